@@ -1,0 +1,264 @@
+// The parser's state, the shared parse context, ParseError and the token
+// cursor, plus the declarations of every grammar routine of both halves of
+// the parser (expressions and statements), so each half can call the other.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "frontend/syntax_records.hpp"
+#include "frontend/token.hpp"
+
+namespace ombrix {
+
+// The parser's exception. `what()` is the full message, position included.
+class ParseError : public std::runtime_error {
+public:
+    ParseError(const std::string& message, std::int64_t line, std::int64_t col)
+        : std::runtime_error(message), line(line), col(col) {}
+    std::int64_t line;
+    std::int64_t col;
+};
+
+// The assurance profile in force: profile 0 none, 1 certifiable,
+// 2 safety-critical, 3 assertable; `strict` the strict bit.
+struct AssuranceSetting {
+    std::uint8_t profile = 0;
+    bool strict = false;
+};
+
+using NameSet = std::unordered_set<std::string>;
+// Member name -> ordinal of a plain enum. Ordered so walks are deterministic.
+using EnumMemberTable = std::map<std::string, std::int64_t>;
+
+// Context one program's parse shares with every file it includes or uses.
+struct ParseShared {
+    NameSet namespaceNames;
+    NameSet declaredTypeNames;
+    bool usesCoprocess = false;
+    std::unordered_map<std::string, EnumMemberTable> sharedEnumMembers;
+    NameSet sharedOverriddenBuiltins;
+    AssuranceSetting assurance;
+    // The word of the `channel_backend` pragma (fifo, shmfile, shm); empty
+    // when none was given.
+    std::string channelBackend;
+
+    // ---- module parser / statement half: fields appended below ----
+};
+
+// State of one parse of one source. Grammar routines take it by reference.
+struct Parser {
+    std::vector<Token> tokens;  // always ends with tkEof
+    std::int64_t pos = 0;
+    bool lastPrimaryParenthesized = false;
+    Dialect dialect = dlCommon2024;
+    bool testMode = false;
+    bool hasTests = false;  // also called testsDeclared
+    bool parseCallMode = false;
+    std::vector<CompileWarning> warnings;
+    bool toolMode = false;  // also called tolerant: unknown collection tags warn
+    std::int64_t tempCounter = 0;
+    NodeList predeclaredNodes;
+    std::int64_t unquoteDepth = 0;
+    // struct (and variant) name -> field names in declaration order
+    // (also called typeFields).
+    std::unordered_map<std::string, StrList> structFields;
+    // plain enum name -> members and ordinals (also called enumOrdinals).
+    std::unordered_map<std::string, EnumMemberTable> enumMembers;
+    std::vector<LibraryDecl> libraries;
+    // enum with variants -> its variant names.
+    std::unordered_map<std::string, StrList> sumTypes;
+    NameSet traitNames;
+    std::string baseDir;
+    std::shared_ptr<ParseShared> shared;
+    std::string srcFile;
+    NameSet lambdaTable;
+    std::unordered_map<std::string, StrList> aliases;
+    bool pendingFunctionPragma = false;
+    bool pendingExport = false;      // also called wasmExportPending
+    std::string pendingExportName;   // also called wasmExportName
+    NameSet overriddenBuiltins;      // also called overrideBuiltins
+    bool skipCapabilityScan = false; // also called skipProfileChecks
+
+    // ---- statement half: fields it uses beyond the core's ----
+    NodeList pendingDecls;  // declarations made on the side, added after the last item
+    NameSet paramNames;     // parameters of the body being parsed; saved around nested bodies
+    bool inMacroBody = false;
+    bool overridePending = false;  // `:>override_builtin` seen, taken by the next function
+};
+
+// A back-tracking point: the cursor and everything a speculative parse may
+// change. Restoring it undoes the speculation without copying the parser.
+struct ParserCheckpoint {
+    std::int64_t pos = 0;
+    std::size_t warningCount = 0;
+    std::int64_t tempCounter = 0;
+    std::int64_t unquoteDepth = 0;
+    bool lastPrimaryParenthesized = false;
+    NameSet lambdaTable;
+};
+
+// ---------------------------------------------------------------- cursor
+// The current token is tokens[pos], or the final tkEof once pos is past it.
+const Token& currentToken(const Parser& p);
+TokenKind currentKind(const Parser& p);
+bool checkToken(const Parser& p, TokenKind kind);
+bool checkAnyToken(const Parser& p, std::initializer_list<TokenKind> kinds);
+// Kind at pos + offset; tkEof outside the list (negative offsets look back).
+TokenKind peekTokenKind(const Parser& p, std::int64_t offset);
+// The token at pos + offset, or the final tkEof outside the list.
+const Token& peekToken(const Parser& p, std::int64_t offset);
+// Moves one token forward, never past the final tkEof.
+void advance(Parser& p);
+void expectToken(Parser& p, TokenKind kind, std::string_view description);
+std::string expectName(Parser& p);
+void skipSeparators(Parser& p);
+void skipNewlines(Parser& p);
+[[noreturn]] void err(const Parser& p, std::string_view message);
+[[noreturn]] void errAt(std::int64_t line, std::int64_t col, std::string_view message);
+
+ParserCheckpoint saveCheckpoint(const Parser& p);
+void rollback(Parser& p, const ParserCheckpoint& cp);
+
+// Sets noVectorize on the node and every node below it; nil does nothing.
+void markNoVectorize(Node* node);
+// At tkAttribute "no_vectorize": the attribute and the loop it marks.
+NodeRef parseNoVectorizeLoop(Parser& p);
+
+// -------------------------------------------------- expression grammar
+// fullMode false is print-argument mode: `>`, `>>` and `|` end the
+// expression. Levels given `left` resume their operator loop with it; the
+// level takes its own reference to the borrowed node, the caller keeps its.
+NodeRef parseExpression(Parser& p, bool fullMode = true);
+NodeRef parseRange(Parser& p, bool fullMode);
+NodeRef parsePipeForward(Parser& p, bool fullMode);
+NodeRef parseTernary(Parser& p, bool fullMode, Node* left = nullptr);
+NodeRef parseOr(Parser& p, bool fullMode, Node* left = nullptr);
+NodeRef parseAnd(Parser& p, bool fullMode, Node* left = nullptr);
+NodeRef parseBitOr(Parser& p, bool fullMode, Node* left = nullptr);
+NodeRef parseBitAnd(Parser& p, bool fullMode, Node* left = nullptr);
+NodeRef parseInTest(Parser& p, bool fullMode, Node* left = nullptr);
+NodeRef parseComparison(Parser& p, bool fullMode, Node* left = nullptr);
+NodeRef parseShift(Parser& p, bool fullMode, Node* left = nullptr);
+NodeRef parsePipeGetline(Parser& p, Node* left = nullptr);
+NodeRef parseConcat(Parser& p, Node* left = nullptr);
+NodeRef parseAdditive(Parser& p, Node* left = nullptr);
+NodeRef parseMultiplicative(Parser& p, Node* left = nullptr);
+NodeRef parseUnary(Parser& p);
+NodeRef parsePower(Parser& p, Node* left = nullptr);
+NodeRef parsePostfixIncDec(Parser& p);
+NodeRef parsePrefix(Parser& p);
+bool canStartConcatOperand(const Parser& p);
+bool atShiftOperator(const Parser& p, bool fullMode);
+// nkVar, nkField, nkIndex, nkFieldAccess, nkSlice.
+bool isAssignableKind(NodeKind kind);
+
+// getline / getval pieces.
+struct GetvalArgs {
+    NodeRef target;
+    NodeRef timeout;
+    NodeRef nbytes;
+};
+NodeRef parseGetlineTarget(Parser& p);  // nil when no target is written
+GetvalArgs parseGetvalArgs(Parser& p);
+NodeRef parseGetline(Parser& p);
+NodeRef parseGetval(Parser& p);
+
+// ------------------------------------------------------------- primaries
+NodeRef parsePrimary(Parser& p);
+NodeRef parseNamePrimary(Parser& p);
+NodeRef parseFuncNamePrimary(Parser& p);
+NodeRef parseCallAfterName(Parser& p, const std::string& name, const Token& nameTok,
+                           const TypeList& typeArgs);
+NodeRef parseReflectionCall(Parser& p, const std::string& name, const Token& nameTok);
+NodeRef parseBuiltinCall(Parser& p);
+// The enum's (member, value) pairs by ascending value.
+std::vector<std::pair<std::string, std::int64_t>> enumMembersByValue(const Parser& p,
+                                                                     const std::string& enumName);
+// Index of the `library` descriptor named `name`, or -1.
+std::int64_t findLibrary(const Parser& p, std::string_view name);
+
+// ------------------------------------------ call arguments and lookaheads
+struct CallArgs {
+    NodeList args;
+    StrList argNames;  // empty when every argument is positional
+};
+CallArgs parseCallArgs(Parser& p);
+struct ArrowLambdaParams {
+    bool found = false;
+    StrList names;
+};
+ArrowLambdaParams tryArrowLambdaParams(const Parser& p);
+NodeList tryGroupedExprList(Parser& p);
+std::int64_t parseCarrierOptions(Parser& p);
+std::string canonicalCarrierName(std::string_view word);
+
+// Constructs whose grammars are not built yet; each raises a ParseError
+// "<construct> is not supported yet" at the cursor.
+NodeRef parsePostfixSuffixes(Parser& p, Node* base);  // member access, invocation
+bool tryGluedTypeArgs(Parser& p, TypeList& out);                // name[T](...)
+NodeRef parseLambda(Parser& p);
+NodeRef parseCollectionLiteral(Parser& p);
+NodeRef parseHatchExpr(Parser& p);
+NodeRef parsePipeForwardCall(Parser& p, Node* left);
+
+// ------------------------------------------------ statement half (pstmt)
+NodeRef parseStatement(Parser& p);
+NodeRef parseBlock(Parser& p);
+NodeRef parseIfStmt(Parser& p);
+NodeRef parseWhileStmt(Parser& p);
+NodeRef parseDoWhileStmt(Parser& p);
+NodeRef parseForStmt(Parser& p);
+NodeRef parseWhenStmt(Parser& p);
+NodeRef parseCaseStmt(Parser& p);
+NodeRef parseDeleteStmt(Parser& p);
+NodeRef parsePrintStmt(Parser& p);
+NodeRef parsePrintfStmt(Parser& p);
+NodeRef parseAssertStmt(Parser& p);
+NodeRef parseStructDecl(Parser& p);
+NodeRef parseEnumDecl(Parser& p);
+NodeRef parseTraitDecl(Parser& p);
+NodeRef parseImplBlock(Parser& p);
+NodeRef parseFunctionDef(Parser& p);
+NodeRef parseMacroDirective(Parser& p);
+NodeRef parseDirectiveStmt(Parser& p, bool topLevel);
+NodeRef parseCompileIf(Parser& p, bool topLevel);
+bool atPosixLet(const Parser& p);
+bool atPosixNamespace(const Parser& p);
+// "__ombrix_<kind>_<n>", with n the next counter no token of the source uses.
+std::string freshName(Parser& p, std::string_view kind);
+
+// Declarations, types and parameters (grammars of their own Parts).
+NodeRef parseDeclaration(Parser& p);
+bool atKelsoLet(const Parser& p);
+NodeRef parseTypedDeclaration(Parser& p);
+NodeRef parseExport(Parser& p);
+NodeRef parseRegisterPatterns(Parser& p);
+std::vector<TypeParam> parseTypeParams(Parser& p);
+TypeExprRef parseTypeExpr(Parser& p);
+
+// Profile and declaration pre-scans.
+void prescanProfilePragmas(Parser& p);
+void checkTokenCapabilities(Parser& p);
+void prescanTypeDecls(Parser& p);
+void addBuiltinOverride(Parser& p, const std::string& name);
+
+// Parse entry points.
+struct ParseResult {
+    bool ok = false;
+    NodeRef program;
+    std::string message;  // "lex error: ..." or "parse error: ..." when not ok
+};
+NodeRef parseProgram(Parser& p);
+ParseResult parseSource(std::string_view source, Dialect dialect, std::string_view baseDir,
+                        bool testMode, std::string_view fileName, bool toolMode);
+
+}  // namespace ombrix
