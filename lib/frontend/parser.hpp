@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "frontend/syntax_records.hpp"
+#include "frontend/node.hpp"
 #include "frontend/token.hpp"
 
 namespace ombrix {
@@ -156,6 +156,21 @@ NodeRef parseUnary(Parser& p);
 NodeRef parsePower(Parser& p, Node* left = nullptr);
 NodeRef parsePostfixIncDec(Parser& p);
 NodeRef parsePrefix(Parser& p);
+// The same levels resumed from an owned reference.
+inline NodeRef parseTernary(Parser& p, bool fullMode, const NodeRef& left) { return parseTernary(p, fullMode, left.get()); }
+inline NodeRef parseOr(Parser& p, bool fullMode, const NodeRef& left) { return parseOr(p, fullMode, left.get()); }
+inline NodeRef parseAnd(Parser& p, bool fullMode, const NodeRef& left) { return parseAnd(p, fullMode, left.get()); }
+inline NodeRef parseBitOr(Parser& p, bool fullMode, const NodeRef& left) { return parseBitOr(p, fullMode, left.get()); }
+inline NodeRef parseBitAnd(Parser& p, bool fullMode, const NodeRef& left) { return parseBitAnd(p, fullMode, left.get()); }
+inline NodeRef parseInTest(Parser& p, bool fullMode, const NodeRef& left) { return parseInTest(p, fullMode, left.get()); }
+inline NodeRef parseComparison(Parser& p, bool fullMode, const NodeRef& left) { return parseComparison(p, fullMode, left.get()); }
+inline NodeRef parseShift(Parser& p, bool fullMode, const NodeRef& left) { return parseShift(p, fullMode, left.get()); }
+inline NodeRef parsePipeGetline(Parser& p, const NodeRef& left) { return parsePipeGetline(p, left.get()); }
+inline NodeRef parseConcat(Parser& p, const NodeRef& left) { return parseConcat(p, left.get()); }
+inline NodeRef parseAdditive(Parser& p, const NodeRef& left) { return parseAdditive(p, left.get()); }
+inline NodeRef parseMultiplicative(Parser& p, const NodeRef& left) { return parseMultiplicative(p, left.get()); }
+inline NodeRef parsePower(Parser& p, const NodeRef& left) { return parsePower(p, left.get()); }
+
 bool canStartConcatOperand(const Parser& p);
 bool atShiftOperator(const Parser& p, bool fullMode);
 // nkVar, nkField, nkIndex, nkFieldAccess, nkSlice.

@@ -4,6 +4,9 @@
 #include "frontend/parser.hpp"
 
 #include <string>
+#include <vector>
+
+#include "frontend/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -110,6 +113,35 @@ void rollback(Parser& p, const ParserCheckpoint& cp) {
     p.unquoteDepth = cp.unquoteDepth;
     p.lastPrimaryParenthesized = cp.lastPrimaryParenthesized;
     p.lambdaTable = cp.lambdaTable;
+}
+
+// An explicit work stack: loop bodies may nest deeper than the C stack allows.
+void markNoVectorize(Node* node) {
+    if (!node) return;
+    std::vector<Node*> work{node};
+    while (!work.empty()) {
+        Node* n = work.back();
+        work.pop_back();
+        n->noVectorize = true;
+        forEachChild(n, [&](Node* child) {
+            if (child) work.push_back(child);
+        });
+    }
+}
+
+NodeRef parseNoVectorizeLoop(Parser& p) {
+    advance(p);
+    if (checkToken(p, tkLParen)) {
+        advance(p);
+        expectToken(p, tkRParen, "')' to close @no_vectorize()");
+    }
+    if (checkToken(p, tkDirectiveClose)) advance(p);
+    skipSeparators(p);
+    if (!checkAnyToken(p, {tkWhile, tkFor, tkDo, tkLBrace}))
+        err(p, "@no_vectorize inside a block must precede a loop (`for`, `while`, `do`)");
+    NodeRef stmt = parseStatement(p);
+    markNoVectorize(stmt.get());
+    return stmt;
 }
 
 }  // namespace ombrix
