@@ -312,7 +312,8 @@ std::vector<Token> tokenize(std::string_view src, Dialect dialect, bool keepComm
                             std::string_view filename) {
     Lexer lx = newLexer(src, dialect, keepComments, filename);
     std::vector<Token> out;
-    out.reserve(src.size() / 8 + 16);
+    // About one token per four bytes of dense code: one growth at most.
+    out.reserve(src.size() / 4 + 16);
     for (;;) {
         out.push_back(nextToken(lx));
         if (out.back().kind == tkEof) break;

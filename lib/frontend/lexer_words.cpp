@@ -141,6 +141,34 @@ constexpr std::array<std::string_view, 298> kExtendedBuiltinNames = {
     "signal_ignored", "to_str",
 };
 
+// A short initializer list would leave empty names at the end of a table:
+// every name is present and written once.
+template <std::size_t N>
+constexpr bool namesAreDistinct(const std::array<std::string_view, N>& names) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (names[i].empty()) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (names[i] == names[j]) return false;
+    }
+    return true;
+}
+template <std::size_t N>
+constexpr bool keywordsAreDistinct(const std::array<KeywordRow, N>& rows) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (rows[i].word.empty() || rows[i].kind == tkEof) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (rows[i].word == rows[j].word) return false;
+    }
+    return true;
+}
+static_assert(keywordsAreDistinct(kCommonKeywords));
+static_assert(keywordsAreDistinct(kDorrikKeywords));
+static_assert(keywordsAreDistinct(kDorrikOnlyKeywords));
+static_assert(namesAreDistinct(kChannelBuiltinNames));
+static_assert(namesAreDistinct(kPosixBuiltinNames));
+static_assert(namesAreDistinct(kCoprocBuiltinNames));
+static_assert(namesAreDistinct(kExtendedBuiltinNames));
+
 enum WordFlag : std::uint8_t {
     wfChannel = 1,
     wfPosix = 2,
@@ -234,6 +262,17 @@ constexpr std::array<DirectiveRow, 24> kDirectives = {{
     {"override_builtin", tkDirectiveOverrideBuiltin}, {"wasm_export", tkDirectiveWasmExport},
     {"cmd", tkDirectiveCmd},
 }};
+
+template <std::size_t N>
+constexpr bool directivesAreDistinct(const std::array<DirectiveRow, N>& rows) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (rows[i].word.empty() || rows[i].kind == tkEof) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (rows[i].word == rows[j].word) return false;
+    }
+    return true;
+}
+static_assert(directivesAreDistinct(kDirectives));
 
 // tkEof when the word is no directive word.
 TokenKind directiveKind(std::string_view w) {
