@@ -22,6 +22,7 @@ enum class RtTag : uint8_t {
   rtEnum = 10,
   rtVector = 11,
   rtMappedFile = 12,
+  rtAwkArray = 13,  // associative arrays of the language (not a value kind)
   rtOther = 255,
 };
 

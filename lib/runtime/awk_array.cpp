@@ -1,0 +1,249 @@
+// Operations of `AwkArray`: the dense/hash split, the growth limit that keeps
+// dense storage proportional to the element count, and the migration of
+// stranded dense keys back into dense storage.
+#include "runtime/awk_array.hpp"
+
+#include <limits>
+
+#include "runtime/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+void destroyArray(RtObject* o) { delete static_cast<AwkArray*>(o); }
+
+constexpr int64_t kMinDenseLimit = 4096;
+
+}  // namespace
+
+AwkArray::AwkArray() : RtObject(RtTag::rtAwkArray, &destroyArray), data_(32) {}
+
+Ref<AwkArray> newAwkArray() { return Ref<AwkArray>(new AwkArray()); }
+
+Str AwkArray::numToArrayKey(double x) { return formatDefaultNum(x); }
+
+bool AwkArray::growPacked(int64_t n) {
+  if (n <= int64_t(packed_.size())) return true;
+  int64_t h = int64_t(data_.size());
+  int64_t m = presentCount_ > liveCount_ ? presentCount_ : liveCount_;
+  // Counts are bounded by memory, far below the int64 range; saturate anyway.
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max() / 32;
+  int64_t base = (h > kMax || m > kMax) ? kMax : h + m + 1;
+  int64_t limit = base >= kMax / 16 ? kMax : 16 * base;
+  if (limit < kMinDenseLimit) limit = kMinDenseLimit;
+  if (n > limit || n > int64_t(kDenseKeyLimit)) return false;
+  packed_.resize(size_t(n));
+  packedSet_.resize(size_t(n), 0);
+  ++presentCount_;
+  migrateDenseStranded();
+  return true;
+}
+
+void AwkArray::migrateDenseStranded() {
+  if (!denseStranded_ || data_.empty()) return;
+  bool remains = false;
+  bool moved = false;
+  for (size_t pos = 0; pos < data_.positionCount(); ++pos) {
+    if (!data_.isLive(pos)) continue;
+    StrMap::Entry& e = data_.entryAt(pos);
+    uint32_t i;
+    if (!denseKeyIndex(e.key, i)) continue;
+    if (i < packed_.size()) {
+      packed_[i] = std::move(e.val);
+      if (!packedSet_[i]) {
+        packedSet_[i] = 1;
+        ++liveCount_;
+      }
+      data_.eraseAt(pos);
+      moved = true;
+    } else {
+      remains = true;
+    }
+  }
+  if (moved) data_.compact();
+  denseStranded_ = remains;
+}
+
+AwkValue& AwkArray::elemDense(uint32_t i) {
+  if (!packedSet_[i]) {
+    packed_[i] = uninitElem();
+    packedSet_[i] = 1;
+    ++liveCount_;
+  }
+  return packed_[i];
+}
+
+AwkValue& AwkArray::elemHash(std::string_view key, const Str* owned) {
+  static const AwkValue kUninit = newAwkValueUninit();
+  bool inserted;
+  return data_.findOrInsert(key, owned, kUninit, inserted);
+}
+
+AwkValue& AwkArray::elem(std::string_view key, const Str* owned) {
+  uint32_t i;
+  if (denseKeyIndex(key, i)) {
+    if (present(i)) return packed_[i];
+    if (growPacked(int64_t(i) + 1)) return elemDense(i);
+    denseStranded_ = true;
+  }
+  return elemHash(key, owned);
+}
+
+AwkValue& AwkArray::operator[](double x) {
+  uint32_t i;
+  if (denseNumIndex(x, i)) {
+    if (present(i)) return packed_[i];
+    if (growPacked(int64_t(i) + 1)) return elemDense(i);
+    denseStranded_ = true;
+  }
+  Str key = numToArrayKey(x);
+  return elemHash(key.view(), &key);
+}
+
+void AwkArray::storeDense(uint32_t i, AwkValue&& v) noexcept {
+  packed_[i] = std::move(v);
+  if (!packedSet_[i]) {
+    packedSet_[i] = 1;
+    ++liveCount_;
+  }
+}
+
+void AwkArray::store(std::string_view key, const Str* owned, AwkValue&& v) {
+  uint32_t i;
+  if (denseKeyIndex(key, i)) {
+    if (growPacked(int64_t(i) + 1)) {
+      storeDense(i, std::move(v));
+      return;
+    }
+    denseStranded_ = true;
+  }
+  data_.assign(key, owned, std::move(v));
+}
+
+void AwkArray::set(double x, AwkValue v) {
+  uint32_t i;
+  if (denseNumIndex(x, i)) {
+    if (growPacked(int64_t(i) + 1)) {
+      storeDense(i, std::move(v));
+      return;
+    }
+    denseStranded_ = true;
+  }
+  Str key = numToArrayKey(x);
+  data_.assign(key.view(), &key, std::move(v));
+}
+
+bool AwkArray::contains(std::string_view key) const noexcept {
+  uint32_t i;
+  if (denseKeyIndex(key, i) && i < packed_.size()) return packedSet_[i];
+  return data_.contains(key);
+}
+
+bool AwkArray::contains(double x) const noexcept {
+  uint32_t i;
+  if (denseNumIndex(x, i) && i < packed_.size()) return packedSet_[i];
+  return contains(numToArrayKey(x).view());
+}
+
+double AwkArray::incrBy(std::string_view key, double delta) {
+  uint32_t i;
+  if (denseKeyIndex(key, i)) {
+    if (growPacked(int64_t(i) + 1)) {
+      double sum = (packedSet_[i] ? toNum(packed_[i]) : 0) + delta;
+      storeDense(i, newAwkValueNum(sum));
+      return sum;
+    }
+    denseStranded_ = true;
+  }
+  AwkValue& e = elemHash(key, nullptr);
+  double sum = toNum(e) + delta;
+  e = newAwkValueNum(sum);
+  return sum;
+}
+
+void AwkArray::delDense(uint32_t i) noexcept {
+  if (packedSet_[i]) {
+    packedSet_[i] = 0;
+    --liveCount_;
+    packed_[i] = AwkValue();  // free the payload now; the slot is stale anyway
+  }
+}
+
+void AwkArray::del(std::string_view key) noexcept {
+  uint32_t i;
+  if (denseKeyIndex(key, i) && i < packed_.size()) {
+    delDense(i);
+    return;
+  }
+  data_.erase(key);
+}
+
+void AwkArray::del(double x) {
+  uint32_t i;
+  if (denseNumIndex(x, i) && i < packed_.size()) {
+    delDense(i);
+    return;
+  }
+  Str key = numToArrayKey(x);
+  del(key.view());
+}
+
+void AwkArray::clear() noexcept {
+  data_.clear();
+  packed_.clear();
+  packedSet_.clear();
+  presentCount_ = 0;
+  liveCount_ = 0;
+  denseStranded_ = false;
+}
+
+bool AwkArray::nextKeyLive(int64_t& cursor, Str& key) const {
+  int64_t plen = int64_t(packed_.size());
+  while (cursor < plen) {
+    int64_t c = cursor++;
+    if (packedSet_[size_t(c)]) {
+      key = int64ToStr(c);
+      return true;
+    }
+  }
+  size_t d = size_t(cursor - plen);
+  size_t end = data_.positionCount();
+  while (d < end && !data_.isLive(d)) ++d;
+  if (d >= end) {
+    cursor = plen + int64_t(d);
+    return false;
+  }
+  key = data_.entryAt(d).key;
+  cursor = plen + int64_t(d) + 1;
+  return true;
+}
+
+AwkValue* AwkArray::packedElemPtr(double x) noexcept {
+  uint32_t i;
+  if (denseNumIndex(x, i) && present(i)) return &packed_[i];
+  return nullptr;
+}
+
+void AwkArray::fillSplitFields(const std::string_view* fields, int64_t n) {
+  if (n <= 0) return;
+  if (!packed_.empty() || !data_.empty()) clear();  // stale slots would count
+  if (n < int64_t(kDenseKeyLimit)) {
+    packed_.resize(size_t(n) + 1);
+    packedSet_.assign(size_t(n) + 1, 1);
+    packedSet_[0] = 0;
+    for (int64_t k = 1; k <= n; ++k) {
+      AwkValue& slot = packed_[size_t(k)];
+      setFromFieldBytes(slot, fields[k - 1].data(), int64_t(fields[k - 1].size()));
+    }
+    liveCount_ = n;
+    ++presentCount_;
+    return;
+  }
+  for (int64_t k = 1; k <= n; ++k) {
+    Str key = int64ToStr(k);
+    store(key.view(), &key, newAwkValueFromField(fields[k - 1]));
+  }
+}
+
+}  // namespace ombrix

@@ -1,0 +1,145 @@
+// `Str`, the byte string of every runtime value: 16 bytes, up to 15 bytes
+// inline, longer text in a shared reference-counted heap buffer. Copies never
+// allocate, and appending to a uniquely owned buffer grows it in place, which
+// keeps `s = s x` loops linear.
+#pragma once
+
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace ombrix {
+
+static_assert(std::endian::native == std::endian::little,
+              "Str keeps its inline length in the last byte of the second word");
+
+class Str {
+ public:
+  static constexpr size_t kInlineCap = 15;
+  // Heap lengths live in the low 56 bits of the second word.
+  static constexpr uint64_t kMaxLen = (uint64_t(1) << 56) - 1;
+
+  constexpr Str() noexcept = default;
+  Str(const char* p, size_t n) { initFrom(p, n); }
+  Str(std::string_view v) { initFrom(v.data(), v.size()); }
+  Str(const char* cstr) { initFrom(cstr, std::strlen(cstr)); }
+  // The one-byte string: usable in constant initialisation.
+  static constexpr Str ofByte(unsigned char c) noexcept {
+    Str s;
+    s.w0_ = c;
+    s.w1_ = uint64_t(1) << 56;
+    return s;
+  }
+
+  Str(const Str& o) noexcept : w0_(o.w0_), w1_(o.w1_) {
+    if (isHeap()) heap()->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  constexpr Str(Str&& o) noexcept : w0_(o.w0_), w1_(o.w1_) { o.w0_ = o.w1_ = 0; }
+  Str& operator=(const Str& o) noexcept {
+    if (o.isHeap()) o.heap()->refs.fetch_add(1, std::memory_order_relaxed);
+    release();
+    w0_ = o.w0_;
+    w1_ = o.w1_;
+    return *this;
+  }
+  constexpr Str& operator=(Str&& o) noexcept {
+    if (this != &o) {
+      release();
+      w0_ = o.w0_;
+      w1_ = o.w1_;
+      o.w0_ = o.w1_ = 0;
+    }
+    return *this;
+  }
+  constexpr ~Str() { release(); }
+
+  constexpr bool isHeap() const noexcept { return (w1_ >> 63) != 0; }
+  size_t size() const noexcept {
+    return isHeap() ? size_t(w1_ & kMaxLen) : size_t(w1_ >> 56);
+  }
+  bool empty() const noexcept { return size() == 0; }
+  const char* data() const noexcept {
+    return isHeap() ? heap()->bytes() : reinterpret_cast<const char*>(this);
+  }
+  std::string_view view() const noexcept { return {data(), size()}; }
+  operator std::string_view() const noexcept { return view(); }
+  char operator[](size_t i) const noexcept { return data()[i]; }
+
+  // Bytes that fit without reallocating (inline capacity, or the heap buffer's
+  // capacity; a shared buffer cannot be written, so it reports its length).
+  size_t writableCapacity() const noexcept;
+  // True when the heap buffer has no other holder (inline strings always are).
+  bool isUnique() const noexcept {
+    return !isHeap() || heap()->refs.load(std::memory_order_acquire) == 1;
+  }
+
+  void clear() noexcept {
+    release();
+    w0_ = w1_ = 0;
+  }
+  // Replaces the text, reusing a uniquely owned buffer that is large enough.
+  // The source may overlap this string's own bytes.
+  void assign(const char* p, size_t n);
+  void assign(std::string_view v) { assign(v.data(), v.size()); }
+  // Appends in place when the storage is ours, otherwise moves to a new buffer
+  // with geometric growth; the source may overlap this string's own bytes.
+  void append(const char* p, size_t n);
+  void append(std::string_view v) { append(v.data(), v.size()); }
+  void append(const Str& s) { append(s.data(), s.size()); }
+  void push_back(char c) { append(&c, 1); }
+  // Ensures room for at least n bytes in storage of our own.
+  void reserve(size_t n);
+
+  friend bool operator==(const Str& a, const Str& b) noexcept {
+    // Inline strings keep their unused bytes zero, so two words decide.
+    if (!a.isHeap() && !b.isHeap()) return a.w0_ == b.w0_ && a.w1_ == b.w1_;
+    size_t n = a.size();
+    return n == b.size() && std::memcmp(a.data(), b.data(), n) == 0;
+  }
+  friend bool operator==(const Str& a, std::string_view b) noexcept {
+    return a.view() == b;
+  }
+  // Byte-wise order, as AWK string comparison needs.
+  friend int compareStr(const Str& a, const Str& b) noexcept {
+    return a.view().compare(b.view());
+  }
+
+ private:
+  struct HeapBuf {
+    std::atomic<int64_t> refs;
+    uint64_t cap;  // bytes available for text; one more is kept for a NUL
+    char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+  };
+
+  HeapBuf* heap() const noexcept { return reinterpret_cast<HeapBuf*>(w0_); }
+  char* inlineBytes() noexcept { return reinterpret_cast<char*>(this); }
+  void setInlineLen(size_t n) noexcept {
+    w1_ = (w1_ & ~(uint64_t(0xFF) << 56)) | (uint64_t(n) << 56);
+  }
+  void setHeap(HeapBuf* b, size_t n) noexcept {
+    w0_ = reinterpret_cast<uint64_t>(b);
+    w1_ = uint64_t(n) | (uint64_t(0x80) << 56);
+  }
+  constexpr void release() noexcept {
+    if (isHeap()) releaseHeap();
+  }
+  void releaseHeap() noexcept {
+    if (heap()->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      freeHeap(heap());
+  }
+  void initFrom(const char* p, size_t n);
+  static HeapBuf* allocHeap(size_t cap);
+  static void freeHeap(HeapBuf* b) noexcept;
+  // Moves the text into a fresh buffer of at least `cap` bytes, then appends.
+  void regrow(size_t cap, const char* p, size_t n);
+
+  uint64_t w0_ = 0;
+  uint64_t w1_ = 0;
+};
+
+static_assert(sizeof(Str) == 16);
+
+}  // namespace ombrix

@@ -1,0 +1,191 @@
+// Probing, insertion, deletion and rehashing of the insertion-ordered map.
+#include "runtime/str_map.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace ombrix {
+
+namespace {
+
+inline uint64_t load64(const char* p) noexcept {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline uint64_t load32(const char* p) noexcept {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline uint64_t mix(uint64_t a, uint64_t b) noexcept {
+  __uint128_t r = static_cast<__uint128_t>(a) * b;
+  return uint64_t(r) ^ uint64_t(r >> 64);
+}
+
+constexpr uint64_t kP0 = 0xa0761d6478bd642full;
+constexpr uint64_t kP1 = 0xe7037ed1a0b428dbull;
+constexpr uint64_t kP2 = 0x8ebc6af09c88c6e3ull;
+
+size_t roundUpPow2(size_t n) noexcept {
+  size_t p = 8;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+}  // namespace
+
+uint64_t hashStrBytes(const char* p, size_t n) noexcept {
+  uint64_t seed = kP0 ^ n;
+  uint64_t a, b;
+  if (n <= 16) {
+    if (n >= 8) {
+      a = load64(p);
+      b = load64(p + n - 8);
+    } else if (n >= 4) {
+      a = load32(p);
+      b = load32(p + n - 4);
+    } else if (n > 0) {
+      a = (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n >> 1])) << 8) |
+          uint8_t(p[n - 1]);
+      b = 0;
+    } else {
+      a = b = 0;
+    }
+  } else {
+    size_t i = n;
+    const char* q = p;
+    while (i > 16) {
+      seed = mix(load64(q) ^ kP1, load64(q + 8) ^ seed);
+      q += 16;
+      i -= 16;
+    }
+    a = load64(p + n - 16);
+    b = load64(p + n - 8);
+  }
+  return mix(kP1 ^ n, mix(a ^ kP1, b ^ seed ^ kP2));
+}
+
+StrMap::StrMap(size_t initialSlots) : index_(roundUpPow2(initialSlots), kEmpty) {}
+
+size_t StrMap::findSlot(std::string_view key, uint64_t hash) const noexcept {
+  size_t mask = index_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    uint32_t s = index_[i];
+    if (s == kEmpty) return index_.size();
+    if (s != kTomb) {
+      const Entry& e = entries_[s - 1];
+      if (e.hash == hash && e.key == key) return i;
+    }
+  }
+}
+
+AwkValue* StrMap::find(std::string_view key, uint64_t hash) noexcept {
+  size_t slot = findSlot(key, hash);
+  return slot == index_.size() ? nullptr : &entries_[index_[slot] - 1].val;
+}
+
+void StrMap::placeInIndex(uint64_t hash, uint32_t entryNo) noexcept {
+  size_t mask = index_.size() - 1;
+  size_t i = hash & mask;
+  while (index_[i] != kEmpty && index_[i] != kTomb) i = (i + 1) & mask;
+  index_[i] = entryNo + 1;
+}
+
+void StrMap::compact() { rebuild(index_.size()); }
+
+void StrMap::rebuild(size_t slots) {
+  squeeze();
+  index_.assign(slots, kEmpty);
+  size_t mask = slots - 1;
+  for (size_t n = 0; n < entries_.size(); ++n) {
+    size_t i = entries_[n].hash & mask;
+    while (index_[i] != kEmpty) i = (i + 1) & mask;
+    index_[i] = uint32_t(n + 1);
+  }
+}
+
+void StrMap::squeeze() {
+  if (entries_.size() == live_) return;
+  size_t out = 0;
+  for (size_t n = 0; n < entries_.size(); ++n) {
+    if (!entries_[n].live) continue;
+    if (out != n) entries_[out] = std::move(entries_[n]);
+    ++out;
+  }
+  entries_.resize(out);  // the index still names old positions: rebuild follows
+}
+
+void StrMap::reserveOne() {
+  // Occupied index slots (live entries and tombstones) never outnumber the
+  // entries, dead ones included; keep those under 3/4 of the index.
+  size_t used = entries_.size() + 1;
+  if (used * 4 <= index_.size() * 3) return;
+  if (entries_.size() >= size_t(UINT32_MAX) - 1)
+    throw std::overflow_error("ombrix: array too large");
+  size_t slots = index_.size();
+  while ((live_ + 1) * 2 > slots) slots <<= 1;
+  rebuild(slots);
+}
+
+AwkValue& StrMap::appendEntry(std::string_view key, const Str* owned, uint64_t hash,
+                              AwkValue&& v) {
+  reserveOne();
+  entries_.push_back(Entry{owned ? *owned : Str(key), std::move(v), hash, true});
+  placeInIndex(hash, uint32_t(entries_.size() - 1));
+  ++live_;
+  return entries_.back().val;
+}
+
+AwkValue& StrMap::findOrInsert(std::string_view key, const Str* owned, const AwkValue& fresh,
+                               bool& inserted) {
+  uint64_t h = hashStrBytes(key);
+  size_t slot = findSlot(key, h);
+  if (slot != index_.size()) {
+    inserted = false;
+    return entries_[index_[slot] - 1].val;
+  }
+  inserted = true;
+  return appendEntry(key, owned, h, AwkValue(fresh));
+}
+
+void StrMap::assign(std::string_view key, const Str* owned, AwkValue&& v) {
+  uint64_t h = hashStrBytes(key);
+  size_t slot = findSlot(key, h);
+  if (slot != index_.size()) {
+    entries_[index_[slot] - 1].val = std::move(v);
+    return;
+  }
+  appendEntry(key, owned, h, std::move(v));
+}
+
+void StrMap::eraseAt(size_t pos) noexcept {
+  Entry& e = entries_[pos];
+  if (!e.live) return;
+  size_t mask = index_.size() - 1;
+  size_t i = e.hash & mask;
+  while (index_[i] != pos + 1) i = (i + 1) & mask;
+  index_[i] = kTomb;
+  e.live = false;
+  // Release the payload now: a deleted element must not keep boxes alive.
+  e.key.clear();
+  e.val = AwkValue();
+  --live_;
+}
+
+bool StrMap::erase(std::string_view key) noexcept {
+  size_t slot = findSlot(key, hashStrBytes(key));
+  if (slot == index_.size()) return false;
+  eraseAt(index_[slot] - 1);
+  return true;
+}
+
+void StrMap::clear() noexcept {
+  if (entries_.empty()) return;
+  entries_.clear();
+  std::fill(index_.begin(), index_.end(), kEmpty);
+  live_ = 0;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,82 @@
+// `StrMap`: a hash map from `Str` keys to `AwkValue`s that remembers the
+// first-insertion order of its keys. Entries sit in one vector in insertion
+// order and an open-addressing index points into it, so iteration follows
+// insertion order and deletion is O(1) (a dead entry is skipped, then
+// squeezed out at the next rehash).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "runtime/awk_value.hpp"
+#include "runtime/str.hpp"
+
+namespace ombrix {
+
+// Fast 64-bit hash of a byte string (not stable across versions).
+uint64_t hashStrBytes(const char* p, size_t n) noexcept;
+inline uint64_t hashStrBytes(std::string_view s) noexcept {
+  return hashStrBytes(s.data(), s.size());
+}
+
+class StrMap {
+ public:
+  struct Entry {
+    Str key;
+    AwkValue val;
+    uint64_t hash;
+    bool live;
+  };
+
+  explicit StrMap(size_t initialSlots = 32);
+
+  size_t size() const noexcept { return live_; }
+  bool empty() const noexcept { return live_ == 0; }
+
+  AwkValue* find(std::string_view key) noexcept { return find(key, hashStrBytes(key)); }
+  AwkValue* find(std::string_view key, uint64_t hash) noexcept;
+  bool contains(std::string_view key) const noexcept {
+    return const_cast<StrMap*>(this)->find(key) != nullptr;
+  }
+  // The element for the key, inserted as `fresh` when absent; `inserted`
+  // tells which. The key's storage is shared when an owned Str is given.
+  AwkValue& findOrInsert(std::string_view key, const Str* owned, const AwkValue& fresh,
+                         bool& inserted);
+  // Stores the value under the key (moved in); appends new keys to the order.
+  void assign(std::string_view key, const Str* owned, AwkValue&& v);
+  // Removes the key; false when it was absent.
+  bool erase(std::string_view key) noexcept;
+  void clear() noexcept;
+
+  // Positions over the entry vector in insertion order, dead ones included:
+  // a walk skips entries for which `isLive` is false.
+  size_t positionCount() const noexcept { return entries_.size(); }
+  bool isLive(size_t pos) const noexcept { return entries_[pos].live; }
+  Entry& entryAt(size_t pos) noexcept { return entries_[pos]; }
+  const Entry& entryAt(size_t pos) const noexcept { return entries_[pos]; }
+  // Marks the entry at `pos` removed (for walks that remove as they go).
+  void eraseAt(size_t pos) noexcept;
+  // Squeezes dead entries out, keeping the order of the live ones.
+  void compact();
+
+ private:
+  static constexpr uint32_t kEmpty = 0;
+  static constexpr uint32_t kTomb = UINT32_MAX;
+
+  // Index slot holding the key, or the slot count when absent.
+  size_t findSlot(std::string_view key, uint64_t hash) const noexcept;
+  void placeInIndex(uint64_t hash, uint32_t entryNo) noexcept;
+  void rebuild(size_t slots);
+  void squeeze();
+  void reserveOne();
+  AwkValue& appendEntry(std::string_view key, const Str* owned, uint64_t hash,
+                        AwkValue&& v);
+
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> index_;  // entry number + 1, kEmpty or kTomb
+  size_t live_ = 0;
+};
+
+}  // namespace ombrix
