@@ -103,7 +103,9 @@ TEST(LexerCoreTest, DoWhileLoops) {
 TEST(LexerCoreTest, DoWhileAtTopLevelHasNoNewlineBeforeWhile) {
     auto kinds = kindsOf("do { x++ }\nwhile (x<3)");
     for (std::size_t i = 0; i + 1 < kinds.size(); ++i) {
-        if (kinds[i + 1] == tkWhile) EXPECT_NE(kinds[i], tkNewline);
+        if (kinds[i + 1] == tkWhile) {
+            EXPECT_NE(kinds[i], tkNewline);
+        }
     }
     EXPECT_EQ(kindNames("do { x++ }\nwhile (x<3)"),
               "tkDo tkLBrace tkName tkIncr tkRBrace tkWhile tkLParen tkName tkLt tkNumber "
