@@ -423,11 +423,11 @@ NodeRef parsePostfixSuffixes(Parser& p, Node* base) {
 
 bool tryGluedTypeArgs(Parser&, TypeList&) { return false; }
 
-NodeRef parseLambda(Parser& p) { notSupported(p, "lambda expressions"); }
+NodeRef parseLambda(Parser& p) { notSupported(p, "the lambda expression"); }
 
-NodeRef parseCollectionLiteral(Parser& p) { notSupported(p, "collection literals"); }
+NodeRef parseCollectionLiteral(Parser& p) { notSupported(p, "the collection literal"); }
 
-NodeRef parseHatchExpr(Parser& p) { notSupported(p, "hatch expressions"); }
+NodeRef parseHatchExpr(Parser& p) { notSupported(p, "the hatch expression"); }
 
 NodeRef parsePipeForwardCall(Parser& p, Node*) { notSupported(p, "the pipe-forward operator '|>'"); }
 
