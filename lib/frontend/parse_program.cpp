@@ -1,0 +1,306 @@
+// The program parse driver and the top-level item dispatcher: pre-scans, the
+// item loop, the post-passes over the items (test runner rule, unique
+// pattern names, source-file stamping) and the program node.
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "frontend/ast_walk.hpp"
+#include "frontend/node_ctors.hpp"
+#include "frontend/parse_entry.hpp"
+#include "frontend/parse_stmt.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool isNameWord(const Token& t, std::string_view word) {
+    return t.kind == tkName && t.text() == word;
+}
+
+bool isCallableName(const Token& t, std::string_view word) {
+    return (t.kind == tkName || t.kind == tkFuncName) && t.text() == word;
+}
+
+bool isNameOrFunc(TokenKind k) { return k == tkName || k == tkFuncName; }
+
+bool kelsoLetAhead(const Parser& p) {
+    return p.dialect == dlCommon2024 && isNameWord(currentToken(p), "let") &&
+           peekTokenKind(p, 1) == tkName;
+}
+
+// The word form of `use` (dorrik): `use "path"`, or `use name` followed by an
+// item end, a modifier word or a grant list.
+bool isUseStatementStart(const Parser& p) {
+    if (p.dialect != dlDorrik || !isNameWord(currentToken(p), "use")) return false;
+    const TokenKind next = peekTokenKind(p, 1);
+    if (next == tkString) return true;
+    if (!isNameOrFunc(next)) return false;
+    const Token& after = peekToken(p, 2);
+    switch (after.kind) {
+    case tkEof: case tkNewline: case tkSemicolon: case tkLBrace: case tkLBracket: return true;
+    case tkName: case tkFuncName:
+        return after.text() == "as" || after.text() == "contained" ||
+               after.text() == "trusted" || after.text() == "secure";
+    default: return false;
+    }
+}
+
+bool atTopLevelDeclaration(const Parser& p) {
+    const TokenKind k = currentKind(p);
+    if (k == tkLet || kelsoLetAhead(p)) return true;
+    if ((k == tkFrozen || k == tkFinal) && isDorrikFamily(p.dialect)) return true;
+    return k == tkName && peekTokenKind(p, 1) == tkColon;
+}
+
+// A BEGIN rule (not written as BEGIN) that runs `stmts` once at start-up.
+NodeRef startupRule(NodeList stmts, std::int64_t line, std::int64_t col) {
+    NodeRef action = newBlock(std::move(stmts), line, col);
+    return newRule(newPatBegin(line, col, false), action, line, col);
+}
+
+// dorrik family: a call or assignment written alone at the top level runs
+// once before input is read instead of being tested against every record.
+NodeRef lowerActionlessRule(const Parser& p, NodeRef rule) {
+    if (!isDorrikFamily(p.dialect) || rule->ruleAction()) return rule;
+    const NodeRef& pattern = rule->rulePattern();
+    if (pattern->kind() != nkPatExpr) return rule;
+    const NodeRef& expr = pattern->peExpr();
+    if (expr->kind() != nkCall && expr->kind() != nkAssign) return rule;
+    return startupRule({newExprStmt(expr)}, expr->line, expr->col);
+}
+
+// `BEGIN { exit tally_run() }`, appended when a test run declared tests.
+NodeRef testRunnerRule() {
+    NodeRef run = newCall("tally_run", {}, false, 0, 0);
+    return startupRule({newExit(run, 0, 0)}, 0, 0);
+}
+
+void checkUniquePatternNames(const Parser& p, const NodeList& items) {
+    std::unordered_set<std::string> seen;
+    for (const NodeRef& item : items) {
+        if (item->kind() != nkRule || item->ruleName().empty()) continue;
+        if (!seen.insert(item->ruleName()).second)
+            err(p, "duplicate pattern name '" + item->ruleName() + "'");
+    }
+}
+
+bool startsCoprocessName(const std::string& text) {
+    return text.rfind("dk_coprocess_", 0) == 0 || text.rfind("dk_pipe_safe_", 0) == 0 ||
+           text.rfind("dk_bound_shell_", 0) == 0;
+}
+
+void scanForCoprocessUse(Parser& p) {
+    if (p.shared->usesCoprocess || p.srcFile == "<coprocess-prelude>") return;
+    for (const Token& t : p.tokens) {
+        if ((t.kind == tkName || t.kind == tkFuncName) && startsCoprocessName(t.text())) {
+            p.shared->usesCoprocess = true;
+            return;
+        }
+    }
+}
+
+bool isSeparator(TokenKind k) {
+    return k == tkNewline || k == tkDirectiveClose || k == tkSemicolon;
+}
+
+}  // namespace
+
+// -------------------------------------------------------- item dispatcher
+
+bool atNamespaceStart(const Parser& p) {
+    if (checkToken(p, tkNamespace)) return true;
+    if (p.dialect != dlCommon2024 || !isNameWord(currentToken(p), "namespace")) return false;
+    const TokenKind next = peekTokenKind(p, 1);
+    return (next == tkName || next == tkFuncName || next == tkBuiltin) &&
+           peekTokenKind(p, 2) == tkLBrace;
+}
+
+void parseTopLevelItem(Parser& p, NodeList& items) {
+    const Token& tok = currentToken(p);
+    const TokenKind k = tok.kind;
+    const Dialect d = p.dialect;
+    const bool dorrik = d == dlDorrik;
+    const bool family = isDorrikFamily(d);
+
+    if (k == tkDirectiveOverrideBuiltin) errNotSupported(p, ":>override_builtin");
+    if (k == tkDirectiveWasmExport) errNotSupported(p, ":>wasm_export");
+    if (k == tkAttribute && tok.text() == "wasm_export") errNotSupported(p, "@wasm_export");
+    if (k == tkAttribute && tok.text() == "no_vectorize") errNotSupported(p, "@no_vectorize");
+    if (dorrik) {
+        const Token& next = peekToken(p, 1);
+        if (isNameWord(tok, "test") && next.kind == tkString) {
+            const Token& third = peekToken(p, 2);
+            if (third.kind == tkLBrace || isCallableName(third, "tags"))
+                errNotSupported(p, "test blocks");
+        }
+        if ((isNameWord(tok, "setup") || isNameWord(tok, "teardown")) && next.kind == tkLBrace)
+            errNotSupported(p, "test fixtures");
+        if (isCallableName(tok, "library") && isNameOrFunc(next.kind) &&
+            peekTokenKind(p, 2) == tkLBrace)
+            errNotSupported(p, "library descriptors");
+    }
+    if (k == tkFunction) {
+        items.push_back(parseFunctionDef(p, false, false));
+        return;
+    }
+    if (k == tkMacro && family) {
+        items.push_back(parseFunctionDef(p, false, true));
+        return;
+    }
+    if (k == tkMacroCall && family) {
+        items.push_back(parsePrimary(p));
+        return;
+    }
+    if (k == tkAttribute && dorrik) errNotSupported(p, "type annotations");
+    if (k == tkExport) {
+        if (peekTokenKind(p, 1) == tkFunction) {
+            items.push_back(parseExportedFunction(p, false));
+            return;
+        }
+        errNotSupported(p, "export");
+    }
+    if (k == tkExtern) errNotSupported(p, "extern declarations");
+    if (k == tkDirectiveIf) {
+        items.push_back(parseCompileIf(p, true));
+        return;
+    }
+    if (k == tkDirectiveInc) errNotSupported(p, ":>inc");
+    if (k == tkDirectiveNinc) errNotSupported(p, ":>ninc");
+    if (isUseStatementStart(p)) errNotSupported(p, "use");
+    if (k == tkDirectiveUse) errNotSupported(p, ":>use");
+    if (k == tkDirectiveCmd)
+        err(p, ":>cmd has been removed; use procedural macros (macro <name>(...) / fn) instead");
+    if (atNamespaceStart(p)) errNotSupported(p, "namespace blocks");
+    if (dorrik && isCallableName(tok, "register_patterns")) errNotSupported(p, "register_patterns");
+    switch (k) {
+    case tkStructKw: case tkDirectiveStruct: items.push_back(parseStructDecl(p)); return;
+    case tkEnumKw: case tkDirectiveEnum: items.push_back(parseEnumDecl(p)); return;
+    case tkTrait: items.push_back(parseTraitDecl(p)); return;
+    case tkImpl: items.push_back(parseImplBlock(p)); return;
+    case tkDirectiveDef: case tkDirectiveConst: case tkDirectiveUndef:
+        items.push_back(parseMacroDirective(p));
+        return;
+    case tkPragmaKw: case tkDirectiveError: case tkDirectiveRequireEnv: case tkDirectiveDnl:
+    case tkDirectivePragma: case tkDirectiveDebug:
+        items.push_back(parseDirectiveStmt(p, true));
+        return;
+    case tkDirectiveAssert: err(p, ":>assert is a runtime statement and is not valid at top level");
+    case tkDirectiveElif: err(p, ":>elif without matching :>if");
+    case tkDirectiveElse: err(p, ":>else without matching :>if");
+    case tkDirectiveEnd: err(p, ":>end without matching :>if");
+    default: break;
+    }
+    if (atPosixLet(p)) errAt(tok.line, tok.col, "'let' is not valid in the posix dialect");
+    if (atPosixNamespace(p))
+        errAt(tok.line, tok.col, "'namespace' blocks are not valid in the posix dialect");
+    if (atTopLevelDeclaration(p)) {
+        if (isPosixDialect(d) && k == tkName && peekTokenKind(p, 1) == tkColon)
+            errAt(tok.line, tok.col, "type annotations are not valid in the posix dialect");
+        parseTopLevelDeclaration(p, items);
+        return;
+    }
+    if (k == tkWhen && dorrik) {
+        items.push_back(parseTopLevelWhen(p));
+        return;
+    }
+    items.push_back(lowerActionlessRule(p, parseRule(p)));
+}
+
+void parseTopLevelDeclaration(Parser& p, NodeList& items) {
+    // The declaration grammars (let, frozen, final, name ":" type) are not
+    // built yet; their BEGIN-time lowering follows once they are.
+    errNotSupported(p, "declarations");
+    (void)items;
+}
+
+NodeList parseItemBlock(Parser& p) {
+    expectToken(p, tkLBrace, "'{'");
+    skipSeparators(p);
+    NodeList items;
+    while (!checkToken(p, tkRBrace) && !checkToken(p, tkEof)) {
+        parseTopLevelItem(p, items);
+        skipSeparators(p);
+    }
+    expectToken(p, tkRBrace, "'}'");
+    return items;
+}
+
+NodeRef parseTopLevelWhen(Parser& p) {
+    const Token& kw = currentToken(p);
+    const std::int64_t line = kw.line, col = kw.col;
+    advance(p);
+    NodeList conds;
+    std::vector<NodeList> bodies;
+    conds.push_back(parseExpression(p, true));
+    bodies.push_back(parseItemBlock(p));
+    std::int64_t mark = p.pos;
+    for (;;) {
+        mark = p.pos;
+        skipSeparators(p);
+        if (!checkToken(p, tkElif)) break;
+        advance(p);
+        conds.push_back(parseExpression(p, true));
+        bodies.push_back(parseItemBlock(p));
+    }
+    if (checkToken(p, tkElse)) {
+        advance(p);
+        conds.push_back(NodeRef());
+        bodies.push_back(parseItemBlock(p));
+    } else {
+        p.pos = mark;  // the separators belong to the caller
+    }
+    return newCompileIf(std::move(conds), std::move(bodies), line, col, true);
+}
+
+// ------------------------------------------------------------ the driver
+
+void stampSrcFile(Node* node, const std::string& srcFile) {
+    if (!node) return;
+    // Explicit work stack: statement chains may be far deeper than the C
+    // stack allows for recursion.
+    struct Work {
+        Node* node;
+        const std::string* inherited;
+    };
+    std::vector<Work> stack;
+    stack.push_back({node, &srcFile});
+    while (!stack.empty()) {
+        Work w = stack.back();
+        stack.pop_back();
+        if (w.node->srcFile.empty()) w.node->srcFile = *w.inherited;
+        const std::string* mine = &w.node->srcFile;
+        forEachChild(w.node, [&](Node* child) { stack.push_back({child, mine}); });
+    }
+}
+
+NodeRef parseProgram(Parser& p) {
+    const bool topLevel = !p.shared;
+    if (topLevel) {
+        p.shared = std::make_shared<ParseShared>();
+        p.shared->assurance = defaultAssurance();
+    }
+    prescanProfilePragmas(p);
+    if (p.shared->assurance.profile != 0 && !p.skipCapabilityScan) checkTokenCapabilities(p);
+    scanForCoprocessUse(p);
+    prescanTypeDecls(p);
+
+    NodeList items;
+    while (isSeparator(currentKind(p)) && !checkToken(p, tkEof)) advance(p);
+    while (!checkToken(p, tkEof)) {
+        parseTopLevelItem(p, items);
+        skipSeparators(p);
+    }
+    for (const NodeRef& d : p.pendingDecls) items.push_back(d);
+    for (const NodeRef& d : p.predeclaredNodes) items.push_back(d);
+
+    if (topLevel && p.testMode && p.hasTests) items.push_back(testRunnerRule());
+    if (topLevel) checkUniquePatternNames(p, items);
+    if (!p.srcFile.empty()) {
+        for (const NodeRef& item : items) stampSrcFile(item.get(), p.srcFile);
+    }
+    return newProgram(std::move(items), p.warnings, p.srcFile, {}, p.libraries);
+}
+
+}  // namespace ombrix

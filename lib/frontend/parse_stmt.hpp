@@ -1,0 +1,56 @@
+// Routines of the parser's statement half that its files share beyond the
+// grammar entry points declared in parser.hpp: rules and patterns, function
+// definitions, print arguments, the collection-loop lowering, top-level items.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frontend/parser.hpp"
+
+namespace ombrix {
+
+// An output redirection of print/printf; target is nil with rkNone.
+struct Redirect {
+    RedirectKind kind = rkNone;
+    NodeRef target;
+};
+
+// `qualified`: a member of an impl or namespace block, where a built-in's
+// name may be reused freely. `isMacro`: at `macro` instead of `function`.
+NodeRef parseFunctionDef(Parser& p, bool qualified, bool isMacro);
+// At `export`, which must be followed by `function`.
+NodeRef parseExportedFunction(Parser& p, bool qualified);
+
+NodeRef parseRule(Parser& p);
+// The pattern alone; leaves the cursor on the `{` of an always-pattern.
+NodeRef parsePattern(Parser& p);
+// At `[` (dorrik family): the positional field rule starting at `start`.
+NodeRef parsePositionalRule(Parser& p, const Token& start);
+
+NodeList parsePrintArgs(Parser& p);
+Redirect parseRedirect(Parser& p);
+
+// The block that iterates `coll` binding keyVar and valueVar, built at
+// (line, col) with hidden variables from freshName.
+NodeRef lowerForPairs(Parser& p, const std::string& keyVar, const std::string& valueVar,
+                      const NodeRef& coll, const NodeRef& body, std::int64_t line,
+                      std::int64_t col);
+
+// Top-level items: each appends the nodes it yields to `items`.
+bool atNamespaceStart(const Parser& p);
+void parseTopLevelItem(Parser& p, NodeList& items);
+void parseTopLevelDeclaration(Parser& p, NodeList& items);
+NodeList parseItemBlock(Parser& p);
+NodeRef parseTopLevelWhen(Parser& p);
+
+// Gives every node below `node` without a source-file name the name of its
+// nearest ancestor that has one (`srcFile` at the top).
+void stampSrcFile(Node* node, const std::string& srcFile);
+
+// Raises "<construct> is not supported yet" at the current token, for the
+// constructs whose grammars do not exist yet.
+[[noreturn]] void errNotSupported(const Parser& p, std::string_view construct);
+
+}  // namespace ombrix
