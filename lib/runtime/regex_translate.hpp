@@ -1,0 +1,60 @@
+// From an AWK extended regular expression to text the C library's regcomp
+// accepts: the size limits that bound the compiler's work, the three rewrite
+// passes (escapes, bracket ranges, literal braces) and the compile step.
+#pragma once
+
+#include <regex.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ombrix {
+
+inline constexpr size_t RegexMaxPatternLen = 65536;
+inline constexpr int RegexMaxInterval = 1000;
+inline constexpr int RegexMaxIntervalProduct = 100000;
+
+// The 14 bytes that are special somewhere in an ERE.
+bool isEreMetaChar(unsigned char c) noexcept;
+
+// A well-formed interval `{m}`, `{m,}` or `{m,n}` starting at s[pos] == '{'.
+// Counts saturate at RegexMaxInterval + 1, so any digit string is safe.
+struct EreInterval {
+  int lower = 0;
+  int upper = 0;
+  bool hasUpper = false;
+  size_t end = 0;  // index just past the '}'
+};
+bool parseEreInterval(std::string_view s, size_t pos, EreInterval& out) noexcept;
+
+// Index just past the ']' closing the bracket expression whose '[' is at pos
+// (closed = true), or s.size() with closed = false.
+size_t scanBracketEnd(std::string_view s, size_t pos, bool& closed) noexcept;
+
+// Index just past an octal escape starting with the backslash at pos, its
+// byte in value; pos itself when there is none (including a zero byte).
+size_t parseOctalEscape(std::string_view s, size_t pos, int& value) noexcept;
+
+// Raises ValueError with the length, interval or interval-product message.
+void checkRegexLimits(std::string_view pattern);
+
+std::string stripUndefinedLetterEscapes(std::string_view s);
+std::string fixReversedBracketRanges(std::string_view s);
+std::string rewriteBracketMembers(std::string_view body);
+std::string translateBracketOctalEscapes(std::string_view body);
+std::string escapeLiteralBraces(std::string_view s);
+
+// The three passes in their order: what `re` is given.
+std::string translateAwkEre(std::string_view pattern);
+
+// Compiles translated text with REG_EXTENDED into a new heap regex_t (the
+// caller owns it: regfree, then delete). Raises ValueError "invalid regex: "
+// followed by the text.
+regex_t* re(const std::string& text);
+
+// Releases a handle from `re` or the raw C compile function; nullptr is ignored.
+void freeRegexHandle(regex_t* handle) noexcept;
+
+}  // namespace ombrix
