@@ -1,0 +1,4 @@
+BEGIN {
+    print "ok"
+    let total = 0
+}
