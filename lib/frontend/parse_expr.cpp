@@ -3,6 +3,7 @@
 // the getline/getval forms. Right-associative chains (assignment, `^`,
 // prefix operators) are folded iteratively so long chains cannot exhaust
 // the stack.
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -33,13 +34,21 @@ constexpr BinRow kComparisonOps[] = {
 constexpr BinRow kMultiplicativeOps[] = {{tkStar, boMul}, {tkSlash, boDiv}, {tkPercent, boMod}};
 constexpr BinRow kAdditiveOps[] = {{tkPlus, boAdd}, {tkMinus, boSub}};
 
-// Tokens after which juxtaposition continues a concatenation.
+// Tokens that start a juxtaposed concatenation operand (23 kinds), as a
+// table indexed by kind: the test runs after every operand.
 constexpr TokenKind kConcatStarts[] = {
-    tkNumber, tkString,   tkEre,      tkName,    tkFuncName, tkBuiltin,  tkGetline, tkGetval,
-    tkLambda, tkComptime, tkQuote,    tkMacroCall, tkBacktick, tkHatchKw, tkTrue,  tkFalse,
-    tkPlus,   tkMinus,    tkNot,      tkIncr,    tkDecr,     tkLParen,   tkDollar,
+    tkNumber, tkString,   tkEre,   tkName,      tkFuncName, tkBuiltin, tkGetline, tkGetval,
+    tkLambda, tkComptime, tkQuote, tkMacroCall, tkBacktick, tkHatchKw, tkTrue,    tkFalse,
+    tkPlus,   tkMinus,    tkNot,   tkIncr,      tkDecr,     tkLParen,  tkDollar,
 };
 static_assert(sizeof(kConcatStarts) / sizeof(kConcatStarts[0]) == 23);
+
+constexpr std::array<bool, tokenKindCount> makeConcatStartTable() {
+    std::array<bool, tokenKindCount> t{};
+    for (TokenKind k : kConcatStarts) t[k] = true;
+    return t;
+}
+constexpr std::array<bool, tokenKindCount> kIsConcatStart = makeConcatStartTable();
 
 template <std::size_t N, class Row>
 const Row* findRow(const Row (&table)[N], TokenKind k) {
@@ -130,9 +139,7 @@ bool isAssignableKind(NodeKind kind) {
 bool canStartConcatOperand(const Parser& p) {
     TokenKind k = currentKind(p);
     if (p.unquoteDepth > 0 && k == tkBacktick) return false;
-    for (TokenKind s : kConcatStarts)
-        if (s == k) return true;
-    return false;
+    return k < tokenKindCount && kIsConcatStart[k];
 }
 
 bool atShiftOperator(const Parser& p, bool fullMode) {
