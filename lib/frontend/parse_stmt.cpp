@@ -162,21 +162,22 @@ bool atPosixNamespace(const Parser& p) {
 }
 
 std::string freshName(Parser& p, std::string_view kind) {
-    std::string prefix = "__ombrix_";
+    static constexpr std::string_view kHidden = "__ombrix_";
+    if (!p.reservedHiddenNamesScanned) {
+        for (const Token& t : p.tokens) {
+            if ((t.kind == tkName || t.kind == tkFuncName || t.kind == tkBuiltin) &&
+                t.text().compare(0, kHidden.size(), kHidden) == 0)
+                p.reservedHiddenNames.insert(t.text());
+        }
+        p.reservedHiddenNamesScanned = true;
+    }
+    std::string prefix(kHidden);
     prefix += kind;
     prefix += '_';
     for (;;) {
         ++p.tempCounter;
         std::string name = prefix + std::to_string(p.tempCounter);
-        bool taken = false;
-        for (const Token& t : p.tokens) {
-            if ((t.kind == tkName || t.kind == tkFuncName || t.kind == tkBuiltin) &&
-                t.text().size() == name.size() && t.text() == name) {
-                taken = true;
-                break;
-            }
-        }
-        if (!taken) return name;
+        if (!p.reservedHiddenNames.count(name)) return name;
     }
 }
 

@@ -93,6 +93,10 @@ struct Parser {
     NameSet paramNames;     // parameters of the body being parsed; saved around nested bodies
     bool inMacroBody = false;
     bool overridePending = false;  // `:>override_builtin` seen, taken by the next function
+    // Texts of the source's name tokens that begin with "__ombrix_", gathered
+    // once on the first freshName call so each later call costs no scan.
+    NameSet reservedHiddenNames;
+    bool reservedHiddenNamesScanned = false;
 };
 
 // A back-tracking point: the cursor and everything a speculative parse may
