@@ -458,5 +458,37 @@ TEST(ParseExpr, PosixPowerOperatorIsALexError) {
     EXPECT_EQ(parseExpr("x ** 2", K), "(^ x 2)");
 }
 
+// Whole programs through the entry point, as users meet the grammar.
+TEST(ParseExprInPrograms, ThroughParseSource) {
+    struct Row {
+        const char* src;
+        Dialect d;
+        const char* expected;  // the dump, or the entry point's message
+    } rows[] = {
+        {"BEGIN { x = 1 \" \" 2 }", K,
+         "(program (rule BEGIN (block (= x (concat (concat 1 \" \") 2)))))"},
+        {"{ \"cmd\" | getline a[1, 2] }", K,
+         "(program (rule always (block (getline (index a 1 2) pipe< \"cmd\"))))"},
+        {"BEGIN { print -2^2, 2^-1, 2^3^2 }", P,
+         "(program (rule BEGIN (block (print (- (^ 2 2)) (^ 2 (- 1)) (^ 2 (^ 3 2))))))"},
+        {"BEGIN { regex = 1; print regex }", P,
+         "(program (rule BEGIN (block (= regex 1) (print regex))))"},
+        {"$1 ~ /^a/ && !seen[$0]++", K,
+         "(program (rule (&& (~ ($ 1) /^a/) (! (post++ (index seen ($ 0))))) default))"},
+        {"BEGIN { while ((getline line < f) > 0) n++ }", K,
+         "(program (rule BEGIN (block (while (> (getline line < f) 0) (post++ n)))))"},
+        {"x ** 2", P,
+         "lex error: '**' is a gawk/nawk extension, not POSIX (PROJECT.md Section 3); use '^' "
+         "at line 1, column 3"},
+        {"BEGIN { a < b < c }", K,
+         "parse error: expected statement terminator ('\\n' or ';') or '}' at line 1, column 15 "
+         "(found tkLt)"},
+    };
+    for (const Row& r : rows) {
+        ParseResult res = parseSource(r.src, r.d, "", false, "t.awk", false);
+        EXPECT_EQ(res.ok ? dumpAst(res.program) : res.message, r.expected) << r.src;
+    }
+}
+
 }  // namespace
 }  // namespace ombrix
