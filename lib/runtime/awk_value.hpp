@@ -107,6 +107,7 @@ AwkValue newAwkValueFromField(Str text) noexcept;
 inline AwkValue newAwkValueFromField(std::string_view t) {
   return newAwkValueFromField(Str(t));
 }
+inline AwkValue newAwkValueFromField(const char* t) { return newAwkValueFromField(Str(t)); }
 AwkValue newAwkValueUninit() noexcept;
 // A number without text (flags number-valid and classified).
 AwkValue newAwkValueNum(double x) noexcept;

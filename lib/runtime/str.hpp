@@ -88,7 +88,6 @@ class Str {
   // with geometric growth; the source may overlap this string's own bytes.
   void append(const char* p, size_t n);
   void append(std::string_view v) { append(v.data(), v.size()); }
-  void append(const Str& s) { append(s.data(), s.size()); }
   void push_back(char c) { append(&c, 1); }
   // Ensures room for at least n bytes in storage of our own.
   void reserve(size_t n);
