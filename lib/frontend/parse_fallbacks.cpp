@@ -19,6 +19,4 @@ namespace ombrix {
 
 [[gnu::weak]] TypeExprRef parseTypeExpr(Parser& p) { errNotSupported(p, "type annotations"); }
 
-[[gnu::weak]] NodeRef parseNoVectorizeLoop(Parser& p) { errNotSupported(p, "@no_vectorize"); }
-
 }  // namespace ombrix

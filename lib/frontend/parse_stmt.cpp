@@ -91,7 +91,7 @@ bool atAssignOperator(const Parser& p) {
 // a second assignment. Give `y` back, so the caller reports the missing
 // terminator at the second statement rather than at its `=`.
 NodeRef releaseTrailingTarget(Parser& p, NodeRef e) {
-    if (!atAssignOperator(p)) return e;
+    if (!e || !atAssignOperator(p)) return e;
     Node* assign = nullptr;
     Node* cur = e.get();
     while (cur->kind() == nkAssign) {

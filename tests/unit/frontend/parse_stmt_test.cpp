@@ -179,6 +179,16 @@ TEST(ParseStatement, DorrikStatementsAndStrayDirectives) {
     EXPECT_EQ(blockOf("with arena"), "(block (concat with arena))");
 }
 
+TEST(ParseStatement, NoVectorizeAttributeMarksTheLoopThatFollows) {
+    ParseResult r =
+        parseSource("BEGIN { @no_vectorize\nwhile (x) y }", dlCommon2024, ".", false, "", false);
+    ASSERT_TRUE(r.ok) << r.message;
+    const Node& loop = *r.program->items().at(0)->ruleAction()->blkStmts().at(0);
+    EXPECT_EQ(dumpAst(&loop), "(while x y)");
+    EXPECT_TRUE(loop.noVectorize);
+    EXPECT_TRUE(loop.whBody()->noVectorize);
+}
+
 TEST(ParseStatement, SemicolonAloneIsAnEmptyBlockAndLeavesTheCursorAfterIt) {
     Parser p;
     p.tokens = tokenize("; x", dlCommon2024, false, "");
