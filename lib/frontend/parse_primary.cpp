@@ -421,7 +421,35 @@ NodeRef parsePostfixSuffixes(Parser& p, Node* base) {
     return NodeRef(base);
 }
 
-bool tryGluedTypeArgs(Parser&, TypeList&) { return false; }
+// Without the type grammar, a glued `name[T, ...](` that could read as
+// explicit type arguments is refused rather than silently read as a
+// subscript followed by a parenthesised concatenation operand.
+bool tryGluedTypeArgs(Parser& p, TypeList&) {
+    if (!isDorrikFamily(p.dialect) || !checkToken(p, tkLBracket)) return false;
+    const Token& name = peekToken(p, -1);
+    if (currentToken(p).srcStart != name.srcEnd) return false;
+    std::int64_t depth = 0;
+    for (std::int64_t i = 0;; ++i) {
+        const Token& t = peekToken(p, i);
+        switch (t.kind) {
+        case tkLBracket:
+            ++depth;
+            break;
+        case tkRBracket:
+            if (--depth == 0) {
+                const Token& after = peekToken(p, i + 1);
+                if (i > 1 && after.kind == tkLParen && after.srcStart == t.srcEnd)
+                    notSupported(p, "a call with explicit type arguments");
+                return false;
+            }
+            break;
+        case tkName: case tkFuncName: case tkBuiltin: case tkComma:
+            break;
+        default:
+            return false;
+        }
+    }
+}
 
 NodeRef parseLambda(Parser& p) { notSupported(p, "the lambda expression"); }
 

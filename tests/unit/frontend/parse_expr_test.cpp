@@ -445,6 +445,15 @@ TEST(ParseExpr, UnbuiltConstructsFailClearly) {
          "the lambda expression is not supported yet at line 1, column 1 (found FUNC_NAME(lambda))"},
         {"[1, 2]", K,
          "the collection literal is not supported yet at line 1, column 1 (found tkLBracket)"},
+        {"f[T](x)", D,
+         "a call with explicit type arguments is not supported yet at line 1, column 2 (found "
+         "tkLBracket)"},
+        {"f[Map[K, V]](x)", DI,
+         "a call with explicit type arguments is not supported yet at line 1, column 2 (found "
+         "tkLBracket)"},
+        {"a[1](x)", D, "(concat (index a 1) x)"},
+        {"a[i] (x)", D, "(concat (index a i) x)"},
+        {"a[i](x)", K, "(concat (index a i) x)"},
         {"x |> f", D,
          "the pipe-forward operator '|>' is not supported yet at line 1, column 3 (found "
          "tkPipeArrow)"},
