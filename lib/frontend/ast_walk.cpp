@@ -10,10 +10,17 @@ namespace ombrix {
 
 namespace {
 
-// Visits a single child: "always" passes nil too, "if set" skips it.
-inline void always(const NodeRef& r, FunctionRef<void(Node*)> v) { v(r.get()); }
+// Visits a single child: "always" passes nil too, "if set" skips it. The
+// walk holds its own reference, so a visitor that replaces the field does
+// not free the node it is looking at.
+inline void always(const NodeRef& r, FunctionRef<void(Node*)> v) {
+  NodeRef held = r;
+  v(held.get());
+}
 inline void ifSet(const NodeRef& r, FunctionRef<void(Node*)> v) {
-  if (r) v(r.get());
+  if (!r) return;
+  NodeRef held = r;
+  v(held.get());
 }
 // Walks a snapshot of the sequence (each element one more reference), so a
 // visitor that edits the sequence does not disturb the walk.
@@ -24,20 +31,28 @@ void each(const NodeList& l, FunctionRef<void(Node*)> v, bool skipNil) {
     if (r || !skipNil) v(r.get());
 }
 
+// The old child is held across the call: f may edit the node meanwhile.
+// The runtime's index error, for a sequence that shrank under mapChildren.
+[[noreturn]] void indexError(size_t i, size_t len) {
+  throw TreeError("index " + std::to_string(i) + " not in 0 .. " +
+                  std::to_string(static_cast<int64_t>(len) - 1));
+}
+
 void mapOne(NodeRef& r, FunctionRef<NodeRef(Node*)> f) {
-  if (r) r = f(r.get());
+  if (!r) return;
+  NodeRef old = r;
+  r = f(old.get());
 }
 void mapList(NodeList& l, FunctionRef<NodeRef(Node*)> f, bool skipNil) {
   const size_t n = l.size();
   for (size_t i = 0; i < n; ++i) {
     if (i >= l.size())
-      throw TreeError("index " + std::to_string(i) + " not in 0 .. " +
-                      std::to_string(static_cast<int64_t>(l.size()) - 1));
+      indexError(i, l.size());
     if (skipNil && !l[i]) continue;
-    NodeRef res = f(l[i].get());
+    NodeRef old = l[i];
+    NodeRef res = f(old.get());
     if (i >= l.size())
-      throw TreeError("index " + std::to_string(i) + " not in 0 .. " +
-                      std::to_string(static_cast<int64_t>(l.size()) - 1));
+      indexError(i, l.size());
     l[i] = std::move(res);
   }
 }
@@ -56,7 +71,7 @@ void forEachChild(Node* n, FunctionRef<void(Node*)> v) {
       each(n->compileConds(), v, true);
       std::vector<NodeList> bodies(n->compileBodies());
       for (const NodeList& b : bodies)
-        for (const NodeRef& r : b) v(r.get());
+        for (const NodeRef& r : b) v(r.get());  // held by the snapshot
       break;
     }
     case nkTraitDef: each(n->traitMethods(), v, false); break;
@@ -207,8 +222,7 @@ void mapChildren(Node* n, FunctionRef<NodeRef(Node*)> f) {
       const size_t count = bodies.size();
       for (size_t i = 0; i < count; ++i) {
         if (i >= bodies.size())
-          throw TreeError("index " + std::to_string(i) + " not in 0 .. " +
-                          std::to_string(static_cast<int64_t>(bodies.size()) - 1));
+          indexError(i, bodies.size());
         mapList(bodies[i], f, false);
       }
       break;
@@ -268,12 +282,27 @@ void mapChildren(Node* n, FunctionRef<NodeRef(Node*)> f) {
       break;
     case nkDelete: mapList(n->delIndices(), f, false); break;
     case nkSelect:
-      for (SelectGuard& g : n->selGuards()) {
-        mapOne(g.sgChan, f);
-        mapOne(g.sgValue, f);
-        mapOne(g.sgBlock, f);
+    {
+      // By index: f may grow the guard list, which would move the records.
+      std::vector<SelectGuard>& guards = n->selGuards();
+      const size_t count = guards.size();
+      auto mapField = [&](size_t i, NodeRef SelectGuard::*field) {
+        if (i >= guards.size())
+          indexError(i, guards.size());
+        NodeRef old = guards[i].*field;
+        if (!old) return;
+        NodeRef res = f(old.get());
+        if (i >= guards.size())
+          indexError(i, guards.size());
+        guards[i].*field = std::move(res);
+      };
+      for (size_t i = 0; i < count; ++i) {
+        mapField(i, &SelectGuard::sgChan);
+        mapField(i, &SelectGuard::sgValue);
+        mapField(i, &SelectGuard::sgBlock);
       }
       break;
+    }
     case nkMacroInvoke: mapList(n->miArgs(), f, false); break;
     case nkUnquote: mapOne(n->unqExpr(), f); break;
     case nkCoerce: mapOne(n->coerceExpr(), f); break;

@@ -138,6 +138,20 @@ TEST(AstWalkTest, MapChildrenOnAShrinkingSequenceFails) {
                TreeError);
 }
 
+TEST(AstWalkTest, MapChildrenSurvivesAFunctionThatGrowsTheGuards) {
+  SelectGuard g{sgkRecv, var("ch"), nullptr, "v", block(), 1, 1};
+  NodeRef sel = newSelect({g}, 1, 1);
+  int calls = 0;
+  mapChildren(sel.get(), [&](Node* c) -> NodeRef {
+    ++calls;
+    sel->selGuards().push_back(SelectGuard{sgkDefault, nullptr, nullptr, "", block(), 1, 1});
+    return newUnary(uoNot, NodeRef(c), 1, 1);
+  });
+  EXPECT_EQ(calls, 2);  // sgChan and sgBlock of the one guard there was
+  EXPECT_EQ(sel->selGuards().size(), 3u);
+  EXPECT_EQ(dumpAst(sel->selGuards()[0].sgChan), "(! ch)");
+}
+
 TEST(AstWalkTest, CopyTreeIsDeepButSharesTypesAndTargets) {
   TypeExprRef t = newTypeExpr("int", {}, 1, 1);
   NodeRef body = block({newExprStmt(newAssign(aoAssign, var("x"), num("1")))});
