@@ -58,6 +58,9 @@ Ref<Regex> buildRegex(std::string_view pattern) {
   r->fixedAlts = computeFixedAlts(pattern);
   if (!r->fixedAlts.empty()) {
     for (const FixedAlt& alt : r->fixedAlts) r->fixedFirst.addAll(alt.front());
+    if (r->fixedFirst.count() == 1)
+      for (int b = 0; b < 256; ++b)
+        if (r->fixedFirst.has(static_cast<unsigned char>(b))) r->fixedFirstByte = b;
     return r;
   }
   r->requiredLiterals = computeRequiredLiterals(pattern);
@@ -135,7 +138,13 @@ MatchBounds fixedFind(std::string_view s, const Regex& re, int64_t start) {
   const auto* b = reinterpret_cast<const unsigned char*>(s.data());
   size_t n = s.size();
   for (size_t i = size_t(start); i < n; ++i) {
-    if (!re.fixedFirst.has(b[i])) continue;
+    if (re.fixedFirstByte >= 0) {
+      const void* hit = std::memchr(b + i, re.fixedFirstByte, n - i);
+      if (hit == nullptr) break;
+      i = size_t(static_cast<const unsigned char*>(hit) - b);
+    } else if (!re.fixedFirst.has(b[i])) {
+      continue;
+    }
     size_t best = 0;
     for (const FixedAlt& alt : re.fixedAlts) {
       size_t len = alt.size();

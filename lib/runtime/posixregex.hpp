@@ -30,6 +30,9 @@ struct Regex : RtObject {
   std::vector<std::string> requiredLiterals;
   std::vector<FixedAlt> fixedAlts;
   ByteSet fixedFirst;  // union of the first sets of fixedAlts
+  // The one byte of fixedFirst when it has exactly one, else -1: lets the
+  // scan jump between candidates with memchr.
+  int fixedFirstByte = -1;
 };
 
 // The compiled pattern, answered from this thread's 256-entry cache when it

@@ -363,6 +363,23 @@ std::string fixReversedBracketRanges(std::string_view s) {
     std::string_view prefix = b.substr(0, prefixLen);
     std::string body =
         rewriteBracketMembers(b.substr(prefixLen, b.size() - 1 - prefixLen));
+    if (prefix == "[" && !body.empty() && body[0] == '^') {
+      // Dropping a member or moving an escaped minus can bring a literal '^'
+      // to the front ("[\-^]" -> "[^-]"), where it would negate the set.
+      // Move it to the end, keeping a trailing literal '-' last.
+      if (body.size() == 1) {
+        out.append("\\^");
+        i = e;
+        continue;
+      }
+      std::string rest = body.substr(1);
+      if (rest == "-")
+        body = "-^";
+      else if (rest.back() == '-')
+        body = rest.substr(0, rest.size() - 1) + "^-";
+      else
+        body = rest + "^";
+    }
     if (!body.empty()) {
       out.append(prefix);
       out.append(body);

@@ -117,6 +117,9 @@ TEST(RegexFind, Bounds) {
   const FindCase cases[] = {
       {"ab|abcd", "xabcd", 0, 1, 4},        // fixed alternatives: longest
       {"(ab|abcd)", "xabcd", 0, 1, 4},      // platform matcher: longest too
+      {"ab|ac", "xaxac", 0, 3, 4},          // one first byte: memchr jumps
+      {"a[0-9]", "a-a5a6", 3, 4, 5},
+      {"ab|cd", "abxcd", 1, 3, 4},
       {"(a|ab)(c|bcd)", "abcd", 0, 0, 3},
       {"foo", "a foo foo", 0, 2, 4},
       {"foo", "a foo foo", 3, 6, 8},
@@ -142,6 +145,8 @@ TEST(RegexFind, Bounds) {
       {"a\\.b", "axb a.b", 0, 4, 6},
       {"\\056", "x.", 0, 1, 1},
       {"[a\\-z]", "m-", 0, 1, 1},
+      {"[\\-^]+", "ab-^c", 0, 2, 3},
+      {"[z-a^]", "a^", 0, 1, 1},
       {"[\\101-\\132]+", "abcXYZ", 0, 3, 5},
       {"[[:digit:]x]+", "ab1x2", 0, 2, 4},
       {"[^z-a]", "q", 0, 0, 0},

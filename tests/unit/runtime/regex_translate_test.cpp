@@ -121,6 +121,11 @@ TEST(RegexTranslate, Passes) {
       {"[^z-a]", "[\x01-\xff]"},
       {"[a-cz-a]", "[a-c]"},
       {"[a\\-z]", "[az-]"},
+      {"[\\-^]", "[-^]"},    // a caret brought to the front stays literal
+      {"[z-a^]", "\\^"},
+      {"[z-a^b]", "[b^]"},
+      {"[z-a^b\\-]", "[b^-]"},
+      {"[^\\-^]", "[^^-]"},
       {"[\\101-\\132]", "[A-Z]"},
       {"[\\t]", "[\t]"},
       {"[[:digit:]x]", "[[:digit:]x]"},
