@@ -183,7 +183,30 @@ std::string freshName(Parser& p, std::string_view kind) {
 
 // ------------------------------------------------------------ dispatcher
 
+namespace {
+
+// Deeper nesting than any real program has; recursion beyond it would risk
+// the stack of the parsing thread.
+constexpr std::int64_t kMaxStatementDepth = 1000;
+
+struct StatementDepthGuard {
+    Parser& p;
+    explicit StatementDepthGuard(Parser& parser) : p(parser) {
+        if (++p.statementDepth > kMaxStatementDepth) {
+            --p.statementDepth;
+            err(p, "statements nested too deeply (more than " +
+                       std::to_string(kMaxStatementDepth) + " levels)");
+        }
+    }
+    ~StatementDepthGuard() { --p.statementDepth; }
+    StatementDepthGuard(const StatementDepthGuard&) = delete;
+    StatementDepthGuard& operator=(const StatementDepthGuard&) = delete;
+};
+
+}  // namespace
+
 NodeRef parseStatement(Parser& p) {
+    const StatementDepthGuard depth(p);
     const Token& tok = currentToken(p);
     const Dialect d = p.dialect;
 

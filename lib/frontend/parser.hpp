@@ -97,6 +97,9 @@ struct Parser {
     // once on the first freshName call so each later call costs no scan.
     NameSet reservedHiddenNames;
     bool reservedHiddenNamesScanned = false;
+    // Statements being parsed inside one another; bounded so that hostile
+    // nesting fails with an error instead of exhausting the stack.
+    std::int64_t statementDepth = 0;
 };
 
 // A back-tracking point: the cursor and everything a speculative parse may

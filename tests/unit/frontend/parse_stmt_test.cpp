@@ -189,6 +189,17 @@ TEST(ParseStatement, NoVectorizeAttributeMarksTheLoopThatFollows) {
     EXPECT_TRUE(loop.whBody()->noVectorize);
 }
 
+TEST(ParseStatement, HostileNestingFailsInsteadOfExhaustingTheStack) {
+    const auto nested = [](int n) {
+        return "BEGIN " + std::string(n, '{') + std::string(n, '}');
+    };
+    EXPECT_EQ(messageOf(nested(1001)).rfind("ok: ", 0), 0u);  // 1000 nested blocks
+    EXPECT_EQ(messageOf(nested(1002)),
+              "parse error: statements nested too deeply (more than 1000 levels) at line 1, "
+              "column 1008 (found tkLBrace)");
+    EXPECT_EQ(messageOf(nested(100000)).rfind("parse error: statements nested too deeply", 0), 0u);
+}
+
 TEST(ParseStatement, SemicolonAloneIsAnEmptyBlockAndLeavesTheCursorAfterIt) {
     Parser p;
     p.tokens = tokenize("; x", dlCommon2024, false, "");
