@@ -90,7 +90,7 @@ AwkValue& AwkArray::elem(std::string_view key, const Str* owned) {
   return elemHash(key, owned);
 }
 
-AwkValue& AwkArray::operator[](double x) {
+AwkValue& AwkArray::elemNum(double x) {
   uint32_t i;
   if (denseNumIndex(x, i)) {
     if (present(i)) return packed_[i];

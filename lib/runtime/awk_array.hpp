@@ -60,7 +60,11 @@ class AwkArray : public RtObject {
   AwkValue& operator[](std::string_view key) { return elem(key, nullptr); }
   AwkValue& operator[](const Str& key) { return elem(key.view(), &key); }
   AwkValue& operator[](const char* key) { return elem(key, nullptr); }
-  AwkValue& operator[](double x);
+  AwkValue& operator[](double x) {
+    uint32_t i;
+    if (denseNumIndex(x, i) && present(i)) return packed_[i];
+    return elemNum(x);
+  }
 
   void set(std::string_view key, AwkValue v) { store(key, nullptr, std::move(v)); }
   void set(const Str& key, AwkValue v) { store(key.view(), &key, std::move(v)); }
@@ -101,6 +105,7 @@ class AwkArray : public RtObject {
 
  private:
   AwkValue& elem(std::string_view key, const Str* owned);
+  AwkValue& elemNum(double x);
   AwkValue& elemDense(uint32_t i);  // after a successful growth check
   AwkValue& elemHash(std::string_view key, const Str* owned);
   void store(std::string_view key, const Str* owned, AwkValue&& v);

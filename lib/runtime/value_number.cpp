@@ -288,7 +288,7 @@ bool isBoxedBytes(const AwkValue& v) noexcept {
 
 }  // namespace
 
-Str toStr(AwkValue& v) {
+Str toStrSlow(AwkValue& v) {
   Str out;
   if (boxText(v, out)) return out;
   if (!(v.flags & flagStrValid)) {
@@ -298,14 +298,14 @@ Str toStr(AwkValue& v) {
   return v.strVal;
 }
 
-Str toStr(const AwkValue& v) {
+Str toStrSlow(const AwkValue& v) {
   if (v.flags & flagStrValid) return v.strVal;
   Str out;
   if (boxText(v, out)) return out;
   return formatDefaultNum(v.numVal);
 }
 
-double toNum(AwkValue& v) {
+double toNumSlow(AwkValue& v) {
   if (v.extKind == vekRegex) {
     v.numVal = 0;
     v.flags |= flagNumValid;
@@ -323,7 +323,7 @@ double toNum(AwkValue& v) {
   return v.numVal;
 }
 
-double toNum(const AwkValue& v) {
+double toNumSlow(const AwkValue& v) {
   if (v.extKind == vekRegex) return 0;
   if (v.flags & flagNumValid) return v.numVal;
   if (v.flags & flagStrValid) return awkParseFloat(v.strVal);

@@ -9,11 +9,10 @@
 #include <optional>
 #include <string_view>
 
+#include "runtime/awk_value.hpp"
 #include "runtime/str.hpp"
 
 namespace ombrix {
-
-struct AwkValue;
 
 // "00".."99" end to end: pair k at offset 2k.
 inline constexpr std::array<char, 200> digitPairTable = [] {
@@ -54,11 +53,28 @@ Str formatShortestNum(double x);
 // Truncation toward zero, saturated to the int64 range; NaN gives 0.
 int64_t truncSatI64(double x) noexcept;
 
-// String and number forms. The mutable forms cache what the kind allows.
-Str toStr(AwkValue& v);
-Str toStr(const AwkValue& v);
-double toNum(AwkValue& v);
-double toNum(const AwkValue& v);
+// String and number forms. The mutable forms cache what the kind allows;
+// the inline parts answer cached scalars without a call.
+Str toStrSlow(AwkValue& v);
+Str toStrSlow(const AwkValue& v);
+double toNumSlow(AwkValue& v);
+double toNumSlow(const AwkValue& v);
+inline Str toStr(AwkValue& v) {
+  if (v.extKind == vekScalar && (v.flags & flagStrValid)) return v.strVal;
+  return toStrSlow(v);
+}
+inline Str toStr(const AwkValue& v) {
+  if (v.flags & flagStrValid) return v.strVal;
+  return toStrSlow(v);
+}
+inline double toNum(AwkValue& v) {
+  if (v.extKind != vekRegex && (v.flags & flagNumValid)) return v.numVal;
+  return toNumSlow(v);
+}
+inline double toNum(const AwkValue& v) {
+  if (v.extKind != vekRegex && (v.flags & flagNumValid)) return v.numVal;
+  return toNumSlow(v);
+}
 bool toAwkBool(const AwkValue& v);
 // The text used when the value is compared as a string.
 Str cmpStr(const AwkValue& v);
