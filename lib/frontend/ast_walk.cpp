@@ -25,7 +25,17 @@ inline void ifSet(const NodeRef& r, FunctionRef<void(Node*)> v) {
 // Walks a snapshot of the sequence (each element one more reference), so a
 // visitor that edits the sequence does not disturb the walk.
 void each(const NodeList& l, FunctionRef<void(Node*)> v, bool skipNil) {
-  if (l.empty()) return;
+  const size_t n = l.size();
+  if (n == 0) return;
+  // Short lists (most argument and statement lists) snapshot on the stack.
+  constexpr size_t kInline = 8;
+  if (n <= kInline) {
+    NodeRef snap[kInline];
+    for (size_t i = 0; i < n; ++i) snap[i] = l[i];
+    for (size_t i = 0; i < n; ++i)
+      if (snap[i] || !skipNil) v(snap[i].get());
+    return;
+  }
   NodeList snap(l);
   for (const NodeRef& r : snap)
     if (r || !skipNil) v(r.get());

@@ -858,8 +858,12 @@ NodeRef shallowCopyNode(const Node& source);
 // children shared; identity (and the reference count) of the target stays.
 void assignNodeContents(Node& target, const Node& source);
 
-// The tree inside a run-time value: a syntax tree is itself an RtObject
-// tagged rtSyntaxTree, so a value boxes it without a wrapper object.
+// The tree inside a run-time value (extension kind 6): a node is itself an
+// RtObject tagged rtSyntaxTree, so the value's box is the root node and no
+// wrapper object is allocated; NodeBox names that role.
+using NodeBox = Node;
+
+// Downcast of a value's box to its tree; nil for any other box.
 inline Node* asNode(RtObject* obj) noexcept {
   return obj && obj->tag == RtTag::rtSyntaxTree ? static_cast<Node*>(obj)
                                                  : nullptr;

@@ -75,14 +75,18 @@ TEST(AstWalkTest, CallVisitsOnlyItsArguments) {
 }
 
 TEST(AstWalkTest, VisitorSeesTheSequenceAsItWasWhenTheWalkBegan) {
-  NodeRef b = block({num("1"), num("2")});
-  int visits = 0;
-  forEachChild(b.get(), [&](Node*) {
-    ++visits;
-    b->blkStmts().push_back(num("9"));
-  });
-  EXPECT_EQ(visits, 2);
-  EXPECT_EQ(b->blkStmts().size(), 4u);
+  for (int len : {2, 20}) {  // short lists and long lists take different paths
+    NodeList stmts;
+    for (int i = 0; i < len; ++i) stmts.push_back(num(std::to_string(i)));
+    NodeRef b = block(stmts);
+    int visits = 0;
+    forEachChild(b.get(), [&](Node*) {
+      ++visits;
+      b->blkStmts().push_back(num("9"));
+    });
+    EXPECT_EQ(visits, len);
+    EXPECT_EQ(b->blkStmts().size(), 2u * len);
+  }
 }
 
 TEST(AstWalkTest, VisitorExceptionStopsTheWalk) {
