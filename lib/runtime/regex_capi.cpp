@@ -41,7 +41,10 @@ bool startInside(const char* subject, int64_t start) {
 extern "C" {
 
 void* ombrix_regex_compile(const char* pattern, int32_t* status) {
-  regex_t* h = pattern ? new (std::nothrow) regex_t : nullptr;
+  // Deep nesting would overflow the stack inside regcomp.
+  bool acceptable =
+      pattern && ombrix::ereGroupDepth(pattern) <= ombrix::RegexMaxGroupDepth;
+  regex_t* h = acceptable ? new (std::nothrow) regex_t : nullptr;
   if (h != nullptr && regcomp(h, pattern, REG_EXTENDED) != 0) {
     delete h;
     h = nullptr;

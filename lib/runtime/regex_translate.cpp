@@ -42,6 +42,20 @@ size_t classMemberEnd(std::string_view s, size_t i) noexcept {
   return 0;
 }
 
+// Where regcomp ends the bracket expression starting at s[i] == '[': unlike
+// scanBracketEnd, a backslash does not escape the next byte.
+size_t posixBracketEnd(std::string_view s, size_t i) noexcept {
+  size_t n = s.size();
+  ++i;
+  if (i < n && s[i] == '^') ++i;
+  if (i < n && s[i] == ']') ++i;
+  while (i < n && s[i] != ']') {
+    size_t e = s[i] == '[' ? classMemberEnd(s, i) : 0;
+    i = e ? e : i + 1;
+  }
+  return i < n ? i + 1 : n;
+}
+
 // The set that matches only NUL; regcomp cannot read a NUL byte itself.
 constexpr char kNulOnlySet[] = "[^\x01-\xff]";
 constexpr char kAllButNulSet[] = "[\x01-\xff]";
@@ -149,6 +163,10 @@ void checkRegexLimits(std::string_view pattern) {
     Level& top = levels.back();
     switch (c) {
       case '(':
+        if (levels.size() > RegexMaxGroupDepth)
+          throw ValueError(
+              "regex group nesting rejected: depth exceeds RegexMaxGroupDepth "
+              "1000");
         levels.push_back(Level{});
         ++i;
         break;
@@ -219,6 +237,25 @@ void checkRegexLimits(std::string_view pattern) {
         break;
     }
   }
+}
+
+size_t ereGroupDepth(std::string_view s) noexcept {
+  size_t depth = 0, deepest = 0;
+  size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    char c = s[i];
+    if (c == '\\') {
+      i += 2;
+    } else if (c == '[') {
+      i = posixBracketEnd(s, i);
+    } else {
+      if (c == '(') deepest = std::max(deepest, ++depth);
+      if (c == ')' && depth > 0) --depth;
+      ++i;
+    }
+  }
+  return deepest;
 }
 
 std::string stripUndefinedLetterEscapes(std::string_view s) {
@@ -473,6 +510,7 @@ std::string spellNulBytes(const std::string& text) {
 }  // namespace
 
 regex_t* re(const std::string& text) {
+  if (ereGroupDepth(text) > RegexMaxGroupDepth) raiseInvalid(text);
   regex_t* h = new (std::nothrow) regex_t;
   if (h == nullptr) raiseInvalid(text);
   int rc;

@@ -15,6 +15,9 @@ namespace ombrix {
 inline constexpr size_t RegexMaxPatternLen = 65536;
 inline constexpr int RegexMaxInterval = 1000;
 inline constexpr int RegexMaxIntervalProduct = 100000;
+// The platform compiler parses groups recursively (about 600 bytes of stack a
+// level): deeper nesting would overflow a thread's stack instead of failing.
+inline constexpr size_t RegexMaxGroupDepth = 1000;
 
 // The 14 bytes that are special somewhere in an ERE.
 bool isEreMetaChar(unsigned char c) noexcept;
@@ -37,8 +40,13 @@ size_t scanBracketEnd(std::string_view s, size_t pos, bool& closed) noexcept;
 // byte in value; pos itself when there is none (including a zero byte).
 size_t parseOctalEscape(std::string_view s, size_t pos, int& value) noexcept;
 
-// Raises ValueError with the length, interval or interval-product message.
+// Raises ValueError with the length, interval, interval-product or group
+// depth message.
 void checkRegexLimits(std::string_view pattern);
+
+// The deepest nesting of '(' as regcomp reads the text (a backslash inside a
+// bracket expression is an ordinary member there).
+size_t ereGroupDepth(std::string_view s) noexcept;
 
 std::string stripUndefinedLetterEscapes(std::string_view s);
 std::string fixReversedBracketRanges(std::string_view s);
@@ -51,7 +59,8 @@ std::string translateAwkEre(std::string_view pattern);
 
 // Compiles translated text with REG_EXTENDED into a new heap regex_t (the
 // caller owns it: regfree, then delete). Raises ValueError "invalid regex: "
-// followed by the text.
+// followed by the text; text nested deeper than RegexMaxGroupDepth is refused
+// the same way.
 regex_t* re(const std::string& text);
 
 // Releases a handle from `re` or the raw C compile function; nullptr is ignored.

@@ -41,6 +41,9 @@ TEST(RegexCApi, RawPatternsAreNotRewritten) {
   EXPECT_EQ(ombrix_regex_compile(nullptr, &status), nullptr);
   EXPECT_EQ(status, 1);
   ombrix_regex_free(nullptr);
+  std::string deep = std::string(20000, '(') + "a" + std::string(20000, ')');
+  Handle tooDeep(deep.c_str());  // refused instead of overflowing the stack
+  EXPECT_EQ(tooDeep.h, nullptr);
 }
 
 TEST(RegexCApi, AnchorNotAtLaterStart) {

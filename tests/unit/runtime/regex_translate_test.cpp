@@ -61,6 +61,44 @@ TEST(RegexLimits, Intervals) {
     EXPECT_EQ(limitMessage(c.pattern), c.message) << c.pattern;
 }
 
+std::string nested(size_t depth, const std::string& core = "a") {
+  return std::string(depth, '(') + core + std::string(depth, ')');
+}
+
+TEST(RegexLimits, GroupDepth) {
+  EXPECT_EQ(limitMessage(nested(1000)), "");
+  EXPECT_EQ(limitMessage(nested(1001)),
+            "regex group nesting rejected: depth exceeds RegexMaxGroupDepth 1000");
+  EXPECT_EQ(limitMessage("[(]" + std::string(2000, '[') + "]"), "");
+  std::string escaped;
+  for (int i = 0; i < 2000; ++i) escaped += "\\(";
+  EXPECT_EQ(limitMessage(escaped), "");
+}
+
+TEST(RegexScan, GroupDepthAsRegcompReads) {
+  struct Case {
+    std::string s;
+    size_t depth;
+  };
+  const Case cases[] = {
+      {"((a)(b))", 2}, {"[(]((a))", 2}, {"\\(\\(", 0}, {")(", 1},
+      {"[\\](((a)))]", 3},  // a backslash ends nothing inside brackets
+      {"[[:alpha:]()]", 0},  {"[(", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ereGroupDepth(c.s), c.depth) << c.s;
+}
+
+TEST(RegexCompile, DeepNestingRefusedNotCrashing) {
+  // The limit walk reads "[\]...]" as one bracket; regcomp would not.
+  std::string text = "[\\]" + nested(20000) + "]";
+  try {
+    freeRegexHandle(re(text));
+    FAIL() << "compiled";
+  } catch (const ValueError& e) {
+    EXPECT_EQ(std::string(e.what()), "invalid regex: " + text);
+  }
+}
+
 TEST(RegexScan, BracketEnd) {
   struct Case {
     const char* s;
