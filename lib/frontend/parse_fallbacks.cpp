@@ -13,10 +13,10 @@ namespace ombrix {
 
 [[gnu::weak]] std::vector<TypeParam> parseTypeParams(Parser& p) {
     if (isDorrikFamily(p.dialect) && checkToken(p, tkLBracket))
-        errNotSupported(p, "type parameters");
+        errNotSupported(p, "type parameter list");
     return {};
 }
 
-[[gnu::weak]] TypeExprRef parseTypeExpr(Parser& p) { errNotSupported(p, "type annotations"); }
+[[gnu::weak]] TypeExprRef parseTypeExpr(Parser& p) { errNotSupported(p, "type annotation"); }
 
 }  // namespace ombrix

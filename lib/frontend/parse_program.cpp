@@ -47,6 +47,18 @@ bool isUseStatementStart(const Parser& p) {
     }
 }
 
+// `alias a.b.c short` (dorrik): a dotted path, then the short name alone.
+bool isAliasStatementStart(const Parser& p) {
+    if (p.dialect != dlDorrik || !isNameWord(currentToken(p), "alias")) return false;
+    auto nameLike = [](TokenKind k) { return k == tkName || k == tkFuncName || k == tkBuiltin; };
+    if (!nameLike(peekTokenKind(p, 1))) return false;
+    std::int64_t i = 2;
+    while (peekTokenKind(p, i) == tkDot && nameLike(peekTokenKind(p, i + 1))) i += 2;
+    const TokenKind end = peekTokenKind(p, i + 1);
+    return isNameOrFunc(peekTokenKind(p, i)) &&
+           (end == tkEof || end == tkNewline || end == tkSemicolon);
+}
+
 bool atTopLevelDeclaration(const Parser& p) {
     const TokenKind k = currentKind(p);
     if (k == tkLet || kelsoLetAhead(p)) return true;
@@ -133,13 +145,13 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
         if (isNameWord(tok, "test") && next.kind == tkString) {
             const Token& third = peekToken(p, 2);
             if (third.kind == tkLBrace || isCallableName(third, "tags"))
-                errNotSupported(p, "test blocks");
+                errNotSupported(p, "test block");
         }
         if ((isNameWord(tok, "setup") || isNameWord(tok, "teardown")) && next.kind == tkLBrace)
-            errNotSupported(p, "test fixtures");
+            errNotSupported(p, "test fixture");
         if (isCallableName(tok, "library") && isNameOrFunc(next.kind) &&
             peekTokenKind(p, 2) == tkLBrace)
-            errNotSupported(p, "library descriptors");
+            errNotSupported(p, "library descriptor");
     }
     if (k == tkFunction) {
         items.push_back(parseFunctionDef(p, false, false));
@@ -153,7 +165,7 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
         items.push_back(parsePrimary(p));
         return;
     }
-    if (k == tkAttribute && dorrik) errNotSupported(p, "type annotations");
+    if (k == tkAttribute && dorrik) errNotSupported(p, "type annotation");
     if (k == tkExport) {
         if (peekTokenKind(p, 1) == tkFunction) {
             items.push_back(parseExportedFunction(p, false));
@@ -161,7 +173,7 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
         }
         errNotSupported(p, "export");
     }
-    if (k == tkExtern) errNotSupported(p, "extern declarations");
+    if (k == tkExtern) errNotSupported(p, "extern declaration");
     if (k == tkDirectiveIf) {
         items.push_back(parseCompileIf(p, true));
         return;
@@ -169,10 +181,11 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
     if (k == tkDirectiveInc) errNotSupported(p, ":>inc");
     if (k == tkDirectiveNinc) errNotSupported(p, ":>ninc");
     if (isUseStatementStart(p)) errNotSupported(p, "use");
+    if (isAliasStatementStart(p)) errNotSupported(p, "alias");
     if (k == tkDirectiveUse) errNotSupported(p, ":>use");
     if (k == tkDirectiveCmd)
         err(p, ":>cmd has been removed; use procedural macros (macro <name>(...) / fn) instead");
-    if (atNamespaceStart(p)) errNotSupported(p, "namespace blocks");
+    if (atNamespaceStart(p)) errNotSupported(p, "namespace block");
     if (dorrik && isCallableName(tok, "register_patterns")) errNotSupported(p, "register_patterns");
     switch (k) {
     case tkStructKw: case tkDirectiveStruct: items.push_back(parseStructDecl(p)); return;
@@ -211,7 +224,7 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
 void parseTopLevelDeclaration(Parser& p, NodeList& items) {
     // The declaration grammars (let, frozen, final, name ":" type) are not
     // built yet; their BEGIN-time lowering follows once they are.
-    errNotSupported(p, "declarations");
+    errNotSupported(p, "declaration");
     (void)items;
 }
 

@@ -214,25 +214,25 @@ NodeRef parseStatement(Parser& p) {
     if (atPosixLet(p)) errAt(tok.line, tok.col, "'let' is not valid in the posix dialect");
     if (atPosixNamespace(p))
         errAt(tok.line, tok.col, "'namespace' blocks are not valid in the posix dialect");
-    if (kelsoLetAhead(p)) errNotSupported(p, "declarations");
+    if (kelsoLetAhead(p)) errNotSupported(p, "declaration");
     if (tok.kind == tkName && peekTokenKind(p, 1) == tkColon) {
         if (isPosixDialect(d))
             errAt(tok.line, tok.col, "type annotations are not valid in the posix dialect");
-        errNotSupported(p, "typed declarations");
+        errNotSupported(p, "typed declaration");
     }
     if (d == dlDorrik) {
         if ((tok.kind == tkName || tok.kind == tkFuncName) && tok.text() == "register_patterns")
             errNotSupported(p, "register_patterns");
         if (isNameWord(tok, "select") && peekTokenKind(p, 1) == tkLBrace)
-            errNotSupported(p, "select statements");
+            errNotSupported(p, "select statement");
         if (isNameWord(tok, "with") && isNameWord(peekToken(p, 1), "arena") &&
             peekTokenKind(p, 2) == tkLBrace)
-            errNotSupported(p, "arena blocks");
+            errNotSupported(p, "arena block");
     }
 
     switch (tok.kind) {
     case tkLet: case tkLocal: case tkStatic: case tkFrozen: case tkFinal:
-        errNotSupported(p, "declarations");
+        errNotSupported(p, "declaration");
     case tkIf: return parseIfStmt(p);
     case tkWhile: return parseWhileStmt(p);
     case tkDo: return parseDoWhileStmt(p);
@@ -444,7 +444,7 @@ NodeRef lowerCountingLoop(const std::string& var, const Node& range, const NodeR
 
 NodeRef parseCStyleFor(Parser& p, std::int64_t line, std::int64_t col) {
     NodeRef init;
-    if (checkAnyToken(p, {tkLet, tkFrozen, tkFinal})) errNotSupported(p, "declarations");
+    if (checkAnyToken(p, {tkLet, tkFrozen, tkFinal})) errNotSupported(p, "declaration");
     if (!checkToken(p, tkSemicolon)) init = parseExpression(p, true);
     expectToken(p, tkSemicolon, "';' in for header");
     skipNewlines(p);
@@ -506,14 +506,14 @@ NodeRef parseForStmt(Parser& p) {
 
 // ------------------------------------ statements of grammars not built yet
 
-NodeRef parseWhenStmt(Parser& p) { errNotSupported(p, "when blocks"); }
-NodeRef parseCaseStmt(Parser& p) { errNotSupported(p, "case statements"); }
-NodeRef parseStructDecl(Parser& p) { errNotSupported(p, "struct declarations"); }
-NodeRef parseEnumDecl(Parser& p) { errNotSupported(p, "enum declarations"); }
-NodeRef parseTraitDecl(Parser& p) { errNotSupported(p, "trait declarations"); }
-NodeRef parseImplBlock(Parser& p) { errNotSupported(p, "impl blocks"); }
-NodeRef parseMacroDirective(Parser& p) { errNotSupported(p, "macro directives"); }
-NodeRef parseDirectiveStmt(Parser& p, bool) { errNotSupported(p, "directives and pragmas"); }
+NodeRef parseWhenStmt(Parser& p) { errNotSupported(p, "when block"); }
+NodeRef parseCaseStmt(Parser& p) { errNotSupported(p, "case statement"); }
+NodeRef parseStructDecl(Parser& p) { errNotSupported(p, "struct declaration"); }
+NodeRef parseEnumDecl(Parser& p) { errNotSupported(p, "enum declaration"); }
+NodeRef parseTraitDecl(Parser& p) { errNotSupported(p, "trait declaration"); }
+NodeRef parseImplBlock(Parser& p) { errNotSupported(p, "impl block"); }
+NodeRef parseMacroDirective(Parser& p) { errNotSupported(p, "macro directive"); }
+NodeRef parseDirectiveStmt(Parser& p, bool) { errNotSupported(p, "directive or pragma"); }
 NodeRef parseCompileIf(Parser& p, bool) { errNotSupported(p, "conditional compilation"); }
 
 }  // namespace ombrix

@@ -77,12 +77,50 @@ TEST(ParseProgram, TopLevelErrors) {
         {"namespace foo { }", dlPosix2024,
          "parse error: 'namespace' blocks are not valid in the posix dialect at line 1, column 1"},
         {"namespace foo { }", dlCommon2024,
-         "parse error: namespace blocks is not supported yet at line 1, column 1 "
+         "parse error: namespace block is not supported yet at line 1, column 1 "
          "(found NAME(namespace))"},
         {"when x", dlDorrik, "parse error: expected '{' at line 1, column 7 (found tkEof)"},
         {"when x { ", dlDorrik, "parse error: expected '}' at line 1, column 10 (found tkEof)"},
     };
     for (const Case& c : cases) EXPECT_EQ(dumpOf(c.src, c.dialect), c.dump) << c.src;
+}
+
+TEST(ParseProgram, ConstructsWithoutAGrammarYetFailClearly) {
+    const struct {
+        const char* src;
+        Dialect dialect;
+        const char* construct;
+    } cases[] = {
+        {"use \"x.drk\"", dlDorrik, "use"},
+        {"use foo as f", dlDorrik, "use"},
+        {"alias a.b c", dlDorrik, "alias"},
+        {"test \"t\" { }", dlDorrik, "test block"},
+        {"setup { }", dlDorrik, "test fixture"},
+        {"library L { }", dlDorrik, "library descriptor"},
+        {":>inc \"f\"", dlDorrik, ":>inc"},
+        {"extern foo", dlDorrik, "extern declaration"},
+        {"struct S { a }", dlDorrik, "struct declaration"},
+        {":>if 1\n:>end", dlDorrik, "conditional compilation"},
+        {"export x = 1", dlDorrik, "export"},
+        {"namespace n { }", dlDorrik, "namespace block"},
+        {"register_patterns(x)", dlDorrik, "register_patterns"},
+        {":>def X 1", dlDorrik, "macro directive"},
+        {"pragma a = 1", dlDorrik, "directive or pragma"},
+        {"frozen x = 1", dlDorrik, "declaration"},
+        {"let x = 1", dlCommon2024, "declaration"},
+        {":>override_builtin\nfunction length() { }", dlDorrik, ":>override_builtin"},
+        {"BEGIN { case x { } }", dlDorrik, "case statement"},
+        {"BEGIN { select { } }", dlDorrik, "select statement"},
+        {"BEGIN { with arena { } }", dlDorrik, "arena block"},
+        {"BEGIN { x: int }", dlCommon2024, "typed declaration"},
+    };
+    for (const auto& c : cases) {
+        const std::string want = std::string("parse error: ") + c.construct + " is not supported yet at line ";
+        EXPECT_EQ(dumpOf(c.src, c.dialect).rfind(want, 0), 0u) << c.src << " -> " << dumpOf(c.src, c.dialect);
+    }
+    // Without those shapes the same words are ordinary names.
+    EXPECT_EQ(dumpOf("use = 1", dlDorrik), "(program (rule BEGIN (block (= use 1))))");
+    EXPECT_EQ(dumpOf("test", dlDorrikin), "(program (rule test default))");
 }
 
 TEST(ParseEntry, ResultsCarryPrefixedMessages) {

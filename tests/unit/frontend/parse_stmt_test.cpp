@@ -155,7 +155,7 @@ TEST(ParseStatement, ErrorsNameTheConstructAndPosition) {
         {"BEGIN { delete a[1 }", dlCommon2024,
          "parse error: expected ']' at line 1, column 20 (found tkRBrace)"},
         {"BEGIN { let x = 1 }", dlCommon2024,
-         "parse error: declarations is not supported yet at line 1, column 9 (found NAME(let))"},
+         "parse error: declaration is not supported yet at line 1, column 9 (found NAME(let))"},
     };
     for (const auto& c : cases) EXPECT_EQ(messageOf(c.src, c.dialect), c.message) << c.src;
 }
