@@ -154,6 +154,7 @@ bool atShiftOperator(const Parser& p, bool fullMode) {
 // Level 1: arrow lambdas and assignment (right-associative, folded from
 // the right after collecting the targets).
 NodeRef parseExpression(Parser& p, bool fullMode) {
+    ExpressionDepthGuard guard(p);
     std::vector<std::pair<AssignOp, NodeRef>> targets;
     NodeRef value;
     for (;;) {
@@ -569,6 +570,7 @@ NodeRef parseGetline(Parser& p) {
     NodeRef target = parseGetlineTarget(p);
     if (checkToken(p, tkLt)) {
         advance(p);
+        ExpressionDepthGuard guard(p);  // `getline < getline < ...` nests
         NodeRef source = parseConcat(p);
         return newGetline(target, gmFile, source, line, col);
     }
@@ -582,6 +584,7 @@ NodeRef parseGetval(Parser& p) {
     GetvalArgs ga = parseGetvalArgs(p);
     if (checkToken(p, tkLt)) {
         advance(p);
+        ExpressionDepthGuard guard(p);
         NodeRef source = parseConcat(p);
         return newGetval(ga.target, gmFile, source, ga.timeout, ga.nbytes, line, col);
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "frontend/builtin_names.hpp"
 #include "frontend/lexer.hpp"
@@ -67,41 +68,48 @@ NodeRef parseSubscripted(Parser& p, const std::string& name, std::int64_t line, 
     return newIndex(name, std::move(subs), line, col);
 }
 
-// Offset just past the `:` matching a `?` at pos + offset - 1, or -1.
+// Offset just past the `:` matching a `?` at pos + offset - 1, or -1. A
+// nested `?` opens a walk of its own (its own bracket depth); the frames
+// are kept on a vector so a long run of `?` cannot exhaust the stack.
 std::int64_t ternaryColonAhead(const Parser& p, std::int64_t offset) {
-    std::int64_t depth = 0;
-    bool seen = false;
+    struct Frame {
+        std::int64_t depth = 0;
+        bool seen = false;
+    };
+    std::vector<Frame> frames(1);
     for (std::int64_t i = offset;; ++i) {
-        TokenKind k = peekTokenKind(p, i);
-        switch (k) {
+        Frame& f = frames.back();
+        switch (peekTokenKind(p, i)) {
         case tkEof:
             return -1;
         case tkLParen: case tkLBracket: case tkLBrace:
-            ++depth;
-            seen = true;
+            ++f.depth;
+            f.seen = true;
             break;
         case tkRParen: case tkRBracket: case tkRBrace:
-            if (depth == 0) return -1;
-            --depth;
-            seen = true;
+            if (f.depth == 0) return -1;
+            --f.depth;
+            f.seen = true;
             break;
         case tkNewline: case tkSemicolon: case tkComma:
-            if (depth == 0) return -1;
-            seen = true;
+            if (f.depth == 0) return -1;
+            f.seen = true;
             break;
-        case tkQuestion: {
-            std::int64_t after = ternaryColonAhead(p, i + 1);
-            if (after < 0) return -1;
-            i = after - 1;
-            seen = true;
+        case tkQuestion:
+            f.seen = true;
+            frames.emplace_back();
             break;
-        }
         case tkColon:
-            if (depth == 0) return seen ? i + 1 : -1;
-            seen = true;
+            if (f.depth == 0) {
+                if (!f.seen) return -1;
+                frames.pop_back();
+                if (frames.empty()) return i + 1;
+            } else {
+                f.seen = true;
+            }
             break;
         default:
-            seen = true;
+            f.seen = true;
             break;
         }
     }
@@ -167,6 +175,7 @@ NodeRef parsePrimary(Parser& p) {
             NodeRef body = parseBlock(p);
             result = newComptime(body, true, line, col);
         } else {
+            ExpressionDepthGuard guard(p);
             NodeRef body = parsePrimary(p);
             result = newComptime(body, false, line, col);
         }

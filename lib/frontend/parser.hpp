@@ -87,6 +87,9 @@ struct Parser {
     std::string pendingExportName;   // also called wasmExportName
     NameSet overriddenBuiltins;      // also called overrideBuiltins
     bool skipCapabilityScan = false; // also called skipProfileChecks
+    // Expressions being parsed inside one another; bounded so that hostile
+    // nesting fails with an error instead of exhausting the stack.
+    std::int64_t expressionDepth = 0;
 
     // ---- statement half: fields it uses beyond the core's ----
     NodeList pendingDecls;  // declarations made on the side, added after the last item
@@ -131,6 +134,20 @@ void skipSeparators(Parser& p);
 void skipNewlines(Parser& p);
 [[noreturn]] void err(const Parser& p, std::string_view message);
 [[noreturn]] void errAt(std::int64_t line, std::int64_t col, std::string_view message);
+
+// Counts one level of expression nesting for its lifetime; raises
+// "expression nested too deeply (more than 1000 levels)" beyond the bound.
+class ExpressionDepthGuard {
+public:
+    static constexpr std::int64_t kMaxDepth = 1000;
+    explicit ExpressionDepthGuard(Parser& p);
+    ~ExpressionDepthGuard() { --p_.expressionDepth; }
+    ExpressionDepthGuard(const ExpressionDepthGuard&) = delete;
+    ExpressionDepthGuard& operator=(const ExpressionDepthGuard&) = delete;
+
+private:
+    Parser& p_;
+};
 
 ParserCheckpoint saveCheckpoint(const Parser& p);
 void rollback(Parser& p, const ParserCheckpoint& cp);

@@ -95,6 +95,14 @@ void errAt(std::int64_t line, std::int64_t col, std::string_view message) {
     throw ParseError(withPosition(message, line, col), line, col);
 }
 
+ExpressionDepthGuard::ExpressionDepthGuard(Parser& p) : p_(p) {
+    if (++p_.expressionDepth > kMaxDepth) {
+        --p_.expressionDepth;
+        err(p_, "expression nested too deeply (more than " + std::to_string(kMaxDepth) +
+                    " levels)");
+    }
+}
+
 ParserCheckpoint saveCheckpoint(const Parser& p) {
     ParserCheckpoint cp;
     cp.pos = p.pos;

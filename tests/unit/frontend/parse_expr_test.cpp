@@ -189,6 +189,33 @@ TEST(ParseExpr, LongChainsDoNotRecurse) {
     EXPECT_EQ(e3->kind(), nkAssign);
 }
 
+// Hostile nesting ends in an error, not in a stack overflow.
+TEST(ParseExpr, NestingIsBounded) {
+    const std::string tooDeep = "expression nested too deeply (more than 1000 levels)";
+    std::string parens = std::string(50000, '(') + "1" + std::string(50000, ')');
+    EXPECT_NE(parseExpr(parens).find(tooDeep), std::string::npos);
+    std::string getlines;
+    for (int i = 0; i < 50000; ++i) getlines += "getline < ";
+    EXPECT_NE(parseExpr(getlines + "f").find(tooDeep), std::string::npos);
+    std::string comptimes;
+    for (int i = 0; i < 50000; ++i) comptimes += "comptime ";
+    EXPECT_NE(parseExpr(comptimes + "x", D).find(tooDeep), std::string::npos);
+    std::string arms = "a";
+    for (int i = 0; i < 50000; ++i) arms += " ? b : a";
+    EXPECT_NE(parseExpr(arms).find(tooDeep), std::string::npos);
+    std::string fine = std::string(900, '(') + "1" + std::string(900, ')');
+    EXPECT_EQ(parseExpr(fine), "1");
+}
+
+// The try-operator lookahead walks nested `?` without recursing.
+TEST(ParseExpr, LongRunOfQuestionMarks) {
+    std::string src = "r";
+    for (int i = 0; i < 200000; ++i) src += "?";
+    EXPECT_NE(parseExpr(src, D).find("the try operator '?' is not supported yet"),
+              std::string::npos);
+    EXPECT_EQ(parseExpr("a ? (b ? c : d) : e", D), "(?: a (?: b c d) e)");
+}
+
 TEST(ParseExpr, RangesShiftsLambdasAwait) {
     runTable({
         {"1..10", D, "(1..10)"},
