@@ -619,12 +619,11 @@ std::string dumpAst(const Node* root) {
     }
     form.clear();
     dumpNode(*p.node, o);
-    // A form that is pure text needs no trip through the stack.
-    if (form.size() == 1 && !form[0].isNode) {
-      out.append(form[0].text);
-      continue;
-    }
-    for (size_t i = form.size(); i-- > 0;) stack.push_back(form[i]);
+    // Text before the form's first child needs no trip through the stack.
+    size_t first = 0;
+    while (first < form.size() && !form[first].isNode)
+      out.append(form[first++].text);
+    for (size_t i = form.size(); i-- > first;) stack.push_back(form[i]);
   }
   return out;
 }

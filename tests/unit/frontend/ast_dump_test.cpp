@@ -205,6 +205,14 @@ TEST(AstDumpTest, IgnoresPositionsTypesAndFlags) {
   EXPECT_EQ(dumpAst(d1), dumpAst(d2));
 }
 
+TEST(AstDumpTest, BrokenInvariantsDumpWithoutFailing) {
+  // More keys than values, more conditions than bodies: no crash, "nil" fills.
+  EXPECT_EQ(dumpAst(collLit(ckDict, {}, {str("a"), str("b")}, {num("1")})),
+            "(coll-ckDict \"a\":1 \"b\":nil)");
+  EXPECT_EQ(dumpAst(newCompileIf({var("X"), var("Y")}, {{num("1")}}, 1, 1, true)),
+            "(compile-if (branch X 1) (branch Y))");
+}
+
 TEST(AstDumpTest, MillionDeepChainDumpsWithoutRecursion) {
   NodeRef leaf = var("x");
   NodeRef chain = leaf;
