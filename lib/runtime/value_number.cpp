@@ -63,6 +63,8 @@ double parseLeadingNumber(const char* p, size_t n) noexcept {
   while (p < end && isBlankByte(*p)) ++p;
   bool neg = false;
   if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
+  // from_chars would take a second minus sign; strtod reads "--5" as 0.
+  if (p < end && (*p == '+' || *p == '-')) return 0;
   double v = 0;
   auto r = std::from_chars(p, end, v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
@@ -383,6 +385,20 @@ constexpr CoerceRow kCoerceRows[] = {
     {"u16", coU16}, {"u8", coU8},   {"byte", coU8},  {"f32", coF32},
 };
 
+// Nearest single-precision value. Casting a double beyond the float range is
+// undefined, so those values round by hand: up to half an ulp above FLT_MAX
+// still rounds down to it, beyond that (ties to even included) to infinity.
+double toNearestFloat(double x) noexcept {
+  constexpr double kFltMax = double(std::numeric_limits<float>::max());
+  constexpr double kHalfUlp = 10141204801825835211973625643008.0;  // 2^103
+  double m = std::fabs(x);
+  if (m > kFltMax && !std::isnan(m)) {
+    double r = m < kFltMax + kHalfUlp ? kFltMax : std::numeric_limits<double>::infinity();
+    return std::signbit(x) ? -r : r;
+  }
+  return double(static_cast<float>(x));
+}
+
 }  // namespace
 
 double ombrixCoerceNumeric(std::string_view typeName, double x) noexcept {
@@ -390,7 +406,7 @@ double ombrixCoerceNumeric(std::string_view typeName, double x) noexcept {
   for (const CoerceRow& r : kCoerceRows)
     if (r.name == typeName) row = &r;
   if (!row) return x;
-  if (row->kind == coF32) return double(static_cast<float>(x));
+  if (row->kind == coF32) return toNearestFloat(x);
   int64_t i = truncSatI64(x);
   uint64_t u = uint64_t(i);
   switch (row->kind) {

@@ -99,6 +99,7 @@ TEST(ValueNumber, LeadingNumberParse) {
       {"1e400", kInf},        {"-1e400", -kInf},     {"1e-400", 0},        {".5", 0.5},
       {"- 5", 0},             {"abc", 0},            {"1.5e", 1.5},        {"000123.25", 123.25},
       {"123456789012.345", 123456789012.345},        {"0.000123456789e5", 12.3456789},
+      {"+-5", 0},             {"--5e0000", 0},       {"-+5", 0},           {"-", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(awkParseFloat(c.s), c.v) << '"' << c.s << '"';
   double n = awkParseFloat("-nan");
@@ -314,6 +315,10 @@ TEST(ValueNumber, CoerceToTypedBindings) {
   for (const Case& c : cases)
     EXPECT_EQ(ombrixCoerceNumeric(c.type, c.x), c.y) << c.type << " " << c.x;
   EXPECT_TRUE(std::isinf(ombrixCoerceNumeric("f32", kInf)));
+  EXPECT_TRUE(std::isnan(ombrixCoerceNumeric("f32", kNan)));
+  EXPECT_EQ(ombrixCoerceNumeric("f32", -1e300), -kInf);
+  const double fltMax = double(std::numeric_limits<float>::max());
+  EXPECT_EQ(ombrixCoerceNumeric("f32", fltMax * (1 + 1e-9)), fltMax);
 }
 
 TEST(ValueNumber, CoerceCheckedReportsLoss) {
