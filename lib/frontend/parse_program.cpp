@@ -223,9 +223,23 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
 
 void parseTopLevelDeclaration(Parser& p, NodeList& items) {
     // The declaration grammars (let, frozen, final, name ":" type) are not
-    // built yet; their BEGIN-time lowering follows once they are.
+    // built yet; what they return goes through lowerTopLevelDeclaration.
     errNotSupported(p, "declaration");
     (void)items;
+}
+
+void lowerTopLevelDeclaration(const NodeRef& decl, NodeList& items) {
+    if (!decl || decl->kind() != nkLet || !decl->declInit()) return;
+    const std::int64_t line = decl->line, col = decl->col;
+    const std::string& name = decl->declName();
+    NodeRef assign = newAssign(aoAssign, newVar(name, line, col), decl->declInit());
+    assign->asgnDeclType() = decl->declType();
+    assign->asgnDeclTypeMode() = decl->declTypeMode();
+    assign->asgnFinalDecl() = decl->declFinal();
+    NodeList stmts;
+    stmts.push_back(newExprStmt(assign));
+    if (decl->declFrozen()) stmts.push_back(newFreeze(newVar(name, line, col), line, col));
+    items.push_back(startupRule(std::move(stmts), line, col));
 }
 
 NodeList parseItemBlock(Parser& p) {
@@ -268,6 +282,23 @@ NodeRef parseTopLevelWhen(Parser& p) {
 }
 
 // ------------------------------------------------------------ the driver
+
+void applyCoopStackGrants(const NodeList& items,
+                          const std::unordered_map<std::string, std::int64_t>& grants) {
+    if (grants.empty()) return;
+    std::vector<Node*> work;
+    for (const NodeRef& item : items) work.push_back(item.get());
+    while (!work.empty()) {
+        Node* n = work.back();
+        work.pop_back();
+        if (n->kind() == nkHatch && !n->hatchIsFn() && n->hatchStackMiB() == 0 &&
+            n->hatchCarrier() == "coop") {
+            auto grant = grants.find(n->hatchNs());
+            if (grant != grants.end()) n->hatchStackMiB() = grant->second;
+        }
+        forEachChild(n, [&](Node* child) { work.push_back(child); });
+    }
+}
 
 void stampSrcFile(Node* node, const std::string& srcFile) {
     if (!node) return;

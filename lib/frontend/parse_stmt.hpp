@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "frontend/parser.hpp"
 
@@ -43,7 +44,15 @@ bool atNamespaceStart(const Parser& p);
 void parseTopLevelItem(Parser& p, NodeList& items);
 void parseTopLevelDeclaration(Parser& p, NodeList& items);
 NodeList parseItemBlock(Parser& p);
+// An initialised top-level `let` becomes a start-up rule assigning (and, when
+// frozen, freezing) the variable; other declarations append nothing.
+void lowerTopLevelDeclaration(const NodeRef& decl, NodeList& items);
 NodeRef parseTopLevelWhen(Parser& p);
+
+// A coroutine hatch of a namespace granted a stack size (in MiB) by `use`
+// gets it unless the hatch names its own size.
+void applyCoopStackGrants(const NodeList& items,
+                          const std::unordered_map<std::string, std::int64_t>& grants);
 
 // Gives every node below `node` without a source-file name the name of its
 // nearest ancestor that has one (`srcFile` at the top).

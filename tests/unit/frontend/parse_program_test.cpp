@@ -9,6 +9,8 @@
 #include "frontend/ast_walk.hpp"
 #include "frontend/lexer.hpp"
 #include "frontend/node.hpp"
+#include "frontend/node_ctors.hpp"
+#include "frontend/parse_stmt.hpp"
 #include "frontend/parse_entry.hpp"
 #include "frontend/parser.hpp"
 
@@ -121,6 +123,41 @@ TEST(ParseProgram, ConstructsWithoutAGrammarYetFailClearly) {
     // Without those shapes the same words are ordinary names.
     EXPECT_EQ(dumpOf("use = 1", dlDorrik), "(program (rule BEGIN (block (= use 1))))");
     EXPECT_EQ(dumpOf("test", dlDorrikin), "(program (rule test default))");
+}
+
+TEST(ParseProgram, InitialisedTopLevelLetBecomesAStartupRule) {
+    NodeList items;
+    NodeRef frozen = newDeclaration(nkLet, "x", newNumber(5, "5", 1, 10), 1, 1,
+                                    newTypeExpr("int", {}, 1, 4), false, true, true);
+    lowerTopLevelDeclaration(frozen, items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(dumpAst(items[0]), "(rule BEGIN (block (= x 5) (freeze x)))");
+    EXPECT_FALSE(items[0]->rulePattern()->patBeginExplicit());
+    const Node& assign = *items[0]->ruleAction()->blkStmts()[0]->esExpr();
+    EXPECT_TRUE(assign.asgnFinalDecl());
+    ASSERT_TRUE(assign.asgnDeclType());
+    EXPECT_EQ(assign.asgnDeclType()->name, "int");
+
+    lowerTopLevelDeclaration(newDeclaration(nkLet, "y", nullptr, 2, 1), items);
+    lowerTopLevelDeclaration(newDeclaration(nkLocal, "z", newNumber(1, "1", 3, 9), 3, 1), items);
+    EXPECT_EQ(items.size(), 1u);  // no initializer, or not a let: nothing to run
+}
+
+TEST(ParseProgram, CoroutineStackGrantsFillOnlyUnsizedCoopHatches) {
+    NodeRef granted = newHatch("ns", 1, 1, {}, false, "coop", 0);
+    NodeRef sized = newHatch("ns", 1, 1, {}, false, "coop", 4);
+    NodeRef fn = newHatch("ns", 1, 1, {}, true, "coop", 0);
+    NodeRef thread = newHatch("ns", 1, 1, {}, false, "thread", 0);
+    NodeRef other = newHatch("other", 1, 1, {}, false, "coop", 0);
+    NodeList stmts;
+    for (const NodeRef& h : {granted, sized, fn, thread, other}) stmts.push_back(newExprStmt(h));
+    NodeList items{newRule(newPatBegin(1, 1, true), newBlock(stmts, 1, 1), 1, 1)};
+    applyCoopStackGrants(items, {{"ns", 8}});
+    EXPECT_EQ(granted->hatchStackMiB(), 8);
+    EXPECT_EQ(sized->hatchStackMiB(), 4);
+    EXPECT_EQ(fn->hatchStackMiB(), 0);
+    EXPECT_EQ(thread->hatchStackMiB(), 0);
+    EXPECT_EQ(other->hatchStackMiB(), 0);
 }
 
 TEST(ParseEntry, ResultsCarryPrefixedMessages) {
