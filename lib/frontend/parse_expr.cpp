@@ -4,6 +4,7 @@
 // prefix operators) are folded iteratively so long chains cannot exhaust
 // the stack.
 #include <array>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,7 +58,7 @@ const Row* findRow(const Row (&table)[N], TokenKind k) {
     return nullptr;
 }
 
-// The operand a level starts from: the borrowed one it was given, or none.
+// A level keeps its own reference to the borrowed operand it resumes from.
 NodeRef given(Node* left) { return NodeRef(left); }
 
 UnOp unaryOpOf(TokenKind k) {
