@@ -143,6 +143,21 @@ TEST(AwkArray, DeletingADenseKey) {
   EXPECT_EQ(walk(*a), (std::vector<std::string>{"1", "2", "x"}));
 }
 
+TEST(AwkArray, DeletingEachKeyAsTheWalkYieldsItEmptiesTheArray) {
+  Ref<AwkArray> a = newAwkArray();
+  for (int i = 0; i < 50; ++i) a->set(double(i), one());
+  for (int i = 0; i < 50; ++i) a->set("h" + std::to_string(i), one());
+  int64_t cursor = 0;
+  Str k;
+  int seen = 0;
+  while (a->nextKeyLive(cursor, k)) {
+    a->del(k);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 100);
+  EXPECT_EQ(a->len(), 0);
+}
+
 TEST(AwkArray, ReinsertedKeyMovesToTheEnd) {
   Ref<AwkArray> a = newAwkArray();
   a->set("b", one());

@@ -236,6 +236,19 @@ TEST(ValueNumber, ToNumByKind) {
   valueHooks = saved;
 }
 
+TEST(ValueNumber, TruthOfBytesReadsTheirText) {
+  ValueHooks saved = valueHooks;
+  Ref<PlainBox> box(new PlainBox(RtTag::rtBytes));
+  AwkValue b = newAwkValueBytes(box.get());
+  valueHooks.formatBytesHandler = [](RtObject*) { return Str("0"); };
+  EXPECT_FALSE(toAwkBool(b));
+  valueHooks.formatBytesHandler = [](RtObject*) { return Str("2x"); };
+  EXPECT_TRUE(toAwkBool(b));
+  valueHooks.formatBytesHandler = [](RtObject*) { return Str("abc"); };
+  EXPECT_FALSE(toAwkBool(b));  // counts as a number until converted: 0
+  valueHooks = saved;
+}
+
 TEST(ValueNumber, Truth) {
   Ref<PlainBox> box(new PlainBox(RtTag::rtCollection));
   AwkValue regexA = newAwkValueBox(nullptr, vekRegex, flagStrValid);
