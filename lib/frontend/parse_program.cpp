@@ -330,14 +330,15 @@ NodeRef parseProgram(Parser& p) {
     scanForCoprocessUse(p);
     prescanTypeDecls(p);
 
-    NodeList items;
+    // The type pre-scan's predeclared structs (Some, None, Ok, Err) come
+    // before everything the source declares.
+    NodeList items = p.predeclaredNodes;
     while (isSeparator(currentKind(p)) && !checkToken(p, tkEof)) advance(p);
     while (!checkToken(p, tkEof)) {
         parseTopLevelItem(p, items);
         skipSeparators(p);
     }
     for (const NodeRef& d : p.pendingDecls) items.push_back(d);
-    for (const NodeRef& d : p.predeclaredNodes) items.push_back(d);
 
     if (topLevel && p.testMode && p.hasTests) items.push_back(testRunnerRule());
     if (topLevel) checkUniquePatternNames(p, items);

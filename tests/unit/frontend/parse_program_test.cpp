@@ -263,6 +263,15 @@ TEST(ParseProgram, TestRunnerRuleEndsATestRunWithTests) {
     EXPECT_EQ(dumpAst(parseProgram(q)), "(program (rule BEGIN (block)))");
 }
 
+TEST(ParseProgram, PredeclaredStructsLeadAndPendingDeclarationsTrail) {
+    Parser p;
+    p.tokens = tokenize("BEGIN { }", dlDorrik, false, "");
+    p.dialect = dlDorrik;
+    p.predeclaredNodes.push_back(newStructDef("Some", {"value"}, 0, 0));
+    p.pendingDecls.push_back(newStructDef("V", {"a"}, 1, 1));
+    EXPECT_EQ(dumpAst(parseProgram(p)), "(program (struct Some) (rule BEGIN (block)) (struct V))");
+}
+
 TEST(ParseProgram, CoprocessNamesAreNoticedByNameTokensOnly) {
     const struct {
         const char* src;
