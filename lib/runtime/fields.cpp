@@ -1,0 +1,256 @@
+// Field splitting and the record store. The default FS is a byte scan into
+// reused bounds; a regex FS goes through the regex module's splitter. Field
+// assignment keeps values in the cache and rebuilds $0 lazily.
+#include "runtime/fields.hpp"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "runtime/posixregex.hpp"
+#include "runtime/printf.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// Space, tab and newline: the separators of the default FS.
+constexpr std::array<bool, 256> kBlankSep = [] {
+  std::array<bool, 256> t{};
+  t[' '] = t['\t'] = t['\n'] = true;
+  return t;
+}();
+
+void resetFields(RecordFields& rf) {
+  if (!rf.cache.empty()) {
+    rf.cache.clear();
+    rf.cacheSet.clear();
+  }
+  rf.bounds.clear();
+}
+
+void installPending(RecordFields& rf, std::string_view fs, bool para, bool strict) {
+  resetFields(rf);
+  rf.lazySplit = true;
+  if (rf.pendFs.view() != fs) rf.pendFs.assign(fs);
+  rf.pendPara = para;
+  rf.pendStrict = strict;
+  rf.splitCount = 0;
+  rf.nf = 0;
+  rf.recordDirty = false;
+}
+
+void splitDefault(std::vector<FieldBounds>& out, const char* base, size_t n) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(base);
+  const unsigned char* e = p + n;
+  for (;;) {
+    while (p < e && kBlankSep[*p]) ++p;
+    if (p == e) return;
+    const unsigned char* start = p;
+    while (p < e && !kBlankSep[*p]) ++p;
+    out.push_back({int64_t(start - reinterpret_cast<const unsigned char*>(base)),
+                   int64_t(p - reinterpret_cast<const unsigned char*>(base))});
+  }
+}
+
+void splitOneByte(std::vector<FieldBounds>& out, const char* base, size_t n, char c) {
+  int64_t start = 0;
+  const char* p = base;
+  const char* e = base + n;
+  while (p < e) {
+    const void* hit = std::memchr(p, c, size_t(e - p));
+    if (hit == nullptr) break;
+    const char* h = static_cast<const char*>(hit);
+    out.push_back({start, int64_t(h - base)});
+    start = int64_t(h - base) + 1;
+    p = h + 1;
+  }
+  out.push_back({start, int64_t(n)});
+}
+
+// Paragraph mode with a one-byte FS: newlines end fields as well.
+void splitOneByteOrNewline(std::vector<FieldBounds>& out, const char* base, size_t n,
+                           char c) {
+  int64_t start = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (base[i] == c || base[i] == '\n') {
+      out.push_back({start, int64_t(i)});
+      start = int64_t(i) + 1;
+    }
+  }
+  out.push_back({start, int64_t(n)});
+}
+
+void splitRegex(RecordFields& rf, std::string_view text, std::string_view fs, bool strictPara) {
+  Ref<Regex> re = compileAwkEre(fs);
+  splitByRegexInto(text, *re, rf.pieces);
+  for (std::string_view piece : rf.pieces) {
+    int64_t start = int64_t(piece.data() - text.data());
+    if (!strictPara) {
+      rf.bounds.push_back({start, start + int64_t(piece.size())});
+      continue;
+    }
+    int64_t from = start;
+    for (size_t i = 0; i < piece.size(); ++i) {
+      if (piece[i] == '\n') {
+        rf.bounds.push_back({from, start + int64_t(i)});
+        from = start + int64_t(i) + 1;
+      }
+    }
+    rf.bounds.push_back({from, start + int64_t(piece.size())});
+  }
+  rf.pieces.clear();
+}
+
+std::string outOfRangeMessage(int64_t n) {
+  return "trying to access out of range field " + std::to_string(n);
+}
+
+}  // namespace
+
+void splitRecord(RecordFields& rf, Str text, std::string_view fs, bool para, bool strict) {
+  installPending(rf, fs, para, strict);
+  rf.record = std::move(text);
+}
+
+void splitRecordSwap(RecordFields& rf, Str& buf, std::string_view fs, bool para, bool strict) {
+  installPending(rf, fs, para, strict);
+  std::swap(rf.record, buf);
+}
+
+void doSplit(RecordFields& rf, std::string_view text, std::string_view fs, bool para,
+             bool strict) {
+  resetFields(rf);
+  rf.kind = fskBounds;
+  rf.splitCount = 0;
+  rf.nf = 0;
+  if (text.empty()) return;
+  if (fs.empty()) {
+    rf.kind = fskParts;
+    rf.bounds.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) rf.bounds.push_back({int64_t(i), int64_t(i) + 1});
+  } else if (fs.size() == 1) {
+    if (fs[0] == ' ')
+      splitDefault(rf.bounds, text.data(), text.size());
+    else if (para)
+      splitOneByteOrNewline(rf.bounds, text.data(), text.size(), fs[0]);
+    else
+      splitOneByte(rf.bounds, text.data(), text.size(), fs[0]);
+  } else {
+    rf.kind = fskParts;
+    // An invalid FS propagates from here, leaving the record with no fields.
+    splitRegex(rf, text, fs, para && strict);
+  }
+  rf.splitCount = int64_t(rf.bounds.size());
+  rf.nf = rf.splitCount;
+}
+
+void completeSplit(RecordFields& rf) {
+  rf.lazySplit = false;
+  doSplit(rf, rf.record.view(), rf.pendFs.view(), rf.pendPara, rf.pendStrict);
+}
+
+void setNF(RecordFields& rf, int64_t n) {
+  if (n > kMaxFieldNumber) throw AwkFieldError(outOfRangeMessage(n));
+  ensureSplit(rf);
+  int64_t target = n < 0 ? 0 : n;
+  if (target < rf.splitCount) {
+    rf.bounds.resize(size_t(target));
+    rf.splitCount = target;
+  }
+  rf.nf = target;
+  // The cache grows when a field is read, not here: NF=10000000 must not
+  // cost ten million values up front.
+  for (size_t k = size_t(target) + 1; k < rf.cacheSet.size(); ++k) {
+    if (rf.cacheSet[k]) {
+      rf.cacheSet[k] = 0;
+      rf.cache[k] = AwkValue();
+    }
+  }
+  rf.recordDirty = true;
+}
+
+AwkValue* getField(RecordFields& rf, int64_t i) {
+  if (i < 1 || i > kMaxFieldNumber) return nullptr;
+  ensureSplit(rf);
+  if (i > rf.nf) return nullptr;
+  size_t k = size_t(i);
+  if (rf.cache.size() < k + 1) {
+    rf.cache.resize(k + 1);
+    rf.cacheSet.resize(k + 1, 0);
+  }
+  if (!rf.cacheSet[k]) {
+    if (i <= rf.splitCount) {
+      const FieldBounds& b = rf.bounds[k - 1];
+      setFromFieldBytes(rf.cache[k], rf.record.data() + b.start, b.end - b.start);
+    } else {
+      setFromFieldBytes(rf.cache[k], "", 0);
+    }
+    rf.cacheSet[k] = 1;
+  }
+  return &rf.cache[k];
+}
+
+bool fieldSpan(RecordFields& rf, int64_t i, std::string_view& out) {
+  if (i < 1 || i > kMaxFieldNumber) return false;
+  ensureSplit(rf);
+  if (i > rf.nf) return false;
+  size_t k = size_t(i);
+  if (k < rf.cacheSet.size() && rf.cacheSet[k]) {
+    const AwkValue& v = rf.cache[k];
+    if (!(v.flags & flagStrValid) || v.extKind != vekScalar) return false;
+    out = v.strVal.view();
+    return true;
+  }
+  if (i > rf.splitCount) {
+    out = std::string_view();
+    return true;
+  }
+  const FieldBounds& b = rf.bounds[k - 1];
+  out = std::string_view(rf.record.data() + b.start, size_t(b.end - b.start));
+  return true;
+}
+
+void setField(RecordFields& rf, int64_t i, AwkValue value) {
+  if (i < 1 || i > kMaxFieldNumber) throw AwkFieldError(outOfRangeMessage(i));
+  ensureSplit(rf);
+  if (i > rf.nf) setNF(rf, i);
+  size_t k = size_t(i);
+  if (rf.cache.size() < k + 1) {
+    rf.cache.resize(k + 1);
+    rf.cacheSet.resize(k + 1, 0);
+  }
+  rf.cache[k] = std::move(value);
+  rf.cacheSet[k] = 1;
+  rf.recordDirty = true;
+}
+
+void rebuildRecord(RecordFields& rf, std::string_view ofs, std::string_view convfmt) {
+  ensureSplit(rf);
+  Str text;
+  std::vector<FieldBounds> nb;
+  nb.reserve(size_t(rf.nf));
+  for (int64_t i = 1; i <= rf.nf; ++i) {
+    if (i > 1) text.append(ofs);
+    int64_t start = int64_t(text.size());
+    size_t k = size_t(i);
+    if (k < rf.cacheSet.size() && rf.cacheSet[k]) {
+      const AwkValue& v = rf.cache[k];
+      if ((v.flags & flagStrValid) && v.extKind == vekScalar)
+        text.append(v.strVal);
+      else
+        text.append(toStrConvfmt(v, convfmt));
+    } else if (i <= rf.splitCount) {
+      const FieldBounds& b = rf.bounds[k - 1];
+      text.append(rf.record.data() + b.start, size_t(b.end - b.start));
+    }
+    nb.push_back({start, int64_t(text.size())});
+  }
+  rf.record = std::move(text);
+  rf.bounds = std::move(nb);
+  rf.kind = fskBounds;
+  rf.splitCount = rf.nf;
+  rf.recordDirty = false;
+}
+
+}  // namespace ombrix
