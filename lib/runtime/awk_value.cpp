@@ -81,9 +81,9 @@ AwkValue newAwkValueMapped(RtObject* m) noexcept {
 
 void setFromFieldBytes(AwkValue& v, const char* p, int64_t n) {
   if (n < 0) throw std::out_of_range("ombrix: negative field length");
+  v.strVal.assign(p, size_t(n));  // before the box goes: p may point into it
   v.dropBox();
   v.numVal = 0;
-  v.strVal.assign(p, size_t(n));
   v.flags = flagStrValid | flagIsStr | flagFromFieldSrc;
 }
 

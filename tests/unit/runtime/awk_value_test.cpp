@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -112,6 +113,21 @@ TEST(AwkValue, SetFromFieldBytesDropsTheBoxAndReusesStorage) {
   EXPECT_EQ(v.strVal.data(), storage) << "the per-record assignment must not allocate";
   EXPECT_EQ(text(v.strVal), long2);
   EXPECT_THROW(setFromFieldBytes(v, "x", -1), std::out_of_range);
+}
+
+// A box that carries bytes, as a bytes view does.
+struct TextBox : RtObject {
+  char bytes[64];
+  TextBox() : RtObject(RtTag::rtBytes, [](RtObject* o) { delete static_cast<TextBox*>(o); }) {
+    std::memset(bytes, 'b', sizeof bytes);
+  }
+};
+
+TEST(AwkValue, SetFromFieldBytesCopiesBeforeDroppingTheBoxTheBytesLiveIn) {
+  auto* box = new TextBox();
+  AwkValue v = newAwkValueBytes(box);  // v holds the only reference
+  setFromFieldBytes(v, box->bytes, 40);
+  EXPECT_EQ(text(v.strVal), std::string(40, 'b'));
 }
 
 TEST(AwkValue, AppendToANumberAndToABox) {
