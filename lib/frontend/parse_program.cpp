@@ -341,6 +341,7 @@ NodeRef parseProgram(Parser& p) {
     for (const NodeRef& d : p.pendingDecls) items.push_back(d);
 
     if (topLevel && p.testMode && p.hasTests) items.push_back(testRunnerRule());
+    applyCoopStackGrants(items, p.shared->useStackMiB);
     if (topLevel) checkUniquePatternNames(p, items);
     if (!p.srcFile.empty()) {
         for (const NodeRef& item : items) stampSrcFile(item.get(), p.srcFile);

@@ -52,6 +52,8 @@ struct ParseShared {
     std::string channelBackend;
 
     // ---- module parser / statement half: fields appended below ----
+    // Coroutine stack size in MiB granted to a used module's namespace.
+    std::unordered_map<std::string, std::int64_t> useStackMiB;
 };
 
 // State of one parse of one source. Grammar routines take it by reference.
