@@ -233,8 +233,26 @@ bool appendHexFast(std::string& out, const FlagSet& f, int64_t width, int64_t pr
   return true;
 }
 
+// %g/%e/%f without flags or width: to_chars gives the printf text directly
+// (precision as printf reads it: absent or negative means 6).
+bool appendPlainFloat(std::string& out, char conv, bool hasPrec, int64_t prec, double x) {
+  if (!std::isfinite(x)) return false;
+  std::chars_format cf;
+  if (conv == 'g') cf = std::chars_format::general;
+  else if (conv == 'e') cf = std::chars_format::scientific;
+  else if (conv == 'f') cf = std::chars_format::fixed;
+  else return false;
+  int p = hasPrec && prec >= 0 ? int(prec) : 6;
+  char buf[128];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, cf, p);
+  if (r.ec != std::errc()) return false;  // long output: the C library
+  out.append(buf, size_t(r.ptr - buf));
+  return true;
+}
+
 void appendFloat(std::string& out, const FlagSet& f, int64_t width, bool hasPrec, int64_t prec,
                  char conv, double x) {
+  if (width == kNoWidth && f.none() && appendPlainFloat(out, conv, hasPrec, prec, x)) return;
   CFormat c(f, width != kNoWidth, hasPrec, false, conv);
   cAppend(out, c.buf, width, hasPrec ? prec : kNoWidth, x);
 }
@@ -245,6 +263,13 @@ void appendInt(std::string& out, const FlagSet& f, int64_t width, bool hasPrec, 
   int64_t n = isSigned ? signedOf(x) : unsignedBitsOf(x);
   const int64_t p = hasPrec ? prec : kNoWidth;
   if ((conv == 'x' || conv == 'X') && appendHexFast(out, f, width, p, conv, uint64_t(n))) return;
+  if ((isSigned || conv == 'u') && p == kNoWidth && width == kNoWidth && f.none()) {
+    char buf[24];
+    auto r = isSigned ? std::to_chars(buf, buf + sizeof buf, n)
+                      : std::to_chars(buf, buf + sizeof buf, uint64_t(n));
+    out.append(buf, size_t(r.ptr - buf));
+    return;
+  }
   CFormat c(f, width != kNoWidth, hasPrec, true, conv);
   if (isSigned) cAppend(out, c.buf, width, p, static_cast<long long>(n));
   else cAppend(out, c.buf, width, p, static_cast<unsigned long long>(n));
@@ -381,22 +406,6 @@ const NumFormat& numFormatFor(std::string_view fmt) {
   return c[0];
 }
 
-// %g/%e/%f without flags or width: to_chars gives the printf text directly.
-bool appendShortFloat(std::string& out, const FormatPart& s, double x) {
-  if (!s.flags.empty() || s.width != kNoWidth || !std::isfinite(x)) return false;
-  std::chars_format cf;
-  if (s.conv == 'g') cf = std::chars_format::general;
-  else if (s.conv == 'e') cf = std::chars_format::scientific;
-  else if (s.conv == 'f') cf = std::chars_format::fixed;
-  else return false;
-  int prec = s.hasPrec ? int(clamp(s.prec)) : 6;
-  char buf[128];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, cf, prec);
-  if (r.ec != std::errc()) return false;
-  out.append(buf, size_t(r.ptr - buf));
-  return true;
-}
-
 }  // namespace
 
 const char* formatPartKindName(FormatPartKind k) noexcept {
@@ -476,8 +485,7 @@ Str formatOneNumber(std::string_view fmt, double x) {
   }
   for (const FormatPart& fp : nf.parts) {
     if (fp.kind == fpLiteral) out.append(fp.literal);
-    else if (!appendShortFloat(out, fp, x))
-      emitSpec(out, viewOf(fp), [&]() -> const AwkValue& { return arg; });
+    else emitSpec(out, viewOf(fp), [&]() -> const AwkValue& { return arg; });
   }
   return Str(out.data(), out.size());
 }

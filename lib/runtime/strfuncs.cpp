@@ -326,6 +326,25 @@ Str ombrixInterpretEscapes(std::string_view s) {
   return out;
 }
 
+void fillSplitFields(AwkArray& arr, const std::string_view* pieces, int64_t n) {
+  arr.fillSplitFields(pieces, n);
+}
+
+int64_t splitWsFast(std::string_view subject, AwkArray& arr) {
+  arr.clear();
+  PieceList pieces;
+  splitBlanks(subject, pieces.v);
+  return storePieces(arr, pieces.v);
+}
+
+int64_t splitCharFast(std::string_view subject, AwkArray& arr, char sep) {
+  arr.clear();
+  if (subject.empty()) return 0;
+  PieceList pieces;
+  splitOnByte(subject, sep, pieces.v);
+  return storePieces(arr, pieces.v);
+}
+
 int64_t awkSplit(std::string_view subject, AwkArray& arr, std::string_view fs) {
   arr.clear();
   if (subject.empty()) return 0;

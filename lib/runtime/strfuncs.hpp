@@ -72,6 +72,12 @@ int64_t awkSplit(const Str& subject, AwkArray& arr, const Regex& re);
 int64_t awkSplit(std::string_view subject, AwkArray& arr, const Regex& re);
 // A regex value splits by its pattern, any other value by its string form.
 int64_t ombrixSplitVal(const Str& subject, AwkArray& arr, const AwkValue& sep);
+// The blank-run and one-byte splits on their own: the array is emptied and
+// filled with the pieces (the subject must not view the array).
+int64_t splitWsFast(std::string_view subject, AwkArray& arr);
+int64_t splitCharFast(std::string_view subject, AwkArray& arr, char sep);
+// Stores pieces 1..n in one step (the array's dense part sized once).
+void fillSplitFields(AwkArray& arr, const std::string_view* pieces, int64_t n);
 
 // The text replacing one match: '&' is the match, "\&" a literal '&',
 // "\\&" a backslash and the match; other backslashes stay.

@@ -289,6 +289,17 @@ TEST(FormatOneNumber, ShortPathMatchesTheCLibrary) {
       char want[512];
       std::snprintf(want, sizeof want, f, x);
       ASSERT_EQ(formatOneNumber(f, x).view(), want) << f << " " << x;
+      AwkValue a = num(x);
+      ASSERT_EQ(awkSprintf(f, &a, 1).view(), want) << f << " " << x;
+    }
+    long long n = (long long)(rng());
+    AwkValue a = num(double(n));
+    char want[64];
+    std::snprintf(want, sizeof want, "%lld|%llu", (long long)double(n),
+                  (unsigned long long)(long long)double(n));
+    AwkValue two[2] = {a, a};
+    if (double(n) < 9223372036854775808.0) {
+      ASSERT_EQ(awkSprintf("%d|%u", two, 2).view(), want) << n;
     }
   }
 }

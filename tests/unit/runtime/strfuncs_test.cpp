@@ -193,6 +193,22 @@ TEST(Split, BySeparatorString) {
   }
 }
 
+TEST(Split, FastPathsAndFill) {
+  Ref<AwkArray> a = newAwkArray();
+  a->set("9", newAwkValue("old"));
+  EXPECT_EQ(splitWsFast("  x y  z", *a), 3);
+  EXPECT_EQ(elems(*a), (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(splitCharFast(",a,", *a, ','), 3);
+  EXPECT_EQ(elems(*a), (std::vector<std::string>{"", "a", ""}));
+  EXPECT_EQ(a->liveCount(), 3);
+  EXPECT_EQ(a->hashCount(), 0u);  // pieces live in the dense part
+  std::string_view pieces[] = {"p", "q"};
+  fillSplitFields(*a, pieces, 2);
+  EXPECT_EQ(elems(*a), (std::vector<std::string>{"p", "q"}));
+  fillSplitFields(*a, pieces, 0);  // stores nothing
+  EXPECT_EQ(a->len(), 2);
+}
+
 TEST(Split, EmptySubjectEmptiesTheArrayWithoutLookingAtFs) {
   Ref<AwkArray> a = newAwkArray();
   a->set("1", newAwkValue("old"));
