@@ -34,7 +34,20 @@ NodeList tryParenthesizedList(Parser& p) {
 // Resumes print-mode parsing of an argument whose first operand is `left`,
 // from the level just above a primary up to the conditional.
 NodeRef continueFromGroup(Parser& p, const NodeRef& group) {
-    NodeRef e = parsePower(p, group);
+    NodeRef e = parsePostfixSuffixes(p, group.get());
+    // The group was parenthesised: `(x)++` does not increment a plain
+    // variable or element (the `++` belongs to what follows), a field it does.
+    const NodeKind k = e->kind();
+    if (isAssignableKind(k) && k != nkVar && k != nkIndex) {
+        if (checkToken(p, tkIncr)) {
+            advance(p);
+            e = newPostIncr(e);
+        } else if (checkToken(p, tkDecr)) {
+            advance(p);
+            e = newPostDecr(e);
+        }
+    }
+    e = parsePower(p, e);
     e = parseMultiplicative(p, e);
     e = parseAdditive(p, e);
     e = parseConcat(p, e);
