@@ -1,8 +1,10 @@
 // parse-dump: parses a program with parseSource and prints the one-line tree
 // dump, so end-to-end cases can pin the parser's output.
 // usage: parse-dump [--dialect NAME] (-e 'source' | file)
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
     Dialect dialect = dlCommon2024;
     std::string source;
     std::string fileName;
+    std::string baseDir = ".";  // inclusions resolve against the program's directory
     bool haveSource = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -82,12 +85,14 @@ int main(int argc, char** argv) {
             text << in.rdbuf();
             source = text.str();
             fileName = argv[i];
+            const std::string dir = std::filesystem::path(fileName).parent_path().string();
+            if (!dir.empty()) baseDir = dir;
             haveSource = true;
         }
     }
     if (!haveSource) return usage();
 
-    ParseResult r = parseSource(source, dialect, ".", false, fileName, false);
+    ParseResult r = parseSource(source, dialect, baseDir, false, fileName, false);
     if (!r.ok) {
         std::cerr << r.message << '\n';
         return 1;
