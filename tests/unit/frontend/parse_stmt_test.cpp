@@ -200,6 +200,20 @@ TEST(ParseStatement, HostileNestingFailsInsteadOfExhaustingTheStack) {
     EXPECT_EQ(messageOf(nested(100000)).rfind("parse error: statements nested too deeply", 0), 0u);
 }
 
+TEST(ParseStatement, Assertions) {
+    EXPECT_EQ(blockOf(":>assert x, \"m\"", dlDorrik), "(block (assert x \"m\"))");
+    EXPECT_EQ(blockOf("assert x", dlDorrik), "(block (assert x))");
+    EXPECT_EQ(blockOf("assert x, \"m\" y", dlDorrik), "(block (assert x (concat \"m\" y)))");
+    EXPECT_EQ(messageOf("BEGIN { assert }", dlDorrik),
+              "parse error: expected an expression after assert at line 1, column 16 (found tkRBrace)");
+    EXPECT_EQ(messageOf("BEGIN { assert x, }", dlDorrik),
+              "parse error: expected a message after ',' in assert at line 1, column 19 "
+              "(found tkRBrace)");
+    EXPECT_EQ(messageOf("BEGIN { assert x ) }", dlDorrik),
+              "parse error: unexpected trailing content after :>assert at line 1, column 18 "
+              "(found tkRParen)");
+}
+
 TEST(ParseStatement, SemicolonAloneIsAnEmptyBlockAndLeavesTheCursorAfterIt) {
     Parser p;
     p.tokens = tokenize("; x", dlCommon2024, false, "");
