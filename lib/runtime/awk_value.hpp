@@ -103,6 +103,9 @@ AwkValue newAwkValue(Str s) noexcept;
 inline AwkValue newAwkValue(std::string_view s) { return newAwkValue(Str(s)); }
 inline AwkValue newAwkValue(const char* s) { return newAwkValue(Str(s)); }
 AwkValue newAwkValue(int64_t n);
+inline AwkValue newAwkValue(int n) { return newAwkValue(int64_t(n)); }
+// A double would silently truncate to the integer form: use newAwkValueNum.
+AwkValue newAwkValue(double) = delete;
 AwkValue newAwkValueFromField(Str text) noexcept;
 inline AwkValue newAwkValueFromField(std::string_view t) {
   return newAwkValueFromField(Str(t));
