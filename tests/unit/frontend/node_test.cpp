@@ -3,6 +3,9 @@
 // change in place.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "frontend/node.hpp"
 #include "frontend/node_ctors.hpp"
 #include "unit/frontend/tree_test_util.hpp"
@@ -97,6 +100,20 @@ TEST(NodeTest, MillionDeepChainIsReleasedWithoutRecursion) {
   EXPECT_EQ(leaf->refCount.load(), 1000002);
   chain.reset();
   EXPECT_EQ(leaf->refCount.load(), 1);
+}
+
+TEST(NodeTest, ThreadsShareASubtree) {
+  NodeRef shared = newBinary(boAdd, var("a"), num("1"));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([shared] {
+      for (int i = 0; i < 20000; ++i) {
+        NodeRef wrap = newExprStmt(newUnary(uoNeg, shared, 1, 1));
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(shared->refCount.load(), 1);
+  EXPECT_EQ(shared->binL()->refCount.load(), 1);
 }
 
 TEST(NodeTest, ChangeKindKeepsIdentityAndReplacesPayload) {
