@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -123,6 +126,12 @@ class OrderedTable {
     using Ref = std::conditional_t<Const, const Entry&, Entry&>;
 
    public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::conditional_t<Const, const Entry*, Entry*>;
+    using reference = Ref;
+
     Iter(Table* t, size_t i) : t_(t), i_(i) { skip(); }
     Ref operator*() const { return t_->entries_[i_]; }
     auto* operator->() const { return &t_->entries_[i_]; }
@@ -233,6 +242,12 @@ class NameSet {
 
   class const_iterator {
    public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string*;
+    using reference = const std::string&;
+
     explicit const_iterator(OrderedTable<char>::const_iterator it) : it_(it) {}
     const std::string& operator*() const { return (*it_).first; }
     const std::string* operator->() const { return &(*it_).first; }

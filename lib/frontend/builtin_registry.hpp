@@ -92,8 +92,6 @@ struct SigArity {
   int64_t maxArgs = 0;
 };
 std::vector<std::string> checkSigsAgainstRegistry(const std::vector<SigArity>& sigs);
-std::vector<std::string> checkSigsAgainstRows(const std::vector<BuiltinRow>& rows,
-                                              const std::vector<SigArity>& sigs);
 
 // (spelling, canonical) pairs of the analyzer's collection-operation aliases.
 std::vector<std::string> checkCollectionOpAliases(
@@ -101,6 +99,15 @@ std::vector<std::string> checkCollectionOpAliases(
 
 // The names the C emitter can lower.
 std::vector<std::string> checkEmitCSupport(const std::vector<std::string>& supported);
+
+// The same checks against a given list of rows instead of the registry.
+std::vector<std::string> checkSigsAgainstRegistry(const std::vector<BuiltinRow>& rows,
+                                                  const std::vector<SigArity>& sigs);
+std::vector<std::string> checkCollectionOpAliases(
+    const std::vector<BuiltinRow>& rows,
+    const std::vector<std::pair<std::string, std::string>>& aliases);
+std::vector<std::string> checkEmitCSupport(const std::vector<BuiltinRow>& rows,
+                                           const std::vector<std::string>& supported);
 
 // The problems validateRegistry found at start-up (empty when it passed).
 const std::vector<std::string>& registryProblems() noexcept;
