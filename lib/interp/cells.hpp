@@ -1,0 +1,162 @@
+// Variable cells of the interpreter: the reference-counted `Cell` with its
+// NaN-boxed scalar word, the `ScalarBox` that holds values the word cannot,
+// the value operations on cells, and the lookups that find a variable's cell.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/awk_array.hpp"
+#include "runtime/awk_value.hpp"
+#include "runtime/rt_object.hpp"
+#include "runtime/str.hpp"
+
+namespace ombrix {
+
+struct Interp;
+struct Node;
+
+enum CellKind : uint8_t {
+  ckUnset = 0,
+  ckScalar = 1,
+  ckArray = 2,
+  ckIntArray = 3,
+  ckCollection = 4,
+};
+
+// One boxed scalar: the value a cell's word cannot hold unboxed.
+struct ScalarBox {
+  std::atomic<int64_t> refCount{0};
+  AwkValue value;
+
+  void retain() noexcept { refCount.fetch_add(1, std::memory_order_relaxed); }
+  void release() noexcept {
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+};
+
+// The scalar word. Plain doubles are themselves; the quiet-NaN space with
+// bits 51..62 set carries a tag in bit 63 and bits 48..50.
+constexpr uint64_t kWordTopMask = 0xFFFF000000000000ull;
+constexpr uint64_t kWordNaN = 0x7FF8000000000000ull;     // tag 0, bit 0 = sign
+constexpr uint64_t kWordSmallInt = 0x7FF9000000000000ull; // tag 1, 47-bit int
+constexpr uint64_t kWordUninit = 0x7FFA000000000000ull;  // tag 2: uninitialised
+constexpr uint64_t kWordBox = 0x7FFC000000000000ull;     // tag 4, box address
+constexpr uint64_t kWordBool = 0x7FFE000000000000ull;    // tag 6, bit 0
+constexpr int64_t kSmallIntMin = -(int64_t(1) << 46);
+constexpr int64_t kSmallIntMax = (int64_t(1) << 46) - 1;
+
+inline bool wordIsDouble(uint64_t w) noexcept {
+  return (~w & 0x7FF8000000000000ull) != 0;
+}
+inline unsigned wordTag(uint64_t w) noexcept {
+  return unsigned((w >> 63) << 3) | unsigned((w >> 48) & 7);
+}
+uint64_t wordOfDouble(double x) noexcept;  // NaNs canonical, sign in bit 0
+uint64_t wordOfSmallInt(int64_t n) noexcept;
+int64_t smallIntOfWord(uint64_t w) noexcept;
+
+// One variable slot, shared by whoever binds it (globals, let scopes, pool
+// rows, by-reference parameters). Always heap-allocated: addresses are stable.
+struct Cell {
+  std::atomic<int64_t> refCount{0};
+  bool frozen = false;
+  CellKind kind = ckUnset;
+  // ckScalar
+  uint64_t word = 0;
+  Ref<ScalarBox> scalarBox;
+  int64_t nativeInt = 0;
+  bool isNativeInt = false;
+  double nativeFloat = 0;
+  bool isNativeFloat = false;
+  bool nativeFloatSet = false;
+  bool isNativeStr = false;
+  Str nativeStr;
+  Str nativeType;  // "i64" for pool integers, else a declared type or empty
+  // ckArray
+  Ref<AwkArray> arr;
+  // ckIntArray: the integer array box (its module is not written yet).
+  Ref<RtObject> intArr;
+  // ckCollection: a DorrikinCollection.
+  Ref<RtObject> coll;
+
+  void retain() noexcept { refCount.fetch_add(1, std::memory_order_relaxed); }
+  void release() noexcept {
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) destroyCellObject(this);
+  }
+  static void destroyCellObject(Cell* c) noexcept;
+};
+
+using CellRef = Ref<Cell>;
+
+// Lifetime.
+CellRef newUnsetCell();
+CellRef newScalarCell(const AwkValue& v, bool frozen);
+CellRef newIntArrayCell();
+// Releases what the kind holds and leaves the cell unset (not frozen).
+void destroyCell(Cell& c) noexcept;
+// Stores an already counted reference into a slot, releasing the old one.
+void sinkCellRef(CellRef& slot, Cell* cell) noexcept;
+std::string_view cellKindName(uint8_t kind) noexcept;
+
+// Values in and out of scalar cells.
+void cellSetValue(Cell& c, const AwkValue& v);
+void cellAssignValue(Cell& c, const AwkValue& v);
+AwkValue cellGetValue(const Cell& c);
+// Reads into an existing value (reusing its string storage).
+void cellGetValueInto(const Cell& c, AwkValue& out);
+double cellGetNum(const Cell& c);
+void setCellNativeFloat(Cell& c, double x);
+// Clears every native part (pool reuse).
+void clearNativeParts(Cell& c) noexcept;
+
+// Kind changes. promoteToScalar: an unset cell becomes the uninitialised
+// scalar; arrays raise "can't read array value in scalar context".
+void promoteToScalar(Cell& c);
+// Element access on a cell: frozen-aware (element reads and writes).
+void promoteToArray(Cell& c);
+// The same without the frozen check (split targets, by-name promotion).
+void promoteToArrayUnchecked(Cell& c);
+
+// The interpreter's uninitialised scalar (empty string, number 0, flags 7).
+AwkValue uninitScalarValue() noexcept;
+
+// Native-binding tests.
+bool isNativeIntLet(Interp& in, Node* var);
+bool isNativeIntGlobal(Interp& in, std::string_view name);
+bool isNativeFloatVar(Interp& in, Node* var);
+bool intInferEnabled();
+
+// Lookups for reading (borrowed results stay owned by their table).
+Cell* resolveVarCell(Interp& in, Node* var);
+CellRef letCellOfVar(Interp& in, Node* var);
+Cell* letCellOfVarBorrowed(Interp& in, Node* var);
+Cell* globalOrLetCellOfVar(Interp& in, Node* var);
+CellRef globalOrLetCellOfVarRef(Interp& in, Node* var);
+Cell* globalOrLetCell(Interp& in, std::string_view name);
+CellRef globalOrLetCellRef(Interp& in, std::string_view name);
+// The global of that name, created on demand (unset, or an int array for a
+// name in nativeIntArrays).
+Cell* globalCell(Interp& in, std::string_view name);
+
+// Lookups for writing (counted results).
+CellRef resolveVarCellRef(Interp& in, Node* var);  // nil for an empty slot
+CellRef lookupCell(Interp& in, std::string_view name);
+Cell* lookupCellBorrowed(Interp& in, std::string_view name);
+CellRef promoteToArrayByName(Interp& in, std::string_view name);
+
+// Parameter pool rows, one per call depth.
+int64_t acquirePoolRow(Interp& in);
+void releasePoolRow(Interp& in);
+void sizePoolRow(Interp& in, int64_t row, int64_t n);
+void reserveIntPoolRow(Interp& in, int64_t row, int64_t n);
+void poolSetScalar(Interp& in, int64_t row, int64_t col, const AwkValue& v);
+void poolSetInt(Interp& in, int64_t row, int64_t col, int64_t n);
+void poolResetUnset(Interp& in, int64_t row, int64_t col);
+void poolDisown(Interp& in, int64_t row, int64_t col);
+void poolSetByValue(Interp& in, int64_t row, int64_t col, const AwkValue& v);
+// Binds a cell owned elsewhere (by reference); the slot becomes unowned.
+void poolBindShared(Interp& in, int64_t row, int64_t col, Cell* cell);
+
+}  // namespace ombrix
