@@ -19,7 +19,8 @@ template <class R, class... Args>
 class FunctionRef<R(Args...)> {
  public:
   template <class F,
-            class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, FunctionRef>>>
+            class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, FunctionRef> &&
+                                     std::is_invocable_r_v<R, F&, Args...>>>
   FunctionRef(F&& f) noexcept
       : obj_(const_cast<void*>(static_cast<const void*>(&f))),
         call_([](void* o, Args... a) -> R {
@@ -38,6 +39,11 @@ class FunctionRef<R(Args...)> {
 // fixed order of the kind. Sequences are walked on a snapshot, so a visitor
 // may change the node meanwhile. Does not recurse.
 void forEachChild(Node* n, FunctionRef<void(Node*)> visit);
+
+// The same walk for read-only passes.
+inline void forEachChild(const Node* n, FunctionRef<void(const Node*)> visit) {
+  forEachChild(const_cast<Node*>(n), [&visit](Node* c) { visit(c); });
+}
 
 // Replaces every direct child of n by f(child), in the same order; nil
 // single children are never passed to f. Sequences are replaced in place.

@@ -4,6 +4,7 @@
 #include "frontend/node.hpp"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ombrix {

@@ -89,6 +89,14 @@ TEST(AstWalkTest, VisitorSeesTheSequenceAsItWasWhenTheWalkBegan) {
   }
 }
 
+TEST(AstWalkTest, ReadOnlyWalk) {
+  NodeRef t = newTernary(var("c"), num("1"), num("2"));
+  const Node* ct = t.get();
+  std::string seen;
+  forEachChild(ct, [&](const Node* c) { seen += dumpAst(c); });
+  EXPECT_EQ(seen, "c12");
+}
+
 TEST(AstWalkTest, VisitorExceptionStopsTheWalk) {
   NodeRef b = block({num("1"), num("2"), num("3")});
   int visits = 0;
