@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <cstddef>
 #include <functional>
 #include <iterator>
@@ -33,7 +34,8 @@ class AnalysisKeyError : public std::out_of_range {
 // A hash table with string keys that is walked in first-insertion order, so
 // that dumps, images and generated text never depend on hash order.
 // Assigning to an existing key keeps its position; an erased key that comes
-// back is appended at the end.
+// back is appended at the end. References to values stay valid while entries
+// are added (as with the standard hash maps); erasing may move them.
 template <class V>
 class OrderedTable {
  public:
@@ -67,7 +69,6 @@ class OrderedTable {
     dead_ = 0;
   }
   void reserve(size_t n) {
-    entries_.reserve(n);
     live_.reserve(n);
     if (index_.size() < 2 * n) rebuildIndex(slotsFor(n));
   }
@@ -219,7 +220,7 @@ class OrderedTable {
     rebuildIndex(slotsFor(w));
   }
 
-  std::vector<Entry> entries_;
+  std::deque<Entry> entries_;      // a deque keeps references stable on growth
   std::vector<uint8_t> live_;     // parallel to entries_
   std::vector<uint32_t> index_;   // entry number + 1; 0 = empty slot
   size_t dead_ = 0;

@@ -237,10 +237,18 @@ OrderedTable<BuiltinSig> buildBuiltinSigs() {
   return sigs;
 }
 
-const OrderedTable<BuiltinSig>& builtinSigs() noexcept { return gSigs; }
+static void requireSigs() {
+  if (!gSigsReady.load(std::memory_order_acquire))
+    throw BuiltinTableDefect("builtin signature table used before initBuiltinTables()");
+}
 
-const BuiltinSig* findBuiltinSig(std::string_view name) noexcept {
-  if (!gSigsReady.load(std::memory_order_acquire)) return nullptr;
+const OrderedTable<BuiltinSig>& builtinSigs() {
+  requireSigs();
+  return gSigs;
+}
+
+const BuiltinSig* findBuiltinSig(std::string_view name) {
+  requireSigs();
   return gSigs.find(name);
 }
 

@@ -24,10 +24,11 @@ struct BuiltinSig {
 // A freshly built table (the start-up contents).
 OrderedTable<BuiltinSig> buildBuiltinSigs();
 
-// The table; empty until initBuiltinSigs has run.
-const OrderedTable<BuiltinSig>& builtinSigs() noexcept;
+// The table. Before initBuiltinSigs has run, these and checkBuiltinCallArgs
+// stop with BuiltinTableDefect rather than silently finding nothing.
+const OrderedTable<BuiltinSig>& builtinSigs();
 // The entry for the exact name, or nullptr.
-const BuiltinSig* findBuiltinSig(std::string_view name) noexcept;
+const BuiltinSig* findBuiltinSig(std::string_view name);
 
 // Builds the table and checks it against the registry's core rows
 // ("builtin registry / analyzer signature drift:" on problems). Run by

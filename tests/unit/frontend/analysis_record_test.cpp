@@ -46,6 +46,15 @@ TEST(OrderedTable, ManyKeysSurviveGrowthEraseAndCompaction) {
   EXPECT_EQ(keys.back(), "n99");
 }
 
+TEST(OrderedTable, ValuesStayPutWhileTheTableGrows) {
+  OrderedTable<std::string> t;
+  std::string& first = t["first"];
+  first = "kept";
+  for (int i = 0; i < 10000; ++i) t.put("k" + std::to_string(i), "v");
+  EXPECT_EQ(&first, t.find("first"));
+  EXPECT_EQ(first, "kept");
+}
+
 TEST(OrderedTable, KeysMayHoldAnyBytes) {
   OrderedTable<int> t;
   t[std::string("\x1F" "a", 2)] = 1;
