@@ -50,6 +50,7 @@ TEST(ParseStatement, StatementsDumpAsExpected) {
         {"delete a[i, j]", dlCommon2024, "(block (delete a i j))"},
         {"break; continue; next; nextfile", dlCommon2024, "(block break continue next nextfile)"},
         {"return", dlCommon2024, "(block (return nil))"},
+        {"return; exit", dlCommon2024, "(block (return nil) (exit nil))"},
         {"return x + 1", dlCommon2024, "(block (return (+ x 1)))"},
         {"{ return }", dlCommon2024, "(block (block (return nil)))"},
         {"exit", dlCommon2024, "(block (exit nil))"},
@@ -147,6 +148,8 @@ TEST(ParseStatement, ErrorsNameTheConstructAndPosition) {
          "parse error: expected ')' to close for-in header at line 1, column 21 (found NAME(b))"},
         {"BEGIN { for i x }", dlCommon2024,
          "parse error: expected '(' after for at line 1, column 13 (found NAME(i))"},
+        {"BEGIN { for (k in a.b) x }", dlDorrik,
+         "parse error: expected ')' to close for-in header at line 1, column 20 (found tkDot)"},
         {"BEGIN { for k, v x }", dlCommon2024,
          "parse error: expected 'in' in for-in pair iteration header at line 1, column 18 "
          "(found NAME(x))"},
