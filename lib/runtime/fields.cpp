@@ -4,8 +4,13 @@
 #include "runtime/fields.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/posixregex.hpp"
 #include "runtime/printf.hpp"
@@ -14,17 +19,23 @@ namespace ombrix {
 
 namespace {
 
-// Space, tab and newline: the separators of the default FS.
-constexpr std::array<bool, 256> kBlankSep = [] {
-  std::array<bool, 256> t{};
-  t[' '] = t['\t'] = t['\n'] = true;
-  return t;
-}();
+// Cached field values kept for reuse across records; a record with more
+// fields read than this gives its values back.
+constexpr size_t kKeptCacheSlots = 1024;
 
+// Forgets the fields of the previous record. Cached values stay allocated
+// and are overwritten in place by the next reads (their string storage is
+// reused); only boxes are dropped at once, so no object outlives its record.
 void resetFields(RecordFields& rf) {
-  if (!rf.cache.empty()) {
+  if (rf.cacheSet.size() > kKeptCacheSlots) {
     rf.cache.clear();
     rf.cacheSet.clear();
+  } else {
+    for (size_t k = 0; k < rf.cacheSet.size(); ++k) {
+      if (!rf.cacheSet[k]) continue;
+      rf.cacheSet[k] = 0;
+      if (rf.cache[k].extRef) rf.cache[k] = AwkValue();
+    }
   }
   rf.bounds.clear();
 }
@@ -40,20 +51,76 @@ void installPending(RecordFields& rf, std::string_view fs, bool para, bool stric
   rf.recordDirty = false;
 }
 
-void splitDefault(std::vector<FieldBounds>& out, const char* base, size_t n) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(base);
-  const unsigned char* e = p + n;
-  for (;;) {
-    while (p < e && kBlankSep[*p]) ++p;
-    if (p == e) return;
-    const unsigned char* start = p;
-    while (p < e && !kBlankSep[*p]) ++p;
-    out.push_back({int64_t(start - reinterpret_cast<const unsigned char*>(base)),
-                   int64_t(p - reinterpret_cast<const unsigned char*>(base))});
+#if defined(__SSE2__)
+// Bit j set when byte j of the 64 is a space, tab or newline.
+inline uint64_t blankMask64(const char* p) {
+  const __m128i sp = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i nl = _mm_set1_epi8('\n');
+  uint64_t m = 0;
+  for (int q = 0; q < 4; ++q) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, tab)),
+                               _mm_cmpeq_epi8(v, nl));
+    m |= uint64_t(uint32_t(_mm_movemask_epi8(hit)) & 0xFFFFu) << (16 * q);
   }
+  return m;
+}
+#endif
+
+// Default FS: fields are the runs of bytes other than space, tab, newline.
+// Each 64-byte block becomes a bit mask; its rising edges are the starts and
+// its falling edges the ends of fields. Starts and ends alternate, so they
+// are written by two plain loops; the last block is padded with blanks,
+// which also closes a field that reaches the end.
+void splitDefault(FieldBoundsVec& out, const char* base, size_t n) {
+#if defined(__SSE2__)
+  out.resize(n / 2 + 1);
+  FieldBounds* b = out.data();
+  size_t ns = 0;
+  size_t ne = 0;
+  uint64_t carry = 0;  // 1 when a field runs into the next block
+  auto block = [&](const char* p, int64_t off) {
+    uint64_t word = ~blankMask64(p);
+    uint64_t prev = (word << 1) | carry;
+    for (uint64_t st = word & ~prev; st != 0; st &= st - 1)
+      b[ns++].start = off + std::countr_zero(st);
+    for (uint64_t en = ~word & prev; en != 0; en &= en - 1)
+      b[ne++].end = off + std::countr_zero(en);
+    carry = word >> 63;
+  };
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) block(base + i, int64_t(i));
+  alignas(16) char tail[64];
+  std::memset(tail, ' ', sizeof tail);
+  std::memcpy(tail, base + i, n - i);
+  block(tail, int64_t(i));
+  out.resize(ne);
+#else
+  // Space, tab and newline: the separators of the default FS.
+  static constexpr std::array<bool, 256> kBlankSep = [] {
+    std::array<bool, 256> t{};
+    t[' '] = t['\t'] = t['\n'] = true;
+    return t;
+  }();
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(base);
+  bool inField = false;
+  int64_t start = 0;
+  for (size_t i = 0; i < n; ++i) {
+    bool sep = kBlankSep[b[i]];
+    if (!sep && !inField) {
+      start = int64_t(i);
+      inField = true;
+    } else if (sep && inField) {
+      out.push_back({start, int64_t(i)});
+      inField = false;
+    }
+  }
+  if (inField) out.push_back({start, int64_t(n)});
+#endif
 }
 
-void splitOneByte(std::vector<FieldBounds>& out, const char* base, size_t n, char c) {
+void splitOneByte(FieldBoundsVec& out, const char* base, size_t n, char c) {
   int64_t start = 0;
   const char* p = base;
   const char* e = base + n;
@@ -69,7 +136,7 @@ void splitOneByte(std::vector<FieldBounds>& out, const char* base, size_t n, cha
 }
 
 // Paragraph mode with a one-byte FS: newlines end fields as well.
-void splitOneByteOrNewline(std::vector<FieldBounds>& out, const char* base, size_t n,
+void splitOneByteOrNewline(FieldBoundsVec& out, const char* base, size_t n,
                            char c) {
   int64_t start = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -227,8 +294,12 @@ void setField(RecordFields& rf, int64_t i, AwkValue value) {
 
 void rebuildRecord(RecordFields& rf, std::string_view ofs, std::string_view convfmt) {
   ensureSplit(rf);
-  Str text;
-  std::vector<FieldBounds> nb;
+  // Built aside in storage kept from the last rebuild, then swapped in, so
+  // `$1 = $1` on every record allocates nothing once warmed up.
+  Str& text = rf.rebuildText;
+  text.assign("", 0);
+  FieldBoundsVec& nb = rf.rebuildBounds;
+  nb.clear();
   nb.reserve(size_t(rf.nf));
   for (int64_t i = 1; i <= rf.nf; ++i) {
     if (i > 1) text.append(ofs);
@@ -246,8 +317,8 @@ void rebuildRecord(RecordFields& rf, std::string_view ofs, std::string_view conv
     }
     nb.push_back({start, int64_t(text.size())});
   }
-  rf.record = std::move(text);
-  rf.bounds = std::move(nb);
+  std::swap(rf.record, text);
+  std::swap(rf.bounds, nb);
   rf.kind = fskBounds;
   rf.splitCount = rf.nf;
   rf.recordDirty = false;

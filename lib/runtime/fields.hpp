@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/awk_value.hpp"
@@ -34,10 +37,32 @@ struct FieldBounds {
   int64_t end;  // exclusive
 };
 
+// Leaves new elements of trivial types uninitialised on resize, so the
+// splitter can size the bounds for the worst case and write them directly.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() noexcept = default;
+  template <class U>
+  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using FieldBoundsVec = std::vector<FieldBounds, UninitAllocator<FieldBounds>>;
+
 struct RecordFields {
   Str record;
   FieldSplitKind kind = fskBounds;
-  std::vector<FieldBounds> bounds;
+  FieldBoundsVec bounds;
   int64_t splitCount = 0;
   int64_t nf = 0;
   std::vector<AwkValue> cache;     // index 0 unused
@@ -49,6 +74,8 @@ struct RecordFields {
   // A field or NF was assigned: $0 must be rebuilt with OFS before it is read.
   bool recordDirty = false;
   std::vector<std::string_view> pieces;  // reused by the regex split
+  Str rebuildText;                       // reused by rebuildRecord
+  FieldBoundsVec rebuildBounds;
 };
 
 // Installs text as the record (moved in); the split waits for a reader.

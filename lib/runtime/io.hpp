@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,12 @@ Ref<GetlineSource> openGetlineCommand(std::string_view cmd);
 // The next record under rs into dest (reusing its storage); false at the end
 // (dest is then empty). A nil or closed source has no records.
 bool readRecordInto(GetlineSource* src, std::string_view rs, Str& dest);
+// The same as a value: the record, or none at the end.
+inline std::optional<Str> readRecord(GetlineSource* src, std::string_view rs) {
+  Str rec;
+  if (!readRecordInto(src, rs, rec)) return std::nullopt;
+  return rec;
+}
 // The steps of readRecordInto.
 bool readSourceLine(GetlineSource& src, Str& dest);
 bool readParagraphRecord(GetlineSource& src, Str& dest);

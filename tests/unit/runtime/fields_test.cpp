@@ -63,6 +63,58 @@ TEST(RecordFields, SplitByEachKindOfFs) {
     EXPECT_EQ(split(c.record, c.fs), c.expected) << "FS '" << c.fs << "' on '" << c.record << "'";
 }
 
+// The obvious splitter, to check the block-wise scan against.
+Fields referenceDefaultSplit(const std::string& s) {
+  Fields out;
+  std::string cur;
+  bool in = false;
+  for (char c : s) {
+    bool sep = c == ' ' || c == '\t' || c == '\n';
+    if (!sep) {
+      cur.push_back(c);
+      in = true;
+    } else if (in) {
+      out.push_back(cur);
+      cur.clear();
+      in = false;
+    }
+  }
+  if (in) out.push_back(cur);
+  return out;
+}
+
+TEST(RecordFields, DefaultSplitAcrossBlockEdges) {
+  const char alphabet[] = {' ', '\t', '\n', '\r', 'a', 'b', '\xff', '\0'};
+  uint32_t x = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    std::string rec;
+    size_t len = size_t(round % 300);
+    for (size_t i = 0; i < len; ++i) {
+      x = x * 1103515245u + 12345u;
+      rec.push_back(alphabet[(x >> 16) % (round % 3 == 0 ? 3 : 8)]);
+    }
+    ASSERT_EQ(split(rec, " "), referenceDefaultSplit(rec)) << "round " << round;
+  }
+  // Fields that span whole blocks, and a separator run across an edge.
+  std::string longField(200, 'z');
+  EXPECT_EQ(split(longField + " " + longField, " "), (Fields{longField, longField}));
+  std::string edge = std::string(63, 'a') + std::string(3, ' ') + "b";
+  EXPECT_EQ(split(edge, " "), (Fields{std::string(63, 'a'), "b"}));
+}
+
+TEST(RecordFields, CachedValuesDoNotLeakIntoTheNextRecord) {
+  RecordFields rf;
+  splitRecord(rf, Str("first-record-long-field second"), " ", false, false);
+  EXPECT_EQ(getField(rf, 1)->strVal.view(), "first-record-long-field");
+  setField(rf, 3, newAwkValueNum(5));
+  splitRecord(rf, Str("x"), " ", false, false);
+  EXPECT_EQ(fieldsOf(rf), (Fields{"x"}));
+  EXPECT_EQ(getField(rf, 2), nullptr);
+  EXPECT_EQ(getField(rf, 3), nullptr);
+  setNF(rf, 3);
+  EXPECT_EQ(fieldsOf(rf), (Fields{"x", "", ""}));
+}
+
 TEST(RecordFields, ParagraphModeNewlines) {
   const std::string rec = "a,b\nc";
   EXPECT_EQ(split(rec, ",", true), (Fields{"a", "b", "c"}));
