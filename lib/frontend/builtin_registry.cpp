@@ -257,14 +257,17 @@ std::vector<BuiltinRow> allRegistryRows() {
   return rows;
 }
 
-const std::vector<BuiltinRow>& builtinRegistry() noexcept { return gRegistry.rows; }
-
-const std::vector<std::string>& registryProblems() noexcept { return gRegistry.problems; }
-
 static void requireRegistry() {
   if (!gRegistryReady.load(std::memory_order_acquire))
     throw BuiltinTableDefect("builtin registry used before initBuiltinTables()");
 }
+
+const std::vector<BuiltinRow>& builtinRegistry() {
+  requireRegistry();
+  return gRegistry.rows;
+}
+
+const std::vector<std::string>& registryProblems() noexcept { return gRegistry.problems; }
 
 const BuiltinRow& findRow(std::string_view id) {
   requireRegistry();

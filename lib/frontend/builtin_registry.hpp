@@ -64,8 +64,9 @@ struct BuiltinRow {
 // A fresh list of the 46 rows: 28 core, 16 standard-library, 2 runtime.
 std::vector<BuiltinRow> allRegistryRows();
 
-// The registry in table order; empty until initBuiltinRegistry has run.
-const std::vector<BuiltinRow>& builtinRegistry() noexcept;
+// The registry in table order. Before initBuiltinRegistry has run, this and
+// every lookup stop with BuiltinTableDefect rather than finding nothing.
+const std::vector<BuiltinRow>& builtinRegistry();
 
 // The row whose id is exactly `id`; BuiltinLookupError
 // "registry row missing: <id>" otherwise. Ids only, never spellings.
