@@ -136,6 +136,9 @@ Cell* globalOrLetCellOfVar(Interp& in, Node* var);
 CellRef globalOrLetCellOfVarRef(Interp& in, Node* var);
 Cell* globalOrLetCell(Interp& in, std::string_view name);
 CellRef globalOrLetCellRef(Interp& in, std::string_view name);
+// Parameter k (1-based) of the current call; an empty slot gets an owned
+// unset cell. Only while a call is active.
+Cell* lookupParamCell(Interp& in, int64_t k);
 // The global of that name, created on demand (unset, or an int array for a
 // name in nativeIntArrays).
 Cell* globalCell(Interp& in, std::string_view name);

@@ -196,8 +196,13 @@ struct Interp {
   NodeRef program;
   Dialect dialect = dlPosix2018;
   RecordFields rf;
+  // $0 after a field or NF assignment. Read it through currentRecordText:
+  // while recordRebuildPending is set the join with rebuildOfs and
+  // rebuildConvfmt (the settings of the assignment) has not run yet.
   Str recordText;
   bool recordRebuilt = false;
+  bool recordRebuildPending = false;
+  Str rebuildOfs, rebuildConvfmt;
   FieldOverrides fieldOverride;
   Str awkFS, awkOFS, awkORS, awkRS, awkSUBSEP, awkCONVFMT, awkOFMT;
   Str awkFILENAME;

@@ -25,13 +25,16 @@ bool isSpecialVarName(std::string_view name) noexcept;
 
 void assignField(Interp& in, int64_t n, const AwkValue& v);
 void assignNF(Interp& in, int64_t n);
+// Marks $0 for rebuilding from the fields with the current OFS and CONVFMT;
+// the join itself waits for the next read of $0 (currentRecordText), which
+// gives the same text, so assigning every field of a record stays linear.
 void rebuildRecord(Interp& in);
 
-// Elements of an array cell (an AWK array or an integer array); the
-// subscript string is the subscript value's CONVFMT text.
-AwkValue readArrayElem(Interp& in, Cell& c, const AwkValue& sub, const Str& key);
-void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const Str& key,
-                    const AwkValue& v);
+// Elements of an array cell (an AWK array or an integer array) by subscript
+// value: integral numbers in the dense range index directly, anything else
+// by the value's CONVFMT text (built only when needed).
+AwkValue readArrayElem(Interp& in, Cell& c, const AwkValue& sub);
+void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const AwkValue& v);
 void writeArrayElemKey(Interp& in, Cell& c, const Str& key, const AwkValue& v);
 
 // Typed dictionaries with native storage; false (not handled) until the

@@ -8,6 +8,7 @@
 
 #include "runtime/awk_array.hpp"
 #include "runtime/awk_value.hpp"
+#include "runtime/rt_object.hpp"
 #include "runtime/str.hpp"
 
 namespace ombrix {
@@ -27,6 +28,7 @@ Cell* resolveArrayCell(Interp& in, Node* index);
 // The container as a value when it is a collection, else the empty string.
 AwkValue readIndexBase(Interp& in, Node* index);
 Str subscriptKey(Interp& in, int64_t count, Node* const* indices);
+Str subscriptKey(Interp& in, int64_t count, const Ref<Node>* indices);
 double evalIndexNum(Interp& in, Node* index);
 // The element's stored value, created when absent (about to be written).
 AwkValue& arrayElemSlot(AwkArray& a, std::string_view key);

@@ -1,0 +1,592 @@
+// Variable cells: the NaN-boxed scalar word, values in and out of cells, kind
+// promotion, the native-binding tests, variable lookup for reading and for
+// writing, and the per-call-depth rows of parameter cells.
+#include "interp/cells.hpp"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "interp/coll_probe.hpp"
+#include "interp/interp.hpp"
+#include "runtime/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+constexpr uint64_t kLow47 = (uint64_t(1) << 47) - 1;
+constexpr uint64_t kLow48 = (uint64_t(1) << 48) - 1;
+
+bool isPureNumber(const AwkValue& v) noexcept {
+  return v.extKind == vekScalar && (v.flags & (flagNumValid | flagStrValid)) == flagNumValid;
+}
+
+// A strnum whose text is the canonical decimal of a small integer.
+bool smallIntStrnum(const AwkValue& v, int64_t& n) noexcept {
+  constexpr uint8_t want = flagStrValid | flagNumValid | flagClassified;
+  if (v.extKind != vekScalar || (v.flags & (want | flagIsStr)) != want) return false;
+  std::string_view s = v.strVal.view();
+  if (s.empty() || s.size() > 16) return false;
+  const char* p = s.data();
+  const char* end = p + s.size();
+  auto r = std::from_chars(p, end, n);
+  if (r.ec != std::errc() || r.ptr != end) return false;
+  if (n < kSmallIntMin || n > kSmallIntMax) return false;
+  // Prints back the same: no leading zeros, no "-0".
+  size_t digits = s.size() - (s[0] == '-' ? 1 : 0);
+  const char* d = p + (s[0] == '-' ? 1 : 0);
+  if (digits > 1 && d[0] == '0') return false;
+  if (s[0] == '-' && n == 0) return false;
+  return true;
+}
+
+int64_t nativeIntOf(const AwkValue& v) {
+  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
+    std::string_view s = v.strVal.view();
+    const char* end = s.data() + s.size();
+    int64_t n;
+    auto r = std::from_chars(s.data(), end, n);
+    if (r.ec == std::errc() && r.ptr == end) return n;
+    uint64_t u;
+    auto ru = std::from_chars(s.data(), end, u);
+    if (ru.ec == std::errc() && ru.ptr == end) return std::bit_cast<int64_t>(u);
+    return truncSatI64(toNum(v));
+  }
+  return truncSatI64(toNum(v));
+}
+
+void storeBoxed(Cell& c, const AwkValue& v) {
+  if (c.scalarBox) {
+    c.scalarBox->value = v;
+  } else {
+    c.scalarBox = Ref<ScalarBox>(new ScalarBox());
+    c.scalarBox->value = v;
+  }
+  c.word = kWordBox | (reinterpret_cast<uintptr_t>(c.scalarBox.get()) & kLow48);
+}
+
+bool nameIs(const std::string& a, std::string_view b) noexcept { return a == b; }
+
+CellRef newCell() { return CellRef(new Cell()); }
+
+// The row and slot exist; flags lengthened alongside.
+void ensureSlot(Interp& in, int64_t row, int64_t col) {
+  size_t r = size_t(row), k = size_t(col);
+  if (in.cellPool.size() <= r) in.cellPool.resize(r + 1);
+  if (in.cellPoolOwned.size() <= r) in.cellPoolOwned.resize(r + 1);
+  if (in.cellPool[r].size() <= k) in.cellPool[r].resize(k + 1);
+  if (in.cellPoolOwned[r].size() <= k) in.cellPoolOwned[r].resize(k + 1, 0);
+}
+
+bool hasNativeParts(const Cell& c) noexcept {
+  return c.isNativeInt || c.isNativeFloat || c.isNativeStr || c.nativeFloatSet ||
+         !c.nativeType.empty();
+}
+
+// 1-based position of name among the parameters of the current function, 0
+// when it is not one (or no function is running).
+int64_t paramPosition(const Interp& in, std::string_view name) {
+  if (in.frames.empty() || !in.frames.back().fn) return 0;
+  const StrList& params = in.frames.back().fn->fnParams();
+  for (size_t i = 0; i < params.size(); ++i)
+    if (params[i] == name) return int64_t(i) + 1;
+  return 0;
+}
+
+}  // namespace
+
+// A missing or empty slot gets an owned unset cell rather than a null
+// dereference.
+Cell* lookupParamCell(Interp& in, int64_t k) {
+  int64_t row = in.frames.back().poolRow;
+  if (size_t(row) >= in.cellPool.size() || in.cellPool[size_t(row)].size() < size_t(k) ||
+      !in.cellPool[size_t(row)][size_t(k - 1)])
+    poolResetUnset(in, row, k - 1);
+  return in.cellPool[size_t(row)][size_t(k - 1)].get();
+}
+
+namespace {
+
+// fnVarKey without allocating on every test.
+const std::string& varKey(std::string_view fn, std::string_view name) {
+  thread_local std::string key;
+  key.assign(fn);
+  key.push_back(kVarKeySep);
+  key.append(name);
+  return key;
+}
+
+}  // namespace
+
+// ---- the word ------------------------------------------------------------
+
+uint64_t wordOfDouble(double x) noexcept {
+  if (std::isnan(x)) return kWordNaN | (std::signbit(x) ? 1u : 0u);
+  return std::bit_cast<uint64_t>(x);
+}
+
+uint64_t wordOfSmallInt(int64_t n) noexcept {
+  return kWordSmallInt | (std::bit_cast<uint64_t>(n) & kLow47);
+}
+
+int64_t smallIntOfWord(uint64_t w) noexcept {
+  uint64_t v = w & kLow47;
+  if (v & (uint64_t(1) << 46)) return std::bit_cast<int64_t>(v | ~kLow47);
+  return int64_t(v);
+}
+
+AwkValue uninitScalarValue() noexcept {
+  AwkValue v;
+  v.flags = flagStrValid | flagNumValid | flagIsStr;
+  return v;
+}
+
+// ---- lifetime --------------------------------------------------------------
+
+void Cell::destroyCellObject(Cell* c) noexcept { delete c; }
+
+CellRef newUnsetCell() { return newCell(); }
+
+CellRef newScalarCell(const AwkValue& v, bool frozen) {
+  CellRef c = newCell();
+  c->kind = ckScalar;
+  c->frozen = frozen;
+  cellAssignValue(*c, v);
+  return c;
+}
+
+CellRef newIntArrayCell() {
+  throw ValueError("ombrix: integer arrays are not available yet");
+}
+
+void destroyCell(Cell& c) noexcept {
+  c.arr.reset();
+  c.intArr.reset();
+  c.coll.reset();
+  c.scalarBox.reset();
+  c.nativeStr.clear();
+  c.nativeType.clear();
+  c.word = 0;
+  c.nativeInt = 0;
+  c.nativeFloat = 0;
+  c.isNativeInt = c.isNativeFloat = c.nativeFloatSet = c.isNativeStr = false;
+  c.kind = ckUnset;
+  c.frozen = false;
+}
+
+void sinkCellRef(CellRef& slot, Cell* cell) noexcept { slot = CellRef::adopt(cell); }
+
+std::string_view cellKindName(uint8_t kind) noexcept {
+  static constexpr std::string_view names[] = {"ckUnset", "ckScalar", "ckArray", "ckIntArray",
+                                               "ckCollection"};
+  return kind <= ckCollection ? names[kind] : std::string_view();
+}
+
+// ---- values ------------------------------------------------------------------
+
+void cellSetValue(Cell& c, const AwkValue& v) {
+  c.isNativeStr = false;
+  if (c.isNativeInt) c.nativeInt = nativeIntOf(v);
+  if (c.isNativeFloat) {
+    if (isPureNumber(v)) {
+      c.nativeFloat = v.numVal;
+      c.nativeFloatSet = true;
+      c.scalarBox.reset();
+      c.word = wordOfDouble(v.numVal);
+      return;
+    }
+    c.isNativeFloat = false;
+  }
+  if (isPureNumber(v)) {
+    c.scalarBox.reset();
+    c.word = wordOfDouble(v.numVal);
+    return;
+  }
+  int64_t n;
+  if (smallIntStrnum(v, n)) {
+    c.scalarBox.reset();
+    c.word = wordOfSmallInt(n);
+    return;
+  }
+  storeBoxed(c, v);
+}
+
+void cellAssignValue(Cell& c, const AwkValue& v) {
+  if (v.extKind == vekCollection && collHasCowBuffer(v.extRef))
+    throw ValueError("ombrix: copy-on-write collections are not available yet");
+  cellSetValue(c, v);
+}
+
+void cellGetValueInto(const Cell& c, AwkValue& out) {
+  if (c.isNativeInt) {
+    out = newAwkValue(c.nativeInt);
+    return;
+  }
+  if (c.isNativeFloat) {
+    out = c.nativeFloatSet ? newAwkValueNum(c.nativeFloat) : uninitScalarValue();
+    return;
+  }
+  if (c.isNativeStr) {
+    out = newAwkValue(c.nativeStr);
+    return;
+  }
+  if (c.scalarBox) {
+    out = c.scalarBox->value;
+    return;
+  }
+  uint64_t w = c.word;
+  if (wordIsDouble(w)) {
+    out = newAwkValueNum(std::bit_cast<double>(w));
+    return;
+  }
+  switch (wordTag(w)) {
+    case 0:
+      out = newAwkValueNum((w & 1) ? -std::nan("") : std::nan(""));
+      return;
+    case 1:
+      out = newAwkValue(smallIntOfWord(w));
+      return;
+    case 6:
+      out = newAwkValueNum((w & 1) ? 1.0 : 0.0);
+      return;
+    default:  // a box marker without its box, reserved tags, sign-bit tags
+      out = uninitScalarValue();
+      return;
+  }
+}
+
+AwkValue cellGetValue(const Cell& c) {
+  AwkValue v;
+  cellGetValueInto(c, v);
+  return v;
+}
+
+double cellGetNum(const Cell& c) {
+  if (c.isNativeInt) return double(c.nativeInt);
+  if (c.isNativeFloat) return c.nativeFloatSet ? c.nativeFloat : 0.0;
+  if (c.isNativeStr) return awkParseFloat(c.nativeStr.view());
+  if (c.scalarBox) return toNum(c.scalarBox->value);
+  uint64_t w = c.word;
+  if (wordIsDouble(w)) return std::bit_cast<double>(w);
+  switch (wordTag(w)) {
+    case 0:
+      return (w & 1) ? -std::nan("") : std::nan("");
+    case 1:
+      return double(smallIntOfWord(w));
+    case 6:
+      return (w & 1) ? 1.0 : 0.0;
+    default:
+      return 0.0;
+  }
+}
+
+void setCellNativeFloat(Cell& c, double x) {
+  c.nativeFloat = x;
+  c.isNativeFloat = true;
+  c.nativeFloatSet = true;
+  c.isNativeInt = false;
+  c.isNativeStr = false;
+  c.scalarBox.reset();
+  c.word = wordOfDouble(x);
+}
+
+void clearNativeParts(Cell& c) noexcept {
+  c.isNativeInt = false;
+  c.nativeInt = 0;
+  c.isNativeFloat = false;
+  c.nativeFloatSet = false;
+  c.nativeFloat = 0;
+  c.isNativeStr = false;
+  c.nativeStr.clear();
+  c.nativeType.clear();
+}
+
+// ---- kinds -------------------------------------------------------------------
+
+void promoteToScalar(Cell& c) {
+  switch (c.kind) {
+    case ckUnset:
+      c.kind = ckScalar;
+      c.word = kWordUninit;
+      return;
+    case ckArray:
+    case ckIntArray:
+      throw ValueError("can't read array value in scalar context");
+    default:
+      return;
+  }
+}
+
+void promoteToArray(Cell& c) {
+  if (c.kind == ckUnset) {
+    if (c.frozen) throw ValueError("ombrix: cannot reassign frozen scalar (slot is immutable)");
+    c.kind = ckArray;
+    c.arr = newAwkArray();
+    return;
+  }
+  if (c.kind == ckScalar) {
+    if (c.frozen) throw ValueError("ombrix: cannot reassign frozen scalar (slot is immutable)");
+    throw ValueError("can't assign to a scalar; it's used as an array");
+  }
+}
+
+void promoteToArrayUnchecked(Cell& c) {
+  if (c.kind == ckUnset) {
+    c.kind = ckArray;
+    c.arr = newAwkArray();
+  } else if (c.kind == ckScalar) {
+    throw ValueError("can't assign to a scalar; it's used as an array");
+  }
+}
+
+// ---- native bindings ------------------------------------------------------------
+
+bool intInferEnabled() {
+  const char* v = std::getenv("DORRIK_INT_INFER");
+  return !(v && std::strcmp(v, "0") == 0);
+}
+
+bool isNativeIntLet(Interp& in, Node* var) {
+  if (in.comptimeMode || !in.nativeIntLets.contains(var->varName())) return false;
+  Cell* c = letCellOfVarBorrowed(in, var);
+  return c && c->kind == ckScalar && c->isNativeInt;
+}
+
+bool isNativeIntGlobal(Interp& in, std::string_view name) {
+  if (in.comptimeMode || name == "NF" || !in.nativeIntGlobals.contains(name)) return false;
+  return paramPosition(in, name) == 0;
+}
+
+bool isNativeFloatVar(Interp& in, Node* var) {
+  const std::string& name = var->varName();
+  if (name == "NF") return false;
+  if (in.nativeFloatBindings.empty() && in.nativeFloatGlobals.empty()) {
+    // Only a let cell made native by its declaration can still answer.
+    if (in.comptimeMode || in.letScopes.empty()) return false;
+    Cell* c = letCellOfVarBorrowed(in, var);
+    return c && c->kind == ckScalar && c->isNativeFloat;
+  }
+  if (!in.comptimeMode) {
+    if (Cell* c = letCellOfVarBorrowed(in, var)) {
+      if ((c->kind == ckScalar && c->isNativeFloat) ||
+          in.nativeFloatBindings.contains(varKey("", name)))
+        return true;
+    }
+  }
+  if (paramPosition(in, name) > 0)
+    return in.nativeFloatBindings.contains(varKey(in.frames.back().fn->fnName(), name));
+  if (in.comptimeMode) return false;
+  return in.nativeFloatGlobals.contains(name) || in.nativeFloatBindings.contains(varKey("", name));
+}
+
+// ---- lookup for reading --------------------------------------------------------------
+
+Cell* globalCell(Interp& in, std::string_view name) {
+  if (CellRef* c = in.globals.find(name)) return c->get();
+  CellRef fresh = in.nativeIntArrays.contains(name) ? newIntArrayCell() : newUnsetCell();
+  Cell* raw = fresh.get();
+  in.globals.put(name, std::move(fresh));
+  return raw;
+}
+
+Cell* resolveVarCell(Interp& in, Node* var) {
+  int64_t s = var->varSlot();
+  if (s > 0 && !in.frames.empty()) return lookupParamCell(in, s);
+  if (s == 0) {
+    int64_t k = paramPosition(in, var->varName());
+    var->varSlot() = k > 0 ? k : -1;
+    if (k > 0) return lookupParamCell(in, k);
+  }
+  return globalOrLetCellOfVar(in, var);
+}
+
+Cell* letCellOfVarBorrowed(Interp& in, Node* var) {
+  size_t n = in.letScopes.size();
+  if (n == 0) return nullptr;
+  int64_t d = var->letSlot();
+  if (d == -1) return nullptr;
+  const std::string& name = var->varName();
+  if (d >= 1 && size_t(d) <= n) {
+    if (CellRef* c = in.letScopes[n - size_t(d)].find(name)) return c->get();
+  }
+  for (size_t i = n; i-- > 0;) {
+    if (CellRef* c = in.letScopes[i].find(name)) {
+      var->letSlot() = int64_t(n - i);
+      return c->get();
+    }
+  }
+  var->letSlot() = -1;
+  return nullptr;
+}
+
+CellRef letCellOfVar(Interp& in, Node* var) { return CellRef(letCellOfVarBorrowed(in, var)); }
+
+Cell* globalOrLetCellOfVar(Interp& in, Node* var) {
+  const std::string& name = var->varName();
+  if (nameIs(name, "ENVIRON")) return in.environCell.get();
+  if (nameIs(name, "ARGV")) return in.argvCell.get();
+  if (Cell* c = letCellOfVarBorrowed(in, var)) return c;
+  return globalCell(in, name);
+}
+
+CellRef globalOrLetCellOfVarRef(Interp& in, Node* var) {
+  return CellRef(globalOrLetCellOfVar(in, var));
+}
+
+Cell* globalOrLetCell(Interp& in, std::string_view name) {
+  if (name == "ENVIRON") return in.environCell.get();
+  if (name == "ARGV") return in.argvCell.get();
+  for (size_t i = in.letScopes.size(); i-- > 0;)
+    if (CellRef* c = in.letScopes[i].find(name)) return c->get();
+  return globalCell(in, name);
+}
+
+CellRef globalOrLetCellRef(Interp& in, std::string_view name) {
+  return CellRef(globalOrLetCell(in, name));
+}
+
+// ---- lookup for writing ---------------------------------------------------------------
+
+CellRef resolveVarCellRef(Interp& in, Node* var) {
+  int64_t s = var->varSlot();
+  if (s == 0) {
+    int64_t k = paramPosition(in, var->varName());
+    s = k > 0 ? k : -1;
+    var->varSlot() = s;
+  }
+  if (s > 0 && !in.frames.empty()) {
+    int64_t row = in.frames.back().poolRow;
+    if (size_t(row) < in.cellPool.size() && size_t(s) <= in.cellPool[size_t(row)].size())
+      return in.cellPool[size_t(row)][size_t(s - 1)];
+    return CellRef();
+  }
+  return globalOrLetCellOfVarRef(in, var);
+}
+
+Cell* lookupCellBorrowed(Interp& in, std::string_view name) {
+  if (name == "ENVIRON") return in.environCell.get();
+  if (name == "ARGV") return in.argvCell.get();
+  for (size_t i = in.letScopes.size(); i-- > 0;)
+    if (CellRef* c = in.letScopes[i].find(name)) return c->get();
+  // fnParamIndex is not filled here: writing a map into a tree that hatch
+  // threads share would race; the parameter lists are short.
+  if (int64_t k = paramPosition(in, name)) return lookupParamCell(in, k);
+  return globalCell(in, name);
+}
+
+CellRef lookupCell(Interp& in, std::string_view name) {
+  return CellRef(lookupCellBorrowed(in, name));
+}
+
+CellRef promoteToArrayByName(Interp& in, std::string_view name) {
+  CellRef c = lookupCell(in, name);
+  promoteToArrayUnchecked(*c);
+  return c;
+}
+
+// ---- pool rows -----------------------------------------------------------------------
+
+int64_t acquirePoolRow(Interp& in) {
+  int64_t row = in.callDepth++;
+  if (in.cellPool.size() <= size_t(row)) in.cellPool.resize(size_t(row) + 1);
+  if (in.cellPoolOwned.size() <= size_t(row)) in.cellPoolOwned.resize(size_t(row) + 1);
+  return row;
+}
+
+void releasePoolRow(Interp& in) {
+  if (in.callDepth > 0) --in.callDepth;
+}
+
+void sizePoolRow(Interp& in, int64_t row, int64_t n) {
+  if (in.cellPool.size() <= size_t(row)) in.cellPool.resize(size_t(row) + 1);
+  if (in.cellPoolOwned.size() <= size_t(row)) in.cellPoolOwned.resize(size_t(row) + 1);
+  in.cellPool[size_t(row)].resize(size_t(n));
+  in.cellPoolOwned[size_t(row)].resize(size_t(n), 0);
+}
+
+void reserveIntPoolRow(Interp& in, int64_t row, int64_t n) {
+  if (in.intCellPool.size() <= size_t(row)) in.intCellPool.resize(size_t(row) + 1);
+  std::vector<int64_t>& r = in.intCellPool[size_t(row)];
+  if (r.size() < size_t(n)) r.resize(size_t(n), 0);
+}
+
+void poolSetScalar(Interp& in, int64_t row, int64_t col, const AwkValue& v) {
+  ensureSlot(in, row, col);
+  CellRef& slot = in.cellPool[size_t(row)][size_t(col)];
+  uint8_t& owned = in.cellPoolOwned[size_t(row)][size_t(col)];
+  if (slot && owned && slot->kind == ckScalar) {
+    if (hasNativeParts(*slot)) clearNativeParts(*slot);
+    cellAssignValue(*slot, v);
+    slot->frozen = false;
+    return;
+  }
+  slot = newScalarCell(v, false);
+  owned = 1;
+}
+
+void poolSetInt(Interp& in, int64_t row, int64_t col, int64_t n) {
+  ensureSlot(in, row, col);
+  CellRef& slot = in.cellPool[size_t(row)][size_t(col)];
+  uint8_t& owned = in.cellPoolOwned[size_t(row)][size_t(col)];
+  if (!(slot && owned && slot->kind == ckScalar)) {
+    slot = newCell();
+    slot->kind = ckScalar;
+    owned = 1;
+  } else if (hasNativeParts(*slot)) {
+    clearNativeParts(*slot);
+  }
+  Cell& c = *slot;
+  c.nativeInt = n;
+  c.isNativeInt = true;
+  c.nativeType = Str("i64");
+  c.scalarBox.reset();
+  c.word = (n >= kSmallIntMin && n <= kSmallIntMax) ? wordOfSmallInt(n)
+                                                     : std::bit_cast<uint64_t>(double(n));
+  c.frozen = false;
+}
+
+void poolResetUnset(Interp& in, int64_t row, int64_t col) {
+  ensureSlot(in, row, col);
+  CellRef& slot = in.cellPool[size_t(row)][size_t(col)];
+  uint8_t& owned = in.cellPoolOwned[size_t(row)][size_t(col)];
+  if (slot && owned) {
+    destroyCell(*slot);
+    return;
+  }
+  slot = newCell();
+  owned = 1;
+}
+
+void poolDisown(Interp& in, int64_t row, int64_t col) {
+  ensureSlot(in, row, col);
+  in.cellPoolOwned[size_t(row)][size_t(col)] = 0;
+}
+
+void poolSetByValue(Interp& in, int64_t row, int64_t col, const AwkValue& v) {
+  if (v.extKind == vekCollection) collMarkAliased(v.extRef);
+  ensureSlot(in, row, col);
+  CellRef& slot = in.cellPool[size_t(row)][size_t(col)];
+  uint8_t& owned = in.cellPoolOwned[size_t(row)][size_t(col)];
+  if (slot && owned && slot->kind == ckScalar) {
+    if (hasNativeParts(*slot)) clearNativeParts(*slot);
+    cellSetValue(*slot, v);
+    slot->frozen = false;
+    return;
+  }
+  CellRef fresh = newCell();
+  fresh->kind = ckScalar;
+  cellSetValue(*fresh, v);
+  slot = std::move(fresh);
+  owned = 1;
+}
+
+void poolBindShared(Interp& in, int64_t row, int64_t col, Cell* cell) {
+  ensureSlot(in, row, col);
+  in.cellPool[size_t(row)][size_t(col)] = CellRef(cell);
+  in.cellPoolOwned[size_t(row)][size_t(col)] = 0;
+}
+
+}  // namespace ombrix

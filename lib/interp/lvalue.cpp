@@ -1,0 +1,298 @@
+// Lvalues: the current value of an assignment target and the store into it,
+// with the side effects of NF, $0, the other fields and the AWK special
+// variables (which are plain fields of the Interp, not cells).
+#include "interp/lvalue.hpp"
+
+#include <string>
+
+#include "interp/coll_probe.hpp"
+#include "interp/interp.hpp"
+#include "runtime/fields.hpp"
+#include "runtime/printf.hpp"
+#include "runtime/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+[[noreturn]] void notYet(const char* what) {
+  throw ValueError(std::string("ombrix: ") + what + " are not available yet");
+}
+
+bool isPureNum(const AwkValue& v) noexcept {
+  return (v.flags & (flagNumValid | flagStrValid)) == flagNumValid && v.extKind == vekScalar;
+}
+
+double numberOf(const AwkValue& v) { return (v.flags & flagNumValid) ? v.numVal : toNum(v); }
+
+Str stringOf(const AwkValue& v) { return (v.flags & flagStrValid) ? v.strVal : toStr(v); }
+
+bool cellIsCollectionBase(const Cell& c) {
+  if (c.kind == ckCollection) return true;
+  if (c.kind == ckScalar && c.scalarBox) {
+    const AwkValue& v = c.scalarBox->value;
+    return v.extKind == vekCollection && v.extRef && collIsDict(v.extRef);
+  }
+  return false;
+}
+
+bool cellHoldsBytes(const Cell& c) {
+  return c.kind == ckScalar && c.scalarBox && isBytesValue(c.scalarBox->value);
+}
+
+int64_t fieldNumber(Interp& in, Node* target) {
+  return truncSatI64(evalNum(in, target->fldExpr().get()));
+}
+
+AwkValue structFieldOf(const AwkValue& v, std::string_view field) {
+  if (v.extKind != vekStruct || !v.extRef) return uninitScalarValue();
+  if (!valueHooks.structGetFieldHandler) notYet("struct fields");
+  return valueHooks.structGetFieldHandler(v.extRef, field);
+}
+
+AwkArray& arrayOf(Cell& c) {
+  if (c.kind == ckIntArray) notYet("integer arrays");
+  if (c.kind == ckCollection) notYet("collection elements");
+  return *c.arr;
+}
+
+AwkValue readElement(Interp& in, Node* t) {
+  Cell* c = resolveArrayCell(in, t);
+  if (cellIsCollectionBase(*c)) notYet("collection elements");
+  if (cellHoldsBytes(*c)) notYet("byte strings");
+  promoteToArray(*c);
+  AwkArray& a = arrayOf(*c);
+  const NodeList& idx = t->idxIndices();
+  if (idx.size() != 1) return a[subscriptKey(in, int64_t(idx.size()), idx.data())];
+  uint32_t d;
+  if (literalDenseIndex(idx[0].get(), d)) return denseElemSlot(a, d);
+  AwkValue sub;
+  evalExpr(in, idx[0].get(), sub);
+  return readArrayElem(in, *c, sub);
+}
+
+void assignElement(Interp& in, Node* t, const AwkValue& v) {
+  Cell* c = resolveArrayCell(in, t);
+  if (cellIsCollectionBase(*c)) notYet("collection elements");
+  if (cellHoldsBytes(*c)) notYet("byte strings");
+  promoteToArray(*c);
+  const NodeList& idx = t->idxIndices();
+  if (idx.size() == 1 && !gNoArrWriteFastpath) {
+    AwkValue sub;
+    evalExpr(in, idx[0].get(), sub);
+    writeArrayElem(in, *c, sub, v);
+    return;
+  }
+  Str key = subscriptKey(in, int64_t(idx.size()), idx.data());
+  arrayOf(*c).set(key, v);
+}
+
+void assignVariable(Interp& in, Node* t, const AwkValue& v) {
+  Cell* c = resolveVarCell(in, t);
+  promoteToScalar(*c);
+  const std::string& name = t->varName();
+  if (c->frozen)
+    throw ValueError("ombrix: cannot reassign frozen scalar '" + name + "' (slot is immutable)");
+  if (isNativeIntLet(in, t) || isNativeIntGlobal(in, name)) {
+    c->isNativeInt = true;
+    const std::string* type = in.nativeIntTypes.find(name);
+    c->nativeType = Str(type ? std::string_view(*type) : std::string_view("i64"));
+  }
+  if (v.extKind == vekScalar && isNativeFloatVar(in, t)) {
+    if (isPureNum(v))
+      setCellNativeFloat(*c, v.numVal);
+    else
+      cellSetValue(*c, v);
+    return;
+  }
+  cellAssignValue(*c, v);
+}
+
+}  // namespace
+
+bool isSpecialVarName(std::string_view name) noexcept {
+  static constexpr std::string_view names[] = {"NR",     "NF",     "FS",      "RS",
+                                               "FNR",    "OFS",    "ORS",     "ARGC",
+                                               "OFMT",   "RSTART", "SUBSEP",  "RLENGTH",
+                                               "CONVFMT", "FILENAME"};
+  if (name.size() < 2 || name.size() > 8 || name[0] < 'A' || name[0] > 'Z') return false;
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+
+// ---- reading ---------------------------------------------------------------------
+
+AwkValue readLvalueVal(Interp& in, Node* t) {
+  switch (t->kind()) {
+    case nkVar: {
+      const std::string& name = t->varName();
+      if (isSpecialVarName(name)) {
+        if (name == "NF") return newAwkValueNum(double(readNF(in.rf)));
+        return readBuiltinScalar(in, name);
+      }
+      Cell* c = resolveVarCell(in, t);
+      promoteToScalar(*c);
+      return cellGetValue(*c);
+    }
+    case nkField:
+      return interpGetField(in, fieldNumber(in, t));
+    case nkIndex:
+      return readElement(in, t);
+    case nkFieldAccess: {
+      AwkValue target;
+      evalExpr(in, t->faTarget().get(), target);
+      return structFieldOf(target, t->faField());
+    }
+    default:
+      throw ValueError("invalid lvalue at line " + std::to_string(t->line));
+  }
+}
+
+// ---- assigning --------------------------------------------------------------------
+
+AwkValue assignLvalue(Interp& in, Node* t, const AwkValue& v) {
+  switch (t->kind()) {
+    case nkVar: {
+      const std::string& name = t->varName();
+      if (isSpecialVarName(name)) {
+        if (name == "NF")
+          assignNF(in, truncSatI64(numberOf(v)));
+        else
+          writeBuiltinScalar(in, name, v);
+        return v;
+      }
+      assignVariable(in, t, v);
+      return v;
+    }
+    case nkField:
+      assignField(in, fieldNumber(in, t), v);
+      return v;
+    case nkIndex:
+      assignElement(in, t, v);
+      return v;
+    case nkFieldAccess: {
+      AwkValue target;
+      evalExpr(in, t->faTarget().get(), target);
+      notYet("struct field assignments");
+    }
+    case nkSlice: {
+      AwkValue target;
+      evalExpr(in, t->sliceTarget().get(), target);
+      evalNum(in, t->sliceStart().get());
+      evalNum(in, t->sliceEnd().get());
+      notYet("byte-string slices");
+    }
+    default:
+      throw ValueError("invalid assignment target at line " + std::to_string(t->line));
+  }
+}
+
+void writeBuiltinScalar(Interp& in, std::string_view name, const AwkValue& v) {
+  struct NumVar {
+    std::string_view name;
+    double Interp::*field;
+  };
+  struct StrVar {
+    std::string_view name;
+    Str Interp::*field;
+  };
+  static constexpr NumVar nums[] = {{"ARGC", &Interp::awkARGC},
+                                    {"NR", &Interp::awkNR},
+                                    {"FNR", &Interp::awkFNR},
+                                    {"RSTART", &Interp::awkRSTART},
+                                    {"RLENGTH", &Interp::awkRLENGTH}};
+  static constexpr StrVar strs[] = {{"FS", &Interp::awkFS},         {"OFS", &Interp::awkOFS},
+                                    {"ORS", &Interp::awkORS},       {"RS", &Interp::awkRS},
+                                    {"SUBSEP", &Interp::awkSUBSEP}, {"OFMT", &Interp::awkOFMT},
+                                    {"CONVFMT", &Interp::awkCONVFMT},
+                                    {"FILENAME", &Interp::awkFILENAME}};
+  for (const NumVar& n : nums) {
+    if (n.name == name) {
+      in.*n.field = numberOf(v);
+      return;
+    }
+  }
+  for (const StrVar& s : strs) {
+    if (s.name == name) {
+      in.*s.field = stringOf(v);
+      if (name == "CONVFMT") cmpConvfmt = in.awkCONVFMT;
+      return;
+    }
+  }
+  throw ValueError("not a builtin scalar: " + std::string(name));
+}
+
+// ---- fields and the record -----------------------------------------------------------
+
+void assignField(Interp& in, int64_t n, const AwkValue& v) {
+  if (n == 0) {
+    Str text = toStrConvfmt(v, in.awkCONVFMT.view());
+    in.recordRebuilt = false;
+    in.recordRebuildPending = false;
+    splitRecord(in.rf, std::move(text), in.awkFS.view(), in.awkRS.empty(),
+                in.dialect == dlPosix2024);
+    if (!in.fieldOverride.empty()) in.fieldOverride.clear();
+    return;
+  }
+  if (n < 0) return;
+  if (n > kMaxFieldNumber)
+    throw AwkFieldError("trying to access out of range field " + std::to_string(n));
+  RecordFields& rf = in.rf;
+  ensureSplit(rf);
+  if (n > rf.nf) {
+    setNF(rf, n);
+    // $0 is rebuilt here, from the overrides; the record module's own
+    // rebuild must not replace the text the fields are read from.
+    rf.recordDirty = false;
+  }
+  in.fieldOverride.put(n, v);
+  rebuildRecord(in);
+}
+
+void assignNF(Interp& in, int64_t n) {
+  if (n < 1) n = 0;
+  setNF(in.rf, n);
+  in.rf.recordDirty = false;
+  in.fieldOverride.eraseAbove(n);
+  rebuildRecord(in);
+}
+
+void rebuildRecord(Interp& in) {
+  ensureSplit(in.rf);
+  in.rebuildOfs = in.awkOFS;
+  in.rebuildConvfmt = in.awkCONVFMT;
+  in.recordRebuildPending = true;
+  in.recordRebuilt = true;
+}
+
+// ---- array elements ---------------------------------------------------------------------
+
+AwkValue readArrayElem(Interp& in, Cell& c, const AwkValue& sub) {
+  AwkArray& a = arrayOf(c);
+  uint32_t i;
+  if (isPureNum(sub) && denseNumIndex(sub.numVal, i)) return a[sub.numVal];
+  return a[toStrConvfmt(sub, in.awkCONVFMT.view())];
+}
+
+void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const AwkValue& v) {
+  AwkArray& a = arrayOf(c);
+  uint32_t i;
+  if (isPureNum(sub) && denseNumIndex(sub.numVal, i)) {
+    a.set(sub.numVal, v);
+    return;
+  }
+  a.set(toStrConvfmt(sub, in.awkCONVFMT.view()), v);
+}
+
+void writeArrayElemKey(Interp&, Cell& c, const Str& key, const AwkValue& v) {
+  arrayOf(c).set(key, v);
+}
+
+bool collIndexSet(Interp&, const AwkValue&, const AwkValue&, const AwkValue& v,
+                  AwkValue& stored) {
+  stored = v;
+  return false;
+}
+
+}  // namespace ombrix
