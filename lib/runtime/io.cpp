@@ -144,18 +144,6 @@ Ref<GetlineSource> newSource(GetlineSourceKind kind, InputReader* reader, bool i
   return s;
 }
 
-// "/dev/fd/N" with N all digits: N, else -1.
-int devFdNumber(std::string_view path) {
-  constexpr std::string_view prefix = "/dev/fd/";
-  if (path.size() <= prefix.size() || path.substr(0, prefix.size()) != prefix) return -1;
-  int n = 0;
-  for (char c : path.substr(prefix.size())) {
-    if (c < '0' || c > '9' || n > 100000) return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
 void setEmpty(Str& dest) { dest.assign("", 0); }
 
 // Puts a held-back paragraph line back in front of the unread input: it was
@@ -282,7 +270,8 @@ Ref<GetlineSource> openGetlineFile(std::string_view path) {
   flushAllOutFiles();
   if (path == "-" || path == "/dev/stdin") return wrapOpenFile(0, "standard input");
   int fd = -1;
-  if (int n = devFdNumber(path); n >= 0) {
+  int n = path == "/dev/stdout" ? 1 : path == "/dev/stderr" ? 2 : devFdNumber(path);
+  if (n >= 0) {
     if (n == 0) return wrapOpenFile(0, "standard input");
     fd = ::fcntl(n, F_DUPFD_CLOEXEC, 3);
   } else {

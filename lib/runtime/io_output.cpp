@@ -225,18 +225,6 @@ bool writeStdTarget(int target, std::string_view text, bool flush) {
   return true;
 }
 
-// "/dev/fd/N" with N all digits: N, else -1.
-int devFdNumber(std::string_view path) {
-  constexpr std::string_view prefix = "/dev/fd/";
-  if (path.size() <= prefix.size() || path.substr(0, prefix.size()) != prefix) return -1;
-  int n = 0;
-  for (char c : path.substr(prefix.size())) {
-    if (c < '0' || c > '9' || n > 100000) return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
-
 // An unlinked temporary file that a command writes into.
 int makeCaptureFile() {
   const char* dir = std::getenv("TMPDIR");
@@ -279,8 +267,8 @@ OutputHandle::OutputHandle() : RtObject(RtTag::rtOther, destroyOutputHandle) {}
 
 OutputHandle::~OutputHandle() {
   if (writer) {
-    // Closing was skipped: keep the text anyway.
-    if (isOpen) writer->flush();
+    // Closing was skipped: keep the text anyway, and say so when it fails.
+    if (isOpen && !writer->flush() && !errorReported) reportOutputError(name, writer->errNo());
     delete writer;
   }
   if (captureOut >= 0) ::close(captureOut);
@@ -294,7 +282,7 @@ Ref<OutputHandle> openOutputFile(std::string_view path, bool append) {
     target = 1;
   } else if (path == "/dev/stderr") {
     target = 2;
-  } else if (int n = devFdNumber(path); n >= 0) {
+  } else if (int n = path == "/dev/stdin" ? 0 : devFdNumber(path); n >= 0) {
     if (n == 1 || n == 2) {
       target = n;
     } else {
@@ -394,6 +382,17 @@ void flushAllOutFiles() {
 void closeOutputTable(OutputTable& table) {
   for (OutputEntry& e : table) closeOutputHandle(e.handle.get());
   table.clear();
+}
+
+int devFdNumber(std::string_view path) noexcept {
+  constexpr std::string_view prefix = "/dev/fd/";
+  if (path.size() <= prefix.size() || path.substr(0, prefix.size()) != prefix) return -1;
+  int n = 0;
+  for (char c : path.substr(prefix.size())) {
+    if (c < '0' || c > '9' || n > 100000) return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
 }
 
 int64_t findOutput(const OutputTable& table, std::string_view name) noexcept {

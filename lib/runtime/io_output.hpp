@@ -113,6 +113,9 @@ void closeOutputTable(OutputTable& table);
 void awkFflush(std::string_view name);
 int awkSystem(std::string_view cmd);
 
+// N for a name "/dev/fd/N" (N all digits), else -1.
+int devFdNumber(std::string_view path) noexcept;
+
 // Index of the entry named `name`, or -1.
 int64_t findOutput(const OutputTable& table, std::string_view name) noexcept;
 

@@ -3,6 +3,8 @@
 // and the descriptors we pass are the only ones the child gets beyond 0-2.
 #include "runtime/io_process.hpp"
 
+#include "runtime/capability.hpp"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -70,10 +72,6 @@ int waitShellStatus(pid_t pid) {
   return -1;
 }
 
-void requireProcessCapability() {
-  // The capability scopes of the system-services module decide here
-  // (capabilityRequire(8, "proc")); until that module exists every scope is
-  // open, which is what an empty scope stack means.
-}
+void requireProcessCapability() { capabilityRequire(capProc, "proc"); }
 
 }  // namespace ombrix

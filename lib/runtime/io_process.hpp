@@ -22,7 +22,8 @@ pid_t spawnShellCommand(std::string_view cmd, int stdinFd, int stdoutFd, int std
 // ended it; -1 on an OS error.
 int waitShellStatus(pid_t pid);
 
-// The process capability check made before a command starts.
+// The process capability check made before a command starts: ends the
+// process with status 2 when the innermost capability scope lacks "proc".
 void requireProcessCapability();
 
 }  // namespace ombrix

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/capability.hpp"
 #include "runtime/io_output.hpp"
 #include "runtime/runtime_error.hpp"
 
@@ -486,6 +487,86 @@ TEST(OutputErrors, BrokenStandardOutputEndsTheRunQuietly) {
         _exit(2);
       },
       testing::ExitedWithCode(7), "^$");
+}
+
+TEST(OutputErrors, FullStandardOutputIsReported) {
+  initIoModule();
+  EXPECT_EXIT(
+      {
+        int full = ::open("/dev/full", O_WRONLY);
+        ::dup2(full, 1);
+        writeStdout("x\n");
+        flushStdout();
+        writeStdout("more\n");  // reported once
+        flushStdout();
+        _exit(outputFailed() ? 3 : 4);
+      },
+      testing::ExitedWithCode(3), "^ombrix: standard output: No space left on device\n$");
+}
+
+TEST(OutputErrors, TextLeftAtExitIsFlushedOrTheStatusFails) {
+  initIoModule();
+  EXPECT_EXIT(
+      {
+        int full = ::open("/dev/full", O_WRONLY);
+        ::dup2(full, 1);
+        writeStdout("never flushed by the program\n");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(2), "ombrix: standard output: No space left on device");
+  // An unclosed redirection still reaches its file.
+  TempDir dir;
+  std::string p = dir.path("unclosed");
+  EXPECT_EXIT(
+      {
+        openOutputFile(p, false);
+        writeRecord(openOutputFile(p, true).get(), "kept\n");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(readFile(p), "kept\n");
+}
+
+TEST(OutputRedirection, CommandsNeedTheProcessCapability) {
+  const char* denied = "^ombrix: capability denied: proc \\(no granted capability\\)\n$";
+  EXPECT_EXIT(
+      {
+        capabilityScopePush(capFs);
+        openOutputPipe("true");
+        _exit(0);
+      },
+      testing::ExitedWithCode(2), denied);
+  EXPECT_EXIT(
+      {
+        capabilityScopePush(capFs);
+        InputTable cmds;
+        awkGetlineCommand(cmds, "true", "\n");
+        _exit(0);
+      },
+      testing::ExitedWithCode(2), denied);
+  EXPECT_EXIT(
+      {
+        capabilityScopePush(capProc);
+        _exit(awkSystem("exit 5"));
+      },
+      testing::ExitedWithCode(5), "");
+}
+
+TEST(GetlineByName, StandardStreamNamesAreOurDescriptors) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  int saved = ::dup(1);
+  ::dup2(fds[0], 1);  // reading "/dev/stdout" reads a duplicate of fd 1
+  ASSERT_EQ(::write(fds[1], "from fd1\n", 9), 9);
+  InputTable in;
+  GetlineResult r = awkGetlineFile(in, "/dev/stdout", "\n");
+  ::dup2(saved, 1);
+  ::close(saved);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.record.view(), "from fd1");
+  closeInputTable(in);
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 }  // namespace
