@@ -358,6 +358,34 @@ TEST(OutputRedirection, TruncateAppendAndReopen) {
   EXPECT_FALSE(openOutputFile(dir.path("no/such/dir"), false));
 }
 
+TEST(OutputRedirection, WhenBufferedOutputReachesItsFile) {
+  TempDir dir;
+  std::string p = dir.path("buffered");
+  Ref<OutputHandle> h = openOutputFile(p, false);
+  EXPECT_FALSE(h->autoFlush);
+  writeRecord(h.get(), "1\n");
+  EXPECT_EQ(readFile(p), "");
+  awkFflush("any name");
+  EXPECT_EQ(readFile(p), "1\n");
+  writeRecord(h.get(), "2\n");
+  Ref<GetlineSource> cmd = openGetlineCommand("cat '" + p + "'");  // a command start
+  EXPECT_EQ(readAll(cmd.get(), "\n"), (Records{"1", "2"}));
+  EXPECT_EQ(closeGetlineSource(cmd.get()), 0);
+  EXPECT_EQ(closeOutputHandle(h.get()), 0);
+
+  // Under /dev/ every write goes out at once.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Ref<OutputHandle> d = openOutputFile("/dev/fd/" + std::to_string(fds[1]), false);
+  EXPECT_TRUE(d->autoFlush);
+  writeRecord(d.get(), "now\n");
+  char buf[8];
+  EXPECT_EQ(::read(fds[0], buf, sizeof buf), 4);
+  EXPECT_EQ(closeOutputHandle(d.get()), 0);
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
 TEST(OutputRedirection, PipeOutputReachesStdoutAtClose) {
   testing::internal::CaptureStdout();
   Ref<OutputHandle> h = openOutputPipe("cat; echo err >&2");
