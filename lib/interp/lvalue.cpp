@@ -285,6 +285,23 @@ void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const AwkValue& v)
   a.set(toStrConvfmt(sub, in.awkCONVFMT.view()), v);
 }
 
+AwkValue readArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key) {
+  AwkArray& a = arrayOf(c);
+  uint32_t i;
+  if (isPureNum(sub) && denseNumIndex(sub.numVal, i)) return a[sub.numVal];
+  return a[key];
+}
+
+void writeArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key, const AwkValue& v) {
+  AwkArray& a = arrayOf(c);
+  uint32_t i;
+  if (isPureNum(sub) && denseNumIndex(sub.numVal, i)) {
+    a.set(sub.numVal, v);
+    return;
+  }
+  a.set(key, v);
+}
+
 void writeArrayElemKey(Interp&, Cell& c, const Str& key, const AwkValue& v) {
   arrayOf(c).set(key, v);
 }

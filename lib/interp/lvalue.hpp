@@ -35,6 +35,10 @@ void rebuildRecord(Interp& in);
 // by the value's CONVFMT text (built only when needed).
 AwkValue readArrayElem(Interp& in, Cell& c, const AwkValue& sub);
 void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const AwkValue& v);
+// The same with the subscript's CONVFMT text already at hand.
+AwkValue readArrayElem(Interp& in, Cell& c, const AwkValue& sub, const Str& key);
+void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const Str& key,
+                    const AwkValue& v);
 void writeArrayElemKey(Interp& in, Cell& c, const Str& key, const AwkValue& v);
 
 // Typed dictionaries with native storage; false (not handled) until the
