@@ -3,6 +3,8 @@
 // three drift checks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -373,6 +375,23 @@ TEST_F(BuiltinRegistry, InitialisationIsIdempotent) {
   initBuiltinRegistry();
   EXPECT_EQ(first, &findRow("core.keys"));
   EXPECT_EQ(builtinRegistry().size(), 46u);
+}
+
+// Run in a fresh process (the threadsafe style re-executes the binary for
+// this one test), where no start-up has built the tables.
+TEST(BuiltinRegistryStartUp, UseBeforeStartUpIsADefect) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        try {
+          registryEffect("is_empty");
+        } catch (const BuiltinTableDefect& e) {
+          std::fprintf(stderr, "%s", e.what());
+          std::exit(3);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(3), "builtin registry used before initBuiltinTables\\(\\)");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // its agreement with the registry, and the diagnostics of built-in calls.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -149,6 +151,23 @@ TEST_F(BuiltinSigs, AssignableTargets) {
   EXPECT_TRUE(isAssignableTarget(arg('i', 1).get()));
   EXPECT_FALSE(isAssignableTarget(arg('n', 1).get()));
   EXPECT_FALSE(isAssignableTarget(nullptr));
+}
+
+// In a fresh process without start-up, a call check must not pass silently.
+TEST(BuiltinSigsStartUp, CallCheckBeforeStartUpIsADefect) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        AnalysisResult res;
+        try {
+          checkBuiltinCallArgs("substr", {}, 1, 1, res);
+        } catch (const BuiltinTableDefect& e) {
+          std::fprintf(stderr, "%s", e.what());
+          std::exit(3);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(3), "signature table used before initBuiltinTables");
 }
 
 }  // namespace
