@@ -154,6 +154,44 @@ TEST(ParseFunction, ParameterModes) {
     EXPECT_EQ(fn.col, 1);
 }
 
+TEST(ParseFunction, TypedSignatures) {
+    ParseResult r = parseSource("function f(a: num, b: list[int], c: vec[f64, 4], d:): str { }",
+                                dlCommon2024, ".", false, "", false);
+    ASSERT_TRUE(r.ok) << r.message;
+    const Node& fn = *r.program->items().at(0);
+    ASSERT_EQ(fn.fnParamTypes().size(), 4u);
+    EXPECT_EQ(fn.fnParamTypes()[0]->name, "num");
+    EXPECT_EQ(fn.fnParamTypes()[1]->params.at(0)->name, "int");
+    EXPECT_EQ(fn.fnParamTypes()[2]->params.at(1)->name, "4");  // a number argument keeps its text
+    EXPECT_FALSE(fn.fnParamTypes()[3]);                          // a lone ':' gives no type
+    ASSERT_TRUE(fn.fnRetType());
+    EXPECT_EQ(fn.fnRetType()->name, "str");
+
+    r = parseSource("function f[T: Show + Eq, U](x: T) { }", dlDorrik, ".", false, "", false);
+    ASSERT_TRUE(r.ok) << r.message;
+    const Node& g = *r.program->items().at(0);
+    ASSERT_EQ(g.typeParams.size(), 2u);
+    EXPECT_EQ(g.typeParams[0].bounds, (StrList{"Show", "Eq"}));
+    EXPECT_EQ(g.typeParams[1].name, "U");
+
+    const Case errors[] = {
+        {"function f(a: num[) { }", dlCommon2024,
+         "parse error: expected a type name at line 1, column 19 (found tkRParen)"},
+        {"function f(a: num[int) { }", dlCommon2024,
+         "parse error: expected ']' to close type parameters at line 1, column 22 (found tkRParen)"},
+        {"function f[1](x) { }", dlDorrik,
+         "parse error: expected identifier in type parameter list at line 1, column 12 "
+         "(found NUMBER(1))"},
+        {"function f(a: inot) { }", dlCommon2024,
+         "parse error: unknown parameter mode 'inot' (expected inout/alias/copy/borrow) at line 1, "
+         "column 15 (found NAME(inot))"},
+        {"function f(a: foo bar) { }", dlCommon2024,
+         "parse error: unknown parameter mode 'foo' (expected inout/alias/copy/borrow) at line 1, "
+         "column 15 (found NAME(foo))"},
+    };
+    for (const Case& c : errors) EXPECT_EQ(dumpOf(c.src, c.dialect), c.dump) << c.src;
+}
+
 TEST(ParseFunction, OverridePendingAppliesOnceAndIsRemembered) {
     Parser p = parserFor("function length(s) { }\nfunction length(t) { }");
     p.overridePending = true;
