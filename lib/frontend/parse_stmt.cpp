@@ -28,7 +28,8 @@ bool atStatementEnd(const Parser& p) {
     return checkAnyToken(p, {tkEof, tkNewline, tkDirectiveClose, tkRBrace, tkSemicolon});
 }
 
-// Statements that end in a closing brace need no terminator in a block.
+// Compound statements (which usually end in a brace-delimited body) may be
+// followed by the next statement on the same line.
 bool endsInBrace(const Node& n) {
     switch (n.kind()) {
     case nkBlock: case nkIf: case nkWhile: case nkDoWhile: case nkForC: case nkForIn:
