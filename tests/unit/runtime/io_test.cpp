@@ -114,6 +114,30 @@ TEST(RecordInput, SingleByteRsOnACommandIsReadAsItComes) {
   EXPECT_EQ(closeGetlineSource(src.get()), 0);
 }
 
+TEST(RecordInput, InteractiveInputGivesEachRecordOnceComplete) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Ref<GetlineSource> src = wrapOpenFile(fds[0], "pipe");
+  Str rec;
+  // The writer stays open: a reader that waited for the end would hang here.
+  ASSERT_EQ(::write(fds[1], "a\nb;c", 5), 5);
+  ASSERT_TRUE(readRecordInto(src.get(), "\n", rec));
+  EXPECT_EQ(rec.view(), "a");
+  ASSERT_TRUE(readRecordInto(src.get(), ";", rec));
+  EXPECT_EQ(rec.view(), "b");  // a FIFO operand in buffered form still streams
+  ::close(fds[1]);
+  ASSERT_TRUE(readRecordInto(src.get(), ";", rec));
+  EXPECT_EQ(rec.view(), "c");
+  EXPECT_FALSE(readRecordInto(src.get(), ";", rec));
+  EXPECT_EQ(closeGetlineSource(src.get()), 0);
+}
+
+TEST(RecordInput, RegexRsOnACommandWaitsForItsEnd) {
+  Ref<GetlineSource> src = openGetlineCommand("printf a12b; printf 345c");
+  EXPECT_EQ(readAll(src.get(), "[0-9]+"), (Records{"a", "b", "c"}));
+  EXPECT_EQ(closeGetlineSource(src.get()), 0);
+}
+
 TEST(RecordInput, RecordsLongerThanTheBufferAndAcrossRefills) {
   std::string big(300000, 'q');
   std::string input;
