@@ -79,7 +79,8 @@ struct GetlineSource : RtObject {
 void setStrictSingleCharRs(bool on) noexcept;
 bool strictSingleCharRs() noexcept;
 
-// A source over an already open descriptor; fd 0 uses the shared reader, so a
+// A source over an already open descriptor, which it then owns (closed by
+// closeGetlineSource); fd 0 uses the shared reader and is never closed, so a
 // closed and re-wrapped standard input reads on where it stopped.
 Ref<GetlineSource> wrapOpenFile(int fd, std::string_view name);
 inline Ref<GetlineSource> wrapStdin() { return wrapOpenFile(0, "standard input"); }
