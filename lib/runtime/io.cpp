@@ -275,6 +275,11 @@ Ref<GetlineSource> openGetlineFile(std::string_view path) {
     if (n == 0) return wrapOpenFile(0, "standard input");
     fd = ::fcntl(n, F_DUPFD_CLOEXEC, 3);
   } else {
+    // The system would cut the name at a NUL byte and open another file.
+    if (path.find('\0') != std::string_view::npos) {
+      errno = EINVAL;
+      return nullptr;
+    }
     std::string p(path);
     do {
       fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);

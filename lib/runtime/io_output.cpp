@@ -290,6 +290,11 @@ Ref<OutputHandle> openOutputFile(std::string_view path, bool append) {
       if (fd < 0) return nullptr;
     }
   } else {
+    // The system would cut the name at a NUL byte and open another file.
+    if (path.find('\0') != std::string_view::npos) {
+      errno = EINVAL;
+      return nullptr;
+    }
     std::string p(path);
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
     do {

@@ -380,6 +380,12 @@ TEST(OutputRedirection, TruncateAppendAndReopen) {
   EXPECT_EQ(closeOutputHandle(h.get()), 0);
   EXPECT_EQ(readFile(p), "a\nb\n");
   EXPECT_FALSE(openOutputFile(dir.path("no/such/dir"), false));
+  // A name with a NUL byte is refused, not cut short.
+  std::string nul = dir.path("f") + std::string(1, '\0') + "x";
+  EXPECT_FALSE(openOutputFile(nul, false));
+  InputTable in;
+  EXPECT_EQ(awkGetlineFile(in, nul, "\n").status, -1);
+  EXPECT_EQ(readFile(p), "a\nb\n");
 }
 
 TEST(OutputRedirection, WhenBufferedOutputReachesItsFile) {
