@@ -3,6 +3,7 @@
 // with its parse-time lowering of counting and collection loops.
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "frontend/node_ctors.hpp"
 #include "frontend/parse_stmt.hpp"
@@ -297,23 +298,41 @@ NodeRef parseBlock(Parser& p) {
 // ------------------------------------------------------ control flow
 
 NodeRef parseIfStmt(Parser& p) {
-    const Token& kw = currentToken(p);
-    const std::int64_t line = kw.line, col = kw.col;
-    advance(p);
-    expectToken(p, tkLParen, "'(' after if");
-    NodeRef cond = parseExpression(p, true);
-    expectToken(p, tkRParen, "')' to close if condition");
-    NodeRef thenBranch = parseStatement(p);
+    // An `else if` chain is read in a loop rather than by recursion, so long
+    // generated chains neither deepen the stack nor count as nesting.
+    struct Arm {
+        std::int64_t line;
+        std::int64_t col;
+        NodeRef cond;
+        NodeRef thenBranch;
+    };
+    std::vector<Arm> arms;
     NodeRef elseBranch;
-    const std::int64_t mark = p.pos;
-    skipSeparators(p);
-    if (checkToken(p, tkElse)) {
+    for (;;) {
+        const Token& kw = currentToken(p);
+        Arm arm{kw.line, kw.col, nullptr, nullptr};
         advance(p);
-        elseBranch = parseStatement(p);
-    } else {
-        p.pos = mark;  // the separators belong to the caller
+        expectToken(p, tkLParen, "'(' after if");
+        arm.cond = parseExpression(p, true);
+        expectToken(p, tkRParen, "')' to close if condition");
+        arm.thenBranch = parseStatement(p);
+        arms.push_back(std::move(arm));
+        const std::int64_t mark = p.pos;
+        skipSeparators(p);
+        if (!checkToken(p, tkElse)) {
+            p.pos = mark;  // the separators belong to the caller
+            break;
+        }
+        advance(p);
+        if (!checkToken(p, tkIf)) {
+            elseBranch = parseStatement(p);
+            break;
+        }
     }
-    return newIf(cond, thenBranch, elseBranch, line, col);
+    NodeRef node = std::move(elseBranch);
+    for (auto arm = arms.rbegin(); arm != arms.rend(); ++arm)
+        node = newIf(arm->cond, arm->thenBranch, node, arm->line, arm->col);
+    return node;
 }
 
 NodeRef parseWhileStmt(Parser& p) {

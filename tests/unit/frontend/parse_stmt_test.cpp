@@ -42,6 +42,9 @@ TEST(ParseStatement, StatementsDumpAsExpected) {
         {"if (x) y\nz", dlCommon2024, "(block (if x y) z)"},
         {"if (x) { y } z", dlCommon2024, "(block (if x (block y)) z)"},
         {"if (x) ; else y", dlCommon2024, "(block (if x (block) else y))"},
+        {"if (a) x; else if (b) y; else z", dlCommon2024,
+         "(block (if a x else (if b y else z)))"},
+        {"if (a) x\nelse if (b) y\nw", dlCommon2024, "(block (if a x else (if b y)) w)"},
         {"while (i < 3) i++", dlCommon2024, "(block (while (< i 3) (post++ i)))"},
         {"while (x) { y } z", dlCommon2024, "(block (while x (block y)) z)"},
         {"do x++ ; while (x < 3)", dlCommon2024, "(block (do (post++ x) while (< x 3)))"},
@@ -201,6 +204,17 @@ TEST(ParseStatement, HostileNestingFailsInsteadOfExhaustingTheStack) {
               "parse error: statements nested too deeply (more than 1000 levels) at line 1, "
               "column 1008 (found tkLBrace)");
     EXPECT_EQ(messageOf(nested(100000)).rfind("parse error: statements nested too deeply", 0), 0u);
+
+    // A long `else if` chain is no nesting.
+    std::string chain = "BEGIN { ";
+    for (int i = 0; i < 5000; ++i) chain += "if (a" + std::to_string(i) + ") x; else ";
+    chain += "y }";
+    ParseResult r = parseSource(chain, dlCommon2024, ".", false, "", false);
+    ASSERT_TRUE(r.ok) << r.message;
+    const Node& first = *r.program->items().at(0)->ruleAction()->blkStmts().at(0);
+    EXPECT_EQ(first.kind(), nkIf);
+    EXPECT_EQ(first.ifElse()->kind(), nkIf);
+    EXPECT_EQ(first.ifElse()->col, 25);  // the second `if`
 }
 
 TEST(ParseStatement, Assertions) {
