@@ -1,0 +1,30 @@
+// The host-specific calls of the runtime in one small layer: host names, the
+// running executable's path, the temporary directory and running a procedure
+// on a thread with a large stack. Everything else stays portable POSIX.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace ombrix {
+
+// Names of the host as the toolchain reports them (where a build key or a
+// cache directory names the operating system and the machine).
+const char* hostOsName() noexcept;    // "linux"
+const char* hostArchName() noexcept;  // "x86_64"
+
+// Absolute path of the running executable; empty when it cannot be found.
+std::string executablePath();
+
+// The first of TMPDIR, TEMP, TMP, TEMPDIR that is set and non-empty, else
+// "/tmp".
+std::string tempDirectory();
+
+// Runs fn(arg) on a new thread whose stack is `stackBytes` large (reserved,
+// committed only as it is used) and waits for it. Raising RLIMIT_STACK does
+// not grow an already running main thread on Linux, so deep recursion runs
+// there instead. Falls back to smaller stacks, and finally to calling fn on
+// the current thread, when the system refuses. Returns fn's result.
+int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes);
+
+}  // namespace ombrix
