@@ -1,0 +1,345 @@
+// Calls of user functions: route selection (struct constructor, user
+// function, function value, extern), binding of each argument by its
+// parameter mode into the pool row of the call depth, the body run, and the
+// conversion of the body's flow into the call's value.
+#include "interp/user_calls.hpp"
+
+#include <string>
+#include <vector>
+
+#include "frontend/analysis_record.hpp"
+#include "interp/eval_ops.hpp"
+#include "interp/exec_stmt.hpp"
+#include "interp/interp_procs.hpp"
+#include "interp/lvalue.hpp"
+#include "interp/native_int.hpp"
+#include "runtime/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// Unset variables passed by reference while a call is bound: AWK lets the
+// callee make them arrays in the caller, but a scalar the callee stores into
+// such a parameter is its own and must not leak back to the caller.
+struct SharedUnset {
+  Cell* cell;
+};
+thread_local std::vector<SharedUnset> tSharedUnset;
+
+bool isPlainVarArg(const Node* a) {
+  return a && a->kind() == nkVar && !a->varIsBuiltinScalar() && !a->varIsFuncRef();
+}
+
+const TypeExpr* paramType(const Node* fn, size_t c) {
+  const TypeList& types = fn->fnParamTypes();
+  return c < types.size() ? types[c].get() : nullptr;
+}
+
+bool isIntParam(const Node* fn, size_t c) {
+  const BoolList& ip = fn->fnIntParams();
+  return fn->fnHasIntParams() && c < ip.size() && ip[c];
+}
+
+bool isFloatParam(Interp& in, const Node* fn, size_t c, const std::string& key) {
+  const TypeExpr* t = paramType(fn, c);
+  if (t && isNumericType(t) && !(t->params.empty() && intOrBoolTypeName(t->name))) return true;
+  return in.nativeFloatBindings.contains(key);
+}
+
+void bindDefault(Interp& in, Node* fn, int64_t row, size_t c) {
+  std::string key = fnVarKey(fn->fnName(), fn->fnParams()[c]);
+  if (in.arrayParams.contains(key)) {
+    poolResetUnset(in, row, int64_t(c));
+  } else if (isIntParam(fn, c)) {
+    reserveIntPoolRow(in, row, int64_t(fn->fnParams().size()));
+    in.intCellPool[size_t(row)][c] = 0;
+    poolSetInt(in, row, int64_t(c), 0);
+  } else if (isFloatParam(in, fn, c, key)) {
+    poolSetFloat(in, row, int64_t(c), 0.0);
+  } else {
+    poolResetUnset(in, row, int64_t(c));
+  }
+}
+
+// The value of a by-value argument under the parameter's declared type.
+void typedArgValue(Interp& in, Node* fn, size_t c, Node* arg, AwkValue& v, bool evaluated) {
+  const TypeExpr* t = paramType(fn, c);
+  if (t && t->params.empty() && intOrBoolTypeName(t->name)) {
+    setIntValue(v, evaluated ? valueToInt(v) : evalIntTyped(in, arg, t->name, 1));
+    return;
+  }
+  if (!evaluated) evalExpr(in, arg, v);
+  if (t && isNumericType(t)) {
+    AwkValue n = newAwkValueNum(ombrixCoerceNumeric(t->name, toNum(v)));
+    v = std::move(n);
+  }
+}
+
+struct NamedBinding {
+  std::vector<int64_t> argOf;  // per parameter the argument index, or -1
+  std::string error;
+};
+
+NamedBinding bindNamed(const StrList& names, size_t argc, const StrList& params) {
+  NamedBinding b;
+  b.argOf.assign(params.size(), -1);
+  size_t nextPos = 0;
+  for (size_t i = 0; i < argc; ++i) {
+    const std::string& nm = i < names.size() ? names[i] : std::string();
+    if (nm.empty()) {
+      while (nextPos < params.size() && b.argOf[nextPos] >= 0) ++nextPos;
+      if (nextPos < params.size()) b.argOf[nextPos++] = int64_t(i);
+      continue;
+    }
+    size_t p = 0;
+    while (p < params.size() && params[p] != nm) ++p;
+    if (p == params.size()) {
+      b.error = "call has no parameter named '" + nm + "'";
+      return b;
+    }
+    if (b.argOf[p] >= 0) {
+      b.error = "parameter '" + nm + "' is bound more than once";
+      return b;
+    }
+    b.argOf[p] = int64_t(i);
+  }
+  return b;
+}
+
+bool isIntRetType(const Node* fn) {
+  const TypeExpr* rt = fn->fnRetType().get();
+  return rt && rt->params.empty() && intOrBoolTypeName(rt->name);
+}
+
+void writeTrace(const char* arrow, Node* fn) {
+  std::string t = arrow;
+  t += fn->fnName();
+  t += " (";
+  t += fn->srcFile.empty() ? std::string("<input>") : fn->srcFile;
+  t += ":" + std::to_string(fn->line) + ")\n";
+  writeStderr(t);
+}
+
+// The body route: claims a pool row, binds, runs, and on every exit path
+// gives the row back.
+void callBodyRoute(Interp& in, Node* call, Node* fn, AwkValue& out) {
+  bool traced = in.traceEnabled;
+  if (traced) traceFunctionEnter(fn);
+  size_t sharedMark = tSharedUnset.size();
+  struct Cleanup {
+    Interp& in;
+    Node* fn;
+    bool traced;
+    size_t mark;
+    ~Cleanup() {
+      // Scalars stored into shared unset parameters stay the callee's.
+      for (size_t i = mark; i < tSharedUnset.size(); ++i) {
+        Cell* c = tSharedUnset[i].cell;
+        if (c->kind == ckScalar) destroyCell(*c);
+        c->release();
+      }
+      tSharedUnset.resize(mark);
+      releasePoolRow(in);
+      if (traced) traceFunctionExit(fn);
+    }
+  } cleanup{in, fn, traced, sharedMark};
+  int64_t row = acquirePoolRow(in);
+  bindCallArgsInto(in, call, fn, row);
+  Frame frame{fn, false, false, row};
+  if (in.funcHook.fn) {
+    in.funcHook(in, fn, out, frame);
+    return;
+  }
+  runFunctionBody(in, fn, frame, out);
+}
+
+}  // namespace
+
+void poolSetFloat(Interp& in, int64_t row, int64_t col, double x) {
+  poolSetScalar(in, row, col, newAwkValueNum(x));
+  Cell* c = in.cellPool[size_t(row)][size_t(col)].get();
+  setCellNativeFloat(*c, x);
+}
+
+void traceFunctionEnter(Node* fn) { writeTrace("[TRACE] -> ", fn); }
+void traceFunctionExit(Node* fn) { writeTrace("[TRACE] <- ", fn); }
+
+void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
+  const auto& modes = fn->fnParamModes();
+  ParamMode mode = size_t(c) < modes.size() ? modes[size_t(c)] : pmDefault;
+  const StrList& params = fn->fnParams();
+  if (mode == pmInout || mode == pmAlias) {
+    if (!isPlainVarArg(a)) throw ValueError("inout/alias parameters require a mutable variable argument");
+    CellRef cell = resolveVarCellRef(in, a);
+    if (!cell) throw ValueError("inout/alias parameters require a mutable variable argument");
+    if (mode == pmAlias && cell->kind == ckScalar) {
+      AwkValue v = cellGetValue(*cell);
+      if (v.extKind == vekCollection) throw ValueError("alias parameters of collections are not available yet");
+    }
+    poolBindShared(in, row, c, cell.get());
+    return;
+  }
+  if (mode == pmBorrow && isPlainVarArg(a)) {
+    CellRef cell = resolveVarCellRef(in, a);
+    if (cell) {
+      poolBindShared(in, row, c, cell.get());
+      return;
+    }
+  }
+  if (mode == pmCopy) {
+    AwkValue v;
+    evalExpr(in, a, v);
+    if (v.extKind == vekCollection) throw ValueError("copy parameters of collections are not available yet");
+    poolSetScalar(in, row, c, v);
+    return;
+  }
+  std::string key = fnVarKey(fn->fnName(), size_t(c) < params.size() ? params[size_t(c)] : "");
+  if (in.arrayParams.contains(key)) {
+    if (!isPlainVarArg(a)) throw ValueError("array parameters require an array variable argument");
+    CellRef cell = resolveVarCellRef(in, a);
+    if (!cell || !(cell->kind == ckUnset || cell->kind == ckArray || cell->kind == ckIntArray))
+      throw ValueError("array parameter received a scalar argument");
+    poolBindShared(in, row, c, cell.get());
+    return;
+  }
+  if (isIntParam(fn, size_t(c))) {
+    const TypeExpr* t = paramType(fn, size_t(c));
+    int64_t v = evalIntTyped(in, a, t ? std::string_view(t->name) : std::string_view("i64"), 1);
+    reserveIntPoolRow(in, row, int64_t(params.size()));
+    in.intCellPool[size_t(row)][size_t(c)] = v;
+    poolSetInt(in, row, c, v);
+    return;
+  }
+  if (isFloatParam(in, fn, size_t(c), key)) {
+    double x = evalNum(in, a);
+    if (const TypeExpr* t = paramType(fn, size_t(c))) x = ombrixCoerceNumeric(t->name, x);
+    poolSetFloat(in, row, c, x);
+    return;
+  }
+  if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
+    Cell* rc = resolveVarCell(in, a);
+    if (!rc || rc->kind == ckUnset || rc->kind == ckArray || rc->kind == ckIntArray) {
+      CellRef cell = resolveVarCellRef(in, a);
+      if (cell) {
+        if (cell->kind == ckUnset) {
+          cell->retain();
+          tSharedUnset.push_back(SharedUnset{cell.get()});
+        }
+        poolBindShared(in, row, c, cell.get());
+        return;
+      }
+    }
+    AwkValue v = cellGetValue(*rc);
+    if (paramType(fn, size_t(c))) typedArgValue(in, fn, size_t(c), a, v, true);
+    poolSetScalar(in, row, c, v);
+    return;
+  }
+  AwkValue v;
+  if (paramType(fn, size_t(c))) {
+    typedArgValue(in, fn, size_t(c), a, v, false);
+  } else {
+    evalExpr(in, a, v);
+  }
+  poolSetScalar(in, row, c, v);
+}
+
+void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
+  const StrList& params = fn->fnParams();
+  size_t n = params.size();
+  sizePoolRow(in, row, int64_t(n));
+  if (fn->fnHasIntParams()) reserveIntPoolRow(in, row, int64_t(n));
+  const NodeList& args = call->callArgs();
+  const StrList& names = call->callArgNames();
+  bool named = false;
+  for (const std::string& nm : names)
+    if (!nm.empty()) named = true;
+  if (named) {
+    NamedBinding b = bindNamed(names, args.size(), params);
+    if (!b.error.empty())
+      throw ValueError("call to '" + fn->fnName() + "': " + b.error + " (line " +
+                       std::to_string(call->line) + ")");
+    for (size_t i = 0; i < n; ++i) bindDefault(in, fn, row, i);
+    for (size_t ai = 0; ai < args.size(); ++ai) {
+      for (size_t p = 0; p < n; ++p) {
+        if (b.argOf[p] == int64_t(ai)) {
+          bindArgInto(in, fn, row, args[ai].get(), int64_t(p));
+          break;
+        }
+      }
+    }
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (i < args.size())
+      bindArgInto(in, fn, row, args[i].get(), int64_t(i));
+    else
+      bindDefault(in, fn, row, i);
+  }
+}
+
+void runFunctionBody(Interp& in, Node* fn, const Frame& frame, AwkValue& out) {
+  ExecFlow flow;
+  in.frames.push_back(frame);
+  struct PopFrame {
+    Interp& in;
+    ~PopFrame() { in.frames.pop_back(); }
+  } pop{in};
+  execBlock(in, fn->fnBody().get(), flow);
+  switch (flow.kind) {
+    case ckNone: setEmptyResult(out); return;
+    case ckReturn: out = std::move(flow.retVal); return;
+    case ckReturnNum: setNumValue(out, flow.retNum); return;
+    case ckReturnInt: setIntValue(out, flow.retInt); return;
+    case ckBreak:
+      throw ValueError("break used outside a loop (line " + std::to_string(fn->line) + ")");
+    case ckContinue:
+      throw ValueError("continue used outside a loop (line " + std::to_string(fn->line) + ")");
+    case ckNext:
+    case ckNextfile:
+    case ckExit: throwRecordStatus(flow.kind);
+    case ckTailCall: throw ValueError("tail calls are not available yet");
+  }
+}
+
+AwkValue callUserFunction(Interp& in, Node* call) {
+  AwkValue out;
+  const std::string& name = call->callName();
+  Node* fn = call->callTarget().get();
+  if (!fn) {
+    if (NodeRef* f = in.functions.find(name)) {
+      fn = f->get();
+      call->callTarget() = *f;
+    }
+  }
+  if (in.structDefs.contains(name) && !(fn && isIntRetType(fn))) {
+    const StrList& fields = *in.structDefs.find(name);
+    std::vector<AwkValue> vals(call->callArgs().size());
+    for (size_t i = 0; i < vals.size(); ++i) evalExpr(in, call->callArgs()[i].get(), vals[i]);
+    std::vector<Str> fnames(fields.begin(), fields.end());
+    return constructStruct(name, fnames.data(), fnames.size(), vals.data(), vals.size());
+  }
+  if (fn) {
+    callBodyRoute(in, call, fn, out);
+    if (isIntRetType(fn) && !(out.flags & flagStrValid && out.flags & flagNumValid)) {
+      int64_t n = valueToInt(out);
+      setIntValue(out, n);
+    }
+    return out;
+  }
+  Cell* c = lookupCellBorrowed(in, name);
+  if (c) {
+    promoteToScalar(*c);
+    AwkValue v = cellGetValue(*c);
+    if (v.extKind == vekCallable) throw ValueError("calling function values is not available yet");
+  }
+  if (in.residentExterns.contains(name) || in.externDefs.contains(name)) {
+    if (in.comptimeMode)
+      throw ValueError("extern function '" + name + "' at line " + std::to_string(call->line) +
+                       " has no extern FFI at compile time");
+    throw ValueError("extern calls are not available yet: '" + name + "'");
+  }
+  throw ValueError("call to undefined function '" + name + "' at line " + std::to_string(call->line));
+}
+
+}  // namespace ombrix
