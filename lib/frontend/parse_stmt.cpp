@@ -462,6 +462,13 @@ NodeRef lowerCountingLoop(const std::string& var, const Node& range, const NodeR
     return newForC(init, cond, post, body, line, col);
 }
 
+// Without a closing `)` the lexer keeps the line end after the header; the
+// body may still stand on the next line, as after `while (...)`.
+NodeRef parseUnparenthesizedLoopBody(Parser& p) {
+    skipNewlines(p);
+    return parseStatement(p);
+}
+
 NodeRef parseCStyleFor(Parser& p, std::int64_t line, std::int64_t col) {
     NodeRef init;
     if (checkAnyToken(p, {tkLet, tkFrozen, tkFinal})) errNotSupported(p, "declaration");
@@ -492,7 +499,7 @@ NodeRef parseForStmt(Parser& p) {
     }
     if (checkToken(p, tkName) && peekTokenKind(p, 1) == tkComma) {
         PairHeader h = parsePairHeader(p);
-        NodeRef body = parseStatement(p);
+        NodeRef body = parseUnparenthesizedLoopBody(p);
         return lowerForPairs(p, h.key, h.value, h.coll, body, line, col);
     }
     if (checkToken(p, tkLParen) && peekTokenKind(p, 1) == tkName &&
@@ -507,7 +514,7 @@ NodeRef parseForStmt(Parser& p) {
         std::string var = expectName(p);
         advance(p);  // in
         NodeRef source = parseExpression(p, true);
-        NodeRef body = parseStatement(p);
+        NodeRef body = parseUnparenthesizedLoopBody(p);
         if (source->kind() == nkRange) return lowerCountingLoop(var, *source, body, line, col);
         std::string hiddenKey = freshName(p, "for_elem");
         return lowerForPairs(p, hiddenKey, var, source, body, line, col);

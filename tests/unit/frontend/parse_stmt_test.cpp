@@ -66,6 +66,8 @@ TEST(ParseStatement, StatementsDumpAsExpected) {
         {"for (k in a) { n++ } m++", dlCommon2024, "(block (for-in k a (block (post++ n))) (post++ m))"},
         {"for x in 1..3 print x", dlDorrik,
          "(block (for (= x 1) (<= x 3) (= x (+ x 1)) (print x)))"},
+        {"for x in 1..3\n  print x", dlDorrik,
+         "(block (for (= x 1) (<= x 3) (= x (+ x 1)) (print x)))"},
         {"for x in 1..<3 print x", dlDorrik,
          "(block (for (= x 1) (< x 3) (= x (+ x 1)) (print x)))"},
         {"for k, v in d print k", dlCommon2024,
