@@ -1,0 +1,22 @@
+// Numeric and integer evaluation beside `evalNum`/`evalInt` (declared in
+// interp.hpp): the float64 arithmetic of the binary operators and the int64
+// reading of number literals, both also used by the bytecode VM.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/syntax_records.hpp"
+
+namespace ombrix {
+
+struct Node;
+
+// boAdd .. boPow on float64 (IEEE: division by zero gives inf or NaN);
+// ValueError "applyBin: not arithmetic" for any other operator.
+double applyBin(BinOp op, double l, double r);
+
+// An nkNumber as int64: its text as a signed, else an unsigned (bit
+// pattern) decimal integer, else its number saturated.
+int64_t literalIntValue(const Node* n);
+
+}  // namespace ombrix

@@ -1,0 +1,193 @@
+// Interpreter-only runtime procedures: the VM's integer-text test, lazy
+// fields, maths over values, getline reads and input progress, the struct
+// registries and the type name of a value. Kept apart from the tree walker
+// because the collection header cannot share a unit with the syntax tree.
+#include "interp/interp_procs.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "runtime/collection_box.hpp"
+#include "runtime/fields.hpp"
+#include "runtime/io.hpp"
+#include "runtime/mathfuncs.hpp"
+#include "runtime/value_boxes.hpp"
+#include "runtime/value_number.hpp"
+
+namespace ombrix {
+
+bool strEqualsInt(std::string_view s, int64_t n) noexcept {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  // Work on the magnitude as unsigned so that INT64_MIN needs no special case.
+  uint64_t u = n < 0 ? 0 - uint64_t(n) : uint64_t(n);
+  do {
+    *--p = char('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (n < 0) *--p = '-';
+  size_t len = size_t(end - p);
+  return s.size() == len && std::memcmp(s.data(), p, len) == 0;
+}
+
+AwkValue* lazyFieldPtr(RecordFields& rf, int64_t n) {
+  // The record module's field read is exactly this: bounds, the pending
+  // split done once, the value built on first use and cached.
+  return getField(rf, n);
+}
+
+double awkIntNum(double x) noexcept {
+  if (std::isnan(x)) return 0;
+  if (x >= 9223372036854775808.0) return 9223372036854775808.0;
+  if (x <= -9223372036854775808.0) return -9223372036854775808.0;
+  return std::trunc(x);
+}
+
+AwkValue awkInt(const AwkValue& v) { return newAwkValueNum(awkIntNum(toNum(v))); }
+AwkValue awkSin(const AwkValue& v) { return newAwkValueNum(std::sin(toNum(v))); }
+AwkValue awkCos(const AwkValue& v) { return newAwkValueNum(std::cos(toNum(v))); }
+AwkValue awkExp(const AwkValue& v) { return newAwkValueNum(std::exp(toNum(v))); }
+AwkValue awkLog(const AwkValue& v) { return newAwkValueNum(std::log(toNum(v))); }
+AwkValue awkSqrt(const AwkValue& v) { return newAwkValueNum(std::sqrt(toNum(v))); }
+AwkValue awkAtan2(const AwkValue& y, const AwkValue& x) {
+  return newAwkValueNum(std::atan2(toNum(y), toNum(x)));
+}
+AwkValue awkSrandValue(const AwkValue& v) { return awkSrand(v); }
+
+GetlineRecord readGetlineRecord(GetlineSource* src, std::string_view rs) {
+  GetlineRecord r;
+  if (!src) return r;
+  if (readRecordInto(src, rs, r.text)) {
+    r.status = 1;
+  } else {
+    r.status = 0;
+    r.text.clear();
+  }
+  return r;
+}
+
+std::pair<int64_t, int64_t> inputProgress(GetlineSource* src) noexcept {
+  const std::pair<int64_t, int64_t> unknown{-1, -1};
+  if (!src || !src->isOpen || src->kind != gskFile || !src->reader) return unknown;
+  InputReader& r = *src->reader;
+  if (r.fd < 0) return unknown;
+  struct stat st;
+  if (fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return unknown;
+  off_t at = lseek(r.fd, 0, SEEK_CUR);
+  if (at < 0) return unknown;
+  // Bytes already read into the buffer but not yet served are still ahead.
+  int64_t pos = int64_t(at) - int64_t(r.end - r.pos);
+  if (pos < 0) return unknown;
+  return {pos, int64_t(st.st_size)};
+}
+
+namespace {
+
+struct StructRegistries {
+  std::map<std::string, std::vector<StructFieldKind>, std::less<>> kinds;
+  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> finals;
+};
+
+StructRegistries& structRegistries() {
+  thread_local StructRegistries r;
+  return r;
+}
+
+}  // namespace
+
+void registerStructFieldKinds(std::string_view type, std::vector<StructFieldKind> kinds) {
+  structRegistries().kinds[std::string(type)] = std::move(kinds);
+}
+
+const std::vector<StructFieldKind>* structFieldKindsOf(std::string_view type) noexcept {
+  auto& k = structRegistries().kinds;
+  auto it = k.find(type);
+  return it == k.end() ? nullptr : &it->second;
+}
+
+void registerStructFinalFields(std::string_view type, const std::vector<Str>& names) {
+  if (names.empty()) return;
+  std::set<std::string, std::less<>> set;
+  for (const Str& n : names) set.emplace(n.view());
+  structRegistries().finals[std::string(type)] = std::move(set);
+}
+
+bool isStructFinalField(std::string_view type, std::string_view field) noexcept {
+  auto& f = structRegistries().finals;
+  auto it = f.find(type);
+  return it != f.end() && it->second.count(field) != 0;
+}
+
+AwkValue constructStruct(std::string_view type, const Str* fieldNames, size_t fieldCount,
+                         const AwkValue* args, size_t argCount) {
+  if (!valueHooks.makeStructHandler) return AwkValue();
+  const std::vector<StructFieldKind>* kinds = structFieldKindsOf(type);
+  // Fields beyond the arguments stay absent.
+  size_t n = argCount < fieldCount ? argCount : fieldCount;
+  std::vector<AwkValue> slots;
+  slots.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    StructFieldKind k = kinds && i < kinds->size() ? (*kinds)[i] : sfDynamic;
+    switch (k) {
+      case sfInt:
+        slots.push_back(newAwkValue(truncSatI64(toNum(args[i]))));
+        break;
+      case sfFloat:
+        slots.push_back(newAwkValueNum(toNum(args[i])));
+        break;
+      case sfString:
+        slots.push_back(newAwkValue(toStr(args[i])));
+        break;
+      case sfDynamic:
+        slots.push_back(args[i]);
+        break;
+    }
+  }
+  return valueHooks.makeStructHandler(type, fieldNames, slots.data(), n);
+}
+
+AwkValue typeNameOfValue(const AwkValue& v) {
+  switch (v.extKind) {
+    case vekEnum:
+      if (DrEnumMeta* m = asEnumMeta(v.extRef)) return newAwkValue(m->enumType);
+      break;
+    case vekStruct:
+      if (v.extRef && valueHooks.structTypeNameHandler)
+        return newAwkValue(valueHooks.structTypeNameHandler(v.extRef));
+      break;
+    case vekCollection:
+      if (v.extRef && v.extRef->tag == RtTag::rtCollection)
+        return newAwkValue(
+            collectionKindName(static_cast<const DorrikinCollection*>(v.extRef)->kind));
+      break;
+    case vekMappedFile:
+      return newAwkValue("MappedFile");
+    case vekBytes:
+      return newAwkValue("bytes");
+    case vekScalar: {
+      if (v.flags & flagClassified)
+        return newAwkValue((v.flags & flagNumValid) && !(v.flags & flagIsStr) ? "f64" : "str");
+      // Input text not yet classified counts as a number when it looks like one.
+      if ((v.flags & flagStrValid) && isNumericString(v.strVal.view())) return newAwkValue("f64");
+      if (!(v.flags & flagStrValid) && (v.flags & flagNumValid)) return newAwkValue("f64");
+      return newAwkValue("str");
+    }
+    default:
+      break;
+  }
+  return newAwkValue("str");
+}
+
+Str collElemTypeOf(const RtObject* coll) noexcept {
+  if (!coll || coll->tag != RtTag::rtCollection) return Str();
+  return static_cast<const DorrikinCollection*>(coll)->elemType;
+}
+
+}  // namespace ombrix
