@@ -214,6 +214,12 @@ bool isOperatorImplName(std::string_view name) {
 // ---- field overrides -----------------------------------------------------
 
 void FieldOverrides::put(int64_t n, const AwkValue& v) {
+  if (n >= kDenseBound) {
+    auto [it, inserted] = sparse_.insert_or_assign(n, v);
+    (void)it;
+    if (inserted) ++count_;
+    return;
+  }
   size_t i = size_t(n);
   if (vals_.size() <= i) {
     vals_.resize(i + 1);
@@ -227,9 +233,20 @@ void FieldOverrides::put(int64_t n, const AwkValue& v) {
   if (n > top_) top_ = n;
 }
 
+const AwkValue* FieldOverrides::findSparse(int64_t n) const noexcept {
+  auto it = sparse_.find(n);
+  return it == sparse_.end() ? nullptr : &it->second;
+}
+
 void FieldOverrides::eraseAbove(int64_t nf) noexcept {
   if (count_ == 0) return;
+  if (!sparse_.empty()) {
+    auto from = sparse_.upper_bound(nf < 0 ? -1 : nf);
+    for (auto it = from; it != sparse_.end(); ++it) --count_;
+    sparse_.erase(from, sparse_.end());
+  }
   for (int64_t i = nf + 1; i <= top_ && i < int64_t(set_.size()); ++i) {
+    if (i < 0) continue;
     if (set_[size_t(i)]) {
       set_[size_t(i)] = 0;
       vals_[size_t(i)] = AwkValue();

@@ -121,26 +121,34 @@ using CtParseHook = HookSlot<NodeRef(std::string_view text)>;
 using CellTable = OrderedTable<CellRef>;
 
 // Fields assigned since the record was read, by field number. Kept in reused
-// storage so that assigning fields on every record allocates nothing.
+// storage so that assigning fields on every record allocates nothing; numbers
+// past the dense bound (up to the 10,000,000 field limit) go to a sparse map
+// instead of a huge vector.
 class FieldOverrides {
  public:
+  static constexpr int64_t kDenseBound = 65536;
+
   bool empty() const noexcept { return count_ == 0; }
   int64_t size() const noexcept { return count_; }
   const AwkValue* find(int64_t n) const noexcept {
-    return n >= 0 && n < int64_t(set_.size()) && set_[size_t(n)] ? &vals_[size_t(n)] : nullptr;
+    if (count_ == 0 || n < 0) return nullptr;
+    if (n < kDenseBound)
+      return n < int64_t(set_.size()) && set_[size_t(n)] ? &vals_[size_t(n)] : nullptr;
+    return findSparse(n);
   }
   void put(int64_t n, const AwkValue& v);
   // Removes every entry above nf.
   void eraseAbove(int64_t nf) noexcept;
   void clear() noexcept;
-  // Highest field number that may hold an entry (0 when empty).
-  int64_t maxField() const noexcept { return count_ ? top_ : 0; }
 
  private:
+  const AwkValue* findSparse(int64_t n) const noexcept;
+
   std::vector<AwkValue> vals_;
   std::vector<uint8_t> set_;
+  std::map<int64_t, AwkValue> sparse_;
   int64_t count_ = 0;
-  int64_t top_ = 0;
+  int64_t top_ = 0;  // highest dense number that may be set
 };
 
 // An input stream of getval (its module types the box).

@@ -248,6 +248,22 @@ TEST(FieldOverrides, PutFindEraseAboveClear) {
   EXPECT_EQ(fo.find(1), nullptr);
 }
 
+TEST(FieldOverrides, FarFieldNumbersStaySparse) {
+  FieldOverrides fo;
+  fo.put(9000000, newAwkValue("far"));
+  fo.put(70000, newAwkValue("mid"));
+  fo.put(2, newAwkValue("near"));
+  EXPECT_EQ(fo.size(), 3);
+  EXPECT_EQ(fo.find(9000000)->strVal.view(), "far");
+  EXPECT_EQ(fo.find(8999999), nullptr);
+  fo.eraseAbove(70000);
+  EXPECT_EQ(fo.size(), 2);
+  EXPECT_EQ(fo.find(9000000), nullptr);
+  EXPECT_EQ(fo.find(70000)->strVal.view(), "mid");
+  fo.clear();
+  EXPECT_TRUE(fo.empty());
+}
+
 TEST(InterpModule, FastPathSwitchesNeedANonEmptyValue) {
   setenv("OMBRIX_NO_DENSE_IDX_FASTPATH", "", 1);
   setenv("OMBRIX_NO_ARR_WRITE_FASTPATH", "1", 1);

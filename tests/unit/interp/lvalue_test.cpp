@@ -92,6 +92,10 @@ TEST(Record, AssigningEveryFieldOfALongRecord) {
 
 TEST(Record, FieldNumberLimit) {
   InterpRef in = withRecord("a");
+  assignField(*in, 10000000, str("last"));
+  EXPECT_EQ(readNF(in->rf), 10000000);
+  EXPECT_EQ(interpGetField(*in, 10000000).strVal.view(), "last");
+  EXPECT_TRUE(interpGetField(*in, 9999999).strVal.empty());
   try {
     assignField(*in, 10000001, str("x"));
     FAIL();
