@@ -162,6 +162,21 @@ TEST_F(Analyzer, MarksBothBranchesOfIfChains) {
   EXPECT_TRUE(flagOf(second->ifElse().get()));
 }
 
+TEST_F(Analyzer, LongElseIfChainsDoNotExhaustTheStack) {
+  NodeRef chain = newReturn(newCall("g", {}, false, 1, 1), 1, 1);
+  for (int i = 0; i < 200000; ++i)
+    chain = newIf(newVar("c", 1, 1), newReturn(newNumber(1, "1", 1, 1), 1, 1), chain, 1, 1);
+  NodeRef p = newProgram({newFunctionDef("f", {"c"}, newBlock({chain}, 1, 1), 1, 1),
+                          newFunctionDef("g", {}, newBlock({}, 1, 1), 1, 1)});
+  AnalysisResult r;
+  analyze(p.get(), dlCommon2024, r);
+  EXPECT_TRUE(r.errors.empty());
+  Node* last = chain.get();
+  while (last->kind() == nkIf) last = last->ifElse().get();
+  EXPECT_TRUE(last->isTailCall);
+  EXPECT_TRUE(alwaysTerminates(chain.get()));
+}
+
 NodeRef userCall() { return newCall("g", {}, false, 1, 1); }
 NodeRef coerced(NodeRef e) {
   NodeRef c = newNode(nkCoerce);

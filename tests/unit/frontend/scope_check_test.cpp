@@ -165,6 +165,54 @@ TEST_F(ScopeCheck, FunctionNamesAreReferencesInTheDorrikDialect) {
   EXPECT_TRUE(arg->varIsFuncRef());
 }
 
+TEST_F(ScopeCheck, ChecksNamedArgumentsAgainstTheCallee) {
+  const ErrorCase cases[] = {
+      {"function g(x, y) { return x } BEGIN { g(1, y: 2) }", {}},
+      {"function g(x, y) { return x } BEGIN { g(1, z: 2) }",
+       {"call to 'g': call has no parameter named 'z'"}},
+      {"function g(x, y) { return x } BEGIN { g(1, x: 2) }",
+       {"call to 'g': parameter 'x' is bound more than once"}},
+  };
+  for (const ErrorCase& c : cases) EXPECT_EQ(errorsOf(c.src, dlDorrik), c.expected) << c.src;
+}
+
+TEST_F(ScopeCheck, ExternArgumentsAreScalarsAndStructsAreConstructors) {
+  NodeRef ext = newExternDef("cabs", {ExternTypeSpec{etCInt, ""}}, ExternTypeSpec{etCInt, ""},
+                             xkHeader, "stdlib.h", "abs", 1, 1);
+  NodeRef st = newStructDef("P", {"x"}, 1, 1);
+  NodeRef p = program({ext, st, beginRule(block({
+                                    newExprStmt(newCall("cabs", {var("v")}, false, 1, 1)),
+                                    newExprStmt(newCall("P", {var("w")}, false, 1, 1)),
+                                }))});
+  AnalysisResult r = check(p.get());
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_TRUE(r.functions.find("cabs")->isExtern);
+  EXPECT_EQ(r.globals.find("v")->kind, vkScalar);
+  EXPECT_EQ(r.globals.find("w"), nullptr);  // nothing resolves a constructor argument
+}
+
+TEST_F(ScopeCheck, RulesOfNamespaceActorsAreRenamedButNotWalked) {
+  NodeRef l = let("x", num(1));
+  NodeRef actor = newNamespaceActor({"ns"}, {beginRule(block({l, use("q")}))}, 1, 1);
+  NodeRef p = program({actor});
+  AnalysisResult r = check(p.get());
+  EXPECT_EQ(l->declName(), "__ombrix_let_x_1");
+  EXPECT_TRUE(r.globals.empty());
+}
+
+TEST_F(ScopeCheck, ForLoopLetsAreScopedToTheLoop) {
+  NodeRef i = let("i", num(0));
+  NodeRef loop = newForC(i, newBinary(boLt, var("i"), num(3)), newPostIncr(var("i")),
+                         block({use("i")}), 1, 1);
+  NodeRef p = program({beginRule(block({loop, use("i", 9, 1)}))});
+  AnalysisResult r = check(p.get());
+  EXPECT_EQ(messages(r), std::vector<std::string>{"variable 'i' is out of scope"});
+  EXPECT_TRUE(loop->fcHasLet());
+  ASSERT_EQ(loop->fcLetDecls().size(), 1u);
+  EXPECT_EQ(loop->fcLetDecls()[0].get(), i.get());
+  EXPECT_EQ(dumpAst(loop->fcCond()), "(< __ombrix_let_i_1 3)");
+}
+
 TEST_F(ScopeCheck, RegistersFunctionsWithTheirParameters) {
   NodeRef p = parse("function f(a, b) { return a }");
   AnalysisResult r = check(p.get());
