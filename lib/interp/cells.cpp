@@ -68,7 +68,7 @@ void storeBoxed(Cell& c, const AwkValue& v) {
   c.word = kWordBox | (reinterpret_cast<uintptr_t>(c.scalarBox.get()) & kLow48);
 }
 
-bool nameIs(const std::string& a, std::string_view b) noexcept { return a == b; }
+bool nameIs(std::string_view a, std::string_view b) noexcept { return a == b; }
 
 CellRef newCell() { return CellRef(new Cell()); }
 
@@ -424,7 +424,22 @@ Cell* letCellOfVarBorrowed(Interp& in, Node* var) {
 
 CellRef letCellOfVar(Interp& in, Node* var) { return CellRef(letCellOfVarBorrowed(in, var)); }
 
+Cell* cachedGlobalCell(Interp& in, Node* key, std::string_view name) {
+  if (!in.globalCellCache) in.globalCellCache = std::make_unique<GlobalCellCache>();
+  GlobalCellCache::Entry& e =
+      in.globalCellCache->entries[(reinterpret_cast<uintptr_t>(key) >> 4) &
+                                  (GlobalCellCache::kSize - 1)];
+  if (e.node.get() == key) return e.cell;
+  Cell* c = name == "ENVIRON" ? in.environCell.get()
+            : name == "ARGV"  ? in.argvCell.get()
+                              : globalCell(in, name);
+  e.node = NodeRef(key);
+  e.cell = c;
+  return c;
+}
+
 Cell* globalOrLetCellOfVar(Interp& in, Node* var) {
+  if (in.letScopes.empty()) return cachedGlobalCell(in, var, var->varName());
   const std::string& name = var->varName();
   if (nameIs(name, "ENVIRON")) return in.environCell.get();
   if (nameIs(name, "ARGV")) return in.argvCell.get();

@@ -142,6 +142,9 @@ Cell* lookupParamCell(Interp& in, int64_t k);
 // The global of that name, created on demand (unset, or an int array for a
 // name in nativeIntArrays).
 Cell* globalCell(Interp& in, std::string_view name);
+// The global (or ARGV/ENVIRON) cell named by a node, cached per node; only
+// while no let scope is open.
+Cell* cachedGlobalCell(Interp& in, Node* key, std::string_view name);
 
 // Lookups for writing (counted results).
 CellRef resolveVarCellRef(Interp& in, Node* var);  // nil for an empty slot

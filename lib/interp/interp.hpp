@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -119,6 +120,17 @@ using OutputSinkHook = HookSlot<void(std::string_view text)>;
 using CtParseHook = HookSlot<NodeRef(std::string_view text)>;
 
 using CellTable = OrderedTable<CellRef>;
+
+// Direct-mapped by node address; an entry holds its node so that the address
+// cannot be reused by another node while cached.
+struct GlobalCellCache {
+  static constexpr size_t kSize = 1024;
+  struct Entry {
+    NodeRef node;
+    Cell* cell = nullptr;
+  };
+  Entry entries[kSize];
+};
 
 // Fields assigned since the record was read, by field number. Kept in reused
 // storage so that assigning fields on every record allocates nothing; numbers
@@ -244,6 +256,10 @@ struct Interp {
   AwkValue stacklessCallValue;
   bool stacklessCallActive = false;
   bool traceEnabled = false;
+  // Variable and index nodes resolved to a global (or ARGV/ENVIRON) while no
+  // let scope is open: spares hashing the name on every read. A global's cell
+  // is therefore never replaced in `globals` once made.
+  std::unique_ptr<GlobalCellCache> globalCellCache;
 
   Interp() = default;
   Interp(const Interp&) = delete;

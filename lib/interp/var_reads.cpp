@@ -154,6 +154,7 @@ Cell* resolveArrayCell(Interp& in, Node* index) {
     index->idxSlot() = k > 0 ? k : -1;
     if (k > 0) return lookupParamCell(in, k);
   }
+  if (in.letScopes.empty()) return cachedGlobalCell(in, index, index->idxArr());
   return globalOrLetCell(in, index->idxArr());
 }
 

@@ -300,6 +300,25 @@ TEST(Lookup, NameAndNodeOrdersDifferForALetNamedLikeAParameter) {
   leaveCall(*in);
 }
 
+TEST(Lookup, ManyNodesResolveToTheirOwnGlobals) {
+  InterpRef in = interpOfItems({});
+  std::vector<NodeRef> nodes;
+  for (int i = 0; i < 3000; ++i) nodes.push_back(newVar("v" + std::to_string(i % 700), 1, 1));
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 3000; ++i) {
+      Cell* got = resolveVarCell(*in, nodes[size_t(i)].get());
+      ASSERT_EQ(got, in->globals.find("v" + std::to_string(i % 700))->get());
+    }
+  NodeRef env = newIndex("ENVIRON", {}, 1, 1);
+  EXPECT_EQ(resolveArrayCell(*in, env.get()), in->environCell.get());
+  // With a let scope open the cached answer is not used.
+  in->letScopes.emplace_back();
+  CellRef let = newUnsetCell();
+  in->letScopes.back().put("v1", let);
+  NodeRef fresh = newVar("v1", 2, 1);
+  EXPECT_EQ(resolveVarCell(*in, fresh.get()), let.get());
+}
+
 TEST(Lookup, FirstReadCreatesAnUnsetGlobal) {
   InterpRef in = interpOfItems({});
   EXPECT_EQ(in->globals.find("fresh"), nullptr);
