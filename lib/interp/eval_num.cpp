@@ -190,6 +190,13 @@ int64_t intOfCall(Interp& in, Node* e) {
   return truncSatI64(evalNum(in, e));
 }
 
+// The overflow message names the source file by its base name.
+std::string_view fileBaseName(const Node* n) noexcept {
+  std::string_view f = nodeFile(n);
+  size_t slash = f.rfind('/');
+  return slash == std::string_view::npos ? f : f.substr(slash + 1);
+}
+
 int64_t intOfUnary(Interp& in, Node* e) {
   Node* op = e->unOperand().get();
   switch (e->unOp()) {
@@ -206,7 +213,7 @@ int64_t intOfUnary(Interp& in, Node* e) {
       int64_t u;
       if (op && op->kind() == nkNumber && !op->numText().empty() && parseUnsignedBits(op->numText(), u))
         return int64_t(0 - uint64_t(u));
-      if (isIntExpr(in, op)) return checkedSub(0, evalInt(in, op), nodeFile(e), e->line);
+      if (isIntExpr(in, op)) return checkedSub(0, evalInt(in, op), fileBaseName(e), e->line);
       double f = evalNum(in, op);
       if (std::isnan(f)) return 0;
       if (f <= -kTwo63) return INT64_MAX;

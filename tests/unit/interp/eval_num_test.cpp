@@ -1,0 +1,122 @@
+// Tests of numeric and integer evaluation: IEEE float arithmetic, the exact
+// int64 routes (literals beyond 2^53, the uint64 bit pattern, negation of
+// the smallest int64), saturating conversions and trapped overflow.
+#include "interp/eval_num.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "interp/native_int.hpp"
+#include "unit/interp/eval_test_util.hpp"
+
+namespace ombrix {
+namespace {
+
+using testing::EvalFixture;
+
+TEST(ApplyBin, Table) {
+  struct Case {
+    BinOp op;
+    double l, r, want;
+  };
+  const Case cases[] = {
+      {boAdd, 1, 2, 3}, {boSub, 1, 2, -1}, {boMul, 3, 4, 12},
+      {boDiv, 1, 4, 0.25}, {boMod, -7, 2, -1}, {boPow, 2, 10, 1024},
+  };
+  for (const Case& c : cases) EXPECT_EQ(applyBin(c.op, c.l, c.r), c.want) << int(c.op);
+  EXPECT_EQ(applyBin(boDiv, 1, 0), std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(applyBin(boDiv, 0, 0)));
+  EXPECT_THROW(applyBin(boLt, 1, 2), ValueError);
+}
+
+TEST(EvalNum, ArithmeticAndNegation) {
+  EvalFixture f("1 + 2 * 3\n2 ^ 3 ^ 2\n-(0)\n- - 5\n+\"3x\"\n18446744073709551615\n7 % -3");
+  EXPECT_EQ(f.num(0), 7);
+  EXPECT_EQ(f.num(1), 512);
+  EXPECT_TRUE(std::signbit(f.num(2)));
+  EXPECT_EQ(f.num(3), 5);
+  EXPECT_EQ(f.num(4), 3);
+  EXPECT_EQ(f.num(5), 18446744073709551615.0);
+  EXPECT_EQ(f.num(6), 1);
+}
+
+TEST(EvalNum, LongAdditionChain) {
+  std::string body = "0";
+  for (int i = 0; i < 50000; ++i) body += " + 1";
+  EvalFixture f(body);
+  EXPECT_EQ(f.num(), 50000);
+}
+
+TEST(EvalNum, VariablesAndSqrt) {
+  EvalFixture f("x * 2\nsqrt(x)\nsqrt(-1)\ny + 1");
+  f.in->globals.put("x", newScalarCell(newAwkValueNum(16), false));
+  EXPECT_EQ(f.num(0), 32);
+  EXPECT_EQ(f.num(1), 4);
+  EXPECT_TRUE(std::isnan(f.num(2)));
+  EXPECT_EQ(f.num(3), 1);
+}
+
+TEST(LiteralIntValue, Forms) {
+  struct Case {
+    const char* text;
+    double num;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {"9007199254740993", 9007199254740992.0, 9007199254740993},
+      {"18446744073709551615", 18446744073709551615.0, -1},
+      {"9223372036854775808", 9223372036854775808.0, INT64_MIN},
+      {"1e3", 1000, 1000},
+      {"", 1e300, INT64_MAX},
+      {"", std::nan(""), 0},
+  };
+  for (const Case& c : cases) {
+    NodeRef n = newNumber(c.num, c.text, 1, 1);
+    EXPECT_EQ(literalIntValue(n.get()), c.want) << c.text;
+  }
+}
+
+TEST(EvalInt, ExactRoutes) {
+  EvalFixture f(
+      "18446744073709551615\n-9223372036854775808\nint(7 / 0)\nint(0 / 0)\n-7 % 2\n7 % 0\n"
+      "9007199254740993 + 0\n1 < 2");
+  EXPECT_EQ(f.integer(0), -1);
+  EXPECT_EQ(f.integer(1), INT64_MIN);
+  EXPECT_EQ(f.integer(2), INT64_MAX);
+  EXPECT_EQ(f.integer(3), 0);
+  EXPECT_EQ(f.integer(4), -1);
+  EXPECT_EQ(f.integer(5), 0);
+  EXPECT_EQ(f.integer(6), 9007199254740993);
+  EXPECT_EQ(f.integer(7), 1);
+  EXPECT_EQ(evalInt(*f.in, nullptr), 0);
+}
+
+TEST(EvalInt, StringsReadByIntegerThenNumericPrefix) {
+  EvalFixture f("s\nt\nu");
+  f.in->globals.put("s", newScalarCell(newAwkValue("12abc"), false));
+  f.in->globals.put("t", newScalarCell(newAwkValue(" 12 "), false));
+  f.in->globals.put("u", newScalarCell(newAwkValue("9007199254740993"), false));
+  EXPECT_EQ(f.integer(0), 12);
+  EXPECT_EQ(f.integer(1), 12);
+  EXPECT_EQ(f.integer(2), 9007199254740993);
+}
+
+TEST(EvalInt, NegatingTheSmallestNativeIntTraps) {
+  EvalFixture f("-a");
+  f.in->nativeIntGlobals.insert("a");
+  CellRef c = newScalarCell(newAwkValue(INT64_MIN), false);
+  storeNativeInt(*c, INT64_MIN);
+  f.in->globals.put("a", c);
+  f.expr()->srcFile = "/tmp/dir/prog.drk";
+  try {
+    f.integer();
+    FAIL() << "no overflow";
+  } catch (const AwkFatalError& e) {
+    EXPECT_STREQ(e.what(), "dorrik: prog.drk:2: integer overflow");
+  }
+}
+
+}  // namespace
+}  // namespace ombrix
