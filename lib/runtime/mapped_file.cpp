@@ -53,8 +53,16 @@ void mmapFail(std::string_view path, std::string_view reason) {
 }
 
 Ref<MappedRegion> mapRegion(std::string_view path) {
-  // open() would stop at an embedded NUL and map some other file.
-  if (path.find('\0') != std::string_view::npos) mmapFail(path, "path contains a NUL byte");
+  // open() would stop at an embedded NUL and map some other file. The
+  // message shows the NUL as \0: an error's text ends at a NUL byte.
+  if (path.find('\0') != std::string_view::npos) {
+    std::string shown;
+    for (char c : path) {
+      if (c) shown.push_back(c);
+      else shown.append("\\0");
+    }
+    mmapFail(shown, "path contains a NUL byte");
+  }
   std::string cpath(path);
   int fd = ::open(cpath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) mmapFailErrno(path, errno);
