@@ -22,8 +22,22 @@ bool isFunctionParam(const ScopeCtx& sc, std::string_view name) {
   return !sc.funcName.empty() && isParamOf(sc, name);
 }
 
+// The hidden name bound to `name` in the nearest visible scope, or nullptr:
+// lookupLexicalName without building a string on every reference.
+const std::string* findBinding(const ScopeCtx& sc, std::string_view name) {
+  for (const LexScope* s = sc.lexical.get(); s; s = s->parent.get())
+    if (const std::string* hidden = s->bindings.find(name)) return hidden;
+  return nullptr;
+}
+
+// No let rebinds the name here (lambda parameters bind to themselves).
+bool isUnbound(const ScopeCtx& sc, std::string_view name) {
+  const std::string* b = findBinding(sc, name);
+  return !b || *b == name;
+}
+
 bool isPlainName(const ScopeCtx& sc, std::string_view name) {
-  return lookupLexicalName(sc, name) == name && !isFunctionParam(sc, name);
+  return isUnbound(sc, name) && !isFunctionParam(sc, name);
 }
 
 // A new scope below sc's, with fresh used and dead sets: names used or dead
@@ -44,7 +58,7 @@ ScopeCtx openScope(const ScopeCtx& sc, ScopePrep& prep) {
 void killScopeNames(const ScopeCtx& sc, const ScopeCtx& inner) {
   if (!sc.deadLets) return;
   auto consider = [&](const std::string& name) {
-    if (lookupLexicalName(sc, name) != name) return;
+    if (!isUnbound(sc, name)) return;
     if (sc.activeVars && sc.activeVars->names.contains(name)) return;
     if (isFunctionParam(sc, name)) return;
     sc.deadLets->names.insert(name);
@@ -121,6 +135,18 @@ void renameIfChain(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& p
 }
 
 // A lambda's parameters are bound to themselves, shadowing outer lets.
+// renameName applied to a field, which changes only when the name does.
+void renameInPlace(std::string& name, const ScopeCtx& sc, const StaticsMap& statics) {
+  const std::string* bound = findBinding(sc, name);
+  if (bound && *bound != name) {
+    name = *bound;
+    return;
+  }
+  if (statics.empty()) return;
+  auto it = statics.find(name);
+  if (it != statics.end()) name = it->second;
+}
+
 void renameLambda(Node* lam, const ScopeCtx& sc, bool inFunction, ScopePrep& prep,
                   const StaticsMap& statics) {
   const NodeList defaults = lam->lamDefaults();
@@ -209,10 +235,11 @@ void collectUsedNames(Node* node, ScopePrep& prep) {
 }
 
 std::string renameName(std::string_view name, const ScopeCtx& sc, const StaticsMap& statics) {
-  std::string bound = lookupLexicalName(sc, name);
-  if (bound != name) return bound;
-  auto it = statics.find(bound);
-  return it == statics.end() ? bound : it->second;
+  const std::string* bound = findBinding(sc, name);
+  if (bound && *bound != name) return *bound;
+  std::string plain(name);
+  auto it = statics.find(plain);
+  return it == statics.end() ? plain : it->second;
 }
 
 void checkOutOfScope(std::string_view name, int64_t line, int64_t col, const ScopeCtx& sc,
@@ -241,25 +268,25 @@ void renameExpr(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& prep
     switch (n->kind()) {
       case nkVar:
         checkOutOfScope(n->varName(), n->line, n->col, sc, prep);
-        n->varName() = renameName(n->varName(), sc, statics);
+        renameInPlace(n->varName(), sc, statics);
         continue;
       case nkIndex:
         checkOutOfScope(n->idxArr(), n->line, n->col, sc, prep);
-        n->idxArr() = renameName(n->idxArr(), sc, statics);
+        renameInPlace(n->idxArr(), sc, statics);
         break;
       case nkDelete:
         checkOutOfScope(n->delArr(), n->line, n->col, sc, prep);
-        n->delArr() = renameName(n->delArr(), sc, statics);
+        renameInPlace(n->delArr(), sc, statics);
         break;
       case nkIn:
         checkOutOfScope(n->inArr(), n->line, n->col, sc, prep);
-        n->inArr() = renameName(n->inArr(), sc, statics);
+        renameInPlace(n->inArr(), sc, statics);
         break;
       case nkForIn:
         checkOutOfScope(n->fiVar(), n->line, n->col, sc, prep);
         checkOutOfScope(n->fiArr(), n->line, n->col, sc, prep);
-        n->fiVar() = renameName(n->fiVar(), sc, statics);
-        n->fiArr() = renameName(n->fiArr(), sc, statics);
+        renameInPlace(n->fiVar(), sc, statics);
+        renameInPlace(n->fiArr(), sc, statics);
         break;
       case nkPreIncr:
       case nkPreDecr:
