@@ -1,10 +1,63 @@
-// The main procedure of ombrix. Grows with the command line; for now it only
-// proves the layers link.
+// The entry of the ombrix executable: the start-up chain in its fixed order
+// and cliMain, both on a thread with a large stack so deep recursion in a
+// program has room; a failure escaping them is reported last-chance here.
 #include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli_main.hpp"
+#include "frontend/builtin_registry.hpp"
+#include "interp/interp.hpp"
+#include "runtime/awk_value.hpp"
+#include "runtime/io_output.hpp"
+#include "runtime/os_utils.hpp"
+#include "runtime/platform.hpp"
+#include "runtime/posixregex.hpp"
+#include "runtime/signals.hpp"
+#include "runtime/stack_limit.hpp"
+
+namespace {
+
+struct MainArgs {
+  int argc;
+  char** argv;
+};
+
+// Each module's initialisation, in the fixed order: values and their hook
+// tables, signals (inherited ignores are recorded before anything changes a
+// disposition), I/O (ignores SIGPIPE), regex, the built-in tables with their
+// drift checks, the interpreter's switches.
+void initModules() {
+  ombrix::initValueModule();
+  ombrix::initSignalsModule();
+  ombrix::initIoModule();
+  ombrix::initRegexModule();
+  ombrix::initBuiltinTables();
+  ombrix::initInterpModule();
+}
+
+int mainJob(void* p) {
+  auto* a = static_cast<MainArgs*>(p);
+  try {
+    initModules();
+    std::vector<std::string> args(a->argv + (a->argc > 0 ? 1 : 0), a->argv + a->argc);
+    ombrix::cliMain(args, ombrix::fmNone);
+  } catch (const std::exception& e) {
+    ombrix::writeStderrQuiet(std::string("Error: unhandled exception: ") + e.what() + "\n");
+    ombrix::ombrixExitProcess(1);
+  } catch (...) {
+    ombrix::writeStderrQuiet("Error: unhandled exception: unknown failure\n");
+    ombrix::ombrixExitProcess(1);
+  }
+  ombrix::ombrixExitProcess(ombrix::outputFailed() ? 2 : 0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::fprintf(stderr, "ombrix: running programs is not built yet\n");
-  return 2;
+  // Before the work thread exists, so the limit is what it and children see.
+  ombrix::raiseStackLimit();
+  MainArgs args{argc, argv};
+  return ombrix::runOnLargeStack(mainJob, &args, size_t(1) << 30);
 }

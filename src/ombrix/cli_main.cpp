@@ -1,0 +1,100 @@
+// The fixed order of the main procedure: stack limit, option parsing, the
+// modes that end at once, reading the sources, the early output modes, then
+// the pipeline steps and the actions.
+#include "cli_main.hpp"
+
+#include <cstdio>
+
+#include "parse_call.hpp"
+#include "parse_step.hpp"
+#include "runtime/os_utils.hpp"
+#include "runtime/platform.hpp"
+#include "runtime/stack_limit.hpp"
+#include "sources.hpp"
+#include "usage.hpp"
+
+namespace ombrix {
+
+namespace {
+
+const char* const kFixedModeWords[4] = {"automatic", "AOT/compiler", "interpreter", "REPL"};
+
+std::string executableName() {
+  std::string p = executablePath();
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+[[noreturn]] void notAvailable(const char* what) {
+  writeStderrQuiet(std::string("ombrix: ") + what + " is not available yet\n");
+  ombrixExitProcess(2);
+}
+
+}  // namespace
+
+void applyFixedMode(CliOptions& o, FixedMode mode) {
+  if (mode == fmNone) return;
+  if ((o.repl || o.interp) && !(mode == fmInterpreter && (o.test || o.actor))) {
+    writeStderrQuiet(executableName() + " always runs in " + kFixedModeWords[mode] +
+                     " mode; --interp and --repl are not valid here\n");
+    ombrixExitProcess(2);
+  }
+  if (mode == fmRepl) {
+    o.interp = false;
+    o.repl = true;
+    return;
+  }
+  if (!o.theme.empty() || !o.editMode.empty() || !o.dumpMode.empty()) {
+    writeStderrQuiet(executableName() + " always runs in " + kFixedModeWords[mode] +
+                     " mode; --theme, --edit-mode, and --dump-mode are not valid here\n");
+    ombrixExitProcess(2);
+  }
+  o.repl = false;
+  o.interp = mode == fmInterpreter;
+}
+
+void cliMain(const std::vector<std::string>& args, FixedMode mode) {
+  raiseStackLimit();
+  if (!args.empty() && args[0] == "cqa") notAvailable("cqa (the code-quality command)");
+  CliOptions opts = parseCommandLine(args);
+  applyFixedMode(opts, mode);
+  if (opts.help) {
+    bool ok = printUsage(stdout);
+    ombrixExitProcess(ok ? 0 : 2);
+  }
+  if (opts.lsp) notAvailable("--lsp (the language server)");
+  if (opts.repl) notAvailable("--repl (the REPL)");
+  if (opts.progFiles.empty() && opts.progText.empty()) {
+    printUsage(stderr);
+    ombrixExitProcess(1);
+  }
+  setDefaultProfile(opts.profile.profile);
+  std::string source;
+  try {
+    source = readProgramSources(opts);
+  } catch (const BundleError& e) {
+    writeStderrQuiet(std::string("ombrix: ") + e.what() + "\n");
+    ombrixExitProcess(1);
+  }
+  if (opts.bundle) writeBundle(opts, source);
+  parseProgramOrExit(opts, source);
+
+  PipelineContext ctx;
+  ctx.opts = opts;
+  ctx.mode = mode;
+  ctx.programText = std::move(source);
+  planPipeline(ctx);
+  // The image-cache fast path belongs to the program-image subsystem; without
+  // it every run takes the full pipeline.
+  prepareForAnalysis(ctx);
+  ctx.opts = opts;
+  // Contained libraries are listed by the preparation's pragma table, which
+  // stays empty until the front-end checks exist: nothing to build.
+  applyRawArgsPragma(ctx);
+  runAnalysis(ctx);
+  checkCowMutation(ctx);
+  reportAnalysisErrors(ctx.analysis);
+  runActions(ctx);
+}
+
+}  // namespace ombrix

@@ -1,0 +1,27 @@
+// The default action: run the program (after offering it to auto-AOT) or
+// generate native code for it; and the auto-AOT decision.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontend/node.hpp"
+#include "pipeline.hpp"
+
+namespace ombrix {
+
+void compileOrRun(PipelineContext& ctx);
+
+// Offers the program to the native build; returns when it declines.
+void tryAutoAot(const Node* program, const std::string& fieldSep,
+                const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
+                const std::vector<std::string>& operands, const std::string& sourceKey, bool release,
+                bool fastCompile, bool rawArgs);
+bool isNonTrivialProgram(const Node* program, size_t operandCount);
+// The build-cache key of a program (source key, dialect, FS, raw flag, -v).
+std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect, const std::string& fieldSep,
+                              bool rawArgs,
+                              const std::vector<std::pair<std::string, std::string>>& assigns);
+
+}  // namespace ombrix

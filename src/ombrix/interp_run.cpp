@@ -1,0 +1,108 @@
+// runInterpreted: creates the interpreter, exports the program files for the
+// children the program may start, applies -F and -v, picks the entry and
+// turns every way out of the run into an exit status.
+#include "interp_run.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "frontend/env_lookup.hpp"
+#include "interp/interp.hpp"
+#include "runtime/io_output.hpp"
+#include "runtime/os_utils.hpp"
+#include "runtime/runtime_error.hpp"
+#include "sources.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool envSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0';
+}
+
+std::string absolutePath(const std::string& p) {
+  if (!p.empty() && p[0] == '/') return p;
+  std::string cwd = currentDirectory();
+  return cwd == "/" ? "/" + p : cwd + "/" + p;
+}
+
+void exportProgramSources(const CliOptions& opts) {
+  if (envSet("DK_PROGRAM_SOURCE_COUNT") || envSet("DK_PROGRAM_SOURCE") || opts.progFiles.empty()) return;
+  ::setenv("DK_PROGRAM_SOURCE_COUNT", std::to_string(opts.progFiles.size()).c_str(), 1);
+  for (size_t i = 0; i < opts.progFiles.size(); i++) {
+    std::string name = "DK_PROGRAM_SOURCE_" + std::to_string(i + 1);
+    ::setenv(name.c_str(), absolutePath(opts.progFiles[i]).c_str(), 1);
+  }
+  ::setenv("DK_PROGRAM_SOURCE", absolutePath(opts.progFiles[0]).c_str(), 1);
+}
+
+// Final flush of standard output; a reader that went away ends the run
+// quietly but never as a success, and any reported write error makes the
+// status non-zero.
+[[noreturn]] void finishRun(int64_t status) {
+  try {
+    flushStdout();
+  } catch (const StdoutClosed&) {
+    ombrixExitProcess(2);
+  }
+  if (outputFailed() && (status & 255) == 0) status = 2;
+  ombrixExitProcess(status);
+}
+
+}  // namespace
+
+void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, const CliOptions& opts,
+                    bool rawArgs) {
+  InterpRef in;
+  try {
+    in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false);
+    exportProgramSources(opts);
+    // The VM and JIT tiers attach here once they exist; the settings that
+    // steer them (NO_PROMOTE, NO_AUTOJIT, JIT, FUNC_VM) have nothing to act
+    // on before that.
+    if (!opts.fs.empty()) setGlobalByName(*in, "FS", opts.fs);
+    for (const auto& [name, value] : opts.assigns) setGlobalByName(*in, name, value);
+  } catch (const StdoutClosed&) {
+    ombrixExitProcess(2);
+  } catch (const AwkFatalError& e) {
+    writeStderrQuiet(std::string(e.what()) + "\n");
+    ombrixExitProcess(2);
+  }
+  try {
+    const char* hatchFn = std::getenv("DK_HATCH_FN");
+    const char* hatchNs = std::getenv("DK_HATCH_NAMESPACE");
+    if (opts.actor) {
+      writeStderrQuiet("ombrix: --actor: actor mode is not available yet\n");
+      ombrixExitProcess(2);
+    }
+    if ((hatchFn && *hatchFn) || (hatchNs && *hatchNs)) {
+      writeStderrQuiet("ombrix: hatched child entries are not available yet\n");
+      ombrixExitProcess(2);
+    }
+    finishRun(runMain(*in));
+  } catch (const StdoutClosed&) {
+    ombrixExitProcess(2);
+  } catch (const InterpSignal&) {
+    finishRun(in->exitCode);
+  } catch (const AwkFatalError& e) {
+    try {
+      flushStdout();
+    } catch (...) {
+    }
+    writeStderrQuiet(std::string(e.what()) + "\n");
+    ombrixExitProcess(2);
+  } catch (const std::exception& e) {
+    try {
+      flushStdout();
+    } catch (...) {
+    }
+    std::string msg = e.what();
+    if (msg.rfind("ombrix:", 0) != 0) msg = "ombrix: " + msg;
+    writeStderrQuiet(msg + "\n");
+    ombrixExitProcess(2);
+  }
+}
+
+}  // namespace ombrix

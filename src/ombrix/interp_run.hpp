@@ -1,0 +1,17 @@
+// The interpreted run: the program in the tree-walking interpreter, the
+// program-source variables exported for child processes, the -F and -v
+// assignments, the entry choice and the exit status.
+#pragma once
+
+#include "cli_options.hpp"
+#include "frontend/analysis_record.hpp"
+#include "frontend/node.hpp"
+
+namespace ombrix {
+
+// Ends the process with the program's status; returns only when a failure
+// that is no catchable error escapes (it is then rethrown).
+[[noreturn]] void runInterpreted(const NodeRef& program, const AnalysisResult& analysis,
+                                 const CliOptions& opts, bool rawArgs);
+
+}  // namespace ombrix

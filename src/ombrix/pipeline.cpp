@@ -1,0 +1,172 @@
+// The pipeline steps and the action order. Later subsystems (program
+// preparation and analysis, lint, images, the emitters) are reached through
+// the steps here; where one is not built yet its action says so and fails
+// instead of pretending to succeed.
+#include "pipeline.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "default_action.hpp"
+#include "frontend/ast_walk.hpp"
+#include "parse_call.hpp"
+#include "interp_run.hpp"
+#include "runtime/os_utils.hpp"
+#include "sources.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool isDorrikDialect(Dialect d) { return d == dlDorrik || d == dlDorrikin; }
+
+bool endsWith(std::string_view s, std::string_view p) {
+  return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+[[noreturn]] void actionNotAvailable(const char* option, const char* what) {
+  writeStderrQuiet(std::string("ombrix: ") + option + ": " + what + " is not available yet\n");
+  ombrixExitProcess(2);
+}
+
+}  // namespace
+
+bool needsPristineProgram(const PipelineContext& ctx) {
+  const CliOptions& o = ctx.opts;
+  if (o.test) return false;
+  return ctx.cowAdvisory || o.lint || o.emitAbi || o.emitLib ||
+         (isDorrikDialect(o.dialect) && o.cowMutation == 2);
+}
+
+bool hasFunctionNamed(const Node* program, std::string_view name) {
+  if (program == nullptr || program->kind() != nkProgram) return false;
+  for (const NodeRef& item : program->items())
+    if (item && item->kind() == nkFunctionDef && item->fnName() == name) return true;
+  return false;
+}
+
+bool hasRawArgsPragma(const std::map<std::string, std::string>& pragmas) {
+  auto it = pragmas.find("args");
+  return it != pragmas.end() && it->second == "raw";
+}
+
+void planPipeline(PipelineContext& ctx) {
+  const CliOptions& o = ctx.opts;
+  ctx.cowAdvisory = o.cowMutation == 1 && !o.lint && isDorrikDialect(o.dialect);
+  bool stdinProgram = false;
+  for (const std::string& f : o.progFiles) stdinProgram = stdinProgram || f == "-";
+  const char* callspecOff = std::getenv("OMBRIX_CALLSPEC_OFF");
+  ctx.useImageCache = !stdinProgram && !o.noCache && !o.lint && !o.fix &&
+                      (callspecOff == nullptr || *callspecOff == '\0') && !o.emitAbi && !o.emitLib &&
+                      !o.emitC && !o.emitCReactor && !o.emitTs && o.target.empty() &&
+                      o.wasmExports.empty() && !isProfileActive(o.profile.profile) && !o.mutate &&
+                      !o.roundtripImage && !(isDorrikDialect(o.dialect) && o.cowMutation == 2) &&
+                      ctx.mode != fmCompiler && !o.compile &&
+                      (o.test || o.imageBuild || o.outFile.empty());
+}
+
+void prepareForAnalysis(PipelineContext& ctx) {
+  const CliOptions& o = ctx.opts;
+  if (!o.progFiles.empty()) {
+    ctx.programFile = o.progFiles[0];
+    ctx.baseDir = parentDirectory(ctx.programFile);
+  }
+  ParsedProgram pr = parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile);
+  if (o.test && pr.ok && !hasFunctionNamed(pr.program.get(), "tally_run")) {
+    // The test tool's own source is carried by a later subsystem.
+    writeStderrQuiet("ombrix: --test: the built-in test tool is not available yet\n");
+    ombrixExitProcess(2);
+  }
+  if (!pr.ok) {
+    std::string line = "ombrix: " + pr.message;
+    if ((o.fix || o.lint) && !isDorrikDialect(o.dialect) &&
+        (ctx.programText.find(":>") != std::string::npos || endsWith(ctx.programFile, ".drk")))
+      line += " (note: this file appears to use Dorrik extensions; try passing `--dialect dorrik`)";
+    writeStderrQuiet(line + "\n");
+    ombrixExitProcess(1);
+  }
+  if (needsPristineProgram(ctx)) ctx.pristineProgram = copyTree(pr.program.get());
+  // Preparation and compile-time folding come with the front-end checks; the
+  // parsed program runs as it stands until then, with an empty pragma table.
+  ctx.program = std::move(pr.program);
+}
+
+void applyRawArgsPragma(PipelineContext& ctx) {
+  CliOptions& o = ctx.opts;
+  if (!o.rawArgs && hasRawArgsPragma(ctx.pragmas)) {
+    o.rawArgs = true;
+    o.fs.clear();
+    o.assigns.clear();
+    o.operands = o.restArgs;
+  }
+  ctx.rawArgs = o.rawArgs;
+}
+
+void runAnalysis(PipelineContext& ctx) {
+  Node* prog = ctx.program.get();
+  for (const CompileWarning& w : prog->compileWarnings()) {
+    writeStderrQuiet("ombrix: warning: " + w.msg + " (line " + std::to_string(w.line) + ", col " +
+                     std::to_string(w.col) + ")\n");
+    prog->diagnostics().push_back(ProgramDiagnostic{w.msg, w.line, w.col, "warning"});
+  }
+  // The analysis passes come with the front-end checks; until then the run
+  // proceeds with an empty analysis record.
+  AnalysisResult analysis;
+  for (const Diagnostic& d : analysis.inferenceConflicts) {
+    writeStderrQuiet((ctx.programFile.empty() ? std::string("dorrik") : ctx.programFile) + ":" +
+                     std::to_string(d.line) + ":" + std::to_string(d.col) + ": migration: " + d.msg +
+                     "\n");
+  }
+  auto types = ctx.pragmas.find("types");
+  std::string typeMode = types == ctx.pragmas.end() ? "fail" : types->second;
+  if (isDorrikDialect(ctx.opts.dialect) && (typeMode == "fail" || typeMode == "strict"))
+    analysis.errors.insert(analysis.errors.end(), analysis.inferenceConflicts.begin(),
+                           analysis.inferenceConflicts.end());
+  auto raw = ctx.pragmas.find("rawarrays");
+  if (raw != ctx.pragmas.end() && !raw->second.empty()) {
+    std::string words = raw->second;
+    for (char& c : words)
+      if (c == ',') c = ' ';
+    size_t i = 0;
+    while (i < words.size()) {
+      while (i < words.size() && (words[i] == ' ' || (words[i] >= 9 && words[i] <= 13))) i++;
+      size_t j = i;
+      while (j < words.size() && !(words[j] == ' ' || (words[j] >= 9 && words[j] <= 13))) j++;
+      if (j > i) analysis.declaredRawArrays.insert(std::string_view(words).substr(i, j - i));
+      i = j;
+    }
+  }
+  ctx.analysis = std::move(analysis);
+}
+
+void checkCowMutation(PipelineContext& ctx) {
+  ctx.cowClean = false;
+  // The advisory only warns; without the lint engine it has nothing to say.
+  // The gate must not pass a program it cannot check.
+  if (isDorrikDialect(ctx.opts.dialect) && ctx.opts.cowMutation == 2 && !ctx.opts.lint)
+    actionNotAvailable("--cow-mutation=error", "the copy-on-write lint gate");
+}
+
+void reportAnalysisErrors(const AnalysisResult& analysis) {
+  for (const Diagnostic& d : analysis.errors)
+    writeStderrQuiet("ombrix: " + d.msg + " (line " + std::to_string(d.line) + ", col " +
+                     std::to_string(d.col) + ")\n");
+  if (!analysis.errors.empty()) ombrixExitProcess(1);
+}
+
+void runActions(PipelineContext& ctx) {
+  const CliOptions& o = ctx.opts;
+  if (o.roundtripImage) actionNotAvailable("--roundtrip-image", "the program-image check");
+  if (o.mutate) actionNotAvailable("--mutate", "mutation testing");
+  if (o.interp) runInterpreted(ctx.program, ctx.analysis, ctx.opts, ctx.rawArgs);
+  if (o.lint) actionNotAvailable(o.fix ? "--fix" : "--lint", "the lint engine");
+  if (o.emitAbi) actionNotAvailable("--emit-abi", "the C-ABI emitter");
+  if (o.emitLib) actionNotAvailable("--emit-lib", "the C-ABI emitter");
+  if (o.emitC || o.emitCReactor)
+    actionNotAvailable(o.emitC ? "--emit-c" : "--emit-c-reactor", "the C emitter");
+  if (!o.target.empty()) actionNotAvailable("--target", "the WebAssembly build");
+  if (o.emitTs) actionNotAvailable("--emit-ts", "the TypeScript emitter");
+  compileOrRun(ctx);
+}
+
+}  // namespace ombrix

@@ -1,0 +1,51 @@
+// The pipeline after parsing: the context every step reads and fills, the
+// steps from planning to the analysis errors, and the actions in their fixed
+// order ending with the default action.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "cli_options.hpp"
+#include "frontend/analysis_record.hpp"
+#include "frontend/node.hpp"
+
+namespace ombrix {
+
+enum FixedMode : uint8_t { fmNone = 0, fmCompiler = 1, fmInterpreter = 2, fmRepl = 3 };
+
+struct PipelineContext {
+  CliOptions opts;
+  FixedMode mode = fmNone;
+  std::string programText;
+  std::string baseDir;
+  std::string programFile;
+  std::map<std::string, std::string> pragmas;
+  NodeRef program;
+  NodeRef pristineProgram;
+  AnalysisResult analysis;
+  bool rawArgs = false;
+  int64_t tallyLines = 0;
+  std::string imageCachePath;
+  std::array<uint8_t, 32> freshnessKey{};
+  bool cowClean = false;
+  bool useImageCache = false;
+  bool cowAdvisory = false;
+};
+
+void planPipeline(PipelineContext& ctx);
+void prepareForAnalysis(PipelineContext& ctx);
+void applyRawArgsPragma(PipelineContext& ctx);
+void runAnalysis(PipelineContext& ctx);
+void checkCowMutation(PipelineContext& ctx);
+void reportAnalysisErrors(const AnalysisResult& analysis);
+// The actions of steps 19 to 28; returns only when the last one returns.
+void runActions(PipelineContext& ctx);
+
+bool needsPristineProgram(const PipelineContext& ctx);
+bool hasFunctionNamed(const Node* program, std::string_view name);
+bool hasRawArgsPragma(const std::map<std::string, std::string>& pragmas);
+
+}  // namespace ombrix

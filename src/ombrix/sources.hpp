@@ -1,0 +1,50 @@
+// Program sources: the one source string read from the inline text or the
+// -f files, the expansion of foreign inclusion forms, and --bundle, which
+// flattens a program and its :>inc dependencies into one file.
+#pragma once
+
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "cli_options.hpp"
+
+namespace ombrix {
+
+class BundleError : public std::runtime_error {
+ public:
+  explicit BundleError(const std::string& msg) : std::runtime_error(msg) {}
+};
+
+struct VisitSets {
+  std::set<std::string> inProgress;
+  std::set<std::string> done;
+};
+
+struct BundleDirective {
+  std::string kind;  // "include", "import", "inc"; empty for no directive
+  std::string path;
+};
+
+// The source string (files joined with "\n"). Unreadable files outside
+// --bundle exit 2; expansion failures raise BundleError.
+std::string readProgramSources(const CliOptions& opts);
+std::string scanSource(const std::string& text, const std::string& baseDir, Dialect dialect);
+std::string expandBundleSource(const std::string& text, const std::string& baseDir, VisitSets& sets,
+                               bool bundling, Dialect dialect);
+BundleDirective bundleDirective(const std::string& line, Dialect dialect);
+std::string bundleFile(const std::string& path, VisitSets& sets, Dialect dialect);
+std::string defaultBundlePath(const CliOptions& opts);
+// Writes the bundle and ends the process.
+[[noreturn]] void writeBundle(const CliOptions& opts, const std::string& source);
+
+// The include search: base/name, then base/name.drk for a name without an
+// extension; empty when nothing exists.
+std::string resolveIncludePath(const std::string& baseDir, const std::string& name);
+
+// Shared file helpers of the command line.
+bool readWholeFile(const std::string& path, std::string& out, int& err);
+std::string parentDirectory(const std::string& path);  // "." for a bare name
+std::string currentDirectory();
+
+}  // namespace ombrix

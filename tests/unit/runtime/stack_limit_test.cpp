@@ -1,0 +1,74 @@
+// The stack limit: raised to 512 MiB when the hard limit allows, unchanged
+// otherwise; and the large-stack runner holds deep recursion. Each case runs
+// in a child so the test process's own limits stay as they were.
+#include "runtime/stack_limit.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "runtime/platform.hpp"
+
+namespace ombrix {
+namespace {
+
+constexpr rlim_t kMiB = rlim_t(1) << 20;
+
+int softAfterRaise(rlim_t soft, rlim_t hard) {
+  struct rlimit rl{soft, hard};
+  if (setrlimit(RLIMIT_STACK, &rl) != 0) return 99;
+  raiseStackLimit();
+  getrlimit(RLIMIT_STACK, &rl);
+  return rl.rlim_cur == RLIM_INFINITY ? 98 : int(rl.rlim_cur / kMiB);
+}
+
+TEST(StackLimitTest, RaisesSoftLimitUnderAnUnlimitedHardLimit) {
+  struct rlimit cur;
+  getrlimit(RLIMIT_STACK, &cur);
+  if (cur.rlim_max != RLIM_INFINITY) GTEST_SKIP() << "hard limit cannot be restored here";
+  EXPECT_EXIT(_exit(softAfterRaise(8 * kMiB, RLIM_INFINITY)), ::testing::ExitedWithCode(512 % 256), "");
+}
+
+TEST(StackLimitTest, LowHardLimitChangesNothing) {
+  EXPECT_EXIT(_exit(softAfterRaise(8 * kMiB, 256 * kMiB)), ::testing::ExitedWithCode(8), "");
+}
+
+int depth(int n) {
+  volatile char pad[512];
+  pad[0] = char(n);
+  return n == 0 ? pad[0] : depth(n - 1) + 1;
+}
+
+int deepJob(void* arg) { return depth(*static_cast<int*>(arg)) == *static_cast<int*>(arg) ? 7 : 0; }
+
+TEST(StackLimitTest, LargeStackRunnerHoldsDeepRecursion) {
+  int n = 400000;  // about 250 MiB of frames: more than a default main stack
+  EXPECT_EQ(runOnLargeStack(deepJob, &n, size_t(1) << 30), 7);
+}
+
+TEST(PlatformTest, HostNamesAndExecutable) {
+  EXPECT_STREQ(hostOsName(), "linux");
+  EXPECT_FALSE(executablePath().empty());
+  EXPECT_EQ(executablePath().front(), '/');
+}
+
+TEST(PlatformTest, TempDirectoryTakesTheFirstSetVariable) {
+  EXPECT_EXIT(
+      {
+        unsetenv("TMPDIR");
+        unsetenv("TEMP");
+        unsetenv("TMP");
+        unsetenv("TEMPDIR");
+        bool none = tempDirectory() == "/tmp";
+        setenv("TMP", "/x/tmp", 1);
+        setenv("TEMPDIR", "/y", 1);
+        bool tmp = tempDirectory() == "/x/tmp";
+        setenv("TEMP", "", 1);
+        bool empty = tempDirectory() == "/tmp";
+        _exit(none && tmp && empty ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace ombrix
