@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frontend/analyzer.hpp"
 #include "frontend/ast_walk.hpp"
 #include "frontend/node_ctors.hpp"
+#include "runtime/environ_array.hpp"
 #include "runtime/printf.hpp"
-
-extern char** environ;
 
 namespace ombrix {
 
@@ -42,12 +42,6 @@ bool envNonEmpty(const char* name) {
 bool envIsOne(const char* name) {
   const char* v = std::getenv(name);
   return v && std::strcmp(v, "1") == 0;
-}
-
-// The global is known, neither an array nor a conflict, and numeric-eligible.
-bool isNumericGlobal(const AnalysisResult& a, std::string_view name) {
-  const VarInfo* info = a.globals.find(name);
-  return info && info->kind != vkArray && info->kind != vkConflict && info->numericEligible;
 }
 
 void inferNativeIntGlobals(Interp& in, const AnalysisResult& a, Dialect dialect) {
@@ -170,14 +164,6 @@ bool usesEnviron(Node* root) {
   return found;
 }
 
-void populateEnviron(AwkArray& arr) {
-  for (char** e = environ; e && *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (!eq) continue;
-    arr.set(std::string_view(*e, size_t(eq - *e)), newAwkValueFromField(eq + 1));
-  }
-}
-
 void bindFilePrivateFunctions(Interp& in) {
   OrderedTable<std::vector<Node*>> defs;
   bool anyTwice = false;
@@ -292,9 +278,11 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
   setStrictSingleCharRs(isPosixDialect(dialect));
   in->rawArgs = rawArgs;
 
-  // An empty record means nothing was analysed; the analysis pass is run by
-  // the driver, so construction works from what it is given.
-  const AnalysisResult& a = analysis;
+  // An empty record means nothing was analysed yet: analyse here.
+  AnalysisResult fresh;
+  bool given = !analysis.functions.empty() || !analysis.globals.empty();
+  if (!given) analyze(in->program.get(), dialect, fresh);
+  const AnalysisResult& a = given ? analysis : fresh;
   in->intFuncs = a.intFuncs;
   in->intParams = a.intParams;
   in->nativeIntLets = a.nativeIntLets;
@@ -339,6 +327,7 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
       in->externNames.insert(item->extAwkName());
       in->externDefs.put(item->extAwkName(), item);
     } else if (item->kind() == nkFunctionDef) {
+      if (item->fnBody()) markTailCalls(item->fnBody().get(), true);
       in->functions.put(item->fnName(), item);
       if (!in->hasOperatorImpls && isOperatorImplName(item->fnName()))
         in->hasOperatorImpls = true;

@@ -146,6 +146,20 @@ TEST(NewInterp, NativeSetsFromTheAnalysis) {
   EXPECT_TRUE(in->nativeIntArrays.empty());
 }
 
+TEST(NewInterp, AnalysesAnUnanalysedProgram) {
+  InterpRef in = interpOf("BEGIN { x = 1; a[1] = 2 }");
+  EXPECT_TRUE(in->nativeFloatGlobals.contains("x"));
+  EXPECT_FALSE(in->nativeFloatGlobals.contains("a"));
+}
+
+TEST(NewInterp, MarksTailCallsInFunctionBodies) {
+  InterpRef in = interpOf("function f(n) { return g(n) } function g(n) { return n }");
+  Node* body = in->functions.find("f")->get()->fnBody().get();
+  Node* ret = body->blkStmts()[0].get();
+  ASSERT_EQ(ret->kind(), nkReturn);
+  EXPECT_TRUE(ret->isTailCall || ret->retVal()->isTailCall);
+}
+
 TEST(NewInterp, ArrayParamsFromFunctionLocals) {
   AnalysisResult a;
   FuncInfo f;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/analyzer.hpp"
 #include "frontend/node_ctors.hpp"
 #include "interp/interp.hpp"
 
@@ -22,12 +23,14 @@ namespace ombrix::testing {
 
 inline InterpRef interpOf(std::string_view src, std::vector<std::string> operands = {},
                           Dialect dialect = dlCommon2024, bool populateEnv = false) {
+  initAnalyzer();
   NodeRef program = parseSourceRaising(src, dialect, "", false, "", false);
   return newInterp(program, operands, dialect, false, AnalysisResult{}, populateEnv);
 }
 
 inline InterpRef interpOfItems(NodeList items, const AnalysisResult& a = AnalysisResult{},
                                Dialect dialect = dlCommon2024) {
+  initAnalyzer();
   return newInterp(newProgram(std::move(items)), {}, dialect, false, a, false);
 }
 
