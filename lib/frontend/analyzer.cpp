@@ -138,6 +138,8 @@ void analyzeCore(Node* program, Dialect dialect, AnalysisResult& res) {
   res.voidFuncs.clear();
   appendAll(res.errors, annotationErrors);
   appendAll(res.errors, hatchErrors);
+  // Callers hand over an nkProgram; anything else has no items to walk.
+  if (!program || program->kind() != nkProgram) return;
   ParamModeCheck modes = buildParamModeCheck(program);
   checkParamModes(program, modes);
   appendAll(res.errors, modes.modeErrors);

@@ -69,6 +69,7 @@ void takePragmaStatements(NodeList& stmts, PragmaTable* table) {
 // lands: program-level pragma statements fill the table, and pragma and
 // comment statements leave the tree. Other directives are left in place.
 bool applyPragmaStatements(Node* program, PragmaTable& pragmas) {
+  if (!program || program->kind() != nkProgram) return true;
   takePragmaStatements(program->items(), &pragmas);
   for (const NodeRef& item : program->items())
     if (item && item->kind() == nkNamespaceActor)

@@ -10,6 +10,7 @@
 #include "frontend/ast_dump.hpp"
 #include "frontend/builtin_registry.hpp"
 #include "frontend/node_ctors.hpp"
+#include "frontend/prepare.hpp"
 
 namespace ombrix {
 
@@ -91,6 +92,23 @@ TEST_F(Analyzer, AnalysingTwiceKeepsHiddenNamesLocalsAndStatics) {
   analyze(p.get(), dlCommon2024, r);
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_EQ(r.errors[0].msg, "variable 'x' is out of scope");
+}
+
+TEST_F(Analyzer, PreparedProgramsAnalyseWithTheirDiagnosticsInOrder) {
+  NodeRef p = parse(
+      "function f(x) { return x[1] }\n"
+      "BEGIN { split(s, a[1]); f(g); g[1]; b = 1; b[2] = 3; b[4] = 5 }");
+  PrepareResult prepared;
+  prepareProgram(p.get(), dlCommon2024, "", "", prepared);
+  ASSERT_TRUE(prepared.ok);
+  AnalysisResult r;
+  analyze(prepared.program.get(), dlCommon2024, r);
+  std::vector<std::string> msgs;
+  for (const Diagnostic& d : r.errors) msgs.push_back(d.msg);
+  EXPECT_EQ(msgs, (std::vector<std::string>{
+                      "split() argument 2 must be a bare array name, not an expression",
+                      "'b' is used as both a scalar and an array"}));
+  EXPECT_EQ(globalVarKind(r, "g"), vkArray);
 }
 
 TEST_F(Analyzer, ASilentProgramGivesAnEmptyErrorList) {

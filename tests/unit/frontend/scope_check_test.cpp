@@ -373,6 +373,15 @@ TEST_F(ScopeCheck, ValueTypesAreIndexedAsScalars) {
   EXPECT_EQ(r.globals.find("e")->kind, vkArray);
 }
 
+TEST_F(ScopeCheck, AValueTypedParameterIsIndexedAsAScalar) {
+  TypeExprRef dict = newTypeExpr("Dict", {type("str"), type("int")}, 1, 1);
+  NodeRef body = block({newExprStmt(newIndex("d", {num(1)}, 1, 1))});
+  NodeRef p = program({newFunctionDef("f", {"d"}, body, 1, 1, {dict})});
+  AnalysisResult r = check(p.get());
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.functions.find("f")->locals.find("d")->kind, vkScalar);
+}
+
 // ---- Function locals and statics --------------------------------------------
 
 TEST_F(ScopeCheck, LocalsBecomeParametersInOrderOfFirstDeclaration) {
