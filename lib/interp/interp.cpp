@@ -11,6 +11,7 @@
 #include "frontend/analyzer.hpp"
 #include "frontend/ast_walk.hpp"
 #include "frontend/node_ctors.hpp"
+#include "interp/interp_procs.hpp"
 #include "runtime/environ_array.hpp"
 #include "runtime/printf.hpp"
 
@@ -126,9 +127,15 @@ void walkDeclShape(Node* program, Visit&& visit) {
 
 void registerStructAndEnumDefs(Interp& in) {
   walkDeclShape(in.program.get(), [&](Node* n) {
-    if (n->kind() == nkStructDef)
+    if (n->kind() == nkStructDef) {
       in.structDefs.put(n->structName(), n->structFields());
-    else
+      std::vector<Str> finals;
+      const BoolList& flags = n->structFieldFinal();
+      const StrList& fields = n->structFields();
+      for (size_t i = 0; i < fields.size() && i < flags.size(); ++i)
+        if (flags[i]) finals.emplace_back(fields[i]);
+      registerStructFinalFields(n->structName(), finals);
+    } else
       in.enumDefs.put(n->enumName(), n->enumMembers());
   });
 }

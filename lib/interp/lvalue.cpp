@@ -7,6 +7,8 @@
 
 #include "interp/coll_probe.hpp"
 #include "interp/interp.hpp"
+#include "interp/interp_procs.hpp"
+#include "runtime/bytes.hpp"
 #include "runtime/fields.hpp"
 #include "runtime/printf.hpp"
 #include "runtime/value_number.hpp"
@@ -59,10 +61,13 @@ AwkArray& arrayOf(Cell& c) {
 AwkValue readElement(Interp& in, Node* t) {
   Cell* c = resolveArrayCell(in, t);
   if (cellIsCollectionBase(*c)) notYet("collection elements");
-  if (cellHoldsBytes(*c)) notYet("byte strings");
+  const NodeList& idx = t->idxIndices();
+  if (cellHoldsBytes(*c)) {
+    AwkValue bytes = c->scalarBox->value;
+    return bytesGetIndex(bytes, idx.empty() ? 0.0 : evalNum(in, idx[0].get()));
+  }
   promoteToArray(*c);
   AwkArray& a = arrayOf(*c);
-  const NodeList& idx = t->idxIndices();
   if (idx.size() != 1) return a[subscriptKey(in, int64_t(idx.size()), idx.data())];
   uint32_t d;
   if (literalDenseIndex(idx[0].get(), d)) return denseElemSlot(a, d);
@@ -71,20 +76,25 @@ AwkValue readElement(Interp& in, Node* t) {
   return readArrayElem(in, *c, sub);
 }
 
-void assignElement(Interp& in, Node* t, const AwkValue& v) {
+AwkValue assignElement(Interp& in, Node* t, const AwkValue& v) {
   Cell* c = resolveArrayCell(in, t);
   if (cellIsCollectionBase(*c)) notYet("collection elements");
-  if (cellHoldsBytes(*c)) notYet("byte strings");
-  promoteToArray(*c);
   const NodeList& idx = t->idxIndices();
+  if (cellHoldsBytes(*c)) {
+    AwkValue bytes = c->scalarBox->value;
+    double at = idx.empty() ? 0.0 : evalNum(in, idx[0].get());
+    return bytesSetIndex(bytes, at, numberOf(v));
+  }
+  promoteToArray(*c);
   if (idx.size() == 1 && !gNoArrWriteFastpath) {
     AwkValue sub;
     evalExpr(in, idx[0].get(), sub);
     writeArrayElem(in, *c, sub, v);
-    return;
+    return v;
   }
   Str key = subscriptKey(in, int64_t(idx.size()), idx.data());
   arrayOf(*c).set(key, v);
+  return v;
 }
 
 void assignVariable(Interp& in, Node* t, const AwkValue& v) {
@@ -169,8 +179,7 @@ AwkValue assignLvalue(Interp& in, Node* t, const AwkValue& v) {
       assignField(in, fieldNumber(in, t), v);
       return v;
     case nkIndex:
-      assignElement(in, t, v);
-      return v;
+      return assignElement(in, t, v);
     case nkFieldAccess: {
       AwkValue target;
       evalExpr(in, t->faTarget().get(), target);
@@ -179,9 +188,9 @@ AwkValue assignLvalue(Interp& in, Node* t, const AwkValue& v) {
     case nkSlice: {
       AwkValue target;
       evalExpr(in, t->sliceTarget().get(), target);
-      evalNum(in, t->sliceStart().get());
-      evalNum(in, t->sliceEnd().get());
-      notYet("byte-string slices");
+      double lo = evalNum(in, t->sliceStart().get());
+      double hi = evalNum(in, t->sliceEnd().get());
+      return bytesSetSlice(target, lo, hi, v);
     }
     default:
       throw ValueError("invalid assignment target at line " + std::to_string(t->line));

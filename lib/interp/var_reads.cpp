@@ -7,6 +7,7 @@
 
 #include "interp/coll_probe.hpp"
 #include "interp/interp.hpp"
+#include "runtime/bytes.hpp"
 #include "runtime/fields.hpp"
 #include "runtime/printf.hpp"
 #include "runtime/value_number.hpp"
@@ -20,9 +21,6 @@ namespace {
 }
 [[noreturn]] void intArraysNotYet() {
   throw ValueError("ombrix: integer arrays are not available yet");
-}
-[[noreturn]] void bytesNotYet() {
-  throw ValueError("ombrix: byte indexing is not available yet");
 }
 
 bool isPureNum(const AwkValue& v) noexcept {
@@ -202,7 +200,10 @@ double evalIndexNum(Interp& in, Node* index) {
       !(in.stacklessCallActive && idx[0].get() == in.stacklessCallNode))
     return elemNum(elemByNum(in, *c->arr, idx[0]->numVal()));
   if (collectionOfCell(*c)) collectionsNotYet();
-  if (scalarHoldsBytes(*c)) bytesNotYet();
+  if (scalarHoldsBytes(*c)) {
+    AwkValue bytes = c->scalarBox->value;
+    return toNum(bytesGetIndex(bytes, idx.empty() ? 0.0 : evalNum(in, idx[0].get())));
+  }
   promoteToArray(*c);
   if (c->kind == ckIntArray) intArraysNotYet();
   if (c->kind == ckCollection) collectionsNotYet();

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "runtime/bytes.hpp"
 #include "unit/interp/interp_test_util.hpp"
 
 namespace ombrix {
@@ -255,6 +256,20 @@ TEST(Elements, IndexingAScalar) {
   } catch (const ValueError& e) {
     EXPECT_STREQ(e.what(), "can't assign to a scalar; it's used as an array");
   }
+}
+
+TEST(Elements, BytesHeldInAVariableIndexByByte) {
+  InterpRef in = interpOfItems({});
+  NodeRef b = newVar("b", 1, 1);
+  assignLvalue(*in, b.get(), newBytesValue(std::string_view("abc")));
+  NodeRef at2 = newIndex("b", {num(2)}, 1, 1);
+  EXPECT_EQ(readLvalueVal(*in, at2.get()).numVal, 'c');
+  NodeRef at0 = newIndex("b", {num(0)}, 1, 1);
+  AwkValue stored = assignLvalue(*in, at0.get(), newAwkValueNum(65 + 256));
+  EXPECT_EQ(stored.numVal, 65);
+  EXPECT_EQ(readLvalueVal(*in, at0.get()).numVal, 65);
+  NodeRef at9 = newIndex("b", {num(9)}, 1, 1);
+  EXPECT_THROW(readLvalueVal(*in, at9.get()), AwkFatalError);
 }
 
 TEST(Elements, SubscriptValuesNameElementsByConvfmt) {

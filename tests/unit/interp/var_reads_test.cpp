@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/bytes.hpp"
 #include "unit/interp/interp_test_util.hpp"
 
 namespace ombrix {
@@ -182,6 +183,15 @@ TEST(Elements, ScalarBaseIsAnError) {
   NodeRef t = newIndex("s", {num(0)}, 1, 1);
   EXPECT_THROW(evalIndexNum(*in, t.get()), ValueError);
   EXPECT_TRUE(readIndexBase(*in, t.get()).strVal.empty());
+}
+
+TEST(Elements, NumericReadOfAByte) {
+  InterpRef in = interpOfItems({});
+  CellRef b = lookupCell(*in, "b");
+  promoteToScalar(*b);
+  cellSetValue(*b, newBytesValue(std::string_view("xyz")));
+  NodeRef t = newIndex("b", {num(2)}, 1, 1);
+  EXPECT_EQ(evalIndexNum(*in, t.get()), 'z');
 }
 
 TEST(Elements, LiteralDenseIndex) {
