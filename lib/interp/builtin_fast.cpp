@@ -23,7 +23,9 @@
 #include "runtime/io_output.hpp"
 #include "runtime/mathfuncs.hpp"
 #include "runtime/posixregex.hpp"
+#include "runtime/mapped_file.hpp"
 #include "runtime/printf.hpp"
+#include "runtime/regex_value.hpp"
 #include "runtime/signals.hpp"
 #include "runtime/strfuncs.hpp"
 #include "runtime/value_number.hpp"
@@ -263,6 +265,7 @@ Ref<Regex> regexOfNode(Interp& in, Node* arg) {
   if (arg && arg->kind() == nkRegex) return compileAwkEre(arg->reText());
   AwkValue v;
   evalExpr(in, arg, v);
+  if (Regex* own = regexOfValue(v)) return Ref<Regex>(own);
   if (v.flags & flagStrValid) return compileAwkEre(v.strVal.view());
   Str s = toStr(v);
   return compileAwkEre(s.view());
@@ -418,6 +421,11 @@ bool callBuiltinStrFast(Interp& in, Node* call, AwkValue& result) {
   switch (name.size()) {
     case 5:
       if (nameIs(name, "index")) return evalIndexCall(in, call, result);
+      if (nameIs(name, "regex")) {
+        Str pattern = evalStr(in, argAt(call, 0));
+        result = ombrixMakeRegex(pattern.view());
+        return true;
+      }
       if (nameIs(name, "split")) return evalSplit(in, call, result);
       return false;
     case 6:
@@ -466,7 +474,10 @@ bool callBuiltinClassic(Interp& in, Node* call, AwkValue& result) {
       if (nameIs(name, "close")) {
         AwkValue v;
         evalExpr(in, argAt(call, 0), v);
-        if (v.extKind == vekMappedFile) return false;  // the file module's own close
+        if (v.extKind == vekMappedFile) {
+          setNumValue(result, double(mappedFileClose(v)));
+          return true;
+        }
         Str s = toStr(v);
         int rc = awkClose(s.view(), in.openInFiles, in.openInCmds, in.openOutFiles,
                           in.openOutPipes);

@@ -16,6 +16,7 @@
 #include "interp/native_int.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/awk_array.hpp"
+#include "runtime/bytes.hpp"
 #include "runtime/posixregex.hpp"
 #include "runtime/printf.hpp"
 #include "runtime/value_number.hpp"
@@ -181,9 +182,13 @@ Str keyOfIndices(Interp& in, const NodeList& idx) {
 bool evalElementCond(Interp& in, Node* e) {
   Cell* c = resolveArrayCell(in, e);
   if (!c) return false;
+  if (c->kind == ckScalar && c->scalarBox && isBytesValue(c->scalarBox->value)) {
+    AwkValue bytes = c->scalarBox->value;
+    double at = evalNum(in, e->idxIndices().empty() ? nullptr : e->idxIndices()[0].get());
+    return toNum(bytesGetIndex(bytes, at)) != 0;
+  }
   if (c->kind == ckCollection ||
-      (c->kind == ckScalar && c->scalarBox &&
-       (c->scalarBox->value.extKind == vekCollection || isBytesValue(c->scalarBox->value)))) {
+      (c->kind == ckScalar && c->scalarBox && c->scalarBox->value.extKind == vekCollection)) {
     AwkValue v;
     evalExpr(in, e, v);
     return toAwkBool(v);

@@ -21,6 +21,7 @@
 #include "interp/native_int.hpp"
 #include "interp/static_tests.hpp"
 #include "interp/var_reads.hpp"
+#include "runtime/bytes.hpp"
 #include "runtime/printf.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_boxes.hpp"
@@ -156,11 +157,15 @@ Cell* scalarCellOf(Interp& in, Node* var) {
 void evalVar(Interp& in, Node* e, AwkValue& out) {
   const std::string& name = e->varName();
   if (e->varIsIntParam() || (!in.nativeIntLets.empty() && isNativeIntLet(in, e)) ||
-      isNativeIntGlobal(in, name)) {
+      (!in.nativeIntGlobals.empty() && isNativeIntGlobal(in, name))) {
     setIntValue(out, evalInt(in, e));
     return;
   }
-  if (isNativeFloatVar(in, e)) {
+  // Native floats exist only with float facts or inside let scopes: plain
+  // programs skip the lookup.
+  bool mayBeFloat = !in.nativeFloatBindings.empty() || !in.nativeFloatGlobals.empty() ||
+                    !in.letScopes.empty();
+  if (mayBeFloat && isNativeFloatVar(in, e)) {
     Cell* c = scalarCellOf(in, e);
     if (!c) {
       out = uninitScalarValue();
@@ -274,8 +279,14 @@ void evalExpr(Interp& in, Node* e, AwkValue& out) {
         raiseUnavailable("struct field reads", e);
       case nkHatch:
         raiseUnavailable("hatch expressions", e);
-      case nkSlice:
-        raiseUnavailable("byte slices", e);
+      case nkSlice: {
+        AwkValue target;
+        evalExpr(in, e->sliceTarget().get(), target);
+        double lo = evalNum(in, e->sliceStart().get());
+        double hi = evalNum(in, e->sliceEnd().get());
+        out = bytesGetSlice(target, lo, hi);
+        return;
+      }
       case nkQuote:
         raiseUnavailable("quoted code values", e);
       case nkMacroInvoke:

@@ -23,6 +23,7 @@
 #include "interp/static_tests.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/awk_array.hpp"
+#include "runtime/bytes.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
 
@@ -128,8 +129,10 @@ int64_t intOfIndex(Interp& in, Node* e) {
   }
   Cell* c = resolveArrayCell(in, e);
   if (!c) return truncSatI64(viaValue(in, e));
-  if (c->kind == ckScalar && c->scalarBox && isBytesValue(c->scalarBox->value))
-    return truncSatI64(viaValue(in, e));
+  if (c->kind == ckScalar && c->scalarBox && isBytesValue(c->scalarBox->value)) {
+    AwkValue bytes = c->scalarBox->value;
+    return truncSatI64(toNum(bytesGetIndex(bytes, evalNum(in, idx.empty() ? nullptr : idx[0].get()))));
+  }
   promoteToArray(*c);
   if (idx.size() == 1) {
     if (c->kind == ckArray) return truncSatI64(evalIndexNum(in, e));

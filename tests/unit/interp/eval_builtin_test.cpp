@@ -178,3 +178,21 @@ TEST(Classic, CloseOfAnUnknownNameAndFflush) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+using testing::EvalFixture;
+
+TEST(StrFast, RegexValuesSplitAndMatchLikeLiterals) {
+  EvalFixture f("regex(\"[,;]\")\nsplit(\"a,b;c\", parts, r)\nmatch(\"xx;\", r)\n\"q;\" ~ r");
+  AwkValue rv = viaFamily(f, callBuiltinStrFast, 0);
+  EXPECT_EQ(rv.extKind, vekRegex);
+  f.in->globals.put("r", newScalarCell(rv, false));
+  EXPECT_EQ(viaFamily(f, callBuiltinStrFast, 1).numVal, 3);
+  EXPECT_EQ(viaFamily(f, callBuiltinClassic, 2).numVal, 3);
+  EXPECT_TRUE(f.cond(3));
+}
+
+}  // namespace
+}  // namespace ombrix
