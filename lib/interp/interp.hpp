@@ -82,6 +82,9 @@ struct Frame {
   int64_t poolRow = 0;
 };
 
+// The innermost frame; only while a call is active.
+inline Frame& lastFrame(std::vector<Frame>& frames) noexcept { return frames.back(); }
+
 enum StagedArgKind : uint8_t { takValue = 0, takCell = 1, takInt = 2 };
 
 // An argument of a pending tail call.
