@@ -106,9 +106,11 @@ int64_t intOfCellValue(const Cell& c) {
 }
 
 int64_t intOfVar(Interp& in, Node* e) {
-  if (e->varIsIntParam()) {
-    const Frame& f = in.frames.back();
-    return in.intCellPool[size_t(f.poolRow)][size_t(e->varIntSlot())];
+  if (e->varIsIntParam() && !in.frames.empty()) {
+    size_t row = size_t(in.frames.back().poolRow);
+    int64_t slot = e->varIntSlot();
+    if (row < in.intCellPool.size() && slot >= 0 && size_t(slot) < in.intCellPool[row].size())
+      return in.intCellPool[row][size_t(slot)];
   }
   if (Cell* c = nativeIntCellOf(in, e)) return c->nativeInt;
   if (e->varIsBuiltinScalar()) return truncSatI64(viaValue(in, e));
