@@ -12,6 +12,7 @@
 #include "interp/cells.hpp"
 #include "interp/eval_expr.hpp"
 #include "interp/eval_ops.hpp"
+#include "interp/eval_stack.hpp"
 #include "interp/interp.hpp"
 #include "interp/native_int.hpp"
 #include "interp/var_reads.hpp"
@@ -387,15 +388,15 @@ Str evalStr(Interp& in, Node* e) {
     return acc;
   }
   // Gather the left spine so long chains are joined in a loop.
-  std::vector<Node*> rights;
+  SmallStack<Node*> rights;
   Node* left = e;
   while (left && left->kind() == nkConcat) {
-    rights.push_back(left->catR().get());
+    rights.push(left->catR().get());
     left = left->catL().get();
   }
   Str acc;
   appendStrOf(in, left, acc);
-  for (size_t i = rights.size(); i-- > 0;) appendStrOf(in, rights[i], acc);
+  while (!rights.empty()) appendStrOf(in, rights.pop(), acc);
   return acc;
 }
 

@@ -15,6 +15,7 @@
 #include "interp/cells.hpp"
 #include "interp/eval_num.hpp"
 #include "interp/eval_ops.hpp"
+#include "interp/eval_stack.hpp"
 #include "interp/incdec.hpp"
 #include "interp/interp.hpp"
 #include "interp/main_input.hpp"
@@ -68,17 +69,17 @@ int64_t fieldIndexOf(double x) noexcept {
 // a b c ... parses left-nested; gather the right operands down the left
 // spine, then append them in source order into one growing string.
 void evalConcat(Interp& in, Node* e, AwkValue& out) {
-  std::vector<Node*> rights;
+  SmallStack<Node*> rights;
   Node* left = e;
   while (left->kind() == nkConcat) {
-    rights.push_back(left->catR().get());
+    rights.push(left->catR().get());
     left = left->catL().get();
   }
   AwkValue part;
   evalExpr(in, left, part);
   Str acc = toStrConvfmt(part, in.awkCONVFMT.view());
-  for (size_t i = rights.size(); i-- > 0;) {
-    evalExpr(in, rights[i], part);
+  while (!rights.empty()) {
+    evalExpr(in, rights.pop(), part);
     if (part.flags & flagStrValid) {
       acc.append(part.strVal.view());
     } else {

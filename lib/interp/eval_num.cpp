@@ -17,6 +17,7 @@
 #include "interp/eval_expr.hpp"
 #include "interp/eval_func.hpp"
 #include "interp/eval_ops.hpp"
+#include "interp/eval_stack.hpp"
 #include "interp/incdec.hpp"
 #include "interp/interp.hpp"
 #include "interp/native_int.hpp"
@@ -301,16 +302,16 @@ double evalNum(Interp& in, Node* e) {
         break;
       }
       // Fold a left-nested arithmetic chain without recursing down it.
-      std::vector<Node*> spine;
+      SmallStack<Node*> spine;
       Node* left = e;
-      while (left->kind() == nkBinary && isArith(left->binOp()) &&
+      while (left && left->kind() == nkBinary && isArith(left->binOp()) &&
              !(in.stacklessCallActive && left == in.stacklessCallNode)) {
-        spine.push_back(left);
+        spine.push(left);
         left = left->binL().get();
       }
       x = evalNum(in, left);
-      for (size_t i = spine.size(); i-- > 0;) {
-        Node* b = spine[i];
+      while (!spine.empty()) {
+        Node* b = spine.pop();
         double r = evalNum(in, b->binR().get());
         x = arith(b->binOp(), x, r);
       }

@@ -11,6 +11,7 @@
 #include "frontend/node.hpp"
 #include "interp/cells.hpp"
 #include "interp/coll_probe.hpp"
+#include "interp/eval_stack.hpp"
 #include "interp/interp.hpp"
 #include "interp/interp_procs.hpp"
 #include "interp/var_reads.hpp"
@@ -87,10 +88,10 @@ Node* matchIntOfDiv(Node* n) noexcept {
 bool isIntExpr(Interp& in, Node* root) {
   // Every rule is a conjunction over sub-expressions, so the test is: each
   // node on the work list passes its own rule.
-  std::vector<Node*> work{root};
+  SmallStack<Node*> work;
+  work.push(root);
   while (!work.empty()) {
-    Node* n = work.back();
-    work.pop_back();
+    Node* n = work.pop();
     if (!n) return false;
     switch (n->kind()) {
       case nkNumber: {
@@ -113,8 +114,8 @@ bool isIntExpr(Interp& in, Node* root) {
           case boAdd:
           case boSub:
           case boMul:
-            work.push_back(n->binR().get());
-            work.push_back(n->binL().get());
+            work.push(n->binR().get());
+            work.push(n->binL().get());
             break;
           default:
             return false;
@@ -122,7 +123,7 @@ bool isIntExpr(Interp& in, Node* root) {
         break;
       case nkUnary:
         if (n->unOp() == uoNot) return false;
-        work.push_back(n->unOperand().get());
+        work.push(n->unOperand().get());
         break;
       case nkPreIncr:
       case nkPreDecr:
@@ -144,16 +145,16 @@ bool isIntExpr(Interp& in, Node* root) {
         }
         if (isIntBuiltinCall(n, "int", 1) && intInferEnabled()) {
           if (Node* d = matchIntOfDiv(n)) {
-            work.push_back(d->binR().get());
-            work.push_back(d->binL().get());
+            work.push(d->binR().get());
+            work.push(d->binL().get());
           } else {
-            work.push_back(n->callArgs()[0].get());
+            work.push(n->callArgs()[0].get());
           }
           break;
         }
         return false;
       case nkCoerce:
-        work.push_back(n->coerceExpr().get());
+        work.push(n->coerceExpr().get());
         break;
       default:
         return false;
@@ -179,10 +180,10 @@ Str indexCollElemIntType(Interp& in, Node* n) {
 }
 
 bool isPureExpr(Node* root) {
-  std::vector<Node*> work{root};
+  SmallStack<Node*> work;
+  work.push(root);
   while (!work.empty()) {
-    Node* n = work.back();
-    work.pop_back();
+    Node* n = work.pop();
     if (!n) return false;
     switch (n->kind()) {
       case nkNumber:
@@ -190,26 +191,26 @@ bool isPureExpr(Node* root) {
       case nkVar:
         break;
       case nkField:
-        work.push_back(n->fldExpr().get());
+        work.push(n->fldExpr().get());
         break;
       case nkIndex:
-        for (const NodeRef& i : n->idxIndices()) work.push_back(i.get());
+        for (const NodeRef& i : n->idxIndices()) work.push(i.get());
         break;
       case nkBinary:
-        work.push_back(n->binL().get());
-        work.push_back(n->binR().get());
+        work.push(n->binL().get());
+        work.push(n->binR().get());
         break;
       case nkConcat:
-        work.push_back(n->catL().get());
-        work.push_back(n->catR().get());
+        work.push(n->catL().get());
+        work.push(n->catR().get());
         break;
       case nkUnary:
-        work.push_back(n->unOperand().get());
+        work.push(n->unOperand().get());
         break;
       case nkTernary:
-        work.push_back(n->ternCond().get());
-        work.push_back(n->ternThen().get());
-        work.push_back(n->ternElse().get());
+        work.push(n->ternCond().get());
+        work.push(n->ternThen().get());
+        work.push(n->ternElse().get());
         break;
       default:
         return false;
