@@ -232,10 +232,7 @@ bool resolveLvalueSlot(Interp& in, Node* target, LvalueSlot& slot) {
   if (subs.size() == 1) {
     evalExpr(in, subs[0].get(), slot.keyVal);
   } else {
-    std::vector<Node*> nodes;
-    nodes.reserve(subs.size());
-    for (const NodeRef& s : subs) nodes.push_back(s.get());
-    slot.keyStr = subscriptKey(in, int64_t(nodes.size()), nodes.data());
+    slot.keyStr = joinedSubscripts(in, subs);
     slot.keyIsStr = true;
   }
   slot.cell = CellRef(c);
@@ -367,7 +364,8 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     else setEmptyResult(out);
     return;
   }
-  if (op == aoAssign && plainVar) {
+  // Native strings live only in let bindings.
+  if (op == aoAssign && plainVar && !in.letScopes.empty()) {
     Cell* c = resolveVarCell(in, target);
     if (c) {
       promoteToScalar(*c);
@@ -445,10 +443,7 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
       out = std::move(v);
       return;
     }
-    std::vector<Node*> nodes;
-    nodes.reserve(subs.size());
-    for (const NodeRef& s : subs) nodes.push_back(s.get());
-    Str key = subscriptKey(in, int64_t(nodes.size()), nodes.data());
+    Str key = joinedSubscripts(in, subs);
     AwkValue v;
     evalExpr(in, value, v);
     writeArrayElemKey(in, *c, key, v);

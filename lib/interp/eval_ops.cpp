@@ -17,6 +17,19 @@
 
 namespace ombrix {
 
+Str joinedSubscripts(Interp& in, const NodeList& subs) {
+  // Subscript lists are short: their nodes go on the stack.
+  Node* small[8];
+  std::vector<Node*> big;
+  Node** nodes = small;
+  if (subs.size() > 8) {
+    big.resize(subs.size());
+    nodes = big.data();
+  }
+  for (size_t i = 0; i < subs.size(); ++i) nodes[i] = subs[i].get();
+  return subscriptKey(in, int64_t(subs.size()), nodes);
+}
+
 void setNumValue(AwkValue& out, double x) {
   out.dropBox();
   out.strVal.clear();
@@ -199,10 +212,7 @@ void evalIndex(Interp& in, Node* node, AwkValue& out) {
     out = readArrayElem(in, *a, k, key);
     return;
   }
-  std::vector<Node*> nodes;
-  nodes.reserve(subs.size());
-  for (const NodeRef& s : subs) nodes.push_back(s.get());
-  Str key = subscriptKey(in, int64_t(nodes.size()), nodes.data());
+  Str key = joinedSubscripts(in, subs);
   out = readArrayCellElem(in, *a, key);
 }
 

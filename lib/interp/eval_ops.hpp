@@ -12,6 +12,9 @@ void evalExprBinary(Interp& in, Node* node, AwkValue& out);
 void evalUnary(Interp& in, Node* node, AwkValue& out);
 void evalIndex(Interp& in, Node* node, AwkValue& out);
 
+// The subscripts' CONVFMT strings joined with SUBSEP (a[i, j]).
+Str joinedSubscripts(Interp& in, const NodeList& subs);
+
 // A number: flags number-valid and classified.
 void setNumValue(AwkValue& out, double x);
 // An integer: the number and its exact decimal text (flags 1 + 2 + 8).

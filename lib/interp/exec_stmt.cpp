@@ -320,10 +320,7 @@ void execStmtDelete(Interp& in, Node* stmt, ExecFlow& flow) {
     return;
   }
   if (idx.size() > 1) {
-    std::vector<Node*> nodes;
-    nodes.reserve(idx.size());
-    for (const NodeRef& n : idx) nodes.push_back(n.get());
-    Str key = subscriptKey(in, int64_t(nodes.size()), nodes.data());
+    Str key = joinedSubscripts(in, idx);
     a.del(key.view());
     return;
   }

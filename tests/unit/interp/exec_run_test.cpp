@@ -13,6 +13,7 @@
 #include "interp/run_program.hpp"
 #include "runtime/io_output.hpp"
 #include "runtime/runtime_error.hpp"
+#include "runtime/value_number.hpp"
 #include "unit/interp/interp_test_util.hpp"
 
 namespace ombrix {
@@ -217,6 +218,48 @@ TEST(ExecRun, RuleFireCountsByName) {
   EXPECT_EQ(*in->patternFireCounts.find("ns.r"), 2);
   ASSERT_NE(in->patternFireCounts.find("r"), nullptr);
   EXPECT_EQ(*in->patternFireCounts.find("r"), 2);
+}
+
+}  // namespace
+}  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+// A call written as a method (x.f()) evaluates its receiver once: the
+// receiver is the first argument of the function that takes the call.
+TEST(ExecCalls, MethodReceiverEvaluatedOnce) {
+  InterpRef in = testing::interpOf("function f(a) { return a + 10 } BEGIN { }");
+  NodeRef recv = newPostIncr(newVar("n", 1, 1));
+  NodeRef call = newCall("f", {recv}, false, 1, 1);
+  call->callFromMethodSugar() = true;
+  AwkValue v = callUserFunction(*in, call.get());
+  EXPECT_EQ(toNum(v), 10);
+  AwkValue n;
+  NodeRef var = newVar("n", 1, 1);
+  evalExpr(*in, var.get(), n);
+  EXPECT_EQ(toNum(n), 1);
+}
+
+TEST(ExecCalls, NamedArgumentErrors) {
+  InterpRef in = testing::interpOf("function f(a, b) { return a b } BEGIN { }");
+  const std::pair<StrList, const char*> rows[] = {
+      {{"c"}, "call to 'f': call has no parameter named 'c' (line 4)"},
+      {{"a", "a"}, "call to 'f': parameter 'a' is bound more than once (line 4)"},
+  };
+  for (const auto& [names, msg] : rows) {
+    NodeList args;
+    for (size_t i = 0; i < names.size(); ++i) args.push_back(testing::num(1));
+    NodeRef call = newCall("f", args, false, 4, 1, names);
+    try {
+      callUserFunction(*in, call.get());
+      ADD_FAILURE() << msg;
+    } catch (const ValueError& e) {
+      EXPECT_EQ(std::string(e.what()), msg);
+    }
+  }
+  NodeRef ok = newCall("f", {newString("x", 4, 1), newString("y", 4, 1)}, false, 4, 1, {"b", "a"});
+  EXPECT_EQ(toStr(callUserFunction(*in, ok.get())).view(), "yx");
 }
 
 }  // namespace
