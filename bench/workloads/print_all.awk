@@ -1,0 +1,3 @@
+# input: table
+# Copying every record.
+{ print }
