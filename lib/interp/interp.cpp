@@ -78,10 +78,16 @@ void inferNativeArrays(Interp& in, const AnalysisResult& a) {
         in.arrayParams.insert(fnVarKey(fname, p));
     }
   }
-  for (const auto& [name, info] : a.globals) {
-    (void)info;
-    if (isNumericGlobal(a, name) && !a.needsUninitSentinel.contains(name))
-      in.nativeFloatGlobals.insert(name);
+  // Numeric eligibility starts optimistic and is withdrawn by the inference
+  // passes; a record in which they judged nothing (no scalar representation
+  // at all) would make every global, string-valued ones included, a native
+  // float. Such a record makes none.
+  if (!a.scalarRepr.empty()) {
+    for (const auto& [name, info] : a.globals) {
+      (void)info;
+      if (isNumericGlobal(a, name) && !a.needsUninitSentinel.contains(name))
+        in.nativeFloatGlobals.insert(name);
+    }
   }
   for (std::string_view s : kNeverNativeSpecials) {
     in.nativeIntGlobals.erase(s);

@@ -135,6 +135,7 @@ TEST(NewInterp, NativeSetsFromTheAnalysis) {
   a.globals.put("s", notNumeric);
   a.nativeFloatBindings.insert(fnVarKey("", "FS"));
   a.nativeFloatBindings.insert(fnVarKey("f", "p"));
+  a.scalarRepr.put(fnVarKey("", "x"), rvFloat64);  // the inference passes ran
   InterpRef in = interpOfItems({}, a);
   EXPECT_TRUE(in->nativeFloatGlobals.contains("x"));
   EXPECT_FALSE(in->nativeFloatGlobals.contains("NR"));
@@ -146,10 +147,13 @@ TEST(NewInterp, NativeSetsFromTheAnalysis) {
   EXPECT_TRUE(in->nativeIntArrays.empty());
 }
 
-TEST(NewInterp, AnalysesAnUnanalysedProgram) {
-  InterpRef in = interpOf("BEGIN { x = 1; a[1] = 2 }");
-  EXPECT_TRUE(in->nativeFloatGlobals.contains("x"));
-  EXPECT_FALSE(in->nativeFloatGlobals.contains("a"));
+TEST(NewInterp, NoFloatGlobalsFromAnUnjudgedAnalysis) {
+  AnalysisResult a;
+  VarInfo scalar;
+  scalar.kind = vkScalar;
+  a.globals.put("s", scalar);  // numeric by default, but nothing judged it
+  InterpRef in = interpOfItems({}, a);
+  EXPECT_TRUE(in->nativeFloatGlobals.empty());
 }
 
 TEST(NewInterp, MarksTailCallsInFunctionBodies) {
