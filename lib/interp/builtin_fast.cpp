@@ -243,11 +243,19 @@ bool evalMatch(Interp& in, Node* call, AwkValue& result) {
 
 bool evalSprintf(Interp& in, Node* call, AwkValue& result) {
   const NodeList& args = call->callArgs();
-  std::vector<AwkValue> vals(args.size() > 1 ? args.size() - 1 : 0);
+  size_t n = args.size() > 1 ? args.size() - 1 : 0;
+  // Common argument counts need no heap list.
+  AwkValue small[8];
+  std::vector<AwkValue> many;
+  AwkValue* vals = small;
+  if (n > 8) {
+    many.resize(n);
+    vals = many.data();
+  }
   for (size_t i = 1; i < args.size(); ++i) evalExpr(in, args[i].get(), vals[i - 1]);
   // The format is evaluated last, after every argument's side effects.
   Str fmt = evalStr(in, args.empty() ? nullptr : args[0].get());
-  result = newAwkValue(awkSprintf(fmt.view(), vals.data(), vals.size()));
+  result = newAwkValue(awkSprintf(fmt.view(), vals, n));
   return true;
 }
 

@@ -377,15 +377,18 @@ Str evalStr(Interp& in, Node* e) {
   if (!e) return Str();
   if (e->kind() == nkString) return Str(e->strVal());
   if (e->kind() != nkConcat) {
-    if (e->kind() != nkVar) {
-      AwkValue v;
-      evalExpr(in, e, v);
-      if (v.flags & flagStrValid) return std::move(v.strVal);
-      return valueToStrFmt(v, in.awkCONVFMT.view());
+    // A single operand shares its string instead of copying it.
+    if (e->kind() == nkVar && !e->varIsBuiltinScalar() && !e->varIsFuncRef()) {
+      Cell* c = resolveVarCell(in, e);
+      if (c) {
+        promoteToScalar(*c);
+        if (c->kind == ckScalar && c->isNativeStr) return c->nativeStr;
+      }
     }
-    Str acc;
-    appendStrOf(in, e, acc);
-    return acc;
+    AwkValue v;
+    evalExpr(in, e, v);
+    if (v.flags & flagStrValid) return std::move(v.strVal);
+    return valueToStrFmt(v, in.awkCONVFMT.view());
   }
   // Gather the left spine so long chains are joined in a loop.
   SmallStack<Node*> rights;
