@@ -88,8 +88,9 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   // it every run takes the full pipeline.
   prepareForAnalysis(ctx);
   ctx.opts = opts;
-  // Contained libraries are listed by the preparation's pragma table, which
-  // stays empty until the front-end checks exist: nothing to build.
+  if (!((ctx.opts.emitC && !ctx.opts.emitCReactor) || ctx.opts.emitTs || ctx.opts.lint ||
+        ctx.opts.emitAbi || ctx.opts.emitLib))
+    buildContainedLibraries(ctx.pragmas);
   applyRawArgsPragma(ctx);
   runAnalysis(ctx);
   checkCowMutation(ctx);

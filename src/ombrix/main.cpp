@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_main.hpp"
+#include "frontend/analyzer.hpp"
 #include "frontend/builtin_registry.hpp"
 #include "interp/interp.hpp"
 #include "runtime/awk_value.hpp"
@@ -34,6 +35,7 @@ void initModules() {
   ombrix::initIoModule();
   ombrix::initRegexModule();
   ombrix::initBuiltinTables();
+  ombrix::initAnalyzer();
   ombrix::initInterpModule();
 }
 

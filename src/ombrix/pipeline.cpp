@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "default_action.hpp"
+#include "frontend/analyzer.hpp"
 #include "frontend/ast_walk.hpp"
 #include "parse_call.hpp"
 #include "interp_run.hpp"
@@ -43,11 +44,6 @@ bool hasFunctionNamed(const Node* program, std::string_view name) {
   for (const NodeRef& item : program->items())
     if (item && item->kind() == nkFunctionDef && item->fnName() == name) return true;
   return false;
-}
-
-bool hasRawArgsPragma(const std::map<std::string, std::string>& pragmas) {
-  auto it = pragmas.find("args");
-  return it != pragmas.end() && it->second == "raw";
 }
 
 void planPipeline(PipelineContext& ctx) {
@@ -86,9 +82,17 @@ void prepareForAnalysis(PipelineContext& ctx) {
     ombrixExitProcess(1);
   }
   if (needsPristineProgram(ctx)) ctx.pristineProgram = copyTree(pr.program.get());
-  // Preparation and compile-time folding come with the front-end checks; the
-  // parsed program runs as it stands until then, with an empty pragma table.
-  ctx.program = std::move(pr.program);
+  std::string fileName = ctx.programFile.substr(ctx.programFile.rfind('/') + 1);
+  PrepareResult prep;
+  prepareProgram(pr.program.get(), o.dialect, fileName, ctx.baseDir, prep);
+  if (!prep.ok) {
+    writeStderrQuiet("ombrix: " + prep.error + "\n");
+    ombrixExitProcess(1);
+  }
+  // Compile-time folding belongs to the interpreter's compile-time
+  // evaluator, which is not part of this build yet: programs run unfolded.
+  ctx.pragmas = std::move(prep.pragmas);
+  ctx.program = std::move(prep.program);
 }
 
 void applyRawArgsPragma(PipelineContext& ctx) {
@@ -109,9 +113,9 @@ void runAnalysis(PipelineContext& ctx) {
                      std::to_string(w.col) + ")\n");
     prog->diagnostics().push_back(ProgramDiagnostic{w.msg, w.line, w.col, "warning"});
   }
-  // The analysis passes come with the front-end checks; until then the run
-  // proceeds with an empty analysis record.
+  speculativeSpecialisation = !(ctx.opts.lint || ctx.opts.fix);
   AnalysisResult analysis;
+  analyze(prog, ctx.opts.dialect, analysis);
   for (const Diagnostic& d : analysis.inferenceConflicts) {
     writeStderrQuiet((ctx.programFile.empty() ? std::string("dorrik") : ctx.programFile) + ":" +
                      std::to_string(d.line) + ":" + std::to_string(d.col) + ": migration: " + d.msg +

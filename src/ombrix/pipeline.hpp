@@ -5,11 +5,11 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "cli_options.hpp"
 #include "frontend/analysis_record.hpp"
+#include "frontend/prepare.hpp"
 #include "frontend/node.hpp"
 
 namespace ombrix {
@@ -22,7 +22,7 @@ struct PipelineContext {
   std::string programText;
   std::string baseDir;
   std::string programFile;
-  std::map<std::string, std::string> pragmas;
+  PragmaTable pragmas;
   NodeRef program;
   NodeRef pristineProgram;
   AnalysisResult analysis;
@@ -37,6 +37,9 @@ struct PipelineContext {
 
 void planPipeline(PipelineContext& ctx);
 void prepareForAnalysis(PipelineContext& ctx);
+// Builds the sandbox reactor of each library used in contained or secure
+// mode that is missing or older than its source.
+void buildContainedLibraries(const PragmaTable& pragmas);
 void applyRawArgsPragma(PipelineContext& ctx);
 void runAnalysis(PipelineContext& ctx);
 void checkCowMutation(PipelineContext& ctx);
@@ -46,6 +49,5 @@ void runActions(PipelineContext& ctx);
 
 bool needsPristineProgram(const PipelineContext& ctx);
 bool hasFunctionNamed(const Node* program, std::string_view name);
-bool hasRawArgsPragma(const std::map<std::string, std::string>& pragmas);
 
 }  // namespace ombrix
