@@ -81,6 +81,7 @@ AwkValue& AwkArray::elemHash(std::string_view key, const Str* owned) {
 }
 
 AwkValue& AwkArray::elem(std::string_view key, const Str* owned) {
+  flushFast();
   uint32_t i;
   if (denseKeyIndex(key, i)) {
     if (present(i)) return packed_[i];
@@ -97,6 +98,7 @@ AwkValue& AwkArray::elemNum(double x) {
     if (growPacked(int64_t(i) + 1)) return elemDense(i);
     denseStranded_ = true;
   }
+  flushFast();
   Str key = numToArrayKey(x);
   return elemHash(key.view(), &key);
 }
@@ -110,6 +112,7 @@ void AwkArray::storeDense(uint32_t i, AwkValue&& v) noexcept {
 }
 
 void AwkArray::store(std::string_view key, const Str* owned, AwkValue&& v) {
+  flushFast();
   uint32_t i;
   if (denseKeyIndex(key, i)) {
     if (growPacked(int64_t(i) + 1)) {
@@ -130,11 +133,15 @@ void AwkArray::set(double x, AwkValue v) {
     }
     denseStranded_ = true;
   }
+  flushFast();
   Str key = numToArrayKey(x);
   data_.assign(key.view(), &key, std::move(v));
 }
 
 bool AwkArray::contains(std::string_view key) const noexcept {
+  if (bk_.active && bkFind(bk_, key.data(), key.size(), byteKeyHash(key)) >= 0) return true;
+  int64_t c;
+  if (km_.active() && kmLookupStr(km_, key, c)) return true;
   uint32_t i;
   if (denseKeyIndex(key, i) && i < packed_.size()) return packedSet_[i];
   return data_.contains(key);
@@ -147,6 +154,7 @@ bool AwkArray::contains(double x) const noexcept {
 }
 
 double AwkArray::incrBy(std::string_view key, double delta) {
+  flushFast();
   uint32_t i;
   if (denseKeyIndex(key, i)) {
     if (growPacked(int64_t(i) + 1)) {
@@ -170,7 +178,8 @@ void AwkArray::delDense(uint32_t i) noexcept {
   }
 }
 
-void AwkArray::del(std::string_view key) noexcept {
+void AwkArray::del(std::string_view key) {
+  flushFast();
   uint32_t i;
   if (denseKeyIndex(key, i) && i < packed_.size()) {
     delDense(i);
@@ -196,9 +205,13 @@ void AwkArray::clear() noexcept {
   presentCount_ = 0;
   liveCount_ = 0;
   denseStranded_ = false;
+  kmReset(km_);
+  bkReset(bk_);
 }
 
 bool AwkArray::nextKeyLive(int64_t& cursor, Str& key) const {
+  // Arrays are always created mutable; the flush changes only their form.
+  if (cursor == 0) const_cast<AwkArray*>(this)->flushFast();
   int64_t plen = int64_t(packed_.size());
   while (cursor < plen) {
     int64_t c = cursor++;
@@ -227,7 +240,7 @@ AwkValue* AwkArray::packedElemPtr(double x) noexcept {
 
 void AwkArray::fillSplitFields(const std::string_view* fields, int64_t n) {
   if (n <= 0) return;
-  if (!packed_.empty() || !data_.empty()) clear();  // stale slots would count
+  if (!packed_.empty() || !data_.empty() || km_.active() || bk_.active) clear();  // stale slots would count
   if (n < int64_t(kDenseKeyLimit)) {
     packed_.resize(size_t(n) + 1);
     packedSet_.assign(size_t(n) + 1, 1);
@@ -244,6 +257,85 @@ void AwkArray::fillSplitFields(const std::string_view* fields, int64_t n) {
     Str key = int64ToStr(k);
     store(key.view(), &key, newAwkValueFromField(fields[k - 1]));
   }
+}
+
+// ---- key fast paths ----
+
+void AwkArray::kmFlush() {
+  kmForEach(km_, [this](std::string_view key, int64_t count) {
+    data_.assign(key, nullptr, newAwkValueNum(double(count)));
+  });
+  kmReset(km_);
+}
+
+void AwkArray::bkFlush() {
+  for (auto& ent : bk_.ents) data_.assign(bk_.keyOf(ent), nullptr, std::move(ent.val));
+  bkReset(bk_);
+}
+
+bool AwkArray::bkServe(const char* p, size_t n) {
+  uint32_t i;
+  if (denseKeyIndex(p, n, i)) {
+    if (bk_.active) bkFlush();
+    return false;
+  }
+  if (bk_.active) return true;
+  if (data_.empty() && !km_.active()) {
+    bk_.active = true;
+    return true;
+  }
+  return false;
+}
+
+bool AwkArray::containsBytes(const char* p, size_t n, uint64_t h) {
+  uint32_t i;
+  if (bk_.active && !denseKeyIndex(p, n, i)) return bkFind(bk_, p, n, h) >= 0;
+  scratchKey_.assign(p, n);
+  return contains(scratchKey_.view());
+}
+
+AwkValue AwkArray::getBytes(const char* p, size_t n, uint64_t h) {
+  if (bkServe(p, n)) {
+    int64_t idx = bkFind(bk_, p, n, h);
+    if (idx < 0) idx = bkInsert(bk_, p, n, h, false, uninitElem());
+    return bk_.ents[size_t(idx)].val;
+  }
+  scratchKey_.assign(p, n);
+  int64_t c;
+  if (km_.active() && kmLookupStr(km_, scratchKey_.view(), c))
+    return newAwkValueNum(double(c));
+  return elem(scratchKey_.view(), nullptr);
+}
+
+void AwkArray::setBytes(const char* p, size_t n, uint64_t h, AwkValue v) {
+  if (bkServe(p, n)) {
+    int64_t idx = bkFind(bk_, p, n, h);
+    if (idx < 0)
+      bkInsert(bk_, p, n, h, true, std::move(v));
+    else
+      bk_.ents[size_t(idx)].val = std::move(v);
+    return;
+  }
+  scratchKey_.assign(p, n);
+  store(scratchKey_.view(), nullptr, std::move(v));
+}
+
+double AwkArray::incrBytes(const char* p, size_t n, uint64_t h, double delta) {
+  if (bkServe(p, n)) {
+    int64_t idx = bkFind(bk_, p, n, h);
+    if (idx < 0) idx = bkInsert(bk_, p, n, h, false, uninitElem());
+    AwkValue& val = bk_.ents[size_t(idx)].val;
+    double sum = toNum(val) + delta;
+    val = newAwkValueNum(sum);
+    return sum;
+  }
+  scratchKey_.assign(p, n);
+  return incrBy(scratchKey_.view(), delta);
+}
+
+void AwkArray::delBytes(const char* p, size_t n, uint64_t) {
+  scratchKey_.assign(p, n);
+  del(scratchKey_.view());
 }
 
 }  // namespace ombrix

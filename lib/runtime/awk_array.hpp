@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/array_fastkeys.hpp"
 #include "runtime/awk_value.hpp"
 #include "runtime/rt_object.hpp"
 #include "runtime/str.hpp"
@@ -56,7 +57,8 @@ class AwkArray : public RtObject {
   AwkArray();
 
   // Reads that create: an absent element becomes the uninitialised value.
-  // The reference stays valid until the array is next modified.
+  // The reference stays valid until the array is next modified. The key fast
+  // paths are flushed first, since the caller may write through it.
   AwkValue& operator[](std::string_view key) { return elem(key, nullptr); }
   AwkValue& operator[](const Str& key) { return elem(key.view(), &key); }
   AwkValue& operator[](const char* key) { return elem(key, nullptr); }
@@ -75,14 +77,34 @@ class AwkArray : public RtObject {
   bool contains(double x) const noexcept;
   // Adds delta to the element's number and stores the sum as a number value.
   double incrBy(std::string_view key, double delta);
-  void del(std::string_view key) noexcept;
+  void del(std::string_view key);
   void del(double x);
-  int64_t len() const noexcept { return int64_t(data_.size()) + liveCount_; }
+  int64_t len() const noexcept {
+    return int64_t(data_.size()) + liveCount_ + km_.keyCount() + int64_t(bk_.ents.size());
+  }
   void clear() noexcept;
 
   // Walk: start the cursor at 0; each call yields the next live key. The walk
   // reads the live array; callers that mutate while walking take keys first.
+  // Cursor 0 flushes the key fast paths (a change of form only, hence const).
   bool nextKeyLive(int64_t& cursor, Str& key) const;
+
+  // Byte-slice keys (h is `byteKeyHash` of the key): served by the byte-key
+  // table while the array is filled only that way, else by the string forms.
+  bool bkServe(const char* p, size_t n);
+  bool containsBytes(const char* p, size_t n, uint64_t h);
+  AwkValue getBytes(const char* p, size_t n, uint64_t h);
+  void setBytes(const char* p, size_t n, uint64_t h, AwkValue v);
+  double incrBytes(const char* p, size_t n, uint64_t h, double delta);
+  void delBytes(const char* p, size_t n, uint64_t h);
+  // Moves the fast paths' keys into the hash part, keeping insertion order.
+  void kmFlush();
+  void bkFlush();
+  // The short-key count map: callers use `kmIncr` on it only while the hash
+  // part is empty and the byte-key table inactive, or when the map already
+  // has the key's width.
+  KeyCountMap& km() noexcept { return km_; }
+  const ByteKeyTable<AwkValue>& bk() const noexcept { return bk_; }
   // Address of a present dense element, or nullptr.
   AwkValue* packedElemPtr(double x) noexcept;
 
@@ -112,6 +134,10 @@ class AwkArray : public RtObject {
   void storeDense(uint32_t i, AwkValue&& v) noexcept;
   void delDense(uint32_t i) noexcept;
   bool present(uint32_t i) const noexcept { return i < packed_.size() && packedSet_[i]; }
+  void flushFast() {
+    if (km_.active()) kmFlush();
+    if (bk_.active) bkFlush();
+  }
 
   StrMap data_;                    // non-dense keys, in first-insertion order
   std::vector<AwkValue> packed_;   // dense storage: slot i is subscript i
@@ -119,6 +145,9 @@ class AwkArray : public RtObject {
   int64_t presentCount_ = 0;       // growths since creation or clear
   int64_t liveCount_ = 0;          // present dense slots
   bool denseStranded_ = false;     // data_ may hold a dense key
+  Str scratchKey_;                 // reused buffer for byte-slice keys
+  KeyCountMap km_;
+  ByteKeyTable<AwkValue> bk_;
 };
 
 Ref<AwkArray> newAwkArray();
