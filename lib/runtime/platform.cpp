@@ -3,6 +3,7 @@
 #include "runtime/platform.hpp"
 
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -43,10 +44,12 @@ struct StackJob {
   int (*fn)(void*);
   void* arg;
   int result;
+  sigset_t mask;  // the caller's signal mask, restored on the new thread
 };
 
 void* runStackJob(void* p) {
   auto* job = static_cast<StackJob*>(p);
+  pthread_sigmask(SIG_SETMASK, &job->mask, nullptr);
   job->result = job->fn(job->arg);
   return nullptr;
 }
@@ -54,7 +57,13 @@ void* runStackJob(void* p) {
 }  // namespace
 
 int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes) {
-  StackJob job{fn, arg, 0};
+  StackJob job{fn, arg, 0, {}};
+  // The waiting thread blocks every signal, so process-directed signals reach
+  // the working thread and interrupt its blocking calls (sleep, reads) as the
+  // program's signal rules expect.
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &job.mask);
   for (size_t size = stackBytes; size >= (size_t(64) << 20); size /= 2) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) break;
@@ -64,9 +73,11 @@ int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes) {
     pthread_attr_destroy(&attr);
     if (started) {
       pthread_join(th, nullptr);
+      pthread_sigmask(SIG_SETMASK, &job.mask, nullptr);
       return job.result;
     }
   }
+  pthread_sigmask(SIG_SETMASK, &job.mask, nullptr);
   return fn(arg);
 }
 

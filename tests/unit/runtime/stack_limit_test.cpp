@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include "runtime/os_utils.hpp"
 #include "runtime/platform.hpp"
+#include "runtime/signals.hpp"
 
 namespace ombrix {
 namespace {
@@ -44,6 +47,20 @@ int deepJob(void* arg) { return depth(*static_cast<int*>(arg)) == *static_cast<i
 TEST(StackLimitTest, LargeStackRunnerHoldsDeepRecursion) {
   int n = 400000;  // about 250 MiB of frames: more than a default main stack
   EXPECT_EQ(runOnLargeStack(deepJob, &n, size_t(1) << 30), 7);
+}
+
+int sleepJob(void*) {
+  installSignal(SIGALRM, true);
+  ::alarm(1);
+  int r = sleepSeconds(30);
+  resetSignalDefault(SIGALRM);
+  return r == -1 && checkPendingSignal() == SIGALRM ? 5 : 0;
+}
+
+// A process-directed signal must interrupt the working thread, not land on
+// the thread that only waits for it.
+TEST(StackLimitTest, SignalsReachTheLargeStackThread) {
+  EXPECT_EQ(runOnLargeStack(sleepJob, nullptr, size_t(64) << 20), 5);
 }
 
 TEST(PlatformTest, HostNamesAndExecutable) {
