@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/node.hpp"
+#include "interp/builtin_dispatch.hpp"
 #include "interp/cells.hpp"
 #include "interp/eval_expr.hpp"
 #include "interp/eval_ops.hpp"
@@ -34,7 +35,9 @@ namespace ombrix {
 
 namespace {
 
-inline Node* argAt(Node* call, size_t i) { return call->callArgs()[i].get(); }
+// A missing argument raises the dispatcher's index error instead of reading
+// past the list (programs that skipped the arity check).
+inline Node* argAt(Node* call, size_t i) { return builtinArg(call, i); }
 
 inline bool nameIs(const std::string& name, std::string_view want) noexcept {
   return name.size() == want.size() && name.compare(0, want.size(), want) == 0;
@@ -111,11 +114,11 @@ bool evalLength(Interp& in, Node* call, AwkValue& result) {
 bool evalSubstr(Interp& in, Node* call, AwkValue& result) {
   const NodeList& args = call->callArgs();
   bool hasLen = args.size() >= 3;
-  Node* s = args[0].get();
+  Node* s = argAt(call, 0);
   if (isPlainVar(s)) {
     CellRef c = lookupCell(in, s->varName());
     if (c && c->kind == ckScalar) {
-      double m = evalNum(in, args[1].get());
+      double m = evalNum(in, argAt(call, 1));
       double n = hasLen ? evalNum(in, args[2].get()) : 0;
       // m and n may have assigned the variable: read it only now.
       if (c->kind == ckScalar) {
@@ -131,9 +134,9 @@ bool evalSubstr(Interp& in, Node* call, AwkValue& result) {
       result = newAwkValue(awkSubstrValue(v, m, hasLen, n));
       return true;
     }
-  } else if (isFieldOrElem(s) && isPureExpr(s) && isPureExpr(args[1].get()) &&
+  } else if (isFieldOrElem(s) && isPureExpr(s) && isPureExpr(argAt(call, 1)) &&
              (!hasLen || isPureExpr(args[2].get()))) {
-    double m = evalNum(in, args[1].get());
+    double m = evalNum(in, argAt(call, 1));
     double n = hasLen ? evalNum(in, args[2].get()) : 0;
     SlotRef ref = elementSlotRef(in, s);
     if (ref.kind == srValue) {
@@ -147,7 +150,7 @@ bool evalSubstr(Interp& in, Node* call, AwkValue& result) {
     return true;
   }
   Str text = evalStr(in, s);
-  double m = evalNum(in, args[1].get());
+  double m = evalNum(in, argAt(call, 1));
   double n = hasLen ? evalNum(in, args[2].get()) : 0;
   result = newAwkValue(awkSubstr(text.view(), m, hasLen, n));
   return true;
@@ -183,12 +186,13 @@ bool evalIndexCall(Interp& in, Node* call, AwkValue& result) {
 
 bool evalSplit(Interp& in, Node* call, AwkValue& result) {
   const NodeList& args = call->callArgs();
-  Str subject = evalStr(in, args[0].get());
-  Node* target = args[1].get();
+  Str subject = evalStr(in, argAt(call, 0));
+  Node* target = argAt(call, 1);
   if (!target || target->kind() != nkVar)
     throw ValueError("split: the second argument must be a bare array name");
   CellRef c = resolveVarCellRef(in, target);
   if (!c) c = lookupCell(in, target->varName());
+  if (!c) throw ValueError("split: the target must be an AWK array");
   promoteToArrayUnchecked(*c);
   if (c->kind != ckArray || !c->arr)
     throw ValueError("split: the target must be an AWK array");
@@ -213,8 +217,8 @@ bool evalSplit(Interp& in, Node* call, AwkValue& result) {
 
 bool evalSubGsub(Interp& in, Node* call, bool global, AwkValue& result) {
   const NodeList& args = call->callArgs();
-  Ref<Regex> re = regexOfNode(in, args[0].get());
-  Str repl = evalStr(in, args[1].get());
+  Ref<Regex> re = regexOfNode(in, argAt(call, 0));
+  Str repl = evalStr(in, argAt(call, 1));
   Node* target = args.size() >= 3 ? args[2].get() : nullptr;
   AwkValue v = target ? readLvalueVal(in, target) : interpGetField(in, 0);
   int64_t count = global ? awkGsub(*re, repl.view(), v) : (awkSub(*re, repl.view(), v) ? 1 : 0);

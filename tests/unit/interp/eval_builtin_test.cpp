@@ -196,3 +196,30 @@ TEST(StrFast, RegexValuesSplitAndMatchLikeLiterals) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(FastPaths, MissingArgumentsRaiseInsteadOfReadingPastTheList) {
+  struct Case {
+    const char* expr;
+    bool (*family)(Interp&, Node*, AwkValue&);
+  };
+  const Case cases[] = {
+      {"substr(\"abc\")", callBuiltinStrFast},
+      {"index(\"abc\")", callBuiltinStrFast},
+      {"split(\"abc\")", callBuiltinStrFast},
+      {"and(1)", callBuiltinFastNum},
+      {"atan2(1)", callBuiltinClassic},
+      {"gsub(/a/)", callBuiltinClassic},
+      {"match(\"a\")", callBuiltinClassic},
+  };
+  for (const Case& c : cases) {
+    testing::EvalFixture f(c.expr);
+    AwkValue v;
+    EXPECT_THROW(c.family(*f.in, f.expr(), v), ValueError) << c.expr;
+  }
+}
+
+}  // namespace
+}  // namespace ombrix
