@@ -11,9 +11,9 @@
 #include "frontend/analyzer.hpp"
 #include "frontend/ast_walk.hpp"
 #include "frontend/node_ctors.hpp"
-#include "interp/interp_procs.hpp"
 #include "runtime/environ_array.hpp"
 #include "runtime/printf.hpp"
+#include "runtime/structs.hpp"
 
 namespace ombrix {
 
@@ -134,13 +134,21 @@ void walkDeclShape(Node* program, Visit&& visit) {
 void registerStructAndEnumDefs(Interp& in) {
   walkDeclShape(in.program.get(), [&](Node* n) {
     if (n->kind() == nkStructDef) {
-      in.structDefs.put(n->structName(), n->structFields());
-      std::vector<Str> finals;
-      const BoolList& flags = n->structFieldFinal();
+      const std::string& name = n->structName();
       const StrList& fields = n->structFields();
-      for (size_t i = 0; i < fields.size() && i < flags.size(); ++i)
-        if (flags[i]) finals.emplace_back(fields[i]);
-      registerStructFinalFields(n->structName(), finals);
+      in.structDefs.put(name, fields);
+      std::vector<Str> names, types, finals;
+      const TypeList& typeList = n->structFieldTypes();
+      const BoolList& flags = n->structFieldFinal();
+      for (size_t i = 0; i < fields.size(); ++i) {
+        names.emplace_back(fields[i]);
+        const TypeExpr* t = i < typeList.size() ? typeList[i].get() : nullptr;
+        types.emplace_back(t ? std::string_view(t->name) : std::string_view());
+        if (i < flags.size() && flags[i]) finals.emplace_back(fields[i]);
+      }
+      registerStructFields(name, names);
+      registerStructFieldTypes(name, types);
+      for (const Str& f : finals) registerStructFinalField(name, f.view());
     } else
       in.enumDefs.put(n->enumName(), n->enumMembers());
   });

@@ -7,10 +7,10 @@
 
 #include "interp/coll_probe.hpp"
 #include "interp/interp.hpp"
-#include "interp/interp_procs.hpp"
 #include "runtime/bytes.hpp"
 #include "runtime/fields.hpp"
 #include "runtime/printf.hpp"
+#include "runtime/structs.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -46,11 +46,6 @@ int64_t fieldNumber(Interp& in, Node* target) {
   return truncSatI64(evalNum(in, target->fldExpr().get()));
 }
 
-AwkValue structFieldOf(const AwkValue& v, std::string_view field) {
-  if (v.extKind != vekStruct || !v.extRef) return uninitScalarValue();
-  if (!valueHooks.structGetFieldHandler) notYet("struct fields");
-  return valueHooks.structGetFieldHandler(v.extRef, field);
-}
 
 AwkArray& arrayOf(Cell& c) {
   if (c.kind == ckIntArray) notYet("integer arrays");
@@ -152,7 +147,7 @@ AwkValue readLvalueVal(Interp& in, Node* t) {
     case nkFieldAccess: {
       AwkValue target;
       evalExpr(in, t->faTarget().get(), target);
-      return structFieldOf(target, t->faField());
+      return getStructFieldV(target, t->faField());
     }
     default:
       throw ValueError("invalid lvalue at line " + std::to_string(t->line));
@@ -183,7 +178,12 @@ AwkValue assignLvalue(Interp& in, Node* t, const AwkValue& v) {
     case nkFieldAccess: {
       AwkValue target;
       evalExpr(in, t->faTarget().get(), target);
-      notYet("struct field assignments");
+      DorrikinStruct* st = structOfValue(target);
+      if (!st)
+        throw ValueError("ombrix: cannot assign field '" + t->faField() +
+                         "' of a value that is not a struct");
+      setStructField(st, t->faField(), v);
+      return v;
     }
     case nkSlice: {
       AwkValue target;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/bytes.hpp"
+#include "runtime/structs.hpp"
 #include "unit/interp/interp_test_util.hpp"
 
 namespace ombrix {
@@ -295,6 +296,23 @@ TEST(Fields, ReadThroughTheTarget) {
   EXPECT_EQ(readLvalueVal(*in, f2.get()).strVal.view(), "b");
   assignLvalue(*in, f2.get(), newAwkValueNum(9));
   EXPECT_EQ(record(*in), "a 9 c");
+}
+
+TEST(StructFields, ReadAndAssignNamedFields) {
+  InterpRef in = interpOfItems({newStructDef("Pt", {"x", "y"}, 1, 1, {}, {}, {false, true})});
+  const Str names[] = {Str("x"), Str("y")};
+  const AwkValue vals[] = {newAwkValueNum(1), newAwkValueNum(2)};
+  NodeRef p = newVar("p", 1, 1);
+  assignLvalue(*in, p.get(), newStructValue("Pt", names, 2, vals, 2));
+  NodeRef px = newFieldAccess(newVar("p", 1, 1), "x", 1, 1);
+  EXPECT_EQ(readLvalueVal(*in, px.get()).numVal, 1);
+  assignLvalue(*in, px.get(), newAwkValueNum(5));
+  EXPECT_EQ(readLvalueVal(*in, px.get()).numVal, 5);
+  NodeRef py = newFieldAccess(newVar("p", 1, 1), "y", 1, 1);
+  EXPECT_THROW(assignLvalue(*in, py.get(), newAwkValueNum(9)), ValueError);  // final
+  EXPECT_EQ(readLvalueVal(*in, py.get()).numVal, 2);
+  NodeRef notStruct = newFieldAccess(newString("s", 1, 1), "x", 1, 1);
+  EXPECT_THROW(assignLvalue(*in, notStruct.get(), newAwkValueNum(1)), ValueError);
 }
 
 TEST(StructFields, NonStructReadsUninitialised) {
