@@ -27,6 +27,21 @@ struct SharedUnset {
 };
 thread_local std::vector<SharedUnset> tSharedUnset;
 
+// fnVarKey into a reused buffer: binding runs on every call, and the key is
+// read before any argument is evaluated.
+const std::string& paramKey(const Node* fn, size_t c) {
+  thread_local std::string key;
+  key.assign(fn->fnName());
+  key.push_back(kVarKeySep);
+  if (c < fn->fnParams().size()) key.append(fn->fnParams()[c]);
+  return key;
+}
+
+void shareUnset(Cell* cell) {
+  cell->retain();
+  tSharedUnset.push_back(SharedUnset{cell});
+}
+
 bool isPlainVarArg(const Node* a) {
   return a && a->kind() == nkVar && !a->varIsBuiltinScalar() && !a->varIsFuncRef();
 }
@@ -48,7 +63,7 @@ bool isFloatParam(Interp& in, const Node* fn, size_t c, const std::string& key) 
 }
 
 void bindDefault(Interp& in, Node* fn, int64_t row, size_t c) {
-  std::string key = fnVarKey(fn->fnName(), fn->fnParams()[c]);
+  const std::string& key = paramKey(fn, c);
   if (in.arrayParams.contains(key)) {
     poolResetUnset(in, row, int64_t(c));
   } else if (isIntParam(fn, c)) {
@@ -194,12 +209,15 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
     poolSetScalar(in, row, c, v);
     return;
   }
-  std::string key = fnVarKey(fn->fnName(), size_t(c) < params.size() ? params[size_t(c)] : "");
-  if (in.arrayParams.contains(key)) {
+  const std::string& key = paramKey(fn, size_t(c));
+  bool arrayParam = in.arrayParams.contains(key);
+  bool floatParam = !arrayParam && isFloatParam(in, fn, size_t(c), key);
+  if (arrayParam) {
     if (!isPlainVarArg(a)) throw ValueError("array parameters require an array variable argument");
     CellRef cell = resolveVarCellRef(in, a);
     if (!cell || !(cell->kind == ckUnset || cell->kind == ckArray || cell->kind == ckIntArray))
       throw ValueError("array parameter received a scalar argument");
+    if (cell->kind == ckUnset) shareUnset(cell.get());
     poolBindShared(in, row, c, cell.get());
     return;
   }
@@ -211,7 +229,7 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
     poolSetInt(in, row, c, v);
     return;
   }
-  if (isFloatParam(in, fn, size_t(c), key)) {
+  if (floatParam) {
     double x = evalNum(in, a);
     if (const TypeExpr* t = paramType(fn, size_t(c))) x = ombrixCoerceNumeric(t->name, x);
     poolSetFloat(in, row, c, x);
@@ -222,10 +240,7 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
     if (!rc || rc->kind == ckUnset || rc->kind == ckArray || rc->kind == ckIntArray) {
       CellRef cell = resolveVarCellRef(in, a);
       if (cell) {
-        if (cell->kind == ckUnset) {
-          cell->retain();
-          tSharedUnset.push_back(SharedUnset{cell.get()});
-        }
+        if (cell->kind == ckUnset) shareUnset(cell.get());
         poolBindShared(in, row, c, cell.get());
         return;
       }

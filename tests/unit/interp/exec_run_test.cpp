@@ -83,7 +83,7 @@ const Case kCases[] = {
     {"function f(a) { a[\"k\"] = 1 } BEGIN { f(arr); print (\"k\" in arr) }", nullptr, "1\n", 0},
     {"function f() { g() } function g() { return 7 } BEGIN { x = f(); print \"[\" x \"]\" }",
      nullptr, "[]\n", 0},
-    {"function f(x) { x = 1 } BEGIN { f(y); print \"[\" y \"]\"; f(z); z[1] = 2; print z[1] }",
+    {"function f(x) { x = \"s\" } BEGIN { f(y); print \"[\" y \"]\"; f(z); z[1] = 2; print z[1] }",
      nullptr, "[]\n2\n", 0},
     {"function f(a, b, c) { return a \"|\" b \"|\" c } BEGIN { print f(1) }", nullptr, "1||\n", 0},
     {"function f(a) { return a } BEGIN { print f(1, n++); print n + 0 }", nullptr, "1\n0\n", 0},
