@@ -30,6 +30,7 @@ class AwkIntArray {
   void release() noexcept {
     if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
+  int64_t refCount() const noexcept { return refCount_.load(std::memory_order_relaxed); }
 
   // Indexed store for k >= 0: in place, appended at the dense length, or
   // through growth (falling back to the key text when refused).
