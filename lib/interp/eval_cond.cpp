@@ -258,7 +258,12 @@ void appendStrOf(Interp& in, Node* e, Str& acc);
 
 bool awkLess(const AwkValue& a, const AwkValue& b) {
   if (bothNumbers(a, b)) return a.numVal < b.numVal;
-  if (isPlainStr(a) && isPlainStr(b)) return compareStr(a.strVal, b.strVal) < 0;
+  bool as = isPlainStr(a), bs = isPlainStr(b);
+  if (as && bs) return compareStr(a.strVal, b.strVal) < 0;
+  // A plain string on either side makes it a string comparison whatever the
+  // other scalar's classification would say.
+  if (bs && a.extKind == vekScalar) return compareStr(cmpStr(a), b.strVal) < 0;
+  if (as && b.extKind == vekScalar) return compareStr(a.strVal, cmpStr(b)) < 0;
   AwkValue x = a, y = b;
   classifyForCompare(x);
   classifyForCompare(y);
@@ -269,7 +274,10 @@ bool awkLess(const AwkValue& a, const AwkValue& b) {
 
 bool interpEqualValues(const AwkValue& a, const AwkValue& b) {
   if (bothNumbers(a, b)) return a.numVal == b.numVal;
-  if (isPlainStr(a) && isPlainStr(b)) return a.strVal == b.strVal;
+  bool as = isPlainStr(a), bs = isPlainStr(b);
+  if (as && bs) return a.strVal == b.strVal;
+  if (bs && a.extKind == vekScalar) return cmpStr(a) == b.strVal;
+  if (as && b.extKind == vekScalar) return a.strVal == cmpStr(b);
   AwkValue x = a, y = b;
   classifyForCompare(x);
   classifyForCompare(y);
