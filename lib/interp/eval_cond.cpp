@@ -151,14 +151,15 @@ bool evalComparison(Interp& in, Node* e) {
     bool truth;
     if (canCompareAsInt(in, e, truth)) return truth;
   }
-  AwkValue a, b;
-  evalExpr(in, l, a);
-  if (in.hasOperatorImpls && a.extKind == vekStruct) {
-    // The operator evaluator runs the overload from the whole node.
+  if (in.hasOperatorImpls) {
+    // The operator evaluator dispatches a struct left operand to its
+    // overload and compares any other pair by value, each operand once.
     AwkValue res;
     evalExprBinary(in, e, res);
     return toAwkBool(res);
   }
+  AwkValue a, b;
+  evalExpr(in, l, a);
   evalExpr(in, r, b);
   return compareValues(op, a, b);
 }
