@@ -55,21 +55,15 @@ void exportProgramSources(const CliOptions& opts) {
 
 void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, const CliOptions& opts,
                     bool rawArgs) {
-  InterpRef in;
-  try {
-    in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false);
-    exportProgramSources(opts);
-    // The VM and JIT tiers attach here once they exist; the settings that
-    // steer them (NO_PROMOTE, NO_AUTOJIT, JIT, FUNC_VM) have nothing to act
-    // on before that.
-    if (!opts.fs.empty()) setGlobalByName(*in, "FS", opts.fs);
-    for (const auto& [name, value] : opts.assigns) setGlobalByName(*in, name, value);
-  } catch (const StdoutClosed&) {
-    ombrixExitProcess(2);
-  } catch (const AwkFatalError& e) {
-    writeStderrQuiet(std::string(e.what()) + "\n");
-    ombrixExitProcess(2);
-  }
+  // Failures while setting up (creating the interpreter, the assignments)
+  // are not the program's: they travel on to the last-chance report.
+  InterpRef in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false);
+  exportProgramSources(opts);
+  // The VM and JIT tiers attach here once they exist; the settings that
+  // steer them (NO_PROMOTE, NO_AUTOJIT, JIT, FUNC_VM) have nothing to act on
+  // before that.
+  if (!opts.fs.empty()) setGlobalByName(*in, "FS", opts.fs);
+  for (const auto& [name, value] : opts.assigns) setGlobalByName(*in, name, value);
   try {
     const char* hatchFn = std::getenv("DK_HATCH_FN");
     const char* hatchNs = std::getenv("DK_HATCH_NAMESPACE");

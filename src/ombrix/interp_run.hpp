@@ -9,8 +9,8 @@
 
 namespace ombrix {
 
-// Ends the process with the program's status; returns only when a failure
-// that is no catchable error escapes (it is then rethrown).
+// Ends the process with the program's status. A failure while setting the
+// run up propagates to the caller.
 [[noreturn]] void runInterpreted(const NodeRef& program, const AnalysisResult& analysis,
                                  const CliOptions& opts, bool rawArgs);
 
