@@ -419,6 +419,7 @@ void IntArrayRegistry::resize(int64_t n) {
 }
 
 void IntArrayRegistry::set(int64_t h, AwkIntArray* a) noexcept {
+  if (h < 0 || h >= len) return;
   if (a) a->retain();
   AwkIntArray* old = at(h);
   payload[h + 1] = a ? a->viewAddr() : nullptr;

@@ -158,7 +158,7 @@ struct IntArrayRegistry {
   }
   // Grows or shrinks to n handles; new handles hold no array.
   void resize(int64_t n);
-  // Installs a (possibly nil) array at handle h, which must be below len.
+  // Installs a (possibly nil) array at handle h; ignored unless h < len.
   void set(int64_t h, AwkIntArray* a) noexcept;
   // Appends one handle and answers it.
   int64_t push(AwkIntArray* a);

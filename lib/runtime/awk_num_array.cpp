@@ -278,8 +278,10 @@ void AwkNumArray::del(double x) {
 }
 
 int64_t AwkNumArray::len() const noexcept {
-  int64_t dense = int64_t(packedSet_.size()) -
-                  int64_t(std::count(packedSet_.begin(), packedSet_.end(), uint8_t(0)));
+  int64_t dense = liveCount_;
+  if (flagsExposed_)
+    dense = int64_t(packedSet_.size()) -
+            int64_t(std::count(packedSet_.begin(), packedSet_.end(), uint8_t(0)));
   return int64_t(data_.size()) + km_.keyCount() + int64_t(bk_.ents.size()) + dense;
 }
 

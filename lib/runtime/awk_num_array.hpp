@@ -42,7 +42,8 @@ class AwkNumArray {
   double incrBy(double sub, double delta);
   void del(std::string_view key);
   void del(double x);
-  // Counts the presence flags themselves: compiled code may set them directly.
+  // Once compiled code holds the presence flags it may set them directly, so
+  // `len` counts them itself from then on.
   int64_t len() const noexcept;
   void clear() noexcept;
   bool nextKeyLive(int64_t& cursor, Str& key);
@@ -69,7 +70,10 @@ class AwkNumArray {
   // pointers stay valid until the next operation that may change that storage.
   int64_t packedLen() const noexcept { return int64_t(packed_.size()); }
   double* packedData() noexcept { return packed_.data(); }
-  uint8_t* packedSetData() noexcept { return packedSet_.data(); }
+  uint8_t* packedSetData() noexcept {
+    flagsExposed_ = true;  // from now on `len` counts the flags themselves
+    return packedSet_.data();
+  }
   uint8_t* packedAssignedData() noexcept { return packedAssigned_.data(); }
   int64_t liveCount() const noexcept { return liveCount_; }
   // Raised by callers that make a dense slot present through the pointers.
@@ -107,6 +111,7 @@ class AwkNumArray {
   int64_t presentCount_ = 0;
   int64_t liveCount_ = 0;
   bool denseStranded_ = false;
+  bool flagsExposed_ = false;  // the presence flags were handed out raw
   std::vector<uint8_t> packedAssigned_;
   Str scratchKey_;
   KeyCountMap km_;

@@ -7,6 +7,8 @@
 
 #include <bit>
 #include <cmath>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ std::vector<std::string> walk(const AwkArray& a) {
   while (a.nextKeyLive(cursor, k)) keys.emplace_back(k.view());
   return keys;
 }
+
+std::string_view sv(const char* s) { return s; }
 
 bool incr(KeyCountMap& m, std::string_view k, double d, double* out = nullptr) {
   double r = -1;
@@ -149,6 +153,11 @@ TEST(ArrayKeyCounts, AwkArrayCountsFlushIntoTheWalk) {
   EXPECT_TRUE(a->contains("abc"));
   EXPECT_FALSE(a->contains("abd"));
   EXPECT_EQ(a->hashCount(), 0u);
+  // Byte-slice reads answer the counts without flushing the map.
+  EXPECT_EQ(toNum(a->getBytes("abc", 3, byteKeyHash(sv("abc")))), 2);
+  EXPECT_EQ(toNum(a->getBytes("xyz", 3, byteKeyHash(sv("xyz")))), 1);
+  EXPECT_TRUE(a->containsBytes("xyz", 3, byteKeyHash(sv("xyz"))));
+  EXPECT_TRUE(a->km().active());
   EXPECT_EQ(walk(*a), (std::vector<std::string>{"abc", "xyz"}));
   EXPECT_FALSE(a->km().active());
   EXPECT_EQ(a->len(), 2);
@@ -199,8 +208,6 @@ TEST(ArrayKeyCounts, StringWritesFlushFirst) {
   EXPECT_FALSE(a->km().active());
   EXPECT_EQ(a->len(), 0);
 }
-
-std::string_view sv(const char* s) { return s; }
 
 TEST(ByteKeyTable, FillsAnEmptyArrayThenFlushesInOrder) {
   Ref<AwkArray> a = newAwkArray();
@@ -282,6 +289,89 @@ TEST(ByteKeyTable, CountMapAndTableNeverServeTogether) {
   EXPECT_FALSE(a->bk().active);
   EXPECT_FALSE(a->km().active());
   EXPECT_EQ(walk(*a), (std::vector<std::string>{"abc", "def"}));
+}
+
+// Mixed access styles against a plain model: whatever path serves a key, the
+// elements, the count and the walk order are those of the general form.
+TEST(ArrayKeyPaths, MixedAccessMatchesAModel) {
+  const std::string keys[] = {"ab", "cd", "ef", std::string("a\0", 2), "xyz",
+                              "5", "12", "07", "hello world, long key"};
+  std::mt19937 rng(12345);
+  for (int run = 0; run < 40; ++run) {
+    Ref<AwkArray> a = newAwkArray();
+    std::map<std::string, double> model;
+    std::vector<std::string> order;  // non-dense keys, first insertion
+    auto touch = [&](const std::string& k) {
+      uint32_t i;
+      if (!model.count(k) && !denseKeyIndex(k, i)) order.push_back(k);
+      return &model[k];
+    };
+    auto erase = [&](const std::string& k) {
+      if (!model.erase(k)) return;
+      for (size_t j = 0; j < order.size(); ++j)
+        if (order[j] == k) {
+          order.erase(order.begin() + long(j));
+          break;
+        }
+    };
+    for (int step = 0; step < 200; ++step) {
+      const std::string& k = keys[rng() % std::size(keys)];
+      uint64_t h = byteKeyHash(k);
+      switch (rng() % 9) {
+        case 0: {
+          double r;
+          bool may = a->km().width == int64_t(k.size()) ||
+                     (!a->km().active() && a->hashCount() == 0 && !a->bk().active);
+          if (!(may && kmIncr(a->km(), k.data(), k.size(), 1, r))) r = a->incrBy(k, 1);
+          double* m = touch(k);
+          *m += 1;
+          ASSERT_EQ(r, *m) << k;
+          break;
+        }
+        case 1: {
+          double r = a->incrBytes(k.data(), k.size(), h, 2);
+          double* m = touch(k);
+          *m += 2;
+          ASSERT_EQ(r, *m) << k;
+          break;
+        }
+        case 2:
+          ASSERT_EQ(toNum(a->getBytes(k.data(), k.size(), h)), *touch(k)) << k;
+          break;
+        case 3:
+          a->setBytes(k.data(), k.size(), h, newAwkValueNum(double(step)));
+          *touch(k) = step;
+          break;
+        case 4:
+          a->set(k, newAwkValueNum(-double(step)));
+          *touch(k) = -step;
+          break;
+        case 5:
+          a->del(k);
+          erase(k);
+          break;
+        case 6:
+          a->delBytes(k.data(), k.size(), h);
+          erase(k);
+          break;
+        case 7:
+          ASSERT_EQ(toNum((*a)[k]), *touch(k)) << k;
+          break;
+        default:
+          ASSERT_EQ(a->containsBytes(k.data(), k.size(), h), model.count(k) == 1) << k;
+          ASSERT_EQ(a->contains(k), model.count(k) == 1) << k;
+          break;
+      }
+      ASSERT_EQ(a->len(), int64_t(model.size())) << "step " << step;
+      ASSERT_FALSE(a->km().active() && a->bk().active);
+    }
+    std::vector<std::string> expect;
+    for (uint32_t i = 0; i < 200; ++i)
+      if (model.count(std::to_string(i))) expect.push_back(std::to_string(i));
+    expect.insert(expect.end(), order.begin(), order.end());
+    ASSERT_EQ(walk(*a), expect) << "run " << run;
+    for (const auto& [k, v] : model) ASSERT_EQ(toNum((*a)[k]), v) << k;
+  }
 }
 
 }  // namespace

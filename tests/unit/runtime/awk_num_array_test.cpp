@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "runtime/awk_array.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -146,6 +149,20 @@ TEST(AwkNumArray, PresizingMovesStrandedKeysInsideOnly) {
   EXPECT_EQ(a->presentCount(), 1);
 }
 
+TEST(AwkNumArray, FlagsWrittenThroughThePointersCount) {
+  // Compiled loops write values and flags in place after a pre-size.
+  Ref<AwkNumArray> a = newAwkNumArray();
+  a->numArrPackedGrowTo(10);
+  EXPECT_EQ(a->len(), 0);
+  EXPECT_EQ(a->packedLen(), 10);
+  a->packedData()[4] = 2.5;
+  a->packedSetData()[4] = 1;
+  a->packedAssignedData()[4] = 1;
+  EXPECT_EQ(a->len(), 1);
+  EXPECT_EQ(walk(*a), (std::vector<std::string>{"4"}));
+  EXPECT_EQ(boxedText(*a, "4"), "2.5");
+}
+
 TEST(AwkNumArray, PresizingIsCappedAtTheDenseLimit) {
   Ref<AwkNumArray> a = newAwkNumArray();
   a->numArrPackedGrowTo(300000000);
@@ -201,6 +218,109 @@ TEST(AwkNumArray, ByteKeysOnTheGeneralPath) {
   EXPECT_EQ(a->get(12.0), 9);
   a->delBytes("old", 3, byteKeyHash(std::string_view("old")));
   EXPECT_EQ(walk(*a), (std::vector<std::string>{"12", "new"}));
+}
+
+bool isDense(const std::string& k) {
+  uint32_t i;
+  return denseKeyIndex(k, i);
+}
+
+// Mixed key paths against a model of referenced and assigned elements.
+TEST(AwkNumArray, MixedAccessMatchesAModel) {
+  struct Elem {
+    double val = 0;
+    bool assigned = false;
+  };
+  const std::string keys[] = {"ab", "cd", std::string("\0\0", 2), "xyz", "3", "40", "03",
+                              "a much longer key than sixteen"};
+  std::mt19937 rng(777);
+  for (int run = 0; run < 40; ++run) {
+    Ref<AwkNumArray> a = newAwkNumArray();
+    std::map<std::string, Elem> model;
+    std::vector<std::string> order;
+    auto touch = [&](const std::string& k) {
+      uint32_t i;
+      if (!model.count(k) && !denseKeyIndex(k, i)) order.push_back(k);
+      return &model[k];
+    };
+    auto erase = [&](const std::string& k) {
+      if (!model.erase(k)) return;
+      for (size_t j = 0; j < order.size(); ++j)
+        if (order[j] == k) {
+          order.erase(order.begin() + long(j));
+          break;
+        }
+    };
+    auto boxed = [](const Elem& e) {
+      return e.assigned ? std::string(formatDefaultNum(e.val).view()) : std::string();
+    };
+    for (int step = 0; step < 200; ++step) {
+      const std::string& k = keys[rng() % std::size(keys)];
+      uint64_t h = byteKeyHash(k);
+      switch (rng() % 10) {
+        case 0: {
+          double r;
+          bool may = a->km().width == int64_t(k.size()) ||
+                     (!a->km().active() && a->hashCount() == 0 && !a->bk().active);
+          if (!(may && kmIncr(a->km(), k.data(), k.size(), 1, r))) r = a->incrBy(k, 1);
+          Elem* e = touch(k);
+          e->val += 1;
+          e->assigned = true;
+          ASSERT_EQ(r, e->val) << k;
+          break;
+        }
+        case 1: {
+          Elem* e = touch(k);
+          e->val += 0.5;
+          e->assigned = true;
+          ASSERT_EQ(a->incrBytes(k.data(), k.size(), h, 0.5), e->val) << k;
+          break;
+        }
+        case 2:
+          ASSERT_EQ(a->getNumBytes(k.data(), k.size(), h), touch(k)->val) << k;
+          break;
+        case 3:
+          ASSERT_EQ(std::string(toStr(a->getBoxedBytes(k.data(), k.size(), h)).view()),
+                    boxed(*touch(k)))
+              << k;
+          break;
+        case 4:
+          ASSERT_EQ(boxedText(*a, k), boxed(*touch(k))) << k;
+          break;
+        case 5:
+          a->setNumBytes(k.data(), k.size(), h, step);
+          *touch(k) = Elem{double(step), true};
+          break;
+        case 6:
+          a->set(k, -step);
+          *touch(k) = Elem{-double(step), true};
+          break;
+        case 7:
+          if (rng() % 2)
+            a->del(k);
+          else
+            a->delBytes(k.data(), k.size(), h);
+          erase(k);
+          break;
+        case 8:
+          ASSERT_EQ(a->get(k), touch(k)->val) << k;
+          break;
+        default:
+          ASSERT_EQ(a->containsBytes(k.data(), k.size(), h), model.count(k) == 1) << k;
+          break;
+      }
+      ASSERT_EQ(a->len(), int64_t(model.size())) << "step " << step;
+    }
+    std::vector<std::string> expect;
+    for (uint32_t i = 0; i < 100; ++i)
+      if (model.count(std::to_string(i))) expect.push_back(std::to_string(i));
+    expect.insert(expect.end(), order.begin(), order.end());
+    ASSERT_EQ(walk(*a), expect) << "run " << run;
+    for (const auto& [k, e] : model) {
+      ASSERT_EQ(boxedText(*a, k), boxed(e)) << k;
+      ASSERT_EQ(a->assignedHolds(k), e.assigned && !isDense(k)) << k;
+    }
+  }
 }
 
 }  // namespace
