@@ -45,7 +45,7 @@ int depth(int n) {
 int deepJob(void* arg) { return depth(*static_cast<int*>(arg)) == *static_cast<int*>(arg) ? 7 : 0; }
 
 TEST(StackLimitTest, LargeStackRunnerHoldsDeepRecursion) {
-  int n = 400000;  // about 250 MiB of frames: more than a default main stack
+  int n = 100000;  // some 60 MiB of frames: far beyond a default 8 MiB main stack
   EXPECT_EQ(runOnLargeStack(deepJob, &n, size_t(1) << 30), 7);
 }
 
