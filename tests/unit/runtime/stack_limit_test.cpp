@@ -36,10 +36,14 @@ TEST(StackLimitTest, LowHardLimitChangesNothing) {
   EXPECT_EXIT(_exit(softAfterRaise(8 * kMiB, 256 * kMiB)), ::testing::ExitedWithCode(8), "");
 }
 
+// The volatile pad is read back after the call, so every level keeps its own
+// frame: the compiler cannot fold the recursion into a loop.
 int depth(int n) {
   volatile char pad[512];
   pad[0] = char(n);
-  return n == 0 ? pad[0] : depth(n - 1) + 1;
+  if (n == 0) return 0;
+  int r = depth(n - 1);
+  return r + 1 + (pad[0] - char(n));
 }
 
 int deepJob(void* arg) { return depth(*static_cast<int*>(arg)) == *static_cast<int*>(arg) ? 7 : 0; }
