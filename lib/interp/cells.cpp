@@ -159,7 +159,10 @@ CellRef newScalarCell(const AwkValue& v, bool frozen) {
 }
 
 CellRef newIntArrayCell() {
-  throw ValueError("ombrix: integer arrays are not available yet");
+  CellRef c = newCell();
+  c->kind = ckIntArray;
+  c->intArr = newAwkIntArray(false);
+  return c;
 }
 
 void destroyCell(Cell& c) noexcept {

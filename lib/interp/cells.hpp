@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "runtime/awk_array.hpp"
+#include "runtime/awk_int_array.hpp"
 #include "runtime/awk_value.hpp"
 #include "runtime/rt_object.hpp"
 #include "runtime/str.hpp"
@@ -76,8 +77,8 @@ struct Cell {
   Str nativeType;  // "i64" for pool integers, else a declared type or empty
   // ckArray
   Ref<AwkArray> arr;
-  // ckIntArray: the integer array box (its module is not written yet).
-  Ref<RtObject> intArr;
+  // ckIntArray
+  Ref<AwkIntArray> intArr;
   // ckCollection: a DorrikinCollection.
   Ref<RtObject> coll;
 

@@ -48,7 +48,6 @@ int64_t fieldNumber(Interp& in, Node* target) {
 
 
 AwkArray& arrayOf(Cell& c) {
-  if (c.kind == ckIntArray) notYet("integer arrays");
   if (c.kind == ckCollection) notYet("collection elements");
   return *c.arr;
 }
@@ -62,10 +61,9 @@ AwkValue readElement(Interp& in, Node* t) {
     return bytesGetIndex(bytes, idx.empty() ? 0.0 : evalNum(in, idx[0].get()));
   }
   promoteToArray(*c);
-  AwkArray& a = arrayOf(*c);
-  if (idx.size() != 1) return a[subscriptKey(in, int64_t(idx.size()), idx.data())];
+  if (idx.size() != 1) return readArrayCellElem(in, *c, subscriptKey(in, int64_t(idx.size()), idx.data()));
   uint32_t d;
-  if (literalDenseIndex(idx[0].get(), d)) return denseElemSlot(a, d);
+  if (c->kind == ckArray && literalDenseIndex(idx[0].get(), d)) return denseElemSlot(*c->arr, d);
   AwkValue sub;
   evalExpr(in, idx[0].get(), sub);
   return readArrayElem(in, *c, sub);
@@ -88,7 +86,7 @@ AwkValue assignElement(Interp& in, Node* t, const AwkValue& v) {
     return v;
   }
   Str key = subscriptKey(in, int64_t(idx.size()), idx.data());
-  arrayOf(*c).set(key, v);
+  writeArrayElemKey(in, *c, key, v);
   return v;
 }
 
@@ -278,33 +276,57 @@ void rebuildRecord(Interp& in) {
 // ---- array elements ---------------------------------------------------------------------
 
 AwkValue readArrayElem(Interp& in, Cell& c, const AwkValue& sub) {
-  AwkArray& a = arrayOf(c);
   uint32_t i;
-  if (isPureNum(sub) && denseNumIndex(sub.numVal, i)) return a[sub.numVal];
+  bool dense = isPureNum(sub) && denseNumIndex(sub.numVal, i);
+  if (c.kind == ckIntArray) {
+    if (dense) return newAwkValueNum(c.intArr->get(sub.numVal));
+    return newAwkValueNum(c.intArr->get(toStrConvfmt(sub, in.awkCONVFMT.view()).view()));
+  }
+  AwkArray& a = arrayOf(c);
+  if (dense) return a[sub.numVal];
   return a[toStrConvfmt(sub, in.awkCONVFMT.view())];
 }
 
-void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const AwkValue& v) {
-  AwkArray& a = arrayOf(c);
+AwkValue readArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key) {
   uint32_t i;
-  if (isPureNum(sub) && denseNumIndex(sub.numVal, i)) {
+  bool dense = isPureNum(sub) && denseNumIndex(sub.numVal, i);
+  if (c.kind == ckIntArray)
+    return newAwkValueNum(dense ? c.intArr->get(sub.numVal) : c.intArr->get(key.view()));
+  AwkArray& a = arrayOf(c);
+  if (dense) return a[sub.numVal];
+  return a[key];
+}
+
+void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const AwkValue& v) {
+  uint32_t i;
+  bool dense = isPureNum(sub) && denseNumIndex(sub.numVal, i);
+  if (c.kind == ckIntArray) {
+    if (dense)
+      c.intArr->set(sub.numVal, numberOf(v));
+    else
+      c.intArr->set(toStrConvfmt(sub, in.awkCONVFMT.view()).view(), numberOf(v));
+    return;
+  }
+  AwkArray& a = arrayOf(c);
+  if (dense) {
     a.set(sub.numVal, v);
     return;
   }
   a.set(toStrConvfmt(sub, in.awkCONVFMT.view()), v);
 }
 
-AwkValue readArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key) {
-  AwkArray& a = arrayOf(c);
-  uint32_t i;
-  if (isPureNum(sub) && denseNumIndex(sub.numVal, i)) return a[sub.numVal];
-  return a[key];
-}
-
 void writeArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key, const AwkValue& v) {
-  AwkArray& a = arrayOf(c);
   uint32_t i;
-  if (isPureNum(sub) && denseNumIndex(sub.numVal, i)) {
+  bool dense = isPureNum(sub) && denseNumIndex(sub.numVal, i);
+  if (c.kind == ckIntArray) {
+    if (dense)
+      c.intArr->set(sub.numVal, numberOf(v));
+    else
+      c.intArr->set(key.view(), numberOf(v));
+    return;
+  }
+  AwkArray& a = arrayOf(c);
+  if (dense) {
     a.set(sub.numVal, v);
     return;
   }
@@ -312,6 +334,10 @@ void writeArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key, const
 }
 
 void writeArrayElemKey(Interp&, Cell& c, const Str& key, const AwkValue& v) {
+  if (c.kind == ckIntArray) {
+    c.intArr->set(key.view(), numberOf(v));
+    return;
+  }
   arrayOf(c).set(key, v);
 }
 

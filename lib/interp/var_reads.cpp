@@ -19,9 +19,6 @@ namespace {
 [[noreturn]] void collectionsNotYet() {
   throw ValueError("ombrix: collection elements are not available yet");
 }
-[[noreturn]] void intArraysNotYet() {
-  throw ValueError("ombrix: integer arrays are not available yet");
-}
 
 bool isPureNum(const AwkValue& v) noexcept {
   return (v.flags & (flagNumValid | flagStrValid)) == flagNumValid && v.extKind == vekScalar;
@@ -205,8 +202,16 @@ double evalIndexNum(Interp& in, Node* index) {
     return toNum(bytesGetIndex(bytes, idx.empty() ? 0.0 : evalNum(in, idx[0].get())));
   }
   promoteToArray(*c);
-  if (c->kind == ckIntArray) intArraysNotYet();
   if (c->kind == ckCollection) collectionsNotYet();
+  if (c->kind == ckIntArray) {
+    AwkIntArray& ia = *c->intArr;
+    if (idx.size() != 1) return ia.get(subscriptKey(in, int64_t(idx.size()), idx.data()).view());
+    AwkValue v;
+    evalExpr(in, idx[0].get(), v);
+    uint32_t i;
+    if (isPureNum(v) && denseNumIndex(v.numVal, i)) return ia.get(v.numVal);
+    return ia.get(toStrConvfmt(v, in.awkCONVFMT.view()).view());
+  }
   AwkArray& a = *c->arr;
   if (idx.size() != 1) {
     Str key = subscriptKey(in, int64_t(idx.size()), idx.data());
@@ -226,7 +231,7 @@ AwkValue& arrayElemSlot(AwkArray& a, std::string_view key) { return a[key]; }
 AwkValue& denseElemSlot(AwkArray& a, uint32_t idx) { return a[double(idx)]; }
 
 AwkValue readArrayCellElem(Interp&, Cell& c, const Str& key) {
-  if (c.kind == ckIntArray) intArraysNotYet();
+  if (c.kind == ckIntArray) return newAwkValueNum(c.intArr->get(key.view()));
   if (c.kind != ckArray) throw ValueError("can't read an element of a non-array");
   return (*c.arr)[key];
 }

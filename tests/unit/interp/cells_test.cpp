@@ -328,6 +328,18 @@ TEST(Lookup, FirstReadCreatesAnUnsetGlobal) {
   EXPECT_EQ(c->refCount.load(), 2);  // the table and us
 }
 
+TEST(Lookup, NativeIntArrayNamesCreateIntegerArrays) {
+  InterpRef in = interpOfItems({});
+  in->nativeIntArrays.insert("counts");
+  CellRef c = lookupCell(*in, "counts");
+  EXPECT_EQ(c->kind, ckIntArray);
+  ASSERT_TRUE(c->intArr);
+  promoteToArray(*c);  // left as it is
+  EXPECT_EQ(c->kind, ckIntArray);
+  NodeRef v = newVar("counts", 1, 1);
+  EXPECT_EQ(resolveVarCell(*in, v.get()), c.get());
+}
+
 TEST(Lookup, PromoteByNameMakesAnArrayOrRefusesAScalar) {
   InterpRef in = interpOfItems({});
   CellRef a = promoteToArrayByName(*in, "arr");

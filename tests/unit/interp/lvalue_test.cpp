@@ -246,6 +246,26 @@ TEST(Elements, DenseAndHashedPlacement) {
   EXPECT_TRUE(a.contains(7.0));  // reading created it
 }
 
+TEST(Elements, IntegerArraysStoreTruncatedNumbers) {
+  InterpRef in = interpOfItems({});
+  in->nativeIntArrays.insert("ia");
+  auto at = [&](NodeList idx) { return newIndex("ia", std::move(idx), 1, 1); };
+  NodeRef three = at({num(3)}), key = at({newString("k", 1, 1)}), pair = at({num(1), num(2)});
+  assignLvalue(*in, three.get(), newAwkValueNum(7.9));
+  assignLvalue(*in, key.get(), newAwkValue("12"));
+  assignLvalue(*in, pair.get(), newAwkValueNum(-4));
+  Cell* c = in->globals.find("ia")->get();
+  ASSERT_EQ(c->kind, ckIntArray);
+  AwkValue v = readLvalueVal(*in, three.get());
+  EXPECT_EQ(v.flags, flagNumValid | flagClassified);
+  EXPECT_EQ(v.numVal, 7);
+  EXPECT_EQ(readLvalueVal(*in, key.get()).numVal, 12);
+  EXPECT_EQ(readLvalueVal(*in, pair.get()).numVal, -4);
+  EXPECT_EQ(evalIndexNum(*in, three.get()), 7);
+  EXPECT_EQ(evalIndexNum(*in, pair.get()), -4);
+  EXPECT_EQ(c->intArr->len(), 6);  // dense slots 0..3 all count as elements
+}
+
 TEST(Elements, IndexingAScalar) {
   InterpRef in = interpOfItems({});
   NodeRef x = newVar("s", 1, 1);
