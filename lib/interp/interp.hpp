@@ -55,6 +55,8 @@ struct ExecFlow {
   FlowKind kind = ckNone;
   AwkValue retVal;  // meaningful for ckReturn
 
+  // Leaves retVal as it was: it is read only after a ckReturn wrote it, and
+  // clearing it per statement would cost a release each time.
   void reset() noexcept {
     retNum = 0;
     retInt = 0;
