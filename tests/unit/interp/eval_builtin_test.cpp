@@ -223,3 +223,28 @@ TEST(FastPaths, MissingArgumentsRaiseInsteadOfReadingPastTheList) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(ElementSlotRef, Answers) {
+  testing::EvalFixture f("$0\n$(-2)\n$2\n$9\nd[3]\nd[\"k\"]\ns[1]");
+  splitRecord(f.in->rf, Str("a bb"), " ", false, false);
+  EXPECT_EQ(elementSlotRef(*f.in, f.expr(0)).kind, srRecord);
+  EXPECT_EQ(elementSlotRef(*f.in, f.expr(1)).kind, srNone);
+  SlotRef two = elementSlotRef(*f.in, f.expr(2));
+  ASSERT_EQ(two.kind, srValue);
+  EXPECT_EQ(two.value->strVal.view(), "bb");
+  EXPECT_EQ(elementSlotRef(*f.in, f.expr(3)).kind, srNone);
+  SlotRef dense = elementSlotRef(*f.in, f.expr(4));
+  ASSERT_EQ(dense.kind, srValue);
+  AwkArray& d = *f.in->globals.find("d")->get()->arr;
+  EXPECT_TRUE(d.contains(3.0));  // created as reading would create it
+  EXPECT_EQ(elementSlotRef(*f.in, f.expr(5)).kind, srValue);
+  EXPECT_EQ(d.len(), 2);
+  f.in->globals.put("s", newScalarCell(newAwkValue("x"), false));
+  EXPECT_EQ(elementSlotRef(*f.in, f.expr(6)).kind, srNone);
+}
+
+}  // namespace
+}  // namespace ombrix

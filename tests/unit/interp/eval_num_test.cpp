@@ -120,3 +120,26 @@ TEST(EvalInt, NegatingTheSmallestNativeIntTraps) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(EvalInt, IntParametersReadTheirPoolSlot) {
+  InterpRef in = testing::interpOf("function f(k) { }\nBEGIN { }");
+  Node* fn = in->functions.find("f")->get();
+  int64_t row = testing::enterCall(*in, fn);
+  reserveIntPoolRow(*in, row, 1);
+  in->intCellPool[size_t(row)][0] = 9007199254740993;
+  poolSetInt(*in, row, 0, 9007199254740993);
+  NodeRef k = newVar("k", 1, 1);
+  k->varIsIntParam() = true;
+  k->varIntSlot() = 0;
+  EXPECT_EQ(evalInt(*in, k.get()), 9007199254740993);
+  AwkValue v;
+  evalExpr(*in, k.get(), v);
+  EXPECT_EQ(toStr(v).view(), "9007199254740993");
+  testing::leaveCall(*in);
+}
+
+}  // namespace
+}  // namespace ombrix
