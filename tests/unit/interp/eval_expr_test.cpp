@@ -173,3 +173,33 @@ TEST(ValueToStrFmt, Forms) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(Stackless, SubstitutedCallValueInEveryContext) {
+  testing::EvalFixture f("f(1)\n+f(1)\n-f(1)");
+  Node* call = f.expr(0);
+  f.in->stacklessCallActive = true;
+  f.in->stacklessCallNode = call;
+  f.in->stacklessCallValue = newAwkValue("42");
+  AwkValue v;
+  evalExpr(*f.in, call, v);
+  EXPECT_EQ(v.strVal.view(), "42");
+  EXPECT_EQ(evalNum(*f.in, call), 42);
+  EXPECT_EQ(evalInt(*f.in, call), 42);
+  EXPECT_TRUE(evalCond(*f.in, call));
+  // Unary plus is skipped on the way to the substituted node.
+  NodeRef plus = newNode(nkUnary);
+  plus->unOp() = uoPos;
+  plus->unOperand() = NodeRef(call);
+  EXPECT_EQ(evalNum(*f.in, plus.get()), 42);
+  NodeRef minus = newNode(nkUnary);
+  minus->unOp() = uoNeg;
+  minus->unOperand() = NodeRef(call);
+  EXPECT_EQ(evalNum(*f.in, minus.get()), -42);
+  f.in->stacklessCallActive = false;
+}
+
+}  // namespace
+}  // namespace ombrix
