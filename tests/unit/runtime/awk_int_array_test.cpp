@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,120 @@ TEST(AwkIntArray, ByteKeysSaturateWhileAnsweringTheSum) {
   EXPECT_EQ(a->get("big"), kI64Max);
   a->delBytes("new", 3, byteKeyHash(std::string_view("new")));
   EXPECT_EQ(a->len(), 2);
+}
+
+// Mixed key paths against a model: a flagless dense part that only grows, and
+// an ordered hash part of full integers.
+TEST(AwkIntArray, MixedAccessMatchesAModel) {
+  const std::string keys[] = {"ab", "cd", "xyz", "0", "2", "9", "02", "-1", "long key of many bytes"};
+  std::mt19937 rng(4242);
+  for (int run = 0; run < 40; ++run) {
+    bool narrow = run % 2 == 1;
+    Ref<AwkIntArray> a = newAwkIntArray(narrow);
+    std::vector<int64_t> dense;
+    std::map<std::string, int64_t> hash;
+    std::vector<std::string> order;
+    auto lane = [&](int64_t v) { return narrow ? int64_t(uint8_t(uint64_t(v))) : v; };
+    auto idx = [](const std::string& k, uint32_t& i) { return denseKeyIndex(k, i); };
+    auto hashRef = [&](const std::string& k) -> int64_t& {
+      if (!hash.count(k)) order.push_back(k);
+      return hash[k];
+    };
+    auto erase = [&](const std::string& k) {
+      if (!hash.erase(k)) return;
+      for (size_t j = 0; j < order.size(); ++j)
+        if (order[j] == k) {
+          order.erase(order.begin() + long(j));
+          break;
+        }
+    };
+    auto store = [&](const std::string& k, int64_t v) {
+      uint32_t i;
+      if (idx(k, i)) {
+        if (i >= dense.size()) dense.resize(i + 1, 0);
+        dense[i] = lane(v);
+      } else {
+        hashRef(k) = v;
+      }
+    };
+    auto read = [&](const std::string& k, bool creates) -> int64_t {
+      uint32_t i;
+      if (idx(k, i)) return i < dense.size() ? dense[i] : 0;
+      if (!creates) return hash.count(k) ? hash[k] : 0;
+      return hashRef(k);
+    };
+    auto present = [&](const std::string& k) {
+      uint32_t i;
+      return idx(k, i) ? i < dense.size() : hash.count(k) == 1;
+    };
+    for (int step = 0; step < 200; ++step) {
+      const std::string& k = keys[rng() % std::size(keys)];
+      uint64_t h = byteKeyHash(k);
+      int64_t v = int64_t(rng() % 600) - 100;
+      switch (rng() % 9) {
+        case 0: {
+          double r;
+          bool may = a->km().width == int64_t(k.size()) ||
+                     (!a->km().active() && a->hashCount() == 0 && !a->bk().active);
+          if (!(may && kmIncr(a->km(), k.data(), k.size(), 1, r))) r = a->incrBy(k, 1);
+          int64_t sum = read(k, true) + 1;
+          ASSERT_EQ(r, double(sum)) << k;
+          store(k, sum);
+          break;
+        }
+        case 1: {
+          int64_t sum = read(k, true) + 3;
+          ASSERT_EQ(a->incrBytes(k.data(), k.size(), h, 3), double(sum)) << k;
+          store(k, sum);
+          break;
+        }
+        case 2:
+          ASSERT_EQ(a->getNumBytes(k.data(), k.size(), h), double(read(k, true))) << k;
+          break;
+        case 3:
+          a->setNumBytes(k.data(), k.size(), h, double(v));
+          store(k, v);
+          break;
+        case 4:
+          a->set(k, double(v));
+          store(k, v);
+          break;
+        case 5: {
+          uint32_t i;
+          if (rng() % 2) a->del(k); else a->delBytes(k.data(), k.size(), h);
+          if (idx(k, i) && i < dense.size())
+            dense[i] = 0;
+          else
+            erase(k);
+          break;
+        }
+        case 6:
+          ASSERT_EQ(a->get(k), double(read(k, true))) << k;
+          break;
+        case 7: {
+          uint32_t i;
+          if (idx(k, i)) {
+            a->setIntKey(i, double(v));
+            store(k, v);
+          }
+          break;
+        }
+        default:
+          ASSERT_EQ(a->containsBytes(k.data(), k.size(), h), present(k)) << k;
+          ASSERT_EQ(a->contains(k), present(k)) << k;
+          break;
+      }
+      ASSERT_EQ(a->len(), int64_t(dense.size() + hash.size())) << "step " << step;
+      ASSERT_EQ(a->denseLen(), int64_t(dense.size()));
+      ASSERT_EQ(a->viewLen(), narrow ? 0 : int64_t(dense.size()));
+    }
+    std::vector<std::string> expect;
+    for (size_t i = 0; i < dense.size(); ++i) expect.push_back(std::to_string(i));
+    expect.insert(expect.end(), order.begin(), order.end());
+    ASSERT_EQ(walk(*a), expect) << "run " << run;
+    for (size_t i = 0; i < dense.size(); ++i) ASSERT_EQ(a->get(double(i)), double(dense[i]));
+    for (const auto& [k, val] : hash) ASSERT_EQ(a->get(k), double(val)) << k;
+  }
 }
 
 }  // namespace
