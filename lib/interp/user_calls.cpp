@@ -245,7 +245,7 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
         return;
       }
     }
-    AwkValue v = cellGetValue(*rc);
+    AwkValue v = rc ? cellGetValue(*rc) : uninitScalarValue();
     if (paramType(fn, size_t(c))) typedArgValue(in, fn, size_t(c), a, v, true);
     poolSetScalar(in, row, c, v);
     return;
