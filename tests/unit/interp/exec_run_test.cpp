@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interp/interp.hpp"
+#include "interp/exec_stmt.hpp"
 #include "interp/run_program.hpp"
 #include "runtime/io_output.hpp"
 #include "runtime/runtime_error.hpp"
@@ -260,6 +261,33 @@ TEST(ExecCalls, NamedArgumentErrors) {
   }
   NodeRef ok = newCall("f", {newString("x", 4, 1), newString("y", 4, 1)}, false, 4, 1, {"b", "a"});
   EXPECT_EQ(toStr(callUserFunction(*in, ok.get())).view(), "yx");
+}
+
+}  // namespace
+}  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(ExecRepl, FragmentsDefineFunctionsAndRefuseStrayControl) {
+  InterpRef in = testing::interpOf("BEGIN { }");
+  in->outputSink.fn = &captureSink;
+  tCaptured.clear();
+  NodeRef first = parseSourceRaising("function twice(x) { return 2 * x }", dlCommon2024, "", false,
+                                     "", false);
+  int64_t gen = in->functionsGen;
+  runReplFragment(*in, first.get());
+  EXPECT_EQ(in->functionsGen, gen + 1);
+  NodeRef second = parseSourceRaising("BEGIN { print twice(21) }", dlCommon2024, "", false, "", false);
+  runReplFragment(*in, second.get());
+  EXPECT_EQ(tCaptured, "42\n");
+  NodeRef stray = parseSourceRaising("BEGIN { break }", dlCommon2024, "", false, "", false);
+  try {
+    runReplFragment(*in, stray.get());
+    ADD_FAILURE() << "break ran";
+  } catch (const ValueError& e) {
+    EXPECT_EQ(std::string(e.what()), "break used outside a loop");
+  }
 }
 
 }  // namespace
