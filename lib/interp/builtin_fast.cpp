@@ -20,6 +20,7 @@
 #include "interp/static_tests.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/awk_array.hpp"
+#include "runtime/awk_int_array.hpp"
 #include "runtime/io.hpp"
 #include "runtime/io_output.hpp"
 #include "runtime/mathfuncs.hpp"
@@ -89,6 +90,10 @@ bool evalLength(Interp& in, Node* call, AwkValue& result) {
           return true;
         case ckArray:
           setNumValue(result, double(c->arr->len()));
+          return true;
+        case ckIntArray:
+          if (!c->intArr) break;
+          setNumValue(result, double(c->intArr->len()));
           return true;
         default:
           break;

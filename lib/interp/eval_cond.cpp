@@ -17,6 +17,7 @@
 #include "interp/native_int.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/awk_array.hpp"
+#include "runtime/awk_int_array.hpp"
 #include "runtime/bytes.hpp"
 #include "runtime/posixregex.hpp"
 #include "runtime/printf.hpp"
@@ -240,10 +241,20 @@ bool evalMembership(Interp& in, Node* e) {
   Cell* c = membershipCell(in, e);
   if (!c) return false;
   promoteToArray(*c);
-  // Integer arrays have no membership reader yet; they hold no keys here.
-  if (c->kind != ckArray) return false;
-  const AwkArray& a = *c->arr;
   const NodeList& idx = e->inIndices();
+  if (c->kind == ckIntArray && c->intArr) {
+    // Every slot of the dense part counts as present.
+    AwkIntArray& ia = *c->intArr;
+    if (idx.size() != 1) return ia.contains(keyOfIndices(in, idx).view());
+    AwkValue sub;
+    evalExpr(in, idx[0].get(), sub);
+    uint32_t d;
+    if (isPureNum(sub) && denseNumIndex(sub.numVal, d)) return ia.contains(double(d));
+    Str key = valueToStrFmt(sub, in.awkCONVFMT.view());
+    return ia.contains(key.view());
+  }
+  if (c->kind != ckArray || !c->arr) return false;
+  const AwkArray& a = *c->arr;
   if (idx.size() != 1) return a.contains(keyOfIndices(in, idx).view());
   AwkValue sub;
   evalExpr(in, idx[0].get(), sub);

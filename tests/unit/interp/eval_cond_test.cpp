@@ -132,3 +132,20 @@ TEST(AwkLess, ClassifiesCopiesOnly) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(EvalCond, IntArrayMembershipCountsEveryDenseSlot) {
+  testing::EvalFixture f("(3 in ia)\n(\"x\" in ia)\n(12 in ia)");
+  CellRef c = newIntArrayCell();
+  c->intArr->setIntKey(9, 5);  // dense part of ten slots
+  f.in->globals.put("ia", c);
+  EXPECT_TRUE(f.cond(0));
+  EXPECT_FALSE(f.cond(1));
+  EXPECT_FALSE(f.cond(2));
+  EXPECT_EQ(c->intArr->len(), 10);
+}
+
+}  // namespace
+}  // namespace ombrix
