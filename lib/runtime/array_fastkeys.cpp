@@ -151,7 +151,7 @@ void kmReset(KeyCountMap& m) noexcept {
   m.ordKeys.clear();
 }
 
-void bkRaiseTooLarge() { throw std::length_error("ombrix: byte-key table too large"); }
+void bkRaiseTooLarge() { throw std::range_error("ombrix: byte-key table too large"); }
 
 // ---- ScalarKeyMap ----
 

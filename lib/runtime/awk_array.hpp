@@ -2,7 +2,8 @@
 // small non-negative integer canonically ("dense keys") live in a dense
 // vector; every other subscript lives in an insertion-ordered hash map. A walk
 // yields present dense indexes ascending, then the other keys in the order of
-// their first insertion.
+// their first insertion. Two key fast paths (array_fastkeys.hpp) serve
+// compiled code and are flushed into this form before any access needing it.
 #pragma once
 
 #include <cstddef>
