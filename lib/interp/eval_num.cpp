@@ -24,6 +24,7 @@
 #include "interp/static_tests.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/awk_array.hpp"
+#include "runtime/awk_int_array.hpp"
 #include "runtime/bytes.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
@@ -139,6 +140,18 @@ int64_t intOfIndex(Interp& in, Node* e) {
   promoteToArray(*c);
   if (idx.size() == 1) {
     if (c->kind == ckArray) return truncSatI64(evalIndexNum(in, e));
+    if (c->kind == ckIntArray && c->intArr) {
+      AwkIntArray& ia = *c->intArr;
+      AwkValue key;
+      evalExpr(in, idx[0].get(), key);
+      uint32_t d;
+      // The dense lanes hold exact int64 values: no float round trip.
+      if (key.extKind == vekScalar && (key.flags & (flagNumValid | flagStrValid)) == flagNumValid &&
+          denseNumIndex(key.numVal, d) && int64_t(d) < ia.denseLen())
+        return ia.denseAt(d);
+      Str ks = valueToStrFmt(key, in.awkCONVFMT.view());
+      return truncSatI64(ia.get(ks.view()));
+    }
     AwkValue key;
     evalExpr(in, idx[0].get(), key);
     Str ks = valueToStrFmt(key, in.awkCONVFMT.view());

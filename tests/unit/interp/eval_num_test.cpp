@@ -143,3 +143,23 @@ TEST(EvalInt, IntParametersReadTheirPoolSlot) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(EvalInt, IntArrayDenseLanesAreExact) {
+  testing::EvalFixture f("ia[2]\nia[\"2\"]\nia[7]");
+  CellRef c = newIntArrayCell();
+  c->intArr->setIntKey(0, 1);
+  c->intArr->setIntKey(1, 1);
+  c->intArr->setIntKey(2, 1);
+  f.in->globals.put("ia", c);
+  // Stored through the key path, read back from the dense lane.
+  c->intArr->set("2", 4.0);
+  EXPECT_EQ(f.integer(0), 4);
+  EXPECT_EQ(f.integer(1), 4);
+  EXPECT_EQ(f.integer(2), 0);
+}
+
+}  // namespace
+}  // namespace ombrix
