@@ -338,7 +338,8 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   }
   bool plainVar = isPlainVar(target);
   if (plainVar && !refLit &&
-      (isNativeIntLet(in, target) || isNativeIntGlobal(in, target->varName()))) {
+      ((!in.nativeIntLets.empty() && isNativeIntLet(in, target)) ||
+       (!in.nativeIntGlobals.empty() && isNativeIntGlobal(in, target->varName())))) {
     CellRef cell = resolveVarCellRef(in, target);
     promoteToScalar(*cell);
     if (cell->frozen) raiseFrozenBinding(target->varName());
