@@ -1,6 +1,6 @@
 // Interpreter-only runtime procedures: the VM's integer-text test, lazy
 // fields, maths over values, getline reads and input progress, the struct
-// registries and the type name of a value. Kept apart from the tree walker
+// procedures and the type name of a value. Kept apart from the tree walker
 // because the collection header cannot share a unit with the syntax tree.
 #include "interp/interp_procs.hpp"
 
@@ -9,14 +9,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <set>
 #include <string>
 
 #include "runtime/collection_box.hpp"
 #include "runtime/fields.hpp"
 #include "runtime/io.hpp"
 #include "runtime/mathfuncs.hpp"
+#include "runtime/structs.hpp"
 #include "runtime/value_boxes.hpp"
 #include "runtime/value_number.hpp"
 
@@ -88,69 +87,23 @@ std::pair<int64_t, int64_t> inputProgress(GetlineSource* src) noexcept {
   return {pos, int64_t(st.st_size)};
 }
 
-namespace {
-
-struct StructRegistries {
-  std::map<std::string, std::vector<StructFieldKind>, std::less<>> kinds;
-  std::map<std::string, std::set<std::string, std::less<>>, std::less<>> finals;
-};
-
-StructRegistries& structRegistries() {
-  thread_local StructRegistries r;
-  return r;
-}
-
-}  // namespace
-
-void registerStructFieldKinds(std::string_view type, std::vector<StructFieldKind> kinds) {
-  structRegistries().kinds[std::string(type)] = std::move(kinds);
-}
-
-const std::vector<StructFieldKind>* structFieldKindsOf(std::string_view type) noexcept {
-  auto& k = structRegistries().kinds;
-  auto it = k.find(type);
-  return it == k.end() ? nullptr : &it->second;
-}
-
 void registerStructFinalFields(std::string_view type, const std::vector<Str>& names) {
-  if (names.empty()) return;
-  std::set<std::string, std::less<>> set;
-  for (const Str& n : names) set.emplace(n.view());
-  structRegistries().finals[std::string(type)] = std::move(set);
+  for (const Str& n : names) registerStructFinalField(type, n.view());
 }
 
-bool isStructFinalField(std::string_view type, std::string_view field) noexcept {
-  auto& f = structRegistries().finals;
-  auto it = f.find(type);
-  return it != f.end() && it->second.count(field) != 0;
+void assignStructField(const AwkValue& target, std::string_view field, const AwkValue& v) {
+  if (target.extKind != vekStruct) return;
+  if (DorrikinStruct* s = asDorrikinStruct(target.extRef)) setStructField(s, field, v);
 }
 
 AwkValue constructStruct(std::string_view type, const Str* fieldNames, size_t fieldCount,
                          const AwkValue* args, size_t argCount) {
-  if (!valueHooks.makeStructHandler) return AwkValue();
-  const std::vector<StructFieldKind>* kinds = structFieldKindsOf(type);
-  // Fields beyond the arguments stay absent.
   size_t n = argCount < fieldCount ? argCount : fieldCount;
-  std::vector<AwkValue> slots;
+  std::vector<StructField> slots;
   slots.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    StructFieldKind k = kinds && i < kinds->size() ? (*kinds)[i] : sfDynamic;
-    switch (k) {
-      case sfInt:
-        slots.push_back(newAwkValue(truncSatI64(toNum(args[i]))));
-        break;
-      case sfFloat:
-        slots.push_back(newAwkValueNum(toNum(args[i])));
-        break;
-      case sfString:
-        slots.push_back(newAwkValue(toStr(args[i])));
-        break;
-      case sfDynamic:
-        slots.push_back(args[i]);
-        break;
-    }
-  }
-  return valueHooks.makeStructHandler(type, fieldNames, slots.data(), n);
+  for (size_t i = 0; i < n; ++i)
+    slots.push_back(valueToSlot(registeredFieldKind(type, int64_t(i)), args[i]));
+  return newStructValueNative(type, fieldNames, fieldCount, slots.data(), slots.size());
 }
 
 AwkValue typeNameOfValue(const AwkValue& v) {
@@ -159,8 +112,7 @@ AwkValue typeNameOfValue(const AwkValue& v) {
       if (DrEnumMeta* m = asEnumMeta(v.extRef)) return newAwkValue(m->enumType);
       break;
     case vekStruct:
-      if (v.extRef && valueHooks.structTypeNameHandler)
-        return newAwkValue(valueHooks.structTypeNameHandler(v.extRef));
+      if (DorrikinStruct* st = asDorrikinStruct(v.extRef)) return newAwkValue(st->name);
       break;
     case vekCollection:
       if (v.extRef && v.extRef->tag == RtTag::rtCollection)

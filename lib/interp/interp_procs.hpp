@@ -47,15 +47,14 @@ GetlineRecord readGetlineRecord(GetlineSource* src, std::string_view rs);
 // (position, size) in bytes of an open regular file source, else (-1, -1).
 std::pair<int64_t, int64_t> inputProgress(GetlineSource* src) noexcept;
 
-// Field kinds of struct types, in declaration order (per OS thread).
-enum StructFieldKind : uint8_t { sfDynamic = 0, sfInt = 1, sfFloat = 2, sfString = 3 };
-void registerStructFieldKinds(std::string_view type, std::vector<StructFieldKind> kinds);
-const std::vector<StructFieldKind>* structFieldKindsOf(std::string_view type) noexcept;
+// The struct procedures over the struct module's per-thread registries.
+// Final fields of a type, registered once per declaration (nothing for none).
 void registerStructFinalFields(std::string_view type, const std::vector<Str>& names);
-bool isStructFinalField(std::string_view type, std::string_view field) noexcept;
-// A struct from a positional constructor call: each argument converted to
-// its field's registered kind. Built through the value module's struct hook;
-// the empty value while no struct module has installed it.
+// Sets a named field of a struct value (frozen structs and final fields
+// raise); any other target is left untouched.
+void assignStructField(const AwkValue& target, std::string_view field, const AwkValue& v);
+// A struct from a positional constructor call: argument i converted to the
+// kind registered for field i; fields beyond the arguments stay absent.
 AwkValue constructStruct(std::string_view type, const Str* fieldNames, size_t fieldCount,
                          const AwkValue* args, size_t argCount);
 

@@ -12,6 +12,8 @@
 
 #include "runtime/fields.hpp"
 #include "runtime/io.hpp"
+#include "runtime/runtime_error.hpp"
+#include "runtime/structs.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -100,18 +102,27 @@ TEST(GetlineRecord, EmptyFileHasNoProgress) {
   unlink(path);
 }
 
-TEST(StructRegistries, FinalFieldsAndKinds) {
-  registerStructFinalFields("P", {});
-  EXPECT_FALSE(isStructFinalField("P", "x"));
-  registerStructFinalFields("P", {Str("x")});
-  EXPECT_TRUE(isStructFinalField("P", "x"));
-  EXPECT_FALSE(isStructFinalField("P", "y"));
-  registerStructFinalFields("P", {Str("y")});
-  EXPECT_FALSE(isStructFinalField("P", "x"));
-  registerStructFieldKinds("P", {sfInt, sfString});
-  ASSERT_NE(structFieldKindsOf("P"), nullptr);
-  EXPECT_EQ(structFieldKindsOf("P")->size(), 2u);
-  EXPECT_EQ(structFieldKindsOf("Q"), nullptr);
+TEST(StructProcs, ConstructAssignAndFinalFields) {
+  const std::vector<Str> names{Str("n"), Str("s"), Str("rest")};
+  registerStructFields("EvalP", names);
+  registerStructFieldTypes("EvalP", {Str("int"), Str("string"), Str("")});
+  const AwkValue args[] = {newAwkValueNum(2.9), newAwkValueNum(7)};
+  AwkValue p = constructStruct("EvalP", names.data(), names.size(), args, 2);
+  ASSERT_EQ(p.extKind, vekStruct);
+  EXPECT_EQ(toNum(getStructFieldV(p, "n")), 2);
+  EXPECT_EQ(toStr(getStructFieldV(p, "s")).view(), "7");
+  EXPECT_EQ(typeNameOfValue(p).strVal.view(), "EvalP");
+  const AwkValue x[] = {newAwkValue("x")};
+  EXPECT_EQ(toNum(getStructFieldV(constructStruct("EvalP", names.data(), names.size(), x, 1), "n")), 0);
+  assignStructField(p, "rest", newAwkValue("r"));
+  EXPECT_EQ(getStructFieldV(p, "rest").strVal.view(), "r");
+  registerStructFinalFields("EvalP", {});
+  assignStructField(p, "n", newAwkValueNum(5));
+  EXPECT_EQ(toNum(getStructFieldV(p, "n")), 5);
+  registerStructFinalFields("EvalP", {Str("n")});
+  EXPECT_THROW(assignStructField(p, "n", newAwkValueNum(6)), ValueError);
+  // A number is no struct: nothing happens and nothing is raised.
+  assignStructField(newAwkValueNum(1), "n", newAwkValueNum(6));
 }
 
 TEST(TypeNames, Scalars) {
