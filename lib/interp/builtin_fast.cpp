@@ -21,6 +21,7 @@
 #include "interp/var_reads.hpp"
 #include "runtime/awk_array.hpp"
 #include "runtime/awk_int_array.hpp"
+#include "runtime/enums_reflect.hpp"
 #include "runtime/io.hpp"
 #include "runtime/io_output.hpp"
 #include "runtime/mathfuncs.hpp"
@@ -365,7 +366,7 @@ bool callBuiltinFastUnary(Interp& in, Node* call, AwkValue& result) {
       if (nameIs(name, "TypeName")) {
         AwkValue v;
         evalExpr(in, a, v);
-        result = typeNameOfValue(v);
+        result = awkTypeName(v);
         return true;
       }
       return false;

@@ -1,7 +1,7 @@
 // Interpreter-only runtime procedures: the VM's integer-text test, lazy
 // fields, maths over values, getline reads and input progress, the struct
-// procedures and the type name of a value. Kept apart from the tree walker
-// because the collection header cannot share a unit with the syntax tree.
+// procedures and the element type of a collection. Kept apart from the tree
+// walker because the collection header cannot share a unit with the syntax tree.
 #include "interp/interp_procs.hpp"
 
 #include <sys/stat.h>
@@ -16,7 +16,6 @@
 #include "runtime/io.hpp"
 #include "runtime/mathfuncs.hpp"
 #include "runtime/structs.hpp"
-#include "runtime/value_boxes.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -104,37 +103,6 @@ AwkValue constructStruct(std::string_view type, const Str* fieldNames, size_t fi
   for (size_t i = 0; i < n; ++i)
     slots.push_back(valueToSlot(registeredFieldKind(type, int64_t(i)), args[i]));
   return newStructValueNative(type, fieldNames, fieldCount, slots.data(), slots.size());
-}
-
-AwkValue typeNameOfValue(const AwkValue& v) {
-  switch (v.extKind) {
-    case vekEnum:
-      if (DrEnumMeta* m = asEnumMeta(v.extRef)) return newAwkValue(m->enumType);
-      break;
-    case vekStruct:
-      if (DorrikinStruct* st = asDorrikinStruct(v.extRef)) return newAwkValue(st->name);
-      break;
-    case vekCollection:
-      if (v.extRef && v.extRef->tag == RtTag::rtCollection)
-        return newAwkValue(
-            collectionKindName(static_cast<const DorrikinCollection*>(v.extRef)->kind));
-      break;
-    case vekMappedFile:
-      return newAwkValue("MappedFile");
-    case vekBytes:
-      return newAwkValue("bytes");
-    case vekScalar: {
-      if (v.flags & flagClassified)
-        return newAwkValue((v.flags & flagNumValid) && !(v.flags & flagIsStr) ? "f64" : "str");
-      // Input text not yet classified counts as a number when it looks like one.
-      if ((v.flags & flagStrValid) && isNumericString(v.strVal.view())) return newAwkValue("f64");
-      if (!(v.flags & flagStrValid) && (v.flags & flagNumValid)) return newAwkValue("f64");
-      return newAwkValue("str");
-    }
-    default:
-      break;
-  }
-  return newAwkValue("str");
 }
 
 Str collElemTypeOf(const RtObject* coll) noexcept {

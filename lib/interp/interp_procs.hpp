@@ -1,7 +1,7 @@
 // Runtime procedures that only the interpreter, its bytecode VM and its
 // built-in dispatch use: the VM's integer-text test, lazy field access, the
 // AWK maths built-ins over values, getline and input-progress reads, the
-// per-thread struct registries, and small value facts the dispatch needs.
+// struct procedures, and the element type of a collection.
 #pragma once
 
 #include <cstdint>
@@ -57,10 +57,6 @@ void assignStructField(const AwkValue& target, std::string_view field, const Awk
 // kind registered for field i; fields beyond the arguments stay absent.
 AwkValue constructStruct(std::string_view type, const Str* fieldNames, size_t fieldCount,
                          const AwkValue* args, size_t argCount);
-
-// The type name of any value as a string value: the enum type, the struct
-// name, the collection kind, "MappedFile", "bytes", "str", "f64".
-AwkValue typeNameOfValue(const AwkValue& v);
 
 // The declared element type of the collection behind a box (empty when
 // untyped or not a collection), and whether it is a dictionary.

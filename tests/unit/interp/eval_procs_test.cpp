@@ -1,6 +1,6 @@
 // Tests of the interpreter's value, field, maths and input procedures: the
 // integer-text test, lazy fields, int() and the seeds, getline records,
-// input progress, the struct registries and type names.
+// input progress and the struct procedures.
 #include "interp/interp_procs.hpp"
 
 #include <gtest/gtest.h>
@@ -111,7 +111,7 @@ TEST(StructProcs, ConstructAssignAndFinalFields) {
   ASSERT_EQ(p.extKind, vekStruct);
   EXPECT_EQ(toNum(getStructFieldV(p, "n")), 2);
   EXPECT_EQ(toStr(getStructFieldV(p, "s")).view(), "7");
-  EXPECT_EQ(typeNameOfValue(p).strVal.view(), "EvalP");
+  EXPECT_EQ(p.extKind, vekStruct);
   const AwkValue x[] = {newAwkValue("x")};
   EXPECT_EQ(toNum(getStructFieldV(constructStruct("EvalP", names.data(), names.size(), x, 1), "n")), 0);
   assignStructField(p, "rest", newAwkValue("r"));
@@ -123,14 +123,6 @@ TEST(StructProcs, ConstructAssignAndFinalFields) {
   EXPECT_THROW(assignStructField(p, "n", newAwkValueNum(6)), ValueError);
   // A number is no struct: nothing happens and nothing is raised.
   assignStructField(newAwkValueNum(1), "n", newAwkValueNum(6));
-}
-
-TEST(TypeNames, Scalars) {
-  EXPECT_EQ(typeNameOfValue(newAwkValueNum(1)).strVal.view(), "f64");
-  EXPECT_EQ(typeNameOfValue(newAwkValue(int64_t(3))).strVal.view(), "f64");
-  EXPECT_EQ(typeNameOfValue(newAwkValue("s")).strVal.view(), "str");
-  EXPECT_EQ(typeNameOfValue(newAwkValueFromField("12")).strVal.view(), "f64");
-  EXPECT_EQ(typeNameOfValue(newAwkValueFromField("ab")).strVal.view(), "str");
 }
 
 }  // namespace
