@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "interp/builtin_fast.hpp"
+#include "interp/builtins_bytes.hpp"
+#include "interp/builtins_struct.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/native_int.hpp"
 #include "interp/static_tests.hpp"
@@ -74,9 +76,7 @@ const PendingFamily kPendingFamilies[] = {
       "_str_starts_with", "_str_ends_with", "_str_prefix_at", "_str_index_from"},
      {}},
     {"struct and path",
-     {"MakeStruct", "GetField", "SetField", "StructFields", "StructType", "TypeName", "ValueDict",
-      "ValueList", "ValuePush", "ValueSetPath", "ValueCOWReset", "ValueCOWCopies", "EnumInfo",
-      "CollectionInfo"},
+     {"ValueDict", "ValueList", "ValuePush", "ValueSetPath", "ValueCOWReset", "ValueCOWCopies"},
      {}},
     {"cryptography", {}, {"_crypto_"}},
     {"big-number", {}, {"bn_"}},
@@ -100,7 +100,10 @@ const char* pendingFamilyOf(std::string_view name) {
   return nullptr;
 }
 
-const BuiltinFamily kFamilies[] = {callBuiltinFastNum, callBuiltinStrFast, callBuiltinClassic};
+// The families of this build in their fixed order; the others are named in
+// kPendingFamilies.
+const BuiltinFamily kFamilies[] = {callBuiltinFastNum, callBuiltinStrFast, callBuiltinClassic,
+                                   callBuiltinStruct};
 
 bool servePlainConversion(Interp& in, Node* call, std::string_view name, AwkValue& out) {
   if (name == "str") {
@@ -115,11 +118,7 @@ bool servePlainConversion(Interp& in, Node* call, std::string_view name, AwkValu
     setNumValue(out, toAwkBool(v) ? 1.0 : 0.0);
     return true;
   }
-  if (name == "bytes" || name == "Bytes" || name == "mmap" || name == "to_str" ||
-      name == "bytes_parse_int" || name == "bytes_parse_dec1")
-    throw ValueError("ombrix: " + std::string(name) +
-                     ": bytes values are not available yet in this build");
-  return false;
+  return callBuiltinBytes(in, call, out);
 }
 
 }  // namespace

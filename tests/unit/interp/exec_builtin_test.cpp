@@ -101,3 +101,17 @@ TEST(ExecBuiltin, ForceNum) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+// The byte-string and struct families are reached by name through the
+// dispatcher.
+TEST(ExecBuiltin, BuildFamiliesAreReached) {
+  testing::EvalFixture f("TypeName(bytes(\"abc\"))\nTypeName(1)", dlDorrik);
+  EXPECT_EQ(f.str(0), "bytes");
+  EXPECT_EQ(f.str(1), "f64");
+}
+
+}  // namespace
+}  // namespace ombrix
