@@ -365,24 +365,20 @@ bool isNativeIntGlobal(Interp& in, std::string_view name) {
 
 bool isNativeFloatVar(Interp& in, Node* var) {
   const std::string& name = var->varName();
-  if (name == "NF") return false;
-  if (in.nativeFloatBindings.empty() && in.nativeFloatGlobals.empty()) {
-    // Only a let cell made native by its declaration can still answer.
-    if (in.comptimeMode || in.letScopes.empty()) return false;
-    Cell* c = letCellOfVarBorrowed(in, var);
-    return c && c->kind == ckScalar && c->isNativeFloat;
-  }
-  if (!in.comptimeMode) {
+  if (name.size() == 2 && name[0] == 'N' && name[1] == 'F') return false;
+  const bool bindings = !in.nativeFloatBindings.empty();
+  if (!in.comptimeMode && !in.letScopes.empty()) {
     if (Cell* c = letCellOfVarBorrowed(in, var)) {
       if ((c->kind == ckScalar && c->isNativeFloat) ||
-          in.nativeFloatBindings.contains(varKey("", name)))
+          (bindings && in.nativeFloatBindings.contains(varKey("", name))))
         return true;
     }
   }
   if (paramPosition(in, name) > 0)
-    return in.nativeFloatBindings.contains(varKey(in.frames.back().fn->fnName(), name));
+    return bindings && in.nativeFloatBindings.contains(varKey(in.frames.back().fn->fnName(), name));
   if (in.comptimeMode) return false;
-  return in.nativeFloatGlobals.contains(name) || in.nativeFloatBindings.contains(varKey("", name));
+  return (!in.nativeFloatGlobals.empty() && in.nativeFloatGlobals.contains(name)) ||
+         (bindings && in.nativeFloatBindings.contains(varKey("", name)));
 }
 
 // ---- lookup for reading --------------------------------------------------------------
