@@ -16,6 +16,7 @@
 #include "interp/signals_interp.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/printf.hpp"
+#include "runtime/structs.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -352,7 +353,11 @@ void execStmtFreeze(Interp& in, Node* stmt, ExecFlow& flow) {
       }
     }
   }
-  throw ValueError("freezing collections, structs and bytes values is not available yet");
+  // A collection, struct or bytes value (or any other target): the value
+  // itself becomes immutable.
+  AwkValue v;
+  evalExpr(in, t, v);
+  freezeValueDeep(v);
 }
 
 void execStmtSelect(Interp&, Node*, ExecFlow& flow) {

@@ -13,6 +13,7 @@
 #include "interp/native_int.hpp"
 #include "interp/signals_interp.hpp"
 #include "interp/var_reads.hpp"
+#include "runtime/structs.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -128,12 +129,14 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
     }
   }
   if (let->declFrozen()) {
+    bool boxedRef = false;
     if (repr == lrBoxed) {
       AwkValue v = cellGetValue(*cell);
-      if (v.extRef) throw ValueError("freezing collections, structs and bytes values is not available yet");
+      boxedRef = v.extRef != nullptr;
+      freezeValueDeep(v);
     }
-    // A native binding is frozen like a boxed one: reassigning it fails.
-    cell->frozen = true;
+    // A native binding is frozen like a boxed scalar: reassigning it fails.
+    if (!boxedRef) cell->frozen = true;
   }
   in.letScopes.back().put(let->declName(), std::move(cell));
 }

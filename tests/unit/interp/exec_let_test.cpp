@@ -108,3 +108,27 @@ TEST(ExecLet, UnloweredDeclarationsAreRefused) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(ExecLet, FreezingAScalarRefusesLaterAssignments) {
+  LetFixture f;
+  ExecFlow flow;
+  NodeRef set = newExprStmt(newAssign(aoAssign, newVar("x", 1, 1), testing::num(1)));
+  f.run(set.get(), flow);
+  NodeRef freeze = newFreeze(newVar("x", 2, 1), 2, 1);
+  f.run(freeze.get(), flow);
+  try {
+    f.run(set.get(), flow);
+    ADD_FAILURE() << "frozen x was reassigned";
+  } catch (const ValueError& e) {
+    EXPECT_EQ(std::string(e.what()), "ombrix: cannot reassign frozen scalar 'x' (slot is immutable)");
+  }
+  NodeRef show = printVar("x");
+  f.run(show.get(), flow);
+  EXPECT_EQ(tOut, "1\n");
+}
+
+}  // namespace
+}  // namespace ombrix
