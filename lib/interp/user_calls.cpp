@@ -56,21 +56,24 @@ bool isIntParam(const Node* fn, size_t c) {
   return fn->fnHasIntParams() && c < ip.size() && ip[c];
 }
 
-bool isFloatParam(Interp& in, const Node* fn, size_t c, const std::string& key) {
+bool isFloatParam(Interp& in, const Node* fn, size_t c) {
   const TypeExpr* t = paramType(fn, c);
   if (t && isNumericType(t) && !(t->params.empty() && intOrBoolTypeName(t->name))) return true;
-  return in.nativeFloatBindings.contains(key);
+  return !in.nativeFloatBindings.empty() && in.nativeFloatBindings.contains(paramKey(fn, c));
+}
+
+bool isArrayParam(Interp& in, const Node* fn, size_t c) {
+  return !in.arrayParams.empty() && in.arrayParams.contains(paramKey(fn, c));
 }
 
 void bindDefault(Interp& in, Node* fn, int64_t row, size_t c) {
-  const std::string& key = paramKey(fn, c);
-  if (in.arrayParams.contains(key)) {
+  if (isArrayParam(in, fn, c)) {
     poolResetUnset(in, row, int64_t(c));
   } else if (isIntParam(fn, c)) {
     reserveIntPoolRow(in, row, int64_t(fn->fnParams().size()));
     in.intCellPool[size_t(row)][c] = 0;
     poolSetInt(in, row, int64_t(c), 0);
-  } else if (isFloatParam(in, fn, c, key)) {
+  } else if (isFloatParam(in, fn, c)) {
     poolSetFloat(in, row, int64_t(c), 0.0);
   } else {
     poolResetUnset(in, row, int64_t(c));
@@ -209,9 +212,8 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
     poolSetScalar(in, row, c, v);
     return;
   }
-  const std::string& key = paramKey(fn, size_t(c));
-  bool arrayParam = in.arrayParams.contains(key);
-  bool floatParam = !arrayParam && isFloatParam(in, fn, size_t(c), key);
+  bool arrayParam = isArrayParam(in, fn, size_t(c));
+  bool floatParam = !arrayParam && isFloatParam(in, fn, size_t(c));
   if (arrayParam) {
     if (!isPlainVarArg(a)) throw ValueError("array parameters require an array variable argument");
     CellRef cell = resolveVarCellRef(in, a);
@@ -327,7 +329,7 @@ AwkValue callUserFunction(Interp& in, Node* call) {
       call->callTarget() = *f;
     }
   }
-  if (in.structDefs.contains(name) && !(fn && isIntRetType(fn))) {
+  if (!in.structDefs.empty() && in.structDefs.contains(name) && !(fn && isIntRetType(fn))) {
     const StrList& fields = *in.structDefs.find(name);
     std::vector<AwkValue> vals(call->callArgs().size());
     for (size_t i = 0; i < vals.size(); ++i) evalExpr(in, call->callArgs()[i].get(), vals[i]);
