@@ -271,7 +271,7 @@ bool parseAssuranceOption(const Args& a, CliOptions& o, ArgCursor& c) {
                       : A.substr(eq + 1);
   uint8_t p = 0;
   if (!parseProfileName(v, p))
-    usageError("ombrix: unrecognized --profile value '" + v + "' (expected " + profileChoices() + ")");
+    usageError("ombrix: unrecognized --profile value '" + v + "' (expected " + cliProfileChoices() + ")");
   o.profile.profile = p;
   return true;
 }
@@ -449,7 +449,7 @@ bool parseProfileName(std::string_view word, uint8_t& profile) {
   return false;
 }
 
-const char* profileChoices() noexcept { return "certifiable|safety-critical|assertable"; }
+const char* cliProfileChoices() noexcept { return "certifiable|safety-critical|assertable"; }
 
 CliOptions parseCommandLine(const Args& args) {
   CliOptions o;

@@ -11,12 +11,14 @@
 #include "frontend/builtin_registry.hpp"
 #include "interp/interp.hpp"
 #include "runtime/awk_value.hpp"
+#include "runtime/bytes.hpp"
 #include "runtime/io_output.hpp"
 #include "runtime/os_utils.hpp"
 #include "runtime/platform.hpp"
 #include "runtime/posixregex.hpp"
 #include "runtime/signals.hpp"
 #include "runtime/stack_limit.hpp"
+#include "runtime/structs.hpp"
 
 namespace {
 
@@ -26,11 +28,13 @@ struct MainArgs {
 };
 
 // Each module's initialisation, in the fixed order: values and their hook
-// tables, signals (inherited ignores are recorded before anything changes a
+// tables (bytes and structs fill their slots), signals (inherited ignores are recorded before anything changes a
 // disposition), I/O (ignores SIGPIPE), regex, the built-in tables with their
 // drift checks, the interpreter's switches.
 void initModules() {
   ombrix::initValueModule();
+  ombrix::initBytesModule();
+  ombrix::initStructModule();
   ombrix::initSignalsModule();
   ombrix::initIoModule();
   ombrix::initRegexModule();
