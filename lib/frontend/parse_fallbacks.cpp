@@ -21,12 +21,6 @@ TypeExprRef parseTypeArg(Parser& p) {
 
 }  // namespace
 
-// No profile pragma, capability rule or type declaration is recognised yet:
-// the scans have nothing to record.
-[[gnu::weak]] void prescanProfilePragmas(Parser&) {}
-[[gnu::weak]] void checkTokenCapabilities(Parser&) {}
-[[gnu::weak]] void prescanTypeDecls(Parser&) {}
-
 [[gnu::weak]] std::vector<TypeParam> parseTypeParams(Parser& p) {
     std::vector<TypeParam> out;
     if (!isDorrikFamily(p.dialect) || !checkToken(p, tkLBracket)) return out;

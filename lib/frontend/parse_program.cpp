@@ -171,9 +171,17 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
             items.push_back(parseExportedFunction(p, false));
             return;
         }
-        errNotSupported(p, "export");
+        NodeRef e = parseExport(p);
+        const std::int64_t line = e->line, col = e->col;
+        NodeList stmts;
+        stmts.push_back(std::move(e));
+        items.push_back(startupRule(std::move(stmts), line, col));
+        return;
     }
-    if (k == tkExtern) errNotSupported(p, "extern declaration");
+    if (k == tkExtern) {
+        for (NodeRef& n : parseExternGroup(p)) items.push_back(std::move(n));
+        return;
+    }
     if (k == tkDirectiveIf) {
         items.push_back(parseCompileIf(p, true));
         return;
@@ -186,7 +194,10 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
     if (k == tkDirectiveCmd)
         err(p, ":>cmd has been removed; use procedural macros (macro <name>(...) / fn) instead");
     if (atNamespaceStart(p)) errNotSupported(p, "namespace block");
-    if (dorrik && isCallableName(tok, "register_patterns")) errNotSupported(p, "register_patterns");
+    if (dorrik && isCallableName(tok, "register_patterns")) {
+        items.push_back(parseRegisterPatterns(p));
+        return;
+    }
     switch (k) {
     case tkStructKw: case tkDirectiveStruct: items.push_back(parseStructDecl(p)); return;
     case tkEnumKw: case tkDirectiveEnum: items.push_back(parseEnumDecl(p)); return;
@@ -222,10 +233,18 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
 }
 
 void parseTopLevelDeclaration(Parser& p, NodeList& items) {
-    // The declaration grammars (let, frozen, final, name ":" type) are not
-    // built yet; what they return goes through lowerTopLevelDeclaration.
-    errNotSupported(p, "declaration");
-    (void)items;
+    if (checkAnyToken(p, {tkLet, tkFrozen, tkFinal}) || atKelsoLet(p)) {
+        lowerTopLevelDeclaration(parseDeclaration(p), items);
+        return;
+    }
+    // At the top level the typed form may carry an initializer: `x: int = 5`.
+    // Without one it declares the type only and yields no item.
+    NodeRef decl = parseTypedDeclaration(p);
+    if (!checkToken(p, tkAssign)) return;
+    advance(p);
+    decl->declInit() = parseExpression(p, true);
+    decl->declZeroDefaulted() = false;
+    lowerTopLevelDeclaration(decl, items);
 }
 
 void lowerTopLevelDeclaration(const NodeRef& decl, NodeList& items) {

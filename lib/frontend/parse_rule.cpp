@@ -87,15 +87,19 @@ struct BodyScope {
     Parser& p;
     NameSet savedParams;
     bool savedInMacro;
+    bool savedInFunction;
 
     BodyScope(Parser& parser, NameSet params, bool isMacro)
-        : p(parser), savedParams(std::move(parser.paramNames)), savedInMacro(parser.inMacroBody) {
+        : p(parser), savedParams(std::move(parser.paramNames)), savedInMacro(parser.inMacroBody),
+          savedInFunction(parser.inFunctionBody) {
         p.paramNames = std::move(params);
         if (isMacro) p.inMacroBody = true;
+        p.inFunctionBody = true;
     }
     ~BodyScope() {
         p.paramNames = std::move(savedParams);
         p.inMacroBody = savedInMacro;
+        p.inFunctionBody = savedInFunction;
     }
     BodyScope(const BodyScope&) = delete;
     BodyScope& operator=(const BodyScope&) = delete;

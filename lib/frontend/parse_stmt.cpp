@@ -40,13 +40,6 @@ bool endsInBrace(const Node& n) {
     }
 }
 
-// Skips the directive's own closing token, then requires a statement end.
-void expectDirectiveEnd(Parser& p, std::string_view directive) {
-    if (checkToken(p, tkDirectiveClose)) advance(p);
-    if (!atStatementEnd(p)) err(p, std::string("unexpected trailing content after :>") +
-                                       std::string(directive));
-}
-
 NodeRef parseValueStatement(Parser& p, TokenKind kind) {
     const Token& kw = currentToken(p);
     const std::int64_t line = kw.line, col = kw.col;
@@ -216,25 +209,25 @@ NodeRef parseStatement(Parser& p) {
     if (atPosixLet(p)) errAt(tok.line, tok.col, "'let' is not valid in the posix dialect");
     if (atPosixNamespace(p))
         errAt(tok.line, tok.col, "'namespace' blocks are not valid in the posix dialect");
-    if (kelsoLetAhead(p)) errNotSupported(p, "declaration");
+    if (kelsoLetAhead(p)) return parseDeclaration(p);
     if (tok.kind == tkName && peekTokenKind(p, 1) == tkColon) {
         if (isPosixDialect(d))
             errAt(tok.line, tok.col, "type annotations are not valid in the posix dialect");
-        errNotSupported(p, "typed declaration");
+        return parseTypedDeclaration(p);
     }
     if (d == dlDorrik) {
         if ((tok.kind == tkName || tok.kind == tkFuncName) && tok.text() == "register_patterns")
-            errNotSupported(p, "register_patterns");
+            return parseRegisterPatterns(p);
         if (isNameWord(tok, "select") && peekTokenKind(p, 1) == tkLBrace)
-            errNotSupported(p, "select statement");
+            return parseSelect(p);
         if (isNameWord(tok, "with") && isNameWord(peekToken(p, 1), "arena") &&
             peekTokenKind(p, 2) == tkLBrace)
-            errNotSupported(p, "arena block");
+            return parseArenaBlock(p);
     }
 
     switch (tok.kind) {
     case tkLet: case tkLocal: case tkStatic: case tkFrozen: case tkFinal:
-        errNotSupported(p, "declaration");
+        return parseDeclaration(p);
     case tkIf: return parseIfStmt(p);
     case tkWhile: return parseWhileStmt(p);
     case tkDo: return parseDoWhileStmt(p);
@@ -255,7 +248,7 @@ NodeRef parseStatement(Parser& p) {
     case tkDirectivePragma: case tkDirectiveDebug:
         return parseDirectiveStmt(p, false);
     case tkDirectiveIf: return parseCompileIf(p, false);
-    case tkExport: errNotSupported(p, "export");
+    case tkExport: return parseExport(p);
     case tkLBrace: return parseBlock(p);
     case tkSemicolon: return parseEmptyStatement(p);
     case tkBreak: case tkContinue: case tkNext: case tkNextfile: return parseSimpleKeyword(p);
@@ -406,6 +399,9 @@ NodeRef lowerForPairs(Parser& p, const std::string& keyVar, const std::string& v
     const std::string idxName = freshName(p, "for_idx");
 
     NodeList stmts;
+    StrList hidden{collName, lenName, keysName, isDictName, idxName};
+    if (keyVar.rfind("__ombrix_", 0) == 0) hidden.push_back(keyVar);
+    declareHiddenLocals(p, hidden, line, col, stmts);
     stmts.push_back(at.assignStmt(collName, coll));
     stmts.push_back(at.assignStmt(lenName, at.builtin("length", {at.var(collName)})));
     stmts.push_back(at.assignStmt(keysName, at.builtin("keys", {at.var(collName)})));
@@ -471,8 +467,8 @@ NodeRef parseUnparenthesizedLoopBody(Parser& p) {
 
 NodeRef parseCStyleFor(Parser& p, std::int64_t line, std::int64_t col) {
     NodeRef init;
-    if (checkAnyToken(p, {tkLet, tkFrozen, tkFinal})) errNotSupported(p, "declaration");
-    if (!checkToken(p, tkSemicolon)) init = parseExpression(p, true);
+    if (checkAnyToken(p, {tkLet, tkFrozen, tkFinal})) init = parseDeclaration(p);
+    else if (!checkToken(p, tkSemicolon)) init = parseExpression(p, true);
     expectToken(p, tkSemicolon, "';' in for header");
     skipNewlines(p);
     NodeRef cond;
@@ -530,17 +526,5 @@ NodeRef parseForStmt(Parser& p) {
     }
     return parseCStyleFor(p, line, col);
 }
-
-// ------------------------------------ statements of grammars not built yet
-
-NodeRef parseWhenStmt(Parser& p) { errNotSupported(p, "when block"); }
-NodeRef parseCaseStmt(Parser& p) { errNotSupported(p, "case statement"); }
-NodeRef parseStructDecl(Parser& p) { errNotSupported(p, "struct declaration"); }
-NodeRef parseEnumDecl(Parser& p) { errNotSupported(p, "enum declaration"); }
-NodeRef parseTraitDecl(Parser& p) { errNotSupported(p, "trait declaration"); }
-NodeRef parseImplBlock(Parser& p) { errNotSupported(p, "impl block"); }
-NodeRef parseMacroDirective(Parser& p) { errNotSupported(p, "macro directive"); }
-NodeRef parseDirectiveStmt(Parser& p, bool) { errNotSupported(p, "directive or pragma"); }
-NodeRef parseCompileIf(Parser& p, bool) { errNotSupported(p, "conditional compilation"); }
 
 }  // namespace ombrix

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "frontend/parser.hpp"
 
@@ -57,6 +59,60 @@ void applyCoopStackGrants(const NodeList& items,
 // Gives every node below `node` without a source-file name the name of its
 // nearest ancestor that has one (`srcFile` at the top).
 void stampSrcFile(Node* node, const std::string& srcFile);
+
+// ------------------------------------ declarations, directives and case
+// The common end of a directive or declaration: skips the directive's own
+// closing token, then requires a statement end, else "unexpected trailing
+// content after :><directive>".
+void expectDirectiveEnd(Parser& p, std::string_view directive);
+// True at end of input, a newline, a directive closer, `}` or `;`.
+bool atDirectiveStatementEnd(const Parser& p);
+// "<what> is retired; use <replacement> instead (see COMPTIME.md)".
+[[noreturn]] void retiredDirectiveError(const Parser& p, std::string_view what,
+                                        std::string_view replacement);
+
+NodeRef parseSelect(Parser& p);
+NodeRef parseArenaBlock(Parser& p);
+// The initialiser of a declaration written without one.
+NodeRef zeroValueForType(const TypeExpr* type, std::int64_t line, std::int64_t col,
+                         const Parser& p);
+// text[first .. length - back], both inclusive.
+std::string sliceStr(std::string_view text, std::size_t first, std::size_t back);
+
+// One nkExternDef, or one per member of a group.
+NodeList parseExternGroup(Parser& p);
+// The condition of `:>if`/`:>elif` and the end of the directive.
+NodeRef parseDirectiveCondition(Parser& p, std::string_view directive);
+// At `when`: the compile-time conditional of statements.
+NodeRef parseWhen(Parser& p);
+
+// One pattern of a case arm.
+struct CaseArmPattern {
+    NodeList values;
+    bool isDefault = false;
+    bool isVariant = false;
+    std::string variantName;
+    StrList variantBindings;
+    bool isRange = false;
+    NodeRef rangeLo;
+    NodeRef rangeHi;
+    bool rangeHalfOpen = false;
+    bool isTypeGuard = false;
+    std::string guardTypeName;
+    std::string guardBinding;
+    bool isStructPattern = false;
+    std::vector<std::pair<std::string, NodeRef>> structFieldPatterns;
+};
+void parseCaseArmPattern(Parser& p, CaseArmPattern& out, bool& seenDefault);
+// Whether the tokens at the cursor begin a case arm; never moves the cursor
+// and never raises for a malformed arm.
+bool atCaseArmStart(Parser& p);
+
+// Hidden temporaries of a lowering: inside a function body each becomes a
+// `local` declaration appended to `out`, so recursive activations do not
+// share them; elsewhere nothing is appended (they stay globals).
+void declareHiddenLocals(const Parser& p, const StrList& names, std::int64_t line,
+                         std::int64_t col, NodeList& out);
 
 // Raises "<construct> is not supported yet" at the current token, for the
 // constructs whose grammars do not exist yet.

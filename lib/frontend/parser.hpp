@@ -52,6 +52,8 @@ struct ParseShared {
     std::string channelBackend;
 
     // ---- module parser / statement half: fields appended below ----
+    // Set by the `coprocess_transport` pragma: coprocesses talk through FIFOs.
+    bool coprocessUsesFifo = false;
     // Coroutine stack size in MiB granted to a used module's namespace.
     std::unordered_map<std::string, std::int64_t> useStackMiB;
 };
@@ -105,6 +107,10 @@ struct Parser {
     // Statements being parsed inside one another; bounded so that hostile
     // nesting fails with an error instead of exhausting the stack.
     std::int64_t statementDepth = 0;
+    // A function (or macro) body is being parsed: the hidden temporaries of
+    // parse-time lowerings are declared `local` there, so that recursive
+    // activations each have their own.
+    bool inFunctionBody = false;
 };
 
 // A back-tracking point: the cursor and everything a speculative parse may

@@ -1,0 +1,172 @@
+// Declarations, typed declarations, export, register_patterns, select and
+// arena blocks, pinned through the dump of small programs and their errors.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frontend/ast_dump.hpp"
+#include "frontend/node.hpp"
+#include "frontend/parser.hpp"
+
+namespace ombrix {
+namespace {
+
+// The dump of the action block of "BEGIN { body }", or the error message.
+std::string blockOf(const std::string& body, Dialect d = dlDorrik) {
+    ParseResult r = parseSource("BEGIN {\n" + body + "\n}", d, ".", false, "", false);
+    if (!r.ok) return r.message;
+    return dumpAst(r.program->items().back()->ruleAction());
+}
+
+// The first statement of the BEGIN block.
+NodeRef firstStmt(const std::string& body, Dialect d = dlDorrik) {
+    ParseResult r = parseSource("BEGIN {\n" + body + "\n}", d, ".", false, "", false);
+    EXPECT_TRUE(r.ok) << r.message;
+    if (!r.ok) return nullptr;
+    return r.program->items().back()->ruleAction()->blkStmts().at(0);
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+struct Case {
+    const char* body;
+    Dialect dialect;
+    const char* expected;  // the dump, or the start of the error message
+};
+
+TEST(ParseDecl, FormsDumpOrFail) {
+    const Case cases[] = {
+        {"let x = 1", dlDorrik, "(block (let x 1))"},
+        {"let x: int", dlDorrik, "(block (let x 0))"},
+        {"let s: str", dlDorrik, "(block (let s \"\"))"},
+        {"let x", dlDorrik, "parse error: let declaration requires an initializer"},
+        {"static n: int", dlDorrik, "parse error: static declaration requires an initializer"},
+        {"frozen let x = 1", dlDorrik, "parse error: expected identifier after declaration keyword"},
+        {"final final x = 1", dlDorrik, "parse error: expected identifier after declaration keyword"},
+        {"x: float", dlDorrik, "(block (let x 0))"},
+        {"x: int = 3", dlDorrik, "parse error: expected statement terminator"},
+        {"let a = 1, b = 2", dlDorrik, "parse error: expected statement terminator"},
+        {"let x = 1", dlCommon2024, "(block (let x 1))"},
+        {"export 5", dlDorrik,
+         "parse error: `export` must be followed by a variable name, `let`, or `function`"},
+        {"register_patterns(42)", dlDorrik,
+         "parse error: expected namespace identifier or string literal in register_patterns"},
+        {"select {}", dlDorrik, "parse error: select must have at least one guard"},
+        {"select { recv(ch): {} }", dlDorrik,
+         "parse error: recv guard requires 'as NAME' to bind the received message"},
+        {"select { default: {}\n default: {} }", dlDorrik,
+         "parse error: select: at most one 'default' guard is allowed"},
+        {"select { x }", dlDorrik,
+         "parse error: select guard must be recv(ch) as NAME, send(ch, expr), or default"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = blockOf(c.body, c.dialect);
+        EXPECT_TRUE(startsWith(got, c.expected)) << c.body << "\n  got: " << got;
+    }
+}
+
+TEST(ParseDecl, PosixRejectsTypeAnnotationAtTheColon) {
+    ParseResult r = parseSource("function f() { local x: int }", dlPosix2018, ".", false, "", false);
+    EXPECT_FALSE(r.ok);
+    r = parseSource("BEGIN { x: int }", dlPosix2018, ".", false, "", false);
+    EXPECT_EQ(r.message,
+              "parse error: type annotations are not valid in the posix dialect at line 1, column 9");
+}
+
+TEST(ParseDecl, ZeroDefaultAndFlags) {
+    NodeRef d = firstStmt("let x: int");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->kind(), nkLet);
+    EXPECT_TRUE(d->declZeroDefaulted());
+    d = firstStmt("let final frozen x = 1");
+    EXPECT_TRUE(d->declFinal());
+    EXPECT_TRUE(d->declFrozen());
+    d = firstStmt("final frozen x = 1");
+    EXPECT_EQ(d->kind(), nkLet);
+    EXPECT_TRUE(d->declFinal());
+    EXPECT_TRUE(d->declFrozen());
+}
+
+TEST(ParseDecl, LocalListIsABlockOfLocals) {
+    ParseResult r = parseSource("function f() { local a = 1, b, c: str }", dlDorrik, ".", false,
+                                "", false);
+    ASSERT_TRUE(r.ok) << r.message;
+    const NodeRef& body = r.program->items().back()->fnBody();
+    const NodeRef& list = body->blkStmts().at(0);
+    ASSERT_EQ(list->kind(), nkBlock);
+    ASSERT_EQ(list->blkStmts().size(), 3u);
+    for (const NodeRef& s : list->blkStmts()) EXPECT_EQ(s->kind(), nkLocal);
+    EXPECT_FALSE(list->blkStmts()[1]->declInit());
+    EXPECT_EQ(list->blkStmts()[2]->declType()->name, "str");
+}
+
+TEST(ParseDecl, BytesTypesFreeze) {
+    NodeRef d = firstStmt("let b: Bytes = f()");
+    EXPECT_EQ(d->declType()->name, "bytes");
+    EXPECT_TRUE(d->declFrozen());
+    d = firstStmt("let b: bytes = f()");
+    EXPECT_EQ(d->declType()->name, "bytes");
+    EXPECT_FALSE(d->declFrozen());
+}
+
+TEST(ParseDecl, ExportForms) {
+    NodeRef e = firstStmt("export let total = 0");
+    ASSERT_EQ(e->kind(), nkExport);
+    EXPECT_EQ(e->exName(), "total");
+    ASSERT_TRUE(e->exInit());
+    EXPECT_EQ(e->exInit()->kind(), nkExprStmt);
+    e = firstStmt("export count");
+    EXPECT_EQ(e->exName(), "count");
+    EXPECT_FALSE(e->exInit());
+}
+
+TEST(ParseDecl, RegisterPatternsTargets) {
+    NodeRef r = firstStmt("register_patterns(\"rules.drk\")");
+    ASSERT_EQ(r->kind(), nkRegisterPatterns);
+    EXPECT_TRUE(r->regIsFile());
+    EXPECT_EQ(r->regTarget(), "rules.drk");
+    r = firstStmt("register_patterns(ns)");
+    EXPECT_FALSE(r->regIsFile());
+    EXPECT_EQ(r->regTarget(), "ns");
+}
+
+TEST(ParseDecl, SelectGuardsInOrder) {
+    NodeRef s = firstStmt("select {\n recv(ch) as msg: { print msg }\n send(ch, 1): {}\n default: {}\n}");
+    ASSERT_EQ(s->kind(), nkSelect);
+    ASSERT_EQ(s->selGuards().size(), 3u);
+    EXPECT_EQ(s->selGuards()[0].sgKind, sgkRecv);
+    EXPECT_EQ(s->selGuards()[0].sgBind, "msg");
+    EXPECT_EQ(s->selGuards()[1].sgKind, sgkSend);
+    EXPECT_TRUE(s->selGuards()[1].sgValue);
+    EXPECT_EQ(s->selGuards()[2].sgKind, sgkDefault);
+    EXPECT_FALSE(s->selGuards()[2].sgChan);
+}
+
+TEST(ParseDecl, ArenaBlock) {
+    NodeRef b = firstStmt("with arena { x = 1 }");
+    ASSERT_EQ(b->kind(), nkBlock);
+    EXPECT_TRUE(b->blkArena());
+    EXPECT_EQ(b->col, 1);
+}
+
+TEST(ParseDecl, TopLevelTypedDeclarationWithInitializer) {
+    ParseResult r = parseSource("x: int = 5\n", dlCommon2024, ".", false, "", false);
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(r.program->items().size(), 1u);
+    EXPECT_EQ(dumpAst(r.program->items()[0]), "(rule BEGIN (block (= x 5)))");
+    r = parseSource("y: int\n", dlCommon2024, ".", false, "", false);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_TRUE(r.program->items().empty());
+}
+
+TEST(ParseDecl, InRangeIsTwoComparisons) {
+    ParseResult r = parseSource("BEGIN { y = x in 1..10 }", dlDorrik, ".", false, "", false);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(dumpAst(r.program->items().back()->ruleAction()),
+              "(block (= y (&& (>= x 1) (<= x 10))))");
+}
+
+}  // namespace
+}  // namespace ombrix
