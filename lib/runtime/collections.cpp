@@ -1,0 +1,412 @@
+// Construction of every collection kind, the value-semantics append of
+// compiled code, the printed form, structural equality and length, and the
+// start-up that plugs them into the value and struct hook tables.
+#include "runtime/collections.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "runtime/runtime_error.hpp"
+#include "runtime/structs.hpp"
+#include "runtime/value_boxes.hpp"
+#include "runtime/value_equality.hpp"
+#include "runtime/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+Str keyTextOf(const AwkValue& v) { return (v.flags & flagStrValid) ? v.strVal : toStr(v); }
+
+Ref<DorrikinCollection> sequenceOf(CollectionKind kind, const AwkValue* values, size_t n) {
+  Ref<DorrikinCollection> c = newCollection(kind);
+  if (kind == ckList) {
+    std::vector<CollectionVal>& d = c->list().listData;
+    d.reserve(n);
+    for (size_t i = 0; i < n; ++i) d.push_back(toCollectionVal(values[i]));
+  } else {
+    CollDeque& d = c->deque().dequeData;
+    for (size_t i = 0; i < n; ++i) d.pushBack(toCollectionVal(values[i]));
+  }
+  cowInitializeCollection(c.get());
+  return c;
+}
+
+// Collections being printed or compared on this thread: a collection reached
+// again inside itself is cut short instead of recursing without end.
+thread_local std::vector<const DorrikinCollection*> formatting;
+thread_local std::vector<std::pair<const DorrikinCollection*, const DorrikinCollection*>> comparing;
+
+struct FormatScope {
+  explicit FormatScope(const DorrikinCollection* c) { formatting.push_back(c); }
+  ~FormatScope() { formatting.pop_back(); }
+};
+struct CompareScope {
+  CompareScope(const DorrikinCollection* a, const DorrikinCollection* b) {
+    comparing.emplace_back(a, b);
+  }
+  ~CompareScope() { comparing.pop_back(); }
+};
+
+void appendQuoted(std::string& out, std::string_view s) {
+  out.push_back('"');
+  out.append(s);
+  out.push_back('"');
+}
+
+template <class Seq>
+void appendSequence(std::string& out, const Seq& seq, size_t n) {
+  out.push_back('[');
+  for (size_t i = 0; i < n; ++i) {
+    if (i) out.append(", ");
+    appendCollectionValText(out, seq[i]);
+  }
+  out.push_back(']');
+}
+
+bool sequencesEqual(const std::vector<CollectionVal>& a, const std::vector<CollectionVal>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!collectionValEqual(a[i], b[i])) return false;
+  return true;
+}
+
+bool setsEqual(const std::vector<CollectionVal>& a, const std::vector<CollectionVal>& b) {
+  if (a.size() != b.size()) return false;
+  for (const CollectionVal& x : a) {
+    bool found = false;
+    for (const CollectionVal& y : b)
+      if (collectionValEqual(x, y)) {
+        found = true;
+        break;
+      }
+    if (!found) return false;
+  }
+  return true;
+}
+
+Str formatCollHook(RtObject* o) {
+  if (!o) return Str("[]");
+  if (o->tag != RtTag::rtCollection) collectionDefect("collection hook given a foreign box");
+  return formatCollection(static_cast<DorrikinCollection*>(o));
+}
+
+bool collEqualHook(RtObject* a, RtObject* b) {
+  if (!a || !b) return !a && !b;
+  if (a->tag != RtTag::rtCollection || b->tag != RtTag::rtCollection)
+    collectionDefect("collection hook given a foreign box");
+  return collectionEqual(static_cast<DorrikinCollection*>(a), static_cast<DorrikinCollection*>(b));
+}
+
+int64_t collLengthHook(const AwkValue& v) { return truncSatI64(toNum(awkLengthCollection(v))); }
+
+AwkValue shareForStruct(DorrikinCollection* c) {
+  Ref<DorrikinCollection> n = cowShareCollection(c);
+  return newAwkValue(n.get());
+}
+
+}  // namespace
+
+Ref<DorrikinCollection> newListCollection(const AwkValue* values, size_t n) {
+  return sequenceOf(ckList, values, n);
+}
+Ref<DorrikinCollection> newValueListCollection(const AwkValue* values, size_t n) {
+  return sequenceOf(ckList, values, n);
+}
+AwkValue awkValueList(const AwkValue* values, size_t n) {
+  return newAwkValue(newListCollection(values, n).get());
+}
+Ref<DorrikinCollection> newQueueCollection(const AwkValue* values, size_t n) {
+  return sequenceOf(ckQueue, values, n);
+}
+Ref<DorrikinCollection> newDequeCollection(const AwkValue* values, size_t n) {
+  return sequenceOf(ckDeque, values, n);
+}
+
+Ref<DorrikinCollection> newTypedIntListCollection(std::string_view elemType,
+                                                  std::string_view elemMode,
+                                                  const int64_t* items, size_t n) {
+  Ref<DorrikinCollection> c = newCollection(ckList);
+  c->elemType = Str(elemType);
+  c->elemMode = Str(elemMode);
+  ListStore& s = c->list();
+  s.listNativeValueKind = nmvkInt;
+  s.listIntData.assign(items, items + n);
+  s.listDataDirty = true;
+  cowInitializeCollection(c.get());
+  return c;
+}
+
+Ref<DorrikinCollection> newTypedFloatListCollection(std::string_view elemType,
+                                                    std::string_view elemMode,
+                                                    const double* items, size_t n) {
+  Ref<DorrikinCollection> c = newCollection(ckList);
+  c->elemType = Str(elemType);
+  c->elemMode = Str(elemMode);
+  ListStore& s = c->list();
+  s.listNativeValueKind = nmvkFloat;
+  s.listFloatData.assign(items, items + n);
+  s.listDataDirty = true;
+  cowInitializeCollection(c.get());
+  return c;
+}
+
+Ref<DorrikinCollection> newTypedDictStringCollection(std::string_view elemType,
+                                                     std::string_view elemMode, const Str* keys,
+                                                     size_t nKeys, const NativeMapValue* values,
+                                                     size_t nValues) {
+  Ref<DorrikinCollection> c = newCollection(ckDict);
+  c->elemType = Str(elemType);
+  c->elemMode = Str(elemMode);
+  c->keyType = Str("str");
+  DictStore& d = c->dict();
+  d.dictNativeKeyInt = false;
+  d.dictNativeValueKind = nativeMapValueKind(elemType);
+  d.dictDataDirty = true;
+  size_t n = std::min(nKeys, nValues);
+  d.dictStrNativeData.reserve(n);
+  for (size_t i = 0; i < n; ++i) d.dictStrNativeData.put(keys[i], values[i]);
+  cowInitializeCollection(c.get());
+  return c;
+}
+
+Ref<DorrikinCollection> newTypedDictIntCollection(std::string_view elemType,
+                                                  std::string_view elemMode, const int64_t* keys,
+                                                  size_t nKeys, const NativeMapValue* values,
+                                                  size_t nValues) {
+  Ref<DorrikinCollection> c = newCollection(ckDict);
+  c->elemType = Str(elemType);
+  c->elemMode = Str(elemMode);
+  c->keyType = Str("i64");
+  DictStore& d = c->dict();
+  d.dictNativeKeyInt = true;
+  d.dictNativeValueKind = nativeMapValueKind(elemType);
+  d.dictDataDirty = true;
+  size_t n = std::min(nKeys, nValues);
+  d.dictIntNativeData.reserve(n);
+  for (size_t i = 0; i < n; ++i) d.dictIntNativeData.put(keys[i], values[i]);
+  cowInitializeCollection(c.get());
+  return c;
+}
+
+void addToSet(std::vector<CollectionVal>& elements, const CollectionVal& cv) {
+  for (const CollectionVal& e : elements)
+    if (collectionValEqual(e, cv)) return;
+  elements.push_back(cv);
+}
+
+Ref<DorrikinCollection> newSetCollection(const AwkValue* values, size_t n) {
+  Ref<DorrikinCollection> c = newCollection(ckSet);
+  std::vector<CollectionVal>& d = c->set().setData;
+  for (size_t i = 0; i < n; ++i) addToSet(d, toCollectionVal(values[i]));
+  cowInitializeCollection(c.get());
+  return c;
+}
+
+Ref<DorrikinCollection> newDictCollection(const AwkValue* keys, size_t nKeys,
+                                          const AwkValue* values, size_t nValues) {
+  Ref<DorrikinCollection> c = newCollection(ckDict);
+  size_t n = std::min(nKeys, nValues);
+  DictBoxedMap& m = c->dict().dictData;
+  m.reserve(n);
+  for (size_t i = 0; i < n; ++i) m.put(keyTextOf(keys[i]), toCollectionVal(values[i]));
+  cowInitializeCollection(c.get());
+  return c;
+}
+Ref<DorrikinCollection> newValueDictCollection(const AwkValue* keys, size_t nKeys,
+                                               const AwkValue* values, size_t nValues) {
+  return newDictCollection(keys, nKeys, values, nValues);
+}
+AwkValue awkValueDict(const AwkValue* keys, size_t nKeys, const AwkValue* values,
+                      size_t nValues) {
+  return newAwkValue(newDictCollection(keys, nKeys, values, nValues).get());
+}
+
+AwkValue awkValuePush(const AwkValue& list, const AwkValue& v) {
+  DorrikinCollection* src = heldCollection(list);
+  if (!src) throw ValueError("ombrix: value+COW mutation expects a value collection");
+  if (!src->cowBuffer)
+    throw ValueError("ombrix: value+COW mutation received a reference collection");
+  if (src->kind != ckList) throw ValueError("ombrix: ValuePush expects a value List");
+  // A frozen List refuses the push like every other mutation.
+  if (src->frozen) raiseFrozenCollection("push onto");
+  // A collection stays boxed unless the type makes a number of it, as every
+  // numeric store does.
+  NativeMapValueKind nk = src->list().listNativeValueKind;
+  bool native = nk != nmvkNone && (heldCollection(v) == nullptr ||
+                                   nativeMapValueKind(src->elemType) == nmvkInt ||
+                                   nativeMapValueKind(src->elemType) == nmvkFloat);
+  // Convert before detaching: a refused value leaves the list and the copy
+  // counter untouched.
+  NativeMapValue slot;
+  AwkValue item;
+  if (native) slot = nativeMapSlot(v, src->elemType, src->elemMode);
+  else if (!src->elemType.empty()) item = coerceValForCollection(v, src->elemType, src->elemMode);
+  else item = v;
+  AwkValue w = cowWritable(list);
+  DorrikinCollection* c = heldCollection(w);
+  ListStore& s = c->list();
+  if (native) {
+    // Native storage is authoritative: the element goes there.
+    if (s.listNativeValueKind == nmvkInt) s.listIntData.push_back(slot.intValue);
+    else if (s.listNativeValueKind == nmvkFloat) s.listFloatData.push_back(slot.floatValue);
+    else s.listNativeData.push_back(std::move(slot));
+    s.listDataDirty = true;
+    return w;
+  }
+  if (s.listNativeValueKind != nmvkNone) {
+    // A nested collection cannot be native: leave native storage first.
+    ensureSequenceDataSynced(c);
+    s.listNativeValueKind = nmvkNone;
+    s.listIntData.clear();
+    s.listFloatData.clear();
+    s.listNativeData.clear();
+  }
+  s.listData.push_back(toCollectionVal(item));
+  return w;
+}
+
+void appendCollectionText(std::string& out, DorrikinCollection* coll) {
+  if (!coll) {
+    out.append("[]");
+    return;
+  }
+  bool dict = coll->kind == ckDict;
+  if (std::find(formatting.begin(), formatting.end(), coll) != formatting.end()) {
+    out.append(dict ? "{...}" : "[...]");
+    return;
+  }
+  FormatScope scope(coll);
+  switch (coll->kind) {
+    case ckList:
+      ensureSequenceDataSynced(coll);
+      appendSequence(out, coll->list().listData, coll->list().listData.size());
+      break;
+    case ckSet:
+      ensureSequenceDataSynced(coll);
+      appendSequence(out, coll->set().setData, coll->set().setData.size());
+      break;
+    case ckQueue:
+    case ckDeque:
+      appendSequence(out, coll->deque().dequeData, coll->deque().dequeData.size());
+      break;
+    case ckDict: {
+      ensureDictDataSynced(coll);
+      out.push_back('{');
+      bool first = true;
+      for (const auto& e : coll->dict().dictData) {
+        if (!first) out.append(", ");
+        first = false;
+        appendQuoted(out, e.key.view());
+        out.append(": ");
+        appendCollectionValText(out, e.value);
+      }
+      out.push_back('}');
+      break;
+    }
+  }
+}
+
+void appendCollectionValText(std::string& out, const CollectionVal& cv) {
+  if (cv.kind == cvkCollection) {
+    appendCollectionText(out, cv.collVal.get());
+    return;
+  }
+  const AwkValue& v = cv.scalarVal;
+  if (v.flags == 0 && v.extKind == vekScalar) {
+    // The all-zero uninitialised value has no text of its own: it is "".
+    out.append("\"\"");
+    return;
+  }
+  if (v.flags & flagClassified) {
+    Str text = toStr(v);
+    if (v.flags & flagIsStr) appendQuoted(out, text.view());
+    else out.append(text.view());
+    return;
+  }
+  AwkValue x = v;
+  classifyValue(x);
+  Str text = toStr(x);
+  if (x.flags & flagIsStr) appendQuoted(out, text.view());
+  else out.append(text.view());
+}
+
+Str formatCollection(DorrikinCollection* coll) {
+  std::string out;
+  appendCollectionText(out, coll);
+  return Str(out);
+}
+
+Str formatCollectionVal(const CollectionVal& cv) {
+  std::string out;
+  appendCollectionValText(out, cv);
+  return Str(out);
+}
+
+bool collectionEqual(DorrikinCollection* a, DorrikinCollection* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  if (a->kind != b->kind) return false;
+  // A pair already under comparison further out is taken as equal: a cycle
+  // adds no difference of its own.
+  for (const auto& p : comparing)
+    if ((p.first == a && p.second == b) || (p.first == b && p.second == a)) return true;
+  CompareScope scope(a, b);
+  switch (a->kind) {
+    case ckList:
+      ensureSequenceDataSynced(a);
+      ensureSequenceDataSynced(b);
+      return sequencesEqual(a->list().listData, b->list().listData);
+    case ckSet:
+      ensureSequenceDataSynced(a);
+      ensureSequenceDataSynced(b);
+      return setsEqual(a->set().setData, b->set().setData);
+    case ckDict: {
+      ensureDictDataSynced(a);
+      ensureDictDataSynced(b);
+      const DictBoxedMap& x = a->dict().dictData;
+      const DictBoxedMap& y = b->dict().dictData;
+      if (x.size() != y.size()) return false;
+      for (const auto& e : x) {
+        const CollectionVal* other = y.find(e.key);
+        if (!other || !collectionValEqual(e.value, *other)) return false;
+      }
+      return true;
+    }
+    case ckQueue:
+    case ckDeque: {
+      const CollDeque& x = a->deque().dequeData;
+      const CollDeque& y = b->deque().dequeData;
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i)
+        if (!collectionValEqual(x[i], y[i])) return false;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool collectionValEqual(const CollectionVal& x, const CollectionVal& y) {
+  if (x.kind != y.kind) return false;
+  if (x.kind == cvkCollection) return collectionEqual(x.collVal.get(), y.collVal.get());
+  return awkEqualValues(x.scalarVal, y.scalarVal);
+}
+
+AwkValue awkLengthCollection(const AwkValue& v) {
+  if (v.extKind == vekRange && v.extRef) {
+    if (RangeBox* r = asRangeBox(v.extRef)) return newAwkValueNum(double(rangeCount(*r)));
+  }
+  if (DorrikinCollection* c = heldCollection(v)) return newAwkValueNum(double(collectionCount(*c)));
+  return newAwkValueNum(double(keyTextOf(v).size()));
+}
+
+void initCollectionsModule() noexcept {
+  valueHooks.formatCollHandler = &formatCollHook;
+  valueHooks.collEqualHandler = &collEqualHook;
+  valueHooks.collLengthHandler = &collLengthHook;
+  collectionHooks.freezeCollectionValue = &awkFreezeCollectionValue;
+  collectionHooks.cowShareCollection = &shareForStruct;
+  collectionHooks.newListCollection = &awkValueList;
+}
+
+}  // namespace ombrix
