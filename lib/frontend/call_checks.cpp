@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/arg_binding.hpp"
 #include "frontend/builtin_sigs.hpp"
 #include "frontend/node.hpp"
 #include "frontend/scope_check.hpp"
@@ -40,29 +41,6 @@ const NameArgRule* findNameArgRule(std::string_view name, const NodeList& args) 
     return a && a->kind() == nkVar ? &r : nullptr;
   }
   return nullptr;
-}
-
-// The binding error of named arguments against the callee's parameters;
-// empty when they bind. Positional arguments fill parameters in order.
-std::string namedArgBindingError(const StrList& names, size_t argCount, const StrList& params) {
-  if (names.empty() || argCount == 0) return {};
-  std::vector<int64_t> slots(params.size(), -1);
-  size_t positional = 0;
-  for (size_t k = 0; k < argCount; ++k) {
-    const bool named = k < names.size() && !names[k].empty();
-    if (!named) {
-      if (positional < slots.size()) slots[positional] = static_cast<int64_t>(k);
-      ++positional;
-      continue;
-    }
-    const std::string& name = names[k];
-    size_t p = 0;
-    while (p < params.size() && params[p] != name) ++p;
-    if (p == params.size()) return "call has no parameter named '" + name + "'";
-    if (slots[p] != -1) return "parameter '" + name + "' is bound more than once";
-    slots[p] = static_cast<int64_t>(k);
-  }
-  return {};
 }
 
 void walkArgs(ScopeChecker& b, const NodeList& args, const ScopeCtx& sc, size_t skip) {
@@ -104,9 +82,9 @@ void checkCall(ScopeChecker& b, Node* call, const ScopeCtx& sc) {
       !b.structDefs.count(name))
     addDiagnostic(b.res, "calling undefined function '" + name + "'", call->line, call->col);
   if (known && !call->callArgNames().empty()) {
-    std::string err = namedArgBindingError(call->callArgNames(), args.size(), callee->second);
-    if (!err.empty())
-      addDiagnostic(b.res, "call to '" + name + "': " + err, call->line, call->col);
+    ArgBinding binding = bindNamedArgs(call->callArgNames(), args.size(), callee->second);
+    if (!binding.error.empty())
+      addDiagnostic(b.res, "call to '" + name + "': " + binding.error, call->line, call->col);
   }
   const FuncInfo* info = b.res.functions.find(name);
   if (info && info->isExtern) {

@@ -30,12 +30,6 @@ bool isBitwiseBuiltin(std::string_view name) {
            name == "lshift" || name == "rshift";
 }
 
-[[noreturn]] void notSupported(const Parser& p, std::string_view construct) {
-    std::string msg(construct);
-    msg += " is not supported yet";
-    err(p, msg);
-}
-
 NodeRef newCollection(CollKind kind, std::int64_t line, std::int64_t col) {
     NodeRef n = newNode(nkCollectionLit);
     n->line = line;
@@ -66,53 +60,6 @@ NodeRef parseSubscripted(Parser& p, const std::string& name, std::int64_t line, 
     }
     expectToken(p, tkRBracket, "']'");
     return newIndex(name, std::move(subs), line, col);
-}
-
-// Offset just past the `:` matching a `?` at pos + offset - 1, or -1. A
-// nested `?` opens a walk of its own (its own bracket depth); the frames
-// are kept on a vector so a long run of `?` cannot exhaust the stack.
-std::int64_t ternaryColonAhead(const Parser& p, std::int64_t offset) {
-    struct Frame {
-        std::int64_t depth = 0;
-        bool seen = false;
-    };
-    std::vector<Frame> frames(1);
-    for (std::int64_t i = offset;; ++i) {
-        Frame& f = frames.back();
-        switch (peekTokenKind(p, i)) {
-        case tkEof:
-            return -1;
-        case tkLParen: case tkLBracket: case tkLBrace:
-            ++f.depth;
-            f.seen = true;
-            break;
-        case tkRParen: case tkRBracket: case tkRBrace:
-            if (f.depth == 0) return -1;
-            --f.depth;
-            f.seen = true;
-            break;
-        case tkNewline: case tkSemicolon: case tkComma:
-            if (f.depth == 0) return -1;
-            f.seen = true;
-            break;
-        case tkQuestion:
-            f.seen = true;
-            frames.emplace_back();
-            break;
-        case tkColon:
-            if (f.depth == 0) {
-                if (!f.seen) return -1;
-                frames.pop_back();
-                if (frames.empty()) return i + 1;
-            } else {
-                f.seen = true;
-            }
-            break;
-        default:
-            f.seen = true;
-            break;
-        }
-    }
 }
 
 }  // namespace
@@ -420,52 +367,5 @@ std::int64_t findLibrary(const Parser& p, std::string_view name) {
         if (p.libraries[i].name == name) return static_cast<std::int64_t>(i);
     return -1;
 }
-
-// ------------------------------------------- grammars not built yet
-
-NodeRef parsePostfixSuffixes(Parser& p, Node* base) {
-    if (checkToken(p, tkDot)) notSupported(p, "member access with '.'");
-    if (isDorrikFamily(p.dialect) && checkToken(p, tkQuestion) && ternaryColonAhead(p, 1) < 0)
-        notSupported(p, "the try operator '?'");
-    return NodeRef(base);
-}
-
-// Without the type grammar, a glued `name[T, ...](` that could read as
-// explicit type arguments is refused rather than silently read as a
-// subscript followed by a parenthesised concatenation operand.
-bool tryGluedTypeArgs(Parser& p, TypeList&) {
-    if (!isDorrikFamily(p.dialect) || !checkToken(p, tkLBracket)) return false;
-    const Token& name = peekToken(p, -1);
-    if (currentToken(p).srcStart != name.srcEnd) return false;
-    std::int64_t depth = 0;
-    for (std::int64_t i = 0;; ++i) {
-        const Token& t = peekToken(p, i);
-        switch (t.kind) {
-        case tkLBracket:
-            ++depth;
-            break;
-        case tkRBracket:
-            if (--depth == 0) {
-                const Token& after = peekToken(p, i + 1);
-                if (i > 1 && after.kind == tkLParen && after.srcStart == t.srcEnd)
-                    notSupported(p, "a call with explicit type arguments");
-                return false;
-            }
-            break;
-        case tkName: case tkFuncName: case tkBuiltin: case tkComma:
-            break;
-        default:
-            return false;
-        }
-    }
-}
-
-NodeRef parseLambda(Parser& p) { notSupported(p, "the lambda expression"); }
-
-NodeRef parseCollectionLiteral(Parser& p) { notSupported(p, "the collection literal"); }
-
-NodeRef parseHatchExpr(Parser& p) { notSupported(p, "the hatch expression"); }
-
-NodeRef parsePipeForwardCall(Parser& p, Node*) { notSupported(p, "the pipe-forward operator '|>'"); }
 
 }  // namespace ombrix

@@ -12,71 +12,6 @@ namespace ombrix {
 
 namespace {
 
-bool isTypeNameToken(TokenKind k) { return k == tkName || k == tkFuncName || k == tkBuiltin; }
-
-bool isModeWord(std::string_view w) {
-    return w == "inout" || w == "alias" || w == "copy" || w == "borrow";
-}
-
-ParamMode modeOfWord(std::string_view w) {
-    if (w == "inout") return pmInout;
-    if (w == "alias") return pmAlias;
-    if (w == "copy") return pmCopy;
-    return pmBorrow;
-}
-
-constexpr std::string_view kRetiredRef =
-    "'ref' parameters are retired - use 'inout' (in-out), or 'alias'/'copy'/'borrow'";
-
-[[noreturn]] void errUnknownMode(const Parser& p, const std::string& word) {
-    err(p, "unknown parameter mode '" + word + "' (expected inout/alias/copy/borrow)");
-}
-
-// The parameter lists of one definition, filled in parallel.
-struct ParamList {
-    StrList names;
-    TypeList types;
-    std::vector<ParamMode> modes;
-};
-
-// One parameter: an optional mode word, the name, an optional ": [mode] type".
-void readParam(Parser& p, ParamList& out) {
-    const Token& first = currentToken(p);
-    if (first.kind == tkName && isTypeNameToken(peekTokenKind(p, 1))) {
-        if (first.text() == "ref") err(p, kRetiredRef);
-        if (!isModeWord(first.text())) errUnknownMode(p, first.text());
-    }
-    ParamMode mode = pmDefault;
-    bool modeGiven = false;
-    if (first.kind == tkName && isModeWord(first.text())) {
-        mode = modeOfWord(first.text());
-        modeGiven = true;
-        advance(p);
-    }
-    out.names.push_back(expectName(p));
-    TypeExprRef type;
-    if (checkToken(p, tkColon)) {
-        const Token& colon = currentToken(p);
-        if (isPosixDialect(p.dialect))
-            errAt(colon.line, colon.col, "type annotations are not valid in the posix dialect");
-        advance(p);
-        const Token& t = currentToken(p);
-        if (t.kind == tkName && t.text() == "ref") err(p, kRetiredRef);
-        if (t.kind == tkName && isModeWord(t.text())) {
-            if (modeGiven) err(p, "parameter intent specified twice");
-            mode = modeOfWord(t.text());
-            advance(p);
-            if (isTypeNameToken(currentKind(p))) type = parseTypeExpr(p);
-        } else if (isTypeNameToken(t.kind)) {
-            if (isTypeNameToken(peekTokenKind(p, 1)) || t.text() == "inot")
-                errUnknownMode(p, t.text());
-            type = parseTypeExpr(p);
-        }
-    }
-    out.types.push_back(type);
-    out.modes.push_back(mode);
-}
-
 bool isOverridden(const Parser& p, const std::string& name) {
     if (p.overriddenBuiltins.count(name)) return true;
     return p.shared && p.shared->sharedOverriddenBuiltins.count(name);
@@ -85,11 +20,11 @@ bool isOverridden(const Parser& p, const std::string& name) {
 // Restores the body-scoped parser fields however the body parse ends.
 struct BodyScope {
     Parser& p;
-    NameSet savedParams;
+    ParserNameSet savedParams;
     bool savedInMacro;
     bool savedInFunction;
 
-    BodyScope(Parser& parser, NameSet params, bool isMacro)
+    BodyScope(Parser& parser, ParserNameSet params, bool isMacro)
         : p(parser), savedParams(std::move(parser.paramNames)), savedInMacro(parser.inMacroBody),
           savedInFunction(parser.inFunctionBody) {
         p.paramNames = std::move(params);
@@ -163,10 +98,10 @@ NodeRef parseFunctionDef(Parser& p, bool qualified, bool isMacro) {
     expectToken(p, tkLParen, "'(' after function name");
     ParamList params;
     if (!checkToken(p, tkRParen)) {
-        readParam(p, params);
+        parseParam(p, params);
         while (checkToken(p, tkComma)) {
             advance(p);
-            readParam(p, params);
+            parseParam(p, params);
         }
     }
     expectToken(p, tkRParen, "')' to close parameter list");
@@ -185,7 +120,7 @@ NodeRef parseFunctionDef(Parser& p, bool qualified, bool isMacro) {
 
     NodeRef body;
     {
-        BodyScope scope(p, NameSet(params.names.begin(), params.names.end()), isMacro);
+        BodyScope scope(p, ParserNameSet(params.names.begin(), params.names.end()), isMacro);
         body = parseBlock(p);
     }
 

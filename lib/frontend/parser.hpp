@@ -35,17 +35,19 @@ struct AssuranceSetting {
     bool strict = false;
 };
 
-using NameSet = std::unordered_set<std::string>;
+// Named apart from the analysis record's NameSet so both headers can be
+// included together.
+using ParserNameSet = std::unordered_set<std::string>;
 // Member name -> ordinal of a plain enum. Ordered so walks are deterministic.
 using EnumMemberTable = std::map<std::string, std::int64_t>;
 
 // Context one program's parse shares with every file it includes or uses.
 struct ParseShared {
-    NameSet namespaceNames;
-    NameSet declaredTypeNames;
+    ParserNameSet namespaceNames;
+    ParserNameSet declaredTypeNames;
     bool usesCoprocess = false;
     std::unordered_map<std::string, EnumMemberTable> sharedEnumMembers;
-    NameSet sharedOverriddenBuiltins;
+    ParserNameSet sharedOverriddenBuiltins;
     AssuranceSetting assurance;
     // The word of the `channel_backend` pragma (fifo, shmfile, shm); empty
     // when none was given.
@@ -80,29 +82,33 @@ struct Parser {
     std::vector<LibraryDecl> libraries;
     // enum with variants -> its variant names.
     std::unordered_map<std::string, StrList> sumTypes;
-    NameSet traitNames;
+    ParserNameSet traitNames;
     std::string baseDir;
     std::shared_ptr<ParseShared> shared;
     std::string srcFile;
-    NameSet lambdaTable;
+    ParserNameSet lambdaTable;
     std::unordered_map<std::string, StrList> aliases;
     bool pendingFunctionPragma = false;
     bool pendingExport = false;      // also called wasmExportPending
     std::string pendingExportName;   // also called wasmExportName
-    NameSet overriddenBuiltins;      // also called overrideBuiltins
+    ParserNameSet overriddenBuiltins;      // also called overrideBuiltins
     bool skipCapabilityScan = false; // also called skipProfileChecks
     // Expressions being parsed inside one another; bounded so that hostile
     // nesting fails with an error instead of exhausting the stack.
     std::int64_t expressionDepth = 0;
+    // Index just after a `?` -> index just after its matching `:` (-1 for
+    // none), filled by each ternary lookahead for every `?` it passes, so a
+    // run of `?` is scanned once instead of once per `?`.
+    mutable std::unordered_map<std::int64_t, std::int64_t> ternaryColonMemo;
 
     // ---- statement half: fields it uses beyond the core's ----
     NodeList pendingDecls;  // declarations made on the side, added after the last item
-    NameSet paramNames;     // parameters of the body being parsed; saved around nested bodies
+    ParserNameSet paramNames;     // parameters of the body being parsed; saved around nested bodies
     bool inMacroBody = false;
     bool overridePending = false;  // `:>override_builtin` seen, taken by the next function
     // Texts of the source's name tokens that begin with "__ombrix_", gathered
     // once on the first freshName call so each later call costs no scan.
-    NameSet reservedHiddenNames;
+    ParserNameSet reservedHiddenNames;
     bool reservedHiddenNamesScanned = false;
     // Statements being parsed inside one another; bounded so that hostile
     // nesting fails with an error instead of exhausting the stack.
@@ -121,7 +127,7 @@ struct ParserCheckpoint {
     std::int64_t tempCounter = 0;
     std::int64_t unquoteDepth = 0;
     bool lastPrimaryParenthesized = false;
-    NameSet lambdaTable;
+    ParserNameSet lambdaTable;
 };
 
 // ---------------------------------------------------------------- cursor
@@ -207,6 +213,8 @@ bool canStartConcatOperand(const Parser& p);
 bool atShiftOperator(const Parser& p, bool fullMode);
 // nkVar, nkField, nkIndex, nkFieldAccess, nkSlice.
 bool isAssignableKind(NodeKind kind);
+// The same test on a node; nil is not assignable.
+inline bool isAssignableKind(const Node* n) { return n && isAssignableKind(n->kind()); }
 
 // getline / getval pieces.
 struct GetvalArgs {
@@ -248,13 +256,31 @@ NodeList tryGroupedExprList(Parser& p);
 std::int64_t parseCarrierOptions(Parser& p);
 std::string canonicalCarrierName(std::string_view word);
 
-// Constructs whose grammars are not built yet; each raises a ParseError
-// "<construct> is not supported yet" at the cursor.
-NodeRef parsePostfixSuffixes(Parser& p, Node* base);  // member access, invocation
-bool tryGluedTypeArgs(Parser& p, TypeList& out);                // name[T](...)
+// ------------------------------------------ postfix suffixes, namespaces
+// Applies `?`, `.name`, `.name(...)`, `Enum.Member`, `.(...)` and the
+// leading `builtins.` and namespace-path forms to a parsed primary.
+NodeRef parsePostfixSuffixes(Parser& p, Node* base);
+// Cursor on the `.` after `builtins`.
+NodeRef parseBuiltinsCall(Parser& p);
+// Cursor on a `.`: whether the dotted chain ends in a call. Pure lookahead.
+bool isNamespaceCallAhead(const Parser& p);
+// Given the leading nkVar of a namespace path, cursor on the first `.`.
+NodeRef parseNamespaceCall(Parser& p, const Node* head);
+NodeRef parseNamespaceAccess(Parser& p, const Node* head);
+// Offset just past the `:` matching a `?` at the cursor, walking from
+// pos + offset; -1 when there is none.
+std::int64_t ternaryColonAhead(const Parser& p, std::int64_t offset);
+// At a `[` glued to the name just read: explicit type arguments of a call
+// `name[T](...)`. On false nothing is consumed and `out` is untouched.
+bool tryGluedTypeArgs(Parser& p, TypeList& out);
+
+// Other expression forms with grammars of their own.
 NodeRef parseLambda(Parser& p);
 NodeRef parseCollectionLiteral(Parser& p);
+// A ckList literal of the given elements at the token's position.
+NodeRef newListLiteral(NodeList elements, const Token& at);
 NodeRef parseHatchExpr(Parser& p);
+// Cursor on `|>`: one pipe-forward step taking `left` as the first argument.
 NodeRef parsePipeForwardCall(Parser& p, Node* left);
 
 // ------------------------------------------------ statement half (pstmt)
@@ -291,6 +317,16 @@ NodeRef parseExport(Parser& p);
 NodeRef parseRegisterPatterns(Parser& p);
 std::vector<TypeParam> parseTypeParams(Parser& p);
 TypeExprRef parseTypeExpr(Parser& p);
+// One argument inside a type's brackets: a number (a lane count) or a type.
+TypeExprRef parseTypeArg(Parser& p);
+// A parameter list being filled, one entry per parameter in each list.
+struct ParamList {
+    StrList names;
+    TypeList types;  // nil where no type was written
+    std::vector<ParamMode> modes;
+};
+// Reads one parameter (mode word, name, `: [mode] type`) and appends it.
+void parseParam(Parser& p, ParamList& list);
 
 // Profile and declaration pre-scans.
 void prescanProfilePragmas(Parser& p);

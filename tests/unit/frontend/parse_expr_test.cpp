@@ -209,10 +209,14 @@ TEST(ParseExpr, NestingIsBounded) {
 
 // The try-operator lookahead walks nested `?` without recursing.
 TEST(ParseExpr, LongRunOfQuestionMarks) {
+    // Each `?` is a try: none has a matching `:`, and telling so must not
+    // rescan the rest of the run for every `?`.
     std::string src = "r";
     for (int i = 0; i < 200000; ++i) src += "?";
-    EXPECT_NE(parseExpr(src, D).find("the try operator '?' is not supported yet"),
-              std::string::npos);
+    Parser p = makeParser(src, D);
+    NodeRef e = parseExpression(p);
+    EXPECT_EQ(e->kind(), nkTry);
+    EXPECT_TRUE(checkToken(p, tkEof));
     EXPECT_EQ(parseExpr("a ? (b ? c : d) : e", D), "(?: a (?: b c d) e)");
 }
 
@@ -465,25 +469,17 @@ TEST(ParseExpr, ParenthesisedPrimarySetsTheFlag) {
     EXPECT_FALSE(q.lastPrimaryParenthesized);
 }
 
-TEST(ParseExpr, UnbuiltConstructsFailClearly) {
+TEST(ParseExpr, SuffixLambdaCollectionAndPipeForms) {
     runTable({
-        {"a.b", D, "member access with '.' is not supported yet at line 1, column 2 (found tkDot)"},
-        {"lambda(x) { return x }", K,
-         "the lambda expression is not supported yet at line 1, column 1 (found FUNC_NAME(lambda))"},
-        {"[1, 2]", K,
-         "the collection literal is not supported yet at line 1, column 1 (found tkLBracket)"},
-        {"f[T](x)", D,
-         "a call with explicit type arguments is not supported yet at line 1, column 2 (found "
-         "tkLBracket)"},
-        {"f[Map[K, V]](x)", DI,
-         "a call with explicit type arguments is not supported yet at line 1, column 2 (found "
-         "tkLBracket)"},
+        {"a.b", D, "(. a b)"},
+        {"lambda(x) { return x }", K, "(lambda (x) (block (return x)))"},
+        {"[1, 2]", K, "(coll-ckList 1 2)"},
+        {"f[T](x)", D, "(call:f x)"},
+        {"f[Map[K, V]](x)", DI, "(call:f x)"},
         {"a[1](x)", D, "(concat (index a 1) x)"},
         {"a[i] (x)", D, "(concat (index a i) x)"},
         {"a[i](x)", K, "(concat (index a i) x)"},
-        {"x |> f", D,
-         "the pipe-forward operator '|>' is not supported yet at line 1, column 3 (found "
-         "tkPipeArrow)"},
+        {"x |> f", D, "(call:f x)"},
     });
 }
 

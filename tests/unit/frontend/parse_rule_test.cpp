@@ -246,7 +246,7 @@ TEST(ParseFunction, ParameterNamesAreScopedToTheBody) {
     Parser p = parserFor("function f(a, b) { }");
     p.paramNames = {"outer"};
     parseFunctionDef(p, false, false);
-    EXPECT_EQ(p.paramNames, NameSet{"outer"});
+    EXPECT_EQ(p.paramNames, ParserNameSet{"outer"});
     EXPECT_FALSE(p.inMacroBody);
 }
 
