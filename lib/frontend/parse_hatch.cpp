@@ -59,6 +59,7 @@ NodeRef parseHatchExpr(Parser& p) {
     const std::string ns = target.text();
     const bool isFn = !(p.shared && p.shared->namespaceNames.count(ns));
     const bool withArgs = target.kind == tkFuncName;
+    const std::int64_t targetLine = target.line, targetCol = target.col;
     advance(p);
     NodeList args;
     if (withArgs) {
@@ -67,7 +68,7 @@ NodeRef parseHatchExpr(Parser& p) {
         expectToken(p, tkRParen, "')' to close hatch arguments");
         // The node keeps no names, so they could only be bound by position.
         if (!ca.argNames.empty())
-            err(p, "named arguments are not supported for hatch " + ns + "()");
+            errAt(targetLine, targetCol, "named arguments are not supported for hatch " + ns + "()");
         args = std::move(ca.args);
     }
     return newHatch(ns, line, col, std::move(args), isFn, carrier, stackMiB);

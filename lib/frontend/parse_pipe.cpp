@@ -105,7 +105,8 @@ NodeRef parsePipeForwardCall(Parser& p, Node* left) {
     if (named) {
         std::string qualified;
         for (const std::string& s : path) qualified += s + ".";
-        err(p, "named arguments are not supported for the namespace call " + qualified + name + "()");
+        errAt(line, col,
+              "named arguments are not supported for the namespace call " + qualified + name + "()");
     }
     return newNsCall(std::move(path), name, std::move(args), line, col);
 }

@@ -84,7 +84,7 @@ TEST(ParseHatch, Errors) {
          "(found tkAssign)"},
         // The node keeps no argument names: they must not bind by position.
         {"hatch f(y: 1)", D,
-         "named arguments are not supported for hatch f() at line 1, column 14 (found tkEof)"},
+         "named arguments are not supported for hatch f() at line 1, column 7"},
     };
     for (const Case& c : cases) EXPECT_EQ(parseExpr(c.src, c.dialect), c.expected) << c.src;
 }

@@ -38,8 +38,7 @@ TEST(ParsePipe, Calls) {
          "named arguments are not supported for the builtin length() at line 1, column 6"},
         // A namespace call keeps no names: refused rather than bound by position.
         {"x |> ns.f(b: 1)", D,
-         "named arguments are not supported for the namespace call ns.f() at line 1, column 16 (found "
-         "tkEof)"},
+         "named arguments are not supported for the namespace call ns.f() at line 1, column 6"},
     };
     for (const Case& c : cases) EXPECT_EQ(parseExpr(c.src, c.dialect), c.expected) << c.src;
 }
