@@ -323,14 +323,19 @@ bool tryGluedTypeArgs(Parser& p, TypeList& out) {
     const std::size_t savedWarnings = p.warnings.size();
     TypeList types;
     bool ok = false;
+    // Subscripts such as `a[1]` are common: they are turned down before the
+    // type parser would raise (and this routine catch) an error.
+    auto typeStarts = [&p] { return checkAnyToken(p, {tkName, tkFuncName, tkBuiltin}); };
     try {
         advance(p);
-        types.push_back(parseTypeExpr(p));
-        while (checkToken(p, tkComma)) {
+        bool typed = typeStarts();
+        if (typed) types.push_back(parseTypeExpr(p));
+        while (typed && checkToken(p, tkComma)) {
             advance(p);
-            types.push_back(parseTypeExpr(p));
+            typed = typeStarts();
+            if (typed) types.push_back(parseTypeExpr(p));
         }
-        if (checkToken(p, tkRBracket)) {
+        if (typed && checkToken(p, tkRBracket)) {
             const Token& close = currentToken(p);
             const Token& open = peekToken(p, 1);
             ok = open.kind == tkLParen && glued(close, open);

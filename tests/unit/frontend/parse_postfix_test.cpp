@@ -174,6 +174,8 @@ TEST(ParsePostfix, ExplicitTypeArguments) {
         {"a[1](x)", D, "(concat (index a 1) x)"},
         {"a[i] (x)", D, "(concat (index a i) x)"},
         {"a[i]", D, "(index a i)"},
+        {"a[i, 2](x)", D, "(concat (index a i 2) x)"},
+        {"a[b[i + 1]](x)", D, "(concat (index a (index b (+ i 1))) x)"},
     });
 }
 
