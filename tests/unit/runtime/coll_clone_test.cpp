@@ -1,0 +1,117 @@
+// Deep copies of collections: new objects at every depth, typing and native
+// storage kept, frozen and copy-on-write state not, other boxes shared, cycles
+// copied as cycles, and the parameter copy that counts as already bound.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/collections.hpp"
+#include "runtime/value_number.hpp"
+
+namespace ombrix {
+namespace {
+
+struct ModuleInit {
+  ModuleInit() { initCollectionsModule(); }
+} moduleInit;
+
+std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
+AwkValue N(double x) { return newAwkValueNum(x); }
+AwkValue S(const char* s) { return newAwkValue(s); }
+AwkValue L(std::vector<AwkValue> xs) { return awkValueList(xs.data(), xs.size()); }
+AwkValue D(std::vector<AwkValue> ks, std::vector<AwkValue> vs) {
+  return awkValueDict(ks.data(), ks.size(), vs.data(), vs.size());
+}
+DorrikinCollection& C(const AwkValue& v) { return *heldCollection(v); }
+
+TEST(Clone, FrozenSourceGivesAWritableCopy) {
+  AwkValue l = L({N(1)});
+  freezeCollectionDeep(heldCollection(l));
+  AwkValue c = awkCloneCollection(l);
+  EXPECT_FALSE(C(c).frozen);
+  C(c).list().listData.push_back(CollectionVal::ofScalar(N(2)));
+  EXPECT_EQ(text(l), "[1]");
+  EXPECT_EQ(text(c), "[1, 2]");
+  EXPECT_EQ(cowOwners(C(c)), 1);
+  EXPECT_FALSE(C(c).cowBound || C(c).cowShared || C(c).jsonPure);
+}
+
+TEST(Clone, NativeStorageAndTypingAreKept) {
+  int64_t items[] = {3, 4};
+  AwkValue l = newAwkValue(newTypedIntListCollection("i64", "warn", items, 2).get());
+  ensureSequenceDataSynced(heldCollection(l));
+  AwkValue c = awkCloneCollection(l);
+  EXPECT_EQ(C(c).elemType.view(), "i64");
+  EXPECT_EQ(C(c).elemMode.view(), "warn");
+  EXPECT_EQ(C(c).list().listNativeValueKind, nmvkInt);
+  EXPECT_TRUE(C(c).list().listDataDirty);
+  EXPECT_TRUE(C(c).list().listData.empty());
+  EXPECT_EQ(text(c), "[3, 4]");
+
+  Str keys[] = {Str("b"), Str("a")};
+  NativeMapValue vals[] = {NativeMapValue::ofString(Str("x")), NativeMapValue::ofString(Str("y"))};
+  AwkValue d = newAwkValue(newTypedDictStringCollection("str", "", keys, 2, vals, 2).get());
+  AwkValue dc = awkCloneCollection(d);
+  EXPECT_EQ(C(dc).keyType.view(), "str");
+  EXPECT_TRUE(C(dc).dict().dictDataDirty);
+  EXPECT_EQ(C(dc).dict().dictStrNativeData.size(), 2u);
+  EXPECT_EQ(text(dc), "{\"b\": \"x\", \"a\": \"y\"}");
+  EXPECT_EQ(text(awkCloneCollection(D({S("z"), S("a")}, {N(1), N(2)}))), "{\"z\": 1, \"a\": 2}");
+}
+
+TEST(Clone, NestedCollectionsAreNewAndOtherBoxesShared) {
+  AwkValue inner = L({N(1)});
+  Ref<DorrikinCollection> structBox = newCollection(ckList);  // any box stands for a struct
+  AwkValue st = newAwkValueStruct(structBox.get());
+  std::vector<AwkValue> qs{inner, st};
+  AwkValue q = newAwkValue(newDequeCollection(qs.data(), 2).get());
+  AwkValue c = awkCloneCollection(L({inner, st, q}));
+  const auto& d = C(c).list().listData;
+  EXPECT_NE(d[0].collVal.get(), inner.extRef);
+  EXPECT_EQ(d[1].scalarVal.extRef, structBox.get());
+  d[0].collVal->list().listData.push_back(CollectionVal::ofScalar(N(2)));
+  EXPECT_EQ(text(inner), "[1]");
+  const CollDeque& cq = d[2].collVal->deque().dequeData;
+  EXPECT_NE(cq[0].collVal.get(), inner.extRef);
+  EXPECT_EQ(d[2].collVal->kind, ckDeque);
+}
+
+TEST(Clone, PlainValuesComeBackUnchanged) {
+  AwkValue boxless;
+  boxless.extKind = vekCollection;
+  for (const AwkValue& v : {N(5), S("s"), boxless}) {
+    AwkValue r = awkCloneCollection(v);
+    EXPECT_EQ(r.flags, v.flags);
+    EXPECT_EQ(r.extKind, v.extKind);
+    EXPECT_EQ(text(r), text(v));
+    EXPECT_EQ(text(awkIntentCopy(v, true)), text(v));
+  }
+  EXPECT_EQ(cloneCollection(nullptr), nullptr);
+}
+
+TEST(Clone, IntentCopyCountsAsBound) {
+  AwkValue l = L({N(1)});
+  AwkValue bound = awkIntentCopy(l, true);
+  EXPECT_NE(bound.extRef, l.extRef);
+  EXPECT_TRUE(C(bound).cowBound);
+  EXPECT_EQ(cowOwners(C(bound)), 1);
+  AwkValue loose = awkIntentCopy(l, false);
+  EXPECT_FALSE(C(loose).cowBound);
+}
+
+TEST(Clone, ACycleIsCopiedAsACycle) {
+  AwkValue l = L({N(1)});
+  DorrikinCollection* c = heldCollection(l);
+  c->list().listData.push_back(CollectionVal::ofCollection(Ref<DorrikinCollection>(c)));
+  AwkValue copy = awkCloneCollection(l);
+  DorrikinCollection* cc = heldCollection(copy);
+  ASSERT_NE(cc, c);
+  EXPECT_EQ(cc->list().listData[1].collVal.get(), cc);
+  EXPECT_EQ(text(copy), "[1, [...]]");
+  c->list().listData.clear();
+  cc->list().listData.clear();
+}
+
+}  // namespace
+}  // namespace ombrix
