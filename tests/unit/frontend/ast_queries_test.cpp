@@ -194,6 +194,8 @@ TEST(AstQueries, SimpleForInBody) {
     EXPECT_FALSE(simple("print split(a[k], parts)"));
     EXPECT_FALSE(simple("for (k in b) n++"));
     EXPECT_FALSE(simple("delete b[k]"));
+    EXPECT_FALSE(simple("getline k < \"f\""));
+    EXPECT_TRUE(simple("getline line < a[k]"));
     EXPECT_TRUE(simple("{ n++; s = s k }"));
 }
 

@@ -28,6 +28,8 @@ TEST(ParsePostfix, TryOrTernary) {
         {"r?.v", D, "(. (try r) v)"},
         {"a ? b", D, "(concat (try a) b)"},
         {"r?, 1", D, "(try r) | tkComma"},
+        {"r?\n x : y", D, "(try r)"},
+        {"a ? b ? c : d : e", D, "(?: a (?: b c d) e)"},
         {"a ? b : c", K, "(?: a b c)"},
     });
     Parser p = makeParser("r?\n x : y", D);
