@@ -307,6 +307,13 @@ class CollDeque {
     --tail_;
     return v;
   }
+  // Removes the element i places from the front; callers check the bound.
+  void eraseAt(size_t i) {
+    size_t n = size();
+    for (size_t k = i; k + 1 < n; ++k) (*this)[k] = std::move((*this)[k + 1]);
+    back() = CollectionVal();
+    --tail_;
+  }
   void clear() {
     buf_.clear();
     head_ = tail_ = 0;

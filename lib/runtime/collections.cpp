@@ -233,9 +233,10 @@ AwkValue awkValuePush(const AwkValue& list, const AwkValue& v) {
   // A collection stays boxed unless the type makes a number of it, as every
   // numeric store does.
   NativeMapValueKind nk = src->list().listNativeValueKind;
-  bool native = nk != nmvkNone && (heldCollection(v) == nullptr ||
-                                   nativeMapValueKind(src->elemType) == nmvkInt ||
-                                   nativeMapValueKind(src->elemType) == nmvkFloat);
+  // A list retagged since it went native no longer matches its array: it
+  // takes the push in boxed form rather than lose the element.
+  bool native = nk != nmvkNone && nativeMapValueKind(src->elemType) == nk &&
+                (heldCollection(v) == nullptr || nk == nmvkInt || nk == nmvkFloat);
   // Convert before detaching: a refused value leaves the list and the copy
   // counter untouched.
   NativeMapValue slot;

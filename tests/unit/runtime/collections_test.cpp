@@ -125,6 +125,11 @@ TEST(CollDeque, BothEndsAcrossGrowth) {
   EXPECT_EQ(d.popBack().scalarVal.numVal, 19);
   EXPECT_EQ(d[0].scalarVal.numVal, -4);
   EXPECT_EQ(d[22].scalarVal.numVal, 18);
+  d.eraseAt(1);
+  EXPECT_EQ(d.size(), 22u);
+  EXPECT_EQ(d[0].scalarVal.numVal, -4);
+  EXPECT_EQ(d[1].scalarVal.numVal, -2);
+  EXPECT_EQ(d.back().scalarVal.numVal, 18);
 }
 
 TEST(Printing, FormsOfCollectionsAndElements) {
@@ -301,6 +306,12 @@ TEST(ValuePush, ReachesNativeStorage) {
   s = awkValuePush(s, L({N(5)}));
   EXPECT_EQ(text(s), "[\"a\", [5]]");
   EXPECT_EQ(heldCollection(s)->list().listNativeValueKind, nmvkNone);
+  // Retagged to a word without native form: the push is kept, boxed.
+  int64_t one[] = {1};
+  AwkValue r = wrap(newTypedIntListCollection("i64", "", one, 1));
+  tagCollectionTyping(heldCollection(r), "number", "", "");
+  r = awkValuePush(r, S("x"));
+  EXPECT_EQ(text(r), "[1, \"x\"]");
 }
 
 TEST(ValuePush, StrictTypingRefusesSharedOrNot) {
