@@ -12,6 +12,7 @@
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"
 #include "interp/var_reads.hpp"
+#include "runtime/bytes.hpp"
 #include "runtime/printf.hpp"
 #include "runtime/strfuncs.hpp"
 #include "runtime/value_number.hpp"
@@ -19,6 +20,12 @@
 namespace ombrix {
 
 namespace {
+
+// The byte index of a bytes element target: its first subscript's number.
+double subs0Num(Interp& in, Node* index) {
+  const NodeList& subs = index->idxIndices();
+  return subs.empty() ? 0.0 : evalNum(in, subs[0].get());
+}
 
 bool isPlainVar(const Node* n) {
   return n && n->kind() == nkVar && !n->varIsBuiltinScalar() && !n->varIsFuncRef() &&
@@ -429,7 +436,13 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     Cell* c = resolveArrayCell(in, target);
     if (c->kind == ckScalar) {
       AwkValue cv = cellGetValue(*c);
-      if (isBytesValue(cv)) throw ValueError("assignment into bytes values is not available yet");
+      if (isBytesValue(cv)) {
+        double at = subs0Num(in, target);
+        AwkValue v;
+        evalExpr(in, value, v);
+        out = bytesSetIndex(cv, at, toNum(v));
+        return;
+      }
     }
     if (c->kind == ckCollection) throw ValueError("assignment to collection elements is not available yet");
     promoteToArray(*c);

@@ -12,6 +12,7 @@
 #include "interp/native_int.hpp"
 #include "interp/static_tests.hpp"
 #include "interp/var_reads.hpp"
+#include "runtime/bytes.hpp"
 #include "runtime/printf.hpp"
 #include "runtime/value_number.hpp"
 
@@ -196,7 +197,11 @@ void evalIndex(Interp& in, Node* node, AwkValue& out) {
   Cell* a = resolveArrayCell(in, node);
   if (a->kind == ckScalar) {
     AwkValue v = cellGetValue(*a);
-    if (isBytesValue(v)) throw ValueError("indexing bytes values is not available yet");
+    // One byte of a bytes value; further subscripts are ignored.
+    if (isBytesValue(v)) {
+      out = bytesGetIndex(v, subs.empty() ? 0.0 : evalNum(in, subs[0].get()));
+      return;
+    }
   }
   if (a->kind == ckCollection) throw ValueError("indexing collections is not available yet");
   promoteToArray(*a);

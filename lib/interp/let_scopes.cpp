@@ -13,6 +13,7 @@
 #include "interp/native_int.hpp"
 #include "interp/signals_interp.hpp"
 #include "interp/var_reads.hpp"
+#include "runtime/bytes.hpp"
 #include "runtime/structs.hpp"
 #include "runtime/value_number.hpp"
 
@@ -121,8 +122,10 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
         else
           x = ombrixCoerceNumeric(tname, x);
         v = newAwkValueNum(x);
-      } else if (t && isBytesTypeName(t->name) && v.extKind != vekBytes) {
-        throw ValueError("bytes bindings are not available yet");
+      } else if (t && isBytesTypeName(t->name) &&
+                 !(init && init->kind() == nkSlice && v.extKind == vekBytes)) {
+        // A slice keeps its view of the buffer; anything else is a fresh copy.
+        v = bytesCtorValue(v);
       }
       cell = newScalarCell(v, false);
       break;
