@@ -4,6 +4,7 @@
 #include "runtime/collections.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "runtime/runtime_error.hpp"
@@ -32,15 +33,10 @@ Ref<DorrikinCollection> sequenceOf(CollectionKind kind, const AwkValue* values, 
   return c;
 }
 
-// Collections being printed or compared on this thread: a collection reached
-// again inside itself is cut short instead of recursing without end.
-thread_local std::vector<const DorrikinCollection*> formatting;
+// Collections being compared on this thread: a pair met again inside itself
+// is taken as equal instead of recursing without end.
 thread_local std::vector<std::pair<const DorrikinCollection*, const DorrikinCollection*>> comparing;
 
-struct FormatScope {
-  explicit FormatScope(const DorrikinCollection* c) { formatting.push_back(c); }
-  ~FormatScope() { formatting.pop_back(); }
-};
 struct CompareScope {
   CompareScope(const DorrikinCollection* a, const DorrikinCollection* b) {
     comparing.emplace_back(a, b);
@@ -54,14 +50,74 @@ void appendQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-template <class Seq>
-void appendSequence(std::string& out, const Seq& seq, size_t n) {
-  out.push_back('[');
-  for (size_t i = 0; i < n; ++i) {
-    if (i) out.append(", ");
-    appendCollectionValText(out, seq[i]);
+// Collections being printed on this thread, also across re-entry through the
+// struct printer: a collection met again inside itself prints as "[...]".
+// Deep nesting looks them up in a hash set instead of scanning the path.
+struct PrintPath {
+  std::vector<const DorrikinCollection*> path;
+  std::unordered_set<const DorrikinCollection*> index;  // used once path is long
+  static constexpr size_t kScanLimit = 32;
+
+  bool contains(const DorrikinCollection* c) const {
+    if (path.size() <= kScanLimit) return std::find(path.begin(), path.end(), c) != path.end();
+    return index.count(c) != 0;
   }
-  out.push_back(']');
+  void push(const DorrikinCollection* c) {
+    path.push_back(c);
+    if (path.size() == kScanLimit + 1) index.insert(path.begin(), path.end());
+    else if (path.size() > kScanLimit) index.insert(c);
+  }
+  void pop() {
+    if (path.size() > kScanLimit) index.erase(path.back());
+    if (path.size() == kScanLimit + 1) index.clear();
+    path.pop_back();
+  }
+};
+thread_local PrintPath printPath;
+
+// One collection being printed: how far its elements have been written.
+struct PrintFrame {
+  DorrikinCollection* coll;
+  size_t next = 0;
+  DictBoxedMap::ConstIterator it{nullptr, nullptr};
+  DictBoxedMap::ConstIterator end{nullptr, nullptr};
+};
+
+size_t sequenceLength(const DorrikinCollection& c) {
+  switch (c.kind) {
+    case ckList: return c.list().listData.size();
+    case ckSet: return c.set().setData.size();
+    case ckQueue:
+    case ckDeque: return c.deque().dequeData.size();
+    default: return 0;
+  }
+}
+
+const CollectionVal& sequenceAt(const DorrikinCollection& c, size_t i) {
+  switch (c.kind) {
+    case ckList: return c.list().listData[i];
+    case ckSet: return c.set().setData[i];
+    default: return c.deque().dequeData[i];
+  }
+}
+
+void appendScalarText(std::string& out, const AwkValue& v) {
+  if (v.flags == 0 && v.extKind == vekScalar) {
+    // The all-zero uninitialised value has no text of its own: it is "".
+    out.append("\"\"");
+    return;
+  }
+  if (v.flags & flagClassified) {
+    Str text = toStr(v);
+    if (v.flags & flagIsStr) appendQuoted(out, text.view());
+    else out.append(text.view());
+    return;
+  }
+  AwkValue x = v;
+  classifyValue(x);
+  Str text = toStr(x);
+  if (x.flags & flagIsStr) appendQuoted(out, text.view());
+  else out.append(text.view());
 }
 
 bool sequencesEqual(const std::vector<CollectionVal>& a, const std::vector<CollectionVal>& b) {
@@ -272,64 +328,72 @@ void appendCollectionText(std::string& out, DorrikinCollection* coll) {
     out.append("[]");
     return;
   }
-  bool dict = coll->kind == ckDict;
-  if (std::find(formatting.begin(), formatting.end(), coll) != formatting.end()) {
-    out.append(dict ? "{...}" : "[...]");
-    return;
-  }
-  FormatScope scope(coll);
-  switch (coll->kind) {
-    case ckList:
-      ensureSequenceDataSynced(coll);
-      appendSequence(out, coll->list().listData, coll->list().listData.size());
-      break;
-    case ckSet:
-      ensureSequenceDataSynced(coll);
-      appendSequence(out, coll->set().setData, coll->set().setData.size());
-      break;
-    case ckQueue:
-    case ckDeque:
-      appendSequence(out, coll->deque().dequeData, coll->deque().dequeData.size());
-      break;
-    case ckDict: {
-      ensureDictDataSynced(coll);
+  // An explicit walk: printing a long nested chain must not recurse.
+  std::vector<PrintFrame> frames;
+  size_t base = printPath.path.size();
+  struct Unwind {
+    size_t base;
+    ~Unwind() {
+      while (printPath.path.size() > base) printPath.pop();
+    }
+  } unwind{base};
+  auto open = [&](DorrikinCollection* c) {
+    if (printPath.contains(c)) {
+      out.append(c->kind == ckDict ? "{...}" : "[...]");
+      return;
+    }
+    PrintFrame f{c};
+    if (c->kind == ckDict) {
+      ensureDictDataSynced(c);
+      const DictBoxedMap& m = c->dict().dictData;
+      f.it = m.begin();
+      f.end = m.end();
       out.push_back('{');
-      bool first = true;
-      for (const auto& e : coll->dict().dictData) {
-        if (!first) out.append(", ");
-        first = false;
-        appendQuoted(out, e.key.view());
-        out.append(": ");
-        appendCollectionValText(out, e.value);
+    } else {
+      ensureSequenceDataSynced(c);
+      out.push_back('[');
+    }
+    printPath.push(c);
+    frames.push_back(f);
+  };
+  open(coll);
+  while (!frames.empty()) {
+    PrintFrame& f = frames.back();
+    const CollectionVal* cv;
+    if (f.coll->kind == ckDict) {
+      if (f.it == f.end) {
+        out.push_back('}');
+        frames.pop_back();
+        printPath.pop();
+        continue;
       }
-      out.push_back('}');
-      break;
+      if (f.next++) out.append(", ");
+      appendQuoted(out, f.it->key.view());
+      out.append(": ");
+      cv = &f.it->value;
+      ++f.it;
+    } else {
+      if (f.next == sequenceLength(*f.coll)) {
+        out.push_back(']');
+        frames.pop_back();
+        printPath.pop();
+        continue;
+      }
+      if (f.next) out.append(", ");
+      cv = &sequenceAt(*f.coll, f.next++);
+    }
+    if (cv->kind == cvkCollection) {
+      if (cv->collVal) open(cv->collVal.get());
+      else out.append("[]");
+    } else {
+      appendScalarText(out, cv->scalarVal);
     }
   }
 }
 
 void appendCollectionValText(std::string& out, const CollectionVal& cv) {
-  if (cv.kind == cvkCollection) {
-    appendCollectionText(out, cv.collVal.get());
-    return;
-  }
-  const AwkValue& v = cv.scalarVal;
-  if (v.flags == 0 && v.extKind == vekScalar) {
-    // The all-zero uninitialised value has no text of its own: it is "".
-    out.append("\"\"");
-    return;
-  }
-  if (v.flags & flagClassified) {
-    Str text = toStr(v);
-    if (v.flags & flagIsStr) appendQuoted(out, text.view());
-    else out.append(text.view());
-    return;
-  }
-  AwkValue x = v;
-  classifyValue(x);
-  Str text = toStr(x);
-  if (x.flags & flagIsStr) appendQuoted(out, text.view());
-  else out.append(text.view());
+  if (cv.kind == cvkCollection) appendCollectionText(out, cv.collVal.get());
+  else appendScalarText(out, cv.scalarVal);
 }
 
 Str formatCollection(DorrikinCollection* coll) {

@@ -333,9 +333,15 @@ TEST(ValuePush, StrictTypingRefusesSharedOrNot) {
   }
 }
 
-TEST(Release, LongNestedChainsFreeWithoutRecursion) {
+TEST(Release, LongNestedChainsPrintAndFreeWithoutRecursion) {
   AwkValue head = L({N(0)});
   for (int i = 0; i < 300000; ++i) head = L({head});
+  std::string printed = text(head);
+  EXPECT_EQ(printed.size(), 2 * 300001u + 1);
+  EXPECT_EQ(printed.substr(299998, 8), "[[[0]]]]");
+  AwkValue d = D({S("k")}, {N(1)});
+  for (int i = 0; i < 100000; ++i) d = D({S("k")}, {d});
+  EXPECT_EQ(text(d).substr(0, 12), "{\"k\": {\"k\": ");
   head = N(0);
   EXPECT_EQ(text(head), "0");
 }
