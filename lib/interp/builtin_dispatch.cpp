@@ -187,6 +187,14 @@ AwkValue callBuiltin(Interp& in, Node* call) {
     AwkValue slot;
     if (family(in, call, slot)) return slot;
   }
+  // `find` on a bytes value is a byte search whoever owns `find`; the first
+  // argument is evaluated once and, for any other value, the owner's error
+  // follows.
+  if (name == "find" && argc >= 1) {
+    AwkValue first;
+    evalExpr(in, builtinArg(call, 0), first);
+    if (callBytesFind(in, call, first, out)) return out;
+  }
   if (const char* family = pendingFamilyOf(name))
     throw ValueError("ombrix: " + name + ": the " + family +
                      " built-ins are not available yet in this build");
