@@ -113,5 +113,25 @@ TEST(Clone, ACycleIsCopiedAsACycle) {
   cc->list().listData.clear();
 }
 
+TEST(Clone, LongChainsAndManyNestedCollections) {
+  AwkValue head = L({N(0)});
+  for (int i = 0; i < 300000; ++i) head = L({head, N(i)});
+  AwkValue copy = awkCloneCollection(head);
+  DorrikinCollection* a = heldCollection(head);
+  DorrikinCollection* b = heldCollection(copy);
+  for (int depth = 0; depth < 300000; ++depth) {
+    ASSERT_NE(a, b);
+    ASSERT_EQ(cowOwners(*b), depth == 0 ? 1 : 2);  // each nested copy is held by its parent
+    a = a->list().listData[0].collVal.get();
+    b = b->list().listData[0].collVal.get();
+  }
+  EXPECT_EQ(text(newAwkValue(b)), "[0]");
+  std::vector<AwkValue> wide;
+  for (int i = 0; i < 100; ++i) wide.push_back(L({N(i)}));
+  AwkValue w = awkCloneCollection(L(wide));
+  EXPECT_EQ(text(w), text(L(wide)));
+  EXPECT_NE(C(w).list().listData[99].collVal.get(), wide[99].extRef);
+}
+
 }  // namespace
 }  // namespace ombrix
