@@ -148,7 +148,8 @@ NodeRef parseExternGroupMember(Parser& p, const ExternMeta& defaults) {
     const Token& tok = currentToken(p);
     const std::int64_t line = tok.line, col = tok.col;
     const std::string srcFile = tok.srcFile;
-    if (!checkAnyToken(p, {tkFuncName, tkName})) err(p, "expected extern name in group");
+    // A C function may share a built-in's name (`sin`).
+    if (!checkAnyToken(p, {tkFuncName, tkName, tkBuiltin})) err(p, "expected extern name in group");
     const std::string name = tok.text();
     advance(p);
     Signature sig = parseSignature(p);
@@ -229,7 +230,7 @@ NodeList parseExternGroup(Parser& p) {
                               lib ? "extern lib group must contain at least one declaration"
                                   : "extern header group must contain at least one declaration");
     }
-    if (!checkAnyToken(p, {tkFuncName, tkName})) err(p, "expected extern name");
+    if (!checkAnyToken(p, {tkFuncName, tkName, tkBuiltin})) err(p, "expected extern name");
     const std::string name = currentToken(p).text();
     advance(p);
     Signature sig = parseSignature(p);

@@ -207,3 +207,22 @@ TEST(CaseStmt, TemporariesAreLocalInsideFunctions) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(HiddenLocals, CollectionLoopTemporariesAreLocalInsideFunctions) {
+    ParseResult r = parseSource("function f(c) { for k, v in c { print k } }", dlDorrik, ".",
+                                false, "", false);
+    ASSERT_TRUE(r.ok) << r.message;
+    const std::string dump = dumpAst(r.program->items().back()->fnBody());
+    EXPECT_NE(dump.find("(local __ombrix_for_coll_1"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("(local __ombrix_for_idx_5"), std::string::npos) << dump;
+    r = parseSource("function f(c) { for v in c { print v } }", dlDorrik, ".", false, "", false);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_NE(dumpAst(r.program->items().back()->fnBody()).find("(local __ombrix_for_elem_1"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace ombrix

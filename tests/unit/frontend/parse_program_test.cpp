@@ -17,9 +17,18 @@
 namespace ombrix {
 namespace {
 
+// Dorrik programs open with the predeclared Option and Result structs;
+// the dumps below leave them out.
+std::string withoutPredeclared(std::string dump) {
+    static const std::string kPre = "(struct Some) (struct None) (struct Ok) (struct Err)";
+    if (dump.compare(9, kPre.size(), kPre) == 0)
+        dump.erase(9, kPre.size() + (dump[9 + kPre.size()] == ' ' ? 1 : 0));
+    return dump;
+}
+
 std::string dumpOf(const std::string& src, Dialect d = dlCommon2024) {
     ParseResult r = parseSource(src, d, ".", false, "", false);
-    return r.ok ? dumpAst(r.program) : r.message;
+    return r.ok ? withoutPredeclared(dumpAst(r.program)) : r.message;
 }
 
 struct Case {
@@ -54,7 +63,7 @@ TEST(ParseProgram, TopLevelItems) {
 TEST(ParseProgram, StartupRulesAreNotExplicitBegin) {
     ParseResult r = parseSource("go()", dlDorrik, ".", false, "", false);
     ASSERT_TRUE(r.ok) << r.message;
-    const Node& rule = *r.program->items().at(0);
+    const Node& rule = *r.program->items().back();
     EXPECT_FALSE(rule.rulePattern()->patBeginExplicit());
     EXPECT_EQ(rule.line, 1);
     EXPECT_EQ(rule.col, 1);
@@ -100,21 +109,8 @@ TEST(ParseProgram, ConstructsWithoutAGrammarYetFailClearly) {
         {"setup { }", dlDorrik, "test fixture"},
         {"library L { }", dlDorrik, "library descriptor"},
         {":>inc \"f\"", dlDorrik, ":>inc"},
-        {"extern foo", dlDorrik, "extern declaration"},
-        {"struct S { a }", dlDorrik, "struct declaration"},
-        {":>if 1\n:>end", dlDorrik, "conditional compilation"},
-        {"export x = 1", dlDorrik, "export"},
         {"namespace n { }", dlDorrik, "namespace block"},
-        {"register_patterns(x)", dlDorrik, "register_patterns"},
-        {":>def X 1", dlDorrik, "macro directive"},
-        {"pragma a = 1", dlDorrik, "directive or pragma"},
-        {"frozen x = 1", dlDorrik, "declaration"},
-        {"let x = 1", dlCommon2024, "declaration"},
         {":>override_builtin\nfunction length() { }", dlDorrik, ":>override_builtin"},
-        {"BEGIN { case x { } }", dlDorrik, "case statement"},
-        {"BEGIN { select { } }", dlDorrik, "select statement"},
-        {"BEGIN { with arena { } }", dlDorrik, "arena block"},
-        {"BEGIN { x: int }", dlCommon2024, "typed declaration"},
     };
     for (const auto& c : cases) {
         const std::string want = std::string("parse error: ") + c.construct + " is not supported yet at line ";
@@ -251,7 +247,8 @@ TEST(ParseProgram, TestRunnerRuleEndsATestRunWithTests) {
     p.testMode = true;
     p.hasTests = true;
     NodeRef prog = parseProgram(p);
-    EXPECT_EQ(dumpAst(prog), "(program (rule BEGIN (block)) (rule BEGIN (block (exit (call:tally_run)))))");
+    EXPECT_EQ(withoutPredeclared(dumpAst(prog)),
+              "(program (rule BEGIN (block)) (rule BEGIN (block (exit (call:tally_run)))))");
     EXPECT_EQ(prog->items().back()->line, 0);
     EXPECT_TRUE(p.shared);
     EXPECT_EQ(currentKind(p), tkEof);
@@ -260,13 +257,14 @@ TEST(ParseProgram, TestRunnerRuleEndsATestRunWithTests) {
     q.tokens = tokenize("BEGIN { }", dlDorrik, false, "");
     q.dialect = dlDorrik;
     q.hasTests = true;  // no test run: no runner
-    EXPECT_EQ(dumpAst(parseProgram(q)), "(program (rule BEGIN (block)))");
+    EXPECT_EQ(withoutPredeclared(dumpAst(parseProgram(q))), "(program (rule BEGIN (block)))");
 }
 
 TEST(ParseProgram, PredeclaredStructsLeadAndPendingDeclarationsTrail) {
     Parser p;
-    p.tokens = tokenize("BEGIN { }", dlDorrik, false, "");
-    p.dialect = dlDorrik;
+    // dorrikin: the pre-scan adds no predeclared structs of its own.
+    p.tokens = tokenize("BEGIN { }", dlDorrikin, false, "");
+    p.dialect = dlDorrikin;
     p.predeclaredNodes.push_back(newStructDef("Some", {"value"}, 0, 0));
     p.pendingDecls.push_back(newStructDef("V", {"a"}, 1, 1));
     EXPECT_EQ(dumpAst(parseProgram(p)), "(program (struct Some) (rule BEGIN (block)) (struct V))");

@@ -13,9 +13,18 @@
 namespace ombrix {
 namespace {
 
+// Dorrik programs open with the predeclared Option and Result structs;
+// the dumps below leave them out.
+std::string withoutPredeclared(std::string dump) {
+    static const std::string kPre = "(struct Some) (struct None) (struct Ok) (struct Err)";
+    if (dump.compare(9, kPre.size(), kPre) == 0)
+        dump.erase(9, kPre.size() + (dump[9 + kPre.size()] == ' ' ? 1 : 0));
+    return dump;
+}
+
 std::string dumpOf(const std::string& src, Dialect d = dlCommon2024) {
     ParseResult r = parseSource(src, d, ".", false, "", false);
-    return r.ok ? dumpAst(r.program) : r.message;
+    return r.ok ? withoutPredeclared(dumpAst(r.program)) : r.message;
 }
 
 Parser parserFor(const std::string& src, Dialect d = dlCommon2024) {
@@ -85,14 +94,14 @@ TEST(ParseRule, RuleErrors) {
 TEST(ParseRule, RulePositionAndName) {
     ParseResult r = parseSource("\n  NR == 2 { }", dlCommon2024, ".", false, "f.awk", false);
     ASSERT_TRUE(r.ok) << r.message;
-    const Node& rule = *r.program->items().at(0);
+    const Node& rule = *r.program->items().back();
     EXPECT_EQ(rule.line, 2);
     EXPECT_EQ(rule.col, 3);
     EXPECT_EQ(rule.srcFile, "f.awk");
     EXPECT_TRUE(rule.ruleName().empty());
     r = parseSource("BEGIN { }", dlCommon2024, ".", false, "", false);
     ASSERT_TRUE(r.ok);
-    EXPECT_TRUE(r.program->items().at(0)->rulePattern()->patBeginExplicit());
+    EXPECT_TRUE(r.program->items().back()->rulePattern()->patBeginExplicit());
 }
 
 TEST(ParseFunction, Definitions) {
@@ -144,7 +153,7 @@ TEST(ParseFunction, ParameterModes) {
     ParseResult r =
         parseSource("function f(inout a, b, c: alias) { }", dlCommon2024, ".", false, "", false);
     ASSERT_TRUE(r.ok) << r.message;
-    const Node& fn = *r.program->items().at(0);
+    const Node& fn = *r.program->items().back();
     ASSERT_EQ(fn.fnParamModes().size(), 3u);
     EXPECT_EQ(fn.fnParamModes()[0], pmInout);
     EXPECT_EQ(fn.fnParamModes()[1], pmDefault);
@@ -158,7 +167,7 @@ TEST(ParseFunction, TypedSignatures) {
     ParseResult r = parseSource("function f(a: num, b: list[int], c: vec[f64, 4], d:): str { }",
                                 dlCommon2024, ".", false, "", false);
     ASSERT_TRUE(r.ok) << r.message;
-    const Node& fn = *r.program->items().at(0);
+    const Node& fn = *r.program->items().back();
     ASSERT_EQ(fn.fnParamTypes().size(), 4u);
     EXPECT_EQ(fn.fnParamTypes()[0]->name, "num");
     EXPECT_EQ(fn.fnParamTypes()[1]->params.at(0)->name, "int");
@@ -169,7 +178,7 @@ TEST(ParseFunction, TypedSignatures) {
 
     r = parseSource("function f[T: Show + Eq, U](x: T) { }", dlDorrik, ".", false, "", false);
     ASSERT_TRUE(r.ok) << r.message;
-    const Node& g = *r.program->items().at(0);
+    const Node& g = *r.program->items().back();
     ASSERT_EQ(g.typeParams.size(), 2u);
     EXPECT_EQ(g.typeParams[0].bounds, (StrList{"Show", "Eq"}));
     EXPECT_EQ(g.typeParams[1].name, "U");
@@ -267,10 +276,10 @@ TEST(ParseFunction, ExportedAndMacroDefinitions) {
 
     ParseResult r = parseSource("macro m(a) { a }", dlDorrik, ".", false, "", false);
     ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_TRUE(r.program->items().at(0)->fnIsMacro());
+    EXPECT_TRUE(r.program->items().back()->fnIsMacro());
     r = parseSource("export function e() { }", dlDorrik, ".", false, "", false);
     ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_TRUE(r.program->items().at(0)->exported());
+    EXPECT_TRUE(r.program->items().back()->exported());
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 std::string blockOf(const std::string& body, Dialect d = dlCommon2024) {
     ParseResult r = parseSource("BEGIN {\n" + body + "\n}", d, ".", false, "", false);
     if (!r.ok) return r.message;
-    return dumpAst(r.program->items().at(0)->ruleAction());
+    return dumpAst(r.program->items().back()->ruleAction());
 }
 
 std::string messageOf(const std::string& src, Dialect d = dlCommon2024) {
@@ -106,7 +106,7 @@ TEST(ParseStatement, LoweredLoopsCarryTheDesugaredFlagOnlyWhereDue) {
     ParseResult r = parseSource("BEGIN { for k, v in d print v; for i in 1..2 print i }", dlDorrik,
                                 ".", false, "", false);
     ASSERT_TRUE(r.ok) << r.message;
-    const NodeList& stmts = r.program->items().at(0)->ruleAction()->blkStmts();
+    const NodeList& stmts = r.program->items().back()->ruleAction()->blkStmts();
     ASSERT_EQ(stmts.size(), 2u);
     const Node& lowered = *stmts[0];
     ASSERT_EQ(lowered.kind(), nkBlock);
@@ -162,8 +162,7 @@ TEST(ParseStatement, ErrorsNameTheConstructAndPosition) {
          "parse error: expected identifier at line 1, column 16 (found NUMBER(1))"},
         {"BEGIN { delete a[1 }", dlCommon2024,
          "parse error: expected ']' at line 1, column 20 (found tkRBrace)"},
-        {"BEGIN { let x = 1 }", dlCommon2024,
-         "parse error: declaration is not supported yet at line 1, column 9 (found NAME(let))"},
+        {"BEGIN { let x = 1 }", dlCommon2024, "ok: (program (rule BEGIN (block (let x 1))))"},
     };
     for (const auto& c : cases) EXPECT_EQ(messageOf(c.src, c.dialect), c.message) << c.src;
 }
@@ -191,7 +190,7 @@ TEST(ParseStatement, NoVectorizeAttributeMarksTheLoopThatFollows) {
     ParseResult r =
         parseSource("BEGIN { @no_vectorize\nwhile (x) y }", dlCommon2024, ".", false, "", false);
     ASSERT_TRUE(r.ok) << r.message;
-    const Node& loop = *r.program->items().at(0)->ruleAction()->blkStmts().at(0);
+    const Node& loop = *r.program->items().back()->ruleAction()->blkStmts().at(0);
     EXPECT_EQ(dumpAst(&loop), "(while x y)");
     EXPECT_TRUE(loop.noVectorize);
     EXPECT_TRUE(loop.whBody()->noVectorize);
@@ -213,7 +212,7 @@ TEST(ParseStatement, HostileNestingFailsInsteadOfExhaustingTheStack) {
     chain += "y }";
     ParseResult r = parseSource(chain, dlCommon2024, ".", false, "", false);
     ASSERT_TRUE(r.ok) << r.message;
-    const Node& first = *r.program->items().at(0)->ruleAction()->blkStmts().at(0);
+    const Node& first = *r.program->items().back()->ruleAction()->blkStmts().at(0);
     EXPECT_EQ(first.kind(), nkIf);
     EXPECT_EQ(first.ifElse()->kind(), nkIf);
     EXPECT_EQ(first.ifElse()->col, 25);  // the second `if`

@@ -158,7 +158,7 @@ TEST_F(ScopeCheck, FunctionNamesAreReferencesInTheDorrikDialect) {
   EXPECT_TRUE(r.errors.empty());
   EXPECT_EQ(r.globals.find("f"), nullptr);
   // The assignment's value and the call's argument are both flagged.
-  Node* action = p->items()[2]->ruleAction().get();
+  Node* action = p->items().back()->ruleAction().get();
   Node* x = action->blkStmts()[0]->esExpr()->asgnValue().get();
   Node* arg = action->blkStmts()[1]->esExpr()->callArgs()[0].get();
   EXPECT_TRUE(x->varIsFuncRef());
