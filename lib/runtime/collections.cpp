@@ -33,16 +33,41 @@ Ref<DorrikinCollection> sequenceOf(CollectionKind kind, const AwkValue* values, 
   return c;
 }
 
-// Collections being compared on this thread: a pair met again inside itself
-// is taken as equal instead of recursing without end.
-thread_local std::vector<std::pair<const DorrikinCollection*, const DorrikinCollection*>> comparing;
+// Pairs of collections being compared on this thread, also across re-entry
+// through the struct comparison: a pair met again inside itself is taken as
+// equal, since a cycle adds no difference of its own. Deep nesting looks pairs
+// up in a hash set instead of scanning the path.
+struct ComparePath {
+  using Pair = std::pair<const DorrikinCollection*, const DorrikinCollection*>;
+  struct PairHash {
+    size_t operator()(const Pair& p) const noexcept {
+      return std::hash<const void*>{}(p.first) * 31 ^ std::hash<const void*>{}(p.second);
+    }
+  };
+  std::vector<Pair> path;
+  std::unordered_set<Pair, PairHash> index;  // used once path is long
+  static constexpr size_t kScanLimit = 32;
 
-struct CompareScope {
-  CompareScope(const DorrikinCollection* a, const DorrikinCollection* b) {
-    comparing.emplace_back(a, b);
+  static Pair norm(const DorrikinCollection* a, const DorrikinCollection* b) {
+    return std::less<const DorrikinCollection*>{}(a, b) ? Pair(a, b) : Pair(b, a);
   }
-  ~CompareScope() { comparing.pop_back(); }
+  bool contains(const DorrikinCollection* a, const DorrikinCollection* b) const {
+    Pair p = norm(a, b);
+    if (path.size() <= kScanLimit) return std::find(path.begin(), path.end(), p) != path.end();
+    return index.count(p) != 0;
+  }
+  void push(const DorrikinCollection* a, const DorrikinCollection* b) {
+    path.push_back(norm(a, b));
+    if (path.size() == kScanLimit + 1) index.insert(path.begin(), path.end());
+    else if (path.size() > kScanLimit) index.insert(path.back());
+  }
+  void pop() {
+    if (path.size() > kScanLimit) index.erase(path.back());
+    if (path.size() == kScanLimit + 1) index.clear();
+    path.pop_back();
+  }
 };
+thread_local ComparePath comparePath;
 
 void appendQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
@@ -118,13 +143,6 @@ void appendScalarText(std::string& out, const AwkValue& v) {
   Str text = toStr(x);
   if (x.flags & flagIsStr) appendQuoted(out, text.view());
   else out.append(text.view());
-}
-
-bool sequencesEqual(const std::vector<CollectionVal>& a, const std::vector<CollectionVal>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!collectionValEqual(a[i], b[i])) return false;
-  return true;
 }
 
 bool setsEqual(const std::vector<CollectionVal>& a, const std::vector<CollectionVal>& b) {
@@ -409,46 +427,83 @@ Str formatCollectionVal(const CollectionVal& cv) {
 }
 
 bool collectionEqual(DorrikinCollection* a, DorrikinCollection* b) {
-  if (a == b) return true;
-  if (!a || !b) return false;
-  if (a->kind != b->kind) return false;
-  // A pair already under comparison further out is taken as equal: a cycle
-  // adds no difference of its own.
-  for (const auto& p : comparing)
-    if ((p.first == a && p.second == b) || (p.first == b && p.second == a)) return true;
-  CompareScope scope(a, b);
-  switch (a->kind) {
-    case ckList:
-      ensureSequenceDataSynced(a);
-      ensureSequenceDataSynced(b);
-      return sequencesEqual(a->list().listData, b->list().listData);
-    case ckSet:
-      ensureSequenceDataSynced(a);
-      ensureSequenceDataSynced(b);
-      return setsEqual(a->set().setData, b->set().setData);
-    case ckDict: {
-      ensureDictDataSynced(a);
-      ensureDictDataSynced(b);
-      const DictBoxedMap& x = a->dict().dictData;
-      const DictBoxedMap& y = b->dict().dictData;
-      if (x.size() != y.size()) return false;
-      for (const auto& e : x) {
-        const CollectionVal* other = y.find(e.key);
-        if (!other || !collectionValEqual(e.value, *other)) return false;
+  // An explicit walk over pairs of Lists, Queues, Deques and Dicts, so long
+  // nested chains compare without recursion; a Set compares by search.
+  struct Frame {
+    DorrikinCollection* a;
+    DorrikinCollection* b;
+    size_t next = 0;
+    DictBoxedMap::ConstIterator it{nullptr, nullptr};
+    DictBoxedMap::ConstIterator end{nullptr, nullptr};
+  };
+  std::vector<Frame> frames;
+  struct Unwind {
+    size_t base;
+    ~Unwind() {
+      while (comparePath.path.size() > base) comparePath.pop();
+    }
+  } unwind{comparePath.path.size()};
+  enum { unequal, equal, entered };
+  auto enter = [&](DorrikinCollection* x, DorrikinCollection* y) -> int {
+    if (x == y) return equal;
+    if (!x || !y || x->kind != y->kind) return unequal;
+    if (comparePath.contains(x, y)) return equal;
+    Frame f{x, y};
+    if (x->kind == ckDict) {
+      ensureDictDataSynced(x);
+      ensureDictDataSynced(y);
+      const DictBoxedMap& m = x->dict().dictData;
+      if (m.size() != y->dict().dictData.size()) return unequal;
+      f.it = m.begin();
+      f.end = m.end();
+    } else {
+      ensureSequenceDataSynced(x);
+      ensureSequenceDataSynced(y);
+      if (sequenceLength(*x) != sequenceLength(*y)) return unequal;
+    }
+    comparePath.push(x, y);
+    if (x->kind == ckSet) {
+      bool same = setsEqual(x->set().setData, y->set().setData);
+      comparePath.pop();
+      return same ? equal : unequal;
+    }
+    frames.push_back(f);
+    return entered;
+  };
+  int first = enter(a, b);
+  if (first != entered) return first == equal;
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    const CollectionVal* x;
+    const CollectionVal* y;
+    if (f.a->kind == ckDict) {
+      if (f.it == f.end) {
+        frames.pop_back();
+        comparePath.pop();
+        continue;
       }
-      return true;
+      x = &f.it->value;
+      y = f.b->dict().dictData.find(f.it->key);
+      ++f.it;
+      if (!y) return false;
+    } else {
+      if (f.next == sequenceLength(*f.a)) {
+        frames.pop_back();
+        comparePath.pop();
+        continue;
+      }
+      x = &sequenceAt(*f.a, f.next);
+      y = &sequenceAt(*f.b, f.next);
+      ++f.next;
     }
-    case ckQueue:
-    case ckDeque: {
-      const CollDeque& x = a->deque().dequeData;
-      const CollDeque& y = b->deque().dequeData;
-      if (x.size() != y.size()) return false;
-      for (size_t i = 0; i < x.size(); ++i)
-        if (!collectionValEqual(x[i], y[i])) return false;
-      return true;
+    if (x->kind != y->kind) return false;
+    if (x->kind == cvkScalar) {
+      if (!awkEqualValues(x->scalarVal, y->scalarVal)) return false;
+      continue;
     }
+    if (enter(x->collVal.get(), y->collVal.get()) == unequal) return false;
   }
-  return false;
+  return true;
 }
 
 bool collectionValEqual(const CollectionVal& x, const CollectionVal& y) {

@@ -222,6 +222,11 @@ TEST(Equality, StructuralByKind) {
       {D({S("a")}, {N(1)}), D({S("a")}, {S("1.0")}), false},
       {L({L({N(1)})}), L({L({newAwkValueFromField("1")})}), true},
       {wrap(newDequeCollection(a.data(), 2)), wrap(newDequeCollection(b.data(), 2)), false},
+      {L({wrap(newSetCollection(a.data(), 2)), N(1)}), L({wrap(newSetCollection(b.data(), 2)), N(1)}), true},
+      {L({wrap(newSetCollection(a.data(), 2)), N(1)}), L({wrap(newSetCollection(b.data(), 2)), N(2)}), false},
+      {D({S("k")}, {L({N(1)})}), D({S("k")}, {L({N(2)})}), false},
+      {D({S("k")}, {L({N(1)})}), D({S("j")}, {L({N(1)})}), false},
+      {L({L({N(1)}), N(2)}), L({N(1), N(2)}), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(collectionEqual(heldCollection(c.x), heldCollection(c.y)), c.equal)
@@ -342,6 +347,13 @@ TEST(Release, LongNestedChainsPrintAndFreeWithoutRecursion) {
   AwkValue d = D({S("k")}, {N(1)});
   for (int i = 0; i < 100000; ++i) d = D({S("k")}, {d});
   EXPECT_EQ(text(d).substr(0, 12), "{\"k\": {\"k\": ");
+  AwkValue twin = L({N(0)}), other = L({N(1)});
+  for (int i = 0; i < 300000; ++i) {
+    twin = L({twin});
+    other = L({other});
+  }
+  EXPECT_TRUE(awkEqualValues(head, twin));
+  EXPECT_FALSE(awkEqualValues(head, other));
   head = N(0);
   EXPECT_EQ(text(head), "0");
 }
