@@ -15,6 +15,8 @@
 #include "runtime/bytes.hpp"
 #include "runtime/printf.hpp"
 #include "runtime/strfuncs.hpp"
+#include "runtime/struct_ops.hpp"
+#include "runtime/structs.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -286,7 +288,24 @@ double readTargetNum(Interp& in, Node* target) {
   return toNum(v);
 }
 
+AwkValue structFieldTarget(Interp& in, Node* fieldAccess) {
+  AwkValue target;
+  evalExpr(in, fieldAccess->faTarget().get(), target);
+  if (!structOfValue(target))
+    throw ValueError("ombrix: cannot assign field '" + fieldAccess->faField() +
+                     "' of a value that is not a struct");
+  return target;
+}
+
 double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value) {
+  // The struct module's operator keeps the frozen and final rules and the
+  // field's slot kind, and the target expression runs once; it has no `**=`.
+  static constexpr std::string_view kStructOpText[] = {"=", "+=", "-=", "*=", "/=", "%="};
+  if (target->kind() == nkFieldAccess && op != aoPow) {
+    AwkValue st = structFieldTarget(in, target);
+    AwkValue r = newAwkValueNum(evalNum(in, value));
+    return toNum(structFieldOp(st, target->faField(), kStructOpText[op], r));
+  }
   double result;
   if (target->kind() == nkIndex) {
     AwkValue base = readIndexBase(in, target);

@@ -13,6 +13,7 @@
 #include "interp/assign.hpp"
 #include "interp/builtin_fast.hpp"
 #include "interp/cells.hpp"
+#include "interp/closures.hpp"
 #include "interp/eval_num.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/eval_stack.hpp"
@@ -25,6 +26,7 @@
 #include "runtime/bytes.hpp"
 #include "runtime/printf.hpp"
 #include "runtime/runtime_error.hpp"
+#include "runtime/structs.hpp"
 #include "runtime/value_boxes.hpp"
 #include "runtime/value_number.hpp"
 
@@ -135,10 +137,19 @@ void evalCall(Interp& in, Node* e, AwkValue& out) {
 void evalInvoke(Interp& in, Node* e, AwkValue& out) {
   AwkValue callee;
   evalExpr(in, e->invCallee().get(), callee);
-  if (callee.extKind != vekCallable || !callee.extRef)
-    raiseAtLine("attempt to invoke a non-callable value (line ", e, ")");
-  raiseUnavailable("closure calls", e);
-  (void)out;
+  ClosureBox* box = callee.extKind == vekCallable ? asClosure(callee.extRef) : nullptr;
+  if (!box) raiseAtLine("attempt to invoke a non-callable value (line ", e, ")");
+  // Argument lists are short: their values live on the stack.
+  const NodeList& argNodes = e->invArgs();
+  AwkValue small[8];
+  std::vector<AwkValue> big;
+  AwkValue* args = small;
+  if (argNodes.size() > 8) {
+    big.resize(argNodes.size());
+    args = big.data();
+  }
+  for (size_t i = 0; i < argNodes.size(); ++i) evalExpr(in, argNodes[i].get(), args[i]);
+  callClosure(in, *box, args, argNodes.size(), e->invArgNames(), out);
 }
 
 }  // namespace
@@ -190,7 +201,12 @@ void evalVar(Interp& in, Node* e, AwkValue& out) {
     }
     return;
   }
-  if (e->varIsFuncRef() && in.functions.find(name)) raiseUnavailable("function values", e);
+  if (e->varIsFuncRef()) {
+    if (NodeRef* fn = in.functions.find(name)) {
+      out = funcRefValue(fn->get());
+      return;
+    }
+  }
   Cell* c = scalarCellOf(in, e);
   if (c) {
     cellGetValueInto(*c, out);
@@ -273,11 +289,23 @@ void evalExpr(Interp& in, Node* e, AwkValue& out) {
         evalCoerce(in, e, out);
         return;
       case nkLambda:
-        raiseUnavailable("lambdas", e);
+        out = makeClosure(in, e);
+        return;
       case nkCollectionLit:
         raiseUnavailable("collection literals", e);
-      case nkFieldAccess:
-        raiseUnavailable("struct field reads", e);
+      case nkFieldAccess: {
+        // A missing or unset field, or a target that is no struct, reads as
+        // the uninitialised value (the struct module answers "0" for them).
+        AwkValue target;
+        evalExpr(in, e->faTarget().get(), target);
+        const DorrikinStruct* st = structOfValue(target);
+        int64_t p = st ? fieldOrdinal(st, e->faField()) : -1;
+        if (p >= 0 && size_t(p) < st->fieldPresent.size() && st->fieldPresent[size_t(p)])
+          out = getStructField(st, e->faField());
+        else
+          out = newAwkValueUninit();
+        return;
+      }
       case nkHatch:
         raiseUnavailable("hatch expressions", e);
       case nkSlice: {

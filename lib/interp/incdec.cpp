@@ -9,6 +9,7 @@
 #include "interp/native_int.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/strfuncs.hpp"
+#include "runtime/struct_ops.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -41,6 +42,13 @@ StepResult addToTarget(Interp& in, Node* target, double step) {
       throw ValueError("incrementing collection elements is not available yet");
     double nv;
     if (incrSubstrKey(in, target, step, nv)) return {nv - step, nv};
+  }
+  if (target->kind() == nkFieldAccess) {
+    AwkValue st = structFieldTarget(in, target);
+    AwkValue old = structFieldOp(st, target->faField(), step > 0 ? "post++" : "post--",
+                                 newAwkValueUninit());
+    double o = toNum(old);
+    return {o, o + step};
   }
   LvalueSlot slot;
   if (resolveLvalueSlot(in, target, slot)) {
