@@ -6,6 +6,7 @@
 
 #include "frontend/ast_dump.hpp"
 #include "frontend/node.hpp"
+#include "frontend/parse_stmt.hpp"
 #include "frontend/parser.hpp"
 
 namespace ombrix {
@@ -166,6 +167,36 @@ TEST(ParseDecl, InRangeIsTwoComparisons) {
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(dumpAst(r.program->items().back()->ruleAction()),
               "(block (= y (&& (>= x 1) (<= x 10))))");
+}
+
+}  // namespace
+}  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(ParseDecl, SliceStr) {
+    EXPECT_EQ(sliceStr("\"abc\"", 1, 2), "abc");
+    EXPECT_EQ(sliceStr("abc", 0, 1), "abc");
+    EXPECT_EQ(sliceStr("ab", 1, 2), "");
+    EXPECT_EQ(sliceStr("", 0, 1), "");
+}
+
+TEST(ParseDecl, ZeroValues) {
+    Parser dorrik;
+    dorrik.dialect = dlDorrik;
+    Parser kelso;
+    kelso.dialect = dlCommon2024;
+    const TypeExprRef str = newTypeExpr("str", {}, 1, 1);
+    const TypeExprRef bytes = newTypeExpr("bytes", {}, 1, 1);
+    const TypeExprRef point = newTypeExpr("Point", {}, 1, 1);
+    const TypeExprRef listOfStr = newTypeExpr("List", {str}, 1, 1);
+    EXPECT_EQ(dumpAst(zeroValueForType(str.get(), 1, 1, kelso)), "\"\"");
+    EXPECT_EQ(dumpAst(zeroValueForType(bytes.get(), 1, 1, dorrik)), "\"\"");
+    EXPECT_EQ(dumpAst(zeroValueForType(bytes.get(), 1, 1, kelso)), "0");
+    EXPECT_EQ(dumpAst(zeroValueForType(point.get(), 1, 1, dorrik)), "0");
+    EXPECT_EQ(dumpAst(zeroValueForType(listOfStr.get(), 1, 1, dorrik)), "0");
+    EXPECT_EQ(dumpAst(zeroValueForType(nullptr, 1, 1, dorrik)), "0");
 }
 
 }  // namespace
