@@ -27,7 +27,8 @@ std::string parseDirectiveValue(Parser& p, std::string_view directive, std::stri
     switch (v.kind) {
     case tkNumber: text = v.numText(); break;
     case tkString: text = v.strVal(); break;
-    case tkName: text = v.text(); break;
+    // A built-in's name is a bareword too (`override_builtin = length`).
+    case tkName: case tkBuiltin: text = v.text(); break;
     case tkTrue: text = "true"; break;
     case tkFalse: text = "false"; break;
     default:

@@ -73,6 +73,17 @@ TEST(Directive, PragmaEffectsOnTheSharedContext) {
     EXPECT_TRUE(p.shared->coprocessUsesFifo);
 }
 
+TEST(Directive, OverrideBuiltinPragmaTakesABuiltinName) {
+    Parser p;
+    p.tokens = tokenize("pragma override_builtin = length\npragma override_builtin = on\n", dlDorrik,
+                        false, "");
+    p.dialect = dlDorrik;
+    parseProgram(p);
+    EXPECT_TRUE(p.overriddenBuiltins.count("length"));
+    EXPECT_TRUE(p.shared->sharedOverriddenBuiltins.count("length"));
+    EXPECT_TRUE(p.overridePending);
+}
+
 TEST(Directive, DebugBecomesCompileIfOnTrace) {
     EXPECT_EQ(parsed(":>debug \"x\"", dlDorrikin),
               "(program (compile-if (branch TRACE (rule BEGIN (block (print \"DEBUG: x\" > \"/dev/stderr\"))))))");
