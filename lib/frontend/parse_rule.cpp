@@ -29,7 +29,8 @@ struct BodyScope {
           savedInFunction(parser.inFunctionBody) {
         p.paramNames = std::move(params);
         if (isMacro) p.inMacroBody = true;
-        p.inFunctionBody = true;
+        // A macro's quoted code may be spliced outside any function.
+        p.inFunctionBody = !isMacro;
     }
     ~BodyScope() {
         p.paramNames = std::move(savedParams);
