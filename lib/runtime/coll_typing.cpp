@@ -284,6 +284,10 @@ void enableNativeMap(DorrikinCollection& coll) {
   DictStore& d = coll.dict();
   if (d.dictNativeValueKind == k && d.dictNativeKeyInt == intKeys) return;
   ensureDictDataSynced(&coll);
+  // Native tables hold scalars only: a nested collection keeps the Dict boxed
+  // rather than being flattened into a number or its text.
+  for (const auto& e : d.dictData)
+    if (e.value.kind == cvkCollection) return;
   // Build the new table aside: a failed conversion leaves the Dict as it was.
   DictIntNativeMap intTable;
   DictStrNativeMap strTable;

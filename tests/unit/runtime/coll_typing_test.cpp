@@ -178,6 +178,11 @@ TEST(Typing, DictionariesGoNativeByKeyType) {
   EXPECT_TRUE(C(failing).dict().dictStrNativeData.empty());
   EXPECT_EQ(text(failing), "{\"a\": 1, \"b\": 300}");
 
+  AwkValue nested = D({S("a"), S("b")}, {N(1), L({N(2)})});
+  awkTagCollectionNative(nested, "int", "str", "");
+  EXPECT_EQ(C(nested).dict().dictNativeValueKind, nmvkNone);
+  EXPECT_EQ(text(nested), "{\"a\": 1, \"b\": [2]}");
+
   // Switching a native Dict to another mode starts from its current entries.
   AwkValue again = D({S("x")}, {N(2.5)});
   awkTagCollectionNative(again, "f64", "str", "");
