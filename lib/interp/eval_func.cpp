@@ -111,8 +111,10 @@ void execFunctionBody(Interp& in, Node* fn, Frame& frame, ExecFlow& flow) {
 
 void runFunctionBodyTreeWalk(Interp& in, Node* fn, Frame& frame, AwkValue& out) {
   ExecFlow flow;
+  bool discarded = false;  // a link of the chain was a call statement
   for (;;) {
     execFunctionBody(in, fn, frame, flow);
+    if (discarded && flow.kind >= ckReturn && flow.kind <= ckReturnInt) flow.kind = ckNone;
     switch (flow.kind) {
       case ckNone:
         out = uninitScalarValue();
@@ -142,6 +144,7 @@ void runFunctionBodyTreeWalk(Interp& in, Node* fn, Frame& frame, AwkValue& out) 
         // stages another call.
         std::vector<StagedArg> staged = std::move(in.tcStagedArgs);
         in.tcStagedArgs.clear();
+        discarded = discarded || in.tcDiscardsValue;
         rebindStagedArgsInto(in, call, target, frame.poolRow, int64_t(staged.size()), staged);
         fn = target;
         frame.fn = target;

@@ -14,6 +14,7 @@
 #include "interp/print_output.hpp"
 #include "interp/run_program.hpp"
 #include "interp/signals_interp.hpp"
+#include "interp/user_calls.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/printf.hpp"
 #include "runtime/structs.hpp"
@@ -219,9 +220,13 @@ void execStmtExpr(Interp& in, Node* stmt, ExecFlow& flow) {
   flow.reset();
   Node* e = stmt->esExpr().get();
   if (!e) return;
-  // A call in tail position runs as an ordinary nested call: its value is
-  // discarded like any statement's, so `function f() { g() }` still returns
-  // the uninitialised value.
+  // A call in tail position leaves the body as a staged tail call; its value
+  // is discarded, so `function f() { g() }` still answers the uninitialised
+  // value.
+  if (stmt->isTailCall && !in.frames.empty() && stageTailCall(in, e, true)) {
+    flow.kind = ckTailCall;
+    return;
+  }
   AwkValue discard;
   if (e->kind() == nkAssign)
     evalAssign(in, e, false, discard);
@@ -260,6 +265,10 @@ void execStmtReturn(Interp& in, Node* stmt, ExecFlow& flow) {
   if (!rv) {
     setEmptyResult(flow.retVal);
     flow.kind = ckReturn;
+    return;
+  }
+  if (stmt->isTailCall && !in.frames.empty() && stageTailCall(in, rv, false)) {
+    flow.kind = ckTailCall;
     return;
   }
   if (!in.frames.empty()) {

@@ -209,6 +209,9 @@ struct Interp {
   Node* tcNode = nullptr;
   Node* tcTargetFn = nullptr;
   std::vector<StagedArg> tcStagedArgs;
+  // Set when the pending tail call is an expression statement: its value is
+  // discarded, so the chain it ends answers the uninitialised value.
+  bool tcDiscardsValue = false;
   bool loopReturnPending = false;
   ExecFlow loopReturnFlow;
   int64_t callDepth = 0;

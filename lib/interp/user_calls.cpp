@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "frontend/analysis_record.hpp"
+#include "interp/closures.hpp"
+#include "interp/eval_func.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/exec_stmt.hpp"
 #include "interp/interp_procs.hpp"
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"
+#include "interp/typed_calls.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -169,10 +172,21 @@ void callBodyRoute(Interp& in, Node* call, Node* fn, AwkValue& out) {
     in.funcHook(in, fn, out, frame);
     return;
   }
-  runFunctionBody(in, fn, frame, out);
+  runFunctionBodyTreeWalk(in, fn, frame, out);
 }
 
 }  // namespace
+
+SharedUnsetScope::SharedUnsetScope() noexcept : mark(tSharedUnset.size()) {}
+
+SharedUnsetScope::~SharedUnsetScope() {
+  for (size_t i = mark; i < tSharedUnset.size(); ++i) {
+    Cell* c = tSharedUnset[i].cell;
+    if (c->kind == ckScalar) destroyCell(*c);
+    c->release();
+  }
+  tSharedUnset.resize(mark);
+}
 
 void poolSetFloat(Interp& in, int64_t row, int64_t col, double x) {
   poolSetScalar(in, row, col, newAwkValueNum(x));
@@ -295,32 +309,122 @@ void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
   }
 }
 
-void runFunctionBody(Interp& in, Node* fn, const Frame& frame, AwkValue& out) {
-  ExecFlow flow;
-  in.frames.push_back(frame);
-  struct PopFrame {
-    Interp& in;
-    ~PopFrame() { in.frames.pop_back(); }
-  } pop{in};
-  execBlock(in, fn->fnBody().get(), flow);
-  switch (flow.kind) {
-    case ckNone: setEmptyResult(out); return;
-    case ckReturn: out = std::move(flow.retVal); return;
-    case ckReturnNum: setNumValue(out, flow.retNum); return;
-    case ckReturnInt: setIntValue(out, flow.retInt); return;
-    case ckBreak:
-      throw ValueError("break used outside a loop (line " + std::to_string(fn->line) + ")");
-    case ckContinue:
-      throw ValueError("continue used outside a loop (line " + std::to_string(fn->line) + ")");
-    case ckNext:
-    case ckNextfile:
-    case ckExit: throwRecordStatus(flow.kind);
-    case ckTailCall: throw ValueError("tail calls are not available yet");
+namespace {
+
+// One argument of a tail call, evaluated in the caller's frame by the mode
+// of the parameter c it binds to (-1: none).
+void stageTailArg(Interp& in, Node* fn, Node* a, int64_t c, StagedArg& out) {
+  out.kind = takValue;
+  if (c < 0) {
+    evalExpr(in, a, out.val);
+    return;
   }
+  size_t pc = size_t(c);
+  const auto& modes = fn->fnParamModes();
+  ParamMode mode = pc < modes.size() ? modes[pc] : pmDefault;
+  auto stageCell = [&](const char* needVar) {
+    if (!isPlainVarArg(a)) throw ValueError(needVar);
+    out.cell = resolveVarCellRef(in, a);
+    if (!out.cell) throw ValueError(needVar);
+    out.kind = takCell;
+  };
+  if (mode == pmInout || mode == pmAlias) {
+    stageCell("inout/alias parameters require a mutable variable argument");
+    if (mode == pmAlias && out.cell->kind == ckScalar &&
+        cellGetValue(*out.cell).extKind == vekCollection)
+      throw ValueError("alias parameters of collections are not available yet");
+    return;
+  }
+  if (mode == pmCopy) {
+    evalExpr(in, a, out.val);
+    if (out.val.extKind == vekCollection)
+      throw ValueError("copy parameters of collections are not available yet");
+    return;
+  }
+  if (isArrayParam(in, fn, pc)) {
+    stageCell("array parameters require an array variable argument");
+    CellKind k = out.cell->kind;
+    if (!(k == ckUnset || k == ckArray || k == ckIntArray))
+      throw ValueError("array parameter received a scalar argument");
+    if (k == ckUnset) shareUnset(out.cell.get());
+    return;
+  }
+  if (mode == pmBorrow && isPlainVarArg(a)) {
+    if ((out.cell = resolveVarCellRef(in, a))) {
+      out.kind = takCell;
+      return;
+    }
+  }
+  if (isIntParam(fn, pc)) {
+    const TypeExpr* t = paramType(fn, pc);
+    out.intVal = evalIntTyped(in, a, t ? std::string_view(t->name) : std::string_view("i64"), 1);
+    out.kind = takInt;
+    return;
+  }
+  if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
+    Cell* rc = resolveVarCell(in, a);
+    if (!rc || rc->kind == ckUnset || rc->kind == ckArray || rc->kind == ckIntArray) {
+      if ((out.cell = resolveVarCellRef(in, a))) {
+        if (out.cell->kind == ckUnset) shareUnset(out.cell.get());
+        out.kind = takCell;
+        return;
+      }
+    }
+    out.val = rc ? cellGetValue(*rc) : uninitScalarValue();
+    if (paramType(fn, pc)) typedArgValue(in, fn, pc, a, out.val, true);
+    return;
+  }
+  if (paramType(fn, pc))
+    typedArgValue(in, fn, pc, a, out.val, false);
+  else
+    evalExpr(in, a, out.val);
+}
+
+}  // namespace
+
+std::vector<StagedArg> stageTailArgs(Interp& in, Node* call, Node* fn) {
+  const NodeList& args = call->callArgs();
+  std::vector<int64_t> paramOf(args.size());
+  for (size_t i = 0; i < args.size(); ++i) paramOf[i] = int64_t(i);
+  bool named = false;
+  for (const std::string& nm : call->callArgNames())
+    if (!nm.empty()) named = true;
+  if (named) {
+    // A binding error keeps the positions; the rebind reports it.
+    NamedBinding b = bindNamed(call->callArgNames(), args.size(), fn->fnParams());
+    if (b.error.empty()) {
+      std::fill(paramOf.begin(), paramOf.end(), int64_t(-1));
+      for (size_t p = 0; p < b.argOf.size(); ++p)
+        if (b.argOf[p] >= 0) paramOf[size_t(b.argOf[p])] = int64_t(p);
+    }
+  }
+  std::vector<StagedArg> staged(args.size());
+  for (size_t i = 0; i < args.size(); ++i) stageTailArg(in, fn, args[i].get(), paramOf[i], staged[i]);
+  return staged;
+}
+
+bool stageTailCall(Interp& in, Node* e, bool discardsValue) {
+  if (e->kind() == nkCoerce) e = e->coerceExpr().get();
+  if (!e || e->kind() != nkCall || e->callIsBuiltin()) return false;
+  Node* fn = e->callTarget().get();
+  if (!fn) {
+    NodeRef* f = in.functions.find(e->callName());
+    if (!f) return false;
+    e->callTarget() = *f;
+    fn = f->get();
+  }
+  if (!in.structDefs.empty() && in.structDefs.contains(e->callName())) return false;
+  std::vector<StagedArg> staged = stageTailArgs(in, e, fn);
+  in.tcNode = e;
+  in.tcTargetFn = fn;
+  in.tcStagedArgs = std::move(staged);
+  in.tcDiscardsValue = discardsValue;
+  return true;
 }
 
 AwkValue callUserFunction(Interp& in, Node* call) {
   AwkValue out;
+  if (callLeafValue(in, call, out)) return out;
   const std::string& name = call->callName();
   Node* fn = call->callTarget().get();
   if (!fn) {
@@ -328,6 +432,10 @@ AwkValue callUserFunction(Interp& in, Node* call) {
       fn = f->get();
       call->callTarget() = *f;
     }
+  }
+  if (fn && callReturnsInt(call)) {
+    setIntValue(out, callIntFunction(in, call));
+    return out;
   }
   if (!in.structDefs.empty() && in.structDefs.contains(name) && !(fn && isIntRetType(fn))) {
     const StrList& fields = *in.structDefs.find(name);
@@ -348,7 +456,13 @@ AwkValue callUserFunction(Interp& in, Node* call) {
   if (c) {
     promoteToScalar(*c);
     AwkValue v = cellGetValue(*c);
-    if (v.extKind == vekCallable) throw ValueError("calling function values is not available yet");
+    if (ClosureBox* box = v.extKind == vekCallable ? asClosure(v.extRef) : nullptr) {
+      const NodeList& argNodes = call->callArgs();
+      std::vector<AwkValue> args(argNodes.size());
+      for (size_t i = 0; i < args.size(); ++i) evalExpr(in, argNodes[i].get(), args[i]);
+      callClosure(in, *box, args.data(), args.size(), call->callArgNames(), out);
+      return out;
+    }
   }
   if (in.residentExterns.contains(name) || in.externDefs.contains(name)) {
     if (in.comptimeMode)

@@ -2,6 +2,8 @@
 // the per-depth pool rows, the body run and its result.
 #pragma once
 
+#include <vector>
+
 #include "interp/interp.hpp"
 
 namespace ombrix {
@@ -11,8 +13,11 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* arg, int64_t col);
 void poolSetFloat(Interp& in, int64_t row, int64_t col, double x);
 void traceFunctionEnter(Node* fn);
 void traceFunctionExit(Node* fn);
-// Runs a bound function body with the frame and turns its flow into the
-// call's value. next, nextfile and exit leave as InterpSignal.
-void runFunctionBody(Interp& in, Node* fn, const Frame& frame, AwkValue& out);
+// The arguments of a tail call to fn, evaluated and staged in the caller's
+// frame before anything is rebound.
+std::vector<StagedArg> stageTailArgs(Interp& in, Node* call, Node* fn);
+// Stages e as the pending tail call when it is a call of a user function
+// (through one coercion); false, evaluating nothing, otherwise.
+bool stageTailCall(Interp& in, Node* e, bool discardsValue);
 
 }  // namespace ombrix
