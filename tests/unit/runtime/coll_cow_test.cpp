@@ -153,6 +153,22 @@ TEST(Cow, QueueAndDictStorageCopies) {
   EXPECT_EQ(text(w), "[1, [2], 3]");
 }
 
+TEST(Cow, StorageCopiesAgreeInBothModes) {
+  int64_t items[] = {1, 2, 3};
+  AwkValue native = newAwkValue(newTypedIntListCollection("i64", "", items, 3).get());
+  std::vector<AwkValue> xs{N(1), S("b")};
+  AwkValue set = newAwkValue(newSetCollection(xs.data(), 2).get());
+  awkTagCollectionNative(set, "str", "", "");
+  for (const AwkValue& src : {native, set}) {
+    for (bool rebuild : {false, true}) {
+      Ref<DorrikinCollection> dst = newCollection(C(src).kind);
+      cowCopyStorage(*dst, C(src), rebuild);
+      EXPECT_EQ(text(newAwkValue(dst.get())), text(src)) << rebuild;
+    }
+  }
+  EXPECT_EQ(text(set), "[\"1\", \"b\"]");
+}
+
 int hookCalls = 0;
 void countingHook(const AwkValue&) { ++hookCalls; }
 
