@@ -8,8 +8,10 @@
 #include <unordered_map>
 
 #include "frontend/builtin_registry.hpp"
+#include "frontend/builtin_shadow.hpp"
 #include "frontend/node.hpp"
 #include "frontend/scope_check.hpp"
+#include "frontend/yield_analysis.hpp"
 
 namespace ombrix {
 
@@ -50,17 +52,16 @@ bool specialiseSpeculatively(Node*, Dialect, AnalysisResult&) { return false; }
 std::vector<Diagnostic> checkTypeAnnotations(Node*, Dialect) { return {}; }
 // The hatch-handle check comes later.
 std::vector<Diagnostic> checkHatchHandles(Node*) { return {}; }
-// Binding of built-in calls and shadowing warnings come later.
-void checkBuiltinShadowing(Node*, Dialect) {}
 // Intent recording and lowering come later.
 void checkIntents(Node*, std::vector<Diagnostic>&, Dialect) {}
 // The parameter-mode check comes later.
 void checkParamModes(Node*, ParamModeCheck&) {}
 // The array, integer, inline and scalar inference passes come later.
 void runInferencePasses(Node*, Dialect, AnalysisResult&) {}
-// The coroutine yield analysis comes later; until then the record says
-// that it has not run (yieldAnalyzed stays false).
-void runYieldAnalysis(Node*, AnalysisResult&) {}
+void runYieldAnalysis(Node* program, AnalysisResult& res) {
+  res.yieldInfo = analyzeYields(program);
+  res.yieldAnalyzed = true;
+}
 // The `with arena` escape check comes later.
 void checkArenaEscapes(Node*, AnalysisResult&) {}
 
