@@ -57,8 +57,20 @@ NodeRef parseTraitMethodSig(Parser& p) {
     }
     skipSeparators(p);
     NodeRef body;
-    if (checkToken(p, tkLBrace)) body = parseBlock(p);
-    else skipSeparators(p);
+    if (checkToken(p, tkLBrace)) {
+        // A default body is a function body: its lowerings get locals.
+        const bool savedInFunction = p.inFunctionBody;
+        p.inFunctionBody = true;
+        try {
+            body = parseBlock(p);
+        } catch (...) {
+            p.inFunctionBody = savedInFunction;
+            throw;
+        }
+        p.inFunctionBody = savedInFunction;
+    } else {
+        skipSeparators(p);
+    }
     return newFunctionDef(name, std::move(params), body, line, col, std::move(types), retType);
 }
 

@@ -36,6 +36,14 @@ TEST(Trait, SignaturesWithAndWithoutBodies) {
     EXPECT_TRUE(p.traitNames.count("Shape"));
 }
 
+TEST(Trait, DefaultBodiesLowerWithLocals) {
+    Parser p = parserOver("trait T { function f(x) { case x { default: g() } } }");
+    NodeRef t = parseTraitDecl(p);
+    const NodeRef& body = t->traitMethods()[0]->fnBody();
+    EXPECT_EQ(body->blkStmts()[0]->blkStmts()[0]->kind(), nkLocal);
+    EXPECT_FALSE(p.inFunctionBody);
+}
+
 TEST(Impl, TraitAndInherent) {
     Parser p = parserOver("impl Shape for Circle { function area(c) { return 1 } }");
     NodeRef i = parseImplBlock(p);
