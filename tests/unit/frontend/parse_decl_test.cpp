@@ -201,3 +201,21 @@ TEST(ParseDecl, ZeroValues) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(ParseDecl, TopLevelExportAndFrozenLetRunAtStartup) {
+    ParseResult r = parseSource("export x = 1\nlet frozen y = 2\nregister_patterns(ns)\n", dlDorrik,
+                                ".", false, "", false);
+    ASSERT_TRUE(r.ok) << r.message;
+    const NodeList& items = r.program->items();
+    ASSERT_GE(items.size(), 3u);
+    const std::size_t n = items.size();
+    EXPECT_EQ(dumpAst(items[n - 3]), "(rule BEGIN (block (export x (= x 1))))");
+    EXPECT_EQ(dumpAst(items[n - 2]), "(rule BEGIN (block (= y 2) (freeze y)))");
+    EXPECT_EQ(items[n - 1]->kind(), nkRegisterPatterns);
+}
+
+}  // namespace
+}  // namespace ombrix
