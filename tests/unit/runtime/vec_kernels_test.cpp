@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -278,6 +280,86 @@ TEST(VecKernels, LoadAndStoreMoveBytes) {
   ASSERT_EQ(ombrix_simdvec_store(I64, 8, out.b, back), 0);
   EXPECT_EQ(std::memcmp(back, src, 64), 0);
   EXPECT_EQ(std::string(ombrix_simdvec_lowering()), "vector-ext");
+}
+
+// A per-lane reference of bin and cmp for one lane type.
+template <class T>
+bool refLane(int op, T a, T b, T& out) {
+  using U = std::make_unsigned_t<T>;
+  const unsigned sh = unsigned(U(b)) & unsigned(sizeof(T) * 8 - 1);
+  switch (op) {
+    case 0: out = T(U(a) + U(b)); return true;
+    case 1: out = T(U(a) - U(b)); return true;
+    case 2: out = T(U(a) * U(b)); return true;
+    case 3:
+    case 4: {
+      if (b == 0) return false;
+      if constexpr (std::is_signed_v<T>) {
+        if (b == T(-1)) {  // the wrapped quotient; no trap on the minimum
+          out = op == 3 ? T(U(0) - U(a)) : T(0);
+          return true;
+        }
+      }
+      out = op == 3 ? T(a / b) : T(a % b);
+      return true;
+    }
+    case 5: out = T(a & b); return true;
+    case 6: out = T(a | b); return true;
+    case 7: out = T(a ^ b); return true;
+    case 8: out = T(U(U(a) << sh)); return true;
+    default: out = T(a >> sh); return true;
+  }
+}
+
+template <class T>
+void crossCheck(int elem) {
+  constexpr int n = 64 / int(sizeof(T));
+  uint64_t seed = 0x9E3779B97F4A7C15ull * uint64_t(elem + 1);
+  for (int round = 0; round < 40; ++round) {
+    Buf a, b;
+    for (int i = 0; i < 64; ++i) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      a.b[i] = static_cast<unsigned char>(seed >> 56);
+      b.b[i] = static_cast<unsigned char>(seed >> 48);
+    }
+    if (round % 5 == 0) a.set<T>(0, std::numeric_limits<T>::min());
+    if (round % 5 == 0) b.set<T>(0, T(-1));
+    for (int i = 0; i < n; ++i)  // no zero divisors
+      if (b.get<T>(i) == 0) b.set<T>(i, T(3));
+    for (int lanes = 1; lanes <= n; lanes *= 2) {
+      for (int op = 0; op <= 9; ++op) {
+        Buf out = Buf::filled(0x5C);
+        ASSERT_EQ(ombrix_simdvec_bin(elem, lanes, op, a.b, b.b, out.b), 0);
+        for (int i = 0; i < lanes; ++i) {
+          T want;
+          ASSERT_TRUE(refLane<T>(op, a.get<T>(i), b.get<T>(i), want));
+          ASSERT_EQ(out.get<T>(i), want) << elem << " op " << op << " lane " << i;
+        }
+        ASSERT_TRUE(out.zeroFrom(lanes * int(sizeof(T))));
+      }
+      for (int op = 0; op <= 5; ++op) {
+        Buf out;
+        ASSERT_EQ(ombrix_simdvec_cmp(elem, lanes, op, a.b, b.b, out.b), 0);
+        for (int i = 0; i < lanes; ++i) {
+          T x = a.get<T>(i), y = b.get<T>(i);
+          bool t = op == 0 ? x == y : op == 1 ? x != y : op == 2 ? x < y
+                 : op == 3 ? x <= y : op == 4 ? x > y : x >= y;
+          ASSERT_EQ(out.get<T>(i), t ? T(-1) : T(0)) << elem << " cmp " << op;
+        }
+      }
+    }
+  }
+}
+
+TEST(VecKernels, EveryTypeAndBlockAgreesWithALaneByLaneReference) {
+  crossCheck<int8_t>(I8);
+  crossCheck<int16_t>(I16);
+  crossCheck<int32_t>(I32);
+  crossCheck<int64_t>(I64);
+  crossCheck<uint8_t>(U8);
+  crossCheck<uint16_t>(U16);
+  crossCheck<uint32_t>(U32);
+  crossCheck<uint64_t>(U64);
 }
 
 }  // namespace
