@@ -21,6 +21,7 @@
 #include "interp/incdec.hpp"
 #include "interp/interp.hpp"
 #include "interp/native_int.hpp"
+#include "interp/typed_calls.hpp"
 #include "interp/static_tests.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/awk_array.hpp"
@@ -78,9 +79,8 @@ double builtinCallNum(Interp& in, Node* e) {
 }
 
 double userCallNum(Interp& in, Node* e) {
-  AwkValue v = callUserFunction(in, e);
-  if (e->callIsIntTarget()) return double(valueToInt(v));
-  return valueNum(v);
+  if (callReturnsInt(e)) return double(callIntFunction(in, e));
+  return callNumFunction(in, e);
 }
 
 // Unary minus with operator implementations: a struct operand goes to its
@@ -185,16 +185,9 @@ int64_t intOfIntCall(Interp& in, Node* e) {
   return truncSatI64(evalNum(in, e));
 }
 
-bool returnsIntOrBool(Node* call) {
-  Node* fn = call->callTarget().get();
-  if (!fn || fn->kind() != nkFunctionDef) return false;
-  const TypeExprRef& rt = fn->fnRetType();
-  return rt && rt->params.empty() && intOrBoolTypeName(rt->name);
-}
-
 int64_t intOfCall(Interp& in, Node* e) {
   if (!e->callIsBuiltin()) {
-    if (e->callIsIntTarget() || returnsIntOrBool(e)) return valueToInt(callUserFunction(in, e));
+    if (callReturnsInt(e)) return callIntFunction(in, e);
     return truncSatI64(evalNum(in, e));
   }
   size_t argc = e->callArgs().size();

@@ -1,0 +1,38 @@
+// Calls evaluated without boxing their result: the leaf test (a one-return
+// arithmetic function evaluated straight from its expression), the fast
+// argument binder, and the integer and numeric call routes with their runners.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "interp/interp.hpp"
+
+namespace ombrix {
+
+// Gives back, when it ends, the unset caller cells that bindings made inside
+// it shared with parameters: a scalar the callee stored there stays its own.
+struct SharedUnsetScope {
+  size_t mark;
+  SharedUnsetScope() noexcept;
+  ~SharedUnsetScope();
+  SharedUnsetScope(const SharedUnsetScope&) = delete;
+  SharedUnsetScope& operator=(const SharedUnsetScope&) = delete;
+};
+
+// An integer call: a user call whose target returns an integer or bool type.
+bool callReturnsInt(const Node* call);
+// On true fn's fnLeafExpr holds the returned expression.
+bool detectLeafFunction(Interp& in, Node* fn);
+bool isLeafExpr(const Node* e, const StrList& params);
+// The row bound and its Frame pushed, or -1 with nothing changed.
+int64_t bindFastCallArgs(Interp& in, Node* call, Node* fn, bool wantNum, bool wantInt);
+// The value route's leaf step: false when the call is not a leaf call.
+bool callLeafValue(Interp& in, Node* call, AwkValue& out);
+
+int64_t callIntFunction(Interp& in, Node* call);
+int64_t runFunctionBodyTreeWalkInt(Interp& in, Node* fn, Frame& frame);
+double callNumFunction(Interp& in, Node* call);
+double runFunctionBodyTreeWalkNum(Interp& in, Node* fn, Frame& frame);
+
+}  // namespace ombrix
