@@ -16,6 +16,7 @@
 #include "runtime/printf.hpp"
 #include "runtime/strfuncs.hpp"
 #include "runtime/struct_ops.hpp"
+#include "runtime/structs.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -290,6 +291,9 @@ double readTargetNum(Interp& in, Node* target) {
 AwkValue structFieldTarget(Interp& in, Node* fieldAccess) {
   AwkValue target;
   evalExpr(in, fieldAccess->faTarget().get(), target);
+  if (!structOfValue(target))
+    throw ValueError("ombrix: cannot assign field '" + fieldAccess->faField() +
+                     "' of a value that is not a struct");
   return target;
 }
 

@@ -30,8 +30,8 @@ void slotReadValue(Interp& in, const LvalueSlot& slot, AwkValue& out);
 void fusedWriteNum(Interp& in, const LvalueSlot& slot, double x);
 Str slotKeyString(Interp& in, const LvalueSlot& slot);
 double readTargetNum(Interp& in, Node* target);
-// The value a field-access target names, its target expression evaluated
-// once (the field operators leave anything but a struct untouched).
+// The struct value a field-access target names, its target expression
+// evaluated once; raises for a value that is no struct.
 AwkValue structFieldTarget(Interp& in, Node* fieldAccess);
 void storeNativeStr(Cell& c, const Str& s);
 // The array cell of an index target, unset promoted to an AWK array.

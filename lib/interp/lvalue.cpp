@@ -7,7 +7,6 @@
 
 #include "interp/coll_probe.hpp"
 #include "interp/interp.hpp"
-#include "interp/interp_procs.hpp"
 #include "runtime/bytes.hpp"
 #include "runtime/fields.hpp"
 #include "runtime/printf.hpp"
@@ -177,8 +176,11 @@ AwkValue assignLvalue(Interp& in, Node* t, const AwkValue& v) {
     case nkFieldAccess: {
       AwkValue target;
       evalExpr(in, t->faTarget().get(), target);
-      // A target that is no struct is left untouched.
-      assignStructField(target, t->faField(), v);
+      DorrikinStruct* st = structOfValue(target);
+      if (!st)
+        throw ValueError("ombrix: cannot assign field '" + t->faField() +
+                         "' of a value that is not a struct");
+      setStructField(st, t->faField(), v);
       return v;
     }
     case nkSlice: {
