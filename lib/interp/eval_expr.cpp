@@ -21,6 +21,7 @@
 #include "interp/interp.hpp"
 #include "interp/main_input.hpp"
 #include "interp/native_int.hpp"
+#include "interp/quote.hpp"
 #include "interp/static_tests.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/bytes.hpp"
@@ -317,7 +318,8 @@ void evalExpr(Interp& in, Node* e, AwkValue& out) {
         return;
       }
       case nkQuote:
-        raiseUnavailable("quoted code values", e);
+        out = evalQuote(in, e);
+        return;
       case nkMacroInvoke:
         throw ValueError("evalExpr: unexpanded macro invocation " + e->miName() +
                          "!() at line " + std::to_string(e->line));

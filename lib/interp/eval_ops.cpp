@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "interp/eval_func.hpp"
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"
+#include "interp/operator_overloads.hpp"
 #include "interp/static_tests.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/bytes.hpp"
@@ -96,8 +98,10 @@ void evalOverloaded(Interp& in, Node* node, AwkValue& out) {
   BinOp op = node->binOp();
   AwkValue l;
   evalExpr(in, node->binL().get(), l);
-  if (l.extKind == vekStruct)
-    throw ValueError("operator implementations on structs are not available yet");
+  if (l.extKind == vekStruct) {
+    out = evalStructBinary(in, node, l);
+    return;
+  }
   switch (op) {
     case boAdd: case boSub: case boMul: case boDiv: case boMod: case boPow: {
       double a = toNum(l);
@@ -169,8 +173,10 @@ void evalUnary(Interp& in, Node* node, AwkValue& out) {
   if (in.hasOperatorImpls && op != uoPos) {
     AwkValue v;
     evalExpr(in, operand, v);
-    if (v.extKind == vekStruct)
-      throw ValueError("operator implementations on structs are not available yet");
+    if (v.extKind == vekStruct &&
+        callOperatorImpl(in, op == uoNot ? "__trait_dispatch_lnot" : "__trait_dispatch_neg", &v, 1,
+                         out))
+      return;
     if (op == uoNot)
       setTruthValue(out, !toAwkBool(v));
     else

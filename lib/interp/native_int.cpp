@@ -9,6 +9,7 @@
 #include <string>
 
 #include "interp/assign.hpp"
+#include "interp/declared_ints.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/value_number.hpp"
 
@@ -123,27 +124,7 @@ bool intOrBoolTypeName(std::string_view t) noexcept {
 
 int64_t fitIntTypeChecked(int64_t v, std::string_view t, bool wrap, std::string_view file,
                           int64_t line) {
-  int bits = 0;
-  bool isSigned = false;
-  if (t == "i8") bits = 8, isSigned = true;
-  else if (t == "i16") bits = 16, isSigned = true;
-  else if (t == "i32") bits = 32, isSigned = true;
-  else if (t == "u8" || t == "byte") bits = 8;
-  else if (t == "u16") bits = 16;
-  else if (t == "u32") bits = 32;
-  else return v;
-  uint64_t mask = (uint64_t(1) << bits) - 1;
-  if (isSigned) {
-    int64_t lo = -(int64_t(1) << (bits - 1)), hi = (int64_t(1) << (bits - 1)) - 1;
-    if (v >= lo && v <= hi) return v;
-    if (!wrap) raiseIntOverflow(file, line);
-    uint64_t low = uint64_t(v) & mask;
-    if (low & (uint64_t(1) << (bits - 1))) low |= ~mask;
-    return int64_t(low);
-  }
-  if (v >= 0 && uint64_t(v) <= mask) return v;
-  if (!wrap) raiseIntOverflow(file, line);
-  return int64_t(uint64_t(v) & mask);
+  return fitIntType(v, t, wrap, file, line);
 }
 
 int64_t narrowIntResult(int64_t v, std::string_view t, uint8_t wrap, const Node* node) {
