@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/coll_kind.hpp"
 #include "runtime/rt_object.hpp"
 
 namespace ombrix {
@@ -50,7 +51,8 @@ enum BinOp : uint8_t {
 enum UnOp : uint8_t { uoNeg, uoPos, uoNot };
 enum AssignOp : uint8_t { aoAssign, aoAdd, aoSub, aoMul, aoDiv, aoMod, aoPow };
 enum GetlineMode : uint8_t { gmSimple, gmFile, gmCmd };
-enum CollKind : uint8_t { ckList, ckSet, ckQueue, ckDeque, ckDict };
+// A collection literal's kind is the runtime collection kind itself.
+using CollKind = CollectionKind;
 enum SelectGuardKind : uint8_t { sgkRecv, sgkSend, sgkDefault };
 enum LibLoad : uint8_t { llLazy, llRequire, llOptional };
 

@@ -12,18 +12,11 @@
 #include <vector>
 
 #include "runtime/awk_value.hpp"
+#include "runtime/coll_kind.hpp"
 #include "runtime/rt_object.hpp"
 #include "runtime/str.hpp"
 
 namespace ombrix {
-
-enum CollectionKind : uint8_t {
-  ckList = 0,
-  ckSet = 1,
-  ckQueue = 2,
-  ckDeque = 3,
-  ckDict = 4,
-};
 
 enum CollectionValKind : uint8_t {
   cvkScalar = 0,

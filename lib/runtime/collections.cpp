@@ -2,6 +2,7 @@
 // compiled code, the printed form, structural equality and length, and the
 // start-up that plugs them into the value and struct hook tables.
 #include "runtime/collections.hpp"
+#include "runtime/coll_paths.hpp"
 
 #include <algorithm>
 #include <unordered_set>
@@ -527,6 +528,7 @@ void initCollectionsModule() noexcept {
   collectionHooks.freezeCollectionValue = &awkFreezeCollectionValue;
   collectionHooks.cowShareCollection = &shareForStruct;
   collectionHooks.newListCollection = &awkValueList;
+  collectionHooks.getPath = &awkGetPath1;
 }
 
 }  // namespace ombrix

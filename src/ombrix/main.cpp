@@ -12,6 +12,7 @@
 #include "interp/interp.hpp"
 #include "runtime/awk_value.hpp"
 #include "runtime/bytes.hpp"
+#include "runtime/collections.hpp"
 #include "runtime/io_output.hpp"
 #include "runtime/os_utils.hpp"
 #include "runtime/platform.hpp"
@@ -19,6 +20,7 @@
 #include "runtime/signals.hpp"
 #include "runtime/stack_limit.hpp"
 #include "runtime/structs.hpp"
+#include "runtime/vec_values.hpp"
 
 namespace {
 
@@ -28,13 +30,15 @@ struct MainArgs {
 };
 
 // Each module's initialisation, in the fixed order: values and their hook
-// tables (bytes and structs fill their slots), signals (inherited ignores are recorded before anything changes a
+// tables (bytes, structs, collections and vectors fill their slots), signals (inherited ignores are recorded before anything changes a
 // disposition), I/O (ignores SIGPIPE), regex, the built-in tables with their
 // drift checks, the interpreter's switches.
 void initModules() {
   ombrix::initValueModule();
   ombrix::initBytesModule();
   ombrix::initStructModule();
+  ombrix::initCollectionsModule();
+  ombrix::initVecModule();
   ombrix::initSignalsModule();
   ombrix::initIoModule();
   ombrix::initRegexModule();
