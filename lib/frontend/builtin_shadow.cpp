@@ -105,6 +105,7 @@ void walkWithFunction(Node* root, Visit&& visit) {
   while (!stack.empty()) {
     Item it = stack.back();
     stack.pop_back();
+    if (!it.node) continue;
     visit(it.node, *it.fn);
     const std::string* childFn = it.fn;
     if (it.node->kind() == nkFunctionDef) {

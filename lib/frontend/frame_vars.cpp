@@ -79,6 +79,7 @@ void captureUses(const LiveCtx& lv, const Node* lambda, LiveSummary& sum) {
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
+    if (!n) continue;
     if (n->kind() == nkVar && !(own && own->isLocal(n->varName())))
       lv.useIfLocal(n->varName(), sum.uses);
     forEachChild(n, [&](const Node* c) { stack.push_back(c); });
@@ -97,6 +98,7 @@ void summarizeExpr(const LiveCtx& lv, const Node* root, LiveSummary& sum) {
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
+    if (!n) continue;
     if (isYieldPoint(lv, n)) sum.yields = true;
     switch (n->kind()) {
       case nkVar: lv.useIfLocal(n->varName(), sum.uses); break;

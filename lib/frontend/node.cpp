@@ -67,15 +67,17 @@ void deletePayload(NodeLayout ly, void* p) {
   });
 }
 
-// Nodes whose last reference is gone, waiting to be freed. One stack per
-// thread; a release that happens while the thread drains only queues.
-thread_local std::vector<Node*> tDead;
-thread_local bool tDraining = false;
+// Nodes whose last reference is gone, waiting to be freed. The list lives on
+// the stack of the thread's outermost release and is reached through a plain
+// thread-local pointer, so a tree held by a static object can still be freed
+// at exit, after the thread's own objects are gone; a release that happens
+// while the thread drains only queues.
+thread_local std::vector<Node*>* tDead = nullptr;
 
 void detachOne(NodeRef& r) {
   Node* c = r.detach();
   if (c && c->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    tDead.push_back(c);
+    tDead->push_back(c);
 }
 void detachList(NodeList& l) {
   for (NodeRef& r : l) detachOne(r);
@@ -243,29 +245,37 @@ void detachChildren(NodeLayout ly, void* raw) {
 #undef LIST
 }
 
-void drainDead() {
-  if (tDraining) return;
-  tDraining = true;
-  while (!tDead.empty()) {
-    Node* n = tDead.back();
-    tDead.pop_back();
+// Runs `start` with the thread's dead list, then, when this is the outermost
+// release, frees everything queued until the list is empty.
+template <class F>
+void withDeadList(F start) {
+  if (tDead) {
+    start(*tDead);
+    return;
+  }
+  std::vector<Node*> list;
+  struct Reset {
+    ~Reset() { tDead = nullptr; }
+  } reset;
+  tDead = &list;
+  start(list);
+  while (!list.empty()) {
+    Node* n = list.back();
+    list.pop_back();
     detachChildren(n->layout(), n->rawPayload());
     delete n;
   }
-  tDraining = false;
 }
 
 // Frees a payload without recursing into the subtrees it held.
 void disposePayload(NodeLayout ly, void* p) {
   if (!p) return;
-  detachChildren(ly, p);
+  withDeadList([&](std::vector<Node*>&) { detachChildren(ly, p); });
   deletePayload(ly, p);
-  drainDead();
 }
 
 void destroyNodeObject(RtObject* obj) {
-  tDead.push_back(static_cast<Node*>(obj));
-  drainDead();
+  withDeadList([&](std::vector<Node*>& l) { l.push_back(static_cast<Node*>(obj)); });
 }
 
 }  // namespace

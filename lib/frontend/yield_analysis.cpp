@@ -44,7 +44,7 @@ void walkAll(const Node* root, Visit&& visit) {
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
-    if (!visit(n)) continue;
+    if (!n || !visit(n)) continue;
     const size_t mark = stack.size();
     forEachChild(n, [&](const Node* c) { stack.push_back(c); });
     std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
@@ -71,6 +71,7 @@ void collectUnits(YieldCtx& ctx, const Node* program) {
     Item it = std::move(stack.back());
     stack.pop_back();
     const Node* n = it.node;
+    if (!n) continue;  // absent children (a rule without pattern, a bodiless function)
     const Node* inner = nullptr;
     std::string owner = std::move(it.owner);
     if (n->kind() == nkLambda) {
