@@ -64,6 +64,7 @@ TEST(BuiltinsBytes, DeclinesOtherNames) {
 }
 
 TEST(BuiltinsBytes, ArgumentsAreEvaluatedOnce) {
+  initBytesModule();
   EvalFixture f("n = 0\nbytes(n++)\nn", dlDorrik);
   f.run(0);
   EXPECT_EQ(textOf(viaBytes(f, 1)), "0");
