@@ -211,22 +211,24 @@ NodeRef parseTernary(Parser& p, bool fullMode, Node* left) {
     return newTernary(cond, thenValue, elseValue);
 }
 
-NodeRef parseOr(Parser& p, bool fullMode, Node* left) {
-    NodeRef l = left ? given(left) : parseAnd(p, fullMode);
-    while (checkToken(p, tkOrOr)) {
+// `||`, `&&` and `&` are one shape: a left-associative chain of one operator
+// over the next level down.
+template <NodeRef (*Operand)(Parser&, bool, Node*)>
+static NodeRef parseLeftChain(Parser& p, bool fullMode, Node* left, TokenKind op, BinOp bin) {
+    NodeRef l = left ? given(left) : Operand(p, fullMode, nullptr);
+    while (checkToken(p, op)) {
         advance(p);
-        l = newBinary(boOr, l, parseAnd(p, fullMode));
+        l = newBinary(bin, l, Operand(p, fullMode, nullptr));
     }
     return l;
 }
 
+NodeRef parseOr(Parser& p, bool fullMode, Node* left) {
+    return parseLeftChain<parseAnd>(p, fullMode, left, tkOrOr, boOr);
+}
+
 NodeRef parseAnd(Parser& p, bool fullMode, Node* left) {
-    NodeRef l = left ? given(left) : parseBitOr(p, fullMode);
-    while (checkToken(p, tkAndAnd)) {
-        advance(p);
-        l = newBinary(boAnd, l, parseBitOr(p, fullMode));
-    }
-    return l;
+    return parseLeftChain<parseBitOr>(p, fullMode, left, tkAndAnd, boAnd);
 }
 
 // Level 7: `|` only in full mode, and never in front of getline/getval.
@@ -242,12 +244,7 @@ NodeRef parseBitOr(Parser& p, bool fullMode, Node* left) {
 }
 
 NodeRef parseBitAnd(Parser& p, bool fullMode, Node* left) {
-    NodeRef l = left ? given(left) : parseInTest(p, fullMode);
-    while (checkToken(p, tkAmp)) {
-        advance(p);
-        l = newBinary(boBitAnd, l, parseInTest(p, fullMode));
-    }
-    return l;
+    return parseLeftChain<parseInTest>(p, fullMode, left, tkAmp, boBitAnd);
 }
 
 // Level 9: `in`, with `(i, j) in arr` and, in dorrik, `x in lo..hi`.
