@@ -5,6 +5,7 @@
 #include "runtime/coll_paths.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -226,42 +227,45 @@ Ref<DorrikinCollection> newTypedFloatListCollection(std::string_view elemType,
   return c;
 }
 
+// String- and integer-keyed typed dicts differ only in the key type and the
+// native store it selects.
+template <typename Key>
+static Ref<DorrikinCollection> newTypedDictCollection(std::string_view elemType,
+                                                      std::string_view elemMode, const Key* keys,
+                                                      size_t nKeys, const NativeMapValue* values,
+                                                      size_t nValues) {
+  constexpr bool intKeys = std::is_same_v<Key, int64_t>;
+  Ref<DorrikinCollection> c = newCollection(ckDict);
+  c->elemType = Str(elemType);
+  c->elemMode = Str(elemMode);
+  c->keyType = Str(intKeys ? "i64" : "str");
+  DictStore& d = c->dict();
+  d.dictNativeKeyInt = intKeys;
+  d.dictNativeValueKind = nativeMapValueKind(elemType);
+  d.dictDataDirty = true;
+  auto& data = [&d]() -> auto& {
+    if constexpr (intKeys) return d.dictIntNativeData;
+    else return d.dictStrNativeData;
+  }();
+  size_t n = std::min(nKeys, nValues);
+  data.reserve(n);
+  for (size_t i = 0; i < n; ++i) data.put(keys[i], values[i]);
+  cowInitializeCollection(c.get());
+  return c;
+}
+
 Ref<DorrikinCollection> newTypedDictStringCollection(std::string_view elemType,
                                                      std::string_view elemMode, const Str* keys,
                                                      size_t nKeys, const NativeMapValue* values,
                                                      size_t nValues) {
-  Ref<DorrikinCollection> c = newCollection(ckDict);
-  c->elemType = Str(elemType);
-  c->elemMode = Str(elemMode);
-  c->keyType = Str("str");
-  DictStore& d = c->dict();
-  d.dictNativeKeyInt = false;
-  d.dictNativeValueKind = nativeMapValueKind(elemType);
-  d.dictDataDirty = true;
-  size_t n = std::min(nKeys, nValues);
-  d.dictStrNativeData.reserve(n);
-  for (size_t i = 0; i < n; ++i) d.dictStrNativeData.put(keys[i], values[i]);
-  cowInitializeCollection(c.get());
-  return c;
+  return newTypedDictCollection(elemType, elemMode, keys, nKeys, values, nValues);
 }
 
 Ref<DorrikinCollection> newTypedDictIntCollection(std::string_view elemType,
                                                   std::string_view elemMode, const int64_t* keys,
                                                   size_t nKeys, const NativeMapValue* values,
                                                   size_t nValues) {
-  Ref<DorrikinCollection> c = newCollection(ckDict);
-  c->elemType = Str(elemType);
-  c->elemMode = Str(elemMode);
-  c->keyType = Str("i64");
-  DictStore& d = c->dict();
-  d.dictNativeKeyInt = true;
-  d.dictNativeValueKind = nativeMapValueKind(elemType);
-  d.dictDataDirty = true;
-  size_t n = std::min(nKeys, nValues);
-  d.dictIntNativeData.reserve(n);
-  for (size_t i = 0; i < n; ++i) d.dictIntNativeData.put(keys[i], values[i]);
-  cowInitializeCollection(c.get());
-  return c;
+  return newTypedDictCollection(elemType, elemMode, keys, nKeys, values, nValues);
 }
 
 void addToSet(std::vector<CollectionVal>& elements, const CollectionVal& cv) {
