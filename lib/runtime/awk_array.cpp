@@ -274,17 +274,8 @@ void AwkArray::bkFlush() {
 }
 
 bool AwkArray::bkServe(const char* p, size_t n) {
-  uint32_t i;
-  if (denseKeyIndex(p, n, i)) {
-    if (bk_.active) bkFlush();
-    return false;
-  }
-  if (bk_.active) return true;
-  if (data_.empty() && !km_.active()) {
-    bk_.active = true;
-    return true;
-  }
-  return false;
+  return bkServeKey(
+      bk_, p, n, [this] { return data_.empty() && !km_.active(); }, [this] { bkFlush(); });
 }
 
 bool AwkArray::containsBytes(const char* p, size_t n, uint64_t h) {

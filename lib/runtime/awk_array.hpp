@@ -53,6 +53,24 @@ inline bool denseNumIndex(double x, uint32_t& idx) noexcept {
   return true;
 }
 
+// Whether a byte-slice access is served by the array's byte-key table, shared
+// by the three array kinds. Dense-shaped keys never are (and end staging, via
+// `flush`); staging starts only while `idle` says the array holds nothing else.
+template <class V, class Idle, class Flush>
+inline bool bkServeKey(ByteKeyTable<V>& bk, const char* p, size_t n, Idle idle, Flush flush) {
+  uint32_t i;
+  if (denseKeyIndex(p, n, i)) {
+    if (bk.active) flush();
+    return false;
+  }
+  if (bk.active) return true;
+  if (idle()) {
+    bk.active = true;
+    return true;
+  }
+  return false;
+}
+
 class AwkArray : public RtObject {
  public:
   AwkArray();
