@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "runtime/array_walk.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -212,24 +213,7 @@ void AwkArray::clear() noexcept {
 bool AwkArray::nextKeyLive(int64_t& cursor, Str& key) const {
   // Arrays are always created mutable; the flush changes only their form.
   if (cursor == 0) const_cast<AwkArray*>(this)->flushFast();
-  int64_t plen = int64_t(packed_.size());
-  while (cursor < plen) {
-    int64_t c = cursor++;
-    if (packedSet_[size_t(c)]) {
-      key = int64ToStr(c);
-      return true;
-    }
-  }
-  size_t d = size_t(cursor - plen);
-  size_t end = data_.positionCount();
-  while (d < end && !data_.isLive(d)) ++d;
-  if (d >= end) {
-    cursor = plen + int64_t(d);
-    return false;
-  }
-  key = data_.entryAt(d).key;
-  cursor = plen + int64_t(d) + 1;
-  return true;
+  return nextDenseThenHashKey(int64_t(packed_.size()), packedSet_, data_, cursor, key);
 }
 
 AwkValue* AwkArray::packedElemPtr(double x) noexcept {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "runtime/array_walk.hpp"
 #include "runtime/awk_array.hpp"
 #include "runtime/value_number.hpp"
 
@@ -299,24 +300,7 @@ void AwkNumArray::clear() noexcept {
 
 bool AwkNumArray::nextKeyLive(int64_t& cursor, Str& key) {
   if (cursor == 0) flushFast();
-  int64_t plen = int64_t(packed_.size());
-  while (cursor < plen) {
-    int64_t c = cursor++;
-    if (packedSet_[size_t(c)]) {
-      key = int64ToStr(c);
-      return true;
-    }
-  }
-  size_t d = size_t(cursor - plen);
-  size_t end = data_.positionCount();
-  while (d < end && !data_.isLive(d)) ++d;
-  if (d >= end) {
-    cursor = plen + int64_t(d);
-    return false;
-  }
-  key = data_.entryAt(d).key;
-  cursor = plen + int64_t(d) + 1;
-  return true;
+  return nextDenseThenHashKey(int64_t(packed_.size()), packedSet_, data_, cursor, key);
 }
 
 void AwkNumArray::kmFlush() {
