@@ -158,15 +158,7 @@ void bkRaiseTooLarge() { throw std::range_error("ombrix: byte-key table too larg
 ScalarKeyMap::ScalarKeyMap(size_t initialSlots) : index_(roundUpPow2(initialSlots), kEmpty) {}
 
 size_t ScalarKeyMap::findSlot(std::string_view key, uint64_t hash) const noexcept {
-  size_t mask = index_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    uint32_t s = index_[i];
-    if (s == kEmpty) return index_.size();
-    if (s != kTomb) {
-      const Entry& e = entries_[s - 1];
-      if (e.hash == hash && e.key == key) return i;
-    }
-  }
+  return indexFindSlot(index_, entries_, key, hash);
 }
 
 ScalarKeyMap::Entry* ScalarKeyMap::find(std::string_view key) noexcept {
@@ -175,37 +167,11 @@ ScalarKeyMap::Entry* ScalarKeyMap::find(std::string_view key) noexcept {
   return slot == index_.size() ? nullptr : &entries_[index_[slot] - 1];
 }
 
-void ScalarKeyMap::rebuild(size_t slots) {
-  if (entries_.size() != live_) {
-    size_t out = 0;
-    for (size_t n = 0; n < entries_.size(); ++n) {
-      if (!entries_[n].live) continue;
-      if (out != n) entries_[out] = std::move(entries_[n]);
-      ++out;
-    }
-    entries_.resize(out);
-  }
-  index_.assign(slots, kEmpty);
-  size_t mask = slots - 1;
-  for (size_t n = 0; n < entries_.size(); ++n) {
-    size_t i = entries_[n].hash & mask;
-    while (index_[i] != kEmpty) i = (i + 1) & mask;
-    index_[i] = uint32_t(n + 1);
-  }
-}
+void ScalarKeyMap::rebuild(size_t slots) { indexRebuild(index_, entries_, live_, slots); }
 
 void ScalarKeyMap::compact() { rebuild(index_.size()); }
 
-void ScalarKeyMap::reserveOne() {
-  // Occupied index slots (live and dead entries) stay under 3/4 of the index.
-  size_t used = entries_.size() + 1;
-  if (used * 4 <= index_.size() * 3) return;
-  if (entries_.size() >= size_t(UINT32_MAX) - 1)
-    throw std::overflow_error("ombrix: array too large");
-  size_t slots = index_.size();
-  while ((live_ + 1) * 2 > slots) slots <<= 1;
-  rebuild(slots);
-}
+void ScalarKeyMap::reserveOne() { indexReserveOne(index_, entries_, live_); }
 
 ScalarKeyMap::Entry& ScalarKeyMap::findOrInsert(std::string_view key, bool& inserted) {
   uint64_t h = hashStrBytes(key);
@@ -219,10 +185,7 @@ ScalarKeyMap::Entry& ScalarKeyMap::findOrInsert(std::string_view key, bool& inse
   Entry e{Str(key), h, {}, true, false};
   e.val.i = 0;  // 0 and 0.0 share the all-zero image
   entries_.push_back(std::move(e));
-  size_t mask = index_.size() - 1;
-  size_t i = h & mask;
-  while (index_[i] != kEmpty && index_[i] != kTomb) i = (i + 1) & mask;
-  index_[i] = uint32_t(entries_.size());
+  indexPlace(index_, h, uint32_t(entries_.size() - 1));
   ++live_;
   return entries_.back();
 }
@@ -230,10 +193,7 @@ ScalarKeyMap::Entry& ScalarKeyMap::findOrInsert(std::string_view key, bool& inse
 void ScalarKeyMap::eraseAt(size_t pos) noexcept {
   Entry& e = entries_[pos];
   if (!e.live) return;
-  size_t mask = index_.size() - 1;
-  size_t i = e.hash & mask;
-  while (index_[i] != pos + 1) i = (i + 1) & mask;
-  index_[i] = kTomb;
+  indexUnplace(index_, e.hash, pos);
   e.live = false;
   e.assigned = false;
   e.key.clear();

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/ordered_index.hpp"
 #include "runtime/str.hpp"
 
 namespace ombrix {
@@ -198,8 +199,8 @@ class ScalarKeyMap {
   void compact();
 
  private:
-  static constexpr uint32_t kEmpty = 0;
-  static constexpr uint32_t kTomb = UINT32_MAX;
+  static constexpr uint32_t kEmpty = kIndexEmpty;
+  static constexpr uint32_t kTomb = kIndexTomb;
 
   size_t findSlot(std::string_view key, uint64_t hash) const noexcept;
   void rebuild(size_t slots);

@@ -70,15 +70,7 @@ uint64_t hashStrBytes(const char* p, size_t n) noexcept {
 StrMap::StrMap(size_t initialSlots) : index_(roundUpPow2(initialSlots), kEmpty) {}
 
 size_t StrMap::findSlot(std::string_view key, uint64_t hash) const noexcept {
-  size_t mask = index_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    uint32_t s = index_[i];
-    if (s == kEmpty) return index_.size();
-    if (s != kTomb) {
-      const Entry& e = entries_[s - 1];
-      if (e.hash == hash && e.key == key) return i;
-    }
-  }
+  return indexFindSlot(index_, entries_, key, hash);
 }
 
 AwkValue* StrMap::find(std::string_view key, uint64_t hash) noexcept {
@@ -87,47 +79,15 @@ AwkValue* StrMap::find(std::string_view key, uint64_t hash) noexcept {
 }
 
 void StrMap::placeInIndex(uint64_t hash, uint32_t entryNo) noexcept {
-  size_t mask = index_.size() - 1;
-  size_t i = hash & mask;
-  while (index_[i] != kEmpty && index_[i] != kTomb) i = (i + 1) & mask;
-  index_[i] = entryNo + 1;
+  indexPlace(index_, hash, entryNo);
 }
 
 void StrMap::compact() { rebuild(index_.size()); }
 
-void StrMap::rebuild(size_t slots) {
-  squeeze();
-  index_.assign(slots, kEmpty);
-  size_t mask = slots - 1;
-  for (size_t n = 0; n < entries_.size(); ++n) {
-    size_t i = entries_[n].hash & mask;
-    while (index_[i] != kEmpty) i = (i + 1) & mask;
-    index_[i] = uint32_t(n + 1);
-  }
-}
+void StrMap::rebuild(size_t slots) { indexRebuild(index_, entries_, live_, slots); }
 
-void StrMap::squeeze() {
-  if (entries_.size() == live_) return;
-  size_t out = 0;
-  for (size_t n = 0; n < entries_.size(); ++n) {
-    if (!entries_[n].live) continue;
-    if (out != n) entries_[out] = std::move(entries_[n]);
-    ++out;
-  }
-  entries_.resize(out);  // the index still names old positions: rebuild follows
-}
 
-void StrMap::reserveOne() {
-  // Occupied index slots (live entries and tombstones) never outnumber the
-  // entries, dead ones included; keep those under 3/4 of the index.
-  size_t used = entries_.size() + 1;
-  if (used * 4 <= index_.size() * 3) return;
-  if (entries_.size() >= size_t(UINT32_MAX) - 1)
-    throw std::overflow_error("ombrix: array too large");
-  size_t slots = index_.size();
-  while ((live_ + 1) * 2 > slots) slots <<= 1;
-  rebuild(slots);
-}
+void StrMap::reserveOne() { indexReserveOne(index_, entries_, live_); }
 
 AwkValue& StrMap::appendEntry(std::string_view key, const Str* owned, uint64_t hash,
                               AwkValue&& v) {
@@ -163,10 +123,7 @@ void StrMap::assign(std::string_view key, const Str* owned, AwkValue&& v) {
 void StrMap::eraseAt(size_t pos) noexcept {
   Entry& e = entries_[pos];
   if (!e.live) return;
-  size_t mask = index_.size() - 1;
-  size_t i = e.hash & mask;
-  while (index_[i] != pos + 1) i = (i + 1) & mask;
-  index_[i] = kTomb;
+  indexUnplace(index_, e.hash, pos);
   e.live = false;
   // Release the payload now: a deleted element must not keep boxes alive.
   e.key.clear();

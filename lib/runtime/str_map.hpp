@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/awk_value.hpp"
+#include "runtime/ordered_index.hpp"
 #include "runtime/str.hpp"
 
 namespace ombrix {
@@ -62,14 +63,13 @@ class StrMap {
   void compact();
 
  private:
-  static constexpr uint32_t kEmpty = 0;
-  static constexpr uint32_t kTomb = UINT32_MAX;
+  static constexpr uint32_t kEmpty = kIndexEmpty;
+  static constexpr uint32_t kTomb = kIndexTomb;
 
   // Index slot holding the key, or the slot count when absent.
   size_t findSlot(std::string_view key, uint64_t hash) const noexcept;
   void placeInIndex(uint64_t hash, uint32_t entryNo) noexcept;
   void rebuild(size_t slots);
-  void squeeze();
   void reserveOne();
   AwkValue& appendEntry(std::string_view key, const Str* owned, uint64_t hash,
                         AwkValue&& v);
