@@ -168,63 +168,66 @@ AwkValue rtVecStore(const AwkValue& dst, const AwkValue& offset, const AwkValue&
   ombrixRaiseFatal(unusable("store", dst));
 }
 
-AwkValue rtVecLoad(const AwkValue& elemName, const AwkValue& lanesV, AwkIntArray* arr,
-                   const AwkValue& offset) {
+namespace {
+
+// The array forms of load and store differ only in how one lane is read from
+// or written to an element.
+template <class Arr, class LaneOf>
+AwkValue loadFromArray(const AwkValue& elemName, const AwkValue& lanesV, Arr* arr,
+                       const AwkValue& offset, LaneOf laneOf) {
   auto [elem, lanes] = checkLoadShape(elemName, lanesV);
   int64_t off = intArg(offset, "load offset");
   checkArrayKeys("load", arr, off, lanes);
   Ref<DrVec> box = newDrVec(elem, lanes);
-  for (int64_t j = 0; j < lanes; ++j)
-    putLane(box.get(), j, uint64_t(truncSatI64(arr->get(double(off + j)))));
+  for (int64_t j = 0; j < lanes; ++j) putLane(box.get(), j, laneOf(double(off + j)));
   return newAwkValueVec(box.get());
+}
+
+template <class Arr, class StoreLane>
+AwkValue storeIntoArray(Arr* arr, const AwkValue& offset, const AwkValue& v, StoreLane store) {
+  Ref<DrVec> box = needVec(v, "store");
+  int64_t off = intArg(offset, "store offset");
+  checkArrayKeys("store", arr, off, box->lanes);
+  for (int64_t j = 0; j < box->lanes; ++j) store(double(off + j), *box, getLaneBits(box.get(), j));
+  return v;
+}
+
+}  // namespace
+
+AwkValue rtVecLoad(const AwkValue& elemName, const AwkValue& lanesV, AwkIntArray* arr,
+                   const AwkValue& offset) {
+  return loadFromArray(elemName, lanesV, arr, offset,
+                       [arr](double k) { return uint64_t(truncSatI64(arr->get(k))); });
 }
 
 AwkValue rtVecLoad(const AwkValue& elemName, const AwkValue& lanesV, AwkNumArray* arr,
                    const AwkValue& offset) {
-  auto [elem, lanes] = checkLoadShape(elemName, lanesV);
-  int64_t off = intArg(offset, "load offset");
-  checkArrayKeys("load", arr, off, lanes);
-  Ref<DrVec> box = newDrVec(elem, lanes);
-  for (int64_t j = 0; j < lanes; ++j)
-    putLane(box.get(), j, laneBitsOf(newAwkValueNum(arr->get(double(off + j)))));
-  return newAwkValueVec(box.get());
+  return loadFromArray(elemName, lanesV, arr, offset,
+                       [arr](double k) { return laneBitsOf(newAwkValueNum(arr->get(k))); });
 }
 
 AwkValue rtVecLoad(const AwkValue& elemName, const AwkValue& lanesV, AwkArray* arr,
                    const AwkValue& offset) {
-  auto [elem, lanes] = checkLoadShape(elemName, lanesV);
-  int64_t off = intArg(offset, "load offset");
-  checkArrayKeys("load", arr, off, lanes);
-  Ref<DrVec> box = newDrVec(elem, lanes);
-  for (int64_t j = 0; j < lanes; ++j) putLane(box.get(), j, laneBitsOf((*arr)[double(off + j)]));
-  return newAwkValueVec(box.get());
+  return loadFromArray(elemName, lanesV, arr, offset,
+                       [arr](double k) { return laneBitsOf((*arr)[k]); });
 }
 
 AwkValue rtVecStore(AwkIntArray* arr, const AwkValue& offset, const AwkValue& v) {
-  Ref<DrVec> box = needVec(v, "store");
-  int64_t off = intArg(offset, "store offset");
-  checkArrayKeys("store", arr, off, box->lanes);
-  for (int64_t j = 0; j < box->lanes; ++j)
-    arr->set(double(off + j), double(getLaneBits(box.get(), j)));
-  return v;
+  return storeIntoArray(arr, offset, v, [arr](double k, const DrVec&, int64_t bits) {
+    arr->set(k, double(bits));
+  });
 }
 
 AwkValue rtVecStore(AwkNumArray* arr, const AwkValue& offset, const AwkValue& v) {
-  Ref<DrVec> box = needVec(v, "store");
-  int64_t off = intArg(offset, "store offset");
-  checkArrayKeys("store", arr, off, box->lanes);
-  for (int64_t j = 0; j < box->lanes; ++j)
-    arr->set(double(off + j), scalarOfBits(box->elem, getLaneBits(box.get(), j)).numVal);
-  return v;
+  return storeIntoArray(arr, offset, v, [arr](double k, const DrVec& box, int64_t bits) {
+    arr->set(k, scalarOfBits(box.elem, bits).numVal);
+  });
 }
 
 AwkValue rtVecStore(AwkArray* arr, const AwkValue& offset, const AwkValue& v) {
-  Ref<DrVec> box = needVec(v, "store");
-  int64_t off = intArg(offset, "store offset");
-  checkArrayKeys("store", arr, off, box->lanes);
-  for (int64_t j = 0; j < box->lanes; ++j)
-    arr->set(double(off + j), scalarOfBits(box->elem, getLaneBits(box.get(), j)));
-  return v;
+  return storeIntoArray(arr, offset, v, [arr](double k, const DrVec& box, int64_t bits) {
+    arr->set(k, scalarOfBits(box.elem, bits));
+  });
 }
 
 }  // namespace ombrix
