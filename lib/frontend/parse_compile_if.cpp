@@ -61,22 +61,12 @@ void parseTopLevelBodyItem(Parser& p, NodeList& out) {
         for (NodeRef& n : parseExternGroup(p)) out.push_back(std::move(n));
         return;
     case tkDirectiveIf: out.push_back(parseCompileIf(p, true)); return;
-    case tkStructKw: case tkDirectiveStruct: out.push_back(parseStructDecl(p)); return;
-    case tkEnumKw: case tkDirectiveEnum: out.push_back(parseEnumDecl(p)); return;
-    case tkTrait: out.push_back(parseTraitDecl(p)); return;
-    case tkImpl: out.push_back(parseImplBlock(p)); return;
-    case tkDirectiveDef: case tkDirectiveConst: case tkDirectiveUndef:
-        out.push_back(parseMacroDirective(p));
-        return;
-    case tkPragmaKw: case tkDirectiveError: case tkDirectiveRequireEnv: case tkDirectiveDnl:
-    case tkDirectivePragma: case tkDirectiveDebug:
-        out.push_back(parseDirectiveStmt(p, true));
-        return;
-    case tkDirectiveAssert: err(p, ":>assert is a runtime statement and is not valid at top level");
     case tkDirectiveCmd:
         err(p, ":>cmd has been removed; use procedural macros (macro <name>(...) / fn) instead");
     case tkDirectiveOverrideBuiltin: parseBodyOverride(p); return;
-    default: out.push_back(parseRule(p)); return;
+    default:
+        if (!parseTopLevelDeclItem(p, out)) out.push_back(parseRule(p));
+        return;
     }
 }
 

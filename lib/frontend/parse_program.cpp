@@ -129,6 +129,26 @@ bool atNamespaceStart(const Parser& p) {
            peekTokenKind(p, 2) == tkLBrace;
 }
 
+// The declarations and directives that read the same at the top level and in
+// the body of a top-level :>if; false when the current token starts none.
+bool parseTopLevelDeclItem(Parser& p, NodeList& out) {
+    switch (currentToken(p).kind) {
+    case tkStructKw: case tkDirectiveStruct: out.push_back(parseStructDecl(p)); return true;
+    case tkEnumKw: case tkDirectiveEnum: out.push_back(parseEnumDecl(p)); return true;
+    case tkTrait: out.push_back(parseTraitDecl(p)); return true;
+    case tkImpl: out.push_back(parseImplBlock(p)); return true;
+    case tkDirectiveDef: case tkDirectiveConst: case tkDirectiveUndef:
+        out.push_back(parseMacroDirective(p));
+        return true;
+    case tkPragmaKw: case tkDirectiveError: case tkDirectiveRequireEnv: case tkDirectiveDnl:
+    case tkDirectivePragma: case tkDirectiveDebug:
+        out.push_back(parseDirectiveStmt(p, true));
+        return true;
+    case tkDirectiveAssert: err(p, ":>assert is a runtime statement and is not valid at top level");
+    default: return false;
+    }
+}
+
 void parseTopLevelItem(Parser& p, NodeList& items) {
     const Token& tok = currentToken(p);
     const TokenKind k = tok.kind;
@@ -198,19 +218,8 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
         items.push_back(parseRegisterPatterns(p));
         return;
     }
+    if (parseTopLevelDeclItem(p, items)) return;
     switch (k) {
-    case tkStructKw: case tkDirectiveStruct: items.push_back(parseStructDecl(p)); return;
-    case tkEnumKw: case tkDirectiveEnum: items.push_back(parseEnumDecl(p)); return;
-    case tkTrait: items.push_back(parseTraitDecl(p)); return;
-    case tkImpl: items.push_back(parseImplBlock(p)); return;
-    case tkDirectiveDef: case tkDirectiveConst: case tkDirectiveUndef:
-        items.push_back(parseMacroDirective(p));
-        return;
-    case tkPragmaKw: case tkDirectiveError: case tkDirectiveRequireEnv: case tkDirectiveDnl:
-    case tkDirectivePragma: case tkDirectiveDebug:
-        items.push_back(parseDirectiveStmt(p, true));
-        return;
-    case tkDirectiveAssert: err(p, ":>assert is a runtime statement and is not valid at top level");
     case tkDirectiveElif: err(p, ":>elif without matching :>if");
     case tkDirectiveElse: err(p, ":>else without matching :>if");
     case tkDirectiveEnd: err(p, ":>end without matching :>if");

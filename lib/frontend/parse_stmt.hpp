@@ -45,6 +45,8 @@ NodeRef lowerForPairs(Parser& p, const std::string& keyVar, const std::string& v
 bool atNamespaceStart(const Parser& p);
 void parseTopLevelItem(Parser& p, NodeList& items);
 void parseTopLevelDeclaration(Parser& p, NodeList& items);
+// Struct, enum, trait, impl, macro and directive items; false when none starts here.
+bool parseTopLevelDeclItem(Parser& p, NodeList& out);
 NodeList parseItemBlock(Parser& p);
 // An initialised top-level `let` becomes a start-up rule assigning (and, when
 // frozen, freezing) the variable; other declarations append nothing.
