@@ -39,26 +39,6 @@ bool takesLoopValues(std::string_view name) {
     return std::find(std::begin(kAllowed), std::end(kAllowed), name) != std::end(kAllowed);
 }
 
-// Pre-order walk over a tree; `visit` answers whether to enter the node's
-// children.
-template <class Visit>
-void walkTree(const Node* root, Visit&& visit) {
-    std::vector<const Node*> work;
-    if (root) work.push_back(root);
-    std::vector<const Node*> kids;
-    while (!work.empty()) {
-        const Node* n = work.back();
-        work.pop_back();
-        if (!visit(n)) continue;
-        kids.clear();
-        forEachChild(n, [&](const Node* c) {
-            if (c) kids.push_back(c);
-        });
-        // Reversed so children are visited in their fixed order.
-        work.insert(work.end(), kids.rbegin(), kids.rend());
-    }
-}
-
 }  // namespace
 
 bool sameSimpleLValue(const Node* a, const Node* b) {
@@ -201,7 +181,7 @@ NodeList sha256HexConcatParts(const Node* call, FunctionLookup lookup) {
 
 bool usesEnviron(const Node* tree) {
     bool found = false;
-    walkTree(tree, [&](const Node* n) {
+    walkPreOrder(tree, [&](const Node* n) {
         if (found) return false;
         bool hit = false;
         switch (n->kind()) {
@@ -222,7 +202,7 @@ bool isSimpleForInBody(const Node* body, std::string_view arr, std::string_view 
     bool ok = true;
     auto isLoopVar = [&](const Node* t) { return t && t->kind() == nkVar && t->varName() == loopVar; };
     auto onArr = [&](const Node* t) { return t && t->kind() == nkIndex && t->idxArr() == arr; };
-    walkTree(body, [&](const Node* n) {
+    walkPreOrder(body, [&](const Node* n) {
         if (!ok) return false;
         const Node* target = nullptr;
         switch (n->kind()) {

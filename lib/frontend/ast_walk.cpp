@@ -3,6 +3,8 @@
 // fields are children: fields not named here are never walked.
 #include "frontend/ast_walk.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -383,6 +385,22 @@ void mapChildren(Node* n, FunctionRef<NodeRef(Node*)> f) {
       break;
     default:
       break;
+  }
+}
+
+void walkPreOrder(Node* root, FunctionRef<bool(Node*)> visit) {
+  std::vector<Node*> work;
+  if (root) work.push_back(root);
+  while (!work.empty()) {
+    Node* n = work.back();
+    work.pop_back();
+    if (!visit(n)) continue;
+    const size_t mark = work.size();
+    forEachChild(n, [&work](Node* c) {
+      if (c) work.push_back(c);
+    });
+    // Reversed so that children pop in their fixed order.
+    std::reverse(work.begin() + static_cast<std::ptrdiff_t>(mark), work.end());
   }
 }
 

@@ -49,6 +49,15 @@ inline void forEachChild(const Node* n, FunctionRef<void(const Node*)> visit) {
 // single children are never passed to f. Sequences are replaced in place.
 void mapChildren(Node* n, FunctionRef<NodeRef(Node*)> f);
 
+// Pre-order over root and everything below it, children in their fixed
+// order; visit answers whether to enter the node's children. Nil children
+// are skipped. Iterative, so long chains cost no native stack.
+void walkPreOrder(Node* root, FunctionRef<bool(Node*)> visit);
+
+inline void walkPreOrder(const Node* root, FunctionRef<bool(const Node*)> visit) {
+  walkPreOrder(const_cast<Node*>(root), [&visit](Node* n) { return visit(n); });
+}
+
 // A deep copy of the tree under n that shares no listed child with it
 // (unlisted references such as callTarget stay shared). Iterative.
 NodeRef copyTree(const Node* n);

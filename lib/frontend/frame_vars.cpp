@@ -74,16 +74,11 @@ void captureUses(const LiveCtx& lv, const Node* lambda, LiveSummary& sum) {
   const YieldUnit* own = nullptr;
   auto it = lv.a.lambdaUnit.find(lambda);
   if (it != lv.a.lambdaUnit.end()) own = lv.a.units[it->second].get();
-  std::vector<const Node*> stack;
-  if (lambda->lamBody()) stack.push_back(lambda->lamBody().get());
-  while (!stack.empty()) {
-    const Node* n = stack.back();
-    stack.pop_back();
-    if (!n) continue;
+  walkPreOrder(lambda->lamBody().get(), [&](const Node* n) {
     if (n->kind() == nkVar && !(own && own->isLocal(n->varName())))
       lv.useIfLocal(n->varName(), sum.uses);
-    forEachChild(n, [&](const Node* c) { stack.push_back(c); });
-  }
+    return true;
+  });
 }
 
 void summarizeExpr(const LiveCtx& lv, const Node* root, LiveSummary& sum) {

@@ -200,11 +200,8 @@ std::string freshHiddenName(ScopePrep& prep, std::string_view base) {
 
 void collectUsedNames(Node* node, ScopePrep& prep) {
   if (!node) return;
-  std::vector<Node*> stack{node};
   NameSet& used = prep.usedNames;
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
+  walkPreOrder(node, [&used](Node* n) {
     switch (n->kind()) {
       case nkFunctionDef:
         used.insert(n->fnName());
@@ -227,11 +224,8 @@ void collectUsedNames(Node* node, ScopePrep& prep) {
       case nkIn: used.insert(n->inArr()); break;
       default: break;
     }
-    // The tree is not changed meanwhile: the raw children stay alive.
-    forEachChild(n, [&stack](Node* c) {
-      if (c) stack.push_back(c);
-    });
-  }
+    return true;
+  });
 }
 
 std::string renameName(std::string_view name, const ScopeCtx& sc, const StaticsMap& statics) {
@@ -253,11 +247,12 @@ void checkOutOfScope(std::string_view name, int64_t line, int64_t col, const Sco
   if (sc.activeVars && isPlainName(sc, name)) sc.activeVars->names.insert(name);
 }
 
-void renameExpr(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& prep,
-                const StaticsMap& statics) {
+// Pre-order over an explicit stack: long operator chains stay off the call
+// stack; children pop in field order. Each node is held while visited,
+// because a visit may replace the children of the node in hand.
+template <class Visit>
+void walkHeld(Node* node, Visit&& visit) {
   if (!node) return;
-  // Pre-order over an explicit stack: long operator chains stay off the
-  // call stack; children are pushed in reverse so they pop in field order.
   NodeList stack;
   NodeList kids;
   stack.emplace_back(node);
@@ -265,29 +260,41 @@ void renameExpr(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& prep
     NodeRef held = std::move(stack.back());
     stack.pop_back();
     Node* n = held.get();
+    if (!visit(n)) continue;
+    kids.clear();
+    forEachChild(n, [&kids](Node* c) {
+      if (c) kids.emplace_back(c);
+    });
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(std::move(*it));
+  }
+}
+
+void renameExpr(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& prep,
+                const StaticsMap& statics) {
+  walkHeld(node, [&](Node* n) {
     switch (n->kind()) {
       case nkVar:
         checkOutOfScope(n->varName(), n->line, n->col, sc, prep);
         renameInPlace(n->varName(), sc, statics);
-        continue;
+        return false;
       case nkIndex:
         checkOutOfScope(n->idxArr(), n->line, n->col, sc, prep);
         renameInPlace(n->idxArr(), sc, statics);
-        break;
+        return true;
       case nkDelete:
         checkOutOfScope(n->delArr(), n->line, n->col, sc, prep);
         renameInPlace(n->delArr(), sc, statics);
-        break;
+        return true;
       case nkIn:
         checkOutOfScope(n->inArr(), n->line, n->col, sc, prep);
         renameInPlace(n->inArr(), sc, statics);
-        break;
+        return true;
       case nkForIn:
         checkOutOfScope(n->fiVar(), n->line, n->col, sc, prep);
         checkOutOfScope(n->fiArr(), n->line, n->col, sc, prep);
         renameInPlace(n->fiVar(), sc, statics);
         renameInPlace(n->fiArr(), sc, statics);
-        break;
+        return true;
       case nkPreIncr:
       case nkPreDecr:
       case nkPostIncr:
@@ -297,44 +304,27 @@ void renameExpr(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& prep
             prep.finalNames.contains(renameName(t->varName(), sc, statics)))
           addPrepError(prep, "cannot reassign 'final' binding '" + t->varName() + "'", n->line,
                        n->col);
-        break;
+        return true;
       }
-      case nkAssign: renameAssignTarget(n, sc, prep, statics); break;
+      case nkAssign: renameAssignTarget(n, sc, prep, statics); return true;
       case nkQuote:
         if (n->quoteBody()) renameInQuote(n->quoteBody().get(), sc, inFunction, prep, statics);
-        continue;
-      case nkLambda: renameLambda(n, sc, inFunction, prep, statics); continue;
-      default: break;
+        return false;
+      case nkLambda: renameLambda(n, sc, inFunction, prep, statics); return false;
+      default: return true;
     }
-    kids.clear();
-    forEachChild(n, [&kids](Node* c) {
-      if (c) kids.emplace_back(c);
-    });
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(std::move(*it));
-  }
+  });
 }
 
 void renameInQuote(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& prep,
                    const StaticsMap& statics) {
-  if (!node) return;
-  NodeList stack;
-  NodeList kids;
-  stack.emplace_back(node);
-  while (!stack.empty()) {
-    NodeRef held = std::move(stack.back());
-    stack.pop_back();
-    Node* n = held.get();
+  walkHeld(node, [&](Node* n) {
     if (n->kind() == nkUnquote) {
       renameExpr(n->unqExpr().get(), sc, inFunction, prep, statics);
-      continue;
+      return false;
     }
-    if (n->kind() == nkQuote) continue;  // quoted code keeps its names
-    kids.clear();
-    forEachChild(n, [&kids](Node* c) {
-      if (c) kids.emplace_back(c);
-    });
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(std::move(*it));
-  }
+    return n->kind() != nkQuote;  // quoted code keeps its names
+  });
 }
 
 Node* renameBlock(Node* block, const ScopeCtx& sc, bool inFunction, ScopePrep& prep,

@@ -36,21 +36,6 @@ std::string joinPath(const StrList& path, std::string_view last) {
   return s;
 }
 
-// Pre-order over every node below root (root included), in child order.
-template <class Visit>
-void walkAll(const Node* root, Visit&& visit) {
-  std::vector<const Node*> stack;
-  if (root) stack.push_back(root);
-  while (!stack.empty()) {
-    const Node* n = stack.back();
-    stack.pop_back();
-    if (!n || !visit(n)) continue;
-    const size_t mark = stack.size();
-    forEachChild(n, [&](const Node* c) { stack.push_back(c); });
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
-  }
-}
-
 size_t registerUnit(YieldCtx& ctx, std::unique_ptr<YieldUnit> unit) {
   auto [it, fresh] = ctx.unitIndex.emplace(unit->name, ctx.units.size());
   if (fresh)
@@ -265,7 +250,7 @@ void solveMayYield(YieldCtx& ctx) {
 
 std::unordered_set<std::string> collectExternNames(const Node* tree) {
   std::unordered_set<std::string> names;
-  walkAll(tree, [&](const Node* n) {
+  walkPreOrder(tree, [&](const Node* n) {
     if (n->kind() == nkExternDef) names.insert(n->extAwkName());
     return true;
   });
@@ -292,7 +277,7 @@ bool YieldCtx::siteYields(const YieldSite& site) const {
 }
 
 void walkUnitBody(const Node* body, FunctionRef<void(const Node*)> visit) {
-  walkAll(body, [&](const Node* n) {
+  walkPreOrder(body, [&](const Node* n) {
     visit(n);
     return n->kind() != nkLambda;
   });
@@ -356,7 +341,7 @@ YieldInfo analyzeYields(const Node* program) {
 
 bool usesCoop(const Node* node) {
   bool found = false;
-  walkAll(node, [&](const Node* n) {
+  walkPreOrder(node, [&](const Node* n) {
     if (found) return false;
     if (n->kind() == nkSelect || (n->kind() == nkHatch && n->hatchCarrier() == "coop"))
       found = true;
