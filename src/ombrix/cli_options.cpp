@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "frontend/assurance.hpp"
 #include "frontend/env_lookup.hpp"
 #include "runtime/os_utils.hpp"
 #include "runtime/strfuncs.hpp"
@@ -269,9 +270,10 @@ bool parseAssuranceOption(const Args& a, CliOptions& o, ArgCursor& c) {
   std::string v = (eq == std::string::npos || eq == 0)
                       ? requireArgValue(a, c, "ombrix: --profile requires a value")
                       : A.substr(eq + 1);
-  uint8_t p = 0;
+  AssuranceProfile p = apNone;
   if (!parseProfileName(v, p))
-    usageError("ombrix: unrecognized --profile value '" + v + "' (expected " + cliProfileChoices() + ")");
+    usageError("ombrix: unrecognized --profile value '" + v + "' (expected " +
+               std::string(profileChoices()) + ")");
   o.profile.profile = p;
   return true;
 }
@@ -439,17 +441,6 @@ void parseOperand(const Args& a, CliOptions& o, ArgCursor& c) {
 }
 
 }  // namespace
-
-bool parseProfileName(std::string_view word, uint8_t& profile) {
-  std::string w;
-  for (char ch : trimWord(word)) w += ch == '_' ? '-' : char(std::tolower((unsigned char)ch));
-  if (w == "certifiable") return profile = 1, true;
-  if (w == "safety-critical") return profile = 2, true;
-  if (w == "assertable") return profile = 3, true;
-  return false;
-}
-
-const char* cliProfileChoices() noexcept { return "certifiable|safety-critical|assertable"; }
 
 CliOptions parseCommandLine(const Args& args) {
   CliOptions o;

@@ -74,8 +74,6 @@ struct CliOptions {
 CliOptions parseCommandLine(const std::vector<std::string>& args);
 
 // Value words shared with other steps.
-bool parseProfileName(std::string_view word, uint8_t& profile);
-const char* cliProfileChoices() noexcept;
 inline bool isProfileActive(uint8_t profile) noexcept { return profile != 0; }
 
 }  // namespace ombrix
