@@ -15,6 +15,7 @@
 #include "interp/eval_ops.hpp"
 #include "interp/exec_stmt.hpp"
 #include "interp/native_int.hpp"
+#include "interp/stackless.hpp"
 #include "interp/user_calls.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
@@ -306,6 +307,7 @@ int64_t callIntFunction(Interp& in, Node* call) {
   if (!callReturnsInt(call) &&
       (in.funcHook.installed() || (!in.structDefs.empty() && in.structDefs.contains(call->callName()))))
     return truncSatI64(valueNum(callUserFunction(in, call)));
+  if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return truncSatI64(valueNum(sv));
   return typedBodyRoute<int64_t>(in, call, fn, false, [&](Frame& frame) -> int64_t {
     if (in.funcIntNativeHook.installed()) {
       double x = 0;
@@ -369,6 +371,7 @@ double callNumFunction(Interp& in, Node* call) {
     }
   }
   if (!fn) return valueNum(callUserFunction(in, call));
+  if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return valueNum(sv);
   return typedBodyRoute<double>(in, call, fn, true,
                                 [&](Frame& frame) { return runFunctionBodyTreeWalkNum(in, fn, frame); });
 }

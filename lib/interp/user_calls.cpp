@@ -15,6 +15,7 @@
 #include "interp/interp_procs.hpp"
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"
+#include "interp/stackless.hpp"
 #include "interp/typed_calls.hpp"
 #include "runtime/value_number.hpp"
 
@@ -445,6 +446,7 @@ AwkValue callUserFunction(Interp& in, Node* call) {
     return constructStruct(name, fnames.data(), fnames.size(), vals.data(), vals.size());
   }
   if (fn) {
+    if (runStacklessLinearRecursion(in, call, fn, out)) return out;
     callBodyRoute(in, call, fn, out);
     if (isIntRetType(fn) && !(out.flags & flagStrValid && out.flags & flagNumValid)) {
       int64_t n = valueToInt(out);
