@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frontend/analysis_record.hpp"
+#include "frontend/arg_binding.hpp"
 #include "frontend/node.hpp"
 #include "interp/cells.hpp"
 #include "interp/eval_ops.hpp"
@@ -72,29 +73,6 @@ void bindStaged(Interp& in, int64_t row, size_t j, StagedArg& a) {
       poolSetInt(in, row, int64_t(j), a.intVal);
       return;
   }
-}
-
-// Named arguments to parameter positions: per parameter the argument index
-// or -1; an error text for an unknown or doubly bound name.
-std::string bindNamedArgs(const StrList& names, size_t argc, const StrList& params,
-                          std::vector<int64_t>& argOf) {
-  argOf.assign(params.size(), -1);
-  size_t nextPos = 0;
-  for (size_t i = 0; i < argc; ++i) {
-    const std::string empty;
-    const std::string& nm = i < names.size() ? names[i] : empty;
-    if (nm.empty()) {
-      while (nextPos < params.size() && argOf[nextPos] >= 0) ++nextPos;
-      if (nextPos < params.size()) argOf[nextPos++] = int64_t(i);
-      continue;
-    }
-    size_t p = 0;
-    while (p < params.size() && params[p] != nm) ++p;
-    if (p == params.size()) return "call has no parameter named '" + nm + "'";
-    if (argOf[p] >= 0) return "parameter '" + nm + "' is bound more than once";
-    argOf[p] = int64_t(i);
-  }
-  return std::string();
 }
 
 int64_t satInt(double x) noexcept { return truncSatI64(x); }
@@ -182,14 +160,13 @@ void rebindStagedArgsInto(Interp& in, Node* call, Node* fn, int64_t row, int64_t
     }
     return;
   }
-  std::vector<int64_t> argOf;
-  std::string err = bindNamedArgs(call->callArgNames(), given, params, argOf);
-  if (!err.empty())
-    throw ValueError("call to '" + fn->fnName() + "': " + err + " (line " +
+  const ArgBinding b = bindNamedArgs(call->callArgNames(), given, params);
+  if (!b.error.empty())
+    throw ValueError("call to '" + fn->fnName() + "': " + b.error + " (line " +
                      std::to_string(call->line) + ")");
   for (size_t j = 0; j < n; ++j) resetMissing(in, fn, row, j);
   for (size_t j = 0; j < n; ++j)
-    if (argOf[j] >= 0) bindStaged(in, row, j, staged[size_t(argOf[j])]);
+    if (b.slots[j] >= 0) bindStaged(in, row, j, staged[size_t(b.slots[j])]);
 }
 
 bool callOperatorImpl(Interp& in, std::string_view name, const AwkValue* args, int64_t count,

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "frontend/analyzer.hpp"
+#include "frontend/ast_queries.hpp"
 #include "frontend/ast_walk.hpp"
 #include "frontend/node_ctors.hpp"
 #include "runtime/environ_array.hpp"
@@ -154,37 +155,6 @@ void registerStructAndEnumDefs(Interp& in) {
   });
 }
 
-// Visits every node once, without recursion.
-template <class Visit>
-void walkTree(Node* root, Visit&& visit) {
-  std::vector<Node*> work{root};
-  while (!work.empty()) {
-    Node* n = work.back();
-    work.pop_back();
-    if (!n) continue;
-    visit(n);
-    forEachChild(n, [&](Node* c) {
-      if (c) work.push_back(c);
-    });
-  }
-}
-
-bool usesEnviron(Node* root) {
-  bool found = false;
-  walkTree(root, [&](Node* n) {
-    if (found) return;
-    switch (n->kind()) {
-      case nkVar: found = n->varName() == "ENVIRON"; break;
-      case nkIndex: found = n->idxArr() == "ENVIRON"; break;
-      case nkIn: found = n->inArr() == "ENVIRON"; break;
-      case nkDelete: found = n->delArr() == "ENVIRON"; break;
-      case nkForIn: found = n->fiArr() == "ENVIRON"; break;
-      default: break;
-    }
-  });
-  return found;
-}
-
 void bindFilePrivateFunctions(Interp& in) {
   OrderedTable<std::vector<Node*>> defs;
   bool anyTwice = false;
@@ -197,16 +167,17 @@ void bindFilePrivateFunctions(Interp& in) {
     if (list.size() >= 2) anyTwice = true;
   }
   if (!anyTwice) return;
-  walkTree(in.program.get(), [&](Node* n) {
-    if (n->kind() != nkCall || n->callIsBuiltin() || n->callTarget()) return;
+  walkPreOrder(in.program.get(), [&](Node* n) {
+    if (n->kind() != nkCall || n->callIsBuiltin() || n->callTarget()) return true;
     const std::vector<Node*>* list = defs.find(n->callName());
-    if (!list || list->size() < 2) return;
+    if (!list || list->size() < 2) return true;
     for (Node* def : *list) {
       if (def->srcFile == n->srcFile) {
         n->callTarget() = NodeRef(def);
-        return;
+        break;
       }
     }
+    return true;
   });
 }
 
