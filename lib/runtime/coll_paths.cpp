@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/coll_inplace.hpp"
+#include "runtime/coll_native_store.hpp"
 #include "runtime/collections.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_boxes.hpp"
@@ -130,49 +131,21 @@ AwkValue coercedKey(const DorrikinCollection& c, const AwkValue& k) {
   return coerceValForCollection(k, c.keyType.view(), c.elemMode.view());
 }
 
-// The element store of a writable list; the caller checked the position.
-void storeListAt(DorrikinCollection& list, int64_t i, const AwkValue& v) {
-  ListStore& s = list.list();
-  if (s.listNativeValueKind != nmvkNone && !heldCollection(v) &&
-      nativeMapValueKind(list.elemType.view()) == s.listNativeValueKind) {
-    NativeMapValue slot = nativeMapSlot(v, list.elemType.view(), list.elemMode.view());
-    int64_t n = listNativeLen(list);
-    if (i == n) {
-      listNativeAppend(list, slot);
-    } else {
-      switch (s.listNativeValueKind) {
-        case nmvkInt: s.listIntData[size_t(i)] = slot.intValue; break;
-        case nmvkFloat: s.listFloatData[size_t(i)] = slot.floatValue; break;
-        default: s.listNativeData[size_t(i)] = std::move(slot); break;
-      }
-    }
-    s.listDataDirty = true;
-    return;
-  }
-  listUseBoxedStorage(list);
-  CollectionVal cv = toCollectionVal(v);
-  aliasFrom(list, cv);
-  if (size_t(i) == s.listData.size()) s.listData.push_back(std::move(cv));
-  else s.listData[size_t(i)] = std::move(cv);
-}
-
 AwkValue listStore(DorrikinCollection& list, int64_t p, const AwkValue& v) {
   AwkValue x = coercedElem(list, v);
   if (p < 0 || p > listLength(list)) refusePosition(list, p);
-  storeListAt(list, p, x);
+  listStoreAt(list, p, x);
   return x;
 }
 
-void putIntSlot(DorrikinCollection& d, int64_t k, NativeMapValue slot) {
-  d.dict().dictIntNativeData.put(k, std::move(slot));
-  d.dict().dictDataDirty = true;
-  d.jsonPure = false;
+// The native slot stores take the collection as a value: this one, already
+// writable, so their frozen test and detach find nothing to do.
+void putIntSlot(DorrikinCollection& d, double k, const NativeMapValue& slot) {
+  setDictIntNative(newAwkValue(&d), k, slot);
 }
 
-void putStrSlot(DorrikinCollection& d, std::string_view k, NativeMapValue slot) {
-  d.dict().dictStrNativeData.put(Str(k), std::move(slot));
-  d.dict().dictDataDirty = true;
-  d.jsonPure = false;
+void putStrSlot(DorrikinCollection& d, std::string_view k, const NativeMapValue& slot) {
+  setDictStringNative(newAwkValue(&d), k, slot);
 }
 
 void putBoxed(DorrikinCollection& d, std::string_view k, const AwkValue& x) {
@@ -277,7 +250,7 @@ Ref<DorrikinCollection> storeStep(DorrikinCollection& c, const AwkValue& key, St
     } else if (c.kind == ckList) {
       if (p < 0 || p > listLength(c)) refusePosition(c, p);
       child = newContainer(aliased);
-      storeListAt(c, p, newAwkValue(child.get()));
+      listStoreAt(c, p, newAwkValue(child.get()));
     } else {
       int64_t n = collectionCount(c);
       if (p < 0 || p >= n) refusePosition(c, p);
@@ -442,8 +415,8 @@ AwkValue setPathStore(DorrikinCollection& coll, const AwkValue& key, const AwkVa
       const DictStore& d = coll.dict();
       if (d.dictNativeValueKind != nmvkNone) {
         NativeMapValue slot = nativeMapSlot(x, coll.elemType.view(), coll.elemMode.view());
-        if (d.dictNativeKeyInt) putIntSlot(coll, truncSatI64(toNum(k)), std::move(slot));
-        else putStrSlot(coll, strKeyOf(k).view(), std::move(slot));
+        if (d.dictNativeKeyInt) putIntSlot(coll, toNum(k), slot);
+        else putStrSlot(coll, strKeyOf(k).view(), slot);
       } else {
         putBoxed(coll, strKeyOf(k).view(), x);
       }
@@ -489,8 +462,7 @@ AwkValue setPathStore(DorrikinCollection& coll, const AwkValue& key, const AwkVa
 AwkValue setPathStoreNum(DorrikinCollection& coll, double key, const AwkValue& v) {
   if (dictIntNative(coll)) {
     AwkValue x = coercedElem(coll, v);
-    putIntSlot(coll, truncSatI64(key),
-               nativeMapSlot(x, coll.elemType.view(), coll.elemMode.view()));
+    putIntSlot(coll, key, nativeMapSlot(x, coll.elemType.view(), coll.elemMode.view()));
     return x;
   }
   if (coll.kind == ckList) return listStore(coll, floatPosition(key), v);

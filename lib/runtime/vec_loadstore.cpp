@@ -10,6 +10,7 @@
 #include "runtime/awk_num_array.hpp"
 #include "runtime/bytes.hpp"
 #include "runtime/coll_inplace.hpp"
+#include "runtime/coll_native_store.hpp"
 #include "runtime/collections.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
@@ -38,19 +39,6 @@ int64_t listLength(const DorrikinCollection& c) {
 
 std::string sliceText(int64_t off, int64_t n) {
   return "[" + to_string(off) + ".." + to_string(off + n) + ")";
-}
-
-// Writes one element of a List within its length, into native storage
-// (converted to its type) unless the List is boxed.
-void storeListElement(DorrikinCollection& c, int64_t idx, const AwkValue& v) {
-  ListStore& s = c.list();
-  switch (s.listNativeValueKind) {
-    case nmvkInt: s.listIntData[size_t(idx)] = awkValToInt64Exact(v); break;
-    case nmvkFloat: s.listFloatData[size_t(idx)] = toNum(v); break;
-    case nmvkString: s.listNativeData[size_t(idx)] = NativeMapValue::ofString(toStr(v)); break;
-    default: s.listData[size_t(idx)] = CollectionVal::ofScalar(v); return;
-  }
-  s.listDataDirty = true;
 }
 
 AwkValue loadFromList(DorrikinCollection& c, int64_t elem, int64_t lanes, int64_t off) {
@@ -96,7 +84,7 @@ void storeIntoList(const AwkValue& dst, DorrikinCollection& c, const DrVec* box,
     }
     AwkValue x = scalarOfBits(box->elem, bits);
     if (!type.empty() && !fullWidth) x = coerceValForCollection(x, type, c.elemMode.view());
-    storeListElement(c, off + i, x);
+    listStoreAt(c, off + i, x);
   }
 }
 
