@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/coll_elems.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"
@@ -309,8 +310,7 @@ double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value) {
   double result;
   if (target->kind() == nkIndex) {
     AwkValue base = readIndexBase(in, target);
-    if (base.extKind == vekCollection)
-      throw ValueError("compound assignment to collection elements is not available yet");
+    if (base.extKind == vekCollection) return compoundCollElem(in, target, base, op, value);
     if (compoundSubstrKey(in, target, op, value, result)) return result;
     const NodeList& subs = target->idxIndices();
     uint32_t idx;
@@ -450,8 +450,10 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   }
   if (target->kind() == nkIndex) {
     AwkValue base = readIndexBase(in, target);
-    if (base.extKind == vekCollection)
-      throw ValueError("assignment to collection elements is not available yet");
+    if (base.extKind == vekCollection) {
+      assignCollElem(in, target, base, value, out);
+      return;
+    }
     Cell* c = resolveArrayCell(in, target);
     if (c->kind == ckScalar) {
       AwkValue cv = cellGetValue(*c);

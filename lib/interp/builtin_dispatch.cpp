@@ -1,18 +1,27 @@
 // The dispatcher of built-in calls: the integer `int`, the typed conversions,
-// `str`, `bool` and compile-time `parse` are served here; every other name is
-// offered to the families in their fixed order. A family whose runtime is not
-// part of this build claims its names and fails with a clear message.
+// the parameter-intent helpers, `str`, `bool` and compile-time `parse` are
+// served here; every other name is offered to the families in their fixed
+// order. Which step serves a call site is decided on its first call and kept
+// in a per-thread table keyed by the call node, so later calls of the same
+// site compare no names. A family whose runtime is not part of this build
+// claims its names and fails with a clear message.
 #include "interp/builtin_dispatch.hpp"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "interp/builtin_fast.hpp"
 #include "interp/builtins_bytes.hpp"
-#include "interp/builtins_struct.hpp"
+#include "interp/builtins_coll.hpp"
+#include "interp/builtins_path.hpp"
 #include "interp/eval_ops.hpp"
+#include "interp/index_result.hpp"
+#include "interp/list_inplace.hpp"
 #include "interp/native_int.hpp"
 #include "interp/static_tests.hpp"
+#include "runtime/coll_paths.hpp"
+#include "runtime/collections.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -49,15 +58,8 @@ struct PendingFamily {
   std::initializer_list<std::string_view> prefixes;
 };
 
-const PendingFamily kPendingFamilies[] = {
-    {"collection",
-     {"map", "filter", "reduce", "find", "keys", "values", "items", "sort", "Sort", "reverse",
-      "push", "push_front", "pop", "pop_front", "pop_back", "peek_front", "peek_back", "enqueue",
-      "Enqueue", "dequeue", "contains", "index_of", "slice", "extend", "merge", "union",
-      "intersection", "difference", "is_subset", "is_empty", "unwrap", "unwrap_or", "ok_or",
-      "and_then", "map_err", "is_some", "is_none", "is_ok", "is_err", "Some", "Ok", "Err",
-      "dk_try", "get_path", "GetPath", "set_path", "SetPath", "delete_path", "exists_path"},
-     {}},
+// Families 5 to 9 come before the struct and path family, 11 to 14 after it.
+const PendingFamily kPendingBeforeStructs[] = {
     {"network, UDP and coprocess",
      {"pipe_safe"},
      {"dk_native_net_", "dk_native_udp_", "dk_native_coproc_", "dk_native_reactor_", "coproc_"}},
@@ -75,9 +77,8 @@ const PendingFamily kPendingFamilies[] = {
       "JsonStringify", "_json_native_parse", "_json_native_stringify", "_str_scan_class",
       "_str_starts_with", "_str_ends_with", "_str_prefix_at", "_str_index_from"},
      {}},
-    {"struct and path",
-     {"ValueDict", "ValueList", "ValuePush", "ValueSetPath", "ValueCOWReset", "ValueCOWCopies"},
-     {}},
+};
+const PendingFamily kPendingAfterStructs[] = {
     {"cryptography", {}, {"_crypto_"}},
     {"big-number", {}, {"bn_"}},
     {"vector, compression, temporary-file and database",
@@ -90,8 +91,9 @@ const PendingFamily kPendingFamilies[] = {
      {}},
 };
 
-const char* pendingFamilyOf(std::string_view name) {
-  for (const PendingFamily& f : kPendingFamilies) {
+template <size_t N>
+const char* pendingFamilyOf(const PendingFamily (&families)[N], std::string_view name) {
+  for (const PendingFamily& f : families) {
     for (std::string_view e : f.exact)
       if (e == name) return f.label;
     for (std::string_view p : f.prefixes)
@@ -100,25 +102,201 @@ const char* pendingFamilyOf(std::string_view name) {
   return nullptr;
 }
 
-// The families of this build in their fixed order; the others are named in
-// kPendingFamilies.
-const BuiltinFamily kFamilies[] = {callBuiltinFastNum, callBuiltinStrFast, callBuiltinClassic,
-                                   callBuiltinStruct};
+// The first three families claim their names by name alone and run at once;
+// their index in this table is what a route remembers.
+const BuiltinFamily kFastFamilies[] = {callBuiltinFastNum, callBuiltinStrFast,
+                                       callBuiltinClassic};
 
-bool servePlainConversion(Interp& in, Node* call, std::string_view name, AwkValue& out) {
-  if (name == "str") {
-    AwkValue v;
-    evalExpr(in, builtinArg(call, 0), v);
-    out = newAwkValue(toStr(v));
-    return true;
+// What serves a call site.
+enum RouteKind : uint8_t {
+  rkUnresolved = 0,
+  rkTypedConv,     // op: 1 for `int` (its integer form comes first)
+  rkIntentCopy,
+  rkIntentSetPath,
+  rkStr,
+  rkBool,
+  rkBytes,
+  rkParse,
+  rkFast,          // op: index in kFastFamilies
+  rkColl,          // op: collBuiltinOp
+  rkStructPath,    // op: pathBuiltinOp, or -1 for the struct names
+  rkPending,       // label: the family's
+};
+
+struct BuiltinRoute {
+  RouteKind kind = rkUnresolved;
+  bool inPlace = false;  // a name the in-place List path may answer
+  int32_t op = 0;
+  const char* label = nullptr;
+};
+
+// Direct-mapped by node address. An entry holds its node, so the address
+// cannot be reused by another call while cached; the name's address and
+// length guard against a node whose contents were replaced in place.
+struct RouteCache {
+  static constexpr size_t kSize = 1024;
+  struct Entry {
+    NodeRef node;
+    const std::string* name = nullptr;
+    size_t nameLen = 0;
+    BuiltinRoute route;
+  };
+  Entry entries[kSize];
+};
+
+RouteCache& routeCache() {
+  thread_local RouteCache cache;
+  return cache;
+}
+
+size_t routeSlot(const Node* call) noexcept {
+  uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(call)) >> 4;
+  x *= 0x9E3779B97F4A7C15ull;
+  return size_t(x >> 54) & (RouteCache::kSize - 1);
+}
+
+bool isInPlaceName(std::string_view n) {
+  return n == "length" || n == "Length" || n == "get_path" || n == "GetPath" ||
+         n == "set_path" || n == "SetPath" || n == "enqueue" || n == "Enqueue";
+}
+
+// The route of a name, for the steps that decide by name alone; rkUnresolved
+// for the byte-string and fast families, which are asked by running them.
+BuiltinRoute routeByName(std::string_view name) {
+  BuiltinRoute r;
+  r.inPlace = isInPlaceName(name);
+  if (name == "__intent_copy") {
+    r.kind = rkIntentCopy;
+  } else if (name == "__intent_set_path") {
+    r.kind = rkIntentSetPath;
+  } else if (isTypedConversion(name)) {
+    r.kind = rkTypedConv;
+    r.op = name == "int" ? 1 : 0;
+  } else if (name == "str") {
+    r.kind = rkStr;
+  } else if (name == "bool") {
+    r.kind = rkBool;
+  } else if (name == "parse") {
+    r.kind = rkParse;
   }
-  if (name == "bool") {
-    AwkValue v;
-    evalExpr(in, builtinArg(call, 0), v);
-    setNumValue(out, toAwkBool(v) ? 1.0 : 0.0);
-    return true;
+  return r;
+}
+
+AwkValue evalArg(Interp& in, Node* call, size_t i) {
+  AwkValue v;
+  evalExpr(in, builtinArg(call, i), v);
+  return v;
+}
+
+void runIntentSetPath(Interp& in, Node* call, AwkValue& out) {
+  size_t argc = call->callArgs().size();
+  size_t last = argc == 0 ? 0 : argc - 1;
+  std::vector<AwkValue> keys;
+  for (size_t i = 1; i < last; ++i) keys.push_back(evalArg(in, call, i));
+  AwkValue root = evalArg(in, call, 0);
+  AwkValue v = evalArg(in, call, last);
+  out = awkIntentSetPath(root, keys.data(), keys.size(), v);
+}
+
+void runParse(Interp& in, Node* call, AwkValue& out) {
+  if (!in.comptimeMode)
+    throw ValueError("parse() is only available at compile time (inside a comptime/macro)");
+  size_t argc = call->callArgs().size();
+  if (argc != 1) throw ValueError("parse() expects exactly 1 argument, got " + std::to_string(argc));
+  if (!in.ctParseHook.fn) throw ValueError("parse() hook not initialized");
+  AwkValue v = evalArg(in, call, 0);
+  NodeRef tree = in.ctParseHook(toStr(v).view());
+  if (!tree) throw ValueError("parse() produced no tree");
+  out = newAwkValueBox(tree.get(), vekAst, flagIsStr | flagClassified);
+}
+
+// Runs a resolved route; false only for a fast or byte-string family that
+// declined after all (then the caller resolves again).
+bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
+  switch (r.kind) {
+    case rkTypedConv: {
+      if (r.op == 1 && call->callArgs().size() == 1 && isIntExpr(in, call)) {
+        setIntValue(out, intOfIntExpr(in, call));
+        return true;
+      }
+      double x = evalNum(in, builtinArg(call, 0));
+      setNumValue(out, ombrixCoerceNumeric(call->callName(), x));
+      return true;
+    }
+    case rkIntentCopy: {
+      AwkValue v = evalArg(in, call, 0);
+      out = awkIntentCopy(v, in.dialect == dlDorrik || in.dialect == dlDorrikin);
+      return true;
+    }
+    case rkIntentSetPath: runIntentSetPath(in, call, out); return true;
+    case rkStr: out = newAwkValue(toStr(evalArg(in, call, 0))); return true;
+    case rkBool: setNumValue(out, toAwkBool(evalArg(in, call, 0)) ? 1.0 : 0.0); return true;
+    case rkBytes: return callBuiltinBytes(in, call, out);
+    case rkParse: runParse(in, call, out); return true;
+    case rkFast: return kFastFamilies[r.op](in, call, out);
+    case rkColl: runCollBuiltin(in, call, r.op, out); return true;
+    case rkStructPath:
+      if (r.op < 0) return callBuiltinStructPath(in, call, out);
+      runPathBuiltin(in, call, r.op, out);
+      return true;
+    case rkPending:
+      throw ValueError("ombrix: " + call->callName() + ": the " + r.label +
+                       " built-ins are not available yet in this build");
+    case rkUnresolved: break;
   }
-  return callBuiltinBytes(in, call, out);
+  return false;
+}
+
+// First call of a site: the steps in their fixed order; the step that
+// serves the call is recorded in r (the fast and byte-string families are
+// recorded when they claim the call they just ran).
+void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
+  const std::string& name = call->callName();
+  r = routeByName(name);
+  if (r.kind != rkUnresolved) {
+    runRoute(in, call, r, out);
+    return;
+  }
+  if (callBuiltinBytes(in, call, out)) {
+    r.kind = rkBytes;
+    return;
+  }
+  for (size_t k = 0; k < std::size(kFastFamilies); ++k) {
+    AwkValue slot;
+    if (kFastFamilies[k](in, call, slot)) {
+      r.kind = rkFast;
+      r.op = int32_t(k);
+      out = std::move(slot);
+      return;
+    }
+  }
+  int32_t op = collBuiltinOp(name);
+  if (op >= 0) {
+    r.kind = rkColl;
+    r.op = op;
+  } else if (const char* label = pendingFamilyOf(kPendingBeforeStructs, name)) {
+    r.kind = rkPending;
+    r.label = label;
+  } else if ((op = pathBuiltinOp(name)) >= 0) {
+    r.kind = rkStructPath;
+    r.op = op;
+  } else {
+    AwkValue slot;
+    if (callBuiltinStructPath(in, call, slot)) {
+      r.kind = rkStructPath;
+      r.op = -1;
+      out = std::move(slot);
+      return;
+    }
+    if (const char* late = pendingFamilyOf(kPendingAfterStructs, name)) {
+      r.kind = rkPending;
+      r.label = late;
+    } else {
+      r = BuiltinRoute();
+      throw ValueError("unknown builtin '" + name + "' at line " + std::to_string(call->line));
+    }
+  }
+  runRoute(in, call, r, out);
 }
 
 }  // namespace
@@ -152,53 +330,29 @@ double forceNum(AwkValue& v) {
 
 AwkValue callBuiltin(Interp& in, Node* call) {
   AwkValue out;
+  // A subscript written after a call or a parenthesised expression.
+  if (isSubscriptedResult(call)) {
+    evalSubscriptedResult(in, call, out);
+    return out;
+  }
+  RouteCache::Entry& e = routeCache().entries[routeSlot(call)];
   const std::string& name = call->callName();
-  size_t argc = call->callArgs().size();
-  if (name == "int" && argc == 1 && isIntExpr(in, call)) {
-    setIntValue(out, intOfIntExpr(in, call));
-    return out;
+  if (e.node.get() != call || e.name != &name || e.nameLen != name.size()) {
+    e.node = NodeRef(call);
+    e.name = &name;
+    e.nameLen = name.size();
+    e.route = BuiltinRoute();
+    e.route.inPlace = isInPlaceName(name);
   }
-  if (name == "__intent_copy") {
-    evalExpr(in, builtinArg(call, 0), out);
-    if (out.extKind == vekCollection)
-      throw ValueError("copy intents of collections are not available yet");
-    return out;
-  }
-  if (name == "__intent_set_path")
-    throw ValueError("ombrix: __intent_set_path: collections are not available yet in this build");
-  if (isTypedConversion(name)) {
-    double x = evalNum(in, builtinArg(call, 0));
-    setNumValue(out, ombrixCoerceNumeric(name, x));
-    return out;
-  }
-  if (servePlainConversion(in, call, name, out)) return out;
-  if (name == "parse") {
-    if (!in.comptimeMode)
-      throw ValueError("parse() is only available at compile time (inside a comptime/macro)");
-    if (argc != 1) throw ValueError("parse() expects exactly 1 argument, got " + std::to_string(argc));
-    if (!in.ctParseHook.fn) throw ValueError("parse() hook not initialized");
-    AwkValue v;
-    evalExpr(in, builtinArg(call, 0), v);
-    NodeRef tree = in.ctParseHook(toStr(v).view());
-    if (!tree) throw ValueError("parse() produced no tree");
-    return newAwkValueBox(tree.get(), vekAst, flagIsStr | flagClassified);
-  }
-  for (BuiltinFamily family : kFamilies) {
-    AwkValue slot;
-    if (family(in, call, slot)) return slot;
-  }
-  // `find` on a bytes value is a byte search whoever owns `find`; the first
-  // argument is evaluated once and, for any other value, the owner's error
-  // follows.
-  if (name == "find" && argc >= 1) {
-    AwkValue first;
-    evalExpr(in, builtinArg(call, 0), first);
-    if (callBytesFind(in, call, first, out)) return out;
-  }
-  if (const char* family = pendingFamilyOf(name))
-    throw ValueError("ombrix: " + name + ": the " + family +
-                     " built-ins are not available yet in this build");
-  throw ValueError("unknown builtin '" + name + "' at line " + std::to_string(call->line));
+  // A copy: the arguments may run other calls that take the entry over.
+  BuiltinRoute cached = e.route;
+  if (cached.inPlace && callCollInPlace(in, call, out)) return out;
+  if (cached.kind != rkUnresolved && runRoute(in, call, cached, out)) return out;
+  BuiltinRoute r;
+  resolveAndRun(in, call, r, out);
+  RouteCache::Entry& again = routeCache().entries[routeSlot(call)];
+  if (again.node.get() == call) again.route = r;
+  return out;
 }
 
 }  // namespace ombrix

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "interp/coll_elems.hpp"
 #include "interp/coll_probe.hpp"
 #include "interp/interp.hpp"
 #include "runtime/value_number.hpp"
@@ -218,8 +219,10 @@ void cellSetValue(Cell& c, const AwkValue& v) {
 }
 
 void cellAssignValue(Cell& c, const AwkValue& v) {
-  if (v.extKind == vekCollection && collHasCowBuffer(v.extRef))
-    throw ValueError("ombrix: copy-on-write collections are not available yet");
+  if (v.extKind == vekCollection && collHasCowBuffer(v.extRef)) {
+    cellSetValue(c, cowBindValue(v));
+    return;
+  }
   cellSetValue(c, v);
 }
 

@@ -14,6 +14,7 @@
 #include "interp/builtin_fast.hpp"
 #include "interp/cells.hpp"
 #include "interp/closures.hpp"
+#include "interp/coll_literals.hpp"
 #include "interp/eval_num.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/eval_stack.hpp"
@@ -293,20 +294,11 @@ void evalExpr(Interp& in, Node* e, AwkValue& out) {
         out = makeClosure(in, e);
         return;
       case nkCollectionLit:
-        raiseUnavailable("collection literals", e);
-      case nkFieldAccess: {
-        // A missing or unset field, or a target that is no struct, reads as
-        // the uninitialised value (the struct module answers "0" for them).
-        AwkValue target;
-        evalExpr(in, e->faTarget().get(), target);
-        const DorrikinStruct* st = structOfValue(target);
-        int64_t p = st ? fieldOrdinal(st, e->faField()) : -1;
-        if (p >= 0 && size_t(p) < st->fieldPresent.size() && st->fieldPresent[size_t(p)])
-          out = getStructField(st, e->faField());
-        else
-          out = newAwkValueUninit();
+        evalCollectionLit(in, e, out);
         return;
-      }
+      case nkFieldAccess:
+        evalFieldAccess(in, e, out);
+        return;
       case nkHatch:
         raiseUnavailable("hatch expressions", e);
       case nkSlice: {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "interp/coll_elems.hpp"
 #include "interp/eval_func.hpp"
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"
@@ -198,8 +199,10 @@ void evalUnary(Interp& in, Node* node, AwkValue& out) {
 void evalIndex(Interp& in, Node* node, AwkValue& out) {
   const NodeList& subs = node->idxIndices();
   AwkValue base = readIndexBase(in, node);
-  if (base.extKind == vekCollection)
-    throw ValueError("indexing collections is not available yet");
+  if (base.extKind == vekCollection) {
+    readCollElem(in, node, base, out);
+    return;
+  }
   Cell* a = resolveArrayCell(in, node);
   if (a->kind == ckScalar) {
     AwkValue v = cellGetValue(*a);

@@ -4,6 +4,7 @@
 #include "interp/incdec.hpp"
 
 #include "interp/assign.hpp"
+#include "interp/coll_elems.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"
@@ -38,8 +39,11 @@ bool incrSubstrKey(Interp& in, Node* target, double step, double& nv) {
 StepResult addToTarget(Interp& in, Node* target, double step) {
   if (target->kind() == nkIndex) {
     AwkValue base = readIndexBase(in, target);
-    if (base.extKind == vekCollection)
-      throw ValueError("incrementing collection elements is not available yet");
+    if (base.extKind == vekCollection) {
+      StepResult r;
+      stepCollElem(in, target, base, step, r.oldVal, r.newVal);
+      return r;
+    }
     double nv;
     if (incrSubstrKey(in, target, step, nv)) return {nv - step, nv};
   }

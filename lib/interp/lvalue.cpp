@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "interp/coll_elems.hpp"
 #include "interp/coll_probe.hpp"
 #include "interp/interp.hpp"
 #include "runtime/bytes.hpp"
@@ -29,13 +30,9 @@ double numberOf(const AwkValue& v) { return (v.flags & flagNumValid) ? v.numVal 
 
 Str stringOf(const AwkValue& v) { return (v.flags & flagStrValid) ? v.strVal : toStr(v); }
 
-bool cellIsCollectionBase(const Cell& c) {
-  if (c.kind == ckCollection) return true;
-  if (c.kind == ckScalar && c.scalarBox) {
-    const AwkValue& v = c.scalarBox->value;
-    return v.extKind == vekCollection && v.extRef && collIsDict(v.extRef);
-  }
-  return false;
+AwkValue collectionBaseOf(const Cell& c) {
+  RtObject* coll = cellIndexCollection(c);
+  return coll ? newAwkValueBox(coll, vekCollection, flagClassified) : AwkValue();
 }
 
 bool cellHoldsBytes(const Cell& c) {
@@ -54,7 +51,12 @@ AwkArray& arrayOf(Cell& c) {
 
 AwkValue readElement(Interp& in, Node* t) {
   Cell* c = resolveArrayCell(in, t);
-  if (cellIsCollectionBase(*c)) notYet("collection elements");
+  AwkValue base = collectionBaseOf(*c);
+  if (base.extKind == vekCollection) {
+    AwkValue out;
+    readCollElem(in, t, base, out);
+    return out;
+  }
   const NodeList& idx = t->idxIndices();
   if (cellHoldsBytes(*c)) {
     AwkValue bytes = c->scalarBox->value;
@@ -71,7 +73,12 @@ AwkValue readElement(Interp& in, Node* t) {
 
 AwkValue assignElement(Interp& in, Node* t, const AwkValue& v) {
   Cell* c = resolveArrayCell(in, t);
-  if (cellIsCollectionBase(*c)) notYet("collection elements");
+  AwkValue base = collectionBaseOf(*c);
+  if (base.extKind == vekCollection) {
+    AwkValue out;
+    storeCollElem(in, t, base, v, out);
+    return out;
+  }
   const NodeList& idx = t->idxIndices();
   if (cellHoldsBytes(*c)) {
     AwkValue bytes = c->scalarBox->value;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "interp/coll_elems.hpp"
 #include "interp/coll_probe.hpp"
 #include "interp/interp.hpp"
 #include "runtime/bytes.hpp"
@@ -25,14 +26,7 @@ bool isPureNum(const AwkValue& v) noexcept {
 }
 
 // The collection a cell names as an index base, or nil.
-RtObject* collectionOfCell(const Cell& c) {
-  if (c.kind == ckCollection) return c.coll.get();
-  if (c.kind == ckScalar && c.scalarBox) {
-    const AwkValue& v = c.scalarBox->value;
-    if (v.extKind == vekCollection && v.extRef && collIsDict(v.extRef)) return v.extRef;
-  }
-  return nullptr;
-}
+RtObject* collectionOfCell(const Cell& c) { return cellIndexCollection(c); }
 
 bool scalarHoldsBytes(const Cell& c) {
   return c.kind == ckScalar && c.scalarBox && isBytesValue(c.scalarBox->value);
@@ -196,7 +190,8 @@ double evalIndexNum(Interp& in, Node* index) {
       idx[0]->kind() == nkNumber &&
       !(in.stacklessCallActive && idx[0].get() == in.stacklessCallNode))
     return elemNum(elemByNum(in, *c->arr, idx[0]->numVal()));
-  if (collectionOfCell(*c)) collectionsNotYet();
+  if (RtObject* coll = collectionOfCell(*c))
+    return readCollElemNum(in, index, newAwkValueBox(coll, vekCollection, flagClassified));
   if (scalarHoldsBytes(*c)) {
     AwkValue bytes = c->scalarBox->value;
     return toNum(bytesGetIndex(bytes, idx.empty() ? 0.0 : evalNum(in, idx[0].get())));

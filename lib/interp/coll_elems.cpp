@@ -1,0 +1,133 @@
+// Collection elements by index node: the subscripts are evaluated once, left
+// to right, into values on the stack; one subscript goes to the one-key path
+// routines, several to the nested walk. Reads never extend a collection.
+#include "interp/coll_elems.hpp"
+
+#include <vector>
+
+#include "frontend/node.hpp"
+#include "interp/assign.hpp"
+#include "interp/cells.hpp"
+#include "interp/interp.hpp"
+#include "runtime/coll_paths.hpp"
+#include "runtime/collection_box.hpp"
+#include "runtime/collections.hpp"
+#include "runtime/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// The evaluated subscripts of an index node; short lists stay on the stack.
+class SubscriptValues {
+ public:
+  SubscriptValues(Interp& in, Node* index) {
+    const NodeList& subs = index->idxIndices();
+    n_ = subs.size();
+    if (n_ > kInline) {
+      big_.resize(n_);
+      p_ = big_.data();
+    }
+    for (size_t i = 0; i < n_; ++i) evalExpr(in, subs[i].get(), p_[i]);
+  }
+  const AwkValue* data() const noexcept { return p_; }
+  size_t size() const noexcept { return n_; }
+
+ private:
+  static constexpr size_t kInline = 4;
+  AwkValue small_[kInline];
+  std::vector<AwkValue> big_;
+  AwkValue* p_ = small_;
+  size_t n_ = 0;
+};
+
+bool isNativeDict(const AwkValue& coll) {
+  const DorrikinCollection* c = heldCollection(coll);
+  return c && c->kind == ckDict && c->dict().dictNativeValueKind != nmvkNone;
+}
+
+AwkValue readKeys(const AwkValue& base, const SubscriptValues& keys) {
+  if (keys.size() == 1) return awkGetPath1(base, keys.data()[0]);
+  return awkGetPath(base, keys.data(), keys.size());
+}
+
+AwkValue storeKeys(const AwkValue& base, const SubscriptValues& keys, const AwkValue& v) {
+  if (keys.size() == 0) throw ValueError("ombrix: cannot assign an element without a subscript");
+  if (keys.size() == 1) return awkSetPath1(base, keys.data()[0], v);
+  return awkSetPath(base, keys.data(), keys.size(), v);
+}
+
+}  // namespace
+
+RtObject* cellIndexCollection(const Cell& c) noexcept {
+  if (c.kind == ckCollection) return c.coll.get();
+  if (c.kind == ckScalar && c.scalarBox && !c.isNativeInt && !c.isNativeFloat) {
+    const AwkValue& v = c.scalarBox->value;
+    if (v.extKind == vekCollection && v.extRef && v.extRef->tag == RtTag::rtCollection)
+      return v.extRef;
+  }
+  return nullptr;
+}
+
+AwkValue cowBindValue(const AwkValue& v) { return cowShareValue(v); }
+
+bool collIndexGet(const AwkValue& coll, const AwkValue& key, AwkValue& out) {
+  if (!isNativeDict(coll)) return false;
+  if (awkExistsPath1(coll, key).numVal != 0)
+    out = awkGetPath1(coll, key);
+  else
+    out = newAwkValueUninit();
+  return true;
+}
+
+void readCollElem(Interp& in, Node* index, const AwkValue& base, AwkValue& out) {
+  SubscriptValues keys(in, index);
+  if (keys.size() == 0) {
+    out = awkGetPath(base, nullptr, 0);
+    return;
+  }
+  if (keys.size() == 1 && collIndexGet(base, keys.data()[0], out)) return;
+  out = readKeys(base, keys);
+}
+
+double readCollElemNum(Interp& in, Node* index, const AwkValue& base) {
+  AwkValue v;
+  readCollElem(in, index, base, v);
+  return toNum(v);
+}
+
+void storeCollElem(Interp& in, Node* index, const AwkValue& base, const AwkValue& v,
+                   AwkValue& out) {
+  SubscriptValues keys(in, index);
+  out = storeKeys(base, keys, v);
+}
+
+void assignCollElem(Interp& in, Node* index, const AwkValue& base, Node* value, AwkValue& out) {
+  SubscriptValues keys(in, index);
+  AwkValue v;
+  evalExpr(in, value, v);
+  out = storeKeys(base, keys, v);
+}
+
+double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp op,
+                        Node* value) {
+  SubscriptValues keys(in, index);
+  double r = evalNum(in, value);
+  AwkValue old;
+  if (keys.size() != 1 || !collIndexGet(base, keys.data()[0], old)) old = readKeys(base, keys);
+  double nv = applyAssign(op, toNum(old), r);
+  storeKeys(base, keys, newAwkValueNum(nv));
+  return nv;
+}
+
+void stepCollElem(Interp& in, Node* index, const AwkValue& base, double step, double& oldNum,
+                  double& newNum) {
+  SubscriptValues keys(in, index);
+  AwkValue old;
+  if (keys.size() != 1 || !collIndexGet(base, keys.data()[0], old)) old = readKeys(base, keys);
+  oldNum = toNum(old);
+  newNum = oldNum + step;
+  storeKeys(base, keys, newAwkValueNum(newNum));
+}
+
+}  // namespace ombrix

@@ -1,0 +1,49 @@
+// Collection elements named by index nodes (d[k], l[i], d[a, b]): reads,
+// stores, compound updates and steps on the collection a variable holds.
+// evalIndex, evalIndexNum, the lvalues, assignment and increments share them.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/awk_value.hpp"
+#include "runtime/rt_object.hpp"
+
+namespace ombrix {
+
+struct Interp;
+struct Node;
+struct Cell;
+enum AssignOp : uint8_t;
+
+// The collection a cell holds as an index base: a collection cell's, or a
+// scalar's boxed collection value (any kind); nil otherwise. Borrowed.
+RtObject* cellIndexCollection(const Cell& c) noexcept;
+
+// The value a new binding stores: a copy-on-write collection is marked bound
+// on its first binding and shared as a new holder when bound already;
+// aliased collections and other values are stored as they are.
+AwkValue cowBindValue(const AwkValue& v);
+
+// The keyed read of a dictionary with native typed storage (handled; an
+// absent key gives the uninitialised value); every other collection declines.
+bool collIndexGet(const AwkValue& coll, const AwkValue& key, AwkValue& out);
+
+// The element of base named by the index node's subscripts (evaluated left
+// to right); a missing element is the empty string value, nothing is added.
+void readCollElem(Interp& in, Node* index, const AwkValue& base, AwkValue& out);
+double readCollElemNum(Interp& in, Node* index, const AwkValue& base);
+
+// Stores v under the index node's subscripts (evaluated now); out is the
+// value as stored.
+void storeCollElem(Interp& in, Node* index, const AwkValue& base, const AwkValue& v,
+                   AwkValue& out);
+// The assignment form: the subscripts first, then the value node.
+void assignCollElem(Interp& in, Node* index, const AwkValue& base, Node* value, AwkValue& out);
+// target op= value on an element: subscripts, then the value; the new number.
+double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp op,
+                        Node* value);
+// Adds step to an element; old and new numbers.
+void stepCollElem(Interp& in, Node* index, const AwkValue& base, double step, double& oldNum,
+                  double& newNum);
+
+}  // namespace ombrix

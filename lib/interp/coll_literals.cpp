@@ -1,0 +1,119 @@
+// Collection literals and field access of the tree walker. Elements (and a
+// dict's keys and values, interleaved) are evaluated once each, left to
+// right, into stack-held values before the collection is built.
+#include "interp/coll_literals.hpp"
+
+#include <vector>
+
+#include "frontend/node.hpp"
+#include "interp/interp.hpp"
+#include "runtime/collection_box.hpp"
+#include "runtime/collections.hpp"
+#include "runtime/structs.hpp"
+
+namespace ombrix {
+
+namespace {
+
+constexpr uint8_t kTypeNameKind = 7;
+
+// Evaluated literal parts; short literals stay on the stack.
+class ValueBuf {
+ public:
+  explicit ValueBuf(size_t n) : n_(n) {
+    if (n > kInline) {
+      big_.resize(n);
+      p_ = big_.data();
+    }
+  }
+  AwkValue& operator[](size_t i) noexcept { return p_[i]; }
+  const AwkValue* data() const noexcept { return p_; }
+  size_t size() const noexcept { return n_; }
+
+ private:
+  static constexpr size_t kInline = 8;
+  AwkValue small_[kInline];
+  std::vector<AwkValue> big_;
+  AwkValue* p_ = small_;
+  size_t n_;
+};
+
+}  // namespace
+
+AwkValue stringListValue(const std::vector<std::string>& names) {
+  std::vector<AwkValue> vals;
+  vals.reserve(names.size());
+  for (const std::string& n : names) vals.push_back(newAwkValue(std::string_view(n)));
+  return newAwkValue(newListCollection(vals.data(), vals.size()).get());
+}
+
+void evalCollectionLit(Interp& in, Node* lit, AwkValue& out) {
+  CollectionKind kind = lit->collKind();
+  Ref<DorrikinCollection> c;
+  if (kind == ckDict) {
+    const NodeList& keys = lit->collKeys();
+    const NodeList& vals = lit->collValues();
+    size_t n = keys.size() < vals.size() ? keys.size() : vals.size();
+    ValueBuf k(n), v(n);
+    for (size_t i = 0; i < n; ++i) {
+      evalExpr(in, keys[i].get(), k[i]);
+      evalExpr(in, vals[i].get(), v[i]);
+    }
+    c = newDictCollection(k.data(), n, v.data(), n);
+  } else {
+    const NodeList& elems = lit->collElements();
+    ValueBuf v(elems.size());
+    for (size_t i = 0; i < elems.size(); ++i) evalExpr(in, elems[i].get(), v[i]);
+    switch (kind) {
+      case ckSet: c = newSetCollection(v.data(), v.size()); break;
+      case ckQueue: c = newQueueCollection(v.data(), v.size()); break;
+      case ckDeque: c = newDequeCollection(v.data(), v.size()); break;
+      default: c = newListCollection(v.data(), v.size()); break;
+    }
+  }
+  out = newAwkValue(c.get());
+}
+
+bool typeReflect(const Interp& in, std::string_view typeName, std::string_view field,
+                 AwkValue& out) {
+  const StrList* fields = in.structDefs.find(typeName);
+  const StrList* members = in.enumDefs.find(typeName);
+  if (!fields && !members) return false;
+  if (field == "variants") {
+    if (!members) return false;
+    out = stringListValue(*members);
+    return true;
+  }
+  if (field == "fields") {
+    if (!fields) return false;
+    out = stringListValue(*fields);
+    return true;
+  }
+  if (field == "name") {
+    out = newAwkValue(typeName);
+    return true;
+  }
+  return false;
+}
+
+void evalFieldAccess(Interp& in, Node* access, AwkValue& out) {
+  Node* target = access->faTarget().get();
+  const std::string& field = access->faField();
+  if (in.comptimeMode && target && target->kind() == nkVar &&
+      typeReflect(in, target->varName(), field, out))
+    return;
+  AwkValue v;
+  evalExpr(in, target, v);
+  if (in.comptimeMode && v.extKind == kTypeNameKind && typeReflect(in, v.strVal.view(), field, out))
+    return;
+  // A missing or unset field, or a target that is no struct, reads as the
+  // uninitialised value (the struct module answers "0" for them).
+  const DorrikinStruct* st = structOfValue(v);
+  int64_t p = st ? fieldOrdinal(st, field) : -1;
+  if (p >= 0 && size_t(p) < st->fieldPresent.size() && st->fieldPresent[size_t(p)])
+    out = getStructField(st, field);
+  else
+    out = newAwkValueUninit();
+}
+
+}  // namespace ombrix
