@@ -8,22 +8,12 @@
 
 #include "runtime/collections.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/coll_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-struct ModuleInit {
-  ModuleInit() { initCollectionsModule(); }
-} moduleInit;
-
-std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
-AwkValue N(double x) { return newAwkValueNum(x); }
-AwkValue S(const char* s) { return newAwkValue(s); }
-AwkValue L(std::vector<AwkValue> xs) { return awkValueList(xs.data(), xs.size()); }
-AwkValue D(std::vector<AwkValue> ks, std::vector<AwkValue> vs) {
-  return awkValueDict(ks.data(), ks.size(), vs.data(), vs.size());
-}
-DorrikinCollection& C(const AwkValue& v) { return *heldCollection(v); }
+using namespace colltest;
 
 TEST(Clone, FrozenSourceGivesAWritableCopy) {
   AwkValue l = L({N(1)});

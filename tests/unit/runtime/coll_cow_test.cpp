@@ -10,27 +10,12 @@
 #include "runtime/runtime_error.hpp"
 #include "runtime/structs.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/coll_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-struct ModuleInit {
-  ModuleInit() { initCollectionsModule(); }
-} moduleInit;
-
-std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
-AwkValue N(double x) { return newAwkValueNum(x); }
-AwkValue S(const char* s) { return newAwkValue(s); }
-AwkValue L(std::vector<AwkValue> xs) { return awkValueList(xs.data(), xs.size()); }
-DorrikinCollection& C(const AwkValue& v) { return *heldCollection(v); }
-std::string errorOf(auto&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using namespace colltest;
 
 // A write through a variable: the writable value replaces the variable's.
 void appendThrough(AwkValue& var, AwkValue x) {

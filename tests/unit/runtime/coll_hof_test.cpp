@@ -13,9 +13,12 @@
 #include "runtime/structs.hpp"
 #include "runtime/value_number.hpp"
 #include "runtime/value_text.hpp"
+#include "unit/runtime/coll_test_util.hpp"
 
 namespace ombrix {
 namespace {
+
+using namespace colltest;
 
 struct ModuleInit {
   ModuleInit() {
@@ -23,20 +26,6 @@ struct ModuleInit {
     initStructModule();
   }
 } moduleInit;
-
-std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
-AwkValue N(double x) { return newAwkValueNum(x); }
-AwkValue S(const char* s) { return newAwkValue(s); }
-AwkValue L(std::vector<AwkValue> xs) { return awkValueList(xs.data(), xs.size()); }
-AwkValue St(std::vector<AwkValue> xs) { return newAwkValue(newSetCollection(xs.data(), xs.size()).get()); }
-std::string errorOf(auto&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // Callbacks as the interpreter passes them: a function pointer and an
 // environment, here a call counter.

@@ -12,39 +12,20 @@
 #include "runtime/collections.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/coll_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-struct ModuleInit {
-  ModuleInit() { initCollectionsModule(); }
-} moduleInit;
+using namespace colltest;
 
-std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
-AwkValue N(double x) { return newAwkValueNum(x); }
-AwkValue S(const char* s) { return newAwkValue(s); }
-AwkValue L(std::vector<AwkValue> xs) { return awkValueList(xs.data(), xs.size()); }
-AwkValue Q(std::vector<AwkValue> xs) { return newAwkValue(newQueueCollection(xs.data(), xs.size()).get()); }
-AwkValue D(std::vector<AwkValue> xs) { return newAwkValue(newDequeCollection(xs.data(), xs.size()).get()); }
-AwkValue St(std::vector<AwkValue> xs) { return newAwkValue(newSetCollection(xs.data(), xs.size()).get()); }
-AwkValue Dict() { return awkValueDict(nullptr, 0, nullptr, 0); }
-DorrikinCollection& C(const AwkValue& v) { return *heldCollection(v); }
-bool isEmptyString(const AwkValue& v) { return v.flags == 13 && v.extKind == vekScalar && v.strVal.empty(); }
-std::string errorOf(auto&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 AwkValue frozen(AwkValue v) {
   C(v).frozen = true;
   return v;
 }
 
 TEST(InPlace, EndsOfQueuesDequesAndLists) {
-  for (auto make : {Q, D, L}) {
+  for (auto make : {Q, Dq, L}) {
     AwkValue c = make({N(1), N(2)});
     EXPECT_EQ(text(awkEnqueue(c, N(3))), "3");
     EXPECT_EQ(text(awkPushFront(c, N(0))), "0");
@@ -75,7 +56,7 @@ TEST(InPlace, FrozenCollectionsRefuseEveryWriterWithItsVerb) {
       {"pop_back", [](const AwkValue& c) { return awkPopBack(c); }, "pop from"},
   };
   for (const Row& r : rows)
-    for (auto make : {Q, D, L}) {
+    for (auto make : {Q, Dq, L}) {
       AwkValue c = frozen(make({}));
       EXPECT_EQ(errorOf([&] { r.op(c); }),
                 std::string("ombrix: cannot ") + r.verb + " a frozen collection (value is immutable)")

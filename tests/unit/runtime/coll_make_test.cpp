@@ -12,28 +12,13 @@
 #include "runtime/collections.hpp"
 #include "runtime/value_boxes.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/coll_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-struct ModuleInit {
-  ModuleInit() { initCollectionsModule(); }
-} moduleInit;
+using namespace colltest;
 
-std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
-AwkValue N(double x) { return newAwkValueNum(x); }
-AwkValue S(const char* s) { return newAwkValue(s); }
-AwkValue L(std::vector<AwkValue> xs) { return awkValueList(xs.data(), xs.size()); }
-AwkValue Q(std::vector<AwkValue> xs) { return newAwkValue(newQueueCollection(xs.data(), xs.size()).get()); }
-DorrikinCollection& C(const AwkValue& v) { return *heldCollection(v); }
-std::string errorOf(auto&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 AwkValue make(const char* kind, const AwkValue& items, const AwkValue& keys = L({}),
               const AwkValue& frozen = N(0), const char* et = "") {
   return awkMakeCollection(S(kind), items, keys, S(et), S(""), S(""), frozen);

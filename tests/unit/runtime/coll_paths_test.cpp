@@ -15,34 +15,13 @@
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_boxes.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/coll_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-struct ModuleInit {
-  ModuleInit() { initCollectionsModule(); }
-} moduleInit;
+using namespace colltest;
 
-std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
-AwkValue N(double x) { return newAwkValueNum(x); }
-AwkValue S(const char* s) { return newAwkValue(s); }
-AwkValue F(const char* s) { return newAwkValueFromField(s); }
-AwkValue L(std::vector<AwkValue> xs) { return awkValueList(xs.data(), xs.size()); }
-AwkValue Q(std::vector<AwkValue> xs) { return newAwkValue(newQueueCollection(xs.data(), xs.size()).get()); }
-AwkValue St(std::vector<AwkValue> xs) { return newAwkValue(newSetCollection(xs.data(), xs.size()).get()); }
-AwkValue Dict(std::vector<AwkValue> ks = {}, std::vector<AwkValue> vs = {}) {
-  return awkValueDict(ks.data(), ks.size(), vs.data(), vs.size());
-}
-DorrikinCollection& C(const AwkValue& v) { return *heldCollection(v); }
-bool isEmptyString(const AwkValue& v) { return v.flags == 13 && v.extKind == vekScalar && v.strVal.empty(); }
-std::string errorOf(auto&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 AwkValue get(const AwkValue& r, std::vector<AwkValue> ks) { return awkGetPath(r, ks.data(), ks.size()); }
 AwkValue set(const AwkValue& r, std::vector<AwkValue> ks, const AwkValue& v) {
   return awkSetPath(r, ks.data(), ks.size(), v);

@@ -10,35 +10,19 @@
 #include "runtime/collections.hpp"
 #include "runtime/value_boxes.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/coll_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-struct ModuleInit {
-  ModuleInit() { initCollectionsModule(); }
-} moduleInit;
+using namespace colltest;
 
-std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
-AwkValue N(double x) { return newAwkValueNum(x); }
-AwkValue S(const char* s) { return newAwkValue(s); }
-AwkValue F(const char* s) { return newAwkValueFromField(s); }
-AwkValue L(std::vector<AwkValue> xs) { return awkValueList(xs.data(), xs.size()); }
-AwkValue Q(std::vector<AwkValue> xs) {
-  return newAwkValue(newQueueCollection(xs.data(), xs.size()).get());
-}
-AwkValue St(std::vector<AwkValue> xs) {
-  return newAwkValue(newSetCollection(xs.data(), xs.size()).get());
-}
-AwkValue D(std::vector<AwkValue> ks, std::vector<AwkValue> vs) {
-  return awkValueDict(ks.data(), ks.size(), vs.data(), vs.size());
-}
 AwkValue I64(std::vector<int64_t> xs, const char* mode = "") {
   return newAwkValue(newTypedIntListCollection("i64", mode, xs.data(), xs.size()).get());
 }
 AwkValue F64(std::vector<double> xs) {
   return newAwkValue(newTypedFloatListCollection("f64", "", xs.data(), xs.size()).get());
 }
-DorrikinCollection& C(const AwkValue& v) { return *heldCollection(v); }
 
 TEST(Query, IsEmpty) {
   Str none[1];

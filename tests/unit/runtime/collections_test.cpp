@@ -12,30 +12,14 @@
 #include "runtime/value_boxes.hpp"
 #include "runtime/value_equality.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/coll_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-struct ModuleInit {
-  ModuleInit() { initCollectionsModule(); }
-} moduleInit;
+using namespace colltest;
 
-std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
-AwkValue S(const char* s) { return newAwkValue(s); }
-AwkValue N(double x) { return newAwkValueNum(x); }
-AwkValue L(std::vector<AwkValue> xs) { return awkValueList(xs.data(), xs.size()); }
-AwkValue D(std::vector<AwkValue> ks, std::vector<AwkValue> vs) {
-  return awkValueDict(ks.data(), ks.size(), vs.data(), vs.size());
-}
 AwkValue wrap(const Ref<DorrikinCollection>& c) { return newAwkValue(c.get()); }
-std::string errorOf(auto&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST(CollectionModel, GetCollectionOnlyForCollectionValuesWithABox) {
   EXPECT_EQ(getCollection(N(3)), nullptr);
