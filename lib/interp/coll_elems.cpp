@@ -3,12 +3,14 @@
 // routines, several to the nested walk. Reads never extend a collection.
 #include "interp/coll_elems.hpp"
 
+#include <string>
 #include <vector>
 
 #include "frontend/node.hpp"
 #include "interp/assign.hpp"
 #include "interp/cells.hpp"
 #include "interp/interp.hpp"
+#include "runtime/coll_inplace.hpp"
 #include "runtime/coll_paths.hpp"
 #include "runtime/collection_box.hpp"
 #include "runtime/collections.hpp"
@@ -70,6 +72,24 @@ RtObject* cellIndexCollection(const Cell& c) noexcept {
 }
 
 AwkValue cowBindValue(const AwkValue& v) { return cowShareValue(v); }
+
+std::vector<Str> collectionLoopKeys(RtObject* coll) {
+  std::vector<Str> keys;
+  if (!coll || coll->tag != RtTag::rtCollection) return keys;
+  AwkValue v = newAwkValue(static_cast<DorrikinCollection*>(coll));
+  DorrikinCollection* c = heldCollection(v);
+  if (c->kind == ckDict || c->kind == ckSet) {
+    AwkValue list = awkKeys(v);
+    ElementSeq seq = elementSequence(list);
+    keys.reserve(seq.size());
+    for (size_t i = 0; i < seq.size(); ++i) keys.push_back(toStr(toAwkValue(seq[i])));
+    return keys;
+  }
+  int64_t n = int64_t(toNum(awkLengthCollection(v)));
+  keys.reserve(size_t(n > 0 ? n : 0));
+  for (int64_t i = 0; i < n; ++i) keys.push_back(Str(std::to_string(i)));
+  return keys;
+}
 
 bool collIndexGet(const AwkValue& coll, const AwkValue& key, AwkValue& out) {
   if (!isNativeDict(coll)) return false;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/awk_value.hpp"
 #include "runtime/rt_object.hpp"
+#include "runtime/str.hpp"
 
 namespace ombrix {
 
@@ -23,6 +25,11 @@ RtObject* cellIndexCollection(const Cell& c) noexcept;
 // on its first binding and shared as a new holder when bound already;
 // aliased collections and other values are stored as they are.
 AwkValue cowBindValue(const AwkValue& v);
+
+// The keys a for (k in c) loop visits, snapshotted: a Dict's keys in
+// insertion order, a Set's elements in their string form, the positions
+// 0 .. n-1 of a List, Queue or Deque.
+std::vector<Str> collectionLoopKeys(RtObject* coll);
 
 // The keyed read of a dictionary with native typed storage (handled; an
 // absent key gives the uninitialised value); every other collection declines.

@@ -15,6 +15,7 @@
 #include "interp/cells.hpp"
 #include "interp/closures.hpp"
 #include "interp/coll_literals.hpp"
+#include "interp/coll_literals.hpp"
 #include "interp/eval_num.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/eval_stack.hpp"

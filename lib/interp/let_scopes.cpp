@@ -8,6 +8,7 @@
 
 #include "frontend/ast_walk.hpp"
 #include "frontend/node_ctors.hpp"
+#include "interp/coll_elems.hpp"
 #include "interp/exec_stmt.hpp"
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"
@@ -195,23 +196,23 @@ bool forInKeyHoistable(Node* stmt) {
 void execStmtForIn(Interp& in, Node* stmt, ExecFlow& flow) {
   flow.reset();
   Cell* arrCell = statementArrayCell(in, stmt->fiArr(), stmt->fiSlot());
-  if (arrCell->kind == ckCollection)
-    throw ValueError("for-in over a collection is not available yet");
-  promoteToArray(*arrCell);
-  if (arrCell->kind != ckArray || !arrCell->arr)
-    throw ValueError("for-in over an integer array is not available yet");
-  Ref<AwkArray> arr = arrCell->arr;
-  if (in.loopHook.fn && in.loopHook(in, stmt, arr->len())) {
-    if (in.loopReturnPending) {
-      flow = std::move(in.loopReturnFlow);
-      in.loopReturnPending = false;
-      in.loopReturnFlow = ExecFlow();
-    }
-    return;
-  }
   std::vector<Str> keys;
-  keys.reserve(size_t(arr->len()));
-  {
+  if (RtObject* coll = cellIndexCollection(*arrCell)) {
+    keys = collectionLoopKeys(coll);
+  } else {
+    promoteToArray(*arrCell);
+    if (arrCell->kind != ckArray || !arrCell->arr)
+      throw ValueError("for-in over an integer array is not available yet");
+    Ref<AwkArray> arr = arrCell->arr;
+    if (in.loopHook.fn && in.loopHook(in, stmt, arr->len())) {
+      if (in.loopReturnPending) {
+        flow = std::move(in.loopReturnFlow);
+        in.loopReturnPending = false;
+        in.loopReturnFlow = ExecFlow();
+      }
+      return;
+    }
+    keys.reserve(size_t(arr->len()));
     int64_t cursor = 0;
     Str k;
     while (arr->nextKeyLive(cursor, k)) keys.push_back(k);

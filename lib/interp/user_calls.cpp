@@ -17,6 +17,7 @@
 #include "interp/native_int.hpp"
 #include "interp/stackless.hpp"
 #include "interp/typed_calls.hpp"
+#include "runtime/collections.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -208,7 +209,7 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
     if (!cell) throw ValueError("inout/alias parameters require a mutable variable argument");
     if (mode == pmAlias && cell->kind == ckScalar) {
       AwkValue v = cellGetValue(*cell);
-      if (v.extKind == vekCollection) throw ValueError("alias parameters of collections are not available yet");
+      if (v.extKind == vekCollection) cellSetValue(*cell, cowAliasValue(v));
     }
     poolBindShared(in, row, c, cell.get());
     return;
@@ -223,8 +224,7 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
   if (mode == pmCopy) {
     AwkValue v;
     evalExpr(in, a, v);
-    if (v.extKind == vekCollection) throw ValueError("copy parameters of collections are not available yet");
-    poolSetScalar(in, row, c, v);
+    poolSetScalar(in, row, c, awkIntentCopy(v, in.dialect == dlDorrik || in.dialect == dlDorrikin));
     return;
   }
   bool arrayParam = isArrayParam(in, fn, size_t(c));
@@ -331,15 +331,15 @@ void stageTailArg(Interp& in, Node* fn, Node* a, int64_t c, StagedArg& out) {
   };
   if (mode == pmInout || mode == pmAlias) {
     stageCell("inout/alias parameters require a mutable variable argument");
-    if (mode == pmAlias && out.cell->kind == ckScalar &&
-        cellGetValue(*out.cell).extKind == vekCollection)
-      throw ValueError("alias parameters of collections are not available yet");
+    if (mode == pmAlias && out.cell->kind == ckScalar) {
+      AwkValue v = cellGetValue(*out.cell);
+      if (v.extKind == vekCollection) cellSetValue(*out.cell, cowAliasValue(v));
+    }
     return;
   }
   if (mode == pmCopy) {
     evalExpr(in, a, out.val);
-    if (out.val.extKind == vekCollection)
-      throw ValueError("copy parameters of collections are not available yet");
+    out.val = awkIntentCopy(out.val, in.dialect == dlDorrik || in.dialect == dlDorrikin);
     return;
   }
   if (isArrayParam(in, fn, pc)) {
