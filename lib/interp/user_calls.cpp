@@ -428,8 +428,12 @@ AwkValue callUserFunction(Interp& in, Node* call) {
   if (callLeafValue(in, call, out)) return out;
   const std::string& name = call->callName();
   Node* fn = call->callTarget().get();
+  // A namespace-qualified call (no plain name) finds its function by the name
+  // within the namespace, and only one defined in that very namespace.
+  const bool qualified = name.empty() && !call->nsFunc().empty();
   if (!fn) {
-    if (NodeRef* f = in.functions.find(name)) {
+    NodeRef* f = in.functions.find(qualified ? call->nsFunc() : name);
+    if (f && (!qualified || (*f)->fnNsRename() == call->nsPath())) {
       fn = f->get();
       call->callTarget() = *f;
     }
@@ -472,7 +476,13 @@ AwkValue callUserFunction(Interp& in, Node* call) {
                        " has no extern FFI at compile time");
     throw ValueError("extern calls are not available yet: '" + name + "'");
   }
-  throw ValueError("call to undefined function '" + name + "' at line " + std::to_string(call->line));
+  std::string shown = name;
+  if (qualified) {
+    shown.clear();
+    for (const std::string& seg : call->nsPath()) shown += seg + ".";
+    shown += call->nsFunc();
+  }
+  throw ValueError("call to undefined function '" + shown + "' at line " + std::to_string(call->line));
 }
 
 }  // namespace ombrix
