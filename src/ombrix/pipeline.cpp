@@ -10,6 +10,7 @@
 #include "default_action.hpp"
 #include "frontend/analyzer.hpp"
 #include "frontend/ast_walk.hpp"
+#include "interp/fold_pass.hpp"
 #include "parse_call.hpp"
 #include "interp_run.hpp"
 #include "runtime/os_utils.hpp"
@@ -89,8 +90,16 @@ void prepareForAnalysis(PipelineContext& ctx) {
     writeStderrQuiet("ombrix: " + prep.error + "\n");
     ombrixExitProcess(1);
   }
-  // Compile-time folding belongs to the interpreter's compile-time
-  // evaluator, which is not part of this build yet: programs run unfolded.
+  // Compile-time folding, before anything analyses the program. The modes
+  // that only check a program run compile-time code without capabilities.
+  try {
+    FragmentPolicy policy;
+    policy.readOnly = o.lint || o.fix || o.doc || o.format || o.highlight;
+    comptimeFold(prep.program.get(), o.dialect, policy);
+  } catch (const ComptimeError& e) {
+    writeStderrQuiet(std::string("ombrix: ") + e.what() + "\n");
+    ombrixExitProcess(1);
+  }
   ctx.pragmas = std::move(prep.pragmas);
   ctx.program = std::move(prep.program);
 }

@@ -1,0 +1,59 @@
+// Compile-time fragment evaluation: one `comptime` form, `when` condition or
+// macro call evaluated in a throw-away interpreter over the program's
+// declarations, and its value turned back into a literal syntax tree.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "interp/interp.hpp"
+
+namespace ombrix {
+
+// The error of all compile-time work; the message ends with the position
+// suffix " (comptime at line L, col C)".
+class ComptimeError : public std::runtime_error {
+ public:
+  ComptimeError(const std::string& message, int64_t l, int64_t c)
+      : std::runtime_error(message), line(l), col(c) {}
+  int64_t line;
+  int64_t col;
+};
+
+ComptimeError newComptimeError(std::string_view message, const Node* at);
+
+// How fragments may act. A read-only run (the checking modes, which only
+// read a program) refuses every effect before the fragment starts and grants
+// no capability while it runs.
+struct FragmentPolicy {
+  bool readOnly = false;
+};
+
+// The value of the nkComptime node `node`. Raises ComptimeError for its own
+// failures and lets every error of the evaluation through unchanged.
+AwkValue runFragment(Node* program, Dialect dialect, Node* node, const NodeList& extraItems,
+                     const FragmentPolicy& policy = {});
+
+// A literal tree for the value at `at`'s position.
+NodeRef materialize(const AwkValue& value, const Node* at);
+
+// Runs cond as a fragment and applies the truth rule.
+bool evalWhenCond(Node* program, Dialect dialect, Node* cond, const NodeList& itemsSoFar,
+                  const FragmentPolicy& policy = {});
+
+// The `target` table: os, arch, shell, lowering.
+std::string hostTargetField(std::string_view field, const Node* at);
+// Every `target.field` under node replaced by its string literal (quote
+// bodies are not entered). Returns the node, or its replacement.
+NodeRef substituteTargetFields(Node* node);
+
+// Appends the declarations of items (every branch of a `when` included);
+// the first of one function or extern name wins.
+void collectDecls(const NodeList& items, std::unordered_set<std::string>& seen, NodeList& out);
+std::string fragmentDeclName(const Node* item);
+std::string numberLiteralText(double x);
+
+}  // namespace ombrix
