@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "frontend/ast_walk.hpp"
+#include "frontend/coprocess_prelude.hpp"
+#include "frontend/file_alias.hpp"
+#include "frontend/include_files.hpp"
+#include "frontend/module_load.hpp"
+#include "frontend/use_items.hpp"
 #include "frontend/node_ctors.hpp"
 #include "frontend/parse_entry.hpp"
 #include "frontend/parse_stmt.hpp"
@@ -28,35 +33,6 @@ bool isNameOrFunc(TokenKind k) { return k == tkName || k == tkFuncName; }
 bool kelsoLetAhead(const Parser& p) {
     return p.dialect == dlCommon2024 && isNameWord(currentToken(p), "let") &&
            peekTokenKind(p, 1) == tkName;
-}
-
-// The word form of `use` (dorrik): `use "path"`, or `use name` followed by an
-// item end, a modifier word or a grant list.
-bool isUseStatementStart(const Parser& p) {
-    if (p.dialect != dlDorrik || !isNameWord(currentToken(p), "use")) return false;
-    const TokenKind next = peekTokenKind(p, 1);
-    if (next == tkString) return true;
-    if (!isNameOrFunc(next)) return false;
-    const Token& after = peekToken(p, 2);
-    switch (after.kind) {
-    case tkEof: case tkNewline: case tkSemicolon: case tkLBrace: case tkLBracket: return true;
-    case tkName: case tkFuncName:
-        return after.text() == "as" || after.text() == "contained" ||
-               after.text() == "trusted" || after.text() == "secure";
-    default: return false;
-    }
-}
-
-// `alias a.b.c short` (dorrik): a dotted path, then the short name alone.
-bool isAliasStatementStart(const Parser& p) {
-    if (p.dialect != dlDorrik || !isNameWord(currentToken(p), "alias")) return false;
-    auto nameLike = [](TokenKind k) { return k == tkName || k == tkFuncName || k == tkBuiltin; };
-    if (!nameLike(peekTokenKind(p, 1))) return false;
-    std::int64_t i = 2;
-    while (peekTokenKind(p, i) == tkDot && nameLike(peekTokenKind(p, i + 1))) i += 2;
-    const TokenKind end = peekTokenKind(p, i + 1);
-    return isNameOrFunc(peekTokenKind(p, i)) &&
-           (end == tkEof || end == tkNewline || end == tkSemicolon);
 }
 
 bool atTopLevelDeclaration(const Parser& p) {
@@ -98,15 +74,10 @@ void checkUniquePatternNames(const Parser& p, const NodeList& items) {
     }
 }
 
-bool startsCoprocessName(const std::string& text) {
-    return text.rfind("dk_coprocess_", 0) == 0 || text.rfind("dk_pipe_safe_", 0) == 0 ||
-           text.rfind("dk_bound_shell_", 0) == 0;
-}
-
 void scanForCoprocessUse(Parser& p) {
     if (p.shared->usesCoprocess || p.srcFile == "<coprocess-prelude>") return;
     for (const Token& t : p.tokens) {
-        if ((t.kind == tkName || t.kind == tkFuncName) && startsCoprocessName(t.text())) {
+        if ((t.kind == tkName || t.kind == tkFuncName) && isCoprocessSupportName(t.text())) {
             p.shared->usesCoprocess = true;
             return;
         }
@@ -206,11 +177,15 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
         items.push_back(parseCompileIf(p, true));
         return;
     }
-    if (k == tkDirectiveInc) errNotSupported(p, ":>inc");
-    if (k == tkDirectiveNinc) errNotSupported(p, ":>ninc");
-    if (isUseStatementStart(p)) errNotSupported(p, "use");
-    if (isAliasStatementStart(p)) errNotSupported(p, "alias");
-    if (k == tkDirectiveUse) errNotSupported(p, ":>use");
+    if (k == tkDirectiveInc || k == tkDirectiveNinc) {
+        for (NodeRef& n : parseIncludeDirective(p, k == tkDirectiveNinc)) items.push_back(std::move(n));
+        return;
+    }
+    if (isUseStatementStart(p) || k == tkDirectiveUse) {
+        for (NodeRef& n : parseUseItem(p, k == tkDirectiveUse)) items.push_back(std::move(n));
+        return;
+    }
+    if (isAliasStatementStart(p)) return parseAliasStatement(p);
     if (k == tkDirectiveCmd)
         err(p, ":>cmd has been removed; use procedural macros (macro <name>(...) / fn) instead");
     if (atNamespaceStart(p)) errNotSupported(p, "namespace block");
@@ -368,7 +343,12 @@ NodeRef parseProgram(Parser& p) {
     }
     for (const NodeRef& d : p.pendingDecls) items.push_back(d);
 
+    if (topLevel && p.shared->usesCoprocess) {
+        NodeList prelude = parseCoprocessPrelude(p.dialect);
+        items.insert(items.begin(), prelude.begin(), prelude.end());
+    }
     if (topLevel && p.testMode && p.hasTests) items.push_back(testRunnerRule());
+    resolveFileAliases(items, p.aliases);
     applyCoopStackGrants(items, p.shared->useStackMiB);
     if (topLevel) checkUniquePatternNames(p, items);
     if (!p.srcFile.empty()) {

@@ -58,6 +58,24 @@ struct ParseShared {
     bool coprocessUsesFifo = false;
     // Coroutine stack size in MiB granted to a used module's namespace.
     std::unordered_map<std::string, std::int64_t> useStackMiB;
+    // Included files (canonical path) and used modules (canonical path,
+    // 0x1F, namespace) being parsed now, and those already parsed.
+    ParserNameSet usesInProgress;
+    ParserNameSet usesLoaded;
+    // Unions of the included files' declaration tables.
+    std::unordered_map<std::string, EnumMemberTable> includedEnumOrdinals;
+    std::unordered_map<std::string, StrList> includedTypeFields;
+    std::unordered_map<std::string, StrList> includedEnumMembers;
+    // What each loaded file or module declared, by its key, so that a later
+    // inclusion or use of it makes the same tables known as the first did.
+    struct DeclTables {
+        std::unordered_map<std::string, StrList> typeFields;
+        std::unordered_map<std::string, EnumMemberTable> enumOrdinals;
+        std::unordered_map<std::string, StrList> enumMembers;
+        ParserNameSet traitNames;
+        std::vector<LibraryDecl> libraries;
+    };
+    std::unordered_map<std::string, DeclTables> loadedDeclTables;
 };
 
 // State of one parse of one source. Grammar routines take it by reference.

@@ -1,0 +1,142 @@
+// Textual inclusion: items spliced once per program, relative paths against
+// the including file, the messages for missing and recursive files, the
+// namespaced form, and the declaration tables a repeated inclusion replays.
+#include "frontend/include_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include "frontend/ast_walk.hpp"
+#include "frontend/lexer.hpp"
+
+#include <algorithm>
+#include "module_test_util.hpp"
+
+namespace ombrix {
+namespace {
+
+using modtest::countFunctions;
+using modtest::findFunction;
+using modtest::parseTreeFile;
+using modtest::TempTree;
+
+TEST(IncludeFiles, SplicesItemsOnceAndResolvesAgainstTheIncluder) {
+    TempTree t;
+    t.write("lib/util.drk", "function twice(x) { return 2 * x }\n:>inc \"deep/more\"\n");
+    t.write("lib/deep/more.drk", "function more() { return 1 }\n");
+    t.write("lib/other.drk", ":>inc \"deep/more.drk\"\n");
+    t.write("main.drk",
+            ":>inc \"lib/util\"\n:>inc \"lib/util.drk\"\n:>inc \"lib/other\"\n"
+            "BEGIN { print twice(1) }\n");
+    ParseResult r = parseTreeFile(t, "main.drk");
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(countFunctions(r.program, "twice"), 1);
+    EXPECT_EQ(countFunctions(r.program, "more"), 1);
+    // Included nodes keep their own file's name.
+    EXPECT_EQ(findFunction(r.program, "more")->srcFile, t.path("lib/deep/more.drk"));
+}
+
+TEST(IncludeFiles, Errors) {
+    TempTree t;
+    t.write("self.drk", "BEGIN { }\n:>inc \"self.drk\"\n");
+    t.write("a.drk", ":>inc \"b.drk\"\n");
+    t.write("b.drk", "\n  :>inc \"a.drk\"\n");
+    t.write("ring.drk", ":>inc \"a.drk\"\n");
+    t.write("missing.drk", "BEGIN { }\n:>inc \"nowhere/x\"\n");
+    t.write("noname.drk", ":>ninc \"x.drk\"\n");
+    t.write("reserved.drk", ":>ninc builtins \"x.drk\"\n");
+    t.write("nopath.drk", ":>inc x\n");
+    t.write("trailing.drk", ":>inc \"a.drk\" more\n");
+    struct Row {
+        const char* file;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"self.drk", "parse error: recursive inclusion detected: 'self.drk' at line 2, column 1"},
+        {"ring.drk", "parse error: recursive inclusion detected: 'a.drk' at line 2, column 3"},
+        {"missing.drk", "parse error: :>inc file not found: 'nowhere/x' at line 2, column 1"},
+        {"noname.drk", "parse error: :>ninc requires a namespace name"},
+        {"reserved.drk", "parse error: invalid namespace: 'builtins' is a reserved namespace"},
+        {"nopath.drk", "parse error: :>inc requires a quoted file path"},
+        {"trailing.drk", "parse error: unexpected trailing content after :>inc"},
+    };
+    for (const Row& row : rows) {
+        ParseResult r = parseTreeFile(t, row.file);
+        EXPECT_FALSE(r.ok) << row.file;
+        EXPECT_EQ(r.message.rfind(row.message, 0), 0u) << row.file << ": " << r.message;
+    }
+}
+
+TEST(IncludeFiles, NamespacedIncludeQualifiesCallsBetweenItsFunctions) {
+    TempTree t;
+    t.write("util.drk",
+            "function outer(x) { return inner(x) + other(x) }\nfunction inner(x) { return x }\n"
+            "{ print inner($0) }\n");
+    t.write("main.drk", ":>ninc util \"util.drk\"\n");
+    ParseResult r = parseTreeFile(t, "main.drk");
+    ASSERT_TRUE(r.ok) << r.message;
+    const Node* outer = findFunction(r.program, "outer");
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->fnNsRename(), StrList{"util"});
+    std::vector<std::string> calls;
+    // Walk the body for calls: inner is namespaced, other stays as written.
+    std::vector<const Node*> work{outer->fnBody().get()};
+    while (!work.empty()) {
+        const Node* n = work.back();
+        work.pop_back();
+        if (n->kind() == nkCall)
+            calls.push_back(n->nsPath().empty() ? n->callName() : n->nsPath()[0] + "." + n->nsFunc());
+        forEachChild(n, [&](const Node* c) {
+            if (c) work.push_back(c);
+        });
+    }
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"other", "util.inner"}));
+    // The rule is added as written.
+    bool sawRule = false;
+    for (const NodeRef& n : r.program->items())
+        if (n->kind() == nkRule && n->ruleNsOrigin().empty()) sawRule = true;
+    EXPECT_TRUE(sawRule);
+}
+
+// A second includer learns the file's declarations although the file's
+// items are not added again, whichever file included it first.
+TEST(IncludeFiles, RepeatedInclusionMakesTheDeclarationsKnown) {
+    TempTree t;
+    t.write("types.drk",
+            "struct Point { x: int, y: int }\nenum Color { Red, Green }\ntrait Shape { function area(s) { return 0 } }\n");
+    auto shared = std::make_shared<ParseShared>();
+    auto includer = [&](const char* name) {
+        Parser p;
+        p.tokens = tokenize("", dlDorrik, false, "");
+        p.dialect = dlDorrik;
+        p.baseDir = t.root();
+        p.srcFile = name;
+        p.shared = shared;
+        return p;
+    };
+    Parser first = includer("a.drk");
+    NodeList firstItems = includeNamespacedFile(first, "", "types.drk", 1, ":>inc", 1);
+    EXPECT_FALSE(firstItems.empty());
+    Parser second = includer("b.drk");
+    NodeList again = includeNamespacedFile(second, "", "types", 4, ":>inc", 1);
+    EXPECT_TRUE(again.empty());
+    for (const Parser* p : {&first, &second}) {
+        EXPECT_EQ(p->structFields.count("Point"), 1u) << p->srcFile;
+        EXPECT_EQ(p->enumMembers.count("Color"), 1u) << p->srcFile;
+        EXPECT_EQ(p->traitNames.count("Shape"), 1u) << p->srcFile;
+    }
+}
+
+TEST(IncludeFiles, FirstLibraryDescriptorOfANameWins) {
+    TempTree t;
+    t.write("one.drk", "library zz { lib = \"libz.so.1\" }\n");
+    t.write("two.drk", "library zz { lib = \"libz.so.2\" }\n");
+    t.write("main.drk", ":>inc \"one.drk\"\n:>inc \"two.drk\"\n");
+    ParseResult r = parseTreeFile(t, "main.drk");
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(r.program->libraries().size(), 1u);
+    EXPECT_EQ(r.program->libraries()[0].lib, "libz.so.1");
+}
+
+}  // namespace
+}  // namespace ombrix
