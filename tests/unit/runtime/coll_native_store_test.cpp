@@ -266,12 +266,11 @@ TEST(DetachNativeMapForWrite, ASharedDictGetsItsOwnBufferWithoutCounting) {
 
 TEST(DetachNativeMapForWrite, SoleOwnerOrNoneChangesNothing) {
   detachNativeMapForWrite(nullptr);
+  // Marked shared while its buffer has one owner left: nothing to leave.
   AwkValue a = cowShareValue(strDict({"a"}, {1}));
-  AwkValue b = cowShareValue(a);
-  b = AwkValue();  // the other holder is gone, but a still says shared
   C(a).cowShared = true;
   ValueCowBuffer* buf = asCowBuffer(C(a).cowBuffer.get());
-  buf->owners = 1;
+  ASSERT_EQ(buf->owners, 1);
   detachNativeMapForWrite(&C(a));
   EXPECT_EQ(C(a).cowBuffer.get(), buf);
   EXPECT_TRUE(C(a).cowShared);
