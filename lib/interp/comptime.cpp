@@ -220,7 +220,7 @@ std::string numberLiteralText(double x) {
   if (x == std::trunc(x) && std::fabs(x) < 1e15)
     r = std::to_chars(buf, buf + sizeof buf, int64_t(x));
   else
-    r = std::to_chars(buf, buf + sizeof buf, x);  // shortest round trip
+    r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general);  // shortest round trip
   return std::string(buf, r.ptr);
 }
 
@@ -314,7 +314,7 @@ AwkValue runFragment(Node* program, Dialect dialect, Node* node, const NodeList&
   // The analysis may have replaced the expression inside its statement.
   Node* expr = action->blkStmts().empty() ? nullptr : action->blkStmts()[0].get();
   if (expr && expr->kind() == nkExprStmt) expr = expr->esExpr().get();
-  InterpRef in = newInterp(fragProgram, {}, dialect, false, analysis, false);
+  InterpRef in = newInterp(fragProgram, {}, dialect, false, analysis, true);
   in->comptimeMode = true;
   in->ctParseHook.fn = ctParseSnippet;
   Dialect savedDialect = tSnippetDialect;

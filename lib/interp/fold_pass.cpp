@@ -129,9 +129,19 @@ class Folder {
     return tree;
   }
 
+  // The invocation a statement-position result consists of: the result
+  // itself or the one statement of a plain block.
+  static Node* soleInvocation(Node* tree) {
+    if (tree->kind() == nkBlock && !tree->blkArena() && tree->blkStmts().size() == 1)
+      return macroInvokeOf(tree->blkStmts()[0].get());
+    return macroInvokeOf(tree);
+  }
+
   void appendInvocation(Node* inv, bool topLevel, NodeList& out) {
     NodeRef tree = expandInvoke(inv);
-    while (Node* again = macroInvokeOf(tree.get())) tree = expandInvoke(again);
+    // A result that is only another invocation expands here, in a loop, so
+    // a macro that re-invokes itself costs no native stack per round.
+    while (Node* again = soleInvocation(tree.get())) tree = expandInvoke(again);
     NodeList stmts;
     if (tree->kind() == nkBlock && !tree->blkArena())
       stmts = tree->blkStmts();

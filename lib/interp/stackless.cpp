@@ -142,9 +142,10 @@ int64_t countSelfCalls(Node* node, const Node* fn, Node*& last) {
 
 bool containsReturn(Node* stmt) {
   bool found = false;
+  // A lambda's `return` leaves the lambda, not the function.
   walkPreOrder(stmt, [&](Node* n) {
     if (n->kind() == nkReturn) found = true;
-    return !found;
+    return !found && n->kind() != nkLambda;
   });
   return found;
 }

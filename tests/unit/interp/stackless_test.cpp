@@ -60,6 +60,8 @@ TEST(Stackless, Eligibility) {
       {"function f(n) { if (n <= 0) return 0; return 1 + g(n - 1) }", false},
       {"function f(n) { if (n <= 0) return 0; n-- }", false},
       {"function f(n) { if (n <= 0) { return 0 } else { n = n - 1 } return 1 + f(n) }", true},
+      // The only earlier `return` belongs to a lambda: no base case.
+      {"function f(n) { g = lambda(x) { return x }; return 1 + f(n - 1) }", false},
   };
   for (const EligibilityCase& c : cases) {
     InterpRef in = analysedInterp(c.program);
