@@ -7,6 +7,7 @@
 // claims its names and fails with a clear message.
 #include "interp/builtin_dispatch.hpp"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,18 +132,25 @@ struct BuiltinRoute {
 };
 
 // Direct-mapped by node address. An entry holds its node, so the address
-// cannot be reused by another call while cached; the name's address and
-// length guard against a node whose contents were replaced in place.
+// cannot be reused by another call while cached; the name's address, length
+// and first eight bytes guard against a node renamed or refilled in place.
 struct RouteCache {
   static constexpr size_t kSize = 1024;
   struct Entry {
     NodeRef node;
     const std::string* name = nullptr;
     size_t nameLen = 0;
+    uint64_t namePrefix = 0;
     BuiltinRoute route;
   };
   Entry entries[kSize];
 };
+
+uint64_t namePrefixOf(const std::string& name) noexcept {
+  uint64_t w = 0;
+  std::memcpy(&w, name.data(), name.size() < 8 ? name.size() : 8);
+  return w;
+}
 
 RouteCache& routeCache() {
   thread_local RouteCache cache;
@@ -337,10 +345,13 @@ AwkValue callBuiltin(Interp& in, Node* call) {
   }
   RouteCache::Entry& e = routeCache().entries[routeSlot(call)];
   const std::string& name = call->callName();
-  if (e.node.get() != call || e.name != &name || e.nameLen != name.size()) {
+  uint64_t prefix = namePrefixOf(name);
+  if (e.node.get() != call || e.name != &name || e.nameLen != name.size() ||
+      e.namePrefix != prefix) {
     e.node = NodeRef(call);
     e.name = &name;
     e.nameLen = name.size();
+    e.namePrefix = prefix;
     e.route = BuiltinRoute();
     e.route.inPlace = isInPlaceName(name);
   }
