@@ -23,8 +23,8 @@ namespace {
 // The evaluated subscripts of an index node; short lists stay on the stack.
 class SubscriptValues {
  public:
-  SubscriptValues(Interp& in, Node* index) {
-    const NodeList& subs = index->idxIndices();
+  SubscriptValues(Interp& in, Node* index) : SubscriptValues(in, index->idxIndices()) {}
+  SubscriptValues(Interp& in, const NodeList& subs) {
     n_ = subs.size();
     if (n_ > kInline) {
       big_.resize(n_);
@@ -72,6 +72,19 @@ RtObject* cellIndexCollection(const Cell& c) noexcept {
 }
 
 AwkValue cowBindValue(const AwkValue& v) { return cowShareValue(v); }
+
+void deleteCollElem(Interp& in, Node* deleteStmt, RtObject* coll) {
+  const NodeList& subs = deleteStmt->delIndices();
+  if (subs.empty())
+    throw ValueError("delete: '" + deleteStmt->delArr() +
+                     "' holds a collection; name the element to remove");
+  AwkValue base = newAwkValue(static_cast<DorrikinCollection*>(coll));
+  SubscriptValues keys(in, subs);
+  if (keys.size() == 1)
+    awkDeletePath1(base, keys.data()[0]);
+  else
+    awkDeletePath(base, keys.data(), keys.size());
+}
 
 std::vector<Str> collectionLoopKeys(RtObject* coll) {
   std::vector<Str> keys;

@@ -26,6 +26,10 @@ RtObject* cellIndexCollection(const Cell& c) noexcept;
 // aliased collections and other values are stored as they are.
 AwkValue cowBindValue(const AwkValue& v);
 
+// delete c[k] (or c[k1, k2] along a path) on a collection a variable holds;
+// a delete without subscripts is refused rather than taken for an array's.
+void deleteCollElem(Interp& in, Node* deleteStmt, RtObject* coll);
+
 // The keys a for (k in c) loop visits, snapshotted: a Dict's keys in
 // insertion order, a Set's elements in their string form, the positions
 // 0 .. n-1 of a List, Queue or Deque.

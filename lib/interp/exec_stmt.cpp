@@ -2,6 +2,7 @@
 // Control leaves statements as an ExecFlow status (break, continue, return,
 // next, nextfile, exit), so a rule that runs `next` on every record pays no
 // exception; loops hand the leaving kinds to their caller unchanged.
+#include "interp/coll_elems.hpp"
 #include "interp/exec_stmt.hpp"
 
 #include <string>
@@ -318,8 +319,10 @@ void execStmtDelete(Interp& in, Node* stmt, ExecFlow& flow) {
   flow.reset();
   const std::string& name = stmt->delArr();
   Cell* c = statementArrayCell(in, name, stmt->delSlot());
-  if (c->kind == ckCollection)
-    throw ValueError("delete: '" + name + "' holds a collection, not an AWK array");
+  if (RtObject* coll = cellIndexCollection(*c)) {
+    deleteCollElem(in, stmt, coll);
+    return;
+  }
   promoteToArray(*c);
   if (c->kind != ckArray || !c->arr)
     throw ValueError("delete on an integer array is not available yet");

@@ -10,6 +10,7 @@
 #include "frontend/node_ctors.hpp"
 #include "interp/coll_elems.hpp"
 #include "interp/coll_elems.hpp"
+#include "interp/coll_elems.hpp"
 #include "interp/exec_stmt.hpp"
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"

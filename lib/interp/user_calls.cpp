@@ -19,6 +19,7 @@
 #include "interp/typed_calls.hpp"
 #include "runtime/collections.hpp"
 #include "runtime/collections.hpp"
+#include "runtime/collections.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
