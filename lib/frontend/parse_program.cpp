@@ -12,8 +12,13 @@
 #include "frontend/include_files.hpp"
 #include "frontend/module_load.hpp"
 #include "frontend/use_items.hpp"
+#include "frontend/namespace_owner.hpp"
 #include "frontend/node_ctors.hpp"
+#include "frontend/parse_attributes.hpp"
 #include "frontend/parse_entry.hpp"
+#include "frontend/parse_library.hpp"
+#include "frontend/parse_namespace.hpp"
+#include "frontend/parse_tests.hpp"
 #include "frontend/parse_stmt.hpp"
 
 namespace ombrix {
@@ -127,22 +132,22 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
     const bool dorrik = d == dlDorrik;
     const bool family = isDorrikFamily(d);
 
-    if (k == tkDirectiveOverrideBuiltin) errNotSupported(p, ":>override_builtin");
-    if (k == tkDirectiveWasmExport) errNotSupported(p, ":>wasm_export");
-    if (k == tkAttribute && tok.text() == "wasm_export") errNotSupported(p, "@wasm_export");
-    if (k == tkAttribute && tok.text() == "no_vectorize") errNotSupported(p, "@no_vectorize");
+    if (k == tkDirectiveOverrideBuiltin) return parseOverrideBuiltin(p, items);
+    if (k == tkDirectiveWasmExport || (k == tkAttribute && tok.text() == "wasm_export"))
+        return parseWasmExport(p, items, false);
+    if (k == tkAttribute && tok.text() == "no_vectorize") return parseNoVectorize(p, items);
     if (dorrik) {
         const Token& next = peekToken(p, 1);
         if (isNameWord(tok, "test") && next.kind == tkString) {
             const Token& third = peekToken(p, 2);
             if (third.kind == tkLBrace || isCallableName(third, "tags"))
-                errNotSupported(p, "test block");
+                return parseTestBlock(p, items);
         }
         if ((isNameWord(tok, "setup") || isNameWord(tok, "teardown")) && next.kind == tkLBrace)
-            errNotSupported(p, "test fixture");
+            return parseTestFixture(p, items);
         if (isCallableName(tok, "library") && isNameOrFunc(next.kind) &&
             peekTokenKind(p, 2) == tkLBrace)
-            errNotSupported(p, "library descriptor");
+            return parseLibraryDescriptor(p);
     }
     if (k == tkFunction) {
         items.push_back(parseFunctionDef(p, false, false));
@@ -156,7 +161,7 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
         items.push_back(parsePrimary(p));
         return;
     }
-    if (k == tkAttribute && dorrik) errNotSupported(p, "type annotation");
+    if (k == tkAttribute && dorrik) return parseTypeAnnotation(p, items);
     if (k == tkExport) {
         if (peekTokenKind(p, 1) == tkFunction) {
             items.push_back(parseExportedFunction(p, false));
@@ -188,7 +193,10 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
     if (isAliasStatementStart(p)) return parseAliasStatement(p);
     if (k == tkDirectiveCmd)
         err(p, ":>cmd has been removed; use procedural macros (macro <name>(...) / fn) instead");
-    if (atNamespaceStart(p)) errNotSupported(p, "namespace block");
+    if (atNamespaceStart(p)) {
+        for (NodeRef& n : parseNamespaceBlock(p, {})) items.push_back(std::move(n));
+        return;
+    }
     if (dorrik && isCallableName(tok, "register_patterns")) {
         items.push_back(parseRegisterPatterns(p));
         return;
@@ -350,7 +358,10 @@ NodeRef parseProgram(Parser& p) {
     if (topLevel && p.testMode && p.hasTests) items.push_back(testRunnerRule());
     resolveFileAliases(items, p.aliases);
     applyCoopStackGrants(items, p.shared->useStackMiB);
-    if (topLevel) checkUniquePatternNames(p, items);
+    if (topLevel) {
+        checkUniquePatternNames(p, items);
+        resolveNamespaceOwners(items);
+    }
     if (!p.srcFile.empty()) {
         for (const NodeRef& item : items) stampSrcFile(item.get(), p.srcFile);
     }

@@ -87,9 +87,7 @@ TEST(ParseProgram, TopLevelErrors) {
          "parse error: 'let' is not valid in the posix dialect at line 1, column 1"},
         {"namespace foo { }", dlPosix2024,
          "parse error: 'namespace' blocks are not valid in the posix dialect at line 1, column 1"},
-        {"namespace foo { }", dlCommon2024,
-         "parse error: namespace block is not supported yet at line 1, column 1 "
-         "(found NAME(namespace))"},
+        {"namespace foo { }", dlCommon2024, "(program)"},
         {"when x", dlDorrik, "parse error: expected '{' at line 1, column 7 (found tkEof)"},
         {"when x { ", dlDorrik, "parse error: expected '}' at line 1, column 10 (found tkEof)"},
     };
@@ -105,12 +103,7 @@ TEST(ParseProgram, ConstructsWithoutAGrammarYetFailClearly) {
         {"use \"x.drk\"", dlDorrik, "use"},
         {"use foo as f", dlDorrik, "use"},
         {"alias a.b c", dlDorrik, "alias"},
-        {"test \"t\" { }", dlDorrik, "test block"},
-        {"setup { }", dlDorrik, "test fixture"},
-        {"library L { }", dlDorrik, "library descriptor"},
         {":>inc \"f\"", dlDorrik, ":>inc"},
-        {"namespace n { }", dlDorrik, "namespace block"},
-        {":>override_builtin\nfunction length() { }", dlDorrik, ":>override_builtin"},
     };
     for (const auto& c : cases) {
         const std::string want = std::string("parse error: ") + c.construct + " is not supported yet at line ";
