@@ -73,6 +73,18 @@ RtObject* cellIndexCollection(const Cell& c) noexcept {
 
 AwkValue cowBindValue(const AwkValue& v) { return cowShareValue(v); }
 
+bool collHasElem(Interp& in, const NodeList& indices, RtObject* coll) {
+  AwkValue base = newAwkValue(static_cast<DorrikinCollection*>(coll));
+  SubscriptValues keys(in, indices);
+  if (keys.size() == 0) return false;
+  CollectionKind kind = static_cast<DorrikinCollection*>(coll)->kind;
+  if (kind != ckDict && kind != ckList)
+    return keys.size() == 1 && awkContains(base, keys.data()[0]).numVal != 0;
+  AwkValue r = keys.size() == 1 ? awkExistsPath1(base, keys.data()[0])
+                                : awkExistsPath(base, keys.data(), keys.size());
+  return r.numVal != 0;
+}
+
 void deleteCollElem(Interp& in, Node* deleteStmt, RtObject* coll) {
   const NodeList& subs = deleteStmt->delIndices();
   if (subs.empty())

@@ -16,6 +16,7 @@ struct Interp;
 struct Node;
 struct Cell;
 enum AssignOp : uint8_t;
+using NodeList = std::vector<Ref<Node>>;
 
 // The collection a cell holds as an index base: a collection cell's, or a
 // scalar's boxed collection value (any kind); nil otherwise. Borrowed.
@@ -25,6 +26,11 @@ RtObject* cellIndexCollection(const Cell& c) noexcept;
 // on its first binding and shared as a new holder when bound already;
 // aliased collections and other values are stored as they are.
 AwkValue cowBindValue(const AwkValue& v);
+
+// (k in c) / ((k1, k2) in c) on a collection a variable holds: a present
+// Dict key or List position along the path; for a Set, Queue or Deque an
+// element equal to the one key.
+bool collHasElem(Interp& in, const NodeList& indices, RtObject* coll);
 
 // delete c[k] (or c[k1, k2] along a path) on a collection a variable holds;
 // a delete without subscripts is refused rather than taken for an array's.

@@ -10,6 +10,7 @@
 #include "frontend/node.hpp"
 #include "interp/builtin_fast.hpp"
 #include "interp/cells.hpp"
+#include "interp/coll_elems.hpp"
 #include "interp/eval_expr.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/eval_stack.hpp"
@@ -240,6 +241,7 @@ Cell* membershipCell(Interp& in, Node* e) {
 bool evalMembership(Interp& in, Node* e) {
   Cell* c = membershipCell(in, e);
   if (!c) return false;
+  if (RtObject* coll = cellIndexCollection(*c)) return collHasElem(in, e->inIndices(), coll);
   promoteToArray(*c);
   const NodeList& idx = e->inIndices();
   if (c->kind == ckIntArray && c->intArr) {
