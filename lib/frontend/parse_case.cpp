@@ -172,6 +172,26 @@ bool atCaseArmStart(Parser& p) {
     return answer;
 }
 
+namespace {
+
+// The arm lookahead turns `{}` down (it cannot tell an empty block from an
+// empty struct pattern); the case statement decides: `{}` followed by `:` or
+// by a guard's `if` can only be a label, since neither may follow a block.
+bool atEmptyStructArm(const Parser& p) {
+    if (!checkToken(p, tkLBrace)) return false;
+    std::int64_t i = 1;
+    while (peekTokenKind(p, i) == tkNewline || peekTokenKind(p, i) == tkSemicolon ||
+           peekTokenKind(p, i) == tkDirectiveClose)
+        ++i;
+    if (peekTokenKind(p, i) != tkRBrace) return false;
+    const TokenKind after = peekTokenKind(p, i + 1);
+    return after == tkColon || after == tkIf;
+}
+
+bool atNextArm(Parser& p) { return atCaseArmStart(p) || atEmptyStructArm(p); }
+
+}  // namespace
+
 // ------------------------------------------------------------ hidden locals
 
 void declareHiddenLocals(const Parser& p, const StrList& names, std::int64_t line,
@@ -200,7 +220,7 @@ std::vector<CaseArm> parseCaseArms(Parser& p, bool& sawDefault) {
         skipCaseSeparators(p);
         NodeList stmts;
         for (;;) {
-            if (checkToken(p, tkRBrace) || checkToken(p, tkEof) || atCaseArmStart(p)) break;
+            if (checkToken(p, tkRBrace) || checkToken(p, tkEof) || atNextArm(p)) break;
             if (checkToken(p, tkFallthrough)) {
                 const Token& ft = currentToken(p);
                 arm.hasFallthrough = true;
@@ -208,7 +228,7 @@ std::vector<CaseArm> parseCaseArms(Parser& p, bool& sawDefault) {
                 arm.fallthroughCol = ft.col;
                 advance(p);
                 if (checkAnyToken(p, {tkNewline, tkSemicolon})) skipCaseSeparators(p);
-                if (!checkToken(p, tkRBrace) && !checkToken(p, tkEof) && !atCaseArmStart(p))
+                if (!checkToken(p, tkRBrace) && !checkToken(p, tkEof) && !atNextArm(p))
                     err(p, "'fallthrough' must be the last statement of a case arm");
                 break;
             }

@@ -108,6 +108,7 @@ NodeRef parseDeclaration(Parser& p) {
                 type = newTypeExpr("bytes", {}, line, col);
             }
         }
+        p.declaredNames.insert(name);
         decls.push_back(
             newDeclaration(kind, name, init, line, col, type, zeroDefaulted, frozen, finalMod));
 
@@ -133,6 +134,23 @@ NodeRef parseTypedDeclaration(Parser& p) {
     }
     NodeRef init = zeroValueForType(type.get(), line, col, p);
     return newDeclaration(nkLet, name, init, line, col, type, true, frozen, false);
+}
+
+NodeRef parseTypedStatement(Parser& p) {
+    NodeRef decl = parseTypedDeclaration(p);
+    if (!checkToken(p, tkAssign)) return decl;
+    advance(p);
+    const std::int64_t line = decl->line, col = decl->col;
+    const std::string& name = decl->declName();
+    NodeRef assign = newAssign(aoAssign, newVar(name, line, col), parseExpression(p, true));
+    assign->asgnDeclType() = decl->declType();
+    assign->asgnDeclTypeMode() = decl->declTypeMode();
+    NodeRef stmt = newExprStmt(assign);
+    if (!decl->declFrozen()) return stmt;
+    NodeList stmts;
+    stmts.push_back(std::move(stmt));
+    stmts.push_back(newFreeze(newVar(name, line, col), line, col));
+    return newBlock(std::move(stmts), line, col);
 }
 
 NodeRef parseExport(Parser& p) {

@@ -1,6 +1,7 @@
 // The suffixes that may follow a primary: the try operator `?`, field access,
-// method-call sugar, enum members and `.(...)` invocation, plus the leading
-// `builtins.` and namespace-path forms and the explicit type arguments of a call.
+// method-call sugar, enum members, `.(...)` invocation and subscripts of a
+// call's or parenthesised expression's result, plus the leading `builtins.`
+// and namespace-path forms and the explicit type arguments of a call.
 #include <string>
 #include <utility>
 
@@ -23,6 +24,11 @@ std::string dottedNameText(const Token& t) { return t.kind == tkExit ? "exit" : 
 
 bool isNamespaceName(const Parser& p, const std::string& name) {
     return p.shared && p.shared->namespaceNames.count(name);
+}
+
+// Lambda parameters and declared variables shadow namespaces and `builtins`.
+bool isLocallyBound(const Parser& p, const std::string& name) {
+    return p.lambdaTable.count(name) || p.declaredNames.count(name);
 }
 
 void checkSegments(const Parser& p, const StrList& segments) {
@@ -113,20 +119,68 @@ NodeRef parseDotSuffix(Parser& p, NodeRef node) {
     return call;
 }
 
+// Subscripts after a name belong to the name-led primary; these follow a
+// value that has no name: a call's result or a parenthesised expression
+// (`bytes("abc")[1]`, `(s)[0]`). A parenthesised variable is indexed as the
+// variable itself.
+bool takesResultSubscript(const Parser& p, const Node* node, bool bareParenthesized) {
+    if (isPosixDialect(p.dialect) || !checkToken(p, tkLBracket)) return false;
+    const NodeKind k = node->kind();
+    return k == nkCall || k == nkInvoke || bareParenthesized;
+}
+
+// `[lo:hi]` (dorrik) slices the value; `[i, ...]` reads the element through
+// `get_path`, the built-in every later stage already knows as element
+// access. The call is marked desugared: it was written as a subscript.
+NodeRef parseResultSubscript(Parser& p, NodeRef node) {
+    const Token& open = currentToken(p);
+    const std::int64_t line = open.line, col = open.col;
+    advance(p);
+    NodeRef first = parseExpression(p, true);
+    if (p.dialect == dlDorrik && checkToken(p, tkColon)) {
+        advance(p);
+        NodeRef hi = parseExpression(p, true);
+        expectToken(p, tkRBracket, "']'");
+        return newSlice(std::move(node), std::move(first), std::move(hi), line, col);
+    }
+    NodeList subs;
+    subs.push_back(std::move(first));
+    while (checkToken(p, tkComma)) {
+        advance(p);
+        subs.push_back(parseExpression(p, true));
+    }
+    expectToken(p, tkRBracket, "']'");
+    if (node->kind() == nkVar) {
+        NodeRef idx = newIndex(node->varName(), std::move(subs), node->line, node->col);
+        idx->idxNsScope() = node->varNsScope();
+        return idx;
+    }
+    NodeList args;
+    args.reserve(subs.size() + 1);
+    args.push_back(std::move(node));
+    for (NodeRef& s : subs) args.push_back(std::move(s));
+    NodeRef call = newCall("get_path", std::move(args), true, line, col);
+    call->desugared = true;
+    return call;
+}
+
 }  // namespace
 
 NodeRef parsePostfixSuffixes(Parser& p, Node* base) {
     NodeRef node(base);
     if (isDorrikFamily(p.dialect) && node && node->kind() == nkVar && checkToken(p, tkDot)) {
         const std::string& name = node->varName();
-        if (name == "builtins" && !p.lambdaTable.count(name)) {
+        if (name == "builtins" && !isLocallyBound(p, name)) {
             node = parseBuiltinsCall(p);
-        } else if (!name.empty() && isNamespaceName(p, name) && !p.lambdaTable.count(name) &&
+        } else if (!name.empty() && isNamespaceName(p, name) && !isLocallyBound(p, name) &&
                    !p.enumMembers.count(name)) {
             if (isNamespaceCallAhead(p)) return parseNamespaceCall(p, node.get());
             node = parseNamespaceAccess(p, node.get());
         }
     }
+    // Only the primary itself counts as parenthesised: `(a).b[1]` is no
+    // subscript of a parenthesised value.
+    bool bareParenthesized = p.lastPrimaryParenthesized && node.get() == base;
     for (;;) {
         if (isDorrikFamily(p.dialect) && checkToken(p, tkQuestion) && ternaryColonAhead(p, 1) < 0) {
             const Token& q = currentToken(p);
@@ -135,9 +189,14 @@ NodeRef parsePostfixSuffixes(Parser& p, Node* base) {
             node = newTry(node, line, col);
         } else if (checkToken(p, tkDot)) {
             node = parseDotSuffix(p, std::move(node));
+        } else if (takesResultSubscript(p, node.get(), bareParenthesized)) {
+            node = parseResultSubscript(p, std::move(node));
+            // The element is no parenthesised primary: `(x)[i]++` increments.
+            p.lastPrimaryParenthesized = false;
         } else {
             return node;
         }
+        bareParenthesized = false;
     }
 }
 

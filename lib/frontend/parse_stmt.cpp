@@ -213,7 +213,7 @@ NodeRef parseStatement(Parser& p) {
     if (tok.kind == tkName && peekTokenKind(p, 1) == tkColon) {
         if (isPosixDialect(d))
             errAt(tok.line, tok.col, "type annotations are not valid in the posix dialect");
-        return parseTypedDeclaration(p);
+        return parseTypedStatement(p);
     }
     if (d == dlDorrik) {
         if ((tok.kind == tkName || tok.kind == tkFuncName) && tok.text() == "register_patterns")

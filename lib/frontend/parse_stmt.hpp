@@ -75,6 +75,10 @@ bool atDirectiveStatementEnd(const Parser& p);
 
 NodeRef parseSelect(Parser& p);
 NodeRef parseArenaBlock(Parser& p);
+// `name: Type` as a statement: the typed declaration, or, with `= init`,
+// an assignment that declares the type (asgnDeclType), then a freeze of the
+// name when the type was written `Bytes`.
+NodeRef parseTypedStatement(Parser& p);
 // The initialiser of a declaration written without one.
 NodeRef zeroValueForType(const TypeExpr* type, std::int64_t line, std::int64_t col,
                          const Parser& p);

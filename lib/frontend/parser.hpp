@@ -105,6 +105,10 @@ struct Parser {
     std::shared_ptr<ParseShared> shared;
     std::string srcFile;
     ParserNameSet lambdaTable;
+    // Names declared by let, local and static: like the lambda parameters
+    // they shadow a namespace and `builtins`. No checkpoint holds it: names
+    // only accumulate, and a re-parse declares the same names again.
+    ParserNameSet declaredNames;
     std::unordered_map<std::string, StrList> aliases;
     bool pendingFunctionPragma = false;
     bool pendingExport = false;      // also called wasmExportPending

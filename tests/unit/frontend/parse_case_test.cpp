@@ -162,6 +162,33 @@ TEST(CaseStmt, Errors) {
     }
 }
 
+// `{}` (the empty struct pattern, which matches any value) may label any
+// arm, not only the first; in an arm body an empty block stays a statement.
+TEST(CaseStmt, EmptyStructPatternLabelsLaterArms) {
+    const std::string armTest = "(if (! __ombrix_case_done_2) (if 1 (block ";
+    struct Row {
+        const char* body;
+        int emptyArms;  // arms whose test is the constant 1
+    } rows[] = {
+        {"case p {\n{x: 1}: a()\n{}: b()\n}", 1},
+        {"case p {\n{x: 1}:\n  a()\n{} if q: b()\n}", 1},
+        {"case p {\n{}: a()\n{\n}: b()\n}", 2},
+        {"case p {\n{x: 1}: {}\n{}: b()\n}", 1},
+    };
+    for (const Row& r : rows) {
+        const std::string got = blockOf(r.body);
+        int found = 0;
+        for (size_t at = got.find(armTest); at != std::string::npos;
+             at = got.find(armTest, at + 1))
+            ++found;
+        EXPECT_EQ(found, r.emptyArms) << r.body << "\n  got: " << got;
+    }
+    // An empty block followed by a statement is still a block in the body.
+    const std::string body = blockOf("case p {\n{x: 1}: {}\n  b()\n}");
+    EXPECT_NE(body.find("(block (block) (call:b) (= __ombrix_case_done_2 1))"), std::string::npos)
+        << body;
+}
+
 TEST(CaseStmt, ExhaustivenessNamesMissingVariants) {
     const std::string decl = "enum Shape { Circle(r), Square(s), Dot }\n";
     ParseResult r = parseDorrik(decl + "BEGIN { case v { Circle(r): a() } }");

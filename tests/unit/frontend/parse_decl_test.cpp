@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frontend/ast_dump.hpp"
+#include "frontend/lexer.hpp"
 #include "frontend/node.hpp"
 #include "frontend/parse_stmt.hpp"
 #include "frontend/parser.hpp"
@@ -47,7 +48,10 @@ TEST(ParseDecl, FormsDumpOrFail) {
         {"frozen let x = 1", dlDorrik, "parse error: expected identifier after declaration keyword"},
         {"final final x = 1", dlDorrik, "parse error: expected identifier after declaration keyword"},
         {"x: float", dlDorrik, "(block (let x 0))"},
-        {"x: int = 3", dlDorrik, "parse error: expected statement terminator"},
+        {"x: int = 3", dlDorrik, "(block (= x 3))"},
+        {"b: Bytes = f()", dlDorrik, "(block (block (= b (call:f)) (freeze b)))"},
+        {"x: int = ", dlDorrik, "parse error: unexpected token; expected an expression"},
+        {"x: int = 3", dlPosix2024, "parse error: type annotations are not valid in the posix"},
         {"let a = 1, b = 2", dlDorrik, "parse error: expected statement terminator"},
         {"let x = 1", dlCommon2024, "(block (let x 1))"},
         {"export 5", dlDorrik,
@@ -110,6 +114,62 @@ TEST(ParseDecl, BytesTypesFreeze) {
     d = firstStmt("let b: bytes = f()");
     EXPECT_EQ(d->declType()->name, "bytes");
     EXPECT_FALSE(d->declFrozen());
+}
+
+// In a body, `name: Type = init` is an assignment that declares the type,
+// which the scope checker reads (a `bytes` name indexed as a scalar).
+TEST(ParseDecl, TypedAssignmentInsideBodies) {
+    NodeRef s = firstStmt("b: bytes = bytes(\"abc\")");
+    ASSERT_EQ(s->kind(), nkExprStmt);
+    const NodeRef& a = s->esExpr();
+    ASSERT_EQ(a->kind(), nkAssign);
+    ASSERT_TRUE(a->asgnDeclType());
+    EXPECT_EQ(a->asgnDeclType()->name, "bytes");
+    EXPECT_FALSE(a->asgnFinalDecl());
+    EXPECT_EQ(a->asgnTarget()->varName(), "b");
+    EXPECT_EQ(a->line, 2);
+
+    ParseResult r = parseSource("function f() { n: i32 = 3.9\n return n }", dlDorrik, ".",
+                                false, "", false);
+    ASSERT_TRUE(r.ok) << r.message;
+    const NodeRef& body = r.program->items().back()->fnBody();
+    EXPECT_EQ(body->blkStmts()[0]->esExpr()->asgnDeclType()->name, "i32");
+
+    NodeRef frozen = firstStmt("b: Bytes = f()");
+    ASSERT_EQ(frozen->kind(), nkBlock);
+    EXPECT_EQ(frozen->blkStmts()[0]->esExpr()->asgnDeclType()->name, "bytes");
+    EXPECT_EQ(frozen->blkStmts()[1]->kind(), nkFreeze);
+    // Without `=` the typed declaration stays a zero-initialised let.
+    EXPECT_EQ(firstStmt("x: int")->kind(), nkLet);
+}
+
+TEST(ParseDecl, DeclaredNamesAreRecorded) {
+    Parser p;
+    p.tokens = tokenize("let a = 1\nlocal b, c: str\nstatic d = 2\nfinal e = 3", dlDorrik, false, "");
+    p.dialect = dlDorrik;
+    for (int i = 0; i < 4; ++i) {
+        parseDeclaration(p);
+        skipSeparators(p);
+    }
+    EXPECT_EQ(p.declaredNames, (ParserNameSet{"a", "b", "c", "d", "e"}));
+    EXPECT_TRUE(p.lambdaTable.empty());
+}
+
+// A declared variable shadows a namespace and `builtins` for the rest of
+// the source: `ns.f(1)` becomes method-call sugar on the variable.
+TEST(ParseDecl, DeclaredNamesShadowNamespaces) {
+    ParseResult r = parseSource(
+        "namespace ns { function f(a) { return a } }\n"
+        "BEGIN { print ns.f(1); let ns = 2; print ns.f(1); local builtins; print builtins.x }",
+        dlDorrik, ".", false, "", false);
+    ASSERT_TRUE(r.ok) << r.message;
+    const NodeList& stmts = r.program->items().back()->ruleAction()->blkStmts();
+    ASSERT_EQ(stmts.size(), 5u);
+    EXPECT_EQ(stmts[0]->prArgs()[0]->nsPath(), StrList{"ns"});
+    const NodeRef& sugar = stmts[2]->prArgs()[0];
+    EXPECT_TRUE(sugar->nsPath().empty());
+    EXPECT_TRUE(sugar->callFromMethodSugar());
+    EXPECT_EQ(dumpAst(stmts[4]), "(print (. builtins x))");
 }
 
 TEST(ParseDecl, ExportForms) {

@@ -1,6 +1,7 @@
 // Postfix suffixes: the try operator against the ternary, field access,
-// method-call sugar, enum members, `.(...)` invocation, `builtins.` calls,
-// namespace paths and explicit type arguments.
+// method-call sugar, enum members, `.(...)` invocation, subscripts of call
+// results and parenthesised expressions, `builtins.` calls, namespace paths
+// and explicit type arguments.
 #include <gtest/gtest.h>
 
 #include "unit/frontend/expr_test_util.hpp"
@@ -150,6 +151,14 @@ TEST(ParsePostfix, NamespacePaths) {
     });
     EXPECT_TRUE(local->nsPath().empty());
     EXPECT_TRUE(local->callFromMethodSugar());
+    // So does a declared variable.
+    NodeRef declared = exprNode("ns.f(1)", D, [&](Parser& p) {
+        ns(p);
+        p.declaredNames.insert("ns");
+    });
+    EXPECT_TRUE(declared->nsPath().empty());
+    EXPECT_EQ(parseExpr("builtins.x", D, [](Parser& p) { p.declaredNames.insert("builtins"); }),
+              "(. builtins x)");
 }
 
 TEST(ParsePostfix, NamespaceCallLookahead) {
@@ -179,6 +188,36 @@ TEST(ParsePostfix, ExplicitTypeArguments) {
         {"a[i, 2](x)", D, "(concat (index a i 2) x)"},
         {"a[b[i + 1]](x)", D, "(concat (index a (index b (+ i 1))) x)"},
     });
+}
+
+TEST(ParsePostfix, SubscriptsOfResults) {
+    runTable({
+        {"bytes(\"abc\")[1]", D, "(builtin:get_path (builtin:bytes \"abc\") 1)"},
+        {"f(x)[1, 2]", D, "(builtin:get_path (call:f x) 1 2)"},
+        {"f()[0][1]", D, "(builtin:get_path (builtin:get_path (call:f) 0) 1)"},
+        {"f()[0].x", D, "(. (builtin:get_path (call:f) 0) x)"},
+        {"o.m()[2]", D, "(builtin:get_path (call:m o) 2)"},
+        {"f.(1)[0]", D, "(builtin:get_path (invoke f 1) 0)"},
+        {"(a b)[1]", D, "(builtin:get_path (concat a b) 1)"},
+        {"((s))[0]", D, "(index s 0)"},
+        {"(a)[i] + 1", D, "(+ (index a i) 1)"},
+        {"(a)[i]++", D, "(post++ (index a i))"},
+        {"f()[1:3]", D, "(slice (call:f) 1 3)"},
+        {"(s)[1:3]", D, "(slice s 1 3)"},
+        {"f()[1]", K, "(builtin:get_path (call:f) 1)"},
+        {"f()[1:3]", DI, "expected ']' at line 1, column 6 (found tkColon)"},
+        {"f()[1", D, "expected ']' at line 1, column 6 (found tkEof)"},
+        {"f()[1]", P, "(call:f) | tkLBracket"},
+        {"(a).b[1]", D, "(. a b) | tkLBracket"},
+        {"x.y[1]", D, "(. x y) | tkLBracket"},
+    });
+    NodeRef call = exprNode("f()[1]", D);
+    EXPECT_TRUE(call->desugared);  // written as a subscript, not as get_path
+    EXPECT_TRUE(call->callIsBuiltin());
+    EXPECT_EQ(call->col, 4);
+    EXPECT_FALSE(exprNode("get_path(f(), 1)", D)->desugared);
+    EXPECT_FALSE(isAssignableKind(call.get()));
+    EXPECT_EQ(parseExpr("f()[1] = 2", D), "(builtin:get_path (call:f) 1) | tkAssign");
 }
 
 TEST(ParsePostfix, TypeArgumentBacktrackRestoresWarnings) {

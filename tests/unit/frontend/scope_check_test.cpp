@@ -373,6 +373,22 @@ TEST_F(ScopeCheck, ValueTypesAreIndexedAsScalars) {
   EXPECT_EQ(r.globals.find("e")->kind, vkArray);
 }
 
+// A typed assignment written in a body declares the type before the
+// subscript is met; without it a bytes name indexed is a kind conflict.
+TEST_F(ScopeCheck, ParsedTypedAssignmentsMakeIndexingAScalarUse) {
+  const std::string both = " is used as both a scalar and an array";
+  const ErrorCase cases[] = {
+      {"BEGIN { b: bytes = bytes(\"abc\"); print b[1] }", {}},
+      {"function g() { return 1 } function f() { d: Dict = g(); return d[\"k\"] }", {}},
+      {"BEGIN { b = bytes(\"abc\"); print b[1] }", {"'b'" + both}},
+      {"BEGIN { print b[1]; b: bytes = bytes(\"abc\") }", {"'b'" + both}},
+      {"BEGIN { print bytes(\"abc\")[1] }", {}},
+  };
+  for (const ErrorCase& c : cases) EXPECT_EQ(errorsOf(c.src, dlDorrik), c.expected) << c.src;
+  NodeRef p = parse("BEGIN { b: bytes = bytes(\"abc\"); print b[1] }", dlDorrik);
+  EXPECT_EQ(check(p.get(), dlDorrik).globals.find("b")->kind, vkScalar);
+}
+
 TEST_F(ScopeCheck, AValueTypedParameterIsIndexedAsAScalar) {
   TypeExprRef dict = newTypeExpr("Dict", {type("str"), type("int")}, 1, 1);
   NodeRef body = block({newExprStmt(newIndex("d", {num(1)}, 1, 1))});
