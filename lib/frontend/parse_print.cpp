@@ -34,6 +34,9 @@ NodeList tryParenthesizedList(Parser& p) {
 // Resumes print-mode parsing of an argument whose first operand is `left`,
 // from the level just above a primary up to the conditional.
 NodeRef continueFromGroup(Parser& p, const NodeRef& group) {
+    // The suffixes see the group as the parenthesised primary it is, so that
+    // `print (s)[0]` indexes it.
+    p.lastPrimaryParenthesized = true;
     NodeRef e = parsePostfixSuffixes(p, group.get());
     // The group was parenthesised: `(x)++` does not increment a plain
     // variable or element (the `++` belongs to what follows), a field it does.

@@ -218,6 +218,11 @@ TEST(ParsePostfix, SubscriptsOfResults) {
     EXPECT_FALSE(exprNode("get_path(f(), 1)", D)->desugared);
     EXPECT_FALSE(isAssignableKind(call.get()));
     EXPECT_EQ(parseExpr("f()[1] = 2", D), "(builtin:get_path (call:f) 1) | tkAssign");
+    // A parenthesised first print argument is indexed like any other.
+    const std::string prog = programDump("BEGIN { print (s)[0], (\"ab\")[1] c }", D);
+    EXPECT_NE(prog.find("(print (index s 0) (concat (builtin:get_path \"ab\" 1) c))"),
+              std::string::npos)
+        << prog;
 }
 
 TEST(ParsePostfix, TypeArgumentBacktrackRestoresWarnings) {
