@@ -50,6 +50,16 @@ bool isDeclKind(NodeKind k) {
   }
 }
 
+// `parse` is a built-in only at compile time; the parser leaves it a user
+// call, so the fragment program (copies only) names it a built-in unless the
+// program defines a function of that name.
+void markParseBuiltin(Node* root) {
+  walkPreOrder(root, [](Node* n) {
+    if (n->kind() == nkCall && !n->callIsBuiltin() && n->callName() == "parse") n->callIsBuiltin() = true;
+    return true;
+  });
+}
+
 // ---- Read-only runs: effects refused before the fragment starts ----------
 
 // Built-ins that reach outside the program: commands, files, descriptors,
@@ -302,6 +312,8 @@ AwkValue runFragment(Node* program, Dialect dialect, Node* node, const NodeList&
   for (const NodeRef& d : decls) items.push_back(copyTree(d.get()));
   NodeRef action = newBlock(NodeList{newExprStmt(fragment)}, node->line, node->col);
   items.push_back(newRule(newPatBegin(node->line, node->col, false), action, node->line, node->col));
+  if (seen.count("parse") == 0)
+    for (const NodeRef& item : items) markParseBuiltin(item.get());
   NodeRef fragProgram = newProgram(std::move(items));
   if (program) {
     fragProgram->declaredTraitNames() = program->declaredTraitNames();

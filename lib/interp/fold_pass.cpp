@@ -49,7 +49,8 @@ class Folder {
     std::unordered_map<Node*, Node*> parent;
     std::vector<std::pair<Node*, Node*>> stack{{root, nullptr}};
     while (!stack.empty()) {
-      auto [n, p] = stack.back();
+      Node* n = stack.back().first;
+      Node* p = stack.back().second;
       stack.pop_back();
       parent[n] = p;
       if (isForm(n))

@@ -77,6 +77,9 @@ TEST(FoldPass, ExpandsAndResolves) {
       // A quote's body is left for whoever splices it.
       {"BEGIN { q = quote(comptime (1 + 1)) }", "(rule BEGIN (block (= q (quote (comptime (+ 1 1))))))"},
       {"macro m() { return quote(1) }\nmacro n() { return quote(2) }\nBEGIN { }", "(rule BEGIN (block))"},
+      // `parse` makes code from text at compile time.
+      {"macro m() { return parse(\"y = 5; z = 6\") }\nBEGIN { m!() }",
+       "(rule BEGIN (block (= y 5) (= z 6)))"},
   };
   for (const FoldCase& c : cases) EXPECT_EQ(foldedItems(c.program), c.want) << c.program;
 }
