@@ -106,7 +106,11 @@ std::vector<std::string> stdlibDirectories() {
     const std::string exe = executablePath();
     if (!exe.empty()) {
         const std::string exeDir = directoryOf(exe);
-        for (const char* rel : {"../share/dorrik/stdlib", "../stdlib", "stdlib"})
+        // Installed, the executable lies in <prefix>/bin; in a build tree it
+        // lies in <checkout>/build/bin, one level deeper, so the library of
+        // the checkout is looked for last.
+        for (const char* rel : {"../share/dorrik/stdlib", "../stdlib", "stdlib",
+                                "../../share/dorrik/stdlib", "../../stdlib"})
             dirs.push_back(joinModulePath(exeDir, rel));
     }
     return dirs;

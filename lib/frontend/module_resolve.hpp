@@ -23,7 +23,9 @@ std::string canonicalFilePath(const std::string& path);
 std::string directoryOf(std::string_view path);
 
 // The standard-library directories in search order: DORRIK_STDLIB (else
-// OMBRIX_STDLIB) when non-empty, then beside and above the executable.
+// OMBRIX_STDLIB) when non-empty, then beside and above the executable's
+// directory: ../share/dorrik/stdlib, ../stdlib, stdlib, and the same two
+// one level further up (a build tree's bin/ directory).
 std::vector<std::string> stdlibDirectories();
 
 // A `use` target outside an assurance profile. Bare names search only

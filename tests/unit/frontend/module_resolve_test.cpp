@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "frontend/assurance.hpp"
+#include "runtime/platform.hpp"
 #include "module_test_util.hpp"
 
 namespace ombrix {
@@ -80,8 +81,13 @@ TEST(ModuleResolve, EmptyStdlibSettingHidesTheFallbackName) {
     EnvSetting empty("DORRIK_STDLIB", "");
     EXPECT_EQ(resolveModulePath("", "std/x"), "");
     const std::vector<std::string> dirs = stdlibDirectories();
-    ASSERT_EQ(dirs.size(), 3u);  // only the three beside and above the executable
-    EXPECT_NE(dirs[0].find("/share/dorrik/stdlib"), std::string::npos);
+    // Only the directories beside and above the executable remain.
+    ASSERT_EQ(dirs.size(), 5u);
+    const std::string exeDir = directoryOf(executablePath());
+    EXPECT_EQ(dirs[0], joinModulePath(exeDir, "../share/dorrik/stdlib"));
+    EXPECT_EQ(dirs[1], joinModulePath(exeDir, "../stdlib"));
+    EXPECT_EQ(dirs[2], exeDir + "/stdlib");
+    EXPECT_EQ(dirs[4], joinModulePath(exeDir, "../../stdlib"));
 }
 
 TEST(ModuleResolve, IncludesTryTheNameThenDrk) {
