@@ -130,6 +130,16 @@ class Folder {
     return tree;
   }
 
+  // Errors of a condition pass unwrapped; next, nextfile and exit are no
+  // errors and would otherwise reach the driver as a bare signal.
+  bool whenHolds(Node* cond, const NodeList& itemsSoFar) {
+    try {
+      return evalWhenCond(program_, dialect_, cond, itemsSoFar, policy_);
+    } catch (const InterpSignal&) {
+      throw newComptimeError(kSignalMessage, cond);
+    }
+  }
+
   // The invocation a statement-position result consists of: the result
   // itself or the one statement of a plain block.
   static Node* soleInvocation(Node* tree) {
@@ -171,7 +181,7 @@ class Folder {
         const std::vector<NodeList>& bodies = n->compileBodies();
         for (size_t i = 0; i < bodies.size(); ++i) {
           Node* cond = i < conds.size() ? conds[i].get() : nullptr;
-          if (cond && !evalWhenCond(program_, dialect_, cond, out, policy_)) continue;
+          if (cond && !whenHolds(cond, out)) continue;
           NodeList chosen = expandItems(bodies[i], topLevel);
           for (NodeRef& c : chosen) out.push_back(std::move(c));
           break;

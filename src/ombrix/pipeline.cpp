@@ -99,6 +99,11 @@ void prepareForAnalysis(PipelineContext& ctx) {
   } catch (const ComptimeError& e) {
     writeStderrQuiet(std::string("ombrix: ") + e.what() + "\n");
     ombrixExitProcess(1);
+  } catch (const std::exception& e) {
+    // Errors of `when` conditions are not wrapped: the general report.
+    std::string m = e.what();
+    writeStderrQuiet((m.rfind("ombrix:", 0) == 0 ? m : "ombrix: " + m) + "\n");
+    ombrixExitProcess(2);
   }
   ctx.pragmas = std::move(prep.pragmas);
   ctx.program = std::move(prep.program);

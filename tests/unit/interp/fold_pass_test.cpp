@@ -98,6 +98,11 @@ TEST(FoldPass, Errors) {
       {"macro m(x) { return quote(`x`) }\nBEGIN { y = m!([1]) }",
        "macro 'm!' evaluation failed: cannot unquote a collection/struct/bytes/callable value - only a "
        "scalar or an Ast is spliceable (line 1) (comptime at line 2, col 13)"},
+      {"function bye() { exit 3 }\nwhen bye() { BEGIN { } }",
+       "next, nextfile and exit cannot leave compile-time code (comptime at line 2, col 6)"},
+      {"macro m() { exit 3 }\nBEGIN { m!() }",
+       "macro 'm!' evaluation failed: next, nextfile and exit cannot leave compile-time code "
+       "(comptime at line 2, col 9)"},
       // A macro invocation in a `when` condition is not expanded first.
       {"macro m() { return quote(1) }\nwhen m!() { BEGIN { } }", "evalExpr: unexpanded macro"},
   };
