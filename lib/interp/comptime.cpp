@@ -315,6 +315,18 @@ AwkValue runFragment(Node* program, Dialect dialect, Node* node, const NodeList&
   if (seen.count("parse") == 0)
     for (const NodeRef& item : items) markParseBuiltin(item.get());
   NodeRef fragProgram = newProgram(std::move(items));
+  // A call's cached target in a copied recursive function points back at
+  // its function: cut those links when the fragment is done, or every such
+  // fragment would leak its copies.
+  struct CutCallTargets {
+    Node* root;
+    ~CutCallTargets() {
+      walkPreOrder(root, [](Node* n) {
+        if (n->kind() == nkCall && n->callTarget()) n->callTarget() = NodeRef();
+        return true;
+      });
+    }
+  } cutTargets{fragProgram.get()};
   if (program) {
     fragProgram->declaredTraitNames() = program->declaredTraitNames();
     fragProgram->traitMethodsForValidation() = program->traitMethodsForValidation();
