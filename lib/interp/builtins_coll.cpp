@@ -4,6 +4,7 @@
 // higher-order names call the program's function through callClosure.
 #include "interp/builtins_coll.hpp"
 
+#include <stdexcept>
 #include <string>
 
 #include "frontend/builtin_registry.hpp"
@@ -154,7 +155,10 @@ void runTry(Interp& in, Node* call, AwkValue& result) {
     callClosure(in, *box, nullptr, 0, kNoNames, ignored);
   } catch (const InterpSignal&) {
     throw;
-  } catch (const ValueError& e) {
+  } catch (const std::runtime_error& e) {
+    // Every run-time error of the program (value, fatal, format and field
+    // errors) becomes the Err; defects of the tables (logic errors) and the
+    // control signals pass through.
     result = makeResultStruct(in, "Err", newAwkValue(std::string_view(e.what())));
     return;
   }

@@ -4,6 +4,7 @@
 // exception; loops hand the leaving kinds to their caller unchanged.
 #include "interp/coll_elems.hpp"
 #include "interp/coll_elems.hpp"
+#include "interp/coll_elems.hpp"
 #include "interp/exec_stmt.hpp"
 
 #include <string>

@@ -21,6 +21,7 @@
 #include "runtime/collections.hpp"
 #include "runtime/collections.hpp"
 #include "runtime/collections.hpp"
+#include "runtime/collections.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {

@@ -1,0 +1,110 @@
+// The collection and path families: which names they claim (both spellings
+// share one operation, no other forms), the Ok/Err builder's field lists, and
+// the argument order of the path built-ins.
+#include "interp/builtins_coll.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "interp/builtins_path.hpp"
+#include "frontend/builtin_registry.hpp"
+#include "interp/run_program.hpp"
+#include "runtime/collections.hpp"
+#include "runtime/structs.hpp"
+#include "runtime/value_number.hpp"
+#include "unit/interp/interp_test_util.hpp"
+
+namespace ombrix {
+namespace {
+
+void initModules() {
+  initValueModule();
+  initStructModule();
+  initCollectionsModule();
+  initBuiltinTables();
+}
+
+thread_local std::string tOut;
+void captureSink(RtObject*, std::string_view text) { tOut.append(text); }
+
+std::string runDorrik(std::string_view src) {
+  initModules();
+  InterpRef in = testing::interpOf(src, {}, dlDorrik);
+  in->outputSink.fn = &captureSink;
+  tOut.clear();
+  try {
+    runProgram(*in);
+  } catch (const std::exception& e) {
+    return tOut + "error: " + e.what() + "\n";
+  }
+  return tOut;
+}
+
+TEST(CollFamily, BothSpellingsShareAnOperation) {
+  initModules();
+  const char* pairs[][2] = {{"keys", "Keys"},       {"values", "Values"},   {"sort", "Sort"},
+                            {"is_empty", "IsEmpty"}, {"pop_back", "PopBack"}, {"push_front", "PushFront"},
+                            {"is_subset", "IsSubset"}, {"slice", "Slice"}};
+  for (auto& p : pairs) {
+    EXPECT_GE(collBuiltinOp(p[0]), 0) << p[0];
+    EXPECT_EQ(collBuiltinOp(p[0]), collBuiltinOp(p[1])) << p[1];
+  }
+}
+
+TEST(CollFamily, NamesItDoesNotClaim) {
+  for (const char* n : {"Map", "Filter", "IsSome", "Unwrap", "push", "pop", "get_path", "length", ""})
+    EXPECT_EQ(collBuiltinOp(n), -1) << n;
+  for (const char* n : {"map", "filter", "reduce", "find", "and_then", "map_err", "dk_try", "unwrap_or"})
+    EXPECT_GE(collBuiltinOp(n), 0) << n;
+}
+
+TEST(PathFamily, Names) {
+  EXPECT_EQ(pathBuiltinOp("get_path"), pathBuiltinOp("GetPath"));
+  EXPECT_EQ(pathBuiltinOp("delete_path"), pathBuiltinOp("DeletePath"));
+  EXPECT_GE(pathBuiltinOp("ValueCOWReset"), 0);
+  EXPECT_GE(pathBuiltinOp("MakeCollection"), 0);
+  EXPECT_EQ(pathBuiltinOp("getpath"), -1);
+  EXPECT_EQ(pathBuiltinOp("TypeName"), -1);  // the struct names are tried first, apart
+}
+
+TEST(ResultStruct, DeclaredFieldsOrDefaults) {
+  initModules();
+  InterpRef in = testing::interpOf("BEGIN { }", {}, dlDorrik);
+  AwkValue v = newAwkValueNum(5);
+  EXPECT_EQ(toStr(makeResultStruct(*in, "Ok", v)).view(), "Ok{value: 5}");
+  EXPECT_EQ(toStr(makeResultStruct(*in, "Err", v)).view(), "Err{error: 5}");
+  in->structDefs.put("Err", StrList{"reason"});
+  EXPECT_EQ(toStr(makeResultStruct(*in, "Err", v)).view(), "Err{reason: 5}");
+}
+
+TEST(PathFamily, KeysRunBeforeTheRootAndTheValueLast) {
+  // t(d) hands the function a copy of d: the store goes to that copy.
+  EXPECT_EQ(runDorrik("function t(x) { s = s x; return x }\n"
+                      "BEGIN { d = {\"a\": {}}; set_path(t(d), t(\"a\"), t(\"b\"), t(1)); "
+                      "print s, d; s = \"\"; set_path(d, t(\"a\"), t(\"b\"), t(2)); "
+                      "print get_path(t(d), t(\"a\"), t(\"b\")), s }"),
+            "ab{\"a\": {}}1 {\"a\": {}}\n2 ab2ab{\"a\": {\"b\": 2}}\n");
+}
+
+TEST(CollFamily, CallsAndErrors) {
+  struct Case {
+    const char* program;
+    const char* want;
+  } cases[] = {
+      {"BEGIN { print map([1, 2], lambda(x) { return x * 3 }) }", "[3, 6]\n"},
+      {"BEGIN { print reduce([1, 2, 3], 10, lambda(a, x) { return a - x }) }", "4\n"},
+      {"BEGIN { print filter([1, 2], 5) }", "error: ombrix: filter expects a callable function\n"},
+      {"BEGIN { print and_then(Some(1), 2) }", "error: ombrix: and_then expects a callable function\n"},
+      {"BEGIN { print find([1], \"x\") }", "error: ombrix: find expects a callable function\n"},
+      {"BEGIN { print find(bytes(\"abcabc\"), \"c\", 3) }", "5\n"},
+      {"BEGIN { print dk_try(lambda() { return unwrap(None()) }) }",
+       "Err{error: ombrix: unwrap called on None}\n"},
+      {"BEGIN { print keys() }", "error: index out of bounds, the container is empty\n"},
+      {"BEGIN { print slice([1, 2, 3], 1) }", "error: index 2 not in 0 .. 1\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runDorrik(c.program), c.want) << c.program;
+}
+
+}  // namespace
+}  // namespace ombrix
