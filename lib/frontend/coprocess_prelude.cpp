@@ -80,6 +80,13 @@ function dk_pipe_safe_mktemp_file(basedir, perm,    lv_try, lv_path) {
     exit 2
 }
 
+# Forgets a created path and removes its name, keeping it open.
+function dk_pipe_safe_close_name(path) {
+    if (!(path in dk_pipe_safe_created)) return
+    dk_native_fs_remove_file(path)
+    delete dk_pipe_safe_created[path]
+}
+
 function dk_pipe_safe_close(path) {
     if (!(path in dk_pipe_safe_created)) return
     close(path)
@@ -124,6 +131,9 @@ function dk_bound_shell_ensure_init() {
     dk_bound_shell_send("exec 1>&3 3>&-")
     dk_bound_shell_send(dk_bound_shell_probe_line())
     dk_bound_shell_readt = (dk_bound_shell_answer() == "READT=1")
+    # Both ends hold the report FIFO open now: its name is no longer needed,
+    # and removing it leaves nothing behind in the directory after the run.
+    dk_pipe_safe_close_name(dk_bound_shell_report)
     dk_bound_shell_next_fd = 2
     dk_bound_shell_nfree = 0
     dk_bound_shell_ready = 1
@@ -133,6 +143,8 @@ function dk_bound_shell_ensure_init() {
 function dk_bound_shell_alloc_fd() {
     if (dk_bound_shell_nfree > 0)
         return dk_bound_shell_free[dk_bound_shell_nfree--]
+    # Never 0 to 2, even before the shell is set up: those are its own.
+    if (dk_bound_shell_next_fd < 2) dk_bound_shell_next_fd = 2
     if (dk_bound_shell_next_fd >= 9) {
         print "dk_coprocess: no more file descriptors available for pipe-mode stdout/stderr (POSIX sh's exec N<> only supports single-digit fd numbers 3-9) - close some open coprocesses, or use stdout=file/stderr=file for this one" > "/dev/stderr"
         exit 2
