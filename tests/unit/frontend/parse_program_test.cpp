@@ -94,21 +94,7 @@ TEST(ParseProgram, TopLevelErrors) {
     for (const Case& c : cases) EXPECT_EQ(dumpOf(c.src, c.dialect), c.dump) << c.src;
 }
 
-TEST(ParseProgram, ConstructsWithoutAGrammarYetFailClearly) {
-    const struct {
-        const char* src;
-        Dialect dialect;
-        const char* construct;
-    } cases[] = {
-        {"use \"x.drk\"", dlDorrik, "use"},
-        {"use foo as f", dlDorrik, "use"},
-        {"alias a.b c", dlDorrik, "alias"},
-        {":>inc \"f\"", dlDorrik, ":>inc"},
-    };
-    for (const auto& c : cases) {
-        const std::string want = std::string("parse error: ") + c.construct + " is not supported yet at line ";
-        EXPECT_EQ(dumpOf(c.src, c.dialect).rfind(want, 0), 0u) << c.src << " -> " << dumpOf(c.src, c.dialect);
-    }
+TEST(ParseProgram, UseAliasAndTestWordsStayNamesOutsideTheirShapes) {
     // Without those shapes the same words are ordinary names.
     EXPECT_EQ(dumpOf("use = 1", dlDorrik), "(program (rule BEGIN (block (= use 1))))");
     EXPECT_EQ(dumpOf("test", dlDorrikin), "(program (rule test default))");
