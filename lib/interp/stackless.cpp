@@ -17,6 +17,7 @@
 #include "interp/eval_ops.hpp"
 #include "interp/exec_stmt.hpp"
 #include "interp/signals_interp.hpp"
+#include "interp/typed_calls.hpp"
 #include "interp/user_calls.hpp"
 #include "runtime/capability.hpp"
 #include "runtime/runtime_error.hpp"
@@ -187,6 +188,9 @@ bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out
   bool hasLet = body->blkHasLet();
 
   AwkValue acc = uninitScalarValue();
+  // Unset caller variables shared with parameters get back their unset
+  // state when the run ends, as after an ordinary call.
+  SharedUnsetScope shared;
   int64_t row = acquirePoolRow(in);
   try {
     bindCallArgsInto(in, call, fn, row);

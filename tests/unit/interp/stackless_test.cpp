@@ -101,6 +101,11 @@ TEST(Stackless, Results) {
       {"function g(x) { return x * 100 }\n"
        "function f(n) { if (n == 0) return g(7); return 1 + f(n - 1) }\nBEGIN { print f(3) }",
        "703\n"},
+      // A scalar the function stores into an unset variable passed to it
+      // stays the function's, as on the ordinary route.
+      {"function f(n, u) { if (n == 0) { u = 5; return 0 } return 1 + f(n - 1, u) }\n"
+       "BEGIN { print f(3, v) \"[\" v \"]\" }",
+       "3[]\n"},
       // In numeric and condition contexts too.
       {"function f(n) { if (n <= 0) return 0; return 2 + f(n - 1) }\n"
        "BEGIN { x = f(50000) + 1; if (f(3)) print x, -f(2) }",
