@@ -394,6 +394,9 @@ struct VarFields {
   bool varIsFuncRef = false;
   bool varIsBuiltinScalar = false;
   bool varIsIntParam = false;
+  // The interpreter's binding facts on this variable outside let scopes
+  // (bit flags, 0 until first computed; fits the padding before the slot).
+  CacheCell<uint8_t> varFacts;
   CacheCell<int64_t> varIntSlot;
   CacheCell<int64_t> letSlot;
 };
@@ -749,6 +752,7 @@ struct Node : RtObject {
   OMBRIX_FIELD(VarFields, varIsBuiltinScalar)
   OMBRIX_FIELD(VarFields, varIsIntParam)
   OMBRIX_FIELD(VarFields, varIntSlot)
+  OMBRIX_FIELD(VarFields, varFacts)
   OMBRIX_FIELD(VarFields, letSlot)
   OMBRIX_FIELD(FieldFields, fldExpr)
   OMBRIX_FIELD(IndexFields, idxArr)

@@ -10,11 +10,6 @@
 #include <cstring>
 
 #include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
 #include "interp/coll_probe.hpp"
 #include "interp/interp.hpp"
 #include "runtime/value_number.hpp"
@@ -294,6 +289,17 @@ double cellGetNum(const Cell& c) {
   }
 }
 
+void cellSetNum(Cell& c, double x) {
+  c.isNativeStr = false;
+  if (c.isNativeInt) c.nativeInt = truncSatI64(x);
+  if (c.isNativeFloat) {
+    c.nativeFloat = x;
+    c.nativeFloatSet = true;
+  }
+  c.scalarBox.reset();
+  c.word = wordOfDouble(x);
+}
+
 void setCellNativeFloat(Cell& c, double x) {
   c.nativeFloat = x;
   c.isNativeFloat = true;
@@ -371,7 +377,41 @@ bool isNativeIntGlobal(Interp& in, std::string_view name) {
   return paramPosition(in, name) == 0;
 }
 
+namespace {
+
+// The native-float test outside let scopes.
+bool nativeFloatOutsideLets(Interp& in, Node* var) {
+  const std::string& name = var->varName();
+  if (name.size() == 2 && name[0] == 'N' && name[1] == 'F') return false;
+  const bool bindings = !in.nativeFloatBindings.empty();
+  if (paramPosition(in, name) > 0)
+    return bindings && in.nativeFloatBindings.contains(varKey(in.frames.back().fn->fnName(), name));
+  return (!in.nativeFloatGlobals.empty() && in.nativeFloatGlobals.contains(name)) ||
+         (bindings && in.nativeFloatBindings.contains(varKey("", name)));
+}
+
+}  // namespace
+
+// Outside let scopes the answers depend only on the node (its name, whether
+// it names a parameter of the function it sits in) and on the facts fixed
+// before the run, so they are computed once and kept on the node: the low
+// four bits for evaluation outside any call, the high four inside one.
+uint8_t varFactsOutsideLets(Interp& in, Node* var) {
+  CacheCell<uint8_t>& slot = var->varFacts();
+  const unsigned shift = in.frames.empty() ? 0 : 4;
+  uint8_t all = slot.load();
+  uint8_t f = uint8_t((all >> shift) & 0xF);
+  if (f != 0) return f;
+  f = vfKnown;
+  if (nativeFloatOutsideLets(in, var)) f |= vfNativeFloat;
+  if (isNativeIntGlobal(in, var->varName())) f |= vfNativeIntGlobal;
+  slot.store(uint8_t(all | (f << shift)));
+  return f;
+}
+
 bool isNativeFloatVar(Interp& in, Node* var) {
+  if (!in.comptimeMode && in.letScopes.empty())
+    return (varFactsOutsideLets(in, var) & vfNativeFloat) != 0;
   const std::string& name = var->varName();
   if (name.size() == 2 && name[0] == 'N' && name[1] == 'F') return false;
   const bool bindings = !in.nativeFloatBindings.empty();

@@ -109,6 +109,8 @@ AwkValue cellGetValue(const Cell& c);
 void cellGetValueInto(const Cell& c, AwkValue& out);
 double cellGetNum(const Cell& c);
 void setCellNativeFloat(Cell& c, double x);
+// cellSetValue(c, newAwkValueNum(x)) without building the value.
+void cellSetNum(Cell& c, double x);
 // Clears every native part (pool reuse).
 void clearNativeParts(Cell& c) noexcept;
 
@@ -127,6 +129,15 @@ AwkValue uninitScalarValue() noexcept;
 bool isNativeIntLet(Interp& in, Node* var);
 bool isNativeIntGlobal(Interp& in, std::string_view name);
 bool isNativeFloatVar(Interp& in, Node* var);
+// The binding facts of a variable node, valid only while no let scope is
+// open and not in comptime mode (cached on the node, one set for top-level
+// evaluation and one for evaluation inside the function the node sits in).
+enum VarFact : uint8_t {
+  vfKnown = 1,
+  vfNativeFloat = 2,
+  vfNativeIntGlobal = 4,
+};
+uint8_t varFactsOutsideLets(Interp& in, Node* var);
 bool intInferEnabled();
 
 // Lookups for reading (borrowed results stay owned by their table).

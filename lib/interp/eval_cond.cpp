@@ -11,7 +11,6 @@
 #include "interp/builtin_fast.hpp"
 #include "interp/cells.hpp"
 #include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
 #include "interp/eval_expr.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/eval_stack.hpp"
@@ -118,7 +117,35 @@ bool bothNumbers(const AwkValue& a, const AwkValue& b) noexcept {
 
 bool regexMatches(Interp& in, Node* pattern, std::string_view subject) {
   Ref<Regex> re = regexOfNode(in, pattern);
-  return findBounds(subject, *re, 0).found();
+  return regexTest(subject, *re);
+}
+
+// numOperandFast's answer for the common operands without its binding
+// lookups: a number literal, or a plain variable outside let scopes whose
+// node facts settle the integer and float bindings. -1: not decided here.
+int numOperandQuick(Interp& in, Node* n, double& x) {
+  if (!n) return -1;
+  if (n->kind() == nkNumber) {
+    x = n->numVal();
+    return 1;
+  }
+  if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return -1;
+  if (n->varIsBuiltinScalar() || n->varIsFuncRef() || n->varIsIntParam()) return -1;
+  uint8_t f = varFactsOutsideLets(in, n);
+  if (f & vfNativeIntGlobal) return -1;
+  if (f & vfNativeFloat) return 0;
+  Cell* c = resolveVarCell(in, n);
+  if (!c) return 0;
+  promoteToScalar(*c);
+  if (c->kind != ckScalar || c->scalarBox || c->isNativeStr) return 0;
+  if (!(c->isNativeInt || wordIsDouble(c->word) || wordTag(c->word) == 1)) return 0;
+  x = cellGetNum(*c);
+  return 1;
+}
+
+bool numOperand(Interp& in, Node* n, double& x) {
+  int q = numOperandQuick(in, n, x);
+  return q >= 0 ? q == 1 : numOperandFast(in, n, x);
 }
 
 bool evalComparison(Interp& in, Node* e) {
@@ -126,10 +153,10 @@ bool evalComparison(Interp& in, Node* e) {
   Node* l = e->binL().get();
   Node* r = e->binR().get();
   double lf = 0, rf = 0;
-  bool leftFast = numOperandFast(in, l, lf);
+  bool leftFast = numOperand(in, l, lf);
   bool skipToRightInt = false;
   if (leftFast) {
-    if (numOperandFast(in, r, rf)) {
+    if (numOperand(in, r, rf)) {
       if (std::fabs(lf) < kTwo53 && std::fabs(rf) < kTwo53) return compareFloat(op, lf, rf);
       if (std::isnan(lf) || std::isnan(rf)) return compareFloat(op, lf, rf);
       bool truth;
@@ -323,7 +350,7 @@ bool evalCond(Interp& in, Node* e) {
     switch (e->kind()) {
       case nkRegex: {
         Ref<Regex> re = compileAwkEre(e->reText());
-        return findBounds(currentRecordText(in).view(), *re, 0).found();
+        return regexTest(currentRecordText(in).view(), *re);
       }
       case nkMatch: {
         Str subject = evalStr(in, e->matchL().get());

@@ -20,6 +20,7 @@
 #include "interp/eval_stack.hpp"
 #include "interp/incdec.hpp"
 #include "interp/interp.hpp"
+#include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"
 #include "interp/typed_calls.hpp"
 #include "interp/static_tests.hpp"
@@ -27,6 +28,7 @@
 #include "runtime/awk_array.hpp"
 #include "runtime/awk_int_array.hpp"
 #include "runtime/bytes.hpp"
+#include "runtime/printf.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
 
@@ -236,7 +238,138 @@ int64_t intOfUnary(Interp& in, Node* e) {
   return 0;
 }
 
+// The cell of a plain variable outside let scopes that is no integer
+// binding, for the statement path; nil when the general path must decide.
+Cell* fastNumTargetCell(Interp& in, Node* t, uint8_t& facts) {
+  if (!t || t->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return nullptr;
+  if (t->varIsBuiltinScalar() || t->varIsFuncRef() || t->varIsIntParam()) return nullptr;
+  facts = varFactsOutsideLets(in, t);
+  if ((facts & vfNativeIntGlobal) || isSpecialVarName(t->varName())) return nullptr;
+  return resolveVarCell(in, t);
+}
+
+// The store of the slot path: frozen cells refuse, native floats stay native.
+void writeCellNum(Cell& c, double x) {
+  if (c.frozen) throw ValueError("ombrix: cannot reassign frozen scalar (slot is immutable)");
+  if (c.isNativeFloat)
+    setCellNativeFloat(c, x);
+  else
+    cellSetNum(c, x);
+}
+
+// The array cell of a one-subscript element target, when the general paths
+// would take their element slot: a plain array (an unset cell becomes one),
+// a subscript other than the substring-key form.
+Cell* fastElemArrayCell(Interp& in, Node* target) {
+  if (!target || target->kind() != nkIndex) return nullptr;
+  const NodeList& subs = target->idxIndices();
+  if (subs.size() != 1 || !subs[0]) return nullptr;
+  Node* k = subs[0].get();
+  if (k->kind() == nkCall && k->callIsBuiltin() && k->callName() == "substr") return nullptr;
+  Cell* c = resolveArrayCell(in, target);
+  if (!c) return nullptr;
+  if (c->kind == ckUnset) promoteToArray(*c);
+  return c->kind == ckArray ? c : nullptr;
+}
+
+// The cell's array once the operands have run: they may have deleted it.
+AwkArray& arrayAfterOperands(Cell& c) {
+  if (c.kind != ckArray) promoteToArray(c);
+  if (c.kind != ckArray || !c.arr) throw ValueError("can't assign to a scalar; it's used as an array");
+  return *c.arr;
+}
+
+// The element of a subscript value: dense by number where the number
+// allows, else by its CONVFMT text; created when absent.
+AwkValue& elemOfKey(Interp& in, AwkArray& a, const AwkValue& key) {
+  uint32_t idx;
+  if (key.extKind == vekScalar && (key.flags & (flagNumValid | flagStrValid)) == flagNumValid &&
+      denseNumIndex(key.numVal, idx))
+    return denseElemSlot(a, idx);
+  Str ks = toStrConvfmt(key, in.awkCONVFMT.view());
+  return a[ks];
+}
+
+// arr[k] op= v and arr[k]++: the subscript, then the right side, then one
+// element lookup (the right side may add elements).
+bool fastElemUpdate(Interp& in, Node* target, AssignOp op, Node* value, double step) {
+  Cell* c = fastElemArrayCell(in, target);
+  if (!c) return false;
+  AwkValue key;
+  evalExpr(in, target->idxIndices()[0].get(), key);
+  if (value) {
+    double r = evalNum(in, value);
+    AwkValue& e = elemOfKey(in, arrayAfterOperands(*c), key);
+    e = newAwkValueNum(applyAssign(op, toNum(e), r));
+  } else {
+    AwkValue& e = elemOfKey(in, arrayAfterOperands(*c), key);
+    e = newAwkValueNum(toNum(e) + step);
+  }
+  return true;
+}
+
+// The orders of evaluation are those of the general paths: a native float
+// reads its old value after the right side, any other variable before it.
+bool fastNumAssign(Interp& in, Node* node) {
+  if (node->asgnIsIntTarget() && !in.frames.empty()) return false;
+  AssignOp op = node->asgnOp();
+  Node* target = node->asgnTarget().get();
+  Node* value = node->asgnValue().get();
+  if (target && target->kind() == nkIndex)
+    return op != aoAssign && fastElemUpdate(in, target, op, value, 0);
+  uint8_t facts = 0;
+  Cell* c = fastNumTargetCell(in, target, facts);
+  if (!c) return false;
+  if (facts & vfNativeFloat) {
+    if (op == aoAssign && isRefLiteral(value)) return false;
+    promoteToScalar(*c);
+    if (c->frozen) raiseFrozenBinding(target->varName());
+    double r = evalNum(in, value);
+    setCellNativeFloat(*c, op == aoAssign ? r : applyAssign(op, cellGetNum(*c), r));
+    return true;
+  }
+  if (op == aoAssign) return false;
+  promoteToScalar(*c);
+  if (c->frozen || c->kind != ckScalar) return false;
+  double o = cellGetNum(*c);
+  double r = evalNum(in, value);
+  writeCellNum(*c, applyAssign(op, o, r));
+  return true;
+}
+
+bool fastNumIncr(Interp& in, Node* node) {
+  if (node->incrIsIntTarget() && !in.frames.empty()) return false;
+  NodeKind k = node->kind();
+  double step = (k == nkPreIncr || k == nkPostIncr) ? 1.0 : -1.0;
+  Node* target = node->incrTarget().get();
+  if (target && target->kind() == nkIndex) return fastElemUpdate(in, target, aoAdd, nullptr, step);
+  uint8_t facts = 0;
+  Cell* c = fastNumTargetCell(in, target, facts);
+  if (!c) return false;
+  promoteToScalar(*c);
+  if (facts & vfNativeFloat) {
+    if (c->frozen) raiseFrozenBinding(target->varName());
+    setCellNativeFloat(*c, cellGetNum(*c) + step);
+    return true;
+  }
+  if (c->frozen || c->kind != ckScalar) return false;
+  writeCellNum(*c, cellGetNum(*c) + step);
+  return true;
+}
+
 }  // namespace
+
+bool execNumStmtFast(Interp& in, Node* e) {
+  if (in.stacklessCallActive || in.hasOperatorImpls) return false;
+  switch (e->kind()) {
+    case nkAssign: return fastNumAssign(in, e);
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr: return fastNumIncr(in, e);
+    default: return false;
+  }
+}
 
 double applyBin(BinOp op, double l, double r) {
   if (!isArith(op)) throw ValueError("applyBin: not arithmetic");
@@ -262,6 +395,11 @@ double evalNum(Interp& in, Node* e) {
     if (in.stacklessCallActive && e == in.stacklessCallNode) {
       double x = valueNum(in.stacklessCallValue);
       return negate ? -x : x;
+    }
+    if (e->kind() == nkTernary) {
+      // The chosen branch takes the node's place, in numeric context.
+      e = evalCond(in, e->ternCond().get()) ? e->ternThen().get() : e->ternElse().get();
+      continue;
     }
     if (e->kind() != nkUnary) break;
     UnOp op = e->unOp();

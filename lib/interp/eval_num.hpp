@@ -9,6 +9,7 @@
 
 namespace ombrix {
 
+struct Interp;
 struct Node;
 
 // boAdd .. boPow on float64 (IEEE: division by zero gives inf or NaN);
@@ -18,5 +19,10 @@ double applyBin(BinOp op, double l, double r);
 // An nkNumber as int64: its text as a signed, else an unsigned (bit
 // pattern) decimal integer, else its number saturated.
 int64_t literalIntValue(const Node* n);
+
+// An expression statement whose value is discarded, run directly when it is
+// an increment, decrement or arithmetic assignment of a plain variable
+// outside let scopes; false (nothing evaluated) sends it the general way.
+bool execNumStmtFast(Interp& in, Node* e);
 
 }  // namespace ombrix

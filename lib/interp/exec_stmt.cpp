@@ -3,14 +3,13 @@
 // next, nextfile, exit), so a rule that runs `next` on every record pays no
 // exception; loops hand the leaving kinds to their caller unchanged.
 #include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
 #include "interp/exec_stmt.hpp"
 
 #include <string>
 #include <vector>
 
 #include "interp/assign.hpp"
+#include "interp/eval_num.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/let_scopes.hpp"
 #include "interp/lvalue.hpp"
@@ -212,6 +211,7 @@ void execStmt(Interp& in, Node* stmt, ExecFlow& flow) {
     case nkFreeze: execStmtFreeze(in, stmt, flow); return;
     case nkSelect: execStmtSelect(in, stmt, flow); return;
     default: {
+      if (execNumStmtFast(in, stmt)) return;
       AwkValue discard;
       evalExpr(in, stmt, discard);
       return;
@@ -230,6 +230,7 @@ void execStmtExpr(Interp& in, Node* stmt, ExecFlow& flow) {
     flow.kind = ckTailCall;
     return;
   }
+  if (execNumStmtFast(in, e)) return;
   AwkValue discard;
   if (e->kind() == nkAssign)
     evalAssign(in, e, false, discard);

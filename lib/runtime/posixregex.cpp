@@ -182,6 +182,26 @@ MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start) {
   return {int64_t(base) + m[0].rm_so, int64_t(base) + m[0].rm_eo - 1};
 }
 
+bool regexTest(std::string_view s, const Regex& re) {
+  if (re.handle == nullptr) return false;
+  if (re.isLiteral) return findLiteral(s, 0, re.literalBytes) != std::string_view::npos;
+  if (!re.fixedAlts.empty()) return fixedFind(s, re, 0).found();
+  if (!re.requiredLiterals.empty()) {
+    bool present = false;
+    for (const std::string& lit : re.requiredLiterals)
+      if (findLiteral(s, 0, lit) != std::string_view::npos) {
+        present = true;
+        break;
+      }
+    if (!present) return false;
+  }
+  // No match slots: the matcher needs no longest-match bookkeeping and stops
+  // at the first accepting state (pm[0] still carries the range).
+  regmatch_t m[1];
+  size_t base = 0;
+  return execRange(re.handle, s, 0, 0, m, base) == 0;
+}
+
 MatchBounds findGroupBounds(std::string_view s, const Regex& re, int k,
                             int64_t start) {
   if (k < 0 || k > 31 || re.handle == nullptr || start < 0 ||

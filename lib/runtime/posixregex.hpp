@@ -59,6 +59,10 @@ struct MatchBounds {
 
 // Leftmost-longest match beginning at or after start; `^` matches only at 0.
 MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start);
+// Whether the pattern matches anywhere in s: the same answer as
+// findBounds(s, re, 0).found(), but the matcher may stop at the first match
+// it sees instead of settling where the leftmost-longest one ends.
+bool regexTest(std::string_view s, const Regex& re);
 // The scan used for fixed alternatives: leftmost, then longest.
 MatchBounds fixedFind(std::string_view s, const Regex& re, int64_t start);
 // Capture group k (0 to 31) of the leftmost match at or after start.

@@ -458,3 +458,42 @@ TEST(PoolRows, ResetUnsetEmptiesOwnedCellsInPlace) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+// The facts kept on a node answer for top-level evaluation and for
+// evaluation inside the node's function separately.
+TEST(NativeBindings, NodeFactsPerCallContext) {
+  NodeRef f = fnDef("f", {"n"});
+  InterpRef in = interpOfItems({f});
+  in->nativeIntGlobals.insert("n");
+  in->nativeFloatGlobals.insert("n");
+  NodeRef n = newVar("n", 1, 1);
+  uint8_t top = varFactsOutsideLets(*in, n.get());
+  EXPECT_TRUE(top & vfNativeIntGlobal);
+  EXPECT_TRUE(top & vfNativeFloat);
+  enterCall(*in, f.get());
+  uint8_t inside = varFactsOutsideLets(*in, n.get());
+  EXPECT_FALSE(inside & vfNativeIntGlobal);
+  EXPECT_FALSE(inside & vfNativeFloat);
+  leaveCall(*in);
+  EXPECT_EQ(varFactsOutsideLets(*in, n.get()), top);
+}
+
+TEST(CellSetNum, SameCellAsSettingANumberValue) {
+  const double xs[] = {0.0, -0.0, 2.5, 1e300, std::nan("")};
+  for (double x : xs) {
+    CellRef a = newScalarCell(strnum("12", 12), false);
+    CellRef b = newScalarCell(strnum("12", 12), false);
+    a->isNativeInt = b->isNativeInt = true;
+    cellSetValue(*a, newAwkValueNum(x));
+    cellSetNum(*b, x);
+    EXPECT_EQ(a->word, b->word);
+    EXPECT_EQ(a->nativeInt, b->nativeInt);
+    EXPECT_EQ(bool(a->scalarBox), bool(b->scalarBox));
+  }
+}
+
+}  // namespace
+}  // namespace ombrix

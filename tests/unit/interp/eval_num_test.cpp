@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "interp/native_int.hpp"
+#include "interp/run_program.hpp"
 #include "unit/interp/eval_test_util.hpp"
 
 namespace ombrix {
@@ -159,6 +160,110 @@ TEST(EvalInt, IntArrayDenseLanesAreExact) {
   EXPECT_EQ(f.integer(0), 4);
   EXPECT_EQ(f.integer(1), 4);
   EXPECT_EQ(f.integer(2), 0);
+}
+
+}  // namespace
+}  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+// Increments and arithmetic assignments run as statements take the direct
+// path; each line gives the same result as the general value paths.
+TEST(NumStmtFast, StatementsGiveTheGeneralResults) {
+  struct Case {
+    const char* body;  // statements, one per line, all run in order
+    const char* var;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"x += 2", "x", "2"},
+      {"n++\nn++\nn--", "n", "1"},
+      {"--m", "m", "-1"},
+      {"s = \"3x\"\ns += 1", "s", "4"},
+      {"t = \"abc\"\nt++", "t", "1"},
+      {"y = 5\ny ^= 2\ny %= 7", "y", "4"},
+      {"q = 7\nq /= 2\nq *= 4\nq -= 0.5", "q", "13.5"},
+      {"a = 1\na += (a = 5)", "a", "6"},  // the old value is read first
+      {"u = 0.1\nu += 0.2", "u", "0.3"},
+      {"i = 9007199254740992\ni++", "i", "9007199254740992"},
+  };
+  for (const Case& c : cases) {
+    testing::EvalFixture f(c.body);
+    size_t lines = 1;
+    for (const char* p = c.body; *p; ++p) lines += *p == '\n';
+    for (size_t k = 0; k < lines; ++k) f.run(k);
+    CellRef* cell = f.in->globals.find(c.var);
+    ASSERT_TRUE(cell) << c.body;
+    EXPECT_EQ(toStr(cellGetValue(**cell)).view(), c.want) << c.body;
+  }
+}
+
+TEST(NumStmtFast, NativeFloatGlobalStaysNative) {
+  testing::EvalFixture f("g += 1.5\ng++\ng *= 2");
+  f.in->nativeFloatGlobals.insert("g");
+  for (size_t k = 0; k < 3; ++k) f.run(k);
+  Cell& c = **f.in->globals.find("g");
+  EXPECT_TRUE(c.isNativeFloat);
+  EXPECT_EQ(cellGetNum(c), 5.0);
+}
+
+TEST(NumStmtFast, FrozenTargetsAreRefused) {
+  const char* bodies[] = {"z += 1", "z++", "z--"};
+  for (const char* b : bodies) {
+    testing::EvalFixture f(b);
+    CellRef c = newScalarCell(newAwkValueNum(3), true);
+    f.in->globals.put("z", c);
+    EXPECT_THROW(f.run(0), std::exception) << b;
+    EXPECT_EQ(cellGetNum(*c), 3.0) << b;
+  }
+}
+
+TEST(NumStmtFast, ElementUpdatesGiveTheGeneralResults) {
+  struct Case {
+    const char* body;
+    const char* key;  // of array a
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a[\"x\"]++\na[\"x\"]++", "x", "2"},
+      {"a[1] += 2\na[1] *= 3", "1", "6"},
+      {"k = \"01\"\na[k]++\na[1] += 5", "01", "1"},  // text keys stay apart
+      {"k = \"01\"\na[k]++\na[1] += 5", "1", "5"},
+      {"a[0.5] -= 1", "0.5", "-1"},
+      {"CONVFMT = \"%.2g\"\na[0.123]++", "0.12", "1"},
+      {"a[\"s\"] = \"3x\"\na[\"s\"] += 1", "s", "4"},
+      {"a[-1]--", "-1", "-1"},
+      {"a[\"n\"] = 2\na[\"n\"] ^= 10", "n", "1024"},
+  };
+  for (const Case& c : cases) {
+    testing::EvalFixture f(c.body);
+    size_t lines = 1;
+    for (const char* p = c.body; *p; ++p) lines += *p == '\n';
+    for (size_t k = 0; k < lines; ++k) f.run(k);
+    CellRef* cell = f.in->globals.find("a");
+    ASSERT_TRUE(cell && (*cell)->kind == ckArray) << c.body;
+    ASSERT_TRUE((*cell)->arr->contains(std::string_view(c.key))) << c.body;
+    EXPECT_EQ(toStr((*(*cell)->arr)[std::string_view(c.key)]).view(), c.want) << c.body;
+  }
+}
+
+// A subscript whose evaluation deletes the array updates the emptied array.
+TEST(NumStmtFast, SubscriptThatDeletesTheArray) {
+  InterpRef in = testing::interpOf(
+      "function d() { delete arr; return \"k\" }\n"
+      "BEGIN { arr[\"z\"] = 1; arr[d()]++; arr[d()] += 2 }");
+  runBeginRules(*in);
+  Cell& c = **in->globals.find("arr");
+  ASSERT_EQ(c.kind, ckArray);
+  EXPECT_FALSE(c.arr->contains(std::string_view("z")));
+  EXPECT_EQ(toNum((*c.arr)[std::string_view("k")]), 2);
+}
+
+TEST(NumStmtFast, ArrayTargetStillRaises) {
+  testing::EvalFixture f("arr[1] = 1\narr += 1");
+  f.run(0);
+  EXPECT_THROW(f.run(1), ValueError);
 }
 
 }  // namespace

@@ -184,6 +184,26 @@ TEST(RegexFind, NulBytesInSubject) {
   EXPECT_NE(compileError("[a\0]"s), "");  // NUL inside brackets: refused
 }
 
+// The boolean test answers as a search from the start does, on every fast
+// path and on the platform matcher (anchors, alternation, empty matches).
+TEST(RegexTest, AgreesWithTheSearch) {
+  const std::string patterns[] = {
+      "qu[a-z]+k|[0-9][0-9]x|^the +lazy", "^the +lazy", "lazy$", "foo", "ab|ac",
+      "a[0-9]", "x*", "", "^", "$", "^$", "(a|ab)(c|bcd)", "error: .*timeout",
+      "[Qq]uick", "[^ ]+ [^ ]+ dog", "a\0b"s, "b+$", "(^a|b$)",
+  };
+  const std::string subjects[] = {
+      "", "the lazy dog", "the  lazy", "a the lazy", "quick brown", "quk", "12x 9x",
+      "xabcd", "a5", "foo bar", "ab", "abcd", "xx error: a timeout", "Quick",
+      "over lazy dog", "a\0b"s, "bbb", "ca", "cab", "a", "\0"s,
+  };
+  for (const std::string& p : patterns) {
+    Ref<Regex> r = compileAwkEre(p);
+    for (const std::string& s : subjects)
+      EXPECT_EQ(regexTest(s, *r), findBounds(s, *r, 0).found()) << p << " on " << s;
+  }
+}
+
 TEST(RegexFind, GroupBounds) {
   Ref<Regex> r = compileAwkEre("(a+)(b*)");
   EXPECT_EQ(findGroupBounds("xaac", *r, 1, 0).first, 1);
