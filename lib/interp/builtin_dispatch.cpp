@@ -16,6 +16,7 @@
 #include "interp/builtins_bytes.hpp"
 #include "interp/builtins_coll.hpp"
 #include "interp/builtins_path.hpp"
+#include "interp/builtins_vec.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/index_result.hpp"
 #include "interp/list_inplace.hpp"
@@ -121,6 +122,7 @@ enum RouteKind : uint8_t {
   rkFast,          // op: index in kFastFamilies
   rkColl,          // op: collBuiltinOp
   rkStructPath,    // op: pathBuiltinOp, or -1 for the struct names
+  rkVec,           // op: vecBuiltinOp
   rkPending,       // label: the family's
 };
 
@@ -247,6 +249,7 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
       if (r.op < 0) return callBuiltinStructPath(in, call, out);
       runPathBuiltin(in, call, r.op, out);
       return true;
+    case rkVec: runVecBuiltin(in, call, r.op, out); return true;
     case rkPending:
       throw ValueError("ombrix: " + call->callName() + ": the " + r.label +
                        " built-ins are not available yet in this build");
@@ -296,7 +299,11 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
       out = std::move(slot);
       return;
     }
-    if (const char* late = pendingFamilyOf(kPendingAfterStructs, name)) {
+    // The Vec names of family 13; its other names are still pending.
+    if ((op = vecBuiltinOp(name)) >= 0) {
+      r.kind = rkVec;
+      r.op = op;
+    } else if (const char* late = pendingFamilyOf(kPendingAfterStructs, name)) {
       r.kind = rkPending;
       r.label = late;
     } else {

@@ -77,7 +77,7 @@ bool isEffectfulBuiltin(std::string_view name) {
 }
 
 // The effect the node itself has, or "" when it has none.
-std::string effectOf(const Node* n, const std::unordered_map<std::string, Node*>& fns) {
+std::string effectOf(const Node* n) {
   switch (n->kind()) {
     case nkPrint:
       return n->prRedirect() != rkNone ? "print with a redirection" : "";
@@ -87,10 +87,7 @@ std::string effectOf(const Node* n, const std::unordered_map<std::string, Node*>
     case nkGetval: return "getval";
     case nkHatch: return "hatch";
     case nkCall:
-      // Method sugar may leave a built-in's call unmarked: the name decides
-      // unless the program defines a function of that name.
-      if ((n->callIsBuiltin() || !fns.count(n->callName())) && isEffectfulBuiltin(n->callName()))
-        return n->callName();
+      if (n->callIsBuiltin() && isEffectfulBuiltin(n->callName())) return n->callName();
       return "";
     default: return "";
   }
@@ -112,7 +109,7 @@ void refuseEffects(Node* fragment, const NodeList& decls) {
     Node* root = roots.back();
     roots.pop_back();
     walkPreOrder(root, [&](Node* n) {
-      std::string what = effectOf(n, fns);
+      std::string what = effectOf(n);
       if (!what.empty())
         throw newComptimeError("'" + what +
                                    "' is refused: compile-time code runs without capabilities "

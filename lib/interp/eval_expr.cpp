@@ -20,6 +20,7 @@
 #include "interp/coll_literals.hpp"
 #include "interp/coll_literals.hpp"
 #include "interp/coll_literals.hpp"
+#include "interp/coll_literals.hpp"
 #include "interp/eval_num.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/eval_stack.hpp"

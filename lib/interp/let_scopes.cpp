@@ -13,6 +13,7 @@
 #include "interp/coll_elems.hpp"
 #include "interp/coll_elems.hpp"
 #include "interp/coll_elems.hpp"
+#include "interp/coll_elems.hpp"
 #include "interp/exec_stmt.hpp"
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"

@@ -22,6 +22,7 @@
 #include "runtime/collections.hpp"
 #include "runtime/collections.hpp"
 #include "runtime/collections.hpp"
+#include "runtime/collections.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {

@@ -11,6 +11,7 @@
 #include "interp/coll_elems.hpp"
 #include "interp/coll_elems.hpp"
 #include "interp/coll_elems.hpp"
+#include "interp/coll_elems.hpp"
 #include "interp/coll_probe.hpp"
 #include "interp/interp.hpp"
 #include "runtime/bytes.hpp"
