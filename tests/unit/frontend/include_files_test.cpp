@@ -138,5 +138,43 @@ TEST(IncludeFiles, FirstLibraryDescriptorOfANameWins) {
     EXPECT_EQ(r.program->libraries()[0].lib, "libz.so.1");
 }
 
+// Under a profile a library file is exempt from the capability scan; the
+// same text reached as an ordinary file without a profile parses as usual.
+TEST(IncludeFiles, LibraryFilesUnderAProfileSkipTheCapabilityScan) {
+    TempTree t;
+    const std::string shellCall = "function run() { return system(\"true\") }\n";
+    t.write("lib/std/cert/runner.drk", shellCall);
+    t.write("own.drk", shellCall);
+    modtest::EnvSetting lib("DORRIK_STDLIB", t.path("lib"));
+    t.write("main.drk", "pragma profile = certifiable\n:>inc \"std/cert/runner.drk\"\n");
+    ParseResult fromLib = parseTreeFile(t, "main.drk");
+    EXPECT_TRUE(fromLib.ok) << fromLib.message;
+    t.write("main.drk", "pragma profile = certifiable\n:>inc \"own.drk\"\n");
+    EXPECT_EQ(parseTreeFile(t, "main.drk").message.rfind("parse error: ERR_CERTIFIABLE_CAPABILITY", 0), 0u);
+    t.write("main.drk", ":>inc \"own.drk\"\n");
+    EXPECT_TRUE(parseTreeFile(t, "main.drk").ok);
+}
+
+// The includer's aliases apply to the items its inclusions added.
+TEST(IncludeFiles, AliasesReachIncludedItems) {
+    TempTree t;
+    t.write("part.drk", "function show() { return cfg.x }\n");
+    t.write("main.drk", "alias app.config cfg\n:>inc \"part.drk\"\n");
+    ParseResult r = parseTreeFile(t, "main.drk");
+    ASSERT_TRUE(r.ok) << r.message;
+    std::vector<const Node*> work{findFunction(r.program, "show")};
+    bool rewritten = false;
+    while (!work.empty()) {
+        const Node* n = work.back();
+        work.pop_back();
+        if (n->kind() == nkVar && n->varName() == "x")
+            rewritten = n->varNsScope() == StrList{"app", "config"};
+        forEachChild(n, [&](const Node* c) {
+            if (c) work.push_back(c);
+        });
+    }
+    EXPECT_TRUE(rewritten);
+}
+
 }  // namespace
 }  // namespace ombrix
