@@ -60,6 +60,22 @@ void markParseBuiltin(Node* root) {
   });
 }
 
+// A copy shares the unlisted references of its original (copyTree): the
+// leaf and stackless facts of a copied function would name the original's
+// nodes, so the copies decide them afresh.
+void forgetCallCaches(Node* root) {
+  walkPreOrder(root, [](Node* n) {
+    if (n->kind() == nkFunctionDef) {
+      n->fnLeafFast() = 0;
+      n->fnLeafExpr() = NodeRef();
+      n->fnStacklessAnalyzed() = false;
+      n->fnStacklessEligible() = false;
+      n->fnStacklessSelfCall() = NodeRef();
+    }
+    return true;
+  });
+}
+
 // ---- Read-only runs: effects refused before the fragment starts ----------
 
 // Built-ins that reach outside the program: commands, files, descriptors,
@@ -77,7 +93,7 @@ bool isEffectfulBuiltin(std::string_view name) {
 }
 
 // The effect the node itself has, or "" when it has none.
-std::string effectOf(const Node* n) {
+std::string effectOf(const Node* n, const std::unordered_map<std::string, Node*>& fns) {
   switch (n->kind()) {
     case nkPrint:
       return n->prRedirect() != rkNone ? "print with a redirection" : "";
@@ -87,7 +103,10 @@ std::string effectOf(const Node* n) {
     case nkGetval: return "getval";
     case nkHatch: return "hatch";
     case nkCall:
-      if (n->callIsBuiltin() && isEffectfulBuiltin(n->callName())) return n->callName();
+      // Method sugar may leave a built-in's call unmarked: the name decides
+      // unless the program defines a function of that name.
+      if ((n->callIsBuiltin() || !fns.count(n->callName())) && isEffectfulBuiltin(n->callName()))
+        return n->callName();
       return "";
     default: return "";
   }
@@ -109,7 +128,7 @@ void refuseEffects(Node* fragment, const NodeList& decls) {
     Node* root = roots.back();
     roots.pop_back();
     walkPreOrder(root, [&](Node* n) {
-      std::string what = effectOf(n);
+      std::string what = effectOf(n, fns);
       if (!what.empty())
         throw newComptimeError("'" + what +
                                    "' is refused: compile-time code runs without capabilities "
@@ -310,6 +329,7 @@ AwkValue runFragment(Node* program, Dialect dialect, Node* node, const NodeList&
   NodeList items;
   items.reserve(decls.size() + 1);
   for (const NodeRef& d : decls) items.push_back(copyTree(d.get()));
+  for (const NodeRef& item : items) forgetCallCaches(item.get());
   NodeRef action = newBlock(NodeList{newExprStmt(fragment)}, node->line, node->col);
   items.push_back(newRule(newPatBegin(node->line, node->col, false), action, node->line, node->col));
   if (seen.count("parse") == 0)
