@@ -4,6 +4,7 @@
 #include "runtime/posixregex.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -64,6 +65,7 @@ Ref<Regex> buildRegex(std::string_view pattern) {
     return r;
   }
   r->requiredLiterals = computeRequiredLiterals(pattern);
+  r->simpleAlts = computeSimpleAlts(pattern);
   return r;
 }
 
@@ -73,6 +75,53 @@ size_t findLiteral(std::string_view s, size_t from, std::string_view lit) noexce
   if (lit.empty()) return from;
   const void* p = memmem(s.data() + from, s.size() - from, lit.data(), lit.size());
   return p ? size_t(static_cast<const char*>(p) - s.data()) : std::string_view::npos;
+}
+
+// The states after reading byte c in states m.
+inline uint64_t stepSimple(const SimpleAlt& a, uint64_t m, unsigned char c) noexcept {
+  uint64_t next = 0;
+  uint64_t live = m & ~a.acceptMask;
+  while (live) {
+    int j = std::countr_zero(live);
+    live &= live - 1;
+    if (a.atoms[size_t(j)].set.has(c)) {
+      next |= uint64_t(1) << (j + 1);
+      next |= a.loopMask & (uint64_t(1) << j);
+    }
+  }
+  return closeSimpleStates(a, next);
+}
+
+// Whether the alternative matches somewhere in s: one pass that starts a
+// thread at every position, jumping over bytes no match can begin with
+// while no thread is alive.
+bool simpleAltMatches(const SimpleAlt& a, std::string_view s) noexcept {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size();
+  bool emptyStart = (a.startMask & a.acceptMask) != 0;
+  uint64_t m = 0;
+  size_t i = 0;
+  for (;;) {
+    if (i == 0 || !a.atStart) {
+      if (m == 0 && !emptyStart && !a.atStart) {
+        if (a.firstByte >= 0) {
+          const void* hit = i < n ? std::memchr(b + i, a.firstByte, n - i) : nullptr;
+          if (!hit) return false;
+          i = size_t(static_cast<const unsigned char*>(hit) - b);
+        } else {
+          while (i < n && !a.first.has(b[i])) ++i;
+          if (i == n) return false;
+        }
+      }
+      m |= a.startMask;
+    } else if (m == 0) {
+      return false;
+    }
+    if ((m & a.acceptMask) && (!a.atEnd || i == n)) return true;
+    if (i == n) return false;
+    m = stepSimple(a, m, b[i]);
+    ++i;
+  }
 }
 
 // regexec over s[start, size) with REG_STARTEND, so NUL bytes in the subject
@@ -186,6 +235,11 @@ bool regexTest(std::string_view s, const Regex& re) {
   if (re.handle == nullptr) return false;
   if (re.isLiteral) return findLiteral(s, 0, re.literalBytes) != std::string_view::npos;
   if (!re.fixedAlts.empty()) return fixedFind(s, re, 0).found();
+  if (!re.simpleAlts.empty()) {
+    for (const SimpleAlt& a : re.simpleAlts)
+      if (simpleAltMatches(a, s)) return true;
+    return false;
+  }
   if (!re.requiredLiterals.empty()) {
     bool present = false;
     for (const std::string& lit : re.requiredLiterals)

@@ -29,6 +29,9 @@ struct Regex : RtObject {
   std::string literalBytes;   // the pattern when isLiteral
   std::vector<std::string> requiredLiterals;
   std::vector<FixedAlt> fixedAlts;
+  // Set when every alternative is simple: lets a yes-or-no test run
+  // without the platform matcher.
+  std::vector<SimpleAlt> simpleAlts;
   ByteSet fixedFirst;  // union of the first sets of fixedAlts
   // The one byte of fixedFirst when it has exactly one, else -1: lets the
   // scan jump between candidates with memchr.

@@ -89,6 +89,89 @@ std::vector<FixedAlt> computeFixedAlts(std::string_view s) {
   }
 }
 
+namespace {
+
+void deriveSimpleMasks(SimpleAlt& a) {
+  size_t k = a.atoms.size();
+  for (size_t j = 0; j < k; ++j) {
+    SimpleQuant q = a.atoms[j].quant;
+    if (q == sqOptional || q == sqStar) a.skipMask |= uint64_t(1) << j;
+    if (q == sqStar || q == sqPlus) a.loopMask |= uint64_t(1) << j;
+  }
+  a.acceptMask = uint64_t(1) << k;
+  a.startMask = closeSimpleStates(a, 1);
+  for (size_t j = 0; j < k; ++j)
+    if ((a.startMask >> j) & 1) a.first.addAll(a.atoms[j].set);
+  if (a.first.count() == 1)
+    for (int b = 0; b < 256; ++b)
+      if (a.first.has(static_cast<unsigned char>(b))) a.firstByte = b;
+}
+
+}  // namespace
+
+uint64_t closeSimpleStates(const SimpleAlt& a, uint64_t m) noexcept {
+  uint64_t todo = m & a.skipMask;
+  while (todo) {
+    int j = std::countr_zero(todo);
+    todo &= todo - 1;
+    uint64_t next = uint64_t(1) << (j + 1);
+    if (!(m & next)) {
+      m |= next;
+      todo |= next & a.skipMask;
+    }
+  }
+  return m;
+}
+
+std::vector<SimpleAlt> computeSimpleAlts(std::string_view s) {
+  std::vector<SimpleAlt> alts;
+  if (s.empty() || s.find('\\') != std::string_view::npos) return alts;
+  SimpleAlt cur;
+  size_t n = s.size();
+  size_t i = 0;
+  for (;;) {
+    if (i >= n || s[i] == '|') {
+      if (cur.atoms.empty() || alts.size() >= kMaxFixedAlts) return {};
+      deriveSimpleMasks(cur);
+      alts.push_back(std::move(cur));
+      cur = SimpleAlt();
+      if (i >= n) return alts;
+      ++i;
+      continue;
+    }
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == '^') {
+      if (!cur.atoms.empty() || cur.atStart) return {};
+      cur.atStart = true;
+      ++i;
+      continue;
+    }
+    if (c == '$') {
+      if (i + 1 < n && s[i + 1] != '|') return {};
+      cur.atEnd = true;
+      ++i;
+      if (cur.atoms.empty()) return {};
+      continue;
+    }
+    SimpleAtom atom;
+    if (c == '[') {
+      if (!parseFixedBracket(s, i, atom.set)) return {};
+    } else if (isEreMetaChar(c)) {
+      return {};
+    } else {
+      atom.set.add(c);
+      ++i;
+    }
+    if (i < n && (s[i] == '?' || s[i] == '*' || s[i] == '+')) {
+      atom.quant = s[i] == '?' ? sqOptional : s[i] == '*' ? sqStar : sqPlus;
+      ++i;
+      if (i < n && (s[i] == '?' || s[i] == '*' || s[i] == '+' || s[i] == '{')) return {};
+    }
+    if (cur.atoms.size() >= kMaxSimpleAtoms) return {};
+    cur.atoms.push_back(atom);
+  }
+}
+
 std::vector<std::string> splitTopLevelAlternatives(std::string_view s) {
   std::vector<std::string> alts;
   if (s.find_first_of("\\()") != std::string_view::npos ||

@@ -191,16 +191,59 @@ TEST(RegexTest, AgreesWithTheSearch) {
       "qu[a-z]+k|[0-9][0-9]x|^the +lazy", "^the +lazy", "lazy$", "foo", "ab|ac",
       "a[0-9]", "x*", "", "^", "$", "^$", "(a|ab)(c|bcd)", "error: .*timeout",
       "[Qq]uick", "[^ ]+ [^ ]+ dog", "a\0b"s, "b+$", "(^a|b$)",
+      // simple alternatives: the automaton, not the platform matcher
+      "a*$", "^a*$", "^b?$", "x?y*z", "ab+c|^cab", "[^a]+$", "^[ab]+c?$", "a+b",
+      "c+a|a?b?c?d", "^ *lazy", "o+ +d|12|\0"s, "k$|q",
   };
   const std::string subjects[] = {
       "", "the lazy dog", "the  lazy", "a the lazy", "quick brown", "quk", "12x 9x",
       "xabcd", "a5", "foo bar", "ab", "abcd", "xx error: a timeout", "Quick",
       "over lazy dog", "a\0b"s, "bbb", "ca", "cab", "a", "\0"s,
+      "aaab", "aaaa", "b", "xz", "yz", "abbbc", "  lazy", "foo  dog", "quick-k",
+      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaac", "ccad", "abcab",
   };
   for (const std::string& p : patterns) {
     Ref<Regex> r = compileAwkEre(p);
     for (const std::string& s : subjects)
       EXPECT_EQ(regexTest(s, *r), findBounds(s, *r, 0).found()) << p << " on " << s;
+  }
+}
+
+// Simple alternatives over a small alphabet, drawn from a fixed seed, give
+// the platform matcher's answers on short subjects.
+TEST(RegexTest, SimpleAlternativesAgreeWithThePlatform) {
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char* atoms[] = {"a", "b", "c", "[ab]", "[^a]", " "};
+  const char* quants[] = {"", "", "?", "*", "+"};
+  for (int round = 0; round < 400; ++round) {
+    std::string p;
+    int alts = 1 + int(next(3));
+    for (int k = 0; k < alts; ++k) {
+      if (k) p += '|';
+      if (next(4) == 0) p += '^';
+      int len = 1 + int(next(4));
+      for (int j = 0; j < len; ++j) {
+        p += atoms[next(6)];
+        p += quants[next(5)];
+      }
+      if (next(4) == 0) p += '$';
+    }
+    Ref<Regex> r = compileAwkEre(p);
+    EXPECT_TRUE(!r->simpleAlts.empty() || !r->fixedAlts.empty() || r->isLiteral) << p;
+    // The platform's own answer, whatever fast form the pattern took.
+    Regex plain;
+    plain.handle = r->handle;
+    for (int t = 0; t < 30; ++t) {
+      std::string s;
+      int len = int(next(7));
+      for (int j = 0; j < len; ++j) s += "abc "[next(4)];
+      EXPECT_EQ(regexTest(s, *r), findBounds(s, plain, 0).found()) << p << " on '" << s << "'";
+    }
+    plain.handle = nullptr;  // owned by r
   }
 }
 

@@ -124,3 +124,47 @@ TEST(RegexAnalysis, AlternativeLiteral) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(RegexAnalysis, SimpleAltShapes) {
+  struct Case {
+    const char* pattern;
+    size_t alts;  // 0: not simple
+  };
+  const Case cases[] = {
+      {"qu[a-z]+k|[0-9][0-9]x|^the +lazy", 3},
+      {"ab*c?d+", 1},
+      {"^abc$", 1},
+      {"a$|^b", 2},
+      {"", 0},
+      {"a||b", 0},          // an empty alternative
+      {"a**", 0},           // stacked quantifiers
+      {"*a", 0},
+      {"^*a", 0},
+      {"a^b", 0},           // an anchor inside
+      {"a$b", 0},
+      {"$", 0},
+      {"a{2}", 0},
+      {"(ab)+", 0},
+      {"a.c", 0},
+      {"a\\.c", 0},
+      {"[[:digit:]]+", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(computeSimpleAlts(c.pattern).size(), c.alts) << c.pattern;
+}
+
+TEST(RegexAnalysis, SimpleAltMasks) {
+  std::vector<SimpleAlt> alts = computeSimpleAlts("a?b*c");
+  ASSERT_EQ(alts.size(), 1u);
+  const SimpleAlt& a = alts[0];
+  EXPECT_EQ(a.startMask, 0b111u);  // before a, before b, before c
+  EXPECT_EQ(a.acceptMask, 0b1000u);
+  EXPECT_TRUE(a.first.has('a') && a.first.has('b') && a.first.has('c'));
+  EXPECT_EQ(a.first.count(), 3);
+  EXPECT_EQ(computeSimpleAlts("x+y")[0].firstByte, 'x');
+}
+
+}  // namespace
+}  // namespace ombrix
