@@ -80,7 +80,10 @@ void checkCall(ScopeChecker& b, Node* call, const ScopeCtx& sc) {
   // flattened: it is not reported as undefined here.
   if (!b.hasLambda && !call->callFromMethodSugar() && !known && !name.empty() &&
       !b.structDefs.count(name))
-    addDiagnostic(b.res, "calling undefined function '" + name + "'", call->line, call->col);
+    addDiagnostic(b.res,
+                  "calling undefined function '" +
+                      (call->nsFunc().empty() ? name : call->nsFunc()) + "'",
+                  call->line, call->col);
   if (known && !call->callArgNames().empty()) {
     ArgBinding binding = bindNamedArgs(call->callArgNames(), args.size(), callee->second);
     if (!binding.error.empty())

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/ast_walk.hpp"
+#include "frontend/ns_mangle.hpp"
 
 namespace ombrix {
 
@@ -164,6 +165,7 @@ void prepareProgram(Node* program, Dialect dialect, std::string_view fileName,
   StructTypes structTypes;
   collectStructTypes(program, structTypes);
   if (!applyPragmaStatements(program, pragmas)) return fail("directive expansion failed");
+  flattenNamespaceNames(program, pragmaOr(pragmas, "mangle_compat", "hash"));
   std::string err;
   if (!checkRegisterPatterns(program, dialect, fileName, baseDir, pragmas, err))
     return fail(std::move(err));
