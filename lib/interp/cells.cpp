@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
 #include "interp/coll_probe.hpp"
 #include "interp/interp.hpp"
 #include "runtime/value_number.hpp"

@@ -116,6 +116,27 @@ std::vector<Str> collectionLoopKeys(RtObject* coll) {
   return keys;
 }
 
+AwkValue tagDeclaredCollection(Interp& in, const TypeExpr& type, TypeMode mode, const AwkValue& v) {
+  static constexpr std::string_view kModeNames[] = {"coerce", "warn", "fail", "strict"};
+  const bool isDict = type.name == "Dict";
+  std::string_view elemType, keyType;
+  if (!type.params.empty()) {
+    const TypeExpr* e = (isDict && type.params.size() > 1 ? type.params[1] : type.params[0]).get();
+    if (e) elemType = e->name;
+    if (isDict && type.params[0]) keyType = type.params[0]->name;
+  }
+  std::string_view modeName = size_t(mode) < 4 ? kModeNames[size_t(mode)] : std::string_view();
+  if (in.dialect != dlDorrik && in.dialect != dlDorrikin)
+    return awkTagCollection(v, elemType, keyType, modeName);
+  // Bound first, so tagging never retypes a collection another variable
+  // holds; then left unbound for the cell that takes it, which binds it
+  // without a second share.
+  AwkValue bound = awkTagCollectionNative(cowBindValue(v), elemType, keyType, modeName);
+  if (DorrikinCollection* c = heldCollection(bound))
+    if (c->cowBuffer) c->cowBound = false;
+  return bound;
+}
+
 bool collIndexGet(const AwkValue& coll, const AwkValue& key, AwkValue& out) {
   if (!isNativeDict(coll)) return false;
   if (awkExistsPath1(coll, key).numVal != 0)

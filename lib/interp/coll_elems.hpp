@@ -16,6 +16,8 @@ struct Interp;
 struct Node;
 struct Cell;
 enum AssignOp : uint8_t;
+enum class TypeMode : uint8_t;
+struct TypeExpr;
 using NodeList = std::vector<Ref<Node>>;
 
 // The collection a cell holds as an index base: a collection cell's, or a
@@ -40,6 +42,11 @@ void deleteCollElem(Interp& in, Node* deleteStmt, RtObject* coll);
 // insertion order, a Set's elements in their string form, the positions
 // 0 .. n-1 of a List, Queue or Deque.
 std::vector<Str> collectionLoopKeys(RtObject* coll);
+
+// A collection bound by a `let` with a declared collection type (List[int],
+// Dict[str, f64] ...): tagged with its element type, key type and mode; in
+// the dorrik dialects bound copy-on-write and switched to native storage.
+AwkValue tagDeclaredCollection(Interp& in, const TypeExpr& type, TypeMode mode, const AwkValue& v);
 
 // The keyed read of a dictionary with native typed storage (handled; an
 // absent key gives the uninitialised value); every other collection declines.

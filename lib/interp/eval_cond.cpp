@@ -11,7 +11,6 @@
 #include "interp/builtin_fast.hpp"
 #include "interp/cells.hpp"
 #include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
 #include "interp/eval_expr.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/eval_stack.hpp"

@@ -9,12 +9,6 @@
 #include <vector>
 
 #include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
 #include "interp/eval_func.hpp"
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"

@@ -3,7 +3,6 @@
 // next, nextfile, exit), so a rule that runs `next` on every record pays no
 // exception; loops hand the leaving kinds to their caller unchanged.
 #include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
 #include "interp/exec_stmt.hpp"
 
 #include <string>

@@ -5,12 +5,6 @@
 
 #include "interp/assign.hpp"
 #include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"

@@ -9,11 +9,6 @@
 #include "frontend/ast_walk.hpp"
 #include "frontend/node_ctors.hpp"
 #include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
-#include "interp/coll_elems.hpp"
 #include "interp/exec_stmt.hpp"
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"
@@ -132,6 +127,8 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
                  !(init && init->kind() == nkSlice && v.extKind == vekBytes)) {
         // A slice keeps its view of the buffer; anything else is a fresh copy.
         v = bytesCtorValue(v);
+      } else if (t && isCollectionTypeExpr(t) && v.extKind == vekCollection) {
+        v = tagDeclaredCollection(in, *t, let->declTypeMode(), v);
       }
       cell = newScalarCell(v, false);
       break;

@@ -18,11 +18,6 @@
 #include "interp/stackless.hpp"
 #include "interp/typed_calls.hpp"
 #include "runtime/collections.hpp"
-#include "runtime/collections.hpp"
-#include "runtime/collections.hpp"
-#include "runtime/collections.hpp"
-#include "runtime/collections.hpp"
-#include "runtime/collections.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
