@@ -297,17 +297,15 @@ NodeRef parseTopLevelWhen(Parser& p) {
 void applyCoopStackGrants(const NodeList& items,
                           const std::unordered_map<std::string, std::int64_t>& grants) {
     if (grants.empty()) return;
-    std::vector<Node*> work;
-    for (const NodeRef& item : items) work.push_back(item.get());
-    while (!work.empty()) {
-        Node* n = work.back();
-        work.pop_back();
-        if (n->kind() == nkHatch && !n->hatchIsFn() && n->hatchStackMiB() == 0 &&
-            n->hatchCarrier() == "coop") {
-            auto grant = grants.find(n->hatchNs());
-            if (grant != grants.end()) n->hatchStackMiB() = grant->second;
-        }
-        forEachChild(n, [&](Node* child) { work.push_back(child); });
+    for (const NodeRef& item : items) {
+        walkPreOrder(item.get(), [&grants](Node* n) {
+            if (n->kind() == nkHatch && !n->hatchIsFn() && n->hatchStackMiB() == 0 &&
+                n->hatchCarrier() == "coop") {
+                auto grant = grants.find(n->hatchNs());
+                if (grant != grants.end()) n->hatchStackMiB() = grant->second;
+            }
+            return true;
+        });
     }
 }
 
@@ -326,7 +324,9 @@ void stampSrcFile(Node* node, const std::string& srcFile) {
         stack.pop_back();
         if (w.node->srcFile.empty()) w.node->srcFile = *w.inherited;
         const std::string* mine = &w.node->srcFile;
-        forEachChild(w.node, [&](Node* child) { stack.push_back({child, mine}); });
+        forEachChild(w.node, [&](Node* child) {
+            if (child) stack.push_back({child, mine});  // a bodiless method has none
+        });
     }
 }
 
