@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frontend/module_resolve.hpp"
 #include "parse_call.hpp"
 #include "runtime/os_utils.hpp"
 
@@ -40,11 +41,6 @@ bool followedByBlank(std::string_view t, size_t n) {
   return t.size() > n && (t[n] == ' ' || t[n] == '\t');
 }
 
-bool fileExists(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0;
-}
-
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -69,12 +65,6 @@ std::string readStdinWhole() {
     out.append(buf, size_t(n));
   }
   return out;
-}
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  if (!name.empty() && name[0] == '/') return name;
-  if (dir.empty()) return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 }  // namespace
@@ -119,18 +109,6 @@ std::string currentDirectory() {
   std::vector<char> buf(PATH_MAX);
   if (::getcwd(buf.data(), buf.size()) == nullptr) return ".";
   return buf.data();
-}
-
-std::string resolveIncludePath(const std::string& baseDir, const std::string& name) {
-  std::string p = joinPath(baseDir, name);
-  if (fileExists(p)) return p;
-  size_t slash = name.rfind('/');
-  std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
-  if (last.find('.') == std::string::npos) {
-    std::string withExt = p + ".drk";
-    if (fileExists(withExt)) return withExt;
-  }
-  return "";
 }
 
 BundleDirective bundleDirective(const std::string& line, Dialect dialect) {

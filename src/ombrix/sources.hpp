@@ -38,10 +38,6 @@ std::string defaultBundlePath(const CliOptions& opts);
 // Writes the bundle and ends the process.
 [[noreturn]] void writeBundle(const CliOptions& opts, const std::string& source);
 
-// The include search: base/name, then base/name.drk for a name without an
-// extension; empty when nothing exists.
-std::string resolveIncludePath(const std::string& baseDir, const std::string& name);
-
 // Shared file helpers of the command line.
 bool readWholeFile(const std::string& path, std::string& out, int& err);
 std::string parentDirectory(const std::string& path);  // "." for a bare name
