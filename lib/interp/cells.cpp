@@ -409,6 +409,21 @@ uint8_t varFactsOutsideLets(Interp& in, Node* var) {
   return f;
 }
 
+bool readPlainVarOutsideLets(Interp& in, Node* var, AwkValue& out) {
+  if (in.comptimeMode || !in.letScopes.empty() || var->varIsIntParam() ||
+      var->varIsBuiltinScalar() || var->varIsFuncRef())
+    return false;
+  if (varFactsOutsideLets(in, var) & (vfNativeIntGlobal | vfNativeFloat)) return false;
+  Cell* c = resolveVarCell(in, var);
+  if (!c) {
+    out = uninitScalarValue();
+    return true;
+  }
+  promoteToScalar(*c);
+  cellGetValueInto(*c, out);
+  return true;
+}
+
 bool isNativeFloatVar(Interp& in, Node* var) {
   if (!in.comptimeMode && in.letScopes.empty())
     return (varFactsOutsideLets(in, var) & vfNativeFloat) != 0;

@@ -138,6 +138,10 @@ enum VarFact : uint8_t {
   vfNativeIntGlobal = 4,
 };
 uint8_t varFactsOutsideLets(Interp& in, Node* var);
+// The value of a variable that is none of the special kinds (integer or
+// float binding, built-in, function reference), read straight from its cell;
+// false, with nothing read, for any other variable or inside a let scope.
+bool readPlainVarOutsideLets(Interp& in, Node* var, AwkValue& out);
 bool intInferEnabled();
 
 // Lookups for reading (borrowed results stay owned by their table).

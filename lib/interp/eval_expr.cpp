@@ -169,6 +169,7 @@ Cell* scalarCellOf(Interp& in, Node* var) {
 }
 
 void evalVar(Interp& in, Node* e, AwkValue& out) {
+  if (readPlainVarOutsideLets(in, e, out)) return;
   const std::string& name = e->varName();
   if (e->varIsIntParam() || (!in.nativeIntLets.empty() && isNativeIntLet(in, e)) ||
       (!in.nativeIntGlobals.empty() && isNativeIntGlobal(in, name))) {
