@@ -18,8 +18,18 @@ namespace {
 constexpr std::string_view kNativeIntTypeNames[] = {"i8",  "u8",  "i16", "u16",
                                                     "i32", "u32", "i64", "int"};
 constexpr std::string_view kNativeFloatTypeNames[] = {"f32", "f64", "float"};
-// Indexed like arrays, yet scalar values.
-constexpr std::string_view kIndexedValueTypeNames[] = {"bytes", "Dict"};
+// Indexed, walked and tested like arrays, yet scalar values: byte strings
+// and every collection type.
+constexpr std::string_view kIndexedValueTypeNames[] = {"bytes", "Bytes", "Dict", "List",
+                                                       "Set",   "Queue", "Deque", "Vec"};
+// The type a collection literal gives an untyped binding.
+constexpr std::string_view kCollectionLitTypeNames[] = {"List", "Set", "Queue", "Deque", "Dict"};
+
+std::string_view literalTypeName(const Node* value) {
+  if (!value || value->kind() != nkCollectionLit) return {};
+  const unsigned k = value->collKind();
+  return k < std::size(kCollectionLitTypeNames) ? kCollectionLitTypeNames[k] : std::string_view();
+}
 
 template <size_t N>
 bool isOneOf(std::string_view name, const std::string_view (&names)[N]) {
@@ -69,6 +79,8 @@ void checkLet(ScopeChecker& b, Node* let, const ScopeCtx& sc) {
   VarRef ref{std::string(), let->declName()};
   if (let->declType())
     noteDeclaredType(b, ref, let->declType()->name, b.res.nativeIntLets, let->declName());
+  else if (std::string_view lit = literalTypeName(let->declInit().get()); !lit.empty())
+    b.declaredTypes[fnVarKey(ref)] = std::string(lit);
   b.res.lexicalLets.insert(let->declName());
   recordVarUse(b.res, ref, false, let->line, let->col);
 }
@@ -95,9 +107,24 @@ void checkVar(ScopeChecker& b, Node* var, const ScopeCtx& sc) {
 
 void checkTypedAssign(ScopeChecker& b, Node* assign, const ScopeCtx& sc) {
   Node* target = assign->asgnTarget().get();
-  if (!assign->asgnDeclType() || !target || target->kind() != nkVar) return;
+  if (!target || target->kind() != nkVar) return;
+  if (!assign->asgnDeclType()) {
+    // A plain assignment of a collection literal types the name as that
+    // collection, so later subscripts read it rather than make it an array.
+    std::string_view lit = literalTypeName(assign->asgnValue().get());
+    if (!lit.empty() && assign->asgnOp() == aoAssign)
+      b.declaredTypes.emplace(fnVarKey(resolveVarRef(sc, target->varName())), std::string(lit));
+    return;
+  }
   noteDeclaredType(b, resolveVarRef(sc, target->varName()), assign->asgnDeclType()->name,
                    b.res.nativeIntGlobals, target->varName());
+}
+
+// Whether name, as met so far in the walk, holds a value that subscripts,
+// for-in, `in` and delete read in place of an array.
+bool holdsIndexedValue(const ScopeChecker& b, const ScopeCtx& sc, const std::string& name) {
+  auto t = b.declaredTypes.find(fnVarKey(resolveVarRef(sc, name)));
+  return t != b.declaredTypes.end() && isOneOf(t->second, kIndexedValueTypeNames);
 }
 
 void registerItems(ScopeChecker& b, const NodeList& items) {
@@ -185,23 +212,24 @@ void checkNode(ScopeChecker& b, Node* node, const ScopeCtx& sc) {
         }
         break;
       case nkForIn:
-        recordVarUse(b.res, resolveVarRef(sc, n->fiArr()), true, n->line, n->col);
+        recordVarUse(b.res, resolveVarRef(sc, n->fiArr()), !holdsIndexedValue(b, sc, n->fiArr()),
+                     n->line, n->col);
         recordVarUse(b.res, resolveVarRef(sc, n->fiVar()), false, n->line, n->col);
         break;
       case nkDelete:
-        recordVarUse(b.res, resolveVarRef(sc, n->delArr()), true, n->line, n->col);
+        recordVarUse(b.res, resolveVarRef(sc, n->delArr()), !holdsIndexedValue(b, sc, n->delArr()),
+                     n->line, n->col);
         break;
       case nkVar: checkVar(b, n, sc); continue;
       case nkIndex: {
-        VarRef ref = resolveVarRef(sc, n->idxArr());
-        auto t = b.declaredTypes.find(fnVarKey(ref));
-        const bool valueType = t != b.declaredTypes.end() && isOneOf(t->second, kIndexedValueTypeNames);
-        recordVarUse(b.res, ref, !valueType, n->line, n->col);
+        recordVarUse(b.res, resolveVarRef(sc, n->idxArr()), !holdsIndexedValue(b, sc, n->idxArr()),
+                     n->line, n->col);
         break;
       }
       case nkAssign: checkTypedAssign(b, n, sc); break;
       case nkIn:
-        recordVarUse(b.res, resolveVarRef(sc, n->inArr()), true, n->line, n->col);
+        recordVarUse(b.res, resolveVarRef(sc, n->inArr()), !holdsIndexedValue(b, sc, n->inArr()),
+                     n->line, n->col);
         break;
       case nkCall: checkCall(b, n, sc); continue;
       default: break;

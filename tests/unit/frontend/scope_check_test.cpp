@@ -389,6 +389,26 @@ TEST_F(ScopeCheck, ParsedTypedAssignmentsMakeIndexingAScalarUse) {
   EXPECT_EQ(check(p.get(), dlDorrik).globals.find("b")->kind, vkScalar);
 }
 
+// Collections are values: a name typed as one, or bound to a collection
+// literal, is read by subscripts, for-in, `in` and delete as a scalar.
+TEST_F(ScopeCheck, CollectionsAreIndexedWalkedAndTestedAsScalars) {
+  const std::string both = " is used as both a scalar and an array";
+  const ErrorCase cases[] = {
+      {"BEGIN { let l: List = [1, 2]; print l[0] }", {}},
+      {"BEGIN { let l = [1, 2]; print l[1] }", {}},
+      {"BEGIN { l = [1, 2]; l[0] = 9; print l[0] }", {}},
+      {"BEGIN { d = {\"a\": 1}; print d[\"a\"] }", {}},
+      {"BEGIN { let s = @Set[1]; print (1 in s) }", {}},
+      {"BEGIN { let d: Dict[str, int] = {\"a\": 1}; for (k in d) print k; print (\"a\" in d); "
+       "delete d[\"a\"] }",
+       {}},
+      {"BEGIN { l += [1]; print l[0] }", {"'l'" + both}},  // not a plain binding
+      {"BEGIN { print l[0]; l = [1] }", {"'l'" + both}},   // typed after the subscript
+      {"BEGIN { n = 1; print n[0] }", {"'n'" + both}},
+  };
+  for (const ErrorCase& c : cases) EXPECT_EQ(errorsOf(c.src, dlDorrik), c.expected) << c.src;
+}
+
 TEST_F(ScopeCheck, AValueTypedParameterIsIndexedAsAScalar) {
   TypeExprRef dict = newTypeExpr("Dict", {type("str"), type("int")}, 1, 1);
   NodeRef body = block({newExprStmt(newIndex("d", {num(1)}, 1, 1))});
