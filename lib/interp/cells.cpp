@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "interp/coll_elems.hpp"
-#include "interp/coll_probe.hpp"
 #include "interp/interp.hpp"
+#include "runtime/collection_box.hpp"
 #include "runtime/value_number.hpp"
 
 namespace ombrix {
@@ -219,7 +219,7 @@ void cellSetValue(Cell& c, const AwkValue& v) {
 }
 
 void cellAssignValue(Cell& c, const AwkValue& v) {
-  if (v.extKind == vekCollection && collHasCowBuffer(v.extRef)) {
+  if (const DorrikinCollection* coll = heldCollection(v); coll && coll->cowBuffer) {
     cellSetValue(c, cowBindValue(v));
     return;
   }
@@ -396,17 +396,24 @@ bool nativeFloatOutsideLets(Interp& in, Node* var) {
 // it names a parameter of the function it sits in) and on the facts fixed
 // before the run, so they are computed once and kept on the node: the low
 // four bits for evaluation outside any call, the high four inside one.
-uint8_t varFactsOutsideLets(Interp& in, Node* var) {
+namespace {
+
+[[gnu::noinline]] uint8_t computeVarFacts(Interp& in, Node* var, unsigned shift) {
   CacheCell<uint8_t>& slot = var->varFacts();
-  const unsigned shift = in.frames.empty() ? 0 : 4;
   uint8_t all = slot.load();
-  uint8_t f = uint8_t((all >> shift) & 0xF);
-  if (f != 0) return f;
-  f = vfKnown;
+  uint8_t f = vfKnown;
   if (nativeFloatOutsideLets(in, var)) f |= vfNativeFloat;
   if (isNativeIntGlobal(in, var->varName())) f |= vfNativeIntGlobal;
   slot.store(uint8_t(all | (f << shift)));
   return f;
+}
+
+}  // namespace
+
+uint8_t varFactsOutsideLets(Interp& in, Node* var) {
+  const unsigned shift = in.frames.empty() ? 0 : 4;
+  uint8_t f = uint8_t((var->varFacts().load() >> shift) & 0xF);
+  return f != 0 ? f : computeVarFacts(in, var, shift);
 }
 
 bool readPlainVarOutsideLets(Interp& in, Node* var, AwkValue& out) {
@@ -454,8 +461,9 @@ Cell* globalCell(Interp& in, std::string_view name) {
   return raw;
 }
 
-Cell* resolveVarCell(Interp& in, Node* var) {
-  int64_t s = var->varSlot();
+namespace {
+
+[[gnu::noinline]] Cell* resolveVarCellSlow(Interp& in, Node* var, int64_t s) {
   if (s > 0 && !in.frames.empty()) return lookupParamCell(in, s);
   if (s == 0) {
     int64_t k = paramPosition(in, var->varName());
@@ -463,6 +471,14 @@ Cell* resolveVarCell(Interp& in, Node* var) {
     if (k > 0) return lookupParamCell(in, k);
   }
   return globalOrLetCellOfVar(in, var);
+}
+
+}  // namespace
+
+Cell* resolveVarCell(Interp& in, Node* var) {
+  int64_t s = var->varSlot();
+  if (s < 0 && in.letScopes.empty()) return cachedGlobalCell(in, var, var->varName());
+  return resolveVarCellSlow(in, var, s);
 }
 
 Cell* letCellOfVarBorrowed(Interp& in, Node* var) {
@@ -486,11 +502,17 @@ Cell* letCellOfVarBorrowed(Interp& in, Node* var) {
 
 CellRef letCellOfVar(Interp& in, Node* var) { return CellRef(letCellOfVarBorrowed(in, var)); }
 
-Cell* cachedGlobalCell(Interp& in, Node* key, std::string_view name) {
+namespace {
+
+inline size_t globalCacheIndex(const Node* key) noexcept {
+  return (reinterpret_cast<uintptr_t>(key) >> 4) & (GlobalCellCache::kSize - 1);
+}
+
+// The miss path, kept out of line so that the hit path stays a few
+// instructions without a frame.
+[[gnu::noinline]] Cell* fillGlobalCellCache(Interp& in, Node* key, std::string_view name) {
   if (!in.globalCellCache) in.globalCellCache = std::make_unique<GlobalCellCache>();
-  GlobalCellCache::Entry& e =
-      in.globalCellCache->entries[(reinterpret_cast<uintptr_t>(key) >> 4) &
-                                  (GlobalCellCache::kSize - 1)];
+  GlobalCellCache::Entry& e = in.globalCellCache->entries[globalCacheIndex(key)];
   if (e.node.get() == key) return e.cell;
   Cell* c = name == "ENVIRON" ? in.environCell.get()
             : name == "ARGV"  ? in.argvCell.get()
@@ -498,6 +520,16 @@ Cell* cachedGlobalCell(Interp& in, Node* key, std::string_view name) {
   e.node = NodeRef(key);
   e.cell = c;
   return c;
+}
+
+}  // namespace
+
+Cell* cachedGlobalCell(Interp& in, Node* key, std::string_view name) {
+  if (GlobalCellCache* gc = in.globalCellCache.get()) {
+    const GlobalCellCache::Entry& e = gc->entries[globalCacheIndex(key)];
+    if (e.node.get() == key) return e.cell;
+  }
+  return fillGlobalCellCache(in, key, name);
 }
 
 Cell* globalOrLetCellOfVar(Interp& in, Node* var) {
@@ -643,7 +675,11 @@ void poolDisown(Interp& in, int64_t row, int64_t col) {
 }
 
 void poolSetByValue(Interp& in, int64_t row, int64_t col, const AwkValue& v) {
-  if (v.extKind == vekCollection) collMarkAliased(v.extRef);
+  // Writes through a by-value parameter must reach the caller's collection.
+  if (v.extKind == vekCollection) {
+    DorrikinCollection* coll = heldCollection(v);
+    if (coll && coll->cowBuffer) coll->cowAliased = true;
+  }
   ensureSlot(in, row, col);
   CellRef& slot = in.cellPool[size_t(row)][size_t(col)];
   uint8_t& owned = in.cellPoolOwned[size_t(row)][size_t(col)];

@@ -357,6 +357,34 @@ bool fastNumIncr(Interp& in, Node* node) {
   return true;
 }
 
+bool isChainLink(Interp& in, const Node* n) noexcept {
+  return n && n->kind() == nkBinary && isArith(n->binOp()) &&
+         !(in.stacklessCallActive && n == in.stacklessCallNode);
+}
+
+// Folds a left-nested arithmetic chain without recursing down it. Out of
+// line: the spine's stack would otherwise weigh on every evalNum frame.
+[[gnu::noinline]] double evalArithChain(Interp& in, Node* e) {
+  Node* left = e->binL().get();
+  if (!isChainLink(in, left)) {
+    double l = evalNum(in, left);
+    return arith(e->binOp(), l, evalNum(in, e->binR().get()));
+  }
+  SmallStack<Node*> spine;
+  left = e;
+  while (isChainLink(in, left)) {
+    spine.push(left);
+    left = left->binL().get();
+  }
+  double x = evalNum(in, left);
+  while (!spine.empty()) {
+    Node* b = spine.pop();
+    double r = evalNum(in, b->binR().get());
+    x = arith(b->binOp(), x, r);
+  }
+  return x;
+}
+
 }  // namespace
 
 bool execNumStmtFast(Interp& in, Node* e) {
@@ -445,20 +473,7 @@ double evalNum(Interp& in, Node* e) {
         x = viaValue(in, e);
         break;
       }
-      // Fold a left-nested arithmetic chain without recursing down it.
-      SmallStack<Node*> spine;
-      Node* left = e;
-      while (left && left->kind() == nkBinary && isArith(left->binOp()) &&
-             !(in.stacklessCallActive && left == in.stacklessCallNode)) {
-        spine.push(left);
-        left = left->binL().get();
-      }
-      x = evalNum(in, left);
-      while (!spine.empty()) {
-        Node* b = spine.pop();
-        double r = evalNum(in, b->binR().get());
-        x = arith(b->binOp(), x, r);
-      }
+      x = evalArithChain(in, e);
       break;
     }
     case nkCall:
