@@ -6,7 +6,6 @@
 #include <string>
 
 #include "interp/coll_elems.hpp"
-#include "interp/coll_probe.hpp"
 #include "interp/interp.hpp"
 #include "runtime/bytes.hpp"
 #include "runtime/fields.hpp"

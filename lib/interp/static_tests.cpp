@@ -10,11 +10,11 @@
 
 #include "frontend/node.hpp"
 #include "interp/cells.hpp"
-#include "interp/coll_probe.hpp"
 #include "interp/eval_stack.hpp"
 #include "interp/interp.hpp"
 #include "interp/interp_procs.hpp"
 #include "interp/var_reads.hpp"
+#include "runtime/collection_box.hpp"
 
 namespace ombrix {
 
@@ -175,7 +175,9 @@ Str indexCollElemIntType(Interp& in, Node* n) {
   if (!n || n->kind() != nkIndex || n->idxIndices().size() != 1) return Str();
   if (in.comptimeMode) return Str();
   const RtObject* coll = collOfCell(resolveArrayCell(in, n));
-  if (!coll || !collIsDict(coll)) return Str();
+  if (!coll || coll->tag != RtTag::rtCollection ||
+      static_cast<const DorrikinCollection*>(coll)->kind != ckDict)
+    return Str();
   return intTypeOrEmpty(collElemTypeOf(coll));
 }
 
