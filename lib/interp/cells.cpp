@@ -101,12 +101,23 @@ int64_t paramPosition(const Interp& in, std::string_view name) {
 
 // A missing or empty slot gets an owned unset cell rather than a null
 // dereference.
+namespace {
+
+[[gnu::noinline]] Cell* fillParamCell(Interp& in, int64_t row, int64_t k) {
+  poolResetUnset(in, row, k - 1);
+  return in.cellPool[size_t(row)][size_t(k - 1)].get();
+}
+
+}  // namespace
+
 Cell* lookupParamCell(Interp& in, int64_t k) {
   int64_t row = in.frames.back().poolRow;
-  if (size_t(row) >= in.cellPool.size() || in.cellPool[size_t(row)].size() < size_t(k) ||
-      !in.cellPool[size_t(row)][size_t(k - 1)])
-    poolResetUnset(in, row, k - 1);
-  return in.cellPool[size_t(row)][size_t(k - 1)].get();
+  if (size_t(row) < in.cellPool.size()) {
+    const std::vector<CellRef>& cells = in.cellPool[size_t(row)];
+    if (size_t(k) <= cells.size())
+      if (Cell* c = cells[size_t(k - 1)].get()) return c;
+  }
+  return fillParamCell(in, row, k);
 }
 
 namespace {
@@ -478,6 +489,7 @@ namespace {
 Cell* resolveVarCell(Interp& in, Node* var) {
   int64_t s = var->varSlot();
   if (s < 0 && in.letScopes.empty()) return cachedGlobalCell(in, var, var->varName());
+  if (s > 0 && !in.frames.empty()) return lookupParamCell(in, s);
   return resolveVarCellSlow(in, var, s);
 }
 

@@ -55,7 +55,8 @@ bool isFloatParam(const Interp& in, const Node* fn, size_t c) {
          in.nativeFloatBindings.contains(fnVarKey(fn->fnName(), fn->fnParams()[c]));
 }
 
-// Arguments whose value is a number whichever way they are evaluated.
+}  // namespace
+
 bool isNumericArg(const Interp& in, const Node* a) {
   if (in.hasOperatorImpls) return false;
   switch (a->kind()) {
@@ -68,6 +69,8 @@ bool isNumericArg(const Interp& in, const Node* a) {
     default: return false;
   }
 }
+
+namespace {
 
 bool numericLeafKind(const Node* e) {
   NodeKind k = e->kind();

@@ -27,6 +27,10 @@ bool detectLeafFunction(Interp& in, Node* fn);
 bool isLeafExpr(const Node* e, const StrList& params);
 // The row bound and its Frame pushed, or -1 with nothing changed.
 int64_t bindFastCallArgs(Interp& in, Node* call, Node* fn, bool wantNum, bool wantInt);
+// An argument whose value is a number whichever way it is evaluated (a
+// number, a unary or a binary operator other than ==, != and the bitwise
+// ones, with no operator implementations): evalNum may stand for evalExpr.
+bool isNumericArg(const Interp& in, const Node* a);
 // The value route's leaf step: false when the call is not a leaf call.
 bool callLeafValue(Interp& in, Node* call, AwkValue& out);
 

@@ -270,6 +270,8 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
   AwkValue v;
   if (paramType(fn, size_t(c))) {
     typedArgValue(in, fn, size_t(c), a, v, false);
+  } else if (isNumericArg(in, a)) {
+    setNumValue(v, evalNum(in, a));
   } else {
     evalExpr(in, a, v);
   }

@@ -149,3 +149,24 @@ TEST(EvalCond, IntArrayMembershipCountsEveryDenseSlot) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+// Comparisons whose operands are plain variables, literals or NF take the
+// numeric route; its answers are those of the value comparison.
+TEST(EvalCond, PlainVariablesAndNFCompareAsTheirValues) {
+  testing::EvalFixture f(
+      "n = 3\ns = \"10\"\nt = \"abc\"\nn > NF\nNF < n\nNF == 0\nn < s\nt > n\nn <= 3\nu < 1");
+  for (size_t k = 0; k < 3; ++k) f.run(k);
+  EXPECT_TRUE(f.cond(3));
+  EXPECT_TRUE(f.cond(4));
+  EXPECT_TRUE(f.cond(5));
+  EXPECT_FALSE(f.cond(6));  // 3 < "10": a string constant compares as text
+  EXPECT_TRUE(f.cond(7));   // "abc" > 3 as text
+  EXPECT_TRUE(f.cond(8));
+  EXPECT_TRUE(f.cond(9));   // unset is 0
+}
+
+}  // namespace
+}  // namespace ombrix
