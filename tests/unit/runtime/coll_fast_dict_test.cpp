@@ -15,25 +15,13 @@
 #include "runtime/coll_paths.hpp"
 #include "runtime/collections.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/coll_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-struct ModuleInit {
-  ModuleInit() { initCollectionsModule(); }
-} moduleInit;
+using namespace colltest;
 
-std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
-std::string text(const Str& s) { return std::string(s.view()); }
-DorrikinCollection& C(const AwkValue& v) { return *heldCollection(v); }
-std::string errorOf(auto&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 AwkValue intDict(const char* type = "int") {
   return newAwkValue(newTypedDictIntCollection(type, "", nullptr, 0, nullptr, 0).get());
 }

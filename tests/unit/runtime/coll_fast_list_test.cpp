@@ -14,27 +14,13 @@
 #include "runtime/collections.hpp"
 #include "runtime/value_boxes.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/coll_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-struct ModuleInit {
-  ModuleInit() { initCollectionsModule(); }
-} moduleInit;
+using namespace colltest;
 
-std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
-AwkValue N(double x) { return newAwkValueNum(x); }
-AwkValue S(const char* s) { return newAwkValue(s); }
-AwkValue L(std::vector<AwkValue> xs) { return awkValueList(xs.data(), xs.size()); }
-DorrikinCollection& C(const AwkValue& v) { return *heldCollection(v); }
-std::string errorOf(auto&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 AwkValue intList(std::vector<int64_t> xs, const char* type = "int", const char* mode = "") {
   return newAwkValue(newTypedIntListCollection(type, mode, xs.data(), xs.size()).get());
 }

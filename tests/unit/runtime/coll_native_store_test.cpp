@@ -13,26 +13,12 @@
 #include "runtime/coll_paths.hpp"
 #include "runtime/collections.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/coll_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-struct ModuleInit {
-  ModuleInit() { initCollectionsModule(); }
-} moduleInit;
-
-std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
-AwkValue N(double x) { return newAwkValueNum(x); }
-AwkValue L(std::vector<AwkValue> xs) { return awkValueList(xs.data(), xs.size()); }
-DorrikinCollection& C(const AwkValue& v) { return *heldCollection(v); }
-std::string errorOf(auto&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using namespace colltest;
 
 AwkValue intList(std::vector<int64_t> xs, const char* type = "int") {
   return newAwkValue(newTypedIntListCollection(type, "", xs.data(), xs.size()).get());

@@ -17,6 +17,7 @@ namespace ombrix::colltest {
 inline const bool kCollectionsReady = (initCollectionsModule(), true);
 
 inline std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
+inline std::string text(const Str& s) { return std::string(s.view()); }
 inline AwkValue N(double x) { return newAwkValueNum(x); }
 inline AwkValue S(const char* s) { return newAwkValue(s); }
 inline AwkValue F(const char* s) { return newAwkValueFromField(s); }
