@@ -281,7 +281,7 @@ AwkValue cellGetValue(const Cell& c) {
   return v;
 }
 
-double cellGetNum(const Cell& c) {
+double cellGetNumSlow(const Cell& c) {
   if (c.isNativeInt) return double(c.nativeInt);
   if (c.isNativeFloat) return c.nativeFloatSet ? c.nativeFloat : 0.0;
   if (c.isNativeStr) return awkParseFloat(c.nativeStr.view());
@@ -334,7 +334,7 @@ void clearNativeParts(Cell& c) noexcept {
 
 // ---- kinds -------------------------------------------------------------------
 
-void promoteToScalar(Cell& c) {
+void promoteToScalarSlow(Cell& c) {
   switch (c.kind) {
     case ckUnset:
       c.kind = ckScalar;

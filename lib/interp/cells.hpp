@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -107,7 +108,13 @@ void cellAssignValue(Cell& c, const AwkValue& v);
 AwkValue cellGetValue(const Cell& c);
 // Reads into an existing value (reusing its string storage).
 void cellGetValueInto(const Cell& c, AwkValue& out);
-double cellGetNum(const Cell& c);
+double cellGetNumSlow(const Cell& c);
+// A plain double word, the common case, is read inline.
+inline double cellGetNum(const Cell& c) {
+  if (!(c.isNativeInt || c.isNativeFloat || c.isNativeStr) && !c.scalarBox && wordIsDouble(c.word))
+    return std::bit_cast<double>(c.word);
+  return cellGetNumSlow(c);
+}
 void setCellNativeFloat(Cell& c, double x);
 // cellSetValue(c, newAwkValueNum(x)) without building the value.
 void cellSetNum(Cell& c, double x);
@@ -116,7 +123,10 @@ void clearNativeParts(Cell& c) noexcept;
 
 // Kind changes. promoteToScalar: an unset cell becomes the uninitialised
 // scalar; arrays raise "can't read array value in scalar context".
-void promoteToScalar(Cell& c);
+void promoteToScalarSlow(Cell& c);
+inline void promoteToScalar(Cell& c) {
+  if (c.kind != ckScalar) promoteToScalarSlow(c);
+}
 // Element access on a cell: frozen-aware (element reads and writes).
 void promoteToArray(Cell& c);
 // The same without the frozen check (split targets, by-name promotion).

@@ -362,13 +362,37 @@ bool isChainLink(Interp& in, const Node* n) noexcept {
          !(in.stacklessCallActive && n == in.stacklessCallNode);
 }
 
+// evalNum of a number literal or a variable that is no built-in, without
+// the full evaluator's frame; false for any other operand.
+inline bool numLeaf(Interp& in, Node* n, double& x) {
+  if (!n || in.stacklessCallActive) return false;
+  if (n->kind() == nkNumber) {
+    x = n->numVal();
+    return true;
+  }
+  if (n->kind() != nkVar || n->varIsBuiltinScalar()) return false;
+  Cell* c = resolveVarCell(in, n);
+  if (!c) {
+    x = 0.0;
+    return true;
+  }
+  promoteToScalar(*c);
+  x = cellGetNum(*c);
+  return true;
+}
+
+inline double numOperandOf(Interp& in, Node* n) {
+  double x;
+  return numLeaf(in, n, x) ? x : evalNum(in, n);
+}
+
 // Folds a left-nested arithmetic chain without recursing down it. Out of
 // line: the spine's stack would otherwise weigh on every evalNum frame.
 [[gnu::noinline]] double evalArithChain(Interp& in, Node* e) {
   Node* left = e->binL().get();
   if (!isChainLink(in, left)) {
-    double l = evalNum(in, left);
-    return arith(e->binOp(), l, evalNum(in, e->binR().get()));
+    double l = numOperandOf(in, left);
+    return arith(e->binOp(), l, numOperandOf(in, e->binR().get()));
   }
   SmallStack<Node*> spine;
   left = e;
@@ -376,10 +400,10 @@ bool isChainLink(Interp& in, const Node* n) noexcept {
     spine.push(left);
     left = left->binL().get();
   }
-  double x = evalNum(in, left);
+  double x = numOperandOf(in, left);
   while (!spine.empty()) {
     Node* b = spine.pop();
-    double r = evalNum(in, b->binR().get());
+    double r = numOperandOf(in, b->binR().get());
     x = arith(b->binOp(), x, r);
   }
   return x;
