@@ -11,6 +11,7 @@
 
 #include "interp/coll_elems.hpp"
 #include "interp/interp.hpp"
+#include "interp/lvalue.hpp"
 #include "runtime/collection_box.hpp"
 #include "runtime/value_number.hpp"
 
@@ -413,6 +414,9 @@ namespace {
   CacheCell<uint8_t>& slot = var->varFacts();
   uint8_t all = slot.load();
   uint8_t f = vfKnown;
+  if (var->varIsBuiltinScalar() || var->varIsFuncRef() || var->varIsIntParam() ||
+      isSpecialVarName(var->varName()))
+    f |= vfNotPlain;
   if (nativeFloatOutsideLets(in, var)) f |= vfNativeFloat;
   if (isNativeIntGlobal(in, var->varName())) f |= vfNativeIntGlobal;
   slot.store(uint8_t(all | (f << shift)));
@@ -428,10 +432,8 @@ uint8_t varFactsOutsideLets(Interp& in, Node* var) {
 }
 
 bool readPlainVarOutsideLets(Interp& in, Node* var, AwkValue& out) {
-  if (in.comptimeMode || !in.letScopes.empty() || var->varIsIntParam() ||
-      var->varIsBuiltinScalar() || var->varIsFuncRef())
-    return false;
-  if (varFactsOutsideLets(in, var) & (vfNativeIntGlobal | vfNativeFloat)) return false;
+  if (in.comptimeMode || !in.letScopes.empty()) return false;
+  if (varFactsOutsideLets(in, var) & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat)) return false;
   Cell* c = resolveVarCell(in, var);
   if (!c) {
     out = uninitScalarValue();

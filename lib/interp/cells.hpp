@@ -146,6 +146,9 @@ enum VarFact : uint8_t {
   vfKnown = 1,
   vfNativeFloat = 2,
   vfNativeIntGlobal = 4,
+  // A built-in or special variable, a function reference or an integer
+  // parameter: none of the plain-variable shortcuts apply.
+  vfNotPlain = 8,
 };
 uint8_t varFactsOutsideLets(Interp& in, Node* var);
 // The value of a variable that is none of the special kinds (integer or

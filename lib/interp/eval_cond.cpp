@@ -130,15 +130,14 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
     return 1;
   }
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return -1;
-  if (n->varIsBuiltinScalar()) {
+  uint8_t f = varFactsOutsideLets(in, n);
+  if (f & vfNotPlain) {
     // NF reads as its number whichever route compares it.
     const std::string& name = n->varName();
-    if (name.size() != 2 || name[0] != 'N' || name[1] != 'F') return -1;
+    if (!n->varIsBuiltinScalar() || name.size() != 2 || name[0] != 'N' || name[1] != 'F') return -1;
     x = double(readNF(in.rf));
     return 1;
   }
-  if (n->varIsFuncRef() || n->varIsIntParam()) return -1;
-  uint8_t f = varFactsOutsideLets(in, n);
   if (f & vfNativeIntGlobal) return -1;
   if (f & vfNativeFloat) return 0;
   Cell* c = resolveVarCell(in, n);

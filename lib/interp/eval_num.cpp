@@ -242,9 +242,8 @@ int64_t intOfUnary(Interp& in, Node* e) {
 // binding, for the statement path; nil when the general path must decide.
 Cell* fastNumTargetCell(Interp& in, Node* t, uint8_t& facts) {
   if (!t || t->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return nullptr;
-  if (t->varIsBuiltinScalar() || t->varIsFuncRef() || t->varIsIntParam()) return nullptr;
   facts = varFactsOutsideLets(in, t);
-  if ((facts & vfNativeIntGlobal) || isSpecialVarName(t->varName())) return nullptr;
+  if (facts & (vfNotPlain | vfNativeIntGlobal)) return nullptr;
   return resolveVarCell(in, t);
 }
 
