@@ -497,3 +497,25 @@ TEST(CellSetNum, SameCellAsSettingANumberValue) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+TEST(NativeBindings, PlainReadsLeaveSpecialVariablesToTheGeneralPath) {
+  InterpRef in = interpOfItems({});
+  NodeRef nr = newVar("NR", 1, 1), x = newVar("x", 1, 1), g = newVar("g", 1, 1);
+  in->nativeFloatGlobals.insert("g");
+  in->globals.put("x", newScalarCell(strnum("12", 12), false));
+  EXPECT_TRUE(varFactsOutsideLets(*in, nr.get()) & vfNotPlain);
+  EXPECT_FALSE(varFactsOutsideLets(*in, x.get()) & vfNotPlain);
+  AwkValue v;
+  EXPECT_FALSE(readPlainVarOutsideLets(*in, nr.get(), v));
+  EXPECT_FALSE(readPlainVarOutsideLets(*in, g.get(), v));  // a native float
+  ASSERT_TRUE(readPlainVarOutsideLets(*in, x.get(), v));
+  EXPECT_EQ(v.strVal.view(), "12");
+  in->letScopes.emplace_back();
+  EXPECT_FALSE(readPlainVarOutsideLets(*in, x.get(), v));  // a let may shadow it
+}
+
+}  // namespace
+}  // namespace ombrix
