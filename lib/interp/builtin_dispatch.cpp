@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "interp/builtin_fast.hpp"
 #include "interp/builtins_bytes.hpp"
@@ -21,6 +20,7 @@
 #include "interp/index_result.hpp"
 #include "interp/list_inplace.hpp"
 #include "interp/native_int.hpp"
+#include "interp/stack_values.hpp"
 #include "interp/static_tests.hpp"
 #include "runtime/coll_paths.hpp"
 #include "runtime/collections.hpp"
@@ -192,19 +192,12 @@ BuiltinRoute routeByName(std::string_view name) {
   return r;
 }
 
-AwkValue evalArg(Interp& in, Node* call, size_t i) {
-  AwkValue v;
-  evalExpr(in, builtinArg(call, i), v);
-  return v;
-}
-
 void runIntentSetPath(Interp& in, Node* call, AwkValue& out) {
   size_t argc = call->callArgs().size();
   size_t last = argc == 0 ? 0 : argc - 1;
-  std::vector<AwkValue> keys;
-  for (size_t i = 1; i < last; ++i) keys.push_back(evalArg(in, call, i));
-  AwkValue root = evalArg(in, call, 0);
-  AwkValue v = evalArg(in, call, last);
+  StackValues<6> keys(in, call, 1, last);
+  AwkValue root = builtinArgValue(in, call, 0);
+  AwkValue v = builtinArgValue(in, call, last);
   out = awkIntentSetPath(root, keys.data(), keys.size(), v);
 }
 
@@ -214,7 +207,7 @@ void runParse(Interp& in, Node* call, AwkValue& out) {
   size_t argc = call->callArgs().size();
   if (argc != 1) throw ValueError("parse() expects exactly 1 argument, got " + std::to_string(argc));
   if (!in.ctParseHook.fn) throw ValueError("parse() hook not initialized");
-  AwkValue v = evalArg(in, call, 0);
+  AwkValue v = builtinArgValue(in, call, 0);
   NodeRef tree = in.ctParseHook(toStr(v).view());
   if (!tree) throw ValueError("parse() produced no tree");
   out = newAwkValueBox(tree.get(), vekAst, flagIsStr | flagClassified);
@@ -234,13 +227,13 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
       return true;
     }
     case rkIntentCopy: {
-      AwkValue v = evalArg(in, call, 0);
+      AwkValue v = builtinArgValue(in, call, 0);
       out = awkIntentCopy(v, in.dialect == dlDorrik || in.dialect == dlDorrikin);
       return true;
     }
     case rkIntentSetPath: runIntentSetPath(in, call, out); return true;
-    case rkStr: out = newAwkValue(toStr(evalArg(in, call, 0))); return true;
-    case rkBool: setNumValue(out, toAwkBool(evalArg(in, call, 0)) ? 1.0 : 0.0); return true;
+    case rkStr: out = newAwkValue(toStr(builtinArgValue(in, call, 0))); return true;
+    case rkBool: setNumValue(out, toAwkBool(builtinArgValue(in, call, 0)) ? 1.0 : 0.0); return true;
     case rkBytes: return callBuiltinBytes(in, call, out);
     case rkParse: runParse(in, call, out); return true;
     case rkFast: return kFastFamilies[r.op](in, call, out);
@@ -321,6 +314,19 @@ Node* builtinArg(Node* call, size_t i) {
   if (i < args.size()) return args[i].get();
   if (args.empty()) throw ValueError("index out of bounds, the container is empty");
   throw ValueError("index " + std::to_string(i) + " not in 0 .. " + std::to_string(args.size() - 1));
+}
+
+AwkValue applyToArgs(Interp& in, Node* call, ValueOp1 f) { return f(builtinArgValue(in, call, 0)); }
+
+AwkValue applyToArgs(Interp& in, Node* call, ValueOp2 f) {
+  AwkValue a = builtinArgValue(in, call, 0);
+  return f(a, builtinArgValue(in, call, 1));
+}
+
+AwkValue applyToArgs(Interp& in, Node* call, ValueOp3 f) {
+  AwkValue a = builtinArgValue(in, call, 0);
+  AwkValue b = builtinArgValue(in, call, 1);
+  return f(a, b, builtinArgValue(in, call, 2));
 }
 
 double forceNum(AwkValue& v) {

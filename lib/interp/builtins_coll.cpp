@@ -22,96 +22,72 @@ namespace ombrix {
 
 namespace {
 
-using Op1 = AwkValue (*)(const AwkValue&);
-using Op2 = AwkValue (*)(const AwkValue&, const AwkValue&);
-using Op3 = AwkValue (*)(const AwkValue&, const AwkValue&, const AwkValue&);
 using OpHof = AwkValue (*)(const AwkValue&, CollCallback);
 
 enum CollShape : uint8_t { csUnary, csBinary, csTernary, csHof, csReduce, csFind, csTry };
 enum EffectCheck : uint8_t { ecNone, ecPure, ecMutates };
 
+// A row's shape follows from the kind of routine it is built with; the
+// higher-order rows name their callable after the row.
 struct CollRow {
+  constexpr CollRow(std::string_view n, std::string_view a, ValueOp1 f, EffectCheck e = ecNone)
+      : name(n), alias(a), shape(csUnary), op1(f), effect(e) {}
+  constexpr CollRow(std::string_view n, std::string_view a, ValueOp2 f)
+      : name(n), alias(a), shape(csBinary), op2(f) {}
+  constexpr CollRow(std::string_view n, std::string_view a, ValueOp3 f)
+      : name(n), alias(a), shape(csTernary), op3(f) {}
+  constexpr CollRow(std::string_view n, OpHof f) : name(n), shape(csHof), hof(f) {}
+  constexpr CollRow(std::string_view n, CollShape s) : name(n), shape(s) {}
+
   std::string_view name;
   std::string_view alias;  // the PascalCase spelling, or empty
   CollShape shape;
-  Op1 op1 = nullptr;
-  Op2 op2 = nullptr;
-  Op3 op3 = nullptr;
+  ValueOp1 op1 = nullptr;
+  ValueOp2 op2 = nullptr;
+  ValueOp3 op3 = nullptr;
   OpHof hof = nullptr;
-  const char* hofName = nullptr;  // for the callable message
   EffectCheck effect = ecNone;
 };
 
-AwkValue hofMap(const AwkValue& v, CollCallback f) { return awkMap(v, f); }
-AwkValue hofFilter(const AwkValue& v, CollCallback f) { return awkFilter(v, f); }
-AwkValue hofAndThen(const AwkValue& v, CollCallback f) { return awkOptResAndThen(v, f); }
-AwkValue hofMapErr(const AwkValue& v, CollCallback f) { return awkOptResMapErr(v, f); }
-
-CollRow unary(std::string_view n, std::string_view a, Op1 f, EffectCheck e = ecNone) {
-  CollRow r{n, a, csUnary};
-  r.op1 = f;
-  r.effect = e;
-  return r;
-}
-CollRow binary(std::string_view n, std::string_view a, Op2 f) {
-  CollRow r{n, a, csBinary};
-  r.op2 = f;
-  return r;
-}
-CollRow hof(std::string_view n, OpHof f, const char* label) {
-  CollRow r{n, {}, csHof};
-  r.hof = f;
-  r.hofName = label;
-  return r;
-}
-
-const CollRow* collRows(size_t& count) {
-  static const CollRow rows[] = {
-      unary("keys", "Keys", awkKeys),
-      unary("values", "Values", awkValues),
-      unary("items", "Items", awkItems),
-      unary("sort", "Sort", awkSort),
-      unary("reverse", "Reverse", awkReverse),
-      unary("clone", "Clone", awkCloneCollection),
-      unary("is_empty", "IsEmpty", awkIsEmpty, ecPure),
-      unary("dequeue", "Dequeue", awkDequeue),
-      unary("pop_front", "PopFront", awkPopFront, ecMutates),
-      unary("pop_back", "PopBack", awkPopBack, ecMutates),
-      unary("peek_front", "PeekFront", awkPeekFront, ecPure),
-      unary("peek_back", "PeekBack", awkPeekBack, ecPure),
-      binary("enqueue", "Enqueue", awkEnqueue),
-      binary("push_front", "PushFront", awkPushFront),
-      binary("contains", "Contains", awkContains),
-      binary("index_of", "IndexOf", awkIndexOf),
-      binary("merge", "Merge", awkMerge),
-      binary("extend", "Extend", awkExtend),
-      binary("union", "Union", awkUnion),
-      binary("intersection", "Intersection", awkIntersection),
-      binary("difference", "Difference", awkDifference),
-      binary("is_subset", "IsSubset", awkIsSubset),
-      [] {
-        CollRow r{"slice", "Slice", csTernary};
-        r.op3 = awkSlice;
-        return r;
-      }(),
-      unary("is_some", {}, awkOptResIsSome),
-      unary("is_none", {}, awkOptResIsNone),
-      unary("is_ok", {}, awkOptResIsOk),
-      unary("is_err", {}, awkOptResIsErr),
-      unary("unwrap", {}, awkOptResUnwrap),
-      binary("unwrap_or", {}, awkOptResUnwrapOr),
-      binary("ok_or", {}, awkOptResOkOr),
-      hof("map", hofMap, "map"),
-      hof("filter", hofFilter, "filter"),
-      CollRow{"reduce", {}, csReduce},
-      CollRow{"find", {}, csFind},
-      hof("and_then", hofAndThen, "and_then"),
-      hof("map_err", hofMapErr, "map_err"),
-      CollRow{"dk_try", {}, csTry},
-  };
-  count = sizeof(rows) / sizeof(rows[0]);
-  return rows;
-}
+constexpr CollRow kCollRows[] = {
+    {"keys", "Keys", awkKeys},
+    {"values", "Values", awkValues},
+    {"items", "Items", awkItems},
+    {"sort", "Sort", awkSort},
+    {"reverse", "Reverse", awkReverse},
+    {"clone", "Clone", awkCloneCollection},
+    {"is_empty", "IsEmpty", awkIsEmpty, ecPure},
+    {"dequeue", "Dequeue", awkDequeue},
+    {"pop_front", "PopFront", awkPopFront, ecMutates},
+    {"pop_back", "PopBack", awkPopBack, ecMutates},
+    {"peek_front", "PeekFront", awkPeekFront, ecPure},
+    {"peek_back", "PeekBack", awkPeekBack, ecPure},
+    {"enqueue", "Enqueue", awkEnqueue},
+    {"push_front", "PushFront", awkPushFront},
+    {"contains", "Contains", awkContains},
+    {"index_of", "IndexOf", awkIndexOf},
+    {"merge", "Merge", awkMerge},
+    {"extend", "Extend", awkExtend},
+    {"union", "Union", awkUnion},
+    {"intersection", "Intersection", awkIntersection},
+    {"difference", "Difference", awkDifference},
+    {"is_subset", "IsSubset", awkIsSubset},
+    {"slice", "Slice", awkSlice},
+    {"is_some", {}, awkOptResIsSome},
+    {"is_none", {}, awkOptResIsNone},
+    {"is_ok", {}, awkOptResIsOk},
+    {"is_err", {}, awkOptResIsErr},
+    {"unwrap", {}, awkOptResUnwrap},
+    {"unwrap_or", {}, awkOptResUnwrapOr},
+    {"ok_or", {}, awkOptResOkOr},
+    {"map", awkMap},
+    {"filter", awkFilter},
+    {"reduce", csReduce},
+    {"find", csFind},
+    {"and_then", awkOptResAndThen},
+    {"map_err", awkOptResMapErr},
+    {"dk_try", csTry},
+};
 
 // The program's function behind a collection routine's callback; the
 // interpreter is held for the whole call.
@@ -130,21 +106,21 @@ AwkValue callBack(void* env, const AwkValue* args, size_t n) {
   return out;
 }
 
-ClosureBox* requireCallable(const AwkValue& f, const char* label) {
-  ClosureBox* box = isCallableValue(f.extRef, f.extKind) ? asClosure(f.extRef) : nullptr;
-  if (!box) throw ValueError(std::string("ombrix: ") + label + " expects a callable function");
+// The function a value holds, or nil when it is not callable.
+ClosureBox* callableOf(const AwkValue& f) {
+  return isCallableValue(f.extRef, f.extKind) ? asClosure(f.extRef) : nullptr;
+}
+
+ClosureBox* requireCallable(const AwkValue& f, std::string_view label) {
+  ClosureBox* box = callableOf(f);
+  if (!box)
+    throw ValueError("ombrix: " + std::string(label) + " expects a callable function");
   return box;
 }
 
-AwkValue arg(Interp& in, Node* call, size_t i) {
-  AwkValue v;
-  evalExpr(in, builtinArg(call, i), v);
-  return v;
-}
-
 void runTry(Interp& in, Node* call, AwkValue& result) {
-  AwkValue f = arg(in, call, 0);
-  ClosureBox* box = isCallableValue(f.extRef, f.extKind) ? asClosure(f.extRef) : nullptr;
+  AwkValue f = builtinArgValue(in, call, 0);  // holds the closure for the call
+  ClosureBox* box = callableOf(f);
   if (!box) {
     result = makeResultStruct(in, "Err", newAwkValue(std::string_view("dk_try: argument is not callable")));
     return;
@@ -168,10 +144,8 @@ void runTry(Interp& in, Node* call, AwkValue& result) {
 }  // namespace
 
 int32_t collBuiltinOp(std::string_view name) {
-  size_t n;
-  const CollRow* rows = collRows(n);
-  for (size_t i = 0; i < n; ++i) {
-    const CollRow& r = rows[i];
+  for (size_t i = 0; i < std::size(kCollRows); ++i) {
+    const CollRow& r = kCollRows[i];
     if (r.name != name && (r.alias.empty() || r.alias != name)) continue;
     if (r.effect == ecPure) enforceEffect(r.name, bePure);
     if (r.effect == ecMutates) enforceEffect(r.name, beMutatesArg0);
@@ -181,43 +155,31 @@ int32_t collBuiltinOp(std::string_view name) {
 }
 
 void runCollBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
-  size_t n;
-  const CollRow& r = collRows(n)[op];
+  const CollRow& r = kCollRows[op];
   switch (r.shape) {
-    case csUnary:
-      result = r.op1(arg(in, call, 0));
-      return;
-    case csBinary: {
-      AwkValue a = arg(in, call, 0);
-      result = r.op2(a, arg(in, call, 1));
-      return;
-    }
-    case csTernary: {
-      AwkValue a = arg(in, call, 0);
-      AwkValue b = arg(in, call, 1);
-      result = r.op3(a, b, arg(in, call, 2));
-      return;
-    }
+    case csUnary: result = applyToArgs(in, call, r.op1); return;
+    case csBinary: result = applyToArgs(in, call, r.op2); return;
+    case csTernary: result = applyToArgs(in, call, r.op3); return;
     case csHof: {
-      AwkValue a = arg(in, call, 0);
-      AwkValue f = arg(in, call, 1);
-      CollCallbackEnv env{&in, requireCallable(f, r.hofName)};
+      AwkValue a = builtinArgValue(in, call, 0);
+      AwkValue f = builtinArgValue(in, call, 1);
+      CollCallbackEnv env{&in, requireCallable(f, r.name)};
       result = r.hof(a, CollCallback{callBack, &env});
       return;
     }
     case csReduce: {
-      AwkValue a = arg(in, call, 0);
-      AwkValue init = arg(in, call, 1);
-      AwkValue f = arg(in, call, 2);
-      CollCallbackEnv env{&in, requireCallable(f, "reduce")};
+      AwkValue a = builtinArgValue(in, call, 0);
+      AwkValue init = builtinArgValue(in, call, 1);
+      AwkValue f = builtinArgValue(in, call, 2);
+      CollCallbackEnv env{&in, requireCallable(f, r.name)};
       result = awkReduce(a, init, CollCallback{callBack, &env});
       return;
     }
     case csFind: {
-      AwkValue a = arg(in, call, 0);
+      AwkValue a = builtinArgValue(in, call, 0);
       if (callBytesFind(in, call, a, result)) return;
-      AwkValue f = arg(in, call, 1);
-      CollCallbackEnv env{&in, requireCallable(f, "find")};
+      AwkValue f = builtinArgValue(in, call, 1);
+      CollCallbackEnv env{&in, requireCallable(f, r.name)};
       result = awkFind(a, CollCallback{callBack, &env});
       return;
     }

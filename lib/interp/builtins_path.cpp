@@ -11,6 +11,7 @@
 #include "interp/builtins_struct.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/interp.hpp"
+#include "interp/stack_values.hpp"
 #include "runtime/coll_inplace.hpp"
 #include "runtime/coll_make.hpp"
 #include "runtime/coll_paths.hpp"
@@ -50,49 +51,20 @@ constexpr PathName kPathNames[] = {
     {"MakeCollection", poMakeCollection},
 };
 
-// Evaluated arguments [from, to) of a call; short lists stay on the stack.
-class ArgValues {
- public:
-  ArgValues(Interp& in, Node* call, size_t from, size_t to) {
-    n_ = to > from ? to - from : 0;
-    if (n_ > kInline) {
-      big_.resize(n_);
-      p_ = big_.data();
-    }
-    for (size_t i = 0; i < n_; ++i) evalExpr(in, builtinArg(call, from + i), p_[i]);
-  }
-  const AwkValue* data() const noexcept { return p_; }
-  AwkValue* data() noexcept { return p_; }
-  size_t size() const noexcept { return n_; }
-
- private:
-  static constexpr size_t kInline = 6;
-  AwkValue small_[kInline];
-  std::vector<AwkValue> big_;
-  AwkValue* p_ = small_;
-  size_t n_ = 0;
-};
-
-AwkValue argValue(Interp& in, Node* call, size_t i) {
-  AwkValue v;
-  evalExpr(in, builtinArg(call, i), v);
-  return v;
-}
-
 // get_path, exists_path, delete_path: keys first, then the root.
 void runReadPath(Interp& in, Node* call, PathOp op, AwkValue& result) {
   size_t argc = call->callArgs().size();
   if (argc == 2) {
-    AwkValue key = argValue(in, call, 1);
-    AwkValue root = argValue(in, call, 0);
+    AwkValue key = builtinArgValue(in, call, 1);
+    AwkValue root = builtinArgValue(in, call, 0);
     switch (op) {
       case poGetPath: result = awkGetPath1(root, key); return;
       case poExistsPath: result = awkExistsPath1(root, key); return;
       default: result = awkDeletePath1(root, key); return;
     }
   }
-  ArgValues keys(in, call, 1, argc);
-  AwkValue root = argValue(in, call, 0);
+  StackValues<6> keys(in, call, 1, argc);
+  AwkValue root = builtinArgValue(in, call, 0);
   switch (op) {
     case poGetPath: result = awkGetPath(root, keys.data(), keys.size()); return;
     case poExistsPath: result = awkExistsPath(root, keys.data(), keys.size()); return;
@@ -102,36 +74,31 @@ void runReadPath(Interp& in, Node* call, PathOp op, AwkValue& result) {
 
 // The root argument names an inout or copy parameter of the current function.
 bool rootIsByValueParam(Interp& in, Node* root) {
-  if (!root || root->kind() != nkVar || in.frames.empty()) return false;
-  Node* fn = in.frames.back().fn;
-  if (!fn || fn->kind() != nkFunctionDef) return false;
+  if (!root || root->kind() != nkVar) return false;
+  Node* fn = runningFunctionDef(in);
+  if (!fn) return false;
   const StrList& params = fn->fnParams();
-  for (size_t i = 0; i < params.size(); ++i) {
-    if (params[i] != root->varName()) continue;
-    uint8_t m = paramModeAt(fn, int64_t(i));
-    return m == pmInout || m == pmCopy;
-  }
+  for (size_t i = 0; i < params.size(); ++i)
+    if (params[i] == root->varName()) return paramIsByValue(fn, int64_t(i));
   return false;
 }
 
 void runSetPath(Interp& in, Node* call, bool valueForm, AwkValue& result) {
   size_t argc = call->callArgs().size();
   size_t last = argc == 0 ? 0 : argc - 1;
-  ArgValues keys(in, call, 1, last);
-  AwkValue root = argValue(in, call, 0);
+  StackValues<6> keys(in, call, 1, last);
+  AwkValue root = builtinArgValue(in, call, 0);
+  AwkValue v = builtinArgValue(in, call, last);
   if (valueForm) {
-    AwkValue v = argValue(in, call, last);
     result = awkValueSetPath(root, keys.data(), keys.size(), v);
     return;
   }
   Node* rootNode = builtinArg(call, 0);
   if (rootIsByValueParam(in, rootNode)) {
-    AwkValue v = argValue(in, call, last);
     result = awkIntentSetPath(root, keys.data(), keys.size(), v);
     assignLvalue(in, rootNode, result);
     return;
   }
-  AwkValue v = argValue(in, call, last);
   result = awkSetPath(root, keys.data(), keys.size(), v);
 }
 
@@ -142,8 +109,8 @@ void runValueDict(Interp& in, Node* call, AwkValue& result) {
   keys.reserve(argc / 2);
   vals.reserve(argc / 2);
   for (size_t i = 0; i < argc; i += 2) {
-    keys.push_back(argValue(in, call, i));
-    vals.push_back(argValue(in, call, i + 1));
+    keys.push_back(builtinArgValue(in, call, i));
+    vals.push_back(builtinArgValue(in, call, i + 1));
   }
   result = awkValueDict(keys.data(), keys.size(), vals.data(), vals.size());
 }
@@ -154,6 +121,17 @@ uint8_t paramModeAt(const Node* fn, int64_t pos) {
   if (!fn || pos < 0) return pmDefault;
   const std::vector<ParamMode>& modes = fn->fnParamModes();
   return size_t(pos) < modes.size() ? uint8_t(modes[size_t(pos)]) : uint8_t(pmDefault);
+}
+
+bool paramIsByValue(const Node* fn, int64_t pos) {
+  uint8_t m = paramModeAt(fn, pos);
+  return m == pmInout || m == pmCopy;
+}
+
+Node* runningFunctionDef(const Interp& in) {
+  if (in.frames.empty()) return nullptr;
+  Node* fn = in.frames.back().fn;
+  return fn && fn->kind() == nkFunctionDef ? fn : nullptr;
 }
 
 int32_t pathBuiltinOp(std::string_view name) {
@@ -170,14 +148,14 @@ void runPathBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
     case poSetPath: runSetPath(in, call, false, result); return;
     case poValueSetPath: runSetPath(in, call, true, result); return;
     case poValueList: {
-      ArgValues vals(in, call, 0, call->callArgs().size());
+      StackValues<6> vals(in, call, 0, call->callArgs().size());
       result = awkValueList(vals.data(), vals.size());
       return;
     }
     case poValueDict: runValueDict(in, call, result); return;
     case poValuePush: {
-      AwkValue list = argValue(in, call, 0);
-      result = awkValuePush(list, argValue(in, call, 1));
+      AwkValue list = builtinArgValue(in, call, 0);
+      result = awkValuePush(list, builtinArgValue(in, call, 1));
       return;
     }
     case poCowCopies: result = awkValueCowCopies(); return;
@@ -186,7 +164,7 @@ void runPathBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
       setNumValue(result, 0);
       return;
     case poMakeCollection: {
-      ArgValues a(in, call, 0, 7);
+      StackValues<6> a(in, call, 0, 7);
       result = awkMakeCollection(a.data()[0], a.data()[1], a.data()[2], a.data()[3], a.data()[4],
                                  a.data()[5], a.data()[6]);
       return;

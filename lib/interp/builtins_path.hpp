@@ -23,5 +23,10 @@ bool callBuiltinStructPath(Interp& in, Node* call, AwkValue& result);
 // The mode of parameter `pos` of a function node; pmDefault for nil, a
 // negative position or one beyond the declared modes.
 uint8_t paramModeAt(const Node* fn, int64_t pos);
+// Parameter `pos` of fn is inout or copy: it holds its own value, so a store
+// into it cannot be made in place. False for nil.
+bool paramIsByValue(const Node* fn, int64_t pos);
+// The function definition whose call is running, or nil outside one.
+Node* runningFunctionDef(const Interp& in);
 
 }  // namespace ombrix

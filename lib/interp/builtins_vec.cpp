@@ -16,83 +16,66 @@ namespace ombrix {
 
 namespace {
 
-using Vec1 = AwkValue (*)(const AwkValue&);
-using Vec2 = AwkValue (*)(const AwkValue&, const AwkValue&);
-using Vec3 = AwkValue (*)(const AwkValue&, const AwkValue&, const AwkValue&);
-
 enum VecShape : uint8_t { vsOne, vsTwo, vsThree, vsLoad, vsStore };
 
+// As in the collection family, a row's shape follows from its routine.
 struct VecRow {
+  constexpr VecRow(std::string_view n, ValueOp1 f) : name(n), shape(vsOne), f1(f) {}
+  constexpr VecRow(std::string_view n, ValueOp2 f) : name(n), shape(vsTwo), f2(f) {}
+  constexpr VecRow(std::string_view n, ValueOp3 f) : name(n), shape(vsThree), f3(f) {}
+  constexpr VecRow(std::string_view n, VecShape s) : name(n), shape(s) {}
+
   std::string_view name;
   VecShape shape;
-  Vec1 f1;
-  Vec2 f2;
-  Vec3 f3;
+  ValueOp1 f1 = nullptr;
+  ValueOp2 f2 = nullptr;
+  ValueOp3 f3 = nullptr;
 };
 
 constexpr VecRow kVecRows[] = {
-    {"_vec_splat", vsThree, nullptr, nullptr, rtVecSplat},
-    {"_vec_expect", vsThree, nullptr, nullptr, rtVecExpect},
-    {"_vec_with", vsThree, nullptr, nullptr, rtVecWith},
-    {"_vec_lane", vsTwo, nullptr, rtVecLane, nullptr},
-    {"_vec_lanes", vsOne, rtVecLanes, nullptr, nullptr},
-    {"_vec_bin", vsThree, nullptr, nullptr, rtVecBin},
-    {"_vec_cmp", vsThree, nullptr, nullptr, rtVecCmp},
-    {"_vec_un", vsTwo, nullptr, rtVecUn, nullptr},
-    {"_vec_select", vsThree, nullptr, nullptr, rtVecSelect},
-    {"_vec_reduce", vsTwo, nullptr, rtVecReduce, nullptr},
-    {"_vec_load", vsLoad, nullptr, nullptr, nullptr},
-    {"_vec_store", vsStore, nullptr, nullptr, nullptr},
+    {"_vec_splat", rtVecSplat},   {"_vec_expect", rtVecExpect}, {"_vec_with", rtVecWith},
+    {"_vec_lane", rtVecLane},     {"_vec_lanes", rtVecLanes},   {"_vec_bin", rtVecBin},
+    {"_vec_cmp", rtVecCmp},       {"_vec_un", rtVecUn},         {"_vec_select", rtVecSelect},
+    {"_vec_reduce", rtVecReduce}, {"_vec_load", vsLoad},        {"_vec_store", vsStore},
 };
 
-AwkValue arg(Interp& in, Node* call, size_t i) {
-  AwkValue v;
-  evalExpr(in, builtinArg(call, i), v);
-  return v;
-}
-
-// The cell of a plain variable argument that is not an integer parameter;
-// nil for any other expression.
-CellRef arrayArgCell(Interp& in, Node* a) {
-  if (!a || a->kind() != nkVar || a->varIsIntParam() || a->varIsBuiltinScalar()) return nullptr;
-  return resolveVarCellRef(in, a);
+// The integer or AWK array of a plain variable argument that is not an
+// integer parameter, handed to use (the cell held meanwhile); false, with use
+// not called, for any other expression.
+template <class Use>
+bool withArrayArg(Interp& in, Node* a, Use&& use) {
+  if (!a || a->kind() != nkVar || a->varIsIntParam() || a->varIsBuiltinScalar()) return false;
+  CellRef c = resolveVarCellRef(in, a);
+  if (!c) return false;
+  if (c->kind == ckIntArray && c->intArr) {
+    use(c->intArr.get());
+    return true;
+  }
+  if (c->kind == ckArray && c->arr) {
+    use(c->arr.get());
+    return true;
+  }
+  return false;
 }
 
 void runLoad(Interp& in, Node* call, AwkValue& result) {
-  AwkValue elem = arg(in, call, 0);
-  AwkValue lanes = arg(in, call, 1);
-  Node* src = builtinArg(call, 2);
-  if (CellRef c = arrayArgCell(in, src)) {
-    if (c->kind == ckIntArray && c->intArr) {
-      result = rtVecLoad(elem, lanes, c->intArr.get(), arg(in, call, 3));
-      return;
-    }
-    if (c->kind == ckArray && c->arr) {
-      result = rtVecLoad(elem, lanes, c->arr.get(), arg(in, call, 3));
-      return;
-    }
-  }
-  AwkValue s = arg(in, call, 2);
-  result = rtVecLoad(elem, lanes, s, arg(in, call, 3));
+  AwkValue elem = builtinArgValue(in, call, 0);
+  AwkValue lanes = builtinArgValue(in, call, 1);
+  auto load = [&](auto* arr) { result = rtVecLoad(elem, lanes, arr, builtinArgValue(in, call, 3)); };
+  if (withArrayArg(in, builtinArg(call, 2), load)) return;
+  AwkValue s = builtinArgValue(in, call, 2);
+  result = rtVecLoad(elem, lanes, s, builtinArgValue(in, call, 3));
 }
 
 void runStore(Interp& in, Node* call, AwkValue& result) {
-  Node* dst = builtinArg(call, 0);
-  if (CellRef c = arrayArgCell(in, dst)) {
-    if (c->kind == ckIntArray && c->intArr) {
-      AwkValue v = arg(in, call, 1);
-      result = rtVecStore(c->intArr.get(), arg(in, call, 2), v);
-      return;
-    }
-    if (c->kind == ckArray && c->arr) {
-      AwkValue v = arg(in, call, 1);
-      result = rtVecStore(c->arr.get(), arg(in, call, 2), v);
-      return;
-    }
-  }
-  AwkValue d = arg(in, call, 0);
-  AwkValue v = arg(in, call, 1);
-  result = rtVecStore(d, arg(in, call, 2), v);
+  auto store = [&](auto* arr) {
+    AwkValue v = builtinArgValue(in, call, 1);
+    result = rtVecStore(arr, builtinArgValue(in, call, 2), v);
+  };
+  if (withArrayArg(in, builtinArg(call, 0), store)) return;
+  AwkValue d = builtinArgValue(in, call, 0);
+  AwkValue v = builtinArgValue(in, call, 1);
+  result = rtVecStore(d, builtinArgValue(in, call, 2), v);
 }
 
 }  // namespace
@@ -107,18 +90,9 @@ int32_t vecBuiltinOp(std::string_view name) {
 void runVecBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
   const VecRow& r = kVecRows[op];
   switch (r.shape) {
-    case vsOne: result = r.f1(arg(in, call, 0)); return;
-    case vsTwo: {
-      AwkValue a = arg(in, call, 0);
-      result = r.f2(a, arg(in, call, 1));
-      return;
-    }
-    case vsThree: {
-      AwkValue a = arg(in, call, 0);
-      AwkValue b = arg(in, call, 1);
-      result = r.f3(a, b, arg(in, call, 2));
-      return;
-    }
+    case vsOne: result = applyToArgs(in, call, r.f1); return;
+    case vsTwo: result = applyToArgs(in, call, r.f2); return;
+    case vsThree: result = applyToArgs(in, call, r.f3); return;
     case vsLoad: runLoad(in, call, result); return;
     case vsStore: runStore(in, call, result); return;
   }

@@ -10,6 +10,7 @@
 #include "interp/assign.hpp"
 #include "interp/cells.hpp"
 #include "interp/interp.hpp"
+#include "interp/stack_values.hpp"
 #include "runtime/coll_inplace.hpp"
 #include "runtime/coll_paths.hpp"
 #include "runtime/collection_box.hpp"
@@ -20,28 +21,8 @@ namespace ombrix {
 
 namespace {
 
-// The evaluated subscripts of an index node; short lists stay on the stack.
-class SubscriptValues {
- public:
-  SubscriptValues(Interp& in, Node* index) : SubscriptValues(in, index->idxIndices()) {}
-  SubscriptValues(Interp& in, const NodeList& subs) {
-    n_ = subs.size();
-    if (n_ > kInline) {
-      big_.resize(n_);
-      p_ = big_.data();
-    }
-    for (size_t i = 0; i < n_; ++i) evalExpr(in, subs[i].get(), p_[i]);
-  }
-  const AwkValue* data() const noexcept { return p_; }
-  size_t size() const noexcept { return n_; }
-
- private:
-  static constexpr size_t kInline = 4;
-  AwkValue small_[kInline];
-  std::vector<AwkValue> big_;
-  AwkValue* p_ = small_;
-  size_t n_ = 0;
-};
+// Subscript lists are short: they stay on the stack.
+using SubscriptValues = StackValues<4>;
 
 bool isNativeDict(const AwkValue& coll) {
   const DorrikinCollection* c = heldCollection(coll);
@@ -147,7 +128,7 @@ bool collIndexGet(const AwkValue& coll, const AwkValue& key, AwkValue& out) {
 }
 
 void readCollElem(Interp& in, Node* index, const AwkValue& base, AwkValue& out) {
-  SubscriptValues keys(in, index);
+  SubscriptValues keys(in, index->idxIndices());
   if (keys.size() == 0) {
     out = awkGetPath(base, nullptr, 0);
     return;
@@ -164,12 +145,12 @@ double readCollElemNum(Interp& in, Node* index, const AwkValue& base) {
 
 void storeCollElem(Interp& in, Node* index, const AwkValue& base, const AwkValue& v,
                    AwkValue& out) {
-  SubscriptValues keys(in, index);
+  SubscriptValues keys(in, index->idxIndices());
   out = storeKeys(base, keys, v);
 }
 
 void assignCollElem(Interp& in, Node* index, const AwkValue& base, Node* value, AwkValue& out) {
-  SubscriptValues keys(in, index);
+  SubscriptValues keys(in, index->idxIndices());
   AwkValue v;
   evalExpr(in, value, v);
   out = storeKeys(base, keys, v);
@@ -177,7 +158,7 @@ void assignCollElem(Interp& in, Node* index, const AwkValue& base, Node* value, 
 
 double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp op,
                         Node* value) {
-  SubscriptValues keys(in, index);
+  SubscriptValues keys(in, index->idxIndices());
   double r = evalNum(in, value);
   AwkValue old;
   if (keys.size() != 1 || !collIndexGet(base, keys.data()[0], old)) old = readKeys(base, keys);
@@ -188,7 +169,7 @@ double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp 
 
 void stepCollElem(Interp& in, Node* index, const AwkValue& base, double step, double& oldNum,
                   double& newNum) {
-  SubscriptValues keys(in, index);
+  SubscriptValues keys(in, index->idxIndices());
   AwkValue old;
   if (keys.size() != 1 || !collIndexGet(base, keys.data()[0], old)) old = readKeys(base, keys);
   oldNum = toNum(old);

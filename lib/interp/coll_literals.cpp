@@ -7,6 +7,7 @@
 
 #include "frontend/node.hpp"
 #include "interp/interp.hpp"
+#include "interp/stack_values.hpp"
 #include "runtime/collection_box.hpp"
 #include "runtime/collections.hpp"
 #include "runtime/structs.hpp"
@@ -18,25 +19,7 @@ namespace {
 constexpr uint8_t kTypeNameKind = 7;
 
 // Evaluated literal parts; short literals stay on the stack.
-class ValueBuf {
- public:
-  explicit ValueBuf(size_t n) : n_(n) {
-    if (n > kInline) {
-      big_.resize(n);
-      p_ = big_.data();
-    }
-  }
-  AwkValue& operator[](size_t i) noexcept { return p_[i]; }
-  const AwkValue* data() const noexcept { return p_; }
-  size_t size() const noexcept { return n_; }
-
- private:
-  static constexpr size_t kInline = 8;
-  AwkValue small_[kInline];
-  std::vector<AwkValue> big_;
-  AwkValue* p_ = small_;
-  size_t n_;
-};
+using ValueBuf = StackValues<8>;
 
 }  // namespace
 
@@ -61,9 +44,7 @@ void evalCollectionLit(Interp& in, Node* lit, AwkValue& out) {
     }
     c = newDictCollection(k.data(), n, v.data(), n);
   } else {
-    const NodeList& elems = lit->collElements();
-    ValueBuf v(elems.size());
-    for (size_t i = 0; i < elems.size(); ++i) evalExpr(in, elems[i].get(), v[i]);
+    ValueBuf v(in, lit->collElements());
     switch (kind) {
       case ckSet: c = newSetCollection(v.data(), v.size()); break;
       case ckQueue: c = newQueueCollection(v.data(), v.size()); break;

@@ -4,10 +4,10 @@
 #include "interp/index_result.hpp"
 
 #include <string_view>
-#include <vector>
 
 #include "frontend/node.hpp"
 #include "interp/interp.hpp"
+#include "interp/stack_values.hpp"
 #include "runtime/bytes.hpp"
 #include "runtime/coll_paths.hpp"
 
@@ -34,16 +34,8 @@ void evalSubscriptedResult(Interp& in, Node* call, AwkValue& out) {
     return;
   }
   // Subscript lists are short: they stay on the stack.
-  constexpr size_t kInline = 4;
-  AwkValue small[kInline];
-  std::vector<AwkValue> big;
-  AwkValue* keys = small;
-  if (n > kInline) {
-    big.resize(n);
-    keys = big.data();
-  }
-  for (size_t i = 0; i < n; ++i) evalExpr(in, args[i + 1].get(), keys[i]);
-  out = awkGetPath(base, keys, n);
+  StackValues<4> keys(in, call, 1, args.size());
+  out = awkGetPath(base, keys.data(), keys.size());
 }
 
 }  // namespace ombrix

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "frontend/node.hpp"
+#include "interp/builtins_path.hpp"
 #include "interp/cells.hpp"
+#include "interp/coll_elems.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/interp.hpp"
 #include "interp/static_tests.hpp"
@@ -50,13 +52,7 @@ DorrikinCollection* varListColl(Interp& in, Node* a) {
     return nullptr;
   Cell* c = resolveVarCell(in, a);
   if (!c) return nullptr;
-  RtObject* o = nullptr;
-  if (c->kind == ckCollection) {
-    o = c->coll.get();
-  } else if (c->kind == ckScalar && !c->isNativeInt && !c->isNativeFloat && c->scalarBox &&
-             c->scalarBox->value.extKind == vekCollection) {
-    o = c->scalarBox->value.extRef;
-  }
+  RtObject* o = cellIndexCollection(*c);
   if (!o || o->tag != RtTag::rtCollection) return nullptr;
   auto* coll = static_cast<DorrikinCollection*>(o);
   return coll->kind == ckList ? coll : nullptr;
@@ -96,13 +92,7 @@ AwkValue listSetAt(DorrikinCollection& list, int64_t i, const AwkValue& v) {
 
 bool paramModeAllowsSet(Interp& in, Node* var) {
   int64_t k = var->varSlot();
-  if (k < 1 || in.frames.empty()) return true;
-  Node* fn = in.frames.back().fn;
-  if (!fn || fn->kind() != nkFunctionDef) return true;
-  const std::vector<ParamMode>& modes = fn->fnParamModes();
-  if (size_t(k - 1) >= modes.size()) return true;
-  ParamMode m = modes[size_t(k - 1)];
-  return m != pmInout && m != pmCopy;
+  return k < 1 || !paramIsByValue(runningFunctionDef(in), k - 1);
 }
 
 }  // namespace
