@@ -97,6 +97,16 @@ TEST_F(Dispatch, IntentHelpers) {
   args.push_back(testing::num(9));
   NodeRef set = newCall("__intent_set_path", std::move(args), true, 1, 1);
   EXPECT_EQ(std::string(toStr(callBuiltin(*in, set.get())).view()), "[9, 2]");
+  // A key path longer than the ones held on the stack: the keys, the root,
+  // then the value.
+  bind("d", newAwkValue(newDictCollection(nullptr, 0, nullptr, 0).get()));
+  NodeList deep;
+  deep.push_back(newVar("d", 1, 1));
+  for (const char* k : {"a", "b", "c", "d", "e", "f", "g"}) deep.push_back(newString(k, 1, 1));
+  deep.push_back(testing::num(1));
+  NodeRef setDeep = newCall("__intent_set_path", std::move(deep), true, 1, 1);
+  EXPECT_EQ(run(setDeep.get()),
+            "{\"a\": {\"b\": {\"c\": {\"d\": {\"e\": {\"f\": {\"g\": 1}}}}}}}");
 }
 
 }  // namespace

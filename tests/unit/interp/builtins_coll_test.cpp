@@ -9,7 +9,6 @@
 
 #include "interp/builtins_path.hpp"
 #include "frontend/builtin_registry.hpp"
-#include "interp/run_program.hpp"
 #include "runtime/collections.hpp"
 #include "runtime/structs.hpp"
 #include "runtime/value_number.hpp"
@@ -25,20 +24,9 @@ void initModules() {
   initBuiltinTables();
 }
 
-thread_local std::string tOut;
-void captureSink(RtObject*, std::string_view text) { tOut.append(text); }
-
 std::string runDorrik(std::string_view src) {
   initModules();
-  InterpRef in = testing::interpOf(src, {}, dlDorrik);
-  in->outputSink.fn = &captureSink;
-  tOut.clear();
-  try {
-    runProgram(*in);
-  } catch (const std::exception& e) {
-    return tOut + "error: " + e.what() + "\n";
-  }
-  return tOut;
+  return testing::runReportingErrors(src);
 }
 
 TEST(CollFamily, BothSpellingsShareAnOperation) {
@@ -85,6 +73,31 @@ TEST(PathFamily, KeysRunBeforeTheRootAndTheValueLast) {
                       "print s, d; s = \"\"; set_path(d, t(\"a\"), t(\"b\"), t(2)); "
                       "print get_path(t(d), t(\"a\"), t(\"b\")), s }"),
             "ab{\"a\": {}}1 {\"a\": {}}\n2 ab2ab{\"a\": {\"b\": 2}}\n");
+}
+
+TEST(PathFamily, ParameterModesAndLongKeyLists) {
+  struct Case {
+    const char* program;
+    const char* want;
+  } cases[] = {
+      // inout and copy parameters store by value and write the root back.
+      {"function io(inout p) { set_path(p, 0, 99) }\n"
+       "function cp(copy p) { set_path(p, 1, 42); return p }\n"
+       "BEGIN { a = [1, 2]; io(a); e = cp(a); print a, e }",
+       "[99, 2] [99, 42]\n"},
+      // Key lists longer than the ones held on the stack.
+      {"BEGIN { d = {}; set_path(d, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\", 1); "
+       "print get_path(d, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\"), "
+       "exists_path(d, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"h\"); "
+       "delete_path(d, \"a\", \"b\", \"c\", \"d\", \"e\", \"f\", \"g\"); print d }",
+       "1 0\n{\"a\": {\"b\": {\"c\": {\"d\": {\"e\": {\"f\": {}}}}}}}\n"},
+      {"function t(x) { s = s x; return x }\n"
+       "BEGIN { d = {}; set_path(d, t(1), t(2), t(3), t(4), t(5), t(6), t(7), t(8)); print s }",
+       "12345678\n"},
+      // Subscripts after a parenthesised value read like get_path.
+      {"BEGIN { print ([[[[[[1]]]]]])[0][0][0][0][0][0], ([5, 6])[1] }", "1 6\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runDorrik(c.program), c.want) << c.program;
 }
 
 TEST(CollFamily, CallsAndErrors) {

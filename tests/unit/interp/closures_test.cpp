@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "frontend/ast_walk.hpp"
-#include "interp/run_program.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
 #include "unit/interp/interp_test_util.hpp"
@@ -17,21 +16,12 @@
 namespace ombrix {
 namespace {
 
-thread_local std::string tOut;
-void captureSink(RtObject*, std::string_view text) { tOut.append(text); }
-
-std::string runDorrik(std::string_view src) {
-  InterpRef in = testing::interpOf(src, {}, dlDorrik);
-  in->outputSink.fn = &captureSink;
-  tOut.clear();
-  runProgram(*in);
-  return tOut;
-}
+using testing::runCaptured;
 
 // The message of the error a run raises, or "" when it completes.
 std::string runError(std::string_view src) {
   try {
-    runDorrik(src);
+    runCaptured(src);
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -157,7 +147,7 @@ TEST(Closures, CaptureAndCallBehaviour) {
       // A closure made before its own global is set captured that name unset.
       {"BEGIN { self = lambda() { return length(self) }; print self.() }", "0\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(runDorrik(c.src), c.want) << c.src;
+  for (const Case& c : cases) EXPECT_EQ(runCaptured(c.src), c.want) << c.src;
 }
 
 TEST(Closures, Errors) {

@@ -7,27 +7,15 @@
 
 #include <string>
 
-#include "interp/run_program.hpp"
 #include "runtime/collections.hpp"
 #include "unit/interp/interp_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-thread_local std::string tOut;
-void captureSink(RtObject*, std::string_view text) { tOut.append(text); }
-
 std::string runDorrik(std::string_view src) {
   initCollectionsModule();
-  InterpRef in = testing::interpOf(src, {}, dlDorrik);
-  in->outputSink.fn = &captureSink;
-  tOut.clear();
-  try {
-    runProgram(*in);
-  } catch (const std::exception& e) {
-    return tOut + "error: " + e.what() + "\n";
-  }
-  return tOut;
+  return testing::runReportingErrors(src);
 }
 
 TEST(CollElems, ReadsStoresAndUpdates) {
@@ -52,6 +40,11 @@ TEST(CollElems, ReadsStoresAndUpdates) {
       {"BEGIN { l = [7]; s = @Set[\"x\"]; print (0 in l), (1 in l), (\"x\" in s), (\"y\" in s) }",
        "1 0 1 0\n"},
       {"BEGIN { a = [1]; b = a; b[0] = 2; print a, b }", "[1] [2]\n"},
+      // More subscripts than are held on the stack.
+      {"BEGIN { x = {}; x[1, 2, 3, 4, 5] = 7; x[1, 2, 3, 4, 5] += 1; x[1, 2, 3, 4, 6]++; "
+       "print x[1, 2, 3, 4, 5], ((1, 2, 3, 4, 5) in x), ((1, 2, 3, 4, 7) in x); "
+       "delete x[1, 2, 3, 4, 5]; print x }",
+       "8 1 0\n{\"1\": {\"2\": {\"3\": {\"4\": {\"6\": 1}}}}}\n"},
       {"BEGIN { d = {\"a\": 1}; delete d }",
        "error: delete: 'd' holds a collection; name the element to remove\n"},
       {"BEGIN { l = [1]; freeze l; l[0] = 2 }",

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "interp/run_program.hpp"
 #include "runtime/collections.hpp"
 #include "runtime/value_number.hpp"
 #include "unit/interp/interp_test_util.hpp"
@@ -15,16 +14,9 @@
 namespace ombrix {
 namespace {
 
-thread_local std::string tOut;
-void captureSink(RtObject*, std::string_view text) { tOut.append(text); }
-
 std::string runDorrik(std::string_view src) {
   initCollectionsModule();
-  InterpRef in = testing::interpOf(src, {}, dlDorrik);
-  in->outputSink.fn = &captureSink;
-  tOut.clear();
-  runProgram(*in);
-  return tOut;
+  return testing::runCaptured(src);
 }
 
 std::string text(const AwkValue& v) { return std::string(toStr(v).view()); }
@@ -43,6 +35,15 @@ TEST(CollectionLiterals, EachKindAndOrder) {
       {"function t(x) { s = s x; return x } BEGIN { d = {t(\"k1\"): t(\"v1\"), t(\"k2\"): t(\"v2\")}; print s }",
        "k1v1k2v2\n"},
       {"function t(x) { s = s x; return x } BEGIN { l = [t(1), t(2), t(3)]; print s }", "123\n"},
+      // Literals longer than the ones held on the stack.
+      {"BEGIN { print [1, 2, 3, 4, 5, 6, 7, 8, 9, 10], @Set[9, 8, 7, 6, 5, 4, 3, 2, 1, 1] }",
+       "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10] [9, 8, 7, 6, 5, 4, 3, 2, 1]\n"},
+      {"BEGIN { print {\"i\": 1, \"h\": 2, \"g\": 3, \"f\": 4, \"e\": 5, \"d\": 6, \"c\": 7, "
+       "\"b\": 8, \"a\": 9} }",
+       "{\"i\": 1, \"h\": 2, \"g\": 3, \"f\": 4, \"e\": 5, \"d\": 6, \"c\": 7, \"b\": 8, \"a\": 9}\n"},
+      {"function t(x) { s = s x; return x } BEGIN { l = [t(1), t(2), t(3), t(4), t(5), t(6), "
+       "t(7), t(8), t(9)]; print s }",
+       "123456789\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(runDorrik(c.program), c.want) << c.program;
 }

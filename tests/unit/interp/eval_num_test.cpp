@@ -190,9 +190,7 @@ TEST(NumStmtFast, StatementsGiveTheGeneralResults) {
   };
   for (const Case& c : cases) {
     testing::EvalFixture f(c.body);
-    size_t lines = 1;
-    for (const char* p = c.body; *p; ++p) lines += *p == '\n';
-    for (size_t k = 0; k < lines; ++k) f.run(k);
+    f.runAll();
     CellRef* cell = f.in->globals.find(c.var);
     ASSERT_TRUE(cell) << c.body;
     EXPECT_EQ(toStr(cellGetValue(**cell)).view(), c.want) << c.body;
@@ -202,7 +200,7 @@ TEST(NumStmtFast, StatementsGiveTheGeneralResults) {
 TEST(NumStmtFast, NativeFloatGlobalStaysNative) {
   testing::EvalFixture f("g += 1.5\ng++\ng *= 2");
   f.in->nativeFloatGlobals.insert("g");
-  for (size_t k = 0; k < 3; ++k) f.run(k);
+  f.runAll();
   Cell& c = **f.in->globals.find("g");
   EXPECT_TRUE(c.isNativeFloat);
   EXPECT_EQ(cellGetNum(c), 5.0);
@@ -238,9 +236,7 @@ TEST(NumStmtFast, ElementUpdatesGiveTheGeneralResults) {
   };
   for (const Case& c : cases) {
     testing::EvalFixture f(c.body);
-    size_t lines = 1;
-    for (const char* p = c.body; *p; ++p) lines += *p == '\n';
-    for (size_t k = 0; k < lines; ++k) f.run(k);
+    f.runAll();
     CellRef* cell = f.in->globals.find("a");
     ASSERT_TRUE(cell && (*cell)->kind == ckArray) << c.body;
     ASSERT_TRUE((*cell)->arr->contains(std::string_view(c.key))) << c.body;

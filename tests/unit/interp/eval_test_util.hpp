@@ -50,6 +50,17 @@ struct EvalFixture {
     ExecFlow flow;
     execStmt(*in, stmt(k), flow);
   }
+  // Runs each statement of the action, in order.
+  void runAll() const {
+    for (const NodeRef& item : in->program->items()) {
+      if (item->kind() != nkRule) continue;
+      for (const NodeRef& s : item->ruleAction()->blkStmts()) {
+        ExecFlow flow;
+        execStmt(*in, s.get(), flow);
+      }
+      return;
+    }
+  }
 };
 
 }  // namespace ombrix::testing

@@ -14,8 +14,7 @@
 namespace ombrix {
 namespace {
 
-thread_local std::string tOut;
-void sink(RtObject*, std::string_view text) { tOut.append(text); }
+using testing::capturedOutput;
 
 NodeRef letOf(const char* name, double v) {
   return newDeclaration(nkLet, name, testing::num(v), 1, 1);
@@ -31,10 +30,7 @@ NodeRef scoped(NodeList stmts) {
 
 struct LetFixture {
   InterpRef in = testing::interpOf("BEGIN { }");
-  LetFixture() {
-    in->outputSink.fn = &sink;
-    tOut.clear();
-  }
+  LetFixture() { testing::captureOutput(*in); }
   void run(Node* stmt, ExecFlow& flow) { execStmt(*in, stmt, flow); }
 };
 
@@ -44,7 +40,7 @@ TEST(ExecLet, InnerBindingShadowsUntilItsBlockEnds) {
                          letOf("x", 3), printVar("x")});
   ExecFlow flow;
   f.run(prog.get(), flow);
-  EXPECT_EQ(tOut, "2\n1\n3\n");
+  EXPECT_EQ(capturedOutput(), "2\n1\n3\n");
   EXPECT_TRUE(f.in->letScopes.empty());
 }
 
@@ -127,7 +123,7 @@ TEST(ExecLet, FreezingAScalarRefusesLaterAssignments) {
   }
   NodeRef show = printVar("x");
   f.run(show.get(), flow);
-  EXPECT_EQ(tOut, "1\n");
+  EXPECT_EQ(capturedOutput(), "1\n");
 }
 
 }  // namespace

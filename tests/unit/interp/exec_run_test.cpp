@@ -20,9 +20,7 @@
 namespace ombrix {
 namespace {
 
-thread_local std::string tCaptured;
-
-void captureSink(RtObject*, std::string_view text) { tCaptured.append(text); }
+using testing::capturedOutput;
 
 // A temporary input file, removed with the object.
 struct TempFile {
@@ -46,10 +44,9 @@ struct RunResult {
 RunResult runWith(std::string_view src, std::vector<std::string> operands = {},
                   Dialect dialect = dlCommon2024) {
   InterpRef in = testing::interpOf(src, std::move(operands), dialect);
-  in->outputSink.fn = &captureSink;
-  tCaptured.clear();
+  testing::captureOutput(*in);
   int64_t status = runProgram(*in);
-  return {tCaptured, status};
+  return {capturedOutput(), status};
 }
 
 // A program over one input file.
@@ -207,13 +204,13 @@ TEST(ExecRun, RuleFireCountsByName) {
   InterpRef in = testing::interpOf("{ print }", {});
   Node* rule = in->program->items()[0].get();
   rule->ruleName() = "ns.r";
-  in->outputSink.fn = &captureSink;
+  testing::captureOutput(*in);
   TempFile f("a\nb\n");
   in->argvSeq = {f.path};
   Cell* argv = in->argvCell.get();
   argv->arr->set(1.0, newAwkValueFromField(f.path));
   in->awkARGC = 2;
-  tCaptured.clear();
+  capturedOutput().clear();
   EXPECT_EQ(runProgram(*in), 0);
   ASSERT_NE(in->patternFireCounts.find("ns.r"), nullptr);
   EXPECT_EQ(*in->patternFireCounts.find("ns.r"), 2);
@@ -271,8 +268,7 @@ namespace {
 
 TEST(ExecRepl, FragmentsDefineFunctionsAndRefuseStrayControl) {
   InterpRef in = testing::interpOf("BEGIN { }");
-  in->outputSink.fn = &captureSink;
-  tCaptured.clear();
+  testing::captureOutput(*in);
   NodeRef first = parseSourceRaising("function twice(x) { return 2 * x }", dlCommon2024, "", false,
                                      "", false);
   int64_t gen = in->functionsGen;
@@ -280,7 +276,7 @@ TEST(ExecRepl, FragmentsDefineFunctionsAndRefuseStrayControl) {
   EXPECT_EQ(in->functionsGen, gen + 1);
   NodeRef second = parseSourceRaising("BEGIN { print twice(21) }", dlCommon2024, "", false, "", false);
   runReplFragment(*in, second.get());
-  EXPECT_EQ(tCaptured, "42\n");
+  EXPECT_EQ(capturedOutput(), "42\n");
   NodeRef stray = parseSourceRaising("BEGIN { break }", dlCommon2024, "", false, "", false);
   try {
     runReplFragment(*in, stray.get());

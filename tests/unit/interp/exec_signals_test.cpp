@@ -13,14 +13,12 @@
 namespace ombrix {
 namespace {
 
-thread_local std::string tOut;
-void sink(RtObject*, std::string_view text) { tOut.append(text); }
+using testing::capturedOutput;
 
 InterpRef signalInterp(std::string_view src) {
   initSignalsModule();
   InterpRef in = testing::interpOf(src, {}, dlDorrik);
-  in->outputSink.fn = &sink;
-  tOut.clear();
+  testing::captureOutput(*in);
   return in;
 }
 
@@ -44,12 +42,12 @@ TEST(ExecSignals, DeliveredToItsRuleWithSignalSet) {
   ::raise(SIGUSR1);
   EXPECT_TRUE(signalDeliveryDue(*in));
   deliverPendingSignals(*in);
-  EXPECT_EQ(tOut, "got SIGUSR1\n");
+  EXPECT_EQ(capturedOutput(), "got SIGUSR1\n");
   EXPECT_FALSE(in->inSignalHandler);
-  tOut.clear();
+  capturedOutput().clear();
   ::raise(SIGUSR2);
   deliverPendingSignals(*in);
-  EXPECT_EQ(tOut, "any SIGUSR2\n");
+  EXPECT_EQ(capturedOutput(), "any SIGUSR2\n");
 }
 
 TEST(ExecSignals, ExitInAHandlerLeavesAsTheSignal) {

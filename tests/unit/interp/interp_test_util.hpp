@@ -1,5 +1,6 @@
 // Helpers of the interpreter tests: an Interp built from program text or
-// from hand-made items, and a user-function call frame set up by hand.
+// from hand-made items, a user-function call frame set up by hand, and runs
+// of whole programs whose printed output is captured.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "frontend/analyzer.hpp"
 #include "frontend/node_ctors.hpp"
 #include "interp/interp.hpp"
+#include "interp/run_program.hpp"
 
 namespace ombrix {
 // From the parse entry header, which cannot be included beside the analysis
@@ -50,5 +52,38 @@ inline void leaveCall(Interp& in) {
 }
 
 inline NodeRef num(double x) { return newNumber(x, std::to_string(x), 1, 1); }
+
+// The text printed through the output sink of the interpreters given to
+// captureOutput, since its last call.
+inline std::string& capturedOutput() {
+  thread_local std::string text;
+  return text;
+}
+inline void appendCaptured(RtObject*, std::string_view text) { capturedOutput().append(text); }
+inline void captureOutput(Interp& in) {
+  in.outputSink.fn = &appendCaptured;
+  capturedOutput().clear();
+}
+
+// What the program prints; a run-time error propagates.
+inline std::string runCaptured(std::string_view src, Dialect dialect = dlDorrik) {
+  InterpRef in = interpOf(src, {}, dialect);
+  captureOutput(*in);
+  runProgram(*in);
+  return capturedOutput();
+}
+
+// What the program prints, followed by "error: <message>\n" when the run
+// fails.
+inline std::string runReportingErrors(std::string_view src, Dialect dialect = dlDorrik) {
+  InterpRef in = interpOf(src, {}, dialect);
+  captureOutput(*in);
+  try {
+    runProgram(*in);
+  } catch (const std::exception& e) {
+    return capturedOutput() + "error: " + e.what() + "\n";
+  }
+  return capturedOutput();
+}
 
 }  // namespace ombrix::testing

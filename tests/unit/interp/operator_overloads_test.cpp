@@ -8,29 +8,17 @@
 
 #include <string>
 
-#include "interp/run_program.hpp"
 #include "unit/interp/interp_test_util.hpp"
 
 namespace ombrix {
 namespace {
-
-thread_local std::string tOut;
-void captureSink(RtObject*, std::string_view text) { tOut.append(text); }
 
 // The program below the header, whose operator implementations report what
 // they were called with.
 std::string runWith(std::string_view header, std::string_view begin) {
   std::string src = "struct P { x: any }\n" + std::string(header) + "\nBEGIN {\n" +
                     "p = P(3); q = P(5)\n" + std::string(begin) + "\n}";
-  InterpRef in = testing::interpOf(src, {}, dlDorrik);
-  in->outputSink.fn = &captureSink;
-  tOut.clear();
-  try {
-    runProgram(*in);
-  } catch (const std::exception& e) {
-    tOut += std::string("error: ") + e.what();
-  }
-  return tOut;
+  return testing::runReportingErrors(src);
 }
 
 constexpr const char* kAll =
@@ -89,9 +77,9 @@ TEST(OperatorOverloads, DispatchAndFallbacks) {
 
 TEST(OperatorOverloads, BitwiseOperatorsAreOverloadOnly) {
   EXPECT_EQ(runWith(kOnlyNeg, "r = p & q"),
-            "error: '&' is not defined for operand; it is overload-only");
+            "error: '&' is not defined for operand; it is overload-only\n");
   EXPECT_EQ(runWith(kOnlyNeg, "r = (p | q)"),
-            "error: '|' is not defined for operand; it is overload-only");
+            "error: '|' is not defined for operand; it is overload-only\n");
 }
 
 }  // namespace
