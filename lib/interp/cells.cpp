@@ -12,6 +12,7 @@
 #include "interp/coll_elems.hpp"
 #include "interp/interp.hpp"
 #include "interp/lvalue.hpp"
+#include "interp/var_fast.hpp"
 #include "runtime/collection_box.hpp"
 #include "runtime/value_number.hpp"
 
@@ -433,8 +434,8 @@ uint8_t varFactsOutsideLets(Interp& in, Node* var) {
 
 bool readPlainVarOutsideLets(Interp& in, Node* var, AwkValue& out) {
   if (in.comptimeMode || !in.letScopes.empty()) return false;
-  if (varFactsOutsideLets(in, var) & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat)) return false;
-  Cell* c = resolveVarCell(in, var);
+  if (varFactsFast(in, var) & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat)) return false;
+  Cell* c = resolveVarCellFast(in, var);
   if (!c) {
     out = uninitScalarValue();
     return true;

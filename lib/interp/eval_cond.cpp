@@ -16,6 +16,7 @@
 #include "interp/eval_stack.hpp"
 #include "interp/interp.hpp"
 #include "interp/native_int.hpp"
+#include "interp/var_fast.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/awk_array.hpp"
 #include "runtime/awk_int_array.hpp"
@@ -130,7 +131,7 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
     return 1;
   }
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return -1;
-  uint8_t f = varFactsOutsideLets(in, n);
+  uint8_t f = varFactsFast(in, n);
   if (f & vfNotPlain) {
     // NF reads as its number whichever route compares it.
     const std::string& name = n->varName();
@@ -140,7 +141,7 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   }
   if (f & vfNativeIntGlobal) return -1;
   if (f & vfNativeFloat) return 0;
-  Cell* c = resolveVarCell(in, n);
+  Cell* c = resolveVarCellFast(in, n);
   if (!c) return 0;
   promoteToScalar(*c);
   if (c->kind != ckScalar || c->scalarBox || c->isNativeStr) return 0;

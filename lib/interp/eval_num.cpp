@@ -23,6 +23,7 @@
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"
 #include "interp/typed_calls.hpp"
+#include "interp/var_fast.hpp"
 #include "interp/static_tests.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/awk_array.hpp"
@@ -58,7 +59,9 @@ double valueNum(const AwkValue& v) {
   return toNum(v);
 }
 
-double viaValue(Interp& in, Node* e) {
+// The rare routes stay out of line: their values and clean-ups would
+// otherwise weigh on every evalNum frame.
+[[gnu::noinline]] double viaValue(Interp& in, Node* e) {
   AwkValue v;
   evalExpr(in, e, v);
   return valueNum(v);
@@ -72,7 +75,7 @@ bool parseUnsignedBits(const std::string& t, int64_t& out) noexcept {
   return true;
 }
 
-double builtinCallNum(Interp& in, Node* e) {
+[[gnu::noinline]] double builtinCallNum(Interp& in, Node* e) {
   const std::string& name = e->callName();
   if (name == "sqrt" && e->callArgs().size() == 1) return std::sqrt(evalNum(in, e->callArgs()[0].get()));
   AwkValue v;
@@ -80,14 +83,14 @@ double builtinCallNum(Interp& in, Node* e) {
   return valueNum(v);
 }
 
-double userCallNum(Interp& in, Node* e) {
+[[gnu::noinline]] double userCallNum(Interp& in, Node* e) {
   if (callReturnsInt(e)) return double(callIntFunction(in, e));
   return callNumFunction(in, e);
 }
 
 // Unary minus with operator implementations: a struct operand goes to its
 // negation overload, whose result is not negated again.
-double negateWithImpls(Interp& in, Node* operand) {
+[[gnu::noinline]] double negateWithImpls(Interp& in, Node* operand) {
   AwkValue v;
   evalExpr(in, operand, v);
   if (v.extKind == vekStruct) {
@@ -242,9 +245,9 @@ int64_t intOfUnary(Interp& in, Node* e) {
 // binding, for the statement path; nil when the general path must decide.
 Cell* fastNumTargetCell(Interp& in, Node* t, uint8_t& facts) {
   if (!t || t->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return nullptr;
-  facts = varFactsOutsideLets(in, t);
+  facts = varFactsFast(in, t);
   if (facts & (vfNotPlain | vfNativeIntGlobal)) return nullptr;
-  return resolveVarCell(in, t);
+  return resolveVarCellFast(in, t);
 }
 
 // The store of the slot path: frozen cells refuse, native floats stay native.
@@ -370,7 +373,7 @@ inline bool numLeaf(Interp& in, Node* n, double& x) {
     return true;
   }
   if (n->kind() != nkVar || n->varIsBuiltinScalar()) return false;
-  Cell* c = resolveVarCell(in, n);
+  Cell* c = resolveVarCellFast(in, n);
   if (!c) {
     x = 0.0;
     return true;
