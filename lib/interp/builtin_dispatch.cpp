@@ -20,9 +20,7 @@
 #include "interp/index_result.hpp"
 #include "interp/list_inplace.hpp"
 #include "interp/native_int.hpp"
-#include "interp/stack_values.hpp"
 #include "interp/static_tests.hpp"
-#include "runtime/coll_paths.hpp"
 #include "runtime/collections.hpp"
 #include "runtime/value_number.hpp"
 
@@ -190,15 +188,6 @@ BuiltinRoute routeByName(std::string_view name) {
     r.kind = rkParse;
   }
   return r;
-}
-
-void runIntentSetPath(Interp& in, Node* call, AwkValue& out) {
-  size_t argc = call->callArgs().size();
-  size_t last = argc == 0 ? 0 : argc - 1;
-  StackValues<6> keys(in, call, 1, last);
-  AwkValue root = builtinArgValue(in, call, 0);
-  AwkValue v = builtinArgValue(in, call, last);
-  out = awkIntentSetPath(root, keys.data(), keys.size(), v);
 }
 
 void runParse(Interp& in, Node* call, AwkValue& out) {

@@ -83,14 +83,22 @@ bool rootIsByValueParam(Interp& in, Node* root) {
   return false;
 }
 
-void runSetPath(Interp& in, Node* call, bool valueForm, AwkValue& result) {
+// The stores of a path: set_path, ValueSetPath, __intent_set_path.
+enum SetPathForm : uint8_t { spSet, spValue, spIntent };
+
+// Keys first, then the root, the new value last.
+void runSetPath(Interp& in, Node* call, SetPathForm form, AwkValue& result) {
   size_t argc = call->callArgs().size();
   size_t last = argc == 0 ? 0 : argc - 1;
   StackValues<6> keys(in, call, 1, last);
   AwkValue root = builtinArgValue(in, call, 0);
   AwkValue v = builtinArgValue(in, call, last);
-  if (valueForm) {
+  if (form == spValue) {
     result = awkValueSetPath(root, keys.data(), keys.size(), v);
+    return;
+  }
+  if (form == spIntent) {
+    result = awkIntentSetPath(root, keys.data(), keys.size(), v);
     return;
   }
   Node* rootNode = builtinArg(call, 0);
@@ -145,8 +153,8 @@ void runPathBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
     case poGetPath:
     case poExistsPath:
     case poDeletePath: runReadPath(in, call, PathOp(op), result); return;
-    case poSetPath: runSetPath(in, call, false, result); return;
-    case poValueSetPath: runSetPath(in, call, true, result); return;
+    case poSetPath: runSetPath(in, call, spSet, result); return;
+    case poValueSetPath: runSetPath(in, call, spValue, result); return;
     case poValueList: {
       StackValues<6> vals(in, call, 0, call->callArgs().size());
       result = awkValueList(vals.data(), vals.size());
@@ -170,6 +178,10 @@ void runPathBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
       return;
     }
   }
+}
+
+void runIntentSetPath(Interp& in, Node* call, AwkValue& result) {
+  runSetPath(in, call, spIntent, result);
 }
 
 bool callBuiltinStructPath(Interp& in, Node* call, AwkValue& result) {

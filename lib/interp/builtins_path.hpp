@@ -19,6 +19,9 @@ int32_t pathBuiltinOp(std::string_view name);
 void runPathBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result);
 // The family protocol for the whole family (struct names included).
 bool callBuiltinStructPath(Interp& in, Node* call, AwkValue& result);
+// __intent_set_path (root, keys..., value): set_path by value, in the same
+// order as set_path; the root variable is left as it is.
+void runIntentSetPath(Interp& in, Node* call, AwkValue& result);
 
 // The mode of parameter `pos` of a function node; pmDefault for nil, a
 // negative position or one beyond the declared modes.

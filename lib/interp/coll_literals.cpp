@@ -60,21 +60,14 @@ bool typeReflect(const Interp& in, std::string_view typeName, std::string_view f
   const StrList* fields = in.structDefs.find(typeName);
   const StrList* members = in.enumDefs.find(typeName);
   if (!fields && !members) return false;
-  if (field == "variants") {
-    if (!members) return false;
-    out = stringListValue(*members);
-    return true;
-  }
-  if (field == "fields") {
-    if (!fields) return false;
-    out = stringListValue(*fields);
-    return true;
-  }
   if (field == "name") {
     out = newAwkValue(typeName);
     return true;
   }
-  return false;
+  const StrList* names = field == "fields" ? fields : field == "variants" ? members : nullptr;
+  if (!names) return false;
+  out = stringListValue(*names);
+  return true;
 }
 
 void evalFieldAccess(Interp& in, Node* access, AwkValue& out) {
