@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/node_ctors.hpp"
+#include "frontend/parse_subscript.hpp"
 #include "frontend/parser.hpp"
 
 namespace ombrix {
@@ -526,22 +527,7 @@ NodeRef parseGetlineTarget(Parser& p) {
     const std::int64_t line = tok.line, col = tok.col;
     advance(p);
     if (!checkToken(p, tkLBracket)) return newVar(name, line, col);
-    advance(p);
-    NodeRef first = parseExpression(p, true);
-    if (p.dialect == dlDorrik && checkToken(p, tkColon)) {
-        advance(p);
-        NodeRef hi = parseExpression(p, true);
-        expectToken(p, tkRBracket, "']'");
-        return newSlice(newVar(name, line, col), first, hi, line, col);
-    }
-    NodeList subs;
-    subs.push_back(std::move(first));
-    while (checkToken(p, tkComma)) {
-        advance(p);
-        subs.push_back(parseExpression(p, true));
-    }
-    expectToken(p, tkRBracket, "']'");
-    return newIndex(name, std::move(subs), line, col);
+    return parseSubscripted(p, name, line, col);
 }
 
 GetvalArgs parseGetvalArgs(Parser& p) {

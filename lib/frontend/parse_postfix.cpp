@@ -8,6 +8,7 @@
 #include "frontend/builtin_names.hpp"
 #include "frontend/lexer.hpp"
 #include "frontend/node_ctors.hpp"
+#include "frontend/parse_subscript.hpp"
 #include "frontend/parser.hpp"
 
 namespace ombrix {
@@ -135,21 +136,10 @@ bool takesResultSubscript(const Parser& p, const Node* node, bool bareParenthesi
 NodeRef parseResultSubscript(Parser& p, NodeRef node) {
     const Token& open = currentToken(p);
     const std::int64_t line = open.line, col = open.col;
-    advance(p);
-    NodeRef first = parseExpression(p, true);
-    if (p.dialect == dlDorrik && checkToken(p, tkColon)) {
-        advance(p);
-        NodeRef hi = parseExpression(p, true);
-        expectToken(p, tkRBracket, "']'");
-        return newSlice(std::move(node), std::move(first), std::move(hi), line, col);
-    }
-    NodeList subs;
-    subs.push_back(std::move(first));
-    while (checkToken(p, tkComma)) {
-        advance(p);
-        subs.push_back(parseExpression(p, true));
-    }
-    expectToken(p, tkRBracket, "']'");
+    SubscriptList list = parseSubscriptList(p, "']'", "']'");
+    if (list.hi)
+        return newSlice(std::move(node), std::move(list.subs[0]), std::move(list.hi), line, col);
+    NodeList& subs = list.subs;
     if (node->kind() == nkVar) {
         NodeRef idx = newIndex(node->varName(), std::move(subs), node->line, node->col);
         idx->idxNsScope() = node->varNsScope();
@@ -287,24 +277,14 @@ NodeRef parseNamespaceAccess(Parser& p, const Node* head) {
         v->varNsScope() = std::move(scope);
         return v;
     }
-    advance(p);
-    NodeRef first = parseExpression(p, true);
-    if (p.dialect == dlDorrik && checkToken(p, tkColon)) {
-        advance(p);
-        NodeRef hi = parseExpression(p, true);
-        expectToken(p, tkRBracket, "']' to close cross-namespace slice");
+    SubscriptList s = parseSubscriptList(p, "']' to close cross-namespace slice",
+                                         "']' to close cross-namespace array subscript");
+    if (s.hi) {
         NodeRef v = newVar(name, line, col);
         v->varNsScope() = std::move(scope);
-        return newSlice(v, first, hi, line, col);
+        return newSlice(std::move(v), std::move(s.subs[0]), std::move(s.hi), line, col);
     }
-    NodeList subs;
-    subs.push_back(std::move(first));
-    while (checkToken(p, tkComma)) {
-        advance(p);
-        subs.push_back(parseExpression(p, true));
-    }
-    expectToken(p, tkRBracket, "']' to close cross-namespace array subscript");
-    NodeRef idx = newIndex(name, std::move(subs), line, col);
+    NodeRef idx = newIndex(name, std::move(s.subs), line, col);
     idx->idxNsScope() = std::move(scope);
     return idx;
 }

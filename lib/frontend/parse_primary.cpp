@@ -9,6 +9,7 @@
 #include "frontend/builtin_names.hpp"
 #include "frontend/lexer.hpp"
 #include "frontend/node_ctors.hpp"
+#include "frontend/parse_subscript.hpp"
 #include "frontend/parser.hpp"
 
 namespace ombrix {
@@ -40,26 +41,6 @@ NodeRef newCollection(CollKind kind, std::int64_t line, std::int64_t col) {
 
 NodeRef newIntLiteral(std::int64_t v, std::int64_t line, std::int64_t col) {
     return newNumber(static_cast<double>(v), std::to_string(v), line, col);
-}
-
-// `name[...]` after the name: subscripts, or in dorrik a `lo:hi` slice.
-NodeRef parseSubscripted(Parser& p, const std::string& name, std::int64_t line, std::int64_t col) {
-    advance(p);  // '['
-    NodeRef first = parseExpression(p, true);
-    if (p.dialect == dlDorrik && checkToken(p, tkColon)) {
-        advance(p);
-        NodeRef hi = parseExpression(p, true);
-        expectToken(p, tkRBracket, "']'");
-        return newSlice(newVar(name, line, col), first, hi, line, col);
-    }
-    NodeList subs;
-    subs.push_back(std::move(first));
-    while (checkToken(p, tkComma)) {
-        advance(p);
-        subs.push_back(parseExpression(p, true));
-    }
-    expectToken(p, tkRBracket, "']'");
-    return newIndex(name, std::move(subs), line, col);
 }
 
 }  // namespace

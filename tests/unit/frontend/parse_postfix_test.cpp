@@ -135,6 +135,11 @@ TEST(ParsePostfix, NamespacePaths) {
             {"ns.arr[1:3]", DI,
              "expected ']' to close cross-namespace array subscript at line 1, column 9 (found "
              "tkColon)"},
+            {"ns.arr[1:3, 4]", D,
+             "expected ']' to close cross-namespace slice at line 1, column 11 (found tkComma)"},
+            {"ns.arr[1, 2:3]", D,
+             "expected ']' to close cross-namespace array subscript at line 1, column 12 (found "
+             "tkColon)"},
             {"ns._hidden.f()", D,
              "invalid namespace: namespace name '_hidden' must not start with '_' at line 1, column "
              "13 (found tkLParen)"},
