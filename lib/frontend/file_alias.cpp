@@ -8,6 +8,7 @@
 
 #include "frontend/ast_walk.hpp"
 #include "frontend/builtin_names.hpp"
+#include "frontend/namespace_qualify.hpp"
 
 namespace ombrix {
 
@@ -56,27 +57,14 @@ void rewriteCall(Node* n, const AliasTable& aliases) {
 }
 
 void rewriteOne(Node* n, const AliasTable& aliases) {
-    switch (n->kind()) {
-    case nkVar:
-        if (n->varIsBuiltinScalar()) return;
-        if (!expandScope(n->varNsScope(), aliases))
-            expandName(n->varName(), n->varNsScope(), aliases);
+    if (n->kind() == nkCall) {
+        rewriteCall(n, aliases);
         return;
-    case nkIndex:
-        if (!expandScope(n->idxNsScope(), aliases))
-            expandName(n->idxArr(), n->idxNsScope(), aliases);
-        return;
-    case nkIn:
-        if (!expandScope(n->inNsScope(), aliases))
-            expandName(n->inArr(), n->inNsScope(), aliases);
-        return;
-    case nkDelete:
-        if (!expandScope(n->delNsScope(), aliases))
-            expandName(n->delArr(), n->delNsScope(), aliases);
-        return;
-    case nkCall: rewriteCall(n, aliases); return;
-    default: return;
     }
+    if (n->kind() == nkVar && n->varIsBuiltinScalar()) return;
+    std::string* name = nullptr;
+    StrList* scope = referenceScope(n, &name);
+    if (scope && !expandScope(*scope, aliases)) expandName(*name, *scope, aliases);
 }
 
 }  // namespace
@@ -84,18 +72,12 @@ void rewriteOne(Node* n, const AliasTable& aliases) {
 std::string lastSegment(const StrList& path) { return path.back(); }
 
 void applyAliases(Node* node, const AliasTable& aliases) {
-    if (!node) return;
-    // An explicit work stack: statement chains can be far deeper than the C
-    // stack allows for recursion.
-    std::vector<Node*> work{node};
-    while (!work.empty()) {
-        Node* n = work.back();
-        work.pop_back();
+    // Iterative: statement chains can be far deeper than the C stack allows
+    // for recursion.
+    walkPreOrder(node, [&](Node* n) {
         rewriteOne(n, aliases);
-        forEachChild(n, [&](Node* child) {
-            if (child) work.push_back(child);
-        });
-    }
+        return true;
+    });
 }
 
 void resolveFileAliases(const NodeList& items, const AliasTable& aliases) {

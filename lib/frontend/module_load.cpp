@@ -15,10 +15,6 @@ namespace ombrix {
 
 namespace {
 
-std::string positionTail(std::int64_t line, std::int64_t col) {
-    return "' at line " + std::to_string(line) + ", column " + std::to_string(col);
-}
-
 bool isImplicitBeginRule(const Node* n) {
     if (n->kind() != nkRule) return false;
     const Node* pattern = n->rulePattern().get();
@@ -113,30 +109,28 @@ void mergeDeclTables(Parser& p, const DeclTables& tables) {
         if (findLibrary(p, lib.name) < 0) p.libraries.push_back(lib);
 }
 
-NodeList loadUsedModule(Parser& p, const std::string& nsName, const std::string& writtenPath,
-                        std::int64_t line, const std::string& resolvedPath, std::int64_t col,
-                        std::uint32_t capabilityBits, bool skip) {
+std::optional<NodeList> parseNestedFileOnce(Parser& p, const std::string& key,
+                                            const std::string& writtenPath,
+                                            const std::string& resolvedPath, std::int64_t line,
+                                            std::int64_t col, bool skipProfileChecks) {
     if (!p.shared) p.shared = std::make_shared<ParseShared>();
     ParseShared& shared = *p.shared;
-    const std::string key = canonicalFilePath(resolvedPath) + '\x1f' + nsName;
     if (shared.usesLoaded.count(key)) {
         // Its items are in the program already; its declarations must be
         // known here as they were to the first user.
         auto tables = shared.loadedDeclTables.find(key);
         if (tables != shared.loadedDeclTables.end()) mergeDeclTables(p, tables->second);
-        return {};
+        return std::nullopt;
     }
     if (shared.usesInProgress.count(key))
-        throw ParseError("recursive inclusion detected: '" + writtenPath + positionTail(line, col),
-                         line, col);
+        errAt(line, col, "recursive inclusion detected: '" + writtenPath + "'");
     shared.usesInProgress.insert(key);
 
     std::string text;
     if (!readSourceFile(resolvedPath, text))
-        throw ParseError(
-            "cannot read included file '" + resolvedPath + positionTail(line, col), line, col);
+        errAt(line, col, "cannot read included file '" + resolvedPath + "'");
     Parser sub = newNestedParser(p, tokenize(text, p.dialect, false, resolvedPath),
-                                 directoryOf(resolvedPath), resolvedPath, skip);
+                                 directoryOf(resolvedPath), resolvedPath, skipProfileChecks);
     NodeRef program = parseProgram(sub);
 
     p.warnings.insert(p.warnings.end(), sub.warnings.begin(), sub.warnings.end());
@@ -145,9 +139,18 @@ NodeList loadUsedModule(Parser& p, const std::string& nsName, const std::string&
     DeclTables tables = captureDeclTables(sub);
     mergeDeclTables(p, tables);
     shared.loadedDeclTables[key] = std::move(tables);
+    return nestedItems(sub, program);
+}
 
+NodeList loadUsedModule(Parser& p, const std::string& nsName, const std::string& writtenPath,
+                        std::int64_t line, const std::string& resolvedPath, std::int64_t col,
+                        std::uint32_t capabilityBits, bool skip) {
+    const std::string key = canonicalFilePath(resolvedPath) + '\x1f' + nsName;
+    std::optional<NodeList> items =
+        parseNestedFileOnce(p, key, writtenPath, resolvedPath, line, col, skip);
+    if (!items) return {};
     NodeList kept;
-    for (const NodeRef& item : nestedItems(sub, program)) {
+    for (const NodeRef& item : *items) {
         if (!item || item->kind() == nkNamespaceActor) continue;
         if (item->kind() == nkRule && !isImplicitBeginRule(item.get())) continue;
         kept.push_back(item);
@@ -168,10 +171,7 @@ void registerAlias(Parser& p, const std::string& name, const StrList& target, st
         if (!isBuiltinName(target[1], p.dialect))
             errAt(line, col, "unknown built-in function 'builtins." + target[1] + "'");
     }
-    if (p.aliases.count(name))
-        throw ParseError("alias '" + name + "' is already defined in this file at line " +
-                             std::to_string(line) + ", column " + std::to_string(col),
-                         line, col);
+    if (p.aliases.count(name)) errAt(line, col, "alias '" + name + "' is already defined in this file");
     p.aliases.emplace(name, target);
     if (p.shared) p.shared->namespaceNames.insert(name);
 }

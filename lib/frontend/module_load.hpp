@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,14 @@ DeclTables captureDeclTables(const Parser& nested);
 // library keeps the first declaration of its name) and to the shared
 // context's enum table.
 void mergeDeclTables(Parser& p, const DeclTables& tables);
+// Parses the file once per parse, `key` naming it in the shared context:
+// its items, warnings and declarations come back to `p`. Parsed before:
+// only its declarations are merged, and nullopt. Raises on a cycle (naming
+// the path as written) or an unreadable file.
+std::optional<NodeList> parseNestedFileOnce(Parser& p, const std::string& key,
+                                            const std::string& writtenPath,
+                                            const std::string& resolvedPath, std::int64_t line,
+                                            std::int64_t col, bool skipProfileChecks);
 
 // The items of a trusted module, namespaced and capability-scoped; none
 // when the module is already loaded. Raises on a cycle or unreadable file.

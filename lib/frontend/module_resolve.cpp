@@ -44,6 +44,15 @@ bool hasFileExtension(std::string_view name) {
     return true;
 }
 
+// The first candidate that is a file below dir, joined to it; "" when none.
+std::string findCandidateIn(std::string_view dir, const std::vector<std::string>& candidates) {
+    for (const std::string& c : candidates) {
+        std::string joined = joinModulePath(dir, c);
+        if (isFoundFile(joined)) return joined;
+    }
+    return std::string();
+}
+
 bool isBareModuleName(std::string_view name) {
     return !startsWith(name, "/") && !startsWith(name, "./") && !startsWith(name, "../") &&
            name.find('/') == std::string_view::npos;
@@ -129,27 +138,21 @@ std::string resolveModulePath(std::string_view baseDir, std::string_view name) {
             if (colon == std::string_view::npos) colon = list.size();
             std::string_view entry = list.substr(start, colon - start);
             if (entry.empty()) entry = ".";
-            for (const std::string& c : candidates) {
-                std::string joined = joinModulePath(entry, c);
-                if (isFoundFile(joined)) return joined;
-            }
+            std::string found = findCandidateIn(entry, candidates);
+            if (!found.empty()) return found;
             start = colon + 1;
         }
         return std::string();
     }
     if (!baseDir.empty() && !startsWith(name, "/")) {
-        for (const std::string& c : candidates) {
-            std::string joined = joinModulePath(baseDir, c);
-            if (isFoundFile(joined)) return joined;
-        }
+        std::string found = findCandidateIn(baseDir, candidates);
+        if (!found.empty()) return found;
     }
     for (const std::string& c : candidates)
         if (isFoundFile(c)) return c;
     for (const std::string& dir : stdlibDirectories()) {
-        for (const std::string& c : candidates) {
-            std::string joined = joinModulePath(dir, c);
-            if (isFoundFile(joined)) return joined;
-        }
+        std::string found = findCandidateIn(dir, candidates);
+        if (!found.empty()) return found;
     }
     return std::string();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/ast_walk.hpp"
+#include "frontend/namespace_qualify.hpp"
 
 namespace ombrix {
 
@@ -54,23 +55,12 @@ void retargetScoped(StrList& s, const std::string& name, const StrList& scope, c
 }
 
 void retargetNsRefs(Node* node, const StrList& scope, const Owners& o) {
-    if (!node) return;
-    std::vector<Node*> stack{node};
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        switch (n->kind()) {
-        case nkCall: retargetCall(n, scope, o); break;
-        case nkVar: retargetScoped(n->varNsScope(), n->varName(), scope, o); break;
-        case nkIndex: retargetScoped(n->idxNsScope(), n->idxArr(), scope, o); break;
-        case nkIn: retargetScoped(n->inNsScope(), n->inArr(), scope, o); break;
-        case nkDelete: retargetScoped(n->delNsScope(), n->delArr(), scope, o); break;
-        default: break;
-        }
-        forEachChild(n, [&stack](Node* c) {
-            if (c) stack.push_back(c);
-        });
-    }
+    walkPreOrder(node, [&](Node* n) {
+        std::string* name = nullptr;
+        if (n->kind() == nkCall) retargetCall(n, scope, o);
+        else if (StrList* s = referenceScope(n, &name)) retargetScoped(*s, *name, scope, o);
+        return true;
+    });
 }
 
 }  // namespace
@@ -91,20 +81,14 @@ void addVarOwner(NsNameTable& owners, const StrList& path, const std::string& na
 }
 
 void recordVarOwners(NsNameTable& owners, Node* node, const StrList& path) {
-    if (!node) return;
-    std::vector<Node*> stack{node};
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
+    walkPreOrder(node, [&](Node* n) {
         if (n->kind() == nkAssign && n->asgnTarget()) {
             const Node* t = n->asgnTarget().get();
             if (t->kind() == nkVar) addVarOwner(owners, path, t->varName());
             else if (t->kind() == nkIndex) addVarOwner(owners, path, t->idxArr());
         }
-        forEachChild(n, [&stack](Node* c) {
-            if (c) stack.push_back(c);
-        });
-    }
+        return true;
+    });
 }
 
 StrList findOwnerUpward(const StrList& path, const std::string& name, const NsNameTable& table) {

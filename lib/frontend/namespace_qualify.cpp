@@ -30,17 +30,6 @@ void pushChildren(Node* n, std::vector<Node*>& stack) {
     std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
 }
 
-// The scope field and name of a reference kind, or nullptr for other kinds.
-StrList* scopeOf(Node* n, const std::string** name) {
-    switch (n->kind()) {
-    case nkVar: *name = &n->varName(); return &n->varNsScope();
-    case nkIndex: *name = &n->idxArr(); return &n->idxNsScope();
-    case nkIn: *name = &n->inArr(); return &n->inNsScope();
-    case nkDelete: *name = &n->delArr(); return &n->delNsScope();
-    default: return nullptr;
-    }
-}
-
 void applyRuleName(const Parser& p, Node& rule, const std::string& joined, ParserNameSet& seen) {
     std::string& name = rule.ruleName();
     if (name.empty()) return;
@@ -75,32 +64,34 @@ bool isNsSpecialVar(std::string_view name) {
     return false;
 }
 
+StrList* referenceScope(Node* n, std::string** name) {
+    switch (n->kind()) {
+    case nkVar: *name = &n->varName(); return &n->varNsScope();
+    case nkIndex: *name = &n->idxArr(); return &n->idxNsScope();
+    case nkIn: *name = &n->inArr(); return &n->inNsScope();
+    case nkDelete: *name = &n->delArr(); return &n->delNsScope();
+    default: return nullptr;
+    }
+}
+
 void qualifyNamespaceCalls(Node* node, const StrList& nsPath, const ParserNameSet& siblings) {
-    if (!node) return;
-    std::vector<Node*> stack{node};
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
+    walkPreOrder(node, [&](Node* n) {
         if (n->kind() == nkCall && n->nsPath().empty() && !n->callIsBuiltin() &&
             !n->callName().empty() && siblings.count(n->callName())) {
             n->nsPath() = nsPath;
             n->nsFunc() = std::move(n->callName());
             n->callName().clear();
         }
-        pushChildren(n, stack);
-    }
+        return true;
+    });
 }
 
 void collectDeclaredNames(Node* node, ParserNameSet& locals) {
-    if (!node) return;
-    std::vector<Node*> stack{node};
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
+    walkPreOrder(node, [&](Node* n) {
         const NodeKind k = n->kind();
         if (k == nkLet || k == nkLocal || k == nkStatic) locals.insert(n->declName());
-        pushChildren(n, stack);
-    }
+        return true;
+    });
 }
 
 void qualifyNamespaceVars(Node* node, const StrList& path, const ParserNameSet& locals) {
@@ -129,8 +120,8 @@ void qualifyNamespaceVars(Node* node, const StrList& path, const ParserNameSet& 
                 if (*it) stack.push_back({it->get(), w.locals});
             continue;
         }
-        const std::string* name = nullptr;
-        if (StrList* scope = scopeOf(n, &name)) {
+        std::string* name = nullptr;
+        if (StrList* scope = referenceScope(n, &name)) {
             if (scope->empty() && !w.locals->count(*name) && !isNsSpecialVar(*name))
                 *scope = path;
         }

@@ -16,6 +16,10 @@ std::string joinNsPath(const StrList& path);
 // The AWK special variables, which namespace code never qualifies.
 bool isNsSpecialVar(std::string_view name);
 
+// The namespace scope of a reference that carries one (variable, element,
+// `in`, `delete`), with its name in *name; nullptr for every other kind.
+StrList* referenceScope(Node* n, std::string** name);
+
 // The post-pass of one block: records the path on every function and rule,
 // qualifies calls and free names, prefixes rule names with the path. Raises
 // "duplicate pattern name '<r>' in namespace '<path>'" at the parser's

@@ -123,18 +123,12 @@ void rollback(Parser& p, const ParserCheckpoint& cp) {
     p.lambdaTable = cp.lambdaTable;
 }
 
-// An explicit work stack: loop bodies may nest deeper than the C stack allows.
+// Iterative (walkPreOrder): loop bodies may nest deeper than the C stack allows.
 void markNoVectorize(Node* node) {
-    if (!node) return;
-    std::vector<Node*> work{node};
-    while (!work.empty()) {
-        Node* n = work.back();
-        work.pop_back();
+    walkPreOrder(node, [](Node* n) {
         n->noVectorize = true;
-        forEachChild(n, [&](Node* child) {
-            if (child) work.push_back(child);
-        });
-    }
+        return true;
+    });
 }
 
 NodeRef parseNoVectorizeLoop(Parser& p) {

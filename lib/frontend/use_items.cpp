@@ -93,10 +93,7 @@ void parseStackGrant(Parser& p, bool hasValue, UseGrants& g) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size())
         err(p, "use: stack must be a whole number of MiB");
-    if (value < 1)
-        throw ParseError("use: stack must be >= 1 (MiB) at line " + std::to_string(number.line) +
-                             ", column " + std::to_string(number.col),
-                         number.line, number.col);
+    if (value < 1) errAt(number.line, number.col, "use: stack must be >= 1 (MiB)");
     g.stackMiB = value;
 }
 
@@ -237,30 +234,20 @@ void parseUseGrants(Parser& p, UseGrants& g) {
 
 NodeList parseGeneratedStatements(Parser& p, const std::string& text) {
     const std::string wrapped = "{\n" + text + "\n}";
-    Parser sub;
-    sub.tokens = tokenize(wrapped, p.dialect, false, p.srcFile);
-    sub.dialect = p.dialect;
-    sub.shared = p.shared;
-    sub.srcFile = p.srcFile;
-    sub.toolMode = p.toolMode;
+    Parser sub = newNestedParser(p, tokenize(wrapped, p.dialect, false, p.srcFile), "", p.srcFile,
+                                 false);
     NodeRef block = parseBlock(sub);
     return block->blkStmts();
 }
 
 void setTreePosition(Node* node, std::int64_t line, std::int64_t col,
                      const std::string& srcFile) {
-    if (!node) return;
-    std::vector<Node*> work{node};
-    while (!work.empty()) {
-        Node* n = work.back();
-        work.pop_back();
+    walkPreOrder(node, [&](Node* n) {
         n->line = line;
         n->col = col;
         if (!srcFile.empty()) n->srcFile = srcFile;
-        forEachChild(n, [&](Node* child) {
-            if (child) work.push_back(child);
-        });
-    }
+        return true;
+    });
 }
 
 NodeList parseUseDirective(Parser& p) { return parseUseItem(p, true); }
@@ -311,10 +298,7 @@ NodeList parseUseItem(Parser& p, bool sigil) {
     const bool fromStdlib = checkImportProfile(p, written, kw.line, kw.col);
     const std::string resolved =
         fromStdlib ? findStdlibModule(written) : resolveModulePath(p.baseDir, written);
-    if (resolved.empty())
-        throw ParseError(form + " file not found: '" + written + "' at line " +
-                             std::to_string(kw.line) + ", column " + std::to_string(kw.col),
-                         kw.line, kw.col);
+    if (resolved.empty()) errAt(kw.line, kw.col, form + " file not found: '" + written + "'");
 
     if (mode == "trusted") {
         // Trusted code runs under whole capabilities only: a grant narrowed
