@@ -34,6 +34,14 @@ AwkValue readKeys(const AwkValue& base, const SubscriptValues& keys) {
   return awkGetPath(base, keys.data(), keys.size());
 }
 
+// The element at the keys (base itself for none); a dictionary with native
+// storage answers a one-key read itself.
+AwkValue readElem(const AwkValue& base, const SubscriptValues& keys) {
+  AwkValue v;
+  if (keys.size() != 1 || !collIndexGet(base, keys.data()[0], v)) v = readKeys(base, keys);
+  return v;
+}
+
 AwkValue storeKeys(const AwkValue& base, const SubscriptValues& keys, const AwkValue& v) {
   if (keys.size() == 0) throw ValueError("ombrix: cannot assign an element without a subscript");
   if (keys.size() == 1) return awkSetPath1(base, keys.data()[0], v);
@@ -129,12 +137,7 @@ bool collIndexGet(const AwkValue& coll, const AwkValue& key, AwkValue& out) {
 
 void readCollElem(Interp& in, Node* index, const AwkValue& base, AwkValue& out) {
   SubscriptValues keys(in, index->idxIndices());
-  if (keys.size() == 0) {
-    out = awkGetPath(base, nullptr, 0);
-    return;
-  }
-  if (keys.size() == 1 && collIndexGet(base, keys.data()[0], out)) return;
-  out = readKeys(base, keys);
+  out = readElem(base, keys);
 }
 
 double readCollElemNum(Interp& in, Node* index, const AwkValue& base) {
@@ -160,9 +163,7 @@ double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp 
                         Node* value) {
   SubscriptValues keys(in, index->idxIndices());
   double r = evalNum(in, value);
-  AwkValue old;
-  if (keys.size() != 1 || !collIndexGet(base, keys.data()[0], old)) old = readKeys(base, keys);
-  double nv = applyAssign(op, toNum(old), r);
+  double nv = applyAssign(op, toNum(readElem(base, keys)), r);
   storeKeys(base, keys, newAwkValueNum(nv));
   return nv;
 }
@@ -170,9 +171,7 @@ double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp 
 void stepCollElem(Interp& in, Node* index, const AwkValue& base, double step, double& oldNum,
                   double& newNum) {
   SubscriptValues keys(in, index->idxIndices());
-  AwkValue old;
-  if (keys.size() != 1 || !collIndexGet(base, keys.data()[0], old)) old = readKeys(base, keys);
-  oldNum = toNum(old);
+  oldNum = toNum(readElem(base, keys));
   newNum = oldNum + step;
   storeKeys(base, keys, newAwkValueNum(newNum));
 }

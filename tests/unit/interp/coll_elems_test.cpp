@@ -40,6 +40,10 @@ TEST(CollElems, ReadsStoresAndUpdates) {
       {"BEGIN { l = [7]; s = @Set[\"x\"]; print (0 in l), (1 in l), (\"x\" in s), (\"y\" in s) }",
        "1 0 1 0\n"},
       {"BEGIN { a = [1]; b = a; b[0] = 2; print a, b }", "[1] [2]\n"},
+      // A dictionary with native storage: absent keys read as uninitialised.
+      {"BEGIN { let d: Dict[str, int] = {}; d[\"k\"] += 2; d[\"k\"]++; d[\"j\"]++; "
+       "print d[\"k\"], d[\"j\"], d[\"q\"] + 0, d }",
+       "3 1 0 {\"k\": 3, \"j\": 1}\n"},
       // More subscripts than are held on the stack.
       {"BEGIN { x = {}; x[1, 2, 3, 4, 5] = 7; x[1, 2, 3, 4, 5] += 1; x[1, 2, 3, 4, 6]++; "
        "print x[1, 2, 3, 4, 5], ((1, 2, 3, 4, 5) in x), ((1, 2, 3, 4, 7) in x); "
