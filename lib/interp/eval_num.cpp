@@ -241,6 +241,58 @@ int64_t intOfUnary(Interp& in, Node* e) {
   return 0;
 }
 
+bool isChainLink(Interp& in, const Node* n) noexcept {
+  return n && n->kind() == nkBinary && isArith(n->binOp()) &&
+         !(in.stacklessCallActive && n == in.stacklessCallNode);
+}
+
+// evalNum of a number literal or a variable that is no built-in, without
+// the full evaluator's frame; false for any other operand.
+inline bool numLeaf(Interp& in, Node* n, double& x) {
+  if (!n || in.stacklessCallActive) return false;
+  if (n->kind() == nkNumber) {
+    x = n->numVal();
+    return true;
+  }
+  if (n->kind() != nkVar || n->varIsBuiltinScalar()) return false;
+  Cell* c = resolveVarCellFast(in, n);
+  if (!c) {
+    x = 0.0;
+    return true;
+  }
+  promoteToScalar(*c);
+  x = cellGetNum(*c);
+  return true;
+}
+
+inline double numOperandOf(Interp& in, Node* n) {
+  double x;
+  return numLeaf(in, n, x) ? x : evalNum(in, n);
+}
+
+// Folds a left-nested arithmetic chain without recursing down it. Out of
+// line: the spine's stack would otherwise weigh on every evalNum frame.
+[[gnu::noinline]] double evalArithChain(Interp& in, Node* e) {
+  Node* left = e->binL().get();
+  if (!isChainLink(in, left)) {
+    double l = numOperandOf(in, left);
+    return arith(e->binOp(), l, numOperandOf(in, e->binR().get()));
+  }
+  SmallStack<Node*> spine;
+  left = e;
+  while (isChainLink(in, left)) {
+    spine.push(left);
+    left = left->binL().get();
+  }
+  double x = numOperandOf(in, left);
+  while (!spine.empty()) {
+    Node* b = spine.pop();
+    double r = numOperandOf(in, b->binR().get());
+    x = arith(b->binOp(), x, r);
+  }
+  return x;
+}
+
 // The cell of a plain variable outside let scopes that is no integer
 // binding, for the statement path; nil when the general path must decide.
 Cell* fastNumTargetCell(Interp& in, Node* t, uint8_t& facts) {
@@ -251,12 +303,37 @@ Cell* fastNumTargetCell(Interp& in, Node* t, uint8_t& facts) {
 }
 
 // The store of the slot path: frozen cells refuse, native floats stay native.
-void writeCellNum(Cell& c, double x) {
+inline void writeCellNum(Cell& c, double x) {
   if (c.frozen) throw ValueError("ombrix: cannot reassign frozen scalar (slot is immutable)");
+  if (!(c.isNativeInt || c.isNativeFloat) && !c.scalarBox && !std::isnan(x)) {
+    // cellSetNum's effect on a cell without native parts or a box.
+    c.isNativeStr = false;
+    c.word = std::bit_cast<uint64_t>(x);
+    return;
+  }
   if (c.isNativeFloat)
     setCellNativeFloat(c, x);
   else
     cellSetNum(c, x);
+}
+
+// applyAssign for the compound operators, inline.
+inline double compoundOp(AssignOp op, double a, double b) {
+  switch (op) {
+    case aoAdd: return a + b;
+    case aoSub: return a - b;
+    case aoMul: return a * b;
+    default: return applyAssign(op, a, b);
+  }
+}
+
+// evalNum of an assignment's right side, entering the chain fold or the
+// leaf read directly when the node is one.
+inline double rightSideNum(Interp& in, Node* v) {
+  double x;
+  if (numLeaf(in, v, x)) return x;
+  if (!in.hasOperatorImpls && isChainLink(in, v)) return evalArithChain(in, v);
+  return evalNum(in, v);
 }
 
 // The array cell of a one-subscript element target, when the general paths
@@ -326,16 +403,16 @@ bool fastNumAssign(Interp& in, Node* node) {
     if (op == aoAssign && isRefLiteral(value)) return false;
     promoteToScalar(*c);
     if (c->frozen) raiseFrozenBinding(target->varName());
-    double r = evalNum(in, value);
-    setCellNativeFloat(*c, op == aoAssign ? r : applyAssign(op, cellGetNum(*c), r));
+    double r = rightSideNum(in, value);
+    setCellNativeFloat(*c, op == aoAssign ? r : compoundOp(op, cellGetNum(*c), r));
     return true;
   }
   if (op == aoAssign) return false;
   promoteToScalar(*c);
   if (c->frozen || c->kind != ckScalar) return false;
   double o = cellGetNum(*c);
-  double r = evalNum(in, value);
-  writeCellNum(*c, applyAssign(op, o, r));
+  double r = rightSideNum(in, value);
+  writeCellNum(*c, compoundOp(op, o, r));
   return true;
 }
 
@@ -357,58 +434,6 @@ bool fastNumIncr(Interp& in, Node* node) {
   if (c->frozen || c->kind != ckScalar) return false;
   writeCellNum(*c, cellGetNum(*c) + step);
   return true;
-}
-
-bool isChainLink(Interp& in, const Node* n) noexcept {
-  return n && n->kind() == nkBinary && isArith(n->binOp()) &&
-         !(in.stacklessCallActive && n == in.stacklessCallNode);
-}
-
-// evalNum of a number literal or a variable that is no built-in, without
-// the full evaluator's frame; false for any other operand.
-inline bool numLeaf(Interp& in, Node* n, double& x) {
-  if (!n || in.stacklessCallActive) return false;
-  if (n->kind() == nkNumber) {
-    x = n->numVal();
-    return true;
-  }
-  if (n->kind() != nkVar || n->varIsBuiltinScalar()) return false;
-  Cell* c = resolveVarCellFast(in, n);
-  if (!c) {
-    x = 0.0;
-    return true;
-  }
-  promoteToScalar(*c);
-  x = cellGetNum(*c);
-  return true;
-}
-
-inline double numOperandOf(Interp& in, Node* n) {
-  double x;
-  return numLeaf(in, n, x) ? x : evalNum(in, n);
-}
-
-// Folds a left-nested arithmetic chain without recursing down it. Out of
-// line: the spine's stack would otherwise weigh on every evalNum frame.
-[[gnu::noinline]] double evalArithChain(Interp& in, Node* e) {
-  Node* left = e->binL().get();
-  if (!isChainLink(in, left)) {
-    double l = numOperandOf(in, left);
-    return arith(e->binOp(), l, numOperandOf(in, e->binR().get()));
-  }
-  SmallStack<Node*> spine;
-  left = e;
-  while (isChainLink(in, left)) {
-    spine.push(left);
-    left = left->binL().get();
-  }
-  double x = numOperandOf(in, left);
-  while (!spine.empty()) {
-    Node* b = spine.pop();
-    double r = numOperandOf(in, b->binR().get());
-    x = arith(b->binOp(), x, r);
-  }
-  return x;
 }
 
 }  // namespace

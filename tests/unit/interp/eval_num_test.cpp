@@ -206,6 +206,17 @@ TEST(NumStmtFast, NativeFloatGlobalStaysNative) {
   EXPECT_EQ(cellGetNum(c), 5.0);
 }
 
+TEST(NumStmtFast, NaNResultsKeepTheirSign) {
+  testing::EvalFixture f("w = -1\nw ^= 0.5\nv = 0\nv -= w");
+  for (size_t k = 0; k < 4; ++k) f.run(k);
+  const double w = cellGetNum(**f.in->globals.find("w"));
+  const double v = cellGetNum(**f.in->globals.find("v"));
+  EXPECT_TRUE(std::isnan(w));
+  EXPECT_TRUE(std::isnan(v));
+  EXPECT_EQ(std::signbit(w), std::signbit(std::pow(-1.0, 0.5)));
+  EXPECT_EQ(std::signbit(v), std::signbit(0.0 - std::pow(-1.0, 0.5)));
+}
+
 TEST(NumStmtFast, FrozenTargetsAreRefused) {
   const char* bodies[] = {"z += 1", "z++", "z--"};
   for (const char* b : bodies) {
