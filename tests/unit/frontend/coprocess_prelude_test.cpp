@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "module_test_util.hpp"
+#include "unit/frontend/module_test_util.hpp"
 
 namespace ombrix {
 namespace {
@@ -74,10 +74,7 @@ TEST(CoprocessPrelude, AnIncludedFileTriggersItOnce) {
     ParseResult r = parseTreeFile(t, "main.drk");
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(preludeItems(r.program), static_cast<int>(parseCoprocessPrelude(dlDorrik).size()));
-    int somes = 0;
-    for (const NodeRef& item : r.program->items())
-        if (item->kind() == nkStructDef && item->structName() == "Some") ++somes;
-    EXPECT_EQ(somes, 1);
+    EXPECT_EQ(modtest::countStructs(r.program, "Some"), 1);
     EXPECT_EQ(r.program->items().front()->srcFile, kCoprocessPreludeFile);
 }
 

@@ -6,15 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "frontend/node_ctors.hpp"
+#include "unit/frontend/ns_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-std::string joined(const StrList& path) {
-    std::string out;
-    for (const std::string& s : path) out += (out.empty() ? "" : ".") + s;
-    return out;
-}
+using nstest::joined;
 
 const AliasTable kAliases = {
     {"cfg", {"app", "config"}},

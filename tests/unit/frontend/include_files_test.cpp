@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "frontend/ast_walk.hpp"
-#include "frontend/lexer.hpp"
-
-#include <algorithm>
-#include "module_test_util.hpp"
+#include "unit/frontend/module_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
+using modtest::callsBelow;
 using modtest::countFunctions;
 using modtest::findFunction;
 using modtest::parseTreeFile;
@@ -77,20 +75,8 @@ TEST(IncludeFiles, NamespacedIncludeQualifiesCallsBetweenItsFunctions) {
     const Node* outer = findFunction(r.program, "outer");
     ASSERT_NE(outer, nullptr);
     EXPECT_EQ(outer->fnNsRename(), StrList{"util"});
-    std::vector<std::string> calls;
-    // Walk the body for calls: inner is namespaced, other stays as written.
-    std::vector<const Node*> work{outer->fnBody().get()};
-    while (!work.empty()) {
-        const Node* n = work.back();
-        work.pop_back();
-        if (n->kind() == nkCall)
-            calls.push_back(n->nsPath().empty() ? n->callName() : n->nsPath()[0] + "." + n->nsFunc());
-        forEachChild(n, [&](const Node* c) {
-            if (c) work.push_back(c);
-        });
-    }
-    std::sort(calls.begin(), calls.end());
-    EXPECT_EQ(calls, (std::vector<std::string>{"other", "util.inner"}));
+    // inner is namespaced, other stays as written.
+    EXPECT_EQ(callsBelow(outer->fnBody().get()), (std::vector<std::string>{"other", "util.inner"}));
     // The rule is added as written.
     bool sawRule = false;
     for (const NodeRef& n : r.program->items())
@@ -102,29 +88,15 @@ TEST(IncludeFiles, NamespacedIncludeQualifiesCallsBetweenItsFunctions) {
 // items are not added again, whichever file included it first.
 TEST(IncludeFiles, RepeatedInclusionMakesTheDeclarationsKnown) {
     TempTree t;
-    t.write("types.drk",
-            "struct Point { x: int, y: int }\nenum Color { Red, Green }\ntrait Shape { function area(s) { return 0 } }\n");
+    t.write("types.drk", modtest::kDeclsFile);
     auto shared = std::make_shared<ParseShared>();
-    auto includer = [&](const char* name) {
-        Parser p;
-        p.tokens = tokenize("", dlDorrik, false, "");
-        p.dialect = dlDorrik;
-        p.baseDir = t.root();
-        p.srcFile = name;
-        p.shared = shared;
-        return p;
-    };
-    Parser first = includer("a.drk");
+    Parser first = modtest::fileParser(shared, "a.drk", t.root());
     NodeList firstItems = includeNamespacedFile(first, "", "types.drk", 1, ":>inc", 1);
     EXPECT_FALSE(firstItems.empty());
-    Parser second = includer("b.drk");
+    Parser second = modtest::fileParser(shared, "b.drk", t.root());
     NodeList again = includeNamespacedFile(second, "", "types", 4, ":>inc", 1);
     EXPECT_TRUE(again.empty());
-    for (const Parser* p : {&first, &second}) {
-        EXPECT_EQ(p->structFields.count("Point"), 1u) << p->srcFile;
-        EXPECT_EQ(p->enumMembers.count("Color"), 1u) << p->srcFile;
-        EXPECT_EQ(p->traitNames.count("Shape"), 1u) << p->srcFile;
-    }
+    for (const Parser* p : {&first, &second}) modtest::expectFixtureDeclsKnown(*p);
 }
 
 TEST(IncludeFiles, FirstLibraryDescriptorOfANameWins) {
@@ -162,17 +134,12 @@ TEST(IncludeFiles, AliasesReachIncludedItems) {
     t.write("main.drk", "alias app.config cfg\n:>inc \"part.drk\"\n");
     ParseResult r = parseTreeFile(t, "main.drk");
     ASSERT_TRUE(r.ok) << r.message;
-    std::vector<const Node*> work{findFunction(r.program, "show")};
     bool rewritten = false;
-    while (!work.empty()) {
-        const Node* n = work.back();
-        work.pop_back();
+    walkPreOrder(findFunction(r.program, "show"), [&](const Node* n) {
         if (n->kind() == nkVar && n->varName() == "x")
             rewritten = n->varNsScope() == StrList{"app", "config"};
-        forEachChild(n, [&](const Node* c) {
-            if (c) work.push_back(c);
-        });
-    }
+        return true;
+    });
     EXPECT_TRUE(rewritten);
 }
 

@@ -5,35 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include "frontend/ast_walk.hpp"
-#include "frontend/lexer.hpp"
-#include "module_test_util.hpp"
+#include "unit/frontend/module_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
+using modtest::callsBelow;
 using modtest::countFunctions;
 using modtest::findFunction;
 using modtest::parseTreeFile;
 using modtest::TempTree;
-
-std::vector<std::string> callsBelow(const Node* root) {
-    std::vector<std::string> calls;
-    std::vector<const Node*> work{root};
-    while (!work.empty()) {
-        const Node* n = work.back();
-        work.pop_back();
-        if (n->kind() == nkCall)
-            calls.push_back(n->nsPath().empty() ? n->callName() : n->nsPath()[0] + "." + n->nsFunc());
-        forEachChild(n, [&](const Node* c) {
-            if (c) work.push_back(c);
-        });
-    }
-    std::sort(calls.begin(), calls.end());
-    return calls;
-}
 
 TEST(ModuleLoad, FunctionsJoinTheModuleNamespace) {
     TempTree t;
@@ -60,10 +41,7 @@ TEST(ModuleLoad, FunctionsJoinTheModuleNamespace) {
     }
     EXPECT_EQ(moduleRules, 1);
     // Exactly one set of the predeclared Option/Result structs.
-    int somes = 0;
-    for (const NodeRef& n : r.program->items())
-        if (n->kind() == nkStructDef && n->structName() == "Some") ++somes;
-    EXPECT_EQ(somes, 1);
+    EXPECT_EQ(modtest::countStructs(r.program, "Some"), 1);
 }
 
 TEST(ModuleLoad, UngrantedTrustedModuleIsStillScoped) {
@@ -97,9 +75,7 @@ TEST(ModuleLoad, CyclesAndUnreadableModules) {
     t.write("main.drk", "use \"./a.drk\" trusted\n");
     ParseResult r = parseTreeFile(t, "main.drk");
     EXPECT_EQ(r.message, "parse error: recursive inclusion detected: './a.drk' at line 3, column 3");
-    Parser p;
-    p.dialect = dlDorrik;
-    p.tokens = tokenize("", dlDorrik, false, "");
+    Parser p = modtest::parserOver("");
     try {
         loadUsedModule(p, "gone", "gone", 2, t.path("gone.drk"), 5, 0, false);
         FAIL() << "unreadable module accepted";
@@ -115,38 +91,21 @@ TEST(ModuleLoad, CyclesAndUnreadableModules) {
 // items are not added again, whichever file used it first.
 TEST(ModuleLoad, RepeatedUseMakesTheDeclarationsKnown) {
     TempTree t;
-    t.write("geo.drk",
-            "struct Point { x: int, y: int }\nenum Color { Red, Green }\n"
-            "trait Shape { function area(s) { return 0 } }\nlibrary zz { lib = \"libz.so\" }\n");
+    t.write("geo.drk", std::string(modtest::kDeclsFile) + "library zz { lib = \"libz.so\" }\n");
     auto shared = std::make_shared<ParseShared>();
-    auto user = [&](const char* name) {
-        Parser p;
-        p.tokens = tokenize("", dlDorrik, false, "");
-        p.dialect = dlDorrik;
-        p.srcFile = name;
-        p.shared = shared;
-        return p;
-    };
-    Parser first = user("a.drk");
+    Parser first = modtest::fileParser(shared, "a.drk");
     EXPECT_FALSE(loadUsedModule(first, "geo", "./geo", 1, t.path("geo.drk"), 1, 0, false).empty());
-    Parser second = user("b.drk");
+    Parser second = modtest::fileParser(shared, "b.drk");
     EXPECT_TRUE(loadUsedModule(second, "geo", "./geo", 1, t.path("geo.drk"), 1, 0, false).empty());
     for (const Parser* p : {&first, &second}) {
-        EXPECT_EQ(p->structFields.count("Point"), 1u) << p->srcFile;
-        EXPECT_EQ(p->enumMembers.count("Color"), 1u) << p->srcFile;
-        EXPECT_EQ(p->traitNames.count("Shape"), 1u) << p->srcFile;
+        modtest::expectFixtureDeclsKnown(*p);
         EXPECT_EQ(findLibrary(*p, "zz"), 0) << p->srcFile;
     }
     EXPECT_EQ(shared->sharedEnumMembers.count("Color"), 1u);
 }
 
 TEST(ModuleLoad, AliasStatementLookahead) {
-    struct Row {
-        const char* src;
-        Dialect dialect;
-        bool want;
-    };
-    const Row rows[] = {
+    modtest::expectLookahead(isAliasStatementStart, {
         {"alias a.b.c short", dlDorrik, true},
         {"alias builtins.keys bkeys\n", dlDorrik, true},
         {"alias m p;", dlDorrik, true},
@@ -154,13 +113,7 @@ TEST(ModuleLoad, AliasStatementLookahead) {
         {"alias a short", dlCommon2024, false},
         {"alias a.b.c short", dlDorrikin, false},
         {"alias = 1", dlDorrik, false},
-    };
-    for (const Row& r : rows) {
-        Parser p;
-        p.tokens = tokenize(r.src, r.dialect, false, "");
-        p.dialect = r.dialect;
-        EXPECT_EQ(isAliasStatementStart(p), r.want) << r.src;
-    }
+    });
 }
 
 TEST(ModuleLoad, AliasStatementErrors) {

@@ -8,7 +8,7 @@
 
 #include "frontend/assurance.hpp"
 #include "runtime/platform.hpp"
-#include "module_test_util.hpp"
+#include "unit/frontend/module_test_util.hpp"
 
 namespace ombrix {
 namespace {

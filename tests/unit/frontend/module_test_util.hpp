@@ -1,19 +1,25 @@
 // Helpers of the include, use and resolution tests: a temporary directory
-// tree of source files, environment settings restored after each test, and
-// parsing a main file that lives in that tree.
+// tree of source files, environment settings restored after each test,
+// parsing a main file that lives in that tree, and reading back what the
+// nested parses left in the program and in the including parser.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "frontend/ast_walk.hpp"
 #include "frontend/parse_entry.hpp"
 #include "frontend/parser.hpp"
+#include "unit/frontend/expr_test_util.hpp"
+#include "unit/frontend/ns_test_util.hpp"
 
 namespace ombrix::modtest {
 
@@ -77,11 +83,9 @@ inline ParseResult parseTreeFile(const TempTree& tree, const std::string& rel,
     return parseSource(text, d, dir, false, full, false);
 }
 
-// The items that are functions, by name.
+// The program's function `name`; nullptr when none.
 inline const Node* findFunction(const NodeRef& program, const std::string& name) {
-    for (const NodeRef& n : program->items())
-        if (n->kind() == nkFunctionDef && n->fnName() == name) return n.get();
-    return nullptr;
+    return nstest::findFunction(program->items(), name);
 }
 
 inline int countFunctions(const NodeRef& program, const std::string& name) {
@@ -89,6 +93,68 @@ inline int countFunctions(const NodeRef& program, const std::string& name) {
     for (const NodeRef& n : program->items())
         if (n->kind() == nkFunctionDef && n->fnName() == name) ++count;
     return count;
+}
+
+inline int countStructs(const NodeRef& program, const std::string& name) {
+    int count = 0;
+    for (const NodeRef& n : program->items())
+        if (n->kind() == nkStructDef && n->structName() == name) ++count;
+    return count;
+}
+
+// The calls below root, sorted: "f" as written, "ns.f" when namespaced.
+inline std::vector<std::string> callsBelow(const Node* root) {
+    std::vector<std::string> calls;
+    walkPreOrder(root, [&](const Node* n) {
+        if (n->kind() == nkCall)
+            calls.push_back(n->nsPath().empty() ? n->callName() : n->nsPath()[0] + "." + n->nsFunc());
+        return true;
+    });
+    std::sort(calls.begin(), calls.end());
+    return calls;
+}
+
+// A parser over `src` with a shared context of its own, or the one given.
+inline Parser parserOver(const std::string& src, Dialect d = dlDorrik,
+                         std::shared_ptr<ParseShared> shared = nullptr) {
+    Parser p = exprtest::makeParser(src, d);
+    p.shared = shared ? std::move(shared) : std::make_shared<ParseShared>();
+    return p;
+}
+
+// A dorrik parser of `srcFile` (at its end already) that includes or uses
+// files through `shared`, as a second file of one program would.
+inline Parser fileParser(const std::shared_ptr<ParseShared>& shared, const std::string& srcFile,
+                         const std::string& baseDir = "") {
+    Parser p = parserOver("", dlDorrik, shared);
+    p.baseDir = baseDir;
+    p.srcFile = srcFile;
+    return p;
+}
+
+// The declarations of the shared fixture file: struct Point, enum Color and
+// trait Shape.
+inline const char* const kDeclsFile =
+    "struct Point { x: int, y: int }\nenum Color { Red, Green }\n"
+    "trait Shape { function area(s) { return 0 } }\n";
+
+inline void expectFixtureDeclsKnown(const Parser& p) {
+    EXPECT_EQ(p.structFields.count("Point"), 1u) << p.srcFile;
+    EXPECT_EQ(p.enumMembers.count("Color"), 1u) << p.srcFile;
+    EXPECT_EQ(p.traitNames.count("Shape"), 1u) << p.srcFile;
+}
+
+// One lookahead case: whether the predicate sees the item's start in `src`.
+struct LookaheadCase {
+    const char* src;
+    Dialect dialect;
+    bool want;
+};
+
+inline void expectLookahead(bool (*startsItem)(const Parser&),
+                            std::initializer_list<LookaheadCase> cases) {
+    for (const LookaheadCase& c : cases)
+        EXPECT_EQ(startsItem(parserOver(c.src, c.dialect)), c.want) << c.src;
 }
 
 }  // namespace ombrix::modtest

@@ -12,16 +12,11 @@
 namespace ombrix {
 namespace {
 
-using nstest::findFunction;
 using nstest::parseItems;
 using nstest::refsText;
 
 TEST(NamespaceOwner, ResolvedReferences) {
-    struct Case {
-        const char* src;
-        const char* fn;
-        const char* refs;
-    } cases[] = {
+    nstest::expectBodyRefs({
         // a's start-up code owns n: a.b's reading of n refers to a's variable...
         {"namespace a { n = 1\n namespace b { function f() { return n } } }", "f", "n@a"},
         // ...unless a.b assigns n too.
@@ -54,13 +49,7 @@ TEST(NamespaceOwner, ResolvedReferences) {
         // Only a.c: found relative to the enclosing namespace.
         {"namespace a { namespace c { function h() { } }\n namespace b { function f() { c.h() } } }",
          "f", "a.c::h()"},
-    };
-    for (const Case& c : cases) {
-        NodeList items = parseItems(c.src);
-        Node* fn = findFunction(items, c.fn);
-        ASSERT_NE(fn, nullptr) << c.src;
-        EXPECT_EQ(refsText(fn->fnBody().get()), c.refs) << c.src;
-    }
+    });
 }
 
 TEST(NamespaceOwner, RulesAndActorsAreRewritten) {

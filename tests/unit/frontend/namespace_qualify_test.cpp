@@ -19,11 +19,7 @@ using nstest::parseItems;
 using nstest::refsText;
 
 TEST(NamespaceQualify, FunctionBodies) {
-    struct Case {
-        const char* src;
-        const char* fn;
-        const char* refs;
-    } cases[] = {
+    nstest::expectBodyRefs({
         {"namespace m { function f() { g() } function g() { return n } }", "f", "m::g()"},
         {"namespace m { function f() { g() } function g() { return n } }", "g", "n@m"},
         // Only functions of the same block are siblings.
@@ -41,13 +37,7 @@ TEST(NamespaceQualify, FunctionBodies) {
         // Lambda parameters are local to the lambda body only.
         {"namespace m { function f() { h = lambda(x) { x + y }; return x } }", "f",
          "h@m x y@m x@m"},
-    };
-    for (const Case& c : cases) {
-        NodeList items = parseItems(c.src);
-        Node* fn = findFunction(items, c.fn);
-        ASSERT_NE(fn, nullptr) << c.src;
-        EXPECT_EQ(refsText(fn->fnBody().get()), c.refs) << c.src;
-    }
+    });
 }
 
 TEST(NamespaceQualify, QualifiedCallFields) {

@@ -1,13 +1,16 @@
 // Helpers of the namespace, attribute, test-block and library tests: parse a
-// source, drop the predeclared Option/Result structs, and list the namespace
-// facts of a subtree (scoped names and qualified calls) in walk order.
+// source, drop the predeclared Option/Result structs, list the namespace
+// facts of a subtree (scoped names and qualified calls) in walk order, and
+// run the tables of expected messages and references.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "frontend/ast_dump.hpp"
 #include "frontend/ast_walk.hpp"
 #include "frontend/parse_entry.hpp"
 #include "frontend/parser.hpp"
@@ -49,18 +52,33 @@ inline std::string parseError(const std::string& src, Dialect d = dlDorrik,
     return r.ok ? "ok" : r.message;
 }
 
+// A source and the whole message its parse fails with.
+struct ErrorCase {
+    const char* src;
+    const char* message;
+    Dialect dialect = dlDorrik;
+};
+
+inline void expectParseErrors(std::initializer_list<ErrorCase> cases, bool testMode = false) {
+    for (const ErrorCase& c : cases)
+        EXPECT_EQ(parseError(c.src, c.dialect, testMode), c.message) << c.src;
+}
+
+// The items' dumps, joined by spaces.
+inline std::string dumpItems(const NodeList& items) {
+    std::string out;
+    for (const NodeRef& n : items) out += (out.empty() ? "" : " ") + dumpAst(n);
+    return out;
+}
+
 // Pre-order facts: "n" / "n@a.b" for variables, "a[]@a.b" for arrays (index,
 // in, delete), "f()" / "a.b::f()" for calls.
 inline std::vector<std::string> nsRefs(Node* root) {
     std::vector<std::string> out;
-    std::vector<Node*> stack{root};
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
-        if (!n) continue;
-        auto scoped = [&](const std::string& name, const StrList& scope) {
-            out.push_back(scope.empty() ? name : name + "@" + joined(scope));
-        };
+    auto scoped = [&](const std::string& name, const StrList& scope) {
+        out.push_back(scope.empty() ? name : name + "@" + joined(scope));
+    };
+    walkPreOrder(root, [&](Node* n) {
         switch (n->kind()) {
         case nkVar: scoped(n->varName(), n->varNsScope()); break;
         case nkIndex: scoped(n->idxArr() + "[]", n->idxNsScope()); break;
@@ -72,10 +90,8 @@ inline std::vector<std::string> nsRefs(Node* root) {
             break;
         default: break;
         }
-        std::vector<Node*> kids;
-        forEachChild(n, [&kids](Node* c) { kids.push_back(c); });
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
-    }
+        return true;
+    });
     return out;
 }
 
@@ -90,6 +106,22 @@ inline Node* findFunction(const NodeList& items, const std::string& name) {
     for (const NodeRef& n : items)
         if (n->kind() == nkFunctionDef && n->fnName() == name) return n.get();
     return nullptr;
+}
+
+// A source, one of its functions, and the facts of that function's body.
+struct RefsCase {
+    const char* src;
+    const char* fn;
+    const char* refs;
+};
+
+inline void expectBodyRefs(std::initializer_list<RefsCase> cases) {
+    for (const RefsCase& c : cases) {
+        NodeList items = parseItems(c.src);
+        Node* fn = findFunction(items, c.fn);
+        ASSERT_NE(fn, nullptr) << c.src;
+        EXPECT_EQ(refsText(fn->fnBody().get()), c.refs) << c.src;
+    }
 }
 
 }  // namespace ombrix::nstest

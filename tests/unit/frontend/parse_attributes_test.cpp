@@ -5,28 +5,22 @@
 
 #include <string>
 
-#include "frontend/lexer.hpp"
 #include "frontend/parse_attributes.hpp"
+#include "unit/frontend/expr_test_util.hpp"
 #include "unit/frontend/ns_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
 using nstest::findFunction;
-using nstest::parseError;
 using nstest::parseItems;
 
 bool allMarked(Node* root) {
     bool all = true;
-    std::vector<Node*> stack{root};
-    while (!stack.empty()) {
-        Node* n = stack.back();
-        stack.pop_back();
+    walkPreOrder(root, [&all](Node* n) {
         all = all && n->noVectorize;
-        forEachChild(n, [&stack](Node* c) {
-            if (c) stack.push_back(c);
-        });
-    }
+        return true;
+    });
     return all;
 }
 
@@ -62,10 +56,7 @@ TEST(OverrideBuiltin, InNamespaces) {
 }
 
 TEST(OverrideBuiltin, Errors) {
-    struct Case {
-        const char* src;
-        const char* message;
-    } cases[] = {
+    nstest::expectParseErrors({
         {":>override_builtin foo\n",
          "parse error: ':>override_builtin' on 'foo' is not a built-in function at line 1, "
          "column 20 (found NAME(foo))"},
@@ -84,8 +75,7 @@ TEST(OverrideBuiltin, Errors) {
         {"namespace m {\n:>override_builtin\nBEGIN { }\n}",
          "parse error: :>override_builtin must precede a function definition at line 3, column 1 "
          "(found tkBegin)"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(parseError(c.src), c.message) << c.src;
+    });
 }
 
 TEST(WasmExport, ExportNames) {
@@ -112,10 +102,7 @@ TEST(WasmExport, ExportNames) {
 }
 
 TEST(WasmExport, Errors) {
-    struct Case {
-        const char* src;
-        const char* message;
-    } cases[] = {
+    nstest::expectParseErrors({
         {"@wasm_export(1) function f() { }",
          "parse error: wasm_export(...) expects an optional export name string or identifier at "
          "line 1, column 14 (found NUMBER(1))"},
@@ -128,14 +115,11 @@ TEST(WasmExport, Errors) {
         {"@wasm_export\nBEGIN { }",
          "parse error: wasm_export annotation must precede a function definition at line 2, "
          "column 1 (found tkBegin)"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(parseError(c.src), c.message) << c.src;
+    });
 }
 
 TEST(WasmExport, FailedMarkerLeavesNothingPending) {
-    Parser p;
-    p.tokens = tokenize("@wasm_export(\"x\")\nBEGIN { }", dlDorrik, false, "");
-    p.dialect = dlDorrik;
+    Parser p = exprtest::makeParser("@wasm_export(\"x\")\nBEGIN { }", dlDorrik);
     NodeList items;
     EXPECT_THROW(parseWasmExport(p, items, false), ParseError);
     EXPECT_FALSE(p.pendingExport);
@@ -159,10 +143,7 @@ TEST(NoVectorize, MarksEverythingItPrecedes) {
 }
 
 TEST(NoVectorize, Errors) {
-    struct Case {
-        const char* src;
-        const char* message;
-    } cases[] = {
+    nstest::expectParseErrors({
         {"@no_vectorize\nBEGIN { }",
          "parse error: @no_vectorize must precede a function definition or loop at line 2, "
          "column 1 (found tkBegin)"},
@@ -172,8 +153,7 @@ TEST(NoVectorize, Errors) {
         {"namespace m { @no_vectorize namespace n { } }",
          "parse error: @no_vectorize must precede a function definition or loop at line 1, "
          "column 29 (found tkNamespace)"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(parseError(c.src), c.message) << c.src;
+    });
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 namespace ombrix {
 namespace {
 
-using nstest::parseError;
 using nstest::parseItems;
 using nstest::parseProgramText;
 
@@ -49,10 +48,7 @@ TEST(LibraryDescriptor, Fields) {
 }
 
 TEST(LibraryDescriptor, Errors) {
-    struct Case {
-        const char* src;
-        const char* message;
-    } cases[] = {
+    nstest::expectParseErrors({
         {"library z { load = \"lazy\" lib = \"a\" }",
          "parse error: expected identifier at line 1, column 20 (found STRING(lazy))"},
         {"library z { load = eager lib = \"a\" }",
@@ -75,8 +71,7 @@ TEST(LibraryDescriptor, Errors) {
          "parse error: expected '=' after 'lib' at line 1, column 17 (found STRING(x))"},
         // The entry loop ends only at '}': end of input reads as a missing key.
         {"library z { lib = \"x\"", "parse error: expected identifier at line 1, column 22 (found tkEof)"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(parseError(c.src), c.message) << c.src;
+    });
 }
 
 TEST(TypeAnnotation, InvocationsFollowTheDeclaration) {
@@ -90,11 +85,7 @@ TEST(TypeAnnotation, InvocationsFollowTheDeclaration) {
         {"@derive(Show, Show) enum E { A }",
          "(enum E) (macro-invoke derive_Show E) (macro-invoke derive_Show E)"},
     };
-    for (const Case& c : cases) {
-        std::string dump;
-        for (const NodeRef& n : parseItems(c.src)) dump += (dump.empty() ? "" : " ") + dumpAst(n);
-        EXPECT_EQ(dump, c.dump) << c.src;
-    }
+    for (const Case& c : cases) EXPECT_EQ(nstest::dumpItems(parseItems(c.src)), c.dump) << c.src;
     NodeList items = parseItems("\n  @derive(Show) struct P { x: int }");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1]->miName(), "derive_Show");
@@ -105,10 +96,7 @@ TEST(TypeAnnotation, InvocationsFollowTheDeclaration) {
 }
 
 TEST(TypeAnnotation, Errors) {
-    struct Case {
-        const char* src;
-        const char* message;
-    } cases[] = {
+    nstest::expectParseErrors({
         {"@derive(Show) function f() {}",
          "parse error: @derive(...) must annotate a `struct` or `enum` at line 1, column 15 "
          "(found tkFunction)"},
@@ -116,8 +104,7 @@ TEST(TypeAnnotation, Errors) {
          "parse error: expected ')' to close @derive(...) at line 1, column 14 (found NAME(Eq))"},
         {"@derive(Show,) struct P { x: int }",
          "parse error: expected identifier at line 1, column 14 (found tkRParen)"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(parseError(c.src), c.message) << c.src;
+    });
 }
 
 }  // namespace

@@ -105,38 +105,35 @@ TEST(NamespaceBlock, HatchRuleHasNoParameters) {
 }
 
 TEST(NamespaceBlock, Errors) {
-    struct Case {
-        const char* src;
-        Dialect dialect;
-        const char* message;
-    } cases[] = {
-        {"namespace _x { }", dlDorrik,
+    nstest::expectParseErrors({
+        {"namespace _x { }",
          "parse error: invalid namespace: namespace name '_x' must not start with '_' (reserved) "
          "at line 1, column 11 (found NAME(_x))"},
-        {"namespace builtins { }", dlDorrik,
+        {"namespace builtins { }",
          "parse error: invalid namespace: 'builtins' is a reserved namespace at line 1, column 11 "
          "(found NAME(builtins))"},
-        {"namespace { }", dlDorrik,
+        {"namespace { }",
          "parse error: namespace requires a name at line 1, column 11 (found tkLBrace)"},
-        {"namespace a  function f() { } }", dlDorrik,
+        {"namespace a  function f() { } }",
          "parse error: expected '{' after namespace name at line 1, column 14 (found tkFunction)"},
-        {"namespace a { function f() { }\n", dlDorrik,
+        {"namespace a { function f() { }\n",
          "parse error: expected '}' to close namespace block at line 2, column 1 (found tkEof)"},
-        {"namespace a { HATCH(a) { } }", dlDorrik,
+        {"namespace a { HATCH(a) { } }",
          "parse error: HATCH takes no parameter list; move init parameters to "
          "`on_hatch(params)` (spawn args bind to it by name) at line 1, column 20 (found tkLParen)"},
-        {"namespace a { local x }", dlDorrik,
+        {"namespace a { local x }",
          "parse error: `local`/`static` are function-scoped and are not valid at a namespace's "
          "top level at line 1, column 15 (found tkLocal)"},
-        {"namespace a {\n:>cmd x\n}", dlDorrik,
+        {"namespace a {\n:>cmd x\n}",
          "parse error: :>cmd has been removed; use procedural macros (macro <name>(...) / fn) "
          "instead at line 2, column 1 (found tkDirectiveCmd)"},
-        {"namespace a { }", dlPosix2024,
-         "parse error: 'namespace' blocks are not valid in the posix dialect at line 1, column 1"},
-        {"BEGIN { namespace a { } }", dlPosix2018,
-         "parse error: 'namespace' blocks are not valid in the posix dialect at line 1, column 9"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(parseError(c.src, c.dialect), c.message) << c.src;
+        {"namespace a { }",
+         "parse error: 'namespace' blocks are not valid in the posix dialect at line 1, column 1",
+         dlPosix2024},
+        {"BEGIN { namespace a { } }",
+         "parse error: 'namespace' blocks are not valid in the posix dialect at line 1, column 9",
+         dlPosix2018},
+    });
 }
 
 TEST(NamespaceBlock, HostileNestingFailsCleanly) {

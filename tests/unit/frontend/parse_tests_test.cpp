@@ -6,26 +6,18 @@
 #include <string>
 
 #include "frontend/ast_dump.hpp"
-#include "frontend/lexer.hpp"
 #include "frontend/parse_tests.hpp"
+#include "unit/frontend/expr_test_util.hpp"
 #include "unit/frontend/ns_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-using nstest::parseError;
+using nstest::dumpItems;
 using nstest::parseItems;
 
-std::string dumpItems(const NodeList& items) {
-    std::string out;
-    for (const NodeRef& n : items) out += (out.empty() ? "" : " ") + dumpAst(n);
-    return out;
-}
-
 TEST(TestBlocks, OutsideATestRunTheyAreDropped) {
-    Parser p;
-    p.tokens = tokenize("test \"a\" { x = 1 }", dlDorrik, false, "");
-    p.dialect = dlDorrik;
+    Parser p = exprtest::makeParser("test \"a\" { x = 1 }", dlDorrik);
     NodeList items;
     parseTestBlock(p, items);
     EXPECT_TRUE(items.empty());
@@ -73,22 +65,21 @@ TEST(TestBlocks, SeveralInSourceOrder) {
 }
 
 TEST(TestBlocks, Errors) {
-    struct Case {
-        const char* src;
-        const char* message;
-    } cases[] = {
-        {"test \"a\" tags(\"x\"; \"y\") { }",
-         "parse error: expected ')' to close tags(...) at line 1, column 18 (found tkSemicolon)"},
-        {"test \"a\" tags \"x\" { }",
-         "parse error: expected '(' after tags at line 1, column 15 (found STRING(x))"},
-        {"test \"a\" { x = }",
-         "parse error: unexpected token; expected an expression at line 1, column 16 (found "
-         "tkRBrace)"},
-    };
     // Outside a test run the same errors stop the parse.
-    for (bool testMode : {false, true})
-        for (const Case& c : cases)
-            EXPECT_EQ(parseError(c.src, dlDorrik, testMode), c.message) << c.src;
+    for (bool testMode : {false, true}) {
+        nstest::expectParseErrors(
+            {
+                {"test \"a\" tags(\"x\"; \"y\") { }",
+                 "parse error: expected ')' to close tags(...) at line 1, column 18 (found "
+                 "tkSemicolon)"},
+                {"test \"a\" tags \"x\" { }",
+                 "parse error: expected '(' after tags at line 1, column 15 (found STRING(x))"},
+                {"test \"a\" { x = }",
+                 "parse error: unexpected token; expected an expression at line 1, column 16 "
+                 "(found tkRBrace)"},
+            },
+            testMode);
+    }
 }
 
 TEST(TestBlocks, OtherDialectsReadOrdinaryNames) {

@@ -7,31 +7,18 @@
 
 #include "frontend/ast_dump.hpp"
 #include "frontend/ast_walk.hpp"
-#include "frontend/lexer.hpp"
-#include "module_test_util.hpp"
+#include "unit/frontend/module_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
 using modtest::EnvSetting;
+using modtest::parserOver;
 using modtest::parseTreeFile;
 using modtest::TempTree;
 
-Parser parserOver(const std::string& src, Dialect d = dlDorrik) {
-    Parser p;
-    p.tokens = tokenize(src, d, false, "");
-    p.dialect = d;
-    p.shared = std::make_shared<ParseShared>();
-    return p;
-}
-
 TEST(UseItems, Lookahead) {
-    struct Row {
-        const char* src;
-        Dialect dialect;
-        bool want;
-    };
-    const Row rows[] = {
+    modtest::expectLookahead(isUseStatementStart, {
         {"use geo", dlDorrik, true},
         {"use \"geo.drk\" trusted", dlDorrik, true},
         {"use geo as g", dlDorrik, true},
@@ -43,8 +30,7 @@ TEST(UseItems, Lookahead) {
         {"use x y", dlDorrik, false},
         {"use(1)", dlDorrik, false},
         {"use = 3", dlDorrik, false},
-    };
-    for (const Row& r : rows) EXPECT_EQ(isUseStatementStart(parserOver(r.src, r.dialect)), r.want) << r.src;
+    });
 }
 
 // The sandbox spec the grants give, read back from the contained use's
@@ -227,17 +213,15 @@ TEST(UseItems, SetTreePosition) {
     NodeList stmts = parseGeneratedStatements(p, "x = f(1, y)\n");
     ASSERT_EQ(stmts.size(), 1u);
     setTreePosition(stmts[0].get(), 7, 3, "file.drk");
-    std::vector<const Node*> work{stmts[0].get()};
-    while (!work.empty()) {
-        const Node* n = work.back();
-        work.pop_back();
+    int count = 0;
+    walkPreOrder(stmts[0].get(), [&](const Node* n) {
         EXPECT_EQ(n->line, 7);
         EXPECT_EQ(n->col, 3);
         EXPECT_EQ(n->srcFile, "file.drk");
-        forEachChild(n, [&](const Node* c) {
-            if (c) work.push_back(c);
-        });
-    }
+        ++count;
+        return true;
+    });
+    EXPECT_GT(count, 4);  // the assignment, its target, the call and its arguments
 }
 
 }  // namespace
