@@ -1,11 +1,14 @@
-// Compile-time fragment evaluation. Each fragment gets a program of its own
-// (copies of the declarations it may call and one BEGIN rule holding it, so
-// the analysis sees its names), a fresh analysis and a throw-away interpreter
-// in compile-time mode; nothing survives from one fragment to the next.
+// Compile-time fragment evaluation. A fragment runs in a throw-away
+// interpreter in compile-time mode over a program of copies of the
+// declarations it may call and one BEGIN rule holding it (so the analysis
+// sees its names). Within a fold the analysed program of a repeated call is
+// kept; no interpreter state ever survives from one run to the next.
 #include "interp/comptime.hpp"
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -233,6 +236,262 @@ bool truthOf(const AwkValue& v) {
   return toNum(c) != 0;
 }
 
+// ---- Fragment programs ----------------------------------------------------
+
+// A fragment program ready to run: the declaration copies and the BEGIN rule
+// holding the fragment, their analysis, and the analysed fragment.
+struct Prepared {
+  NodeRef program;
+  AnalysisResult analysis;
+  NodeRef expr;
+  bool readsEnviron = false;
+  // A call's cached target in a copied recursive function points back at
+  // its function: cut those links when the program goes, or it would leak.
+  ~Prepared() {
+    if (!program) return;
+    walkPreOrder(program.get(), [](Node* n) {
+      if (n->kind() == nkCall && n->callTarget()) n->callTarget() = NodeRef();
+      return true;
+    });
+  }
+};
+
+// Whether anything under root, quoted code included, names ENVIRON: code
+// that unquotes evaluate reads it too, and only code of the fragment
+// program can name it. Building the array is most of an interpreter's
+// start, so fragments that cannot see it go without.
+bool namesEnviron(Node* root) {
+  std::vector<Node*> stack{root};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    const std::string* name = nullptr;
+    switch (n->kind()) {
+      case nkVar: name = &n->varName(); break;
+      case nkIndex: name = &n->idxArr(); break;
+      case nkIn: name = &n->inArr(); break;
+      case nkDelete: name = &n->delArr(); break;
+      case nkForIn:
+        if (n->fiVar() == "ENVIRON") return true;
+        name = &n->fiArr();
+        break;
+      case nkQuote:
+        if (n->quoteBody()) stack.push_back(n->quoteBody().get());
+        break;
+      default: break;
+    }
+    if (name && *name == "ENVIRON") return true;
+    forEachChild(n, [&stack](Node* c) {
+      if (c) stack.push_back(c);
+    });
+  }
+  return false;
+}
+
+// Copies the declarations, adds the fragment's BEGIN rule and analyses the
+// whole. Raises ComptimeError when the analysis records an error.
+void prepare(Prepared& p, Node* program, Dialect dialect, Node* node, NodeRef fragment,
+             const NodeList& decls, bool programDefinesParse) {
+  // The analysis rewrites what it analyses: it works on copies, so the
+  // program's own declarations are analysed once, later, as themselves.
+  NodeList items;
+  items.reserve(decls.size() + 1);
+  for (const NodeRef& d : decls) items.push_back(copyTree(d.get()));
+  for (const NodeRef& item : items) forgetCallCaches(item.get());
+  NodeRef action = newBlock(NodeList{newExprStmt(std::move(fragment))}, node->line, node->col);
+  items.push_back(newRule(newPatBegin(node->line, node->col, false), action, node->line, node->col));
+  if (!programDefinesParse)
+    for (const NodeRef& item : items) markParseBuiltin(item.get());
+  p.program = newProgram(std::move(items));
+  if (program) {
+    p.program->declaredTraitNames() = program->declaredTraitNames();
+    p.program->traitMethodsForValidation() = program->traitMethodsForValidation();
+  }
+  analyze(p.program.get(), dialect, p.analysis);
+  if (!p.analysis.errors.empty())
+    throw newComptimeError("comptime fragment does not analyze: " + p.analysis.errors.front().msg, node);
+  // The analysis may have replaced the expression inside its statement.
+  Node* expr = action->blkStmts().empty() ? nullptr : action->blkStmts()[0].get();
+  if (expr && expr->kind() == nkExprStmt) expr = expr->esExpr().get();
+  p.expr = NodeRef(expr);
+  p.readsEnviron = namesEnviron(p.program.get());
+}
+
+// Evaluates the fragment in a throw-away interpreter: every run starts from
+// a fresh state, whether the program is new or kept.
+AwkValue evaluate(const Prepared& p, Dialect dialect, const FragmentPolicy& policy) {
+  InterpRef in = newInterp(p.program, {}, dialect, false, p.analysis, p.readsEnviron);
+  in->comptimeMode = true;
+  in->ctParseHook.fn = ctParseSnippet;
+  Dialect savedDialect = tSnippetDialect;
+  tSnippetDialect = dialect;
+  struct Restore {
+    Dialect d;
+    ~Restore() { tSnippetDialect = d; }
+  } restore{savedDialect};
+  NoCapabilityScope noCaps(policy.readOnly);
+  AwkValue out;
+  evalExpr(*in, p.expr.get(), out);
+  return out;
+}
+
+// ---- Reuse within a fold ----------------------------------------------------
+
+// A field of a key, length-prefixed so that no two field lists collide.
+void keyField(std::string& key, std::string_view s) {
+  key += std::to_string(s.size());
+  key += ':';
+  key += s;
+}
+
+void keyNumber(std::string& key, int64_t x) {
+  key += std::to_string(x);
+  key += ',';
+}
+
+// The header of a node as part of a key; false for headers a fold's own
+// trees never carry (they are left to the uncached path).
+bool keyHeader(std::string& key, const Node* n) {
+  if (!n->typeParams.empty() || n->isTailCall || n->desugared) return false;
+  keyNumber(key, n->line);
+  keyNumber(key, n->col);
+  keyField(key, n->srcFile);
+  keyNumber(key, int64_t(n->overflowMode));
+  key += n->noVectorize ? 'v' : '-';
+  key += n->typeModeExplicit ? 't' : '-';
+  return true;
+}
+
+// Small integral literals in their plain decimal form stand for their
+// class (sign and all): what the analysis decides for one it decides for
+// every other, so one analysed program serves them all and only the value
+// is put in before each run.
+bool isClassLiteral(const Node* n) {
+  double x = n->numVal();
+  if (!(std::fabs(x) < 2147483648.0) || x != std::trunc(x)) return false;
+  return n->numText() == numberLiteralText(x);
+}
+
+bool keyArg(std::string& key, const Node* a, std::vector<bool>& classArgs) {
+  if (!a || !keyHeader(key, a)) return false;
+  bool isClass = false;
+  switch (a->kind()) {
+    case nkNumber:
+      if ((isClass = isClassLiteral(a))) {
+        key += a->numVal() < 0 ? "N-" : a->numVal() > 0 ? "N+" : "N0";
+      } else {
+        uint64_t bits;
+        double x = a->numVal();
+        std::memcpy(&bits, &x, sizeof bits);
+        key += 'n';
+        key += std::to_string(bits);
+        keyField(key, a->numText());
+      }
+      break;
+    case nkString:
+      key += 's';
+      keyField(key, a->strVal());
+      break;
+    case nkVar:
+      if (!a->varNsScope().empty() || a->varSlot() != 0 || a->varFacts() != 0 ||
+          a->varIntSlot() != 0 || a->letSlot() != 0)
+        return false;
+      key += 'v';
+      key += a->nsPrivate() ? 'p' : '-';
+      key += a->varIsFuncRef() ? 'f' : '-';
+      key += a->varIsBuiltinScalar() ? 'b' : '-';
+      key += a->varIsIntParam() ? 'i' : '-';
+      keyField(key, a->varName());
+      break;
+    default: return false;
+  }
+  classArgs.push_back(isClass);
+  return true;
+}
+
+// The key of a fragment worth keeping: a plain call of a user function whose
+// arguments are literals or variables, as macro invocations are. Anything
+// else gets no key and a program of its own.
+bool simpleFragmentKey(const Node* f, std::string& key, std::vector<bool>& classArgs) {
+  if (!f || f->kind() != nkCall || f->callIsBuiltin() || !f->callArgNames().empty() ||
+      !f->callTypeArgs().empty() || !f->nsPath().empty() || !f->nsFunc().empty() || f->callTarget() ||
+      f->callIsIntTarget() || f->callHasIntParams() || !f->callIntParams().empty() ||
+      f->callFromMethodSugar())
+    return false;
+  if (!keyHeader(key, f)) return false;
+  keyField(key, f->callName());
+  keyNumber(key, f->complWidth());
+  for (const NodeRef& a : f->callArgs())
+    if (!keyArg(key, a.get(), classArgs)) return false;
+  return true;
+}
+
+}  // namespace
+
+// A kept fragment program, valid for the declarations it was made from
+// (compared by identity: the fold invalidates the cache when it changes
+// any of them in place).
+struct FragmentCache::Entry {
+  std::string key;
+  std::vector<const Node*> decls;
+  bool readOnly = false;
+  std::unique_ptr<Prepared> prepared;
+  std::vector<Node*> classLiterals;  // per argument: the analysed literal to fill, or nil
+
+  // Puts the values of the fragment's class literals into the kept program.
+  void putLiterals(const Node* fragment) {
+    const NodeList& args = fragment->callArgs();
+    for (size_t i = 0; i < classLiterals.size(); ++i)
+      if (Node* lit = classLiterals[i]) {
+        lit->numVal() = args[i]->numVal();
+        lit->numText() = args[i]->numText();
+      }
+  }
+};
+
+namespace {
+
+// Kept programs per fold: enough for a few macros recursing side by side;
+// each holds copies of every declaration.
+constexpr size_t kMaxKeptFragments = 8;
+
+bool sameDecls(const std::vector<const Node*>& kept, const NodeList& decls) {
+  if (kept.size() != decls.size()) return false;
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (kept[i] != decls[i].get()) return false;
+  return true;
+}
+
+FragmentCache::Entry* findEntry(FragmentCache& cache, const std::string& key, const NodeList& decls,
+                                bool readOnly) {
+  for (auto& e : cache.entries)
+    if (e->key == key && e->readOnly == readOnly && sameDecls(e->decls, decls)) return e.get();
+  return nullptr;
+}
+
+// Keeps a freshly prepared program when its analysed fragment is still the
+// call with the literals at their places; nil (and nothing kept) otherwise.
+FragmentCache::Entry* keepEntry(FragmentCache& cache, std::string key, const NodeList& decls,
+                                bool readOnly, const std::vector<bool>& classArgs,
+                                std::unique_ptr<Prepared>& prepared) {
+  Node* call = prepared->expr.get();
+  if (!call || call->kind() != nkCall || call->callArgs().size() != classArgs.size()) return nullptr;
+  auto e = std::make_unique<FragmentCache::Entry>();
+  for (size_t i = 0; i < classArgs.size(); ++i) {
+    Node* a = call->callArgs()[i].get();
+    if (classArgs[i] && (!a || a->kind() != nkNumber)) return nullptr;
+    e->classLiterals.push_back(classArgs[i] ? a : nullptr);
+  }
+  e->key = std::move(key);
+  e->readOnly = readOnly;
+  e->decls.reserve(decls.size());
+  for (const NodeRef& d : decls) e->decls.push_back(d.get());
+  e->prepared = std::move(prepared);
+  if (cache.entries.size() >= kMaxKeptFragments) cache.entries.erase(cache.entries.begin());
+  cache.entries.push_back(std::move(e));
+  return cache.entries.back().get();
+}
+
 }  // namespace
 
 ComptimeError newComptimeError(std::string_view message, const Node* at) {
@@ -295,6 +554,8 @@ NodeRef substituteTargetFields(Node* node) {
   return NodeRef(node);
 }
 
+bool isFragmentDeclKind(NodeKind k) noexcept { return isDeclKind(k); }
+
 std::string fragmentDeclName(const Node* item) {
   if (item->kind() == nkFunctionDef) return item->fnName();
   if (item->kind() == nkExternDef) return item->extAwkName();
@@ -316,61 +577,35 @@ void collectDecls(const NodeList& items, std::unordered_set<std::string>& seen, 
   }
 }
 
+FragmentCache::FragmentCache() = default;
+FragmentCache::~FragmentCache() = default;
+void FragmentCache::invalidate() noexcept { entries.clear(); }
+
 AwkValue runFragment(Node* program, Dialect dialect, Node* node, const NodeList& extraItems,
-                     const FragmentPolicy& policy) {
+                     const FragmentPolicy& policy, FragmentCache* cache) {
   NodeRef fragment = substituteTargetFields(fragmentExpr(node).get());
   std::unordered_set<std::string> seen;
   NodeList decls;
   collectDecls(extraItems, seen, decls);
   if (program) collectDecls(program->items(), seen, decls);
-  if (policy.readOnly) refuseEffects(fragment.get(), decls);
-  // The analysis rewrites what it analyses: it works on copies, so the
-  // program's own declarations are analysed once, later, as themselves.
-  NodeList items;
-  items.reserve(decls.size() + 1);
-  for (const NodeRef& d : decls) items.push_back(copyTree(d.get()));
-  for (const NodeRef& item : items) forgetCallCaches(item.get());
-  NodeRef action = newBlock(NodeList{newExprStmt(fragment)}, node->line, node->col);
-  items.push_back(newRule(newPatBegin(node->line, node->col, false), action, node->line, node->col));
-  if (seen.count("parse") == 0)
-    for (const NodeRef& item : items) markParseBuiltin(item.get());
-  NodeRef fragProgram = newProgram(std::move(items));
-  // A call's cached target in a copied recursive function points back at
-  // its function: cut those links when the fragment is done, or every such
-  // fragment would leak its copies.
-  struct CutCallTargets {
-    Node* root;
-    ~CutCallTargets() {
-      walkPreOrder(root, [](Node* n) {
-        if (n->kind() == nkCall && n->callTarget()) n->callTarget() = NodeRef();
-        return true;
-      });
+  std::string key;
+  std::vector<bool> classArgs;
+  const bool cacheable = cache && simpleFragmentKey(fragment.get(), key, classArgs);
+  if (cacheable)
+    if (FragmentCache::Entry* e = findEntry(*cache, key, decls, policy.readOnly)) {
+      e->putLiterals(fragment.get());
+      return evaluate(*e->prepared, dialect, policy);
     }
-  } cutTargets{fragProgram.get()};
-  if (program) {
-    fragProgram->declaredTraitNames() = program->declaredTraitNames();
-    fragProgram->traitMethodsForValidation() = program->traitMethodsForValidation();
-  }
-  AnalysisResult analysis;
-  analyze(fragProgram.get(), dialect, analysis);
-  if (!analysis.errors.empty())
-    throw newComptimeError("comptime fragment does not analyze: " + analysis.errors.front().msg, node);
-  // The analysis may have replaced the expression inside its statement.
-  Node* expr = action->blkStmts().empty() ? nullptr : action->blkStmts()[0].get();
-  if (expr && expr->kind() == nkExprStmt) expr = expr->esExpr().get();
-  InterpRef in = newInterp(fragProgram, {}, dialect, false, analysis, true);
-  in->comptimeMode = true;
-  in->ctParseHook.fn = ctParseSnippet;
-  Dialect savedDialect = tSnippetDialect;
-  tSnippetDialect = dialect;
-  struct Restore {
-    Dialect d;
-    ~Restore() { tSnippetDialect = d; }
-  } restore{savedDialect};
-  NoCapabilityScope noCaps(policy.readOnly);
-  AwkValue out;
-  evalExpr(*in, expr, out);
-  return out;
+  if (policy.readOnly) refuseEffects(fragment.get(), decls);
+  // A kept program must not share its fragment with the tree being folded.
+  if (cacheable) fragment = copyTree(fragment.get());
+  auto prepared = std::make_unique<Prepared>();
+  prepare(*prepared, program, dialect, node, std::move(fragment), decls, seen.count("parse") != 0);
+  if (cacheable)
+    if (FragmentCache::Entry* e =
+            keepEntry(*cache, std::move(key), decls, policy.readOnly, classArgs, prepared))
+      return evaluate(*e->prepared, dialect, policy);
+  return evaluate(*prepared, dialect, policy);
 }
 
 NodeRef materialize(const AwkValue& value, const Node* at) {
@@ -394,9 +629,9 @@ NodeRef materialize(const AwkValue& value, const Node* at) {
 }
 
 bool evalWhenCond(Node* program, Dialect dialect, Node* cond, const NodeList& itemsSoFar,
-                  const FragmentPolicy& policy) {
+                  const FragmentPolicy& policy, FragmentCache* cache) {
   NodeRef wrapped = newComptime(NodeRef(cond), false, cond->line, cond->col);
-  return truthOf(runFragment(program, dialect, wrapped.get(), itemsSoFar, policy));
+  return truthOf(runFragment(program, dialect, wrapped.get(), itemsSoFar, policy, cache));
 }
 
 }  // namespace ombrix

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "interp/interp.hpp"
 
@@ -32,17 +34,38 @@ struct FragmentPolicy {
   bool readOnly = false;
 };
 
+// Analysed fragment programs kept for reuse within one fold. A fold
+// repeats the same small fragment (a macro that re-invokes itself with
+// other literal arguments) many times over unchanged declarations; each
+// repeat then gets a fresh interpreter over the kept analysed copies instead
+// of new copies and a new analysis. The fold calls invalidate() whenever the
+// declarations fragments read may have changed.
+class FragmentCache {
+ public:
+  FragmentCache();
+  ~FragmentCache();
+  FragmentCache(const FragmentCache&) = delete;
+  FragmentCache& operator=(const FragmentCache&) = delete;
+
+  void invalidate() noexcept;
+
+  struct Entry;
+  std::vector<std::unique_ptr<Entry>> entries;
+};
+
 // The value of the nkComptime node `node`. Raises ComptimeError for its own
-// failures and lets every error of the evaluation through unchanged.
+// failures and lets every error of the evaluation through unchanged. With a
+// cache, an analysed program of an equal fragment over the same declarations
+// is reused.
 AwkValue runFragment(Node* program, Dialect dialect, Node* node, const NodeList& extraItems,
-                     const FragmentPolicy& policy = {});
+                     const FragmentPolicy& policy = {}, FragmentCache* cache = nullptr);
 
 // A literal tree for the value at `at`'s position.
 NodeRef materialize(const AwkValue& value, const Node* at);
 
 // Runs cond as a fragment and applies the truth rule.
 bool evalWhenCond(Node* program, Dialect dialect, Node* cond, const NodeList& itemsSoFar,
-                  const FragmentPolicy& policy = {});
+                  const FragmentPolicy& policy = {}, FragmentCache* cache = nullptr);
 
 // The `target` table: os, arch, shell, lowering.
 std::string hostTargetField(std::string_view field, const Node* at);
@@ -54,6 +77,9 @@ NodeRef substituteTargetFields(Node* node);
 // the first of one function or extern name wins.
 void collectDecls(const NodeList& items, std::unordered_set<std::string>& seen, NodeList& out);
 std::string fragmentDeclName(const Node* item);
+// The kinds collectDecls gathers (functions, externs, types, traits, impls,
+// namespace actors).
+bool isFragmentDeclKind(NodeKind k) noexcept;
 std::string numberLiteralText(double x);
 
 }  // namespace ombrix

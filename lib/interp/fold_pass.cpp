@@ -1,7 +1,8 @@
 // The compile-time fold. The pass first marks every node that is or holds a
 // compile-time form and descends only into marked nodes, so the ordinary
 // bulk of a program (and its long expression chains) is never walked
-// recursively; trees that macros return are marked as they arrive.
+// recursively; trees that macros return are marked as they arrive. Analysed
+// fragment programs are reused until the fold changes a declaration.
 #include "interp/fold_pass.hpp"
 
 #include <exception>
@@ -65,6 +66,17 @@ class Folder {
   NodeRef fold(Node* node) {
     if (!node) return nullptr;
     if (!marked_.count(node)) return NodeRef(node);
+    const bool decl = isFragmentDeclKind(node->kind());
+    declDepth_ += decl;
+    NodeRef folded = foldMarked(node);
+    // Inside a declaration the caller stores the result where the node
+    // stood, so fragments copy that declaration anew from now on.
+    if (declDepth_ > 0) cache_.invalidate();
+    declDepth_ -= decl;
+    return folded;
+  }
+
+  NodeRef foldMarked(Node* node) {
     switch (node->kind()) {
       case nkComptime: return foldComptime(node);
       case nkMacroInvoke: {
@@ -95,7 +107,7 @@ class Folder {
     mapChildren(node, [this](Node* c) { return fold(c); });
     AwkValue v;
     try {
-      v = runFragment(program_, dialect_, node, {}, policy_);
+      v = runFragment(program_, dialect_, node, {}, policy_, &cache_);
     } catch (const ComptimeError&) {
       throw;
     } catch (const InterpSignal&) {
@@ -115,7 +127,7 @@ class Folder {
     NodeRef wrapped = newComptime(std::move(call), false, inv->line, inv->col);
     AwkValue v;
     try {
-      v = runFragment(program_, dialect_, wrapped.get(), {}, policy_);
+      v = runFragment(program_, dialect_, wrapped.get(), {}, policy_, &cache_);
     } catch (const ComptimeError&) {
       throw;
     } catch (const InterpSignal&) {
@@ -134,7 +146,7 @@ class Folder {
   // errors and would otherwise reach the driver as a bare signal.
   bool whenHolds(Node* cond, const NodeList& itemsSoFar) {
     try {
-      return evalWhenCond(program_, dialect_, cond, itemsSoFar, policy_);
+      return evalWhenCond(program_, dialect_, cond, itemsSoFar, policy_, &cache_);
     } catch (const InterpSignal&) {
       throw newComptimeError(kSignalMessage, cond);
     }
@@ -203,6 +215,8 @@ class Folder {
   FragmentPolicy policy_;
   int64_t expandCount_ = 0;
   std::unordered_set<const Node*> marked_;
+  FragmentCache cache_;
+  int declDepth_ = 0;  // declarations being folded, innermost included
 };
 
 }  // namespace

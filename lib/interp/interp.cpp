@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "frontend/analyzer.hpp"
 #include "frontend/ast_queries.hpp"
@@ -271,10 +272,14 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
   in->rawArgs = rawArgs;
 
   // An empty record means nothing was analysed yet: analyse here.
-  AnalysisResult fresh;
+  // The record is large: make one only when it is needed.
+  std::unique_ptr<AnalysisResult> fresh;
   bool given = !analysis.functions.empty() || !analysis.globals.empty();
-  if (!given) analyze(in->program.get(), dialect, fresh);
-  const AnalysisResult& a = given ? analysis : fresh;
+  if (!given) {
+    fresh = std::make_unique<AnalysisResult>();
+    analyze(in->program.get(), dialect, *fresh);
+  }
+  const AnalysisResult& a = given ? analysis : *fresh;
   in->intFuncs = a.intFuncs;
   in->intParams = a.intParams;
   in->nativeIntLets = a.nativeIntLets;

@@ -5,11 +5,10 @@
 #include "interp/quote.hpp"
 
 #include <atomic>
-#include <charconv>
-#include <cmath>
 
 #include "frontend/ast_walk.hpp"
 #include "frontend/node_ctors.hpp"
+#include "interp/comptime.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
 
@@ -103,18 +102,6 @@ void renameInPlace(Node* root, const RenameTable& table) {
   throw ValueError(std::string(head) + std::to_string(u->line) + ")");
 }
 
-std::string numberText(double x) {
-  if (std::isnan(x)) return "nan";
-  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
-  char buf[64];
-  std::to_chars_result r;
-  if (x == std::trunc(x) && std::fabs(x) < 1e15)
-    r = std::to_chars(buf, buf + sizeof buf, int64_t(x));
-  else
-    r = std::to_chars(buf, buf + sizeof buf, x);  // shortest round trip
-  return std::string(buf, r.ptr);
-}
-
 // The literal a non-Ast value splices as.
 NodeRef scalarLiteral(const AwkValue& v, const Node* u) {
   switch (v.extKind) {
@@ -135,7 +122,7 @@ NodeRef scalarLiteral(const AwkValue& v, const Node* u) {
   classifyValue(c);
   if (c.flags & flagIsStr) return newString(toStr(c).view(), u->line, u->col);
   double x = toNum(c);
-  return newNumber(x, numberText(x), u->line, u->col);
+  return newNumber(x, numberLiteralText(x), u->line, u->col);
 }
 
 // The tree an unquote in expression position stands for, given its value.

@@ -1,6 +1,7 @@
 // Tests of compile-time fragment evaluation: values turned into literal
 // trees, the number text of literals, the `target` table, the declarations
-// a fragment sees, `when` truth, and the read-only policy.
+// a fragment sees, `when` truth, the read-only policy, and the reuse of
+// analysed fragment programs within a fold.
 #include "interp/comptime.hpp"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,82 @@ TEST(Comptime, ReadOnlyRefusesEffects) {
   // An effect in a function the fragment never reaches is no reason to refuse.
   EXPECT_EQ(literalOf("function other() { system(\"true\") }\nBEGIN { x = comptime (3) }", readOnly),
             "3 text=3");
+}
+
+// f(args) as a fragment at one fixed position, as the expansions of one
+// quoted invocation are, through the cache; the result as a literal dump.
+std::string callThrough(Node* program, FragmentCache& cache, NodeList args,
+                        const FragmentPolicy& policy = {}) {
+  NodeRef ct = newComptime(newCall("f", std::move(args), false, 9, 4), false, 9, 4);
+  return dumpAst(materialize(runFragment(program, dlDorrik, ct.get(), {}, policy, &cache), ct.get()));
+}
+
+NodeRef num(double x) { return newNumber(x, numberLiteralText(x), 9, 6); }
+
+Node* functionNamed(Node* program, std::string_view name) {
+  for (const NodeRef& item : program->items())
+    if (item && item->kind() == nkFunctionDef && item->fnName() == name) return item.get();
+  return nullptr;
+}
+
+TEST(Comptime, KeptFragmentsTakeEachCallsLiterals) {
+  NodeRef program = parseDorrik("function f(n, s) { return n * 2 s }\nBEGIN { }");
+  FragmentCache cache;
+  // Small integers share one program per sign; other numbers and strings
+  // are part of what is kept.
+  const struct {
+    double n;
+    const char* s;
+    const char* want;
+    size_t kept;
+  } cases[] = {
+      {3, "a", "\"6a\"", 1}, {4, "a", "\"8a\"", 1}, {-5, "a", "\"-10a\"", 2},
+      {0.5, "a", "\"1a\"", 3}, {7, "b", "\"14b\"", 4}, {3, "a", "\"6a\"", 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(callThrough(program.get(), cache, NodeList{num(c.n), newString(c.s, 9, 8)}), c.want) << c.n;
+    EXPECT_EQ(cache.entries.size(), c.kept) << c.n;
+  }
+}
+
+TEST(Comptime, KeptFragmentsStartFromAFreshState) {
+  NodeRef program = parseDorrik("function f(n) { count += n; return count }\nBEGIN { }");
+  FragmentCache cache;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(callThrough(program.get(), cache, NodeList{num(2)}), "2");
+  EXPECT_EQ(cache.entries.size(), 1u);
+}
+
+TEST(Comptime, KeptFragmentsFollowTheDeclarations) {
+  NodeRef program = parseDorrik("function f(n) { return n }\nBEGIN { }");
+  NodeRef other = parseDorrik("function f(n) { return n + 100 }\nfunction f2(n) { return n + 200 }");
+  FragmentCache cache;
+  EXPECT_EQ(callThrough(program.get(), cache, NodeList{num(1)}), "1");
+  // A declaration changed in place counts once the fold says so.
+  Node* f = functionNamed(program.get(), "f");
+  f->fnBody() = functionNamed(other.get(), "f")->fnBody();
+  cache.invalidate();
+  EXPECT_EQ(cache.entries.size(), 0u);
+  EXPECT_EQ(callThrough(program.get(), cache, NodeList{num(1)}), "101");
+  // A declaration replaced by another node is never mistaken for the old one.
+  NodeRef replacement(functionNamed(other.get(), "f2"));
+  replacement->fnName() = "f";
+  for (NodeRef& item : program->items())
+    if (item.get() == f) item = replacement;
+  EXPECT_EQ(callThrough(program.get(), cache, NodeList{num(1)}), "201");
+}
+
+TEST(Comptime, KeptFragmentsKeepThePolicy) {
+  NodeRef program = parseDorrik("function f(n) { return system(\"true\") + n }\nBEGIN { }");
+  FragmentCache cache;
+  EXPECT_EQ(callThrough(program.get(), cache, NodeList{num(1)}), "1");
+  FragmentPolicy readOnly;
+  readOnly.readOnly = true;
+  try {
+    callThrough(program.get(), cache, NodeList{num(1)}, readOnly);
+    ADD_FAILURE() << "a read-only run reused a program made for a run with effects";
+  } catch (const ComptimeError& e) {
+    EXPECT_NE(std::string(e.what()).find("'system' is refused"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

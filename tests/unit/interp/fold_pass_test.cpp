@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "frontend/ast_dump.hpp"
@@ -80,6 +81,18 @@ TEST(FoldPass, ExpandsAndResolves) {
       // `parse` makes code from text at compile time.
       {"macro m() { return parse(\"y = 5; z = 6\") }\nBEGIN { m!() }",
        "(rule BEGIN (block (= y 5) (= z 6)))"},
+      // Each expansion starts from unset globals, however often it repeats.
+      {"macro m(n) { c++; if (n <= 1) return quote(`c`); return quote(m!(`n - 1`)) }\n"
+       "BEGIN { y = m!(3) }",
+       "(rule BEGIN (block (= y 1)))"},
+      // Every round of a recursing macro sees its own arguments.
+      {"macro sum(n, acc) { if (n == 0) return quote(`acc`); return quote(sum!(`n - 1`, `acc + n`)) }\n"
+       "BEGIN { y = sum!(4, 0) }",
+       "(rule BEGIN (block (= y 10)))"},
+      // A function folded before a fragment calls it is seen folded.
+      {"macro seven() { return quote(7) }\nfunction f() { return seven!() }\n"
+       "BEGIN { y = comptime (f()) }",
+       "(func f () (block (return 7))) (rule BEGIN (block (= y 7)))"},
   };
   for (const FoldCase& c : cases) EXPECT_EQ(foldedItems(c.program), c.want) << c.program;
 }
@@ -123,6 +136,13 @@ TEST(FoldPass, ExpansionLimitCountsEveryInvocation) {
   const char* macro = "macro m(n) { if (n <= 1) return quote(1); return quote(m!(`n - 1`)) }\n";
   EXPECT_EQ(foldedItems(std::string(macro) + "BEGIN { y = m!(99999) + m!(1) }"),
             "(rule BEGIN (block (= y (+ 1 1))))");
+}
+
+TEST(FoldPass, UnquotedCodeSeesEnviron) {
+  setenv("OMBRIX_FOLD_TEST_VALUE", "seen", 1);
+  EXPECT_EQ(foldedItems("macro m() { return quote(`ENVIRON[\"OMBRIX_FOLD_TEST_VALUE\"]`) }\n"
+                        "BEGIN { y = m!() }"),
+            "(rule BEGIN (block (= y \"seen\")))");
 }
 
 TEST(FoldPass, ProgramWithoutFormsIsUntouched) {
