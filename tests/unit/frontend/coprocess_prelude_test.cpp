@@ -12,7 +12,7 @@
 namespace ombrix {
 namespace {
 
-using modtest::parseTreeFile;
+using modtest::parseMainFile;
 using modtest::TempTree;
 
 int preludeItems(const NodeRef& program) {
@@ -70,8 +70,8 @@ TEST(CoprocessPrelude, AnIncludedFileTriggersItOnce) {
     TempTree t;
     t.write("chan.drk", "function chan() { return dk_pipe_safe_mktemp() }\n");
     t.write("other.drk", "function other() { return dk_coprocess_read(h) }\n");
-    t.write("main.drk", ":>inc \"chan.drk\"\n:>inc \"other.drk\"\nBEGIN { dk_coprocess_kill(h) }\n");
-    ParseResult r = parseTreeFile(t, "main.drk");
+    ParseResult r =
+        parseMainFile(t, ":>inc \"chan.drk\"\n:>inc \"other.drk\"\nBEGIN { dk_coprocess_kill(h) }\n");
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(preludeItems(r.program), static_cast<int>(parseCoprocessPrelude(dlDorrik).size()));
     EXPECT_EQ(modtest::countStructs(r.program, "Some"), 1);

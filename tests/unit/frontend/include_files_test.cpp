@@ -14,6 +14,7 @@ namespace {
 using modtest::callsBelow;
 using modtest::countFunctions;
 using modtest::findFunction;
+using modtest::parseMainFile;
 using modtest::parseTreeFile;
 using modtest::TempTree;
 
@@ -22,10 +23,9 @@ TEST(IncludeFiles, SplicesItemsOnceAndResolvesAgainstTheIncluder) {
     t.write("lib/util.drk", "function twice(x) { return 2 * x }\n:>inc \"deep/more\"\n");
     t.write("lib/deep/more.drk", "function more() { return 1 }\n");
     t.write("lib/other.drk", ":>inc \"deep/more.drk\"\n");
-    t.write("main.drk",
-            ":>inc \"lib/util\"\n:>inc \"lib/util.drk\"\n:>inc \"lib/other\"\n"
-            "BEGIN { print twice(1) }\n");
-    ParseResult r = parseTreeFile(t, "main.drk");
+    ParseResult r = parseMainFile(t,
+                                  ":>inc \"lib/util\"\n:>inc \"lib/util.drk\"\n:>inc \"lib/other\"\n"
+                                  "BEGIN { print twice(1) }\n");
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(countFunctions(r.program, "twice"), 1);
     EXPECT_EQ(countFunctions(r.program, "more"), 1);
@@ -69,8 +69,7 @@ TEST(IncludeFiles, NamespacedIncludeQualifiesCallsBetweenItsFunctions) {
     t.write("util.drk",
             "function outer(x) { return inner(x) + other(x) }\nfunction inner(x) { return x }\n"
             "{ print inner($0) }\n");
-    t.write("main.drk", ":>ninc util \"util.drk\"\n");
-    ParseResult r = parseTreeFile(t, "main.drk");
+    ParseResult r = parseMainFile(t, ":>ninc util \"util.drk\"\n");
     ASSERT_TRUE(r.ok) << r.message;
     const Node* outer = findFunction(r.program, "outer");
     ASSERT_NE(outer, nullptr);
@@ -103,8 +102,7 @@ TEST(IncludeFiles, FirstLibraryDescriptorOfANameWins) {
     TempTree t;
     t.write("one.drk", "library zz { lib = \"libz.so.1\" }\n");
     t.write("two.drk", "library zz { lib = \"libz.so.2\" }\n");
-    t.write("main.drk", ":>inc \"one.drk\"\n:>inc \"two.drk\"\n");
-    ParseResult r = parseTreeFile(t, "main.drk");
+    ParseResult r = parseMainFile(t, ":>inc \"one.drk\"\n:>inc \"two.drk\"\n");
     ASSERT_TRUE(r.ok) << r.message;
     ASSERT_EQ(r.program->libraries().size(), 1u);
     EXPECT_EQ(r.program->libraries()[0].lib, "libz.so.1");
@@ -118,21 +116,20 @@ TEST(IncludeFiles, LibraryFilesUnderAProfileSkipTheCapabilityScan) {
     t.write("lib/std/cert/runner.drk", shellCall);
     t.write("own.drk", shellCall);
     modtest::EnvSetting lib("DORRIK_STDLIB", t.path("lib"));
-    t.write("main.drk", "pragma profile = certifiable\n:>inc \"std/cert/runner.drk\"\n");
-    ParseResult fromLib = parseTreeFile(t, "main.drk");
+    ParseResult fromLib =
+        parseMainFile(t, "pragma profile = certifiable\n:>inc \"std/cert/runner.drk\"\n");
     EXPECT_TRUE(fromLib.ok) << fromLib.message;
-    t.write("main.drk", "pragma profile = certifiable\n:>inc \"own.drk\"\n");
-    EXPECT_EQ(parseTreeFile(t, "main.drk").message.rfind("parse error: ERR_CERTIFIABLE_CAPABILITY", 0), 0u);
-    t.write("main.drk", ":>inc \"own.drk\"\n");
-    EXPECT_TRUE(parseTreeFile(t, "main.drk").ok);
+    EXPECT_EQ(parseMainFile(t, "pragma profile = certifiable\n:>inc \"own.drk\"\n")
+                  .message.rfind("parse error: ERR_CERTIFIABLE_CAPABILITY", 0),
+              0u);
+    EXPECT_TRUE(parseMainFile(t, ":>inc \"own.drk\"\n").ok);
 }
 
 // The includer's aliases apply to the items its inclusions added.
 TEST(IncludeFiles, AliasesReachIncludedItems) {
     TempTree t;
     t.write("part.drk", "function show() { return cfg.x }\n");
-    t.write("main.drk", "alias app.config cfg\n:>inc \"part.drk\"\n");
-    ParseResult r = parseTreeFile(t, "main.drk");
+    ParseResult r = parseMainFile(t, "alias app.config cfg\n:>inc \"part.drk\"\n");
     ASSERT_TRUE(r.ok) << r.message;
     bool rewritten = false;
     walkPreOrder(findFunction(r.program, "show"), [&](const Node* n) {

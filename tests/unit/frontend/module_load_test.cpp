@@ -13,7 +13,7 @@ namespace {
 using modtest::callsBelow;
 using modtest::countFunctions;
 using modtest::findFunction;
-using modtest::parseTreeFile;
+using modtest::parseMainFile;
 using modtest::TempTree;
 
 TEST(ModuleLoad, FunctionsJoinTheModuleNamespace) {
@@ -21,8 +21,8 @@ TEST(ModuleLoad, FunctionsJoinTheModuleNamespace) {
     t.write("lib/util.drk",
             "BEGIN { print \"x\" }\n{ print }\nlet ready = 1\n"
             "function f(a) { return g(a) + other(a) }\nfunction g(a) { return a }\n");
-    t.write("main.drk", "use \"lib/util\" trusted { net }\nBEGIN { print util.f(1) }\n");
-    ParseResult r = parseTreeFile(t, "main.drk");
+    ParseResult r =
+        parseMainFile(t, "use \"lib/util\" trusted { net }\nBEGIN { print util.f(1) }\n");
     ASSERT_TRUE(r.ok) << r.message;
     const Node* f = findFunction(r.program, "f");
     ASSERT_NE(f, nullptr);
@@ -47,8 +47,7 @@ TEST(ModuleLoad, FunctionsJoinTheModuleNamespace) {
 TEST(ModuleLoad, UngrantedTrustedModuleIsStillScoped) {
     TempTree t;
     t.write("util.drk", "function f() { }\n");
-    t.write("main.drk", "use \"./util.drk\" trusted\n");
-    ParseResult r = parseTreeFile(t, "main.drk");
+    ParseResult r = parseMainFile(t, "use \"./util.drk\" trusted\n");
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_TRUE(findFunction(r.program, "f")->fnCapabilityScoped());
     EXPECT_EQ(findFunction(r.program, "f")->fnCapabilities(), 0u);
@@ -59,8 +58,8 @@ TEST(ModuleLoad, SharedModuleLoadsOnce) {
     t.write("util.drk", "function shared_helper() { }\n");
     t.write("a.drk", "use \"./util\" trusted\nfunction fa() { }\n");
     t.write("b.drk", "use \"./util\" trusted\nfunction fb() { }\n");
-    t.write("main.drk", "use \"./a\" trusted\nuse \"./b\" trusted\nuse \"./a\" trusted\n");
-    ParseResult r = parseTreeFile(t, "main.drk");
+    ParseResult r =
+        parseMainFile(t, "use \"./a\" trusted\nuse \"./b\" trusted\nuse \"./a\" trusted\n");
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(countFunctions(r.program, "shared_helper"), 1);
     EXPECT_EQ(countFunctions(r.program, "fa"), 1);
@@ -72,8 +71,7 @@ TEST(ModuleLoad, CyclesAndUnreadableModules) {
     TempTree t;
     t.write("a.drk", "use \"./b.drk\" trusted\n");
     t.write("b.drk", "function g() { }\n\n  use \"./a.drk\" trusted\n");
-    t.write("main.drk", "use \"./a.drk\" trusted\n");
-    ParseResult r = parseTreeFile(t, "main.drk");
+    ParseResult r = parseMainFile(t, "use \"./a.drk\" trusted\n");
     EXPECT_EQ(r.message, "parse error: recursive inclusion detected: './a.drk' at line 3, column 3");
     Parser p = modtest::parserOver("");
     try {
@@ -147,9 +145,8 @@ TEST(ModuleLoad, AliasStatementErrors) {
 TEST(ModuleLoad, AliasesArePerFile) {
     TempTree t;
     t.write("m.drk", "alias app.config cfg\nfunction f() { return cfg.x }\n");
-    t.write("main.drk", "use \"./m\" trusted\nfunction cfg() { }\n");
     // The module's alias does not collide with the user's own function.
-    ParseResult r = parseTreeFile(t, "main.drk");
+    ParseResult r = parseMainFile(t, "use \"./m\" trusted\nfunction cfg() { }\n");
     EXPECT_TRUE(r.ok) << r.message;
 }
 

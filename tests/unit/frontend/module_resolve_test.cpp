@@ -16,6 +16,12 @@ namespace {
 using modtest::EnvSetting;
 using modtest::TempTree;
 
+// A name to look for and the file it finds, relative to the tree.
+struct FoundCase {
+    const char* name;
+    const char* want;
+};
+
 TEST(ModuleResolve, JoinFoldsDotSegments) {
     struct Row {
         const char* head;
@@ -62,11 +68,15 @@ TEST(ModuleResolve, PathsSearchBaseThenLibrary) {
     t.write("src/lib/geo.awk", "");
     t.write("std/std/collections/deque.drk", "");
     EnvSetting lib("DORRIK_STDLIB", t.path("std"));
-    EXPECT_EQ(resolveModulePath(t.path("src"), "lib/geo"), t.path("src/lib/geo.awk"));
-    EXPECT_EQ(resolveModulePath(t.path("src"), "std/collections/deque"),
-              t.path("std/std/collections/deque.drk"));
-    EXPECT_EQ(resolveModulePath(t.path("src"), "lib/nothing"), "");
-    EXPECT_EQ(resolveModulePath(t.path("src"), ""), "");
+    // From base src; the expected file below the tree, "" for none.
+    const FoundCase cases[] = {
+        {"lib/geo", "src/lib/geo.awk"},
+        {"std/collections/deque", "std/std/collections/deque.drk"},
+        {"lib/nothing", ""},
+        {"", ""},
+    };
+    for (const FoundCase& c : cases)
+        EXPECT_EQ(resolveModulePath(t.path("src"), c.name), t.found(c.want)) << c.name;
     EXPECT_EQ(resolveModulePath("", t.path("src/lib/geo.awk")), t.path("src/lib/geo.awk"));
 }
 
@@ -96,11 +106,11 @@ TEST(ModuleResolve, IncludesTryTheNameThenDrk) {
     t.write("src/y.awk.drk", "");
     t.write("src/z", "");
     EnvSetting lib("DORRIK_STDLIB", "");
-    EXPECT_EQ(resolveIncludePath(t.path("src"), "x"), t.path("src/x.drk"));
-    EXPECT_EQ(resolveIncludePath(t.path("src"), "z"), t.path("src/z"));
-    EXPECT_EQ(resolveIncludePath(t.path("src"), "y.awk"), "");
-    EXPECT_EQ(resolveIncludePath(t.path("src"), "missing"), "");
-    EXPECT_EQ(resolveIncludePath(t.path("src"), ""), "");
+    const FoundCase cases[] = {
+        {"x", "src/x.drk"}, {"z", "src/z"}, {"y.awk", ""}, {"missing", ""}, {"", ""},
+    };
+    for (const FoundCase& c : cases)
+        EXPECT_EQ(resolveIncludePath(t.path("src"), c.name), t.found(c.want)) << c.name;
     EXPECT_EQ(findIncludeFile("", t.path("src/z")), t.path("src/z"));
 }
 

@@ -40,6 +40,8 @@ public:
 
     const std::string& root() const { return root_; }
     std::string path(const std::string& rel) const { return root_ + "/" + rel; }
+    // The path of a file a search should find; "" (found nothing) stays "".
+    std::string found(const std::string& rel) const { return rel.empty() ? rel : path(rel); }
     // Writes the file, making its directories.
     std::string write(const std::string& rel, const std::string& text) const {
         const std::string full = path(rel);
@@ -81,6 +83,13 @@ inline ParseResult parseTreeFile(const TempTree& tree, const std::string& rel,
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string dir = std::filesystem::path(full).parent_path().string();
     return parseSource(text, d, dir, false, full, false);
+}
+
+// Writes `text` as main.drk of the tree and parses it.
+inline ParseResult parseMainFile(const TempTree& tree, const std::string& text,
+                                 Dialect d = dlDorrik) {
+    tree.write("main.drk", text);
+    return parseTreeFile(tree, "main.drk", d);
 }
 
 // The program's function `name`; nullptr when none.

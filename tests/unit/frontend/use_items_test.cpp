@@ -14,7 +14,7 @@ namespace {
 
 using modtest::EnvSetting;
 using modtest::parserOver;
-using modtest::parseTreeFile;
+using modtest::parseMainFile;
 using modtest::TempTree;
 
 TEST(UseItems, Lookahead) {
@@ -38,8 +38,7 @@ TEST(UseItems, Lookahead) {
 std::string sandboxSpecOf(const std::string& grants) {
     TempTree t;
     t.write("geo.drk", "function f() { }\n");
-    t.write("main.drk", "use \"./geo.drk\" " + grants + "\n");
-    ParseResult r = parseTreeFile(t, "main.drk");
+    ParseResult r = parseMainFile(t, "use \"./geo.drk\" " + grants + "\n");
     if (!r.ok) return r.message;
     std::string dump = dumpAst(r.program);
     const std::size_t at = dump.find("\"./geo.wasm\" \"");
@@ -97,8 +96,7 @@ TEST(UseItems, GrantErrors) {
 TEST(UseItems, ContainedUseYieldsPragmaAndStartupRule) {
     TempTree t;
     t.write("lib/a\"b.drk", "function f() { }\n");
-    t.write("main.drk", "use \"lib/a\\\"b.drk\" secure { fs = \"/d\\\\x\" }\n");
-    ParseResult r = parseTreeFile(t, "main.drk");
+    ParseResult r = parseMainFile(t, "use \"lib/a\\\"b.drk\" secure { fs = \"/d\\\\x\" }\n");
     ASSERT_TRUE(r.ok) << r.message;
     const NodeList& items = r.program->items();
     ASSERT_GE(items.size(), 2u);
@@ -168,8 +166,7 @@ TEST(UseItems, ItemErrors) {
         {":>use \"./m\" extra\n", "parse error: unexpected trailing content after :>use"},
     };
     for (const Row& row : rows) {
-        t.write("main.drk", row.src);
-        ParseResult r = parseTreeFile(t, "main.drk");
+        ParseResult r = parseMainFile(t, row.src);
         EXPECT_EQ(r.message.rfind(row.message, 0), 0u) << row.src << " -> " << r.message;
     }
 }
@@ -179,22 +176,19 @@ TEST(UseItems, TrustedGrantsAreNeverWidened) {
     t.write("m.drk", "function f() { }\n");
     for (const char* grants : {"{ env = \"HOME\" }", "{ fs = \"/data\" }", "{ net = [\"a.example\"] }",
                                "{ io = [\"/x\"], env }"}) {
-        t.write("main.drk", std::string("use \"./m\" trusted ") + grants + "\n");
-        ParseResult r = parseTreeFile(t, "main.drk");
+        ParseResult r = parseMainFile(t, std::string("use \"./m\" trusted ") + grants + "\n");
         EXPECT_FALSE(r.ok) << grants;
         EXPECT_NE(r.message.find("grant of a trusted module cannot be narrowed"), std::string::npos)
             << grants << " -> " << r.message;
     }
-    t.write("main.drk", "use \"./m\" trusted { env, fs }\n");
-    ParseResult whole = parseTreeFile(t, "main.drk");
+    ParseResult whole = parseMainFile(t, "use \"./m\" trusted { env, fs }\n");
     ASSERT_TRUE(whole.ok) << whole.message;
     EXPECT_EQ(modtest::findFunction(whole.program, "f")->fnCapabilities(), 3u);
 }
 
 TEST(UseItems, ProfileRefusalComesBeforeAnySearch) {
     TempTree t;
-    t.write("main.drk", "pragma profile = certifiable\nuse \"lib/nowhere\"\n");
-    ParseResult r = parseTreeFile(t, "main.drk");
+    ParseResult r = parseMainFile(t, "pragma profile = certifiable\nuse \"lib/nowhere\"\n");
     EXPECT_EQ(r.message.rfind("parse error: ERR_CERTIFIABLE_CAPABILITY: importing 'lib/nowhere'", 0), 0u)
         << r.message;
 }
