@@ -131,7 +131,7 @@ inline Parser parserOver(const std::string& src, Dialect d = dlDorrik,
     return p;
 }
 
-// A dorrik parser of `srcFile` (at its end already) that includes or uses
+// A dorrik parser of `srcFile`, with no text of its own, that includes or uses
 // files through `shared`, as a second file of one program would.
 inline Parser fileParser(const std::shared_ptr<ParseShared>& shared, const std::string& srcFile,
                          const std::string& baseDir = "") {
