@@ -143,6 +143,9 @@ struct FunctionDefFields {
   NodeRef fnStacklessSelfCall;
   CacheCell<int8_t> fnLeafFast;
   NodeRef fnLeafExpr;
+  // How each parameter binds, decided on the first call by the interpreter
+  // whose stamp is in the high half (0: not decided yet).
+  CacheCell<uint64_t> fnBindFacts;
 };
 struct ExternDefFields {
   OMBRIX_LAYOUT(lyExternDef);
@@ -630,6 +633,7 @@ struct Node : RtObject {
   OMBRIX_FIELD(FunctionDefFields, fnStacklessSelfCall)
   OMBRIX_FIELD(FunctionDefFields, fnLeafFast)
   OMBRIX_FIELD(FunctionDefFields, fnLeafExpr)
+  OMBRIX_FIELD(FunctionDefFields, fnBindFacts)
 
   OMBRIX_FIELD(ExternDefFields, extAwkName)
   OMBRIX_FIELD(ExternDefFields, extParamTypes)

@@ -75,13 +75,21 @@ bool nameIs(std::string_view a, std::string_view b) noexcept { return a == b; }
 
 CellRef newCell() { return CellRef(new Cell()); }
 
-// The row and slot exist; flags lengthened alongside.
-void ensureSlot(Interp& in, int64_t row, int64_t col) {
-  size_t r = size_t(row), k = size_t(col);
+// The row and slot exist; flags lengthened alongside. Binding runs this for
+// every parameter of every call, so the sized case stays inline.
+[[gnu::noinline]] void growSlot(Interp& in, size_t r, size_t k) {
   if (in.cellPool.size() <= r) in.cellPool.resize(r + 1);
   if (in.cellPoolOwned.size() <= r) in.cellPoolOwned.resize(r + 1);
   if (in.cellPool[r].size() <= k) in.cellPool[r].resize(k + 1);
   if (in.cellPoolOwned[r].size() <= k) in.cellPoolOwned[r].resize(k + 1, 0);
+}
+
+inline void ensureSlot(Interp& in, int64_t row, int64_t col) {
+  size_t r = size_t(row), k = size_t(col);
+  if (r < in.cellPool.size() && r < in.cellPoolOwned.size() && k < in.cellPool[r].size() &&
+      k < in.cellPoolOwned[r].size())
+    return;
+  growSlot(in, r, k);
 }
 
 bool hasNativeParts(const Cell& c) noexcept {
@@ -627,8 +635,11 @@ void releasePoolRow(Interp& in) {
 void sizePoolRow(Interp& in, int64_t row, int64_t n) {
   if (in.cellPool.size() <= size_t(row)) in.cellPool.resize(size_t(row) + 1);
   if (in.cellPoolOwned.size() <= size_t(row)) in.cellPoolOwned.resize(size_t(row) + 1);
-  in.cellPool[size_t(row)].resize(size_t(n));
-  in.cellPoolOwned[size_t(row)].resize(size_t(n), 0);
+  // Recursion finds the row already at its size.
+  std::vector<CellRef>& cells = in.cellPool[size_t(row)];
+  if (cells.size() != size_t(n)) cells.resize(size_t(n));
+  std::vector<uint8_t>& owned = in.cellPoolOwned[size_t(row)];
+  if (owned.size() != size_t(n)) owned.resize(size_t(n), 0);
 }
 
 void reserveIntPoolRow(Interp& in, int64_t row, int64_t n) {
@@ -670,6 +681,19 @@ void poolSetInt(Interp& in, int64_t row, int64_t col, int64_t n) {
   c.word = (n >= kSmallIntMin && n <= kSmallIntMax) ? wordOfSmallInt(n)
                                                      : std::bit_cast<uint64_t>(double(n));
   c.frozen = false;
+}
+
+void poolSetNum(Interp& in, int64_t row, int64_t col, double x) {
+  ensureSlot(in, row, col);
+  Cell* c = in.cellPool[size_t(row)][size_t(col)].get();
+  if (c && in.cellPoolOwned[size_t(row)][size_t(col)] && c->kind == ckScalar) {
+    if (hasNativeParts(*c)) clearNativeParts(*c);
+    c->scalarBox.reset();
+    c->word = wordOfDouble(x);
+    c->frozen = false;
+    return;
+  }
+  poolSetScalar(in, row, col, newAwkValueNum(x));
 }
 
 void poolResetUnset(Interp& in, int64_t row, int64_t col) {

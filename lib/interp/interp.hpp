@@ -174,6 +174,10 @@ struct GvEntry {
   Ref<RtObject> source;
 };
 
+// A fresh nonzero stamp per interpreter: facts an interpreter caches on the
+// shared tree (fnBindFacts) carry it, since they depend on its analyses.
+uint32_t nextBindStamp() noexcept;
+
 // The whole state of one running interpreted program, owned by one thread.
 struct Interp {
   std::atomic<int64_t> refCount{0};
@@ -215,6 +219,7 @@ struct Interp {
   bool loopReturnPending = false;
   ExecFlow loopReturnFlow;
   int64_t callDepth = 0;
+  uint32_t bindStamp = nextBindStamp();
   // Scratch storage of the VM's chunk runner, indexed by call depth.
   std::vector<std::vector<AwkValue>> runChunkSlotsPool;
   std::vector<std::vector<CellRef>> runChunkArrsPool;

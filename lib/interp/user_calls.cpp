@@ -4,6 +4,7 @@
 // conversion of the body's flow into the call's value.
 #include "interp/user_calls.hpp"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,106 @@ bool isFloatParam(Interp& in, const Node* fn, size_t c) {
 
 bool isArrayParam(Interp& in, const Node* fn, size_t c) {
   return !in.arrayParams.empty() && in.arrayParams.contains(paramKey(fn, c));
+}
+
+// The binding facts cached on a function node: per parameter two bits (how
+// it binds when its mode is the default and it has no declared type), or
+// bfGeneral when some parameter needs the full binder; the interpreter's
+// stamp in the high half.
+enum ParamBind : unsigned { pbPlain = 0, pbArray = 1, pbInt = 2, pbFloat = 3 };
+constexpr uint64_t bfGeneral = 1;
+constexpr unsigned kBindShift = 2;
+constexpr size_t kBindMaxParams = 15;
+
+inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
+  return unsigned(facts >> (kBindShift + 2 * c)) & 3u;
+}
+
+[[gnu::noinline]] uint64_t decideBindFacts(Interp& in, Node* fn) {
+  const StrList& params = fn->fnParams();
+  const auto& modes = fn->fnParamModes();
+  uint64_t facts = params.size() > kBindMaxParams ? bfGeneral : 0;
+  for (size_t c = 0; c < params.size() && !(facts & bfGeneral); ++c) {
+    if ((c < modes.size() && modes[c] != pmDefault) || paramType(fn, c)) {
+      facts = bfGeneral;
+      break;
+    }
+    unsigned kind = isArrayParam(in, fn, c) ? pbArray
+                    : isIntParam(fn, c)     ? pbInt
+                    : isFloatParam(in, fn, c) ? pbFloat
+                                              : pbPlain;
+    facts |= uint64_t(kind) << (kBindShift + 2 * c);
+  }
+  facts |= uint64_t(in.bindStamp) << 32;
+  fn->fnBindFacts() = facts;
+  return facts;
+}
+
+// Decided once per function and interpreter: the sets they come from are
+// fixed when the interpreter is made.
+inline uint64_t bindFactsOf(Interp& in, Node* fn) {
+  uint64_t facts = fn->fnBindFacts().load();
+  if (uint32_t(facts >> 32) == in.bindStamp) return facts;
+  return decideBindFacts(in, fn);
+}
+
+// bindArgInto for a parameter of default mode without declared type, whose
+// kind the facts give.
+void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsigned kind) {
+  switch (kind) {
+    case pbArray: {
+      if (!isPlainVarArg(a)) throw ValueError("array parameters require an array variable argument");
+      CellRef cell = resolveVarCellRef(in, a);
+      if (!cell || !(cell->kind == ckUnset || cell->kind == ckArray || cell->kind == ckIntArray))
+        throw ValueError("array parameter received a scalar argument");
+      if (cell->kind == ckUnset) shareUnset(cell.get());
+      poolBindShared(in, row, c, cell.get());
+      return;
+    }
+    case pbInt: {
+      int64_t v = evalIntTyped(in, a, std::string_view("i64"), 1);
+      reserveIntPoolRow(in, row, int64_t(n));
+      in.intCellPool[size_t(row)][size_t(c)] = v;
+      poolSetInt(in, row, c, v);
+      return;
+    }
+    case pbFloat:
+      poolSetFloat(in, row, c, evalNum(in, a));
+      return;
+    default: break;
+  }
+  if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
+    Cell* rc = resolveVarCell(in, a);
+    if (!rc || rc->kind == ckUnset || rc->kind == ckArray || rc->kind == ckIntArray) {
+      CellRef cell = resolveVarCellRef(in, a);
+      if (cell) {
+        if (cell->kind == ckUnset) shareUnset(cell.get());
+        poolBindShared(in, row, c, cell.get());
+        return;
+      }
+    }
+    poolSetScalar(in, row, c, rc ? cellGetValue(*rc) : uninitScalarValue());
+    return;
+  }
+  if (isNumericArg(in, a)) {
+    poolSetNum(in, row, c, evalNum(in, a));
+    return;
+  }
+  AwkValue v;
+  evalExpr(in, a, v);
+  poolSetScalar(in, row, c, v);
+}
+
+void bindSimpleDefault(Interp& in, int64_t row, size_t n, int64_t c, unsigned kind) {
+  if (kind == pbInt) {
+    reserveIntPoolRow(in, row, int64_t(n));
+    in.intCellPool[size_t(row)][size_t(c)] = 0;
+    poolSetInt(in, row, c, 0);
+  } else if (kind == pbFloat) {
+    poolSetFloat(in, row, c, 0.0);
+  } else {
+    poolResetUnset(in, row, c);
+  }
 }
 
 void bindDefault(Interp& in, Node* fn, int64_t row, size_t c) {
@@ -157,12 +258,14 @@ void callBodyRoute(Interp& in, Node* call, Node* fn, AwkValue& out) {
     size_t mark;
     ~Cleanup() {
       // Scalars stored into shared unset parameters stay the callee's.
-      for (size_t i = mark; i < tSharedUnset.size(); ++i) {
-        Cell* c = tSharedUnset[i].cell;
-        if (c->kind == ckScalar) destroyCell(*c);
-        c->release();
+      if (tSharedUnset.size() != mark) {
+        for (size_t i = mark; i < tSharedUnset.size(); ++i) {
+          Cell* c = tSharedUnset[i].cell;
+          if (c->kind == ckScalar) destroyCell(*c);
+          c->release();
+        }
+        tSharedUnset.resize(mark);
       }
-      tSharedUnset.resize(mark);
       releasePoolRow(in);
       if (traced) traceFunctionExit(fn);
     }
@@ -179,9 +282,16 @@ void callBodyRoute(Interp& in, Node* call, Node* fn, AwkValue& out) {
 
 }  // namespace
 
+uint32_t nextBindStamp() noexcept {
+  static std::atomic<uint32_t> next{0};
+  uint32_t s = next.fetch_add(1, std::memory_order_relaxed) + 1;
+  return s ? s : next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 SharedUnsetScope::SharedUnsetScope() noexcept : mark(tSharedUnset.size()) {}
 
 SharedUnsetScope::~SharedUnsetScope() {
+  if (tSharedUnset.size() == mark) return;
   for (size_t i = mark; i < tSharedUnset.size(); ++i) {
     Cell* c = tSharedUnset[i].cell;
     if (c->kind == ckScalar) destroyCell(*c);
@@ -288,6 +398,16 @@ void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
   bool named = false;
   for (const std::string& nm : names)
     if (!nm.empty()) named = true;
+  const uint64_t facts = bindFactsOf(in, fn);
+  if (!named && !(facts & bfGeneral)) {
+    for (size_t i = 0; i < n; ++i) {
+      if (i < args.size())
+        bindSimpleArg(in, row, n, args[i].get(), int64_t(i), paramBindOf(facts, i));
+      else
+        bindSimpleDefault(in, row, n, int64_t(i), paramBindOf(facts, i));
+    }
+    return;
+  }
   if (named) {
     NamedBinding b = bindNamed(names, args.size(), params);
     if (!b.error.empty())
