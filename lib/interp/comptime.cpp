@@ -244,7 +244,9 @@ struct Prepared {
   NodeRef program;
   AnalysisResult analysis;
   NodeRef expr;
-  bool readsEnviron = false;
+  // Whether each run fills ENVIRON up front; otherwise the interpreter looks
+  // for ENVIRON outside quoted code itself (a walk of the whole program).
+  bool fillEnviron = true;
   // A call's cached target in a copied recursive function points back at
   // its function: cut those links when the program goes, or it would leak.
   ~Prepared() {
@@ -256,13 +258,17 @@ struct Prepared {
   }
 };
 
-// Whether anything under root, quoted code included, names ENVIRON: code
-// that unquotes evaluate reads it too, and only code of the fragment
-// program can name it. Building the array is most of an interpreter's
-// start, so fragments that cannot see it go without.
-bool namesEnviron(Node* root) {
+// Whether anything under root, quoted code included, names ENVIRON (code
+// that unquotes evaluate reads it too; only code of the fragment program can
+// name it), and whether root is small, counting its nodes up to `small`.
+// Filling the array is most of a small interpreter's start, while the
+// interpreter's own search for ENVIRON walks the whole program: a kept
+// program that is small and cannot name ENVIRON goes without both.
+bool skipsEnviron(Node* root, size_t small) {
+  size_t seen = 0;
   std::vector<Node*> stack{root};
   while (!stack.empty()) {
+    if (++seen > small) return false;
     Node* n = stack.back();
     stack.pop_back();
     const std::string* name = nullptr;
@@ -272,7 +278,7 @@ bool namesEnviron(Node* root) {
       case nkIn: name = &n->inArr(); break;
       case nkDelete: name = &n->delArr(); break;
       case nkForIn:
-        if (n->fiVar() == "ENVIRON") return true;
+        if (n->fiVar() == "ENVIRON") return false;
         name = &n->fiArr();
         break;
       case nkQuote:
@@ -280,12 +286,12 @@ bool namesEnviron(Node* root) {
         break;
       default: break;
     }
-    if (name && *name == "ENVIRON") return true;
+    if (name && *name == "ENVIRON") return false;
     forEachChild(n, [&stack](Node* c) {
       if (c) stack.push_back(c);
     });
   }
-  return false;
+  return true;
 }
 
 // Copies the declarations, adds the fragment's BEGIN rule and analyses the
@@ -314,13 +320,12 @@ void prepare(Prepared& p, Node* program, Dialect dialect, Node* node, NodeRef fr
   Node* expr = action->blkStmts().empty() ? nullptr : action->blkStmts()[0].get();
   if (expr && expr->kind() == nkExprStmt) expr = expr->esExpr().get();
   p.expr = NodeRef(expr);
-  p.readsEnviron = namesEnviron(p.program.get());
 }
 
 // Evaluates the fragment in a throw-away interpreter: every run starts from
 // a fresh state, whether the program is new or kept.
 AwkValue evaluate(const Prepared& p, Dialect dialect, const FragmentPolicy& policy) {
-  InterpRef in = newInterp(p.program, {}, dialect, false, p.analysis, p.readsEnviron);
+  InterpRef in = newInterp(p.program, {}, dialect, false, p.analysis, p.fillEnviron);
   in->comptimeMode = true;
   in->ctParseHook.fn = ctParseSnippet;
   Dialect savedDialect = tSnippetDialect;
@@ -350,11 +355,10 @@ void keyNumber(std::string& key, int64_t x) {
 }
 
 // The header of a node as part of a key; false for headers a fold's own
-// trees never carry (they are left to the uncached path).
+// trees never carry (they are left to the uncached path). The position is
+// not part of it: a kept program takes each call's positions (below).
 bool keyHeader(std::string& key, const Node* n) {
   if (!n->typeParams.empty() || n->isTailCall || n->desugared) return false;
-  keyNumber(key, n->line);
-  keyNumber(key, n->col);
   keyField(key, n->srcFile);
   keyNumber(key, int64_t(n->overflowMode));
   key += n->noVectorize ? 'v' : '-';
@@ -362,22 +366,47 @@ bool keyHeader(std::string& key, const Node* n) {
   return true;
 }
 
+// How an argument of a kept call is put into the kept program before a run.
+enum ArgClass : uint8_t {
+  acExact,   // equal in the key: nothing but the position to put in
+  acNumber,  // a small integer of the key's sign: the value too
+  acQuote,   // quoted code without unquotes: the body too
+};
+
 // Small integral literals in their plain decimal form stand for their
 // class (sign and all): what the analysis decides for one it decides for
-// every other, so one analysed program serves them all and only the value
-// is put in before each run.
+// every other, so only the value differs.
 bool isClassLiteral(const Node* n) {
   double x = n->numVal();
   if (!(std::fabs(x) < 2147483648.0) || x != std::trunc(x)) return false;
   return n->numText() == numberLiteralText(x);
 }
 
-bool keyArg(std::string& key, const Node* a, std::vector<bool>& classArgs) {
+// The analysis looks into quoted code only for its unquotes, and without
+// unquotes a quote's value is a copy of its body: quotes of that kind stand
+// for each other.
+bool hasUnquote(Node* body) {
+  std::vector<Node*> stack;
+  if (body) stack.push_back(body);
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (n->kind() == nkUnquote) return true;
+    if (n->kind() == nkQuote && n->quoteBody()) stack.push_back(n->quoteBody().get());
+    forEachChild(n, [&stack](Node* c) {
+      if (c) stack.push_back(c);
+    });
+  }
+  return false;
+}
+
+bool keyArg(std::string& key, Node* a, std::vector<uint8_t>& classes) {
   if (!a || !keyHeader(key, a)) return false;
-  bool isClass = false;
+  ArgClass c = acExact;
   switch (a->kind()) {
     case nkNumber:
-      if ((isClass = isClassLiteral(a))) {
+      if (isClassLiteral(a)) {
+        c = acNumber;
         key += a->numVal() < 0 ? "N-" : a->numVal() > 0 ? "N+" : "N0";
       } else {
         uint64_t bits;
@@ -403,16 +432,21 @@ bool keyArg(std::string& key, const Node* a, std::vector<bool>& classArgs) {
       key += a->varIsIntParam() ? 'i' : '-';
       keyField(key, a->varName());
       break;
+    case nkQuote:
+      if (!a->quoteBody() || hasUnquote(a->quoteBody().get())) return false;
+      c = acQuote;
+      key += a->quoteIsBlock() ? "QB" : "QE";
+      break;
     default: return false;
   }
-  classArgs.push_back(isClass);
+  classes.push_back(c);
   return true;
 }
 
 // The key of a fragment worth keeping: a plain call of a user function whose
-// arguments are literals or variables, as macro invocations are. Anything
-// else gets no key and a program of its own.
-bool simpleFragmentKey(const Node* f, std::string& key, std::vector<bool>& classArgs) {
+// arguments are literals, variables or quoted code, as macro invocations
+// are. Anything else gets no key and a program of its own.
+bool simpleFragmentKey(Node* f, std::string& key, std::vector<uint8_t>& classes) {
   if (!f || f->kind() != nkCall || f->callIsBuiltin() || !f->callArgNames().empty() ||
       !f->callTypeArgs().empty() || !f->nsPath().empty() || !f->nsFunc().empty() || f->callTarget() ||
       f->callIsIntTarget() || f->callHasIntParams() || !f->callIntParams().empty() ||
@@ -421,8 +455,9 @@ bool simpleFragmentKey(const Node* f, std::string& key, std::vector<bool>& class
   if (!keyHeader(key, f)) return false;
   keyField(key, f->callName());
   keyNumber(key, f->complWidth());
+  keyNumber(key, int64_t(f->callArgs().size()));
   for (const NodeRef& a : f->callArgs())
-    if (!keyArg(key, a.get(), classArgs)) return false;
+    if (!keyArg(key, a.get(), classes)) return false;
   return true;
 }
 
@@ -436,16 +471,28 @@ struct FragmentCache::Entry {
   std::vector<const Node*> decls;
   bool readOnly = false;
   std::unique_ptr<Prepared> prepared;
-  std::vector<Node*> classLiterals;  // per argument: the analysed literal to fill, or nil
+  Node* call = nullptr;           // the analysed call
+  std::vector<uint8_t> classes;   // ArgClass per argument
 
-  // Puts the values of the fragment's class literals into the kept program.
-  void putLiterals(const Node* fragment) {
-    const NodeList& args = fragment->callArgs();
-    for (size_t i = 0; i < classLiterals.size(); ++i)
-      if (Node* lit = classLiterals[i]) {
-        lit->numVal() = args[i]->numVal();
-        lit->numText() = args[i]->numText();
+  // Puts what the fragment's call has of its own into the kept program:
+  // positions (messages name them), class literals and quoted bodies.
+  void putCall(const Node* fragment) {
+    call->line = fragment->line;
+    call->col = fragment->col;
+    const NodeList& from = fragment->callArgs();
+    NodeList& to = call->callArgs();
+    for (size_t i = 0; i < classes.size(); ++i) {
+      Node* kept = to[i].get();
+      const Node* now = from[i].get();
+      kept->line = now->line;
+      kept->col = now->col;
+      if (classes[i] == acNumber) {
+        kept->numVal() = now->numVal();
+        kept->numText() = now->numText();
+      } else if (classes[i] == acQuote) {
+        kept->quoteBody() = now->quoteBody();  // read only: a quote copies its body
       }
+    }
   }
 };
 
@@ -454,6 +501,8 @@ namespace {
 // Kept programs per fold: enough for a few macros recursing side by side;
 // each holds copies of every declaration.
 constexpr size_t kMaxKeptFragments = 8;
+// Below this many nodes a walk costs less than filling ENVIRON.
+constexpr size_t kSmallProgramNodes = 2000;
 
 bool sameDecls(const std::vector<const Node*>& kept, const NodeList& decls) {
   if (kept.size() != decls.size()) return false;
@@ -469,24 +518,26 @@ FragmentCache::Entry* findEntry(FragmentCache& cache, const std::string& key, co
   return nullptr;
 }
 
-// Keeps a freshly prepared program when its analysed fragment is still the
-// call with the literals at their places; nil (and nothing kept) otherwise.
+// Keeps a freshly prepared program when the analysis left its fragment the
+// call it was, argument for argument; nil (and nothing kept) otherwise.
 FragmentCache::Entry* keepEntry(FragmentCache& cache, std::string key, const NodeList& decls,
-                                bool readOnly, const std::vector<bool>& classArgs,
+                                bool readOnly, const NodeList& args, std::vector<uint8_t> classes,
                                 std::unique_ptr<Prepared>& prepared) {
   Node* call = prepared->expr.get();
-  if (!call || call->kind() != nkCall || call->callArgs().size() != classArgs.size()) return nullptr;
-  auto e = std::make_unique<FragmentCache::Entry>();
-  for (size_t i = 0; i < classArgs.size(); ++i) {
+  if (!call || call->kind() != nkCall || call->callArgs().size() != args.size()) return nullptr;
+  for (size_t i = 0; i < args.size(); ++i) {
     Node* a = call->callArgs()[i].get();
-    if (classArgs[i] && (!a || a->kind() != nkNumber)) return nullptr;
-    e->classLiterals.push_back(classArgs[i] ? a : nullptr);
+    if (!a || a->kind() != args[i]->kind()) return nullptr;
   }
+  auto e = std::make_unique<FragmentCache::Entry>();
   e->key = std::move(key);
   e->readOnly = readOnly;
   e->decls.reserve(decls.size());
   for (const NodeRef& d : decls) e->decls.push_back(d.get());
+  e->call = call;
+  e->classes = std::move(classes);
   e->prepared = std::move(prepared);
+  e->prepared->fillEnviron = !skipsEnviron(e->prepared->program.get(), kSmallProgramNodes);
   if (cache.entries.size() >= kMaxKeptFragments) cache.entries.erase(cache.entries.begin());
   cache.entries.push_back(std::move(e));
   return cache.entries.back().get();
@@ -589,21 +640,25 @@ AwkValue runFragment(Node* program, Dialect dialect, Node* node, const NodeList&
   collectDecls(extraItems, seen, decls);
   if (program) collectDecls(program->items(), seen, decls);
   std::string key;
-  std::vector<bool> classArgs;
-  const bool cacheable = cache && simpleFragmentKey(fragment.get(), key, classArgs);
+  std::vector<uint8_t> classes;
+  const bool cacheable = cache && simpleFragmentKey(fragment.get(), key, classes);
   if (cacheable)
     if (FragmentCache::Entry* e = findEntry(*cache, key, decls, policy.readOnly)) {
-      e->putLiterals(fragment.get());
+      e->putCall(fragment.get());
       return evaluate(*e->prepared, dialect, policy);
     }
   if (policy.readOnly) refuseEffects(fragment.get(), decls);
   // A kept program must not share its fragment with the tree being folded.
-  if (cacheable) fragment = copyTree(fragment.get());
+  NodeList args;
+  if (cacheable) {
+    args = fragment->callArgs();
+    fragment = copyTree(fragment.get());
+  }
   auto prepared = std::make_unique<Prepared>();
   prepare(*prepared, program, dialect, node, std::move(fragment), decls, seen.count("parse") != 0);
   if (cacheable)
     if (FragmentCache::Entry* e =
-            keepEntry(*cache, std::move(key), decls, policy.readOnly, classArgs, prepared))
+            keepEntry(*cache, std::move(key), decls, policy.readOnly, args, std::move(classes), prepared))
       return evaluate(*e->prepared, dialect, policy);
   return evaluate(*prepared, dialect, policy);
 }

@@ -34,12 +34,13 @@ struct FragmentPolicy {
   bool readOnly = false;
 };
 
-// Analysed fragment programs kept for reuse within one fold. A fold
-// repeats the same small fragment (a macro that re-invokes itself with
-// other literal arguments) many times over unchanged declarations; each
-// repeat then gets a fresh interpreter over the kept analysed copies instead
-// of new copies and a new analysis. The fold calls invalidate() whenever the
-// declarations fragments read may have changed.
+// Analysed fragment programs kept for reuse within one fold. A fold calls
+// the same macro many times over unchanged declarations (a macro that
+// re-invokes itself with other small integers, one macro invoked in many
+// places with other quoted code); each call like a kept one then gets a fresh
+// interpreter over the kept analysed copies instead of new copies and a new
+// analysis. The fold calls invalidate() whenever the declarations that
+// fragments read may have changed.
 class FragmentCache {
  public:
   FragmentCache();

@@ -89,6 +89,12 @@ TEST(FoldPass, ExpandsAndResolves) {
       {"macro sum(n, acc) { if (n == 0) return quote(`acc`); return quote(sum!(`n - 1`, `acc + n`)) }\n"
        "BEGIN { y = sum!(4, 0) }",
        "(rule BEGIN (block (= y 10)))"},
+      // Invocations in separate places take their own quoted code.
+      {"macro twice(e) { return quote(`e` * 2) }\n"
+       "BEGIN { a = twice!(quote(x + 1)); b = twice!(quote(y)); c = twice!(quote(`2 + 3`)) }",
+       "(rule BEGIN (block (= a (* (+ x 1) 2)) (= b (* y 2)) (= c (* 5 2))))"},
+      {"macro id(e) { return e }\nBEGIN { id!(quote { a = 1 }); y = id!(quote(b)); id!(quote { c = 2 }) }",
+       "(rule BEGIN (block (= a 1) (= y b) (= c 2)))"},
       // A function folded before a fragment calls it is seen folded.
       {"macro seven() { return quote(7) }\nfunction f() { return seven!() }\n"
        "BEGIN { y = comptime (f()) }",
