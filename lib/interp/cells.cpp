@@ -688,8 +688,8 @@ void poolSetNum(Interp& in, int64_t row, int64_t col, double x) {
   Cell* c = in.cellPool[size_t(row)][size_t(col)].get();
   if (c && in.cellPoolOwned[size_t(row)][size_t(col)] && c->kind == ckScalar) {
     if (hasNativeParts(*c)) clearNativeParts(*c);
-    c->scalarBox.reset();
-    c->word = wordOfDouble(x);
+    if (c->scalarBox) c->scalarBox.reset();
+    c->word = std::isnan(x) ? wordOfDouble(x) : std::bit_cast<uint64_t>(x);
     c->frozen = false;
     return;
   }

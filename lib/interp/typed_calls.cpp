@@ -103,14 +103,10 @@ struct LeafScope {
   }
 };
 
-struct TypedScope {
-  Interp& in;
+// The exit trace line, written after the row is given back.
+struct TraceExit {
   Node* fn;
-  bool traced;
-  ~TypedScope() {
-    releasePoolRow(in);
-    if (traced) traceFunctionExit(fn);
-  }
+  ~TraceExit() { traceFunctionExit(fn); }
 };
 
 // Follows a staged tail call in the same row and frame; true when the
@@ -154,17 +150,16 @@ int64_t intOfReturnedValue(const AwkValue& v) {
 // The body route shared by the typed calls: row, binding, Frame, runner.
 template <class Result, class Runner>
 Result typedBodyRoute(Interp& in, Node* call, Node* fn, bool wantNum, Runner run) {
-  bool traced = in.traceEnabled;
-  if (traced) traceFunctionEnter(fn);
-  int64_t row = -1;
-  {
-    TypedScope scope{in, fn, traced};
-    SharedUnsetScope shared;
-    row = acquirePoolRow(in);
-    bindCallArgsInto(in, call, fn, row);
-    Frame frame{fn, wantNum, !wantNum, row};
+  if (in.traceEnabled) {
+    traceFunctionEnter(fn);
+    TraceExit exit{fn};
+    BoundCall bound(in, call, fn);
+    Frame frame{fn, wantNum, !wantNum, bound.row()};
     return run(frame);
   }
+  BoundCall bound(in, call, fn);
+  Frame frame{fn, wantNum, !wantNum, bound.row()};
+  return run(frame);
 }
 
 }  // namespace
@@ -310,7 +305,8 @@ int64_t callIntFunction(Interp& in, Node* call) {
   if (!callReturnsInt(call) &&
       (in.funcHook.installed() || (!in.structDefs.empty() && in.structDefs.contains(call->callName()))))
     return truncSatI64(valueNum(callUserFunction(in, call)));
-  if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return truncSatI64(valueNum(sv));
+  if (stacklessMayRun(fn))
+    if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return truncSatI64(valueNum(sv));
   return typedBodyRoute<int64_t>(in, call, fn, false, [&](Frame& frame) -> int64_t {
     if (in.funcIntNativeHook.installed()) {
       double x = 0;
@@ -351,6 +347,12 @@ int64_t runFunctionBodyTreeWalkInt(Interp& in, Node* fn, Frame& frame) {
 }
 
 double callNumFunction(Interp& in, Node* call) {
+  if (Node* fn = call->callTarget().get(); fn && isPlainBodyCall(in, call, fn)) {
+    if (stacklessMayRun(fn))
+      if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return valueNum(sv);
+    return typedBodyRoute<double>(in, call, fn, true,
+                                  [&](Frame& frame) { return runFunctionBodyTreeWalkNum(in, fn, frame); });
+  }
   if (!callReturnsInt(call)) {
     if (Node* fn = leafTarget(in, call)) {
       bool wantNum = !in.funcHook.installed();
@@ -374,7 +376,8 @@ double callNumFunction(Interp& in, Node* call) {
     }
   }
   if (!fn) return valueNum(callUserFunction(in, call));
-  if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return valueNum(sv);
+  if (stacklessMayRun(fn))
+    if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return valueNum(sv);
   return typedBodyRoute<double>(in, call, fn, true,
                                 [&](Frame& frame) { return runFunctionBodyTreeWalkNum(in, fn, frame); });
 }

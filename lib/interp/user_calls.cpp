@@ -247,37 +247,29 @@ void writeTrace(const char* arrow, Node* fn) {
 
 // The body route: claims a pool row, binds, runs, and on every exit path
 // gives the row back.
-void callBodyRoute(Interp& in, Node* call, Node* fn, AwkValue& out) {
-  bool traced = in.traceEnabled;
-  if (traced) traceFunctionEnter(fn);
-  size_t sharedMark = tSharedUnset.size();
-  struct Cleanup {
-    Interp& in;
-    Node* fn;
-    bool traced;
-    size_t mark;
-    ~Cleanup() {
-      // Scalars stored into shared unset parameters stay the callee's.
-      if (tSharedUnset.size() != mark) {
-        for (size_t i = mark; i < tSharedUnset.size(); ++i) {
-          Cell* c = tSharedUnset[i].cell;
-          if (c->kind == ckScalar) destroyCell(*c);
-          c->release();
-        }
-        tSharedUnset.resize(mark);
-      }
-      releasePoolRow(in);
-      if (traced) traceFunctionExit(fn);
-    }
-  } cleanup{in, fn, traced, sharedMark};
-  int64_t row = acquirePoolRow(in);
-  bindCallArgsInto(in, call, fn, row);
-  Frame frame{fn, false, false, row};
+void runBound(Interp& in, Node* call, Node* fn, AwkValue& out) {
+  BoundCall bound(in, call, fn);
+  Frame frame{fn, false, false, bound.row()};
   if (in.funcHook.fn) {
     in.funcHook(in, fn, out, frame);
     return;
   }
   runFunctionBodyTreeWalk(in, fn, frame, out);
+}
+
+struct TraceExit {
+  Node* fn;
+  ~TraceExit() { traceFunctionExit(fn); }
+};
+
+void callBodyRoute(Interp& in, Node* call, Node* fn, AwkValue& out) {
+  if (!in.traceEnabled) {
+    runBound(in, call, fn, out);
+    return;
+  }
+  traceFunctionEnter(fn);
+  TraceExit exit{fn};
+  runBound(in, call, fn, out);
 }
 
 }  // namespace
@@ -286,6 +278,40 @@ uint32_t nextBindStamp() noexcept {
   static std::atomic<uint32_t> next{0};
   uint32_t s = next.fetch_add(1, std::memory_order_relaxed) + 1;
   return s ? s : next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+namespace {
+
+void releaseSharedUnsetFrom(size_t mark) noexcept {
+  for (size_t i = mark; i < tSharedUnset.size(); ++i) {
+    Cell* c = tSharedUnset[i].cell;
+    if (c->kind == ckScalar) destroyCell(*c);
+    c->release();
+  }
+  tSharedUnset.resize(mark);
+}
+
+}  // namespace
+
+BoundCall::BoundCall(Interp& in, Node* call, Node* fn)
+    : in_(in), mark_(tSharedUnset.size()), row_(in.callDepth) {
+  // The rows of a depth reached before exist: claiming one is a count.
+  if (size_t(row_) < in.cellPool.size() && size_t(row_) < in.cellPoolOwned.size())
+    ++in.callDepth;
+  else
+    row_ = acquirePoolRow(in);
+  try {
+    bindCallArgsInto(in, call, fn, row_);
+  } catch (...) {
+    if (tSharedUnset.size() != mark_) releaseSharedUnsetFrom(mark_);
+    if (in.callDepth > 0) --in.callDepth;
+    throw;
+  }
+}
+
+BoundCall::~BoundCall() {
+  if (tSharedUnset.size() != mark_) releaseSharedUnsetFrom(mark_);
+  if (in_.callDepth > 0) --in_.callDepth;
 }
 
 SharedUnsetScope::SharedUnsetScope() noexcept : mark(tSharedUnset.size()) {}
@@ -391,7 +417,11 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
 void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
   const StrList& params = fn->fnParams();
   size_t n = params.size();
-  sizePoolRow(in, row, int64_t(n));
+  // Recursion finds its row at the size it needs.
+  const size_t r = size_t(row);
+  if (!(r < in.cellPool.size() && r < in.cellPoolOwned.size() && in.cellPool[r].size() == n &&
+        in.cellPoolOwned[r].size() == n))
+    sizePoolRow(in, row, int64_t(n));
   if (fn->fnHasIntParams()) reserveIntPoolRow(in, row, int64_t(n));
   const NodeList& args = call->callArgs();
   const StrList& names = call->callArgNames();
@@ -547,9 +577,14 @@ bool stageTailCall(Interp& in, Node* e, bool discardsValue) {
 
 AwkValue callUserFunction(Interp& in, Node* call) {
   AwkValue out;
+  Node* fn = call->callTarget().get();
+  if (fn && isPlainBodyCall(in, call, fn)) {
+    if (stacklessMayRun(fn) && runStacklessLinearRecursion(in, call, fn, out)) return out;
+    callBodyRoute(in, call, fn, out);
+    return out;
+  }
   if (callLeafValue(in, call, out)) return out;
   const std::string& name = call->callName();
-  Node* fn = call->callTarget().get();
   // A namespace-qualified call (no plain name) finds its function by the name
   // within the namespace, and only one defined in that very namespace.
   const bool qualified = name.empty() && !call->nsFunc().empty();
@@ -572,7 +607,7 @@ AwkValue callUserFunction(Interp& in, Node* call) {
     return constructStruct(name, fnames.data(), fnames.size(), vals.data(), vals.size());
   }
   if (fn) {
-    if (runStacklessLinearRecursion(in, call, fn, out)) return out;
+    if (stacklessMayRun(fn) && runStacklessLinearRecursion(in, call, fn, out)) return out;
     callBodyRoute(in, call, fn, out);
     if (isIntRetType(fn) && !(out.flags & flagStrValid && out.flags & flagNumValid)) {
       int64_t n = valueToInt(out);

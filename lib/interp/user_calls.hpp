@@ -2,6 +2,8 @@
 // the per-depth pool rows, the body run and its result.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <vector>
 
 #include "interp/interp.hpp"
@@ -9,6 +11,39 @@
 namespace ombrix {
 
 void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row);
+
+// A call's pool row, claimed and bound in the constructor; the end gives back
+// the unset caller cells shared while binding, then the row, also when
+// binding fails.
+class BoundCall {
+ public:
+  BoundCall(Interp& in, Node* call, Node* fn);
+  ~BoundCall();
+  BoundCall(const BoundCall&) = delete;
+  BoundCall& operator=(const BoundCall&) = delete;
+  int64_t row() const noexcept { return row_; }
+
+ private:
+  Interp& in_;
+  size_t mark_;
+  int64_t row_;
+};
+
+// A resolved call that none of the routes before the body takes: the
+// target is known not to be a leaf, returns no declared type, and no struct,
+// integer call or VM hook can claim it.
+inline bool isPlainBodyCall(const Interp& in, const Node* call, const Node* fn) {
+  return fn->kind() == nkFunctionDef && fn->fnLeafFast().load() == -1 && !fn->fnRetType() &&
+         !call->callIsIntTarget() && in.structDefs.empty() && !in.funcHook.installed();
+}
+
+// False once the stackless runner has judged fn ineligible: spares building
+// its result slot on every call.
+inline bool stacklessMayRun(const Node* fn) {
+  if (fn->kind() != nkFunctionDef || !fn->fnStacklessAnalyzed().load()) return true;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return fn->fnStacklessEligible().load();
+}
 void bindArgInto(Interp& in, Node* fn, int64_t row, Node* arg, int64_t col);
 void poolSetFloat(Interp& in, int64_t row, int64_t col, double x);
 void traceFunctionEnter(Node* fn);

@@ -75,6 +75,12 @@ const CallCase kCalls[] = {
     // A parameter that held a string gets a number at the same depth.
     {"function f(v) { return v }\nBEGIN { print f(\"str\"), f(2 * 3), f(\"x\") f(1 - 1) }", "str 6 x0\n"},
     {"function f(n) { if (n > 0) return f(n - 1) + 1; return 0 }\nBEGIN { print f(200) }", "200\n"},
+    // Leaf, numeric and value calls from one site, before and after the
+    // routes are decided.
+    {"function sq(x) { return x * x }\nfunction g(k) { return k \"\" }\n"
+     "function f(n) { s = 0; for (i = 1; i <= n; i++) s += sq(i) + g(i); return s }\n"
+     "BEGIN { print f(3), f(3) + 1, f(2) f(1); for (j = 0; j < 3; j++) printf \"%s \", g(j) g(j) + 1; print \"\" }",
+     "20 21 82\n01 12 23 \n"},
 };
 
 TEST(UserCalls, ResultsWithAndWithoutAnalyses) {
@@ -91,6 +97,10 @@ TEST(UserCalls, ArrayParameterErrorsRestoreTheCallState) {
        "error: array parameters require an array variable argument\n"},
       {"function f(a) { a[1] = 1 }\nfunction g(n) { return n + f(n) }\nBEGIN { print g(1) }",
        "error: array parameters require an array variable argument\n"},
+      // The error comes after the call site took its decided route.
+      {"function f(a, k) { if (k) a[1] = 1; return 1 }\n"
+       "BEGIN { print f(x, 0) + f(x, 0); s = 1; print f(x, 1) + 0; print f(s, 1) + 0 }",
+       "2\n1\nerror: array parameter received a scalar argument\n"},
   };
   for (const CallCase& c : kErrors) EXPECT_EQ(outputOf(c.program, true), c.output) << c.program;
 }
