@@ -55,23 +55,6 @@ bool isFloatParam(const Interp& in, const Node* fn, size_t c) {
          in.nativeFloatBindings.contains(fnVarKey(fn->fnName(), fn->fnParams()[c]));
 }
 
-}  // namespace
-
-bool isNumericArg(const Interp& in, const Node* a) {
-  if (in.hasOperatorImpls) return false;
-  switch (a->kind()) {
-    case nkNumber:
-    case nkUnary: return true;
-    case nkBinary: {
-      BinOp op = a->binOp();
-      return op != boEq && op != boNe && op != boBitAnd && op != boBitOr;
-    }
-    default: return false;
-  }
-}
-
-namespace {
-
 bool numericLeafKind(const Node* e) {
   NodeKind k = e->kind();
   return k == nkNumber || k == nkBinary || k == nkUnary || k == nkCall;

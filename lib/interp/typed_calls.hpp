@@ -30,7 +30,19 @@ int64_t bindFastCallArgs(Interp& in, Node* call, Node* fn, bool wantNum, bool wa
 // An argument whose value is a number whichever way it is evaluated (a
 // number, a unary or a binary operator other than ==, != and the bitwise
 // ones, with no operator implementations): evalNum may stand for evalExpr.
-bool isNumericArg(const Interp& in, const Node* a);
+inline bool isNumericArg(const Interp& in, const Node* a) {
+  if (in.hasOperatorImpls) return false;
+  switch (a->kind()) {
+    case nkNumber:
+    case nkUnary: return true;
+    case nkBinary: {
+      BinOp op = a->binOp();
+      return op != boEq && op != boNe && op != boBitAnd && op != boBitOr;
+    }
+    default: return false;
+  }
+}
+
 // The value route's leaf step: false when the call is not a leaf call.
 bool callLeafValue(Interp& in, Node* call, AwkValue& out);
 

@@ -5,6 +5,8 @@
 #include "interp/user_calls.hpp"
 
 #include <atomic>
+#include <bit>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,23 @@ inline uint64_t bindFactsOf(Interp& in, Node* fn) {
   return decideBindFacts(in, fn);
 }
 
+// poolSetNum where the slot already holds a plain owned scalar cell, as it
+// does from the second call at a depth on.
+inline void storeNumArg(Interp& in, int64_t row, int64_t c, double x) {
+  const size_t r = size_t(row), k = size_t(c);
+  if (r < in.cellPool.size() && r < in.cellPoolOwned.size() && k < in.cellPool[r].size() &&
+      k < in.cellPoolOwned[r].size() && in.cellPoolOwned[r][k] && !std::isnan(x)) {
+    Cell* cell = in.cellPool[r][k].get();
+    if (cell && cell->kind == ckScalar && !cell->scalarBox && !cell->isNativeInt &&
+        !cell->isNativeFloat && !cell->isNativeStr && !cell->nativeFloatSet && cell->nativeType.empty()) {
+      cell->word = std::bit_cast<uint64_t>(x);
+      cell->frozen = false;
+      return;
+    }
+  }
+  poolSetNum(in, row, c, x);
+}
+
 // bindArgInto for a parameter of default mode without declared type, whose
 // kind the facts give.
 void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsigned kind) {
@@ -152,7 +171,7 @@ void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsign
     return;
   }
   if (isNumericArg(in, a)) {
-    poolSetNum(in, row, c, evalNum(in, a));
+    storeNumArg(in, row, c, evalNum(in, a));
     return;
   }
   AwkValue v;
