@@ -33,15 +33,6 @@ AwkValue boxedDict() {
   AwkValue v = newAwkValueNum(5);
   return awkValueDict(&k, 1, &v, 1);
 }
-std::string elementsText(const AwkValue& v) {
-  ElementSeq seq = elementSequence(v);
-  std::string out;
-  for (size_t i = 0; i < seq.size(); ++i) {
-    if (i) out += ' ';
-    out += text(toAwkValue(seq[i]));
-  }
-  return out;
-}
 
 const std::string kFrozenModify = "ombrix: cannot modify a frozen collection (value is immutable)";
 

@@ -32,15 +32,6 @@ AwkValue bindTwice(AwkValue& v) {
   v = cowShareValue(v);
   return cowShareValue(v);
 }
-std::string elementsText(const AwkValue& v) {
-  ElementSeq seq = elementSequence(v);
-  std::string out;
-  for (size_t i = 0; i < seq.size(); ++i) {
-    if (i) out += ' ';
-    out += text(toAwkValue(seq[i]));
-  }
-  return out;
-}
 bool isNumberValue(const AwkValue& v, double x) {
   return v.extKind == vekScalar && v.flags == 10 && v.numVal == x;
 }

@@ -42,16 +42,6 @@ AwkValue strDict(std::vector<const char*> ks, std::vector<int64_t> vs) {
                          .get());
 }
 
-// The elements as the boxed form shows them, "a b c".
-std::string elementsText(const AwkValue& v) {
-  ElementSeq seq = elementSequence(v);
-  std::string out;
-  for (size_t i = 0; i < seq.size(); ++i) {
-    if (i) out += ' ';
-    out += text(toAwkValue(seq[i]));
-  }
-  return out;
-}
 std::string keysText(const AwkValue& d) { return elementsText(awkKeys(d)); }
 std::string valuesText(const AwkValue& d) { return elementsText(awkValues(d)); }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/coll_inplace.hpp"
 #include "runtime/collections.hpp"
 #include "runtime/value_boxes.hpp"
 #include "runtime/value_number.hpp"
@@ -36,6 +37,17 @@ inline AwkValue D(std::vector<AwkValue> ks, std::vector<AwkValue> vs) {
 }
 inline AwkValue Dict(std::vector<AwkValue> ks = {}, std::vector<AwkValue> vs = {}) { return D(ks, vs); }
 inline DorrikinCollection& C(const AwkValue& v) { return *heldCollection(v); }
+
+// The elements as the boxed form shows them, "a b c".
+inline std::string elementsText(const AwkValue& v) {
+  ElementSeq seq = elementSequence(v);
+  std::string out;
+  for (size_t i = 0; i < seq.size(); ++i) {
+    if (i) out += ' ';
+    out += text(toAwkValue(seq[i]));
+  }
+  return out;
+}
 
 inline bool isEmptyString(const AwkValue& v) {
   return v.flags == 13 && v.extKind == vekScalar && v.strVal.empty();
