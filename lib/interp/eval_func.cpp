@@ -79,11 +79,10 @@ int64_t satInt(double x) noexcept { return truncSatI64(x); }
 
 }  // namespace
 
-void execFunctionBody(Interp& in, Node* fn, Frame& frame, ExecFlow& flow) {
-  bool cap = fn->fnCapabilityScoped();
-  if (cap) capabilityScopePush(fn->fnCapabilities());
+void execScopedFunctionBody(Interp& in, Node* fn, Frame& frame, ExecFlow& flow) {
+  capabilityScopePush(fn->fnCapabilities());
   in.frames.push_back(frame);
-  BodyScope scope{in, cap};
+  BodyScope scope{in, true};
   execBlock(in, fn->fnBody().get(), flow);
 }
 

@@ -11,7 +11,23 @@
 
 namespace ombrix {
 
-void execFunctionBody(Interp& in, Node* fn, Frame& frame, ExecFlow& flow);
+// A capability-scoped body: the scope is pushed and popped around it too.
+void execScopedFunctionBody(Interp& in, Node* fn, Frame& frame, ExecFlow& flow);
+
+// Runs fn's body with its Frame on top, popped on every exit. Inline: it
+// sits between every call and its body.
+inline void execFunctionBody(Interp& in, Node* fn, Frame& frame, ExecFlow& flow) {
+  if (fn->fnCapabilityScoped()) {
+    execScopedFunctionBody(in, fn, frame, flow);
+    return;
+  }
+  in.frames.push_back(frame);
+  struct PopFrame {
+    Interp& in;
+    ~PopFrame() { in.frames.pop_back(); }
+  } pop{in};
+  execBlock(in, fn->fnBody().get(), flow);
+}
 // The call's value, following staged tail calls in the same pool row.
 void runFunctionBodyTreeWalk(Interp& in, Node* fn, Frame& frame, AwkValue& out);
 void rebindStagedArgsInto(Interp& in, Node* call, Node* fn, int64_t row, int64_t count,

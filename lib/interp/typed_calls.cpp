@@ -148,10 +148,12 @@ Result typedBodyRoute(Interp& in, Node* call, Node* fn, bool wantNum, Runner run
 }  // namespace
 
 bool callReturnsInt(const Node* call) {
-  if (!call || call->kind() != nkCall || call->callIsBuiltin()) return false;
-  if (call->callIsIntTarget()) return true;
-  const Node* fn = call->callTarget().get();
-  return fn && fn->kind() == nkFunctionDef && isIntRet(fn);
+  if (!call || call->kind() != nkCall) return false;
+  const CallFields& f = call->fields<CallFields>("callReturnsInt");
+  if (f.callIsBuiltin) return false;
+  if (f.callIsIntTarget) return true;
+  const Node* fn = f.callTarget.get();
+  return fn && fn->kind() == nkFunctionDef && fn->fnRetType() && isIntRet(fn);
 }
 
 bool isLeafExpr(const Node* e, const StrList& params) {

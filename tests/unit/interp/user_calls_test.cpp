@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "runtime/capability.hpp"
+#include "runtime/value_number.hpp"
 #include "unit/interp/interp_test_util.hpp"
 
 namespace ombrix {
@@ -123,6 +125,39 @@ TEST(UserCalls, CachedFactsBelongToTheirInterpreter) {
     gOut.clear();
     runProgram(*plain);
     EXPECT_EQ(gOut, "4\n");
+  }
+}
+
+// A capability-scoped body, by the value and the numeric route, on the
+// second call too (when the routes are decided), and when it fails.
+TEST(UserCalls, CapabilityScopeIsPoppedOnEveryPath) {
+  initAnalyzer();
+  NodeRef program = parseSourceRaising(
+      "function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2) }\n"
+      "function bad(n) { return n + fib(n) + nofn(n) }\nBEGIN { }",
+      dlCommon2024, "", false, "", false);
+  InterpRef in = interpOver(program, true);
+  for (const char* name : {"fib", "bad"}) {
+    Node* fn = in->functions.find(name)->get();
+    fn->fnCapabilityScoped() = true;
+    fn->fnCapabilities() = capEnv;
+  }
+  NodeRef call = newCall("fib", NodeList{testing::num(10)}, false, 1, 1);
+  NodeRef sum = newBinary(boAdd, call, testing::num(1));
+  for (int round = 0; round < 2; ++round) {
+    AwkValue v;
+    evalExpr(*in, call.get(), v);
+    EXPECT_EQ(toNum(v), 55.0);
+    EXPECT_EQ(evalNum(*in, sum.get()), 56.0);
+    EXPECT_EQ(capabilityEffective(), ~CapabilitySet(0));
+  }
+  NodeRef badCall = newCall("bad", NodeList{testing::num(3)}, false, 1, 1);
+  for (int round = 0; round < 2; ++round) {
+    AwkValue v;
+    EXPECT_THROW(evalExpr(*in, badCall.get(), v), ValueError);
+    EXPECT_EQ(capabilityEffective(), ~CapabilitySet(0));
+    EXPECT_TRUE(in->frames.empty());
+    EXPECT_EQ(in->callDepth, 0);
   }
 }
 
