@@ -116,12 +116,14 @@ inline uint64_t bindFactsOf(Interp& in, Node* fn) {
 }
 
 // poolSetNum where the slot already holds a plain owned scalar cell, as it
-// does from the second call at a depth on.
+// does from the second call at a depth on. The binder has made row r, and
+// the table of rows only grows.
 inline void storeNumArg(Interp& in, int64_t row, int64_t c, double x) {
   const size_t r = size_t(row), k = size_t(c);
-  if (r < in.cellPool.size() && r < in.cellPoolOwned.size() && k < in.cellPool[r].size() &&
-      k < in.cellPoolOwned[r].size() && in.cellPoolOwned[r][k] && !std::isnan(x)) {
-    Cell* cell = in.cellPool[r][k].get();
+  const std::vector<CellRef>& cells = in.cellPool[r];
+  const std::vector<uint8_t>& owned = in.cellPoolOwned[r];
+  if (k < cells.size() && k < owned.size() && owned[k] && !std::isnan(x)) {
+    Cell* cell = cells[k].get();
     if (cell && cell->kind == ckScalar && !cell->scalarBox && !cell->isNativeInt &&
         !cell->isNativeFloat && !cell->isNativeStr && !cell->nativeFloatSet && cell->nativeType.empty()) {
       cell->word = std::bit_cast<uint64_t>(x);
@@ -313,12 +315,8 @@ void releaseSharedUnsetFrom(size_t mark) noexcept {
 }  // namespace
 
 BoundCall::BoundCall(Interp& in, Node* call, Node* fn)
-    : in_(in), mark_(tSharedUnset.size()), row_(in.callDepth) {
-  // The rows of a depth reached before exist: claiming one is a count.
-  if (size_t(row_) < in.cellPool.size() && size_t(row_) < in.cellPoolOwned.size())
-    ++in.callDepth;
-  else
-    row_ = acquirePoolRow(in);
+    : in_(in), mark_(tSharedUnset.size()), row_(in.callDepth++) {
+  // Claiming the row is a count: the binder makes it exist.
   try {
     bindCallArgsInto(in, call, fn, row_);
   } catch (...) {
