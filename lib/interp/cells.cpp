@@ -500,7 +500,17 @@ namespace {
 Cell* resolveVarCell(Interp& in, Node* var) {
   int64_t s = var->varSlot();
   if (s < 0 && in.letScopes.empty()) return cachedGlobalCell(in, var, var->varName());
-  if (s > 0 && !in.frames.empty()) return lookupParamCell(in, s);
+  if (s > 0 && !in.frames.empty()) {
+    // A parameter read, the commonest read inside a function: its slot
+    // directly, lookupParamCell only for an empty or missing one.
+    const size_t row = size_t(in.frames.back().poolRow);
+    if (row < in.cellPool.size()) {
+      const std::vector<CellRef>& cells = in.cellPool[row];
+      if (size_t(s) <= cells.size())
+        if (Cell* c = cells[size_t(s - 1)].get()) return c;
+    }
+    return lookupParamCell(in, s);
+  }
   return resolveVarCellSlow(in, var, s);
 }
 
