@@ -213,8 +213,12 @@ TEST(NumStmtFast, NaNResultsKeepTheirSign) {
   const double v = cellGetNum(**f.in->globals.find("v"));
   EXPECT_TRUE(std::isnan(w));
   EXPECT_TRUE(std::isnan(v));
-  EXPECT_EQ(std::signbit(w), std::signbit(std::pow(-1.0, 0.5)));
-  EXPECT_EQ(std::signbit(v), std::signbit(0.0 - std::pow(-1.0, 0.5)));
+  // Expected signs come from the same operations at run time: a compiler
+  // may fold pow(-1, 0.5) to a NaN of either sign.
+  volatile double base = -1.0, half = 0.5, zero = 0.0;
+  const double nan = std::pow(base, half);
+  EXPECT_EQ(std::signbit(w), std::signbit(nan));
+  EXPECT_EQ(std::signbit(v), std::signbit(zero - nan));
 }
 
 TEST(NumStmtFast, FrozenTargetsAreRefused) {
