@@ -184,10 +184,10 @@ NodeList containedUseNodes(Parser& p, const Token& kw, const std::string& nsName
                            const std::string& written, const std::string& resolved,
                            const UseGrants& g) {
     const std::string wasm = wasmPathOf(written);
-    std::string spec = g.memPages;
-    for (const std::string& dir : g.fsDirs) spec += ";" + dir;
+    std::string sandboxSpec = g.memPages;
+    for (const std::string& dir : g.fsDirs) sandboxSpec += ";" + dir;
     const std::string text = sandboxVariableOf(nsName) + " = dk_sandbox_spawn(\"" +
-                             escapeForLiteral(wasm) + "\", \"" + escapeForLiteral(spec) +
+                             escapeForLiteral(wasm) + "\", \"" + escapeForLiteral(sandboxSpec) +
                              "\")\n";
     NodeList stmts = parseGeneratedStatements(p, text);
     for (const NodeRef& s : stmts) setTreePosition(s.get(), kw.line, kw.col, kw.srcFile);
