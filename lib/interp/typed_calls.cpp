@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "frontend/analysis_record.hpp"
@@ -301,34 +302,53 @@ int64_t callIntFunction(Interp& in, Node* call) {
   });
 }
 
-int64_t runFunctionBodyTreeWalkInt(Interp& in, Node* fn, Frame& frame) {
+namespace {
+
+// Runs fn's body until it returns, following tail calls, for a caller that
+// wants a T; `result` converts the returning flow (ckReturn, ckReturnNum or
+// ckReturnInt). A body that ends without returning gives 0.
+template <class T, class Result>
+T runBodyTreeWalk(Interp& in, Node* fn, Frame& frame, Result&& result) {
+  constexpr bool kWantsNum = std::is_same_v<T, double>;
   ExecFlow flow;
   bool discarded = false;
   for (;;) {
     execFunctionBody(in, fn, frame, flow);
     if (discarded && flow.kind >= ckReturn && flow.kind <= ckReturnInt) flow.kind = ckNone;
     switch (flow.kind) {
-      case ckNone: return 0;
+      case ckNone: return T(0);
       case ckBreak:
       case ckContinue: escapedLoopControl(flow.kind, fn);
-      case ckReturn: return intOfReturnedValue(flow.retVal);
-      case ckReturnNum: return truncSatI64(flow.retNum);
-      case ckReturnInt: {
-        if (!isIntRet(fn)) return flow.retInt;
-        Node* body = fn->fnBody().get();
-        return narrowIntResult(flow.retInt, fn->fnRetType()->name,
-                               body && body->overflowMode == omWrap ? 1 : 0, body);
-      }
+      case ckReturn:
+      case ckReturnNum:
+      case ckReturnInt: return result(flow);
       case ckNext:
       case ckNextfile:
       case ckExit: throwRecordStatus(flow.kind);
       case ckTailCall:
         discarded = followTailCall(in, fn, frame) || discarded;
-        frame.wantNum = false;
-        frame.wantInt = true;
+        frame.wantNum = kWantsNum;
+        frame.wantInt = !kWantsNum;
         continue;
     }
   }
+}
+
+}  // namespace
+
+int64_t runFunctionBodyTreeWalkInt(Interp& in, Node* fn, Frame& frame) {
+  return runBodyTreeWalk<int64_t>(in, fn, frame, [fn](const ExecFlow& flow) -> int64_t {
+    switch (flow.kind) {
+      case ckReturn: return intOfReturnedValue(flow.retVal);
+      case ckReturnNum: return truncSatI64(flow.retNum);
+      default: {
+        if (!isIntRet(fn)) return flow.retInt;
+        Node* body = fn->fnBody().get();
+        return narrowIntResult(flow.retInt, fn->fnRetType()->name,
+                               body && body->overflowMode == omWrap ? 1 : 0, body);
+      }
+    }
+  });
 }
 
 double callNumFunction(Interp& in, Node* call) {
@@ -368,28 +388,13 @@ double callNumFunction(Interp& in, Node* call) {
 }
 
 double runFunctionBodyTreeWalkNum(Interp& in, Node* fn, Frame& frame) {
-  ExecFlow flow;
-  bool discarded = false;
-  for (;;) {
-    execFunctionBody(in, fn, frame, flow);
-    if (discarded && flow.kind >= ckReturn && flow.kind <= ckReturnInt) flow.kind = ckNone;
+  return runBodyTreeWalk<double>(in, fn, frame, [](const ExecFlow& flow) -> double {
     switch (flow.kind) {
-      case ckNone: return 0.0;
-      case ckBreak:
-      case ckContinue: escapedLoopControl(flow.kind, fn);
       case ckReturn: return valueNum(flow.retVal);
       case ckReturnNum: return flow.retNum;
-      case ckReturnInt: return double(flow.retInt);
-      case ckNext:
-      case ckNextfile:
-      case ckExit: throwRecordStatus(flow.kind);
-      case ckTailCall:
-        discarded = followTailCall(in, fn, frame) || discarded;
-        frame.wantNum = true;
-        frame.wantInt = false;
-        continue;
+      default: return double(flow.retInt);
     }
-  }
+  });
 }
 
 }  // namespace ombrix
