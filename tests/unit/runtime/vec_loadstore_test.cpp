@@ -14,32 +14,14 @@
 #include "runtime/collections.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/vec_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-class VecLoadStoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    initBytesModule();
-    initCollectionsModule();
-    initVecModule();
-  }
-};
+using namespace vectest;
+using VecLoadStoreTest = VecFixture;
 
-template <class F>
-std::string fatalOf(F&& f) {
-  try {
-    f();
-  } catch (const AwkFatalError& e) {
-    return e.what();
-  }
-  return "";
-}
-
-std::string textOf(const AwkValue& v) { return std::string(toStr(v).view()); }
-AwkValue S(const char* s) { return newAwkValue(s); }
-AwkValue I(int64_t n) { return newAwkValue(n); }
 AwkValue bytesOf(std::initializer_list<unsigned char> bs) {
   return newBytesValue(std::vector<unsigned char>(bs));
 }

@@ -12,32 +12,13 @@
 #include "runtime/collections.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/vec_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-class VecValuesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    initCollectionsModule();
-    initVecModule();
-  }
-};
-
-template <class F>
-std::string fatalOf(F&& f) {
-  try {
-    f();
-  } catch (const AwkFatalError& e) {
-    return e.what();
-  }
-  return "";
-}
-
-std::string textOf(const AwkValue& v) { return std::string(toStr(v).view()); }
-AwkValue S(const char* s) { return newAwkValue(s); }
-AwkValue N(double x) { return newAwkValueNum(x); }
-AwkValue I(int64_t n) { return newAwkValue(n); }
+using namespace vectest;
+using VecValuesTest = VecFixture;
 
 TEST_F(VecValuesTest, ShapeErrors) {
   const std::string types =

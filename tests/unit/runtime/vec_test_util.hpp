@@ -1,0 +1,42 @@
+// The fixture and small builders shared by the Vec tests: the modules a Vec
+// needs, short value constructors, and the message of a fatal error.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/bytes.hpp"
+#include "runtime/collections.hpp"
+#include "runtime/runtime_error.hpp"
+#include "runtime/value_number.hpp"
+
+namespace ombrix::vectest {
+
+class VecFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initBytesModule();
+    initCollectionsModule();
+    initVecModule();
+  }
+};
+
+// The message of the AwkFatalError that f raises, or "".
+template <class F>
+std::string fatalOf(F&& f) {
+  try {
+    f();
+  } catch (const AwkFatalError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+inline std::string textOf(const AwkValue& v) { return std::string(toStr(v).view()); }
+inline AwkValue S(const char* s) { return newAwkValue(s); }
+inline AwkValue N(double x) { return newAwkValueNum(x); }
+inline AwkValue I(int64_t n) { return newAwkValue(n); }
+
+}  // namespace ombrix::vectest
