@@ -24,12 +24,14 @@ inline Parser makeParser(std::string_view src, Dialect d) {
 using ParserSetup = std::function<void(Parser&)>;
 
 // The dump of one expression, then " | " and the token it stopped at when
-// that is not the end; the message when lexing or parsing fails.
-inline std::string parseExpr(std::string_view src, Dialect d, const ParserSetup& setup = nullptr) {
+// that is not the end; the message when lexing or parsing fails. fullMode
+// false parses as inside a print list (no unparenthesised > or |).
+inline std::string parseExprIn(std::string_view src, Dialect d, bool fullMode,
+                               const ParserSetup& setup = nullptr) {
     try {
         Parser p = makeParser(src, d);
         if (setup) setup(p);
-        NodeRef e = parseExpression(p, true);
+        NodeRef e = parseExpression(p, fullMode);
         std::string out = dumpAst(e);
         if (!checkAnyToken(p, {tkEof, tkNewline})) out += " | " + tokenText(currentToken(p));
         return out;
@@ -38,6 +40,10 @@ inline std::string parseExpr(std::string_view src, Dialect d, const ParserSetup&
     } catch (const LexError& e) {
         return std::string("lex: ") + e.what();
     }
+}
+
+inline std::string parseExpr(std::string_view src, Dialect d, const ParserSetup& setup = nullptr) {
+    return parseExprIn(src, d, true, setup);
 }
 
 // The expression node itself; fails the test on an error.

@@ -32,10 +32,6 @@ Parser parserOver(const std::string& src) {
     return p;
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 TEST(CaseArmPattern, PatternForms) {
     bool seen = false;
     {
@@ -158,7 +154,7 @@ TEST(CaseStmt, Errors) {
     };
     for (const Row& r : rows) {
         const std::string got = blockOf(r.body);
-        EXPECT_TRUE(startsWith(got, r.message)) << r.body << "\n  got: " << got;
+        EXPECT_TRUE(got.starts_with(r.message)) << r.body << "\n  got: " << got;
     }
 }
 

@@ -7,18 +7,12 @@
 #include "frontend/ast_dump.hpp"
 #include "frontend/node.hpp"
 #include "frontend/parser.hpp"
+#include "unit/frontend/tree_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-std::string parsed(const std::string& src, Dialect d = dlDorrikin) {
-    ParseResult r = parseSource(src, d, ".", false, "", false);
-    return r.ok ? dumpAst(r.program) : r.message;
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
+using treetest::parsed;
 
 TEST(CompileIf, ChainsAndErrors) {
     struct Row {
@@ -48,14 +42,14 @@ TEST(CompileIf, ChainsAndErrors) {
     };
     for (const Row& r : rows) {
         const std::string got = parsed(r.src, r.d);
-        EXPECT_TRUE(startsWith(got, r.expected)) << r.src << "\n  got: " << got;
+        EXPECT_TRUE(got.starts_with(r.expected)) << r.src << "\n  got: " << got;
     }
 }
 
 TEST(CompileIf, TopLevelBodiesHoldItems) {
     const std::string got =
         parsed(":>if A\nfunction f() { }\n:>struct P { x: int }\n:>def N 3\n:>elif B\n:>else\n:>end");
-    EXPECT_TRUE(startsWith(got, "(program (compile-if (branch A (func")) << got;
+    EXPECT_TRUE(got.starts_with("(program (compile-if (branch A (func")) << got;
     EXPECT_NE(got.find("(struct P"), std::string::npos) << got;
     EXPECT_NE(got.find("(branch B) (branch nil)"), std::string::npos) << got;
 }
@@ -63,7 +57,7 @@ TEST(CompileIf, TopLevelBodiesHoldItems) {
 TEST(CompileIf, OverrideInsideBodyRegistersTheName) {
     const std::string got =
         parsed(":>if A\n:>override_builtin length\nfunction length(s) { return 1 }\n:>end");
-    EXPECT_TRUE(startsWith(got, "(program (compile-if (branch A (func")) << got;
+    EXPECT_TRUE(got.starts_with("(program (compile-if (branch A (func")) << got;
 }
 
 TEST(CompileIf, StatementBodies) {

@@ -28,10 +28,6 @@ NodeRef firstStmt(const std::string& body, Dialect d = dlDorrik) {
     return r.program->items().back()->ruleAction()->blkStmts().at(0);
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 struct Case {
     const char* body;
     Dialect dialect;
@@ -68,7 +64,7 @@ TEST(ParseDecl, FormsDumpOrFail) {
     };
     for (const Case& c : cases) {
         const std::string got = blockOf(c.body, c.dialect);
-        EXPECT_TRUE(startsWith(got, c.expected)) << c.body << "\n  got: " << got;
+        EXPECT_TRUE(got.starts_with(c.expected)) << c.body << "\n  got: " << got;
     }
 }
 

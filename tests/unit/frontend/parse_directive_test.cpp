@@ -8,18 +8,12 @@
 #include "frontend/lexer.hpp"
 #include "frontend/node.hpp"
 #include "frontend/parser.hpp"
+#include "unit/frontend/tree_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-std::string parsed(const std::string& src, Dialect d) {
-    ParseResult r = parseSource(src, d, ".", false, "", false);
-    return r.ok ? dumpAst(r.program) : r.message;
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
+using treetest::parsed;
 
 TEST(Directive, PragmaForms) {
     struct Row {
@@ -56,7 +50,7 @@ TEST(Directive, PragmaForms) {
     };
     for (const Row& r : rows) {
         const std::string got = parsed(r.src, r.d);
-        EXPECT_TRUE(startsWith(got, r.expected)) << r.src << "\n  got: " << got;
+        EXPECT_TRUE(got.starts_with(r.expected)) << r.src << "\n  got: " << got;
     }
 }
 

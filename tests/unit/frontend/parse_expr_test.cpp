@@ -9,33 +9,16 @@
 #include "frontend/ast_dump.hpp"
 #include "frontend/lexer.hpp"
 #include "frontend/parser.hpp"
+#include "unit/frontend/expr_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-Parser makeParser(std::string_view src, Dialect d) {
-    Parser p;
-    p.tokens = tokenize(src, d, false, "");
-    p.dialect = d;
-    return p;
-}
+using exprtest::makeParser;
 
-// The dump of one expression, then " | " and the token it stopped at when
-// that is not the end; the message when lexing or parsing fails.
 std::string parseExpr(std::string_view src, Dialect d = dlCommon2024, bool fullMode = true,
-                      const std::function<void(Parser&)>& setup = nullptr) {
-    try {
-        Parser p = makeParser(src, d);
-        if (setup) setup(p);
-        NodeRef e = parseExpression(p, fullMode);
-        std::string out = dumpAst(e);
-        if (!checkAnyToken(p, {tkEof, tkNewline})) out += " | " + tokenText(currentToken(p));
-        return out;
-    } catch (const ParseError& e) {
-        return e.what();
-    } catch (const LexError& e) {
-        return std::string("lex: ") + e.what();
-    }
+                      const exprtest::ParserSetup& setup = nullptr) {
+    return exprtest::parseExprIn(src, d, fullMode, setup);
 }
 
 struct Case {

@@ -29,10 +29,6 @@ std::string messageOf(const std::string& src, Dialect d = dlDorrik) {
     }
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 TEST(Extern, SingleDeclaration) {
     Parser p = parserOver("extern f() -> void { kind = header header = \"x.h\" }");
     NodeList n = parseExternGroup(p);
@@ -81,7 +77,7 @@ TEST(Extern, Messages) {
     };
     for (const Row& r : rows) {
         const std::string got = messageOf(r.src, r.d);
-        EXPECT_TRUE(startsWith(got, r.expected)) << r.src << "\n  got: " << got;
+        EXPECT_TRUE(got.starts_with(r.expected)) << r.src << "\n  got: " << got;
     }
 }
 

@@ -6,18 +6,12 @@
 #include "frontend/ast_dump.hpp"
 #include "frontend/node.hpp"
 #include "frontend/parser.hpp"
+#include "unit/frontend/tree_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-std::string parsed(const std::string& src, Dialect d = dlDorrikin) {
-    ParseResult r = parseSource(src, d, ".", false, "", false);
-    return r.ok ? dumpAst(r.program) : r.message;
-}
-
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
+using treetest::parsed;
 
 TEST(MacroDirective, Forms) {
     struct Row {
@@ -46,7 +40,7 @@ TEST(MacroDirective, Forms) {
     };
     for (const Row& r : rows) {
         const std::string got = parsed(r.src, r.d);
-        EXPECT_TRUE(startsWith(got, r.expected)) << r.src << "\n  got: " << got;
+        EXPECT_TRUE(got.starts_with(r.expected)) << r.src << "\n  got: " << got;
     }
 }
 

@@ -25,10 +25,6 @@ std::string messageOf(const std::string& src, Dialect d = dlDorrik) {
     return r.ok ? "ok" : r.message;
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 TEST(StructDecl, FieldsTypesAndFinals) {
     Parser p = parserOver("struct P { x: int\n final y: str, }");
     NodeRef s = parseStructDecl(p);
@@ -85,7 +81,7 @@ TEST(StructDecl, Errors) {
     };
     for (const Row& r : rows) {
         const std::string got = messageOf(r.src, r.d);
-        EXPECT_TRUE(startsWith(got, r.message)) << r.src << "\n  got: " << got;
+        EXPECT_TRUE(got.starts_with(r.message)) << r.src << "\n  got: " << got;
     }
 }
 

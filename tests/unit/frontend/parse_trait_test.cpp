@@ -22,10 +22,6 @@ std::string messageOf(const std::string& src) {
     return r.ok ? "ok" : r.message;
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.compare(0, prefix.size(), prefix) == 0;
-}
-
 TEST(Trait, SignaturesWithAndWithoutBodies) {
     Parser p = parserOver("trait Shape {\n function area(s): num\n function name(s)\n{ return \"x\" }\n}");
     NodeRef t = parseTraitDecl(p);
@@ -89,7 +85,7 @@ TEST(Trait, Errors) {
     };
     for (const Row& r : rows) {
         const std::string got = messageOf(r.src);
-        EXPECT_TRUE(startsWith(got, r.expected)) << r.src << "\n  got: " << got;
+        EXPECT_TRUE(got.starts_with(r.expected)) << r.src << "\n  got: " << got;
     }
 }
 

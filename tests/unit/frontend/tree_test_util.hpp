@@ -1,10 +1,12 @@
 // Small builders shared by the syntax tree tests, so that hand-built trees
-// read close to the source they stand for.
+// read close to the source they stand for, and the dump of a parsed source.
 #pragma once
 
 #include <string>
 
+#include "frontend/ast_dump.hpp"
 #include "frontend/node_ctors.hpp"
+#include "frontend/parser.hpp"
 
 namespace ombrix::treetest {
 
@@ -15,5 +17,11 @@ inline NodeRef var(const std::string& name, int64_t line = 1, int64_t col = 1) {
   return newVar(name, line, col);
 }
 inline NodeRef str(const std::string& s) { return newString(s, 1, 1); }
+
+// The dump of a whole parsed program, or the parse message.
+inline std::string parsed(const std::string& src, Dialect d = dlDorrikin) {
+  ParseResult r = parseSource(src, d, ".", false, "", false);
+  return r.ok ? dumpAst(r.program) : r.message;
+}
 
 }  // namespace ombrix::treetest
