@@ -44,19 +44,7 @@ void parseTopLevelBodyItem(Parser& p, NodeList& out) {
     const Token& tok = currentToken(p);
     switch (tok.kind) {
     case tkFunction: out.push_back(parseFunctionDef(p, false, false)); return;
-    case tkExport: {
-        if (peekTokenKind(p, 1) == tkFunction) {
-            out.push_back(parseExportedFunction(p, false));
-            return;
-        }
-        NodeRef e = parseExport(p);
-        const std::int64_t line = e->line, col = e->col;
-        NodeList action;
-        action.push_back(std::move(e));
-        out.push_back(newRule(newPatBegin(line, col, false),
-                              newBlock(std::move(action), line, col), line, col));
-        return;
-    }
+    case tkExport: parseExportItem(p, false, out, out); return;
     case tkExtern:
         for (NodeRef& n : parseExternGroup(p)) out.push_back(std::move(n));
         return;

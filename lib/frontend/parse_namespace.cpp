@@ -35,10 +35,10 @@ struct NamespaceDepthGuard {
 };
 
 // A BEGIN rule (not written as BEGIN) running one statement at start-up.
-NodeRef startupRule(NodeRef stmt, std::int64_t line, std::int64_t col) {
+NodeRef startupRuleOf(NodeRef stmt, std::int64_t line, std::int64_t col) {
     NodeList stmts;
     stmts.push_back(std::move(stmt));
-    return newRule(newPatBegin(line, col, false), newBlock(std::move(stmts), line, col), line, col);
+    return startupRule(std::move(stmts), line, col);
 }
 
 // `let x = v` or `x: T [= v]` at the block's top level: a start-up
@@ -60,7 +60,7 @@ void lowerNamespaceDeclaration(Parser& p, NodeList& rules) {
     NodeRef target = newVar(decl->declName(), line, col);
     target->nsPrivate() = true;
     NodeRef assign = newAssign(aoAssign, target, decl->declInit());
-    rules.push_back(startupRule(newExprStmt(assign), line, col));
+    rules.push_back(startupRuleOf(newExprStmt(assign), line, col));
 }
 
 // `HATCH { ... }`: the actor's start rule; it takes no parameter list.
@@ -82,7 +82,7 @@ void placeRule(NodeRef rule, NodeList& rules, NodeList& actorRules) {
     if (!rule->ruleAction() && pattern && pattern->kind() == nkPatExpr) {
         const NodeRef& expr = pattern->peExpr();
         if (expr->kind() == nkCall || expr->kind() == nkAssign) {
-            rules.push_back(startupRule(newExprStmt(expr), expr->line, expr->col));
+            rules.push_back(startupRuleOf(newExprStmt(expr), expr->line, expr->col));
             return;
         }
     }
@@ -108,16 +108,7 @@ void parseNamespaceItem(Parser& p, const StrList& nsPath, NodeList& functions, N
         }
         break;  // other attributes are read as a rule
     case tkFunction: functions.push_back(parseFunctionDef(p, true, false)); return;
-    case tkExport: {
-        if (peekTokenKind(p, 1) == tkFunction) {
-            functions.push_back(parseExportedFunction(p, true));
-            return;
-        }
-        NodeRef e = parseExport(p);
-        const std::int64_t line = e->line, col = e->col;
-        rules.push_back(startupRule(std::move(e), line, col));
-        return;
-    }
+    case tkExport: parseExportItem(p, true, functions, rules); return;
     default: break;
     }
     if (atNamespaceStart(p)) {

@@ -47,12 +47,6 @@ bool atTopLevelDeclaration(const Parser& p) {
     return k == tkName && peekTokenKind(p, 1) == tkColon;
 }
 
-// A BEGIN rule (not written as BEGIN) that runs `stmts` once at start-up.
-NodeRef startupRule(NodeList stmts, std::int64_t line, std::int64_t col) {
-    NodeRef action = newBlock(std::move(stmts), line, col);
-    return newRule(newPatBegin(line, col, false), action, line, col);
-}
-
 // dorrik family: a call or assignment written alone at the top level runs
 // once before input is read instead of being tested against every record.
 NodeRef lowerActionlessRule(const Parser& p, NodeRef rule) {
@@ -94,6 +88,24 @@ bool isSeparator(TokenKind k) {
 }
 
 }  // namespace
+
+// A BEGIN rule (not written as BEGIN) that runs `stmts` once at start-up.
+NodeRef startupRule(NodeList stmts, std::int64_t line, std::int64_t col) {
+    NodeRef action = newBlock(std::move(stmts), line, col);
+    return newRule(newPatBegin(line, col, false), action, line, col);
+}
+
+void parseExportItem(Parser& p, bool inNamespace, NodeList& functions, NodeList& rules) {
+    if (peekTokenKind(p, 1) == tkFunction) {
+        functions.push_back(parseExportedFunction(p, inNamespace));
+        return;
+    }
+    NodeRef e = parseExport(p);
+    const std::int64_t line = e->line, col = e->col;
+    NodeList stmts;
+    stmts.push_back(std::move(e));
+    rules.push_back(startupRule(std::move(stmts), line, col));
+}
 
 // -------------------------------------------------------- item dispatcher
 
@@ -162,18 +174,7 @@ void parseTopLevelItem(Parser& p, NodeList& items) {
         return;
     }
     if (k == tkAttribute && dorrik) return parseTypeAnnotation(p, items);
-    if (k == tkExport) {
-        if (peekTokenKind(p, 1) == tkFunction) {
-            items.push_back(parseExportedFunction(p, false));
-            return;
-        }
-        NodeRef e = parseExport(p);
-        const std::int64_t line = e->line, col = e->col;
-        NodeList stmts;
-        stmts.push_back(std::move(e));
-        items.push_back(startupRule(std::move(stmts), line, col));
-        return;
-    }
+    if (k == tkExport) return parseExportItem(p, false, items, items);
     if (k == tkExtern) {
         for (NodeRef& n : parseExternGroup(p)) items.push_back(std::move(n));
         return;

@@ -48,6 +48,11 @@ void parseTopLevelDeclaration(Parser& p, NodeList& items);
 // Struct, enum, trait, impl, macro and directive items; false when none starts here.
 bool parseTopLevelDeclItem(Parser& p, NodeList& out);
 NodeList parseItemBlock(Parser& p);
+// A BEGIN rule (not written as BEGIN) that runs `stmts` once at start-up.
+NodeRef startupRule(NodeList stmts, std::int64_t line, std::int64_t col);
+// `export function …` goes to `functions` (qualified inside a namespace);
+// any other export runs as a start-up rule appended to `rules`.
+void parseExportItem(Parser& p, bool inNamespace, NodeList& functions, NodeList& rules);
 // An initialised top-level `let` becomes a start-up rule assigning (and, when
 // frozen, freezing) the variable; other declarations append nothing.
 void lowerTopLevelDeclaration(const NodeRef& decl, NodeList& items);
