@@ -199,32 +199,36 @@ Ref<DorrikinCollection> newDequeCollection(const AwkValue* values, size_t n) {
   return sequenceOf(ckDeque, values, n);
 }
 
-Ref<DorrikinCollection> newTypedIntListCollection(std::string_view elemType,
-                                                  std::string_view elemMode,
-                                                  const int64_t* items, size_t n) {
+namespace {
+
+// A List whose native array of `kind` is authoritative from the start.
+template <class T>
+Ref<DorrikinCollection> typedListOf(std::string_view elemType, std::string_view elemMode,
+                                    NativeMapValueKind kind, std::vector<T> ListStore::*data,
+                                    const T* items, size_t n) {
   Ref<DorrikinCollection> c = newCollection(ckList);
   c->elemType = Str(elemType);
   c->elemMode = Str(elemMode);
   ListStore& s = c->list();
-  s.listNativeValueKind = nmvkInt;
-  s.listIntData.assign(items, items + n);
+  s.listNativeValueKind = kind;
+  (s.*data).assign(items, items + n);
   s.listDataDirty = true;
   cowInitializeCollection(c.get());
   return c;
 }
 
+}  // namespace
+
+Ref<DorrikinCollection> newTypedIntListCollection(std::string_view elemType,
+                                                  std::string_view elemMode,
+                                                  const int64_t* items, size_t n) {
+  return typedListOf(elemType, elemMode, nmvkInt, &ListStore::listIntData, items, n);
+}
+
 Ref<DorrikinCollection> newTypedFloatListCollection(std::string_view elemType,
                                                     std::string_view elemMode,
                                                     const double* items, size_t n) {
-  Ref<DorrikinCollection> c = newCollection(ckList);
-  c->elemType = Str(elemType);
-  c->elemMode = Str(elemMode);
-  ListStore& s = c->list();
-  s.listNativeValueKind = nmvkFloat;
-  s.listFloatData.assign(items, items + n);
-  s.listDataDirty = true;
-  cowInitializeCollection(c.get());
-  return c;
+  return typedListOf(elemType, elemMode, nmvkFloat, &ListStore::listFloatData, items, n);
 }
 
 // String- and integer-keyed typed dicts differ only in the key type and the
