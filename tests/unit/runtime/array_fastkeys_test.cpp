@@ -14,6 +14,7 @@
 
 #include "runtime/awk_array.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/array_model_util.hpp"
 
 namespace ombrix {
 namespace {
@@ -299,21 +300,11 @@ TEST(ArrayKeyPaths, MixedAccessMatchesAModel) {
   std::mt19937 rng(12345);
   for (int run = 0; run < 40; ++run) {
     Ref<AwkArray> a = newAwkArray();
-    std::map<std::string, double> model;
-    std::vector<std::string> order;  // non-dense keys, first insertion
-    auto touch = [&](const std::string& k) {
-      uint32_t i;
-      if (!model.count(k) && !denseKeyIndex(k, i)) order.push_back(k);
-      return &model[k];
-    };
-    auto erase = [&](const std::string& k) {
-      if (!model.erase(k)) return;
-      for (size_t j = 0; j < order.size(); ++j)
-        if (order[j] == k) {
-          order.erase(order.begin() + long(j));
-          break;
-        }
-    };
+    arraytest::KeyOrderModel<double> m;
+    std::map<std::string, double>& model = m.values;
+    std::vector<std::string>& order = m.order;
+    auto touch = [&m](const std::string& k) { return m.touch(k); };
+    auto erase = [&m](const std::string& k) { m.erase(k); };
     for (int step = 0; step < 200; ++step) {
       const std::string& k = keys[rng() % std::size(keys)];
       uint64_t h = byteKeyHash(k);

@@ -12,6 +12,7 @@
 
 #include "runtime/awk_array.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/array_model_util.hpp"
 
 namespace ombrix {
 namespace {
@@ -236,21 +237,11 @@ TEST(AwkNumArray, MixedAccessMatchesAModel) {
   std::mt19937 rng(777);
   for (int run = 0; run < 40; ++run) {
     Ref<AwkNumArray> a = newAwkNumArray();
-    std::map<std::string, Elem> model;
-    std::vector<std::string> order;
-    auto touch = [&](const std::string& k) {
-      uint32_t i;
-      if (!model.count(k) && !denseKeyIndex(k, i)) order.push_back(k);
-      return &model[k];
-    };
-    auto erase = [&](const std::string& k) {
-      if (!model.erase(k)) return;
-      for (size_t j = 0; j < order.size(); ++j)
-        if (order[j] == k) {
-          order.erase(order.begin() + long(j));
-          break;
-        }
-    };
+    arraytest::KeyOrderModel<Elem> m;
+    std::map<std::string, Elem>& model = m.values;
+    std::vector<std::string>& order = m.order;
+    auto touch = [&m](const std::string& k) { return m.touch(k); };
+    auto erase = [&m](const std::string& k) { m.erase(k); };
     auto boxed = [](const Elem& e) {
       return e.assigned ? std::string(formatDefaultNum(e.val).view()) : std::string();
     };
