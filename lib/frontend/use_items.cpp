@@ -4,6 +4,7 @@
 #include "frontend/use_items.hpp"
 
 #include <charconv>
+#include <stdexcept>
 
 #include "frontend/ast_walk.hpp"
 #include "frontend/lexer.hpp"
@@ -11,6 +12,7 @@
 #include "frontend/module_resolve.hpp"
 #include "frontend/node_ctors.hpp"
 #include "frontend/parse_stmt.hpp"
+#include "runtime/capability.hpp"
 
 namespace ombrix {
 
@@ -35,35 +37,49 @@ void skipGrantSeparators(Parser& p) {
 }
 
 // The value of `env`, `net` or `proc`: a string or a list of strings.
+void recordNamedGrantValue(const std::string& name, const std::string& value, UseGrants& g) {
+    if (name == "env")
+        g.envNames.push_back(value);
+    else
+        g.narrowed.emplace_back(name, value);
+}
+
 void parseNamedGrantValue(Parser& p, const std::string& name, UseGrants& g) {
     if (checkAnyToken(p, {tkTrue, tkFalse})) err(p, "use: unenforceable capability '" + name + "'");
     if (checkToken(p, tkString)) {
-        g.narrowed.emplace_back(name, currentToken(p).strVal());
+        if (name == "env") g.envNarrowed = true;
+        recordNamedGrantValue(name, currentToken(p).strVal(), g);
         advance(p);
         return;
     }
     if (!checkToken(p, tkLBracket)) return;
     advance(p);
+    if (name == "env") g.envNarrowed = true;
+    bool any = false;
     for (;;) {
         if (checkAnyToken(p, {tkRBracket, tkEof})) {
             expectToken(p, tkRBracket, "']' to close capability grant list");
+            // `net = []` grants no host at all: keep it from widening too.
+            if (!any && name != "env") g.narrowed.emplace_back(name, "");
             return;
         }
         if (!checkToken(p, tkString)) err(p, "use: capability grant list entries must be strings");
-        g.narrowed.emplace_back(name, currentToken(p).strVal());
+        recordNamedGrantValue(name, currentToken(p).strVal(), g);
+        any = true;
         advance(p);
         if (checkToken(p, tkComma)) advance(p);
     }
 }
 
-void parseFsGrantValue(Parser& p, const std::string& name, UseGrants& g) {
+void parseFsGrantValue(Parser& p, UseGrants& g) {
     if (checkToken(p, tkString)) {
         g.fsDirs.push_back(currentToken(p).strVal());
-        g.narrowed.emplace_back(name, currentToken(p).strVal());
+        g.dirsNarrowed = true;
         advance(p);
         return;
     }
     if (!checkToken(p, tkLBracket)) err(p, "use: fs = \"dir\" or [\"dir1\", ...]");
+    g.dirsNarrowed = true;
     advance(p);
     for (;;) {
         if (checkAnyToken(p, {tkRBracket, tkEof})) {
@@ -77,7 +93,6 @@ void parseFsGrantValue(Parser& p, const std::string& name, UseGrants& g) {
         }
         if (!checkToken(p, tkString)) err(p, "use: fs directory must be a string");
         g.fsDirs.push_back(currentToken(p).strVal());
-        g.narrowed.emplace_back(name, currentToken(p).strVal());
         advance(p);
         if (checkToken(p, tkComma)) advance(p);
     }
@@ -120,7 +135,7 @@ void parseOneGrant(Parser& p, UseGrants& g) {
         if (hasValue) parseNamedGrantValue(p, name, g);
     } else if (name == "fs" || name == "io") {
         g.capabilityBits |= name == "fs" ? 2u : 16u;
-        if (hasValue) parseFsGrantValue(p, name, g);
+        if (hasValue) parseFsGrantValue(p, g);
     } else if (name == "stack") {
         parseStackGrant(p, hasValue, g);
     } else {
@@ -301,18 +316,30 @@ NodeList parseUseItem(Parser& p, bool sigil) {
     if (resolved.empty()) errAt(kw.line, kw.col, form + " file not found: '" + written + "'");
 
     if (mode == "trusted") {
-        // Trusted code runs under whole capabilities only: a grant narrowed
-        // by a value cannot be enforced there, and granting the whole
-        // capability instead would widen what was written.
+        // Values narrow the grant as written. Only env names and fs/io
+        // directories have services that check them; widening a host or
+        // command list into the whole capability would grant more than was
+        // written, so those are refused.
         if (!grants.narrowed.empty()) {
             const auto& [cap, value] = grants.narrowed.front();
             errAt(kw.line, kw.col,
                   form + ": the '" + cap + "' grant of a trusted module cannot be narrowed to '" +
-                      value + "' (only whole capabilities are enforced for trusted code); grant '" +
+                      value + "' (only env names and fs or io directories are enforced); grant '" +
                       cap + "' without a value, or leave the module contained");
         }
-        return loadUsedModule(p, nsName, written, kw.line, resolved, kw.col,
-                              grants.capabilityBits, fromStdlib || p.skipCapabilityScan);
+        CapabilityNarrowing narrowing;
+        narrowing.envNarrowed = grants.envNarrowed;
+        narrowing.envNames = grants.envNames;
+        narrowing.dirsNarrowed = grants.dirsNarrowed;
+        narrowing.dirs = grants.fsDirs;
+        std::uint32_t capabilities = 0;
+        try {
+            capabilities = capabilityNarrow(grants.capabilityBits, narrowing);
+        } catch (const std::length_error& e) {
+            errAt(kw.line, kw.col, form + ": " + e.what());
+        }
+        return loadUsedModule(p, nsName, written, kw.line, resolved, kw.col, capabilities,
+                              fromStdlib || p.skipCapabilityScan);
     }
     return containedUseNodes(p, kw, nsName, written, resolved, grants);
 }

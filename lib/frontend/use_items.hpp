@@ -18,8 +18,14 @@ struct UseGrants {
     StrList fsDirs;              // directories of `fs` and `io`, in order
     std::int64_t stackMiB = 0;
     std::uint32_t capabilityBits = 0;  // env 1, fs 2, net 4, proc 8, io 16
-    // Grants written with a value (env = "HOME"): the capability name and
-    // the value, kept so that the value is never silently widened.
+    // Values narrow a grant as written, never widen it: `env` values name
+    // the variables that may be changed, `fs`/`io` values the directories
+    // (an empty list narrows to nothing).
+    bool envNarrowed = false;
+    StrList envNames;
+    bool dirsNarrowed = false;
+    // `net` and `proc` values: the capability name and the value, which no
+    // service can enforce yet, so a trusted use refuses them.
     std::vector<std::pair<std::string, std::string>> narrowed;
 };
 

@@ -106,8 +106,8 @@ AwkValue mmapFile(const AwkValue& path, const AwkValue& capability) {
     msg += "\"";
     ombrixRaiseFatal(msg);
   }
-  capabilityRequire(capFs, "fs");
   Str p = toStr(path);
+  capabilityRequirePath(capFs, "fs", p.view());
   Ref<MappedRegion> region = mapRegion(p.view());
   Ref<BytesBuf> buf = newMappedBytesBuf(region.get());
   Ref<DrMappedFile> m(new DrMappedFile(std::move(buf), region->size));

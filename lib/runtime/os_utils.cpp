@@ -122,18 +122,21 @@ AwkValue dkNativeOsHostname() {
 }
 
 AwkValue dkNativeOsSetenv(const AwkValue& name, const AwkValue& value) {
-  capabilityRequire(capEnv, "env");
-  return numResult(::setenv(strOf(name).c_str(), strOf(value).c_str(), 1) == 0 ? 1 : 0);
+  const std::string variable = strOf(name);
+  capabilityRequireEnvName(variable);
+  return numResult(::setenv(variable.c_str(), strOf(value).c_str(), 1) == 0 ? 1 : 0);
 }
 
 AwkValue dkNativeOsUnsetenv(const AwkValue& name) {
-  capabilityRequire(capEnv, "env");
-  return numResult(::unsetenv(strOf(name).c_str()) == 0 ? 1 : 0);
+  const std::string variable = strOf(name);
+  capabilityRequireEnvName(variable);
+  return numResult(::unsetenv(variable.c_str()) == 0 ? 1 : 0);
 }
 
 AwkValue dkNativeOsChdir(const AwkValue& path) {
-  capabilityRequire(capFs, "fs");
-  return numResult(::chdir(strOf(path).c_str()) == 0 ? 1 : 0);
+  const std::string dir = strOf(path);
+  capabilityRequirePath(capFs, "fs", dir);
+  return numResult(::chdir(dir.c_str()) == 0 ? 1 : 0);
 }
 
 void dkNativeOsExit(const AwkValue& code) { ombrixExitProcess(truncInt(numOf(code))); }

@@ -1,12 +1,13 @@
 // `use` items: the lookahead, namespace names and aliases, the capability
 // grants and their messages, the contained module's pragma and sandbox
-// start-up rule, and the narrowed grants a trusted module may not widen.
+// start-up rule, and the narrowed grants of a trusted module (never widened).
 #include "frontend/use_items.hpp"
 
 #include <gtest/gtest.h>
 
 #include "frontend/ast_dump.hpp"
 #include "frontend/ast_walk.hpp"
+#include "runtime/capability.hpp"
 #include "unit/frontend/module_test_util.hpp"
 
 namespace ombrix {
@@ -174,8 +175,8 @@ TEST(UseItems, ItemErrors) {
 TEST(UseItems, TrustedGrantsAreNeverWidened) {
     TempTree t;
     t.write("m.drk", "function f() { }\n");
-    for (const char* grants : {"{ env = \"HOME\" }", "{ fs = \"/data\" }", "{ net = [\"a.example\"] }",
-                               "{ io = [\"/x\"], env }"}) {
+    // Host and command lists have no service that checks them yet.
+    for (const char* grants : {"{ net = [\"a.example\"] }", "{ proc = \"sort\" }", "{ net = [] }"}) {
         ParseResult r = parseMainFile(t, std::string("use \"./m\" trusted ") + grants + "\n");
         EXPECT_FALSE(r.ok) << grants;
         EXPECT_NE(r.message.find("grant of a trusted module cannot be narrowed"), std::string::npos)
@@ -184,6 +185,39 @@ TEST(UseItems, TrustedGrantsAreNeverWidened) {
     ParseResult whole = parseMainFile(t, "use \"./m\" trusted { env, fs }\n");
     ASSERT_TRUE(whole.ok) << whole.message;
     EXPECT_EQ(modtest::findFunction(whole.program, "f")->fnCapabilities(), 3u);
+}
+
+// Values narrow a trusted module's grant: its functions carry the bits and
+// a registered narrowing (what the narrowing allows is the runtime's test).
+TEST(UseItems, TrustedGrantValuesNarrowTheScope) {
+    TempTree t;
+    t.write("m.drk", "function f() { }\n");
+    struct Row {
+        const char* grants;
+        std::uint32_t bits;
+        bool narrowed;
+    };
+    const Row rows[] = {
+        {"{ env = \"HOME\" }", 1, true},
+        {"{ env = [\"HOME\", \"LANG\"], fs }", 3, true},
+        {"{ fs = \"/data\" }", 2, true},
+        {"{ io = [\"/x\"], env }", 17, true},
+        {"{ env = [] }", 1, true},
+        {"{ env, net }", 5, false},
+    };
+    for (const Row& row : rows) {
+        ParseResult r = parseMainFile(t, std::string("use \"./m\" trusted ") + row.grants + "\n");
+        ASSERT_TRUE(r.ok) << row.grants << " -> " << r.message;
+        const std::uint32_t caps = modtest::findFunction(r.program, "f")->fnCapabilities();
+        EXPECT_EQ(caps & capBitsMask, row.bits) << row.grants;
+        EXPECT_EQ((caps >> capNarrowingShift) != 0, row.narrowed) << row.grants;
+    }
+    // The same grants written twice share one narrowing.
+    ParseResult a = parseMainFile(t, "use \"./m\" trusted { env = \"HOME\" }\n");
+    ParseResult b = parseMainFile(t, "use \"./m\" trusted { env = \"HOME\" }\n");
+    ASSERT_TRUE(a.ok && b.ok);
+    EXPECT_EQ(modtest::findFunction(a.program, "f")->fnCapabilities(),
+              modtest::findFunction(b.program, "f")->fnCapabilities());
 }
 
 TEST(UseItems, ProfileRefusalComesBeforeAnySearch) {
