@@ -124,37 +124,36 @@ bool insideDirectory(const std::string& dir, const std::string& path) {
          (path.size() == dir.size() || path[dir.size()] == '/');
 }
 
+// One list of both sides: a side that does not narrow leaves the other's;
+// otherwise what one side holds inside something of the other (`within`:
+// equal names, nested directories) is what both grant.
+template <class Within>
+void meetList(bool aOn, const std::vector<std::string>& a, bool bOn,
+              const std::vector<std::string>& b, Within within, bool& on,
+              std::vector<std::string>& out) {
+  on = aOn || bOn;
+  if (!aOn || !bOn) {
+    out = aOn ? a : b;
+    return;
+  }
+  auto keepInside = [&](const std::vector<std::string>& from, const std::vector<std::string>& in) {
+    for (const std::string& x : from) {
+      const bool inside =
+          std::any_of(in.begin(), in.end(), [&](const std::string& y) { return within(y, x); });
+      if (inside && std::find(out.begin(), out.end(), x) == out.end()) out.push_back(x);
+    }
+  };
+  keepInside(a, b);
+  keepInside(b, a);
+}
+
 CapabilityNarrowing meetNarrowings(const CapabilityNarrowing& a, const CapabilityNarrowing& b) {
   CapabilityNarrowing out;
-  if (!a.envNarrowed || !b.envNarrowed) {
-    const CapabilityNarrowing& only = a.envNarrowed ? a : b;
-    out.envNarrowed = only.envNarrowed;
-    out.envNames = only.envNames;
-  } else {
-    out.envNarrowed = true;
-    for (const std::string& name : a.envNames)
-      if (std::find(b.envNames.begin(), b.envNames.end(), name) != b.envNames.end())
-        out.envNames.push_back(name);
-  }
-  if (!a.dirsNarrowed || !b.dirsNarrowed) {
-    const CapabilityNarrowing& only = a.dirsNarrowed ? a : b;
-    out.dirsNarrowed = only.dirsNarrowed;
-    out.dirs = only.dirs;
-  } else {
-    // A directory of one side that lies inside a directory of the other is
-    // what both grant.
-    out.dirsNarrowed = true;
-    auto keepInside = [&out](const std::vector<std::string>& from, const std::vector<std::string>& in) {
-      for (const std::string& d : from) {
-        const bool inside = std::any_of(in.begin(), in.end(),
-                                        [&d](const std::string& o) { return insideDirectory(o, d); });
-        if (inside && std::find(out.dirs.begin(), out.dirs.end(), d) == out.dirs.end())
-          out.dirs.push_back(d);
-      }
-    };
-    keepInside(a.dirs, b.dirs);
-    keepInside(b.dirs, a.dirs);
-  }
+  meetList(a.envNarrowed, a.envNames, b.envNarrowed, b.envNames,
+           [](const std::string& y, const std::string& x) { return y == x; }, out.envNarrowed,
+           out.envNames);
+  meetList(a.dirsNarrowed, a.dirs, b.dirsNarrowed, b.dirs, insideDirectory, out.dirsNarrowed,
+           out.dirs);
   return out;
 }
 
