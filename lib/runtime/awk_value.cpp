@@ -79,12 +79,8 @@ AwkValue newAwkValueMapped(RtObject* m) noexcept {
   return newAwkValueBox(m, vekMappedFile, flagIsStr | flagClassified);
 }
 
-void setFromFieldBytes(AwkValue& v, const char* p, int64_t n) {
-  if (n < 0) throw std::out_of_range("ombrix: negative field length");
-  v.strVal.assign(p, size_t(n));  // before the box goes: p may point into it
-  v.dropBox();
-  v.numVal = 0;
-  v.flags = flagStrValid | flagIsStr | flagFromFieldSrc;
+void raiseNegativeFieldLength() {
+  throw std::out_of_range("ombrix: negative field length");
 }
 
 void appendStrBytes(AwkValue& v, const char* p, int64_t n) {

@@ -129,8 +129,16 @@ AwkValue newAwkValueBox(RtObject* box, uint8_t kind, uint8_t flags) noexcept;
 
 // In-place setters.
 // Field assignment without allocation: reuses the string's storage; flags 21.
-// A negative length raises std::out_of_range.
-void setFromFieldBytes(AwkValue& v, const char* p, int64_t n);
+// A negative length raises std::out_of_range. Inline: every field read of a
+// record lands here.
+[[noreturn]] void raiseNegativeFieldLength();
+inline void setFromFieldBytes(AwkValue& v, const char* p, int64_t n) {
+  if (n < 0) raiseNegativeFieldLength();
+  v.strVal.assign(p, size_t(n));  // before the box goes: p may point into it
+  if (v.extRef || v.extKind != vekScalar) v.dropBox();
+  v.numVal = 0;
+  v.flags = flagStrValid | flagIsStr | flagFromFieldSrc;
+}
 // Appends to the string form (default number text when none is cached);
 // flags become 13 and a box is dropped.
 void appendStrBytes(AwkValue& v, const char* p, int64_t n);

@@ -51,7 +51,7 @@ size_t Str::writableCapacity() const noexcept {
   return isUnique() ? size_t(heap()->cap) : size();
 }
 
-void Str::assign(const char* p, size_t n) {
+void Str::assignSlow(const char* p, size_t n) {
   if (isHeap() && isUnique() && n <= heap()->cap) {
     char* d = heap()->bytes();
     if (n) std::memmove(d, p, n);

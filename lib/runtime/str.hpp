@@ -81,8 +81,16 @@ class Str {
     w0_ = w1_ = 0;
   }
   // Replaces the text, reusing a uniquely owned buffer that is large enough.
-  // The source may overlap this string's own bytes.
-  void assign(const char* p, size_t n);
+  // The source may overlap this string's own bytes. Short text replacing
+  // inline text is two word stores, with no library call: fields take it.
+  void assign(const char* p, size_t n) {
+    if (n <= kInlineCap && !isHeap()) {
+      loadShort(p, n, w0_, w1_);
+      w1_ |= uint64_t(n) << 56;
+      return;
+    }
+    assignSlow(p, n);
+  }
   void assign(std::string_view v) { assign(v.data(), v.size()); }
   // Appends in place when the storage is ours, otherwise moves to a new buffer
   // with geometric growth; the source may overlap this string's own bytes.
@@ -99,6 +107,13 @@ class Str {
     return n == b.size() && std::memcmp(a.data(), b.data(), n) == 0;
   }
   friend bool operator==(const Str& a, std::string_view b) noexcept {
+    if (!a.isHeap()) {
+      // Inline text: compare as the two words a short view would load into.
+      if (b.size() != size_t(a.w1_ >> 56)) return false;
+      uint64_t lo, hi;
+      loadShort(b.data(), b.size(), lo, hi);
+      return lo == a.w0_ && hi == (a.w1_ & ~(uint64_t(0xFF) << 56));
+    }
     return a.view() == b;
   }
   // Byte-wise order, as AWK string comparison needs.
@@ -107,6 +122,31 @@ class Str {
   }
 
  private:
+  // The n <= 15 bytes at p as the two little-endian words of inline storage
+  // (the length byte left zero), reading only inside [p, p + n): overlapping
+  // loads instead of a byte loop or a memcpy call.
+  static void loadShort(const char* p, size_t n, uint64_t& lo, uint64_t& hi) noexcept {
+    if (n >= 8) {
+      std::memcpy(&lo, p, 8);
+      uint64_t t;
+      std::memcpy(&t, p + n - 8, 8);
+      hi = n == 8 ? 0 : t >> (8 * (16 - n));
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      lo = uint64_t(a) | (uint64_t(b) << (8 * (n - 4)));
+      hi = 0;
+    } else if (n > 0) {
+      auto byte = [p](size_t i) { return uint64_t(static_cast<unsigned char>(p[i])) << (8 * i); };
+      lo = byte(0) | byte(n >> 1) | byte(n - 1);
+      hi = 0;
+    } else {
+      lo = hi = 0;
+    }
+  }
+  void assignSlow(const char* p, size_t n);
+
   struct HeapBuf {
     std::atomic<int64_t> refs;
     uint64_t cap;  // bytes available for text; one more is kept for a NUL

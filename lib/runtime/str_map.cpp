@@ -14,19 +14,6 @@ inline uint64_t load64(const char* p) noexcept {
   std::memcpy(&v, p, 8);
   return v;
 }
-inline uint64_t load32(const char* p) noexcept {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline uint64_t mix(uint64_t a, uint64_t b) noexcept {
-  __uint128_t r = static_cast<__uint128_t>(a) * b;
-  return uint64_t(r) ^ uint64_t(r >> 64);
-}
-
-constexpr uint64_t kP0 = 0xa0761d6478bd642full;
-constexpr uint64_t kP1 = 0xe7037ed1a0b428dbull;
-constexpr uint64_t kP2 = 0x8ebc6af09c88c6e3ull;
 
 size_t roundUpPow2(size_t n) noexcept {
   size_t p = 8;
@@ -36,36 +23,22 @@ size_t roundUpPow2(size_t n) noexcept {
 
 }  // namespace
 
-uint64_t hashStrBytes(const char* p, size_t n) noexcept {
+namespace strhash {
+// The same function as the inline short form for n > 16.
+uint64_t hashLong(const char* p, size_t n) noexcept {
   uint64_t seed = kP0 ^ n;
-  uint64_t a, b;
-  if (n <= 16) {
-    if (n >= 8) {
-      a = load64(p);
-      b = load64(p + n - 8);
-    } else if (n >= 4) {
-      a = load32(p);
-      b = load32(p + n - 4);
-    } else if (n > 0) {
-      a = (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n >> 1])) << 8) |
-          uint8_t(p[n - 1]);
-      b = 0;
-    } else {
-      a = b = 0;
-    }
-  } else {
-    size_t i = n;
-    const char* q = p;
-    while (i > 16) {
-      seed = mix(load64(q) ^ kP1, load64(q + 8) ^ seed);
-      q += 16;
-      i -= 16;
-    }
-    a = load64(p + n - 16);
-    b = load64(p + n - 8);
+  size_t i = n;
+  const char* q = p;
+  while (i > 16) {
+    seed = mix(load64(q) ^ kP1, load64(q + 8) ^ seed);
+    q += 16;
+    i -= 16;
   }
+  uint64_t a = load64(p + n - 16);
+  uint64_t b = load64(p + n - 8);
   return mix(kP1 ^ n, mix(a ^ kP1, b ^ seed ^ kP2));
 }
+}  // namespace strhash
 
 StrMap::StrMap(size_t initialSlots) : index_(roundUpPow2(initialSlots), kEmpty) {}
 
@@ -98,16 +71,9 @@ AwkValue& StrMap::appendEntry(std::string_view key, const Str* owned, uint64_t h
   return entries_.back().val;
 }
 
-AwkValue& StrMap::findOrInsert(std::string_view key, const Str* owned, const AwkValue& fresh,
-                               bool& inserted) {
-  uint64_t h = hashStrBytes(key);
-  size_t slot = findSlot(key, h);
-  if (slot != index_.size()) {
-    inserted = false;
-    return entries_[index_[slot] - 1].val;
-  }
-  inserted = true;
-  return appendEntry(key, owned, h, AwkValue(fresh));
+AwkValue& StrMap::insertNew(std::string_view key, const Str* owned, uint64_t hash,
+                            const AwkValue& fresh) {
+  return appendEntry(key, owned, hash, AwkValue(fresh));
 }
 
 void StrMap::assign(std::string_view key, const Str* owned, AwkValue&& v) {

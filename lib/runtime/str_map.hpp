@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -16,8 +17,42 @@
 
 namespace ombrix {
 
-// Fast 64-bit hash of a byte string (not stable across versions).
-uint64_t hashStrBytes(const char* p, size_t n) noexcept;
+namespace strhash {
+constexpr uint64_t kP0 = 0xa0761d6478bd642full;
+constexpr uint64_t kP1 = 0xe7037ed1a0b428dbull;
+constexpr uint64_t kP2 = 0x8ebc6af09c88c6e3ull;
+inline uint64_t mix(uint64_t a, uint64_t b) noexcept {
+  __uint128_t r = static_cast<__uint128_t>(a) * b;
+  return uint64_t(r) ^ uint64_t(r >> 64);
+}
+// Keys above 16 bytes: the block loop, out of line.
+uint64_t hashLong(const char* p, size_t n) noexcept;
+}  // namespace strhash
+
+// Fast 64-bit hash of a byte string (not stable across versions). Keys of up
+// to 16 bytes (most subscripts) hash inline: two overlapping loads, two mixes.
+inline uint64_t hashStrBytes(const char* p, size_t n) noexcept {
+  using namespace strhash;
+  if (n > 16) return hashLong(p, n);
+  uint64_t a, b;
+  if (n >= 8) {
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t x, y;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, p + n - 4, 4);
+    a = x;
+    b = y;
+  } else if (n > 0) {
+    a = (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n >> 1])) << 8) |
+        uint8_t(p[n - 1]);
+    b = 0;
+  } else {
+    a = b = 0;
+  }
+  return mix(kP1 ^ n, mix(a ^ kP1, b ^ (kP0 ^ n) ^ kP2));
+}
 inline uint64_t hashStrBytes(std::string_view s) noexcept {
   return hashStrBytes(s.data(), s.size());
 }
@@ -43,8 +78,19 @@ class StrMap {
   }
   // The element for the key, inserted as `fresh` when absent; `inserted`
   // tells which. The key's storage is shared when an owned Str is given.
+  // The lookup is inline (every `a[k]` of the interpreter comes here); only
+  // an insertion leaves it.
   AwkValue& findOrInsert(std::string_view key, const Str* owned, const AwkValue& fresh,
-                         bool& inserted);
+                         bool& inserted) {
+    uint64_t h = hashStrBytes(key);
+    size_t slot = indexFindSlot(index_, entries_, key, h);
+    if (slot != index_.size()) {
+      inserted = false;
+      return entries_[index_[slot] - 1].val;
+    }
+    inserted = true;
+    return insertNew(key, owned, h, fresh);
+  }
   // Stores the value under the key (moved in); appends new keys to the order.
   void assign(std::string_view key, const Str* owned, AwkValue&& v);
   // Removes the key; false when it was absent.
@@ -71,6 +117,8 @@ class StrMap {
   void placeInIndex(uint64_t hash, uint32_t entryNo) noexcept;
   void rebuild(size_t slots);
   void reserveOne();
+  AwkValue& insertNew(std::string_view key, const Str* owned, uint64_t hash,
+                      const AwkValue& fresh);
   AwkValue& appendEntry(std::string_view key, const Str* owned, uint64_t hash,
                         AwkValue&& v);
 

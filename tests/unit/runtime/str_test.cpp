@@ -81,6 +81,41 @@ TEST(Str, AssignReusesAUniqueBufferAndAcceptsOverlap) {
   EXPECT_EQ(w.view(), "new");
 }
 
+// Short assignment and comparison load overlapping words: every length up to
+// the inline limit, from every alignment, must keep exactly the bytes given.
+TEST(Str, ShortAssignAndCompareAtEveryLengthAndOffset) {
+  const std::string src = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (size_t n = 0; n <= Str::kInlineCap; ++n) {
+    for (size_t off = 0; off + n <= src.size(); ++off) {
+      std::string_view want(src.data() + off, n);
+      Str s("previous text");
+      s.assign(want.data(), want.size());
+      ASSERT_FALSE(s.isHeap());
+      ASSERT_EQ(s.view(), want) << n << " at " << off;
+      ASSERT_TRUE(s == Str(want));  // unused inline bytes stay zero
+      ASSERT_TRUE(s == want);
+      for (size_t j = 0; j < n; ++j) {
+        std::string other(want);
+        other[j] ^= 1;
+        ASSERT_FALSE(s == std::string_view(other)) << n << " byte " << j;
+      }
+      if (n > 0) {
+        ASSERT_FALSE(s == want.substr(0, n - 1));
+      }
+      if (off + n < src.size()) {
+        ASSERT_FALSE(s == std::string_view(src.data() + off, n + 1));
+      }
+    }
+  }
+  Str self("0123456789abcde");
+  self.assign(self.data() + 3, 12);  // the source is the string's own bytes
+  EXPECT_EQ(self.view(), "3456789abcde");
+  Str nul;
+  nul.assign("\0\0x", 3);
+  EXPECT_TRUE(nul == std::string_view("\0\0x", 3));
+  EXPECT_FALSE(nul == std::string_view("\0\0y", 3));
+}
+
 TEST(Str, EqualityIgnoresRepresentation) {
   Str heapShort(std::string(50, 'x'));
   heapShort.assign("abc", 3);  // heap storage holding 3 bytes
