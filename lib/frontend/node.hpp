@@ -142,6 +142,10 @@ struct FunctionDefFields {
   CacheCell<bool> fnStacklessEligible;
   NodeRef fnStacklessSelfCall;
   CacheCell<int8_t> fnLeafFast;
+  // 1 when the body is only `return e` (no let, arena, tail call or
+  // capability scope), -1 when not, 0 until the interpreter decides; sits in
+  // the padding before fnLeafExpr.
+  CacheCell<int8_t> fnSoleReturn;
   NodeRef fnLeafExpr;
   // How each parameter binds, decided on the first call by the interpreter
   // whose stamp is in the high half (0: not decided yet).
@@ -632,6 +636,7 @@ struct Node : RtObject {
   OMBRIX_FIELD(FunctionDefFields, fnStacklessEligible)
   OMBRIX_FIELD(FunctionDefFields, fnStacklessSelfCall)
   OMBRIX_FIELD(FunctionDefFields, fnLeafFast)
+  OMBRIX_FIELD(FunctionDefFields, fnSoleReturn)
   OMBRIX_FIELD(FunctionDefFields, fnLeafExpr)
   OMBRIX_FIELD(FunctionDefFields, fnBindFacts)
 

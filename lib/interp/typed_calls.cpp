@@ -16,6 +16,7 @@
 #include "interp/eval_ops.hpp"
 #include "interp/exec_stmt.hpp"
 #include "interp/native_int.hpp"
+#include "interp/signals_interp.hpp"
 #include "interp/stackless.hpp"
 #include "interp/user_calls.hpp"
 #include "runtime/runtime_error.hpp"
@@ -146,7 +147,37 @@ Result typedBodyRoute(Interp& in, Node* call, Node* fn, bool wantNum, Runner run
   return run(frame);
 }
 
+// A sole-return body in numeric context: what execFunctionBody, execBlock
+// and execStmtReturn would do for it (Frame on top, signals delivered
+// before the statement, the expression in numeric context), without them.
+double runSoleReturnNum(Interp& in, const Frame& frame, Node* rv) {
+  in.frames.push_back(frame);
+  struct PopFrame {
+    Interp& in;
+    ~PopFrame() { in.frames.pop_back(); }
+  } pop{in};
+  if (signalDeliveryDue(in)) deliverPendingSignals(in);
+  return evalNum(in, rv);
+}
+
+double runBodyNum(Interp& in, Node* fn, Frame& frame) {
+  if (Node* rv = soleReturnExpr(fn)) return runSoleReturnNum(in, frame, rv);
+  return runFunctionBodyTreeWalkNum(in, fn, frame);
+}
+
 }  // namespace
+
+int8_t decideSoleReturn(Node* fn) {
+  int8_t s = -1;
+  Node* body = fn->fnBody().get();
+  if (!fn->fnCapabilityScoped() && body && body->kind() == nkBlock && !body->blkHasLet() &&
+      !body->blkArena() && body->blkStmts().size() == 1) {
+    const Node* ret = body->blkStmts()[0].get();
+    if (ret && ret->kind() == nkReturn && ret->retVal() && !ret->isTailCall) s = 1;
+  }
+  fn->fnSoleReturn() = s;
+  return s;
+}
 
 bool callReturnsInt(const Node* call) {
   if (!call || call->kind() != nkCall) return false;
@@ -355,8 +386,7 @@ double callNumFunction(Interp& in, Node* call) {
   if (Node* fn = call->callTarget().get(); fn && isPlainBodyCall(in, call, fn)) {
     if (stacklessMayRun(fn))
       if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return valueNum(sv);
-    return typedBodyRoute<double>(in, call, fn, true,
-                                  [&](Frame& frame) { return runFunctionBodyTreeWalkNum(in, fn, frame); });
+    return typedBodyRoute<double>(in, call, fn, true, [&](Frame& frame) { return runBodyNum(in, fn, frame); });
   }
   if (!callReturnsInt(call)) {
     if (Node* fn = leafTarget(in, call)) {
@@ -383,8 +413,7 @@ double callNumFunction(Interp& in, Node* call) {
   if (!fn) return valueNum(callUserFunction(in, call));
   if (stacklessMayRun(fn))
     if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return valueNum(sv);
-  return typedBodyRoute<double>(in, call, fn, true,
-                                [&](Frame& frame) { return runFunctionBodyTreeWalkNum(in, fn, frame); });
+  return typedBodyRoute<double>(in, call, fn, true, [&](Frame& frame) { return runBodyNum(in, fn, frame); });
 }
 
 double runFunctionBodyTreeWalkNum(Interp& in, Node* fn, Frame& frame) {

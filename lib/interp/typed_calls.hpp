@@ -22,6 +22,17 @@ struct SharedUnsetScope {
 
 // An integer call: a user call whose target returns an integer or bool type.
 bool callReturnsInt(const Node* call);
+// The expression of a body that is only `return e` with nothing around it
+// to run (no let, arena, tail call or capability scope): such a body is
+// evaluated as that expression, straight in the caller's context. Nil for
+// any other body; decided once per function.
+int8_t decideSoleReturn(Node* fn);
+inline Node* soleReturnExpr(Node* fn) {
+  int8_t s = fn->fnSoleReturn().load();
+  if (s == 0) s = decideSoleReturn(fn);
+  if (s < 0) return nullptr;
+  return fn->fnBody()->blkStmts()[0]->retVal().get();
+}
 // On true fn's fnLeafExpr holds the returned expression.
 bool detectLeafFunction(Interp& in, Node* fn);
 bool isLeafExpr(const Node* e, const StrList& params);

@@ -18,6 +18,7 @@
 #include "interp/interp_procs.hpp"
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"
+#include "interp/signals_interp.hpp"
 #include "interp/stackless.hpp"
 #include "interp/typed_calls.hpp"
 #include "runtime/collections.hpp"
@@ -273,6 +274,17 @@ void runBound(Interp& in, Node* call, Node* fn, AwkValue& out) {
   Frame frame{fn, false, false, bound.row()};
   if (in.funcHook.fn) {
     in.funcHook(in, fn, out, frame);
+    return;
+  }
+  if (Node* rv = soleReturnExpr(fn)) {
+    // What the body's one `return` would give, without the statement layer.
+    in.frames.push_back(frame);
+    struct PopFrame {
+      Interp& in;
+      ~PopFrame() { in.frames.pop_back(); }
+    } pop{in};
+    if (signalDeliveryDue(in)) deliverPendingSignals(in);
+    evalExpr(in, rv, out);
     return;
   }
   runFunctionBodyTreeWalk(in, fn, frame, out);

@@ -1,0 +1,108 @@
+// Tests of the call routes that skip boxed values or the statement layer
+// (numeric calls, sole-return bodies): each case is a program whose output
+// must be what the general value route gives, on the first call of a site
+// and on later ones, when the routes are already decided.
+#include "interp/typed_calls.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "unit/interp/interp_test_util.hpp"
+
+namespace ombrix {
+namespace {
+
+thread_local std::string gOut;
+
+void captureText(RtObject*, std::string_view text) { gOut.append(text); }
+
+// What the program prints (then "error: " and the message when it fails);
+// the call state must be back at the top level either way.
+std::string outputOf(std::string_view src) {
+  InterpRef in = testing::interpOf(src);
+  in->outputSink.fn = captureText;
+  gOut.clear();
+  try {
+    runProgram(*in);
+  } catch (const std::exception& e) {
+    gOut += std::string("error: ") + e.what() + "\n";
+  }
+  EXPECT_TRUE(in->frames.empty()) << src;
+  EXPECT_EQ(in->callDepth, 0) << src;
+  return gOut;
+}
+
+struct RouteCase {
+  const char* program;
+  const char* output;
+};
+
+const RouteCase kRoutes[] = {
+    {"function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2) }\n"
+     "BEGIN { print fib(20), fib(1) + fib(0), fib(\"7\") }",
+     "6765 1 13\n"},
+    // String parameters compare as strings, also through a numeric call.
+    {"function lt(a, b) { return a < b }\n"
+     "BEGIN { print lt(\"10\", \"9\"), lt(10, 9), lt(\"10\", 9) + 0, lt(\"abc\", 1) + lt(\"abc\", 1) }",
+     "1 0 1 0\n"},
+    {"function f(s) { return s }\n"
+     "BEGIN { print (f(\"10\") < f(\"9\")), (f(\"abc\") == 0), f(\"3x\") + 1, (f(10) < f(9)) }",
+     "1 0 4 0\n"},
+    // One branch a string, the other a number: the numeric route converts,
+    // the value route keeps the text.
+    {"function f(n) { return n ? \"x\" n : n + 1 }\n"
+     "BEGIN { print f(0) + 1, f(1) \"\", f(1) + 0; for (i = 0; i < 3; i++) s = s f(i % 2) + 1; print s }",
+     "2 x1 0\n212\n"},
+    // An uninitialised result: a body that only calls, a returned unset name.
+    {"function h() { return 5 }\nfunction g() { h() }\nfunction u(n) { return q }\n"
+     "BEGIN { print g() + 1, \"[\" g() \"]\", \"[\" u(1) \"]\", u(1) + 0, length(u(2)) }",
+     "1 [] [] 0 0\n"},
+    // A parameter that becomes an array in the callee reaches the caller.
+    {"function fill(a, n) { a[n] = n; return n < 1 ? 0 : fill(a, n - 1) + fill(a, n - 2) + 1 }\n"
+     "BEGIN { print fill(arr, 5) + 0, length(arr) }",
+     "12 7\n"},
+    // Locals as extra parameters start uninitialised on every call.
+    {"function f(n,   t) { return t n + (t = n) * 0 }\nBEGIN { print f(1) + f(2) + f(3) \"\" }", "6\n"},
+    // The numeric route's comparison with an uninitialised parameter.
+    {"function z(a) { return a < 1 ? \"lt\" : \"ge\" }\nBEGIN { print z(), z(\"\"), z(0.5), z(\"a\") }",
+     "lt lt lt ge\n"},
+};
+
+TEST(TypedCalls, FastRoutesAgreeWithTheValueRoute) {
+  for (const RouteCase& c : kRoutes) EXPECT_EQ(outputOf(c.program), c.output) << c.program;
+}
+
+TEST(TypedCalls, ErrorsInSoleReturnBodiesRestoreTheCallState) {
+  const RouteCase kErrors[] = {
+      {"function f(n) { return n + nofn(n) }\nBEGIN { print f(1) + 1 }",
+       "error: call to undefined function 'nofn' at line 1\n"},
+      {"function f(n) { return n < 1 ? nofn(n) : f(n - 1) + 1 }\nBEGIN { x = f(3); print x }",
+       "error: call to undefined function 'nofn' at line 1\n"},
+  };
+  for (const RouteCase& c : kErrors) EXPECT_EQ(outputOf(c.program), c.output) << c.program;
+}
+
+// The sole-return fact is the body's shape: a let, a second statement or a
+// tail call sends the body through the statement layer.
+TEST(TypedCalls, SoleReturnShapes) {
+  const struct {
+    const char* program;
+    bool sole;
+  } kShapes[] = {
+      {"function f(n) { return n + 1 }", true},
+      {"function f(n) { return }", false},
+      {"function f(n) { n++; return n }", false},
+      {"function f(n) { print n }", false},
+      {"function f(n) { return g(n) }\nfunction g(n) { return n }", false},
+  };
+  for (const auto& c : kShapes) {
+    InterpRef in = testing::interpOf(std::string(c.program) + "\nBEGIN { }");
+    Node* fn = in->functions.find("f")->get();
+    EXPECT_EQ(soleReturnExpr(fn) != nullptr, c.sole) << c.program;
+    EXPECT_EQ(fn->fnSoleReturn().load(), c.sole ? 1 : -1) << c.program;
+  }
+}
+
+}  // namespace
+}  // namespace ombrix
