@@ -115,6 +115,12 @@ inline double cellGetNum(const Cell& c) {
     return std::bit_cast<double>(c.word);
   return cellGetNumSlow(c);
 }
+// A scalar cell with no box and no native part: its word alone is its
+// value, so a number can be stored by writing the word.
+inline bool isPlainScalarCell(const Cell& c) noexcept {
+  return c.kind == ckScalar && !c.scalarBox && !c.isNativeInt && !c.isNativeFloat && !c.isNativeStr &&
+         !c.nativeFloatSet && c.nativeType.empty();
+}
 void setCellNativeFloat(Cell& c, double x);
 // cellSetValue(c, newAwkValueNum(x)) without building the value.
 void cellSetNum(Cell& c, double x);

@@ -4,6 +4,7 @@
 // matches, element truth, membership, and the string context `evalStr`.
 #include "interp/eval_cond.hpp"
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -132,6 +133,22 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   }
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return -1;
   uint8_t f = varFactsFast(in, n);
+  if (!(f & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat))) {
+    // A parameter holding a plain double, the commonest operand in a
+    // function: its slot read directly, the same answer as below.
+    const int64_t s = n->varSlot();
+    if (s > 0 && !in.frames.empty()) {
+      const size_t row = size_t(in.frames.back().poolRow);
+      if (row < in.cellPool.size() && size_t(s) <= in.cellPool[row].size()) {
+        const Cell* c = in.cellPool[row][size_t(s - 1)].get();
+        if (c && c->kind == ckScalar && !c->scalarBox && !(c->isNativeInt || c->isNativeFloat || c->isNativeStr) &&
+            wordIsDouble(c->word)) {
+          x = std::bit_cast<double>(c->word);
+          return 1;
+        }
+      }
+    }
+  }
   if (f & vfNotPlain) {
     // NF reads as its number whichever route compares it.
     const std::string& name = n->varName();
@@ -154,6 +171,8 @@ bool numOperand(Interp& in, Node* n, double& x) {
   int q = numOperandQuick(in, n, x);
   return q >= 0 ? q == 1 : numOperandFast(in, n, x);
 }
+
+}  // namespace
 
 bool evalComparison(Interp& in, Node* e) {
   BinOp op = e->binOp();
@@ -200,6 +219,8 @@ bool evalComparison(Interp& in, Node* e) {
   evalExpr(in, r, b);
   return compareValues(op, a, b);
 }
+
+namespace {
 
 bool elementTruth(const AwkValue& v) {
   constexpr uint8_t k = flagClassified | flagNumValid;

@@ -7,6 +7,13 @@
 
 namespace ombrix {
 
+struct Interp;
+struct Node;
+
+// The truth of a comparison node (an nkBinary of boLt .. boNe) that is not
+// the stackless runner's substituted call: evalCond's route for it.
+bool evalComparison(Interp& in, Node* e);
+
 // a < b under AWK's rules: numbers numerically, strings byte-wise, other
 // pairs after the strnum classification of copies. Neither value changes.
 bool awkLess(const AwkValue& a, const AwkValue& b);

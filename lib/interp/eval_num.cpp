@@ -14,6 +14,7 @@
 #include "interp/assign.hpp"
 #include "interp/builtin_fast.hpp"
 #include "interp/cells.hpp"
+#include "interp/eval_cond.hpp"
 #include "interp/eval_expr.hpp"
 #include "interp/eval_func.hpp"
 #include "interp/eval_ops.hpp"
@@ -23,6 +24,7 @@
 #include "interp/lvalue.hpp"
 #include "interp/native_int.hpp"
 #include "interp/typed_calls.hpp"
+#include "interp/user_calls.hpp"
 #include "interp/var_fast.hpp"
 #include "interp/static_tests.hpp"
 #include "interp/var_reads.hpp"
@@ -84,6 +86,9 @@ bool parseUnsignedBits(const std::string& t, int64_t& out) noexcept {
 }
 
 [[gnu::noinline]] double userCallNum(Interp& in, Node* e) {
+  // The plain route first: its test implies the call is no integer call.
+  Node* fn = e->callTarget().get();
+  if (fn && isPlainBodyCall(in, e, fn)) return callPlainNumFunction(in, e, fn);
   if (callReturnsInt(e)) return double(callIntFunction(in, e));
   return callNumFunction(in, e);
 }
@@ -267,7 +272,10 @@ inline bool numLeaf(Interp& in, Node* n, double& x) {
 
 inline double numOperandOf(Interp& in, Node* n) {
   double x;
-  return numLeaf(in, n, x) ? x : evalNum(in, n);
+  if (numLeaf(in, n, x)) return x;
+  // A user call, the other common operand, needs none of evalNum's steps.
+  if (n && n->kind() == nkCall && !n->callIsBuiltin() && !in.stacklessCallActive) return userCallNum(in, n);
+  return evalNum(in, n);
 }
 
 // Folds a left-nested arithmetic chain without recursing down it. Out of
@@ -476,8 +484,14 @@ double evalNum(Interp& in, Node* e) {
       return negate ? -x : x;
     }
     if (e->kind() == nkTernary) {
-      // The chosen branch takes the node's place, in numeric context.
-      e = evalCond(in, e->ternCond().get()) ? e->ternThen().get() : e->ternElse().get();
+      // The chosen branch takes the node's place, in numeric context; a
+      // comparison condition goes straight to its evaluator.
+      Node* c = e->ternCond().get();
+      bool t = c && c->kind() == nkBinary && c->binOp() >= boLt && c->binOp() <= boNe &&
+                       !in.stacklessCallActive
+                   ? evalComparison(in, c)
+                   : evalCond(in, c);
+      e = t ? e->ternThen().get() : e->ternElse().get();
       continue;
     }
     if (e->kind() != nkUnary) break;
@@ -505,9 +519,11 @@ double evalNum(Interp& in, Node* e) {
     case nkVar:
       if (e->varIsBuiltinScalar()) {
         x = viaValue(in, e);
+      } else if (Cell* c = resolveVarCellFast(in, e)) {
+        promoteToScalar(*c);
+        x = cellGetNum(*c);
       } else {
-        Cell* c = scalarCellOf(in, e);
-        x = c ? cellGetNum(*c) : 0.0;
+        x = 0.0;
       }
       break;
     case nkIndex:

@@ -382,12 +382,29 @@ int64_t runFunctionBodyTreeWalkInt(Interp& in, Node* fn, Frame& frame) {
   });
 }
 
-double callNumFunction(Interp& in, Node* call) {
-  if (Node* fn = call->callTarget().get(); fn && isPlainBodyCall(in, call, fn)) {
-    if (stacklessMayRun(fn))
-      if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return valueNum(sv);
-    return typedBodyRoute<double>(in, call, fn, true, [&](Frame& frame) { return runBodyNum(in, fn, frame); });
+double callPlainNumFunction(Interp& in, Node* call, Node* fn) {
+  if (stacklessMayRun(fn))
+    if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return valueNum(sv);
+  if (!in.traceEnabled) {
+    if (Node* rv = soleReturnExpr(fn)) {
+      // typedBodyRoute and runSoleReturnNum in one frame: the hottest
+      // shape of a recursive numeric function.
+      BoundCall bound(in, call, fn);
+      in.frames.push_back(Frame{fn, true, false, bound.row()});
+      struct PopFrame {
+        Interp& in;
+        ~PopFrame() { in.frames.pop_back(); }
+      } pop{in};
+      if (signalDeliveryDue(in)) deliverPendingSignals(in);
+      return evalNum(in, rv);
+    }
   }
+  return typedBodyRoute<double>(in, call, fn, true, [&](Frame& frame) { return runBodyNum(in, fn, frame); });
+}
+
+double callNumFunction(Interp& in, Node* call) {
+  if (Node* fn = call->callTarget().get(); fn && isPlainBodyCall(in, call, fn))
+    return callPlainNumFunction(in, call, fn);
   if (!callReturnsInt(call)) {
     if (Node* fn = leafTarget(in, call)) {
       bool wantNum = !in.funcHook.installed();

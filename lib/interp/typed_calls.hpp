@@ -60,6 +60,8 @@ bool callLeafValue(Interp& in, Node* call, AwkValue& out);
 int64_t callIntFunction(Interp& in, Node* call);
 int64_t runFunctionBodyTreeWalkInt(Interp& in, Node* fn, Frame& frame);
 double callNumFunction(Interp& in, Node* call);
+// callNumFunction for a call that isPlainBodyCall accepts (fn its target).
+double callPlainNumFunction(Interp& in, Node* call, Node* fn);
 double runFunctionBodyTreeWalkNum(Interp& in, Node* fn, Frame& frame);
 
 }  // namespace ombrix

@@ -35,6 +35,9 @@ struct SharedUnset {
   Cell* cell;
 };
 thread_local std::vector<SharedUnset> tSharedUnset;
+// Its length, kept beside it: every call reads the length twice, and a
+// plain thread-local costs no initialisation guard as the vector does.
+thread_local size_t tSharedUnsetCount = 0;
 
 // fnVarKey into a reused buffer: binding runs on every call, and the key is
 // read before any argument is evaluated.
@@ -49,6 +52,7 @@ const std::string& paramKey(const Node* fn, size_t c) {
 void shareUnset(Cell* cell) {
   cell->retain();
   tSharedUnset.push_back(SharedUnset{cell});
+  tSharedUnsetCount = tSharedUnset.size();
 }
 
 bool isPlainVarArg(const Node* a) {
@@ -125,8 +129,7 @@ inline void storeNumArg(Interp& in, int64_t row, int64_t c, double x) {
   const std::vector<uint8_t>& owned = in.cellPoolOwned[r];
   if (k < cells.size() && k < owned.size() && owned[k] && !std::isnan(x)) {
     Cell* cell = cells[k].get();
-    if (cell && cell->kind == ckScalar && !cell->scalarBox && !cell->isNativeInt &&
-        !cell->isNativeFloat && !cell->isNativeStr && !cell->nativeFloatSet && cell->nativeType.empty()) {
+    if (cell && isPlainScalarCell(*cell)) {
       cell->word = std::bit_cast<uint64_t>(x);
       cell->frozen = false;
       return;
@@ -315,44 +318,39 @@ uint32_t nextBindStamp() noexcept {
 
 namespace {
 
-void releaseSharedUnsetFrom(size_t mark) noexcept {
+[[gnu::noinline]] void releaseSharedUnsetFrom(size_t mark) noexcept {
   for (size_t i = mark; i < tSharedUnset.size(); ++i) {
     Cell* c = tSharedUnset[i].cell;
     if (c->kind == ckScalar) destroyCell(*c);
     c->release();
   }
   tSharedUnset.resize(mark);
+  tSharedUnsetCount = mark;
 }
 
 }  // namespace
 
 BoundCall::BoundCall(Interp& in, Node* call, Node* fn)
-    : in_(in), mark_(tSharedUnset.size()), row_(in.callDepth++) {
+    : in_(in), mark_(tSharedUnsetCount), row_(in.callDepth++) {
   // Claiming the row is a count: the binder makes it exist.
   try {
     bindCallArgsInto(in, call, fn, row_);
   } catch (...) {
-    if (tSharedUnset.size() != mark_) releaseSharedUnsetFrom(mark_);
+    if (tSharedUnsetCount != mark_) releaseSharedUnsetFrom(mark_);
     if (in.callDepth > 0) --in.callDepth;
     throw;
   }
 }
 
 BoundCall::~BoundCall() {
-  if (tSharedUnset.size() != mark_) releaseSharedUnsetFrom(mark_);
+  if (tSharedUnsetCount != mark_) releaseSharedUnsetFrom(mark_);
   if (in_.callDepth > 0) --in_.callDepth;
 }
 
-SharedUnsetScope::SharedUnsetScope() noexcept : mark(tSharedUnset.size()) {}
+SharedUnsetScope::SharedUnsetScope() noexcept : mark(tSharedUnsetCount) {}
 
 SharedUnsetScope::~SharedUnsetScope() {
-  if (tSharedUnset.size() == mark) return;
-  for (size_t i = mark; i < tSharedUnset.size(); ++i) {
-    Cell* c = tSharedUnset[i].cell;
-    if (c->kind == ckScalar) destroyCell(*c);
-    c->release();
-  }
-  tSharedUnset.resize(mark);
+  if (tSharedUnsetCount != mark) releaseSharedUnsetFrom(mark);
 }
 
 void poolSetFloat(Interp& in, int64_t row, int64_t col, double x) {
@@ -458,6 +456,31 @@ void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
   for (const std::string& nm : names)
     if (!nm.empty()) named = true;
   const uint64_t facts = bindFactsOf(in, fn);
+  if (!named && uint32_t(facts) == 0) {
+    // Every parameter plain: a numeric argument is stored into its owned
+    // scalar cell in place. Argument calls bind deeper rows only, so row r
+    // keeps its size while they run.
+    for (size_t i = 0; i < n; ++i) {
+      if (i >= args.size()) {
+        poolResetUnset(in, row, int64_t(i));
+        continue;
+      }
+      Node* a = args[i].get();
+      if (!isNumericArg(in, a)) {
+        bindSimpleArg(in, row, n, a, int64_t(i), pbPlain);
+        continue;
+      }
+      const double x = evalNum(in, a);
+      Cell* c = in.cellPool[r][i].get();
+      if (c && in.cellPoolOwned[r][i] && isPlainScalarCell(*c) && !std::isnan(x)) {
+        c->word = std::bit_cast<uint64_t>(x);
+        c->frozen = false;
+      } else {
+        poolSetNum(in, row, int64_t(i), x);
+      }
+    }
+    return;
+  }
   if (!named && !(facts & bfGeneral)) {
     for (size_t i = 0; i < n; ++i) {
       if (i < args.size())
