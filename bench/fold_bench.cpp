@@ -1,6 +1,7 @@
 // Cost of the compile-time fold: a macro that recurses through many
 // expansions (each round a repeat of one quoted invocation), and separate
-// invocations spread over programs of growing size.
+// invocations spread over programs of growing size, at the top level and
+// inside function bodies.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -52,6 +53,19 @@ void BM_FoldSpreadInvocations(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100);
 }
 BENCHMARK(BM_FoldSpreadInvocations)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Two invocations inside each of range(0) functions: every expansion
+// changes a declaration in place.
+void BM_FoldInvocationsInBodies(benchmark::State& state) {
+  std::string src = "macro twice(e) { return quote((`e`) * 2) }\n";
+  for (int64_t i = 0; i < state.range(0); ++i)
+    src += "function f" + std::to_string(i) + "(a) { return twice!(quote(a)) + twice!(" +
+           std::to_string(i) + ") }\n";
+  src += "BEGIN { print f1(1) }\n";
+  foldOnce(state, src);
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 2);
+}
+BENCHMARK(BM_FoldInvocationsInBodies)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -469,6 +470,9 @@ bool simpleFragmentKey(Node* f, std::string& key, std::vector<uint8_t>& classes)
 struct FragmentCache::Entry {
   std::string key;
   std::vector<const Node*> decls;
+  // The declaration names the fragment may reach; an in-place change of
+  // any other declaration leaves the kept program valid.
+  std::unordered_set<std::string> reach;
   bool readOnly = false;
   std::unique_ptr<Prepared> prepared;
   Node* call = nullptr;           // the analysed call
@@ -518,6 +522,59 @@ FragmentCache::Entry* findEntry(FragmentCache& cache, const std::string& key, co
   return nullptr;
 }
 
+// Every name a tree could reach a declaration by: calls, function
+// references, and strings (which may name a function); quoted code counts,
+// since unquotes in it run.
+void collectReachNames(const Node* root, std::vector<std::string>& names) {
+  std::vector<const Node*> roots{root};
+  while (!roots.empty()) {
+    const Node* r = roots.back();
+    roots.pop_back();
+    walkPreOrder(r, [&](const Node* n) {
+      switch (n->kind()) {
+        case nkCall: names.push_back(n->callName()); break;
+        case nkVar: names.push_back(n->varName()); break;
+        case nkString: names.push_back(n->strVal()); break;
+        case nkMacroInvoke: names.push_back(n->miName()); break;
+        case nkQuote:
+          if (n->quoteBody()) roots.push_back(n->quoteBody().get());
+          break;
+        default: break;
+      }
+      return true;
+    });
+  }
+}
+
+// The closure of declaration names that `fragment` may reach. Declarations
+// without a name (types, traits, impls) and the operator dispatch functions,
+// which the interpreter finds by name at run time, are always reached.
+std::unordered_set<std::string> reachOf(const Node* fragment, const NodeList& decls) {
+  std::unordered_map<std::string, const Node*> byName;
+  std::vector<const Node*> pending{fragment};
+  for (const NodeRef& d : decls) {
+    std::string name = fragmentDeclName(d.get());
+    if (name.empty() || name.rfind("__", 0) == 0)
+      pending.push_back(d.get());
+    else
+      byName.emplace(std::move(name), d.get());
+  }
+  std::unordered_set<std::string> reach;
+  std::vector<std::string> names;
+  while (!pending.empty()) {
+    const Node* n = pending.back();
+    pending.pop_back();
+    names.clear();
+    collectReachNames(n, names);
+    for (std::string& name : names) {
+      auto found = byName.find(name);
+      if (found == byName.end() || !reach.insert(name).second) continue;
+      pending.push_back(found->second);
+    }
+  }
+  return reach;
+}
+
 // Keeps a freshly prepared program when the analysis left its fragment the
 // call it was, argument for argument; nil (and nothing kept) otherwise.
 FragmentCache::Entry* keepEntry(FragmentCache& cache, std::string key, const NodeList& decls,
@@ -535,6 +592,7 @@ FragmentCache::Entry* keepEntry(FragmentCache& cache, std::string key, const Nod
   e->decls.reserve(decls.size());
   for (const NodeRef& d : decls) e->decls.push_back(d.get());
   e->call = call;
+  e->reach = reachOf(call, decls);
   e->classes = std::move(classes);
   e->prepared = std::move(prepared);
   e->prepared->fillEnviron = !skipsEnviron(e->prepared->program.get(), kSmallProgramNodes);
@@ -631,6 +689,16 @@ void collectDecls(const NodeList& items, std::unordered_set<std::string>& seen, 
 FragmentCache::FragmentCache() = default;
 FragmentCache::~FragmentCache() = default;
 void FragmentCache::invalidate() noexcept { entries.clear(); }
+
+void FragmentCache::invalidate(const Node* decl) noexcept {
+  const std::string name = decl ? fragmentDeclName(decl) : std::string();
+  // Unnamed and dispatch declarations are reached by every fragment.
+  if (name.empty() || name.rfind("__", 0) == 0) {
+    entries.clear();
+    return;
+  }
+  std::erase_if(entries, [&name](const std::unique_ptr<Entry>& e) { return e->reach.count(name) != 0; });
+}
 
 AwkValue runFragment(Node* program, Dialect dialect, Node* node, const NodeList& extraItems,
                      const FragmentPolicy& policy, FragmentCache* cache) {

@@ -49,6 +49,9 @@ class FragmentCache {
   FragmentCache& operator=(const FragmentCache&) = delete;
 
   void invalidate() noexcept;
+  // The fold changed `decl` in place: drops the programs whose fragments may
+  // reach it (all of them for a declaration without a name).
+  void invalidate(const Node* decl) noexcept;
 
   struct Entry;
   std::vector<std::unique_ptr<Entry>> entries;

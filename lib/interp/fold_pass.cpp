@@ -67,12 +67,13 @@ class Folder {
     if (!node) return nullptr;
     if (!marked_.count(node)) return NodeRef(node);
     const bool decl = isFragmentDeclKind(node->kind());
-    declDepth_ += decl;
+    if (decl) declStack_.push_back(node);
     NodeRef folded = foldMarked(node);
     // Inside a declaration the caller stores the result where the node
-    // stood, so fragments copy that declaration anew from now on.
-    if (declDepth_ > 0) cache_.invalidate();
-    declDepth_ -= decl;
+    // stood, so fragments that may reach that declaration copy it anew
+    // from now on.
+    if (!declStack_.empty()) cache_.invalidate(declStack_.front());
+    if (decl) declStack_.pop_back();
     return folded;
   }
 
@@ -216,7 +217,7 @@ class Folder {
   int64_t expandCount_ = 0;
   std::unordered_set<const Node*> marked_;
   FragmentCache cache_;
-  int declDepth_ = 0;  // declarations being folded, innermost included
+  std::vector<const Node*> declStack_;  // declarations being folded, outermost first
 };
 
 }  // namespace
