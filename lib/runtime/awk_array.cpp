@@ -81,6 +81,20 @@ AwkValue& AwkArray::elemHash(std::string_view key, const Str* owned) {
   return data_.findOrInsert(key, owned, kUninit, inserted);
 }
 
+// elem for an owned key (the interpreter's `a[k]`): a short key is hashed
+// and compared by its storage words.
+AwkValue& AwkArray::elemStr(const Str& key) {
+  flushFast();
+  uint32_t i;
+  if (denseKeyIndex(key.data(), key.size(), i)) {
+    if (present(i)) return packed_[i];
+    if (growPacked(int64_t(i) + 1)) return elemDense(i);
+    denseStranded_ = true;
+  }
+  bool inserted;
+  return data_.findOrInsertUninit(key, inserted);
+}
+
 AwkValue& AwkArray::elem(std::string_view key, const Str* owned) {
   flushFast();
   uint32_t i;

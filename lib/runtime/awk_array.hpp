@@ -79,7 +79,7 @@ class AwkArray : public RtObject {
   // The reference stays valid until the array is next modified. The key fast
   // paths are flushed first, since the caller may write through it.
   AwkValue& operator[](std::string_view key) { return elem(key, nullptr); }
-  AwkValue& operator[](const Str& key) { return elem(key.view(), &key); }
+  AwkValue& operator[](const Str& key) { return elemStr(key); }
   AwkValue& operator[](const char* key) { return elem(key, nullptr); }
   AwkValue& operator[](double x) {
     uint32_t i;
@@ -149,6 +149,7 @@ class AwkArray : public RtObject {
   AwkValue& elemNum(double x);
   AwkValue& elemDense(uint32_t i);  // after a successful growth check
   AwkValue& elemHash(std::string_view key, const Str* owned);
+  AwkValue& elemStr(const Str& key);
   void store(std::string_view key, const Str* owned, AwkValue&& v);
   void storeDense(uint32_t i, AwkValue&& v) noexcept;
   void delDense(uint32_t i) noexcept;

@@ -16,9 +16,9 @@ constexpr uint32_t kIndexEmpty = 0;
 constexpr uint32_t kIndexTomb = UINT32_MAX;
 
 // Index slot holding the key, or the slot count when absent.
-template <class Entry>
+template <class Entry, class Key>
 inline size_t indexFindSlot(const std::vector<uint32_t>& index, const std::vector<Entry>& entries,
-                            std::string_view key, uint64_t hash) noexcept {
+                            const Key& key, uint64_t hash) noexcept {
   size_t mask = index.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     uint32_t s = index[i];

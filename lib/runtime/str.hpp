@@ -68,6 +68,38 @@ class Str {
   operator std::string_view() const noexcept { return view(); }
   char operator[](size_t i) const noexcept { return data()[i]; }
 
+  // The n <= 15 bytes at p as the two little-endian words of inline storage
+  // (the length byte left zero), reading only inside [p, p + n): overlapping
+  // loads instead of a byte loop or a memcpy call.
+  static void loadShort(const char* p, size_t n, uint64_t& lo, uint64_t& hi) noexcept {
+    if (n >= 8) {
+      std::memcpy(&lo, p, 8);
+      uint64_t t;
+      std::memcpy(&t, p + n - 8, 8);
+      hi = n == 8 ? 0 : t >> (8 * (16 - n));
+    } else if (n >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      lo = uint64_t(a) | (uint64_t(b) << (8 * (n - 4)));
+      hi = 0;
+    } else if (n > 0) {
+      auto byte = [p](size_t i) { return uint64_t(static_cast<unsigned char>(p[i])) << (8 * i); };
+      lo = byte(0) | byte(n >> 1) | byte(n - 1);
+      hi = 0;
+    } else {
+      lo = hi = 0;
+    }
+  }
+  // The two storage words of inline text, the length byte cleared (false for
+  // heap text): what hashing and comparing short keys work on.
+  bool inlineWords(uint64_t& lo, uint64_t& hi) const noexcept {
+    if (isHeap()) return false;
+    lo = w0_;
+    hi = w1_ & ~(uint64_t(0xFF) << 56);
+    return true;
+  }
+
   // Bytes that fit without reallocating (inline capacity, or the heap buffer's
   // capacity; a shared buffer cannot be written, so it reports its length).
   size_t writableCapacity() const noexcept;
@@ -122,29 +154,6 @@ class Str {
   }
 
  private:
-  // The n <= 15 bytes at p as the two little-endian words of inline storage
-  // (the length byte left zero), reading only inside [p, p + n): overlapping
-  // loads instead of a byte loop or a memcpy call.
-  static void loadShort(const char* p, size_t n, uint64_t& lo, uint64_t& hi) noexcept {
-    if (n >= 8) {
-      std::memcpy(&lo, p, 8);
-      uint64_t t;
-      std::memcpy(&t, p + n - 8, 8);
-      hi = n == 8 ? 0 : t >> (8 * (16 - n));
-    } else if (n >= 4) {
-      uint32_t a, b;
-      std::memcpy(&a, p, 4);
-      std::memcpy(&b, p + n - 4, 4);
-      lo = uint64_t(a) | (uint64_t(b) << (8 * (n - 4)));
-      hi = 0;
-    } else if (n > 0) {
-      auto byte = [p](size_t i) { return uint64_t(static_cast<unsigned char>(p[i])) << (8 * i); };
-      lo = byte(0) | byte(n >> 1) | byte(n - 1);
-      hi = 0;
-    } else {
-      lo = hi = 0;
-    }
-  }
   void assignSlow(const char* p, size_t n);
 
   struct HeapBuf {

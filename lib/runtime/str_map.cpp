@@ -24,7 +24,6 @@ size_t roundUpPow2(size_t n) noexcept {
 }  // namespace
 
 namespace strhash {
-// The same function as the inline short form for n > 16.
 uint64_t hashLong(const char* p, size_t n) noexcept {
   uint64_t seed = kP0 ^ n;
   size_t i = n;
@@ -74,6 +73,10 @@ AwkValue& StrMap::appendEntry(std::string_view key, const Str* owned, uint64_t h
 AwkValue& StrMap::insertNew(std::string_view key, const Str* owned, uint64_t hash,
                             const AwkValue& fresh) {
   return appendEntry(key, owned, hash, AwkValue(fresh));
+}
+
+AwkValue& StrMap::insertUninit(const Str& key, uint64_t hash) {
+  return appendEntry(key.view(), &key, hash, newAwkValueUninit());
 }
 
 void StrMap::assign(std::string_view key, const Str* owned, AwkValue&& v) {

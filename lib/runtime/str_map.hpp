@@ -25,33 +25,29 @@ inline uint64_t mix(uint64_t a, uint64_t b) noexcept {
   __uint128_t r = static_cast<__uint128_t>(a) * b;
   return uint64_t(r) ^ uint64_t(r >> 64);
 }
-// Keys above 16 bytes: the block loop, out of line.
+// Keys of 16 bytes and more: the block loop, out of line.
 uint64_t hashLong(const char* p, size_t n) noexcept;
 }  // namespace strhash
 
-// Fast 64-bit hash of a byte string (not stable across versions). Keys of up
-// to 16 bytes (most subscripts) hash inline: two overlapping loads, two mixes.
-inline uint64_t hashStrBytes(const char* p, size_t n) noexcept {
+// The hash of a key of n <= 15 bytes given as the words Str::loadShort makes
+// of it; an inline Str key already holds them.
+inline uint64_t hashShortWords(uint64_t lo, uint64_t hi, size_t n) noexcept {
   using namespace strhash;
-  if (n > 16) return hashLong(p, n);
-  uint64_t a, b;
-  if (n >= 8) {
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, p + n - 8, 8);
-  } else if (n >= 4) {
-    uint32_t x, y;
-    std::memcpy(&x, p, 4);
-    std::memcpy(&y, p + n - 4, 4);
-    a = x;
-    b = y;
-  } else if (n > 0) {
-    a = (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n >> 1])) << 8) |
-        uint8_t(p[n - 1]);
-    b = 0;
-  } else {
-    a = b = 0;
-  }
-  return mix(kP1 ^ n, mix(a ^ kP1, b ^ (kP0 ^ n) ^ kP2));
+  return mix(kP1 ^ n, mix(lo ^ kP1, hi ^ kP0 ^ n ^ kP2));
+}
+
+// Fast 64-bit hash of a byte string (not stable across versions). Keys that
+// fit inline in a Str (most subscripts) hash inline.
+inline uint64_t hashStrBytes(const char* p, size_t n) noexcept {
+  if (n > Str::kInlineCap) return strhash::hashLong(p, n);
+  uint64_t lo, hi;
+  Str::loadShort(p, n, lo, hi);
+  return hashShortWords(lo, hi, n);
+}
+inline uint64_t hashStrKey(const Str& s) noexcept {
+  uint64_t lo, hi;
+  if (s.inlineWords(lo, hi)) return hashShortWords(lo, hi, s.size());
+  return hashStrBytes(s.data(), s.size());  // a heap buffer may hold short text
 }
 inline uint64_t hashStrBytes(std::string_view s) noexcept {
   return hashStrBytes(s.data(), s.size());
@@ -91,6 +87,18 @@ class StrMap {
     inserted = true;
     return insertNew(key, owned, h, fresh);
   }
+  // The same for an owned key, inserted as the uninitialised value: a short
+  // key is hashed and compared by its storage words.
+  AwkValue& findOrInsertUninit(const Str& key, bool& inserted) {
+    uint64_t h = hashStrKey(key);
+    size_t slot = indexFindSlot(index_, entries_, key, h);
+    if (slot != index_.size()) {
+      inserted = false;
+      return entries_[index_[slot] - 1].val;
+    }
+    inserted = true;
+    return insertUninit(key, h);
+  }
   // Stores the value under the key (moved in); appends new keys to the order.
   void assign(std::string_view key, const Str* owned, AwkValue&& v);
   // Removes the key; false when it was absent.
@@ -119,6 +127,7 @@ class StrMap {
   void reserveOne();
   AwkValue& insertNew(std::string_view key, const Str* owned, uint64_t hash,
                       const AwkValue& fresh);
+  AwkValue& insertUninit(const Str& key, uint64_t hash);
   AwkValue& appendEntry(std::string_view key, const Str* owned, uint64_t hash,
                         AwkValue&& v);
 

@@ -81,5 +81,41 @@ TEST(StrMap, HashSeparatesNearKeys) {
   EXPECT_EQ(hashStrBytes("same key"), hashStrBytes(std::string("same key")));
 }
 
+// Owned keys take their own hashing and comparing route: it must agree with
+// the byte route at every length, inline or heap, so either finds the other.
+TEST(StrMap, OwnedKeyRouteAgreesWithTheByteRoute) {
+  const std::string src = "kq3.Zx9-aLm0PwR7tYuV2sN4bCd8eFg";
+  StrMap m;
+  for (size_t n = 0; n <= src.size(); ++n) {
+    std::string_view text(src.data(), n);
+    Str owned(text);
+    EXPECT_EQ(hashStrKey(owned), hashStrBytes(text)) << n;
+    Str heapShort(std::string(40, 'h'));
+    if (n <= Str::kInlineCap) {
+      heapShort.assign(text);  // a heap buffer holding a short key
+      ASSERT_TRUE(heapShort.isHeap());
+      EXPECT_EQ(hashStrKey(heapShort), hashStrBytes(text)) << n;
+    }
+    bool inserted = false;
+    AwkValue& v = (n % 2) ? m.findOrInsertUninit(owned, inserted)
+                          : m.findOrInsert(text, nullptr, newAwkValueUninit(), inserted);
+    EXPECT_TRUE(inserted) << n;
+    v = newAwkValueNum(double(n));
+  }
+  for (size_t n = 0; n <= src.size(); ++n) {
+    std::string_view text(src.data(), n);
+    bool inserted = true;
+    AwkValue& v = (n % 2) ? m.findOrInsert(text, nullptr, newAwkValueUninit(), inserted)
+                          : m.findOrInsertUninit(Str(text), inserted);
+    EXPECT_FALSE(inserted) << n;
+    EXPECT_EQ(v.numVal, double(n));
+  }
+  EXPECT_EQ(m.size(), src.size() + 1);
+  bool inserted = false;
+  AwkValue& fresh = m.findOrInsertUninit(Str("absent"), inserted);
+  EXPECT_TRUE(inserted);
+  EXPECT_EQ(fresh.flags, newAwkValueUninit().flags);
+}
+
 }  // namespace
 }  // namespace ombrix
