@@ -462,7 +462,14 @@ CliOptions parseCommandLine(const Args& args) {
     bool handled = parseShortOption(args, o, c) || parseValueOption(args, o, c) || parseFlagOption(A, o);
     if (!handled) {
       if (A == "--") {
-        o.operands.insert(o.operands.end(), args.begin() + c.index + 1, args.end());
+        // "--" ends the options; the program text is an operand, so when
+        // none came before, the first argument after it is the program.
+        c.index++;
+        if (!c.programSeen && o.progFiles.empty() && c.index < count) {
+          parseOperand(args, o, c);
+          c.index++;
+        }
+        o.operands.insert(o.operands.end(), args.begin() + std::min(c.index, count), args.end());
         break;
       }
       parseOperand(args, o, c);
