@@ -593,13 +593,14 @@ struct Node : RtObject {
   void changeKind(NodeKind kind);
 
   // Payload of layout L; stops with the defect when the kind differs.
+  // Always inline: the evaluators read fields on every node they visit.
   template <class L>
-  L& fields(const char* field) {
+  [[gnu::always_inline]] L& fields(const char* field) {
     if (layoutOfKind(kind_) != L::layout) nodeFieldDefect(field, kind_);
     return *static_cast<L*>(payload_);
   }
   template <class L>
-  const L& fields(const char* field) const {
+  [[gnu::always_inline]] const L& fields(const char* field) const {
     if (layoutOfKind(kind_) != L::layout) nodeFieldDefect(field, kind_);
     return *static_cast<const L*>(payload_);
   }

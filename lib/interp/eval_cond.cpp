@@ -133,22 +133,6 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   }
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return -1;
   uint8_t f = varFactsFast(in, n);
-  if (!(f & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat))) {
-    // A parameter holding a plain double, the commonest operand in a
-    // function: its slot read directly, the same answer as below.
-    const int64_t s = n->varSlot();
-    if (s > 0 && !in.frames.empty()) {
-      const size_t row = size_t(in.frames.back().poolRow);
-      if (row < in.cellPool.size() && size_t(s) <= in.cellPool[row].size()) {
-        const Cell* c = in.cellPool[row][size_t(s - 1)].get();
-        if (c && c->kind == ckScalar && !c->scalarBox && !(c->isNativeInt || c->isNativeFloat || c->isNativeStr) &&
-            wordIsDouble(c->word)) {
-          x = std::bit_cast<double>(c->word);
-          return 1;
-        }
-      }
-    }
-  }
   if (f & vfNotPlain) {
     // NF reads as its number whichever route compares it.
     const std::string& name = n->varName();
@@ -158,6 +142,20 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   }
   if (f & vfNativeIntGlobal) return -1;
   if (f & vfNativeFloat) return 0;
+  if (!in.frames.empty()) {
+    // A parameter holding a plain double, the commonest operand in a
+    // function: its slot read directly, the same answer as below.
+    const int64_t s = n->varSlot();
+    const size_t row = size_t(in.frames.back().poolRow);
+    if (s > 0 && row < in.cellPool.size() && size_t(s) <= in.cellPool[row].size()) {
+      const Cell* c = in.cellPool[row][size_t(s - 1)].get();
+      if (c && c->kind == ckScalar && !c->scalarBox && !(c->isNativeInt || c->isNativeFloat || c->isNativeStr) &&
+          wordIsDouble(c->word)) {
+        x = std::bit_cast<double>(c->word);
+        return 1;
+      }
+    }
+  }
   Cell* c = resolveVarCellFast(in, n);
   if (!c) return 0;
   promoteToScalar(*c);
@@ -172,9 +170,9 @@ bool numOperand(Interp& in, Node* n, double& x) {
   return q >= 0 ? q == 1 : numOperandFast(in, n, x);
 }
 
-}  // namespace
-
-bool evalComparison(Interp& in, Node* e) {
+// Inline in evalCond, the loop conditions' route; evalComparison is the
+// entry for other evaluators.
+[[gnu::always_inline]] inline bool compareNodes(Interp& in, Node* e) {
   BinOp op = e->binOp();
   Node* l = e->binL().get();
   Node* r = e->binR().get();
@@ -219,6 +217,10 @@ bool evalComparison(Interp& in, Node* e) {
   evalExpr(in, r, b);
   return compareValues(op, a, b);
 }
+
+}  // namespace
+
+bool evalComparison(Interp& in, Node* e) { return compareNodes(in, e); }
 
 namespace {
 
@@ -399,7 +401,7 @@ bool evalCond(Interp& in, Node* e) {
           e = e->binR().get();
           continue;
         }
-        if (isCompare(op)) return evalComparison(in, e);
+        if (isCompare(op)) return compareNodes(in, e);
         break;
       }
       case nkIndex:

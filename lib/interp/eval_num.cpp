@@ -270,12 +270,15 @@ inline bool numLeaf(Interp& in, Node* n, double& x) {
   return true;
 }
 
-inline double numOperandOf(Interp& in, Node* n) {
-  double x;
-  if (numLeaf(in, n, x)) return x;
-  // A user call, the other common operand, needs none of evalNum's steps.
+// A user call, the other common operand, needs none of evalNum's steps.
+[[gnu::noinline]] double numOperandRest(Interp& in, Node* n) {
   if (n && n->kind() == nkCall && !n->callIsBuiltin() && !in.stacklessCallActive) return userCallNum(in, n);
   return evalNum(in, n);
+}
+
+inline double numOperandOf(Interp& in, Node* n) {
+  double x;
+  return numLeaf(in, n, x) ? x : numOperandRest(in, n);
 }
 
 // Folds a left-nested arithmetic chain without recursing down it. Out of
