@@ -18,6 +18,7 @@
 #include "runtime/platform.hpp"
 #include "runtime/posixregex.hpp"
 #include "runtime/signals.hpp"
+#include "runtime/stack_guard.hpp"
 #include "runtime/stack_limit.hpp"
 #include "runtime/structs.hpp"
 #include "runtime/vec_values.hpp"
@@ -49,6 +50,7 @@ void initModules() {
 
 int mainJob(void* p) {
   auto* a = static_cast<MainArgs*>(p);
+  ombrix::installStackOverflowGuard();
   try {
     initModules();
     std::vector<std::string> args(a->argv + (a->argc > 0 ? 1 : 0), a->argv + a->argc);
