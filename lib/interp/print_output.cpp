@@ -83,6 +83,11 @@ void buildPrintLine(Interp& in, Node* print, std::string& out) {
 }
 
 void execPrint(Interp& in, Node* print) {
+  if (print->prArgs().empty() && print->prRedirect() == rkNone && !in.outputSink.fn) {
+    // `print` alone: $0 and ORS go straight into the output buffer.
+    writeStdout(currentRecordText(in).view(), in.awkORS.view());
+    return;
+  }
   PrintBuffer buf;
   buildPrintLine(in, print, buf.text());
   writeOutput(in, print->prRedirect(), print->prTarget().get(), buf.text());

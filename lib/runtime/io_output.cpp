@@ -184,6 +184,19 @@ void writeStdout(std::string_view text) {
   if (raise) throw StdoutClosed();
 }
 
+void writeStdout(std::string_view text, std::string_view tail) {
+  StdStream& s = stdoutStream();
+  bool raise = false;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.dead) return;
+    bool ok = s.writer.write(text.data(), text.size()) && s.writer.write(tail.data(), tail.size());
+    if (ok && s.flushEach) ok = s.writer.flush();
+    if (!ok) raise = stdoutFailure(s);
+  }
+  if (raise) throw StdoutClosed();
+}
+
 void flushStdout() {
   StdStream& s = stdoutStream();
   bool raise = false;

@@ -65,6 +65,8 @@ bool outputFailed() noexcept;
 // output is buffered (flushed per write when it is a terminal); standard
 // error is written at once.
 void writeStdout(std::string_view text);
+// The two texts as one write (`print` of $0 and ORS): one lock, no joined copy.
+void writeStdout(std::string_view text, std::string_view tail);
 void flushStdout();
 void writeStderr(std::string_view text);
 
