@@ -3,6 +3,7 @@
 // assignment keeps values in the cache and rebuilds $0 lazily.
 #include "runtime/fields.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -27,17 +28,30 @@ constexpr size_t kKeptCacheSlots = 1024;
 // and are overwritten in place by the next reads (their string storage is
 // reused); only boxes are dropped at once, so no object outlives its record.
 void resetFields(RecordFields& rf) {
-  if (rf.cacheSet.size() > kKeptCacheSlots) {
+  if (rf.cacheGen.size() > kKeptCacheSlots) {
     rf.cache.clear();
-    rf.cacheSet.clear();
-  } else {
-    for (size_t k = 0; k < rf.cacheSet.size(); ++k) {
-      if (!rf.cacheSet[k]) continue;
-      rf.cacheSet[k] = 0;
-      if (rf.cache[k].extRef) rf.cache[k] = AwkValue();
-    }
+    rf.cacheGen.clear();
+  } else if (rf.cacheBoxed) {
+    for (size_t k = 0; k < rf.cacheGen.size(); ++k)
+      if (rf.cacheGen[k] == rf.gen && rf.cache[k].extRef) rf.cache[k] = AwkValue();
+  }
+  rf.cacheBoxed = false;
+  if (++rf.gen == 0) {  // wrapped: no stale stamp may match again
+    std::fill(rf.cacheGen.begin(), rf.cacheGen.end(), 0);
+    rf.gen = 1;
   }
   rf.bounds.clear();
+}
+
+bool cached(const RecordFields& rf, size_t k) {
+  return k < rf.cacheGen.size() && rf.cacheGen[k] == rf.gen;
+}
+
+void growCache(RecordFields& rf, size_t k) {
+  if (rf.cache.size() < k + 1) {
+    rf.cache.resize(k + 1);
+    rf.cacheGen.resize(k + 1, 0);
+  }
 }
 
 void installPending(RecordFields& rf, std::string_view fs, bool para, bool strict) {
@@ -228,9 +242,9 @@ void setNF(RecordFields& rf, int64_t n) {
   rf.nf = target;
   // The cache grows when a field is read, not here: NF=10000000 must not
   // cost ten million values up front.
-  for (size_t k = size_t(target) + 1; k < rf.cacheSet.size(); ++k) {
-    if (rf.cacheSet[k]) {
-      rf.cacheSet[k] = 0;
+  for (size_t k = size_t(target) + 1; k < rf.cacheGen.size(); ++k) {
+    if (rf.cacheGen[k] == rf.gen) {
+      rf.cacheGen[k] = 0;
       rf.cache[k] = AwkValue();
     }
   }
@@ -242,19 +256,15 @@ AwkValue* getField(RecordFields& rf, int64_t i) {
   ensureSplit(rf);
   if (i > rf.nf) return nullptr;
   size_t k = size_t(i);
-  if (rf.cache.size() < k + 1) {
-    rf.cache.resize(k + 1);
-    rf.cacheSet.resize(k + 1, 0);
+  if (cached(rf, k)) return &rf.cache[k];
+  growCache(rf, k);
+  if (i <= rf.splitCount) {
+    const FieldBounds& b = rf.bounds[k - 1];
+    setFromFieldBytes(rf.cache[k], rf.record.data() + b.start, b.end - b.start);
+  } else {
+    setFromFieldBytes(rf.cache[k], "", 0);
   }
-  if (!rf.cacheSet[k]) {
-    if (i <= rf.splitCount) {
-      const FieldBounds& b = rf.bounds[k - 1];
-      setFromFieldBytes(rf.cache[k], rf.record.data() + b.start, b.end - b.start);
-    } else {
-      setFromFieldBytes(rf.cache[k], "", 0);
-    }
-    rf.cacheSet[k] = 1;
-  }
+  rf.cacheGen[k] = rf.gen;
   return &rf.cache[k];
 }
 
@@ -263,7 +273,7 @@ bool fieldSpan(RecordFields& rf, int64_t i, std::string_view& out) {
   ensureSplit(rf);
   if (i > rf.nf) return false;
   size_t k = size_t(i);
-  if (k < rf.cacheSet.size() && rf.cacheSet[k]) {
+  if (cached(rf, k)) {
     const AwkValue& v = rf.cache[k];
     if (!(v.flags & flagStrValid) || v.extKind != vekScalar) return false;
     out = v.strVal.view();
@@ -283,12 +293,10 @@ void setField(RecordFields& rf, int64_t i, AwkValue value) {
   ensureSplit(rf);
   if (i > rf.nf) setNF(rf, i);
   size_t k = size_t(i);
-  if (rf.cache.size() < k + 1) {
-    rf.cache.resize(k + 1);
-    rf.cacheSet.resize(k + 1, 0);
-  }
+  growCache(rf, k);
+  if (value.extRef) rf.cacheBoxed = true;
   rf.cache[k] = std::move(value);
-  rf.cacheSet[k] = 1;
+  rf.cacheGen[k] = rf.gen;
   rf.recordDirty = true;
 }
 
@@ -305,7 +313,7 @@ void rebuildRecord(RecordFields& rf, std::string_view ofs, std::string_view conv
     if (i > 1) text.append(ofs);
     int64_t start = int64_t(text.size());
     size_t k = size_t(i);
-    if (k < rf.cacheSet.size() && rf.cacheSet[k]) {
+    if (cached(rf, k)) {
       const AwkValue& v = rf.cache[k];
       if ((v.flags & flagStrValid) && v.extKind == vekScalar)
         text.append(v.strVal);

@@ -66,7 +66,11 @@ struct RecordFields {
   int64_t splitCount = 0;
   int64_t nf = 0;
   std::vector<AwkValue> cache;     // index 0 unused
-  std::vector<uint8_t> cacheSet;   // same length as cache
+  // Slot k of the cache holds field k of this record while cacheGen[k] is
+  // gen: a new record only bumps gen instead of clearing every flag.
+  std::vector<uint32_t> cacheGen;  // same length as cache
+  uint32_t gen = 1;
+  bool cacheBoxed = false;         // an assigned field of this record holds a box
   bool lazySplit = false;
   Str pendFs = Str(" ");
   bool pendPara = false;

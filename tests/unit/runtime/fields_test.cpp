@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "runtime/awk_array.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
 
@@ -113,6 +115,42 @@ TEST(RecordFields, CachedValuesDoNotLeakIntoTheNextRecord) {
   EXPECT_EQ(getField(rf, 3), nullptr);
   setNF(rf, 3);
   EXPECT_EQ(fieldsOf(rf), (Fields{"x", "", ""}));
+}
+
+// A new record invalidates the previous record's cached fields without
+// clearing them one by one: stale values must never be served, also when
+// the record counter wraps, and a box held by a field must be let go.
+TEST(RecordFields, NewRecordsNeverServeStaleFields) {
+  RecordFields rf;
+  rf.gen = UINT32_MAX - 2;  // the wrap happens within the loop
+  const std::vector<std::string> records = {"a b c", "d e", "f", "g h i j", "k l"};
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& r : records) {
+      splitRecord(rf, Str(r), " ", false, false);
+      std::vector<std::string> want;
+      for (size_t p = 0, q; p < r.size(); p = q + 1) {
+        q = r.find(' ', p);
+        if (q == std::string::npos) q = r.size();
+        want.push_back(r.substr(p, q - p));
+      }
+      ASSERT_EQ(fieldsOf(rf), want) << r;
+      ASSERT_EQ(getField(rf, int64_t(want.size()) + 1), nullptr);
+    }
+  }
+  EXPECT_LT(rf.gen, 100u);
+
+  Ref<AwkArray> box = newAwkArray();
+  splitRecord(rf, Str("one two"), " ", false, false);
+  AwkValue held;
+  held.extRef = box.get();
+  held.extRef->retain();
+  held.extKind = vekCollection;
+  held.flags = flagClassified;
+  setField(rf, 2, std::move(held));
+  EXPECT_EQ(box->refCount.load(), 2);
+  splitRecord(rf, Str("three four"), " ", false, false);
+  EXPECT_EQ(box->refCount.load(), 1);
+  EXPECT_EQ(fieldsOf(rf), (Fields{"three", "four"}));
 }
 
 TEST(RecordFields, ParagraphModeNewlines) {
