@@ -41,6 +41,8 @@ void bindToNamespace(const NodeList& kept, const std::string& nsName,
             qualifyNamespaceVars(body, path, locals);
         } else if (item->kind() == nkRule && item->ruleAction()) {
             item->ruleNsOrigin() = path;
+            item->ruleCapabilities() = capabilityBits;
+            item->ruleCapabilityScoped() = true;
             Node* action = item->ruleAction().get();
             qualifyNamespaceCalls(action, path, siblings);
             ParserNameSet locals;

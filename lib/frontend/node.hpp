@@ -235,6 +235,10 @@ struct RuleFields {
   NodeRef ruleAction;
   StrList ruleNsOrigin;
   bool ruleUseInit = false;
+  // A used module's start-up code runs under the module's grant, as its
+  // functions do.
+  bool ruleCapabilityScoped = false;
+  uint32_t ruleCapabilities = 0;
   std::string ruleName;
 };
 struct PatBeginFields {
@@ -683,6 +687,8 @@ struct Node : RtObject {
   OMBRIX_FIELD(RuleFields, ruleAction)
   OMBRIX_FIELD(RuleFields, ruleNsOrigin)
   OMBRIX_FIELD(RuleFields, ruleUseInit)
+  OMBRIX_FIELD(RuleFields, ruleCapabilityScoped)
+  OMBRIX_FIELD(RuleFields, ruleCapabilities)
   OMBRIX_FIELD(RuleFields, ruleName)
   OMBRIX_FIELD(PatBeginFields, patBeginExplicit)
   OMBRIX_FIELD(PatSignalFields, sigName)

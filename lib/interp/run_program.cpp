@@ -13,6 +13,7 @@
 #include "interp/main_input.hpp"
 #include "interp/signals_interp.hpp"
 #include "interp/var_reads.hpp"
+#include "runtime/capability.hpp"
 #include "runtime/fields.hpp"
 #include "runtime/printf.hpp"
 
@@ -42,7 +43,16 @@ FlowKind runPhaseRules(Interp& in, NodeKind phase, const char* phaseName) {
     if (in.traceEnabled) traceRule(in, phaseName, item);
     Node* action = item->ruleAction().get();
     if (!action) continue;
-    FlowKind k = runAction(in, action);
+    FlowKind k;
+    if (item->ruleCapabilityScoped()) {
+      capabilityScopePush(item->ruleCapabilities());
+      struct PopScope {
+        ~PopScope() { capabilityScopePop(); }
+      } pop;
+      k = runAction(in, action);
+    } else {
+      k = runAction(in, action);
+    }
     if (k != ckNone) return k;
   }
   return ckNone;
