@@ -54,7 +54,7 @@ bool isCompoundKind(const Node* n) noexcept {
 
 // <= is not >, >= is not <: with a NaN operand the first three are false and
 // the last three true, as the value comparison gives.
-bool compareFloat(BinOp op, double l, double r) noexcept {
+inline bool compareFloat(BinOp op, double l, double r) noexcept {
   switch (op) {
     case boLt: return l < r;
     case boGt: return l > r;
@@ -142,20 +142,6 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   }
   if (f & vfNativeIntGlobal) return -1;
   if (f & vfNativeFloat) return 0;
-  if (!in.frames.empty()) {
-    // A parameter holding a plain double, the commonest operand in a
-    // function: its slot read directly, the same answer as below.
-    const int64_t s = n->varSlot();
-    const size_t row = size_t(in.frames.back().poolRow);
-    if (s > 0 && row < in.cellPool.size() && size_t(s) <= in.cellPool[row].size()) {
-      const Cell* c = in.cellPool[row][size_t(s - 1)].get();
-      if (c && c->kind == ckScalar && !c->scalarBox && !(c->isNativeInt || c->isNativeFloat || c->isNativeStr) &&
-          wordIsDouble(c->word)) {
-        x = std::bit_cast<double>(c->word);
-        return 1;
-      }
-    }
-  }
   Cell* c = resolveVarCellFast(in, n);
   if (!c) return 0;
   promoteToScalar(*c);
@@ -165,14 +151,32 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   return 1;
 }
 
+// A number literal, or a variable with no special binding whose cell holds
+// a plain double: the operands numOperandQuick answers first, read with no
+// other test. False (nothing changed) for anything else.
+inline bool plainNumOperand(Interp& in, Node* n, double& x) {
+  if (n->kind() == nkNumber) {
+    x = n->numVal();
+    return true;
+  }
+  if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return false;
+  if (varFactsFast(in, n) & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat)) return false;
+  const Cell* c = resolveVarCellFast(in, n);
+  if (!c || c->kind != ckScalar || c->scalarBox || c->isNativeInt || c->isNativeFloat || c->isNativeStr ||
+      !wordIsDouble(c->word))
+    return false;
+  x = std::bit_cast<double>(c->word);
+  return true;
+}
+
 bool numOperand(Interp& in, Node* n, double& x) {
   int q = numOperandQuick(in, n, x);
   return q >= 0 ? q == 1 : numOperandFast(in, n, x);
 }
 
-// Inline in evalCond, the loop conditions' route; evalComparison is the
-// entry for other evaluators.
-[[gnu::always_inline]] inline bool compareNodes(Interp& in, Node* e) {
+// Every route of a comparison but the first (compareNodes); out of line so
+// that the first stays small where it is inlined.
+[[gnu::noinline]] bool compareNodesRest(Interp& in, Node* e) {
   BinOp op = e->binOp();
   Node* l = e->binL().get();
   Node* r = e->binR().get();
@@ -216,6 +220,19 @@ bool numOperand(Interp& in, Node* n, double& x) {
   evalExpr(in, l, a);
   evalExpr(in, r, b);
   return compareValues(op, a, b);
+}
+
+// Two plain numbers within 2^53, the loop and recursion tests, compared
+// here; the other routes would compare them as floats too. Inline in
+// evalCond; evalComparison is the entry for other evaluators.
+[[gnu::always_inline]] inline bool compareNodes(Interp& in, Node* e) {
+  Node* l = e->binL().get();
+  Node* r = e->binR().get();
+  double lf, rf;
+  if (l && r && plainNumOperand(in, l, lf) && plainNumOperand(in, r, rf) && std::fabs(lf) < kTwo53 &&
+      std::fabs(rf) < kTwo53)
+    return compareFloat(e->binOp(), lf, rf);
+  return compareNodesRest(in, e);
 }
 
 }  // namespace

@@ -449,6 +449,8 @@ bool fastNumIncr(Interp& in, Node* node) {
 
 }  // namespace
 
+double evalNumArith(Interp& in, Node* e) { return evalArithChain(in, e); }
+
 bool execNumStmtFast(Interp& in, Node* e) {
   if (in.stacklessCallActive || in.hasOperatorImpls) return false;
   switch (e->kind()) {

@@ -20,6 +20,11 @@ double applyBin(BinOp op, double l, double r);
 // pattern) decimal integer, else its number saturated.
 int64_t literalIntValue(const Node* n);
 
+// evalNum of an nkBinary whose operator is arithmetic (boAdd .. boPow) in a
+// program without operator implementations, entered directly: the chain
+// fold without evalNum's dispatch.
+double evalNumArith(Interp& in, Node* e);
+
 // An expression statement whose value is discarded, run directly when it is
 // an increment, decrement or arithmetic assignment of a plain variable
 // outside let scopes; false (nothing evaluated) sends it the general way.

@@ -13,6 +13,7 @@
 #include "frontend/analysis_record.hpp"
 #include "interp/closures.hpp"
 #include "interp/eval_func.hpp"
+#include "interp/eval_num.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/exec_stmt.hpp"
 #include "interp/interp_procs.hpp"
@@ -470,7 +471,7 @@ void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
         bindSimpleArg(in, row, n, a, int64_t(i), pbPlain);
         continue;
       }
-      const double x = evalNum(in, a);
+      const double x = a->kind() == nkBinary && a->binOp() <= boPow ? evalNumArith(in, a) : evalNum(in, a);
       Cell* c = in.cellPool[r][i].get();
       if (c && in.cellPoolOwned[r][i] && isPlainScalarCell(*c) && !std::isnan(x)) {
         c->word = std::bit_cast<uint64_t>(x);

@@ -64,6 +64,12 @@ const RouteCase kRoutes[] = {
      "12 7\n"},
     // Locals as extra parameters start uninitialised on every call.
     {"function f(n,   t) { return t n + (t = n) * 0 }\nBEGIN { print f(1) + f(2) + f(3) \"\" }", "6\n"},
+    // Comparisons of parameters: beyond 2^53, signed zeros, a string
+    // constant against a number, uninitialised against 0 and "".
+    {"function c(a, b) { return a < b ? \"lt\" : (a == b ? \"eq\" : \"gt\") }\n"
+     "BEGIN { big = 2^53; print c(big, big + 2), c(-0, 0), c(\"10\", 9), c(x, 0), c(x, \"\"), c(1e300, 1e299);"
+     " for (i = 0; i < 3; i++) printf \"%s \", c(i, 1); print \"\" }",
+     "lt eq lt eq eq gt\nlt eq gt \n"},
     // The numeric route's comparison with an uninitialised parameter.
     {"function z(a) { return a < 1 ? \"lt\" : \"ge\" }\nBEGIN { print z(), z(\"\"), z(0.5), z(\"a\") }",
      "lt lt lt ge\n"},
