@@ -253,13 +253,18 @@ void execStmtForC(Interp& in, Node* stmt, ExecFlow& flow) {
     }
     if (signalDeliveryDue(in)) deliverPendingSignals(in);
     if (cond && !evalCond(in, cond)) return;
-    execStmt(in, body, bf);
+    // The commonest body and step (an expression statement, an increment)
+    // skip the statement dispatch.
+    if (body && body->kind() == nkExprStmt)
+      execStmtExpr(in, body, bf);
+    else
+      execStmt(in, body, bf);
     if (bf.kind == ckBreak) return;
     if (isLeavingFlow(bf.kind)) {
       flow = std::move(bf);
       return;
     }
-    if (post) execStmt(in, post, bf);
+    if (post && !execNumStmtFast(in, post)) execStmt(in, post, bf);
   }
 }
 
