@@ -47,11 +47,13 @@ bool cached(const RecordFields& rf, size_t k) {
   return k < rf.cacheGen.size() && rf.cacheGen[k] == rf.gen;
 }
 
-void growCache(RecordFields& rf, size_t k) {
-  if (rf.cache.size() < k + 1) {
-    rf.cache.resize(k + 1);
-    rf.cacheGen.resize(k + 1, 0);
-  }
+// Room for slot k; the callers test `k < cacheGen.size()` inline first.
+[[gnu::noinline]] void growCacheTo(RecordFields& rf, size_t k) {
+  rf.cache.resize(k + 1);
+  rf.cacheGen.resize(k + 1, 0);
+}
+inline void growCache(RecordFields& rf, size_t k) {
+  if (k >= rf.cacheGen.size()) growCacheTo(rf, k);
 }
 
 void installPending(RecordFields& rf, std::string_view fs, bool para, bool strict) {
@@ -91,24 +93,30 @@ void splitDefault(FieldBoundsVec& out, const char* base, size_t n) {
 #if defined(__SSE2__)
   out.resize(n / 2 + 1);
   FieldBounds* b = out.data();
+  // Plain locals, not captured ones: the bound stores could otherwise alias
+  // the counters and force them through memory on every field.
   size_t ns = 0;
   size_t ne = 0;
   uint64_t carry = 0;  // 1 when a field runs into the next block
-  auto block = [&](const char* p, int64_t off) {
+  alignas(16) char tail[64];
+  for (size_t i = 0;; i += 64) {
+    const char* p = base + i;
+    bool last = i + 64 > n;
+    if (last) {
+      std::memset(tail, ' ', sizeof tail);
+      std::memcpy(tail, base + i, n - i);
+      p = tail;
+    }
     uint64_t word = ~blankMask64(p);
     uint64_t prev = (word << 1) | carry;
+    int64_t off = int64_t(i);
     for (uint64_t st = word & ~prev; st != 0; st &= st - 1)
       b[ns++].start = off + std::countr_zero(st);
     for (uint64_t en = ~word & prev; en != 0; en &= en - 1)
       b[ne++].end = off + std::countr_zero(en);
     carry = word >> 63;
-  };
-  size_t i = 0;
-  for (; i + 64 <= n; i += 64) block(base + i, int64_t(i));
-  alignas(16) char tail[64];
-  std::memset(tail, ' ', sizeof tail);
-  std::memcpy(tail, base + i, n - i);
-  block(tail, int64_t(i));
+    if (last) break;
+  }
   out.resize(ne);
 #else
   // Space, tab and newline: the separators of the default FS.
@@ -256,16 +264,18 @@ AwkValue* getField(RecordFields& rf, int64_t i) {
   ensureSplit(rf);
   if (i > rf.nf) return nullptr;
   size_t k = size_t(i);
-  if (cached(rf, k)) return &rf.cache[k];
   growCache(rf, k);
+  uint32_t& stamp = rf.cacheGen.data()[k];
+  AwkValue& v = rf.cache.data()[k];
+  if (stamp == rf.gen) return &v;
   if (i <= rf.splitCount) {
-    const FieldBounds& b = rf.bounds[k - 1];
-    setFromFieldBytes(rf.cache[k], rf.record.data() + b.start, b.end - b.start);
+    const FieldBounds& b = rf.bounds.data()[k - 1];
+    setFromFieldBytes(v, rf.record.data() + b.start, b.end - b.start);
   } else {
-    setFromFieldBytes(rf.cache[k], "", 0);
+    setFromFieldBytes(v, "", 0);
   }
-  rf.cacheGen[k] = rf.gen;
-  return &rf.cache[k];
+  stamp = rf.gen;
+  return &v;
 }
 
 bool fieldSpan(RecordFields& rf, int64_t i, std::string_view& out) {
