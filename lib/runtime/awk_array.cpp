@@ -86,11 +86,16 @@ AwkValue& AwkArray::elemHash(std::string_view key, const Str* owned) {
 AwkValue& AwkArray::elemStr(const Str& key) {
   flushFast();
   uint32_t i;
-  if (denseKeyIndex(key.data(), key.size(), i)) {
-    if (present(i)) return packed_[i];
-    if (growPacked(int64_t(i) + 1)) return elemDense(i);
-    denseStranded_ = true;
-  }
+  if (denseKeyIndex(key.data(), key.size(), i)) return elemDenseKey(i, key);
+  bool inserted;
+  return data_.findOrInsertUninit(key, inserted);
+}
+
+// Out of line, so the string-key path above stays a leaf without spills.
+AwkValue& AwkArray::elemDenseKey(uint32_t i, const Str& key) {
+  if (present(i)) return packed_[i];
+  if (growPacked(int64_t(i) + 1)) return elemDense(i);
+  denseStranded_ = true;
   bool inserted;
   return data_.findOrInsertUninit(key, inserted);
 }

@@ -150,6 +150,7 @@ class AwkArray : public RtObject {
   AwkValue& elemDense(uint32_t i);  // after a successful growth check
   AwkValue& elemHash(std::string_view key, const Str* owned);
   AwkValue& elemStr(const Str& key);
+  [[gnu::noinline]] AwkValue& elemDenseKey(uint32_t i, const Str& key);
   void store(std::string_view key, const Str* owned, AwkValue&& v);
   void storeDense(uint32_t i, AwkValue&& v) noexcept;
   void delDense(uint32_t i) noexcept;

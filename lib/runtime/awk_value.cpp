@@ -44,13 +44,6 @@ AwkValue newAwkValueUninit() noexcept {
   return v;
 }
 
-AwkValue newAwkValueNum(double x) noexcept {
-  AwkValue v;
-  v.numVal = x;
-  v.flags = flagNumValid | flagClassified;
-  return v;
-}
-
 AwkValue newAwkValueBox(RtObject* box, uint8_t kind, uint8_t flags) noexcept {
   AwkValue v;
   if (box) box->retain();

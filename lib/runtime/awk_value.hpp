@@ -112,8 +112,14 @@ inline AwkValue newAwkValueFromField(std::string_view t) {
 }
 inline AwkValue newAwkValueFromField(const char* t) { return newAwkValueFromField(Str(t)); }
 AwkValue newAwkValueUninit() noexcept;
-// A number without text (flags number-valid and classified).
-AwkValue newAwkValueNum(double x) noexcept;
+// A number without text (flags number-valid and classified). Inline: every
+// numeric store of the interpreter makes one.
+inline AwkValue newAwkValueNum(double x) noexcept {
+  AwkValue v;
+  v.numVal = x;
+  v.flags = flagNumValid | flagClassified;
+  return v;
+}
 
 struct DorrikinCollection;
 // Box constructors store the box with one more reference.

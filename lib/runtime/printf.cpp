@@ -490,7 +490,7 @@ Str formatOneNumber(std::string_view fmt, double x) {
   return Str(out.data(), out.size());
 }
 
-Str toStrConvfmt(const AwkValue& v, std::string_view convfmt) {
+Str toStrConvfmtSlow(const AwkValue& v, std::string_view convfmt) {
   if (v.flags & flagStrValid) return v.strVal;
   if (v.flags & flagNumValid) {
     if (std::optional<Str> s = formatSpecialOrIntegral(v.numVal)) return std::move(*s);

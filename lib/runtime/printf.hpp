@@ -12,11 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/awk_value.hpp"
 #include "runtime/str.hpp"
 
 namespace ombrix {
-
-struct AwkValue;
 
 // A malformed format or a missing argument.
 class AwkFormatError : public std::runtime_error {
@@ -67,7 +66,12 @@ Str formatOneNumber(std::string_view fmt, double x);
 // The string form used where a value is appended to under CONVFMT: a cached
 // string unchanged; a number as an integer when integral (or "+inf"...),
 // else through formatOneNumber(convfmt); anything else its default form.
-Str toStrConvfmt(const AwkValue& v, std::string_view convfmt);
+Str toStrConvfmtSlow(const AwkValue& v, std::string_view convfmt);
+// Inline for a value with its text (array subscripts from fields): a copy.
+inline Str toStrConvfmt(const AwkValue& v, std::string_view convfmt) {
+  if (v.flags & flagStrValid) return v.strVal;
+  return toStrConvfmtSlow(v, convfmt);
+}
 
 // Width/precision bound before the C library sees them (as int).
 int64_t clamp(int64_t n) noexcept;
