@@ -154,7 +154,7 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
 // A number literal, or a variable with no special binding whose cell holds
 // a plain double: the operands numOperandQuick answers first, read with no
 // other test. False (nothing changed) for anything else.
-inline bool plainNumOperand(Interp& in, Node* n, double& x) {
+[[gnu::always_inline]] inline bool plainNumOperand(Interp& in, Node* n, double& x) {
   if (n->kind() == nkNumber) {
     x = n->numVal();
     return true;
@@ -418,7 +418,7 @@ bool evalCond(Interp& in, Node* e) {
           e = e->binR().get();
           continue;
         }
-        if (isCompare(op)) return compareNodes(in, e);
+        if (isCompare(op)) return evalComparison(in, e);
         break;
       }
       case nkIndex:

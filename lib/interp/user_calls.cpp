@@ -36,9 +36,6 @@ struct SharedUnset {
   Cell* cell;
 };
 thread_local std::vector<SharedUnset> tSharedUnset;
-// Its length, kept beside it: every call reads the length twice, and a
-// plain thread-local costs no initialisation guard as the vector does.
-thread_local size_t tSharedUnsetCount = 0;
 
 // fnVarKey into a reused buffer: binding runs on every call, and the key is
 // read before any argument is evaluated.
@@ -317,9 +314,11 @@ uint32_t nextBindStamp() noexcept {
   return s ? s : next.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-namespace {
+// The vector's length, kept beside it: every call reads it twice, and a
+// plain thread-local needs no initialisation guard as the vector does.
+thread_local constinit size_t tSharedUnsetCount = 0;
 
-[[gnu::noinline]] void releaseSharedUnsetFrom(size_t mark) noexcept {
+void releaseSharedUnsetFrom(size_t mark) noexcept {
   for (size_t i = mark; i < tSharedUnset.size(); ++i) {
     Cell* c = tSharedUnset[i].cell;
     if (c->kind == ckScalar) destroyCell(*c);
@@ -327,25 +326,6 @@ namespace {
   }
   tSharedUnset.resize(mark);
   tSharedUnsetCount = mark;
-}
-
-}  // namespace
-
-BoundCall::BoundCall(Interp& in, Node* call, Node* fn)
-    : in_(in), mark_(tSharedUnsetCount), row_(in.callDepth++) {
-  // Claiming the row is a count: the binder makes it exist.
-  try {
-    bindCallArgsInto(in, call, fn, row_);
-  } catch (...) {
-    if (tSharedUnsetCount != mark_) releaseSharedUnsetFrom(mark_);
-    if (in.callDepth > 0) --in.callDepth;
-    throw;
-  }
-}
-
-BoundCall::~BoundCall() {
-  if (tSharedUnsetCount != mark_) releaseSharedUnsetFrom(mark_);
-  if (in_.callDepth > 0) --in_.callDepth;
 }
 
 SharedUnsetScope::SharedUnsetScope() noexcept : mark(tSharedUnsetCount) {}

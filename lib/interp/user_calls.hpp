@@ -12,18 +12,36 @@ namespace ombrix {
 
 void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row);
 
+// How many unset caller cells this thread has shared with parameters, and
+// the release of those above a mark (each call gives back its own).
+extern thread_local constinit size_t tSharedUnsetCount;
+void releaseSharedUnsetFrom(size_t mark) noexcept;
+
 // A call's pool row, claimed and bound in the constructor; the end gives back
 // the unset caller cells shared while binding, then the row, also when
-// binding fails.
+// binding fails. Inline: every body route makes one.
 class BoundCall {
  public:
-  BoundCall(Interp& in, Node* call, Node* fn);
-  ~BoundCall();
+  BoundCall(Interp& in, Node* call, Node* fn) : in_(in), mark_(tSharedUnsetCount), row_(in.callDepth++) {
+    // Claiming the row is a count: the binder makes it exist.
+    try {
+      bindCallArgsInto(in, call, fn, row_);
+    } catch (...) {
+      release();
+      throw;
+    }
+  }
+  ~BoundCall() { release(); }
   BoundCall(const BoundCall&) = delete;
   BoundCall& operator=(const BoundCall&) = delete;
   int64_t row() const noexcept { return row_; }
 
  private:
+  void release() noexcept {
+    if (tSharedUnsetCount != mark_) releaseSharedUnsetFrom(mark_);
+    if (in_.callDepth > 0) --in_.callDepth;
+  }
+
   Interp& in_;
   size_t mark_;
   int64_t row_;
