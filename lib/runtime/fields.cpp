@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -197,6 +199,16 @@ std::string outOfRangeMessage(int64_t n) {
 
 }  // namespace
 
+void FieldBoundsVec::grow(size_t need) {
+  size_t cap = cap_ < 16 ? 16 : cap_ * 2;
+  if (cap < need) cap = need;
+  if (cap > SIZE_MAX / sizeof(FieldBounds)) throw std::bad_alloc();
+  void* q = std::realloc(p_, cap * sizeof(FieldBounds));
+  if (q == nullptr) throw std::bad_alloc();
+  p_ = static_cast<FieldBounds*>(q);
+  cap_ = cap;
+}
+
 void splitRecord(RecordFields& rf, Str text, std::string_view fs, bool para, bool strict) {
   installPending(rf, fs, para, strict);
   rf.record = std::move(text);
@@ -207,9 +219,10 @@ void splitRecordSwap(RecordFields& rf, Str& buf, std::string_view fs, bool para,
   std::swap(rf.record, buf);
 }
 
-void doSplit(RecordFields& rf, std::string_view text, std::string_view fs, bool para,
-             bool strict) {
-  resetFields(rf);
+namespace {
+// doSplit once the previous fields are forgotten.
+void splitText(RecordFields& rf, std::string_view text, std::string_view fs, bool para,
+               bool strict) {
   rf.kind = fskBounds;
   rf.splitCount = 0;
   rf.nf = 0;
@@ -234,9 +247,19 @@ void doSplit(RecordFields& rf, std::string_view text, std::string_view fs, bool 
   rf.nf = rf.splitCount;
 }
 
+}  // namespace
+
+void doSplit(RecordFields& rf, std::string_view text, std::string_view fs, bool para,
+             bool strict) {
+  resetFields(rf);
+  splitText(rf, text, fs, para, strict);
+}
+
 void completeSplit(RecordFields& rf) {
+  // Installing the record forgot the previous fields, and every access that
+  // caches one completes the split first: nothing to forget here.
   rf.lazySplit = false;
-  doSplit(rf, rf.record.view(), rf.pendFs.view(), rf.pendPara, rf.pendStrict);
+  splitText(rf, rf.record.view(), rf.pendFs.view(), rf.pendPara, rf.pendStrict);
 }
 
 void setNF(RecordFields& rf, int64_t n) {

@@ -5,8 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,27 +36,60 @@ struct FieldBounds {
   int64_t end;  // exclusive
 };
 
-// Leaves new elements of trivial types uninitialised on resize, so the
-// splitter can size the bounds for the worst case and write them directly.
-template <class T>
-struct UninitAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UninitAllocator<U>;
-  };
-  UninitAllocator() noexcept = default;
-  template <class U>
-  UninitAllocator(const UninitAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
+// The bounds of one record's fields: storage that grows geometrically, never
+// shrinks, and leaves new elements uninitialised, so the splitter sizes it
+// for the worst case and writes bounds directly, at no cost per record.
+class FieldBoundsVec {
+ public:
+  FieldBoundsVec() noexcept = default;
+  FieldBoundsVec(const FieldBoundsVec&) = delete;
+  FieldBoundsVec& operator=(const FieldBoundsVec&) = delete;
+  FieldBoundsVec(FieldBoundsVec&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) {
+    o.p_ = nullptr;
+    o.n_ = o.cap_ = 0;
   }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  FieldBoundsVec& operator=(FieldBoundsVec&& o) noexcept {
+    if (this != &o) {
+      std::free(p_);
+      p_ = o.p_;
+      n_ = o.n_;
+      cap_ = o.cap_;
+      o.p_ = nullptr;
+      o.n_ = o.cap_ = 0;
+    }
+    return *this;
   }
+  ~FieldBoundsVec() { std::free(p_); }
+
+  size_t size() const noexcept { return n_; }
+  bool empty() const noexcept { return n_ == 0; }
+  FieldBounds* data() noexcept { return p_; }
+  const FieldBounds* data() const noexcept { return p_; }
+  FieldBounds& operator[](size_t i) noexcept { return p_[i]; }
+  const FieldBounds& operator[](size_t i) const noexcept { return p_[i]; }
+  const FieldBounds* begin() const noexcept { return p_; }
+  const FieldBounds* end() const noexcept { return p_ + n_; }
+
+  void clear() noexcept { n_ = 0; }
+  // Elements beyond the old size are left uninitialised.
+  void resize(size_t n) {
+    if (n > cap_) grow(n);
+    n_ = n;
+  }
+  void reserve(size_t n) {
+    if (n > cap_) grow(n);
+  }
+  void push_back(FieldBounds b) {
+    if (n_ == cap_) grow(n_ + 1);
+    p_[n_++] = b;
+  }
+
+ private:
+  void grow(size_t need);  // keeps the elements, at least doubles
+  FieldBounds* p_ = nullptr;
+  size_t n_ = 0;
+  size_t cap_ = 0;
 };
-using FieldBoundsVec = std::vector<FieldBounds, UninitAllocator<FieldBounds>>;
 
 struct RecordFields {
   Str record;
