@@ -281,16 +281,12 @@ inline double numOperandOf(Interp& in, Node* n) {
   return numLeaf(in, n, x) ? x : numOperandRest(in, n);
 }
 
-// Folds a left-nested arithmetic chain without recursing down it. Out of
-// line: the spine's stack would otherwise weigh on every evalNum frame.
-[[gnu::noinline]] double evalArithChain(Interp& in, Node* e) {
-  Node* left = e->binL().get();
-  if (!isChainLink(in, left)) {
-    double l = numOperandOf(in, left);
-    return arith(e->binOp(), l, numOperandOf(in, e->binR().get()));
-  }
+// Folds a left-nested arithmetic chain of two links or more without
+// recursing down it. Out of line: the spine's stack would otherwise weigh
+// on every frame that folds one operator.
+[[gnu::noinline]] double evalLongArithChain(Interp& in, Node* e) {
   SmallStack<Node*> spine;
-  left = e;
+  Node* left = e;
   while (isChainLink(in, left)) {
     spine.push(left);
     left = left->binL().get();
@@ -302,6 +298,15 @@ inline double numOperandOf(Interp& in, Node* n) {
     x = arith(b->binOp(), x, r);
   }
   return x;
+}
+
+// One arithmetic operator, the common case, folded here; longer chains go
+// to the loop above. Out of line: evalNum's frame stays small.
+[[gnu::noinline]] double evalArithChain(Interp& in, Node* e) {
+  Node* left = e->binL().get();
+  if (isChainLink(in, left)) return evalLongArithChain(in, e);
+  double l = numOperandOf(in, left);
+  return arith(e->binOp(), l, numOperandOf(in, e->binR().get()));
 }
 
 // The cell of a plain variable outside let scopes that is no integer

@@ -422,46 +422,43 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
   poolSetScalar(in, row, c, v);
 }
 
-void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
-  const StrList& params = fn->fnParams();
-  size_t n = params.size();
-  // Recursion finds its row at the size it needs.
+namespace {
+
+// Every parameter plain: a numeric argument is stored into its owned scalar
+// cell in place. Argument calls bind deeper rows only, so row r keeps its
+// size while they run.
+void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
   const size_t r = size_t(row);
-  if (!(r < in.cellPool.size() && r < in.cellPoolOwned.size() && in.cellPool[r].size() == n &&
-        in.cellPoolOwned[r].size() == n))
-    sizePoolRow(in, row, int64_t(n));
-  if (fn->fnHasIntParams()) reserveIntPoolRow(in, row, int64_t(n));
+  for (size_t i = 0; i < n; ++i) {
+    if (i >= args.size()) {
+      poolResetUnset(in, row, int64_t(i));
+      continue;
+    }
+    Node* a = args[i].get();
+    if (!isNumericArg(in, a)) {
+      bindSimpleArg(in, row, n, a, int64_t(i), pbPlain);
+      continue;
+    }
+    const double x = a->kind() == nkBinary && a->binOp() <= boPow ? evalNumArith(in, a) : evalNum(in, a);
+    Cell* c = in.cellPool[r][i].get();
+    if (c && in.cellPoolOwned[r][i] && isPlainScalarCell(*c) && !std::isnan(x)) {
+      c->word = std::bit_cast<uint64_t>(x);
+      c->frozen = false;
+    } else {
+      poolSetNum(in, row, int64_t(i), x);
+    }
+  }
+}
+
+// The binder's other routes: typed or moded parameters, named arguments.
+[[gnu::noinline]] void bindCallArgsRest(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts) {
+  const StrList& params = fn->fnParams();
+  const size_t n = params.size();
   const NodeList& args = call->callArgs();
   const StrList& names = call->callArgNames();
   bool named = false;
   for (const std::string& nm : names)
     if (!nm.empty()) named = true;
-  const uint64_t facts = bindFactsOf(in, fn);
-  if (!named && uint32_t(facts) == 0) {
-    // Every parameter plain: a numeric argument is stored into its owned
-    // scalar cell in place. Argument calls bind deeper rows only, so row r
-    // keeps its size while they run.
-    for (size_t i = 0; i < n; ++i) {
-      if (i >= args.size()) {
-        poolResetUnset(in, row, int64_t(i));
-        continue;
-      }
-      Node* a = args[i].get();
-      if (!isNumericArg(in, a)) {
-        bindSimpleArg(in, row, n, a, int64_t(i), pbPlain);
-        continue;
-      }
-      const double x = a->kind() == nkBinary && a->binOp() <= boPow ? evalNumArith(in, a) : evalNum(in, a);
-      Cell* c = in.cellPool[r][i].get();
-      if (c && in.cellPoolOwned[r][i] && isPlainScalarCell(*c) && !std::isnan(x)) {
-        c->word = std::bit_cast<uint64_t>(x);
-        c->frozen = false;
-      } else {
-        poolSetNum(in, row, int64_t(i), x);
-      }
-    }
-    return;
-  }
   if (!named && !(facts & bfGeneral)) {
     for (size_t i = 0; i < n; ++i) {
       if (i < args.size())
@@ -493,6 +490,24 @@ void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
     else
       bindDefault(in, fn, row, i);
   }
+}
+
+}  // namespace
+
+void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
+  const size_t n = fn->fnParams().size();
+  // Recursion finds its row at the size it needs.
+  const size_t r = size_t(row);
+  if (!(r < in.cellPool.size() && r < in.cellPoolOwned.size() && in.cellPool[r].size() == n &&
+        in.cellPoolOwned[r].size() == n))
+    sizePoolRow(in, row, int64_t(n));
+  if (fn->fnHasIntParams()) reserveIntPoolRow(in, row, int64_t(n));
+  const uint64_t facts = bindFactsOf(in, fn);
+  if (uint32_t(facts) == 0 && call->callArgNames().empty()) {
+    bindPlainArgs(in, call->callArgs(), n, row);
+    return;
+  }
+  bindCallArgsRest(in, call, fn, row, facts);
 }
 
 namespace {

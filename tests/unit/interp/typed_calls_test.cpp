@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "runtime/value_number.hpp"
 #include "unit/interp/interp_test_util.hpp"
 
 namespace ombrix {
@@ -87,6 +88,28 @@ TEST(TypedCalls, ErrorsInSoleReturnBodiesRestoreTheCallState) {
        "error: call to undefined function 'nofn' at line 1\n"},
   };
   for (const RouteCase& c : kErrors) EXPECT_EQ(outputOf(c.program), c.output) << c.program;
+}
+
+// Named arguments and an all-empty names list take the general binder,
+// through the numeric route as through the value route.
+TEST(TypedCalls, NamedArgumentsOnTheNumericRoute) {
+  InterpRef in = testing::interpOf("function f(a, b) { return a - b * 10 }\nBEGIN { }");
+  NodeRef named = newCall("f", NodeList{testing::num(1), testing::num(2)}, false, 1, 1);
+  named->callArgNames() = StrList{"b", "a"};
+  NodeRef positional = newCall("f", NodeList{testing::num(1), testing::num(2)}, false, 1, 1);
+  positional->callArgNames() = StrList{"", ""};
+  NodeRef wrong = newCall("f", NodeList{testing::num(1)}, false, 1, 1);
+  wrong->callArgNames() = StrList{"c"};
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(evalNum(*in, named.get()), -8.0);
+    EXPECT_EQ(evalNum(*in, positional.get()), -19.0);
+    AwkValue v;
+    evalExpr(*in, named.get(), v);
+    EXPECT_EQ(toNum(v), -8.0);
+    EXPECT_THROW(evalNum(*in, wrong.get()), ValueError);
+    EXPECT_TRUE(in->frames.empty());
+    EXPECT_EQ(in->callDepth, 0);
+  }
 }
 
 // The sole-return fact is the body's shape: a let, a second statement or a
