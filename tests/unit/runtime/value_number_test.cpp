@@ -144,6 +144,31 @@ TEST(ValueNumber, FastPathLimitsAndAgreementWithTheCLibrary) {
   }
 }
 
+// Digits with at most one point take a shorter route: every such text, at
+// every length around the route's limits, must read as the C library does.
+TEST(ValueNumber, PlainDecimalTextsAgreeWithTheCLibrary) {
+  const char* shapes[] = {"0", "007", "5.", ".5", "0.0", "123456789012345", "1234567890123456",
+                          "12345678901234567", "1.123456789", "1.1234567891", "99999999.9999999",
+                          "4503599627370497", "9007199254740993", "1.", "00000000000000000001"};
+  for (const char* t : shapes) EXPECT_EQ(awkParseFloat(t), std::strtod(t, nullptr)) << t;
+  EXPECT_EQ(awkParseFloat("."), 0);
+  EXPECT_EQ(awkParseFloat("1.2.3"), 1.2);
+  EXPECT_EQ(awkParseFloat("12a"), 12);
+  unsigned seed = 777;
+  for (int i = 0; i < 20000; ++i) {
+    std::string t;
+    seed = seed * 1103515245u + 12345u;
+    size_t len = 1 + (seed >> 8) % 18;
+    seed = seed * 1103515245u + 12345u;
+    size_t dot = (seed >> 8) % (len + 4);  // beyond the length: no point
+    for (size_t k = 0; k < len; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      t += k == dot ? '.' : char('0' + (seed >> 12) % 10);
+    }
+    ASSERT_EQ(awkParseFloat(t), std::strtod(t.c_str(), nullptr)) << t;
+  }
+}
+
 TEST(ValueNumber, InfNanShapes) {
   EXPECT_TRUE(looksLikeInfOrNan("xNaN", 4, 1));
   EXPECT_FALSE(looksLikeInfOrNan("in", 2, 0));
