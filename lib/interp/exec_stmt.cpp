@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interp/assign.hpp"
+#include "interp/eval_cond.hpp"
 #include "interp/eval_num.hpp"
 #include "interp/eval_ops.hpp"
 #include "interp/let_scopes.hpp"
@@ -26,6 +27,16 @@ namespace ombrix {
 
 namespace {
 
+// A loop condition that is a comparison, the usual bound test, goes
+// straight to its evaluator: evalCond would dispatch to it on every pass.
+inline bool isComparisonNode(const Node* cond) {
+  return cond && cond->kind() == nkBinary && cond->binOp() >= boLt && cond->binOp() <= boNe;
+}
+
+inline bool loopCond(Interp& in, Node* cond, bool isComparison) {
+  return isComparison ? evalComparison(in, cond) : evalCond(in, cond);
+}
+
 // A loop the VM ran to its end: its leaving flow, if any, comes back here.
 void takeLoopReturn(Interp& in, ExecFlow& flow) {
   if (in.loopReturnPending) {
@@ -42,6 +53,7 @@ bool offerLoop(Interp& in, Node* loop, int64_t hint) {
 void execWhile(Interp& in, Node* stmt, ExecFlow& flow) {
   Node* cond = stmt->whCond().get();
   Node* body = stmt->whBody().get();
+  const bool cmp = isComparisonNode(cond);
   ExecFlow bf;
   for (;;) {
     if (offerLoop(in, stmt, 1)) {
@@ -49,7 +61,7 @@ void execWhile(Interp& in, Node* stmt, ExecFlow& flow) {
       return;
     }
     if (signalDeliveryDue(in)) deliverPendingSignals(in);
-    if (!evalCond(in, cond)) return;
+    if (!loopCond(in, cond, cmp)) return;
     execStmt(in, body, bf);
     if (bf.kind == ckBreak) return;
     if (isLeavingFlow(bf.kind)) {
@@ -244,6 +256,7 @@ void execStmtForC(Interp& in, Node* stmt, ExecFlow& flow) {
   Node* cond = stmt->fcCond().get();
   Node* post = stmt->fcPost().get();
   Node* body = stmt->fcBody().get();
+  const bool cmp = isComparisonNode(cond);
   ExecFlow bf;
   if (Node* init = stmt->fcInit().get()) execStmt(in, init, bf);
   for (;;) {
@@ -252,7 +265,7 @@ void execStmtForC(Interp& in, Node* stmt, ExecFlow& flow) {
       return;
     }
     if (signalDeliveryDue(in)) deliverPendingSignals(in);
-    if (cond && !evalCond(in, cond)) return;
+    if (cond && !loopCond(in, cond, cmp)) return;
     // The commonest body and step (an expression statement, an increment)
     // skip the statement dispatch.
     if (body && body->kind() == nkExprStmt)

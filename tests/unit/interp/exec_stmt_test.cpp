@@ -54,5 +54,19 @@ TEST(ExecStmt, ForLoopBodiesAndSteps) {
   for (const LoopCase& c : kLoops) EXPECT_EQ(outputOf(c.program), c.output) << c.program;
 }
 
+// Comparison conditions of loops keep AWK's string and number rules.
+TEST(ExecStmt, LoopComparisonConditions) {
+  const LoopCase kLoops[] = {
+      {"BEGIN { while (i < 3) i++; print i }", "3\n"},
+      {"BEGIN { x = \"b\"; while (\"a\" < x) { n++; x = \"a\" }; print n }", "1\n"},
+      {"BEGIN { while (j < \"10\") { j++; if (j > 20) break }; print j }", "2\n"},
+      {"BEGIN { s = \"2\"; while (s < 10) s = s + 3; print s }", "2\n"},
+      {"BEGIN { for (t = \"9\"; t < 10; t++) c++; print c + 0, t }", "0 9\n"},
+      {"BEGIN { for (v = 2^53; v < 2^53 + 4; v += 2) c++; print c }", "2\n"},
+      {"BEGIN { k = 5; do k--; while (k > 2); print k }", "2\n"},
+  };
+  for (const LoopCase& c : kLoops) EXPECT_EQ(outputOf(c.program), c.output) << c.program;
+}
+
 }  // namespace
 }  // namespace ombrix
