@@ -233,9 +233,10 @@ bool appendHexFast(std::string& out, const FlagSet& f, int64_t width, int64_t pr
   return true;
 }
 
-// %g/%e/%f without flags or width: to_chars gives the printf text directly
-// (precision as printf reads it: absent or negative means 6).
-bool appendPlainFloat(std::string& out, char conv, bool hasPrec, int64_t prec, double x) {
+// %g/%e/%f of a finite number without flags: to_chars gives the printf text
+// directly (precision as printf reads it: absent or negative means 6).
+bool plainFloatText(char conv, bool hasPrec, int64_t prec, double x, char* buf, size_t cap,
+                    std::string_view& text) {
   if (!std::isfinite(x)) return false;
   std::chars_format cf;
   if (conv == 'g') cf = std::chars_format::general;
@@ -243,16 +244,63 @@ bool appendPlainFloat(std::string& out, char conv, bool hasPrec, int64_t prec, d
   else if (conv == 'f') cf = std::chars_format::fixed;
   else return false;
   int p = hasPrec && prec >= 0 ? int(prec) : 6;
-  char buf[128];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, cf, p);
+  auto r = std::to_chars(buf, buf + cap, x, cf, p);
   if (r.ec != std::errc()) return false;  // long output: the C library
-  out.append(buf, size_t(r.ptr - buf));
+  text = std::string_view(buf, size_t(r.ptr - buf));
   return true;
+}
+
+bool appendPlainFloat(std::string& out, char conv, bool hasPrec, int64_t prec, double x) {
+  char buf[128];
+  std::string_view text;
+  if (!plainFloatText(conv, hasPrec, prec, x, buf, sizeof buf, text)) return false;
+  out.append(text.data(), text.size());
+  return true;
+}
+
+// Flags the padding below reproduces: none, '-', '0', or both ('-' wins).
+bool plainPadFlags(const FlagSet& f) noexcept { return !(f.space || f.hash || f.plus); }
+
+// A number's unpadded text (a leading '-' at most) padded to the width as
+// printf pads: '-' or a negative width to the left with spaces, '0' with
+// zeros after the sign, otherwise spaces in front.
+void appendPaddedNumber(std::string& out, std::string_view body, int64_t width,
+                        const FlagSet& f) {
+  if (width == kNoWidth) {
+    out.append(body.data(), body.size());
+    return;
+  }
+  bool left = f.minus || width < 0;
+  uint64_t w = width < 0 ? uint64_t(-width) : uint64_t(width);
+  size_t pad = w > body.size() ? size_t(w - body.size()) : 0;
+  if (pad == 0) {
+    out.append(body.data(), body.size());
+  } else if (left) {
+    out.append(body.data(), body.size());
+    out.append(pad, ' ');
+  } else if (f.zero) {
+    size_t sign = !body.empty() && body[0] == '-' ? 1 : 0;
+    out.append(body.data(), sign);
+    out.append(pad, '0');
+    out.append(body.data() + sign, body.size() - sign);
+  } else {
+    out.append(pad, ' ');
+    out.append(body.data(), body.size());
+  }
 }
 
 void appendFloat(std::string& out, const FlagSet& f, int64_t width, bool hasPrec, int64_t prec,
                  char conv, double x) {
   if (width == kNoWidth && f.none() && appendPlainFloat(out, conv, hasPrec, prec, x)) return;
+  if (width != kNoWidth && plainPadFlags(f) && std::isfinite(x)) {
+    // Format unpadded aside, then pad: what the C library does for these.
+    char buf[128];
+    std::string_view body;
+    if (plainFloatText(conv, hasPrec, prec, x, buf, sizeof buf, body)) {
+      appendPaddedNumber(out, body, width, f);
+      return;
+    }
+  }
   CFormat c(f, width != kNoWidth, hasPrec, false, conv);
   cAppend(out, c.buf, width, hasPrec ? prec : kNoWidth, x);
 }
@@ -263,11 +311,11 @@ void appendInt(std::string& out, const FlagSet& f, int64_t width, bool hasPrec, 
   int64_t n = isSigned ? signedOf(x) : unsignedBitsOf(x);
   const int64_t p = hasPrec ? prec : kNoWidth;
   if ((conv == 'x' || conv == 'X') && appendHexFast(out, f, width, p, conv, uint64_t(n))) return;
-  if ((isSigned || conv == 'u') && p == kNoWidth && width == kNoWidth && f.none()) {
+  if ((isSigned || conv == 'u') && p == kNoWidth && plainPadFlags(f)) {
     char buf[24];
     auto r = isSigned ? std::to_chars(buf, buf + sizeof buf, n)
                       : std::to_chars(buf, buf + sizeof buf, uint64_t(n));
-    out.append(buf, size_t(r.ptr - buf));
+    appendPaddedNumber(out, std::string_view(buf, size_t(r.ptr - buf)), width, f);
     return;
   }
   CFormat c(f, width != kNoWidth, hasPrec, true, conv);
@@ -441,11 +489,67 @@ std::vector<FormatPart> parseFormat(std::string_view fmt) {
   return parts;
 }
 
+namespace {
+// printf and sprintf formats: a program runs the same few texts on every
+// record, so their parts are kept (four entries, replaced in turn) instead
+// of being parsed again each time.
+struct ParsedFormat {
+  std::string text;
+  std::vector<FormatPart> parts;
+  bool valid = false;
+};
+struct FormatCache {
+  ParsedFormat entries[4];
+  unsigned nextVictim = 0;
+  int users = 0;  // a conversion that formats again must not see an entry replaced
+};
+thread_local FormatCache tFormats;
+
+// The cached parts of fmt, or nil when the cache is in use or fmt does not
+// parse (the lazy formatter then reports its error in the usual order).
+const std::vector<FormatPart>* cachedParts(std::string_view fmt) {
+  FormatCache& c = tFormats;
+  if (c.users > 0) return nullptr;
+  for (ParsedFormat& e : c.entries)
+    if (e.valid && e.text == fmt) return &e.parts;
+  ParsedFormat& e = c.entries[c.nextVictim++ % 4];
+  e.valid = false;
+  try {
+    e.parts = parseFormat(fmt);
+  } catch (...) {
+    return nullptr;
+  }
+  e.text.assign(fmt.data(), fmt.size());
+  e.valid = true;
+  return &e.parts;
+}
+
+void emitParts(std::string& out, const std::vector<FormatPart>& parts, std::string_view fmt,
+               const AwkValue* args, size_t nargs) {
+  struct Use {
+    Use() { ++tFormats.users; }
+    ~Use() { --tFormats.users; }
+  } use;
+  ArgCursor cur{fmt, args, nargs};
+  for (const FormatPart& fp : parts) {
+    if (fp.kind == fpLiteral) out.append(fp.literal);
+    else emitSpec(out, viewOf(fp), cur);
+  }
+}
+
+void formatInto(std::string& out, std::string_view fmt, const AwkValue* args, size_t nargs) {
+  if (const std::vector<FormatPart>* parts = cachedParts(fmt))
+    emitParts(out, *parts, fmt, args, nargs);
+  else
+    sprintfInto(out, fmt, args, nargs);
+}
+}  // namespace
+
 void awkSprintfAppend(std::string& out, std::string_view fmt, const AwkValue* args,
                       size_t nargs) {
   const size_t old = out.size();
   try {
-    sprintfInto(out, fmt, args, nargs);
+    formatInto(out, fmt, args, nargs);
   } catch (...) {
     out.resize(old);
     throw;
@@ -470,7 +574,7 @@ void awkSprintfPartsAppend(std::string& out, std::span<const FormatPart> parts,
 Str awkSprintf(std::string_view fmt, const AwkValue* args, size_t nargs) {
   ScratchLease lease;
   std::string& out = lease.str();
-  sprintfInto(out, fmt, args, nargs);
+  formatInto(out, fmt, args, nargs);
   return Str(out.data(), out.size());
 }
 

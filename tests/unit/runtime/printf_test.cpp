@@ -139,6 +139,56 @@ TEST(Sprintf, Errors) {
   EXPECT_THROW(awkSprintf("%.99999999999999999999d", &one, 1), ValueError);
 }
 
+// Widths with '-' and '0' are padded by hand: the text must be the C
+// library's for every conversion, sign and width, from the format or a star.
+TEST(Sprintf, PaddedNumbersMatchTheCLibrary) {
+  std::mt19937_64 rng(11);
+  const char* formats[] = {"%6d", "%-6d", "%06d", "%-06d", "%1i", "%12u", "%010.2f", "%-9.3f",
+                           "%10f", "%3.0f", "%12.4e", "%-14e", "%011g", "%8.3g", "%*d", "%0*.2f"};
+  for (int i = 0; i < 5000; ++i) {
+    double x = double(int64_t(rng() % 2000001) - 1000000) / (i % 2 ? 1.0 : 64.0);
+    if (i % 7 == 0) x = -0.0;
+    int starW = int(rng() % 31) - 15;
+    for (const char* f : formats) {
+      std::string c(f);
+      bool star = c.find('*') != std::string::npos;
+      char conv = c.back();
+      bool isInt = conv == 'd' || conv == 'i' || conv == 'u';
+      if (isInt) c.insert(c.size() - 1, "ll");
+      char want[512];
+      long long n = (long long)x;
+      if (isInt && star) std::snprintf(want, sizeof want, c.c_str(), starW, n);
+      else if (isInt) std::snprintf(want, sizeof want, c.c_str(), n);
+      else if (star) std::snprintf(want, sizeof want, c.c_str(), starW, x);
+      else std::snprintf(want, sizeof want, c.c_str(), x);
+      std::vector<AwkValue> args;
+      if (star) args.push_back(num(starW));
+      args.push_back(num(x));
+      ASSERT_EQ(fmt(f, args), want) << f << " " << x << " width " << starW;
+    }
+  }
+}
+
+// Parsed formats are kept per text: more texts than entries stay right, and
+// a text that does not parse still reports the first error met on the way.
+TEST(Sprintf, KeptFormatsStayRightAndErrorsKeepTheirOrder) {
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < 9; ++k) {
+      std::string f = "<" + std::to_string(k) + ":%" + std::to_string(k + 1) + "d>";
+      std::string want = "<" + std::to_string(k) + ":" + std::string(size_t(k), ' ') + "7>";
+      EXPECT_EQ(fmt(f, {num(7)}), want);
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    try {
+      awkSprintf("%d %$", nullptr, 0);
+      ADD_FAILURE() << "no error";
+    } catch (const AwkFormatError& e) {
+      EXPECT_STREQ(e.what(), "not enough args in printf(%d %$)");
+    }
+  }
+}
+
 TEST(Sprintf, AppendLeavesOutputUntouchedOnError) {
   std::string out = "keep";
   AwkValue one = num(1);
