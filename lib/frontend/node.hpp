@@ -143,8 +143,9 @@ struct FunctionDefFields {
   NodeRef fnStacklessSelfCall;
   CacheCell<int8_t> fnLeafFast;
   // 1 when the body is only `return e` (no let, arena, tail call or
-  // capability scope), -1 when not, 0 until the interpreter decides; sits in
-  // the padding before fnLeafExpr.
+  // capability scope), 2 when moreover the stackless runner has found it
+  // ineligible, -1 when not, 0 until the interpreter decides; sits in the
+  // padding before fnLeafExpr.
   CacheCell<int8_t> fnSoleReturn;
   NodeRef fnLeafExpr;
   // How each parameter binds, decided on the first call by the interpreter

@@ -383,8 +383,15 @@ int64_t runFunctionBodyTreeWalkInt(Interp& in, Node* fn, Frame& frame) {
 }
 
 double callPlainNumFunction(Interp& in, Node* call, Node* fn) {
-  if (stacklessMayRun(fn))
-    if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return valueNum(sv);
+  // kSoleReturnNoStackless spares the stackless test; both facts depend on
+  // the function's text alone.
+  if (fn->fnSoleReturn().load() != kSoleReturnNoStackless) {
+    if (stacklessMayRun(fn)) {
+      if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return valueNum(sv);
+    } else if (soleReturnExpr(fn)) {
+      fn->fnSoleReturn() = kSoleReturnNoStackless;
+    }
+  }
   if (!in.traceEnabled) {
     if (Node* rv = soleReturnExpr(fn)) {
       // typedBodyRoute and runSoleReturnNum in one frame: the hottest

@@ -27,6 +27,9 @@ bool callReturnsInt(const Node* call);
 // evaluated as that expression, straight in the caller's context. Nil for
 // any other body; decided once per function.
 int8_t decideSoleReturn(Node* fn);
+// The fact's value for a sole-return body the stackless runner has also
+// judged ineligible (1 is a sole return not known to be so).
+constexpr int8_t kSoleReturnNoStackless = 2;
 inline Node* soleReturnExpr(Node* fn) {
   int8_t s = fn->fnSoleReturn().load();
   if (s == 0) s = decideSoleReturn(fn);

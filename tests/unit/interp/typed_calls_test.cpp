@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "runtime/platform.hpp"
 #include "runtime/value_number.hpp"
 #include "unit/interp/interp_test_util.hpp"
 
@@ -43,6 +44,11 @@ const RouteCase kRoutes[] = {
     {"function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2) }\n"
      "BEGIN { print fib(20), fib(1) + fib(0), fib(\"7\") }",
      "6765 1 13\n"},
+    // Linear recursion by the stackless runner, from the value and the
+    // numeric route, before and after the facts are cached.
+    {"function d(n) { if (n <= 0) return 0; return d(n - 1) + 1 }\n"
+     "BEGIN { print d(100000), d(3) + d(4), d(2) * 2, d(100000) + 1 }",
+     "100000 7 4 100001\n"},
     // String parameters compare as strings, also through a numeric call.
     {"function lt(a, b) { return a < b }\n"
      "BEGIN { print lt(\"10\", \"9\"), lt(10, 9), lt(\"10\", 9) + 0, lt(\"abc\", 1) + lt(\"abc\", 1) }",
@@ -110,6 +116,20 @@ TEST(TypedCalls, NamedArgumentsOnTheNumericRoute) {
     EXPECT_TRUE(in->frames.empty());
     EXPECT_EQ(in->callDepth, 0);
   }
+}
+
+int runDeepSoleReturn(void* out) {
+  *static_cast<std::string*>(out) =
+      outputOf("function d(n) { return n ? d(n - 1) + 1 : 0 }\nBEGIN { print d(100000), d(100000) + 1 }");
+  return 0;
+}
+
+// A sole-return body recursing 100000 deep on the native stack, as the
+// driver runs programs (on a large stack).
+TEST(TypedCalls, SoleReturnRecursionIsDeep) {
+  std::string out;
+  runOnLargeStack(runDeepSoleReturn, &out, size_t(1) << 30);
+  EXPECT_EQ(out, "100000 100001\n");
 }
 
 // The sole-return fact is the body's shape: a let, a second statement or a
