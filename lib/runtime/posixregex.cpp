@@ -34,7 +34,12 @@ constexpr size_t kCacheCapacity = 256;
 constexpr size_t kCacheInitialBuckets = 32;
 
 struct RegexCache {
-  std::unordered_map<std::string, CacheEntry, PatternHash, std::equal_to<>> table;
+  using Table = std::unordered_map<std::string, CacheEntry, PatternHash, std::equal_to<>>;
+  Table table;
+  // The two entries found last: the literal regexes of a rule or two ask
+  // for the same texts on every record, and a comparison answers them
+  // without hashing the text.
+  Table::value_type* recent[2] = {nullptr, nullptr};
   uint64_t tick = 0;
   RegexCache() { table.reserve(kCacheInitialBuckets); }
 };
@@ -153,14 +158,27 @@ Regex::~Regex() { freeRegexHandle(handle); }
 Ref<Regex> compileAwkEre(std::string_view pattern) {
   RegexCache& c = threadCache();
   uint64_t now = ++c.tick;
+  for (int k = 0; k < 2; ++k) {
+    if (RegexCache::Table::value_type* e = c.recent[k]; e && e->first == pattern) {
+      e->second.lastUse = now;
+      if (k == 1) std::swap(c.recent[0], c.recent[1]);
+      return e->second.re;
+    }
+  }
   auto it = c.table.find(pattern);
+  RegexCache::Table::value_type* found;
+  Ref<Regex> r;
   if (it != c.table.end()) {
     it->second.lastUse = now;
-    return it->second.re;
+    found = &*it;
+    r = it->second.re;
+  } else {
+    r = buildRegex(pattern);
+    if (c.table.size() >= kCacheCapacity) evictLeastRecentlyUsed();
+    found = &*c.table.emplace(std::string(pattern), CacheEntry{r, now}).first;
   }
-  Ref<Regex> r = buildRegex(pattern);
-  if (c.table.size() >= kCacheCapacity) evictLeastRecentlyUsed();
-  c.table.emplace(std::string(pattern), CacheEntry{r, now});
+  c.recent[1] = c.recent[0];
+  c.recent[0] = found;
   return r;
 }
 
@@ -170,7 +188,10 @@ void evictLeastRecentlyUsed() {
   for (auto it = c.table.begin(); it != c.table.end(); ++it)
     if (oldest == c.table.end() || it->second.lastUse < oldest->second.lastUse)
       oldest = it;
-  if (oldest != c.table.end()) c.table.erase(oldest);
+  if (oldest == c.table.end()) return;
+  for (RegexCache::Table::value_type*& e : c.recent)
+    if (e == &*oldest) e = nullptr;
+  c.table.erase(oldest);
 }
 
 void initRegexModule() { (void)threadCache(); }

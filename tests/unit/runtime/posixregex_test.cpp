@@ -105,6 +105,23 @@ TEST(RegexCache, EvictedRegexOutlivesItsEntry) {
   EXPECT_EQ(findBounds("heldabab", *held, 0).last, 7);
 }
 
+// The entry found last answers a repeat at once; alternating texts, and a
+// text asked again after a flood evicted it, still get their own regex.
+TEST(RegexCache, RepeatsAlternationAndFloodKeepTheRightRegex) {
+  Ref<Regex> a = compileAwkEre("rep(a)+");
+  Ref<Regex> b = compileAwkEre("rep(b)+");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(compileAwkEre("rep(a)+").get(), a.get());
+    EXPECT_EQ(compileAwkEre("rep(a)+").get(), a.get());
+    EXPECT_EQ(compileAwkEre("rep(b)+").get(), b.get());
+  }
+  EXPECT_EQ(compileAwkEre("rep(a)").get() == a.get(), false);  // a prefix is another text
+  for (int i = 0; i < 300; ++i) compileAwkEre("wash" + std::to_string(i));
+  Ref<Regex> again = compileAwkEre("rep(b)+");
+  EXPECT_EQ(findBounds("xrepbb", *again, 0).first, 1);
+  EXPECT_EQ(compileAwkEre("rep(b)+").get(), again.get());
+}
+
 struct FindCase {
   std::string pattern;
   std::string subject;
