@@ -61,7 +61,9 @@ class OrderedTable {
   }
 
   size_t size() const noexcept { return entries_.size() - dead_; }
-  bool empty() const noexcept { return size() == 0; }
+  // A deque's size is a computation; its emptiness is a compare, and an
+  // empty table (the common case on call paths) needs no more.
+  bool empty() const noexcept { return entries_.empty() || size() == 0; }
   void clear() noexcept {
     entries_.clear();
     live_.clear();
