@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "runtime/io_process.hpp"
 
@@ -48,7 +49,7 @@ bool BufWriter::writeDirect(const char* p, size_t n) {
   return true;
 }
 
-bool BufWriter::write(const char* p, size_t n) {
+bool BufWriter::writeSlow(const char* p, size_t n) {
   if (err_ != 0) return false;
   if (n > kBufSize - len_) {
     if (!flush()) return false;
@@ -123,8 +124,23 @@ bool outputFailed() noexcept { return gOutputFailed.load(std::memory_order_relax
 
 namespace {
 
+// Standard output's lock: taken on every print, contended only between the
+// threads of a hatch program, where a holder may be inside write(2), so a
+// waiter yields rather than spinning hot. Cheaper than a mutex uncontended.
+class StreamLock {
+ public:
+  void lock() noexcept {
+    while (busy_.exchange(true, std::memory_order_acquire))
+      while (busy_.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  void unlock() noexcept { busy_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> busy_{false};
+};
+
 struct StdStream {
-  std::mutex lock;
+  StreamLock lock;
   BufWriter writer;
   bool flushEach = false;  // a terminal sees each write at once
   bool dead = false;       // EPIPE seen or an error reported: drop further text
@@ -151,7 +167,7 @@ bool stdoutFailure(StdStream& s) {
 
 void flushStdoutAtExit() {
   StdStream& s = stdoutStream();
-  std::lock_guard<std::mutex> g(s.lock);
+  std::lock_guard<StreamLock> g(s.lock);
   if (s.dead) return;
   if (!s.writer.flush()) {
     s.dead = true;
@@ -175,7 +191,7 @@ void writeStdout(std::string_view text) {
   StdStream& s = stdoutStream();
   bool raise = false;
   {
-    std::lock_guard<std::mutex> g(s.lock);
+    std::lock_guard<StreamLock> g(s.lock);
     if (s.dead) return;
     bool ok = s.writer.write(text.data(), text.size());
     if (ok && s.flushEach) ok = s.writer.flush();
@@ -188,7 +204,7 @@ void writeStdout(std::string_view text, std::string_view tail) {
   StdStream& s = stdoutStream();
   bool raise = false;
   {
-    std::lock_guard<std::mutex> g(s.lock);
+    std::lock_guard<StreamLock> g(s.lock);
     if (s.dead) return;
     bool ok = s.writer.write(text.data(), text.size()) && s.writer.write(tail.data(), tail.size());
     if (ok && s.flushEach) ok = s.writer.flush();
@@ -201,7 +217,7 @@ void flushStdout() {
   StdStream& s = stdoutStream();
   bool raise = false;
   {
-    std::lock_guard<std::mutex> g(s.lock);
+    std::lock_guard<StreamLock> g(s.lock);
     if (s.dead) return;
     if (!s.writer.flush()) raise = stdoutFailure(s);
   }

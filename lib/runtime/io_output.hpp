@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -27,7 +28,16 @@ class BufWriter {
   BufWriter& operator=(const BufWriter&) = delete;
 
   // False once a write has failed (the text is then dropped); errNo() says why.
-  bool write(const char* p, size_t n);
+  // Text that fits the buffer is copied inline: a print per record lands here.
+  bool write(const char* p, size_t n) {
+    if (buf_ != nullptr && err_ == 0 && n <= kBufSize - len_) {
+      if (n == 1) buf_[len_] = *p;  // ORS, mostly
+      else std::memcpy(buf_ + len_, p, n);
+      len_ += n;
+      return true;
+    }
+    return writeSlow(p, n);
+  }
   bool write(std::string_view s) { return write(s.data(), s.size()); }
   bool flush();
   // Closes an owned descriptor; false (errno kept in errNo) when close fails.
@@ -37,6 +47,7 @@ class BufWriter {
   size_t pending() const noexcept { return len_; }
 
  private:
+  bool writeSlow(const char* p, size_t n);
   bool writeDirect(const char* p, size_t n);
   int fd_;
   bool ownsFd_;

@@ -474,6 +474,41 @@ TEST(OutputRedirection, StandardStreamsAreOurOwnDescriptors) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "to stderr\n");
 }
 
+// Standard output from several threads at once: every write stays whole,
+// across many buffer fills, with one-piece and two-piece writes mixed.
+TEST(OutputRedirection, ConcurrentStandardOutputKeepsWritesWhole) {
+  testing::internal::CaptureStdout();
+  constexpr int kThreads = 4, kLines = 20000;
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t) {
+    ts.emplace_back([t] {
+      std::string line = "thread-" + std::to_string(t) + std::string(size_t(t) * 7, '.');
+      for (int i = 0; i < kLines; ++i) {
+        if (i % 2) writeStdout(line, "\n");
+        else writeStdout(line + "\n");
+      }
+    });
+  }
+  for (std::thread& th : ts) th.join();
+  flushStdout();
+  std::string out = testing::internal::GetCapturedStdout();
+  int counts[kThreads] = {};
+  size_t lines = 0;
+  for (size_t p = 0; p < out.size();) {
+    size_t q = out.find('\n', p);
+    ASSERT_NE(q, std::string::npos);
+    std::string l = out.substr(p, q - p);
+    ASSERT_EQ(l.rfind("thread-", 0), 0u) << l;
+    int t = l[7] - '0';
+    ASSERT_EQ(l, "thread-" + std::to_string(t) + std::string(size_t(t) * 7, '.'));
+    ++counts[t];
+    ++lines;
+    p = q + 1;
+  }
+  EXPECT_EQ(lines, size_t(kThreads * kLines));
+  for (int c : counts) EXPECT_EQ(c, kLines);
+}
+
 TEST(OutputRedirection, DevFdIsADuplicate) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
