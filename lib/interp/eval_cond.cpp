@@ -222,6 +222,17 @@ bool numOperand(Interp& in, Node* n, double& x) {
   return compareValues(op, a, b);
 }
 
+// NF as a right operand (`i <= NF`, the field loop's test): it reads as its
+// number whichever route compares it.
+[[gnu::always_inline]] inline bool nfOperand(Interp& in, Node* n, double& x) {
+  if (n->kind() != nkVar || !n->varIsBuiltinScalar() || in.comptimeMode || !in.letScopes.empty())
+    return false;
+  const std::string& name = n->varName();
+  if (name.size() != 2 || name[0] != 'N' || name[1] != 'F') return false;
+  x = double(readNF(in.rf));
+  return true;
+}
+
 // Two plain numbers within 2^53, the loop and recursion tests, compared
 // here; the other routes would compare them as floats too. Inline in
 // evalCond; evalComparison is the entry for other evaluators.
@@ -229,8 +240,8 @@ bool numOperand(Interp& in, Node* n, double& x) {
   Node* l = e->binL().get();
   Node* r = e->binR().get();
   double lf, rf;
-  if (l && r && plainNumOperand(in, l, lf) && plainNumOperand(in, r, rf) && std::fabs(lf) < kTwo53 &&
-      std::fabs(rf) < kTwo53)
+  if (l && r && plainNumOperand(in, l, lf) && (plainNumOperand(in, r, rf) || nfOperand(in, r, rf)) &&
+      std::fabs(lf) < kTwo53 && std::fabs(rf) < kTwo53)
     return compareFloat(e->binOp(), lf, rf);
   return compareNodesRest(in, e);
 }

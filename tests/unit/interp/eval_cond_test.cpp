@@ -130,6 +130,21 @@ TEST(AwkLess, ClassifiesCopiesOnly) {
   EXPECT_TRUE(awkLess(uninit, newAwkValue("a")));
 }
 
+// NF on the right of a plain left operand (the field loop's test) reads the
+// current record's count, also after the record grows.
+TEST(EvalCond, NFOnTheRightFollowsTheRecord) {
+  testing::EvalFixture f("i = 3\ni <= NF\ni < NF\n1e300 > NF\n$5 = \"e\"\ni = 5\ni <= NF\n-1 < NF");
+  splitRecord(f.in->rf, Str("a b c"), " ", false, false);
+  f.run(0);
+  EXPECT_TRUE(f.cond(1));
+  EXPECT_FALSE(f.cond(2));
+  EXPECT_TRUE(f.cond(3));  // beyond 2^53: the general route
+  f.run(4);
+  f.run(5);
+  EXPECT_TRUE(f.cond(6));
+  EXPECT_TRUE(f.cond(7));
+}
+
 }  // namespace
 }  // namespace ombrix
 
