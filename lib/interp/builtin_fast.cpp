@@ -17,6 +17,7 @@
 #include "interp/interp.hpp"
 #include "interp/interp_procs.hpp"
 #include "interp/lvalue.hpp"
+#include "interp/main_input.hpp"
 #include "interp/static_tests.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/awk_array.hpp"
@@ -351,14 +352,22 @@ bool callBuiltinFastUnary(Interp& in, Node* call, AwkValue& result) {
       }
       return false;
     case 7:
-      if (nameIs(name, "tolower")) {
-        Str s = evalStr(in, a);
-        result = newAwkValue(awkToLower(s.view()));
-        return true;
-      }
-      if (nameIs(name, "toupper")) {
-        Str s = evalStr(in, a);
-        result = newAwkValue(awkToUpper(s.view()));
+      if (nameIs(name, "tolower") || nameIs(name, "toupper")) {
+        bool upper = name[2] == 'u';
+        std::string_view text;
+        Str s;
+        if (a && a->kind() == nkField) {
+          // A field's text is read from the record, not copied into a value.
+          AwkValue v;
+          if (!fieldTextDirect(in, a, text, v)) {
+            s = toStrConvfmt(v, in.awkCONVFMT.view());
+            text = s.view();
+          }
+        } else {
+          s = evalStr(in, a);
+          text = s.view();
+        }
+        result = newAwkValue(upper ? awkToUpper(text) : awkToLower(text));
         return true;
       }
       return false;

@@ -5,11 +5,11 @@
 #include "interp/print_output.hpp"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "interp/main_input.hpp"
 #include "interp/var_reads.hpp"
 #include "runtime/printf.hpp"
 
@@ -44,24 +44,12 @@ void appendValueText(Interp& in, const AwkValue& v, std::string& out) {
   out.append(s.data(), s.size());
 }
 
-// The field number of an index value as field reads take it: NaN and values
-// outside int64 name no field.
-int64_t fieldNumberOf(double x) noexcept {
-  if (!(x > -9223372036854775808.0 && x < 9223372036854775808.0)) return INT64_MIN;
-  return int64_t(x);
-}
-
 // `print $k`: the field's text goes from the record straight into the line
 // when no assignment overrides it, without making a value for it.
 void appendFieldArg(Interp& in, Node* field, std::string& out, AwkValue& v) {
-  int64_t n = fieldNumberOf(evalNum(in, field->fldExpr().get()));
   std::string_view text;
-  if (n >= 1 && in.fieldOverride.empty() && fieldSpan(in.rf, n, text)) {
-    out.append(text.data(), text.size());
-    return;
-  }
-  v = interpGetField(in, n);
-  appendValueText(in, v, out);
+  if (fieldTextDirect(in, field, text, v)) out.append(text.data(), text.size());
+  else appendValueText(in, v, out);
 }
 
 [[noreturn]] void raiseRedirectError(std::string_view what, std::string_view name, int err) {
