@@ -29,7 +29,9 @@ constexpr size_t kKeptCacheSlots = 1024;
 // Forgets the fields of the previous record. Cached values stay allocated
 // and are overwritten in place by the next reads (their string storage is
 // reused); only boxes are dropped at once, so no object outlives its record.
-void resetFields(RecordFields& rf) {
+// The rare parts of a reset, out of line: a huge cache given back, boxes
+// dropped, the stamp wrapping.
+[[gnu::noinline]] void resetFieldsRare(RecordFields& rf) {
   if (rf.cacheGen.size() > kKeptCacheSlots) {
     rf.cache.clear();
     rf.cacheGen.clear();
@@ -38,10 +40,16 @@ void resetFields(RecordFields& rf) {
       if (rf.cacheGen[k] == rf.gen && rf.cache[k].extRef) rf.cache[k] = AwkValue();
   }
   rf.cacheBoxed = false;
-  if (++rf.gen == 0) {  // wrapped: no stale stamp may match again
+  if (rf.gen == UINT32_MAX) {  // wrapping: no stale stamp may match again
     std::fill(rf.cacheGen.begin(), rf.cacheGen.end(), 0);
-    rf.gen = 1;
+    rf.gen = 0;
   }
+}
+
+inline void resetFields(RecordFields& rf) {
+  if (rf.cacheBoxed || rf.gen == UINT32_MAX || rf.cacheGen.size() > kKeptCacheSlots)
+    resetFieldsRare(rf);
+  ++rf.gen;
   rf.bounds.clear();
 }
 
@@ -61,7 +69,7 @@ inline void growCache(RecordFields& rf, size_t k) {
 void installPending(RecordFields& rf, std::string_view fs, bool para, bool strict) {
   resetFields(rf);
   rf.lazySplit = true;
-  if (rf.pendFs.view() != fs) rf.pendFs.assign(fs);
+  if (!(rf.pendFs == fs)) rf.pendFs.assign(fs);
   rf.pendPara = para;
   rf.pendStrict = strict;
   rf.splitCount = 0;
