@@ -11,6 +11,15 @@
 
 namespace ombrix {
 
+// Puts a Frame on top for a scope and pops it on every exit.
+struct FramePush {
+  Interp& in;
+  FramePush(Interp& in, const Frame& frame) : in(in) { in.frames.push_back(frame); }
+  ~FramePush() { in.frames.pop_back(); }
+  FramePush(const FramePush&) = delete;
+  FramePush& operator=(const FramePush&) = delete;
+};
+
 // A capability-scoped body: the scope is pushed and popped around it too.
 void execScopedFunctionBody(Interp& in, Node* fn, Frame& frame, ExecFlow& flow);
 
@@ -21,11 +30,7 @@ inline void execFunctionBody(Interp& in, Node* fn, Frame& frame, ExecFlow& flow)
     execScopedFunctionBody(in, fn, frame, flow);
     return;
   }
-  in.frames.push_back(frame);
-  struct PopFrame {
-    Interp& in;
-    ~PopFrame() { in.frames.pop_back(); }
-  } pop{in};
+  FramePush top(in, frame);
   execBlock(in, fn->fnBody().get(), flow);
 }
 // The call's value, following staged tail calls in the same pool row.

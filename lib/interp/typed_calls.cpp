@@ -150,12 +150,8 @@ Result typedBodyRoute(Interp& in, Node* call, Node* fn, bool wantNum, Runner run
 // A sole-return body in numeric context: what execFunctionBody, execBlock
 // and execStmtReturn would do for it (Frame on top, signals delivered
 // before the statement, the expression in numeric context), without them.
-double runSoleReturnNum(Interp& in, const Frame& frame, Node* rv) {
-  in.frames.push_back(frame);
-  struct PopFrame {
-    Interp& in;
-    ~PopFrame() { in.frames.pop_back(); }
-  } pop{in};
+[[gnu::always_inline]] inline double runSoleReturnNum(Interp& in, const Frame& frame, Node* rv) {
+  FramePush top(in, frame);
   if (signalDeliveryDue(in)) deliverPendingSignals(in);
   return evalNum(in, rv);
 }
@@ -397,13 +393,7 @@ double callPlainNumFunction(Interp& in, Node* call, Node* fn) {
       // typedBodyRoute and runSoleReturnNum in one frame: the hottest
       // shape of a recursive numeric function.
       BoundCall bound(in, call, fn);
-      in.frames.push_back(Frame{fn, true, false, bound.row()});
-      struct PopFrame {
-        Interp& in;
-        ~PopFrame() { in.frames.pop_back(); }
-      } pop{in};
-      if (signalDeliveryDue(in)) deliverPendingSignals(in);
-      return evalNum(in, rv);
+      return runSoleReturnNum(in, Frame{fn, true, false, bound.row()}, rv);
     }
   }
   return typedBodyRoute<double>(in, call, fn, true, [&](Frame& frame) { return runBodyNum(in, fn, frame); });

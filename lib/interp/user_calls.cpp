@@ -279,11 +279,7 @@ void runBound(Interp& in, Node* call, Node* fn, AwkValue& out) {
   }
   if (Node* rv = soleReturnExpr(fn)) {
     // What the body's one `return` would give, without the statement layer.
-    in.frames.push_back(frame);
-    struct PopFrame {
-      Interp& in;
-      ~PopFrame() { in.frames.pop_back(); }
-    } pop{in};
+    FramePush top(in, frame);
     if (signalDeliveryDue(in)) deliverPendingSignals(in);
     evalExpr(in, rv, out);
     return;
