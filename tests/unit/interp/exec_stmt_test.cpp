@@ -12,21 +12,8 @@
 namespace ombrix {
 namespace {
 
-thread_local std::string gOut;
-
-void captureText(RtObject*, std::string_view text) { gOut.append(text); }
-
-std::string outputOf(std::string_view src) {
-  InterpRef in = testing::interpOf(src);
-  in->outputSink.fn = captureText;
-  gOut.clear();
-  try {
-    runProgram(*in);
-  } catch (const std::exception& e) {
-    gOut += std::string("error: ") + e.what() + "\n";
-  }
-  return gOut;
-}
+// What the program prints (then "error: " and the message when it fails).
+std::string outputOf(std::string_view src) { return testing::runReportingErrors(src, dlCommon2024); }
 
 struct LoopCase {
   const char* program;

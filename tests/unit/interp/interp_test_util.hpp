@@ -74,16 +74,20 @@ inline std::string runCaptured(std::string_view src, Dialect dialect = dlDorrik)
 }
 
 // What the program prints, followed by "error: <message>\n" when the run
-// fails.
+// fails; either way the call state must be back at the top level.
 inline std::string runReportingErrors(std::string_view src, Dialect dialect = dlDorrik) {
   InterpRef in = interpOf(src, {}, dialect);
   captureOutput(*in);
+  std::string out;
   try {
     runProgram(*in);
+    out = capturedOutput();
   } catch (const std::exception& e) {
-    return capturedOutput() + "error: " + e.what() + "\n";
+    out = capturedOutput() + "error: " + e.what() + "\n";
   }
-  return capturedOutput();
+  EXPECT_TRUE(in->frames.empty()) << src;
+  EXPECT_EQ(in->callDepth, 0) << src;
+  return out;
 }
 
 }  // namespace ombrix::testing

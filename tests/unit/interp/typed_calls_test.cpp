@@ -15,25 +15,8 @@
 namespace ombrix {
 namespace {
 
-thread_local std::string gOut;
-
-void captureText(RtObject*, std::string_view text) { gOut.append(text); }
-
-// What the program prints (then "error: " and the message when it fails);
-// the call state must be back at the top level either way.
-std::string outputOf(std::string_view src) {
-  InterpRef in = testing::interpOf(src);
-  in->outputSink.fn = captureText;
-  gOut.clear();
-  try {
-    runProgram(*in);
-  } catch (const std::exception& e) {
-    gOut += std::string("error: ") + e.what() + "\n";
-  }
-  EXPECT_TRUE(in->frames.empty()) << src;
-  EXPECT_EQ(in->callDepth, 0) << src;
-  return gOut;
-}
+// What the program prints (then "error: " and the message when it fails).
+std::string outputOf(std::string_view src) { return testing::runReportingErrors(src, dlCommon2024); }
 
 struct RouteCase {
   const char* program;
