@@ -1,8 +1,6 @@
 // toupper and tolower of a field read the field's text from the record; the
 // result must equal the general route's in every state of the record.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -13,18 +11,7 @@
 namespace ombrix {
 namespace {
 
-std::string printedOver(std::string_view src, std::string_view input) {
-  char tmpl[] = "/tmp/builtin_fast_testXXXXXX";
-  int fd = mkstemp(tmpl);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(::write(fd, input.data(), input.size()), ssize_t(input.size()));
-  ::close(fd);
-  InterpRef in = testing::interpOf(src, {tmpl});
-  testing::captureOutput(*in);
-  runProgram(*in);
-  ::unlink(tmpl);
-  return testing::capturedOutput();
-}
+using testing::printedOver;
 
 TEST(BuiltinFast, CaseOfAFieldReadsAsTheFieldRead) {
   struct Case {

@@ -1,9 +1,12 @@
 // Helpers of the interpreter tests: an Interp built from program text or
 // from hand-made items, a user-function call frame set up by hand, and runs
-// of whole programs whose printed output is captured.
+// of whole programs (over an input file too) whose printed output is
+// captured.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <string_view>
@@ -70,6 +73,20 @@ inline std::string runCaptured(std::string_view src, Dialect dialect = dlDorrik)
   InterpRef in = interpOf(src, {}, dialect);
   captureOutput(*in);
   runProgram(*in);
+  return capturedOutput();
+}
+
+// What the program prints over one input file holding `input` (dlCommon2024).
+inline std::string printedOver(std::string_view src, std::string_view input) {
+  char tmpl[] = "/tmp/ombrix-interp-testXXXXXX";
+  int fd = ::mkstemp(tmpl);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, input.data(), input.size()), ssize_t(input.size()));
+  ::close(fd);
+  InterpRef in = interpOf(src, {tmpl});
+  captureOutput(*in);
+  runProgram(*in);
+  ::unlink(tmpl);
   return capturedOutput();
 }
 

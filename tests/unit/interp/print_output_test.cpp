@@ -3,8 +3,6 @@
 // read does in every state of the record (assigned fields, NF changes, $0
 // replaced, numbers, out-of-range and computed field numbers).
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -15,19 +13,7 @@
 namespace ombrix {
 namespace {
 
-// The program's output over one input file.
-std::string printedOver(std::string_view src, std::string_view input) {
-  char tmpl[] = "/tmp/print_output_testXXXXXX";
-  int fd = mkstemp(tmpl);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(::write(fd, input.data(), input.size()), ssize_t(input.size()));
-  ::close(fd);
-  InterpRef in = testing::interpOf(src, {tmpl});
-  testing::captureOutput(*in);
-  runProgram(*in);
-  ::unlink(tmpl);
-  return testing::capturedOutput();
-}
+using testing::printedOver;
 
 TEST(PrintOutput, FieldArgumentsReadAsFieldReads) {
   struct Case {
