@@ -22,6 +22,7 @@
 #include "interp/incdec.hpp"
 #include "interp/interp.hpp"
 #include "interp/lvalue.hpp"
+#include "interp/main_input.hpp"
 #include "interp/native_int.hpp"
 #include "interp/typed_calls.hpp"
 #include "interp/user_calls.hpp"
@@ -385,13 +386,41 @@ AwkValue& elemOfKey(Interp& in, AwkArray& a, const AwkValue& key) {
   return a[ks];
 }
 
+// A right side whose evaluation cannot change the record: a number, a
+// variable, or a field named by a number from 1 on ($0 could rebuild it).
+bool leavesRecordAlone(const Node* v) {
+  if (!v) return true;
+  switch (v->kind()) {
+    case nkNumber:
+    case nkVar: return true;
+    case nkField: {
+      const Node* x = v->fldExpr().get();
+      return x && x->kind() == nkNumber && x->numVal() >= 1;
+    }
+    default: return false;
+  }
+}
+
 // arr[k] op= v and arr[k]++: the subscript, then the right side, then one
 // element lookup (the right side may add elements).
 bool fastElemUpdate(Interp& in, Node* target, AssignOp op, Node* value, double step) {
   Cell* c = fastElemArrayCell(in, target);
   if (!c) return false;
+  Node* sub = target->idxIndices()[0].get();
   AwkValue key;
-  evalExpr(in, target->idxIndices()[0].get(), key);
+  if (sub->kind() == nkField && leavesRecordAlone(value)) {
+    // c[$i]++, s[$1] += $2: a field's key is its text, read in place from
+    // the record, which nothing after it changes.
+    std::string_view text;
+    if (fieldTextDirect(in, sub, text, key)) {
+      double r = value ? evalNum(in, value) : 0;
+      AwkValue& e = arrayAfterOperands(*c)[text];
+      e = newAwkValueNum(value ? applyAssign(op, toNum(e), r) : toNum(e) + step);
+      return true;
+    }
+  } else {
+    evalExpr(in, sub, key);
+  }
   if (value) {
     double r = evalNum(in, value);
     AwkValue& e = elemOfKey(in, arrayAfterOperands(*c), key);

@@ -1,16 +1,19 @@
 // Tests of numeric and integer evaluation: IEEE float arithmetic, the exact
 // int64 routes (literals beyond 2^53, the uint64 bit pattern, negation of
-// the smallest int64), saturating conversions and trapped overflow.
+// the smallest int64), saturating conversions, trapped overflow, and array
+// updates keyed by a field.
 #include "interp/eval_num.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "interp/native_int.hpp"
 #include "interp/run_program.hpp"
 #include "unit/interp/eval_test_util.hpp"
+#include "unit/interp/interp_test_util.hpp"
 
 namespace ombrix {
 namespace {
@@ -117,6 +120,31 @@ TEST(EvalInt, NegatingTheSmallestNativeIntTraps) {
   } catch (const AwkFatalError& e) {
     EXPECT_STREQ(e.what(), "dorrik: prog.drk:2: integer overflow");
   }
+}
+
+// c[$i]++ and s[$1] += v take the field's text as the key straight from the
+// record when v cannot change the record; every form keys as the general
+// route does ("01", "1" and "1.0" stay apart).
+TEST(EvalNum, FieldSubscriptUpdatesKeyByTheFieldText) {
+  const char* input = "01 2\n1 3\n1.0 4 z\n01 5\n";
+  const char* end = " END { print c[\"01\"], c[\"1\"], c[\"1.0\"], c[\"\"], c[\"z\"], c[5] }";
+  struct Case {
+    const char* rule;
+    const char* want;
+  } cases[] = {
+      {"{ c[$1]++ }", "2 1 1   \n"},
+      {"{ c[$1]-- }", "-2 -1 -1   \n"},
+      {"{ c[$1] += $2 }", "7 3 4   \n"},
+      {"{ c[$1] -= $2; c[$1] *= 2 }", "-18 -6 -8   \n"},
+      {"{ c[$1] += NF }", "4 2 3   \n"},
+      {"{ c[$3]++ }", "   3 1 \n"},  // beyond NF: the empty key
+      {"{ $2 = 5; c[$2]++ }", "     4\n"},  // an assigned number
+      {"{ c[$1] += $0 }", "2 1 1   \n"},  // reading $0: the general route
+      {"{ c[$1] += $(NF) }", "7 3 0   \n"},
+      {"{ c[$2] += ($2 = \"01\") }", "     1\n"},  // the right side changes the record
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(testing::printedOver(std::string(c.rule) + end, input), c.want) << c.rule;
 }
 
 }  // namespace
