@@ -114,15 +114,9 @@ void runFunctionBodyTreeWalk(Interp& in, Node* fn, Frame& frame, AwkValue& out) 
       case ckExit:
         throwRecordStatus(flow.kind);
       case ckTailCall: {
-        Node* target = in.tcTargetFn;
-        Node* call = in.tcNode;
-        if (!target || !call) throw ValueError("tail call without a target");
-        // Take the staged arguments out first: binding may run code that
-        // stages another call.
-        std::vector<StagedArg> staged = std::move(in.tcStagedArgs);
-        in.tcStagedArgs.clear();
-        discarded = discarded || in.tcDiscardsValue;
-        rebindStagedArgsInto(in, call, target, frame.poolRow, int64_t(staged.size()), staged);
+        bool discards = false;
+        Node* target = rebindPendingTailCall(in, frame.poolRow, discards);
+        discarded = discarded || discards;
         fn = target;
         frame.fn = target;
         frame.wantNum = false;
@@ -131,6 +125,19 @@ void runFunctionBodyTreeWalk(Interp& in, Node* fn, Frame& frame, AwkValue& out) 
       }
     }
   }
+}
+
+Node* rebindPendingTailCall(Interp& in, int64_t row, bool& discards) {
+  Node* target = in.tcTargetFn;
+  Node* call = in.tcNode;
+  if (!target || !call) throw ValueError("tail call without a target");
+  // Take the staged arguments out first: binding may run code that stages
+  // another call.
+  std::vector<StagedArg> staged = std::move(in.tcStagedArgs);
+  in.tcStagedArgs.clear();
+  discards = in.tcDiscardsValue;
+  rebindStagedArgsInto(in, call, target, row, int64_t(staged.size()), staged);
+  return target;
 }
 
 void rebindStagedArgsInto(Interp& in, Node* call, Node* fn, int64_t row, int64_t count,

@@ -37,6 +37,10 @@ inline void execFunctionBody(Interp& in, Node* fn, Frame& frame, ExecFlow& flow)
 void runFunctionBodyTreeWalk(Interp& in, Node* fn, Frame& frame, AwkValue& out);
 void rebindStagedArgsInto(Interp& in, Node* call, Node* fn, int64_t row, int64_t count,
                           std::vector<StagedArg>& staged);
+// Takes the staged tail call out of the interpreter and binds its
+// arguments into `row`; returns its target. `discards` is set when the call
+// was a statement, whose value is dropped.
+Node* rebindPendingTailCall(Interp& in, int64_t row, bool& discards);
 // False (and out left empty) when no function of that name exists.
 bool callOperatorImpl(Interp& in, std::string_view name, const AwkValue* args, int64_t count,
                       AwkValue& out);

@@ -114,13 +114,8 @@ struct SubstitutionScope {
 // `return g(x)`): the level's value is that call's, run in the level's row
 // by the ordinary trampoline, which pushes the target's own Frame.
 void finishTailCall(Interp& in, const StacklessLevel& lv, AwkValue& acc) {
-  Node* target = in.tcTargetFn;
-  Node* call = in.tcNode;
-  if (!target || !call) throw ValueError("tail call without a target");
-  std::vector<StagedArg> staged = std::move(in.tcStagedArgs);
-  in.tcStagedArgs.clear();
-  bool discards = in.tcDiscardsValue;
-  rebindStagedArgsInto(in, call, target, lv.row, int64_t(staged.size()), staged);
+  bool discards = false;
+  Node* target = rebindPendingTailCall(in, lv.row, discards);
   Frame frame{target, false, false, lv.row};
   runFunctionBodyTreeWalk(in, target, frame, acc);
   if (discards) acc = uninitScalarValue();

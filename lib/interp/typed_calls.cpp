@@ -97,13 +97,8 @@ struct TraceExit {
 // Follows a staged tail call in the same row and frame; true when the
 // chain included a call statement, whose value is discarded.
 bool followTailCall(Interp& in, Node*& fn, Frame& frame) {
-  Node* target = in.tcTargetFn;
-  Node* call = in.tcNode;
-  if (!target || !call) throw ValueError("tail call without a target");
-  std::vector<StagedArg> staged = std::move(in.tcStagedArgs);
-  in.tcStagedArgs.clear();
-  bool discards = in.tcDiscardsValue;
-  rebindStagedArgsInto(in, call, target, frame.poolRow, int64_t(staged.size()), staged);
+  bool discards = false;
+  Node* target = rebindPendingTailCall(in, frame.poolRow, discards);
   fn = target;
   frame.fn = target;
   return discards;

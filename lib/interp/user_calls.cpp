@@ -136,6 +136,19 @@ inline void storeNumArg(Interp& in, int64_t row, int64_t c, double x) {
   poolSetNum(in, row, c, x);
 }
 
+// A plain variable argument that is unset or an array binds the caller's
+// cell itself (an unset one may become an array in the callee); otherwise
+// `rc` is left at its cell, or nil, for the caller to copy the value.
+bool bindVarArgShared(Interp& in, Node* a, int64_t row, int64_t c, Cell*& rc) {
+  rc = resolveVarCell(in, a);
+  if (rc && rc->kind != ckUnset && rc->kind != ckArray && rc->kind != ckIntArray) return false;
+  CellRef cell = resolveVarCellRef(in, a);
+  if (!cell) return false;
+  if (cell->kind == ckUnset) shareUnset(cell.get());
+  poolBindShared(in, row, c, cell.get());
+  return true;
+}
+
 // bindArgInto for a parameter of default mode without declared type, whose
 // kind the facts give.
 void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsigned kind) {
@@ -162,15 +175,8 @@ void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsign
     default: break;
   }
   if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
-    Cell* rc = resolveVarCell(in, a);
-    if (!rc || rc->kind == ckUnset || rc->kind == ckArray || rc->kind == ckIntArray) {
-      CellRef cell = resolveVarCellRef(in, a);
-      if (cell) {
-        if (cell->kind == ckUnset) shareUnset(cell.get());
-        poolBindShared(in, row, c, cell.get());
-        return;
-      }
-    }
+    Cell* rc = nullptr;
+    if (bindVarArgShared(in, a, row, c, rc)) return;
     poolSetScalar(in, row, c, rc ? cellGetValue(*rc) : uninitScalarValue());
     return;
   }
@@ -393,15 +399,8 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
     return;
   }
   if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
-    Cell* rc = resolveVarCell(in, a);
-    if (!rc || rc->kind == ckUnset || rc->kind == ckArray || rc->kind == ckIntArray) {
-      CellRef cell = resolveVarCellRef(in, a);
-      if (cell) {
-        if (cell->kind == ckUnset) shareUnset(cell.get());
-        poolBindShared(in, row, c, cell.get());
-        return;
-      }
-    }
+    Cell* rc = nullptr;
+    if (bindVarArgShared(in, a, row, c, rc)) return;
     AwkValue v = rc ? cellGetValue(*rc) : uninitScalarValue();
     if (paramType(fn, size_t(c))) typedArgValue(in, fn, size_t(c), a, v, true);
     poolSetScalar(in, row, c, v);
