@@ -11,19 +11,12 @@
 #include "runtime/bytes.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/fatal_of.hpp"
 
 namespace ombrix {
 namespace {
 
-template <class F>
-std::string fatalOf(F&& f) {
-  try {
-    f();
-  } catch (const AwkFatalError& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::fatalOf;
 
 AwkValue bytesOf(std::string_view s) { return newBytesValue(s); }
 

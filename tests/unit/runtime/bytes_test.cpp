@@ -9,6 +9,7 @@
 
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/fatal_of.hpp"
 
 namespace ombrix {
 namespace {
@@ -18,16 +19,7 @@ class BytesTest : public ::testing::Test {
   void SetUp() override { initBytesModule(); }
 };
 
-// The message of the AwkFatalError that f raises, or "" when none.
-template <class F>
-std::string fatalOf(F&& f) {
-  try {
-    f();
-  } catch (const AwkFatalError& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::fatalOf;
 
 std::string textOf(const AwkValue& v) { return std::string(toStr(v).view()); }
 

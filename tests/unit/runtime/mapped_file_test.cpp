@@ -15,19 +15,12 @@
 #include "runtime/capability.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/fatal_of.hpp"
 
 namespace ombrix {
 namespace {
 
-template <class F>
-std::string fatalOf(F&& f) {
-  try {
-    f();
-  } catch (const AwkFatalError& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::fatalOf;
 
 class MappedFileTest : public ::testing::Test {
  protected:

@@ -11,6 +11,7 @@
 #include "runtime/collections.hpp"
 #include "runtime/runtime_error.hpp"
 #include "runtime/value_number.hpp"
+#include "unit/runtime/fatal_of.hpp"
 
 namespace ombrix::vectest {
 
@@ -23,16 +24,7 @@ class VecFixture : public ::testing::Test {
   }
 };
 
-// The message of the AwkFatalError that f raises, or "".
-template <class F>
-std::string fatalOf(F&& f) {
-  try {
-    f();
-  } catch (const AwkFatalError& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing::fatalOf;
 
 inline std::string textOf(const AwkValue& v) { return std::string(toStr(v).view()); }
 inline AwkValue S(const char* s) { return newAwkValue(s); }
