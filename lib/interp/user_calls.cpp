@@ -136,6 +136,16 @@ inline void storeNumArg(Interp& in, int64_t row, int64_t c, double x) {
   poolSetNum(in, row, c, x);
 }
 
+// An array parameter binds the caller's array (or unset) variable itself.
+void bindArrayArg(Interp& in, Node* a, int64_t row, int64_t c) {
+  if (!isPlainVarArg(a)) throw ValueError("array parameters require an array variable argument");
+  CellRef cell = resolveVarCellRef(in, a);
+  if (!cell || !(cell->kind == ckUnset || cell->kind == ckArray || cell->kind == ckIntArray))
+    throw ValueError("array parameter received a scalar argument");
+  if (cell->kind == ckUnset) shareUnset(cell.get());
+  poolBindShared(in, row, c, cell.get());
+}
+
 // A plain variable argument that is unset or an array binds the caller's
 // cell itself (an unset one may become an array in the callee); otherwise
 // `rc` is left at its cell, or nil, for the caller to copy the value.
@@ -153,15 +163,9 @@ bool bindVarArgShared(Interp& in, Node* a, int64_t row, int64_t c, Cell*& rc) {
 // kind the facts give.
 void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsigned kind) {
   switch (kind) {
-    case pbArray: {
-      if (!isPlainVarArg(a)) throw ValueError("array parameters require an array variable argument");
-      CellRef cell = resolveVarCellRef(in, a);
-      if (!cell || !(cell->kind == ckUnset || cell->kind == ckArray || cell->kind == ckIntArray))
-        throw ValueError("array parameter received a scalar argument");
-      if (cell->kind == ckUnset) shareUnset(cell.get());
-      poolBindShared(in, row, c, cell.get());
+    case pbArray:
+      bindArrayArg(in, a, row, c);
       return;
-    }
     case pbInt: {
       int64_t v = evalIntTyped(in, a, std::string_view("i64"), 1);
       reserveIntPoolRow(in, row, int64_t(n));
@@ -376,12 +380,7 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
   bool arrayParam = isArrayParam(in, fn, size_t(c));
   bool floatParam = !arrayParam && isFloatParam(in, fn, size_t(c));
   if (arrayParam) {
-    if (!isPlainVarArg(a)) throw ValueError("array parameters require an array variable argument");
-    CellRef cell = resolveVarCellRef(in, a);
-    if (!cell || !(cell->kind == ckUnset || cell->kind == ckArray || cell->kind == ckIntArray))
-      throw ValueError("array parameter received a scalar argument");
-    if (cell->kind == ckUnset) shareUnset(cell.get());
-    poolBindShared(in, row, c, cell.get());
+    bindArrayArg(in, a, row, c);
     return;
   }
   if (isIntParam(fn, size_t(c))) {
