@@ -122,6 +122,17 @@ bool regexMatches(Interp& in, Node* pattern, std::string_view subject) {
   return regexTest(subject, *re);
 }
 
+// The built-in NF (the field loop's `i <= NF`): it reads as its number
+// whichever route compares it.
+[[gnu::always_inline]] inline bool nfOperand(Interp& in, Node* n, double& x) {
+  if (n->kind() != nkVar || !n->varIsBuiltinScalar() || in.comptimeMode || !in.letScopes.empty())
+    return false;
+  const std::string& name = n->varName();
+  if (name.size() != 2 || name[0] != 'N' || name[1] != 'F') return false;
+  x = double(readNF(in.rf));
+  return true;
+}
+
 // numOperandFast's answer for the common operands without its binding
 // lookups: a number literal, or a plain variable outside let scopes whose
 // node facts settle the integer and float bindings. -1: not decided here.
@@ -133,13 +144,7 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   }
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return -1;
   uint8_t f = varFactsFast(in, n);
-  if (f & vfNotPlain) {
-    // NF reads as its number whichever route compares it.
-    const std::string& name = n->varName();
-    if (!n->varIsBuiltinScalar() || name.size() != 2 || name[0] != 'N' || name[1] != 'F') return -1;
-    x = double(readNF(in.rf));
-    return 1;
-  }
+  if (f & vfNotPlain) return nfOperand(in, n, x) ? 1 : -1;
   if (f & vfNativeIntGlobal) return -1;
   if (f & vfNativeFloat) return 0;
   Cell* c = resolveVarCellFast(in, n);
@@ -220,17 +225,6 @@ bool numOperand(Interp& in, Node* n, double& x) {
   evalExpr(in, l, a);
   evalExpr(in, r, b);
   return compareValues(op, a, b);
-}
-
-// NF as a right operand (`i <= NF`, the field loop's test): it reads as its
-// number whichever route compares it.
-[[gnu::always_inline]] inline bool nfOperand(Interp& in, Node* n, double& x) {
-  if (n->kind() != nkVar || !n->varIsBuiltinScalar() || in.comptimeMode || !in.letScopes.empty())
-    return false;
-  const std::string& name = n->varName();
-  if (name.size() != 2 || name[0] != 'N' || name[1] != 'F') return false;
-  x = double(readNF(in.rf));
-  return true;
 }
 
 // Two plain numbers within 2^53, the loop and recursion tests, compared

@@ -408,27 +408,20 @@ bool fastElemUpdate(Interp& in, Node* target, AssignOp op, Node* value, double s
   if (!c) return false;
   Node* sub = target->idxIndices()[0].get();
   AwkValue key;
+  std::string_view text;
+  bool direct = false;
   if (sub->kind() == nkField && leavesRecordAlone(value)) {
     // c[$i]++, s[$1] += $2: a field's key is its text, read in place from
-    // the record, which nothing after it changes.
-    std::string_view text;
-    if (fieldTextDirect(in, sub, text, key)) {
-      double r = value ? evalNum(in, value) : 0;
-      AwkValue& e = arrayAfterOperands(*c)[text];
-      e = newAwkValueNum(value ? applyAssign(op, toNum(e), r) : toNum(e) + step);
-      return true;
-    }
+    // the record, which nothing after it changes; else `key` holds the
+    // field's value.
+    direct = fieldTextDirect(in, sub, text, key);
   } else {
     evalExpr(in, sub, key);
   }
-  if (value) {
-    double r = evalNum(in, value);
-    AwkValue& e = elemOfKey(in, arrayAfterOperands(*c), key);
-    e = newAwkValueNum(applyAssign(op, toNum(e), r));
-  } else {
-    AwkValue& e = elemOfKey(in, arrayAfterOperands(*c), key);
-    e = newAwkValueNum(toNum(e) + step);
-  }
+  const double r = value ? evalNum(in, value) : 0;
+  AwkArray& a = arrayAfterOperands(*c);
+  AwkValue& e = direct ? a[text] : elemOfKey(in, a, key);
+  e = newAwkValueNum(value ? applyAssign(op, toNum(e), r) : toNum(e) + step);
   return true;
 }
 
