@@ -688,8 +688,6 @@ void collectDecls(const NodeList& items, std::unordered_set<std::string>& seen, 
 
 FragmentCache::FragmentCache() = default;
 FragmentCache::~FragmentCache() = default;
-void FragmentCache::invalidate() noexcept { entries.clear(); }
-
 void FragmentCache::invalidate(const Node* decl) noexcept {
   const std::string name = decl ? fragmentDeclName(decl) : std::string();
   // Unnamed and dispatch declarations are reached by every fragment.

@@ -39,8 +39,8 @@ struct FragmentPolicy {
 // re-invokes itself with other small integers, one macro invoked in many
 // places with other quoted code); each call like a kept one then gets a fresh
 // interpreter over the kept analysed copies instead of new copies and a new
-// analysis. The fold calls invalidate() whenever the declarations that
-// fragments read may have changed.
+// analysis. The fold calls invalidate() whenever it changes a declaration
+// that fragments read.
 class FragmentCache {
  public:
   FragmentCache();
@@ -48,9 +48,8 @@ class FragmentCache {
   FragmentCache(const FragmentCache&) = delete;
   FragmentCache& operator=(const FragmentCache&) = delete;
 
-  void invalidate() noexcept;
   // The fold changed `decl` in place: drops the programs whose fragments may
-  // reach it (all of them for a declaration without a name).
+  // reach it (all of them for a declaration without a name, or nil).
   void invalidate(const Node* decl) noexcept;
 
   struct Entry;

@@ -226,7 +226,9 @@ TEST(Comptime, KeptFragmentsFollowTheDeclarations) {
   // A declaration changed in place counts once the fold says so.
   Node* f = functionNamed(program.get(), "f");
   f->fnBody() = functionNamed(other.get(), "f")->fnBody();
-  cache.invalidate();
+  cache.invalidate(functionNamed(other.get(), "f2"));  // not reached by a call of f
+  EXPECT_EQ(cache.entries.size(), 1u);
+  cache.invalidate(f);
   EXPECT_EQ(cache.entries.size(), 0u);
   EXPECT_EQ(callThrough(program.get(), cache, NodeList{num(1)}), "101");
   // A declaration replaced by another node is never mistaken for the old one.
