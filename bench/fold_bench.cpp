@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "frontend/analyzer.hpp"
-#include "frontend/node_ctors.hpp"
-#include "interp/fold_pass.hpp"
+#include "frontend/analysis/analyzer.hpp"
+#include "frontend/tree/node_ctors.hpp"
+#include "interp/comptime/fold_pass.hpp"
 
 namespace ombrix {
 NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,

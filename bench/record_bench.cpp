@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/fields.hpp"
-#include "runtime/io.hpp"
+#include "runtime/text/fields.hpp"
+#include "runtime/text/io.hpp"
 
 namespace {
 

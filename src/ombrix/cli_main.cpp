@@ -7,9 +7,9 @@
 
 #include "parse_call.hpp"
 #include "parse_step.hpp"
-#include "runtime/os_utils.hpp"
-#include "runtime/platform.hpp"
-#include "runtime/stack_limit.hpp"
+#include "runtime/system/os_utils.hpp"
+#include "runtime/system/platform.hpp"
+#include "runtime/system/stack_limit.hpp"
 #include "sources.hpp"
 #include "usage.hpp"
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "frontend/assurance.hpp"
-#include "frontend/env_lookup.hpp"
-#include "runtime/os_utils.hpp"
-#include "runtime/strfuncs.hpp"
+#include "frontend/parse/assurance.hpp"
+#include "frontend/registry/env_lookup.hpp"
+#include "runtime/system/os_utils.hpp"
+#include "runtime/text/strfuncs.hpp"
 
 namespace ombrix {
 

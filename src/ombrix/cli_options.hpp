@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/token.hpp"
+#include "frontend/lex/token.hpp"
 
 namespace ombrix {
 

@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-#include "frontend/env_lookup.hpp"
+#include "frontend/registry/env_lookup.hpp"
 #include "pipeline.hpp"
-#include "runtime/os_utils.hpp"
-#include "runtime/platform.hpp"
+#include "runtime/system/os_utils.hpp"
+#include "runtime/system/platform.hpp"
 #include "shell_command.hpp"
 
 namespace ombrix {

@@ -3,10 +3,10 @@
 // with and declines, and the interpreter runs the program.
 #include "default_action.hpp"
 
-#include "frontend/ast_walk.hpp"
-#include "frontend/env_lookup.hpp"
+#include "frontend/tree/ast_walk.hpp"
+#include "frontend/registry/env_lookup.hpp"
 #include "interp_run.hpp"
-#include "runtime/os_utils.hpp"
+#include "runtime/system/os_utils.hpp"
 
 namespace ombrix {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/node.hpp"
+#include "frontend/tree/node.hpp"
 #include "pipeline.hpp"
 
 namespace ombrix {

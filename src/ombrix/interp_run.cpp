@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "frontend/env_lookup.hpp"
-#include "interp/interp.hpp"
-#include "runtime/io_output.hpp"
-#include "runtime/os_utils.hpp"
-#include "runtime/runtime_error.hpp"
+#include "frontend/registry/env_lookup.hpp"
+#include "interp/exec/interp.hpp"
+#include "runtime/text/io_output.hpp"
+#include "runtime/system/os_utils.hpp"
+#include "runtime/value/runtime_error.hpp"
 #include "sources.hpp"
 
 namespace ombrix {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "cli_options.hpp"
-#include "frontend/analysis_record.hpp"
-#include "frontend/node.hpp"
+#include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/node.hpp"
 
 namespace ombrix {
 

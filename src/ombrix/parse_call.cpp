@@ -1,7 +1,7 @@
 // Thin forwarding to parseSource and setDefaultAssurance.
 #include "parse_call.hpp"
 
-#include "frontend/parse_entry.hpp"
+#include "frontend/parse/parse_entry.hpp"
 
 namespace ombrix {
 

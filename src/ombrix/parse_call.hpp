@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/node.hpp"
-#include "frontend/token.hpp"
+#include "frontend/tree/node.hpp"
+#include "frontend/lex/token.hpp"
 
 namespace ombrix {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli_options.hpp"
-#include "frontend/node.hpp"
+#include "frontend/tree/node.hpp"
 
 namespace ombrix {
 

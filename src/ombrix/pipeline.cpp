@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "default_action.hpp"
-#include "frontend/analyzer.hpp"
-#include "frontend/ast_walk.hpp"
-#include "interp/fold_pass.hpp"
+#include "frontend/analysis/analyzer.hpp"
+#include "frontend/tree/ast_walk.hpp"
+#include "interp/comptime/fold_pass.hpp"
 #include "parse_call.hpp"
 #include "interp_run.hpp"
-#include "runtime/os_utils.hpp"
+#include "runtime/system/os_utils.hpp"
 #include "sources.hpp"
 
 namespace ombrix {

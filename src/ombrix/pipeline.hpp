@@ -8,9 +8,9 @@
 #include <string>
 
 #include "cli_options.hpp"
-#include "frontend/analysis_record.hpp"
-#include "frontend/prepare.hpp"
-#include "frontend/node.hpp"
+#include "frontend/registry/analysis_record.hpp"
+#include "frontend/analysis/prepare.hpp"
+#include "frontend/tree/node.hpp"
 
 namespace ombrix {
 

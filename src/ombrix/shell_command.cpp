@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runtime/os_utils.hpp"
+#include "runtime/system/os_utils.hpp"
 
 extern char** environ;
 

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "frontend/module_resolve.hpp"
+#include "frontend/modules/module_resolve.hpp"
 #include "parse_call.hpp"
-#include "runtime/os_utils.hpp"
+#include "runtime/system/os_utils.hpp"
 
 namespace ombrix {
 

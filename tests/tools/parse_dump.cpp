@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/ast_dump.hpp"
-#include "frontend/parser.hpp"
+#include "frontend/tree/ast_dump.hpp"
+#include "frontend/parse/parser.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/ast_dump.hpp"
-#include "frontend/lexer.hpp"
-#include "frontend/node_ctors.hpp"
-#include "frontend/parser.hpp"
+#include "frontend/tree/ast_dump.hpp"
+#include "frontend/lex/lexer.hpp"
+#include "frontend/tree/node_ctors.hpp"
+#include "frontend/parse/parser.hpp"
 
 namespace ombrix::exprtest {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "interp/interp.hpp"
-#include "runtime/str.hpp"
-#include "runtime/value_number.hpp"
+#include "interp/exec/interp.hpp"
+#include "runtime/value/str.hpp"
+#include "runtime/value/value_number.hpp"
 #include "unit/interp/interp_test_util.hpp"
 
 namespace ombrix::testing {

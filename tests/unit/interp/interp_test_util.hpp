@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/analyzer.hpp"
-#include "frontend/node_ctors.hpp"
-#include "interp/interp.hpp"
-#include "interp/run_program.hpp"
+#include "frontend/analysis/analyzer.hpp"
+#include "frontend/tree/node_ctors.hpp"
+#include "interp/exec/interp.hpp"
+#include "interp/exec/run_program.hpp"
 
 namespace ombrix {
 // From the parse entry header, which cannot be included beside the analysis

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/runtime_error.hpp"
+#include "runtime/value/runtime_error.hpp"
 
 namespace ombrix::testing {
 

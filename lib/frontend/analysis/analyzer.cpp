@@ -1,0 +1,239 @@
+// The analysis driver: the fixed order of the analysis passes, the tail-call
+// marker, the queries on a finished record and the start-up check of the
+// collection-operation aliases. Passes of subsystems still to come stand in
+// the order as named steps that do nothing yet.
+#include "frontend/analysis/analyzer.hpp"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "frontend/registry/builtin_registry.hpp"
+#include "frontend/analysis/builtin_shadow.hpp"
+#include "frontend/tree/node.hpp"
+#include "frontend/analysis/scope_check.hpp"
+#include "frontend/analysis/yield_analysis.hpp"
+
+namespace ombrix {
+
+bool speculativeSpecialisation = false;
+
+namespace {
+
+constexpr std::string_view kCollectionOpAliases[] = {
+    "clone",      "contains",    "delete_path", "dequeue",  "difference", "enqueue",
+    "exists_path", "extend",     "get_path",    "index_of", "intersection", "is_empty",
+    "is_subset",  "items",       "keys",        "merge",    "peek_back",  "peek_front",
+    "pop_back",   "pop_front",   "push_front",  "reverse",  "set_path",   "slice",
+    "sort",       "union",       "values",
+};
+static_assert(sizeof(kCollectionOpAliases) / sizeof(kCollectionOpAliases[0]) == 27,
+              "27 collection-operation aliases");
+
+// What the parameter-mode check works from: the top-level definitions by
+// name (a later one replaces an earlier one) and its own diagnostics.
+struct ParamModeCheck {
+  std::vector<Diagnostic> modeErrors;
+  std::unordered_map<std::string, Node*> defs;
+};
+
+ParamModeCheck buildParamModeCheck(Node* program) {
+  ParamModeCheck pm;
+  pm.defs.reserve(32);
+  for (const NodeRef& item : program->items())
+    if (item && item->kind() == nkFunctionDef) pm.defs[item->fnName()] = item.get();
+  return pm;
+}
+
+// ---- Steps whose passes come later --------------------------------------
+
+// Speculative call specialisation comes later; no attempt is adopted.
+bool specialiseSpeculatively(Node*, Dialect, AnalysisResult&) { return false; }
+// The type-annotation name check comes later.
+std::vector<Diagnostic> checkTypeAnnotations(Node*, Dialect) { return {}; }
+// The hatch-handle check comes later.
+std::vector<Diagnostic> checkHatchHandles(Node*) { return {}; }
+// Intent recording and lowering come later.
+void checkIntents(Node*, std::vector<Diagnostic>&, Dialect) {}
+// The parameter-mode check comes later.
+void checkParamModes(Node*, ParamModeCheck&) {}
+// The array, integer, inline and scalar inference passes come later.
+void runInferencePasses(Node*, Dialect, AnalysisResult&) {}
+void runYieldAnalysis(Node* program, AnalysisResult& res) {
+  res.yieldInfo = analyzeYields(program);
+  res.yieldAnalyzed = true;
+}
+// The `with arena` escape check comes later.
+void checkArenaEscapes(Node*, AnalysisResult&) {}
+
+void appendAll(std::vector<Diagnostic>& to, const std::vector<Diagnostic>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+bool terminatesStmt(const Node* s) {
+  // Else-if chains are followed in a loop: they may be long.
+  while (s) {
+    switch (s->kind()) {
+      case nkNext:
+      case nkNextfile:
+      case nkExit:
+      case nkReturn: return true;
+      case nkBlock:
+        for (const NodeRef& c : s->blkStmts())
+          if (terminatesStmt(c.get())) return true;
+        return false;
+      case nkDoWhile: s = s->dwBody().get(); continue;
+      case nkIf:
+        if (!s->ifElse() || !terminatesStmt(s->ifThen().get())) return false;
+        s = s->ifElse().get();
+        continue;
+      default: return false;
+    }
+  }
+  return false;
+}
+
+// The user call an expression or return statement ends in, looking through
+// one coercion.
+bool isUserCallValue(const Node* e) {
+  if (e && e->kind() == nkCoerce) e = e->coerceExpr().get();
+  return e && e->kind() == nkCall && !e->callIsBuiltin();
+}
+
+const VarInfo* findLocal(const AnalysisResult& res, std::string_view fn, std::string_view name) {
+  const FuncInfo* f = res.functions.find(fn);
+  return f ? f->locals.find(name) : nullptr;
+}
+
+bool isScalarNumeric(const VarInfo* v) {
+  return v && v->kind != vkArray && v->kind != vkConflict && v->numericEligible;
+}
+
+bool isNumericArray(const VarInfo* v) {
+  return v && v->kind == vkArray && v->valueNumericEligible;
+}
+
+}  // namespace
+
+void analyze(Node* program, Dialect dialect, AnalysisResult& res) {
+  resetAnalysisResult(res);
+  analyzeCore(program, dialect, res);
+  runYieldAnalysis(program, res);
+  checkArenaEscapes(program, res);
+}
+
+void analyzeCore(Node* program, Dialect dialect, AnalysisResult& res) {
+  resetAnalysisResult(res);
+  if (speculativeSpecialisation) {
+    AnalysisResult attempt;
+    if (specialiseSpeculatively(program, dialect, attempt)) {
+      res = std::move(attempt);
+      return;
+    }
+  }
+  std::vector<Diagnostic> annotationErrors = checkTypeAnnotations(program, dialect);
+  std::vector<Diagnostic> hatchErrors = checkHatchHandles(program);
+  std::vector<Diagnostic> intentErrors;
+  checkBuiltinShadowing(program, dialect);
+  checkIntents(program, intentErrors, dialect);
+  checkScopes(program, dialect, res);
+  res.voidFuncs.clear();
+  appendAll(res.errors, annotationErrors);
+  appendAll(res.errors, hatchErrors);
+  // Callers hand over an nkProgram; anything else has no items to walk.
+  if (!program || program->kind() != nkProgram) return;
+  ParamModeCheck modes = buildParamModeCheck(program);
+  checkParamModes(program, modes);
+  appendAll(res.errors, modes.modeErrors);
+  appendAll(res.errors, intentErrors);
+  runInferencePasses(program, dialect, res);
+  const NodeList items = program->items();
+  for (const NodeRef& item : items)
+    if (item && item->kind() == nkFunctionDef) markTailCalls(item->fnBody().get(), true);
+}
+
+void markTailCalls(Node* stmt, bool inTail) {
+  // Iterative over the else branch of if chains.
+  while (stmt) {
+    switch (stmt->kind()) {
+      case nkBlock: {
+        if (stmt->blkArena()) return;  // an arena's values die with the block
+        const NodeList stmts = stmt->blkStmts();
+        const size_t n = stmts.size();
+        for (size_t i = 0; i < n; ++i) {
+          Node* s = stmts[i].get();
+          const bool ends = terminatesStmt(s);
+          markTailCalls(s, inTail && (i + 1 == n || ends));
+          if (ends) break;  // what follows is unreachable
+        }
+        return;
+      }
+      case nkExprStmt:
+        if (inTail && isUserCallValue(stmt->esExpr().get())) stmt->isTailCall = true;
+        return;
+      case nkReturn:
+        if (inTail && isUserCallValue(stmt->retVal().get())) stmt->isTailCall = true;
+        return;
+      case nkIf:
+        markTailCalls(stmt->ifThen().get(), inTail);
+        stmt = stmt->ifElse().get();
+        continue;
+      default: return;  // loops and declarations hold no tail position
+    }
+  }
+}
+
+bool isNumericGlobal(const AnalysisResult& res, std::string_view name) {
+  return isScalarNumeric(res.globals.find(name));
+}
+
+VarKind globalVarKind(const AnalysisResult& res, std::string_view name) {
+  const VarInfo* v = res.globals.find(name);
+  return v ? v->kind : vkUnknown;
+}
+
+bool isNumericGlobalArray(const AnalysisResult& res, std::string_view name) {
+  return isNumericArray(res.globals.find(name));
+}
+
+VarKind localVarKind(const AnalysisResult& res, std::string_view fn, std::string_view name) {
+  const VarInfo* v = findLocal(res, fn, name);
+  return v ? v->kind : vkUnknown;
+}
+
+bool isNumericLocal(const AnalysisResult& res, std::string_view fn, std::string_view name) {
+  if (isByRefParam(res, fn, name)) return false;
+  return isScalarNumeric(findLocal(res, fn, name));
+}
+
+bool isNumericLocalArray(const AnalysisResult& res, std::string_view fn, std::string_view name) {
+  return isNumericArray(findLocal(res, fn, name));
+}
+
+bool isPureFunc(const AnalysisResult& res, std::string_view fn) {
+  const FuncInfo* f = res.functions.find(fn);
+  if (!f || !f->returnPure) return false;
+  for (ParamMode m : f->paramModes)
+    if (m != pmDefault) return false;
+  return true;
+}
+
+bool alwaysTerminates(const Node* stmt) { return terminatesStmt(stmt); }
+
+std::vector<std::pair<std::string, std::string>> collectionOpAliasPairs() {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  pairs.reserve(std::size(kCollectionOpAliases));
+  for (std::string_view name : kCollectionOpAliases)
+    pairs.emplace_back(std::string(name), std::string(name));
+  return pairs;
+}
+
+void initAnalyzer() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    initBuiltinTables();
+    failOnTableProblems("builtin registry / CollectionOpAliases drift:",
+                        checkCollectionOpAliases(collectionOpAliasPairs()));
+  });
+}
+
+}  // namespace ombrix

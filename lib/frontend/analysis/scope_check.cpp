@@ -1,0 +1,260 @@
+// The scope and name checker: renames lets, registers functions, externs
+// and structs, then walks every function body and rule recording each
+// variable as a scalar or an array use; what the later inference passes and
+// the back ends know about names starts here.
+#include "frontend/analysis/scope_check.hpp"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/node.hpp"
+
+namespace ombrix {
+
+namespace {
+
+constexpr std::string_view kNativeIntTypeNames[] = {"i8",  "u8",  "i16", "u16",
+                                                    "i32", "u32", "i64", "int"};
+constexpr std::string_view kNativeFloatTypeNames[] = {"f32", "f64", "float"};
+// Indexed, walked and tested like arrays, yet scalar values: byte strings
+// and every collection type.
+constexpr std::string_view kIndexedValueTypeNames[] = {"bytes", "Bytes", "Dict", "List",
+                                                       "Set",   "Queue", "Deque", "Vec"};
+// The type a collection literal gives an untyped binding.
+constexpr std::string_view kCollectionLitTypeNames[] = {"List", "Set", "Queue", "Deque", "Dict"};
+
+std::string_view literalTypeName(const Node* value) {
+  if (!value || value->kind() != nkCollectionLit) return {};
+  const unsigned k = value->collKind();
+  return k < std::size(kCollectionLitTypeNames) ? kCollectionLitTypeNames[k] : std::string_view();
+}
+
+template <size_t N>
+bool isOneOf(std::string_view name, const std::string_view (&names)[N]) {
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+
+bool containsLambda(Node* root) {
+  if (!root) return false;
+  std::vector<Node*> stack{root};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (n->kind() == nkLambda) return true;
+    forEachChild(n, [&stack](Node* c) {
+      if (c) stack.push_back(c);
+    });
+  }
+  return false;
+}
+
+// Typed bindings enter the native-type tables: lets under their hidden name,
+// typed assignments under the plain target name.
+void noteDeclaredType(ScopeChecker& b, const VarRef& ref, const std::string& typeName,
+                      NameSet& intNames, const std::string& intKey) {
+  b.declaredTypes[fnVarKey(ref)] = typeName;
+  if (isOneOf(typeName, kNativeIntTypeNames)) {
+    intNames.insert(intKey);
+    b.res.nativeIntTypes.put(intKey, typeName);
+  } else if (isOneOf(typeName, kNativeFloatTypeNames)) {
+    b.res.nativeFloatBindings.insert(fnVarKey(ref));
+  }
+}
+
+void checkLet(ScopeChecker& b, Node* let, const ScopeCtx& sc) {
+  checkNode(b, let->declInit().get(), sc);
+  const std::string& source = let->declOriginalName();
+  // Only the innermost scope counts: shadowing an outer let is allowed.
+  if (sc.lexical) {
+    if (sc.lexical->bindings.contains(source))
+      addDiagnostic(b.res, "Redeclaration of variable '" + source + "' in the same scope",
+                    let->line, let->col);
+    else
+      sc.lexical->bindings.put(source, let->declName());
+  }
+  VarRef ref{std::string(), let->declName()};
+  if (let->declType())
+    noteDeclaredType(b, ref, let->declType()->name, b.res.nativeIntLets, let->declName());
+  else if (std::string_view lit = literalTypeName(let->declInit().get()); !lit.empty())
+    b.declaredTypes[fnVarKey(ref)] = std::string(lit);
+  b.res.lexicalLets.insert(let->declName());
+  recordVarUse(b.res, ref, false, let->line, let->col);
+}
+
+ScopeCtx innerScope(ScopeChecker& b, const ScopeCtx& sc) {
+  ++b.nextScopeId;
+  ScopeCtx inner = sc;
+  inner.lexical = newLexScope(b.nextScopeId, sc.lexical);
+  return inner;
+}
+
+void checkVar(ScopeChecker& b, Node* var, const ScopeCtx& sc) {
+  const std::string& name = var->varName();
+  if (b.funcParams.count(name) && !isParamOf(sc, name)) {
+    if (b.dialect == dlDorrik)
+      var->varIsFuncRef() = true;
+    else
+      addDiagnostic(b.res, "can't use function '" + name + "' as a variable", var->line,
+                    var->col);
+    return;
+  }
+  recordVarUse(b.res, resolveVarRef(sc, name), false, var->line, var->col);
+}
+
+void checkTypedAssign(ScopeChecker& b, Node* assign, const ScopeCtx& sc) {
+  Node* target = assign->asgnTarget().get();
+  if (!target || target->kind() != nkVar) return;
+  if (!assign->asgnDeclType()) {
+    // A plain assignment of a collection literal types the name as that
+    // collection, so later subscripts read it rather than make it an array.
+    std::string_view lit = literalTypeName(assign->asgnValue().get());
+    if (!lit.empty() && assign->asgnOp() == aoAssign)
+      b.declaredTypes.emplace(fnVarKey(resolveVarRef(sc, target->varName())), std::string(lit));
+    return;
+  }
+  noteDeclaredType(b, resolveVarRef(sc, target->varName()), assign->asgnDeclType()->name,
+                   b.res.nativeIntGlobals, target->varName());
+}
+
+// Whether name, as met so far in the walk, holds a value that subscripts,
+// for-in, `in` and delete read in place of an array.
+bool holdsIndexedValue(const ScopeChecker& b, const ScopeCtx& sc, const std::string& name) {
+  auto t = b.declaredTypes.find(fnVarKey(resolveVarRef(sc, name)));
+  return t != b.declaredTypes.end() && isOneOf(t->second, kIndexedValueTypeNames);
+}
+
+void registerItems(ScopeChecker& b, const NodeList& items) {
+  for (const NodeRef& item : items) {
+    if (!item) continue;
+    Node* n = item.get();
+    switch (n->kind()) {
+      case nkStructDef: b.structDefs[n->structName()] = n->structFields(); break;
+      case nkExternDef:
+        registerExtern(b.res, n->extAwkName(), n->extParamTypes(), n->extRetType(),
+                       n->extKind(), n->extHeaderOrLib(), n->extSymbol(), n->line, n->col);
+        b.funcParams[n->extAwkName()].clear();
+        break;
+      case nkFunctionDef: {
+        const std::string& fn = n->fnName();
+        const StrList& params = n->fnParams();
+        const TypeList& types = n->fnParamTypes();
+        registerFunction(b.res, fn, params, types, n->fnParamModes(), n->fnLocalIntents(),
+                         n->exported(), n->line, n->col);
+        b.funcParams[fn] = params;
+        for (size_t i = 0; i < types.size() && i < params.size(); ++i) {
+          if (!types[i]) continue;
+          const std::string& tn = types[i]->name;
+          if (tn == "float" || tn == "f32" || tn == "f64")
+            b.res.nativeFloatBindings.insert(fnVarKey(fn, params[i]));
+          b.declaredTypes[fnVarKey(fn, params[i])] = tn;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+void walkItems(ScopeChecker& b, const NodeList& items) {
+  for (const NodeRef& item : items) {
+    if (!item) continue;
+    Node* n = item.get();
+    if (n->kind() == nkFunctionDef) {
+      checkNode(b, n->fnBody().get(), funcScopeCtx(b, n->fnName()));
+    } else if (n->kind() == nkRule) {
+      checkNode(b, n->rulePattern().get(), initScopeCtx());
+      if (n->ruleAction()) checkNode(b, n->ruleAction().get(), initScopeCtx());
+    }
+  }
+}
+
+}  // namespace
+
+ScopeCtx funcScopeCtx(const ScopeChecker& b, std::string_view name) {
+  ScopeCtx sc = initScopeCtx();
+  sc.funcName = std::string(name);
+  auto it = b.funcParams.find(sc.funcName);
+  if (it != b.funcParams.end()) sc.params = it->second;
+  return sc;
+}
+
+void checkNode(ScopeChecker& b, Node* node, const ScopeCtx& sc) {
+  if (!node) return;
+  // Kinds that keep the context are walked over an explicit stack, so long
+  // operator chains do not deepen the call stack; children are pushed in
+  // reverse so that they are met in field order.
+  std::vector<Node*> stack{node};
+  std::vector<Node*> kids;
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    switch (n->kind()) {
+      case nkBlock: {
+        ScopeCtx inner = innerScope(b, sc);
+        for (const NodeRef& s : n->blkStmts()) checkNode(b, s.get(), inner);
+        continue;
+      }
+      case nkLet: checkLet(b, n, sc); continue;
+      case nkLocal:
+      case nkStatic: continue;  // the renaming replaced every one it met
+      case nkForC:
+        if (n->fcHasLet()) {
+          ScopeCtx inner = innerScope(b, sc);
+          checkNode(b, n->fcInit().get(), inner);
+          checkNode(b, n->fcCond().get(), inner);
+          checkNode(b, n->fcPost().get(), inner);
+          checkNode(b, n->fcBody().get(), inner);
+          continue;
+        }
+        break;
+      case nkForIn:
+        recordVarUse(b.res, resolveVarRef(sc, n->fiArr()), !holdsIndexedValue(b, sc, n->fiArr()),
+                     n->line, n->col);
+        recordVarUse(b.res, resolveVarRef(sc, n->fiVar()), false, n->line, n->col);
+        break;
+      case nkDelete:
+        recordVarUse(b.res, resolveVarRef(sc, n->delArr()), !holdsIndexedValue(b, sc, n->delArr()),
+                     n->line, n->col);
+        break;
+      case nkVar: checkVar(b, n, sc); continue;
+      case nkIndex: {
+        recordVarUse(b.res, resolveVarRef(sc, n->idxArr()), !holdsIndexedValue(b, sc, n->idxArr()),
+                     n->line, n->col);
+        break;
+      }
+      case nkAssign: checkTypedAssign(b, n, sc); break;
+      case nkIn:
+        recordVarUse(b.res, resolveVarRef(sc, n->inArr()), !holdsIndexedValue(b, sc, n->inArr()),
+                     n->line, n->col);
+        break;
+      case nkCall: checkCall(b, n, sc); continue;
+      default: break;
+    }
+    kids.clear();
+    forEachChild(n, [&kids](Node* c) {
+      if (c) kids.push_back(c);
+    });
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+void checkScopes(Node* program, Dialect dialect, AnalysisResult& out) {
+  resetAnalysisResult(out);
+  ScopeChecker b;
+  b.dialect = dialect;
+  b.hasLambda = containsLambda(program);
+  prepareScopes(program, b);
+  if (program && program->kind() == nkProgram) {
+    const NodeList items = program->items();
+    registerItems(b, items);
+    walkItems(b, items);
+  }
+  resolvePendingCalls(b);
+  out = std::move(b.res);
+}
+
+}  // namespace ombrix

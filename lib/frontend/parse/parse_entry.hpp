@@ -1,0 +1,29 @@
+// The parse entry points every caller uses besides parseSource (declared in
+// parser.hpp with ParseResult): the raising variant, snippet blocks for
+// generated code, and the process-wide default assurance profile.
+#pragma once
+
+#include <string_view>
+
+#include "frontend/parse/parser.hpp"
+
+namespace ombrix {
+
+// As parseSource, but returns the nkProgram node and lets LexError and
+// ParseError propagate with their bare messages.
+NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode);
+
+// Parses statement text as one block ("{\n" text "\n}\n"): its first line is
+// line 2. No program-level work runs. Raises LexError or ParseError.
+NodeRef parseSnippetBlock(std::string_view text, Dialect dialect);
+
+// The assurance setting every new top-level parse starts with; set it before
+// the parses that should see it begin (it is not synchronised).
+void setDefaultAssurance(AssuranceSetting setting);
+AssuranceSetting defaultAssurance();
+
+// Leaves the result not ok, without program or message.
+void resetParseResult(ParseResult& result);
+
+}  // namespace ombrix

@@ -1,0 +1,256 @@
+// The operations of the analysis record (registration, variable facts,
+// representation queries) and of the scope context that resolves names to
+// variable references.
+#include "frontend/registry/analysis_record.hpp"
+
+#include <cmath>
+
+#include "frontend/tree/node.hpp"
+
+namespace ombrix {
+
+std::string_view reprKindName(ReprKind k) noexcept {
+  switch (k) {
+    case rvBoxed: return "rvBoxed";
+    case rvInt64: return "rvInt64";
+    case rvFloat64: return "rvFloat64";
+    case rvNativeStr: return "rvNativeStr";
+  }
+  return "";
+}
+
+std::string fnVarKey(std::string_view fn, std::string_view name) {
+  std::string key;
+  key.reserve(fn.size() + 1 + name.size());
+  key.append(fn);
+  key.push_back(kVarKeySep);
+  key.append(name);
+  return key;
+}
+
+std::string fnVarKey(const VarRef& ref) { return fnVarKey(ref.fn, ref.name); }
+
+VarRef returnVarRef(std::string_view fnName) {
+  return VarRef{"$return", std::string(fnName)};
+}
+
+AnalysisResult::AnalysisResult(AnalysisResult&& o) noexcept
+    : AnalysisFields(static_cast<AnalysisFields&&>(o)) {
+  static_cast<AnalysisFields&>(o) = AnalysisFields();
+}
+
+AnalysisResult& AnalysisResult::operator=(AnalysisResult&& o) noexcept {
+  if (this != &o) {
+    static_cast<AnalysisFields&>(*this) = static_cast<AnalysisFields&&>(o);
+    static_cast<AnalysisFields&>(o) = AnalysisFields();
+  }
+  return *this;
+}
+
+void resetAnalysisResult(AnalysisResult& res) {
+  static_cast<AnalysisFields&>(res) = AnalysisFields();
+}
+
+void registerFunction(AnalysisResult& res, std::string_view name,
+                      const std::vector<std::string>& params, const TypeList& paramTypes,
+                      const std::vector<ParamMode>& paramModes,
+                      const std::map<std::string, ParamMode>& localIntents, bool exported,
+                      int64_t line, int64_t col) {
+  FuncInfo fi;
+  fi.name = std::string(name);
+  fi.params = params;
+  fi.exported = exported;
+  fi.paramTypes = paramTypes;
+  fi.paramModes = paramModes;
+  fi.localIntents = localIntents;
+  fi.locals.reserve(params.size());
+  for (const std::string& p : params) fi.locals[p];
+  fi.returnPure = true;
+  fi.line = line;
+  fi.col = col;
+  res.functions.put(name, std::move(fi));
+}
+
+void registerExtern(AnalysisResult& res, std::string_view name,
+                    const std::vector<ExternTypeSpec>& paramTypes, const ExternTypeSpec& retType,
+                    ExternKind kind, std::string_view headerOrLib, std::string_view symbol,
+                    int64_t line, int64_t col) {
+  FuncInfo fi;
+  fi.name = std::string(name);
+  fi.returnPure = false;
+  fi.isExtern = true;
+  fi.line = line;
+  fi.col = col;
+  fi.externParamTypes = paramTypes;
+  fi.externRetType = retType;
+  fi.externKind = kind;
+  fi.externHeaderOrLib = std::string(headerOrLib);
+  fi.externSymbol = std::string(symbol);
+  res.functions.put(name, std::move(fi));
+}
+
+void addDiagnostic(AnalysisResult& res, std::string msg, int64_t line, int64_t col) {
+  res.errors.push_back(Diagnostic{std::move(msg), line, col});
+}
+
+static FuncInfo& funcOrThrow(AnalysisResult& res, std::string_view fnName) {
+  FuncInfo* fi = res.functions.find(fnName);
+  if (!fi) throw AnalysisKeyError("key not found: " + std::string(fnName));
+  return *fi;
+}
+
+VarInfo& varEntry(AnalysisResult& res, const VarRef& ref) {
+  if (ref.fn.empty()) return res.globals[ref.name];
+  return funcOrThrow(res, ref.fn).locals[ref.name];
+}
+
+void recordVarUse(AnalysisResult& res, const VarRef& ref, bool isArray, int64_t line,
+                  int64_t col) {
+  VarInfo& v = varEntry(res, ref);
+  if (v.kind == vkUnknown) {
+    v.kind = isArray ? vkArray : vkScalar;
+    return;
+  }
+  if (v.kind == vkConflict || (v.kind == vkArray) == isArray) return;
+  v.kind = vkConflict;
+  std::string msg = "'" + ref.name + "'";
+  if (!ref.fn.empty()) msg += " (local to function '" + ref.fn + "')";
+  msg += " is used as both a scalar and an array";
+  addDiagnostic(res, std::move(msg), line, col);
+}
+
+VarKind varKindOf(AnalysisResult& res, const VarRef& ref) { return varEntry(res, ref).kind; }
+
+void disqualifyNumeric(AnalysisResult& res, const VarRef& ref, std::string_view reason) {
+  VarInfo& v = varEntry(res, ref);
+  v.numericEligible = false;
+  v.reasons.emplace_back(reason);
+}
+
+void disqualifyValueNumeric(AnalysisResult& res, const VarRef& ref, std::string_view reason) {
+  VarInfo& v = varEntry(res, ref);
+  v.valueNumericEligible = false;
+  v.valueReasons.emplace_back(reason);
+}
+
+void disqualifyReturnPure(AnalysisResult& res, std::string_view fnName, std::string_view reason) {
+  FuncInfo& fi = funcOrThrow(res, fnName);
+  fi.returnPure = false;
+  fi.returnReasons.emplace_back(reason);
+}
+
+void disqualifyRef(AnalysisResult& res, const VarRef& ref, std::string_view reason) {
+  if (ref.fn == "$return") {
+    disqualifyReturnPure(res, ref.name, reason);
+    return;
+  }
+  VarInfo& v = varEntry(res, ref);
+  if (v.kind == vkArray) {
+    v.valueNumericEligible = false;
+    v.valueReasons.emplace_back(reason);
+  } else {
+    v.numericEligible = false;
+    v.reasons.emplace_back(reason);
+  }
+}
+
+bool isNumericEligibleRef(AnalysisResult& res, const VarRef& ref) {
+  if (ref.fn == "$return") return funcOrThrow(res, ref.name).returnPure;
+  const VarInfo& v = varEntry(res, ref);
+  return v.kind == vkArray ? v.valueNumericEligible : v.numericEligible;
+}
+
+ReprKind scalarReprOf(const AnalysisResult& res, const VarRef& ref) {
+  const ReprKind* r = res.scalarRepr.find(fnVarKey(ref));
+  return r ? *r : rvBoxed;
+}
+
+ReprKind arrayElemReprOf(const AnalysisResult& res, const VarRef& ref) {
+  const ReprKind* r = res.arrayElemRepr.find(fnVarKey(ref));
+  return r ? *r : rvBoxed;
+}
+
+bool isOverrideGuardEligible(const AnalysisResult& res, std::string_view name) {
+  return res.overrideGuardEligible.contains(name);
+}
+
+bool isByRefParam(const AnalysisResult& res, std::string_view fnName,
+                  std::string_view paramName) {
+  const FuncInfo* fi = res.functions.find(fnName);
+  if (!fi) return false;
+  for (size_t i = 0; i < fi->params.size(); ++i) {
+    if (fi->params[i] != paramName) continue;
+    if (i >= fi->paramModes.size()) return false;
+    ParamMode m = fi->paramModes[i];
+    return m == pmInout || m == pmAlias;
+  }
+  return false;
+}
+
+bool isHugeIntLiteral(const Node* node) {
+  // Signs are peeled in a loop: "- - - 1e99" chains can be long.
+  while (node && node->kind() == nkUnary &&
+         (node->unOp() == uoNeg || node->unOp() == uoPos))
+    node = node->unOperand().get();
+  if (!node || node->kind() != nkNumber) return false;
+  const std::string& text = node->numText();
+  if (text.empty() || text.find('.') != std::string::npos) return false;
+  bool hex = text.find_first_of("xX") != std::string::npos;
+  bool exponent = text.find_first_of("eE") != std::string::npos;
+  if (exponent && !hex) return false;
+  return std::fabs(node->numVal()) >= 9007199254740992.0;
+}
+
+CollectionLoopMatch matchCollectionLoop(const Node*) { return CollectionLoopMatch{}; }
+
+// ---- Scope context -------------------------------------------------------
+
+// Frees a scope and every ancestor that it held the last reference to, in a
+// loop: a chain of thousands of nested scopes must not recurse.
+static void destroyLexScope(RtObject* obj) {
+  LexScope* s = static_cast<LexScope*>(obj);
+  while (s) {
+    LexScope* parent = s->parent.detach();
+    delete s;
+    s = nullptr;
+    if (parent && parent->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) s = parent;
+  }
+}
+
+LexScope::LexScope() : RtObject(RtTag::rtOther, destroyLexScope) {}
+
+Ref<LexScope> newLexScope(int64_t id, Ref<LexScope> parent) {
+  Ref<LexScope> s = makeRef<LexScope>();
+  s->id = id;
+  s->parent = std::move(parent);
+  return s;
+}
+
+static void destroySharedNameSet(RtObject* obj) { delete static_cast<SharedNameSet*>(obj); }
+
+SharedNameSet::SharedNameSet() : RtObject(RtTag::rtOther, destroySharedNameSet) {}
+
+Ref<SharedNameSet> newSharedNameSet() { return makeRef<SharedNameSet>(); }
+
+ScopeCtx initScopeCtx() { return ScopeCtx{}; }
+
+ScopeCtx dupScopeCtx(const ScopeCtx& ctx) { return ctx; }
+
+std::string lookupLexicalName(const ScopeCtx& ctx, std::string_view name) {
+  for (const LexScope* s = ctx.lexical.get(); s; s = s->parent.get()) {
+    if (const std::string* hidden = s->bindings.find(name)) return *hidden;
+  }
+  return std::string(name);
+}
+
+VarRef resolveVarRef(const ScopeCtx& ctx, std::string_view name) {
+  std::string bound = lookupLexicalName(ctx, name);
+  if (bound != name) return VarRef{std::string(), std::move(bound)};
+  if (!ctx.funcName.empty()) {
+    for (const std::string& p : ctx.params)
+      if (p == name) return VarRef{ctx.funcName, std::move(bound)};
+  }
+  return VarRef{std::string(), std::move(bound)};
+}
+
+}  // namespace ombrix

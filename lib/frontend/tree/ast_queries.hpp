@@ -1,0 +1,48 @@
+// Read-only questions about syntax trees that the interpreter and the back
+// ends ask before choosing a cheaper evaluation or code shape: self-appending
+// assignments, purity, concatenation parts, hashed concatenations, ENVIRON
+// use, simple for-in bodies and paired element assignments.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/node.hpp"
+
+namespace ombrix {
+
+// Both denote the same plain variable, or the same array element addressed
+// by literal or plain-variable subscripts.
+bool sameSimpleLValue(const Node* a, const Node* b);
+// The value is a concatenation whose leftmost operand is the target itself.
+bool isSelfConcat(const Node* target, const Node* value);
+// The operands of a left-leaning concatenation after its leftmost one.
+NodeList concatTail(const Node* n);
+// Every operand of a concatenation tree, left to right; nil gives {nil}.
+NodeList flattenConcat(const Node* n);
+// Free of effects and of reads of the array `without` ("" for none);
+// arithmetic counts only when allowArith is set.
+bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view without);
+
+// The inner call of a one-parameter function `f(s) { return g(s) }`, or nil.
+NodeRef forwardedCall(const Node* fn);
+// Maps a function name to its nkFunctionDef, or nil when there is none.
+using FunctionLookup = FunctionRef<const Node*(const std::string&)>;
+// The parts of the concatenation hashed by a call of "_crypto_sha256_hex",
+// reached directly or through at most four forwarding functions; else empty.
+NodeList sha256HexConcatParts(const Node* call, FunctionLookup lookup);
+
+// The tree mentions ENVIRON as a variable, array, loop array or loop variable.
+bool usesEnviron(const Node* tree);
+// The for-in body reads `arr` only through `arr[loopVar]`, writes neither,
+// and calls only the pure built-ins that may take those values.
+bool isSimpleForInBody(const Node* body, std::string_view arr, std::string_view loopVar);
+// The esExpr of an nkExprStmt; any other node (or nil) itself.
+NodeRef unwrapExprStmt(const Node* n);
+// Two plain `=` assignments of simple values to `x[i]` and `y[i]`.
+bool assignsAtSameSubscript(const Node* a, const Node* b);
+// An nkNumber, or an nkVar that is not a built-in scalar.
+bool isLiteralOrPlainVar(const Node* n);
+
+}  // namespace ombrix

@@ -1,0 +1,371 @@
+// The dispatcher of built-in calls: the integer `int`, the typed conversions,
+// the parameter-intent helpers, `str`, `bool` and compile-time `parse` are
+// served here; every other name is offered to the families in their fixed
+// order. Which step serves a call site is decided on its first call and kept
+// in a per-thread table keyed by the call node, so later calls of the same
+// site compare no names. A family whose runtime is not part of this build
+// claims its names and fails with a clear message.
+#include "interp/builtins/builtin_dispatch.hpp"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "interp/eval/builtin_fast.hpp"
+#include "interp/builtins/builtins_bytes.hpp"
+#include "interp/builtins/builtins_coll.hpp"
+#include "interp/builtins/builtins_path.hpp"
+#include "interp/builtins/builtins_vec.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/eval/index_result.hpp"
+#include "interp/eval/list_inplace.hpp"
+#include "interp/exec/native_int.hpp"
+#include "interp/eval/static_tests.hpp"
+#include "runtime/collections/collections.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+bool isTypedConversion(std::string_view n) {
+  static constexpr std::string_view kNames[] = {"i8",  "i16", "i32",  "i64",  "int",
+                                                "u8",  "u16", "u32",  "u64",  "uint",
+                                                "byte", "f32", "f64", "float"};
+  for (std::string_view k : kNames)
+    if (k == n) return true;
+  return false;
+}
+
+// int(x) of an integer expression, in int64 without a float round trip.
+int64_t intOfIntExpr(Interp& in, Node* call) {
+  if (Node* div = matchIntOfDiv(call)) {
+    int64_t a = evalInt(in, div->binL().get());
+    int64_t b = evalInt(in, div->binR().get());
+    if (b == 0 || (a == INT64_MIN && b == -1)) return saturateToInt(double(a) / double(b));
+    return a / b;
+  }
+  return evalInt(in, call->callArgs()[0].get());
+}
+
+// The families whose runtime modules are not in this build, by the names
+// they claim: exact names or prefixes, with the family's label.
+struct PendingFamily {
+  const char* label;
+  std::initializer_list<std::string_view> exact;
+  std::initializer_list<std::string_view> prefixes;
+};
+
+// Families 5 to 9 come before the struct and path family, 11 to 14 after it.
+const PendingFamily kPendingBeforeStructs[] = {
+    {"network, UDP and coprocess",
+     {"pipe_safe"},
+     {"dk_native_net_", "dk_native_udp_", "dk_native_coproc_", "dk_native_reactor_", "coproc_"}},
+    {"TLS, OS and time", {"dk_native_io_isatty", "have"},
+     {"dk_native_tls_", "dk_native_os_", "dk_native_time_"}},
+    {"file-system and I/O", {"dk_sandbox_call", "dk_sandbox_spawn"},
+     {"dk_native_fs_", "dk_native_io_"}},
+    {"actor and future",
+     {"send", "recv", "try_send", "try_recv", "recv_timeout", "await", "cancel", "is_alive",
+      "kill", "exit_code"},
+     {}},
+    {"channel and JSON",
+     {"dk_hatch_actor_spawn", "Channel", "Capacity", "CanSend", "CanRecv", "Close", "Select",
+      "dk_actor_stdio", "dk_actor_json", "dk_actor_receive", "dk_actor_reply", "JsonParse",
+      "JsonStringify", "_json_native_parse", "_json_native_stringify", "_str_scan_class",
+      "_str_starts_with", "_str_ends_with", "_str_prefix_at", "_str_index_from"},
+     {}},
+};
+const PendingFamily kPendingAfterStructs[] = {
+    {"cryptography", {}, {"_crypto_"}},
+    {"big-number", {}, {"bn_"}},
+    {"vector, compression, temporary-file and database",
+     {"_zstd_decompress", "_bzip2_decompress", "_xz_decompress", "_time_now", "_assert_fail",
+      "pattern_fire_count"},
+     {"_vec_", "_tempfile_", "_db_"}},
+    {"UTF-8 text",
+     {"_utf8_valid", "_utf8_invalid_at", "_utf8_sanitize", "_utf8_rune_len", "_utf8_rune_index",
+      "_utf8_rune_code", "_utf8_rune_width", "_utf8_rune_substr", "_utf8_chr", "_utf8_case"},
+     {}},
+};
+
+template <size_t N>
+const char* pendingFamilyOf(const PendingFamily (&families)[N], std::string_view name) {
+  for (const PendingFamily& f : families) {
+    for (std::string_view e : f.exact)
+      if (e == name) return f.label;
+    for (std::string_view p : f.prefixes)
+      if (startsWith(name, p)) return f.label;
+  }
+  return nullptr;
+}
+
+// The first three families claim their names by name alone and run at once;
+// their index in this table is what a route remembers.
+const BuiltinFamily kFastFamilies[] = {callBuiltinFastNum, callBuiltinStrFast,
+                                       callBuiltinClassic};
+
+// What serves a call site.
+enum RouteKind : uint8_t {
+  rkUnresolved = 0,
+  rkTypedConv,     // op: 1 for `int` (its integer form comes first)
+  rkIntentCopy,
+  rkIntentSetPath,
+  rkStr,
+  rkBool,
+  rkBytes,
+  rkParse,
+  rkFast,          // op: index in kFastFamilies
+  rkColl,          // op: collBuiltinOp
+  rkStructPath,    // op: pathBuiltinOp, or -1 for the struct names
+  rkVec,           // op: vecBuiltinOp
+  rkPending,       // label: the family's
+};
+
+struct BuiltinRoute {
+  RouteKind kind = rkUnresolved;
+  bool inPlace = false;  // a name the in-place List path may answer
+  int32_t op = 0;
+  const char* label = nullptr;
+};
+
+// Direct-mapped by node address. An entry holds its node, so the address
+// cannot be reused by another call while cached; the name's address, length
+// and first eight bytes guard against a node renamed or refilled in place.
+struct RouteCache {
+  static constexpr size_t kSize = 1024;
+  struct Entry {
+    NodeRef node;
+    const std::string* name = nullptr;
+    size_t nameLen = 0;
+    uint64_t namePrefix = 0;
+    BuiltinRoute route;
+  };
+  Entry entries[kSize];
+};
+
+uint64_t namePrefixOf(const std::string& name) noexcept {
+  uint64_t w = 0;
+  std::memcpy(&w, name.data(), name.size() < 8 ? name.size() : 8);
+  return w;
+}
+
+RouteCache& routeCache() {
+  thread_local RouteCache cache;
+  return cache;
+}
+
+size_t routeSlot(const Node* call) noexcept {
+  uint64_t x = uint64_t(reinterpret_cast<uintptr_t>(call)) >> 4;
+  x *= 0x9E3779B97F4A7C15ull;
+  return size_t(x >> 54) & (RouteCache::kSize - 1);
+}
+
+bool isInPlaceName(std::string_view n) {
+  return n == "length" || n == "Length" || n == "get_path" || n == "GetPath" ||
+         n == "set_path" || n == "SetPath" || n == "enqueue" || n == "Enqueue";
+}
+
+// The route of a name, for the steps that decide by name alone; rkUnresolved
+// for the byte-string and fast families, which are asked by running them.
+BuiltinRoute routeByName(std::string_view name) {
+  BuiltinRoute r;
+  r.inPlace = isInPlaceName(name);
+  if (name == "__intent_copy") {
+    r.kind = rkIntentCopy;
+  } else if (name == "__intent_set_path") {
+    r.kind = rkIntentSetPath;
+  } else if (isTypedConversion(name)) {
+    r.kind = rkTypedConv;
+    r.op = name == "int" ? 1 : 0;
+  } else if (name == "str") {
+    r.kind = rkStr;
+  } else if (name == "bool") {
+    r.kind = rkBool;
+  } else if (name == "parse") {
+    r.kind = rkParse;
+  }
+  return r;
+}
+
+void runParse(Interp& in, Node* call, AwkValue& out) {
+  if (!in.comptimeMode)
+    throw ValueError("parse() is only available at compile time (inside a comptime/macro)");
+  size_t argc = call->callArgs().size();
+  if (argc != 1) throw ValueError("parse() expects exactly 1 argument, got " + std::to_string(argc));
+  if (!in.ctParseHook.fn) throw ValueError("parse() hook not initialized");
+  AwkValue v = builtinArgValue(in, call, 0);
+  NodeRef tree = in.ctParseHook(toStr(v).view());
+  if (!tree) throw ValueError("parse() produced no tree");
+  out = newAwkValueBox(tree.get(), vekAst, flagIsStr | flagClassified);
+}
+
+// Runs a resolved route; false only for a fast or byte-string family that
+// declined after all (then the caller resolves again).
+bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
+  switch (r.kind) {
+    case rkTypedConv: {
+      if (r.op == 1 && call->callArgs().size() == 1 && isIntExpr(in, call)) {
+        setIntValue(out, intOfIntExpr(in, call));
+        return true;
+      }
+      double x = evalNum(in, builtinArg(call, 0));
+      setNumValue(out, ombrixCoerceNumeric(call->callName(), x));
+      return true;
+    }
+    case rkIntentCopy: {
+      AwkValue v = builtinArgValue(in, call, 0);
+      out = awkIntentCopy(v, in.dialect == dlDorrik || in.dialect == dlDorrikin);
+      return true;
+    }
+    case rkIntentSetPath: runIntentSetPath(in, call, out); return true;
+    case rkStr: out = newAwkValue(toStr(builtinArgValue(in, call, 0))); return true;
+    case rkBool: setNumValue(out, toAwkBool(builtinArgValue(in, call, 0)) ? 1.0 : 0.0); return true;
+    case rkBytes: return callBuiltinBytes(in, call, out);
+    case rkParse: runParse(in, call, out); return true;
+    case rkFast: return kFastFamilies[r.op](in, call, out);
+    case rkColl: runCollBuiltin(in, call, r.op, out); return true;
+    case rkStructPath:
+      if (r.op < 0) return callBuiltinStructPath(in, call, out);
+      runPathBuiltin(in, call, r.op, out);
+      return true;
+    case rkVec: runVecBuiltin(in, call, r.op, out); return true;
+    case rkPending:
+      throw ValueError("ombrix: " + call->callName() + ": the " + r.label +
+                       " built-ins are not available yet in this build");
+    case rkUnresolved: break;
+  }
+  return false;
+}
+
+// First call of a site: the steps in their fixed order; the step that
+// serves the call is recorded in r (the fast and byte-string families are
+// recorded when they claim the call they just ran).
+void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
+  const std::string& name = call->callName();
+  r = routeByName(name);
+  if (r.kind != rkUnresolved) {
+    runRoute(in, call, r, out);
+    return;
+  }
+  if (callBuiltinBytes(in, call, out)) {
+    r.kind = rkBytes;
+    return;
+  }
+  for (size_t k = 0; k < std::size(kFastFamilies); ++k) {
+    AwkValue slot;
+    if (kFastFamilies[k](in, call, slot)) {
+      r.kind = rkFast;
+      r.op = int32_t(k);
+      out = std::move(slot);
+      return;
+    }
+  }
+  int32_t op = collBuiltinOp(name);
+  if (op >= 0) {
+    r.kind = rkColl;
+    r.op = op;
+  } else if (const char* label = pendingFamilyOf(kPendingBeforeStructs, name)) {
+    r.kind = rkPending;
+    r.label = label;
+  } else if ((op = pathBuiltinOp(name)) >= 0) {
+    r.kind = rkStructPath;
+    r.op = op;
+  } else {
+    AwkValue slot;
+    if (callBuiltinStructPath(in, call, slot)) {
+      r.kind = rkStructPath;
+      r.op = -1;
+      out = std::move(slot);
+      return;
+    }
+    // The Vec names of family 13; its other names are still pending.
+    if ((op = vecBuiltinOp(name)) >= 0) {
+      r.kind = rkVec;
+      r.op = op;
+    } else if (const char* late = pendingFamilyOf(kPendingAfterStructs, name)) {
+      r.kind = rkPending;
+      r.label = late;
+    } else {
+      r = BuiltinRoute();
+      throw ValueError("unknown builtin '" + name + "' at line " + std::to_string(call->line));
+    }
+  }
+  runRoute(in, call, r, out);
+}
+
+}  // namespace
+
+Node* builtinArg(Node* call, size_t i) {
+  const NodeList& args = call->callArgs();
+  if (i < args.size()) return args[i].get();
+  if (args.empty()) throw ValueError("index out of bounds, the container is empty");
+  throw ValueError("index " + std::to_string(i) + " not in 0 .. " + std::to_string(args.size() - 1));
+}
+
+AwkValue applyToArgs(Interp& in, Node* call, ValueOp1 f) { return f(builtinArgValue(in, call, 0)); }
+
+AwkValue applyToArgs(Interp& in, Node* call, ValueOp2 f) {
+  AwkValue a = builtinArgValue(in, call, 0);
+  return f(a, builtinArgValue(in, call, 1));
+}
+
+AwkValue applyToArgs(Interp& in, Node* call, ValueOp3 f) {
+  AwkValue a = builtinArgValue(in, call, 0);
+  AwkValue b = builtinArgValue(in, call, 1);
+  return f(a, b, builtinArgValue(in, call, 2));
+}
+
+double forceNum(AwkValue& v) {
+  if (v.extKind == vekRegex) {
+    v.numVal = 0;
+    v.flags |= flagNumValid;
+    return 0;
+  }
+  if (v.flags & flagNumValid) return v.numVal;
+  if (v.flags & flagStrValid) {
+    v.numVal = awkParseFloat(v.strVal.view());
+    v.flags |= flagNumValid;
+    return v.numVal;
+  }
+  if (v.extKind == vekBytes && v.extRef) {
+    v.numVal = awkParseFloat(toStr(v).view());
+    v.flags |= flagNumValid;
+    return v.numVal;
+  }
+  return 0;
+}
+
+AwkValue callBuiltin(Interp& in, Node* call) {
+  AwkValue out;
+  // A subscript written after a call or a parenthesised expression.
+  if (isSubscriptedResult(call)) {
+    evalSubscriptedResult(in, call, out);
+    return out;
+  }
+  RouteCache::Entry& e = routeCache().entries[routeSlot(call)];
+  const std::string& name = call->callName();
+  uint64_t prefix = namePrefixOf(name);
+  if (e.node.get() != call || e.name != &name || e.nameLen != name.size() ||
+      e.namePrefix != prefix) {
+    e.node = NodeRef(call);
+    e.name = &name;
+    e.nameLen = name.size();
+    e.namePrefix = prefix;
+    e.route = BuiltinRoute();
+    e.route.inPlace = isInPlaceName(name);
+  }
+  // A copy: the arguments may run other calls that take the entry over.
+  BuiltinRoute cached = e.route;
+  if (cached.inPlace && callCollInPlace(in, call, out)) return out;
+  if (cached.kind != rkUnresolved && runRoute(in, call, cached, out)) return out;
+  BuiltinRoute r;
+  resolveAndRun(in, call, r, out);
+  RouteCache::Entry& again = routeCache().entries[routeSlot(call)];
+  if (again.node.get() == call) again.route = r;
+  return out;
+}
+
+}  // namespace ombrix

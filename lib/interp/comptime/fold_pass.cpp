@@ -1,0 +1,249 @@
+// The compile-time fold. The pass first marks every node that is or holds a
+// compile-time form and descends only into marked nodes, so the ordinary
+// bulk of a program (and its long expression chains) is never walked
+// recursively; trees that macros return are marked as they arrive. Analysed
+// fragment programs are reused until the fold changes a declaration.
+#include "interp/comptime/fold_pass.hpp"
+
+#include <exception>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/node_ctors.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// Expansions begun in one run, over the whole program and every depth.
+constexpr int64_t kMaxExpansions = 100000;
+
+bool isForm(const Node* n) {
+  switch (n->kind()) {
+    case nkComptime:
+    case nkMacroInvoke: return true;
+    case nkCompileIf: return n->compileIsWhen();
+    case nkFunctionDef: return n->fnIsMacro();
+    default: return false;
+  }
+}
+
+constexpr const char* kSignalMessage = "next, nextfile and exit cannot leave compile-time code";
+
+class Folder {
+ public:
+  Folder(Node* program, Dialect dialect, const FragmentPolicy& policy)
+      : program_(program), dialect_(dialect), policy_(policy) {}
+
+  void run() {
+    markForms(program_);
+    fold(program_);
+  }
+
+ private:
+  // Marks each form and all its ancestors under root (iterative).
+  void markForms(Node* root) {
+    std::unordered_map<Node*, Node*> parent;
+    std::vector<std::pair<Node*, Node*>> stack{{root, nullptr}};
+    while (!stack.empty()) {
+      Node* n = stack.back().first;
+      Node* p = stack.back().second;
+      stack.pop_back();
+      parent[n] = p;
+      if (isForm(n))
+        for (Node* x = n; x && marked_.insert(x).second; x = parent[x]) {
+        }
+      forEachChild(n, [&](Node* c) {
+        if (c) stack.emplace_back(c, n);
+      });
+    }
+  }
+
+  NodeRef fold(Node* node) {
+    if (!node) return nullptr;
+    if (!marked_.count(node)) return NodeRef(node);
+    const bool decl = isFragmentDeclKind(node->kind());
+    if (decl) declStack_.push_back(node);
+    NodeRef folded = foldMarked(node);
+    // Inside a declaration the caller stores the result where the node
+    // stood, so fragments that may reach that declaration copy it anew
+    // from now on.
+    if (!declStack_.empty()) cache_.invalidate(declStack_.front());
+    if (decl) declStack_.pop_back();
+    return folded;
+  }
+
+  NodeRef foldMarked(Node* node) {
+    switch (node->kind()) {
+      case nkComptime: return foldComptime(node);
+      case nkMacroInvoke: {
+        NodeRef tree = expandInvoke(node);
+        // A result that is again an invocation expands here, in a loop, so
+        // a macro that re-invokes itself costs no native stack per round.
+        while (tree->kind() == nkMacroInvoke) tree = expandInvoke(tree.get());
+        if (tree->kind() == nkBlock)
+          throw newComptimeError("macro '" + node->miName() +
+                                     "!' used as an expression must quote an expression, not a block",
+                                 node);
+        return fold(tree.get());
+      }
+      case nkProgram:
+        node->items() = expandItems(node->items(), true);
+        return NodeRef(node);
+      case nkBlock:
+        node->blkStmts() = expandItems(node->blkStmts(), false);
+        return NodeRef(node);
+      default:
+        mapChildren(node, [this](Node* c) { return fold(c); });
+        return NodeRef(node);
+    }
+  }
+
+  NodeRef foldComptime(Node* node) {
+    // Forms inside the body go first, innermost first.
+    mapChildren(node, [this](Node* c) { return fold(c); });
+    AwkValue v;
+    try {
+      v = runFragment(program_, dialect_, node, {}, policy_, &cache_);
+    } catch (const ComptimeError&) {
+      throw;
+    } catch (const InterpSignal&) {
+      throw newComptimeError(std::string("comptime evaluation failed: ") + kSignalMessage, node);
+    } catch (const std::exception& e) {
+      throw newComptimeError(std::string("comptime evaluation failed: ") + e.what(), node);
+    }
+    return materialize(v, node);
+  }
+
+  NodeRef expandInvoke(Node* inv) {
+    const std::string& name = inv->miName();
+    if (++expandCount_ > kMaxExpansions)
+      throw newComptimeError("macro expansion did not terminate (possible cycle at '" + name + "!')",
+                             inv);
+    NodeRef call = newCall(name, inv->miArgs(), false, inv->line, inv->col);
+    NodeRef wrapped = newComptime(std::move(call), false, inv->line, inv->col);
+    AwkValue v;
+    try {
+      v = runFragment(program_, dialect_, wrapped.get(), {}, policy_, &cache_);
+    } catch (const ComptimeError&) {
+      throw;
+    } catch (const InterpSignal&) {
+      throw newComptimeError("macro '" + name + "!' evaluation failed: " + kSignalMessage, inv);
+    } catch (const std::exception& e) {
+      throw newComptimeError("macro '" + name + "!' evaluation failed: " + e.what(), inv);
+    }
+    Node* ast = v.extKind == vekAst ? asNode(v.extRef) : nullptr;
+    if (!ast) throw newComptimeError("macro '" + name + "!' must return an Ast (build one with `quote`)", inv);
+    NodeRef tree = copyTree(ast);
+    markForms(tree.get());
+    return tree;
+  }
+
+  // Errors of a condition pass unwrapped; next, nextfile and exit are no
+  // errors and would otherwise reach the driver as a bare signal.
+  bool whenHolds(Node* cond, const NodeList& itemsSoFar) {
+    try {
+      return evalWhenCond(program_, dialect_, cond, itemsSoFar, policy_, &cache_);
+    } catch (const InterpSignal&) {
+      throw newComptimeError(kSignalMessage, cond);
+    }
+  }
+
+  // The invocation a statement-position result consists of: the result
+  // itself or the one statement of a plain block.
+  static Node* soleInvocation(Node* tree) {
+    if (tree->kind() == nkBlock && !tree->blkArena() && tree->blkStmts().size() == 1)
+      return macroInvokeOf(tree->blkStmts()[0].get());
+    return macroInvokeOf(tree);
+  }
+
+  void appendInvocation(Node* inv, bool topLevel, NodeList& out) {
+    NodeRef tree = expandInvoke(inv);
+    // A result that is only another invocation expands here, in a loop, so
+    // a macro that re-invokes itself costs no native stack per round.
+    while (Node* again = soleInvocation(tree.get())) tree = expandInvoke(again);
+    NodeList stmts;
+    if (tree->kind() == nkBlock && !tree->blkArena())
+      stmts = tree->blkStmts();
+    else if (tree->kind() == nkBlock)
+      stmts.push_back(tree);
+    else
+      stmts.push_back(newExprStmt(tree));
+    NodeList expanded = expandItems(stmts, false);
+    if (!topLevel) {
+      for (NodeRef& s : expanded) out.push_back(std::move(s));
+      return;
+    }
+    NodeRef action = newBlock(std::move(expanded), inv->line, inv->col);
+    out.push_back(newRule(newPatBegin(inv->line, inv->col, false), std::move(action), inv->line, inv->col));
+  }
+
+  NodeList expandItems(const NodeList& items, bool topLevel) {
+    NodeList out;
+    out.reserve(items.size());
+    // A snapshot: fragments evaluated meanwhile read the program's list.
+    NodeList snapshot = items;
+    for (const NodeRef& item : snapshot) {
+      Node* n = item.get();
+      if (n && marked_.count(n) && n->kind() == nkCompileIf && n->compileIsWhen()) {
+        const NodeList& conds = n->compileConds();
+        const std::vector<NodeList>& bodies = n->compileBodies();
+        for (size_t i = 0; i < bodies.size(); ++i) {
+          Node* cond = i < conds.size() ? conds[i].get() : nullptr;
+          if (cond && !whenHolds(cond, out)) continue;
+          NodeList chosen = expandItems(bodies[i], topLevel);
+          for (NodeRef& c : chosen) out.push_back(std::move(c));
+          break;
+        }
+        continue;
+      }
+      if (n && n->kind() == nkFunctionDef && n->fnIsMacro()) continue;
+      if (Node* inv = n && marked_.count(n) ? macroInvokeOf(n) : nullptr) {
+        appendInvocation(inv, topLevel, out);
+        continue;
+      }
+      out.push_back(fold(n));
+    }
+    return out;
+  }
+
+  Node* program_;
+  Dialect dialect_;
+  FragmentPolicy policy_;
+  int64_t expandCount_ = 0;
+  std::unordered_set<const Node*> marked_;
+  FragmentCache cache_;
+  std::vector<const Node*> declStack_;  // declarations being folded, outermost first
+};
+
+}  // namespace
+
+Node* macroInvokeOf(Node* stmt) {
+  if (!stmt) return nullptr;
+  if (stmt->kind() == nkMacroInvoke) return stmt;
+  if (stmt->kind() == nkExprStmt) {
+    Node* e = stmt->esExpr().get();
+    if (e && e->kind() == nkMacroInvoke) return e;
+  }
+  return nullptr;
+}
+
+bool hasCompileTimeForms(Node* node) {
+  bool found = false;
+  walkPreOrder(node, [&](Node* n) {
+    if (isForm(n)) found = true;
+    return !found;
+  });
+  return found;
+}
+
+void comptimeFold(Node* program, Dialect dialect, const FragmentPolicy& policy) {
+  if (!program || !hasCompileTimeForms(program)) return;
+  Folder(program, dialect, policy).run();
+}
+
+}  // namespace ombrix

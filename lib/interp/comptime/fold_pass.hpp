@@ -1,0 +1,23 @@
+// The compile-time fold over a whole parsed program: `comptime` forms become
+// literals, `when` items keep their chosen branch, macro definitions go and
+// macro invocations become the trees their macros return. Later stages see
+// an ordinary program.
+#pragma once
+
+#include "interp/comptime/comptime.hpp"
+
+namespace ombrix {
+
+// Folds the program in place. Raises ComptimeError; other errors of `when`
+// conditions pass through.
+void comptimeFold(Node* program, Dialect dialect, const FragmentPolicy& policy = {});
+
+// Whether anything under node is a compile-time form (a cheap test that lets
+// a program without any skip the pass).
+bool hasCompileTimeForms(Node* node);
+
+// The invocation a statement stands for: the node itself, or an expression
+// statement's expression, when it is an nkMacroInvoke; nil otherwise.
+Node* macroInvokeOf(Node* stmt);
+
+}  // namespace ombrix

@@ -1,0 +1,648 @@
+// Numeric and integer evaluation: `evalNum` computes float64 arithmetic
+// without building values for literals, variables, elements and operators;
+// `evalInt` keeps int64 precision with trapped overflow for expressions the
+// analyses proved integer. Left-nested operator chains are folded in loops.
+#include "interp/eval/eval_num.hpp"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "frontend/tree/node.hpp"
+#include "interp/exec/assign.hpp"
+#include "interp/eval/builtin_fast.hpp"
+#include "interp/eval/cells.hpp"
+#include "interp/eval/eval_cond.hpp"
+#include "interp/eval/eval_expr.hpp"
+#include "interp/eval/eval_func.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/eval/eval_stack.hpp"
+#include "interp/exec/incdec.hpp"
+#include "interp/exec/interp.hpp"
+#include "interp/eval/lvalue.hpp"
+#include "interp/exec/main_input.hpp"
+#include "interp/exec/native_int.hpp"
+#include "interp/exec/typed_calls.hpp"
+#include "interp/exec/user_calls.hpp"
+#include "interp/eval/var_fast.hpp"
+#include "interp/eval/static_tests.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "runtime/value/awk_array.hpp"
+#include "runtime/value/awk_int_array.hpp"
+#include "runtime/value/bytes.hpp"
+#include "runtime/text/printf.hpp"
+#include "runtime/value/runtime_error.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+constexpr double kTwo63 = 9223372036854775808.0;
+
+inline bool isArith(BinOp op) noexcept { return op <= boPow; }
+
+// The arithmetic of applyBin on an operator already known to be arithmetic.
+inline double arith(BinOp op, double l, double r) {
+  switch (op) {
+    case boAdd: return l + r;
+    case boSub: return l - r;
+    case boMul: return l * r;
+    case boDiv: return l / r;
+    case boMod: return std::fmod(l, r);
+    case boPow: return std::pow(l, r);
+    default: throw ValueError("applyBin: not arithmetic");
+  }
+}
+
+double valueNum(const AwkValue& v) {
+  if (v.extKind != vekRegex && (v.flags & flagNumValid)) return v.numVal;
+  return toNum(v);
+}
+
+// The rare routes stay out of line: their values and clean-ups would
+// otherwise weigh on every evalNum frame.
+[[gnu::noinline]] double viaValue(Interp& in, Node* e) {
+  AwkValue v;
+  evalExpr(in, e, v);
+  return valueNum(v);
+}
+
+bool parseUnsignedBits(const std::string& t, int64_t& out) noexcept {
+  uint64_t u = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), u, 10);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
+  out = std::bit_cast<int64_t>(u);
+  return true;
+}
+
+[[gnu::noinline]] double builtinCallNum(Interp& in, Node* e) {
+  const std::string& name = e->callName();
+  if (name == "sqrt" && e->callArgs().size() == 1) return std::sqrt(evalNum(in, e->callArgs()[0].get()));
+  AwkValue v;
+  if (!callBuiltinFastUnary(in, e, v)) v = callBuiltin(in, e);
+  return valueNum(v);
+}
+
+[[gnu::noinline]] double userCallNum(Interp& in, Node* e) {
+  // The plain route first: its test implies the call is no integer call.
+  Node* fn = e->callTarget().get();
+  if (fn && isPlainBodyCall(in, e, fn)) return callPlainNumFunction(in, e, fn);
+  if (callReturnsInt(e)) return double(callIntFunction(in, e));
+  return callNumFunction(in, e);
+}
+
+// Unary minus with operator implementations: a struct operand goes to its
+// negation overload, whose result is not negated again.
+[[gnu::noinline]] double negateWithImpls(Interp& in, Node* operand) {
+  AwkValue v;
+  evalExpr(in, operand, v);
+  if (v.extKind == vekStruct) {
+    AwkValue r;
+    if (callOperatorImpl(in, "__trait_dispatch_neg", &v, 1, r)) return valueNum(r);
+  }
+  return -valueNum(v);
+}
+
+int64_t intOfCellValue(const Cell& c) {
+  if (c.isNativeInt) return c.nativeInt;
+  AwkValue v;
+  cellGetValueInto(c, v);
+  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
+    int64_t n;
+    if (parseSignedI64(v.strVal.view(), n)) return n;
+    if (parseUnsignedAsI64(v.strVal.view(), n)) return n;
+  }
+  return truncSatI64(cellGetNum(c));
+}
+
+int64_t intOfVar(Interp& in, Node* e) {
+  if (e->varIsIntParam() && !in.frames.empty()) {
+    size_t row = size_t(in.frames.back().poolRow);
+    int64_t slot = e->varIntSlot();
+    if (row < in.intCellPool.size() && slot >= 0 && size_t(slot) < in.intCellPool[row].size())
+      return in.intCellPool[row][size_t(slot)];
+  }
+  if (Cell* c = nativeIntCellOf(in, e)) return c->nativeInt;
+  if (e->varIsBuiltinScalar()) return truncSatI64(viaValue(in, e));
+  Cell* c = scalarCellOf(in, e);
+  return c ? intOfCellValue(*c) : 0;
+}
+
+int64_t intOfIndex(Interp& in, Node* e) {
+  const NodeList& idx = e->idxIndices();
+  if (idx.size() == 1) {
+    AwkValue base = readIndexBase(in, e);
+    if (base.extKind == vekCollection) {
+      // Collection elements read through the value path of the index.
+      AwkValue v;
+      evalIndex(in, e, v);
+      return valueToInt(v);
+    }
+  }
+  Cell* c = resolveArrayCell(in, e);
+  if (!c) return truncSatI64(viaValue(in, e));
+  if (c->kind == ckScalar && c->scalarBox && isBytesValue(c->scalarBox->value)) {
+    AwkValue bytes = c->scalarBox->value;
+    return truncSatI64(toNum(bytesGetIndex(bytes, evalNum(in, idx.empty() ? nullptr : idx[0].get()))));
+  }
+  promoteToArray(*c);
+  if (idx.size() == 1) {
+    if (c->kind == ckArray) return truncSatI64(evalIndexNum(in, e));
+    if (c->kind == ckIntArray && c->intArr) {
+      AwkIntArray& ia = *c->intArr;
+      AwkValue key;
+      evalExpr(in, idx[0].get(), key);
+      uint32_t d;
+      // The dense lanes hold exact int64 values: no float round trip.
+      if (key.extKind == vekScalar && (key.flags & (flagNumValid | flagStrValid)) == flagNumValid &&
+          denseNumIndex(key.numVal, d) && int64_t(d) < ia.denseLen())
+        return ia.denseAt(d);
+      Str ks = valueToStrFmt(key, in.awkCONVFMT.view());
+      return truncSatI64(ia.get(ks.view()));
+    }
+    AwkValue key;
+    evalExpr(in, idx[0].get(), key);
+    Str ks = valueToStrFmt(key, in.awkCONVFMT.view());
+    return truncSatI64(toNum(readArrayElem(in, *c, key, ks)));
+  }
+  std::vector<Node*> raw;
+  raw.reserve(idx.size());
+  for (const NodeRef& r : idx) raw.push_back(r.get());
+  Str key = subscriptKey(in, int64_t(raw.size()), raw.data());
+  return truncSatI64(toNum(readArrayCellElem(in, *c, key)));
+}
+
+bool intLiteralOrExpr(Interp& in, Node* n) {
+  int64_t v;
+  return parseIntLiteral(n, v) || isIntExpr(in, n);
+}
+
+int64_t intOfIntCall(Interp& in, Node* e) {
+  if (Node* d = matchIntOfDiv(e)) {
+    Node* a = d->binL().get();
+    Node* b = d->binR().get();
+    if (intLiteralOrExpr(in, a) && intLiteralOrExpr(in, b)) {
+      int64_t x = evalInt(in, a);
+      int64_t y = evalInt(in, b);
+      if (y != 0 && !(x == INT64_MIN && y == -1)) return x / y;
+      return truncSatI64(double(x) / double(y));
+    }
+  }
+  Node* arg = e->callArgs()[0].get();
+  if (isIntExpr(in, arg)) return evalInt(in, arg);
+  return truncSatI64(evalNum(in, e));
+}
+
+int64_t intOfCall(Interp& in, Node* e) {
+  if (!e->callIsBuiltin()) {
+    if (callReturnsInt(e)) return callIntFunction(in, e);
+    return truncSatI64(evalNum(in, e));
+  }
+  size_t argc = e->callArgs().size();
+  const std::string& name = e->callName();
+  if (name == "int" && argc == 1 && intInferEnabled()) return intOfIntCall(in, e);
+  if (argc == 2 && (name == "get_path" || name == "GetPath") &&
+      !varCollElemIntType(in, e->callArgs()[0].get()).empty()) {
+    AwkValue v;
+    evalExpr(in, e, v);
+    return valueToInt(v);
+  }
+  return truncSatI64(evalNum(in, e));
+}
+
+// The overflow message names the source file by its base name.
+std::string_view fileBaseName(const Node* n) noexcept {
+  std::string_view f = nodeFile(n);
+  size_t slash = f.rfind('/');
+  return slash == std::string_view::npos ? f : f.substr(slash + 1);
+}
+
+int64_t intOfUnary(Interp& in, Node* e) {
+  Node* op = e->unOperand().get();
+  switch (e->unOp()) {
+    case uoNot:
+      return evalCond(in, op) ? 0 : 1;
+    case uoPos: {
+      int64_t v;
+      if (op && op->kind() == nkNumber && !op->numText().empty() && parseUnsignedBits(op->numText(), v))
+        return v;
+      if (isIntExpr(in, op)) return evalInt(in, op);
+      return truncSatI64(evalNum(in, op));
+    }
+    case uoNeg: {
+      int64_t u;
+      if (op && op->kind() == nkNumber && !op->numText().empty() && parseUnsignedBits(op->numText(), u))
+        return int64_t(0 - uint64_t(u));
+      if (isIntExpr(in, op)) return checkedSub(0, evalInt(in, op), fileBaseName(e), e->line);
+      double f = evalNum(in, op);
+      if (std::isnan(f)) return 0;
+      if (f <= -kTwo63) return INT64_MAX;
+      if (f >= kTwo63) return INT64_MIN;
+      return int64_t(-f);
+    }
+  }
+  return 0;
+}
+
+bool isChainLink(Interp& in, const Node* n) noexcept {
+  return n && n->kind() == nkBinary && isArith(n->binOp()) &&
+         !(in.stacklessCallActive && n == in.stacklessCallNode);
+}
+
+// evalNum of a number literal or a variable that is no built-in, without
+// the full evaluator's frame; false for any other operand.
+inline bool numLeaf(Interp& in, Node* n, double& x) {
+  if (!n || in.stacklessCallActive) return false;
+  if (n->kind() == nkNumber) {
+    x = n->numVal();
+    return true;
+  }
+  if (n->kind() != nkVar || n->varIsBuiltinScalar()) return false;
+  Cell* c = resolveVarCellFast(in, n);
+  if (!c) {
+    x = 0.0;
+    return true;
+  }
+  promoteToScalar(*c);
+  x = cellGetNum(*c);
+  return true;
+}
+
+// A user call, the other common operand, needs none of evalNum's steps.
+[[gnu::noinline]] double numOperandRest(Interp& in, Node* n) {
+  if (n && n->kind() == nkCall && !n->callIsBuiltin() && !in.stacklessCallActive) return userCallNum(in, n);
+  return evalNum(in, n);
+}
+
+inline double numOperandOf(Interp& in, Node* n) {
+  double x;
+  return numLeaf(in, n, x) ? x : numOperandRest(in, n);
+}
+
+// Folds a left-nested arithmetic chain of two links or more without
+// recursing down it. Out of line: the spine's stack would otherwise weigh
+// on every frame that folds one operator.
+[[gnu::noinline]] double evalLongArithChain(Interp& in, Node* e) {
+  SmallStack<Node*> spine;
+  Node* left = e;
+  while (isChainLink(in, left)) {
+    spine.push(left);
+    left = left->binL().get();
+  }
+  double x = numOperandOf(in, left);
+  while (!spine.empty()) {
+    Node* b = spine.pop();
+    double r = numOperandOf(in, b->binR().get());
+    x = arith(b->binOp(), x, r);
+  }
+  return x;
+}
+
+// One arithmetic operator, the common case, folded here; longer chains go
+// to the loop above. Out of line: evalNum's frame stays small.
+[[gnu::noinline]] double evalArithChain(Interp& in, Node* e) {
+  Node* left = e->binL().get();
+  if (isChainLink(in, left)) return evalLongArithChain(in, e);
+  double l = numOperandOf(in, left);
+  return arith(e->binOp(), l, numOperandOf(in, e->binR().get()));
+}
+
+// The cell of a plain variable outside let scopes that is no integer
+// binding, for the statement path; nil when the general path must decide.
+Cell* fastNumTargetCell(Interp& in, Node* t, uint8_t& facts) {
+  if (!t || t->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return nullptr;
+  facts = varFactsFast(in, t);
+  if (facts & (vfNotPlain | vfNativeIntGlobal)) return nullptr;
+  return resolveVarCellFast(in, t);
+}
+
+// The store of the slot path: frozen cells refuse, native floats stay native.
+inline void writeCellNum(Cell& c, double x) {
+  if (c.frozen) throw ValueError("ombrix: cannot reassign frozen scalar (slot is immutable)");
+  if (!(c.isNativeInt || c.isNativeFloat) && !c.scalarBox && !std::isnan(x)) {
+    // cellSetNum's effect on a cell without native parts or a box.
+    c.isNativeStr = false;
+    c.word = std::bit_cast<uint64_t>(x);
+    return;
+  }
+  if (c.isNativeFloat)
+    setCellNativeFloat(c, x);
+  else
+    cellSetNum(c, x);
+}
+
+// applyAssign for the compound operators, inline.
+inline double compoundOp(AssignOp op, double a, double b) {
+  switch (op) {
+    case aoAdd: return a + b;
+    case aoSub: return a - b;
+    case aoMul: return a * b;
+    default: return applyAssign(op, a, b);
+  }
+}
+
+// evalNum of an assignment's right side, entering the chain fold or the
+// leaf read directly when the node is one.
+inline double rightSideNum(Interp& in, Node* v) {
+  double x;
+  if (numLeaf(in, v, x)) return x;
+  if (!in.hasOperatorImpls && isChainLink(in, v)) return evalArithChain(in, v);
+  return evalNum(in, v);
+}
+
+// The array cell of a one-subscript element target, when the general paths
+// would take their element slot: a plain array (an unset cell becomes one),
+// a subscript other than the substring-key form.
+Cell* fastElemArrayCell(Interp& in, Node* target) {
+  if (!target || target->kind() != nkIndex) return nullptr;
+  const NodeList& subs = target->idxIndices();
+  if (subs.size() != 1 || !subs[0]) return nullptr;
+  Node* k = subs[0].get();
+  if (k->kind() == nkCall && k->callIsBuiltin() && k->callName() == "substr") return nullptr;
+  Cell* c = resolveArrayCell(in, target);
+  if (!c) return nullptr;
+  if (c->kind == ckUnset) promoteToArray(*c);
+  return c->kind == ckArray ? c : nullptr;
+}
+
+// The cell's array once the operands have run: they may have deleted it.
+AwkArray& arrayAfterOperands(Cell& c) {
+  if (c.kind != ckArray) promoteToArray(c);
+  if (c.kind != ckArray || !c.arr) throw ValueError("can't assign to a scalar; it's used as an array");
+  return *c.arr;
+}
+
+// The element of a subscript value: dense by number where the number
+// allows, else by its CONVFMT text; created when absent.
+AwkValue& elemOfKey(Interp& in, AwkArray& a, const AwkValue& key) {
+  uint32_t idx;
+  if (key.extKind == vekScalar && (key.flags & (flagNumValid | flagStrValid)) == flagNumValid &&
+      denseNumIndex(key.numVal, idx))
+    return denseElemSlot(a, idx);
+  Str ks = toStrConvfmt(key, in.awkCONVFMT.view());
+  return a[ks];
+}
+
+// A right side whose evaluation cannot change the record: a number, a
+// variable, or a field named by a number from 1 on ($0 could rebuild it).
+bool leavesRecordAlone(const Node* v) {
+  if (!v) return true;
+  switch (v->kind()) {
+    case nkNumber:
+    case nkVar: return true;
+    case nkField: {
+      const Node* x = v->fldExpr().get();
+      return x && x->kind() == nkNumber && x->numVal() >= 1;
+    }
+    default: return false;
+  }
+}
+
+// arr[k] op= v and arr[k]++: the subscript, then the right side, then one
+// element lookup (the right side may add elements).
+bool fastElemUpdate(Interp& in, Node* target, AssignOp op, Node* value, double step) {
+  Cell* c = fastElemArrayCell(in, target);
+  if (!c) return false;
+  Node* sub = target->idxIndices()[0].get();
+  AwkValue key;
+  std::string_view text;
+  bool direct = false;
+  if (sub->kind() == nkField && leavesRecordAlone(value)) {
+    // c[$i]++, s[$1] += $2: a field's key is its text, read in place from
+    // the record, which nothing after it changes; else `key` holds the
+    // field's value.
+    direct = fieldTextDirect(in, sub, text, key);
+  } else {
+    evalExpr(in, sub, key);
+  }
+  const double r = value ? evalNum(in, value) : 0;
+  AwkArray& a = arrayAfterOperands(*c);
+  AwkValue& e = direct ? a[text] : elemOfKey(in, a, key);
+  e = newAwkValueNum(value ? applyAssign(op, toNum(e), r) : toNum(e) + step);
+  return true;
+}
+
+// The orders of evaluation are those of the general paths: a native float
+// reads its old value after the right side, any other variable before it.
+bool fastNumAssign(Interp& in, Node* node) {
+  if (node->asgnIsIntTarget() && !in.frames.empty()) return false;
+  AssignOp op = node->asgnOp();
+  Node* target = node->asgnTarget().get();
+  Node* value = node->asgnValue().get();
+  if (target && target->kind() == nkIndex)
+    return op != aoAssign && fastElemUpdate(in, target, op, value, 0);
+  uint8_t facts = 0;
+  Cell* c = fastNumTargetCell(in, target, facts);
+  if (!c) return false;
+  if (facts & vfNativeFloat) {
+    if (op == aoAssign && isRefLiteral(value)) return false;
+    promoteToScalar(*c);
+    if (c->frozen) raiseFrozenBinding(target->varName());
+    double r = rightSideNum(in, value);
+    setCellNativeFloat(*c, op == aoAssign ? r : compoundOp(op, cellGetNum(*c), r));
+    return true;
+  }
+  if (op == aoAssign) return false;
+  promoteToScalar(*c);
+  if (c->frozen || c->kind != ckScalar) return false;
+  double o = cellGetNum(*c);
+  double r = rightSideNum(in, value);
+  writeCellNum(*c, compoundOp(op, o, r));
+  return true;
+}
+
+bool fastNumIncr(Interp& in, Node* node) {
+  if (node->incrIsIntTarget() && !in.frames.empty()) return false;
+  NodeKind k = node->kind();
+  double step = (k == nkPreIncr || k == nkPostIncr) ? 1.0 : -1.0;
+  Node* target = node->incrTarget().get();
+  if (target && target->kind() == nkIndex) return fastElemUpdate(in, target, aoAdd, nullptr, step);
+  uint8_t facts = 0;
+  Cell* c = fastNumTargetCell(in, target, facts);
+  if (!c) return false;
+  promoteToScalar(*c);
+  if (facts & vfNativeFloat) {
+    if (c->frozen) raiseFrozenBinding(target->varName());
+    setCellNativeFloat(*c, cellGetNum(*c) + step);
+    return true;
+  }
+  if (c->frozen || c->kind != ckScalar) return false;
+  writeCellNum(*c, cellGetNum(*c) + step);
+  return true;
+}
+
+}  // namespace
+
+double evalNumArith(Interp& in, Node* e) { return evalArithChain(in, e); }
+
+bool execNumStmtFast(Interp& in, Node* e) {
+  if (in.stacklessCallActive || in.hasOperatorImpls) return false;
+  switch (e->kind()) {
+    case nkAssign: return fastNumAssign(in, e);
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr: return fastNumIncr(in, e);
+    default: return false;
+  }
+}
+
+double applyBin(BinOp op, double l, double r) {
+  if (!isArith(op)) throw ValueError("applyBin: not arithmetic");
+  return arith(op, l, r);
+}
+
+int64_t literalIntValue(const Node* n) {
+  const std::string& t = n->numText();
+  if (!t.empty()) {
+    int64_t v;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
+    if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return v;
+    if (parseUnsignedBits(t, v)) return v;
+  }
+  return truncSatI64(n->numVal());
+}
+
+double evalNum(Interp& in, Node* e) {
+  bool negate = false;
+  // Unary plus is transparent and unary minus a sign flip: both loop here.
+  for (;;) {
+    if (!e) return negate ? -0.0 : 0.0;
+    if (in.stacklessCallActive && e == in.stacklessCallNode) {
+      double x = valueNum(in.stacklessCallValue);
+      return negate ? -x : x;
+    }
+    if (e->kind() == nkTernary) {
+      // The chosen branch takes the node's place, in numeric context; a
+      // comparison condition goes straight to its evaluator.
+      Node* c = e->ternCond().get();
+      bool t = c && c->kind() == nkBinary && c->binOp() >= boLt && c->binOp() <= boNe &&
+                       !in.stacklessCallActive
+                   ? evalComparison(in, c)
+                   : evalCond(in, c);
+      e = t ? e->ternThen().get() : e->ternElse().get();
+      continue;
+    }
+    if (e->kind() != nkUnary) break;
+    UnOp op = e->unOp();
+    if (op == uoPos) {
+      e = e->unOperand().get();
+      continue;
+    }
+    if (op == uoNeg) {
+      if (in.hasOperatorImpls) {
+        double x = negateWithImpls(in, e->unOperand().get());
+        return negate ? -x : x;
+      }
+      negate = !negate;
+      e = e->unOperand().get();
+      continue;
+    }
+    break;
+  }
+  double x;
+  switch (e->kind()) {
+    case nkNumber:
+      x = e->numVal();
+      break;
+    case nkVar:
+      if (e->varIsBuiltinScalar()) {
+        x = viaValue(in, e);
+      } else if (Cell* c = resolveVarCellFast(in, e)) {
+        promoteToScalar(*c);
+        x = cellGetNum(*c);
+      } else {
+        x = 0.0;
+      }
+      break;
+    case nkIndex:
+      x = evalIndexNum(in, e);
+      break;
+    case nkBinary: {
+      if (!isArith(e->binOp())) {
+        x = viaValue(in, e);
+        break;
+      }
+      if (in.hasOperatorImpls) {
+        // The operator evaluator dispatches a struct left operand to its
+        // overload; other operands come out as plain arithmetic.
+        x = viaValue(in, e);
+        break;
+      }
+      x = evalArithChain(in, e);
+      break;
+    }
+    case nkCall:
+      x = e->callIsBuiltin() ? builtinCallNum(in, e) : userCallNum(in, e);
+      break;
+    default:
+      x = viaValue(in, e);
+      break;
+  }
+  return negate ? -x : x;
+}
+
+int64_t evalInt(Interp& in, Node* e) {
+  for (;;) {
+    if (!e) return 0;
+    if (in.stacklessCallActive && e == in.stacklessCallNode)
+      return truncSatI64(valueNum(in.stacklessCallValue));
+    switch (e->kind()) {
+      case nkNumber:
+        return literalIntValue(e);
+      case nkVar:
+        return intOfVar(in, e);
+      case nkIndex:
+        return intOfIndex(in, e);
+      case nkBinary:
+        switch (e->binOp()) {
+          case boAdd:
+          case boSub:
+          case boMul:
+          case boMod: {
+            int64_t l = evalInt(in, e->binL().get());
+            int64_t r = evalInt(in, e->binR().get());
+            return intBinaryOp(in, e, l, r, false);
+          }
+          case boDiv: {
+            double r = evalNum(in, e->binR().get());
+            double l = evalNum(in, e->binL().get());
+            return truncSatI64(l / r);
+          }
+          case boPow: {
+            double l = evalNum(in, e->binL().get());
+            double r = evalNum(in, e->binR().get());
+            return truncSatI64(std::pow(l, r));
+          }
+          case boBitAnd:
+          case boBitOr:
+            return truncSatI64(viaValue(in, e));
+          default:
+            return evalCond(in, e) ? 1 : 0;
+        }
+      case nkUnary:
+        return intOfUnary(in, e);
+      case nkPreIncr:
+      case nkPreDecr:
+      case nkPostIncr:
+      case nkPostDecr:
+        return evalIntIncrDecr(in, e);
+      case nkAssign:
+        return evalIntAssign(in, e);
+      case nkTernary:
+        e = evalCond(in, e->ternCond().get()) ? e->ternThen().get() : e->ternElse().get();
+        continue;
+      case nkCall:
+        return intOfCall(in, e);
+      case nkCoerce:
+        return evalIntTyped(in, e->coerceExpr().get(), e->coerceTargetType(), e->overflowMode);
+      default:
+        return truncSatI64(viaValue(in, e));
+    }
+  }
+}
+
+}  // namespace ombrix

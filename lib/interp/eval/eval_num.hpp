@@ -1,0 +1,33 @@
+// Numeric and integer evaluation beside `evalNum`/`evalInt` (declared in
+// interp.hpp): the float64 arithmetic of the binary operators and the int64
+// reading of number literals, both also used by the bytecode VM.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/tree/syntax_records.hpp"
+
+namespace ombrix {
+
+struct Interp;
+struct Node;
+
+// boAdd .. boPow on float64 (IEEE: division by zero gives inf or NaN);
+// ValueError "applyBin: not arithmetic" for any other operator.
+double applyBin(BinOp op, double l, double r);
+
+// An nkNumber as int64: its text as a signed, else an unsigned (bit
+// pattern) decimal integer, else its number saturated.
+int64_t literalIntValue(const Node* n);
+
+// evalNum of an nkBinary whose operator is arithmetic (boAdd .. boPow) in a
+// program without operator implementations, entered directly: the chain
+// fold without evalNum's dispatch.
+double evalNumArith(Interp& in, Node* e);
+
+// An expression statement whose value is discarded, run directly when it is
+// an increment, decrement or arithmetic assignment of a plain variable
+// outside let scopes; false (nothing evaluated) sends it the general way.
+bool execNumStmtFast(Interp& in, Node* e);
+
+}  // namespace ombrix

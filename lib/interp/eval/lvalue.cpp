@@ -1,0 +1,356 @@
+// Lvalues: the current value of an assignment target and the store into it,
+// with the side effects of NF, $0, the other fields and the AWK special
+// variables (which are plain fields of the Interp, not cells).
+#include "interp/eval/lvalue.hpp"
+
+#include <string>
+
+#include "interp/eval/coll_elems.hpp"
+#include "interp/exec/interp.hpp"
+#include "runtime/value/bytes.hpp"
+#include "runtime/text/fields.hpp"
+#include "runtime/text/printf.hpp"
+#include "runtime/value/structs.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+[[noreturn]] void notYet(const char* what) {
+  throw ValueError(std::string("ombrix: ") + what + " are not available yet");
+}
+
+bool isPureNum(const AwkValue& v) noexcept {
+  return (v.flags & (flagNumValid | flagStrValid)) == flagNumValid && v.extKind == vekScalar;
+}
+
+double numberOf(const AwkValue& v) { return (v.flags & flagNumValid) ? v.numVal : toNum(v); }
+
+Str stringOf(const AwkValue& v) { return (v.flags & flagStrValid) ? v.strVal : toStr(v); }
+
+AwkValue collectionBaseOf(const Cell& c) {
+  RtObject* coll = cellIndexCollection(c);
+  return coll ? newAwkValueBox(coll, vekCollection, flagClassified) : AwkValue();
+}
+
+bool cellHoldsBytes(const Cell& c) {
+  return c.kind == ckScalar && c.scalarBox && isBytesValue(c.scalarBox->value);
+}
+
+int64_t fieldNumber(Interp& in, Node* target) {
+  return truncSatI64(evalNum(in, target->fldExpr().get()));
+}
+
+
+AwkArray& arrayOf(Cell& c) {
+  if (c.kind == ckCollection) notYet("collection elements");
+  return *c.arr;
+}
+
+AwkValue readElement(Interp& in, Node* t) {
+  Cell* c = resolveArrayCell(in, t);
+  AwkValue base = collectionBaseOf(*c);
+  if (base.extKind == vekCollection) {
+    AwkValue out;
+    readCollElem(in, t, base, out);
+    return out;
+  }
+  const NodeList& idx = t->idxIndices();
+  if (cellHoldsBytes(*c)) {
+    AwkValue bytes = c->scalarBox->value;
+    return bytesGetIndex(bytes, idx.empty() ? 0.0 : evalNum(in, idx[0].get()));
+  }
+  promoteToArray(*c);
+  if (idx.size() != 1) return readArrayCellElem(in, *c, subscriptKey(in, int64_t(idx.size()), idx.data()));
+  uint32_t d;
+  if (c->kind == ckArray && literalDenseIndex(idx[0].get(), d)) return denseElemSlot(*c->arr, d);
+  AwkValue sub;
+  evalExpr(in, idx[0].get(), sub);
+  return readArrayElem(in, *c, sub);
+}
+
+AwkValue assignElement(Interp& in, Node* t, const AwkValue& v) {
+  Cell* c = resolveArrayCell(in, t);
+  AwkValue base = collectionBaseOf(*c);
+  if (base.extKind == vekCollection) {
+    AwkValue out;
+    storeCollElem(in, t, base, v, out);
+    return out;
+  }
+  const NodeList& idx = t->idxIndices();
+  if (cellHoldsBytes(*c)) {
+    AwkValue bytes = c->scalarBox->value;
+    double at = idx.empty() ? 0.0 : evalNum(in, idx[0].get());
+    return bytesSetIndex(bytes, at, numberOf(v));
+  }
+  promoteToArray(*c);
+  if (idx.size() == 1 && !gNoArrWriteFastpath) {
+    AwkValue sub;
+    evalExpr(in, idx[0].get(), sub);
+    writeArrayElem(in, *c, sub, v);
+    return v;
+  }
+  Str key = subscriptKey(in, int64_t(idx.size()), idx.data());
+  writeArrayElemKey(in, *c, key, v);
+  return v;
+}
+
+void assignVariable(Interp& in, Node* t, const AwkValue& v) {
+  Cell* c = resolveVarCell(in, t);
+  promoteToScalar(*c);
+  const std::string& name = t->varName();
+  if (c->frozen)
+    throw ValueError("ombrix: cannot reassign frozen scalar '" + name + "' (slot is immutable)");
+  if (isNativeIntLet(in, t) || isNativeIntGlobal(in, name)) {
+    c->isNativeInt = true;
+    const std::string* type = in.nativeIntTypes.find(name);
+    c->nativeType = Str(type ? std::string_view(*type) : std::string_view("i64"));
+  }
+  if (v.extKind == vekScalar && isNativeFloatVar(in, t)) {
+    if (isPureNum(v))
+      setCellNativeFloat(*c, v.numVal);
+    else
+      cellSetValue(*c, v);
+    return;
+  }
+  cellAssignValue(*c, v);
+}
+
+}  // namespace
+
+bool isSpecialVarName(std::string_view name) noexcept {
+  static constexpr std::string_view names[] = {"NR",     "NF",     "FS",      "RS",
+                                               "FNR",    "OFS",    "ORS",     "ARGC",
+                                               "OFMT",   "RSTART", "SUBSEP",  "RLENGTH",
+                                               "CONVFMT", "FILENAME"};
+  if (name.size() < 2 || name.size() > 8 || name[0] < 'A' || name[0] > 'Z') return false;
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+
+// ---- reading ---------------------------------------------------------------------
+
+AwkValue readLvalueVal(Interp& in, Node* t) {
+  switch (t->kind()) {
+    case nkVar: {
+      const std::string& name = t->varName();
+      if (isSpecialVarName(name)) {
+        if (name == "NF") return newAwkValueNum(double(readNF(in.rf)));
+        return readBuiltinScalar(in, name);
+      }
+      Cell* c = resolveVarCell(in, t);
+      promoteToScalar(*c);
+      return cellGetValue(*c);
+    }
+    case nkField:
+      return interpGetField(in, fieldNumber(in, t));
+    case nkIndex:
+      return readElement(in, t);
+    case nkFieldAccess: {
+      AwkValue target;
+      evalExpr(in, t->faTarget().get(), target);
+      return getStructFieldV(target, t->faField());
+    }
+    default:
+      throw ValueError("invalid lvalue at line " + std::to_string(t->line));
+  }
+}
+
+// ---- assigning --------------------------------------------------------------------
+
+AwkValue assignLvalue(Interp& in, Node* t, const AwkValue& v) {
+  switch (t->kind()) {
+    case nkVar: {
+      const std::string& name = t->varName();
+      if (isSpecialVarName(name)) {
+        if (name == "NF")
+          assignNF(in, truncSatI64(numberOf(v)));
+        else
+          writeBuiltinScalar(in, name, v);
+        return v;
+      }
+      assignVariable(in, t, v);
+      return v;
+    }
+    case nkField:
+      assignField(in, fieldNumber(in, t), v);
+      return v;
+    case nkIndex:
+      return assignElement(in, t, v);
+    case nkFieldAccess: {
+      AwkValue target;
+      evalExpr(in, t->faTarget().get(), target);
+      DorrikinStruct* st = structOfValue(target);
+      if (!st)
+        throw ValueError("ombrix: cannot assign field '" + t->faField() +
+                         "' of a value that is not a struct");
+      setStructField(st, t->faField(), v);
+      return v;
+    }
+    case nkSlice: {
+      AwkValue target;
+      evalExpr(in, t->sliceTarget().get(), target);
+      double lo = evalNum(in, t->sliceStart().get());
+      double hi = evalNum(in, t->sliceEnd().get());
+      return bytesSetSlice(target, lo, hi, v);
+    }
+    default:
+      throw ValueError("invalid assignment target at line " + std::to_string(t->line));
+  }
+}
+
+void writeBuiltinScalar(Interp& in, std::string_view name, const AwkValue& v) {
+  struct NumVar {
+    std::string_view name;
+    double Interp::*field;
+  };
+  struct StrVar {
+    std::string_view name;
+    Str Interp::*field;
+  };
+  static constexpr NumVar nums[] = {{"ARGC", &Interp::awkARGC},
+                                    {"NR", &Interp::awkNR},
+                                    {"FNR", &Interp::awkFNR},
+                                    {"RSTART", &Interp::awkRSTART},
+                                    {"RLENGTH", &Interp::awkRLENGTH}};
+  static constexpr StrVar strs[] = {{"FS", &Interp::awkFS},         {"OFS", &Interp::awkOFS},
+                                    {"ORS", &Interp::awkORS},       {"RS", &Interp::awkRS},
+                                    {"SUBSEP", &Interp::awkSUBSEP}, {"OFMT", &Interp::awkOFMT},
+                                    {"CONVFMT", &Interp::awkCONVFMT},
+                                    {"FILENAME", &Interp::awkFILENAME}};
+  for (const NumVar& n : nums) {
+    if (n.name == name) {
+      in.*n.field = numberOf(v);
+      return;
+    }
+  }
+  for (const StrVar& s : strs) {
+    if (s.name == name) {
+      in.*s.field = stringOf(v);
+      if (name == "CONVFMT") cmpConvfmt = in.awkCONVFMT;
+      return;
+    }
+  }
+  throw ValueError("not a builtin scalar: " + std::string(name));
+}
+
+// ---- fields and the record -----------------------------------------------------------
+
+void assignField(Interp& in, int64_t n, const AwkValue& v) {
+  if (n == 0) {
+    Str text = toStrConvfmt(v, in.awkCONVFMT.view());
+    in.recordRebuilt = false;
+    in.recordRebuildPending = false;
+    splitRecord(in.rf, std::move(text), in.awkFS.view(), in.awkRS.empty(),
+                in.dialect == dlPosix2024);
+    if (!in.fieldOverride.empty()) in.fieldOverride.clear();
+    return;
+  }
+  if (n < 0) return;
+  if (n > kMaxFieldNumber)
+    throw AwkFieldError("trying to access out of range field " + std::to_string(n));
+  RecordFields& rf = in.rf;
+  ensureSplit(rf);
+  if (n > rf.nf) {
+    setNF(rf, n);
+    // $0 is rebuilt here, from the overrides; the record module's own
+    // rebuild must not replace the text the fields are read from.
+    rf.recordDirty = false;
+  }
+  in.fieldOverride.put(n, v);
+  rebuildRecord(in);
+}
+
+void assignNF(Interp& in, int64_t n) {
+  if (n < 1) n = 0;
+  setNF(in.rf, n);
+  in.rf.recordDirty = false;
+  in.fieldOverride.eraseAbove(n);
+  rebuildRecord(in);
+}
+
+void rebuildRecord(Interp& in) {
+  ensureSplit(in.rf);
+  in.rebuildOfs = in.awkOFS;
+  in.rebuildConvfmt = in.awkCONVFMT;
+  in.recordRebuildPending = true;
+  in.recordRebuilt = true;
+}
+
+// ---- array elements ---------------------------------------------------------------------
+
+AwkValue readArrayElem(Interp& in, Cell& c, const AwkValue& sub) {
+  uint32_t i;
+  bool dense = isPureNum(sub) && denseNumIndex(sub.numVal, i);
+  if (c.kind == ckIntArray) {
+    if (dense) return newAwkValueNum(c.intArr->get(sub.numVal));
+    return newAwkValueNum(c.intArr->get(toStrConvfmt(sub, in.awkCONVFMT.view()).view()));
+  }
+  AwkArray& a = arrayOf(c);
+  if (dense) return a[sub.numVal];
+  return a[toStrConvfmt(sub, in.awkCONVFMT.view())];
+}
+
+AwkValue readArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key) {
+  uint32_t i;
+  bool dense = isPureNum(sub) && denseNumIndex(sub.numVal, i);
+  if (c.kind == ckIntArray)
+    return newAwkValueNum(dense ? c.intArr->get(sub.numVal) : c.intArr->get(key.view()));
+  AwkArray& a = arrayOf(c);
+  if (dense) return a[sub.numVal];
+  return a[key];
+}
+
+void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const AwkValue& v) {
+  uint32_t i;
+  bool dense = isPureNum(sub) && denseNumIndex(sub.numVal, i);
+  if (c.kind == ckIntArray) {
+    if (dense)
+      c.intArr->set(sub.numVal, numberOf(v));
+    else
+      c.intArr->set(toStrConvfmt(sub, in.awkCONVFMT.view()).view(), numberOf(v));
+    return;
+  }
+  AwkArray& a = arrayOf(c);
+  if (dense) {
+    a.set(sub.numVal, v);
+    return;
+  }
+  a.set(toStrConvfmt(sub, in.awkCONVFMT.view()), v);
+}
+
+void writeArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key, const AwkValue& v) {
+  uint32_t i;
+  bool dense = isPureNum(sub) && denseNumIndex(sub.numVal, i);
+  if (c.kind == ckIntArray) {
+    if (dense)
+      c.intArr->set(sub.numVal, numberOf(v));
+    else
+      c.intArr->set(key.view(), numberOf(v));
+    return;
+  }
+  AwkArray& a = arrayOf(c);
+  if (dense) {
+    a.set(sub.numVal, v);
+    return;
+  }
+  a.set(key, v);
+}
+
+void writeArrayElemKey(Interp&, Cell& c, const Str& key, const AwkValue& v) {
+  if (c.kind == ckIntArray) {
+    c.intArr->set(key.view(), numberOf(v));
+    return;
+  }
+  arrayOf(c).set(key, v);
+}
+
+bool collIndexSet(Interp&, const AwkValue&, const AwkValue&, const AwkValue& v,
+                  AwkValue& stored) {
+  stored = v;
+  return false;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,224 @@
+// Static expression tests: the shape checks that pick the int64, in-place
+// and fast built-in routes. Walks use an explicit work list so that a long
+// operator chain cannot exhaust the native stack.
+#include "interp/eval/static_tests.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "frontend/tree/node.hpp"
+#include "interp/eval/cells.hpp"
+#include "interp/eval/eval_stack.hpp"
+#include "interp/exec/interp.hpp"
+#include "interp/builtins/interp_procs.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "runtime/collections/collection_box.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// The integer type names, grouped by length for a cheap first test.
+constexpr std::string_view kIntTypeNames[] = {"i8",  "u8",  "i16", "i32",  "i64", "int",
+                                              "u16", "u32", "u64", "uint", "byte"};
+
+bool modIntInferOn() {
+  const char* v = std::getenv("DORRIK_INT_INFER");
+  return !(v && std::strcmp(v, "0") == 0);
+}
+
+bool isIntBuiltinCall(Node* n, std::string_view name, size_t argc) {
+  return n->callIsBuiltin() && n->callArgs().size() == argc && n->callName() == name;
+}
+
+bool isGetPathCall(Node* n) {
+  return n->callIsBuiltin() && n->callArgs().size() == 2 &&
+         (n->callName() == "get_path" || n->callName() == "GetPath");
+}
+
+bool isIntIncrTarget(Interp& in, Node* t) {
+  return t && t->kind() == nkVar &&
+         (isNativeIntLet(in, t) || isNativeIntGlobal(in, t->varName()));
+}
+
+// The collection behind a cell: a collection cell's own, or a boxed
+// collection value of a scalar without native parts.
+const RtObject* collOfCell(const Cell* c) {
+  if (!c) return nullptr;
+  if (c->kind == ckCollection) return c->coll.get();
+  if (c->kind == ckScalar && !c->isNativeInt && !c->isNativeFloat && c->scalarBox) {
+    const AwkValue& v = c->scalarBox->value;
+    if (v.extKind == vekCollection) return v.extRef;
+  }
+  return nullptr;
+}
+
+Str intTypeOrEmpty(Str t) { return isIntTypeName(t.view()) ? t : Str(); }
+
+}  // namespace
+
+bool isIntTypeName(std::string_view name) noexcept {
+  if (name.size() < 2 || name.size() > 4) return false;
+  for (std::string_view t : kIntTypeNames)
+    if (t == name) return true;
+  return false;
+}
+
+bool parseIntLiteral(const Node* n, int64_t& out) noexcept {
+  if (!n || n->kind() != nkNumber) return false;
+  const std::string& t = n->numText();
+  if (t.empty()) return false;
+  int64_t v = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
+  out = v;
+  return true;
+}
+
+Node* matchIntOfDiv(Node* n) noexcept {
+  if (!n || n->kind() != nkCall || !n->callIsBuiltin()) return nullptr;
+  if (n->callName() != "int" || n->callArgs().size() != 1) return nullptr;
+  Node* a = n->callArgs()[0].get();
+  if (!a || a->kind() != nkBinary || a->binOp() != boDiv) return nullptr;
+  return a;
+}
+
+bool isIntExpr(Interp& in, Node* root) {
+  // Every rule is a conjunction over sub-expressions, so the test is: each
+  // node on the work list passes its own rule.
+  SmallStack<Node*> work;
+  work.push(root);
+  while (!work.empty()) {
+    Node* n = work.pop();
+    if (!n) return false;
+    switch (n->kind()) {
+      case nkNumber: {
+        int64_t v;
+        if (!parseIntLiteral(n, v)) return false;
+        break;
+      }
+      case nkVar:
+        if (!(n->varIsIntParam() || isNativeIntLet(in, n) || isNativeIntGlobal(in, n->varName())))
+          return false;
+        break;
+      case nkIndex:
+        if (indexCollElemIntType(in, n).empty()) return false;
+        break;
+      case nkBinary:
+        switch (n->binOp()) {
+          case boMod:
+            if (!modIntInferOn()) return false;
+            [[fallthrough]];
+          case boAdd:
+          case boSub:
+          case boMul:
+            work.push(n->binR().get());
+            work.push(n->binL().get());
+            break;
+          default:
+            return false;
+        }
+        break;
+      case nkUnary:
+        if (n->unOp() == uoNot) return false;
+        work.push(n->unOperand().get());
+        break;
+      case nkPreIncr:
+      case nkPreDecr:
+      case nkPostIncr:
+      case nkPostDecr:
+        if (!isIntIncrTarget(in, n->incrTarget().get())) return false;
+        break;
+      case nkAssign:
+        if (!isIntIncrTarget(in, n->asgnTarget().get())) return false;
+        break;
+      case nkCall:
+        if (!n->callIsBuiltin()) {
+          if (!n->callIsIntTarget()) return false;
+          break;
+        }
+        if (isGetPathCall(n)) {
+          if (varCollElemIntType(in, n->callArgs()[0].get()).empty()) return false;
+          break;
+        }
+        if (isIntBuiltinCall(n, "int", 1) && intInferEnabled()) {
+          if (Node* d = matchIntOfDiv(n)) {
+            work.push(d->binR().get());
+            work.push(d->binL().get());
+          } else {
+            work.push(n->callArgs()[0].get());
+          }
+          break;
+        }
+        return false;
+      case nkCoerce:
+        work.push(n->coerceExpr().get());
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+Str varCollElemIntType(Interp& in, Node* n) {
+  if (!n || n->kind() != nkVar || n->varIsBuiltinScalar() || n->varIsFuncRef()) return Str();
+  if (in.comptimeMode) return Str();
+  const RtObject* coll = collOfCell(resolveVarCell(in, n));
+  if (!coll) return Str();
+  return intTypeOrEmpty(collElemTypeOf(coll));
+}
+
+Str indexCollElemIntType(Interp& in, Node* n) {
+  if (!n || n->kind() != nkIndex || n->idxIndices().size() != 1) return Str();
+  if (in.comptimeMode) return Str();
+  const RtObject* coll = collOfCell(resolveArrayCell(in, n));
+  if (!coll || coll->tag != RtTag::rtCollection ||
+      static_cast<const DorrikinCollection*>(coll)->kind != ckDict)
+    return Str();
+  return intTypeOrEmpty(collElemTypeOf(coll));
+}
+
+bool isPureExpr(Node* root) {
+  SmallStack<Node*> work;
+  work.push(root);
+  while (!work.empty()) {
+    Node* n = work.pop();
+    if (!n) return false;
+    switch (n->kind()) {
+      case nkNumber:
+      case nkString:
+      case nkVar:
+        break;
+      case nkField:
+        work.push(n->fldExpr().get());
+        break;
+      case nkIndex:
+        for (const NodeRef& i : n->idxIndices()) work.push(i.get());
+        break;
+      case nkBinary:
+        work.push(n->binL().get());
+        work.push(n->binR().get());
+        break;
+      case nkConcat:
+        work.push(n->catL().get());
+        work.push(n->catR().get());
+        break;
+      case nkUnary:
+        work.push(n->unOperand().get());
+        break;
+      case nkTernary:
+        work.push(n->ternCond().get());
+        work.push(n->ternThen().get());
+        work.push(n->ternElse().get());
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,30 @@
+// Shape tests the interpreter makes on an expression before evaluating it:
+// int64 expressions, int() of a division, integer literals, integer element
+// types of collections, and freedom from side effects. They evaluate nothing.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/value/str.hpp"
+
+namespace ombrix {
+
+struct Interp;
+struct Node;
+
+// One of the eleven integer type names (i8 .. u64, int, uint, byte).
+bool isIntTypeName(std::string_view name) noexcept;
+
+// An nkNumber whose source text is a whole signed 64-bit decimal integer.
+bool parseIntLiteral(const Node* n, int64_t& out) noexcept;
+bool isIntExpr(Interp& in, Node* n);
+// The division inside int(a / b), else nil (borrowed from the call).
+Node* matchIntOfDiv(Node* n) noexcept;
+// Integer element type of the collection a variable holds, or empty.
+Str varCollElemIntType(Interp& in, Node* n);
+// Integer element type of the dictionary a one-index element reads, or empty.
+Str indexCollElemIntType(Interp& in, Node* n);
+bool isPureExpr(Node* n);
+
+}  // namespace ombrix

@@ -1,0 +1,493 @@
+// Assignment on every target: native int, float and string bindings, array
+// elements (dense literal subscripts, substring keys), the lvalue slot that
+// resolves a target once, and the in-place append of s = s x y, whose
+// operands are evaluated exactly once whatever path stores the result.
+#include "interp/exec/assign.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "interp/eval/coll_elems.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/eval/lvalue.hpp"
+#include "interp/exec/native_int.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "runtime/value/bytes.hpp"
+#include "runtime/text/printf.hpp"
+#include "runtime/text/strfuncs.hpp"
+#include "runtime/value/struct_ops.hpp"
+#include "runtime/value/structs.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// The byte index of a bytes element target: its first subscript's number.
+double subs0Num(Interp& in, Node* index) {
+  const NodeList& subs = index->idxIndices();
+  return subs.empty() ? 0.0 : evalNum(in, subs[0].get());
+}
+
+bool isPlainVar(const Node* n) {
+  return n && n->kind() == nkVar && !n->varIsBuiltinScalar() && !n->varIsFuncRef() &&
+         !isSpecialVarName(n->varName());
+}
+
+bool pureNumber(const AwkValue& v) {
+  return v.extKind == vekScalar && (v.flags & flagNumValid) && !(v.flags & flagStrValid);
+}
+
+bool sameSubscripts(const NodeList& a, const NodeList& b);
+
+// Structural equality of the simple operands isSelfConcat compares.
+bool sameSimpleExpr(const Node* a, const Node* b) {
+  if (!a || !b || a->kind() != b->kind()) return false;
+  switch (a->kind()) {
+    case nkVar: return a->varName() == b->varName();
+    case nkNumber: return a->numText() == b->numText() && a->numVal() == b->numVal();
+    case nkString: return a->strVal() == b->strVal();
+    case nkIndex: return a->idxArr() == b->idxArr() && sameSubscripts(a->idxIndices(), b->idxIndices());
+    default: return false;
+  }
+}
+
+bool sameSubscripts(const NodeList& a, const NodeList& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!sameSimpleExpr(a[i].get(), b[i].get())) return false;
+  return true;
+}
+
+// The chain's right operands, innermost first, as CONVFMT strings.
+class ConcatParts {
+ public:
+  void collect(Interp& in, Node* value) {
+    std::vector<Node*> chain;
+    for (Node* n = value; n && n->kind() == nkConcat; n = n->catL().get()) chain.push_back(n);
+    AwkValue v;
+    for (size_t i = chain.size(); i-- > 0;) {
+      evalExpr(in, chain[i]->catR().get(), v);
+      parts_.push_back(toStrConvfmt(v, in.awkCONVFMT.view()));
+    }
+  }
+  void appendTo(AwkValue& v) const {
+    for (const Str& p : parts_) appendStrBytes(v, p.data(), int64_t(p.size()));
+  }
+
+ private:
+  std::vector<Str> parts_;
+};
+
+void stringFormInPlace(Interp& in, AwkValue& v) {
+  if (!(v.flags & flagStrValid) && v.extKind == vekScalar) {
+    Str s = toStrConvfmt(v, in.awkCONVFMT.view());
+    v = newAwkValue(s);
+  }
+}
+
+void selfAppendScalar(Interp& in, Cell& c, const ConcatParts& parts) {
+  if (!c.isNativeInt && !c.isNativeFloat && !c.isNativeStr && c.scalarBox &&
+      c.scalarBox->refCount.load(std::memory_order_relaxed) == 1 &&
+      !(c.scalarBox->value.flags & flagFromFieldSrc) && c.scalarBox->value.extKind == vekScalar) {
+    AwkValue& bv = c.scalarBox->value;
+    stringFormInPlace(in, bv);
+    parts.appendTo(bv);
+    bv.flags = flagStrValid | flagIsStr | flagClassified;
+    c.word = kWordBox | (uint64_t(reinterpret_cast<uintptr_t>(c.scalarBox.get())) & 0xFFFFFFFFFFFFull);
+    return;
+  }
+  AwkValue v = cellGetValue(c);
+  stringFormInPlace(in, v);
+  if (c.isNativeStr) {
+    parts.appendTo(v);
+    storeNativeStr(c, v.strVal);
+    return;
+  }
+  parts.appendTo(v);
+  c.isNativeInt = false;
+  c.isNativeFloat = false;
+  cellSetValue(c, v);
+}
+
+AwkValue& elementOf(Interp& in, AwkArray& arr, const LvalueSlot& slot) {
+  uint32_t idx;
+  if (!slot.keyIsStr && pureNumber(slot.keyVal) && denseNumIndex(slot.keyVal.numVal, idx))
+    return denseElemSlot(arr, idx);
+  Str key = slotKeyString(in, slot);
+  return arrayElemSlot(arr, key.view());
+}
+
+// The one-subscript substring key: a[substr(s, m, n)] += v without a key string.
+bool compoundSubstrKey(Interp& in, Node* target, AssignOp op, Node* value, double& result) {
+  if ((op != aoAdd && op != aoSub) || target->kind() != nkIndex) return false;
+  const NodeList& subs = target->idxIndices();
+  if (subs.size() != 1) return false;
+  Node* call = subs[0].get();
+  if (call->kind() != nkCall || !call->callIsBuiltin() || call->callName() != "substr") return false;
+  const NodeList& args = call->callArgs();
+  if (args.size() != 2 && args.size() != 3) return false;
+  Cell* c = indexTargetArrayCell(in, target);
+  if (!c || c->kind != ckArray) return false;
+  AwkValue sv;
+  evalExpr(in, args[0].get(), sv);
+  Str s = toStr(sv);
+  double m = evalNum(in, args[1].get());
+  double n = args.size() == 3 ? evalNum(in, args[2].get()) : 0;
+  double v = evalNum(in, value);
+  std::string_view key = awkSubstrView(s.view(), m, args.size() == 3, n);
+  result = c->arr->incrBy(key, op == aoAdd ? v : -v);
+  return true;
+}
+
+}  // namespace
+
+void raiseFrozenBinding(std::string_view name) {
+  throw ValueError("ombrix: cannot reassign frozen scalar '" + std::string(name) +
+                   "' (slot is immutable)");
+}
+
+double applyAssign(AssignOp op, double a, double b) {
+  switch (op) {
+    case aoAdd: return a + b;
+    case aoSub: return a - b;
+    case aoMul: return a * b;
+    case aoDiv: return a / b;
+    case aoMod: return std::fmod(a, b);
+    case aoPow: return std::pow(a, b);
+    default: throw ValueError("applyAssign: not compound");
+  }
+}
+
+bool isRefLiteral(const Node* v) {
+  while (v) {
+    switch (v->kind()) {
+      case nkQuote:
+      case nkRange:
+      case nkLambda:
+      case nkCollectionLit: return true;
+      case nkTernary:
+        if (isRefLiteral(v->ternThen().get())) return true;
+        v = v->ternElse().get();
+        break;
+      default: return false;
+    }
+  }
+  return false;
+}
+
+bool isSelfConcatAssign(const Node* target, const Node* value) {
+  if (!target || !value || value->kind() != nkConcat) return false;
+  if (target->kind() != nkVar && target->kind() != nkIndex) return false;
+  const Node* n = value;
+  while (n->kind() == nkConcat) n = n->catL().get();
+  return sameSimpleExpr(target, n);
+}
+
+void storeNativeStr(Cell& c, const Str& s) {
+  c.nativeStr = s;
+  c.isNativeStr = true;
+  c.isNativeInt = false;
+  c.isNativeFloat = false;
+  c.nativeFloatSet = false;
+  c.scalarBox.reset();
+  c.word = wordOfSmallInt(0);
+}
+
+Cell* nativeIntCellOf(Interp& in, Node* var) {
+  if (in.comptimeMode) return nullptr;
+  if (in.nativeIntLets.contains(var->varName())) {
+    Cell* c = letCellOfVarBorrowed(in, var);
+    if (c && c->kind == ckScalar && c->isNativeInt) return c;
+  }
+  if (isNativeIntGlobal(in, var->varName())) {
+    Cell* c = resolveVarCell(in, var);
+    if (c) {
+      promoteToScalar(*c);
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+Cell* indexTargetArrayCell(Interp& in, Node* index) {
+  Cell* c = resolveArrayCell(in, index);
+  if (!c) return nullptr;
+  if (c->kind == ckScalar) {
+    AwkValue v = cellGetValue(*c);
+    if (isBytesValue(v)) return nullptr;
+  }
+  if (c->kind == ckCollection) return nullptr;
+  promoteToArray(*c);
+  return c;
+}
+
+bool resolveLvalueSlot(Interp& in, Node* target, LvalueSlot& slot) {
+  slot = LvalueSlot();
+  if (!target) return false;
+  if (target->kind() == nkVar) {
+    if (!isPlainVar(target)) return false;
+    Cell* c = resolveVarCell(in, target);
+    if (!c) return false;
+    promoteToScalar(*c);
+    if (c->frozen || c->kind != ckScalar) return false;
+    slot.cell = CellRef(c);
+    return true;
+  }
+  if (target->kind() != nkIndex) return false;
+  Cell* c = indexTargetArrayCell(in, target);
+  if (!c || c->kind != ckArray) return false;
+  const NodeList& subs = target->idxIndices();
+  if (subs.size() == 1) {
+    evalExpr(in, subs[0].get(), slot.keyVal);
+  } else {
+    slot.keyStr = joinedSubscripts(in, subs);
+    slot.keyIsStr = true;
+  }
+  slot.cell = CellRef(c);
+  slot.arrCell = slot.cell;
+  slot.isElem = true;
+  return true;
+}
+
+Str slotKeyString(Interp& in, const LvalueSlot& slot) {
+  if (slot.keyIsStr) return slot.keyStr;
+  return toStrConvfmt(slot.keyVal, in.awkCONVFMT.view());
+}
+
+void slotReadValue(Interp& in, const LvalueSlot& slot, AwkValue& out) {
+  if (!slot.isElem) {
+    out = cellGetValue(*slot.cell);
+    return;
+  }
+  out = elementOf(in, *slot.arrCell->arr, slot);
+}
+
+void fusedWriteNum(Interp& in, const LvalueSlot& slot, double x) {
+  if (!slot.isElem) {
+    Cell& c = *slot.cell;
+    if (c.frozen) throw ValueError("ombrix: cannot reassign frozen scalar (slot is immutable)");
+    if (c.isNativeFloat)
+      setCellNativeFloat(c, x);
+    else
+      cellSetValue(c, newAwkValueNum(x));
+    return;
+  }
+  elementOf(in, *slot.arrCell->arr, slot) = newAwkValueNum(x);
+}
+
+double readTargetNum(Interp& in, Node* target) {
+  if (isPlainVar(target)) {
+    Cell* c = resolveVarCell(in, target);
+    if (c) {
+      promoteToScalar(*c);
+      return cellGetNum(*c);
+    }
+  }
+  AwkValue v = readLvalueVal(in, target);
+  return toNum(v);
+}
+
+AwkValue structFieldTarget(Interp& in, Node* fieldAccess) {
+  AwkValue target;
+  evalExpr(in, fieldAccess->faTarget().get(), target);
+  if (!structOfValue(target))
+    throw ValueError("ombrix: cannot assign field '" + fieldAccess->faField() +
+                     "' of a value that is not a struct");
+  return target;
+}
+
+double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value) {
+  // The struct module's operator keeps the frozen and final rules and the
+  // field's slot kind, and the target expression runs once; it has no `**=`.
+  static constexpr std::string_view kStructOpText[] = {"=", "+=", "-=", "*=", "/=", "%="};
+  if (target->kind() == nkFieldAccess && op != aoPow) {
+    AwkValue st = structFieldTarget(in, target);
+    AwkValue r = newAwkValueNum(evalNum(in, value));
+    return toNum(structFieldOp(st, target->faField(), kStructOpText[op], r));
+  }
+  double result;
+  if (target->kind() == nkIndex) {
+    AwkValue base = readIndexBase(in, target);
+    if (base.extKind == vekCollection) return compoundCollElem(in, target, base, op, value);
+    if (compoundSubstrKey(in, target, op, value, result)) return result;
+    const NodeList& subs = target->idxIndices();
+    uint32_t idx;
+    if (subs.size() == 1 && !gNoArrNumIdxFastpath &&
+        !(in.stacklessCallActive && subs[0].get() == in.stacklessCallNode) &&
+        literalDenseIndex(subs[0].get(), idx)) {
+      Cell* c = indexTargetArrayCell(in, target);
+      if (c && c->kind == ckArray) {
+        double r = evalNum(in, value);
+        AwkValue& e = denseElemSlot(*c->arr, idx);
+        double nv = applyAssign(op, toNum(e), r);
+        e = newAwkValueNum(nv);
+        return nv;
+      }
+    }
+  }
+  LvalueSlot slot;
+  if (resolveLvalueSlot(in, target, slot)) {
+    if (slot.isElem) {
+      double r = evalNum(in, value);
+      AwkValue& e = elementOf(in, *slot.arrCell->arr, slot);
+      double nv = applyAssign(op, toNum(e), r);
+      e = newAwkValueNum(nv);
+      return nv;
+    }
+    AwkValue old;
+    slotReadValue(in, slot, old);
+    double o = toNum(old);
+    double r = evalNum(in, value);
+    double nv = applyAssign(op, o, r);
+    fusedWriteNum(in, slot, nv);
+    return nv;
+  }
+  double o = readTargetNum(in, target);
+  double r = evalNum(in, value);
+  double nv = applyAssign(op, o, r);
+  assignLvalue(in, target, newAwkValueNum(nv));
+  return nv;
+}
+
+void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
+  AssignOp op = node->asgnOp();
+  Node* target = node->asgnTarget().get();
+  Node* value = node->asgnValue().get();
+  bool refLit = op == aoAssign && isRefLiteral(value);
+  if (node->asgnIsIntTarget() && !in.frames.empty() && !refLit) {
+    int64_t r = evalInt(in, node);
+    if (wantResult) setIntValue(out, r);
+    else setEmptyResult(out);
+    return;
+  }
+  bool plainVar = isPlainVar(target);
+  if (plainVar && !refLit &&
+      ((!in.nativeIntLets.empty() && isNativeIntLet(in, target)) ||
+       (!in.nativeIntGlobals.empty() && isNativeIntGlobal(in, target->varName())))) {
+    CellRef cell = resolveVarCellRef(in, target);
+    promoteToScalar(*cell);
+    if (cell->frozen) raiseFrozenBinding(target->varName());
+    std::string_view t = "i64";
+    if (const std::string* ts = in.nativeIntTypes.find(target->varName())) t = *ts;
+    uint8_t wrap = uint8_t(node->overflowMode);
+    int64_t v = evalIntTyped(in, value, t, wrap);
+    int64_t c = cell->nativeInt;
+    int64_t r;
+    std::string_view file = nodeFile(node);
+    switch (op) {
+      case aoAssign: r = v; break;
+      case aoAdd: r = wrap == 1 ? int64_t(uint64_t(c) + uint64_t(v)) : checkedAdd(c, v, file, node->line); break;
+      case aoSub: r = wrap == 1 ? int64_t(uint64_t(c) - uint64_t(v)) : checkedSub(c, v, file, node->line); break;
+      case aoMul: r = wrap == 1 ? int64_t(uint64_t(c) * uint64_t(v)) : checkedMul(c, v, file, node->line); break;
+      default:
+        r = floatToIntTyped(t, wrap == 1, file, node->line, applyAssign(op, double(c), double(v)));
+        break;
+    }
+    r = narrowIntResult(r, t, wrap, node);
+    storeNativeInt(*cell, r);
+    if (wantResult) setIntValue(out, r);
+    else setEmptyResult(out);
+    return;
+  }
+  // Native strings live only in let bindings.
+  if (op == aoAssign && plainVar && !in.letScopes.empty()) {
+    Cell* c = resolveVarCell(in, target);
+    if (c) {
+      promoteToScalar(*c);
+      if (c->kind == ckScalar && c->isNativeStr) {
+        if (c->frozen) raiseFrozenBinding(target->varName());
+        Str s = evalStr(in, value);
+        storeNativeStr(*c, s);
+        if (wantResult) out = newAwkValue(s);
+        else setEmptyResult(out);
+        return;
+      }
+    }
+  }
+  if (plainVar && !refLit && isNativeFloatVar(in, target)) {
+    CellRef cell = resolveVarCellRef(in, target);
+    promoteToScalar(*cell);
+    if (cell->frozen) raiseFrozenBinding(target->varName());
+    double r = evalNum(in, value);
+    double nv = op == aoAssign ? r : applyAssign(op, cellGetNum(*cell), r);
+    setCellNativeFloat(*cell, nv);
+    if (wantResult) setNumValue(out, nv);
+    else setEmptyResult(out);
+    return;
+  }
+  if (op != aoAssign) {
+    setNumValue(out, compoundAssign(in, target, op, value));
+    return;
+  }
+  if (isSelfConcatAssign(target, value)) {
+    ConcatParts parts;
+    parts.collect(in, value);
+    LvalueSlot slot;
+    if (resolveLvalueSlot(in, target, slot)) {
+      if (!slot.isElem) {
+        selfAppendScalar(in, *slot.cell, parts);
+        if (wantResult) out = cellGetValue(*slot.cell);
+        else setEmptyResult(out);
+      } else {
+        AwkValue& e = elementOf(in, *slot.arrCell->arr, slot);
+        stringFormInPlace(in, e);
+        parts.appendTo(e);
+        if (wantResult) out = e;
+        else setEmptyResult(out);
+      }
+      return;
+    }
+    // No slot (a field, a special variable, a frozen binding): the parts
+    // already evaluated are appended to the current value, so no operand runs
+    // twice.
+    AwkValue cur = readLvalueVal(in, target);
+    stringFormInPlace(in, cur);
+    parts.appendTo(cur);
+    out = assignLvalue(in, target, cur);
+    return;
+  }
+  if (target->kind() == nkIndex) {
+    AwkValue base = readIndexBase(in, target);
+    if (base.extKind == vekCollection) {
+      assignCollElem(in, target, base, value, out);
+      return;
+    }
+    Cell* c = resolveArrayCell(in, target);
+    if (c->kind == ckScalar) {
+      AwkValue cv = cellGetValue(*c);
+      if (isBytesValue(cv)) {
+        double at = subs0Num(in, target);
+        AwkValue v;
+        evalExpr(in, value, v);
+        out = bytesSetIndex(cv, at, toNum(v));
+        return;
+      }
+    }
+    if (c->kind == ckCollection) throw ValueError("assignment to collection elements is not available yet");
+    promoteToArray(*c);
+    const NodeList& subs = target->idxIndices();
+    if (subs.size() == 1 && !gNoArrWriteFastpath) {
+      AwkValue k;
+      evalExpr(in, subs[0].get(), k);
+      Str s = toStrConvfmt(k, in.awkCONVFMT.view());
+      AwkValue v;
+      evalExpr(in, value, v);
+      writeArrayElem(in, *c, k, s, v);
+      out = std::move(v);
+      return;
+    }
+    Str key = joinedSubscripts(in, subs);
+    AwkValue v;
+    evalExpr(in, value, v);
+    writeArrayElemKey(in, *c, key, v);
+    out = std::move(v);
+    return;
+  }
+  AwkValue v;
+  evalExpr(in, value, v);
+  out = assignLvalue(in, target, v);
+}
+
+}  // namespace ombrix

@@ -1,0 +1,41 @@
+// Assignment: plain and compound, on native, boxed, element and other
+// targets; the lvalue slot resolved once; in-place append for s = s x.
+#pragma once
+
+#include <cstdint>
+
+#include "interp/exec/interp.hpp"
+
+namespace ombrix {
+
+// An assignment target resolved once.
+struct LvalueSlot {
+  CellRef cell;     // the scalar's cell, or the array's for an element
+  CellRef arrCell;  // the array's cell for an element
+  AwkValue keyVal;  // the one subscript's value
+  Str keyStr;       // the joined subscripts (several)
+  bool isElem = false;
+  bool keyIsStr = false;
+};
+
+void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out);
+double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value);
+double applyAssign(AssignOp op, double a, double b);
+Cell* nativeIntCellOf(Interp& in, Node* var);
+bool isRefLiteral(const Node* value);
+bool isSelfConcatAssign(const Node* target, const Node* value);
+// False when the target cannot be held as a slot.
+bool resolveLvalueSlot(Interp& in, Node* target, LvalueSlot& slot);
+void slotReadValue(Interp& in, const LvalueSlot& slot, AwkValue& out);
+void fusedWriteNum(Interp& in, const LvalueSlot& slot, double x);
+Str slotKeyString(Interp& in, const LvalueSlot& slot);
+double readTargetNum(Interp& in, Node* target);
+// The struct value a field-access target names, its target expression
+// evaluated once; raises for a value that is no struct.
+AwkValue structFieldTarget(Interp& in, Node* fieldAccess);
+void storeNativeStr(Cell& c, const Str& s);
+// The array cell of an index target, unset promoted to an AWK array.
+Cell* indexTargetArrayCell(Interp& in, Node* index);
+[[noreturn]] void raiseFrozenBinding(std::string_view name);
+
+}  // namespace ombrix

@@ -1,0 +1,233 @@
+// Binary, unary and index expressions. Each fast-paths what the analyses
+// typed (integer expressions, dense literal subscripts) and otherwise
+// follows the AWK value model: float64 arithmetic, AWK comparisons, elements
+// created by reading them.
+#include "interp/exec/eval_ops.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "interp/eval/coll_elems.hpp"
+#include "interp/eval/eval_func.hpp"
+#include "interp/eval/lvalue.hpp"
+#include "interp/exec/native_int.hpp"
+#include "interp/eval/operator_overloads.hpp"
+#include "interp/eval/static_tests.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "runtime/value/bytes.hpp"
+#include "runtime/text/printf.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+Str joinedSubscripts(Interp& in, const NodeList& subs) {
+  // Subscript lists are short: their nodes go on the stack.
+  Node* small[8];
+  std::vector<Node*> big;
+  Node** nodes = small;
+  if (subs.size() > 8) {
+    big.resize(subs.size());
+    nodes = big.data();
+  }
+  for (size_t i = 0; i < subs.size(); ++i) nodes[i] = subs[i].get();
+  return subscriptKey(in, int64_t(subs.size()), nodes);
+}
+
+void setNumValue(AwkValue& out, double x) {
+  out.dropBox();
+  out.strVal.clear();
+  out.numVal = x;
+  out.flags = flagNumValid | flagClassified;
+}
+
+void setIntValue(AwkValue& out, int64_t n) {
+  out.dropBox();
+  out.strVal = int64ToStr(n);
+  out.numVal = double(n);
+  out.flags = flagStrValid | flagNumValid | flagClassified;
+}
+
+void setEmptyResult(AwkValue& out) {
+  out.dropBox();
+  out.strVal.clear();
+  out.numVal = 0;
+  out.flags = flagStrValid | flagNumValid | flagIsStr;
+}
+
+namespace {
+
+[[noreturn]] void overloadOnly(BinOp op) {
+  throw ValueError(op == boBitAnd ? "'&' is not defined for operand; it is overload-only"
+                                  : "'|' is not defined for operand; it is overload-only");
+}
+
+double arith(BinOp op, double a, double b) {
+  switch (op) {
+    case boAdd: return a + b;
+    case boSub: return a - b;
+    case boMul: return a * b;
+    case boDiv: return a / b;
+    case boMod: return std::fmod(a, b);
+    default: return std::pow(a, b);
+  }
+}
+
+bool valueLessAwk(const AwkValue& a, const AwkValue& b) {
+  AwkValue x = a, y = b;
+  classifyValue(x);
+  classifyValue(y);
+  bool xn = (x.flags & flagNumValid) && !(x.flags & flagIsStr);
+  bool yn = (y.flags & flagNumValid) && !(y.flags & flagIsStr);
+  if (xn && yn) return x.numVal < y.numVal;
+  return compareStr(cmpStr(x), cmpStr(y)) < 0;
+}
+
+bool valueEqualAwk(const AwkValue& a, const AwkValue& b) {
+  AwkValue x = a, y = b;
+  classifyValue(x);
+  classifyValue(y);
+  bool xn = (x.flags & flagNumValid) && !(x.flags & flagIsStr);
+  bool yn = (y.flags & flagNumValid) && !(y.flags & flagIsStr);
+  if (xn && yn) return x.numVal == y.numVal;
+  return cmpStr(x) == cmpStr(y);
+}
+
+// With operator implementations in the program the left operand is a value
+// first, so that a struct can be dispatched to its implementation.
+void evalOverloaded(Interp& in, Node* node, AwkValue& out) {
+  BinOp op = node->binOp();
+  AwkValue l;
+  evalExpr(in, node->binL().get(), l);
+  if (l.extKind == vekStruct) {
+    out = evalStructBinary(in, node, l);
+    return;
+  }
+  switch (op) {
+    case boAdd: case boSub: case boMul: case boDiv: case boMod: case boPow: {
+      double a = toNum(l);
+      double b = evalNum(in, node->binR().get());
+      setNumValue(out, arith(op, a, b));
+      return;
+    }
+    case boAnd:
+      setTruthValue(out, toAwkBool(l) && evalCond(in, node->binR().get()));
+      return;
+    case boOr:
+      setTruthValue(out, toAwkBool(l) || evalCond(in, node->binR().get()));
+      return;
+    case boBitAnd:
+    case boBitOr: overloadOnly(op);
+    default: break;
+  }
+  AwkValue r;
+  evalExpr(in, node->binR().get(), r);
+  bool t = false;
+  switch (op) {
+    case boLt: t = valueLessAwk(l, r); break;
+    case boLe: t = !valueLessAwk(r, l); break;
+    case boGt: t = valueLessAwk(r, l); break;
+    case boGe: t = !valueLessAwk(l, r); break;
+    case boEq: t = valueEqualAwk(l, r); break;
+    default: t = !valueEqualAwk(l, r); break;
+  }
+  setTruthValue(out, t);
+}
+
+}  // namespace
+
+void evalExprBinary(Interp& in, Node* node, AwkValue& out) {
+  BinOp op = node->binOp();
+  if (op <= boMod && op != boDiv && !intTypeOfExpr(in, node).empty()) {
+    if (op != boMod) {
+      setIntValue(out, evalInt(in, node));
+      return;
+    }
+    int64_t x = evalInt(in, node->binL().get());
+    int64_t y = evalInt(in, node->binR().get());
+    if (y == 0 || (x == INT64_MIN && y == -1))
+      setNumValue(out, std::fmod(double(x), double(y)));
+    else
+      setIntValue(out, x % y);
+    return;
+  }
+  if (in.hasOperatorImpls) {
+    evalOverloaded(in, node, out);
+    return;
+  }
+  switch (op) {
+    case boAdd: case boSub: case boMul: case boDiv: case boMod: case boPow: {
+      double a = evalNum(in, node->binL().get());
+      double b = evalNum(in, node->binR().get());
+      setNumValue(out, arith(op, a, b));
+      return;
+    }
+    case boBitAnd:
+    case boBitOr: overloadOnly(op);
+    default: setTruthValue(out, evalCond(in, node)); return;
+  }
+}
+
+void evalUnary(Interp& in, Node* node, AwkValue& out) {
+  UnOp op = node->unOp();
+  Node* operand = node->unOperand().get();
+  if (in.hasOperatorImpls && op != uoPos) {
+    AwkValue v;
+    evalExpr(in, operand, v);
+    if (v.extKind == vekStruct &&
+        callOperatorImpl(in, op == uoNot ? "__trait_dispatch_lnot" : "__trait_dispatch_neg", &v, 1,
+                         out))
+      return;
+    if (op == uoNot)
+      setTruthValue(out, !toAwkBool(v));
+    else
+      setNumValue(out, -toNum(v));
+    return;
+  }
+  if (op == uoNot) {
+    setTruthValue(out, evalCond(in, node));
+    return;
+  }
+  if (isIntExpr(in, node)) {
+    setIntValue(out, evalInt(in, node));
+    return;
+  }
+  double a = evalNum(in, operand);
+  setNumValue(out, op == uoNeg ? -a : a);
+}
+
+void evalIndex(Interp& in, Node* node, AwkValue& out) {
+  const NodeList& subs = node->idxIndices();
+  AwkValue base = readIndexBase(in, node);
+  if (base.extKind == vekCollection) {
+    readCollElem(in, node, base, out);
+    return;
+  }
+  Cell* a = resolveArrayCell(in, node);
+  if (a->kind == ckScalar) {
+    AwkValue v = cellGetValue(*a);
+    // One byte of a bytes value; further subscripts are ignored.
+    if (isBytesValue(v)) {
+      out = bytesGetIndex(v, subs.empty() ? 0.0 : evalNum(in, subs[0].get()));
+      return;
+    }
+  }
+  if (a->kind == ckCollection) throw ValueError("indexing collections is not available yet");
+  promoteToArray(*a);
+  if (subs.size() == 1) {
+    uint32_t idx;
+    if (a->kind == ckArray && !gNoDenseIdxFastpath && literalDenseIndex(subs[0].get(), idx)) {
+      out = denseElemSlot(*a->arr, idx);
+      return;
+    }
+    AwkValue k;
+    evalExpr(in, subs[0].get(), k);
+    Str key = toStrConvfmt(k, in.awkCONVFMT.view());
+    out = readArrayElem(in, *a, k, key);
+    return;
+  }
+  Str key = joinedSubscripts(in, subs);
+  out = readArrayCellElem(in, *a, key);
+}
+
+}  // namespace ombrix

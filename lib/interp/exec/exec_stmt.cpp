@@ -1,0 +1,425 @@
+// Statement execution: the block executor and one case per statement kind.
+// Control leaves statements as an ExecFlow status (break, continue, return,
+// next, nextfile, exit), so a rule that runs `next` on every record pays no
+// exception; loops hand the leaving kinds to their caller unchanged.
+#include "interp/eval/coll_elems.hpp"
+#include "interp/exec/exec_stmt.hpp"
+
+#include <string>
+#include <vector>
+
+#include "interp/exec/assign.hpp"
+#include "interp/eval/eval_cond.hpp"
+#include "interp/eval/eval_num.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/exec/let_scopes.hpp"
+#include "interp/eval/lvalue.hpp"
+#include "interp/exec/print_output.hpp"
+#include "interp/exec/run_program.hpp"
+#include "interp/exec/signals_interp.hpp"
+#include "interp/exec/user_calls.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "runtime/text/printf.hpp"
+#include "runtime/value/structs.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// A loop condition that is a comparison, the usual bound test, goes
+// straight to its evaluator: evalCond would dispatch to it on every pass.
+inline bool isComparisonNode(const Node* cond) {
+  return cond && cond->kind() == nkBinary && cond->binOp() >= boLt && cond->binOp() <= boNe;
+}
+
+inline bool loopCond(Interp& in, Node* cond, bool isComparison) {
+  return isComparison ? evalComparison(in, cond) : evalCond(in, cond);
+}
+
+// A loop the VM ran to its end: its leaving flow, if any, comes back here.
+void takeLoopReturn(Interp& in, ExecFlow& flow) {
+  if (in.loopReturnPending) {
+    flow = std::move(in.loopReturnFlow);
+    in.loopReturnPending = false;
+    in.loopReturnFlow = ExecFlow();
+  }
+}
+
+bool offerLoop(Interp& in, Node* loop, int64_t hint) {
+  return in.loopHook.fn && in.loopHook(in, loop, hint);
+}
+
+void execWhile(Interp& in, Node* stmt, ExecFlow& flow) {
+  Node* cond = stmt->whCond().get();
+  Node* body = stmt->whBody().get();
+  const bool cmp = isComparisonNode(cond);
+  ExecFlow bf;
+  for (;;) {
+    if (offerLoop(in, stmt, 1)) {
+      takeLoopReturn(in, flow);
+      return;
+    }
+    if (signalDeliveryDue(in)) deliverPendingSignals(in);
+    if (!loopCond(in, cond, cmp)) return;
+    execStmt(in, body, bf);
+    if (bf.kind == ckBreak) return;
+    if (isLeavingFlow(bf.kind)) {
+      flow = std::move(bf);
+      return;
+    }
+  }
+}
+
+void execDoWhile(Interp& in, Node* stmt, ExecFlow& flow) {
+  Node* cond = stmt->dwCond().get();
+  Node* body = stmt->dwBody().get();
+  ExecFlow bf;
+  for (;;) {
+    if (offerLoop(in, stmt, 1)) {
+      takeLoopReturn(in, flow);
+      return;
+    }
+    if (signalDeliveryDue(in)) deliverPendingSignals(in);
+    execStmt(in, body, bf);
+    if (bf.kind == ckBreak) return;
+    if (isLeavingFlow(bf.kind)) {
+      flow = std::move(bf);
+      return;
+    }
+    if (!evalCond(in, cond)) return;
+  }
+}
+
+void execIf(Interp& in, Node* stmt, ExecFlow& flow) {
+  // The chosen branch's flow is the statement's flow; else-if chains loop
+  // here instead of nesting.
+  for (;;) {
+    Node* next = evalCond(in, stmt->ifCond().get()) ? stmt->ifThen().get()
+                                                     : stmt->ifElse().get();
+    if (!next) return;
+    if (next->kind() != nkIf) {
+      execStmt(in, next, flow);
+      return;
+    }
+    stmt = next;
+  }
+}
+
+void execStructDef(Interp& in, Node* stmt) {
+  in.structDefs.put(stmt->structName(), stmt->structFields());
+}
+
+void execAssert(Interp& in, Node* stmt, ExecFlow& flow) {
+  if (evalCond(in, stmt->assertCond().get())) return;
+  std::string text;
+  if (Node* msg = stmt->assertMsg().get()) {
+    text = "assertion failed: ";
+    text += evalStr(in, msg).view();
+  } else {
+    text = "assertion failed at line " + std::to_string(stmt->line);
+  }
+  writeLineTo(2, text);
+  in.exitCode = 1;
+  flow.kind = ckExit;
+}
+
+}  // namespace
+
+void closeMainInput(Interp& in) {
+  if (in.mainSrc) {
+    closeGetlineSource(in.mainSrc.get());
+    in.mainSrc.reset();
+  }
+}
+
+void setExitCodeFrom(Interp& in, Node* exitNode) {
+  if (Node* code = exitNode->exCode().get()) in.exitCode = truncSatI64(evalNum(in, code));
+}
+
+FlowKind flowOfSignal(SignalKind k) noexcept {
+  switch (k) {
+    case skNext: return ckNext;
+    case skNextfile: return ckNextfile;
+    default: return ckExit;
+  }
+}
+
+void throwRecordStatus(FlowKind k) {
+  switch (k) {
+    case ckNext: throw InterpSignal(skNext);
+    case ckNextfile: throw InterpSignal(skNextfile);
+    default: throw InterpSignal(skExit);
+  }
+}
+
+void raiseNextfileSignal(Interp& in) {
+  closeMainInput(in);
+  throw InterpSignal(skNextfile);
+}
+
+void raiseExitSignal(Interp& in, Node* exitNode) {
+  if (exitNode) setExitCodeFrom(in, exitNode);
+  throw InterpSignal(skExit);
+}
+
+void execBlock(Interp& in, Node* block, ExecFlow& flow) {
+  flow.reset();
+  if (!block) return;
+  if (block->kind() != nkBlock) {
+    execStmt(in, block, flow);
+    return;
+  }
+  if (block->blkArena()) {
+    execArenaBlock(in, block, flow);
+    return;
+  }
+  LetScopeGuard scope(in, block->blkHasLet());
+  for (const NodeRef& s : block->blkStmts()) {
+    if (signalDeliveryDue(in)) deliverPendingSignals(in);
+    execStmt(in, s.get(), flow);
+    if (flow.kind != ckNone) return;
+  }
+  if (signalDeliveryDue(in)) deliverPendingSignals(in);
+}
+
+void execStmt(Interp& in, Node* stmt, ExecFlow& flow) {
+  flow.reset();
+  if (!stmt) return;
+  switch (stmt->kind()) {
+    case nkExport:
+      if (Node* init = stmt->exInit().get()) execStmt(in, init, flow);
+      return;
+    case nkStructDef: execStructDef(in, stmt); return;
+    case nkEnumDef:
+    case nkTraitDef:
+    case nkImplDef: return;
+    case nkBlock: execBlock(in, stmt, flow); return;
+    case nkLet: execStmtLet(in, stmt, flow); return;
+    case nkLocal:
+    case nkStatic: throw ValueError("unlowered dorrikin declaration");
+    case nkExprStmt: execStmtExpr(in, stmt, flow); return;
+    case nkPrint: execPrint(in, stmt); return;
+    case nkPrintf: execPrintf(in, stmt); return;
+    case nkIf: execIf(in, stmt, flow); return;
+    case nkWhile: execWhile(in, stmt, flow); return;
+    case nkDoWhile: execDoWhile(in, stmt, flow); return;
+    case nkForC: execStmtForC(in, stmt, flow); return;
+    case nkForIn: execStmtForIn(in, stmt, flow); return;
+    case nkBreak: flow.kind = ckBreak; return;
+    case nkContinue: flow.kind = ckContinue; return;
+    case nkNext: flow.kind = ckNext; return;
+    case nkNextfile:
+      closeMainInput(in);
+      flow.kind = ckNextfile;
+      return;
+    case nkExit:
+      setExitCodeFrom(in, stmt);
+      flow.kind = ckExit;
+      return;
+    case nkAssert: execAssert(in, stmt, flow); return;
+    case nkReturn: execStmtReturn(in, stmt, flow); return;
+    case nkDelete: execStmtDelete(in, stmt, flow); return;
+    case nkFreeze: execStmtFreeze(in, stmt, flow); return;
+    case nkSelect: execStmtSelect(in, stmt, flow); return;
+    default: {
+      if (execNumStmtFast(in, stmt)) return;
+      AwkValue discard;
+      evalExpr(in, stmt, discard);
+      return;
+    }
+  }
+}
+
+void execStmtExpr(Interp& in, Node* stmt, ExecFlow& flow) {
+  flow.reset();
+  Node* e = stmt->esExpr().get();
+  if (!e) return;
+  // A call in tail position leaves the body as a staged tail call; its value
+  // is discarded, so `function f() { g() }` still answers the uninitialised
+  // value.
+  if (stmt->isTailCall && !in.frames.empty() && stageTailCall(in, e, true)) {
+    flow.kind = ckTailCall;
+    return;
+  }
+  if (execNumStmtFast(in, e)) return;
+  AwkValue discard;
+  if (e->kind() == nkAssign)
+    evalAssign(in, e, false, discard);
+  else
+    evalExpr(in, e, discard);
+}
+
+void execStmtForC(Interp& in, Node* stmt, ExecFlow& flow) {
+  flow.reset();
+  LetScopeGuard scope(in, stmt->fcHasLet());
+  Node* cond = stmt->fcCond().get();
+  Node* post = stmt->fcPost().get();
+  Node* body = stmt->fcBody().get();
+  const bool cmp = isComparisonNode(cond);
+  ExecFlow bf;
+  if (Node* init = stmt->fcInit().get()) execStmt(in, init, bf);
+  for (;;) {
+    if (offerLoop(in, stmt, 1)) {
+      takeLoopReturn(in, flow);
+      return;
+    }
+    if (signalDeliveryDue(in)) deliverPendingSignals(in);
+    if (cond && !loopCond(in, cond, cmp)) return;
+    // The commonest body and step (an expression statement, an increment)
+    // skip the statement dispatch.
+    if (body && body->kind() == nkExprStmt)
+      execStmtExpr(in, body, bf);
+    else
+      execStmt(in, body, bf);
+    if (bf.kind == ckBreak) return;
+    if (isLeavingFlow(bf.kind)) {
+      flow = std::move(bf);
+      return;
+    }
+    if (post && !execNumStmtFast(in, post)) execStmt(in, post, bf);
+  }
+}
+
+void execStmtReturn(Interp& in, Node* stmt, ExecFlow& flow) {
+  flow.reset();
+  Node* rv = stmt->retVal().get();
+  if (!rv) {
+    setEmptyResult(flow.retVal);
+    flow.kind = ckReturn;
+    return;
+  }
+  if (stmt->isTailCall && !in.frames.empty() && stageTailCall(in, rv, false)) {
+    flow.kind = ckTailCall;
+    return;
+  }
+  if (!in.frames.empty()) {
+    const Frame& top = in.frames.back();
+    if (top.wantNum) {
+      flow.retNum = evalNum(in, rv);
+      flow.kind = ckReturnNum;
+      return;
+    }
+    if (top.wantInt) {
+      flow.retInt = evalInt(in, rv);
+      flow.kind = ckReturnInt;
+      return;
+    }
+  }
+  evalExpr(in, rv, flow.retVal);
+  flow.kind = ckReturn;
+}
+
+Cell* statementArrayCell(Interp& in, std::string_view name, CacheCell<int64_t>& slotCache) {
+  if (!in.frames.empty()) {
+    const Frame& top = in.frames.back();
+    const StrList& params = top.fn->fnParams();
+    int64_t s = slotCache.load();
+    // A cached position is checked again: a signal action can run while a
+    // function's frame is on top.
+    if (s > 0 && (size_t(s - 1) >= params.size() || params[size_t(s - 1)] != name)) s = 0;
+    if (s == 0) {
+      s = -1;
+      for (size_t i = 0; i < params.size(); ++i) {
+        if (params[i] == name) {
+          s = int64_t(i) + 1;
+          break;
+        }
+      }
+      slotCache.store(s);
+    }
+    if (s > 0) {
+      auto& row = in.cellPool[size_t(top.poolRow)];
+      if (size_t(s - 1) < row.size() && row[size_t(s - 1)]) return row[size_t(s - 1)].get();
+    }
+  }
+  return globalOrLetCell(in, name);
+}
+
+void execStmtDelete(Interp& in, Node* stmt, ExecFlow& flow) {
+  flow.reset();
+  const std::string& name = stmt->delArr();
+  Cell* c = statementArrayCell(in, name, stmt->delSlot());
+  if (RtObject* coll = cellIndexCollection(*c)) {
+    deleteCollElem(in, stmt, coll);
+    return;
+  }
+  promoteToArray(*c);
+  if (c->kind != ckArray || !c->arr)
+    throw ValueError("delete on an integer array is not available yet");
+  AwkArray& a = *c->arr;
+  const NodeList& idx = stmt->delIndices();
+  if (idx.empty()) {
+    a.clear();
+    return;
+  }
+  if (idx.size() > 1) {
+    Str key = joinedSubscripts(in, idx);
+    a.del(key.view());
+    return;
+  }
+  AwkValue k;
+  evalExpr(in, idx[0].get(), k);
+  uint32_t di;
+  if (k.extKind == vekScalar && (k.flags & flagNumValid) && !(k.flags & flagStrValid) &&
+      denseNumIndex(k.numVal, di)) {
+    a.del(k.numVal);
+    return;
+  }
+  Str key = toStrConvfmt(k, in.awkCONVFMT.view());
+  a.del(key.view());
+}
+
+void execStmtFreeze(Interp& in, Node* stmt, ExecFlow& flow) {
+  flow.reset();
+  Node* t = stmt->freezeTarget().get();
+  if (t && t->kind() == nkVar && !isSpecialVarName(t->varName()) && !t->varIsBuiltinScalar()) {
+    CellRef c = resolveVarCellRef(in, t);
+    if (c) {
+      promoteToScalar(*c);
+      if (c->kind == ckScalar) {
+        AwkValue v = cellGetValue(*c);
+        if (!v.extRef) {
+          c->frozen = true;
+          return;
+        }
+      }
+    }
+  }
+  // A collection, struct or bytes value (or any other target): the value
+  // itself becomes immutable.
+  AwkValue v;
+  evalExpr(in, t, v);
+  freezeValueDeep(v);
+}
+
+void execStmtSelect(Interp&, Node*, ExecFlow& flow) {
+  flow.reset();
+  throw ValueError("select is not available yet: channels are not part of this build");
+}
+
+void runReplFragment(Interp& in, Node* program) {
+  for (const NodeRef& itemRef : program->items()) {
+    Node* item = itemRef.get();
+    if (item->kind() == nkRule) {
+      Node* action = item->ruleAction().get();
+      if (!action) continue;
+      ExecFlow flow;
+      execBlock(in, action, flow);
+      switch (flow.kind) {
+        case ckNone: break;
+        case ckBreak: throw ValueError("break used outside a loop");
+        case ckContinue: throw ValueError("continue used outside a loop");
+        case ckNext:
+        case ckNextfile:
+        case ckExit: throwRecordStatus(flow.kind);
+        default: throw ValueError("return used outside a function");
+      }
+    } else if (item->kind() == nkFunctionDef) {
+      in.functions.put(item->fnName(), itemRef);
+      ++in.functionsGen;
+    }
+  }
+}
+
+}  // namespace ombrix

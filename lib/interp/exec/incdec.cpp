@@ -1,0 +1,99 @@
+// Increment and decrement on any assignable target: native-int and
+// native-float bindings unboxed, integer context in int64, every other
+// target through addToTarget (slot, dense element, substring key, lvalue).
+#include "interp/exec/incdec.hpp"
+
+#include "interp/exec/assign.hpp"
+#include "interp/eval/coll_elems.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/eval/lvalue.hpp"
+#include "interp/exec/native_int.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "runtime/text/strfuncs.hpp"
+#include "runtime/value/struct_ops.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool incrSubstrKey(Interp& in, Node* target, double step, double& nv) {
+  if (target->kind() != nkIndex || target->idxIndices().size() != 1) return false;
+  Node* call = target->idxIndices()[0].get();
+  if (call->kind() != nkCall || !call->callIsBuiltin() || call->callName() != "substr") return false;
+  const NodeList& args = call->callArgs();
+  if (args.size() != 2 && args.size() != 3) return false;
+  Cell* c = indexTargetArrayCell(in, target);
+  if (!c || c->kind != ckArray) return false;
+  AwkValue sv;
+  evalExpr(in, args[0].get(), sv);
+  Str s = toStr(sv);
+  double m = evalNum(in, args[1].get());
+  double n = args.size() == 3 ? evalNum(in, args[2].get()) : 0;
+  nv = c->arr->incrBy(awkSubstrView(s.view(), m, args.size() == 3, n), step);
+  return true;
+}
+
+}  // namespace
+
+StepResult addToTarget(Interp& in, Node* target, double step) {
+  if (target->kind() == nkIndex) {
+    AwkValue base = readIndexBase(in, target);
+    if (base.extKind == vekCollection) {
+      StepResult r;
+      stepCollElem(in, target, base, step, r.oldVal, r.newVal);
+      return r;
+    }
+    double nv;
+    if (incrSubstrKey(in, target, step, nv)) return {nv - step, nv};
+  }
+  if (target->kind() == nkFieldAccess) {
+    AwkValue st = structFieldTarget(in, target);
+    AwkValue old = structFieldOp(st, target->faField(), step > 0 ? "post++" : "post--",
+                                 newAwkValueUninit());
+    double o = toNum(old);
+    return {o, o + step};
+  }
+  LvalueSlot slot;
+  if (resolveLvalueSlot(in, target, slot)) {
+    AwkValue old;
+    slotReadValue(in, slot, old);
+    double o = toNum(old);
+    fusedWriteNum(in, slot, o + step);
+    return {o, o + step};
+  }
+  double o = readTargetNum(in, target);
+  assignLvalue(in, target, newAwkValueNum(o + step));
+  return {o, o + step};
+}
+
+void evalExprIncrDecr(Interp& in, Node* node, AwkValue& out) {
+  NodeKind k = node->kind();
+  bool pre = k == nkPreIncr || k == nkPreDecr;
+  double step = (k == nkPreIncr || k == nkPostIncr) ? 1.0 : -1.0;
+  Node* target = node->incrTarget().get();
+  if (node->incrIsIntTarget() && !in.frames.empty()) {
+    setIntValue(out, evalInt(in, node));
+    return;
+  }
+  if (target->kind() == nkVar) {
+    if (Cell* c = nativeIntCellOf(in, target)) {
+      if (c->frozen) raiseFrozenBinding(target->varName());
+      setIntValue(out, evalIntIncrDecr(in, node));
+      return;
+    }
+    if (isNativeFloatVar(in, target)) {
+      CellRef c = resolveVarCellRef(in, target);
+      promoteToScalar(*c);
+      if (c->frozen) raiseFrozenBinding(target->varName());
+      double o = cellGetNum(*c);
+      setCellNativeFloat(*c, o + step);
+      setNumValue(out, pre ? o + step : o);
+      return;
+    }
+  }
+  StepResult r = addToTarget(in, target, step);
+  setNumValue(out, pre ? r.newVal : r.oldVal);
+}
+
+}  // namespace ombrix

@@ -1,0 +1,345 @@
+// Construction and release of an `Interp`: the tables taken from the program
+// and its analysis, the AWK defaults, ARGV/ARGC/ENVIRON, struct, enum and
+// extern registration, file-private function binding, and the module's
+// start-up switches.
+#include "interp/exec/interp.hpp"
+
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "frontend/analysis/analyzer.hpp"
+#include "frontend/tree/ast_queries.hpp"
+#include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/node_ctors.hpp"
+#include "runtime/system/environ_array.hpp"
+#include "runtime/text/printf.hpp"
+#include "runtime/value/structs.hpp"
+
+namespace ombrix {
+
+const std::string_view kOperatorImplNames[11] = {
+    "__trait_dispatch_add", "__trait_dispatch_sub", "__trait_dispatch_mul",
+    "__trait_dispatch_div", "__trait_dispatch_mod", "__trait_dispatch_eq",
+    "__trait_dispatch_cmp", "__trait_dispatch_neg", "__trait_dispatch_lnot",
+    "__trait_dispatch_band", "__trait_dispatch_bor",
+};
+
+const std::string_view kNeverNativeSpecials[13] = {
+    "NR", "FNR", "RSTART", "RLENGTH", "ARGC", "FS", "OFS",
+    "ORS", "RS", "SUBSEP", "CONVFMT", "OFMT", "FILENAME",
+};
+
+bool gNoDenseIdxFastpath = false;
+bool gNoArrWriteFastpath = false;
+bool gNoArrNumIdxFastpath = false;
+
+namespace {
+
+bool envNonEmpty(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+bool envIsOne(const char* name) {
+  const char* v = std::getenv(name);
+  return v && std::strcmp(v, "1") == 0;
+}
+
+void inferNativeIntGlobals(Interp& in, const AnalysisResult& a, Dialect dialect) {
+  if (!intInferEnabled() || !isDorrikFamily(dialect)) return;
+  for (const auto& [name, info] : a.globals) {
+    if (info.kind != vkScalar) continue;
+    if (scalarReprOf(a, VarRef{"", name}) != rvInt64 || !isNumericGlobal(a, name) ||
+        a.needsUninitSentinel.contains(name) || a.nativeIntTypes.contains(name))
+      continue;
+    in.nativeIntGlobals.insert(name);
+    in.nativeIntTypes.put(name, "i64");
+  }
+  for (const std::string& name : a.lexicalLets) {
+    if (scalarReprOf(a, VarRef{"", name}) == rvInt64 && !a.nativeIntLets.contains(name) &&
+        isNumericGlobal(a, name)) {
+      in.nativeIntLets.insert(name);
+      in.inferredNativeIntLets.insert(name);
+    }
+  }
+}
+
+// Integer arrays wait for their runtime module and for the array analyses
+// that approve them; until then no global is made one.
+void inferNativeArrays(Interp& in, const AnalysisResult& a) {
+  in.nativeFloatBindings = a.nativeFloatBindings;
+  in.nativeFloatGlobals.clear();
+  in.nativeIntArrays.clear();
+  in.arrayParams.clear();
+  for (const auto& [fname, info] : a.functions) {
+    for (const std::string& p : info.params) {
+      const VarInfo* local = info.locals.find(p);
+      if (local && (local->kind == vkArray || local->kind == vkConflict))
+        in.arrayParams.insert(fnVarKey(fname, p));
+    }
+  }
+  // Numeric eligibility starts optimistic and is withdrawn by the inference
+  // passes; a record in which they judged nothing (no scalar representation
+  // at all) would make every global, string-valued ones included, a native
+  // float. Such a record makes none.
+  if (!a.scalarRepr.empty()) {
+    for (const auto& [name, info] : a.globals) {
+      (void)info;
+      if (isNumericGlobal(a, name) && !a.needsUninitSentinel.contains(name))
+        in.nativeFloatGlobals.insert(name);
+    }
+  }
+  for (std::string_view s : kNeverNativeSpecials) {
+    in.nativeIntGlobals.erase(s);
+    in.nativeFloatGlobals.erase(s);
+    in.nativeFloatBindings.erase(fnVarKey("", s));
+  }
+}
+
+// Items, rule actions, block statements and both branches of an if; any
+// other statement ends that branch.
+template <class Visit>
+void walkDeclShape(Node* program, Visit&& visit) {
+  std::vector<Node*> work;
+  for (const NodeRef& item : program->items())
+    if (item) work.push_back(item.get());
+  std::reverse(work.begin(), work.end());
+  while (!work.empty()) {
+    Node* n = work.back();
+    work.pop_back();
+    switch (n->kind()) {
+      case nkStructDef:
+      case nkEnumDef:
+        visit(n);
+        break;
+      case nkRule:
+        if (n->ruleAction()) work.push_back(n->ruleAction().get());
+        break;
+      case nkBlock: {
+        const NodeList& stmts = n->blkStmts();
+        for (size_t i = stmts.size(); i-- > 0;)
+          if (stmts[i]) work.push_back(stmts[i].get());
+        break;
+      }
+      case nkIf:
+        if (n->ifElse()) work.push_back(n->ifElse().get());
+        if (n->ifThen()) work.push_back(n->ifThen().get());
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void registerStructAndEnumDefs(Interp& in) {
+  walkDeclShape(in.program.get(), [&](Node* n) {
+    if (n->kind() == nkStructDef) {
+      const std::string& name = n->structName();
+      const StrList& fields = n->structFields();
+      in.structDefs.put(name, fields);
+      std::vector<Str> names, types, finals;
+      const TypeList& typeList = n->structFieldTypes();
+      const BoolList& flags = n->structFieldFinal();
+      for (size_t i = 0; i < fields.size(); ++i) {
+        names.emplace_back(fields[i]);
+        const TypeExpr* t = i < typeList.size() ? typeList[i].get() : nullptr;
+        types.emplace_back(t ? std::string_view(t->name) : std::string_view());
+        if (i < flags.size() && flags[i]) finals.emplace_back(fields[i]);
+      }
+      registerStructFields(name, names);
+      registerStructFieldTypes(name, types);
+      for (const Str& f : finals) registerStructFinalField(name, f.view());
+    } else
+      in.enumDefs.put(n->enumName(), n->enumMembers());
+  });
+}
+
+void bindFilePrivateFunctions(Interp& in) {
+  OrderedTable<std::vector<Node*>> defs;
+  bool anyTwice = false;
+  for (const NodeRef& item : in.program->items()) {
+    if (!item || item->kind() != nkFunctionDef) continue;
+    const std::string& name = item->fnName();
+    if (name.empty() || name[0] != '_' || item->srcFile.empty() || item->exported()) continue;
+    std::vector<Node*>& list = defs[name];
+    list.push_back(item.get());
+    if (list.size() >= 2) anyTwice = true;
+  }
+  if (!anyTwice) return;
+  walkPreOrder(in.program.get(), [&](Node* n) {
+    if (n->kind() != nkCall || n->callIsBuiltin() || n->callTarget()) return true;
+    const std::vector<Node*>* list = defs.find(n->callName());
+    if (!list || list->size() < 2) return true;
+    for (Node* def : *list) {
+      if (def->srcFile == n->srcFile) {
+        n->callTarget() = NodeRef(def);
+        break;
+      }
+    }
+    return true;
+  });
+}
+
+bool isOperatorImplName(std::string_view name) {
+  for (std::string_view s : kOperatorImplNames)
+    if (s == name) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---- field overrides -----------------------------------------------------
+
+void FieldOverrides::put(int64_t n, const AwkValue& v) {
+  if (n >= kDenseBound) {
+    auto [it, inserted] = sparse_.insert_or_assign(n, v);
+    (void)it;
+    if (inserted) ++count_;
+    return;
+  }
+  size_t i = size_t(n);
+  if (vals_.size() <= i) {
+    vals_.resize(i + 1);
+    set_.resize(i + 1, 0);
+  }
+  vals_[i] = v;
+  if (!set_[i]) {
+    set_[i] = 1;
+    ++count_;
+  }
+  if (n > top_) top_ = n;
+}
+
+const AwkValue* FieldOverrides::findSparse(int64_t n) const noexcept {
+  auto it = sparse_.find(n);
+  return it == sparse_.end() ? nullptr : &it->second;
+}
+
+void FieldOverrides::eraseAbove(int64_t nf) noexcept {
+  if (count_ == 0) return;
+  if (!sparse_.empty()) {
+    auto from = sparse_.upper_bound(nf < 0 ? -1 : nf);
+    for (auto it = from; it != sparse_.end(); ++it) --count_;
+    sparse_.erase(from, sparse_.end());
+  }
+  for (int64_t i = nf + 1; i <= top_ && i < int64_t(set_.size()); ++i) {
+    if (i < 0) continue;
+    if (set_[size_t(i)]) {
+      set_[size_t(i)] = 0;
+      vals_[size_t(i)] = AwkValue();
+      --count_;
+    }
+  }
+  if (top_ > nf) top_ = nf < 0 ? 0 : nf;
+}
+
+void FieldOverrides::clear() noexcept { eraseAbove(-1); }
+
+// ---- lifetime ---------------------------------------------------------------
+
+void Interp::release() noexcept {
+  if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+void destroyInterp(Interp* in) noexcept {
+  if (in) in->release();
+}
+
+bool containsStr(const std::vector<std::string>& list, std::string_view s) noexcept {
+  for (const std::string& e : list)
+    if (e == s) return true;
+  return false;
+}
+
+void initInterpModule() {
+  gNoDenseIdxFastpath = envNonEmpty("OMBRIX_NO_DENSE_IDX_FASTPATH");
+  gNoArrWriteFastpath = envNonEmpty("OMBRIX_NO_ARR_WRITE_FASTPATH");
+  gNoArrNumIdxFastpath = envNonEmpty("OMBRIX_NO_ARR_NUM_IDX_FASTPATH");
+}
+
+// ---- construction ---------------------------------------------------------------
+
+InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, Dialect dialect,
+                    bool rawArgs, const AnalysisResult& analysis, bool populateEnv) {
+  if (!program || program->kind() != nkProgram)
+    throw ValueError("newInterp: the program is not an nkProgram node");
+  InterpRef in(new Interp());
+  in->program = std::move(program);
+  in->dialect = dialect;
+  setStrictSingleCharRs(isPosixDialect(dialect));
+  in->rawArgs = rawArgs;
+
+  // An empty record means nothing was analysed yet: analyse here.
+  // The record is large: make one only when it is needed.
+  std::unique_ptr<AnalysisResult> fresh;
+  bool given = !analysis.functions.empty() || !analysis.globals.empty();
+  if (!given) {
+    fresh = std::make_unique<AnalysisResult>();
+    analyze(in->program.get(), dialect, *fresh);
+  }
+  const AnalysisResult& a = given ? analysis : *fresh;
+  in->intFuncs = a.intFuncs;
+  in->intParams = a.intParams;
+  in->nativeIntLets = a.nativeIntLets;
+  in->nativeIntTypes = a.nativeIntTypes;
+  in->nativeIntGlobals = a.nativeIntGlobals;
+  inferNativeIntGlobals(*in, a, dialect);
+  inferNativeArrays(*in, a);
+
+  in->patternFireCounts.reserve(32);
+  in->awkFS = Str(" ");
+  in->awkOFS = Str(" ");
+  in->awkORS = Str("\n");
+  in->awkRS = Str("\n");
+  in->awkSUBSEP = Str("\x1c");
+  in->awkCONVFMT = Str("%.6g");
+  in->awkOFMT = Str("%.6g");
+  cmpNumFormatter = &formatOneNumber;
+  cmpConvfmt = in->awkCONVFMT;
+  in->awkFILENAME = Str();
+  in->fileIdx = 1;
+  in->argvSeq = operands;
+
+  in->argvCell = newUnsetCell();
+  in->argvCell->kind = ckArray;
+  in->argvCell->arr = newAwkArray();
+  AwkArray& argv = *in->argvCell->arr;
+  argv.set(0.0, newAwkValueFromField("ombrix"));
+  for (size_t i = 0; i < operands.size(); ++i)
+    argv.set(double(i + 1), newAwkValueFromField(std::string_view(operands[i])));
+  in->awkARGC = double(operands.size() + 1);
+
+  in->environCell = newUnsetCell();
+  in->environCell->kind = ckArray;
+  in->environCell->arr = newAwkArray();
+  if (populateEnv || usesEnviron(in->program.get())) populateEnviron(*in->environCell->arr);
+
+  registerStructAndEnumDefs(*in);
+
+  for (const NodeRef& item : in->program->items()) {
+    if (!item) continue;
+    if (item->kind() == nkExternDef) {
+      in->externNames.insert(item->extAwkName());
+      in->externDefs.put(item->extAwkName(), item);
+    } else if (item->kind() == nkFunctionDef) {
+      if (item->fnBody()) markTailCalls(item->fnBody().get(), true);
+      in->functions.put(item->fnName(), item);
+      if (!in->hasOperatorImpls && isOperatorImplName(item->fnName()))
+        in->hasOperatorImpls = true;
+    }
+  }
+  bindFilePrivateFunctions(*in);
+  in->rangeState.assign(in->program->items().size(), 0);
+  in->traceEnabled = envIsOne("OMBRIX_TRACE") || envIsOne("DORRIK_TRACE");
+  return in;
+}
+
+void setGlobalByName(Interp& in, std::string_view name, std::string_view text) {
+  NodeRef var = newVar(name, 0, 0, "");
+  AwkValue v = newAwkValueFromField(text);
+  assignLvalue(in, var.get(), v);
+}
+
+}  // namespace ombrix

@@ -1,0 +1,324 @@
+// The interpreter's state: the `Interp` record shared by the tree walker, the
+// bytecode VM and the JIT, its frames, control-flow results and hook slots,
+// and the entry points every part of the interpreter calls. The one header
+// other modules include.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/node.hpp"
+#include "frontend/lex/token.hpp"
+#include "interp/eval/cells.hpp"
+#include "interp/eval/lvalue.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "runtime/value/awk_value.hpp"
+#include "runtime/text/fields.hpp"
+#include "runtime/text/io.hpp"
+#include "runtime/text/io_output.hpp"
+#include "runtime/value/rt_object.hpp"
+#include "runtime/value/runtime_error.hpp"
+#include "runtime/value/str.hpp"
+
+namespace ombrix {
+
+struct Interp;
+
+// How control leaves a statement. The first seven keep their fixed order;
+// next, nextfile and exit travel as statuses too, so a record loop whose rules
+// call `next` never pays a throw (InterpSignal carries them only across a
+// user-function call boundary).
+enum FlowKind : uint8_t {
+  ckNone = 0,
+  ckBreak = 1,
+  ckContinue = 2,
+  ckReturn = 3,
+  ckReturnNum = 4,
+  ckReturnInt = 5,
+  ckTailCall = 6,
+  ckNext = 7,
+  ckNextfile = 8,
+  ckExit = 9,
+};
+
+struct ExecFlow {
+  double retNum = 0;
+  int64_t retInt = 0;
+  FlowKind kind = ckNone;
+  AwkValue retVal;  // meaningful for ckReturn
+
+  // Leaves retVal as it was: it is read only after a ckReturn wrote it, and
+  // clearing it per statement would cost a release each time.
+  void reset() noexcept {
+    retNum = 0;
+    retInt = 0;
+    kind = ckNone;
+  }
+};
+
+enum SignalKind : uint8_t { skNext = 0, skNextfile = 1, skExit = 2 };
+
+// next / nextfile / exit (and a failed assert, as skExit) where they must
+// cross a function-call boundary; the exit status is in Interp::exitCode.
+class InterpSignal : public std::exception {
+ public:
+  explicit InterpSignal(SignalKind k) noexcept : kind(k) {}
+  const char* what() const noexcept override { return "interpreter signal"; }
+  SignalKind kind;
+};
+
+// One entry of the call stack. The function node is borrowed: `functions`
+// (or the call node's target) keeps it alive for the call.
+struct Frame {
+  Node* fn = nullptr;
+  bool wantNum = false;
+  bool wantInt = false;
+  int64_t poolRow = 0;
+};
+
+// The innermost frame; only while a call is active.
+inline Frame& lastFrame(std::vector<Frame>& frames) noexcept { return frames.back(); }
+
+enum StagedArgKind : uint8_t { takValue = 0, takCell = 1, takInt = 2 };
+
+// An argument of a pending tail call.
+struct StagedArg {
+  StagedArgKind kind = takValue;
+  AwkValue val;
+  CellRef cell;
+  int64_t intVal = 0;
+};
+
+// A closure slot: a function pointer with an optional counted environment.
+// Installed when either is set; the environment is passed as the first
+// argument.
+template <class Sig>
+struct HookSlot;
+
+template <class R, class... A>
+struct HookSlot<R(A...)> {
+  R (*fn)(RtObject* env, A...) = nullptr;
+  Ref<RtObject> env;
+
+  bool installed() const noexcept { return fn != nullptr || env; }
+  R operator()(A... a) const { return fn(env.get(), a...); }
+  void clear() noexcept {
+    fn = nullptr;
+    env.reset();
+  }
+};
+
+using ActionHook = HookSlot<void(Interp&, Node* action)>;
+using MainLoopHook = HookSlot<bool(Interp&)>;
+using LoopHook = HookSlot<bool(Interp&, Node* loop, int64_t sizeHint)>;
+using FuncHook = HookSlot<void(Interp&, Node* fn, AwkValue& result, Frame& frame)>;
+using FuncIntNativeHook = HookSlot<bool(Interp&, Node* fn, double& out, Frame& frame)>;
+using OutputSinkHook = HookSlot<void(std::string_view text)>;
+using CtParseHook = HookSlot<NodeRef(std::string_view text)>;
+
+using CellTable = OrderedTable<CellRef>;
+
+// Direct-mapped by node address; an entry holds its node so that the address
+// cannot be reused by another node while cached.
+struct GlobalCellCache {
+  static constexpr size_t kSize = 1024;
+  struct Entry {
+    NodeRef node;
+    Cell* cell = nullptr;
+  };
+  Entry entries[kSize];
+};
+
+// Fields assigned since the record was read, by field number. Kept in reused
+// storage so that assigning fields on every record allocates nothing; numbers
+// past the dense bound (up to the 10,000,000 field limit) go to a sparse map
+// instead of a huge vector.
+class FieldOverrides {
+ public:
+  static constexpr int64_t kDenseBound = 65536;
+
+  bool empty() const noexcept { return count_ == 0; }
+  int64_t size() const noexcept { return count_; }
+  const AwkValue* find(int64_t n) const noexcept {
+    if (count_ == 0 || n < 0) return nullptr;
+    if (n < kDenseBound)
+      return n < int64_t(set_.size()) && set_[size_t(n)] ? &vals_[size_t(n)] : nullptr;
+    return findSparse(n);
+  }
+  void put(int64_t n, const AwkValue& v);
+  // Removes every entry above nf.
+  void eraseAbove(int64_t nf) noexcept;
+  void clear() noexcept;
+
+ private:
+  const AwkValue* findSparse(int64_t n) const noexcept;
+
+  std::vector<AwkValue> vals_;
+  std::vector<uint8_t> set_;
+  std::map<int64_t, AwkValue> sparse_;
+  int64_t count_ = 0;
+  int64_t top_ = 0;  // highest dense number that may be set
+};
+
+// An input stream of getval (its module types the box).
+struct GvEntry {
+  std::string name;
+  Ref<RtObject> source;
+};
+
+// A fresh nonzero stamp per interpreter: facts an interpreter caches on the
+// shared tree (fnBindFacts) carry it, since they depend on its analyses.
+uint32_t nextBindStamp() noexcept;
+
+// The whole state of one running interpreted program, owned by one thread.
+struct Interp {
+  std::atomic<int64_t> refCount{0};
+
+  CellTable globals;
+  OrderedTable<NodeRef> functions;
+  int64_t functionsGen = 0;
+  OrderedTable<int64_t> patternFireCounts;
+  bool hasOperatorImpls = false;
+  OrderedTable<StrList> structDefs;
+  OrderedTable<StrList> enumDefs;
+  NameSet externNames;
+  OrderedTable<NodeRef> externDefs;
+  OrderedTable<std::string> residentExterns;
+  bool comptimeMode = false;
+  CtParseHook ctParseHook;
+  std::vector<Frame> frames;
+  std::vector<CellTable> letScopes;  // innermost last
+  std::vector<std::vector<uint8_t>> cellPoolOwned;
+  std::vector<std::vector<CellRef>> cellPool;
+  std::vector<std::vector<int64_t>> intCellPool;
+  NameSet intFuncs;
+  OrderedTable<std::set<int64_t>> intParams;
+  NameSet nativeIntLets;
+  NameSet inferredNativeIntLets;
+  OrderedTable<std::string> nativeIntTypes;
+  NameSet nativeIntGlobals;
+  NameSet nativeFloatBindings;
+  NameSet nativeFloatGlobals;
+  NameSet nativeIntArrays;
+  NameSet arrayParams;
+  // The pending tail call; both nodes are borrowed from the program tree.
+  Node* tcNode = nullptr;
+  Node* tcTargetFn = nullptr;
+  std::vector<StagedArg> tcStagedArgs;
+  // Set when the pending tail call is an expression statement: its value is
+  // discarded, so the chain it ends answers the uninitialised value.
+  bool tcDiscardsValue = false;
+  bool loopReturnPending = false;
+  ExecFlow loopReturnFlow;
+  int64_t callDepth = 0;
+  uint32_t bindStamp = nextBindStamp();
+  // Scratch storage of the VM's chunk runner, indexed by call depth.
+  std::vector<std::vector<AwkValue>> runChunkSlotsPool;
+  std::vector<std::vector<CellRef>> runChunkArrsPool;
+  std::vector<std::vector<AwkValue>> runChunkStackPool;
+  std::vector<std::vector<double>> runChunkNumStackPool;
+  std::vector<std::vector<int64_t>> runChunkForInPool;
+  NodeRef program;
+  Dialect dialect = dlPosix2018;
+  RecordFields rf;
+  // $0 after a field or NF assignment. Read it through currentRecordText:
+  // while recordRebuildPending is set the join with rebuildOfs and
+  // rebuildConvfmt (the settings of the assignment) has not run yet.
+  Str recordText;
+  bool recordRebuilt = false;
+  bool recordRebuildPending = false;
+  Str rebuildOfs, rebuildConvfmt;
+  FieldOverrides fieldOverride;
+  Str awkFS, awkOFS, awkORS, awkRS, awkSUBSEP, awkCONVFMT, awkOFMT;
+  Str awkFILENAME;
+  double awkNR = 0, awkFNR = 0;
+  double awkRSTART = 0, awkRLENGTH = 0;
+  double awkARGC = 0;
+  CellRef argvCell, environCell;
+  InputTable openInFiles, openInCmds;
+  std::vector<GvEntry> gvFiles, gvCmds;
+  Ref<RtObject> gvMainSrc;
+  bool hasSignalHandlers = false, inSignalHandler = false;
+  std::map<int64_t, NodeRef> signalHandlers;
+  NodeRef catchAllHandler;
+  OutputTable openOutFiles, openOutPipes;
+  OutputSinkHook outputSink;
+  Ref<GetlineSource> mainSrc;
+  int64_t fileIdx = 0;
+  bool anyStdinOpened = false, hasFileOperand = false;
+  bool rawArgs = false;
+  std::vector<std::string> argvSeq;
+  std::vector<uint8_t> rangeState;
+  int64_t exitCode = 0;
+  bool flushPerRecord = false;
+  ActionHook actionHook;
+  MainLoopHook mainLoopHook;
+  LoopHook loopHook;
+  FuncHook funcHook;
+  FuncIntNativeHook funcIntNativeHook;
+  // The stackless runner's substitution; the node is borrowed.
+  Node* stacklessCallNode = nullptr;
+  AwkValue stacklessCallValue;
+  bool stacklessCallActive = false;
+  bool traceEnabled = false;
+  // Variable and index nodes resolved to a global (or ARGV/ENVIRON) while no
+  // let scope is open: spares hashing the name on every read. A global's cell
+  // is therefore never replaced in `globals` once made.
+  std::unique_ptr<GlobalCellCache> globalCellCache;
+
+  Interp() = default;
+  Interp(const Interp&) = delete;
+  Interp& operator=(const Interp&) = delete;
+
+  void retain() noexcept { refCount.fetch_add(1, std::memory_order_relaxed); }
+  void release() noexcept;
+};
+
+using InterpRef = Ref<Interp>;
+
+// Construction and release.
+InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, Dialect dialect,
+                    bool rawArgs, const AnalysisResult& analysis, bool populateEnviron);
+void destroyInterp(Interp* in) noexcept;
+void setGlobalByName(Interp& in, std::string_view name, std::string_view text);
+bool containsStr(const std::vector<std::string>& list, std::string_view s) noexcept;
+
+// The operator-implementation functions and the special variables that are
+// never held natively, in their fixed orders.
+extern const std::string_view kOperatorImplNames[11];
+extern const std::string_view kNeverNativeSpecials[13];
+
+// Start-up switches, written once by initInterpModule before other threads.
+extern bool gNoDenseIdxFastpath;
+extern bool gNoArrWriteFastpath;
+extern bool gNoArrNumIdxFastpath;
+void initInterpModule();
+
+// Expression evaluation. evalExpr clears `out` and writes the value into it.
+void evalExpr(Interp& in, Node* e, AwkValue& out);
+double evalNum(Interp& in, Node* e);
+int64_t evalInt(Interp& in, Node* e);  // 0 for nil
+bool evalCond(Interp& in, Node* e);
+Str evalStr(Interp& in, Node* e);  // "" for nil
+
+// Statements. The callee resets `flow` and fills it.
+void execBlock(Interp& in, Node* block, ExecFlow& flow);
+void execStmt(Interp& in, Node* stmt, ExecFlow& flow);
+
+// Runs.
+int64_t runProgram(Interp& in);
+int64_t runMain(Interp& in);
+
+// Calls.
+AwkValue callUserFunction(Interp& in, Node* call);
+AwkValue callBuiltin(Interp& in, Node* call);
+
+}  // namespace ombrix

@@ -1,0 +1,253 @@
+// `let` bindings in block scopes (boxed, or native int, float or string as
+// the analyses typed them), arena blocks, and the AWK for-in loop over a
+// snapshot of the array's keys.
+#include "interp/exec/let_scopes.hpp"
+
+#include <string>
+#include <vector>
+
+#include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/node_ctors.hpp"
+#include "interp/eval/coll_elems.hpp"
+#include "interp/exec/exec_stmt.hpp"
+#include "interp/eval/lvalue.hpp"
+#include "interp/exec/native_int.hpp"
+#include "interp/exec/signals_interp.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "runtime/value/bytes.hpp"
+#include "runtime/value/structs.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+enum LetRepr : uint8_t { lrBoxed, lrInt, lrFloat, lrStr };
+
+LetRepr chooseRepr(Interp& in, Node* let) {
+  const TypeExpr* t = let->declType().get();
+  bool floatKey = in.nativeFloatBindings.contains(fnVarKey("", let->declName()));
+  if (!t) {
+    if (in.inferredNativeIntLets.contains(let->declName())) return lrInt;
+    return floatKey ? lrFloat : lrBoxed;
+  }
+  if (t->params.empty() && intOrBoolTypeName(t->name)) return lrInt;
+  if (t->params.empty() && t->name == "str") return lrStr;
+  if (isNumericType(t)) return lrFloat;
+  return floatKey ? lrFloat : lrBoxed;
+}
+
+bool reportingMode(Node* let) {
+  TypeMode m = let->declTypeMode();
+  return let->typeModeExplicit && (m == TypeMode::warn || m == TypeMode::fail);
+}
+
+std::string locationText(Node* let) {
+  return " at line " + std::to_string(let->line) + ", column " + std::to_string(let->col);
+}
+
+int64_t letIntValue(Interp& in, Node* let, std::string_view tname) {
+  Node* init = let->declInit().get();
+  if (tname == "bool") return evalCond(in, init) ? 1 : 0;
+  if (reportingMode(let) && init && !numericLiteralValue(init).found && !isIntExpr(in, init)) {
+    double x = ombrixCoerceChecked(tname, evalNum(in, init),
+                                   let->declTypeMode() == TypeMode::warn, locationText(let));
+    if ((tname == "i64" || tname == "int") && !(x > -9223372036854775808.0 && x < 9223372036854775808.0) &&
+        x == x)
+      return INT64_MIN;
+    return fitIntTypeChecked(saturateToInt(x), tname, true, nodeFile(let), let->line);
+  }
+  TypeMode m = let->declTypeMode();
+  uint8_t wrap = (m == TypeMode::coerce || m == TypeMode::warn) ? 1 : uint8_t(let->overflowMode);
+  return evalIntTyped(in, init, tname.empty() ? std::string_view("i64") : tname, wrap);
+}
+
+}  // namespace
+
+LetScopeGuard::LetScopeGuard(Interp& in, bool push) : in_(in), pushed_(push) {
+  if (push) {
+    in.letScopes.emplace_back();
+    in.letScopes.back().reserve(32);
+  }
+}
+
+LetScopeGuard::~LetScopeGuard() {
+  if (pushed_) in_.letScopes.pop_back();
+}
+
+void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
+  flow.reset();
+  if (in.letScopes.empty()) throw ValueError("let declaration executed without a block scope");
+  LetRepr repr = chooseRepr(in, let);
+  const TypeExpr* t = let->declType().get();
+  std::string_view tname = t ? std::string_view(t->name) : std::string_view();
+  Node* init = let->declInit().get();
+  CellRef cell;
+  switch (repr) {
+    case lrInt: {
+      int64_t v = letIntValue(in, let, tname);
+      cell = newUnsetCell();
+      cell->kind = ckScalar;
+      storeNativeInt(*cell, v);
+      cell->nativeType = Str(tname.empty() ? std::string_view("i64") : tname);
+      break;
+    }
+    case lrFloat: {
+      double x = evalNum(in, init);
+      if (reportingMode(let) && t && init && !numericLiteralValue(init).found)
+        x = ombrixCoerceChecked(tname, x, let->declTypeMode() == TypeMode::warn,
+                                locationText(let));
+      cell = newUnsetCell();
+      cell->kind = ckScalar;
+      setCellNativeFloat(*cell, x);
+      cell->nativeType = Str(tname.empty() ? std::string_view("f64") : tname);
+      break;
+    }
+    case lrStr: {
+      Str s = evalStr(in, init);
+      cell = newUnsetCell();
+      cell->kind = ckScalar;
+      cell->nativeStr = s;
+      cell->isNativeStr = true;
+      cell->word = wordOfSmallInt(0);
+      break;
+    }
+    case lrBoxed: {
+      AwkValue v;
+      if (init) evalExpr(in, init, v);
+      if (t && isNumericType(t)) {
+        double x = toNum(v);
+        if (reportingMode(let) && !isIntExpr(in, init))
+          x = ombrixCoerceChecked(tname, x, let->declTypeMode() == TypeMode::warn,
+                                  locationText(let));
+        else
+          x = ombrixCoerceNumeric(tname, x);
+        v = newAwkValueNum(x);
+      } else if (t && isBytesTypeName(t->name) &&
+                 !(init && init->kind() == nkSlice && v.extKind == vekBytes)) {
+        // A slice keeps its view of the buffer; anything else is a fresh copy.
+        v = bytesCtorValue(v);
+      } else if (t && isCollectionTypeExpr(t) && v.extKind == vekCollection) {
+        v = tagDeclaredCollection(in, *t, let->declTypeMode(), v);
+      }
+      cell = newScalarCell(v, false);
+      break;
+    }
+  }
+  if (let->declFrozen()) {
+    bool boxedRef = false;
+    if (repr == lrBoxed) {
+      AwkValue v = cellGetValue(*cell);
+      boxedRef = v.extRef != nullptr;
+      freezeValueDeep(v);
+    }
+    // A native binding is frozen like a boxed scalar: reassigning it fails.
+    if (!boxedRef) cell->frozen = true;
+  }
+  in.letScopes.back().put(let->declName(), std::move(cell));
+}
+
+void execArenaBlock(Interp& in, Node* block, ExecFlow& flow) {
+  flow.reset();
+  struct OwnedReset {
+    Interp& in;
+    Node* block;
+    ~OwnedReset() {
+      for (const std::string& name : block->blkArenaOwned()) {
+        if (name.rfind("__ombrix_let_", 0) == 0) continue;
+        Cell* c = lookupCellBorrowed(in, name);
+        if (!c) continue;
+        if (c->kind == ckCollection || (c->kind == ckScalar && !c->isNativeInt && !c->isNativeFloat))
+          destroyCell(*c);
+      }
+    }
+  } reset{in, block};
+  LetScopeGuard scope(in, block->blkHasLet());
+  for (const NodeRef& s : block->blkStmts()) {
+    if (signalDeliveryDue(in)) deliverPendingSignals(in);
+    execStmt(in, s.get(), flow);
+    if (flow.kind != ckNone) return;
+  }
+  if (signalDeliveryDue(in)) deliverPendingSignals(in);
+}
+
+bool forInKeyHoistable(Node* stmt) {
+  int64_t cached = stmt->fiKeyHoist().load();
+  if (cached != 0) return cached > 0;
+  const std::string& var = stmt->fiVar();
+  bool ok = !(isSpecialVarName(var) || var == "ENVIRON" || var == "ARGV");
+  if (ok) {
+    std::vector<Node*> work{stmt->fiBody().get()};
+    while (ok && !work.empty()) {
+      Node* n = work.back();
+      work.pop_back();
+      if (!n) continue;
+      NodeKind k = n->kind();
+      if ((k == nkLet || k == nkLocal || k == nkStatic) &&
+          (n->declName() == var || n->declOriginalName() == var)) {
+        ok = false;
+        break;
+      }
+      forEachChild(n, [&work](Node* c) { work.push_back(c); });
+    }
+  }
+  stmt->fiKeyHoist().store(ok ? 1 : -1);
+  return ok;
+}
+
+void execStmtForIn(Interp& in, Node* stmt, ExecFlow& flow) {
+  flow.reset();
+  Cell* arrCell = statementArrayCell(in, stmt->fiArr(), stmt->fiSlot());
+  std::vector<Str> keys;
+  if (RtObject* coll = cellIndexCollection(*arrCell)) {
+    keys = collectionLoopKeys(coll);
+  } else {
+    promoteToArray(*arrCell);
+    if (arrCell->kind != ckArray || !arrCell->arr)
+      throw ValueError("for-in over an integer array is not available yet");
+    Ref<AwkArray> arr = arrCell->arr;
+    if (in.loopHook.fn && in.loopHook(in, stmt, arr->len())) {
+      if (in.loopReturnPending) {
+        flow = std::move(in.loopReturnFlow);
+        in.loopReturnPending = false;
+        in.loopReturnFlow = ExecFlow();
+      }
+      return;
+    }
+    keys.reserve(size_t(arr->len()));
+    int64_t cursor = 0;
+    Str k;
+    while (arr->nextKeyLive(cursor, k)) keys.push_back(k);
+  }
+  if (keys.empty()) return;
+  CellRef varCell;
+  NodeRef varNode;
+  if (forInKeyHoistable(stmt)) {
+    CacheCell<int64_t> noCache;
+    varCell = CellRef(statementArrayCell(in, stmt->fiVar(), noCache));
+    promoteToScalar(*varCell);
+  } else {
+    varNode = newVar(stmt->fiVar(), stmt->line, stmt->col, stmt->srcFile);
+  }
+  Node* body = stmt->fiBody().get();
+  ExecFlow bf;
+  for (const Str& key : keys) {
+    if (signalDeliveryDue(in)) deliverPendingSignals(in);
+    if (varCell) {
+      if (varCell->frozen)
+        throw ValueError("ombrix: cannot reassign frozen scalar '" + stmt->fiVar() +
+                         "' (slot is immutable)");
+      cellSetValue(*varCell, newAwkValueFromField(key));
+    } else {
+      assignLvalue(in, varNode.get(), newAwkValueFromField(key));
+    }
+    execStmt(in, body, bf);
+    if (bf.kind == ckBreak) return;
+    if (isLeavingFlow(bf.kind)) {
+      flow = std::move(bf);
+      return;
+    }
+  }
+}
+
+}  // namespace ombrix

@@ -1,0 +1,26 @@
+// Block-scoped `let` bindings, arena blocks and the AWK for-in loop.
+#pragma once
+
+#include "interp/exec/interp.hpp"
+
+namespace ombrix {
+
+void execStmtLet(Interp& in, Node* stmt, ExecFlow& flow);
+void execArenaBlock(Interp& in, Node* block, ExecFlow& flow);
+void execStmtForIn(Interp& in, Node* stmt, ExecFlow& flow);
+bool forInKeyHoistable(Node* stmt);
+
+// Pushes a let scope when asked and pops it on every exit path.
+class LetScopeGuard {
+ public:
+  LetScopeGuard(Interp& in, bool push);
+  ~LetScopeGuard();
+  LetScopeGuard(const LetScopeGuard&) = delete;
+  LetScopeGuard& operator=(const LetScopeGuard&) = delete;
+
+ private:
+  Interp& in_;
+  bool pushed_;
+};
+
+}  // namespace ombrix

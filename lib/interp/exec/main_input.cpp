@@ -1,0 +1,172 @@
+// Main input: the walk over ARGV (files, name=value assignments, skipped
+// empty entries, unopenable files reported), standard input when no operand
+// names a file, record installation with lazy field splitting, and getline.
+// The main loop reads into one reused buffer: no allocation per record.
+#include "interp/exec/main_input.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "frontend/tree/node_ctors.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/eval/lvalue.hpp"
+#include "runtime/text/printf.hpp"
+#include "runtime/text/strfuncs.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// The record buffer of the main loop, exchanged with the record's storage.
+thread_local Str tRecordBuf;
+
+void resetRecordState(Interp& in) {
+  in.recordRebuilt = false;
+  in.recordRebuildPending = false;
+  if (!in.fieldOverride.empty()) in.fieldOverride.clear();
+}
+
+bool paragraphMode(const Interp& in) { return in.awkRS.empty(); }
+bool strictFields(const Interp& in) { return in.dialect == dlPosix2024; }
+
+AwkValue argvElement(Interp& in, int64_t i) {
+  Cell* c = in.argvCell.get();
+  if (!c || c->kind != ckArray || !c->arr) return AwkValue();
+  return (*c->arr)[double(i)];
+}
+
+void assignOperand(Interp& in, std::string_view text) {
+  size_t eq = text.find('=');
+  std::string_view name = text.substr(0, eq);
+  Str value = ombrixInterpretEscapes(text.substr(eq + 1));
+  NodeRef var = newVar(name, 0, 0);
+  assignLvalue(in, var.get(), newAwkValueFromField(value));
+}
+
+}  // namespace
+
+void installRecord(Interp& in, const Str& text) {
+  resetRecordState(in);
+  splitRecord(in.rf, text, in.awkFS.view(), paragraphMode(in), strictFields(in));
+}
+
+bool openNextArgvInput(Interp& in) {
+  if (in.mainSrc) {
+    closeGetlineSource(in.mainSrc.get());
+    in.mainSrc.reset();
+  }
+  while (double(in.fileIdx) < std::trunc(in.awkARGC)) {
+    AwkValue v = argvElement(in, in.fileIdx);
+    Str text = toStr(v);
+    ++in.fileIdx;
+    if (text.empty()) continue;
+    if (!in.rawArgs && ombrixIsVarValueOperand(text.view())) {
+      assignOperand(in, text.view());
+      continue;
+    }
+    in.hasFileOperand = true;
+    in.awkFILENAME = text;
+    in.awkFNR = 0;
+    Ref<GetlineSource> src = openGetlineFile(text.view());
+    if (src) {
+      in.mainSrc = std::move(src);
+      return true;
+    }
+    std::string msg = "ombrix: can't open file ";
+    msg.append(text.data(), text.size());
+    msg += '\n';
+    writeStderr(msg);
+    in.exitCode = 2;
+  }
+  if (in.hasFileOperand || in.anyStdinOpened) return false;
+  in.anyStdinOpened = true;
+  in.awkFILENAME = Str();
+  in.awkFNR = 0;
+  in.mainSrc = wrapStdin();
+  return true;
+}
+
+bool nextMainRecord(Interp& in) {
+  for (;;) {
+    if (!in.mainSrc && !openNextArgvInput(in)) return false;
+    if (readRecordInto(in.mainSrc.get(), in.awkRS.view(), tRecordBuf)) {
+      in.awkNR += 1;
+      in.awkFNR += 1;
+      resetRecordState(in);
+      splitRecordSwap(in.rf, tRecordBuf, in.awkFS.view(), paragraphMode(in), strictFields(in));
+      return true;
+    }
+    closeGetlineSource(in.mainSrc.get());
+    in.mainSrc.reset();
+  }
+}
+
+GetlineResult readMainRecordRaw(Interp& in) {
+  GetlineResult r;
+  for (;;) {
+    if (!in.mainSrc && !openNextArgvInput(in)) {
+      r.status = 0;
+      return r;
+    }
+    if (readRecordInto(in.mainSrc.get(), in.awkRS.view(), r.record)) {
+      r.status = 1;
+      return r;
+    }
+    closeGetlineSource(in.mainSrc.get());
+    in.mainSrc.reset();
+  }
+}
+
+void getlineTargetAssign(Interp& in, Node* target, const Str& text) {
+  if (!target) {
+    installRecord(in, text);
+    return;
+  }
+  switch (target->kind()) {
+    case nkVar:
+    case nkField:
+    case nkIndex: assignLvalue(in, target, newAwkValueFromField(text)); return;
+    default:
+      throw ValueError("invalid getline target at line " + std::to_string(target->line));
+  }
+}
+
+void evalGetline(Interp& in, Node* node, AwkValue& out) {
+  GetlineResult r;
+  switch (node->glMode()) {
+    case gmSimple:
+      r = readMainRecordRaw(in);
+      if (r.status == 1) {
+        in.awkNR += 1;
+        in.awkFNR += 1;
+      }
+      break;
+    case gmFile: {
+      Str name = evalStr(in, node->glSource().get());
+      r = awkGetlineFile(in.openInFiles, name.view(), in.awkRS.view());
+      break;
+    }
+    case gmCmd: {
+      Str cmd = evalStr(in, node->glSource().get());
+      r = awkGetlineCommand(in.openInCmds, cmd.view(), in.awkRS.view());
+      break;
+    }
+  }
+  if (r.status == 1) getlineTargetAssign(in, node->glTarget().get(), r.record);
+  setNumValue(out, double(r.status));
+}
+
+void evalGetval(Interp&, Node*, AwkValue& out) {
+  out = AwkValue();
+  throw ValueError("getval is not available yet: its input module is not part of this build");
+}
+
+Str strSlice(std::string_view s, int64_t a, int64_t b) {
+  if (a < 0) a = 0;
+  if (b >= int64_t(s.size())) b = int64_t(s.size()) - 1;
+  if (b < a) return Str();
+  return Str(s.substr(size_t(a), size_t(b - a + 1)));
+}
+
+}  // namespace ombrix

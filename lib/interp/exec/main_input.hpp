@@ -1,0 +1,37 @@
+// Main input of an interpreted program (the ARGV walk, assignment operands,
+// standard input) and the getline and getval expressions.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "interp/exec/interp.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "runtime/text/fields.hpp"
+
+namespace ombrix {
+
+bool nextMainRecord(Interp& in);
+bool openNextArgvInput(Interp& in);
+GetlineResult readMainRecordRaw(Interp& in);
+void evalGetline(Interp& in, Node* node, AwkValue& out);
+void getlineTargetAssign(Interp& in, Node* target, const Str& text);
+void evalGetval(Interp& in, Node* node, AwkValue& out);
+Str strSlice(std::string_view s, int64_t a, int64_t b);
+// Installs text as the current record (fields split lazily).
+void installRecord(Interp& in, const Str& text);
+// The text of the field a `$expr` node names (the index evaluated once),
+// borrowed from the record without making a value when no assignment
+// overrides the field; otherwise false, with the field's value as a field
+// read gives it in `value`. The text lives until the record changes.
+// Inline: print and the case functions call it for every field argument.
+inline bool fieldTextDirect(Interp& in, Node* field, std::string_view& text, AwkValue& value) {
+  double x = evalNum(in, field->fldExpr().get());
+  // NaN and values outside int64 name no field, as for field reads.
+  int64_t n = (x > -9223372036854775808.0 && x < 9223372036854775808.0) ? int64_t(x) : INT64_MIN;
+  if (n >= 1 && in.fieldOverride.empty() && fieldSpan(in.rf, n, text)) return true;
+  value = interpGetField(in, n);
+  return false;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,481 @@
+// Native 64-bit integers: checked arithmetic raising the integer overflow
+// error, narrowing to the declared widths, the declared integer type of an
+// expression, and assignment and increment in integer context. The overflow
+// message is built only on the trapping path.
+#include "interp/exec/native_int.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "interp/exec/assign.hpp"
+#include "interp/eval/declared_ints.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+constexpr double kTwo63 = 9223372036854775808.0;
+
+std::string_view storedType(Interp& in, const std::string& name) {
+  if (const std::string* t = in.nativeIntTypes.find(name)) return *t;
+  return "i64";
+}
+
+// The literal rule of two operands' integer types.
+std::string_view combineTypes(Interp& in, Node* l, Node* r, std::string_view dflt) {
+  std::string_view lt = intTypeOfExpr(in, l);
+  int64_t tmp;
+  bool lq = !lt.empty() || parseIntLiteral(l, tmp);
+  if (!lq) return {};
+  std::string_view rt = intTypeOfExpr(in, r);
+  bool rq = !rt.empty() || parseIntLiteral(r, tmp);
+  if (!rq) return {};
+  if (!lt.empty()) return lt;
+  if (!rt.empty()) return rt;
+  return dflt;
+}
+
+// The type names as literals, so that a computed name can be handed out as a
+// view that outlives its source.
+std::string_view staticTypeName(std::string_view t) {
+  static constexpr std::string_view kNames[] = {"i8", "u8", "i16", "u16", "i32", "u32",
+                                                "i64", "int", "u64", "uint", "byte"};
+  for (std::string_view n : kNames)
+    if (n == t) return n;
+  return {};
+}
+
+const Frame* topFrame(Interp& in) { return in.frames.empty() ? nullptr : &in.frames.back(); }
+
+std::string_view paramTypeName(const Frame* f, int64_t slot) {
+  if (!f || !f->fn) return {};
+  const TypeList& types = f->fn->fnParamTypes();
+  if (slot < 0 || size_t(slot) >= types.size() || !types[size_t(slot)]) return {};
+  return types[size_t(slot)]->name;
+}
+
+int64_t wrapAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
+int64_t wrapSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+int64_t wrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+
+int64_t applyIntOp(AssignOp op, int64_t c, int64_t v, bool wrap, std::string_view file,
+                   int64_t line) {
+  switch (op) {
+    case aoAssign: return v;
+    case aoAdd: return wrap ? wrapAdd(c, v) : checkedAdd(c, v, file, line);
+    case aoSub: return wrap ? wrapSub(c, v) : checkedSub(c, v, file, line);
+    case aoMul: return wrap ? wrapMul(c, v) : checkedMul(c, v, file, line);
+    case aoMod: return intRemainder(c, v);
+    case aoDiv: return saturateToInt(double(c) / double(v));
+    default: return saturateToInt(std::pow(double(c), double(v)));
+  }
+}
+
+Cell* scalarCellOfTarget(Interp& in, Node* target) {
+  if (!target || target->kind() != nkVar) return nullptr;
+  Cell* c = resolveVarCell(in, target);
+  if (c) promoteToScalar(*c);
+  return c;
+}
+
+}  // namespace
+
+std::string_view nodeFile(const Node* n) noexcept {
+  if (!n || n->srcFile.empty()) return "source";
+  return n->srcFile;
+}
+
+void raiseIntOverflow(std::string_view file, int64_t line) {
+  std::string m = "dorrik: ";
+  m += file;
+  m += ":" + std::to_string(line) + ": integer overflow";
+  ombrixRaiseFatal(m);
+}
+
+int64_t checkedAdd(int64_t a, int64_t b, std::string_view file, int64_t line) {
+  int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) raiseIntOverflow(file, line);
+  return r;
+}
+int64_t checkedSub(int64_t a, int64_t b, std::string_view file, int64_t line) {
+  int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) raiseIntOverflow(file, line);
+  return r;
+}
+int64_t checkedMul(int64_t a, int64_t b, std::string_view file, int64_t line) {
+  if (a == 0 || b == 0) return 0;
+  int64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) raiseIntOverflow(file, line);
+  return r;
+}
+
+bool isNarrowIntType(std::string_view t) noexcept {
+  return t == "i8" || t == "u8" || t == "i16" || t == "u16" || t == "i32" || t == "u32" ||
+         t == "byte";
+}
+
+bool intOrBoolTypeName(std::string_view t) noexcept {
+  return t == "i8" || t == "u8" || t == "i16" || t == "u16" || t == "i32" || t == "u32" ||
+         t == "i64" || t == "int" || t == "bool";
+}
+
+int64_t fitIntTypeChecked(int64_t v, std::string_view t, bool wrap, std::string_view file,
+                          int64_t line) {
+  return fitIntType(v, t, wrap, file, line);
+}
+
+int64_t narrowIntResult(int64_t v, std::string_view t, uint8_t wrap, const Node* node) {
+  if (!isNarrowIntType(t)) return v;
+  return fitIntTypeChecked(v, t, wrap == 1, nodeFile(node), node ? node->line : 0);
+}
+
+int64_t saturateToInt(double x) noexcept {
+  if (x != x) return 0;
+  if (x >= kTwo63) return INT64_MAX;
+  if (x <= -kTwo63) return INT64_MIN;
+  return int64_t(x);
+}
+
+int64_t floatToIntTyped(std::string_view t, bool wrap, std::string_view file, int64_t line,
+                        double x) {
+  if (x != x) return 0;
+  if ((t == "i64" || t == "int") && (x >= kTwo63 || x < -kTwo63)) {
+    if (!wrap) raiseIntOverflow(file, line);
+    return INT64_MIN;
+  }
+  return fitIntTypeChecked(saturateToInt(x), t, wrap, file, line);
+}
+
+int64_t intRemainder(int64_t a, int64_t b) noexcept {
+  if (b == 0 || (a == INT64_MIN && b == -1)) return 0;
+  return a % b;
+}
+
+bool parseSignedI64(std::string_view s, int64_t& out) noexcept {
+  if (s.empty()) return false;
+  const char* p = s.data();
+  const char* e = p + s.size();
+  if (*p == '+') ++p;
+  if (p == e) return false;
+  auto [q, ec] = std::from_chars(p, e, out);
+  return ec == std::errc() && q == e;
+}
+
+bool parseUnsignedAsI64(std::string_view s, int64_t& out) noexcept {
+  if (s.empty()) return false;
+  const char* p = s.data();
+  const char* e = p + s.size();
+  if (*p == '+') ++p;
+  if (p == e || *p == '-') return false;
+  uint64_t u;
+  auto [q, ec] = std::from_chars(p, e, u);
+  if (ec != std::errc() || q != e) return false;
+  out = int64_t(u);
+  return true;
+}
+
+std::string_view intTypeOfExpr(Interp& in, Node* node) {
+  if (!node) return {};
+  switch (node->kind()) {
+    case nkVar: {
+      const Frame* f = topFrame(in);
+      if (node->varIsIntParam() && f) {
+        std::string_view t = paramTypeName(f, node->varIntSlot().load());
+        return t.empty() ? std::string_view("i64") : t;
+      }
+      if (in.nativeIntLets.empty() && in.nativeIntGlobals.empty()) return {};
+      if (isNativeIntLet(in, node) || isNativeIntGlobal(in, node->varName()))
+        return storedType(in, node->varName());
+      return {};
+    }
+    case nkIndex: {
+      if (in.comptimeMode) return {};
+      return staticTypeName(indexCollElemIntType(in, node).view());
+    }
+    case nkCall: {
+      Node* target = node->callTarget().get();
+      if (target && target->kind() == nkFunctionDef) {
+        const TypeExpr* rt = target->fnRetType().get();
+        if (rt && rt->params.empty() && intOrBoolTypeName(rt->name)) return rt->name;
+      }
+      if (!node->callIsBuiltin()) return {};
+      if (!intInferEnabled()) return {};
+      if (node->callName() == "int" && node->callArgs().size() == 1) {
+        if (Node* div = matchIntOfDiv(node))
+          return combineTypes(in, div->binL().get(), div->binR().get(), "i64");
+        return intTypeOfExpr(in, node->callArgs()[0].get());
+      }
+      return {};
+    }
+    case nkCoerce: {
+      const std::string& t = node->coerceTargetType();
+      if (intOrBoolTypeName(t) && t != "bool") return t;
+      return {};
+    }
+    case nkUnary:
+      if (node->unOp() == uoNot) return {};
+      return intTypeOfExpr(in, node->unOperand().get());
+    case nkBinary: {
+      BinOp op = node->binOp();
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) return {};
+      bool dorrik = in.dialect == dlDorrik;
+      bool anyNative = !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty() ||
+                       (!in.frames.empty() && in.frames.back().fn &&
+                        in.frames.back().fn->fnHasIntParams());
+      if (!dorrik && !anyNative) return {};
+      return combineTypes(in, node->binL().get(), node->binR().get(),
+                          dorrik ? std::string_view("i64") : std::string_view());
+    }
+    case nkTernary:
+      return combineTypes(in, node->ternThen().get(), node->ternElse().get(), {});
+    default: return {};
+  }
+}
+
+int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap) {
+  if (!node) return 0;
+  bool w = wrap == 1;
+  if (t == "bool") return evalCond(in, node) ? 1 : 0;
+  switch (node->kind()) {
+    case nkCoerce: {
+      TypeMode m = node->coerceMode();
+      uint8_t w2 = (m == TypeMode::coerce || m == TypeMode::warn) ? 1 : wrap;
+      return evalIntTyped(in, node->coerceExpr().get(), node->coerceTargetType(), w2);
+    }
+    case nkNumber: {
+      int64_t v;
+      if (parseSignedI64(node->numText(), v)) return narrowIntResult(v, t, wrap, node);
+      if (w && parseUnsignedAsI64(node->numText(), v)) return narrowIntResult(v, t, 1, node);
+      return floatToIntTyped(t, w, nodeFile(node), node->line, node->numVal());
+    }
+    case nkUnary: {
+      Node* op = node->unOperand().get();
+      if (node->unOp() != uoNot && op && op->kind() == nkNumber) {
+        int64_t g;
+        if (parseUnsignedAsI64(op->numText(), g)) {
+          uint64_t ug = uint64_t(g);
+          bool neg = node->unOp() == uoNeg;
+          if (!w && ((neg && ug > (uint64_t(1) << 63)) || (!neg && ug >= (uint64_t(1) << 63))))
+            raiseIntOverflow(nodeFile(node), node->line);
+          int64_t r = neg ? int64_t(uint64_t(0) - ug) : g;
+          return narrowIntResult(r, t, wrap, node);
+        }
+      }
+      break;
+    }
+    default: break;
+  }
+  if (isIntExpr(in, node) || !intTypeOfExpr(in, node).empty())
+    return narrowIntResult(evalInt(in, node), t, wrap, node);
+  AwkValue v;
+  evalExpr(in, node, v);
+  NodeKind k = node->kind();
+  bool exprKind = k == nkBinary || k == nkUnary || k == nkPreIncr || k == nkPreDecr ||
+                  k == nkPostIncr || k == nkPostDecr || k == nkAssign;
+  if (!exprKind && (v.flags & flagStrValid) && !v.strVal.empty()) {
+    int64_t p;
+    if (parseSignedI64(v.strVal.view(), p)) return narrowIntResult(p, t, wrap, node);
+    if (parseUnsignedAsI64(v.strVal.view(), p)) return narrowIntResult(p, t, wrap, node);
+  }
+  return floatToIntTyped(t, w, nodeFile(node), node->line, toNum(v));
+}
+
+int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarrow) {
+  BinOp op = node->binOp();
+  bool wrap = node->overflowMode == omWrap;
+  int64_t r;
+  switch (op) {
+    case boAdd: r = wrap ? wrapAdd(a, b) : checkedAdd(a, b, nodeFile(node), node->line); break;
+    case boSub: r = wrap ? wrapSub(a, b) : checkedSub(a, b, nodeFile(node), node->line); break;
+    case boMul: r = wrap ? wrapMul(a, b) : checkedMul(a, b, nodeFile(node), node->line); break;
+    default: return intRemainder(a, b);
+  }
+  if (!skipNarrow) {
+    std::string_view t = intTypeOfExpr(in, node);
+    if (!t.empty()) r = narrowIntResult(r, t, uint8_t(node->overflowMode), node);
+  }
+  return r;
+}
+
+void storeNativeInt(Cell& c, int64_t v) {
+  c.nativeInt = v;
+  c.isNativeInt = true;
+  c.isNativeStr = false;
+  c.isNativeFloat = false;
+  c.scalarBox.reset();
+  c.word = wordOfSmallInt(v);
+}
+
+int64_t assignIntParamOp(Interp& in, Node* node, int64_t v, Cell* cell) {
+  const Frame* f = topFrame(in);
+  if (!f) throw ValueError("integer parameter assignment outside a function call");
+  int64_t slot = node->asgnIntSlot().load();
+  auto& row = in.intCellPool[size_t(f->poolRow)];
+  if (slot < 0 || size_t(slot) >= row.size()) throw ValueError("integer parameter slot out of range");
+  int64_t c = row[size_t(slot)];
+  bool wrap = node->overflowMode == omWrap;
+  int64_t r = applyIntOp(node->asgnOp(), c, v, wrap, nodeFile(node), node->line);
+  Node* target = node->asgnTarget().get();
+  int64_t tslot = target && target->kind() == nkVar ? target->varIntSlot().load() : slot;
+  std::string_view t = paramTypeName(f, tslot);
+  if (!t.empty()) r = narrowIntResult(r, t, uint8_t(node->overflowMode), node);
+  if (!cell) cell = scalarCellOfTarget(in, target);
+  in.intCellPool[size_t(f->poolRow)][size_t(slot)] = r;
+  if (cell) storeNativeInt(*cell, r);
+  return r;
+}
+
+int64_t assignIntParamChecked(Interp& in, Node* node, int64_t v) {
+  Node* target = node->asgnTarget().get();
+  Cell* cell = scalarCellOfTarget(in, target);
+  if (cell && cell->frozen) raiseFrozenBinding(target->varName());
+  return assignIntParamOp(in, node, v, cell);
+}
+
+int64_t evalIntAssign(Interp& in, Node* node) {
+  Node* target = node->asgnTarget().get();
+  if (target && target->kind() == nkVar) {
+    if (Cell* c = nativeIntCellOf(in, target)) {
+      if (c->frozen) raiseFrozenBinding(target->varName());
+      std::string_view t = storedType(in, target->varName());
+      int64_t f = evalIntTyped(in, node->asgnValue().get(), t, uint8_t(node->overflowMode));
+      int64_t r = applyIntOp(node->asgnOp(), c->nativeInt, f, node->overflowMode == omWrap,
+                             nodeFile(node), node->line);
+      r = narrowIntResult(r, t, uint8_t(node->overflowMode), node);
+      storeNativeInt(*c, r);
+      return r;
+    }
+  }
+  if (node->asgnIsIntTarget() && !in.frames.empty()) {
+    Cell* cell = scalarCellOfTarget(in, target);
+    if (cell && cell->frozen)
+      raiseFrozenBinding(target && target->kind() == nkVar ? std::string_view(target->varName())
+                                                           : std::string_view());
+    return assignIntParamOp(in, node, evalInt(in, node->asgnValue().get()), cell);
+  }
+  AwkValue v;
+  evalExpr(in, node, v);
+  return saturateToInt(toNum(v));
+}
+
+int64_t incrIntParam(Interp& in, Node* node) {
+  Node* target = node->incrTarget().get();
+  Cell* cell = scalarCellOfTarget(in, target);
+  if (cell && cell->frozen) raiseFrozenBinding(target->varName());
+  const Frame* f = topFrame(in);
+  if (!f) throw ValueError("integer parameter step outside a function call");
+  int64_t slot = node->incrIntSlot().load();
+  auto& row = in.intCellPool[size_t(f->poolRow)];
+  if (slot < 0 || size_t(slot) >= row.size()) throw ValueError("integer parameter slot out of range");
+  int64_t c = row[size_t(slot)];
+  bool inc = node->kind() == nkPreIncr || node->kind() == nkPostIncr;
+  bool wrap = node->overflowMode == omWrap;
+  if (!wrap && ((inc && c == INT64_MAX) || (!inc && c == INT64_MIN)))
+    raiseIntOverflow(nodeFile(node), node->line);
+  int64_t n = inc ? wrapAdd(c, 1) : wrapSub(c, 1);
+  std::string_view t = paramTypeName(f, slot);
+  if (!t.empty()) n = narrowIntResult(n, t, uint8_t(node->overflowMode), node);
+  in.intCellPool[size_t(f->poolRow)][size_t(slot)] = n;
+  if (cell) storeNativeInt(*cell, n);
+  bool pre = node->kind() == nkPreIncr || node->kind() == nkPreDecr;
+  return pre ? n : c;
+}
+
+int64_t evalIntIncrDecr(Interp& in, Node* node) {
+  Node* target = node->incrTarget().get();
+  bool inc = node->kind() == nkPreIncr || node->kind() == nkPostIncr;
+  bool pre = node->kind() == nkPreIncr || node->kind() == nkPreDecr;
+  if (target && target->kind() == nkVar) {
+    if (Cell* c = nativeIntCellOf(in, target)) {
+      if (c->frozen) raiseFrozenBinding(target->varName());
+      int64_t m = c->nativeInt;
+      bool wrap = node->overflowMode == omWrap;
+      int64_t n = wrap ? (inc ? wrapAdd(m, 1) : wrapSub(m, 1))
+                       : (inc ? checkedAdd(m, 1, nodeFile(node), node->line)
+                              : checkedSub(m, 1, nodeFile(node), node->line));
+      n = narrowIntResult(n, storedType(in, target->varName()), uint8_t(node->overflowMode), node);
+      storeNativeInt(*c, n);
+      return pre ? n : m;
+    }
+  }
+  if (node->incrIsIntTarget() && !in.frames.empty()) return incrIntParam(in, node);
+  AwkValue v;
+  evalExpr(in, node, v);
+  return saturateToInt(toNum(v));
+}
+
+int64_t valueToInt(const AwkValue& v) {
+  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
+    int64_t n;
+    if (parseSignedI64(v.strVal.view(), n)) return n;
+  }
+  return saturateToInt(toNum(v));
+}
+
+bool numOperandFast(Interp& in, Node* node, double& x) {
+  if (!node) return false;
+  if (node->kind() == nkNumber) {
+    x = node->numVal();
+    return true;
+  }
+  if (node->kind() != nkVar || node->varIsBuiltinScalar() || node->varIsFuncRef() ||
+      in.comptimeMode)
+    return false;
+  if ((node->varIsIntParam() && !in.frames.empty()) ||
+      (!in.nativeIntLets.empty() && isNativeIntLet(in, node)) ||
+      isNativeIntGlobal(in, node->varName())) {
+    x = double(evalInt(in, node));
+    return true;
+  }
+  if (isNativeFloatVar(in, node)) return false;
+  Cell* c = resolveVarCell(in, node);
+  if (!c) return false;
+  promoteToScalar(*c);
+  if (c->kind != ckScalar || c->scalarBox || c->isNativeStr) return false;
+  if (!(c->isNativeInt || wordIsDouble(c->word) || wordTag(c->word) == 1)) return false;
+  x = cellGetNum(*c);
+  return true;
+}
+
+bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
+  if (in.comptimeMode) return false;
+  bool inPlay = !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty() ||
+                (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
+  if (!inPlay) return false;
+  Node* l = node->binL().get();
+  Node* r = node->binR().get();
+  auto intLiteral = [](Node* n) {
+    if (!n || n->kind() != nkNumber) return false;
+    const std::string& t = n->numText();
+    if (t.empty() || t.find_first_of(".eE") != std::string::npos) return false;
+    int64_t v;
+    return parseSignedI64(t, v);
+  };
+  bool ln = l && l->kind() == nkNumber, rn = r && r->kind() == nkNumber;
+  if (ln && rn) return false;
+  if (ln) {
+    if (!intLiteral(l) || !isIntExpr(in, r)) return false;
+  } else if (rn) {
+    if (!intLiteral(r) || !isIntExpr(in, l)) return false;
+  } else if (!isIntExpr(in, l) || !isIntExpr(in, r)) {
+    return false;
+  }
+  int64_t a = evalInt(in, l);
+  int64_t b = evalInt(in, r);
+  switch (node->binOp()) {
+    case boLt: truth = a < b; break;
+    case boLe: truth = a <= b; break;
+    case boGt: truth = a > b; break;
+    case boGe: truth = a >= b; break;
+    case boEq: truth = a == b; break;
+    default: truth = a != b; break;
+  }
+  return true;
+}
+
+bool arrayHasKey(const AwkArray& arr, std::string_view key) { return arr.contains(key); }
+
+}  // namespace ombrix

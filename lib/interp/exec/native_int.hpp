@@ -1,0 +1,48 @@
+// Native 64-bit integer evaluation: checked arithmetic with the overflow
+// error, narrowing to declared widths, the declared integer type of an
+// expression, and integer-context assignment and increment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "interp/exec/interp.hpp"
+#include "interp/eval/static_tests.hpp"
+
+namespace ombrix {
+
+[[noreturn]] void raiseIntOverflow(std::string_view file, int64_t line);
+int64_t checkedAdd(int64_t a, int64_t b, std::string_view file, int64_t line);
+int64_t checkedSub(int64_t a, int64_t b, std::string_view file, int64_t line);
+int64_t checkedMul(int64_t a, int64_t b, std::string_view file, int64_t line);
+// "source" when the node has no file of its own.
+std::string_view nodeFile(const Node* n) noexcept;
+
+bool isNarrowIntType(std::string_view t) noexcept;
+// The integer types and bool (not u64, uint, byte).
+bool intOrBoolTypeName(std::string_view t) noexcept;
+int64_t fitIntTypeChecked(int64_t v, std::string_view t, bool wrap, std::string_view file,
+                          int64_t line);
+int64_t narrowIntResult(int64_t v, std::string_view t, uint8_t wrap, const Node* node);
+int64_t floatToIntTyped(std::string_view t, bool wrap, std::string_view file, int64_t line,
+                        double x);
+int64_t saturateToInt(double x) noexcept;
+std::string_view intTypeOfExpr(Interp& in, Node* node);
+int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap);
+int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarrow);
+int64_t intRemainder(int64_t a, int64_t b) noexcept;
+int64_t assignIntParamOp(Interp& in, Node* node, int64_t v, Cell* cell);
+int64_t assignIntParamChecked(Interp& in, Node* node, int64_t v);
+int64_t evalIntAssign(Interp& in, Node* node);
+int64_t incrIntParam(Interp& in, Node* node);
+int64_t evalIntIncrDecr(Interp& in, Node* node);
+int64_t valueToInt(const AwkValue& v);
+bool numOperandFast(Interp& in, Node* node, double& x);
+bool canCompareAsInt(Interp& in, Node* node, bool& truth);
+bool arrayHasKey(const AwkArray& arr, std::string_view key);
+void storeNativeInt(Cell& c, int64_t v);
+bool parseSignedI64(std::string_view s, int64_t& out) noexcept;
+bool parseUnsignedAsI64(std::string_view s, int64_t& out) noexcept;
+
+}  // namespace ombrix

@@ -1,0 +1,170 @@
+// print and printf output: the line text built into a reused buffer, and its
+// delivery to standard output, the output sink, a file or a command. A
+// redirection that cannot be opened stops the run with a message instead of
+// dropping the program's output.
+#include "interp/exec/print_output.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "interp/exec/main_input.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "runtime/text/printf.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// The outermost print reuses one buffer per thread; a print run while an
+// argument is being evaluated (a function that prints) takes its own.
+thread_local std::string tPrintBuf;
+thread_local int tPrintDepth = 0;
+
+class PrintBuffer {
+ public:
+  PrintBuffer() : shared_(tPrintDepth++ == 0) {
+    if (shared_) tPrintBuf.clear();
+  }
+  ~PrintBuffer() { --tPrintDepth; }
+  std::string& text() { return shared_ ? tPrintBuf : own_; }
+
+ private:
+  bool shared_;
+  std::string own_;
+};
+
+void appendValueText(Interp& in, const AwkValue& v, std::string& out) {
+  if (v.extKind == vekScalar && (v.flags & flagStrValid)) {
+    out.append(v.strVal.data(), v.strVal.size());
+    return;
+  }
+  Str s = toStrConvfmt(v, in.awkOFMT.view());
+  out.append(s.data(), s.size());
+}
+
+// `print $k`: the field's text goes from the record straight into the line
+// when no assignment overrides it, without making a value for it.
+void appendFieldArg(Interp& in, Node* field, std::string& out, AwkValue& v) {
+  std::string_view text;
+  if (fieldTextDirect(in, field, text, v)) out.append(text.data(), text.size());
+  else appendValueText(in, v, out);
+}
+
+[[noreturn]] void raiseRedirectError(std::string_view what, std::string_view name, int err) {
+  std::string msg = "ombrix: can't ";
+  msg += what;
+  msg += ' ';
+  msg += name;
+  if (err != 0) {
+    msg += " (";
+    msg += std::strerror(err);
+    msg += ')';
+  }
+  throw AwkFatalError(msg);
+}
+
+OutputHandle* findOpen(OutputTable& t, std::string_view name) {
+  for (OutputEntry& e : t)
+    if (e.name == name) return e.handle.get();
+  return nullptr;
+}
+
+}  // namespace
+
+void buildPrintLine(Interp& in, Node* print, std::string& out) {
+  const NodeList& args = print->prArgs();
+  if (args.empty()) {
+    const Str& rec = currentRecordText(in);
+    out.append(rec.data(), rec.size());
+  } else {
+    AwkValue v;
+    bool first = true;
+    for (const NodeRef& a : args) {
+      if (!first) out.append(in.awkOFS.data(), in.awkOFS.size());
+      first = false;
+      if (a->kind() == nkField) {
+        appendFieldArg(in, a.get(), out, v);
+        continue;
+      }
+      evalExpr(in, a.get(), v);
+      appendValueText(in, v, out);
+    }
+  }
+  out.append(in.awkORS.data(), in.awkORS.size());
+}
+
+void execPrint(Interp& in, Node* print) {
+  if (print->prArgs().empty() && print->prRedirect() == rkNone && !in.outputSink.fn) {
+    // `print` alone: $0 and ORS go straight into the output buffer.
+    writeStdout(currentRecordText(in).view(), in.awkORS.view());
+    return;
+  }
+  PrintBuffer buf;
+  buildPrintLine(in, print, buf.text());
+  writeOutput(in, print->prRedirect(), print->prTarget().get(), buf.text());
+}
+
+void execPrintf(Interp& in, Node* printf) {
+  const NodeList& args = printf->pfArgs();
+  if (args.empty()) throw ValueError("printf: no format");
+  Str fmt = evalStr(in, args[0].get());
+  size_t n = args.size() - 1;
+  // Few arguments live on the stack; more take a vector.
+  AwkValue small[8];
+  std::vector<AwkValue> big;
+  AwkValue* vals = small;
+  if (n > 8) {
+    big.resize(n);
+    vals = big.data();
+  }
+  for (size_t i = 0; i < n; ++i) evalExpr(in, args[i + 1].get(), vals[i]);
+  PrintBuffer buf;
+  awkSprintfAppend(buf.text(), fmt.view(), vals, n);
+  writeOutput(in, printf->pfRedirect(), printf->pfTarget().get(), buf.text());
+}
+
+void writeOutput(Interp& in, RedirectKind redirect, Node* target, std::string_view text) {
+  switch (redirect) {
+    case rkNone:
+      if (in.outputSink.fn)
+        in.outputSink(text);
+      else
+        writeStdout(text);
+      return;
+    case rkFile:
+    case rkAppend: {
+      Str name = evalStr(in, target);
+      Ref<OutputHandle> h(getOutputFile(in, name.view(), redirect == rkAppend));
+      writeRecord(h.get(), text);
+      return;
+    }
+    case rkPipe: {
+      Str cmd = evalStr(in, target);
+      Ref<OutputHandle> h(getOutputPipe(in, cmd.view()));
+      writeRecord(h.get(), text);
+      return;
+    }
+  }
+}
+
+OutputHandle* getOutputFile(Interp& in, std::string_view name, bool append) {
+  if (OutputHandle* h = findOpen(in.openOutFiles, name)) return h;
+  errno = 0;
+  Ref<OutputHandle> h = openOutputFile(name, append);
+  if (!h) raiseRedirectError("redirect to", name, errno);
+  in.openOutFiles.push_back(OutputEntry{std::string(name), h});
+  return h.get();
+}
+
+OutputHandle* getOutputPipe(Interp& in, std::string_view command) {
+  if (OutputHandle* h = findOpen(in.openOutPipes, command)) return h;
+  errno = 0;
+  Ref<OutputHandle> h = openOutputPipe(command);
+  if (!h) raiseRedirectError("open pipe to", command, errno);
+  in.openOutPipes.push_back(OutputEntry{std::string(command), h});
+  return h.get();
+}
+
+}  // namespace ombrix

@@ -1,0 +1,259 @@
+// Running a program: signal handlers, BEGIN, the record loop matching every
+// main rule (ranges included) against each record, END, the closing of
+// output streams and the exit status. Record statuses (next, nextfile, exit)
+// arrive as flows; the InterpSignal form only where a call boundary raised it.
+#include "interp/exec/run_program.hpp"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "frontend/tree/ast_walk.hpp"
+#include "interp/exec/exec_stmt.hpp"
+#include "interp/exec/main_input.hpp"
+#include "interp/exec/signals_interp.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "runtime/system/capability.hpp"
+#include "runtime/text/fields.hpp"
+#include "runtime/text/printf.hpp"
+
+namespace ombrix {
+
+namespace {
+
+void traceRule(Interp& in, const char* phase, Node* rule) {
+  std::string t = "[TRACE] rule ";
+  t += phase;
+  t += " NR=";
+  t += toStrConvfmt(newAwkValueNum(in.awkNR), "%.6g").view();
+  t += " (";
+  t += rule->srcFile.empty() ? std::string("<input>") : rule->srcFile;
+  t += ":" + std::to_string(rule->line) + ")";
+  writeLineTo(2, t);
+}
+
+// Runs every rule whose pattern has the given kind, in program order.
+FlowKind runPhaseRules(Interp& in, NodeKind phase, const char* phaseName) {
+  Node* prog = in.program.get();
+  for (size_t i = 0; i < prog->items().size(); ++i) {
+    Node* item = prog->items()[i].get();
+    if (item->kind() != nkRule) continue;
+    Node* pat = item->rulePattern().get();
+    if (!pat || pat->kind() != phase) continue;
+    if (in.traceEnabled) traceRule(in, phaseName, item);
+    Node* action = item->ruleAction().get();
+    if (!action) continue;
+    FlowKind k;
+    if (item->ruleCapabilityScoped()) {
+      capabilityScopePush(item->ruleCapabilities());
+      struct PopScope {
+        ~PopScope() { capabilityScopePop(); }
+      } pop;
+      k = runAction(in, action);
+    } else {
+      k = runAction(in, action);
+    }
+    if (k != ckNone) return k;
+  }
+  return ckNone;
+}
+
+void printRecordDefault(Interp& in) {
+  writeStdout(currentRecordText(in).view());
+  writeStdout(in.awkORS.view());
+}
+
+void countFire(Interp& in, const std::string& name) {
+  in.patternFireCounts[name] += 1;
+  size_t dot = name.find('.');
+  if (dot != std::string::npos) in.patternFireCounts[std::string_view(name).substr(dot + 1)] += 1;
+}
+
+bool rangeMatches(Interp& in, Node* pat, size_t k) {
+  if (in.rangeState.size() <= k) in.rangeState.resize(k + 1, 0);
+  if (in.rangeState[k]) {
+    if (evalCond(in, pat->prTo().get())) in.rangeState[k] = 0;
+    return true;
+  }
+  if (!evalCond(in, pat->prFrom().get())) return false;
+  in.rangeState[k] = evalCond(in, pat->prTo().get()) ? 0 : 1;
+  return true;
+}
+
+void reportError(std::string_view prefix, const char* what) {
+  std::string m(prefix);
+  m += what;
+  writeLineTo(2, m);
+}
+
+}  // namespace
+
+void writeLineTo(int fd, std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  if (fd == 1)
+    writeStdout(line);
+  else
+    writeStderr(line);
+}
+
+bool hasMainRules(Node* program) {
+  for (const NodeRef& it : program->items()) {
+    if (it->kind() != nkRule) continue;
+    Node* pat = it->rulePattern().get();
+    if (!pat || pat->kind() != nkPatBegin) return true;
+  }
+  return false;
+}
+
+bool usesCoopHatch(Node* program) {
+  std::vector<Node*> work{program};
+  while (!work.empty()) {
+    Node* n = work.back();
+    work.pop_back();
+    if (!n) continue;
+    if (n->kind() == nkHatch && n->hatchCarrier() == "coop") return true;
+    forEachChild(n, [&work](Node* c) { work.push_back(c); });
+  }
+  return false;
+}
+
+FlowKind runAction(Interp& in, Node* action) {
+  if (in.actionHook.fn) {
+    in.actionHook(in, action);
+    return ckNone;
+  }
+  ExecFlow flow;
+  execBlock(in, action, flow);
+  switch (flow.kind) {
+    case ckNone:
+    case ckNext:
+    case ckNextfile:
+    case ckExit: return flow.kind;
+    case ckBreak: throw ValueError("break used outside a loop");
+    case ckContinue: throw ValueError("continue used outside a loop");
+    default: throw ValueError("return used outside a function");
+  }
+}
+
+FlowKind runBeginRules(Interp& in) { return runPhaseRules(in, nkPatBegin, "BEGIN"); }
+FlowKind runEndRules(Interp& in) { return runPhaseRules(in, nkPatEnd, "END"); }
+
+FlowKind runRulesForRecord(Interp& in) {
+  Node* prog = in.program.get();
+  size_t k = 0;
+  for (size_t i = 0; i < prog->items().size(); ++i) {
+    Node* item = prog->items()[i].get();
+    if (item->kind() != nkRule) continue;
+    Node* pat = item->rulePattern().get();
+    bool match = false;
+    if (!pat) {
+      match = true;
+    } else {
+      switch (pat->kind()) {
+        case nkPatBegin:
+        case nkPatEnd:
+        case nkPatSignal:
+        case nkPatHatch: continue;
+        case nkPatAlways: match = true; break;
+        case nkPatExpr: match = evalCond(in, pat->peExpr().get()); break;
+        case nkPatRange: match = rangeMatches(in, pat, k++); break;
+        default: match = evalCond(in, pat); break;
+      }
+    }
+    if (!match) continue;
+    if (!item->ruleName().empty()) countFire(in, item->ruleName());
+    if (Node* action = item->ruleAction().get()) {
+      FlowKind f = runAction(in, action);
+      if (f != ckNone) return f;
+    } else {
+      printRecordDefault(in);
+    }
+  }
+  return ckNone;
+}
+
+FlowKind mainRecordLoop(Interp& in) {
+  for (;;) {
+    if (signalDeliveryDue(in)) {
+      try {
+        deliverPendingSignals(in);
+      } catch (const InterpSignal& s) {
+        if (s.kind == skExit) return ckExit;
+        continue;
+      }
+    }
+    if (in.mainLoopHook.fn && in.mainLoopHook(in)) continue;
+    if (!nextMainRecord(in)) return ckNone;
+    FlowKind f;
+    try {
+      f = runRulesForRecord(in);
+    } catch (const InterpSignal& s) {
+      f = flowOfSignal(s.kind);
+    }
+    if (in.flushPerRecord) flushStdout();
+    if (f == ckExit) return ckExit;
+  }
+}
+
+void shutdownStreams(Interp& in) {
+  closeOutputTable(in.openOutPipes);
+  closeOutputTable(in.openOutFiles);
+}
+
+int64_t runProgram(Interp& in) {
+  installSignalHandlers(in);
+  std::exception_ptr err;
+  bool runEnd = true;
+  try {
+    FlowKind f = runBeginRules(in);
+    if (f == ckNext || f == ckNextfile) {
+      runEnd = false;
+    } else if (f != ckExit) {
+      deliverPendingSignals(in);
+      if (hasMainRules(in.program.get())) mainRecordLoop(in);
+    }
+  } catch (const InterpSignal& s) {
+    if (s.kind != skExit) runEnd = false;
+  } catch (...) {
+    err = std::current_exception();
+  }
+  if (!err && runEnd) {
+    try {
+      runEndRules(in);
+    } catch (const InterpSignal&) {
+      // exit leaves END; next or nextfile there ends the run the same way.
+    } catch (...) {
+      err = std::current_exception();
+    }
+  }
+  if (err) {
+    bool reported = true;
+    try {
+      std::rethrow_exception(err);
+    } catch (const AwkFieldError& e) {
+      reportError("ombrix: ", e.what());
+    } catch (const AwkFormatError& e) {
+      reportError("ombrix: ", e.what());
+    } catch (const AwkFatalError& e) {
+      reportError("", e.what());
+    } catch (...) {
+      reported = false;
+    }
+    shutdownStreams(in);
+    flushStdout();
+    if (reported) return 2;
+    std::rethrow_exception(err);
+  }
+  shutdownStreams(in);
+  flushStdout();
+  return in.exitCode;
+}
+
+int64_t runMain(Interp& in) {
+  if (usesCoopHatch(in.program.get()))
+    throw ValueError("hatch coop is not available yet: the coroutine scheduler is not part of this build");
+  return runProgram(in);
+}
+
+}  // namespace ombrix

@@ -1,0 +1,271 @@
+// The stackless runner for linear recursion. The descent binds each level's
+// self-call arguments into the next pool row and runs the statements before
+// the final `return`; the ascent evaluates the final expression of every
+// pending level, innermost first, with the self call standing for the value
+// of the level below. Levels live on a vector, never on the C++ stack.
+#include "interp/exec/stackless.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frontend/tree/ast_walk.hpp"
+#include "interp/eval/cells.hpp"
+#include "interp/eval/eval_func.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/exec/exec_stmt.hpp"
+#include "interp/exec/signals_interp.hpp"
+#include "interp/exec/typed_calls.hpp"
+#include "interp/exec/user_calls.hpp"
+#include "runtime/system/capability.hpp"
+#include "runtime/value/runtime_error.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// Hatch workers share the tree: the first analysis of a function is made
+// under this lock and published with a release fence before the flag.
+std::mutex gAnalysisLock;
+
+bool isSelfCall(const Node* n, const Node* fn) {
+  if (n->kind() != nkCall || n->callIsBuiltin()) return false;
+  const Node* target = n->callTarget().get();
+  return target == fn || n->callName() == fn->fnName();
+}
+
+// The cached outcome for fn, analysing it on first use; nil when not
+// eligible.
+Node* cachedSelfCall(Node* fn) {
+  if (fn->fnStacklessAnalyzed().load()) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return fn->fnStacklessEligible().load() ? fn->fnStacklessSelfCall().get() : nullptr;
+  }
+  std::lock_guard<std::mutex> lock(gAnalysisLock);
+  if (!fn->fnStacklessAnalyzed().load()) {
+    Node* self = nullptr;
+    bool eligible = analyzeLinearRecursion(fn, self);
+    fn->fnStacklessSelfCall() = eligible ? NodeRef(self) : NodeRef();
+    fn->fnStacklessEligible() = eligible;
+    std::atomic_thread_fence(std::memory_order_release);
+    fn->fnStacklessAnalyzed() = true;
+  }
+  return fn->fnStacklessEligible().load() ? fn->fnStacklessSelfCall().get() : nullptr;
+}
+
+void valueOfReturn(ExecFlow& flow, AwkValue& out) {
+  switch (flow.kind) {
+    case ckReturn: out = std::move(flow.retVal); break;
+    case ckReturnNum: setNumValue(out, flow.retNum); break;
+    case ckReturnInt: setIntValue(out, flow.retInt); break;
+    default: out = uninitScalarValue(); break;
+  }
+}
+
+// Owns the levels of one run: on any exit that did not pop them (an error)
+// it unwinds every remaining level, then the capability scope.
+struct LevelStack {
+  Interp& in;
+  std::vector<StacklessLevel> levels;
+  bool capPushed = false;
+
+  void popTop() {
+    StacklessLevel lv = levels.back();
+    levels.pop_back();
+    if (!in.frames.empty()) in.frames.pop_back();
+    if (lv.hasLetScope && !in.letScopes.empty()) in.letScopes.pop_back();
+    releasePoolRow(in);
+  }
+  ~LevelStack() {
+    while (!levels.empty()) popTop();
+    if (capPushed) capabilityScopePop();
+  }
+};
+
+// Saves and restores the self-call substitution around one evaluation of R,
+// so that a stackless run nested inside R leaves the outer one intact.
+struct SubstitutionScope {
+  Interp& in;
+  Node* node;
+  AwkValue value;
+  bool active;
+  SubstitutionScope(Interp& i, Node* s, AwkValue&& v)
+      : in(i), node(i.stacklessCallNode), value(std::move(i.stacklessCallValue)),
+        active(i.stacklessCallActive) {
+    in.stacklessCallNode = s;
+    in.stacklessCallValue = std::move(v);
+    in.stacklessCallActive = true;
+  }
+  ~SubstitutionScope() {
+    in.stacklessCallNode = node;
+    in.stacklessCallValue = std::move(value);
+    in.stacklessCallActive = active;
+  }
+};
+
+[[noreturn]] void unsupportedFlow(const Node* fn) {
+  throw ValueError("unsupported control flow in stackless recursive function '" + fn->fnName() +
+                   "' at line " + std::to_string(fn->line));
+}
+
+// A statement before the final `return` staged a tail call (a base case
+// `return g(x)`): the level's value is that call's, run in the level's row
+// by the ordinary trampoline, which pushes the target's own Frame.
+void finishTailCall(Interp& in, const StacklessLevel& lv, AwkValue& acc) {
+  bool discards = false;
+  Node* target = rebindPendingTailCall(in, lv.row, discards);
+  Frame frame{target, false, false, lv.row};
+  runFunctionBodyTreeWalk(in, target, frame, acc);
+  if (discards) acc = uninitScalarValue();
+}
+
+}  // namespace
+
+int64_t countSelfCalls(Node* node, const Node* fn, Node*& last) {
+  int64_t count = 0;
+  last = nullptr;
+  walkPreOrder(node, [&](Node* n) {
+    if (isSelfCall(n, fn)) {
+      ++count;
+      last = n;
+    }
+    return true;
+  });
+  return count;
+}
+
+bool containsReturn(Node* stmt) {
+  bool found = false;
+  // A lambda's `return` leaves the lambda, not the function.
+  walkPreOrder(stmt, [&](Node* n) {
+    if (n->kind() == nkReturn) found = true;
+    return !found && n->kind() != nkLambda;
+  });
+  return found;
+}
+
+bool analyzeLinearRecursion(Node* fn, Node*& selfCall) {
+  selfCall = nullptr;
+  if (!fn || fn->kind() != nkFunctionDef || fn->fnIsMacro()) return false;
+  // A declared return type narrows or converts each level's result on the
+  // ordinary route; the ascent would skip that, so such functions stay there.
+  if (fn->fnRetType()) return false;
+  Node* body = fn->fnBody().get();
+  if (!body || body->kind() != nkBlock || body->blkArena()) return false;
+  const NodeList& stmts = body->blkStmts();
+  if (stmts.empty()) return false;
+  Node* last = stmts.back().get();
+  if (!last || last->kind() != nkReturn || !last->retVal()) return false;
+  Node* self = nullptr;
+  if (countSelfCalls(last->retVal().get(), fn, self) != 1) return false;
+  bool earlierReturn = false;
+  for (size_t i = 0; i + 1 < stmts.size(); ++i) {
+    Node* s = stmts[i].get();
+    Node* ignored = nullptr;
+    if (countSelfCalls(s, fn, ignored) != 0) return false;
+    earlierReturn = earlierReturn || containsReturn(s);
+  }
+  if (!earlierReturn) return false;
+  selfCall = self;
+  return true;
+}
+
+bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out) {
+  if (!fn || fn->kind() != nkFunctionDef) return false;
+  Node* self = cachedSelfCall(fn);
+  if (!self) return false;
+  Node* body = fn->fnBody().get();
+  const NodeList& stmts = body->blkStmts();
+  size_t k = stmts.size() - 1;
+  Node* finalExpr = stmts.back()->retVal().get();
+  bool hasLet = body->blkHasLet();
+
+  AwkValue acc = uninitScalarValue();
+  // Unset caller variables shared with parameters get back their unset
+  // state when the run ends, as after an ordinary call.
+  SharedUnsetScope shared;
+  int64_t row = acquirePoolRow(in);
+  try {
+    bindCallArgsInto(in, call, fn, row);
+  } catch (...) {
+    in.callDepth = row;
+    throw;
+  }
+  LevelStack stack{in, {}, false};
+  // Bound in the caller's scope, run in the function's own, as the body
+  // route does.
+  if (fn->fnCapabilityScoped()) {
+    capabilityScopePush(fn->fnCapabilities());
+    stack.capPushed = true;
+  }
+  ExecFlow flow;
+  for (;;) {
+    // The row is counted as a level at once, so the unwind gives it back.
+    stack.levels.push_back(StacklessLevel{row, false});
+    in.frames.push_back(Frame{fn, false, false, row});
+    if (hasLet) {
+      in.letScopes.emplace_back();
+      in.letScopes.back().reserve(32);
+      stack.levels.back().hasLetScope = true;
+    }
+    bool returned = false;
+    for (size_t i = 0; i < k && !returned; ++i) {
+      if (signalDeliveryDue(in)) deliverPendingSignals(in);
+      execStmt(in, stmts[i].get(), flow);
+      switch (flow.kind) {
+        case ckNone: break;
+        case ckReturn:
+        case ckReturnNum:
+        case ckReturnInt:
+          valueOfReturn(flow, acc);
+          returned = true;
+          break;
+        case ckTailCall: {
+          // Run with the level's Frame off the stack: the body runner
+          // pushes the target's own.
+          StacklessLevel lv = stack.levels.back();
+          in.frames.pop_back();
+          try {
+            finishTailCall(in, lv, acc);
+          } catch (...) {
+            in.frames.push_back(Frame{fn, false, false, lv.row});
+            throw;
+          }
+          in.frames.push_back(Frame{fn, false, false, lv.row});
+          returned = true;
+          break;
+        }
+        case ckBreak:
+        case ckContinue: unsupportedFlow(fn);
+        case ckNext:
+        case ckNextfile:
+        case ckExit: throwRecordStatus(flow.kind);
+      }
+    }
+    if (returned) break;
+    if (signalDeliveryDue(in)) deliverPendingSignals(in);
+    int64_t next = acquirePoolRow(in);
+    try {
+      bindCallArgsInto(in, self, fn, next);
+    } catch (...) {
+      releasePoolRow(in);
+      throw;
+    }
+    row = next;
+  }
+  // Ascent: leave the level that returned, then fold every pending one.
+  stack.popTop();
+  while (!stack.levels.empty()) {
+    {
+      SubstitutionScope sub(in, self, std::move(acc));
+      evalExpr(in, finalExpr, acc);
+    }
+    stack.popTop();
+  }
+  out = std::move(acc);
+  return true;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,687 @@
+// Calls of user functions: route selection (struct constructor, user
+// function, function value, extern), binding of each argument by its
+// parameter mode into the pool row of the call depth, the body run, and the
+// conversion of the body's flow into the call's value.
+#include "interp/exec/user_calls.hpp"
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "frontend/registry/analysis_record.hpp"
+#include "interp/eval/closures.hpp"
+#include "interp/eval/eval_func.hpp"
+#include "interp/eval/eval_num.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/exec/exec_stmt.hpp"
+#include "interp/builtins/interp_procs.hpp"
+#include "interp/eval/lvalue.hpp"
+#include "interp/exec/native_int.hpp"
+#include "interp/exec/signals_interp.hpp"
+#include "interp/exec/stackless.hpp"
+#include "interp/exec/typed_calls.hpp"
+#include "runtime/collections/collections.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// Unset variables passed by reference while a call is bound: AWK lets the
+// callee make them arrays in the caller, but a scalar the callee stores into
+// such a parameter is its own and must not leak back to the caller.
+struct SharedUnset {
+  Cell* cell;
+};
+thread_local std::vector<SharedUnset> tSharedUnset;
+
+// fnVarKey into a reused buffer: binding runs on every call, and the key is
+// read before any argument is evaluated.
+const std::string& paramKey(const Node* fn, size_t c) {
+  thread_local std::string key;
+  key.assign(fn->fnName());
+  key.push_back(kVarKeySep);
+  if (c < fn->fnParams().size()) key.append(fn->fnParams()[c]);
+  return key;
+}
+
+void shareUnset(Cell* cell) {
+  cell->retain();
+  tSharedUnset.push_back(SharedUnset{cell});
+  tSharedUnsetCount = tSharedUnset.size();
+}
+
+bool isPlainVarArg(const Node* a) {
+  return a && a->kind() == nkVar && !a->varIsBuiltinScalar() && !a->varIsFuncRef();
+}
+
+const TypeExpr* paramType(const Node* fn, size_t c) {
+  const TypeList& types = fn->fnParamTypes();
+  return c < types.size() ? types[c].get() : nullptr;
+}
+
+bool isIntParam(const Node* fn, size_t c) {
+  const BoolList& ip = fn->fnIntParams();
+  return fn->fnHasIntParams() && c < ip.size() && ip[c];
+}
+
+bool isFloatParam(Interp& in, const Node* fn, size_t c) {
+  const TypeExpr* t = paramType(fn, c);
+  if (t && isNumericType(t) && !(t->params.empty() && intOrBoolTypeName(t->name))) return true;
+  return !in.nativeFloatBindings.empty() && in.nativeFloatBindings.contains(paramKey(fn, c));
+}
+
+bool isArrayParam(Interp& in, const Node* fn, size_t c) {
+  return !in.arrayParams.empty() && in.arrayParams.contains(paramKey(fn, c));
+}
+
+// The binding facts cached on a function node: per parameter two bits (how
+// it binds when its mode is the default and it has no declared type), or
+// bfGeneral when some parameter needs the full binder; the interpreter's
+// stamp in the high half.
+enum ParamBind : unsigned { pbPlain = 0, pbArray = 1, pbInt = 2, pbFloat = 3 };
+constexpr uint64_t bfGeneral = 1;
+constexpr unsigned kBindShift = 2;
+constexpr size_t kBindMaxParams = 15;
+
+inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
+  return unsigned(facts >> (kBindShift + 2 * c)) & 3u;
+}
+
+[[gnu::noinline]] uint64_t decideBindFacts(Interp& in, Node* fn) {
+  const StrList& params = fn->fnParams();
+  const auto& modes = fn->fnParamModes();
+  uint64_t facts = params.size() > kBindMaxParams ? bfGeneral : 0;
+  for (size_t c = 0; c < params.size() && !(facts & bfGeneral); ++c) {
+    if ((c < modes.size() && modes[c] != pmDefault) || paramType(fn, c)) {
+      facts = bfGeneral;
+      break;
+    }
+    unsigned kind = isArrayParam(in, fn, c) ? pbArray
+                    : isIntParam(fn, c)     ? pbInt
+                    : isFloatParam(in, fn, c) ? pbFloat
+                                              : pbPlain;
+    facts |= uint64_t(kind) << (kBindShift + 2 * c);
+  }
+  facts |= uint64_t(in.bindStamp) << 32;
+  fn->fnBindFacts() = facts;
+  return facts;
+}
+
+// Decided once per function and interpreter: the sets they come from are
+// fixed when the interpreter is made.
+inline uint64_t bindFactsOf(Interp& in, Node* fn) {
+  uint64_t facts = fn->fnBindFacts().load();
+  if (uint32_t(facts >> 32) == in.bindStamp) return facts;
+  return decideBindFacts(in, fn);
+}
+
+// poolSetNum where the slot already holds a plain owned scalar cell, as it
+// does from the second call at a depth on. The binder has made row r, and
+// the table of rows only grows.
+inline void storeNumArg(Interp& in, int64_t row, int64_t c, double x) {
+  const size_t r = size_t(row), k = size_t(c);
+  const std::vector<CellRef>& cells = in.cellPool[r];
+  const std::vector<uint8_t>& owned = in.cellPoolOwned[r];
+  if (k < cells.size() && k < owned.size() && owned[k] && !std::isnan(x)) {
+    Cell* cell = cells[k].get();
+    if (cell && isPlainScalarCell(*cell)) {
+      cell->word = std::bit_cast<uint64_t>(x);
+      cell->frozen = false;
+      return;
+    }
+  }
+  poolSetNum(in, row, c, x);
+}
+
+// An array parameter binds the caller's array (or unset) variable itself.
+void bindArrayArg(Interp& in, Node* a, int64_t row, int64_t c) {
+  if (!isPlainVarArg(a)) throw ValueError("array parameters require an array variable argument");
+  CellRef cell = resolveVarCellRef(in, a);
+  if (!cell || !(cell->kind == ckUnset || cell->kind == ckArray || cell->kind == ckIntArray))
+    throw ValueError("array parameter received a scalar argument");
+  if (cell->kind == ckUnset) shareUnset(cell.get());
+  poolBindShared(in, row, c, cell.get());
+}
+
+// A plain variable argument that is unset or an array binds the caller's
+// cell itself (an unset one may become an array in the callee); otherwise
+// `rc` is left at its cell, or nil, for the caller to copy the value.
+bool bindVarArgShared(Interp& in, Node* a, int64_t row, int64_t c, Cell*& rc) {
+  rc = resolveVarCell(in, a);
+  if (rc && rc->kind != ckUnset && rc->kind != ckArray && rc->kind != ckIntArray) return false;
+  CellRef cell = resolveVarCellRef(in, a);
+  if (!cell) return false;
+  if (cell->kind == ckUnset) shareUnset(cell.get());
+  poolBindShared(in, row, c, cell.get());
+  return true;
+}
+
+// bindArgInto for a parameter of default mode without declared type, whose
+// kind the facts give.
+void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsigned kind) {
+  switch (kind) {
+    case pbArray:
+      bindArrayArg(in, a, row, c);
+      return;
+    case pbInt: {
+      int64_t v = evalIntTyped(in, a, std::string_view("i64"), 1);
+      reserveIntPoolRow(in, row, int64_t(n));
+      in.intCellPool[size_t(row)][size_t(c)] = v;
+      poolSetInt(in, row, c, v);
+      return;
+    }
+    case pbFloat:
+      poolSetFloat(in, row, c, evalNum(in, a));
+      return;
+    default: break;
+  }
+  if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
+    Cell* rc = nullptr;
+    if (bindVarArgShared(in, a, row, c, rc)) return;
+    poolSetScalar(in, row, c, rc ? cellGetValue(*rc) : uninitScalarValue());
+    return;
+  }
+  if (isNumericArg(in, a)) {
+    storeNumArg(in, row, c, evalNum(in, a));
+    return;
+  }
+  AwkValue v;
+  evalExpr(in, a, v);
+  poolSetScalar(in, row, c, v);
+}
+
+void bindSimpleDefault(Interp& in, int64_t row, size_t n, int64_t c, unsigned kind) {
+  if (kind == pbInt) {
+    reserveIntPoolRow(in, row, int64_t(n));
+    in.intCellPool[size_t(row)][size_t(c)] = 0;
+    poolSetInt(in, row, c, 0);
+  } else if (kind == pbFloat) {
+    poolSetFloat(in, row, c, 0.0);
+  } else {
+    poolResetUnset(in, row, c);
+  }
+}
+
+void bindDefault(Interp& in, Node* fn, int64_t row, size_t c) {
+  if (isArrayParam(in, fn, c)) {
+    poolResetUnset(in, row, int64_t(c));
+  } else if (isIntParam(fn, c)) {
+    reserveIntPoolRow(in, row, int64_t(fn->fnParams().size()));
+    in.intCellPool[size_t(row)][c] = 0;
+    poolSetInt(in, row, int64_t(c), 0);
+  } else if (isFloatParam(in, fn, c)) {
+    poolSetFloat(in, row, int64_t(c), 0.0);
+  } else {
+    poolResetUnset(in, row, int64_t(c));
+  }
+}
+
+// The value of a by-value argument under the parameter's declared type.
+void typedArgValue(Interp& in, Node* fn, size_t c, Node* arg, AwkValue& v, bool evaluated) {
+  const TypeExpr* t = paramType(fn, c);
+  if (t && t->params.empty() && intOrBoolTypeName(t->name)) {
+    setIntValue(v, evaluated ? valueToInt(v) : evalIntTyped(in, arg, t->name, 1));
+    return;
+  }
+  if (!evaluated) evalExpr(in, arg, v);
+  if (t && isNumericType(t)) {
+    AwkValue n = newAwkValueNum(ombrixCoerceNumeric(t->name, toNum(v)));
+    v = std::move(n);
+  }
+}
+
+struct NamedBinding {
+  std::vector<int64_t> argOf;  // per parameter the argument index, or -1
+  std::string error;
+};
+
+NamedBinding bindNamed(const StrList& names, size_t argc, const StrList& params) {
+  NamedBinding b;
+  b.argOf.assign(params.size(), -1);
+  size_t nextPos = 0;
+  for (size_t i = 0; i < argc; ++i) {
+    const std::string& nm = i < names.size() ? names[i] : std::string();
+    if (nm.empty()) {
+      while (nextPos < params.size() && b.argOf[nextPos] >= 0) ++nextPos;
+      if (nextPos < params.size()) b.argOf[nextPos++] = int64_t(i);
+      continue;
+    }
+    size_t p = 0;
+    while (p < params.size() && params[p] != nm) ++p;
+    if (p == params.size()) {
+      b.error = "call has no parameter named '" + nm + "'";
+      return b;
+    }
+    if (b.argOf[p] >= 0) {
+      b.error = "parameter '" + nm + "' is bound more than once";
+      return b;
+    }
+    b.argOf[p] = int64_t(i);
+  }
+  return b;
+}
+
+bool isIntRetType(const Node* fn) {
+  const TypeExpr* rt = fn->fnRetType().get();
+  return rt && rt->params.empty() && intOrBoolTypeName(rt->name);
+}
+
+void writeTrace(const char* arrow, Node* fn) {
+  std::string t = arrow;
+  t += fn->fnName();
+  t += " (";
+  t += fn->srcFile.empty() ? std::string("<input>") : fn->srcFile;
+  t += ":" + std::to_string(fn->line) + ")\n";
+  writeStderr(t);
+}
+
+// The body route: claims a pool row, binds, runs, and on every exit path
+// gives the row back.
+void runBound(Interp& in, Node* call, Node* fn, AwkValue& out) {
+  BoundCall bound(in, call, fn);
+  Frame frame{fn, false, false, bound.row()};
+  if (in.funcHook.fn) {
+    in.funcHook(in, fn, out, frame);
+    return;
+  }
+  if (Node* rv = soleReturnExpr(fn)) {
+    // What the body's one `return` would give, without the statement layer.
+    FramePush top(in, frame);
+    if (signalDeliveryDue(in)) deliverPendingSignals(in);
+    evalExpr(in, rv, out);
+    return;
+  }
+  runFunctionBodyTreeWalk(in, fn, frame, out);
+}
+
+struct TraceExit {
+  Node* fn;
+  ~TraceExit() { traceFunctionExit(fn); }
+};
+
+void callBodyRoute(Interp& in, Node* call, Node* fn, AwkValue& out) {
+  if (!in.traceEnabled) {
+    runBound(in, call, fn, out);
+    return;
+  }
+  traceFunctionEnter(fn);
+  TraceExit exit{fn};
+  runBound(in, call, fn, out);
+}
+
+}  // namespace
+
+uint32_t nextBindStamp() noexcept {
+  static std::atomic<uint32_t> next{0};
+  uint32_t s = next.fetch_add(1, std::memory_order_relaxed) + 1;
+  return s ? s : next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// The vector's length, kept beside it: every call reads it twice, and a
+// plain thread-local needs no initialisation guard as the vector does.
+thread_local constinit size_t tSharedUnsetCount = 0;
+
+void releaseSharedUnsetFrom(size_t mark) noexcept {
+  for (size_t i = mark; i < tSharedUnset.size(); ++i) {
+    Cell* c = tSharedUnset[i].cell;
+    if (c->kind == ckScalar) destroyCell(*c);
+    c->release();
+  }
+  tSharedUnset.resize(mark);
+  tSharedUnsetCount = mark;
+}
+
+SharedUnsetScope::SharedUnsetScope() noexcept : mark(tSharedUnsetCount) {}
+
+SharedUnsetScope::~SharedUnsetScope() {
+  if (tSharedUnsetCount != mark) releaseSharedUnsetFrom(mark);
+}
+
+void poolSetFloat(Interp& in, int64_t row, int64_t col, double x) {
+  poolSetScalar(in, row, col, newAwkValueNum(x));
+  Cell* c = in.cellPool[size_t(row)][size_t(col)].get();
+  setCellNativeFloat(*c, x);
+}
+
+void traceFunctionEnter(Node* fn) { writeTrace("[TRACE] -> ", fn); }
+void traceFunctionExit(Node* fn) { writeTrace("[TRACE] <- ", fn); }
+
+void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
+  const auto& modes = fn->fnParamModes();
+  ParamMode mode = size_t(c) < modes.size() ? modes[size_t(c)] : pmDefault;
+  const StrList& params = fn->fnParams();
+  if (mode == pmInout || mode == pmAlias) {
+    if (!isPlainVarArg(a)) throw ValueError("inout/alias parameters require a mutable variable argument");
+    CellRef cell = resolveVarCellRef(in, a);
+    if (!cell) throw ValueError("inout/alias parameters require a mutable variable argument");
+    if (mode == pmAlias && cell->kind == ckScalar) {
+      AwkValue v = cellGetValue(*cell);
+      if (v.extKind == vekCollection) cellSetValue(*cell, cowAliasValue(v));
+    }
+    poolBindShared(in, row, c, cell.get());
+    return;
+  }
+  if (mode == pmBorrow && isPlainVarArg(a)) {
+    CellRef cell = resolveVarCellRef(in, a);
+    if (cell) {
+      poolBindShared(in, row, c, cell.get());
+      return;
+    }
+  }
+  if (mode == pmCopy) {
+    AwkValue v;
+    evalExpr(in, a, v);
+    poolSetScalar(in, row, c, awkIntentCopy(v, in.dialect == dlDorrik || in.dialect == dlDorrikin));
+    return;
+  }
+  bool arrayParam = isArrayParam(in, fn, size_t(c));
+  bool floatParam = !arrayParam && isFloatParam(in, fn, size_t(c));
+  if (arrayParam) {
+    bindArrayArg(in, a, row, c);
+    return;
+  }
+  if (isIntParam(fn, size_t(c))) {
+    const TypeExpr* t = paramType(fn, size_t(c));
+    int64_t v = evalIntTyped(in, a, t ? std::string_view(t->name) : std::string_view("i64"), 1);
+    reserveIntPoolRow(in, row, int64_t(params.size()));
+    in.intCellPool[size_t(row)][size_t(c)] = v;
+    poolSetInt(in, row, c, v);
+    return;
+  }
+  if (floatParam) {
+    double x = evalNum(in, a);
+    if (const TypeExpr* t = paramType(fn, size_t(c))) x = ombrixCoerceNumeric(t->name, x);
+    poolSetFloat(in, row, c, x);
+    return;
+  }
+  if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
+    Cell* rc = nullptr;
+    if (bindVarArgShared(in, a, row, c, rc)) return;
+    AwkValue v = rc ? cellGetValue(*rc) : uninitScalarValue();
+    if (paramType(fn, size_t(c))) typedArgValue(in, fn, size_t(c), a, v, true);
+    poolSetScalar(in, row, c, v);
+    return;
+  }
+  AwkValue v;
+  if (paramType(fn, size_t(c))) {
+    typedArgValue(in, fn, size_t(c), a, v, false);
+  } else if (isNumericArg(in, a)) {
+    setNumValue(v, evalNum(in, a));
+  } else {
+    evalExpr(in, a, v);
+  }
+  poolSetScalar(in, row, c, v);
+}
+
+namespace {
+
+// Every parameter plain: a numeric argument is stored into its owned scalar
+// cell in place. Argument calls bind deeper rows only, so row r keeps its
+// size while they run.
+void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
+  const size_t r = size_t(row);
+  for (size_t i = 0; i < n; ++i) {
+    if (i >= args.size()) {
+      poolResetUnset(in, row, int64_t(i));
+      continue;
+    }
+    Node* a = args[i].get();
+    if (!isNumericArg(in, a)) {
+      bindSimpleArg(in, row, n, a, int64_t(i), pbPlain);
+      continue;
+    }
+    const double x = a->kind() == nkBinary && a->binOp() <= boPow ? evalNumArith(in, a) : evalNum(in, a);
+    Cell* c = in.cellPool[r][i].get();
+    if (c && in.cellPoolOwned[r][i] && isPlainScalarCell(*c) && !std::isnan(x)) {
+      c->word = std::bit_cast<uint64_t>(x);
+      c->frozen = false;
+    } else {
+      poolSetNum(in, row, int64_t(i), x);
+    }
+  }
+}
+
+// The binder's other routes: typed or moded parameters, named arguments.
+[[gnu::noinline]] void bindCallArgsRest(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts) {
+  const StrList& params = fn->fnParams();
+  const size_t n = params.size();
+  const NodeList& args = call->callArgs();
+  const StrList& names = call->callArgNames();
+  bool named = false;
+  for (const std::string& nm : names)
+    if (!nm.empty()) named = true;
+  if (!named && !(facts & bfGeneral)) {
+    for (size_t i = 0; i < n; ++i) {
+      if (i < args.size())
+        bindSimpleArg(in, row, n, args[i].get(), int64_t(i), paramBindOf(facts, i));
+      else
+        bindSimpleDefault(in, row, n, int64_t(i), paramBindOf(facts, i));
+    }
+    return;
+  }
+  if (named) {
+    NamedBinding b = bindNamed(names, args.size(), params);
+    if (!b.error.empty())
+      throw ValueError("call to '" + fn->fnName() + "': " + b.error + " (line " +
+                       std::to_string(call->line) + ")");
+    for (size_t i = 0; i < n; ++i) bindDefault(in, fn, row, i);
+    for (size_t ai = 0; ai < args.size(); ++ai) {
+      for (size_t p = 0; p < n; ++p) {
+        if (b.argOf[p] == int64_t(ai)) {
+          bindArgInto(in, fn, row, args[ai].get(), int64_t(p));
+          break;
+        }
+      }
+    }
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (i < args.size())
+      bindArgInto(in, fn, row, args[i].get(), int64_t(i));
+    else
+      bindDefault(in, fn, row, i);
+  }
+}
+
+}  // namespace
+
+void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
+  const size_t n = fn->fnParams().size();
+  // Recursion finds its row at the size it needs.
+  const size_t r = size_t(row);
+  if (!(r < in.cellPool.size() && r < in.cellPoolOwned.size() && in.cellPool[r].size() == n &&
+        in.cellPoolOwned[r].size() == n))
+    sizePoolRow(in, row, int64_t(n));
+  if (fn->fnHasIntParams()) reserveIntPoolRow(in, row, int64_t(n));
+  const uint64_t facts = bindFactsOf(in, fn);
+  if (uint32_t(facts) == 0 && call->callArgNames().empty()) {
+    bindPlainArgs(in, call->callArgs(), n, row);
+    return;
+  }
+  bindCallArgsRest(in, call, fn, row, facts);
+}
+
+namespace {
+
+// One argument of a tail call, evaluated in the caller's frame by the mode
+// of the parameter c it binds to (-1: none).
+void stageTailArg(Interp& in, Node* fn, Node* a, int64_t c, StagedArg& out) {
+  out.kind = takValue;
+  if (c < 0) {
+    evalExpr(in, a, out.val);
+    return;
+  }
+  size_t pc = size_t(c);
+  const auto& modes = fn->fnParamModes();
+  ParamMode mode = pc < modes.size() ? modes[pc] : pmDefault;
+  auto stageCell = [&](const char* needVar) {
+    if (!isPlainVarArg(a)) throw ValueError(needVar);
+    out.cell = resolveVarCellRef(in, a);
+    if (!out.cell) throw ValueError(needVar);
+    out.kind = takCell;
+  };
+  if (mode == pmInout || mode == pmAlias) {
+    stageCell("inout/alias parameters require a mutable variable argument");
+    if (mode == pmAlias && out.cell->kind == ckScalar) {
+      AwkValue v = cellGetValue(*out.cell);
+      if (v.extKind == vekCollection) cellSetValue(*out.cell, cowAliasValue(v));
+    }
+    return;
+  }
+  if (mode == pmCopy) {
+    evalExpr(in, a, out.val);
+    out.val = awkIntentCopy(out.val, in.dialect == dlDorrik || in.dialect == dlDorrikin);
+    return;
+  }
+  if (isArrayParam(in, fn, pc)) {
+    stageCell("array parameters require an array variable argument");
+    CellKind k = out.cell->kind;
+    if (!(k == ckUnset || k == ckArray || k == ckIntArray))
+      throw ValueError("array parameter received a scalar argument");
+    if (k == ckUnset) shareUnset(out.cell.get());
+    return;
+  }
+  if (mode == pmBorrow && isPlainVarArg(a)) {
+    if ((out.cell = resolveVarCellRef(in, a))) {
+      out.kind = takCell;
+      return;
+    }
+  }
+  if (isIntParam(fn, pc)) {
+    const TypeExpr* t = paramType(fn, pc);
+    out.intVal = evalIntTyped(in, a, t ? std::string_view(t->name) : std::string_view("i64"), 1);
+    out.kind = takInt;
+    return;
+  }
+  if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
+    Cell* rc = resolveVarCell(in, a);
+    if (!rc || rc->kind == ckUnset || rc->kind == ckArray || rc->kind == ckIntArray) {
+      if ((out.cell = resolveVarCellRef(in, a))) {
+        if (out.cell->kind == ckUnset) shareUnset(out.cell.get());
+        out.kind = takCell;
+        return;
+      }
+    }
+    out.val = rc ? cellGetValue(*rc) : uninitScalarValue();
+    if (paramType(fn, pc)) typedArgValue(in, fn, pc, a, out.val, true);
+    return;
+  }
+  if (paramType(fn, pc))
+    typedArgValue(in, fn, pc, a, out.val, false);
+  else
+    evalExpr(in, a, out.val);
+}
+
+}  // namespace
+
+std::vector<StagedArg> stageTailArgs(Interp& in, Node* call, Node* fn) {
+  const NodeList& args = call->callArgs();
+  std::vector<int64_t> paramOf(args.size());
+  for (size_t i = 0; i < args.size(); ++i) paramOf[i] = int64_t(i);
+  bool named = false;
+  for (const std::string& nm : call->callArgNames())
+    if (!nm.empty()) named = true;
+  if (named) {
+    // A binding error keeps the positions; the rebind reports it.
+    NamedBinding b = bindNamed(call->callArgNames(), args.size(), fn->fnParams());
+    if (b.error.empty()) {
+      std::fill(paramOf.begin(), paramOf.end(), int64_t(-1));
+      for (size_t p = 0; p < b.argOf.size(); ++p)
+        if (b.argOf[p] >= 0) paramOf[size_t(b.argOf[p])] = int64_t(p);
+    }
+  }
+  std::vector<StagedArg> staged(args.size());
+  for (size_t i = 0; i < args.size(); ++i) stageTailArg(in, fn, args[i].get(), paramOf[i], staged[i]);
+  return staged;
+}
+
+bool stageTailCall(Interp& in, Node* e, bool discardsValue) {
+  if (e->kind() == nkCoerce) e = e->coerceExpr().get();
+  if (!e || e->kind() != nkCall || e->callIsBuiltin()) return false;
+  Node* fn = e->callTarget().get();
+  if (!fn) {
+    NodeRef* f = in.functions.find(e->callName());
+    if (!f) return false;
+    e->callTarget() = *f;
+    fn = f->get();
+  }
+  if (!in.structDefs.empty() && in.structDefs.contains(e->callName())) return false;
+  std::vector<StagedArg> staged = stageTailArgs(in, e, fn);
+  in.tcNode = e;
+  in.tcTargetFn = fn;
+  in.tcStagedArgs = std::move(staged);
+  in.tcDiscardsValue = discardsValue;
+  return true;
+}
+
+AwkValue callUserFunction(Interp& in, Node* call) {
+  AwkValue out;
+  Node* fn = call->callTarget().get();
+  if (fn && isPlainBodyCall(in, call, fn)) {
+    if (stacklessMayRun(fn) && runStacklessLinearRecursion(in, call, fn, out)) return out;
+    callBodyRoute(in, call, fn, out);
+    return out;
+  }
+  if (callLeafValue(in, call, out)) return out;
+  const std::string& name = call->callName();
+  // A namespace-qualified call (no plain name) finds its function by the name
+  // within the namespace, and only one defined in that very namespace.
+  const bool qualified = name.empty() && !call->nsFunc().empty();
+  if (!fn) {
+    NodeRef* f = in.functions.find(qualified ? call->nsFunc() : name);
+    if (f && (!qualified || (*f)->fnNsRename() == call->nsPath())) {
+      fn = f->get();
+      call->callTarget() = *f;
+    }
+  }
+  if (fn && callReturnsInt(call)) {
+    setIntValue(out, callIntFunction(in, call));
+    return out;
+  }
+  if (!in.structDefs.empty() && in.structDefs.contains(name) && !(fn && isIntRetType(fn))) {
+    const StrList& fields = *in.structDefs.find(name);
+    std::vector<AwkValue> vals(call->callArgs().size());
+    for (size_t i = 0; i < vals.size(); ++i) evalExpr(in, call->callArgs()[i].get(), vals[i]);
+    std::vector<Str> fnames(fields.begin(), fields.end());
+    return constructStruct(name, fnames.data(), fnames.size(), vals.data(), vals.size());
+  }
+  if (fn) {
+    if (stacklessMayRun(fn) && runStacklessLinearRecursion(in, call, fn, out)) return out;
+    callBodyRoute(in, call, fn, out);
+    if (isIntRetType(fn) && !(out.flags & flagStrValid && out.flags & flagNumValid)) {
+      int64_t n = valueToInt(out);
+      setIntValue(out, n);
+    }
+    return out;
+  }
+  Cell* c = lookupCellBorrowed(in, name);
+  if (c) {
+    promoteToScalar(*c);
+    AwkValue v = cellGetValue(*c);
+    if (ClosureBox* box = v.extKind == vekCallable ? asClosure(v.extRef) : nullptr) {
+      const NodeList& argNodes = call->callArgs();
+      std::vector<AwkValue> args(argNodes.size());
+      for (size_t i = 0; i < args.size(); ++i) evalExpr(in, argNodes[i].get(), args[i]);
+      callClosure(in, *box, args.data(), args.size(), call->callArgNames(), out);
+      return out;
+    }
+  }
+  if (in.residentExterns.contains(name) || in.externDefs.contains(name)) {
+    if (in.comptimeMode)
+      throw ValueError("extern function '" + name + "' at line " + std::to_string(call->line) +
+                       " has no extern FFI at compile time");
+    throw ValueError("extern calls are not available yet: '" + name + "'");
+  }
+  std::string shown = name;
+  if (qualified) {
+    shown.clear();
+    for (const std::string& seg : call->nsPath()) shown += seg + ".";
+    shown += call->nsFunc();
+  }
+  throw ValueError("call to undefined function '" + shown + "' at line " + std::to_string(call->line));
+}
+
+}  // namespace ombrix

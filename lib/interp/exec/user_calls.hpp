@@ -1,0 +1,76 @@
+// User-function calls: the routes of a call, parameter binding by mode into
+// the per-depth pool rows, the body run and its result.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+#include "interp/exec/interp.hpp"
+
+namespace ombrix {
+
+void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row);
+
+// How many unset caller cells this thread has shared with parameters, and
+// the release of those above a mark (each call gives back its own).
+extern thread_local constinit size_t tSharedUnsetCount;
+void releaseSharedUnsetFrom(size_t mark) noexcept;
+
+// A call's pool row, claimed and bound in the constructor; the end gives back
+// the unset caller cells shared while binding, then the row, also when
+// binding fails. Inline: every body route makes one.
+class BoundCall {
+ public:
+  BoundCall(Interp& in, Node* call, Node* fn) : in_(in), mark_(tSharedUnsetCount), row_(in.callDepth++) {
+    // Claiming the row is a count: the binder makes it exist.
+    try {
+      bindCallArgsInto(in, call, fn, row_);
+    } catch (...) {
+      release();
+      throw;
+    }
+  }
+  ~BoundCall() { release(); }
+  BoundCall(const BoundCall&) = delete;
+  BoundCall& operator=(const BoundCall&) = delete;
+  int64_t row() const noexcept { return row_; }
+
+ private:
+  void release() noexcept {
+    if (tSharedUnsetCount != mark_) releaseSharedUnsetFrom(mark_);
+    if (in_.callDepth > 0) --in_.callDepth;
+  }
+
+  Interp& in_;
+  size_t mark_;
+  int64_t row_;
+};
+
+// A resolved call that none of the routes before the body takes: the
+// target is known not to be a leaf, returns no declared type, and no struct,
+// integer call or VM hook can claim it.
+inline bool isPlainBodyCall(const Interp& in, const Node* call, const Node* fn) {
+  return fn->kind() == nkFunctionDef && fn->fnLeafFast().load() == -1 && !fn->fnRetType() &&
+         !call->callIsIntTarget() && in.structDefs.empty() && !in.funcHook.installed();
+}
+
+// False once the stackless runner has judged fn ineligible: spares building
+// its result slot on every call.
+inline bool stacklessMayRun(const Node* fn) {
+  if (fn->kind() != nkFunctionDef || !fn->fnStacklessAnalyzed().load()) return true;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return fn->fnStacklessEligible().load();
+}
+void bindArgInto(Interp& in, Node* fn, int64_t row, Node* arg, int64_t col);
+void poolSetFloat(Interp& in, int64_t row, int64_t col, double x);
+void traceFunctionEnter(Node* fn);
+void traceFunctionExit(Node* fn);
+// The arguments of a tail call to fn, evaluated and staged in the caller's
+// frame before anything is rebound.
+std::vector<StagedArg> stageTailArgs(Interp& in, Node* call, Node* fn);
+// Stages e as the pending tail call when it is a call of a user function
+// (through one coercion); false, evaluating nothing, otherwise.
+bool stageTailCall(Interp& in, Node* e, bool discardsValue);
+
+}  // namespace ombrix

@@ -1,0 +1,122 @@
+// Native Dict entry points of compiled code: reads look the key up in the
+// native table directly and convert the slot found; writes build one slot and
+// hand it to the slot stores, which do the frozen test and the detach.
+#include "runtime/collections/coll_fast_dict.hpp"
+
+#include "runtime/collections/coll_native_store.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+const NativeMapValue* intSlot(const AwkValue& dict, int64_t key) noexcept {
+  DorrikinCollection* c = intNativeDictOf(dict);
+  return c ? c->dict().dictIntNativeData.find(key) : nullptr;
+}
+
+const NativeMapValue* strSlot(const AwkValue& dict, std::string_view key) noexcept {
+  DorrikinCollection* c = stringNativeDictOf(dict);
+  return c ? c->dict().dictStrNativeData.find(key) : nullptr;
+}
+
+int64_t slotInt(const NativeMapValue* s) noexcept {
+  if (!s) return 0;
+  switch (s->kind) {
+    case nmvkInt: return s->intValue;
+    case nmvkFloat: return truncSatI64(s->floatValue);
+    case nmvkString: return truncSatI64(awkParseFloat(s->stringValue.view()));
+    default: return 0;
+  }
+}
+
+double slotFloat(const NativeMapValue* s) noexcept {
+  if (!s) return 0;
+  switch (s->kind) {
+    case nmvkInt: return double(s->intValue);
+    case nmvkFloat: return s->floatValue;
+    case nmvkString: return awkParseFloat(s->stringValue.view());
+    default: return 0;
+  }
+}
+
+Str slotString(const NativeMapValue* s) {
+  if (!s) return Str();
+  switch (s->kind) {
+    case nmvkInt: return int64ToStr(s->intValue);
+    case nmvkFloat: return toStr(newAwkValueNum(s->floatValue));
+    case nmvkString: return s->stringValue;
+    default: return Str();
+  }
+}
+
+// n wrapped to the element type of the Dict the value holds, if any.
+int64_t normalizedFor(const AwkValue& dict, int64_t n) noexcept {
+  DorrikinCollection* c = heldCollection(dict);
+  return c ? ombrixIntNormalize(n, c->elemType.view()) : n;
+}
+
+}  // namespace
+
+NativeMapValue getDictIntNative(const AwkValue& dict, double key) {
+  const NativeMapValue* s = intSlot(dict, truncSatI64(key));
+  return s ? *s : NativeMapValue();
+}
+
+NativeMapValue getDictStringNative(const AwkValue& dict, std::string_view key) {
+  const NativeMapValue* s = strSlot(dict, key);
+  return s ? *s : NativeMapValue();
+}
+
+int64_t getDictIntV(const AwkValue& dict, double key) {
+  return slotInt(intSlot(dict, truncSatI64(key)));
+}
+int64_t getDictStringIntV(const AwkValue& dict, std::string_view key) {
+  return slotInt(strSlot(dict, key));
+}
+double getDictIntFloatV(const AwkValue& dict, double key) {
+  return slotFloat(intSlot(dict, truncSatI64(key)));
+}
+double getDictStringFloatV(const AwkValue& dict, std::string_view key) {
+  return slotFloat(strSlot(dict, key));
+}
+Str getDictIntStringV(const AwkValue& dict, double key) {
+  return slotString(intSlot(dict, truncSatI64(key)));
+}
+Str getDictStringStringV(const AwkValue& dict, std::string_view key) {
+  return slotString(strSlot(dict, key));
+}
+int64_t getDictIntNativeV(const AwkValue& dict, int64_t key) { return slotInt(intSlot(dict, key)); }
+double getDictIntFloatNativeV(const AwkValue& dict, int64_t key) {
+  return slotFloat(intSlot(dict, key));
+}
+
+AwkValue setDictIntIntV(const AwkValue& dict, double key, double x) {
+  return setDictIntNative(dict, key, NativeMapValue::ofInt(truncSatI64(x)));
+}
+AwkValue setDictStringIntV(const AwkValue& dict, std::string_view key, double x) {
+  return setDictStringNative(dict, key, NativeMapValue::ofInt(truncSatI64(x)));
+}
+AwkValue setDictIntFloatV(const AwkValue& dict, double key, double x) {
+  return setDictIntNative(dict, key, NativeMapValue::ofFloat(x));
+}
+AwkValue setDictStringFloatV(const AwkValue& dict, std::string_view key, double x) {
+  return setDictStringNative(dict, key, NativeMapValue::ofFloat(x));
+}
+AwkValue setDictIntStringV(const AwkValue& dict, double key, std::string_view s) {
+  return setDictIntNative(dict, key, NativeMapValue::ofString(Str(s)));
+}
+AwkValue setDictStringStringV(const AwkValue& dict, std::string_view key, std::string_view s) {
+  return setDictStringNative(dict, key, NativeMapValue::ofString(Str(s)));
+}
+AwkValue setDictIntIntNativeV(const AwkValue& dict, int64_t key, int64_t n) {
+  return setDictIntNativeExact(dict, key, NativeMapValue::ofInt(normalizedFor(dict, n)));
+}
+AwkValue setDictStringIntNativeV(const AwkValue& dict, std::string_view key, int64_t n) {
+  return setDictStringNative(dict, key, NativeMapValue::ofInt(normalizedFor(dict, n)));
+}
+AwkValue setDictIntFloatNativeV(const AwkValue& dict, int64_t key, double x) {
+  return setDictIntNativeExact(dict, key, NativeMapValue::ofFloat(x));
+}
+
+}  // namespace ombrix

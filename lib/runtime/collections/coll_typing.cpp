@@ -1,0 +1,335 @@
+// Element typing of collections and their native storage: the type words,
+// coercion of stored values by mode, native slots, the rebuild of stale boxed
+// forms and the switch from boxed to native storage.
+#include <cmath>
+#include <string_view>
+
+#include "runtime/collections/collections.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+struct TypeWordRow {
+  std::string_view word;
+  NativeMapValueKind kind;
+};
+
+constexpr TypeWordRow kTypeWords[] = {
+    {"i8", nmvkInt},     {"i16", nmvkInt},   {"i32", nmvkInt}, {"i64", nmvkInt},
+    {"int", nmvkInt},    {"u8", nmvkInt},    {"u16", nmvkInt}, {"u32", nmvkInt},
+    {"u64", nmvkInt},    {"uint", nmvkInt},  {"byte", nmvkInt}, {"f32", nmvkFloat},
+    {"f64", nmvkFloat},  {"float", nmvkFloat}, {"str", nmvkString},
+};
+
+constexpr double kTwo53 = 9007199254740992.0;
+
+bool isExactIntWord(std::string_view w) noexcept { return w == "int" || w == "i64"; }
+
+double numberOf(const AwkValue& v) { return (v.flags & flagNumValid) ? v.numVal : toNum(v); }
+
+// The decimal integer the whole text spells, when it fits int64.
+bool parseExactInt(std::string_view s, int64_t& out) noexcept {
+  size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+  uint64_t mag = 0;
+  bool digit = false;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '_' && digit) continue;
+    if (c < '0' || c > '9') return false;
+    uint64_t d = uint64_t(c - '0');
+    if (mag > (UINT64_MAX - d) / 10) return false;
+    mag = mag * 10 + d;
+    digit = true;
+  }
+  if (!digit) return false;
+  if (neg) {
+    if (mag > uint64_t(INT64_MAX) + 1) return false;
+    out = int64_t(0 - mag);
+  } else {
+    if (mag > uint64_t(INT64_MAX)) return false;
+    out = int64_t(mag);
+  }
+  return true;
+}
+
+bool hasText(const AwkValue& v) noexcept { return (v.flags & flagStrValid) && !v.strVal.empty(); }
+
+bool holdsNested(const std::vector<CollectionVal>& elems) noexcept {
+  for (const CollectionVal& cv : elems)
+    if (cv.kind == cvkCollection) return true;
+  return false;
+}
+
+bool slotsEqual(const NativeMapValue& a, const NativeMapValue& b) noexcept {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case nmvkInt: return a.intValue == b.intValue;
+    case nmvkFloat: return a.floatValue == b.floatValue;
+    case nmvkString: return a.stringValue == b.stringValue;
+    default: return false;
+  }
+}
+
+AwkValue elementValue(const CollectionVal& cv) {
+  if (cv.kind == cvkCollection) return newAwkValue(cv.collVal.get());
+  return cv.scalarVal;
+}
+
+}  // namespace
+
+NativeMapValueKind nativeMapValueKind(std::string_view typeWord) noexcept {
+  for (const TypeWordRow& r : kTypeWords)
+    if (r.word == typeWord) return r.kind;
+  return nmvkNone;
+}
+
+bool nativeMapKeyIsInt(std::string_view typeWord) noexcept {
+  return nativeMapValueKind(typeWord) == nmvkInt;
+}
+
+int64_t awkValToInt64Exact(const AwkValue& v) {
+  int64_t n;
+  if (hasText(v) && parseExactInt(v.strVal.view(), n)) return n;
+  return truncSatI64(numberOf(v));
+}
+
+AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
+                                std::string_view elemMode) {
+  if (elemType.empty()) return v;
+  NativeMapValueKind k = nativeMapValueKind(elemType);
+  if (k != nmvkInt && k != nmvkFloat) return v;
+  double x = numberOf(v);
+  if (isExactIntWord(elemType) && hasText(v) && std::fabs(x) >= kTwo53) {
+    // A large integer text keeps all its digits: the double would not.
+    int64_t n = awkValToInt64Exact(v);
+    AwkValue r;
+    r.strVal = int64ToStr(n);
+    r.numVal = double(n);
+    r.flags = flagStrValid | flagNumValid | flagClassified;
+    return r;
+  }
+  double y;
+  if (elemMode == "strict" || elemMode == "fail") y = ombrixCoerceChecked(elemType, x, false, "");
+  else if (elemMode == "warn") y = ombrixCoerceChecked(elemType, x, true, "");
+  else y = ombrixCoerceNumeric(elemType, x);
+  return newAwkValueNum(y);
+}
+
+NativeMapValue nativeMapSlot(const AwkValue& v, std::string_view elemType,
+                             std::string_view elemMode) {
+  NativeMapValueKind k = nativeMapValueKind(elemType);
+  // Only the full-width words keep a large integer text exactly; a narrow word
+  // goes through the coercion so that its mode sees the loss.
+  if (k == nmvkInt && isExactIntWord(elemType) && hasText(v) && std::fabs(numberOf(v)) >= kTwo53)
+    return NativeMapValue::ofInt(awkValToInt64Exact(v));
+  switch (k) {
+    case nmvkInt:
+      return NativeMapValue::ofInt(awkValToInt64Exact(coerceValForCollection(v, elemType, elemMode)));
+    case nmvkFloat:
+      return NativeMapValue::ofFloat(numberOf(coerceValForCollection(v, elemType, elemMode)));
+    case nmvkString:
+      return NativeMapValue::ofString(toStr(v));
+    default:
+      return NativeMapValue();
+  }
+}
+
+AwkValue nativeMapSlotValue(const NativeMapValue& slot) {
+  switch (slot.kind) {
+    case nmvkInt: return newAwkValue(slot.intValue);
+    case nmvkFloat: return newAwkValueNum(slot.floatValue);
+    case nmvkString: return newAwkValue(slot.stringValue);
+    default: return newAwkValue(Str());
+  }
+}
+
+int64_t listNativeLen(const DorrikinCollection& list) noexcept {
+  const ListStore& s = list.list();
+  switch (s.listNativeValueKind) {
+    case nmvkInt: return int64_t(s.listIntData.size());
+    case nmvkFloat: return int64_t(s.listFloatData.size());
+    default: return int64_t(s.listNativeData.size());
+  }
+}
+
+NativeMapValue listNativeSlot(const DorrikinCollection& list, int64_t i) {
+  if (i < 0 || i >= listNativeLen(list)) collectionDefect("native list slot out of range");
+  const ListStore& s = list.list();
+  switch (s.listNativeValueKind) {
+    case nmvkInt: return NativeMapValue::ofInt(s.listIntData[size_t(i)]);
+    case nmvkFloat: return NativeMapValue::ofFloat(s.listFloatData[size_t(i)]);
+    default: return s.listNativeData[size_t(i)];
+  }
+}
+
+int64_t collectionCount(const DorrikinCollection& c) noexcept {
+  switch (c.kind) {
+    case ckList:
+      return c.list().listNativeValueKind != nmvkNone ? listNativeLen(c)
+                                                      : int64_t(c.list().listData.size());
+    case ckSet:
+      return int64_t(c.set().setNativeValueKind != nmvkNone ? c.set().setNativeData.size()
+                                                            : c.set().setData.size());
+    case ckQueue:
+    case ckDeque: return int64_t(c.deque().dequeData.size());
+    case ckDict: {
+      const DictStore& d = c.dict();
+      if (d.dictNativeValueKind == nmvkNone) return int64_t(d.dictData.size());
+      return int64_t(d.dictNativeKeyInt ? d.dictIntNativeData.size() : d.dictStrNativeData.size());
+    }
+  }
+  return 0;
+}
+
+void ensureSequenceDataSynced(DorrikinCollection* coll) {
+  if (!coll) return;
+  if (coll->kind == ckSet) {
+    SetStore& s = coll->set();
+    if (!s.setDataDirty) return;
+    std::vector<CollectionVal> rebuilt;
+    rebuilt.reserve(s.setNativeData.size());
+    for (const NativeMapValue& slot : s.setNativeData)
+      rebuilt.push_back(CollectionVal::ofScalar(nativeMapSlotValue(slot)));
+    s.setData.swap(rebuilt);
+    s.setDataDirty = false;
+  } else if (coll->kind == ckList) {
+    ListStore& s = coll->list();
+    if (!s.listDataDirty) return;
+    std::vector<CollectionVal> rebuilt;
+    int64_t n = listNativeLen(*coll);
+    rebuilt.reserve(size_t(n));
+    for (int64_t i = 0; i < n; ++i)
+      rebuilt.push_back(CollectionVal::ofScalar(nativeMapSlotValue(listNativeSlot(*coll, i))));
+    s.listData.swap(rebuilt);
+    s.listDataDirty = false;
+  }
+}
+
+void ensureDictDataSynced(DorrikinCollection* coll) {
+  if (!coll || coll->kind != ckDict || !coll->dict().dictDataDirty) return;
+  DictStore& d = coll->dict();
+  DictBoxedMap rebuilt;
+  if (d.dictNativeKeyInt) {
+    rebuilt.reserve(d.dictIntNativeData.size());
+    for (const auto& e : d.dictIntNativeData)
+      rebuilt.put(int64ToStr(e.key), CollectionVal::ofScalar(nativeMapSlotValue(e.value)));
+  } else {
+    rebuilt.reserve(d.dictStrNativeData.size());
+    for (const auto& e : d.dictStrNativeData)
+      rebuilt.put(e.key, CollectionVal::ofScalar(nativeMapSlotValue(e.value)));
+  }
+  d.dictData = std::move(rebuilt);
+  d.dictDataDirty = false;
+}
+
+void enableNativeSequence(DorrikinCollection& coll) {
+  if (coll.kind != ckList && coll.kind != ckSet) return;
+  NativeMapValueKind k = nativeMapValueKind(coll.elemType);
+  if (k == nmvkNone) return;
+  // Convert from a current boxed form and replace the native data whole, so
+  // enabling twice never duplicates elements.
+  ensureSequenceDataSynced(&coll);
+  const std::vector<CollectionVal>& elems =
+      coll.kind == ckList ? coll.list().listData : coll.set().setData;
+  if (holdsNested(elems)) return;
+  std::vector<NativeMapValue> slots;
+  slots.reserve(elems.size());
+  for (const CollectionVal& cv : elems) {
+    NativeMapValue slot = nativeMapSlot(cv.scalarVal, coll.elemType, coll.elemMode);
+    if (coll.kind == ckSet) {
+      // Distinct elements can meet once converted; a Set keeps the first.
+      bool dup = false;
+      for (const NativeMapValue& s : slots) dup = dup || slotsEqual(s, slot);
+      if (dup) continue;
+    }
+    slots.push_back(std::move(slot));
+  }
+  // Every element converted: only now is the collection changed.
+  if (coll.kind == ckSet) {
+    SetStore& s = coll.set();
+    s.setNativeValueKind = k;
+    s.setNativeData = std::move(slots);
+    s.setData.clear();
+    s.setDataDirty = true;
+    return;
+  }
+  ListStore& s = coll.list();
+  s.listIntData.clear();
+  s.listFloatData.clear();
+  s.listNativeData.clear();
+  s.listNativeValueKind = k;
+  if (k == nmvkInt) {
+    s.listIntData.reserve(slots.size());
+    for (const NativeMapValue& slot : slots) s.listIntData.push_back(slot.intValue);
+  } else if (k == nmvkFloat) {
+    s.listFloatData.reserve(slots.size());
+    for (const NativeMapValue& slot : slots) s.listFloatData.push_back(slot.floatValue);
+  } else {
+    s.listNativeData = std::move(slots);
+  }
+  s.listData.clear();
+  s.listDataDirty = true;
+}
+
+void enableNativeMap(DorrikinCollection& coll) {
+  if (coll.kind != ckDict) return;
+  NativeMapValueKind k = nativeMapValueKind(coll.elemType);
+  if (k == nmvkNone) return;
+  bool intKeys = nativeMapKeyIsInt(coll.keyType);
+  if (!intKeys && coll.keyType.view() != "str") return;
+  DictStore& d = coll.dict();
+  if (d.dictNativeValueKind == k && d.dictNativeKeyInt == intKeys) return;
+  ensureDictDataSynced(&coll);
+  // Native tables hold scalars only: a nested collection keeps the Dict boxed
+  // rather than being flattened into a number or its text.
+  for (const auto& e : d.dictData)
+    if (e.value.kind == cvkCollection) return;
+  // Build the new table aside: a failed conversion leaves the Dict as it was.
+  DictIntNativeMap intTable;
+  DictStrNativeMap strTable;
+  for (const auto& e : d.dictData) {
+    NativeMapValue slot = nativeMapSlot(elementValue(e.value), coll.elemType, coll.elemMode);
+    if (intKeys) intTable.put(truncSatI64(toNum(newAwkValue(e.key))), std::move(slot));
+    else strTable.put(e.key, std::move(slot));
+  }
+  d.dictNativeKeyInt = intKeys;
+  d.dictNativeValueKind = k;
+  d.dictIntNativeData = std::move(intTable);
+  d.dictStrNativeData = std::move(strTable);
+  d.dictData.clear();
+  d.dictDataDirty = true;
+}
+
+void tagCollectionTyping(DorrikinCollection* coll, std::string_view elemType,
+                         std::string_view keyType, std::string_view elemMode) {
+  if (!coll) return;
+  coll->elemType = Str(elemType);
+  coll->keyType = Str(keyType);
+  coll->elemMode = Str(elemMode);
+}
+
+void tagCollectionTypingNative(DorrikinCollection* coll, std::string_view elemType,
+                               std::string_view keyType, std::string_view elemMode) {
+  if (!coll) return;
+  tagCollectionTyping(coll, elemType, keyType, elemMode);
+  if (coll->kind == ckList || coll->kind == ckSet) enableNativeSequence(*coll);
+  else if (coll->kind == ckDict) enableNativeMap(*coll);
+}
+
+AwkValue awkTagCollection(const AwkValue& v, std::string_view elemType,
+                          std::string_view keyType, std::string_view elemMode) {
+  tagCollectionTyping(heldCollection(v), elemType, keyType, elemMode);
+  return v;
+}
+
+AwkValue awkTagCollectionNative(const AwkValue& v, std::string_view elemType,
+                                std::string_view keyType, std::string_view elemMode) {
+  tagCollectionTypingNative(heldCollection(v), elemType, keyType, elemMode);
+  return v;
+}
+
+}  // namespace ombrix

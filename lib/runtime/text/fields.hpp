@@ -1,0 +1,159 @@
+// The current record and its fields: installed without splitting, split by
+// FS at the first read of NF or a field into a reused vector of byte bounds,
+// and each field made into a value only when it is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/value/awk_value.hpp"
+#include "runtime/value/str.hpp"
+
+namespace ombrix {
+
+// A field number beyond what the runtime holds (NF or $n above 10,000,000).
+class AwkFieldError : public std::runtime_error {
+ public:
+  explicit AwkFieldError(const std::string& msg) : std::runtime_error(msg) {}
+  static constexpr const char* kName = "AwkFieldError";
+};
+
+constexpr int64_t kMaxFieldNumber = 10000000;
+
+// fskBounds: split at a one-byte FS; fskParts: split by the empty FS or a
+// regular expression. Either way every field is a slice of the record, so
+// both are held as bounds.
+enum FieldSplitKind : uint8_t { fskBounds = 0, fskParts = 1 };
+
+struct FieldBounds {
+  int64_t start;
+  int64_t end;  // exclusive
+};
+
+// The bounds of one record's fields: storage that grows geometrically, never
+// shrinks, and leaves new elements uninitialised, so the splitter sizes it
+// for the worst case and writes bounds directly, at no cost per record.
+class FieldBoundsVec {
+ public:
+  FieldBoundsVec() noexcept = default;
+  FieldBoundsVec(const FieldBoundsVec&) = delete;
+  FieldBoundsVec& operator=(const FieldBoundsVec&) = delete;
+  FieldBoundsVec(FieldBoundsVec&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) {
+    o.p_ = nullptr;
+    o.n_ = o.cap_ = 0;
+  }
+  FieldBoundsVec& operator=(FieldBoundsVec&& o) noexcept {
+    if (this != &o) {
+      std::free(p_);
+      p_ = o.p_;
+      n_ = o.n_;
+      cap_ = o.cap_;
+      o.p_ = nullptr;
+      o.n_ = o.cap_ = 0;
+    }
+    return *this;
+  }
+  ~FieldBoundsVec() { std::free(p_); }
+
+  size_t size() const noexcept { return n_; }
+  bool empty() const noexcept { return n_ == 0; }
+  FieldBounds* data() noexcept { return p_; }
+  const FieldBounds* data() const noexcept { return p_; }
+  FieldBounds& operator[](size_t i) noexcept { return p_[i]; }
+  const FieldBounds& operator[](size_t i) const noexcept { return p_[i]; }
+  const FieldBounds* begin() const noexcept { return p_; }
+  const FieldBounds* end() const noexcept { return p_ + n_; }
+
+  void clear() noexcept { n_ = 0; }
+  // Elements beyond the old size are left uninitialised.
+  void resize(size_t n) {
+    if (n > cap_) grow(n);
+    n_ = n;
+  }
+  void reserve(size_t n) {
+    if (n > cap_) grow(n);
+  }
+  void push_back(FieldBounds b) {
+    if (n_ == cap_) grow(n_ + 1);
+    p_[n_++] = b;
+  }
+
+ private:
+  void grow(size_t need);  // keeps the elements, at least doubles
+  FieldBounds* p_ = nullptr;
+  size_t n_ = 0;
+  size_t cap_ = 0;
+};
+
+struct RecordFields {
+  Str record;
+  FieldSplitKind kind = fskBounds;
+  FieldBoundsVec bounds;
+  int64_t splitCount = 0;
+  int64_t nf = 0;
+  std::vector<AwkValue> cache;     // index 0 unused
+  // Slot k of the cache holds field k of this record while cacheGen[k] is
+  // gen: a new record only bumps gen instead of clearing every flag.
+  std::vector<uint32_t> cacheGen;  // same length as cache
+  uint32_t gen = 1;
+  bool cacheBoxed = false;         // an assigned field of this record holds a box
+  bool lazySplit = false;
+  Str pendFs = Str(" ");
+  bool pendPara = false;
+  bool pendStrict = false;
+  // A field or NF was assigned: $0 must be rebuilt with OFS before it is read.
+  bool recordDirty = false;
+  std::vector<std::string_view> pieces;  // reused by the regex split
+  Str rebuildText;                       // reused by rebuildRecord
+  FieldBoundsVec rebuildBounds;
+};
+
+// Installs text as the record (moved in); the split waits for a reader.
+void splitRecord(RecordFields& rf, Str text, std::string_view fs, bool para, bool strict);
+// Installs buf's contents by exchange: buf gets the previous record's storage
+// for the caller's next read.
+void splitRecordSwap(RecordFields& rf, Str& buf, std::string_view fs, bool para, bool strict);
+// Splits text (the readers pass rf.record) into the fields of rf.
+void doSplit(RecordFields& rf, std::string_view text, std::string_view fs, bool para,
+             bool strict);
+// Sets NF; AwkFieldError above 10,000,000. Marks $0 for rebuilding.
+void setNF(RecordFields& rf, int64_t n);
+
+void completeSplit(RecordFields& rf);
+inline void ensureSplit(RecordFields& rf) {
+  if (rf.lazySplit) completeSplit(rf);
+}
+
+inline int64_t getNF(RecordFields& rf) {
+  ensureSplit(rf);
+  return rf.nf;
+}
+
+// Field i (1-based) as a value made on first read and cached; nil when i is
+// outside 1..NF (callers then use the uninitialised value).
+AwkValue* getField(RecordFields& rf, int64_t i);
+// The text of field i as a borrowed window, without making a value. False
+// when i is outside 1..NF or the field holds an assigned value with no text
+// of its own (a number): read that one with getField.
+bool fieldSpan(RecordFields& rf, int64_t i, std::string_view& out);
+
+// Assigns field i >= 1, raising NF when i is beyond it. AwkFieldError for i
+// below 1 or above 10,000,000. $0 is rebuilt on its next read.
+void setField(RecordFields& rf, int64_t i, AwkValue value);
+// Joins fields 1..NF with OFS, numbers through CONVFMT, into the record;
+// fields keep their values and bounds follow the new text.
+void rebuildRecord(RecordFields& rf, std::string_view ofs, std::string_view convfmt);
+// $0 as it currently reads, rebuilt first when a field or NF was assigned.
+inline const Str& getRecordText(RecordFields& rf, std::string_view ofs,
+                                std::string_view convfmt) {
+  if (rf.recordDirty) rebuildRecord(rf, ofs, convfmt);
+  return rf.record;
+}
+
+}  // namespace ombrix

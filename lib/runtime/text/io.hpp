@@ -1,0 +1,132 @@
+// Record input of the AWK runtime: one `GetlineSource` per open input (main
+// input, getline files and commands) over our own 64 KiB+ buffered reader,
+// records under every RS mode, and getline by name with close.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/text/io_output.hpp"
+#include "runtime/value/rt_object.hpp"
+#include "runtime/value/str.hpp"
+
+namespace ombrix {
+
+// A read buffer over one descriptor. The unread bytes are [pos, end) of buf;
+// a record straddling a refill is moved to the front, and the buffer grows
+// only when one record is longer than it. Read errors raise AwkFatalError
+// "ombrix: <name>: <system text>".
+class InputReader {
+ public:
+  static constexpr size_t kMinBuf = 64 * 1024;
+  InputReader(int fd, std::string name, bool ownsFd);
+  ~InputReader();
+  InputReader(const InputReader&) = delete;
+  InputReader& operator=(const InputReader&) = delete;
+
+  // Reads once more from the descriptor, keeping the unread bytes (and the
+  // one byte before them). False at the end of input; no bytes are lost.
+  bool fill();
+  // Reads until the end of input.
+  void fillAll();
+  // Puts bytes back in front of the unread ones.
+  void unread(const char* p, size_t n);
+  void closeFd();
+
+  const char* data() const noexcept { return buf_; }
+  size_t pos = 0;
+  size_t end = 0;
+  bool eof = false;
+  int fd;
+  std::string name;
+
+ private:
+  void makeRoom(size_t want);
+  char* buf_ = nullptr;
+  size_t cap_ = 0;
+  bool ownsFd_;
+};
+
+enum GetlineSourceKind : uint8_t { gskFile = 0, gskCommand = 1 };
+
+// One open input. The reader is the source's own, or the process's shared
+// standard-input reader. In buffered form the records follow the rules of the
+// whole remaining input (the reader refills as a record needs more bytes).
+struct GetlineSource : RtObject {
+  GetlineSource();
+  ~GetlineSource();
+
+  GetlineSourceKind kind = gskFile;
+  InputReader* reader = nullptr;
+  bool isStdin = false;      // reader is the shared standard-input reader
+  pid_t process = -1;        // gskCommand: the running command
+  bool isOpen = true;
+  Str pendingLine;           // a line read ahead in paragraph mode
+  bool hasPendingLine = false;
+  bool regexBuffered = false;
+  bool atBufferStart = false;  // no record served since the buffered form began
+  Str scratch;                 // reused line of the paragraph reader
+};
+
+// Whether a multi-character RS is refused (the two POSIX dialects). Per
+// thread: each thread's interpreter or runtime state sets it at start-up.
+void setStrictSingleCharRs(bool on) noexcept;
+bool strictSingleCharRs() noexcept;
+
+// A source over an already open descriptor, which it then owns (closed by
+// closeGetlineSource); fd 0 uses the shared reader and is never closed, so a
+// closed and re-wrapped standard input reads on where it stopped.
+Ref<GetlineSource> wrapOpenFile(int fd, std::string_view name);
+inline Ref<GetlineSource> wrapStdin() { return wrapOpenFile(0, "standard input"); }
+// "-", "/dev/stdin" and "/dev/fd/0" are standard input, "/dev/fd/N" a
+// duplicate of descriptor N; nil when the file cannot be opened. Flushes the
+// output files first.
+Ref<GetlineSource> openGetlineFile(std::string_view path);
+// Starts the command with its output on a pipe; nil when it cannot start.
+Ref<GetlineSource> openGetlineCommand(std::string_view cmd);
+
+// The next record under rs into dest (reusing its storage); false at the end
+// (dest is then empty). A nil or closed source has no records.
+bool readRecordInto(GetlineSource* src, std::string_view rs, Str& dest);
+// The same as a value: the record, or none at the end.
+inline std::optional<Str> readRecord(GetlineSource* src, std::string_view rs) {
+  Str rec;
+  if (!readRecordInto(src, rs, rec)) return std::nullopt;
+  return rec;
+}
+// The steps of readRecordInto.
+bool readSourceLine(GetlineSource& src, Str& dest);
+bool readParagraphRecord(GetlineSource& src, Str& dest);
+bool serveFromBuffer(GetlineSource& src, std::string_view rs, Str& dest);
+void readAllRemaining(GetlineSource& src);
+[[noreturn]] void rejectMultiCharRs(std::string_view rs);
+// 0 for a file, the command's status for a command, -1 when nil or closed.
+int closeGetlineSource(GetlineSource* src);
+
+struct GetlineResult {
+  int status = -1;  // 1 a record, 0 the end, -1 cannot open or start
+  Str record;
+};
+
+struct InputEntry {
+  std::string name;
+  Ref<GetlineSource> source;
+};
+using InputTable = std::vector<InputEntry>;
+
+GetlineResult awkGetlineFile(InputTable& table, std::string_view name, std::string_view rs);
+GetlineResult awkGetlineCommand(InputTable& table, std::string_view cmd, std::string_view rs);
+// Closes the first stream of that name, searching input files, input
+// commands, output files, output pipes in that order; -1 when none is open.
+int awkClose(std::string_view name, InputTable& inFiles, InputTable& inCmds,
+             OutputTable& outFiles, OutputTable& outPipes);
+// Closes every source of the table and empties it (end of a run).
+void closeInputTable(InputTable& table);
+
+}  // namespace ombrix

@@ -1,0 +1,462 @@
+// Buffered writers, the standard streams and the output redirections. A
+// pipe's command writes its output into unlinked temporary files, so it can
+// never block on a full pipe; that output reaches our streams at close.
+#include "runtime/text/io_output.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "runtime/text/io_process.hpp"
+
+namespace ombrix {
+
+// ---- BufWriter -------------------------------------------------------------
+
+BufWriter::~BufWriter() {
+  std::free(buf_);
+  if (ownsFd_ && fd_ >= 0) ::close(fd_);
+}
+
+bool BufWriter::writeDirect(const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd_, p, n);
+    if (w > 0) {
+      p += w;
+      n -= size_t(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A non-blocking descriptor handed to us: wait until it takes more.
+      pollfd pfd{fd_, POLLOUT, 0};
+      if (::poll(&pfd, 1, -1) >= 0 || errno == EINTR) continue;
+    }
+    err_ = (w == 0) ? EIO : errno;
+    return false;
+  }
+  return true;
+}
+
+bool BufWriter::writeSlow(const char* p, size_t n) {
+  if (err_ != 0) return false;
+  if (n > kBufSize - len_) {
+    if (!flush()) return false;
+    if (n >= kBufSize) return writeDirect(p, n);
+  }
+  if (buf_ == nullptr) {
+    buf_ = static_cast<char*>(std::malloc(kBufSize));
+    if (buf_ == nullptr) return writeDirect(p, n);
+  }
+  std::memcpy(buf_ + len_, p, n);
+  len_ += n;
+  return true;
+}
+
+bool BufWriter::flush() {
+  if (err_ != 0) {
+    len_ = 0;
+    return false;
+  }
+  if (len_ == 0) return true;
+  bool ok = writeDirect(buf_, len_);
+  len_ = 0;
+  return ok;
+}
+
+bool BufWriter::closeFd() {
+  if (!ownsFd_ || fd_ < 0) return true;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  if (rc != 0 && errno != EINTR) {
+    if (err_ == 0) err_ = errno;
+    return false;
+  }
+  return true;
+}
+
+// ---- errors ------------------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> gOutputFailed{false};
+
+void writeAllRaw(int fd, const char* p, size_t n) noexcept {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w > 0) {
+      p += w;
+      n -= size_t(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void reportOutputError(std::string_view name, int err) {
+  std::string msg = "ombrix: ";
+  msg.append(name);
+  msg.append(": ");
+  msg.append(std::strerror(err));
+  msg.push_back('\n');
+  writeStderr(msg);
+  gOutputFailed.store(true, std::memory_order_relaxed);
+}
+
+bool outputFailed() noexcept { return gOutputFailed.load(std::memory_order_relaxed); }
+
+// ---- standard streams ----------------------------------------------------------
+
+namespace {
+
+// Standard output's lock: taken on every print, contended only between the
+// threads of a hatch program, where a holder may be inside write(2), so a
+// waiter yields rather than spinning hot. Cheaper than a mutex uncontended.
+class StreamLock {
+ public:
+  void lock() noexcept {
+    while (busy_.exchange(true, std::memory_order_acquire))
+      while (busy_.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  void unlock() noexcept { busy_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> busy_{false};
+};
+
+struct StdStream {
+  StreamLock lock;
+  BufWriter writer;
+  bool flushEach = false;  // a terminal sees each write at once
+  bool dead = false;       // EPIPE seen or an error reported: drop further text
+  explicit StdStream(int fd) : writer(fd, false) { flushEach = ::isatty(fd) == 1; }
+};
+
+// Never destroyed: the final flush may run after static destructors.
+StdStream& stdoutStream() {
+  static StdStream* s = new StdStream(1);
+  return *s;
+}
+
+// Decides what a failure of standard output means. Called with the lock held.
+// Returns true when StdoutClosed must be raised.
+bool stdoutFailure(StdStream& s) {
+  if (s.dead) return false;
+  s.dead = true;
+  if (s.writer.errNo() == EPIPE) return true;
+  int err = s.writer.errNo();
+  // The lock of standard error is another one; no dead-lock here.
+  reportOutputError("standard output", err);
+  return false;
+}
+
+void flushStdoutAtExit() {
+  StdStream& s = stdoutStream();
+  std::lock_guard<StreamLock> g(s.lock);
+  if (s.dead) return;
+  if (!s.writer.flush()) {
+    s.dead = true;
+    if (s.writer.errNo() != EPIPE) {
+      std::string msg = "ombrix: standard output: ";
+      msg.append(std::strerror(s.writer.errNo()));
+      msg.push_back('\n');
+      writeAllRaw(2, msg.data(), msg.size());
+      gOutputFailed.store(true, std::memory_order_relaxed);
+      // Too late to change the status any other way: output was lost.
+      ::_exit(2);
+    }
+  }
+}
+
+std::mutex gStderrLock;
+
+}  // namespace
+
+void writeStdout(std::string_view text) {
+  StdStream& s = stdoutStream();
+  bool raise = false;
+  {
+    std::lock_guard<StreamLock> g(s.lock);
+    if (s.dead) return;
+    bool ok = s.writer.write(text.data(), text.size());
+    if (ok && s.flushEach) ok = s.writer.flush();
+    if (!ok) raise = stdoutFailure(s);
+  }
+  if (raise) throw StdoutClosed();
+}
+
+void writeStdout(std::string_view text, std::string_view tail) {
+  StdStream& s = stdoutStream();
+  bool raise = false;
+  {
+    std::lock_guard<StreamLock> g(s.lock);
+    if (s.dead) return;
+    bool ok = s.writer.write(text.data(), text.size()) && s.writer.write(tail.data(), tail.size());
+    if (ok && s.flushEach) ok = s.writer.flush();
+    if (!ok) raise = stdoutFailure(s);
+  }
+  if (raise) throw StdoutClosed();
+}
+
+void flushStdout() {
+  StdStream& s = stdoutStream();
+  bool raise = false;
+  {
+    std::lock_guard<StreamLock> g(s.lock);
+    if (s.dead) return;
+    if (!s.writer.flush()) raise = stdoutFailure(s);
+  }
+  if (raise) throw StdoutClosed();
+}
+
+void writeStderr(std::string_view text) {
+  std::lock_guard<std::mutex> g(gStderrLock);
+  writeAllRaw(2, text.data(), text.size());
+}
+
+// ---- output handles ----------------------------------------------------------------
+
+namespace {
+
+thread_local std::vector<Ref<OutputHandle>> gOpenOutFiles;
+
+void destroyOutputHandle(RtObject* o) { delete static_cast<OutputHandle*>(o); }
+
+// Reports a failed handle once; EPIPE on a standard-output handle ends the run.
+void handleFailure(OutputHandle& h) {
+  if (h.errorReported) return;
+  h.errorReported = true;
+  reportOutputError(h.name, h.writer ? h.writer->errNo() : EIO);
+}
+
+bool writeStdTarget(int target, std::string_view text, bool flush) {
+  if (target == 2) {
+    writeStderr(text);
+    return true;
+  }
+  writeStdout(text);
+  if (flush) flushStdout();
+  return true;
+}
+
+// An unlinked temporary file that a command writes into.
+int makeCaptureFile() {
+  const char* dir = std::getenv("TMPDIR");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::string path = (attempt == 0 && dir && *dir) ? std::string(dir) : std::string("/tmp");
+    path += "/ombrix-pipe-XXXXXX";
+    int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      ::unlink(path.c_str());
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// Copies what a command wrote into its capture file to one of our streams.
+void replayCapture(int fd, int target) {
+  if (fd < 0) return;
+  if (::lseek(fd, 0, SEEK_SET) == 0) {
+    std::unique_ptr<char[]> chunk(new char[BufWriter::kBufSize]);
+    bool any = false;
+    for (;;) {
+      ssize_t r = ::read(fd, chunk.get(), BufWriter::kBufSize);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      any = true;
+      if (target == 1)
+        writeStdout(std::string_view(chunk.get(), size_t(r)));
+      else
+        writeStderr(std::string_view(chunk.get(), size_t(r)));
+    }
+    if (any && target == 1) flushStdout();
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+OutputHandle::OutputHandle() : RtObject(RtTag::rtOther, destroyOutputHandle) {}
+
+OutputHandle::~OutputHandle() {
+  if (writer) {
+    // Closing was skipped: keep the text anyway, and say so when it fails.
+    if (isOpen && !writer->flush() && !errorReported) reportOutputError(name, writer->errNo());
+    delete writer;
+  }
+  if (captureOut >= 0) ::close(captureOut);
+  if (captureErr >= 0) ::close(captureErr);
+}
+
+Ref<OutputHandle> openOutputFile(std::string_view path, bool append) {
+  int target = 0;
+  int fd = -1;
+  if (path == "/dev/stdout") {
+    target = 1;
+  } else if (path == "/dev/stderr") {
+    target = 2;
+  } else if (int n = path == "/dev/stdin" ? 0 : devFdNumber(path); n >= 0) {
+    if (n == 1 || n == 2) {
+      target = n;
+    } else {
+      fd = ::fcntl(n, F_DUPFD_CLOEXEC, 3);
+      if (fd < 0) return nullptr;
+    }
+  } else {
+    // The system would cut the name at a NUL byte and open another file.
+    if (path.find('\0') != std::string_view::npos) {
+      errno = EINVAL;
+      return nullptr;
+    }
+    std::string p(path);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    do {
+      fd = ::open(p.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+  }
+  Ref<OutputHandle> h = makeRef<OutputHandle>();
+  h->kind = ohkFile;
+  h->name.assign(path);
+  h->stdTarget = target;
+  h->autoFlush = path.substr(0, 5) == "/dev/" || (fd >= 0 && ::isatty(fd) == 1);
+  if (target == 0) h->writer = new BufWriter(fd, true);
+  gOpenOutFiles.push_back(h);
+  return h;
+}
+
+Ref<OutputHandle> openOutputPipe(std::string_view cmd) {
+  requireProcessCapability();
+  flushAllOutFiles();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return nullptr;
+  int outCap = makeCaptureFile();
+  int errCap = makeCaptureFile();
+  pid_t pid = spawnShellCommand(cmd, fds[0], outCap >= 0 ? outCap : kInheritFd,
+                                errCap >= 0 ? errCap : kInheritFd);
+  ::close(fds[0]);
+  if (pid < 0) {
+    ::close(fds[1]);
+    if (outCap >= 0) ::close(outCap);
+    if (errCap >= 0) ::close(errCap);
+    return nullptr;
+  }
+  Ref<OutputHandle> h = makeRef<OutputHandle>();
+  h->kind = ohkPipe;
+  h->name.assign(cmd);
+  h->writer = new BufWriter(fds[1], true);
+  h->process = pid;
+  h->captureOut = outCap;
+  h->captureErr = errCap;
+  return h;
+}
+
+void writeRecord(OutputHandle* handle, std::string_view text) {
+  if (handle == nullptr || !handle->isOpen) return;
+  if (handle->stdTarget != 0) {
+    writeStdTarget(handle->stdTarget, text, handle->autoFlush);
+    return;
+  }
+  BufWriter& w = *handle->writer;
+  bool ok = w.write(text.data(), text.size());
+  if (ok && (handle->kind == ohkPipe || handle->autoFlush)) ok = w.flush();
+  if (!ok) handleFailure(*handle);
+}
+
+int closeOutputHandle(OutputHandle* handle) {
+  if (handle == nullptr || !handle->isOpen) return -1;
+  Ref<OutputHandle> keep(handle);
+  handle->isOpen = false;
+  auto it = std::find_if(gOpenOutFiles.begin(), gOpenOutFiles.end(),
+                         [&](const Ref<OutputHandle>& r) { return r.get() == handle; });
+  if (it != gOpenOutFiles.end()) gOpenOutFiles.erase(it);
+  if (handle->stdTarget != 0) {
+    if (handle->stdTarget == 1) flushStdout();
+    return 0;
+  }
+  BufWriter& w = *handle->writer;
+  bool ok = w.flush();
+  if (!ok) handleFailure(*handle);
+  bool closed = w.closeFd();
+  if (!closed && ok) handleFailure(*handle);
+  if (handle->kind == ohkFile) return ok && closed ? 0 : -1;
+  int status = waitShellStatus(handle->process);
+  handle->process = -1;
+  replayCapture(std::exchange(handle->captureOut, -1), 1);
+  replayCapture(std::exchange(handle->captureErr, -1), 2);
+  return status;
+}
+
+void flushAllOutFiles() {
+  for (const Ref<OutputHandle>& h : gOpenOutFiles) {
+    if (h->stdTarget == 1) {
+      flushStdout();
+    } else if (h->writer && !h->writer->flush()) {
+      handleFailure(*h);
+    }
+  }
+}
+
+void closeOutputTable(OutputTable& table) {
+  for (OutputEntry& e : table) closeOutputHandle(e.handle.get());
+  table.clear();
+}
+
+int devFdNumber(std::string_view path) noexcept {
+  constexpr std::string_view prefix = "/dev/fd/";
+  if (path.size() <= prefix.size() || path.substr(0, prefix.size()) != prefix) return -1;
+  int n = 0;
+  for (char c : path.substr(prefix.size())) {
+    if (c < '0' || c > '9' || n > 100000) return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+int64_t findOutput(const OutputTable& table, std::string_view name) noexcept {
+  for (size_t i = 0; i < table.size(); ++i)
+    if (table[i].name == name) return int64_t(i);
+  return -1;
+}
+
+void awkFflush(std::string_view name) {
+  flushAllOutFiles();
+  // Standard error is written unbuffered; only standard output holds text.
+  if (name != "stderr" && name != "/dev/stderr") flushStdout();
+}
+
+int awkSystem(std::string_view cmd) {
+  requireProcessCapability();
+  flushStdout();
+  flushAllOutFiles();
+  pid_t pid = spawnShellCommand(cmd, kInheritFd, kInheritFd, kInheritFd);
+  if (pid < 0) return -1;
+  return waitShellStatus(pid);
+}
+
+void initIoModule() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ::signal(SIGPIPE, SIG_IGN);
+    stdoutStream();
+    std::atexit(flushStdoutAtExit);
+  });
+}
+
+}  // namespace ombrix

@@ -1,0 +1,86 @@
+// The one `Regex` type of the runtime and what uses it: the compile cache
+// behind `compileAwkEre`, the leftmost-longest search with its literal fast
+// paths, capture groups, literal replacement (the gsub stepping rule) and
+// splitting. Subjects are byte strings and may hold NUL bytes.
+#pragma once
+
+#include <regex.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/text/regex_analysis.hpp"
+#include "runtime/value/rt_object.hpp"
+
+namespace ombrix {
+
+// A compiled AWK ERE, shared by the cache, regex values and callers; matching
+// only reads it, so one Regex may be used by several threads at once.
+struct Regex : RtObject {
+  Regex();
+  ~Regex();
+
+  regex_t* handle = nullptr;
+  bool isLiteral = false;     // not empty, no ERE meta byte
+  bool emptyPattern = false;  // the pattern text is empty
+  std::string literalBytes;   // the pattern when isLiteral
+  std::vector<std::string> requiredLiterals;
+  std::vector<FixedAlt> fixedAlts;
+  // Set when every alternative is simple: lets a yes-or-no test run
+  // without the platform matcher.
+  std::vector<SimpleAlt> simpleAlts;
+  ByteSet fixedFirst;  // union of the first sets of fixedAlts
+  // The one byte of fixedFirst when it has exactly one, else -1: lets the
+  // scan jump between candidates with memchr.
+  int fixedFirstByte = -1;
+};
+
+// The compiled pattern, answered from this thread's 256-entry cache when it
+// can be. Raises ValueError for a rejected pattern (nothing is cached then).
+Ref<Regex> compileAwkEre(std::string_view pattern);
+
+// Drops the least recently used entry of this thread's cache.
+void evictLeastRecentlyUsed();
+
+// Creates this thread's cache ahead of first use (module start-up).
+void initRegexModule();
+
+// Introspection of this thread's cache, for diagnostics and tests.
+size_t regexCacheSize();
+bool regexCacheHolds(std::string_view pattern);
+
+// A match as inclusive byte indices; empty at p is (p, p - 1); none is (-1, -1).
+struct MatchBounds {
+  int64_t first = -1;
+  int64_t last = -1;
+  bool found() const noexcept { return first >= 0; }
+  int64_t length() const noexcept { return last - first + 1; }
+};
+
+// Leftmost-longest match beginning at or after start; `^` matches only at 0.
+MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start);
+// Whether the pattern matches anywhere in s: the same answer as
+// findBounds(s, re, 0).found(), but the matcher may stop at the first match
+// it sees instead of settling where the leftmost-longest one ends.
+bool regexTest(std::string_view s, const Regex& re);
+// The scan used for fixed alternatives: leftmost, then longest.
+MatchBounds fixedFind(std::string_view s, const Regex& re, int64_t start);
+// Capture group k (0 to 31) of the leftmost match at or after start.
+MatchBounds findGroupBounds(std::string_view s, const Regex& re, int k,
+                            int64_t start);
+
+// Every match replaced by `replacement` taken literally, with AWK's gsub rule
+// for empty matches ('x*' over "abc" by "-" gives "-a-b-c-").
+std::string replaceAllLiteral(std::string_view s, const Regex& re,
+                              std::string_view replacement);
+
+// The pieces between non-empty matches, and the rest after the last one;
+// always at least one piece. Pieces view into s. The Into form reuses `out`.
+std::vector<std::string_view> splitByRegex(std::string_view s, const Regex& re);
+void splitByRegexInto(std::string_view s, const Regex& re,
+                      std::vector<std::string_view>& out);
+
+}  // namespace ombrix

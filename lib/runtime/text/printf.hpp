@@ -1,0 +1,97 @@
+// The printf engine: AWK format strings parsed into pieces and applied to
+// values conversion by conversion (`sprintf`, `printf`, CONVFMT/OFMT number
+// text). Numbers go through the C library in the "C" locale; `%s` and `%c`
+// are written here so that strings keep their NUL bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/value/awk_value.hpp"
+#include "runtime/value/str.hpp"
+
+namespace ombrix {
+
+// A malformed format or a missing argument.
+class AwkFormatError : public std::runtime_error {
+ public:
+  explicit AwkFormatError(const std::string& msg) : std::runtime_error(msg) {}
+  static constexpr const char* kName = "AwkFormatError";
+};
+
+enum FormatPartKind : uint8_t { fpLiteral, fpSpec };
+const char* formatPartKindName(FormatPartKind k) noexcept;
+
+// Width and precision value meaning "none written".
+constexpr int64_t kNoWidth = INT64_MIN;
+
+struct FormatPart {
+  FormatPartKind kind = fpLiteral;
+  std::string literal;  // fpLiteral: text copied to the output
+  std::string flags;    // fpSpec: flag bytes as written, repeats kept
+  bool widthIsStar = false;
+  int64_t width = kNoWidth;
+  bool hasPrec = false;
+  bool precIsStar = false;
+  int64_t prec = 0;  // 0 for a bare '.'
+  char conv = 0;
+};
+
+// The pieces of fmt in order. Raises AwkFormatError for '$', ValueError for
+// a written width or precision beyond the 64-bit range.
+std::vector<FormatPart> parseFormat(std::string_view fmt);
+
+// fmt applied to args (each used at most once, extra ones ignored).
+Str awkSprintf(std::string_view fmt, const AwkValue* args, size_t nargs);
+inline Str awkSprintf(std::string_view fmt, std::span<const AwkValue> args) {
+  return awkSprintf(fmt, args.data(), args.size());
+}
+// The same appended to out (printf's output buffers); on an error out is
+// left as it was.
+void awkSprintfAppend(std::string& out, std::string_view fmt, const AwkValue* args,
+                      size_t nargs);
+// Already parsed pieces (pre-compiled formats); fmt is the text for messages.
+void awkSprintfPartsAppend(std::string& out, std::span<const FormatPart> parts,
+                           std::string_view fmt, const AwkValue* args, size_t nargs);
+
+// One number through a CONVFMT/OFMT text, as sprintf(fmt, x) would give it.
+// The parsed format is cached per thread: re-parsed only when fmt changes.
+Str formatOneNumber(std::string_view fmt, double x);
+
+// The string form used where a value is appended to under CONVFMT: a cached
+// string unchanged; a number as an integer when integral (or "+inf"...),
+// else through formatOneNumber(convfmt); anything else its default form.
+Str toStrConvfmtSlow(const AwkValue& v, std::string_view convfmt);
+// Inline for a value with its text (array subscripts from fields): a copy.
+inline Str toStrConvfmt(const AwkValue& v, std::string_view convfmt) {
+  if (v.flags & flagStrValid) return v.strVal;
+  return toStrConvfmtSlow(v, convfmt);
+}
+
+// Width/precision bound before the C library sees them (as int).
+int64_t clamp(int64_t n) noexcept;
+// "%" + flags + "*" (width present) + ".*" (hasPrec) + conv.
+std::string buildCFormat(std::string_view flags, int64_t width, bool hasPrec, char conv);
+
+// Single conversions. width/prec equal to kNoWidth are absent; present ones
+// reach snprintf as int arguments in the order width, precision, value.
+Str formatOneString(std::string_view cfmt, std::string_view s, int64_t width, int64_t prec);
+Str formatOneFloat(std::string_view cfmt, int64_t width, int64_t prec, double x);
+Str formatOneInt(std::string_view cfmt, int64_t n, int64_t width, int64_t prec);
+Str formatOneChar(const AwkValue& v, std::string_view flags, int64_t width);
+Str formatCharWidth(std::string_view s, std::string_view flags, int64_t width);
+// Whether a value counts as a string for %c (decided on a copy when needed).
+bool classifiedIsString(const AwkValue& v);
+
+struct Utf8Bytes {
+  uint32_t bytes;  // first byte in the lowest 8 bits
+  int count;       // 1..4; 0 above U+10FFFF
+};
+Utf8Bytes utf8Bytes(int64_t codepoint) noexcept;
+
+}  // namespace ombrix

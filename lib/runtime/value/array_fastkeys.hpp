@@ -1,0 +1,214 @@
+// Key tables shared by the three AWK array variants: the short-key count map
+// `KeyCountMap`, the byte-slice key table `ByteKeyTable` with its hash
+// `byteKeyHash`, and the ordered hash part `ScalarKeyMap` of the typed arrays.
+// The first two are temporary fast paths that compiled code fills without
+// building key strings; the arrays flush them into their general form.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/value/ordered_index.hpp"
+#include "runtime/value/str.hpp"
+
+namespace ombrix {
+
+// Hash of a byte-slice key; callers compute it once and pass it to every
+// byte-slice array operation, which trusts it.
+uint64_t byteKeyHash(const char* p, size_t n) noexcept;
+inline uint64_t byteKeyHash(std::string_view k) noexcept {
+  return byteKeyHash(k.data(), k.size());
+}
+
+// True when some byte is not an ASCII digit (digit-only keys belong to the
+// dense or general paths, never to the count map).
+inline bool hasNonDigit(const char* p, size_t n) noexcept {
+  for (size_t i = 0; i < n; ++i)
+    if (unsigned(uint8_t(p[i])) - unsigned('0') > 9u) return true;
+  return false;
+}
+
+// Counts of short keys of one width (1 to 8 bytes), each packed into one
+// little-endian word. The all-NUL key packs to 0 and lives beside the slots.
+struct KeyCountMap {
+  struct Slot {
+    uint64_t key;  // 0 marks an empty slot
+    int64_t count;
+  };
+  int64_t width = 0;  // 0: inactive
+  std::vector<Slot> slots;
+  int64_t shift = 0;
+  int64_t used = 0;
+  bool zeroUsed = false;
+  int64_t zeroCount = 0;
+  std::vector<uint64_t> ordKeys;  // first-insertion order, zero word included
+
+  bool active() const noexcept { return width != 0; }
+  int64_t keyCount() const noexcept { return used + (zeroUsed ? 1 : 0); }
+};
+
+inline uint64_t kmPackKey(const char* p, size_t n) noexcept {
+  uint64_t w = 0;
+  std::memcpy(&w, p, n);  // little-endian image: byte 0 is the low byte
+  return w;
+}
+
+bool kmLookupStr(const KeyCountMap& m, std::string_view key, int64_t& count) noexcept;
+// Adds the integral delta d to the key's count when the map takes the key;
+// false (and nothing changed) when the caller must use the general path.
+// Callers use it only while the array's hash part is empty and its byte-key
+// table inactive, or when the map already has the key's width.
+bool kmIncr(KeyCountMap& m, const char* p, size_t n, double d, double& out);
+void kmGrow(KeyCountMap& m);
+void kmReset(KeyCountMap& m) noexcept;
+// The count stored for a packed word of the map.
+int64_t kmCountOf(const KeyCountMap& m, uint64_t w) noexcept;
+
+// Walks the counted keys in first-insertion order: f(key text, count). The
+// arrays' flushes are built on it.
+template <class F>
+void kmForEach(const KeyCountMap& m, F&& f) {
+  size_t width = size_t(m.width);
+  for (uint64_t w : m.ordKeys) {
+    char bytes[8];
+    std::memcpy(bytes, &w, 8);
+    f(std::string_view(bytes, width), kmCountOf(m, w));
+  }
+}
+
+[[noreturn]] void bkRaiseTooLarge();
+
+// Elements keyed by byte slices, in insertion order, with all key bytes in one
+// buffer. V is the element type of the owning array.
+template <class V>
+struct ByteKeyTable {
+  struct Entry {
+    int64_t off;
+    int64_t len;
+    uint64_t hash;
+    bool assigned;  // given a value, not only referenced
+    V val;
+  };
+  bool active = false;
+  std::vector<int32_t> slots;  // 0 empty, else entry index + 1
+  std::vector<Entry> ents;
+  std::string keyBytes;
+
+  std::string_view keyOf(const Entry& e) const noexcept {
+    return std::string_view(keyBytes.data() + e.off, size_t(e.len));
+  }
+};
+
+template <class V>
+int64_t bkFind(const ByteKeyTable<V>& t, const char* p, size_t n, uint64_t h) noexcept {
+  if (t.slots.empty()) return -1;
+  size_t mask = t.slots.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    int32_t s = t.slots[i];
+    if (s == 0) return -1;
+    const auto& e = t.ents[size_t(s - 1)];
+    if (e.hash == h && e.len == int64_t(n) &&
+        (n == 0 || std::memcmp(t.keyBytes.data() + e.off, p, n) == 0))
+      return s - 1;
+  }
+}
+
+template <class V>
+void bkPlace(ByteKeyTable<V>& t, uint64_t h, size_t idx) noexcept {
+  size_t mask = t.slots.size() - 1;
+  size_t i = h & mask;
+  while (t.slots[i] != 0) i = (i + 1) & mask;
+  t.slots[i] = int32_t(idx + 1);
+}
+
+template <class V>
+void bkGrow(ByteKeyTable<V>& t) {
+  size_t n = t.slots.size() * 2;
+  if (n < 64) n = 64;
+  t.slots.assign(n, 0);
+  for (size_t i = 0; i < t.ents.size(); ++i) bkPlace(t, t.ents[i].hash, i);
+}
+
+// The caller has looked the key up and not found it.
+template <class V>
+int64_t bkInsert(ByteKeyTable<V>& t, const char* p, size_t n, uint64_t h, bool assigned,
+                 V val) {
+  if (t.ents.size() >= size_t(INT32_MAX) - 1) bkRaiseTooLarge();
+  if (t.slots.size() < 2 * t.ents.size() + 2) bkGrow(t);
+  int64_t off = int64_t(t.keyBytes.size());
+  t.keyBytes.append(p, n);
+  t.ents.push_back({off, int64_t(n), h, assigned, std::move(val)});
+  size_t idx = t.ents.size() - 1;
+  bkPlace(t, h, idx);
+  return int64_t(idx);
+}
+
+template <class V>
+void bkReset(ByteKeyTable<V>& t) noexcept {
+  t.active = false;
+  t.slots.clear();
+  t.ents.clear();
+  t.keyBytes.clear();
+}
+
+// The hash part of the typed arrays: key text to a 64-bit float or integer,
+// with each key's first-insertion order and an `assigned` mark per entry (the
+// float array's set of assigned keys). Entries sit in insertion order and an
+// open-addressing index points into them; a deleted entry is skipped by walks
+// and squeezed out at the next rebuild.
+class ScalarKeyMap {
+ public:
+  union Scalar {
+    double f;
+    int64_t i;
+  };
+  struct Entry {
+    Str key;
+    uint64_t hash;
+    Scalar val;
+    bool live;
+    bool assigned;
+  };
+
+  explicit ScalarKeyMap(size_t initialSlots = 32);
+
+  size_t size() const noexcept { return live_; }
+  bool empty() const noexcept { return live_ == 0; }
+
+  Entry* find(std::string_view key) noexcept;
+  const Entry* find(std::string_view key) const noexcept {
+    return const_cast<ScalarKeyMap*>(this)->find(key);
+  }
+  // The entry for the key; a new one (value 0, not assigned) is appended to
+  // the order when absent, and `inserted` tells which.
+  Entry& findOrInsert(std::string_view key, bool& inserted);
+  bool erase(std::string_view key) noexcept;
+  void clear() noexcept;
+
+  // Positions in insertion order, dead ones included.
+  size_t positionCount() const noexcept { return entries_.size(); }
+  bool isLive(size_t pos) const noexcept { return entries_[pos].live; }
+  Entry& entryAt(size_t pos) noexcept { return entries_[pos]; }
+  const Entry& entryAt(size_t pos) const noexcept { return entries_[pos]; }
+  void eraseAt(size_t pos) noexcept;
+  // Squeezes dead entries out, keeping the order of the live ones.
+  void compact();
+
+ private:
+  static constexpr uint32_t kEmpty = kIndexEmpty;
+  static constexpr uint32_t kTomb = kIndexTomb;
+
+  size_t findSlot(std::string_view key, uint64_t hash) const noexcept;
+  void rebuild(size_t slots);
+  void reserveOne();
+
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> index_;  // entry number + 1, kEmpty or kTomb
+  size_t live_ = 0;
+};
+
+}  // namespace ombrix

@@ -1,0 +1,335 @@
+// Operations of `AwkArray`: the dense/hash split, the growth limit that keeps
+// dense storage proportional to the element count, and the migration of
+// stranded dense keys back into dense storage.
+#include "runtime/value/awk_array.hpp"
+
+#include <limits>
+
+#include "runtime/value/array_walk.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+void destroyArray(RtObject* o) { delete static_cast<AwkArray*>(o); }
+
+constexpr int64_t kMinDenseLimit = 4096;
+
+}  // namespace
+
+AwkArray::AwkArray() : RtObject(RtTag::rtAwkArray, &destroyArray), data_(32) {}
+
+Ref<AwkArray> newAwkArray() { return Ref<AwkArray>(new AwkArray()); }
+
+Str AwkArray::numToArrayKey(double x) { return formatDefaultNum(x); }
+
+bool AwkArray::growPacked(int64_t n) {
+  if (n <= int64_t(packed_.size())) return true;
+  int64_t h = int64_t(data_.size());
+  int64_t m = presentCount_ > liveCount_ ? presentCount_ : liveCount_;
+  // Counts are bounded by memory, far below the int64 range; saturate anyway.
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max() / 32;
+  int64_t base = (h > kMax || m > kMax) ? kMax : h + m + 1;
+  int64_t limit = base >= kMax / 16 ? kMax : 16 * base;
+  if (limit < kMinDenseLimit) limit = kMinDenseLimit;
+  if (n > limit || n > int64_t(kDenseKeyLimit)) return false;
+  packed_.resize(size_t(n));
+  packedSet_.resize(size_t(n), 0);
+  ++presentCount_;
+  migrateDenseStranded();
+  return true;
+}
+
+void AwkArray::migrateDenseStranded() {
+  if (!denseStranded_ || data_.empty()) return;
+  bool remains = false;
+  bool moved = false;
+  for (size_t pos = 0; pos < data_.positionCount(); ++pos) {
+    if (!data_.isLive(pos)) continue;
+    StrMap::Entry& e = data_.entryAt(pos);
+    uint32_t i;
+    if (!denseKeyIndex(e.key, i)) continue;
+    if (i < packed_.size()) {
+      packed_[i] = std::move(e.val);
+      if (!packedSet_[i]) {
+        packedSet_[i] = 1;
+        ++liveCount_;
+      }
+      data_.eraseAt(pos);
+      moved = true;
+    } else {
+      remains = true;
+    }
+  }
+  if (moved) data_.compact();
+  denseStranded_ = remains;
+}
+
+AwkValue& AwkArray::elemDense(uint32_t i) {
+  if (!packedSet_[i]) {
+    packed_[i] = uninitElem();
+    packedSet_[i] = 1;
+    ++liveCount_;
+  }
+  return packed_[i];
+}
+
+AwkValue& AwkArray::elemHash(std::string_view key, const Str* owned) {
+  static const AwkValue kUninit = newAwkValueUninit();
+  bool inserted;
+  return data_.findOrInsert(key, owned, kUninit, inserted);
+}
+
+// elem for an owned key (the interpreter's `a[k]`): a short key is hashed
+// and compared by its storage words.
+AwkValue& AwkArray::elemStr(const Str& key) {
+  flushFast();
+  uint32_t i;
+  if (denseKeyIndex(key.data(), key.size(), i)) return elemDenseKey(i, key);
+  bool inserted;
+  return data_.findOrInsertUninit(key, inserted);
+}
+
+// Out of line, so the string-key path above stays a leaf without spills.
+AwkValue& AwkArray::elemDenseKey(uint32_t i, const Str& key) {
+  if (present(i)) return packed_[i];
+  if (growPacked(int64_t(i) + 1)) return elemDense(i);
+  denseStranded_ = true;
+  bool inserted;
+  return data_.findOrInsertUninit(key, inserted);
+}
+
+AwkValue& AwkArray::elem(std::string_view key, const Str* owned) {
+  flushFast();
+  uint32_t i;
+  if (denseKeyIndex(key, i)) {
+    if (present(i)) return packed_[i];
+    if (growPacked(int64_t(i) + 1)) return elemDense(i);
+    denseStranded_ = true;
+  }
+  return elemHash(key, owned);
+}
+
+AwkValue& AwkArray::elemNum(double x) {
+  uint32_t i;
+  if (denseNumIndex(x, i)) {
+    if (present(i)) return packed_[i];
+    if (growPacked(int64_t(i) + 1)) return elemDense(i);
+    denseStranded_ = true;
+  }
+  flushFast();
+  Str key = numToArrayKey(x);
+  return elemHash(key.view(), &key);
+}
+
+void AwkArray::storeDense(uint32_t i, AwkValue&& v) noexcept {
+  packed_[i] = std::move(v);
+  if (!packedSet_[i]) {
+    packedSet_[i] = 1;
+    ++liveCount_;
+  }
+}
+
+void AwkArray::store(std::string_view key, const Str* owned, AwkValue&& v) {
+  flushFast();
+  uint32_t i;
+  if (denseKeyIndex(key, i)) {
+    if (growPacked(int64_t(i) + 1)) {
+      storeDense(i, std::move(v));
+      return;
+    }
+    denseStranded_ = true;
+  }
+  data_.assign(key, owned, std::move(v));
+}
+
+void AwkArray::set(double x, AwkValue v) {
+  uint32_t i;
+  if (denseNumIndex(x, i)) {
+    if (growPacked(int64_t(i) + 1)) {
+      storeDense(i, std::move(v));
+      return;
+    }
+    denseStranded_ = true;
+  }
+  flushFast();
+  Str key = numToArrayKey(x);
+  data_.assign(key.view(), &key, std::move(v));
+}
+
+bool AwkArray::contains(std::string_view key) const noexcept {
+  if (bk_.active && bkFind(bk_, key.data(), key.size(), byteKeyHash(key)) >= 0) return true;
+  int64_t c;
+  if (km_.active() && kmLookupStr(km_, key, c)) return true;
+  uint32_t i;
+  if (denseKeyIndex(key, i) && i < packed_.size()) return packedSet_[i];
+  return data_.contains(key);
+}
+
+bool AwkArray::contains(double x) const noexcept {
+  uint32_t i;
+  if (denseNumIndex(x, i) && i < packed_.size()) return packedSet_[i];
+  return contains(numToArrayKey(x).view());
+}
+
+double AwkArray::incrBy(std::string_view key, double delta) {
+  flushFast();
+  uint32_t i;
+  if (denseKeyIndex(key, i)) {
+    if (growPacked(int64_t(i) + 1)) {
+      double sum = (packedSet_[i] ? toNum(packed_[i]) : 0) + delta;
+      storeDense(i, newAwkValueNum(sum));
+      return sum;
+    }
+    denseStranded_ = true;
+  }
+  AwkValue& e = elemHash(key, nullptr);
+  double sum = toNum(e) + delta;
+  e = newAwkValueNum(sum);
+  return sum;
+}
+
+void AwkArray::delDense(uint32_t i) noexcept {
+  if (packedSet_[i]) {
+    packedSet_[i] = 0;
+    --liveCount_;
+    packed_[i] = AwkValue();  // free the payload now; the slot is stale anyway
+  }
+}
+
+void AwkArray::del(std::string_view key) {
+  flushFast();
+  uint32_t i;
+  if (denseKeyIndex(key, i) && i < packed_.size()) {
+    delDense(i);
+    return;
+  }
+  data_.erase(key);
+}
+
+void AwkArray::del(double x) {
+  uint32_t i;
+  if (denseNumIndex(x, i) && i < packed_.size()) {
+    delDense(i);
+    return;
+  }
+  Str key = numToArrayKey(x);
+  del(key.view());
+}
+
+void AwkArray::clear() noexcept {
+  data_.clear();
+  packed_.clear();
+  packedSet_.clear();
+  presentCount_ = 0;
+  liveCount_ = 0;
+  denseStranded_ = false;
+  kmReset(km_);
+  bkReset(bk_);
+}
+
+bool AwkArray::nextKeyLive(int64_t& cursor, Str& key) const {
+  // Arrays are always created mutable; the flush changes only their form.
+  if (cursor == 0) const_cast<AwkArray*>(this)->flushFast();
+  return nextDenseThenHashKey(int64_t(packed_.size()), packedSet_, data_, cursor, key);
+}
+
+AwkValue* AwkArray::packedElemPtr(double x) noexcept {
+  uint32_t i;
+  if (denseNumIndex(x, i) && present(i)) return &packed_[i];
+  return nullptr;
+}
+
+void AwkArray::fillSplitFields(const std::string_view* fields, int64_t n) {
+  if (n <= 0) return;
+  if (!packed_.empty() || !data_.empty() || km_.active() || bk_.active) clear();  // stale slots would count
+  if (n < int64_t(kDenseKeyLimit)) {
+    packed_.resize(size_t(n) + 1);
+    packedSet_.assign(size_t(n) + 1, 1);
+    packedSet_[0] = 0;
+    for (int64_t k = 1; k <= n; ++k) {
+      AwkValue& slot = packed_[size_t(k)];
+      setFromFieldBytes(slot, fields[k - 1].data(), int64_t(fields[k - 1].size()));
+    }
+    liveCount_ = n;
+    ++presentCount_;
+    return;
+  }
+  for (int64_t k = 1; k <= n; ++k) {
+    Str key = int64ToStr(k);
+    store(key.view(), &key, newAwkValueFromField(fields[k - 1]));
+  }
+}
+
+// ---- key fast paths ----
+
+void AwkArray::kmFlush() {
+  kmForEach(km_, [this](std::string_view key, int64_t count) {
+    data_.assign(key, nullptr, newAwkValueNum(double(count)));
+  });
+  kmReset(km_);
+}
+
+void AwkArray::bkFlush() {
+  for (auto& ent : bk_.ents) data_.assign(bk_.keyOf(ent), nullptr, std::move(ent.val));
+  bkReset(bk_);
+}
+
+bool AwkArray::bkServe(const char* p, size_t n) {
+  return bkServeKey(
+      bk_, p, n, [this] { return data_.empty() && !km_.active(); }, [this] { bkFlush(); });
+}
+
+bool AwkArray::containsBytes(const char* p, size_t n, uint64_t h) {
+  uint32_t i;
+  if (bk_.active && !denseKeyIndex(p, n, i)) return bkFind(bk_, p, n, h) >= 0;
+  scratchKey_.assign(p, n);
+  return contains(scratchKey_.view());
+}
+
+AwkValue AwkArray::getBytes(const char* p, size_t n, uint64_t h) {
+  if (bkServe(p, n)) {
+    int64_t idx = bkFind(bk_, p, n, h);
+    if (idx < 0) idx = bkInsert(bk_, p, n, h, false, uninitElem());
+    return bk_.ents[size_t(idx)].val;
+  }
+  scratchKey_.assign(p, n);
+  int64_t c;
+  if (km_.active() && kmLookupStr(km_, scratchKey_.view(), c))
+    return newAwkValueNum(double(c));
+  return elem(scratchKey_.view(), nullptr);
+}
+
+void AwkArray::setBytes(const char* p, size_t n, uint64_t h, AwkValue v) {
+  if (bkServe(p, n)) {
+    int64_t idx = bkFind(bk_, p, n, h);
+    if (idx < 0)
+      bkInsert(bk_, p, n, h, true, std::move(v));
+    else
+      bk_.ents[size_t(idx)].val = std::move(v);
+    return;
+  }
+  scratchKey_.assign(p, n);
+  store(scratchKey_.view(), nullptr, std::move(v));
+}
+
+double AwkArray::incrBytes(const char* p, size_t n, uint64_t h, double delta) {
+  if (bkServe(p, n)) {
+    int64_t idx = bkFind(bk_, p, n, h);
+    if (idx < 0) idx = bkInsert(bk_, p, n, h, false, uninitElem());
+    AwkValue& val = bk_.ents[size_t(idx)].val;
+    double sum = toNum(val) + delta;
+    val = newAwkValueNum(sum);
+    return sum;
+  }
+  scratchKey_.assign(p, n);
+  return incrBy(scratchKey_.view(), delta);
+}
+
+void AwkArray::delBytes(const char* p, size_t n, uint64_t) {
+  scratchKey_.assign(p, n);
+  del(scratchKey_.view());
+}
+
+}  // namespace ombrix

@@ -1,0 +1,134 @@
+// Storage management of `Str`: heap buffers, in-place growth and the copies
+// that keep a shared buffer immutable.
+#include "runtime/value/str.hpp"
+
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+namespace ombrix {
+
+namespace {
+constexpr size_t kMinHeapCap = 32;
+
+[[noreturn]] void raiseLengthOverflow() {
+  throw std::overflow_error("ombrix: string length overflow");
+}
+
+bool overlaps(const char* p, const char* base, size_t n) {
+  auto up = reinterpret_cast<uintptr_t>(p);
+  auto ub = reinterpret_cast<uintptr_t>(base);
+  return up >= ub && up < ub + n;
+}
+}  // namespace
+
+Str::HeapBuf* Str::allocHeap(size_t cap) {
+  if (cap > kMaxLen) raiseLengthOverflow();
+  void* mem = std::malloc(sizeof(HeapBuf) + cap + 1);
+  if (!mem) throw std::bad_alloc();
+  auto* b = static_cast<HeapBuf*>(mem);
+  new (&b->refs) std::atomic<int64_t>(1);
+  b->cap = cap;
+  return b;
+}
+
+void Str::freeHeap(HeapBuf* b) noexcept { std::free(b); }
+
+void Str::initFrom(const char* p, size_t n) {
+  if (n <= kInlineCap) {
+    if (n) std::memcpy(inlineBytes(), p, n);
+    setInlineLen(n);
+    return;
+  }
+  HeapBuf* b = allocHeap(n);
+  std::memcpy(b->bytes(), p, n);
+  b->bytes()[n] = '\0';
+  setHeap(b, n);
+}
+
+size_t Str::writableCapacity() const noexcept {
+  if (!isHeap()) return kInlineCap;
+  return isUnique() ? size_t(heap()->cap) : size();
+}
+
+void Str::assignSlow(const char* p, size_t n) {
+  if (isHeap() && isUnique() && n <= heap()->cap) {
+    char* d = heap()->bytes();
+    if (n) std::memmove(d, p, n);
+    d[n] = '\0';
+    setHeap(heap(), n);
+    return;
+  }
+  if (n <= kInlineCap && !isHeap()) {
+    char tmp[kInlineCap];
+    if (n) std::memcpy(tmp, p, n);  // the source may be our own bytes
+    w0_ = w1_ = 0;
+    if (n) std::memcpy(inlineBytes(), tmp, n);
+    setInlineLen(n);
+    return;
+  }
+  Str fresh(p, n);  // copies before the old storage is released
+  *this = std::move(fresh);
+}
+
+void Str::regrow(size_t cap, const char* p, size_t n) {
+  size_t len = size();
+  HeapBuf* b = allocHeap(cap);
+  std::memcpy(b->bytes(), data(), len);
+  if (n) std::memcpy(b->bytes() + len, p, n);  // p is still alive: old kept
+  b->bytes()[len + n] = '\0';
+  release();
+  setHeap(b, len + n);
+}
+
+void Str::append(const char* p, size_t n) {
+  if (n == 0) return;
+  size_t len = size();
+  if (n > kMaxLen - len) raiseLengthOverflow();
+  size_t total = len + n;
+  if (!isHeap()) {
+    if (total <= kInlineCap) {
+      std::memmove(inlineBytes() + len, p, n);
+      setInlineLen(total);
+      return;
+    }
+    regrow(total < kMinHeapCap ? kMinHeapCap : total, p, n);
+    return;
+  }
+  HeapBuf* b = heap();
+  if (isUnique()) {
+    if (total <= b->cap) {
+      std::memmove(b->bytes() + len, p, n);
+      b->bytes()[total] = '\0';
+      setHeap(b, total);
+      return;
+    }
+    size_t cap = b->cap * 2 > total ? size_t(b->cap * 2) : total;
+    if (cap > kMaxLen) cap = total;
+    if (!overlaps(p, b->bytes(), b->cap + 1)) {
+      // Sole owner and no aliasing: realloc may extend without copying.
+      void* mem = std::realloc(b, sizeof(HeapBuf) + cap + 1);
+      if (!mem) throw std::bad_alloc();
+      b = static_cast<HeapBuf*>(mem);
+      b->cap = cap;
+      std::memcpy(b->bytes() + len, p, n);
+      b->bytes()[total] = '\0';
+      setHeap(b, total);
+      return;
+    }
+    regrow(cap, p, n);
+    return;
+  }
+  // Shared buffer: the other holders keep the old text untouched.
+  size_t cap = total < kMinHeapCap ? kMinHeapCap : total + total / 2;
+  if (cap > kMaxLen) cap = total;
+  regrow(cap, p, n);
+}
+
+void Str::reserve(size_t n) {
+  if (n <= writableCapacity()) return;
+  if (n > kMaxLen) raiseLengthOverflow();
+  regrow(n, nullptr, 0);
+}
+
+}  // namespace ombrix

@@ -1,0 +1,87 @@
+// Numbers and strings of values: the strnum test, the leading-number parse,
+// the default number text, the string/number/truth forms of `AwkValue`, and
+// the conversions to the typed numeric bindings. All of it is locale-free.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "runtime/value/awk_value.hpp"
+#include "runtime/value/str.hpp"
+
+namespace ombrix {
+
+// "00".."99" end to end: pair k at offset 2k.
+inline constexpr std::array<char, 200> digitPairTable = [] {
+  std::array<char, 200> t{};
+  for (int k = 0; k < 100; ++k) {
+    t[2 * k] = char('0' + k / 10);
+    t[2 * k + 1] = char('0' + k % 10);
+  }
+  return t;
+}();
+inline constexpr uint64_t pow10U64[10] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
+inline constexpr double pow10F64[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// Tab, line feed, vertical tab, form feed, carriage return and space.
+constexpr bool isBlankByte(unsigned char c) noexcept {
+  return c == ' ' || (c >= 9 && c <= 13);
+}
+
+bool isNumericString(std::string_view s) noexcept;
+double awkParseFloat(std::string_view s) noexcept;
+double awkParseFloatBytes(const char* p, int64_t n) noexcept;
+bool awkParseFloatNoStrtod(const char* p, size_t n, double& out) noexcept;
+struct FastNum {
+  bool ok;
+  double value;
+};
+FastNum tryAsciiFastNum(const char* p, size_t n) noexcept;
+bool looksLikeInfOrNan(const char* p, size_t n, size_t pos) noexcept;
+bool isExactSignedInfOrNan(const char* p, size_t n) noexcept;
+
+Str int64ToStr(int64_t n);
+std::optional<Str> formatSpecialOrIntegral(double x);
+Str formatDefaultNum(double x);
+// Shortest text that reads back as the same double.
+Str formatShortestNum(double x);
+
+// Truncation toward zero, saturated to the int64 range; NaN gives 0.
+int64_t truncSatI64(double x) noexcept;
+
+// String and number forms. The mutable forms cache what the kind allows;
+// the inline parts answer cached scalars without a call.
+Str toStrSlow(AwkValue& v);
+Str toStrSlow(const AwkValue& v);
+double toNumSlow(AwkValue& v);
+double toNumSlow(const AwkValue& v);
+inline Str toStr(AwkValue& v) {
+  if (v.extKind == vekScalar && (v.flags & flagStrValid)) return v.strVal;
+  return toStrSlow(v);
+}
+inline Str toStr(const AwkValue& v) {
+  if (v.flags & flagStrValid) return v.strVal;
+  return toStrSlow(v);
+}
+inline double toNum(AwkValue& v) {
+  if (v.extKind != vekRegex && (v.flags & flagNumValid)) return v.numVal;
+  return toNumSlow(v);
+}
+inline double toNum(const AwkValue& v) {
+  if (v.extKind != vekRegex && (v.flags & flagNumValid)) return v.numVal;
+  return toNumSlow(v);
+}
+bool toAwkBool(const AwkValue& v);
+// The text used when the value is compared as a string.
+Str cmpStr(const AwkValue& v);
+
+double ombrixCoerceNumeric(std::string_view typeName, double x) noexcept;
+double ombrixCoerceChecked(std::string_view typeName, double x, bool warnOnly,
+                           std::string_view context);
+Str ombrixFmtTypeNum(double x);
+
+}  // namespace ombrix

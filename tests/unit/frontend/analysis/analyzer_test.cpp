@@ -1,0 +1,293 @@
+// The analysis driver: a second analysis of the same tree gives the same
+// tree and record, tail-call marking, the record queries and the start-up
+// check of the collection-operation aliases.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/analysis/analyzer.hpp"
+#include "frontend/tree/ast_dump.hpp"
+#include "frontend/registry/builtin_registry.hpp"
+#include "frontend/tree/node_ctors.hpp"
+#include "frontend/analysis/prepare.hpp"
+
+namespace ombrix {
+
+// parse_entry.hpp cannot be included beside the analysis record for now (two
+// different NameSet types in one namespace), so its entry point is declared
+// here as that header declares it.
+NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode);
+
+namespace {
+
+NodeRef parse(const std::string& src, Dialect d = dlCommon2024) {
+  return parseSourceRaising(src, d, ".", false, "", false);
+}
+
+class Analyzer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { initAnalyzer(); }
+};
+
+// Everything of a record that the scope pass fills, as text.
+std::string recordText(const AnalysisResult& r) {
+  std::string s;
+  for (const auto& [name, v] : r.globals) s += "g " + name + " " + std::to_string(v.kind) + "\n";
+  for (const auto& [name, f] : r.functions) {
+    s += "f " + name + " (";
+    for (const std::string& p : f.params) s += p + " ";
+    s += ")";
+    for (const auto& [local, v] : f.locals) s += " " + local + ":" + std::to_string(v.kind);
+    s += "\n";
+  }
+  for (const Diagnostic& d : r.errors)
+    s += "e " + d.msg + " " + std::to_string(d.line) + ":" + std::to_string(d.col) + "\n";
+  for (const std::string& n : r.lexicalLets) s += "l " + n + "\n";
+  return s;
+}
+
+void expectIdempotent(Node* program, Dialect d) {
+  AnalysisResult first;
+  analyze(program, d, first);
+  const std::string dump1 = dumpAst(program);
+  const std::string rec1 = recordText(first);
+  AnalysisResult second;
+  analyze(program, d, second);
+  EXPECT_EQ(dumpAst(program), dump1);
+  EXPECT_EQ(recordText(second), rec1);
+  EXPECT_EQ(second.errors, first.errors);
+  EXPECT_EQ(second.globals, first.globals);
+}
+
+TEST_F(Analyzer, AnalysingTwiceGivesTheSameTreeAndRecord) {
+  const char* programs[] = {
+      "function f(x) { return x[1] } BEGIN { f(g); g[2]; split(s, a); a[1]; b = 1; b[1] = 2 }",
+      "BEGIN { split(s, a[1]); f(1) } function g(p) { return g(p) }",
+  };
+  for (const char* src : programs) {
+    for (Dialect d : {dlPosix2024, dlCommon2024, dlDorrik}) {
+      NodeRef p = parse(src, d);
+      SCOPED_TRACE(src);
+      expectIdempotent(p.get(), d);
+    }
+  }
+}
+
+TEST_F(Analyzer, AnalysingTwiceKeepsHiddenNamesLocalsAndStatics) {
+  NodeRef l = newDeclaration(nkLet, "x", newNumber(1, "1", 1, 1), 2, 1);
+  NodeRef inner = newBlock({l, newExprStmt(newVar("x", 3, 1))}, 2, 1);
+  NodeRef action = newBlock({inner, newExprStmt(newVar("x", 4, 1))}, 1, 1);
+  NodeRef fnBody = newBlock({newDeclaration(nkLocal, "t", newNumber(2, "2", 5, 1), 5, 1),
+                             newDeclaration(nkStatic, "s", newVar("t", 6, 1), 6, 1),
+                             newExprStmt(newPostIncr(newVar("s", 7, 1)))},
+                            5, 1);
+  NodeRef p = newProgram({newRule(newPatBegin(1, 1, true), action, 1, 1),
+                          newFunctionDef("f", {"a"}, fnBody, 5, 1)});
+  expectIdempotent(p.get(), dlCommon2024);
+  EXPECT_EQ(l->declName(), "__ombrix_let_x_1");
+  EXPECT_EQ(p->items()[1]->fnParams(), (StrList{"a", "t"}));
+  AnalysisResult r;
+  analyze(p.get(), dlCommon2024, r);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].msg, "variable 'x' is out of scope");
+}
+
+TEST_F(Analyzer, PreparedProgramsAnalyseWithTheirDiagnosticsInOrder) {
+  NodeRef p = parse(
+      "function f(x) { return x[1] }\n"
+      "BEGIN { split(s, a[1]); f(g); g[1]; b = 1; b[2] = 3; b[4] = 5 }");
+  PrepareResult prepared;
+  prepareProgram(p.get(), dlCommon2024, "", "", prepared);
+  ASSERT_TRUE(prepared.ok);
+  AnalysisResult r;
+  analyze(prepared.program.get(), dlCommon2024, r);
+  std::vector<std::string> msgs;
+  for (const Diagnostic& d : r.errors) msgs.push_back(d.msg);
+  EXPECT_EQ(msgs, (std::vector<std::string>{
+                      "split() argument 2 must be a bare array name, not an expression",
+                      "'b' is used as both a scalar and an array"}));
+  EXPECT_EQ(globalVarKind(r, "g"), vkArray);
+}
+
+TEST_F(Analyzer, ASilentProgramGivesAnEmptyErrorList) {
+  NodeRef p = parse("BEGIN { x = 1; print x }");
+  AnalysisResult r;
+  r.voidFuncs.insert("stale");
+  r.errors.push_back(Diagnostic{"stale", 1, 1});
+  analyze(p.get(), dlCommon2024, r);
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_TRUE(r.voidFuncs.empty());
+  EXPECT_EQ(globalVarKind(r, "x"), vkScalar);
+}
+
+TEST_F(Analyzer, TheSpeculativeFlagStartsOffAndChangesNothingYet) {
+  EXPECT_FALSE(speculativeSpecialisation);
+  NodeRef p = parse("function f(x) { return x + 1 } BEGIN { print f(2) }");
+  AnalysisResult plain;
+  analyze(p.get(), dlCommon2024, plain);
+  speculativeSpecialisation = true;
+  AnalysisResult speculative;
+  analyze(p.get(), dlCommon2024, speculative);
+  speculativeSpecialisation = false;
+  EXPECT_EQ(recordText(speculative), recordText(plain));
+}
+
+// ---- Tail calls ---------------------------------------------------------------
+
+std::vector<bool> tailFlags(Node* fnBody) {
+  std::vector<bool> flags;
+  for (const NodeRef& s : fnBody->blkStmts()) flags.push_back(s->isTailCall);
+  return flags;
+}
+
+TEST_F(Analyzer, MarksTailCallsOfTopLevelFunctions) {
+  struct Case {
+    const char* src;
+    std::vector<bool> flags;  // per statement of the first function's body
+  };
+  const Case cases[] = {
+      {"function f() { g(); return h(); g() } function g() {} function h() {}",
+       {false, true, false}},
+      {"function f() { g() } function g() {}", {true}},
+      {"function f() { g(); g() } function g() {}", {false, true}},
+      {"function f() { return length(\"x\") }", {false}},
+      {"function f() { while (1) return g() } function g() {}", {false}},
+      {"function f() { return 1 + g() } function g() {}", {false}},
+  };
+  for (const Case& c : cases) {
+    NodeRef p = parse(c.src);
+    AnalysisResult r;
+    analyze(p.get(), dlCommon2024, r);
+    EXPECT_EQ(tailFlags(p->items()[0]->fnBody().get()), c.flags) << c.src;
+  }
+}
+
+TEST_F(Analyzer, MarksBothBranchesOfIfChains) {
+  NodeRef p = parse(
+      "function f(x) { if (x) return g(); else if (x > 1) return g(); else g() }"
+      " function g() {}");
+  AnalysisResult r;
+  analyze(p.get(), dlCommon2024, r);
+  Node* top = p->items()[0]->fnBody()->blkStmts()[0].get();
+  Node* second = top->ifElse().get();
+  auto flagOf = [](Node* branch) {
+    return branch->kind() == nkBlock ? branch->blkStmts()[0]->isTailCall : branch->isTailCall;
+  };
+  EXPECT_TRUE(flagOf(top->ifThen().get()));
+  EXPECT_TRUE(flagOf(second->ifThen().get()));
+  EXPECT_TRUE(flagOf(second->ifElse().get()));
+}
+
+TEST_F(Analyzer, LongElseIfChainsDoNotExhaustTheStack) {
+  NodeRef chain = newReturn(newCall("g", {}, false, 1, 1), 1, 1);
+  for (int i = 0; i < 200000; ++i)
+    chain = newIf(newVar("c", 1, 1), newReturn(newNumber(1, "1", 1, 1), 1, 1), chain, 1, 1);
+  NodeRef p = newProgram({newFunctionDef("f", {"c"}, newBlock({chain}, 1, 1), 1, 1),
+                          newFunctionDef("g", {}, newBlock({}, 1, 1), 1, 1)});
+  AnalysisResult r;
+  analyze(p.get(), dlCommon2024, r);
+  EXPECT_TRUE(r.errors.empty());
+  Node* last = chain.get();
+  while (last->kind() == nkIf) last = last->ifElse().get();
+  EXPECT_TRUE(last->isTailCall);
+  EXPECT_TRUE(alwaysTerminates(chain.get()));
+}
+
+NodeRef userCall() { return newCall("g", {}, false, 1, 1); }
+NodeRef coerced(NodeRef e) {
+  NodeRef c = newNode(nkCoerce);
+  c->coerceExpr() = std::move(e);
+  return c;
+}
+
+TEST_F(Analyzer, LooksThroughOneCoercionOnly) {
+  NodeRef once = newReturn(coerced(userCall()), 1, 1);
+  NodeRef twice = newReturn(coerced(coerced(userCall())), 1, 1);
+  markTailCalls(once.get(), true);
+  markTailCalls(twice.get(), true);
+  EXPECT_TRUE(once->isTailCall);
+  EXPECT_FALSE(twice->isTailCall);
+}
+
+TEST_F(Analyzer, LeavesArenaBlocksAndNonTailPositionsUnmarked) {
+  NodeRef inArena = newReturn(userCall(), 1, 1);
+  NodeRef arena = newBlock({inArena}, 1, 1);
+  arena->blkArena() = true;
+  markTailCalls(arena.get(), true);
+  EXPECT_FALSE(inArena->isTailCall);
+  NodeRef notTail = newReturn(userCall(), 1, 1);
+  markTailCalls(notTail.get(), false);
+  EXPECT_FALSE(notTail->isTailCall);
+}
+
+TEST_F(Analyzer, TerminationFollowsTheStatementForms) {
+  NodeRef ret = newReturn(nullptr, 1, 1);
+  EXPECT_TRUE(alwaysTerminates(ret.get()));
+  EXPECT_TRUE(alwaysTerminates(newBlock({newExprStmt(newVar("x", 1, 1)), newNext(1, 1)}, 1, 1).get()));
+  EXPECT_TRUE(alwaysTerminates(newIf(newVar("c", 1, 1), newExit(nullptr, 1, 1), newNextfile(1, 1), 1, 1).get()));
+  EXPECT_FALSE(alwaysTerminates(newIf(newVar("c", 1, 1), newExit(nullptr, 1, 1), nullptr, 1, 1).get()));
+  EXPECT_TRUE(alwaysTerminates(newDoWhile(newReturn(nullptr, 1, 1), newVar("c", 1, 1), 1, 1).get()));
+  EXPECT_FALSE(alwaysTerminates(newWhile(newVar("c", 1, 1), newReturn(nullptr, 1, 1), 1, 1).get()));
+  EXPECT_FALSE(alwaysTerminates(nullptr));
+}
+
+// ---- Queries ---------------------------------------------------------------------
+
+TEST_F(Analyzer, QueriesReadWithoutCreatingEntries) {
+  AnalysisResult r;
+  registerFunction(r, "byRef", {"a"}, {nullptr}, {pmInout}, {}, false, 1, 1);
+  registerFunction(r, "plain", {"a", "b"}, {nullptr, nullptr}, {pmDefault, pmDefault}, {}, false,
+                   1, 1);
+  registerFunction(r, "none", {}, {}, {}, {}, false, 1, 1);
+  registerFunction(r, "aliasing", {"v"}, {nullptr}, {pmAlias}, {}, false, 1, 1);
+  r.functions.find("plain")->locals.find("b")->kind = vkArray;
+  r.functions.find("aliasing")->locals.find("v")->kind = vkScalar;
+  r.globals["n"].kind = vkScalar;
+  r.globals["arr"].kind = vkArray;
+  r.globals["bad"].kind = vkConflict;
+
+  EXPECT_FALSE(isPureFunc(r, "byRef"));
+  EXPECT_TRUE(isPureFunc(r, "plain"));
+  EXPECT_TRUE(isPureFunc(r, "none"));
+  EXPECT_FALSE(isPureFunc(r, "missing"));
+  EXPECT_FALSE(isNumericLocal(r, "aliasing", "v"));
+  EXPECT_TRUE(isNumericLocal(r, "plain", "a"));
+  EXPECT_FALSE(isNumericLocal(r, "plain", "b"));
+  EXPECT_TRUE(isNumericLocalArray(r, "plain", "b"));
+  EXPECT_EQ(localVarKind(r, "plain", "b"), vkArray);
+  EXPECT_EQ(localVarKind(r, "plain", "zz"), vkUnknown);
+  EXPECT_EQ(localVarKind(r, "missing", "a"), vkUnknown);
+  EXPECT_TRUE(isNumericGlobal(r, "n"));
+  EXPECT_FALSE(isNumericGlobal(r, "arr"));
+  EXPECT_FALSE(isNumericGlobal(r, "bad"));
+  EXPECT_TRUE(isNumericGlobalArray(r, "arr"));
+  EXPECT_EQ(globalVarKind(r, "missing"), vkUnknown);
+  EXPECT_EQ(r.globals.find("missing"), nullptr);
+  r.globals["n"].numericEligible = false;
+  EXPECT_FALSE(isNumericGlobal(r, "n"));
+}
+
+// ---- Start-up ------------------------------------------------------------------------
+
+TEST_F(Analyzer, CollectionAliasesNameRegistryRows) {
+  const auto pairs = collectionOpAliasPairs();
+  ASSERT_EQ(pairs.size(), 27u);
+  for (const auto& [alias, canonical] : pairs) EXPECT_EQ(alias, canonical);
+  EXPECT_TRUE(checkCollectionOpAliases(pairs).empty());
+  EXPECT_NO_THROW(initAnalyzer());
+}
+
+TEST_F(Analyzer, AliasDriftIsReportedAgainstChangedRows) {
+  std::vector<BuiltinRow> rows;
+  for (BuiltinRow& row : allRegistryRows()) {
+    bool names = row.canonical == "clone";
+    for (const std::string& s : row.spellings) names = names || s == "clone";
+    if (!names) rows.push_back(std::move(row));
+  }
+  EXPECT_FALSE(checkCollectionOpAliases(rows, collectionOpAliasPairs()).empty());
+}
+
+}  // namespace
+}  // namespace ombrix

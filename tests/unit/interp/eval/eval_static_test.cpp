@@ -1,0 +1,96 @@
+// Tests of the static expression tests: int64 expressions over native-int
+// bindings and integer literals, int() of a division, the switch of the
+// integer reading of %, and side-effect freedom.
+#include "interp/eval/static_tests.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "unit/interp/eval_test_util.hpp"
+
+namespace ombrix {
+namespace {
+
+using testing::EvalFixture;
+
+struct ShapeCase {
+  const char* expr;
+  bool want;
+};
+
+TEST(IsIntExpr, OverNativeIntGlobals) {
+  unsetenv("DORRIK_INT_INFER");
+  const ShapeCase cases[] = {
+      {"10", true},       {"10.0", false},     {"1e3", false},    {"1.5", false},
+      {"a + 1", true},    {"a / 2", false},    {"int(a / 2)", true}, {"a % 3", true},
+      {"-a", true},       {"+a", true},        {"!a", false},     {"a++", true},
+      {"p++", false},     {"a = 3", true},     {"p + 1", false},  {"a * (a - 2)", true},
+      {"a ^ 2", false},   {"a \"\"", false},   {"$1", false},     {"a < 2", false},
+  };
+  for (const ShapeCase& c : cases) {
+    EvalFixture f(c.expr);
+    f.in->nativeIntGlobals.insert("a");
+    EXPECT_EQ(isIntExpr(*f.in, f.expr()), c.want) << c.expr;
+  }
+  EXPECT_FALSE(isIntExpr(*EvalFixture("1").in, nullptr));
+}
+
+TEST(IsIntExpr, RemainderFollowsTheInferenceSwitch) {
+  EvalFixture f("a % 3\nint(a / 2)");
+  f.in->nativeIntGlobals.insert("a");
+  setenv("DORRIK_INT_INFER", "0", 1);
+  EXPECT_FALSE(isIntExpr(*f.in, f.expr(0)));
+  EXPECT_FALSE(isIntExpr(*f.in, f.expr(1)));
+  unsetenv("DORRIK_INT_INFER");
+  EXPECT_TRUE(isIntExpr(*f.in, f.expr(0)));
+  EXPECT_TRUE(isIntExpr(*f.in, f.expr(1)));
+}
+
+TEST(ParseIntLiteral, Forms) {
+  int64_t v = 0;
+  EXPECT_TRUE(parseIntLiteral(newNumber(12, "12", 1, 1).get(), v));
+  EXPECT_EQ(v, 12);
+  EXPECT_FALSE(parseIntLiteral(newNumber(12, "12.0", 1, 1).get(), v));
+  EXPECT_FALSE(parseIntLiteral(newNumber(1e20, "100000000000000000000", 1, 1).get(), v));
+  EXPECT_FALSE(parseIntLiteral(newNumber(5, "", 1, 1).get(), v));
+  EXPECT_FALSE(parseIntLiteral(nullptr, v));
+}
+
+TEST(MatchIntOfDiv, OnlyIntOfADivision) {
+  EvalFixture f("int(a / b)\nint(a * b)\nsqrt(a / b)");
+  Node* d = matchIntOfDiv(f.expr(0));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->binOp(), boDiv);
+  EXPECT_EQ(matchIntOfDiv(f.expr(1)), nullptr);
+  EXPECT_EQ(matchIntOfDiv(f.expr(2)), nullptr);
+  EXPECT_EQ(matchIntOfDiv(nullptr), nullptr);
+}
+
+TEST(IsPureExpr, Table) {
+  const ShapeCase cases[] = {
+      {"a[i + 1]", true}, {"a[f()]", false},  {"$(i++)", false}, {"$(i + 1)", true},
+      {"x y", true},      {"c ? 1 : \"s\"", true}, {"-x", true}, {"x = 1", false},
+      {"/re/", false},    {"\"s\" ~ /re/", false},
+  };
+  for (const ShapeCase& c : cases) {
+    EvalFixture f(c.expr);
+    EXPECT_EQ(isPureExpr(f.expr()), c.want) << c.expr;
+  }
+  EXPECT_FALSE(isPureExpr(nullptr));
+}
+
+TEST(IntTypeNames, TheElevenNames) {
+  for (const char* t : {"i8", "u8", "i16", "i32", "i64", "int", "u16", "u32", "u64", "uint", "byte"})
+    EXPECT_TRUE(isIntTypeName(t)) << t;
+  for (const char* t : {"float", "f64", "string", "", "bool", "i128"}) EXPECT_FALSE(isIntTypeName(t)) << t;
+}
+
+TEST(CollElemIntType, PlainVariablesHaveNone) {
+  EvalFixture f("v\nd[1]");
+  EXPECT_TRUE(varCollElemIntType(*f.in, f.expr(0)).empty());
+  EXPECT_TRUE(indexCollElemIntType(*f.in, f.expr(1)).empty());
+}
+
+}  // namespace
+}  // namespace ombrix

@@ -1,0 +1,166 @@
+// Native 64-bit integer evaluation: checked arithmetic and its overflow
+// message, narrowing to declared widths, float and text conversions, typed
+// literal evaluation, and native lets (frozen ones refuse reassignment).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "frontend/tree/node_ctors.hpp"
+#include "interp/exec/assign.hpp"
+#include "interp/exec/exec_stmt.hpp"
+#include "interp/exec/let_scopes.hpp"
+#include "interp/exec/native_int.hpp"
+#include "runtime/value/runtime_error.hpp"
+#include "unit/interp/eval_test_util.hpp"
+
+namespace ombrix {
+namespace {
+
+std::string overflowMessageOf(void (*f)()) {
+  try {
+    f();
+  } catch (const AwkFatalError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(ExecNativeInt, CheckedArithmetic) {
+  EXPECT_EQ(checkedAdd(40, 2, "source", 1), 42);
+  EXPECT_EQ(checkedSub(INT64_MIN + 1, 1, "source", 1), INT64_MIN);
+  EXPECT_EQ(checkedMul(0, INT64_MIN, "source", 1), 0);
+  EXPECT_EQ(overflowMessageOf([] { checkedAdd(INT64_MAX, 1, "source", 12); }),
+            "dorrik: source:12: integer overflow");
+  EXPECT_EQ(overflowMessageOf([] { checkedSub(0, INT64_MIN, "a.drk", 3); }),
+            "dorrik: a.drk:3: integer overflow");
+  EXPECT_EQ(overflowMessageOf([] { checkedMul(-1, INT64_MIN, "source", 4); }),
+            "dorrik: source:4: integer overflow");
+}
+
+TEST(ExecNativeInt, Narrowing) {
+  struct Row {
+    int64_t v;
+    const char* type;
+    bool wrap;
+    int64_t want;  // INT64_MIN + 7: the overflow error
+  };
+  constexpr int64_t kErr = INT64_MIN + 7;
+  const Row rows[] = {
+      {127, "i8", false, 127},    {128, "i8", false, kErr},   {128, "i8", true, -128},
+      {200, "i8", true, -56},     {-1, "u8", false, kErr},    {-1, "u8", true, 255},
+      {300, "byte", true, 44},    {255, "byte", false, 255},  {40000, "i16", true, -25536},
+      {65535, "u16", false, 65535}, {-1, "u32", true, 4294967295}, {1LL << 40, "i64", false, 1LL << 40},
+      {-5, "u64", false, -5},     {7, "", false, 7},
+  };
+  for (const Row& r : rows) {
+    int64_t got;
+    try {
+      got = fitIntTypeChecked(r.v, r.type, r.wrap, "source", 1);
+    } catch (const AwkFatalError&) {
+      got = kErr;
+    }
+    EXPECT_EQ(got, r.want) << r.v << " " << r.type << " wrap " << r.wrap;
+  }
+}
+
+TEST(ExecNativeInt, FloatConversions) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(floatToIntTyped("i64", false, "source", 1, nan), 0);
+  EXPECT_EQ(floatToIntTyped("u64", false, "source", 1, 1e300), INT64_MAX);
+  EXPECT_EQ(floatToIntTyped("i64", true, "source", 1, 1e300), INT64_MIN);
+  EXPECT_THROW(floatToIntTyped("i64", false, "source", 1, 1e300), AwkFatalError);
+  EXPECT_EQ(floatToIntTyped("i32", false, "source", 1, -2.9), -2);
+  EXPECT_EQ(saturateToInt(-1e300), INT64_MIN);
+  EXPECT_EQ(saturateToInt(nan), 0);
+  EXPECT_EQ(intRemainder(7, -2), 1);
+  EXPECT_EQ(intRemainder(-7, 2), -1);
+  EXPECT_EQ(intRemainder(5, 0), 0);
+  EXPECT_EQ(intRemainder(INT64_MIN, -1), 0);
+}
+
+TEST(ExecNativeInt, ValueToInt) {
+  const std::pair<const char*, int64_t> rows[] = {
+      {"12", 12}, {"12abc", 12}, {" 12", 12}, {"1e3", 1000}, {"-9223372036854775808", INT64_MIN},
+      {"abc", 0}, {"", 0},
+  };
+  for (const auto& [text, want] : rows) EXPECT_EQ(valueToInt(newAwkValue(text)), want) << text;
+  EXPECT_EQ(valueToInt(newAwkValueNum(3.9)), 3);
+}
+
+TEST(ExecNativeInt, TypedLiterals) {
+  InterpRef in = testing::interpOf("BEGIN { }");
+  auto lit = [](const char* text) { return newNumber(std::strtod(text, nullptr), text, 3, 1); };
+  NodeRef minLit = newUnary(uoNeg, lit("9223372036854775808"), 3, 1);
+  EXPECT_EQ(evalIntTyped(*in, minLit.get(), "i64", 0), INT64_MIN);
+  NodeRef big = lit("9223372036854775808");
+  EXPECT_THROW(evalIntTyped(*in, big.get(), "i64", 0), AwkFatalError);
+  EXPECT_EQ(evalIntTyped(*in, big.get(), "i64", 1), INT64_MIN);
+  NodeRef maxU = newString("18446744073709551615", 3, 1);
+  EXPECT_EQ(evalIntTyped(*in, maxU.get(), "i64", 0), -1);
+  EXPECT_THROW(evalIntTyped(*in, maxU.get(), "u8", 0), AwkFatalError);
+  NodeRef huge = lit("1e300");
+  EXPECT_THROW(evalIntTyped(*in, huge.get(), "i64", 0), AwkFatalError);
+  EXPECT_EQ(evalIntTyped(*in, huge.get(), "u64", 0), INT64_MAX);
+}
+
+TEST(ExecNativeInt, IntegerLiteralsAddInt64InDorrik) {
+  testing::EvalFixture dorrik("2 + 3", dlDorrik);
+  AwkValue v = dorrik.value();
+  EXPECT_EQ(v.flags, flagStrValid | flagNumValid | flagClassified);
+  EXPECT_EQ(toStr(v).view(), "5");
+  testing::EvalFixture kelso("2 + 3", dlCommon2024);
+  AwkValue k = kelso.value();
+  EXPECT_FALSE(k.flags & flagStrValid);
+  EXPECT_EQ(k.numVal, 5);
+}
+
+// A native-int let declared frozen refuses assignment before its value runs,
+// like a boxed frozen binding.
+TEST(ExecNativeInt, FrozenNativeLetRefusesAssignment) {
+  InterpRef in = testing::interpOf("BEGIN { }", {}, dlDorrik);
+  in->nativeIntLets.insert("x");
+  NodeRef let = newDeclaration(nkLet, "x", testing::num(1), 1, 1,
+                               newTypeExpr("i64", {}, 1, 1), false, true);
+  NodeRef calls = newCall("nosuch", {}, false, 2, 1);
+  NodeRef assign = newAssign(aoAssign, newVar("x", 2, 1), calls);
+  LetScopeGuard scope(*in, true);
+  ExecFlow flow;
+  execStmtLet(*in, let.get(), flow);
+  Cell* c = in->letScopes.back().find("x")->get();
+  EXPECT_TRUE(c->isNativeInt);
+  EXPECT_EQ(c->nativeInt, 1);
+  EXPECT_TRUE(c->frozen);
+  AwkValue out;
+  try {
+    evalAssign(*in, assign.get(), false, out);
+    ADD_FAILURE() << "frozen let was reassigned";
+  } catch (const ValueError& e) {
+    EXPECT_EQ(std::string(e.what()), "ombrix: cannot reassign frozen scalar 'x' (slot is immutable)");
+  }
+  EXPECT_EQ(c->nativeInt, 1);
+}
+
+TEST(ExecNativeInt, NativeLetArithmeticTrapsAndWraps) {
+  InterpRef in = testing::interpOf("BEGIN { }", {}, dlDorrik);
+  in->nativeIntLets.insert("y");
+  in->nativeIntTypes.put("y", "u8");
+  LetScopeGuard scope(*in, true);
+  NodeRef let = newDeclaration(nkLet, "y", testing::num(200), 1, 1, newTypeExpr("u8", {}, 1, 1));
+  ExecFlow flow;
+  execStmtLet(*in, let.get(), flow);
+  NodeRef add = newAssign(aoAdd, newVar("y", 2, 1), testing::num(100));
+  AwkValue out;
+  EXPECT_THROW(evalAssign(*in, add.get(), true, out), AwkFatalError);
+  Cell* c = in->letScopes.back().find("y")->get();
+  EXPECT_EQ(c->nativeInt, 200);
+  add->overflowMode = omWrap;
+  evalAssign(*in, add.get(), true, out);
+  EXPECT_EQ(c->nativeInt, 44);
+  EXPECT_EQ(toStr(out).view(), "44");
+}
+
+}  // namespace
+}  // namespace ombrix

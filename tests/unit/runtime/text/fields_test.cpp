@@ -1,0 +1,284 @@
+// Record fields: lazy installation, splitting by every kind of FS, NF
+// changes and their limits, field assignment with the rebuilt record, and
+// the storage reuse the main loop relies on.
+#include "runtime/text/fields.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/value/awk_array.hpp"
+#include "runtime/value/runtime_error.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+namespace {
+
+using Fields = std::vector<std::string>;
+
+Fields fieldsOf(RecordFields& rf) {
+  Fields out;
+  int64_t nf = getNF(rf);
+  for (int64_t i = 1; i <= nf; ++i) {
+    AwkValue* v = getField(rf, i);
+    EXPECT_NE(v, nullptr);
+    out.emplace_back(v ? toStr(*v).view() : "<none>");
+  }
+  return out;
+}
+
+Fields split(const std::string& record, const std::string& fs, bool para = false,
+             bool strict = false) {
+  RecordFields rf;
+  splitRecord(rf, Str(record), fs, para, strict);
+  return fieldsOf(rf);
+}
+
+struct SplitCase {
+  const char* record;
+  const char* fs;
+  Fields expected;
+};
+
+TEST(RecordFields, SplitByEachKindOfFs) {
+  const SplitCase cases[] = {
+      {"  a  b\t\tc\n", " ", {"a", "b", "c"}},
+      {"a\r", " ", {"a\r"}},
+      {"a\vb\fc", " ", {"a\vb\fc"}},
+      {"a\t\tb", "\t", {"a", "", "b"}},
+      {"a,b,", ",", {"a", "b", ""}},
+      {",", ",", {"", ""}},
+      {"a.b", ".", {"a", "b"}},
+      {"a|b", "|", {"a", "b"}},
+      {"abc", "", {"a", "b", "c"}},
+      {"a, b,c", ", *", {"a", "b", "c"}},
+      {"xaaybz", "a+|b", {"x", "y", "z"}},
+      {"", " ", {}},
+      {"", ",", {}},
+      {"", "", {}},
+      {"", "[,]+", {}},
+      {"   ", " ", {}},
+  };
+  for (const SplitCase& c : cases)
+    EXPECT_EQ(split(c.record, c.fs), c.expected) << "FS '" << c.fs << "' on '" << c.record << "'";
+}
+
+// The obvious splitter, to check the block-wise scan against.
+Fields referenceDefaultSplit(const std::string& s) {
+  Fields out;
+  std::string cur;
+  bool in = false;
+  for (char c : s) {
+    bool sep = c == ' ' || c == '\t' || c == '\n';
+    if (!sep) {
+      cur.push_back(c);
+      in = true;
+    } else if (in) {
+      out.push_back(cur);
+      cur.clear();
+      in = false;
+    }
+  }
+  if (in) out.push_back(cur);
+  return out;
+}
+
+TEST(RecordFields, DefaultSplitAcrossBlockEdges) {
+  const char alphabet[] = {' ', '\t', '\n', '\r', 'a', 'b', '\xff', '\0'};
+  uint32_t x = 12345;
+  for (int round = 0; round < 2000; ++round) {
+    std::string rec;
+    size_t len = size_t(round % 300);
+    for (size_t i = 0; i < len; ++i) {
+      x = x * 1103515245u + 12345u;
+      rec.push_back(alphabet[(x >> 16) % (round % 3 == 0 ? 3 : 8)]);
+    }
+    ASSERT_EQ(split(rec, " "), referenceDefaultSplit(rec)) << "round " << round;
+  }
+  // Fields that span whole blocks, and a separator run across an edge.
+  std::string longField(200, 'z');
+  EXPECT_EQ(split(longField + " " + longField, " "), (Fields{longField, longField}));
+  std::string edge = std::string(63, 'a') + std::string(3, ' ') + "b";
+  EXPECT_EQ(split(edge, " "), (Fields{std::string(63, 'a'), "b"}));
+}
+
+TEST(RecordFields, CachedValuesDoNotLeakIntoTheNextRecord) {
+  RecordFields rf;
+  splitRecord(rf, Str("first-record-long-field second"), " ", false, false);
+  EXPECT_EQ(getField(rf, 1)->strVal.view(), "first-record-long-field");
+  setField(rf, 3, newAwkValueNum(5));
+  splitRecord(rf, Str("x"), " ", false, false);
+  EXPECT_EQ(fieldsOf(rf), (Fields{"x"}));
+  EXPECT_EQ(getField(rf, 2), nullptr);
+  EXPECT_EQ(getField(rf, 3), nullptr);
+  setNF(rf, 3);
+  EXPECT_EQ(fieldsOf(rf), (Fields{"x", "", ""}));
+}
+
+// A new record invalidates the previous record's cached fields without
+// clearing them one by one: stale values must never be served, also when
+// the record counter wraps, and a box held by a field must be let go.
+TEST(RecordFields, NewRecordsNeverServeStaleFields) {
+  RecordFields rf;
+  rf.gen = UINT32_MAX - 2;  // the wrap happens within the loop
+  const std::vector<std::string> records = {"a b c", "d e", "f", "g h i j", "k l"};
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& r : records) {
+      splitRecord(rf, Str(r), " ", false, false);
+      std::vector<std::string> want;
+      for (size_t p = 0, q; p < r.size(); p = q + 1) {
+        q = r.find(' ', p);
+        if (q == std::string::npos) q = r.size();
+        want.push_back(r.substr(p, q - p));
+      }
+      ASSERT_EQ(fieldsOf(rf), want) << r;
+      ASSERT_EQ(getField(rf, int64_t(want.size()) + 1), nullptr);
+    }
+  }
+  EXPECT_LT(rf.gen, 100u);
+
+  Ref<AwkArray> box = newAwkArray();
+  splitRecord(rf, Str("one two"), " ", false, false);
+  AwkValue held;
+  held.extRef = box.get();
+  held.extRef->retain();
+  held.extKind = vekCollection;
+  held.flags = flagClassified;
+  setField(rf, 2, std::move(held));
+  EXPECT_EQ(box->refCount.load(), 2);
+  splitRecord(rf, Str("three four"), " ", false, false);
+  EXPECT_EQ(box->refCount.load(), 1);
+  EXPECT_EQ(fieldsOf(rf), (Fields{"three", "four"}));
+}
+
+TEST(RecordFields, ParagraphModeNewlines) {
+  const std::string rec = "a,b\nc";
+  EXPECT_EQ(split(rec, ",", true), (Fields{"a", "b", "c"}));
+  EXPECT_EQ(split(rec, ", *", true, true), (Fields{"a", "b", "c"}));
+  EXPECT_EQ(split(rec, ", *", true, false), (Fields{"a", "b\nc"}));
+  EXPECT_EQ(split(rec, "", true), (Fields{"a", ",", "b", "\n", "c"}));
+  EXPECT_EQ(split("a b\nc", " ", true), (Fields{"a", "b", "c"}));
+}
+
+TEST(RecordFields, InstallingDoesNotSplit) {
+  RecordFields rf;
+  splitRecord(rf, Str("a b c"), " ", false, false);
+  EXPECT_TRUE(rf.lazySplit);
+  EXPECT_TRUE(rf.bounds.empty());
+  EXPECT_EQ(rf.nf, 0);
+  EXPECT_EQ(getRecordText(rf, " ", "%.6g").view(), "a b c");
+  EXPECT_TRUE(rf.lazySplit);  // $0 alone never splits
+  EXPECT_EQ(getNF(rf), 3);
+  EXPECT_FALSE(rf.lazySplit);
+  EXPECT_TRUE(rf.cache.empty());  // values are made only when read
+  AwkValue* v = getField(rf, 2);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->flags, 21);  // input text, strnum decided later
+  EXPECT_EQ(v->strVal.view(), "b");
+  EXPECT_EQ(getField(rf, 0), nullptr);
+  EXPECT_EQ(getField(rf, 4), nullptr);
+  EXPECT_EQ(getField(rf, -1), nullptr);
+}
+
+TEST(RecordFields, NfChanges) {
+  RecordFields rf;
+  splitRecord(rf, Str("a b c d e"), " ", false, false);
+  setNF(rf, 3);
+  EXPECT_EQ(fieldsOf(rf), (Fields{"a", "b", "c"}));
+  EXPECT_EQ(getField(rf, 4), nullptr);
+  setNF(rf, 5);
+  EXPECT_EQ(fieldsOf(rf), (Fields{"a", "b", "c", "", ""}));  // cut fields stay cut
+  EXPECT_EQ(getRecordText(rf, " ", "%.6g").view(), "a b c  ");
+  setNF(rf, -2);
+  EXPECT_EQ(getNF(rf), 0);
+  EXPECT_EQ(getRecordText(rf, " ", "%.6g").view(), "");
+}
+
+TEST(RecordFields, NfLimit) {
+  RecordFields rf;
+  splitRecord(rf, Str("a"), " ", false, false);
+  setNF(rf, kMaxFieldNumber);
+  EXPECT_EQ(getNF(rf), 10000000);
+  try {
+    setNF(rf, 10000001);
+    ADD_FAILURE() << "no error";
+  } catch (const AwkFieldError& e) {
+    EXPECT_STREQ(e.what(), "trying to access out of range field 10000001");
+  }
+  EXPECT_EQ(getNF(rf), 10000000);  // nothing changed
+  EXPECT_THROW(setField(rf, 10000001, newAwkValue("x")), AwkFieldError);
+  EXPECT_THROW(setField(rf, -1, newAwkValue("x")), AwkFieldError);
+}
+
+TEST(RecordFields, AssignmentRebuildsWithOfs) {
+  RecordFields rf;
+  splitRecord(rf, Str("a b c"), " ", false, false);
+  setField(rf, 5, newAwkValue("x"));
+  EXPECT_EQ(getNF(rf), 5);
+  EXPECT_EQ(getRecordText(rf, " ", "%.6g").view(), "a b c  x");
+  setNF(rf, 2);
+  EXPECT_EQ(getRecordText(rf, " ", "%.6g").view(), "a b");
+
+  splitRecord(rf, Str("a b c"), " ", false, false);
+  setField(rf, 2, newAwkValueNum(3.14159265));
+  setField(rf, 3, newAwkValueNum(7));
+  EXPECT_EQ(getRecordText(rf, "-", "%.2f").view(), "a-3.14-7");
+  // The assigned number keeps its value; the text follows the new record.
+  EXPECT_EQ(getField(rf, 2)->numVal, 3.14159265);
+  std::string_view span;
+  EXPECT_TRUE(fieldSpan(rf, 1, span));
+  EXPECT_EQ(span, "a");
+  EXPECT_FALSE(fieldSpan(rf, 2, span));  // a number: read it with getField
+  // A field with spaces does not re-split the record.
+  setField(rf, 1, newAwkValue("p q"));
+  EXPECT_EQ(getRecordText(rf, " ", "%.6g").view(), "p q 3.14159 7");
+  EXPECT_EQ(getNF(rf), 3);
+}
+
+TEST(RecordFields, FsChangeAppliesFromTheNextRecord) {
+  RecordFields rf;
+  splitRecord(rf, Str("a,b c"), " ", false, false);
+  // The program sets FS="," now; this record keeps the FS it was read with.
+  EXPECT_EQ(fieldsOf(rf), (Fields{"a,b", "c"}));
+  splitRecord(rf, Str("a,b c"), ",", false, false);
+  EXPECT_EQ(fieldsOf(rf), (Fields{"a", "b c"}));
+}
+
+TEST(RecordFields, StorageIsReusedAcrossRecords) {
+  RecordFields rf;
+  const std::string fs = "[,;:]+ *|[|][|]xx";  // long enough to live on the heap
+  Str buf(std::string(40, 'r'));
+  splitRecordSwap(rf, buf, fs, false, false);
+  const char* fsBytes = rf.pendFs.data();
+  const char* firstRecord = rf.record.data();
+  Str next(std::string(50, 's'));
+  splitRecordSwap(rf, next, fs, false, false);
+  EXPECT_EQ(rf.pendFs.data(), fsBytes);  // an unchanged FS is not copied
+  EXPECT_EQ(next.data(), firstRecord);  // the previous record's storage comes back
+  EXPECT_EQ(rf.record.view(), std::string(50, 's'));
+  EXPECT_TRUE(rf.cache.empty());
+}
+
+TEST(RecordFields, InvalidRegexFsLeavesNoFields) {
+  RecordFields rf;
+  splitRecord(rf, Str("a(b"), "((", false, false);
+  EXPECT_THROW(getNF(rf), ValueError);
+  EXPECT_EQ(getNF(rf), 0);
+}
+
+TEST(RecordFields, ManyFieldsInOneRecord) {
+  std::string rec;
+  for (int i = 0; i < 100000; ++i) rec += std::to_string(i) + " ";
+  RecordFields rf;
+  splitRecord(rf, Str(rec), " ", false, false);
+  ASSERT_EQ(getNF(rf), 100000);
+  EXPECT_EQ(getField(rf, 100000)->strVal.view(), "99999");
+  std::string_view span;
+  ASSERT_TRUE(fieldSpan(rf, 12346, span));
+  EXPECT_EQ(span, "12345");
+}
+
+}  // namespace
+}  // namespace ombrix

@@ -1,0 +1,150 @@
+// Storage behaviour of Str: inline/heap boundary, sharing on copy, in-place
+// growth of a sole owner, and appends whose source is the string itself.
+#include "runtime/value/str.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace ombrix {
+namespace {
+
+TEST(Str, InlineUpToFifteenBytesThenHeap) {
+  struct Case {
+    std::string text;
+    bool heap;
+  } cases[] = {{"", false}, {"a", false}, {std::string(15, 'x'), false},
+               {std::string(16, 'y'), true}, {std::string(1000, 'z'), true}};
+  for (const Case& c : cases) {
+    Str s(c.text);
+    EXPECT_EQ(s.isHeap(), c.heap) << c.text.size();
+    EXPECT_EQ(s.size(), c.text.size());
+    EXPECT_EQ(s.view(), c.text);
+  }
+  EXPECT_TRUE(Str().empty());
+}
+
+TEST(Str, CopySharesTheBufferAndNeverWritesThroughIt) {
+  Str a(std::string(40, 'a'));
+  Str b = a;
+  EXPECT_EQ(a.data(), b.data());  // no allocation on copy
+  EXPECT_FALSE(a.isUnique());
+  b.append("tail");
+  EXPECT_EQ(a.view(), std::string(40, 'a'));
+  EXPECT_EQ(b.view(), std::string(40, 'a') + "tail");
+  EXPECT_TRUE(a.isUnique());
+}
+
+TEST(Str, SoleOwnerAppendGrowsGeometrically) {
+  // A linear append loop reallocates only O(log n) times.
+  Str s;
+  std::set<const char*> buffers;
+  for (int i = 0; i < 200000; ++i) {
+    s.push_back(char('a' + i % 26));
+    buffers.insert(s.data());
+  }
+  EXPECT_EQ(s.size(), 200000u);
+  EXPECT_LT(buffers.size(), 64u);
+  EXPECT_EQ(s[25], 'z');
+}
+
+TEST(Str, AppendOfItselfInlineAndHeap) {
+  Str s("abc");
+  s.append(s);
+  EXPECT_EQ(s.view(), "abcabc");
+  Str h(std::string(20, 'q'));
+  h.append(h.data(), h.size());
+  EXPECT_EQ(h.view(), std::string(40, 'q'));
+  Str g(std::string(10, 'w'));
+  g.append(g.data(), g.size());  // crosses from inline to heap
+  EXPECT_EQ(g.view(), std::string(20, 'w'));
+}
+
+TEST(Str, AssignReusesAUniqueBufferAndAcceptsOverlap) {
+  Str s(std::string(100, 'x'));
+  const char* before = s.data();
+  s.assign("short", 5);
+  EXPECT_EQ(s.data(), before);
+  EXPECT_EQ(s.view(), "short");
+  Str t(std::string("0123456789abcdefghij"));
+  t.assign(t.data() + 5, 10);
+  EXPECT_EQ(t.view(), "56789abcde");
+  Str u("0123456789");
+  u.assign(u.data() + 2, 3);
+  EXPECT_EQ(u.view(), "234");
+  // A shared buffer is left alone.
+  Str v(std::string(30, 'v'));
+  Str w = v;
+  w.assign("new", 3);
+  EXPECT_EQ(v.view(), std::string(30, 'v'));
+  EXPECT_EQ(w.view(), "new");
+}
+
+// Short assignment and comparison load overlapping words: every length up to
+// the inline limit, from every alignment, must keep exactly the bytes given.
+TEST(Str, ShortAssignAndCompareAtEveryLengthAndOffset) {
+  const std::string src = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (size_t n = 0; n <= Str::kInlineCap; ++n) {
+    for (size_t off = 0; off + n <= src.size(); ++off) {
+      std::string_view want(src.data() + off, n);
+      Str s("previous text");
+      s.assign(want.data(), want.size());
+      ASSERT_FALSE(s.isHeap());
+      ASSERT_EQ(s.view(), want) << n << " at " << off;
+      ASSERT_TRUE(s == Str(want));  // unused inline bytes stay zero
+      ASSERT_TRUE(s == want);
+      for (size_t j = 0; j < n; ++j) {
+        std::string other(want);
+        other[j] ^= 1;
+        ASSERT_FALSE(s == std::string_view(other)) << n << " byte " << j;
+      }
+      if (n > 0) {
+        ASSERT_FALSE(s == want.substr(0, n - 1));
+      }
+      if (off + n < src.size()) {
+        ASSERT_FALSE(s == std::string_view(src.data() + off, n + 1));
+      }
+    }
+  }
+  Str self("0123456789abcde");
+  self.assign(self.data() + 3, 12);  // the source is the string's own bytes
+  EXPECT_EQ(self.view(), "3456789abcde");
+  Str nul;
+  nul.assign("\0\0x", 3);
+  EXPECT_TRUE(nul == std::string_view("\0\0x", 3));
+  EXPECT_FALSE(nul == std::string_view("\0\0y", 3));
+}
+
+TEST(Str, EqualityIgnoresRepresentation) {
+  Str heapShort(std::string(50, 'x'));
+  heapShort.assign("abc", 3);  // heap storage holding 3 bytes
+  EXPECT_TRUE(heapShort.isHeap());
+  EXPECT_EQ(heapShort, Str("abc"));
+  EXPECT_FALSE(Str("abc") == Str("abd"));
+  EXPECT_FALSE(Str("ab") == Str("abc"));
+  EXPECT_LT(compareStr(Str("abc"), Str("abd")), 0);
+  EXPECT_GT(compareStr(Str("b"), Str("abc")), 0);
+  EXPECT_EQ(compareStr(Str(std::string(20, 'a')), Str(std::string(20, 'a'))), 0);
+}
+
+TEST(Str, EmbeddedNulBytesAndOneByteStrings) {
+  Str s(std::string_view("a\0b", 3));
+  EXPECT_EQ(s.size(), 3u);
+  EXPECT_FALSE(s == Str("a"));
+  constexpr Str nul = Str::ofByte(0);
+  EXPECT_EQ(nul.size(), 1u);
+  EXPECT_EQ(nul[0], '\0');
+}
+
+TEST(Str, MoveLeavesTheSourceEmpty) {
+  Str a(std::string(30, 'm'));
+  Str b = std::move(a);
+  EXPECT_TRUE(a.empty());  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(b.size(), 30u);
+  a = std::move(b);
+  EXPECT_EQ(a.size(), 30u);
+}
+
+}  // namespace
+}  // namespace ombrix
