@@ -34,7 +34,8 @@ void foldOnce(benchmark::State& state, const std::string& src) {
 void BM_FoldRecursingMacro(benchmark::State& state) {
   std::string src =
       "macro m(n) { if (n <= 1) return quote(1); return quote(m!(`n - 1`)) }\n"
-      "BEGIN { y = m!(" + std::to_string(state.range(0)) + ") }\n";
+      "BEGIN { y = m!(" +
+      std::to_string(state.range(0)) + ") }\n";
   foldOnce(state, src);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -108,7 +108,8 @@ void addWasmExports(CliOptions& o, std::string_view v) {
   size_t start = 0;
   for (;;) {
     size_t comma = v.find(',', start);
-    std::string_view piece = trimWord(v.substr(start, comma == std::string_view::npos ? v.npos : comma - start));
+    std::string_view piece =
+        trimWord(v.substr(start, comma == std::string_view::npos ? v.npos : comma - start));
     if (!piece.empty()) {
       bool dup = false;
       for (const std::string& e : o.wasmExports) dup = dup || e == piece;
@@ -177,7 +178,8 @@ void parseSubcommand(const Args& a, CliOptions& o, ArgCursor& c) {
     c.sawTest = true;
     c.index = 1;
   } else if (w == "cache") {
-    if (a.size() < 2 || (a[1] != "clear" && a[1] != "gc")) usageError("usage: dorrik cache clear|gc");
+    if (a.size() < 2 || (a[1] != "clear" && a[1] != "gc"))
+      usageError("usage: dorrik cache clear|gc");
     // The program-image cache is a later subsystem; there is nothing to clear
     // or collect yet, and saying so beats a silent success.
     usageError("ombrix: cache " + a[1] + ": the program-image cache is not available yet");
@@ -254,7 +256,8 @@ bool optionWithValue(const std::string& A, const char* name, bool& attached, std
 }
 
 template <size_t N>
-std::string checkWord(const WordChoice (&table)[N], const std::string& w, const std::string& badMsg) {
+std::string checkWord(const WordChoice (&table)[N], const std::string& w,
+                      const std::string& badMsg) {
   if (findWord(table, w) < 0) usageError(badMsg);
   return w;
 }
@@ -297,25 +300,30 @@ bool parseValueOption(const Args& a, CliOptions& o, ArgCursor& c) {
   if (optionWithValue(A, "--ffi-mode", attached, v)) {
     if (attached || nextArgValue(a, c, v)) {
       int m = findWord(kFfiWords, v);
-      if (m < 0) usageError("ombrix: unrecognized --ffi-mode value '" + v + "' (expected direct or coupler)");
+      if (m < 0)
+        usageError("ombrix: unrecognized --ffi-mode value '" + v +
+                   "' (expected direct or coupler)");
       o.ffiMode = uint8_t(m);
     }
     return true;
   }
   if (optionWithValue(A, "--theme", attached, v)) {
     if (!attached) v = requireArgValue(a, c, "ombrix: --theme requires dark, light, or none");
-    o.theme = checkWord(kThemeWords, v,
-                        "ombrix: unrecognized --theme value '" + v + "' (expected dark, light, or none)");
+    o.theme =
+        checkWord(kThemeWords, v,
+                  "ombrix: unrecognized --theme value '" + v + "' (expected dark, light, or none)");
     return true;
   }
   if (optionWithValue(A, "--edit-mode", attached, v)) {
     if (!attached) v = requireArgValue(a, c, "ombrix: --edit-mode requires vi, emacs, or unset");
-    o.editMode = checkWord(kEditModeWords, v,
-                           "ombrix: unrecognized --edit-mode value '" + v + "' (expected vi, emacs, or unset)");
+    o.editMode = checkWord(
+        kEditModeWords, v,
+        "ombrix: unrecognized --edit-mode value '" + v + "' (expected vi, emacs, or unset)");
     return true;
   }
   if (optionWithValue(A, "--dump-mode", attached, v)) {
-    if (!attached) v = requireArgValue(a, c, "ombrix: --dump-mode requires full, full-commented, or replayable");
+    if (!attached)
+      v = requireArgValue(a, c, "ombrix: --dump-mode requires full, full-commented, or replayable");
     o.dumpMode = checkWord(kDumpModeWords, v,
                            "ombrix: unrecognized --dump-mode value '" + v +
                                "' (expected full, full-commented, or replayable)");
@@ -335,21 +343,25 @@ bool parseValueOption(const Args& a, CliOptions& o, ArgCursor& c) {
     return true;
   }
   if (optionWithValue(A, "--ts-target", attached, v)) {
-    if (!attached) v = requireArgValue(a, c, "ombrix: --ts-target requires bun, node, deno, or web");
-    o.tsTarget = checkWord(kTsTargetWords, v,
-                           "ombrix: unknown --ts-target '" + v + "' (expected bun, node, deno, or web)");
+    if (!attached)
+      v = requireArgValue(a, c, "ombrix: --ts-target requires bun, node, deno, or web");
+    o.tsTarget =
+        checkWord(kTsTargetWords, v,
+                  "ombrix: unknown --ts-target '" + v + "' (expected bun, node, deno, or web)");
     return true;
   }
   if (optionWithValue(A, "--cow-mutation", attached, v)) {
     if (!attached) v = requireArgValue(a, c, "ombrix: --cow-mutation requires off, warn, or error");
     int m = findWord(kCowWords, v);
-    if (m < 0) usageError("ombrix: --cow-mutation: unknown mode '" + v + "' (expected off, warn, or error)");
+    if (m < 0)
+      usageError("ombrix: --cow-mutation: unknown mode '" + v + "' (expected off, warn, or error)");
     o.cowMutation = uint8_t(m);
     return true;
   }
   if (optionWithValue(A, "--target", attached, v)) {
     if (!attached)
-      v = requireArgValue(a, c, "ombrix: --target requires wasm32-wasi, wasm32-freestanding, wasm, or native");
+      v = requireArgValue(
+          a, c, "ombrix: --target requires wasm32-wasi, wasm32-freestanding, wasm, or native");
     o.target = parseTarget(v);
     return true;
   }
@@ -359,7 +371,9 @@ bool parseValueOption(const Args& a, CliOptions& o, ArgCursor& c) {
     return true;
   }
   if (A == "--nimcache" || startsWith(A, "--nimcache=") || startsWith(A, "--nimcache:")) {
-    o.nimcache = A.size() > 10 ? A.substr(11) : requireArgValue(a, c, "ombrix: --nimcache requires a directory path");
+    o.nimcache = A.size() > 10
+                     ? A.substr(11)
+                     : requireArgValue(a, c, "ombrix: --nimcache requires a directory path");
     return true;
   }
   return parseAssuranceOption(a, o, c);
@@ -459,7 +473,8 @@ CliOptions parseCommandLine(const Args& args) {
   const int64_t count = int64_t(args.size());
   while (c.index < count) {
     const std::string& A = args[size_t(c.index)];
-    bool handled = parseShortOption(args, o, c) || parseValueOption(args, o, c) || parseFlagOption(A, o);
+    bool handled =
+        parseShortOption(args, o, c) || parseValueOption(args, o, c) || parseFlagOption(A, o);
     if (!handled) {
       if (A == "--") {
         // "--" ends the options; the program text is an operand, so when

@@ -26,7 +26,8 @@ std::string findBuildScript() {
   if (!chosen.empty()) return chosen;
   std::string exe = executablePath();
   std::string dir = exe.substr(0, exe.rfind('/') == std::string::npos ? 0 : exe.rfind('/'));
-  for (const char* rel : {"/tools/wasm-sandbox/build_use_lib.sh", "/../tools/wasm-sandbox/build_use_lib.sh"}) {
+  for (const char* rel :
+       {"/tools/wasm-sandbox/build_use_lib.sh", "/../tools/wasm-sandbox/build_use_lib.sh"}) {
     struct stat st;
     if (statOf(dir + rel, st)) return dir + rel;
   }
@@ -42,7 +43,8 @@ void buildContainedLibraries(const PragmaTable& pragmas) {
     size_t start = 0;
     for (;;) {
       size_t sep = value.find('\x1f', start);
-      fields.push_back(value.substr(start, sep == std::string::npos ? std::string::npos : sep - start));
+      fields.push_back(
+          value.substr(start, sep == std::string::npos ? std::string::npos : sep - start));
       if (sep == std::string::npos) break;
       start = sep + 1;
     }
@@ -56,16 +58,18 @@ void buildContainedLibraries(const PragmaTable& pragmas) {
     std::string script = findBuildScript();
     struct stat st;
     if (script.empty() || !statOf(script, st)) {
-      writeStderrQuiet("ombrix: use contained: cannot find build_use_lib.sh (set OMBRIX_USE_BUILD, or pre-build " +
-                       output + ")\n");
+      writeStderrQuiet(
+          "ombrix: use contained: cannot find build_use_lib.sh (set OMBRIX_USE_BUILD, or "
+          "pre-build " +
+          output + ")\n");
       ombrixExitProcess(2);
     }
     ::setenv("OMBRIX", executablePath().c_str(), 1);
     ShellResult r = runShellCommand("sh " + shellQuote(script) + " " + shellQuote(source) + " " +
                                     shellQuote(output));
     if (r.status != 0)
-      writeStderrQuiet("ombrix: use contained: failed to build sandbox reactor for '" + source + "':\n" +
-                       r.output + "\n");
+      writeStderrQuiet("ombrix: use contained: failed to build sandbox reactor for '" + source +
+                       "':\n" + r.output + "\n");
   }
 }
 

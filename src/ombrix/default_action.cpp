@@ -3,8 +3,8 @@
 // with and declines, and the interpreter runs the program.
 #include "default_action.hpp"
 
-#include "frontend/tree/ast_walk.hpp"
 #include "frontend/registry/env_lookup.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "interp_run.hpp"
 #include "runtime/system/os_utils.hpp"
 
@@ -60,8 +60,8 @@ bool isNonTrivialProgram(const Node* program, size_t operandCount) {
   return found;
 }
 
-std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect, const std::string& fieldSep,
-                              bool rawArgs,
+std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect,
+                              const std::string& fieldSep, bool rawArgs,
                               const std::vector<std::pair<std::string, std::string>>& assigns) {
   std::string key = sourceKey;
   key += '\0';
@@ -80,8 +80,8 @@ std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect, con
 
 void tryAutoAot(const Node* program, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
-                const std::vector<std::string>& operands, const std::string& sourceKey, bool /*release*/,
-                bool /*fastCompile*/, bool rawArgs) {
+                const std::vector<std::string>& operands, const std::string& sourceKey,
+                bool /*release*/, bool /*fastCompile*/, bool rawArgs) {
   if (envWithFallback("DORRIK_NO_AUTOAOT", "OMBRIX_NO_AUTOAOT", "") == "1") return;
   if (!isNonTrivialProgram(program, operands.size())) return;
   buildEmitC(autoAotProgramKey(sourceKey, dialect, fieldSep, rawArgs, assigns));

@@ -8,8 +8,8 @@
 
 #include "frontend/registry/env_lookup.hpp"
 #include "interp/exec/interp.hpp"
-#include "runtime/text/io_output.hpp"
 #include "runtime/system/os_utils.hpp"
+#include "runtime/text/io_output.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "sources.hpp"
 
@@ -29,7 +29,8 @@ std::string absolutePath(const std::string& p) {
 }
 
 void exportProgramSources(const CliOptions& opts) {
-  if (envSet("DK_PROGRAM_SOURCE_COUNT") || envSet("DK_PROGRAM_SOURCE") || opts.progFiles.empty()) return;
+  if (envSet("DK_PROGRAM_SOURCE_COUNT") || envSet("DK_PROGRAM_SOURCE") || opts.progFiles.empty())
+    return;
   ::setenv("DK_PROGRAM_SOURCE_COUNT", std::to_string(opts.progFiles.size()).c_str(), 1);
   for (size_t i = 0; i < opts.progFiles.size(); i++) {
     std::string name = "DK_PROGRAM_SOURCE_" + std::to_string(i + 1);

@@ -10,18 +10,18 @@
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/registry/builtin_registry.hpp"
 #include "interp/exec/interp.hpp"
-#include "runtime/value/awk_value.hpp"
-#include "runtime/value/bytes.hpp"
 #include "runtime/collections/collections.hpp"
-#include "runtime/text/io_output.hpp"
+#include "runtime/collections/vec_values.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
-#include "runtime/text/posixregex.hpp"
 #include "runtime/system/signals.hpp"
 #include "runtime/system/stack_guard.hpp"
 #include "runtime/system/stack_limit.hpp"
+#include "runtime/text/io_output.hpp"
+#include "runtime/text/posixregex.hpp"
+#include "runtime/value/awk_value.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/structs.hpp"
-#include "runtime/collections/vec_values.hpp"
 
 namespace {
 
@@ -31,9 +31,9 @@ struct MainArgs {
 };
 
 // Each module's initialisation, in the fixed order: values and their hook
-// tables (bytes, structs, collections and vectors fill their slots), signals (inherited ignores are recorded before anything changes a
-// disposition), I/O (ignores SIGPIPE), regex, the built-in tables with their
-// drift checks, the interpreter's switches.
+// tables (bytes, structs, collections and vectors fill their slots), signals (inherited ignores are
+// recorded before anything changes a disposition), I/O (ignores SIGPIPE), regex, the built-in
+// tables with their drift checks, the interpreter's switches.
 void initModules() {
   ombrix::initValueModule();
   ombrix::initBytesModule();

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/tree/node.hpp"
 #include "frontend/lex/token.hpp"
+#include "frontend/tree/node.hpp"
 
 namespace ombrix {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "parse_call.hpp"
-#include "runtime/text/io_output.hpp"
 #include "runtime/system/os_utils.hpp"
+#include "runtime/text/io_output.hpp"
 #include "sources.hpp"
 
 namespace ombrix {

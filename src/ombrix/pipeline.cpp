@@ -11,8 +11,8 @@
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "interp/comptime/fold_pass.hpp"
-#include "parse_call.hpp"
 #include "interp_run.hpp"
+#include "parse_call.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "sources.hpp"
 
@@ -54,8 +54,8 @@ void planPipeline(PipelineContext& ctx) {
   for (const std::string& f : o.progFiles) stdinProgram = stdinProgram || f == "-";
   const char* callspecOff = std::getenv("OMBRIX_CALLSPEC_OFF");
   ctx.useImageCache = !stdinProgram && !o.noCache && !o.lint && !o.fix &&
-                      (callspecOff == nullptr || *callspecOff == '\0') && !o.emitAbi && !o.emitLib &&
-                      !o.emitC && !o.emitCReactor && !o.emitTs && o.target.empty() &&
+                      (callspecOff == nullptr || *callspecOff == '\0') && !o.emitAbi &&
+                      !o.emitLib && !o.emitC && !o.emitCReactor && !o.emitTs && o.target.empty() &&
                       o.wasmExports.empty() && !isProfileActive(o.profile.profile) && !o.mutate &&
                       !o.roundtripImage && !(isDorrikDialect(o.dialect) && o.cowMutation == 2) &&
                       ctx.mode != fmCompiler && !o.compile &&
@@ -68,7 +68,8 @@ void prepareForAnalysis(PipelineContext& ctx) {
     ctx.programFile = o.progFiles[0];
     ctx.baseDir = parentDirectory(ctx.programFile);
   }
-  ParsedProgram pr = parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile);
+  ParsedProgram pr =
+      parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile);
   if (o.test && pr.ok && !hasFunctionNamed(pr.program.get(), "tally_run")) {
     // The test tool's own source is carried by a later subsystem.
     writeStderrQuiet("ombrix: --test: the built-in test tool is not available yet\n");
@@ -132,8 +133,8 @@ void runAnalysis(PipelineContext& ctx) {
   analyze(prog, ctx.opts.dialect, analysis);
   for (const Diagnostic& d : analysis.inferenceConflicts) {
     writeStderrQuiet((ctx.programFile.empty() ? std::string("dorrik") : ctx.programFile) + ":" +
-                     std::to_string(d.line) + ":" + std::to_string(d.col) + ": migration: " + d.msg +
-                     "\n");
+                     std::to_string(d.line) + ":" + std::to_string(d.col) +
+                     ": migration: " + d.msg + "\n");
   }
   auto types = ctx.pragmas.find("types");
   std::string typeMode = types == ctx.pragmas.end() ? "fail" : types->second;

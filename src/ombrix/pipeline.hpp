@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cli_options.hpp"
-#include "frontend/registry/analysis_record.hpp"
 #include "frontend/analysis/prepare.hpp"
+#include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {

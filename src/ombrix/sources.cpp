@@ -115,8 +115,8 @@ BundleDirective bundleDirective(const std::string& line, Dialect dialect) {
   std::string t = trimmed(line);
   BundleDirective d;
   std::string rest;
-  if (t == "@include" || (startsWith(t, "@include") && t.size() > 8 &&
-                          (t[8] == ' ' || t[8] == '\t' || t[8] == '('))) {
+  if (t == "@include" ||
+      (startsWith(t, "@include") && t.size() > 8 && (t[8] == ' ' || t[8] == '\t' || t[8] == '('))) {
     d.kind = "include";
     rest = trimmed(std::string_view(t).substr(8));
   } else if (startsWith(t, "import") && followedByBlank(t, 6)) {
@@ -133,7 +133,8 @@ BundleDirective bundleDirective(const std::string& line, Dialect dialect) {
   }
   bool posix = dialect == dlPosix2018 || dialect == dlPosix2024;
   bool dorrik = dialect == dlDorrik || dialect == dlDorrikin;
-  if (d.kind == "include" && (posix || dorrik)) throw BundleError("@include is a gawk extension; use :>inc");
+  if (d.kind == "include" && (posix || dorrik))
+    throw BundleError("@include is a gawk extension; use :>inc");
   if (d.kind == "import" && posix) throw BundleError("import is not POSIX; use :>inc");
   if (d.kind == "import" && dorrik) throw BundleError("import is not valid in dorrik; use :>inc");
 
@@ -163,7 +164,8 @@ std::string expandBundleSource(const std::string& text, const std::string& baseD
     if (bundling) {
       std::string t = trimmed(line);
       if (t == ":>ninc" || (startsWith(t, ":>ninc") && followedByBlank(t, 6)))
-        throw BundleError("bundle: :>ninc is namespaced and cannot be flattened textually; use :>inc");
+        throw BundleError(
+            "bundle: :>ninc is namespaced and cannot be flattened textually; use :>inc");
     }
     BundleDirective d = bundleDirective(line, dialect);
     if (d.kind.empty() || (d.kind == "inc" && !bundling)) {
@@ -172,7 +174,8 @@ std::string expandBundleSource(const std::string& text, const std::string& baseD
     }
     std::string found = resolveIncludePath(baseDir, d.path);
     if (found.empty())
-      throw BundleError("bundle: dependency file not found: '" + d.path + "' (from " + baseDir + ")");
+      throw BundleError("bundle: dependency file not found: '" + d.path + "' (from " + baseDir +
+                        ")");
     out += bundleFile(found, sets, dialect);
   }
   return out;
@@ -185,7 +188,8 @@ std::string bundleFile(const std::string& path, VisitSets& sets, Dialect dialect
     std::free(real);
   }
   if (sets.done.count(key)) return "";
-  if (sets.inProgress.count(key)) throw BundleError("bundle: recursive dependency detected: '" + path + "'");
+  if (sets.inProgress.count(key))
+    throw BundleError("bundle: recursive dependency detected: '" + path + "'");
   sets.inProgress.insert(key);
   struct Leave {
     VisitSets& s;
@@ -202,7 +206,8 @@ std::string bundleFile(const std::string& path, VisitSets& sets, Dialect dialect
 }
 
 std::string scanSource(const std::string& text, const std::string& baseDir, Dialect dialect) {
-  if (text.find("@include") == std::string::npos && text.find("import") == std::string::npos) return text;
+  if (text.find("@include") == std::string::npos && text.find("import") == std::string::npos)
+    return text;
   VisitSets sets;
   return expandBundleSource(text, baseDir, sets, false, dialect);
 }
@@ -251,7 +256,8 @@ void writeBundle(const CliOptions& opts, const std::string& source) {
     ombrixExitProcess(2);
   }
   std::string outPath = opts.outFile.empty() ? defaultBundlePath(opts) : opts.outFile;
-  std::string base = opts.progFiles.empty() ? currentDirectory() : parentDirectory(opts.progFiles[0]);
+  std::string base =
+      opts.progFiles.empty() ? currentDirectory() : parentDirectory(opts.progFiles[0]);
   ParsedProgram pr = parseProgramText(source, opts.dialect, base, false, outPath);
   if (!pr.ok) {
     writeStderrQuiet("ombrix: --bundle produced invalid source: " + pr.message + "\n");
@@ -269,7 +275,8 @@ void writeBundle(const CliOptions& opts, const std::string& source) {
     while (n > 0 && err == 0) {
       ssize_t w = ::write(fd, p, n);
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) err = errno;
+      if (w < 0)
+        err = errno;
       else {
         p += w;
         n -= size_t(w);
@@ -278,7 +285,8 @@ void writeBundle(const CliOptions& opts, const std::string& source) {
     if (::close(fd) != 0 && err == 0) err = errno;
   }
   if (err != 0) {
-    writeStderrQuiet("ombrix: --bundle: can't write '" + outPath + "': " + std::strerror(err) + "\n");
+    writeStderrQuiet("ombrix: --bundle: can't write '" + outPath + "': " + std::strerror(err) +
+                     "\n");
     ombrixExitProcess(2);
   }
   ombrixExitProcess(0);

@@ -13,21 +13,26 @@ const char* const kUsageLines[] = {
     "[--test] [--mutate] [--interp] [--release] [--trace] [--bundle] [--emit-c] [--emit-c-reactor] "
     "[--emit-ts [out.ts]] [--ts-target bun|node|deno|web] [--emit-abi] [--emit-lib] "
     "[--target native|wasm32-wasi|wasm32-freestanding] [--wasm-export FNS] "
-    "[--certifiable|--safety-critical|--assertable] [--profile certifiable|safety-critical|assertable] "
+    "[--certifiable|--safety-critical|--assertable] [--profile "
+    "certifiable|safety-critical|assertable] "
     "[--doc] [--repl] [--theme dark|light|none] [--edit-mode vi|emacs|unset] "
     "[--dump-mode full|full-commented|replayable] [--raw-args] [--no-cache] "
     "[--stackless|--no-stackless] [-f progfile | 'prog'] [file ...]",
-    "  --actor       Run the first namespace HATCH program as a long-lived stdio actor (CBOR frames)",
+    "  --actor       Run the first namespace HATCH program as a long-lived stdio actor (CBOR "
+    "frames)",
     "  --actor-json  Run the stdio actor with newline-delimited JSON frames",
     "  --lint        Print static lint warnings to stderr",
     "  --fix         Apply safe auto-fixes to source file(s) in place",
-    "  --fix-stdout  Apply safe auto-fixes and emit corrected source to stdout (leaves source files "
+    "  --fix-stdout  Apply safe auto-fixes and emit corrected source to stdout (leaves source "
+    "files "
     "unchanged)",
     "  --stdout      With --fix: emit corrected source to stdout instead of rewriting in place",
     "  --no-cache    Bypass compiled-program image cache (force fresh compile, do not store)",
-    "  --stackless   Require stackless lowering of hatch coop + select in the compiled backends (error "
+    "  --stackless   Require stackless lowering of hatch coop + select in the compiled backends "
+    "(error "
     "if the program cannot be lowered)",
-    "  --no-stackless  Keep hatch coop + select on the stackful coroutine carrier (interp-only; default "
+    "  --no-stackless  Keep hatch coop + select on the stackful coroutine carrier (interp-only; "
+    "default "
     "lowers them when the program allows it)",
     "  --bundle      Expand transitive :>inc/:>ninc dependencies into one .drk",
     "  --release     Use the optimized gcc/clang emit-C tier (default is already optimized; "
@@ -42,7 +47,8 @@ const char* const kUsageLines[] = {
     "DTrace probes are active by default",
 #else
     "                Interpreted: a runtime switch. COMPILED (nim-AOT / emit-C): the probes are "
-    "compiled in only when --trace (or the env var) is set AT BUILD time, so an untraced build stays "
+    "compiled in only when --trace (or the env var) is set AT BUILD time, so an untraced build "
+    "stays "
     "inlinable",
 #endif
     "  --emit-ts [out.ts]  Emit a TypeScript module (stdin-driven); out.ts, -o FILE, or stdout",

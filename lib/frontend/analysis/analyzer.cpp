@@ -7,11 +7,11 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "frontend/registry/builtin_registry.hpp"
 #include "frontend/analysis/builtin_shadow.hpp"
-#include "frontend/tree/node.hpp"
 #include "frontend/analysis/scope_check.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
+#include "frontend/registry/builtin_registry.hpp"
+#include "frontend/tree/node.hpp"
 
 namespace ombrix {
 
@@ -20,11 +20,10 @@ bool speculativeSpecialisation = false;
 namespace {
 
 constexpr std::string_view kCollectionOpAliases[] = {
-    "clone",      "contains",    "delete_path", "dequeue",  "difference", "enqueue",
-    "exists_path", "extend",     "get_path",    "index_of", "intersection", "is_empty",
-    "is_subset",  "items",       "keys",        "merge",    "peek_back",  "peek_front",
-    "pop_back",   "pop_front",   "push_front",  "reverse",  "set_path",   "slice",
-    "sort",       "union",       "values",
+    "clone",   "contains", "delete_path", "dequeue",      "difference", "enqueue",   "exists_path",
+    "extend",  "get_path", "index_of",    "intersection", "is_empty",   "is_subset", "items",
+    "keys",    "merge",    "peek_back",   "peek_front",   "pop_back",   "pop_front", "push_front",
+    "reverse", "set_path", "slice",       "sort",         "union",      "values",
 };
 static_assert(sizeof(kCollectionOpAliases) / sizeof(kCollectionOpAliases[0]) == 27,
               "27 collection-operation aliases");
@@ -76,17 +75,21 @@ bool terminatesStmt(const Node* s) {
       case nkNext:
       case nkNextfile:
       case nkExit:
-      case nkReturn: return true;
+      case nkReturn:
+        return true;
       case nkBlock:
         for (const NodeRef& c : s->blkStmts())
           if (terminatesStmt(c.get())) return true;
         return false;
-      case nkDoWhile: s = s->dwBody().get(); continue;
+      case nkDoWhile:
+        s = s->dwBody().get();
+        continue;
       case nkIf:
         if (!s->ifElse() || !terminatesStmt(s->ifThen().get())) return false;
         s = s->ifElse().get();
         continue;
-      default: return false;
+      default:
+        return false;
     }
   }
   return false;
@@ -108,9 +111,7 @@ bool isScalarNumeric(const VarInfo* v) {
   return v && v->kind != vkArray && v->kind != vkConflict && v->numericEligible;
 }
 
-bool isNumericArray(const VarInfo* v) {
-  return v && v->kind == vkArray && v->valueNumericEligible;
-}
+bool isNumericArray(const VarInfo* v) { return v && v->kind == vkArray && v->valueNumericEligible; }
 
 }  // namespace
 
@@ -177,7 +178,8 @@ void markTailCalls(Node* stmt, bool inTail) {
         markTailCalls(stmt->ifThen().get(), inTail);
         stmt = stmt->ifElse().get();
         continue;
-      default: return;  // loops and declarations hold no tail position
+      default:
+        return;  // loops and declarations hold no tail position
     }
   }
 }

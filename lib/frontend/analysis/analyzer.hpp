@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/registry/analysis_record.hpp"
 #include "frontend/lex/token.hpp"
+#include "frontend/registry/analysis_record.hpp"
 
 namespace ombrix {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "frontend/analysis/analyzer.hpp"
-#include "frontend/tree/ast_walk.hpp"
-#include "frontend/registry/builtin_names.hpp"
 #include "frontend/lex/lexer.hpp"
+#include "frontend/registry/builtin_names.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 namespace {
@@ -85,8 +85,8 @@ struct ShadowNames {
     return it != funcLocalNames.end() && it->second.count(name);
   }
   bool hiddenByUser(const std::string& fn, const std::string& name) const {
-    return definedFuncs.count(name) || globalBoundNames.count(name) ||
-           overrideFuncs.count(name) || boundLocally(fn, name);
+    return definedFuncs.count(name) || globalBoundNames.count(name) || overrideFuncs.count(name) ||
+           boundLocally(fn, name);
   }
 };
 
@@ -126,7 +126,9 @@ void collectNames(Node* program, ShadowNames& names) {
         if (n->fnOverrideBuiltin()) names.overrideFuncs.insert(n->fnName());
         names.funcLocalNames[functionScopeKey(n)] = NameHashSet{};
         break;
-      case nkExternDef: names.definedFuncs.insert(n->extAwkName()); break;
+      case nkExternDef:
+        names.definedFuncs.insert(n->extAwkName());
+        break;
       case nkLet:
       case nkLocal:
       case nkStatic:
@@ -141,7 +143,8 @@ void collectNames(Node* program, ShadowNames& names) {
           names.record(fn, t->varName());
         break;
       }
-      default: break;
+      default:
+        break;
     }
   });
 }
@@ -197,8 +200,8 @@ void bindCall(Node* call, const std::string& fn, const ShadowNames& names, Diale
   const bool prefixed = nsFunc.starts_with(kBuiltinsPrefix);
   // 1. Explicitly the built-in.
   if (prefixed || (nsPath.size() == 1 && nsPath[0] == "builtins")) {
-    std::string written = prefixed ? nsFunc.substr(kBuiltinsPrefix.size())
-                                   : (!nsFunc.empty() ? nsFunc : name);
+    std::string written =
+        prefixed ? nsFunc.substr(kBuiltinsPrefix.size()) : (!nsFunc.empty() ? nsFunc : name);
     name = canonicalCollectionOp(written, dialect);
     call->callIsBuiltin() = true;
     nsPath.clear();

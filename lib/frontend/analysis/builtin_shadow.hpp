@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "frontend/tree/node.hpp"
 #include "frontend/lex/token.hpp"
+#include "frontend/tree/node.hpp"
 
 namespace ombrix {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/analysis/scope_check.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/builtin_sigs.hpp"
 #include "frontend/tree/node.hpp"
-#include "frontend/analysis/scope_check.hpp"
 
 namespace ombrix {
 
@@ -80,10 +80,10 @@ void checkCall(ScopeChecker& b, Node* call, const ScopeCtx& sc) {
   // flattened: it is not reported as undefined here.
   if (!b.hasLambda && !call->callFromMethodSugar() && !known && !name.empty() &&
       !b.structDefs.count(name))
-    addDiagnostic(b.res,
-                  "calling undefined function '" +
-                      (call->nsFunc().empty() ? name : call->nsFunc()) + "'",
-                  call->line, call->col);
+    addDiagnostic(
+        b.res,
+        "calling undefined function '" + (call->nsFunc().empty() ? name : call->nsFunc()) + "'",
+        call->line, call->col);
   if (known && !call->callArgNames().empty()) {
     ArgBinding binding = bindNamedArgs(call->callArgNames(), args.size(), callee->second);
     if (!binding.error.empty())
@@ -130,8 +130,7 @@ void resolvePendingCalls(ScopeChecker& b) {
     if (it == b.funcParams.end() || pc.paramIdx >= static_cast<int64_t>(it->second.size()))
       continue;
     links.push_back(Link{resolveVarRef(pc.callerScope, pc.argName),
-                         VarRef{pc.calleeName, it->second[static_cast<size_t>(pc.paramIdx)]},
-                         &pc});
+                         VarRef{pc.calleeName, it->second[static_cast<size_t>(pc.paramIdx)]}, &pc});
   }
   // Each change makes an unknown kind known or a known one a conflict, and
   // a conflict travels no further, so the loop ends.

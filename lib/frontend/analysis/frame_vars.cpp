@@ -96,7 +96,9 @@ void summarizeExpr(const LiveCtx& lv, const Node* root, LiveSummary& sum) {
     if (!n) continue;
     if (isYieldPoint(lv, n)) sum.yields = true;
     switch (n->kind()) {
-      case nkVar: lv.useIfLocal(n->varName(), sum.uses); break;
+      case nkVar:
+        lv.useIfLocal(n->varName(), sum.uses);
+        break;
       case nkIndex:
         lv.useIfLocal(n->idxArr(), sum.uses);
         pushChildren(n);
@@ -129,8 +131,12 @@ void summarizeExpr(const LiveCtx& lv, const Node* root, LiveSummary& sum) {
         push(n->gvTimeout());
         push(n->gvNbytes());
         break;
-      case nkLambda: captureUses(lv, n, sum); break;
-      default: pushChildren(n); break;
+      case nkLambda:
+        captureUses(lv, n, sum);
+        break;
+      default:
+        pushChildren(n);
+        break;
     }
   }
 }
@@ -267,22 +273,31 @@ LocalBits liveIn(LiveCtx& lv, const Node* stmt, const LocalBits& out) {
       }
       return live;
     }
-    case nkWhile: return whileLiveIn(lv, stmt, out, false);
-    case nkDoWhile: return whileLiveIn(lv, stmt, out, true);
-    case nkForC: return forLiveIn(lv, stmt, out);
-    case nkForIn: return forInLiveIn(lv, stmt, out);
-    case nkBreak: return lv.loops.empty() ? lv.empty() : lv.loops.back().brk;
-    case nkContinue: return lv.loops.empty() ? lv.empty() : lv.loops.back().cont;
+    case nkWhile:
+      return whileLiveIn(lv, stmt, out, false);
+    case nkDoWhile:
+      return whileLiveIn(lv, stmt, out, true);
+    case nkForC:
+      return forLiveIn(lv, stmt, out);
+    case nkForIn:
+      return forInLiveIn(lv, stmt, out);
+    case nkBreak:
+      return lv.loops.empty() ? lv.empty() : lv.loops.back().brk;
+    case nkContinue:
+      return lv.loops.empty() ? lv.empty() : lv.loops.back().cont;
     case nkNext:
     case nkNextfile:
-    case nkExit: return applySummary(lv, newSummaryOf(lv, stmt), lv.empty());
+    case nkExit:
+      return applySummary(lv, newSummaryOf(lv, stmt), lv.empty());
     case nkReturn: {
       LocalBits exitLive = lv.empty();
       for (const std::string& p : lv.u.exitLive) lv.useIfLocal(p, exitLive);
       return applySummary(lv, newSummaryOf(lv, stmt->retVal().get()), exitLive);
     }
-    case nkSelect: return selectLiveIn(lv, stmt, out);
-    default: return applySummary(lv, stmtSummary(lv, stmt), out);
+    case nkSelect:
+      return selectLiveIn(lv, stmt, out);
+    default:
+      return applySummary(lv, stmtSummary(lv, stmt), out);
   }
 }
 
@@ -306,10 +321,17 @@ void collectLocals(YieldUnit& unit) {
   walkUnitBody(unit.body, [&](const Node* n) {
     switch (n->kind()) {
       case nkLet:
-      case nkLocal: addLocal(unit, n->declName()); break;
-      case nkBlock: addDeclList(unit, n->blkLetDecls()); break;
-      case nkForC: addDeclList(unit, n->fcLetDecls()); break;
-      default: break;
+      case nkLocal:
+        addLocal(unit, n->declName());
+        break;
+      case nkBlock:
+        addDeclList(unit, n->blkLetDecls());
+        break;
+      case nkForC:
+        addDeclList(unit, n->fcLetDecls());
+        break;
+      default:
+        break;
     }
   });
 }
@@ -317,8 +339,8 @@ void collectLocals(YieldUnit& unit) {
 FrameSplit frameSplit(const YieldCtx& ctx, const YieldUnit& unit) {
   FrameSplit split;
   auto it = ctx.unitIndex.find(unit.name);
-  const bool may = it != ctx.unitIndex.end() && it->second < ctx.mayYield.size() &&
-                   ctx.mayYield[it->second];
+  const bool may =
+      it != ctx.unitIndex.end() && it->second < ctx.mayYield.size() && ctx.mayYield[it->second];
   if (!may) {
     split.regs = unit.locals;
     return split;

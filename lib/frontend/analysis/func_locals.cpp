@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "frontend/analysis/scope_check.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
-#include "frontend/analysis/scope_check.hpp"
 
 namespace ombrix {
 
@@ -56,7 +56,8 @@ void collectStatics(Node* node, FuncGather& gather) {
     Node* n = stack.back();
     stack.pop_back();
     switch (n->kind()) {
-      case nkLambda: continue;  // a lambda's declarations are its own
+      case nkLambda:
+        continue;  // a lambda's declarations are its own
       case nkStatic: {
         const std::string& name = n->declOriginalName();
         if (gather.staticNames.count(name)) continue;
@@ -78,7 +79,8 @@ void collectStatics(Node* node, FuncGather& gather) {
         gather.localNames.insert(name);
         continue;
       }
-      default: break;
+      default:
+        break;
     }
     kids.clear();
     forEachChild(n, [&kids](Node* c) {

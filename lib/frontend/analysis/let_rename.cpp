@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "frontend/analysis/scope_check.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
-#include "frontend/analysis/scope_check.hpp"
 
 namespace ombrix {
 
@@ -69,8 +69,7 @@ void killScopeNames(const ScopeCtx& sc, const ScopeCtx& inner) {
 }
 
 // fiVar and fiArr of a for-in statement: the let binding, else the static.
-std::string lookupLoopName(const std::string& name, const ScopeCtx& sc,
-                           const StaticsMap& statics) {
+std::string lookupLoopName(const std::string& name, const ScopeCtx& sc, const StaticsMap& statics) {
   std::string bound = lookupLexicalName(sc, name);
   auto it = statics.find(bound);
   return it == statics.end() ? bound : it->second;
@@ -169,8 +168,7 @@ void renameAssignTarget(Node* assign, const ScopeCtx& sc, ScopePrep& prep,
   if (assign->asgnFinalDecl()) {
     prep.finalNames.insert(name);
   } else if (prep.finalNames.contains(renameName(name, sc, statics))) {
-    addPrepError(prep, "cannot reassign 'final' binding '" + name + "'", assign->line,
-                 assign->col);
+    addPrepError(prep, "cannot reassign 'final' binding '" + name + "'", assign->line, assign->col);
   }
   // A plain assignment makes a dead let name an ordinary global again.
   if (isPlainName(sc, name)) {
@@ -213,16 +211,27 @@ void collectUsedNames(Node* node, ScopePrep& prep) {
         used.insert(n->declOriginalName());
         used.insert(n->declName());
         break;
-      case nkExternDef: used.insert(n->extAwkName()); break;
-      case nkDelete: used.insert(n->delArr()); break;
-      case nkVar: used.insert(n->varName()); break;
-      case nkIndex: used.insert(n->idxArr()); break;
+      case nkExternDef:
+        used.insert(n->extAwkName());
+        break;
+      case nkDelete:
+        used.insert(n->delArr());
+        break;
+      case nkVar:
+        used.insert(n->varName());
+        break;
+      case nkIndex:
+        used.insert(n->idxArr());
+        break;
       case nkForIn:
         used.insert(n->fiVar());
         used.insert(n->fiArr());
         break;
-      case nkIn: used.insert(n->inArr()); break;
-      default: break;
+      case nkIn:
+        used.insert(n->inArr());
+        break;
+      default:
+        break;
     }
     return true;
   });
@@ -306,12 +315,17 @@ void renameExpr(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& prep
                        n->col);
         return true;
       }
-      case nkAssign: renameAssignTarget(n, sc, prep, statics); return true;
+      case nkAssign:
+        renameAssignTarget(n, sc, prep, statics);
+        return true;
       case nkQuote:
         if (n->quoteBody()) renameInQuote(n->quoteBody().get(), sc, inFunction, prep, statics);
         return false;
-      case nkLambda: renameLambda(n, sc, inFunction, prep, statics); return false;
-      default: return true;
+      case nkLambda:
+        renameLambda(n, sc, inFunction, prep, statics);
+        return false;
+      default:
+        return true;
     }
   });
 }
@@ -333,7 +347,8 @@ Node* renameBlock(Node* block, const ScopeCtx& sc, bool inFunction, ScopePrep& p
   const NodeList stmts = block->blkStmts();
   NodeList out;
   out.reserve(stmts.size());
-  for (const NodeRef& s : stmts) out.push_back(renameStmt(s.get(), inner, inFunction, prep, statics));
+  for (const NodeRef& s : stmts)
+    out.push_back(renameStmt(s.get(), inner, inFunction, prep, statics));
   block->blkStmts() = std::move(out);
   block->blkHasLet() = !inner.lexical->bindings.empty();
   block->blkLetDecls() = inner.lexical->declarations;
@@ -345,8 +360,11 @@ NodeRef renameStmt(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& p
                    const StaticsMap& statics) {
   if (!node) return nullptr;
   switch (node->kind()) {
-    case nkBlock: return NodeRef(renameBlock(node, sc, inFunction, prep, statics));
-    case nkLet: renameLet(node, sc, inFunction, prep, statics); return NodeRef(node);
+    case nkBlock:
+      return NodeRef(renameBlock(node, sc, inFunction, prep, statics));
+    case nkLet:
+      renameLet(node, sc, inFunction, prep, statics);
+      return NodeRef(node);
     case nkLocal: {
       if (!inFunction)
         addPrepError(prep, "local declarations are only valid inside functions", node->line,
@@ -363,7 +381,9 @@ NodeRef renameStmt(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& p
         addPrepError(prep, "static declarations are only valid inside functions", node->line,
                      node->col);
       return newBlock({}, node->line, node->col);
-    case nkIf: renameIfChain(node, sc, inFunction, prep, statics); return NodeRef(node);
+    case nkIf:
+      renameIfChain(node, sc, inFunction, prep, statics);
+      return NodeRef(node);
     case nkWhile:
       renameExpr(node->whCond().get(), sc, inFunction, prep, statics);
       node->whBody() = renameStmt(node->whBody().get(), sc, inFunction, prep, statics);
@@ -372,7 +392,8 @@ NodeRef renameStmt(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& p
       node->dwBody() = renameStmt(node->dwBody().get(), sc, inFunction, prep, statics);
       renameExpr(node->dwCond().get(), sc, inFunction, prep, statics);
       return NodeRef(node);
-    case nkForC: return renameForC(node, sc, inFunction, prep, statics);
+    case nkForC:
+      return renameForC(node, sc, inFunction, prep, statics);
     case nkForIn:
       node->fiVar() = lookupLoopName(node->fiVar(), sc, statics);
       node->fiArr() = lookupLoopName(node->fiArr(), sc, statics);
@@ -400,7 +421,9 @@ void prepareScopes(Node* program, ScopeChecker& b) {
     for (const NodeRef& item : items) {
       if (!item) continue;
       switch (item->kind()) {
-        case nkRule: renameRule(item.get()); break;
+        case nkRule:
+          renameRule(item.get());
+          break;
         case nkNamespaceActor: {
           const NodeList inner = item->nsActorItems();
           for (const NodeRef& r : inner) renameRule(r.get());
@@ -417,7 +440,8 @@ void prepareScopes(Node* program, ScopeChecker& b) {
           hoistStatics(item.get(), gather, prep);
           break;
         }
-        default: break;
+        default:
+          break;
       }
     }
   }

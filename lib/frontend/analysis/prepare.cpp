@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/tree/ast_walk.hpp"
 #include "frontend/modules/ns_mangle.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "frontend/tree/node.hpp"
 #include "frontend/lex/token.hpp"
+#include "frontend/tree/node.hpp"
 
 namespace ombrix {
 

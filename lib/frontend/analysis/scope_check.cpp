@@ -20,7 +20,7 @@ constexpr std::string_view kNativeIntTypeNames[] = {"i8",  "u8",  "i16", "u16",
 constexpr std::string_view kNativeFloatTypeNames[] = {"f32", "f64", "float"};
 // Indexed, walked and tested like arrays, yet scalar values: byte strings
 // and every collection type.
-constexpr std::string_view kIndexedValueTypeNames[] = {"bytes", "Bytes", "Dict", "List",
+constexpr std::string_view kIndexedValueTypeNames[] = {"bytes", "Bytes", "Dict",  "List",
                                                        "Set",   "Queue", "Deque", "Vec"};
 // The type a collection literal gives an untyped binding.
 constexpr std::string_view kCollectionLitTypeNames[] = {"List", "Set", "Queue", "Deque", "Dict"};
@@ -98,8 +98,7 @@ void checkVar(ScopeChecker& b, Node* var, const ScopeCtx& sc) {
     if (b.dialect == dlDorrik)
       var->varIsFuncRef() = true;
     else
-      addDiagnostic(b.res, "can't use function '" + name + "' as a variable", var->line,
-                    var->col);
+      addDiagnostic(b.res, "can't use function '" + name + "' as a variable", var->line, var->col);
     return;
   }
   recordVarUse(b.res, resolveVarRef(sc, name), false, var->line, var->col);
@@ -132,10 +131,12 @@ void registerItems(ScopeChecker& b, const NodeList& items) {
     if (!item) continue;
     Node* n = item.get();
     switch (n->kind()) {
-      case nkStructDef: b.structDefs[n->structName()] = n->structFields(); break;
+      case nkStructDef:
+        b.structDefs[n->structName()] = n->structFields();
+        break;
       case nkExternDef:
-        registerExtern(b.res, n->extAwkName(), n->extParamTypes(), n->extRetType(),
-                       n->extKind(), n->extHeaderOrLib(), n->extSymbol(), n->line, n->col);
+        registerExtern(b.res, n->extAwkName(), n->extParamTypes(), n->extRetType(), n->extKind(),
+                       n->extHeaderOrLib(), n->extSymbol(), n->line, n->col);
         b.funcParams[n->extAwkName()].clear();
         break;
       case nkFunctionDef: {
@@ -154,7 +155,8 @@ void registerItems(ScopeChecker& b, const NodeList& items) {
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -198,9 +200,12 @@ void checkNode(ScopeChecker& b, Node* node, const ScopeCtx& sc) {
         for (const NodeRef& s : n->blkStmts()) checkNode(b, s.get(), inner);
         continue;
       }
-      case nkLet: checkLet(b, n, sc); continue;
+      case nkLet:
+        checkLet(b, n, sc);
+        continue;
       case nkLocal:
-      case nkStatic: continue;  // the renaming replaced every one it met
+      case nkStatic:
+        continue;  // the renaming replaced every one it met
       case nkForC:
         if (n->fcHasLet()) {
           ScopeCtx inner = innerScope(b, sc);
@@ -220,19 +225,26 @@ void checkNode(ScopeChecker& b, Node* node, const ScopeCtx& sc) {
         recordVarUse(b.res, resolveVarRef(sc, n->delArr()), !holdsIndexedValue(b, sc, n->delArr()),
                      n->line, n->col);
         break;
-      case nkVar: checkVar(b, n, sc); continue;
+      case nkVar:
+        checkVar(b, n, sc);
+        continue;
       case nkIndex: {
         recordVarUse(b.res, resolveVarRef(sc, n->idxArr()), !holdsIndexedValue(b, sc, n->idxArr()),
                      n->line, n->col);
         break;
       }
-      case nkAssign: checkTypedAssign(b, n, sc); break;
+      case nkAssign:
+        checkTypedAssign(b, n, sc);
+        break;
       case nkIn:
         recordVarUse(b.res, resolveVarRef(sc, n->inArr()), !holdsIndexedValue(b, sc, n->inArr()),
                      n->line, n->col);
         break;
-      case nkCall: checkCall(b, n, sc); continue;
-      default: break;
+      case nkCall:
+        checkCall(b, n, sc);
+        continue;
+      default:
+        break;
     }
     kids.clear();
     forEachChild(n, [&kids](Node* c) {

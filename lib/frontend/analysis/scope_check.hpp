@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frontend/registry/analysis_record.hpp"
 #include "frontend/lex/token.hpp"
+#include "frontend/registry/analysis_record.hpp"
 
 namespace ombrix {
 

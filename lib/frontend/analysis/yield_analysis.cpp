@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 
-#include "frontend/tree/ast_walk.hpp"
 #include "frontend/analysis/frame_vars.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 
 namespace ombrix {
@@ -154,7 +154,9 @@ void collectBindings(const YieldCtx& ctx, YieldUnit& unit) {
   walkUnitBody(unit.body, [&](const Node* n) {
     switch (n->kind()) {
       case nkLet:
-      case nkLocal: bindLocal(ctx, unit, bad, n->declName(), n->declInit().get()); break;
+      case nkLocal:
+        bindLocal(ctx, unit, bad, n->declName(), n->declInit().get());
+        break;
       case nkAssign: {
         const Node* t = n->asgnTarget().get();
         if (!t || t->kind() != nkVar) break;
@@ -164,18 +166,29 @@ void collectBindings(const YieldCtx& ctx, YieldUnit& unit) {
           bad.insert(t->varName());
         break;
       }
-      case nkForIn: bad.insert(n->fiVar()); break;
+      case nkForIn:
+        bad.insert(n->fiVar());
+        break;
       case nkSelect:
         for (const SelectGuard& g : n->selGuards()) bad.insert(g.sgBind);
         break;
       case nkPreIncr:
       case nkPreDecr:
       case nkPostIncr:
-      case nkPostDecr: addVarTarget(bad, n->incrTarget()); break;
-      case nkGetline: addVarTarget(bad, n->glTarget()); break;
-      case nkGetval: addVarTarget(bad, n->gvTarget()); break;
-      case nkCall: addOutArgVars(ctx, n, bad); break;
-      default: break;
+      case nkPostDecr:
+        addVarTarget(bad, n->incrTarget());
+        break;
+      case nkGetline:
+        addVarTarget(bad, n->glTarget());
+        break;
+      case nkGetval:
+        addVarTarget(bad, n->gvTarget());
+        break;
+      case nkCall:
+        addOutArgVars(ctx, n, bad);
+        break;
+      default:
+        break;
     }
   });
   for (const std::string& name : bad) unit.bindings.erase(name);
@@ -212,7 +225,9 @@ void collectSites(const YieldCtx& ctx, YieldUnit& unit) {
           addSite(unit, n, skDirect, {});
         }
         break;
-      case nkSelect: addSite(unit, n, skDirect, {}); break;
+      case nkSelect:
+        addSite(unit, n, skDirect, {});
+        break;
       case nkHatch:
         if (n->hatchCarrier() == "coop") addSite(unit, n, skDirect, {});
         break;
@@ -224,7 +239,8 @@ void collectSites(const YieldCtx& ctx, YieldUnit& unit) {
           addSite(unit, n, skDirect, {});
         break;
       }
-      default: break;
+      default:
+        break;
     }
   });
 }
@@ -295,9 +311,12 @@ std::string callTargetName(const Node* call) {
 
 std::string_view stacklessModeName(StacklessMode mode) {
   switch (mode) {
-    case smAuto: return "smAuto";
-    case smForce: return "smForce";
-    case smOff: return "smOff";
+    case smAuto:
+      return "smAuto";
+    case smForce:
+      return "smForce";
+    case smOff:
+      return "smOff";
   }
   return "";
 }
@@ -309,7 +328,8 @@ YieldInfo analyzeYields(const Node* program) {
   if (program && program->kind() == nkProgram) {
     NodeList actions;
     for (const NodeRef& item : program->items())
-      if (item && item->kind() == nkRule && item->ruleAction()) actions.push_back(item->ruleAction());
+      if (item && item->kind() == nkRule && item->ruleAction())
+        actions.push_back(item->ruleAction());
     if (!actions.empty()) {
       ctx.mainBlock = newBlock(std::move(actions), 0, 0, "");
       auto u = std::make_unique<YieldUnit>();

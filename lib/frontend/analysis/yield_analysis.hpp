@@ -60,8 +60,8 @@ struct YieldUnit {
   const Node* fnDef = nullptr;  // nil for lambdas and "<main>"
   StrList params;
   const Node* body = nullptr;
-  StrList exitLive;             // parameters passed inout or alias
-  StrList locals;               // parameters, then let/local declarations
+  StrList exitLive;                                    // parameters passed inout or alias
+  StrList locals;                                      // parameters, then let/local declarations
   std::unordered_map<std::string, size_t> localIndex;  // name -> place in locals
   std::vector<YieldSite> sites;
   std::unordered_map<const Node*, size_t> siteOf;  // first site of a node

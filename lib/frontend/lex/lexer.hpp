@@ -15,45 +15,44 @@ namespace ombrix {
 
 // The lexer's exception: message is "<reason> at line L, column C".
 class LexError : public std::runtime_error {
-public:
-    LexError(const std::string& message, std::int64_t line, std::int64_t col)
-        : std::runtime_error(message), line(line), col(col) {}
-    std::int64_t line;
-    std::int64_t col;
+ public:
+  LexError(const std::string& message, std::int64_t line, std::int64_t col)
+      : std::runtime_error(message), line(line), col(col) {}
+  std::int64_t line;
+  std::int64_t col;
 };
 
 // Scanning state of one pass over one source. The source is borrowed: it must
 // outlive the lexer.
 struct Lexer {
-    std::string_view src;
-    std::int64_t pos = 0;
-    std::int64_t line = 1;
-    std::int64_t col = 1;
-    std::string filename;
-    Dialect dialect = dlCommon2024;
-    bool keepComments = false;
-    std::string pendingComment;
-    bool hasPendingComment = false;
-    std::int64_t pendingCommentLine = 0;
-    std::int64_t pendingCommentCol = 0;
-    std::int64_t pendingCommentStart = 0;
-    std::string pendingPatternName;
-    std::int64_t parenDepth = 0;
-    std::int64_t braceDepth = 0;
-    bool nextParenIsControl = false;
-    std::vector<std::int64_t> controlParens;
-    bool skipNextNewline = false;
-    bool slashIsDivide = false;
-    bool seenToken = false;
-    bool afterDo = false;
-    std::vector<std::int64_t> doBraces;
-    bool closedDoBrace = false;
-    std::vector<std::int64_t> bracelessDos;
-    TokenKind lastKind = tkEof;
+  std::string_view src;
+  std::int64_t pos = 0;
+  std::int64_t line = 1;
+  std::int64_t col = 1;
+  std::string filename;
+  Dialect dialect = dlCommon2024;
+  bool keepComments = false;
+  std::string pendingComment;
+  bool hasPendingComment = false;
+  std::int64_t pendingCommentLine = 0;
+  std::int64_t pendingCommentCol = 0;
+  std::int64_t pendingCommentStart = 0;
+  std::string pendingPatternName;
+  std::int64_t parenDepth = 0;
+  std::int64_t braceDepth = 0;
+  bool nextParenIsControl = false;
+  std::vector<std::int64_t> controlParens;
+  bool skipNextNewline = false;
+  bool slashIsDivide = false;
+  bool seenToken = false;
+  bool afterDo = false;
+  std::vector<std::int64_t> doBraces;
+  bool closedDoBrace = false;
+  std::vector<std::int64_t> bracelessDos;
+  TokenKind lastKind = tkEof;
 };
 
-Lexer newLexer(std::string_view src, Dialect dialect, bool keepComments,
-               std::string_view filename);
+Lexer newLexer(std::string_view src, Dialect dialect, bool keepComments, std::string_view filename);
 // The next token; after the end of input every call returns tkEof again.
 Token nextToken(Lexer& lx);
 // Every token of src, ending with exactly one tkEof. Throws LexError.

@@ -11,36 +11,34 @@ namespace ombrix {
 
 // ASCII classes: the lexer never consults the locale.
 constexpr bool isDigitByte(char c) { return c >= '0' && c <= '9'; }
-constexpr bool isLetterByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+constexpr bool isLetterByte(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool isIdentStart(char c) { return isLetterByte(c) || c == '_'; }
 constexpr bool isIdentByte(char c) { return isIdentStart(c) || isDigitByte(c); }
 constexpr bool isHexByte(char c) {
-    return isDigitByte(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return isDigitByte(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 inline bool atEnd(const Lexer& lx) { return lx.pos >= static_cast<std::int64_t>(lx.src.size()); }
 // The byte `ahead` places after pos, or NUL past the end.
 inline char peekByte(const Lexer& lx, std::int64_t ahead = 0) {
-    auto i = lx.pos + ahead;
-    return i < static_cast<std::int64_t>(lx.src.size()) ? lx.src[static_cast<std::size_t>(i)] : '\0';
+  auto i = lx.pos + ahead;
+  return i < static_cast<std::int64_t>(lx.src.size()) ? lx.src[static_cast<std::size_t>(i)] : '\0';
 }
 
 // The one way the position moves, so line and col always describe pos.
 inline void advance(Lexer& lx) {
-    if (lx.src[static_cast<std::size_t>(lx.pos)] == '\n') {
-        ++lx.line;
-        lx.col = 1;
-    } else {
-        ++lx.col;
-    }
-    ++lx.pos;
+  if (lx.src[static_cast<std::size_t>(lx.pos)] == '\n') {
+    ++lx.line;
+    lx.col = 1;
+  } else {
+    ++lx.col;
+  }
+  ++lx.pos;
 }
 // Advance over n bytes known to hold no line feed.
 inline void advanceInLine(Lexer& lx, std::int64_t n) {
-    lx.pos += n;
-    lx.col += n;
+  lx.pos += n;
+  lx.col += n;
 }
 // Length of the identifier run starting at offset `from`.
 std::int64_t identRunLength(std::string_view src, std::int64_t from);

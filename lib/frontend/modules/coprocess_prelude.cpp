@@ -266,19 +266,19 @@ function dk_coprocess_kill(h) {
 std::string_view coprocessPreludeText() { return kPrelude; }
 
 bool isCoprocessSupportName(std::string_view name) {
-    for (std::string_view prefix : {"dk_coprocess_", "dk_pipe_safe_", "dk_bound_shell_"})
-        if (name.substr(0, prefix.size()) == prefix) return true;
-    return false;
+  for (std::string_view prefix : {"dk_coprocess_", "dk_pipe_safe_", "dk_bound_shell_"})
+    if (name.substr(0, prefix.size()) == prefix) return true;
+  return false;
 }
 
 NodeList parseCoprocessPrelude(Dialect dialect) {
-    Parser prelude;
-    prelude.tokens = tokenize(kPrelude, dialect, false, kCoprocessPreludeFile);
-    prelude.dialect = dialect;
-    prelude.srcFile = std::string(kCoprocessPreludeFile);
-    NodeRef program = parseProgram(prelude);
-    // The program has its own predeclared Option/Result structs.
-    return nestedItems(prelude, program);
+  Parser prelude;
+  prelude.tokens = tokenize(kPrelude, dialect, false, kCoprocessPreludeFile);
+  prelude.dialect = dialect;
+  prelude.srcFile = std::string(kCoprocessPreludeFile);
+  NodeRef program = parseProgram(prelude);
+  // The program has its own predeclared Option/Result structs.
+  return nestedItems(prelude, program);
 }
 
 }  // namespace ombrix

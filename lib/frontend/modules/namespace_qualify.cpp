@@ -17,178 +17,185 @@ namespace ombrix {
 namespace {
 
 constexpr std::array<std::string_view, 16> kSpecialVars = {
-    "ARGC", "ARGV", "CONVFMT", "ENVIRON", "FILENAME", "FNR",     "FS",  "NF",
-    "NR",   "OFMT", "OFS",     "ORS",     "RLENGTH",  "RS",      "RSTART", "SUBSEP",
+    "ARGC", "ARGV", "CONVFMT", "ENVIRON", "FILENAME", "FNR", "FS",     "NF",
+    "NR",   "OFMT", "OFS",     "ORS",     "RLENGTH",  "RS",  "RSTART", "SUBSEP",
 };
 
 // Children pushed in reverse so the walk visits them in field order.
 void pushChildren(Node* n, std::vector<Node*>& stack) {
-    const std::size_t mark = stack.size();
-    forEachChild(n, [&stack](Node* c) {
-        if (c) stack.push_back(c);
-    });
-    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
+  const std::size_t mark = stack.size();
+  forEachChild(n, [&stack](Node* c) {
+    if (c) stack.push_back(c);
+  });
+  std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
 }
 
 void applyRuleName(const Parser& p, Node& rule, const std::string& joined, ParserNameSet& seen) {
-    std::string& name = rule.ruleName();
-    if (name.empty()) return;
-    if (!seen.insert(name).second)
-        err(p, "duplicate pattern name '" + name + "' in namespace '" + joined + "'");
-    name = joined + "." + name;
+  std::string& name = rule.ruleName();
+  if (name.empty()) return;
+  if (!seen.insert(name).second)
+    err(p, "duplicate pattern name '" + name + "' in namespace '" + joined + "'");
+  name = joined + "." + name;
 }
 
 // Calls, declared names and free names of one rule action or function body.
 void qualifyBody(Node* body, const StrList& nsPath, const ParserNameSet& siblings,
                  ParserNameSet locals) {
-    if (!body) return;
-    qualifyNamespaceCalls(body, nsPath, siblings);
-    collectDeclaredNames(body, locals);
-    qualifyNamespaceVars(body, nsPath, locals);
+  if (!body) return;
+  qualifyNamespaceCalls(body, nsPath, siblings);
+  collectDeclaredNames(body, locals);
+  qualifyNamespaceVars(body, nsPath, locals);
 }
 
 }  // namespace
 
 std::string joinNsPath(const StrList& path) {
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (i) out += '.';
-        out += path[i];
-    }
-    return out;
+  std::string out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (i) out += '.';
+    out += path[i];
+  }
+  return out;
 }
 
 bool isNsSpecialVar(std::string_view name) {
-    for (std::string_view s : kSpecialVars)
-        if (s == name) return true;
-    return false;
+  for (std::string_view s : kSpecialVars)
+    if (s == name) return true;
+  return false;
 }
 
 StrList* referenceScope(Node* n, std::string** name) {
-    switch (n->kind()) {
-    case nkVar: *name = &n->varName(); return &n->varNsScope();
-    case nkIndex: *name = &n->idxArr(); return &n->idxNsScope();
-    case nkIn: *name = &n->inArr(); return &n->inNsScope();
-    case nkDelete: *name = &n->delArr(); return &n->delNsScope();
-    default: return nullptr;
-    }
+  switch (n->kind()) {
+    case nkVar:
+      *name = &n->varName();
+      return &n->varNsScope();
+    case nkIndex:
+      *name = &n->idxArr();
+      return &n->idxNsScope();
+    case nkIn:
+      *name = &n->inArr();
+      return &n->inNsScope();
+    case nkDelete:
+      *name = &n->delArr();
+      return &n->delNsScope();
+    default:
+      return nullptr;
+  }
 }
 
 void qualifyNamespaceCalls(Node* node, const StrList& nsPath, const ParserNameSet& siblings) {
-    walkPreOrder(node, [&](Node* n) {
-        if (n->kind() == nkCall && n->nsPath().empty() && !n->callIsBuiltin() &&
-            !n->callName().empty() && siblings.count(n->callName())) {
-            n->nsPath() = nsPath;
-            n->nsFunc() = std::move(n->callName());
-            n->callName().clear();
-        }
-        return true;
-    });
+  walkPreOrder(node, [&](Node* n) {
+    if (n->kind() == nkCall && n->nsPath().empty() && !n->callIsBuiltin() &&
+        !n->callName().empty() && siblings.count(n->callName())) {
+      n->nsPath() = nsPath;
+      n->nsFunc() = std::move(n->callName());
+      n->callName().clear();
+    }
+    return true;
+  });
 }
 
 void collectDeclaredNames(Node* node, ParserNameSet& locals) {
-    walkPreOrder(node, [&](Node* n) {
-        const NodeKind k = n->kind();
-        if (k == nkLet || k == nkLocal || k == nkStatic) locals.insert(n->declName());
-        return true;
-    });
+  walkPreOrder(node, [&](Node* n) {
+    const NodeKind k = n->kind();
+    if (k == nkLet || k == nkLocal || k == nkStatic) locals.insert(n->declName());
+    return true;
+  });
 }
 
 void qualifyNamespaceVars(Node* node, const StrList& path, const ParserNameSet& locals) {
-    if (!node) return;
-    struct Work {
-        Node* node;
-        const ParserNameSet* locals;
-    };
-    // Lambda bodies see their parameters as locals too; the widened sets
-    // live here for the whole walk so the work items can point at them.
-    std::deque<ParserNameSet> widened;
-    std::vector<Work> stack{{node, &locals}};
-    std::vector<Node*> kids;
-    while (!stack.empty()) {
-        Work w = stack.back();
-        stack.pop_back();
-        Node* n = w.node;
-        if (n->kind() == nkLambda) {
-            if (n->lamBody()) {
-                widened.push_back(*w.locals);
-                widened.back().insert(n->lamParams().begin(), n->lamParams().end());
-                stack.push_back({n->lamBody().get(), &widened.back()});
-            }
-            const NodeList& defaults = n->lamDefaults();
-            for (auto it = defaults.rbegin(); it != defaults.rend(); ++it)
-                if (*it) stack.push_back({it->get(), w.locals});
-            continue;
-        }
-        std::string* name = nullptr;
-        if (StrList* scope = referenceScope(n, &name)) {
-            if (scope->empty() && !w.locals->count(*name) && !isNsSpecialVar(*name))
-                *scope = path;
-        }
-        kids.clear();
-        pushChildren(n, kids);
-        for (Node* c : kids) stack.push_back({c, w.locals});
+  if (!node) return;
+  struct Work {
+    Node* node;
+    const ParserNameSet* locals;
+  };
+  // Lambda bodies see their parameters as locals too; the widened sets
+  // live here for the whole walk so the work items can point at them.
+  std::deque<ParserNameSet> widened;
+  std::vector<Work> stack{{node, &locals}};
+  std::vector<Node*> kids;
+  while (!stack.empty()) {
+    Work w = stack.back();
+    stack.pop_back();
+    Node* n = w.node;
+    if (n->kind() == nkLambda) {
+      if (n->lamBody()) {
+        widened.push_back(*w.locals);
+        widened.back().insert(n->lamParams().begin(), n->lamParams().end());
+        stack.push_back({n->lamBody().get(), &widened.back()});
+      }
+      const NodeList& defaults = n->lamDefaults();
+      for (auto it = defaults.rbegin(); it != defaults.rend(); ++it)
+        if (*it) stack.push_back({it->get(), w.locals});
+      continue;
     }
+    std::string* name = nullptr;
+    if (StrList* scope = referenceScope(n, &name)) {
+      if (scope->empty() && !w.locals->count(*name) && !isNsSpecialVar(*name)) *scope = path;
+    }
+    kids.clear();
+    pushChildren(n, kids);
+    for (Node* c : kids) stack.push_back({c, w.locals});
+  }
 }
 
 void qualifyNamespaceMembers(const Parser& p, const StrList& nsPath, NodeList& functions,
                              NodeList& rules, NodeList& actorRules) {
-    ParserNameSet siblings;
-    for (const NodeRef& fn : functions) siblings.insert(fn->fnName());
+  ParserNameSet siblings;
+  for (const NodeRef& fn : functions) siblings.insert(fn->fnName());
 
-    for (const NodeRef& fn : functions) {
-        fn->fnNsRename() = nsPath;
-        const StrList& params = fn->fnParams();
-        qualifyBody(fn->fnBody().get(), nsPath, siblings,
-                    ParserNameSet(params.begin(), params.end()));
-    }
+  for (const NodeRef& fn : functions) {
+    fn->fnNsRename() = nsPath;
+    const StrList& params = fn->fnParams();
+    qualifyBody(fn->fnBody().get(), nsPath, siblings, ParserNameSet(params.begin(), params.end()));
+  }
 
-    const std::string joined = joinNsPath(nsPath);
-    ParserNameSet seen;
-    for (const NodeRef& rule : rules) {
-        rule->ruleNsOrigin() = nsPath;
-        applyRuleName(p, *rule, joined, seen);
-        qualifyBody(rule->ruleAction().get(), nsPath, siblings, {});
+  const std::string joined = joinNsPath(nsPath);
+  ParserNameSet seen;
+  for (const NodeRef& rule : rules) {
+    rule->ruleNsOrigin() = nsPath;
+    applyRuleName(p, *rule, joined, seen);
+    qualifyBody(rule->ruleAction().get(), nsPath, siblings, {});
+  }
+  for (const NodeRef& rule : actorRules) {
+    rule->ruleNsOrigin() = nsPath;
+    applyRuleName(p, *rule, joined, seen);
+    Node* pattern = rule->rulePattern().get();
+    if (rule->ruleAction()) {
+      ParserNameSet locals;
+      if (pattern && pattern->kind() == nkPatHatch)
+        locals.insert(pattern->hatchParams().begin(), pattern->hatchParams().end());
+      qualifyBody(rule->ruleAction().get(), nsPath, siblings, std::move(locals));
     }
-    for (const NodeRef& rule : actorRules) {
-        rule->ruleNsOrigin() = nsPath;
-        applyRuleName(p, *rule, joined, seen);
-        Node* pattern = rule->rulePattern().get();
-        if (rule->ruleAction()) {
-            ParserNameSet locals;
-            if (pattern && pattern->kind() == nkPatHatch)
-                locals.insert(pattern->hatchParams().begin(), pattern->hatchParams().end());
-            qualifyBody(rule->ruleAction().get(), nsPath, siblings, std::move(locals));
-        }
-        // Calls in a pattern keep their names; range patterns are not walked.
-        if (pattern && pattern->kind() == nkPatExpr) qualifyNamespaceVars(pattern, nsPath, {});
-    }
+    // Calls in a pattern keep their names; range patterns are not walked.
+    if (pattern && pattern->kind() == nkPatExpr) qualifyNamespaceVars(pattern, nsPath, {});
+  }
 }
 
 void addOnHatchRule(const StrList& nsPath, const NodeList& functions, NodeList& actorRules) {
-    const Node* handler = nullptr;
-    for (const NodeRef& fn : functions) {
-        if (fn->fnName() == "on_hatch") {
-            handler = fn.get();
-            break;
-        }
+  const Node* handler = nullptr;
+  for (const NodeRef& fn : functions) {
+    if (fn->fnName() == "on_hatch") {
+      handler = fn.get();
+      break;
     }
-    if (!handler) return;
-    const std::int64_t line = handler->line, col = handler->col;
-    NodeList args;
-    const std::size_t count = handler->fnParams().size();
-    args.reserve(count);
-    for (std::size_t j = 1; j <= count; ++j)
-        args.push_back(newVar("_dk_hatch_arg_" + std::to_string(j), line, col));
-    NodeRef call = newCall("", std::move(args), false, line, col);
-    call->nsPath() = nsPath;
-    call->nsFunc() = "on_hatch";
-    NodeList stmts;
-    stmts.push_back(newExprStmt(call));
-    NodeRef rule = newRule(newPatHatch(line, col, {}), newBlock(std::move(stmts), line, col),
-                           line, col);
-    rule->ruleNsOrigin() = nsPath;
-    actorRules.push_back(std::move(rule));
+  }
+  if (!handler) return;
+  const std::int64_t line = handler->line, col = handler->col;
+  NodeList args;
+  const std::size_t count = handler->fnParams().size();
+  args.reserve(count);
+  for (std::size_t j = 1; j <= count; ++j)
+    args.push_back(newVar("_dk_hatch_arg_" + std::to_string(j), line, col));
+  NodeRef call = newCall("", std::move(args), false, line, col);
+  call->nsPath() = nsPath;
+  call->nsFunc() = "on_hatch";
+  NodeList stmts;
+  stmts.push_back(newExprStmt(call));
+  NodeRef rule =
+      newRule(newPatHatch(line, col, {}), newBlock(std::move(stmts), line, col), line, col);
+  rule->ruleNsOrigin() = nsPath;
+  actorRules.push_back(std::move(rule));
 }
 
 }  // namespace ombrix

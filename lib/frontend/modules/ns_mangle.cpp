@@ -52,11 +52,21 @@ void flatten(std::string& name, StrList& scope, std::string_view mode) {
 void flattenNamespaceNames(Node* root, std::string_view mode) {
   walkPreOrder(root, [mode](Node* n) {
     switch (n->kind()) {
-      case nkFunctionDef: flatten(n->fnName(), n->fnNsRename(), mode); break;
-      case nkVar: flatten(n->varName(), n->varNsScope(), mode); break;
-      case nkIndex: flatten(n->idxArr(), n->idxNsScope(), mode); break;
-      case nkIn: flatten(n->inArr(), n->inNsScope(), mode); break;
-      case nkDelete: flatten(n->delArr(), n->delNsScope(), mode); break;
+      case nkFunctionDef:
+        flatten(n->fnName(), n->fnNsRename(), mode);
+        break;
+      case nkVar:
+        flatten(n->varName(), n->varNsScope(), mode);
+        break;
+      case nkIndex:
+        flatten(n->idxArr(), n->idxNsScope(), mode);
+        break;
+      case nkIn:
+        flatten(n->inArr(), n->inNsScope(), mode);
+        break;
+      case nkDelete:
+        flatten(n->delArr(), n->delNsScope(), mode);
+        break;
       case nkCall:
         // `builtins.f` names a built-in, which the call binding resolves.
         if (n->callName().empty() && !n->nsPath().empty() && !n->nsFunc().empty() &&
@@ -70,7 +80,8 @@ void flattenNamespaceNames(Node* root, std::string_view mode) {
           n->nsPath().clear();
         }
         break;
-      default: break;
+      default:
+        break;
     }
     return true;
   });

@@ -14,19 +14,19 @@ namespace ombrix {
 
 // The grants of one use item, as written.
 struct UseGrants {
-    std::string memPages = "0";  // a bare `mem` means "64"
-    StrList fsDirs;              // directories of `fs` and `io`, in order
-    std::int64_t stackMiB = 0;
-    std::uint32_t capabilityBits = 0;  // env 1, fs 2, net 4, proc 8, io 16
-    // Values narrow a grant as written, never widen it: `env` values name
-    // the variables that may be changed, `fs`/`io` values the directories
-    // (an empty list narrows to nothing).
-    bool envNarrowed = false;
-    StrList envNames;
-    bool dirsNarrowed = false;
-    // `net` and `proc` values: the capability name and the value, which no
-    // service can enforce yet, so a trusted use refuses them.
-    std::vector<std::pair<std::string, std::string>> narrowed;
+  std::string memPages = "0";  // a bare `mem` means "64"
+  StrList fsDirs;              // directories of `fs` and `io`, in order
+  std::int64_t stackMiB = 0;
+  std::uint32_t capabilityBits = 0;  // env 1, fs 2, net 4, proc 8, io 16
+  // Values narrow a grant as written, never widen it: `env` values name
+  // the variables that may be changed, `fs`/`io` values the directories
+  // (an empty list narrows to nothing).
+  bool envNarrowed = false;
+  StrList envNames;
+  bool dirsNarrowed = false;
+  // `net` and `proc` values: the capability name and the value, which no
+  // service can enforce yet, so a trusted use refuses them.
+  std::vector<std::pair<std::string, std::string>> narrowed;
 };
 
 // The bare word form: dorrik only, `use` followed by a path string, or by a
@@ -42,7 +42,6 @@ void parseUseGrants(Parser& p, UseGrants& grants);
 NodeList parseGeneratedStatements(Parser& p, const std::string& text);
 // Gives the node and everything below it the position (and the file name,
 // when not empty).
-void setTreePosition(Node* node, std::int64_t line, std::int64_t col,
-                     const std::string& srcFile);
+void setTreePosition(Node* node, std::int64_t line, std::int64_t col, const std::string& srcFile);
 
 }  // namespace ombrix

@@ -17,8 +17,8 @@ namespace ombrix {
 // Per parameter the index of the argument bound to it, or -1. When `error`
 // is not empty the binding stopped there and `slots` is not to be used.
 struct ArgBinding {
-    std::vector<std::int64_t> slots;
-    std::string error;
+  std::vector<std::int64_t> slots;
+  std::string error;
 };
 
 // `argNames` has one entry per argument ("" for a positional one), or is

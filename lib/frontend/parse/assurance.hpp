@@ -12,10 +12,10 @@
 namespace ombrix {
 
 enum AssuranceProfile : std::uint8_t {
-    apNone = 0,
-    apCertifiable = 1,
-    apSafetyCritical = 2,
-    apAssertable = 3,
+  apNone = 0,
+  apCertifiable = 1,
+  apSafetyCritical = 2,
+  apAssertable = 3,
 };
 
 // The setting held in the low nine bits: profile in the low byte, strict in bit 8.

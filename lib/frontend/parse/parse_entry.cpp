@@ -16,15 +16,15 @@ AssuranceSetting gDefaultAssurance;
 
 Parser makeParser(std::vector<Token> tokens, Dialect dialect, std::string_view baseDir,
                   bool testMode, std::string_view fileName, bool toolMode) {
-    Parser p;
-    p.tokens = std::move(tokens);
-    p.pos = 0;
-    p.dialect = dialect;
-    p.baseDir = std::string(baseDir);
-    p.testMode = testMode;
-    p.srcFile = std::string(fileName);
-    p.toolMode = toolMode;
-    return p;
+  Parser p;
+  p.tokens = std::move(tokens);
+  p.pos = 0;
+  p.dialect = dialect;
+  p.baseDir = std::string(baseDir);
+  p.testMode = testMode;
+  p.srcFile = std::string(fileName);
+  p.toolMode = toolMode;
+  return p;
 }
 
 }  // namespace
@@ -34,42 +34,42 @@ void setDefaultAssurance(AssuranceSetting setting) { gDefaultAssurance = setting
 AssuranceSetting defaultAssurance() { return gDefaultAssurance; }
 
 void resetParseResult(ParseResult& result) {
-    result.ok = false;
-    result.program.reset();
-    result.message.clear();
+  result.ok = false;
+  result.program.reset();
+  result.message.clear();
 }
 
 NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
                            bool testMode, std::string_view fileName, bool toolMode) {
-    Parser p = makeParser(tokenize(source, dialect, false, fileName), dialect, baseDir, testMode,
-                          fileName, toolMode);
-    return parseProgram(p);
+  Parser p = makeParser(tokenize(source, dialect, false, fileName), dialect, baseDir, testMode,
+                        fileName, toolMode);
+  return parseProgram(p);
 }
 
 ParseResult parseSource(std::string_view source, Dialect dialect, std::string_view baseDir,
                         bool testMode, std::string_view fileName, bool toolMode) {
-    ParseResult result;
-    try {
-        result.program = parseSourceRaising(source, dialect, baseDir, testMode, fileName, toolMode);
-        result.ok = true;
-    } catch (const LexError& e) {
-        result.message = std::string("lex error: ") + e.what();
-    } catch (const ParseError& e) {
-        result.message = std::string("parse error: ") + e.what();
-    }
-    return result;
+  ParseResult result;
+  try {
+    result.program = parseSourceRaising(source, dialect, baseDir, testMode, fileName, toolMode);
+    result.ok = true;
+  } catch (const LexError& e) {
+    result.message = std::string("lex error: ") + e.what();
+  } catch (const ParseError& e) {
+    result.message = std::string("parse error: ") + e.what();
+  }
+  return result;
 }
 
 NodeRef parseSnippetBlock(std::string_view text, Dialect dialect) {
-    std::string wrapped;
-    wrapped.reserve(text.size() + 5);
-    wrapped += "{\n";
-    wrapped += text;
-    wrapped += "\n}\n";
-    Parser p;
-    p.tokens = tokenize(wrapped, dialect, false, {});
-    p.dialect = dialect;
-    return parseBlock(p);
+  std::string wrapped;
+  wrapped.reserve(text.size() + 5);
+  wrapped += "{\n";
+  wrapped += text;
+  wrapped += "\n}\n";
+  Parser p;
+  p.tokens = tokenize(wrapped, dialect, false, {});
+  p.dialect = dialect;
+  return parseBlock(p);
 }
 
 }  // namespace ombrix

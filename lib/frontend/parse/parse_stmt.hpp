@@ -16,8 +16,8 @@ namespace ombrix {
 
 // An output redirection of print/printf; target is nil with rkNone.
 struct Redirect {
-    RedirectKind kind = rkNone;
-    NodeRef target;
+  RedirectKind kind = rkNone;
+  NodeRef target;
 };
 
 // `qualified`: a member of an impl or namespace block, where a built-in's
@@ -99,20 +99,20 @@ NodeRef parseWhen(Parser& p);
 
 // One pattern of a case arm.
 struct CaseArmPattern {
-    NodeList values;
-    bool isDefault = false;
-    bool isVariant = false;
-    std::string variantName;
-    StrList variantBindings;
-    bool isRange = false;
-    NodeRef rangeLo;
-    NodeRef rangeHi;
-    bool rangeHalfOpen = false;
-    bool isTypeGuard = false;
-    std::string guardTypeName;
-    std::string guardBinding;
-    bool isStructPattern = false;
-    std::vector<std::pair<std::string, NodeRef>> structFieldPatterns;
+  NodeList values;
+  bool isDefault = false;
+  bool isVariant = false;
+  std::string variantName;
+  StrList variantBindings;
+  bool isRange = false;
+  NodeRef rangeLo;
+  NodeRef rangeHi;
+  bool rangeHalfOpen = false;
+  bool isTypeGuard = false;
+  std::string guardTypeName;
+  std::string guardBinding;
+  bool isStructPattern = false;
+  std::vector<std::pair<std::string, NodeRef>> structFieldPatterns;
 };
 void parseCaseArmPattern(Parser& p, CaseArmPattern& out, bool& seenDefault);
 // Whether the tokens at the cursor begin a case arm; never moves the cursor
@@ -122,8 +122,8 @@ bool atCaseArmStart(Parser& p);
 // Hidden temporaries of a lowering: inside a function body each becomes a
 // `local` declaration appended to `out`, so recursive activations do not
 // share them; elsewhere nothing is appended (they stay globals).
-void declareHiddenLocals(const Parser& p, const StrList& names, std::int64_t line,
-                         std::int64_t col, NodeList& out);
+void declareHiddenLocals(const Parser& p, const StrList& names, std::int64_t line, std::int64_t col,
+                         NodeList& out);
 
 // Raises "<construct> is not supported yet" at the current token, for the
 // constructs whose grammars do not exist yet.

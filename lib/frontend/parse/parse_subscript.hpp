@@ -14,8 +14,8 @@ namespace ombrix {
 // What stood between the brackets: a slice when `hi` is set (its low bound
 // is subs[0]), otherwise the subscripts in order.
 struct SubscriptList {
-    NodeList subs;
-    NodeRef hi;
+  NodeList subs;
+  NodeRef hi;
 };
 
 // From '[' (the current token) through ']'; the two descriptions name the

@@ -14,25 +14,25 @@
 #include <unordered_set>
 #include <vector>
 
-#include "frontend/tree/node.hpp"
 #include "frontend/lex/token.hpp"
+#include "frontend/tree/node.hpp"
 
 namespace ombrix {
 
 // The parser's exception. `what()` is the full message, position included.
 class ParseError : public std::runtime_error {
-public:
-    ParseError(const std::string& message, std::int64_t line, std::int64_t col)
-        : std::runtime_error(message), line(line), col(col) {}
-    std::int64_t line;
-    std::int64_t col;
+ public:
+  ParseError(const std::string& message, std::int64_t line, std::int64_t col)
+      : std::runtime_error(message), line(line), col(col) {}
+  std::int64_t line;
+  std::int64_t col;
 };
 
 // The assurance profile in force: profile 0 none, 1 certifiable,
 // 2 safety-critical, 3 assertable; `strict` the strict bit.
 struct AssuranceSetting {
-    std::uint8_t profile = 0;
-    bool strict = false;
+  std::uint8_t profile = 0;
+  bool strict = false;
 };
 
 // Named apart from the analysis record's NameSet so both headers can be
@@ -43,113 +43,113 @@ using EnumMemberTable = std::map<std::string, std::int64_t>;
 
 // Context one program's parse shares with every file it includes or uses.
 struct ParseShared {
-    ParserNameSet namespaceNames;
-    ParserNameSet declaredTypeNames;
-    bool usesCoprocess = false;
-    std::unordered_map<std::string, EnumMemberTable> sharedEnumMembers;
-    ParserNameSet sharedOverriddenBuiltins;
-    AssuranceSetting assurance;
-    // The word of the `channel_backend` pragma (fifo, shmfile, shm); empty
-    // when none was given.
-    std::string channelBackend;
+  ParserNameSet namespaceNames;
+  ParserNameSet declaredTypeNames;
+  bool usesCoprocess = false;
+  std::unordered_map<std::string, EnumMemberTable> sharedEnumMembers;
+  ParserNameSet sharedOverriddenBuiltins;
+  AssuranceSetting assurance;
+  // The word of the `channel_backend` pragma (fifo, shmfile, shm); empty
+  // when none was given.
+  std::string channelBackend;
 
-    // ---- module parser / statement half: fields appended below ----
-    // Set by the `coprocess_transport` pragma: coprocesses talk through FIFOs.
-    bool coprocessUsesFifo = false;
-    // Coroutine stack size in MiB granted to a used module's namespace.
-    std::unordered_map<std::string, std::int64_t> useStackMiB;
-    // Included files (canonical path) and used modules (canonical path,
-    // 0x1F, namespace) being parsed now, and those already parsed.
-    ParserNameSet usesInProgress;
-    ParserNameSet usesLoaded;
-    // Unions of the included files' declaration tables.
-    std::unordered_map<std::string, EnumMemberTable> includedEnumOrdinals;
-    std::unordered_map<std::string, StrList> includedTypeFields;
-    std::unordered_map<std::string, StrList> includedEnumMembers;
-    // What each loaded file or module declared, by its key, so that a later
-    // inclusion or use of it makes the same tables known as the first did.
-    struct DeclTables {
-        std::unordered_map<std::string, StrList> typeFields;
-        std::unordered_map<std::string, EnumMemberTable> enumOrdinals;
-        std::unordered_map<std::string, StrList> enumMembers;
-        ParserNameSet traitNames;
-        std::vector<LibraryDecl> libraries;
-    };
-    std::unordered_map<std::string, DeclTables> loadedDeclTables;
+  // ---- module parser / statement half: fields appended below ----
+  // Set by the `coprocess_transport` pragma: coprocesses talk through FIFOs.
+  bool coprocessUsesFifo = false;
+  // Coroutine stack size in MiB granted to a used module's namespace.
+  std::unordered_map<std::string, std::int64_t> useStackMiB;
+  // Included files (canonical path) and used modules (canonical path,
+  // 0x1F, namespace) being parsed now, and those already parsed.
+  ParserNameSet usesInProgress;
+  ParserNameSet usesLoaded;
+  // Unions of the included files' declaration tables.
+  std::unordered_map<std::string, EnumMemberTable> includedEnumOrdinals;
+  std::unordered_map<std::string, StrList> includedTypeFields;
+  std::unordered_map<std::string, StrList> includedEnumMembers;
+  // What each loaded file or module declared, by its key, so that a later
+  // inclusion or use of it makes the same tables known as the first did.
+  struct DeclTables {
+    std::unordered_map<std::string, StrList> typeFields;
+    std::unordered_map<std::string, EnumMemberTable> enumOrdinals;
+    std::unordered_map<std::string, StrList> enumMembers;
+    ParserNameSet traitNames;
+    std::vector<LibraryDecl> libraries;
+  };
+  std::unordered_map<std::string, DeclTables> loadedDeclTables;
 };
 
 // State of one parse of one source. Grammar routines take it by reference.
 struct Parser {
-    std::vector<Token> tokens;  // always ends with tkEof
-    std::int64_t pos = 0;
-    bool lastPrimaryParenthesized = false;
-    Dialect dialect = dlCommon2024;
-    bool testMode = false;
-    bool hasTests = false;  // also called testsDeclared
-    bool parseCallMode = false;
-    std::vector<CompileWarning> warnings;
-    bool toolMode = false;  // also called tolerant: unknown collection tags warn
-    std::int64_t tempCounter = 0;
-    NodeList predeclaredNodes;
-    std::int64_t unquoteDepth = 0;
-    // struct (and variant) name -> field names in declaration order
-    // (also called typeFields).
-    std::unordered_map<std::string, StrList> structFields;
-    // plain enum name -> members and ordinals (also called enumOrdinals).
-    std::unordered_map<std::string, EnumMemberTable> enumMembers;
-    std::vector<LibraryDecl> libraries;
-    // enum with variants -> its variant names.
-    std::unordered_map<std::string, StrList> sumTypes;
-    ParserNameSet traitNames;
-    std::string baseDir;
-    std::shared_ptr<ParseShared> shared;
-    std::string srcFile;
-    ParserNameSet lambdaTable;
-    // Names declared by let, local and static: like the lambda parameters
-    // they shadow a namespace and `builtins`. No checkpoint holds it: names
-    // only accumulate, and a re-parse declares the same names again.
-    ParserNameSet declaredNames;
-    std::unordered_map<std::string, StrList> aliases;
-    bool pendingFunctionPragma = false;
-    bool pendingExport = false;      // also called wasmExportPending
-    std::string pendingExportName;   // also called wasmExportName
-    ParserNameSet overriddenBuiltins;      // also called overrideBuiltins
-    bool skipCapabilityScan = false; // also called skipProfileChecks
-    // Expressions being parsed inside one another; bounded so that hostile
-    // nesting fails with an error instead of exhausting the stack.
-    std::int64_t expressionDepth = 0;
-    // Index just after a `?` -> index just after its matching `:` (-1 for
-    // none), filled by each ternary lookahead for every `?` it passes, so a
-    // run of `?` is scanned once instead of once per `?`.
-    mutable std::unordered_map<std::int64_t, std::int64_t> ternaryColonMemo;
+  std::vector<Token> tokens;  // always ends with tkEof
+  std::int64_t pos = 0;
+  bool lastPrimaryParenthesized = false;
+  Dialect dialect = dlCommon2024;
+  bool testMode = false;
+  bool hasTests = false;  // also called testsDeclared
+  bool parseCallMode = false;
+  std::vector<CompileWarning> warnings;
+  bool toolMode = false;  // also called tolerant: unknown collection tags warn
+  std::int64_t tempCounter = 0;
+  NodeList predeclaredNodes;
+  std::int64_t unquoteDepth = 0;
+  // struct (and variant) name -> field names in declaration order
+  // (also called typeFields).
+  std::unordered_map<std::string, StrList> structFields;
+  // plain enum name -> members and ordinals (also called enumOrdinals).
+  std::unordered_map<std::string, EnumMemberTable> enumMembers;
+  std::vector<LibraryDecl> libraries;
+  // enum with variants -> its variant names.
+  std::unordered_map<std::string, StrList> sumTypes;
+  ParserNameSet traitNames;
+  std::string baseDir;
+  std::shared_ptr<ParseShared> shared;
+  std::string srcFile;
+  ParserNameSet lambdaTable;
+  // Names declared by let, local and static: like the lambda parameters
+  // they shadow a namespace and `builtins`. No checkpoint holds it: names
+  // only accumulate, and a re-parse declares the same names again.
+  ParserNameSet declaredNames;
+  std::unordered_map<std::string, StrList> aliases;
+  bool pendingFunctionPragma = false;
+  bool pendingExport = false;        // also called wasmExportPending
+  std::string pendingExportName;     // also called wasmExportName
+  ParserNameSet overriddenBuiltins;  // also called overrideBuiltins
+  bool skipCapabilityScan = false;   // also called skipProfileChecks
+  // Expressions being parsed inside one another; bounded so that hostile
+  // nesting fails with an error instead of exhausting the stack.
+  std::int64_t expressionDepth = 0;
+  // Index just after a `?` -> index just after its matching `:` (-1 for
+  // none), filled by each ternary lookahead for every `?` it passes, so a
+  // run of `?` is scanned once instead of once per `?`.
+  mutable std::unordered_map<std::int64_t, std::int64_t> ternaryColonMemo;
 
-    // ---- statement half: fields it uses beyond the core's ----
-    NodeList pendingDecls;  // declarations made on the side, added after the last item
-    ParserNameSet paramNames;     // parameters of the body being parsed; saved around nested bodies
-    bool inMacroBody = false;
-    bool overridePending = false;  // `:>override_builtin` seen, taken by the next function
-    // Texts of the source's name tokens that begin with "__ombrix_", gathered
-    // once on the first freshName call so each later call costs no scan.
-    ParserNameSet reservedHiddenNames;
-    bool reservedHiddenNamesScanned = false;
-    // Statements being parsed inside one another; bounded so that hostile
-    // nesting fails with an error instead of exhausting the stack.
-    std::int64_t statementDepth = 0;
-    // A function (or macro) body is being parsed: the hidden temporaries of
-    // parse-time lowerings are declared `local` there, so that recursive
-    // activations each have their own.
-    bool inFunctionBody = false;
+  // ---- statement half: fields it uses beyond the core's ----
+  NodeList pendingDecls;     // declarations made on the side, added after the last item
+  ParserNameSet paramNames;  // parameters of the body being parsed; saved around nested bodies
+  bool inMacroBody = false;
+  bool overridePending = false;  // `:>override_builtin` seen, taken by the next function
+  // Texts of the source's name tokens that begin with "__ombrix_", gathered
+  // once on the first freshName call so each later call costs no scan.
+  ParserNameSet reservedHiddenNames;
+  bool reservedHiddenNamesScanned = false;
+  // Statements being parsed inside one another; bounded so that hostile
+  // nesting fails with an error instead of exhausting the stack.
+  std::int64_t statementDepth = 0;
+  // A function (or macro) body is being parsed: the hidden temporaries of
+  // parse-time lowerings are declared `local` there, so that recursive
+  // activations each have their own.
+  bool inFunctionBody = false;
 };
 
 // A back-tracking point: the cursor and everything a speculative parse may
 // change. Restoring it undoes the speculation without copying the parser.
 struct ParserCheckpoint {
-    std::int64_t pos = 0;
-    std::size_t warningCount = 0;
-    std::int64_t tempCounter = 0;
-    std::int64_t unquoteDepth = 0;
-    bool lastPrimaryParenthesized = false;
-    ParserNameSet lambdaTable;
+  std::int64_t pos = 0;
+  std::size_t warningCount = 0;
+  std::int64_t tempCounter = 0;
+  std::int64_t unquoteDepth = 0;
+  bool lastPrimaryParenthesized = false;
+  ParserNameSet lambdaTable;
 };
 
 // ---------------------------------------------------------------- cursor
@@ -174,15 +174,15 @@ void skipNewlines(Parser& p);
 // Counts one level of expression nesting for its lifetime; raises
 // "expression nested too deeply (more than 1000 levels)" beyond the bound.
 class ExpressionDepthGuard {
-public:
-    static constexpr std::int64_t kMaxDepth = 1000;
-    explicit ExpressionDepthGuard(Parser& p);
-    ~ExpressionDepthGuard() { --p_.expressionDepth; }
-    ExpressionDepthGuard(const ExpressionDepthGuard&) = delete;
-    ExpressionDepthGuard& operator=(const ExpressionDepthGuard&) = delete;
+ public:
+  static constexpr std::int64_t kMaxDepth = 1000;
+  explicit ExpressionDepthGuard(Parser& p);
+  ~ExpressionDepthGuard() { --p_.expressionDepth; }
+  ExpressionDepthGuard(const ExpressionDepthGuard&) = delete;
+  ExpressionDepthGuard& operator=(const ExpressionDepthGuard&) = delete;
 
-private:
-    Parser& p_;
+ private:
+  Parser& p_;
 };
 
 ParserCheckpoint saveCheckpoint(const Parser& p);
@@ -217,18 +217,40 @@ NodeRef parsePower(Parser& p, Node* left = nullptr);
 NodeRef parsePostfixIncDec(Parser& p);
 NodeRef parsePrefix(Parser& p);
 // The same levels resumed from an owned reference.
-inline NodeRef parseTernary(Parser& p, bool fullMode, const NodeRef& left) { return parseTernary(p, fullMode, left.get()); }
-inline NodeRef parseOr(Parser& p, bool fullMode, const NodeRef& left) { return parseOr(p, fullMode, left.get()); }
-inline NodeRef parseAnd(Parser& p, bool fullMode, const NodeRef& left) { return parseAnd(p, fullMode, left.get()); }
-inline NodeRef parseBitOr(Parser& p, bool fullMode, const NodeRef& left) { return parseBitOr(p, fullMode, left.get()); }
-inline NodeRef parseBitAnd(Parser& p, bool fullMode, const NodeRef& left) { return parseBitAnd(p, fullMode, left.get()); }
-inline NodeRef parseInTest(Parser& p, bool fullMode, const NodeRef& left) { return parseInTest(p, fullMode, left.get()); }
-inline NodeRef parseComparison(Parser& p, bool fullMode, const NodeRef& left) { return parseComparison(p, fullMode, left.get()); }
-inline NodeRef parseShift(Parser& p, bool fullMode, const NodeRef& left) { return parseShift(p, fullMode, left.get()); }
-inline NodeRef parsePipeGetline(Parser& p, const NodeRef& left) { return parsePipeGetline(p, left.get()); }
+inline NodeRef parseTernary(Parser& p, bool fullMode, const NodeRef& left) {
+  return parseTernary(p, fullMode, left.get());
+}
+inline NodeRef parseOr(Parser& p, bool fullMode, const NodeRef& left) {
+  return parseOr(p, fullMode, left.get());
+}
+inline NodeRef parseAnd(Parser& p, bool fullMode, const NodeRef& left) {
+  return parseAnd(p, fullMode, left.get());
+}
+inline NodeRef parseBitOr(Parser& p, bool fullMode, const NodeRef& left) {
+  return parseBitOr(p, fullMode, left.get());
+}
+inline NodeRef parseBitAnd(Parser& p, bool fullMode, const NodeRef& left) {
+  return parseBitAnd(p, fullMode, left.get());
+}
+inline NodeRef parseInTest(Parser& p, bool fullMode, const NodeRef& left) {
+  return parseInTest(p, fullMode, left.get());
+}
+inline NodeRef parseComparison(Parser& p, bool fullMode, const NodeRef& left) {
+  return parseComparison(p, fullMode, left.get());
+}
+inline NodeRef parseShift(Parser& p, bool fullMode, const NodeRef& left) {
+  return parseShift(p, fullMode, left.get());
+}
+inline NodeRef parsePipeGetline(Parser& p, const NodeRef& left) {
+  return parsePipeGetline(p, left.get());
+}
 inline NodeRef parseConcat(Parser& p, const NodeRef& left) { return parseConcat(p, left.get()); }
-inline NodeRef parseAdditive(Parser& p, const NodeRef& left) { return parseAdditive(p, left.get()); }
-inline NodeRef parseMultiplicative(Parser& p, const NodeRef& left) { return parseMultiplicative(p, left.get()); }
+inline NodeRef parseAdditive(Parser& p, const NodeRef& left) {
+  return parseAdditive(p, left.get());
+}
+inline NodeRef parseMultiplicative(Parser& p, const NodeRef& left) {
+  return parseMultiplicative(p, left.get());
+}
 inline NodeRef parsePower(Parser& p, const NodeRef& left) { return parsePower(p, left.get()); }
 
 bool canStartConcatOperand(const Parser& p);
@@ -240,9 +262,9 @@ inline bool isAssignableKind(const Node* n) { return n && isAssignableKind(n->ki
 
 // getline / getval pieces.
 struct GetvalArgs {
-    NodeRef target;
-    NodeRef timeout;
-    NodeRef nbytes;
+  NodeRef target;
+  NodeRef timeout;
+  NodeRef nbytes;
 };
 NodeRef parseGetlineTarget(Parser& p);  // nil when no target is written
 GetvalArgs parseGetvalArgs(Parser& p);
@@ -265,13 +287,13 @@ std::int64_t findLibrary(const Parser& p, std::string_view name);
 
 // ------------------------------------------ call arguments and lookaheads
 struct CallArgs {
-    NodeList args;
-    StrList argNames;  // empty when every argument is positional
+  NodeList args;
+  StrList argNames;  // empty when every argument is positional
 };
 CallArgs parseCallArgs(Parser& p);
 struct ArrowLambdaParams {
-    bool found = false;
-    StrList names;
+  bool found = false;
+  StrList names;
 };
 ArrowLambdaParams tryArrowLambdaParams(const Parser& p);
 NodeList tryGroupedExprList(Parser& p);
@@ -343,9 +365,9 @@ TypeExprRef parseTypeExpr(Parser& p);
 TypeExprRef parseTypeArg(Parser& p);
 // A parameter list being filled, one entry per parameter in each list.
 struct ParamList {
-    StrList names;
-    TypeList types;  // nil where no type was written
-    std::vector<ParamMode> modes;
+  StrList names;
+  TypeList types;  // nil where no type was written
+  std::vector<ParamMode> modes;
 };
 // Reads one parameter (mode word, name, `: [mode] type`) and appends it.
 void parseParam(Parser& p, ParamList& list);
@@ -358,9 +380,9 @@ void addBuiltinOverride(Parser& p, const std::string& name);
 
 // Parse entry points.
 struct ParseResult {
-    bool ok = false;
-    NodeRef program;
-    std::string message;  // "lex error: ..." or "parse error: ..." when not ok
+  bool ok = false;
+  NodeRef program;
+  std::string message;  // "lex error: ..." or "parse error: ..." when not ok
 };
 NodeRef parseProgram(Parser& p);
 ParseResult parseSource(std::string_view source, Dialect dialect, std::string_view baseDir,

@@ -11,10 +11,14 @@ namespace ombrix {
 
 std::string_view reprKindName(ReprKind k) noexcept {
   switch (k) {
-    case rvBoxed: return "rvBoxed";
-    case rvInt64: return "rvInt64";
-    case rvFloat64: return "rvFloat64";
-    case rvNativeStr: return "rvNativeStr";
+    case rvBoxed:
+      return "rvBoxed";
+    case rvInt64:
+      return "rvInt64";
+    case rvFloat64:
+      return "rvFloat64";
+    case rvNativeStr:
+      return "rvNativeStr";
   }
   return "";
 }
@@ -30,9 +34,7 @@ std::string fnVarKey(std::string_view fn, std::string_view name) {
 
 std::string fnVarKey(const VarRef& ref) { return fnVarKey(ref.fn, ref.name); }
 
-VarRef returnVarRef(std::string_view fnName) {
-  return VarRef{"$return", std::string(fnName)};
-}
+VarRef returnVarRef(std::string_view fnName) { return VarRef{"$return", std::string(fnName)}; }
 
 AnalysisResult::AnalysisResult(AnalysisResult&& o) noexcept
     : AnalysisFields(static_cast<AnalysisFields&&>(o)) {
@@ -104,8 +106,7 @@ VarInfo& varEntry(AnalysisResult& res, const VarRef& ref) {
   return funcOrThrow(res, ref.fn).locals[ref.name];
 }
 
-void recordVarUse(AnalysisResult& res, const VarRef& ref, bool isArray, int64_t line,
-                  int64_t col) {
+void recordVarUse(AnalysisResult& res, const VarRef& ref, bool isArray, int64_t line, int64_t col) {
   VarInfo& v = varEntry(res, ref);
   if (v.kind == vkUnknown) {
     v.kind = isArray ? vkArray : vkScalar;
@@ -174,8 +175,7 @@ bool isOverrideGuardEligible(const AnalysisResult& res, std::string_view name) {
   return res.overrideGuardEligible.contains(name);
 }
 
-bool isByRefParam(const AnalysisResult& res, std::string_view fnName,
-                  std::string_view paramName) {
+bool isByRefParam(const AnalysisResult& res, std::string_view fnName, std::string_view paramName) {
   const FuncInfo* fi = res.functions.find(fnName);
   if (!fi) return false;
   for (size_t i = 0; i < fi->params.size(); ++i) {
@@ -189,8 +189,7 @@ bool isByRefParam(const AnalysisResult& res, std::string_view fnName,
 
 bool isHugeIntLiteral(const Node* node) {
   // Signs are peeled in a loop: "- - - 1e99" chains can be long.
-  while (node && node->kind() == nkUnary &&
-         (node->unOp() == uoNeg || node->unOp() == uoPos))
+  while (node && node->kind() == nkUnary && (node->unOp() == uoNeg || node->unOp() == uoPos))
     node = node->unOperand().get();
   if (!node || node->kind() != nkNumber) return false;
   const std::string& text = node->numText();

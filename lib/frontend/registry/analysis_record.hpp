@@ -4,9 +4,9 @@
 // Also the scope context from which the analyses derive variable references.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <cstddef>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -45,8 +45,10 @@ class OrderedTable {
   OrderedTable(const OrderedTable&) = default;
   OrderedTable& operator=(const OrderedTable&) = default;
   OrderedTable(OrderedTable&& o) noexcept
-      : entries_(std::move(o.entries_)), live_(std::move(o.live_)),
-        index_(std::move(o.index_)), dead_(o.dead_) {
+      : entries_(std::move(o.entries_)),
+        live_(std::move(o.live_)),
+        index_(std::move(o.index_)),
+        dead_(o.dead_) {
     o.clear();
   }
   OrderedTable& operator=(OrderedTable&& o) noexcept {
@@ -222,9 +224,9 @@ class OrderedTable {
     rebuildIndex(slotsFor(w));
   }
 
-  std::deque<Entry> entries_;      // a deque keeps references stable on growth
-  std::vector<uint8_t> live_;     // parallel to entries_
-  std::vector<uint32_t> index_;   // entry number + 1; 0 = empty slot
+  std::deque<Entry> entries_;    // a deque keeps references stable on growth
+  std::vector<uint8_t> live_;    // parallel to entries_
+  std::vector<uint32_t> index_;  // entry number + 1; 0 = empty slot
   size_t dead_ = 0;
 };
 
@@ -407,8 +409,7 @@ void addDiagnostic(AnalysisResult& res, std::string msg, int64_t line, int64_t c
 // Variable facts. The entry is created on first access; a reference into a
 // function that is not registered raises AnalysisKeyError.
 VarInfo& varEntry(AnalysisResult& res, const VarRef& ref);
-void recordVarUse(AnalysisResult& res, const VarRef& ref, bool isArray, int64_t line,
-                  int64_t col);
+void recordVarUse(AnalysisResult& res, const VarRef& ref, bool isArray, int64_t line, int64_t col);
 VarKind varKindOf(AnalysisResult& res, const VarRef& ref);
 void disqualifyNumeric(AnalysisResult& res, const VarRef& ref, std::string_view reason);
 void disqualifyValueNumeric(AnalysisResult& res, const VarRef& ref, std::string_view reason);
@@ -420,8 +421,7 @@ bool isNumericEligibleRef(AnalysisResult& res, const VarRef& ref);
 ReprKind scalarReprOf(const AnalysisResult& res, const VarRef& ref);
 ReprKind arrayElemReprOf(const AnalysisResult& res, const VarRef& ref);
 bool isOverrideGuardEligible(const AnalysisResult& res, std::string_view name);
-bool isByRefParam(const AnalysisResult& res, std::string_view fnName,
-                  std::string_view paramName);
+bool isByRefParam(const AnalysisResult& res, std::string_view fnName, std::string_view paramName);
 
 struct Node;
 

@@ -29,13 +29,25 @@ class BuiltinTableDefect : public std::logic_error {
 };
 
 enum BuiltinOrigin : uint8_t {
-  boCore = 0, boStdCollections = 1, boStdDeque = 2, boStdCache = 3, boRuntime = 4,
+  boCore = 0,
+  boStdCollections = 1,
+  boStdDeque = 2,
+  boStdCache = 3,
+  boRuntime = 4,
 };
 enum BuiltinResult : uint8_t {
-  brNumeric = 0, brString = 1, brBoxed = 2, brResult = 3, brRaw = 4, brCollection = 5,
+  brNumeric = 0,
+  brString = 1,
+  brBoxed = 2,
+  brResult = 3,
+  brRaw = 4,
+  brCollection = 5,
 };
 enum BuiltinEffect : uint8_t {
-  bePure = 0, beMutatesArg0 = 1, beAllocates = 2, beSideEffect = 3,
+  bePure = 0,
+  beMutatesArg0 = 1,
+  beAllocates = 2,
+  beSideEffect = 3,
 };
 
 // Value names ("bePure", "brNumeric", "boCore"); "" out of range.
@@ -115,8 +127,7 @@ const std::vector<std::string>& registryProblems() noexcept;
 
 // The text of a failed check: the heading, then each problem on its own line
 // indented by two spaces.
-std::string formatTableProblems(std::string_view heading,
-                                const std::vector<std::string>& problems);
+std::string formatTableProblems(std::string_view heading, const std::vector<std::string>& problems);
 // Throws BuiltinTableDefect with that text when the list is not empty; the
 // analyzer's and the C emitter's initialisations report their drift this way.
 void failOnTableProblems(std::string_view heading, const std::vector<std::string>& problems);

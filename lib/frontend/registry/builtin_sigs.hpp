@@ -16,7 +16,7 @@ enum BuiltinArgKind : uint8_t { akAny = 0, akBareArray = 1, akAssignable = 2 };
 
 struct BuiltinSig {
   int64_t minArgs = 0;
-  int64_t maxArgs = 0;  // -1: no upper bound
+  int64_t maxArgs = 0;                   // -1: no upper bound
   std::vector<BuiltinArgKind> argKinds;  // past the end: akAny
   bool operator==(const BuiltinSig&) const = default;
 };

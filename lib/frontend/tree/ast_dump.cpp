@@ -183,8 +183,12 @@ void dumpDeclaration(const Node& n, Out& o) {
 
 void dumpPattern(const Node& n, Out& o) {
   switch (n.kind()) {
-    case nkPatBegin: o.t("BEGIN"); break;
-    case nkPatEnd: o.t("END"); break;
+    case nkPatBegin:
+      o.t("BEGIN");
+      break;
+    case nkPatEnd:
+      o.t("END");
+      break;
     case nkPatSignal:
       o.t("(:");
       o.t(n.sigName());
@@ -198,8 +202,12 @@ void dumpPattern(const Node& n, Out& o) {
         o.t(")");
       }
       break;
-    case nkPatAlways: o.t("always"); break;
-    case nkPatExpr: o.d(n.peExpr()); break;
+    case nkPatAlways:
+      o.t("always");
+      break;
+    case nkPatExpr:
+      o.d(n.peExpr());
+      break;
     case nkPatRange:
       o.t("(range ");
       o.d(n.prFrom());
@@ -212,8 +220,8 @@ void dumpPattern(const Node& n, Out& o) {
   }
 }
 
-void dumpOutput(std::string_view head, const NodeList& args, RedirectKind rk,
-                const NodeRef& target, Out& o) {
+void dumpOutput(std::string_view head, const NodeList& args, RedirectKind rk, const NodeRef& target,
+                Out& o) {
   o.t(head);
   o.each(args);
   if (rk != rkNone) {
@@ -235,8 +243,7 @@ void dumpStatement(const Node& n, Out& o) {
     case nkLet:
     case nkLocal:
     case nkStatic:
-      o.t(n.kind() == nkLet ? "(let " : n.kind() == nkLocal ? "(local "
-                                                            : "(static ");
+      o.t(n.kind() == nkLet ? "(let " : n.kind() == nkLocal ? "(local " : "(static ");
       o.t(n.declOriginalName());
       if (n.declInit()) {
         o.t(" ");
@@ -244,7 +251,9 @@ void dumpStatement(const Node& n, Out& o) {
       }
       o.t(")");
       break;
-    case nkExprStmt: o.d(n.esExpr()); break;
+    case nkExprStmt:
+      o.d(n.esExpr());
+      break;
     case nkPrint:
       dumpOutput("(print", n.prArgs(), n.prRedirect(), n.prTarget(), o);
       break;
@@ -296,10 +305,18 @@ void dumpStatement(const Node& n, Out& o) {
       o.d(n.fiBody());
       o.t(")");
       break;
-    case nkBreak: o.t("break"); break;
-    case nkContinue: o.t("continue"); break;
-    case nkNext: o.t("next"); break;
-    case nkNextfile: o.t("nextfile"); break;
+    case nkBreak:
+      o.t("break");
+      break;
+    case nkContinue:
+      o.t("continue");
+      break;
+    case nkNext:
+      o.t("next");
+      break;
+    case nkNextfile:
+      o.t("nextfile");
+      break;
     case nkExit:
       o.t("(exit ");
       o.d(n.exCode());
@@ -469,8 +486,7 @@ void prefixForm(std::string_view head, const NodeRef& child, Out& o) {
   o.t(")");
 }
 
-void binaryForm(std::string_view op, const NodeRef& l, const NodeRef& r,
-                Out& o) {
+void binaryForm(std::string_view op, const NodeRef& l, const NodeRef& r, Out& o) {
   o.t("(");
   o.t(op);
   o.t(" ");
@@ -482,16 +498,24 @@ void binaryForm(std::string_view op, const NodeRef& l, const NodeRef& r,
 
 void dumpExpression(const Node& n, Out& o) {
   switch (n.kind()) {
-    case nkComptime: prefixForm("(comptime ", n.comptimeBody(), o); break;
-    case nkQuote: prefixForm("(quote ", n.quoteBody(), o); break;
+    case nkComptime:
+      prefixForm("(comptime ", n.comptimeBody(), o);
+      break;
+    case nkQuote:
+      prefixForm("(quote ", n.quoteBody(), o);
+      break;
     case nkMacroInvoke:
       o.t("(macro-invoke ");
       o.t(n.miName());
       o.each(n.miArgs());
       o.t(")");
       break;
-    case nkUnquote: prefixForm("(unquote ", n.unqExpr(), o); break;
-    case nkNumber: o.t(n.numText()); break;
+    case nkUnquote:
+      prefixForm("(unquote ", n.unqExpr(), o);
+      break;
+    case nkNumber:
+      o.t(n.numText());
+      break;
     case nkString:
       o.t("\"");
       o.t(n.strVal());
@@ -502,16 +526,24 @@ void dumpExpression(const Node& n, Out& o) {
       o.t(n.reText());
       o.t("/");
       break;
-    case nkVar: o.t(n.varName()); break;
-    case nkField: prefixForm("($ ", n.fldExpr(), o); break;
+    case nkVar:
+      o.t(n.varName());
+      break;
+    case nkField:
+      prefixForm("($ ", n.fldExpr(), o);
+      break;
     case nkIndex:
       o.t("(index ");
       o.t(n.idxArr());
       o.each(n.idxIndices());
       o.t(")");
       break;
-    case nkBinary: binaryForm(binOpSymbol(n.binOp()), n.binL(), n.binR(), o); break;
-    case nkConcat: binaryForm("concat", n.catL(), n.catR(), o); break;
+    case nkBinary:
+      binaryForm(binOpSymbol(n.binOp()), n.binL(), n.binR(), o);
+      break;
+    case nkConcat:
+      binaryForm("concat", n.catL(), n.catR(), o);
+      break;
     case nkUnary:
       o.t("(");
       o.t(unOpSymbol(n.unOp()));
@@ -519,10 +551,18 @@ void dumpExpression(const Node& n, Out& o) {
       o.d(n.unOperand());
       o.t(")");
       break;
-    case nkPreIncr: prefixForm("(pre++ ", n.incrTarget(), o); break;
-    case nkPreDecr: prefixForm("(pre-- ", n.incrTarget(), o); break;
-    case nkPostIncr: prefixForm("(post++ ", n.incrTarget(), o); break;
-    case nkPostDecr: prefixForm("(post-- ", n.incrTarget(), o); break;
+    case nkPreIncr:
+      prefixForm("(pre++ ", n.incrTarget(), o);
+      break;
+    case nkPreDecr:
+      prefixForm("(pre-- ", n.incrTarget(), o);
+      break;
+    case nkPostIncr:
+      prefixForm("(post++ ", n.incrTarget(), o);
+      break;
+    case nkPostDecr:
+      prefixForm("(post-- ", n.incrTarget(), o);
+      break;
     case nkAssign:
       binaryForm(assignOpSymbol(n.asgnOp()), n.asgnTarget(), n.asgnValue(), o);
       break;
@@ -621,8 +661,7 @@ std::string dumpAst(const Node* root) {
     dumpNode(*p.node, o);
     // Text before the form's first child needs no trip through the stack.
     size_t first = 0;
-    while (first < form.size() && !form[first].isNode)
-      out.append(form[first++].text);
+    while (first < form.size() && !form[first].isNode) out.append(form[first++].text);
     for (size_t i = form.size(); i-- > first;) stack.push_back(form[i]);
   }
   return out;

@@ -15,270 +15,299 @@ NodeRef share(const Node* n) { return NodeRef(const_cast<Node*>(n)); }
 bool isPlainVar(const Node* n) { return n->kind() == nkVar && !n->varIsBuiltinScalar(); }
 
 bool sameSubscript(const Node* a, const Node* b) {
-    if (!a || !b || a->kind() != b->kind()) return false;
-    switch (a->kind()) {
-    case nkNumber: return a->numVal() == b->numVal();
-    case nkString: return a->strVal() == b->strVal();
-    case nkVar: return !a->varIsBuiltinScalar() && a->varName() == b->varName();
-    default: return false;
-    }
+  if (!a || !b || a->kind() != b->kind()) return false;
+  switch (a->kind()) {
+    case nkNumber:
+      return a->numVal() == b->numVal();
+    case nkString:
+      return a->strVal() == b->strVal();
+    case nkVar:
+      return !a->varIsBuiltinScalar() && a->varName() == b->varName();
+    default:
+      return false;
+  }
 }
 
 bool isPureBuiltin(std::string_view name) {
-    static constexpr std::string_view kPure[] = {"length", "substr", "index", "sprintf", "toupper",
-                                                 "tolower", "int",  "sqrt",  "exp",     "log",
-                                                 "sin",     "cos",  "atan2"};
-    return std::find(std::begin(kPure), std::end(kPure), name) != std::end(kPure);
+  static constexpr std::string_view kPure[] = {"length",  "substr", "index", "sprintf", "toupper",
+                                               "tolower", "int",    "sqrt",  "exp",     "log",
+                                               "sin",     "cos",    "atan2"};
+  return std::find(std::begin(kPure), std::end(kPure), name) != std::end(kPure);
 }
 
 bool takesLoopValues(std::string_view name) {
-    static constexpr std::string_view kAllowed[] = {"int",   "sin",    "cos",     "exp",
-                                                    "log",   "sqrt",   "index",   "atan2",
-                                                    "match", "length", "substr",  "tolower",
-                                                    "toupper", "sprintf"};
-    return std::find(std::begin(kAllowed), std::end(kAllowed), name) != std::end(kAllowed);
+  static constexpr std::string_view kAllowed[] = {
+      "int",   "sin",   "cos",    "exp",    "log",     "sqrt",    "index",
+      "atan2", "match", "length", "substr", "tolower", "toupper", "sprintf"};
+  return std::find(std::begin(kAllowed), std::end(kAllowed), name) != std::end(kAllowed);
 }
 
 }  // namespace
 
 bool sameSimpleLValue(const Node* a, const Node* b) {
-    if (!a || !b || a->kind() != b->kind()) return false;
-    if (a->kind() == nkVar) return !a->varIsBuiltinScalar() && a->varName() == b->varName();
-    if (a->kind() != nkIndex) return false;
-    if (a->idxArr() != b->idxArr()) return false;
-    const NodeList& ia = a->idxIndices();
-    const NodeList& ib = b->idxIndices();
-    if (ia.size() != ib.size()) return false;
-    for (std::size_t i = 0; i < ia.size(); ++i)
-        if (!sameSubscript(ia[i].get(), ib[i].get())) return false;
-    return true;
+  if (!a || !b || a->kind() != b->kind()) return false;
+  if (a->kind() == nkVar) return !a->varIsBuiltinScalar() && a->varName() == b->varName();
+  if (a->kind() != nkIndex) return false;
+  if (a->idxArr() != b->idxArr()) return false;
+  const NodeList& ia = a->idxIndices();
+  const NodeList& ib = b->idxIndices();
+  if (ia.size() != ib.size()) return false;
+  for (std::size_t i = 0; i < ia.size(); ++i)
+    if (!sameSubscript(ia[i].get(), ib[i].get())) return false;
+  return true;
 }
 
 bool isSelfConcat(const Node* target, const Node* value) {
-    if (!value || value->kind() != nkConcat) return false;
-    const Node* leftmost = value;
-    while (leftmost && leftmost->kind() == nkConcat) leftmost = leftmost->catL().get();
-    return sameSimpleLValue(target, leftmost);
+  if (!value || value->kind() != nkConcat) return false;
+  const Node* leftmost = value;
+  while (leftmost && leftmost->kind() == nkConcat) leftmost = leftmost->catL().get();
+  return sameSimpleLValue(target, leftmost);
 }
 
 NodeList concatTail(const Node* n) {
-    NodeList out;
-    while (n && n->kind() == nkConcat) {
-        out.push_back(n->catR());
-        n = n->catL().get();
-    }
-    std::reverse(out.begin(), out.end());
-    return out;
+  NodeList out;
+  while (n && n->kind() == nkConcat) {
+    out.push_back(n->catR());
+    n = n->catL().get();
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
 }
 
 NodeList flattenConcat(const Node* n) {
-    NodeList out;
-    std::vector<const Node*> work{n};
-    while (!work.empty()) {
-        const Node* cur = work.back();
-        work.pop_back();
-        if (cur && cur->kind() == nkConcat) {
-            work.push_back(cur->catR().get());
-            work.push_back(cur->catL().get());
-        } else {
-            out.push_back(share(cur));
-        }
+  NodeList out;
+  std::vector<const Node*> work{n};
+  while (!work.empty()) {
+    const Node* cur = work.back();
+    work.pop_back();
+    if (cur && cur->kind() == nkConcat) {
+      work.push_back(cur->catR().get());
+      work.push_back(cur->catL().get());
+    } else {
+      out.push_back(share(cur));
     }
-    return out;
+  }
+  return out;
 }
 
 bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view without) {
-    std::vector<const Node*> work{expr};
-    while (!work.empty()) {
-        const Node* n = work.back();
-        work.pop_back();
-        while (n && n->kind() == nkField) n = n->fldExpr().get();
-        if (!n) continue;
-        switch (n->kind()) {
-        case nkNumber: case nkString: case nkRegex:
-            break;
-        case nkVar:
-            if (!without.empty() && n->varName() == without) return false;
-            break;
-        case nkIndex:
-            if (!without.empty() && n->idxArr() == without) return false;
-            for (auto it = n->idxIndices().rbegin(); it != n->idxIndices().rend(); ++it)
-                work.push_back(it->get());
-            break;
-        case nkBinary:
-            if (!allowArith) return false;
-            work.push_back(n->binR().get());
-            work.push_back(n->binL().get());
-            break;
-        case nkUnary:
-            if (!allowArith) return false;
-            work.push_back(n->unOperand().get());
-            break;
-        case nkConcat:
-            work.push_back(n->catR().get());
-            work.push_back(n->catL().get());
-            break;
-        case nkTernary:
-            work.push_back(n->ternElse().get());
-            work.push_back(n->ternThen().get());
-            work.push_back(n->ternCond().get());
-            break;
-        case nkMatch:
-            work.push_back(n->matchR().get());
-            work.push_back(n->matchL().get());
-            break;
-        case nkCall:
-            if (!n->callIsBuiltin() || !isPureBuiltin(n->callName())) return false;
-            for (auto it = n->callArgs().rbegin(); it != n->callArgs().rend(); ++it)
-                work.push_back(it->get());
-            break;
-        default:
-            return false;
-        }
+  std::vector<const Node*> work{expr};
+  while (!work.empty()) {
+    const Node* n = work.back();
+    work.pop_back();
+    while (n && n->kind() == nkField) n = n->fldExpr().get();
+    if (!n) continue;
+    switch (n->kind()) {
+      case nkNumber:
+      case nkString:
+      case nkRegex:
+        break;
+      case nkVar:
+        if (!without.empty() && n->varName() == without) return false;
+        break;
+      case nkIndex:
+        if (!without.empty() && n->idxArr() == without) return false;
+        for (auto it = n->idxIndices().rbegin(); it != n->idxIndices().rend(); ++it)
+          work.push_back(it->get());
+        break;
+      case nkBinary:
+        if (!allowArith) return false;
+        work.push_back(n->binR().get());
+        work.push_back(n->binL().get());
+        break;
+      case nkUnary:
+        if (!allowArith) return false;
+        work.push_back(n->unOperand().get());
+        break;
+      case nkConcat:
+        work.push_back(n->catR().get());
+        work.push_back(n->catL().get());
+        break;
+      case nkTernary:
+        work.push_back(n->ternElse().get());
+        work.push_back(n->ternThen().get());
+        work.push_back(n->ternCond().get());
+        break;
+      case nkMatch:
+        work.push_back(n->matchR().get());
+        work.push_back(n->matchL().get());
+        break;
+      case nkCall:
+        if (!n->callIsBuiltin() || !isPureBuiltin(n->callName())) return false;
+        for (auto it = n->callArgs().rbegin(); it != n->callArgs().rend(); ++it)
+          work.push_back(it->get());
+        break;
+      default:
+        return false;
     }
-    return true;
+  }
+  return true;
 }
 
 NodeRef forwardedCall(const Node* fn) {
-    if (!fn || fn->kind() != nkFunctionDef || fn->fnIsMacro() || fn->fnParams().size() != 1 ||
-        fn->fnRetType() || fn->fnCapabilityScoped() || !fn->fnLocalIntents().empty())
-        return nullptr;
-    for (const TypeExprRef& t : fn->fnParamTypes())
-        if (t) return nullptr;
-    for (ParamMode m : fn->fnParamModes())
-        if (m != pmDefault) return nullptr;
-    const Node* body = fn->fnBody().get();
-    if (!body || body->kind() != nkBlock || body->blkStmts().size() != 1) return nullptr;
-    const Node* ret = body->blkStmts()[0].get();
-    if (!ret || ret->kind() != nkReturn || !ret->retVal()) return nullptr;
-    const Node* call = ret->retVal().get();
-    if (call->kind() != nkCall || call->callArgs().size() != 1 || !call->callArgNames().empty() ||
-        call->callFromMethodSugar())
-        return nullptr;
-    const Node* arg = call->callArgs()[0].get();
-    if (!arg || arg->kind() != nkVar || arg->varName() != fn->fnParams()[0]) return nullptr;
-    return share(call);
+  if (!fn || fn->kind() != nkFunctionDef || fn->fnIsMacro() || fn->fnParams().size() != 1 ||
+      fn->fnRetType() || fn->fnCapabilityScoped() || !fn->fnLocalIntents().empty())
+    return nullptr;
+  for (const TypeExprRef& t : fn->fnParamTypes())
+    if (t) return nullptr;
+  for (ParamMode m : fn->fnParamModes())
+    if (m != pmDefault) return nullptr;
+  const Node* body = fn->fnBody().get();
+  if (!body || body->kind() != nkBlock || body->blkStmts().size() != 1) return nullptr;
+  const Node* ret = body->blkStmts()[0].get();
+  if (!ret || ret->kind() != nkReturn || !ret->retVal()) return nullptr;
+  const Node* call = ret->retVal().get();
+  if (call->kind() != nkCall || call->callArgs().size() != 1 || !call->callArgNames().empty() ||
+      call->callFromMethodSugar())
+    return nullptr;
+  const Node* arg = call->callArgs()[0].get();
+  if (!arg || arg->kind() != nkVar || arg->varName() != fn->fnParams()[0]) return nullptr;
+  return share(call);
 }
 
 NodeList sha256HexConcatParts(const Node* call, FunctionLookup lookup) {
-    if (!call || call->kind() != nkCall || call->callArgs().size() != 1 ||
-        !call->callArgNames().empty() || call->callFromMethodSugar())
-        return {};
-    const Node* arg = call->callArgs()[0].get();
-    if (!arg || arg->kind() != nkConcat) return {};
-    NodeRef current = share(call);
-    for (int hops = 0;; ++hops) {
-        if (hops > 4) return {};
-        const Node* def = lookup(current->callName());
-        if (!def) {
-            if (current->callName() != "_crypto_sha256_hex") return {};
-            return flattenConcat(arg);
-        }
-        current = forwardedCall(def);
-        if (!current) return {};
+  if (!call || call->kind() != nkCall || call->callArgs().size() != 1 ||
+      !call->callArgNames().empty() || call->callFromMethodSugar())
+    return {};
+  const Node* arg = call->callArgs()[0].get();
+  if (!arg || arg->kind() != nkConcat) return {};
+  NodeRef current = share(call);
+  for (int hops = 0;; ++hops) {
+    if (hops > 4) return {};
+    const Node* def = lookup(current->callName());
+    if (!def) {
+      if (current->callName() != "_crypto_sha256_hex") return {};
+      return flattenConcat(arg);
     }
+    current = forwardedCall(def);
+    if (!current) return {};
+  }
 }
 
 bool usesEnviron(const Node* tree) {
-    bool found = false;
-    walkPreOrder(tree, [&](const Node* n) {
-        if (found) return false;
-        bool hit = false;
-        switch (n->kind()) {
-        case nkForIn: hit = n->fiArr() == "ENVIRON" || n->fiVar() == "ENVIRON"; break;
-        case nkVar: hit = n->varName() == "ENVIRON"; break;
-        case nkIndex: hit = n->idxArr() == "ENVIRON"; break;
-        case nkDelete: hit = n->delArr() == "ENVIRON"; break;
-        case nkIn: hit = n->inArr() == "ENVIRON"; break;
-        default: break;
-        }
-        if (hit) found = true;
-        return !hit;
-    });
-    return found;
+  bool found = false;
+  walkPreOrder(tree, [&](const Node* n) {
+    if (found) return false;
+    bool hit = false;
+    switch (n->kind()) {
+      case nkForIn:
+        hit = n->fiArr() == "ENVIRON" || n->fiVar() == "ENVIRON";
+        break;
+      case nkVar:
+        hit = n->varName() == "ENVIRON";
+        break;
+      case nkIndex:
+        hit = n->idxArr() == "ENVIRON";
+        break;
+      case nkDelete:
+        hit = n->delArr() == "ENVIRON";
+        break;
+      case nkIn:
+        hit = n->inArr() == "ENVIRON";
+        break;
+      default:
+        break;
+    }
+    if (hit) found = true;
+    return !hit;
+  });
+  return found;
 }
 
 bool isSimpleForInBody(const Node* body, std::string_view arr, std::string_view loopVar) {
-    bool ok = true;
-    auto isLoopVar = [&](const Node* t) { return t && t->kind() == nkVar && t->varName() == loopVar; };
-    auto onArr = [&](const Node* t) { return t && t->kind() == nkIndex && t->idxArr() == arr; };
-    walkPreOrder(body, [&](const Node* n) {
-        if (!ok) return false;
-        const Node* target = nullptr;
-        switch (n->kind()) {
-        case nkVar:
-            if (n->varName() == arr) ok = false;
-            break;
-        case nkForIn:
-            if (n->fiVar() == loopVar) ok = false;
-            break;
-        case nkIndex:
-            if (n->idxArr() == arr &&
-                !(n->idxIndices().size() == 1 && isLoopVar(n->idxIndices()[0].get())))
-                ok = false;
-            break;
-        case nkPreIncr: case nkPreDecr: case nkPostIncr: case nkPostDecr:
-            target = n->incrTarget().get();
-            break;
-        case nkAssign:
-            target = n->asgnTarget().get();
-            break;
-        case nkGetline:
-            target = n->glTarget().get();
-            break;
-        case nkCall:
-            if (!n->callIsBuiltin()) {
-                ok = false;
-                break;
-            }
-            for (const NodeRef& a : n->callArgs())
-                if ((onArr(a.get()) || isLoopVar(a.get())) && !takesLoopValues(n->callName()))
-                    ok = false;
-            break;
-        case nkDelete: case nkFreeze: case nkSelect: case nkComptime: case nkQuote:
-        case nkMacroInvoke: case nkUnquote: case nkGetval: case nkLambda: case nkInvoke:
-        case nkHatch: case nkTry:
-            ok = false;
-            break;
-        default:
-            break;
+  bool ok = true;
+  auto isLoopVar = [&](const Node* t) {
+    return t && t->kind() == nkVar && t->varName() == loopVar;
+  };
+  auto onArr = [&](const Node* t) { return t && t->kind() == nkIndex && t->idxArr() == arr; };
+  walkPreOrder(body, [&](const Node* n) {
+    if (!ok) return false;
+    const Node* target = nullptr;
+    switch (n->kind()) {
+      case nkVar:
+        if (n->varName() == arr) ok = false;
+        break;
+      case nkForIn:
+        if (n->fiVar() == loopVar) ok = false;
+        break;
+      case nkIndex:
+        if (n->idxArr() == arr &&
+            !(n->idxIndices().size() == 1 && isLoopVar(n->idxIndices()[0].get())))
+          ok = false;
+        break;
+      case nkPreIncr:
+      case nkPreDecr:
+      case nkPostIncr:
+      case nkPostDecr:
+        target = n->incrTarget().get();
+        break;
+      case nkAssign:
+        target = n->asgnTarget().get();
+        break;
+      case nkGetline:
+        target = n->glTarget().get();
+        break;
+      case nkCall:
+        if (!n->callIsBuiltin()) {
+          ok = false;
+          break;
         }
-        if (target && (isLoopVar(target) || onArr(target))) ok = false;
-        return ok;
-    });
+        for (const NodeRef& a : n->callArgs())
+          if ((onArr(a.get()) || isLoopVar(a.get())) && !takesLoopValues(n->callName())) ok = false;
+        break;
+      case nkDelete:
+      case nkFreeze:
+      case nkSelect:
+      case nkComptime:
+      case nkQuote:
+      case nkMacroInvoke:
+      case nkUnquote:
+      case nkGetval:
+      case nkLambda:
+      case nkInvoke:
+      case nkHatch:
+      case nkTry:
+        ok = false;
+        break;
+      default:
+        break;
+    }
+    if (target && (isLoopVar(target) || onArr(target))) ok = false;
     return ok;
+  });
+  return ok;
 }
 
 NodeRef unwrapExprStmt(const Node* n) {
-    if (n && n->kind() == nkExprStmt) return n->esExpr();
-    return share(n);
+  if (n && n->kind() == nkExprStmt) return n->esExpr();
+  return share(n);
 }
 
 bool assignsAtSameSubscript(const Node* a, const Node* b) {
-    NodeRef x = unwrapExprStmt(a);
-    NodeRef y = unwrapExprStmt(b);
-    auto plainAssign = [](const Node* n) {
-        return n && n->kind() == nkAssign && n->asgnOp() == aoAssign;
-    };
-    if (!plainAssign(x.get()) || !plainAssign(y.get())) return false;
-    const Node* tx = x->asgnTarget().get();
-    const Node* ty = y->asgnTarget().get();
-    auto oneSubscript = [](const Node* t) {
-        return t && t->kind() == nkIndex && t->idxIndices().size() == 1;
-    };
-    if (!oneSubscript(tx) || !oneSubscript(ty)) return false;
-    const Node* sx = tx->idxIndices()[0].get();
-    const Node* sy = ty->idxIndices()[0].get();
-    if (!sx || !sy || sx->kind() != nkVar || sy->kind() != nkVar) return false;
-    if (sx->varIsBuiltinScalar() || sx->varName() != sy->varName()) return false;
-    const std::string& sub = sx->varName();
-    if (sub.empty() || sub == tx->idxArr() || sub == ty->idxArr()) return false;
-    return isLiteralOrPlainVar(x->asgnValue().get()) && isLiteralOrPlainVar(y->asgnValue().get());
+  NodeRef x = unwrapExprStmt(a);
+  NodeRef y = unwrapExprStmt(b);
+  auto plainAssign = [](const Node* n) {
+    return n && n->kind() == nkAssign && n->asgnOp() == aoAssign;
+  };
+  if (!plainAssign(x.get()) || !plainAssign(y.get())) return false;
+  const Node* tx = x->asgnTarget().get();
+  const Node* ty = y->asgnTarget().get();
+  auto oneSubscript = [](const Node* t) {
+    return t && t->kind() == nkIndex && t->idxIndices().size() == 1;
+  };
+  if (!oneSubscript(tx) || !oneSubscript(ty)) return false;
+  const Node* sx = tx->idxIndices()[0].get();
+  const Node* sy = ty->idxIndices()[0].get();
+  if (!sx || !sy || sx->kind() != nkVar || sy->kind() != nkVar) return false;
+  if (sx->varIsBuiltinScalar() || sx->varName() != sy->varName()) return false;
+  const std::string& sub = sx->varName();
+  if (sub.empty() || sub == tx->idxArr() || sub == ty->idxArr()) return false;
+  return isLiteralOrPlainVar(x->asgnValue().get()) && isLiteralOrPlainVar(y->asgnValue().get());
 }
 
 bool isLiteralOrPlainVar(const Node* n) {
-    if (!n) return false;
-    return n->kind() == nkNumber || isPlainVar(n);
+  if (!n) return false;
+  return n->kind() == nkNumber || isPlainVar(n);
 }
 
 }  // namespace ombrix

@@ -58,13 +58,11 @@ void mapOne(NodeRef& r, FunctionRef<NodeRef(Node*)> f) {
 void mapList(NodeList& l, FunctionRef<NodeRef(Node*)> f, bool skipNil) {
   const size_t n = l.size();
   for (size_t i = 0; i < n; ++i) {
-    if (i >= l.size())
-      indexError(i, l.size());
+    if (i >= l.size()) indexError(i, l.size());
     if (skipNil && !l[i]) continue;
     NodeRef old = l[i];
     NodeRef res = f(old.get());
-    if (i >= l.size())
-      indexError(i, l.size());
+    if (i >= l.size()) indexError(i, l.size());
     l[i] = std::move(res);
   }
 }
@@ -76,9 +74,15 @@ void forEachChild(Node* n, FunctionRef<void(Node*)> v) {
   // Single children are read when their turn comes; only sequences are
   // snapshotted.
   switch (n->kind()) {
-    case nkProgram: each(n->items(), v, false); break;
-    case nkFunctionDef: always(n->fnBody(), v); break;
-    case nkExport: ifSet(n->exInit(), v); break;
+    case nkProgram:
+      each(n->items(), v, false);
+      break;
+    case nkFunctionDef:
+      always(n->fnBody(), v);
+      break;
+    case nkExport:
+      ifSet(n->exInit(), v);
+      break;
     case nkCompileIf: {
       each(n->compileConds(), v, true);
       std::vector<NodeList> bodies(n->compileBodies());
@@ -86,23 +90,37 @@ void forEachChild(Node* n, FunctionRef<void(Node*)> v) {
         for (const NodeRef& r : b) v(r.get());  // held by the snapshot
       break;
     }
-    case nkTraitDef: each(n->traitMethods(), v, false); break;
-    case nkImplDef: each(n->implMethods(), v, false); break;
-    case nkNamespaceActor: each(n->nsActorItems(), v, false); break;
+    case nkTraitDef:
+      each(n->traitMethods(), v, false);
+      break;
+    case nkImplDef:
+      each(n->implMethods(), v, false);
+      break;
+    case nkNamespaceActor:
+      each(n->nsActorItems(), v, false);
+      break;
     case nkRule:
       always(n->rulePattern(), v);
       ifSet(n->ruleAction(), v);
       break;
-    case nkPatExpr: always(n->peExpr(), v); break;
+    case nkPatExpr:
+      always(n->peExpr(), v);
+      break;
     case nkPatRange:
       always(n->prFrom(), v);
       always(n->prTo(), v);
       break;
-    case nkBlock: each(n->blkStmts(), v, false); break;
+    case nkBlock:
+      each(n->blkStmts(), v, false);
+      break;
     case nkLet:
     case nkLocal:
-    case nkStatic: ifSet(n->declInit(), v); break;
-    case nkExprStmt: always(n->esExpr(), v); break;
+    case nkStatic:
+      ifSet(n->declInit(), v);
+      break;
+    case nkExprStmt:
+      always(n->esExpr(), v);
+      break;
     case nkPrint:
       each(n->prArgs(), v, false);
       ifSet(n->prTarget(), v);
@@ -130,16 +148,28 @@ void forEachChild(Node* n, FunctionRef<void(Node*)> v) {
       ifSet(n->fcPost(), v);
       always(n->fcBody(), v);
       break;
-    case nkForIn: always(n->fiBody(), v); break;
-    case nkExit: ifSet(n->exCode(), v); break;
-    case nkReturn: ifSet(n->retVal(), v); break;
-    case nkFreeze: ifSet(n->freezeTarget(), v); break;
-    case nkComptime: ifSet(n->comptimeBody(), v); break;
+    case nkForIn:
+      always(n->fiBody(), v);
+      break;
+    case nkExit:
+      ifSet(n->exCode(), v);
+      break;
+    case nkReturn:
+      ifSet(n->retVal(), v);
+      break;
+    case nkFreeze:
+      ifSet(n->freezeTarget(), v);
+      break;
+    case nkComptime:
+      ifSet(n->comptimeBody(), v);
+      break;
     case nkAssert:
       always(n->assertCond(), v);
       ifSet(n->assertMsg(), v);
       break;
-    case nkDelete: each(n->delIndices(), v, false); break;
+    case nkDelete:
+      each(n->delIndices(), v, false);
+      break;
     case nkSelect: {
       std::vector<SelectGuard> guards(n->selGuards());
       for (const SelectGuard& g : guards) {
@@ -149,14 +179,30 @@ void forEachChild(Node* n, FunctionRef<void(Node*)> v) {
       }
       break;
     }
-    case nkMacroInvoke: each(n->miArgs(), v, false); break;
-    case nkUnquote: ifSet(n->unqExpr(), v); break;
-    case nkCoerce: ifSet(n->coerceExpr(), v); break;
-    case nkTry: ifSet(n->tryExpr(), v); break;
-    case nkField: always(n->fldExpr(), v); break;
-    case nkFieldAccess: always(n->faTarget(), v); break;
-    case nkIndex: each(n->idxIndices(), v, false); break;
-    case nkIn: each(n->inIndices(), v, false); break;
+    case nkMacroInvoke:
+      each(n->miArgs(), v, false);
+      break;
+    case nkUnquote:
+      ifSet(n->unqExpr(), v);
+      break;
+    case nkCoerce:
+      ifSet(n->coerceExpr(), v);
+      break;
+    case nkTry:
+      ifSet(n->tryExpr(), v);
+      break;
+    case nkField:
+      always(n->fldExpr(), v);
+      break;
+    case nkFieldAccess:
+      always(n->faTarget(), v);
+      break;
+    case nkIndex:
+      each(n->idxIndices(), v, false);
+      break;
+    case nkIn:
+      each(n->inIndices(), v, false);
+      break;
     case nkBinary:
       always(n->binL(), v);
       always(n->binR(), v);
@@ -165,11 +211,15 @@ void forEachChild(Node* n, FunctionRef<void(Node*)> v) {
       always(n->catL(), v);
       always(n->catR(), v);
       break;
-    case nkUnary: always(n->unOperand(), v); break;
+    case nkUnary:
+      always(n->unOperand(), v);
+      break;
     case nkPreIncr:
     case nkPreDecr:
     case nkPostIncr:
-    case nkPostDecr: always(n->incrTarget(), v); break;
+    case nkPostDecr:
+      always(n->incrTarget(), v);
+      break;
     case nkAssign:
       always(n->asgnTarget(), v);
       always(n->asgnValue(), v);
@@ -187,7 +237,9 @@ void forEachChild(Node* n, FunctionRef<void(Node*)> v) {
       always(n->matchL(), v);
       always(n->matchR(), v);
       break;
-    case nkCall: each(n->callArgs(), v, false); break;
+    case nkCall:
+      each(n->callArgs(), v, false);
+      break;
     case nkGetline:
       ifSet(n->glTarget(), v);
       ifSet(n->glSource(), v);
@@ -211,7 +263,9 @@ void forEachChild(Node* n, FunctionRef<void(Node*)> v) {
       each(n->collKeys(), v, false);
       each(n->collValues(), v, false);
       break;
-    case nkHatch: each(n->hatchArgs(), v, false); break;
+    case nkHatch:
+      each(n->hatchArgs(), v, false);
+      break;
     case nkSlice:
       ifSet(n->sliceTarget(), v);
       ifSet(n->sliceStart(), v);
@@ -225,37 +279,56 @@ void forEachChild(Node* n, FunctionRef<void(Node*)> v) {
 void mapChildren(Node* n, FunctionRef<NodeRef(Node*)> f) {
   if (!n) return;
   switch (n->kind()) {
-    case nkProgram: mapList(n->items(), f, false); break;
-    case nkFunctionDef: mapOne(n->fnBody(), f); break;
-    case nkExport: mapOne(n->exInit(), f); break;
+    case nkProgram:
+      mapList(n->items(), f, false);
+      break;
+    case nkFunctionDef:
+      mapOne(n->fnBody(), f);
+      break;
+    case nkExport:
+      mapOne(n->exInit(), f);
+      break;
     case nkCompileIf: {
       mapList(n->compileConds(), f, true);
       std::vector<NodeList>& bodies = n->compileBodies();
       const size_t count = bodies.size();
       for (size_t i = 0; i < count; ++i) {
-        if (i >= bodies.size())
-          indexError(i, bodies.size());
+        if (i >= bodies.size()) indexError(i, bodies.size());
         mapList(bodies[i], f, false);
       }
       break;
     }
-    case nkTraitDef: mapList(n->traitMethods(), f, false); break;
-    case nkImplDef: mapList(n->implMethods(), f, false); break;
-    case nkNamespaceActor: mapList(n->nsActorItems(), f, false); break;
+    case nkTraitDef:
+      mapList(n->traitMethods(), f, false);
+      break;
+    case nkImplDef:
+      mapList(n->implMethods(), f, false);
+      break;
+    case nkNamespaceActor:
+      mapList(n->nsActorItems(), f, false);
+      break;
     case nkRule:
       mapOne(n->rulePattern(), f);
       mapOne(n->ruleAction(), f);
       break;
-    case nkPatExpr: mapOne(n->peExpr(), f); break;
+    case nkPatExpr:
+      mapOne(n->peExpr(), f);
+      break;
     case nkPatRange:
       mapOne(n->prFrom(), f);
       mapOne(n->prTo(), f);
       break;
-    case nkBlock: mapList(n->blkStmts(), f, false); break;
+    case nkBlock:
+      mapList(n->blkStmts(), f, false);
+      break;
     case nkLet:
     case nkLocal:
-    case nkStatic: mapOne(n->declInit(), f); break;
-    case nkExprStmt: mapOne(n->esExpr(), f); break;
+    case nkStatic:
+      mapOne(n->declInit(), f);
+      break;
+    case nkExprStmt:
+      mapOne(n->esExpr(), f);
+      break;
     case nkPrint:
       mapList(n->prArgs(), f, false);
       mapOne(n->prTarget(), f);
@@ -283,29 +356,38 @@ void mapChildren(Node* n, FunctionRef<NodeRef(Node*)> f) {
       mapOne(n->fcPost(), f);
       mapOne(n->fcBody(), f);
       break;
-    case nkForIn: mapOne(n->fiBody(), f); break;
-    case nkExit: mapOne(n->exCode(), f); break;
-    case nkReturn: mapOne(n->retVal(), f); break;
-    case nkFreeze: mapOne(n->freezeTarget(), f); break;
-    case nkComptime: mapOne(n->comptimeBody(), f); break;
+    case nkForIn:
+      mapOne(n->fiBody(), f);
+      break;
+    case nkExit:
+      mapOne(n->exCode(), f);
+      break;
+    case nkReturn:
+      mapOne(n->retVal(), f);
+      break;
+    case nkFreeze:
+      mapOne(n->freezeTarget(), f);
+      break;
+    case nkComptime:
+      mapOne(n->comptimeBody(), f);
+      break;
     case nkAssert:
       mapOne(n->assertCond(), f);
       mapOne(n->assertMsg(), f);
       break;
-    case nkDelete: mapList(n->delIndices(), f, false); break;
-    case nkSelect:
-    {
+    case nkDelete:
+      mapList(n->delIndices(), f, false);
+      break;
+    case nkSelect: {
       // By index: f may grow the guard list, which would move the records.
       std::vector<SelectGuard>& guards = n->selGuards();
       const size_t count = guards.size();
       auto mapField = [&](size_t i, NodeRef SelectGuard::*field) {
-        if (i >= guards.size())
-          indexError(i, guards.size());
+        if (i >= guards.size()) indexError(i, guards.size());
         NodeRef old = guards[i].*field;
         if (!old) return;
         NodeRef res = f(old.get());
-        if (i >= guards.size())
-          indexError(i, guards.size());
+        if (i >= guards.size()) indexError(i, guards.size());
         guards[i].*field = std::move(res);
       };
       for (size_t i = 0; i < count; ++i) {
@@ -315,14 +397,30 @@ void mapChildren(Node* n, FunctionRef<NodeRef(Node*)> f) {
       }
       break;
     }
-    case nkMacroInvoke: mapList(n->miArgs(), f, false); break;
-    case nkUnquote: mapOne(n->unqExpr(), f); break;
-    case nkCoerce: mapOne(n->coerceExpr(), f); break;
-    case nkTry: mapOne(n->tryExpr(), f); break;
-    case nkField: mapOne(n->fldExpr(), f); break;
-    case nkFieldAccess: mapOne(n->faTarget(), f); break;
-    case nkIndex: mapList(n->idxIndices(), f, false); break;
-    case nkIn: mapList(n->inIndices(), f, false); break;
+    case nkMacroInvoke:
+      mapList(n->miArgs(), f, false);
+      break;
+    case nkUnquote:
+      mapOne(n->unqExpr(), f);
+      break;
+    case nkCoerce:
+      mapOne(n->coerceExpr(), f);
+      break;
+    case nkTry:
+      mapOne(n->tryExpr(), f);
+      break;
+    case nkField:
+      mapOne(n->fldExpr(), f);
+      break;
+    case nkFieldAccess:
+      mapOne(n->faTarget(), f);
+      break;
+    case nkIndex:
+      mapList(n->idxIndices(), f, false);
+      break;
+    case nkIn:
+      mapList(n->inIndices(), f, false);
+      break;
     case nkBinary:
       mapOne(n->binL(), f);
       mapOne(n->binR(), f);
@@ -331,11 +429,15 @@ void mapChildren(Node* n, FunctionRef<NodeRef(Node*)> f) {
       mapOne(n->catL(), f);
       mapOne(n->catR(), f);
       break;
-    case nkUnary: mapOne(n->unOperand(), f); break;
+    case nkUnary:
+      mapOne(n->unOperand(), f);
+      break;
     case nkPreIncr:
     case nkPreDecr:
     case nkPostIncr:
-    case nkPostDecr: mapOne(n->incrTarget(), f); break;
+    case nkPostDecr:
+      mapOne(n->incrTarget(), f);
+      break;
     case nkAssign:
       mapOne(n->asgnTarget(), f);
       mapOne(n->asgnValue(), f);
@@ -353,7 +455,9 @@ void mapChildren(Node* n, FunctionRef<NodeRef(Node*)> f) {
       mapOne(n->matchL(), f);
       mapOne(n->matchR(), f);
       break;
-    case nkCall: mapList(n->callArgs(), f, false); break;
+    case nkCall:
+      mapList(n->callArgs(), f, false);
+      break;
     case nkGetline:
       mapOne(n->glTarget(), f);
       mapOne(n->glSource(), f);
@@ -377,7 +481,9 @@ void mapChildren(Node* n, FunctionRef<NodeRef(Node*)> f) {
       mapList(n->collKeys(), f, false);
       mapList(n->collValues(), f, false);
       break;
-    case nkHatch: mapList(n->hatchArgs(), f, false); break;
+    case nkHatch:
+      mapList(n->hatchArgs(), f, false);
+      break;
     case nkSlice:
       mapOne(n->sliceTarget(), f);
       mapOne(n->sliceStart(), f);
@@ -422,8 +528,7 @@ NodeRef copyTree(const Node* n) {
     work.pop_back();
     mapChildren(c, copyChild);
     // Walkers skip quoted code, but a copy must not share it.
-    if (c->kind() == nkQuote && c->quoteBody())
-      c->quoteBody() = copyChild(c->quoteBody().get());
+    if (c->kind() == nkQuote && c->quoteBody()) c->quoteBody() = copyChild(c->quoteBody().get());
   }
   return root;
 }

@@ -11,25 +11,28 @@ namespace ombrix {
 
 namespace {
 
-#define OMBRIX_LAYOUT_TYPES(X)                                               \
-  X(ProgramFields) X(FunctionDefFields) X(ExternDefFields) X(ExportFields)   \
-  X(MacroDefFields) X(MacroUndefFields) X(CompileIfFields)                   \
-  X(MacroErrorFields) X(MacroRequireEnvFields) X(MacroPragmaFields)          \
-  X(TypeExhaustiveFields) X(StructDefFields) X(EnumDefFields)                \
-  X(TraitDefFields) X(ImplDefFields) X(NamespaceActorFields) X(RuleFields)   \
-  X(PatBeginFields) X(PatSignalFields) X(PatHatchFields) X(PatExprFields)    \
-  X(PatRangeFields) X(BlockFields) X(DeclFields) X(ExprStmtFields)           \
-  X(PrintFields) X(PrintfFields) X(IfFields) X(WhileFields)                  \
-  X(DoWhileFields) X(ForCFields) X(ForInFields) X(ExitFields)                \
-  X(AssertFields) X(ReturnFields) X(DeleteFields) X(FreezeFields)            \
-  X(RegisterPatternsFields) X(SelectFields) X(ComptimeFields)                \
-  X(QuoteFields) X(MacroInvokeFields) X(UnquoteFields) X(NumberFields)       \
-  X(StringFields) X(RegexFields) X(VarFields) X(FieldFields) X(IndexFields)  \
-  X(BinaryFields) X(ConcatFields) X(UnaryFields) X(IncrFields)               \
-  X(AssignFields) X(TernaryFields) X(RangeFields) X(MatchFields) X(InFields) \
-  X(CallFields) X(GetlineFields) X(GetvalFields) X(LambdaFields)             \
-  X(InvokeFields) X(CollectionLitFields) X(CoerceFields)                     \
-  X(FieldAccessFields) X(HatchFields) X(SliceFields) X(TryFields)
+#define OMBRIX_LAYOUT_TYPES(X)                                                                     \
+  X(ProgramFields)                                                                                 \
+  X(FunctionDefFields) X(ExternDefFields) X(ExportFields) X(MacroDefFields) X(MacroUndefFields)    \
+      X(CompileIfFields) X(MacroErrorFields) X(MacroRequireEnvFields) X(MacroPragmaFields) X(      \
+          TypeExhaustiveFields) X(StructDefFields) X(EnumDefFields) X(TraitDefFields)              \
+          X(ImplDefFields) X(NamespaceActorFields) X(RuleFields) X(PatBeginFields) X(              \
+              PatSignalFields) X(PatHatchFields) X(PatExprFields) X(PatRangeFields) X(BlockFields) \
+              X(DeclFields) X(ExprStmtFields) X(PrintFields) X(PrintfFields) X(IfFields)           \
+                  X(WhileFields) X(DoWhileFields) X(ForCFields) X(ForInFields) X(ExitFields)       \
+                      X(AssertFields) X(ReturnFields) X(DeleteFields) X(FreezeFields)              \
+                          X(RegisterPatternsFields) X(SelectFields) X(ComptimeFields)              \
+                              X(QuoteFields) X(MacroInvokeFields) X(UnquoteFields) X(NumberFields) \
+                                  X(StringFields) X(RegexFields) X(VarFields) X(FieldFields)       \
+                                      X(IndexFields) X(BinaryFields) X(ConcatFields)               \
+                                          X(UnaryFields) X(IncrFields) X(AssignFields)             \
+                                              X(TernaryFields) X(RangeFields) X(MatchFields)       \
+                                                  X(InFields) X(CallFields) X(GetlineFields)       \
+                                                      X(GetvalFields) X(LambdaFields)              \
+                                                          X(InvokeFields) X(CollectionLitFields)   \
+                                                              X(CoerceFields) X(FieldAccessFields) \
+                                                                  X(HatchFields) X(SliceFields)    \
+                                                                      X(TryFields)
 
 // Calls f with a typed null pointer naming the layout's payload struct;
 // lyNone (no payload) calls nothing and gives the default result.
@@ -47,8 +50,8 @@ R withLayout(NodeLayout ly, R none, F&& f) {
 }
 
 void* createPayload(NodeLayout ly) {
-  return withLayout<void*>(ly, nullptr,
-                           [](auto* tag) -> void* { return new std::remove_pointer_t<decltype(tag)>(); });
+  return withLayout<void*>(
+      ly, nullptr, [](auto* tag) -> void* { return new std::remove_pointer_t<decltype(tag)>(); });
 }
 
 void* clonePayload(NodeLayout ly, const void* p) {
@@ -76,8 +79,7 @@ thread_local std::vector<Node*>* tDead = nullptr;
 
 void detachOne(NodeRef& r) {
   Node* c = r.detach();
-  if (c && c->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    tDead->push_back(c);
+  if (c && c->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) tDead->push_back(c);
 }
 void detachList(NodeList& l) {
   for (NodeRef& r : l) detachOne(r);
@@ -99,21 +101,31 @@ void detachChildren(NodeLayout ly, void* raw) {
       ONE(FunctionDefFields, fnStacklessSelfCall);
       ONE(FunctionDefFields, fnLeafExpr);
       break;
-    case lyExport: ONE(ExportFields, exInit); break;
+    case lyExport:
+      ONE(ExportFields, exInit);
+      break;
     case lyCompileIf: {
       auto* p = static_cast<CompileIfFields*>(raw);
       detachList(p->compileConds);
       for (NodeList& b : p->compileBodies) detachList(b);
       break;
     }
-    case lyTraitDef: LIST(TraitDefFields, traitMethods); break;
-    case lyImplDef: LIST(ImplDefFields, implMethods); break;
-    case lyNamespaceActor: LIST(NamespaceActorFields, nsActorItems); break;
+    case lyTraitDef:
+      LIST(TraitDefFields, traitMethods);
+      break;
+    case lyImplDef:
+      LIST(ImplDefFields, implMethods);
+      break;
+    case lyNamespaceActor:
+      LIST(NamespaceActorFields, nsActorItems);
+      break;
     case lyRule:
       ONE(RuleFields, rulePattern);
       ONE(RuleFields, ruleAction);
       break;
-    case lyPatExpr: ONE(PatExprFields, peExpr); break;
+    case lyPatExpr:
+      ONE(PatExprFields, peExpr);
+      break;
     case lyPatRange:
       ONE(PatRangeFields, prFrom);
       ONE(PatRangeFields, prTo);
@@ -122,8 +134,12 @@ void detachChildren(NodeLayout ly, void* raw) {
       LIST(BlockFields, blkStmts);
       LIST(BlockFields, blkLetDecls);
       break;
-    case lyDecl: ONE(DeclFields, declInit); break;
-    case lyExprStmt: ONE(ExprStmtFields, esExpr); break;
+    case lyDecl:
+      ONE(DeclFields, declInit);
+      break;
+    case lyExprStmt:
+      ONE(ExprStmtFields, esExpr);
+      break;
     case lyPrint:
       LIST(PrintFields, prArgs);
       ONE(PrintFields, prTarget);
@@ -152,15 +168,25 @@ void detachChildren(NodeLayout ly, void* raw) {
       ONE(ForCFields, fcBody);
       LIST(ForCFields, fcLetDecls);
       break;
-    case lyForIn: ONE(ForInFields, fiBody); break;
-    case lyExit: ONE(ExitFields, exCode); break;
+    case lyForIn:
+      ONE(ForInFields, fiBody);
+      break;
+    case lyExit:
+      ONE(ExitFields, exCode);
+      break;
     case lyAssert:
       ONE(AssertFields, assertCond);
       ONE(AssertFields, assertMsg);
       break;
-    case lyReturn: ONE(ReturnFields, retVal); break;
-    case lyDelete: LIST(DeleteFields, delIndices); break;
-    case lyFreeze: ONE(FreezeFields, freezeTarget); break;
+    case lyReturn:
+      ONE(ReturnFields, retVal);
+      break;
+    case lyDelete:
+      LIST(DeleteFields, delIndices);
+      break;
+    case lyFreeze:
+      ONE(FreezeFields, freezeTarget);
+      break;
     case lySelect:
       for (SelectGuard& g : static_cast<SelectFields*>(raw)->selGuards) {
         detachOne(g.sgChan);
@@ -168,12 +194,24 @@ void detachChildren(NodeLayout ly, void* raw) {
         detachOne(g.sgBlock);
       }
       break;
-    case lyComptime: ONE(ComptimeFields, comptimeBody); break;
-    case lyQuote: ONE(QuoteFields, quoteBody); break;
-    case lyMacroInvoke: LIST(MacroInvokeFields, miArgs); break;
-    case lyUnquote: ONE(UnquoteFields, unqExpr); break;
-    case lyField: ONE(FieldFields, fldExpr); break;
-    case lyIndex: LIST(IndexFields, idxIndices); break;
+    case lyComptime:
+      ONE(ComptimeFields, comptimeBody);
+      break;
+    case lyQuote:
+      ONE(QuoteFields, quoteBody);
+      break;
+    case lyMacroInvoke:
+      LIST(MacroInvokeFields, miArgs);
+      break;
+    case lyUnquote:
+      ONE(UnquoteFields, unqExpr);
+      break;
+    case lyField:
+      ONE(FieldFields, fldExpr);
+      break;
+    case lyIndex:
+      LIST(IndexFields, idxIndices);
+      break;
     case lyBinary:
       ONE(BinaryFields, binL);
       ONE(BinaryFields, binR);
@@ -182,8 +220,12 @@ void detachChildren(NodeLayout ly, void* raw) {
       ONE(ConcatFields, catL);
       ONE(ConcatFields, catR);
       break;
-    case lyUnary: ONE(UnaryFields, unOperand); break;
-    case lyIncr: ONE(IncrFields, incrTarget); break;
+    case lyUnary:
+      ONE(UnaryFields, unOperand);
+      break;
+    case lyIncr:
+      ONE(IncrFields, incrTarget);
+      break;
     case lyAssign:
       ONE(AssignFields, asgnTarget);
       ONE(AssignFields, asgnValue);
@@ -201,7 +243,9 @@ void detachChildren(NodeLayout ly, void* raw) {
       ONE(MatchFields, matchL);
       ONE(MatchFields, matchR);
       break;
-    case lyIn: LIST(InFields, inIndices); break;
+    case lyIn:
+      LIST(InFields, inIndices);
+      break;
     case lyCall:
       LIST(CallFields, callArgs);
       ONE(CallFields, callTarget);
@@ -229,15 +273,23 @@ void detachChildren(NodeLayout ly, void* raw) {
       LIST(CollectionLitFields, collKeys);
       LIST(CollectionLitFields, collValues);
       break;
-    case lyCoerce: ONE(CoerceFields, coerceExpr); break;
-    case lyFieldAccess: ONE(FieldAccessFields, faTarget); break;
-    case lyHatch: LIST(HatchFields, hatchArgs); break;
+    case lyCoerce:
+      ONE(CoerceFields, coerceExpr);
+      break;
+    case lyFieldAccess:
+      ONE(FieldAccessFields, faTarget);
+      break;
+    case lyHatch:
+      LIST(HatchFields, hatchArgs);
+      break;
     case lySlice:
       ONE(SliceFields, sliceTarget);
       ONE(SliceFields, sliceStart);
       ONE(SliceFields, sliceEnd);
       break;
-    case lyTry: ONE(TryFields, tryExpr); break;
+    case lyTry:
+      ONE(TryFields, tryExpr);
+      break;
     default:
       break;
   }
@@ -295,9 +347,7 @@ Node::Node(NodeKind kind)
       payload_(createPayload(layoutOfKind(kind))) {}
 
 Node::Node(NodeKind kind, void* payload) noexcept
-    : RtObject(RtTag::rtSyntaxTree, &destroyNodeObject),
-      kind_(kind),
-      payload_(payload) {}
+    : RtObject(RtTag::rtSyntaxTree, &destroyNodeObject), kind_(kind), payload_(payload) {}
 
 Node::~Node() { disposePayload(layoutOfKind(kind_), payload_); }
 

@@ -9,8 +9,7 @@ namespace ombrix {
 
 namespace {
 
-NodeRef make(NodeKind kind, int64_t line, int64_t col,
-             std::string_view srcFile) {
+NodeRef make(NodeKind kind, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n(new Node(kind));
   n->line = line;
   n->col = col;
@@ -19,8 +18,8 @@ NodeRef make(NodeKind kind, int64_t line, int64_t col,
 }
 
 // B(x): source file from the argument, else from child x.
-NodeRef makeB(NodeKind kind, int64_t line, int64_t col,
-              std::string_view srcFile, const NodeRef& x) {
+NodeRef makeB(NodeKind kind, int64_t line, int64_t col, std::string_view srcFile,
+              const NodeRef& x) {
   NodeRef n = make(kind, line, col, srcFile);
   if (srcFile.empty() && x) n->srcFile = x->srcFile;
   return n;
@@ -40,9 +39,9 @@ NodeRef makeD(NodeKind kind, const NodeRef& x) {
 }
 
 bool isBuiltinScalarName(std::string_view name) {
-  static constexpr std::string_view kNames[] = {
-      "ARGC", "CONVFMT", "FILENAME", "FNR",     "FS",     "NF",     "NR",
-      "OFMT", "OFS",     "ORS",      "RLENGTH", "RS",     "RSTART", "SUBSEP"};
+  static constexpr std::string_view kNames[] = {"ARGC",    "CONVFMT", "FILENAME", "FNR",   "FS",
+                                                "NF",      "NR",      "OFMT",     "OFS",   "ORS",
+                                                "RLENGTH", "RS",      "RSTART",   "SUBSEP"};
   for (std::string_view s : kNames)
     if (s == name) return true;
   return false;
@@ -53,8 +52,7 @@ bool isBuiltinScalarName(std::string_view name) {
 // Declarations and directives.
 
 NodeRef newProgram(NodeList items, std::vector<CompileWarning> compileWarnings,
-                   std::string_view srcFile,
-                   std::vector<ProgramDiagnostic> diagnostics,
+                   std::string_view srcFile, std::vector<ProgramDiagnostic> diagnostics,
                    std::vector<LibraryDecl> libraries) {
   NodeRef n = make(nkProgram, 0, 0, srcFile);
   n->items() = std::move(items);
@@ -64,10 +62,9 @@ NodeRef newProgram(NodeList items, std::vector<CompileWarning> compileWarnings,
   return n;
 }
 
-NodeRef newFunctionDef(std::string_view name, StrList params, NodeRef body,
-                       int64_t line, int64_t col, TypeList paramTypes,
-                       TypeExprRef retType, std::vector<TypeParam> typeParams,
-                       std::string_view srcFile,
+NodeRef newFunctionDef(std::string_view name, StrList params, NodeRef body, int64_t line,
+                       int64_t col, TypeList paramTypes, TypeExprRef retType,
+                       std::vector<TypeParam> typeParams, std::string_view srcFile,
                        std::vector<ParamMode> paramModes) {
   NodeRef n = make(nkFunctionDef, line, col, srcFile);
   n->typeParams = std::move(typeParams);
@@ -81,11 +78,9 @@ NodeRef newFunctionDef(std::string_view name, StrList params, NodeRef body,
   return n;
 }
 
-NodeRef newExternDef(std::string_view awkName,
-                     std::vector<ExternTypeSpec> paramTypes,
-                     ExternTypeSpec retType, ExternKind kind,
-                     std::string_view headerOrLib, std::string_view symbol,
-                     int64_t line, int64_t col, std::string_view srcFile,
+NodeRef newExternDef(std::string_view awkName, std::vector<ExternTypeSpec> paramTypes,
+                     ExternTypeSpec retType, ExternKind kind, std::string_view headerOrLib,
+                     std::string_view symbol, int64_t line, int64_t col, std::string_view srcFile,
                      std::string_view libName) {
   NodeRef n = make(nkExternDef, line, col, srcFile);
   n->extAwkName().assign(awkName);
@@ -98,17 +93,16 @@ NodeRef newExternDef(std::string_view awkName,
   return n;
 }
 
-NodeRef newExport(std::string_view name, NodeRef init, int64_t line,
-                  int64_t col, std::string_view srcFile) {
+NodeRef newExport(std::string_view name, NodeRef init, int64_t line, int64_t col,
+                  std::string_view srcFile) {
   NodeRef n = make(nkExport, line, col, srcFile);
   n->exName().assign(name);
   n->exInit() = std::move(init);
   return n;
 }
 
-NodeRef newMacroDef(std::string_view name, std::string_view value,
-                    bool isConst, int64_t line, int64_t col,
-                    std::string_view srcFile) {
+NodeRef newMacroDef(std::string_view name, std::string_view value, bool isConst, int64_t line,
+                    int64_t col, std::string_view srcFile) {
   NodeRef n = make(nkMacroDef, line, col, srcFile);
   n->macroName().assign(name);
   n->macroValue().assign(value);
@@ -116,16 +110,14 @@ NodeRef newMacroDef(std::string_view name, std::string_view value,
   return n;
 }
 
-NodeRef newMacroUndef(std::string_view name, int64_t line, int64_t col,
-                      std::string_view srcFile) {
+NodeRef newMacroUndef(std::string_view name, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = make(nkMacroUndef, line, col, srcFile);
   n->macroUndefName().assign(name);
   return n;
 }
 
-NodeRef newCompileIf(NodeList conds, std::vector<NodeList> bodies,
-                     int64_t line, int64_t col, bool isWhen,
-                     std::string_view srcFile) {
+NodeRef newCompileIf(NodeList conds, std::vector<NodeList> bodies, int64_t line, int64_t col,
+                     bool isWhen, std::string_view srcFile) {
   NodeRef n = make(nkCompileIf, line, col, srcFile);
   n->compileConds() = std::move(conds);
   n->compileBodies() = std::move(bodies);
@@ -133,15 +125,14 @@ NodeRef newCompileIf(NodeList conds, std::vector<NodeList> bodies,
   return n;
 }
 
-NodeRef newMacroError(std::string_view msg, int64_t line, int64_t col,
-                      std::string_view srcFile) {
+NodeRef newMacroError(std::string_view msg, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = make(nkMacroError, line, col, srcFile);
   n->macroErrorMsg().assign(msg);
   return n;
 }
 
-NodeRef newMacroRequireEnv(std::string_view envName, int64_t line,
-                           int64_t col, std::string_view srcFile) {
+NodeRef newMacroRequireEnv(std::string_view envName, int64_t line, int64_t col,
+                           std::string_view srcFile) {
   NodeRef n = make(nkMacroRequireEnv, line, col, srcFile);
   n->macroEnvName().assign(envName);
   return n;
@@ -151,16 +142,15 @@ NodeRef newMacroDnl(int64_t line, int64_t col, std::string_view srcFile) {
   return make(nkMacroDnl, line, col, srcFile);
 }
 
-NodeRef newMacroPragma(std::string_view name, std::string_view value,
-                       int64_t line, int64_t col, std::string_view srcFile) {
+NodeRef newMacroPragma(std::string_view name, std::string_view value, int64_t line, int64_t col,
+                       std::string_view srcFile) {
   NodeRef n = make(nkMacroPragma, line, col, srcFile);
   n->pragmaName().assign(name);
   n->pragmaValue().assign(value);
   return n;
 }
 
-NodeRef newTypeExhaustive(std::string_view enumName, StrList missing,
-                          int64_t line, int64_t col,
+NodeRef newTypeExhaustive(std::string_view enumName, StrList missing, int64_t line, int64_t col,
                           std::string_view srcFile) {
   NodeRef n = make(nkTypeExhaustive, line, col, srcFile);
   n->exEnumName().assign(enumName);
@@ -168,9 +158,8 @@ NodeRef newTypeExhaustive(std::string_view enumName, StrList missing,
   return n;
 }
 
-NodeRef newStructDef(std::string_view name, StrList fields, int64_t line,
-                     int64_t col, TypeList fieldTypes,
-                     std::vector<TypeParam> typeParams, BoolList fieldFinal,
+NodeRef newStructDef(std::string_view name, StrList fields, int64_t line, int64_t col,
+                     TypeList fieldTypes, std::vector<TypeParam> typeParams, BoolList fieldFinal,
                      std::string_view srcFile) {
   NodeRef n = make(nkStructDef, line, col, srcFile);
   n->typeParams = std::move(typeParams);
@@ -181,9 +170,8 @@ NodeRef newStructDef(std::string_view name, StrList fields, int64_t line,
   return n;
 }
 
-NodeRef newEnumDef(std::string_view name, StrList members, int64_t line,
-                   int64_t col, std::vector<TypeParam> typeParams,
-                   std::string_view srcFile) {
+NodeRef newEnumDef(std::string_view name, StrList members, int64_t line, int64_t col,
+                   std::vector<TypeParam> typeParams, std::string_view srcFile) {
   NodeRef n = make(nkEnumDef, line, col, srcFile);
   n->typeParams = std::move(typeParams);
   n->enumName().assign(name);
@@ -191,17 +179,16 @@ NodeRef newEnumDef(std::string_view name, StrList members, int64_t line,
   return n;
 }
 
-NodeRef newTraitDef(std::string_view name, NodeList methods, int64_t line,
-                    int64_t col, std::string_view srcFile) {
+NodeRef newTraitDef(std::string_view name, NodeList methods, int64_t line, int64_t col,
+                    std::string_view srcFile) {
   NodeRef n = make(nkTraitDef, line, col, srcFile);
   n->traitName().assign(name);
   n->traitMethods() = std::move(methods);
   return n;
 }
 
-NodeRef newImplDef(std::string_view traitName, std::string_view typeName,
-                   NodeList methods, int64_t line, int64_t col,
-                   std::string_view srcFile, bool isInherent) {
+NodeRef newImplDef(std::string_view traitName, std::string_view typeName, NodeList methods,
+                   int64_t line, int64_t col, std::string_view srcFile, bool isInherent) {
   NodeRef n = make(nkImplDef, line, col, srcFile);
   n->implTraitName().assign(traitName);
   n->implTypeName().assign(typeName);
@@ -210,8 +197,8 @@ NodeRef newImplDef(std::string_view traitName, std::string_view typeName,
   return n;
 }
 
-NodeRef newNamespaceActor(StrList path, NodeList items, int64_t line,
-                          int64_t col, std::string_view srcFile) {
+NodeRef newNamespaceActor(StrList path, NodeList items, int64_t line, int64_t col,
+                          std::string_view srcFile) {
   NodeRef n = make(nkNamespaceActor, line, col, srcFile);
   n->nsActorPath() = std::move(path);
   n->nsActorItems() = std::move(items);
@@ -220,8 +207,8 @@ NodeRef newNamespaceActor(StrList path, NodeList items, int64_t line,
 
 // Rules and patterns.
 
-NodeRef newRule(NodeRef pattern, NodeRef action, int64_t line, int64_t col,
-                std::string_view name, std::string_view srcFile) {
+NodeRef newRule(NodeRef pattern, NodeRef action, int64_t line, int64_t col, std::string_view name,
+                std::string_view srcFile) {
   NodeRef n = make(nkRule, line, col, srcFile);
   if (srcFile.empty()) {
     if (pattern && !pattern->srcFile.empty())
@@ -235,8 +222,7 @@ NodeRef newRule(NodeRef pattern, NodeRef action, int64_t line, int64_t col,
   return n;
 }
 
-NodeRef newPatBegin(int64_t line, int64_t col, bool isExplicit,
-                    std::string_view srcFile) {
+NodeRef newPatBegin(int64_t line, int64_t col, bool isExplicit, std::string_view srcFile) {
   NodeRef n = make(nkPatBegin, line, col, srcFile);
   n->patBeginExplicit() = isExplicit;
   return n;
@@ -253,8 +239,7 @@ NodeRef newPatSignal(std::string_view sigName, int64_t line, int64_t col,
   return n;
 }
 
-NodeRef newPatHatch(int64_t line, int64_t col, StrList params,
-                    std::string_view srcFile) {
+NodeRef newPatHatch(int64_t line, int64_t col, StrList params, std::string_view srcFile) {
   NodeRef n = make(nkPatHatch, line, col, srcFile);
   n->hatchParams() = std::move(params);
   return n;
@@ -272,8 +257,8 @@ NodeRef newPatExpr(NodeRef expr, std::string_view srcFile) {
 }
 
 NodeRef newPatRange(NodeRef from, NodeRef to, std::string_view srcFile) {
-  NodeRef n = from ? make(nkPatRange, from->line, from->col, srcFile)
-                   : make(nkPatRange, 0, 0, srcFile);
+  NodeRef n =
+      from ? make(nkPatRange, from->line, from->col, srcFile) : make(nkPatRange, 0, 0, srcFile);
   if (srcFile.empty()) {
     if (from && !from->srcFile.empty())
       n->srcFile = from->srcFile;
@@ -287,19 +272,16 @@ NodeRef newPatRange(NodeRef from, NodeRef to, std::string_view srcFile) {
 
 // Statements.
 
-NodeRef newBlock(NodeList stmts, int64_t line, int64_t col,
-                 std::string_view srcFile) {
+NodeRef newBlock(NodeList stmts, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = make(nkBlock, line, col, srcFile);
-  if (srcFile.empty() && !stmts.empty() && stmts.front())
-    n->srcFile = stmts.front()->srcFile;
+  if (srcFile.empty() && !stmts.empty() && stmts.front()) n->srcFile = stmts.front()->srcFile;
   n->blkStmts() = std::move(stmts);
   return n;
 }
 
-NodeRef newDeclaration(NodeKind kind, std::string_view name, NodeRef init,
-                       int64_t line, int64_t col, TypeExprRef declType,
-                       bool zeroDefaulted, bool frozen, bool isFinal,
-                       std::string_view srcFile) {
+NodeRef newDeclaration(NodeKind kind, std::string_view name, NodeRef init, int64_t line,
+                       int64_t col, TypeExprRef declType, bool zeroDefaulted, bool frozen,
+                       bool isFinal, std::string_view srcFile) {
   if (kind != nkLet && kind != nkLocal && kind != nkStatic)
     throw TreeError("invalid declaration node kind");
   NodeRef n = make(kind, line, col, srcFile);
@@ -319,8 +301,8 @@ NodeRef newExprStmt(NodeRef expr) {
   return n;
 }
 
-NodeRef newPrint(NodeList args, RedirectKind redirect, NodeRef target,
-                 int64_t line, int64_t col, std::string_view srcFile) {
+NodeRef newPrint(NodeList args, RedirectKind redirect, NodeRef target, int64_t line, int64_t col,
+                 std::string_view srcFile) {
   NodeRef n = make(nkPrint, line, col, srcFile);
   n->prArgs() = std::move(args);
   n->prRedirect() = redirect;
@@ -328,8 +310,8 @@ NodeRef newPrint(NodeList args, RedirectKind redirect, NodeRef target,
   return n;
 }
 
-NodeRef newPrintf(NodeList args, RedirectKind redirect, NodeRef target,
-                  int64_t line, int64_t col, std::string_view srcFile) {
+NodeRef newPrintf(NodeList args, RedirectKind redirect, NodeRef target, int64_t line, int64_t col,
+                  std::string_view srcFile) {
   NodeRef n = make(nkPrintf, line, col, srcFile);
   n->pfArgs() = std::move(args);
   n->pfRedirect() = redirect;
@@ -337,8 +319,8 @@ NodeRef newPrintf(NodeList args, RedirectKind redirect, NodeRef target,
   return n;
 }
 
-NodeRef newIf(NodeRef cond, NodeRef thenBranch, NodeRef elseBranch,
-              int64_t line, int64_t col, std::string_view srcFile) {
+NodeRef newIf(NodeRef cond, NodeRef thenBranch, NodeRef elseBranch, int64_t line, int64_t col,
+              std::string_view srcFile) {
   NodeRef n = makeB(nkIf, line, col, srcFile, cond);
   n->ifCond() = std::move(cond);
   n->ifThen() = std::move(thenBranch);
@@ -346,8 +328,7 @@ NodeRef newIf(NodeRef cond, NodeRef thenBranch, NodeRef elseBranch,
   return n;
 }
 
-NodeRef newWhile(NodeRef cond, NodeRef body, int64_t line, int64_t col,
-                 std::string_view srcFile) {
+NodeRef newWhile(NodeRef cond, NodeRef body, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = makeB(nkWhile, line, col, srcFile, cond);
   n->whCond() = std::move(cond);
   n->whBody() = std::move(body);
@@ -362,15 +343,13 @@ NodeRef newDoWhile(NodeRef body, NodeRef cond, int64_t line, int64_t col,
   return n;
 }
 
-NodeRef newForC(NodeRef init, NodeRef cond, NodeRef post, NodeRef body,
-                int64_t line, int64_t col, std::string_view srcFile,
-                bool hasLet, NodeList letDecls) {
+NodeRef newForC(NodeRef init, NodeRef cond, NodeRef post, NodeRef body, int64_t line, int64_t col,
+                std::string_view srcFile, bool hasLet, NodeList letDecls) {
   NodeRef n = make(nkForC, line, col, srcFile);
   bool letInit = init && init->kind() == nkLet;
   n->fcHasLet() = hasLet || letInit;
   n->fcLetDecls() = std::move(letDecls);
-  if (init && n->fcLetDecls().empty() && n->fcHasLet())
-    n->fcLetDecls().push_back(init);
+  if (init && n->fcLetDecls().empty() && n->fcHasLet()) n->fcLetDecls().push_back(init);
   n->fcInit() = std::move(init);
   n->fcCond() = std::move(cond);
   n->fcPost() = std::move(post);
@@ -378,8 +357,8 @@ NodeRef newForC(NodeRef init, NodeRef cond, NodeRef post, NodeRef body,
   return n;
 }
 
-NodeRef newForIn(std::string_view var, std::string_view arr, NodeRef body,
-                 int64_t line, int64_t col, std::string_view srcFile) {
+NodeRef newForIn(std::string_view var, std::string_view arr, NodeRef body, int64_t line,
+                 int64_t col, std::string_view srcFile) {
   NodeRef n = make(nkForIn, line, col, srcFile);
   n->fiVar().assign(var);
   n->fiArr().assign(arr);
@@ -400,45 +379,40 @@ NodeRef newNextfile(int64_t line, int64_t col, std::string_view srcFile) {
   return make(nkNextfile, line, col, srcFile);
 }
 
-NodeRef newExit(NodeRef code, int64_t line, int64_t col,
-                std::string_view srcFile) {
+NodeRef newExit(NodeRef code, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = makeB(nkExit, line, col, srcFile, code);
   n->exCode() = std::move(code);
   return n;
 }
 
-NodeRef newAssert(NodeRef cond, NodeRef msg, int64_t line, int64_t col,
-                  std::string_view srcFile) {
+NodeRef newAssert(NodeRef cond, NodeRef msg, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = make(nkAssert, line, col, srcFile);
   n->assertCond() = std::move(cond);
   n->assertMsg() = std::move(msg);
   return n;
 }
 
-NodeRef newReturn(NodeRef value, int64_t line, int64_t col,
-                  std::string_view srcFile) {
+NodeRef newReturn(NodeRef value, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = makeB(nkReturn, line, col, srcFile, value);
   n->retVal() = std::move(value);
   return n;
 }
 
-NodeRef newDelete(std::string_view arr, NodeList indices, int64_t line,
-                  int64_t col, std::string_view srcFile) {
+NodeRef newDelete(std::string_view arr, NodeList indices, int64_t line, int64_t col,
+                  std::string_view srcFile) {
   NodeRef n = make(nkDelete, line, col, srcFile);
   n->delArr().assign(arr);
   n->delIndices() = std::move(indices);
   return n;
 }
 
-NodeRef newFreeze(NodeRef target, int64_t line, int64_t col,
-                  std::string_view srcFile) {
+NodeRef newFreeze(NodeRef target, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = makeB(nkFreeze, line, col, srcFile, target);
   n->freezeTarget() = std::move(target);
   return n;
 }
 
-NodeRef newRegisterPatterns(std::string_view target, bool isFile,
-                            int64_t line, int64_t col,
+NodeRef newRegisterPatterns(std::string_view target, bool isFile, int64_t line, int64_t col,
                             std::string_view srcFile) {
   NodeRef n = make(nkRegisterPatterns, line, col, srcFile);
   n->regTarget().assign(target);
@@ -461,24 +435,22 @@ NodeRef newComptime(NodeRef body, bool isBlock, int64_t line, int64_t col,
   return n;
 }
 
-NodeRef newQuote(NodeRef body, bool isBlock, int64_t line, int64_t col,
-                 std::string_view srcFile) {
+NodeRef newQuote(NodeRef body, bool isBlock, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = make(nkQuote, line, col, srcFile);
   n->quoteBody() = std::move(body);
   n->quoteIsBlock() = isBlock;
   return n;
 }
 
-NodeRef newMacroInvoke(std::string_view name, NodeList args, int64_t line,
-                       int64_t col, std::string_view srcFile) {
+NodeRef newMacroInvoke(std::string_view name, NodeList args, int64_t line, int64_t col,
+                       std::string_view srcFile) {
   NodeRef n = make(nkMacroInvoke, line, col, srcFile);
   n->miName().assign(name);
   n->miArgs() = std::move(args);
   return n;
 }
 
-NodeRef newUnquote(NodeRef expr, int64_t line, int64_t col,
-                   std::string_view srcFile) {
+NodeRef newUnquote(NodeRef expr, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = makeB(nkUnquote, line, col, srcFile, expr);
   n->unqExpr() = std::move(expr);
   return n;
@@ -486,45 +458,41 @@ NodeRef newUnquote(NodeRef expr, int64_t line, int64_t col,
 
 // Expressions.
 
-NodeRef newNumber(double numVal, std::string_view numText, int64_t line,
-                  int64_t col, std::string_view srcFile) {
+NodeRef newNumber(double numVal, std::string_view numText, int64_t line, int64_t col,
+                  std::string_view srcFile) {
   NodeRef n = make(nkNumber, line, col, srcFile);
   n->numVal() = numVal;
   n->numText().assign(numText);
   return n;
 }
 
-NodeRef newString(std::string_view value, int64_t line, int64_t col,
-                  std::string_view srcFile) {
+NodeRef newString(std::string_view value, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = make(nkString, line, col, srcFile);
   n->strVal().assign(value);
   return n;
 }
 
-NodeRef newRegex(std::string_view text, int64_t line, int64_t col,
-                 std::string_view srcFile) {
+NodeRef newRegex(std::string_view text, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = make(nkRegex, line, col, srcFile);
   n->reText().assign(text);
   return n;
 }
 
-NodeRef newVar(std::string_view name, int64_t line, int64_t col,
-               std::string_view srcFile) {
+NodeRef newVar(std::string_view name, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = make(nkVar, line, col, srcFile);
   n->varName().assign(name);
   n->varIsBuiltinScalar() = isBuiltinScalarName(name);
   return n;
 }
 
-NodeRef newField(NodeRef expr, int64_t line, int64_t col,
-                 std::string_view srcFile) {
+NodeRef newField(NodeRef expr, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = makeB(nkField, line, col, srcFile, expr);
   n->fldExpr() = std::move(expr);
   return n;
 }
 
-NodeRef newIndex(std::string_view arr, NodeList indices, int64_t line,
-                 int64_t col, std::string_view srcFile) {
+NodeRef newIndex(std::string_view arr, NodeList indices, int64_t line, int64_t col,
+                 std::string_view srcFile) {
   NodeRef n = make(nkIndex, line, col, srcFile);
   n->idxArr().assign(arr);
   n->idxIndices() = std::move(indices);
@@ -546,27 +514,24 @@ NodeRef newConcat(NodeRef left, NodeRef right) {
   return n;
 }
 
-NodeRef newUnary(UnOp op, NodeRef operand, int64_t line, int64_t col,
-                 std::string_view srcFile) {
+NodeRef newUnary(UnOp op, NodeRef operand, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = makeB(nkUnary, line, col, srcFile, operand);
   n->unOp() = op;
   n->unOperand() = std::move(operand);
   return n;
 }
 
-static NodeRef makeIncr(NodeKind kind, NodeRef target, int64_t line,
-                        int64_t col, std::string_view srcFile) {
+static NodeRef makeIncr(NodeKind kind, NodeRef target, int64_t line, int64_t col,
+                        std::string_view srcFile) {
   NodeRef n = makeB(kind, line, col, srcFile, target);
   n->incrTarget() = std::move(target);
   return n;
 }
 
-NodeRef newPreIncr(NodeRef target, int64_t line, int64_t col,
-                   std::string_view srcFile) {
+NodeRef newPreIncr(NodeRef target, int64_t line, int64_t col, std::string_view srcFile) {
   return makeIncr(nkPreIncr, std::move(target), line, col, srcFile);
 }
-NodeRef newPreDecr(NodeRef target, int64_t line, int64_t col,
-                   std::string_view srcFile) {
+NodeRef newPreDecr(NodeRef target, int64_t line, int64_t col, std::string_view srcFile) {
   return makeIncr(nkPreDecr, std::move(target), line, col, srcFile);
 }
 NodeRef newPostIncr(NodeRef target) {
@@ -596,8 +561,8 @@ NodeRef newTernary(NodeRef cond, NodeRef thenValue, NodeRef elseValue) {
   return n;
 }
 
-NodeRef newRange(NodeRef lo, NodeRef hi, bool halfOpen, int64_t line,
-                 int64_t col, std::string_view srcFile) {
+NodeRef newRange(NodeRef lo, NodeRef hi, bool halfOpen, int64_t line, int64_t col,
+                 std::string_view srcFile) {
   NodeRef n = makeB(nkRange, line, col, srcFile, lo);
   n->rangeLo() = std::move(lo);
   n->rangeHi() = std::move(hi);
@@ -613,18 +578,16 @@ NodeRef newMatch(NodeRef left, NodeRef right, bool negated) {
   return n;
 }
 
-NodeRef newIn(NodeList indices, std::string_view arr, int64_t line,
-              int64_t col, std::string_view srcFile) {
+NodeRef newIn(NodeList indices, std::string_view arr, int64_t line, int64_t col,
+              std::string_view srcFile) {
   NodeRef n = make(nkIn, line, col, srcFile);
   n->inIndices() = std::move(indices);
   n->inArr().assign(arr);
   return n;
 }
 
-NodeRef newCall(std::string_view name, NodeList args, bool isBuiltin,
-                int64_t line, int64_t col, StrList argNames,
-                int64_t complWidth, std::string_view srcFile,
-                TypeList typeArgs) {
+NodeRef newCall(std::string_view name, NodeList args, bool isBuiltin, int64_t line, int64_t col,
+                StrList argNames, int64_t complWidth, std::string_view srcFile, TypeList typeArgs) {
   NodeRef n = make(nkCall, line, col, srcFile);
   n->callName().assign(name);
   n->callArgs() = std::move(args);
@@ -635,8 +598,8 @@ NodeRef newCall(std::string_view name, NodeList args, bool isBuiltin,
   return n;
 }
 
-NodeRef newNsCall(StrList nsPath, std::string_view nsFunc, NodeList args,
-                  int64_t line, int64_t col, std::string_view srcFile) {
+NodeRef newNsCall(StrList nsPath, std::string_view nsFunc, NodeList args, int64_t line, int64_t col,
+                  std::string_view srcFile) {
   NodeRef n = make(nkCall, line, col, srcFile);
   n->nsPath() = std::move(nsPath);
   n->nsFunc().assign(nsFunc);
@@ -644,8 +607,8 @@ NodeRef newNsCall(StrList nsPath, std::string_view nsFunc, NodeList args,
   return n;
 }
 
-NodeRef newGetline(NodeRef target, GetlineMode mode, NodeRef source,
-                   int64_t line, int64_t col, std::string_view srcFile) {
+NodeRef newGetline(NodeRef target, GetlineMode mode, NodeRef source, int64_t line, int64_t col,
+                   std::string_view srcFile) {
   NodeRef n = make(nkGetline, line, col, srcFile);
   n->glTarget() = std::move(target);
   n->glMode() = mode;
@@ -653,9 +616,8 @@ NodeRef newGetline(NodeRef target, GetlineMode mode, NodeRef source,
   return n;
 }
 
-NodeRef newGetval(NodeRef target, GetlineMode mode, NodeRef source,
-                  NodeRef timeout, NodeRef nbytes, int64_t line, int64_t col,
-                  std::string_view srcFile) {
+NodeRef newGetval(NodeRef target, GetlineMode mode, NodeRef source, NodeRef timeout, NodeRef nbytes,
+                  int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = make(nkGetval, line, col, srcFile);
   n->gvTarget() = std::move(target);
   n->gvMode() = mode;
@@ -665,9 +627,8 @@ NodeRef newGetval(NodeRef target, GetlineMode mode, NodeRef source,
   return n;
 }
 
-NodeRef newLambda(StrList params, NodeList defaults, NodeRef body,
-                  int64_t line, int64_t col, TypeList paramTypes,
-                  TypeExprRef retType, std::string_view srcFile) {
+NodeRef newLambda(StrList params, NodeList defaults, NodeRef body, int64_t line, int64_t col,
+                  TypeList paramTypes, TypeExprRef retType, std::string_view srcFile) {
   NodeRef n = make(nkLambda, line, col, srcFile);
   n->lamParams() = std::move(params);
   n->lamDefaults() = std::move(defaults);
@@ -677,8 +638,8 @@ NodeRef newLambda(StrList params, NodeList defaults, NodeRef body,
   return n;
 }
 
-NodeRef newInvoke(NodeRef callee, NodeList args, int64_t line, int64_t col,
-                  StrList argNames, std::string_view srcFile) {
+NodeRef newInvoke(NodeRef callee, NodeList args, int64_t line, int64_t col, StrList argNames,
+                  std::string_view srcFile) {
   NodeRef n = makeB(nkInvoke, line, col, srcFile, callee);
   n->invCallee() = std::move(callee);
   n->invArgs() = std::move(args);
@@ -686,17 +647,16 @@ NodeRef newInvoke(NodeRef callee, NodeList args, int64_t line, int64_t col,
   return n;
 }
 
-NodeRef newFieldAccess(NodeRef target, std::string_view field, int64_t line,
-                       int64_t col, std::string_view srcFile) {
+NodeRef newFieldAccess(NodeRef target, std::string_view field, int64_t line, int64_t col,
+                       std::string_view srcFile) {
   NodeRef n = makeB(nkFieldAccess, line, col, srcFile, target);
   n->faTarget() = std::move(target);
   n->faField().assign(field);
   return n;
 }
 
-NodeRef newHatch(std::string_view ns, int64_t line, int64_t col,
-                 NodeList args, bool isFn, std::string_view carrier,
-                 int64_t stackMiB, std::string_view srcFile) {
+NodeRef newHatch(std::string_view ns, int64_t line, int64_t col, NodeList args, bool isFn,
+                 std::string_view carrier, int64_t stackMiB, std::string_view srcFile) {
   NodeRef n = make(nkHatch, line, col, srcFile);
   n->hatchNs().assign(ns);
   n->hatchArgs() = std::move(args);
@@ -706,8 +666,8 @@ NodeRef newHatch(std::string_view ns, int64_t line, int64_t col,
   return n;
 }
 
-NodeRef newSlice(NodeRef target, NodeRef start, NodeRef end, int64_t line,
-                 int64_t col, std::string_view srcFile) {
+NodeRef newSlice(NodeRef target, NodeRef start, NodeRef end, int64_t line, int64_t col,
+                 std::string_view srcFile) {
   NodeRef n = makeB(nkSlice, line, col, srcFile, target);
   n->sliceTarget() = std::move(target);
   n->sliceStart() = std::move(start);
@@ -715,8 +675,7 @@ NodeRef newSlice(NodeRef target, NodeRef start, NodeRef end, int64_t line,
   return n;
 }
 
-NodeRef newTry(NodeRef expr, int64_t line, int64_t col,
-               std::string_view srcFile) {
+NodeRef newTry(NodeRef expr, int64_t line, int64_t col, std::string_view srcFile) {
   NodeRef n = makeB(nkTry, line, col, srcFile, expr);
   n->tryExpr() = std::move(expr);
   return n;

@@ -21,51 +21,108 @@ std::string_view nameAt(const std::string_view (&table)[N], unsigned i) {
 }
 
 constexpr std::string_view kNodeKindNames[] = {
-    "nkProgram", "nkFunctionDef", "nkExternDef", "nkExport", "nkMacroDef",
-    "nkMacroUndef", "nkCompileIf", "nkMacroError", "nkMacroRequireEnv",
-    "nkMacroDnl", "nkMacroPragma", "nkTypeExhaustive", "nkStructDef",
-    "nkEnumDef", "nkTraitDef", "nkImplDef", "nkNamespaceActor", "nkRule",
-    "nkPatBegin", "nkPatEnd", "nkPatSignal", "nkPatHatch", "nkPatAlways",
-    "nkPatExpr", "nkPatRange", "nkBlock", "nkLet", "nkLocal", "nkStatic",
-    "nkExprStmt", "nkPrint", "nkPrintf", "nkIf", "nkWhile", "nkDoWhile",
-    "nkForC", "nkForIn", "nkBreak", "nkContinue", "nkNext", "nkNextfile",
-    "nkExit", "nkAssert", "nkReturn", "nkDelete", "nkFreeze",
-    "nkRegisterPatterns", "nkSelect", "nkComptime", "nkQuote",
-    "nkMacroInvoke", "nkUnquote", "nkNumber", "nkString", "nkRegex", "nkVar",
-    "nkField", "nkIndex", "nkBinary", "nkConcat", "nkUnary", "nkPreIncr",
-    "nkPreDecr", "nkPostIncr", "nkPostDecr", "nkAssign", "nkTernary",
-    "nkRange", "nkMatch", "nkIn", "nkCall", "nkGetline", "nkGetval",
-    "nkLambda", "nkInvoke", "nkCollectionLit", "nkCoerce", "nkFieldAccess",
-    "nkHatch", "nkSlice", "nkTry",
+    "nkProgram",
+    "nkFunctionDef",
+    "nkExternDef",
+    "nkExport",
+    "nkMacroDef",
+    "nkMacroUndef",
+    "nkCompileIf",
+    "nkMacroError",
+    "nkMacroRequireEnv",
+    "nkMacroDnl",
+    "nkMacroPragma",
+    "nkTypeExhaustive",
+    "nkStructDef",
+    "nkEnumDef",
+    "nkTraitDef",
+    "nkImplDef",
+    "nkNamespaceActor",
+    "nkRule",
+    "nkPatBegin",
+    "nkPatEnd",
+    "nkPatSignal",
+    "nkPatHatch",
+    "nkPatAlways",
+    "nkPatExpr",
+    "nkPatRange",
+    "nkBlock",
+    "nkLet",
+    "nkLocal",
+    "nkStatic",
+    "nkExprStmt",
+    "nkPrint",
+    "nkPrintf",
+    "nkIf",
+    "nkWhile",
+    "nkDoWhile",
+    "nkForC",
+    "nkForIn",
+    "nkBreak",
+    "nkContinue",
+    "nkNext",
+    "nkNextfile",
+    "nkExit",
+    "nkAssert",
+    "nkReturn",
+    "nkDelete",
+    "nkFreeze",
+    "nkRegisterPatterns",
+    "nkSelect",
+    "nkComptime",
+    "nkQuote",
+    "nkMacroInvoke",
+    "nkUnquote",
+    "nkNumber",
+    "nkString",
+    "nkRegex",
+    "nkVar",
+    "nkField",
+    "nkIndex",
+    "nkBinary",
+    "nkConcat",
+    "nkUnary",
+    "nkPreIncr",
+    "nkPreDecr",
+    "nkPostIncr",
+    "nkPostDecr",
+    "nkAssign",
+    "nkTernary",
+    "nkRange",
+    "nkMatch",
+    "nkIn",
+    "nkCall",
+    "nkGetline",
+    "nkGetval",
+    "nkLambda",
+    "nkInvoke",
+    "nkCollectionLit",
+    "nkCoerce",
+    "nkFieldAccess",
+    "nkHatch",
+    "nkSlice",
+    "nkTry",
 };
-static_assert(sizeof(kNodeKindNames) / sizeof(kNodeKindNames[0]) ==
-              kNodeKindCount);
+static_assert(sizeof(kNodeKindNames) / sizeof(kNodeKindNames[0]) == kNodeKindCount);
 
-constexpr std::string_view kParamModeNames[] = {
-    "pmDefault", "pmInout", "pmAlias", "pmCopy", "pmBorrow"};
-constexpr std::string_view kSelectGuardKindNames[] = {"sgkRecv", "sgkSend",
-                                                      "sgkDefault"};
+constexpr std::string_view kParamModeNames[] = {"pmDefault", "pmInout", "pmAlias", "pmCopy",
+                                                "pmBorrow"};
+constexpr std::string_view kSelectGuardKindNames[] = {"sgkRecv", "sgkSend", "sgkDefault"};
 constexpr std::string_view kBinOpSymbols[] = {
-    "+", "-", "*", "/", "%", "^", "<", "<=", ">", ">=", "==", "!=", "&&",
-    "||", "&", "|"};
-static_assert(sizeof(kBinOpSymbols) / sizeof(kBinOpSymbols[0]) ==
-              boBitOr + 1);
+    "+", "-", "*", "/", "%", "^", "<", "<=", ">", ">=", "==", "!=", "&&", "||", "&", "|"};
+static_assert(sizeof(kBinOpSymbols) / sizeof(kBinOpSymbols[0]) == boBitOr + 1);
 constexpr std::string_view kUnOpSymbols[] = {"-", "+", "!"};
-constexpr std::string_view kAssignOpSymbols[] = {"=",  "+=", "-=", "*=",
-                                                 "/=", "%=", "^="};
-constexpr std::string_view kExternTypeNames[] = {
-    "etVoid", "etCInt", "etCDouble", "etCString", "etBool", "etHandle",
-    "etOutHandle"};
-constexpr std::string_view kCollKindNames[] = {"ckList", "ckSet", "ckQueue",
-                                               "ckDeque", "ckDict"};
+constexpr std::string_view kAssignOpSymbols[] = {"=", "+=", "-=", "*=", "/=", "%=", "^="};
+constexpr std::string_view kExternTypeNames[] = {"etVoid", "etCInt",   "etCDouble",  "etCString",
+                                                 "etBool", "etHandle", "etOutHandle"};
+constexpr std::string_view kCollKindNames[] = {"ckList", "ckSet", "ckQueue", "ckDeque", "ckDict"};
 constexpr std::string_view kRedirectSymbols[] = {"", ">", ">>", "|"};
 
-constexpr std::string_view kScalarTypeNames[] = {
-    "i8",  "u8",  "i16",  "u16", "i32",   "u32", "i64",  "u64",
-    "int", "uint", "byte", "f32", "f64", "float", "str", "bool"};
+constexpr std::string_view kScalarTypeNames[] = {"i8",  "u8",    "i16", "u16",  "i32",  "u32",
+                                                 "i64", "u64",   "int", "uint", "byte", "f32",
+                                                 "f64", "float", "str", "bool"};
 
-constexpr std::string_view kCollectionTypeNames[] = {"Set", "List", "Dict",
-                                                     "Queue", "Deque"};
+constexpr std::string_view kCollectionTypeNames[] = {"Set", "List", "Dict", "Queue", "Deque"};
 
 template <size_t N>
 bool inTable(const std::string_view (&table)[N], std::string_view s) {
@@ -86,8 +143,7 @@ int64_t saturateToInt64(double x) {
 
 TypeExpr::TypeExpr() : RtObject(RtTag::rtOther, &destroyTypeExpr) {}
 
-TypeExprRef newTypeExpr(std::string_view name, TypeList params, int64_t line,
-                        int64_t col) {
+TypeExprRef newTypeExpr(std::string_view name, TypeList params, int64_t line, int64_t col) {
   TypeExprRef t(new TypeExpr());
   t->name.assign(name);
   t->params = std::move(params);
@@ -96,40 +152,26 @@ TypeExprRef newTypeExpr(std::string_view name, TypeList params, int64_t line,
   return t;
 }
 
-std::string_view nodeKindName(NodeKind kind) {
-  return nameAt(kNodeKindNames, kind);
-}
-std::string_view paramModeName(ParamMode mode) {
-  return nameAt(kParamModeNames, mode);
-}
+std::string_view nodeKindName(NodeKind kind) { return nameAt(kNodeKindNames, kind); }
+std::string_view paramModeName(ParamMode mode) { return nameAt(kParamModeNames, mode); }
 std::string_view selectGuardKindName(SelectGuardKind kind) {
   return nameAt(kSelectGuardKindNames, kind);
 }
 std::string_view binOpSymbol(BinOp op) { return nameAt(kBinOpSymbols, op); }
 std::string_view unOpSymbol(UnOp op) { return nameAt(kUnOpSymbols, op); }
-std::string_view assignOpSymbol(AssignOp op) {
-  return nameAt(kAssignOpSymbols, op);
-}
-std::string_view externTypeName(ExternType t) {
-  return nameAt(kExternTypeNames, t);
-}
+std::string_view assignOpSymbol(AssignOp op) { return nameAt(kAssignOpSymbols, op); }
+std::string_view externTypeName(ExternType t) { return nameAt(kExternTypeNames, t); }
 std::string_view collKindName(CollKind k) { return nameAt(kCollKindNames, k); }
-std::string_view redirectSymbol(RedirectKind k) {
-  return nameAt(kRedirectSymbols, k);
-}
+std::string_view redirectSymbol(RedirectKind k) { return nameAt(kRedirectSymbols, k); }
 
-bool isScalarTypeName(std::string_view name) {
-  return inTable(kScalarTypeNames, name);
-}
+bool isScalarTypeName(std::string_view name) { return inTable(kScalarTypeNames, name); }
 
 bool isNumericType(const TypeExpr* t) {
-  return t && t->params.empty() && isScalarTypeName(t->name) &&
-         t->name != "str" && t->name != "bool";
+  return t && t->params.empty() && isScalarTypeName(t->name) && t->name != "str" &&
+         t->name != "bool";
 }
 
-bool isBytesTypeName(std::string_view name) {
-  return name == "bytes" || name == "Bytes";
-}
+bool isBytesTypeName(std::string_view name) { return name == "bytes" || name == "Bytes"; }
 
 bool isCollectionTypeExpr(const TypeExpr* t) {
   return t && !t->params.empty() && inTable(kCollectionTypeNames, t->name);
@@ -170,17 +212,14 @@ NumericLiteral numericLiteralValue(const Node* node) {
 
 double coerceNumberToType(std::string_view typeName, double x) {
   if (typeName == "f32") return static_cast<double>(static_cast<float>(x));
-  static constexpr std::string_view kIntNames[] = {
-      "int", "i64", "i8", "u8", "byte", "i16", "u16", "i32", "u32", "u64",
-      "uint"};
+  static constexpr std::string_view kIntNames[] = {"int", "i64", "i8",  "u8",  "byte", "i16",
+                                                   "u16", "i32", "u32", "u64", "uint"};
   if (!inTable(kIntNames, typeName)) return x;
   int64_t i = saturateToInt64(x);
   if (typeName == "int" || typeName == "i64") return static_cast<double>(i);
   if (typeName == "i8") return static_cast<int8_t>(static_cast<uint8_t>(i));
-  if (typeName == "i16")
-    return static_cast<int16_t>(static_cast<uint16_t>(i));
-  if (typeName == "i32")
-    return static_cast<int32_t>(static_cast<uint32_t>(i));
+  if (typeName == "i16") return static_cast<int16_t>(static_cast<uint16_t>(i));
+  if (typeName == "i32") return static_cast<int32_t>(static_cast<uint32_t>(i));
   if (typeName == "u8" || typeName == "byte") return static_cast<uint8_t>(i);
   if (typeName == "u16") return static_cast<uint16_t>(i);
   if (typeName == "u32") return static_cast<uint32_t>(i);

@@ -11,16 +11,16 @@
 #include <string>
 #include <string_view>
 
-#include "interp/eval/builtin_fast.hpp"
 #include "interp/builtins/builtins_bytes.hpp"
 #include "interp/builtins/builtins_coll.hpp"
 #include "interp/builtins/builtins_path.hpp"
 #include "interp/builtins/builtins_vec.hpp"
-#include "interp/exec/eval_ops.hpp"
+#include "interp/eval/builtin_fast.hpp"
 #include "interp/eval/index_result.hpp"
 #include "interp/eval/list_inplace.hpp"
-#include "interp/exec/native_int.hpp"
 #include "interp/eval/static_tests.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/exec/native_int.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -31,8 +31,8 @@ namespace {
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
 bool isTypedConversion(std::string_view n) {
-  static constexpr std::string_view kNames[] = {"i8",  "i16", "i32",  "i64",  "int",
-                                                "u8",  "u16", "u32",  "u64",  "uint",
+  static constexpr std::string_view kNames[] = {"i8",   "i16", "i32", "i64",  "int",
+                                                "u8",   "u16", "u32", "u64",  "uint",
                                                 "byte", "f32", "f64", "float"};
   for (std::string_view k : kNames)
     if (k == n) return true;
@@ -63,19 +63,37 @@ const PendingFamily kPendingBeforeStructs[] = {
     {"network, UDP and coprocess",
      {"pipe_safe"},
      {"dk_native_net_", "dk_native_udp_", "dk_native_coproc_", "dk_native_reactor_", "coproc_"}},
-    {"TLS, OS and time", {"dk_native_io_isatty", "have"},
+    {"TLS, OS and time",
+     {"dk_native_io_isatty", "have"},
      {"dk_native_tls_", "dk_native_os_", "dk_native_time_"}},
-    {"file-system and I/O", {"dk_sandbox_call", "dk_sandbox_spawn"},
+    {"file-system and I/O",
+     {"dk_sandbox_call", "dk_sandbox_spawn"},
      {"dk_native_fs_", "dk_native_io_"}},
     {"actor and future",
-     {"send", "recv", "try_send", "try_recv", "recv_timeout", "await", "cancel", "is_alive",
-      "kill", "exit_code"},
+     {"send", "recv", "try_send", "try_recv", "recv_timeout", "await", "cancel", "is_alive", "kill",
+      "exit_code"},
      {}},
     {"channel and JSON",
-     {"dk_hatch_actor_spawn", "Channel", "Capacity", "CanSend", "CanRecv", "Close", "Select",
-      "dk_actor_stdio", "dk_actor_json", "dk_actor_receive", "dk_actor_reply", "JsonParse",
-      "JsonStringify", "_json_native_parse", "_json_native_stringify", "_str_scan_class",
-      "_str_starts_with", "_str_ends_with", "_str_prefix_at", "_str_index_from"},
+     {"dk_hatch_actor_spawn",
+      "Channel",
+      "Capacity",
+      "CanSend",
+      "CanRecv",
+      "Close",
+      "Select",
+      "dk_actor_stdio",
+      "dk_actor_json",
+      "dk_actor_receive",
+      "dk_actor_reply",
+      "JsonParse",
+      "JsonStringify",
+      "_json_native_parse",
+      "_json_native_stringify",
+      "_str_scan_class",
+      "_str_starts_with",
+      "_str_ends_with",
+      "_str_prefix_at",
+      "_str_index_from"},
      {}},
 };
 const PendingFamily kPendingAfterStructs[] = {
@@ -104,24 +122,23 @@ const char* pendingFamilyOf(const PendingFamily (&families)[N], std::string_view
 
 // The first three families claim their names by name alone and run at once;
 // their index in this table is what a route remembers.
-const BuiltinFamily kFastFamilies[] = {callBuiltinFastNum, callBuiltinStrFast,
-                                       callBuiltinClassic};
+const BuiltinFamily kFastFamilies[] = {callBuiltinFastNum, callBuiltinStrFast, callBuiltinClassic};
 
 // What serves a call site.
 enum RouteKind : uint8_t {
   rkUnresolved = 0,
-  rkTypedConv,     // op: 1 for `int` (its integer form comes first)
+  rkTypedConv,  // op: 1 for `int` (its integer form comes first)
   rkIntentCopy,
   rkIntentSetPath,
   rkStr,
   rkBool,
   rkBytes,
   rkParse,
-  rkFast,          // op: index in kFastFamilies
-  rkColl,          // op: collBuiltinOp
-  rkStructPath,    // op: pathBuiltinOp, or -1 for the struct names
-  rkVec,           // op: vecBuiltinOp
-  rkPending,       // label: the family's
+  rkFast,        // op: index in kFastFamilies
+  rkColl,        // op: collBuiltinOp
+  rkStructPath,  // op: pathBuiltinOp, or -1 for the struct names
+  rkVec,         // op: vecBuiltinOp
+  rkPending,     // label: the family's
 };
 
 struct BuiltinRoute {
@@ -164,8 +181,8 @@ size_t routeSlot(const Node* call) noexcept {
 }
 
 bool isInPlaceName(std::string_view n) {
-  return n == "length" || n == "Length" || n == "get_path" || n == "GetPath" ||
-         n == "set_path" || n == "SetPath" || n == "enqueue" || n == "Enqueue";
+  return n == "length" || n == "Length" || n == "get_path" || n == "GetPath" || n == "set_path" ||
+         n == "SetPath" || n == "enqueue" || n == "Enqueue";
 }
 
 // The route of a name, for the steps that decide by name alone; rkUnresolved
@@ -194,7 +211,8 @@ void runParse(Interp& in, Node* call, AwkValue& out) {
   if (!in.comptimeMode)
     throw ValueError("parse() is only available at compile time (inside a comptime/macro)");
   size_t argc = call->callArgs().size();
-  if (argc != 1) throw ValueError("parse() expects exactly 1 argument, got " + std::to_string(argc));
+  if (argc != 1)
+    throw ValueError("parse() expects exactly 1 argument, got " + std::to_string(argc));
   if (!in.ctParseHook.fn) throw ValueError("parse() hook not initialized");
   AwkValue v = builtinArgValue(in, call, 0);
   NodeRef tree = in.ctParseHook(toStr(v).view());
@@ -220,22 +238,37 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
       out = awkIntentCopy(v, in.dialect == dlDorrik || in.dialect == dlDorrikin);
       return true;
     }
-    case rkIntentSetPath: runIntentSetPath(in, call, out); return true;
-    case rkStr: out = newAwkValue(toStr(builtinArgValue(in, call, 0))); return true;
-    case rkBool: setNumValue(out, toAwkBool(builtinArgValue(in, call, 0)) ? 1.0 : 0.0); return true;
-    case rkBytes: return callBuiltinBytes(in, call, out);
-    case rkParse: runParse(in, call, out); return true;
-    case rkFast: return kFastFamilies[r.op](in, call, out);
-    case rkColl: runCollBuiltin(in, call, r.op, out); return true;
+    case rkIntentSetPath:
+      runIntentSetPath(in, call, out);
+      return true;
+    case rkStr:
+      out = newAwkValue(toStr(builtinArgValue(in, call, 0)));
+      return true;
+    case rkBool:
+      setNumValue(out, toAwkBool(builtinArgValue(in, call, 0)) ? 1.0 : 0.0);
+      return true;
+    case rkBytes:
+      return callBuiltinBytes(in, call, out);
+    case rkParse:
+      runParse(in, call, out);
+      return true;
+    case rkFast:
+      return kFastFamilies[r.op](in, call, out);
+    case rkColl:
+      runCollBuiltin(in, call, r.op, out);
+      return true;
     case rkStructPath:
       if (r.op < 0) return callBuiltinStructPath(in, call, out);
       runPathBuiltin(in, call, r.op, out);
       return true;
-    case rkVec: runVecBuiltin(in, call, r.op, out); return true;
+    case rkVec:
+      runVecBuiltin(in, call, r.op, out);
+      return true;
     case rkPending:
       throw ValueError("ombrix: " + call->callName() + ": the " + r.label +
                        " built-ins are not available yet in this build");
-    case rkUnresolved: break;
+    case rkUnresolved:
+      break;
   }
   return false;
 }
@@ -302,7 +335,8 @@ Node* builtinArg(Node* call, size_t i) {
   const NodeList& args = call->callArgs();
   if (i < args.size()) return args[i].get();
   if (args.empty()) throw ValueError("index out of bounds, the container is empty");
-  throw ValueError("index " + std::to_string(i) + " not in 0 .. " + std::to_string(args.size() - 1));
+  throw ValueError("index " + std::to_string(i) + " not in 0 .. " +
+                   std::to_string(args.size() - 1));
 }
 
 AwkValue applyToArgs(Interp& in, Node* call, ValueOp1 f) { return f(builtinArgValue(in, call, 0)); }

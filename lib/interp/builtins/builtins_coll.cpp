@@ -113,8 +113,7 @@ ClosureBox* callableOf(const AwkValue& f) {
 
 ClosureBox* requireCallable(const AwkValue& f, std::string_view label) {
   ClosureBox* box = callableOf(f);
-  if (!box)
-    throw ValueError("ombrix: " + std::string(label) + " expects a callable function");
+  if (!box) throw ValueError("ombrix: " + std::string(label) + " expects a callable function");
   return box;
 }
 
@@ -122,7 +121,8 @@ void runTry(Interp& in, Node* call, AwkValue& result) {
   AwkValue f = builtinArgValue(in, call, 0);  // holds the closure for the call
   ClosureBox* box = callableOf(f);
   if (!box) {
-    result = makeResultStruct(in, "Err", newAwkValue(std::string_view("dk_try: argument is not callable")));
+    result = makeResultStruct(in, "Err",
+                              newAwkValue(std::string_view("dk_try: argument is not callable")));
     return;
   }
   static const StrList kNoNames;
@@ -157,9 +157,15 @@ int32_t collBuiltinOp(std::string_view name) {
 void runCollBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
   const CollRow& r = kCollRows[op];
   switch (r.shape) {
-    case csUnary: result = applyToArgs(in, call, r.op1); return;
-    case csBinary: result = applyToArgs(in, call, r.op2); return;
-    case csTernary: result = applyToArgs(in, call, r.op3); return;
+    case csUnary:
+      result = applyToArgs(in, call, r.op1);
+      return;
+    case csBinary:
+      result = applyToArgs(in, call, r.op2);
+      return;
+    case csTernary:
+      result = applyToArgs(in, call, r.op3);
+      return;
     case csHof: {
       AwkValue a = builtinArgValue(in, call, 0);
       AwkValue f = builtinArgValue(in, call, 1);

@@ -9,9 +9,9 @@
 #include "frontend/tree/node.hpp"
 #include "interp/builtins/builtin_dispatch.hpp"
 #include "interp/builtins/builtins_struct.hpp"
+#include "interp/eval/stack_values.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/interp.hpp"
-#include "interp/eval/stack_values.hpp"
 #include "runtime/collections/coll_inplace.hpp"
 #include "runtime/collections/coll_make.hpp"
 #include "runtime/collections/coll_paths.hpp"
@@ -41,13 +41,20 @@ struct PathName {
 };
 
 constexpr PathName kPathNames[] = {
-    {"get_path", poGetPath},         {"GetPath", poGetPath},
-    {"exists_path", poExistsPath},   {"ExistsPath", poExistsPath},
-    {"delete_path", poDeletePath},   {"DeletePath", poDeletePath},
-    {"set_path", poSetPath},         {"SetPath", poSetPath},
-    {"ValueSetPath", poValueSetPath}, {"ValueList", poValueList},
-    {"ValueDict", poValueDict},      {"ValuePush", poValuePush},
-    {"ValueCOWCopies", poCowCopies}, {"ValueCOWReset", poCowReset},
+    {"get_path", poGetPath},
+    {"GetPath", poGetPath},
+    {"exists_path", poExistsPath},
+    {"ExistsPath", poExistsPath},
+    {"delete_path", poDeletePath},
+    {"DeletePath", poDeletePath},
+    {"set_path", poSetPath},
+    {"SetPath", poSetPath},
+    {"ValueSetPath", poValueSetPath},
+    {"ValueList", poValueList},
+    {"ValueDict", poValueDict},
+    {"ValuePush", poValuePush},
+    {"ValueCOWCopies", poCowCopies},
+    {"ValueCOWReset", poCowReset},
     {"MakeCollection", poMakeCollection},
 };
 
@@ -58,17 +65,29 @@ void runReadPath(Interp& in, Node* call, PathOp op, AwkValue& result) {
     AwkValue key = builtinArgValue(in, call, 1);
     AwkValue root = builtinArgValue(in, call, 0);
     switch (op) {
-      case poGetPath: result = awkGetPath1(root, key); return;
-      case poExistsPath: result = awkExistsPath1(root, key); return;
-      default: result = awkDeletePath1(root, key); return;
+      case poGetPath:
+        result = awkGetPath1(root, key);
+        return;
+      case poExistsPath:
+        result = awkExistsPath1(root, key);
+        return;
+      default:
+        result = awkDeletePath1(root, key);
+        return;
     }
   }
   StackValues<6> keys(in, call, 1, argc);
   AwkValue root = builtinArgValue(in, call, 0);
   switch (op) {
-    case poGetPath: result = awkGetPath(root, keys.data(), keys.size()); return;
-    case poExistsPath: result = awkExistsPath(root, keys.data(), keys.size()); return;
-    default: result = awkDeletePath(root, keys.data(), keys.size()); return;
+    case poGetPath:
+      result = awkGetPath(root, keys.data(), keys.size());
+      return;
+    case poExistsPath:
+      result = awkExistsPath(root, keys.data(), keys.size());
+      return;
+    default:
+      result = awkDeletePath(root, keys.data(), keys.size());
+      return;
   }
 }
 
@@ -152,21 +171,31 @@ void runPathBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
   switch (PathOp(op)) {
     case poGetPath:
     case poExistsPath:
-    case poDeletePath: runReadPath(in, call, PathOp(op), result); return;
-    case poSetPath: runSetPath(in, call, spSet, result); return;
-    case poValueSetPath: runSetPath(in, call, spValue, result); return;
+    case poDeletePath:
+      runReadPath(in, call, PathOp(op), result);
+      return;
+    case poSetPath:
+      runSetPath(in, call, spSet, result);
+      return;
+    case poValueSetPath:
+      runSetPath(in, call, spValue, result);
+      return;
     case poValueList: {
       StackValues<6> vals(in, call, 0, call->callArgs().size());
       result = awkValueList(vals.data(), vals.size());
       return;
     }
-    case poValueDict: runValueDict(in, call, result); return;
+    case poValueDict:
+      runValueDict(in, call, result);
+      return;
     case poValuePush: {
       AwkValue list = builtinArgValue(in, call, 0);
       result = awkValuePush(list, builtinArgValue(in, call, 1));
       return;
     }
-    case poCowCopies: result = awkValueCowCopies(); return;
+    case poCowCopies:
+      result = awkValueCowCopies();
+      return;
     case poCowReset:
       valueCowCopiesReset();
       setNumValue(result, 0);

@@ -61,7 +61,9 @@ bool withArrayArg(Interp& in, Node* a, Use&& use) {
 void runLoad(Interp& in, Node* call, AwkValue& result) {
   AwkValue elem = builtinArgValue(in, call, 0);
   AwkValue lanes = builtinArgValue(in, call, 1);
-  auto load = [&](auto* arr) { result = rtVecLoad(elem, lanes, arr, builtinArgValue(in, call, 3)); };
+  auto load = [&](auto* arr) {
+    result = rtVecLoad(elem, lanes, arr, builtinArgValue(in, call, 3));
+  };
   if (withArrayArg(in, builtinArg(call, 2), load)) return;
   AwkValue s = builtinArgValue(in, call, 2);
   result = rtVecLoad(elem, lanes, s, builtinArgValue(in, call, 3));
@@ -90,11 +92,21 @@ int32_t vecBuiltinOp(std::string_view name) {
 void runVecBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
   const VecRow& r = kVecRows[op];
   switch (r.shape) {
-    case vsOne: result = applyToArgs(in, call, r.f1); return;
-    case vsTwo: result = applyToArgs(in, call, r.f2); return;
-    case vsThree: result = applyToArgs(in, call, r.f3); return;
-    case vsLoad: runLoad(in, call, result); return;
-    case vsStore: runStore(in, call, result); return;
+    case vsOne:
+      result = applyToArgs(in, call, r.f1);
+      return;
+    case vsTwo:
+      result = applyToArgs(in, call, r.f2);
+      return;
+    case vsThree:
+      result = applyToArgs(in, call, r.f3);
+      return;
+    case vsLoad:
+      runLoad(in, call, result);
+      return;
+    case vsStore:
+      runStore(in, call, result);
+      return;
   }
 }
 

@@ -18,11 +18,11 @@
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
-#include "runtime/value/awk_value.hpp"
-#include "runtime/system/capability.hpp"
 #include "runtime/collections/collection_box.hpp"
 #include "runtime/collections/collections.hpp"
+#include "runtime/system/capability.hpp"
 #include "runtime/system/platform.hpp"
+#include "runtime/value/awk_value.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -49,8 +49,10 @@ bool isDeclKind(NodeKind k) {
     case nkEnumDef:
     case nkTraitDef:
     case nkImplDef:
-    case nkNamespaceActor: return true;
-    default: return false;
+    case nkNamespaceActor:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -59,7 +61,8 @@ bool isDeclKind(NodeKind k) {
 // program defines a function of that name.
 void markParseBuiltin(Node* root) {
   walkPreOrder(root, [](Node* n) {
-    if (n->kind() == nkCall && !n->callIsBuiltin() && n->callName() == "parse") n->callIsBuiltin() = true;
+    if (n->kind() == nkCall && !n->callIsBuiltin() && n->callName() == "parse")
+      n->callIsBuiltin() = true;
     return true;
   });
 }
@@ -85,10 +88,10 @@ void forgetCallCaches(Node* root) {
 // Built-ins that reach outside the program: commands, files, descriptors,
 // the network, processes, the OS, temporary files, the database.
 bool isEffectfulBuiltin(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"system", "pipe_safe", "mmap", "kill",
-                                                "dk_sandbox_call", "dk_sandbox_spawn"};
-  static constexpr std::string_view kPrefixes[] = {
-      "dk_native_", "coproc_", "dk_hatch_", "dk_actor_", "_tempfile_", "_db_"};
+  static constexpr std::string_view kNames[] = {"system", "pipe_safe",       "mmap",
+                                                "kill",   "dk_sandbox_call", "dk_sandbox_spawn"};
+  static constexpr std::string_view kPrefixes[] = {"dk_native_", "coproc_",    "dk_hatch_",
+                                                   "dk_actor_",  "_tempfile_", "_db_"};
   for (std::string_view n : kNames)
     if (name == n) return true;
   for (std::string_view p : kPrefixes)
@@ -103,16 +106,20 @@ std::string effectOf(const Node* n, const std::unordered_map<std::string, Node*>
       return n->prRedirect() != rkNone ? "print with a redirection" : "";
     case nkPrintf:
       return n->pfRedirect() != rkNone ? "printf with a redirection" : "";
-    case nkGetline: return "getline";
-    case nkGetval: return "getval";
-    case nkHatch: return "hatch";
+    case nkGetline:
+      return "getline";
+    case nkGetval:
+      return "getval";
+    case nkHatch:
+      return "hatch";
     case nkCall:
       // Method sugar may leave a built-in's call unmarked: the name decides
       // unless the program defines a function of that name.
       if ((n->callIsBuiltin() || !fns.count(n->callName())) && isEffectfulBuiltin(n->callName()))
         return n->callName();
       return "";
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -228,7 +235,8 @@ bool truthOf(const AwkValue& v) {
     case vekBytes:
       if (v.extRef) return false;
       break;
-    default: break;
+    default:
+      break;
   }
   AwkValue c = v;
   if (c.extKind == vekRegex) return !toStr(c).empty();
@@ -274,10 +282,18 @@ bool skipsEnviron(Node* root, size_t small) {
     stack.pop_back();
     const std::string* name = nullptr;
     switch (n->kind()) {
-      case nkVar: name = &n->varName(); break;
-      case nkIndex: name = &n->idxArr(); break;
-      case nkIn: name = &n->inArr(); break;
-      case nkDelete: name = &n->delArr(); break;
+      case nkVar:
+        name = &n->varName();
+        break;
+      case nkIndex:
+        name = &n->idxArr();
+        break;
+      case nkIn:
+        name = &n->inArr();
+        break;
+      case nkDelete:
+        name = &n->delArr();
+        break;
       case nkForIn:
         if (n->fiVar() == "ENVIRON") return false;
         name = &n->fiArr();
@@ -285,7 +301,8 @@ bool skipsEnviron(Node* root, size_t small) {
       case nkQuote:
         if (n->quoteBody()) stack.push_back(n->quoteBody().get());
         break;
-      default: break;
+      default:
+        break;
     }
     if (name && *name == "ENVIRON") return false;
     forEachChild(n, [&stack](Node* c) {
@@ -306,7 +323,8 @@ void prepare(Prepared& p, Node* program, Dialect dialect, Node* node, NodeRef fr
   for (const NodeRef& d : decls) items.push_back(copyTree(d.get()));
   for (const NodeRef& item : items) forgetCallCaches(item.get());
   NodeRef action = newBlock(NodeList{newExprStmt(std::move(fragment))}, node->line, node->col);
-  items.push_back(newRule(newPatBegin(node->line, node->col, false), action, node->line, node->col));
+  items.push_back(
+      newRule(newPatBegin(node->line, node->col, false), action, node->line, node->col));
   if (!programDefinesParse)
     for (const NodeRef& item : items) markParseBuiltin(item.get());
   p.program = newProgram(std::move(items));
@@ -316,7 +334,8 @@ void prepare(Prepared& p, Node* program, Dialect dialect, Node* node, NodeRef fr
   }
   analyze(p.program.get(), dialect, p.analysis);
   if (!p.analysis.errors.empty())
-    throw newComptimeError("comptime fragment does not analyze: " + p.analysis.errors.front().msg, node);
+    throw newComptimeError("comptime fragment does not analyze: " + p.analysis.errors.front().msg,
+                           node);
   // The analysis may have replaced the expression inside its statement.
   Node* expr = action->blkStmts().empty() ? nullptr : action->blkStmts()[0].get();
   if (expr && expr->kind() == nkExprStmt) expr = expr->esExpr().get();
@@ -438,7 +457,8 @@ bool keyArg(std::string& key, Node* a, std::vector<uint8_t>& classes) {
       c = acQuote;
       key += a->quoteIsBlock() ? "QB" : "QE";
       break;
-    default: return false;
+    default:
+      return false;
   }
   classes.push_back(c);
   return true;
@@ -449,9 +469,9 @@ bool keyArg(std::string& key, Node* a, std::vector<uint8_t>& classes) {
 // are. Anything else gets no key and a program of its own.
 bool simpleFragmentKey(Node* f, std::string& key, std::vector<uint8_t>& classes) {
   if (!f || f->kind() != nkCall || f->callIsBuiltin() || !f->callArgNames().empty() ||
-      !f->callTypeArgs().empty() || !f->nsPath().empty() || !f->nsFunc().empty() || f->callTarget() ||
-      f->callIsIntTarget() || f->callHasIntParams() || !f->callIntParams().empty() ||
-      f->callFromMethodSugar())
+      !f->callTypeArgs().empty() || !f->nsPath().empty() || !f->nsFunc().empty() ||
+      f->callTarget() || f->callIsIntTarget() || f->callHasIntParams() ||
+      !f->callIntParams().empty() || f->callFromMethodSugar())
     return false;
   if (!keyHeader(key, f)) return false;
   keyField(key, f->callName());
@@ -475,8 +495,8 @@ struct FragmentCache::Entry {
   std::unordered_set<std::string> reach;
   bool readOnly = false;
   std::unique_ptr<Prepared> prepared;
-  Node* call = nullptr;           // the analysed call
-  std::vector<uint8_t> classes;   // ArgClass per argument
+  Node* call = nullptr;          // the analysed call
+  std::vector<uint8_t> classes;  // ArgClass per argument
 
   // Puts what the fragment's call has of its own into the kept program:
   // positions (messages name them), class literals and quoted bodies.
@@ -532,14 +552,23 @@ void collectReachNames(const Node* root, std::vector<std::string>& names) {
     roots.pop_back();
     walkPreOrder(r, [&](const Node* n) {
       switch (n->kind()) {
-        case nkCall: names.push_back(n->callName()); break;
-        case nkVar: names.push_back(n->varName()); break;
-        case nkString: names.push_back(n->strVal()); break;
-        case nkMacroInvoke: names.push_back(n->miName()); break;
+        case nkCall:
+          names.push_back(n->callName());
+          break;
+        case nkVar:
+          names.push_back(n->varName());
+          break;
+        case nkString:
+          names.push_back(n->strVal());
+          break;
+        case nkMacroInvoke:
+          names.push_back(n->miName());
+          break;
         case nkQuote:
           if (n->quoteBody()) roots.push_back(n->quoteBody().get());
           break;
-        default: break;
+        default:
+          break;
       }
       return true;
     });
@@ -695,7 +724,8 @@ void FragmentCache::invalidate(const Node* decl) noexcept {
     entries.clear();
     return;
   }
-  std::erase_if(entries, [&name](const std::unique_ptr<Entry>& e) { return e->reach.count(name) != 0; });
+  std::erase_if(entries,
+                [&name](const std::unique_ptr<Entry>& e) { return e->reach.count(name) != 0; });
 }
 
 AwkValue runFragment(Node* program, Dialect dialect, Node* node, const NodeList& extraItems,
@@ -723,8 +753,8 @@ AwkValue runFragment(Node* program, Dialect dialect, Node* node, const NodeList&
   auto prepared = std::make_unique<Prepared>();
   prepare(*prepared, program, dialect, node, std::move(fragment), decls, seen.count("parse") != 0);
   if (cacheable)
-    if (FragmentCache::Entry* e =
-            keepEntry(*cache, std::move(key), decls, policy.readOnly, args, std::move(classes), prepared))
+    if (FragmentCache::Entry* e = keepEntry(*cache, std::move(key), decls, policy.readOnly, args,
+                                            std::move(classes), prepared))
       return evaluate(*e->prepared, dialect, policy);
   return evaluate(*prepared, dialect, policy);
 }
@@ -742,9 +772,11 @@ NodeRef materialize(const AwkValue& value, const Node* at) {
     case vekCallable:
       if (value.extRef)
         throw newComptimeError(
-            "comptime result is not materializable (a bytes buffer / callable has no literal form)", at);
+            "comptime result is not materializable (a bytes buffer / callable has no literal form)",
+            at);
       break;
-    default: break;
+    default:
+      break;
   }
   return scalarLiteral(value, at);
 }

@@ -25,10 +25,14 @@ constexpr int64_t kMaxExpansions = 100000;
 bool isForm(const Node* n) {
   switch (n->kind()) {
     case nkComptime:
-    case nkMacroInvoke: return true;
-    case nkCompileIf: return n->compileIsWhen();
-    case nkFunctionDef: return n->fnIsMacro();
-    default: return false;
+    case nkMacroInvoke:
+      return true;
+    case nkCompileIf:
+      return n->compileIsWhen();
+    case nkFunctionDef:
+      return n->fnIsMacro();
+    default:
+      return false;
   }
 }
 
@@ -79,16 +83,18 @@ class Folder {
 
   NodeRef foldMarked(Node* node) {
     switch (node->kind()) {
-      case nkComptime: return foldComptime(node);
+      case nkComptime:
+        return foldComptime(node);
       case nkMacroInvoke: {
         NodeRef tree = expandInvoke(node);
         // A result that is again an invocation expands here, in a loop, so
         // a macro that re-invokes itself costs no native stack per round.
         while (tree->kind() == nkMacroInvoke) tree = expandInvoke(tree.get());
         if (tree->kind() == nkBlock)
-          throw newComptimeError("macro '" + node->miName() +
-                                     "!' used as an expression must quote an expression, not a block",
-                                 node);
+          throw newComptimeError(
+              "macro '" + node->miName() +
+                  "!' used as an expression must quote an expression, not a block",
+              node);
         return fold(tree.get());
       }
       case nkProgram:
@@ -122,8 +128,8 @@ class Folder {
   NodeRef expandInvoke(Node* inv) {
     const std::string& name = inv->miName();
     if (++expandCount_ > kMaxExpansions)
-      throw newComptimeError("macro expansion did not terminate (possible cycle at '" + name + "!')",
-                             inv);
+      throw newComptimeError(
+          "macro expansion did not terminate (possible cycle at '" + name + "!')", inv);
     NodeRef call = newCall(name, inv->miArgs(), false, inv->line, inv->col);
     NodeRef wrapped = newComptime(std::move(call), false, inv->line, inv->col);
     AwkValue v;
@@ -137,7 +143,9 @@ class Folder {
       throw newComptimeError("macro '" + name + "!' evaluation failed: " + e.what(), inv);
     }
     Node* ast = v.extKind == vekAst ? asNode(v.extRef) : nullptr;
-    if (!ast) throw newComptimeError("macro '" + name + "!' must return an Ast (build one with `quote`)", inv);
+    if (!ast)
+      throw newComptimeError("macro '" + name + "!' must return an Ast (build one with `quote`)",
+                             inv);
     NodeRef tree = copyTree(ast);
     markForms(tree.get());
     return tree;
@@ -179,7 +187,8 @@ class Folder {
       return;
     }
     NodeRef action = newBlock(std::move(expanded), inv->line, inv->col);
-    out.push_back(newRule(newPatBegin(inv->line, inv->col, false), std::move(action), inv->line, inv->col));
+    out.push_back(
+        newRule(newPatBegin(inv->line, inv->col, false), std::move(action), inv->line, inv->col));
   }
 
   NodeList expandItems(const NodeList& items, bool topLevel) {

@@ -20,9 +20,7 @@ namespace {
 // is relied on, so a relaxed increment is enough.
 std::atomic<int64_t> hygieneCounter{0};
 
-bool isBoundary(const Node* n) noexcept {
-  return n->kind() == nkQuote || n->kind() == nkUnquote;
-}
+bool isBoundary(const Node* n) noexcept { return n->kind() == nkQuote || n->kind() == nkUnquote; }
 
 // Direct children of n, in walk order.
 void childrenOf(Node* n, std::vector<Node*>& out) {
@@ -110,9 +108,10 @@ NodeRef scalarLiteral(const AwkValue& v, const Node* u) {
     case vekBytes:
     case vekCallable:
       if (v.extRef)
-        raiseLine("cannot unquote a collection/struct/bytes/callable value - only a scalar or "
-                  "an Ast is spliceable (line ",
-                  u);
+        raiseLine(
+            "cannot unquote a collection/struct/bytes/callable value - only a scalar or "
+            "an Ast is spliceable (line ",
+            u);
       break;
     default:
       break;
@@ -130,9 +129,10 @@ NodeRef exprSplice(const AwkValue& v, const Node* u) {
   if (Node* ast = v.extKind == vekAst ? asNode(v.extRef) : nullptr) {
     NodeRef t = copyTree(ast);
     if (t->kind() == nkBlock)
-      raiseLine("cannot splice a `quote { statements }` into an expression position; use "
-                "`quote( expr )` there (line ",
-                u);
+      raiseLine(
+          "cannot splice a `quote { statements }` into an expression position; use "
+          "`quote( expr )` there (line ",
+          u);
     return t;
   }
   return scalarLiteral(v, u);
@@ -250,13 +250,20 @@ NodeRef substituteRoot(Interp& in, NodeRef root) {
 
 bool isBuiltinVarName(std::string_view n) noexcept {
   switch (n.size()) {
-    case 2: return n == "FS" || n == "NF" || n == "NR" || n == "RS";
-    case 3: return n == "FNR" || n == "OFS" || n == "ORS";
-    case 4: return n == "ARGC" || n == "OFMT";
-    case 6: return n == "RSTART" || n == "SUBSEP";
-    case 7: return n == "CONVFMT" || n == "RLENGTH";
-    case 8: return n == "FILENAME";
-    default: return false;
+    case 2:
+      return n == "FS" || n == "NF" || n == "NR" || n == "RS";
+    case 3:
+      return n == "FNR" || n == "OFS" || n == "ORS";
+    case 4:
+      return n == "ARGC" || n == "OFMT";
+    case 6:
+      return n == "RSTART" || n == "SUBSEP";
+    case 7:
+      return n == "CONVFMT" || n == "RLENGTH";
+    case 8:
+      return n == "FILENAME";
+    default:
+      return false;
   }
 }
 

@@ -11,27 +11,27 @@
 
 #include "frontend/tree/node.hpp"
 #include "interp/builtins/builtin_dispatch.hpp"
+#include "interp/builtins/interp_procs.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_expr.hpp"
-#include "interp/exec/eval_ops.hpp"
-#include "interp/exec/interp.hpp"
-#include "interp/builtins/interp_procs.hpp"
 #include "interp/eval/lvalue.hpp"
-#include "interp/exec/main_input.hpp"
 #include "interp/eval/static_tests.hpp"
 #include "interp/eval/var_reads.hpp"
-#include "runtime/value/awk_array.hpp"
-#include "runtime/value/awk_int_array.hpp"
-#include "runtime/value/enums_reflect.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/exec/interp.hpp"
+#include "interp/exec/main_input.hpp"
+#include "runtime/system/signals.hpp"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/mathfuncs.hpp"
 #include "runtime/text/posixregex.hpp"
-#include "runtime/value/mapped_file.hpp"
 #include "runtime/text/printf.hpp"
-#include "runtime/value/regex_value.hpp"
-#include "runtime/system/signals.hpp"
 #include "runtime/text/strfuncs.hpp"
+#include "runtime/value/awk_array.hpp"
+#include "runtime/value/awk_int_array.hpp"
+#include "runtime/value/enums_reflect.hpp"
+#include "runtime/value/mapped_file.hpp"
+#include "runtime/value/regex_value.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -51,9 +51,7 @@ bool isPlainVar(const Node* n) {
   return n && n->kind() == nkVar && !n->varIsBuiltinScalar() && !n->varIsFuncRef();
 }
 
-bool isFieldOrElem(const Node* n) {
-  return n && (n->kind() == nkField || n->kind() == nkIndex);
-}
+bool isFieldOrElem(const Node* n) { return n && (n->kind() == nkField || n->kind() == nkIndex); }
 
 // The value a scalar cell holds in its box, read in place; nil when the cell
 // has a native part or keeps its value in the word.
@@ -201,8 +199,7 @@ bool evalSplit(Interp& in, Node* call, AwkValue& result) {
   if (!c) c = lookupCell(in, target->varName());
   if (!c) throw ValueError("split: the target must be an AWK array");
   promoteToArrayUnchecked(*c);
-  if (c->kind != ckArray || !c->arr)
-    throw ValueError("split: the target must be an AWK array");
+  if (c->kind != ckArray || !c->arr) throw ValueError("split: the target must be an AWK array");
   AwkArray& arr = *c->arr;
   int64_t n;
   if (args.size() >= 3) {
@@ -392,16 +389,21 @@ bool callBuiltinFastNum(Interp& in, Node* call, AwkValue& result) {
       if (nameIs(name, "or")) op = opOr;
       break;
     case 3:
-      if (nameIs(name, "and")) op = opAnd;
-      else if (nameIs(name, "xor")) op = opXor;
+      if (nameIs(name, "and"))
+        op = opAnd;
+      else if (nameIs(name, "xor"))
+        op = opXor;
       break;
     case 5:
       if (nameIs(name, "compl")) op = opCompl;
       break;
     case 6:
-      if (nameIs(name, "lshift")) op = opLshift;
-      else if (nameIs(name, "rshift")) op = opRshift;
-      else if (nameIs(name, "length") || nameIs(name, "Length")) return evalLength(in, call, result);
+      if (nameIs(name, "lshift"))
+        op = opLshift;
+      else if (nameIs(name, "rshift"))
+        op = opRshift;
+      else if (nameIs(name, "length") || nameIs(name, "Length"))
+        return evalLength(in, call, result);
       break;
     default:
       break;
@@ -412,19 +414,33 @@ bool callBuiltinFastNum(Interp& in, Node* call, AwkValue& result) {
   if (op == opCompl) {
     uint64_t c = ~uint64_t(a);
     switch (call->complWidth()) {
-      case 8: r = int64_t(c & 0xFFu); break;
-      case 16: r = int64_t(c & 0xFFFFu); break;
-      case 32: r = int64_t(c & 0xFFFFFFFFu); break;
-      default: r = int64_t(c); break;
+      case 8:
+        r = int64_t(c & 0xFFu);
+        break;
+      case 16:
+        r = int64_t(c & 0xFFFFu);
+        break;
+      case 32:
+        r = int64_t(c & 0xFFFFFFFFu);
+        break;
+      default:
+        r = int64_t(c);
+        break;
     }
     setNumValue(result, double(r));
     return true;
   }
   double second = evalNum(in, argAt(call, 1));
   switch (op) {
-    case opAnd: r = a & truncSatI64(second); break;
-    case opOr: r = a | truncSatI64(second); break;
-    case opXor: r = a ^ truncSatI64(second); break;
+    case opAnd:
+      r = a & truncSatI64(second);
+      break;
+    case opOr:
+      r = a | truncSatI64(second);
+      break;
+    case opXor:
+      r = a ^ truncSatI64(second);
+      break;
     case opLshift:
     case opRshift: {
       bool zero;
@@ -437,7 +453,8 @@ bool callBuiltinFastNum(Interp& in, Node* call, AwkValue& result) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   setNumValue(result, double(r));
   return true;
@@ -506,8 +523,8 @@ bool callBuiltinClassic(Interp& in, Node* call, AwkValue& result) {
           return true;
         }
         Str s = toStr(v);
-        int rc = awkClose(s.view(), in.openInFiles, in.openInCmds, in.openOutFiles,
-                          in.openOutPipes);
+        int rc =
+            awkClose(s.view(), in.openInFiles, in.openInCmds, in.openOutFiles, in.openOutPipes);
         setNumValue(result, double(rc));
         return true;
       }

@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "interp/eval/coll_elems.hpp"
-#include "interp/exec/interp.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/var_fast.hpp"
+#include "interp/exec/interp.hpp"
 #include "runtime/collections/collection_box.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -689,7 +689,7 @@ void poolSetInt(Interp& in, int64_t row, int64_t col, int64_t n) {
   c.nativeType = Str("i64");
   c.scalarBox.reset();
   c.word = (n >= kSmallIntMin && n <= kSmallIntMax) ? wordOfSmallInt(n)
-                                                     : std::bit_cast<uint64_t>(double(n));
+                                                    : std::bit_cast<uint64_t>(double(n));
   c.frozen = false;
 }
 

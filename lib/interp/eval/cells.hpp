@@ -41,17 +41,15 @@ struct ScalarBox {
 // The scalar word. Plain doubles are themselves; the quiet-NaN space with
 // bits 51..62 set carries a tag in bit 63 and bits 48..50.
 constexpr uint64_t kWordTopMask = 0xFFFF000000000000ull;
-constexpr uint64_t kWordNaN = 0x7FF8000000000000ull;     // tag 0, bit 0 = sign
-constexpr uint64_t kWordSmallInt = 0x7FF9000000000000ull; // tag 1, 47-bit int
-constexpr uint64_t kWordUninit = 0x7FFA000000000000ull;  // tag 2: uninitialised
-constexpr uint64_t kWordBox = 0x7FFC000000000000ull;     // tag 4, box address
-constexpr uint64_t kWordBool = 0x7FFE000000000000ull;    // tag 6, bit 0
+constexpr uint64_t kWordNaN = 0x7FF8000000000000ull;       // tag 0, bit 0 = sign
+constexpr uint64_t kWordSmallInt = 0x7FF9000000000000ull;  // tag 1, 47-bit int
+constexpr uint64_t kWordUninit = 0x7FFA000000000000ull;    // tag 2: uninitialised
+constexpr uint64_t kWordBox = 0x7FFC000000000000ull;       // tag 4, box address
+constexpr uint64_t kWordBool = 0x7FFE000000000000ull;      // tag 6, bit 0
 constexpr int64_t kSmallIntMin = -(int64_t(1) << 46);
 constexpr int64_t kSmallIntMax = (int64_t(1) << 46) - 1;
 
-inline bool wordIsDouble(uint64_t w) noexcept {
-  return (~w & 0x7FF8000000000000ull) != 0;
-}
+inline bool wordIsDouble(uint64_t w) noexcept { return (~w & 0x7FF8000000000000ull) != 0; }
 inline unsigned wordTag(uint64_t w) noexcept {
   return unsigned((w >> 63) << 3) | unsigned((w >> 48) & 7);
 }
@@ -118,8 +116,8 @@ inline double cellGetNum(const Cell& c) {
 // A scalar cell with no box and no native part: its word alone is its
 // value, so a number can be stored by writing the word.
 inline bool isPlainScalarCell(const Cell& c) noexcept {
-  return c.kind == ckScalar && !c.scalarBox && !c.isNativeInt && !c.isNativeFloat && !c.isNativeStr &&
-         !c.nativeFloatSet && c.nativeType.empty();
+  return c.kind == ckScalar && !c.scalarBox && !c.isNativeInt && !c.isNativeFloat &&
+         !c.isNativeStr && !c.nativeFloatSet && c.nativeType.empty();
 }
 void setCellNativeFloat(Cell& c, double x);
 // cellSetValue(c, newAwkValueNum(x)) without building the value.

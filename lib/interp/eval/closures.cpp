@@ -23,8 +23,8 @@ namespace {
 // Built-in variables are read live by the body, never captured. (Other
 // special names such as RT are not in this list on purpose.)
 constexpr std::string_view kLiveBuiltinVars[16] = {
-    "NF",   "NR",     "FS",     "RS",      "FNR",     "OFS",     "ORS",     "ARGC",
-    "ARGV", "OFMT",   "RSTART", "SUBSEP",  "RLENGTH", "CONVFMT", "ENVIRON", "FILENAME"};
+    "NF",   "NR",   "FS",     "RS",     "FNR",     "OFS",     "ORS",     "ARGC",
+    "ARGV", "OFMT", "RSTART", "SUBSEP", "RLENGTH", "CONVFMT", "ENVIRON", "FILENAME"};
 
 bool isLiveBuiltinVar(std::string_view n) noexcept {
   if (n.size() < 2 || n[0] < 'A' || n[0] > 'Z') return false;
@@ -151,8 +151,8 @@ AwkValue makeClosure(Interp& in, Node* lambda) {
   for (std::string_view name : st.seen) synthParams.emplace_back(name);
   TypeList types(lambda->lamParamTypes());
   types.resize(synthParams.size());
-  box->synthFn = newFunctionDef("<lambda>", std::move(synthParams), lambda->lamBody(),
-                                lambda->line, lambda->col, std::move(types));
+  box->synthFn = newFunctionDef("<lambda>", std::move(synthParams), lambda->lamBody(), lambda->line,
+                                lambda->col, std::move(types));
   box->declaredCount = int64_t(params.size());
   box->defaults = lambda->lamDefaults();
   return newAwkValueCallable(box.get());

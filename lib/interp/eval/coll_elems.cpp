@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "frontend/tree/node.hpp"
-#include "interp/exec/assign.hpp"
 #include "interp/eval/cells.hpp"
-#include "interp/exec/interp.hpp"
 #include "interp/eval/stack_values.hpp"
+#include "interp/exec/assign.hpp"
+#include "interp/exec/interp.hpp"
 #include "runtime/collections/coll_inplace.hpp"
 #include "runtime/collections/coll_paths.hpp"
 #include "runtime/collections/collection_box.hpp"
@@ -159,8 +159,7 @@ void assignCollElem(Interp& in, Node* index, const AwkValue& base, Node* value, 
   out = storeKeys(base, keys, v);
 }
 
-double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp op,
-                        Node* value) {
+double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp op, Node* value) {
   SubscriptValues keys(in, index->idxIndices());
   double r = evalNum(in, value);
   double nv = applyAssign(op, toNum(readElem(base, keys)), r);

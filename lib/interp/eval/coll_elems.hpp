@@ -59,13 +59,11 @@ double readCollElemNum(Interp& in, Node* index, const AwkValue& base);
 
 // Stores v under the index node's subscripts (evaluated now); out is the
 // value as stored.
-void storeCollElem(Interp& in, Node* index, const AwkValue& base, const AwkValue& v,
-                   AwkValue& out);
+void storeCollElem(Interp& in, Node* index, const AwkValue& base, const AwkValue& v, AwkValue& out);
 // The assignment form: the subscripts first, then the value node.
 void assignCollElem(Interp& in, Node* index, const AwkValue& base, Node* value, AwkValue& out);
 // target op= value on an element: subscripts, then the value; the new number.
-double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp op,
-                        Node* value);
+double compoundCollElem(Interp& in, Node* index, const AwkValue& base, AssignOp op, Node* value);
 // Adds step to an element; old and new numbers.
 void stepCollElem(Interp& in, Node* index, const AwkValue& base, double step, double& oldNum,
                   double& newNum);

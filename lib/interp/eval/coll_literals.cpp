@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "frontend/tree/node.hpp"
-#include "interp/exec/interp.hpp"
 #include "interp/eval/stack_values.hpp"
+#include "interp/exec/interp.hpp"
 #include "runtime/collections/collection_box.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/value/structs.hpp"
@@ -46,10 +46,18 @@ void evalCollectionLit(Interp& in, Node* lit, AwkValue& out) {
   } else {
     ValueBuf v(in, lit->collElements());
     switch (kind) {
-      case ckSet: c = newSetCollection(v.data(), v.size()); break;
-      case ckQueue: c = newQueueCollection(v.data(), v.size()); break;
-      case ckDeque: c = newDequeCollection(v.data(), v.size()); break;
-      default: c = newListCollection(v.data(), v.size()); break;
+      case ckSet:
+        c = newSetCollection(v.data(), v.size());
+        break;
+      case ckQueue:
+        c = newQueueCollection(v.data(), v.size());
+        break;
+      case ckDeque:
+        c = newDequeCollection(v.data(), v.size());
+        break;
+      default:
+        c = newListCollection(v.data(), v.size());
+        break;
     }
   }
   out = newAwkValue(c.get());

@@ -40,8 +40,7 @@ IntWidth widthOf(std::string_view t) noexcept {
 
 }  // namespace
 
-int64_t fitIntType(int64_t v, std::string_view t, bool wrap, std::string_view file,
-                   int64_t line) {
+int64_t fitIntType(int64_t v, std::string_view t, bool wrap, std::string_view file, int64_t line) {
   IntWidth w = widthOf(t);
   if (w.bits == 0) return v;
   const uint64_t mask = (uint64_t(1) << w.bits) - 1;

@@ -11,7 +11,6 @@ namespace ombrix {
 // v fitted to the integer type named t. Names without a range (i64, int,
 // u64, uint and any other) give v. Outside the range: truncated when wrap
 // is set, else the "integer overflow" fatal error naming file and line.
-int64_t fitIntType(int64_t v, std::string_view t, bool wrap, std::string_view file,
-                   int64_t line);
+int64_t fitIntType(int64_t v, std::string_view t, bool wrap, std::string_view file, int64_t line);
 
 }  // namespace ombrix

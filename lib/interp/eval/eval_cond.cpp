@@ -13,17 +13,17 @@
 #include "interp/eval/cells.hpp"
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/eval_expr.hpp"
-#include "interp/exec/eval_ops.hpp"
 #include "interp/eval/eval_stack.hpp"
-#include "interp/exec/interp.hpp"
-#include "interp/exec/native_int.hpp"
 #include "interp/eval/var_fast.hpp"
 #include "interp/eval/var_reads.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/exec/interp.hpp"
+#include "interp/exec/native_int.hpp"
+#include "runtime/text/posixregex.hpp"
+#include "runtime/text/printf.hpp"
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/bytes.hpp"
-#include "runtime/text/posixregex.hpp"
-#include "runtime/text/printf.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -56,25 +56,39 @@ bool isCompoundKind(const Node* n) noexcept {
 // the last three true, as the value comparison gives.
 inline bool compareFloat(BinOp op, double l, double r) noexcept {
   switch (op) {
-    case boLt: return l < r;
-    case boGt: return l > r;
-    case boEq: return l == r;
-    case boNe: return !(l == r);
-    case boLe: return !(l > r);
-    case boGe: return !(l < r);
-    default: return false;
+    case boLt:
+      return l < r;
+    case boGt:
+      return l > r;
+    case boEq:
+      return l == r;
+    case boNe:
+      return !(l == r);
+    case boLe:
+      return !(l > r);
+    case boGe:
+      return !(l < r);
+    default:
+      return false;
   }
 }
 
 bool compareValues(BinOp op, const AwkValue& a, const AwkValue& b) {
   switch (op) {
-    case boLt: return awkLess(a, b);
-    case boLe: return !awkLess(b, a);
-    case boGt: return awkLess(b, a);
-    case boGe: return !awkLess(a, b);
-    case boEq: return interpEqualValues(a, b);
-    case boNe: return !interpEqualValues(a, b);
-    default: return false;
+    case boLt:
+      return awkLess(a, b);
+    case boLe:
+      return !awkLess(b, a);
+    case boGt:
+      return awkLess(b, a);
+    case boGe:
+      return !awkLess(a, b);
+    case boEq:
+      return interpEqualValues(a, b);
+    case boNe:
+      return !interpEqualValues(a, b);
+    default:
+      return false;
   }
 }
 
@@ -167,8 +181,8 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return false;
   if (varFactsFast(in, n) & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat)) return false;
   const Cell* c = resolveVarCellFast(in, n);
-  if (!c || c->kind != ckScalar || c->scalarBox || c->isNativeInt || c->isNativeFloat || c->isNativeStr ||
-      !wordIsDouble(c->word))
+  if (!c || c->kind != ckScalar || c->scalarBox || c->isNativeInt || c->isNativeFloat ||
+      c->isNativeStr || !wordIsDouble(c->word))
     return false;
   x = std::bit_cast<double>(c->word);
   return true;
@@ -234,8 +248,9 @@ bool numOperand(Interp& in, Node* n, double& x) {
   Node* l = e->binL().get();
   Node* r = e->binR().get();
   double lf, rf;
-  if (l && r && plainNumOperand(in, l, lf) && (plainNumOperand(in, r, rf) || nfOperand(in, r, rf)) &&
-      std::fabs(lf) < kTwo53 && std::fabs(rf) < kTwo53)
+  if (l && r && plainNumOperand(in, l, lf) &&
+      (plainNumOperand(in, r, rf) || nfOperand(in, r, rf)) && std::fabs(lf) < kTwo53 &&
+      std::fabs(rf) < kTwo53)
     return compareFloat(e->binOp(), lf, rf);
   return compareNodesRest(in, e);
 }
@@ -398,7 +413,8 @@ bool interpEqualValues(const AwkValue& a, const AwkValue& b) {
 bool evalCond(Interp& in, Node* e) {
   for (;;) {
     if (!e) return false;
-    if (in.stacklessCallActive && e == in.stacklessCallNode) return toAwkBool(in.stacklessCallValue);
+    if (in.stacklessCallActive && e == in.stacklessCallNode)
+      return toAwkBool(in.stacklessCallValue);
     switch (e->kind()) {
       case nkRegex: {
         Ref<Regex> re = compileAwkEre(e->reText());

@@ -10,23 +10,23 @@
 #include <vector>
 
 #include "frontend/tree/node.hpp"
-#include "interp/exec/assign.hpp"
+#include "interp/comptime/quote.hpp"
 #include "interp/eval/builtin_fast.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/closures.hpp"
 #include "interp/eval/coll_literals.hpp"
 #include "interp/eval/eval_num.hpp"
-#include "interp/exec/eval_ops.hpp"
 #include "interp/eval/eval_stack.hpp"
+#include "interp/eval/static_tests.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "interp/exec/assign.hpp"
+#include "interp/exec/eval_ops.hpp"
 #include "interp/exec/incdec.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/exec/main_input.hpp"
 #include "interp/exec/native_int.hpp"
-#include "interp/comptime/quote.hpp"
-#include "interp/eval/static_tests.hpp"
-#include "interp/eval/var_reads.hpp"
-#include "runtime/value/bytes.hpp"
 #include "runtime/text/printf.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_boxes.hpp"
@@ -103,7 +103,8 @@ void evalCoerce(Interp& in, Node* e, AwkValue& out) {
   const std::string& type = e->coerceTargetType();
   if (mode == TypeMode::warn || mode == TypeMode::fail) {
     const Node* at = inner && inner->line >= 1 ? inner : e;
-    std::string ctx = " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
+    std::string ctx =
+        " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
     setNumValue(out, ombrixCoerceChecked(type, x, mode == TypeMode::warn, ctx));
     return;
   }
@@ -178,8 +179,8 @@ void evalVar(Interp& in, Node* e, AwkValue& out) {
   }
   // Native floats exist only with float facts or inside let scopes: plain
   // programs skip the lookup.
-  bool mayBeFloat = !in.nativeFloatBindings.empty() || !in.nativeFloatGlobals.empty() ||
-                    !in.letScopes.empty();
+  bool mayBeFloat =
+      !in.nativeFloatBindings.empty() || !in.nativeFloatGlobals.empty() || !in.letScopes.empty();
   if (mayBeFloat && isNativeFloatVar(in, e)) {
     Cell* c = scalarCellOf(in, e);
     if (!c) {
@@ -314,14 +315,13 @@ void evalExpr(Interp& in, Node* e, AwkValue& out) {
         out = evalQuote(in, e);
         return;
       case nkMacroInvoke:
-        throw ValueError("evalExpr: unexpanded macro invocation " + e->miName() +
-                         "!() at line " + std::to_string(e->line));
+        throw ValueError("evalExpr: unexpanded macro invocation " + e->miName() + "!() at line " +
+                         std::to_string(e->line));
       case nkUnquote:
         raiseAtLine("unquote `...` is only valid inside a `quote` (line ", e, ")");
       default:
-        throw ValueError("evalExpr: unexpected node kind " +
-                         std::string(nodeKindName(e->kind())) + " at line " +
-                         std::to_string(e->line));
+        throw ValueError("evalExpr: unexpected node kind " + std::string(nodeKindName(e->kind())) +
+                         " at line " + std::to_string(e->line));
     }
   }
 }

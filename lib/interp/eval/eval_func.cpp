@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "frontend/registry/analysis_record.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/node.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/exec/eval_ops.hpp"

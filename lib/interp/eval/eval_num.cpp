@@ -11,28 +11,28 @@
 #include <vector>
 
 #include "frontend/tree/node.hpp"
-#include "interp/exec/assign.hpp"
 #include "interp/eval/builtin_fast.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_cond.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/eval_func.hpp"
-#include "interp/exec/eval_ops.hpp"
 #include "interp/eval/eval_stack.hpp"
+#include "interp/eval/lvalue.hpp"
+#include "interp/eval/static_tests.hpp"
+#include "interp/eval/var_fast.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "interp/exec/assign.hpp"
+#include "interp/exec/eval_ops.hpp"
 #include "interp/exec/incdec.hpp"
 #include "interp/exec/interp.hpp"
-#include "interp/eval/lvalue.hpp"
 #include "interp/exec/main_input.hpp"
 #include "interp/exec/native_int.hpp"
 #include "interp/exec/typed_calls.hpp"
 #include "interp/exec/user_calls.hpp"
-#include "interp/eval/var_fast.hpp"
-#include "interp/eval/static_tests.hpp"
-#include "interp/eval/var_reads.hpp"
+#include "runtime/text/printf.hpp"
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/bytes.hpp"
-#include "runtime/text/printf.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -47,13 +47,20 @@ inline bool isArith(BinOp op) noexcept { return op <= boPow; }
 // The arithmetic of applyBin on an operator already known to be arithmetic.
 inline double arith(BinOp op, double l, double r) {
   switch (op) {
-    case boAdd: return l + r;
-    case boSub: return l - r;
-    case boMul: return l * r;
-    case boDiv: return l / r;
-    case boMod: return std::fmod(l, r);
-    case boPow: return std::pow(l, r);
-    default: throw ValueError("applyBin: not arithmetic");
+    case boAdd:
+      return l + r;
+    case boSub:
+      return l - r;
+    case boMul:
+      return l * r;
+    case boDiv:
+      return l / r;
+    case boMod:
+      return std::fmod(l, r);
+    case boPow:
+      return std::pow(l, r);
+    default:
+      throw ValueError("applyBin: not arithmetic");
   }
 }
 
@@ -80,7 +87,8 @@ bool parseUnsignedBits(const std::string& t, int64_t& out) noexcept {
 
 [[gnu::noinline]] double builtinCallNum(Interp& in, Node* e) {
   const std::string& name = e->callName();
-  if (name == "sqrt" && e->callArgs().size() == 1) return std::sqrt(evalNum(in, e->callArgs()[0].get()));
+  if (name == "sqrt" && e->callArgs().size() == 1)
+    return std::sqrt(evalNum(in, e->callArgs()[0].get()));
   AwkValue v;
   if (!callBuiltinFastUnary(in, e, v)) v = callBuiltin(in, e);
   return valueNum(v);
@@ -146,7 +154,8 @@ int64_t intOfIndex(Interp& in, Node* e) {
   if (!c) return truncSatI64(viaValue(in, e));
   if (c->kind == ckScalar && c->scalarBox && isBytesValue(c->scalarBox->value)) {
     AwkValue bytes = c->scalarBox->value;
-    return truncSatI64(toNum(bytesGetIndex(bytes, evalNum(in, idx.empty() ? nullptr : idx[0].get()))));
+    return truncSatI64(
+        toNum(bytesGetIndex(bytes, evalNum(in, idx.empty() ? nullptr : idx[0].get()))));
   }
   promoteToArray(*c);
   if (idx.size() == 1) {
@@ -227,14 +236,16 @@ int64_t intOfUnary(Interp& in, Node* e) {
       return evalCond(in, op) ? 0 : 1;
     case uoPos: {
       int64_t v;
-      if (op && op->kind() == nkNumber && !op->numText().empty() && parseUnsignedBits(op->numText(), v))
+      if (op && op->kind() == nkNumber && !op->numText().empty() &&
+          parseUnsignedBits(op->numText(), v))
         return v;
       if (isIntExpr(in, op)) return evalInt(in, op);
       return truncSatI64(evalNum(in, op));
     }
     case uoNeg: {
       int64_t u;
-      if (op && op->kind() == nkNumber && !op->numText().empty() && parseUnsignedBits(op->numText(), u))
+      if (op && op->kind() == nkNumber && !op->numText().empty() &&
+          parseUnsignedBits(op->numText(), u))
         return int64_t(0 - uint64_t(u));
       if (isIntExpr(in, op)) return checkedSub(0, evalInt(in, op), fileBaseName(e), e->line);
       double f = evalNum(in, op);
@@ -273,7 +284,8 @@ inline bool numLeaf(Interp& in, Node* n, double& x) {
 
 // A user call, the other common operand, needs none of evalNum's steps.
 [[gnu::noinline]] double numOperandRest(Interp& in, Node* n) {
-  if (n && n->kind() == nkCall && !n->callIsBuiltin() && !in.stacklessCallActive) return userCallNum(in, n);
+  if (n && n->kind() == nkCall && !n->callIsBuiltin() && !in.stacklessCallActive)
+    return userCallNum(in, n);
   return evalNum(in, n);
 }
 
@@ -337,10 +349,14 @@ inline void writeCellNum(Cell& c, double x) {
 // applyAssign for the compound operators, inline.
 inline double compoundOp(AssignOp op, double a, double b) {
   switch (op) {
-    case aoAdd: return a + b;
-    case aoSub: return a - b;
-    case aoMul: return a * b;
-    default: return applyAssign(op, a, b);
+    case aoAdd:
+      return a + b;
+    case aoSub:
+      return a - b;
+    case aoMul:
+      return a * b;
+    default:
+      return applyAssign(op, a, b);
   }
 }
 
@@ -371,7 +387,8 @@ Cell* fastElemArrayCell(Interp& in, Node* target) {
 // The cell's array once the operands have run: they may have deleted it.
 AwkArray& arrayAfterOperands(Cell& c) {
   if (c.kind != ckArray) promoteToArray(c);
-  if (c.kind != ckArray || !c.arr) throw ValueError("can't assign to a scalar; it's used as an array");
+  if (c.kind != ckArray || !c.arr)
+    throw ValueError("can't assign to a scalar; it's used as an array");
   return *c.arr;
 }
 
@@ -392,12 +409,14 @@ bool leavesRecordAlone(const Node* v) {
   if (!v) return true;
   switch (v->kind()) {
     case nkNumber:
-    case nkVar: return true;
+    case nkVar:
+      return true;
     case nkField: {
       const Node* x = v->fldExpr().get();
       return x && x->kind() == nkNumber && x->numVal() >= 1;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -481,12 +500,15 @@ double evalNumArith(Interp& in, Node* e) { return evalArithChain(in, e); }
 bool execNumStmtFast(Interp& in, Node* e) {
   if (in.stacklessCallActive || in.hasOperatorImpls) return false;
   switch (e->kind()) {
-    case nkAssign: return fastNumAssign(in, e);
+    case nkAssign:
+      return fastNumAssign(in, e);
     case nkPreIncr:
     case nkPreDecr:
     case nkPostIncr:
-    case nkPostDecr: return fastNumIncr(in, e);
-    default: return false;
+    case nkPostDecr:
+      return fastNumIncr(in, e);
+    default:
+      return false;
   }
 }
 

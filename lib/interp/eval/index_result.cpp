@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "frontend/tree/node.hpp"
-#include "interp/exec/interp.hpp"
 #include "interp/eval/stack_values.hpp"
-#include "runtime/value/bytes.hpp"
+#include "interp/exec/interp.hpp"
 #include "runtime/collections/coll_paths.hpp"
+#include "runtime/value/bytes.hpp"
 
 namespace ombrix {
 

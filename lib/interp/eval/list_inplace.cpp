@@ -10,9 +10,9 @@
 #include "interp/builtins/builtins_path.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/coll_elems.hpp"
+#include "interp/eval/static_tests.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/interp.hpp"
-#include "interp/eval/static_tests.hpp"
 #include "runtime/collections/coll_native_store.hpp"
 #include "runtime/collections/collection_box.hpp"
 #include "runtime/collections/collections.hpp"
@@ -31,15 +31,21 @@ InPlaceOp inPlaceOpOf(const std::string& name, size_t argc) {
       if (name == "length" || name == "Length") op = ipLength;
       break;
     case 7:
-      if (name == "GetPath") op = ipGet;
-      else if (name == "SetPath") op = ipSet;
-      else if (name == "enqueue" || name == "Enqueue") op = ipEnqueue;
+      if (name == "GetPath")
+        op = ipGet;
+      else if (name == "SetPath")
+        op = ipSet;
+      else if (name == "enqueue" || name == "Enqueue")
+        op = ipEnqueue;
       break;
     case 8:
-      if (name == "get_path") op = ipGet;
-      else if (name == "set_path") op = ipSet;
+      if (name == "get_path")
+        op = ipGet;
+      else if (name == "set_path")
+        op = ipSet;
       break;
-    default: break;
+    default:
+      break;
   }
   static constexpr size_t kArity[] = {0, 1, 2, 3, 2};
   return op != ipNone && argc == kArity[op] ? op : ipNone;
@@ -47,8 +53,7 @@ InPlaceOp inPlaceOpOf(const std::string& name, size_t argc) {
 
 // The List a plain variable argument holds (borrowed from its cell), or nil.
 DorrikinCollection* varListColl(Interp& in, Node* a) {
-  if (!a || a->kind() != nkVar || a->varIsBuiltinScalar() || a->varIsFuncRef() ||
-      in.comptimeMode)
+  if (!a || a->kind() != nkVar || a->varIsBuiltinScalar() || a->varIsFuncRef() || in.comptimeMode)
     return nullptr;
   Cell* c = resolveVarCell(in, a);
   if (!c) return nullptr;
@@ -164,7 +169,8 @@ bool callCollInPlace(Interp& in, Node* call, AwkValue& result) {
       result = listSetAt(*hold, listLength(*hold), v);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 

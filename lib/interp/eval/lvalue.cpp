@@ -7,9 +7,9 @@
 
 #include "interp/eval/coll_elems.hpp"
 #include "interp/exec/interp.hpp"
-#include "runtime/value/bytes.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/printf.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -42,7 +42,6 @@ int64_t fieldNumber(Interp& in, Node* target) {
   return truncSatI64(evalNum(in, target->fldExpr().get()));
 }
 
-
 AwkArray& arrayOf(Cell& c) {
   if (c.kind == ckCollection) notYet("collection elements");
   return *c.arr;
@@ -62,7 +61,8 @@ AwkValue readElement(Interp& in, Node* t) {
     return bytesGetIndex(bytes, idx.empty() ? 0.0 : evalNum(in, idx[0].get()));
   }
   promoteToArray(*c);
-  if (idx.size() != 1) return readArrayCellElem(in, *c, subscriptKey(in, int64_t(idx.size()), idx.data()));
+  if (idx.size() != 1)
+    return readArrayCellElem(in, *c, subscriptKey(in, int64_t(idx.size()), idx.data()));
   uint32_t d;
   if (c->kind == ckArray && literalDenseIndex(idx[0].get(), d)) return denseElemSlot(*c->arr, d);
   AwkValue sub;
@@ -120,10 +120,9 @@ void assignVariable(Interp& in, Node* t, const AwkValue& v) {
 }  // namespace
 
 bool isSpecialVarName(std::string_view name) noexcept {
-  static constexpr std::string_view names[] = {"NR",     "NF",     "FS",      "RS",
-                                               "FNR",    "OFS",    "ORS",     "ARGC",
-                                               "OFMT",   "RSTART", "SUBSEP",  "RLENGTH",
-                                               "CONVFMT", "FILENAME"};
+  static constexpr std::string_view names[] = {"NR",     "NF",      "FS",      "RS",      "FNR",
+                                               "OFS",    "ORS",     "ARGC",    "OFMT",    "RSTART",
+                                               "SUBSEP", "RLENGTH", "CONVFMT", "FILENAME"};
   if (name.size() < 2 || name.size() > 8 || name[0] < 'A' || name[0] > 'Z') return false;
   for (std::string_view n : names)
     if (n == name) return true;
@@ -215,11 +214,11 @@ void writeBuiltinScalar(Interp& in, std::string_view name, const AwkValue& v) {
                                     {"FNR", &Interp::awkFNR},
                                     {"RSTART", &Interp::awkRSTART},
                                     {"RLENGTH", &Interp::awkRLENGTH}};
-  static constexpr StrVar strs[] = {{"FS", &Interp::awkFS},         {"OFS", &Interp::awkOFS},
-                                    {"ORS", &Interp::awkORS},       {"RS", &Interp::awkRS},
-                                    {"SUBSEP", &Interp::awkSUBSEP}, {"OFMT", &Interp::awkOFMT},
-                                    {"CONVFMT", &Interp::awkCONVFMT},
-                                    {"FILENAME", &Interp::awkFILENAME}};
+  static constexpr StrVar strs[] = {
+      {"FS", &Interp::awkFS},           {"OFS", &Interp::awkOFS},
+      {"ORS", &Interp::awkORS},         {"RS", &Interp::awkRS},
+      {"SUBSEP", &Interp::awkSUBSEP},   {"OFMT", &Interp::awkOFMT},
+      {"CONVFMT", &Interp::awkCONVFMT}, {"FILENAME", &Interp::awkFILENAME}};
   for (const NumVar& n : nums) {
     if (n.name == name) {
       in.*n.field = numberOf(v);
@@ -347,8 +346,7 @@ void writeArrayElemKey(Interp&, Cell& c, const Str& key, const AwkValue& v) {
   arrayOf(c).set(key, v);
 }
 
-bool collIndexSet(Interp&, const AwkValue&, const AwkValue&, const AwkValue& v,
-                  AwkValue& stored) {
+bool collIndexSet(Interp&, const AwkValue&, const AwkValue&, const AwkValue& v, AwkValue& stored) {
   stored = v;
   return false;
 }

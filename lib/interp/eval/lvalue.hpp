@@ -37,13 +37,12 @@ AwkValue readArrayElem(Interp& in, Cell& c, const AwkValue& sub);
 void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const AwkValue& v);
 // The same with the subscript's CONVFMT text already at hand.
 AwkValue readArrayElem(Interp& in, Cell& c, const AwkValue& sub, const Str& key);
-void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const Str& key,
-                    const AwkValue& v);
+void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const Str& key, const AwkValue& v);
 void writeArrayElemKey(Interp& in, Cell& c, const Str& key, const AwkValue& v);
 
 // Typed dictionaries with native storage; false (not handled) until the
 // collections module exists.
-bool collIndexSet(Interp& in, const AwkValue& coll, const AwkValue& key,
-                  const AwkValue& v, AwkValue& stored);
+bool collIndexSet(Interp& in, const AwkValue& coll, const AwkValue& key, const AwkValue& v,
+                  AwkValue& stored);
 
 }  // namespace ombrix

@@ -9,8 +9,8 @@
 
 #include "interp/eval/eval_cond.hpp"
 #include "interp/eval/eval_func.hpp"
-#include "runtime/value/runtime_error.hpp"
 #include "runtime/collections/value_equality.hpp"
+#include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -27,22 +27,22 @@ struct OverloadRow {
 
 // Indexed by BinOp.
 constexpr OverloadRow kOverloadRows[] = {
-    {"__trait_dispatch_add", ruValue},  // boAdd
-    {"__trait_dispatch_sub", ruValue},  // boSub
-    {"__trait_dispatch_mul", ruValue},  // boMul
-    {"__trait_dispatch_div", ruValue},  // boDiv
-    {"__trait_dispatch_mod", ruValue},  // boMod
-    {"", ruValue},                      // boPow
-    {"__trait_dispatch_cmp", ruCmpLt},  // boLt
-    {"__trait_dispatch_cmp", ruCmpLe},  // boLe
-    {"__trait_dispatch_cmp", ruCmpGt},  // boGt
-    {"__trait_dispatch_cmp", ruCmpGe},  // boGe
-    {"__trait_dispatch_eq", ruEq},      // boEq
-    {"__trait_dispatch_eq", ruNe},      // boNe
-    {"", ruValue},                      // boAnd
-    {"", ruValue},                      // boOr
-    {"__trait_dispatch_band", ruValue}, // boBitAnd
-    {"__trait_dispatch_bor", ruValue},  // boBitOr
+    {"__trait_dispatch_add", ruValue},   // boAdd
+    {"__trait_dispatch_sub", ruValue},   // boSub
+    {"__trait_dispatch_mul", ruValue},   // boMul
+    {"__trait_dispatch_div", ruValue},   // boDiv
+    {"__trait_dispatch_mod", ruValue},   // boMod
+    {"", ruValue},                       // boPow
+    {"__trait_dispatch_cmp", ruCmpLt},   // boLt
+    {"__trait_dispatch_cmp", ruCmpLe},   // boLe
+    {"__trait_dispatch_cmp", ruCmpGt},   // boGt
+    {"__trait_dispatch_cmp", ruCmpGe},   // boGe
+    {"__trait_dispatch_eq", ruEq},       // boEq
+    {"__trait_dispatch_eq", ruNe},       // boNe
+    {"", ruValue},                       // boAnd
+    {"", ruValue},                       // boOr
+    {"__trait_dispatch_band", ruValue},  // boBitAnd
+    {"__trait_dispatch_bor", ruValue},   // boBitOr
 };
 static_assert(sizeof(kOverloadRows) / sizeof(kOverloadRows[0]) == size_t(boBitOr) + 1,
               "one overload row per binary operator");
@@ -57,30 +57,49 @@ AwkValue readResult(ResultUse use, const AwkValue& r) {
   double c = toNum(r);
   switch (use) {
     // NaN answers false for every ordering.
-    case ruCmpLt: return truth(c < 0);
-    case ruCmpLe: return truth(c <= 0);
-    case ruCmpGt: return truth(c > 0);
-    case ruCmpGe: return truth(c >= 0);
-    case ruEq: return truth(c != 0);
-    default: return truth(!(c != 0));
+    case ruCmpLt:
+      return truth(c < 0);
+    case ruCmpLe:
+      return truth(c <= 0);
+    case ruCmpGt:
+      return truth(c > 0);
+    case ruCmpGe:
+      return truth(c >= 0);
+    case ruEq:
+      return truth(c != 0);
+    default:
+      return truth(!(c != 0));
   }
 }
 
 AwkValue fallback(BinOp op, const AwkValue& l, const AwkValue& r) {
   switch (op) {
-    case boAdd: return newAwkValueNum(toNum(l) + toNum(r));
-    case boSub: return newAwkValueNum(toNum(l) - toNum(r));
-    case boMul: return newAwkValueNum(toNum(l) * toNum(r));
-    case boDiv: return newAwkValueNum(toNum(l) / toNum(r));
-    case boMod: return newAwkValueNum(std::fmod(toNum(l), toNum(r)));
-    case boLt: return truth(awkLess(l, r));
-    case boLe: return truth(!awkLess(r, l));
-    case boGt: return truth(awkLess(r, l));
-    case boGe: return truth(!awkLess(l, r));
-    case boEq: return truth(awkEqualValues(l, r));
-    case boNe: return truth(!awkEqualValues(l, r));
-    case boBitAnd: throw ValueError("'&' is not defined for operand; it is overload-only");
-    default: throw ValueError("'|' is not defined for operand; it is overload-only");
+    case boAdd:
+      return newAwkValueNum(toNum(l) + toNum(r));
+    case boSub:
+      return newAwkValueNum(toNum(l) - toNum(r));
+    case boMul:
+      return newAwkValueNum(toNum(l) * toNum(r));
+    case boDiv:
+      return newAwkValueNum(toNum(l) / toNum(r));
+    case boMod:
+      return newAwkValueNum(std::fmod(toNum(l), toNum(r)));
+    case boLt:
+      return truth(awkLess(l, r));
+    case boLe:
+      return truth(!awkLess(r, l));
+    case boGt:
+      return truth(awkLess(r, l));
+    case boGe:
+      return truth(!awkLess(l, r));
+    case boEq:
+      return truth(awkEqualValues(l, r));
+    case boNe:
+      return truth(!awkEqualValues(l, r));
+    case boBitAnd:
+      throw ValueError("'&' is not defined for operand; it is overload-only");
+    default:
+      throw ValueError("'|' is not defined for operand; it is overload-only");
   }
 }
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "frontend/tree/node.hpp"
+#include "interp/builtins/interp_procs.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_stack.hpp"
-#include "interp/exec/interp.hpp"
-#include "interp/builtins/interp_procs.hpp"
 #include "interp/eval/var_reads.hpp"
+#include "interp/exec/interp.hpp"
 #include "runtime/collections/collection_box.hpp"
 
 namespace ombrix {
@@ -39,8 +39,7 @@ bool isGetPathCall(Node* n) {
 }
 
 bool isIntIncrTarget(Interp& in, Node* t) {
-  return t && t->kind() == nkVar &&
-         (isNativeIntLet(in, t) || isNativeIntGlobal(in, t->varName()));
+  return t && t->kind() == nkVar && (isNativeIntLet(in, t) || isNativeIntGlobal(in, t->varName()));
 }
 
 // The collection behind a cell: a collection cell's own, or a boxed

@@ -7,9 +7,9 @@
 
 #include "interp/eval/coll_elems.hpp"
 #include "interp/exec/interp.hpp"
-#include "runtime/value/bytes.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/printf.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {

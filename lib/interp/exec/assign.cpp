@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "interp/eval/coll_elems.hpp"
-#include "interp/exec/eval_ops.hpp"
 #include "interp/eval/lvalue.hpp"
-#include "interp/exec/native_int.hpp"
 #include "interp/eval/var_reads.hpp"
-#include "runtime/value/bytes.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/exec/native_int.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/text/strfuncs.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/struct_ops.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
@@ -45,11 +45,16 @@ bool sameSubscripts(const NodeList& a, const NodeList& b);
 bool sameSimpleExpr(const Node* a, const Node* b) {
   if (!a || !b || a->kind() != b->kind()) return false;
   switch (a->kind()) {
-    case nkVar: return a->varName() == b->varName();
-    case nkNumber: return a->numText() == b->numText() && a->numVal() == b->numVal();
-    case nkString: return a->strVal() == b->strVal();
-    case nkIndex: return a->idxArr() == b->idxArr() && sameSubscripts(a->idxIndices(), b->idxIndices());
-    default: return false;
+    case nkVar:
+      return a->varName() == b->varName();
+    case nkNumber:
+      return a->numText() == b->numText() && a->numVal() == b->numVal();
+    case nkString:
+      return a->strVal() == b->strVal();
+    case nkIndex:
+      return a->idxArr() == b->idxArr() && sameSubscripts(a->idxIndices(), b->idxIndices());
+    default:
+      return false;
   }
 }
 
@@ -95,7 +100,8 @@ void selfAppendScalar(Interp& in, Cell& c, const ConcatParts& parts) {
     stringFormInPlace(in, bv);
     parts.appendTo(bv);
     bv.flags = flagStrValid | flagIsStr | flagClassified;
-    c.word = kWordBox | (uint64_t(reinterpret_cast<uintptr_t>(c.scalarBox.get())) & 0xFFFFFFFFFFFFull);
+    c.word =
+        kWordBox | (uint64_t(reinterpret_cast<uintptr_t>(c.scalarBox.get())) & 0xFFFFFFFFFFFFull);
     return;
   }
   AwkValue v = cellGetValue(c);
@@ -125,7 +131,8 @@ bool compoundSubstrKey(Interp& in, Node* target, AssignOp op, Node* value, doubl
   const NodeList& subs = target->idxIndices();
   if (subs.size() != 1) return false;
   Node* call = subs[0].get();
-  if (call->kind() != nkCall || !call->callIsBuiltin() || call->callName() != "substr") return false;
+  if (call->kind() != nkCall || !call->callIsBuiltin() || call->callName() != "substr")
+    return false;
   const NodeList& args = call->callArgs();
   if (args.size() != 2 && args.size() != 3) return false;
   Cell* c = indexTargetArrayCell(in, target);
@@ -150,13 +157,20 @@ void raiseFrozenBinding(std::string_view name) {
 
 double applyAssign(AssignOp op, double a, double b) {
   switch (op) {
-    case aoAdd: return a + b;
-    case aoSub: return a - b;
-    case aoMul: return a * b;
-    case aoDiv: return a / b;
-    case aoMod: return std::fmod(a, b);
-    case aoPow: return std::pow(a, b);
-    default: throw ValueError("applyAssign: not compound");
+    case aoAdd:
+      return a + b;
+    case aoSub:
+      return a - b;
+    case aoMul:
+      return a * b;
+    case aoDiv:
+      return a / b;
+    case aoMod:
+      return std::fmod(a, b);
+    case aoPow:
+      return std::pow(a, b);
+    default:
+      throw ValueError("applyAssign: not compound");
   }
 }
 
@@ -166,12 +180,14 @@ bool isRefLiteral(const Node* v) {
       case nkQuote:
       case nkRange:
       case nkLambda:
-      case nkCollectionLit: return true;
+      case nkCollectionLit:
+        return true;
       case nkTernary:
         if (isRefLiteral(v->ternThen().get())) return true;
         v = v->ternElse().get();
         break;
-      default: return false;
+      default:
+        return false;
     }
   }
   return false;
@@ -358,8 +374,10 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   bool refLit = op == aoAssign && isRefLiteral(value);
   if (node->asgnIsIntTarget() && !in.frames.empty() && !refLit) {
     int64_t r = evalInt(in, node);
-    if (wantResult) setIntValue(out, r);
-    else setEmptyResult(out);
+    if (wantResult)
+      setIntValue(out, r);
+    else
+      setEmptyResult(out);
     return;
   }
   bool plainVar = isPlainVar(target);
@@ -377,18 +395,28 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     int64_t r;
     std::string_view file = nodeFile(node);
     switch (op) {
-      case aoAssign: r = v; break;
-      case aoAdd: r = wrap == 1 ? int64_t(uint64_t(c) + uint64_t(v)) : checkedAdd(c, v, file, node->line); break;
-      case aoSub: r = wrap == 1 ? int64_t(uint64_t(c) - uint64_t(v)) : checkedSub(c, v, file, node->line); break;
-      case aoMul: r = wrap == 1 ? int64_t(uint64_t(c) * uint64_t(v)) : checkedMul(c, v, file, node->line); break;
+      case aoAssign:
+        r = v;
+        break;
+      case aoAdd:
+        r = wrap == 1 ? int64_t(uint64_t(c) + uint64_t(v)) : checkedAdd(c, v, file, node->line);
+        break;
+      case aoSub:
+        r = wrap == 1 ? int64_t(uint64_t(c) - uint64_t(v)) : checkedSub(c, v, file, node->line);
+        break;
+      case aoMul:
+        r = wrap == 1 ? int64_t(uint64_t(c) * uint64_t(v)) : checkedMul(c, v, file, node->line);
+        break;
       default:
         r = floatToIntTyped(t, wrap == 1, file, node->line, applyAssign(op, double(c), double(v)));
         break;
     }
     r = narrowIntResult(r, t, wrap, node);
     storeNativeInt(*cell, r);
-    if (wantResult) setIntValue(out, r);
-    else setEmptyResult(out);
+    if (wantResult)
+      setIntValue(out, r);
+    else
+      setEmptyResult(out);
     return;
   }
   // Native strings live only in let bindings.
@@ -400,8 +428,10 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
         if (c->frozen) raiseFrozenBinding(target->varName());
         Str s = evalStr(in, value);
         storeNativeStr(*c, s);
-        if (wantResult) out = newAwkValue(s);
-        else setEmptyResult(out);
+        if (wantResult)
+          out = newAwkValue(s);
+        else
+          setEmptyResult(out);
         return;
       }
     }
@@ -413,8 +443,10 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     double r = evalNum(in, value);
     double nv = op == aoAssign ? r : applyAssign(op, cellGetNum(*cell), r);
     setCellNativeFloat(*cell, nv);
-    if (wantResult) setNumValue(out, nv);
-    else setEmptyResult(out);
+    if (wantResult)
+      setNumValue(out, nv);
+    else
+      setEmptyResult(out);
     return;
   }
   if (op != aoAssign) {
@@ -428,14 +460,18 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     if (resolveLvalueSlot(in, target, slot)) {
       if (!slot.isElem) {
         selfAppendScalar(in, *slot.cell, parts);
-        if (wantResult) out = cellGetValue(*slot.cell);
-        else setEmptyResult(out);
+        if (wantResult)
+          out = cellGetValue(*slot.cell);
+        else
+          setEmptyResult(out);
       } else {
         AwkValue& e = elementOf(in, *slot.arrCell->arr, slot);
         stringFormInPlace(in, e);
         parts.appendTo(e);
-        if (wantResult) out = e;
-        else setEmptyResult(out);
+        if (wantResult)
+          out = e;
+        else
+          setEmptyResult(out);
       }
       return;
     }
@@ -465,7 +501,8 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
         return;
       }
     }
-    if (c->kind == ckCollection) throw ValueError("assignment to collection elements is not available yet");
+    if (c->kind == ckCollection)
+      throw ValueError("assignment to collection elements is not available yet");
     promoteToArray(*c);
     const NodeList& subs = target->idxIndices();
     if (subs.size() == 1 && !gNoArrWriteFastpath) {

@@ -11,12 +11,12 @@
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/eval_func.hpp"
 #include "interp/eval/lvalue.hpp"
-#include "interp/exec/native_int.hpp"
 #include "interp/eval/operator_overloads.hpp"
 #include "interp/eval/static_tests.hpp"
 #include "interp/eval/var_reads.hpp"
-#include "runtime/value/bytes.hpp"
+#include "interp/exec/native_int.hpp"
 #include "runtime/text/printf.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -64,12 +64,18 @@ namespace {
 
 double arith(BinOp op, double a, double b) {
   switch (op) {
-    case boAdd: return a + b;
-    case boSub: return a - b;
-    case boMul: return a * b;
-    case boDiv: return a / b;
-    case boMod: return std::fmod(a, b);
-    default: return std::pow(a, b);
+    case boAdd:
+      return a + b;
+    case boSub:
+      return a - b;
+    case boMul:
+      return a * b;
+    case boDiv:
+      return a / b;
+    case boMod:
+      return std::fmod(a, b);
+    default:
+      return std::pow(a, b);
   }
 }
 
@@ -104,7 +110,12 @@ void evalOverloaded(Interp& in, Node* node, AwkValue& out) {
     return;
   }
   switch (op) {
-    case boAdd: case boSub: case boMul: case boDiv: case boMod: case boPow: {
+    case boAdd:
+    case boSub:
+    case boMul:
+    case boDiv:
+    case boMod:
+    case boPow: {
       double a = toNum(l);
       double b = evalNum(in, node->binR().get());
       setNumValue(out, arith(op, a, b));
@@ -117,19 +128,33 @@ void evalOverloaded(Interp& in, Node* node, AwkValue& out) {
       setTruthValue(out, toAwkBool(l) || evalCond(in, node->binR().get()));
       return;
     case boBitAnd:
-    case boBitOr: overloadOnly(op);
-    default: break;
+    case boBitOr:
+      overloadOnly(op);
+    default:
+      break;
   }
   AwkValue r;
   evalExpr(in, node->binR().get(), r);
   bool t = false;
   switch (op) {
-    case boLt: t = valueLessAwk(l, r); break;
-    case boLe: t = !valueLessAwk(r, l); break;
-    case boGt: t = valueLessAwk(r, l); break;
-    case boGe: t = !valueLessAwk(l, r); break;
-    case boEq: t = valueEqualAwk(l, r); break;
-    default: t = !valueEqualAwk(l, r); break;
+    case boLt:
+      t = valueLessAwk(l, r);
+      break;
+    case boLe:
+      t = !valueLessAwk(r, l);
+      break;
+    case boGt:
+      t = valueLessAwk(r, l);
+      break;
+    case boGe:
+      t = !valueLessAwk(l, r);
+      break;
+    case boEq:
+      t = valueEqualAwk(l, r);
+      break;
+    default:
+      t = !valueEqualAwk(l, r);
+      break;
   }
   setTruthValue(out, t);
 }
@@ -156,15 +181,23 @@ void evalExprBinary(Interp& in, Node* node, AwkValue& out) {
     return;
   }
   switch (op) {
-    case boAdd: case boSub: case boMul: case boDiv: case boMod: case boPow: {
+    case boAdd:
+    case boSub:
+    case boMul:
+    case boDiv:
+    case boMod:
+    case boPow: {
       double a = evalNum(in, node->binL().get());
       double b = evalNum(in, node->binR().get());
       setNumValue(out, arith(op, a, b));
       return;
     }
     case boBitAnd:
-    case boBitOr: overloadOnly(op);
-    default: setTruthValue(out, evalCond(in, node)); return;
+    case boBitOr:
+      overloadOnly(op);
+    default:
+      setTruthValue(out, evalCond(in, node));
+      return;
   }
 }
 

@@ -2,23 +2,23 @@
 // Control leaves statements as an ExecFlow status (break, continue, return,
 // next, nextfile, exit), so a rule that runs `next` on every record pays no
 // exception; loops hand the leaving kinds to their caller unchanged.
-#include "interp/eval/coll_elems.hpp"
 #include "interp/exec/exec_stmt.hpp"
+#include "interp/eval/coll_elems.hpp"
 
 #include <string>
 #include <vector>
 
-#include "interp/exec/assign.hpp"
 #include "interp/eval/eval_cond.hpp"
 #include "interp/eval/eval_num.hpp"
+#include "interp/eval/lvalue.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "interp/exec/assign.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/let_scopes.hpp"
-#include "interp/eval/lvalue.hpp"
 #include "interp/exec/print_output.hpp"
 #include "interp/exec/run_program.hpp"
 #include "interp/exec/signals_interp.hpp"
 #include "interp/exec/user_calls.hpp"
-#include "interp/eval/var_reads.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
@@ -95,8 +95,7 @@ void execIf(Interp& in, Node* stmt, ExecFlow& flow) {
   // The chosen branch's flow is the statement's flow; else-if chains loop
   // here instead of nesting.
   for (;;) {
-    Node* next = evalCond(in, stmt->ifCond().get()) ? stmt->ifThen().get()
-                                                     : stmt->ifElse().get();
+    Node* next = evalCond(in, stmt->ifCond().get()) ? stmt->ifThen().get() : stmt->ifElse().get();
     if (!next) return;
     if (next->kind() != nkIf) {
       execStmt(in, next, flow);
@@ -139,17 +138,23 @@ void setExitCodeFrom(Interp& in, Node* exitNode) {
 
 FlowKind flowOfSignal(SignalKind k) noexcept {
   switch (k) {
-    case skNext: return ckNext;
-    case skNextfile: return ckNextfile;
-    default: return ckExit;
+    case skNext:
+      return ckNext;
+    case skNextfile:
+      return ckNextfile;
+    default:
+      return ckExit;
   }
 }
 
 void throwRecordStatus(FlowKind k) {
   switch (k) {
-    case ckNext: throw InterpSignal(skNext);
-    case ckNextfile: throw InterpSignal(skNextfile);
-    default: throw InterpSignal(skExit);
+    case ckNext:
+      throw InterpSignal(skNext);
+    case ckNextfile:
+      throw InterpSignal(skNextfile);
+    default:
+      throw InterpSignal(skExit);
   }
 }
 
@@ -190,25 +195,55 @@ void execStmt(Interp& in, Node* stmt, ExecFlow& flow) {
     case nkExport:
       if (Node* init = stmt->exInit().get()) execStmt(in, init, flow);
       return;
-    case nkStructDef: execStructDef(in, stmt); return;
+    case nkStructDef:
+      execStructDef(in, stmt);
+      return;
     case nkEnumDef:
     case nkTraitDef:
-    case nkImplDef: return;
-    case nkBlock: execBlock(in, stmt, flow); return;
-    case nkLet: execStmtLet(in, stmt, flow); return;
+    case nkImplDef:
+      return;
+    case nkBlock:
+      execBlock(in, stmt, flow);
+      return;
+    case nkLet:
+      execStmtLet(in, stmt, flow);
+      return;
     case nkLocal:
-    case nkStatic: throw ValueError("unlowered dorrikin declaration");
-    case nkExprStmt: execStmtExpr(in, stmt, flow); return;
-    case nkPrint: execPrint(in, stmt); return;
-    case nkPrintf: execPrintf(in, stmt); return;
-    case nkIf: execIf(in, stmt, flow); return;
-    case nkWhile: execWhile(in, stmt, flow); return;
-    case nkDoWhile: execDoWhile(in, stmt, flow); return;
-    case nkForC: execStmtForC(in, stmt, flow); return;
-    case nkForIn: execStmtForIn(in, stmt, flow); return;
-    case nkBreak: flow.kind = ckBreak; return;
-    case nkContinue: flow.kind = ckContinue; return;
-    case nkNext: flow.kind = ckNext; return;
+    case nkStatic:
+      throw ValueError("unlowered dorrikin declaration");
+    case nkExprStmt:
+      execStmtExpr(in, stmt, flow);
+      return;
+    case nkPrint:
+      execPrint(in, stmt);
+      return;
+    case nkPrintf:
+      execPrintf(in, stmt);
+      return;
+    case nkIf:
+      execIf(in, stmt, flow);
+      return;
+    case nkWhile:
+      execWhile(in, stmt, flow);
+      return;
+    case nkDoWhile:
+      execDoWhile(in, stmt, flow);
+      return;
+    case nkForC:
+      execStmtForC(in, stmt, flow);
+      return;
+    case nkForIn:
+      execStmtForIn(in, stmt, flow);
+      return;
+    case nkBreak:
+      flow.kind = ckBreak;
+      return;
+    case nkContinue:
+      flow.kind = ckContinue;
+      return;
+    case nkNext:
+      flow.kind = ckNext;
+      return;
     case nkNextfile:
       closeMainInput(in);
       flow.kind = ckNextfile;
@@ -217,11 +252,21 @@ void execStmt(Interp& in, Node* stmt, ExecFlow& flow) {
       setExitCodeFrom(in, stmt);
       flow.kind = ckExit;
       return;
-    case nkAssert: execAssert(in, stmt, flow); return;
-    case nkReturn: execStmtReturn(in, stmt, flow); return;
-    case nkDelete: execStmtDelete(in, stmt, flow); return;
-    case nkFreeze: execStmtFreeze(in, stmt, flow); return;
-    case nkSelect: execStmtSelect(in, stmt, flow); return;
+    case nkAssert:
+      execAssert(in, stmt, flow);
+      return;
+    case nkReturn:
+      execStmtReturn(in, stmt, flow);
+      return;
+    case nkDelete:
+      execStmtDelete(in, stmt, flow);
+      return;
+    case nkFreeze:
+      execStmtFreeze(in, stmt, flow);
+      return;
+    case nkSelect:
+      execStmtSelect(in, stmt, flow);
+      return;
     default: {
       if (execNumStmtFast(in, stmt)) return;
       AwkValue discard;
@@ -407,13 +452,18 @@ void runReplFragment(Interp& in, Node* program) {
       ExecFlow flow;
       execBlock(in, action, flow);
       switch (flow.kind) {
-        case ckNone: break;
-        case ckBreak: throw ValueError("break used outside a loop");
-        case ckContinue: throw ValueError("continue used outside a loop");
+        case ckNone:
+          break;
+        case ckBreak:
+          throw ValueError("break used outside a loop");
+        case ckContinue:
+          throw ValueError("continue used outside a loop");
         case ckNext:
         case ckNextfile:
-        case ckExit: throwRecordStatus(flow.kind);
-        default: throw ValueError("return used outside a function");
+        case ckExit:
+          throwRecordStatus(flow.kind);
+        default:
+          throw ValueError("return used outside a function");
       }
     } else if (item->kind() == nkFunctionDef) {
       in.functions.put(item->fnName(), itemRef);

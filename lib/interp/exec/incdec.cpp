@@ -3,12 +3,12 @@
 // target through addToTarget (slot, dense element, substring key, lvalue).
 #include "interp/exec/incdec.hpp"
 
-#include "interp/exec/assign.hpp"
 #include "interp/eval/coll_elems.hpp"
-#include "interp/exec/eval_ops.hpp"
 #include "interp/eval/lvalue.hpp"
-#include "interp/exec/native_int.hpp"
 #include "interp/eval/var_reads.hpp"
+#include "interp/exec/assign.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/exec/native_int.hpp"
 #include "runtime/text/strfuncs.hpp"
 #include "runtime/value/struct_ops.hpp"
 #include "runtime/value/value_number.hpp"
@@ -20,7 +20,8 @@ namespace {
 bool incrSubstrKey(Interp& in, Node* target, double step, double& nv) {
   if (target->kind() != nkIndex || target->idxIndices().size() != 1) return false;
   Node* call = target->idxIndices()[0].get();
-  if (call->kind() != nkCall || !call->callIsBuiltin() || call->callName() != "substr") return false;
+  if (call->kind() != nkCall || !call->callIsBuiltin() || call->callName() != "substr")
+    return false;
   const NodeList& args = call->callArgs();
   if (args.size() != 2 && args.size() != 3) return false;
   Cell* c = indexTargetArrayCell(in, target);
@@ -49,8 +50,8 @@ StepResult addToTarget(Interp& in, Node* target, double step) {
   }
   if (target->kind() == nkFieldAccess) {
     AwkValue st = structFieldTarget(in, target);
-    AwkValue old = structFieldOp(st, target->faField(), step > 0 ? "post++" : "post--",
-                                 newAwkValueUninit());
+    AwkValue old =
+        structFieldOp(st, target->faField(), step > 0 ? "post++" : "post--", newAwkValueUninit());
     double o = toNum(old);
     return {o, o + step};
   }

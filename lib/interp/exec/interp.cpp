@@ -4,8 +4,8 @@
 // start-up switches.
 #include "interp/exec/interp.hpp"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -20,15 +20,15 @@
 namespace ombrix {
 
 const std::string_view kOperatorImplNames[11] = {
-    "__trait_dispatch_add", "__trait_dispatch_sub", "__trait_dispatch_mul",
-    "__trait_dispatch_div", "__trait_dispatch_mod", "__trait_dispatch_eq",
-    "__trait_dispatch_cmp", "__trait_dispatch_neg", "__trait_dispatch_lnot",
+    "__trait_dispatch_add",  "__trait_dispatch_sub", "__trait_dispatch_mul",
+    "__trait_dispatch_div",  "__trait_dispatch_mod", "__trait_dispatch_eq",
+    "__trait_dispatch_cmp",  "__trait_dispatch_neg", "__trait_dispatch_lnot",
     "__trait_dispatch_band", "__trait_dispatch_bor",
 };
 
 const std::string_view kNeverNativeSpecials[13] = {
-    "NR", "FNR", "RSTART", "RLENGTH", "ARGC", "FS", "OFS",
-    "ORS", "RS", "SUBSEP", "CONVFMT", "OFMT", "FILENAME",
+    "NR",  "FNR", "RSTART", "RLENGTH", "ARGC", "FS",       "OFS",
+    "ORS", "RS",  "SUBSEP", "CONVFMT", "OFMT", "FILENAME",
 };
 
 bool gNoDenseIdxFastpath = false;
@@ -326,8 +326,7 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
     } else if (item->kind() == nkFunctionDef) {
       if (item->fnBody()) markTailCalls(item->fnBody().get(), true);
       in->functions.put(item->fnName(), item);
-      if (!in->hasOperatorImpls && isOperatorImplName(item->fnName()))
-        in->hasOperatorImpls = true;
+      if (!in->hasOperatorImpls && isOperatorImplName(item->fnName())) in->hasOperatorImpls = true;
     }
   }
   bindFilePrivateFunctions(*in);

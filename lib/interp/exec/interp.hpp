@@ -14,16 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/lex/token.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/node.hpp"
-#include "frontend/lex/token.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/var_reads.hpp"
-#include "runtime/value/awk_value.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
+#include "runtime/value/awk_value.hpp"
 #include "runtime/value/rt_object.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/str.hpp"

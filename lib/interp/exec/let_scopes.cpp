@@ -9,11 +9,11 @@
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "interp/eval/coll_elems.hpp"
-#include "interp/exec/exec_stmt.hpp"
 #include "interp/eval/lvalue.hpp"
+#include "interp/eval/var_reads.hpp"
+#include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/native_int.hpp"
 #include "interp/exec/signals_interp.hpp"
-#include "interp/eval/var_reads.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
@@ -50,10 +50,10 @@ int64_t letIntValue(Interp& in, Node* let, std::string_view tname) {
   Node* init = let->declInit().get();
   if (tname == "bool") return evalCond(in, init) ? 1 : 0;
   if (reportingMode(let) && init && !numericLiteralValue(init).found && !isIntExpr(in, init)) {
-    double x = ombrixCoerceChecked(tname, evalNum(in, init),
-                                   let->declTypeMode() == TypeMode::warn, locationText(let));
-    if ((tname == "i64" || tname == "int") && !(x > -9223372036854775808.0 && x < 9223372036854775808.0) &&
-        x == x)
+    double x = ombrixCoerceChecked(tname, evalNum(in, init), let->declTypeMode() == TypeMode::warn,
+                                   locationText(let));
+    if ((tname == "i64" || tname == "int") &&
+        !(x > -9223372036854775808.0 && x < 9223372036854775808.0) && x == x)
       return INT64_MIN;
     return fitIntTypeChecked(saturateToInt(x), tname, true, nodeFile(let), let->line);
   }
@@ -95,8 +95,7 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
     case lrFloat: {
       double x = evalNum(in, init);
       if (reportingMode(let) && t && init && !numericLiteralValue(init).found)
-        x = ombrixCoerceChecked(tname, x, let->declTypeMode() == TypeMode::warn,
-                                locationText(let));
+        x = ombrixCoerceChecked(tname, x, let->declTypeMode() == TypeMode::warn, locationText(let));
       cell = newUnsetCell();
       cell->kind = ckScalar;
       setCellNativeFloat(*cell, x);
@@ -157,7 +156,8 @@ void execArenaBlock(Interp& in, Node* block, ExecFlow& flow) {
         if (name.rfind("__ombrix_let_", 0) == 0) continue;
         Cell* c = lookupCellBorrowed(in, name);
         if (!c) continue;
-        if (c->kind == ckCollection || (c->kind == ckScalar && !c->isNativeInt && !c->isNativeFloat))
+        if (c->kind == ckCollection ||
+            (c->kind == ckScalar && !c->isNativeInt && !c->isNativeFloat))
           destroyCell(*c);
       }
     }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "frontend/tree/node_ctors.hpp"
-#include "interp/exec/eval_ops.hpp"
 #include "interp/eval/lvalue.hpp"
+#include "interp/exec/eval_ops.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/text/strfuncs.hpp"
 #include "runtime/value/value_number.hpp"
@@ -126,7 +126,9 @@ void getlineTargetAssign(Interp& in, Node* target, const Str& text) {
   switch (target->kind()) {
     case nkVar:
     case nkField:
-    case nkIndex: assignLvalue(in, target, newAwkValueFromField(text)); return;
+    case nkIndex:
+      assignLvalue(in, target, newAwkValueFromField(text));
+      return;
     default:
       throw ValueError("invalid getline target at line " + std::to_string(target->line));
   }

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "interp/exec/interp.hpp"
 #include "interp/eval/var_reads.hpp"
+#include "interp/exec/interp.hpp"
 #include "runtime/text/fields.hpp"
 
 namespace ombrix {

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <string>
 
-#include "interp/exec/assign.hpp"
 #include "interp/eval/declared_ints.hpp"
 #include "interp/eval/var_reads.hpp"
+#include "interp/exec/assign.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -41,7 +41,7 @@ std::string_view combineTypes(Interp& in, Node* l, Node* r, std::string_view dfl
 // The type names as literals, so that a computed name can be handed out as a
 // view that outlives its source.
 std::string_view staticTypeName(std::string_view t) {
-  static constexpr std::string_view kNames[] = {"i8", "u8", "i16", "u16", "i32", "u32",
+  static constexpr std::string_view kNames[] = {"i8",  "u8",  "i16", "u16",  "i32", "u32",
                                                 "i64", "int", "u64", "uint", "byte"};
   for (std::string_view n : kNames)
     if (n == t) return n;
@@ -64,13 +64,20 @@ int64_t wrapMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)
 int64_t applyIntOp(AssignOp op, int64_t c, int64_t v, bool wrap, std::string_view file,
                    int64_t line) {
   switch (op) {
-    case aoAssign: return v;
-    case aoAdd: return wrap ? wrapAdd(c, v) : checkedAdd(c, v, file, line);
-    case aoSub: return wrap ? wrapSub(c, v) : checkedSub(c, v, file, line);
-    case aoMul: return wrap ? wrapMul(c, v) : checkedMul(c, v, file, line);
-    case aoMod: return intRemainder(c, v);
-    case aoDiv: return saturateToInt(double(c) / double(v));
-    default: return saturateToInt(std::pow(double(c), double(v)));
+    case aoAssign:
+      return v;
+    case aoAdd:
+      return wrap ? wrapAdd(c, v) : checkedAdd(c, v, file, line);
+    case aoSub:
+      return wrap ? wrapSub(c, v) : checkedSub(c, v, file, line);
+    case aoMul:
+      return wrap ? wrapMul(c, v) : checkedMul(c, v, file, line);
+    case aoMod:
+      return intRemainder(c, v);
+    case aoDiv:
+      return saturateToInt(double(c) / double(v));
+    default:
+      return saturateToInt(std::pow(double(c), double(v)));
   }
 }
 
@@ -222,16 +229,17 @@ std::string_view intTypeOfExpr(Interp& in, Node* node) {
       BinOp op = node->binOp();
       if (op != boAdd && op != boSub && op != boMul && op != boMod) return {};
       bool dorrik = in.dialect == dlDorrik;
-      bool anyNative = !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty() ||
-                       (!in.frames.empty() && in.frames.back().fn &&
-                        in.frames.back().fn->fnHasIntParams());
+      bool anyNative =
+          !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty() ||
+          (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
       if (!dorrik && !anyNative) return {};
       return combineTypes(in, node->binL().get(), node->binR().get(),
                           dorrik ? std::string_view("i64") : std::string_view());
     }
     case nkTernary:
       return combineTypes(in, node->ternThen().get(), node->ternElse().get(), {});
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -266,7 +274,8 @@ int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   if (isIntExpr(in, node) || !intTypeOfExpr(in, node).empty())
     return narrowIntResult(evalInt(in, node), t, wrap, node);
@@ -288,10 +297,17 @@ int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarro
   bool wrap = node->overflowMode == omWrap;
   int64_t r;
   switch (op) {
-    case boAdd: r = wrap ? wrapAdd(a, b) : checkedAdd(a, b, nodeFile(node), node->line); break;
-    case boSub: r = wrap ? wrapSub(a, b) : checkedSub(a, b, nodeFile(node), node->line); break;
-    case boMul: r = wrap ? wrapMul(a, b) : checkedMul(a, b, nodeFile(node), node->line); break;
-    default: return intRemainder(a, b);
+    case boAdd:
+      r = wrap ? wrapAdd(a, b) : checkedAdd(a, b, nodeFile(node), node->line);
+      break;
+    case boSub:
+      r = wrap ? wrapSub(a, b) : checkedSub(a, b, nodeFile(node), node->line);
+      break;
+    case boMul:
+      r = wrap ? wrapMul(a, b) : checkedMul(a, b, nodeFile(node), node->line);
+      break;
+    default:
+      return intRemainder(a, b);
   }
   if (!skipNarrow) {
     std::string_view t = intTypeOfExpr(in, node);
@@ -314,7 +330,8 @@ int64_t assignIntParamOp(Interp& in, Node* node, int64_t v, Cell* cell) {
   if (!f) throw ValueError("integer parameter assignment outside a function call");
   int64_t slot = node->asgnIntSlot().load();
   auto& row = in.intCellPool[size_t(f->poolRow)];
-  if (slot < 0 || size_t(slot) >= row.size()) throw ValueError("integer parameter slot out of range");
+  if (slot < 0 || size_t(slot) >= row.size())
+    throw ValueError("integer parameter slot out of range");
   int64_t c = row[size_t(slot)];
   bool wrap = node->overflowMode == omWrap;
   int64_t r = applyIntOp(node->asgnOp(), c, v, wrap, nodeFile(node), node->line);
@@ -369,7 +386,8 @@ int64_t incrIntParam(Interp& in, Node* node) {
   if (!f) throw ValueError("integer parameter step outside a function call");
   int64_t slot = node->incrIntSlot().load();
   auto& row = in.intCellPool[size_t(f->poolRow)];
-  if (slot < 0 || size_t(slot) >= row.size()) throw ValueError("integer parameter slot out of range");
+  if (slot < 0 || size_t(slot) >= row.size())
+    throw ValueError("integer parameter slot out of range");
   int64_t c = row[size_t(slot)];
   bool inc = node->kind() == nkPreIncr || node->kind() == nkPostIncr;
   bool wrap = node->overflowMode == omWrap;
@@ -442,8 +460,9 @@ bool numOperandFast(Interp& in, Node* node, double& x) {
 
 bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   if (in.comptimeMode) return false;
-  bool inPlay = !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty() ||
-                (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
+  bool inPlay =
+      !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty() ||
+      (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
   if (!inPlay) return false;
   Node* l = node->binL().get();
   Node* r = node->binR().get();
@@ -466,12 +485,24 @@ bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   int64_t a = evalInt(in, l);
   int64_t b = evalInt(in, r);
   switch (node->binOp()) {
-    case boLt: truth = a < b; break;
-    case boLe: truth = a <= b; break;
-    case boGt: truth = a > b; break;
-    case boGe: truth = a >= b; break;
-    case boEq: truth = a == b; break;
-    default: truth = a != b; break;
+    case boLt:
+      truth = a < b;
+      break;
+    case boLe:
+      truth = a <= b;
+      break;
+    case boGt:
+      truth = a > b;
+      break;
+    case boGe:
+      truth = a >= b;
+      break;
+    case boEq:
+      truth = a == b;
+      break;
+    default:
+      truth = a != b;
+      break;
   }
   return true;
 }

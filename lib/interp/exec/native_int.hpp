@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "interp/exec/interp.hpp"
 #include "interp/eval/static_tests.hpp"
+#include "interp/exec/interp.hpp"
 
 namespace ombrix {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "interp/exec/main_input.hpp"
 #include "interp/eval/var_reads.hpp"
+#include "interp/exec/main_input.hpp"
 #include "runtime/text/printf.hpp"
 
 namespace ombrix {
@@ -48,8 +48,10 @@ void appendValueText(Interp& in, const AwkValue& v, std::string& out) {
 // when no assignment overrides it, without making a value for it.
 void appendFieldArg(Interp& in, Node* field, std::string& out, AwkValue& v) {
   std::string_view text;
-  if (fieldTextDirect(in, field, text, v)) out.append(text.data(), text.size());
-  else appendValueText(in, v, out);
+  if (fieldTextDirect(in, field, text, v))
+    out.append(text.data(), text.size());
+  else
+    appendValueText(in, v, out);
 }
 
 [[noreturn]] void raiseRedirectError(std::string_view what, std::string_view name, int err) {

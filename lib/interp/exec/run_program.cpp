@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "frontend/tree/ast_walk.hpp"
+#include "interp/eval/var_reads.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/main_input.hpp"
 #include "interp/exec/signals_interp.hpp"
-#include "interp/eval/var_reads.hpp"
 #include "runtime/system/capability.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/printf.hpp"
@@ -129,10 +129,14 @@ FlowKind runAction(Interp& in, Node* action) {
     case ckNone:
     case ckNext:
     case ckNextfile:
-    case ckExit: return flow.kind;
-    case ckBreak: throw ValueError("break used outside a loop");
-    case ckContinue: throw ValueError("continue used outside a loop");
-    default: throw ValueError("return used outside a function");
+    case ckExit:
+      return flow.kind;
+    case ckBreak:
+      throw ValueError("break used outside a loop");
+    case ckContinue:
+      throw ValueError("continue used outside a loop");
+    default:
+      throw ValueError("return used outside a function");
   }
 }
 
@@ -154,11 +158,20 @@ FlowKind runRulesForRecord(Interp& in) {
         case nkPatBegin:
         case nkPatEnd:
         case nkPatSignal:
-        case nkPatHatch: continue;
-        case nkPatAlways: match = true; break;
-        case nkPatExpr: match = evalCond(in, pat->peExpr().get()); break;
-        case nkPatRange: match = rangeMatches(in, pat, k++); break;
-        default: match = evalCond(in, pat); break;
+        case nkPatHatch:
+          continue;
+        case nkPatAlways:
+          match = true;
+          break;
+        case nkPatExpr:
+          match = evalCond(in, pat->peExpr().get());
+          break;
+        case nkPatRange:
+          match = rangeMatches(in, pat, k++);
+          break;
+        default:
+          match = evalCond(in, pat);
+          break;
       }
     }
     if (!match) continue;
@@ -252,7 +265,8 @@ int64_t runProgram(Interp& in) {
 
 int64_t runMain(Interp& in) {
   if (usesCoopHatch(in.program.get()))
-    throw ValueError("hatch coop is not available yet: the coroutine scheduler is not part of this build");
+    throw ValueError(
+        "hatch coop is not available yet: the coroutine scheduler is not part of this build");
   return runProgram(in);
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "frontend/tree/node_ctors.hpp"
+#include "interp/eval/lvalue.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
-#include "interp/eval/lvalue.hpp"
 #include "interp/exec/run_program.hpp"
 
 namespace ombrix {

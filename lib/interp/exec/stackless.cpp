@@ -57,10 +57,18 @@ Node* cachedSelfCall(Node* fn) {
 
 void valueOfReturn(ExecFlow& flow, AwkValue& out) {
   switch (flow.kind) {
-    case ckReturn: out = std::move(flow.retVal); break;
-    case ckReturnNum: setNumValue(out, flow.retNum); break;
-    case ckReturnInt: setIntValue(out, flow.retInt); break;
-    default: out = uninitScalarValue(); break;
+    case ckReturn:
+      out = std::move(flow.retVal);
+      break;
+    case ckReturnNum:
+      setNumValue(out, flow.retNum);
+      break;
+    case ckReturnInt:
+      setIntValue(out, flow.retInt);
+      break;
+    default:
+      out = uninitScalarValue();
+      break;
   }
 }
 
@@ -92,7 +100,9 @@ struct SubstitutionScope {
   AwkValue value;
   bool active;
   SubstitutionScope(Interp& i, Node* s, AwkValue&& v)
-      : in(i), node(i.stacklessCallNode), value(std::move(i.stacklessCallValue)),
+      : in(i),
+        node(i.stacklessCallNode),
+        value(std::move(i.stacklessCallValue)),
         active(i.stacklessCallActive) {
     in.stacklessCallNode = s;
     in.stacklessCallValue = std::move(v);
@@ -215,7 +225,8 @@ bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out
       if (signalDeliveryDue(in)) deliverPendingSignals(in);
       execStmt(in, stmts[i].get(), flow);
       switch (flow.kind) {
-        case ckNone: break;
+        case ckNone:
+          break;
         case ckReturn:
         case ckReturnNum:
         case ckReturnInt:
@@ -238,10 +249,12 @@ bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out
           break;
         }
         case ckBreak:
-        case ckContinue: unsupportedFlow(fn);
+        case ckContinue:
+          unsupportedFlow(fn);
         case ckNext:
         case ckNextfile:
-        case ckExit: throwRecordStatus(flow.kind);
+        case ckExit:
+          throwRecordStatus(flow.kind);
       }
     }
     if (returned) break;

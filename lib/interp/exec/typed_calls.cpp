@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "frontend/registry/analysis_record.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/analysis_record.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/eval_func.hpp"
@@ -182,7 +182,8 @@ bool callReturnsInt(const Node* call) {
 bool isLeafExpr(const Node* e, const StrList& params) {
   if (!e) return false;
   switch (e->kind()) {
-    case nkNumber: return true;
+    case nkNumber:
+      return true;
     case nkVar: {
       if (e->varIsBuiltinScalar() || e->varIsFuncRef()) return false;
       for (const std::string& p : params)
@@ -190,15 +191,17 @@ bool isLeafExpr(const Node* e, const StrList& params) {
       return false;
     }
     case nkBinary:
-      return e->binOp() != boBitAnd && e->binOp() != boBitOr && isLeafExpr(e->binL().get(), params) &&
-             isLeafExpr(e->binR().get(), params);
-    case nkUnary: return isLeafExpr(e->unOperand().get(), params);
+      return e->binOp() != boBitAnd && e->binOp() != boBitOr &&
+             isLeafExpr(e->binL().get(), params) && isLeafExpr(e->binR().get(), params);
+    case nkUnary:
+      return isLeafExpr(e->unOperand().get(), params);
     case nkTernary:
       return isLeafExpr(e->ternCond().get(), params) && isLeafExpr(e->ternThen().get(), params) &&
              isLeafExpr(e->ternElse().get(), params);
     case nkCall: {
       if (!e->callIsBuiltin() || hasNamedArg(e)) return false;
-      static const std::string_view kLeafBuiltins[] = {"int", "sin", "cos", "exp", "log", "sqrt", "atan2"};
+      static const std::string_view kLeafBuiltins[] = {"int", "sin",  "cos",  "exp",
+                                                       "log", "sqrt", "atan2"};
       bool known = false;
       for (std::string_view b : kLeafBuiltins)
         if (e->callName() == b) known = true;
@@ -207,7 +210,8 @@ bool isLeafExpr(const Node* e, const StrList& params) {
         if (!isLeafExpr(a.get(), params)) return false;
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -226,7 +230,8 @@ bool detectLeafFunction(Interp& in, Node* fn) {
     if (!in.arrayParams.empty() && in.arrayParams.contains(fnVarKey(fn->fnName(), params[i])))
       return false;
   }
-  if (in.comptimeMode || (!in.structDefs.empty() && in.structDefs.contains(fn->fnName()))) return false;
+  if (in.comptimeMode || (!in.structDefs.empty() && in.structDefs.contains(fn->fnName())))
+    return false;
   Node* body = fn->fnBody().get();
   if (!body || body->kind() != nkBlock || body->blkHasLet() || body->blkStmts().size() != 1)
     return false;
@@ -311,10 +316,12 @@ int64_t callIntFunction(Interp& in, Node* call) {
   }
   if (!fn) return truncSatI64(valueNum(callUserFunction(in, call)));
   if (!callReturnsInt(call) &&
-      (in.funcHook.installed() || (!in.structDefs.empty() && in.structDefs.contains(call->callName()))))
+      (in.funcHook.installed() ||
+       (!in.structDefs.empty() && in.structDefs.contains(call->callName()))))
     return truncSatI64(valueNum(callUserFunction(in, call)));
   if (stacklessMayRun(fn))
-    if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return truncSatI64(valueNum(sv));
+    if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv))
+      return truncSatI64(valueNum(sv));
   return typedBodyRoute<int64_t>(in, call, fn, false, [&](Frame& frame) -> int64_t {
     if (in.funcIntNativeHook.installed()) {
       double x = 0;
@@ -338,15 +345,19 @@ T runBodyTreeWalk(Interp& in, Node* fn, Frame& frame, Result&& result) {
     execFunctionBody(in, fn, frame, flow);
     if (discarded && flow.kind >= ckReturn && flow.kind <= ckReturnInt) flow.kind = ckNone;
     switch (flow.kind) {
-      case ckNone: return T(0);
+      case ckNone:
+        return T(0);
       case ckBreak:
-      case ckContinue: escapedLoopControl(flow.kind, fn);
+      case ckContinue:
+        escapedLoopControl(flow.kind, fn);
       case ckReturn:
       case ckReturnNum:
-      case ckReturnInt: return result(flow);
+      case ckReturnInt:
+        return result(flow);
       case ckNext:
       case ckNextfile:
-      case ckExit: throwRecordStatus(flow.kind);
+      case ckExit:
+        throwRecordStatus(flow.kind);
       case ckTailCall:
         discarded = followTailCall(in, fn, frame) || discarded;
         frame.wantNum = kWantsNum;
@@ -361,8 +372,10 @@ T runBodyTreeWalk(Interp& in, Node* fn, Frame& frame, Result&& result) {
 int64_t runFunctionBodyTreeWalkInt(Interp& in, Node* fn, Frame& frame) {
   return runBodyTreeWalk<int64_t>(in, fn, frame, [fn](const ExecFlow& flow) -> int64_t {
     switch (flow.kind) {
-      case ckReturn: return intOfReturnedValue(flow.retVal);
-      case ckReturnNum: return truncSatI64(flow.retNum);
+      case ckReturn:
+        return intOfReturnedValue(flow.retVal);
+      case ckReturnNum:
+        return truncSatI64(flow.retNum);
       default: {
         if (!isIntRet(fn)) return flow.retInt;
         Node* body = fn->fnBody().get();
@@ -391,7 +404,8 @@ double callPlainNumFunction(Interp& in, Node* call, Node* fn) {
       return runSoleReturnNum(in, Frame{fn, true, false, bound.row()}, rv);
     }
   }
-  return typedBodyRoute<double>(in, call, fn, true, [&](Frame& frame) { return runBodyNum(in, fn, frame); });
+  return typedBodyRoute<double>(in, call, fn, true,
+                                [&](Frame& frame) { return runBodyNum(in, fn, frame); });
 }
 
 double callNumFunction(Interp& in, Node* call) {
@@ -410,7 +424,8 @@ double callNumFunction(Interp& in, Node* call) {
       }
     }
   }
-  if (in.funcHook.installed() || (!in.structDefs.empty() && in.structDefs.contains(call->callName())))
+  if (in.funcHook.installed() ||
+      (!in.structDefs.empty() && in.structDefs.contains(call->callName())))
     return valueNum(callUserFunction(in, call));
   Node* fn = call->callTarget().get();
   if (!fn) {
@@ -422,15 +437,19 @@ double callNumFunction(Interp& in, Node* call) {
   if (!fn) return valueNum(callUserFunction(in, call));
   if (stacklessMayRun(fn))
     if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv)) return valueNum(sv);
-  return typedBodyRoute<double>(in, call, fn, true, [&](Frame& frame) { return runBodyNum(in, fn, frame); });
+  return typedBodyRoute<double>(in, call, fn, true,
+                                [&](Frame& frame) { return runBodyNum(in, fn, frame); });
 }
 
 double runFunctionBodyTreeWalkNum(Interp& in, Node* fn, Frame& frame) {
   return runBodyTreeWalk<double>(in, fn, frame, [](const ExecFlow& flow) -> double {
     switch (flow.kind) {
-      case ckReturn: return valueNum(flow.retVal);
-      case ckReturnNum: return flow.retNum;
-      default: return double(flow.retInt);
+      case ckReturn:
+        return valueNum(flow.retVal);
+      case ckReturnNum:
+        return flow.retNum;
+      default:
+        return double(flow.retInt);
     }
   });
 }

@@ -48,12 +48,14 @@ inline bool isNumericArg(const Interp& in, const Node* a) {
   if (in.hasOperatorImpls) return false;
   switch (a->kind()) {
     case nkNumber:
-    case nkUnary: return true;
+    case nkUnary:
+      return true;
     case nkBinary: {
       BinOp op = a->binOp();
       return op != boEq && op != boNe && op != boBitAnd && op != boBitOr;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 

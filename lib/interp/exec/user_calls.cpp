@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "frontend/registry/analysis_record.hpp"
+#include "interp/builtins/interp_procs.hpp"
 #include "interp/eval/closures.hpp"
 #include "interp/eval/eval_func.hpp"
 #include "interp/eval/eval_num.hpp"
+#include "interp/eval/lvalue.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
-#include "interp/builtins/interp_procs.hpp"
-#include "interp/eval/lvalue.hpp"
 #include "interp/exec/native_int.hpp"
 #include "interp/exec/signals_interp.hpp"
 #include "interp/exec/stackless.hpp"
@@ -99,8 +99,8 @@ inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
       facts = bfGeneral;
       break;
     }
-    unsigned kind = isArrayParam(in, fn, c) ? pbArray
-                    : isIntParam(fn, c)     ? pbInt
+    unsigned kind = isArrayParam(in, fn, c)   ? pbArray
+                    : isIntParam(fn, c)       ? pbInt
                     : isFloatParam(in, fn, c) ? pbFloat
                                               : pbPlain;
     facts |= uint64_t(kind) << (kBindShift + 2 * c);
@@ -176,7 +176,8 @@ void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsign
     case pbFloat:
       poolSetFloat(in, row, c, evalNum(in, a));
       return;
-    default: break;
+    default:
+      break;
   }
   if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
     Cell* rc = nullptr;
@@ -354,7 +355,8 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
   ParamMode mode = size_t(c) < modes.size() ? modes[size_t(c)] : pmDefault;
   const StrList& params = fn->fnParams();
   if (mode == pmInout || mode == pmAlias) {
-    if (!isPlainVarArg(a)) throw ValueError("inout/alias parameters require a mutable variable argument");
+    if (!isPlainVarArg(a))
+      throw ValueError("inout/alias parameters require a mutable variable argument");
     CellRef cell = resolveVarCellRef(in, a);
     if (!cell) throw ValueError("inout/alias parameters require a mutable variable argument");
     if (mode == pmAlias && cell->kind == ckScalar) {
@@ -433,7 +435,8 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
       bindSimpleArg(in, row, n, a, int64_t(i), pbPlain);
       continue;
     }
-    const double x = a->kind() == nkBinary && a->binOp() <= boPow ? evalNumArith(in, a) : evalNum(in, a);
+    const double x =
+        a->kind() == nkBinary && a->binOp() <= boPow ? evalNumArith(in, a) : evalNum(in, a);
     Cell* c = in.cellPool[r][i].get();
     if (c && in.cellPoolOwned[r][i] && isPlainScalarCell(*c) && !std::isnan(x)) {
       c->word = std::bit_cast<uint64_t>(x);
@@ -445,7 +448,8 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
 }
 
 // The binder's other routes: typed or moded parameters, named arguments.
-[[gnu::noinline]] void bindCallArgsRest(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts) {
+[[gnu::noinline]] void bindCallArgsRest(Interp& in, Node* call, Node* fn, int64_t row,
+                                        uint64_t facts) {
   const StrList& params = fn->fnParams();
   const size_t n = params.size();
   const NodeList& args = call->callArgs();
@@ -594,7 +598,8 @@ std::vector<StagedArg> stageTailArgs(Interp& in, Node* call, Node* fn) {
     }
   }
   std::vector<StagedArg> staged(args.size());
-  for (size_t i = 0; i < args.size(); ++i) stageTailArg(in, fn, args[i].get(), paramOf[i], staged[i]);
+  for (size_t i = 0; i < args.size(); ++i)
+    stageTailArg(in, fn, args[i].get(), paramOf[i], staged[i]);
   return staged;
 }
 
@@ -681,7 +686,8 @@ AwkValue callUserFunction(Interp& in, Node* call) {
     for (const std::string& seg : call->nsPath()) shown += seg + ".";
     shown += call->nsFunc();
   }
-  throw ValueError("call to undefined function '" + shown + "' at line " + std::to_string(call->line));
+  throw ValueError("call to undefined function '" + shown + "' at line " +
+                   std::to_string(call->line));
 }
 
 }  // namespace ombrix

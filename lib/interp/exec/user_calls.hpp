@@ -22,7 +22,8 @@ void releaseSharedUnsetFrom(size_t mark) noexcept;
 // binding fails. Inline: every body route makes one.
 class BoundCall {
  public:
-  BoundCall(Interp& in, Node* call, Node* fn) : in_(in), mark_(tSharedUnsetCount), row_(in.callDepth++) {
+  BoundCall(Interp& in, Node* call, Node* fn)
+      : in_(in), mark_(tSharedUnsetCount), row_(in.callDepth++) {
     // Claiming the row is a count: the binder makes it exist.
     try {
       bindCallArgsInto(in, call, fn, row_);

@@ -135,7 +135,8 @@ class CloneWalk {
 }  // namespace
 
 CollectionVal cloneCollectionVal(const CollectionVal& cv) {
-  if (cv.kind == cvkCollection) return CollectionVal::ofCollection(cloneCollection(cv.collVal.get()));
+  if (cv.kind == cvkCollection)
+    return CollectionVal::ofCollection(cloneCollection(cv.collVal.get()));
   return CollectionVal::ofScalar(cv.scalarVal);
 }
 

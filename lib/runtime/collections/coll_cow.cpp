@@ -122,8 +122,7 @@ AwkValue cowAliasValue(const AwkValue& v) {
 AwkValue cowWritable(const AwkValue& v) {
   DorrikinCollection* c = heldCollection(v);
   if (!c) throw ValueError("ombrix: value+COW mutation expects a value collection");
-  if (!c->cowBuffer)
-    throw ValueError("ombrix: value+COW mutation received a reference collection");
+  if (!c->cowBuffer) throw ValueError("ombrix: value+COW mutation received a reference collection");
   ValueCowBuffer* b = asCowBuffer(c->cowBuffer.get());
   if (!c->cowShared || !b || b->owners < 2) {
     c->jsonPure = false;
@@ -198,8 +197,10 @@ void cowCopyStorage(DorrikinCollection& dst, const DorrikinCollection& src, bool
       d.dictNativeKeyInt = s.dictNativeKeyInt;
       d.dictNativeValueKind = s.dictNativeValueKind;
       if (rebuild) {
-        if (s.dictDataDirty) d.dictData.clear();
-        else rebuildMap(d.dictData, s.dictData);
+        if (s.dictDataDirty)
+          d.dictData.clear();
+        else
+          rebuildMap(d.dictData, s.dictData);
         rebuildMap(d.dictIntNativeData, s.dictIntNativeData);
         rebuildMap(d.dictStrNativeData, s.dictStrNativeData);
       } else {
@@ -225,8 +226,10 @@ void freezeCollectionDeep(DorrikinCollection* coll) {
     DorrikinCollection* c = work.back();
     work.pop_back();
     if (c->frozen) continue;
-    if (c->kind == ckDict) ensureDictDataSynced(c);
-    else ensureSequenceDataSynced(c);
+    if (c->kind == ckDict)
+      ensureDictDataSynced(c);
+    else
+      ensureSequenceDataSynced(c);
     c->frozen = true;
     auto visit = [&](const CollectionVal& cv) {
       if (cv.kind == cvkCollection) {

@@ -23,30 +23,42 @@ const NativeMapValue* strSlot(const AwkValue& dict, std::string_view key) noexce
 int64_t slotInt(const NativeMapValue* s) noexcept {
   if (!s) return 0;
   switch (s->kind) {
-    case nmvkInt: return s->intValue;
-    case nmvkFloat: return truncSatI64(s->floatValue);
-    case nmvkString: return truncSatI64(awkParseFloat(s->stringValue.view()));
-    default: return 0;
+    case nmvkInt:
+      return s->intValue;
+    case nmvkFloat:
+      return truncSatI64(s->floatValue);
+    case nmvkString:
+      return truncSatI64(awkParseFloat(s->stringValue.view()));
+    default:
+      return 0;
   }
 }
 
 double slotFloat(const NativeMapValue* s) noexcept {
   if (!s) return 0;
   switch (s->kind) {
-    case nmvkInt: return double(s->intValue);
-    case nmvkFloat: return s->floatValue;
-    case nmvkString: return awkParseFloat(s->stringValue.view());
-    default: return 0;
+    case nmvkInt:
+      return double(s->intValue);
+    case nmvkFloat:
+      return s->floatValue;
+    case nmvkString:
+      return awkParseFloat(s->stringValue.view());
+    default:
+      return 0;
   }
 }
 
 Str slotString(const NativeMapValue* s) {
   if (!s) return Str();
   switch (s->kind) {
-    case nmvkInt: return int64ToStr(s->intValue);
-    case nmvkFloat: return toStr(newAwkValueNum(s->floatValue));
-    case nmvkString: return s->stringValue;
-    default: return Str();
+    case nmvkInt:
+      return int64ToStr(s->intValue);
+    case nmvkFloat:
+      return toStr(newAwkValueNum(s->floatValue));
+    case nmvkString:
+      return s->stringValue;
+    default:
+      return Str();
   }
 }
 

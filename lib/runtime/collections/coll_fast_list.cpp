@@ -59,15 +59,19 @@ int64_t listLength(const DorrikinCollection& c) noexcept {
 // Puts the element at i (0 <= i <= length) of a boxed list.
 void boxedPut(DorrikinCollection& c, size_t i, AwkValue v) {
   std::vector<CollectionVal>& d = c.list().listData;
-  if (i == d.size()) d.push_back(CollectionVal::ofScalar(std::move(v)));
-  else d[i] = CollectionVal::ofScalar(std::move(v));
+  if (i == d.size())
+    d.push_back(CollectionVal::ofScalar(std::move(v)));
+  else
+    d[i] = CollectionVal::ofScalar(std::move(v));
   c.jsonPure = false;
 }
 
 template <class T>
 void nativePut(DorrikinCollection& c, std::vector<T>& d, size_t i, T x) {
-  if (i == d.size()) d.push_back(x);
-  else d[i] = x;
+  if (i == d.size())
+    d.push_back(x);
+  else
+    d[i] = x;
   c.list().listDataDirty = true;
   c.jsonPure = false;
 }

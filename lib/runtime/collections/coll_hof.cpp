@@ -84,8 +84,12 @@ Str optResRequire(const AwkValue& v, std::string_view op) {
   return tag;
 }
 
-AwkValue awkOptResIsSome(const AwkValue& v) { return flag(optResTag(v) == std::string_view("Some")); }
-AwkValue awkOptResIsNone(const AwkValue& v) { return flag(optResTag(v) == std::string_view("None")); }
+AwkValue awkOptResIsSome(const AwkValue& v) {
+  return flag(optResTag(v) == std::string_view("Some"));
+}
+AwkValue awkOptResIsNone(const AwkValue& v) {
+  return flag(optResTag(v) == std::string_view("None"));
+}
 AwkValue awkOptResIsOk(const AwkValue& v) { return flag(optResTag(v) == std::string_view("Ok")); }
 AwkValue awkOptResIsErr(const AwkValue& v) { return flag(optResTag(v) == std::string_view("Err")); }
 

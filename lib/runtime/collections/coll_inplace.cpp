@@ -49,10 +49,14 @@ AwkValue coerced(const DorrikinCollection& c, const AwkValue& v) {
 bool slotsEqual(const NativeMapValue& a, const NativeMapValue& b) noexcept {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case nmvkInt: return a.intValue == b.intValue;
-    case nmvkFloat: return a.floatValue == b.floatValue;
-    case nmvkString: return a.stringValue == b.stringValue;
-    default: return false;
+    case nmvkInt:
+      return a.intValue == b.intValue;
+    case nmvkFloat:
+      return a.floatValue == b.floatValue;
+    case nmvkString:
+      return a.stringValue == b.stringValue;
+    default:
+      return false;
   }
 }
 
@@ -89,11 +93,19 @@ void cowEnsureWritableInPlace(const AwkValue& v) {
   valueCowCopies.fetch_add(1, std::memory_order_relaxed);
   b->owners -= 1;
   switch (c->kind) {
-    case ckList: c->list() = std::move(t->list()); break;
-    case ckSet: c->set() = std::move(t->set()); break;
+    case ckList:
+      c->list() = std::move(t->list());
+      break;
+    case ckSet:
+      c->set() = std::move(t->set());
+      break;
     case ckQueue:
-    case ckDeque: c->deque() = std::move(t->deque()); break;
-    case ckDict: c->dict() = std::move(t->dict()); break;
+    case ckDeque:
+      c->deque() = std::move(t->deque());
+      break;
+    case ckDict:
+      c->dict() = std::move(t->dict());
+      break;
   }
   c->cowBuffer = std::move(t->cowBuffer);
   c->cowShared = false;
@@ -149,7 +161,8 @@ AwkValue awkEnqueue(const AwkValue& coll, const AwkValue& v) {
       cowEnsureWritableInPlace(coll);
       c->deque().dequeData.pushBack(std::move(item));
       break;
-    case ckDict: break;
+    case ckDict:
+      break;
   }
   return x;
 }
@@ -205,7 +218,8 @@ AwkValue removeEnd(const AwkValue& coll, std::string_view verb, bool front) {
       }
       return toAwkValue(e);
     }
-    default: return emptyValue();
+    default:
+      return emptyValue();
   }
 }
 
@@ -250,7 +264,9 @@ void listNativeAppend(DorrikinCollection& list, const NativeMapValue& slot) {
       if (slot.kind != nmvkInt) collectionDefect("int list given a slot of another kind");
       s.listIntData.push_back(slot.intValue);
       break;
-    default: s.listNativeData.push_back(slot); break;
+    default:
+      s.listNativeData.push_back(slot);
+      break;
   }
 }
 

@@ -55,13 +55,21 @@ AwkValue awkMakeCollection(const AwkValue& kindName, const AwkValue& items, cons
   }
   Ref<DorrikinCollection> c;
   switch (kind) {
-    case ckSet: c = newSetCollection(elems.data(), elems.size()); break;
-    case ckQueue: c = newQueueCollection(elems.data(), elems.size()); break;
-    case ckDeque: c = newDequeCollection(elems.data(), elems.size()); break;
+    case ckSet:
+      c = newSetCollection(elems.data(), elems.size());
+      break;
+    case ckQueue:
+      c = newQueueCollection(elems.data(), elems.size());
+      break;
+    case ckDeque:
+      c = newDequeCollection(elems.data(), elems.size());
+      break;
     case ckDict:
       c = newDictCollection(keyVals.data(), keyVals.size(), elems.data(), elems.size());
       break;
-    case ckList: c = newListCollection(elems.data(), elems.size()); break;
+    case ckList:
+      c = newListCollection(elems.data(), elems.size());
+      break;
   }
   c->elemType = et;
   c->keyType = kt;

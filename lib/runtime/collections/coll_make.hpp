@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/value/awk_value.hpp"
 #include "runtime/collections/collection_box.hpp"
+#include "runtime/value/awk_value.hpp"
 
 namespace ombrix {
 

@@ -18,7 +18,7 @@ struct IntWidthRow {
 };
 
 constexpr IntWidthRow kIntWidths[] = {
-    {"i8", 8, true},   {"i16", 16, true},  {"i32", 32, true}, {"u8", 8, false},
+    {"i8", 8, true},    {"i16", 16, true},  {"i32", 32, true},  {"u8", 8, false},
     {"byte", 8, false}, {"u16", 16, false}, {"u32", 32, false},
 };
 
@@ -58,8 +58,11 @@ void listNativeSet(DorrikinCollection& list, int64_t i, const NativeMapValue& sl
       if (slot.kind != nmvkInt) collectionDefect("int list given a slot of another kind");
       s.listIntData[size_t(i)] = slot.intValue;
       break;
-    case nmvkString: s.listNativeData[size_t(i)] = slot; break;
-    default: collectionDefect("native store into a boxed list");
+    case nmvkString:
+      s.listNativeData[size_t(i)] = slot;
+      break;
+    default:
+      collectionDefect("native store into a boxed list");
   }
 }
 
@@ -72,8 +75,10 @@ void listStoreAt(DorrikinCollection& list, int64_t i, const AwkValue& v) {
     int64_t n = listNativeLen(list);
     if (i < 0 || i > n) return;
     NativeMapValue slot = nativeMapSlot(v, list.elemType.view(), list.elemMode.view());
-    if (i == n) listNativeAppend(list, slot);
-    else listNativeSet(list, i, slot);
+    if (i == n)
+      listNativeAppend(list, slot);
+    else
+      listNativeSet(list, i, slot);
     s.listDataDirty = true;
     return;
   }
@@ -81,8 +86,10 @@ void listStoreAt(DorrikinCollection& list, int64_t i, const AwkValue& v) {
   CollectionVal cv = toCollectionVal(v);
   markAliasedFrom(list, cv);
   if (i < 0 || size_t(i) > s.listData.size()) return;
-  if (size_t(i) == s.listData.size()) s.listData.push_back(std::move(cv));
-  else s.listData[size_t(i)] = std::move(cv);
+  if (size_t(i) == s.listData.size())
+    s.listData.push_back(std::move(cv));
+  else
+    s.listData[size_t(i)] = std::move(cv);
 }
 
 void detachNativeMapForWrite(DorrikinCollection* dict) {

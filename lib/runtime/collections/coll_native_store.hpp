@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/value/awk_value.hpp"
 #include "runtime/collections/collection_box.hpp"
+#include "runtime/value/awk_value.hpp"
 
 namespace ombrix {
 

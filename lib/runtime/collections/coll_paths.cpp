@@ -198,7 +198,8 @@ CollectionVal* sequenceSlot(DorrikinCollection& c, int64_t p) {
     case ckDeque:
       if (p >= int64_t(c.deque().dequeData.size())) return nullptr;
       return &c.deque().dequeData[size_t(p)];
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -274,10 +275,18 @@ void listErase(DorrikinCollection& c, int64_t p) {
   if (p < 0 || p >= listLength(c)) return;
   ListStore& s = c.list();
   switch (s.listNativeValueKind) {
-    case nmvkNone: s.listData.erase(s.listData.begin() + p); return;
-    case nmvkInt: s.listIntData.erase(s.listIntData.begin() + p); break;
-    case nmvkFloat: s.listFloatData.erase(s.listFloatData.begin() + p); break;
-    default: s.listNativeData.erase(s.listNativeData.begin() + p); break;
+    case nmvkNone:
+      s.listData.erase(s.listData.begin() + p);
+      return;
+    case nmvkInt:
+      s.listIntData.erase(s.listIntData.begin() + p);
+      break;
+    case nmvkFloat:
+      s.listFloatData.erase(s.listFloatData.begin() + p);
+      break;
+    default:
+      s.listNativeData.erase(s.listNativeData.begin() + p);
+      break;
   }
   s.listDataDirty = true;
 }
@@ -331,11 +340,13 @@ AwkValue awkGetPath1(const AwkValue& root, const AwkValue& key) {
   }
   if (DorrikinCollection* c = heldCollection(root)) {
     switch (c->kind) {
-      case ckList: return listRead(*c, listIndexKey(key));
+      case ckList:
+        return listRead(*c, listIndexKey(key));
       case ckDict:
         if (c->dict().dictNativeKeyInt) return dictReadInt(*c, intKeyOf(key));
         return dictReadStr(*c, strKeyOf(key).view());
-      default: break;
+      default:
+        break;
     }
   }
   return getPathWalk(root, &key, 1);
@@ -367,8 +378,10 @@ AwkValue getPathWalk(const AwkValue& root, const AwkValue* keys, size_t n) {
       case ckList: {
         int64_t p = listIndexKey(key);
         if (p < 0 || p >= listLength(c)) return missing();
-        if (listNative(c)) next = CollectionVal::ofScalar(nativeMapSlotValue(listNativeSlot(c, p)));
-        else next = c.list().listData[size_t(p)];
+        if (listNative(c))
+          next = CollectionVal::ofScalar(nativeMapSlotValue(listNativeSlot(c, p)));
+        else
+          next = c.list().listData[size_t(p)];
         break;
       }
       case ckSet:
@@ -415,14 +428,17 @@ AwkValue setPathStore(DorrikinCollection& coll, const AwkValue& key, const AwkVa
       const DictStore& d = coll.dict();
       if (d.dictNativeValueKind != nmvkNone) {
         NativeMapValue slot = nativeMapSlot(x, coll.elemType.view(), coll.elemMode.view());
-        if (d.dictNativeKeyInt) putIntSlot(coll, toNum(k), slot);
-        else putStrSlot(coll, strKeyOf(k).view(), slot);
+        if (d.dictNativeKeyInt)
+          putIntSlot(coll, toNum(k), slot);
+        else
+          putStrSlot(coll, strKeyOf(k).view(), slot);
       } else {
         putBoxed(coll, strKeyOf(k).view(), x);
       }
       return x;
     }
-    case ckList: return listStore(coll, listIndexKey(key), v);
+    case ckList:
+      return listStore(coll, listIndexKey(key), v);
     case ckSet: {
       if (!coll.cowBuffer) refuseReference(coll);
       AwkValue x = coercedElem(coll, v);
@@ -474,7 +490,8 @@ AwkValue setPathStoreStr(DorrikinCollection& coll, std::string_view key, const A
     AwkValue x = coercedElem(coll, v);
     if (dictStrNative(coll))
       putStrSlot(coll, key, nativeMapSlot(x, coll.elemType.view(), coll.elemMode.view()));
-    else putBoxed(coll, key, x);
+    else
+      putBoxed(coll, key, x);
     return x;
   }
   return setPathStore(coll, newAwkValue(key), v);
@@ -519,8 +536,7 @@ AwkValue awkSetPath(const AwkValue& root, const AwkValue* keys, size_t n, const 
   return setPathStore(*c, keys[n - 1], v);
 }
 
-AwkValue awkValueSetPath(const AwkValue& root, const AwkValue* keys, size_t n,
-                         const AwkValue& v) {
+AwkValue awkValueSetPath(const AwkValue& root, const AwkValue* keys, size_t n, const AwkValue& v) {
   AwkValue w = cowWritable(root);
   if (n == 0) refuseAssign("an empty key path");
   Ref<DorrikinCollection> c = getCollection(w);
@@ -530,8 +546,7 @@ AwkValue awkValueSetPath(const AwkValue& root, const AwkValue* keys, size_t n,
   return w;
 }
 
-AwkValue awkIntentSetPath(const AwkValue& root, const AwkValue* keys, size_t n,
-                          const AwkValue& v) {
+AwkValue awkIntentSetPath(const AwkValue& root, const AwkValue* keys, size_t n, const AwkValue& v) {
   DorrikinCollection* c = heldCollection(root);
   if (c && c->cowBuffer) {
     AwkValue r = awkValueSetPath(root, keys, n, v);
@@ -553,8 +568,10 @@ AwkValue awkExistsPath1(const AwkValue& root, const AwkValue& key) {
       int64_t p = listIndexKey(key);
       return flag(p >= 0 && p < listLength(*c));
     }
-    case ckDict: return flag(dictHas(*c, key));
-    default: return flag(false);
+    case ckDict:
+      return flag(dictHas(*c, key));
+    default:
+      return flag(false);
   }
 }
 
@@ -610,10 +627,14 @@ AwkValue awkExistsPath(const AwkValue& root, const AwkValue* keys, size_t n) {
 
 void deletePathStore(DorrikinCollection& coll, const AwkValue& key) {
   switch (coll.kind) {
-    case ckList: listErase(coll, listIndexKey(key)); return;
+    case ckList:
+      listErase(coll, listIndexKey(key));
+      return;
     case ckDict:
-      if (coll.dict().dictNativeKeyInt) dictEraseInt(coll, intKeyOf(key));
-      else dictEraseStr(coll, strKeyOf(key).view());
+      if (coll.dict().dictNativeKeyInt)
+        dictEraseInt(coll, intKeyOf(key));
+      else
+        dictEraseStr(coll, strKeyOf(key).view());
       return;
     case ckSet: {
       // By value: the boxed form is brought up to date, and a native set

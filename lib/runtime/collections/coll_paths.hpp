@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "runtime/value/awk_value.hpp"
 #include "runtime/collections/collection_box.hpp"
+#include "runtime/value/awk_value.hpp"
 
 namespace ombrix {
 
@@ -35,10 +35,8 @@ AwkValue awkSetPath1Str(const AwkValue& root, std::string_view key, const AwkVal
 std::pair<Ref<DorrikinCollection>, bool> writableChild(DorrikinCollection* child,
                                                        bool parentAliased);
 AwkValue awkSetPath(const AwkValue& root, const AwkValue* keys, size_t n, const AwkValue& v);
-AwkValue awkValueSetPath(const AwkValue& root, const AwkValue* keys, size_t n,
-                         const AwkValue& v);
-AwkValue awkIntentSetPath(const AwkValue& root, const AwkValue* keys, size_t n,
-                          const AwkValue& v);
+AwkValue awkValueSetPath(const AwkValue& root, const AwkValue* keys, size_t n, const AwkValue& v);
+AwkValue awkIntentSetPath(const AwkValue& root, const AwkValue* keys, size_t n, const AwkValue& v);
 
 // Existence tests answer the numbers 1 or 0 and change nothing.
 AwkValue awkExistsPath(const AwkValue& root, const AwkValue* keys, size_t n);

@@ -54,10 +54,14 @@ bool exactNeedle(const AwkValue& v, std::string_view elemType, NativeMapValue& o
 bool slotMatches(const NativeMapValue& e, const NativeMapValue& needle) {
   if (e.kind != needle.kind) return false;
   switch (e.kind) {
-    case nmvkInt: return e.intValue == needle.intValue;
-    case nmvkFloat: return e.floatValue == needle.floatValue;
-    case nmvkString: return e.stringValue == needle.stringValue;
-    default: return false;
+    case nmvkInt:
+      return e.intValue == needle.intValue;
+    case nmvkFloat:
+      return e.floatValue == needle.floatValue;
+    case nmvkString:
+      return e.stringValue == needle.stringValue;
+    default:
+      return false;
   }
 }
 
@@ -72,9 +76,8 @@ bool nativeContains(DorrikinCollection& c, const AwkValue& v) {
   const ListStore& s = c.list();
   switch (s.listNativeValueKind) {
     case nmvkInt:
-      return needle.kind == nmvkInt &&
-             std::find(s.listIntData.begin(), s.listIntData.end(), needle.intValue) !=
-                 s.listIntData.end();
+      return needle.kind == nmvkInt && std::find(s.listIntData.begin(), s.listIntData.end(),
+                                                 needle.intValue) != s.listIntData.end();
     case nmvkFloat:
       if (needle.kind != nmvkFloat) return false;
       for (double x : s.listFloatData)
@@ -112,19 +115,26 @@ void storeDeepEntries(const AwkValue& v, DictBoxedMap& m) {
 size_t ElementSeq::size() const noexcept {
   if (!coll_) return 0;
   switch (coll_->kind) {
-    case ckList: return coll_->list().listData.size();
-    case ckSet: return coll_->set().setData.size();
+    case ckList:
+      return coll_->list().listData.size();
+    case ckSet:
+      return coll_->set().setData.size();
     case ckQueue:
-    case ckDeque: return coll_->deque().dequeData.size();
-    default: return 0;
+    case ckDeque:
+      return coll_->deque().dequeData.size();
+    default:
+      return 0;
   }
 }
 
 const CollectionVal& ElementSeq::operator[](size_t i) const noexcept {
   switch (coll_->kind) {
-    case ckList: return coll_->list().listData[i];
-    case ckSet: return coll_->set().setData[i];
-    default: return coll_->deque().dequeData[i];
+    case ckList:
+      return coll_->list().listData[i];
+    case ckSet:
+      return coll_->set().setData[i];
+    default:
+      return coll_->deque().dequeData[i];
   }
 }
 
@@ -161,7 +171,8 @@ AwkValue awkKeys(const AwkValue& v) {
   if (c && c->kind == ckDict) {
     ensureDictDataSynced(c);
     out.reserve(c->dict().dictData.size());
-    for (const auto& e : c->dict().dictData) out.push_back(CollectionVal::ofScalar(newAwkValue(e.key)));
+    for (const auto& e : c->dict().dictData)
+      out.push_back(CollectionVal::ofScalar(newAwkValue(e.key)));
   } else if (c && c->kind == ckSet) {
     ElementSeq seq = elementSequence(v);
     out.reserve(seq.size());
@@ -257,8 +268,10 @@ AwkValue awkSort(const AwkValue& v) {
       size_t i = 0;
       int64_t j = m + 1, k = lo;
       while (i < left.size() && j <= hi) {
-        if (sortCmp(left[i], a[size_t(j)]) <= 0) a[size_t(k++)] = std::move(left[i++]);
-        else a[size_t(k++)] = std::move(a[size_t(j++)]);
+        if (sortCmp(left[i], a[size_t(j)]) <= 0)
+          a[size_t(k++)] = std::move(left[i++]);
+        else
+          a[size_t(k++)] = std::move(a[size_t(j++)]);
       }
       while (i < left.size()) a[size_t(k++)] = std::move(left[i++]);
     }

@@ -17,10 +17,10 @@ struct TypeWordRow {
 };
 
 constexpr TypeWordRow kTypeWords[] = {
-    {"i8", nmvkInt},     {"i16", nmvkInt},   {"i32", nmvkInt}, {"i64", nmvkInt},
-    {"int", nmvkInt},    {"u8", nmvkInt},    {"u16", nmvkInt}, {"u32", nmvkInt},
-    {"u64", nmvkInt},    {"uint", nmvkInt},  {"byte", nmvkInt}, {"f32", nmvkFloat},
-    {"f64", nmvkFloat},  {"float", nmvkFloat}, {"str", nmvkString},
+    {"i8", nmvkInt},    {"i16", nmvkInt},     {"i32", nmvkInt},    {"i64", nmvkInt},
+    {"int", nmvkInt},   {"u8", nmvkInt},      {"u16", nmvkInt},    {"u32", nmvkInt},
+    {"u64", nmvkInt},   {"uint", nmvkInt},    {"byte", nmvkInt},   {"f32", nmvkFloat},
+    {"f64", nmvkFloat}, {"float", nmvkFloat}, {"str", nmvkString},
 };
 
 constexpr double kTwo53 = 9007199254740992.0;
@@ -67,10 +67,14 @@ bool holdsNested(const std::vector<CollectionVal>& elems) noexcept {
 bool slotsEqual(const NativeMapValue& a, const NativeMapValue& b) noexcept {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case nmvkInt: return a.intValue == b.intValue;
-    case nmvkFloat: return a.floatValue == b.floatValue;
-    case nmvkString: return a.stringValue == b.stringValue;
-    default: return false;
+    case nmvkInt:
+      return a.intValue == b.intValue;
+    case nmvkFloat:
+      return a.floatValue == b.floatValue;
+    case nmvkString:
+      return a.stringValue == b.stringValue;
+    default:
+      return false;
   }
 }
 
@@ -113,9 +117,12 @@ AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
     return r;
   }
   double y;
-  if (elemMode == "strict" || elemMode == "fail") y = ombrixCoerceChecked(elemType, x, false, "");
-  else if (elemMode == "warn") y = ombrixCoerceChecked(elemType, x, true, "");
-  else y = ombrixCoerceNumeric(elemType, x);
+  if (elemMode == "strict" || elemMode == "fail")
+    y = ombrixCoerceChecked(elemType, x, false, "");
+  else if (elemMode == "warn")
+    y = ombrixCoerceChecked(elemType, x, true, "");
+  else
+    y = ombrixCoerceNumeric(elemType, x);
   return newAwkValueNum(y);
 }
 
@@ -128,7 +135,8 @@ NativeMapValue nativeMapSlot(const AwkValue& v, std::string_view elemType,
     return NativeMapValue::ofInt(awkValToInt64Exact(v));
   switch (k) {
     case nmvkInt:
-      return NativeMapValue::ofInt(awkValToInt64Exact(coerceValForCollection(v, elemType, elemMode)));
+      return NativeMapValue::ofInt(
+          awkValToInt64Exact(coerceValForCollection(v, elemType, elemMode)));
     case nmvkFloat:
       return NativeMapValue::ofFloat(numberOf(coerceValForCollection(v, elemType, elemMode)));
     case nmvkString:
@@ -140,19 +148,26 @@ NativeMapValue nativeMapSlot(const AwkValue& v, std::string_view elemType,
 
 AwkValue nativeMapSlotValue(const NativeMapValue& slot) {
   switch (slot.kind) {
-    case nmvkInt: return newAwkValue(slot.intValue);
-    case nmvkFloat: return newAwkValueNum(slot.floatValue);
-    case nmvkString: return newAwkValue(slot.stringValue);
-    default: return newAwkValue(Str());
+    case nmvkInt:
+      return newAwkValue(slot.intValue);
+    case nmvkFloat:
+      return newAwkValueNum(slot.floatValue);
+    case nmvkString:
+      return newAwkValue(slot.stringValue);
+    default:
+      return newAwkValue(Str());
   }
 }
 
 int64_t listNativeLen(const DorrikinCollection& list) noexcept {
   const ListStore& s = list.list();
   switch (s.listNativeValueKind) {
-    case nmvkInt: return int64_t(s.listIntData.size());
-    case nmvkFloat: return int64_t(s.listFloatData.size());
-    default: return int64_t(s.listNativeData.size());
+    case nmvkInt:
+      return int64_t(s.listIntData.size());
+    case nmvkFloat:
+      return int64_t(s.listFloatData.size());
+    default:
+      return int64_t(s.listNativeData.size());
   }
 }
 
@@ -160,9 +175,12 @@ NativeMapValue listNativeSlot(const DorrikinCollection& list, int64_t i) {
   if (i < 0 || i >= listNativeLen(list)) collectionDefect("native list slot out of range");
   const ListStore& s = list.list();
   switch (s.listNativeValueKind) {
-    case nmvkInt: return NativeMapValue::ofInt(s.listIntData[size_t(i)]);
-    case nmvkFloat: return NativeMapValue::ofFloat(s.listFloatData[size_t(i)]);
-    default: return s.listNativeData[size_t(i)];
+    case nmvkInt:
+      return NativeMapValue::ofInt(s.listIntData[size_t(i)]);
+    case nmvkFloat:
+      return NativeMapValue::ofFloat(s.listFloatData[size_t(i)]);
+    default:
+      return s.listNativeData[size_t(i)];
   }
 }
 
@@ -175,7 +193,8 @@ int64_t collectionCount(const DorrikinCollection& c) noexcept {
       return int64_t(c.set().setNativeValueKind != nmvkNone ? c.set().setNativeData.size()
                                                             : c.set().setData.size());
     case ckQueue:
-    case ckDeque: return int64_t(c.deque().dequeData.size());
+    case ckDeque:
+      return int64_t(c.deque().dequeData.size());
     case ckDict: {
       const DictStore& d = c.dict();
       if (d.dictNativeValueKind == nmvkNone) return int64_t(d.dictData.size());
@@ -293,8 +312,10 @@ void enableNativeMap(DorrikinCollection& coll) {
   DictStrNativeMap strTable;
   for (const auto& e : d.dictData) {
     NativeMapValue slot = nativeMapSlot(elementValue(e.value), coll.elemType, coll.elemMode);
-    if (intKeys) intTable.put(truncSatI64(toNum(newAwkValue(e.key))), std::move(slot));
-    else strTable.put(e.key, std::move(slot));
+    if (intKeys)
+      intTable.put(truncSatI64(toNum(newAwkValue(e.key))), std::move(slot));
+    else
+      strTable.put(e.key, std::move(slot));
   }
   d.dictNativeKeyInt = intKeys;
   d.dictNativeValueKind = k;
@@ -316,12 +337,14 @@ void tagCollectionTypingNative(DorrikinCollection* coll, std::string_view elemTy
                                std::string_view keyType, std::string_view elemMode) {
   if (!coll) return;
   tagCollectionTyping(coll, elemType, keyType, elemMode);
-  if (coll->kind == ckList || coll->kind == ckSet) enableNativeSequence(*coll);
-  else if (coll->kind == ckDict) enableNativeMap(*coll);
+  if (coll->kind == ckList || coll->kind == ckSet)
+    enableNativeSequence(*coll);
+  else if (coll->kind == ckDict)
+    enableNativeMap(*coll);
 }
 
-AwkValue awkTagCollection(const AwkValue& v, std::string_view elemType,
-                          std::string_view keyType, std::string_view elemMode) {
+AwkValue awkTagCollection(const AwkValue& v, std::string_view elemType, std::string_view keyType,
+                          std::string_view elemMode) {
   tagCollectionTyping(heldCollection(v), elemType, keyType, elemMode);
   return v;
 }

@@ -44,22 +44,39 @@ void collectionDefect(const char* what) noexcept {
 DorrikinCollection::DorrikinCollection(CollectionKind k, void (*d)(RtObject*))
     : RtObject(RtTag::rtCollection, d), kind(k) {
   switch (kind) {
-    case ckList: new (&u_.list) ListStore(); break;
-    case ckSet: new (&u_.set) SetStore(); break;
+    case ckList:
+      new (&u_.list) ListStore();
+      break;
+    case ckSet:
+      new (&u_.set) SetStore();
+      break;
     case ckQueue:
-    case ckDeque: new (&u_.deq) DequeStore(); break;
-    case ckDict: new (&u_.dict) DictStore(); break;
-    default: collectionDefect("collection of an unknown kind");
+    case ckDeque:
+      new (&u_.deq) DequeStore();
+      break;
+    case ckDict:
+      new (&u_.dict) DictStore();
+      break;
+    default:
+      collectionDefect("collection of an unknown kind");
   }
 }
 
 DorrikinCollection::~DorrikinCollection() {
   switch (kind) {
-    case ckList: u_.list.~ListStore(); break;
-    case ckSet: u_.set.~SetStore(); break;
+    case ckList:
+      u_.list.~ListStore();
+      break;
+    case ckSet:
+      u_.set.~SetStore();
+      break;
     case ckQueue:
-    case ckDeque: u_.deq.~DequeStore(); break;
-    case ckDict: u_.dict.~DictStore(); break;
+    case ckDeque:
+      u_.deq.~DequeStore();
+      break;
+    case ckDict:
+      u_.dict.~DictStore();
+      break;
   }
 }
 

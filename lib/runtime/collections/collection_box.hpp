@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/value/awk_value.hpp"
 #include "runtime/collections/coll_kind.hpp"
+#include "runtime/value/awk_value.hpp"
 #include "runtime/value/rt_object.hpp"
 #include "runtime/value/str.hpp"
 
@@ -36,8 +36,8 @@ struct DorrikinCollection;
 // collection held by reference.
 struct CollectionVal {
   CollectionValKind kind = cvkScalar;
-  AwkValue scalarVal;                 // meaningful for cvkScalar
-  Ref<DorrikinCollection> collVal;    // meaningful for cvkCollection
+  AwkValue scalarVal;               // meaningful for cvkScalar
+  Ref<DorrikinCollection> collVal;  // meaningful for cvkCollection
 
   static CollectionVal ofScalar(AwkValue v) {
     CollectionVal cv;

@@ -9,10 +9,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "runtime/collections/value_equality.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_boxes.hpp"
-#include "runtime/collections/value_equality.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -60,8 +60,10 @@ struct ComparePath {
   }
   void push(const DorrikinCollection* a, const DorrikinCollection* b) {
     path.push_back(norm(a, b));
-    if (path.size() == kScanLimit + 1) index.insert(path.begin(), path.end());
-    else if (path.size() > kScanLimit) index.insert(path.back());
+    if (path.size() == kScanLimit + 1)
+      index.insert(path.begin(), path.end());
+    else if (path.size() > kScanLimit)
+      index.insert(path.back());
   }
   void pop() {
     if (path.size() > kScanLimit) index.erase(path.back());
@@ -91,8 +93,10 @@ struct PrintPath {
   }
   void push(const DorrikinCollection* c) {
     path.push_back(c);
-    if (path.size() == kScanLimit + 1) index.insert(path.begin(), path.end());
-    else if (path.size() > kScanLimit) index.insert(c);
+    if (path.size() == kScanLimit + 1)
+      index.insert(path.begin(), path.end());
+    else if (path.size() > kScanLimit)
+      index.insert(c);
   }
   void pop() {
     if (path.size() > kScanLimit) index.erase(path.back());
@@ -112,19 +116,26 @@ struct PrintFrame {
 
 size_t sequenceLength(const DorrikinCollection& c) {
   switch (c.kind) {
-    case ckList: return c.list().listData.size();
-    case ckSet: return c.set().setData.size();
+    case ckList:
+      return c.list().listData.size();
+    case ckSet:
+      return c.set().setData.size();
     case ckQueue:
-    case ckDeque: return c.deque().dequeData.size();
-    default: return 0;
+    case ckDeque:
+      return c.deque().dequeData.size();
+    default:
+      return 0;
   }
 }
 
 const CollectionVal& sequenceAt(const DorrikinCollection& c, size_t i) {
   switch (c.kind) {
-    case ckList: return c.list().listData[i];
-    case ckSet: return c.set().setData[i];
-    default: return c.deque().dequeData[i];
+    case ckList:
+      return c.list().listData[i];
+    case ckSet:
+      return c.set().setData[i];
+    default:
+      return c.deque().dequeData[i];
   }
 }
 
@@ -136,15 +147,19 @@ void appendScalarText(std::string& out, const AwkValue& v) {
   }
   if (v.flags & flagClassified) {
     Str text = toStr(v);
-    if (v.flags & flagIsStr) appendQuoted(out, text.view());
-    else out.append(text.view());
+    if (v.flags & flagIsStr)
+      appendQuoted(out, text.view());
+    else
+      out.append(text.view());
     return;
   }
   AwkValue x = v;
   classifyValue(x);
   Str text = toStr(x);
-  if (x.flags & flagIsStr) appendQuoted(out, text.view());
-  else out.append(text.view());
+  if (x.flags & flagIsStr)
+    appendQuoted(out, text.view());
+  else
+    out.append(text.view());
 }
 
 bool setsEqual(const std::vector<CollectionVal>& a, const std::vector<CollectionVal>& b) {
@@ -220,14 +235,14 @@ Ref<DorrikinCollection> typedListOf(std::string_view elemType, std::string_view 
 }  // namespace
 
 Ref<DorrikinCollection> newTypedIntListCollection(std::string_view elemType,
-                                                  std::string_view elemMode,
-                                                  const int64_t* items, size_t n) {
+                                                  std::string_view elemMode, const int64_t* items,
+                                                  size_t n) {
   return typedListOf(elemType, elemMode, nmvkInt, &ListStore::listIntData, items, n);
 }
 
 Ref<DorrikinCollection> newTypedFloatListCollection(std::string_view elemType,
-                                                    std::string_view elemMode,
-                                                    const double* items, size_t n) {
+                                                    std::string_view elemMode, const double* items,
+                                                    size_t n) {
   return typedListOf(elemType, elemMode, nmvkFloat, &ListStore::listFloatData, items, n);
 }
 
@@ -248,9 +263,12 @@ static Ref<DorrikinCollection> newTypedDictCollection(std::string_view elemType,
   d.dictNativeValueKind = nativeMapValueKind(elemType);
   d.dictDataDirty = true;
   auto& data = [&d]() -> auto& {
-    if constexpr (intKeys) return d.dictIntNativeData;
-    else return d.dictStrNativeData;
-  }();
+    if constexpr (intKeys)
+      return d.dictIntNativeData;
+    else
+      return d.dictStrNativeData;
+  }
+  ();
   size_t n = std::min(nKeys, nValues);
   data.reserve(n);
   for (size_t i = 0; i < n; ++i) data.put(keys[i], values[i]);
@@ -300,8 +318,7 @@ Ref<DorrikinCollection> newValueDictCollection(const AwkValue* keys, size_t nKey
                                                const AwkValue* values, size_t nValues) {
   return newDictCollection(keys, nKeys, values, nValues);
 }
-AwkValue awkValueDict(const AwkValue* keys, size_t nKeys, const AwkValue* values,
-                      size_t nValues) {
+AwkValue awkValueDict(const AwkValue* keys, size_t nKeys, const AwkValue* values, size_t nValues) {
   return newAwkValue(newDictCollection(keys, nKeys, values, nValues).get());
 }
 
@@ -324,17 +341,23 @@ AwkValue awkValuePush(const AwkValue& list, const AwkValue& v) {
   // counter untouched.
   NativeMapValue slot;
   AwkValue item;
-  if (native) slot = nativeMapSlot(v, src->elemType, src->elemMode);
-  else if (!src->elemType.empty()) item = coerceValForCollection(v, src->elemType, src->elemMode);
-  else item = v;
+  if (native)
+    slot = nativeMapSlot(v, src->elemType, src->elemMode);
+  else if (!src->elemType.empty())
+    item = coerceValForCollection(v, src->elemType, src->elemMode);
+  else
+    item = v;
   AwkValue w = cowWritable(list);
   DorrikinCollection* c = heldCollection(w);
   ListStore& s = c->list();
   if (native) {
     // Native storage is authoritative: the element goes there.
-    if (s.listNativeValueKind == nmvkInt) s.listIntData.push_back(slot.intValue);
-    else if (s.listNativeValueKind == nmvkFloat) s.listFloatData.push_back(slot.floatValue);
-    else s.listNativeData.push_back(std::move(slot));
+    if (s.listNativeValueKind == nmvkInt)
+      s.listIntData.push_back(slot.intValue);
+    else if (s.listNativeValueKind == nmvkFloat)
+      s.listFloatData.push_back(slot.floatValue);
+    else
+      s.listNativeData.push_back(std::move(slot));
     s.listDataDirty = true;
     return w;
   }
@@ -410,8 +433,10 @@ void appendCollectionText(std::string& out, DorrikinCollection* coll) {
       cv = &sequenceAt(*f.coll, f.next++);
     }
     if (cv->kind == cvkCollection) {
-      if (cv->collVal) open(cv->collVal.get());
-      else out.append("[]");
+      if (cv->collVal)
+        open(cv->collVal.get());
+      else
+        out.append("[]");
     } else {
       appendScalarText(out, cv->scalarVal);
     }
@@ -419,8 +444,10 @@ void appendCollectionText(std::string& out, DorrikinCollection* coll) {
 }
 
 void appendCollectionValText(std::string& out, const CollectionVal& cv) {
-  if (cv.kind == cvkCollection) appendCollectionText(out, cv.collVal.get());
-  else appendScalarText(out, cv.scalarVal);
+  if (cv.kind == cvkCollection)
+    appendCollectionText(out, cv.collVal.get());
+  else
+    appendScalarText(out, cv.scalarVal);
 }
 
 Str formatCollection(DorrikinCollection* coll) {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/value/awk_value.hpp"
 #include "runtime/collections/collection_box.hpp"
+#include "runtime/value/awk_value.hpp"
 #include "runtime/value/str.hpp"
 
 namespace ombrix {
@@ -67,8 +67,8 @@ void tagCollectionTyping(DorrikinCollection* coll, std::string_view elemType,
                          std::string_view keyType, std::string_view elemMode);
 void tagCollectionTypingNative(DorrikinCollection* coll, std::string_view elemType,
                                std::string_view keyType, std::string_view elemMode);
-AwkValue awkTagCollection(const AwkValue& v, std::string_view elemType,
-                          std::string_view keyType, std::string_view elemMode);
+AwkValue awkTagCollection(const AwkValue& v, std::string_view elemType, std::string_view keyType,
+                          std::string_view elemMode);
 AwkValue awkTagCollectionNative(const AwkValue& v, std::string_view elemType,
                                 std::string_view keyType, std::string_view elemMode);
 // The element count from the authoritative storage, rebuilding nothing.
@@ -80,11 +80,11 @@ Ref<DorrikinCollection> newListCollection(const AwkValue* values, size_t n);
 Ref<DorrikinCollection> newValueListCollection(const AwkValue* values, size_t n);
 AwkValue awkValueList(const AwkValue* values, size_t n);
 Ref<DorrikinCollection> newTypedIntListCollection(std::string_view elemType,
-                                                  std::string_view elemMode,
-                                                  const int64_t* items, size_t n);
+                                                  std::string_view elemMode, const int64_t* items,
+                                                  size_t n);
 Ref<DorrikinCollection> newTypedFloatListCollection(std::string_view elemType,
-                                                    std::string_view elemMode,
-                                                    const double* items, size_t n);
+                                                    std::string_view elemMode, const double* items,
+                                                    size_t n);
 Ref<DorrikinCollection> newTypedDictStringCollection(std::string_view elemType,
                                                      std::string_view elemMode, const Str* keys,
                                                      size_t nKeys, const NativeMapValue* values,
@@ -102,8 +102,7 @@ Ref<DorrikinCollection> newDictCollection(const AwkValue* keys, size_t nKeys,
                                           const AwkValue* values, size_t nValues);
 Ref<DorrikinCollection> newValueDictCollection(const AwkValue* keys, size_t nKeys,
                                                const AwkValue* values, size_t nValues);
-AwkValue awkValueDict(const AwkValue* keys, size_t nKeys, const AwkValue* values,
-                      size_t nValues);
+AwkValue awkValueDict(const AwkValue* keys, size_t nKeys, const AwkValue* values, size_t nValues);
 // The append of compiled code: returns the list value to keep.
 AwkValue awkValuePush(const AwkValue& list, const AwkValue& v);
 

@@ -15,7 +15,8 @@ constexpr uint8_t kPlainStr = flagClassified | flagIsStr | flagStrValid;
 // Equality of two values of which at least one holds a box of this kind.
 bool boxEqual(const AwkValue& x, const AwkValue& y, uint8_t kind,
               bool (*hook)(RtObject*, RtObject*)) {
-  if (holds(x, kind) && holds(y, kind)) return hook ? hook(x.extRef, y.extRef) : x.extRef == y.extRef;
+  if (holds(x, kind) && holds(y, kind))
+    return hook ? hook(x.extRef, y.extRef) : x.extRef == y.extRef;
   return toStr(x) == toStr(y);
 }
 

@@ -40,9 +40,15 @@ void binBlock(int32_t op, const void* a, const void* b, void* out) {
   std::memcpy(&x, a, N);
   std::memcpy(&y, b, N);
   switch (op) {
-    case 0: r = x + y; break;  // unsigned lanes: wrapping by definition
-    case 1: r = x - y; break;
-    case 2: r = x * y; break;
+    case 0:
+      r = x + y;
+      break;  // unsigned lanes: wrapping by definition
+    case 1:
+      r = x - y;
+      break;
+    case 2:
+      r = x * y;
+      break;
     case 3:
     case 4: {
       constexpr int n = N / int(sizeof(T));
@@ -60,10 +66,18 @@ void binBlock(int32_t op, const void* a, const void* b, void* out) {
       std::memcpy(out, rv, N);
       return;
     }
-    case 5: r = x & y; break;
-    case 6: r = x | y; break;
-    case 7: r = x ^ y; break;
-    case 8: r = x << (y & shiftMask); break;
+    case 5:
+      r = x & y;
+      break;
+    case 6:
+      r = x | y;
+      break;
+    case 7:
+      r = x ^ y;
+      break;
+    case 8:
+      r = x << (y & shiftMask);
+      break;
     default: {  // 9: arithmetic for signed lanes, logical for unsigned
       VT s = (VT)x;
       r = (VU)(s >> (VT)(y & shiftMask));
@@ -80,12 +94,36 @@ void cmpBlock(int32_t op, const void* a, const void* b, void* out) {
   std::memcpy(&x, a, N);
   std::memcpy(&y, b, N);
   switch (op) {
-    case 0: { auto m = x == y; std::memcpy(out, &m, N); break; }
-    case 1: { auto m = x != y; std::memcpy(out, &m, N); break; }
-    case 2: { auto m = x < y; std::memcpy(out, &m, N); break; }
-    case 3: { auto m = x <= y; std::memcpy(out, &m, N); break; }
-    case 4: { auto m = x > y; std::memcpy(out, &m, N); break; }
-    default: { auto m = x >= y; std::memcpy(out, &m, N); break; }
+    case 0: {
+      auto m = x == y;
+      std::memcpy(out, &m, N);
+      break;
+    }
+    case 1: {
+      auto m = x != y;
+      std::memcpy(out, &m, N);
+      break;
+    }
+    case 2: {
+      auto m = x < y;
+      std::memcpy(out, &m, N);
+      break;
+    }
+    case 3: {
+      auto m = x <= y;
+      std::memcpy(out, &m, N);
+      break;
+    }
+    case 4: {
+      auto m = x > y;
+      std::memcpy(out, &m, N);
+      break;
+    }
+    default: {
+      auto m = x >= y;
+      std::memcpy(out, &m, N);
+      break;
+    }
   }
 }
 
@@ -116,20 +154,31 @@ void selBlock(const void* mask, const void* a, const void* b, void* out) {
 // Calls F::template run<T, N>(args...) for the element code and block.
 template <class F, class... A>
 void dispatch(int32_t elem, int block, A... args) {
-#define OMBRIX_VEC_BLOCKS(T)                                       \
-  if (block == 16) F::template run<T, 16>(args...);                \
-  else if (block == 32) F::template run<T, 32>(args...);           \
-  else F::template run<T, 64>(args...);                            \
+#define OMBRIX_VEC_BLOCKS(T)         \
+  if (block == 16)                   \
+    F::template run<T, 16>(args...); \
+  else if (block == 32)              \
+    F::template run<T, 32>(args...); \
+  else                               \
+    F::template run<T, 64>(args...); \
   return;
   switch (elem) {
-    case 0: OMBRIX_VEC_BLOCKS(int8_t)
-    case 1: OMBRIX_VEC_BLOCKS(int16_t)
-    case 2: OMBRIX_VEC_BLOCKS(int32_t)
-    case 3: OMBRIX_VEC_BLOCKS(int64_t)
-    case 4: OMBRIX_VEC_BLOCKS(uint8_t)
-    case 5: OMBRIX_VEC_BLOCKS(uint16_t)
-    case 6: OMBRIX_VEC_BLOCKS(uint32_t)
-    default: OMBRIX_VEC_BLOCKS(uint64_t)
+    case 0:
+      OMBRIX_VEC_BLOCKS(int8_t)
+    case 1:
+      OMBRIX_VEC_BLOCKS(int16_t)
+    case 2:
+      OMBRIX_VEC_BLOCKS(int32_t)
+    case 3:
+      OMBRIX_VEC_BLOCKS(int64_t)
+    case 4:
+      OMBRIX_VEC_BLOCKS(uint8_t)
+    case 5:
+      OMBRIX_VEC_BLOCKS(uint16_t)
+    case 6:
+      OMBRIX_VEC_BLOCKS(uint32_t)
+    default:
+      OMBRIX_VEC_BLOCKS(uint64_t)
   }
 #undef OMBRIX_VEC_BLOCKS
 }
@@ -184,27 +233,47 @@ struct Reduce {
       for (int i = 0; i < n; ++i) buf[i] = buf[i] != 0 ? T(~U(0)) : T(0);
     T identity;
     switch (op) {
-      case 1: identity = std::numeric_limits<T>::max(); break;
-      case 2: identity = std::numeric_limits<T>::min(); break;
-      case 4: identity = T(~U(0)); break;
-      default: identity = T(0); break;
+      case 1:
+        identity = std::numeric_limits<T>::max();
+        break;
+      case 2:
+        identity = std::numeric_limits<T>::min();
+        break;
+      case 4:
+        identity = T(~U(0));
+        break;
+      default:
+        identity = T(0);
+        break;
     }
     for (int i = lanes < 0 ? 0 : lanes; i < n; ++i) buf[i] = identity;
     for (int half = n / 2; half >= 1; half /= 2) {
       for (int i = 0; i < half; ++i) {
         T x = buf[i], y = buf[i + half];
         switch (op) {
-          case 0: buf[i] = T(U(x) + U(y)); break;
-          case 1: buf[i] = y < x ? y : x; break;
-          case 2: buf[i] = y > x ? y : x; break;
-          case 3: buf[i] = T(x | y); break;
-          default: buf[i] = T(x & y); break;
+          case 0:
+            buf[i] = T(U(x) + U(y));
+            break;
+          case 1:
+            buf[i] = y < x ? y : x;
+            break;
+          case 2:
+            buf[i] = y > x ? y : x;
+            break;
+          case 3:
+            buf[i] = T(x | y);
+            break;
+          default:
+            buf[i] = T(x & y);
+            break;
         }
       }
     }
     if (op >= 3) return buf[0] != 0 ? 1 : 0;
-    if constexpr (std::is_signed_v<T>) return int64_t(buf[0]);
-    else return int64_t(uint64_t(buf[0]));
+    if constexpr (std::is_signed_v<T>)
+      return int64_t(buf[0]);
+    else
+      return int64_t(uint64_t(buf[0]));
   }
 };
 
@@ -266,14 +335,30 @@ int32_t ombrix_simdvec_red(int32_t elem, int32_t lanes, int32_t op, const void* 
   if (uint32_t(elem) > 7 || uint32_t(op) > 4) return ombrix::vecStatusUnsupported;
   int64_t r;
   switch (elem) {
-    case 0: r = Reduce<int8_t>::run(op, lanes, v); break;
-    case 1: r = Reduce<int16_t>::run(op, lanes, v); break;
-    case 2: r = Reduce<int32_t>::run(op, lanes, v); break;
-    case 3: r = Reduce<int64_t>::run(op, lanes, v); break;
-    case 4: r = Reduce<uint8_t>::run(op, lanes, v); break;
-    case 5: r = Reduce<uint16_t>::run(op, lanes, v); break;
-    case 6: r = Reduce<uint32_t>::run(op, lanes, v); break;
-    default: r = Reduce<uint64_t>::run(op, lanes, v); break;
+    case 0:
+      r = Reduce<int8_t>::run(op, lanes, v);
+      break;
+    case 1:
+      r = Reduce<int16_t>::run(op, lanes, v);
+      break;
+    case 2:
+      r = Reduce<int32_t>::run(op, lanes, v);
+      break;
+    case 3:
+      r = Reduce<int64_t>::run(op, lanes, v);
+      break;
+    case 4:
+      r = Reduce<uint8_t>::run(op, lanes, v);
+      break;
+    case 5:
+      r = Reduce<uint16_t>::run(op, lanes, v);
+      break;
+    case 6:
+      r = Reduce<uint32_t>::run(op, lanes, v);
+      break;
+    default:
+      r = Reduce<uint64_t>::run(op, lanes, v);
+      break;
   }
   *result = r;
   return ombrix::vecStatusDone;

@@ -14,8 +14,7 @@ int32_t ombrix_simdvec_cmp(int32_t elem, int32_t lanes, int32_t op, const void* 
 int32_t ombrix_simdvec_un(int32_t elem, int32_t lanes, int32_t op, const void* v, void* out);
 int32_t ombrix_simdvec_sel(int32_t elem, int32_t lanes, const void* mask, const void* a,
                            const void* b, void* out);
-int32_t ombrix_simdvec_red(int32_t elem, int32_t lanes, int32_t op, const void* v,
-                           int64_t* result);
+int32_t ombrix_simdvec_red(int32_t elem, int32_t lanes, int32_t op, const void* v, int64_t* result);
 int32_t ombrix_simdvec_load(int32_t elem, int32_t lanes, const void* src, void* out);
 int32_t ombrix_simdvec_store(int32_t elem, int32_t lanes, const void* v, void* dst);
 const char* ombrix_simdvec_lowering(void);

@@ -5,16 +5,16 @@
 
 #include <string>
 
+#include "runtime/collections/coll_inplace.hpp"
+#include "runtime/collections/coll_native_store.hpp"
+#include "runtime/collections/collections.hpp"
+#include "runtime/collections/vec_kernels.hpp"
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/awk_num_array.hpp"
 #include "runtime/value/bytes.hpp"
-#include "runtime/collections/coll_inplace.hpp"
-#include "runtime/collections/coll_native_store.hpp"
-#include "runtime/collections/collections.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
-#include "runtime/collections/vec_kernels.hpp"
 
 namespace ombrix {
 
@@ -91,7 +91,8 @@ void storeIntoList(const AwkValue& dst, DorrikinCollection& c, const DrVec* box,
 // The key tests shared by array loads and stores: all before any element.
 template <class Arr>
 void checkArrayKeys(const char* dir, Arr* arr, int64_t off, int64_t lanes) {
-  std::string head = std::string(dir) + ": slice " + sliceText(off, lanes) + " out of range for array";
+  std::string head =
+      std::string(dir) + ": slice " + sliceText(off, lanes) + " out of range for array";
   if (!arr || off < 0) ombrixRaiseFatal(head);
   for (int64_t j = 0; j < lanes; ++j)
     if (!arr->contains(double(off + j)))
@@ -201,9 +202,8 @@ AwkValue rtVecLoad(const AwkValue& elemName, const AwkValue& lanesV, AwkArray* a
 }
 
 AwkValue rtVecStore(AwkIntArray* arr, const AwkValue& offset, const AwkValue& v) {
-  return storeIntoArray(arr, offset, v, [arr](double k, const DrVec&, int64_t bits) {
-    arr->set(k, double(bits));
-  });
+  return storeIntoArray(arr, offset, v,
+                        [arr](double k, const DrVec&, int64_t bits) { arr->set(k, double(bits)); });
 }
 
 AwkValue rtVecStore(AwkNumArray* arr, const AwkValue& offset, const AwkValue& v) {

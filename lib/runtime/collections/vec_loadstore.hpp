@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "runtime/value/awk_value.hpp"
 #include "runtime/collections/vec_values.hpp"
+#include "runtime/value/awk_value.hpp"
 
 namespace ombrix {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "runtime/value/runtime_error.hpp"
 #include "runtime/collections/vec_kernels.hpp"
+#include "runtime/value/runtime_error.hpp"
 
 namespace ombrix {
 
@@ -50,8 +50,7 @@ AwkValue rtVecCmp(const AwkValue& opV, const AwkValue& a, const AwkValue& b) {
   auto [A, B] = pairOf(a, b, what);
   // The mask takes the signed kind of the lane width so true lanes read -1.
   Ref<DrVec> out = newDrVec(A->elem & 3, A->lanes);
-  ombrix_simdvec_cmp(int32_t(A->elem), int32_t(A->lanes), int32_t(op), A->data, B->data,
-                     out->data);
+  ombrix_simdvec_cmp(int32_t(A->elem), int32_t(A->lanes), int32_t(op), A->data, B->data, out->data);
   return newAwkValueVec(out.get());
 }
 

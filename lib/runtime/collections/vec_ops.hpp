@@ -8,15 +8,14 @@
 #include <string_view>
 #include <utility>
 
-#include "runtime/value/awk_value.hpp"
 #include "runtime/collections/vec_values.hpp"
+#include "runtime/value/awk_value.hpp"
 
 namespace ombrix {
 
-inline constexpr std::array<std::string_view, 10> binOpNames = {
-    "+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>"};
-inline constexpr std::array<std::string_view, 6> cmpOpNames = {"==", "!=", "<",
-                                                               "<=", ">",  ">="};
+inline constexpr std::array<std::string_view, 10> binOpNames = {"+", "-", "*", "/",  "%",
+                                                                "&", "|", "^", "<<", ">>"};
+inline constexpr std::array<std::string_view, 6> cmpOpNames = {"==", "!=", "<", "<=", ">", ">="};
 
 // A new box of the box's shape with every lane set from x.
 Ref<DrVec> splatLike(const DrVec* box, const AwkValue& x);

@@ -87,8 +87,10 @@ Str formatVec(const DrVec* box) {
   for (int64_t i = 0; i < box->lanes; ++i) {
     if (i) out += ", ";
     int64_t bits = getLaneBits(box, i);
-    if (box->elem >= 4 && bits < 0) out += std::to_string(uint64_t(bits));
-    else out += std::to_string(bits);
+    if (box->elem >= 4 && bits < 0)
+      out += std::to_string(uint64_t(bits));
+    else
+      out += std::to_string(bits);
   }
   out += ')';
   return Str(out);
@@ -127,13 +129,38 @@ uint64_t laneBitsOf(const AwkValue& x) {
 int64_t getLaneBits(const DrVec* box, int64_t i) noexcept {
   const unsigned char* p = box->data + i * box->laneWidth();
   switch (box->elem) {
-    case 0: { int8_t x; std::memcpy(&x, p, 1); return x; }
-    case 1: { int16_t x; std::memcpy(&x, p, 2); return x; }
-    case 2: { int32_t x; std::memcpy(&x, p, 4); return x; }
-    case 4: return p[0];
-    case 5: { uint16_t x; std::memcpy(&x, p, 2); return x; }
-    case 6: { uint32_t x; std::memcpy(&x, p, 4); return x; }
-    default: { int64_t x; std::memcpy(&x, p, 8); return x; }
+    case 0: {
+      int8_t x;
+      std::memcpy(&x, p, 1);
+      return x;
+    }
+    case 1: {
+      int16_t x;
+      std::memcpy(&x, p, 2);
+      return x;
+    }
+    case 2: {
+      int32_t x;
+      std::memcpy(&x, p, 4);
+      return x;
+    }
+    case 4:
+      return p[0];
+    case 5: {
+      uint16_t x;
+      std::memcpy(&x, p, 2);
+      return x;
+    }
+    case 6: {
+      uint32_t x;
+      std::memcpy(&x, p, 4);
+      return x;
+    }
+    default: {
+      int64_t x;
+      std::memcpy(&x, p, 8);
+      return x;
+    }
   }
 }
 
@@ -186,8 +213,7 @@ AwkValue rtVecExpect(const AwkValue& elemNameV, const AwkValue& lanesV, const Aw
       "Vec[" + strOf(elemNameV) + ", " + std::to_string(intArg(lanesV, "Vec lane count")) + "]";
   DrVec* box = vecBoxOf(v);
   if (!box)
-    ombrixRaiseFatal("expected a " + expected + ", got the scalar " +
-                     std::string(toStr(v).view()));
+    ombrixRaiseFatal("expected a " + expected + ", got the scalar " + std::string(toStr(v).view()));
   std::string actual = vecTypeName(box);
   if (actual != expected) ombrixRaiseFatal("expected a " + expected + ", got a " + actual);
   return v;

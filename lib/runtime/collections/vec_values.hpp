@@ -15,8 +15,8 @@
 
 namespace ombrix {
 
-inline constexpr std::array<std::string_view, 8> VecElemNames = {
-    "i8", "i16", "i32", "i64", "u8", "u16", "u32", "u64"};
+inline constexpr std::array<std::string_view, 8> VecElemNames = {"i8", "i16", "i32", "i64",
+                                                                 "u8", "u16", "u32", "u64"};
 
 // The elem of an element name (exact match), -1 for any other text.
 int64_t findVecElem(std::string_view name) noexcept;

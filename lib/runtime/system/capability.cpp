@@ -46,7 +46,8 @@ bool sameNarrowing(const CapabilityNarrowing& a, const CapabilityNarrowing& b) {
 uint32_t registerLocked(NarrowingRegistry& r, CapabilityNarrowing n) {
   for (size_t i = 0; i < r.items.size(); ++i)
     if (sameNarrowing(r.items[i], n)) return uint32_t(i + 1);
-  if (r.items.size() >= (capBitsMask)) throw std::length_error("too many narrowed capability grants");
+  if (r.items.size() >= (capBitsMask))
+    throw std::length_error("too many narrowed capability grants");
   r.items.push_back(std::move(n));
   return uint32_t(r.items.size());
 }
@@ -149,9 +150,10 @@ void meetList(bool aOn, const std::vector<std::string>& a, bool bOn,
 
 CapabilityNarrowing meetNarrowings(const CapabilityNarrowing& a, const CapabilityNarrowing& b) {
   CapabilityNarrowing out;
-  meetList(a.envNarrowed, a.envNames, b.envNarrowed, b.envNames,
-           [](const std::string& y, const std::string& x) { return y == x; }, out.envNarrowed,
-           out.envNames);
+  meetList(
+      a.envNarrowed, a.envNames, b.envNarrowed, b.envNames,
+      [](const std::string& y, const std::string& x) { return y == x; }, out.envNarrowed,
+      out.envNames);
   meetList(a.dirsNarrowed, a.dirs, b.dirsNarrowed, b.dirs, insideDirectory, out.dirsNarrowed,
            out.dirs);
   return out;

@@ -17,8 +17,8 @@
 #include <cstring>
 
 #include "runtime/system/capability.hpp"
-#include "runtime/text/io_output.hpp"
 #include "runtime/system/signals.hpp"
+#include "runtime/text/io_output.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -95,8 +95,8 @@ int32_t resolveSignal(const AwkValue& v) {
     auto r = std::from_chars(t.data(), t.data() + t.size(), n);
     if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return n;
   }
-  bool numeric = ((v.flags & flagNumValid) && !(v.flags & flagIsStr) && v.extKind == 0) ||
-                 isNumericString(s);
+  bool numeric =
+      ((v.flags & flagNumValid) && !(v.flags & flagIsStr) && v.extKind == 0) || isNumericString(s);
   if (!numeric) return signalNumByName(t);
   int64_t n = truncInt(numOf(v));
   if (n < INT32_MIN || n > INT32_MAX) return -1;
@@ -106,7 +106,8 @@ int32_t resolveSignal(const AwkValue& v) {
 AwkValue dkNativeOsGetcwd() {
   std::string buf(4096, '\0');
   for (;;) {
-    if (::getcwd(buf.data(), buf.size()) != nullptr) return newAwkValue(std::string_view(buf.c_str()));
+    if (::getcwd(buf.data(), buf.size()) != nullptr)
+      return newAwkValue(std::string_view(buf.c_str()));
     if (errno != ERANGE || buf.size() > (size_t(1) << 20)) return newAwkValue("/");
     buf.resize(buf.size() * 2);
   }
@@ -161,7 +162,9 @@ int sleepSeconds(double seconds) noexcept {
   }
 }
 
-AwkValue dkNativeTimeSleep(const AwkValue& seconds) { return numResult(sleepSeconds(numOf(seconds))); }
+AwkValue dkNativeTimeSleep(const AwkValue& seconds) {
+  return numResult(sleepSeconds(numOf(seconds)));
+}
 
 AwkValue dkNativeOsSleep(const AwkValue& seconds) { return dkNativeTimeSleep(seconds); }
 

@@ -12,16 +12,16 @@
 namespace ombrix {
 
 const SignalEntry kSigTable[] = {
-    {"SIGHUP", SIGHUP, true},       {"SIGINT", SIGINT, true},       {"SIGQUIT", SIGQUIT, true},
-    {"SIGTERM", SIGTERM, true},     {"SIGUSR1", SIGUSR1, true},     {"SIGUSR2", SIGUSR2, true},
-    {"SIGPIPE", SIGPIPE, true},     {"SIGALRM", SIGALRM, true},     {"SIGCHLD", SIGCHLD, false},
-    {"SIGCONT", SIGCONT, false},    {"SIGTSTP", SIGTSTP, false},    {"SIGABRT", SIGABRT, true},
-    {"SIGWINCH", SIGWINCH, false},  {"SIGXCPU", SIGXCPU, true},     {"SIGXFSZ", SIGXFSZ, true},
-    {"SIGVTALRM", SIGVTALRM, true}, {"SIGPROF", SIGPROF, true},     {"SIGIO", SIGIO, false},
+    {"SIGHUP", SIGHUP, true},       {"SIGINT", SIGINT, true},    {"SIGQUIT", SIGQUIT, true},
+    {"SIGTERM", SIGTERM, true},     {"SIGUSR1", SIGUSR1, true},  {"SIGUSR2", SIGUSR2, true},
+    {"SIGPIPE", SIGPIPE, true},     {"SIGALRM", SIGALRM, true},  {"SIGCHLD", SIGCHLD, false},
+    {"SIGCONT", SIGCONT, false},    {"SIGTSTP", SIGTSTP, false}, {"SIGABRT", SIGABRT, true},
+    {"SIGWINCH", SIGWINCH, false},  {"SIGXCPU", SIGXCPU, true},  {"SIGXFSZ", SIGXFSZ, true},
+    {"SIGVTALRM", SIGVTALRM, true}, {"SIGPROF", SIGPROF, true},  {"SIGIO", SIGIO, false},
 #ifdef SIGINFO
     {"SIGINFO", SIGINFO, false},
 #endif
-    {"SIGURG", SIGURG, false},      {"SIGTTIN", SIGTTIN, true},     {"SIGTTOU", SIGTTOU, true},
+    {"SIGURG", SIGURG, false},      {"SIGTTIN", SIGTTIN, true},  {"SIGTTOU", SIGTTOU, true},
 };
 const size_t kSigTableSize = sizeof kSigTable / sizeof kSigTable[0];
 

@@ -50,7 +50,7 @@ void installStackOverflowGuard() noexcept {
   alt.ss_size = sizeof gAltStack;
   if (::sigaltstack(&alt, nullptr) != 0) return;
   gStackLow = reinterpret_cast<uintptr_t>(low);
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_sigaction = onSegv;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);

@@ -186,7 +186,8 @@ AwkValue onPath(const AwkValue& path) {
   Str s = toStr(path);
   std::string p(s.view());
   // An embedded NUL would silently name a shorter path.
-  if (p.find('\0') != std::string::npos) return newAwkValue(int64_t(F == ombrix_tempfile_get_mode ? -1 : 0));
+  if (p.find('\0') != std::string::npos)
+    return newAwkValue(int64_t(F == ombrix_tempfile_get_mode ? -1 : 0));
   return newAwkValue(int64_t(F(p.c_str())));
 }
 

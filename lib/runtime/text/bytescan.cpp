@@ -39,8 +39,7 @@ inline uint64_t stopMask(uint64_t w, int cls) noexcept {
       return kH & (w | (ne(w, 0x20) & ne(w, 0x09) & ne(w, 0x0D)));
     case bcDigit:
       // Low nibble of 10 or more, or bits 4-6 other than 011.
-      return kH & (w | ((w & rep(0x0E)) * 8 + rep(0x30)) |
-                   (((w & rep(0x70)) ^ rep(0x30)) + kL));
+      return kH & (w | ((w & rep(0x0E)) * 8 + rep(0x30)) | (((w & rep(0x70)) ^ rep(0x30)) + kL));
     default:
       return kH & (ctl(w) | w | eq(w, 0x22) | eq(w, 0x5C) | eq(w, 0x7F));
   }

@@ -13,11 +13,11 @@ namespace ombrix {
 
 // Byte classes of scanByteClass.
 enum ByteClass : int {
-  bcJsonPlain = 0,   // all but 0x00-0x1F, '"' and '\'
-  bcJsonSpace = 1,   // space, tab, line feed, carriage return
-  bcBlank = 2,       // space, tab, carriage return
-  bcDigit = 3,       // '0'..'9'
-  bcJsonPrint = 4,   // 0x20-0x7E except '"' and '\'
+  bcJsonPlain = 0,  // all but 0x00-0x1F, '"' and '\'
+  bcJsonSpace = 1,  // space, tab, line feed, carriage return
+  bcBlank = 2,      // space, tab, carriage return
+  bcDigit = 3,      // '0'..'9'
+  bcJsonPrint = 4,  // 0x20-0x7E except '"' and '\'
 };
 constexpr int kByteClassCount = 5;
 

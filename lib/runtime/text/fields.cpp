@@ -168,8 +168,7 @@ void splitOneByte(FieldBoundsVec& out, const char* base, size_t n, char c) {
 }
 
 // Paragraph mode with a one-byte FS: newlines end fields as well.
-void splitOneByteOrNewline(FieldBoundsVec& out, const char* base, size_t n,
-                           char c) {
+void splitOneByteOrNewline(FieldBoundsVec& out, const char* base, size_t n, char c) {
   int64_t start = 0;
   for (size_t i = 0; i < n; ++i) {
     if (base[i] == c || base[i] == '\n') {
@@ -257,8 +256,7 @@ void splitText(RecordFields& rf, std::string_view text, std::string_view fs, boo
 
 }  // namespace
 
-void doSplit(RecordFields& rf, std::string_view text, std::string_view fs, bool para,
-             bool strict) {
+void doSplit(RecordFields& rf, std::string_view text, std::string_view fs, bool para, bool strict) {
   resetFields(rf);
   splitText(rf, text, fs, para, strict);
 }

@@ -97,12 +97,12 @@ struct RecordFields {
   FieldBoundsVec bounds;
   int64_t splitCount = 0;
   int64_t nf = 0;
-  std::vector<AwkValue> cache;     // index 0 unused
+  std::vector<AwkValue> cache;  // index 0 unused
   // Slot k of the cache holds field k of this record while cacheGen[k] is
   // gen: a new record only bumps gen instead of clearing every flag.
   std::vector<uint32_t> cacheGen;  // same length as cache
   uint32_t gen = 1;
-  bool cacheBoxed = false;         // an assigned field of this record holds a box
+  bool cacheBoxed = false;  // an assigned field of this record holds a box
   bool lazySplit = false;
   Str pendFs = Str(" ");
   bool pendPara = false;
@@ -120,8 +120,7 @@ void splitRecord(RecordFields& rf, Str text, std::string_view fs, bool para, boo
 // for the caller's next read.
 void splitRecordSwap(RecordFields& rf, Str& buf, std::string_view fs, bool para, bool strict);
 // Splits text (the readers pass rf.record) into the fields of rf.
-void doSplit(RecordFields& rf, std::string_view text, std::string_view fs, bool para,
-             bool strict);
+void doSplit(RecordFields& rf, std::string_view text, std::string_view fs, bool para, bool strict);
 // Sets NF; AwkFieldError above 10,000,000. Marks $0 for rebuilding.
 void setNF(RecordFields& rf, int64_t n);
 
@@ -150,8 +149,7 @@ void setField(RecordFields& rf, int64_t i, AwkValue value);
 // fields keep their values and bounds follow the new text.
 void rebuildRecord(RecordFields& rf, std::string_view ofs, std::string_view convfmt);
 // $0 as it currently reads, rebuilt first when a field or NF was assigned.
-inline const Str& getRecordText(RecordFields& rf, std::string_view ofs,
-                                std::string_view convfmt) {
+inline const Str& getRecordText(RecordFields& rf, std::string_view ofs, std::string_view convfmt) {
   if (rf.recordDirty) rebuildRecord(rf, ofs, convfmt);
   return rf.record;
 }

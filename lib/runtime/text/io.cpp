@@ -305,7 +305,8 @@ Ref<GetlineSource> openGetlineCommand(std::string_view cmd) {
     ::close(fds[0]);
     return nullptr;
   }
-  Ref<GetlineSource> s = newSource(gskCommand, new InputReader(fds[0], std::string(cmd), true), false);
+  Ref<GetlineSource> s =
+      newSource(gskCommand, new InputReader(fds[0], std::string(cmd), true), false);
   s->process = pid;
   return s;
 }
@@ -456,8 +457,8 @@ GetlineResult awkGetlineCommand(InputTable& table, std::string_view cmd, std::st
   return readNamed(table, cmd, rs, openGetlineCommand);
 }
 
-int awkClose(std::string_view name, InputTable& inFiles, InputTable& inCmds,
-             OutputTable& outFiles, OutputTable& outPipes) {
+int awkClose(std::string_view name, InputTable& inFiles, InputTable& inCmds, OutputTable& outFiles,
+             OutputTable& outPipes) {
   for (InputTable* t : {&inFiles, &inCmds}) {
     int64_t at = findInput(*t, name);
     if (at < 0) continue;

@@ -64,10 +64,10 @@ struct GetlineSource : RtObject {
 
   GetlineSourceKind kind = gskFile;
   InputReader* reader = nullptr;
-  bool isStdin = false;      // reader is the shared standard-input reader
-  pid_t process = -1;        // gskCommand: the running command
+  bool isStdin = false;  // reader is the shared standard-input reader
+  pid_t process = -1;    // gskCommand: the running command
   bool isOpen = true;
-  Str pendingLine;           // a line read ahead in paragraph mode
+  Str pendingLine;  // a line read ahead in paragraph mode
   bool hasPendingLine = false;
   bool regexBuffered = false;
   bool atBufferStart = false;  // no record served since the buffered form began
@@ -124,8 +124,8 @@ GetlineResult awkGetlineFile(InputTable& table, std::string_view name, std::stri
 GetlineResult awkGetlineCommand(InputTable& table, std::string_view cmd, std::string_view rs);
 // Closes the first stream of that name, searching input files, input
 // commands, output files, output pipes in that order; -1 when none is open.
-int awkClose(std::string_view name, InputTable& inFiles, InputTable& inCmds,
-             OutputTable& outFiles, OutputTable& outPipes);
+int awkClose(std::string_view name, InputTable& inFiles, InputTable& inCmds, OutputTable& outFiles,
+             OutputTable& outPipes);
 // Closes every source of the table and empties it (end of a run).
 void closeInputTable(InputTable& table);
 

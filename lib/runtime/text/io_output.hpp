@@ -31,8 +31,10 @@ class BufWriter {
   // Text that fits the buffer is copied inline: a print per record lands here.
   bool write(const char* p, size_t n) {
     if (buf_ != nullptr && err_ == 0 && n <= kBufSize - len_) {
-      if (n == 1) buf_[len_] = *p;  // ORS, mostly
-      else std::memcpy(buf_ + len_, p, n);
+      if (n == 1)
+        buf_[len_] = *p;  // ORS, mostly
+      else
+        std::memcpy(buf_ + len_, p, n);
       len_ += n;
       return true;
     }
@@ -90,10 +92,10 @@ struct OutputHandle : RtObject {
   ~OutputHandle();
 
   OutputHandleKind kind = ohkFile;
-  std::string name;            // the redirection's name, for messages
+  std::string name;             // the redirection's name, for messages
   BufWriter* writer = nullptr;  // nil for the standard streams
-  int stdTarget = 0;           // 1 standard output, 2 standard error, else 0
-  bool autoFlush = false;      // ohkFile: flush after every write
+  int stdTarget = 0;            // 1 standard output, 2 standard error, else 0
+  bool autoFlush = false;       // ohkFile: flush after every write
   bool isOpen = true;
   bool errorReported = false;  // report a failing stream once
   pid_t process = -1;          // ohkPipe: the running command

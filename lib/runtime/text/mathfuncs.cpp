@@ -35,10 +35,14 @@ double wallClockSeconds() noexcept {
 
 uint64_t randStateForSeed(double seed) noexcept {
   int64_t n;
-  if (std::isnan(seed)) n = 0;
-  else if (seed >= 9223372036854775808.0) n = INT64_MAX;
-  else if (seed <= -9223372036854775808.0) n = INT64_MIN;
-  else n = int64_t(seed);
+  if (std::isnan(seed))
+    n = 0;
+  else if (seed >= 9223372036854775808.0)
+    n = INT64_MAX;
+  else if (seed <= -9223372036854775808.0)
+    n = INT64_MIN;
+  else
+    n = int64_t(seed);
   uint64_t state = uint64_t(n);
   return state == 0 ? 0xDEADBEEFULL : state;
 }

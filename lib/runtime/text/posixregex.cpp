@@ -20,9 +20,7 @@ void destroyRegex(RtObject* o) { delete static_cast<Regex*>(o); }
 
 struct PatternHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept {
-    return std::hash<std::string_view>{}(s);
-  }
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
 struct CacheEntry {
@@ -133,8 +131,8 @@ bool simpleAltMatches(const SimpleAlt& a, std::string_view s) noexcept {
 // are ordinary and nothing is copied. regoff_t is a 32-bit int here: a longer
 // subject is searched through a window starting at `start`, and `base` says
 // where the reported offsets begin.
-int execRange(const regex_t* h, std::string_view s, size_t start, size_t nslots,
-              regmatch_t* pm, size_t& base) noexcept {
+int execRange(const regex_t* h, std::string_view s, size_t start, size_t nslots, regmatch_t* pm,
+              size_t& base) noexcept {
   constexpr size_t kMaxOff = size_t(std::numeric_limits<regoff_t>::max());
   const char* data = s.data() ? s.data() : "";
   size_t end = s.size();
@@ -186,8 +184,7 @@ void evictLeastRecentlyUsed() {
   RegexCache& c = threadCache();
   auto oldest = c.table.end();
   for (auto it = c.table.begin(); it != c.table.end(); ++it)
-    if (oldest == c.table.end() || it->second.lastUse < oldest->second.lastUse)
-      oldest = it;
+    if (oldest == c.table.end() || it->second.lastUse < oldest->second.lastUse) oldest = it;
   if (oldest == c.table.end()) return;
   for (RegexCache::Table::value_type*& e : c.recent)
     if (e == &*oldest) e = nullptr;
@@ -277,21 +274,16 @@ bool regexTest(std::string_view s, const Regex& re) {
   return execRange(re.handle, s, 0, 0, m, base) == 0;
 }
 
-MatchBounds findGroupBounds(std::string_view s, const Regex& re, int k,
-                            int64_t start) {
-  if (k < 0 || k > 31 || re.handle == nullptr || start < 0 ||
-      uint64_t(start) > s.size())
-    return {};
+MatchBounds findGroupBounds(std::string_view s, const Regex& re, int k, int64_t start) {
+  if (k < 0 || k > 31 || re.handle == nullptr || start < 0 || uint64_t(start) > s.size()) return {};
   regmatch_t m[32];
   size_t base = 0;
-  if (execRange(re.handle, s, size_t(start), size_t(k) + 1, m, base) != 0)
-    return {};
+  if (execRange(re.handle, s, size_t(start), size_t(k) + 1, m, base) != 0) return {};
   if (m[k].rm_so < 0) return {};
   return {int64_t(base) + m[k].rm_so, int64_t(base) + m[k].rm_eo - 1};
 }
 
-std::string replaceAllLiteral(std::string_view s, const Regex& re,
-                              std::string_view replacement) {
+std::string replaceAllLiteral(std::string_view s, const Regex& re, std::string_view replacement) {
   std::string out;
   out.reserve(s.size());
   int64_t n = int64_t(s.size());
@@ -323,8 +315,7 @@ std::string replaceAllLiteral(std::string_view s, const Regex& re,
   return out;
 }
 
-void splitByRegexInto(std::string_view s, const Regex& re,
-                      std::vector<std::string_view>& out) {
+void splitByRegexInto(std::string_view s, const Regex& re, std::vector<std::string_view>& out) {
   out.clear();
   int64_t n = int64_t(s.size());
   int64_t pieceStart = 0;

@@ -69,18 +69,15 @@ bool regexTest(std::string_view s, const Regex& re);
 // The scan used for fixed alternatives: leftmost, then longest.
 MatchBounds fixedFind(std::string_view s, const Regex& re, int64_t start);
 // Capture group k (0 to 31) of the leftmost match at or after start.
-MatchBounds findGroupBounds(std::string_view s, const Regex& re, int k,
-                            int64_t start);
+MatchBounds findGroupBounds(std::string_view s, const Regex& re, int k, int64_t start);
 
 // Every match replaced by `replacement` taken literally, with AWK's gsub rule
 // for empty matches ('x*' over "abc" by "-" gives "-a-b-c-").
-std::string replaceAllLiteral(std::string_view s, const Regex& re,
-                              std::string_view replacement);
+std::string replaceAllLiteral(std::string_view s, const Regex& re, std::string_view replacement);
 
 // The pieces between non-empty matches, and the rest after the last one;
 // always at least one piece. Pieces view into s. The Into form reuses `out`.
 std::vector<std::string_view> splitByRegex(std::string_view s, const Regex& re);
-void splitByRegexInto(std::string_view s, const Regex& re,
-                      std::vector<std::string_view>& out);
+void splitByRegexInto(std::string_view s, const Regex& re, std::vector<std::string_view>& out);
 
 }  // namespace ombrix

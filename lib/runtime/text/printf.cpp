@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "runtime/value/awk_value.hpp"
 #include "runtime/text/hexfmt.hpp"
+#include "runtime/value/awk_value.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -42,9 +42,7 @@ constexpr auto kConvTable = [] {
   for (char c : std::string_view("%EFGXcdefgiosux")) t.on[static_cast<unsigned char>(c)] = true;
   return t;
 }();
-constexpr bool isConvByte(char c) noexcept {
-  return kConvTable.on[static_cast<unsigned char>(c)];
-}
+constexpr bool isConvByte(char c) noexcept { return kConvTable.on[static_cast<unsigned char>(c)]; }
 
 int64_t readDecimal(std::string_view fmt, size_t& i) {
   int64_t v = 0;
@@ -128,11 +126,16 @@ struct FlagSet {
   bool space = false, hash = false, plus = false, minus = false, zero = false;
   explicit FlagSet(std::string_view f) noexcept {
     for (char c : f) {
-      if (c == ' ') space = true;
-      else if (c == '#') hash = true;
-      else if (c == '+') plus = true;
-      else if (c == '-') minus = true;
-      else if (c == '0') zero = true;
+      if (c == ' ')
+        space = true;
+      else if (c == '#')
+        hash = true;
+      else if (c == '+')
+        plus = true;
+      else if (c == '-')
+        minus = true;
+      else if (c == '0')
+        zero = true;
     }
   }
   bool none() const noexcept { return !(space || hash || plus || minus || zero); }
@@ -218,8 +221,8 @@ int64_t unsignedBitsOf(double x) noexcept {
 
 // The hex shapes that skip the C library: '%llx', '%*llx' and '%0*llx' with
 // a width of at least 0, no precision.
-bool appendHexFast(std::string& out, const FlagSet& f, int64_t width, int64_t prec,
-                   char conv, uint64_t n) {
+bool appendHexFast(std::string& out, const FlagSet& f, int64_t width, int64_t prec, char conv,
+                   uint64_t n) {
   if (prec != kNoWidth) return false;
   const bool hasWidth = width != kNoWidth;
   if (hasWidth && width < 0) return false;
@@ -239,10 +242,14 @@ bool plainFloatText(char conv, bool hasPrec, int64_t prec, double x, char* buf, 
                     std::string_view& text) {
   if (!std::isfinite(x)) return false;
   std::chars_format cf;
-  if (conv == 'g') cf = std::chars_format::general;
-  else if (conv == 'e') cf = std::chars_format::scientific;
-  else if (conv == 'f') cf = std::chars_format::fixed;
-  else return false;
+  if (conv == 'g')
+    cf = std::chars_format::general;
+  else if (conv == 'e')
+    cf = std::chars_format::scientific;
+  else if (conv == 'f')
+    cf = std::chars_format::fixed;
+  else
+    return false;
   int p = hasPrec && prec >= 0 ? int(prec) : 6;
   auto r = std::to_chars(buf, buf + cap, x, cf, p);
   if (r.ec != std::errc()) return false;  // long output: the C library
@@ -264,8 +271,7 @@ bool plainPadFlags(const FlagSet& f) noexcept { return !(f.space || f.hash || f.
 // A number's unpadded text (a leading '-' at most) padded to the width as
 // printf pads: '-' or a negative width to the left with spaces, '0' with
 // zeros after the sign, otherwise spaces in front.
-void appendPaddedNumber(std::string& out, std::string_view body, int64_t width,
-                        const FlagSet& f) {
+void appendPaddedNumber(std::string& out, std::string_view body, int64_t width, const FlagSet& f) {
   if (width == kNoWidth) {
     out.append(body.data(), body.size());
     return;
@@ -319,8 +325,10 @@ void appendInt(std::string& out, const FlagSet& f, int64_t width, bool hasPrec, 
     return;
   }
   CFormat c(f, width != kNoWidth, hasPrec, true, conv);
-  if (isSigned) cAppend(out, c.buf, width, p, static_cast<long long>(n));
-  else cAppend(out, c.buf, width, p, static_cast<unsigned long long>(n));
+  if (isSigned)
+    cAppend(out, c.buf, width, p, static_cast<long long>(n));
+  else
+    cAppend(out, c.buf, width, p, static_cast<unsigned long long>(n));
 }
 
 // %s by hand: the whole string, NUL bytes included; precision and width
@@ -337,18 +345,30 @@ void appendChar(std::string& out, const AwkValue& v, std::string_view flags, int
 template <class Take>
 void emitSpec(std::string& out, const PartView& p, Take&& take) {
   int64_t width = kNoWidth, prec = kNoWidth;
-  if (p.widthIsStar) width = starWidth(toNum(take()));
-  else if (p.width != kNoWidth) width = clamp(p.width);
+  if (p.widthIsStar)
+    width = starWidth(toNum(take()));
+  else if (p.width != kNoWidth)
+    width = clamp(p.width);
   if (p.hasPrec) prec = p.precIsStar ? starPrec(toNum(take())) : clamp(p.prec);
   FlagSet f(p.text);
   switch (p.conv) {
     case '%':
       out.push_back('%');
       return;
-    case 'e': case 'f': case 'g': case 'E': case 'F': case 'G':
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'E':
+    case 'F':
+    case 'G':
       appendFloat(out, f, width, p.hasPrec, prec, p.conv, toNum(take()));
       return;
-    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
       appendInt(out, f, width, p.hasPrec, prec, p.conv, toNum(take()));
       return;
     case 'c':
@@ -372,8 +392,7 @@ struct ArgCursor {
   size_t nargs;
   size_t next = 0;
   const AwkValue& operator()() {
-    if (next >= nargs)
-      throw AwkFormatError("not enough args in printf(" + std::string(fmt) + ")");
+    if (next >= nargs) throw AwkFormatError("not enough args in printf(" + std::string(fmt) + ")");
     return args[next++];
   }
 };
@@ -383,8 +402,10 @@ void sprintfInto(std::string& out, std::string_view fmt, const AwkValue* args, s
   PartView p;
   for (size_t i = 0; i < fmt.size();) {
     i = nextPart(fmt, i, p);
-    if (p.kind == fpLiteral) out.append(p.text.data(), p.text.size());
-    else emitSpec(out, p, cur);
+    if (p.kind == fpLiteral)
+      out.append(p.text.data(), p.text.size());
+    else
+      emitSpec(out, p, cur);
   }
 }
 
@@ -445,7 +466,8 @@ const NumFormat& numFormatFor(std::string_view fmt) {
       ++specs;
       fresh.single = int(k);
     }
-  if (specs != 1) fresh.single = -1;
+  if (specs != 1)
+    fresh.single = -1;
   else if (const FormatPart& s = fresh.parts[size_t(fresh.single)];
            s.widthIsStar || s.precIsStar || s.conv == '%')
     fresh.single = -1;
@@ -532,8 +554,10 @@ void emitParts(std::string& out, const std::vector<FormatPart>& parts, std::stri
   } use;
   ArgCursor cur{fmt, args, nargs};
   for (const FormatPart& fp : parts) {
-    if (fp.kind == fpLiteral) out.append(fp.literal);
-    else emitSpec(out, viewOf(fp), cur);
+    if (fp.kind == fpLiteral)
+      out.append(fp.literal);
+    else
+      emitSpec(out, viewOf(fp), cur);
   }
 }
 
@@ -545,8 +569,7 @@ void formatInto(std::string& out, std::string_view fmt, const AwkValue* args, si
 }
 }  // namespace
 
-void awkSprintfAppend(std::string& out, std::string_view fmt, const AwkValue* args,
-                      size_t nargs) {
+void awkSprintfAppend(std::string& out, std::string_view fmt, const AwkValue* args, size_t nargs) {
   const size_t old = out.size();
   try {
     formatInto(out, fmt, args, nargs);
@@ -562,8 +585,10 @@ void awkSprintfPartsAppend(std::string& out, std::span<const FormatPart> parts,
   ArgCursor cur{fmt, args, nargs};
   try {
     for (const FormatPart& fp : parts) {
-      if (fp.kind == fpLiteral) out.append(fp.literal);
-      else emitSpec(out, viewOf(fp), cur);
+      if (fp.kind == fpLiteral)
+        out.append(fp.literal);
+      else
+        emitSpec(out, viewOf(fp), cur);
     }
   } catch (...) {
     out.resize(old);
@@ -588,8 +613,10 @@ Str formatOneNumber(std::string_view fmt, double x) {
     return Str(out.data(), out.size());
   }
   for (const FormatPart& fp : nf.parts) {
-    if (fp.kind == fpLiteral) out.append(fp.literal);
-    else emitSpec(out, viewOf(fp), [&]() -> const AwkValue& { return arg; });
+    if (fp.kind == fpLiteral)
+      out.append(fp.literal);
+    else
+      emitSpec(out, viewOf(fp), [&]() -> const AwkValue& { return arg; });
   }
   return Str(out.data(), out.size());
 }
@@ -636,7 +663,8 @@ Str formatOneString(std::string_view cfmt, std::string_view s, int64_t width, in
 }
 
 Str formatOneFloat(std::string_view cfmt, int64_t width, int64_t prec, double x) {
-  return withCString(cfmt, [&](std::string& out, const char* c) { cAppend(out, c, width, prec, x); });
+  return withCString(cfmt,
+                     [&](std::string& out, const char* c) { cAppend(out, c, width, prec, x); });
 }
 
 Str formatOneInt(std::string_view cfmt, int64_t n, int64_t width, int64_t prec) {
@@ -675,8 +703,7 @@ Utf8Bytes utf8Bytes(int64_t cp) noexcept {
             3};
   if (cp <= 0x10FFFF)
     return {uint32_t(0xF0 | (cp >> 18)) | (uint32_t(0x80 | ((cp >> 12) & 0x3F)) << 8) |
-                (uint32_t(0x80 | ((cp >> 6) & 0x3F)) << 16) |
-                (uint32_t(0x80 | (cp & 0x3F)) << 24),
+                (uint32_t(0x80 | ((cp >> 6) & 0x3F)) << 16) | (uint32_t(0x80 | (cp & 0x3F)) << 24),
             4};
   return {0, 0};
 }

@@ -53,8 +53,7 @@ inline Str awkSprintf(std::string_view fmt, std::span<const AwkValue> args) {
 }
 // The same appended to out (printf's output buffers); on an error out is
 // left as it was.
-void awkSprintfAppend(std::string& out, std::string_view fmt, const AwkValue* args,
-                      size_t nargs);
+void awkSprintfAppend(std::string& out, std::string_view fmt, const AwkValue* args, size_t nargs);
 // Already parsed pieces (pre-compiled formats); fmt is the text for messages.
 void awkSprintfPartsAppend(std::string& out, std::span<const FormatPart> parts,
                            std::string_view fmt, const AwkValue* args, size_t nargs);

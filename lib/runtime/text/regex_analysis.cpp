@@ -174,8 +174,7 @@ std::vector<SimpleAlt> computeSimpleAlts(std::string_view s) {
 
 std::vector<std::string> splitTopLevelAlternatives(std::string_view s) {
   std::vector<std::string> alts;
-  if (s.find_first_of("\\()") != std::string_view::npos ||
-      s.find("[]") != std::string_view::npos ||
+  if (s.find_first_of("\\()") != std::string_view::npos || s.find("[]") != std::string_view::npos ||
       s.find("[^]") != std::string_view::npos)
     return alts;
   std::string cur;
@@ -226,8 +225,7 @@ std::string extractAlternativeLiteral(std::string_view a) {
     while (i < n && !isEreMetaChar(static_cast<unsigned char>(a[i]))) ++i;
     size_t len = i - from;
     // A quantifier after the run applies to its last byte only.
-    if (i < n && (a[i] == '*' || a[i] == '+' || a[i] == '?' || a[i] == '{'))
-      --len;
+    if (i < n && (a[i] == '*' || a[i] == '+' || a[i] == '?' || a[i] == '{')) --len;
     if (len > best.size()) best = a.substr(from, len);
   }
   return std::string(best);

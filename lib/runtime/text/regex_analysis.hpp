@@ -16,9 +16,7 @@ namespace ombrix {
 struct ByteSet {
   uint64_t bits[4] = {0, 0, 0, 0};
 
-  bool has(unsigned char c) const noexcept {
-    return (bits[c >> 6] >> (c & 63)) & 1;
-  }
+  bool has(unsigned char c) const noexcept { return (bits[c >> 6] >> (c & 63)) & 1; }
   void add(unsigned char c) noexcept { bits[c >> 6] |= uint64_t(1) << (c & 63); }
   void addAll(const ByteSet& o) noexcept {
     for (int k = 0; k < 4; ++k) bits[k] |= o.bits[k];
@@ -60,12 +58,12 @@ struct SimpleAlt {
   std::vector<SimpleAtom> atoms;  // at most kMaxSimpleAtoms
   bool atStart = false;           // ^
   bool atEnd = false;             // $
-  uint64_t skipMask = 0;   // atoms that may be left out (? and *)
-  uint64_t loopMask = 0;   // atoms that may repeat (* and +)
-  uint64_t startMask = 0;  // the states before any byte is read
+  uint64_t skipMask = 0;          // atoms that may be left out (? and *)
+  uint64_t loopMask = 0;          // atoms that may repeat (* and +)
+  uint64_t startMask = 0;         // the states before any byte is read
   uint64_t acceptMask = 0;
-  ByteSet first;           // the bytes a match can begin with
-  int firstByte = -1;      // the one byte of first when it has one
+  ByteSet first;       // the bytes a match can begin with
+  int firstByte = -1;  // the one byte of first when it has one
 };
 
 inline constexpr size_t kMaxSimpleAtoms = 63;

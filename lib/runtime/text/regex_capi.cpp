@@ -32,8 +32,7 @@ char* newCText(std::string_view s) {
 
 // Whether subject holds at least `start` bytes before its terminating NUL.
 bool startInside(const char* subject, int64_t start) {
-  return start >= 0 && start <= kMaxRegOff &&
-         std::strlen(subject) >= size_t(start);
+  return start >= 0 && start <= kMaxRegOff && std::strlen(subject) >= size_t(start);
 }
 
 }  // namespace
@@ -42,8 +41,7 @@ extern "C" {
 
 void* ombrix_regex_compile(const char* pattern, int32_t* status) {
   // Deep nesting would overflow the stack inside regcomp.
-  bool acceptable =
-      pattern && ombrix::ereGroupDepth(pattern) <= ombrix::RegexMaxGroupDepth;
+  bool acceptable = pattern && ombrix::ereGroupDepth(pattern) <= ombrix::RegexMaxGroupDepth;
   regex_t* h = acceptable ? new (std::nothrow) regex_t : nullptr;
   if (h != nullptr && regcomp(h, pattern, REG_EXTENDED) != 0) {
     delete h;
@@ -53,13 +51,12 @@ void* ombrix_regex_compile(const char* pattern, int32_t* status) {
   return h;
 }
 
-int ombrix_regex_exec(void* handle, const char* subject, int64_t start,
-                      int64_t* out_start, int64_t* out_end) {
-  if (handle == nullptr || subject == nullptr || !startInside(subject, start))
-    return kBadArgument;
+int ombrix_regex_exec(void* handle, const char* subject, int64_t start, int64_t* out_start,
+                      int64_t* out_end) {
+  if (handle == nullptr || subject == nullptr || !startInside(subject, start)) return kBadArgument;
   regmatch_t m[1];
-  int rc = regexec(static_cast<regex_t*>(handle), subject + start, 1, m,
-                   start > 0 ? REG_NOTBOL : 0);
+  int rc =
+      regexec(static_cast<regex_t*>(handle), subject + start, 1, m, start > 0 ? REG_NOTBOL : 0);
   if (rc == 0) {
     if (out_start) *out_start = start + m[0].rm_so;
     if (out_end) *out_end = start + m[0].rm_eo;
@@ -67,8 +64,8 @@ int ombrix_regex_exec(void* handle, const char* subject, int64_t start,
   return rc;
 }
 
-int ombrix_regex_exec_n(void* handle, const char* subject, int64_t length,
-                        int64_t start, int64_t* out_start, int64_t* out_end) {
+int ombrix_regex_exec_n(void* handle, const char* subject, int64_t length, int64_t start,
+                        int64_t* out_start, int64_t* out_end) {
   if (handle == nullptr || (subject == nullptr && length > 0) || length < 0 ||
       length > kMaxRegOff || start < 0 || start > length)
     return kBadArgument;
@@ -84,15 +81,13 @@ int ombrix_regex_exec_n(void* handle, const char* subject, int64_t length,
   return rc;
 }
 
-int ombrix_regex_exec_groups(void* handle, const char* subject, int64_t start,
-                             int32_t count, int64_t* out_starts,
-                             int64_t* out_ends) {
+int ombrix_regex_exec_groups(void* handle, const char* subject, int64_t start, int32_t count,
+                             int64_t* out_starts, int64_t* out_ends) {
   if (count < 1 || count > 32) return kBadArgument;
-  if (handle == nullptr || subject == nullptr || !startInside(subject, start))
-    return kBadArgument;
+  if (handle == nullptr || subject == nullptr || !startInside(subject, start)) return kBadArgument;
   regmatch_t m[32];
-  int rc = regexec(static_cast<regex_t*>(handle), subject + start, size_t(count),
-                   m, start > 0 ? REG_NOTBOL : 0);
+  int rc = regexec(static_cast<regex_t*>(handle), subject + start, size_t(count), m,
+                   start > 0 ? REG_NOTBOL : 0);
   if (rc == 0) {
     for (int32_t k = 0; k < count; ++k) {
       bool took = m[k].rm_so >= 0;
@@ -103,9 +98,7 @@ int ombrix_regex_exec_groups(void* handle, const char* subject, int64_t start,
   return rc;
 }
 
-void ombrix_regex_free(void* handle) {
-  ombrix::freeRegexHandle(static_cast<regex_t*>(handle));
-}
+void ombrix_regex_free(void* handle) { ombrix::freeRegexHandle(static_cast<regex_t*>(handle)); }
 
 void ombrix_regex_rt_init(void) {
   try {
@@ -116,21 +109,19 @@ void ombrix_regex_rt_init(void) {
   }
 }
 
-char* ombrix_gsub(const char* pattern, const char* replacement,
-                  const char* subject) {
+char* ombrix_gsub(const char* pattern, const char* replacement, const char* subject) {
   if (pattern == nullptr) return nullptr;
   try {
     ombrix::Ref<ombrix::Regex> re = ombrix::compileAwkEre(pattern);
-    std::string out = ombrix::replaceAllLiteral(
-        subject ? subject : "", *re, replacement ? replacement : "");
+    std::string out =
+        ombrix::replaceAllLiteral(subject ? subject : "", *re, replacement ? replacement : "");
     return newCText(out);
   } catch (...) {
     return nullptr;
   }
 }
 
-char* ombrix_extract_group(const char* pattern, const char* subject,
-                           uint32_t group) {
+char* ombrix_extract_group(const char* pattern, const char* subject, uint32_t group) {
   if (pattern == nullptr || subject == nullptr || group > 31) return nullptr;
   try {
     ombrix::Ref<ombrix::Regex> re = ombrix::compileAwkEre(pattern);

@@ -22,12 +22,18 @@ constexpr bool isAsciiLetter(char c) noexcept {
 // The byte that a backslash before f, n, r, t or v stands for; -1 otherwise.
 constexpr int controlEscape(char c) noexcept {
   switch (c) {
-    case 'f': return 0x0C;
-    case 'n': return 0x0A;
-    case 'r': return 0x0D;
-    case 't': return 0x09;
-    case 'v': return 0x0B;
-    default: return -1;
+    case 'f':
+      return 0x0C;
+    case 'n':
+      return 0x0A;
+    case 'r':
+      return 0x0D;
+    case 't':
+      return 0x09;
+    case 'v':
+      return 0x0B;
+    default:
+      return -1;
   }
 }
 
@@ -64,8 +70,20 @@ constexpr char kAllButNulSet[] = "[\x01-\xff]";
 
 bool isEreMetaChar(unsigned char c) noexcept {
   switch (c) {
-    case '$': case '(': case ')': case '*': case '+': case '.': case '?':
-    case '[': case '\\': case ']': case '^': case '{': case '|': case '}':
+    case '$':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case '.':
+    case '?':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '{':
+    case '|':
+    case '}':
       return true;
     default:
       return false;
@@ -117,8 +135,7 @@ size_t scanBracketEnd(std::string_view s, size_t pos, bool& closed) noexcept {
     char c = s[i];
     if (c == '\\' && i + 1 < n) {
       i += 2;
-    } else if (c == '[' && i + 1 < n &&
-               (s[i + 1] == '.' || s[i + 1] == ':' || s[i + 1] == '=')) {
+    } else if (c == '[' && i + 1 < n && (s[i + 1] == '.' || s[i + 1] == ':' || s[i + 1] == '=')) {
       size_t e = classMemberEnd(s, i);
       if (e == 0) return n;
       i = e;
@@ -137,8 +154,7 @@ size_t parseOctalEscape(std::string_view s, size_t pos, int& value) noexcept {
   if (pos + 1 >= n || s[pos] != '\\' || !isOctalDigit(s[pos + 1])) return pos;
   int v = 0;
   size_t i = pos + 1;
-  for (int k = 0; k < 3 && i < n && isOctalDigit(s[i]); ++k, ++i)
-    v = v * 8 + (s[i] - '0');
+  for (int k = 0; k < 3 && i < n && isOctalDigit(s[i]); ++k, ++i) v = v * 8 + (s[i] - '0');
   if (v % 256 == 0) return pos;
   value = v % 256;
   return i;
@@ -146,8 +162,7 @@ size_t parseOctalEscape(std::string_view s, size_t pos, int& value) noexcept {
 
 void checkRegexLimits(std::string_view pattern) {
   if (pattern.size() > RegexMaxPatternLen)
-    throw ValueError("regex pattern rejected: length " +
-                     std::to_string(pattern.size()) +
+    throw ValueError("regex pattern rejected: length " + std::to_string(pattern.size()) +
                      " exceeds RegexMaxPatternLen 65536");
   // One entry per open group level; the first is the top level.
   struct Level {
@@ -181,7 +196,9 @@ void checkRegexLimits(std::string_view pattern) {
         }
         ++i;
         break;
-      case '*': case '+': case '?':
+      case '*':
+      case '+':
+      case '?':
         ++i;
         break;
       case '|':
@@ -210,10 +227,8 @@ void checkRegexLimits(std::string_view pattern) {
           ++i;
           break;
         }
-        if (iv.lower > RegexMaxInterval ||
-            (iv.hasUpper && iv.upper > RegexMaxInterval))
-          throw ValueError(
-              "regex interval rejected: magnitude exceeds RegexMaxInterval 1000");
+        if (iv.lower > RegexMaxInterval || (iv.hasUpper && iv.upper > RegexMaxInterval))
+          throw ValueError("regex interval rejected: magnitude exceeds RegexMaxInterval 1000");
         int64_t w = (iv.hasUpper && iv.upper >= iv.lower) ? iv.upper : iv.lower;
         int64_t o = top.hasAtom ? top.multiplier : 1;
         int64_t p = 0;
@@ -356,8 +371,7 @@ std::string rewriteBracketMembers(std::string_view body) {
         continue;
       }
     }
-    if (c != '\\' && i + 2 < n && t[i + 1] == '-' && t[i + 2] != '\\' &&
-        t[i + 2] != ']') {
+    if (c != '\\' && i + 2 < n && t[i + 1] == '-' && t[i + 2] != '\\' && t[i + 2] != ']') {
       // A reversed range matches nothing rather than failing to compile.
       if (static_cast<unsigned char>(t[i + 2]) >= static_cast<unsigned char>(c))
         out.append(t, i, 3);
@@ -398,8 +412,7 @@ std::string fixReversedBracketRanges(std::string_view s) {
     size_t prefixLen = (b.size() > 1 && b[1] == '^') ? 2 : 1;
     if (prefixLen < b.size() && b[prefixLen] == ']') ++prefixLen;
     std::string_view prefix = b.substr(0, prefixLen);
-    std::string body =
-        rewriteBracketMembers(b.substr(prefixLen, b.size() - 1 - prefixLen));
+    std::string body = rewriteBracketMembers(b.substr(prefixLen, b.size() - 1 - prefixLen));
     if (prefix == "[" && !body.empty() && body[0] == '^') {
       // Dropping a member or moving an escaped minus can bring a literal '^'
       // to the front ("[\-^]" -> "[^-]"), where it would negate the set.
@@ -467,8 +480,7 @@ std::string escapeLiteralBraces(std::string_view s) {
 }
 
 std::string translateAwkEre(std::string_view pattern) {
-  return escapeLiteralBraces(
-      fixReversedBracketRanges(stripUndefinedLetterEscapes(pattern)));
+  return escapeLiteralBraces(fixReversedBracketRanges(stripUndefinedLetterEscapes(pattern)));
 }
 
 namespace {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "runtime/value/awk_array.hpp"
-#include "runtime/value/awk_value.hpp"
 #include "runtime/text/bytescan.hpp"
 #include "runtime/text/posixregex.hpp"
 #include "runtime/text/printf.hpp"
+#include "runtime/value/awk_array.hpp"
+#include "runtime/value/awk_value.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -50,8 +50,10 @@ size_t findBytes(std::string_view s, size_t from, std::string_view t) noexcept {
   if (t.size() > s.size() || from > s.size() - t.size()) return std::string_view::npos;
   const char* base = s.data();
   const void* hit;
-  if (t.size() == 1) hit = std::memchr(base + from, t[0], s.size() - from);
-  else hit = memmem(base + from, s.size() - from, t.data(), t.size());
+  if (t.size() == 1)
+    hit = std::memchr(base + from, t[0], s.size() - from);
+  else
+    hit = memmem(base + from, s.size() - from, t.data(), t.size());
   return hit ? size_t(static_cast<const char*>(hit) - base) : std::string_view::npos;
 }
 
@@ -72,8 +74,10 @@ void expandInto(Out& out, std::string_view repl, std::string_view matched) {
         size_t slashes = k - i;
         out.append(repl.data() + run, i - run);
         for (size_t b = 0; b < slashes / 2; ++b) out.push_back('\\');
-        if (slashes % 2) out.push_back('&');
-        else out.append(matched.data(), matched.size());
+        if (slashes % 2)
+          out.push_back('&');
+        else
+          out.append(matched.data(), matched.size());
         run = i = k + 1;
       } else {
         i = k;  // the backslashes stay as written
@@ -92,8 +96,10 @@ struct PieceList {
   std::vector<std::string_view>& v = tPieces;
   PieceList() { v.clear(); }
   ~PieceList() {
-    if (v.capacity() > (size_t(1) << 20)) std::vector<std::string_view>().swap(v);
-    else v.clear();
+    if (v.capacity() > (size_t(1) << 20))
+      std::vector<std::string_view>().swap(v);
+    else
+      v.clear();
   }
 };
 
@@ -277,7 +283,9 @@ double awkStrEndsWithValue(const AwkValue& v, std::string_view t) {
 }
 
 bool ombrixIsVarValueOperand(std::string_view a) noexcept {
-  auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  auto isAlpha = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
   if (a.size() < 2 || !isAlpha(a[0])) return false;
   size_t i = 1;
   while (i < a.size() && (isAlpha(a[i]) || (a[i] >= '0' && a[i] <= '9'))) ++i;
@@ -299,16 +307,36 @@ Str ombrixInterpretEscapes(std::string_view s) {
     size_t next = i + 2;
     char byte;
     switch (c) {
-      case '"': byte = '"'; break;
-      case '/': byte = '/'; break;
-      case '\\': byte = '\\'; break;
-      case 'a': byte = 7; break;
-      case 'b': byte = 8; break;
-      case 'f': byte = 12; break;
-      case 'n': byte = 10; break;
-      case 'r': byte = 13; break;
-      case 't': byte = 9; break;
-      case 'v': byte = 11; break;
+      case '"':
+        byte = '"';
+        break;
+      case '/':
+        byte = '/';
+        break;
+      case '\\':
+        byte = '\\';
+        break;
+      case 'a':
+        byte = 7;
+        break;
+      case 'b':
+        byte = 8;
+        break;
+      case 'f':
+        byte = 12;
+        break;
+      case 'n':
+        byte = 10;
+        break;
+      case 'r':
+        byte = 13;
+        break;
+      case 't':
+        byte = 9;
+        break;
+      case 'v':
+        byte = 11;
+        break;
       default:
         if (c >= '0' && c <= '7') {
           unsigned v = unsigned(c - '0');
@@ -350,8 +378,10 @@ int64_t awkSplit(std::string_view subject, AwkArray& arr, std::string_view fs) {
   if (subject.empty()) return 0;
   PieceList pieces;
   if (fs.size() == 1) {
-    if (fs[0] == ' ') splitBlanks(subject, pieces.v);
-    else splitOnByte(subject, fs[0], pieces.v);
+    if (fs[0] == ' ')
+      splitBlanks(subject, pieces.v);
+    else
+      splitOnByte(subject, fs[0], pieces.v);
   } else if (fs.empty()) {
     splitBytes(subject, pieces.v);
   } else {
@@ -456,7 +486,8 @@ int64_t awkGsub(const Regex& re, std::string_view repl, AwkValue& target) {
         afterNonEmpty = false;
         continue;
       }
-      expandInto(out, repl, empty ? std::string_view() : sv.substr(size_t(m.first), size_t(m.length())));
+      expandInto(out, repl,
+                 empty ? std::string_view() : sv.substr(size_t(m.first), size_t(m.length())));
       ++count;
       if (empty) {
         if (m.first >= len) {

@@ -39,8 +39,7 @@ Str awkToLower(std::string_view s);
 
 // Leftmost match: RSTART/RLENGTH set (0 and -1 when none); returns RSTART.
 int64_t awkMatch(std::string_view s, const Regex& re, int64_t& rstart, int64_t& rlength);
-int64_t awkMatchValue(const AwkValue& v, const Regex& re, int64_t& rstart,
-                      int64_t& rlength);
+int64_t awkMatchValue(const AwkValue& v, const Regex& re, int64_t& rstart, int64_t& rlength);
 
 // sprintf as a string value.
 AwkValue awkSprintfValue(std::string_view fmt, const AwkValue* args, size_t nargs);

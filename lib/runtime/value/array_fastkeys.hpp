@@ -20,9 +20,7 @@ namespace ombrix {
 // Hash of a byte-slice key; callers compute it once and pass it to every
 // byte-slice array operation, which trusts it.
 uint64_t byteKeyHash(const char* p, size_t n) noexcept;
-inline uint64_t byteKeyHash(std::string_view k) noexcept {
-  return byteKeyHash(k.data(), k.size());
-}
+inline uint64_t byteKeyHash(std::string_view k) noexcept { return byteKeyHash(k.data(), k.size()); }
 
 // True when some byte is not an ASCII digit (digit-only keys belong to the
 // dense or general paths, never to the count map).
@@ -135,8 +133,7 @@ void bkGrow(ByteKeyTable<V>& t) {
 
 // The caller has looked the key up and not found it.
 template <class V>
-int64_t bkInsert(ByteKeyTable<V>& t, const char* p, size_t n, uint64_t h, bool assigned,
-                 V val) {
+int64_t bkInsert(ByteKeyTable<V>& t, const char* p, size_t n, uint64_t h, bool assigned, V val) {
   if (t.ents.size() >= size_t(INT32_MAX) - 1) bkRaiseTooLarge();
   if (t.slots.size() < 2 * t.ents.size() + 2) bkGrow(t);
   int64_t off = int64_t(t.keyBytes.size());

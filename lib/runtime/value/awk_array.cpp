@@ -243,7 +243,8 @@ AwkValue* AwkArray::packedElemPtr(double x) noexcept {
 
 void AwkArray::fillSplitFields(const std::string_view* fields, int64_t n) {
   if (n <= 0) return;
-  if (!packed_.empty() || !data_.empty() || km_.active() || bk_.active) clear();  // stale slots would count
+  if (!packed_.empty() || !data_.empty() || km_.active() || bk_.active)
+    clear();  // stale slots would count
   if (n < int64_t(kDenseKeyLimit)) {
     packed_.resize(size_t(n) + 1);
     packedSet_.assign(size_t(n) + 1, 1);
@@ -296,8 +297,7 @@ AwkValue AwkArray::getBytes(const char* p, size_t n, uint64_t h) {
   }
   scratchKey_.assign(p, n);
   int64_t c;
-  if (km_.active() && kmLookupStr(km_, scratchKey_.view(), c))
-    return newAwkValueNum(double(c));
+  if (km_.active() && kmLookupStr(km_, scratchKey_.view(), c)) return newAwkValueNum(double(c));
   return elem(scratchKey_.view(), nullptr);
 }
 

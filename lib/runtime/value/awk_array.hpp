@@ -160,13 +160,13 @@ class AwkArray : public RtObject {
     if (bk_.active) bkFlush();
   }
 
-  StrMap data_;                    // non-dense keys, in first-insertion order
-  std::vector<AwkValue> packed_;   // dense storage: slot i is subscript i
-  std::vector<uint8_t> packedSet_; // presence of each dense slot
-  int64_t presentCount_ = 0;       // growths since creation or clear
-  int64_t liveCount_ = 0;          // present dense slots
-  bool denseStranded_ = false;     // data_ may hold a dense key
-  Str scratchKey_;                 // reused buffer for byte-slice keys
+  StrMap data_;                     // non-dense keys, in first-insertion order
+  std::vector<AwkValue> packed_;    // dense storage: slot i is subscript i
+  std::vector<uint8_t> packedSet_;  // presence of each dense slot
+  int64_t presentCount_ = 0;        // growths since creation or clear
+  int64_t liveCount_ = 0;           // present dense slots
+  bool denseStranded_ = false;      // data_ may hold a dense key
+  Str scratchKey_;                  // reused buffer for byte-slice keys
   KeyCountMap km_;
   ByteKeyTable<AwkValue> bk_;
 };

@@ -94,8 +94,7 @@ bool AwkIntArray::growPackedIntSlow(int64_t n) {
   int64_t d = denseLen();
   if (n <= d) return true;
   int64_t m = d > presentCount_ ? d : presentCount_;
-  if (n > denseGrowthLimit(int64_t(data_.size()), m) || n > int64_t(kDenseKeyLimit))
-    return false;
+  if (n > denseGrowthLimit(int64_t(data_.size()), m) || n > int64_t(kDenseKeyLimit)) return false;
   resizeDense(size_t(n));
   ++presentCount_;
   if (denseStranded_) migrateDenseStrandedInt();

@@ -86,16 +86,12 @@ class AwkIntArray {
     return narrowU8_ ? int64_t(packed8_.size()) : int64_t(packed_.size());
   }
   // Raw dense storage: nil unless the lanes match and the part is not empty.
-  int64_t* packedData() noexcept {
-    return narrowU8_ || packed_.empty() ? nullptr : packed_.data();
-  }
+  int64_t* packedData() noexcept { return narrowU8_ || packed_.empty() ? nullptr : packed_.data(); }
   uint8_t* packed8Data() noexcept {
     return !narrowU8_ || packed8_.empty() ? nullptr : packed8_.data();
   }
   // Lane value at a dense index below the dense length.
-  int64_t denseAt(size_t i) const noexcept {
-    return narrowU8_ ? int64_t(packed8_[i]) : packed_[i];
-  }
+  int64_t denseAt(size_t i) const noexcept { return narrowU8_ ? int64_t(packed8_[i]) : packed_[i]; }
   int64_t presentCount() const noexcept { return presentCount_; }
   bool denseStranded() const noexcept { return denseStranded_; }
   size_t hashCount() const noexcept { return data_.size(); }

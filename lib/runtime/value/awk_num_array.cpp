@@ -33,8 +33,7 @@ Ref<AwkNumArray> newAwkNumArray() { return Ref<AwkNumArray>(new AwkNumArray()); 
 bool AwkNumArray::growPackedNum(int64_t n) {
   if (n <= int64_t(packed_.size())) return true;
   int64_t m = presentCount_ > liveCount_ ? presentCount_ : liveCount_;
-  if (n > denseGrowthLimit(int64_t(data_.size()), m) || n > int64_t(kDenseKeyLimit))
-    return false;
+  if (n > denseGrowthLimit(int64_t(data_.size()), m) || n > int64_t(kDenseKeyLimit)) return false;
   packed_.resize(size_t(n), 0.0);
   packedSet_.resize(size_t(n), 0);
   packedAssigned_.resize(size_t(n), 0);
@@ -162,8 +161,7 @@ AwkValue AwkNumArray::arrGetBoxedStr(std::string_view key) {
   }
   uint32_t i;
   if (denseKeyIndex(key, i)) {
-    if (present(i))
-      return packedAssigned_[i] ? newAwkValueNum(packed_[i]) : AwkArray::uninitElem();
+    if (present(i)) return packedAssigned_[i] ? newAwkValueNum(packed_[i]) : AwkArray::uninitElem();
     if (growPackedNum(int64_t(i) + 1)) {
       // Migration may just have moved an assigned element into the slot.
       if (present(i) && packedAssigned_[i]) return newAwkValueNum(packed_[i]);

@@ -72,9 +72,7 @@ AwkValue newAwkValueMapped(RtObject* m) noexcept {
   return newAwkValueBox(m, vekMappedFile, flagIsStr | flagClassified);
 }
 
-void raiseNegativeFieldLength() {
-  throw std::out_of_range("ombrix: negative field length");
-}
+void raiseNegativeFieldLength() { throw std::out_of_range("ombrix: negative field length"); }
 
 void appendStrBytes(AwkValue& v, const char* p, int64_t n) {
   if (!(v.flags & flagStrValid)) {

@@ -35,21 +35,23 @@ constexpr uint8_t flagClassified = 8;
 constexpr uint8_t flagFromFieldSrc = 16;
 
 struct AwkValue {
-  Str strVal;          // meaningful while flagStrValid is set
-  double numVal = 0;   // meaningful while flagNumValid is set
+  Str strVal;                  // meaningful while flagStrValid is set
+  double numVal = 0;           // meaningful while flagNumValid is set
   RtObject* extRef = nullptr;  // owned reference; nil for scalars
   uint8_t flags = 0;
   uint8_t extKind = vekScalar;
 
   AwkValue() noexcept = default;
   AwkValue(const AwkValue& o) noexcept
-      : strVal(o.strVal), numVal(o.numVal), extRef(o.extRef), flags(o.flags),
-        extKind(o.extKind) {
+      : strVal(o.strVal), numVal(o.numVal), extRef(o.extRef), flags(o.flags), extKind(o.extKind) {
     if (extRef) extRef->retain();
   }
   AwkValue(AwkValue&& o) noexcept
-      : strVal(std::move(o.strVal)), numVal(o.numVal), extRef(o.extRef),
-        flags(o.flags), extKind(o.extKind) {
+      : strVal(std::move(o.strVal)),
+        numVal(o.numVal),
+        extRef(o.extRef),
+        flags(o.flags),
+        extKind(o.extKind) {
     o.numVal = 0;
     o.extRef = nullptr;
     o.flags = 0;
@@ -107,9 +109,7 @@ inline AwkValue newAwkValue(int n) { return newAwkValue(int64_t(n)); }
 // A double would silently truncate to the integer form: use newAwkValueNum.
 AwkValue newAwkValue(double) = delete;
 AwkValue newAwkValueFromField(Str text) noexcept;
-inline AwkValue newAwkValueFromField(std::string_view t) {
-  return newAwkValueFromField(Str(t));
-}
+inline AwkValue newAwkValueFromField(std::string_view t) { return newAwkValueFromField(Str(t)); }
 inline AwkValue newAwkValueFromField(const char* t) { return newAwkValueFromField(Str(t)); }
 AwkValue newAwkValueUninit() noexcept;
 // A number without text (flags number-valid and classified). Inline: every
@@ -180,15 +180,15 @@ extern const std::array<Str, 257> ombrixByteKeyTab;
 // collections, structs, bytes and vector modules, read-only afterwards. Every
 // slot may be nil; the readers then use the fallback each one documents.
 struct ValueHooks {
-  Str (*formatCollHandler)(RtObject* coll) = nullptr;           // "[]"
+  Str (*formatCollHandler)(RtObject* coll) = nullptr;            // "[]"
   bool (*collEqualHandler)(RtObject* a, RtObject* b) = nullptr;  // identity
   int64_t (*collLengthHandler)(const AwkValue& v) = nullptr;     // text length
-  Str (*formatStructHandler)(RtObject* s) = nullptr;            // "{}"
+  Str (*formatStructHandler)(RtObject* s) = nullptr;             // "{}"
   bool (*structEqualHandler)(RtObject* a, RtObject* b) = nullptr;
   AwkValue (*makeStructHandler)(std::string_view typeName, const Str* fieldNames,
                                 const AwkValue* fieldValues,
                                 size_t count) = nullptr;  // the empty value
-  Str (*structTypeNameHandler)(RtObject* s) = nullptr;           // ""
+  Str (*structTypeNameHandler)(RtObject* s) = nullptr;    // ""
   AwkValue (*structGetFieldHandler)(RtObject* s, std::string_view field) = nullptr;
   Str (*formatCallableHandler)(RtObject* c) = nullptr;  // "function"
   Str (*formatBytesHandler)(RtObject* b) = nullptr;     // ""

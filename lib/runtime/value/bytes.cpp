@@ -107,7 +107,8 @@ void raiseBytesConversionError() {
 }
 
 DorrikinBytes& requireBytesView(const AwkValue& v) {
-  if (v.extKind != vekBytes || !v.extRef) ombrixRaiseFatal("ombrix: type error: expected bytes value");
+  if (v.extKind != vekBytes || !v.extRef)
+    ombrixRaiseFatal("ombrix: type error: expected bytes value");
   DorrikinBytes* b = asDorrikinBytes(v.extRef);
   if (!b) raiseBytesConversionError();
   return *b;

@@ -26,14 +26,16 @@ double numberArg(const AwkValue& v) {
 DrEnumMeta* enumOf(const AwkValue& v) {
   if (v.extKind != vekEnum || !v.extRef) return nullptr;
   DrEnumMeta* m = asEnumMeta(v.extRef);
-  if (!m) ombrixRaiseFatal("ombrix: object conversion error: the box of an enum value is not an enum");
+  if (!m)
+    ombrixRaiseFatal("ombrix: object conversion error: the box of an enum value is not an enum");
   return m;
 }
 
 DorrikinCollection* collectionOf(const AwkValue& v) {
   if (v.extKind != vekCollection || !v.extRef) return nullptr;
   if (v.extRef->tag != RtTag::rtCollection)
-    ombrixRaiseFatal("ombrix: object conversion error: the box of a collection value is not a collection");
+    ombrixRaiseFatal(
+        "ombrix: object conversion error: the box of a collection value is not a collection");
   return static_cast<DorrikinCollection*>(v.extRef);
 }
 
@@ -140,8 +142,8 @@ AwkValue awkEnumInfo(const AwkValue& v) {
 }
 
 AwkValue awkCollectionInfo(const AwkValue& v) {
-  static const Str kNames[] = {Str("kind"), Str("elem_type"), Str("key_type"),
-                               Str("elem_mode"), Str("frozen")};
+  static const Str kNames[] = {Str("kind"), Str("elem_type"), Str("key_type"), Str("elem_mode"),
+                               Str("frozen")};
   AwkValue values[5];
   if (DorrikinCollection* c = collectionOf(v)) {
     values[0] = newAwkValue(collectionKindName(c->kind));

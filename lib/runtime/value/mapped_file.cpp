@@ -58,8 +58,10 @@ Ref<MappedRegion> mapRegion(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) {
     std::string shown;
     for (char c : path) {
-      if (c) shown.push_back(c);
-      else shown.append("\\0");
+      if (c)
+        shown.push_back(c);
+      else
+        shown.append("\\0");
     }
     mmapFail(shown, "path contains a NUL byte");
   }

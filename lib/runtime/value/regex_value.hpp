@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "runtime/value/awk_value.hpp"
 #include "runtime/text/posixregex.hpp"
+#include "runtime/value/awk_value.hpp"
 #include "runtime/value/rt_object.hpp"
 #include "runtime/value/str.hpp"
 

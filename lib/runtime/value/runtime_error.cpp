@@ -3,8 +3,6 @@
 
 namespace ombrix {
 
-void ombrixRaiseFatal(std::string_view message) {
-  throw AwkFatalError(std::string(message));
-}
+void ombrixRaiseFatal(std::string_view message) { throw AwkFatalError(std::string(message)); }
 
 }  // namespace ombrix

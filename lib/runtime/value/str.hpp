@@ -57,9 +57,7 @@ class Str {
   constexpr ~Str() { release(); }
 
   constexpr bool isHeap() const noexcept { return (w1_ >> 63) != 0; }
-  size_t size() const noexcept {
-    return isHeap() ? size_t(w1_ & kMaxLen) : size_t(w1_ >> 56);
-  }
+  size_t size() const noexcept { return isHeap() ? size_t(w1_ & kMaxLen) : size_t(w1_ >> 56); }
   bool empty() const noexcept { return size() == 0; }
   const char* data() const noexcept {
     return isHeap() ? heap()->bytes() : reinterpret_cast<const char*>(this);
@@ -149,9 +147,7 @@ class Str {
     return a.view() == b;
   }
   // Byte-wise order, as AWK string comparison needs.
-  friend int compareStr(const Str& a, const Str& b) noexcept {
-    return a.view().compare(b.view());
-  }
+  friend int compareStr(const Str& a, const Str& b) noexcept { return a.view().compare(b.view()); }
 
  private:
   void assignSlow(const char* p, size_t n);
@@ -175,8 +171,7 @@ class Str {
     if (isHeap()) releaseHeap();
   }
   void releaseHeap() noexcept {
-    if (heap()->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-      freeHeap(heap());
+    if (heap()->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) freeHeap(heap());
   }
   void initFrom(const char* p, size_t n);
   static HeapBuf* allocHeap(size_t cap);

@@ -58,11 +58,9 @@ void StrMap::compact() { rebuild(index_.size()); }
 
 void StrMap::rebuild(size_t slots) { indexRebuild(index_, entries_, live_, slots); }
 
-
 void StrMap::reserveOne() { indexReserveOne(index_, entries_, live_); }
 
-AwkValue& StrMap::appendEntry(std::string_view key, const Str* owned, uint64_t hash,
-                              AwkValue&& v) {
+AwkValue& StrMap::appendEntry(std::string_view key, const Str* owned, uint64_t hash, AwkValue&& v) {
   reserveOne();
   entries_.push_back(Entry{owned ? *owned : Str(key), std::move(v), hash, true});
   placeInIndex(hash, uint32_t(entries_.size() - 1));

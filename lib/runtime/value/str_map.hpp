@@ -125,11 +125,9 @@ class StrMap {
   void placeInIndex(uint64_t hash, uint32_t entryNo) noexcept;
   void rebuild(size_t slots);
   void reserveOne();
-  AwkValue& insertNew(std::string_view key, const Str* owned, uint64_t hash,
-                      const AwkValue& fresh);
+  AwkValue& insertNew(std::string_view key, const Str* owned, uint64_t hash, const AwkValue& fresh);
   AwkValue& insertUninit(const Str& key, uint64_t hash);
-  AwkValue& appendEntry(std::string_view key, const Str* owned, uint64_t hash,
-                        AwkValue&& v);
+  AwkValue& appendEntry(std::string_view key, const Str* owned, uint64_t hash, AwkValue&& v);
 
   std::vector<Entry> entries_;
   std::vector<uint32_t> index_;  // entry number + 1, kEmpty or kTomb

@@ -22,8 +22,8 @@ struct FieldOpRow {
 };
 
 constexpr FieldOpRow kFieldOps[] = {
-    {"=", foAssign, false},  {"+=", foAdd, false},   {"-=", foSub, false},
-    {"*=", foMul, false},    {"/=", foDiv, false},   {"%=", foMod, false},
+    {"=", foAssign, false},  {"+=", foAdd, false},    {"-=", foSub, false},
+    {"*=", foMul, false},    {"/=", foDiv, false},    {"%=", foMod, false},
     {"pre++", foInc, false}, {"pre--", foDec, false}, {"post++", foInc, true},
     {"post--", foDec, true},
 };
@@ -41,14 +41,22 @@ double numberOf(const AwkValue& v) {
 
 double applyFieldOp(FieldOpKind k, double cur, double rhs) noexcept {
   switch (k) {
-    case foAdd: return cur + rhs;
-    case foSub: return cur - rhs;
-    case foMul: return cur * rhs;
-    case foDiv: return cur / rhs;
-    case foMod: return std::fmod(cur, rhs);
-    case foInc: return cur + 1;
-    case foDec: return cur - 1;
-    case foAssign: break;
+    case foAdd:
+      return cur + rhs;
+    case foSub:
+      return cur - rhs;
+    case foMul:
+      return cur * rhs;
+    case foDiv:
+      return cur / rhs;
+    case foMod:
+      return std::fmod(cur, rhs);
+    case foInc:
+      return cur + 1;
+    case foDec:
+      return cur - 1;
+    case foAssign:
+      break;
   }
   return rhs;
 }

@@ -12,8 +12,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "runtime/value/bytes.hpp"
 #include "runtime/collections/collection_box.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -25,9 +25,7 @@ namespace {
 
 struct NameHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept {
-    return std::hash<std::string_view>{}(s);
-  }
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 template <class V>
 using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
@@ -203,16 +201,16 @@ AwkValue structGetFieldHook(RtObject* o, std::string_view field) {
 std::vector<size_t> declaredOrder(const std::vector<Str>& declared, const Str* names, size_t n) {
   std::vector<size_t> byName(n);
   for (size_t j = 0; j < n; ++j) byName[j] = j;
-  std::stable_sort(byName.begin(), byName.end(), [&](size_t a, size_t b) {
-    return names[a].view() < names[b].view();
-  });
+  std::stable_sort(byName.begin(), byName.end(),
+                   [&](size_t a, size_t b) { return names[a].view() < names[b].view(); });
   std::vector<size_t> takenFrom(n, 0);
   std::vector<uint8_t> used(n, 0);
   std::vector<size_t> order;
   order.reserve(n);
   for (const Str& d : declared) {
-    auto it = std::lower_bound(byName.begin(), byName.end(), d.view(),
-                               [&](size_t j, std::string_view key) { return names[j].view() < key; });
+    auto it =
+        std::lower_bound(byName.begin(), byName.end(), d.view(),
+                         [&](size_t j, std::string_view key) { return names[j].view() < key; });
     if (it == byName.end() || names[*it].view() != d.view()) continue;
     size_t start = size_t(it - byName.begin());
     size_t k = start + takenFrom[start];
@@ -246,10 +244,18 @@ std::string_view structFieldKindName(uint8_t kind) noexcept {
 
 StructField::StructField(StructFieldKind k) noexcept : kind_(k) {
   switch (k) {
-    case sfDynamic: new (&u_.boxed) AwkValue(); break;
-    case sfInt: u_.i = 0; break;
-    case sfFloat: u_.f = 0.0; break;
-    case sfString: new (&u_.s) Str(); break;
+    case sfDynamic:
+      new (&u_.boxed) AwkValue();
+      break;
+    case sfInt:
+      u_.i = 0;
+      break;
+    case sfFloat:
+      u_.f = 0.0;
+      break;
+    case sfString:
+      new (&u_.s) Str();
+      break;
   }
 }
 
@@ -275,27 +281,45 @@ StructField StructField::ofValue(AwkValue v) noexcept {
 }
 
 void StructField::destroyPayload() noexcept {
-  if (kind_ == sfDynamic) u_.boxed.~AwkValue();
-  else if (kind_ == sfString) u_.s.~Str();
+  if (kind_ == sfDynamic)
+    u_.boxed.~AwkValue();
+  else if (kind_ == sfString)
+    u_.s.~Str();
 }
 
 void StructField::copyPayload(const StructField& o) noexcept {
   kind_ = o.kind_;
   switch (kind_) {
-    case sfDynamic: new (&u_.boxed) AwkValue(o.u_.boxed); break;
-    case sfInt: u_.i = o.u_.i; break;
-    case sfFloat: u_.f = o.u_.f; break;
-    case sfString: new (&u_.s) Str(o.u_.s); break;
+    case sfDynamic:
+      new (&u_.boxed) AwkValue(o.u_.boxed);
+      break;
+    case sfInt:
+      u_.i = o.u_.i;
+      break;
+    case sfFloat:
+      u_.f = o.u_.f;
+      break;
+    case sfString:
+      new (&u_.s) Str(o.u_.s);
+      break;
   }
 }
 
 void StructField::movePayload(StructField& o) noexcept {
   kind_ = o.kind_;
   switch (kind_) {
-    case sfDynamic: new (&u_.boxed) AwkValue(std::move(o.u_.boxed)); break;
-    case sfInt: u_.i = o.u_.i; break;
-    case sfFloat: u_.f = o.u_.f; break;
-    case sfString: new (&u_.s) Str(std::move(o.u_.s)); break;
+    case sfDynamic:
+      new (&u_.boxed) AwkValue(std::move(o.u_.boxed));
+      break;
+    case sfInt:
+      u_.i = o.u_.i;
+      break;
+    case sfFloat:
+      u_.f = o.u_.f;
+      break;
+    case sfString:
+      new (&u_.s) Str(std::move(o.u_.s));
+      break;
   }
 }
 
@@ -374,10 +398,9 @@ StructFieldKind fieldKindForType(std::string_view t) noexcept {
     StructFieldKind kind;
   };
   static constexpr Row kRows[] = {
-      {"i8", sfInt},   {"i16", sfInt},   {"i32", sfInt},    {"i64", sfInt},
-      {"int", sfInt},  {"u8", sfInt},    {"u16", sfInt},    {"u32", sfInt},
-      {"u64", sfInt},  {"uint", sfInt},  {"byte", sfInt},   {"f32", sfFloat},
-      {"f64", sfFloat}, {"float", sfFloat}, {"str", sfString},
+      {"i8", sfInt},   {"i16", sfInt},   {"i32", sfInt},   {"i64", sfInt},     {"int", sfInt},
+      {"u8", sfInt},   {"u16", sfInt},   {"u32", sfInt},   {"u64", sfInt},     {"uint", sfInt},
+      {"byte", sfInt}, {"f32", sfFloat}, {"f64", sfFloat}, {"float", sfFloat}, {"str", sfString},
   };
   for (const Row& r : kRows)
     if (r.name == t) return r.kind;
@@ -462,10 +485,14 @@ int64_t fieldOrdinal(const DorrikinStruct* s, std::string_view field) {
 
 StructField valueToSlot(StructFieldKind kind, const AwkValue& v) {
   switch (kind) {
-    case sfInt: return StructField::ofInt(truncSatI64(numberOf(v)));
-    case sfFloat: return StructField::ofFloat(numberOf(v));
-    case sfString: return StructField::ofString(toStr(v));
-    case sfDynamic: break;
+    case sfInt:
+      return StructField::ofInt(truncSatI64(numberOf(v)));
+    case sfFloat:
+      return StructField::ofFloat(numberOf(v));
+    case sfString:
+      return StructField::ofString(toStr(v));
+    case sfDynamic:
+      break;
   }
   if (v.extKind == vekCollection && v.extRef && v.extRef->tag == RtTag::rtCollection) {
     auto* c = static_cast<DorrikinCollection*>(v.extRef);
@@ -489,9 +516,12 @@ AwkValue slotToValue(const StructField& slot) {
       v.flags = flagStrValid | flagNumValid | flagClassified;
       return v;
     }
-    case sfFloat: return newAwkValueNum(slot.floatValue());
-    case sfString: return newAwkValue(slot.stringValue());
-    case sfDynamic: break;
+    case sfFloat:
+      return newAwkValueNum(slot.floatValue());
+    case sfString:
+      return newAwkValue(slot.stringValue());
+    case sfDynamic:
+      break;
   }
   return slot.boxedValue();
 }
@@ -527,8 +557,8 @@ namespace {
 // `named` when the hint matches the field at all.
 const StructField* hintedSlot(const DorrikinStruct& s, std::string_view field, int64_t hint,
                               bool& named) {
-  named = hint >= 0 && size_t(hint) < s.fieldNames.size() &&
-          s.fieldNames[size_t(hint)].view() == field;
+  named =
+      hint >= 0 && size_t(hint) < s.fieldNames.size() && s.fieldNames[size_t(hint)].view() == field;
   if (!named) return nullptr;
   size_t h = size_t(hint);
   if (h >= s.fields.size() || h >= s.fieldPresent.size() || !s.fieldPresent[h]) return nullptr;
@@ -604,15 +634,19 @@ void freezeStructDeep(DorrikinStruct* s) {
       const StructField& slot = slotAt(*t, i);
       if (slot.kind() != sfDynamic) continue;
       const AwkValue& b = slot.boxedValue();
-      if (DorrikinStruct* inner = structOfValue(b)) work.push_back(inner);
-      else freezeNonStruct(b);
+      if (DorrikinStruct* inner = structOfValue(b))
+        work.push_back(inner);
+      else
+        freezeNonStruct(b);
     }
   }
 }
 
 void freezeValueDeep(const AwkValue& v) {
-  if (DorrikinStruct* s = structOfValue(v)) freezeStructDeep(s);
-  else freezeNonStruct(v);
+  if (DorrikinStruct* s = structOfValue(v))
+    freezeStructDeep(s);
+  else
+    freezeNonStruct(v);
 }
 
 // ---- text and equality ----

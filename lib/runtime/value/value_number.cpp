@@ -308,9 +308,7 @@ bool boxText(const AwkValue& v, Str& out) {
   }
 }
 
-bool isBoxedBytes(const AwkValue& v) noexcept {
-  return v.extKind == vekBytes && v.extRef;
-}
+bool isBoxedBytes(const AwkValue& v) noexcept { return v.extKind == vekBytes && v.extRef; }
 
 }  // namespace
 
@@ -379,8 +377,10 @@ bool toAwkBool(const AwkValue& v) {
   }
   if (isStr) return !toStr(v).empty();
   if (!haveNum) {
-    if (v.extKind == vekRegex) num = 0;
-    else num = toNum(v);
+    if (v.extKind == vekRegex)
+      num = 0;
+    else
+      num = toNum(v);
   }
   return num != 0;
 }
@@ -404,9 +404,8 @@ struct CoerceRow {
 };
 
 constexpr CoerceRow kCoerceRows[] = {
-    {"int", coI64}, {"i64", coI64}, {"uint", coU64}, {"u64", coU64},
-    {"i32", coI32}, {"i16", coI16}, {"i8", coI8},    {"u32", coU32},
-    {"u16", coU16}, {"u8", coU8},   {"byte", coU8},  {"f32", coF32},
+    {"int", coI64}, {"i64", coI64}, {"uint", coU64}, {"u64", coU64}, {"i32", coI32}, {"i16", coI16},
+    {"i8", coI8},   {"u32", coU32}, {"u16", coU16},  {"u8", coU8},   {"byte", coU8}, {"f32", coF32},
 };
 
 // Nearest single-precision value. Casting a double beyond the float range is
@@ -434,15 +433,24 @@ double ombrixCoerceNumeric(std::string_view typeName, double x) noexcept {
   int64_t i = truncSatI64(x);
   uint64_t u = uint64_t(i);
   switch (row->kind) {
-    case coI64: return double(i);
-    case coU64: return double(u);
-    case coI32: return double(int32_t(uint32_t(u)));
-    case coI16: return double(int16_t(uint16_t(u)));
-    case coI8: return double(int8_t(uint8_t(u)));
-    case coU32: return double(uint32_t(u));
-    case coU16: return double(uint16_t(u));
-    case coU8: return double(uint8_t(u));
-    case coF32: break;
+    case coI64:
+      return double(i);
+    case coU64:
+      return double(u);
+    case coI32:
+      return double(int32_t(uint32_t(u)));
+    case coI16:
+      return double(int16_t(uint16_t(u)));
+    case coI8:
+      return double(int8_t(uint8_t(u)));
+    case coU32:
+      return double(uint32_t(u));
+    case coU16:
+      return double(uint16_t(u));
+    case coU8:
+      return double(uint8_t(u));
+    case coF32:
+      break;
   }
   return x;
 }

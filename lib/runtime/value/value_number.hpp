@@ -28,9 +28,7 @@ inline constexpr uint64_t pow10U64[10] = {1,      10,      100,      1000,      
 inline constexpr double pow10F64[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
 // Tab, line feed, vertical tab, form feed, carriage return and space.
-constexpr bool isBlankByte(unsigned char c) noexcept {
-  return c == ' ' || (c >= 9 && c <= 13);
-}
+constexpr bool isBlankByte(unsigned char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
 
 bool isNumericString(std::string_view s) noexcept;
 double awkParseFloat(std::string_view s) noexcept;

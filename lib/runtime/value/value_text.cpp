@@ -63,7 +63,8 @@ int64_t awkIndexOfValue(const AwkValue& v, std::string_view needle) {
 
 int64_t awkIndexOfValueBytes(const AwkValue& v, const char* needle, int64_t needleLen) {
   Str tmp;
-  std::string_view n = needleLen > 0 ? std::string_view(needle, size_t(needleLen)) : std::string_view();
+  std::string_view n =
+      needleLen > 0 ? std::string_view(needle, size_t(needleLen)) : std::string_view();
   return indexIn(textOf(v, tmp), n);
 }
 
@@ -99,8 +100,8 @@ int64_t byteAtOfValue(const AwkValue& v, double pos) {
   return static_cast<unsigned char>(s[size_t(p - 1)]);
 }
 
-std::vector<int64_t> ombrixMapNamedArgs(const std::vector<std::string>& argNames,
-                                        int64_t argCount, int64_t paramCount,
+std::vector<int64_t> ombrixMapNamedArgs(const std::vector<std::string>& argNames, int64_t argCount,
+                                        int64_t paramCount,
                                         const std::vector<std::string>& paramNames) {
   if (paramCount < 0) throw std::out_of_range("ombrix: negative parameter count");
   std::vector<int64_t> r(size_t(paramCount), -1);

@@ -29,8 +29,8 @@ int64_t byteAtOfValue(const AwkValue& v, double pos);
 // argNames may be shorter than the arguments (missing names are positional).
 // Raises ValueError for an unknown name or a parameter bound twice, and
 // std::out_of_range for a negative count.
-std::vector<int64_t> ombrixMapNamedArgs(const std::vector<std::string>& argNames,
-                                        int64_t argCount, int64_t paramCount,
+std::vector<int64_t> ombrixMapNamedArgs(const std::vector<std::string>& argNames, int64_t argCount,
+                                        int64_t paramCount,
                                         const std::vector<std::string>& paramNames);
 
 // Option and Result values, made through the struct hook (the empty value

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "frontend/parse/parser.hpp"
 #include "frontend/tree/ast_dump.hpp"
 #include "frontend/tree/node_ctors.hpp"
-#include "frontend/parse/parser.hpp"
 
 namespace ombrix::treetest {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "frontend/analysis/analyzer.hpp"
-#include "frontend/tree/ast_dump.hpp"
-#include "frontend/registry/builtin_registry.hpp"
-#include "frontend/tree/node_ctors.hpp"
 #include "frontend/analysis/prepare.hpp"
+#include "frontend/registry/builtin_registry.hpp"
+#include "frontend/tree/ast_dump.hpp"
+#include "frontend/tree/node_ctors.hpp"
 
 namespace ombrix {
 
@@ -83,8 +83,8 @@ TEST_F(Analyzer, AnalysingTwiceKeepsHiddenNamesLocalsAndStatics) {
                              newDeclaration(nkStatic, "s", newVar("t", 6, 1), 6, 1),
                              newExprStmt(newPostIncr(newVar("s", 7, 1)))},
                             5, 1);
-  NodeRef p = newProgram({newRule(newPatBegin(1, 1, true), action, 1, 1),
-                          newFunctionDef("f", {"a"}, fnBody, 5, 1)});
+  NodeRef p = newProgram(
+      {newRule(newPatBegin(1, 1, true), action, 1, 1), newFunctionDef("f", {"a"}, fnBody, 5, 1)});
   expectIdempotent(p.get(), dlCommon2024);
   EXPECT_EQ(l->declName(), "__ombrix_let_x_1");
   EXPECT_EQ(p->items()[1]->fnParams(), (StrList{"a", "t"}));
@@ -225,10 +225,14 @@ TEST_F(Analyzer, LeavesArenaBlocksAndNonTailPositionsUnmarked) {
 TEST_F(Analyzer, TerminationFollowsTheStatementForms) {
   NodeRef ret = newReturn(nullptr, 1, 1);
   EXPECT_TRUE(alwaysTerminates(ret.get()));
-  EXPECT_TRUE(alwaysTerminates(newBlock({newExprStmt(newVar("x", 1, 1)), newNext(1, 1)}, 1, 1).get()));
-  EXPECT_TRUE(alwaysTerminates(newIf(newVar("c", 1, 1), newExit(nullptr, 1, 1), newNextfile(1, 1), 1, 1).get()));
-  EXPECT_FALSE(alwaysTerminates(newIf(newVar("c", 1, 1), newExit(nullptr, 1, 1), nullptr, 1, 1).get()));
-  EXPECT_TRUE(alwaysTerminates(newDoWhile(newReturn(nullptr, 1, 1), newVar("c", 1, 1), 1, 1).get()));
+  EXPECT_TRUE(
+      alwaysTerminates(newBlock({newExprStmt(newVar("x", 1, 1)), newNext(1, 1)}, 1, 1).get()));
+  EXPECT_TRUE(alwaysTerminates(
+      newIf(newVar("c", 1, 1), newExit(nullptr, 1, 1), newNextfile(1, 1), 1, 1).get()));
+  EXPECT_FALSE(
+      alwaysTerminates(newIf(newVar("c", 1, 1), newExit(nullptr, 1, 1), nullptr, 1, 1).get()));
+  EXPECT_TRUE(
+      alwaysTerminates(newDoWhile(newReturn(nullptr, 1, 1), newVar("c", 1, 1), 1, 1).get()));
   EXPECT_FALSE(alwaysTerminates(newWhile(newVar("c", 1, 1), newReturn(nullptr, 1, 1), 1, 1).get()));
   EXPECT_FALSE(alwaysTerminates(nullptr));
 }
@@ -238,8 +242,8 @@ TEST_F(Analyzer, TerminationFollowsTheStatementForms) {
 TEST_F(Analyzer, QueriesReadWithoutCreatingEntries) {
   AnalysisResult r;
   registerFunction(r, "byRef", {"a"}, {nullptr}, {pmInout}, {}, false, 1, 1);
-  registerFunction(r, "plain", {"a", "b"}, {nullptr, nullptr}, {pmDefault, pmDefault}, {}, false,
-                   1, 1);
+  registerFunction(r, "plain", {"a", "b"}, {nullptr, nullptr}, {pmDefault, pmDefault}, {}, false, 1,
+                   1);
   registerFunction(r, "none", {}, {}, {}, {}, false, 1, 1);
   registerFunction(r, "aliasing", {"v"}, {nullptr}, {pmAlias}, {}, false, 1, 1);
   r.functions.find("plain")->locals.find("b")->kind = vkArray;

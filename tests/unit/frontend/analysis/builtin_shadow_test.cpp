@@ -18,8 +18,8 @@ NodeRef call(const std::string& name, NodeList args = {}, bool builtin = false) 
 NodeRef stmt(NodeRef e) { return newExprStmt(std::move(e)); }
 NodeRef fn(const std::string& name, NodeList body, int64_t line = 1,
            const std::string& srcFile = "") {
-  return newFunctionDef(name, {"x"}, newBlock(std::move(body), line, 1), line, 1, {}, nullptr,
-                        {}, srcFile);
+  return newFunctionDef(name, {"x"}, newBlock(std::move(body), line, 1), line, 1, {}, nullptr, {},
+                        srcFile);
 }
 NodeRef beginRule(NodeList body) {
   return newRule(newPatBegin(1, 1, true), newBlock(std::move(body), 1, 1), 1, 1);
@@ -28,11 +28,11 @@ NodeRef lambda() { return newLambda({"v"}, {}, newBlock({}, 9, 9), 9, 9); }
 
 TEST(IsLibrarySourcePath, Table) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"stdlib/util.drk", true},      {"std/a.drk", true},
-      {"contrib/x.drk", true},        {"/opt/dorrik/stdlib/coll.drk", true},
-      {"a\\stdlib\\b.drk", true},     {"tests/util.drk", false},
-      {"stdlib/tests/t.drk", false},  {"src/main.drk", false},
-      {"mystdlib/a.drk", false},      {"", false},
+      {"stdlib/util.drk", true},     {"std/a.drk", true},
+      {"contrib/x.drk", true},       {"/opt/dorrik/stdlib/coll.drk", true},
+      {"a\\stdlib\\b.drk", true},    {"tests/util.drk", false},
+      {"stdlib/tests/t.drk", false}, {"src/main.drk", false},
+      {"mystdlib/a.drk", false},     {"", false},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(isLibrarySourcePath(path), expected) << path;
 }
@@ -45,8 +45,8 @@ TEST(IsLambdaValued, Table) {
   EXPECT_TRUE(isLambdaValued(
       newTernary(newVar("c", 1, 1), newTernary(newVar("d", 1, 1), lambda(), nullptr), nullptr)
           .get()));
-  EXPECT_FALSE(isLambdaValued(newTernary(newVar("c", 1, 1), newVar("f", 1, 1),
-                                         newNumber(1, "1", 1, 1)).get()));
+  EXPECT_FALSE(isLambdaValued(
+      newTernary(newVar("c", 1, 1), newVar("f", 1, 1), newNumber(1, "1", 1, 1)).get()));
 }
 
 const char* kLengthWarning =
@@ -74,12 +74,12 @@ TEST(BuiltinShadowing, WhichDefinitionsAreWarned) {
   const std::vector<Case> cases = {
       {"length", "tests/util.drk", false, false, 1},  // a tests/ path is never library
       {"length", "stdlib/util.drk", false, false, 0},
-      {"length", "", true, false, 0},                  // :>override_builtin
-      {"length", "", false, true, 0},                  // inside a namespace
+      {"length", "", true, false, 0},  // :>override_builtin
+      {"length", "", false, true, 0},  // inside a namespace
       {"m__length", "", false, false, 0},
-      {"keys", "", false, false, 1},                   // a collection operation
-      {"dk_native_os_sleep", "", false, false, 1},     // an extended built-in
-      {"recv", "", false, false, 0},                   // conversions are not consulted
+      {"keys", "", false, false, 1},                // a collection operation
+      {"dk_native_os_sleep", "", false, false, 1},  // an extended built-in
+      {"recv", "", false, false, 0},                // conversions are not consulted
       {"mine", "", false, false, 0},
   };
   for (const Case& c : cases) {
@@ -173,8 +173,8 @@ TEST(BuiltinShadowing, LibraryExportsBindInDorrikOnly) {
 TEST(BuiltinShadowing, LambdaBoundNamesHideBuiltins) {
   // unwrap = fn ... at top level: calls of unwrap call the lambda.
   NodeRef hidden = call("unwrap", {newVar("o", 1, 1)});
-  NodeRef prog = newProgram({beginRule({stmt(newAssign(aoAssign, newVar("unwrap", 1, 1), lambda())),
-                                        stmt(hidden)})});
+  NodeRef prog = newProgram(
+      {beginRule({stmt(newAssign(aoAssign, newVar("unwrap", 1, 1), lambda())), stmt(hidden)})});
   checkBuiltinShadowing(prog.get(), dlDorrik);
   EXPECT_FALSE(hidden->callIsBuiltin());
 
@@ -185,9 +185,9 @@ TEST(BuiltinShadowing, LambdaBoundNamesHideBuiltins) {
   // A let inside one function hides the name there only.
   NodeRef inside = call("keys", {newVar("d", 1, 1)});
   NodeRef outside = call("keys", {newVar("d", 1, 1)});
-  NodeRef prog2 = newProgram(
-      {fn("f", {newDeclaration(nkLet, "keys", lambda(), 2, 2), stmt(inside)}),
-       fn("g", {stmt(outside)})});
+  NodeRef prog2 =
+      newProgram({fn("f", {newDeclaration(nkLet, "keys", lambda(), 2, 2), stmt(inside)}),
+                  fn("g", {stmt(outside)})});
   checkBuiltinShadowing(prog2.get(), dlDorrik);
   EXPECT_FALSE(inside->callIsBuiltin());
   EXPECT_TRUE(outside->callIsBuiltin());

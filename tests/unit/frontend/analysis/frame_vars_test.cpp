@@ -34,8 +34,8 @@ struct Split {
 
 // The split of function f with the given parameters and body.
 Split splitOf(StrList params, NodeList body, std::vector<ParamMode> modes = {}) {
-  NodeRef f = newFunctionDef("f", std::move(params), block(std::move(body)), 1, 1, {}, nullptr,
-                             {}, "", std::move(modes));
+  NodeRef f = newFunctionDef("f", std::move(params), block(std::move(body)), 1, 1, {}, nullptr, {},
+                             "", std::move(modes));
   YieldInfo info = analyzeYields(newProgram({f}).get());
   return {*info.frameVars.find("f"), *info.regVars.find("f")};
 }
@@ -70,15 +70,27 @@ TEST(FrameSplit, StraightLineCode) {
     StrList frame, regs;
   };
   std::vector<Case> cases;
-  cases.push_back({"dead before the yield", {"ch"}, {let("x"), set("x", n1()), print({v("x")}), recv("ch")},
-                   {"ch"}, {"x"}});
-  cases.push_back({"used after the yield", {"ch"}, {let("x", n1()), recv("ch"), print({v("x")})},
-                   {"ch", "x"}, {}});
+  cases.push_back({"dead before the yield",
+                   {"ch"},
+                   {let("x"), set("x", n1()), print({v("x")}), recv("ch")},
+                   {"ch"},
+                   {"x"}});
+  cases.push_back({"used after the yield",
+                   {"ch"},
+                   {let("x", n1()), recv("ch"), print({v("x")})},
+                   {"ch", "x"},
+                   {}});
   cases.push_back({"operands of send", {"ch", "w"}, {send("ch", "w")}, {"ch", "w"}, {}});
-  cases.push_back({"live across two yields", {"ch", "x"},
-                   {recv("ch"), print({v("x")}), recv("ch"), print({v("x")})}, {"ch", "x"}, {}});
-  cases.push_back({"break outside any loop", {"ch", "x"},
-                   {recv("ch"), newBreak(1, 1), print({v("x")})}, {"ch"}, {"x"}});
+  cases.push_back({"live across two yields",
+                   {"ch", "x"},
+                   {recv("ch"), print({v("x")}), recv("ch"), print({v("x")})},
+                   {"ch", "x"},
+                   {}});
+  cases.push_back({"break outside any loop",
+                   {"ch", "x"},
+                   {recv("ch"), newBreak(1, 1), print({v("x")})},
+                   {"ch"},
+                   {"x"}});
   cases.push_back({"let repeating a parameter", {"ch"}, {let("ch", n1()), recv("ch")}, {"ch"}, {}});
   cases.push_back({"globals never listed", {"ch"}, {recv("ch"), print({v("glob")})}, {"ch"}, {}});
   for (Case& c : cases) {
@@ -104,8 +116,8 @@ TEST(FrameSplit, ForInVariable) {
   Split unused = splitOf({"ch", "arr"}, {let("k"), newForIn("k", "arr", body(), 1, 1)});
   EXPECT_EQ(unused.frame, (StrList{"ch", "arr"}));
   EXPECT_EQ(unused.regs, (StrList{"k"}));
-  Split usedAfter = splitOf({"ch", "arr"},
-                            {let("k"), newForIn("k", "arr", body(), 1, 1), print({v("k")})});
+  Split usedAfter =
+      splitOf({"ch", "arr"}, {let("k"), newForIn("k", "arr", body(), 1, 1), print({v("k")})});
   EXPECT_EQ(usedAfter.frame, (StrList{"ch", "arr", "k"}));
 }
 
@@ -126,10 +138,10 @@ TEST(FrameSplit, InoutParameterLivesToTheEnd) {
   EXPECT_EQ(byValue.frame, (StrList{"ch"}));
   EXPECT_EQ(byValue.regs, (StrList{"acc"}));
   // A return hands the inout parameter back, even from inside a branch.
-  Split early = splitOf({"ch", "acc"},
-                        {recv("ch"), newIf(v("ch"), newReturn(nullptr, 1, 1), nullptr, 1, 1),
-                         set("acc", n1())},
-                        {pmDefault, pmInout});
+  Split early = splitOf(
+      {"ch", "acc"},
+      {recv("ch"), newIf(v("ch"), newReturn(nullptr, 1, 1), nullptr, 1, 1), set("acc", n1())},
+      {pmDefault, pmInout});
   EXPECT_EQ(early.frame, (StrList{"ch", "acc"}));
 }
 

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "frontend/analysis/prepare.hpp"
 #include "frontend/tree/ast_dump.hpp"
 #include "frontend/tree/node_ctors.hpp"
-#include "frontend/analysis/prepare.hpp"
 
 namespace ombrix {
 
@@ -29,8 +29,8 @@ NodeRef pragma(const std::string& name, const std::string& value) {
 
 TEST(Prepare, PosixProgramsPassUnchangedWithNoPragmas) {
   for (Dialect d : {dlPosix2018, dlPosix2024}) {
-    NodeRef p = newProgram({pragma("types", "strict"), newRule(newPatBegin(1, 1, true),
-                                                               newBlock({}, 1, 1), 1, 1)});
+    NodeRef p = newProgram(
+        {pragma("types", "strict"), newRule(newPatBegin(1, 1, true), newBlock({}, 1, 1), 1, 1)});
     const std::string before = dumpAst(p);
     PrepareResult r;
     prepareProgram(p.get(), d, "", "", r);
@@ -96,8 +96,8 @@ TEST(Prepare, RawArgumentsOnlyForExactlyRaw) {
     const char* value;  // nullptr: no "args" key
     bool raw;
   };
-  const Case cases[] = {{"raw", true}, {"RAW", false}, {" raw", false}, {"raw ", false},
-                        {"", false},   {nullptr, false}};
+  const Case cases[] = {{"raw", true},   {"RAW", false}, {" raw", false},
+                        {"raw ", false}, {"", false},    {nullptr, false}};
   for (const Case& c : cases) {
     PragmaTable t;
     if (c.value) t["args"] = c.value;

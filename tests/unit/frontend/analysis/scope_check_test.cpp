@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "frontend/tree/ast_dump.hpp"
-#include "frontend/registry/builtin_registry.hpp"
-#include "frontend/tree/node_ctors.hpp"
 #include "frontend/analysis/scope_check.hpp"
+#include "frontend/registry/builtin_registry.hpp"
+#include "frontend/tree/ast_dump.hpp"
+#include "frontend/tree/node_ctors.hpp"
 
 namespace ombrix {
 
@@ -43,7 +43,9 @@ std::vector<std::string> errorsOf(const std::string& src, Dialect d = dlCommon20
 }
 
 // Builders for trees the grammar cannot write yet.
-NodeRef var(const std::string& n, int64_t line = 1, int64_t col = 1) { return newVar(n, line, col); }
+NodeRef var(const std::string& n, int64_t line = 1, int64_t col = 1) {
+  return newVar(n, line, col);
+}
 NodeRef num(double v) { return newNumber(v, std::to_string(static_cast<int>(v)), 1, 1); }
 NodeRef let(const std::string& n, NodeRef init, int64_t line = 1, int64_t col = 1,
             TypeExprRef type = nullptr, bool isFinal = false) {
@@ -60,7 +62,9 @@ NodeRef use(const std::string& n, int64_t line = 1, int64_t col = 1) {
 NodeRef assign(const std::string& n, NodeRef value) {
   return newExprStmt(newAssign(aoAssign, var(n), std::move(value)));
 }
-NodeRef beginRule(NodeRef action) { return newRule(newPatBegin(1, 1, true), std::move(action), 1, 1); }
+NodeRef beginRule(NodeRef action) {
+  return newRule(newPatBegin(1, 1, true), std::move(action), 1, 1);
+}
 NodeRef program(NodeList items) { return newProgram(std::move(items)); }
 NodeRef func(const std::string& n, StrList params, NodeRef body) {
   return newFunctionDef(n, std::move(params), std::move(body), 1, 1);
@@ -84,7 +88,8 @@ TEST_F(ScopeCheck, ReportsNameAndKindProblemsOfParsedPrograms) {
   const ErrorCase cases[] = {
       {"BEGIN { split(s, a); a[1] }", {}},
       {"BEGIN { n = split(s, parts); for (k in parts) print parts[k] }", {}},
-      {"BEGIN { split(s, a[1]) }", {"split() argument 2 must be a bare array name, not an expression"}},
+      {"BEGIN { split(s, a[1]) }",
+       {"split() argument 2 must be a bare array name, not an expression"}},
       {"BEGIN { a = 1; a[1] = 2; a[2] = 3; a = 4 }", {"'a'" + both}},
       {"BEGIN { split(s, a); a = 1 }", {"'a'" + both}},
       {"BEGIN { delete a; a = 1 }", {"'a'" + both}},
@@ -152,8 +157,8 @@ TEST_F(ScopeCheck, SplitRecordsAnArrayAndLengthRecordsNothing) {
 }
 
 TEST_F(ScopeCheck, FunctionNamesAreReferencesInTheDorrikDialect) {
-  NodeRef p = parse("function f() { return 1 } function g(a) { return a } BEGIN { x = f; g(f) }",
-                    dlDorrik);
+  NodeRef p =
+      parse("function f() { return 1 } function g(a) { return a } BEGIN { x = f; g(f) }", dlDorrik);
   AnalysisResult r = check(p.get(), dlDorrik);
   EXPECT_TRUE(r.errors.empty());
   EXPECT_EQ(r.globals.find("f"), nullptr);
@@ -180,10 +185,11 @@ TEST_F(ScopeCheck, ExternArgumentsAreScalarsAndStructsAreConstructors) {
   NodeRef ext = newExternDef("cabs", {ExternTypeSpec{etCInt, ""}}, ExternTypeSpec{etCInt, ""},
                              xkHeader, "stdlib.h", "abs", 1, 1);
   NodeRef st = newStructDef("P", {"x"}, 1, 1);
-  NodeRef p = program({ext, st, beginRule(block({
-                                    newExprStmt(newCall("cabs", {var("v")}, false, 1, 1)),
-                                    newExprStmt(newCall("P", {var("w")}, false, 1, 1)),
-                                }))});
+  NodeRef p = program({ext, st,
+                       beginRule(block({
+                           newExprStmt(newCall("cabs", {var("v")}, false, 1, 1)),
+                           newExprStmt(newCall("P", {var("w")}, false, 1, 1)),
+                       }))});
   AnalysisResult r = check(p.get());
   EXPECT_TRUE(r.errors.empty());
   EXPECT_TRUE(r.functions.find("cabs")->isExtern);
@@ -202,8 +208,8 @@ TEST_F(ScopeCheck, RulesOfNamespaceActorsAreRenamedButNotWalked) {
 
 TEST_F(ScopeCheck, ForLoopLetsAreScopedToTheLoop) {
   NodeRef i = let("i", num(0));
-  NodeRef loop = newForC(i, newBinary(boLt, var("i"), num(3)), newPostIncr(var("i")),
-                         block({use("i")}), 1, 1);
+  NodeRef loop =
+      newForC(i, newBinary(boLt, var("i"), num(3)), newPostIncr(var("i")), block({use("i")}), 1, 1);
   NodeRef p = program({beginRule(block({loop, use("i", 9, 1)}))});
   AnalysisResult r = check(p.get());
   EXPECT_EQ(messages(r), std::vector<std::string>{"variable 'i' is out of scope"});
@@ -268,7 +274,8 @@ TEST_F(ScopeCheck, TwoLetsInOneScopeReportTheSecond) {
   NodeRef after = var("y");
   NodeRef p = program({beginRule(block({first, second, newExprStmt(after)}))});
   AnalysisResult r = check(p.get());
-  ASSERT_EQ(messages(r), std::vector<std::string>{"Redeclaration of variable 'y' in the same scope"});
+  ASSERT_EQ(messages(r),
+            std::vector<std::string>{"Redeclaration of variable 'y' in the same scope"});
   EXPECT_EQ(r.errors[0].line, 4);
   EXPECT_NE(first->declName(), second->declName());
   EXPECT_EQ(after->varName(), second->declName());
@@ -312,9 +319,9 @@ TEST_F(ScopeCheck, TheInitializerReadsTheOuterBinding) {
 }
 
 TEST_F(ScopeCheck, FinalBindingsCannotBeReassigned) {
-  NodeRef p = program({beginRule(block({let("z", num(1), 1, 1, nullptr, true),
-                                         newExprStmt(newPostIncr(var("z", 2, 1))),
-                                         newExprStmt(newAssign(aoAdd, var("z", 3, 1), num(1)))}))});
+  NodeRef p = program({beginRule(
+      block({let("z", num(1), 1, 1, nullptr, true), newExprStmt(newPostIncr(var("z", 2, 1))),
+             newExprStmt(newAssign(aoAdd, var("z", 3, 1), num(1)))}))});
   EXPECT_EQ(messages(check(p.get())),
             (std::vector<std::string>{"cannot reassign 'final' binding 'z'",
                                       "cannot reassign 'final' binding 'z'"}));
@@ -330,8 +337,8 @@ TEST_F(ScopeCheck, LambdaParametersShadowOuterLets) {
 
 TEST_F(ScopeCheck, AnyLambdaSilencesUndefinedCalls) {
   NodeRef lam = newLambda({}, {}, block({}), 1, 1);
-  NodeRef p = program({beginRule(block({assign("f", lam),
-                                         newExprStmt(newCall("nowhere", {}, false, 1, 1))}))});
+  NodeRef p = program(
+      {beginRule(block({assign("f", lam), newExprStmt(newCall("nowhere", {}, false, 1, 1))}))});
   EXPECT_TRUE(check(p.get()).errors.empty());
 }
 
@@ -436,7 +443,8 @@ TEST_F(ScopeCheck, LocalsBecomeParametersInOrderOfFirstDeclaration) {
 TEST_F(ScopeCheck, ALocalOutsideAFunctionIsReportedAndAssignsAGlobal) {
   NodeRef p = program({beginRule(block({decl(nkLocal, "t", num(1))}))});
   AnalysisResult r = check(p.get());
-  EXPECT_EQ(messages(r), std::vector<std::string>{"local declarations are only valid inside functions"});
+  EXPECT_EQ(messages(r),
+            std::vector<std::string>{"local declarations are only valid inside functions"});
   EXPECT_EQ(r.globals.find("t")->kind, vkScalar);
 }
 

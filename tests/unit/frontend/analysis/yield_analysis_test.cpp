@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "frontend/analysis/analyzer.hpp"
-#include "frontend/tree/node_ctors.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
+#include "frontend/tree/node_ctors.hpp"
 
 namespace ombrix {
 namespace {
@@ -118,13 +118,14 @@ TEST(YieldAnalysis, InvokedLocalsOnlyHoldingFunctions) {
 
   // Only quiet functions: no suspension.
   NodeRef calmOnly = newProgram(
-      {fn("quiet", {}, {}), fn("g", {}, {newDeclaration(nkLet, "h", v("quiet"), 1, 1),
-                                          stmt(newInvoke(v("h"), {}, 5, 5))})});
+      {fn("quiet", {}, {}),
+       fn("g", {},
+          {newDeclaration(nkLet, "h", v("quiet"), 1, 1), stmt(newInvoke(v("h"), {}, 5, 5))})});
   EXPECT_FALSE(mayYield(analyzeYields(calmOnly.get()), "g"));
 
   // A declaration without initialiser, never assigned: a call of nothing.
-  NodeRef empty = newProgram({fn("g", {}, {newDeclaration(nkLet, "h", nullptr, 1, 1),
-                                           stmt(newInvoke(v("h"), {}, 5, 5))})});
+  NodeRef empty = newProgram({fn(
+      "g", {}, {newDeclaration(nkLet, "h", nullptr, 1, 1), stmt(newInvoke(v("h"), {}, 5, 5))})});
   EXPECT_FALSE(mayYield(analyzeYields(empty.get()), "g"));
 
   // Anything that may put another value into the local makes the call unknown.
@@ -151,8 +152,8 @@ TEST(YieldAnalysis, LambdaUnitsAreNamedAfterTheirOwner) {
   NodeRef lam = newLambda({"x"}, {}, block({stmt(inner)}), 12, 9);
   NodeRef prog = newProgram({fn("g", {}, {stmt(newAssign(aoAssign, v("k"), lam))})});
   YieldInfo info = analyzeYields(prog.get());
-  EXPECT_EQ(unitNames(info), (std::vector<std::string>{"g", "g/<lambda@12:9>",
-                                                       "g/<lambda@12:9>/<lambda@14:2>"}));
+  EXPECT_EQ(unitNames(info),
+            (std::vector<std::string>{"g", "g/<lambda@12:9>", "g/<lambda@12:9>/<lambda@14:2>"}));
   EXPECT_FALSE(mayYield(info, "g"));  // sites in lambda bodies are not g's
   EXPECT_FALSE(mayYield(info, "g/<lambda@12:9>"));
   EXPECT_TRUE(mayYield(info, "g/<lambda@12:9>/<lambda@14:2>"));
@@ -177,8 +178,7 @@ TEST(YieldAnalysis, ExternRefusalReason) {
   };
   NodeRef lamCallingExtern = newLambda({}, {}, block({stmt(call("cf"))}), 8, 8);
   NodeRef prog = newProgram(
-      {ext("cf"), ext("cg"),
-       fn("zeta", {}, {stmt(call("cf")), stmt(call("recv", {v("c")}, true))}),
+      {ext("cf"), ext("cg"), fn("zeta", {}, {stmt(call("cf")), stmt(call("recv", {v("c")}, true))}),
        fn("Alpha", {}, {stmt(call("cg")), stmt(newSelect({}, 1, 1))}),
        fn("calm", {}, {stmt(call("cf"))}),
        fn("outer", {}, {stmt(lamCallingExtern), stmt(call("recv", {v("c")}, true))})});
@@ -193,8 +193,8 @@ TEST(YieldAnalysis, UsesCoop) {
   NodeRef threads = newProgram({beginRule({stmt(newHatch("f", 1, 1, {}, true, "thread"))})});
   EXPECT_FALSE(usesCoop(threads.get()));
   EXPECT_FALSE(usesCoop(nullptr));
-  NodeRef inLambda = newProgram(
-      {beginRule({stmt(newLambda({}, {}, block({stmt(coop("f"))}), 1, 1))})});
+  NodeRef inLambda =
+      newProgram({beginRule({stmt(newLambda({}, {}, block({stmt(coop("f"))}), 1, 1))})});
   EXPECT_TRUE(usesCoop(inLambda.get()));
 }
 
@@ -214,8 +214,8 @@ TEST(YieldAnalysis, NamespacedCallsAreSitesAndNamespacesSeparateUnits) {
   NodeRef ng = fn("g", {}, {});
   ng->fnNsRename() = {"n"};
   NodeRef toM = newNsCall({"m"}, "g", {v("c")}, 6, 6);
-  NodeRef prog = newProgram({mg, ng, fn("f", {"c"}, {stmt(toM)}),
-                             fn("k", {}, {stmt(newNsCall({"n"}, "g", {}, 7, 7))})});
+  NodeRef prog = newProgram(
+      {mg, ng, fn("f", {"c"}, {stmt(toM)}), fn("k", {}, {stmt(newNsCall({"n"}, "g", {}, 7, 7))})});
   YieldInfo info = analyzeYields(prog.get());
   EXPECT_EQ(unitNames(info), (std::vector<std::string>{"m.g", "n.g", "f", "k"}));
   EXPECT_TRUE(mayYield(info, "m.g"));
@@ -230,8 +230,8 @@ TEST(YieldAnalysis, NamespacedCallsAreSitesAndNamespacesSeparateUnits) {
 
 TEST(YieldAnalysis, AnalyzeStoresTheFactsAndIsRepeatable) {
   initAnalyzer();
-  NodeRef prog = newProgram({fn("f", {"ch"}, {stmt(call("recv", {v("ch")}, true))}),
-                             beginRule({stmt(coop("f"))})});
+  NodeRef prog = newProgram(
+      {fn("f", {"ch"}, {stmt(call("recv", {v("ch")}, true))}), beginRule({stmt(coop("f"))})});
   AnalysisResult first;
   analyze(prog.get(), dlDorrik, first);
   EXPECT_TRUE(first.yieldAnalyzed);

@@ -16,66 +16,66 @@ using modtest::parseMainFile;
 using modtest::TempTree;
 
 int preludeItems(const NodeRef& program) {
-    int n = 0;
-    for (const NodeRef& item : program->items())
-        if (item->srcFile == kCoprocessPreludeFile) ++n;
-    return n;
+  int n = 0;
+  for (const NodeRef& item : program->items())
+    if (item->srcFile == kCoprocessPreludeFile) ++n;
+  return n;
 }
 
 TEST(CoprocessPrelude, ParsesInEveryDialect) {
-    for (Dialect d : {dlPosix2018, dlPosix2024, dlCommon2024, dlDorrik, dlDorrikin}) {
-        NodeList items = parseCoprocessPrelude(d);
-        ASSERT_FALSE(items.empty()) << dialectName(d);
-        StrList names;
-        for (const NodeRef& item : items)
-            if (item->kind() == nkFunctionDef) names.push_back(item->fnName());
-        for (const char* want :
-             {"dk_pipe_safe_mktemp", "dk_pipe_safe_mktemp_file", "dk_pipe_safe_now",
-              "dk_pipe_safe_getpid", "dk_pipe_safe_close", "dk_bound_shell_ensure_init",
-              "dk_bound_shell_alloc_fd", "dk_bound_shell_free_fd", "dk_bound_shell_timed_read",
-              "dk_coprocess_spawn", "dk_coprocess_write", "dk_coprocess_read",
-              "dk_coprocess_read_stderr", "dk_coprocess_check_errors", "dk_coprocess_close",
-              "dk_coprocess_kill"})
-            EXPECT_NE(std::find(names.begin(), names.end(), want), names.end())
-                << want << " in " << dialectName(d);
-        // Every function and its bookkeeping share the prelude's prefixes.
-        for (const std::string& name : names) EXPECT_TRUE(isCoprocessSupportName(name)) << name;
-    }
+  for (Dialect d : {dlPosix2018, dlPosix2024, dlCommon2024, dlDorrik, dlDorrikin}) {
+    NodeList items = parseCoprocessPrelude(d);
+    ASSERT_FALSE(items.empty()) << dialectName(d);
+    StrList names;
+    for (const NodeRef& item : items)
+      if (item->kind() == nkFunctionDef) names.push_back(item->fnName());
+    for (const char* want :
+         {"dk_pipe_safe_mktemp", "dk_pipe_safe_mktemp_file", "dk_pipe_safe_now",
+          "dk_pipe_safe_getpid", "dk_pipe_safe_close", "dk_bound_shell_ensure_init",
+          "dk_bound_shell_alloc_fd", "dk_bound_shell_free_fd", "dk_bound_shell_timed_read",
+          "dk_coprocess_spawn", "dk_coprocess_write", "dk_coprocess_read",
+          "dk_coprocess_read_stderr", "dk_coprocess_check_errors", "dk_coprocess_close",
+          "dk_coprocess_kill"})
+      EXPECT_NE(std::find(names.begin(), names.end(), want), names.end())
+          << want << " in " << dialectName(d);
+    // Every function and its bookkeeping share the prelude's prefixes.
+    for (const std::string& name : names) EXPECT_TRUE(isCoprocessSupportName(name)) << name;
+  }
 }
 
 TEST(CoprocessPrelude, AddedFirstWhenANameNeedsIt) {
-    struct Row {
-        const char* src;
-        bool wantPrelude;
-    };
-    const Row rows[] = {
-        {"BEGIN { x = dk_coprocess_read(h) }", true},
-        {"BEGIN { p = dk_pipe_safe_mktemp() }", true},
-        {"BEGIN { dk_bound_shell_ensure_init() }", true},
-        {"BEGIN { my_dk_coprocess_x = 1 }", false},
-        {"BEGIN { print \"dk_coprocess_read\" }", false},
-        {"BEGIN { print 1 }", false},
-    };
-    for (const Row& r : rows) {
-        ParseResult res = parseSource(r.src, dlDorrik, ".", false, "main.drk", false);
-        ASSERT_TRUE(res.ok) << r.src << ": " << res.message;
-        EXPECT_EQ(preludeItems(res.program) > 0, r.wantPrelude) << r.src;
-        if (r.wantPrelude) {
-            EXPECT_EQ(res.program->items().front()->srcFile, kCoprocessPreludeFile);
-        }
+  struct Row {
+    const char* src;
+    bool wantPrelude;
+  };
+  const Row rows[] = {
+      {"BEGIN { x = dk_coprocess_read(h) }", true},
+      {"BEGIN { p = dk_pipe_safe_mktemp() }", true},
+      {"BEGIN { dk_bound_shell_ensure_init() }", true},
+      {"BEGIN { my_dk_coprocess_x = 1 }", false},
+      {"BEGIN { print \"dk_coprocess_read\" }", false},
+      {"BEGIN { print 1 }", false},
+  };
+  for (const Row& r : rows) {
+    ParseResult res = parseSource(r.src, dlDorrik, ".", false, "main.drk", false);
+    ASSERT_TRUE(res.ok) << r.src << ": " << res.message;
+    EXPECT_EQ(preludeItems(res.program) > 0, r.wantPrelude) << r.src;
+    if (r.wantPrelude) {
+      EXPECT_EQ(res.program->items().front()->srcFile, kCoprocessPreludeFile);
     }
+  }
 }
 
 TEST(CoprocessPrelude, AnIncludedFileTriggersItOnce) {
-    TempTree t;
-    t.write("chan.drk", "function chan() { return dk_pipe_safe_mktemp() }\n");
-    t.write("other.drk", "function other() { return dk_coprocess_read(h) }\n");
-    ParseResult r =
-        parseMainFile(t, ":>inc \"chan.drk\"\n:>inc \"other.drk\"\nBEGIN { dk_coprocess_kill(h) }\n");
-    ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(preludeItems(r.program), static_cast<int>(parseCoprocessPrelude(dlDorrik).size()));
-    EXPECT_EQ(modtest::countStructs(r.program, "Some"), 1);
-    EXPECT_EQ(r.program->items().front()->srcFile, kCoprocessPreludeFile);
+  TempTree t;
+  t.write("chan.drk", "function chan() { return dk_pipe_safe_mktemp() }\n");
+  t.write("other.drk", "function other() { return dk_coprocess_read(h) }\n");
+  ParseResult r =
+      parseMainFile(t, ":>inc \"chan.drk\"\n:>inc \"other.drk\"\nBEGIN { dk_coprocess_kill(h) }\n");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(preludeItems(r.program), static_cast<int>(parseCoprocessPrelude(dlDorrik).size()));
+  EXPECT_EQ(modtest::countStructs(r.program, "Some"), 1);
+  EXPECT_EQ(r.program->items().front()->srcFile, kCoprocessPreludeFile);
 }
 
 }  // namespace

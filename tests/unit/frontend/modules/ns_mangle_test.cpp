@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/tree/ast_walk.hpp"
 #include "frontend/modules/ns_mangle.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "unit/frontend/modules/ns_test_util.hpp"
 
 namespace ombrix {

@@ -57,10 +57,19 @@ TEST(OrderedTable, ValuesStayPutWhileTheTableGrows) {
 
 TEST(OrderedTable, KeysMayHoldAnyBytes) {
   OrderedTable<int> t;
-  t[std::string("\x1F" "a", 2)] = 1;
-  t[std::string("f\x1F" "a", 3)] = 2;
+  t[std::string(
+      "\x1F"
+      "a",
+      2)] = 1;
+  t[std::string(
+      "f\x1F"
+      "a",
+      3)] = 2;
   t[std::string("\0b", 2)] = 3;
-  EXPECT_EQ(*t.find(std::string("f\x1F" "a", 3)), 2);
+  EXPECT_EQ(*t.find(std::string("f\x1F"
+                                "a",
+                                3)),
+            2);
   EXPECT_EQ(*t.find(std::string("\0b", 2)), 3);
   EXPECT_EQ(t.find("b"), nullptr);
 }
@@ -78,8 +87,12 @@ TEST(NameSet, InsertOnceInOrder) {
 }
 
 TEST(AnalysisRecord, FnVarKeyAndNames) {
-  EXPECT_EQ(fnVarKey(VarRef{"", "a"}), std::string("\x1F" "a", 2));
-  EXPECT_EQ(fnVarKey(VarRef{"f", "a"}), std::string("f\x1F" "a", 3));
+  EXPECT_EQ(fnVarKey(VarRef{"", "a"}), std::string("\x1F"
+                                                   "a",
+                                                   2));
+  EXPECT_EQ(fnVarKey(VarRef{"f", "a"}), std::string("f\x1F"
+                                                    "a",
+                                                    3));
   EXPECT_EQ(returnVarRef("f"), (VarRef{"$return", "f"}));
   EXPECT_EQ(reprKindName(rvBoxed), "rvBoxed");
   EXPECT_EQ(reprKindName(rvNativeStr), "rvNativeStr");
@@ -108,8 +121,9 @@ TEST(AnalysisRecord, LocalConflictNamesTheFunction) {
   recordVarUse(res, x, true, 2, 3);
   recordVarUse(res, x, false, 4, 5);
   ASSERT_EQ(res.errors.size(), 1u);
-  EXPECT_EQ(res.errors[0],
-            (Diagnostic{"'x' (local to function 'f') is used as both a scalar and an array", 4, 5}));
+  EXPECT_EQ(
+      res.errors[0],
+      (Diagnostic{"'x' (local to function 'f') is used as both a scalar and an array", 4, 5}));
   EXPECT_TRUE(res.globals.empty());
 }
 
@@ -128,8 +142,8 @@ TEST(AnalysisRecord, UnregisteredFunctionIsAKeyError) {
 TEST(AnalysisRecord, RegistrationFillsFunctionEntries) {
   AnalysisResult res;
   std::map<std::string, ParamMode> intents{{"t", pmCopy}};
-  registerFunction(res, "f", {"a", "b"}, {nullptr, nullptr}, {pmDefault, pmInout}, intents, true,
-                   3, 5);
+  registerFunction(res, "f", {"a", "b"}, {nullptr, nullptr}, {pmDefault, pmInout}, intents, true, 3,
+                   5);
   const FuncInfo* f = res.functions.find("f");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->name, "f");
@@ -142,8 +156,8 @@ TEST(AnalysisRecord, RegistrationFillsFunctionEntries) {
   EXPECT_EQ(f->line, 3);
   EXPECT_EQ(f->col, 5);
 
-  registerExtern(res, "puts", {ExternTypeSpec{etCString, ""}}, ExternTypeSpec{etCInt, ""},
-                 xkHeader, "stdio.h", "puts", 9, 1);
+  registerExtern(res, "puts", {ExternTypeSpec{etCString, ""}}, ExternTypeSpec{etCInt, ""}, xkHeader,
+                 "stdio.h", "puts", 9, 1);
   const FuncInfo* x = res.functions.find("puts");
   ASSERT_NE(x, nullptr);
   EXPECT_TRUE(x->isExtern);
@@ -175,8 +189,7 @@ TEST(AnalysisRecord, DisqualifyFollowsTheEntryKind) {
   EXPECT_EQ(res.globals.find("arr")->valueReasons,
             (std::vector<std::string>{"elements are strings"}));
   EXPECT_FALSE(isNumericEligibleRef(res, returnVarRef("f")));
-  EXPECT_EQ(res.functions.find("f")->returnReasons,
-            (std::vector<std::string>{"returns a string"}));
+  EXPECT_EQ(res.functions.find("f")->returnReasons, (std::vector<std::string>{"returns a string"}));
 
   VarRef p{"f", "p"};
   EXPECT_TRUE(isNumericEligibleRef(res, p));
@@ -213,12 +226,12 @@ TEST(AnalysisRecord, ByRefParams) {
     const char* param;
     bool expected;
   } cases[] = {
-      {"f", "a", false},   // default mode
-      {"f", "b", true},    // inout
-      {"f", "c", true},    // alias
-      {"f", "d", false},   // beyond the modes list
-      {"f", "z", false},   // not a parameter
-      {"g", "a", false},   // not registered
+      {"f", "a", false},  // default mode
+      {"f", "b", true},   // inout
+      {"f", "c", true},   // alias
+      {"f", "d", false},  // beyond the modes list
+      {"f", "z", false},  // not a parameter
+      {"g", "a", false},  // not registered
   };
   for (const Case& c : cases) EXPECT_EQ(isByRefParam(res, c.fn, c.param), c.expected) << c.param;
 }

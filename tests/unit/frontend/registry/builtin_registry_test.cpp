@@ -32,9 +32,12 @@ TEST_F(BuiltinRegistry, HoldsFortySixRowsThatPassValidation) {
   ASSERT_EQ(rows.size(), 46u);
   int core = 0, std = 0, rt = 0;
   for (const BuiltinRow& r : rows) {
-    if (r.origin == boCore) ++core;
-    else if (r.origin == boRuntime) ++rt;
-    else ++std;
+    if (r.origin == boCore)
+      ++core;
+    else if (r.origin == boRuntime)
+      ++rt;
+    else
+      ++std;
   }
   EXPECT_EQ(core, 28);
   EXPECT_EQ(std, 16);
@@ -168,12 +171,16 @@ TEST_F(BuiltinRegistry, ValidationFindsEachFault) {
        },
        {"duplicate registry id: core.length", "duplicate canonical name: length",
         "spelling 'length' claimed by both core.length and core.length"}},
-      {"spellings[0]", [](auto& rows) { rows[1].spellings = {"Keys"}; },
+      {"spellings[0]",
+       [](auto& rows) { rows[1].spellings = {"Keys"}; },
        {"core.keys: spellings[0] must be the canonical name"}},
-      {"empty spellings", [](auto& rows) { rows[1].spellings.clear(); },
+      {"empty spellings",
+       [](auto& rows) { rows[1].spellings.clear(); },
        {"core.keys: spellings[0] must be the canonical name"}},
       {"spelling twice in one row",
-       [](auto& rows) { rows[2].spellings = {"values", "Values", "values"}; },
+       [](auto& rows) {
+         rows[2].spellings = {"values", "Values", "values"};
+       },
        {"spelling 'values' claimed by both core.values and core.values"}},
       {"spelling of another row; the last claimant is named",
        [](auto& rows) {
@@ -195,12 +202,17 @@ TEST_F(BuiltinRegistry, ValidationFindsEachFault) {
        },
        {}},
       {"pure row with mutating modes",
-       [](auto& rows) { rows[0].argModes = {pmDefault, pmAlias, pmInout}; rows[0].maxArgs = 3; },
+       [](auto& rows) {
+         rows[0].argModes = {pmDefault, pmAlias, pmInout};
+         rows[0].maxArgs = 3;
+       },
        {"core.length: pure row declares mutating argument mode at position 1",
         "core.length: pure row declares mutating argument mode at position 2"}},
-      {"mutator without modes", [](auto& rows) { rows[8].argModes.clear(); },
+      {"mutator without modes",
+       [](auto& rows) { rows[8].argModes.clear(); },
        {"core.sort: beMutatesArg0 row must declare inout/alias at argument 0"}},
-      {"mutator with copy first", [](auto& rows) { rows[8].argModes = {pmCopy}; },
+      {"mutator with copy first",
+       [](auto& rows) { rows[8].argModes = {pmCopy}; },
        {"core.sort: beMutatesArg0 row must declare inout/alias at argument 0"}},
       {"core _or row with boxed result",
        [](auto& rows) {
@@ -309,7 +321,7 @@ TEST_F(BuiltinRegistry, SignatureDrift) {
             Problems{"analyzer/registry arity drift for length: sigs 0..2 vs registry 0..1"});
 
   sigs = coreArities();
-  sigs.push_back({"get_path", 1, 7});  // a later triple replaces the earlier one
+  sigs.push_back({"get_path", 1, 7});   // a later triple replaces the earlier one
   sigs.push_back({"set_path", 3, 99});  // unbounded rows accept any maximum
   sigs.push_back({"no_row", 1, 1});     // names without a core row are ignored
   sigs.erase(sigs.begin() + 1);         // keys
@@ -320,8 +332,8 @@ TEST_F(BuiltinRegistry, SignatureDrift) {
 
 TEST_F(BuiltinRegistry, CollectionOpAliasDrift) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(checkCollectionOpAliases(Pairs{{"IndexOf", "index_of"}, {"length", "length"},
-                                           {"deque.pop_front", "x"}}),
+  EXPECT_EQ(checkCollectionOpAliases(
+                Pairs{{"IndexOf", "index_of"}, {"length", "length"}, {"deque.pop_front", "x"}}),
             Problems{});
   EXPECT_EQ(checkCollectionOpAliases(Pairs{{"IndexOff", "index_of"}}),
             Problems{"CollectionOpAliases drift: missing registry spelling 'IndexOff'"});
@@ -344,8 +356,7 @@ TEST_F(BuiltinRegistry, EmitCSupportDrift) {
   EXPECT_EQ(checkEmitCSupport(all), Problems{});
 
   std::vector<std::string> some(all.begin() + 1, all.end());
-  EXPECT_EQ(checkEmitCSupport(some),
-            Problems{"emit-C support list missing registry row: length"});
+  EXPECT_EQ(checkEmitCSupport(some), Problems{"emit-C support list missing registry row: length"});
 
   std::vector<BuiltinRow> rows = allRegistryRows();
   rows[1].emitCAdapter.clear();

@@ -27,9 +27,9 @@ TEST_F(BuiltinSigs, HoldsEveryNameByArity) {
   std::map<std::pair<int64_t, int64_t>, int> byArity;
   for (const auto& [name, sig] : sigs) ++byArity[{sig.minArgs, sig.maxArgs}];
   const std::map<std::pair<int64_t, int64_t>, int> expected = {
-      {{0, 0}, 29},  {{0, 1}, 6},  {{0, 2}, 1},  {{0, -1}, 2},  {{1, 1}, 165}, {{1, 2}, 10},
-      {{1, 3}, 3},   {{1, -1}, 2}, {{2, 2}, 92}, {{2, 3}, 6},   {{2, 4}, 1},   {{2, -1}, 10},
-      {{3, 3}, 35},  {{3, -1}, 5}, {{4, 4}, 10}, {{5, 5}, 2},   {{7, 7}, 1},   {{9, 9}, 1},
+      {{0, 0}, 29}, {{0, 1}, 6},  {{0, 2}, 1},  {{0, -1}, 2}, {{1, 1}, 165}, {{1, 2}, 10},
+      {{1, 3}, 3},  {{1, -1}, 2}, {{2, 2}, 92}, {{2, 3}, 6},  {{2, 4}, 1},   {{2, -1}, 10},
+      {{3, 3}, 35}, {{3, -1}, 5}, {{4, 4}, 10}, {{5, 5}, 2},  {{7, 7}, 1},   {{9, 9}, 1},
   };
   EXPECT_EQ(byArity, expected);
   EXPECT_EQ(buildBuiltinSigs(), sigs);
@@ -81,10 +81,14 @@ TEST_F(BuiltinSigs, AgreesWithTheRegistryAndReportsDoctoredArity) {
 // Argument builders: v = variable, f = field, i = array element, n = number.
 NodeRef arg(char kind, int64_t col) {
   switch (kind) {
-    case 'v': return newVar("a", 1, col);
-    case 'f': return newField(newNumber(1, "1", 1, col), 1, col);
-    case 'i': return newIndex("arr", {newNumber(1, "1", 1, col + 4)}, 1, col);
-    default: return newNumber(1, "1", 1, col);
+    case 'v':
+      return newVar("a", 1, col);
+    case 'f':
+      return newField(newNumber(1, "1", 1, col), 1, col);
+    case 'i':
+      return newIndex("arr", {newNumber(1, "1", 1, col + 4)}, 1, col);
+    default:
+      return newNumber(1, "1", 1, col);
   }
 }
 
@@ -105,15 +109,16 @@ TEST_F(BuiltinSigs, CallChecks) {
       {"get_path", "vnnnnnnnnn", {}},
       {"get_path", "v", {{"get_path() expects 2+ argument(s), got 1", 7, 3}}},
       {"split", "nv", {}},
-      {"split", "ni",
-       {{"split() argument 2 must be a bare array name, not an expression", 1, 20}}},
-      {"split", "nnn",
+      {"split", "ni", {{"split() argument 2 must be a bare array name, not an expression", 1, 20}}},
+      {"split",
+       "nnn",
        {{"split() argument 2 must be a bare array name, not an expression", 1, 20}}},
       {"sub", "nnv", {}},
       {"gsub", "nnf", {}},
       {"gsub", "nni", {}},
       {"sub", "nn", {}},
-      {"sub", "nnn",
+      {"sub",
+       "nnn",
        {{"sub() argument 3 must be an assignable target (a variable, field, or array element)", 1,
          30}}},
       // A wrong count hides every argument-shape problem.

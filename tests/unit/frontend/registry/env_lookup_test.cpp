@@ -29,13 +29,13 @@ void setOrUnset(const char* name, const char* value) {
 TEST(EnvLookup, PrimaryThenFallbackThenDefault) {
   const EnvCase cases[] = {
       {nullptr, nullptr, "", ""},
-      {nullptr, nullptr, "1", "1"},          // DORRIK_FAST_LINK unset: its default
-      {nullptr, "1", "", "1"},               // only OMBRIX_ set
-      {"", "1", "", ""},                     // empty DORRIK_ hides OMBRIX_
-      {"", nullptr, "1", ""},                // empty DORRIK_ hides the default
-      {"yes", "0", "", "yes"},               // DORRIK_ wins
-      {nullptr, "", "-O0", ""},              // empty OMBRIX_ hides the default
-      {" 1 ", nullptr, "", " 1 "},           // nothing is trimmed
+      {nullptr, nullptr, "1", "1"},  // DORRIK_FAST_LINK unset: its default
+      {nullptr, "1", "", "1"},       // only OMBRIX_ set
+      {"", "1", "", ""},             // empty DORRIK_ hides OMBRIX_
+      {"", nullptr, "1", ""},        // empty DORRIK_ hides the default
+      {"yes", "0", "", "yes"},       // DORRIK_ wins
+      {nullptr, "", "-O0", ""},      // empty OMBRIX_ hides the default
+      {" 1 ", nullptr, "", " 1 "},   // nothing is trimmed
   };
   for (const EnvCase& c : cases) {
     setOrUnset("DORRIK_X_TEST", c.primary);
@@ -71,7 +71,7 @@ TEST(EnvLookup, SettingsListPairsEachSuffixWithItsDefault) {
     if (*s.dflt) {
       ++nonEmptyDefaults;
       EXPECT_TRUE((p == "DORRIK_FAST_LINK" || p == "DORRIK_JIT_C") ? std::string(s.dflt) == "1"
-                                                                  : p == "DORRIK_JIT_OPT");
+                                                                   : p == "DORRIK_JIT_OPT");
     }
   }
   EXPECT_EQ(seen.size(), 33u);

@@ -16,8 +16,7 @@ using treetest::var;
 
 NodeRef block(NodeList stmts = {}) { return newBlock(std::move(stmts), 1, 1); }
 
-NodeRef collLit(CollKind k, NodeList elems, NodeList keys = {},
-                NodeList values = {}) {
+NodeRef collLit(CollKind k, NodeList elems, NodeList keys = {}, NodeList values = {}) {
   NodeRef n = newNode(nkCollectionLit);
   n->collKind() = k;
   n->collElements() = std::move(elems);
@@ -34,15 +33,12 @@ struct Case {
 TEST(AstDumpTest, ParserForms) {
   const Case cases[] = {
       // -2^2
-      {newUnary(uoNeg, newBinary(boPow, num("2"), num("2")), 1, 1),
-       "(- (^ 2 2))"},
+      {newUnary(uoNeg, newBinary(boPow, num("2"), num("2")), 1, 1), "(- (^ 2 2))"},
       // x = 1 " " 2
-      {newAssign(aoAssign, var("x"),
-                 newConcat(newConcat(num("1"), str(" ")), num("2"))),
+      {newAssign(aoAssign, var("x"), newConcat(newConcat(num("1"), str(" ")), num("2"))),
        "(= x (concat (concat 1 \" \") 2))"},
       // "cmd" | getline a[1, 2]
-      {newGetline(newIndex("a", {num("1"), num("2")}, 1, 1), gmCmd, str("cmd"),
-                  1, 1),
+      {newGetline(newIndex("a", {num("1"), num("2")}, 1, 1), gmCmd, str("cmd"), 1, 1),
        "(getline (index a 1 2) pipe< \"cmd\")"},
       {newGetline(nullptr, gmSimple, nullptr, 1, 1), "(getline)"},
       {newGetline(var("l"), gmFile, str("f"), 1, 1), "(getline l < \"f\")"},
@@ -83,8 +79,7 @@ TEST(AstDumpTest, DeclarationsAndPatterns) {
       {newRule(begin, nullptr, 1, 1), "(rule BEGIN default)"},
       {newRule(begin, nullptr, 1, 1, "n"), "(rule #/n/ BEGIN default)"},
       {newRule(newPatExpr(var("NR")), block(), 1, 1), "(rule NR (block))"},
-      {newRegisterPatterns("pats.txt", true, 1, 1),
-       "(register_patterns \"pats.txt\")"},
+      {newRegisterPatterns("pats.txt", true, 1, 1), "(register_patterns \"pats.txt\")"},
       {newRegisterPatterns("P", false, 1, 1), "(register_patterns P)"},
       {newPatEnd(1, 1), "END"},
       {newPatSignal("INT", 1, 1), "(:INT:)"},
@@ -111,17 +106,13 @@ TEST(AstDumpTest, Statements) {
       {newDeclaration(nkLocal, "y", nullptr, 1, 1), "(local y)"},
       {newDeclaration(nkStatic, "s", num("0"), 1, 1), "(static s 0)"},
       {newPrint({}, rkNone, nullptr, 1, 1), "(print)"},
-      {newPrint({var("a"), var("b")}, rkAppend, str("o"), 1, 1),
-       "(print a b >> \"o\")"},
-      {newPrintf({str("%d"), num("1")}, rkPipe, str("cat"), 1, 1),
-       "(printf \"%d\" 1 | \"cat\")"},
+      {newPrint({var("a"), var("b")}, rkAppend, str("o"), 1, 1), "(print a b >> \"o\")"},
+      {newPrintf({str("%d"), num("1")}, rkPipe, str("cat"), 1, 1), "(printf \"%d\" 1 | \"cat\")"},
       {newIf(var("c"), newNext(1, 1), nullptr, 1, 1), "(if c next)"},
-      {newIf(var("c"), newBreak(1, 1), newContinue(1, 1), 1, 1),
-       "(if c break else continue)"},
+      {newIf(var("c"), newBreak(1, 1), newContinue(1, 1), 1, 1), "(if c break else continue)"},
       {newWhile(var("c"), block(), 1, 1), "(while c (block))"},
       {newDoWhile(block(), var("c"), 1, 1), "(do (block) while c)"},
-      {newForC(nullptr, nullptr, nullptr, block(), 1, 1),
-       "(for nil nil nil (block))"},
+      {newForC(nullptr, nullptr, nullptr, block(), 1, 1), "(for nil nil nil (block))"},
       {newForIn("k", "arr", newNextfile(1, 1), 1, 1), "(for-in k arr nextfile)"},
       {newExit(nullptr, 1, 1), "(exit nil)"},
       {newReturn(nullptr, 1, 1), "(return nil)"},
@@ -150,8 +141,7 @@ TEST(AstDumpTest, Expressions) {
       {str("a \"b\" )"), "\"a \"b\" )\""},
       {newRegex("a+", 1, 1), "/a+/"},
       {newField(num("1"), 1, 1), "($ 1)"},
-      {newAssign(aoAssign, var("a"), newBinary(boAdd, var("b"), num("1"))),
-       "(= a (+ b 1))"},
+      {newAssign(aoAssign, var("a"), newBinary(boAdd, var("b"), num("1"))), "(= a (+ b 1))"},
       {newAssign(aoAdd, var("a"), num("1")), "(+= a 1)"},
       {newBinary(boAnd, var("a"), var("b")), "(&& a b)"},
       {newBinary(boBitOr, var("a"), var("b")), "(| a b)"},
@@ -173,10 +163,8 @@ TEST(AstDumpTest, Expressions) {
       {builtin, "(builtin:length s)"},
       {newGetval(var("v"), gmFile, str("f"), num("5"), num("9"), 1, 1),
        "(getval v timeout=5 nbytes=9 < \"f\")"},
-      {newGetval(var("v"), gmSimple, nullptr, nullptr, nullptr, 1, 1),
-       "(getval v)"},
-      {newLambda({"a", "b"}, {nullptr, num("2")}, block(), 1, 1),
-       "(lambda (a, b=2) (block))"},
+      {newGetval(var("v"), gmSimple, nullptr, nullptr, nullptr, 1, 1), "(getval v)"},
+      {newLambda({"a", "b"}, {nullptr, num("2")}, block(), 1, 1), "(lambda (a, b=2) (block))"},
       {newInvoke(var("f"), {num("1")}, 1, 1), "(invoke f 1)"},
       {collLit(ckList, {}), "(coll-ckList)"},
       {collLit(ckSet, {num("1"), num("2")}), "(coll-ckSet 1 2)"},
@@ -200,8 +188,7 @@ TEST(AstDumpTest, IgnoresPositionsTypesAndFlags) {
   EXPECT_EQ(dumpAst(a), dumpAst(b));
 
   NodeRef d1 = newDeclaration(nkLet, "n", num("1"), 1, 1);
-  NodeRef d2 = newDeclaration(nkLet, "n", num("1"), 2, 2,
-                              newTypeExpr("int", {}, 2, 5));
+  NodeRef d2 = newDeclaration(nkLet, "n", num("1"), 2, 2, newTypeExpr("int", {}, 2, 5));
   EXPECT_EQ(dumpAst(d1), dumpAst(d2));
 }
 

@@ -39,7 +39,10 @@ TEST(AstWalkTest, ChildOrderPerKind) {
   coll->collValues() = {num("2")};
   SelectGuard g1{sgkSend, var("ch"), num("1"), "", block(), 1, 1};
   SelectGuard g2{sgkDefault, nullptr, nullptr, "", block(), 1, 1};
-  struct Case { NodeRef n; const char* want; };
+  struct Case {
+    NodeRef n;
+    const char* want;
+  };
   const Case cases[] = {
       {newIf(var("c"), var("t"), nullptr, 1, 1), "c t"},
       {newIf(var("c"), nullptr, nullptr, 1, 1), "c nil"},
@@ -170,8 +173,8 @@ TEST(AstWalkTest, CopyTreeIsDeepButSharesTypesAndTargets) {
   NodeRef fn = newFunctionDef("f", {"a"}, body, 1, 1, {t}, t);
   NodeRef call = newCall("f", {}, false, 1, 1);
   call->callTarget() = fn;
-  NodeRef prog = newProgram({fn, newRule(newPatBegin(1, 1, true),
-                                         block({newExprStmt(call)}), 1, 1)});
+  NodeRef prog =
+      newProgram({fn, newRule(newPatBegin(1, 1, true), block({newExprStmt(call)}), 1, 1)});
 
   NodeRef copy = copyTree(prog.get());
   EXPECT_EQ(dumpAst(copy), dumpAst(prog));

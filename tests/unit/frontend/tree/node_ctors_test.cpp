@@ -17,8 +17,8 @@ NodeRef at(NodeRef n, std::string_view file) {
 }
 
 TEST(NodeCtorsTest, VarMarksTheFourteenSpecialScalars) {
-  for (const char* s : {"ARGC", "CONVFMT", "FILENAME", "FNR", "FS", "NF", "NR",
-                        "OFMT", "OFS", "ORS", "RLENGTH", "RS", "RSTART", "SUBSEP"})
+  for (const char* s : {"ARGC", "CONVFMT", "FILENAME", "FNR", "FS", "NF", "NR", "OFMT", "OFS",
+                        "ORS", "RLENGTH", "RS", "RSTART", "SUBSEP"})
     EXPECT_TRUE(var(s)->varIsBuiltinScalar()) << s;
   for (const char* s : {"nr", "ARGV", "ENVIRON", "NRX", "x"})
     EXPECT_FALSE(var(s)->varIsBuiltinScalar()) << s;

@@ -56,8 +56,7 @@ TEST(NodeTest, WrongKindAccessIsADefect) {
     (void)v->binL();
     FAIL() << "no defect";
   } catch (const NodeDefect& e) {
-    EXPECT_STREQ(e.what(),
-                 "field 'binL' is not accessible for type 'Node' using 'kind = nkVar'");
+    EXPECT_STREQ(e.what(), "field 'binL' is not accessible for type 'Node' using 'kind = nkVar'");
   }
   const Node& cv = *v;
   EXPECT_THROW((void)cv.fnName(), NodeDefect);

@@ -34,22 +34,19 @@ TEST(SyntaxRecordsTest, Names) {
 }
 
 TEST(SyntaxRecordsTest, OperatorSymbols) {
-  const char* bin[] = {"+", "-", "*", "/", "%", "^", "<", "<=", ">", ">=",
-                       "==", "!=", "&&", "||", "&", "|"};
-  for (int i = 0; i <= boBitOr; ++i)
-    EXPECT_EQ(binOpSymbol(static_cast<BinOp>(i)), bin[i]);
+  const char* bin[] = {
+      "+", "-", "*", "/", "%", "^", "<", "<=", ">", ">=", "==", "!=", "&&", "||", "&", "|"};
+  for (int i = 0; i <= boBitOr; ++i) EXPECT_EQ(binOpSymbol(static_cast<BinOp>(i)), bin[i]);
   EXPECT_EQ(unOpSymbol(uoNeg), "-");
   EXPECT_EQ(unOpSymbol(uoPos), "+");
   EXPECT_EQ(unOpSymbol(uoNot), "!");
   const char* asg[] = {"=", "+=", "-=", "*=", "/=", "%=", "^="};
-  for (int i = 0; i <= aoPow; ++i)
-    EXPECT_EQ(assignOpSymbol(static_cast<AssignOp>(i)), asg[i]);
+  for (int i = 0; i <= aoPow; ++i) EXPECT_EQ(assignOpSymbol(static_cast<AssignOp>(i)), asg[i]);
 }
 
 TEST(SyntaxRecordsTest, TypeNameTests) {
-  for (const char* s : {"i8", "u8", "i16", "u16", "i32", "u32", "i64", "u64",
-                        "int", "uint", "byte", "f32", "f64", "float", "str",
-                        "bool"})
+  for (const char* s : {"i8", "u8", "i16", "u16", "i32", "u32", "i64", "u64", "int", "uint", "byte",
+                        "f32", "f64", "float", "str", "bool"})
     EXPECT_TRUE(isScalarTypeName(s)) << s;
   for (const char* s : {"Int", "INT", "string", "", "bytes"})
     EXPECT_FALSE(isScalarTypeName(s)) << s;
@@ -110,11 +107,14 @@ TEST(SyntaxRecordsTest, NumericLiteralValue) {
   NodeRef notNum = newUnary(uoNot, num("2"), 1, 1);
   NodeRef negVar = newUnary(uoNeg, var("x"), 1, 1);
   NodeRef plain = num("4.5");
-  struct Case { const Node* n; bool found; double value; };
+  struct Case {
+    const Node* n;
+    bool found;
+    double value;
+  };
   const Case cases[] = {
-      {nullptr, false, 0},    {plain.get(), true, 4.5},
-      {neg2.get(), true, -2}, {negneg2.get(), true, 2},
-      {notNum.get(), false, 0}, {negVar.get(), false, 0},
+      {nullptr, false, 0},      {plain.get(), true, 4.5}, {neg2.get(), true, -2},
+      {negneg2.get(), true, 2}, {notNum.get(), false, 0}, {negVar.get(), false, 0},
   };
   for (const Case& c : cases) {
     NumericLiteral r = numericLiteralValue(c.n);
@@ -127,15 +127,31 @@ TEST(SyntaxRecordsTest, NumericLiteralValue) {
 
 TEST(SyntaxRecordsTest, CoerceNumberToType) {
   const double two63 = 9223372036854775808.0;
-  struct Case { const char* type; double x; double want; };
+  struct Case {
+    const char* type;
+    double x;
+    double want;
+  };
   const Case cases[] = {
-      {"u8", 300, 44},        {"u8", -1, 255},      {"i32", 1e20, -1},
-      {"i32", -1e20, 0},      {"int", 3.9, 3},      {"i16", -3.9, -3},
-      {"u64", -1, 18446744073709551616.0},          {"u8", 255.9, 255},
-      {"u8", 256, 0},         {"byte", 257, 1},     {"i8", -129, 127},
-      {"int", two63, two63},  {"i64", -1e30, -two63},
-      {"uint", 1e30, two63},  {"u16", 65537, 1},    {"u32", -1, 4294967295.0},
-      {"bool", 1.5, 1.5},     {"str", 2.5, 2.5},    {"f64", 0.1, 0.1},
+      {"u8", 300, 44},
+      {"u8", -1, 255},
+      {"i32", 1e20, -1},
+      {"i32", -1e20, 0},
+      {"int", 3.9, 3},
+      {"i16", -3.9, -3},
+      {"u64", -1, 18446744073709551616.0},
+      {"u8", 255.9, 255},
+      {"u8", 256, 0},
+      {"byte", 257, 1},
+      {"i8", -129, 127},
+      {"int", two63, two63},
+      {"i64", -1e30, -two63},
+      {"uint", 1e30, two63},
+      {"u16", 65537, 1},
+      {"u32", -1, 4294967295.0},
+      {"bool", 1.5, 1.5},
+      {"str", 2.5, 2.5},
+      {"f64", 0.1, 0.1},
       {"f32", 0.1, static_cast<double>(0.1f)},
   };
   for (const Case& c : cases)

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "runtime/value/bytes.hpp"
 #include "runtime/collections/collections.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/value_number.hpp"
 #include "unit/interp/interp_test_util.hpp"
 
@@ -105,8 +105,7 @@ TEST_F(Dispatch, IntentHelpers) {
   for (const char* k : {"a", "b", "c", "d", "e", "f", "g"}) deep.push_back(newString(k, 1, 1));
   deep.push_back(testing::num(1));
   NodeRef setDeep = newCall("__intent_set_path", std::move(deep), true, 1, 1);
-  EXPECT_EQ(run(setDeep.get()),
-            "{\"a\": {\"b\": {\"c\": {\"d\": {\"e\": {\"f\": {\"g\": 1}}}}}}}");
+  EXPECT_EQ(run(setDeep.get()), "{\"a\": {\"b\": {\"c\": {\"d\": {\"e\": {\"f\": {\"g\": 1}}}}}}}");
 }
 
 }  // namespace

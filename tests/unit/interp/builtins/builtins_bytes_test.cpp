@@ -39,10 +39,8 @@ TEST(BuiltinsBytes, NamesReachTheirOperations) {
     const char* expr;
     const char* text;
   } cases[] = {
-      {"bytes(\"abc\")", "abc"},
-      {"Bytes(12)", "12"},
-      {"to_str(b)", "-42"},
-      {"bytes_parse_int(b)", "-42"},
+      {"bytes(\"abc\")", "abc"},      {"Bytes(12)", "12"},
+      {"to_str(b)", "-42"},           {"bytes_parse_int(b)", "-42"},
       {"bytes_parse_dec1(d)", "125"},
   };
   for (const Case& c : cases) {
@@ -88,8 +86,9 @@ TEST(BuiltinsBytes, MmapAndItsRefusal) {
     viaBytes(net);
     ADD_FAILURE() << "no error";
   } catch (const AwkFatalError& e) {
-    EXPECT_STREQ(e.what(),
-                 "ombrix: mmap: capability must be \"fs\" (the filesystem capability), got \"net\"");
+    EXPECT_STREQ(
+        e.what(),
+        "ombrix: mmap: capability must be \"fs\" (the filesystem capability), got \"net\"");
   }
   ::unlink(tmpl);
 }

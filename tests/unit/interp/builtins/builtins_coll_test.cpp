@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "interp/builtins/builtins_path.hpp"
 #include "frontend/registry/builtin_registry.hpp"
+#include "interp/builtins/builtins_path.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
@@ -31,8 +31,9 @@ std::string runDorrik(std::string_view src) {
 
 TEST(CollFamily, BothSpellingsShareAnOperation) {
   initModules();
-  const char* pairs[][2] = {{"keys", "Keys"},       {"values", "Values"},   {"sort", "Sort"},
-                            {"is_empty", "IsEmpty"}, {"pop_back", "PopBack"}, {"push_front", "PushFront"},
+  const char* pairs[][2] = {{"keys", "Keys"},          {"values", "Values"},
+                            {"sort", "Sort"},          {"is_empty", "IsEmpty"},
+                            {"pop_back", "PopBack"},   {"push_front", "PushFront"},
                             {"is_subset", "IsSubset"}, {"slice", "Slice"}};
   for (auto& p : pairs) {
     EXPECT_GE(collBuiltinOp(p[0]), 0) << p[0];
@@ -41,9 +42,11 @@ TEST(CollFamily, BothSpellingsShareAnOperation) {
 }
 
 TEST(CollFamily, NamesItDoesNotClaim) {
-  for (const char* n : {"Map", "Filter", "IsSome", "Unwrap", "push", "pop", "get_path", "length", ""})
+  for (const char* n :
+       {"Map", "Filter", "IsSome", "Unwrap", "push", "pop", "get_path", "length", ""})
     EXPECT_EQ(collBuiltinOp(n), -1) << n;
-  for (const char* n : {"map", "filter", "reduce", "find", "and_then", "map_err", "dk_try", "unwrap_or"})
+  for (const char* n :
+       {"map", "filter", "reduce", "find", "and_then", "map_err", "dk_try", "unwrap_or"})
     EXPECT_GE(collBuiltinOp(n), 0) << n;
 }
 
@@ -108,7 +111,8 @@ TEST(CollFamily, CallsAndErrors) {
       {"BEGIN { print map([1, 2], lambda(x) { return x * 3 }) }", "[3, 6]\n"},
       {"BEGIN { print reduce([1, 2, 3], 10, lambda(a, x) { return a - x }) }", "4\n"},
       {"BEGIN { print filter([1, 2], 5) }", "error: ombrix: filter expects a callable function\n"},
-      {"BEGIN { print and_then(Some(1), 2) }", "error: ombrix: and_then expects a callable function\n"},
+      {"BEGIN { print and_then(Some(1), 2) }",
+       "error: ombrix: and_then expects a callable function\n"},
       {"BEGIN { print find([1], \"x\") }", "error: ombrix: find expects a callable function\n"},
       {"BEGIN { print find(bytes(\"abcabc\"), \"c\", 3) }", "5\n"},
       {"BEGIN { print dk_try(lambda() { return unwrap(None()) }) }",

@@ -57,7 +57,8 @@ TEST(BuiltinsStruct, NamesReachTheirOperations) {
       {"MakeEnum(\"Dir\", \"Up\", 2.9)", "2"},
       {"EnumInfo(e)", "EnumInfo{type: Color, variant: Red, ordinal: 2}"},
       {"EnumInfo(4)", "EnumInfo{type: , variant: , ordinal: 0}"},
-      {"CollectionInfo(1)", "CollectionInfo{kind: , elem_type: , key_type: , elem_mode: , frozen: 0}"},
+      {"CollectionInfo(1)",
+       "CollectionInfo{kind: , elem_type: , key_type: , elem_mode: , frozen: 0}"},
   };
   for (const Case& c : cases) {
     EvalFixture f(c.expr, dlDorrik);

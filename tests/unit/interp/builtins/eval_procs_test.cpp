@@ -26,8 +26,13 @@ TEST(StrEqualsInt, Table) {
     bool want;
   };
   const Case cases[] = {
-      {"-0", 0, false},  {"0", 0, true},    {"007", 7, false}, {"7", 7, true},
-      {"+7", 7, false},  {" 7", 7, false},  {"-12", -12, true},
+      {"-0", 0, false},
+      {"0", 0, true},
+      {"007", 7, false},
+      {"7", 7, true},
+      {"+7", 7, false},
+      {" 7", 7, false},
+      {"-12", -12, true},
       {"-9223372036854775808", std::numeric_limits<int64_t>::min(), true},
       {"9223372036854775807", std::numeric_limits<int64_t>::max(), true},
       {"", 0, false},
@@ -113,7 +118,8 @@ TEST(StructProcs, ConstructAssignAndFinalFields) {
   EXPECT_EQ(toStr(getStructFieldV(p, "s")).view(), "7");
   EXPECT_EQ(p.extKind, vekStruct);
   const AwkValue x[] = {newAwkValue("x")};
-  EXPECT_EQ(toNum(getStructFieldV(constructStruct("EvalP", names.data(), names.size(), x, 1), "n")), 0);
+  EXPECT_EQ(toNum(getStructFieldV(constructStruct("EvalP", names.data(), names.size(), x, 1), "n")),
+            0);
   assignStructField(p, "rest", newAwkValue("r"));
   EXPECT_EQ(getStructFieldV(p, "rest").strVal.view(), "r");
   registerStructFinalFields("EvalP", {});

@@ -90,7 +90,8 @@ TEST(Comptime, FragmentsBecomeLiterals) {
 TEST(Comptime, Errors) {
   const LiteralCase cases[] = {
       {"BEGIN { x = comptime (target.x) }",
-       "unknown comptime `target` field 'x' (known: os, arch, shell, lowering) (comptime at line 1, "
+       "unknown comptime `target` field 'x' (known: os, arch, shell, lowering) (comptime at line "
+       "1, "
        "col 29)"},
       {"BEGIN { x = comptime (nope()) }",
        "comptime fragment does not analyze: calling undefined function 'nope' (comptime at line 1, "
@@ -104,9 +105,13 @@ TEST(Comptime, Errors) {
 
 TEST(Comptime, NumberLiteralText) {
   const std::pair<double, const char*> cases[] = {
-      {3, "3"},          {-42, "-42"},        {0.25, "0.25"},
-      {1e15, "1e+15"},   {999999999999999, "999999999999999"},
-      {1.0 / 0.0, "inf"}, {-1.0 / 0.0, "-inf"},
+      {3, "3"},
+      {-42, "-42"},
+      {0.25, "0.25"},
+      {1e15, "1e+15"},
+      {999999999999999, "999999999999999"},
+      {1.0 / 0.0, "inf"},
+      {-1.0 / 0.0, "-inf"},
   };
   for (const auto& [x, want] : cases) EXPECT_EQ(numberLiteralText(x), want) << x;
   EXPECT_EQ(numberLiteralText(std::nan("")), "nan");
@@ -123,14 +128,17 @@ TEST(Comptime, TargetFieldsOutsideQuotes) {
 
 TEST(Comptime, CollectDeclsKeepsFirstOfEachName) {
   NodeRef program = parseDorrik(
-      "function a() { return 1 }\nextern a() -> cint { kind = dynlib\n lib = \"l.so\" }\nstruct S { v: int }\n"
+      "function a() { return 1 }\nextern a() -> cint { kind = dynlib\n lib = \"l.so\" }\nstruct S "
+      "{ v: int }\n"
       "BEGIN { }\nfunction b() { return 2 }\nfunction a() { return 3 }");
   std::unordered_set<std::string> seen;
   NodeList out;
   collectDecls(program->items(), seen, out);
   std::string names;
-  for (const NodeRef& d : out) names += std::string(nodeKindName(d->kind())) + ":" + fragmentDeclName(d.get()) + " ";
-  EXPECT_NE(names.find("nkFunctionDef:a nkStructDef: nkFunctionDef:b "), std::string::npos) << names;
+  for (const NodeRef& d : out)
+    names += std::string(nodeKindName(d->kind())) + ":" + fragmentDeclName(d.get()) + " ";
+  EXPECT_NE(names.find("nkFunctionDef:a nkStructDef: nkFunctionDef:b "), std::string::npos)
+      << names;
   EXPECT_EQ(names.find("nkFunctionDef:a nkStructDef: nkFunctionDef:b nkFunctionDef:a"),
             std::string::npos)
       << names;
@@ -143,13 +151,18 @@ TEST(Comptime, WhenTruth) {
   };
   setenv("OMBRIX_COMPTIME_TEST_ZERO", "0", 1);
   const Case cases[] = {
-      {"\"0\"", true},  {"0", false}, {"\"\"", false}, {"1", true},
-      {"ENVIRON[\"OMBRIX_COMPTIME_TEST_ZERO\"]", false}, {"[1, 2]", false},
+      {"\"0\"", true},
+      {"0", false},
+      {"\"\"", false},
+      {"1", true},
+      {"ENVIRON[\"OMBRIX_COMPTIME_TEST_ZERO\"]", false},
+      {"[1, 2]", false},
   };
   for (const Case& c : cases) {
     NodeRef program = parseDorrik(std::string("BEGIN { x = comptime (") + c.cond + ") }");
     Node* ct = firstComptime(program.get());
-    EXPECT_EQ(evalWhenCond(program.get(), dlDorrik, ct->comptimeBody().get(), {}), c.want) << c.cond;
+    EXPECT_EQ(evalWhenCond(program.get(), dlDorrik, ct->comptimeBody().get(), {}), c.want)
+        << c.cond;
   }
 }
 
@@ -164,15 +177,17 @@ TEST(Comptime, ReadOnlyRefusesEffects) {
   for (const char* src : refused) {
     std::string e = errorOf(src, readOnly);
     EXPECT_NE(e.find("is refused: compile-time code runs without capabilities"), std::string::npos)
-        << src << "\n" << e;
+        << src << "\n"
+        << e;
   }
   // Pure code still folds, and the grant is back afterwards.
   EXPECT_EQ(literalOf("function f(n) { return n + 1 }\nBEGIN { x = comptime (f(1)) }", readOnly),
             "2 text=2");
   EXPECT_EQ(capabilityEffective(), ~CapabilitySet(0));
   // An effect in a function the fragment never reaches is no reason to refuse.
-  EXPECT_EQ(literalOf("function other() { system(\"true\") }\nBEGIN { x = comptime (3) }", readOnly),
-            "3 text=3");
+  EXPECT_EQ(
+      literalOf("function other() { system(\"true\") }\nBEGIN { x = comptime (3) }", readOnly),
+      "3 text=3");
 }
 
 // f(args) as a fragment at one fixed position, as the expansions of one
@@ -180,7 +195,8 @@ TEST(Comptime, ReadOnlyRefusesEffects) {
 std::string callThrough(Node* program, FragmentCache& cache, NodeList args,
                         const FragmentPolicy& policy = {}) {
   NodeRef ct = newComptime(newCall("f", std::move(args), false, 9, 4), false, 9, 4);
-  return dumpAst(materialize(runFragment(program, dlDorrik, ct.get(), {}, policy, &cache), ct.get()));
+  return dumpAst(
+      materialize(runFragment(program, dlDorrik, ct.get(), {}, policy, &cache), ct.get()));
 }
 
 NodeRef num(double x) { return newNumber(x, numberLiteralText(x), 9, 6); }
@@ -202,11 +218,12 @@ TEST(Comptime, KeptFragmentsTakeEachCallsLiterals) {
     const char* want;
     size_t kept;
   } cases[] = {
-      {3, "a", "\"6a\"", 1}, {4, "a", "\"8a\"", 1}, {-5, "a", "\"-10a\"", 2},
+      {3, "a", "\"6a\"", 1},   {4, "a", "\"8a\"", 1},  {-5, "a", "\"-10a\"", 2},
       {0.5, "a", "\"1a\"", 3}, {7, "b", "\"14b\"", 4}, {3, "a", "\"6a\"", 4},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(callThrough(program.get(), cache, NodeList{num(c.n), newString(c.s, 9, 8)}), c.want) << c.n;
+    EXPECT_EQ(callThrough(program.get(), cache, NodeList{num(c.n), newString(c.s, 9, 8)}), c.want)
+        << c.n;
     EXPECT_EQ(cache.entries.size(), c.kept) << c.n;
   }
 }
@@ -220,7 +237,8 @@ TEST(Comptime, KeptFragmentsStartFromAFreshState) {
 
 TEST(Comptime, KeptFragmentsFollowTheDeclarations) {
   NodeRef program = parseDorrik("function f(n) { return n }\nBEGIN { }");
-  NodeRef other = parseDorrik("function f(n) { return n + 100 }\nfunction f2(n) { return n + 200 }");
+  NodeRef other =
+      parseDorrik("function f(n) { return n + 100 }\nfunction f2(n) { return n + 200 }");
   FragmentCache cache;
   EXPECT_EQ(callThrough(program.get(), cache, NodeList{num(1)}), "1");
   // A declaration changed in place counts once the fold says so.

@@ -51,7 +51,8 @@ struct FoldCase {
 
 TEST(FoldPass, ExpandsAndResolves) {
   const FoldCase cases[] = {
-      {"macro m() { return quote(x + 1) }\nBEGIN { y = m!() }", "(rule BEGIN (block (= y (+ x 1))))"},
+      {"macro m() { return quote(x + 1) }\nBEGIN { y = m!() }",
+       "(rule BEGIN (block (= y (+ x 1))))"},
       {"macro m() { return quote(x + 1) }\nBEGIN { m!() }", "(rule BEGIN (block (+ x 1)))"},
       {"macro two() { return quote { a = 1; b = 2 } }\nfunction f() { two!(); return a }",
        "(func f () (block (= a 1) (= b 2) (return a)))"},
@@ -71,13 +72,16 @@ TEST(FoldPass, ExpandsAndResolves) {
       {"function f() { when 1 { x = 1 } elif 1 { x = 2 }\n return x }",
        "(func f () (block (= x 1) (return x)))"},
       // A `when` condition sees functions defined before it.
-      {"function on() { return 1 }\nwhen on() { BEGIN { print \"on\" } }", "(func on () (block (return 1))) (rule BEGIN (block (print \"on\")))"},
+      {"function on() { return 1 }\nwhen on() { BEGIN { print \"on\" } }",
+       "(func on () (block (return 1))) (rule BEGIN (block (print \"on\")))"},
       // Forms inside a comptime body are folded first.
       {"macro m() { return quote(20) }\nBEGIN { y = comptime (m!() + 1) }",
        "(rule BEGIN (block (= y 21)))"},
       // A quote's body is left for whoever splices it.
-      {"BEGIN { q = quote(comptime (1 + 1)) }", "(rule BEGIN (block (= q (quote (comptime (+ 1 1))))))"},
-      {"macro m() { return quote(1) }\nmacro n() { return quote(2) }\nBEGIN { }", "(rule BEGIN (block))"},
+      {"BEGIN { q = quote(comptime (1 + 1)) }",
+       "(rule BEGIN (block (= q (quote (comptime (+ 1 1))))))"},
+      {"macro m() { return quote(1) }\nmacro n() { return quote(2) }\nBEGIN { }",
+       "(rule BEGIN (block))"},
       // `parse` makes code from text at compile time.
       {"macro m() { return parse(\"y = 5; z = 6\") }\nBEGIN { m!() }",
        "(rule BEGIN (block (= y 5) (= z 6)))"},
@@ -86,14 +90,16 @@ TEST(FoldPass, ExpandsAndResolves) {
        "BEGIN { y = m!(3) }",
        "(rule BEGIN (block (= y 1)))"},
       // Every round of a recursing macro sees its own arguments.
-      {"macro sum(n, acc) { if (n == 0) return quote(`acc`); return quote(sum!(`n - 1`, `acc + n`)) }\n"
+      {"macro sum(n, acc) { if (n == 0) return quote(`acc`); return quote(sum!(`n - 1`, `acc + "
+       "n`)) }\n"
        "BEGIN { y = sum!(4, 0) }",
        "(rule BEGIN (block (= y 10)))"},
       // Invocations in separate places take their own quoted code.
       {"macro twice(e) { return quote(`e` * 2) }\n"
        "BEGIN { a = twice!(quote(x + 1)); b = twice!(quote(y)); c = twice!(quote(`2 + 3`)) }",
        "(rule BEGIN (block (= a (* (+ x 1) 2)) (= b (* y 2)) (= c (* 5 2))))"},
-      {"macro id(e) { return e }\nBEGIN { id!(quote { a = 1 }); y = id!(quote(b)); id!(quote { c = 2 }) }",
+      {"macro id(e) { return e }\nBEGIN { id!(quote { a = 1 }); y = id!(quote(b)); id!(quote { c = "
+       "2 }) }",
        "(rule BEGIN (block (= a 1) (= y b) (= c 2)))"},
       // A function folded before a fragment calls it is seen folded.
       {"macro seven() { return quote(7) }\nfunction f() { return seven!() }\n"
@@ -108,14 +114,15 @@ TEST(FoldPass, Errors) {
       {"macro m() { return 5 }\nBEGIN { y = m!() }",
        "macro 'm!' must return an Ast (build one with `quote`) (comptime at line 2, col 13)"},
       {"macro m() { return quote { a = 1 } }\nBEGIN { y = m!() }",
-       "macro 'm!' used as an expression must quote an expression, not a block (comptime at line 2, "
+       "macro 'm!' used as an expression must quote an expression, not a block (comptime at line "
+       "2, "
        "col 13)"},
       {"macro m() { return quote { m!() } }\nfunction f() { m!() }",
        "macro expansion did not terminate (possible cycle at 'm!') (comptime at line 1, col 28)"},
-      {"macro m() { return substr() }\nBEGIN { y = m!() }",
-       "comptime fragment does not analyze"},
+      {"macro m() { return substr() }\nBEGIN { y = m!() }", "comptime fragment does not analyze"},
       {"macro m(x) { return quote(`x`) }\nBEGIN { y = m!([1]) }",
-       "macro 'm!' evaluation failed: cannot unquote a collection/struct/bytes/callable value - only a "
+       "macro 'm!' evaluation failed: cannot unquote a collection/struct/bytes/callable value - "
+       "only a "
        "scalar or an Ast is spliceable (line 1) (comptime at line 2, col 13)"},
       {"function bye() { exit 3 }\nwhen bye() { BEGIN { } }",
        "next, nextfile and exit cannot leave compile-time code (comptime at line 2, col 6)"},

@@ -58,9 +58,10 @@ TEST(Quote, HygieneGivesFreshNamesPerEvaluation) {
 }
 
 TEST(Quote, HygieneRenamesEveryUseOfADeclaredName) {
-  EvalFixture f("quote { let a = 1; local arr = 0; for (k in arr) delete arr[k];"
-                " if ((a, 1) in arr) print arr[a], NR }",
-                dlDorrik);
+  EvalFixture f(
+      "quote { let a = 1; local arr = 0; for (k in arr) delete arr[k];"
+      " if ((a, 1) in arr) print arr[a], NR }",
+      dlDorrik);
   int64_t before = hygieneCounterValue();
   std::string d = dumpOf(f.value(0));
   EXPECT_EQ(hygieneCounterValue(), before + 2);

@@ -86,8 +86,8 @@ TEST(Closures, FreeNamesInFirstOccurrenceOrder) {
 
 TEST(Closures, LetNamesStopAtNestedLambdas) {
   InterpRef in = testing::interpOf(
-      "BEGIN { f = lambda() { let a = 1; if (a) { let b = 2 }; g = lambda() { let c = 3 } } }",
-      {}, dlDorrik);
+      "BEGIN { f = lambda() { let a = 1; if (a) { let b = 2 }; g = lambda() { let c = 3 } } }", {},
+      dlDorrik);
   Node* lam = firstLambda(in->program.get());
   ASSERT_NE(lam, nullptr);
   std::vector<std::string_view> names;
@@ -184,8 +184,8 @@ TEST(Closures, BindingFailureGivesThePoolRowBack) {
 }
 
 TEST(Closures, SynthesizedFunctionAppendsCapturedParameters) {
-  InterpRef in = testing::interpOf("BEGIN { f = lambda(a: i32, b) { return a + b + c + d } }",
-                                   {}, dlDorrik);
+  InterpRef in =
+      testing::interpOf("BEGIN { f = lambda(a: i32, b) { return a + b + c + d } }", {}, dlDorrik);
   Node* lam = firstLambda(in->program.get());
   ASSERT_NE(lam, nullptr);
   AwkValue f = makeClosure(*in, lam);

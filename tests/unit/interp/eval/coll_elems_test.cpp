@@ -27,15 +27,19 @@ TEST(CollElems, ReadsStoresAndUpdates) {
       {"BEGIN { d = {\"a\": 1}; print d[\"a\"], d[\"q\"] + 0, d }", "1 0 {\"a\": 1}\n"},
       {"BEGIN { l = [1, 2]; l[0] = 9; l[2] = 3; print l }", "[9, 2, 3]\n"},
       {"BEGIN { d = {}; d[\"k\"] += 5; d[\"k\"] *= 2; print d[\"k\"], d }", "10 {\"k\": 10}\n"},
-      {"BEGIN { d = {}; d[\"n\"]++; x = d[\"n\"]++; y = --d[\"n\"]; print x, y, d }", "1 1 {\"n\": 1}\n"},
+      {"BEGIN { d = {}; d[\"n\"]++; x = d[\"n\"]++; y = --d[\"n\"]; print x, y, d }",
+       "1 1 {\"n\": 1}\n"},
       {"BEGIN { l = [5]; l[0]--; print l[0] * 2 }", "8\n"},
       {"BEGIN { d = {\"a\": [1, 2]}; print d[\"a\", 1]; d[\"b\", \"c\"] = 3; print d }",
        "2\n{\"a\": [1, 2], \"b\": {\"c\": 3}}\n"},
-      {"BEGIN { d = {\"a\": 1, \"b\": 2}; delete d[\"a\"]; print d; l = [1, 2, 3]; delete l[0]; print l }",
+      {"BEGIN { d = {\"a\": 1, \"b\": 2}; delete d[\"a\"]; print d; l = [1, 2, 3]; delete l[0]; "
+       "print l }",
        "{\"b\": 2}\n[2, 3]\n"},
-      {"BEGIN { d = {\"x\": 1, \"y\": 2}; for (k in d) print k, d[k]; l = [\"p\", \"q\"]; for (i in l) print i }",
+      {"BEGIN { d = {\"x\": 1, \"y\": 2}; for (k in d) print k, d[k]; l = [\"p\", \"q\"]; for (i "
+       "in l) print i }",
        "x 1\ny 2\n0\n1\n"},
-      {"BEGIN { d = {\"a\": [1]}; print (\"a\" in d), (\"b\" in d), ((\"a\", 0) in d), ((\"a\", 1) in d) }",
+      {"BEGIN { d = {\"a\": [1]}; print (\"a\" in d), (\"b\" in d), ((\"a\", 0) in d), ((\"a\", 1) "
+       "in d) }",
        "1 0 1 0\n"},
       {"BEGIN { l = [7]; s = @Set[\"x\"]; print (0 in l), (1 in l), (\"x\" in s), (\"y\" in s) }",
        "1 0 1 0\n"},
@@ -59,7 +63,8 @@ TEST(CollElems, ReadsStoresAndUpdates) {
 
 TEST(CollElems, SubscriptsRunOnceLeftToRightBeforeTheValue) {
   EXPECT_EQ(runDorrik("function t(x) { s = s x; return x }\n"
-                      "BEGIN { d = {}; d[t(\"a\"), t(\"b\")] = t(\"v\"); d[t(\"a\"), t(\"b\")] += t(1); print s, d }"),
+                      "BEGIN { d = {}; d[t(\"a\"), t(\"b\")] = t(\"v\"); d[t(\"a\"), t(\"b\")] += "
+                      "t(1); print s, d }"),
             "abvab1 {\"a\": {\"b\": 1}}\n");
 }
 

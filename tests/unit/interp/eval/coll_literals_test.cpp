@@ -32,7 +32,8 @@ TEST(CollectionLiterals, EachKindAndOrder) {
       {"BEGIN { print {\"b\": 1, \"a\": 2, 3: 4} }", "{\"b\": 1, \"a\": 2, \"3\": 4}\n"},
       {"BEGIN { print keys({2: 0, 1: 0}) }", "[\"2\", \"1\"]\n"},
       {"BEGIN { print [], {} }", "[] {}\n"},
-      {"function t(x) { s = s x; return x } BEGIN { d = {t(\"k1\"): t(\"v1\"), t(\"k2\"): t(\"v2\")}; print s }",
+      {"function t(x) { s = s x; return x } BEGIN { d = {t(\"k1\"): t(\"v1\"), t(\"k2\"): "
+       "t(\"v2\")}; print s }",
        "k1v1k2v2\n"},
       {"function t(x) { s = s x; return x } BEGIN { l = [t(1), t(2), t(3)]; print s }", "123\n"},
       // Literals longer than the ones held on the stack.
@@ -40,7 +41,8 @@ TEST(CollectionLiterals, EachKindAndOrder) {
        "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10] [9, 8, 7, 6, 5, 4, 3, 2, 1]\n"},
       {"BEGIN { print {\"i\": 1, \"h\": 2, \"g\": 3, \"f\": 4, \"e\": 5, \"d\": 6, \"c\": 7, "
        "\"b\": 8, \"a\": 9} }",
-       "{\"i\": 1, \"h\": 2, \"g\": 3, \"f\": 4, \"e\": 5, \"d\": 6, \"c\": 7, \"b\": 8, \"a\": 9}\n"},
+       "{\"i\": 1, \"h\": 2, \"g\": 3, \"f\": 4, \"e\": 5, \"d\": 6, \"c\": 7, \"b\": 8, \"a\": "
+       "9}\n"},
       {"function t(x) { s = s x; return x } BEGIN { l = [t(1), t(2), t(3), t(4), t(5), t(6), "
        "t(7), t(8), t(9)]; print s }",
        "123456789\n"},
@@ -84,8 +86,10 @@ TEST(FieldAccess, ReflectionOnlyAtCompileTime) {
 }
 
 TEST(FieldAccess, MissingFieldsReadAsUninitialised) {
-  EXPECT_EQ(runDorrik("struct P { x: any }\nBEGIN { p = P(1); print p.x, \"[\" p.q \"]\", \"[\" (5).x \"]\" }"),
-            "1 [] []\n");
+  EXPECT_EQ(
+      runDorrik(
+          "struct P { x: any }\nBEGIN { p = P(1); print p.x, \"[\" p.q \"]\", \"[\" (5).x \"]\" }"),
+      "1 [] []\n");
 }
 
 TEST(StringList, NamesInOrder) {

@@ -16,8 +16,7 @@ namespace {
 using testing::EvalFixture;
 
 // The value of call k answered by one family; fails when the family declines.
-AwkValue viaFamily(const EvalFixture& f, bool (*family)(Interp&, Node*, AwkValue&),
-                   size_t k = 0) {
+AwkValue viaFamily(const EvalFixture& f, bool (*family)(Interp&, Node*, AwkValue&), size_t k = 0) {
   AwkValue v;
   EXPECT_TRUE(family(*f.in, f.expr(k), v));
   return v;
@@ -58,7 +57,8 @@ TEST(FastNum, ComplWidths) {
 }
 
 TEST(FastNum, LengthForms) {
-  EvalFixture f("length()\nlength(arr)\nlength(never)\nlength($2)\nlength(arr[9])\nlength(\"abc\" 1)");
+  EvalFixture f(
+      "length()\nlength(arr)\nlength(never)\nlength($2)\nlength(arr[9])\nlength(\"abc\" 1)");
   splitRecord(f.in->rf, Str("h\xc3\xa9llo wo"), " ", false, false);
   f.in->globals.put("arr", newScalarCell(AwkValue(), false));
   Cell* arr = f.in->globals.find("arr")->get();
@@ -84,7 +84,8 @@ TEST(FastNum, DeclinesOtherNames) {
 }
 
 TEST(FastUnary, Shortcuts) {
-  EvalFixture f("int(-3.9)\nsqrt(16)\ntoupper(\"abc\")\ntolower(\"ABC\")\nTypeName(1)\nTypeName(\"s\")");
+  EvalFixture f(
+      "int(-3.9)\nsqrt(16)\ntoupper(\"abc\")\ntolower(\"ABC\")\nTypeName(1)\nTypeName(\"s\")");
   EXPECT_EQ(viaFamily(f, callBuiltinFastUnary, 0).numVal, -3);
   EXPECT_EQ(viaFamily(f, callBuiltinFastUnary, 1).numVal, 4);
   EXPECT_EQ(viaFamily(f, callBuiltinFastUnary, 2).strVal.view(), "ABC");
@@ -97,7 +98,8 @@ TEST(StrFast, SubstrIndexSplit) {
   EvalFixture f(
       "substr(\"hello\", 2, 3)\nsubstr(\"hello\", 0)\nsubstr(s, 2)\nindex(\"hello\", \"ll\")\n"
       "index(\"abc\", \"z\")\nsplit(\"a:b:c\", parts, \":\")\nsplit(\"x  y\", parts)\n"
-      "split(\"1a2b3\", parts, /[ab]/)\nsubstr(s, (s = \"xyz\") ? 1 : 1)\nsubstr($1, 2)\nindex($0, \"b\")");
+      "split(\"1a2b3\", parts, /[ab]/)\nsubstr(s, (s = \"xyz\") ? 1 : 1)\nsubstr($1, 2)\nindex($0, "
+      "\"b\")");
   f.in->globals.put("s", newScalarCell(newAwkValueNum(12345), false));
   splitRecord(f.in->rf, Str("abc def"), " ", false, false);
   EXPECT_EQ(viaFamily(f, callBuiltinStrFast, 0).strVal.view(), "ell");
@@ -206,12 +208,9 @@ TEST(FastPaths, MissingArgumentsRaiseInsteadOfReadingPastTheList) {
     bool (*family)(Interp&, Node*, AwkValue&);
   };
   const Case cases[] = {
-      {"substr(\"abc\")", callBuiltinStrFast},
-      {"index(\"abc\")", callBuiltinStrFast},
-      {"split(\"abc\")", callBuiltinStrFast},
-      {"and(1)", callBuiltinFastNum},
-      {"atan2(1)", callBuiltinClassic},
-      {"gsub(/a/)", callBuiltinClassic},
+      {"substr(\"abc\")", callBuiltinStrFast}, {"index(\"abc\")", callBuiltinStrFast},
+      {"split(\"abc\")", callBuiltinStrFast},  {"and(1)", callBuiltinFastNum},
+      {"atan2(1)", callBuiltinClassic},        {"gsub(/a/)", callBuiltinClassic},
       {"match(\"a\")", callBuiltinClassic},
   };
   for (const Case& c : cases) {

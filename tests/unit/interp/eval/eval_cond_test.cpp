@@ -21,20 +21,13 @@ struct CondCase {
 
 TEST(EvalCond, ComparisonRules) {
   const CondCase cases[] = {
-      {"never < 5", true},
-      {"never == 0", true},
-      {"never == \"\"", true},
-      {"never < \"a\"", true},
-      {"\"10\" == 10", true},
-      {"\"10.0\" == 10", false},
-      {"\"abc\" < \"abd\"", true},
-      {"\"ab\" < \"abc\"", true},
-      {"\"\\377\" > \"a\"", true},
-      {"2 < 10", true},
-      {"\"2\" < \"10\"", false},
-      {"1 <= 1", true},
-      {"1 >= 2", false},
-      {"1 != 1", false},
+      {"never < 5", true},         {"never == 0", true},
+      {"never == \"\"", true},     {"never < \"a\"", true},
+      {"\"10\" == 10", true},      {"\"10.0\" == 10", false},
+      {"\"abc\" < \"abd\"", true}, {"\"ab\" < \"abc\"", true},
+      {"\"\\377\" > \"a\"", true}, {"2 < 10", true},
+      {"\"2\" < \"10\"", false},   {"1 <= 1", true},
+      {"1 >= 2", false},           {"1 != 1", false},
       {"(1 + 1) == 2", true},
   };
   for (const CondCase& c : cases) {
@@ -96,7 +89,9 @@ TEST(EvalCond, MembershipNeverCreatesButElementTruthDoes) {
   EXPECT_FALSE(f.cond(3));
   EXPECT_FALSE(f.cond(4));
   EXPECT_TRUE(f.cond(3));
-  c->arr->set(Str("1\x1c" "2"), newAwkValueNum(5));
+  c->arr->set(Str("1\x1c"
+                  "2"),
+              newAwkValueNum(5));
   EXPECT_TRUE(f.cond(5));
 }
 
@@ -180,7 +175,7 @@ TEST(EvalCond, PlainVariablesAndNFCompareAsTheirValues) {
   EXPECT_FALSE(f.cond(6));  // 3 < "10": a string constant compares as text
   EXPECT_TRUE(f.cond(7));   // "abc" > 3 as text
   EXPECT_TRUE(f.cond(8));
-  EXPECT_TRUE(f.cond(9));   // unset is 0
+  EXPECT_TRUE(f.cond(9));  // unset is 0
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(ApplyBin, Table) {
     double l, r, want;
   };
   const Case cases[] = {
-      {boAdd, 1, 2, 3}, {boSub, 1, 2, -1}, {boMul, 3, 4, 12},
+      {boAdd, 1, 2, 3},    {boSub, 1, 2, -1},  {boMul, 3, 4, 12},
       {boDiv, 1, 4, 0.25}, {boMod, -7, 2, -1}, {boPow, 2, 10, 1024},
   };
   for (const Case& c : cases) EXPECT_EQ(applyBin(c.op, c.l, c.r), c.want) << int(c.op);
@@ -137,9 +137,9 @@ TEST(EvalNum, FieldSubscriptUpdatesKeyByTheFieldText) {
       {"{ c[$1] += $2 }", "7 3 4   \n"},
       {"{ c[$1] -= $2; c[$1] *= 2 }", "-18 -6 -8   \n"},
       {"{ c[$1] += NF }", "4 2 3   \n"},
-      {"{ c[$3]++ }", "   3 1 \n"},  // beyond NF: the empty key
+      {"{ c[$3]++ }", "   3 1 \n"},         // beyond NF: the empty key
       {"{ $2 = 5; c[$2]++ }", "     4\n"},  // an assigned number
-      {"{ c[$1] += $0 }", "2 1 1   \n"},  // reading $0: the general route
+      {"{ c[$1] += $0 }", "2 1 1   \n"},    // reading $0: the general route
       {"{ c[$1] += $(NF) }", "7 3 0   \n"},
       {"{ c[$2] += ($2 = \"01\") }", "     1\n"},  // the right side changes the record
   };

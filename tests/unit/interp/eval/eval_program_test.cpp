@@ -36,7 +36,8 @@ TEST(EvalPrograms, WhatUsersSee) {
       {"BEGIN { CONVFMT = \"%.2f\"; print (0.1 \"\") \" \" (3 \"\") }", "0.10 3\n"},
       {"BEGIN { print 1/0, -1/0 }", "+inf -inf\n"},
       {"BEGIN { print (\"10\" == 10), (\"10.0\" == 10), (u < 5), (u < \"a\") }", "1 0 1 1\n"},
-      {"BEGIN { print substr(\"hello\", 2, 3), index(\"hello\", \"ll\"), toupper(\"ab\"), tolower(\"CD\") }",
+      {"BEGIN { print substr(\"hello\", 2, 3), index(\"hello\", \"ll\"), toupper(\"ab\"), "
+       "tolower(\"CD\") }",
        "ell 3 AB cd\n"},
       {"BEGIN { print match(\"foobar\", /o+/), RSTART, RLENGTH }", "2 2 2\n"},
       {"BEGIN { print match(\"abc\", /z/), RSTART, RLENGTH }", "0 0 -1\n"},

@@ -22,11 +22,11 @@ struct ShapeCase {
 TEST(IsIntExpr, OverNativeIntGlobals) {
   unsetenv("DORRIK_INT_INFER");
   const ShapeCase cases[] = {
-      {"10", true},       {"10.0", false},     {"1e3", false},    {"1.5", false},
-      {"a + 1", true},    {"a / 2", false},    {"int(a / 2)", true}, {"a % 3", true},
-      {"-a", true},       {"+a", true},        {"!a", false},     {"a++", true},
-      {"p++", false},     {"a = 3", true},     {"p + 1", false},  {"a * (a - 2)", true},
-      {"a ^ 2", false},   {"a \"\"", false},   {"$1", false},     {"a < 2", false},
+      {"10", true},     {"10.0", false},   {"1e3", false},       {"1.5", false},
+      {"a + 1", true},  {"a / 2", false},  {"int(a / 2)", true}, {"a % 3", true},
+      {"-a", true},     {"+a", true},      {"!a", false},        {"a++", true},
+      {"p++", false},   {"a = 3", true},   {"p + 1", false},     {"a * (a - 2)", true},
+      {"a ^ 2", false}, {"a \"\"", false}, {"$1", false},        {"a < 2", false},
   };
   for (const ShapeCase& c : cases) {
     EvalFixture f(c.expr);
@@ -69,8 +69,8 @@ TEST(MatchIntOfDiv, OnlyIntOfADivision) {
 
 TEST(IsPureExpr, Table) {
   const ShapeCase cases[] = {
-      {"a[i + 1]", true}, {"a[f()]", false},  {"$(i++)", false}, {"$(i + 1)", true},
-      {"x y", true},      {"c ? 1 : \"s\"", true}, {"-x", true}, {"x = 1", false},
+      {"a[i + 1]", true}, {"a[f()]", false},       {"$(i++)", false}, {"$(i + 1)", true},
+      {"x y", true},      {"c ? 1 : \"s\"", true}, {"-x", true},      {"x = 1", false},
       {"/re/", false},    {"\"s\" ~ /re/", false},
   };
   for (const ShapeCase& c : cases) {
@@ -81,9 +81,11 @@ TEST(IsPureExpr, Table) {
 }
 
 TEST(IntTypeNames, TheElevenNames) {
-  for (const char* t : {"i8", "u8", "i16", "i32", "i64", "int", "u16", "u32", "u64", "uint", "byte"})
+  for (const char* t :
+       {"i8", "u8", "i16", "i32", "i64", "int", "u16", "u32", "u64", "uint", "byte"})
     EXPECT_TRUE(isIntTypeName(t)) << t;
-  for (const char* t : {"float", "f64", "string", "", "bool", "i128"}) EXPECT_FALSE(isIntTypeName(t)) << t;
+  for (const char* t : {"float", "f64", "string", "", "bool", "i128"})
+    EXPECT_FALSE(isIntTypeName(t)) << t;
 }
 
 TEST(CollElemIntType, PlainVariablesHaveNone) {

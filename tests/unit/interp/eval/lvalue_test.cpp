@@ -238,7 +238,9 @@ TEST(Elements, DenseAndHashedPlacement) {
   EXPECT_TRUE(a.packedElemPtr(5) != nullptr);
   EXPECT_TRUE(a.hashHolds("300000000"));
   EXPECT_TRUE(a.hashHolds("5x"));
-  EXPECT_TRUE(a.hashHolds("1\x1c" "2"));
+  EXPECT_TRUE(
+      a.hashHolds("1\x1c"
+                  "2"));
   NodeRef read5 = newIndex("a", {num(5)}, 1, 1);
   EXPECT_EQ(readLvalueVal(*in, read5.get()).strVal.view(), "five");
   NodeRef absent = newIndex("a", {num(7)}, 1, 1);

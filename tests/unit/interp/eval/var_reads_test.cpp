@@ -82,10 +82,10 @@ TEST(Specials, Table) {
     double num;
   };
   const Case cases[] = {
-      {"FS", false, " ", 0},       {"OFS", false, " ", 0},      {"ORS", false, "\n", 0},
-      {"RS", false, "\n", 0},      {"SUBSEP", false, "\x1c", 0}, {"CONVFMT", false, "%.6g", 0},
-      {"OFMT", false, "%.6g", 0},  {"FILENAME", false, "f.txt", 0}, {"NR", true, nullptr, 3},
-      {"FNR", true, nullptr, 0},   {"RSTART", true, nullptr, 0}, {"RLENGTH", true, nullptr, 0},
+      {"FS", false, " ", 0},      {"OFS", false, " ", 0},          {"ORS", false, "\n", 0},
+      {"RS", false, "\n", 0},     {"SUBSEP", false, "\x1c", 0},    {"CONVFMT", false, "%.6g", 0},
+      {"OFMT", false, "%.6g", 0}, {"FILENAME", false, "f.txt", 0}, {"NR", true, nullptr, 3},
+      {"FNR", true, nullptr, 0},  {"RSTART", true, nullptr, 0},    {"RLENGTH", true, nullptr, 0},
       {"ARGC", true, nullptr, 1},
   };
   for (const Case& c : cases) {
@@ -128,7 +128,10 @@ TEST(Elements, NumericReadsOfStoredValues) {
   Cell& a = *promoteToArrayByName(*in, "a");
   a.arr->set(2.0, newAwkValueFromField("3.5"));
   a.arr->set("k", newAwkValue("12abc"));
-  a.arr->set("1\x1c" "2", newAwkValueNum(8));
+  a.arr->set(
+      "1\x1c"
+      "2",
+      newAwkValueNum(8));
   NodeRef i2 = newIndex("a", {num(2)}, 1, 1);
   NodeRef ik = newIndex("a", {newString("k", 1, 1)}, 1, 1);
   NodeRef pair = newIndex("a", {num(1), num(2)}, 1, 1);
@@ -142,7 +145,9 @@ TEST(Elements, SubscriptKeys) {
   NodeList none;
   EXPECT_EQ(subscriptKey(*in, 0, none.data()).view(), "");
   NodeList two{num(1), num(2)};
-  EXPECT_EQ(subscriptKey(*in, 2, two.data()).view(), "1\x1c" "2");
+  EXPECT_EQ(subscriptKey(*in, 2, two.data()).view(),
+            "1\x1c"
+            "2");
   NodeList half{num(0.5)};
   EXPECT_EQ(subscriptKey(*in, 1, half.data()).view(), "0.5");
   in->awkCONVFMT = Str("%.2f");

@@ -19,9 +19,7 @@ using testing::capturedOutput;
 NodeRef letOf(const char* name, double v) {
   return newDeclaration(nkLet, name, testing::num(v), 1, 1);
 }
-NodeRef printVar(const char* name) {
-  return newPrint({newVar(name, 1, 1)}, rkNone, nullptr, 1, 1);
-}
+NodeRef printVar(const char* name) { return newPrint({newVar(name, 1, 1)}, rkNone, nullptr, 1, 1); }
 NodeRef scoped(NodeList stmts) {
   NodeRef b = newBlock(std::move(stmts), 1, 1);
   b->blkHasLet() = true;
@@ -119,7 +117,8 @@ TEST(ExecLet, FreezingAScalarRefusesLaterAssignments) {
     f.run(set.get(), flow);
     ADD_FAILURE() << "frozen x was reassigned";
   } catch (const ValueError& e) {
-    EXPECT_EQ(std::string(e.what()), "ombrix: cannot reassign frozen scalar 'x' (slot is immutable)");
+    EXPECT_EQ(std::string(e.what()),
+              "ombrix: cannot reassign frozen scalar 'x' (slot is immutable)");
   }
   NodeRef show = printVar("x");
   f.run(show.get(), flow);

@@ -49,11 +49,13 @@ TEST(ExecNativeInt, Narrowing) {
   };
   constexpr int64_t kErr = INT64_MIN + 7;
   const Row rows[] = {
-      {127, "i8", false, 127},    {128, "i8", false, kErr},   {128, "i8", true, -128},
-      {200, "i8", true, -56},     {-1, "u8", false, kErr},    {-1, "u8", true, 255},
-      {300, "byte", true, 44},    {255, "byte", false, 255},  {40000, "i16", true, -25536},
-      {65535, "u16", false, 65535}, {-1, "u32", true, 4294967295}, {1LL << 40, "i64", false, 1LL << 40},
-      {-5, "u64", false, -5},     {7, "", false, 7},
+      {127, "i8", false, 127},       {128, "i8", false, kErr},
+      {128, "i8", true, -128},       {200, "i8", true, -56},
+      {-1, "u8", false, kErr},       {-1, "u8", true, 255},
+      {300, "byte", true, 44},       {255, "byte", false, 255},
+      {40000, "i16", true, -25536},  {65535, "u16", false, 65535},
+      {-1, "u32", true, 4294967295}, {1LL << 40, "i64", false, 1LL << 40},
+      {-5, "u64", false, -5},        {7, "", false, 7},
   };
   for (const Row& r : rows) {
     int64_t got;
@@ -122,8 +124,8 @@ TEST(ExecNativeInt, IntegerLiteralsAddInt64InDorrik) {
 TEST(ExecNativeInt, FrozenNativeLetRefusesAssignment) {
   InterpRef in = testing::interpOf("BEGIN { }", {}, dlDorrik);
   in->nativeIntLets.insert("x");
-  NodeRef let = newDeclaration(nkLet, "x", testing::num(1), 1, 1,
-                               newTypeExpr("i64", {}, 1, 1), false, true);
+  NodeRef let =
+      newDeclaration(nkLet, "x", testing::num(1), 1, 1, newTypeExpr("i64", {}, 1, 1), false, true);
   NodeRef calls = newCall("nosuch", {}, false, 2, 1);
   NodeRef assign = newAssign(aoAssign, newVar("x", 2, 1), calls);
   LetScopeGuard scope(*in, true);
@@ -138,7 +140,8 @@ TEST(ExecNativeInt, FrozenNativeLetRefusesAssignment) {
     evalAssign(*in, assign.get(), false, out);
     ADD_FAILURE() << "frozen let was reassigned";
   } catch (const ValueError& e) {
-    EXPECT_EQ(std::string(e.what()), "ombrix: cannot reassign frozen scalar 'x' (slot is immutable)");
+    EXPECT_EQ(std::string(e.what()),
+              "ombrix: cannot reassign frozen scalar 'x' (slot is immutable)");
   }
   EXPECT_EQ(c->nativeInt, 1);
 }

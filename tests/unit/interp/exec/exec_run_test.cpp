@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "interp/exec/interp.hpp"
 #include "interp/exec/exec_stmt.hpp"
+#include "interp/exec/interp.hpp"
 #include "interp/exec/run_program.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/runtime_error.hpp"
@@ -85,15 +85,15 @@ const Case kCases[] = {
      nullptr, "[]\n2\n", 0},
     {"function f(a, b, c) { return a \"|\" b \"|\" c } BEGIN { print f(1) }", nullptr, "1||\n", 0},
     {"function f(a) { return a } BEGIN { print f(1, n++); print n + 0 }", nullptr, "1\n0\n", 0},
-    {"function fib(n) { return n < 2 ? n : fib(n-1) + fib(n-2) } BEGIN { print fib(15) }",
-     nullptr, "610\n", 0},
+    {"function fib(n) { return n < 2 ? n : fib(n-1) + fib(n-2) } BEGIN { print fib(15) }", nullptr,
+     "610\n", 0},
     {"function f(n) { while (1) { if (n-- <= 0) return \"done\" } } BEGIN { print f(3) }", nullptr,
      "done\n", 0},
     {"function f() { return } BEGIN { x = f(); print length(x), x + 0 }", nullptr, "0 0\n", 0},
     {"BEGIN { x += 1; print x; y++; print y; ++z; print z; w--; print w }", nullptr,
      "1\n1\n1\n-1\n", 0},
-    {"BEGIN { x = 2; x ^= 3; print x; x %= 5; print x; x /= 2; print x }", nullptr,
-     "8\n3\n1.5\n", 0},
+    {"BEGIN { x = 2; x ^= 3; print x; x %= 5; print x; x /= 2; print x }", nullptr, "8\n3\n1.5\n",
+     0},
     {"BEGIN { a[7] += 2; print a[7]; a[\"k\"]--; print a[\"k\"]; b[1,2] = 5; "
      "for (k in b) { split(k, p, SUBSEP); print p[1], p[2] } }",
      nullptr, "2\n-1\n1 2\n", 0},
@@ -105,13 +105,15 @@ const Case kCases[] = {
     {"BEGIN { a[1]; a[2]; delete a[1]; print length(a); delete a; print length(a) }", nullptr,
      "1\n0\n", 0},
     {"BEGIN { x = \"keep\"; for (k in empty) x = k; print x }", nullptr, "keep\n", 0},
-    {"BEGIN { for (i = 0; i < 5; i++) { if (i == 1) continue; if (i == 3) break; printf \"%d\", i } "
+    {"BEGIN { for (i = 0; i < 5; i++) { if (i == 1) continue; if (i == 3) break; printf \"%d\", i "
+     "} "
      "print \"\" }",
      nullptr, "02\n", 0},
     {"BEGIN { do { n++ } while (0); print n; while (m < 3) m++; print m }", nullptr, "1\n3\n", 0},
     {"BEGIN { if (0) print \"no\"; else if (1) print \"yes\"; else print \"no\" }", nullptr,
      "yes\n", 0},
-    {"BEGIN { printf \"%c\", 65; printf \"%5.2f|%s\\n\", 3.14159, \"s\" }", nullptr, "A 3.14|s\n", 0},
+    {"BEGIN { printf \"%c\", 65; printf \"%5.2f|%s\\n\", 3.14159, \"s\" }", nullptr, "A 3.14|s\n",
+     0},
     {"BEGIN { OFS = \"-\"; ORS = \"!\\n\"; print 1, \"a\", 2.5; print 0.1 + 0.2 }", nullptr,
      "1-a-2.5!\n0.3!\n", 0},
     {"BEGIN { x = \"1e3\"; print x; print 1e3; print 100000000000000000000 }", nullptr,
@@ -144,8 +146,8 @@ TEST(ExecRun, ProgramTable) {
 
 TEST(ExecRun, RecordStatusesLeaveFunctions) {
   // next, nextfile and exit inside a function cross the call as the signal.
-  RunResult r = runOn("function skip() { next } NR == 1 { skip() } { print } END { print NR }",
-                      "a\nb\n");
+  RunResult r =
+      runOn("function skip() { next } NR == 1 { skip() } { print } END { print NR }", "a\nb\n");
   EXPECT_EQ(r.out, "b\n2\n");
   r = runWith("function quit() { exit 7 } BEGIN { quit(); print \"no\" } END { print \"end\" }");
   EXPECT_EQ(r.out, "end\n");
@@ -179,7 +181,9 @@ TEST(ExecRun, UnopenableRedirectionStopsWithStatusTwo) {
 
 TEST(ExecRun, PipeCloseGivesTheCommandStatus) {
   // The pipe's own output goes to the process's standard output, not the sink.
-  RunResult r = runWith("BEGIN { print \"x\" | \"cat >/dev/null; exit 3\"; print close(\"cat >/dev/null; exit 3\") }");
+  RunResult r = runWith(
+      "BEGIN { print \"x\" | \"cat >/dev/null; exit 3\"; print close(\"cat >/dev/null; exit 3\") "
+      "}");
   EXPECT_EQ(r.out, "3\n");
 }
 
@@ -269,12 +273,13 @@ namespace {
 TEST(ExecRepl, FragmentsDefineFunctionsAndRefuseStrayControl) {
   InterpRef in = testing::interpOf("BEGIN { }");
   testing::captureOutput(*in);
-  NodeRef first = parseSourceRaising("function twice(x) { return 2 * x }", dlCommon2024, "", false,
-                                     "", false);
+  NodeRef first =
+      parseSourceRaising("function twice(x) { return 2 * x }", dlCommon2024, "", false, "", false);
   int64_t gen = in->functionsGen;
   runReplFragment(*in, first.get());
   EXPECT_EQ(in->functionsGen, gen + 1);
-  NodeRef second = parseSourceRaising("BEGIN { print twice(21) }", dlCommon2024, "", false, "", false);
+  NodeRef second =
+      parseSourceRaising("BEGIN { print twice(21) }", dlCommon2024, "", false, "", false);
   runReplFragment(*in, second.get());
   EXPECT_EQ(capturedOutput(), "42\n");
   NodeRef stray = parseSourceRaising("BEGIN { break }", dlCommon2024, "", false, "", false);

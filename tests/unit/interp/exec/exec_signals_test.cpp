@@ -37,7 +37,8 @@ TEST(ExecSignals, HandlerTableFromRules) {
 }
 
 TEST(ExecSignals, DeliveredToItsRuleWithSignalSet) {
-  InterpRef in = signalInterp(":SIGUSR1: { print \"got\", SIGNAL }\n:SIGNAL: { print \"any\", SIGNAL }\nBEGIN { }");
+  InterpRef in = signalInterp(
+      ":SIGUSR1: { print \"got\", SIGNAL }\n:SIGNAL: { print \"any\", SIGNAL }\nBEGIN { }");
   installSignalHandlers(*in);
   ::raise(SIGUSR1);
   EXPECT_TRUE(signalDeliveryDue(*in));

@@ -13,7 +13,9 @@ namespace ombrix {
 namespace {
 
 // What the program prints (then "error: " and the message when it fails).
-std::string outputOf(std::string_view src) { return testing::runReportingErrors(src, dlCommon2024); }
+std::string outputOf(std::string_view src) {
+  return testing::runReportingErrors(src, dlCommon2024);
+}
 
 struct LoopCase {
   const char* program;
@@ -29,13 +31,15 @@ TEST(ExecStmt, ForLoopBodiesAndSteps) {
       {"BEGIN { for (k = 0; k < 5; k++) { if (k == 3) break; u = u k }; print u }", "012\n"},
       {"BEGIN { for (m = 0; m < 3; m++) if (m == 1) continue; else v = v m; print v }", "02\n"},
       // A call as the body inside a function: not a tail call.
-      {"function g(k) { out = out k }\nfunction f(n,   i) { for (i = 0; i < n; i++) g(i); return out }\n"
+      {"function g(k) { out = out k }\nfunction f(n,   i) { for (i = 0; i < n; i++) g(i); return "
+       "out }\n"
        "BEGIN { print f(4) }",
        "0123\n"},
       {"BEGIN { for (x = 0.5; x < 2; x += 0.5) w += x; print w }", "3\n"},
       {"BEGIN { for (p = \"a\"; length(p) < 4; p = p \"a\") q++; print q, p }", "3 aaaa\n"},
       // An element step and an element body.
-      {"BEGIN { for (a[1] = 0; a[1] < 3; a[1]++) b[a[1]] += 2; print a[1], b[0] + b[1] + b[2] }", "3 6\n"},
+      {"BEGIN { for (a[1] = 0; a[1] < 3; a[1]++) b[a[1]] += 2; print a[1], b[0] + b[1] + b[2] }",
+       "3 6\n"},
       {"BEGIN { for (;;) if (++n > 4) break; print n }", "5\n"},
   };
   for (const LoopCase& c : kLoops) EXPECT_EQ(outputOf(c.program), c.output) << c.program;

@@ -16,8 +16,7 @@ using testing::interpOf;
 using testing::interpOfItems;
 
 NodeRef fnDef(std::string_view name, std::string_view srcFile = {}, NodeRef body = nullptr) {
-  return newFunctionDef(name, {}, body ? body : newBlock({}, 1, 1), 1, 1, {}, nullptr, {},
-                        srcFile);
+  return newFunctionDef(name, {}, body ? body : newBlock({}, 1, 1), 1, 1, {}, nullptr, {}, srcFile);
 }
 
 TEST(NewInterp, AwkDefaults) {
@@ -91,12 +90,12 @@ TEST(NewInterp, ExternsAreRecorded) {
 TEST(NewInterp, StructsAndEnumsAtTopLevelAndInBranches) {
   NodeRef inIf = newIf(newNumber(1, "1", 1, 1), newBlock({newEnumDef("E", {"A", "B"}, 2, 1)}, 2, 1),
                        newStructDef("Q", {"z"}, 3, 1), 1, 1);
-  NodeRef loop = newWhile(newNumber(1, "1", 1, 1), newBlock({newStructDef("Hidden", {"h"}, 4, 1)}, 4, 1),
-                          4, 1);
+  NodeRef loop = newWhile(newNumber(1, "1", 1, 1),
+                          newBlock({newStructDef("Hidden", {"h"}, 4, 1)}, 4, 1), 4, 1);
   NodeRef rule = newRule(nullptr, newBlock({inIf, loop}, 1, 1), 1, 1);
   NodeRef inFn = fnDef("f", {}, newBlock({newStructDef("InFn", {"w"}, 5, 1)}, 5, 1));
-  InterpRef in = interpOfItems({newStructDef("P", {"x", "y"}, 1, 1), rule, inFn,
-                                newStructDef("P", {"x", "y", "z"}, 6, 1)});
+  InterpRef in = interpOfItems(
+      {newStructDef("P", {"x", "y"}, 1, 1), rule, inFn, newStructDef("P", {"x", "y", "z"}, 6, 1)});
   ASSERT_NE(in->structDefs.find("P"), nullptr);
   EXPECT_EQ(*in->structDefs.find("P"), (StrList{"x", "y", "z"}));  // the later one
   EXPECT_NE(in->structDefs.find("Q"), nullptr);
@@ -111,10 +110,9 @@ TEST(NewInterp, FilePrivateFunctionsBindPerFile) {
   NodeRef callA = newCall("_f", {}, false, 1, 1, {}, 64, "a.drk");
   NodeRef callB = newCall("_f", {}, false, 1, 1, {}, 64, "b.drk");
   NodeRef callMain = newCall("_f", {}, false, 1, 1);
-  NodeRef rule = newRule(nullptr,
-                         newBlock({newExprStmt(callA), newExprStmt(callB), newExprStmt(callMain)},
-                                  1, 1),
-                         1, 1);
+  NodeRef rule = newRule(
+      nullptr, newBlock({newExprStmt(callA), newExprStmt(callB), newExprStmt(callMain)}, 1, 1), 1,
+      1);
   InterpRef in = interpOfItems({fa, fb, fmain, rule});
   EXPECT_EQ(callA->callTarget().get(), fa.get());
   EXPECT_EQ(callB->callTarget().get(), fb.get());
@@ -188,8 +186,8 @@ TEST(NewInterp, TraceSwitches) {
     bool want;
   };
   const Case cases[] = {
-      {"1", "0", true}, {"yes", "1", true}, {nullptr, nullptr, false}, {"true", nullptr, false},
-      {nullptr, "1", true},
+      {"1", "0", true},         {"yes", "1", true},   {nullptr, nullptr, false},
+      {"true", nullptr, false}, {nullptr, "1", true},
   };
   for (const Case& c : cases) {
     c.ombrix ? setenv("OMBRIX_TRACE", c.ombrix, 1) : unsetenv("OMBRIX_TRACE");

@@ -92,7 +92,8 @@ TEST(Stackless, Results) {
        "BEGIN { f(3); print t; print s }",
        "2,1,0,\n1,2,3,\n"},
       // A string accumulator keeps its text.
-      {"function j(n) { if (n == 0) return \"\"; return j(n - 1) n }\nBEGIN { print j(5) }", "12345\n"},
+      {"function j(n) { if (n == 0) return \"\"; return j(n - 1) n }\nBEGIN { print j(5) }",
+       "12345\n"},
       // Each level has its own let scope.
       {"function f(n) { let t = n * 2; if (n == 0) return 0; return t + f(n - 1) }\n"
        "BEGIN { print f(4) }",
@@ -123,7 +124,8 @@ TEST(Stackless, UnsupportedControlFlow) {
     runProgram(*in);
     FAIL() << "expected an error";
   } catch (const ValueError& e) {
-    EXPECT_EQ(std::string(e.what()), "unsupported control flow in stackless recursive function 'f' at line 1");
+    EXPECT_EQ(std::string(e.what()),
+              "unsupported control flow in stackless recursive function 'f' at line 1");
   }
   EXPECT_TRUE(in->frames.empty());
   EXPECT_EQ(in->callDepth, 0);
@@ -186,7 +188,8 @@ TEST(StacklessDeathTest, CapabilityScopeHoldsInTheAscent) {
 }
 
 TEST(Stackless, IneligibleLeavesNothing) {
-  InterpRef in = analysedInterp("function f(n) { if (n < 2) return n; return f(n - 1) + f(n - 2) }");
+  InterpRef in =
+      analysedInterp("function f(n) { if (n < 2) return n; return f(n - 1) + f(n - 2) }");
   Node* fn = functionNamed(*in, "f");
   NodeRef call = newCall("f", NodeList{testing::num(10)}, false, 1, 1);
   AwkValue v;

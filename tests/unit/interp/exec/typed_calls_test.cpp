@@ -16,7 +16,9 @@ namespace ombrix {
 namespace {
 
 // What the program prints (then "error: " and the message when it fails).
-std::string outputOf(std::string_view src) { return testing::runReportingErrors(src, dlCommon2024); }
+std::string outputOf(std::string_view src) {
+  return testing::runReportingErrors(src, dlCommon2024);
+}
 
 struct RouteCase {
   const char* program;
@@ -34,7 +36,8 @@ const RouteCase kRoutes[] = {
      "100000 7 4 100001\n"},
     // String parameters compare as strings, also through a numeric call.
     {"function lt(a, b) { return a < b }\n"
-     "BEGIN { print lt(\"10\", \"9\"), lt(10, 9), lt(\"10\", 9) + 0, lt(\"abc\", 1) + lt(\"abc\", 1) }",
+     "BEGIN { print lt(\"10\", \"9\"), lt(10, 9), lt(\"10\", 9) + 0, lt(\"abc\", 1) + lt(\"abc\", "
+     "1) }",
      "1 0 1 0\n"},
     {"function f(s) { return s }\n"
      "BEGIN { print (f(\"10\") < f(\"9\")), (f(\"abc\") == 0), f(\"3x\") + 1, (f(10) < f(9)) }",
@@ -42,7 +45,8 @@ const RouteCase kRoutes[] = {
     // One branch a string, the other a number: the numeric route converts,
     // the value route keeps the text.
     {"function f(n) { return n ? \"x\" n : n + 1 }\n"
-     "BEGIN { print f(0) + 1, f(1) \"\", f(1) + 0; for (i = 0; i < 3; i++) s = s f(i % 2) + 1; print s }",
+     "BEGIN { print f(0) + 1, f(1) \"\", f(1) + 0; for (i = 0; i < 3; i++) s = s f(i % 2) + 1; "
+     "print s }",
      "2 x1 0\n212\n"},
     // An uninitialised result: a body that only calls, a returned unset name.
     {"function h() { return 5 }\nfunction g() { h() }\nfunction u(n) { return q }\n"
@@ -53,15 +57,18 @@ const RouteCase kRoutes[] = {
      "BEGIN { print fill(arr, 5) + 0, length(arr) }",
      "12 7\n"},
     // Locals as extra parameters start uninitialised on every call.
-    {"function f(n,   t) { return t n + (t = n) * 0 }\nBEGIN { print f(1) + f(2) + f(3) \"\" }", "6\n"},
+    {"function f(n,   t) { return t n + (t = n) * 0 }\nBEGIN { print f(1) + f(2) + f(3) \"\" }",
+     "6\n"},
     // Comparisons of parameters: beyond 2^53, signed zeros, a string
     // constant against a number, uninitialised against 0 and "".
     {"function c(a, b) { return a < b ? \"lt\" : (a == b ? \"eq\" : \"gt\") }\n"
-     "BEGIN { big = 2^53; print c(big, big + 2), c(-0, 0), c(\"10\", 9), c(x, 0), c(x, \"\"), c(1e300, 1e299);"
+     "BEGIN { big = 2^53; print c(big, big + 2), c(-0, 0), c(\"10\", 9), c(x, 0), c(x, \"\"), "
+     "c(1e300, 1e299);"
      " for (i = 0; i < 3; i++) printf \"%s \", c(i, 1); print \"\" }",
      "lt eq lt eq eq gt\nlt eq gt \n"},
     // The numeric route's comparison with an uninitialised parameter.
-    {"function z(a) { return a < 1 ? \"lt\" : \"ge\" }\nBEGIN { print z(), z(\"\"), z(0.5), z(\"a\") }",
+    {"function z(a) { return a < 1 ? \"lt\" : \"ge\" }\nBEGIN { print z(), z(\"\"), z(0.5), "
+     "z(\"a\") }",
      "lt lt lt ge\n"},
 };
 
@@ -102,8 +109,8 @@ TEST(TypedCalls, NamedArgumentsOnTheNumericRoute) {
 }
 
 int runDeepSoleReturn(void* out) {
-  *static_cast<std::string*>(out) =
-      outputOf("function d(n) { return n ? d(n - 1) + 1 : 0 }\nBEGIN { print d(100000), d(100000) + 1 }");
+  *static_cast<std::string*>(out) = outputOf(
+      "function d(n) { return n ? d(n - 1) + 1 : 0 }\nBEGIN { print d(100000), d(100000) + 1 }");
   return 0;
 }
 

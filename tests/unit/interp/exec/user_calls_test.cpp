@@ -55,33 +55,41 @@ struct CallCase {
 // The same output with and without the analyses (arrays by parameter known
 // or not).
 const CallCase kCalls[] = {
-    {"function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2) }\nBEGIN { print fib(15) }", "610\n"},
-    {"function f(a, b, c) { return a \"|\" b \"|\" c \"|\" (b + 0) }\nBEGIN { print f(1) }", "1|||0\n"},
+    {"function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2) }\nBEGIN { print fib(15) }",
+     "610\n"},
+    {"function f(a, b, c) { return a \"|\" b \"|\" c \"|\" (b + 0) }\nBEGIN { print f(1) }",
+     "1|||0\n"},
     {"function f(a) { return a }\nfunction g() { print \"evaluated\"; return 1 }\n"
      "BEGIN { print f(1, g()) }",
      "1\n"},
     {"function f(n, t) { t[n] = n; return length(t) }\nBEGIN { print f(1); print f(2) }", "1\n1\n"},
-    {"function add(a) { a[\"k\"] = 1 }\nBEGIN { x[\"j\"] = 2; add(x); print length(x), x[\"k\"] }", "2 1\n"},
+    {"function add(a) { a[\"k\"] = 1 }\nBEGIN { x[\"j\"] = 2; add(x); print length(x), x[\"k\"] }",
+     "2 1\n"},
     {"function add(a) { a[\"k\"] = 1 }\nBEGIN { add(u); print length(u) }", "1\n"},
     // An unset argument handed on to a callee that makes it an array.
-    {"function g(a) { a[\"k\"] = 7 }\nfunction f(x) { g(x) }\nBEGIN { f(u); print length(u), u[\"k\"] }",
+    {"function g(a) { a[\"k\"] = 7 }\nfunction f(x) { g(x) }\nBEGIN { f(u); print length(u), "
+     "u[\"k\"] }",
      "1 7\n"},
     // A scalar the callee stores into a shared unset parameter stays its own.
-    {"function f(x) { x = 5; return x }\nBEGIN { print f(u); print length(u) \"|\" u \"|\" }", "5\n0||\n"},
-    {"function s(a, n) { return a n }\nBEGIN { print s(\"a\", 1 + 1), s(\"b\" \"c\", 3) }", "a2 bc3\n"},
+    {"function f(x) { x = 5; return x }\nBEGIN { print f(u); print length(u) \"|\" u \"|\" }",
+     "5\n0||\n"},
+    {"function s(a, n) { return a n }\nBEGIN { print s(\"a\", 1 + 1), s(\"b\" \"c\", 3) }",
+     "a2 bc3\n"},
     // One depth's row serves functions of different sizes and kinds in turn.
     {"function a(x, y, z) { return x + y + z }\nfunction b(x) { return x * 2 }\n"
      "function c(n, t) { t[1] = n; return t[1] }\n"
      "BEGIN { print a(1, 2, 3), b(4), a(b(1), 2, 3), c(5), b(c(6)), a(1) }",
      "6 8 7 5 12 1\n"},
     // A parameter that held a string gets a number at the same depth.
-    {"function f(v) { return v }\nBEGIN { print f(\"str\"), f(2 * 3), f(\"x\") f(1 - 1) }", "str 6 x0\n"},
+    {"function f(v) { return v }\nBEGIN { print f(\"str\"), f(2 * 3), f(\"x\") f(1 - 1) }",
+     "str 6 x0\n"},
     {"function f(n) { if (n > 0) return f(n - 1) + 1; return 0 }\nBEGIN { print f(200) }", "200\n"},
     // Leaf, numeric and value calls from one site, before and after the
     // routes are decided.
     {"function sq(x) { return x * x }\nfunction g(k) { return k \"\" }\n"
      "function f(n) { s = 0; for (i = 1; i <= n; i++) s += sq(i) + g(i); return s }\n"
-     "BEGIN { print f(3), f(3) + 1, f(2) f(1); for (j = 0; j < 3; j++) printf \"%s \", g(j) g(j) + 1; print \"\" }",
+     "BEGIN { print f(3), f(3) + 1, f(2) f(1); for (j = 0; j < 3; j++) printf \"%s \", g(j) g(j) + "
+     "1; print \"\" }",
      "20 21 82\n01 12 23 \n"},
 };
 
@@ -94,7 +102,8 @@ TEST(UserCalls, ResultsWithAndWithoutAnalyses) {
 
 TEST(UserCalls, ArrayParameterErrorsRestoreTheCallState) {
   const CallCase kErrors[] = {
-      {"function f(a) { a[1] = 1 }\nBEGIN { s = 3; f(s) }", "error: array parameter received a scalar argument\n"},
+      {"function f(a) { a[1] = 1 }\nBEGIN { s = 3; f(s) }",
+       "error: array parameter received a scalar argument\n"},
       {"function f(a) { a[1] = 1 }\nBEGIN { f(1 + 2) }",
        "error: array parameters require an array variable argument\n"},
       {"function f(a) { a[1] = 1 }\nfunction g(n) { return n + f(n) }\nBEGIN { print g(1) }",

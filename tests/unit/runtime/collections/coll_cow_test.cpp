@@ -180,7 +180,8 @@ TEST(Freeze, NativeAndCyclicAndDeep) {
   EXPECT_FALSE(C(n).list().listDataDirty);
   EXPECT_EQ(C(n).list().listData.size(), 2u);
   AwkValue self = L({N(1)});
-  C(self).list().listData.push_back(CollectionVal::ofCollection(Ref<DorrikinCollection>(heldCollection(self))));
+  C(self).list().listData.push_back(
+      CollectionVal::ofCollection(Ref<DorrikinCollection>(heldCollection(self))));
   freezeCollectionDeep(heldCollection(self));
   EXPECT_TRUE(C(self).frozen);
   C(self).list().listData.clear();

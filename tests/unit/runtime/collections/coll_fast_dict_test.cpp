@@ -171,8 +171,8 @@ TEST(DictWriters, FrozenNativeDictsFailFrozenBoxedDictsDoNot) {
   awkFreezeCollectionValue(d);
   awkFreezeCollectionValue(s);
   const std::vector<std::function<void()>> intWriters = {
-      [&] { setDictIntIntV(d, 1, 2); },       [&] { setDictIntFloatV(d, 1, 2); },
-      [&] { setDictIntStringV(d, 1, "2"); },  [&] { setDictIntIntNativeV(d, 1, 2); },
+      [&] { setDictIntIntV(d, 1, 2); },         [&] { setDictIntFloatV(d, 1, 2); },
+      [&] { setDictIntStringV(d, 1, "2"); },    [&] { setDictIntIntNativeV(d, 1, 2); },
       [&] { setDictIntFloatNativeV(d, 1, 2); },
   };
   const std::vector<std::function<void()>> strWriters = {
@@ -203,7 +203,7 @@ TEST(DictWriters, ASharedDictIsDetachedBeforeTheWrite) {
   EXPECT_EQ(cowOwners(C(a)), 1);
   EXPECT_EQ(cowOwners(C(b)), 1);
   EXPECT_EQ(toNum(awkValueCowCopies()), 0);  // the detach is no copy
-  setDictIntIntV(a, 1, 1);                    // a was no int-keyed Dict: nothing
+  setDictIntIntV(a, 1, 1);                   // a was no int-keyed Dict: nothing
   setDictStringFloatV(a, "k", 3.5);
   EXPECT_EQ(getDictStringFloatV(b, "k"), 2.5);
 }

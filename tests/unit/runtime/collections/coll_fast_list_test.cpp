@@ -36,8 +36,10 @@ bool isNumberValue(const AwkValue& v, double x) {
   return v.extKind == vekScalar && v.flags == 10 && v.numVal == x;
 }
 
-const std::string kFrozenAssign = "ombrix: cannot assign into a frozen collection (value is immutable)";
-const std::string kFrozenEnqueue = "ombrix: cannot enqueue onto a frozen collection (value is immutable)";
+const std::string kFrozenAssign =
+    "ombrix: cannot assign into a frozen collection (value is immutable)";
+const std::string kFrozenEnqueue =
+    "ombrix: cannot enqueue onto a frozen collection (value is immutable)";
 
 TEST(ListSetNum, PositionsOfAnUnsharedUntypedList) {
   struct Row {
@@ -45,9 +47,8 @@ TEST(ListSetNum, PositionsOfAnUnsharedUntypedList) {
     std::string after;
   };
   const Row rows[] = {
-      {0.0, "9 2 3"},  {2.0, "1 2 9"},    {3.0, "1 2 3 9"}, {4.0, "1 2 3"},
-      {-1.0, "1 2 3"}, {1.5, "1 9 3"},    {NAN, "1 2 3"},   {1e300, "1 2 3"},
-      {-0.5, "9 2 3"},  // truncates to position 0
+      {0.0, "9 2 3"}, {2.0, "1 2 9"}, {3.0, "1 2 3 9"}, {4.0, "1 2 3"},  {-1.0, "1 2 3"},
+      {1.5, "1 9 3"}, {NAN, "1 2 3"}, {1e300, "1 2 3"}, {-0.5, "9 2 3"},  // truncates to position 0
   };
   for (const Row& r : rows) {
     AwkValue v = L({N(1), N(2), N(3)});
@@ -153,8 +154,8 @@ TEST(ListPushInt, NativeStorageWrapsToTheElementType) {
     int64_t stored;
   };
   const Row rows[] = {
-      {"u8", 300, 44}, {"u16", -1, 65535}, {"i8", 200, -56}, {"i32", 1LL << 32, 0},
-      {"int", -7, -7}, {"u64", -1, -1},
+      {"u8", 300, 44},       {"u16", -1, 65535}, {"i8", 200, -56},
+      {"i32", 1LL << 32, 0}, {"int", -7, -7},    {"u64", -1, -1},
   };
   for (const Row& r : rows) {
     AwkValue v = intList({}, r.type);
@@ -237,7 +238,8 @@ TEST(ListGet, ReadsAgreeWithTheGeneralRead) {
     int64_t asInt;
     double asFloat;
   };
-  const Row rows[] = {{0, 12, 12}, {1, 0, 0}, {2, 42, 42}, {3, -3, -3.9}, {4, 0, 0}, {5, 0, 0}, {-1, 0, 0}};
+  const Row rows[] = {{0, 12, 12}, {1, 0, 0}, {2, 42, 42}, {3, -3, -3.9},
+                      {4, 0, 0},   {5, 0, 0}, {-1, 0, 0}};
   for (const Row& r : rows) {
     EXPECT_EQ(awkListGetInt(v, r.i), r.asInt) << r.i;
     EXPECT_EQ(awkListGetFloat(v, r.i), r.asFloat) << r.i;
@@ -275,12 +277,9 @@ TEST(ListLen, ListsAndOtherValues) {
     int64_t want;
   };
   const Row rows[] = {
-      {L({N(1), N(2)}), 2},
-      {floatList({}), 0},
-      {intList({1, 2, 3}), 3},
-      {awkValueDict(ks, 3, vs, 3), 3},
-      {S("h\xc3\xa9llo"), 6},
-      {newAwkValueBox(newRangeBox(1, 4, true).get(), vekRange, 0), 3},
+      {L({N(1), N(2)}), 2},    {floatList({}), 0},
+      {intList({1, 2, 3}), 3}, {awkValueDict(ks, 3, vs, 3), 3},
+      {S("h\xc3\xa9llo"), 6},  {newAwkValueBox(newRangeBox(1, 4, true).get(), vekRange, 0), 3},
   };
   for (const Row& r : rows) EXPECT_EQ(awkListLen(r.v), r.want) << text(r.v);
 }

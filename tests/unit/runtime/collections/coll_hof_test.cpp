@@ -135,9 +135,12 @@ TEST(OptionResult, Tests) {
     AwkValue v;
     int some, none, ok, err;
   };
-  for (const Row& r : std::vector<Row>{{awkSome(N(1)), 1, 0, 0, 0}, {awkNone(), 0, 1, 0, 0},
-                                       {awkOk(N(1)), 0, 0, 1, 0}, {awkErr(N(1)), 0, 0, 0, 1},
-                                       {N(5), 0, 0, 0, 0}, {own, 1, 0, 0, 0}}) {
+  for (const Row& r : std::vector<Row>{{awkSome(N(1)), 1, 0, 0, 0},
+                                       {awkNone(), 0, 1, 0, 0},
+                                       {awkOk(N(1)), 0, 0, 1, 0},
+                                       {awkErr(N(1)), 0, 0, 0, 1},
+                                       {N(5), 0, 0, 0, 0},
+                                       {own, 1, 0, 0, 0}}) {
     EXPECT_EQ(toNum(awkOptResIsSome(r.v)), r.some) << text(r.v);
     EXPECT_EQ(toNum(awkOptResIsNone(r.v)), r.none) << text(r.v);
     EXPECT_EQ(toNum(awkOptResIsOk(r.v)), r.ok) << text(r.v);
@@ -148,7 +151,8 @@ TEST(OptionResult, Tests) {
 TEST(OptionResult, UnwrapsAndTheirFailures) {
   EXPECT_EQ(text(awkOptResUnwrap(awkSome(N(3)))), "3");
   EXPECT_EQ(text(awkOptResUnwrap(awkOk(S("v")))), "v");
-  EXPECT_EQ(errorOf([] { awkOptResUnwrap(awkErr(S("boom"))); }), "ombrix: unwrap called on Err: boom");
+  EXPECT_EQ(errorOf([] { awkOptResUnwrap(awkErr(S("boom"))); }),
+            "ombrix: unwrap called on Err: boom");
   EXPECT_EQ(errorOf([] { awkOptResUnwrap(awkErr(N(3))); }), "ombrix: unwrap called on Err: 3");
   EXPECT_EQ(errorOf([] { awkOptResUnwrap(awkNone()); }), "ombrix: unwrap called on None");
   try {
@@ -160,15 +164,20 @@ TEST(OptionResult, UnwrapsAndTheirFailures) {
   for (const char* op : {"unwrap", "unwrap_or", "ok_or", "and_then", "map_err"}) {
     Env env;
     CollCallback cb{&doubling, &env};
-    std::string want = std::string("ombrix: ") + op +
-                       " expects an Option (Some/None) or Result (Ok/Err) value";
+    std::string want =
+        std::string("ombrix: ") + op + " expects an Option (Some/None) or Result (Ok/Err) value";
     std::string got = errorOf([&] {
       std::string o = op;
-      if (o == "unwrap") awkOptResUnwrap(N(5));
-      else if (o == "unwrap_or") awkOptResUnwrapOr(N(5), N(7));
-      else if (o == "ok_or") awkOptResOkOr(N(5), S("e"));
-      else if (o == "and_then") awkOptResAndThen(N(5), cb);
-      else awkOptResMapErr(N(5), cb);
+      if (o == "unwrap")
+        awkOptResUnwrap(N(5));
+      else if (o == "unwrap_or")
+        awkOptResUnwrapOr(N(5), N(7));
+      else if (o == "ok_or")
+        awkOptResOkOr(N(5), S("e"));
+      else if (o == "and_then")
+        awkOptResAndThen(N(5), cb);
+      else
+        awkOptResMapErr(N(5), cb);
     });
     EXPECT_EQ(got, want);
   }

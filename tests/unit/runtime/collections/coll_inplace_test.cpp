@@ -58,8 +58,8 @@ TEST(InPlace, FrozenCollectionsRefuseEveryWriterWithItsVerb) {
   for (const Row& r : rows)
     for (auto make : {Q, Dq, L}) {
       AwkValue c = frozen(make({}));
-      EXPECT_EQ(errorOf([&] { r.op(c); }),
-                std::string("ombrix: cannot ") + r.verb + " a frozen collection (value is immutable)")
+      EXPECT_EQ(errorOf([&] { r.op(c); }), std::string("ombrix: cannot ") + r.verb +
+                                               " a frozen collection (value is immutable)")
           << r.what;
     }
   // Frozen before the kind: a Dict would take nothing, yet reports the freeze.
@@ -82,8 +82,10 @@ TEST(InPlace, StoresThatCannotPlaceTheElementAreRefused) {
     const char* message;
   };
   std::vector<Row> rows = {
-      {[] { awkEnqueue(N(3), N(1)); }, "ombrix: cannot enqueue onto a value that holds no collection"},
-      {[] { awkPushFront(N(3), N(1)); }, "ombrix: cannot push onto a value that holds no collection"},
+      {[] { awkEnqueue(N(3), N(1)); },
+       "ombrix: cannot enqueue onto a value that holds no collection"},
+      {[] { awkPushFront(N(3), N(1)); },
+       "ombrix: cannot push onto a value that holds no collection"},
       {[] { awkEnqueue(Dict(), N(1)); }, "ombrix: cannot enqueue onto a Dict"},
       {[] { awkPushFront(Dict(), N(1)); }, "ombrix: cannot push onto a Dict"},
       {[] { awkPushFront(St({}), N(1)); }, "ombrix: cannot push onto a Set"},

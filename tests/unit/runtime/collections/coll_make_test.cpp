@@ -29,9 +29,15 @@ TEST(KindNames, BothDirections) {
     const char* name;
     CollectionKind kind;
   };
-  for (const Row& r : std::vector<Row>{{"Set", ckSet}, {"Queue", ckQueue}, {"Deque", ckDeque},
-                                       {"Dict", ckDict}, {"List", ckList}, {"set", ckList},
-                                       {"Dict ", ckList}, {"", ckList}, {"Stack", ckList}})
+  for (const Row& r : std::vector<Row>{{"Set", ckSet},
+                                       {"Queue", ckQueue},
+                                       {"Deque", ckDeque},
+                                       {"Dict", ckDict},
+                                       {"List", ckList},
+                                       {"set", ckList},
+                                       {"Dict ", ckList},
+                                       {"", ckList},
+                                       {"Stack", ckList}})
     EXPECT_EQ(collectionKindFromName(r.name), r.kind) << r.name;
   EXPECT_STREQ(collectionKindName(ckDeque), "Deque");
   for (CollectionKind k : {ckList, ckSet, ckQueue, ckDeque, ckDict})
@@ -59,8 +65,8 @@ TEST(MakeCollection, DictPairs) {
 }
 
 TEST(MakeCollection, TypingWordsAreStoredNotApplied) {
-  AwkValue l = awkMakeCollection(S("List"), L({N(1.5), S("x")}), L({}), S("int"), S("str"),
-                                 S("warn"), N(0));
+  AwkValue l =
+      awkMakeCollection(S("List"), L({N(1.5), S("x")}), L({}), S("int"), S("str"), S("warn"), N(0));
   EXPECT_EQ(text(l), "[1.5, \"x\"]");
   EXPECT_EQ(C(l).elemType.view(), "int");
   EXPECT_EQ(C(l).keyType.view(), "str");
@@ -73,8 +79,8 @@ TEST(MakeCollection, FrozenFlag) {
     AwkValue flag;
     bool frozen;
   };
-  for (const Row& r : std::vector<Row>{{N(1), true}, {S("0"), false}, {S("abc"), false},
-                                       {N(NAN), true}, {N(0), false}})
+  for (const Row& r : std::vector<Row>{
+           {N(1), true}, {S("0"), false}, {S("abc"), false}, {N(NAN), true}, {N(0), false}})
     EXPECT_EQ(C(make("List", L({N(1)}), L({}), r.flag)).frozen, r.frozen) << text(r.flag);
   AwkValue f = make("Queue", L({N(1)}), L({}), N(1));
   EXPECT_EQ(errorOf([&] { awkEnqueue(f, N(2)); }),

@@ -37,9 +37,9 @@ AwkValue strDict(std::vector<const char*> ks, std::vector<int64_t> vs) {
   for (const char* k : ks) keys.emplace_back(k);
   std::vector<NativeMapValue> slots;
   for (int64_t v : vs) slots.push_back(NativeMapValue::ofInt(v));
-  return newAwkValue(newTypedDictStringCollection("int", "", keys.data(), keys.size(),
-                                                  slots.data(), slots.size())
-                         .get());
+  return newAwkValue(
+      newTypedDictStringCollection("int", "", keys.data(), keys.size(), slots.data(), slots.size())
+          .get());
 }
 
 std::string keysText(const AwkValue& d) { return elementsText(awkKeys(d)); }
@@ -70,7 +70,8 @@ TEST(IntNormalize, WrapsToTheElementWidth) {
       {7, "number", 7},
       {-7, "", -7},
   };
-  for (const Row& r : rows) EXPECT_EQ(ombrixIntNormalize(r.n, r.type), r.want) << r.n << " " << r.type;
+  for (const Row& r : rows)
+    EXPECT_EQ(ombrixIntNormalize(r.n, r.type), r.want) << r.n << " " << r.type;
 }
 
 TEST(ListNativeSet, ReplacesOneElementOfEachNativeKind) {
@@ -153,7 +154,8 @@ TEST(SetDictIntNative, FloatKeysSaturateAndTruncate) {
     int64_t stored;
   };
   const Row rows[] = {
-      {2.9, 2}, {-2.9, -2}, {NAN, 0}, {1e300, INT64_MAX}, {-1e300, INT64_MIN}, {INFINITY, INT64_MAX},
+      {2.9, 2},           {-2.9, -2},          {NAN, 0},
+      {1e300, INT64_MAX}, {-1e300, INT64_MIN}, {INFINITY, INT64_MAX},
   };
   for (const Row& r : rows) {
     AwkValue d = intDict({}, {});

@@ -22,7 +22,9 @@ namespace {
 
 using namespace colltest;
 
-AwkValue get(const AwkValue& r, std::vector<AwkValue> ks) { return awkGetPath(r, ks.data(), ks.size()); }
+AwkValue get(const AwkValue& r, std::vector<AwkValue> ks) {
+  return awkGetPath(r, ks.data(), ks.size());
+}
 AwkValue set(const AwkValue& r, std::vector<AwkValue> ks, const AwkValue& v) {
   return awkSetPath(r, ks.data(), ks.size(), v);
 }
@@ -35,14 +37,16 @@ void del(const AwkValue& r, std::vector<AwkValue> ks) {
 AwkValue intDict(std::vector<int64_t> ks, std::vector<int64_t> vs) {
   std::vector<NativeMapValue> slots;
   for (int64_t v : vs) slots.push_back(NativeMapValue::ofInt(v));
-  return newAwkValue(newTypedDictIntCollection("int", "", ks.data(), ks.size(), slots.data(),
-                                               slots.size()).get());
+  return newAwkValue(
+      newTypedDictIntCollection("int", "", ks.data(), ks.size(), slots.data(), slots.size()).get());
 }
 AwkValue intList(std::vector<int64_t> xs) {
   return newAwkValue(newTypedIntListCollection("int", "", xs.data(), xs.size()).get());
 }
-const std::string kFrozenAssign = "ombrix: cannot assign into a frozen collection (value is immutable)";
-const std::string kFrozenDelete = "ombrix: cannot delete from a frozen collection (value is immutable)";
+const std::string kFrozenAssign =
+    "ombrix: cannot assign into a frozen collection (value is immutable)";
+const std::string kFrozenDelete =
+    "ombrix: cannot delete from a frozen collection (value is immutable)";
 
 TEST(ListIndexKey, WhichKeysNamePositions) {
   AwkValue withText = N(2);
@@ -53,11 +57,11 @@ TEST(ListIndexKey, WhichKeysNamePositions) {
     int64_t want;
   };
   std::vector<Row> rows = {
-      {N(2), 2},         {S("2"), 2},      {S("02"), 2},     {S("007"), 7},
-      {S(""), 0},        {F("3"), 3},      {withText, 2},    {N(0), 0},
-      {S("2.0"), -1},    {S(" 2"), -1},    {S("+2"), -1},    {N(2.5), -1},
-      {N(-1), -1},       {N(NAN), -1},     {N(INFINITY), -1}, {N(9223372036854775808.0), -1},
-      {S("abc"), -1},    {S("1e1"), -1},   {L({}), -1},
+      {N(2), 2},      {S("2"), 2},    {S("02"), 2},      {S("007"), 7},
+      {S(""), 0},     {F("3"), 3},    {withText, 2},     {N(0), 0},
+      {S("2.0"), -1}, {S(" 2"), -1},  {S("+2"), -1},     {N(2.5), -1},
+      {N(-1), -1},    {N(NAN), -1},   {N(INFINITY), -1}, {N(9223372036854775808.0), -1},
+      {S("abc"), -1}, {S("1e1"), -1}, {L({}), -1},
   };
   for (const Row& r : rows) EXPECT_EQ(listIndexKey(r.key), r.want) << text(r.key);
 }
@@ -91,8 +95,8 @@ TEST(PathRead, DictionaryKeyForms) {
     AwkValue key;
     const char* want;
   };
-  for (const Row& r : std::vector<Row>{{N(2.9), "20"}, {N(-2.9), "-20"}, {S("abc"), "0"},
-                                       {N(NAN), "0"}, {N(1e300), "99"}})
+  for (const Row& r : std::vector<Row>{
+           {N(2.9), "20"}, {N(-2.9), "-20"}, {S("abc"), "0"}, {N(NAN), "0"}, {N(1e300), "99"}})
     EXPECT_EQ(text(awkGetPath1(d, r.key)), r.want) << text(r.key);
   EXPECT_EQ(text(awkGetPath1Num(d, 2.9)), "20");
 
@@ -174,7 +178,9 @@ TEST(PathWrite, ListPositions) {
             "ombrix: cannot assign into a List: position 5 is past its end");
   EXPECT_EQ(errorOf([&] { awkSetPath1(l, S("x"), N(1)); }),
             "ombrix: cannot assign into a List: the key names no position");
-  EXPECT_EQ(errorOf([&] { set(l, {N(5), S("k")}, N(1)); }),
+  EXPECT_EQ(errorOf([&] {
+              set(l, {N(5), S("k")}, N(1));
+            }),
             "ombrix: cannot assign into a List: position 5 is past its end");
   EXPECT_EQ(text(l), "[0, 1, 2, 9]");
   EXPECT_EQ(text(awkSetPath1Num(l, 0, S("z"))), "z");
@@ -220,11 +226,15 @@ TEST(PathWrite, QueuesAndRefusedWalks) {
   EXPECT_EQ(text(q), "[\"x\"]");
   EXPECT_EQ(errorOf([&] { awkSetPath1(q, N(1), S("y")); }),
             "ombrix: cannot assign into a Queue: position 1 is past its end");
-  EXPECT_EQ(errorOf([&] { set(q, {N(0), N(0)}, S("y")); }),
+  EXPECT_EQ(errorOf([&] {
+              set(q, {N(0), N(0)}, S("y"));
+            }),
             "ombrix: cannot assign into a Queue: the element at position 0 is not a collection");
   EXPECT_EQ(errorOf([] { awkSetPath1(N(3), N(0), N(1)); }),
             "ombrix: cannot assign into a value that holds no collection");
-  EXPECT_EQ(errorOf([] { set(N(3), {N(0), N(0)}, N(1)); }),
+  EXPECT_EQ(errorOf([] {
+              set(N(3), {N(0), N(0)}, N(1));
+            }),
             "ombrix: cannot assign into a value that holds no collection");
   EXPECT_EQ(errorOf([] { set(L({}), {}, N(1)); }), "ombrix: cannot assign into an empty key path");
 }
@@ -249,9 +259,14 @@ TEST(PathWrite, ElementAndKeyTyping) {
 TEST(PathWrite, FrozenCollectionsRefuseStores) {
   AwkValue d = Dict({S("a")}, {N(1)});
   C(d).frozen = true;
-  for (auto op : std::vector<std::function<void()>>{
-           [&] { awkSetPath1(d, S("a"), N(2)); }, [&] { set(d, {S("a"), S("b")}, N(2)); },
-           [&] { set(d, {S("new"), S("b")}, N(2)); }, [&] { awkSetPath1Num(d, 1, N(2)); }})
+  for (auto op : std::vector<std::function<void()>>{[&] { awkSetPath1(d, S("a"), N(2)); },
+                                                    [&] {
+                                                      set(d, {S("a"), S("b")}, N(2));
+                                                    },
+                                                    [&] {
+                                                      set(d, {S("new"), S("b")}, N(2));
+                                                    },
+                                                    [&] { awkSetPath1Num(d, 1, N(2)); }})
     EXPECT_EQ(errorOf(op), kFrozenAssign);
   EXPECT_EQ(text(d), "{\"a\": 1}");
 
@@ -316,7 +331,8 @@ TEST(PathWrite, AliasedParentMarksChildrenWithoutCopying) {
 
 TEST(PathExists, AnswersWithoutChanging) {
   AwkValue l = L({N(1), N(2)});
-  for (AwkValue k : {N(0), N(1), S("1"), S("")}) EXPECT_EQ(toNum(awkExistsPath1(l, k)), 1) << text(k);
+  for (AwkValue k : {N(0), N(1), S("1"), S("")})
+    EXPECT_EQ(toNum(awkExistsPath1(l, k)), 1) << text(k);
   for (AwkValue k : {N(2), N(-1), N(1.5), S("1.0"), S(" 1")})
     EXPECT_EQ(toNum(awkExistsPath1(l, k)), 0) << text(k);
   AwkValue n = intList({4});

@@ -27,13 +27,14 @@ AwkValue F64(std::vector<double> xs) {
 TEST(Query, IsEmpty) {
   Str none[1];
   NativeMapValue vals[1];
-  AwkValue emptyNative = newAwkValue(newTypedDictStringCollection("int", "", none, 0, vals, 0).get());
+  AwkValue emptyNative =
+      newAwkValue(newTypedDictStringCollection("int", "", none, 0, vals, 0).get());
   AwkValue range = newAwkValueBox(newRangeBox(5, 1, false).get(), vekRange, flagClassified);
   struct Case {
     AwkValue v;
     double want;
   } cases[] = {
-      {emptyNative, 1}, {N(0), 0},   {S(""), 1},        {I64({1}), 0},
+      {emptyNative, 1}, {N(0), 0},      {S(""), 1},     {I64({1}), 0},
       {L({}), 1},       {Q({N(1)}), 0}, {D({}, {}), 1}, {range, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(awkIsEmpty(c.v).numVal, c.want) << text(c.v);
@@ -88,7 +89,8 @@ TEST(Query, Contains) {
       {N(5), N(5), 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(awkContains(c.coll, c.needle).numVal, c.want) << text(c.coll) << " " << text(c.needle);
+    EXPECT_EQ(awkContains(c.coll, c.needle).numVal, c.want)
+        << text(c.coll) << " " << text(c.needle);
   int64_t ik[] = {7};
   NativeMapValue iv[] = {NativeMapValue::ofInt(1)};
   AwkValue intKeys = newAwkValue(newTypedDictIntCollection("int", "", ik, 1, iv, 1).get());

@@ -35,7 +35,9 @@ inline AwkValue St(std::vector<AwkValue> xs) {
 inline AwkValue D(std::vector<AwkValue> ks, std::vector<AwkValue> vs) {
   return awkValueDict(ks.data(), ks.size(), vs.data(), vs.size());
 }
-inline AwkValue Dict(std::vector<AwkValue> ks = {}, std::vector<AwkValue> vs = {}) { return D(ks, vs); }
+inline AwkValue Dict(std::vector<AwkValue> ks = {}, std::vector<AwkValue> vs = {}) {
+  return D(ks, vs);
+}
 inline DorrikinCollection& C(const AwkValue& v) { return *heldCollection(v); }
 
 // The elements as the boxed form shows them, "a b c".

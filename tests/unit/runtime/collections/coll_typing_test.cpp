@@ -21,8 +21,8 @@ TEST(Typing, TypeWords) {
   struct Case {
     const char* word;
     NativeMapValueKind kind;
-  } cases[] = {{"i8", nmvkInt},  {"uint", nmvkInt},   {"byte", nmvkInt}, {"int", nmvkInt},
-               {"f32", nmvkFloat}, {"float", nmvkFloat}, {"str", nmvkString}, {"Str", nmvkNone},
+  } cases[] = {{"i8", nmvkInt},      {"uint", nmvkInt},    {"byte", nmvkInt},   {"int", nmvkInt},
+               {"f32", nmvkFloat},   {"float", nmvkFloat}, {"str", nmvkString}, {"Str", nmvkNone},
                {"number", nmvkNone}, {"", nmvkNone}};
   for (const Case& c : cases) EXPECT_EQ(nativeMapValueKind(c.word), c.kind) << c.word;
   EXPECT_TRUE(nativeMapKeyIsInt("u16"));
@@ -82,10 +82,11 @@ TEST(Typing, ExactIntegers) {
     AwkValue v;
     int64_t want;
   } cases[] = {
-      {S("-12"), -12},        {S("+7"), 7},          {S("1_000"), 1000},
-      {S("_1"), 0},           {S("12abc"), 12},      {N(std::nan("")), 0},
-      {N(1e19), INT64_MAX},   {N(-1e19), INT64_MIN}, {N(-2.9), -2},
-      {S("-9223372036854775808"), INT64_MIN},
+      {S("-12"), -12},      {S("+7"), 7},
+      {S("1_000"), 1000},   {S("_1"), 0},
+      {S("12abc"), 12},     {N(std::nan("")), 0},
+      {N(1e19), INT64_MAX}, {N(-1e19), INT64_MIN},
+      {N(-2.9), -2},        {S("-9223372036854775808"), INT64_MIN},
   };
   for (const Case& c : cases) EXPECT_EQ(awkValToInt64Exact(c.v), c.want) << text(c.v);
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/collections/value_equality.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_boxes.hpp"
-#include "runtime/collections/value_equality.hpp"
 #include "runtime/value/value_number.hpp"
 #include "unit/runtime/collections/coll_test_util.hpp"
 
@@ -47,9 +47,12 @@ TEST(CollectionModel, EnumerationNames) {
   struct Case {
     std::string_view got, want;
   } cases[] = {
-      {collectionKindEnumName(0), "ckList"},         {collectionKindEnumName(4), "ckDict"},
-      {collectionKindEnumName(5), ""},               {collectionValKindEnumName(1), "cvkCollection"},
-      {nativeMapValueKindEnumName(3), "nmvkString"}, {nativeMapValueKindEnumName(4), ""},
+      {collectionKindEnumName(0), "ckList"},
+      {collectionKindEnumName(4), "ckDict"},
+      {collectionKindEnumName(5), ""},
+      {collectionValKindEnumName(1), "cvkCollection"},
+      {nativeMapValueKindEnumName(3), "nmvkString"},
+      {nativeMapValueKindEnumName(4), ""},
       {collectionKindName(ckDeque), "Deque"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
@@ -206,8 +209,10 @@ TEST(Equality, StructuralByKind) {
       {D({S("a")}, {N(1)}), D({S("a")}, {S("1.0")}), false},
       {L({L({N(1)})}), L({L({newAwkValueFromField("1")})}), true},
       {wrap(newDequeCollection(a.data(), 2)), wrap(newDequeCollection(b.data(), 2)), false},
-      {L({wrap(newSetCollection(a.data(), 2)), N(1)}), L({wrap(newSetCollection(b.data(), 2)), N(1)}), true},
-      {L({wrap(newSetCollection(a.data(), 2)), N(1)}), L({wrap(newSetCollection(b.data(), 2)), N(2)}), false},
+      {L({wrap(newSetCollection(a.data(), 2)), N(1)}),
+       L({wrap(newSetCollection(b.data(), 2)), N(1)}), true},
+      {L({wrap(newSetCollection(a.data(), 2)), N(1)}),
+       L({wrap(newSetCollection(b.data(), 2)), N(2)}), false},
       {D({S("k")}, {L({N(1)})}), D({S("k")}, {L({N(2)})}), false},
       {D({S("k")}, {L({N(1)})}), D({S("j")}, {L({N(1)})}), false},
       {L({L({N(1)}), N(2)}), L({N(1), N(2)}), false},

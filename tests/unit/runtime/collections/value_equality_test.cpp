@@ -95,8 +95,12 @@ TEST(ValueEquality, IsNumberValue) {
     AwkValue v;
     bool number;
   } cases[] = {
-      {S("10"), false}, {F("10"), true},  {F("10abc"), false}, {N(3), true},
-      {newAwkValueStruct(box.get()), true}, {L({}), true},
+      {S("10"), false},
+      {F("10"), true},
+      {F("10abc"), false},
+      {N(3), true},
+      {newAwkValueStruct(box.get()), true},
+      {L({}), true},
   };
   for (const Case& c : cases) EXPECT_EQ(isNumberValue(c.v), c.number) << toStr(c.v).view();
 }

@@ -21,7 +21,9 @@ struct Buf {
     return x;
   }
   template <class T>
-  void set(int i, T v) { std::memcpy(b + i * sizeof(T), &v, sizeof(T)); }
+  void set(int i, T v) {
+    std::memcpy(b + i * sizeof(T), &v, sizeof(T));
+  }
   template <class T>
   T get(int i) const {
     T v;
@@ -111,9 +113,13 @@ TEST(VecKernels, ComparisonsBySignedness) {
   EXPECT_EQ(out.get<int8_t>(0), -1);
   ASSERT_EQ(ombrix_simdvec_cmp(U8, 1, 2, a.b, b.b, out.b), 0);
   EXPECT_EQ(out.get<int8_t>(0), 0);
-  struct Row { int op; int64_t x, y; bool want; } rows[] = {
-      {0, 5, 5, true}, {1, 5, 5, false}, {2, -1, 0, true}, {3, 4, 4, true},
-      {4, INT64_MIN, 0, false}, {5, INT64_MAX, INT64_MIN, true},
+  struct Row {
+    int op;
+    int64_t x, y;
+    bool want;
+  } rows[] = {
+      {0, 5, 5, true}, {1, 5, 5, false},         {2, -1, 0, true},
+      {3, 4, 4, true}, {4, INT64_MIN, 0, false}, {5, INT64_MAX, INT64_MIN, true},
   };
   for (const Row& r : rows) {
     Buf x = Buf::splat<int64_t>(r.x), y = Buf::splat<int64_t>(r.y), o;
@@ -182,7 +188,7 @@ TEST(VecKernels, Reductions) {
   Buf evens;
   for (int i = 0; i < 4; ++i) evens.set<int32_t>(i, 2 * (i + 1));
   EXPECT_EQ(red(I32, 4, 4, evens), 1);
-  EXPECT_EQ(red(I32, 8, 4, evens), 0);  // lanes 4..7 are zero
+  EXPECT_EQ(red(I32, 8, 4, evens), 0);                                // lanes 4..7 are zero
   EXPECT_EQ(red(U64, 1, 2, Buf::splat<uint64_t>(~uint64_t(0))), -1);  // raw bits
   // The input buffer is never changed.
   Buf in = Buf::splat<int16_t>(7);
@@ -224,7 +230,10 @@ TEST(VecKernels, TailIsClearedForEveryBlockSize) {
 
 TEST(VecKernels, UnsupportedCombinations) {
   Buf a = Buf::splat<int8_t>(1), out;
-  struct Row { const char* what; int32_t status; } rows[] = {
+  struct Row {
+    const char* what;
+    int32_t status;
+  } rows[] = {
       {"bin elem 8", ombrix_simdvec_bin(8, 2, 0, a.b, a.b, out.b)},
       {"bin op 10", ombrix_simdvec_bin(I8, 2, 10, a.b, a.b, out.b)},
       {"bin op -1", ombrix_simdvec_bin(I8, 2, -1, a.b, a.b, out.b)},
@@ -288,9 +297,15 @@ bool refLane(int op, T a, T b, T& out) {
   using U = std::make_unsigned_t<T>;
   const unsigned sh = unsigned(U(b)) & unsigned(sizeof(T) * 8 - 1);
   switch (op) {
-    case 0: out = T(U(a) + U(b)); return true;
-    case 1: out = T(U(a) - U(b)); return true;
-    case 2: out = T(U(a) * U(b)); return true;
+    case 0:
+      out = T(U(a) + U(b));
+      return true;
+    case 1:
+      out = T(U(a) - U(b));
+      return true;
+    case 2:
+      out = T(U(a) * U(b));
+      return true;
     case 3:
     case 4: {
       if (b == 0) return false;
@@ -303,11 +318,21 @@ bool refLane(int op, T a, T b, T& out) {
       out = op == 3 ? T(a / b) : T(a % b);
       return true;
     }
-    case 5: out = T(a & b); return true;
-    case 6: out = T(a | b); return true;
-    case 7: out = T(a ^ b); return true;
-    case 8: out = T(U(U(a) << sh)); return true;
-    default: out = T(a >> sh); return true;
+    case 5:
+      out = T(a & b);
+      return true;
+    case 6:
+      out = T(a | b);
+      return true;
+    case 7:
+      out = T(a ^ b);
+      return true;
+    case 8:
+      out = T(U(U(a) << sh));
+      return true;
+    default:
+      out = T(a >> sh);
+      return true;
   }
 }
 
@@ -342,8 +367,12 @@ void crossCheck(int elem) {
         ASSERT_EQ(ombrix_simdvec_cmp(elem, lanes, op, a.b, b.b, out.b), 0);
         for (int i = 0; i < lanes; ++i) {
           T x = a.get<T>(i), y = b.get<T>(i);
-          bool t = op == 0 ? x == y : op == 1 ? x != y : op == 2 ? x < y
-                 : op == 3 ? x <= y : op == 4 ? x > y : x >= y;
+          bool t = op == 0   ? x == y
+                   : op == 1 ? x != y
+                   : op == 2 ? x < y
+                   : op == 3 ? x <= y
+                   : op == 4 ? x > y
+                             : x >= y;
           ASSERT_EQ(out.get<T>(i), t ? T(-1) : T(0)) << elem << " cmp " << op;
         }
       }

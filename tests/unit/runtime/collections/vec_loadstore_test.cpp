@@ -7,11 +7,11 @@
 
 #include <string>
 
+#include "runtime/collections/collections.hpp"
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/awk_num_array.hpp"
 #include "runtime/value/bytes.hpp"
-#include "runtime/collections/collections.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 #include "unit/runtime/collections/vec_test_util.hpp"
@@ -34,9 +34,7 @@ std::string hexOf(const AwkValue& b) {
   }
   return out;
 }
-AwkValue listOf(std::initializer_list<AwkValue> xs) {
-  return awkValueList(xs.begin(), xs.size());
-}
+AwkValue listOf(std::initializer_list<AwkValue> xs) { return awkValueList(xs.begin(), xs.size()); }
 
 TEST_F(VecLoadStoreTest, BytesRoundTrip) {
   AwkValue b = bytesOf({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
@@ -52,7 +50,10 @@ TEST_F(VecLoadStoreTest, BytesRoundTrip) {
 TEST_F(VecLoadStoreTest, BytesRangesAndFrozen) {
   AwkValue b16 = newBytesValue(std::string(16, 'a'));
   EXPECT_EQ(fatalOf([&] { rtVecLoad(S("i32"), I(4), b16, I(0)); }), "");
-  struct Row { std::string got; const char* want; } rows[] = {
+  struct Row {
+    std::string got;
+    const char* want;
+  } rows[] = {
       {fatalOf([&] { rtVecLoad(S("i32"), I(4), b16, I(1)); }),
        "load: offset 1..17 out of range for bytes of length 16"},
       {fatalOf([&] { rtVecLoad(S("i32"), I(4), b16, I(-1)); }),
@@ -76,7 +77,10 @@ TEST_F(VecLoadStoreTest, BytesRangesAndFrozen) {
 TEST_F(VecLoadStoreTest, UnusableSourcesAndTargets) {
   AwkValue dict = awkValueDict(nullptr, 0, nullptr, 0);
   AwkValue v = rtVecSplat(S("i8"), I(16), I(0));
-  struct Row { std::string got; const char* want; } rows[] = {
+  struct Row {
+    std::string got;
+    const char* want;
+  } rows[] = {
       {fatalOf([&] { rtVecLoad(S("i8"), I(1), dict, I(0)); }),
        "load expects a bytes, List, or array view, got Dict"},
       {fatalOf([&] { rtVecLoad(S("i8"), I(1), I(5), I(0)); }),

@@ -29,7 +29,10 @@ AwkValue vec(const char* elem, std::initializer_list<AwkValue> lanes) {
 TEST_F(VecOpsTest, BinaryOperators) {
   AwkValue v7 = vec("i32", {I(7), I(-7), I(7), I(-7)});
   AwkValue imin = vec("i32", {I(-2147483648LL)});
-  struct Row { AwkValue got; const char* want; } rows[] = {
+  struct Row {
+    AwkValue got;
+    const char* want;
+  } rows[] = {
       {rtVecBin(I(0), rtVecSplat(S("i8"), I(4), I(100)), rtVecSplat(S("i8"), I(4), I(100))),
        "Vec[i8, 4](-56, -56, -56, -56)"},
       {rtVecBin(I(2), rtVecSplat(S("u8"), I(2), I(16)), I(16)), "Vec[u8, 2](0, 0)"},
@@ -53,7 +56,10 @@ TEST_F(VecOpsTest, BinaryFailuresInTheirOrder) {
   AwkValue v4 = rtVecSplat(S("i32"), I(4), I(1));
   AwkValue v8 = rtVecSplat(S("i32"), I(8), I(1));
   AwkValue w = vec("i32", {I(1), I(0), I(3), I(4)});
-  struct Row { std::string got; const char* want; } rows[] = {
+  struct Row {
+    std::string got;
+    const char* want;
+  } rows[] = {
       {fatalOf([&] { rtVecBin(I(3), v4, w); }), "Vec division by zero"},
       {fatalOf([&] { rtVecBin(I(4), v4, I(0)); }), "Vec division by zero"},
       {fatalOf([&] { rtVecBin(I(0), I(5), I(6)); }), "Vec '+' needs at least one Vec operand"},
@@ -104,7 +110,11 @@ TEST_F(VecOpsTest, Selection) {
 }
 
 TEST_F(VecOpsTest, Reductions) {
-  struct Row { int64_t op; AwkValue v; const char* want; } rows[] = {
+  struct Row {
+    int64_t op;
+    AwkValue v;
+    const char* want;
+  } rows[] = {
       {0, vec("i8", {I(100), I(100)}), "-56"},
       {1, vec("u8", {I(255), I(1)}), "1"},
       {2, vec("u8", {I(255), I(1)}), "255"},

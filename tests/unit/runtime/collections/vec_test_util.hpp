@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/value/bytes.hpp"
 #include "runtime/collections/collections.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 #include "unit/runtime/fatal_of.hpp"

@@ -21,9 +21,12 @@ using namespace vectest;
 using VecValuesTest = VecFixture;
 
 TEST_F(VecValuesTest, ShapeErrors) {
-  const std::string types =
-      "Vec element type must be one of i8, i16, i32, i64, u8, u16, u32, u64";
-  struct Row { const char* name; int64_t lanes; std::string want; } rows[] = {
+  const std::string types = "Vec element type must be one of i8, i16, i32, i64, u8, u16, u32, u64";
+  struct Row {
+    const char* name;
+    int64_t lanes;
+    std::string want;
+  } rows[] = {
       {"i8", 64, ""},
       {"u64", 8, ""},
       {"i8", 128, "Vec[i8, 128] is 1024 bits; the widest Vec is 512 bits"},
@@ -47,20 +50,22 @@ TEST_F(VecValuesTest, LaneCountArgument) {
     EXPECT_EQ(fatalOf([&] { rtVecSplat(S("i32"), N(bad), I(1)); }),
               "Vec lane count must be an integer");
   AwkValue vec = rtVecSplat(S("i8"), I(2), I(1));
-  EXPECT_EQ(fatalOf([&] { rtVecSplat(S("i32"), vec, I(1)); }),
-            "Vec lane count must be an integer");
+  EXPECT_EQ(fatalOf([&] { rtVecSplat(S("i32"), vec, I(1)); }), "Vec lane count must be an integer");
 }
 
 TEST_F(VecValuesTest, SplatWrapsAndTruncates) {
-  struct Row { const char* elem; AwkValue x; const char* want; } rows[] = {
+  struct Row {
+    const char* elem;
+    AwkValue x;
+    const char* want;
+  } rows[] = {
       {"i8", I(300), "Vec[i8, 2](44, 44)"},
       {"u8", I(-1), "Vec[u8, 2](255, 255)"},
       {"i32", N(2147483648.0), "Vec[i32, 2](-2147483648, -2147483648)"},
       {"i16", N(2.9), "Vec[i16, 2](2, 2)"},
       {"i16", N(-2.9), "Vec[i16, 2](-2, -2)"},
       {"i16", S("12"), "Vec[i16, 2](12, 12)"},
-      {"u64", S("18446744073709551615"),
-       "Vec[u64, 2](18446744073709551615, 18446744073709551615)"},
+      {"u64", S("18446744073709551615"), "Vec[u64, 2](18446744073709551615, 18446744073709551615)"},
       {"i64", S("18446744073709551615"), "Vec[i64, 2](-1, -1)"},
       {"u64", S(" 9223372036854775808\n"), "Vec[u64, 2](9223372036854775808, 9223372036854775808)"},
       {"u64", S("1e19"), "Vec[u64, 2](10000000000000000000, 10000000000000000000)"},
@@ -73,7 +78,10 @@ TEST_F(VecValuesTest, SplatWrapsAndTruncates) {
 TEST_F(VecValuesTest, LaneValueFailures) {
   AwkValue vec = rtVecSplat(S("i8"), I(2), I(1));
   AwkValue list = awkValueList(nullptr, 0);
-  struct Row { AwkValue x; const char* want; } rows[] = {
+  struct Row {
+    AwkValue x;
+    const char* want;
+  } rows[] = {
       {vec, "Vec lane value must be a number, got a Vec"},
       {list, "Vec lane value must be a number, got a non-scalar value"},
       {N(std::numeric_limits<double>::infinity()), "Vec lane value is not finite"},
@@ -100,7 +108,10 @@ TEST_F(VecValuesTest, LaneOfU64KeepsTheExactText) {
 
 TEST_F(VecValuesTest, LaneIndexAndVecArgumentFailures) {
   AwkValue v = rtVecSplat(S("i32"), I(4), I(0));
-  struct Row { std::string got; const char* want; } rows[] = {
+  struct Row {
+    std::string got;
+    const char* want;
+  } rows[] = {
       {fatalOf([&] { rtVecLane(v, I(-1)); }),
        "lane: lane index -1 out of range for Vec[i32, 4] (0..3)"},
       {fatalOf([&] { rtVecLane(v, I(4)); }),
@@ -141,8 +152,7 @@ TEST_F(VecValuesTest, ExpectChecksTheShape) {
 TEST_F(VecValuesTest, TextForm) {
   AwkValue v = rtVecWith(rtVecSplat(S("i16"), I(2), I(7)), I(0), I(-1));
   EXPECT_EQ(textOf(v), "Vec[i16, 2](-1, 7)");
-  EXPECT_EQ(textOf(rtVecWith(rtVecSplat(S("u8"), I(2), I(0)), I(0), I(255))),
-            "Vec[u8, 2](255, 0)");
+  EXPECT_EQ(textOf(rtVecWith(rtVecSplat(S("u8"), I(2), I(0)), I(0), I(255))), "Vec[u8, 2](255, 0)");
   DrVec* box = vecBoxOf(v);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(vecTypeName(box), "Vec[i16, 2]");

@@ -32,7 +32,8 @@ TEST_F(CapabilityTest, EmptyGrantDeniesWithStatus2) {
         capabilityScopePush(0);
         capabilityRequire(capFs, "fs");
       },
-      ::testing::ExitedWithCode(2), "^ombrix: capability denied: fs \\(no granted capability\\)\n$");
+      ::testing::ExitedWithCode(2),
+      "^ombrix: capability denied: fs \\(no granted capability\\)\n$");
 }
 
 TEST_F(CapabilityTest, DenialNamesTheWordTheServicePassed) {
@@ -218,8 +219,10 @@ TEST_F(CapabilityTest, NestedDirectoryGrantsMeet) {
   capabilityScopePush(dirsNarrowed(capFs, {a, c}));
   capabilityScopePush(dirsNarrowed(capFs, {ab}));  // inside the caller's a
   capabilityRequirePath(capFs, "fs", ab + "/f");
-  EXPECT_EXIT(capabilityRequirePath(capFs, "fs", a + "/f"), ::testing::ExitedWithCode(2), "outside");
-  EXPECT_EXIT(capabilityRequirePath(capFs, "fs", c + "/f"), ::testing::ExitedWithCode(2), "outside");
+  EXPECT_EXIT(capabilityRequirePath(capFs, "fs", a + "/f"), ::testing::ExitedWithCode(2),
+              "outside");
+  EXPECT_EXIT(capabilityRequirePath(capFs, "fs", c + "/f"), ::testing::ExitedWithCode(2),
+              "outside");
   capabilityScopePop();
   capabilityRequirePath(capFs, "fs", c + "/f");
 }

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include "runtime/text/io_output.hpp"
 #include "runtime/system/signals.hpp"
+#include "runtime/text/io_output.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {

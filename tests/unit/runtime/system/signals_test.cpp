@@ -15,11 +15,25 @@ TEST(SignalsTest, NamesConvertToNumbers) {
     const char* text;
     int32_t want;
   } cases[] = {
-      {" sigterm ", SIGTERM}, {"TERM", SIGTERM},  {"SIGINT", SIGINT},   {"int", SIGINT},
-      {" Sigint\t", SIGINT},  {"2", 2},           {"hup", SIGHUP},      {"kill", SIGKILL},
-      {"SIGSTOP", SIGSTOP},   {"SIGPOLL", SIGIO}, {"12x", -1},          {"", -1},
-      {"SIG0", 0},            {"0", 0},           {"sig0", -1},         {"-2", -1},
-      {"usr1", SIGUSR1},      {"NOSUCH", -1},     {"99999999999", -1},
+      {" sigterm ", SIGTERM},
+      {"TERM", SIGTERM},
+      {"SIGINT", SIGINT},
+      {"int", SIGINT},
+      {" Sigint\t", SIGINT},
+      {"2", 2},
+      {"hup", SIGHUP},
+      {"kill", SIGKILL},
+      {"SIGSTOP", SIGSTOP},
+      {"SIGPOLL", SIGIO},
+      {"12x", -1},
+      {"", -1},
+      {"SIG0", 0},
+      {"0", 0},
+      {"sig0", -1},
+      {"-2", -1},
+      {"usr1", SIGUSR1},
+      {"NOSUCH", -1},
+      {"99999999999", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(signalNumByName(c.text), c.want) << c.text;
 }

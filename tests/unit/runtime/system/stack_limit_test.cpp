@@ -4,8 +4,8 @@
 #include "runtime/system/stack_limit.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "runtime/system/os_utils.hpp"
@@ -18,7 +18,9 @@ namespace {
 constexpr rlim_t kMiB = rlim_t(1) << 20;
 
 int softAfterRaise(rlim_t soft, rlim_t hard) {
-  struct rlimit rl{soft, hard};
+  struct rlimit rl {
+    soft, hard
+  };
   if (setrlimit(RLIMIT_STACK, &rl) != 0) return 99;
   raiseStackLimit();
   getrlimit(RLIMIT_STACK, &rl);
@@ -29,7 +31,8 @@ TEST(StackLimitTest, RaisesSoftLimitUnderAnUnlimitedHardLimit) {
   struct rlimit cur;
   getrlimit(RLIMIT_STACK, &cur);
   if (cur.rlim_max != RLIM_INFINITY) GTEST_SKIP() << "hard limit cannot be restored here";
-  EXPECT_EXIT(_exit(softAfterRaise(8 * kMiB, RLIM_INFINITY)), ::testing::ExitedWithCode(512 % 256), "");
+  EXPECT_EXIT(_exit(softAfterRaise(8 * kMiB, RLIM_INFINITY)), ::testing::ExitedWithCode(512 % 256),
+              "");
 }
 
 TEST(StackLimitTest, LowHardLimitChangesNothing) {

@@ -11,11 +11,16 @@ namespace {
 
 bool refInClass(unsigned char c, int cls) {
   switch (cls) {
-    case 0: return c >= 0x20 && c != '"' && c != '\\';
-    case 1: return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-    case 2: return c == ' ' || c == '\t' || c == '\r';
-    case 3: return c >= '0' && c <= '9';
-    default: return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
+    case 0:
+      return c >= 0x20 && c != '"' && c != '\\';
+    case 1:
+      return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    case 2:
+      return c == ' ' || c == '\t' || c == '\r';
+    case 3:
+      return c >= '0' && c <= '9';
+    default:
+      return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
   }
 }
 
@@ -34,8 +39,12 @@ TEST(ScanByteClass, Table) {
   } cases[] = {
       {std::string(20, 'a') + "\"abc", 0, 0, 20},  // found in the third word
       {std::string(20, 'a') + "\"", 0, 0, 20},     // found by the byte loop
-      {"abc\xC3" "defghijk", 0, 0, 12},            // high bytes are plain text
-      {"abc\xC3" "defghijk", 0, 4, 3},             // but not printable ASCII
+      {"abc\xC3"
+       "defghijk",
+       0, 0, 12},  // high bytes are plain text
+      {"abc\xC3"
+       "defghijk",
+       0, 4, 3},  // but not printable ASCII
       {"1234567x89", 0, 3, 7},
       {"12345678x9", 0, 3, 8},
       {"123456789", 0, 3, 9},
@@ -81,7 +90,7 @@ TEST(SwarCase, Examples) {
   EXPECT_EQ(swarToUpperAscii("").view(), "");
   EXPECT_EQ(swarToUpperAscii("abcdefgh").view(), "ABCDEFGH");  // word path only
   EXPECT_EQ(swarToUpperAscii("abcdefg").view(), "ABCDEFG");    // byte loop only
-  std::string longText(10000, 'q');  // several stack blocks
+  std::string longText(10000, 'q');                            // several stack blocks
   longText[9999] = 'Q';
   longText[5000] = 'q';
   Str up = swarToUpperAscii(longText);
@@ -95,8 +104,10 @@ TEST(SwarCase, EveryByteInEveryLaneMatchesTheByteRule) {
       std::string s(8, '@');
       s[size_t(lane)] = char(b);
       std::string up = s, low = s;
-      for (char& c : up) if (c >= 'a' && c <= 'z') c = char(c - 32);
-      for (char& c : low) if (c >= 'A' && c <= 'Z') c = char(c + 32);
+      for (char& c : up)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+      for (char& c : low)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
       EXPECT_EQ(swarToUpperAscii(s).view(), up) << b << " lane " << lane;
       EXPECT_EQ(swarToLowerAscii(s).view(), low) << b << " lane " << lane;
     }

@@ -256,7 +256,7 @@ TEST(RecordFields, StorageIsReusedAcrossRecords) {
   Str next(std::string(50, 's'));
   splitRecordSwap(rf, next, fs, false, false);
   EXPECT_EQ(rf.pendFs.data(), fsBytes);  // an unchanged FS is not copied
-  EXPECT_EQ(next.data(), firstRecord);  // the previous record's storage comes back
+  EXPECT_EQ(next.data(), firstRecord);   // the previous record's storage comes back
   EXPECT_EQ(rf.record.view(), std::string(50, 's'));
   EXPECT_TRUE(rf.cache.empty());
 }

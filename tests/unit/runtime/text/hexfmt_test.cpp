@@ -27,8 +27,7 @@ TEST(HexUInt, Table) {
       {0x123, false, -7, "123"},
       {0xabcdef, false, 0, "abcdef"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(hexUInt(c.v, c.upper, c.minDigits).view(), c.want) << c.v;
+  for (const Case& c : cases) EXPECT_EQ(hexUInt(c.v, c.upper, c.minDigits).view(), c.want) << c.v;
 }
 
 TEST(HexUInt, WidePaddingKeepsAllDigits) {

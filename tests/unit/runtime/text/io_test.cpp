@@ -484,8 +484,10 @@ TEST(OutputRedirection, ConcurrentStandardOutputKeepsWritesWhole) {
     ts.emplace_back([t] {
       std::string line = "thread-" + std::to_string(t) + std::string(size_t(t) * 7, '.');
       for (int i = 0; i < kLines; ++i) {
-        if (i % 2) writeStdout(line, "\n");
-        else writeStdout(line + "\n");
+        if (i % 2)
+          writeStdout(line, "\n");
+        else
+          writeStdout(line + "\n");
       }
     });
   }
@@ -544,8 +546,7 @@ TEST(OutputErrors, FullDiskIsReportedAndFailsTheRun) {
   writeRecord(h.get(), "lost?\n");
   writeRecord(h.get(), "again\n");  // reported once
   EXPECT_EQ(closeOutputHandle(h.get()), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "ombrix: /dev/full: No space left on device\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ombrix: /dev/full: No space left on device\n");
   EXPECT_TRUE(outputFailed());
 }
 

@@ -132,9 +132,9 @@ struct FindCase {
 
 TEST(RegexFind, Bounds) {
   const FindCase cases[] = {
-      {"ab|abcd", "xabcd", 0, 1, 4},        // fixed alternatives: longest
-      {"(ab|abcd)", "xabcd", 0, 1, 4},      // platform matcher: longest too
-      {"ab|ac", "xaxac", 0, 3, 4},          // one first byte: memchr jumps
+      {"ab|abcd", "xabcd", 0, 1, 4},    // fixed alternatives: longest
+      {"(ab|abcd)", "xabcd", 0, 1, 4},  // platform matcher: longest too
+      {"ab|ac", "xaxac", 0, 3, 4},      // one first byte: memchr jumps
       {"a[0-9]", "a-a5a6", 3, 4, 5},
       {"ab|cd", "abxcd", 1, 3, 4},
       {"(a|ab)(c|bcd)", "abcd", 0, 0, 3},
@@ -146,17 +146,17 @@ TEST(RegexFind, Bounds) {
       {"^a", "aa", 1, -1, -1},
       {"a$", "aa", 0, 1, 1},
       {"x*", "abc", 0, 0, -1},
-      {"x*", "abc", 3, 3, 2},                // empty match at the end
+      {"x*", "abc", 3, 3, 2},  // empty match at the end
       {"$", "abc", 0, 3, 2},
       {"", "abc", 1, 1, 0},
-      {"x*", "abc", 4, -1, -1},              // start past the end
+      {"x*", "abc", 4, -1, -1},  // start past the end
       {"foo", "foo", -1, -1, -1},
       {"error: .*timeout", "xx error: a timeout", 0, 3, 18},
       {"error: .*timeout", "no such text here", 0, -1, -1},
       {"timeout|error: .*x", "error: x", 0, 0, 7},
       {"[0-9][0-9]:[0-5][0-9]", "at 12:61 or 09:45", 0, 12, 16},
       {"[^a]b", "abxb", 0, 2, 3},
-      {"x{,5}", "ax{,5}", 0, 1, 5},          // a brace that is no interval
+      {"x{,5}", "ax{,5}", 0, 1, 5},  // a brace that is no interval
       {"x{", "x{", 0, 0, 1},
       {"a\\y", "ay", 0, 0, 1},
       {"a\\.b", "axb a.b", 0, 4, 6},
@@ -187,9 +187,9 @@ TEST(RegexFind, NulBytesInSubject) {
       {"c$", "a\0c"s, 0, 2, 2},
       {"[0-9]+", "ab\0 123"s, 0, 4, 6},
       {"(b)c", "\0\0bc"s, 1, 2, 3},
-      {"[z-a]", "ab\0c"s, 0, 2, 2},   // the reversed range matches only NUL
+      {"[z-a]", "ab\0c"s, 0, 2, 2},  // the reversed range matches only NUL
       {"[^a]", "a\0"s, 0, 1, 1},
-      {"a\0b"s, "xa\0b"s, 0, 1, 3},   // NUL in a literal pattern
+      {"a\0b"s, "xa\0b"s, 0, 1, 3},  // NUL in a literal pattern
       {"(a\0b)+"s, "a\0ba\0b"s, 0, 0, 5},
   };
   for (const FindCase& c : cases) {
@@ -205,19 +205,72 @@ TEST(RegexFind, NulBytesInSubject) {
 // path and on the platform matcher (anchors, alternation, empty matches).
 TEST(RegexTest, AgreesWithTheSearch) {
   const std::string patterns[] = {
-      "qu[a-z]+k|[0-9][0-9]x|^the +lazy", "^the +lazy", "lazy$", "foo", "ab|ac",
-      "a[0-9]", "x*", "", "^", "$", "^$", "(a|ab)(c|bcd)", "error: .*timeout",
-      "[Qq]uick", "[^ ]+ [^ ]+ dog", "a\0b"s, "b+$", "(^a|b$)",
+      "qu[a-z]+k|[0-9][0-9]x|^the +lazy",
+      "^the +lazy",
+      "lazy$",
+      "foo",
+      "ab|ac",
+      "a[0-9]",
+      "x*",
+      "",
+      "^",
+      "$",
+      "^$",
+      "(a|ab)(c|bcd)",
+      "error: .*timeout",
+      "[Qq]uick",
+      "[^ ]+ [^ ]+ dog",
+      "a\0b"s,
+      "b+$",
+      "(^a|b$)",
       // simple alternatives: the automaton, not the platform matcher
-      "a*$", "^a*$", "^b?$", "x?y*z", "ab+c|^cab", "[^a]+$", "^[ab]+c?$", "a+b",
-      "c+a|a?b?c?d", "^ *lazy", "o+ +d|12|\0"s, "k$|q",
+      "a*$",
+      "^a*$",
+      "^b?$",
+      "x?y*z",
+      "ab+c|^cab",
+      "[^a]+$",
+      "^[ab]+c?$",
+      "a+b",
+      "c+a|a?b?c?d",
+      "^ *lazy",
+      "o+ +d|12|\0"s,
+      "k$|q",
   };
   const std::string subjects[] = {
-      "", "the lazy dog", "the  lazy", "a the lazy", "quick brown", "quk", "12x 9x",
-      "xabcd", "a5", "foo bar", "ab", "abcd", "xx error: a timeout", "Quick",
-      "over lazy dog", "a\0b"s, "bbb", "ca", "cab", "a", "\0"s,
-      "aaab", "aaaa", "b", "xz", "yz", "abbbc", "  lazy", "foo  dog", "quick-k",
-      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaac", "ccad", "abcab",
+      "",
+      "the lazy dog",
+      "the  lazy",
+      "a the lazy",
+      "quick brown",
+      "quk",
+      "12x 9x",
+      "xabcd",
+      "a5",
+      "foo bar",
+      "ab",
+      "abcd",
+      "xx error: a timeout",
+      "Quick",
+      "over lazy dog",
+      "a\0b"s,
+      "bbb",
+      "ca",
+      "cab",
+      "a",
+      "\0"s,
+      "aaab",
+      "aaaa",
+      "b",
+      "xz",
+      "yz",
+      "abbbc",
+      "  lazy",
+      "foo  dog",
+      "quick-k",
+      "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaac",
+      "ccad",
+      "abcab",
   };
   for (const std::string& p : patterns) {
     Ref<Regex> r = compileAwkEre(p);
@@ -288,18 +341,12 @@ TEST(RegexReplace, AllLiteral) {
     std::string pattern, subject, replacement, expected;
   };
   const Case cases[] = {
-      {"x*", "abc", "-", "-a-b-c-"},
-      {"b*", "abc", "-", "-a-c-"},
-      {"", "abc", "-", "-a-b-c-"},
-      {"x*", "", "-", "-"},
-      {"a", "banana", "o", "bonono"},
-      {"an", "banana", "", "ba"},
-      {"^a", "aaa", "b", "baa"},
-      {"a$", "aaa", "b", "aab"},
-      {"[0-9]+", "a1b22c", "#", "a#b#c"},
-      {"ab|abcd", "abcdab", "<&>", "<&><&>"},
-      {"z", "abc", "-", "abc"},
-      {"b", "a\0b\0b"s, "X", "a\0X\0X"s},
+      {"x*", "abc", "-", "-a-b-c-"},      {"b*", "abc", "-", "-a-c-"},
+      {"", "abc", "-", "-a-b-c-"},        {"x*", "", "-", "-"},
+      {"a", "banana", "o", "bonono"},     {"an", "banana", "", "ba"},
+      {"^a", "aaa", "b", "baa"},          {"a$", "aaa", "b", "aab"},
+      {"[0-9]+", "a1b22c", "#", "a#b#c"}, {"ab|abcd", "abcdab", "<&>", "<&><&>"},
+      {"z", "abc", "-", "abc"},           {"b", "a\0b\0b"s, "X", "a\0X\0X"s},
   };
   for (const Case& c : cases) {
     Ref<Regex> r = compileAwkEre(c.pattern);

@@ -109,7 +109,9 @@ TEST(Sprintf, PercentSKeepsNulBytes) {
   EXPECT_EQ(fmt("%7s", {str(s)}), std::string("  ab\0cd", 7));
   EXPECT_EQ(fmt("%.4s", {str(s)}), std::string("ab\0c", 4));
   // A NUL inside the format's literal text is kept too.
-  EXPECT_EQ(fmt(std::string_view("a\0%d", 4), {num(5)}), std::string("a\0" "5", 3));
+  EXPECT_EQ(fmt(std::string_view("a\0%d", 4), {num(5)}), std::string("a\0"
+                                                                     "5",
+                                                                     3));
 }
 
 TEST(Sprintf, Errors) {
@@ -143,8 +145,9 @@ TEST(Sprintf, Errors) {
 // library's for every conversion, sign and width, from the format or a star.
 TEST(Sprintf, PaddedNumbersMatchTheCLibrary) {
   std::mt19937_64 rng(11);
-  const char* formats[] = {"%6d", "%-6d", "%06d", "%-06d", "%1i", "%12u", "%010.2f", "%-9.3f",
-                           "%10f", "%3.0f", "%12.4e", "%-14e", "%011g", "%8.3g", "%*d", "%0*.2f"};
+  const char* formats[] = {"%6d",     "%-6d",   "%06d", "%-06d", "%1i",    "%12u",
+                           "%010.2f", "%-9.3f", "%10f", "%3.0f", "%12.4e", "%-14e",
+                           "%011g",   "%8.3g",  "%*d",  "%0*.2f"};
   for (int i = 0; i < 5000; ++i) {
     double x = double(int64_t(rng() % 2000001) - 1000000) / (i % 2 ? 1.0 : 64.0);
     if (i % 7 == 0) x = -0.0;
@@ -157,10 +160,14 @@ TEST(Sprintf, PaddedNumbersMatchTheCLibrary) {
       if (isInt) c.insert(c.size() - 1, "ll");
       char want[512];
       long long n = (long long)x;
-      if (isInt && star) std::snprintf(want, sizeof want, c.c_str(), starW, n);
-      else if (isInt) std::snprintf(want, sizeof want, c.c_str(), n);
-      else if (star) std::snprintf(want, sizeof want, c.c_str(), starW, x);
-      else std::snprintf(want, sizeof want, c.c_str(), x);
+      if (isInt && star)
+        std::snprintf(want, sizeof want, c.c_str(), starW, n);
+      else if (isInt)
+        std::snprintf(want, sizeof want, c.c_str(), n);
+      else if (star)
+        std::snprintf(want, sizeof want, c.c_str(), starW, x);
+      else
+        std::snprintf(want, sizeof want, c.c_str(), x);
       std::vector<AwkValue> args;
       if (star) args.push_back(num(starW));
       args.push_back(num(x));
@@ -281,9 +288,9 @@ TEST(Utf8Bytes, Lengths) {
     int count;
     uint32_t bytes;
   } cases[] = {
-      {0, 1, 0}, {127, 1, 127}, {128, 2, 0x80C2}, {2047, 2, 0xBFDF},
-      {2048, 3, 0x80A0E0}, {65535, 3, 0xBFBFEF}, {65536, 4, 0x808090F0},
-      {1114111, 4, 0xBFBF8FF4}, {1114112, 0, 0},
+      {0, 1, 0},           {127, 1, 127},        {128, 2, 0x80C2},       {2047, 2, 0xBFDF},
+      {2048, 3, 0x80A0E0}, {65535, 3, 0xBFBFEF}, {65536, 4, 0x808090F0}, {1114111, 4, 0xBFBF8FF4},
+      {1114112, 0, 0},
   };
   for (const Case& c : cases) {
     Utf8Bytes u = utf8Bytes(c.cp);

@@ -17,8 +17,8 @@ TEST(RegexAnalysis, PureLiteral) {
   EXPECT_TRUE(isPureLiteralPattern(std::string("a\0\x01\xff", 4)));
   EXPECT_TRUE(isPureLiteralPattern("a/b-c:"));
   EXPECT_FALSE(isPureLiteralPattern(""));
-  for (const char* p : {"a.b", "a$", "^a", "a*", "a+", "a?", "(a)", "[a]",
-                        "a\\b", "a{1}", "a|b", "a}"})
+  for (const char* p :
+       {"a.b", "a$", "^a", "a*", "a+", "a?", "(a)", "[a]", "a\\b", "a{1}", "a|b", "a}"})
     EXPECT_FALSE(isPureLiteralPattern(p)) << p;
 }
 
@@ -27,8 +27,7 @@ TEST(RegexAnalysis, FixedAltsShapes) {
     std::string pattern;
     std::vector<size_t> lengths;  // empty: not applicable
   };
-  const std::string plain =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!@#";
+  const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!@#";
   std::string many;
   for (int i = 0; i < 65; ++i) many += (i ? "|" : "") + plain.substr(i, 1);
   std::string sixtyFour = many.substr(0, many.size() - 2);
@@ -139,11 +138,11 @@ TEST(RegexAnalysis, SimpleAltShapes) {
       {"^abc$", 1},
       {"a$|^b", 2},
       {"", 0},
-      {"a||b", 0},          // an empty alternative
-      {"a**", 0},           // stacked quantifiers
+      {"a||b", 0},  // an empty alternative
+      {"a**", 0},   // stacked quantifiers
       {"*a", 0},
       {"^*a", 0},
-      {"a^b", 0},           // an anchor inside
+      {"a^b", 0},  // an anchor inside
       {"a$b", 0},
       {"$", 0},
       {"a{2}", 0},

@@ -20,10 +20,8 @@ std::string limitMessage(const std::string& pattern) {
   return "";
 }
 
-const char* const kLength =
-    "regex pattern rejected: length 65537 exceeds RegexMaxPatternLen 65536";
-const char* const kInterval =
-    "regex interval rejected: magnitude exceeds RegexMaxInterval 1000";
+const char* const kLength = "regex pattern rejected: length 65537 exceeds RegexMaxPatternLen 65536";
+const char* const kInterval = "regex interval rejected: magnitude exceeds RegexMaxInterval 1000";
 const char* const kProduct =
     "regex interval product rejected: nested magnitude product exceeds "
     "RegexMaxIntervalProduct 100000";
@@ -39,26 +37,18 @@ TEST(RegexLimits, Intervals) {
     const char* message;
   };
   const Case cases[] = {
-      {"a{1000}", ""},
-      {"a{1001}", kInterval},
-      {"a{1,1001}", kInterval},
-      {"a{99999999999999999999}", kInterval},
-      {"a{10}{10}", ""},
-      {"a{400}{300}", kProduct},
-      {"(a{100}){1000}", ""},
-      {"(a{101}){1000}", kProduct},
-      {"a{0}{1000}", ""},
-      {"a{1000}|b{1000}", ""},  // '|' starts a new atom chain
-      {"a*{1000}", ""},
-      {"a{5,2}", ""},           // upper below lower counts as the lower
-      {"x{,5000}", ""},         // not an interval
-      {"[{]{1001}", kInterval},  // a bracket is one atom
-      {"[a{1001}", ""},         // unclosed bracket ends the walk
-      {"\\{{1000}", ""},
-      {")a{1000}", ""},
+      {"a{1000}", ""},          {"a{1001}", kInterval},
+      {"a{1,1001}", kInterval}, {"a{99999999999999999999}", kInterval},
+      {"a{10}{10}", ""},        {"a{400}{300}", kProduct},
+      {"(a{100}){1000}", ""},   {"(a{101}){1000}", kProduct},
+      {"a{0}{1000}", ""},       {"a{1000}|b{1000}", ""},  // '|' starts a new atom chain
+      {"a*{1000}", ""},         {"a{5,2}", ""},           // upper below lower counts as the lower
+      {"x{,5000}", ""},                                   // not an interval
+      {"[{]{1001}", kInterval},                           // a bracket is one atom
+      {"[a{1001}", ""},                                   // unclosed bracket ends the walk
+      {"\\{{1000}", ""},        {")a{1000}", ""},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(limitMessage(c.pattern), c.message) << c.pattern;
+  for (const Case& c : cases) EXPECT_EQ(limitMessage(c.pattern), c.message) << c.pattern;
 }
 
 std::string nested(size_t depth, const std::string& core = "a") {
@@ -81,9 +71,9 @@ TEST(RegexScan, GroupDepthAsRegcompReads) {
     size_t depth;
   };
   const Case cases[] = {
-      {"((a)(b))", 2}, {"[(]((a))", 2}, {"\\(\\(", 0}, {")(", 1},
+      {"((a)(b))", 2},      {"[(]((a))", 2}, {"\\(\\(", 0}, {")(", 1},
       {"[\\](((a)))]", 3},  // a backslash ends nothing inside brackets
-      {"[[:alpha:]()]", 0},  {"[(", 0},
+      {"[[:alpha:]()]", 0}, {"[(", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ereGroupDepth(c.s), c.depth) << c.s;
 }
@@ -106,10 +96,9 @@ TEST(RegexScan, BracketEnd) {
     bool closed;
   };
   const Case cases[] = {
-      {"[abc]x", 5, true},     {"[]a]x", 4, true},    {"[^]a]", 5, true},
-      {"[a\\]b]", 6, true},    {"[[:alpha:]]", 11, true},
-      {"[[:alpha]", 9, false}, {"[abc", 4, false},   {"[", 1, false},
-      {"[[.-.]]", 7, true},
+      {"[abc]x", 5, true},  {"[]a]x", 4, true},        {"[^]a]", 5, true},
+      {"[a\\]b]", 6, true}, {"[[:alpha:]]", 11, true}, {"[[:alpha]", 9, false},
+      {"[abc", 4, false},   {"[", 1, false},           {"[[.-.]]", 7, true},
   };
   for (const Case& c : cases) {
     bool closed = !c.closed;
@@ -125,9 +114,8 @@ TEST(RegexScan, OctalEscape) {
     int value;
   };
   const Case cases[] = {
-      {"\\101", 4, 'A'}, {"\\777", 4, 0xFF}, {"\\1234", 4, 'S'},
-      {"\\0", 0, -1},    {"\\000", 0, -1},   {"\\400", 0, -1},
-      {"\\8", 0, -1},    {"\\7", 2, 7},      {"\\", 0, -1},
+      {"\\101", 4, 'A'}, {"\\777", 4, 0xFF}, {"\\1234", 4, 'S'}, {"\\0", 0, -1}, {"\\000", 0, -1},
+      {"\\400", 0, -1},  {"\\8", 0, -1},     {"\\7", 2, 7},      {"\\", 0, -1},
   };
   for (const Case& c : cases) {
     int v = -1;
@@ -159,7 +147,7 @@ TEST(RegexTranslate, Passes) {
       {"[^z-a]", "[\x01-\xff]"},
       {"[a-cz-a]", "[a-c]"},
       {"[a\\-z]", "[az-]"},
-      {"[\\-^]", "[-^]"},    // a caret brought to the front stays literal
+      {"[\\-^]", "[-^]"},  // a caret brought to the front stays literal
       {"[z-a^]", "\\^"},
       {"[z-a^b]", "[b^]"},
       {"[z-a^b\\-]", "[b^-]"},

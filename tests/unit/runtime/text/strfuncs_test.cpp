@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/value/awk_array.hpp"
-#include "runtime/value/awk_value.hpp"
 #include "runtime/text/posixregex.hpp"
 #include "runtime/text/printf.hpp"
+#include "runtime/value/awk_array.hpp"
+#include "runtime/value/awk_value.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -33,11 +33,21 @@ TEST(Substr, Table) {
     double n;
     const char* want;
   } cases[] = {
-      {2, false, kNone, "ello"}, {2, true, 3, "ell"},  {0, false, kNone, "hello"},
-      {0, true, 2, "he"},        {-1, true, 3, "hel"}, {6, false, kNone, ""},
-      {10, true, 2, ""},         {2, true, -1, ""},    {1.9, true, 2.9, "he"},
-      {1, true, NAN, ""},        {2, true, 1e300, "ello"}, {1e300, false, kNone, ""},
-      {NAN, false, kNone, "hello"}, {-1e300, true, 1e300, "hello"}, {5, true, 1, "o"},
+      {2, false, kNone, "ello"},
+      {2, true, 3, "ell"},
+      {0, false, kNone, "hello"},
+      {0, true, 2, "he"},
+      {-1, true, 3, "hel"},
+      {6, false, kNone, ""},
+      {10, true, 2, ""},
+      {2, true, -1, ""},
+      {1.9, true, 2.9, "he"},
+      {1, true, NAN, ""},
+      {2, true, 1e300, "ello"},
+      {1e300, false, kNone, ""},
+      {NAN, false, kNone, "hello"},
+      {-1e300, true, 1e300, "hello"},
+      {5, true, 1, "o"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(awkSubstr("hello", c.m, c.hasLen, c.n).view(), c.want) << c.m << "," << c.n;
@@ -140,8 +150,8 @@ TEST(Operands, VarValue) {
     const char* a;
     bool want;
   } cases[] = {
-      {"x=", true},  {"x=1", true},  {"_a9=b=c", true}, {"Ab_1=", true},
-      {"=x", false}, {"1x=2", false}, {"x", false},     {"x-y=1", false},
+      {"x=", true},  {"x=1", true},   {"_a9=b=c", true}, {"Ab_1=", true},
+      {"=x", false}, {"1x=2", false}, {"x", false},      {"x-y=1", false},
       {"", false},   {"_", false},    {"ab", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ombrixIsVarValueOperand(c.a), c.want) << c.a;
@@ -263,9 +273,9 @@ TEST(Replacement, Expansion) {
     const char* repl;
     const char* want;
   } cases[] = {
-      {"[&]", "[b]"},    {"\\&", "&"},       {"\\\\&", "\\b"}, {"\\\\\\&", "\\&"},
-      {"\\n", "\\n"},    {"\\", "\\"},       {"&&", "bb"},     {"x\\\\y", "x\\\\y"},
-      {"", ""},          {"\\\\\\\\&", "\\\\b"},
+      {"[&]", "[b]"}, {"\\&", "&"},           {"\\\\&", "\\b"}, {"\\\\\\&", "\\&"},
+      {"\\n", "\\n"}, {"\\", "\\"},           {"&&", "bb"},     {"x\\\\y", "x\\\\y"},
+      {"", ""},       {"\\\\\\\\&", "\\\\b"},
   };
   for (const Case& c : cases) EXPECT_EQ(expandReplacement(c.repl, "b").view(), c.want) << c.repl;
   std::string out = "pre:";
@@ -283,14 +293,10 @@ struct SubCase {
 
 TEST(Sub, Table) {
   SubCase cases[] = {
-      {"b", "[&]", "abc", 1, "a[b]c"},
-      {"b", "\\&", "abc", 1, "a&c"},
-      {"b", "\\\\&", "abc", 1, "a\\bc"},
-      {"x*", "-", "abc", 1, "-abc"},
-      {"b+", "X", "abbbc", 1, "aXc"},
-      {"z", "X", "abc", 0, "abc"},
-      {"$", "!", "ab", 1, "ab!"},
-      {"a", "", "aaa", 1, "aa"},
+      {"b", "[&]", "abc", 1, "a[b]c"},   {"b", "\\&", "abc", 1, "a&c"},
+      {"b", "\\\\&", "abc", 1, "a\\bc"}, {"x*", "-", "abc", 1, "-abc"},
+      {"b+", "X", "abbbc", 1, "aXc"},    {"z", "X", "abc", 0, "abc"},
+      {"$", "!", "ab", 1, "ab!"},        {"a", "", "aaa", 1, "aa"},
   };
   for (const SubCase& c : cases) {
     Ref<Regex> re = compileAwkEre(c.re);

@@ -80,15 +80,12 @@ TEST(KeyCountMap, RefusesWhatItCannotCountExactly) {
     double delta;
     bool handled;
   } cases[] = {
-      {"123", 1, false},          // digits only: dense or general path
-      {"abcd", 1, false},         // width differs from the active map's
-      {"abc", 0.5, false},        // not integral
-      {"abc", 3e9, false},        // beyond 2^31
-      {"abc", 2147483648.0, true},
-      {"abc", -5, true},
-      {"a1b", 1, true},
-      {"", 1, false},
-      {"abcdefghi", 1, false},    // over 8 bytes
+      {"123", 1, false},    // digits only: dense or general path
+      {"abcd", 1, false},   // width differs from the active map's
+      {"abc", 0.5, false},  // not integral
+      {"abc", 3e9, false},  // beyond 2^31
+      {"abc", 2147483648.0, true}, {"abc", -5, true}, {"a1b", 1, true}, {"", 1, false},
+      {"abcdefghi", 1, false},  // over 8 bytes
   };
   for (const Case& c : cases) {
     KeyCountMap m;
@@ -295,8 +292,8 @@ TEST(ByteKeyTable, CountMapAndTableNeverServeTogether) {
 // Mixed access styles against a plain model: whatever path serves a key, the
 // elements, the count and the walk order are those of the general form.
 TEST(ArrayKeyPaths, MixedAccessMatchesAModel) {
-  const std::string keys[] = {"ab", "cd", "ef", std::string("a\0", 2), "xyz",
-                              "5", "12", "07", "hello world, long key"};
+  const std::string keys[] = {"ab", "cd", "ef", std::string("a\0", 2),  "xyz",
+                              "5",  "12", "07", "hello world, long key"};
   std::mt19937 rng(12345);
   for (int run = 0; run < 40; ++run) {
     Ref<AwkArray> a = newAwkArray();

@@ -41,11 +41,11 @@ TEST(AwkArray, DenseKeyRule) {
     bool dense;
     uint32_t index;
   } cases[] = {
-      {"0", true, 0},           {"1", true, 1},          {"199999999", true, 199999999},
-      {"200000000", false, 0},  {"1234567890", false, 0}, {"01", false, 0},
-      {"007", false, 0},        {"-1", false, 0},        {"+1", false, 0},
-      {" 1", false, 0},         {"1e3", false, 0},       {"1.0", false, 0},
-      {"", false, 0},           {"00", false, 0},        {"99999999", true, 99999999},
+      {"0", true, 0},          {"1", true, 1},           {"199999999", true, 199999999},
+      {"200000000", false, 0}, {"1234567890", false, 0}, {"01", false, 0},
+      {"007", false, 0},       {"-1", false, 0},         {"+1", false, 0},
+      {" 1", false, 0},        {"1e3", false, 0},        {"1.0", false, 0},
+      {"", false, 0},          {"00", false, 0},         {"99999999", true, 99999999},
   };
   for (const Case& c : cases) {
     uint32_t i = 12345;
@@ -248,10 +248,14 @@ TEST(AwkArray, MatchesAModelUnderRandomOperations) {
   auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
   auto keyOf = [&](unsigned r) -> std::string {
     switch (r % 4) {
-      case 0: return std::to_string(r % 300);        // dense
-      case 1: return "k" + std::to_string(r % 500);  // short hash key
-      case 2: return "0" + std::to_string(r % 50);   // looks numeric, is not dense
-      default: return std::string(20, 'x') + std::to_string(r % 200);  // heap key
+      case 0:
+        return std::to_string(r % 300);  // dense
+      case 1:
+        return "k" + std::to_string(r % 500);  // short hash key
+      case 2:
+        return "0" + std::to_string(r % 50);  // looks numeric, is not dense
+      default:
+        return std::string(20, 'x') + std::to_string(r % 200);  // heap key
     }
   };
   for (int step = 0; step < 60000; ++step) {

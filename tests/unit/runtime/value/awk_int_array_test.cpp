@@ -48,14 +48,8 @@ TEST(AwkIntArray, LaneConversion) {
     double wide;
     double narrow;
   } cases[] = {
-      {300, 300, 44},
-      {-1, -1, 255},
-      {256, 256, 0},
-      {3.9, 3, 3},
-      {-3.9, -3, 253},
-      {std::nan(""), 0, 0},
-      {1e300, kI64Max, 255},
-      {-1e300, kI64Min, 0},
+      {300, 300, 44},  {-1, -1, 255},        {256, 256, 0},         {3.9, 3, 3},
+      {-3.9, -3, 253}, {std::nan(""), 0, 0}, {1e300, kI64Max, 255}, {-1e300, kI64Min, 0},
   };
   for (const Case& c : cases) {
     Ref<AwkIntArray> w = newAwkIntArray(false);
@@ -155,7 +149,7 @@ TEST(AwkIntArray, ReadsBeyondTheDensePartDoNotCreate) {
   EXPECT_TRUE(a->contains("x"));
   EXPECT_EQ(a->get(-1.0), 0);  // not a dense number: created under "-1"
   EXPECT_TRUE(a->hashHolds("-1"));
-  EXPECT_EQ(a->get(7.0), 0);   // hash part not empty: looked up, still absent
+  EXPECT_EQ(a->get(7.0), 0);  // hash part not empty: looked up, still absent
   EXPECT_EQ(a->len(), 2);
 }
 
@@ -277,7 +271,8 @@ TEST(AwkIntArray, ByteKeysSaturateWhileAnsweringTheSum) {
 // Mixed key paths against a model: a flagless dense part that only grows, and
 // an ordered hash part of full integers.
 TEST(AwkIntArray, MixedAccessMatchesAModel) {
-  const std::string keys[] = {"ab", "cd", "xyz", "0", "2", "9", "02", "-1", "long key of many bytes"};
+  const std::string keys[] = {
+      "ab", "cd", "xyz", "0", "2", "9", "02", "-1", "long key of many bytes"};
   std::mt19937 rng(4242);
   for (int run = 0; run < 40; ++run) {
     bool narrow = run % 2 == 1;
@@ -352,7 +347,10 @@ TEST(AwkIntArray, MixedAccessMatchesAModel) {
           break;
         case 5: {
           uint32_t i;
-          if (rng() % 2) a->del(k); else a->delBytes(k.data(), k.size(), h);
+          if (rng() % 2)
+            a->del(k);
+          else
+            a->delBytes(k.data(), k.size(), h);
           if (idx(k, i) && i < dense.size())
             dense[i] = 0;
           else

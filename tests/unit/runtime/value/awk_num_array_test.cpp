@@ -131,8 +131,8 @@ TEST(AwkNumArray, StrandedKeysMoveWhenGrowthCoversThem) {
 
 TEST(AwkNumArray, PresizingMovesStrandedKeysInsideOnly) {
   Ref<AwkNumArray> a = newAwkNumArray();
-  a->set(5000.0, 3);            // refused: stranded, assigned
-  (void)a->get("12000");        // refused: stranded, only referenced
+  a->set(5000.0, 3);      // refused: stranded, assigned
+  (void)a->get("12000");  // refused: stranded, only referenced
   (void)a->get("7000");
   a->set("h", 1);
   ASSERT_TRUE(a->hashHolds("5000"));
@@ -232,8 +232,8 @@ TEST(AwkNumArray, MixedAccessMatchesAModel) {
     double val = 0;
     bool assigned = false;
   };
-  const std::string keys[] = {"ab", "cd", std::string("\0\0", 2), "xyz", "3", "40", "03",
-                              "a much longer key than sixteen"};
+  const std::string keys[] = {"ab", "cd", std::string("\0\0", 2),          "xyz", "3",
+                              "40", "03", "a much longer key than sixteen"};
   std::mt19937 rng(777);
   for (int run = 0; run < 40; ++run) {
     Ref<AwkNumArray> a = newAwkNumArray();

@@ -199,8 +199,7 @@ TEST(AwkValue, AppendOfTheValueItsOwnText) {
 TEST(AwkValue, ClassifyMakesTheStrnumDecisionOnce) {
   AwkValue num = newAwkValueFromField(" 12 ");
   classifyValue(num);
-  EXPECT_EQ(num.flags & (flagClassified | flagIsStr | flagNumValid),
-            flagClassified | flagNumValid);
+  EXPECT_EQ(num.flags & (flagClassified | flagIsStr | flagNumValid), flagClassified | flagNumValid);
   EXPECT_EQ(num.numVal, 12);
   AwkValue word = newAwkValueFromField("12x");
   classifyValue(word);

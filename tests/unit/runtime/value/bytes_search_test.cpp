@@ -26,8 +26,8 @@ TEST(BytesSearch, FindByString) {
     const char* needle;
     double start;
     int64_t at;
-  } cases[] = {{"bc", 0, 1}, {"bc", 2, 4}, {"bc", 5, -1}, {"bc", 6, -1}, {"", 3, 3},
-               {"", 6, 6},   {"abc", 0, 0}, {"abc", 1, 3}, {"abcabcx", 0, -1}, {"c", 5, 5},
+  } cases[] = {{"bc", 0, 1}, {"bc", 2, 4},   {"bc", 5, -1}, {"bc", 6, -1},      {"", 3, 3},
+               {"", 6, 6},   {"abc", 0, 0},  {"abc", 1, 3}, {"abcabcx", 0, -1}, {"c", 5, 5},
                {"ca", 0, 2}, {"bc", 1.9, 1}, {"x", 0, -1}};
   for (const Case& c : cases) {
     AwkValue r = bytesFind(h, newAwkValue(c.needle), c.start);
@@ -111,7 +111,8 @@ TEST(BytesSearch, ParseDec1) {
             {"0.0", 0},
             {"922337203685477580.7", INT64_MAX},
             {"-922337203685477580.8", INT64_MIN}};
-  for (const Case& c : ok) EXPECT_EQ(toNum(bytesParseDec1(bytesOf(c.text))), double(c.tenths)) << c.text;
+  for (const Case& c : ok)
+    EXPECT_EQ(toNum(bytesParseDec1(bytesOf(c.text))), double(c.tenths)) << c.text;
   for (const char* bad : {"3.", ".5", "1.25", "1.x", "1", "", "-", "-.5", "1,5", " 1.5"})
     EXPECT_EQ(fatalOf([&] { bytesParseDec1(bytesOf(bad)); }),
               std::string("ombrix: bytes_parse_dec1: malformed number in bytes \"") + bad + "\"")

@@ -32,8 +32,7 @@ TEST_F(BytesTest, IndexReadsByteCodes) {
   EXPECT_EQ(toNum(bytesGetIndex(b, 1.9)), 98);
   EXPECT_EQ(toNum(bytesGetIndex(b, -0.5)), 97);
   EXPECT_EQ(bytesGetIndex(b, 0).flags, flagNumValid | flagClassified);
-  EXPECT_EQ(fatalOf([&] { bytesGetIndex(b, 3); }),
-            "ombrix: bytes index 3 out of range (length 3)");
+  EXPECT_EQ(fatalOf([&] { bytesGetIndex(b, 3); }), "ombrix: bytes index 3 out of range (length 3)");
   EXPECT_EQ(fatalOf([&] { bytesGetIndex(b, -1); }),
             "ombrix: bytes index -1 out of range (length 3)");
   EXPECT_EQ(fatalOf([&] { bytesGetIndex(b, NAN); }), "");  // NaN is index 0
@@ -43,7 +42,7 @@ TEST_F(BytesTest, StoredByteIsLowEightBitsOfTruncation) {
   struct Case {
     double in;
     int stored;
-  } cases[] = {{511, 255}, {-2, 254}, {2.9, 2}, {256, 0}, {-1, 255},
+  } cases[] = {{511, 255}, {-2, 254},   {2.9, 2},   {256, 0}, {-1, 255},
                {NAN, 0},   {1e30, 255}, {-1e30, 0}, {65, 65}};
   for (const Case& c : cases) {
     AwkValue b = newBytesValue(std::string_view("xyz"));
@@ -112,9 +111,8 @@ TEST_F(BytesTest, SliceAssignmentForms) {
     const char* with;
     const char* out;
   } cases[] = {
-      {"abcdef", 1, 3, "", "adef"},     {"abc", 3, 3, "de", "abcde"},
-      {"abc", 0, 0, "_", "_abc"},       {"abc", 0, 3, "", ""},
-      {"", 0, 0, "xyz", "xyz"},         {"abc", 1, 2, "12345", "a12345c"},
+      {"abcdef", 1, 3, "", "adef"}, {"abc", 3, 3, "de", "abcde"}, {"abc", 0, 0, "_", "_abc"},
+      {"abc", 0, 3, "", ""},        {"", 0, 0, "xyz", "xyz"},     {"abc", 1, 2, "12345", "a12345c"},
   };
   for (const Case& c : cases) {
     AwkValue b = newBytesValue(std::string_view(c.start));

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/value/bytes.hpp"
 #include "runtime/collections/collection_box.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_boxes.hpp"

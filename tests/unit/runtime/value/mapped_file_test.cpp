@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "runtime/value/bytes.hpp"
 #include "runtime/system/capability.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 #include "unit/runtime/fatal_of.hpp"
@@ -88,8 +88,7 @@ TEST_F(MappedFileTest, Refusals) {
     std::string path, cap, msg;
   } cases[] = {
       {dir_, "fs", "ombrix: mmap: cannot map \"" + dir_ + "\": not a regular file"},
-      {missing, "fs",
-       "ombrix: mmap: cannot map \"" + missing + "\": " + std::strerror(ENOENT)},
+      {missing, "fs", "ombrix: mmap: cannot map \"" + missing + "\": " + std::strerror(ENOENT)},
       // The capability text is checked before any file is touched.
       {missing, "net",
        "ombrix: mmap: capability must be \"fs\" (the filesystem capability), got \"net\""},

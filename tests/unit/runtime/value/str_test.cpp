@@ -14,8 +14,11 @@ TEST(Str, InlineUpToFifteenBytesThenHeap) {
   struct Case {
     std::string text;
     bool heap;
-  } cases[] = {{"", false}, {"a", false}, {std::string(15, 'x'), false},
-               {std::string(16, 'y'), true}, {std::string(1000, 'z'), true}};
+  } cases[] = {{"", false},
+               {"a", false},
+               {std::string(15, 'x'), false},
+               {std::string(16, 'y'), true},
+               {std::string(1000, 'z'), true}};
   for (const Case& c : cases) {
     Str s(c.text);
     EXPECT_EQ(s.isHeap(), c.heap) << c.text.size();

@@ -29,9 +29,7 @@ AwkValue pair(const char* type, const AwkValue& a) {
   return newStructValue(type, names.data(), 2, &a, 1);
 }
 
-std::string fieldText(const AwkValue& s, const char* f) {
-  return textOf(getStructFieldV(s, f));
-}
+std::string fieldText(const AwkValue& s, const char* f) { return textOf(getStructFieldV(s, f)); }
 
 template <class F>
 std::string valueErrorOf(F&& f) {
@@ -50,10 +48,10 @@ TEST_F(StructOpsTest, OperatorTable) {
     const char* stored;
     const char* result;
   } cases[] = {
-      {"=", 5, 2, "2", "2"},          {"+=", 5, 2, "7", "7"},       {"-=", 5, 2, "3", "3"},
-      {"*=", 5, 2, "10", "10"},       {"/=", 5, 2, "2.5", "2.5"},   {"%=", -7, 3, "-1", "-1"},
-      {"%=", 7, -3, "1", "1"},        {"pre++", 5, 0, "6", "6"},    {"pre--", 5, 0, "4", "4"},
-      {"post++", 5, 0, "6", "5"},     {"post--", 5, 0, "4", "5"},   {"/=", 1, 0, "+inf", "+inf"},
+      {"=", 5, 2, "2", "2"},         {"+=", 5, 2, "7", "7"},     {"-=", 5, 2, "3", "3"},
+      {"*=", 5, 2, "10", "10"},      {"/=", 5, 2, "2.5", "2.5"}, {"%=", -7, 3, "-1", "-1"},
+      {"%=", 7, -3, "1", "1"},       {"pre++", 5, 0, "6", "6"},  {"pre--", 5, 0, "4", "4"},
+      {"post++", 5, 0, "6", "5"},    {"post--", 5, 0, "4", "5"}, {"/=", 1, 0, "+inf", "+inf"},
       {"/=", -1, 0, "-inf", "-inf"},
   };
   for (const Case& c : cases) {

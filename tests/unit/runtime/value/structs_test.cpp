@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/value/bytes.hpp"
 #include "runtime/collections/collection_box.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_boxes.hpp"
 #include "runtime/value/value_number.hpp"
@@ -59,10 +59,10 @@ TEST(StructFieldKinds, FromDeclaredTypeNames) {
     const char* type;
     StructFieldKind kind;
   } cases[] = {
-      {"i8", sfInt},    {"i64", sfInt},     {"int", sfInt},   {"u64", sfInt},
-      {"uint", sfInt},  {"byte", sfInt},    {"f32", sfFloat}, {"f64", sfFloat},
-      {"float", sfFloat}, {"str", sfString}, {"Int", sfDynamic}, {"STR", sfDynamic},
-      {"", sfDynamic},  {"List", sfDynamic}, {"bytes", sfDynamic},
+      {"i8", sfInt},      {"i64", sfInt},      {"int", sfInt},       {"u64", sfInt},
+      {"uint", sfInt},    {"byte", sfInt},     {"f32", sfFloat},     {"f64", sfFloat},
+      {"float", sfFloat}, {"str", sfString},   {"Int", sfDynamic},   {"STR", sfDynamic},
+      {"", sfDynamic},    {"List", sfDynamic}, {"bytes", sfDynamic},
   };
   for (const Case& c : cases) EXPECT_EQ(fieldKindForType(c.type), c.kind) << c.type;
 }
@@ -102,8 +102,8 @@ TEST_F(StructsTest, UndeclaredNamesFollowInGivenOrder) {
   EXPECT_EQ(textOf(s), "Ord{a: 4, c: 2, z: 1, w: 3}");
   // A repeated given name: each declared name takes the first unused one.
   registerStructFields("Rep", strs({"a", "a", "b"}));
-  AwkValue r = makeStruct("Rep", strs({"b", "a", "a"}),
-                          {newAwkValue(1), newAwkValue(2), newAwkValue(3)});
+  AwkValue r =
+      makeStruct("Rep", strs({"b", "a", "a"}), {newAwkValue(1), newAwkValue(2), newAwkValue(3)});
   EXPECT_EQ(textOf(r), "Rep{a: 2, a: 3, b: 1}");
 }
 
@@ -151,9 +151,9 @@ TEST_F(StructsTest, IntSlotsTruncateAndSaturate) {
 
 TEST_F(StructsTest, SlotsReadBackWithTheirFlags) {
   registerStructFieldTypes("Kinds", strs({"i64", "f64", "str", "any"}));
-  AwkValue s = makeStruct("Kinds", strs({"i", "f", "s", "d"}),
-                          {newAwkValueNum(7.5), newAwkValue("2.5"), newAwkValueNum(2.5),
-                           newAwkValueFromField("x")});
+  AwkValue s = makeStruct(
+      "Kinds", strs({"i", "f", "s", "d"}),
+      {newAwkValueNum(7.5), newAwkValue("2.5"), newAwkValueNum(2.5), newAwkValueFromField("x")});
   AwkValue i = getStructFieldV(s, "i");
   EXPECT_EQ(i.flags, flagStrValid | flagNumValid | flagClassified);
   EXPECT_EQ(i.strVal.view(), "7");
@@ -235,9 +235,8 @@ TEST_F(StructsTest, FrozenAndFinalWritesRaise) {
 
 TEST_F(StructsTest, DeepFreezeReachesNestedBoxes) {
   AwkValue bytes = newBytesValue(std::string_view("ab"));
-  DorrikinCollection* coll = new DorrikinCollection(ckList, [](RtObject* o) {
-    delete static_cast<DorrikinCollection*>(o);
-  });
+  DorrikinCollection* coll = new DorrikinCollection(
+      ckList, [](RtObject* o) { delete static_cast<DorrikinCollection*>(o); });
   AwkValue list = newAwkValue(coll);
   AwkValue inner = makeStruct("In", strs({"b", "l"}), {bytes, list});
   AwkValue outer = makeStruct("Out", strs({"in"}), {inner});
@@ -286,7 +285,8 @@ TEST_F(StructsTest, CollectionFieldsBindCopyOnWrite) {
 
 TEST_F(StructsTest, TextFormAndItsCache) {
   AwkValue inner = makeStruct("Q", strs({"s"}), {newAwkValue("hi there")});
-  AwkValue p = makeStruct("P2", strs({"x", "y", "q"}), {newAwkValue(1), newAwkValueNum(2.5), inner});
+  AwkValue p =
+      makeStruct("P2", strs({"x", "y", "q"}), {newAwkValue(1), newAwkValueNum(2.5), inner});
   EXPECT_EQ(textOf(p), "P2{x: 1, y: 2.5, q: Q{s: hi there}}");
   EXPECT_TRUE(structOf(p).stringValid);
   EXPECT_EQ(formatStruct(nullptr).view(), "{}");
@@ -300,10 +300,14 @@ TEST_F(StructsTest, Equality) {
                std::vector<AwkValue> vals) { return makeStruct(type, strs(names), vals); };
   AwkValue a = mk("E", {"x", "y"}, {newAwkValue(1), newAwkValue("s")});
   EXPECT_TRUE(structEqual(&structOf(a), &structOf(a)));
-  EXPECT_TRUE(structEqual(&structOf(a), &structOf(mk("E", {"x", "y"}, {newAwkValueNum(1), newAwkValue("s")}))));
-  EXPECT_FALSE(structEqual(&structOf(a), &structOf(mk("E", {"x", "y"}, {newAwkValue(2), newAwkValue("s")}))));
-  EXPECT_FALSE(structEqual(&structOf(a), &structOf(mk("F", {"x", "y"}, {newAwkValue(1), newAwkValue("s")}))));
-  EXPECT_FALSE(structEqual(&structOf(a), &structOf(mk("E", {"y", "x"}, {newAwkValue("s"), newAwkValue(1)}))));
+  EXPECT_TRUE(structEqual(&structOf(a),
+                          &structOf(mk("E", {"x", "y"}, {newAwkValueNum(1), newAwkValue("s")}))));
+  EXPECT_FALSE(structEqual(&structOf(a),
+                           &structOf(mk("E", {"x", "y"}, {newAwkValue(2), newAwkValue("s")}))));
+  EXPECT_FALSE(structEqual(&structOf(a),
+                           &structOf(mk("F", {"x", "y"}, {newAwkValue(1), newAwkValue("s")}))));
+  EXPECT_FALSE(structEqual(&structOf(a),
+                           &structOf(mk("E", {"y", "x"}, {newAwkValue("s"), newAwkValue(1)}))));
   EXPECT_FALSE(structEqual(&structOf(a), &structOf(mk("E", {"x"}, {newAwkValue(1)}))));
   EXPECT_FALSE(structEqual(&structOf(a), nullptr));
   // A field unset on both sides reads the same on both sides.

@@ -15,8 +15,10 @@ TEST(ValueBoxes, RangeCount) {
     bool exclusive;
     int64_t count;
   } cases[] = {
-      {1, 5, false, 5},   {1, 5, true, 4},     {5, 1, false, 0},   {1, 1, true, 0},
-      {1, 1, false, 1},   {0.5, 2, false, 2},  {0.5, 2, true, 2},  {0, 0.5, true, 1},
+      {1, 5, false, 5},   {1, 5, true, 4},
+      {5, 1, false, 0},   {1, 1, true, 0},
+      {1, 1, false, 1},   {0.5, 2, false, 2},
+      {0.5, 2, true, 2},  {0, 0.5, true, 1},
       {-3, -1, false, 3}, {std::nan(""), 1, false, 0},
   };
   for (const Case& c : cases)

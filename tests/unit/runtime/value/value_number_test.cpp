@@ -61,11 +61,10 @@ struct NumericCase {
   bool numeric;
 };
 const NumericCase kNumericCases[] = {
-    {"  -3.5e+2\t", true}, {"0x10", false}, {"+inf", false}, {"1e", false},
-    {".", false},          {".5", true},    {"5.", true},    {"", false},
-    {" \n ", false},       {"1 2", false},  {"+", false},    {"-.", false},
-    {"1e5", true},         {"1E-5 ", true}, {"nan", false},  {"12abc", false},
-    {"+.5e3", true},       {"1e+", false},  {"\v7\f", true}, {"--1", false},
+    {"  -3.5e+2\t", true}, {"0x10", false}, {"+inf", false}, {"1e", false},   {".", false},
+    {".5", true},          {"5.", true},    {"", false},     {" \n ", false}, {"1 2", false},
+    {"+", false},          {"-.", false},   {"1e5", true},   {"1E-5 ", true}, {"nan", false},
+    {"12abc", false},      {"+.5e3", true}, {"1e+", false},  {"\v7\f", true}, {"--1", false},
 };
 
 void checkNumericTable() {
@@ -92,14 +91,34 @@ TEST(ValueNumber, LeadingNumberParse) {
     const char* s;
     double v;
   } cases[] = {
-      {"12abc", 12},          {"1e3x", 1000},        {"0x1A", 0},          {"-0X1A", 0},
-      {"inf", 0},             {"nan", 0},            {"+inf", kInf},       {"  -inf \t", -kInf},
-      {"+infinity", 0},       {"+inf x", 0},         {"", 0},              {" +12.5 ", 12.5},
-      {"1234567890123456789", 1234567890123456789.0}, {"0.1234567891", 0.1234567891},
-      {"1e400", kInf},        {"-1e400", -kInf},     {"1e-400", 0},        {".5", 0.5},
-      {"- 5", 0},             {"abc", 0},            {"1.5e", 1.5},        {"000123.25", 123.25},
-      {"123456789012.345", 123456789012.345},        {"0.000123456789e5", 12.3456789},
-      {"+-5", 0},             {"--5e0000", 0},       {"-+5", 0},           {"-", 0},
+      {"12abc", 12},
+      {"1e3x", 1000},
+      {"0x1A", 0},
+      {"-0X1A", 0},
+      {"inf", 0},
+      {"nan", 0},
+      {"+inf", kInf},
+      {"  -inf \t", -kInf},
+      {"+infinity", 0},
+      {"+inf x", 0},
+      {"", 0},
+      {" +12.5 ", 12.5},
+      {"1234567890123456789", 1234567890123456789.0},
+      {"0.1234567891", 0.1234567891},
+      {"1e400", kInf},
+      {"-1e400", -kInf},
+      {"1e-400", 0},
+      {".5", 0.5},
+      {"- 5", 0},
+      {"abc", 0},
+      {"1.5e", 1.5},
+      {"000123.25", 123.25},
+      {"123456789012.345", 123456789012.345},
+      {"0.000123456789e5", 12.3456789},
+      {"+-5", 0},
+      {"--5e0000", 0},
+      {"-+5", 0},
+      {"-", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(awkParseFloat(c.s), c.v) << '"' << c.s << '"';
   double n = awkParseFloat("-nan");
@@ -116,7 +135,7 @@ TEST(ValueNumber, FastPathLimitsAndAgreementWithTheCLibrary) {
     const char* s;
     bool ok;
   } cases[] = {
-      {"  12345678.123456 ", true},  // 18 bytes
+      {"  12345678.123456 ", true},    // 18 bytes
       {"  12345678.123456  ", false},  // 19 bytes
       {"1234567890123456789", false},
       {"0.123456789", true},
@@ -128,8 +147,7 @@ TEST(ValueNumber, FastPathLimitsAndAgreementWithTheCLibrary) {
       {".", false},
       {"12abc", true},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(tryAsciiFastNum(c.s, std::strlen(c.s)).ok, c.ok) << c.s;
+  for (const Case& c : cases) EXPECT_EQ(tryAsciiFastNum(c.s, std::strlen(c.s)).ok, c.ok) << c.s;
   // Every fast-path answer equals the correctly rounded value.
   unsigned seed = 12345;
   for (int i = 0; i < 20000; ++i) {
@@ -147,9 +165,21 @@ TEST(ValueNumber, FastPathLimitsAndAgreementWithTheCLibrary) {
 // Digits with at most one point take a shorter route: every such text, at
 // every length around the route's limits, must read as the C library does.
 TEST(ValueNumber, PlainDecimalTextsAgreeWithTheCLibrary) {
-  const char* shapes[] = {"0", "007", "5.", ".5", "0.0", "123456789012345", "1234567890123456",
-                          "12345678901234567", "1.123456789", "1.1234567891", "99999999.9999999",
-                          "4503599627370497", "9007199254740993", "1.", "00000000000000000001"};
+  const char* shapes[] = {"0",
+                          "007",
+                          "5.",
+                          ".5",
+                          "0.0",
+                          "123456789012345",
+                          "1234567890123456",
+                          "12345678901234567",
+                          "1.123456789",
+                          "1.1234567891",
+                          "99999999.9999999",
+                          "4503599627370497",
+                          "9007199254740993",
+                          "1.",
+                          "00000000000000000001"};
   for (const char* t : shapes) EXPECT_EQ(awkParseFloat(t), std::strtod(t, nullptr)) << t;
   EXPECT_EQ(awkParseFloat("."), 0);
   EXPECT_EQ(awkParseFloat("1.2.3"), 1.2);
@@ -202,9 +232,10 @@ TEST(ValueNumber, StringFormByKindWithEmptyHooks) {
     uint8_t flags;
     const char* text;
   } cases[] = {
-      {vekCollection, 8, "[]"},   {vekStruct, 8, "{}"},       {vekCallable, 8, "function"},
-      {vekBytes, 8, ""},          {vekAst, 8, "<ast>"},       {vekFuture, 8, "<future>"},
-      {vekVec, 12, "<vec>"},      {vekMappedFile, 12, "<MappedFile>"},
+      {vekCollection, 8, "[]"},     {vekStruct, 8, "{}"},
+      {vekCallable, 8, "function"}, {vekBytes, 8, ""},
+      {vekAst, 8, "<ast>"},         {vekFuture, 8, "<future>"},
+      {vekVec, 12, "<vec>"},        {vekMappedFile, 12, "<MappedFile>"},
   };
   for (const Case& c : cases) {
     AwkValue v = newAwkValueBox(box.get(), c.kind, c.flags);
@@ -365,12 +396,14 @@ TEST(ValueNumber, CoerceCheckedReportsLoss) {
     ombrixCoerceChecked("int", 1.5, false, "");
     FAIL() << "no error raised";
   } catch (const AwkFatalError& e) {
-    EXPECT_STREQ(e.what(), "ombrix: type error: value 1.5 loses information coercing to int (becomes 1)");
+    EXPECT_STREQ(e.what(),
+                 "ombrix: type error: value 1.5 loses information coercing to int (becomes 1)");
   }
   testing::internal::CaptureStderr();
   EXPECT_EQ(ombrixCoerceChecked("u8", 300, true, " in call of f"), 44);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "ombrix: warning: value 300 loses information coercing to u8 (becomes 44) in call of f\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "ombrix: warning: value 300 loses information coercing to u8 (becomes 44) in call of f\n");
   EXPECT_THROW(ombrixCoerceChecked("int", kNan, false, ""), AwkFatalError);
   EXPECT_EQ(text(ombrixFmtTypeNum(-0.0)), "0");
   EXPECT_EQ(text(ombrixFmtTypeNum(1e16)), "1e+16");

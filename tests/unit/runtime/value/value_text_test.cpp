@@ -21,14 +21,10 @@ TEST(ValueText, IndexOfValue) {
     AwkValue v;
     const char* needle;
     int64_t at;
-  } cases[] = {{newAwkValue(int64_t(12345)), "34", 3},
-               {newAwkValueNum(12345), "34", 3},
-               {newAwkValue("hello"), "", 1},
-               {newAwkValue(""), "", 1},
-               {newAwkValue("hello"), "z", 0},
-               {newAwkValue("hello"), "hello!", 0},
-               {newAwkValue("hello"), "lo", 4},
-               {newAwkValueNum(0.5), ".", 2}};
+  } cases[] = {{newAwkValue(int64_t(12345)), "34", 3}, {newAwkValueNum(12345), "34", 3},
+               {newAwkValue("hello"), "", 1},          {newAwkValue(""), "", 1},
+               {newAwkValue("hello"), "z", 0},         {newAwkValue("hello"), "hello!", 0},
+               {newAwkValue("hello"), "lo", 4},        {newAwkValueNum(0.5), ".", 2}};
   for (const Case& c : cases) {
     EXPECT_EQ(awkIndexOfValue(c.v, c.needle), c.at) << c.needle;
     EXPECT_EQ(awkIndexOfValueBytes(c.v, c.needle, int64_t(std::strlen(c.needle))), c.at);
@@ -54,13 +50,24 @@ TEST(ValueText, Substr) {
     bool hasLen;
     double start, len;
     const char* out;
-  } cases[] = {{true, 2, 3, "ell"},  {true, 0, 2, "he"},     {true, -5, 2, "he"},
-               {false, 4, 0, "lo"},  {false, 10, 0, ""},     {true, 1, -1, ""},
-               {true, 1.9, 2, "he"}, {true, 2, 100, "ello"}, {true, 6, 1, ""},
-               {true, 1, 0, ""},     {true, NAN, 2, "he"},   {true, 1, NAN, ""},
+  } cases[] = {{true, 2, 3, "ell"},
+               {true, 0, 2, "he"},
+               {true, -5, 2, "he"},
+               {false, 4, 0, "lo"},
+               {false, 10, 0, ""},
+               {true, 1, -1, ""},
+               {true, 1.9, 2, "he"},
+               {true, 2, 100, "ello"},
+               {true, 6, 1, ""},
+               {true, 1, 0, ""},
+               {true, NAN, 2, "he"},
+               {true, 1, NAN, ""},
                // Beyond 2^63 a start is past the end and a length is the rest.
-               {true, 1e30, 2, ""},  {true, 2, 1e30, "ello"}, {true, -1e30, 2, "he"},
-               {true, 2, INFINITY, "ello"}, {false, -INFINITY, 0, "hello"}};
+               {true, 1e30, 2, ""},
+               {true, 2, 1e30, "ello"},
+               {true, -1e30, 2, "he"},
+               {true, 2, INFINITY, "ello"},
+               {false, -INFINITY, 0, "hello"}};
   for (const Case& c : cases)
     EXPECT_EQ(substrOfValue(h, c.hasLen, c.start, c.len).view(), c.out)
         << c.hasLen << " " << c.start << " " << c.len;
@@ -97,18 +104,19 @@ TEST(ValueText, MapNamedArgs) {
     int64_t argc;
     V expect;
   } cases[] = {
-      {{}, 2, {0, 1}},              // nothing named
-      {{}, 1, {0, -1}},             // fewer arguments
-      {{}, 3, {0, 1}},              // extra arguments ignored
-      {{"y", ""}, 2, {1, 0}},       // named y, then positional
-      {{"y"}, 2, {1, 0}},           // the name list may be shorter
-      {{"y", "x"}, 2, {1, 0}},      // all named
-      {{"", "y"}, 2, {0, 1}},       // positional, then named
-      {{"", "", ""}, 3, {0, 1}},    // empty names are positional
-      {{"y"}, 0, {-1, -1}},         // no arguments
+      {{}, 2, {0, 1}},            // nothing named
+      {{}, 1, {0, -1}},           // fewer arguments
+      {{}, 3, {0, 1}},            // extra arguments ignored
+      {{"y", ""}, 2, {1, 0}},     // named y, then positional
+      {{"y"}, 2, {1, 0}},         // the name list may be shorter
+      {{"y", "x"}, 2, {1, 0}},    // all named
+      {{"", "y"}, 2, {0, 1}},     // positional, then named
+      {{"", "", ""}, 3, {0, 1}},  // empty names are positional
+      {{"y"}, 0, {-1, -1}},       // no arguments
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ombrixMapNamedArgs(c.names, c.argc, 2, xy), c.expect) << c.names.size() << " " << c.argc;
+    EXPECT_EQ(ombrixMapNamedArgs(c.names, c.argc, 2, xy), c.expect)
+        << c.names.size() << " " << c.argc;
   EXPECT_TRUE(ombrixMapNamedArgs({""}, 1, 0, {}).empty());  // no parameters
 }
 
@@ -133,8 +141,7 @@ TEST(ValueText, MapNamedArgsErrors) {
 }
 
 // A struct module stand-in: the struct is a string "Type(field=value,...)".
-AwkValue fakeMakeStruct(std::string_view type, const Str* names, const AwkValue* values,
-                        size_t n) {
+AwkValue fakeMakeStruct(std::string_view type, const Str* names, const AwkValue* values, size_t n) {
   std::string s(type);
   s += "(";
   for (size_t i = 0; i < n; ++i) {
