@@ -11,28 +11,27 @@ namespace ombrix {
 
 namespace {
 
-#define OMBRIX_LAYOUT_TYPES(X)                                                                     \
-  X(ProgramFields)                                                                                 \
-  X(FunctionDefFields) X(ExternDefFields) X(ExportFields) X(MacroDefFields) X(MacroUndefFields)    \
-      X(CompileIfFields) X(MacroErrorFields) X(MacroRequireEnvFields) X(MacroPragmaFields) X(      \
-          TypeExhaustiveFields) X(StructDefFields) X(EnumDefFields) X(TraitDefFields)              \
-          X(ImplDefFields) X(NamespaceActorFields) X(RuleFields) X(PatBeginFields) X(              \
-              PatSignalFields) X(PatHatchFields) X(PatExprFields) X(PatRangeFields) X(BlockFields) \
-              X(DeclFields) X(ExprStmtFields) X(PrintFields) X(PrintfFields) X(IfFields)           \
-                  X(WhileFields) X(DoWhileFields) X(ForCFields) X(ForInFields) X(ExitFields)       \
-                      X(AssertFields) X(ReturnFields) X(DeleteFields) X(FreezeFields)              \
-                          X(RegisterPatternsFields) X(SelectFields) X(ComptimeFields)              \
-                              X(QuoteFields) X(MacroInvokeFields) X(UnquoteFields) X(NumberFields) \
-                                  X(StringFields) X(RegexFields) X(VarFields) X(FieldFields)       \
-                                      X(IndexFields) X(BinaryFields) X(ConcatFields)               \
-                                          X(UnaryFields) X(IncrFields) X(AssignFields)             \
-                                              X(TernaryFields) X(RangeFields) X(MatchFields)       \
-                                                  X(InFields) X(CallFields) X(GetlineFields)       \
-                                                      X(GetvalFields) X(LambdaFields)              \
-                                                          X(InvokeFields) X(CollectionLitFields)   \
-                                                              X(CoerceFields) X(FieldAccessFields) \
-                                                                  X(HatchFields) X(SliceFields)    \
-                                                                      X(TryFields)
+// clang-format off
+#define OMBRIX_LAYOUT_TYPES(X)                                               \
+  X(ProgramFields) X(FunctionDefFields) X(ExternDefFields) X(ExportFields)   \
+  X(MacroDefFields) X(MacroUndefFields) X(CompileIfFields)                   \
+  X(MacroErrorFields) X(MacroRequireEnvFields) X(MacroPragmaFields)          \
+  X(TypeExhaustiveFields) X(StructDefFields) X(EnumDefFields)                \
+  X(TraitDefFields) X(ImplDefFields) X(NamespaceActorFields) X(RuleFields)   \
+  X(PatBeginFields) X(PatSignalFields) X(PatHatchFields) X(PatExprFields)    \
+  X(PatRangeFields) X(BlockFields) X(DeclFields) X(ExprStmtFields)           \
+  X(PrintFields) X(PrintfFields) X(IfFields) X(WhileFields)                  \
+  X(DoWhileFields) X(ForCFields) X(ForInFields) X(ExitFields)                \
+  X(AssertFields) X(ReturnFields) X(DeleteFields) X(FreezeFields)            \
+  X(RegisterPatternsFields) X(SelectFields) X(ComptimeFields)                \
+  X(QuoteFields) X(MacroInvokeFields) X(UnquoteFields) X(NumberFields)       \
+  X(StringFields) X(RegexFields) X(VarFields) X(FieldFields) X(IndexFields)  \
+  X(BinaryFields) X(ConcatFields) X(UnaryFields) X(IncrFields)               \
+  X(AssignFields) X(TernaryFields) X(RangeFields) X(MatchFields) X(InFields) \
+  X(CallFields) X(GetlineFields) X(GetvalFields) X(LambdaFields)             \
+  X(InvokeFields) X(CollectionLitFields) X(CoerceFields)                     \
+  X(FieldAccessFields) X(HatchFields) X(SliceFields) X(TryFields)
+// clang-format on
 
 // Calls f with a typed null pointer naming the layout's payload struct;
 // lyNone (no payload) calls nothing and gives the default result.
