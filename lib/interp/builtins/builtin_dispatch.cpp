@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "interp/builtins/builtins_bignum.hpp"
 #include "interp/builtins/builtins_bytes.hpp"
 #include "interp/builtins/builtins_coll.hpp"
+#include "interp/builtins/builtins_crypto.hpp"
 #include "interp/builtins/builtins_path.hpp"
 #include "interp/builtins/builtins_vec.hpp"
 #include "interp/eval/builtin_fast.hpp"
@@ -97,8 +99,6 @@ const PendingFamily kPendingBeforeStructs[] = {
      {}},
 };
 const PendingFamily kPendingAfterStructs[] = {
-    {"cryptography", {}, {"_crypto_"}},
-    {"big-number", {}, {"bn_"}},
     {"vector, compression, temporary-file and database",
      {"_zstd_decompress", "_bzip2_decompress", "_xz_decompress", "_time_now", "_assert_fail",
       "pattern_fire_count"},
@@ -138,6 +138,8 @@ enum RouteKind : uint8_t {
   rkColl,        // op: collBuiltinOp
   rkStructPath,  // op: pathBuiltinOp, or -1 for the struct names
   rkVec,         // op: vecBuiltinOp
+  rkCrypto,      // op: cryptoBuiltinOp
+  rkBigNum,      // op: bigNumBuiltinOp
   rkPending,     // label: the family's
 };
 
@@ -264,6 +266,12 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
     case rkVec:
       runVecBuiltin(in, call, r.op, out);
       return true;
+    case rkCrypto:
+      runCryptoBuiltin(in, call, r.op, out);
+      return true;
+    case rkBigNum:
+      runBigNumBuiltin(in, call, r.op, out);
+      return true;
     case rkPending:
       throw ValueError("ombrix: " + call->callName() + ": the " + r.label +
                        " built-ins are not available yet in this build");
@@ -314,8 +322,15 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
       out = std::move(slot);
       return;
     }
-    // The Vec names of family 13; its other names are still pending.
-    if ((op = vecBuiltinOp(name)) >= 0) {
+    // Families 11 (cryptography) and 12 (big numbers), then the Vec names of
+    // family 13, whose other names are still pending.
+    if ((op = cryptoBuiltinOp(name)) >= 0) {
+      r.kind = rkCrypto;
+      r.op = op;
+    } else if ((op = bigNumBuiltinOp(name)) >= 0) {
+      r.kind = rkBigNum;
+      r.op = op;
+    } else if ((op = vecBuiltinOp(name)) >= 0) {
       r.kind = rkVec;
       r.op = op;
     } else if (const char* late = pendingFamilyOf(kPendingAfterStructs, name)) {
