@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <memory>
+#include <new>
 #include <string>
 
 #include "runtime/crypto/crypto_portable.hpp"
@@ -39,7 +40,9 @@ int runCrypt(const char* password, size_t passwordLen, const char* setting, char
   char key[kKeyMax + 1];
   if (n) memcpy(key, password, size_t(n));
   key[n] = '\0';
-  std::unique_ptr<crypt_data> data(new crypt_data);
+  // Large (about 32 KiB): on the heap, not on a coroutine's stack.
+  std::unique_ptr<crypt_data> data(new (std::nothrow) crypt_data);
+  if (!data) return -1;
   memset(data.get(), 0, sizeof(crypt_data));
   int rc = -1;
   const char* got = crypt_rn(key, setting, data.get(), int(sizeof(crypt_data)));

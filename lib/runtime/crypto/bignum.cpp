@@ -80,13 +80,19 @@ int64_t create(BigNumTable& t, int64_t v) {
   return int64_t(t.slots.size());
 }
 
+// Runs f under the table's lock. Nothing throws out of the C functions: a
+// lock that cannot be taken reads as the failure result -1.
 template <class F>
-int64_t locked(F f) {
-  BigNumTable& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  int64_t r = f(t);
-  ERR_clear_error();
-  return r;
+int64_t locked(F f) noexcept {
+  try {
+    BigNumTable& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    int64_t r = f(t);
+    ERR_clear_error();
+    return r;
+  } catch (...) {
+    return -1;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 
 #include "runtime/crypto/sha256.hpp"
 
@@ -30,7 +31,11 @@ int ombrix_crypto_sha256_file(const char* path, uint8_t out[32]) {
     return -1;
   }
   constexpr size_t kChunk = 65536;
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kChunk]);
+  if (!buf) {
+    close(fd);
+    return -2;
+  }
   ombrix_sha256_ctx ctx;
   ombrix_sha256_init(&ctx);
   int rc = 0;

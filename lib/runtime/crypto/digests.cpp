@@ -1,5 +1,5 @@
-// Digests, HMAC, constant-time comparison, random bytes and the clock, bound
-// to runtime values (see digests.hpp).
+// Digests, HMAC, constant-time comparison and random bytes, bound to
+// runtime values (see digests.hpp).
 #include "runtime/crypto/digests.hpp"
 
 #include <sodium.h>
@@ -124,8 +124,6 @@ AwkValue rtCryptoRandomHex(const AwkValue& n) {
       newAwkValue(hexEncode(reinterpret_cast<const unsigned char*>(buf.data()), buf.size()));
   return v;
 }
-
-AwkValue rtTimeNow() { return cryptoNumber(ombrix_time_now()); }
 
 Str sha256HexFinish(ombrix_sha256_ctx* ctx) {
   unsigned char out[32];

@@ -1,4 +1,4 @@
-// The digest, HMAC, comparison, random-byte and clock functions of the
+// The digest, HMAC, comparison and random-byte functions of the
 // cryptography module, as the built-ins see them: runtime values in and out.
 #pragma once
 
@@ -25,7 +25,6 @@ AwkValue rtCryptoHmacSha256Hex(const AwkValue& key, const AwkValue& msg);
 AwkValue rtCryptoCtEqual(const AwkValue& a, const AwkValue& b);
 AwkValue rtCryptoRandomBytes(const AwkValue& n);
 AwkValue rtCryptoRandomHex(const AwkValue& n);
-AwkValue rtTimeNow();
 
 // Finishes the caller's streaming context into 64 hex digits.
 Str sha256HexFinish(ombrix_sha256_ctx* ctx);
