@@ -23,14 +23,23 @@ int evpDigest(const EVP_MD* md, const void* data, size_t len, uint8_t* out) {
 
 }  // namespace
 
+// Fetched from the default provider once, which spares every call the
+// implicit fetch (most of the cost of a short digest).
+const EVP_MD* ombrix::libcryptoSha256() noexcept {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
+
 extern "C" {
 
 int ombrix_libressl_sha256(const void* data, size_t len, uint8_t out[32]) {
-  return evpDigest(EVP_sha256(), data, len, out);
+  const EVP_MD* md = ombrix::libcryptoSha256();
+  return evpDigest(md ? md : EVP_sha256(), data, len, out);
 }
 
 int ombrix_libressl_md5(const void* data, size_t len, uint8_t out[16]) {
-  return evpDigest(EVP_md5(), data, len, out);
+  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  return evpDigest(md5 ? md5 : EVP_md5(), data, len, out);
 }
 
 void ombrix_libressl_free(void* p) { free(p); }

@@ -1,9 +1,14 @@
-// SHA-256 with the streaming context compiled code holds, HMAC-SHA-256 over
-// it, and the constant-time comparison. Kept here rather than in libcrypto
-// because the context's layout is part of the C ABI.
+// SHA-256 with the streaming context compiled code holds, HMAC-SHA-256 and
+// the constant-time comparison. The context's compression is our own, as its
+// layout is part of the C ABI; one-shot digests and HMAC's two passes go to
+// libcrypto, which uses the processor's SHA instructions, with ours behind.
 #include "runtime/crypto/sha256.hpp"
 
+#include <openssl/err.h>
+#include <openssl/evp.h>
 #include <string.h>
+
+#include "runtime/crypto/libcrypto_digest.hpp"
 
 namespace {
 
@@ -67,6 +72,23 @@ void sha256Transform(uint32_t state[8], const uint8_t block[64]) {
   state[7] += h;
 }
 
+// inner = SHA-256(ipad || msg), out = SHA-256(opad || inner) through
+// libcrypto; false when libcrypto cannot.
+bool libcryptoHmacPasses(const uint8_t ipad[64], const uint8_t opad[64], const void* msg,
+                         size_t msglen, uint8_t inner[32], uint8_t out[32]) {
+  const EVP_MD* md = ombrix::libcryptoSha256();
+  EVP_MD_CTX* ctx = md ? EVP_MD_CTX_new() : nullptr;
+  bool ok = ctx && EVP_DigestInit_ex(ctx, md, nullptr) == 1 &&
+            EVP_DigestUpdate(ctx, ipad, 64) == 1 &&
+            (msglen == 0 || EVP_DigestUpdate(ctx, msg, msglen) == 1) &&
+            EVP_DigestFinal_ex(ctx, inner, nullptr) == 1 &&
+            EVP_DigestInit_ex(ctx, md, nullptr) == 1 && EVP_DigestUpdate(ctx, opad, 64) == 1 &&
+            EVP_DigestUpdate(ctx, inner, 32) == 1 && EVP_DigestFinal_ex(ctx, out, nullptr) == 1;
+  EVP_MD_CTX_free(ctx);
+  if (!ok) ERR_clear_error();
+  return ok;
+}
+
 }  // namespace
 
 extern "C" {
@@ -117,6 +139,9 @@ int ombrix_sha256_final(ombrix_sha256_ctx* ctx, uint8_t out[32]) {
 }
 
 int ombrix_crypto_sha256(const void* data, size_t len, uint8_t out[32]) {
+  // libcrypto uses the processor's SHA instructions, several times faster
+  // than our compression; ours serves when it fails.
+  if (ombrix_libressl_sha256(data, data ? len : 0, out) == 0) return 0;
   ombrix_sha256_ctx ctx;
   ombrix_sha256_init(&ctx);
   ombrix_sha256_update(&ctx, data, len);
@@ -131,23 +156,30 @@ int ombrix_crypto_hmac_sha256(const void* key, size_t keylen, const void* msg, s
     ombrix_crypto_sha256(key, keylen, block);
   else if (key && keylen)
     memcpy(block, key, keylen);
-  uint8_t pad[64];
-  for (int i = 0; i < 64; ++i) pad[i] = block[i] ^ 0x36;
-  ombrix_sha256_ctx ctx;
-  ombrix_sha256_init(&ctx);
-  ombrix_sha256_update(&ctx, pad, 64);
-  ombrix_sha256_update(&ctx, msg, msglen);
+  uint8_t ipad[64], opad[64];
+  for (int i = 0; i < 64; ++i) {
+    ipad[i] = block[i] ^ 0x36;
+    opad[i] = block[i] ^ 0x5c;
+  }
+  if (!msg) msglen = 0;
+  // The two passes through libcrypto's SHA-256 when it serves, else ours.
   uint8_t inner[32];
-  ombrix_sha256_final(&ctx, inner);
-  for (int i = 0; i < 64; ++i) pad[i] = block[i] ^ 0x5c;
-  ombrix_sha256_init(&ctx);
-  ombrix_sha256_update(&ctx, pad, 64);
-  ombrix_sha256_update(&ctx, inner, 32);
-  ombrix_sha256_final(&ctx, out);
-  // The padded key and the context hold key material.
+  if (!libcryptoHmacPasses(ipad, opad, msg, msglen, inner, out)) {
+    ombrix_sha256_ctx ctx;
+    ombrix_sha256_init(&ctx);
+    ombrix_sha256_update(&ctx, ipad, 64);
+    ombrix_sha256_update(&ctx, msg, msglen);
+    ombrix_sha256_final(&ctx, inner);
+    ombrix_sha256_init(&ctx);
+    ombrix_sha256_update(&ctx, opad, 64);
+    ombrix_sha256_update(&ctx, inner, 32);
+    ombrix_sha256_final(&ctx, out);
+    explicit_bzero(&ctx, sizeof ctx);
+  }
+  // The padded key holds key material.
   explicit_bzero(block, sizeof block);
-  explicit_bzero(pad, sizeof pad);
-  explicit_bzero(&ctx, sizeof ctx);
+  explicit_bzero(ipad, sizeof ipad);
+  explicit_bzero(opad, sizeof opad);
   return 0;
 }
 

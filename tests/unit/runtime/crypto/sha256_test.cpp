@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "unit/runtime/crypto/crypto_test_util.hpp"
@@ -64,6 +65,20 @@ TEST(Sha256, StreamingOverAnySplitEqualsOneShot) {
     }
 }
 
+// Long one-shot inputs are digested by libcrypto, the context by our own
+// compression: both agree on either side of the hand-over.
+TEST(Sha256, OwnCompressionAndLibcryptoAgreeOnLongInputs) {
+  for (size_t n : {4095, 4096, 4097, 1000000}) {
+    std::string m(n, 'a');
+    ombrix_sha256_ctx ctx;
+    ombrix_sha256_init(&ctx);
+    ombrix_sha256_update(&ctx, m.data(), m.size());
+    uint8_t out[32];
+    ombrix_sha256_final(&ctx, out);
+    EXPECT_EQ(hexOf(std::string_view(reinterpret_cast<char*>(out), 32)), sha(m)) << n;
+  }
+}
+
 TEST(HmacSha256, Rfc4231Vectors) {
   EXPECT_EQ(hmac(std::string(20, '\x0b'), "Hi There"),
             "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
@@ -72,6 +87,33 @@ TEST(HmacSha256, Rfc4231Vectors) {
   EXPECT_EQ(
       hmac(std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First"),
       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+}
+
+// Long messages are MACed by libcrypto; our own HMAC over the streaming
+// context must agree with it.
+TEST(HmacSha256, LongMessagesAgreeWithTheStreamingForm) {
+  std::string m(5000, 'm');
+  for (std::string key : {std::string(), std::string("k"), std::string(100, 'K')}) {
+    uint8_t block[64] = {0};
+    if (key.size() > 64)
+      ombrix_crypto_sha256(key.data(), key.size(), block);
+    else
+      memcpy(block, key.data(), key.size());
+    uint8_t pad[64], inner[32], out[32];
+    ombrix_sha256_ctx ctx;
+    for (int i = 0; i < 64; ++i) pad[i] = block[i] ^ 0x36;
+    ombrix_sha256_init(&ctx);
+    ombrix_sha256_update(&ctx, pad, 64);
+    ombrix_sha256_update(&ctx, m.data(), m.size());
+    ombrix_sha256_final(&ctx, inner);
+    for (int i = 0; i < 64; ++i) pad[i] = block[i] ^ 0x5c;
+    ombrix_sha256_init(&ctx);
+    ombrix_sha256_update(&ctx, pad, 64);
+    ombrix_sha256_update(&ctx, inner, 32);
+    ombrix_sha256_final(&ctx, out);
+    EXPECT_EQ(hmac(key, m), hexOf(std::string_view(reinterpret_cast<char*>(out), 32)))
+        << key.size();
+  }
 }
 
 TEST(HmacSha256, LongKeysAreHashedAndA64ByteKeyIsNot) {
