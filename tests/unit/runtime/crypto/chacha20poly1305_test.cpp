@@ -1,44 +1,17 @@
-// X25519 (RFC 7748), ChaCha20-Poly1305 (RFC 8439) and PBKDF2-HMAC-SHA-256
-// (RFC 7914) against their published vectors, and their size refusals.
+// ChaCha20-Poly1305 against RFC 8439 section 2.8.2, tag checks over every
+// input, the empty plaintext and the size refusals.
+#include "runtime/crypto/chacha20poly1305.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "runtime/crypto/chacha20poly1305.hpp"
-#include "runtime/crypto/pbkdf2.hpp"
-#include "runtime/crypto/x25519.hpp"
 #include "unit/runtime/crypto/crypto_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
 using namespace testing;
-
-constexpr const char* kAlicePriv =
-    "77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a";
-constexpr const char* kAlicePub =
-    "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a";
-constexpr const char* kBobPriv = "5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb";
-constexpr const char* kBobPub = "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f";
-constexpr const char* kShared = "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742";
-
-TEST(X25519, Rfc7748Exchange) {
-  AwkValue a = rtCryptoX25519(bytesOfHex(kAlicePriv), bytesOfHex(kBobPub));
-  AwkValue b = rtCryptoX25519(bytesOfHex(kBobPriv), bytesOfHex(kAlicePub));
-  EXPECT_EQ(memberNames(a), "rc,shared");
-  EXPECT_EQ(num(member(a, "rc")), 1);
-  EXPECT_EQ(hexOfValue(member(a, "shared")), kShared);
-  EXPECT_EQ(hexOfValue(member(b, "shared")), kShared);
-}
-
-TEST(X25519, DegenerateAndWrongSizes) {
-  AwkValue zero = rtCryptoX25519(bytesOfHex(kAlicePriv), bytesOfHex(std::string(64, '0')));
-  EXPECT_EQ(num(member(zero, "rc")), 0);
-  EXPECT_EQ(hexOfValue(member(zero, "shared")), std::string(64, '0'));
-  AwkValue shortKey = rtCryptoX25519(bytesOfHex(kAlicePriv), bytesOfHex(std::string(62, '1')));
-  EXPECT_EQ(memberNames(shortKey), "rc");
-  EXPECT_EQ(num(member(shortKey, "rc")), -4);
-}
 
 constexpr const char* kKey = "808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9f";
 constexpr const char* kNonce = "070000004041424344454647";
@@ -100,33 +73,6 @@ TEST(ChaCha20Poly1305, EmptyPlaintextAndWrongSizes) {
                                                    text(""), text(std::string(15, 't')));
   EXPECT_EQ(memberNames(shortTag), "rc");
   EXPECT_EQ(num(member(shortTag, "rc")), -4);
-}
-
-TEST(Pbkdf2, Rfc7914Vectors) {
-  EXPECT_EQ(hexOfValue(rtCryptoPbkdf2HmacSha256(text("passwd"), text("salt"), newAwkValueNum(1),
-                                                newAwkValueNum(64))),
-            "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-            "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
-  EXPECT_EQ(hexOfValue(rtCryptoPbkdf2HmacSha256(text("Password"), text("NaCl"),
-                                                newAwkValueNum(80000), newAwkValueNum(64))),
-            "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
-            "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
-}
-
-TEST(Pbkdf2, Lengths) {
-  EXPECT_EQ(
-      rawOf(rtCryptoPbkdf2HmacSha256(text("p"), text("s"), newAwkValueNum(0), newAwkValueNum(8))),
-      "");
-  EXPECT_EQ(
-      rawOf(rtCryptoPbkdf2HmacSha256(text("p"), text("s"), newAwkValueNum(1), newAwkValueNum(0))),
-      "");
-  EXPECT_EQ(
-      rawOf(rtCryptoPbkdf2HmacSha256(text("p"), text("s"), newAwkValueNum(1), newAwkValueNum(100)))
-          .size(),
-      100u);
-  unsigned char out[4];
-  EXPECT_EQ(ombrix_libressl_pbkdf2_hmac_sha256(nullptr, 0, nullptr, 0, 1, 4, nullptr), -1);
-  EXPECT_EQ(ombrix_libressl_pbkdf2_hmac_sha256(nullptr, 0, nullptr, 0, 0, 4, out), -4);
 }
 
 }  // namespace
