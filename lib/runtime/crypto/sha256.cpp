@@ -1,12 +1,20 @@
 // SHA-256 with the streaming context compiled code holds, HMAC-SHA-256 and
 // the constant-time comparison. The context's compression is our own, as its
-// layout is part of the C ABI; one-shot digests and HMAC's two passes go to
-// libcrypto, which uses the processor's SHA instructions, with ours behind.
+// layout is part of the C ABI (on the processor's SHA extensions where it has
+// them); one-shot digests and HMAC's two passes go to libcrypto, with ours
+// behind.
 #include "runtime/crypto/sha256.hpp"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <string.h>
+
+#include <atomic>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include "runtime/crypto/libcrypto_digest.hpp"
 
@@ -39,7 +47,7 @@ inline void storeBe32(uint8_t* p, uint32_t v) {
   p[3] = uint8_t(v);
 }
 
-void sha256Transform(uint32_t state[8], const uint8_t block[64]) {
+void sha256TransformPortable(uint32_t state[8], const uint8_t block[64]) {
   uint32_t w[64];
   for (int i = 0; i < 16; ++i) w[i] = loadBe32(block + 4 * i);
   for (int i = 16; i < 64; ++i) {
@@ -70,6 +78,87 @@ void sha256Transform(uint32_t state[8], const uint8_t block[64]) {
   state[5] += f;
   state[6] += g;
   state[7] += h;
+}
+
+#if defined(__x86_64__)
+// The compression on the processor's SHA extensions, n blocks at a time.
+__attribute__((target("sha,sse4.1,ssse3"))) void sha256BlocksShaNi(uint32_t state[8],
+                                                                   const uint8_t* p, size_t n) {
+  const __m128i kByteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+  __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+  tmp = _mm_shuffle_epi32(tmp, 0xB1);        // CDAB
+  s1 = _mm_shuffle_epi32(s1, 0x1B);          // EFGH
+  __m128i s0 = _mm_alignr_epi8(tmp, s1, 8);  // ABEF
+  s1 = _mm_blend_epi16(s1, tmp, 0xF0);       // CDGH
+  for (; n; --n, p += 64) {
+    __m128i abef = s0, cdgh = s1;
+    __m128i w[4];
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; ++g) {
+      __m128i x;
+      if (g < 4) {
+        x = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)),
+                             kByteSwap);
+      } else {
+        // w[g % 4] holds the words of group g-4, then g-3, g-2, g-1 follow.
+        x = _mm_sha256msg1_epu32(w[g % 4], w[(g + 1) % 4]);
+        x = _mm_add_epi32(x, _mm_alignr_epi8(w[(g + 3) % 4], w[(g + 2) % 4], 4));
+        x = _mm_sha256msg2_epu32(x, w[(g + 3) % 4]);
+      }
+      w[g % 4] = x;
+      __m128i m = _mm_add_epi32(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&K256[4 * g])));
+      s1 = _mm_sha256rnds2_epu32(s1, s0, m);
+      m = _mm_shuffle_epi32(m, 0x0E);
+      s0 = _mm_sha256rnds2_epu32(s0, s1, m);
+    }
+    s0 = _mm_add_epi32(s0, abef);
+    s1 = _mm_add_epi32(s1, cdgh);
+  }
+  tmp = _mm_shuffle_epi32(s0, 0x1B);    // FEBA
+  s1 = _mm_shuffle_epi32(s1, 0xB1);     // DCHG
+  s0 = _mm_blend_epi16(tmp, s1, 0xF0);  // DCBA
+  s1 = _mm_alignr_epi8(s1, tmp, 8);     // ABEF
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), s0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), s1);
+}
+
+bool haveShaNi() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  return ssse3 && sse41 && (b & (1u << 29));
+}
+#endif
+
+// -1 until the processor is asked (constant-initialised, so no start-up
+// order matters), then 1 for the SHA extensions, 0 for the portable code.
+std::atomic<int> shaMode{-1};
+
+bool useShaNi() {
+  int m = shaMode.load(std::memory_order_relaxed);
+  if (m < 0) {
+#if defined(__x86_64__)
+    m = haveShaNi() ? 1 : 0;
+#else
+    m = 0;
+#endif
+    shaMode.store(m, std::memory_order_relaxed);
+  }
+  return m == 1;
+}
+
+// n whole blocks into the state, on the SHA extensions where the processor
+// has them.
+void sha256Blocks(uint32_t state[8], const uint8_t* p, size_t n) {
+#if defined(__x86_64__)
+  if (useShaNi()) {
+    sha256BlocksShaNi(state, p, n);
+    return;
+  }
+#endif
+  for (; n; --n, p += 64) sha256TransformPortable(state, p);
 }
 
 // inner = SHA-256(ipad || msg), out = SHA-256(opad || inner) through
@@ -110,10 +199,14 @@ int ombrix_sha256_update(ombrix_sha256_ctx* ctx, const void* data, size_t len) {
     p += take;
     len -= take;
     if (fill + take < 64) return 0;
-    sha256Transform(ctx->state, ctx->block);
+    sha256Blocks(ctx->state, ctx->block, 1);
   }
   // Whole blocks straight from the input, without staging them.
-  for (; len >= 64; p += 64, len -= 64) sha256Transform(ctx->state, p);
+  if (len >= 64) {
+    sha256Blocks(ctx->state, p, len / 64);
+    p += len / 64 * 64;
+    len %= 64;
+  }
   if (len) memcpy(ctx->block, p, len);
   return 0;
 }
@@ -127,13 +220,13 @@ int ombrix_sha256_final(ombrix_sha256_ctx* ctx, uint8_t out[32]) {
   block[fill++] = 0x80;
   if (fill > 56) {
     memset(block + fill, 0, 64 - fill);
-    sha256Transform(state, block);
+    sha256Blocks(state, block, 1);
     fill = 0;
   }
   memset(block + fill, 0, 56 - fill);
   uint64_t bits = ctx->total * 8;
   for (int i = 0; i < 8; ++i) block[56 + i] = uint8_t(bits >> (56 - 8 * i));
-  sha256Transform(state, block);
+  sha256Blocks(state, block, 1);
   for (int i = 0; i < 8; ++i) storeBe32(out + 4 * i, state[i]);
   return 0;
 }
@@ -204,4 +297,15 @@ int ombrix_crypto_ct_equal(const void* a, const void* b, size_t n) {
   for (; i < n; ++i) acc |= uint64_t(x[i] ^ y[i]);
   return acc == 0;
 }
+}
+
+bool ombrix::sha256UseShaExtensions(bool enable) noexcept {
+#if defined(__x86_64__)
+  bool on = enable && haveShaNi();
+#else
+  bool on = false;
+  (void)enable;
+#endif
+  shaMode.store(on ? 1 : 0, std::memory_order_relaxed);
+  return on;
 }

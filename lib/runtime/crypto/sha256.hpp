@@ -30,3 +30,12 @@ int ombrix_crypto_hmac_sha256(const void* key, size_t keylen, const void* msg, s
 // on n alone.
 int ombrix_crypto_ct_equal(const void* a, const void* b, size_t n);
 }
+
+namespace ombrix {
+
+// Chooses the processor's SHA extensions for the context's compression (the
+// default where they exist) or the portable code; true when they are now in
+// use. For tests and measurements: both give the same digests.
+bool sha256UseShaExtensions(bool enable) noexcept;
+
+}  // namespace ombrix

@@ -48,6 +48,29 @@ TEST(Sha256, NullDataIsTheEmptyMessage) {
   EXPECT_EQ(hexOf(std::string_view(reinterpret_cast<char*>(out), 32)), sha(""));
 }
 
+// The context's digest of m on the compression chosen.
+std::string streamed(std::string_view m, bool shaExtensions) {
+  sha256UseShaExtensions(shaExtensions);
+  ombrix_sha256_ctx ctx;
+  ombrix_sha256_init(&ctx);
+  ombrix_sha256_update(&ctx, m.data(), m.size());
+  uint8_t out[32];
+  ombrix_sha256_final(&ctx, out);
+  sha256UseShaExtensions(true);
+  return hexOf(std::string_view(reinterpret_cast<char*>(out), 32));
+}
+
+TEST(Sha256, BothCompressionsMeetTheVectors) {
+  for (bool ext : {false, true}) {
+    EXPECT_EQ(streamed("abc", ext),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(streamed("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", ext),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(streamed(std::string(1000000, 'a'), ext),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  }
+}
+
 TEST(Sha256, StreamingOverAnySplitEqualsOneShot) {
   std::string m;
   for (int i = 0; i < 300; ++i) m.push_back(char(i * 7));
