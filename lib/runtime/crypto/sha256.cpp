@@ -1,8 +1,7 @@
 // SHA-256 with the streaming context compiled code holds, HMAC-SHA-256 and
 // the constant-time comparison. The context's compression is our own, as its
-// layout is part of the C ABI (on the processor's SHA extensions where it has
-// them); one-shot digests and HMAC's two passes go to libcrypto, with ours
-// behind.
+// layout is part of the C ABI: on the processor's SHA extensions where it has
+// them, else portable code, in which case long inputs go to libcrypto.
 #include "runtime/crypto/sha256.hpp"
 
 #include <openssl/err.h>
@@ -161,6 +160,10 @@ void sha256Blocks(uint32_t state[8], const uint8_t* p, size_t n) {
   for (; n; --n, p += 64) sha256TransformPortable(state, p);
 }
 
+// Without the SHA extensions libcrypto's vectorised code outruns ours on
+// long inputs; on short ones, or with the extensions, ours is faster.
+bool preferLibcrypto(size_t len) { return len >= 4096 && !useShaNi(); }
+
 // inner = SHA-256(ipad || msg), out = SHA-256(opad || inner) through
 // libcrypto; false when libcrypto cannot.
 bool libcryptoHmacPasses(const uint8_t ipad[64], const uint8_t opad[64], const void* msg,
@@ -232,9 +235,7 @@ int ombrix_sha256_final(ombrix_sha256_ctx* ctx, uint8_t out[32]) {
 }
 
 int ombrix_crypto_sha256(const void* data, size_t len, uint8_t out[32]) {
-  // libcrypto uses the processor's SHA instructions, several times faster
-  // than our compression; ours serves when it fails.
-  if (ombrix_libressl_sha256(data, data ? len : 0, out) == 0) return 0;
+  if (data && preferLibcrypto(len) && ombrix_libressl_sha256(data, len, out) == 0) return 0;
   ombrix_sha256_ctx ctx;
   ombrix_sha256_init(&ctx);
   ombrix_sha256_update(&ctx, data, len);
@@ -255,9 +256,8 @@ int ombrix_crypto_hmac_sha256(const void* key, size_t keylen, const void* msg, s
     opad[i] = block[i] ^ 0x5c;
   }
   if (!msg) msglen = 0;
-  // The two passes through libcrypto's SHA-256 when it serves, else ours.
   uint8_t inner[32];
-  if (!libcryptoHmacPasses(ipad, opad, msg, msglen, inner, out)) {
+  if (!preferLibcrypto(msglen) || !libcryptoHmacPasses(ipad, opad, msg, msglen, inner, out)) {
     ombrix_sha256_ctx ctx;
     ombrix_sha256_init(&ctx);
     ombrix_sha256_update(&ctx, ipad, 64);

@@ -88,9 +88,17 @@ TEST(Sha256, StreamingOverAnySplitEqualsOneShot) {
     }
 }
 
-// Long one-shot inputs are digested by libcrypto, the context by our own
-// compression: both agree on either side of the hand-over.
+// Without the SHA extensions long one-shot inputs go to libcrypto, the
+// context to our own compression: both agree on either side of the hand-over.
 TEST(Sha256, OwnCompressionAndLibcryptoAgreeOnLongInputs) {
+  for (bool ext : {false, true})
+    for (size_t n : {4095, 4096, 4097, 1000000}) {
+      sha256UseShaExtensions(ext);
+      std::string m(n, 'a');
+      std::string oneShot = sha(m);
+      EXPECT_EQ(oneShot, streamed(m, !ext)) << n << " " << ext;
+    }
+  sha256UseShaExtensions(true);
   for (size_t n : {4095, 4096, 4097, 1000000}) {
     std::string m(n, 'a');
     ombrix_sha256_ctx ctx;
@@ -116,27 +124,30 @@ TEST(HmacSha256, Rfc4231Vectors) {
 // context must agree with it.
 TEST(HmacSha256, LongMessagesAgreeWithTheStreamingForm) {
   std::string m(5000, 'm');
-  for (std::string key : {std::string(), std::string("k"), std::string(100, 'K')}) {
-    uint8_t block[64] = {0};
-    if (key.size() > 64)
-      ombrix_crypto_sha256(key.data(), key.size(), block);
-    else
-      memcpy(block, key.data(), key.size());
-    uint8_t pad[64], inner[32], out[32];
-    ombrix_sha256_ctx ctx;
-    for (int i = 0; i < 64; ++i) pad[i] = block[i] ^ 0x36;
-    ombrix_sha256_init(&ctx);
-    ombrix_sha256_update(&ctx, pad, 64);
-    ombrix_sha256_update(&ctx, m.data(), m.size());
-    ombrix_sha256_final(&ctx, inner);
-    for (int i = 0; i < 64; ++i) pad[i] = block[i] ^ 0x5c;
-    ombrix_sha256_init(&ctx);
-    ombrix_sha256_update(&ctx, pad, 64);
-    ombrix_sha256_update(&ctx, inner, 32);
-    ombrix_sha256_final(&ctx, out);
-    EXPECT_EQ(hmac(key, m), hexOf(std::string_view(reinterpret_cast<char*>(out), 32)))
-        << key.size();
-  }
+  for (bool ext : {false, true})
+    for (std::string key : {std::string(), std::string("k"), std::string(100, 'K')}) {
+      sha256UseShaExtensions(ext);
+      uint8_t block[64] = {0};
+      if (key.size() > 64)
+        ombrix_crypto_sha256(key.data(), key.size(), block);
+      else
+        memcpy(block, key.data(), key.size());
+      uint8_t pad[64], inner[32], out[32];
+      ombrix_sha256_ctx ctx;
+      for (int i = 0; i < 64; ++i) pad[i] = block[i] ^ 0x36;
+      ombrix_sha256_init(&ctx);
+      ombrix_sha256_update(&ctx, pad, 64);
+      ombrix_sha256_update(&ctx, m.data(), m.size());
+      ombrix_sha256_final(&ctx, inner);
+      for (int i = 0; i < 64; ++i) pad[i] = block[i] ^ 0x5c;
+      ombrix_sha256_init(&ctx);
+      ombrix_sha256_update(&ctx, pad, 64);
+      ombrix_sha256_update(&ctx, inner, 32);
+      ombrix_sha256_final(&ctx, out);
+      EXPECT_EQ(hmac(key, m), hexOf(std::string_view(reinterpret_cast<char*>(out), 32)))
+          << key.size() << " " << ext;
+    }
+  sha256UseShaExtensions(true);
 }
 
 TEST(HmacSha256, LongKeysAreHashedAndA64ByteKeyIsNot) {
