@@ -20,6 +20,9 @@ class ByteArg {
   // A byte key: the dictionary member `member` when v is a Dict holding it
   // as a plain value with at least one byte, else the bytes of v itself.
   ByteArg(const AwkValue& v, std::string_view member);
+  // The view may point into this object's own short string.
+  ByteArg(const ByteArg&) = delete;
+  ByteArg& operator=(const ByteArg&) = delete;
 
   const unsigned char* data() const noexcept {
     return reinterpret_cast<const unsigned char*>(view_.data());
