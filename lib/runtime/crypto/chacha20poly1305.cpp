@@ -100,12 +100,12 @@ namespace ombrix {
 AwkValue rtCryptoChacha20poly1305Seal(const AwkValue& key, const AwkValue& nonce,
                                       const AwkValue& plaintext, const AwkValue& aad) {
   ByteArg k(key), iv(nonce), pt(plaintext), ad(aad);
-  if (k.size() != 32 || iv.size() != 12) return cryptoRcDict(-4);
-  if (pt.size() > kMaxLen || ad.size() > kMaxLen) return cryptoRcDict(-4);
+  if (k.size() != 32 || iv.size() != 12) return rsaErrDict(-4);
+  if (pt.size() > kMaxLen || ad.size() > kMaxLen) return rsaErrDict(-4);
   std::unique_ptr<unsigned char[]> out(new unsigned char[pt.size() + 16]);
   int rc = ombrix_libressl_chacha20poly1305_seal(k.data(), 32, iv.data(), 12, pt.data(), pt.size(),
                                                  ad.data(), ad.size(), out.get(), pt.size() + 16);
-  if (rc != 0) return cryptoRcDict(rc);
+  if (rc != 0) return rsaErrDict(rc);
   return CryptoDict()
       .addNumber("rc", 0)
       .add("ct", newCryptoBytes(out.get(), pt.size()))
@@ -117,7 +117,7 @@ AwkValue rtCryptoChacha20poly1305Open(const AwkValue& key, const AwkValue& nonce
                                       const AwkValue& ciphertext, const AwkValue& aad,
                                       const AwkValue& tag) {
   ByteArg k(key), iv(nonce), ct(ciphertext), ad(aad), t(tag);
-  if (k.size() != 32 || iv.size() != 12 || t.size() != 16) return cryptoRcDict(-4);
+  if (k.size() != 32 || iv.size() != 12 || t.size() != 16) return rsaErrDict(-4);
   unsigned char* pt = nullptr;
   AwkValue plain = newCryptoBytes(ct.size(), pt);
   int rc = ombrix_libressl_chacha20poly1305_open(k.data(), 32, iv.data(), 12,

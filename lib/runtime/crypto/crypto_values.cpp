@@ -63,7 +63,7 @@ int64_t cryptoIntArg(const AwkValue& v) {
   return int64_t(x);
 }
 
-Str textKeyArg(const AwkValue& v, std::string_view member) {
+Str rsaPemOf(const AwkValue& v, std::string_view member) {
   if (const AwkValue* m = dictMember(v, member)) return toStr(*m);
   return toStr(v);
 }
@@ -117,6 +117,6 @@ void ensureSodium() noexcept {
   (void)ready;
 }
 
-AwkValue cryptoRcDict(int64_t rc) { return CryptoDict().addNumber("rc", rc).take(); }
+AwkValue rsaErrDict(int64_t rc) { return CryptoDict().addNumber("rc", rc).take(); }
 
 }  // namespace ombrix

@@ -12,8 +12,9 @@
 
 namespace ombrix {
 
-// The bytes of a byte argument: a bytes value's own bytes, anything else the
-// bytes of its string form. Borrowed, not copied: valid while this lives.
+// The bytes of a byte argument (toRawBytes): a bytes value's own bytes,
+// anything else the bytes of its string form. Borrowed rather than copied:
+// valid while this lives.
 class ByteArg {
  public:
   explicit ByteArg(const AwkValue& v);
@@ -43,7 +44,7 @@ int64_t cryptoIntArg(const AwkValue& v);
 
 // The text key: the member's string form when v is a Dict holding `member`
 // as a plain value (even when empty), else the string form of v.
-Str textKeyArg(const AwkValue& v, std::string_view member);
+Str rsaPemOf(const AwkValue& v, std::string_view member);
 
 // A new bytes value owning n uninitialised bytes, which `fill` receives.
 AwkValue newCryptoBytes(size_t n, unsigned char*& fill);
@@ -68,6 +69,6 @@ class CryptoDict {
 void ensureSodium() noexcept;
 
 // The "rc" dictionary of a failure: its one member the status.
-AwkValue cryptoRcDict(int64_t rc);
+AwkValue rsaErrDict(int64_t rc);
 
 }  // namespace ombrix

@@ -37,11 +37,11 @@ AwkValue digestHex(const AwkValue& data, F digest) {
 void sha256Of(const ByteArg& in, unsigned char* out) {
   ombrix_crypto_sha256(in.data(), in.size(), out);
 }
-void sha512Of(const ByteArg& in, unsigned char* out) {
+void sha512Digest(const ByteArg& in, unsigned char* out) {
   ensureSodium();
   crypto_hash_sha512(out, in.data(), in.size());
 }
-void md5Of(const ByteArg& in, unsigned char* out) {
+void md5Digest(const ByteArg& in, unsigned char* out) {
   ombrix_libressl_md5(in.data(), in.size(), out);
 }
 
@@ -49,10 +49,10 @@ void md5Of(const ByteArg& in, unsigned char* out) {
 
 AwkValue rtCryptoSha256(const AwkValue& data) { return digestBytes<32>(data, sha256Of); }
 AwkValue rtCryptoSha256Hex(const AwkValue& data) { return digestHex<32>(data, sha256Of); }
-AwkValue rtCryptoSha512(const AwkValue& data) { return digestBytes<64>(data, sha512Of); }
-AwkValue rtCryptoSha512Hex(const AwkValue& data) { return digestHex<64>(data, sha512Of); }
-AwkValue rtCryptoMd5(const AwkValue& data) { return digestBytes<16>(data, md5Of); }
-AwkValue rtCryptoMd5Hex(const AwkValue& data) { return digestHex<16>(data, md5Of); }
+AwkValue rtCryptoSha512(const AwkValue& data) { return digestBytes<64>(data, sha512Digest); }
+AwkValue rtCryptoSha512Hex(const AwkValue& data) { return digestHex<64>(data, sha512Digest); }
+AwkValue rtCryptoMd5(const AwkValue& data) { return digestBytes<16>(data, md5Digest); }
+AwkValue rtCryptoMd5Hex(const AwkValue& data) { return digestHex<16>(data, md5Digest); }
 
 AwkValue rtCryptoLibresslSha256Hex(const AwkValue& data) {
   return digestHex<32>(data, [](const ByteArg& in, unsigned char* out) {

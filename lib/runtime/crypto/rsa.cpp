@@ -316,21 +316,21 @@ AwkValue rtCryptoRsaGenerate(const AwkValue& bits) {
   char* pub = nullptr;
   int bitsC = b < INT_MIN || b > INT_MAX ? INT_MIN : int(b);
   int rc = ombrix_libressl_rsa_generate(bitsC, &priv, &pub);
-  if (rc != 0) return cryptoRcDict(rc);
+  if (rc != 0) return rsaErrDict(rc);
   CryptoDict d;
   d.addNumber("rc", 0).add("priv", takeText(priv, true)).add("pub", takeText(pub, false));
   return d.addNumber("bits", b).take();
 }
 
 AwkValue rtCryptoRsaSign(const AwkValue& key, const AwkValue& msg, const AwkValue& alg) {
-  std::string pem = cText(textKeyArg(key, "priv"));
+  std::string pem = cText(rsaPemOf(key, "priv"));
   std::string name = cText(toStr(alg));
   ByteArg m(msg);
   unsigned char* sig = nullptr;
   size_t sigLen = 0;
   int rc = ombrix_libressl_rsa_sign(pem.c_str(), m.data(), m.size(), name.c_str(), &sig, &sigLen);
   wipe(pem);
-  if (rc != 0) return cryptoRcDict(rc);
+  if (rc != 0) return rsaErrDict(rc);
   AwkValue s = newCryptoBytes(sig, sigLen);
   ombrix_libressl_free(sig);
   return CryptoDict().addNumber("rc", 0).add("sig", std::move(s)).take();
@@ -338,7 +338,7 @@ AwkValue rtCryptoRsaSign(const AwkValue& key, const AwkValue& msg, const AwkValu
 
 AwkValue rtCryptoRsaVerify(const AwkValue& pub, const AwkValue& msg, const AwkValue& sig,
                            const AwkValue& alg) {
-  std::string pem = cText(textKeyArg(pub, "pub"));
+  std::string pem = cText(rsaPemOf(pub, "pub"));
   std::string name = cText(toStr(alg));
   ByteArg m(msg), s(sig);
   return cryptoNumber(ombrix_libressl_rsa_verify(
@@ -352,7 +352,7 @@ AwkValue rtCryptoRsaImportPriv(const AwkValue& pem) {
   int bits = 0;
   int rc = ombrix_libressl_rsa_import_priv(text.c_str(), &priv, &pub, &bits);
   wipe(text);
-  if (rc != 0) return cryptoRcDict(rc);
+  if (rc != 0) return rsaErrDict(rc);
   CryptoDict d;
   d.addNumber("rc", 0).add("priv", takeText(priv, true)).add("pub", takeText(pub, false));
   return d.addNumber("bits", bits).take();
@@ -363,7 +363,7 @@ AwkValue rtCryptoRsaImportPub(const AwkValue& pem) {
   char* pub = nullptr;
   int bits = 0;
   int rc = ombrix_libressl_rsa_import_pub(text.c_str(), &pub, &bits);
-  if (rc != 0) return cryptoRcDict(rc);
+  if (rc != 0) return rsaErrDict(rc);
   CryptoDict d;
   d.addNumber("rc", 0).add("pub", takeText(pub, false));
   return d.addNumber("bits", bits).take();

@@ -39,7 +39,7 @@ namespace ombrix {
 
 AwkValue rtCryptoX25519(const AwkValue& priv, const AwkValue& peerPub) {
   ByteArg k(priv), p(peerPub);
-  if (k.size() != 32 || p.size() != 32) return cryptoRcDict(-4);
+  if (k.size() != 32 || p.size() != 32) return rsaErrDict(-4);
   unsigned char* shared = nullptr;
   AwkValue s = newCryptoBytes(32, shared);
   memset(shared, 0, 32);

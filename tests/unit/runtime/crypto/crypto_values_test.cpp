@@ -48,10 +48,10 @@ TEST(CryptoValues, ByteKeys) {
 
 TEST(CryptoValues, TextKeysTakeEvenAnEmptyMember) {
   AwkValue empty = dictOf({"pub"}, {text("")});
-  EXPECT_EQ(std::string(textKeyArg(empty, "pub").view()), "");
+  EXPECT_EQ(std::string(rsaPemOf(empty, "pub").view()), "");
   AwkValue pair = dictOf({"pub"}, {text("PEM")});
-  EXPECT_EQ(std::string(textKeyArg(pair, "pub").view()), "PEM");
-  EXPECT_EQ(std::string(textKeyArg(pair, "priv").view()), std::string(toStr(pair).view()));
+  EXPECT_EQ(std::string(rsaPemOf(pair, "pub").view()), "PEM");
+  EXPECT_EQ(std::string(rsaPemOf(pair, "priv").view()), std::string(toStr(pair).view()));
 }
 
 TEST(CryptoValues, IntegerArguments) {
@@ -74,8 +74,8 @@ TEST(CryptoValues, IntegerArguments) {
 TEST(CryptoValues, DictionariesKeepTheirOrder) {
   AwkValue d = CryptoDict().addNumber("rc", 0).add("z", text("1")).add("a", text("2")).take();
   EXPECT_EQ(memberNames(d), "rc,z,a");
-  EXPECT_EQ(memberNames(cryptoRcDict(-4)), "rc");
-  EXPECT_EQ(num(member(cryptoRcDict(-4), "rc")), -4);
+  EXPECT_EQ(memberNames(rsaErrDict(-4)), "rc");
+  EXPECT_EQ(num(member(rsaErrDict(-4), "rc")), -4);
 }
 
 }  // namespace
