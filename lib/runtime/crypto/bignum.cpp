@@ -28,9 +28,11 @@ struct BigNumTable {
   BN_CTX* ctx = nullptr;  // made on first use, never released
 };
 
+// Never destroyed: the numbers live until the process ends, and threads still
+// running while it exits may reach the table.
 BigNumTable& table() {
-  static BigNumTable t;
-  return t;
+  static BigNumTable* const t = new BigNumTable;
+  return *t;
 }
 
 // The live number of handle h, or null.
