@@ -91,6 +91,9 @@ bool BufWriter::closeFd() {
 namespace {
 
 std::atomic<bool> gOutputFailed{false};
+// Standard output's reader went away (EPIPE): every way out of the process
+// then ends it as the SIGPIPE death the shell expects.
+std::atomic<bool> gStdoutClosed{false};
 
 void writeAllRaw(int fd, const char* p, size_t n) noexcept {
   while (n > 0) {
@@ -119,6 +122,24 @@ void reportOutputError(std::string_view name, int err) {
 }
 
 bool outputFailed() noexcept { return gOutputFailed.load(std::memory_order_relaxed); }
+
+bool stdoutClosedByReader() noexcept { return gStdoutClosed.load(std::memory_order_relaxed); }
+
+void exitOnClosedStdout() noexcept {
+  gStdoutClosed.store(true, std::memory_order_relaxed);
+  // Text for files and commands is not lost because standard output was.
+  try {
+    flushAllOutFiles();
+  } catch (...) {
+  }
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  ::pthread_sigmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+  ::raise(SIGPIPE);
+  ::_exit(128 + SIGPIPE);  // only when the signal could not end the process
+}
 
 // ---- standard streams ----------------------------------------------------------
 
@@ -158,7 +179,10 @@ StdStream& stdoutStream() {
 bool stdoutFailure(StdStream& s) {
   if (s.dead) return false;
   s.dead = true;
-  if (s.writer.errNo() == EPIPE) return true;
+  if (s.writer.errNo() == EPIPE) {
+    gStdoutClosed.store(true, std::memory_order_relaxed);
+    return true;
+  }
   int err = s.writer.errNo();
   // The lock of standard error is another one; no dead-lock here.
   reportOutputError("standard output", err);
@@ -171,7 +195,9 @@ void flushStdoutAtExit() {
   if (s.dead) return;
   if (!s.writer.flush()) {
     s.dead = true;
-    if (s.writer.errNo() != EPIPE) {
+    if (s.writer.errNo() == EPIPE) {
+      gStdoutClosed.store(true, std::memory_order_relaxed);
+    } else {
       std::string msg = "ombrix: standard output: ";
       msg.append(std::strerror(s.writer.errNo()));
       msg.push_back('\n');
@@ -181,6 +207,7 @@ void flushStdoutAtExit() {
       ::_exit(2);
     }
   }
+  if (gStdoutClosed.load(std::memory_order_relaxed)) exitOnClosedStdout();
 }
 
 std::mutex gStderrLock;

@@ -60,12 +60,19 @@ class BufWriter {
 
 // Raised when standard output is a pipe whose reader has gone (EPIPE): the run
 // ends quietly, as `ombrix ... | head -1` expects. The top level catches it
-// before its general handlers, flushes the other streams and exits without a
-// message. Later writes to standard output are dropped silently.
+// before its general handlers and calls exitOnClosedStdout. Later writes to
+// standard output are dropped silently.
 class StdoutClosed : public std::exception {
  public:
   const char* what() const noexcept override { return "standard output closed"; }
 };
+
+// True once standard output failed with EPIPE (its reader went away).
+bool stdoutClosedByReader() noexcept;
+// Ends the process as a SIGPIPE death would (status 141 to a shell), after
+// flushing this thread's output files: what every AWK does when the reader
+// of its standard output goes away.
+[[noreturn]] void exitOnClosedStdout() noexcept;
 
 // Writes "ombrix: " + name + ": " + the system's text for err on standard
 // error and marks the run as failed (outputFailed).
