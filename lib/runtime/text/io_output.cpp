@@ -1,6 +1,8 @@
 // Buffered writers, the standard streams and the output redirections. A
-// pipe's command writes its output into unlinked temporary files, so it can
-// never block on a full pipe; that output reaches our streams at close.
+// pipe's command writes to the program's own standard output and error, as
+// in every AWK; only where the program's output is captured (a worker with
+// an output sink) does it write into unlinked temporary files, replayed at
+// close, so that it can never block on a full pipe.
 #include "runtime/text/io_output.hpp"
 
 #include <fcntl.h>
@@ -368,13 +370,15 @@ Ref<OutputHandle> openOutputFile(std::string_view path, bool append) {
   return h;
 }
 
-Ref<OutputHandle> openOutputPipe(std::string_view cmd) {
+Ref<OutputHandle> openOutputPipe(std::string_view cmd, bool collect) {
   requireProcessCapability();
+  // What the program printed so far comes before anything the command writes.
+  flushStdout();
   flushAllOutFiles();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return nullptr;
-  int outCap = makeCaptureFile();
-  int errCap = makeCaptureFile();
+  int outCap = collect ? makeCaptureFile() : -1;
+  int errCap = collect ? makeCaptureFile() : -1;
   pid_t pid = spawnShellCommand(cmd, fds[0], outCap >= 0 ? outCap : kInheritFd,
                                 errCap >= 0 ? errCap : kInheritFd);
   ::close(fds[0]);
@@ -391,6 +395,12 @@ Ref<OutputHandle> openOutputPipe(std::string_view cmd) {
   h->process = pid;
   h->captureOut = outCap;
   h->captureErr = errCap;
+  // Buffered like a file, so a command fed a record at a time costs no write
+  // per record; someone watching a terminal sees each record at once.
+  // Every command start, system, getline from a command, fflush and close
+  // flushes it first.
+  h->autoFlush = ::isatty(1) == 1;
+  gOpenOutFiles.push_back(h);
   return h;
 }
 
@@ -402,7 +412,7 @@ void writeRecord(OutputHandle* handle, std::string_view text) {
   }
   BufWriter& w = *handle->writer;
   bool ok = w.write(text.data(), text.size());
-  if (ok && (handle->kind == ohkPipe || handle->autoFlush)) ok = w.flush();
+  if (ok && handle->autoFlush) ok = w.flush();
   if (!ok) handleFailure(*handle);
 }
 
