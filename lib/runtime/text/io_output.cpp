@@ -129,10 +129,14 @@ bool stdoutClosedByReader() noexcept { return gStdoutClosed.load(std::memory_ord
 
 void exitOnClosedStdout() noexcept {
   gStdoutClosed.store(true, std::memory_order_relaxed);
-  // Text for files and commands is not lost because standard output was.
-  try {
-    flushAllOutFiles();
-  } catch (...) {
+  // Text for files and commands is not lost because standard output was
+  // (once: a failing flush here may lead back to this function).
+  static std::atomic<bool> flushing{false};
+  if (!flushing.exchange(true)) {
+    try {
+      flushAllOutFiles();
+    } catch (...) {
+    }
   }
   ::signal(SIGPIPE, SIG_DFL);
   sigset_t pipeOnly;
@@ -267,10 +271,21 @@ thread_local std::vector<Ref<OutputHandle>> gOpenOutFiles;
 void destroyOutputHandle(RtObject* o) { delete static_cast<OutputHandle*>(o); }
 
 // Reports a failed handle once; EPIPE on a standard-output handle ends the run.
+// A pipe whose reader has gone reports POLLERR to its writer.
+bool stdoutReaderGone() {
+  pollfd pfd{1, POLLOUT, 0};
+  return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLERR) != 0;
+}
+
 void handleFailure(OutputHandle& h) {
+  const int err = h.writer ? h.writer->errNo() : EIO;
+  // A command writing to our standard output died with it (`print | "cat"`
+  // piped into `head`): the run ends as our own closed standard output
+  // would end it, instead of printing on into nothing.
+  if (h.kind == ohkPipe && err == EPIPE && stdoutReaderGone()) exitOnClosedStdout();
   if (h.errorReported) return;
   h.errorReported = true;
-  reportOutputError(h.name, h.writer ? h.writer->errNo() : EIO);
+  reportOutputError(h.name, err);
 }
 
 bool writeStdTarget(int target, std::string_view text, bool flush) {
