@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "frontend/tree/node_ctors.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "runtime/text/printf.hpp"
