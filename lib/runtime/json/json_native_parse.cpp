@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/collections/collections.hpp"
@@ -31,6 +32,10 @@ struct NpParser {
   bool numbersAsText = false;
   bool rejectDuplicateKeys = false;
   bool strictSurrogates = false;
+  // Elements and members of the open containers, innermost on top: each
+  // container is built once its size is known, in storage of that size.
+  std::vector<CollectionVal> items;
+  std::vector<std::pair<Str, CollectionVal>> members;
 };
 
 struct NpCache {
@@ -114,7 +119,9 @@ Str npParseString(NpParser& p) {
       break;
     }
   }
-  std::string out;
+  // Decoded into one buffer per thread: no temporary allocation per string.
+  thread_local std::string out;
+  out.clear();
   out.reserve(guess);
   size_t i = start;
   for (;;) {
@@ -241,8 +248,13 @@ void npParseNumber(NpParser& p, AwkValue& out) {
   out = newAwkValueNum(x + 0.0);
 }
 
+// The element that stores v, taking its reference over.
 CollectionVal elementOf(AwkValue&& v) {
-  if (v.extKind == vekCollection && v.extRef) return CollectionVal::ofCollection(getCollection(v));
+  if (v.extKind == vekCollection && v.extRef) {
+    auto* c = static_cast<DorrikinCollection*>(std::exchange(v.extRef, nullptr));
+    v.extKind = vekScalar;
+    return CollectionVal::ofCollection(Ref<DorrikinCollection>::adopt(c));
+  }
   return CollectionVal::ofScalar(std::move(v));
 }
 
@@ -253,7 +265,7 @@ void npParseArray(NpParser& p, AwkValue& out) {
   std::string_view t = p.text;
   ++p.pos;
   npSkipWs(p);
-  std::vector<CollectionVal> items;
+  size_t base = p.items.size();
   if (p.pos < t.size() && t[p.pos] == ']') {
     ++p.pos;
   } else {
@@ -261,7 +273,7 @@ void npParseArray(NpParser& p, AwkValue& out) {
       npSkipWs(p);
       AwkValue v;
       npParseValue(p, v);
-      items.push_back(elementOf(std::move(v)));
+      p.items.push_back(elementOf(std::move(v)));
       npSkipWs(p);
       if (p.pos >= t.size()) npDecline();
       char c = t[p.pos];
@@ -280,7 +292,10 @@ void npParseArray(NpParser& p, AwkValue& out) {
   }
   --p.depth;
   Ref<DorrikinCollection> c = newCollection(ckList);
-  c->list().listData = std::move(items);
+  std::vector<CollectionVal>& d = c->list().listData;
+  d.reserve(p.items.size() - base);
+  for (size_t k = base; k < p.items.size(); ++k) d.push_back(std::move(p.items[k]));
+  p.items.resize(base);
   cowInitializeCollection(c.get());
   c->jsonPure = true;
   out = newAwkValue(c.get());
@@ -290,8 +305,7 @@ void npParseObject(NpParser& p, AwkValue& out) {
   if (++p.depth > p.maxDepth) npDecline();
   std::string_view t = p.text;
   ++p.pos;
-  Ref<DorrikinCollection> c = newCollection(ckDict);
-  DictBoxedMap& m = c->dict().dictData;
+  size_t base = p.members.size();
   npSkipWs(p);
   if (p.pos < t.size() && t[p.pos] == '}') {
     ++p.pos;
@@ -306,8 +320,7 @@ void npParseObject(NpParser& p, AwkValue& out) {
       npSkipWs(p);
       AwkValue v;
       npParseValue(p, v);
-      if (p.rejectDuplicateKeys && m.contains(key)) npDecline();
-      m.put(std::move(key), elementOf(std::move(v)));
+      p.members.emplace_back(std::move(key), elementOf(std::move(v)));
       npSkipWs(p);
       if (p.pos >= t.size()) npDecline();
       char ch = t[p.pos];
@@ -325,6 +338,16 @@ void npParseObject(NpParser& p, AwkValue& out) {
     }
   }
   --p.depth;
+  Ref<DorrikinCollection> c = newCollection(ckDict);
+  DictBoxedMap& m = c->dict().dictData;
+  m.reserve(p.members.size() - base);
+  for (size_t k = base; k < p.members.size(); ++k) {
+    auto& [key, val] = p.members[k];
+    // A repeated key keeps its first place and takes the last value.
+    if (p.rejectDuplicateKeys && m.contains(key)) npDecline();
+    m.put(std::move(key), std::move(val));
+  }
+  p.members.resize(base);
   cowInitializeCollection(c.get());
   c->jsonPure = true;
   out = newAwkValue(c.get());

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/collections/collections.hpp"
@@ -34,8 +35,13 @@ void skipWs(JsonReader& r) noexcept {
   while (r.pos < r.text.size() && isWs(r.text[r.pos])) ++r.pos;
 }
 
+// The element that stores v, taking its reference over.
 CollectionVal elementOf(AwkValue&& v) {
-  if (v.extKind == vekCollection && v.extRef) return CollectionVal::ofCollection(getCollection(v));
+  if (v.extKind == vekCollection && v.extRef) {
+    auto* c = static_cast<DorrikinCollection*>(std::exchange(v.extRef, nullptr));
+    v.extKind = vekScalar;
+    return CollectionVal::ofCollection(Ref<DorrikinCollection>::adopt(c));
+  }
   return CollectionVal::ofScalar(std::move(v));
 }
 
@@ -86,7 +92,7 @@ int32_t readHex4(std::string_view four) noexcept {
 }
 
 [[noreturn]] void malformed(const char* what) {
-  throw ValueError(std::string("malformed JSON: ") + what);
+  throw ValueError(std::string("ombrix: malformed JSON: ") + what);
 }
 
 // pos is on the 'u'; leaves pos after the escape (and its partner).
@@ -120,7 +126,8 @@ Str parseString(JsonReader& r) {
     return Str(t.substr(start, stop - start));
   }
   int64_t end = jsonStrRawEnd(t, start, true);
-  std::string out;
+  thread_local std::string out;  // reused: no temporary allocation per string
+  out.clear();
   out.reserve(end < 0 ? 16 : size_t(end) - start);
   size_t i = start;
   for (;;) {

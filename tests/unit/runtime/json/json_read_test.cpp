@@ -77,12 +77,12 @@ std::string errorOf(std::string_view json) {
 }
 
 TEST(JsonRead, MalformedEscapesAreCatchableErrors) {
-  EXPECT_EQ(errorOf("\"\\ud83d\""), "malformed JSON: unpaired Unicode surrogate");
-  EXPECT_EQ(errorOf("\"\\ud83dabc\""), "malformed JSON: unpaired Unicode surrogate");
-  EXPECT_EQ(errorOf("\"\\ude00\""), "malformed JSON: unpaired Unicode surrogate");
-  EXPECT_EQ(errorOf("\"\\ud83d\\u0041\""), "malformed JSON: unpaired Unicode surrogate");
-  EXPECT_EQ(errorOf("\"\\u12"), "malformed JSON: incomplete Unicode escape");
-  EXPECT_EQ(errorOf("\"\\uzzzz\""), "malformed JSON: invalid Unicode escape");
+  EXPECT_EQ(errorOf("\"\\ud83d\""), "ombrix: malformed JSON: unpaired Unicode surrogate");
+  EXPECT_EQ(errorOf("\"\\ud83dabc\""), "ombrix: malformed JSON: unpaired Unicode surrogate");
+  EXPECT_EQ(errorOf("\"\\ude00\""), "ombrix: malformed JSON: unpaired Unicode surrogate");
+  EXPECT_EQ(errorOf("\"\\ud83d\\u0041\""), "ombrix: malformed JSON: unpaired Unicode surrogate");
+  EXPECT_EQ(errorOf("\"\\u12"), "ombrix: malformed JSON: incomplete Unicode escape");
+  EXPECT_EQ(errorOf("\"\\uzzzz\""), "ombrix: malformed JSON: invalid Unicode escape");
 }
 
 TEST(JsonRead, NestingLimitAndDroppedTextAreReported) {
