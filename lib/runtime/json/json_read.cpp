@@ -27,6 +27,10 @@ struct JsonReader {
   int maxDepth = kJsonMaxDepth;
   bool tooDeep = false;
   int64_t strayAt = -1;  // first byte where a container stopped early
+  // Elements and members of the open containers, innermost on top, so each
+  // container is built at its final size.
+  std::vector<CollectionVal> items;
+  std::vector<std::pair<Str, CollectionVal>> members;
 };
 
 bool isWs(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -217,14 +221,14 @@ void parseArray(JsonReader& r, AwkValue& out) {
   std::string_view t = r.text;
   ++r.pos;
   skipWs(r);
-  std::vector<CollectionVal> items;
+  size_t base = r.items.size();
   if (r.pos < t.size() && t[r.pos] == ']') {
     ++r.pos;
   } else if (r.pos < t.size()) {
     for (;;) {
       AwkValue v;
       parseValue(r, v);
-      items.push_back(elementOf(std::move(v)));
+      r.items.push_back(elementOf(std::move(v)));
       skipWs(r);
       if (r.pos >= t.size()) break;
       char c = t[r.pos];
@@ -241,6 +245,10 @@ void parseArray(JsonReader& r, AwkValue& out) {
       break;
     }
   }
+  std::vector<CollectionVal> items;
+  items.reserve(r.items.size() - base);
+  for (size_t k = base; k < r.items.size(); ++k) items.push_back(std::move(r.items[k]));
+  r.items.resize(base);
   out = listValueOf(std::move(items));
 }
 
@@ -248,8 +256,7 @@ void parseObject(JsonReader& r, AwkValue& out) {
   std::string_view t = r.text;
   ++r.pos;
   skipWs(r);
-  Ref<DorrikinCollection> c = newCollection(ckDict);
-  DictBoxedMap& m = c->dict().dictData;
+  size_t base = r.members.size();
   if (r.pos < t.size() && t[r.pos] == '}') {
     ++r.pos;
   } else {
@@ -266,7 +273,7 @@ void parseObject(JsonReader& r, AwkValue& out) {
       skipWs(r);
       AwkValue v;
       parseValue(r, v);
-      m.put(std::move(key), elementOf(std::move(v)));
+      r.members.emplace_back(std::move(key), elementOf(std::move(v)));
       skipWs(r);
       if (r.pos >= t.size()) break;
       char ch = t[r.pos];
@@ -282,6 +289,13 @@ void parseObject(JsonReader& r, AwkValue& out) {
       break;
     }
   }
+  Ref<DorrikinCollection> c = newCollection(ckDict);
+  DictBoxedMap& m = c->dict().dictData;
+  m.reserve(r.members.size() - base);
+  // A repeated key keeps its first place and takes the last value.
+  for (size_t k = base; k < r.members.size(); ++k)
+    m.put(std::move(r.members[k].first), std::move(r.members[k].second));
+  r.members.resize(base);
   cowInitializeCollection(c.get());
   out = newAwkValue(c.get());
 }
