@@ -130,7 +130,9 @@ void jsonEscapeInto(std::string& out, std::string_view s) {
   out.push_back('"');
   size_t i = 0, n = s.size();
   while (i < n) {
-    size_t j = size_t(scanByteClass(s, int64_t(i), bcJsonPrint));
+    // Every byte but the control bytes, '"' and '\\' stands for itself, so
+    // UTF-8 text and 0x7F are copied in the same runs as plain ASCII.
+    size_t j = size_t(scanByteClass(s, int64_t(i), bcJsonPlain));
     if (j > i) {
       out.append(s.data() + i, j - i);
       i = j;
