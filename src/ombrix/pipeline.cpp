@@ -31,6 +31,24 @@ bool endsWith(std::string_view s, std::string_view p) {
   ombrixExitProcess(2);
 }
 
+// With several program files the joined text's line numbers mean nothing
+// to the user: the message names the file and the line within it. An error
+// inside an included file or used module already has that file's position.
+std::string messageInFile(const PipelineContext& ctx, const ParsedProgram& pr) {
+  if (ctx.opts.progFiles.size() < 2) return pr.message;
+  if (!pr.errorFile.empty()) return pr.errorFile + ": " + pr.message;
+  int64_t fileLine = pr.line;
+  std::string file = fileOfLine(ctx.sourceSegments, pr.line, fileLine);
+  std::string msg = pr.message;
+  const std::string joined =
+      " at line " + std::to_string(pr.line) + ", column " + std::to_string(pr.col);
+  size_t at = msg.rfind(joined);
+  if (at != std::string::npos)
+    msg.replace(at, joined.size(),
+                " at line " + std::to_string(fileLine) + ", column " + std::to_string(pr.col));
+  return file.empty() ? msg : file + ": " + msg;
+}
+
 }  // namespace
 
 bool needsPristineProgram(const PipelineContext& ctx) {
@@ -69,14 +87,14 @@ void prepareForAnalysis(PipelineContext& ctx) {
     ctx.baseDir = parentDirectory(ctx.programFile);
   }
   ParsedProgram pr =
-      parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile);
+      parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
   if (o.test && pr.ok && !hasFunctionNamed(pr.program.get(), "tally_run")) {
     // The test tool's own source is carried by a later subsystem.
     writeStderrQuiet("ombrix: --test: the built-in test tool is not available yet\n");
     ombrixExitProcess(2);
   }
   if (!pr.ok) {
-    std::string line = "ombrix: " + pr.message;
+    std::string line = "ombrix: " + messageInFile(ctx, pr);
     if ((o.fix || o.lint) && !isDorrikDialect(o.dialect) &&
         (ctx.programText.find(":>") != std::string::npos || endsWith(ctx.programFile, ".drk")))
       line += " (note: this file appears to use Dorrik extensions; try passing `--dialect dorrik`)";

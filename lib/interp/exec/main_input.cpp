@@ -41,8 +41,7 @@ void assignOperand(Interp& in, std::string_view text) {
   size_t eq = text.find('=');
   std::string_view name = text.substr(0, eq);
   Str value = ombrixInterpretEscapes(text.substr(eq + 1));
-  NodeRef var = newVar(name, 0, 0);
-  assignLvalue(in, var.get(), newAwkValueFromField(value));
+  setGlobalByName(in, name, value.view());
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ void ombrixExitProcess(int64_t status) {
   } catch (...) {
     // A closed or failing standard output must not keep the process alive.
   }
+  // A reader that went away ends the process as SIGPIPE would, whatever
+  // status the program chose: a pipeline sees what it sees with any AWK.
+  if (stdoutClosedByReader()) exitOnClosedStdout();
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(int(status & 255));
