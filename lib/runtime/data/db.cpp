@@ -348,8 +348,7 @@ AwkValue rtDbQuery(const AwkValue& dbv, const AwkValue& sqlv, const std::vector<
   }
   bindAllParams(st, params);
   int s;
-  while ((s = ombrix_sqlite_step(st)) == kRow)
-    rows.push_back(CollectionVal::ofScalar(extractRow(st)));
+  while ((s = ombrix_sqlite_step(st)) == kRow) rows.push_back(toCollectionVal(extractRow(st)));
   ombrix_sqlite_finalize(st);
   // A step that fails part-way is a failed query: the rows read so far would
   // pass for the whole answer.

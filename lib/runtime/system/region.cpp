@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -46,15 +47,16 @@ struct RegionState {
   }
 };
 
-// The state lives on the heap behind a plain pointer: exit handlers (the
-// statistics report) run after the exiting thread's thread-local objects are
-// destroyed, so the main thread's state is never freed; other threads free
-// theirs when they end.
+// The state lives on the heap behind a plain pointer: exit handlers run
+// after the exiting thread's thread-local objects are destroyed. The program
+// runs on a large-stack thread, not on the one that calls exit, so the report
+// reads the state of the thread that armed it; that state is never freed.
 thread_local RegionState* gRegionPtr = nullptr;
+std::atomic<RegionState*> gReportedState{nullptr};
 
 struct RegionReaper {
   ~RegionReaper() {
-    if (gRegionPtr != nullptr && ::gettid() != ::getpid()) {
+    if (gRegionPtr != nullptr && gRegionPtr != gReportedState.load()) {
       delete gRegionPtr;
       gRegionPtr = nullptr;
     }
@@ -84,7 +86,25 @@ void restore(RegionState& r, const Mark& m) noexcept {
   if (int64_t(r.vals.size()) > m.slots) r.vals.resize(size_t(m.slots));
 }
 
-void statsHook() { regionStatsAtExit(); }
+std::string statsLineOf(const RegionState& r);
+
+void statsHook() {
+  RegionState* r = gReportedState.load();
+  if (r == nullptr) return;
+  try {
+    std::string line = statsLineOf(*r) + "\n";
+    const char* p = line.data();
+    size_t n = line.size();
+    while (n > 0) {
+      ssize_t w = ::write(2, p, n);
+      if (w <= 0) break;
+      p += w;
+      n -= size_t(w);
+    }
+  } catch (...) {
+    // The report is best effort at exit.
+  }
+}
 
 }  // namespace
 
@@ -93,7 +113,10 @@ int64_t regionEnter(int64_t owner) {
   if (!r.statsArmed) {
     r.statsArmed = true;
     const char* s = std::getenv("OMBRIX_REGION_STATS");
-    if (s != nullptr && *s != '\0' && std::strcmp(s, "0") != 0) std::atexit(statsHook);
+    RegionState* none = nullptr;
+    if (s != nullptr && *s != '\0' && std::strcmp(s, "0") != 0 &&
+        gReportedState.compare_exchange_strong(none, &r))
+      std::atexit(statsHook);
   }
   ++r.enters;
   r.marks.push_back(Mark{r.chunk, r.used, int64_t(r.vals.size()), owner});
@@ -190,26 +213,32 @@ char* regionCStr2(const char* a, size_t na, const char* b, size_t nb) {
   return out;
 }
 
-int64_t regionLiveBytes() noexcept {
-  RegionState& r = region();
+namespace {
+
+int64_t liveBytesOf(const RegionState& r) noexcept {
   int64_t total = 0;
   for (int64_t i = 0; i < r.chunk && i < int64_t(r.chunks.size()); ++i)
     total += r.chunks[size_t(i)].size;
   return total + r.used;
 }
 
-std::string regionStatsLine() {
-  RegionState& r = region();
+std::string statsLineOf(const RegionState& r) {
   std::string s = "ombrix-region: enters=" + std::to_string(r.enters);
   s += " leaves=" + std::to_string(r.leaves);
   s += " depth=" + std::to_string(r.marks.size());
-  s += " live-bytes=" + std::to_string(regionLiveBytes());
+  s += " live-bytes=" + std::to_string(liveBytesOf(r));
   s += " live-slots=" + std::to_string(r.vals.size());
   s += " allocs=" + std::to_string(r.allocs);
   s += " slot-allocs=" + std::to_string(r.slotAllocs);
   s += " chunks=" + std::to_string(r.chunks.size());
   return s;
 }
+
+}  // namespace
+
+int64_t regionLiveBytes() noexcept { return liveBytesOf(region()); }
+
+std::string regionStatsLine() { return statsLineOf(region()); }
 
 void regionStatsAtExit() noexcept {
   try {
