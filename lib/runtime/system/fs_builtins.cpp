@@ -104,6 +104,14 @@ bool copyContents(const std::string& from, const std::string& to, int mode, std:
     err = withPath(errno, from);
     return false;
   }
+  // A target that is the source itself would be truncated before it is read.
+  struct stat src, dst;
+  if (::fstat(in, &src) == 0 && ::stat(to.c_str(), &dst) == 0 && src.st_dev == dst.st_dev &&
+      src.st_ino == dst.st_ino) {
+    err = withPath(EINVAL, to);
+    ::close(in);
+    return false;
+  }
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
     err = withPath(errno, to);

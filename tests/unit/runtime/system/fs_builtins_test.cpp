@@ -168,6 +168,16 @@ TEST_F(FsTest, RenameAndCopy) {
   EXPECT_EQ(lastError(), std::string(std::strerror(ENOENT)) + "\nAdditional info: " + at("none"));
 }
 
+// Copying a file onto itself (also through a link) would truncate it first.
+TEST_F(FsTest, CopyOntoItselfKeepsTheData) {
+  write("a", "precious");
+  ASSERT_EQ(::symlink(at("a").c_str(), at("l").c_str()), 0);
+  EXPECT_EQ(num(dkNativeFsCopyFile(S(at("a")), S(at("a")))), -1);
+  EXPECT_EQ(num(dkNativeFsCopyFile(S(at("a")), S(at("l")))), -1);
+  EXPECT_EQ(lastError(), std::string(std::strerror(EINVAL)) + "\nAdditional info: " + at("l"));
+  EXPECT_EQ(num(dkNativeFsFileSize(S(at("a")))), 8);
+}
+
 // A move to another file system goes through a copy, which must keep the
 // file's permissions (a plain copy would give the new file default ones).
 TEST_F(FsTest, RenameAcrossFileSystemsKeepsTheMode) {
