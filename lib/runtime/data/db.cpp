@@ -49,6 +49,14 @@ void requireDbPath(const std::string& p) {
     capabilityRequirePath(capFs, "fs", p);
 }
 
+// The name SQLite is given for a program's path. This SQLite reads a name
+// that begins with "file:" as a URI, whose query part can change the file
+// and how it is opened, past the fs grant's check of the path: such a path
+// names the plain relative file it spells.
+std::string sqliteFileName(const std::string& p) {
+  return p.rfind("file:", 0) == 0 ? "./" + p : p;
+}
+
 AwkValue unwrapHandleVal(const AwkValue& v) {
   if (v.extKind == vekStruct && structTypeName(v).view() == "Ok") return structGetField(v, "value");
   return v;
@@ -259,7 +267,7 @@ AwkValue rtDbOpen(const AwkValue& path, const AwkValue& mode) {
   if (p.find('\0') != std::string::npos) return newAwkValue("");
   sqlite3* db = nullptr;
   char* err = nullptr;
-  int rc = ombrix_sqlite_open(p.c_str(), m, &db, &err);
+  int rc = ombrix_sqlite_open(sqliteFileName(p).c_str(), m, &db, &err);
   ombrix_sqlite_free_errmsg(err);
   if (rc != 0 || db == nullptr) return newAwkValue("");
   return ffiNewHandle(kDbType, db);
@@ -273,7 +281,7 @@ AwkValue rtDbOpenResult(const AwkValue& path, const AwkValue& mode) {
     return makeErrDb("failed to open database", "SQLITE_CANTOPEN", 14, "");
   sqlite3* db = nullptr;
   char* err = nullptr;
-  int rc = ombrix_sqlite_open(p.c_str(), m, &db, &err);
+  int rc = ombrix_sqlite_open(sqliteFileName(p).c_str(), m, &db, &err);
   std::string msg = err ? err : "failed to open database";
   ombrix_sqlite_free_errmsg(err);
   if (rc != 0 || db == nullptr) return makeErrDb(msg, "SQLITE_CANTOPEN", rc, "");

@@ -73,6 +73,20 @@ TEST_F(DbTest, OpenModes) {
   EXPECT_EQ(num(rtDbClose(ok)), 0);
 }
 
+// A path spelled as a URI opens the plain file of that name in the current
+// directory, never what the URI's query would say.
+TEST_F(DbTest, UriSpellingsNameAPlainFile) {
+  std::string cwd(4096, '\0');
+  ASSERT_NE(::getcwd(cwd.data(), cwd.size()), nullptr);
+  ASSERT_EQ(::chdir(root.c_str()), 0);
+  AwkValue u = rtDbOpen(S("file:elsewhere.db?mode=memory"), S(""));
+  EXPECT_NE(text(u), "");
+  EXPECT_EQ(num(rtDbExec(u, S("CREATE TABLE z(v)"), {})), 0);
+  rtDbClose(u);
+  EXPECT_EQ(::access("file:elsewhere.db?mode=memory", F_OK), 0);
+  ASSERT_EQ(::chdir(cwd.c_str()), 0);
+}
+
 TEST_F(DbTest, ExecCountsOnlyWhatTheStatementChanged) {
   EXPECT_EQ(exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v)"), 0);
   EXPECT_EQ(exec("INSERT INTO t(v) VALUES(?)", {S("a")}), 1);
