@@ -17,6 +17,7 @@
 #include "interp/builtins/builtins_os.hpp"
 #include "interp/builtins/builtins_path.hpp"
 #include "interp/builtins/builtins_tempdb.hpp"
+#include "interp/builtins/builtins_text.hpp"
 #include "interp/builtins/builtins_vec.hpp"
 #include "interp/eval/builtin_fast.hpp"
 #include "interp/eval/index_result.hpp"
@@ -72,36 +73,14 @@ const PendingFamily kPendingBeforeStructs[] = {
      {"send", "recv", "try_send", "try_recv", "recv_timeout", "await", "cancel", "is_alive", "kill",
       "exit_code"},
      {}},
-    {"channel and JSON",
-     {"dk_hatch_actor_spawn",
-      "Channel",
-      "Capacity",
-      "CanSend",
-      "CanRecv",
-      "Close",
-      "Select",
-      "dk_actor_stdio",
-      "dk_actor_json",
-      "dk_actor_receive",
-      "dk_actor_reply",
-      "JsonParse",
-      "JsonStringify",
-      "_json_native_parse",
-      "_json_native_stringify",
-      "_str_scan_class",
-      "_str_starts_with",
-      "_str_ends_with",
-      "_str_prefix_at",
-      "_str_index_from"},
+    {"channel and actor",
+     {"dk_hatch_actor_spawn", "Channel", "Capacity", "CanSend", "CanRecv", "Close", "Select",
+      "dk_actor_stdio", "dk_actor_json", "dk_actor_receive", "dk_actor_reply"},
      {}},
 };
 const PendingFamily kPendingAfterStructs[] = {
     {"cryptography", {}, {"_crypto_"}},
     {"big-number", {}, {"bn_"}},
-    {"UTF-8 text",
-     {"_utf8_valid", "_utf8_invalid_at", "_utf8_sanitize", "_utf8_rune_len", "_utf8_rune_index",
-      "_utf8_rune_code", "_utf8_rune_width", "_utf8_rune_substr", "_utf8_chr", "_utf8_case"},
-     {}},
 };
 
 template <size_t N>
@@ -136,6 +115,7 @@ enum RouteKind : uint8_t {
   rkOs,          // op: osBuiltinOp
   rkFsIo,        // op: fsIoBuiltinOp
   rkTempDb,      // op: tempDbBuiltinOp
+  rkText,        // op: textBuiltinOp (JSON, _str_, _utf8_, dk_native_io_)
   rkPending,     // label: the family's
 };
 
@@ -271,6 +251,9 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
     case rkTempDb:
       runTempDbBuiltin(in, call, r.op, out);
       return true;
+    case rkText:
+      runTextBuiltin(in, call, r.op, out);
+      return true;
     case rkPending:
       throw ValueError("ombrix: " + call->callName() + ": the " + r.label +
                        " built-ins are not available yet in this build");
@@ -312,6 +295,9 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
     r.op = op;
   } else if ((op = fsIoBuiltinOp(name)) >= 0) {
     r.kind = rkFsIo;
+    r.op = op;
+  } else if ((op = textBuiltinOp(name)) >= 0) {
+    r.kind = rkText;
     r.op = op;
   } else if (const char* label = pendingFamilyOf(kPendingBeforeStructs, name)) {
     r.kind = rkPending;

@@ -1,12 +1,13 @@
-// The file-system and descriptor I/O rows: required arguments left to
-// right; the two names with an optional second argument settle it first
-// (recursive = 0, n = 4096) and evaluate the path or descriptor after it.
+// The file-system rows, and `dk_native_io_read` (the one descriptor name with
+// an optional argument; the others are served with the text family):
+// required arguments left to right; an optional second argument is settled
+// first (recursive = 0, n = 4096) and the path or descriptor evaluated after.
 #include "interp/builtins/builtins_fsio.hpp"
 
 #include "frontend/tree/node.hpp"
 #include "interp/builtins/builtin_rows.hpp"
 #include "runtime/system/fs_builtins.hpp"
-#include "runtime/text/native_io.hpp"
+#include "runtime/text/io_native.hpp"
 
 namespace ombrix {
 
@@ -36,15 +37,7 @@ constexpr NativeRow kFsIoRows[] = {
     {"dk_native_fs_mkfifo", dkNativeFsMkfifo},
     {"dk_native_fs_flock", dkNativeFsFlock},
     {"dk_native_fs_last_error", dkNativeFsLastError},
-    {"dk_native_io_open", dkNativeIoOpen},
     {"dk_native_io_read", ioRead},
-    {"dk_native_io_write", dkNativeIoWrite},
-    {"dk_native_io_write_stdout", dkNativeIoWriteStdout},
-    {"dk_native_io_write_stderr", dkNativeIoWriteStderr},
-    {"dk_native_io_seek", dkNativeIoSeek},
-    {"dk_native_io_flush", dkNativeIoFlush},
-    {"dk_native_io_close", dkNativeIoClose},
-    {"dk_native_io_last_error", dkNativeIoLastError},
 };
 
 // The optional second argument when written, else the default number.

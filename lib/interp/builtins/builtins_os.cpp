@@ -1,4 +1,5 @@
-// The OS rows of the TLS and OS family: every argument is required and
+// The OS rows of the TLS and OS family (`dk_native_io_isatty` is served with
+// the other descriptor built-ins in builtins_text): every argument is required and
 // evaluated left to right. `dk_native_os_exit` flushes the program's open
 // output files before the runtime's exit path; `have` asks for "proc"
 // because it loads libraries into the process.
@@ -9,7 +10,6 @@
 #include "runtime/system/capability.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/text/io_output.hpp"
-#include "runtime/text/native_io.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -37,7 +37,6 @@ constexpr NativeRow kOsRows[] = {
     {"dk_native_os_sleep", dkNativeOsSleep},
     {"dk_native_time_sleep", dkNativeTimeSleep},
     {"dk_native_time_monotonic", dkNativeTimeMonotonic},
-    {"dk_native_io_isatty", dkNativeIoIsatty},
     {"have", osHave},
 };
 

@@ -1,6 +1,6 @@
-// The OS, time, terminal-test and library-availability built-ins of the TLS
-// and OS family (`dk_native_os_*`, `dk_native_time_*`, `dk_native_io_isatty`,
-// `have`). The TLS names come with the TLS layer.
+// The OS, time and library-availability built-ins of the TLS and OS family
+// (`dk_native_os_*`, `dk_native_time_*`, `have`). The TLS names come with the
+// TLS layer.
 #pragma once
 
 #include <cstdint>

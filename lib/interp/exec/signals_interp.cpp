@@ -12,7 +12,7 @@
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/run_program.hpp"
 #include "runtime/system/fs_builtins.hpp"
-#include "runtime/text/native_io.hpp"
+#include "runtime/text/io_native.hpp"
 
 namespace ombrix {
 

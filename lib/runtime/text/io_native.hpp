@@ -1,19 +1,19 @@
-// The native descriptor I/O built-ins: open, read, write, seek, flush, close
-// and the terminal test on raw descriptors, beside the buffered AWK streams.
-// C-style results; the reason for a failure is the I/O last error.
+// The descriptor built-ins (`dk_native_io_*`): open, read, write, seek,
+// flush, close and terminal test on operating-system descriptors, with C-style
+// results and a last-error text instead of exceptions.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "runtime/value/awk_value.hpp"
 
 namespace ombrix {
 
-// 0 start, 1 current position, 2 end, from "set"/"seek_cur"/... or a number.
-int parseWhence(const AwkValue& v);
-
+// The last failure text of these built-ins, "" after a success. Per thread,
+// so that one thread's failure is never read as another's.
 std::string getIoLastErrorRaw();
-void setIoLastErrorRaw(std::string text);
+void setIoLastErrorRaw(std::string_view text);
 
 AwkValue dkNativeIoWrite(const AwkValue& fd, const AwkValue& data);
 AwkValue dkNativeIoWriteStdout(const AwkValue& data);
@@ -25,5 +25,8 @@ AwkValue dkNativeIoOpen(const AwkValue& path, const AwkValue& mode);
 AwkValue dkNativeIoClose(const AwkValue& fd);
 AwkValue dkNativeIoIsatty(const AwkValue& fd);
 AwkValue dkNativeIoLastError();
+
+// 0 (start), 1 (current) or 2 (end) from a whence word or number.
+int parseWhence(const AwkValue& v);
 
 }  // namespace ombrix
