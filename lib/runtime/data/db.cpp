@@ -53,9 +53,7 @@ void requireDbPath(const std::string& p) {
 // that begins with "file:" as a URI, whose query part can change the file
 // and how it is opened, past the fs grant's check of the path: such a path
 // names the plain relative file it spells.
-std::string sqliteFileName(const std::string& p) {
-  return p.rfind("file:", 0) == 0 ? "./" + p : p;
-}
+std::string sqliteFileName(const std::string& p) { return p.rfind("file:", 0) == 0 ? "./" + p : p; }
 
 AwkValue unwrapHandleVal(const AwkValue& v) {
   if (v.extKind == vekStruct && structTypeName(v).view() == "Ok") return structGetField(v, "value");
