@@ -15,6 +15,7 @@
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/lvalue.hpp"
+#include "interp/eval/lvalue_ref.hpp"
 #include "interp/eval/static_tests.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/eval_ops.hpp"
@@ -224,12 +225,15 @@ bool evalSubGsub(Interp& in, Node* call, bool global, AwkValue& result) {
   Ref<Regex> re = regexOfNode(in, argAt(call, 0));
   Str repl = evalStr(in, argAt(call, 1));
   Node* target = args.size() >= 3 ? args[2].get() : nullptr;
-  AwkValue v = target ? readLvalueVal(in, target) : interpGetField(in, 0);
+  // The target's field number or subscripts run once, for the read and the store.
+  LvalueRef ref;
+  if (target) ref = resolveLvalue(in, target);
+  AwkValue v = target ? readLvalueRef(in, ref) : interpGetField(in, 0);
   int64_t count = global ? awkGsub(*re, repl.view(), v) : (awkSub(*re, repl.view(), v) ? 1 : 0);
   // Nothing replaced: the target, and $0 with its original spacing, stay.
   if (count >= 1) {
     if (target) {
-      assignLvalue(in, target, v);
+      assignLvalueRef(in, ref, v);
     } else {
       assignField(in, 0, v);
     }
