@@ -287,7 +287,7 @@ Ref<Regex> regexOfNode(Interp& in, Node* arg) {
   evalExpr(in, arg, v);
   if (Regex* own = regexOfValue(v)) return Ref<Regex>(own);
   if (v.flags & flagStrValid) return compileAwkEre(v.strVal.view());
-  Str s = toStr(v);
+  Str s = toStrConvfmt(v, in.awkCONVFMT.view());
   return compileAwkEre(s.view());
 }
 
@@ -526,7 +526,7 @@ bool callBuiltinClassic(Interp& in, Node* call, AwkValue& result) {
           setNumValue(result, double(mappedFileClose(v)));
           return true;
         }
-        Str s = toStr(v);
+        Str s = toStrConvfmt(v, in.awkCONVFMT.view());
         int rc =
             awkClose(s.view(), in.openInFiles, in.openInCmds, in.openOutFiles, in.openOutPipes);
         setNumValue(result, double(rc));

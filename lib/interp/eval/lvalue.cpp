@@ -27,7 +27,7 @@ bool isPureNum(const AwkValue& v) noexcept {
 
 double numberOf(const AwkValue& v) { return (v.flags & flagNumValid) ? v.numVal : toNum(v); }
 
-Str stringOf(const AwkValue& v) { return (v.flags & flagStrValid) ? v.strVal : toStr(v); }
+Str stringOf(Interp& in, const AwkValue& v) { return toStrConvfmt(v, in.awkCONVFMT.view()); }
 
 AwkValue collectionBaseOf(const Cell& c) {
   RtObject* coll = cellIndexCollection(c);
@@ -227,7 +227,7 @@ void writeBuiltinScalar(Interp& in, std::string_view name, const AwkValue& v) {
   }
   for (const StrVar& s : strs) {
     if (s.name == name) {
-      in.*s.field = stringOf(v);
+      in.*s.field = stringOf(in, v);
       if (name == "CONVFMT") cmpConvfmt = in.awkCONVFMT;
       return;
     }

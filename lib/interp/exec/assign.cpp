@@ -140,7 +140,7 @@ bool compoundSubstrKey(Interp& in, Node* target, AssignOp op, Node* value, doubl
   if (!c || c->kind != ckArray) return false;
   AwkValue sv;
   evalExpr(in, args[0].get(), sv);
-  Str s = toStr(sv);
+  Str s = toStrConvfmt(sv, in.awkCONVFMT.view());
   double m = evalNum(in, args[1].get());
   double n = args.size() == 3 ? evalNum(in, args[2].get()) : 0;
   double v = evalNum(in, value);

@@ -30,7 +30,7 @@ bool incrSubstrKey(Interp& in, Node* target, double step, double& nv) {
   if (!c || c->kind != ckArray) return false;
   AwkValue sv;
   evalExpr(in, args[0].get(), sv);
-  Str s = toStr(sv);
+  Str s = toStrConvfmt(sv, in.awkCONVFMT.view());
   double m = evalNum(in, args[1].get());
   double n = args.size() == 3 ? evalNum(in, args[2].get()) : 0;
   nv = c->arr->incrBy(awkSubstrView(s.view(), m, args.size() == 3, n), step);

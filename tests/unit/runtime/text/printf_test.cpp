@@ -114,6 +114,16 @@ TEST(Sprintf, PercentSKeepsNulBytes) {
                                                                      3));
 }
 
+TEST(Sprintf, PercentSOfANumberFollowsTheThreadConvfmt) {
+  Str saved = cmpConvfmt;
+  EXPECT_EQ(fmt("%s", {num(0.123456789)}), "0.123457");  // %.6g before a setter ran
+  cmpConvfmt = Str("%.2f");
+  EXPECT_EQ(fmt("%s|%5s|%s", {num(0.123456), num(0.5), num(3)}), "0.12| 0.50|3");
+  EXPECT_EQ(toStrCurrentConvfmt(num(2.125)).view(), "2.12");
+  EXPECT_EQ(toStrCurrentConvfmt(str("2.125")).view(), "2.125");  // a string stays
+  cmpConvfmt = saved;
+}
+
 TEST(Sprintf, Errors) {
   struct Case {
     const char* format;
