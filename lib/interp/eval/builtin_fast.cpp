@@ -225,17 +225,25 @@ bool evalSubGsub(Interp& in, Node* call, bool global, AwkValue& result) {
   Ref<Regex> re = regexOfNode(in, argAt(call, 0));
   Str repl = evalStr(in, argAt(call, 1));
   Node* target = args.size() >= 3 ? args[2].get() : nullptr;
-  // The target's field number or subscripts run once, for the read and the store.
-  LvalueRef ref;
-  if (target) ref = resolveLvalue(in, target);
-  AwkValue v = target ? readLvalueRef(in, ref) : interpGetField(in, 0);
-  int64_t count = global ? awkGsub(*re, repl.view(), v) : (awkSub(*re, repl.view(), v) ? 1 : 0);
+  auto replace = [&](AwkValue& v) -> int64_t {
+    return global ? awkGsub(*re, repl.view(), v) : (awkSub(*re, repl.view(), v) ? 1 : 0);
+  };
   // Nothing replaced: the target, and $0 with its original spacing, stay.
-  if (count >= 1) {
-    if (target) {
-      assignLvalueRef(in, ref, v);
-    } else {
-      assignField(in, 0, v);
+  int64_t count;
+  if (target && target->kind() != nkVar) {
+    // A field number or subscripts run once, for the read and the store.
+    LvalueRef ref = resolveLvalue(in, target);
+    AwkValue v = readLvalueRef(in, ref);
+    count = replace(v);
+    if (count >= 1) assignLvalueRef(in, ref, v);
+  } else {
+    AwkValue v = target ? readLvalueVal(in, target) : interpGetField(in, 0);
+    count = replace(v);
+    if (count >= 1) {
+      if (target)
+        assignLvalue(in, target, v);
+      else
+        assignField(in, 0, v);
     }
   }
   setNumValue(result, double(count));
