@@ -626,6 +626,8 @@ Str toStrConvfmtSlow(const AwkValue& v, std::string_view convfmt) {
   // A box (bytes, a collection...) may cache a number but reads as its text.
   if ((v.flags & flagNumValid) && (v.extKind == vekScalar || v.extKind == vekEnum)) {
     if (std::optional<Str> s = formatSpecialOrIntegral(v.numVal)) return std::move(*s);
+    // The default format is to_chars' general form: no format to walk.
+    if (convfmt == "%.6g") return formatDefaultNum(v.numVal);
     return formatOneNumber(convfmt, v.numVal);
   }
   return toStr(v);

@@ -124,6 +124,20 @@ TEST(Sprintf, PercentSOfANumberFollowsTheThreadConvfmt) {
   cmpConvfmt = saved;
 }
 
+TEST(Sprintf, DefaultConvfmtTextIsTheCLibrarys) {
+  // %.6g takes a shortcut past the format walk: the text must not change.
+  std::mt19937_64 gen(7);
+  std::uniform_real_distribution<double> mant(-10, 10);
+  std::uniform_int_distribution<int> expo(-310, 300);
+  for (int i = 0; i < 20000; ++i) {
+    double x = mant(gen) * std::pow(10.0, expo(gen));
+    if (x == std::trunc(x)) continue;
+    char want[64];
+    std::snprintf(want, sizeof want, "%.6g", x);
+    EXPECT_EQ(toStrConvfmt(num(x), "%.6g").view(), want) << x;
+  }
+}
+
 TEST(Sprintf, Errors) {
   struct Case {
     const char* format;
