@@ -15,7 +15,11 @@
 #include "interp/builtins/builtins_bytes.hpp"
 #include "interp/builtins/builtins_coll.hpp"
 #include "interp/builtins/builtins_crypto.hpp"
+#include "interp/builtins/builtins_fsio.hpp"
+#include "interp/builtins/builtins_os.hpp"
 #include "interp/builtins/builtins_path.hpp"
+#include "interp/builtins/builtins_tempdb.hpp"
+#include "interp/builtins/builtins_text.hpp"
 #include "interp/builtins/builtins_vec.hpp"
 #include "interp/eval/builtin_fast.hpp"
 #include "interp/eval/index_result.hpp"
@@ -60,52 +64,21 @@ struct PendingFamily {
   std::initializer_list<std::string_view> prefixes;
 };
 
-// Families 5 to 9 come before the struct and path family, 11 to 14 after it.
+// Families 5 to 9, which come before the struct and path family (those
+// after it are all served).
 const PendingFamily kPendingBeforeStructs[] = {
     {"network, UDP and coprocess",
      {"pipe_safe"},
      {"dk_native_net_", "dk_native_udp_", "dk_native_coproc_", "dk_native_reactor_", "coproc_"}},
-    {"TLS, OS and time",
-     {"dk_native_io_isatty", "have"},
-     {"dk_native_tls_", "dk_native_os_", "dk_native_time_"}},
-    {"file-system and I/O",
-     {"dk_sandbox_call", "dk_sandbox_spawn"},
-     {"dk_native_fs_", "dk_native_io_"}},
+    {"TLS", {}, {"dk_native_tls_"}},
+    {"sandbox", {"dk_sandbox_call", "dk_sandbox_spawn"}, {}},
     {"actor and future",
      {"send", "recv", "try_send", "try_recv", "recv_timeout", "await", "cancel", "is_alive", "kill",
       "exit_code"},
      {}},
-    {"channel and JSON",
-     {"dk_hatch_actor_spawn",
-      "Channel",
-      "Capacity",
-      "CanSend",
-      "CanRecv",
-      "Close",
-      "Select",
-      "dk_actor_stdio",
-      "dk_actor_json",
-      "dk_actor_receive",
-      "dk_actor_reply",
-      "JsonParse",
-      "JsonStringify",
-      "_json_native_parse",
-      "_json_native_stringify",
-      "_str_scan_class",
-      "_str_starts_with",
-      "_str_ends_with",
-      "_str_prefix_at",
-      "_str_index_from"},
-     {}},
-};
-const PendingFamily kPendingAfterStructs[] = {
-    {"vector, compression, temporary-file and database",
-     {"_zstd_decompress", "_bzip2_decompress", "_xz_decompress", "_time_now", "_assert_fail",
-      "pattern_fire_count"},
-     {"_vec_", "_tempfile_", "_db_"}},
-    {"UTF-8 text",
-     {"_utf8_valid", "_utf8_invalid_at", "_utf8_sanitize", "_utf8_rune_len", "_utf8_rune_index",
-      "_utf8_rune_code", "_utf8_rune_width", "_utf8_rune_substr", "_utf8_chr", "_utf8_case"},
+    {"channel and actor",
+     {"dk_hatch_actor_spawn", "Channel", "Capacity", "CanSend", "CanRecv", "Close", "Select",
+      "dk_actor_stdio", "dk_actor_json", "dk_actor_receive", "dk_actor_reply"},
      {}},
 };
 
@@ -140,6 +113,10 @@ enum RouteKind : uint8_t {
   rkVec,         // op: vecBuiltinOp
   rkCrypto,      // op: cryptoBuiltinOp
   rkBigNum,      // op: bigNumBuiltinOp
+  rkOs,          // op: osBuiltinOp
+  rkFsIo,        // op: fsIoBuiltinOp
+  rkTempDb,      // op: tempDbBuiltinOp
+  rkText,        // op: textBuiltinOp (JSON, _str_, _utf8_, dk_native_io_)
   rkPending,     // label: the family's
 };
 
@@ -272,6 +249,18 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
     case rkBigNum:
       runBigNumBuiltin(in, call, r.op, out);
       return true;
+    case rkOs:
+      runOsBuiltin(in, call, r.op, out);
+      return true;
+    case rkFsIo:
+      runFsIoBuiltin(in, call, r.op, out);
+      return true;
+    case rkTempDb:
+      runTempDbBuiltin(in, call, r.op, out);
+      return true;
+    case rkText:
+      runTextBuiltin(in, call, r.op, out);
+      return true;
     case rkPending:
       throw ValueError("ombrix: " + call->callName() + ": the " + r.label +
                        " built-ins are not available yet in this build");
@@ -308,6 +297,15 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
   if (op >= 0) {
     r.kind = rkColl;
     r.op = op;
+  } else if ((op = osBuiltinOp(name)) >= 0) {
+    r.kind = rkOs;
+    r.op = op;
+  } else if ((op = fsIoBuiltinOp(name)) >= 0) {
+    r.kind = rkFsIo;
+    r.op = op;
+  } else if ((op = textBuiltinOp(name)) >= 0) {
+    r.kind = rkText;
+    r.op = op;
   } else if (const char* label = pendingFamilyOf(kPendingBeforeStructs, name)) {
     r.kind = rkPending;
     r.label = label;
@@ -322,8 +320,8 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
       out = std::move(slot);
       return;
     }
-    // Families 11 (cryptography) and 12 (big numbers), then the Vec names of
-    // family 13, whose other names are still pending.
+    // Families 11 (cryptography) and 12 (big numbers), then family 13: the
+    // Vec names, then the rest.
     if ((op = cryptoBuiltinOp(name)) >= 0) {
       r.kind = rkCrypto;
       r.op = op;
@@ -333,9 +331,9 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
     } else if ((op = vecBuiltinOp(name)) >= 0) {
       r.kind = rkVec;
       r.op = op;
-    } else if (const char* late = pendingFamilyOf(kPendingAfterStructs, name)) {
-      r.kind = rkPending;
-      r.label = late;
+    } else if ((op = tempDbBuiltinOp(name)) >= 0) {
+      r.kind = rkTempDb;
+      r.op = op;
     } else {
       r = BuiltinRoute();
       throw ValueError("unknown builtin '" + name + "' at line " + std::to_string(call->line));
