@@ -1,7 +1,10 @@
-// Compile cache, search, replacement and splitting over the platform's POSIX
-// matcher. The cache is per thread (hatch threads compile concurrently and
-// the table has no lock); the Regex objects it hands out may cross threads.
+// Compile cache, search, replacement and splitting over RE2, with the
+// platform's POSIX matcher for what RE2 cannot express. The cache is per
+// thread (hatch threads compile concurrently and the table has no lock); the
+// Regex objects it hands out may cross threads.
 #include "runtime/text/posixregex.hpp"
+
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +13,9 @@
 #include <limits>
 #include <unordered_map>
 
+#include "runtime/text/regex_syntax.hpp"
 #include "runtime/text/regex_translate.hpp"
+#include "runtime/value/runtime_error.hpp"
 
 namespace ombrix {
 
@@ -47,11 +52,48 @@ RegexCache& threadCache() {
   return cache;
 }
 
+// RE2's budget for one pattern's program and lazily built DFA states; a
+// pattern over it is left to the platform matcher.
+constexpr int64_t kRe2MaxMem = int64_t(32) << 20;
+
+const RE2::Options& re2Options() {
+  static const RE2::Options opts = [] {
+    RE2::Options o;
+    o.set_longest_match(true);
+    o.set_encoding(RE2::Options::EncodingLatin1);
+    o.set_posix_syntax(true);
+    o.set_one_line(true);  // ^ and $ at the ends of the subject only
+    o.set_log_errors(false);
+    o.set_max_mem(kRe2MaxMem);
+    return o;
+  }();
+  return opts;
+}
+
+[[noreturn]] void raiseInvalid(const std::string& text) {
+  throw ValueError("invalid regex: " + text);
+}
+
+// regcomp on the planned text, refusing what would expand beyond the bound;
+// errors name the translated text whatever was compiled.
+regex_t* compilePosix(const RegexPlan& plan, const std::string& translated) {
+  if (plan.posixCost > RegexMaxPosixCost) raiseInvalid(translated);
+  try {
+    return re(plan.posixText);
+  } catch (const ValueError&) {
+    raiseInvalid(translated);
+  }
+}
+
+inline re2::StringPiece piece(std::string_view s) noexcept {
+  return re2::StringPiece(s.data() ? s.data() : "", s.size());
+}
+
 Ref<Regex> buildRegex(std::string_view pattern) {
   checkRegexLimits(pattern);
   std::string text = translateAwkEre(pattern);
   Ref<Regex> r = makeRef<Regex>();
-  r->handle = re(text);
+  compileEngine(*r, text);
   r->emptyPattern = pattern.empty();
   // The analyses read the pattern as written, not the translated text.
   if (isPureLiteralPattern(pattern)) {
@@ -151,7 +193,30 @@ int execRange(const regex_t* h, std::string_view s, size_t start, size_t nslots,
 
 Regex::Regex() : RtObject(RtTag::rtOther, &destroyRegex) {}
 
-Regex::~Regex() { freeRegexHandle(handle); }
+Regex::~Regex() {
+  delete fast;
+  freeRegexHandle(handle);
+  freeRegexHandle(groupHandle.load(std::memory_order_acquire));
+}
+
+void compileEngine(Regex& r, const std::string& translated) {
+  RegexPlan plan = planRegex(translated);
+  if (!plan.understood) {
+    r.handle = re(translated);  // regcomp decides, and reports its error
+    return;
+  }
+  if (plan.re2Expressible) {
+    auto* fast = new RE2(plan.re2Text, re2Options());
+    if (fast->ok()) {
+      r.fast = fast;
+      r.groupsRefused = plan.posixCost > RegexMaxPosixCost;
+      if (!r.groupsRefused) r.posixText = std::move(plan.posixText);
+      return;
+    }
+    delete fast;
+  }
+  r.handle = compilePosix(plan, translated);
+}
 
 Ref<Regex> compileAwkEre(std::string_view pattern) {
   RegexCache& c = threadCache();
@@ -226,7 +291,7 @@ MatchBounds fixedFind(std::string_view s, const Regex& re, int64_t start) {
 }
 
 MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start) {
-  if (start < 0 || uint64_t(start) > s.size() || re.handle == nullptr) return {};
+  if (start < 0 || uint64_t(start) > s.size() || !re.compiled()) return {};
   size_t from = size_t(start);
   if (re.isLiteral) {
     size_t p = findLiteral(s, from, re.literalBytes);
@@ -243,6 +308,12 @@ MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start) {
       }
     if (!present) return {};
   }
+  if (re.fast != nullptr) {
+    re2::StringPiece text = piece(s), m;
+    if (!re.fast->Match(text, from, text.size(), RE2::UNANCHORED, &m, 1)) return {};
+    int64_t first = m.data() - text.data();
+    return {first, first + int64_t(m.size()) - 1};
+  }
   regmatch_t m[1];
   size_t base = 0;
   if (execRange(re.handle, s, from, 1, m, base) != 0) return {};
@@ -250,7 +321,7 @@ MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start) {
 }
 
 bool regexTest(std::string_view s, const Regex& re) {
-  if (re.handle == nullptr) return false;
+  if (!re.compiled()) return false;
   if (re.isLiteral) return findLiteral(s, 0, re.literalBytes) != std::string_view::npos;
   if (!re.fixedAlts.empty()) return fixedFind(s, re, 0).found();
   if (!re.simpleAlts.empty()) {
@@ -267,6 +338,11 @@ bool regexTest(std::string_view s, const Regex& re) {
       }
     if (!present) return false;
   }
+  if (re.fast != nullptr) {
+    // No submatch: the DFA alone, stopping at the first match it sees.
+    re2::StringPiece text = piece(s);
+    return re.fast->Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
+  }
   // No match slots: the matcher needs no longest-match bookkeeping and stops
   // at the first accepting state (pm[0] still carries the range).
   regmatch_t m[1];
@@ -274,11 +350,38 @@ bool regexTest(std::string_view s, const Regex& re) {
   return execRange(re.handle, s, 0, 0, m, base) == 0;
 }
 
+namespace {
+
+// The platform handle that reports capture groups: the pattern's own, or
+// for an RE2 pattern one compiled on first use (threads may race to build
+// it; one wins and the others free theirs).
+const regex_t* groupHandleOf(const Regex& re) {
+  if (re.handle != nullptr) return re.handle;
+  if (regex_t* h = re.groupHandle.load(std::memory_order_acquire)) return h;
+  if (re.groupsRefused) return nullptr;
+  regex_t* built = nullptr;
+  try {
+    built = ombrix::re(re.posixText);
+  } catch (const ValueError&) {
+    return nullptr;
+  }
+  regex_t* expected = nullptr;
+  if (!re.groupHandle.compare_exchange_strong(expected, built, std::memory_order_acq_rel)) {
+    freeRegexHandle(built);
+    return expected;
+  }
+  return built;
+}
+
+}  // namespace
+
 MatchBounds findGroupBounds(std::string_view s, const Regex& re, int k, int64_t start) {
-  if (k < 0 || k > 31 || re.handle == nullptr || start < 0 || uint64_t(start) > s.size()) return {};
+  if (k < 0 || k > 31 || !re.compiled() || start < 0 || uint64_t(start) > s.size()) return {};
+  const regex_t* h = groupHandleOf(re);
+  if (h == nullptr) return {};
   regmatch_t m[32];
   size_t base = 0;
-  if (execRange(re.handle, s, size_t(start), size_t(k) + 1, m, base) != 0) return {};
+  if (execRange(h, s, size_t(start), size_t(k) + 1, m, base) != 0) return {};
   if (m[k].rm_so < 0) return {};
   return {int64_t(base) + m[k].rm_so, int64_t(base) + m[k].rm_eo - 1};
 }
