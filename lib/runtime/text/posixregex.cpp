@@ -13,6 +13,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "runtime/text/literal_search.hpp"
 #include "runtime/text/regex_syntax.hpp"
 #include "runtime/text/regex_translate.hpp"
 #include "runtime/value/runtime_error.hpp"
@@ -55,6 +56,11 @@ RegexCache& threadCache() {
 // RE2's budget for one pattern's program and lazily built DFA states; a
 // pattern over it is left to the platform matcher.
 constexpr int64_t kRe2MaxMem = int64_t(32) << 20;
+
+// Up to this many simple alternatives are searched by simpleAltFind (one
+// pass each) rather than by RE2, whose per-call set-up dominates the short
+// matches of gsub and split.
+constexpr size_t kMaxSimpleFindAlts = 4;
 
 const RE2::Options& re2Options() {
   static const RE2::Options opts = [] {
@@ -111,15 +117,22 @@ Ref<Regex> buildRegex(std::string_view pattern) {
   }
   r->requiredLiterals = computeRequiredLiterals(pattern);
   r->simpleAlts = computeSimpleAlts(pattern);
+  if (r->simpleAlts.size() <= kMaxSimpleFindAlts) {
+    r->simpleTables.resize(r->simpleAlts.size());
+    for (size_t k = 0; k < r->simpleAlts.size(); ++k) {
+      const SimpleAlt& a = r->simpleAlts[k];
+      SimpleAltTable& t = r->simpleTables[k];
+      for (size_t j = 0; j < a.atoms.size(); ++j)
+        for (int c = 0; c < 256; ++c)
+          if (a.atoms[j].set.has(static_cast<unsigned char>(c)))
+            t.atomsTaking[c] |= uint64_t(1) << j;
+    }
+  }
   return r;
 }
 
-// Index of the first occurrence of lit in s at or after from, or npos.
-size_t findLiteral(std::string_view s, size_t from, std::string_view lit) noexcept {
-  if (from > s.size() || s.size() - from < lit.size()) return std::string_view::npos;
-  if (lit.empty()) return from;
-  const void* p = memmem(s.data() + from, s.size() - from, lit.data(), lit.size());
-  return p ? size_t(static_cast<const char*>(p) - s.data()) : std::string_view::npos;
+inline size_t findLiteral(std::string_view s, size_t from, std::string_view lit) noexcept {
+  return findLiteralBytes(s, from, lit);
 }
 
 // The states after reading byte c in states m.
@@ -165,6 +178,84 @@ bool simpleAltMatches(const SimpleAlt& a, std::string_view s) noexcept {
     if ((m & a.acceptMask) && (!a.atEnd || i == n)) return true;
     if (i == n) return false;
     m = stepSimple(a, m, b[i]);
+    ++i;
+  }
+}
+
+// The leftmost-longest match of one simple alternative at or after `from`,
+// as [first, end): one pass that keeps, for each live state, the earliest
+// start of the threads in it (a later thread in the same state has the same
+// future and loses). Once a match is seen no thread starts and threads that
+// started after it die, so every byte is read once.
+bool simpleAltFind(const SimpleAlt& a, const SimpleAltTable& t, std::string_view s, size_t from,
+                   size_t& first, size_t& end) noexcept {
+  if (a.atStart && from > 0) return false;
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  const size_t k = a.atoms.size();
+  const bool emptyStart = (a.startMask & a.acceptMask) != 0;
+  size_t st[kMaxSimpleAtoms + 1];
+  size_t nst[kMaxSimpleAtoms + 1];
+  uint64_t m = 0;
+  bool found = false;
+  size_t i = from;
+  for (;;) {
+    if (!found && (i == 0 || !a.atStart)) {
+      if (m == 0 && !emptyStart && !a.atStart) {
+        if (a.firstByte >= 0) {
+          const void* hit = i < n ? std::memchr(b + i, a.firstByte, n - i) : nullptr;
+          if (!hit) return false;
+          i = size_t(static_cast<const unsigned char*>(hit) - b);
+        } else {
+          while (i < n && !(t.atomsTaking[b[i]] & a.startMask)) ++i;
+          if (i == n) return false;
+        }
+      }
+      uint64_t fresh = a.startMask & ~m;
+      for (uint64_t f = fresh; f; f &= f - 1) st[std::countr_zero(f)] = i;
+      m |= fresh;
+    }
+    if ((m & a.acceptMask) && (!a.atEnd || i == n)) {
+      size_t s0 = st[k];
+      if (!found || s0 < first || (s0 == first && i > end)) {
+        first = s0;
+        end = i;
+        found = true;
+      }
+    }
+    if (found)
+      for (uint64_t live = m; live; live &= live - 1) {
+        int j = std::countr_zero(live);
+        if (st[j] > first) m &= ~(uint64_t(1) << j);
+      }
+    if (m == 0 && (found || a.atStart)) return found;
+    if (i == n) return found;
+    unsigned char c = b[i];
+    uint64_t next = 0;
+    for (uint64_t live = m & t.atomsTaking[c]; live; live &= live - 1) {
+      int j = std::countr_zero(live);
+      size_t sj = st[j];
+      for (int t : {j + 1, j}) {
+        if (t == j && !(a.loopMask & (uint64_t(1) << j))) continue;
+        uint64_t bit = uint64_t(1) << t;
+        if (!(next & bit) || sj < nst[t]) nst[t] = sj;
+        next |= bit;
+      }
+    }
+    // Skippable atoms pass their threads on without reading a byte; states
+    // only move forward, so one ascending sweep closes the set.
+    for (uint64_t todo = next & a.skipMask; todo; todo &= todo - 1) {
+      int j = std::countr_zero(todo);
+      uint64_t bit = uint64_t(1) << (j + 1);
+      if (!(next & bit) || nst[j] < nst[j + 1]) nst[j + 1] = nst[j];
+      if (!(next & bit) && (a.skipMask & bit)) todo |= bit;
+      next |= bit;
+    }
+    for (uint64_t live = next; live; live &= live - 1) {
+      int j = std::countr_zero(live);
+      st[j] = nst[j];
+    }
+    m = next;
     ++i;
   }
 }
@@ -307,6 +398,21 @@ MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start) {
         break;
       }
     if (!present) return {};
+  }
+  if (!re.simpleAlts.empty() && re.simpleAlts.size() <= kMaxSimpleFindAlts) {
+    bool any = false;
+    size_t first = 0, end = 0;
+    for (size_t k = 0; k < re.simpleAlts.size(); ++k) {
+      size_t f = 0, e = 0;
+      if (!simpleAltFind(re.simpleAlts[k], re.simpleTables[k], s, from, f, e)) continue;
+      if (!any || f < first || (f == first && e > end)) {
+        first = f;
+        end = e;
+        any = true;
+      }
+    }
+    if (!any) return {};
+    return {int64_t(first), int64_t(end) - 1};
   }
   if (re.fast != nullptr) {
     re2::StringPiece text = piece(s), m;

@@ -23,6 +23,12 @@ class RE2;
 
 namespace ombrix {
 
+// For each byte, the atoms of a simple alternative that take it (bit j for
+// atom j): one load per byte instead of a set test per live atom.
+struct SimpleAltTable {
+  uint64_t atomsTaking[256] = {};
+};
+
 // A compiled AWK ERE, shared by the cache, regex values and callers; matching
 // only reads it, so one Regex may be used by several threads at once.
 struct Regex : RtObject {
@@ -46,6 +52,9 @@ struct Regex : RtObject {
   // Set when every alternative is simple: lets a yes-or-no test run
   // without the platform matcher.
   std::vector<SimpleAlt> simpleAlts;
+  // One per simple alternative when there are few enough for the bounds
+  // search to use them (empty otherwise).
+  std::vector<SimpleAltTable> simpleTables;
   ByteSet fixedFirst;  // union of the first sets of fixedAlts
   // The one byte of fixedFirst when it has exactly one, else -1: lets the
   // scan jump between candidates with memchr.

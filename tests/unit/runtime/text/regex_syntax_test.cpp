@@ -164,12 +164,44 @@ int compareAll(const std::string& p, const std::vector<std::string>& subs) {
   return planned.fast != nullptr ? 1 : 0;
 }
 
+// The full compile (with the fast forms the analyses find) against the
+// platform matcher alone.
+void compareWithFastForms(const std::string& p, const std::vector<std::string>& subs) {
+  std::string text = translateAwkEre(p);
+  Regex plain;
+  try {
+    plain.handle = re(text);
+  } catch (const ValueError&) {
+    return;
+  }
+  Ref<Regex> full;
+  try {
+    full = compileAwkEre(p);
+  } catch (const ValueError&) {
+    ADD_FAILURE() << "compileAwkEre refused " << show(p);
+    return;
+  }
+  int mismatches = 0;
+  for (const std::string& s : subs)
+    for (int64_t start = 0; start <= int64_t(s.size()) && (s.size() <= 64 || start < 3); ++start) {
+      MatchBounds a = findBounds(s, *full, start);
+      MatchBounds b = findBounds(s, plain, start);
+      if ((a.first != b.first || a.last != b.last) && ++mismatches <= 3)
+        ADD_FAILURE() << "pattern " << show(p) << " subject " << show(s) << " start " << start
+                      << ": fast (" << a.first << ", " << a.length() << "), platform (" << b.first
+                      << ", " << b.length() << ")";
+    }
+}
+
 }  // namespace
 
 TEST(RegexDifferential, TableAgreesWithThePlatform) {
   std::vector<std::string> subs = subjects();
   int onRe2 = 0;
-  for (const std::string& p : kPatterns) onRe2 += compareAll(p, subs);
+  for (const std::string& p : kPatterns) {
+    onRe2 += compareAll(p, subs);
+    compareWithFastForms(p, subs);
+  }
   // Nearly everything runs on RE2; the exceptions are the POSIX-only forms.
   EXPECT_GT(onRe2, int(kPatterns.size() * 3 / 4));
 }
@@ -189,6 +221,36 @@ TEST(RegexDifferential, RandomPatternsAgreeWithThePlatform) {
     int len = 1 + int(next(7));
     for (int j = 0; j < len; ++j) p += pieces[next(sizeof pieces / sizeof *pieces)];
     compareAll(p, subs);
+  }
+}
+
+TEST(RegexDifferential, SimpleChainsAgreeWithThePlatform) {
+  // Alternatives of byte sets with one quantifier each: the one-pass search
+  // of the fast form against the platform, at every start.
+  uint32_t seed = 777;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char* atoms[] = {"a", "b", "c", "[ab]", "[^a]", " ", "[a-c]"};
+  const char* quants[] = {"", "", "?", "*", "+"};
+  const std::vector<std::string> subs = {"",       "a",           "abc",      "aabbcc",
+                                         "cab ba", "  a b  ",     "abcabcab", "bbbb",
+                                         "ca",     "a b c a b c", "xyz"};
+  for (int round = 0; round < 1500; ++round) {
+    std::string p;
+    int alts = 1 + int(next(3));
+    for (int k = 0; k < alts; ++k) {
+      if (k) p += '|';
+      if (next(5) == 0) p += '^';
+      int len = 1 + int(next(4));
+      for (int j = 0; j < len; ++j) {
+        p += atoms[next(7)];
+        p += quants[next(5)];
+      }
+      if (next(5) == 0) p += '$';
+    }
+    compareWithFastForms(p, subs);
   }
 }
 
