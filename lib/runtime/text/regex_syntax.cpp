@@ -4,7 +4,9 @@
 // what is valid.
 #include "runtime/text/regex_syntax.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/text/regex_analysis.hpp"
