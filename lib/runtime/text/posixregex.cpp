@@ -95,6 +95,8 @@ inline re2::StringPiece piece(std::string_view s) noexcept {
   return re2::StringPiece(s.data() ? s.data() : "", s.size());
 }
 
+bool buildSimpleUnion(const std::vector<SimpleAlt>& alts, SimpleUnion& u) noexcept;
+
 Ref<Regex> buildRegex(std::string_view pattern) {
   checkRegexLimits(pattern);
   std::string text = translateAwkEre(pattern);
@@ -117,6 +119,7 @@ Ref<Regex> buildRegex(std::string_view pattern) {
   }
   r->requiredLiterals = computeRequiredLiterals(pattern);
   r->simpleAlts = computeSimpleAlts(pattern);
+  if (!r->simpleAlts.empty()) r->hasSimpleUnion = buildSimpleUnion(r->simpleAlts, r->simpleUnion);
   if (r->simpleAlts.size() <= kMaxSimpleFindAlts) {
     r->simpleTables.resize(r->simpleAlts.size());
     for (size_t k = 0; k < r->simpleAlts.size(); ++k) {
@@ -148,6 +151,57 @@ inline uint64_t stepSimple(const SimpleAlt& a, uint64_t m, unsigned char c) noex
     }
   }
   return closeSimpleStates(a, next);
+}
+
+// The union of a pattern's simple alternatives; false when their states
+// do not fit in one word.
+bool buildSimpleUnion(const std::vector<SimpleAlt>& alts, SimpleUnion& u) noexcept {
+  size_t bits = 0;
+  for (const SimpleAlt& a : alts) bits += a.atoms.size() + 1;
+  if (bits > 64) return false;
+  int at = 0;
+  for (const SimpleAlt& a : alts) {
+    for (size_t j = 0; j < a.atoms.size(); ++j)
+      for (int c = 0; c < 256; ++c)
+        if (a.atoms[j].set.has(static_cast<unsigned char>(c)))
+          u.taking[c] |= uint64_t(1) << (at + int(j));
+    u.loopMask |= a.loopMask << at;
+    u.skipMask |= a.skipMask << at;
+    (a.atStart ? u.startZero : u.startAny) |= a.startMask << at;
+    (a.atEnd ? u.acceptEnd : u.acceptAny) |= a.acceptMask << at;
+    at += int(a.atoms.size()) + 1;
+  }
+  return true;
+}
+
+// Whether the union matches somewhere in s; the same answer as testing each
+// alternative with simpleAltMatches.
+bool simpleUnionMatches(const SimpleUnion& u, std::string_view s) noexcept {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  const bool emptyAny = (u.startAny & u.acceptAny) != 0;
+  uint64_t m = u.startZero | u.startAny;
+  size_t i = 0;
+  for (;;) {
+    if ((m & u.acceptAny) || (i == n && (m & u.acceptEnd))) return true;
+    if (i == n) return false;
+    unsigned char c = b[i];
+    uint64_t hit = m & u.taking[c];
+    uint64_t next = (hit << 1) | (hit & u.loopMask);
+    for (uint64_t todo = next & u.skipMask; todo; todo &= todo - 1) {
+      uint64_t bit = (todo & -todo) << 1;
+      if (!(next & bit) && (u.skipMask & bit)) todo |= bit;
+      next |= bit;
+    }
+    ++i;
+    if (next == 0 && !emptyAny) {
+      // Nothing alive: skip to the next byte an unanchored match can begin
+      // with.
+      if (u.startAny == 0) return false;
+      while (i < n && !(u.taking[b[i]] & u.startAny)) ++i;
+    }
+    m = next | u.startAny;
+  }
 }
 
 // Whether the alternative matches somewhere in s: one pass that starts a
@@ -430,6 +484,7 @@ bool regexTest(std::string_view s, const Regex& re) {
   if (!re.compiled()) return false;
   if (re.isLiteral) return findLiteral(s, 0, re.literalBytes) != std::string_view::npos;
   if (!re.fixedAlts.empty()) return fixedFind(s, re, 0).found();
+  if (re.hasSimpleUnion) return simpleUnionMatches(re.simpleUnion, s);
   if (!re.simpleAlts.empty()) {
     for (const SimpleAlt& a : re.simpleAlts)
       if (simpleAltMatches(a, s)) return true;

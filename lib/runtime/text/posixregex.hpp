@@ -29,6 +29,18 @@ struct SimpleAltTable {
   uint64_t atomsTaking[256] = {};
 };
 
+// Every simple alternative of a pattern as one automaton, their states side
+// by side in one word (when they fit): a yes-or-no test is then one pass
+// with one table load per byte, whatever the number of alternatives.
+struct SimpleUnion {
+  uint64_t taking[256] = {};  // states whose atom takes the byte
+  uint64_t loopMask = 0, skipMask = 0;
+  uint64_t startAny = 0;   // start states of alternatives not anchored by ^
+  uint64_t startZero = 0;  // start states of those anchored by ^
+  uint64_t acceptAny = 0;  // accepting states of alternatives without $
+  uint64_t acceptEnd = 0;  // those of alternatives ending in $
+};
+
 // A compiled AWK ERE, shared by the cache, regex values and callers; matching
 // only reads it, so one Regex may be used by several threads at once.
 struct Regex : RtObject {
@@ -55,6 +67,8 @@ struct Regex : RtObject {
   // One per simple alternative when there are few enough for the bounds
   // search to use them (empty otherwise).
   std::vector<SimpleAltTable> simpleTables;
+  bool hasSimpleUnion = false;
+  SimpleUnion simpleUnion;
   ByteSet fixedFirst;  // union of the first sets of fixedAlts
   // The one byte of fixedFirst when it has exactly one, else -1: lets the
   // scan jump between candidates with memchr.

@@ -190,6 +190,7 @@ void compareWithFastForms(const std::string& p, const std::vector<std::string>& 
         ADD_FAILURE() << "pattern " << show(p) << " subject " << show(s) << " start " << start
                       << ": fast (" << a.first << ", " << a.length() << "), platform (" << b.first
                       << ", " << b.length() << ")";
+      if (start == 0) EXPECT_EQ(regexTest(s, *full), b.found()) << show(p) << " on " << show(s);
     }
 }
 
