@@ -120,6 +120,11 @@ Ref<Regex> buildRegex(std::string_view pattern) {
   r->requiredLiterals = computeRequiredLiterals(pattern);
   r->simpleAlts = computeSimpleAlts(pattern);
   if (!r->simpleAlts.empty()) r->hasSimpleUnion = buildSimpleUnion(r->simpleAlts, r->simpleUnion);
+  if (r->simpleAlts.size() == 1) {
+    const SimpleAlt& a = r->simpleAlts[0];
+    r->hasByteRun = a.atoms.size() == 1 && !a.atStart && !a.atEnd &&
+                    (a.atoms[0].quant == sqOne || a.atoms[0].quant == sqPlus);
+  }
   if (r->simpleAlts.size() <= kMaxSimpleFindAlts) {
     r->simpleTables.resize(r->simpleAlts.size());
     for (size_t k = 0; k < r->simpleAlts.size(); ++k) {
@@ -452,6 +457,19 @@ MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start) {
         break;
       }
     if (!present) return {};
+  }
+  if (re.hasByteRun) {
+    // One byte set, once or repeated: the first byte in the set, then as
+    // far as the set goes.
+    const SimpleAtom& atom = re.simpleAlts[0].atoms[0];
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    size_t n = s.size(), i = from;
+    while (i < n && !atom.set.has(b[i])) ++i;
+    if (i == n) return {};
+    size_t e = i + 1;
+    if (atom.quant == sqPlus)
+      while (e < n && atom.set.has(b[e])) ++e;
+    return {int64_t(i), int64_t(e) - 1};
   }
   if (!re.simpleAlts.empty() && re.simpleAlts.size() <= kMaxSimpleFindAlts) {
     bool any = false;

@@ -68,6 +68,9 @@ struct Regex : RtObject {
   // search to use them (empty otherwise).
   std::vector<SimpleAltTable> simpleTables;
   bool hasSimpleUnion = false;
+  // The pattern is one byte set, alone or with `+` (`[0-9]+`): its bounds
+  // need no automaton.
+  bool hasByteRun = false;
   SimpleUnion simpleUnion;
   ByteSet fixedFirst;  // union of the first sets of fixedAlts
   // The one byte of fixedFirst when it has exactly one, else -1: lets the
