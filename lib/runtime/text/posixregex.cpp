@@ -53,9 +53,11 @@ RegexCache& threadCache() {
   return cache;
 }
 
-// RE2's budget for one pattern's program and lazily built DFA states; a
-// pattern over it is left to the platform matcher.
-constexpr int64_t kRe2MaxMem = int64_t(32) << 20;
+// RE2's budget for one pattern's program and lazily built DFA states (its
+// own default): the cache holds up to 256 patterns per thread, so this bounds
+// their memory. A program over it is left to the platform matcher; DFA
+// states over it make RE2 fall back to its linear-time NFA.
+constexpr int64_t kRe2MaxMem = int64_t(8) << 20;
 
 // Up to this many simple alternatives are searched by simpleAltFind (one
 // pass each) rather than by RE2, whose per-call set-up dominates the short
