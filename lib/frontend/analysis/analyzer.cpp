@@ -234,9 +234,8 @@ std::vector<std::pair<std::string, std::string>> collectionOpAliasPairs() {
 void initAnalyzer() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The alias drift check runs at build time (the table drift test).
     initBuiltinTables();
-    failOnTableProblems("builtin registry / CollectionOpAliases drift:",
-                        checkCollectionOpAliases(collectionOpAliasPairs()));
   });
 }
 

@@ -70,20 +70,41 @@ bool sameSubscripts(const NodeList& a, const NodeList& b) {
 class ConcatParts {
  public:
   void collect(Interp& in, Node* value) {
-    std::vector<Node*> chain;
-    for (Node* n = value; n && n->kind() == nkConcat; n = n->catL().get()) chain.push_back(n);
-    AwkValue v;
-    for (size_t i = chain.size(); i-- > 0;) {
-      evalExpr(in, chain[i]->catR().get(), v);
-      parts_.push_back(toStrConvfmt(v, in.awkCONVFMT.view()));
+    // Chains are nearly always short: inline storage, so `s = s x` does not
+    // allocate per assignment; vectors only past it.
+    Node* chain[kInline];
+    size_t nChain = 0;
+    std::vector<Node*> moreChain;
+    for (Node* n = value; n && n->kind() == nkConcat; n = n->catL().get()) {
+      if (nChain < kInline)
+        chain[nChain++] = n;
+      else
+        moreChain.push_back(n);
     }
+    AwkValue v;
+    auto take = [&](Node* n) {
+      evalExpr(in, n->catR().get(), v);
+      Str part = toStrConvfmt(v, in.awkCONVFMT.view());
+      if (count_ < kInline)
+        parts_[count_] = std::move(part);
+      else
+        more_.push_back(std::move(part));
+      ++count_;
+    };
+    for (size_t i = moreChain.size(); i-- > 0;) take(moreChain[i]);
+    for (size_t i = nChain; i-- > 0;) take(chain[i]);
   }
   void appendTo(AwkValue& v) const {
-    for (const Str& p : parts_) appendStrBytes(v, p.data(), int64_t(p.size()));
+    for (size_t i = 0; i < count_ && i < kInline; ++i)
+      appendStrBytes(v, parts_[i].data(), int64_t(parts_[i].size()));
+    for (const Str& p : more_) appendStrBytes(v, p.data(), int64_t(p.size()));
   }
 
  private:
-  std::vector<Str> parts_;
+  static constexpr size_t kInline = 4;
+  Str parts_[kInline];
+  size_t count_ = 0;
+  std::vector<Str> more_;
 };
 
 void stringFormInPlace(Interp& in, AwkValue& v) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/text/bytescan.hpp"
+#include "runtime/text/literal_search.hpp"
 #include "runtime/text/posixregex.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/awk_array.hpp"
@@ -44,14 +45,7 @@ class StrForm {
 Str ownedStrForm(const AwkValue& v) { return toStrCurrentConvfmt(v); }
 
 size_t findBytes(std::string_view s, size_t from, std::string_view t) noexcept {
-  if (t.size() > s.size() || from > s.size() - t.size()) return std::string_view::npos;
-  const char* base = s.data();
-  const void* hit;
-  if (t.size() == 1)
-    hit = std::memchr(base + from, t[0], s.size() - from);
-  else
-    hit = memmem(base + from, s.size() - from, t.data(), t.size());
-  return hit ? size_t(static_cast<const char*>(hit) - base) : std::string_view::npos;
+  return findLiteralBytes(s, from, t);
 }
 
 template <class Out>
