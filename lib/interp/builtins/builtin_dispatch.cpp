@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "interp/builtins/builtins_bignum.hpp"
 #include "interp/builtins/builtins_bytes.hpp"
 #include "interp/builtins/builtins_coll.hpp"
+#include "interp/builtins/builtins_crypto.hpp"
 #include "interp/builtins/builtins_fsio.hpp"
 #include "interp/builtins/builtins_os.hpp"
 #include "interp/builtins/builtins_path.hpp"
@@ -62,7 +64,8 @@ struct PendingFamily {
   std::initializer_list<std::string_view> prefixes;
 };
 
-// Families 5 to 9 come before the struct and path family, 11 to 14 after it.
+// Families 5 to 9, which come before the struct and path family (those
+// after it are all served).
 const PendingFamily kPendingBeforeStructs[] = {
     {"network, UDP and coprocess",
      {"pipe_safe"},
@@ -77,10 +80,6 @@ const PendingFamily kPendingBeforeStructs[] = {
      {"dk_hatch_actor_spawn", "Channel", "Capacity", "CanSend", "CanRecv", "Close", "Select",
       "dk_actor_stdio", "dk_actor_json", "dk_actor_receive", "dk_actor_reply"},
      {}},
-};
-const PendingFamily kPendingAfterStructs[] = {
-    {"cryptography", {}, {"_crypto_"}},
-    {"big-number", {}, {"bn_"}},
 };
 
 template <size_t N>
@@ -112,6 +111,8 @@ enum RouteKind : uint8_t {
   rkColl,        // op: collBuiltinOp
   rkStructPath,  // op: pathBuiltinOp, or -1 for the struct names
   rkVec,         // op: vecBuiltinOp
+  rkCrypto,      // op: cryptoBuiltinOp
+  rkBigNum,      // op: bigNumBuiltinOp
   rkOs,          // op: osBuiltinOp
   rkFsIo,        // op: fsIoBuiltinOp
   rkTempDb,      // op: tempDbBuiltinOp
@@ -242,6 +243,12 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
     case rkVec:
       runVecBuiltin(in, call, r.op, out);
       return true;
+    case rkCrypto:
+      runCryptoBuiltin(in, call, r.op, out);
+      return true;
+    case rkBigNum:
+      runBigNumBuiltin(in, call, r.op, out);
+      return true;
     case rkOs:
       runOsBuiltin(in, call, r.op, out);
       return true;
@@ -313,16 +320,20 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
       out = std::move(slot);
       return;
     }
-    // Family 13: the Vec names, then the rest.
-    if ((op = vecBuiltinOp(name)) >= 0) {
+    // Families 11 (cryptography) and 12 (big numbers), then family 13: the
+    // Vec names, then the rest.
+    if ((op = cryptoBuiltinOp(name)) >= 0) {
+      r.kind = rkCrypto;
+      r.op = op;
+    } else if ((op = bigNumBuiltinOp(name)) >= 0) {
+      r.kind = rkBigNum;
+      r.op = op;
+    } else if ((op = vecBuiltinOp(name)) >= 0) {
       r.kind = rkVec;
       r.op = op;
     } else if ((op = tempDbBuiltinOp(name)) >= 0) {
       r.kind = rkTempDb;
       r.op = op;
-    } else if (const char* late = pendingFamilyOf(kPendingAfterStructs, name)) {
-      r.kind = rkPending;
-      r.label = late;
     } else {
       r = BuiltinRoute();
       throw ValueError("unknown builtin '" + name + "' at line " + std::to_string(call->line));
