@@ -27,14 +27,15 @@ test: check-format build
 
 # The whole suite under AddressSanitizer with UBSan and leak checking, in a
 # build directory of its own (`cmake -DOMBRIX_SANITIZE=thread` gives TSan).
+# Instrumented frames are larger: the tests get a larger stack.
 test-asan: deps
 	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then \
 	    cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	        -DOMBRIX_SANITIZE=address; \
 	fi
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cd $(ASAN_BUILD) && \
-	    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0 \
+	@cd $(ASAN_BUILD) && { ulimit -s 262144 2>/dev/null || true; } && \
+	    ASAN_OPTIONS=detect_leaks=1 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --output-on-failure -j $(JOBS)
 
