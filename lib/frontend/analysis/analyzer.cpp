@@ -172,7 +172,9 @@ void markTailCalls(Node* stmt, bool inTail) {
         if (inTail && isUserCallValue(stmt->esExpr().get())) stmt->isTailCall = true;
         return;
       case nkReturn:
-        if (inTail && isUserCallValue(stmt->retVal().get())) stmt->isTailCall = true;
+        // A return ends the function wherever it stands: inside an if that
+        // more statements follow, its call is in tail position too.
+        if (isUserCallValue(stmt->retVal().get())) stmt->isTailCall = true;
         return;
       case nkIf:
         markTailCalls(stmt->ifThen().get(), inTail);

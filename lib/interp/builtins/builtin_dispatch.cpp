@@ -13,7 +13,11 @@
 
 #include "interp/builtins/builtins_bytes.hpp"
 #include "interp/builtins/builtins_coll.hpp"
+#include "interp/builtins/builtins_fsio.hpp"
+#include "interp/builtins/builtins_os.hpp"
 #include "interp/builtins/builtins_path.hpp"
+#include "interp/builtins/builtins_tempdb.hpp"
+#include "interp/builtins/builtins_text.hpp"
 #include "interp/builtins/builtins_vec.hpp"
 #include "interp/eval/builtin_fast.hpp"
 #include "interp/eval/index_result.hpp"
@@ -63,50 +67,20 @@ const PendingFamily kPendingBeforeStructs[] = {
     {"network, UDP and coprocess",
      {"pipe_safe"},
      {"dk_native_net_", "dk_native_udp_", "dk_native_coproc_", "dk_native_reactor_", "coproc_"}},
-    {"TLS, OS and time",
-     {"dk_native_io_isatty", "have"},
-     {"dk_native_tls_", "dk_native_os_", "dk_native_time_"}},
-    {"file-system and I/O",
-     {"dk_sandbox_call", "dk_sandbox_spawn"},
-     {"dk_native_fs_", "dk_native_io_"}},
+    {"TLS", {}, {"dk_native_tls_"}},
+    {"sandbox", {"dk_sandbox_call", "dk_sandbox_spawn"}, {}},
     {"actor and future",
      {"send", "recv", "try_send", "try_recv", "recv_timeout", "await", "cancel", "is_alive", "kill",
       "exit_code"},
      {}},
-    {"channel and JSON",
-     {"dk_hatch_actor_spawn",
-      "Channel",
-      "Capacity",
-      "CanSend",
-      "CanRecv",
-      "Close",
-      "Select",
-      "dk_actor_stdio",
-      "dk_actor_json",
-      "dk_actor_receive",
-      "dk_actor_reply",
-      "JsonParse",
-      "JsonStringify",
-      "_json_native_parse",
-      "_json_native_stringify",
-      "_str_scan_class",
-      "_str_starts_with",
-      "_str_ends_with",
-      "_str_prefix_at",
-      "_str_index_from"},
+    {"channel and actor",
+     {"dk_hatch_actor_spawn", "Channel", "Capacity", "CanSend", "CanRecv", "Close", "Select",
+      "dk_actor_stdio", "dk_actor_json", "dk_actor_receive", "dk_actor_reply"},
      {}},
 };
 const PendingFamily kPendingAfterStructs[] = {
     {"cryptography", {}, {"_crypto_"}},
     {"big-number", {}, {"bn_"}},
-    {"vector, compression, temporary-file and database",
-     {"_zstd_decompress", "_bzip2_decompress", "_xz_decompress", "_time_now", "_assert_fail",
-      "pattern_fire_count"},
-     {"_vec_", "_tempfile_", "_db_"}},
-    {"UTF-8 text",
-     {"_utf8_valid", "_utf8_invalid_at", "_utf8_sanitize", "_utf8_rune_len", "_utf8_rune_index",
-      "_utf8_rune_code", "_utf8_rune_width", "_utf8_rune_substr", "_utf8_chr", "_utf8_case"},
-     {}},
 };
 
 template <size_t N>
@@ -138,6 +112,10 @@ enum RouteKind : uint8_t {
   rkColl,        // op: collBuiltinOp
   rkStructPath,  // op: pathBuiltinOp, or -1 for the struct names
   rkVec,         // op: vecBuiltinOp
+  rkOs,          // op: osBuiltinOp
+  rkFsIo,        // op: fsIoBuiltinOp
+  rkTempDb,      // op: tempDbBuiltinOp
+  rkText,        // op: textBuiltinOp (JSON, _str_, _utf8_, dk_native_io_)
   rkPending,     // label: the family's
 };
 
@@ -264,6 +242,18 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
     case rkVec:
       runVecBuiltin(in, call, r.op, out);
       return true;
+    case rkOs:
+      runOsBuiltin(in, call, r.op, out);
+      return true;
+    case rkFsIo:
+      runFsIoBuiltin(in, call, r.op, out);
+      return true;
+    case rkTempDb:
+      runTempDbBuiltin(in, call, r.op, out);
+      return true;
+    case rkText:
+      runTextBuiltin(in, call, r.op, out);
+      return true;
     case rkPending:
       throw ValueError("ombrix: " + call->callName() + ": the " + r.label +
                        " built-ins are not available yet in this build");
@@ -300,6 +290,15 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
   if (op >= 0) {
     r.kind = rkColl;
     r.op = op;
+  } else if ((op = osBuiltinOp(name)) >= 0) {
+    r.kind = rkOs;
+    r.op = op;
+  } else if ((op = fsIoBuiltinOp(name)) >= 0) {
+    r.kind = rkFsIo;
+    r.op = op;
+  } else if ((op = textBuiltinOp(name)) >= 0) {
+    r.kind = rkText;
+    r.op = op;
   } else if (const char* label = pendingFamilyOf(kPendingBeforeStructs, name)) {
     r.kind = rkPending;
     r.label = label;
@@ -314,9 +313,12 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
       out = std::move(slot);
       return;
     }
-    // The Vec names of family 13; its other names are still pending.
+    // Family 13: the Vec names, then the rest.
     if ((op = vecBuiltinOp(name)) >= 0) {
       r.kind = rkVec;
+      r.op = op;
+    } else if ((op = tempDbBuiltinOp(name)) >= 0) {
+      r.kind = rkTempDb;
       r.op = op;
     } else if (const char* late = pendingFamilyOf(kPendingAfterStructs, name)) {
       r.kind = rkPending;

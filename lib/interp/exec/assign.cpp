@@ -10,6 +10,7 @@
 
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/lvalue.hpp"
+#include "interp/eval/lvalue_ref.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/native_int.hpp"
@@ -139,7 +140,7 @@ bool compoundSubstrKey(Interp& in, Node* target, AssignOp op, Node* value, doubl
   if (!c || c->kind != ckArray) return false;
   AwkValue sv;
   evalExpr(in, args[0].get(), sv);
-  Str s = toStr(sv);
+  Str s = toStrConvfmt(sv, in.awkCONVFMT.view());
   double m = evalNum(in, args[1].get());
   double n = args.size() == 3 ? evalNum(in, args[2].get()) : 0;
   double v = evalNum(in, value);
@@ -352,18 +353,28 @@ double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value) {
       e = newAwkValueNum(nv);
       return nv;
     }
+    // The right side runs before the target is read: z += z++ sees the
+    // stored increment.
+    double r = evalNum(in, value);
+    promoteToScalar(*slot.cell);
     AwkValue old;
     slotReadValue(in, slot, old);
-    double o = toNum(old);
-    double r = evalNum(in, value);
-    double nv = applyAssign(op, o, r);
+    double nv = applyAssign(op, toNum(old), r);
     fusedWriteNum(in, slot, nv);
     return nv;
   }
-  double o = readTargetNum(in, target);
+  // Fields, special variables and the other targets: their operands (a
+  // field number, subscripts) run once, then the right side, then the read.
+  if (target->kind() == nkVar) {
+    double r = evalNum(in, value);
+    double nv = applyAssign(op, readTargetNum(in, target), r);
+    assignLvalue(in, target, newAwkValueNum(nv));
+    return nv;
+  }
+  LvalueRef ref = resolveLvalue(in, target);
   double r = evalNum(in, value);
-  double nv = applyAssign(op, o, r);
-  assignLvalue(in, target, newAwkValueNum(nv));
+  double nv = applyAssign(op, toNum(readLvalueRef(in, ref)), r);
+  assignLvalueRef(in, ref, newAwkValueNum(nv));
   return nv;
 }
 
@@ -478,10 +489,11 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     // No slot (a field, a special variable, a frozen binding): the parts
     // already evaluated are appended to the current value, so no operand runs
     // twice.
-    AwkValue cur = readLvalueVal(in, target);
+    LvalueRef ref = resolveLvalue(in, target);
+    AwkValue cur = readLvalueRef(in, ref);
     stringFormInPlace(in, cur);
     parts.appendTo(cur);
-    out = assignLvalue(in, target, cur);
+    out = assignLvalueRef(in, ref, cur);
     return;
   }
   if (target->kind() == nkIndex) {

@@ -21,6 +21,7 @@
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "runtime/text/fields.hpp"
+#include "runtime/text/getval.hpp"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/awk_value.hpp"
@@ -168,12 +169,6 @@ class FieldOverrides {
   int64_t top_ = 0;  // highest dense number that may be set
 };
 
-// An input stream of getval (its module types the box).
-struct GvEntry {
-  std::string name;
-  Ref<RtObject> source;
-};
-
 // A fresh nonzero stamp per interpreter: facts an interpreter caches on the
 // shared tree (fnBindFacts) carry it, since they depend on its analyses.
 uint32_t nextBindStamp() noexcept;
@@ -247,8 +242,8 @@ struct Interp {
   double awkARGC = 0;
   CellRef argvCell, environCell;
   InputTable openInFiles, openInCmds;
-  std::vector<GvEntry> gvFiles, gvCmds;
-  Ref<RtObject> gvMainSrc;
+  GvTable gvFiles, gvCmds;
+  Ref<GvSource> gvMainSrc;
   bool hasSignalHandlers = false, inSignalHandler = false;
   std::map<int64_t, NodeRef> signalHandlers;
   NodeRef catchAllHandler;
@@ -291,6 +286,9 @@ using InterpRef = Ref<Interp>;
 InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, Dialect dialect,
                     bool rawArgs, const AnalysisResult& analysis, bool populateEnviron);
 void destroyInterp(Interp* in) noexcept;
+// Assigns text (a string that looks like a number counts as one) to the
+// global or let named `name`; an array there raises "can't assign to NAME;
+// it's an array".
 void setGlobalByName(Interp& in, std::string_view name, std::string_view text);
 bool containsStr(const std::vector<std::string>& list, std::string_view s) noexcept;
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontend/tree/node_ctors.hpp"
+#include "interp/builtins/builtin_dispatch.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "runtime/text/printf.hpp"
@@ -40,8 +41,7 @@ void assignOperand(Interp& in, std::string_view text) {
   size_t eq = text.find('=');
   std::string_view name = text.substr(0, eq);
   Str value = ombrixInterpretEscapes(text.substr(eq + 1));
-  NodeRef var = newVar(name, 0, 0);
-  assignLvalue(in, var.get(), newAwkValueFromField(value));
+  setGlobalByName(in, name, value.view());
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ bool openNextArgvInput(Interp& in) {
   }
   while (double(in.fileIdx) < std::trunc(in.awkARGC)) {
     AwkValue v = argvElement(in, in.fileIdx);
-    Str text = toStr(v);
+    Str text = toStrConvfmt(v, in.awkCONVFMT.view());
     ++in.fileIdx;
     if (text.empty()) continue;
     if (!in.rawArgs && ombrixIsVarValueOperand(text.view())) {
@@ -159,9 +159,35 @@ void evalGetline(Interp& in, Node* node, AwkValue& out) {
   setNumValue(out, double(r.status));
 }
 
-void evalGetval(Interp&, Node*, AwkValue& out) {
-  out = AwkValue();
-  throw ValueError("getval is not available yet: its input module is not part of this build");
+void evalGetval(Interp& in, Node* node, AwkValue& out) {
+  double timeout = 0;
+  int64_t n = 0;
+  if (Node* t = node->gvTimeout().get()) {
+    AwkValue v;
+    evalExpr(in, t, v);
+    timeout = forceNum(v);
+  }
+  if (Node* b = node->gvNbytes().get()) {
+    AwkValue v;
+    evalExpr(in, b, v);
+    n = truncSatI64(forceNum(v));
+  }
+  GvResult r;
+  switch (node->gvMode()) {
+    case gmCmd:
+      r = awkGetvalCommand(in.gvCmds, evalStr(in, node->gvSource().get()).view(), n,
+                           in.awkRS.view(), timeout);
+      break;
+    case gmFile:
+      r = awkGetvalFile(in.gvFiles, evalStr(in, node->gvSource().get()).view(), n, in.awkRS.view(),
+                        timeout);
+      break;
+    case gmSimple:
+      r = awkGetvalMain(in.gvMainSrc, n, in.awkRS.view(), timeout);
+      break;
+  }
+  if (r.status == 1) assignLvalue(in, node->gvTarget().get(), newAwkValueFromField(r.text));
+  setNumValue(out, double(r.status));
 }
 
 Str strSlice(std::string_view s, int64_t a, int64_t b) {

@@ -212,6 +212,9 @@ FlowKind mainRecordLoop(Interp& in) {
 void shutdownStreams(Interp& in) {
   closeOutputTable(in.openOutPipes);
   closeOutputTable(in.openOutFiles);
+  closeGvTable(in.gvCmds);
+  closeGvTable(in.gvFiles);
+  if (in.gvMainSrc) gvClose(in.gvMainSrc.get());
 }
 
 int64_t runProgram(Interp& in) {

@@ -1,0 +1,155 @@
+// Typed JSON for channel messages and its revival into structs and
+// collections. A plain string that itself begins with the typed mark is sent
+// as a typed JSON string, so that it arrives as the same string and can
+// never be taken for a struct or collection.
+#include "runtime/json/json_channel.hpp"
+
+#include <vector>
+
+#include "runtime/collections/collections.hpp"
+#include "runtime/json/json_read.hpp"
+#include "runtime/json/json_write.hpp"
+#include "runtime/value/structs.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+void marshalTypedValInto(std::string& out, const CollectionVal& cv) {
+  if (cv.kind == cvkCollection)
+    marshalTypedCollInto(out, cv.collVal.get());
+  else
+    marshalTypedStrInto(out, cv.scalarVal);
+}
+
+void marshalTypedCollInto(std::string& out, DorrikinCollection* c) {
+  auto seq = [&](auto size, auto at) {
+    out.push_back('[');
+    for (size_t i = 0; i < size; ++i) {
+      if (i) out.push_back(',');
+      marshalTypedValInto(out, at(i));
+    }
+    out.push_back(']');
+  };
+  switch (c->kind) {
+    case ckList:
+    case ckSet: {
+      ensureSequenceDataSynced(c);
+      const std::vector<CollectionVal>& d =
+          c->kind == ckList ? c->list().listData : c->set().setData;
+      seq(d.size(), [&](size_t i) -> const CollectionVal& { return d[i]; });
+      return;
+    }
+    case ckQueue:
+    case ckDeque: {
+      const CollDeque& d = c->deque().dequeData;
+      seq(d.size(), [&](size_t i) -> const CollectionVal& { return d[i]; });
+      return;
+    }
+    case ckDict: {
+      ensureDictDataSynced(c);
+      out.push_back('{');
+      bool first = true;
+      for (const auto& e : c->dict().dictData) {
+        if (!first) out.push_back(',');
+        first = false;
+        jsonEscapeInto(out, e.key.view());
+        out.push_back(':');
+        marshalTypedValInto(out, e.value);
+      }
+      out.push_back('}');
+      return;
+    }
+  }
+}
+
+void marshalTypedStrInto(std::string& out, const AwkValue& v) {
+  if (v.extKind == vekStruct && v.extRef) {
+    DorrikinStruct* s = structOfValue(v);
+    out.push_back('{');
+    jsonEscapeInto(out, "__t");
+    out.push_back(':');
+    jsonEscapeInto(out, s->name.view());
+    for (const Str& f : s->fieldNames) {
+      out.push_back(',');
+      jsonEscapeInto(out, f.view());
+      out.push_back(':');
+      marshalTypedStrInto(out, getStructField(s, f.view()));
+    }
+    out.push_back('}');
+  } else if (v.extKind == vekCollection && v.extRef) {
+    marshalTypedCollInto(out, heldCollection(v));
+  } else {
+    stringifyScalarInto(out, v);
+  }
+}
+
+AwkValue awkChannelEncode(const AwkValue& v) {
+  bool boxed = (v.extKind == vekStruct || v.extKind == vekCollection) && v.extRef;
+  if (!boxed) {
+    Str s = toStr(v);
+    if (s.empty() || s[0] != kChannelTypedMark) return newAwkValue(s);
+    // The mark and the string as typed JSON: it decodes to this same text.
+    std::string out;
+    out.reserve(s.size() + 16);
+    out.push_back(kChannelTypedMark);
+    jsonEscapeInto(out, s.view());
+    return newAwkValue(Str(out));
+  }
+  std::string out;
+  out.reserve(jsonOutHint <= 64 ? 64 : size_t(jsonOutHint));
+  out.push_back(kChannelTypedMark);
+  marshalTypedStrInto(out, v);
+  learnJsonOutHint(out.size());
+  return newAwkValue(Str(out));
+}
+
+AwkValue cvToAwk(const CollectionVal& cv) {
+  if (cv.kind == cvkCollection) return newAwkValue(cv.collVal.get());
+  return cv.scalarVal;
+}
+
+AwkValue reviveTyped(const AwkValue& v) {
+  DorrikinCollection* c = v.extKind == vekCollection ? heldCollection(v) : nullptr;
+  if (!c) return v;
+  switch (c->kind) {
+    case ckList:
+    case ckSet:
+    case ckQueue:
+    case ckDeque: {
+      std::vector<AwkValue> items;
+      ElementSeq seq = elementSequence(v);
+      items.reserve(seq.size());
+      for (size_t i = 0; i < seq.size(); ++i) items.push_back(reviveTyped(cvToAwk(seq[i])));
+      return newAwkValue(newListCollection(items.data(), items.size()).get());
+    }
+    case ckDict: {
+      ensureDictDataSynced(c);
+      const DictBoxedMap& m = c->dict().dictData;
+      const CollectionVal* tag = m.find(std::string_view("__t"));
+      std::vector<AwkValue> keys, vals;
+      std::vector<Str> names;
+      for (const auto& e : m) {
+        if (tag && e.key == std::string_view("__t")) continue;
+        keys.push_back(newAwkValue(e.key));
+        names.push_back(e.key);
+        vals.push_back(reviveTyped(cvToAwk(e.value)));
+      }
+      if (!tag)
+        return newAwkValue(
+            newDictCollection(keys.data(), keys.size(), vals.data(), vals.size()).get());
+      if (!valueHooks.makeStructHandler) return v;
+      Str typeName = tag->kind == cvkScalar ? toStr(tag->scalarVal) : Str();
+      return valueHooks.makeStructHandler(typeName.view(), names.data(), vals.data(), vals.size());
+    }
+  }
+  return v;
+}
+
+AwkValue awkChannelDecode(const AwkValue& message) {
+  Str s = toStr(message);
+  if (!s.empty() && s[0] == kChannelTypedMark)
+    return reviveTyped(awkJsonParseText(s.view().substr(1)));
+  return newAwkValue(s);
+}
+
+}  // namespace ombrix

@@ -1,0 +1,76 @@
+// The channel codec: typed JSON of structs and collections, plain strings,
+// precision of numbers and strings that begin with the typed mark.
+#include "runtime/json/json_channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include "runtime/json/json_write.hpp"
+#include "unit/runtime/json/json_test_util.hpp"
+
+namespace ombrix {
+namespace {
+
+using namespace jsontest;
+
+AwkValue roundTrip(const AwkValue& v) { return awkChannelDecode(awkChannelEncode(v)); }
+
+TEST(JsonChannel, StructsTravelTyped) {
+  AwkValue m = awkChannelEncode(Point(N(1), N(2)));
+  EXPECT_EQ(text(m), "\x01{\"__t\":\"Point\",\"x\":1,\"y\":2}");
+  AwkValue p = awkChannelDecode(m);
+  EXPECT_EQ(structName(p), "Point");
+  EXPECT_EQ(getStructFieldV(p, "x").numVal, 1);
+  EXPECT_EQ(getStructFieldV(p, "y").numVal, 2);
+  AwkValue e = roundTrip(newStructValue("Unit", nullptr, 0, nullptr, 0));
+  EXPECT_EQ(structName(e), "Unit");
+}
+
+TEST(JsonChannel, NestedStructsKeepTheirNames) {
+  Str names[] = {Str("items")};
+  AwkValue vals[] = {L({Point(N(1), N(2))})};
+  AwkValue outer = newStructValue("Bag", names, 1, vals, 1);
+  AwkValue back = roundTrip(outer);
+  EXPECT_EQ(structName(back), "Bag");
+  AwkValue items = getStructFieldV(back, "items");
+  ASSERT_TRUE(isCollection(items));
+  EXPECT_EQ(structName(heldCollection(items)->list().listData[0].scalarVal), "Point");
+}
+
+TEST(JsonChannel, NumbersKeepTheirPrecision) {
+  AwkValue back = roundTrip(Point(N(3.14159265), S("007")));
+  EXPECT_EQ(getStructFieldV(back, "x").numVal, 3.14159265);
+  EXPECT_EQ(text(getStructFieldV(back, "y")), "007");
+  AwkValue seven = getStructFieldV(roundTrip(Point(S("7"), N(0))), "x");
+  EXPECT_EQ(seven.flags & flagNumValid, flagNumValid);
+}
+
+TEST(JsonChannel, ScalarsTravelAsText) {
+  AwkValue n = roundTrip(N(42));
+  EXPECT_EQ(text(n), "42");
+  EXPECT_EQ(n.flags, flagStrValid | flagIsStr | flagClassified);
+  EXPECT_EQ(text(roundTrip(S(""))), "");
+  std::string marked("\x01{}", 3);
+  AwkValue m = roundTrip(S(marked));
+  EXPECT_EQ(m.extKind, vekScalar);
+  EXPECT_EQ(text(m), marked);
+  std::string list("\x01[1]", 4);
+  EXPECT_EQ(text(roundTrip(S(list))), list);
+}
+
+TEST(JsonChannel, CollectionsArriveAsListsAndDicts) {
+  std::vector<AwkValue> xs = {N(1), N(2)};
+  AwkValue set = newAwkValue(newSetCollection(xs.data(), 2).get());
+  AwkValue back = roundTrip(set);
+  EXPECT_EQ(heldCollection(back)->kind, ckList);
+  EXPECT_EQ(text(awkJsonStringify(back)), "[1,2]");
+  AwkValue tagged = roundTrip(D({S("__t"), S("x")}, {S("Point"), N(1)}));
+  EXPECT_EQ(structName(tagged), "Point");
+  AwkValue d = roundTrip(D({S("a")}, {L({N(1)})}));
+  EXPECT_EQ(heldCollection(d)->kind, ckDict);
+  // A message someone else wrote: the mark and typed JSON.
+  AwkValue raw = awkChannelDecode(S(std::string("\x01[1]", 4)));
+  EXPECT_EQ(heldCollection(raw)->kind, ckList);
+}
+
+}  // namespace
+}  // namespace ombrix

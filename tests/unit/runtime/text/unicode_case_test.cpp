@@ -1,0 +1,71 @@
+// Unicode case mapping: the tables, final sigma, the Turkic and Lithuanian
+// rules, the language and operation codes, ill-formed input. The characters
+// are the same in the table data of Unicode 15 and 17.
+#include "runtime/text/unicode_case.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/text/unicode_tables.hpp"
+
+namespace ombrix {
+namespace {
+
+std::string cased(std::string_view s, CaseOp op, std::string_view lang = "") {
+  return std::string(unicodeCase(s, op, caseLangOf(lang)).view());
+}
+
+TEST(UnicodeCase, TablesAreSortedForBisection) {
+  using namespace unicode;
+  struct Table {
+    const int32_t* keys;
+    size_t n;
+  } tables[] = {{UpperKeys, UpperCount}, {LowerKeys, LowerCount}, {FoldKeys, FoldCount}};
+  for (const Table& t : tables)
+    for (size_t i = 1; i < t.n; ++i) ASSERT_LT(t.keys[i - 1], t.keys[i]);
+  EXPECT_EQ(CondRowsCount, 16u);
+}
+
+TEST(UnicodeCase, GreekSigma) {
+  EXPECT_EQ(cased("\u0391\u03A3 \u0391", coLower), "\u03B1\u03C2 \u03B1");
+  EXPECT_EQ(cased("\u0391\u03A3\u0391", coLower), "\u03B1\u03C3\u03B1");
+  EXPECT_EQ(cased("\u03A3", coLower), "\u03C3");
+  EXPECT_EQ(cased("\u0391\u03A3", coFold), "\u03B1\u03C3");
+}
+
+TEST(UnicodeCase, FullMappings) {
+  EXPECT_EQ(cased("\u00DF", coUpper), "SS");
+  EXPECT_EQ(cased("\u00DF", coFold), "ss");
+  EXPECT_EQ(cased("\u0130", coLower), "i\u0307");
+  EXPECT_EQ(cased("stra\u00DFe", coUpper), "STRASSE");
+  EXPECT_EQ(cased("\u00C9T\u00C9", coLower), "\u00E9t\u00E9");
+}
+
+TEST(UnicodeCase, Turkic) {
+  EXPECT_EQ(cased("i", coUpper, "tr"), "\u0130");
+  EXPECT_EQ(cased("I", coLower, "tr"), "\u0131");
+  EXPECT_EQ(cased("\u0130", coLower, "tr"), "i");
+  EXPECT_EQ(cased("I\u0307", coLower, "az"), "i");
+  EXPECT_EQ(cased("I", coFold, "TR"), "\u0131");
+  EXPECT_EQ(cased("\u0130", coFold, "tr"), "i");
+}
+
+TEST(UnicodeCase, Lithuanian) {
+  EXPECT_EQ(cased("I\u0300", coLower, "lt"), "i\u0307\u0300");
+  EXPECT_EQ(cased("\u00CC", coLower, "LT"), "i\u0307\u0300");
+  EXPECT_EQ(cased("i\u0307", coUpper, "lt"), "I");
+}
+
+TEST(UnicodeCase, CodesAndIllFormedInput) {
+  EXPECT_EQ(cased("i", coUpper, "Tr"), "I");
+  EXPECT_EQ(cased("i", coUpper, "tr-TR"), "I");
+  EXPECT_EQ(caseOpOf(7), coUpper);
+  EXPECT_EQ(caseOpOf(1), coLower);
+  EXPECT_EQ(caseOpOf(2), coFold);
+  EXPECT_EQ(cased("a\xFF\u00C9", coLower), "a\xFF\u00E9");
+  EXPECT_EQ(cased("MiXeD", coLower), "mixed");
+}
+
+}  // namespace
+}  // namespace ombrix
