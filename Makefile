@@ -3,7 +3,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench clean format check-format
+PREFIX ?= /usr/local
+DESTDIR ?=
+ASAN_BUILD ?= build-asan
+
+.PHONY: all deps configure build test test-asan run bench install clean format check-format
 
 all: build
 
@@ -20,6 +24,26 @@ build: configure
 
 test: check-format build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite under AddressSanitizer with UBSan and leak checking, in a
+# build directory of its own (`cmake -DOMBRIX_SANITIZE=thread` gives TSan).
+# Instrumented frames are larger: the tests get a larger stack.
+test-asan: deps
+	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then \
+	    cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	        -DOMBRIX_SANITIZE=address; \
+	fi
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && { ulimit -s 262144 2>/dev/null || true; } && \
+	    ASAN_OPTIONS=detect_leaks=1 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	    ctest --output-on-failure -j $(JOBS)
+
+# `make install PREFIX=/usr DESTDIR=/tmp/stage`: the program, libombrix_rt.a
+# and the standard library under $(PREFIX)/share/dorrik/stdlib.
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target ombrix ombrix_rt
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # `make run` builds only what it runs; `make test` builds the rest.
 run: configure

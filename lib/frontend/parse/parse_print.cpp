@@ -95,14 +95,46 @@ Redirect parseRedirect(Parser& p) {
   return r;
 }
 
+// The failure recorded at the `(` at p.pos, when it holds at this depth.
+const PrintArgsFailure* knownPrintArgsFailure(const Parser& p) {
+  auto it = p.printArgsFailures.find(p.pos);
+  if (it == p.printArgsFailures.end()) return nullptr;
+  const PrintArgsFailure& f = it->second;
+  if (p.expressionDepth < f.expressionDepth || p.statementDepth < f.statementDepth) return nullptr;
+  return &f;
+}
+
+// The ordinary reading of arguments whose list reading failed; its error is
+// kept for the next parse at the same `(`.
+NodeRef parseAfterFailedList(Parser& p) {
+  const std::int64_t at = p.pos;
+  try {
+    return parseExpression(p, false);
+  } catch (const ParseError& e) {
+    PrintArgsFailure& f = p.printArgsFailures[at];
+    f.expressionDepth = p.expressionDepth;
+    f.statementDepth = p.statementDepth;
+    f.hasError = true;
+    f.error = e;
+    throw;
+  }
+}
+
 NodeList parsePrintArgs(Parser& p) {
   NodeList args;
   if (!checkToken(p, tkLParen)) {
     args.push_back(parseExpression(p, false));
   } else {
-    NodeList list = tryParenthesizedList(p);
+    NodeList list;
+    if (const PrintArgsFailure* known = knownPrintArgsFailure(p)) {
+      if (known->hasError) throw known->error;
+    } else {
+      const std::int64_t at = p.pos;
+      list = tryParenthesizedList(p);
+      if (list.empty()) p.printArgsFailures[at] = {p.expressionDepth, p.statementDepth};
+    }
     if (list.empty()) {
-      args.push_back(parseExpression(p, false));
+      args.push_back(parseAfterFailedList(p));
     } else {
       advance(p);  // the `)`
       if (checkToken(p, tkIn)) {

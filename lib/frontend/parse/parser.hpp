@@ -81,6 +81,17 @@ struct ParseShared {
   std::unordered_map<std::string, DeclTables> loadedDeclTables;
 };
 
+// What is known about print arguments at one `(` whose parse failed: the
+// parenthesised-list reading failed, and, once it has, the ordinary
+// reading's error. Both were found at these nesting depths; a parse there
+// at least as deep fails the same way (a shallower one may not).
+struct PrintArgsFailure {
+  std::int64_t expressionDepth = 0;
+  std::int64_t statementDepth = 0;
+  bool hasError = false;
+  ParseError error{"", 0, 0};
+};
+
 // State of one parse of one source. Grammar routines take it by reference.
 struct Parser {
   std::vector<Token> tokens;  // always ends with tkEof
@@ -125,6 +136,11 @@ struct Parser {
   // none), filled by each ternary lookahead for every `?` it passes, so a
   // run of `?` is scanned once instead of once per `?`.
   mutable std::unordered_map<std::int64_t, std::int64_t> ternaryColonMemo;
+  // Print arguments that began with `(` and failed, by the index of that
+  // `(`. Code around them is re-read after a failed speculation, and without
+  // these facts nested unfinished `print (` lines would cost 2^n. Like the
+  // memo above, no checkpoint holds it: a rollback does not change the facts.
+  std::unordered_map<std::int64_t, PrintArgsFailure> printArgsFailures;
 
   // ---- statement half: fields it uses beyond the core's ----
   NodeList pendingDecls;     // declarations made on the side, added after the last item

@@ -247,7 +247,6 @@ void detachChildren(NodeLayout ly, void* raw) {
       break;
     case lyCall:
       LIST(CallFields, callArgs);
-      ONE(CallFields, callTarget);
       break;
     case lyGetline:
       ONE(GetlineFields, glTarget);

@@ -616,7 +616,10 @@ struct CallFields {
   TypeList callTypeArgs;
   StrList nsPath;
   std::string nsFunc;
-  NodeRef callTarget;
+  // The function this call resolved to, cached by the interpreter. Not owning:
+  // the program's function table owns every function, and a counted reference
+  // here would make each recursive function a cycle that is never freed.
+  CacheCell<Node*> callTarget;
   bool callIsIntTarget = false;
   bool callHasIntParams = false;
   BoolList callIntParams;

@@ -72,6 +72,9 @@ void markParseBuiltin(Node* root) {
 // nodes, so the copies decide them afresh.
 void forgetCallCaches(Node* root) {
   walkPreOrder(root, [](Node* n) {
+    // A copied call would still name the original's function; the fragment's
+    // interpreter resolves it again among the copies.
+    if (n->kind() == nkCall) n->callTarget() = nullptr;
     if (n->kind() == nkFunctionDef) {
       n->fnLeafFast() = 0;
       n->fnLeafExpr() = NodeRef();
@@ -256,15 +259,6 @@ struct Prepared {
   // Whether each run fills ENVIRON up front; otherwise the interpreter looks
   // for ENVIRON outside quoted code itself (a walk of the whole program).
   bool fillEnviron = true;
-  // A call's cached target in a copied recursive function points back at
-  // its function: cut those links when the program goes, or it would leak.
-  ~Prepared() {
-    if (!program) return;
-    walkPreOrder(program.get(), [](Node* n) {
-      if (n->kind() == nkCall && n->callTarget()) n->callTarget() = NodeRef();
-      return true;
-    });
-  }
 };
 
 // Whether anything under root, quoted code included, names ENVIRON (code

@@ -115,7 +115,7 @@ void evalCoerce(Interp& in, Node* e, AwkValue& out) {
 // function declaring an integer or bool return type.
 bool callYieldsInt(Node* call) {
   if (call->callIsIntTarget()) return true;
-  Node* fn = call->callTarget().get();
+  Node* fn = call->callTarget().load();
   if (!fn || fn->kind() != nkFunctionDef) return false;
   const TypeExprRef& rt = fn->fnRetType();
   return rt && rt->params.empty() &&

@@ -96,7 +96,7 @@ bool parseUnsignedBits(const std::string& t, int64_t& out) noexcept {
 
 [[gnu::noinline]] double userCallNum(Interp& in, Node* e) {
   // The plain route first: its test implies the call is no integer call.
-  Node* fn = e->callTarget().get();
+  Node* fn = e->callTarget().load();
   if (fn && isPlainBodyCall(in, e, fn)) return callPlainNumFunction(in, e, fn);
   if (callReturnsInt(e)) return double(callIntFunction(in, e));
   return callNumFunction(in, e);

@@ -466,6 +466,8 @@ void runReplFragment(Interp& in, Node* program) {
           throw ValueError("return used outside a function");
       }
     } else if (item->kind() == nkFunctionDef) {
+      if (NodeRef* old = in.functions.find(item->fnName()); old && old->get() != item)
+        in.replacedFunctions.push_back(*old);
       in.functions.put(item->fnName(), itemRef);
       ++in.functionsGen;
     }

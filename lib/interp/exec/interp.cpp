@@ -174,7 +174,7 @@ void bindFilePrivateFunctions(Interp& in) {
     if (!list || list->size() < 2) return true;
     for (Node* def : *list) {
       if (def->srcFile == n->srcFile) {
-        n->callTarget() = NodeRef(def);
+        n->callTarget() = def;
         break;
       }
     }

@@ -179,6 +179,9 @@ struct Interp {
 
   CellTable globals;
   OrderedTable<NodeRef> functions;
+  // Definitions a later fragment replaced: calls may still hold them as
+  // their (non-owning) cached target, so they live as long as the interpreter.
+  NodeList replacedFunctions;
   int64_t functionsGen = 0;
   OrderedTable<int64_t> patternFireCounts;
   bool hasOperatorImpls = false;

@@ -203,7 +203,7 @@ std::string_view intTypeOfExpr(Interp& in, Node* node) {
       return staticTypeName(indexCollElemIntType(in, node).view());
     }
     case nkCall: {
-      Node* target = node->callTarget().get();
+      Node* target = node->callTarget().load();
       if (target && target->kind() == nkFunctionDef) {
         const TypeExpr* rt = target->fnRetType().get();
         if (rt && rt->params.empty() && intOrBoolTypeName(rt->name)) return rt->name;

@@ -32,7 +32,7 @@ std::mutex gAnalysisLock;
 
 bool isSelfCall(const Node* n, const Node* fn) {
   if (n->kind() != nkCall || n->callIsBuiltin()) return false;
-  const Node* target = n->callTarget().get();
+  const Node* target = n->callTarget().load();
   return target == fn || n->callName() == fn->fnName();
 }
 

@@ -66,7 +66,7 @@ bool numericLeafKind(const Node* e) {
 // leaf test on first use.
 Node* leafTarget(Interp& in, Node* call) {
   if (in.traceEnabled) return nullptr;
-  Node* fn = call->callTarget().get();
+  Node* fn = call->callTarget().load();
   if (!fn || fn->kind() != nkFunctionDef) return nullptr;
   int8_t state = fn->fnLeafFast().load();
   if (state == kLeafNo) return nullptr;
@@ -175,7 +175,7 @@ bool callReturnsInt(const Node* call) {
   const CallFields& f = call->fields<CallFields>("callReturnsInt");
   if (f.callIsBuiltin) return false;
   if (f.callIsIntTarget) return true;
-  const Node* fn = f.callTarget.get();
+  const Node* fn = f.callTarget.load();
   return fn && fn->kind() == nkFunctionDef && fn->fnRetType() && isIntRet(fn);
 }
 
@@ -307,10 +307,10 @@ int64_t callIntFunction(Interp& in, Node* call) {
       }
     }
   }
-  Node* fn = call->callTarget().get();
+  Node* fn = call->callTarget().load();
   if (!fn) {
     if (NodeRef* f = in.functions.find(call->callName())) {
-      call->callTarget() = *f;
+      call->callTarget() = f->get();
       fn = f->get();
     }
   }
@@ -409,7 +409,7 @@ double callPlainNumFunction(Interp& in, Node* call, Node* fn) {
 }
 
 double callNumFunction(Interp& in, Node* call) {
-  if (Node* fn = call->callTarget().get(); fn && isPlainBodyCall(in, call, fn))
+  if (Node* fn = call->callTarget().load(); fn && isPlainBodyCall(in, call, fn))
     return callPlainNumFunction(in, call, fn);
   if (!callReturnsInt(call)) {
     if (Node* fn = leafTarget(in, call)) {
@@ -427,10 +427,10 @@ double callNumFunction(Interp& in, Node* call) {
   if (in.funcHook.installed() ||
       (!in.structDefs.empty() && in.structDefs.contains(call->callName())))
     return valueNum(callUserFunction(in, call));
-  Node* fn = call->callTarget().get();
+  Node* fn = call->callTarget().load();
   if (!fn) {
     if (NodeRef* f = in.functions.find(call->callName())) {
-      call->callTarget() = *f;
+      call->callTarget() = f->get();
       fn = f->get();
     }
   }

@@ -606,11 +606,11 @@ std::vector<StagedArg> stageTailArgs(Interp& in, Node* call, Node* fn) {
 bool stageTailCall(Interp& in, Node* e, bool discardsValue) {
   if (e->kind() == nkCoerce) e = e->coerceExpr().get();
   if (!e || e->kind() != nkCall || e->callIsBuiltin()) return false;
-  Node* fn = e->callTarget().get();
+  Node* fn = e->callTarget().load();
   if (!fn) {
     NodeRef* f = in.functions.find(e->callName());
     if (!f) return false;
-    e->callTarget() = *f;
+    e->callTarget() = f->get();
     fn = f->get();
   }
   if (!in.structDefs.empty() && in.structDefs.contains(e->callName())) return false;
@@ -624,7 +624,7 @@ bool stageTailCall(Interp& in, Node* e, bool discardsValue) {
 
 AwkValue callUserFunction(Interp& in, Node* call) {
   AwkValue out;
-  Node* fn = call->callTarget().get();
+  Node* fn = call->callTarget().load();
   if (fn && isPlainBodyCall(in, call, fn)) {
     if (stacklessMayRun(fn) && runStacklessLinearRecursion(in, call, fn, out)) return out;
     callBodyRoute(in, call, fn, out);
@@ -639,7 +639,7 @@ AwkValue callUserFunction(Interp& in, Node* call) {
     NodeRef* f = in.functions.find(qualified ? call->nsFunc() : name);
     if (f && (!qualified || (*f)->fnNsRename() == call->nsPath())) {
       fn = f->get();
-      call->callTarget() = *f;
+      call->callTarget() = f->get();
     }
   }
   if (fn && callReturnsInt(call)) {

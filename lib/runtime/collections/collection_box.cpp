@@ -12,24 +12,30 @@ namespace {
 
 // Releasing the last holder of a deeply nested chain would recurse once per
 // level; nested releases are queued and freed by the outermost one instead.
-thread_local bool releasingCollections = false;
+// The queue lives on the stack of that outermost release and is reached
+// through a plain thread-local pointer: it is freed when the release ends
+// (nothing stays behind when the thread ends), and a collection held by a
+// static object can still be released at exit, after the thread's own
+// objects are gone.
 thread_local std::vector<DorrikinCollection*>* pendingRelease = nullptr;
 
 void destroyCollection(RtObject* o) {
   auto* c = static_cast<DorrikinCollection*>(o);
-  if (releasingCollections) {
-    if (!pendingRelease) pendingRelease = new std::vector<DorrikinCollection*>();
+  if (pendingRelease) {
     pendingRelease->push_back(c);
     return;
   }
-  releasingCollections = true;
+  std::vector<DorrikinCollection*> queue;
+  pendingRelease = &queue;
+  struct Reset {
+    ~Reset() { pendingRelease = nullptr; }
+  } reset;
   delete c;
-  while (pendingRelease && !pendingRelease->empty()) {
-    DorrikinCollection* next = pendingRelease->back();
-    pendingRelease->pop_back();
+  while (!queue.empty()) {
+    DorrikinCollection* next = queue.back();
+    queue.pop_back();
     delete next;
   }
-  releasingCollections = false;
 }
 
 void destroyCowBuffer(RtObject* o) { delete static_cast<ValueCowBuffer*>(o); }

@@ -157,9 +157,10 @@ void unreadPendingLine(GetlineSource& src) {
 }
 
 // The record up to the next byte c (consumed, not part of it) or the end.
-// dropCrFound: a record ending in CR before a found c loses it; dropCrAtEnd:
-// the same for the last record without c.
-bool readUntilByte(InputReader& r, char c, bool dropCrFound, bool dropCrAtEnd, Str& dest) {
+// dropCr: a record ending in CR before a found c loses it. A CR at the very
+// end of the input, with no c after it, is kept: a lone CR ends no line, and
+// every input path (lines, buffered records) reads the last record alike.
+bool readUntilByte(InputReader& r, char c, bool dropCr, Str& dest) {
   size_t scanned = 0;
   for (;;) {
     const char* base = r.data() + r.pos;
@@ -169,7 +170,7 @@ bool readUntilByte(InputReader& r, char c, bool dropCrFound, bool dropCrAtEnd, S
       if (hit != nullptr) {
         size_t len = size_t(static_cast<const char*>(hit) - base);
         size_t keep = len;
-        if (dropCrFound && keep > 0 && base[keep - 1] == '\r') --keep;
+        if (dropCr && keep > 0 && base[keep - 1] == '\r') --keep;
         dest.assign(base, keep);
         r.pos += len + 1;
         return true;
@@ -183,9 +184,7 @@ bool readUntilByte(InputReader& r, char c, bool dropCrFound, bool dropCrAtEnd, S
         dest.clear();
         return false;
       }
-      size_t keep = avail;
-      if (dropCrAtEnd && base[keep - 1] == '\r') --keep;
-      dest.assign(base, keep);
+      dest.assign(base, avail);
       r.pos = r.end;
       return true;
     }
@@ -317,7 +316,7 @@ bool readSourceLine(GetlineSource& src, Str& dest) {
     std::swap(dest, src.pendingLine);
     return true;
   }
-  return readUntilByte(*src.reader, '\n', true, false, dest);
+  return readUntilByte(*src.reader, '\n', true, dest);
 }
 
 bool readParagraphRecord(GetlineSource& src, Str& dest) {
@@ -352,7 +351,7 @@ bool serveFromBuffer(GetlineSource& src, std::string_view rs, Str& dest) {
   InputReader& r = *src.reader;
   bool atStart = std::exchange(src.atBufferStart, false);
   if (rs.empty()) return serveParagraphFromBuffer(r, dest);
-  if (rs.size() == 1) return readUntilByte(r, rs[0], rs[0] == '\n', rs[0] == '\n', dest);
+  if (rs.size() == 1) return readUntilByte(r, rs[0], rs[0] == '\n', dest);
   readAllRemaining(src);
   if (r.pos >= r.end) {
     dest.clear();
@@ -397,7 +396,7 @@ bool readRecordInto(GetlineSource* src, std::string_view rs, Str& dest) {
     if (rs.size() == 1 && (src->isStdin || src->kind == gskCommand)) {
       // Interactive input and endless commands: each record once complete.
       unreadPendingLine(*src);
-      return readUntilByte(*src->reader, rs[0], false, false, dest);
+      return readUntilByte(*src->reader, rs[0], false, dest);
     }
     unreadPendingLine(*src);
     src->regexBuffered = true;

@@ -16,6 +16,7 @@
 #include "runtime/text/literal_search.hpp"
 #include "runtime/text/regex_syntax.hpp"
 #include "runtime/text/regex_translate.hpp"
+#include "runtime/text/regexec_range.hpp"
 #include "runtime/value/runtime_error.hpp"
 
 namespace ombrix {
@@ -337,8 +338,7 @@ int execRange(const regex_t* h, std::string_view s, size_t start, size_t nslots,
   }
   pm[0].rm_so = regoff_t(start - base);
   pm[0].rm_eo = regoff_t(end - base);
-  int flags = REG_STARTEND | (start > 0 ? REG_NOTBOL : 0);
-  return regexec(h, data + base, nslots, pm, flags);
+  return regexecRange(h, data + base, nslots, pm, start > 0 ? REG_NOTBOL : 0);
 }
 
 }  // namespace

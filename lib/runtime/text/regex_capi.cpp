@@ -13,6 +13,7 @@
 
 #include "runtime/text/posixregex.hpp"
 #include "runtime/text/regex_translate.hpp"
+#include "runtime/text/regexec_range.hpp"
 
 namespace {
 
@@ -72,8 +73,8 @@ int ombrix_regex_exec_n(void* handle, const char* subject, int64_t length, int64
   regmatch_t m[1];
   m[0].rm_so = regoff_t(start);
   m[0].rm_eo = regoff_t(length);
-  int rc = regexec(static_cast<regex_t*>(handle), subject ? subject : "", 1, m,
-                   REG_STARTEND | (start > 0 ? REG_NOTBOL : 0));
+  int rc = ombrix::regexecRange(static_cast<regex_t*>(handle), subject ? subject : "", 1, m,
+                                start > 0 ? REG_NOTBOL : 0);
   if (rc == 0) {
     if (out_start) *out_start = m[0].rm_so;
     if (out_end) *out_end = m[0].rm_eo;

@@ -95,5 +95,29 @@ TEST(ParsePrint, Failures) {
   EXPECT_EQ(m, "parse error: expected identifier at line 1, column 25 (found NUMBER(3))");
 }
 
+// An editor sends unfinished code: each unclosed `print (` is read as a
+// list, then again as an expression, so without memory of the first failure
+// 40 nested levels would take 2^40 parses. The error is the one a single
+// level gives.
+TEST(ParsePrint, NestedUnclosedListsParseOnce) {
+  for (Dialect d : {dlCommon2024, dlDorrik}) {
+    std::string src = "BEGIN {\n";
+    for (int i = 0; i < 40; ++i) src += "print (lambda(x) {\n";
+    ParseResult r = parseSource(src, d, ".", false, "", false);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message,
+              "parse error: expected '}' to close block at line 42, column 1 (found tkEof)")
+        << int(d);
+  }
+  // Closed, the same nesting parses, as a list at every level.
+  std::string src = "BEGIN {\n", tail;
+  for (int i = 0; i < 40; ++i) {
+    src += "print (lambda(x) {\n";
+    tail += "}, 1)\n";
+  }
+  ParseResult r = parseSource(src + tail + "}", dlDorrik, ".", false, "", false);
+  EXPECT_TRUE(r.ok) << r.message;
+}
+
 }  // namespace
 }  // namespace ombrix

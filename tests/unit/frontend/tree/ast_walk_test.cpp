@@ -70,7 +70,8 @@ TEST(AstWalkTest, ChildOrderPerKind) {
 
 TEST(AstWalkTest, CallVisitsOnlyItsArguments) {
   NodeRef call = newCall("f", {num("1"), num("2")}, false, 1, 1);
-  call->callTarget() = newFunctionDef("f", {}, block(), 1, 1);
+  NodeRef fn = newFunctionDef("f", {}, block(), 1, 1);
+  call->callTarget() = fn.get();
   EXPECT_EQ(children(call), "1 2");
   NodeRef b = block({newExprStmt(num("1"))});
   b->blkLetDecls() = {newDeclaration(nkLet, "x", nullptr, 1, 1)};
@@ -172,7 +173,7 @@ TEST(AstWalkTest, CopyTreeIsDeepButSharesTypesAndTargets) {
   NodeRef body = block({newExprStmt(newAssign(aoAssign, var("x"), num("1")))});
   NodeRef fn = newFunctionDef("f", {"a"}, body, 1, 1, {t}, t);
   NodeRef call = newCall("f", {}, false, 1, 1);
-  call->callTarget() = fn;
+  call->callTarget() = fn.get();
   NodeRef prog =
       newProgram({fn, newRule(newPatBegin(1, 1, true), block({newExprStmt(call)}), 1, 1)});
 
@@ -187,7 +188,7 @@ TEST(AstWalkTest, CopyTreeIsDeepButSharesTypesAndTargets) {
 
   Node* ccall = copy->items()[1]->ruleAction()->blkStmts()[0]->esExpr().get();
   EXPECT_NE(ccall, call.get());
-  EXPECT_EQ(ccall->callTarget().get(), fn.get());
+  EXPECT_EQ(ccall->callTarget().load(), fn.get());
   EXPECT_EQ(copyTree(nullptr), nullptr);
 }
 

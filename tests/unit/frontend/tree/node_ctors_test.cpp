@@ -137,7 +137,7 @@ TEST(NodeCtorsTest, CallsKeepTheirArgumentsAsGiven) {
   NodeRef c = newCall("nosuch", {num("1")}, true, 1, 1);
   EXPECT_TRUE(c->callIsBuiltin());
   EXPECT_EQ(c->complWidth(), 64);
-  EXPECT_EQ(c->callTarget(), nullptr);
+  EXPECT_EQ(c->callTarget().load(), nullptr);
   EXPECT_FALSE(c->callFromMethodSugar());
 
   NodeRef ns = newNsCall({"a", "b"}, "f", {}, 1, 1);

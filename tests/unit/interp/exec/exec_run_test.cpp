@@ -291,5 +291,24 @@ TEST(ExecRepl, FragmentsDefineFunctionsAndRefuseStrayControl) {
   }
 }
 
+// A call caches the function it reached without owning it: a definition a
+// later fragment replaces stays alive for the calls that cached it, even
+// when the fragment that made it is gone.
+TEST(ExecRepl, ReplacedDefinitionsOutliveTheFragmentThatMadeThem) {
+  InterpRef in = testing::interpOf("BEGIN { }");
+  testing::captureOutput(*in);
+  auto run = [&](const char* src) {
+    NodeRef frag = parseSourceRaising(src, dlCommon2024, "", false, "", false);
+    runReplFragment(*in, frag.get());
+  };
+  run("function g(x) { return x + 1 }");
+  run("function f(x) { return g(x) }");
+  run("BEGIN { print f(1) }");
+  run("function g(x) { return x + 2 }");
+  run("BEGIN { print f(1) }");
+  EXPECT_EQ(in->replacedFunctions.size(), 1u);
+  EXPECT_EQ(capturedOutput().substr(0, 2), "2\n");
+}
+
 }  // namespace
 }  // namespace ombrix

@@ -114,9 +114,9 @@ TEST(NewInterp, FilePrivateFunctionsBindPerFile) {
       nullptr, newBlock({newExprStmt(callA), newExprStmt(callB), newExprStmt(callMain)}, 1, 1), 1,
       1);
   InterpRef in = interpOfItems({fa, fb, fmain, rule});
-  EXPECT_EQ(callA->callTarget().get(), fa.get());
-  EXPECT_EQ(callB->callTarget().get(), fb.get());
-  EXPECT_FALSE(callMain->callTarget());  // resolves through `functions`
+  EXPECT_EQ(callA->callTarget().load(), fa.get());
+  EXPECT_EQ(callB->callTarget().load(), fb.get());
+  EXPECT_FALSE(callMain->callTarget().load());  // resolves through `functions`
 }
 
 TEST(NewInterp, NativeSetsFromTheAnalysis) {

@@ -177,5 +177,26 @@ TEST(UserCalls, StampsAreFreshAndNonZero) {
   EXPECT_NE(a, b);
 }
 
+// A call caches the function it reached; inside a recursive function that
+// cache must not own its function, or the function, its body and the call
+// would hold one another and dropping the program would free none of them.
+TEST(UserCalls, DroppingARecursiveProgramFreesItsFunctions) {
+  for (const char* src : {
+           "function f(n) { return n <= 0 ? 0 : n + f(n - 1) } BEGIN { print f(4) }",
+           "function f(n) { if (n > 0) return g(n - 1); return 0 }\n"
+           "function g(n) { return f(n) } BEGIN { print f(3) }",
+       }) {
+    initAnalyzer();
+    NodeRef program = parseSourceRaising(src, dlCommon2024, "", false, "", false);
+    NodeRef fn = program->items()[0];
+    {
+      InterpRef in = interpOver(program, true);
+      runProgram(*in);
+    }
+    program = nullptr;
+    EXPECT_EQ(fn->refCount.load(), 1) << src;
+  }
+}
+
 }  // namespace
 }  // namespace ombrix

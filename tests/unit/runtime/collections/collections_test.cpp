@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/collections/value_equality.hpp"
@@ -345,6 +346,23 @@ TEST(Release, LongNestedChainsPrintAndFreeWithoutRecursion) {
   EXPECT_FALSE(awkEqualValues(head, other));
   head = N(0);
   EXPECT_EQ(text(head), "0");
+}
+
+// Nested releases are queued by the outermost one; a thread that releases a
+// nested collection and ends leaves nothing behind (the leak checker of
+// sanitizer builds sees any queue it kept), and a later release on the same
+// thread starts from an empty queue.
+TEST(Release, NestedReleasesOnEndingThreadsKeepNothing) {
+  for (int t = 0; t < 4; ++t) {
+    std::thread th([] {
+      for (int round = 0; round < 2; ++round) {
+        AwkValue v = L({L({N(1)}), D({S("k")}, {L({N(2)})})});
+        EXPECT_EQ(text(v), "[[1], {\"k\": [2]}]");
+        v = N(0);
+      }
+    });
+    th.join();
+  }
 }
 
 }  // namespace

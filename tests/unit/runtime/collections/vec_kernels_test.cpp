@@ -295,6 +295,9 @@ TEST(VecKernels, LoadAndStoreMoveBytes) {
 template <class T>
 bool refLane(int op, T a, T b, T& out) {
   using U = std::make_unsigned_t<T>;
+  // Lanes narrower than int would be promoted to (signed) int, where a
+  // product such as 0xFFFF * 0xFFFF overflows: multiply in unsigned.
+  using W = std::conditional_t<(sizeof(T) < sizeof(unsigned)), unsigned, U>;
   const unsigned sh = unsigned(U(b)) & unsigned(sizeof(T) * 8 - 1);
   switch (op) {
     case 0:
@@ -304,7 +307,7 @@ bool refLane(int op, T a, T b, T& out) {
       out = T(U(a) - U(b));
       return true;
     case 2:
-      out = T(U(a) * U(b));
+      out = T(W(U(a)) * W(U(b)));
       return true;
     case 3:
     case 4: {

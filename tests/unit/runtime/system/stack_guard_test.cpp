@@ -6,6 +6,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdint>
+
 namespace ombrix {
 namespace {
 
@@ -28,7 +30,10 @@ void* guardedRunaway(void*) {
 
 void* guardedNullWrite(void*) {
   installStackOverflowGuard();
-  *static_cast<volatile int*>(nullptr) = 1;
+  // A store into the unmapped first page, made at run time so that neither
+  // the compiler nor UBSan's null check turns it into anything but a fault.
+  volatile uintptr_t nearNull = 16;
+  *reinterpret_cast<volatile int*>(nearNull) = 1;
   return nullptr;
 }
 

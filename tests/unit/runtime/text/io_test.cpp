@@ -187,6 +187,24 @@ TEST(RecordInput, RegexRsThenNewlineReadsOnFromTheBuffer) {
   EXPECT_EQ(readAll(src.get(), "\n"), (Records{"b", "c"}));
 }
 
+// A final CR with no newline after it stays in the record, whether the line
+// reader or the buffered reader (after a first record under another RS)
+// reads it, and through a pipe (commands are read as they come) alike.
+TEST(RecordInput, FinalCarriageReturnReadsTheSameOnEveryPath) {
+  EXPECT_EQ(readFileRecords("a\r", "\n"), (Records{"a\r"}));
+  EXPECT_EQ(readFileRecords("a\r\nb\r", "\n"), (Records{"a", "b\r"}));
+  TempDir dir;
+  Ref<GetlineSource> file = openGetlineFile(dir.file("in", "x;a\r"));
+  Ref<GetlineSource> pipe = openGetlineCommand("printf 'x;a\\r'");
+  for (GetlineSource* src : {file.get(), pipe.get()}) {
+    Str rec;
+    ASSERT_TRUE(readRecordInto(src, ";", rec));
+    EXPECT_EQ(rec.view(), "x");
+    EXPECT_EQ(readAll(src, "\n"), (Records{"a\r"})) << (src == pipe.get() ? "pipe" : "file");
+  }
+  closeGetlineSource(pipe.get());
+}
+
 TEST(RecordInput, HeldBackParagraphLineStartsTheNextRecord) {
   TempDir dir;
   Ref<GetlineSource> src = openGetlineFile(dir.file("in", "p\n\nx;y\nrest;tail"));
