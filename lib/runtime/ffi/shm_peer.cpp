@@ -22,7 +22,9 @@ bool ownedPrivately(const struct stat& st) {
   return st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
 }
 
-bool peerGone(pid_t peer) {
+}  // namespace
+
+bool shmPeerGone(pid_t peer) {
   if (peer <= 0) return false;
   int status = 0;
   pid_t r = ::waitpid(peer, &status, WNOHANG);
@@ -31,6 +33,8 @@ bool peerGone(pid_t peer) {
   if (r < 0) return ::kill(peer, 0) != 0 && errno == ESRCH;
   return false;
 }
+
+namespace {
 
 int64_t nowMs() {
   struct timespec ts;
@@ -83,7 +87,7 @@ bool shmPeerWait(sem_t* s, int64_t timeoutMs, pid_t peer) {
     }
     if (::sem_timedwait(s, &ts) == 0) return true;
     if (errno != ETIMEDOUT && errno != EINTR) return false;
-    if (nowMs() >= end || peerGone(peer)) return ::sem_trywait(s) == 0;
+    if (nowMs() >= end || shmPeerGone(peer)) return ::sem_trywait(s) == 0;
   }
 }
 

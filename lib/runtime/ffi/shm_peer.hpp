@@ -22,6 +22,8 @@ sem_t* shmPeerSemaphore(const std::string& name);
 // process `peer` (when > 0) has ended (false). A negative timeout waits as
 // long as the peer lives.
 bool shmPeerWait(sem_t* s, int64_t timeoutMs, pid_t peer);
+// True when the process `peer` (> 0) has ended; it is reaped when ours.
+bool shmPeerGone(pid_t peer);
 // The value of DORRIK_<name>, else OMBRIX_<name>; an empty value counts as
 // unset.
 std::string shmPeerSetting(const char* name);
