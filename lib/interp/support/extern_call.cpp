@@ -198,7 +198,7 @@ void callExtern(Node* decl, int64_t argCount, const AwkValue* args, std::vector<
   if (argCount != int64_t(params.size()))
     throw ExternError("extern '" + name + "' takes " + std::to_string(params.size()) +
                       " argument(s), got " + std::to_string(argCount));
-  outs.assign(size_t(argCount), AwkValue());
+  outs.assign(size_t(argCount), newAwkValue(""));
   if (externUseCoupler && decl->extKind() == xkDynlib) {
     callThroughCoupler(decl, args, outs, result);
     return;
