@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   if (fd < 0 || ftruncate(fd, 131080) != 0) return 3;
   if (mode == "public") {
     fchmod(fd, 0666);
-    alarm(8);  // the client refuses it and leaves it running
+    alarm(6);  // the client refuses it and leaves it running
   }
   auto* mem =
       static_cast<unsigned char*>(mmap(nullptr, 131080, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));

@@ -62,6 +62,8 @@ int agDrawCommands(AgWindow& w, const char* text);
 extern const AgBackend ag_x11;
 extern const AgBackend ag_gtk;
 int agWaylandPresent();
+// The event name of a key symbol, or null; one-character names go to `one`.
+const char* agKeyName(unsigned long keysym, char* one);
 int agGtkLoad();
 int agGtkMessageBox(const char* title, const char* text, int kind);
 

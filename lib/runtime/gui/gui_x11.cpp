@@ -164,50 +164,6 @@ int modBits(unsigned state) {
          ((state & Mod1Mask) ? 4 : 0) | ((state & Mod4Mask) ? 8 : 0);
 }
 
-const char* keyName(KeySym k, char* one) {
-  struct Named {
-    KeySym sym;
-    const char* name;
-  };
-  static const Named names[] = {
-      {XK_Tab, "tab"},
-      {XK_ISO_Left_Tab, "tab"},
-      {XK_BackSpace, "backspace"},
-      {XK_Return, "enter"},
-      {XK_KP_Enter, "enter"},
-      {XK_Escape, "esc"},
-      {XK_Home, "home"},
-      {XK_End, "end"},
-      {XK_Left, "left"},
-      {XK_Right, "right"},
-      {XK_Up, "up"},
-      {XK_Down, "down"},
-      {XK_Page_Up, "pageup"},
-      {XK_Page_Down, "pagedown"},
-      {XK_Delete, "delete"},
-      {XK_F1, "f1"},
-      {XK_F2, "f2"},
-      {XK_F3, "f3"},
-      {XK_F4, "f4"},
-      {XK_F5, "f5"},
-      {XK_F6, "f6"},
-      {XK_F7, "f7"},
-      {XK_F8, "f8"},
-      {XK_F9, "f9"},
-      {XK_F10, "f10"},
-      {XK_F11, "f11"},
-      {XK_F12, "f12"},
-  };
-  for (const Named& n : names)
-    if (n.sym == k) return n.name;
-  if (k >= 33 && k <= 126) {
-    one[0] = (k >= 'A' && k <= 'Z') ? char(k - 'A' + 'a') : char(k);
-    one[1] = '\0';
-    return one;
-  }
-  return nullptr;
-}
-
 AgWindow* windowOf(Window id) {
   for (int i = 1; i <= kAgMaxWindows; ++i)
     if (ag_wins[i].inUse && ag_wins[i].xid == id) return &ag_wins[i];
@@ -220,7 +176,7 @@ void keyEvent(AgWindow& w, XKeyEvent& ev) {
   int n = ag_x.XLookupString(&ev, buf, sizeof buf - 1, &sym, nullptr);
   const int mods = modBits(ev.state);
   char one[2];
-  const char* name = keyName(sym, one);
+  const char* name = agKeyName(sym, one);
   if (name != nullptr && (name[1] != '\0' || (mods & (2 | 4 | 8)) != 0)) {
     agPushEvent(w, "key", 0, 0, name, mods, "");
     return;
@@ -300,6 +256,51 @@ void x11Pump(AgWindow& w, int timeoutMs) {
 }
 
 }  // namespace
+
+// GDK's key values are the X key symbols, so both backends share this.
+const char* agKeyName(unsigned long k, char* one) {
+  struct Named {
+    KeySym sym;
+    const char* name;
+  };
+  static const Named names[] = {
+      {XK_Tab, "tab"},
+      {XK_ISO_Left_Tab, "tab"},
+      {XK_BackSpace, "backspace"},
+      {XK_Return, "enter"},
+      {XK_KP_Enter, "enter"},
+      {XK_Escape, "esc"},
+      {XK_Home, "home"},
+      {XK_End, "end"},
+      {XK_Left, "left"},
+      {XK_Right, "right"},
+      {XK_Up, "up"},
+      {XK_Down, "down"},
+      {XK_Page_Up, "pageup"},
+      {XK_Page_Down, "pagedown"},
+      {XK_Delete, "delete"},
+      {XK_F1, "f1"},
+      {XK_F2, "f2"},
+      {XK_F3, "f3"},
+      {XK_F4, "f4"},
+      {XK_F5, "f5"},
+      {XK_F6, "f6"},
+      {XK_F7, "f7"},
+      {XK_F8, "f8"},
+      {XK_F9, "f9"},
+      {XK_F10, "f10"},
+      {XK_F11, "f11"},
+      {XK_F12, "f12"},
+  };
+  for (const Named& n : names)
+    if (n.sym == k) return n.name;
+  if (k >= 33 && k <= 126) {
+    one[0] = (k >= 'A' && k <= 'Z') ? char(k - 'A' + 'a') : char(k);
+    one[1] = '\0';
+    return one;
+  }
+  return nullptr;
+}
 
 // Both native backends show their message boxes as GTK dialogs.
 const AgBackend ag_x11 = {"x11",   x11Probe, x11Open,     x11Present,
