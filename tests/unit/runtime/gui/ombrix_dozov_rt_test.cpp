@@ -2,6 +2,8 @@
 // commands and their clipping, text, event rings, hashes and snapshots.
 #include "runtime/gui/ombrix_dozov_rt.h"
 
+#include "runtime/gui/gui_state.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -84,6 +86,10 @@ TEST_F(GuiTest, DrawingCommands) {
       {"R 1 1\n2 2 ff\nQ", 1, 2, 2, 0xff},
       {"\n\nR 1 1\nD 1", 1, 0, 0, 0},
       {"T 0 0 ffffff", 1, 0, 0, 0},
+      {"T 0 0 ffffff \xc3", 1, 2, 1, 0xffffff},
+      {"T 0 0 ffffff AA", 1, 10, 1, 0xffffff},
+      {"Z 20\nT 0 0 ffffff A", 2, 16, 8, 0xffffff},
+      {"Z 0\nT 0 0 ffffff A", 2, 2, 1, 0xffffff},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(ombrix_gui_open("t", 32, 32), 1);
@@ -108,6 +114,21 @@ TEST_F(GuiTest, EventRing) {
   EXPECT_STREQ(ombrix_gui_poll(1, 0), "");
   EXPECT_STREQ(ombrix_gui_poll(5, 0), "");
   EXPECT_EQ(ombrix_gui_mock_push(1, nullptr), 0);
+}
+
+TEST_F(GuiTest, PointerMovesCoalesce) {
+  ASSERT_EQ(ombrix_gui_open("t", 4, 4), 1);
+  ombrix::AgWindow& w = ombrix::ag_wins[1];
+  ombrix::agPushEvent(w, "mouse_move", 1, 1, "", 0, "");
+  ombrix::agPushEvent(w, "mouse_move", 2, 3, "", 0, "");
+  ombrix::agPushEvent(w, "mouse_down", 2, 3, "1", 0, "");
+  ombrix::agPushEvent(w, "mouse_move", 4, 4, "", 0, "");
+  EXPECT_STREQ(ombrix_gui_poll(1, 0), "mouse_move\t2\t3\t\t0\t");
+  EXPECT_STREQ(ombrix_gui_poll(1, 0), "mouse_down\t2\t3\t1\t0\t");
+  EXPECT_STREQ(ombrix_gui_poll(1, 0), "mouse_move\t4\t4\t\t0\t");
+  EXPECT_STREQ(ombrix_gui_poll(1, 0), "");
+  for (int i = 0; i < 70; ++i) ombrix::agPush(w, ("key\t" + std::to_string(i)).c_str());
+  EXPECT_STREQ(ombrix_gui_poll(1, 0), "key\t6");
 }
 
 TEST_F(GuiTest, FrameHashIsTheByteHashOfThePixels) {
