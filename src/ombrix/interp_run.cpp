@@ -8,6 +8,7 @@
 
 #include "frontend/registry/env_lookup.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/support/extern_call.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/runtime_error.hpp"
@@ -75,6 +76,7 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
   // its failures here: -v and -F settings fail like the program itself.
   InterpRef in;
   try {
+    externUseCoupler = opts.ffiMode == 1;
     in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false);
     exportProgramSources(opts);
     // The VM and JIT tiers attach here once they exist; the settings that

@@ -274,6 +274,8 @@ NodeRef parseCallAfterName(Parser& p, const std::string& name, const Token& name
       if (named) err(p, "named arguments are not supported for " + name + "()");
       return builtinCall();
     }
+    // The lowered form: have(name, candidates) tests a library directly.
+    if (name == "have" && argc == 2 && !named) return builtinCall();
     if (name == "have" && argc == 1 && ca.args[0]->kind() == nkVar) {
       std::int64_t lib = findLibrary(p, ca.args[0]->varName());
       if (lib >= 0) {

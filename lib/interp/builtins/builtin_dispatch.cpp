@@ -71,7 +71,6 @@ const PendingFamily kPendingBeforeStructs[] = {
      {"pipe_safe"},
      {"dk_native_net_", "dk_native_udp_", "dk_native_coproc_", "dk_native_reactor_", "coproc_"}},
     {"TLS", {}, {"dk_native_tls_"}},
-    {"sandbox", {"dk_sandbox_call", "dk_sandbox_spawn"}, {}},
     {"actor and future",
      {"send", "recv", "try_send", "try_recv", "recv_timeout", "await", "cancel", "is_alive", "kill",
       "exit_code"},

@@ -1,7 +1,7 @@
 // The file-system rows of the file-system, I/O and sandbox family
-// (`dk_native_fs_*`, and `dk_native_io_read` for its optional count). The
-// other descriptor names are served with the text family (builtins_text);
-// the sandbox names come with the sandbox client.
+// (`dk_native_fs_*`, `dk_native_io_read` for its optional count, and the two
+// sandbox names). The other descriptor names are served with the text family
+// (builtins_text).
 #pragma once
 
 #include <cstdint>

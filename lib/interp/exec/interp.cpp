@@ -13,6 +13,7 @@
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "interp/builtins/builtins_gui.hpp"
 #include "runtime/system/environ_array.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/structs.hpp"
@@ -323,6 +324,8 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
     if (item->kind() == nkExternDef) {
       in->externNames.insert(item->extAwkName());
       in->externDefs.put(item->extAwkName(), item);
+      if (item->extKind() == xkHeader && !builtinRuntimeHeader(item->extHeaderOrLib()).empty())
+        in->residentExterns.put(item->extAwkName(), item->extSymbol());
     } else if (item->kind() == nkFunctionDef) {
       if (item->fnBody()) markTailCalls(item->fnBody().get(), true);
       in->functions.put(item->fnName(), item);

@@ -13,6 +13,7 @@
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/main_input.hpp"
 #include "interp/exec/signals_interp.hpp"
+#include "runtime/ffi/lib_loader.hpp"
 #include "runtime/system/capability.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/printf.hpp"
@@ -140,7 +141,13 @@ FlowKind runAction(Interp& in, Node* action) {
   }
 }
 
-FlowKind runBeginRules(Interp& in) { return runPhaseRules(in, nkPatBegin, "BEGIN"); }
+FlowKind runBeginRules(Interp& in) {
+  // Libraries the program cannot run without are opened before BEGIN.
+  for (const LibraryDecl& lib : in.program->libraries())
+    if (lib.load == llRequire && !ombrixRequireLib(lib.name, lib.lib))
+      ombrixLibMissing(lib.name, lib.lib);
+  return runPhaseRules(in, nkPatBegin, "BEGIN");
+}
 FlowKind runEndRules(Interp& in) { return runPhaseRules(in, nkPatEnd, "END"); }
 
 FlowKind runRulesForRecord(Interp& in) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/registry/analysis_record.hpp"
+#include "interp/builtins/builtins_gui.hpp"
 #include "interp/builtins/interp_procs.hpp"
 #include "interp/eval/closures.hpp"
 #include "interp/eval/eval_func.hpp"
@@ -22,6 +23,7 @@
 #include "interp/exec/signals_interp.hpp"
 #include "interp/exec/stackless.hpp"
 #include "interp/exec/typed_calls.hpp"
+#include "interp/support/extern_call.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -678,6 +680,27 @@ AwkValue callUserFunction(Interp& in, Node* call) {
     if (in.comptimeMode)
       throw ValueError("extern function '" + name + "' at line " + std::to_string(call->line) +
                        " has no extern FFI at compile time");
+    // Arguments are evaluated once, left to right; an outhandle argument is
+    // only the place its new handle is stored.
+    NodeRef* d = in.externDefs.find(name);
+    const NodeList& argNodes = call->callArgs();
+    std::vector<AwkValue> args(argNodes.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (d && i < (*d)->extParamTypes().size() && (*d)->extParamTypes()[i].kind == etOutHandle)
+        args[i] = newAwkValue("");
+      else
+        evalExpr(in, argNodes[i].get(), args[i]);
+    }
+    if (const std::string* sym = in.residentExterns.find(name))
+      if (callBuiltinGui(*sym, args.data(), int64_t(args.size()), out)) return out;
+    if (d) {
+      std::vector<AwkValue> outs;
+      callExtern(d->get(), int64_t(args.size()), args.data(), outs, out);
+      const auto& params = (*d)->extParamTypes();
+      for (size_t i = 0; i < params.size() && i < outs.size(); ++i)
+        if (params[i].kind == etOutHandle) assignLvalue(in, argNodes[i].get(), outs[i]);
+      return out;
+    }
     throw ValueError("extern calls are not available yet: '" + name + "'");
   }
   std::string shown = name;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "runtime/system/os_utils.hpp"
+
 namespace ombrix {
 
 namespace {
@@ -69,6 +71,28 @@ double ombrixHaveLib(std::string_view name, std::string_view candidates) {
 
 bool ombrixRequireLib(std::string_view name, std::string_view candidates) {
   return cachedLoad(name, candidates) != nullptr;
+}
+
+std::string ombrixLibFirstCandidate(std::string_view candidates) {
+  std::vector<std::string> c = ombrixLibCandidates(candidates);
+  return c.empty() ? std::string(candidates) : c.front();
+}
+
+void ombrixLibMissing(std::string_view name, std::string_view candidates) {
+  writeStderrQuiet("ombrix: library '" + std::string(name) + "' (" +
+                   ombrixLibFirstCandidate(candidates) +
+                   ") not found - install it or set LD_LIBRARY_PATH\n");
+  ombrixExitProcess(2);
+}
+
+void* ombrixLibSym(std::string_view name, std::string_view candidates, std::string_view symbol) {
+  void* lib = cachedLoad(name, candidates);
+  if (lib == nullptr) ombrixLibMissing(name, candidates);
+  const std::string sym(symbol);
+  if (void* p = ::dlsym(lib, sym.c_str())) return p;
+  writeStderrQuiet("ombrix: library '" + std::string(name) + "' (" +
+                   ombrixLibFirstCandidate(candidates) + ") has no symbol '" + sym + "'\n");
+  ombrixExitProcess(2);
 }
 
 }  // namespace ombrix

@@ -16,5 +16,11 @@ void* ombrixLibTryLoad(std::string_view candidates);
 // 1 when the library named `name` is (or can now be) loaded, else 0.
 double ombrixHaveLib(std::string_view name, std::string_view candidates);
 bool ombrixRequireLib(std::string_view name, std::string_view candidates);
+// The first candidate, or the text itself when it yields none (messages).
+std::string ombrixLibFirstCandidate(std::string_view candidates);
+// Reports the missing library on standard error and exits with status 2.
+[[noreturn]] void ombrixLibMissing(std::string_view name, std::string_view candidates);
+// The symbol's address; a missing library or symbol ends the process (2).
+void* ombrixLibSym(std::string_view name, std::string_view candidates, std::string_view symbol);
 
 }  // namespace ombrix

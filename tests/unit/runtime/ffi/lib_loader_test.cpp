@@ -37,5 +37,24 @@ TEST(LibLoaderTest, FirstLoadableCandidateAndCachedOutcome) {
   EXPECT_TRUE(ombrixRequireLib("ll_c", "libnot-there.so.0"));
 }
 
+TEST(LibLoaderTest, FirstCandidateForMessages) {
+  EXPECT_EQ(ombrixLibFirstCandidate("( libfoo.so.1 | libfoo.so )"), "libfoo.so.1");
+  EXPECT_EQ(ombrixLibFirstCandidate("()"), "()");
+  EXPECT_EQ(ombrixLibFirstCandidate(""), "");
+}
+
+TEST(LibLoaderTest, SymbolOfPresentLibrary) {
+  EXPECT_NE(ombrixLibSym("ll_sym_c", "libc.so.6", "strlen"), nullptr);
+}
+
+TEST(LibLoaderDeathTest, MissingLibraryOrSymbolEndsTheProcess) {
+  EXPECT_EXIT(ombrixLibSym("ll_gone", "(libnot-there.so.0|x.so)", "f"),
+              ::testing::ExitedWithCode(2),
+              "ombrix: library 'll_gone' \\(libnot-there.so.0\\) not found - install it or set "
+              "LD_LIBRARY_PATH");
+  EXPECT_EXIT(ombrixLibSym("ll_c2", "libc.so.6", "no_such_symbol_xq"), ::testing::ExitedWithCode(2),
+              "ombrix: library 'll_c2' \\(libc.so.6\\) has no symbol 'no_such_symbol_xq'");
+}
+
 }  // namespace
 }  // namespace ombrix
