@@ -13,6 +13,7 @@
 
 #include "interp/builtins/builtins_bytes.hpp"
 #include "interp/builtins/builtins_coll.hpp"
+#include "interp/builtins/builtins_net.hpp"
 #include "interp/builtins/builtins_path.hpp"
 #include "interp/builtins/builtins_text.hpp"
 #include "interp/builtins/builtins_vec.hpp"
@@ -114,6 +115,7 @@ enum RouteKind : uint8_t {
   rkStructPath,  // op: pathBuiltinOp, or -1 for the struct names
   rkVec,         // op: vecBuiltinOp
   rkText,        // op: textBuiltinOp (JSON, _str_, _utf8_, dk_native_io_)
+  rkNet,         // op: netBuiltinOp (TCP, Unix, reactor, HTTP, UDP, TLS)
   rkPending,     // label: the family's
 };
 
@@ -243,6 +245,9 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
     case rkText:
       runTextBuiltin(in, call, r.op, out);
       return true;
+    case rkNet:
+      runNetBuiltin(in, call, r.op, out);
+      return true;
     case rkPending:
       throw ValueError("ombrix: " + call->callName() + ": the " + r.label +
                        " built-ins are not available yet in this build");
@@ -281,6 +286,9 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
     r.op = op;
   } else if ((op = textBuiltinOp(name)) >= 0) {
     r.kind = rkText;
+    r.op = op;
+  } else if ((op = netBuiltinOp(name)) >= 0) {
+    r.kind = rkNet;
     r.op = op;
   } else if (const char* label = pendingFamilyOf(kPendingBeforeStructs, name)) {
     r.kind = rkPending;
