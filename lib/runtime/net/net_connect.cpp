@@ -201,7 +201,6 @@ AwkValue dkNativeNetUnixPath(const AwkValue& tokenv) {
   requireNet();
   NetEntryRef e = netLookup(netInt(tokenv));
   if (!e) return newAwkValue("");
-  std::lock_guard<std::mutex> g(e->mu);
   return newAwkValue(e->closed ? std::string_view() : std::string_view(e->unixPath));
 }
 

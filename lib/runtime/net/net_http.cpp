@@ -224,7 +224,7 @@ AwkValue dkNativeNetHttpFast(const AwkValue& tokenv, const AwkValue& maxHeadv,
   if (maxHead < 0) maxHead = 0;
   int64_t t = netInt(timeoutv);
   NetEntry& e = *ep;
-  std::lock_guard<std::mutex> g(e.mu);
+  std::scoped_lock g(e.mu, e.wmu);
   if (!e.connected || !e.open()) return netNum(0);
   thread_local std::string key;
   thread_local std::string batch;

@@ -217,10 +217,9 @@ AwkValue dkNativeNetRead(const AwkValue& tokenv, const AwkValue& maxv, const Awk
 AwkValue dkNativeNetReadStatus(const AwkValue& tokenv) {
   requireNet();
   NetEntryRef e = netLookup(netInt(tokenv));
-  if (!e) return newAwkValue("CLOSED");
-  std::lock_guard<std::mutex> g(e->mu);
-  if (e->closed) return newAwkValue("CLOSED");
-  return newAwkValue(*e->readStatus ? e->readStatus : "OK");
+  if (!e || e->closed) return newAwkValue("CLOSED");
+  const char* st = e->readStatus;
+  return newAwkValue(*st ? st : "OK");
 }
 
 AwkValue dkNativeNetWrite(const AwkValue& tokenv, const AwkValue& datav,
@@ -230,7 +229,7 @@ AwkValue dkNativeNetWrite(const AwkValue& tokenv, const AwkValue& datav,
   if (!e) return netNum(-3);
   Str data = toStr(datav);
   int64_t t = netInt(timeoutMs);
-  std::lock_guard<std::mutex> g(e->mu);
+  std::lock_guard<std::mutex> g(e->wmu);
   if (!e->connected || !e->open()) return netNum(-3);
   if (data.empty()) return netNum(0);
   int64_t start = monoMs();
@@ -272,13 +271,12 @@ AwkValue dkNativeNetPoll(const AwkValue& tokensv, const AwkValue& timeoutMs) {
     int64_t tok;
     if (!parseNextCsvToken(s, pos, tok) || tok < 1) continue;
     NetEntryRef e = netLookup(tok);
-    if (!e) continue;
-    std::lock_guard<std::mutex> g(e->mu);
-    if (!e->open()) continue;
+    if (!e || !e->open()) continue;
+    bool pending = e->pendingInNow();
     tokens.push_back(tok);
     fds.push_back({e->fd, POLLIN | POLLERR | POLLHUP, 0});
-    buffered.push_back(e->pendingIn());
-    anyBuffered = anyBuffered || e->pendingIn();
+    buffered.push_back(pending);
+    anyBuffered = anyBuffered || pending;
   }
   if (tokens.empty()) return newAwkValue("");
   int wait = anyBuffered ? 0 : (t < 0 ? -1 : pollTimeout(t));

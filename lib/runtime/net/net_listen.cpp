@@ -16,6 +16,7 @@
 
 #include "runtime/net/net.hpp"
 #include "runtime/net/net_args.hpp"
+#include "runtime/net/net_reactor.hpp"
 #include "runtime/net/net_table.hpp"
 
 namespace ombrix {
@@ -116,14 +117,9 @@ AwkValue dkNativeNetAccept(const AwkValue& listener, const AwkValue& timeoutMs) 
   NetEntryRef l = netLookup(netInt(listener));
   if (!l) return netNum(0);
   int64_t t = netInt(timeoutMs);
-  int lfd;
-  bool isUnix;
-  {
-    std::lock_guard<std::mutex> g(l->mu);
-    if (l->connected || !l->open()) return netNum(0);
-    lfd = l->fd;
-    isUnix = !l->unixPath.empty();
-  }
+  if (l->connected || !l->open()) return netNum(0);
+  int lfd = l->fd;
+  bool isUnix = !l->unixPath.empty();
   // The wait runs without the entry's lock, so a blocking accept does not
   // hold up the listener's queries on other threads.
   if (t >= 0) {
@@ -163,9 +159,13 @@ AwkValue dkNativeNetAccept(const AwkValue& listener, const AwkValue& timeoutMs) 
 
 AwkValue dkNativeNetClose(const AwkValue& tokenv) {
   requireNet();
-  NetEntryRef e = netRelease(netInt(tokenv));
+  int64_t token = netInt(tokenv);
+  NetEntryRef e = netRelease(token);
   if (!e) return netNum(0);
-  std::lock_guard<std::mutex> g(e->mu);
+  // While the descriptor is still open, so that epoll forgets it even when a
+  // duplicate keeps the socket alive.
+  reactorForgetToken(token, e->fd);
+  std::scoped_lock g(e->mu, e->wmu);
   if (!e->closed && e->fd >= 0) ::close(e->fd);
   e->closed = true;
   e->fd = -1;
@@ -179,8 +179,7 @@ AwkValue dkNativeNetFd(const AwkValue& tokenv) {
   requireNet();
   NetEntryRef e = netLookup(netInt(tokenv));
   if (!e) return netNum(-1);
-  std::lock_guard<std::mutex> g(e->mu);
-  return netNum(e->open() ? e->fd : -1);
+  return netNum(e->open() ? e->fd.load() : -1);
 }
 
 AwkValue dkNativeNetDupFd(const AwkValue& tokenv) {
@@ -201,7 +200,6 @@ AwkValue dkNativeNetPort(const AwkValue& tokenv) {
   requireNet();
   NetEntryRef e = netLookup(netInt(tokenv));
   if (!e) return netNum(0);
-  std::lock_guard<std::mutex> g(e->mu);
   return netNum(e->closed ? 0 : double(e->port));
 }
 
@@ -209,7 +207,6 @@ AwkValue dkNativeNetHost(const AwkValue& tokenv) {
   requireNet();
   NetEntryRef e = netLookup(netInt(tokenv));
   if (!e) return newAwkValue("");
-  std::lock_guard<std::mutex> g(e->mu);
   return newAwkValue(e->closed ? std::string_view() : std::string_view(e->host));
 }
 
@@ -217,7 +214,6 @@ AwkValue dkNativeNetPeerHost(const AwkValue& tokenv) {
   requireNet();
   NetEntryRef e = netLookup(netInt(tokenv));
   if (!e) return newAwkValue("");
-  std::lock_guard<std::mutex> g(e->mu);
   if (!e->connected || !e->open()) return newAwkValue("");
   return newAwkValue(std::string_view(e->host));
 }

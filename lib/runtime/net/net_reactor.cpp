@@ -52,16 +52,12 @@ ReactorRef reactorOf(int64_t r) {
 
 int reactFdOf(int64_t token) {
   NetEntryRef e = netLookup(token);
-  if (!e) return -1;
-  std::lock_guard<std::mutex> g(e->mu);
-  return e->open() ? e->fd : -1;
+  return e && e->open() ? e->fd.load() : -1;
 }
 
 bool reactPendingIn(int64_t token) {
   NetEntryRef e = netLookup(token);
-  if (!e) return false;
-  std::lock_guard<std::mutex> g(e->mu);
-  return e->pendingIn();
+  return e && e->pendingInNow();
 }
 
 uint32_t epollEvents(int mask) {
@@ -101,6 +97,24 @@ int bitsOfPoll(short ev, int mask) {
 }
 
 }  // namespace
+
+void reactorForgetToken(int64_t token, int fd) {
+  if (fd < 0) return;
+  std::vector<ReactorRef> all;
+  {
+    std::lock_guard<std::mutex> g(gReactorsMu);
+    for (const ReactorRef& r : gReactors)
+      if (r) all.push_back(r);
+  }
+  for (const ReactorRef& r : all) {
+    std::lock_guard<std::mutex> g(r->mu);
+    auto it = r->interests.find(token);
+    if (it == r->interests.end() || it->second.fd != fd || r->kq < 0) continue;
+    ::epoll_ctl(r->kq, EPOLL_CTL_DEL, fd, nullptr);
+    // The interest stays: the next wait reports the token as gone (8).
+    it->second.fd = -1;
+  }
+}
 
 AwkValue dkNativeReactorOpen(const AwkValue& backendv) {
   requireNet();

@@ -2,6 +2,8 @@
 // on the "kqueue" back end (level-triggered epoll on this system) or "poll".
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/value/awk_value.hpp"
 
 namespace ombrix {
@@ -12,5 +14,9 @@ AwkValue dkNativeReactorCtl(const AwkValue& reactor, const AwkValue& op, const A
 AwkValue dkNativeReactorWait(const AwkValue& reactor, const AwkValue& timeoutMs);
 AwkValue dkNativeReactorClose(const AwkValue& reactor);
 AwkValue dkNativeReactorBackend(const AwkValue& reactor);
+
+// Called by a net token's close while its descriptor is still open: the
+// kernel registrations of the token go, its interests stay to be reported.
+void reactorForgetToken(int64_t token, int fd);
 
 }  // namespace ombrix

@@ -4,6 +4,7 @@
 // a later socket that took the same slot.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,24 +13,32 @@
 
 namespace ombrix {
 
+// `connected`, `host`, `port` and `unixPath` are fixed before the entry is
+// stored. `mu` guards reads and the read buffer, `wmu` writes, so one thread
+// may write a connection while another waits to read it; close takes both.
+// `fd`, `closed` and `readStatus` are atomic for the queries, which take no
+// lock and so never wait behind a blocked read.
 struct NetEntry {
-  // Held for every operation on the entry, so that hatch threads never use
-  // one socket's buffer at once; the table lock is never held while waiting.
   std::mutex mu;
+  std::mutex wmu;
   bool connected = false;
-  bool closed = false;
+  std::atomic<bool> closed{false};
   bool peerClosed = false;
-  int fd = -1;
+  std::atomic<int> fd{-1};
   std::string host;
   int64_t port = 0;
   std::string unixPath;
-  const char* readStatus = "";
+  std::atomic<const char*> readStatus{""};
   std::string rbuf;
   size_t rpos = 0;
 
-  bool hasSocket() const noexcept { return fd >= 0; }
-  bool open() const noexcept { return !closed && fd >= 0; }
+  bool open() const noexcept { return !closed.load() && fd.load() >= 0; }
   bool pendingIn() const noexcept { return rpos < rbuf.size(); }
+  // Buffered input, or false when a read holds the buffer right now.
+  bool pendingInNow() {
+    std::unique_lock<std::mutex> g(mu, std::try_to_lock);
+    return g.owns_lock() && pendingIn();
+  }
 };
 
 using NetEntryRef = std::shared_ptr<NetEntry>;

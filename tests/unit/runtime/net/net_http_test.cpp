@@ -1,12 +1,16 @@
 // The accepted HTTP GET subset of the fast path, one request per row, over a
 // real loopback connection; and the token table used from several threads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/net/net.hpp"
+#include "runtime/net/net_reactor.hpp"
+#include "runtime/net/net_table.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -119,6 +123,39 @@ TEST(NetThreads, TokenTableFromSeveralThreads) {
   }
   for (auto& t : ts) t.join();
   EXPECT_EQ(ok.load(), 400);
+}
+
+TEST(NetThreads, WriteDoesNotWaitBehindABlockedRead) {
+  Pair p;
+  std::thread reader(
+      [&] { EXPECT_EQ(text(dkNativeNetRead(N(double(p.s)), N(0), N(3000))), "late"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int64_t t0 = monoMs();
+  // The reader holds the read side of s; writing s and querying it go on.
+  EXPECT_EQ(num(dkNativeNetWrite(N(double(p.s)), S("ping\n"), N(1000))), 5);
+  EXPECT_EQ(text(dkNativeNetReadStatus(N(double(p.s)))), "OK");
+  EXPECT_GT(num(dkNativeNetPort(N(double(p.s)))), 0);
+  EXPECT_LT(monoMs() - t0, 1000);
+  EXPECT_EQ(text(dkNativeNetRead(N(double(p.c)), N(0), N(1000))), "ping");
+  dkNativeNetWrite(N(double(p.c)), S("late\n"), N(1000));
+  reader.join();
+}
+
+TEST(NetReactor, ClosedTokenWithALiveDuplicateIsReportedOnce) {
+  int64_t r = num(dkNativeReactorOpen(S("kqueue")));
+  Pair p;
+  int dup = int(num(dkNativeNetDupFd(N(double(p.s)))));
+  ASSERT_GE(dup, 0);
+  ASSERT_EQ(num(dkNativeReactorCtl(N(double(r)), N(1), N(double(p.s)), N(1))), 0);
+  dkNativeNetWrite(N(double(p.c)), S("x"), N(1000));
+  dkNativeNetClose(N(double(p.s)));
+  EXPECT_EQ(text(dkNativeReactorWait(N(double(r)), N(100))), std::to_string(p.s) + ":8");
+  // The duplicate keeps the socket readable, but epoll no longer wakes for it.
+  int64_t t0 = monoMs();
+  EXPECT_EQ(text(dkNativeReactorWait(N(double(r)), N(60))), "");
+  EXPECT_GE(monoMs() - t0, 50);
+  ::close(dup);
+  dkNativeReactorClose(N(double(r)));
 }
 
 }  // namespace
