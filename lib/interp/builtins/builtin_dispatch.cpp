@@ -62,10 +62,8 @@ struct PendingFamily {
 
 // Families 5 to 9 come before the struct and path family, 11 to 14 after it.
 const PendingFamily kPendingBeforeStructs[] = {
-    {"network, UDP and coprocess",
-     {"pipe_safe"},
-     {"dk_native_net_", "dk_native_udp_", "dk_native_coproc_", "dk_native_reactor_", "coproc_"}},
-    {"TLS, OS and time", {"have"}, {"dk_native_tls_", "dk_native_os_", "dk_native_time_"}},
+    {"coprocess", {"pipe_safe"}, {"dk_native_coproc_", "coproc_"}},
+    {"OS and time", {"have"}, {"dk_native_os_", "dk_native_time_"}},
     {"file-system and I/O", {"dk_sandbox_call", "dk_sandbox_spawn"}, {"dk_native_fs_"}},
     {"actor and future",
      {"send", "recv", "try_send", "try_recv", "recv_timeout", "await", "cancel", "is_alive", "kill",
