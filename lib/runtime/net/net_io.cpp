@@ -70,10 +70,13 @@ AwkValue takeBytes(NetEntry& e, size_t n) {
 
 AwkValue readLine(NetEntry& e, int64_t t, int64_t start) {
   char chunk[kLineChunk];
+  // Pending bytes already searched (from rpos), so a long line waiting for
+  // its terminator is scanned once, not once per receive.
+  size_t scanned = 0;
   for (;;) {
     const char* base = e.rbuf.data() + e.rpos;
     size_t pending = e.rbuf.size() - e.rpos;
-    const char* term = findTerminator(base, pending);
+    const char* term = findTerminator(base + scanned, pending - scanned);
     // A carriage return as the last byte may still be followed by a line feed.
     if (term && !(*term == '\r' && term == base + pending - 1)) {
       size_t len = size_t(term - base);
@@ -83,6 +86,7 @@ AwkValue readLine(NetEntry& e, int64_t t, int64_t start) {
       e.readStatus = "OK";
       return line;
     }
+    scanned = term ? size_t(term - base) : pending;
     if (pending > kMaxLine) {
       e.readStatus = "OK";
       return takeBytes(e, kMaxLine + 1);

@@ -141,6 +141,16 @@ TEST(NetThreads, WriteDoesNotWaitBehindABlockedRead) {
   reader.join();
 }
 
+TEST(NetRead, LongLineWithoutTerminator) {
+  Pair p;
+  std::string big(1500000, 'x');
+  std::thread w([&] { dkNativeNetWrite(N(double(p.c)), S(big + "\nnext\n"), N(5000)); });
+  EXPECT_EQ(toStr(dkNativeNetRead(N(double(p.s)), N(0), N(5000))).size(), 1000001u);
+  EXPECT_EQ(toStr(dkNativeNetRead(N(double(p.s)), N(0), N(5000))).size(), 499999u);
+  EXPECT_EQ(text(dkNativeNetRead(N(double(p.s)), N(0), N(5000))), "next");
+  w.join();
+}
+
 TEST(NetReactor, ClosedTokenWithALiveDuplicateIsReportedOnce) {
   int64_t r = num(dkNativeReactorOpen(S("kqueue")));
   Pair p;
