@@ -12,7 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
+#include <map>
 
 #include "runtime/net/net.hpp"
 #include "runtime/net/net_args.hpp"
@@ -23,9 +23,16 @@ namespace ombrix {
 
 namespace {
 
-// Descriptors dkNativeNetDupFd handed out, which the TLS accept may take.
+// Descriptors dkNativeNetDupFd handed out, which the TLS accept may take,
+// with the socket's inode: a number the program closed and the system gave
+// to another socket since is not taken.
 std::mutex gDupMu;
-std::set<int> gDupFds;
+std::map<int, ino_t> gDupFds;
+
+ino_t inodeOf(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
+}
 
 void setReuse(int fd) {
   int one = 1;
@@ -191,7 +198,7 @@ AwkValue dkNativeNetDupFd(const AwkValue& tokenv) {
   int fd = ::fcntl(e->fd, F_DUPFD_CLOEXEC, 0);
   if (fd >= 0) {
     std::lock_guard<std::mutex> d(gDupMu);
-    gDupFds.insert(fd);
+    gDupFds[fd] = inodeOf(fd);
   }
   return netNum(fd);
 }
@@ -239,23 +246,20 @@ AwkValue dkNativeNetIsOpen(const AwkValue& tokenv) {
 
 int netTakeSocketForTls(int fd) {
   if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return -1;
-  {
-    std::lock_guard<std::mutex> d(gDupMu);
-    auto it = gDupFds.find(fd);
-    if (it != gDupFds.end()) {
-      gDupFds.erase(it);
-      return fd;
-    }
-  }
+  ino_t ino = inodeOf(fd);
+  if (ino == 0) return -1;
   // The descriptor of a live connection: the TLS layer gets its own
   // duplicate, so closing either side never closes the other's number.
-  NetEntryRef e = netFindByFd(fd);
-  if (!e) return -1;
-  std::lock_guard<std::mutex> g(e->mu);
-  if (!e->connected || !e->open() || e->fd != fd || e->pendingIn()) return -1;
-  return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (NetEntryRef e = netFindByFd(fd)) {
+    std::lock_guard<std::mutex> g(e->mu);
+    if (!e->connected || !e->open() || e->fd != fd || e->pendingIn()) return -1;
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  }
+  std::lock_guard<std::mutex> d(gDupMu);
+  auto it = gDupFds.find(fd);
+  if (it == gDupFds.end() || it->second != ino) return -1;
+  gDupFds.erase(it);
+  return fd;
 }
 
 }  // namespace ombrix
