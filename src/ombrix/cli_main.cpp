@@ -70,8 +70,9 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   }
   setDefaultProfile(opts.profile.profile);
   std::string source;
+  SourceSegments segments;
   try {
-    source = readProgramSources(opts);
+    source = readProgramSources(opts, &segments);
   } catch (const BundleError& e) {
     writeStderrQuiet(std::string("ombrix: ") + e.what() + "\n");
     ombrixExitProcess(1);
@@ -83,6 +84,7 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   ctx.opts = opts;
   ctx.mode = mode;
   ctx.programText = std::move(source);
+  ctx.sourceSegments = std::move(segments);
   planPipeline(ctx);
   // The image-cache fast path belongs to the program-image subsystem; without
   // it every run takes the full pipeline.

@@ -150,9 +150,14 @@ void afterProgramFile(const Args& a, CliOptions& o, ArgCursor& c) {
   c.stopOptions = true;
 }
 
+// A -v text must be name=value with name a variable name, as for an
+// assignment operand; anything else would silently run the program without
+// the setting the user asked for.
 void addAssignment(CliOptions& o, std::string_view text) {
+  if (!ombrixIsVarValueOperand(text))
+    usageError("ombrix: invalid -v assignment '" + std::string(text) +
+               "' (expected var=value, var a variable name)");
   size_t eq = text.find('=');
-  if (eq == std::string_view::npos) return;
   o.assigns.emplace_back(std::string(text.substr(0, eq)), interpretEscapes(text.substr(eq + 1)));
 }
 
@@ -195,7 +200,7 @@ bool parseShortOption(const Args& a, CliOptions& o, ArgCursor& c) {
       return true;
     }
     if (A == "-v") {
-      if (nextArgValue(a, c, v)) addAssignment(o, v);
+      addAssignment(o, requireArgValue(a, c, "ombrix: -v requires an assignment (var=value)"));
       return true;
     }
     if (A == "-k") {

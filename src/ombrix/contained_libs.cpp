@@ -58,10 +58,12 @@ void buildContainedLibraries(const PragmaTable& pragmas) {
     std::string script = findBuildScript();
     struct stat st;
     if (script.empty() || !statOf(script, st)) {
-      writeStderrQuiet(
-          "ombrix: use contained: cannot find build_use_lib.sh (set OMBRIX_USE_BUILD, or "
-          "pre-build " +
-          output + ")\n");
+      // Say what to write: most users meet this with a library they meant to
+      // trust, not one they meant to sandbox.
+      writeStderrQuiet("ombrix: use contained: '" + source +
+                       "': a library in contained form needs the WebAssembly sandbox build "
+                       "step (OMBRIX_USE_BUILD, or a pre-built " +
+                       output + "); use it `trusted`\n");
       ombrixExitProcess(2);
     }
     ::setenv("OMBRIX", executablePath().c_str(), 1);

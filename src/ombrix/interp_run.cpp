@@ -39,33 +39,49 @@ void exportProgramSources(const CliOptions& opts) {
   ::setenv("DK_PROGRAM_SOURCE", absolutePath(opts.progFiles[0]).c_str(), 1);
 }
 
-// Final flush of standard output; a reader that went away ends the run
-// quietly but never as a success, and any reported write error makes the
-// status non-zero.
+// Final flush of standard output; a reader that went away ends the run as a
+// SIGPIPE death would, and any reported write error makes the status
+// non-zero.
 [[noreturn]] void finishRun(int64_t status) {
   try {
     flushStdout();
   } catch (const StdoutClosed&) {
-    ombrixExitProcess(2);
+    exitOnClosedStdout();
   }
   if (outputFailed() && (status & 255) == 0) status = 2;
   ombrixExitProcess(status);
+}
+
+// The report of a failure that ends the run: what was printed so far goes
+// out first, then the message.
+[[noreturn]] void failRun(const std::string& msg) {
+  try {
+    flushStdout();
+  } catch (...) {
+  }
+  writeStderrQuiet(msg + "\n");
+  ombrixExitProcess(2);
+}
+
+std::string withPrefix(std::string msg) {
+  return msg.rfind("ombrix:", 0) == 0 ? msg : "ombrix: " + msg;
 }
 
 }  // namespace
 
 void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, const CliOptions& opts,
                     bool rawArgs) {
-  // Failures while setting up (creating the interpreter, the assignments)
-  // are not the program's: they travel on to the last-chance report.
-  InterpRef in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false);
-  exportProgramSources(opts);
-  // The VM and JIT tiers attach here once they exist; the settings that
-  // steer them (NO_PROMOTE, NO_AUTOJIT, JIT, FUNC_VM) have nothing to act on
-  // before that.
-  if (!opts.fs.empty()) setGlobalByName(*in, "FS", opts.fs);
-  for (const auto& [name, value] : opts.assigns) setGlobalByName(*in, name, value);
+  // Everything from building the interpreter to the end of the run reports
+  // its failures here: -v and -F settings fail like the program itself.
+  InterpRef in;
   try {
+    in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false);
+    exportProgramSources(opts);
+    // The VM and JIT tiers attach here once they exist; the settings that
+    // steer them (NO_PROMOTE, NO_AUTOJIT, JIT, FUNC_VM) have nothing to act on
+    // before that.
+    if (!opts.fs.empty()) setGlobalByName(*in, "FS", opts.fs);
+    for (const auto& [name, value] : opts.assigns) setGlobalByName(*in, name, value);
     const char* hatchFn = std::getenv("DK_HATCH_FN");
     const char* hatchNs = std::getenv("DK_HATCH_NAMESPACE");
     if (opts.actor) {
@@ -78,25 +94,15 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
     }
     finishRun(runMain(*in));
   } catch (const StdoutClosed&) {
-    ombrixExitProcess(2);
+    exitOnClosedStdout();
   } catch (const InterpSignal&) {
-    finishRun(in->exitCode);
+    finishRun(in ? in->exitCode : 0);
   } catch (const AwkFatalError& e) {
-    try {
-      flushStdout();
-    } catch (...) {
-    }
-    writeStderrQuiet(std::string(e.what()) + "\n");
-    ombrixExitProcess(2);
+    failRun(e.what());
   } catch (const std::exception& e) {
-    try {
-      flushStdout();
-    } catch (...) {
-    }
-    std::string msg = e.what();
-    if (msg.rfind("ombrix:", 0) != 0) msg = "ombrix: " + msg;
-    writeStderrQuiet(msg + "\n");
-    ombrixExitProcess(2);
+    failRun(withPrefix(e.what()));
+  } catch (...) {
+    failRun("ombrix: the run failed with an unknown error");
   }
 }
 

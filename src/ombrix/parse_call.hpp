@@ -16,10 +16,17 @@ struct ParsedProgram {
   bool ok = false;
   NodeRef program;
   std::string message;  // "lex error: ..." or "parse error: ..." when not ok
+  // Where the error lies: its line and column, and the included file or
+  // used module it lies in (empty: the source itself).
+  int64_t line = 0;
+  int64_t col = 0;
+  std::string errorFile;
 };
 
+// With `earlyChecks`, a program that parses is also checked for the
+// mistakes every run would hit (checkEarlyErrors), reported as parse errors.
 ParsedProgram parseProgramText(std::string_view source, Dialect dialect, std::string_view baseDir,
-                               bool testMode, std::string_view fileName);
+                               bool testMode, std::string_view fileName, bool earlyChecks = false);
 
 // The assurance profile every later parse starts from (strict off).
 void setDefaultProfile(uint8_t profile);

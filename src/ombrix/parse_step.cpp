@@ -99,7 +99,7 @@ void parseProgramOrExit(const CliOptions& opts, const std::string& source) {
     writeStdout(renderDoc(pr.program.get(), source));
     flushStdout();
   } catch (const StdoutClosed&) {
-    ombrixExitProcess(2);
+    exitOnClosedStdout();
   }
   ombrixExitProcess(outputFailed() ? 2 : 0);
 }

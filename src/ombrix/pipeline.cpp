@@ -31,6 +31,29 @@ bool endsWith(std::string_view s, std::string_view p) {
   ombrixExitProcess(2);
 }
 
+// With several program files the joined text's line numbers mean nothing
+// to the user: the message names the file and the line within it. An error
+// inside an included file or used module already has that file's position.
+std::string messageInFile(const PipelineContext& ctx, const ParsedProgram& pr) {
+  if (ctx.opts.progFiles.size() < 2) return pr.message;
+  if (!pr.errorFile.empty()) return pr.errorFile + ": " + pr.message;
+  int64_t fileLine = pr.line;
+  std::string file = fileOfLine(ctx.sourceSegments, pr.line, fileLine);
+  std::string msg = pr.message;
+  const std::string joined =
+      " at line " + std::to_string(pr.line) + ", column " + std::to_string(pr.col);
+  size_t at = msg.rfind(joined);
+  if (at != std::string::npos)
+    msg.replace(at, joined.size(),
+                " at line " + std::to_string(fileLine) + ", column " + std::to_string(pr.col));
+  return file.empty() ? msg : file + ": " + msg;
+}
+
+void writeCompileWarning(const CompileWarning& w) {
+  writeStderrQuiet("ombrix: warning: " + w.msg + " (line " + std::to_string(w.line) + ", col " +
+                   std::to_string(w.col) + ")\n");
+}
+
 }  // namespace
 
 bool needsPristineProgram(const PipelineContext& ctx) {
@@ -69,14 +92,14 @@ void prepareForAnalysis(PipelineContext& ctx) {
     ctx.baseDir = parentDirectory(ctx.programFile);
   }
   ParsedProgram pr =
-      parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile);
+      parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
   if (o.test && pr.ok && !hasFunctionNamed(pr.program.get(), "tally_run")) {
     // The test tool's own source is carried by a later subsystem.
     writeStderrQuiet("ombrix: --test: the built-in test tool is not available yet\n");
     ombrixExitProcess(2);
   }
   if (!pr.ok) {
-    std::string line = "ombrix: " + pr.message;
+    std::string line = "ombrix: " + messageInFile(ctx, pr);
     if ((o.fix || o.lint) && !isDorrikDialect(o.dialect) &&
         (ctx.programText.find(":>") != std::string::npos || endsWith(ctx.programFile, ".drk")))
       line += " (note: this file appears to use Dorrik extensions; try passing `--dialect dorrik`)";
@@ -124,13 +147,17 @@ void applyRawArgsPragma(PipelineContext& ctx) {
 void runAnalysis(PipelineContext& ctx) {
   Node* prog = ctx.program.get();
   for (const CompileWarning& w : prog->compileWarnings()) {
-    writeStderrQuiet("ombrix: warning: " + w.msg + " (line " + std::to_string(w.line) + ", col " +
-                     std::to_string(w.col) + ")\n");
+    writeCompileWarning(w);
     prog->diagnostics().push_back(ProgramDiagnostic{w.msg, w.line, w.col, "warning"});
   }
+  const size_t warnedBefore = prog->compileWarnings().size();
   speculativeSpecialisation = !(ctx.opts.lint || ctx.opts.fix);
   AnalysisResult analysis;
   analyze(prog, ctx.opts.dialect, analysis);
+  // Warnings the analysis adds (a function shadowing a built-in) are shown
+  // too; the pass that adds one records its diagnostic itself.
+  const std::vector<CompileWarning>& warnings = prog->compileWarnings();
+  for (size_t i = warnedBefore; i < warnings.size(); ++i) writeCompileWarning(warnings[i]);
   for (const Diagnostic& d : analysis.inferenceConflicts) {
     writeStderrQuiet((ctx.programFile.empty() ? std::string("dorrik") : ctx.programFile) + ":" +
                      std::to_string(d.line) + ":" + std::to_string(d.col) +

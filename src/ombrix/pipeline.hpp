@@ -11,6 +11,7 @@
 #include "frontend/analysis/prepare.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/node.hpp"
+#include "sources.hpp"
 
 namespace ombrix {
 
@@ -33,6 +34,9 @@ struct PipelineContext {
   bool cowClean = false;
   bool useImageCache = false;
   bool cowAdvisory = false;
+  // Where each program file starts in programText, for messages that name
+  // a file and a line within it.
+  SourceSegments sourceSegments;
 };
 
 void planPipeline(PipelineContext& ctx);

@@ -212,7 +212,17 @@ std::string scanSource(const std::string& text, const std::string& baseDir, Dial
   return expandBundleSource(text, baseDir, sets, false, dialect);
 }
 
-std::string readProgramSources(const CliOptions& opts) {
+std::string fileOfLine(const SourceSegments& segments, int64_t line, int64_t& fileLine) {
+  fileLine = line;
+  const SourceSegment* in = nullptr;
+  for (const SourceSegment& s : segments)
+    if (s.firstLine <= line) in = &s;
+  if (in == nullptr) return segments.empty() ? std::string() : segments.front().file;
+  fileLine = line - in->firstLine + 1;
+  return in->file;
+}
+
+std::string readProgramSources(const CliOptions& opts, SourceSegments* segments) {
   if (opts.progFiles.empty()) {
     std::string base = currentDirectory();
     if (opts.bundle) {
@@ -222,9 +232,15 @@ std::string readProgramSources(const CliOptions& opts) {
     return scanSource(opts.progText, base, opts.dialect);
   }
   std::string out;
+  int64_t line = 1;  // the line of `out` the next file starts on
+  size_t counted = 0;
   for (size_t i = 0; i < opts.progFiles.size(); i++) {
     const std::string& f = opts.progFiles[i];
     if (i > 0) out += '\n';
+    if (segments) {
+      for (; counted < out.size(); counted++) line += out[counted] == '\n';
+      segments->push_back(SourceSegment{f, line});
+    }
     if (f == "-") {
       out += readStdinWhole();
     } else if (opts.bundle) {

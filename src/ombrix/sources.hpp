@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "cli_options.hpp"
 
@@ -26,9 +27,22 @@ struct BundleDirective {
   std::string path;
 };
 
+// Where one program file starts in the joined source string (its first
+// line is `firstLine` there), so that a position can be told per file.
+struct SourceSegment {
+  std::string file;
+  int64_t firstLine = 1;
+};
+using SourceSegments = std::vector<SourceSegment>;
+
 // The source string (files joined with "\n"). Unreadable files outside
-// --bundle exit 2; expansion failures raise BundleError.
-std::string readProgramSources(const CliOptions& opts);
+// --bundle exit 2; expansion failures raise BundleError. With `segments`,
+// each program file's start is recorded there.
+std::string readProgramSources(const CliOptions& opts, SourceSegments* segments = nullptr);
+
+// The program file holding `line` of the joined source, and the line within
+// that file; the file is empty when there are no segments.
+std::string fileOfLine(const SourceSegments& segments, int64_t line, int64_t& fileLine);
 std::string scanSource(const std::string& text, const std::string& baseDir, Dialect dialect);
 std::string expandBundleSource(const std::string& text, const std::string& baseDir, VisitSets& sets,
                                bool bundling, Dialect dialect);

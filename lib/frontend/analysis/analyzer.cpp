@@ -172,7 +172,9 @@ void markTailCalls(Node* stmt, bool inTail) {
         if (inTail && isUserCallValue(stmt->esExpr().get())) stmt->isTailCall = true;
         return;
       case nkReturn:
-        if (inTail && isUserCallValue(stmt->retVal().get())) stmt->isTailCall = true;
+        // A return ends the function wherever it stands: inside an if that
+        // more statements follow, its call is in tail position too.
+        if (isUserCallValue(stmt->retVal().get())) stmt->isTailCall = true;
         return;
       case nkIf:
         markTailCalls(stmt->ifThen().get(), inTail);
@@ -232,9 +234,8 @@ std::vector<std::pair<std::string, std::string>> collectionOpAliasPairs() {
 void initAnalyzer() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The alias drift check runs at build time (the table drift test).
     initBuiltinTables();
-    failOnTableProblems("builtin registry / CollectionOpAliases drift:",
-                        checkCollectionOpAliases(collectionOpAliasPairs()));
   });
 }
 

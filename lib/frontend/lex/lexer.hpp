@@ -20,6 +20,9 @@ class LexError : public std::runtime_error {
       : std::runtime_error(message), line(line), col(col) {}
   std::int64_t line;
   std::int64_t col;
+  // The included file or used module being lexed; empty for the source
+  // given to the parse (set by the parser, which knows the nesting).
+  std::string srcFile;
 };
 
 // Scanning state of one pass over one source. The source is borrowed: it must

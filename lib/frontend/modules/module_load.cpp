@@ -131,9 +131,21 @@ std::optional<NodeList> parseNestedFileOnce(Parser& p, const std::string& key,
   std::string text;
   if (!readSourceFile(resolvedPath, text))
     errAt(line, col, "cannot read included file '" + resolvedPath + "'");
-  Parser sub = newNestedParser(p, tokenize(text, p.dialect, false, resolvedPath),
-                               directoryOf(resolvedPath), resolvedPath, skipProfileChecks);
-  NodeRef program = parseProgram(sub);
+  NodeRef program;
+  Parser sub;
+  // An error inside the file keeps its own position; it is marked with the
+  // file so that the reader of the message can tell where that is.
+  try {
+    sub = newNestedParser(p, tokenize(text, p.dialect, false, resolvedPath),
+                          directoryOf(resolvedPath), resolvedPath, skipProfileChecks);
+    program = parseProgram(sub);
+  } catch (LexError& e) {
+    if (e.srcFile.empty()) e.srcFile = resolvedPath;
+    throw;
+  } catch (ParseError& e) {
+    if (e.srcFile.empty()) e.srcFile = resolvedPath;
+    throw;
+  }
 
   p.warnings.insert(p.warnings.end(), sub.warnings.begin(), sub.warnings.end());
   shared.usesInProgress.erase(key);

@@ -23,6 +23,9 @@ bool isNameWord(const Token& t, std::string_view word) {
 }
 
 bool isNameOrFunc(TokenKind k) { return k == tkName || k == tkFuncName; }
+// A segment after a "." of a dotted module name; a built-in's name (split,
+// length) is a fine module name too.
+bool isDottedSegment(TokenKind k) { return isNameOrFunc(k) || k == tkBuiltin; }
 
 bool takesValue(Parser& p) {
   if (!checkAnyToken(p, {tkAssign, tkColon})) return false;
@@ -221,7 +224,11 @@ bool isUseStatementStart(const Parser& p) {
   const TokenKind next = peekTokenKind(p, 1);
   if (next == tkString) return true;
   if (!isNameOrFunc(next)) return false;
-  const Token& after = peekToken(p, 2);
+  // A dotted module name (use a.b.c) is one name: without this it would
+  // parse as a rule pattern and the item would vanish without a word.
+  std::int64_t k = 2;
+  while (peekTokenKind(p, k) == tkDot && isDottedSegment(peekTokenKind(p, k + 1))) k += 2;
+  const Token& after = peekToken(p, k);
   switch (after.kind) {
     case tkEof:
     case tkNewline:
@@ -284,7 +291,14 @@ NodeList parseUseItem(Parser& p, bool sigil) {
   else
     err(p, sigil ? ":>use requires a quoted library path"
                  : "use requires a library path or module name");
+  const bool bareName = !checkToken(p, tkString);
   advance(p);
+  while (bareName && checkToken(p, tkDot) && isDottedSegment(peekTokenKind(p, 1))) {
+    advance(p);
+    written += '.';
+    written += currentToken(p).text();
+    advance(p);
+  }
 
   std::string alias;
   std::string mode = "contained";

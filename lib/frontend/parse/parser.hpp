@@ -20,12 +20,15 @@
 namespace ombrix {
 
 // The parser's exception. `what()` is the full message, position included.
+// `srcFile` names the included file or used module the position lies in; it
+// is empty when the position is in the source given to the parse.
 class ParseError : public std::runtime_error {
  public:
   ParseError(const std::string& message, std::int64_t line, std::int64_t col)
       : std::runtime_error(message), line(line), col(col) {}
   std::int64_t line;
   std::int64_t col;
+  std::string srcFile;
 };
 
 // The assurance profile in force: profile 0 none, 1 certifiable,

@@ -336,6 +336,10 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
 }
 
 void setGlobalByName(Interp& in, std::string_view name, std::string_view text) {
+  // -v and name=value operands name ENVIRON, ARGV or an array the program
+  // keeps natively: say what the user wrote wrong, not how a read failed.
+  if (Cell* c = globalOrLetCell(in, name); c && (c->kind == ckArray || c->kind == ckIntArray))
+    throw ValueError("can't assign to " + std::string(name) + "; it's an array");
   NodeRef var = newVar(name, 0, 0, "");
   AwkValue v = newAwkValueFromField(text);
   assignLvalue(in, var.get(), v);

@@ -283,6 +283,9 @@ using InterpRef = Ref<Interp>;
 InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, Dialect dialect,
                     bool rawArgs, const AnalysisResult& analysis, bool populateEnviron);
 void destroyInterp(Interp* in) noexcept;
+// Assigns text (a string that looks like a number counts as one) to the
+// global or let named `name`; an array there raises "can't assign to NAME;
+// it's an array".
 void setGlobalByName(Interp& in, std::string_view name, std::string_view text);
 bool containsStr(const std::vector<std::string>& list, std::string_view s) noexcept;
 

@@ -41,8 +41,7 @@ void assignOperand(Interp& in, std::string_view text) {
   size_t eq = text.find('=');
   std::string_view name = text.substr(0, eq);
   Str value = ombrixInterpretEscapes(text.substr(eq + 1));
-  NodeRef var = newVar(name, 0, 0);
-  assignLvalue(in, var.get(), newAwkValueFromField(value));
+  setGlobalByName(in, name, value.view());
 }
 
 }  // namespace
@@ -59,7 +58,7 @@ bool openNextArgvInput(Interp& in) {
   }
   while (double(in.fileIdx) < std::trunc(in.awkARGC)) {
     AwkValue v = argvElement(in, in.fileIdx);
-    Str text = toStr(v);
+    Str text = toStrConvfmt(v, in.awkCONVFMT.view());
     ++in.fileIdx;
     if (text.empty()) continue;
     if (!in.rawArgs && ombrixIsVarValueOperand(text.view())) {

@@ -163,7 +163,10 @@ OutputHandle* getOutputFile(Interp& in, std::string_view name, bool append) {
 OutputHandle* getOutputPipe(Interp& in, std::string_view command) {
   if (OutputHandle* h = findOpen(in.openOutPipes, command)) return h;
   errno = 0;
-  Ref<OutputHandle> h = openOutputPipe(command);
+  // A command's output belongs where the program's goes: the process's
+  // standard output, or, when a sink captures the program's output, held
+  // until close.
+  Ref<OutputHandle> h = openOutputPipe(command, in.outputSink.fn != nullptr);
   if (!h) raiseRedirectError("open pipe to", command, errno);
   in.openOutPipes.push_back(OutputEntry{std::string(command), h});
   return h.get();

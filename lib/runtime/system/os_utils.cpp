@@ -59,6 +59,9 @@ void ombrixExitProcess(int64_t status) {
   } catch (...) {
     // A closed or failing standard output must not keep the process alive.
   }
+  // A reader that went away ends the process as SIGPIPE would, whatever
+  // status the program chose: a pipeline sees what it sees with any AWK.
+  if (stdoutClosedByReader()) exitOnClosedStdout();
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(int(status & 255));
@@ -139,6 +142,8 @@ AwkValue dkNativeOsChdir(const AwkValue& path) {
   capabilityRequirePath(capFs, "fs", dir);
   return numResult(::chdir(dir.c_str()) == 0 ? 1 : 0);
 }
+
+AwkValue rtTimeNow() { return numResult(int64_t(::time(nullptr))); }
 
 void dkNativeOsExit(const AwkValue& code) { ombrixExitProcess(truncInt(numOf(code))); }
 

@@ -20,7 +20,8 @@ class OsError : public std::runtime_error {
 };
 
 // Flushes standard output, then standard error, and exits with status & 255
-// (C library exit handlers run).
+// (C library exit handlers run); once standard output's reader has gone, the
+// process ends as a SIGPIPE death instead.
 [[noreturn]] void ombrixExitProcess(int64_t status);
 
 // Writes the whole text on descriptor 2; OsError when the write fails.
@@ -49,6 +50,8 @@ AwkValue dkNativeOsGeteuid();
 AwkValue dkNativeOsGetgid();
 AwkValue dkNativeOsGetegid();
 AwkValue dkNativeTimeMonotonic();
+// Whole seconds since the epoch.
+AwkValue rtTimeNow();
 
 // The sleep behind the two sleep built-ins, on a plain number: 0 after the
 // full time, -1 for a negative time, a failure, or a caught signal.

@@ -1,6 +1,8 @@
 // Buffered writers, the standard streams and the output redirections. A
-// pipe's command writes its output into unlinked temporary files, so it can
-// never block on a full pipe; that output reaches our streams at close.
+// pipe's command writes to the program's own standard output and error, as
+// in every AWK; only where the program's output is captured (a worker with
+// an output sink) does it write into unlinked temporary files, replayed at
+// close, so that it can never block on a full pipe.
 #include "runtime/text/io_output.hpp"
 
 #include <fcntl.h>
@@ -91,6 +93,9 @@ bool BufWriter::closeFd() {
 namespace {
 
 std::atomic<bool> gOutputFailed{false};
+// Standard output's reader went away (EPIPE): every way out of the process
+// then ends it as the SIGPIPE death the shell expects.
+std::atomic<bool> gStdoutClosed{false};
 
 void writeAllRaw(int fd, const char* p, size_t n) noexcept {
   while (n > 0) {
@@ -119,6 +124,28 @@ void reportOutputError(std::string_view name, int err) {
 }
 
 bool outputFailed() noexcept { return gOutputFailed.load(std::memory_order_relaxed); }
+
+bool stdoutClosedByReader() noexcept { return gStdoutClosed.load(std::memory_order_relaxed); }
+
+void exitOnClosedStdout() noexcept {
+  gStdoutClosed.store(true, std::memory_order_relaxed);
+  // Text for files and commands is not lost because standard output was
+  // (once: a failing flush here may lead back to this function).
+  static std::atomic<bool> flushing{false};
+  if (!flushing.exchange(true)) {
+    try {
+      flushAllOutFiles();
+    } catch (...) {
+    }
+  }
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  ::pthread_sigmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+  ::raise(SIGPIPE);
+  ::_exit(128 + SIGPIPE);  // only when the signal could not end the process
+}
 
 // ---- standard streams ----------------------------------------------------------
 
@@ -158,7 +185,10 @@ StdStream& stdoutStream() {
 bool stdoutFailure(StdStream& s) {
   if (s.dead) return false;
   s.dead = true;
-  if (s.writer.errNo() == EPIPE) return true;
+  if (s.writer.errNo() == EPIPE) {
+    gStdoutClosed.store(true, std::memory_order_relaxed);
+    return true;
+  }
   int err = s.writer.errNo();
   // The lock of standard error is another one; no dead-lock here.
   reportOutputError("standard output", err);
@@ -171,7 +201,9 @@ void flushStdoutAtExit() {
   if (s.dead) return;
   if (!s.writer.flush()) {
     s.dead = true;
-    if (s.writer.errNo() != EPIPE) {
+    if (s.writer.errNo() == EPIPE) {
+      gStdoutClosed.store(true, std::memory_order_relaxed);
+    } else {
       std::string msg = "ombrix: standard output: ";
       msg.append(std::strerror(s.writer.errNo()));
       msg.push_back('\n');
@@ -181,6 +213,7 @@ void flushStdoutAtExit() {
       ::_exit(2);
     }
   }
+  if (gStdoutClosed.load(std::memory_order_relaxed)) exitOnClosedStdout();
 }
 
 std::mutex gStderrLock;
@@ -238,10 +271,21 @@ thread_local std::vector<Ref<OutputHandle>> gOpenOutFiles;
 void destroyOutputHandle(RtObject* o) { delete static_cast<OutputHandle*>(o); }
 
 // Reports a failed handle once; EPIPE on a standard-output handle ends the run.
+// A pipe whose reader has gone reports POLLERR to its writer.
+bool stdoutReaderGone() {
+  pollfd pfd{1, POLLOUT, 0};
+  return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & POLLERR) != 0;
+}
+
 void handleFailure(OutputHandle& h) {
+  const int err = h.writer ? h.writer->errNo() : EIO;
+  // A command writing to our standard output died with it (`print | "cat"`
+  // piped into `head`): the run ends as our own closed standard output
+  // would end it, instead of printing on into nothing.
+  if (h.kind == ohkPipe && err == EPIPE && stdoutReaderGone()) exitOnClosedStdout();
   if (h.errorReported) return;
   h.errorReported = true;
-  reportOutputError(h.name, h.writer ? h.writer->errNo() : EIO);
+  reportOutputError(h.name, err);
 }
 
 bool writeStdTarget(int target, std::string_view text, bool flush) {
@@ -341,13 +385,15 @@ Ref<OutputHandle> openOutputFile(std::string_view path, bool append) {
   return h;
 }
 
-Ref<OutputHandle> openOutputPipe(std::string_view cmd) {
+Ref<OutputHandle> openOutputPipe(std::string_view cmd, bool collect) {
   requireProcessCapability();
+  // What the program printed so far comes before anything the command writes.
+  flushStdout();
   flushAllOutFiles();
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return nullptr;
-  int outCap = makeCaptureFile();
-  int errCap = makeCaptureFile();
+  int outCap = collect ? makeCaptureFile() : -1;
+  int errCap = collect ? makeCaptureFile() : -1;
   pid_t pid = spawnShellCommand(cmd, fds[0], outCap >= 0 ? outCap : kInheritFd,
                                 errCap >= 0 ? errCap : kInheritFd);
   ::close(fds[0]);
@@ -364,6 +410,12 @@ Ref<OutputHandle> openOutputPipe(std::string_view cmd) {
   h->process = pid;
   h->captureOut = outCap;
   h->captureErr = errCap;
+  // Buffered like a file, so a command fed a record at a time costs no write
+  // per record; someone watching a terminal sees each record at once.
+  // Every command start, system, getline from a command, fflush and close
+  // flushes it first.
+  h->autoFlush = ::isatty(1) == 1;
+  gOpenOutFiles.push_back(h);
   return h;
 }
 
@@ -375,7 +427,7 @@ void writeRecord(OutputHandle* handle, std::string_view text) {
   }
   BufWriter& w = *handle->writer;
   bool ok = w.write(text.data(), text.size());
-  if (ok && (handle->kind == ohkPipe || handle->autoFlush)) ok = w.flush();
+  if (ok && handle->autoFlush) ok = w.flush();
   if (!ok) handleFailure(*handle);
 }
 

@@ -60,12 +60,19 @@ class BufWriter {
 
 // Raised when standard output is a pipe whose reader has gone (EPIPE): the run
 // ends quietly, as `ombrix ... | head -1` expects. The top level catches it
-// before its general handlers, flushes the other streams and exits without a
-// message. Later writes to standard output are dropped silently.
+// before its general handlers and calls exitOnClosedStdout. Later writes to
+// standard output are dropped silently.
 class StdoutClosed : public std::exception {
  public:
   const char* what() const noexcept override { return "standard output closed"; }
 };
+
+// True once standard output failed with EPIPE (its reader went away).
+bool stdoutClosedByReader() noexcept;
+// Ends the process as a SIGPIPE death would (status 141 to a shell), after
+// flushing this thread's output files: what every AWK does when the reader
+// of its standard output goes away.
+[[noreturn]] void exitOnClosedStdout() noexcept;
 
 // Writes "ombrix: " + name + ": " + the system's text for err on standard
 // error and marks the run as failed (outputFailed).
@@ -95,12 +102,12 @@ struct OutputHandle : RtObject {
   std::string name;             // the redirection's name, for messages
   BufWriter* writer = nullptr;  // nil for the standard streams
   int stdTarget = 0;            // 1 standard output, 2 standard error, else 0
-  bool autoFlush = false;       // ohkFile: flush after every write
+  bool autoFlush = false;       // flush after every write
   bool isOpen = true;
   bool errorReported = false;  // report a failing stream once
   pid_t process = -1;          // ohkPipe: the running command
-  int captureOut = -1;         // ohkPipe: the command's collected stdout
-  int captureErr = -1;         // ohkPipe: the command's collected stderr
+  int captureOut = -1;         // ohkPipe, collecting: the command's stdout
+  int captureErr = -1;         // ohkPipe, collecting: the command's stderr
 };
 
 struct OutputEntry {
@@ -112,15 +119,18 @@ using OutputTable = std::vector<OutputEntry>;
 // Opens a file for `>` (append false) or `>>`; "/dev/stdout", "/dev/stderr" and
 // "/dev/fd/N" are the process's own descriptors. Nil when it cannot be opened.
 Ref<OutputHandle> openOutputFile(std::string_view path, bool append);
-// Starts the command for `|`; nil when it cannot be started.
-Ref<OutputHandle> openOutputPipe(std::string_view cmd);
+// Starts the command for `|` (after flushing standard output and every
+// output file); nil when it cannot be started. The command writes to the
+// program's standard output and error directly; with `collect` its output is
+// held in temporary files and written to our streams at close instead.
+Ref<OutputHandle> openOutputPipe(std::string_view cmd, bool collect = false);
 // Writes text unchanged (the caller added ORS). A failure is reported once per
 // handle and marks the run as failed; EPIPE on standard output raises
 // StdoutClosed.
 void writeRecord(OutputHandle* handle, std::string_view text);
 // 0 for a file, the command's status for a pipe, -1 for nil or an OS error.
 int closeOutputHandle(OutputHandle* handle);
-// Flushes every file opened in this thread, in opening order.
+// Flushes every file and command opened in this thread, in opening order.
 void flushAllOutFiles();
 // Closes every handle of the table in order and empties it (end of a run).
 void closeOutputTable(OutputTable& table);

@@ -31,7 +31,24 @@ TEST(UseItems, Lookahead) {
                                                     {"use x y", dlDorrik, false},
                                                     {"use(1)", dlDorrik, false},
                                                     {"use = 3", dlDorrik, false},
+                                                    {"use a.b.c", dlDorrik, true},
+                                                    {"use a.b trusted", dlDorrik, true},
+                                                    {"use a.split as s", dlDorrik, true},
+                                                    {"use a.b c", dlDorrik, false},
+                                                    {"use a.b + 1", dlDorrik, false},
                                                 });
+}
+
+// A dotted module name that names no file is an error, not a rule pattern.
+TEST(UseItems, DottedModuleNameIsOneName) {
+  TempTree t;
+  for (const char* src : {"use foo.bar.baz\n", ":>use foo.bar.baz\n"}) {
+    ParseResult r = parseMainFile(t, src);
+    EXPECT_FALSE(r.ok) << src;
+    EXPECT_NE(r.message.find("file not found: 'foo.bar.baz' at line 1, column 1"),
+              std::string::npos)
+        << r.message;
+  }
 }
 
 // The sandbox spec the grants give, read back from the contained use's

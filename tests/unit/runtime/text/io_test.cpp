@@ -416,9 +416,45 @@ TEST(OutputRedirection, WhenBufferedOutputReachesItsFile) {
   ::close(fds[1]);
 }
 
-TEST(OutputRedirection, PipeOutputReachesStdoutAtClose) {
+// The command writes to our own descriptors: all of a copying command's
+// output arrives, whatever a pipe holds, and its standard error too.
+TEST(OutputRedirection, PipeCommandWritesToOurStreams) {
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   Ref<OutputHandle> h = openOutputPipe("cat; echo err >&2");
+  ASSERT_TRUE(h);
+  EXPECT_LT(h->captureOut, 0);
+  std::string expected;
+  std::string line(99, 'x');
+  line += "\n";
+  for (int i = 0; i < 20000; ++i) {  // far more than a pipe holds
+    writeRecord(h.get(), line);
+    expected += line;
+  }
+  EXPECT_EQ(closeOutputHandle(h.get()), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected);
+  EXPECT_EQ(err, "err\n");
+}
+
+// Text printed before the command starts comes before the command's output.
+TEST(OutputRedirection, PipeStartFlushesStandardOutput) {
+  testing::internal::CaptureStdout();
+  writeStdout("first\n");
+  Ref<OutputHandle> h = openOutputPipe("cat");
+  ASSERT_TRUE(h);
+  writeRecord(h.get(), "second\n");
+  EXPECT_EQ(closeOutputHandle(h.get()), 0);
+  writeStdout("third\n");
+  flushStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "first\nsecond\nthird\n");
+}
+
+TEST(OutputRedirection, CollectedPipeOutputReachesStdoutAtClose) {
+  testing::internal::CaptureStdout();
+  Ref<OutputHandle> h = openOutputPipe("cat; echo err >&2", true);
   ASSERT_TRUE(h);
   std::string expected;
   std::string line(99, 'x');

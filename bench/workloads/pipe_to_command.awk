@@ -1,0 +1,3 @@
+# input: table
+# Every record through a command, as `print | "cmd"` programs do.
+{ print | "cat" }
