@@ -16,6 +16,7 @@
 #include "interp/builtins/builtins_coll.hpp"
 #include "interp/builtins/builtins_crypto.hpp"
 #include "interp/builtins/builtins_fsio.hpp"
+#include "interp/builtins/builtins_net.hpp"
 #include "interp/builtins/builtins_os.hpp"
 #include "interp/builtins/builtins_path.hpp"
 #include "interp/builtins/builtins_tempdb.hpp"
@@ -67,10 +68,7 @@ struct PendingFamily {
 // Families 5 to 9, which come before the struct and path family (those
 // after it are all served).
 const PendingFamily kPendingBeforeStructs[] = {
-    {"network, UDP and coprocess",
-     {"pipe_safe"},
-     {"dk_native_net_", "dk_native_udp_", "dk_native_coproc_", "dk_native_reactor_", "coproc_"}},
-    {"TLS", {}, {"dk_native_tls_"}},
+    {"coprocess", {"pipe_safe"}, {"dk_native_coproc_", "coproc_"}},
     {"actor and future",
      {"send", "recv", "try_send", "try_recv", "recv_timeout", "await", "cancel", "is_alive", "kill",
       "exit_code"},
@@ -116,6 +114,7 @@ enum RouteKind : uint8_t {
   rkFsIo,        // op: fsIoBuiltinOp
   rkTempDb,      // op: tempDbBuiltinOp
   rkText,        // op: textBuiltinOp (JSON, _str_, _utf8_, dk_native_io_)
+  rkNet,         // op: netBuiltinOp (TCP, Unix, reactor, HTTP, UDP, TLS)
   rkPending,     // label: the family's
 };
 
@@ -260,6 +259,9 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
     case rkText:
       runTextBuiltin(in, call, r.op, out);
       return true;
+    case rkNet:
+      runNetBuiltin(in, call, r.op, out);
+      return true;
     case rkPending:
       throw ValueError("ombrix: " + call->callName() + ": the " + r.label +
                        " built-ins are not available yet in this build");
@@ -304,6 +306,9 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
     r.op = op;
   } else if ((op = textBuiltinOp(name)) >= 0) {
     r.kind = rkText;
+    r.op = op;
+  } else if ((op = netBuiltinOp(name)) >= 0) {
+    r.kind = rkNet;
     r.op = op;
   } else if (const char* label = pendingFamilyOf(kPendingBeforeStructs, name)) {
     r.kind = rkPending;
