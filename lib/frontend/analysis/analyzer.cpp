@@ -10,6 +10,7 @@
 #include "frontend/analysis/builtin_shadow.hpp"
 #include "frontend/analysis/scope_check.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
+#include "frontend/infer/arena_escape.hpp"
 #include "frontend/registry/builtin_registry.hpp"
 #include "frontend/tree/node.hpp"
 
@@ -61,8 +62,6 @@ void runYieldAnalysis(Node* program, AnalysisResult& res) {
   res.yieldInfo = analyzeYields(program);
   res.yieldAnalyzed = true;
 }
-// The `with arena` escape check comes later.
-void checkArenaEscapes(Node*, AnalysisResult&) {}
 
 void appendAll(std::vector<Diagnostic>& to, const std::vector<Diagnostic>& from) {
   to.insert(to.end(), from.begin(), from.end());
