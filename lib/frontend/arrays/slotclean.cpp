@@ -20,8 +20,102 @@ namespace ombrix {
 
 namespace {
 
-using Facts = std::unordered_set<std::string>;
 constexpr char kSep = '\x1F';
+
+// Fact strings are interned once per run; a state's facts are a bit set
+// over their numbers, so the copies that every statement makes stay cheap.
+bool startsWith(const std::string& s, const std::string& p) {
+  return s.compare(0, p.size(), p) == 0;
+}
+
+using Bits = std::vector<uint64_t>;
+
+void setBit(Bits& b, size_t id) {
+  if ((id >> 6) >= b.size()) b.resize((id >> 6) + 1, 0);
+  b[id >> 6] |= uint64_t(1) << (id & 63);
+}
+
+// The facts of each kind, as masks: slot facts ("O"), those of global arrays
+// ("O", "G") and global scalar facts ("S", 0x1E).
+struct FactTable {
+  std::unordered_map<std::string, size_t> ids;
+  std::vector<std::string> names;
+  Bits slot, globalSlot, globalScalar;
+  size_t idOf(const std::string& key) {
+    auto [it, fresh] = ids.try_emplace(key, names.size());
+    if (fresh) {
+      names.push_back(key);
+      size_t id = it->second;
+      if (startsWith(key, std::string("O\x1F"))) setBit(slot, id);
+      if (startsWith(key, std::string("O\x1FG\x1F"))) setBit(globalSlot, id);
+      if (startsWith(key, std::string("S\x1F\x1E"))) setBit(globalScalar, id);
+    }
+    return it->second;
+  }
+  const size_t* find(const std::string& key) const {
+    auto it = ids.find(key);
+    return it == ids.end() ? nullptr : &it->second;
+  }
+};
+thread_local FactTable* tlFacts = nullptr;
+
+class Facts {
+ public:
+  size_t count(const std::string& key) const {
+    const size_t* id = tlFacts->find(key);
+    return id && has(*id) ? 1 : 0;
+  }
+  void insert(const std::string& key) {
+    size_t id = tlFacts->idOf(key);
+    if ((id >> 6) >= bits_.size()) bits_.resize((id >> 6) + 1, 0);
+    bits_[id >> 6] |= uint64_t(1) << (id & 63);
+  }
+  size_t erase(const std::string& key) {
+    const size_t* id = tlFacts->find(key);
+    if (!id || !has(*id)) return 0;
+    bits_[*id >> 6] &= ~(uint64_t(1) << (*id & 63));
+    return 1;
+  }
+  void intersectWith(const Facts& o) { keepOnly(o.bits_); }
+  void keepOnly(const Bits& m) {
+    for (size_t w = 0; w < bits_.size(); ++w) bits_[w] &= w < m.size() ? m[w] : 0;
+  }
+  void remove(const Bits& m) {
+    for (size_t w = 0; w < bits_.size() && w < m.size(); ++w) bits_[w] &= ~m[w];
+  }
+  // Adds the facts of o that are in m.
+  void addMasked(const Facts& o, const Bits& m) {
+    size_t n = std::min(o.bits_.size(), m.size());
+    if (bits_.size() < n) bits_.resize(n, 0);
+    for (size_t w = 0; w < n; ++w) bits_[w] |= o.bits_[w] & m[w];
+  }
+  template <class F>
+  void forEach(F&& f) const {
+    for (size_t w = 0; w < bits_.size(); ++w)
+      for (uint64_t b = bits_[w]; b; b &= b - 1)
+        f(tlFacts->names[w * 64 + size_t(__builtin_ctzll(b))]);
+  }
+  template <class P>
+  void eraseIf(P&& pred) {
+    for (size_t w = 0; w < bits_.size(); ++w)
+      for (uint64_t b = bits_[w]; b; b &= b - 1) {
+        int bit = __builtin_ctzll(b);
+        if (pred(tlFacts->names[w * 64 + size_t(bit)])) bits_[w] &= ~(uint64_t(1) << bit);
+      }
+  }
+  bool operator==(const Facts& o) const {
+    size_t n = std::max(bits_.size(), o.bits_.size());
+    for (size_t w = 0; w < n; ++w)
+      if ((w < bits_.size() ? bits_[w] : 0) != (w < o.bits_.size() ? o.bits_[w] : 0)) return false;
+    return true;
+  }
+
+ private:
+  bool has(size_t id) const {
+    return (id >> 6) < bits_.size() && (bits_[id >> 6] >> (id & 63) & 1);
+  }
+  std::vector<uint64_t> bits_;
+};
 
 struct SlotState {
   bool unreach = false;
@@ -38,10 +132,6 @@ std::string localScalarKey(const std::string& fn, const std::string& n) {
 }
 std::string globalScalarKey(const std::string& n) { return std::string("S") + kSep + '\x1E' + n; }
 
-bool startsWith(const std::string& s, const std::string& p) {
-  return s.compare(0, p.size(), p) == 0;
-}
-
 const std::string kGlobalSlotPrefix = std::string("O") + kSep + "G" + kSep;
 const std::string kSlotPrefix = std::string("O") + kSep;
 const std::string kGlobalScalarPrefix = std::string("S") + kSep + '\x1E';
@@ -49,9 +139,8 @@ const std::string kGlobalScalarPrefix = std::string("S") + kSep + '\x1E';
 SlotState meetStates(const SlotState& a, const SlotState& b) {
   if (a.unreach) return b;
   if (b.unreach) return a;
-  SlotState out;
-  for (const std::string& x : a.f)
-    if (b.f.count(x)) out.f.insert(x);
+  SlotState out = a;
+  out.f.intersectWith(b.f);
   return out;
 }
 
@@ -420,9 +509,8 @@ struct SlotcleanCtx {
     if (s.unreach) return;
     const std::string& callee = call->callName();
     const StrList& params = fnParams[callee];
-    Facts passed;
-    for (const std::string& x : s.f)
-      if (startsWith(x, kGlobalSlotPrefix)) passed.insert(x);
+    Facts passed = s.f;
+    passed.keepOnly(tlFacts->globalSlot);
     const NodeList& args = call->callArgs();
     for (size_t i = 0; i < args.size() && i < params.size(); ++i) {
       const Node* a = args[i].get();
@@ -432,9 +520,7 @@ struct SlotcleanCtx {
         passed.insert(slotFactKey(paramArrayKey(callee, params[i])));
     }
     if (hasSite.count(callee)) {
-      Facts& e = newEntry[callee];
-      for (auto it = e.begin(); it != e.end();)
-        it = passed.count(*it) ? std::next(it) : e.erase(it);
+      newEntry[callee].intersectWith(passed);
     } else {
       hasSite.insert(callee);
       newEntry[callee] = std::move(passed);
@@ -447,8 +533,7 @@ struct SlotcleanCtx {
     if (!fnNodes.count(callee)) return;
     const Facts& P = post[callee];
     const StrList& params = fnParams[callee];
-    for (const std::string& x : P)
-      if (startsWith(x, kGlobalSlotPrefix)) s.f.insert(x);
+    s.f.addMasked(P, tlFacts->globalSlot);
     const NodeList& args = call->callArgs();
     for (size_t i = 0; i < args.size() && i < params.size(); ++i) {
       const Node* a = args[i].get();
@@ -570,21 +655,27 @@ struct SlotcleanCtx {
   }
 
   // ---- statements ----
-  static bool hasUserCallOrGetline(const Node* root) {
+  // Computed once per statement and run: the tree does not change, and the
+  // fixpoint walks every statement many times.
+  std::unordered_map<const Node*, bool> callOrGetlineMemo;
+  bool hasUserCallOrGetline(const Node* root) {
+    auto [it, fresh] = callOrGetlineMemo.try_emplace(root, false);
+    if (!fresh) return it->second;
+    bool found = false;
     std::vector<const Node*> work{root};
-    while (!work.empty()) {
+    while (!work.empty() && !found) {
       const Node* n = work.back();
       work.pop_back();
       if (!n) continue;
-      if ((n->kind() == nkCall && !n->callIsBuiltin()) || n->kind() == nkGetline) return true;
+      if ((n->kind() == nkCall && !n->callIsBuiltin()) || n->kind() == nkGetline) found = true;
       forEachChild(n, [&work](const Node* c) { work.push_back(c); });
     }
-    return false;
+    callOrGetlineMemo[root] = found;
+    return found;
   }
   static void dropGlobalScalarFacts(SlotState& s) {
     if (s.unreach) return;
-    for (auto it = s.f.begin(); it != s.f.end();)
-      it = startsWith(*it, kGlobalScalarPrefix) ? s.f.erase(it) : std::next(it);
+    s.f.remove(tlFacts->globalScalar);
   }
 
   void killLoopScalars(SlotState& s, const std::vector<const Node*>& parts) {
@@ -732,9 +823,8 @@ struct SlotcleanCtx {
       newPost[fn] = universe;
       return;
     }
-    Facts slots;
-    for (const std::string& x : acc.f)
-      if (startsWith(x, kSlotPrefix)) slots.insert(x);
+    Facts slots = acc.f;
+    slots.keepOnly(tlFacts->slot);
     newPost[fn] = std::move(slots);
   }
 
@@ -773,6 +863,11 @@ void debugLine(const std::string& s) { writeStderrQuiet("slotclean: " + s + "\n"
 std::unordered_set<const Node*> analyzeSlotclean(Node* program, const AnalysisResult& res) {
   std::unordered_set<const Node*> result;
   if (envSet("OMBRIX_LIMBARR_OFF") || !program || program->kind() != nkProgram) return result;
+  FactTable table;
+  tlFacts = &table;
+  struct Reset {
+    ~Reset() { tlFacts = nullptr; }
+  } reset;
   SlotcleanCtx cx;
   cx.dbg = envSet("OMBRIX_SLOTCLEAN_DEBUG");
   auto bailOut = [&] {
@@ -880,19 +975,18 @@ std::unordered_set<const Node*> analyzeSlotclean(Node* program, const AnalysisRe
     }
     bool changed = false;
     auto intersect = [](const Facts& a, const Facts& b) {
-      Facts out;
-      for (const std::string& x : a)
-        if (b.count(x)) out.insert(x);
+      Facts out = a;
+      out.intersectWith(b);
       return out;
     };
     for (const std::string& fn : cx.fnOrder) {
       Facts e = cx.hasSite.count(fn) ? intersect(cx.newEntry[fn], cx.entry[fn]) : Facts();
-      if (e != cx.entry[fn]) {
+      if (!(e == cx.entry[fn])) {
         cx.entry[fn] = std::move(e);
         changed = true;
       }
       Facts x = intersect(cx.newPost[fn], cx.post[fn]);
-      if (x != cx.post[fn]) {
+      if (!(x == cx.post[fn])) {
         cx.post[fn] = std::move(x);
         changed = true;
       }
