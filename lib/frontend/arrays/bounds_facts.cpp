@@ -302,6 +302,7 @@ struct Prover {
         return meet(t, e);
       }
       case nkWhile:
+        if (auto tp = twoPointerOf(s->whCond().get(), s->whBody().get())) facts->twoPtr[s] = *tp;
         return loop(s, {s->whCond()}, s->whBody().get(), std::move(env));
       case nkDoWhile:
         return loop(s, {s->dwCond()}, s->dwBody().get(), std::move(env));
@@ -316,6 +317,115 @@ struct Prover {
     }
   }
 };
+
+// ---- Two-pointer loops --------------------------------------------------
+
+bool containsCall(const Node* root) {
+  std::vector<const Node*> work{root};
+  while (!work.empty()) {
+    const Node* n = work.back();
+    work.pop_back();
+    if (!n) continue;
+    if (n->kind() == nkCall) return true;
+    forEachChild(n, [&work](const Node* c) { work.push_back(c); });
+  }
+  return false;
+}
+
+bool declaresLocal(const Node* root, const std::string& name) {
+  std::vector<const Node*> work{root};
+  while (!work.empty()) {
+    const Node* n = work.back();
+    work.pop_back();
+    if (!n) continue;
+    NodeKind k = n->kind();
+    if ((k == nkLet || k == nkLocal || k == nkStatic) &&
+        (n->declOriginalName() == name || n->declName() == name))
+      return true;
+    forEachChild(n, [&work](const Node* c) { work.push_back(c); });
+  }
+  return false;
+}
+
+bool namesVar(const Node* t, const std::string& name) {
+  return t && t->kind() == nkVar && t->varName() == name;
+}
+
+// The accepted step places of `name` (want +1 rising, -1 falling), or -1
+// when the body writes it any other way. Closure invocations, hatches,
+// getval and select binds may all write it, so they break the shape.
+int64_t stepSites(const Node* body, const std::string& name, int want) {
+  int64_t sites = 0;
+  std::vector<std::pair<const Node*, bool>> work{{body, false}};
+  while (!work.empty()) {
+    auto [n, nested] = work.back();
+    work.pop_back();
+    if (!n) continue;
+    bool bad = false;
+    switch (n->kind()) {
+      case nkForIn:
+        bad = n->fiVar() == name;
+        break;
+      case nkPreIncr:
+      case nkPostIncr:
+        if (namesVar(n->incrTarget().get(), name)) {
+          if (nested || want < 1)
+            bad = true;
+          else
+            ++sites;
+        }
+        break;
+      case nkPreDecr:
+      case nkPostDecr:
+        if (namesVar(n->incrTarget().get(), name)) {
+          if (nested || want >= 0)
+            bad = true;
+          else
+            ++sites;
+        }
+        break;
+      case nkAssign:
+        if (namesVar(n->asgnTarget().get(), name)) {
+          const Node* v = n->asgnValue().get();
+          bool one = v && v->kind() == nkNumber && v->numVal() == 1;
+          bool ok =
+              one && ((n->asgnOp() == aoAdd && want > 0) || (n->asgnOp() == aoSub && want < 0));
+          if (!ok || nested)
+            bad = true;
+          else
+            ++sites;
+        }
+        break;
+      case nkCall:
+        if (n->callIsBuiltin() &&
+            (n->callName() == "sub" || n->callName() == "gsub" || n->callName() == "gensub"))
+          for (const NodeRef& a : n->callArgs()) bad = bad || namesVar(a.get(), name);
+        break;
+      case nkGetline:
+        bad = namesVar(n->glTarget().get(), name);
+        break;
+      case nkGetval:
+        bad = namesVar(n->gvTarget().get(), name);
+        break;
+      case nkSelect:
+        for (const SelectGuard& g : n->selGuards()) bad = bad || g.sgBind == name;
+        break;
+      case nkInvoke:
+      case nkHatch:
+        bad = true;
+        break;
+      default:
+        break;
+    }
+    if (bad) return -1;
+    NodeKind k = n->kind();
+    // A lambda body runs whenever it is invoked: a step there is nested.
+    bool inner =
+        nested || k == nkWhile || k == nkDoWhile || k == nkForC || k == nkForIn || k == nkLambda;
+    forEachChild(n, [&work, inner](const Node* c) { work.emplace_back(c, inner); });
+  }
+  return sites;
+}
 
 // Hatched code and signal rules run beside the rule they interrupt, so no
 // fact about a global survives in such a program.
@@ -332,6 +442,21 @@ bool runsConcurrentCode(Node* program) {
 }
 
 }  // namespace
+
+std::optional<TwoPtrLoop> twoPointerOf(const Node* cond, const Node* body) {
+  if (!cond || cond->kind() != nkBinary || cond->binOp() != boLt) return std::nullopt;
+  const Node* l = cond->binL().get();
+  const Node* r = cond->binR().get();
+  if (!l || !r || l->kind() != nkVar || r->kind() != nkVar) return std::nullopt;
+  if (l->varIsBuiltinScalar() || r->varIsBuiltinScalar()) return std::nullopt;
+  const std::string& lo = l->varName();
+  const std::string& hi = r->varName();
+  if (lo == "NF" || hi == "NF" || lo == hi) return std::nullopt;
+  if (!body || containsCall(body)) return std::nullopt;
+  if (declaresLocal(body, lo) || declaresLocal(body, hi)) return std::nullopt;
+  if (stepSites(body, lo, 1) != 1 || stepSites(body, hi, -1) != 1) return std::nullopt;
+  return TwoPtrLoop{lo, hi};
+}
 
 BoundsFacts::BoundsFacts() : RtObject(RtTag::rtOther, destroyBoundsFacts) {}
 

@@ -63,6 +63,11 @@ bool certsCover(const std::vector<LinForm>& uppers, const LinForm& form);
 // The form plus k; none when the constant overflows.
 std::optional<LinForm> shiftLinForm(const LinForm& form, int64_t k);
 
+// while (lo < hi) whose call-free body raises lo by exactly 1 at exactly
+// one place and lowers hi likewise, outside nested loops, and writes
+// neither otherwise.
+std::optional<TwoPtrLoop> twoPointerOf(const Node* cond, const Node* body);
+
 // Walks every rule and function and certifies what straight-line facts
 // prove. withU8 asks for the byte arrays.
 Ref<BoundsFacts> proveBounds(Node* program, const AnalysisResult& res, bool withU8);

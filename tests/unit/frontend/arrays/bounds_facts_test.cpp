@@ -101,3 +101,64 @@ TEST_F(BoundsWalk, FactsEndWhereAVariableMayBeWritten) {
 
 }  // namespace
 }  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+// The two-pointer verdict of the first while loop of the program: "lo,hi"
+// or "" when the loop has not the shape.
+std::string twoPtrOf(const std::string& src) {
+  NodeRef p = parseSourceRaising(src, dlDorrik, ".", false, "", false);
+  PrepareResult prepared;
+  prepareProgram(p.get(), dlDorrik, "", "", prepared);
+  std::vector<const Node*> work{prepared.program.get()};
+  while (!work.empty()) {
+    const Node* n = work.back();
+    work.pop_back();
+    if (!n) continue;
+    if (n->kind() == nkWhile) {
+      auto tp = twoPointerOf(n->whCond().get(), n->whBody().get());
+      return tp ? tp->loVar + "," + tp->hiVar : "";
+    }
+    forEachChild(n, [&work](const Node* c) { work.push_back(c); });
+  }
+  return "no loop";
+}
+
+TEST(TwoPointer, Shapes) {
+  struct Case {
+    const char* body;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"while (lo < hi) { t = a[lo]; a[lo] = a[hi]; a[hi] = t; lo++; hi-- }", "lo,hi"},
+      {"while (lo < hi) { lo += 1; hi -= 1 }", "lo,hi"},
+      {"while (lo < hi) { if (a[lo] > 0) lo++; else hi-- ; }", "lo,hi"},
+      {"while (lo < hi) { lo += 2; hi-- }", ""},
+      {"while (lo <= hi) { lo++; hi-- }", ""},
+      {"while (lo < hi) { if (c) lo++; else lo++; hi-- }", ""},
+      {"while (lo < hi) { while (c) { lo++ }; hi-- }", ""},
+      {"while (lo < hi) { n = length(a); lo++; hi-- }", ""},
+      {"while (i < i) { i++ }", ""},
+      {"while (lo < hi) { lo--; hi-- }", ""},
+      {"while (lo < hi) { lo++; hi = hi - 1 }", ""},
+      {"while (lo < hi) { lo++; hi--; getline lo }", ""},
+      // a closure invocation may write either (the literal shape test sees
+      // no call here), and a step inside a lambda body is no step of the loop
+      {"while (lo < hi) { lo++; hi--; f.(1) }", ""},
+      {"while (lo < hi) { lo++; hi--; g = lambda() { lo++ } }", ""},
+  };
+  for (const Case& c : cases) {
+    std::string src = std::string("BEGIN { lo = 0; hi = 9; ") + c.body + " }";
+    std::string got;
+    try {
+      got = twoPtrOf(src);
+    } catch (const std::exception& e) {
+      got = std::string("parse: ") + e.what();
+    }
+    EXPECT_EQ(got, c.want) << src;
+  }
+}
+
+}  // namespace
+}  // namespace ombrix
