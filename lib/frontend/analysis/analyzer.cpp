@@ -10,6 +10,9 @@
 #include "frontend/analysis/builtin_shadow.hpp"
 #include "frontend/analysis/scope_check.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
+#include "frontend/arrays/inline_funcs.hpp"
+#include "frontend/arrays/slotclean.hpp"
+#include "frontend/infer/arena_escape.hpp"
 #include "frontend/registry/builtin_registry.hpp"
 #include "frontend/tree/node.hpp"
 
@@ -55,14 +58,17 @@ std::vector<Diagnostic> checkHatchHandles(Node*) { return {}; }
 void checkIntents(Node*, std::vector<Diagnostic>&, Dialect) {}
 // The parameter-mode check comes later.
 void checkParamModes(Node*, ParamModeCheck&) {}
-// The array, integer, inline and scalar inference passes come later.
-void runInferencePasses(Node*, Dialect, AnalysisResult&) {}
+// The array and integer passes come later; of scalar inference, the
+// limb-array idiom of the dorrik dialects is decided by the slot-clean
+// analysis.
+void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
+  findInlineFuncs(program, res);
+  if (isDorrikFamily(dialect)) res.limbArrayIdiom = !analyzeSlotclean(program, res).empty();
+}
 void runYieldAnalysis(Node* program, AnalysisResult& res) {
   res.yieldInfo = analyzeYields(program);
   res.yieldAnalyzed = true;
 }
-// The `with arena` escape check comes later.
-void checkArenaEscapes(Node*, AnalysisResult&) {}
 
 void appendAll(std::vector<Diagnostic>& to, const std::vector<Diagnostic>& from) {
   to.insert(to.end(), from.begin(), from.end());

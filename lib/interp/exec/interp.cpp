@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/arrays/int_arrays.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
@@ -97,6 +98,17 @@ void inferNativeArrays(Interp& in, const AnalysisResult& a) {
     in.nativeFloatGlobals.erase(s);
     in.nativeFloatBindings.erase(fnVarKey("", s));
   }
+}
+
+// The integer array decision of this run. Approved arrays wait for the
+// integer array runtime, so nothing is made one yet; the decision is taken so
+// that OMBRIX_INTARR_DEBUG explains it.
+void decideInterpIntArrays(Interp& in, const AnalysisResult& a, Dialect dialect) {
+  if (!intInferEnabled() || !isDorrikFamily(dialect)) return;
+  IntArrDecision decision;
+  Node* program = in.program.get();
+  decideIntArrays(program, a, decision, dropStrObserved(a, clearSafeWriteSet(program, a, false)),
+                  {});
 }
 
 // Items, rule actions, block statements and both branches of an if; any
@@ -288,6 +300,7 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
   in->nativeIntGlobals = a.nativeIntGlobals;
   inferNativeIntGlobals(*in, a, dialect);
   inferNativeArrays(*in, a);
+  decideInterpIntArrays(*in, a, dialect);
 
   in->patternFireCounts.reserve(32);
   in->awkFS = Str(" ");

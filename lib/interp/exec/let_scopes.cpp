@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/infer/arena_escape.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "interp/eval/coll_elems.hpp"
@@ -160,7 +161,9 @@ void execArenaBlock(Interp& in, Node* block, ExecFlow& flow) {
     Node* block;
     ~OwnedReset() {
       for (const std::string& name : block->blkArenaOwned()) {
-        if (name.rfind("__ombrix_let_", 0) == 0) continue;
+        // Lets die with their scope; only the synthesized temporaries the
+        // analysis found used inside the block alone are cleared here.
+        if (!isTempName(name)) continue;
         Cell* c = lookupCellBorrowed(in, name);
         if (!c) continue;
         if (c->kind == ckCollection ||
