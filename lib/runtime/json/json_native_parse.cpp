@@ -13,6 +13,7 @@
 
 #include "runtime/collections/collections.hpp"
 #include "runtime/text/bytescan.hpp"
+#include "runtime/text/utf8text.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -80,24 +81,6 @@ int32_t npHex4(std::string_view t, size_t at) noexcept {
     v = v * 16 + d;
   }
   return v;
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (cp >> 18)));
-    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
 }
 
 Str npParseString(NpParser& p) {
@@ -177,7 +160,7 @@ Str npParseString(NpParser& p) {
             cp = 0xFFFD;
           }
         }
-        appendUtf8(out, cp);
+        addUtf8(out, cp);
         break;
       }
       default:

@@ -13,6 +13,7 @@
 #include "runtime/json/json_write.hpp"
 #include "runtime/text/bytescan.hpp"
 #include "runtime/text/io_output.hpp"
+#include "runtime/text/utf8text.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -47,24 +48,6 @@ CollectionVal elementOf(AwkValue&& v) {
     return CollectionVal::ofCollection(Ref<DorrikinCollection>::adopt(c));
   }
   return CollectionVal::ofScalar(std::move(v));
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (cp >> 18)));
-    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
 }
 
 int hexDigit(char c) noexcept {
@@ -117,7 +100,7 @@ void readUnicodeEscape(JsonReader& r, std::string& out) {
     r.pos += 6;
     cp = 0x10000 + uint32_t(hi - 0xD800) * 0x400 + uint32_t(lo - 0xDC00);
   }
-  appendUtf8(out, cp);
+  addUtf8(out, cp);
 }
 
 // pos on the opening quotation mark; leaves pos after the closing one.
