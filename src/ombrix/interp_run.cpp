@@ -8,6 +8,7 @@
 
 #include "frontend/registry/env_lookup.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/tasks/hatch.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/runtime_error.hpp"
@@ -92,6 +93,7 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
       writeStderrQuiet("ombrix: hatched child entries are not available yet\n");
       ombrixExitProcess(2);
     }
+    setHatchAnalysis(&analysis);
     finishRun(runMain(*in));
   } catch (const StdoutClosed&) {
     exitOnClosedStdout();

@@ -14,6 +14,7 @@
 #include "interp/builtins/builtins_bytes.hpp"
 #include "interp/builtins/builtins_coll.hpp"
 #include "interp/builtins/builtins_path.hpp"
+#include "interp/builtins/builtins_tasks.hpp"
 #include "interp/builtins/builtins_text.hpp"
 #include "interp/builtins/builtins_vec.hpp"
 #include "interp/eval/builtin_fast.hpp"
@@ -66,13 +67,9 @@ const PendingFamily kPendingBeforeStructs[] = {
      {"dk_native_net_", "dk_native_udp_", "dk_native_coproc_", "dk_native_reactor_", "coproc_"}},
     {"TLS, OS and time", {"have"}, {"dk_native_tls_", "dk_native_os_", "dk_native_time_"}},
     {"file-system and I/O", {"dk_sandbox_call", "dk_sandbox_spawn"}, {"dk_native_fs_"}},
-    {"actor and future",
-     {"send", "recv", "try_send", "try_recv", "recv_timeout", "await", "cancel", "is_alive", "kill",
-      "exit_code"},
-     {}},
     {"channel and actor",
-     {"dk_hatch_actor_spawn", "Channel", "Capacity", "CanSend", "CanRecv", "Close", "Select",
-      "dk_actor_stdio", "dk_actor_json", "dk_actor_receive", "dk_actor_reply"},
+     {"dk_hatch_actor_spawn", "dk_actor_stdio", "dk_actor_json", "dk_actor_receive",
+      "dk_actor_reply"},
      {}},
 };
 const PendingFamily kPendingAfterStructs[] = {
@@ -114,6 +111,7 @@ enum RouteKind : uint8_t {
   rkStructPath,  // op: pathBuiltinOp, or -1 for the struct names
   rkVec,         // op: vecBuiltinOp
   rkText,        // op: textBuiltinOp (JSON, _str_, _utf8_, dk_native_io_)
+  rkTasks,       // op: tasksBuiltinOp (actors, futures, channels, coprocesses)
   rkPending,     // label: the family's
 };
 
@@ -243,6 +241,9 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
     case rkText:
       runTextBuiltin(in, call, r.op, out);
       return true;
+    case rkTasks:
+      runTasksBuiltin(in, call, r.op, out);
+      return true;
     case rkPending:
       throw ValueError("ombrix: " + call->callName() + ": the " + r.label +
                        " built-ins are not available yet in this build");
@@ -281,6 +282,9 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
     r.op = op;
   } else if ((op = textBuiltinOp(name)) >= 0) {
     r.kind = rkText;
+    r.op = op;
+  } else if ((op = tasksBuiltinOp(name)) >= 0) {
+    r.kind = rkTasks;
     r.op = op;
   } else if (const char* label = pendingFamilyOf(kPendingBeforeStructs, name)) {
     r.kind = rkPending;
