@@ -67,10 +67,6 @@ const PendingFamily kPendingBeforeStructs[] = {
      {"dk_native_net_", "dk_native_udp_", "dk_native_coproc_", "dk_native_reactor_", "coproc_"}},
     {"TLS, OS and time", {"have"}, {"dk_native_tls_", "dk_native_os_", "dk_native_time_"}},
     {"file-system and I/O", {"dk_sandbox_call", "dk_sandbox_spawn"}, {"dk_native_fs_"}},
-    {"channel and actor",
-     {"dk_hatch_actor_spawn", "dk_actor_stdio", "dk_actor_json", "dk_actor_receive",
-      "dk_actor_reply"},
-     {}},
 };
 const PendingFamily kPendingAfterStructs[] = {
     {"cryptography", {}, {"_crypto_"}},

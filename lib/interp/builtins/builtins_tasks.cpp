@@ -10,7 +10,10 @@
 #include "interp/tasks/hatch.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/json/json_channel.hpp"
+#include "runtime/tasks/actor_stdio.hpp"
+#include "runtime/tasks/channels.hpp"
 #include "runtime/tasks/coprocess.hpp"
+#include "runtime/tasks/hatch_spawn.hpp"
 #include "runtime/tasks/task_route.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/value/value_number.hpp"
@@ -50,6 +53,12 @@ enum TasksOp : int32_t {
   toCoWait,
   toCoKill,
   toCoClose,
+  toActorSpawn,
+  toActorStdio,
+  toActorJson,
+  toActorReceive,
+  toActorReply,
+  toPipeSafe,
 };
 
 struct TasksName {
@@ -98,6 +107,12 @@ constexpr TasksName kTasksNames[] = {
     {"coproc_kill", toCoKill},
     {"dk_native_coproc_close", toCoClose},
     {"coproc_close", toCoClose},
+    {"dk_hatch_actor_spawn", toActorSpawn},
+    {"dk_actor_stdio", toActorStdio},
+    {"dk_actor_json", toActorJson},
+    {"dk_actor_receive", toActorReceive},
+    {"dk_actor_reply", toActorReply},
+    {"pipe_safe", toPipeSafe},
 };
 
 AwkValue num(int64_t n) { return newAwkValue(n); }
@@ -136,6 +151,33 @@ void runTasksBuiltin(Interp& in, Node* call, int32_t op, AwkValue& out) {
     }
     case toSelect:
       out = num(dkSelect(handleList(in, call)));
+      return;
+    case toActorSpawn: {
+      std::string a[4];
+      for (size_t i = 0; i < 4; ++i)
+        if (i < call->callArgs().size())
+          a[i] = std::string(toStr(builtinArgValue(in, call, i)).view());
+      out = dkHatchActorSpawn(a[0], a[1], a[2], a[3]);
+      return;
+    }
+    case toPipeSafe: {
+      size_t argc = call->callArgs().size();
+      AwkValue dir = argc > 0 ? builtinArgValue(in, call, 0) : newAwkValue("");
+      AwkValue mode = argc > 1 ? builtinArgValue(in, call, 1) : newAwkValue("600");
+      out = dkNativePipeSafe(dir, mode);
+      return;
+    }
+    case toActorStdio:
+      out = num(dkActorStdio() ? 1 : 0);
+      return;
+    case toActorJson:
+      out = num(dkActorJson() ? 1 : 0);
+      return;
+    case toActorReceive:
+      out = dkActorReceive();
+      return;
+    case toActorReply:
+      out = dkActorReply(builtinArgValue(in, call, 0));
       return;
     case toCoTimedOut:
       out = dkNativeCoprocTimedOut();

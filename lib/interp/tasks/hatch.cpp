@@ -19,6 +19,7 @@
 #include "interp/exec/signals_interp.hpp"
 #include "runtime/json/json_channel.hpp"
 #include "runtime/tasks/coop.hpp"
+#include "runtime/tasks/hatch_spawn.hpp"
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/io_output.hpp"
@@ -64,8 +65,14 @@ Ref<LineSinkEnv> installLineSink(Interp& ip, std::function<void(const std::strin
 
 std::string textOf(const AwkValue& v) { return std::string(toStr(v).view()); }
 
+// A namespace path names `name` when its elements joined with "." spell it,
+// so a dotted name picked from a nested namespace finds that namespace.
 bool pathIs(const StrList& path, const std::string& name) {
-  return path.size() == 1 && path[0] == name;
+  if (path.empty()) return false;
+  if (path.size() == 1) return path[0] == name;
+  std::string joined = path[0];
+  for (size_t i = 1; i < path.size(); ++i) joined += "." + path[i];
+  return joined == name;
 }
 
 // Thread carrier jobs, by slot; written before the thread starts.
@@ -463,7 +470,7 @@ void evalHatch(Interp& in, Node* e, AwkValue& out) {
   } else if (carrier == "inline") {
     out = hatchInline(in, name, argVals, isFn);
   } else {
-    throw ValueError("hatch: child-process hatching is not available in this build");
+    out = dkHatchSpawn(name, argVals, isFn);
   }
 }
 

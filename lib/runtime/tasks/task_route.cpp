@@ -1,6 +1,7 @@
 // Routing of task and channel operations by handle kind. The forms are tested
 // in a fixed order: coop, thread, live coprocess token, shared-memory ring,
-// FIFO channel.
+// FIFO channel. A send the transport refused is reported, and every receive
+// time-out holds, whatever the transport.
 #include "runtime/tasks/task_route.hpp"
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "runtime/json/json_channel.hpp"
+#include "runtime/tasks/channels.hpp"
 #include "runtime/tasks/coop.hpp"
 #include "runtime/tasks/coprocess.hpp"
 #include "runtime/tasks/task_error.hpp"
@@ -19,14 +21,18 @@ namespace ombrix {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::string textOf(const AwkValue& v) { return std::string(toStr(v).view()); }
 
 std::string encoded(const AwkValue& v) { return textOf(awkChannelEncode(v)); }
 
 AwkValue decoded(const std::string& text) { return awkChannelDecode(newAwkValue(text)); }
 
-[[noreturn]] void unknownHandle(const char* op, const AwkValue& h) {
-  throw TaskError(std::string(op) + ": '" + textOf(h) + "' names no task or channel");
+bool isShm(const std::string& t) { return t.compare(0, 4, "shm:") == 0; }
+
+[[noreturn]] void refused(const char* op, const std::string& h) {
+  throw TaskError(std::string(op) + ": channel '" + h + "' refused the message");
 }
 
 // One line from a coprocess, decoded. At the end of its output a child that
@@ -42,6 +48,31 @@ AwkValue coprocRecv(const AwkValue& h, int64_t ms) {
     throw TaskError("recv: task " + textOf(h) + " ended with status " + std::to_string(code) +
                     " before sending a value");
   return newAwkValue("");
+}
+
+// A thread receive with a time-out: polled, so the time-out holds.
+AwkValue threadRecvTimeout(const std::string& t, int64_t ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    auto got = threadTryRecvRouted(t);
+    if (got.first) return decoded(got.second);
+    if (!threadIsAlive(t)) return decoded(threadRecvText(newAwkValue(t)));
+    if (Clock::now() >= deadline) return newAwkValue("");
+    if (coopModeActive()) {
+      if (!coopWaitTurn()) return newAwkValue("");
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+}
+
+AwkValue coopRecvTimeout(const AwkValue& h, int64_t ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    auto got = coopTryRecv(h);
+    if (got.first) return awkChannelDecode(got.second);
+    if (!coopCanSend(h) || Clock::now() >= deadline || !coopWaitTurn()) return newAwkValue("");
+  }
 }
 
 }  // namespace
@@ -85,39 +116,24 @@ AwkValue dkTaskSend(const AwkValue& h, const AwkValue& v) {
       throw TaskError("send: task " + t + " no longer takes input");
     return newAwkValue("");
   }
-  unknownHandle("send", h);
+  if (isShm(t)) {
+    if (!shmSend(t.substr(4), encoded(v))) refused("send", t);
+    return newAwkValue("");
+  }
+  if (!fifoSend(t, encoded(v))) refused("send", t);
+  return newAwkValue("");
 }
 
-AwkValue dkTaskRecv(const AwkValue& h) {
-  if (isCoopHandle(h)) return awkChannelDecode(coopRecv(h));
-  std::string t = textOf(h);
-  if (isThreadHandle(t)) return decoded(threadRecvText(h));
-  if (isLiveCoprocToken(h)) return coprocRecv(h, -1);
-  unknownHandle("recv", h);
-}
+AwkValue dkTaskRecv(const AwkValue& h) { return dkTaskRecvTimeout(h, -1); }
 
 AwkValue dkTaskRecvTimeout(const AwkValue& h, int64_t ms) {
-  if (ms < 0) ms = 0;
+  bool limited = ms >= 0;
+  if (isCoopHandle(h)) return limited ? coopRecvTimeout(h, ms) : awkChannelDecode(coopRecv(h));
   std::string t = textOf(h);
-  if (isCoopHandle(h) || isThreadHandle(t)) {
-    // Both carriers are polled so that the time-out holds.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      AwkValue got = dkTaskTryRecv(h);
-      if (structTypeName(got).view() == "Some") return structGetField(got, "value");
-      if (std::chrono::steady_clock::now() >= deadline) return newAwkValue("");
-      if (isCoopHandle(h)) {
-        if (!coopCanSend(h) && !coopCanRecv(h)) return newAwkValue("");
-        if (!coopWaitTurn()) return newAwkValue("");
-      } else {
-        if (!threadIsAlive(t) && !threadCanRecv(t)) return dkTaskRecv(h);
-        if (coopModeActive() && !coopWaitTurn()) return newAwkValue("");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    }
-  }
+  if (isThreadHandle(t)) return limited ? threadRecvTimeout(t, ms) : decoded(threadRecvText(h));
   if (isLiveCoprocToken(h)) return coprocRecv(h, ms);
-  unknownHandle("recv_timeout", h);
+  std::optional<std::string> got = isShm(t) ? shmRecv(t.substr(4), ms) : fifoRecv(t, ms);
+  return got ? decoded(*got) : newAwkValue("");
 }
 
 AwkValue dkTaskTryRecv(const AwkValue& h) {
@@ -134,7 +150,8 @@ AwkValue dkTaskTryRecv(const AwkValue& h) {
     if (!coprocCanRead(coprocTokenOf(h))) return awkNone();
     return awkSome(coprocRecv(h, 0));
   }
-  return awkNone();
+  std::optional<std::string> got = isShm(t) ? shmRecv(t.substr(4), 0) : fifoRecv(t, 0);
+  return got ? awkSome(decoded(*got)) : awkNone();
 }
 
 AwkValue dkTaskTrySend(const AwkValue& h, const AwkValue& v) {
@@ -144,10 +161,16 @@ AwkValue dkTaskTrySend(const AwkValue& h, const AwkValue& v) {
     return newAwkValue(1);
   }
   std::string t = textOf(h);
-  if (isThreadHandle(t)) return newAwkValue(threadTrySendRouted(t, encoded(v)) ? 1 : 0);
-  if (isLiveCoprocToken(h))
-    return newAwkValue(coprocSendLine(coprocTokenOf(h), encoded(v)) ? 1 : 0);
-  return newAwkValue(0);
+  bool ok;
+  if (isThreadHandle(t))
+    ok = threadTrySendRouted(t, encoded(v));
+  else if (isLiveCoprocToken(h))
+    ok = coprocSendLine(coprocTokenOf(h), encoded(v));
+  else if (isShm(t))
+    ok = shmTrySend(t.substr(4), encoded(v));
+  else
+    ok = fifoCanSend(t) && fifoSend(t, encoded(v));
+  return newAwkValue(ok ? 1 : 0);
 }
 
 bool dkTaskCanRecv(const AwkValue& h) {
@@ -155,7 +178,8 @@ bool dkTaskCanRecv(const AwkValue& h) {
   std::string t = textOf(h);
   if (isThreadHandle(t)) return threadCanRecv(t);
   if (isLiveCoprocToken(h)) return coprocCanRead(coprocTokenOf(h));
-  return false;
+  if (isShm(t)) return shmCanRecv(t.substr(4));
+  return fifoCanRecv(t);
 }
 
 bool dkTaskCanSend(const AwkValue& h) {
@@ -163,14 +187,25 @@ bool dkTaskCanSend(const AwkValue& h) {
   std::string t = textOf(h);
   if (isThreadHandle(t)) return threadCanSend(t);
   if (isLiveCoprocToken(h)) return true;
-  return false;
+  if (isShm(t)) return shmCanSend(t.substr(4));
+  return fifoCanSend(t);
 }
 
 void dkTaskClose(const AwkValue& h) {
   if (isCoopHandle(h)) return coopCloseRouted(h);
   std::string t = textOf(h);
   if (isThreadHandle(t)) return threadCloseRouted(t);
-  if (isLiveCoprocToken(h)) dkNativeCoprocClose(h);
+  if (isLiveCoprocToken(h)) {
+    dkNativeCoprocClose(h);
+    return;
+  }
+  // Only files this process made as channels are removed.
+  if (isShm(t)) {
+    removeCreatedChannel(t.substr(4));
+    return;
+  }
+  fifoForget(t);
+  removeCreatedChannel(t);
 }
 
 bool dkTaskIsAlive(const AwkValue& h) { return toNum(dkNativeCoprocIsAlive(h)) != 0; }
@@ -189,18 +224,21 @@ int64_t dkChannelCapacity(const AwkValue& h) {
   std::string t = textOf(h);
   if (isThreadHandle(t)) return 0;
   if (isLiveCoprocToken(h)) return -1;
+  if (isShm(t)) return kShmRingCapacity;
   return 0;
 }
 
 AwkValue dkChannelNew(const AwkValue& kind) {
-  (void)kind;
   if (coopModeActive()) return coopChannelNew();
-  throw TaskError("Channel: only coop channels are available in this build");
+  std::string k = textOf(kind);
+  if (k == "shm" || k == "shmfile") return newAwkValue(dkShmChannelNew());
+  return newAwkValue(dkFifoChannelNew());
 }
 
 int64_t dkSelect(const std::vector<AwkValue>& handles) {
   if (handles.empty()) return 0;
   for (;;) {
+    hatchOrphanCheck();
     for (size_t i = 0; i < handles.size(); ++i)
       if (dkTaskCanRecv(handles[i])) return int64_t(i) + 1;
     if (coopModeActive()) {
