@@ -85,7 +85,7 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
     // before that.
     if (!opts.fs.empty()) setGlobalByName(*in, "FS", opts.fs);
     for (const auto& [name, value] : opts.assigns) setGlobalByName(*in, name, value);
-    setHatchAnalysis(&analysis);
+    setHatchSource(program, &analysis);
     if (std::optional<int64_t> status = runHatchedEntry(*in, role, opts.actor, opts.actorJson))
       finishRun(*status);
     finishRun(runMain(*in));

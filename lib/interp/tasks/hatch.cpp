@@ -75,6 +75,8 @@ bool pathIs(const StrList& path, const std::string& name) {
   return joined == name;
 }
 
+const NodeRef& hatchProgramOf(const Interp& in);
+
 // Thread carrier jobs, by slot; written before the thread starts.
 struct ThreadJob {
   NodeRef program;
@@ -142,7 +144,7 @@ AwkValue hatchOnThread(Interp& in, const std::string& name, std::vector<std::str
                        bool isFn) {
   int slot = threadAllocSlot();
   threadMarkIsFn(slot, isFn);
-  gThreadJobs[slot] = ThreadJob{in.program, in.dialect, name, std::move(argVals), isFn};
+  gThreadJobs[slot] = ThreadJob{hatchProgramOf(in), in.dialect, name, std::move(argVals), isFn};
   std::string handle = threadHandleForSlot(slot);
   threadStartWorker(slot, threadWorkerEntry);
   return newAwkValue(handle);
@@ -232,7 +234,7 @@ AwkValue hatchInline(Interp& in, const std::string& name, const std::vector<std:
   auto owned = std::make_unique<ActorTaskState>();
   ActorTaskState* st = owned.get();
   tInlineActors[id] = std::move(owned);
-  st->ip = newWorkerInterp(in.program, in.dialect);
+  st->ip = newWorkerInterp(hatchProgramOf(in), in.dialect);
   st->isFn = isFn;
   st->nsName = name;
   st->sink = installLineSink(
@@ -240,7 +242,7 @@ AwkValue hatchInline(Interp& in, const std::string& name, const std::vector<std:
   if (isFn) {
     if (st->ip->functions.contains(name)) {
       NodeList args = bindHatchArgs(*st->ip, "_dk_inline_arg_", argVals);
-      installItems(*st->ip, buildCallItems(in.program.get(), name, args, "__inline_ret"));
+      installItems(*st->ip, buildCallItems(st->ip->program.get(), name, args, "__inline_ret"));
       runBeginAbsorbingExit(*st->ip);
       st->sink->flushRest();
       st->outQueue.push_back(readGlobal(*st->ip, "__inline_ret"));
@@ -320,10 +322,20 @@ bool inlineIsAlive(std::string_view h) {
 
 namespace {
 std::atomic<const AnalysisResult*> gHatchAnalysis{nullptr};
+NodeRef gHatchProgram;  // written once before any worker starts
 std::mutex gWorkerBuildLock;
 }  // namespace
 
-void setHatchAnalysis(const AnalysisResult* analysis) { gHatchAnalysis.store(analysis); }
+void setHatchSource(const NodeRef& program, const AnalysisResult* analysis) {
+  gHatchProgram = program;
+  gHatchAnalysis.store(analysis);
+}
+
+namespace {
+const NodeRef& hatchProgramOf(const Interp& in) {
+  return gHatchProgram ? gHatchProgram : in.program;
+}
+}  // namespace
 
 InterpRef newWorkerInterp(const NodeRef& program, Dialect dialect) {
   // Construction touches process-wide settings: one worker at a time.
@@ -453,7 +465,7 @@ void evalHatch(Interp& in, Node* e, AwkValue& out) {
   bool isFn = e->hatchIsFn();
   if (carrier == "coop") {
     if (!coopModeActive()) throw ValueError("hatch coop: the coroutine scheduler is not running");
-    NodeRef program = in.program;
+    NodeRef program = hatchProgramOf(in);
     Dialect dialect = in.dialect;
     CoopBodyMaker maker = [program, dialect, name, argVals, isFn](const AwkValue& inCh,
                                                                   const AwkValue& outCh) {

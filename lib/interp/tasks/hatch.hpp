@@ -13,9 +13,11 @@ namespace ombrix {
 
 void evalHatch(Interp& in, Node* e, AwkValue& out);
 
-// The analysis of the running program, which workers share: analysing
-// again in a worker would write into the tree other threads are running.
-void setHatchAnalysis(const AnalysisResult* analysis);
+// The program as parsed and its analysis, which every worker builds from
+// (a hatch inside hatched code starts from the whole program, not from the
+// worker's assembled one); analysing again in a worker would write into the
+// tree other threads are running.
+void setHatchSource(const NodeRef& program, const AnalysisResult* analysis);
 
 // Assembly shared by every entry point.
 InterpRef newWorkerInterp(const NodeRef& program, Dialect dialect);

@@ -88,9 +88,14 @@ void evictChannel(int64_t id) {
   }
 }
 
-bool anyWaitedChannelHasData() {
-  for (int64_t id : st().waitingOn)
-    if (CoopChannel* ch = chanById(id); ch && !ch->queue.empty()) return true;
+// A waiter can go on: its channel holds a value, or was closed (or
+// evicted) after it began to wait and it has not looked yet.
+bool anyWaiterCanGoOn() {
+  for (int64_t id : st().waitingOn) {
+    if (id < 0) continue;
+    CoopChannel* ch = chanById(id);
+    if (!ch || ch->closed || !ch->queue.empty()) return true;
+  }
   return false;
 }
 
@@ -105,7 +110,7 @@ bool anyRpcPending() {
 bool waitStep() {
   CoopState& s = st();
   if (s.shutdown) return false;
-  if (s.blocked < s.live || anyWaitedChannelHasData() || anyRpcPending() ||
+  if (s.blocked < s.live || anyWaiterCanGoOn() || anyRpcPending() ||
       (gExternalActivity && gExternalActivity())) {
     coroSuspend(0);
     return true;
