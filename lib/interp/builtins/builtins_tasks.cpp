@@ -234,7 +234,7 @@ void runTasksBuiltin(Interp& in, Node* call, int32_t op, AwkValue& out) {
     case toAwait: {
       // Futures come from method calls on coop handles; any other value
       // awaits to itself.
-      out = builtinArgValue(in, call, 0);
+      out = awaitValue(builtinArgValue(in, call, 0));
       return;
     }
     default:

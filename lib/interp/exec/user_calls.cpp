@@ -22,6 +22,7 @@
 #include "interp/exec/signals_interp.hpp"
 #include "interp/exec/stackless.hpp"
 #include "interp/exec/typed_calls.hpp"
+#include "interp/tasks/hatch.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -680,6 +681,8 @@ AwkValue callUserFunction(Interp& in, Node* call) {
                        " has no extern FFI at compile time");
     throw ValueError("extern calls are not available yet: '" + name + "'");
   }
+  // A method call whose receiver is a task handle goes to the task.
+  if (!qualified && call->callFromMethodSugar() && callOnHandle(in, call, out)) return out;
   std::string shown = name;
   if (qualified) {
     shown.clear();

@@ -14,6 +14,8 @@
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "interp/eval/cells.hpp"
+#include "interp/eval/coll_elems.hpp"
 #include "interp/exec/main_input.hpp"
 #include "interp/exec/run_program.hpp"
 #include "interp/exec/signals_interp.hpp"
@@ -181,7 +183,7 @@ void runCoopActor(const NodeRef& program, Dialect dialect, const std::string& ns
     int64_t serverId = coopChanId(outCh);
     for (;;) {
       for (CoopRpcRequest& r : coopRpcTake(serverId))
-        coopRpcReply(r, newAwkValue(""));  // calls through handles are not served yet
+        coopRpcReply(r, awkChannelEncode(callInlineHandle(*ip, nsName, r.method, r.args)));
       auto [kind, value] = coopServeRecv(inCh, serverId);
       if (kind == 2) continue;
       if (kind == 1) break;
@@ -530,6 +532,106 @@ int64_t runWithCarriers(Interp& in, int64_t (*run)(Interp&)) {
   flushStdout();
   if (dkHatchThreadShutdown() == 2) status = 2;
   return status;
+}
+
+namespace {
+
+// The future of a call on a coop actor: resolved once, at its first await.
+struct FutureBox : RtObject {
+  bool resolved = false;
+  AwkValue value;
+  std::string coopHandle;
+  FutureBox() : RtObject(RtTag::rtFuture, [](RtObject* o) { delete static_cast<FutureBox*>(o); }) {}
+};
+
+bool nameMatches(const std::string& fn, const std::string& ns, const std::string& method) {
+  std::string pre = ns + "__", post = "__" + method;
+  return fn.size() >= pre.size() + post.size() - 2 && fn.compare(0, pre.size(), pre) == 0 &&
+         fn.compare(fn.size() - post.size(), post.size(), post) == 0;
+}
+
+}  // namespace
+
+AwkValue callInlineHandle(Interp& ip, const std::string& nsName, const std::string& method,
+                          const std::vector<AwkValue>& args) {
+  std::string target;
+  if (const NodeRef* f = ip.functions.find(method); f && (*f)->exported()) target = method;
+  if (target.empty())
+    for (const auto& [name, fn] : ip.functions)
+      if (fn->exported() && nameMatches(name, nsName, method)) {
+        target = name;
+        break;
+      }
+  if (target.empty()) {
+    bool exists = ip.functions.contains(method);
+    for (const auto& [name, fn] : ip.functions)
+      if (nameMatches(name, nsName, method)) exists = true;
+    return awkErr(newAwkValue(exists ? "function '" + method + "' is not exported by this handle"
+                                     : "no exported function '" + method + "' on this handle"));
+  }
+  NodeList argNodes;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string name = "_dk_rpc_arg_" + std::to_string(i + 1);
+    Cell* c = lookupCellBorrowed(ip, name);
+    if (!c) c = globalCell(ip, name);
+    promoteToScalar(*c);
+    cellSetValue(*c, cowBindValue(args[i]));
+    argNodes.push_back(newVar(name, 0, 0));
+  }
+  NodeRef call = newCall(target, std::move(argNodes), false, 0, 0);
+  try {
+    AwkValue r;
+    evalExpr(ip, call.get(), r);
+    return awkOk(r);
+  } catch (const InterpSignal& s) {
+    if (s.kind != skExit) throw;
+    return awkErr(newAwkValue("callee exited"));
+  } catch (const std::exception& e) {
+    return awkErr(newAwkValue(e.what()));
+  }
+}
+
+bool callOnHandle(Interp& in, Node* call, AwkValue& out) {
+  const NodeList& nodes = call->callArgs();
+  if (nodes.empty()) return false;
+  AwkValue recv;
+  evalExpr(in, nodes[0].get(), recv);
+  Str text = toStr(recv);
+  const std::string& method = call->callName();
+  if (isInlineHandle(text.view())) {
+    ActorTaskState* st = inlineStateOf(text.view());
+    if (!st || !st->ip) {
+      out = awkErr(newAwkValue("invalid inline handle"));
+      return true;
+    }
+    std::vector<AwkValue> args(nodes.size() - 1);
+    for (size_t i = 1; i < nodes.size(); ++i) evalExpr(in, nodes[i].get(), args[i - 1]);
+    InterpRef keep = st->ip;
+    out = callInlineHandle(*keep, st->nsName, method, args);
+    return true;
+  }
+  if (!isCoopHandle(recv)) return false;
+  std::vector<AwkValue> args(nodes.size() - 1);
+  for (size_t i = 1; i < nodes.size(); ++i) evalExpr(in, nodes[i].get(), args[i - 1]);
+  AwkValue reply = coopChannelNew();
+  coopRpcEnqueue(recv, CoopRpcRequest{method, std::move(args), reply});
+  Ref<FutureBox> f(new FutureBox());
+  f->coopHandle = std::string(toStr(reply).view());
+  out = newAwkValueBox(f.get(), vekFuture, 0);
+  return true;
+}
+
+AwkValue awaitValue(const AwkValue& v) {
+  if (v.extKind != vekFuture) return v;
+  if (!v.extRef) return newAwkValue("");
+  auto* f = static_cast<FutureBox*>(v.extRef);
+  if (f->resolved) return f->value;
+  if (f->coopHandle.empty()) throw ValueError("await on a future with no result source");
+  AwkValue r = awkChannelDecode(coopRecv(newAwkValue(f->coopHandle)));
+  if (r.extKind != vekStruct) r = awkErr(newAwkValue("no reply from actor (closed)"));
+  f->value = r;
+  f->resolved = true;
+  return r;
 }
 
 }  // namespace ombrix

@@ -33,6 +33,15 @@ bool deliverRecord(Interp& ip, std::string_view text);
 void runEndAbsorbingExit(Interp& ip);
 AwkValue readGlobal(Interp& ip, std::string_view name);
 
+// A method call on a task handle (the receiver is the call's first
+// argument): a Result for an inline handle, a future for a coop handle;
+// false for any other receiver.
+bool callOnHandle(Interp& in, Node* call, AwkValue& out);
+AwkValue callInlineHandle(Interp& ip, const std::string& nsName, const std::string& method,
+                          const std::vector<AwkValue>& args);
+// await: a future's reply (received once), any other value unchanged.
+AwkValue awaitValue(const AwkValue& v);
+
 // Inline tasks (per thread).
 struct ActorTaskState;
 ActorTaskState* inlineStateOf(std::string_view h);
