@@ -169,10 +169,14 @@ void markTailCalls(Node* stmt, bool inTail) {
         return;
       }
       case nkExprStmt:
-        if (inTail && isUserCallValue(stmt->esExpr().get())) stmt->isTailCall = true;
+        // Written only when not yet set: interpreters built for hatch workers
+        // mark the tree other threads are running, and find it marked.
+        if (inTail && !stmt->isTailCall && isUserCallValue(stmt->esExpr().get()))
+          stmt->isTailCall = true;
         return;
       case nkReturn:
-        if (inTail && isUserCallValue(stmt->retVal().get())) stmt->isTailCall = true;
+        if (inTail && !stmt->isTailCall && isUserCallValue(stmt->retVal().get()))
+          stmt->isTailCall = true;
         return;
       case nkIf:
         markTailCalls(stmt->ifThen().get(), inTail);

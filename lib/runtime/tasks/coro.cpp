@@ -191,6 +191,11 @@ void releaseCoro(Coroutine* c) {
   if (c->tsanFiber) __tsan_destroy_fiber(c->tsanFiber);
 #endif
   size_t bytes = c->mapBytes;
+#ifdef OMBRIX_ASAN_FIBERS
+  // Frames a finished coroutine never returned from leave their red zones
+  // poisoned; a later mapping at the same address must not inherit them.
+  __asan_unpoison_memory_region(c->stackTop, c->stackSize);
+#endif
   c->~Coroutine();
   munmap(c, bytes);
 }
