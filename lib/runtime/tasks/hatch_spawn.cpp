@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "runtime/system/capability.hpp"
 #include "runtime/tasks/coprocess.hpp"
+#include "runtime/tasks/thread_carrier.hpp"
 
 extern char** environ;
 
@@ -67,7 +69,45 @@ AwkValue startHatchling(const std::vector<std::pair<std::string, std::string>>& 
   return newAwkValue(coprocRecord(pid, fds[0], fds[1], -1));
 }
 
+struct CompiledThreadPayload {
+  std::string name;
+  std::vector<AwkValue> args;
+  bool isFn = false;
+  CompiledHatchEntry entry = nullptr;
+};
+CompiledThreadPayload gCompiledThreadPayloads[kMaxThreadWorkers];
+std::atomic<bool> gThreadExitInstalled{false};
+
+void compiledThreadWorkerTrampoline(int slot) {
+  CompiledThreadPayload p = gCompiledThreadPayloads[slot];
+  try {
+    int64_t status = p.entry(p.name, p.args, p.isFn);
+    threadFinish(slot, status, false, "");
+  } catch (const std::exception&) {
+    threadFinish(slot, 1, true, "");
+  }
+}
+
+void shutdownAtExit() { dkHatchThreadShutdown(); }
+
 }  // namespace
+
+AwkValue dkHatchSpawnThread(const std::string& name, const std::vector<AwkValue>& args, bool isFn,
+                            CompiledHatchEntry entry) {
+  if (!entry) {
+    std::fputs("ombrix: compiled hatch thread has no worker entrypoint\n", stderr);
+    return newAwkValue(0);
+  }
+  if (!gThreadExitInstalled.exchange(true)) std::atexit(shutdownAtExit);
+  int slot = threadAllocSlot();
+  threadMarkIsFn(slot, isFn);
+  std::vector<AwkValue> a = args;
+  if (isFn && a.empty()) a.push_back(newAwkValue("thread:out:" + std::to_string(slot)));
+  gCompiledThreadPayloads[slot] = CompiledThreadPayload{name, std::move(a), isFn, entry};
+  std::string handle = threadHandleForSlot(slot);
+  threadStartWorker(slot, compiledThreadWorkerTrampoline);
+  return newAwkValue(handle);
+}
 
 std::string hatchShellQuote(const std::string& s) {
   if (s.empty()) return "''";

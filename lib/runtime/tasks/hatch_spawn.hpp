@@ -20,4 +20,13 @@ AwkValue dkHatchSpawn(const std::string& name, const std::vector<std::string>& a
 AwkValue dkHatchActorSpawn(const std::string& ns, const std::string& name,
                            const std::string& mailbox, const std::string& registry);
 
+// Compiled programs: the worker function a hatch thread runs, with the
+// hatched name, its arguments and whether it is a function; its status.
+using CompiledHatchEntry = int64_t (*)(const std::string& name, const std::vector<AwkValue>& args,
+                                       bool isFn);
+// The thread handle of a new worker running entry, or 0 without an entry.
+// The first call registers an exit procedure that shuts the carrier down.
+AwkValue dkHatchSpawnThread(const std::string& name, const std::vector<AwkValue>& args, bool isFn,
+                            CompiledHatchEntry entry);
+
 }  // namespace ombrix
