@@ -49,6 +49,11 @@ std::string messageInFile(const PipelineContext& ctx, const ParsedProgram& pr) {
   return file.empty() ? msg : file + ": " + msg;
 }
 
+void writeCompileWarning(const CompileWarning& w) {
+  writeStderrQuiet("ombrix: warning: " + w.msg + " (line " + std::to_string(w.line) + ", col " +
+                   std::to_string(w.col) + ")\n");
+}
+
 }  // namespace
 
 bool needsPristineProgram(const PipelineContext& ctx) {
@@ -142,13 +147,17 @@ void applyRawArgsPragma(PipelineContext& ctx) {
 void runAnalysis(PipelineContext& ctx) {
   Node* prog = ctx.program.get();
   for (const CompileWarning& w : prog->compileWarnings()) {
-    writeStderrQuiet("ombrix: warning: " + w.msg + " (line " + std::to_string(w.line) + ", col " +
-                     std::to_string(w.col) + ")\n");
+    writeCompileWarning(w);
     prog->diagnostics().push_back(ProgramDiagnostic{w.msg, w.line, w.col, "warning"});
   }
+  const size_t warnedBefore = prog->compileWarnings().size();
   speculativeSpecialisation = !(ctx.opts.lint || ctx.opts.fix);
   AnalysisResult analysis;
   analyze(prog, ctx.opts.dialect, analysis);
+  // Warnings the analysis adds (a function shadowing a built-in) are shown
+  // too; the pass that adds one records its diagnostic itself.
+  const std::vector<CompileWarning>& warnings = prog->compileWarnings();
+  for (size_t i = warnedBefore; i < warnings.size(); ++i) writeCompileWarning(warnings[i]);
   for (const Diagnostic& d : analysis.inferenceConflicts) {
     writeStderrQuiet((ctx.programFile.empty() ? std::string("dorrik") : ctx.programFile) + ":" +
                      std::to_string(d.line) + ":" + std::to_string(d.col) +

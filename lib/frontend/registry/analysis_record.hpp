@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,44 @@ namespace ombrix {
 class AnalysisKeyError : public std::out_of_range {
  public:
   using std::out_of_range::out_of_range;
+};
+
+// The entries of an OrderedTable: a deque (references stay valid as it
+// grows) created on the first insertion. An empty standard deque already
+// allocates, and the analysis record holds dozens of tables that most
+// programs leave empty, so building and moving records allocated per table.
+template <class E>
+class LazyDeque {
+ public:
+  LazyDeque() = default;
+  LazyDeque(const LazyDeque& o) : d_(o.d_ ? std::make_unique<std::deque<E>>(*o.d_) : nullptr) {}
+  LazyDeque& operator=(const LazyDeque& o) {
+    if (this != &o) d_ = o.d_ ? std::make_unique<std::deque<E>>(*o.d_) : nullptr;
+    return *this;
+  }
+  LazyDeque(LazyDeque&&) noexcept = default;
+  LazyDeque& operator=(LazyDeque&&) noexcept = default;
+
+  size_t size() const noexcept { return d_ ? d_->size() : 0; }
+  bool empty() const noexcept { return !d_ || d_->empty(); }
+  E& operator[](size_t i) noexcept { return (*d_)[i]; }
+  const E& operator[](size_t i) const noexcept { return (*d_)[i]; }
+  E& back() noexcept { return d_->back(); }
+  template <class... A>
+  E& emplace_back(A&&... args) {
+    if (!d_) d_ = std::make_unique<std::deque<E>>();
+    return d_->emplace_back(std::forward<A>(args)...);
+  }
+  void resize(size_t n) {
+    if (n == 0)
+      d_.reset();
+    else
+      d_->resize(n);
+  }
+  void clear() noexcept { d_.reset(); }
+
+ private:
+  std::unique_ptr<std::deque<E>> d_;
 };
 
 // A hash table with string keys that is walked in first-insertion order, so
@@ -224,7 +263,7 @@ class OrderedTable {
     rebuildIndex(slotsFor(w));
   }
 
-  std::deque<Entry> entries_;    // a deque keeps references stable on growth
+  LazyDeque<Entry> entries_;     // references stay valid on growth
   std::vector<uint8_t> live_;    // parallel to entries_
   std::vector<uint32_t> index_;  // entry number + 1; 0 = empty slot
   size_t dead_ = 0;

@@ -465,6 +465,7 @@ struct RegistryState {
 };
 RegistryState gRegistry;
 std::atomic<bool> gRegistryReady{false};
+std::atomic<bool> gRegistryAllowed{false};  // initBuiltinRegistry has run
 std::once_flag gRegistryOnce;
 std::once_flag gTablesOnce;
 
@@ -502,9 +503,23 @@ std::vector<BuiltinRow> allRegistryRows() {
   return rows;
 }
 
+static void buildRegistry() {
+  std::call_once(gRegistryOnce, [] {
+    gRegistry.rows = allRegistryRows();
+    buildIndexes(gRegistry);
+    // The rows are constant: validateRows runs at build time (the table
+    // drift test), not at every start.
+    gRegistryReady.store(true, std::memory_order_release);
+  });
+}
+
 static void requireRegistry() {
-  if (!gRegistryReady.load(std::memory_order_acquire))
+  if (gRegistryReady.load(std::memory_order_acquire)) return;
+  // Built on first use: a program that never looks a built-in up (a
+  // BEGIN-only one) does not pay for the table at start-up.
+  if (!gRegistryAllowed.load(std::memory_order_acquire))
     throw BuiltinTableDefect("builtin registry used before initBuiltinTables()");
+  buildRegistry();
 }
 
 const std::vector<BuiltinRow>& builtinRegistry() {
@@ -716,15 +731,7 @@ void failOnTableProblems(std::string_view heading, const std::vector<std::string
 
 // ---- Start-up --------------------------------------------------------------
 
-void initBuiltinRegistry() {
-  std::call_once(gRegistryOnce, [] {
-    gRegistry.rows = allRegistryRows();
-    buildIndexes(gRegistry);
-    gRegistry.problems = validateRows(gRegistry.rows);
-    failOnTableProblems("builtin registry failed M6 validation:", gRegistry.problems);
-    gRegistryReady.store(true, std::memory_order_release);
-  });
-}
+void initBuiltinRegistry() { gRegistryAllowed.store(true, std::memory_order_release); }
 
 void initBuiltinTables() {
   std::call_once(gTablesOnce, [] {

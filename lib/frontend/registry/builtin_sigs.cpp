@@ -474,8 +474,8 @@ constexpr ShapedArg kShapedArgs[] = {
 };
 
 OrderedTable<BuiltinSig> gSigs;
-std::vector<SigArity> gSigArities;  // the cross-checked triples
 std::atomic<bool> gSigsReady{false};
+std::atomic<bool> gSigsAllowed{false};  // initBuiltinSigs has run
 std::once_flag gSigsOnce;
 
 std::string expectedCountText(const BuiltinSig& s) {
@@ -503,9 +503,22 @@ OrderedTable<BuiltinSig> buildBuiltinSigs() {
   return sigs;
 }
 
+static void buildSigs() {
+  std::call_once(gSigsOnce, [] {
+    // The drift check against the registry runs at build time (the table
+    // drift test), not at every start.
+    gSigs = buildBuiltinSigs();
+    gSigsReady.store(true, std::memory_order_release);
+  });
+}
+
 static void requireSigs() {
-  if (!gSigsReady.load(std::memory_order_acquire))
+  if (gSigsReady.load(std::memory_order_acquire)) return;
+  // Built on first use, like the registry: a program with no built-in call
+  // never needs the table.
+  if (!gSigsAllowed.load(std::memory_order_acquire))
     throw BuiltinTableDefect("builtin signature table used before initBuiltinTables()");
+  buildSigs();
 }
 
 const OrderedTable<BuiltinSig>& builtinSigs() {
@@ -518,17 +531,7 @@ const BuiltinSig* findBuiltinSig(std::string_view name) {
   return gSigs.find(name);
 }
 
-void initBuiltinSigs() {
-  std::call_once(gSigsOnce, [] {
-    gSigs = buildBuiltinSigs();
-    gSigArities.clear();
-    gSigArities.reserve(gSigs.size());
-    for (const auto& [name, sig] : gSigs) gSigArities.push_back({name, sig.minArgs, sig.maxArgs});
-    failOnTableProblems("builtin registry / analyzer signature drift:",
-                        checkSigsAgainstRegistry(gSigArities));
-    gSigsReady.store(true, std::memory_order_release);
-  });
-}
+void initBuiltinSigs() { gSigsAllowed.store(true, std::memory_order_release); }
 
 bool isAssignableTarget(const Node* node) noexcept {
   return node && (node->kind() == nkVar || node->kind() == nkField || node->kind() == nkIndex);

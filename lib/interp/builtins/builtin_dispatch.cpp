@@ -11,10 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "interp/builtins/builtins_bignum.hpp"
 #include "interp/builtins/builtins_bytes.hpp"
 #include "interp/builtins/builtins_coll.hpp"
+#include "interp/builtins/builtins_crypto.hpp"
+#include "interp/builtins/builtins_fsio.hpp"
+#include "interp/builtins/builtins_os.hpp"
 #include "interp/builtins/builtins_path.hpp"
 #include "interp/builtins/builtins_tasks.hpp"
+#include "interp/builtins/builtins_tempdb.hpp"
 #include "interp/builtins/builtins_text.hpp"
 #include "interp/builtins/builtins_vec.hpp"
 #include "interp/eval/builtin_fast.hpp"
@@ -60,21 +65,14 @@ struct PendingFamily {
   std::initializer_list<std::string_view> prefixes;
 };
 
-// Families 5 to 9 come before the struct and path family, 11 to 14 after it.
+// Families 5 to 9, which come before the struct and path family (those
+// after it are all served).
 const PendingFamily kPendingBeforeStructs[] = {
     {"network, UDP and coprocess",
      {"pipe_safe"},
      {"dk_native_net_", "dk_native_udp_", "dk_native_coproc_", "dk_native_reactor_", "coproc_"}},
-    {"TLS, OS and time", {"have"}, {"dk_native_tls_", "dk_native_os_", "dk_native_time_"}},
-    {"file-system and I/O", {"dk_sandbox_call", "dk_sandbox_spawn"}, {"dk_native_fs_"}},
-};
-const PendingFamily kPendingAfterStructs[] = {
-    {"cryptography", {}, {"_crypto_"}},
-    {"big-number", {}, {"bn_"}},
-    {"vector, compression, temporary-file and database",
-     {"_zstd_decompress", "_bzip2_decompress", "_xz_decompress", "_time_now", "_assert_fail",
-      "pattern_fire_count"},
-     {"_vec_", "_tempfile_", "_db_"}},
+    {"TLS", {}, {"dk_native_tls_"}},
+    {"sandbox", {"dk_sandbox_call", "dk_sandbox_spawn"}, {}},
 };
 
 template <size_t N>
@@ -106,6 +104,11 @@ enum RouteKind : uint8_t {
   rkColl,        // op: collBuiltinOp
   rkStructPath,  // op: pathBuiltinOp, or -1 for the struct names
   rkVec,         // op: vecBuiltinOp
+  rkCrypto,      // op: cryptoBuiltinOp
+  rkBigNum,      // op: bigNumBuiltinOp
+  rkOs,          // op: osBuiltinOp
+  rkFsIo,        // op: fsIoBuiltinOp
+  rkTempDb,      // op: tempDbBuiltinOp
   rkText,        // op: textBuiltinOp (JSON, _str_, _utf8_, dk_native_io_)
   rkTasks,       // op: tasksBuiltinOp (actors, futures, channels, coprocesses)
   rkPending,     // label: the family's
@@ -234,6 +237,21 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
     case rkVec:
       runVecBuiltin(in, call, r.op, out);
       return true;
+    case rkCrypto:
+      runCryptoBuiltin(in, call, r.op, out);
+      return true;
+    case rkBigNum:
+      runBigNumBuiltin(in, call, r.op, out);
+      return true;
+    case rkOs:
+      runOsBuiltin(in, call, r.op, out);
+      return true;
+    case rkFsIo:
+      runFsIoBuiltin(in, call, r.op, out);
+      return true;
+    case rkTempDb:
+      runTempDbBuiltin(in, call, r.op, out);
+      return true;
     case rkText:
       runTextBuiltin(in, call, r.op, out);
       return true;
@@ -276,6 +294,12 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
   if (op >= 0) {
     r.kind = rkColl;
     r.op = op;
+  } else if ((op = osBuiltinOp(name)) >= 0) {
+    r.kind = rkOs;
+    r.op = op;
+  } else if ((op = fsIoBuiltinOp(name)) >= 0) {
+    r.kind = rkFsIo;
+    r.op = op;
   } else if ((op = textBuiltinOp(name)) >= 0) {
     r.kind = rkText;
     r.op = op;
@@ -296,13 +320,20 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
       out = std::move(slot);
       return;
     }
-    // The Vec names of family 13; its other names are still pending.
-    if ((op = vecBuiltinOp(name)) >= 0) {
+    // Families 11 (cryptography) and 12 (big numbers), then family 13: the
+    // Vec names, then the rest.
+    if ((op = cryptoBuiltinOp(name)) >= 0) {
+      r.kind = rkCrypto;
+      r.op = op;
+    } else if ((op = bigNumBuiltinOp(name)) >= 0) {
+      r.kind = rkBigNum;
+      r.op = op;
+    } else if ((op = vecBuiltinOp(name)) >= 0) {
       r.kind = rkVec;
       r.op = op;
-    } else if (const char* late = pendingFamilyOf(kPendingAfterStructs, name)) {
-      r.kind = rkPending;
-      r.label = late;
+    } else if ((op = tempDbBuiltinOp(name)) >= 0) {
+      r.kind = rkTempDb;
+      r.op = op;
     } else {
       r = BuiltinRoute();
       throw ValueError("unknown builtin '" + name + "' at line " + std::to_string(call->line));

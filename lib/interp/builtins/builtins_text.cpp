@@ -72,7 +72,6 @@ const TextRow kTextRows[] = {
     {"dk_native_io_write", dkNativeIoWrite},
     {"dk_native_io_write_stdout", dkNativeIoWriteStdout},
     {"dk_native_io_write_stderr", dkNativeIoWriteStderr},
-    {"dk_native_io_read", dkNativeIoRead},
     {"dk_native_io_seek", dkNativeIoSeek},
     {"dk_native_io_flush", dkNativeIoFlush},
     {"dk_native_io_open", dkNativeIoOpen},

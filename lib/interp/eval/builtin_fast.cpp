@@ -15,6 +15,7 @@
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/lvalue.hpp"
+#include "interp/eval/lvalue_ref.hpp"
 #include "interp/eval/static_tests.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/eval_ops.hpp"
@@ -224,14 +225,25 @@ bool evalSubGsub(Interp& in, Node* call, bool global, AwkValue& result) {
   Ref<Regex> re = regexOfNode(in, argAt(call, 0));
   Str repl = evalStr(in, argAt(call, 1));
   Node* target = args.size() >= 3 ? args[2].get() : nullptr;
-  AwkValue v = target ? readLvalueVal(in, target) : interpGetField(in, 0);
-  int64_t count = global ? awkGsub(*re, repl.view(), v) : (awkSub(*re, repl.view(), v) ? 1 : 0);
+  auto replace = [&](AwkValue& v) -> int64_t {
+    return global ? awkGsub(*re, repl.view(), v) : (awkSub(*re, repl.view(), v) ? 1 : 0);
+  };
   // Nothing replaced: the target, and $0 with its original spacing, stay.
-  if (count >= 1) {
-    if (target) {
-      assignLvalue(in, target, v);
-    } else {
-      assignField(in, 0, v);
+  int64_t count;
+  if (target && target->kind() != nkVar) {
+    // A field number or subscripts run once, for the read and the store.
+    LvalueRef ref = resolveLvalue(in, target);
+    AwkValue v = readLvalueRef(in, ref);
+    count = replace(v);
+    if (count >= 1) assignLvalueRef(in, ref, v);
+  } else {
+    AwkValue v = target ? readLvalueVal(in, target) : interpGetField(in, 0);
+    count = replace(v);
+    if (count >= 1) {
+      if (target)
+        assignLvalue(in, target, v);
+      else
+        assignField(in, 0, v);
     }
   }
   setNumValue(result, double(count));
@@ -283,7 +295,7 @@ Ref<Regex> regexOfNode(Interp& in, Node* arg) {
   evalExpr(in, arg, v);
   if (Regex* own = regexOfValue(v)) return Ref<Regex>(own);
   if (v.flags & flagStrValid) return compileAwkEre(v.strVal.view());
-  Str s = toStr(v);
+  Str s = toStrConvfmt(v, in.awkCONVFMT.view());
   return compileAwkEre(s.view());
 }
 
@@ -522,7 +534,7 @@ bool callBuiltinClassic(Interp& in, Node* call, AwkValue& result) {
           setNumValue(result, double(mappedFileClose(v)));
           return true;
         }
-        Str s = toStr(v);
+        Str s = toStrConvfmt(v, in.awkCONVFMT.view());
         int rc =
             awkClose(s.view(), in.openInFiles, in.openInCmds, in.openOutFiles, in.openOutPipes);
         setNumValue(result, double(rc));

@@ -29,26 +29,28 @@ bool isNativeDict(const AwkValue& coll) {
   return c && c->kind == ckDict && c->dict().dictNativeValueKind != nmvkNone;
 }
 
-AwkValue readKeys(const AwkValue& base, const SubscriptValues& keys) {
-  if (keys.size() == 1) return awkGetPath1(base, keys.data()[0]);
-  return awkGetPath(base, keys.data(), keys.size());
-}
-
-// The element at the keys (base itself for none); a dictionary with native
-// storage answers a one-key read itself.
 AwkValue readElem(const AwkValue& base, const SubscriptValues& keys) {
-  AwkValue v;
-  if (keys.size() != 1 || !collIndexGet(base, keys.data()[0], v)) v = readKeys(base, keys);
-  return v;
+  return readCollElemAt(base, keys.data(), keys.size());
 }
 
 AwkValue storeKeys(const AwkValue& base, const SubscriptValues& keys, const AwkValue& v) {
-  if (keys.size() == 0) throw ValueError("ombrix: cannot assign an element without a subscript");
-  if (keys.size() == 1) return awkSetPath1(base, keys.data()[0], v);
-  return awkSetPath(base, keys.data(), keys.size(), v);
+  return storeCollElemAt(base, keys.data(), keys.size(), v);
 }
 
 }  // namespace
+
+AwkValue readCollElemAt(const AwkValue& base, const AwkValue* keys, size_t n) {
+  AwkValue v;
+  if (n == 1 && collIndexGet(base, keys[0], v)) return v;
+  if (n == 1) return awkGetPath1(base, keys[0]);
+  return awkGetPath(base, keys, n);
+}
+
+AwkValue storeCollElemAt(const AwkValue& base, const AwkValue* keys, size_t n, const AwkValue& v) {
+  if (n == 0) throw ValueError("ombrix: cannot assign an element without a subscript");
+  if (n == 1) return awkSetPath1(base, keys[0], v);
+  return awkSetPath(base, keys, n, v);
+}
 
 RtObject* cellIndexCollection(const Cell& c) noexcept {
   if (c.kind == ckCollection) return c.coll.get();

@@ -3,6 +3,7 @@
 // evalIndex, evalIndexNum, the lvalues, assignment and increments share them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +57,12 @@ bool collIndexGet(const AwkValue& coll, const AwkValue& key, AwkValue& out);
 // to right); a missing element is the empty string value, nothing is added.
 void readCollElem(Interp& in, Node* index, const AwkValue& base, AwkValue& out);
 double readCollElemNum(Interp& in, Node* index, const AwkValue& base);
+
+// The same by subscript values already evaluated: the element at the keys
+// (a native dictionary answers a one-key read itself), and the store, which
+// gives the value as stored.
+AwkValue readCollElemAt(const AwkValue& base, const AwkValue* keys, size_t n);
+AwkValue storeCollElemAt(const AwkValue& base, const AwkValue* keys, size_t n, const AwkValue& v);
 
 // Stores v under the index node's subscripts (evaluated now); out is the
 // value as stored.

@@ -444,8 +444,8 @@ bool fastElemUpdate(Interp& in, Node* target, AssignOp op, Node* value, double s
   return true;
 }
 
-// The orders of evaluation are those of the general paths: a native float
-// reads its old value after the right side, any other variable before it.
+// The orders of evaluation are those of the general paths: the old value is
+// read after the right side.
 bool fastNumAssign(Interp& in, Node* node) {
   if (node->asgnIsIntTarget() && !in.frames.empty()) return false;
   AssignOp op = node->asgnOp();
@@ -467,9 +467,9 @@ bool fastNumAssign(Interp& in, Node* node) {
   if (op == aoAssign) return false;
   promoteToScalar(*c);
   if (c->frozen || c->kind != ckScalar) return false;
-  double o = cellGetNum(*c);
   double r = rightSideNum(in, value);
-  writeCellNum(*c, compoundOp(op, o, r));
+  promoteToScalar(*c);
+  writeCellNum(*c, compoundOp(op, cellGetNum(*c), r));
   return true;
 }
 

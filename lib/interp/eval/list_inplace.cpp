@@ -86,7 +86,7 @@ bool writable(const DorrikinCollection& list) {
   return !list.cowShared && !list.cowAliased && !list.frozen;
 }
 
-// Stores at i (an append at the length); the value as coerced.
+// Stores at i, at most the length (an append there); the value as coerced.
 AwkValue listSetAt(DorrikinCollection& list, int64_t i, const AwkValue& v) {
   AwkValue stored = list.elemType.empty()
                         ? v
@@ -155,6 +155,9 @@ bool callCollInPlace(Interp& in, Node* call, AwkValue& result) {
       AwkValue key, v;
       evalExpr(in, args[1].get(), key);
       int64_t i = pathIndex(key);
+      // A key past the end or naming no position: the general store refuses
+      // it with its message (the key is pure, so evaluating it again is safe).
+      if (i < 0 || i > listLength(*hold)) return false;
       evalExpr(in, args[2].get(), v);
       result = listSetAt(*hold, i, v);
       return true;

@@ -27,7 +27,7 @@ bool isPureNum(const AwkValue& v) noexcept {
 
 double numberOf(const AwkValue& v) { return (v.flags & flagNumValid) ? v.numVal : toNum(v); }
 
-Str stringOf(const AwkValue& v) { return (v.flags & flagStrValid) ? v.strVal : toStr(v); }
+Str stringOf(Interp& in, const AwkValue& v) { return toStrConvfmt(v, in.awkCONVFMT.view()); }
 
 AwkValue collectionBaseOf(const Cell& c) {
   RtObject* coll = cellIndexCollection(c);
@@ -227,7 +227,7 @@ void writeBuiltinScalar(Interp& in, std::string_view name, const AwkValue& v) {
   }
   for (const StrVar& s : strs) {
     if (s.name == name) {
-      in.*s.field = stringOf(v);
+      in.*s.field = stringOf(in, v);
       if (name == "CONVFMT") cmpConvfmt = in.awkCONVFMT;
       return;
     }
@@ -247,8 +247,7 @@ void assignField(Interp& in, int64_t n, const AwkValue& v) {
     if (!in.fieldOverride.empty()) in.fieldOverride.clear();
     return;
   }
-  if (n < 0) return;
-  if (n > kMaxFieldNumber)
+  if (n < 0 || n > kMaxFieldNumber)
     throw AwkFieldError("trying to access out of range field " + std::to_string(n));
   RecordFields& rf = in.rf;
   ensureSplit(rf);
@@ -263,7 +262,8 @@ void assignField(Interp& in, int64_t n, const AwkValue& v) {
 }
 
 void assignNF(Interp& in, int64_t n) {
-  if (n < 1) n = 0;
+  // NF = -1 names a field below the first: refused as $(-1) is.
+  if (n < 0) throw AwkFieldError("trying to access out of range field " + std::to_string(n));
   setNF(in.rf, n);
   in.rf.recordDirty = false;
   in.fieldOverride.eraseAbove(n);

@@ -10,6 +10,7 @@
 
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/lvalue.hpp"
+#include "interp/eval/lvalue_ref.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/native_int.hpp"
@@ -69,20 +70,41 @@ bool sameSubscripts(const NodeList& a, const NodeList& b) {
 class ConcatParts {
  public:
   void collect(Interp& in, Node* value) {
-    std::vector<Node*> chain;
-    for (Node* n = value; n && n->kind() == nkConcat; n = n->catL().get()) chain.push_back(n);
-    AwkValue v;
-    for (size_t i = chain.size(); i-- > 0;) {
-      evalExpr(in, chain[i]->catR().get(), v);
-      parts_.push_back(toStrConvfmt(v, in.awkCONVFMT.view()));
+    // Chains are nearly always short: inline storage, so `s = s x` does not
+    // allocate per assignment; vectors only past it.
+    Node* chain[kInline];
+    size_t nChain = 0;
+    std::vector<Node*> moreChain;
+    for (Node* n = value; n && n->kind() == nkConcat; n = n->catL().get()) {
+      if (nChain < kInline)
+        chain[nChain++] = n;
+      else
+        moreChain.push_back(n);
     }
+    AwkValue v;
+    auto take = [&](Node* n) {
+      evalExpr(in, n->catR().get(), v);
+      Str part = toStrConvfmt(v, in.awkCONVFMT.view());
+      if (count_ < kInline)
+        parts_[count_] = std::move(part);
+      else
+        more_.push_back(std::move(part));
+      ++count_;
+    };
+    for (size_t i = moreChain.size(); i-- > 0;) take(moreChain[i]);
+    for (size_t i = nChain; i-- > 0;) take(chain[i]);
   }
   void appendTo(AwkValue& v) const {
-    for (const Str& p : parts_) appendStrBytes(v, p.data(), int64_t(p.size()));
+    for (size_t i = 0; i < count_ && i < kInline; ++i)
+      appendStrBytes(v, parts_[i].data(), int64_t(parts_[i].size()));
+    for (const Str& p : more_) appendStrBytes(v, p.data(), int64_t(p.size()));
   }
 
  private:
-  std::vector<Str> parts_;
+  static constexpr size_t kInline = 4;
+  Str parts_[kInline];
+  size_t count_ = 0;
+  std::vector<Str> more_;
 };
 
 void stringFormInPlace(Interp& in, AwkValue& v) {
@@ -139,7 +161,7 @@ bool compoundSubstrKey(Interp& in, Node* target, AssignOp op, Node* value, doubl
   if (!c || c->kind != ckArray) return false;
   AwkValue sv;
   evalExpr(in, args[0].get(), sv);
-  Str s = toStr(sv);
+  Str s = toStrConvfmt(sv, in.awkCONVFMT.view());
   double m = evalNum(in, args[1].get());
   double n = args.size() == 3 ? evalNum(in, args[2].get()) : 0;
   double v = evalNum(in, value);
@@ -352,18 +374,28 @@ double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value) {
       e = newAwkValueNum(nv);
       return nv;
     }
+    // The right side runs before the target is read: z += z++ sees the
+    // stored increment.
+    double r = evalNum(in, value);
+    promoteToScalar(*slot.cell);
     AwkValue old;
     slotReadValue(in, slot, old);
-    double o = toNum(old);
-    double r = evalNum(in, value);
-    double nv = applyAssign(op, o, r);
+    double nv = applyAssign(op, toNum(old), r);
     fusedWriteNum(in, slot, nv);
     return nv;
   }
-  double o = readTargetNum(in, target);
+  // Fields, special variables and the other targets: their operands (a
+  // field number, subscripts) run once, then the right side, then the read.
+  if (target->kind() == nkVar) {
+    double r = evalNum(in, value);
+    double nv = applyAssign(op, readTargetNum(in, target), r);
+    assignLvalue(in, target, newAwkValueNum(nv));
+    return nv;
+  }
+  LvalueRef ref = resolveLvalue(in, target);
   double r = evalNum(in, value);
-  double nv = applyAssign(op, o, r);
-  assignLvalue(in, target, newAwkValueNum(nv));
+  double nv = applyAssign(op, toNum(readLvalueRef(in, ref)), r);
+  assignLvalueRef(in, ref, newAwkValueNum(nv));
   return nv;
 }
 
@@ -478,10 +510,11 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     // No slot (a field, a special variable, a frozen binding): the parts
     // already evaluated are appended to the current value, so no operand runs
     // twice.
-    AwkValue cur = readLvalueVal(in, target);
+    LvalueRef ref = resolveLvalue(in, target);
+    AwkValue cur = readLvalueRef(in, ref);
     stringFormInPlace(in, cur);
     parts.appendTo(cur);
-    out = assignLvalue(in, target, cur);
+    out = assignLvalueRef(in, ref, cur);
     return;
   }
   if (target->kind() == nkIndex) {

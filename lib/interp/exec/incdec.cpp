@@ -5,10 +5,12 @@
 
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/lvalue.hpp"
+#include "interp/eval/lvalue_ref.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/assign.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/native_int.hpp"
+#include "runtime/text/printf.hpp"
 #include "runtime/text/strfuncs.hpp"
 #include "runtime/value/struct_ops.hpp"
 #include "runtime/value/value_number.hpp"
@@ -28,7 +30,7 @@ bool incrSubstrKey(Interp& in, Node* target, double step, double& nv) {
   if (!c || c->kind != ckArray) return false;
   AwkValue sv;
   evalExpr(in, args[0].get(), sv);
-  Str s = toStr(sv);
+  Str s = toStrConvfmt(sv, in.awkCONVFMT.view());
   double m = evalNum(in, args[1].get());
   double n = args.size() == 3 ? evalNum(in, args[2].get()) : 0;
   nv = c->arr->incrBy(awkSubstrView(s.view(), m, args.size() == 3, n), step);
@@ -63,8 +65,15 @@ StepResult addToTarget(Interp& in, Node* target, double step) {
     fusedWriteNum(in, slot, o + step);
     return {o, o + step};
   }
-  double o = readTargetNum(in, target);
-  assignLvalue(in, target, newAwkValueNum(o + step));
+  if (target->kind() == nkVar) {
+    double o = readTargetNum(in, target);
+    assignLvalue(in, target, newAwkValueNum(o + step));
+    return {o, o + step};
+  }
+  // $(i++)++: the field number, or the subscripts, run once.
+  LvalueRef ref = resolveLvalue(in, target);
+  double o = toNum(readLvalueRef(in, ref));
+  assignLvalueRef(in, ref, newAwkValueNum(o + step));
   return {o, o + step};
 }
 

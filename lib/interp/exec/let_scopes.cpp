@@ -14,6 +14,7 @@
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/native_int.hpp"
 #include "interp/exec/signals_interp.hpp"
+#include "runtime/system/region.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
@@ -148,6 +149,12 @@ void execStmtLet(Interp& in, Node* let, ExecFlow& flow) {
 
 void execArenaBlock(Interp& in, Node* block, ExecFlow& flow) {
   flow.reset();
+  // Declared first so it runs last: the let scope is popped and the owned
+  // bindings are reset before the region rewinds, on every path out.
+  struct RegionMark {
+    int64_t mark = regionEnter(-1);
+    ~RegionMark() { regionLeave(mark); }
+  } region;
   struct OwnedReset {
     Interp& in;
     Node* block;

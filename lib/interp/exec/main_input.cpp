@@ -58,7 +58,7 @@ bool openNextArgvInput(Interp& in) {
   }
   while (double(in.fileIdx) < std::trunc(in.awkARGC)) {
     AwkValue v = argvElement(in, in.fileIdx);
-    Str text = toStr(v);
+    Str text = toStrConvfmt(v, in.awkCONVFMT.view());
     ++in.fileIdx;
     if (text.empty()) continue;
     if (!in.rawArgs && ombrixIsVarValueOperand(text.view())) {

@@ -11,6 +11,8 @@
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/run_program.hpp"
+#include "runtime/system/fs_builtins.hpp"
+#include "runtime/text/io_native.hpp"
 
 namespace ombrix {
 
@@ -68,15 +70,21 @@ void publishSignalInfo(Interp& in, int sig) {
 
 void deliverPendingSignals(Interp& in) {
   if (!in.hasSignalHandlers || in.inSignalHandler) return;
-  in.inSignalHandler = true;
+  // A rule's own file and descriptor operations must not change the last
+  // errors the interrupted code is about to read.
   struct Restore {
     Interp& in;
     int32_t active;
+    std::string ioError;
+    std::string fsError;
     ~Restore() {
       gActiveSignal = active;
+      setIoLastErrorRaw(std::move(ioError));
+      setFsLastErrorRaw(std::move(fsError));
       in.inSignalHandler = false;
     }
-  } restore{in, gActiveSignal};
+  } restore{in, gActiveSignal, getIoLastErrorRaw(), getFsLastErrorRaw()};
+  in.inSignalHandler = true;
   for (int32_t sig = checkPendingSignal(); sig > 0; sig = checkPendingSignal()) {
     gActiveSignal = sig;
     publishSignalInfo(in, sig);

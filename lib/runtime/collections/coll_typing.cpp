@@ -107,9 +107,16 @@ AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
   NativeMapValueKind k = nativeMapValueKind(elemType);
   if (k != nmvkInt && k != nmvkFloat) return v;
   double x = numberOf(v);
+  const bool strict = elemMode == "strict" || elemMode == "fail";
   if (isExactIntWord(elemType) && hasText(v) && std::fabs(x) >= kTwo53) {
-    // A large integer text keeps all its digits: the double would not.
-    int64_t n = awkValToInt64Exact(v);
+    // A large integer text keeps all its digits: the double would not. Any
+    // other large text ("1e20", digits past the range) saturates, and the
+    // mode judges that loss as it judges a number's.
+    int64_t n;
+    if (!parseExactInt(v.strVal.view(), n)) {
+      if (strict || elemMode == "warn") ombrixCoerceChecked(elemType, x, !strict, "");
+      n = truncSatI64(x);
+    }
     AwkValue r;
     r.strVal = int64ToStr(n);
     r.numVal = double(n);
@@ -117,7 +124,7 @@ AwkValue coerceValForCollection(const AwkValue& v, std::string_view elemType,
     return r;
   }
   double y;
-  if (elemMode == "strict" || elemMode == "fail")
+  if (strict)
     y = ombrixCoerceChecked(elemType, x, false, "");
   else if (elemMode == "warn")
     y = ombrixCoerceChecked(elemType, x, true, "");
@@ -131,8 +138,10 @@ NativeMapValue nativeMapSlot(const AwkValue& v, std::string_view elemType,
   NativeMapValueKind k = nativeMapValueKind(elemType);
   // Only the full-width words keep a large integer text exactly; a narrow word
   // goes through the coercion so that its mode sees the loss.
-  if (k == nmvkInt && isExactIntWord(elemType) && hasText(v) && std::fabs(numberOf(v)) >= kTwo53)
-    return NativeMapValue::ofInt(awkValToInt64Exact(v));
+  int64_t n;
+  if (k == nmvkInt && isExactIntWord(elemType) && hasText(v) && std::fabs(numberOf(v)) >= kTwo53 &&
+      parseExactInt(v.strVal.view(), n))
+    return NativeMapValue::ofInt(n);
   switch (k) {
     case nmvkInt:
       return NativeMapValue::ofInt(

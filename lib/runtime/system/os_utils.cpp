@@ -143,6 +143,8 @@ AwkValue dkNativeOsChdir(const AwkValue& path) {
   return numResult(::chdir(dir.c_str()) == 0 ? 1 : 0);
 }
 
+AwkValue rtTimeNow() { return numResult(int64_t(::time(nullptr))); }
+
 void dkNativeOsExit(const AwkValue& code) { ombrixExitProcess(truncInt(numOf(code))); }
 
 int sleepSeconds(double seconds) noexcept {

@@ -50,6 +50,8 @@ AwkValue dkNativeOsGeteuid();
 AwkValue dkNativeOsGetgid();
 AwkValue dkNativeOsGetegid();
 AwkValue dkNativeTimeMonotonic();
+// Whole seconds since the epoch.
+AwkValue rtTimeNow();
 
 // The sleep behind the two sleep built-ins, on a plain number: 0 after the
 // full time, -1 for a negative time, a failure, or a caught signal.

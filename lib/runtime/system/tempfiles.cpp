@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "runtime/system/capability.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace {
@@ -181,10 +182,13 @@ namespace ombrix {
 
 namespace {
 
-template <int (*F)(const char*)>
+// The operations that create or remove files ask for the fs capability (and
+// a narrowed grant's directories); the registry and status queries do not.
+template <int (*F)(const char*), bool kTouchesFiles = false>
 AwkValue onPath(const AwkValue& path) {
   Str s = toStr(path);
   std::string p(s.view());
+  if (kTouchesFiles) capabilityRequirePath(capFs, "fs", p);
   // An embedded NUL would silently name a shorter path.
   if (p.find('\0') != std::string::npos)
     return newAwkValue(int64_t(F == ombrix_tempfile_get_mode ? -1 : 0));
@@ -193,15 +197,24 @@ AwkValue onPath(const AwkValue& path) {
 
 }  // namespace
 
-AwkValue rtTempfileMkstemp(const AwkValue& path) { return onPath<ombrix_tempfile_mkstemp>(path); }
-AwkValue rtTempfileMkdtemp(const AwkValue& path) { return onPath<ombrix_tempfile_mkdtemp>(path); }
-AwkValue rtTempfileRemove(const AwkValue& path) { return onPath<ombrix_tempfile_remove>(path); }
+AwkValue rtTempfileMkstemp(const AwkValue& path) {
+  return onPath<ombrix_tempfile_mkstemp, true>(path);
+}
+AwkValue rtTempfileMkdtemp(const AwkValue& path) {
+  return onPath<ombrix_tempfile_mkdtemp, true>(path);
+}
+AwkValue rtTempfileRemove(const AwkValue& path) {
+  return onPath<ombrix_tempfile_remove, true>(path);
+}
 AwkValue rtTempfileGetMode(const AwkValue& path) { return onPath<ombrix_tempfile_get_mode>(path); }
 AwkValue rtTempfileExists(const AwkValue& path) { return onPath<ombrix_tempfile_exists>(path); }
 AwkValue rtTempfileRegister(const AwkValue& path) { return onPath<ombrix_tempfile_register>(path); }
 AwkValue rtTempfileUnregister(const AwkValue& path) {
   return onPath<ombrix_tempfile_unregister>(path);
 }
-AwkValue rtTempfileCleanupAll() { return newAwkValue(int64_t(ombrix_tempfile_cleanup_all())); }
+AwkValue rtTempfileCleanupAll() {
+  capabilityRequire(capFs, "fs");
+  return newAwkValue(int64_t(ombrix_tempfile_cleanup_all()));
+}
 
 }  // namespace ombrix

@@ -1,7 +1,10 @@
-// Compile cache, search, replacement and splitting over the platform's POSIX
-// matcher. The cache is per thread (hatch threads compile concurrently and
-// the table has no lock); the Regex objects it hands out may cross threads.
+// Compile cache, search, replacement and splitting over RE2, with the
+// platform's POSIX matcher for what RE2 cannot express. The cache is per
+// thread (hatch threads compile concurrently and the table has no lock); the
+// Regex objects it hands out may cross threads.
 #include "runtime/text/posixregex.hpp"
+
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <bit>
@@ -10,7 +13,10 @@
 #include <limits>
 #include <unordered_map>
 
+#include "runtime/text/literal_search.hpp"
+#include "runtime/text/regex_syntax.hpp"
 #include "runtime/text/regex_translate.hpp"
+#include "runtime/value/runtime_error.hpp"
 
 namespace ombrix {
 
@@ -47,11 +53,57 @@ RegexCache& threadCache() {
   return cache;
 }
 
+// RE2's budget for one pattern's program and lazily built DFA states (its
+// own default): the cache holds up to 256 patterns per thread, so this bounds
+// their memory. A program over it is left to the platform matcher; DFA
+// states over it make RE2 fall back to its linear-time NFA.
+constexpr int64_t kRe2MaxMem = int64_t(8) << 20;
+
+// Up to this many simple alternatives are searched by simpleAltFind (one
+// pass each) rather than by RE2, whose per-call set-up dominates the short
+// matches of gsub and split.
+constexpr size_t kMaxSimpleFindAlts = 4;
+
+const RE2::Options& re2Options() {
+  static const RE2::Options opts = [] {
+    RE2::Options o;
+    o.set_longest_match(true);
+    o.set_encoding(RE2::Options::EncodingLatin1);
+    o.set_posix_syntax(true);
+    o.set_one_line(true);  // ^ and $ at the ends of the subject only
+    o.set_log_errors(false);
+    o.set_max_mem(kRe2MaxMem);
+    return o;
+  }();
+  return opts;
+}
+
+[[noreturn]] void raiseInvalid(const std::string& text) {
+  throw ValueError("invalid regex: " + text);
+}
+
+// regcomp on the planned text, refusing what would expand beyond the bound;
+// errors name the translated text whatever was compiled.
+regex_t* compilePosix(const RegexPlan& plan, const std::string& translated) {
+  if (plan.posixCost > RegexMaxPosixCost) raiseInvalid(translated);
+  try {
+    return re(plan.posixText);
+  } catch (const ValueError&) {
+    raiseInvalid(translated);
+  }
+}
+
+inline re2::StringPiece piece(std::string_view s) noexcept {
+  return re2::StringPiece(s.data() ? s.data() : "", s.size());
+}
+
+bool buildSimpleUnion(const std::vector<SimpleAlt>& alts, SimpleUnion& u) noexcept;
+
 Ref<Regex> buildRegex(std::string_view pattern) {
   checkRegexLimits(pattern);
   std::string text = translateAwkEre(pattern);
   Ref<Regex> r = makeRef<Regex>();
-  r->handle = re(text);
+  compileEngine(*r, text);
   r->emptyPattern = pattern.empty();
   // The analyses read the pattern as written, not the translated text.
   if (isPureLiteralPattern(pattern)) {
@@ -69,15 +121,28 @@ Ref<Regex> buildRegex(std::string_view pattern) {
   }
   r->requiredLiterals = computeRequiredLiterals(pattern);
   r->simpleAlts = computeSimpleAlts(pattern);
+  if (!r->simpleAlts.empty()) r->hasSimpleUnion = buildSimpleUnion(r->simpleAlts, r->simpleUnion);
+  if (r->simpleAlts.size() == 1) {
+    const SimpleAlt& a = r->simpleAlts[0];
+    r->hasByteRun = a.atoms.size() == 1 && !a.atStart && !a.atEnd &&
+                    (a.atoms[0].quant == sqOne || a.atoms[0].quant == sqPlus);
+  }
+  if (r->simpleAlts.size() <= kMaxSimpleFindAlts) {
+    r->simpleTables.resize(r->simpleAlts.size());
+    for (size_t k = 0; k < r->simpleAlts.size(); ++k) {
+      const SimpleAlt& a = r->simpleAlts[k];
+      SimpleAltTable& t = r->simpleTables[k];
+      for (size_t j = 0; j < a.atoms.size(); ++j)
+        for (int c = 0; c < 256; ++c)
+          if (a.atoms[j].set.has(static_cast<unsigned char>(c)))
+            t.atomsTaking[c] |= uint64_t(1) << j;
+    }
+  }
   return r;
 }
 
-// Index of the first occurrence of lit in s at or after from, or npos.
-size_t findLiteral(std::string_view s, size_t from, std::string_view lit) noexcept {
-  if (from > s.size() || s.size() - from < lit.size()) return std::string_view::npos;
-  if (lit.empty()) return from;
-  const void* p = memmem(s.data() + from, s.size() - from, lit.data(), lit.size());
-  return p ? size_t(static_cast<const char*>(p) - s.data()) : std::string_view::npos;
+inline size_t findLiteral(std::string_view s, size_t from, std::string_view lit) noexcept {
+  return findLiteralBytes(s, from, lit);
 }
 
 // The states after reading byte c in states m.
@@ -93,6 +158,57 @@ inline uint64_t stepSimple(const SimpleAlt& a, uint64_t m, unsigned char c) noex
     }
   }
   return closeSimpleStates(a, next);
+}
+
+// The union of a pattern's simple alternatives; false when their states
+// do not fit in one word.
+bool buildSimpleUnion(const std::vector<SimpleAlt>& alts, SimpleUnion& u) noexcept {
+  size_t bits = 0;
+  for (const SimpleAlt& a : alts) bits += a.atoms.size() + 1;
+  if (bits > 64) return false;
+  int at = 0;
+  for (const SimpleAlt& a : alts) {
+    for (size_t j = 0; j < a.atoms.size(); ++j)
+      for (int c = 0; c < 256; ++c)
+        if (a.atoms[j].set.has(static_cast<unsigned char>(c)))
+          u.taking[c] |= uint64_t(1) << (at + int(j));
+    u.loopMask |= a.loopMask << at;
+    u.skipMask |= a.skipMask << at;
+    (a.atStart ? u.startZero : u.startAny) |= a.startMask << at;
+    (a.atEnd ? u.acceptEnd : u.acceptAny) |= a.acceptMask << at;
+    at += int(a.atoms.size()) + 1;
+  }
+  return true;
+}
+
+// Whether the union matches somewhere in s; the same answer as testing each
+// alternative with simpleAltMatches.
+bool simpleUnionMatches(const SimpleUnion& u, std::string_view s) noexcept {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  const bool emptyAny = (u.startAny & u.acceptAny) != 0;
+  uint64_t m = u.startZero | u.startAny;
+  size_t i = 0;
+  for (;;) {
+    if ((m & u.acceptAny) || (i == n && (m & u.acceptEnd))) return true;
+    if (i == n) return false;
+    unsigned char c = b[i];
+    uint64_t hit = m & u.taking[c];
+    uint64_t next = (hit << 1) | (hit & u.loopMask);
+    for (uint64_t todo = next & u.skipMask; todo; todo &= todo - 1) {
+      uint64_t bit = (todo & -todo) << 1;
+      if (!(next & bit) && (u.skipMask & bit)) todo |= bit;
+      next |= bit;
+    }
+    ++i;
+    if (next == 0 && !emptyAny) {
+      // Nothing alive: skip to the next byte an unanchored match can begin
+      // with.
+      if (u.startAny == 0) return false;
+      while (i < n && !(u.taking[b[i]] & u.startAny)) ++i;
+    }
+    m = next | u.startAny;
+  }
 }
 
 // Whether the alternative matches somewhere in s: one pass that starts a
@@ -127,6 +243,84 @@ bool simpleAltMatches(const SimpleAlt& a, std::string_view s) noexcept {
   }
 }
 
+// The leftmost-longest match of one simple alternative at or after `from`,
+// as [first, end): one pass that keeps, for each live state, the earliest
+// start of the threads in it (a later thread in the same state has the same
+// future and loses). Once a match is seen no thread starts and threads that
+// started after it die, so every byte is read once.
+bool simpleAltFind(const SimpleAlt& a, const SimpleAltTable& t, std::string_view s, size_t from,
+                   size_t& first, size_t& end) noexcept {
+  if (a.atStart && from > 0) return false;
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  const size_t k = a.atoms.size();
+  const bool emptyStart = (a.startMask & a.acceptMask) != 0;
+  size_t st[kMaxSimpleAtoms + 1];
+  size_t nst[kMaxSimpleAtoms + 1];
+  uint64_t m = 0;
+  bool found = false;
+  size_t i = from;
+  for (;;) {
+    if (!found && (i == 0 || !a.atStart)) {
+      if (m == 0 && !emptyStart && !a.atStart) {
+        if (a.firstByte >= 0) {
+          const void* hit = i < n ? std::memchr(b + i, a.firstByte, n - i) : nullptr;
+          if (!hit) return false;
+          i = size_t(static_cast<const unsigned char*>(hit) - b);
+        } else {
+          while (i < n && !(t.atomsTaking[b[i]] & a.startMask)) ++i;
+          if (i == n) return false;
+        }
+      }
+      uint64_t fresh = a.startMask & ~m;
+      for (uint64_t f = fresh; f; f &= f - 1) st[std::countr_zero(f)] = i;
+      m |= fresh;
+    }
+    if ((m & a.acceptMask) && (!a.atEnd || i == n)) {
+      size_t s0 = st[k];
+      if (!found || s0 < first || (s0 == first && i > end)) {
+        first = s0;
+        end = i;
+        found = true;
+      }
+    }
+    if (found)
+      for (uint64_t live = m; live; live &= live - 1) {
+        int j = std::countr_zero(live);
+        if (st[j] > first) m &= ~(uint64_t(1) << j);
+      }
+    if (m == 0 && (found || a.atStart)) return found;
+    if (i == n) return found;
+    unsigned char c = b[i];
+    uint64_t next = 0;
+    for (uint64_t live = m & t.atomsTaking[c]; live; live &= live - 1) {
+      int j = std::countr_zero(live);
+      size_t sj = st[j];
+      for (int t : {j + 1, j}) {
+        if (t == j && !(a.loopMask & (uint64_t(1) << j))) continue;
+        uint64_t bit = uint64_t(1) << t;
+        if (!(next & bit) || sj < nst[t]) nst[t] = sj;
+        next |= bit;
+      }
+    }
+    // Skippable atoms pass their threads on without reading a byte; states
+    // only move forward, so one ascending sweep closes the set.
+    for (uint64_t todo = next & a.skipMask; todo; todo &= todo - 1) {
+      int j = std::countr_zero(todo);
+      uint64_t bit = uint64_t(1) << (j + 1);
+      if (!(next & bit) || nst[j] < nst[j + 1]) nst[j + 1] = nst[j];
+      if (!(next & bit) && (a.skipMask & bit)) todo |= bit;
+      next |= bit;
+    }
+    for (uint64_t live = next; live; live &= live - 1) {
+      int j = std::countr_zero(live);
+      st[j] = nst[j];
+    }
+    m = next;
+    ++i;
+  }
+}
+
 // regexec over s[start, size) with REG_STARTEND, so NUL bytes in the subject
 // are ordinary and nothing is copied. regoff_t is a 32-bit int here: a longer
 // subject is searched through a window starting at `start`, and `base` says
@@ -151,7 +345,30 @@ int execRange(const regex_t* h, std::string_view s, size_t start, size_t nslots,
 
 Regex::Regex() : RtObject(RtTag::rtOther, &destroyRegex) {}
 
-Regex::~Regex() { freeRegexHandle(handle); }
+Regex::~Regex() {
+  delete fast;
+  freeRegexHandle(handle);
+  freeRegexHandle(groupHandle.load(std::memory_order_acquire));
+}
+
+void compileEngine(Regex& r, const std::string& translated) {
+  RegexPlan plan = planRegex(translated);
+  if (!plan.understood) {
+    r.handle = re(translated);  // regcomp decides, and reports its error
+    return;
+  }
+  if (plan.re2Expressible) {
+    auto* fast = new RE2(plan.re2Text, re2Options());
+    if (fast->ok()) {
+      r.fast = fast;
+      r.groupsRefused = plan.posixCost > RegexMaxPosixCost;
+      if (!r.groupsRefused) r.posixText = std::move(plan.posixText);
+      return;
+    }
+    delete fast;
+  }
+  r.handle = compilePosix(plan, translated);
+}
 
 Ref<Regex> compileAwkEre(std::string_view pattern) {
   RegexCache& c = threadCache();
@@ -226,7 +443,7 @@ MatchBounds fixedFind(std::string_view s, const Regex& re, int64_t start) {
 }
 
 MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start) {
-  if (start < 0 || uint64_t(start) > s.size() || re.handle == nullptr) return {};
+  if (start < 0 || uint64_t(start) > s.size() || !re.compiled()) return {};
   size_t from = size_t(start);
   if (re.isLiteral) {
     size_t p = findLiteral(s, from, re.literalBytes);
@@ -243,6 +460,40 @@ MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start) {
       }
     if (!present) return {};
   }
+  if (re.hasByteRun) {
+    // One byte set, once or repeated: the first byte in the set, then as
+    // far as the set goes.
+    const SimpleAtom& atom = re.simpleAlts[0].atoms[0];
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    size_t n = s.size(), i = from;
+    while (i < n && !atom.set.has(b[i])) ++i;
+    if (i == n) return {};
+    size_t e = i + 1;
+    if (atom.quant == sqPlus)
+      while (e < n && atom.set.has(b[e])) ++e;
+    return {int64_t(i), int64_t(e) - 1};
+  }
+  if (!re.simpleAlts.empty() && re.simpleAlts.size() <= kMaxSimpleFindAlts) {
+    bool any = false;
+    size_t first = 0, end = 0;
+    for (size_t k = 0; k < re.simpleAlts.size(); ++k) {
+      size_t f = 0, e = 0;
+      if (!simpleAltFind(re.simpleAlts[k], re.simpleTables[k], s, from, f, e)) continue;
+      if (!any || f < first || (f == first && e > end)) {
+        first = f;
+        end = e;
+        any = true;
+      }
+    }
+    if (!any) return {};
+    return {int64_t(first), int64_t(end) - 1};
+  }
+  if (re.fast != nullptr) {
+    re2::StringPiece text = piece(s), m;
+    if (!re.fast->Match(text, from, text.size(), RE2::UNANCHORED, &m, 1)) return {};
+    int64_t first = m.data() - text.data();
+    return {first, first + int64_t(m.size()) - 1};
+  }
   regmatch_t m[1];
   size_t base = 0;
   if (execRange(re.handle, s, from, 1, m, base) != 0) return {};
@@ -250,9 +501,10 @@ MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start) {
 }
 
 bool regexTest(std::string_view s, const Regex& re) {
-  if (re.handle == nullptr) return false;
+  if (!re.compiled()) return false;
   if (re.isLiteral) return findLiteral(s, 0, re.literalBytes) != std::string_view::npos;
   if (!re.fixedAlts.empty()) return fixedFind(s, re, 0).found();
+  if (re.hasSimpleUnion) return simpleUnionMatches(re.simpleUnion, s);
   if (!re.simpleAlts.empty()) {
     for (const SimpleAlt& a : re.simpleAlts)
       if (simpleAltMatches(a, s)) return true;
@@ -267,6 +519,11 @@ bool regexTest(std::string_view s, const Regex& re) {
       }
     if (!present) return false;
   }
+  if (re.fast != nullptr) {
+    // No submatch: the DFA alone, stopping at the first match it sees.
+    re2::StringPiece text = piece(s);
+    return re.fast->Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
+  }
   // No match slots: the matcher needs no longest-match bookkeeping and stops
   // at the first accepting state (pm[0] still carries the range).
   regmatch_t m[1];
@@ -274,11 +531,38 @@ bool regexTest(std::string_view s, const Regex& re) {
   return execRange(re.handle, s, 0, 0, m, base) == 0;
 }
 
+namespace {
+
+// The platform handle that reports capture groups: the pattern's own, or
+// for an RE2 pattern one compiled on first use (threads may race to build
+// it; one wins and the others free theirs).
+const regex_t* groupHandleOf(const Regex& re) {
+  if (re.handle != nullptr) return re.handle;
+  if (regex_t* h = re.groupHandle.load(std::memory_order_acquire)) return h;
+  if (re.groupsRefused) return nullptr;
+  regex_t* built = nullptr;
+  try {
+    built = ombrix::re(re.posixText);
+  } catch (const ValueError&) {
+    return nullptr;
+  }
+  regex_t* expected = nullptr;
+  if (!re.groupHandle.compare_exchange_strong(expected, built, std::memory_order_acq_rel)) {
+    freeRegexHandle(built);
+    return expected;
+  }
+  return built;
+}
+
+}  // namespace
+
 MatchBounds findGroupBounds(std::string_view s, const Regex& re, int k, int64_t start) {
-  if (k < 0 || k > 31 || re.handle == nullptr || start < 0 || uint64_t(start) > s.size()) return {};
+  if (k < 0 || k > 31 || !re.compiled() || start < 0 || uint64_t(start) > s.size()) return {};
+  const regex_t* h = groupHandleOf(re);
+  if (h == nullptr) return {};
   regmatch_t m[32];
   size_t base = 0;
-  if (execRange(re.handle, s, size_t(start), size_t(k) + 1, m, base) != 0) return {};
+  if (execRange(h, s, size_t(start), size_t(k) + 1, m, base) != 0) return {};
   if (m[k].rm_so < 0) return {};
   return {int64_t(base) + m[k].rm_so, int64_t(base) + m[k].rm_eo - 1};
 }

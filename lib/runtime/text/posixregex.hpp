@@ -1,11 +1,13 @@
 // The one `Regex` type of the runtime and what uses it: the compile cache
 // behind `compileAwkEre`, the leftmost-longest search with its literal fast
 // paths, capture groups, literal replacement (the gsub stepping rule) and
-// splitting. Subjects are byte strings and may hold NUL bytes.
+// splitting. Subjects are byte strings and may hold NUL bytes. Matching runs
+// on RE2 (linear time); the platform matcher keeps what RE2 cannot express.
 #pragma once
 
 #include <regex.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,7 +17,29 @@
 #include "runtime/text/regex_analysis.hpp"
 #include "runtime/value/rt_object.hpp"
 
+namespace re2 {
+class RE2;
+}
+
 namespace ombrix {
+
+// For each byte, the atoms of a simple alternative that take it (bit j for
+// atom j): one load per byte instead of a set test per live atom.
+struct SimpleAltTable {
+  uint64_t atomsTaking[256] = {};
+};
+
+// Every simple alternative of a pattern as one automaton, their states side
+// by side in one word (when they fit): a yes-or-no test is then one pass
+// with one table load per byte, whatever the number of alternatives.
+struct SimpleUnion {
+  uint64_t taking[256] = {};  // states whose atom takes the byte
+  uint64_t loopMask = 0, skipMask = 0;
+  uint64_t startAny = 0;   // start states of alternatives not anchored by ^
+  uint64_t startZero = 0;  // start states of those anchored by ^
+  uint64_t acceptAny = 0;  // accepting states of alternatives without $
+  uint64_t acceptEnd = 0;  // those of alternatives ending in $
+};
 
 // A compiled AWK ERE, shared by the cache, regex values and callers; matching
 // only reads it, so one Regex may be used by several threads at once.
@@ -23,7 +47,15 @@ struct Regex : RtObject {
   Regex();
   ~Regex();
 
+  // Exactly one engine is set: RE2 for every pattern it can express with
+  // the same matches, else the platform matcher.
+  re2::RE2* fast = nullptr;
   regex_t* handle = nullptr;
+  // Capture groups follow the platform's rules: for an RE2 pattern its
+  // handle is compiled from posixText on first use.
+  std::string posixText;
+  bool groupsRefused = false;  // posixText would expand beyond the bound
+  mutable std::atomic<regex_t*> groupHandle{nullptr};
   bool isLiteral = false;     // not empty, no ERE meta byte
   bool emptyPattern = false;  // the pattern text is empty
   std::string literalBytes;   // the pattern when isLiteral
@@ -32,10 +64,20 @@ struct Regex : RtObject {
   // Set when every alternative is simple: lets a yes-or-no test run
   // without the platform matcher.
   std::vector<SimpleAlt> simpleAlts;
+  // One per simple alternative when there are few enough for the bounds
+  // search to use them (empty otherwise).
+  std::vector<SimpleAltTable> simpleTables;
+  bool hasSimpleUnion = false;
+  // The pattern is one byte set, alone or with `+` (`[0-9]+`): its bounds
+  // need no automaton.
+  bool hasByteRun = false;
+  SimpleUnion simpleUnion;
   ByteSet fixedFirst;  // union of the first sets of fixedAlts
   // The one byte of fixedFirst when it has exactly one, else -1: lets the
   // scan jump between candidates with memchr.
   int fixedFirstByte = -1;
+
+  bool compiled() const noexcept { return fast != nullptr || handle != nullptr; }
 };
 
 // The compiled pattern, answered from this thread's 256-entry cache when it
@@ -59,6 +101,11 @@ struct MatchBounds {
   bool found() const noexcept { return first >= 0; }
   int64_t length() const noexcept { return last - first + 1; }
 };
+
+// Compiles translated text for the engine that can run it (what
+// compileAwkEre does after the limits and passes); raises ValueError
+// "invalid regex: " followed by the text.
+void compileEngine(Regex& r, const std::string& translated);
 
 // Leftmost-longest match beginning at or after start; `^` matches only at 0.
 MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start);

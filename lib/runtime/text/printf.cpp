@@ -379,7 +379,7 @@ void emitSpec(std::string& out, const PartView& p, Take&& take) {
       if (a.flags & flagStrValid) {
         appendString(out, f, width, prec, a.strVal.view());
       } else {
-        Str tmp = toStr(a);
+        Str tmp = toStrCurrentConvfmt(a);
         appendString(out, f, width, prec, tmp.view());
       }
     }
@@ -623,8 +623,11 @@ Str formatOneNumber(std::string_view fmt, double x) {
 
 Str toStrConvfmtSlow(const AwkValue& v, std::string_view convfmt) {
   if (v.flags & flagStrValid) return v.strVal;
-  if (v.flags & flagNumValid) {
+  // A box (bytes, a collection...) may cache a number but reads as its text.
+  if ((v.flags & flagNumValid) && (v.extKind == vekScalar || v.extKind == vekEnum)) {
     if (std::optional<Str> s = formatSpecialOrIntegral(v.numVal)) return std::move(*s);
+    // The default format is to_chars' general form: no format to walk.
+    if (convfmt == "%.6g") return formatDefaultNum(v.numVal);
     return formatOneNumber(convfmt, v.numVal);
   }
   return toStr(v);

@@ -62,14 +62,27 @@ void awkSprintfPartsAppend(std::string& out, std::span<const FormatPart> parts,
 // The parsed format is cached per thread: re-parsed only when fmt changes.
 Str formatOneNumber(std::string_view fmt, double x);
 
-// The string form used where a value is appended to under CONVFMT: a cached
-// string unchanged; a number as an integer when integral (or "+inf"...),
-// else through formatOneNumber(convfmt); anything else its default form.
+// The one conversion of a value to text under a number format (CONVFMT in
+// expressions and built-ins, OFMT for print): a cached string unchanged; a
+// number as an integer when integral (or "+inf"...), else through
+// formatOneNumber(fmt); anything else its default form.
 Str toStrConvfmtSlow(const AwkValue& v, std::string_view convfmt);
 // Inline for a value with its text (array subscripts from fields): a copy.
 inline Str toStrConvfmt(const AwkValue& v, std::string_view convfmt) {
   if (v.flags & flagStrValid) return v.strVal;
   return toStrConvfmtSlow(v, convfmt);
+}
+
+// The CONVFMT text of the calling thread: the one its CONVFMT setter keeps in
+// cmpConvfmt, "%.6g" before any setter ran.
+inline std::string_view currentConvfmt() noexcept {
+  return cmpConvfmt.empty() ? std::string_view("%.6g") : cmpConvfmt.view();
+}
+// toStrConvfmt under the thread's CONVFMT: how the string built-ins, `%s`
+// and the sub/gsub targets read a number, as expressions do.
+inline Str toStrCurrentConvfmt(const AwkValue& v) {
+  if (v.flags & flagStrValid) return v.strVal;
+  return toStrConvfmtSlow(v, currentConvfmt());
 }
 
 // Width/precision bound before the C library sees them (as int).

@@ -307,6 +307,13 @@ std::string stripUndefinedLetterEscapes(std::string_view s) {
         if (isEreMetaChar(static_cast<unsigned char>(v))) out.push_back('\\');
         out.push_back(char(v));
         i = e;
+      } else if (isOctalDigit(d)) {
+        // \0, \00, \000 (and \400) name the NUL byte, as they do in strings;
+        // it is spelled for regcomp when the pattern is compiled.
+        size_t j = i + 1;
+        for (int k = 0; k < 3 && j < n && isOctalDigit(s[j]); ++k) ++j;
+        out.push_back('\0');
+        i = j;
       } else {
         out.push_back('\\');
         out.push_back(d);

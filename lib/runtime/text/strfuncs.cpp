@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/text/bytescan.hpp"
+#include "runtime/text/literal_search.hpp"
 #include "runtime/text/posixregex.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/awk_array.hpp"
@@ -18,15 +19,15 @@ namespace ombrix {
 
 namespace {
 
-// The string form of a value: a view of the cached string, or a converted
-// temporary that lives as long as this object.
+// The string form of a value: a view of the cached string, or its CONVFMT
+// text as a temporary that lives as long as this object.
 class StrForm {
  public:
   explicit StrForm(const AwkValue& v) {
     if (v.flags & flagStrValid) {
       view_ = v.strVal.view();
     } else {
-      tmp_ = toStr(v);
+      tmp_ = toStrCurrentConvfmt(v);
       view_ = tmp_.view();
     }
   }
@@ -41,20 +42,10 @@ class StrForm {
 
 // A string form that owns a reference to its bytes (a copy never allocates
 // for a cached heap string), for callers that overwrite the value.
-Str ownedStrForm(const AwkValue& v) {
-  if (v.flags & flagStrValid) return v.strVal;
-  return toStr(v);
-}
+Str ownedStrForm(const AwkValue& v) { return toStrCurrentConvfmt(v); }
 
 size_t findBytes(std::string_view s, size_t from, std::string_view t) noexcept {
-  if (t.size() > s.size() || from > s.size() - t.size()) return std::string_view::npos;
-  const char* base = s.data();
-  const void* hit;
-  if (t.size() == 1)
-    hit = std::memchr(base + from, t[0], s.size() - from);
-  else
-    hit = memmem(base + from, s.size() - from, t.data(), t.size());
-  return hit ? size_t(static_cast<const char*>(hit) - base) : std::string_view::npos;
+  return findLiteralBytes(s, from, t);
 }
 
 template <class Out>
@@ -156,7 +147,7 @@ int64_t awkLength(const AwkValue& v) {
   if (sized && valueHooks.collLengthHandler) return valueHooks.collLengthHandler(v);
   // Bytes values render as their bytes, so the string form has their length.
   if (v.flags & flagStrValid) return int64_t(v.strVal.size());
-  return int64_t(toStr(v).size());
+  return int64_t(toStrCurrentConvfmt(v).size());
 }
 
 int64_t awkLength(const AwkArray& a) noexcept { return a.len(); }

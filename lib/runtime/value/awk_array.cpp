@@ -1,11 +1,8 @@
-// Operations of `AwkArray`: the dense/hash split, the growth limit that keeps
-// dense storage proportional to the element count, and the migration of
-// stranded dense keys back into dense storage.
+// Operations of `AwkArray`: the dense/hash split with `AwkValue` elements
+// and presence flags, the split fill, and the byte-slice forms that keep
+// values. Growth, migration and the key fast paths are DenseFront's.
 #include "runtime/value/awk_array.hpp"
 
-#include <limits>
-
-#include "runtime/value/array_walk.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -14,8 +11,6 @@ namespace {
 
 void destroyArray(RtObject* o) { delete static_cast<AwkArray*>(o); }
 
-constexpr int64_t kMinDenseLimit = 4096;
-
 }  // namespace
 
 AwkArray::AwkArray() : RtObject(RtTag::rtAwkArray, &destroyArray), data_(32) {}
@@ -23,48 +18,6 @@ AwkArray::AwkArray() : RtObject(RtTag::rtAwkArray, &destroyArray), data_(32) {}
 Ref<AwkArray> newAwkArray() { return Ref<AwkArray>(new AwkArray()); }
 
 Str AwkArray::numToArrayKey(double x) { return formatDefaultNum(x); }
-
-bool AwkArray::growPacked(int64_t n) {
-  if (n <= int64_t(packed_.size())) return true;
-  int64_t h = int64_t(data_.size());
-  int64_t m = presentCount_ > liveCount_ ? presentCount_ : liveCount_;
-  // Counts are bounded by memory, far below the int64 range; saturate anyway.
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max() / 32;
-  int64_t base = (h > kMax || m > kMax) ? kMax : h + m + 1;
-  int64_t limit = base >= kMax / 16 ? kMax : 16 * base;
-  if (limit < kMinDenseLimit) limit = kMinDenseLimit;
-  if (n > limit || n > int64_t(kDenseKeyLimit)) return false;
-  packed_.resize(size_t(n));
-  packedSet_.resize(size_t(n), 0);
-  ++presentCount_;
-  migrateDenseStranded();
-  return true;
-}
-
-void AwkArray::migrateDenseStranded() {
-  if (!denseStranded_ || data_.empty()) return;
-  bool remains = false;
-  bool moved = false;
-  for (size_t pos = 0; pos < data_.positionCount(); ++pos) {
-    if (!data_.isLive(pos)) continue;
-    StrMap::Entry& e = data_.entryAt(pos);
-    uint32_t i;
-    if (!denseKeyIndex(e.key, i)) continue;
-    if (i < packed_.size()) {
-      packed_[i] = std::move(e.val);
-      if (!packedSet_[i]) {
-        packedSet_[i] = 1;
-        ++liveCount_;
-      }
-      data_.eraseAt(pos);
-      moved = true;
-    } else {
-      remains = true;
-    }
-  }
-  if (moved) data_.compact();
-  denseStranded_ = remains;
-}
 
 AwkValue& AwkArray::elemDense(uint32_t i) {
   if (!packedSet_[i]) {
@@ -94,8 +47,7 @@ AwkValue& AwkArray::elemStr(const Str& key) {
 // Out of line, so the string-key path above stays a leaf without spills.
 AwkValue& AwkArray::elemDenseKey(uint32_t i, const Str& key) {
   if (present(i)) return packed_[i];
-  if (growPacked(int64_t(i) + 1)) return elemDense(i);
-  denseStranded_ = true;
+  if (placeDense(i)) return elemDense(i);
   bool inserted;
   return data_.findOrInsertUninit(key, inserted);
 }
@@ -105,8 +57,7 @@ AwkValue& AwkArray::elem(std::string_view key, const Str* owned) {
   uint32_t i;
   if (denseKeyIndex(key, i)) {
     if (present(i)) return packed_[i];
-    if (growPacked(int64_t(i) + 1)) return elemDense(i);
-    denseStranded_ = true;
+    if (placeDense(i)) return elemDense(i);
   }
   return elemHash(key, owned);
 }
@@ -115,8 +66,7 @@ AwkValue& AwkArray::elemNum(double x) {
   uint32_t i;
   if (denseNumIndex(x, i)) {
     if (present(i)) return packed_[i];
-    if (growPacked(int64_t(i) + 1)) return elemDense(i);
-    denseStranded_ = true;
+    if (placeDense(i)) return elemDense(i);
   }
   flushFast();
   Str key = numToArrayKey(x);
@@ -134,24 +84,18 @@ void AwkArray::storeDense(uint32_t i, AwkValue&& v) noexcept {
 void AwkArray::store(std::string_view key, const Str* owned, AwkValue&& v) {
   flushFast();
   uint32_t i;
-  if (denseKeyIndex(key, i)) {
-    if (growPacked(int64_t(i) + 1)) {
-      storeDense(i, std::move(v));
-      return;
-    }
-    denseStranded_ = true;
+  if (denseKeyIndex(key, i) && placeDense(i)) {
+    storeDense(i, std::move(v));
+    return;
   }
   data_.assign(key, owned, std::move(v));
 }
 
 void AwkArray::set(double x, AwkValue v) {
   uint32_t i;
-  if (denseNumIndex(x, i)) {
-    if (growPacked(int64_t(i) + 1)) {
-      storeDense(i, std::move(v));
-      return;
-    }
-    denseStranded_ = true;
+  if (denseNumIndex(x, i) && placeDense(i)) {
+    storeDense(i, std::move(v));
+    return;
   }
   flushFast();
   Str key = numToArrayKey(x);
@@ -159,30 +103,25 @@ void AwkArray::set(double x, AwkValue v) {
 }
 
 bool AwkArray::contains(std::string_view key) const noexcept {
-  if (bk_.active && bkFind(bk_, key.data(), key.size(), byteKeyHash(key)) >= 0) return true;
-  int64_t c;
-  if (km_.active() && kmLookupStr(km_, key, c)) return true;
+  if (fastHolds(key)) return true;
   uint32_t i;
-  if (denseKeyIndex(key, i) && i < packed_.size()) return packedSet_[i];
+  if (denseKeyIndex(key, i) && i < packedSet_.size()) return packedSet_[i];
   return data_.contains(key);
 }
 
 bool AwkArray::contains(double x) const noexcept {
   uint32_t i;
-  if (denseNumIndex(x, i) && i < packed_.size()) return packedSet_[i];
+  if (denseNumIndex(x, i) && i < packedSet_.size()) return packedSet_[i];
   return contains(numToArrayKey(x).view());
 }
 
 double AwkArray::incrBy(std::string_view key, double delta) {
   flushFast();
   uint32_t i;
-  if (denseKeyIndex(key, i)) {
-    if (growPacked(int64_t(i) + 1)) {
-      double sum = (packedSet_[i] ? toNum(packed_[i]) : 0) + delta;
-      storeDense(i, newAwkValueNum(sum));
-      return sum;
-    }
-    denseStranded_ = true;
+  if (denseKeyIndex(key, i) && placeDense(i)) {
+    double sum = (packedSet_[i] ? toNum(packed_[i]) : 0) + delta;
+    storeDense(i, newAwkValueNum(sum));
+    return sum;
   }
   AwkValue& e = elemHash(key, nullptr);
   double sum = toNum(e) + delta;
@@ -201,7 +140,7 @@ void AwkArray::delDense(uint32_t i) noexcept {
 void AwkArray::del(std::string_view key) {
   flushFast();
   uint32_t i;
-  if (denseKeyIndex(key, i) && i < packed_.size()) {
+  if (denseKeyIndex(key, i) && i < packedSet_.size()) {
     delDense(i);
     return;
   }
@@ -210,7 +149,7 @@ void AwkArray::del(std::string_view key) {
 
 void AwkArray::del(double x) {
   uint32_t i;
-  if (denseNumIndex(x, i) && i < packed_.size()) {
+  if (denseNumIndex(x, i) && i < packedSet_.size()) {
     delDense(i);
     return;
   }
@@ -219,20 +158,15 @@ void AwkArray::del(double x) {
 }
 
 void AwkArray::clear() noexcept {
-  data_.clear();
+  clearFront();
   packed_.clear();
   packedSet_.clear();
-  presentCount_ = 0;
   liveCount_ = 0;
-  denseStranded_ = false;
-  kmReset(km_);
-  bkReset(bk_);
 }
 
 bool AwkArray::nextKeyLive(int64_t& cursor, Str& key) const {
   // Arrays are always created mutable; the flush changes only their form.
-  if (cursor == 0) const_cast<AwkArray*>(this)->flushFast();
-  return nextDenseThenHashKey(int64_t(packed_.size()), packedSet_, data_, cursor, key);
+  return const_cast<AwkArray*>(this)->walkNext(cursor, key);
 }
 
 AwkValue* AwkArray::packedElemPtr(double x) noexcept {
@@ -265,36 +199,8 @@ void AwkArray::fillSplitFields(const std::string_view* fields, int64_t n) {
 
 // ---- key fast paths ----
 
-void AwkArray::kmFlush() {
-  kmForEach(km_, [this](std::string_view key, int64_t count) {
-    data_.assign(key, nullptr, newAwkValueNum(double(count)));
-  });
-  kmReset(km_);
-}
-
-void AwkArray::bkFlush() {
-  for (auto& ent : bk_.ents) data_.assign(bk_.keyOf(ent), nullptr, std::move(ent.val));
-  bkReset(bk_);
-}
-
-bool AwkArray::bkServe(const char* p, size_t n) {
-  return bkServeKey(
-      bk_, p, n, [this] { return data_.empty() && !km_.active(); }, [this] { bkFlush(); });
-}
-
-bool AwkArray::containsBytes(const char* p, size_t n, uint64_t h) {
-  uint32_t i;
-  if (bk_.active && !denseKeyIndex(p, n, i)) return bkFind(bk_, p, n, h) >= 0;
-  scratchKey_.assign(p, n);
-  return contains(scratchKey_.view());
-}
-
 AwkValue AwkArray::getBytes(const char* p, size_t n, uint64_t h) {
-  if (bkServe(p, n)) {
-    int64_t idx = bkFind(bk_, p, n, h);
-    if (idx < 0) idx = bkInsert(bk_, p, n, h, false, uninitElem());
-    return bk_.ents[size_t(idx)].val;
-  }
+  if (bkServe(p, n)) return bkEntry(p, n, h).val;
   scratchKey_.assign(p, n);
   int64_t c;
   if (km_.active() && kmLookupStr(km_, scratchKey_.view(), c)) return newAwkValueNum(double(c));
@@ -316,20 +222,13 @@ void AwkArray::setBytes(const char* p, size_t n, uint64_t h, AwkValue v) {
 
 double AwkArray::incrBytes(const char* p, size_t n, uint64_t h, double delta) {
   if (bkServe(p, n)) {
-    int64_t idx = bkFind(bk_, p, n, h);
-    if (idx < 0) idx = bkInsert(bk_, p, n, h, false, uninitElem());
-    AwkValue& val = bk_.ents[size_t(idx)].val;
+    AwkValue& val = bkEntry(p, n, h).val;
     double sum = toNum(val) + delta;
     val = newAwkValueNum(sum);
     return sum;
   }
   scratchKey_.assign(p, n);
   return incrBy(scratchKey_.view(), delta);
-}
-
-void AwkArray::delBytes(const char* p, size_t n, uint64_t) {
-  scratchKey_.assign(p, n);
-  del(scratchKey_.view());
 }
 
 }  // namespace ombrix

@@ -3,7 +3,8 @@
 // vector; every other subscript lives in an insertion-ordered hash map. A walk
 // yields present dense indexes ascending, then the other keys in the order of
 // their first insertion. Two key fast paths (array_fastkeys.hpp) serve
-// compiled code and are flushed into this form before any access needing it.
+// compiled code and are flushed into this form before any access needing it;
+// growth, migration and the fast paths are the shared DenseFront's.
 #pragma once
 
 #include <cstddef>
@@ -13,65 +14,14 @@
 
 #include "runtime/value/array_fastkeys.hpp"
 #include "runtime/value/awk_value.hpp"
+#include "runtime/value/dense_front.hpp"
 #include "runtime/value/rt_object.hpp"
 #include "runtime/value/str.hpp"
 #include "runtime/value/str_map.hpp"
 
 namespace ombrix {
 
-// Dense keys and dense numbers stay below this bound everywhere (interpreter
-// and every back end that indexes arrays natively).
-constexpr uint32_t kDenseKeyLimit = 200000000;
-
-// 1 to 9 digits, no leading zero unless exactly "0", value below the limit.
-inline bool denseKeyIndex(const char* p, size_t n, uint32_t& idx) noexcept {
-  if (n - 1 >= 9) return false;  // also rejects n == 0
-  uint32_t v = uint32_t(static_cast<unsigned char>(p[0])) - '0';
-  if (v > 9) return false;
-  if (v == 0) {
-    idx = 0;
-    return n == 1;
-  }
-  for (size_t i = 1; i < n; ++i) {
-    uint32_t d = uint32_t(static_cast<unsigned char>(p[i])) - '0';
-    if (d > 9) return false;
-    v = v * 10 + d;  // at most 999999999: no overflow in 32 bits
-  }
-  if (v >= kDenseKeyLimit) return false;
-  idx = v;
-  return true;
-}
-inline bool denseKeyIndex(std::string_view k, uint32_t& idx) noexcept {
-  return denseKeyIndex(k.data(), k.size(), idx);
-}
-// Integral, not negative (-0 included) and below the limit.
-inline bool denseNumIndex(double x, uint32_t& idx) noexcept {
-  if (!(x >= 0 && x < double(kDenseKeyLimit))) return false;
-  uint32_t i = uint32_t(x);
-  if (double(i) != x) return false;
-  idx = i;
-  return true;
-}
-
-// Whether a byte-slice access is served by the array's byte-key table, shared
-// by the three array kinds. Dense-shaped keys never are (and end staging, via
-// `flush`); staging starts only while `idle` says the array holds nothing else.
-template <class V, class Idle, class Flush>
-inline bool bkServeKey(ByteKeyTable<V>& bk, const char* p, size_t n, Idle idle, Flush flush) {
-  uint32_t i;
-  if (denseKeyIndex(p, n, i)) {
-    if (bk.active) flush();
-    return false;
-  }
-  if (bk.active) return true;
-  if (idle()) {
-    bk.active = true;
-    return true;
-  }
-  return false;
-}
-
-class AwkArray : public RtObject {
+class AwkArray : public RtObject, public DenseFront<AwkArray> {
  public:
   AwkArray();
 
@@ -98,9 +48,7 @@ class AwkArray : public RtObject {
   double incrBy(std::string_view key, double delta);
   void del(std::string_view key);
   void del(double x);
-  int64_t len() const noexcept {
-    return int64_t(data_.size()) + liveCount_ + km_.keyCount() + int64_t(bk_.ents.size());
-  }
+  int64_t len() const noexcept { return fastAndHashCount() + liveCount_; }
   void clear() noexcept;
 
   // Walk: start the cursor at 0; each call yields the next live key. The walk
@@ -110,34 +58,25 @@ class AwkArray : public RtObject {
 
   // Byte-slice keys (h is `byteKeyHash` of the key): served by the byte-key
   // table while the array is filled only that way, else by the string forms.
-  bool bkServe(const char* p, size_t n);
-  bool containsBytes(const char* p, size_t n, uint64_t h);
+  // `bkServe`, `containsBytes`, `delBytes`, `kmFlush`, `bkFlush`, `km` and
+  // `bk` come from DenseFront.
   AwkValue getBytes(const char* p, size_t n, uint64_t h);
   void setBytes(const char* p, size_t n, uint64_t h, AwkValue v);
   double incrBytes(const char* p, size_t n, uint64_t h, double delta);
-  void delBytes(const char* p, size_t n, uint64_t h);
-  // Moves the fast paths' keys into the hash part, keeping insertion order.
-  void kmFlush();
-  void bkFlush();
-  // The short-key count map: callers use `kmIncr` on it only while the hash
-  // part is empty and the byte-key table inactive, or when the map already
-  // has the key's width.
-  KeyCountMap& km() noexcept { return km_; }
-  const ByteKeyTable<AwkValue>& bk() const noexcept { return bk_; }
   // Address of a present dense element, or nullptr.
   AwkValue* packedElemPtr(double x) noexcept;
 
   static Str numToArrayKey(double x);
   // Grows the dense storage to at least n slots unless the growth limit (16
   // slots per element beyond the first 4096) refuses; true when it has them.
-  bool growPacked(int64_t n);
-  void migrateDenseStranded();
+  bool growPacked(int64_t n) { return growDense(n); }
+  void migrateDenseStranded() { migrateStranded(); }
   static AwkValue uninitElem() noexcept { return newAwkValueUninit(); }
   // Fills a just-cleared array with the fields of split, at subscripts 1..n.
   void fillSplitFields(const std::string_view* fields, int64_t n);
 
   // State that compiled code and tests observe.
-  int64_t packedLen() const noexcept { return int64_t(packed_.size()); }
+  int64_t packedLen() const noexcept { return int64_t(packedSet_.size()); }
   int64_t liveCount() const noexcept { return liveCount_; }
   int64_t presentCount() const noexcept { return presentCount_; }
   bool denseStranded() const noexcept { return denseStranded_; }
@@ -145,6 +84,32 @@ class AwkArray : public RtObject {
   bool hashHolds(std::string_view key) const noexcept { return data_.contains(key); }
 
  private:
+  friend class DenseFront<AwkArray>;
+
+  // Storage hooks of the shared front. The flag list has the values' length
+  // and a cheaper size (no division by the element size).
+  size_t denseLen() const noexcept { return packedSet_.size(); }
+  int64_t denseElemCount() const noexcept { return liveCount_; }
+  bool denseHas(size_t i) const noexcept { return packedSet_[i] != 0; }
+  void resizeDense(size_t n) {
+    packed_.resize(n);
+    packedSet_.resize(n, 0);
+  }
+  void moveFromHash(StrMap::Entry& e, uint32_t i) noexcept {
+    packed_[i] = std::move(e.val);
+    if (!packedSet_[i]) {
+      packedSet_[i] = 1;
+      ++liveCount_;
+    }
+  }
+  static AwkValue bkFresh() noexcept { return uninitElem(); }
+  void takeFlushedCount(std::string_view key, int64_t count) {
+    data_.assign(key, nullptr, newAwkValueNum(double(count)));
+  }
+  void takeFlushedEntry(std::string_view key, ByteKeyTable<AwkValue>::Entry& ent) {
+    data_.assign(key, nullptr, std::move(ent.val));
+  }
+
   AwkValue& elem(std::string_view key, const Str* owned);
   AwkValue& elemNum(double x);
   AwkValue& elemDense(uint32_t i);  // after a successful growth check
@@ -154,11 +119,7 @@ class AwkArray : public RtObject {
   void store(std::string_view key, const Str* owned, AwkValue&& v);
   void storeDense(uint32_t i, AwkValue&& v) noexcept;
   void delDense(uint32_t i) noexcept;
-  bool present(uint32_t i) const noexcept { return i < packed_.size() && packedSet_[i]; }
-  void flushFast() {
-    if (km_.active()) kmFlush();
-    if (bk_.active) bkFlush();
-  }
+  bool present(uint32_t i) const noexcept { return i < packedSet_.size() && packedSet_[i]; }
 
   StrMap data_;                     // non-dense keys, in first-insertion order
   std::vector<AwkValue> packed_;    // dense storage: slot i is subscript i

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 #include "runtime/value/awk_array.hpp"
@@ -15,15 +14,6 @@
 namespace ombrix {
 
 namespace {
-
-constexpr int64_t kMinDenseLimit = 4096;
-
-int64_t denseGrowthLimit(int64_t h, int64_t m) noexcept {
-  constexpr int64_t kMax = std::numeric_limits<int64_t>::max() / 32;
-  int64_t base = (h > kMax || m > kMax) ? kMax : h + m + 1;
-  int64_t limit = base >= kMax / 16 ? kMax : 16 * base;
-  return limit < kMinDenseLimit ? kMinDenseLimit : limit;
-}
 
 // What compiled code sees at an array's view address and at a registry.
 struct RawIntView {
@@ -41,6 +31,13 @@ void AwkIntArray::checkLayout() noexcept {
   static_assert(std::is_standard_layout_v<AwkIntArray>);
   static_assert(offsetof(AwkIntArray, vLen) == 0);
   static_assert(offsetof(AwkIntArray, vBase) == 8);
+  static_assert(sizeof(vLen) == 8 && sizeof(vBase) == 8);
+  // Heap-stable: compiled code holds the address of `vLen`, so the object is
+  // never copied or moved (and, with its private destructor, never local).
+  static_assert(!std::is_copy_constructible_v<AwkIntArray> &&
+                !std::is_move_constructible_v<AwkIntArray>);
+  static_assert(!std::is_copy_assignable_v<AwkIntArray> && !std::is_move_assignable_v<AwkIntArray>);
+  static_assert(!std::is_destructible_v<AwkIntArray>);
   static_assert(std::is_standard_layout_v<IntArrayRegistry>);
   static_assert(offsetof(IntArrayRegistry, len) == 0);
   static_assert(offsetof(IntArrayRegistry, payload) == 8);
@@ -70,50 +67,11 @@ void AwkIntArray::resizeDense(size_t n) {
   intViewSync();
 }
 
-bool AwkIntArray::moveDenseFromHash(size_t lo, size_t hi) {
-  bool remains = false;
-  bool moved = false;
-  for (size_t pos = 0; pos < data_.positionCount(); ++pos) {
-    if (!data_.isLive(pos)) continue;
-    ScalarKeyMap::Entry& e = data_.entryAt(pos);
-    uint32_t i;
-    if (!denseKeyIndex(e.key.view(), i)) continue;
-    if (i >= hi) {
-      remains = true;
-    } else if (i >= lo) {
-      storeDense(i, e.val.i);
-      data_.eraseAt(pos);
-      moved = true;
-    }
-  }
-  if (moved) data_.compact();
-  return remains;
-}
+bool AwkIntArray::growPackedIntSlow(int64_t n) { return growDense(n); }
 
-bool AwkIntArray::growPackedIntSlow(int64_t n) {
-  int64_t d = denseLen();
-  if (n <= d) return true;
-  int64_t m = d > presentCount_ ? d : presentCount_;
-  if (n > denseGrowthLimit(int64_t(data_.size()), m) || n > int64_t(kDenseKeyLimit)) return false;
-  resizeDense(size_t(n));
-  ++presentCount_;
-  if (denseStranded_) migrateDenseStrandedInt();
-  return true;
-}
+void AwkIntArray::migrateDenseStrandedInt() { migrateStranded(); }
 
-void AwkIntArray::migrateDenseStrandedInt() {
-  if (!denseStranded_ || data_.empty()) return;
-  denseStranded_ = moveDenseFromHash(0, size_t(denseLen()));
-}
-
-void AwkIntArray::intArrPackedGrowTo(int64_t n) {
-  // Dense keys stop below the limit; slots beyond it could never be named.
-  if (n > int64_t(kDenseKeyLimit)) n = int64_t(kDenseKeyLimit);
-  int64_t old = denseLen();
-  if (n <= old) return;
-  resizeDense(size_t(n));
-  if (!data_.empty()) moveDenseFromHash(size_t(old), size_t(n));
-}
+void AwkIntArray::intArrPackedGrowTo(int64_t n) { presizeDense(n); }
 
 void AwkIntArray::storeHash(std::string_view key, int64_t v) {
   flushFast();
@@ -143,11 +101,10 @@ void AwkIntArray::setIntKey(int64_t k, double v) {
     ++presentCount_;
     return;
   }
-  if (growPackedIntSlow(k + 1)) {
+  if (placeDense(uint32_t(k))) {
     storeDense(size_t(k), iv);
     return;
   }
-  denseStranded_ = true;
   Str key = AwkArray::numToArrayKey(double(k));
   set(key.view(), v);
 }
@@ -156,36 +113,26 @@ void AwkIntArray::set(std::string_view key, double x) {
   flushFast();
   int64_t iv = truncSatI64(x);
   uint32_t i;
-  if (denseKeyIndex(key, i)) {
-    if (int64_t(i) < denseLen() || growPackedIntSlow(int64_t(i) + 1)) {
-      storeDense(i, iv);
-      return;
-    }
-    denseStranded_ = true;
+  if (denseKeyIndex(key, i) && placeDense(i)) {
+    storeDense(i, iv);
+    return;
   }
   storeHash(key, iv);
 }
 
 void AwkIntArray::set(double sub, double x) {
   uint32_t i;
-  if (denseNumIndex(sub, i)) {
-    if (int64_t(i) < denseLen() || growPackedIntSlow(int64_t(i) + 1)) {
-      storeDense(i, truncSatI64(x));
-      return;
-    }
-    denseStranded_ = true;
+  if (denseNumIndex(sub, i) && placeDense(i)) {
+    storeDense(i, truncSatI64(x));
+    return;
   }
   Str key = AwkArray::numToArrayKey(sub);
   set(key.view(), x);
 }
 
 double AwkIntArray::get(std::string_view key) {
-  if (bk_.active) bkFlush();
-  if (km_.active()) {
-    int64_t c;
-    if (kmLookupStr(km_, key, c)) return double(c);
-    kmFlush();
-  }
+  int64_t c;
+  if (readFastKey(key, c)) return double(c);
   uint32_t i;
   if (denseKeyIndex(key, i)) {
     if (int64_t(i) < denseLen()) return double(denseAt(i));
@@ -209,9 +156,7 @@ double AwkIntArray::get(double sub) {
 }
 
 bool AwkIntArray::contains(std::string_view key) const noexcept {
-  if (bk_.active && bkFind(bk_, key.data(), key.size(), byteKeyHash(key)) >= 0) return true;
-  int64_t c;
-  if (km_.active() && kmLookupStr(km_, key, c)) return true;
+  if (fastHolds(key)) return true;
   uint32_t i;
   if (denseKeyIndex(key, i) && int64_t(i) < denseLen()) return true;
   return data_.find(key) != nullptr;
@@ -226,13 +171,10 @@ bool AwkIntArray::contains(double x) const noexcept {
 double AwkIntArray::incrBy(std::string_view key, double delta) {
   flushFast();
   uint32_t i;
-  if (denseKeyIndex(key, i)) {
-    if (int64_t(i) < denseLen() || growPackedIntSlow(int64_t(i) + 1)) {
-      double sum = double(denseAt(i)) + delta;
-      storeDense(i, truncSatI64(sum));
-      return sum;
-    }
-    denseStranded_ = true;
+  if (denseKeyIndex(key, i) && placeDense(i)) {
+    double sum = double(denseAt(i)) + delta;
+    storeDense(i, truncSatI64(sum));
+    return sum;
   }
   bool inserted;
   ScalarKeyMap::Entry& e = data_.findOrInsert(key, inserted);
@@ -251,89 +193,28 @@ void AwkIntArray::del(std::string_view key) {
   data_.erase(key);
 }
 
-int64_t AwkIntArray::len() const noexcept {
-  return denseLen() + int64_t(data_.size()) + km_.keyCount() + int64_t(bk_.ents.size());
-}
+int64_t AwkIntArray::len() const noexcept { return denseLen() + fastAndHashCount(); }
 
 void AwkIntArray::clear() noexcept {
-  data_.clear();
+  clearFront();
   packed_.clear();
   packed8_.clear();
   intViewSync();
-  presentCount_ = 0;
-  denseStranded_ = false;
-  kmReset(km_);
-  bkReset(bk_);
 }
 
-bool AwkIntArray::nextKeyLive(int64_t& cursor, Str& key) {
-  if (cursor == 0) flushFast();
-  int64_t dl = denseLen();
-  if (cursor < dl) {
-    key = int64ToStr(cursor++);
-    return true;
-  }
-  size_t d = size_t(cursor - dl);
-  size_t end = data_.positionCount();
-  while (d < end && !data_.isLive(d)) ++d;
-  if (d >= end) {
-    cursor = dl + int64_t(d);
-    return false;
-  }
-  key = data_.entryAt(d).key;
-  cursor = dl + int64_t(d) + 1;
-  return true;
-}
-
-void AwkIntArray::kmFlush() {
-  kmForEach(km_, [this](std::string_view key, int64_t count) {
-    bool inserted;
-    data_.findOrInsert(key, inserted).val.i = count;
-  });
-  kmReset(km_);
-}
-
-void AwkIntArray::bkFlush() {
-  for (const auto& ent : bk_.ents) {
-    bool inserted;
-    data_.findOrInsert(bk_.keyOf(ent), inserted).val.i = ent.val;
-  }
-  bkReset(bk_);
-}
-
-bool AwkIntArray::bkServe(const char* p, size_t n) {
-  return bkServeKey(
-      bk_, p, n, [this] { return data_.empty() && !km_.active(); }, [this] { bkFlush(); });
-}
-
-bool AwkIntArray::containsBytes(const char* p, size_t n, uint64_t h) {
-  uint32_t i;
-  if (bk_.active && !denseKeyIndex(p, n, i)) return bkFind(bk_, p, n, h) >= 0;
-  scratchKey_.assign(p, n);
-  return contains(scratchKey_.view());
-}
+bool AwkIntArray::nextKeyLive(int64_t& cursor, Str& key) { return walkNext(cursor, key); }
 
 double AwkIntArray::getNumBytes(const char* p, size_t n, uint64_t h) {
-  if (bkServe(p, n)) {
-    int64_t idx = bkFind(bk_, p, n, h);
-    if (idx < 0) idx = bkInsert(bk_, p, n, h, false, int64_t(0));
-    return double(bk_.ents[size_t(idx)].val);
-  }
+  if (bkServe(p, n)) return double(bkEntry(p, n, h).val);
   scratchKey_.assign(p, n);
   return get(scratchKey_.view());
 }
 
 void AwkIntArray::setNumBytes(const char* p, size_t n, uint64_t h, double x) {
   if (bkServe(p, n)) {
-    int64_t v = truncSatI64(x);
-    int64_t idx = bkFind(bk_, p, n, h);
-    if (idx < 0) {
-      bkInsert(bk_, p, n, h, true, v);
-    } else {
-      auto& e = bk_.ents[size_t(idx)];
-      e.val = v;
-      e.assigned = true;
-    }
+    auto& e = bkEntry(p, n, h);
+    e.val = truncSatI64(x);
+    e.assigned = true;
     return;
   }
   scratchKey_.assign(p, n);
@@ -342,20 +223,13 @@ void AwkIntArray::setNumBytes(const char* p, size_t n, uint64_t h, double x) {
 
 double AwkIntArray::incrBytes(const char* p, size_t n, uint64_t h, double delta) {
   if (bkServe(p, n)) {
-    int64_t idx = bkFind(bk_, p, n, h);
-    if (idx < 0) idx = bkInsert(bk_, p, n, h, false, int64_t(0));
-    auto& e = bk_.ents[size_t(idx)];
+    auto& e = bkEntry(p, n, h);
     double sum = double(e.val) + delta;
     e.val = truncSatI64(sum);
     return sum;
   }
   scratchKey_.assign(p, n);
   return incrBy(scratchKey_.view(), delta);
-}
-
-void AwkIntArray::delBytes(const char* p, size_t n, uint64_t) {
-  scratchKey_.assign(p, n);
-  del(scratchKey_.view());
 }
 
 bool AwkIntArray::intViewSelfTest() {

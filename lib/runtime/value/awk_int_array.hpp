@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/value/array_fastkeys.hpp"
+#include "runtime/value/dense_front.hpp"
 #include "runtime/value/rt_object.hpp"
 #include "runtime/value/str.hpp"
 
@@ -20,7 +21,9 @@ namespace ombrix {
 // Narrow lanes keep the low 8 bits of the saturated integer.
 inline uint8_t narrowLaneOf(int64_t v) noexcept { return uint8_t(uint64_t(v)); }
 
-class AwkIntArray {
+// Standard-layout and never moved (heap only, no copy or move): compiled code
+// keeps pointers to `vLen` and reads `vBase` beside it.
+class AwkIntArray : public DenseFront<AwkIntArray> {
  public:
   explicit AwkIntArray(bool narrowU8);
   AwkIntArray(const AwkIntArray&) = delete;
@@ -62,16 +65,12 @@ class AwkIntArray {
   // expects; false makes the C ABI hand out an empty registry.
   static bool intViewSelfTest();
 
-  // Byte-slice keys (h is `byteKeyHash` of the key).
-  bool bkServe(const char* p, size_t n);
-  bool containsBytes(const char* p, size_t n, uint64_t h);
+  // Byte-slice keys (h is `byteKeyHash` of the key); `bkServe`,
+  // `containsBytes`, `delBytes`, `kmFlush`, `bkFlush`, `km` and `bk` come
+  // from DenseFront.
   double getNumBytes(const char* p, size_t n, uint64_t h);
   void setNumBytes(const char* p, size_t n, uint64_t h, double x);
   double incrBytes(const char* p, size_t n, uint64_t h, double delta);
-  void delBytes(const char* p, size_t n, uint64_t h);
-
-  void kmFlush();
-  void bkFlush();
 
   // The view compiled code reads: int64 dense length and base, or 0 and nil
   // for narrow or empty arrays. Valid until the dense length next changes.
@@ -96,26 +95,35 @@ class AwkIntArray {
   bool denseStranded() const noexcept { return denseStranded_; }
   size_t hashCount() const noexcept { return data_.size(); }
   bool hashHolds(std::string_view key) const noexcept { return data_.find(key) != nullptr; }
-  KeyCountMap& km() noexcept { return km_; }
-  const ByteKeyTable<int64_t>& bk() const noexcept { return bk_; }
 
  private:
+  friend class DenseFront<AwkIntArray>;
+
   ~AwkIntArray() = default;
-  void flushFast() {
-    if (km_.active()) kmFlush();
-    if (bk_.active) bkFlush();
+
+  // Storage hooks of the shared front (`denseLen` is public): every slot below
+  // the dense length is an element, so the growth limit counts them all.
+  int64_t denseElemCount() const noexcept { return denseLen(); }
+  bool denseHas(size_t) const noexcept { return true; }
+  void resizeDense(size_t n);
+  void moveFromHash(ScalarKeyMap::Entry& e, uint32_t i) noexcept { storeDense(i, e.val.i); }
+  static int64_t bkFresh() noexcept { return 0; }
+  void takeFlushedCount(std::string_view key, int64_t count) {
+    bool inserted;
+    data_.findOrInsert(key, inserted).val.i = count;
   }
+  void takeFlushedEntry(std::string_view key, const ByteKeyTable<int64_t>::Entry& ent) {
+    bool inserted;
+    data_.findOrInsert(key, inserted).val.i = ent.val;
+  }
+
   void storeDense(size_t i, int64_t v) noexcept {
     if (narrowU8_)
       packed8_[i] = narrowLaneOf(v);
     else
       packed_[i] = v;
   }
-  void resizeDense(size_t n);
   void storeHash(std::string_view key, int64_t v);
-  // Moves dense keys of the hash part whose index lies in [lo, hi) into
-  // their slots; answers whether a dense key beyond `hi` remains.
-  bool moveDenseFromHash(size_t lo, size_t hi);
 
   static void checkLayout() noexcept;
 

@@ -12,12 +12,13 @@
 
 #include "runtime/value/array_fastkeys.hpp"
 #include "runtime/value/awk_value.hpp"
+#include "runtime/value/dense_front.hpp"
 #include "runtime/value/rt_object.hpp"
 #include "runtime/value/str.hpp"
 
 namespace ombrix {
 
-class AwkNumArray {
+class AwkNumArray : public DenseFront<AwkNumArray> {
  public:
   AwkNumArray();
   AwkNumArray(const AwkNumArray&) = delete;
@@ -54,17 +55,13 @@ class AwkNumArray {
   void numArrPackedGrowTo(int64_t n);
   void migrateDenseStranded();
 
-  // Byte-slice keys (h is `byteKeyHash` of the key).
-  bool bkServe(const char* p, size_t n);
-  bool containsBytes(const char* p, size_t n, uint64_t h);
+  // Byte-slice keys (h is `byteKeyHash` of the key); `bkServe`,
+  // `containsBytes`, `delBytes`, `kmFlush`, `bkFlush`, `km` and `bk` come
+  // from DenseFront.
   double getNumBytes(const char* p, size_t n, uint64_t h);
   AwkValue getBoxedBytes(const char* p, size_t n, uint64_t h);
   void setNumBytes(const char* p, size_t n, uint64_t h, double x);
   double incrBytes(const char* p, size_t n, uint64_t h, double delta);
-  void delBytes(const char* p, size_t n, uint64_t h);
-
-  void kmFlush();
-  void bkFlush();
 
   // Dense storage for compiled code: the three lists share one length; the
   // pointers stay valid until the next operation that may change that storage.
@@ -87,21 +84,41 @@ class AwkNumArray {
     const ScalarKeyMap::Entry* e = data_.find(key);
     return e && e->assigned;
   }
-  KeyCountMap& km() noexcept { return km_; }
-  const ByteKeyTable<double>& bk() const noexcept { return bk_; }
 
  private:
+  friend class DenseFront<AwkNumArray>;
+
   ~AwkNumArray() = default;
-  void flushFast() {
-    if (km_.active()) kmFlush();
-    if (bk_.active) bkFlush();
+
+  // Storage hooks of the shared front: three parallel lists of one length.
+  size_t denseLen() const noexcept { return packed_.size(); }
+  int64_t denseElemCount() const noexcept { return liveCount_; }
+  bool denseHas(size_t i) const noexcept { return packedSet_[i] != 0; }
+  void resizeDense(size_t n) {
+    packed_.resize(n, 0.0);
+    packedSet_.resize(n, 0);
+    packedAssigned_.resize(n, 0);
   }
+  void moveFromHash(ScalarKeyMap::Entry& e, uint32_t i) noexcept;
+  static double bkFresh() noexcept { return 0.0; }
+  void takeFlushedCount(std::string_view key, int64_t count) {
+    bool inserted;
+    ScalarKeyMap::Entry& e = data_.findOrInsert(key, inserted);
+    e.val.f = double(count);
+    e.assigned = true;
+  }
+  void takeFlushedEntry(std::string_view key, const ByteKeyTable<double>::Entry& ent) {
+    bool inserted;
+    ScalarKeyMap::Entry& e = data_.findOrInsert(key, inserted);
+    e.val.f = ent.val;
+    if (ent.assigned) e.assigned = true;
+  }
+
   bool present(uint32_t i) const noexcept { return i < packed_.size() && packedSet_[i]; }
   // Creates a dense slot as referenced (after a granted growth) unless present.
   void touchDense(uint32_t i) noexcept;
   void storeDense(uint32_t i, double x) noexcept;
   ScalarKeyMap::Entry& hashEntry(std::string_view key);
-  void moveFromHash(ScalarKeyMap::Entry& e, uint32_t i) noexcept;
 
   std::atomic<int64_t> refCount_{0};
   ScalarKeyMap data_;  // non-dense keys and stranded dense keys; `assigned` marks

@@ -217,9 +217,21 @@ TEST_F(Analyzer, LeavesArenaBlocksAndNonTailPositionsUnmarked) {
   arena->blkArena() = true;
   markTailCalls(arena.get(), true);
   EXPECT_FALSE(inArena->isTailCall);
-  NodeRef notTail = newReturn(userCall(), 1, 1);
+  NodeRef notTail = newExprStmt(userCall());
   markTailCalls(notTail.get(), false);
   EXPECT_FALSE(notTail->isTailCall);
+}
+
+TEST_F(Analyzer, AReturnIsATailPositionWhereverItStands) {
+  // if (c) return g(); g(); return 7: the return inside the if ends the
+  // function; the call statement after it does not.
+  NodeRef early = newReturn(userCall(), 1, 1);
+  NodeRef mid = newExprStmt(userCall());
+  NodeRef cond = newIf(newVar("c", 1, 1), early, nullptr, 1, 1);
+  NodeRef body = newBlock({cond, mid, newReturn(newNumber(7, "7", 1, 1), 1, 1)}, 1, 1);
+  markTailCalls(body.get(), true);
+  EXPECT_TRUE(early->isTailCall);
+  EXPECT_FALSE(mid->isTailCall);
 }
 
 TEST_F(Analyzer, TerminationFollowsTheStatementForms) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/text/fields.hpp"
 #include "unit/interp/eval_test_util.hpp"
 
 namespace ombrix {
@@ -70,12 +71,14 @@ TEST(EvalExpr, LongConcatenationChainNeedsNoDeepStack) {
 }
 
 TEST(EvalExpr, FieldsByOddIndexes) {
-  EvalFixture f("$(-1)\n$1e300\n$\"abc\"\n$2");
+  // A negative index, and 1e300 (the smallest int64), is out of range.
+  EvalFixture f("$(-1)\n$1e300\n$\"abc\"\n$2\n$(-0.5)");
   splitRecord(f.in->rf, Str("one two"), " ", false, false);
-  EXPECT_EQ(f.str(0), "");
-  EXPECT_EQ(f.str(1), "");
+  EXPECT_THROW(f.str(0), AwkFieldError);
+  EXPECT_THROW(f.str(1), AwkFieldError);
   EXPECT_EQ(f.str(2), "one two");
   EXPECT_EQ(f.str(3), "two");
+  EXPECT_EQ(f.str(4), "one two");
 }
 
 TEST(EvalExpr, BareRegexMatchesTheRecord) {

@@ -212,7 +212,8 @@ TEST(NumStmtFast, StatementsGiveTheGeneralResults) {
       {"t = \"abc\"\nt++", "t", "1"},
       {"y = 5\ny ^= 2\ny %= 7", "y", "4"},
       {"q = 7\nq /= 2\nq *= 4\nq -= 0.5", "q", "13.5"},
-      {"a = 1\na += (a = 5)", "a", "6"},  // the old value is read first
+      {"a = 1\na += (a = 5)", "a", "10"},  // the right side runs before the read
+      {"z = 5\nz += z++", "z", "11"},
       {"u = 0.1\nu += 0.2", "u", "0.3"},
       {"i = 9007199254740992\ni++", "i", "9007199254740992"},
   };

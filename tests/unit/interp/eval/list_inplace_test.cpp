@@ -81,8 +81,9 @@ TEST_F(ListInPlace, LengthAndReads) {
 TEST_F(ListInPlace, StoresAppendAtTheLengthOnly) {
   EXPECT_EQ(run(call("set_path", {var("l"), num(3), num(40)})), "40");
   EXPECT_EQ(listText(), "[10, 20, 30, 40]");
-  EXPECT_EQ(run(call("set_path", {var("l"), num(9), num(99)})), "99");
-  EXPECT_EQ(run(call("set_path", {var("l"), str("a"), num(98)})), "98");
+  // Past the end, or no position: left to the general store, which refuses.
+  EXPECT_EQ(run(call("set_path", {var("l"), num(9), num(99)})), "<declined>");
+  EXPECT_EQ(run(call("set_path", {var("l"), str("a"), num(98)})), "<declined>");
   EXPECT_EQ(listText(), "[10, 20, 30, 40]");
   EXPECT_EQ(run(call("enqueue", {var("l"), num(50)})), "50");
   EXPECT_EQ(listText(), "[10, 20, 30, 40, 50]");

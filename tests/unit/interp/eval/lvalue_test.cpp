@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "runtime/text/fields.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/structs.hpp"
 #include "unit/interp/interp_test_util.hpp"
@@ -42,10 +43,8 @@ TEST(Record, FieldAndNFAssignments) {
   const Case cases[] = {
       {"a b c", {{'f', 5, "x"}}, "a b c  x", 5},
       {"a b c", {{'n', 2, ""}}, "a b", 2},
-      {"a b c", {{'n', -1, ""}}, "", 0},
       {"a b c", {{'o', 0, "-"}, {'n', 3, ""}}, "a-b-c", 3},
       {"a b c", {{'f', 2, "x"}, {'n', 1, ""}, {'n', 3, ""}}, "a  ", 3},
-      {"a b c", {{'f', -1, "x"}}, "a b c", 3},
       {"a b c", {{'f', 2, "x"}, {'o', 0, "-"}}, "a x c", 3},  // OFS of the assignment
       {"a b c", {{'f', 2, "x"}, {'o', 0, "-"}, {'f', 1, "y"}}, "y-x-c", 3},
       {"  lead  trail ", {{'f', 1, "L"}}, "L trail", 2},
@@ -60,6 +59,16 @@ TEST(Record, FieldAndNFAssignments) {
     EXPECT_EQ(record(*in), c.want) << c.start;
     EXPECT_EQ(readNF(in->rf), c.nf) << c.start;
   }
+}
+
+TEST(Record, NegativeFieldOrNFIsRefusedAndChangesNothing) {
+  InterpRef in = withRecord("a b c");
+  EXPECT_THROW(assignField(*in, -1, str("x")), AwkFieldError);
+  EXPECT_THROW(assignNF(*in, -1), AwkFieldError);
+  EXPECT_EQ(record(*in), "a b c");
+  EXPECT_EQ(readNF(in->rf), 3);
+  assignNF(*in, 0);
+  EXPECT_EQ(record(*in), "");
 }
 
 TEST(Record, DollarZeroAssignmentSplitsLazily) {

@@ -32,9 +32,18 @@ TEST(Fields, RecordAndFieldValues) {
   EXPECT_EQ(b.strVal.view(), "b");
   EXPECT_EQ(b.flags, flagStrValid | flagIsStr | flagFromFieldSrc);
   EXPECT_FALSE(in->rf.lazySplit);
-  AwkValue neg = interpGetField(*in, -1);
-  EXPECT_EQ(neg.flags, flagStrValid | flagIsStr | flagClassified);
-  EXPECT_TRUE(neg.strVal.empty());
+}
+
+TEST(Fields, NegativeNumbersAreOutOfRange) {
+  InterpRef in = withRecord("a b c");
+  for (int64_t n : {int64_t(-1), INT64_MIN}) {
+    try {
+      interpGetField(*in, n);
+      ADD_FAILURE() << n;
+    } catch (const AwkFieldError& e) {
+      EXPECT_EQ(std::string(e.what()), "trying to access out of range field " + std::to_string(n));
+    }
+  }
 }
 
 TEST(Fields, BeyondNFAndTheLimit) {

@@ -87,8 +87,6 @@ TEST(InPlace, StoresThatCannotPlaceTheElementAreRefused) {
       {[] { awkPushFront(N(3), N(1)); },
        "ombrix: cannot push onto a value that holds no collection"},
       {[] { awkEnqueue(Dict(), N(1)); }, "ombrix: cannot enqueue onto a Dict"},
-      {[] { awkPushFront(Dict(), N(1)); }, "ombrix: cannot push onto a Dict"},
-      {[] { awkPushFront(St({}), N(1)); }, "ombrix: cannot push onto a Set"},
       {[] {
          AwkValue s = newAwkValue(newCollection(ckSet).get());
          awkEnqueue(s, N(1));
@@ -100,6 +98,20 @@ TEST(InPlace, StoresThatCannotPlaceTheElementAreRefused) {
   EXPECT_TRUE(isEmptyString(awkDequeue(N(3))));
   EXPECT_TRUE(isEmptyString(awkPopBack(Dict())));
   EXPECT_TRUE(isEmptyString(awkPeekBack(St({N(1)}))));
+}
+
+TEST(InPlace, PushFrontOnSetOrDictChangesNothing) {
+  AwkValue s = St({N(2)});
+  EXPECT_EQ(text(awkPushFront(s, N(5))), "5");
+  EXPECT_EQ(text(s), "[2]");
+  AwkValue d = Dict();
+  EXPECT_EQ(text(awkPushFront(d, S("x"))), "x");
+  EXPECT_EQ(text(d), "{}");
+  // The element type still applies to the answer.
+  AwkValue t = St({N(1)});
+  tagCollectionTyping(&C(t), "int", "", "");
+  EXPECT_EQ(text(awkPushFront(t, S("3.7"))), "3");
+  EXPECT_EQ(text(t), "[1]");
 }
 
 TEST(InPlace, SetEnqueueAddsOnlyNewElements) {

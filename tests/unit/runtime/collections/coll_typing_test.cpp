@@ -53,8 +53,13 @@ TEST(Typing, CoercionCases) {
   AwkValue exact = coerceValForCollection(F("9007199254740993"), "int", "strict");
   EXPECT_EQ(exact.flags, flagStrValid | flagNumValid | flagClassified);
   EXPECT_EQ(awkValToInt64Exact(exact), 9007199254740993);
-  // Saturation needs no warning even in strict mode: the text is no integer.
-  EXPECT_EQ(text(coerceValForCollection(F("1e20"), "i64", "strict")), "9223372036854775807");
+  // A large text that is no exact integer saturates as a number would: the
+  // mode sees the loss, so strict refuses what coerce stores.
+  for (const char* t : {"1e20", "99999999999999999999"}) {
+    EXPECT_THROW(coerceValForCollection(F(t), "i64", "strict"), AwkFatalError) << t;
+    EXPECT_THROW(nativeMapSlot(F(t), "int", "fail"), AwkFatalError) << t;
+    EXPECT_EQ(text(coerceValForCollection(F(t), "i64", "")), "9223372036854775807") << t;
+  }
 }
 
 TEST(Typing, ModesOnALossyValue) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/text/regex_translate.hpp"
 #include "runtime/value/runtime_error.hpp"
 
 namespace ombrix {
@@ -306,14 +307,13 @@ TEST(RegexTest, SimpleAlternativesAgreeWithThePlatform) {
     EXPECT_TRUE(!r->simpleAlts.empty() || !r->fixedAlts.empty() || r->isLiteral) << p;
     // The platform's own answer, whatever fast form the pattern took.
     Regex plain;
-    plain.handle = r->handle;
+    plain.handle = re(translateAwkEre(p));
     for (int t = 0; t < 30; ++t) {
       std::string s;
       int len = int(next(7));
       for (int j = 0; j < len; ++j) s += "abc "[next(4)];
       EXPECT_EQ(regexTest(s, *r), findBounds(s, plain, 0).found()) << p << " on '" << s << "'";
     }
-    plain.handle = nullptr;  // owned by r
   }
 }
 

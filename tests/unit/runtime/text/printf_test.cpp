@@ -114,6 +114,30 @@ TEST(Sprintf, PercentSKeepsNulBytes) {
                                                                      3));
 }
 
+TEST(Sprintf, PercentSOfANumberFollowsTheThreadConvfmt) {
+  Str saved = cmpConvfmt;
+  EXPECT_EQ(fmt("%s", {num(0.123456789)}), "0.123457");  // %.6g before a setter ran
+  cmpConvfmt = Str("%.2f");
+  EXPECT_EQ(fmt("%s|%5s|%s", {num(0.123456), num(0.5), num(3)}), "0.12| 0.50|3");
+  EXPECT_EQ(toStrCurrentConvfmt(num(2.125)).view(), "2.12");
+  EXPECT_EQ(toStrCurrentConvfmt(str("2.125")).view(), "2.125");  // a string stays
+  cmpConvfmt = saved;
+}
+
+TEST(Sprintf, DefaultConvfmtTextIsTheCLibrarys) {
+  // %.6g takes a shortcut past the format walk: the text must not change.
+  std::mt19937_64 gen(7);
+  std::uniform_real_distribution<double> mant(-10, 10);
+  std::uniform_int_distribution<int> expo(-310, 300);
+  for (int i = 0; i < 20000; ++i) {
+    double x = mant(gen) * std::pow(10.0, expo(gen));
+    if (x == std::trunc(x)) continue;
+    char want[64];
+    std::snprintf(want, sizeof want, "%.6g", x);
+    EXPECT_EQ(toStrConvfmt(num(x), "%.6g").view(), want) << x;
+  }
+}
+
 TEST(Sprintf, Errors) {
   struct Case {
     const char* format;

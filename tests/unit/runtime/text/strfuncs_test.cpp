@@ -75,6 +75,20 @@ TEST(Length, Values) {
   EXPECT_EQ(awkLength(*a), 2);
 }
 
+TEST(Length, NumbersReadUnderTheThreadConvfmt) {
+  Str saved = cmpConvfmt;
+  cmpConvfmt = Str("%.2f");
+  AwkValue x = newAwkValueNum(0.123456);
+  EXPECT_EQ(awkLength(x), 4);
+  EXPECT_EQ(awkSubstrValue(x, 1, false, kNone).view(), "0.12");
+  EXPECT_EQ(awkIndexValue(x, "2"), 4);
+  EXPECT_EQ(awkLength(newAwkValueNum(7)), 1);  // integral: no format
+  Ref<Regex> re = compileAwkEre("1");
+  EXPECT_TRUE(awkSub(*re, "X", x));
+  EXPECT_EQ(x.strVal.view(), "0.X2");
+  cmpConvfmt = saved;
+}
+
 TEST(Case, UpperLower) {
   EXPECT_EQ(awkToUpper("Hello, W\xC3\xA9rld").view(), "HELLO, W\xC3\xA9RLD");
   EXPECT_EQ(awkToLower("ABC def 123 XYZ").view(), "abc def 123 xyz");

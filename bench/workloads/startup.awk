@@ -1,0 +1,3 @@
+# input: startup
+# Start-up: a BEGIN-only program, run 200 times.
+BEGIN { print 1 }

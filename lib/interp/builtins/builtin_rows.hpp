@@ -1,0 +1,62 @@
+// The row shape shared by the table-driven native families (OS and time,
+// file system and I/O, temporary files, decompression and the database): a
+// name and one value operation whose arity says how many arguments are
+// evaluated, left to right; arguments beyond them are never evaluated.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "interp/builtins/builtin_dispatch.hpp"
+
+namespace ombrix {
+
+using ValueOp0 = AwkValue (*)();
+
+// A row a family serves itself (special evaluation order or interpreter state)
+// carries its own code instead of an operation.
+struct NativeRow {
+  constexpr NativeRow(std::string_view n, ValueOp0 f) : name(n), arity(0), f0(f) {}
+  constexpr NativeRow(std::string_view n, ValueOp1 f) : name(n), arity(1), f1(f) {}
+  constexpr NativeRow(std::string_view n, ValueOp2 f) : name(n), arity(2), f2(f) {}
+  constexpr NativeRow(std::string_view n, ValueOp3 f) : name(n), arity(3), f3(f) {}
+  constexpr NativeRow(std::string_view n, int32_t special) : name(n), arity(-1), code(special) {}
+
+  std::string_view name;
+  int8_t arity;
+  int32_t code = 0;
+  ValueOp0 f0 = nullptr;
+  ValueOp1 f1 = nullptr;
+  ValueOp2 f2 = nullptr;
+  ValueOp3 f3 = nullptr;
+};
+
+// The index of the row named `name`, or -1.
+template <size_t N>
+int32_t nativeRowIndex(const NativeRow (&rows)[N], std::string_view name) {
+  for (size_t i = 0; i < N; ++i)
+    if (rows[i].name == name) return int32_t(i);
+  return -1;
+}
+
+// Runs a row with an operation; false for a special row (the family runs it).
+inline bool runNativeRow(Interp& in, Node* call, const NativeRow& r, AwkValue& result) {
+  switch (r.arity) {
+    case 0:
+      result = r.f0();
+      return true;
+    case 1:
+      result = applyToArgs(in, call, r.f1);
+      return true;
+    case 2:
+      result = applyToArgs(in, call, r.f2);
+      return true;
+    case 3:
+      result = applyToArgs(in, call, r.f3);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace ombrix

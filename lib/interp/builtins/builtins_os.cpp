@@ -1,0 +1,70 @@
+// The OS rows of the TLS and OS family (`dk_native_io_isatty` is served with
+// the other descriptor built-ins in builtins_text): every argument is required and
+// evaluated left to right. `dk_native_os_exit` flushes the program's open
+// output files before the runtime's exit path; `have` asks for "proc"
+// because it loads libraries into the process.
+#include "interp/builtins/builtins_os.hpp"
+
+#include "interp/builtins/builtin_rows.hpp"
+#include "runtime/ffi/lib_loader.hpp"
+#include "runtime/system/capability.hpp"
+#include "runtime/system/os_utils.hpp"
+#include "runtime/text/io_output.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+enum OsSpecial : int32_t { osExit = 1, osHave };
+
+constexpr NativeRow kOsRows[] = {
+    {"dk_native_os_getcwd", dkNativeOsGetcwd},
+    {"dk_native_os_hostname", dkNativeOsHostname},
+    {"dk_native_os_getpid", dkNativeOsGetpid},
+    {"dk_native_os_getppid", dkNativeOsGetppid},
+    {"dk_native_os_getuid", dkNativeOsGetuid},
+    {"dk_native_os_geteuid", dkNativeOsGeteuid},
+    {"dk_native_os_getgid", dkNativeOsGetgid},
+    {"dk_native_os_getegid", dkNativeOsGetegid},
+    {"dk_native_os_setenv", dkNativeOsSetenv},
+    {"dk_native_os_unsetenv", dkNativeOsUnsetenv},
+    {"dk_native_os_chdir", dkNativeOsChdir},
+    {"dk_native_os_exit", osExit},
+    {"dk_native_os_kill", dkNativeOsKill},
+    {"dk_native_os_raise", dkNativeOsRaise},
+    {"dk_native_os_alarm", dkNativeOsAlarm},
+    {"dk_native_os_sleep", dkNativeOsSleep},
+    {"dk_native_time_sleep", dkNativeTimeSleep},
+    {"dk_native_time_monotonic", dkNativeTimeMonotonic},
+    {"have", osHave},
+};
+
+}  // namespace
+
+int32_t osBuiltinOp(std::string_view name) { return nativeRowIndex(kOsRows, name); }
+
+void runOsBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
+  const NativeRow& r = kOsRows[op];
+  if (runNativeRow(in, call, r, result)) return;
+  switch (r.code) {
+    case osExit: {
+      AwkValue code = builtinArgValue(in, call, 0);
+      try {
+        flushAllOutFiles();
+      } catch (...) {
+        // The exit goes on; a failing file has reported itself.
+      }
+      dkNativeOsExit(code);
+    }
+    case osHave: {
+      AwkValue name = builtinArgValue(in, call, 0);
+      AwkValue candidates = builtinArgValue(in, call, 1);
+      capabilityRequire(capProc, "proc");
+      result = newAwkValueNum(ombrixHaveLib(toStr(name).view(), toStr(candidates).view()));
+      return;
+    }
+  }
+}
+
+}  // namespace ombrix

@@ -1,0 +1,42 @@
+// Substring search for the short literals of regex fast paths and the
+// string built-ins: memchr to each candidate first byte, then one compare.
+// Short needles in short records are the common case, where a general
+// search's set-up costs more than the scan; long needles keep memmem.
+#pragma once
+
+#include <string.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace ombrix {
+
+// Index of the first occurrence of lit in s at or after from, or npos.
+inline size_t findLiteralBytes(std::string_view s, size_t from, std::string_view lit) noexcept {
+  const size_t n = s.size(), m = lit.size();
+  if (from > n || n - from < m) return std::string_view::npos;
+  if (m == 0) return from;
+  const char* base = s.data();
+  if (m == 1) {
+    const void* hit = std::memchr(base + from, lit[0], n - from);
+    return hit ? size_t(static_cast<const char*>(hit) - base) : std::string_view::npos;
+  }
+  if (m > 16) {
+    // Linear in the worst case, where the candidate loop could be m times n.
+    const void* hit = memmem(base + from, n - from, lit.data(), m);
+    return hit ? size_t(static_cast<const char*>(hit) - base) : std::string_view::npos;
+  }
+  const char first = lit[0];
+  const char* p = base + from;
+  const char* last = base + (n - m);  // the last possible start
+  while (p <= last) {
+    p = static_cast<const char*>(std::memchr(p, first, size_t(last - p) + 1));
+    if (p == nullptr) return std::string_view::npos;
+    if (std::memcmp(p + 1, lit.data() + 1, m - 1) == 0) return size_t(p - base);
+    ++p;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace ombrix
