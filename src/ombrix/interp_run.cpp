@@ -9,6 +9,8 @@
 #include "frontend/registry/env_lookup.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/support/extern_call.hpp"
+#include "interp/tasks/hatch.hpp"
+#include "interp/tasks/hatch_entry.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/runtime_error.hpp"
@@ -77,6 +79,7 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
   InterpRef in;
   try {
     externUseCoupler = opts.ffiMode == 1;
+    HatchRole role = takeHatchRole();
     in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false);
     exportProgramSources(opts);
     // The VM and JIT tiers attach here once they exist; the settings that
@@ -84,16 +87,9 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
     // before that.
     if (!opts.fs.empty()) setGlobalByName(*in, "FS", opts.fs);
     for (const auto& [name, value] : opts.assigns) setGlobalByName(*in, name, value);
-    const char* hatchFn = std::getenv("DK_HATCH_FN");
-    const char* hatchNs = std::getenv("DK_HATCH_NAMESPACE");
-    if (opts.actor) {
-      writeStderrQuiet("ombrix: --actor: actor mode is not available yet\n");
-      ombrixExitProcess(2);
-    }
-    if ((hatchFn && *hatchFn) || (hatchNs && *hatchNs)) {
-      writeStderrQuiet("ombrix: hatched child entries are not available yet\n");
-      ombrixExitProcess(2);
-    }
+    setHatchSource(program, &analysis);
+    if (std::optional<int64_t> status = runHatchedEntry(*in, role, opts.actor, opts.actorJson))
+      finishRun(*status);
     finishRun(runMain(*in));
   } catch (const StdoutClosed&) {
     exitOnClosedStdout();

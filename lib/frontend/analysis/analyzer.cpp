@@ -175,12 +175,15 @@ void markTailCalls(Node* stmt, bool inTail) {
         return;
       }
       case nkExprStmt:
-        if (inTail && isUserCallValue(stmt->esExpr().get())) stmt->isTailCall = true;
+        // Written only when not yet set: interpreters built for hatch workers
+        // mark the tree other threads are running, and find it marked.
+        if (inTail && !stmt->isTailCall && isUserCallValue(stmt->esExpr().get()))
+          stmt->isTailCall = true;
         return;
       case nkReturn:
         // A return ends the function wherever it stands: inside an if that
         // more statements follow, its call is in tail position too.
-        if (isUserCallValue(stmt->retVal().get())) stmt->isTailCall = true;
+        if (!stmt->isTailCall && isUserCallValue(stmt->retVal().get())) stmt->isTailCall = true;
         return;
       case nkIf:
         markTailCalls(stmt->ifThen().get(), inTail);

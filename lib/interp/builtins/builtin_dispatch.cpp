@@ -19,6 +19,7 @@
 #include "interp/builtins/builtins_net.hpp"
 #include "interp/builtins/builtins_os.hpp"
 #include "interp/builtins/builtins_path.hpp"
+#include "interp/builtins/builtins_tasks.hpp"
 #include "interp/builtins/builtins_tempdb.hpp"
 #include "interp/builtins/builtins_text.hpp"
 #include "interp/builtins/builtins_vec.hpp"
@@ -57,39 +58,6 @@ int64_t intOfIntExpr(Interp& in, Node* call) {
   return evalInt(in, call->callArgs()[0].get());
 }
 
-// The families whose runtime modules are not in this build, by the names
-// they claim: exact names or prefixes, with the family's label.
-struct PendingFamily {
-  const char* label;
-  std::initializer_list<std::string_view> exact;
-  std::initializer_list<std::string_view> prefixes;
-};
-
-// Families 5 to 9, which come before the struct and path family (those
-// after it are all served).
-const PendingFamily kPendingBeforeStructs[] = {
-    {"coprocess", {"pipe_safe"}, {"dk_native_coproc_", "coproc_"}},
-    {"actor and future",
-     {"send", "recv", "try_send", "try_recv", "recv_timeout", "await", "cancel", "is_alive", "kill",
-      "exit_code"},
-     {}},
-    {"channel and actor",
-     {"dk_hatch_actor_spawn", "Channel", "Capacity", "CanSend", "CanRecv", "Close", "Select",
-      "dk_actor_stdio", "dk_actor_json", "dk_actor_receive", "dk_actor_reply"},
-     {}},
-};
-
-template <size_t N>
-const char* pendingFamilyOf(const PendingFamily (&families)[N], std::string_view name) {
-  for (const PendingFamily& f : families) {
-    for (std::string_view e : f.exact)
-      if (e == name) return f.label;
-    for (std::string_view p : f.prefixes)
-      if (startsWith(name, p)) return f.label;
-  }
-  return nullptr;
-}
-
 // The first three families claim their names by name alone and run at once;
 // their index in this table is what a route remembers.
 const BuiltinFamily kFastFamilies[] = {callBuiltinFastNum, callBuiltinStrFast, callBuiltinClassic};
@@ -115,14 +83,13 @@ enum RouteKind : uint8_t {
   rkTempDb,      // op: tempDbBuiltinOp
   rkText,        // op: textBuiltinOp (JSON, _str_, _utf8_, dk_native_io_)
   rkNet,         // op: netBuiltinOp (TCP, Unix, reactor, HTTP, UDP, TLS)
-  rkPending,     // label: the family's
+  rkTasks,       // op: tasksBuiltinOp (actors, futures, channels, coprocesses)
 };
 
 struct BuiltinRoute {
   RouteKind kind = rkUnresolved;
   bool inPlace = false;  // a name the in-place List path may answer
   int32_t op = 0;
-  const char* label = nullptr;
 };
 
 // Direct-mapped by node address. An entry holds its node, so the address
@@ -262,9 +229,9 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
     case rkNet:
       runNetBuiltin(in, call, r.op, out);
       return true;
-    case rkPending:
-      throw ValueError("ombrix: " + call->callName() + ": the " + r.label +
-                       " built-ins are not available yet in this build");
+    case rkTasks:
+      runTasksBuiltin(in, call, r.op, out);
+      return true;
     case rkUnresolved:
       break;
   }
@@ -310,9 +277,9 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
   } else if ((op = netBuiltinOp(name)) >= 0) {
     r.kind = rkNet;
     r.op = op;
-  } else if (const char* label = pendingFamilyOf(kPendingBeforeStructs, name)) {
-    r.kind = rkPending;
-    r.label = label;
+  } else if ((op = tasksBuiltinOp(name)) >= 0) {
+    r.kind = rkTasks;
+    r.op = op;
   } else if ((op = pathBuiltinOp(name)) >= 0) {
     r.kind = rkStructPath;
     r.op = op;

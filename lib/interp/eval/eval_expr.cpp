@@ -25,6 +25,7 @@
 #include "interp/exec/interp.hpp"
 #include "interp/exec/main_input.hpp"
 #include "interp/exec/native_int.hpp"
+#include "interp/tasks/hatch.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/runtime_error.hpp"
@@ -42,12 +43,6 @@ constexpr uint8_t kTypeNameKind = 7;
 
 [[noreturn]] void raiseAtLine(const std::string& head, const Node* n, const char* tail = "") {
   throw ValueError(head + std::to_string(n->line) + tail);
-}
-
-// Value kinds whose modules are not part of the tree walker yet: a clear
-// error instead of a wrong value.
-[[noreturn]] void raiseUnavailable(const char* what, const Node* n) {
-  raiseAtLine(std::string(what) + " are not available in this interpreter (line ", n, ")");
 }
 
 void evalNumberLiteral(Node* e, AwkValue& out) {
@@ -302,7 +297,8 @@ void evalExpr(Interp& in, Node* e, AwkValue& out) {
         evalFieldAccess(in, e, out);
         return;
       case nkHatch:
-        raiseUnavailable("hatch expressions", e);
+        evalHatch(in, e, out);
+        return;
       case nkSlice: {
         AwkValue target;
         evalExpr(in, e->sliceTarget().get(), target);

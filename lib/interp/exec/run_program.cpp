@@ -13,6 +13,7 @@
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/main_input.hpp"
 #include "interp/exec/signals_interp.hpp"
+#include "interp/tasks/hatch.hpp"
 #include "runtime/ffi/lib_loader.hpp"
 #include "runtime/system/capability.hpp"
 #include "runtime/text/fields.hpp"
@@ -273,11 +274,6 @@ int64_t runProgram(Interp& in) {
   return in.exitCode;
 }
 
-int64_t runMain(Interp& in) {
-  if (usesCoopHatch(in.program.get()))
-    throw ValueError(
-        "hatch coop is not available yet: the coroutine scheduler is not part of this build");
-  return runProgram(in);
-}
+int64_t runMain(Interp& in) { return runWithCarriers(in, runProgram); }
 
 }  // namespace ombrix

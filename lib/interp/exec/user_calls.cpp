@@ -24,6 +24,7 @@
 #include "interp/exec/stackless.hpp"
 #include "interp/exec/typed_calls.hpp"
 #include "interp/support/extern_call.hpp"
+#include "interp/tasks/hatch.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -703,6 +704,8 @@ AwkValue callUserFunction(Interp& in, Node* call) {
     }
     throw ValueError("extern calls are not available yet: '" + name + "'");
   }
+  // A method call whose receiver is a task handle goes to the task.
+  if (!qualified && call->callFromMethodSugar() && callOnHandle(in, call, out)) return out;
   std::string shown = name;
   if (qualified) {
     shown.clear();

@@ -75,13 +75,13 @@ TEST_F(Dispatch, UnknownAndPendingNames) {
       EXPECT_STREQ(e.what(), "unknown builtin 'frobnicate' at line 3");
     }
   }
-  NodeRef p = call1("try_recv", testing::num(1));
+  NodeRef p = call1("dk_sandbox_call", testing::num(1));
   try {
     run(p.get());
     ADD_FAILURE() << "no error";
   } catch (const ValueError& e) {
     EXPECT_STREQ(e.what(),
-                 "ombrix: try_recv: the actor and future built-ins are not available yet in this "
+                 "ombrix: dk_sandbox_call: the sandbox built-ins are not available yet in this "
                  "build");
   }
 }

@@ -52,15 +52,11 @@ TEST_F(TextBuiltins, RunThroughTheDispatcher) {
   EXPECT_EQ(run("dk_native_io_last_error", {}), "invalid file descriptor");
 }
 
-TEST_F(TextBuiltins, ChannelNamesStayPending) {
-  try {
-    run("Channel", {});
-    ADD_FAILURE() << "no error";
-  } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(),
-                 "ombrix: Channel: the channel and actor built-ins are not available yet in this "
-                 "build");
-  }
+// The channel names now belong to the task family, which answers them.
+TEST_F(TextBuiltins, ChannelNamesGoToTheTaskFamily) {
+  EXPECT_EQ(run("Capacity", {str("shm:/no/such/ring")}), "65536");
+  EXPECT_EQ(run("Capacity", {str("coop:3")}), "-1");
+  EXPECT_EQ(run("CanRecv", {str("shm:/no/such/ring")}), "0");
 }
 
 TEST_F(TextBuiltins, MissingArgumentIsTheIndexError) {

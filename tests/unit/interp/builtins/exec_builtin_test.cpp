@@ -75,12 +75,12 @@ TEST(ExecBuiltin, Errors) {
 }
 
 TEST(ExecBuiltin, FamilyWithoutItsRuntimeSaysSo) {
-  testing::EvalFixture f("try_recv(1)", dlDorrik);
+  testing::EvalFixture f("dk_sandbox_call(1)", dlDorrik);
   Node* call = f.expr(0);
   call->callIsBuiltin() = true;
   try {
     callBuiltin(*f.in, call);
-    ADD_FAILURE() << "try_recv ran";
+    ADD_FAILURE() << "dk_sandbox_call ran";
   } catch (const ValueError& e) {
     EXPECT_NE(std::string(e.what()).find("not available"), std::string::npos) << e.what();
   }

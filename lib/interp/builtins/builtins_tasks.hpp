@@ -1,0 +1,20 @@
+// The actor, future, channel and coprocess built-ins: send, recv and the rest
+// of the task vocabulary, routed by handle kind (thread, inline, and the
+// runtime's task routing for every other handle).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/value/awk_value.hpp"
+
+namespace ombrix {
+
+struct Interp;
+struct Node;
+
+// The family's operation for a name, or -1.
+int32_t tasksBuiltinOp(std::string_view name);
+void runTasksBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result);
+
+}  // namespace ombrix

@@ -1,0 +1,532 @@
+// Shared-memory ring and FIFO channels. A ring file is checked for its exact
+// size before it is mapped, so a "shm:" path to some other file is refused
+// instead of faulting. A FIFO is read through a descriptor this process keeps
+// open read-write and a per-channel line buffer: probing never releases or
+// loses a peer's line, lines after the first wait for the next receive, and
+// a receive that times out keeps a half-written line.
+#include "runtime/tasks/channels.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <semaphore.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "runtime/system/capability.hpp"
+#include "runtime/tasks/coop.hpp"
+#include "runtime/tasks/task_error.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct ShmRingHeader {
+  uint32_t magic;
+  uint32_t capacity;
+  uint32_t writeIndex;
+  uint32_t readIndex;
+  uint32_t used;
+  uint8_t reserved1[44];
+  sem_t dataSem;
+  sem_t spaceSem;
+};
+static_assert(sizeof(sem_t) <= 32, "two semaphores must fit at offsets 64 and 96");
+static_assert(offsetof(ShmRingHeader, dataSem) == 64);
+static_assert(sizeof(ShmRingHeader) <= 512);
+
+std::mutex gRegistryLock;
+std::vector<std::string> gCreated;
+bool gCleanupInstalled = false;
+std::atomic<bool> gIsHatchling{false};
+std::atomic<pid_t> gSpawnerPid{0};
+// Record locks belong to the process: threads of one process are kept apart
+// by this lock as well.
+std::mutex gShmLock;
+
+void cleanupCreatedChannels() {
+  std::lock_guard<std::mutex> lk(gRegistryLock);
+  for (const std::string& p : gCreated) ::unlink(p.c_str());
+  gCreated.clear();
+}
+
+std::string tempDir() {
+  for (const char* v : {"TMPDIR", "TEMP", "TMP", "TEMPDIR"})
+    if (const char* d = std::getenv(v)) return *d ? d : "/tmp";
+  return "/tmp";
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+void randomBytes(void* p, size_t n) {
+  uint8_t* b = static_cast<uint8_t*>(p);
+  while (n > 0) {
+    ssize_t r = getrandom(b, n, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) throw TaskError(std::string("random source failed: ") + std::strerror(errno));
+    b += r;
+    n -= size_t(r);
+  }
+}
+
+struct ShmMap {
+  int fd = -1;
+  ShmRingHeader* h = nullptr;
+  uint8_t* ring = nullptr;
+  ~ShmMap() {
+    if (h) ::munmap(h, kShmFileSize);
+    if (fd >= 0) ::close(fd);
+  }
+  bool open(const std::string& path) {
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) != kShmFileSize)
+      return false;
+    void* m = ::mmap(nullptr, kShmFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (m == MAP_FAILED) return false;
+    h = static_cast<ShmRingHeader*>(m);
+    ring = static_cast<uint8_t*>(m) + 512;
+    return h->capacity == kShmRingCapacity;
+  }
+  void lock(bool on) {
+    struct flock fl {};
+    fl.l_type = on ? F_WRLCK : F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    while (::fcntl(fd, F_SETLKW, &fl) != 0 && errno == EINTR) {
+    }
+  }
+};
+
+void ringWrite(ShmRingHeader* h, uint8_t* ring, const void* src, uint32_t n) {
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  for (uint32_t i = 0; i < n; ++i) ring[(h->writeIndex + i) % h->capacity] = s[i];
+  h->writeIndex = (h->writeIndex + n) % h->capacity;
+  h->used += n;
+}
+
+void ringRead(ShmRingHeader* h, uint8_t* ring, void* dst, uint32_t n) {
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t at = (h->readIndex + i) % h->capacity;
+    d[i] = ring[at];
+    ring[at] = 0;
+  }
+  h->readIndex = (h->readIndex + n) % h->capacity;
+  h->used -= n;
+}
+
+uint32_t le32(uint32_t v) { return v; }  // x86-64 is little-endian
+
+void semWaitMs(sem_t* s, int64_t ms) {
+  timespec ts;
+  if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return;
+  ts.tv_nsec += long(ms % 1000) * 1000000;
+  ts.tv_sec += ms / 1000 + ts.tv_nsec / 1000000000;
+  ts.tv_nsec %= 1000000000;
+  while (sem_timedwait(s, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+[[noreturn]] void hatchlingLost(const std::string& what) {
+  std::fflush(stdout);
+  std::fputs(("ombrix: hatchling: " + what + "\n").c_str(), stderr);
+  std::fflush(stderr);
+  ::_exit(1);
+}
+
+// One waiting step for a blocked channel operation; false: give up.
+bool waitStep(int64_t sliceMs) {
+  hatchOrphanCheck();
+  if (coopModeActive()) return coopWaitTurn();
+  std::this_thread::sleep_for(std::chrono::milliseconds(sliceMs));
+  return true;
+}
+
+struct FifoState {
+  std::mutex m;
+  int fd = -1;
+  std::string buf;
+};
+
+std::mutex gFifoLock;
+std::map<std::string, std::shared_ptr<FifoState>> gFifos;
+std::atomic<int64_t> gNextChanId{1};
+
+std::shared_ptr<FifoState> fifoState(const std::string& path) {
+  std::lock_guard<std::mutex> lk(gFifoLock);
+  auto& s = gFifos[path];
+  if (!s) s = std::make_shared<FifoState>();
+  return s;
+}
+
+// Opens the reading side (read-write, so the FIFO never reports end of
+// input); the caller holds the state's lock.
+bool fifoOpenReader(FifoState& s, const std::string& path) {
+  if (s.fd >= 0) return true;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+  s.fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  return s.fd >= 0;
+}
+
+// Moves what is available into the buffer; the caller holds the lock.
+void fifoDrain(FifoState& s) {
+  char tmp[65536];
+  for (;;) {
+    ssize_t n = ::read(s.fd, tmp, sizeof tmp);
+    if (n > 0) {
+      s.buf.append(tmp, size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return;
+  }
+}
+
+std::optional<std::string> takeLine(FifoState& s) {
+  size_t nl = s.buf.find('\n');
+  if (nl == std::string::npos) return std::nullopt;
+  std::string line = s.buf.substr(0, nl);
+  s.buf.erase(0, nl + 1);
+  return line;
+}
+
+}  // namespace
+
+void registerCreatedChannel(const std::string& path) {
+  std::lock_guard<std::mutex> lk(gRegistryLock);
+  gCreated.push_back(path);
+  if (!gCleanupInstalled) {
+    gCleanupInstalled = true;
+    std::atexit(cleanupCreatedChannels);
+  }
+}
+
+bool removeCreatedChannel(const std::string& path) {
+  std::lock_guard<std::mutex> lk(gRegistryLock);
+  for (size_t i = 0; i < gCreated.size(); ++i)
+    if (gCreated[i] == path) {
+      ::unlink(path.c_str());
+      gCreated.erase(gCreated.begin() + ptrdiff_t(i));
+      return true;
+    }
+  return false;
+}
+
+void markHatchling() {
+  gSpawnerPid = ::getppid();
+  gIsHatchling = true;
+}
+
+void hatchOrphanCheck() {
+  if (gIsHatchling && ::getppid() != gSpawnerPid) hatchlingLost("its parent process has gone");
+}
+
+std::string dkShmChannelNew() {
+  std::string dir = tempDir(), path;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    uint8_t r[8];
+    randomBytes(r, sizeof r);
+    char hex[17];
+    for (int i = 0; i < 8; ++i) std::snprintf(hex + 2 * i, 3, "%02x", r[i]);
+    path = joinPath(dir, "ombrix_shm_" + std::to_string(::getpid()) + "_" + hex);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) continue;
+    if (::ftruncate(fd, off_t(kShmFileSize)) != 0) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      continue;
+    }
+    void* m = ::mmap(nullptr, kShmFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (m == MAP_FAILED) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      continue;
+    }
+    auto* h = static_cast<ShmRingHeader*>(m);
+    h->magic = 0x53484D31;
+    h->capacity = kShmRingCapacity;
+    h->writeIndex = h->readIndex = h->used = 0;
+    sem_init(&h->dataSem, 1, 0);
+    sem_init(&h->spaceSem, 1, 0);
+    ::munmap(m, kShmFileSize);
+    ::close(fd);
+    registerCreatedChannel(path);
+    return "shm:" + path;
+  }
+  std::fputs(("ombrix: Channel(shm): could not create ring " + path + "\n").c_str(), stderr);
+  return "";
+}
+
+namespace {
+// 1 written, 0 no room, -1 refused.
+int shmTryWrite(const std::string& path, std::string_view msg, bool& missing) {
+  std::lock_guard<std::mutex> plk(gShmLock);
+  ShmMap m;
+  missing = !m.open(path);
+  if (missing) return -1;
+  m.lock(true);
+  uint32_t n = uint32_t(msg.size());
+  if (m.h->capacity - m.h->used < n + 4) {
+    m.lock(false);
+    return 0;
+  }
+  uint32_t len = le32(n);
+  ringWrite(m.h, m.ring, &len, 4);
+  ringWrite(m.h, m.ring, msg.data(), n);
+  m.lock(false);
+  sem_post(&m.h->dataSem);
+  return 1;
+}
+}  // namespace
+
+bool shmSend(const std::string& path, std::string_view msg) {
+  if (msg.size() + 4 > kShmRingCapacity) {
+    std::fputs("ombrix: Channel(shm) send: message larger than ring capacity\n", stderr);
+    return false;
+  }
+  for (;;) {
+    hatchOrphanCheck();
+    bool missing = false;
+    int r = shmTryWrite(path, msg, missing);
+    if (r == 1) return true;
+    if (missing) {
+      if (gIsHatchling) hatchlingLost("its channel ring " + path + " is missing");
+      return false;
+    }
+    // Wait for room: the semaphore only shortens the wait.
+    {
+      ShmMap m;
+      if (m.open(path)) semWaitMs(&m.h->spaceSem, coopModeActive() ? 0 : 100);
+    }
+    if (coopModeActive() && !coopWaitTurn()) return false;
+  }
+}
+
+bool shmTrySend(const std::string& path, std::string_view msg) {
+  if (msg.size() + 4 > kShmRingCapacity) return false;
+  bool missing = false;
+  return shmTryWrite(path, msg, missing) == 1;
+}
+
+std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    hatchOrphanCheck();
+    {
+      std::lock_guard<std::mutex> plk(gShmLock);
+      ShmMap m;
+      if (!m.open(path)) {
+        if (gIsHatchling) hatchlingLost("its channel ring " + path + " is missing");
+        return std::nullopt;
+      }
+      m.lock(true);
+      if (m.h->used >= 4) {
+        uint32_t len = 0;
+        uint8_t lb[4];
+        for (uint32_t i = 0; i < 4; ++i) lb[i] = m.ring[(m.h->readIndex + i) % m.h->capacity];
+        std::memcpy(&len, lb, 4);
+        if (len > kShmRingCapacity || m.h->used - 4 < len) {
+          m.lock(false);
+          throw TaskError("ombrix: invalid SHM ring length " + std::to_string(len));
+        }
+        ringRead(m.h, m.ring, lb, 4);
+        std::string out(len, '\0');
+        ringRead(m.h, m.ring, out.data(), len);
+        m.lock(false);
+        sem_post(&m.h->spaceSem);
+        return out;
+      }
+      m.lock(false);
+      if (timeoutMs >= 0 && Clock::now() >= deadline) return std::nullopt;
+      if (!coopModeActive())
+        semWaitMs(&m.h->dataSem, timeoutMs >= 0 ? std::min<int64_t>(100, timeoutMs) : 100);
+    }
+    if (coopModeActive() && !coopWaitTurn()) return std::nullopt;
+  }
+}
+
+bool shmCanRecv(const std::string& path) {
+  std::lock_guard<std::mutex> plk(gShmLock);
+  ShmMap m;
+  if (!m.open(path)) return false;
+  m.lock(true);
+  bool r = m.h->used > 3;
+  m.lock(false);
+  return r;
+}
+
+bool shmCanSend(const std::string& path) {
+  std::lock_guard<std::mutex> plk(gShmLock);
+  ShmMap m;
+  if (!m.open(path)) return false;
+  m.lock(true);
+  bool r = m.h->capacity - m.h->used > 4;
+  m.lock(false);
+  return r;
+}
+
+std::string dkFifoChannelNew() {
+  std::string dir = tempDir();
+  for (;;) {
+    std::string path = joinPath(
+        dir, "ombrix_chan_" + std::to_string(::getpid()) + "_" + std::to_string(gNextChanId++));
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) continue;
+    if (::mkfifo(path.c_str(), 0600) != 0) {
+      std::fputs(("ombrix: Channel(): mkfifo failed for " + path + "\n").c_str(), stderr);
+      return "";
+    }
+    registerCreatedChannel(path);
+    // The creator holds the FIFO open, so senders never wait for a reader
+    // and no line is lost between receives.
+    auto s = fifoState(path);
+    std::lock_guard<std::mutex> lk(s->m);
+    fifoOpenReader(*s, path);
+    return path;
+  }
+}
+
+bool fifoSend(const std::string& path, std::string_view line) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+  int fd;
+  for (;;) {
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) break;
+    if (errno != ENXIO && errno != EINTR) return false;
+    if (!waitStep(1)) return false;  // no reader yet
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::string msg(line);
+  msg.push_back('\n');
+  const char* p = msg.data();
+  size_t n = msg.size();
+  bool ok = true;
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    p += w;
+    n -= size_t(w);
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs) {
+  auto s = fifoState(path);
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lk(s->m);
+      if (auto line = takeLine(*s)) return line;
+      if (!fifoOpenReader(*s, path)) return std::nullopt;
+      fifoDrain(*s);
+      if (auto line = takeLine(*s)) return line;
+      if (timeoutMs >= 0 && Clock::now() >= deadline) return std::nullopt;
+      if (!coopModeActive()) {
+        int64_t slice = 100;
+        if (timeoutMs >= 0) {
+          int64_t left =
+              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                  .count();
+          slice = std::max<int64_t>(0, std::min<int64_t>(slice, left));
+        }
+        pollfd p{s->fd, POLLIN, 0};
+        ::poll(&p, 1, int(slice));
+        hatchOrphanCheck();
+        continue;
+      }
+    }
+    hatchOrphanCheck();
+    if (!coopWaitTurn()) return std::nullopt;
+  }
+}
+
+bool fifoCanRecv(const std::string& path) {
+  auto s = fifoState(path);
+  std::lock_guard<std::mutex> lk(s->m);
+  if (s->buf.find('\n') != std::string::npos) return true;
+  if (!fifoOpenReader(*s, path)) return false;
+  fifoDrain(*s);
+  return s->buf.find('\n') != std::string::npos;
+}
+
+bool fifoCanSend(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+void fifoForget(const std::string& path) {
+  std::shared_ptr<FifoState> s;
+  {
+    std::lock_guard<std::mutex> lk(gFifoLock);
+    auto it = gFifos.find(path);
+    if (it == gFifos.end()) return;
+    s = it->second;
+    gFifos.erase(it);
+  }
+  std::lock_guard<std::mutex> lk(s->m);
+  if (s->fd >= 0) ::close(s->fd);
+  s->fd = -1;
+}
+
+AwkValue dkNativePipeSafe(const AwkValue& dirV, const AwkValue& modeV) {
+  capabilityRequire(capFs, "fs.write");
+  auto trim = [](std::string s) {
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return std::string();
+    return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+  };
+  std::string dir = trim(std::string(toStr(dirV).view()));
+  if (dir.empty()) dir = tempDir();
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::string modeText = trim(std::string(toStr(modeV).view()));
+  mode_t mode = 0600;
+  if (!modeText.empty() && modeText.find_first_not_of("01234567") == std::string::npos &&
+      modeText.size() < 12) {
+    unsigned long m = std::stoul(modeText, nullptr, 8);
+    if (m > 0) mode = mode_t(m & 0xffff);
+  }
+  static const char kAlnum[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    uint8_t r[12];
+    randomBytes(r, sizeof r);
+    std::string suffix;
+    for (uint8_t b : r) suffix.push_back(kAlnum[b % 62]);
+    std::string path = joinPath(dir, "ombrix_fifo_" + std::to_string(::getpid()) + "_" + suffix);
+    if (::mkfifo(path.c_str(), mode) == 0) {
+      registerCreatedChannel(path);
+      return newAwkValue(path);
+    }
+  }
+  return newAwkValue("");
+}
+
+}  // namespace ombrix

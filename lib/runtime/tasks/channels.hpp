@@ -1,0 +1,54 @@
+// Channels between processes: shared-memory rings ("shm:" + the path of a
+// 66048-byte file: a header with two process-shared semaphores and a 65536-
+// byte ring of length-prefixed messages) and FIFO channels (the FIFO's path;
+// a message is one line). Files this process created are removed at exit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "runtime/value/awk_value.hpp"
+
+namespace ombrix {
+
+constexpr uint32_t kShmRingCapacity = 65536;
+constexpr size_t kShmFileSize = 512 + kShmRingCapacity;
+
+void registerCreatedChannel(const std::string& path);
+// Removes the path when this process created it as a channel; false (and
+// nothing removed) otherwise.
+bool removeCreatedChannel(const std::string& path);
+// A hatchling whose spawner has gone ends (status 1) instead of waiting.
+void hatchOrphanCheck();
+
+// Shared-memory rings; paths are the text after "shm:".
+std::string dkShmChannelNew();
+// False when the message was refused (too large, or no ring at the path).
+bool shmSend(const std::string& path, std::string_view msg);
+bool shmTrySend(const std::string& path, std::string_view msg);
+// The next message; nothing when no ring is at the path or the time-out
+// (ms, negative: none) passed.
+std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs);
+bool shmCanRecv(const std::string& path);
+bool shmCanSend(const std::string& path);
+
+// FIFO channels.
+std::string dkFifoChannelNew();
+bool fifoSend(const std::string& path, std::string_view line);
+// One line; a half-written line stays buffered for the next receive.
+std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs);
+bool fifoCanRecv(const std::string& path);
+bool fifoCanSend(const std::string& path);
+void fifoForget(const std::string& path);
+
+// A uniquely named FIFO in dir (the temporary directory when empty).
+AwkValue dkNativePipeSafe(const AwkValue& dir, const AwkValue& mode);
+
+}  // namespace ombrix
+
+namespace ombrix {
+// Records, before the hatch settings are cleared, that this process is a
+// hatchling of its current parent (the orphan rule watches that parent).
+void markHatchling();
+}  // namespace ombrix

@@ -1,0 +1,65 @@
+// The cooperative carrier: tasks run as coroutines on the interpreter's own
+// thread and talk through unbounded channels named "coop:<id>"; actor tasks
+// also answer queued calls. Everything is per thread; switches happen only
+// where a task waits, by one waiting rule that also detects deadlock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtime/value/awk_value.hpp"
+
+namespace ombrix {
+
+// Runs body as the first task and schedules until every task has ended;
+// raises again a failure that ended the run.
+void coopRun(std::function<void()> body);
+using CoopBodyMaker =
+    std::function<std::function<void()>(const AwkValue& inCh, const AwkValue& outCh)>;
+// A new task; its handle is its output channel.
+AwkValue coopSpawn(const std::string& name, const CoopBodyMaker& maker, int64_t stackMiB,
+                   bool servesRpc);
+void coopKill(const AwkValue& handle);
+bool coopIsAlive(const AwkValue& handle);
+int64_t coopExitCode(const AwkValue& handle);
+bool coopModeActive() noexcept;
+bool coopDeadlockDetected() noexcept;
+// One waiting step for a caller that polls something outside the channels;
+// false when it must give up.
+bool coopWaitTurn();
+// Consulted before a deadlock is declared (live hatch threads).
+void coopSetExternalActivityHook(bool (*hook)());
+
+// Handles and channels.
+bool isCoopHandle(const AwkValue& v);
+int64_t coopChanId(const AwkValue& v);
+AwkValue coopChannelNew();
+void coopSend(const AwkValue& handle, const AwkValue& value);
+void coopSendRouted(const AwkValue& handle, const AwkValue& value);
+// (closed, value): waits by the waiting rule while the channel is empty.
+std::pair<bool, AwkValue> coopRecvOrClosed(const AwkValue& handle);
+AwkValue coopRecv(const AwkValue& handle);
+std::pair<bool, AwkValue> coopTryRecv(const AwkValue& handle);
+bool coopCanRecv(const AwkValue& handle);
+bool coopCanSend(const AwkValue& handle);
+void coopClose(const AwkValue& handle);
+void coopCloseAndDiscard(const AwkValue& handle);
+void coopCloseRouted(const AwkValue& handle);
+
+// Calls to actor tasks.
+struct CoopRpcRequest {
+  std::string method;
+  std::vector<AwkValue> args;
+  AwkValue replyTo;
+};
+void coopRpcEnqueue(const AwkValue& server, CoopRpcRequest req);
+std::vector<CoopRpcRequest> coopRpcTake(int64_t serverId);
+void coopRpcReply(const CoopRpcRequest& req, const AwkValue& value);
+// What a serving task does next: 0 a message, 1 input closed, 2 calls pending.
+std::pair<int, AwkValue> coopServeRecv(const AwkValue& inCh, int64_t serverId);
+
+}  // namespace ombrix

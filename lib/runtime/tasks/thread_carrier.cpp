@@ -1,0 +1,520 @@
+// The thread carrier's slots and rendezvous queues. Every queue change ends
+// with a broadcast on the one condition variable; every blocked operation
+// re-checks after each wake-up. A hand-off reports delivery truthfully: a
+// push answers true only when its item was taken, and an item it reports as
+// refused is withdrawn, so it is never delivered later.
+#include "runtime/tasks/thread_carrier.hpp"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "runtime/tasks/task_error.hpp"
+
+namespace ombrix {
+
+namespace {
+
+struct Queue {
+  int64_t order = 0;
+  std::string item;
+  bool hasItem = false;
+  bool sending = false;
+  bool receiving = false;
+  bool closed = false;
+  bool abandoned = false;
+  bool committed = false;  // offered by a try-send that already answered true
+  uint64_t taken = 0;      // hand-offs completed
+};
+
+struct Slot {
+  bool used = false;
+  bool started = false;
+  bool finished = false;
+  bool joined = false;
+  bool resultTaken = false;
+  bool isFn = false;
+  bool failed = false;
+  int64_t exitCode = 0;
+  uint64_t gen = 0;
+  std::string failure;
+  Queue inQ, outQ;
+  pthread_t thread{};
+  ThreadEntry entry = nullptr;
+};
+
+std::mutex gLock;
+std::condition_variable gCond;
+Slot gSlots[kMaxThreadWorkers];
+int gNextSlot = 0;
+std::vector<int> gFreeSlots;
+int64_t gAbandoned = 0;
+thread_local int tWorkerSlot1 = 0;
+
+using Lock = std::unique_lock<std::mutex>;
+
+bool pending(const Queue& q) { return q.hasItem && q.receiving; }
+
+// The smallest order with a pending hand-off; the caller holds the lock.
+int64_t turnMinimum() {
+  int64_t best = INT64_MAX;
+  for (int s = 0; s < gNextSlot; ++s) {
+    if (pending(gSlots[s].inQ) && gSlots[s].inQ.order < best) best = gSlots[s].inQ.order;
+    if (pending(gSlots[s].outQ) && gSlots[s].outQ.order < best) best = gSlots[s].outQ.order;
+  }
+  return best;
+}
+
+void initQueue(Queue& q, int64_t order) {
+  q = Queue();
+  q.order = order;
+}
+
+bool push(Lock& lk, Queue& q, const std::string& item) {
+  gCond.wait(lk, [&] { return !(q.sending || q.hasItem) || q.closed; });
+  if (q.abandoned) {
+    ++gAbandoned;
+    return false;
+  }
+  if (q.closed) return false;
+  uint64_t before = q.taken;
+  q.item = item;
+  q.hasItem = true;
+  q.sending = true;
+  gCond.notify_all();
+  gCond.wait(lk, [&] { return q.taken != before || q.closed; });
+  q.sending = false;
+  bool delivered = q.taken != before;
+  if (!delivered && q.hasItem) {
+    q.item.clear();
+    q.hasItem = false;
+  }
+  gCond.notify_all();
+  return delivered;
+}
+
+void takeItem(Queue& q, std::string& out) {
+  out = std::move(q.item);
+  q.item.clear();
+  q.hasItem = false;
+  q.receiving = false;
+  q.committed = false;
+  ++q.taken;
+  gCond.notify_all();
+}
+
+// (closed, item).
+std::pair<bool, std::string> pop(Lock& lk, Queue& q) {
+  q.receiving = true;
+  gCond.notify_all();
+  std::string out;
+  for (;;) {
+    if (q.hasItem && (q.committed || turnMinimum() == q.order)) {
+      takeItem(q, out);
+      return {false, out};
+    }
+    if (q.closed) {
+      q.receiving = false;
+      gCond.notify_all();
+      return {true, ""};
+    }
+    gCond.wait(lk);
+  }
+}
+
+bool tryPush(Queue& q, const std::string& item) {
+  if (q.closed || q.sending || q.hasItem || !q.receiving) return false;
+  q.item = item;
+  q.hasItem = true;
+  if (turnMinimum() == q.order) {
+    q.committed = true;
+    gCond.notify_all();
+    return true;
+  }
+  q.item.clear();
+  q.hasItem = false;
+  return false;
+}
+
+std::pair<bool, std::string> tryPop(Queue& q) {
+  if (q.closed && !q.committed) return {false, ""};
+  if (!q.hasItem) return {false, ""};
+  bool r = q.receiving;
+  q.receiving = true;
+  bool turn = q.committed || turnMinimum() == q.order;
+  q.receiving = r;
+  if (!turn) return {false, ""};
+  std::string out;
+  takeItem(q, out);
+  return {true, out};
+}
+
+void closeQueue(Queue& q) {
+  q.closed = true;
+  gCond.notify_all();
+}
+
+void* threadMain(void* arg) {
+  int slot = int(reinterpret_cast<intptr_t>(arg));
+  tWorkerSlot1 = slot + 1;
+  ThreadEntry entry;
+  {
+    Lock lk(gLock);
+    entry = gSlots[slot].entry;
+  }
+  entry(slot);
+  return nullptr;
+}
+
+enum QueueKind { qkDefault, qkIn, qkOut };
+
+struct Routed {
+  int slot = -1;
+  QueueKind kind = qkDefault;
+};
+
+// Parses "thread:[in:|out:]S[.G]"; the generation, when given, must be the
+// slot's current one. The caller holds the lock.
+Routed parseHandle(std::string_view h) {
+  Routed r;
+  if (h.size() < 8 || h.substr(0, 7) != "thread:") return r;
+  std::string_view rest = h.substr(7);
+  if (rest.substr(0, 4) == "out:") {
+    r.kind = qkOut;
+    rest.remove_prefix(4);
+  } else if (rest.substr(0, 3) == "in:") {
+    r.kind = qkIn;
+    rest.remove_prefix(3);
+  }
+  int64_t slot = -1;
+  auto [p, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), slot);
+  if (ec != std::errc() || slot < 0 || slot >= kMaxThreadWorkers) return Routed();
+  const char* end = rest.data() + rest.size();
+  if (p != end) {
+    if (*p != '.') return Routed();
+    uint64_t gen = 0;
+    auto [q, ec2] = std::from_chars(p + 1, end, gen);
+    if (ec2 != std::errc() || q != end || gen != gSlots[slot].gen) return Routed();
+  }
+  if (slot >= gNextSlot) return Routed();
+  r.slot = int(slot);
+  return r;
+}
+
+bool isWorker(int slot) { return tWorkerSlot1 == slot + 1; }
+
+// The queue for sends (send=true) or receives; marks reads of results.
+Queue& routedQueue(const Routed& r, bool send, bool& marksResult) {
+  Slot& s = gSlots[r.slot];
+  marksResult = false;
+  switch (r.kind) {
+    case qkIn:
+      return s.inQ;
+    case qkOut:
+      marksResult = !send;
+      return s.outQ;
+    default:
+      if (isWorker(r.slot)) return send ? s.outQ : s.inQ;
+      marksResult = !send;
+      return send ? s.inQ : s.outQ;
+  }
+}
+
+}  // namespace
+
+int threadAllocSlot() {
+  Lock lk(gLock);
+  int slot;
+  if (!gFreeSlots.empty()) {
+    slot = gFreeSlots.back();
+    gFreeSlots.pop_back();
+  } else {
+    if (gNextSlot >= kMaxThreadWorkers)
+      throw TaskError("thread carrier: exceeded MaxThreadWorkers (256)");
+    slot = gNextSlot++;
+  }
+  Slot& s = gSlots[slot];
+  initQueue(s.inQ, 2 * int64_t(slot));
+  initQueue(s.outQ, 2 * int64_t(slot) + 1);
+  s.used = true;
+  s.started = s.finished = s.joined = s.resultTaken = s.failed = false;
+  s.exitCode = 0;
+  s.failure.clear();
+  ++s.gen;
+  return slot;
+}
+
+void threadMarkIsFn(int slot, bool isFn) {
+  if (slot < 0 || slot >= kMaxThreadWorkers) return;
+  Lock lk(gLock);
+  gSlots[slot].isFn = isFn;
+}
+
+namespace {
+void markStartFailed(int slot) {
+  Lock lk(gLock);
+  Slot& s = gSlots[slot];
+  s.used = false;
+  s.started = false;
+  s.finished = true;
+  s.failed = true;
+  s.failure = "thread carrier: cannot start worker threads";
+  closeQueue(s.inQ);
+  closeQueue(s.outQ);
+}
+}  // namespace
+
+void threadStartWorker(int slot, ThreadEntry entry) {
+  const char* fail = std::getenv("OMBRIX_THREAD_CARRIER_TEST_FAIL_SPAWN");
+  if (fail && std::string_view(fail) == "1") {
+    markStartFailed(slot);
+    throw TaskError("thread carrier: cannot start worker threads");
+  }
+  {
+    Lock lk(gLock);
+    gSlots[slot].entry = entry;
+  }
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kThreadWorkerStackBytes);
+  pthread_t th;
+  int rc = pthread_create(&th, &attr, threadMain, reinterpret_cast<void*>(intptr_t(slot)));
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    markStartFailed(slot);
+    throw TaskError(std::string("thread carrier: cannot start worker threads: ") +
+                    std::strerror(rc));
+  }
+  Lock lk(gLock);
+  gSlots[slot].thread = th;
+  gSlots[slot].started = true;
+}
+
+void threadFinish(int slot, int64_t exitCode, bool failed, const std::string& failure) {
+  Lock lk(gLock);
+  Slot& s = gSlots[slot];
+  s.finished = true;
+  s.exitCode = exitCode;
+  s.failed = failed;
+  s.failure = failure;
+  closeQueue(s.inQ);
+  closeQueue(s.outQ);
+}
+
+void threadJoinSlot(int slot) {
+  if (tWorkerSlot1 != 0 || slot < 0 || slot >= kMaxThreadWorkers) return;
+  pthread_t th;
+  {
+    Lock lk(gLock);
+    Slot& s = gSlots[slot];
+    if (!s.started || s.joined) return;
+    s.joined = true;
+    th = s.thread;
+  }
+  pthread_join(th, nullptr);
+  Lock lk(gLock);
+  gFreeSlots.push_back(slot);
+}
+
+bool threadWorkerEmit(int slot, const std::string& text) {
+  Lock lk(gLock);
+  return push(lk, gSlots[slot].outQ, text);
+}
+
+std::pair<bool, std::string> threadWorkerRecvInput(int slot) {
+  Lock lk(gLock);
+  return pop(lk, gSlots[slot].inQ);
+}
+
+int threadCurrentSlot() noexcept { return tWorkerSlot1 - 1; }
+
+std::string threadHandleForSlot(int slot) {
+  Lock lk(gLock);
+  return "thread:" + std::to_string(slot) + "." + std::to_string(gSlots[slot].gen);
+}
+
+bool isThreadHandle(std::string_view h) noexcept {
+  return h.size() >= 8 && h.substr(0, 7) == "thread:";
+}
+
+int threadSlotOf(std::string_view h) {
+  Lock lk(gLock);
+  return parseHandle(h).slot;
+}
+
+std::string threadFailureMessage(int slot) {
+  if (slot < 0 || slot >= kMaxThreadWorkers) return "";
+  Lock lk(gLock);
+  return gSlots[slot].failure;
+}
+
+void threadRaiseRendezvousFailure(int slot, const char* op) {
+  std::string f = threadFailureMessage(slot);
+  if (!f.empty()) throw TaskError(f);
+  throw TaskError(std::string("thread carrier: ") + op +
+                  " rendezvous failed (worker channel closed)");
+}
+
+void threadSendRouted(std::string_view h, const std::string& text) {
+  int slot;
+  bool ok;
+  {
+    Lock lk(gLock);
+    Routed r = parseHandle(h);
+    if (r.slot < 0) return;
+    slot = r.slot;
+    bool marks;
+    ok = push(lk, routedQueue(r, true, marks), text);
+  }
+  if (!ok) threadRaiseRendezvousFailure(slot, "send");
+}
+
+std::string threadRecvRouted(std::string_view h) {
+  int slot;
+  std::pair<bool, std::string> got;
+  {
+    Lock lk(gLock);
+    Routed r = parseHandle(h);
+    if (r.slot < 0) return "";
+    slot = r.slot;
+    bool marks;
+    Queue& q = routedQueue(r, false, marks);
+    got = pop(lk, q);
+    if (!got.first && marks) gSlots[slot].resultTaken = true;
+    if (got.first && gSlots[slot].failure.empty()) return "";
+  }
+  if (got.first) threadRaiseRendezvousFailure(slot, "recv");
+  return std::move(got.second);
+}
+
+bool threadTrySendRouted(std::string_view h, const std::string& text) {
+  Lock lk(gLock);
+  Routed r = parseHandle(h);
+  if (r.slot < 0) return false;
+  bool marks;
+  return tryPush(routedQueue(r, true, marks), text);
+}
+
+std::pair<bool, std::string> threadTryRecvRouted(std::string_view h) {
+  Lock lk(gLock);
+  Routed r = parseHandle(h);
+  if (r.slot < 0) return {false, ""};
+  bool marks;
+  auto got = tryPop(routedQueue(r, false, marks));
+  if (got.first && marks) gSlots[r.slot].resultTaken = true;
+  return got;
+}
+
+bool threadCanSend(std::string_view h) {
+  Lock lk(gLock);
+  Routed r = parseHandle(h);
+  if (r.slot < 0) return false;
+  bool marks;
+  Queue& q = routedQueue(r, true, marks);
+  return q.receiving && !q.hasItem && !q.closed;
+}
+
+bool threadCanRecv(std::string_view h) {
+  Lock lk(gLock);
+  Routed r = parseHandle(h);
+  if (r.slot < 0) return false;
+  bool marks;
+  return routedQueue(r, false, marks).hasItem;
+}
+
+void threadCloseRouted(std::string_view h) {
+  int joinSlot = -1;
+  {
+    Lock lk(gLock);
+    Routed r = parseHandle(h);
+    if (r.slot < 0) return;
+    Slot& s = gSlots[r.slot];
+    if (r.kind == qkIn) {
+      closeQueue(s.inQ);
+    } else if (r.kind == qkOut || isWorker(r.slot)) {
+      closeQueue(s.outQ);
+    } else {
+      // The hatcher is done with this worker: what it would still send can
+      // never be read, so its output closes too and a late line is dropped
+      // instead of blocking the worker for ever.
+      closeQueue(s.inQ);
+      if (s.outQ.hasItem && !s.outQ.committed) {
+        s.outQ.item.clear();
+        s.outQ.hasItem = false;
+      }
+      closeQueue(s.outQ);
+      if (!s.resultTaken) joinSlot = r.slot;
+    }
+  }
+  if (joinSlot >= 0) threadJoinSlot(joinSlot);
+}
+
+bool threadIsAlive(std::string_view h) {
+  Lock lk(gLock);
+  Routed r = parseHandle(h);
+  return r.slot >= 0 && gSlots[r.slot].used && !gSlots[r.slot].finished;
+}
+
+int64_t threadExitCode(std::string_view h) {
+  Lock lk(gLock);
+  Routed r = parseHandle(h);
+  if (r.slot < 0) return -1;
+  const Slot& s = gSlots[r.slot];
+  return s.used && s.finished ? s.exitCode : -1;
+}
+
+bool threadAnyWorkerLive() {
+  Lock lk(gLock);
+  for (int i = 0; i < gNextSlot; ++i)
+    if (gSlots[i].used && !gSlots[i].finished) return true;
+  return false;
+}
+
+int64_t threadShutdown() {
+  int n;
+  {
+    Lock lk(gLock);
+    n = gNextSlot;
+    for (int i = 0; i < n; ++i)
+      if (gSlots[i].used && !gSlots[i].finished) closeQueue(gSlots[i].inQ);
+    for (int i = 0; i < n; ++i) {
+      Slot& s = gSlots[i];
+      // An output the hatcher closed was given up, not left undelivered.
+      if (!s.used || s.finished || s.outQ.closed) continue;
+      Queue& q = s.outQ;
+      q.abandoned = true;
+      if (q.hasItem) {
+        ++gAbandoned;
+        q.item.clear();
+        q.hasItem = false;
+      }
+      closeQueue(q);
+    }
+  }
+  for (int i = 0; i < n; ++i) threadJoinSlot(i);
+  Lock lk(gLock);
+  return gAbandoned;
+}
+
+int dkHatchThreadShutdown() {
+  static std::atomic<bool> reported{false};
+  int64_t n = threadShutdown();
+  if (n < 1) return 0;
+  if (!reported.exchange(true)) {
+    std::string line =
+        "ombrix: deadlock: " + std::to_string(n) +
+        " hatchling(s) blocked on undelivered results (recv or Close their handles)\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
+  return 2;
+}
+
+}  // namespace ombrix

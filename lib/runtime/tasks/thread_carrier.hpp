@@ -1,0 +1,63 @@
+// The thread carrier: 256 worker slots, each with a one-item rendezvous queue
+// into the worker and one out of it, the handle texts "thread:S.G" (slot and
+// generation, so a stale handle never reaches the slot's next worker), the
+// routed task operations on them and the shutdown that counts results nobody
+// collected. One mutex and one condition variable guard all of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace ombrix {
+
+constexpr int kMaxThreadWorkers = 256;
+// Worker threads get this stack: 2 MiB less one page.
+constexpr size_t kThreadWorkerStackBytes = 2093056;
+
+using ThreadEntry = void (*)(int slot);
+
+// Slot life: alloc, mark, start; the worker ends with exactly one finish.
+int threadAllocSlot();
+void threadMarkIsFn(int slot, bool isFn);
+void threadStartWorker(int slot, ThreadEntry entry);
+void threadFinish(int slot, int64_t exitCode, bool failed, const std::string& failure);
+void threadJoinSlot(int slot);
+
+// Worker side. Emit answers whether the hatcher took the text.
+bool threadWorkerEmit(int slot, const std::string& text);
+// (closed, text).
+std::pair<bool, std::string> threadWorkerRecvInput(int slot);
+// The slot of the calling worker thread, or -1.
+int threadCurrentSlot() noexcept;
+
+// Handles.
+std::string threadHandleForSlot(int slot);
+bool isThreadHandle(std::string_view h) noexcept;
+// The slot a handle names (its generation still current), or -1.
+int threadSlotOf(std::string_view h);
+
+// Routed operations; a value that names no live slot is answered as the
+// carrier's "no thread handle" result.
+void threadSendRouted(std::string_view h, const std::string& text);
+std::string threadRecvRouted(std::string_view h);
+bool threadTrySendRouted(std::string_view h, const std::string& text);
+std::pair<bool, std::string> threadTryRecvRouted(std::string_view h);
+bool threadCanSend(std::string_view h);
+bool threadCanRecv(std::string_view h);
+void threadCloseRouted(std::string_view h);
+bool threadIsAlive(std::string_view h);
+int64_t threadExitCode(std::string_view h);
+std::string threadFailureMessage(int slot);
+[[noreturn]] void threadRaiseRendezvousFailure(int slot, const char* op);
+
+bool threadAnyWorkerLive();
+// Closes every input, abandons every output, joins every worker; the number
+// of results dropped undelivered.
+int64_t threadShutdown();
+// threadShutdown and, when results were dropped, the deadlock line (once per
+// process); 2 then, else 0.
+int dkHatchThreadShutdown();
+
+}  // namespace ombrix
