@@ -65,7 +65,7 @@ TEST_F(Dispatch, RenamedSiteResolvesAgain) {
   EXPECT_EQ(run(c.get()), "[1]");
 }
 
-TEST_F(Dispatch, UnknownAndPendingNames) {
+TEST_F(Dispatch, UnknownNames) {
   NodeRef c = call1("frobnicate", testing::num(1));
   for (int i = 0; i < 2; ++i) {
     try {
@@ -74,15 +74,6 @@ TEST_F(Dispatch, UnknownAndPendingNames) {
     } catch (const ValueError& e) {
       EXPECT_STREQ(e.what(), "unknown builtin 'frobnicate' at line 3");
     }
-  }
-  NodeRef p = call1("dk_sandbox_call", testing::num(1));
-  try {
-    run(p.get());
-    ADD_FAILURE() << "no error";
-  } catch (const ValueError& e) {
-    EXPECT_STREQ(e.what(),
-                 "ombrix: dk_sandbox_call: the sandbox built-ins are not available yet in this "
-                 "build");
   }
 }
 

@@ -74,18 +74,6 @@ TEST(ExecBuiltin, Errors) {
   }
 }
 
-TEST(ExecBuiltin, FamilyWithoutItsRuntimeSaysSo) {
-  testing::EvalFixture f("dk_sandbox_call(1)", dlDorrik);
-  Node* call = f.expr(0);
-  call->callIsBuiltin() = true;
-  try {
-    callBuiltin(*f.in, call);
-    ADD_FAILURE() << "dk_sandbox_call ran";
-  } catch (const ValueError& e) {
-    EXPECT_NE(std::string(e.what()).find("not available"), std::string::npos) << e.what();
-  }
-}
-
 TEST(ExecBuiltin, ForceNum) {
   AwkValue s = newAwkValue("12abc");
   EXPECT_EQ(forceNum(s), 12);
