@@ -7,6 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/checks/exhaustive_check.hpp"
+#include "frontend/checks/impl_check.hpp"
+#include "frontend/checks/ns_visibility.hpp"
+#include "frontend/checks/pattern_register.hpp"
+#include "frontend/checks/trait_pass.hpp"
 #include "frontend/modules/ns_mangle.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -24,65 +29,91 @@ struct CheckOutcome {
 
 // ---- Steps whose checks come later ----------------------------------------
 
-// Namespace visibility and exports come later.
-std::string checkNamespaceVisibility(Node*) { return {}; }
-// Declarations of the built-in traits that impls implement come later.
-void injectBuiltinTraits(Node*) {}
-// The early impl check comes later.
-CheckOutcome checkImpls(Node*, bool) { return {}; }
-// Pattern registration and containment purity come later.
-bool checkRegisterPatterns(Node*, Dialect, std::string_view, std::string_view, PragmaTable&,
-                           std::string&) {
-  return true;
-}
 // The static Vec type check and its lowering come later.
 CheckOutcome checkVecTypes(Node*) { return {}; }
-// The trait pass (traits, impls, generics, `?` propagation) comes later.
-CheckOutcome checkTraits(Node*, bool, TypeMode) { return {}; }
 
 // ---- Pragma statements ----------------------------------------------------
 
-// Drops the pragma and comment directives of one statement list; a pragma's
-// setting goes to `table` at program level. Inside blocks a pragma changes
-// only a scoped copy, which ends with the block.
-void takePragmaStatements(NodeList& stmts, PragmaTable* table) {
-  bool found = false;
-  for (const NodeRef& s : stmts)
-    found = found || (s && (s->kind() == nkMacroPragma || s->kind() == nkMacroDnl));
-  if (!found) return;
+std::string pragmaOr(const PragmaTable& pragmas, std::string_view key, std::string_view dflt);
+
+// One statement list under the "types" word in force: pragma and comment
+// statements leave it (a pragma's setting reaches `table` at program level
+// and the rest of this list's scope), non-exhaustive case facts become
+// findings, and every other statement is queued with the word at its place.
+struct ScopedNode {
+  Node* node;
+  std::string types;
+};
+
+bool takePragmaStatements(NodeList& stmts, PragmaTable* table, std::string types,
+                          std::vector<ScopedNode>& queue, std::string& error) {
   NodeList kept;
-  kept.reserve(stmts.size());
+  bool changed = false;
   for (NodeRef& s : stmts) {
+    const bool drop = s && (s->kind() == nkMacroPragma || s->kind() == nkMacroDnl ||
+                            s->kind() == nkTypeExhaustive);
+    if (drop && !changed) {
+      // From the first dropped statement on, the list is rebuilt.
+      changed = true;
+      kept.reserve(stmts.size());
+      for (NodeRef& k : stmts) {
+        if (&k == &s) break;
+        kept.push_back(k);
+      }
+    }
     if (s && s->kind() == nkMacroPragma) {
       if (table) {
         (*table)[s->pragmaName()] = s->pragmaValue();
         if (s->pragmaName() == "types") (*table)["__types_explicit"] = "1";
       }
+      if (s->pragmaName() == "types") types = s->pragmaValue();
       continue;
     }
     if (s && s->kind() == nkMacroDnl) continue;
-    kept.push_back(std::move(s));
+    if (s && s->kind() == nkTypeExhaustive) {
+      if (!checkExhaustiveNode(s.get(), types, error)) return false;
+      continue;
+    }
+    if (s) queue.push_back({s.get(), types});
+    if (changed) kept.push_back(s);
   }
-  stmts = std::move(kept);
+  if (changed) stmts = std::move(kept);
+  return true;
 }
 
 // The part of directive expansion the driver needs until the whole pass
-// lands: program-level pragma statements fill the table, and pragma and
-// comment statements leave the tree. Other directives are left in place.
-bool applyPragmaStatements(Node* program, PragmaTable& pragmas) {
+// lands: pragma statements fill the table (program level) or a scoped copy,
+// comment statements leave the tree, and non-exhaustive case facts give
+// their findings. Other directives are left in place.
+bool applyPragmaStatements(Node* program, PragmaTable& pragmas, std::string& error) {
   if (!program || program->kind() != nkProgram) return true;
-  takePragmaStatements(program->items(), &pragmas);
+  std::vector<ScopedNode> top;
+  if (!takePragmaStatements(program->items(), &pragmas, pragmaOr(pragmas, "types", "fail"), top,
+                            error))
+    return false;
+  const std::string programTypes = pragmaOr(pragmas, "types", "fail");
   for (const NodeRef& item : program->items())
-    if (item && item->kind() == nkNamespaceActor)
-      takePragmaStatements(item->nsActorItems(), &pragmas);
-  std::vector<Node*> stack{program};
+    if (item && item->kind() == nkNamespaceActor &&
+        !takePragmaStatements(item->nsActorItems(), &pragmas, programTypes, top, error))
+      return false;
+  std::vector<ScopedNode> stack(top.rbegin(), top.rend());
+  std::vector<ScopedNode> queued;
+  std::vector<Node*> kids;
   while (!stack.empty()) {
-    Node* n = stack.back();
+    ScopedNode sn = std::move(stack.back());
     stack.pop_back();
-    if (n->kind() == nkBlock) takePragmaStatements(n->blkStmts(), nullptr);
-    forEachChild(n, [&stack](Node* c) {
-      if (c) stack.push_back(c);
+    Node* n = sn.node;
+    if (n->kind() == nkBlock) {
+      queued.clear();
+      if (!takePragmaStatements(n->blkStmts(), nullptr, sn.types, queued, error)) return false;
+      for (auto it = queued.rbegin(); it != queued.rend(); ++it) stack.push_back(std::move(*it));
+      continue;
+    }
+    kids.clear();
+    forEachChild(n, [&kids](Node* c) {
+      if (c) kids.push_back(c);
     });
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, sn.types});
   }
   return true;
 }
@@ -160,11 +191,13 @@ void prepareProgram(Node* program, Dialect dialect, std::string_view fileName,
   std::string visibility = checkNamespaceVisibility(program);
   if (!visibility.empty()) return fail(std::move(visibility));
   injectBuiltinTraits(program);
-  CheckOutcome impls = checkImpls(program, false);
+  ImplCheckResult impls = checkImpls(program, false);
   if (!impls.ok) return fail(std::move(impls.error));
   StructTypes structTypes;
   collectStructTypes(program, structTypes);
-  if (!applyPragmaStatements(program, pragmas)) return fail("directive expansion failed");
+  std::string directiveError;
+  if (!applyPragmaStatements(program, pragmas, directiveError))
+    return fail(std::move(directiveError));
   flattenNamespaceNames(program, pragmaOr(pragmas, "mangle_compat", "hash"));
   std::string err;
   if (!checkRegisterPatterns(program, dialect, fileName, baseDir, pragmas, err))
@@ -172,7 +205,7 @@ void prepareProgram(Node* program, Dialect dialect, std::string_view fileName,
   const TraitCheckMode traitMode = traitCheckModeOf(pragmas);
   CheckOutcome vec = checkVecTypes(program);
   if (!vec.ok) return fail(std::move(vec.error));
-  CheckOutcome traits = checkTraits(program, traitMode.strict, traitMode.mode);
+  TraitCheckResult traits = checkTraits(program, traitMode.strict, traitMode.mode);
   if (!traits.ok) return fail(std::move(traits.error));
   succeed();
 }
