@@ -12,6 +12,7 @@
 #include "frontend/checks/ns_visibility.hpp"
 #include "frontend/checks/pattern_register.hpp"
 #include "frontend/checks/trait_pass.hpp"
+#include "frontend/checks/vec_check.hpp"
 #include "frontend/modules/ns_mangle.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -28,9 +29,6 @@ struct CheckOutcome {
 };
 
 // ---- Steps whose checks come later ----------------------------------------
-
-// The static Vec type check and its lowering come later.
-CheckOutcome checkVecTypes(Node*) { return {}; }
 
 // ---- Pragma statements ----------------------------------------------------
 
@@ -203,7 +201,7 @@ void prepareProgram(Node* program, Dialect dialect, std::string_view fileName,
   if (!checkRegisterPatterns(program, dialect, fileName, baseDir, pragmas, err))
     return fail(std::move(err));
   const TraitCheckMode traitMode = traitCheckModeOf(pragmas);
-  CheckOutcome vec = checkVecTypes(program);
+  VecCheckResult vec = checkVecTypes(program);
   if (!vec.ok) return fail(std::move(vec.error));
   TraitCheckResult traits = checkTraits(program, traitMode.strict, traitMode.mode);
   if (!traits.ok) return fail(std::move(traits.error));
