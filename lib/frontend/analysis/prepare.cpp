@@ -9,6 +9,7 @@
 
 #include "frontend/checks/exhaustive_check.hpp"
 #include "frontend/checks/impl_check.hpp"
+#include "frontend/checks/ns_collisions.hpp"
 #include "frontend/checks/ns_visibility.hpp"
 #include "frontend/checks/pattern_register.hpp"
 #include "frontend/checks/trait_pass.hpp"
@@ -196,7 +197,10 @@ void prepareProgram(Node* program, Dialect dialect, std::string_view fileName,
   std::string directiveError;
   if (!applyPragmaStatements(program, pragmas, directiveError))
     return fail(std::move(directiveError));
-  flattenNamespaceNames(program, pragmaOr(pragmas, "mangle_compat", "hash"));
+  const std::string mangleMode = pragmaOr(pragmas, "mangle_compat", "hash");
+  std::string collision = checkNsMangleCollisions(program, mangleMode);
+  if (!collision.empty()) return fail(std::move(collision));
+  flattenNamespaceNames(program, mangleMode);
   std::string err;
   if (!checkRegisterPatterns(program, dialect, fileName, baseDir, pragmas, err))
     return fail(std::move(err));

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "frontend/modules/ns_mangle.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -39,25 +40,32 @@ bool inSet(const NameSets& t, const StrList& p, const std::string& n) {
   return it != t.end() && it->second.count(n);
 }
 
-// "a__b__f" -> path {a, b} and name f, when that path is a known namespace.
-bool splitFlat(const std::string& flat, const NsVisibility& vis, StrList& path, std::string& name) {
-  size_t cut = flat.rfind("__");
-  if (cut == std::string::npos || cut == 0 || cut + 2 >= flat.size()) return false;
-  path.clear();
-  std::string prefix = flat.substr(0, cut);
-  size_t start = 0;
-  while (true) {
-    size_t sep = prefix.find("__", start);
-    path.push_back(prefix.substr(start, sep - start));
-    if (sep == std::string::npos) break;
-    start = sep + 2;
-  }
-  name = flat.substr(cut + 2);
-  return vis.allF.count(path) || vis.privV.count(path);
+// The flat names (both mangling forms) of every namespaced function and
+// private binding, so that a name written already flattened is held to the
+// same rule as the qualified one.
+using FlatIndex = std::map<std::string, std::pair<StrList, std::string>>;
+
+FlatIndex buildFlatIndex(const NsVisibility& vis) {
+  FlatIndex index;
+  for (const NameSets* sets : {&vis.allF, &vis.privV})
+    for (const auto& [path, names] : *sets)
+      for (const std::string& n : names)
+        for (const char* mode : {"flat", "hash"})
+          index.emplace(mangleNsName(path, n, mode), std::make_pair(path, n));
+  return index;
+}
+
+bool splitFlat(const std::string& flat, const FlatIndex& index, StrList& path, std::string& name) {
+  auto it = index.find(flat);
+  if (it == index.end()) return false;
+  path = it->second.first;
+  name = it->second.second;
+  return true;
 }
 
 struct Checker {
   const NsVisibility& vis;
+  const FlatIndex& flat;
   std::string error;
 
   bool privateFunction(const StrList& p, const std::string& f) const {
@@ -77,8 +85,8 @@ struct Checker {
         if (!n->nsPath().empty()) {
           if (!hasPrefix(n->nsPath(), cur) && privateFunction(n->nsPath(), n->nsFunc()))
             return fnError(n->nsFunc(), n->nsPath(), n);
-        } else if (splitFlat(n->callName(), vis, flatPath, flatName) && !hasPrefix(flatPath, cur) &&
-                   privateFunction(flatPath, flatName)) {
+        } else if (splitFlat(n->callName(), flat, flatPath, flatName) &&
+                   !hasPrefix(flatPath, cur) && privateFunction(flatPath, flatName)) {
           return fnError(flatName, flatPath, n);
         }
         return;
@@ -86,7 +94,7 @@ struct Checker {
         if (!n->varNsScope().empty()) {
           if (!hasPrefix(n->varNsScope(), cur) && privateVar(n->varNsScope(), n->varName()))
             return varError("variable", n->varName(), n->varNsScope(), n);
-        } else if (splitFlat(n->varName(), vis, flatPath, flatName) && !hasPrefix(flatPath, cur) &&
+        } else if (splitFlat(n->varName(), flat, flatPath, flatName) && !hasPrefix(flatPath, cur) &&
                    privateVar(flatPath, flatName)) {
           return varError("variable", flatName, flatPath, n);
         }
@@ -107,7 +115,7 @@ struct Checker {
     std::string flatName;
     if (!scope.empty()) {
       if (!hasPrefix(scope, cur) && privateVar(scope, arr)) varError("array", arr, scope, n);
-    } else if (splitFlat(arr, vis, flatPath, flatName) && !hasPrefix(flatPath, cur) &&
+    } else if (splitFlat(arr, flat, flatPath, flatName) && !hasPrefix(flatPath, cur) &&
                privateVar(flatPath, flatName)) {
       varError("array", flatName, flatPath, n);
     }
@@ -155,7 +163,8 @@ std::string checkNamespaceVisibility(Node* program) {
     });
   }
   if (vis.allF.empty() && vis.privV.empty()) return {};
-  Checker checker{vis, {}};
+  const FlatIndex flat = buildFlatIndex(vis);
+  Checker checker{vis, flat, {}};
   // Explicit stack of (node, path of its parent).
   std::vector<std::pair<Node*, const StrList*>> stack{{program, nullptr}};
   const StrList empty;
