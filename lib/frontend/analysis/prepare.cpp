@@ -12,6 +12,7 @@
 #include "frontend/checks/ns_collisions.hpp"
 #include "frontend/checks/ns_visibility.hpp"
 #include "frontend/checks/pattern_register.hpp"
+#include "frontend/checks/strict_typing.hpp"
 #include "frontend/checks/trait_pass.hpp"
 #include "frontend/checks/vec_check.hpp"
 #include "frontend/modules/ns_mangle.hpp"
@@ -42,10 +43,11 @@ std::string pragmaOr(const PragmaTable& pragmas, std::string_view key, std::stri
 struct ScopedNode {
   Node* node;
   std::string types;
+  bool explicitTypes = false;  // the program set "types" itself
 };
 
 bool takePragmaStatements(NodeList& stmts, PragmaTable* table, std::string types,
-                          std::vector<ScopedNode>& queue, std::string& error) {
+                          bool explicitTypes, std::vector<ScopedNode>& queue, std::string& error) {
   NodeList kept;
   bool changed = false;
   for (NodeRef& s : stmts) {
@@ -65,7 +67,10 @@ bool takePragmaStatements(NodeList& stmts, PragmaTable* table, std::string types
         (*table)[s->pragmaName()] = s->pragmaValue();
         if (s->pragmaName() == "types") (*table)["__types_explicit"] = "1";
       }
-      if (s->pragmaName() == "types") types = s->pragmaValue();
+      if (s->pragmaName() == "types") {
+        types = s->pragmaValue();
+        explicitTypes = true;
+      }
       continue;
     }
     if (s && s->kind() == nkMacroDnl) continue;
@@ -73,7 +78,7 @@ bool takePragmaStatements(NodeList& stmts, PragmaTable* table, std::string types
       if (!checkExhaustiveNode(s.get(), types, error)) return false;
       continue;
     }
-    if (s) queue.push_back({s.get(), types});
+    if (s) queue.push_back({s.get(), types, explicitTypes});
     if (changed) kept.push_back(s);
   }
   if (changed) stmts = std::move(kept);
@@ -87,13 +92,15 @@ bool takePragmaStatements(NodeList& stmts, PragmaTable* table, std::string types
 bool applyPragmaStatements(Node* program, PragmaTable& pragmas, std::string& error) {
   if (!program || program->kind() != nkProgram) return true;
   std::vector<ScopedNode> top;
-  if (!takePragmaStatements(program->items(), &pragmas, pragmaOr(pragmas, "types", "fail"), top,
-                            error))
+  if (!takePragmaStatements(program->items(), &pragmas, pragmaOr(pragmas, "types", "fail"), false,
+                            top, error))
     return false;
   const std::string programTypes = pragmaOr(pragmas, "types", "fail");
+  const bool programExplicit = pragmas.count("__types_explicit") != 0;
   for (const NodeRef& item : program->items())
     if (item && item->kind() == nkNamespaceActor &&
-        !takePragmaStatements(item->nsActorItems(), &pragmas, programTypes, top, error))
+        !takePragmaStatements(item->nsActorItems(), &pragmas, programTypes, programExplicit, top,
+                              error))
       return false;
   std::vector<ScopedNode> stack(top.rbegin(), top.rend());
   std::vector<ScopedNode> queued;
@@ -104,15 +111,21 @@ bool applyPragmaStatements(Node* program, PragmaTable& pragmas, std::string& err
     Node* n = sn.node;
     if (n->kind() == nkBlock) {
       queued.clear();
-      if (!takePragmaStatements(n->blkStmts(), nullptr, sn.types, queued, error)) return false;
+      if (!takePragmaStatements(n->blkStmts(), nullptr, sn.types, sn.explicitTypes, queued, error))
+        return false;
       for (auto it = queued.rbegin(); it != queued.rend(); ++it) stack.push_back(std::move(*it));
       continue;
+    }
+    if (n->kind() == nkLet || n->kind() == nkLocal || n->kind() == nkStatic) {
+      const TypeMode mode = typeModeFromWord(sn.types).value_or(TypeMode::coerce);
+      if (!checkStrictTyping(n, mode, sn.explicitTypes, error)) return false;
     }
     kids.clear();
     forEachChild(n, [&kids](Node* c) {
       if (c) kids.push_back(c);
     });
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back({*it, sn.types});
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+      stack.push_back({*it, sn.types, sn.explicitTypes});
   }
   return true;
 }
