@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/checks/call_rewrite.hpp"
 #include "frontend/checks/exhaustive_check.hpp"
 #include "frontend/checks/impl_check.hpp"
 #include "frontend/checks/ns_collisions.hpp"
@@ -89,7 +90,8 @@ bool takePragmaStatements(NodeList& stmts, PragmaTable* table, std::string types
 // lands: pragma statements fill the table (program level) or a scoped copy,
 // comment statements leave the tree, and non-exhaustive case facts give
 // their findings. Other directives are left in place.
-bool applyPragmaStatements(Node* program, PragmaTable& pragmas, std::string& error) {
+bool applyPragmaStatements(Node* program, PragmaTable& pragmas, const StructTypes& structTypes,
+                           std::string& error) {
   if (!program || program->kind() != nkProgram) return true;
   std::vector<ScopedNode> top;
   if (!takePragmaStatements(program->items(), &pragmas, pragmaOr(pragmas, "types", "fail"), false,
@@ -105,6 +107,7 @@ bool applyPragmaStatements(Node* program, PragmaTable& pragmas, std::string& err
   std::vector<ScopedNode> stack(top.rbegin(), top.rend());
   std::vector<ScopedNode> queued;
   std::vector<Node*> kids;
+  DeclaredTypes declared;
   while (!stack.empty()) {
     ScopedNode sn = std::move(stack.back());
     stack.pop_back();
@@ -116,9 +119,14 @@ bool applyPragmaStatements(Node* program, PragmaTable& pragmas, std::string& err
       for (auto it = queued.rbegin(); it != queued.rend(); ++it) stack.push_back(std::move(*it));
       continue;
     }
+    const TypeMode mode = typeModeFromWord(sn.types).value_or(TypeMode::coerce);
     if (n->kind() == nkLet || n->kind() == nkLocal || n->kind() == nkStatic) {
-      const TypeMode mode = typeModeFromWord(sn.types).value_or(TypeMode::coerce);
+      if (n->declType()) declared[n->declName()] = n->declType()->name;
       if (!checkStrictTyping(n, mode, sn.explicitTypes, error)) return false;
+    }
+    if (n->kind() == nkCall) {
+      if (!rewriteCallBefore(n, pragmas, declared)) continue;  // now a literal
+      if (!coerceConstructorArgs(n, structTypes, mode, error)) return false;
     }
     kids.clear();
     forEachChild(n, [&kids](Node* c) {
@@ -208,7 +216,7 @@ void prepareProgram(Node* program, Dialect dialect, std::string_view fileName,
   StructTypes structTypes;
   collectStructTypes(program, structTypes);
   std::string directiveError;
-  if (!applyPragmaStatements(program, pragmas, directiveError))
+  if (!applyPragmaStatements(program, pragmas, structTypes, directiveError))
     return fail(std::move(directiveError));
   const std::string mangleMode = pragmaOr(pragmas, "mangle_compat", "hash");
   std::string collision = checkNsMangleCollisions(program, mangleMode);
