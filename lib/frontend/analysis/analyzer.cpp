@@ -10,6 +10,8 @@
 #include "frontend/analysis/builtin_shadow.hpp"
 #include "frontend/analysis/scope_check.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
+#include "frontend/checks/hatch_handles.hpp"
+#include "frontend/checks/type_names.hpp"
 #include "frontend/registry/builtin_registry.hpp"
 #include "frontend/tree/node.hpp"
 
@@ -47,10 +49,6 @@ ParamModeCheck buildParamModeCheck(Node* program) {
 
 // Speculative call specialisation comes later; no attempt is adopted.
 bool specialiseSpeculatively(Node*, Dialect, AnalysisResult&) { return false; }
-// The type-annotation name check comes later.
-std::vector<Diagnostic> checkTypeAnnotations(Node*, Dialect) { return {}; }
-// The hatch-handle check comes later.
-std::vector<Diagnostic> checkHatchHandles(Node*) { return {}; }
 // Intent recording and lowering come later.
 void checkIntents(Node*, std::vector<Diagnostic>&, Dialect) {}
 // The parameter-mode check comes later.
