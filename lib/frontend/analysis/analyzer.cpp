@@ -11,6 +11,7 @@
 #include "frontend/analysis/scope_check.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/checks/hatch_handles.hpp"
+#include "frontend/checks/intents.hpp"
 #include "frontend/checks/type_names.hpp"
 #include "frontend/registry/builtin_registry.hpp"
 #include "frontend/tree/node.hpp"
@@ -49,10 +50,9 @@ ParamModeCheck buildParamModeCheck(Node* program) {
 
 // Speculative call specialisation comes later; no attempt is adopted.
 bool specialiseSpeculatively(Node*, Dialect, AnalysisResult&) { return false; }
-// Intent recording and lowering come later.
-void checkIntents(Node*, std::vector<Diagnostic>&, Dialect) {}
-// The parameter-mode check comes later.
-void checkParamModes(Node*, ParamModeCheck&) {}
+void checkParamModes(Node* program, ParamModeCheck& pm) {
+  ombrix::checkParamModes(program, pm.defs, pm.modeErrors);
+}
 // The array, integer, inline and scalar inference passes come later.
 void runInferencePasses(Node*, Dialect, AnalysisResult&) {}
 void runYieldAnalysis(Node* program, AnalysisResult& res) {
