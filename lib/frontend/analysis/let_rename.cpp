@@ -152,12 +152,22 @@ void renameLambda(Node* lam, const ScopeCtx& sc, bool inFunction, ScopePrep& pre
   for (const NodeRef& d : defaults)
     if (d) renameExpr(d.get(), sc, inFunction, prep, statics);
   ++prep.nextScope;
+  // The lambda's own locals become extra parameters and its statics hidden
+  // globals set once by a guard, as in a function.
+  FuncGather gather;
+  gather.params = lam->lamParams();
+  gather.prep = &prep;
+  collectStatics(lam->lamBody().get(), gather);
+  lam->lamParams() = gather.params;
+  StaticsMap inner = statics;
+  for (const auto& [name, hidden] : gather.staticNames) inner[name] = hidden;
   ScopeCtx lctx;
   lctx.funcName = sc.funcName;
   lctx.params = lam->lamParams();
   lctx.lexical = newLexScope(prep.nextScope, sc.lexical);
   for (const std::string& p : lam->lamParams()) lctx.lexical->bindings.put(p, p);
-  lam->lamBody() = renameStmt(lam->lamBody().get(), lctx, inFunction, prep, statics);
+  lam->lamBody() = renameStmt(lam->lamBody().get(), lctx, true, prep, inner);
+  hoistLambdaStatics(lam, gather, prep, lctx);
 }
 
 std::string finalKey(std::string_view name, const ScopeCtx& sc, const StaticsMap& statics);
