@@ -431,6 +431,14 @@ NodeRef renameStmt(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& p
       return NodeRef(node);
     case nkForC:
       return renameForC(node, sc, inFunction, prep, statics);
+    case nkSelect:
+      // Each guard's block is a scope of its own, like any block.
+      for (SelectGuard& g : node->selGuards()) {
+        renameExpr(g.sgChan.get(), sc, inFunction, prep, statics);
+        renameExpr(g.sgValue.get(), sc, inFunction, prep, statics);
+        g.sgBlock = renameStmt(g.sgBlock.get(), sc, inFunction, prep, statics);
+      }
+      return NodeRef(node);
     case nkForIn:
       node->fiVar() = lookupLoopName(node->fiVar(), sc, statics);
       node->fiArr() = lookupLoopName(node->fiArr(), sc, statics);
