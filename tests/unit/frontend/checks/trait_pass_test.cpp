@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "frontend/analysis/analyzer.hpp"
 #include "frontend/analysis/prepare.hpp"
 #include "frontend/checks/dispatch_lower.hpp"
 #include "frontend/checks/impl_check.hpp"
@@ -87,6 +88,36 @@ TEST(TraitPass, ImplFunctionNamesNeverCollide) {
   EXPECT_EQ(runtimeTypeName("int"), "f64");
   EXPECT_EQ(runtimeTypeName("string"), "str");
   EXPECT_EQ(runtimeTypeName("Point"), "Point");
+}
+
+// The lowered forms these checks leave (impl functions, '?' loops, Vec
+// calls, intent calls, lambda statics) analyse to the same tree and record
+// the second time.
+TEST(TraitPass, ASecondAnalysisGivesTheSameDumpAndRecord) {
+  initAnalyzer();
+  const char* programs[] = {
+      "struct P { x: int }\nimpl Add for P { function add(self, o) { return P(self.x + o.x) } }\n"
+      "function half(n): Option[int] { if (n % 2) return None(); return Some(n / 2) }\n"
+      "function q(n): Option[int] { let h = half(n)?; return Some(h + 1) }\n"
+      "BEGIN { r = P(1) + P(2); print r.x, q(4).value }\n",
+      "function f(inout p) { p[1] += 5 }\n"
+      "BEGIN { let v: Vec[i32, 4] = vec(1, 2, 3, 4); print sum(v + splat(1))\n"
+      "  g = lambda(n) { static c = 1; c++; return c }; print g(1) }\n",
+  };
+  for (const char* src : programs) {
+    SCOPED_TRACE(src);
+    NodeRef p = parse(src);
+    PrepareResult prep;
+    prepareProgram(p.get(), dlDorrik, "", "", prep);
+    ASSERT_TRUE(prep.ok) << prep.error;
+    AnalysisResult first;
+    analyze(p.get(), dlDorrik, first);
+    const std::string dump = dumpAst(p);
+    AnalysisResult second;
+    analyze(p.get(), dlDorrik, second);
+    EXPECT_EQ(dumpAst(p), dump);
+    EXPECT_EQ(second.errors, first.errors);
+  }
 }
 
 }  // namespace
