@@ -135,8 +135,71 @@ NodeRef unwrapLoop(const std::string& v, const NodeRef& tVar, const std::string&
   return newWhile(newNumber(1.0, "1", l, c), newBlock(std::move(body), l, c), l, c);
 }
 
+std::string lowerTryNode(NodeRef& slot, TryEnv& env);
+
+// Lowers `expr` into `into`, hoisting what it needs into `stmts`.
+std::string lowerInto(NodeRef& expr, TryEnv& env, NodeList& stmts) {
+  NodeList* outer = env.hoisted;
+  env.hoisted = &stmts;
+  std::string e = lowerTryNode(expr, env);
+  env.hoisted = outer;
+  return e;
+}
+
+// `a && f()?`, `a || f()?` and `c ? x : f()?` evaluate their right side
+// (or branch) only sometimes: the code hoisted for it runs under the same
+// condition, and the result goes through a temporary.
+std::string lowerConditionalTry(NodeRef& slot, TryEnv& env, bool& done) {
+  Node* n = slot.get();
+  done = false;
+  const bool logical = n->kind() == nkBinary && (n->binOp() == boAnd || n->binOp() == boOr);
+  const bool ternary = n->kind() == nkTernary;
+  if (!logical && !ternary) return {};
+  const int64_t l = n->line, c = n->col;
+  auto truth = [l, c](NodeRef v) {
+    return newTernary(std::move(v), newNumber(1, "1", l, c), newNumber(0, "0", l, c));
+  };
+  if (logical) {
+    if (!containsTry(n->binR().get())) return {};
+    done = true;
+    std::string e = lowerTryNode(n->binL(), env);
+    if (!e.empty()) return e;
+    NodeList inner;
+    NodeRef right = n->binR();
+    if (!(e = lowerInto(right, env, inner)).empty()) return e;
+    const std::string t = freshTryName("cond");
+    env.temps->push_back(t);
+    const bool isAnd = n->binOp() == boAnd;
+    env.hoisted->push_back(assignStmt(t, newNumber(isAnd ? 0 : 1, isAnd ? "0" : "1", l, c), l, c));
+    inner.push_back(assignStmt(t, truth(right), l, c));
+    NodeRef test = isAnd ? n->binL() : newUnary(uoNot, n->binL(), l, c);
+    env.hoisted->push_back(newIf(test, newBlock(std::move(inner), l, c), nullptr, l, c));
+    slot = newVar(t, l, c);
+    return {};
+  }
+  if (!containsTry(n->ternThen().get()) && !containsTry(n->ternElse().get())) return {};
+  done = true;
+  std::string e = lowerTryNode(n->ternCond(), env);
+  if (!e.empty()) return e;
+  NodeList thenStmts, elseStmts;
+  NodeRef a = n->ternThen(), b = n->ternElse();
+  if (!(e = lowerInto(a, env, thenStmts)).empty()) return e;
+  if (!(e = lowerInto(b, env, elseStmts)).empty()) return e;
+  const std::string t = freshTryName("cond");
+  env.temps->push_back(t);
+  thenStmts.push_back(assignStmt(t, a, l, c));
+  elseStmts.push_back(assignStmt(t, b, l, c));
+  env.hoisted->push_back(newIf(n->ternCond(), newBlock(std::move(thenStmts), l, c),
+                               newBlock(std::move(elseStmts), l, c), l, c));
+  slot = newVar(t, l, c);
+  return {};
+}
+
 std::string lowerTryNode(NodeRef& slot, TryEnv& env) {
   if (!slot) return {};
+  bool done = false;
+  std::string cond = lowerConditionalTry(slot, env, done);
+  if (done || !cond.empty()) return cond;
   std::string err;
   mapChildren(slot.get(), [&](Node* c) {
     NodeRef child(c);
