@@ -12,6 +12,9 @@
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/arrays/inline_funcs.hpp"
 #include "frontend/arrays/slotclean.hpp"
+#include "frontend/checks/hatch_handles.hpp"
+#include "frontend/checks/intents.hpp"
+#include "frontend/checks/type_names.hpp"
 #include "frontend/infer/arena_escape.hpp"
 #include "frontend/registry/builtin_registry.hpp"
 #include "frontend/tree/node.hpp"
@@ -50,14 +53,9 @@ ParamModeCheck buildParamModeCheck(Node* program) {
 
 // Speculative call specialisation comes later; no attempt is adopted.
 bool specialiseSpeculatively(Node*, Dialect, AnalysisResult&) { return false; }
-// The type-annotation name check comes later.
-std::vector<Diagnostic> checkTypeAnnotations(Node*, Dialect) { return {}; }
-// The hatch-handle check comes later.
-std::vector<Diagnostic> checkHatchHandles(Node*) { return {}; }
-// Intent recording and lowering come later.
-void checkIntents(Node*, std::vector<Diagnostic>&, Dialect) {}
-// The parameter-mode check comes later.
-void checkParamModes(Node*, ParamModeCheck&) {}
+void checkParamModes(Node* program, ParamModeCheck& pm) {
+  ombrix::checkParamModes(program, pm.defs, pm.modeErrors);
+}
 // The array and integer passes come later; of scalar inference, the
 // limb-array idiom of the dorrik dialects is decided by the slot-clean
 // analysis.

@@ -114,3 +114,25 @@ void hoistStatics(Node* fn, FuncGather& gather, ScopePrep& prep) {
 }
 
 }  // namespace ombrix
+
+namespace ombrix {
+
+void hoistLambdaStatics(Node* lam, FuncGather& gather, ScopePrep& prep, const ScopeCtx& ctx) {
+  if (gather.statics.empty()) return;
+  NodeList stmts;
+  stmts.reserve(gather.statics.size());
+  for (const StaticInfo& s : gather.statics) {
+    if (s.init) renameExpr(s.init.get(), ctx, true, prep, gather.staticNames);
+    stmts.push_back(guardStatement(s));
+  }
+  Node* body = lam->lamBody().get();
+  if (body && body->kind() == nkBlock) {
+    for (const NodeRef& s : body->blkStmts()) stmts.push_back(s);
+    body->blkStmts() = std::move(stmts);
+    return;
+  }
+  if (body) stmts.push_back(lam->lamBody());
+  lam->lamBody() = unfiled(newBlock(std::move(stmts), lam->line, lam->col));
+}
+
+}  // namespace ombrix

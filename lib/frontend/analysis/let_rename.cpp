@@ -152,13 +152,25 @@ void renameLambda(Node* lam, const ScopeCtx& sc, bool inFunction, ScopePrep& pre
   for (const NodeRef& d : defaults)
     if (d) renameExpr(d.get(), sc, inFunction, prep, statics);
   ++prep.nextScope;
+  // The lambda's own locals become extra parameters and its statics hidden
+  // globals set once by a guard, as in a function.
+  FuncGather gather;
+  gather.params = lam->lamParams();
+  gather.prep = &prep;
+  collectStatics(lam->lamBody().get(), gather);
+  lam->lamParams() = gather.params;
+  StaticsMap inner = statics;
+  for (const auto& [name, hidden] : gather.staticNames) inner[name] = hidden;
   ScopeCtx lctx;
   lctx.funcName = sc.funcName;
   lctx.params = lam->lamParams();
   lctx.lexical = newLexScope(prep.nextScope, sc.lexical);
   for (const std::string& p : lam->lamParams()) lctx.lexical->bindings.put(p, p);
-  lam->lamBody() = renameStmt(lam->lamBody().get(), lctx, inFunction, prep, statics);
+  lam->lamBody() = renameStmt(lam->lamBody().get(), lctx, true, prep, inner);
+  hoistLambdaStatics(lam, gather, prep, lctx);
 }
+
+std::string finalKey(std::string_view name, const ScopeCtx& sc, const StaticsMap& statics);
 
 void renameAssignTarget(Node* assign, const ScopeCtx& sc, ScopePrep& prep,
                         const StaticsMap& statics) {
@@ -166,8 +178,8 @@ void renameAssignTarget(Node* assign, const ScopeCtx& sc, ScopePrep& prep,
   if (!target || target->kind() != nkVar) return;
   const std::string& name = target->varName();
   if (assign->asgnFinalDecl()) {
-    prep.finalNames.insert(name);
-  } else if (prep.finalNames.contains(renameName(name, sc, statics))) {
+    prep.finalNames.insert(finalKey(name, sc, statics));
+  } else if (prep.finalNames.contains(finalKey(name, sc, statics))) {
     addPrepError(prep, "cannot reassign 'final' binding '" + name + "'", assign->line, assign->col);
   }
   // A plain assignment makes a dead let name an ordinary global again.
@@ -245,6 +257,27 @@ std::string renameName(std::string_view name, const ScopeCtx& sc, const StaticsM
   return it == statics.end() ? plain : it->second;
 }
 
+namespace {
+
+// The key of a final binding: a function's own parameter or local is its
+// own name, so a final elsewhere never refuses it.
+std::string finalKey(std::string_view name, const ScopeCtx& sc, const StaticsMap& statics) {
+  std::string renamed = renameName(name, sc, statics);
+  if (!sc.funcName.empty() && renamed == name && isFunctionParam(sc, name))
+    return sc.funcName + '\x1f' + renamed;
+  return renamed;
+}
+
+void refuseFinalWrite(const Node* target, const Node* at, const ScopeCtx& sc, ScopePrep& prep,
+                      const StaticsMap& statics) {
+  if (target && target->kind() == nkVar &&
+      prep.finalNames.contains(finalKey(target->varName(), sc, statics)))
+    addPrepError(prep, "cannot reassign 'final' binding '" + target->varName() + "'", at->line,
+                 at->col);
+}
+
+}  // namespace
+
 void checkOutOfScope(std::string_view name, int64_t line, int64_t col, const ScopeCtx& sc,
                      ScopePrep& prep) {
   if (sc.deadLets && sc.deadLets->names.contains(name)) {
@@ -308,13 +341,17 @@ void renameExpr(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& prep
       case nkPreDecr:
       case nkPostIncr:
       case nkPostDecr: {
-        const Node* t = n->incrTarget().get();
-        if (t && t->kind() == nkVar &&
-            prep.finalNames.contains(renameName(t->varName(), sc, statics)))
-          addPrepError(prep, "cannot reassign 'final' binding '" + t->varName() + "'", n->line,
-                       n->col);
+        refuseFinalWrite(n->incrTarget().get(), n, sc, prep, statics);
         return true;
       }
+      case nkGetline:
+        refuseFinalWrite(n->glTarget().get(), n, sc, prep, statics);
+        return true;
+      case nkCall:
+        // sub and gsub write their third argument.
+        if ((n->callName() == "sub" || n->callName() == "gsub") && n->callArgs().size() >= 3)
+          refuseFinalWrite(n->callArgs()[2].get(), n, sc, prep, statics);
+        return true;
       case nkAssign:
         renameAssignTarget(n, sc, prep, statics);
         return true;
@@ -394,6 +431,14 @@ NodeRef renameStmt(Node* node, const ScopeCtx& sc, bool inFunction, ScopePrep& p
       return NodeRef(node);
     case nkForC:
       return renameForC(node, sc, inFunction, prep, statics);
+    case nkSelect:
+      // Each guard's block is a scope of its own, like any block.
+      for (SelectGuard& g : node->selGuards()) {
+        renameExpr(g.sgChan.get(), sc, inFunction, prep, statics);
+        renameExpr(g.sgValue.get(), sc, inFunction, prep, statics);
+        g.sgBlock = renameStmt(g.sgBlock.get(), sc, inFunction, prep, statics);
+      }
+      return NodeRef(node);
     case nkForIn:
       node->fiVar() = lookupLoopName(node->fiVar(), sc, statics);
       node->fiArr() = lookupLoopName(node->fiArr(), sc, statics);

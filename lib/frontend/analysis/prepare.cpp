@@ -1,12 +1,18 @@
 // The front-end check driver: the fixed order of the checks that stand
 // between parsing and analysis, the pragma table they fill and the module
-// state that directive expansion and the warning printer read. Checks of
-// subsystems still to come stand in the order as named steps that pass.
+// state that directive expansion and the warning printer read.
 #include "frontend/analysis/prepare.hpp"
 
 #include <utility>
 #include <vector>
 
+#include "frontend/checks/directive_expand.hpp"
+#include "frontend/checks/impl_check.hpp"
+#include "frontend/checks/ns_collisions.hpp"
+#include "frontend/checks/ns_visibility.hpp"
+#include "frontend/checks/pattern_register.hpp"
+#include "frontend/checks/trait_pass.hpp"
+#include "frontend/checks/vec_check.hpp"
 #include "frontend/modules/ns_mangle.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -16,76 +22,6 @@ namespace {
 
 Dialect gPreparedDialect = dlCommon2024;
 NodeRef gPreparedProgram;  // released at process exit
-
-struct CheckOutcome {
-  bool ok = true;
-  std::string error;
-};
-
-// ---- Steps whose checks come later ----------------------------------------
-
-// Namespace visibility and exports come later.
-std::string checkNamespaceVisibility(Node*) { return {}; }
-// Declarations of the built-in traits that impls implement come later.
-void injectBuiltinTraits(Node*) {}
-// The early impl check comes later.
-CheckOutcome checkImpls(Node*, bool) { return {}; }
-// Pattern registration and containment purity come later.
-bool checkRegisterPatterns(Node*, Dialect, std::string_view, std::string_view, PragmaTable&,
-                           std::string&) {
-  return true;
-}
-// The static Vec type check and its lowering come later.
-CheckOutcome checkVecTypes(Node*) { return {}; }
-// The trait pass (traits, impls, generics, `?` propagation) comes later.
-CheckOutcome checkTraits(Node*, bool, TypeMode) { return {}; }
-
-// ---- Pragma statements ----------------------------------------------------
-
-// Drops the pragma and comment directives of one statement list; a pragma's
-// setting goes to `table` at program level. Inside blocks a pragma changes
-// only a scoped copy, which ends with the block.
-void takePragmaStatements(NodeList& stmts, PragmaTable* table) {
-  bool found = false;
-  for (const NodeRef& s : stmts)
-    found = found || (s && (s->kind() == nkMacroPragma || s->kind() == nkMacroDnl));
-  if (!found) return;
-  NodeList kept;
-  kept.reserve(stmts.size());
-  for (NodeRef& s : stmts) {
-    if (s && s->kind() == nkMacroPragma) {
-      if (table) {
-        (*table)[s->pragmaName()] = s->pragmaValue();
-        if (s->pragmaName() == "types") (*table)["__types_explicit"] = "1";
-      }
-      continue;
-    }
-    if (s && s->kind() == nkMacroDnl) continue;
-    kept.push_back(std::move(s));
-  }
-  stmts = std::move(kept);
-}
-
-// The part of directive expansion the driver needs until the whole pass
-// lands: program-level pragma statements fill the table, and pragma and
-// comment statements leave the tree. Other directives are left in place.
-bool applyPragmaStatements(Node* program, PragmaTable& pragmas) {
-  if (!program || program->kind() != nkProgram) return true;
-  takePragmaStatements(program->items(), &pragmas);
-  for (const NodeRef& item : program->items())
-    if (item && item->kind() == nkNamespaceActor)
-      takePragmaStatements(item->nsActorItems(), &pragmas);
-  std::vector<Node*> stack{program};
-  while (!stack.empty()) {
-    Node* n = stack.back();
-    stack.pop_back();
-    if (n->kind() == nkBlock) takePragmaStatements(n->blkStmts(), nullptr);
-    forEachChild(n, [&stack](Node* c) {
-      if (c) stack.push_back(c);
-    });
-  }
-  return true;
-}
 
 std::string pragmaOr(const PragmaTable& pragmas, std::string_view key, std::string_view dflt) {
   auto it = pragmas.find(key);
@@ -160,19 +96,24 @@ void prepareProgram(Node* program, Dialect dialect, std::string_view fileName,
   std::string visibility = checkNamespaceVisibility(program);
   if (!visibility.empty()) return fail(std::move(visibility));
   injectBuiltinTraits(program);
-  CheckOutcome impls = checkImpls(program, false);
+  ImplCheckResult impls = checkImpls(program, false);
   if (!impls.ok) return fail(std::move(impls.error));
   StructTypes structTypes;
   collectStructTypes(program, structTypes);
-  if (!applyPragmaStatements(program, pragmas)) return fail("directive expansion failed");
-  flattenNamespaceNames(program, pragmaOr(pragmas, "mangle_compat", "hash"));
+  std::string directiveError;
+  if (!expandDirectives(program, pragmas, structTypes, directiveError))
+    return fail(std::move(directiveError));
+  const std::string mangleMode = pragmaOr(pragmas, "mangle_compat", "hash");
+  std::string collision = checkNsMangleCollisions(program, mangleMode);
+  if (!collision.empty()) return fail(std::move(collision));
+  flattenNamespaceNames(program, mangleMode);
   std::string err;
   if (!checkRegisterPatterns(program, dialect, fileName, baseDir, pragmas, err))
     return fail(std::move(err));
   const TraitCheckMode traitMode = traitCheckModeOf(pragmas);
-  CheckOutcome vec = checkVecTypes(program);
+  VecCheckResult vec = checkVecTypes(program);
   if (!vec.ok) return fail(std::move(vec.error));
-  CheckOutcome traits = checkTraits(program, traitMode.strict, traitMode.mode);
+  TraitCheckResult traits = checkTraits(program, traitMode.strict, traitMode.mode);
   if (!traits.ok) return fail(std::move(traits.error));
   succeed();
 }

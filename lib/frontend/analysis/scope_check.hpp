@@ -103,6 +103,8 @@ struct FuncGather {
 FuncGather gatherFunctionDecls(Node* fn, ScopePrep& prep);
 void collectStatics(Node* node, FuncGather& gather);
 void hoistStatics(Node* fn, FuncGather& gather, ScopePrep& prep);
+// The same for a lambda: its statics and locals are its own.
+void hoistLambdaStatics(Node* lam, FuncGather& gather, ScopePrep& prep, const ScopeCtx& ctx);
 
 // True when `name` is one of the context's parameters.
 bool isParamOf(const ScopeCtx& sc, std::string_view name);

@@ -307,6 +307,7 @@ NodeRef parseInTest(Parser& p, bool fullMode, Node* left) {
         x = newBinary(boAnd, newBinary(boGe, x, rhs), newBinary(halfOpen ? boLt : boLe, x, hi));
       } else if (rhs->kind() == nkVar) {
         x = newIn(NodeList{x}, rhs->varName(), line, col);
+        x->inNsScope() = rhs->varNsScope();  // `k in ns.arr` keeps its namespace
       } else {
         err(p, "'in' expects an array name, or a range (lo..hi / lo..<hi)");
       }

@@ -60,6 +60,9 @@ bool isBound(const std::vector<BoundScope>& scopes, int s, std::string_view n) n
 void recordIfFree(FreeNameState& st, const std::vector<BoundScope>& scopes, int scope,
                   std::string_view n) {
   if (isBound(scopes, scope, n) || listHas(st.seen, n) || isLiveBuiltinVar(n)) return;
+  // A static's hidden value and guard are globals the body must share
+  // across calls: they are read live, never copied into the closure.
+  if (n.starts_with("__ombrix_static_")) return;
   st.seen.push_back(n);
 }
 

@@ -493,14 +493,21 @@ TEST_F(ScopeCheck, AStaticWithoutInitializerOnlySetsItsGuard) {
             " (block))");
 }
 
-TEST_F(ScopeCheck, DeclarationsInsideLambdasAreNotGathered) {
+// A lambda's locals and statics are its own: not the enclosing function's,
+// and lowered in the lambda as a function's are (the static keeps its
+// initializer behind a guard).
+TEST_F(ScopeCheck, DeclarationsInsideLambdasAreTheLambdasOwn) {
   NodeRef lamBody = block({decl(nkLocal, "t", num(1)), decl(nkStatic, "s", num(1))});
-  NodeRef fn = func("f", {}, block({assign("g", newLambda({}, {}, lamBody, 1, 1))}));
+  NodeRef lam = newLambda({}, {}, lamBody, 1, 1);
+  NodeRef fn = func("f", {}, block({assign("g", lam)}));
   NodeRef p = program({fn});
   AnalysisResult r = check(p.get());
   EXPECT_TRUE(r.errors.empty());
   EXPECT_TRUE(fn->fnParams().empty());
-  EXPECT_EQ(dumpAst(lamBody), "(block (= t 1) (block))");
+  EXPECT_EQ(lam->lamParams(), StrList{"t"});
+  EXPECT_EQ(dumpAst(lamBody),
+            "(block (if (! __ombrix_static_guard_s_2) (block (= __ombrix_static_s_1 1) "
+            "(= __ombrix_static_guard_s_2 1))) (= t 1) (block))");
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// Typed bindings judged ahead of the run. A lossy literal is refused in fail
+// mode whatever its width, as every other path of that mode refuses it.
+#include "frontend/checks/strict_typing.hpp"
+
+#include <cmath>
+
+#include "frontend/checks/exhaustive_check.hpp"
+#include "frontend/checks/ns_visibility.hpp"
+#include "frontend/tree/node_ctors.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool isStrictConverter(const Node* n) {
+  return n && n->kind() == nkCall && (isScalarTypeName(n->callName()) || n->callName() == "bytes");
+}
+
+bool isNumericConverter(const Node* n) {
+  static constexpr std::string_view kNames[] = {"i8",   "i16", "i32", "i64",  "int",
+                                                "u8",   "u16", "u32", "u64",  "uint",
+                                                "byte", "f32", "f64", "float"};
+  if (!n || n->kind() != nkCall) return false;
+  for (std::string_view k : kNames)
+    if (n->callName() == k) return true;
+  return false;
+}
+
+bool lossy(double x, double y) { return std::isnan(x) || std::isnan(y) || x != y; }
+
+std::string lossText(double x, const std::string& type, double y, const Node* at) {
+  return "value " + numberToText(x) + " loses information coercing to " + type + " (becomes " +
+         numberToText(y) + ")" + positionSuffix(at);
+}
+
+std::string converterText(const std::string& t, const Node* at) {
+  return "type error: strict mode requires an explicit converter (e.g. " + t +
+         "(...)) to assign a dyn value to " + t + positionSuffix(at);
+}
+
+}  // namespace
+
+bool coerceToDeclaredType(NodeRef& slot, const TypeExpr* target, TypeMode mode, const Node* context,
+                          std::string& error) {
+  if (!target || !slot) return true;
+  NumericLiteral lit = numericLiteralValue(slot.get());
+  if (!isNumericType(target)) {
+    if (target->name == "str" && lit.found)
+      slot = newString(numberToText(lit.value), slot->line, slot->col);
+    return true;
+  }
+  const Node* at = slot->line > 0 ? slot.get() : context;
+  const std::string& t = target->name;
+  if (lit.found) {
+    const double y = coerceNumberToType(t, lit.value);
+    if (lossy(lit.value, y) && mode != TypeMode::coerce) {
+      std::string finding = lossText(lit.value, t, y, at);
+      if (mode == TypeMode::warn) {
+        emitWarning(finding, at->line, at->col);
+      } else {
+        error = "type error: " + finding;
+        return false;
+      }
+    }
+    slot = newNumber(y, numberToText(y), slot->line, slot->col);
+    return true;
+  }
+  if (mode == TypeMode::strict) {
+    if (isStrictConverter(slot.get())) return true;
+    error = converterText(t, at);
+    return false;
+  }
+  if (slot->kind() == nkCoerce || isNumericConverter(slot.get())) return true;
+  NodeRef c = newNode(nkCoerce);
+  c->coerceExpr() = slot;
+  c->coerceTargetType() = t;
+  c->coerceMode() = mode;
+  c->line = slot->line > 0 ? slot->line : context->line;
+  c->col = slot->col > 0 ? slot->col : at->col;
+  c->srcFile = at->srcFile;
+  slot = c;
+  return true;
+}
+
+bool checkStrictTyping(Node* decl, TypeMode mode, bool explicitMode, std::string& error) {
+  const TypeExpr* type = decl->declType().get();
+  if (!type) return true;
+  decl->declTypeMode() = mode;
+  decl->typeModeExplicit = explicitMode;
+  const std::string& name = decl->declName();
+  if (mode == TypeMode::strict && decl->declZeroDefaulted()) {
+    error = "type error: strict mode requires an explicit initializer for typed binding '" + name +
+            "' (use before initialization)" + positionSuffix(decl);
+    return false;
+  }
+  Node* init = decl->declInit().get();
+  if (isNumericType(type)) {
+    if (mode == TypeMode::coerce) return true;
+    NumericLiteral lit = numericLiteralValue(init);
+    if (init && lit.found) {
+      const double y = coerceNumberToType(type->name, lit.value);
+      if (lossy(lit.value, y)) {
+        std::string finding = lossText(lit.value, type->name, y, decl);
+        if (mode == TypeMode::warn) {
+          emitWarning(finding, decl->line, decl->col);
+        } else {
+          error = "type error: " + finding;
+          return false;
+        }
+      }
+      return true;
+    }
+    if (mode == TypeMode::strict && init && !isStrictConverter(init) && init->kind() != nkTry) {
+      error = converterText(type->name, decl);
+      return false;
+    }
+    return true;
+  }
+  if (isCollectionTypeExpr(type) && init && init->kind() == nkCollectionLit) {
+    const TypeExpr* first = type->params.empty() ? nullptr : type->params[0].get();
+    if (type->name == "Dict") {
+      const TypeExpr* value = type->params.size() > 1 ? type->params[1].get() : nullptr;
+      for (NodeRef& k : init->collKeys())
+        if (!coerceToDeclaredType(k, first, mode, decl, error)) return false;
+      for (NodeRef& v : init->collValues())
+        if (!coerceToDeclaredType(v, value, mode, decl, error)) return false;
+    } else {
+      for (NodeRef& e : init->collElements())
+        if (!coerceToDeclaredType(e, first, mode, decl, error)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace ombrix
