@@ -8,6 +8,7 @@
 
 #include "frontend/registry/env_lookup.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/vm/vm_hooks.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/runtime_error.hpp"
@@ -77,9 +78,8 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
   try {
     in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false);
     exportProgramSources(opts);
-    // The VM and JIT tiers attach here once they exist; the settings that
-    // steer them (NO_PROMOTE, NO_AUTOJIT, JIT, FUNC_VM) have nothing to act on
-    // before that.
+    // The bytecode tier attaches unless promotion is switched off.
+    if (envWithFallback("DORRIK_NO_PROMOTE", "OMBRIX_NO_PROMOTE", "").empty()) installVmHooks(*in);
     if (!opts.fs.empty()) setGlobalByName(*in, "FS", opts.fs);
     for (const auto& [name, value] : opts.assigns) setGlobalByName(*in, name, value);
     const char* hatchFn = std::getenv("DK_HATCH_FN");

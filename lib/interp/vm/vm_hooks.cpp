@@ -1,0 +1,149 @@
+// Promotion of rule actions and loops. Counts live in a per-interpreter
+// table keyed by node identity, with a one-entry memo in front of it, so a
+// cold construct pays one pointer compare per offer.
+#include "interp/vm/vm_hooks.hpp"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frontend/registry/env_lookup.hpp"
+#include "interp/exec/interp.hpp"
+#include "interp/vm/vm_compile.hpp"
+#include "interp/vm/vm_run.hpp"
+#include "runtime/text/io_output.hpp"
+
+namespace ombrix {
+
+namespace {
+
+struct TierEntry {
+  NodeRef node;  // keeps the address from being reused while counted
+  int64_t count = 0;
+  bool attempted = false;
+  bool compiled = false;
+  VmChunkRef chunk;
+  // Action chunks at top level: globals keep their cells, so the binding
+  // is made once.
+  std::vector<Cell*> slots;
+  bool slotsBound = false;
+};
+
+struct VmState : RtObject {
+  std::unordered_map<const Node*, TierEntry> entries;
+  const Node* lastNode = nullptr;
+  TierEntry* lastEntry = nullptr;
+  bool debug = false;
+  std::vector<Cell*> scratch;
+
+  VmState() : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<VmState*>(o); }) {}
+
+  TierEntry& entryOf(Node* n) {
+    if (n == lastNode) return *lastEntry;
+    TierEntry& e = entries[n];
+    if (!e.node) e.node = NodeRef(n);
+    lastNode = n;
+    lastEntry = &e;
+    return e;
+  }
+};
+
+void debugLine(const std::string& text) {
+  std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void loopDebug(const VmState& vs, const Node* loop, const char* suffix) {
+  if (vs.debug) debugLine("[VM DEBUG] loop at line " + std::to_string(loop->line) + suffix);
+}
+
+bool runLoopEntry(VmState& vs, Interp& in, TierEntry& e) {
+  if (!bindChunkSlots(in, *e.chunk, vs.scratch)) return false;
+  ExecFlow flow;
+  std::vector<Cell*> slots = vs.scratch;  // a nested loop may rebind scratch
+  if (runChunkCell(in, *e.chunk, slots.data(), flow) != ckNone) {
+    in.loopReturnFlow = std::move(flow);
+    in.loopReturnPending = true;
+  }
+  return true;
+}
+
+bool promoteLoop(RtObject* env, Interp& in, Node* loop, int64_t n) {
+  VmState& vs = *static_cast<VmState*>(env);
+  if (!vmRunAllowed(in)) return false;
+  TierEntry& e = vs.entryOf(loop);
+  if (e.compiled) return runLoopEntry(vs, in, e);
+  if (e.attempted) return false;
+  e.count += n;
+  if (e.count < kPromoteThreshold) return false;
+  e.attempted = true;
+  VmChunkRef chunk = compileLoopChunk(in, loop);
+  if (!chunk) {
+    loopDebug(vs, loop, " not promoted: bytecode compile declined");
+    return false;
+  }
+  if (chunk->loopReturns && in.frames.empty()) {
+    loopDebug(vs, loop, " not promoted: returns outside a function");
+    return false;
+  }
+  prepareChunkConsts(in, *chunk);
+  if (vs.debug)
+    debugLine("[VM DEBUG] loop at line " + std::to_string(loop->line) +
+              " promoted (returns=" + (chunk->loopReturns ? "true" : "false") + ")");
+  e.chunk = std::move(chunk);
+  e.compiled = true;
+  return runLoopEntry(vs, in, e);
+}
+
+FlowKind treeWalkAction(Interp& in, Node* action) {
+  ExecFlow flow;
+  execBlock(in, action, flow);
+  switch (flow.kind) {
+    case ckBreak:
+      throw ValueError("break used outside a loop");
+    case ckContinue:
+      throw ValueError("continue used outside a loop");
+    case ckReturn:
+    case ckReturnNum:
+    case ckReturnInt:
+    case ckTailCall:
+      throw ValueError("return used outside a function");
+    default:
+      return flow.kind;
+  }
+}
+
+FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
+  VmState& vs = *static_cast<VmState*>(env);
+  if (!action || !vmRunAllowed(in) || !in.frames.empty()) return treeWalkAction(in, action);
+  TierEntry& e = vs.entryOf(action);
+  if (!e.compiled) {
+    if (e.attempted || ++e.count < kPromoteThreshold) return treeWalkAction(in, action);
+    e.attempted = true;
+    VmChunkRef chunk = compileActionChunk(in, action);
+    if (!chunk) return treeWalkAction(in, action);
+    prepareChunkConsts(in, *chunk);
+    e.chunk = std::move(chunk);
+    e.compiled = true;
+  }
+  if (!e.slotsBound) {
+    if (!bindChunkSlots(in, *e.chunk, e.slots)) return treeWalkAction(in, action);
+    e.slotsBound = true;
+  }
+  ExecFlow flow;
+  return runChunkCell(in, *e.chunk, e.slots.data(), flow);
+}
+
+}  // namespace
+
+void installVmHooks(Interp& in) {
+  Ref<VmState> vs(new VmState());
+  vs->debug = !envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty();
+  in.loopHook.fn = promoteLoop;
+  in.loopHook.env = vs;
+  in.actionHook.fn = promoteAction;
+  in.actionHook.env = vs;
+}
+
+}  // namespace ombrix

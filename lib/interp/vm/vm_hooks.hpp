@@ -1,0 +1,16 @@
+// The VM's entry into an interpreter: the hook closures that count rule
+// actions and loop iterations per syntax node, promote a construct to a
+// chunk once it is hot, and run the chunk on the interpreter's cells.
+#pragma once
+
+namespace ombrix {
+
+struct Interp;
+
+// Installs the action and loop hooks; reads the tiers' debug setting once.
+void installVmHooks(Interp& in);
+
+// The number of runs or iterations after which a construct is promoted.
+inline constexpr long kPromoteThreshold = 50;
+
+}  // namespace ombrix
