@@ -148,6 +148,8 @@ struct VmChunk {
   // The tree walker's own value of each literal in consts (others empty),
   // so a constant load copies exactly what evaluating the literal gives.
   std::vector<AwkValue> constVals;
+  // The numeric value of each number literal in consts (0 elsewhere).
+  std::vector<double> constNums;
 
   void retain() noexcept { refCount.fetch_add(1, std::memory_order_relaxed); }
   void release() noexcept {

@@ -113,19 +113,24 @@ bool isArithNode(const Node* e) {
                (e->kind() == nkUnary && e->unOp() == uoNeg));
 }
 
-void compileNum(ChunkCompiler& c, Node* e) {
+// forCompare: the operands of a numeric comparison, which the runner reads
+// only when they hold plain numbers.
+void compileNum(ChunkCompiler& c, Node* e, bool forCompare = false) {
   switch (e->kind()) {
     case nkNumber:
       emit(c, instr(opConstNum, addConst(c, e)));
       pushNum(c);
       return;
-    case nkVar:
-      emit(c, instr(opLoadVarNum, varSlot(c, e)));
+    case nkVar: {
+      VmInstr i = instr(opLoadVarNum, varSlot(c, e));
+      i.aux = forCompare ? 1 : 0;
+      emit(c, i);
+    }
       pushNum(c);
       return;
     case nkBinary: {
-      compileNum(c, e->binL().get());
-      compileNum(c, e->binR().get());
+      compileNum(c, e->binL().get(), forCompare);
+      compileNum(c, e->binR().get(), forCompare);
       VmInstr i = instr(opBinaryNumFast);
       i.binOp = e->binOp();
       emit(c, i);
@@ -133,7 +138,7 @@ void compileNum(ChunkCompiler& c, Node* e) {
       return;
     }
     default:  // unary plus or minus
-      compileNum(c, e->unOperand().get());
+      compileNum(c, e->unOperand().get(), forCompare);
       if (e->unOp() == uoNeg) emit(c, instr(opNegNum));
       return;
   }
@@ -150,6 +155,19 @@ void evalNodeWhole(ChunkCompiler& c, Node* e, bool want) {
 
 // Jumps recorded in `falseJumps` are taken when the condition is false.
 void compileCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps) {
+  // Numeric operands compare on the number stack; the runner checks that
+  // every variable read held a plain number, else it asks the tree walker.
+  if (e->kind() == nkBinary && isCompare(e->binOp()) && isNumExpr(*c.in, e->binL().get()) &&
+      isNumExpr(*c.in, e->binR().get())) {
+    compileNum(c, e->binL().get(), true);
+    compileNum(c, e->binR().get(), true);
+    VmInstr i = instr(opJumpIfNumCmpFalsy);
+    i.cmpOp = e->binOp();
+    i.redirTarget = addConst(c, e);
+    falseJumps.push_back(emit(c, i));
+    c.numDepth -= 2;
+    return;
+  }
   if (e->kind() == nkBinary && isCompare(e->binOp()) && isPureExpr(*c.in, e->binL().get()) &&
       isPureExpr(*c.in, e->binR().get())) {
     compileExpr(c, e->binL().get(), true);
@@ -527,6 +545,11 @@ void compileStmt(ChunkCompiler& c, Node* s) {
       emit(c, instr(opLoopReturn, addConst(c, s)));
       return;
     default:
+      // A bare expression in statement position (a loop's step or body).
+      if (s->kind() >= nkNumber) {
+        compileExpr(c, s, false);
+        return;
+      }
       break;
   }
   handBack(c, s);

@@ -3,6 +3,7 @@
 // promoted construct prints what the tree walker would.
 #include "interp/vm/vm_run.hpp"
 
+#include <bit>
 #include <cmath>
 
 #include "interp/eval/eval_cond.hpp"
@@ -64,6 +65,26 @@ inline double arithOf(BinOp op, double a, double b) {
 
 constexpr double kTwo53 = 9007199254740992.0;
 
+// applyAssign's arithmetic, inline for the per-iteration updates.
+inline double assignArith(AssignOp op, double a, double b) {
+  switch (op) {
+    case aoAdd:
+      return a + b;
+    case aoSub:
+      return a - b;
+    case aoMul:
+      return a * b;
+    case aoDiv:
+      return a / b;
+    case aoMod:
+      return std::fmod(a, b);
+    case aoPow:
+      return std::pow(a, b);
+    default:
+      return applyAssign(op, a, b);
+  }
+}
+
 // Two pure numbers below 2^53 compare as floats, as on the tree walker;
 // anything else goes to the tree walker's comparison of the node, whose
 // operands the compiler proved free of effects.
@@ -78,6 +99,25 @@ inline double cellNum(Cell& c) {
   if (c.kind == ckUnset) return 0;
   if (c.kind != ckScalar) promoteToScalar(c);
   return cellGetNum(c);
+}
+
+// An operand read of a numeric comparison: a plain double word is trusted;
+// any other cell is left unread (a read may cache a number in its box) and
+// the comparison goes to the tree walker, which reads it its own way.
+inline double cellNumForCompare(Cell& c, bool& impure) {
+  if (c.kind == ckScalar && !c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) &&
+      wordIsDouble(c.word))
+    return std::bit_cast<double>(c.word);
+  impure = true;
+  return 0;
+}
+
+// cellSetNum, with the plain case written in place.
+inline void setCellNum(Cell& c, double x) {
+  if (!c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) && !std::isnan(x))
+    c.word = std::bit_cast<uint64_t>(x);
+  else
+    cellSetNum(c, x);
 }
 
 inline Cell& storeCell(Cell& c, const VmChunk& ch, int64_t slot) {
@@ -116,8 +156,10 @@ bool bindChunkSlots(Interp& in, const VmChunk& chunk, std::vector<Cell*>& slots)
 
 void prepareChunkConsts(Interp& in, VmChunk& chunk) {
   chunk.constVals.assign(chunk.consts.size(), AwkValue());
+  chunk.constNums.assign(chunk.consts.size(), 0.0);
   for (size_t i = 0; i < chunk.consts.size(); ++i) {
     Node* n = chunk.consts[i].get();
+    if (n && n->kind() == nkNumber) chunk.constNums[i] = n->numVal();
     if (n && (n->kind() == nkNumber || n->kind() == nkString)) evalExpr(in, n, chunk.constVals[i]);
   }
 }
@@ -138,7 +180,11 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
   const VmInstr* code = ch.code.data();
   Node* const* consts = reinterpret_cast<Node* const*>(ch.consts.data());
   static_assert(sizeof(NodeRef) == sizeof(Node*), "a node reference is one pointer");
+  const double* constNums = ch.constNums.data();
   int64_t pc = 0;
+  // Set by a number read of a cell that is not a plain number; only the
+  // numeric comparison reads and clears it.
+  bool impure = false;
   for (;;) {
     const VmInstr& I = code[pc++];
     switch (I.op) {
@@ -146,7 +192,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
         st[sp++] = ch.constVals[size_t(I.target)];
         break;
       case opConstNum:
-        ns[nsp++] = consts[I.target]->numVal();
+        ns[nsp++] = constNums[I.target];
         break;
       case opLoadVar: {
         Cell& c = *slots[I.target];
@@ -155,37 +201,51 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
         break;
       }
       case opLoadVarNum:
-        ns[nsp++] = cellNum(*slots[I.target]);
+        // aux marks the operands of a numeric comparison.
+        ns[nsp++] = I.aux ? cellNumForCompare(*slots[I.target], impure) : cellNum(*slots[I.target]);
         break;
+      case opJumpIfNumCmpFalsy: {
+        nsp -= 2;
+        double l = ns[nsp], r = ns[nsp + 1];
+        bool t;
+        if (!impure && std::fabs(l) < kTwo53 && std::fabs(r) < kTwo53) {
+          t = cmpFloat(I.cmpOp, l, r);
+        } else {
+          impure = false;
+          t = evalComparison(in, consts[I.redirTarget]);
+        }
+        if (!t) pc = I.target;
+        break;
+      }
       case opStoreVar:
         cellAssignValue(storeCell(*slots[I.target], ch, I.target), st[sp - 1]);
         break;
       case opStoreVarNum: {
         double x = ns[--nsp];
-        cellSetNum(storeCell(*slots[I.target], ch, I.target), x);
+        setCellNum(storeCell(*slots[I.target], ch, I.target), x);
         if (!I.voidCtx) setNumValue(st[sp++], x);
         break;
       }
       case opCompoundVar: {
         double r = toNum(st[--sp]);
         Cell& c = storeCell(*slots[I.target], ch, I.target);
-        double nv = applyAssign(I.asgnOp, cellGetNum(c), r);
-        cellSetNum(c, nv);
+        double nv = assignArith(I.asgnOp, cellGetNum(c), r);
+        setCellNum(c, nv);
         if (!I.voidCtx) setNumValue(st[sp++], nv);
         break;
       }
       case opCompoundVarNumFast: {
         double r = ns[--nsp];
         Cell& c = storeCell(*slots[I.target], ch, I.target);
-        double nv = applyAssign(I.asgnOp, cellGetNum(c), r);
-        cellSetNum(c, nv);
+        double nv = assignArith(I.asgnOp, cellGetNum(c), r);
+        setCellNum(c, nv);
         if (!I.voidCtx) setNumValue(st[sp++], nv);
         break;
       }
       case opPostVar: {
         Cell& c = storeCell(*slots[I.target], ch, I.target);
         double o = cellGetNum(c);
-        cellSetNum(c, I.asgnOp == aoAdd ? o + 1 : o - 1);
+        setCellNum(c, I.asgnOp == aoAdd ? o + 1 : o - 1);
         if (!I.voidCtx) setNumValue(st[sp++], o);
         break;
       }
