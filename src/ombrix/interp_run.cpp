@@ -79,7 +79,8 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
     in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false);
     exportProgramSources(opts);
     // The bytecode tier attaches unless promotion is switched off.
-    if (envWithFallback("DORRIK_NO_PROMOTE", "OMBRIX_NO_PROMOTE", "").empty()) installVmHooks(*in);
+    if (envWithFallback("DORRIK_NO_PROMOTE", "OMBRIX_NO_PROMOTE", "").empty())
+      installVmHooks(*in, envWithFallback("DORRIK_FUNC_VM", "OMBRIX_FUNC_VM", "") == "1");
     if (!opts.fs.empty()) setGlobalByName(*in, "FS", opts.fs);
     for (const auto& [name, value] : opts.assigns) setGlobalByName(*in, name, value);
     const char* hatchFn = std::getenv("DK_HATCH_FN");

@@ -474,7 +474,7 @@ void handBack(ChunkCompiler& c, Node* s) {
     c.ok = false;
     return;
   }
-  if (!c.loopChunk && hasReturn(s)) {
+  if ((!c.loopChunk || c.fnChunk) && hasReturn(s)) {
     c.ok = false;
     return;
   }
@@ -538,6 +538,16 @@ void compileStmt(ChunkCompiler& c, Node* s) {
       emit(c, instr(opExit, addConst(c, s)));
       return;
     case nkReturn:
+      if (c.fnChunk) {
+        if (Node* v = s->retVal().get()) {
+          compileExpr(c, v, true);
+          emit(c, instr(opReturn, 1));
+          pop(c);
+        } else {
+          emit(c, instr(opReturn, 0));
+        }
+        return;
+      }
       if (!c.loopChunk) {
         c.ok = false;
         return;
@@ -586,6 +596,22 @@ VmChunkRef compileLoopChunk(Interp& in, Node* loop) {
   }
   c.chunk->loopReturns = hasReturn(loop);
   return finish(c);
+}
+
+VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
+  ChunkCompiler c;
+  c.in = &in;
+  c.chunk = newChunk();
+  c.fnChunk = true;
+  Node* body = fn->fnBody().get();
+  if (!body || fn->fnCapabilityScoped()) return VmChunkRef();
+  compileStmt(c, body);
+  if (!c.ok || c.depth != 0 || c.numDepth != 0) return VmChunkRef();
+  emit(c, instr(opReturn, 0));
+  for (const auto& p : fn->fnParams()) c.chunk->selfParams.push_back(p);
+  c.chunk->fnNode = NodeRef(fn);
+  finishChunk(*c.chunk);
+  return c.chunk;
 }
 
 VmChunkRef compileActionChunk(Interp& in, Node* action) {

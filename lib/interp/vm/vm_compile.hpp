@@ -27,6 +27,8 @@ struct ChunkCompiler {
   bool ok = true;
   // A loop chunk: return statements leave through the loop-return flow.
   bool loopChunk = false;
+  // A function chunk: return statements compile to opReturn.
+  bool fnChunk = false;
   int64_t depth = 0;
   int64_t numDepth = 0;
   std::vector<LoopPatches> loops;
@@ -36,6 +38,8 @@ struct ChunkCompiler {
 // A loop node (while, do-while, C-style for) compiled to resume at the start
 // of an iteration: the condition test, or the body of a do-while.
 VmChunkRef compileLoopChunk(Interp& in, Node* loop);
+// A user function's body; its parameters hold variable slots 0 to n-1.
+VmChunkRef compileFunctionChunk(Interp& in, Node* fn);
 // A rule action (a block) compiled whole.
 VmChunkRef compileActionChunk(Interp& in, Node* action);
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "frontend/registry/env_lookup.hpp"
+#include "interp/eval/eval_func.hpp"
+#include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/vm/vm_compile.hpp"
 #include "interp/vm/vm_run.hpp"
@@ -135,15 +137,65 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   return runChunkCell(in, *e.chunk, e.slots.data(), flow);
 }
 
+bool functionChunkAllowed(Interp& in, Node* fn) {
+  return vmRunAllowed(in) && fn->fnParamTypes().empty() && !fn->fnHasIntParams() &&
+         !fn->fnCapabilityScoped() && !fn->fnRetType() && chunkRunDepth() < kMaxChunkDepth;
+}
+
+void promoteFunction(RtObject* env, Interp& in, Node* fn, AwkValue& out, Frame& frame) {
+  VmState& vs = *static_cast<VmState*>(env);
+  TierEntry& e = vs.entryOf(fn);
+  if (!e.attempted && ++e.count >= kPromoteThreshold) {
+    e.attempted = true;
+    // Read now, once per function, as the function becomes hot.
+    if (!envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty())
+      debugLine("[JIT DEBUG] function hot: " + fn->fnName());
+    if (functionChunkAllowed(in, fn)) {
+      if (VmChunkRef chunk = compileFunctionChunk(in, fn)) {
+        prepareChunkConsts(in, *chunk);
+        e.chunk = std::move(chunk);
+        e.compiled = true;
+      }
+    }
+  }
+  if (!e.compiled || !functionChunkAllowed(in, fn)) {
+    runFunctionBodyTreeWalk(in, fn, frame, out);
+    return;
+  }
+  VmChunkRef chunk = e.chunk;  // the entry table may grow during the run
+  ExecFlow flow;
+  {
+    FramePush top(in, frame);
+    std::vector<Cell*> slots;
+    if (bindChunkSlots(in, *chunk, slots)) {
+      runChunkCell(in, *chunk, slots.data(), flow);
+      if (flow.kind == ckReturn) {
+        out = std::move(flow.retVal);
+        return;
+      }
+      if (flow.kind == ckNext || flow.kind == ckNextfile || flow.kind == ckExit)
+        throwRecordStatus(flow.kind);
+      out = uninitScalarValue();
+      return;
+    }
+  }
+  // A parameter's cell the chunk cannot hold: the tree walker runs this call.
+  runFunctionBodyTreeWalk(in, fn, frame, out);
+}
+
 }  // namespace
 
-void installVmHooks(Interp& in) {
+void installVmHooks(Interp& in, bool withFunctions) {
   Ref<VmState> vs(new VmState());
   vs->debug = !envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty();
   in.loopHook.fn = promoteLoop;
   in.loopHook.env = vs;
   in.actionHook.fn = promoteAction;
   in.actionHook.env = vs;
+  if (withFunctions) {
+    in.funcHook.fn = promoteFunction;
+    in.funcHook.env = vs;
+  }
 }
 
 }  // namespace ombrix

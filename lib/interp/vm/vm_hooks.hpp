@@ -7,10 +7,14 @@ namespace ombrix {
 
 struct Interp;
 
-// Installs the action and loop hooks; reads the tiers' debug setting once.
-void installVmHooks(Interp& in);
+// Installs the action and loop hooks, and with `withFunctions` the function
+// hook; reads the tiers' debug setting once.
+void installVmHooks(Interp& in, bool withFunctions);
 
 // The number of runs or iterations after which a construct is promoted.
 inline constexpr long kPromoteThreshold = 50;
+// Nested chunk runs beyond this depth go to the tree walker, whose
+// stackless runner takes deep linear recursion.
+inline constexpr long kMaxChunkDepth = 200;
 
 }  // namespace ombrix

@@ -128,6 +128,8 @@ inline Cell& storeCell(Cell& c, const VmChunk& ch, int64_t slot) {
 
 }  // namespace
 
+int64_t chunkRunDepth() noexcept { return tRunDepth; }
+
 bool vmRunAllowed(const Interp& in) {
   if (in.hasOperatorImpls || in.comptimeMode || in.traceEnabled || !in.letScopes.empty() ||
       in.stacklessCallActive || !in.nativeIntLets.empty() || !in.inferredNativeIntLets.empty() ||
@@ -323,6 +325,14 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
         return flow.kind;
       case opHalt:
         return ckNone;
+      case opReturn:
+        // A function chunk's return: the value travels in the flow.
+        if (I.target)
+          flow.retVal = std::move(st[--sp]);
+        else
+          flow.retVal = uninitScalarValue();
+        flow.kind = ckReturn;
+        return ckReturn;
       default:
         // The compilers emit no other opcode yet.
         throw ValueError("bytecode VM: unsupported opcode " + std::string(opcodeName(I.op)));

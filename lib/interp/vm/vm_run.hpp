@@ -29,4 +29,7 @@ void prepareChunkConsts(Interp& in, VmChunk& chunk);
 // ckNone at its end, ckNext, ckNextfile, ckExit, or a return's flow.
 FlowKind runChunkCell(Interp& in, const VmChunk& chunk, Cell* const* slots, ExecFlow& flow);
 
+// How many chunk runs are active on this thread (nested calls and loops).
+int64_t chunkRunDepth() noexcept;
+
 }  // namespace ombrix
