@@ -414,6 +414,51 @@ bool hasReturn(const Node* s) {
 
 void compileStmt(ChunkCompiler& c, Node* s);
 
+// Whether compileExpr lowers the expression itself rather than handing the
+// whole node back.
+bool lowersAtTop(Interp& in, const Node* e) {
+  switch (e->kind()) {
+    case nkNumber:
+    case nkString:
+    case nkTernary:
+      return true;
+    case nkVar:
+      return isChunkVar(in, e);
+    case nkAssign: {
+      const Node* t = e->asgnTarget().get();
+      const Node* v = e->asgnValue().get();
+      return isChunkVar(in, t) && !e->asgnIsIntTarget() && !e->asgnDeclType() &&
+             !e->asgnFinalDecl() && v && !(e->asgnOp() == aoAssign && isSelfConcatAssign(t, v));
+    }
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      return isChunkVar(in, e->incrTarget().get()) && !e->incrIsIntTarget();
+    case nkBinary:
+      return isArith(e->binOp()) || (isCompare(e->binOp()) && isPureExpr(in, e->binL().get()) &&
+                                     isPureExpr(in, e->binR().get()));
+    case nkUnary:
+      return e->unOp() != uoNot;
+    default:
+      return false;
+  }
+}
+
+bool hasTailCallStmt(const Node* s) {
+  bool found = false;
+  std::vector<const Node*> work{s};
+  while (!work.empty() && !found) {
+    const Node* n = work.back();
+    work.pop_back();
+    if (!n) continue;
+    if (n->isTailCall) found = true;
+    if (n->kind() == nkFunctionDef || n->kind() == nkLambda) continue;
+    forEachChild(n, [&work](const Node* ch) { work.push_back(ch); });
+  }
+  return found;
+}
+
 void compileLoopBody(ChunkCompiler& c, Node* body) {
   if (body) compileStmt(c, body);
 }
@@ -474,7 +519,7 @@ void handBack(ChunkCompiler& c, Node* s) {
     c.ok = false;
     return;
   }
-  if ((!c.loopChunk || c.fnChunk) && hasReturn(s)) {
+  if (((!c.loopChunk || c.fnChunk) && hasReturn(s)) || (c.fnChunk && hasTailCallStmt(s))) {
     c.ok = false;
     return;
   }
@@ -488,7 +533,13 @@ void compileStmt(ChunkCompiler& c, Node* s) {
   if (!c.ok || !s) return;
   switch (s->kind()) {
     case nkExprStmt:
-      if (s->esExpr()) compileExpr(c, s->esExpr().get(), false);
+      if (!s->esExpr()) return;
+      // An expression the chunk would hand back anyway goes back as its
+      // statement, so the tree walker's statement fast paths apply. A tail
+      // call in a function chunk is evaluated instead: a staged tail call
+      // cannot leave a chunk.
+      if (!lowersAtTop(*c.in, s->esExpr().get()) && !(c.fnChunk && s->isTailCall)) break;
+      compileExpr(c, s->esExpr().get(), false);
       return;
     case nkBlock:
       if (s->blkHasLet() || s->blkArena()) break;
@@ -620,6 +671,11 @@ VmChunkRef compileActionChunk(Interp& in, Node* action) {
   c.chunk = newChunk();
   if (!action) return VmChunkRef();
   compileStmt(c, action);
+  // An action whose statements all go back whole would only add a layer.
+  bool lowered = false;
+  for (const VmInstr& i : c.chunk->code)
+    if (i.op != opEvalNode) lowered = true;
+  if (!lowered) return VmChunkRef();
   return finish(c);
 }
 

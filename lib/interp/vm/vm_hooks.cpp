@@ -36,7 +36,7 @@ struct VmState : RtObject {
   const Node* lastNode = nullptr;
   TierEntry* lastEntry = nullptr;
   bool debug = false;
-  std::vector<Cell*> scratch;
+  std::vector<std::vector<Cell*>> slotRows;
 
   VmState() : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<VmState*>(o); }) {}
 
@@ -61,10 +61,15 @@ void loopDebug(const VmState& vs, const Node* loop, const char* suffix) {
 }
 
 bool runLoopEntry(VmState& vs, Interp& in, TierEntry& e) {
-  if (!bindChunkSlots(in, *e.chunk, vs.scratch)) return false;
+  // One slot row per nesting depth, reused: a loop entered once per record
+  // allocates nothing.
+  size_t d = size_t(chunkRunDepth());
+  if (vs.slotRows.size() <= d) vs.slotRows.resize(d + 1);
+  std::vector<Cell*>& slots = vs.slotRows[d];
+  if (!bindChunkSlots(in, *e.chunk, slots)) return false;
   ExecFlow flow;
-  std::vector<Cell*> slots = vs.scratch;  // a nested loop may rebind scratch
-  if (runChunkCell(in, *e.chunk, slots.data(), flow) != ckNone) {
+  VmChunkRef chunk = e.chunk;
+  if (runChunkCell(in, *chunk, slots.data(), flow) != ckNone) {
     in.loopReturnFlow = std::move(flow);
     in.loopReturnPending = true;
   }
@@ -118,8 +123,11 @@ FlowKind treeWalkAction(Interp& in, Node* action) {
 
 FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   VmState& vs = *static_cast<VmState*>(env);
-  if (!action || !vmRunAllowed(in) || !in.frames.empty()) return treeWalkAction(in, action);
+  if (!action) return treeWalkAction(in, action);
   TierEntry& e = vs.entryOf(action);
+  // A declined action pays only the memo lookup.
+  if (e.attempted && !e.compiled) return treeWalkAction(in, action);
+  if (!vmRunAllowed(in) || !in.frames.empty()) return treeWalkAction(in, action);
   if (!e.compiled) {
     if (e.attempted || ++e.count < kPromoteThreshold) return treeWalkAction(in, action);
     e.attempted = true;
@@ -166,7 +174,9 @@ void promoteFunction(RtObject* env, Interp& in, Node* fn, AwkValue& out, Frame& 
   ExecFlow flow;
   {
     FramePush top(in, frame);
-    std::vector<Cell*> slots;
+    size_t d = size_t(chunkRunDepth());
+    if (vs.slotRows.size() <= d) vs.slotRows.resize(d + 1);
+    std::vector<Cell*>& slots = vs.slotRows[d];
     if (bindChunkSlots(in, *chunk, slots)) {
       runChunkCell(in, *chunk, slots.data(), flow);
       if (flow.kind == ckReturn) {
