@@ -146,7 +146,7 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
 }
 
 bool functionChunkAllowed(Interp& in, Node* fn) {
-  return vmRunAllowed(in) && fn->fnParamTypes().empty() && !fn->fnHasIntParams() &&
+  return vmRunAllowed(in) && !hasTypedParams(fn) && !fn->fnHasIntParams() &&
          !fn->fnCapabilityScoped() && !fn->fnRetType() && chunkRunDepth() < kMaxChunkDepth;
 }
 

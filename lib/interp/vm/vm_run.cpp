@@ -130,6 +130,12 @@ inline Cell& storeCell(Cell& c, const VmChunk& ch, int64_t slot) {
 
 int64_t chunkRunDepth() noexcept { return tRunDepth; }
 
+bool hasTypedParams(const Node* fn) {
+  for (const auto& t : fn->fnParamTypes())
+    if (t) return true;
+  return false;
+}
+
 bool vmRunAllowed(const Interp& in) {
   if (in.hasOperatorImpls || in.comptimeMode || in.traceEnabled || !in.letScopes.empty() ||
       in.stacklessCallActive || !in.nativeIntLets.empty() || !in.inferredNativeIntLets.empty() ||
@@ -138,7 +144,7 @@ bool vmRunAllowed(const Interp& in) {
     return false;
   if (!in.frames.empty()) {
     const Node* fn = in.frames.back().fn;
-    if (fn && (!fn->fnParamTypes().empty() || fn->fnHasIntParams())) return false;
+    if (fn && (hasTypedParams(fn) || fn->fnHasIntParams())) return false;
   }
   return true;
 }

@@ -29,6 +29,9 @@ void prepareChunkConsts(Interp& in, VmChunk& chunk);
 // ckNone at its end, ckNext, ckNextfile, ckExit, or a return's flow.
 FlowKind runChunkCell(Interp& in, const VmChunk& chunk, Cell* const* slots, ExecFlow& flow);
 
+// Whether any parameter of the function has a declared type.
+bool hasTypedParams(const Node* fn);
+
 // How many chunk runs are active on this thread (nested calls and loops).
 int64_t chunkRunDepth() noexcept;
 
