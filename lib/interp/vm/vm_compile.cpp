@@ -282,8 +282,33 @@ void compileIncr(ChunkCompiler& c, Node* e, bool want) {
   if (!want) pop(c);
 }
 
+// A call of the function being compiled, by position only.
+bool isSelfCall(const ChunkCompiler& c, const Node* e) {
+  if (!c.fnChunk || e->kind() != nkCall || e->callIsBuiltin() || e->callIsIntTarget()) return false;
+  const Node* fn = c.chunk->fnNode.get();
+  if (!fn || e->callName() != fn->fnName() || !e->nsPath().empty() || !e->callTypeArgs().empty())
+    return false;
+  if (e->callTarget() && e->callTarget().get() != fn) return false;
+  for (const std::string& nm : e->callArgNames())
+    if (!nm.empty()) return false;
+  return e->callArgs().size() <= fn->fnParams().size();
+}
+
 void compileExpr(ChunkCompiler& c, Node* e, bool want) {
   if (!c.ok) return;
+  if (isSelfCall(c, e)) {
+    // The arguments are bound by the interpreter's own binder from the call
+    // node, so every parameter mode keeps its meaning.
+    VmInstr i = instr(opCallSelf, int64_t(e->callArgs().size()));
+    i.redirTarget = addConst(c, e);
+    emit(c, i);
+    push(c);
+    if (!want) {
+      emit(c, instr(opPop));
+      pop(c);
+    }
+    return;
+  }
   switch (e->kind()) {
     case nkNumber:
     case nkString:
@@ -654,6 +679,7 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
   c.in = &in;
   c.chunk = newChunk();
   c.fnChunk = true;
+  c.chunk->fnNode = NodeRef(fn);
   Node* body = fn->fnBody().get();
   if (!body || fn->fnCapabilityScoped()) return VmChunkRef();
   compileStmt(c, body);

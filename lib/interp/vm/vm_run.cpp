@@ -7,10 +7,12 @@
 #include <cmath>
 
 #include "interp/eval/eval_cond.hpp"
+#include "interp/eval/eval_func.hpp"
 #include "interp/exec/assign.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/signals_interp.hpp"
+#include "interp/exec/user_calls.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -18,6 +20,9 @@ namespace ombrix {
 namespace {
 
 thread_local int64_t tRunDepth = 0;
+
+// Nested chunk runs of self calls beyond this go to the tree walker.
+constexpr int64_t kMaxSelfDepth = 200;
 
 struct RunDepthGuard {
   int64_t depth;
@@ -126,7 +131,35 @@ inline Cell& storeCell(Cell& c, const VmChunk& ch, int64_t slot) {
   return c;
 }
 
+thread_local std::vector<std::vector<Cell*>> tSelfSlotRows;
+
 }  // namespace
+
+void callSelf(Interp& in, const VmChunk& ch, Node* call, AwkValue& out) {
+  Node* fn = ch.fnNode.get();
+  if (signalDeliveryDue(in)) deliverPendingSignals(in);
+  BoundCall bound(in, call, fn);
+  Frame frame{fn, false, false, bound.row()};
+  ExecFlow flow;
+  {
+    FramePush top(in, frame);
+    size_t d = size_t(tRunDepth);
+    if (tSelfSlotRows.size() <= d) tSelfSlotRows.resize(d + 1);
+    std::vector<Cell*>& slots = tSelfSlotRows[d];
+    if (bindChunkSlots(in, ch, slots)) {
+      runChunkCell(in, ch, slots.data(), flow);
+      if (flow.kind == ckReturn) {
+        out = std::move(flow.retVal);
+        return;
+      }
+      if (flow.kind == ckNext || flow.kind == ckNextfile || flow.kind == ckExit)
+        throwRecordStatus(flow.kind);
+      out = uninitScalarValue();
+      return;
+    }
+  }
+  runFunctionBodyTreeWalk(in, fn, frame, out);
+}
 
 int64_t chunkRunDepth() noexcept { return tRunDepth; }
 
@@ -329,6 +362,17 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
       case opLoopReturn:
         execStmt(in, consts[I.target], flow);
         return flow.kind;
+      case opCallSelf: {
+        Node* call = consts[I.redirTarget];
+        if (guard.depth + 1 >= kMaxSelfDepth) {
+          // Deep recursion continues on the tree walker and its stackless
+          // runner.
+          evalExpr(in, call, st[sp++]);
+          break;
+        }
+        callSelf(in, ch, call, st[sp++]);
+        break;
+      }
       case opHalt:
         return ckNone;
       case opReturn:

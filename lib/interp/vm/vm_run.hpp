@@ -32,6 +32,10 @@ FlowKind runChunkCell(Interp& in, const VmChunk& chunk, Cell* const* slots, Exec
 // Whether any parameter of the function has a declared type.
 bool hasTypedParams(const Node* fn);
 
+// A call of a function chunk's own function: binds the call's arguments
+// with the interpreter's binder and runs the chunk again in the new frame.
+void callSelf(Interp& in, const VmChunk& chunk, Node* call, AwkValue& out);
+
 // How many chunk runs are active on this thread (nested calls and loops).
 int64_t chunkRunDepth() noexcept;
 
