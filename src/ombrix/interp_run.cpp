@@ -11,6 +11,7 @@
 #include "interp/support/extern_call.hpp"
 #include "interp/tasks/hatch.hpp"
 #include "interp/tasks/hatch_entry.hpp"
+#include "interp/vm/vm_hooks.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/runtime_error.hpp"
@@ -82,9 +83,9 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
     HatchRole role = takeHatchRole();
     in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false);
     exportProgramSources(opts);
-    // The VM and JIT tiers attach here once they exist; the settings that
-    // steer them (NO_PROMOTE, NO_AUTOJIT, JIT, FUNC_VM) have nothing to act on
-    // before that.
+    // The bytecode tier attaches unless promotion is switched off.
+    if (envWithFallback("DORRIK_NO_PROMOTE", "OMBRIX_NO_PROMOTE", "").empty())
+      installVmHooks(*in, envWithFallback("DORRIK_FUNC_VM", "OMBRIX_FUNC_VM", "") == "1");
     if (!opts.fs.empty()) setGlobalByName(*in, "FS", opts.fs);
     for (const auto& [name, value] : opts.assigns) setGlobalByName(*in, name, value);
     setHatchSource(program, &analysis);

@@ -117,7 +117,8 @@ struct HookSlot<R(A...)> {
   }
 };
 
-using ActionHook = HookSlot<void(Interp&, Node* action)>;
+// Runs the whole action and answers how it left (next, nextfile, exit).
+using ActionHook = HookSlot<FlowKind(Interp&, Node* action)>;
 using MainLoopHook = HookSlot<bool(Interp&)>;
 using LoopHook = HookSlot<bool(Interp&, Node* loop, int64_t sizeHint)>;
 using FuncHook = HookSlot<void(Interp&, Node* fn, AwkValue& result, Frame& frame)>;

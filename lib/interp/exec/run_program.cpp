@@ -121,10 +121,7 @@ bool usesCoopHatch(Node* program) {
 }
 
 FlowKind runAction(Interp& in, Node* action) {
-  if (in.actionHook.fn) {
-    in.actionHook(in, action);
-    return ckNone;
-  }
+  if (in.actionHook.fn) return in.actionHook(in, action);
   ExecFlow flow;
   execBlock(in, action, flow);
   switch (flow.kind) {

@@ -1,0 +1,175 @@
+// The bytecode VM's shared records: the instruction `VmInstr` and its
+// opcodes, the constant and stack cell `VmCell`, and the reference-counted
+// compiled unit `VmChunk`. The compilers write them; the runner, the slot
+// binder, the promotion hooks and the JIT read them in-process.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "frontend/tree/node.hpp"
+#include "runtime/value/awk_value.hpp"
+#include "runtime/value/str.hpp"
+
+namespace ombrix {
+
+enum VmOp : uint8_t {
+  opConst,
+  opLoadVar,
+  opStoreVar,
+  opCompoundVar,
+  opBinaryNum,
+  opConcat,
+  opNeg,
+  opPos,
+  opNot,
+  opCompare,
+  opJump,
+  opJumpIfFalsy,
+  opJumpIfTruthy,
+  opPop,
+  opPrint,
+  opLoadArr,
+  opStoreArr,
+  opPostVar,
+  opCallSelf,
+  opReturn,
+  opLoadField,
+  opStoreField,
+  opLoadNF,
+  opStoreNF,
+  opCallBuiltin,
+  opMatch,
+  opPrintf,
+  opForInInit,
+  opForInNext,
+  opForInStoreVar,
+  opForInPop,
+  opJoinKey,
+  opCompoundArr,
+  opPostArr,
+  opInArr,
+  opNext,
+  opNextfile,
+  opExit,
+  opDeleteArr,
+  opDeleteKey,
+  opGetline,
+  opCallOther,
+  opLoadArrNumByVar,
+  opCompoundVarNumFast,
+  opConstNum,
+  opLoadVarNum,
+  opBinaryNumFast,
+  opNegNum,
+  opCompareNumFast,
+  opJumpIfNumCmpFalsy,
+  opJumpIfCmpFalsy,
+  opStoreVarNum,
+  opAppendVarStr,
+  opAppendArrStr,
+  opNativeIntCompound,
+  opNativeIntPost,
+  opEvalNode,
+  opLoadIntParam,
+  opLoadIntParamI,
+  opLoadIntParamNum,
+  opConstInt,
+  opIntArith,
+  opClampInt,
+  opAssignIntParam,
+  opIncrIntParam,
+  opLoadArrIntParam,
+  opStoreArrIntParam,
+  opAssignIntParamArr,
+  opAssignIntParamArrK,
+  opStoreArrIntParamVar,
+  opCopyArrIntParam,
+  opJumpIfIntParamCmpFalsy,
+  opJumpIfIntParamConstCmpFalsy,
+  opEvalInt,
+  opLoopReturn,
+  opHalt,
+};
+static_assert(opHalt == 75, "76 opcodes");
+
+enum VmCellKind : uint8_t { vcInt = 0, vcFloat = 1, vcStr = 2, vcVal = 3 };
+
+// A plain record owning no memory: chunks are copied and read as arrays.
+struct VmInstr {
+  int64_t target = 0;
+  int64_t redirTarget = 0;
+  int32_t aux = 0;
+  VmOp op = opConst;
+  BinOp binOp = boAdd;
+  BinOp cmpOp = boAdd;
+  AssignOp asgnOp = aoAssign;
+  RedirectKind redirect = rkNone;
+  bool voidCtx = false;
+};
+static_assert(std::is_trivially_copyable_v<VmInstr>, "the JIT reads chunks as plain memory");
+
+struct VmCell {
+  VmCellKind kind = vcInt;
+  int64_t intVal = 0;
+  double floatVal = 0;
+  Str strVal;
+  AwkValue val;
+
+  VmCell() = default;
+  VmCell(const VmCell&) = default;
+  VmCell& operator=(const VmCell&) = default;
+  VmCell(VmCell&& o) noexcept { *this = std::move(o); }
+  VmCell& operator=(VmCell&& o) noexcept;
+};
+
+struct VmChunk {
+  std::atomic<int64_t> refCount{0};
+  std::vector<VmInstr> code;
+  std::vector<std::string> varNames;
+  std::vector<std::string> arrNames;
+  std::vector<NodeRef> consts;
+  std::vector<VmCell> constCells;
+  std::vector<std::string> selfParams;
+  std::vector<std::string> nativeHandled;
+  NodeRef fnNode;
+  bool loopReturns = false;
+  // The runner's needs, found while compiling: the deepest value and
+  // number stacks any path reaches.
+  int64_t maxStack = 0;
+  int64_t maxNumStack = 0;
+  // The first variable node of each variable slot: the slot binds the cell
+  // that node resolves to.
+  std::vector<Node*> varNodes;
+  // The tree walker's own value of each literal in consts (others empty),
+  // so a constant load copies exactly what evaluating the literal gives.
+  std::vector<AwkValue> constVals;
+  // The numeric value of each number literal in consts (0 elsewhere).
+  std::vector<double> constNums;
+
+  void retain() noexcept { refCount.fetch_add(1, std::memory_order_relaxed); }
+  void release() noexcept {
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+};
+
+using VmChunkRef = Ref<VmChunk>;
+
+struct ChunkCompiler;
+
+VmChunkRef newChunk();
+int64_t emit(ChunkCompiler& c, const VmInstr& instr);
+void patchTarget(ChunkCompiler& c, int64_t index, int64_t destination);
+VmCell constCellOf(const Node* node);
+std::string_view opcodeName(unsigned op) noexcept;
+std::string_view vmCellKindName(unsigned kind) noexcept;
+void copyChunkRef(VmChunkRef& slot, VmChunk* chunk) noexcept;
+void destroyChunkRef(VmChunk* chunk) noexcept;
+// Sizes constCells to consts and fills each from its literal.
+void finishChunk(VmChunk& chunk);
+
+}  // namespace ombrix

@@ -1,0 +1,46 @@
+// The lazy compilers from syntax tree to chunks: expressions, statements,
+// loops and rule actions. They never raise: what they cannot lower either
+// goes into the chunk whole, for the runner to hand to the tree walker, or
+// clears the context's ok flag, and the construct stays on the tree walker.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "interp/vm/vm_chunk.hpp"
+
+namespace ombrix {
+
+struct Interp;
+
+// The jumps of one loop being compiled whose destinations are still open.
+struct LoopPatches {
+  std::vector<int64_t> breaks;
+  std::vector<int64_t> continues;
+};
+
+struct ChunkCompiler {
+  Interp* in = nullptr;
+  VmChunkRef chunk;
+  bool ok = true;
+  // A loop chunk: return statements leave through the loop-return flow.
+  bool loopChunk = false;
+  // A function chunk: return statements compile to opReturn.
+  bool fnChunk = false;
+  int64_t depth = 0;
+  int64_t numDepth = 0;
+  std::vector<LoopPatches> loops;
+  std::unordered_map<std::string, int64_t> varIndex;
+};
+
+// A loop node (while, do-while, C-style for) compiled to resume at the start
+// of an iteration: the condition test, or the body of a do-while.
+VmChunkRef compileLoopChunk(Interp& in, Node* loop);
+// A user function's body; its parameters hold variable slots 0 to n-1.
+VmChunkRef compileFunctionChunk(Interp& in, Node* fn);
+// A rule action (a block) compiled whole.
+VmChunkRef compileActionChunk(Interp& in, Node* action);
+
+}  // namespace ombrix

@@ -1,0 +1,211 @@
+// Promotion of rule actions and loops. Counts live in a per-interpreter
+// table keyed by node identity, with a one-entry memo in front of it, so a
+// cold construct pays one pointer compare per offer.
+#include "interp/vm/vm_hooks.hpp"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frontend/registry/env_lookup.hpp"
+#include "interp/eval/eval_func.hpp"
+#include "interp/exec/exec_stmt.hpp"
+#include "interp/exec/interp.hpp"
+#include "interp/vm/vm_compile.hpp"
+#include "interp/vm/vm_run.hpp"
+#include "runtime/text/io_output.hpp"
+
+namespace ombrix {
+
+namespace {
+
+struct TierEntry {
+  NodeRef node;  // keeps the address from being reused while counted
+  int64_t count = 0;
+  bool attempted = false;
+  bool compiled = false;
+  VmChunkRef chunk;
+  // Action chunks at top level: globals keep their cells, so the binding
+  // is made once.
+  std::vector<Cell*> slots;
+  bool slotsBound = false;
+};
+
+struct VmState : RtObject {
+  std::unordered_map<const Node*, TierEntry> entries;
+  const Node* lastNode = nullptr;
+  TierEntry* lastEntry = nullptr;
+  bool debug = false;
+  std::vector<std::vector<Cell*>> slotRows;
+
+  VmState() : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<VmState*>(o); }) {}
+
+  TierEntry& entryOf(Node* n) {
+    if (n == lastNode) return *lastEntry;
+    TierEntry& e = entries[n];
+    if (!e.node) e.node = NodeRef(n);
+    lastNode = n;
+    lastEntry = &e;
+    return e;
+  }
+};
+
+void debugLine(const std::string& text) {
+  std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void loopDebug(const VmState& vs, const Node* loop, const char* suffix) {
+  if (vs.debug) debugLine("[VM DEBUG] loop at line " + std::to_string(loop->line) + suffix);
+}
+
+bool runLoopEntry(VmState& vs, Interp& in, TierEntry& e) {
+  // One slot row per nesting depth, reused: a loop entered once per record
+  // allocates nothing.
+  size_t d = size_t(chunkRunDepth());
+  if (vs.slotRows.size() <= d) vs.slotRows.resize(d + 1);
+  std::vector<Cell*>& slots = vs.slotRows[d];
+  if (!bindChunkSlots(in, *e.chunk, slots)) return false;
+  ExecFlow flow;
+  VmChunkRef chunk = e.chunk;
+  if (runChunkCell(in, *chunk, slots.data(), flow) != ckNone) {
+    in.loopReturnFlow = std::move(flow);
+    in.loopReturnPending = true;
+  }
+  return true;
+}
+
+bool promoteLoop(RtObject* env, Interp& in, Node* loop, int64_t n) {
+  VmState& vs = *static_cast<VmState*>(env);
+  if (!vmRunAllowed(in)) return false;
+  TierEntry& e = vs.entryOf(loop);
+  if (e.compiled) return runLoopEntry(vs, in, e);
+  if (e.attempted) return false;
+  e.count += n;
+  if (e.count < kPromoteThreshold) return false;
+  e.attempted = true;
+  VmChunkRef chunk = compileLoopChunk(in, loop);
+  if (!chunk) {
+    loopDebug(vs, loop, " not promoted: bytecode compile declined");
+    return false;
+  }
+  if (chunk->loopReturns && in.frames.empty()) {
+    loopDebug(vs, loop, " not promoted: returns outside a function");
+    return false;
+  }
+  prepareChunkConsts(in, *chunk);
+  if (vs.debug)
+    debugLine("[VM DEBUG] loop at line " + std::to_string(loop->line) +
+              " promoted (returns=" + (chunk->loopReturns ? "true" : "false") + ")");
+  e.chunk = std::move(chunk);
+  e.compiled = true;
+  return runLoopEntry(vs, in, e);
+}
+
+FlowKind treeWalkAction(Interp& in, Node* action) {
+  ExecFlow flow;
+  execBlock(in, action, flow);
+  switch (flow.kind) {
+    case ckBreak:
+      throw ValueError("break used outside a loop");
+    case ckContinue:
+      throw ValueError("continue used outside a loop");
+    case ckReturn:
+    case ckReturnNum:
+    case ckReturnInt:
+    case ckTailCall:
+      throw ValueError("return used outside a function");
+    default:
+      return flow.kind;
+  }
+}
+
+FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
+  VmState& vs = *static_cast<VmState*>(env);
+  if (!action) return treeWalkAction(in, action);
+  TierEntry& e = vs.entryOf(action);
+  // A declined action pays only the memo lookup.
+  if (e.attempted && !e.compiled) return treeWalkAction(in, action);
+  if (!vmRunAllowed(in) || !in.frames.empty()) return treeWalkAction(in, action);
+  if (!e.compiled) {
+    if (e.attempted || ++e.count < kPromoteThreshold) return treeWalkAction(in, action);
+    e.attempted = true;
+    VmChunkRef chunk = compileActionChunk(in, action);
+    if (!chunk) return treeWalkAction(in, action);
+    prepareChunkConsts(in, *chunk);
+    e.chunk = std::move(chunk);
+    e.compiled = true;
+  }
+  if (!e.slotsBound) {
+    if (!bindChunkSlots(in, *e.chunk, e.slots)) return treeWalkAction(in, action);
+    e.slotsBound = true;
+  }
+  ExecFlow flow;
+  return runChunkCell(in, *e.chunk, e.slots.data(), flow);
+}
+
+bool functionChunkAllowed(Interp& in, Node* fn) {
+  return vmRunAllowed(in) && !hasTypedParams(fn) && !fn->fnHasIntParams() &&
+         !fn->fnCapabilityScoped() && !fn->fnRetType() && chunkRunDepth() < kMaxChunkDepth;
+}
+
+void promoteFunction(RtObject* env, Interp& in, Node* fn, AwkValue& out, Frame& frame) {
+  VmState& vs = *static_cast<VmState*>(env);
+  TierEntry& e = vs.entryOf(fn);
+  if (!e.attempted && ++e.count >= kPromoteThreshold) {
+    e.attempted = true;
+    // Read now, once per function, as the function becomes hot.
+    if (!envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty())
+      debugLine("[JIT DEBUG] function hot: " + fn->fnName());
+    if (functionChunkAllowed(in, fn)) {
+      if (VmChunkRef chunk = compileFunctionChunk(in, fn)) {
+        prepareChunkConsts(in, *chunk);
+        e.chunk = std::move(chunk);
+        e.compiled = true;
+      }
+    }
+  }
+  if (!e.compiled || !functionChunkAllowed(in, fn)) {
+    runFunctionBodyTreeWalk(in, fn, frame, out);
+    return;
+  }
+  VmChunkRef chunk = e.chunk;  // the entry table may grow during the run
+  ExecFlow flow;
+  {
+    FramePush top(in, frame);
+    size_t d = size_t(chunkRunDepth());
+    if (vs.slotRows.size() <= d) vs.slotRows.resize(d + 1);
+    std::vector<Cell*>& slots = vs.slotRows[d];
+    if (bindChunkSlots(in, *chunk, slots)) {
+      runChunkCell(in, *chunk, slots.data(), flow);
+      if (flow.kind == ckReturn) {
+        out = std::move(flow.retVal);
+        return;
+      }
+      if (flow.kind == ckNext || flow.kind == ckNextfile || flow.kind == ckExit)
+        throwRecordStatus(flow.kind);
+      out = uninitScalarValue();
+      return;
+    }
+  }
+  // A parameter's cell the chunk cannot hold: the tree walker runs this call.
+  runFunctionBodyTreeWalk(in, fn, frame, out);
+}
+
+}  // namespace
+
+void installVmHooks(Interp& in, bool withFunctions) {
+  Ref<VmState> vs(new VmState());
+  vs->debug = !envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty();
+  in.loopHook.fn = promoteLoop;
+  in.loopHook.env = vs;
+  in.actionHook.fn = promoteAction;
+  in.actionHook.env = vs;
+  if (withFunctions) {
+    in.funcHook.fn = promoteFunction;
+    in.funcHook.env = vs;
+  }
+}
+
+}  // namespace ombrix

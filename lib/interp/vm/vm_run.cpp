@@ -1,0 +1,393 @@
+// The chunk runner and its slot binding. Every operation reads and writes
+// the interpreter's own cells with the tree walker's conversions, so a
+// promoted construct prints what the tree walker would.
+#include "interp/vm/vm_run.hpp"
+
+#include <bit>
+#include <cmath>
+
+#include "interp/eval/eval_cond.hpp"
+#include "interp/eval/eval_func.hpp"
+#include "interp/exec/assign.hpp"
+#include "interp/exec/eval_ops.hpp"
+#include "interp/exec/exec_stmt.hpp"
+#include "interp/exec/signals_interp.hpp"
+#include "interp/exec/user_calls.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+thread_local int64_t tRunDepth = 0;
+
+// Nested chunk runs of self calls beyond this go to the tree walker.
+constexpr int64_t kMaxSelfDepth = 200;
+
+struct RunDepthGuard {
+  int64_t depth;
+  RunDepthGuard() : depth(tRunDepth++) {}
+  ~RunDepthGuard() { --tRunDepth; }
+};
+
+inline bool isPureNumValue(const AwkValue& v) noexcept {
+  return v.extKind == vekScalar && (v.flags & (flagNumValid | flagStrValid)) == flagNumValid;
+}
+
+inline bool cmpFloat(BinOp op, double l, double r) noexcept {
+  switch (op) {
+    case boLt:
+      return l < r;
+    case boGt:
+      return l > r;
+    case boEq:
+      return l == r;
+    case boNe:
+      return !(l == r);
+    case boLe:
+      return !(l > r);
+    default:
+      return !(l < r);
+  }
+}
+
+inline double arithOf(BinOp op, double a, double b) {
+  switch (op) {
+    case boAdd:
+      return a + b;
+    case boSub:
+      return a - b;
+    case boMul:
+      return a * b;
+    case boDiv:
+      return a / b;
+    case boMod:
+      return std::fmod(a, b);
+    default:
+      return std::pow(a, b);
+  }
+}
+
+constexpr double kTwo53 = 9007199254740992.0;
+
+// applyAssign's arithmetic, inline for the per-iteration updates.
+inline double assignArith(AssignOp op, double a, double b) {
+  switch (op) {
+    case aoAdd:
+      return a + b;
+    case aoSub:
+      return a - b;
+    case aoMul:
+      return a * b;
+    case aoDiv:
+      return a / b;
+    case aoMod:
+      return std::fmod(a, b);
+    case aoPow:
+      return std::pow(a, b);
+    default:
+      return applyAssign(op, a, b);
+  }
+}
+
+// Two pure numbers below 2^53 compare as floats, as on the tree walker;
+// anything else goes to the tree walker's comparison of the node, whose
+// operands the compiler proved free of effects.
+inline bool compareTop(Interp& in, const AwkValue& a, const AwkValue& b, BinOp op, Node* node) {
+  if (isPureNumValue(a) && isPureNumValue(b) && std::fabs(a.numVal) < kTwo53 &&
+      std::fabs(b.numVal) < kTwo53)
+    return cmpFloat(op, a.numVal, b.numVal);
+  return evalComparison(in, node);
+}
+
+inline double cellNum(Cell& c) {
+  if (c.kind == ckUnset) return 0;
+  if (c.kind != ckScalar) promoteToScalar(c);
+  return cellGetNum(c);
+}
+
+// An operand read of a numeric comparison: a plain double word is trusted;
+// any other cell is left unread (a read may cache a number in its box) and
+// the comparison goes to the tree walker, which reads it its own way.
+inline double cellNumForCompare(Cell& c, bool& impure) {
+  if (c.kind == ckScalar && !c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) &&
+      wordIsDouble(c.word))
+    return std::bit_cast<double>(c.word);
+  impure = true;
+  return 0;
+}
+
+// cellSetNum, with the plain case written in place.
+inline void setCellNum(Cell& c, double x) {
+  if (!c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) && !std::isnan(x))
+    c.word = std::bit_cast<uint64_t>(x);
+  else
+    cellSetNum(c, x);
+}
+
+inline Cell& storeCell(Cell& c, const VmChunk& ch, int64_t slot) {
+  if (c.kind != ckScalar) promoteToScalar(c);
+  if (c.frozen) raiseFrozenBinding(ch.varNames[size_t(slot)]);
+  return c;
+}
+
+thread_local std::vector<std::vector<Cell*>> tSelfSlotRows;
+
+}  // namespace
+
+void callSelf(Interp& in, const VmChunk& ch, Node* call, AwkValue& out) {
+  Node* fn = ch.fnNode.get();
+  if (signalDeliveryDue(in)) deliverPendingSignals(in);
+  BoundCall bound(in, call, fn);
+  Frame frame{fn, false, false, bound.row()};
+  ExecFlow flow;
+  {
+    FramePush top(in, frame);
+    size_t d = size_t(tRunDepth);
+    if (tSelfSlotRows.size() <= d) tSelfSlotRows.resize(d + 1);
+    std::vector<Cell*>& slots = tSelfSlotRows[d];
+    if (bindChunkSlots(in, ch, slots)) {
+      runChunkCell(in, ch, slots.data(), flow);
+      if (flow.kind == ckReturn) {
+        out = std::move(flow.retVal);
+        return;
+      }
+      if (flow.kind == ckNext || flow.kind == ckNextfile || flow.kind == ckExit)
+        throwRecordStatus(flow.kind);
+      out = uninitScalarValue();
+      return;
+    }
+  }
+  runFunctionBodyTreeWalk(in, fn, frame, out);
+}
+
+int64_t chunkRunDepth() noexcept { return tRunDepth; }
+
+bool hasTypedParams(const Node* fn) {
+  for (const auto& t : fn->fnParamTypes())
+    if (t) return true;
+  return false;
+}
+
+bool vmRunAllowed(const Interp& in) {
+  if (in.hasOperatorImpls || in.comptimeMode || in.traceEnabled || !in.letScopes.empty() ||
+      in.stacklessCallActive || !in.nativeIntLets.empty() || !in.inferredNativeIntLets.empty() ||
+      !in.nativeIntGlobals.empty() || !in.nativeFloatBindings.empty() ||
+      !in.nativeFloatGlobals.empty() || !in.intFuncs.empty() || !in.intParams.empty())
+    return false;
+  if (!in.frames.empty()) {
+    const Node* fn = in.frames.back().fn;
+    if (fn && (hasTypedParams(fn) || fn->fnHasIntParams())) return false;
+  }
+  return true;
+}
+
+bool bindChunkSlots(Interp& in, const VmChunk& chunk, std::vector<Cell*>& slots) {
+  slots.resize(chunk.varNodes.size());
+  for (size_t i = 0; i < chunk.varNodes.size(); ++i) {
+    Cell* c = resolveVarCell(in, chunk.varNodes[i]);
+    if (!c || (c->kind != ckUnset && c->kind != ckScalar)) return false;
+    if (c->isNativeInt || c->isNativeFloat || c->isNativeStr || c->nativeFloatSet ||
+        !c->nativeType.empty())
+      return false;
+    slots[i] = c;
+  }
+  return true;
+}
+
+void prepareChunkConsts(Interp& in, VmChunk& chunk) {
+  chunk.constVals.assign(chunk.consts.size(), AwkValue());
+  chunk.constNums.assign(chunk.consts.size(), 0.0);
+  for (size_t i = 0; i < chunk.consts.size(); ++i) {
+    Node* n = chunk.consts[i].get();
+    if (n && n->kind() == nkNumber) chunk.constNums[i] = n->numVal();
+    if (n && (n->kind() == nkNumber || n->kind() == nkString)) evalExpr(in, n, chunk.constVals[i]);
+  }
+}
+
+FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlow& flow) {
+  flow.reset();
+  RunDepthGuard guard;
+  size_t d = size_t(guard.depth);
+  if (in.runChunkStackPool.size() <= d) in.runChunkStackPool.resize(d + 1);
+  if (in.runChunkNumStackPool.size() <= d) in.runChunkNumStackPool.resize(d + 1);
+  std::vector<AwkValue>& stv = in.runChunkStackPool[d];
+  std::vector<double>& nsv = in.runChunkNumStackPool[d];
+  if (stv.size() < size_t(ch.maxStack) + 1) stv.resize(size_t(ch.maxStack) + 1);
+  if (nsv.size() < size_t(ch.maxNumStack) + 1) nsv.resize(size_t(ch.maxNumStack) + 1);
+  AwkValue* st = stv.data();
+  double* ns = nsv.data();
+  int64_t sp = 0, nsp = 0;
+  const VmInstr* code = ch.code.data();
+  Node* const* consts = reinterpret_cast<Node* const*>(ch.consts.data());
+  static_assert(sizeof(NodeRef) == sizeof(Node*), "a node reference is one pointer");
+  const double* constNums = ch.constNums.data();
+  int64_t pc = 0;
+  // Set by a number read of a cell that is not a plain number; only the
+  // numeric comparison reads and clears it.
+  bool impure = false;
+  for (;;) {
+    const VmInstr& I = code[pc++];
+    switch (I.op) {
+      case opConst:
+        st[sp++] = ch.constVals[size_t(I.target)];
+        break;
+      case opConstNum:
+        ns[nsp++] = constNums[I.target];
+        break;
+      case opLoadVar: {
+        Cell& c = *slots[I.target];
+        if (c.kind != ckScalar) promoteToScalar(c);
+        cellGetValueInto(c, st[sp++]);
+        break;
+      }
+      case opLoadVarNum:
+        // aux marks the operands of a numeric comparison.
+        ns[nsp++] = I.aux ? cellNumForCompare(*slots[I.target], impure) : cellNum(*slots[I.target]);
+        break;
+      case opJumpIfNumCmpFalsy: {
+        nsp -= 2;
+        double l = ns[nsp], r = ns[nsp + 1];
+        bool t;
+        if (!impure && std::fabs(l) < kTwo53 && std::fabs(r) < kTwo53) {
+          t = cmpFloat(I.cmpOp, l, r);
+        } else {
+          impure = false;
+          t = evalComparison(in, consts[I.redirTarget]);
+        }
+        if (!t) pc = I.target;
+        break;
+      }
+      case opStoreVar:
+        cellAssignValue(storeCell(*slots[I.target], ch, I.target), st[sp - 1]);
+        break;
+      case opStoreVarNum: {
+        double x = ns[--nsp];
+        setCellNum(storeCell(*slots[I.target], ch, I.target), x);
+        if (!I.voidCtx) setNumValue(st[sp++], x);
+        break;
+      }
+      case opCompoundVar: {
+        double r = toNum(st[--sp]);
+        Cell& c = storeCell(*slots[I.target], ch, I.target);
+        double nv = assignArith(I.asgnOp, cellGetNum(c), r);
+        setCellNum(c, nv);
+        if (!I.voidCtx) setNumValue(st[sp++], nv);
+        break;
+      }
+      case opCompoundVarNumFast: {
+        double r = ns[--nsp];
+        Cell& c = storeCell(*slots[I.target], ch, I.target);
+        double nv = assignArith(I.asgnOp, cellGetNum(c), r);
+        setCellNum(c, nv);
+        if (!I.voidCtx) setNumValue(st[sp++], nv);
+        break;
+      }
+      case opPostVar: {
+        Cell& c = storeCell(*slots[I.target], ch, I.target);
+        double o = cellGetNum(c);
+        setCellNum(c, I.asgnOp == aoAdd ? o + 1 : o - 1);
+        if (!I.voidCtx) setNumValue(st[sp++], o);
+        break;
+      }
+      case opBinaryNum: {
+        double b = toNum(st[--sp]);
+        double a = toNum(st[sp - 1]);
+        setNumValue(st[sp - 1], arithOf(I.binOp, a, b));
+        break;
+      }
+      case opBinaryNumFast: {
+        double b = ns[--nsp];
+        ns[nsp - 1] = arithOf(I.binOp, ns[nsp - 1], b);
+        break;
+      }
+      case opNegNum:
+        ns[nsp - 1] = -ns[nsp - 1];
+        break;
+      case opNeg:
+        setNumValue(st[sp - 1], -toNum(st[sp - 1]));
+        break;
+      case opPos:
+        setNumValue(st[sp - 1], toNum(st[sp - 1]));
+        break;
+      case opCompare: {
+        sp -= 2;
+        bool t = compareTop(in, st[sp], st[sp + 1], I.cmpOp, consts[I.redirTarget]);
+        setTruthValue(st[sp++], t);
+        break;
+      }
+      case opJumpIfCmpFalsy:
+        sp -= 2;
+        if (!compareTop(in, st[sp], st[sp + 1], I.cmpOp, consts[I.redirTarget])) pc = I.target;
+        break;
+      case opMatch:
+        setTruthValue(st[sp++], evalCond(in, consts[I.target]));
+        break;
+      case opJumpIfFalsy:
+        if (!toAwkBool(st[--sp])) pc = I.target;
+        break;
+      case opJumpIfTruthy:
+        if (toAwkBool(st[--sp])) pc = I.target;
+        break;
+      case opJump:
+        // A backward jump starts an iteration: signals arrive there, as
+        // they do per iteration on the tree walker.
+        if (I.target < pc && signalDeliveryDue(in)) deliverPendingSignals(in);
+        pc = I.target;
+        break;
+      case opPop:
+        --sp;
+        break;
+      case opEvalNode: {
+        Node* n = consts[I.target];
+        if (I.aux) {  // a statement handed back whole
+          execStmt(in, n, flow);
+          if (flow.kind != ckNone) return flow.kind;
+        } else if (I.voidCtx) {
+          AwkValue discard;
+          evalExpr(in, n, discard);
+        } else {
+          evalExpr(in, n, st[sp++]);
+        }
+        break;
+      }
+      case opNext:
+        flow.kind = ckNext;
+        return ckNext;
+      case opNextfile:
+        closeMainInput(in);
+        flow.kind = ckNextfile;
+        return ckNextfile;
+      case opExit:
+      case opLoopReturn:
+        execStmt(in, consts[I.target], flow);
+        return flow.kind;
+      case opCallSelf: {
+        Node* call = consts[I.redirTarget];
+        if (guard.depth + 1 >= kMaxSelfDepth) {
+          // Deep recursion continues on the tree walker and its stackless
+          // runner.
+          evalExpr(in, call, st[sp++]);
+          break;
+        }
+        callSelf(in, ch, call, st[sp++]);
+        break;
+      }
+      case opHalt:
+        return ckNone;
+      case opReturn:
+        // A function chunk's return: the value travels in the flow.
+        if (I.target)
+          flow.retVal = std::move(st[--sp]);
+        else
+          flow.retVal = uninitScalarValue();
+        flow.kind = ckReturn;
+        return ckReturn;
+      default:
+        // The compilers emit no other opcode yet.
+        throw ValueError("bytecode VM: unsupported opcode " + std::string(opcodeName(I.op)));
+    }
+  }
+}
+
+}  // namespace ombrix
