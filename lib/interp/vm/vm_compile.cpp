@@ -288,7 +288,7 @@ bool isSelfCall(const ChunkCompiler& c, const Node* e) {
   const Node* fn = c.chunk->fnNode.get();
   if (!fn || e->callName() != fn->fnName() || !e->nsPath().empty() || !e->callTypeArgs().empty())
     return false;
-  if (e->callTarget() && e->callTarget().get() != fn) return false;
+  if (Node* t = e->callTarget(); t && t != fn) return false;
   for (const std::string& nm : e->callArgNames())
     if (!nm.empty()) return false;
   return e->callArgs().size() <= fn->fnParams().size();
