@@ -36,8 +36,6 @@ namespace ombrix {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 bool isTypedConversion(std::string_view n) {
   static constexpr std::string_view kNames[] = {"i8",   "i16", "i32", "i64",  "int",
                                                 "u8",   "u16", "u32", "u64",  "uint",

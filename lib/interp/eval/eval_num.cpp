@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/tree/node.hpp"
+#include "interp/eval/arith_ops.hpp"
 #include "interp/eval/builtin_fast.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_cond.hpp"
@@ -43,26 +44,6 @@ namespace {
 constexpr double kTwo63 = 9223372036854775808.0;
 
 inline bool isArith(BinOp op) noexcept { return op <= boPow; }
-
-// The arithmetic of applyBin on an operator already known to be arithmetic.
-inline double arith(BinOp op, double l, double r) {
-  switch (op) {
-    case boAdd:
-      return l + r;
-    case boSub:
-      return l - r;
-    case boMul:
-      return l * r;
-    case boDiv:
-      return l / r;
-    case boMod:
-      return std::fmod(l, r);
-    case boPow:
-      return std::pow(l, r);
-    default:
-      throw ValueError("applyBin: not arithmetic");
-  }
-}
 
 double valueNum(const AwkValue& v) {
   if (v.extKind != vekRegex && (v.flags & flagNumValid)) return v.numVal;
@@ -308,7 +289,7 @@ inline double numOperandOf(Interp& in, Node* n) {
   while (!spine.empty()) {
     Node* b = spine.pop();
     double r = numOperandOf(in, b->binR().get());
-    x = arith(b->binOp(), x, r);
+    x = arithOf(b->binOp(), x, r);
   }
   return x;
 }
@@ -319,7 +300,7 @@ inline double numOperandOf(Interp& in, Node* n) {
   Node* left = e->binL().get();
   if (isChainLink(in, left)) return evalLongArithChain(in, e);
   double l = numOperandOf(in, left);
-  return arith(e->binOp(), l, numOperandOf(in, e->binR().get()));
+  return arithOf(e->binOp(), l, numOperandOf(in, e->binR().get()));
 }
 
 // The cell of a plain variable outside let scopes that is no integer
@@ -514,7 +495,7 @@ bool execNumStmtFast(Interp& in, Node* e) {
 
 double applyBin(BinOp op, double l, double r) {
   if (!isArith(op)) throw ValueError("applyBin: not arithmetic");
-  return arith(op, l, r);
+  return arithOf(op, l, r);
 }
 
 int64_t literalIntValue(const Node* n) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "interp/eval/arith_ops.hpp"
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/eval_func.hpp"
 #include "interp/eval/lvalue.hpp"
@@ -62,23 +63,6 @@ namespace {
                                   : "'|' is not defined for operand; it is overload-only");
 }
 
-double arith(BinOp op, double a, double b) {
-  switch (op) {
-    case boAdd:
-      return a + b;
-    case boSub:
-      return a - b;
-    case boMul:
-      return a * b;
-    case boDiv:
-      return a / b;
-    case boMod:
-      return std::fmod(a, b);
-    default:
-      return std::pow(a, b);
-  }
-}
-
 bool valueLessAwk(const AwkValue& a, const AwkValue& b) {
   AwkValue x = a, y = b;
   classifyValue(x);
@@ -118,7 +102,7 @@ void evalOverloaded(Interp& in, Node* node, AwkValue& out) {
     case boPow: {
       double a = toNum(l);
       double b = evalNum(in, node->binR().get());
-      setNumValue(out, arith(op, a, b));
+      setNumValue(out, arithOf(op, a, b));
       return;
     }
     case boAnd:
@@ -189,7 +173,7 @@ void evalExprBinary(Interp& in, Node* node, AwkValue& out) {
     case boPow: {
       double a = evalNum(in, node->binL().get());
       double b = evalNum(in, node->binR().get());
-      setNumValue(out, arith(op, a, b));
+      setNumValue(out, arithOf(op, a, b));
       return;
     }
     case boBitAnd:

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "interp/eval/arith_ops.hpp"
 #include "interp/eval/eval_cond.hpp"
 #include "interp/eval/eval_func.hpp"
 #include "interp/exec/assign.hpp"
@@ -48,23 +49,6 @@ inline bool cmpFloat(BinOp op, double l, double r) noexcept {
       return !(l > r);
     default:
       return !(l < r);
-  }
-}
-
-inline double arithOf(BinOp op, double a, double b) {
-  switch (op) {
-    case boAdd:
-      return a + b;
-    case boSub:
-      return a - b;
-    case boMul:
-      return a * b;
-    case boDiv:
-      return a / b;
-    case boMod:
-      return std::fmod(a, b);
-    default:
-      return std::pow(a, b);
   }
 }
 
