@@ -20,12 +20,13 @@
 namespace {
 
 std::string gBase;
+// The names the signal handler removes, made before it can run: a handler
+// may not allocate.
+std::string gNames[4];
 
 void cleanup(int) {
-  shm_unlink((gBase + "_shm").c_str());
-  sem_unlink((gBase + "_lock").c_str());
-  sem_unlink((gBase + "_req").c_str());
-  sem_unlink((gBase + "_resp").c_str());
+  shm_unlink(gNames[0].c_str());
+  for (int k = 1; k < 4; ++k) sem_unlink(gNames[k].c_str());
   _exit(0);
 }
 
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string mode = argv[1];
   gBase = std::string("/") + argv[2];
+  gNames[0] = gBase + "_shm";
+  gNames[1] = gBase + "_lock";
+  gNames[2] = gBase + "_req";
+  gNames[3] = gBase + "_resp";
   if (mode == "noshm") {
     sleep(6);
     return 0;
