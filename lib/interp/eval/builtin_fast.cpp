@@ -11,7 +11,6 @@
 
 #include "frontend/tree/node.hpp"
 #include "interp/builtins/builtin_dispatch.hpp"
-#include "interp/builtins/interp_procs.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/lvalue.hpp"
@@ -21,6 +20,7 @@
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/exec/main_input.hpp"
+#include "interp/support/interp_procs.hpp"
 #include "runtime/system/signals.hpp"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "frontend/tree/node.hpp"
-#include "interp/builtins/interp_procs.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_stack.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/support/interp_procs.hpp"
 #include "runtime/collections/collection_box.hpp"
 
 namespace ombrix {

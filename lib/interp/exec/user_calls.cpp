@@ -12,7 +12,6 @@
 
 #include "frontend/registry/analysis_record.hpp"
 #include "interp/builtins/builtins_gui.hpp"
-#include "interp/builtins/interp_procs.hpp"
 #include "interp/eval/closures.hpp"
 #include "interp/eval/eval_func.hpp"
 #include "interp/eval/eval_num.hpp"
@@ -24,6 +23,7 @@
 #include "interp/exec/stackless.hpp"
 #include "interp/exec/typed_calls.hpp"
 #include "interp/support/extern_call.hpp"
+#include "interp/support/interp_procs.hpp"
 #include "interp/tasks/hatch.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/value/value_number.hpp"

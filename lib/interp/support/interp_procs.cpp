@@ -2,7 +2,7 @@
 // fields, maths over values, getline reads and input progress, the struct
 // procedures and the element type of a collection. Kept apart from the tree
 // walker because the collection header cannot share a unit with the syntax tree.
-#include "interp/builtins/interp_procs.hpp"
+#include "interp/support/interp_procs.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

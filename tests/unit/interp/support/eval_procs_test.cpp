@@ -1,7 +1,7 @@
 // Tests of the interpreter's value, field, maths and input procedures: the
 // integer-text test, lazy fields, int() and the seeds, getline records,
 // input progress and the struct procedures.
-#include "interp/builtins/interp_procs.hpp"
+#include "interp/support/interp_procs.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
