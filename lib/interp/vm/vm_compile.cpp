@@ -397,44 +397,45 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
 // belongs to a loop outside it.
 bool hasOuterLoopControl(const Node* s) {
   bool found = false;
-  std::vector<const Node*> work{s};
-  while (!work.empty() && !found) {
-    const Node* n = work.back();
-    work.pop_back();
-    if (!n) continue;
+  walkPreOrder(s, [&](const Node* n) {
+    if (found) return false;
     switch (n->kind()) {
       case nkBreak:
       case nkContinue:
         found = true;
-        continue;
+        return false;
       case nkWhile:
       case nkDoWhile:
       case nkForC:
       case nkForIn:
       case nkFunctionDef:
       case nkLambda:
-        if (n != s) continue;
-        break;
+        return n == s;
       default:
-        break;
+        return true;
     }
-    forEachChild(n, [&work](const Node* ch) { work.push_back(ch); });
-  }
+  });
+  return found;
+}
+
+// Whether some node under s, outside the functions and lambdas it holds,
+// answers yes to p.
+template <class P>
+bool anyOutsideFunctions(const Node* s, P p) {
+  bool found = false;
+  walkPreOrder(s, [&](const Node* n) {
+    if (found) return false;
+    if (p(n)) {
+      found = true;
+      return false;
+    }
+    return n->kind() != nkFunctionDef && n->kind() != nkLambda;
+  });
   return found;
 }
 
 bool hasReturn(const Node* s) {
-  bool found = false;
-  std::vector<const Node*> work{s};
-  while (!work.empty() && !found) {
-    const Node* n = work.back();
-    work.pop_back();
-    if (!n) continue;
-    if (n->kind() == nkReturn) found = true;
-    if (n->kind() == nkFunctionDef || n->kind() == nkLambda) continue;
-    forEachChild(n, [&work](const Node* ch) { work.push_back(ch); });
-  }
-  return found;
+  return anyOutsideFunctions(s, [](const Node* n) { return n->kind() == nkReturn; });
 }
 
 void compileStmt(ChunkCompiler& c, Node* s);
@@ -471,17 +472,7 @@ bool lowersAtTop(Interp& in, const Node* e) {
 }
 
 bool hasTailCallStmt(const Node* s) {
-  bool found = false;
-  std::vector<const Node*> work{s};
-  while (!work.empty() && !found) {
-    const Node* n = work.back();
-    work.pop_back();
-    if (!n) continue;
-    if (n->isTailCall) found = true;
-    if (n->kind() == nkFunctionDef || n->kind() == nkLambda) continue;
-    forEachChild(n, [&work](const Node* ch) { work.push_back(ch); });
-  }
-  return found;
+  return anyOutsideFunctions(s, [](const Node* n) { return bool(n->isTailCall); });
 }
 
 void compileLoopBody(ChunkCompiler& c, Node* body) {

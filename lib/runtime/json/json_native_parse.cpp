@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/collections/collections.hpp"
+#include "runtime/json/json_write.hpp"
 #include "runtime/text/bytescan.hpp"
 #include "runtime/text/utf8text.hpp"
 #include "runtime/value/structs.hpp"
@@ -121,26 +122,15 @@ Str npParseString(NpParser& p) {
     if (i + 1 >= t.size()) npDecline();
     char e = t[i + 1];
     i += 2;
+    if (int b = jsonLetterEscape(e); b >= 0) {
+      out.push_back(char(b));
+      continue;
+    }
     switch (e) {
       case '"':
       case '/':
       case '\\':
         out.push_back(e);
-        break;
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
         break;
       case 'u': {
         if (i + 4 > t.size()) npDecline();

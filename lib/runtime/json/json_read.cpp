@@ -137,22 +137,12 @@ Str parseString(JsonReader& r) {
       break;
     }
     char e = t[i + 1];
+    if (int b = jsonLetterEscape(e); b >= 0) {
+      out.push_back(char(b));
+      i += 2;
+      continue;
+    }
     switch (e) {
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
       case 'u':
         r.pos = i + 1;
         readUnicodeEscape(r, out);

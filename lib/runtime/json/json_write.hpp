@@ -29,6 +29,25 @@ void stringifyCollInto(std::string& out, DorrikinCollection* coll);
 void stringifyValInto(std::string& out, const CollectionVal& cv);
 void stringifyScalarInto(std::string& out, const AwkValue& v);
 void jsonEscapeInto(std::string& out, std::string_view s);
+
+// The byte that one of the letter escapes \b \f \n \r \t stands for, -1 for
+// any other letter: both readers decode these alike.
+inline int jsonLetterEscape(char e) noexcept {
+  switch (e) {
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return -1;
+  }
+}
 bool isJsonNumber(std::string_view s) noexcept;
 
 // A finite double with the shortest digits that read back to it, laid out
