@@ -2,10 +2,10 @@
 // report something the program as written does not have; such a clone's
 // function is blocked and the attempt repeated (at most four times), and a
 // candidate keeping any diagnostic that neither a clone nor the
-// unspecialised program explains is dropped.
+// unspecialised program explains (as often) is dropped.
 #include "frontend/analysis/speculative_spec.hpp"
 
-#include <unordered_set>
+#include <unordered_map>
 
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/call_spec.hpp"
@@ -44,9 +44,14 @@ bool specialiseSpeculativelyWith(Node* program, Dialect dialect, AnalysisResult&
                                  CoreAnalysis analyse) {
   FlagRestore restore;
   speculativeSpecialisation = false;
+  // Most programs have no function to clone: no copy for them.
+  if (!hasSpecEligibleFunction(program)) return false;
   SpecNames blocked;
   blocked.reserve(64);
-  std::unordered_set<std::string> baseline;
+  // Each key with the number of times the unspecialised program has it: a
+  // clone's body repeats its base's diagnostics, and a repeat is new.
+  std::unordered_map<std::string, int64_t> baseline;
+  baseline.reserve(64);
   bool baselineDone = false;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     NodeRef candidate = copyTree(program);
@@ -71,11 +76,15 @@ bool specialiseSpeculativelyWith(Node* program, Dialect dialect, AnalysisResult&
         NodeRef plain = copyTree(program);
         AnalysisResult plainRecord;
         analyse(plain.get(), dialect, plainRecord);
-        for (const Diagnostic& d : allDiagnostics(plainRecord)) baseline.insert(diagnosticKey(d));
+        for (const Diagnostic& d : allDiagnostics(plainRecord)) ++baseline[diagnosticKey(d)];
         baselineDone = true;
       }
-      for (const Diagnostic& d : unexplained)
-        if (!baseline.count(diagnosticKey(d))) return false;
+      std::unordered_map<std::string, int64_t> left = baseline;
+      for (const Diagnostic& d : unexplained) {
+        auto it = left.find(diagnosticKey(d));
+        if (it == left.end() || it->second == 0) return false;
+        --it->second;
+      }
     }
     assignNodeContents(*program, *candidate);
     res = std::move(record);

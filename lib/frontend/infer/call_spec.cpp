@@ -602,6 +602,13 @@ ClonePairs applySpecialisation(SpecRun& run) {
 
 }  // namespace
 
+bool hasSpecEligibleFunction(const Node* program) {
+  if (!program || program->kind() != nkProgram) return false;
+  for (const NodeRef& item : program->items())
+    if (isSpecEligible(item.get())) return true;
+  return false;
+}
+
 ClonePairs specialiseCalls(Node* program, const SpecNames& excluded) {
   if (!program || program->kind() != nkProgram) return {};
   if (callSpecSwitchedOff()) return {};

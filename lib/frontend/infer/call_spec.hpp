@@ -130,4 +130,8 @@ using ClonePairs = std::vector<std::pair<std::string, std::string>>;
 // OMBRIX_CALLSPEC_OFF is set non-empty or nothing is worth cloning.
 ClonePairs specialiseCalls(Node* program, const SpecNames& excluded);
 
+// Some top-level function of program is eligible: when none is,
+// specialiseCalls surely makes nothing (a quick test before copying).
+bool hasSpecEligibleFunction(const Node* program);
+
 }  // namespace ombrix

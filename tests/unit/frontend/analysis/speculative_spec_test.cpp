@@ -157,6 +157,20 @@ TEST_F(SpeculativeSpec, OldDiagnosticsAreKeptNewOnesReject) {
   }
 }
 
+TEST_F(SpeculativeSpec, ARepeatedOldDiagnosticIsNew) {
+  // One diagnostic per function body at the same place: a clone repeats
+  // its base's, so the specialised program would report it three times.
+  NodeRef p = parse("function f(a) { return a } BEGIN { print f(1), f(\"a\") }");
+  FakeAnalysis fake{[](const Node* prog) {
+    std::vector<Diagnostic> d;
+    for (size_t i = 0; i < functionNames(prog).size(); ++i) d.push_back({"in a body", 1, 20});
+    return d;
+  }};
+  AnalysisResult r;
+  EXPECT_FALSE(runWith(p, fake, r));
+  EXPECT_EQ(functionNames(p.get()), (std::vector<std::string>{"f"}));
+}
+
 TEST_F(SpeculativeSpec, AtMostFourAttempts) {
   std::string src;
   for (int i = 1; i <= 5; ++i) src += "function f" + std::to_string(i) + "(a) { return a }\n";
@@ -216,6 +230,18 @@ TEST_F(SpeculativeSpec, ACloneNameTakenByAVariableIsDropped) {
   analyze(p.get(), dlCommon2024, r);
   EXPECT_TRUE(r.errors.empty());
   EXPECT_EQ(functionNames(p.get()), (std::vector<std::string>{"f"}));
+}
+
+TEST_F(SpeculativeSpec, AnalyzeKeepsEachErrorOnce) {
+  NodeRef p = parse(
+      "function g(x) { return x } function f(a) { return a + g } "
+      "BEGIN { print f(1), f(\"x\") }");
+  speculativeSpecialisation = true;
+  AnalysisResult r;
+  analyze(p.get(), dlCommon2024, r);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].msg, "can't use function 'g' as a variable");
+  EXPECT_EQ(functionNames(p.get()), (std::vector<std::string>{"g", "f"}));
 }
 
 TEST_F(SpeculativeSpec, WithTheFlagOffNothingIsAttempted) {

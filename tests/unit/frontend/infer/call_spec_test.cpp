@@ -393,6 +393,13 @@ TEST(SpecClasses, TheFixedPointStopsAfterEightPasses) {
 
 // ---- Specialisation -----------------------------------------------------------
 
+TEST(SpecEligibility, ProgramsWithAnEligibleFunction) {
+  EXPECT_TRUE(hasSpecEligibleFunction(parse("function f(a) { return a } BEGIN { }").get()));
+  EXPECT_FALSE(hasSpecEligibleFunction(parse("function f() { return 1 } BEGIN { }").get()));
+  EXPECT_FALSE(hasSpecEligibleFunction(parse("BEGIN { print 1 }").get()));
+  EXPECT_FALSE(hasSpecEligibleFunction(nullptr));
+}
+
 TEST_F(CallSpec, TheSwitchTurnsItOff) {
   const char* src = "function f(a) { return a } BEGIN { print f(1), f(\"a\") }";
   setenv("OMBRIX_CALLSPEC_OFF", "0", 1);
