@@ -311,7 +311,7 @@ SigClass varClass(const SpecCtx& ctx, const SpecInst& inst, const std::string& n
 void setVarClass(SpecCtx& ctx, SpecInst& inst, const std::string& name, SigClass c) {
   if (c == scUnk) return;
   auto& table = inst.declared.count(name) ? inst.vars : ctx.glob;
-  auto [it, fresh] = table.try_emplace(name, scUnk);
+  auto it = table.try_emplace(name, scUnk).first;
   const SigClass old = it->second;
   const SigClass next = old == scUnk ? c : joinClass(old, c);
   if (next != old) {
