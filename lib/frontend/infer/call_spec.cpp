@@ -491,6 +491,56 @@ struct SpecRun {
   std::vector<std::pair<Node*, std::string>> renames;
 };
 
+// Every name the program spells: variables, arrays, declarations,
+// parameters, called and hatched names. A clone may take none of them: the
+// dorrik dialects read a variable named like a function as a reference to it,
+// and a call of an undefined name must stay an error.
+void collectUsedNames(const Node* program, SpecNames& names) {
+  walkPreOrder(program, [&names](const Node* n) {
+    switch (n->kind()) {
+      case nkFunctionDef:
+        names.insert(n->fnParams().begin(), n->fnParams().end());
+        break;
+      case nkLet:
+      case nkLocal:
+      case nkStatic:
+        names.insert(n->declName());
+        break;
+      case nkForIn:
+        names.insert(n->fiVar());
+        names.insert(n->fiArr());
+        break;
+      case nkDelete:
+        names.insert(n->delArr());
+        break;
+      case nkSelect:
+        for (const SelectGuard& g : n->selGuards()) names.insert(g.sgBind);
+        break;
+      case nkVar:
+        names.insert(n->varName());
+        break;
+      case nkIndex:
+        names.insert(n->idxArr());
+        break;
+      case nkIn:
+        names.insert(n->inArr());
+        break;
+      case nkCall:
+        names.insert(n->callName());
+        break;
+      case nkLambda:
+        names.insert(n->lamParams().begin(), n->lamParams().end());
+        break;
+      case nkHatch:
+        names.insert(n->hatchNs());
+        break;
+      default:
+        break;
+    }
+    return true;
+  });
+}
+
 bool callSpecSwitchedOff() {
   const char* v = std::getenv("OMBRIX_CALLSPEC_OFF");
   return v && *v;
@@ -637,6 +687,7 @@ ClonePairs specialiseCalls(Node* program, const SpecNames& excluded) {
     run.ctx.eligOrder.push_back(name);
   }
   if (run.ctx.elig.empty()) return {};
+  collectUsedNames(program, run.knownNames);
 
   run.main = &storeInst(run.ctx, SpecInst{}, std::string());
   for (const std::string& name : run.ctx.eligOrder) ensureInst(run.ctx, name, Signature{});

@@ -220,16 +220,15 @@ TEST_F(SpeculativeSpec, AnalyzeAdoptsAndRecordsTheClones) {
   EXPECT_TRUE(r.yieldAnalyzed);
 }
 
-TEST_F(SpeculativeSpec, ACloneNameTakenByAVariableIsDropped) {
-  // Cloning f as f__i64 would make the variable f__i64 a function name:
-  // the copy reports it, f is blocked and the program is analysed as written.
+TEST_F(SpeculativeSpec, AVariableNamedLikeACloneKeepsItsName) {
+  // A clone f__i64 would make the variable a function name; it is not made.
   NodeRef p =
       parse("function f(a) { return a + f__i64 } BEGIN { f__i64 = 10; print f(1), f(\"x\") }");
   speculativeSpecialisation = true;
   AnalysisResult r;
   analyze(p.get(), dlCommon2024, r);
   EXPECT_TRUE(r.errors.empty());
-  EXPECT_EQ(functionNames(p.get()), (std::vector<std::string>{"f"}));
+  EXPECT_EQ(functionNames(p.get()), (std::vector<std::string>{"f", "f__str"}));
 }
 
 TEST_F(SpeculativeSpec, AnalyzeKeepsEachErrorOnce) {

@@ -524,6 +524,21 @@ TEST_F(CallSpec, AUserFunctionNamedLikeACloneIsNeverATarget) {
   EXPECT_EQ(topLevelCalls(p), (Names{"f", "f__str", "f__i64"}));
 }
 
+TEST_F(CallSpec, NoCloneTakesANameTheProgramUses) {
+  const std::pair<const char*, Pairs> cases[] = {
+      {"BEGIN { f__i64 = 5 }", {{"f__str", "f"}}},
+      {"BEGIN { f__str[1] = 5 }", {{"f__i64", "f"}}},
+      {"BEGIN { for (f__i64 in a) ; }", {{"f__str", "f"}}},
+      {"function g(f__str) { return 1 }", {{"f__i64", "f"}}},
+      {"BEGIN { f__str() }", {{"f__i64", "f"}}},
+  };
+  for (const auto& [extra, want] : cases) {
+    NodeRef p =
+        parse(std::string("function f(a) { return a } BEGIN { print f(1), f(\"a\") } ") + extra);
+    EXPECT_EQ(specialise(p), want) << extra;
+  }
+}
+
 TEST_F(CallSpec, ANameDefinedTwiceIsNotCloned) {
   NodeRef p = parse(
       "function f(a) { return a + 1 } function f(a) { return a + 2 } "
