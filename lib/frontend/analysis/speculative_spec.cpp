@@ -86,6 +86,12 @@ bool specialiseSpeculativelyWith(Node* program, Dialect dialect, AnalysisResult&
         --it->second;
       }
     }
+    // The copy shares the interpreter's call caches with the program it
+    // replaces, whose nodes go with it: they are resolved again by name.
+    walkPreOrder(candidate.get(), [](Node* n) {
+      if (n->kind() == nkCall) n->callTarget() = nullptr;
+      return true;
+    });
     assignNodeContents(*program, *candidate);
     res = std::move(record);
     return true;

@@ -202,6 +202,27 @@ TEST_F(SpeculativeSpec, AnExceptionPropagatesAndTheFlagIsSetAgain) {
   EXPECT_EQ(functionNames(p.get()), (std::vector<std::string>{"f", "g"}));
 }
 
+TEST_F(SpeculativeSpec, AnAdoptedProgramKeepsNoCallCacheOfTheOldNodes) {
+  NodeRef p = parse(kTwoFunctions);
+  Node* f = p->items()[0].get();
+  walkPreOrder(p.get(), [f](Node* n) {
+    if (n->kind() == nkCall) n->callTarget() = f;
+    return true;
+  });
+  FakeAnalysis fake{[](const Node*) { return std::vector<Diagnostic>{}; }};
+  AnalysisResult r;
+  ASSERT_TRUE(runWith(p, fake, r));
+  int calls = 0;
+  walkPreOrder(p.get(), [&calls](Node* n) {
+    if (n->kind() == nkCall) {
+      ++calls;
+      EXPECT_EQ(n->callTarget().load(), nullptr);
+    }
+    return true;
+  });
+  EXPECT_EQ(calls, 4);
+}
+
 TEST_F(SpeculativeSpec, DiagnosticKeys) {
   EXPECT_EQ(diagnosticKey(Diagnostic{"msg: x", 12, 3}), "12:3:msg: x");
 }
