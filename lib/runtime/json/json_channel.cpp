@@ -9,6 +9,7 @@
 #include "runtime/collections/collections.hpp"
 #include "runtime/json/json_read.hpp"
 #include "runtime/json/json_write.hpp"
+#include "runtime/value/runtime_error.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -147,8 +148,14 @@ AwkValue reviveTyped(const AwkValue& v) {
 
 AwkValue awkChannelDecode(const AwkValue& message) {
   Str s = toStr(message);
-  if (!s.empty() && s[0] == kChannelTypedMark)
-    return reviveTyped(awkJsonParseText(s.view().substr(1)));
+  if (!s.empty() && s[0] == kChannelTypedMark) {
+    // A damaged message is the receiver's error to handle, never a silent {}.
+    try {
+      return reviveTyped(awkJsonParseStrict(s.view().substr(1)));
+    } catch (const ValueError& e) {
+      throw ValueError(std::string("malformed channel message: ") + e.what());
+    }
+  }
   return newAwkValue(s);
 }
 
