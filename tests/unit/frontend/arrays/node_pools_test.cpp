@@ -323,6 +323,61 @@ TEST_F(NodePools, LiveKeysEndAtEveryStore) {
   });
 }
 
+TEST_F(NodePools, GuardForms) {
+  // The walker follows L[t] under each form of test; the tests of one member
+  // cover reads of every member of the instance (groups are uniform).
+  auto walker = [](const std::string& body) {
+    return kBuild + "function walk(L, R, t) { " + body + " }\n" +
+           "BEGIN { r = build(A, B, 2); print walk(A, B, r) }";
+  };
+  const std::string proven =
+      "families found: 1\nwalk.t: PROVEN never-absent - unboxing permitted\n";
+  const std::string notProven =
+      "families found: 1\nwalk.t: element-flow argument not proven present\n";
+  expectCases({
+      {walker("if (L[t]) return walk(L, R, L[t]); return t"), proven, "walk.t"},
+      {walker("if (L[t] != 0) return walk(L, R, L[t]); return t"), proven, "walk.t"},
+      {walker("if (0 != L[t]) return walk(L, R, L[t]); return t"), proven, "walk.t"},
+      {walker("if (L[t] == 0) return t; return walk(L, R, L[t])"), proven, "walk.t"},
+      {walker("if (!L[t]) return t; return walk(L, R, L[t])"), proven, "walk.t"},
+      {walker("if (R[t]) return walk(L, R, L[t]); return t"), proven, "walk.t"},
+      {walker("if (L[t] > 0) return walk(L, R, L[t]); return t"), notProven, ""},
+      {walker("if (L[t]) x = 1; return walk(L, R, L[t])"), notProven, ""},
+      {walker("if ((t in L) && L[t]) return walk(L, R, L[t]); return t"), notProven, ""},
+      {walker("return L[t] ? walk(L, R, L[t]) : t"), notProven, ""},
+  });
+}
+
+TEST_F(NodePools, DeletesAndSecondFamilies) {
+  const std::string use = "BEGIN { root = build(A, B, 3); ";
+  const std::string notProven =
+      "families found: 1\ncount.t: element-flow argument not proven present\n";
+  expectCases({
+      // A whole-array delete of the instance, directly or through a call,
+      // ends every live key of it.
+      {kBuild + kGuarded + use + "delete A; print count(A, B, root) }", notProven, ""},
+      {kBuild + kGuarded + "function wipe(L, R) { delete L } " + use +
+           "wipe(A, B); print count(A, B, root) }",
+       notProven, ""},
+      {kBuild + kGuarded + "function wipe() { delete A } " + use +
+           "wipe(); print count(A, B, root) }",
+       notProven, ""},
+      // The first family fails its instance check; the second is still proven.
+      {"function mk(  k) { k = ++m; G[k] = 0; H[k] = 0; return k } " + kBuild + kGuarded +
+           "BEGIN { mk() } " + kMain,
+       "families found: 2\nmk: instance (partner) consistency failed\n"
+       "count.t: PROVEN never-absent - unboxing permitted\n",
+       "count.t"},
+  });
+}
+
+TEST_F(NodePools, SameVerdictInEveryDialect) {
+  for (Dialect d : {dlPosix2024, dlCommon2024, dlDorrik}) {
+    PoolRun r = runPools(kBuild + kGuarded + kMain, d);
+    EXPECT_EQ(r.proven, "count.t") << int(d);
+  }
+}
+
 TEST_F(NodePools, LongConcatenationIsWalkedWithoutRecursion) {
   std::string src = kBuild + kGuarded + "BEGIN { root = build(A, B, 3); x = 1";
   for (int i = 0; i < 200000; ++i) src += " x";
