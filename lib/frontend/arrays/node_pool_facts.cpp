@@ -160,6 +160,11 @@ bool isUnmodelledNode(const Node* n) {
       return true;
     case nkGetval:
       return n->gvTarget() && n->gvTarget()->kind() == nkIndex;
+    case nkSelect:
+      // A received message is stored into the bound name on some paths.
+      for (const SelectGuard& g : n->selGuards())
+        if (!g.sgBind.empty()) return true;
+      return false;
     default:
       return false;
   }
