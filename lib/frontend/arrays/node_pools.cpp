@@ -32,6 +32,24 @@ Key guardKey(const Key& inst, const Key& var) {
   return g;
 }
 
+bool isByRefMode(ParamMode m) { return m == pmInout || m == pmAlias; }
+
+// Calls f on each plain-variable argument that the callee takes by
+// reference; with named arguments, on every one when any parameter is.
+template <class F>
+void forEachByRefArg(const Node* call, const Node* callee, F&& f) {
+  const auto& modes = callee->fnParamModes();
+  const NodeList& args = call->callArgs();
+  bool anyByRef = false;
+  for (ParamMode m : modes) anyByRef = anyByRef || isByRefMode(m);
+  if (!anyByRef) return;
+  const bool named = hasNamedArgs(call);
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i] && args[i]->kind() == nkVar &&
+        (named || (i < modes.size() && isByRefMode(modes[i]))))
+      f(args[i].get());
+}
+
 // ---- Liveness pass ----------------------------------------------------------
 
 struct LiveState {
@@ -290,12 +308,8 @@ void killCallWrites(PoolCtx& c, const Node* call) {
       return sep != std::string::npos && isFnAssignedGlobal(c, g.substr(sep + 1));
     });
   }
-  const Node* callee = defOf(c.facts, call->callName());
-  const std::vector<ParamMode>& modes = callee->fnParamModes();
-  const NodeList& args = call->callArgs();
-  for (size_t i = 0; i < args.size() && i < modes.size(); ++i)
-    if ((modes[i] == pmInout || modes[i] == pmAlias) && args[i] && args[i]->kind() == nkVar)
-      killVar(c, c.ctxRef(args[i]->varName()));
+  forEachByRefArg(call, defOf(c.facts, call->callName()),
+                  [&](const Node* a) { killVar(c, c.ctxRef(a->varName())); });
 }
 
 void applyCallEffects(PoolCtx& c, const Node* call) {
@@ -429,11 +443,7 @@ LoopKills collectLoopKills(const PoolCtx& c, const Node* loop) {
             else
               k.insts.insert(i);
           }
-          const Node* callee = defOf(c.facts, n->callName());
-          const auto& modes = callee->fnParamModes();
-          const NodeList& args = n->callArgs();
-          for (size_t i = 0; i < args.size() && i < modes.size(); ++i)
-            if (modes[i] == pmInout || modes[i] == pmAlias) addVar(args[i].get());
+          forEachByRefArg(n, defOf(c.facts, n->callName()), addVar);
         }
         break;
       default:
@@ -625,6 +635,21 @@ bool functionInstances(const Family& fam, const NodePoolFacts& facts,
   return true;
 }
 
+// The variable is handed to a by-reference parameter of a call in the tree
+// (positionally, or by any name when the call names its arguments): the
+// callee may store into it.
+bool passedByReference(const Node* tree, const std::string& name, const NodePoolFacts& facts) {
+  bool found = false;
+  walkPreOrder(tree, [&](const Node* n) {
+    if (found) return false;
+    const Node* callee = isUserCall(n) ? defOf(facts, n->callName()) : nullptr;
+    if (callee)
+      forEachByRefArg(n, callee, [&](const Node* a) { found = found || a->varName() == name; });
+    return !found;
+  });
+  return found;
+}
+
 std::unordered_set<Key> initialCandidates(const Family& fam, const NodePoolFacts& facts,
                                           const AnalysisResult& analysis) {
   std::unordered_set<Key> out;
@@ -633,9 +658,16 @@ std::unordered_set<Key> initialCandidates(const Family& fam, const NodePoolFacts
     for (const std::string& p : def->fnParams())
       if (fam.posOf.count(fnVarKey(f, p))) ++taken;
     if (taken != fam.posArrays.size()) continue;
-    for (const std::string& p : def->fnParams()) {
+    const StrList& ps = def->fnParams();
+    const auto& modes = def->fnParamModes();
+    for (size_t i = 0; i < ps.size(); ++i) {
+      const std::string& p = ps[i];
       Key r = fnVarKey(f, p);
       if (fam.posOf.count(r) || kindOf(analysis, r) == vkArray) continue;
+      // A by-reference parameter, or one handed on by reference, may change
+      // under the function without an assignment in its body.
+      if (i < modes.size() && isByRefMode(modes[i])) continue;
+      if (passedByReference(def->fnBody().get(), p, facts)) continue;
       if (countAssignments(def->fnBody().get(), p) == 0) out.insert(r);
     }
   }

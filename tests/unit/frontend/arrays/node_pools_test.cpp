@@ -323,6 +323,16 @@ TEST_F(NodePools, LiveKeysEndAtEveryStore) {
            "function clobber() { r = 99 } "
            "BEGIN { r = build(A, B, 2); while (i++ < 1) clobber(); print walk(A, B, r) }",
        "families found: 1\nwalk.t: element-flow argument not proven present\n", ""},
+      // A by-reference argument may be stored into by the callee.
+      {kBuild + walk +
+           "function bump(inout x) { x = x + 100 } "
+           "BEGIN { r = build(A, B, 2); bump(r); print walk(A, B, r) }",
+       "families found: 1\nwalk.t: element-flow argument not proven present\n", ""},
+      {kBuild +
+           "function bump(inout x) { x = x + 100 } "
+           "function walk(L, R, t) { if (L[t]) { bump(t); return walk(L, R, L[t]) } return t } "
+           "BEGIN { r = build(A, B, 2); print walk(A, B, r) }",
+       "families found: 1\nwalk.t: element-flow argument not proven present\n", ""},
       {kBuild + walk + "BEGIN { r = build(A, B, 2); print walk(A, B, r) }",
        "families found: 1\nwalk.t: PROVEN never-absent - unboxing permitted\n", "walk.t"},
   });
