@@ -160,6 +160,11 @@ bool isUnmodelledNode(const Node* n) {
       return true;
     case nkGetval:
       return n->gvTarget() && n->gvTarget()->kind() == nkIndex;
+    // Signal and hatch rules run between the statements of other code and
+    // may store into the globals that hold its keys.
+    case nkPatSignal:
+    case nkPatHatch:
+      return true;
     case nkSelect:
       // A received message is stored into the bound name on some paths.
       for (const SelectGuard& g : n->selGuards())

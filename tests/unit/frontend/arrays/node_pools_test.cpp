@@ -297,6 +297,9 @@ TEST_F(NodePools, CallsTheProofCannotSee) {
            "BEGIN { root = build(A, B, 3); print count(A, B, root); g = count; "
            "print g.(1) }",
        "program contains a construct this module does not model - analysing nothing\n", ""},
+      // A signal rule runs at safe points inside other rules.
+      {kBuild + kGuarded + ":SIGUSR1: { root = 99 } " + kMain,
+       "program contains a construct this module does not model - analysing nothing\n", ""},
       // A select's recv guard stores the message into its bound name.
       {kBuild + kGuarded +
            "BEGIN { root = build(A, B, 3); select { recv(ch) as root: { } }; "
