@@ -184,23 +184,6 @@ bool hasUnmodelledConstruct(const Node* item) {
   return found;
 }
 
-ProgramScan scanProgram(const Node* program) {
-  ProgramScan scan;
-  std::unordered_set<std::string> defs;
-  for (const NodeRef& item : program->items())
-    if (item && item->kind() == nkFunctionDef) defs.insert(item->fnName());
-  for (const NodeRef& item : program->items()) {
-    walkPreOrder(item.get(), [&](const Node* n) {
-      if (!scan.unmodelled) scan.unmodelled = isUnmodelledNode(n);
-      if (!scan.callsOwnFunction && isUserCall(n) && defs.count(n->callName()))
-        scan.callsOwnFunction = true;
-      return !scan.unmodelled;
-    });
-    if (scan.unmodelled) break;
-  }
-  return scan;
-}
-
 void recordWriter(NodePoolFacts& facts, const std::string& fn, const StrList& params,
                   const std::string& arr) {
   facts.writesArr[poolRef(fn, params, arr)].insert(fn);
@@ -216,6 +199,11 @@ void noteScalarWrite(NodePoolFacts& facts, const std::string& fn, const StrList&
 void collectPoolFacts(Node* root, const std::string& fn, const StrList& params,
                       NodePoolFacts& facts) {
   walkPreOrder(root, [&](Node* n) {
+    if (facts.unmodelled) return false;
+    if (isUnmodelledNode(n)) {
+      facts.unmodelled = true;
+      return false;
+    }
     switch (n->kind()) {
       case nkCall:
         if (!n->callIsBuiltin()) {
@@ -278,7 +266,10 @@ NodePoolFacts gatherNodePoolFacts(Node* program, const AnalysisResult& analysis)
       collectPoolFacts(item->ruleAction().get(), "", emptyParams(), facts);
     } else if (item->kind() == nkFunctionDef) {
       collectPoolFacts(item->fnBody().get(), item->fnName(), item->fnParams(), facts);
+    } else if (hasUnmodelledConstruct(item.get())) {
+      facts.unmodelled = true;
     }
+    if (facts.unmodelled) return facts;
   }
   for (const PoolCallSite& s : facts.calls) {
     const Node* callee = defOf(facts, s.node->callName());

@@ -78,6 +78,7 @@ struct NodePoolFacts {
   // Globals that some function body may assign: a call of any function may
   // change them (not in the model this analysis started from; kept sound).
   std::unordered_set<std::string> globalsAssignedInFunctions;
+  bool unmodelled = false;
 };
 
 const StrList& emptyParams();
@@ -97,14 +98,8 @@ struct Mutators {
 
 // True when the item holds a construct the analysis does not model.
 bool hasUnmodelledConstruct(const Node* item);
-// One walk over the program for the driver's two early exits: a construct
-// not modelled anywhere, and whether any item calls a function of the
-// program (without one there is nothing to prove).
-struct ProgramScan {
-  bool unmodelled = false;
-  bool callsOwnFunction = false;
-};
-ProgramScan scanProgram(const Node* program);
+// The facts of the whole program; stops early, with `unmodelled` set, at
+// the first construct the analysis does not model.
 NodePoolFacts gatherNodePoolFacts(Node* program, const AnalysisResult& analysis);
 std::vector<Family> discoverFamilies(Node* program, NodePoolFacts& facts,
                                      const AnalysisResult& analysis);

@@ -763,13 +763,13 @@ void analyzeNodePools(Node* program, AnalysisResult& analysis, NodePoolResult& r
       if (item && item->kind() == nkFunctionDef) anyFunction = true;
     if (!anyFunction) return;
   }
-  ProgramScan scan = scanProgram(program);
-  if (scan.unmodelled) {
+  // The facts walk also looks for what the analysis does not model; no
+  // fact reaches anything before that verdict.
+  NodePoolFacts facts = gatherNodePoolFacts(program, analysis);
+  if (facts.unmodelled) {
     nodepoolDebug("program contains a construct this module does not model - analysing nothing");
     return;
   }
-  if (!scan.callsOwnFunction) return;  // gathering would find no call site
-  NodePoolFacts facts = gatherNodePoolFacts(program, analysis);
   if (facts.calls.empty()) return;
   std::vector<Family> families = discoverFamilies(program, facts, analysis);
   nodepoolDebug("families found: " + std::to_string(families.size()));
