@@ -396,6 +396,23 @@ TEST_F(NodePools, SameVerdictInEveryDialect) {
   }
 }
 
+TEST_F(NodePools, ProvenSubscripts) {
+  const std::string walk =
+      "function walk(L, R, t) { if (L[t]) return walk(L, R, L[t]); return t }\n";
+  // The rule's A[r] (r live, though x then holds no key) and walk's two
+  // reads at t.
+  PoolRun g =
+      runPools(kBuild + walk + "BEGIN { r = build(A, B, 2); x = A[r]; print walk(A, B, r) }");
+  EXPECT_EQ(g.proven, "walk.t");
+  EXPECT_EQ(g.reads, 3u);
+  // Every parameter fails, and the rule's read at a live key still counts.
+  PoolRun u = runPools(kBuild + kUnguarded +
+                       "BEGIN { root = build(A, B, 3); x = A[root]; "
+                       "print count(A, B, root) }");
+  EXPECT_EQ(u.proven, "");
+  EXPECT_EQ(u.reads, 1u);
+}
+
 TEST_F(NodePools, LongConcatenationIsWalkedWithoutRecursion) {
   std::string src = kBuild + kGuarded + "BEGIN { root = build(A, B, 3); x = 1";
   for (int i = 0; i < 200000; ++i) src += " x";
