@@ -276,6 +276,9 @@ TEST_F(NodePools, StoresThatAreNotAssignments) {
        "mk: key `k` is not assigned exactly once\nfamilies found: 0\n", ""},
       {mk + "sub(/1/, \"x\", k); return k } BEGIN { mk(A, B) }",
        "mk: key `k` is not assigned exactly once\nfamilies found: 0\n", ""},
+      // A built-in may not fill the family behind the builder's own stores.
+      {mk + "split(\"a b\", L); return k } BEGIN { mk(A, B) }",
+       "mk: not a builder (write shape / no single key local)\nfamilies found: 0\n", ""},
       // A walker that rewrites its key parameter is no candidate.
       {kBuild +
            "function count(L, R, t,   c) { c = 1; gsub(/1/, \"01\", t); if (L[t]) c += count(L, "
@@ -296,6 +299,10 @@ TEST_F(NodePools, CallsTheProofCannotSee) {
       {kBuild + kGuarded +
            "BEGIN { root = build(A, B, 3); print count(A, B, root); g = count; "
            "print g.(1) }",
+       "program contains a construct this module does not model - analysing nothing\n", ""},
+      {kBuild + kGuarded +
+           "function w() { return 1 } BEGIN { root = build(A, B, 3); "
+           "h = hatch thread w(); print count(A, B, root) }",
        "program contains a construct this module does not model - analysing nothing\n", ""},
       // A signal rule runs at safe points inside other rules.
       {kBuild + kGuarded + ":SIGUSR1: { root = 99 } " + kMain,
