@@ -12,6 +12,7 @@
 #include "frontend/analysis/speculative_spec.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/arrays/inline_funcs.hpp"
+#include "frontend/arrays/node_pools.hpp"
 #include "frontend/arrays/slotclean.hpp"
 #include "frontend/checks/hatch_handles.hpp"
 #include "frontend/checks/intents.hpp"
@@ -59,6 +60,14 @@ void checkParamModes(Node* program, ParamModeCheck& pm) {
 // limb-array idiom of the dorrik dialects is decided by the slot-clean
 // analysis.
 void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
+  {
+    // Node pools run where the array value analysis, their consumer, will
+    // run them; until then their result only lands in the record.
+    NodePoolResult pools;
+    analyzeNodePools(program, res, pools);
+    res.poolProven = std::move(pools.proven);
+    res.poolProvenReads = std::move(pools.provenReads);
+  }
   findInlineFuncs(program, res);
   if (isDorrikFamily(dialect)) res.limbArrayIdiom = !analyzeSlotclean(program, res).empty();
 }
