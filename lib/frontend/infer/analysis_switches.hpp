@@ -10,8 +10,9 @@ namespace ombrix {
 
 // Each setting read by the analyses, under its one name.
 inline constexpr std::string_view kAnalysisSwitches[] = {
-    "DORRIK_INT_INFER",   "OMBRIX_CALLSPEC_OFF", "OMBRIX_POOLARR_OFF",  "OMBRIX_POSIX_LOWER_OFF",
-    "OMBRIX_LIMBARR_OFF", "OMBRIX_NODEPOOL_OFF", "OMBRIX_INTARR_DEBUG", "OMBRIX_SLOTCLEAN_DEBUG",
+    "DORRIK_INT_INFER",       "OMBRIX_CALLSPEC_OFF",    "OMBRIX_POOLARR_OFF",
+    "OMBRIX_POSIX_LOWER_OFF", "OMBRIX_LIMBARR_OFF",     "OMBRIX_NODEPOOL_OFF",
+    "OMBRIX_INTARR_DEBUG",    "OMBRIX_SLOTCLEAN_DEBUG", "OMBRIX_NODEPOOL_DEBUG",
 };
 
 // "NAME=value" of every setting that departs from the default, NUL-separated
