@@ -9,6 +9,7 @@
 
 #include "frontend/analysis/builtin_shadow.hpp"
 #include "frontend/analysis/scope_check.hpp"
+#include "frontend/analysis/speculative_spec.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/arrays/inline_funcs.hpp"
 #include "frontend/arrays/node_pools.hpp"
@@ -52,8 +53,6 @@ ParamModeCheck buildParamModeCheck(Node* program) {
 
 // ---- Steps whose passes come later --------------------------------------
 
-// Speculative call specialisation comes later; no attempt is adopted.
-bool specialiseSpeculatively(Node*, Dialect, AnalysisResult&) { return false; }
 void checkParamModes(Node* program, ParamModeCheck& pm) {
   ombrix::checkParamModes(program, pm.defs, pm.modeErrors);
 }
