@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frontend/arrays/bounds_facts.hpp"
+#include "frontend/arrays/bounds_walk.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
