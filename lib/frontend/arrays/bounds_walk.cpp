@@ -69,19 +69,33 @@ enum WriteKind : uint8_t {
   wkAssign,  // an assignment node to the name (node given)
   wkOther,   // any other write of the name
   wkCalls,   // code that may write any reachable variable
+  wkCallee,  // a call of the named user function
   wkResize,  // the named array may change length
 };
 
 struct WriteSet {
-  std::unordered_set<std::string> names;  // source names
+  std::unordered_set<std::string> names;        // source names
+  std::unordered_set<std::string> calleeNames;  // globals written by callees
   std::unordered_set<std::string> resized;
-  bool calls = false;
+  bool calls = false;    // may write any reachable variable
+  bool aliases = false;  // a callee writes some global, which an inout parameter may alias
+  bool anyCall = false;  // code that may reach any array
 };
 
 // The keys a write set reaches in one scope.
 struct Kills {
   std::unordered_set<std::string> keys;
+  std::unordered_set<std::string> calleeKeys;
   bool calls = false;
+  bool aliases = false;
+};
+
+// The globals a user function may write, itself or through its callees;
+// `any` when it may write every one (closure invocations, hatches, unknown
+// callees).
+struct CallSummary {
+  bool any = false;
+  std::unordered_set<std::string> globals;
 };
 
 struct Walker {
@@ -92,6 +106,7 @@ struct Walker {
   // Keys of the walked function's inout and alias parameters: they may
   // alias a global, so calls reach them too.
   std::unordered_set<std::string> aliasParams;
+  std::unordered_map<std::string, CallSummary> summaries;  // by function name
 
   // ---- Writes ------------------------------------------------------------
 
@@ -172,7 +187,10 @@ struct Walker {
             break;
           }
           userCallWrites(n, emit);
-          emit(wkCalls, std::string(), n);
+          if (fnDefs.count(n->callName()))
+            emit(wkCallee, n->callName(), n);
+          else
+            emit(wkCalls, std::string(), n);
           break;
         case nkInvoke:
         case nkHatch:
@@ -213,10 +231,19 @@ struct Walker {
   }
 
   void addWrites(const Node* root, WriteSet& ws) const {
-    scanWrites(root, [&ws](WriteKind k, const std::string& name, const Node*) {
-      if (k == wkCalls)
-        ws.calls = true;
-      else if (k == wkResize)
+    scanWrites(root, [this, &ws](WriteKind k, const std::string& name, const Node*) {
+      if (k == wkCalls) {
+        ws.calls = ws.anyCall = true;
+      } else if (k == wkCallee) {
+        ws.anyCall = true;
+        auto it = summaries.find(name);
+        if (it == summaries.end() || it->second.any) {
+          ws.calls = true;
+        } else if (!it->second.globals.empty()) {
+          ws.aliases = true;
+          ws.calleeNames.insert(it->second.globals.begin(), it->second.globals.end());
+        }
+      } else if (k == wkResize)
         ws.resized.insert(name);
       else
         ws.names.insert(name);
@@ -226,6 +253,8 @@ struct Walker {
   Kills resolve(const WriteSet& ws, const ScopeCtx& sc) const {
     Kills k;
     k.calls = ws.calls;
+    k.aliases = ws.aliases;
+    for (const std::string& n : ws.calleeNames) k.calleeKeys.insert(fnVarKey("", n));
     for (const std::string& n : ws.names) k.keys.insert(fnVarKey(resolveVarRef(sc, n)));
     return k;
   }
@@ -250,7 +279,12 @@ struct Walker {
   }
 
   bool written(const Kills& k, const std::string& key) const {
-    return k.keys.count(key) != 0 || (k.calls && reachable(key));
+    return k.keys.count(key) != 0 || writtenByCallee(k, key);
+  }
+
+  bool writtenByCallee(const Kills& k, const std::string& key) const {
+    return (k.calls && reachable(key)) || k.calleeKeys.count(key) != 0 ||
+           (k.aliases && aliasParams.count(key) != 0);
   }
 
   bool formMentions(const LinForm& f, const Kills& k) const {
@@ -262,7 +296,7 @@ struct Walker {
   // Drops the facts of every written key, and every upper form whose value
   // the write may change.
   void kill(BoundsEnv& env, const Kills& k) const {
-    if (k.keys.empty() && !k.calls) return;
+    if (k.keys.empty() && k.calleeKeys.empty() && !k.calls && !k.aliases) return;
     for (auto it = env.begin(); it != env.end();) {
       if (written(k, it->first)) {
         it = env.erase(it);
@@ -440,7 +474,8 @@ struct Walker {
                        const ScopeCtx& sc) const {
     bool ok = true;
     auto check = [&](WriteKind k, const std::string& name, const Node* n) {
-      if (!ok || k == wkCalls || k == wkResize || k == wkIncr || name != counter) return;
+      if (!ok || k == wkCalls || k == wkCallee || k == wkResize || k == wkIncr || name != counter)
+        return;
       if (k != wkAssign || n->asgnOp() != aoAdd) {
         ok = false;
         return;
@@ -477,7 +512,7 @@ struct Walker {
     std::string kc = fnVarKey(resolveVarRef(sc, counter));
     if (!tracked(kc) || isSpecialName(counter)) return false;
     // A callee may set the counter to anything.
-    if (l.kills.calls && reachable(kc)) return false;
+    if (writtenByCallee(l.kills, kc)) return false;
     std::unordered_set<std::string> nonNegSteps;
     for (const auto& [key, b] : env)
       if (b.hasLo && b.lo >= 0 && !written(l.kills, key) && nameOfKey(key) != "NF")
@@ -524,7 +559,7 @@ struct Walker {
 
   void noteResizes(const Loop& l, const ScopeCtx& sc) {
     LoopResizes& r = facts->loopResizes[l.node];
-    r.any = l.ws.calls;
+    r.any = l.ws.anyCall;
     for (const std::string& n : l.ws.resized) r.arrays.insert(fnVarKey(resolveVarRef(sc, n)));
   }
 
@@ -541,7 +576,7 @@ struct Walker {
     Loop l = loopOf(n, n->whCond().get(), n->whBody().get(), nullptr, sc);
     certifyCond(l, sc, env);
     recordLoopCap(l, sc, env);
-    if (!l.ws.calls) {
+    if (!l.ws.anyCall) {
       std::optional<TwoPtrLoop> tp = twoPointerOf(l.cond, l.body);
       if (tp && tracked(fnVarKey(resolveVarRef(sc, tp->loVar))) &&
           tracked(fnVarKey(resolveVarRef(sc, tp->hiVar)))) {
@@ -684,6 +719,53 @@ struct Walker {
   }
 };
 
+// The direct global writes and callees of each function, then the closure
+// over the call graph by a worklist of callers.
+void summariseCalls(Walker& w) {
+  std::unordered_map<std::string, std::vector<std::string>> callers;
+  std::vector<std::string> order;
+  for (const auto& [name, def] : w.fnDefs) {
+    CallSummary& s = w.summaries[name];
+    const StrList& ps = def->fnParams();
+    w.scanWrites(def->fnBody().get(), [&](WriteKind k, const std::string& n, const Node*) {
+      switch (k) {
+        case wkCalls:
+          s.any = true;
+          break;
+        case wkCallee:
+          callers[n].push_back(name);
+          break;
+        case wkResize:
+          break;
+        default:
+          if (std::find(ps.begin(), ps.end(), n) == ps.end()) s.globals.insert(n);
+          break;
+      }
+    });
+    order.push_back(name);
+  }
+  std::vector<std::string> work = order;
+  while (!work.empty()) {
+    std::string f = std::move(work.back());
+    work.pop_back();
+    auto cs = callers.find(f);
+    if (cs == callers.end()) continue;
+    const CallSummary& from = w.summaries[f];
+    for (const std::string& c : cs->second) {
+      CallSummary& to = w.summaries[c];
+      if (to.any) continue;
+      bool grew = false;
+      if (from.any) {
+        to.any = grew = true;
+        to.globals.clear();
+      } else {
+        for (const std::string& g : from.globals) grew = to.globals.insert(g).second || grew;
+      }
+      if (grew) work.push_back(c);
+    }
+  }
+}
+
 // Hatched code and signal rules run beside the rule they interrupt, so no
 // fact about a global survives in such a program.
 bool runsConcurrentCode(const Node* program) {
@@ -710,6 +792,7 @@ Ref<BoundsFacts> proveBounds(Node* program, const AnalysisResult& res, bool with
     w.fnDefs.emplace(item->fnName(), item.get());
     if (item->fnName().rfind("__trait_dispatch_", 0) == 0) w.overloads = true;
   }
+  summariseCalls(w);
   for (const NodeRef& item : program->items()) {
     if (!item || (item->kind() != nkRule && item->kind() != nkFunctionDef)) continue;
     BoundsEnv env;

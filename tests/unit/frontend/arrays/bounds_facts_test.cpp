@@ -458,6 +458,10 @@ TEST_F(Bounds, HiddenWritesEndFacts) {
        "function k(inout p) { p = 0; h(); return a[p] }",
        "- |"},
       {"function f() { i = -1 } BEGIN { i = 0; g = lambda() { f() }; g.(); print a[i] }", "- |"},
+      {"function f() { j = -1 } BEGIN { i = 0; f(); print a[i] }", "0 <1 |"},
+      {"function f() { g() } function g() { f(); i = -1 } BEGIN { i = 0; f(); print a[i] }", "- |"},
+      {"function f(k) { let j = 0; if (k > 0) f(k - 1); return a[j] }", "- |"},
+      {"function h() { return 1 } function k(inout p) { p = 0; h(); return a[p] }", "0 <1 |"},
       // a lambda body runs under none of the facts where it stands
       {"BEGIN { i = 0; g = lambda(i) { return a[i] }; print g.(-1) }", "- |"},
       {"BEGIN { g = lambda() { j = 0; return a[j] } }", "0 <1 |"},
@@ -489,8 +493,16 @@ TEST_F(Bounds, LoopCaps) {
       {"BEGIN { for (i = 0; i < n; i++) for (j = i; j < n; j++) print a[j], a[i] }",
        "0 <n, 0 <n | n n"},
       {"BEGIN { i = 0; while (i < NR) { print a[i]; i++ } }", "0 | -"},
-      // a user call may write the counter or the bound when they are global
-      {"function f(x) { return x } BEGIN { for (i = 0; i < n; i++) a[i] = f(i) }", "- | -"},
+      // a user call writes what its callee writes, directly or through its
+      // own callees; a closure invocation may write any global
+      {"function f(x) { return x } BEGIN { for (i = 0; i < n; i++) a[i] = f(i) }", "0 <n | n"},
+      {"function h() { n = 0 } function f(x) { h(); return x } "
+       "BEGIN { for (i = 0; i < n; i++) a[i] = f(i) }",
+       "0 | -"},
+      {"function h() { i = 0 } function f(x) { h(); return x } "
+       "BEGIN { for (i = 0; i < n; i++) a[i] = f(i) }",
+       "- | -"},
+      {"BEGIN { for (i = 0; i < n; i++) a[i] = g.(i) }", "- | -"},
       {"function f(x) { return x } function g(n, i) { for (i = 0; i < n; i++) a[i] = f(i) }",
        "0 <n | n"},
       {"function f(inout x) { x = 0 } function g(n, i) { for (i = 0; i < n; i++) f(n) }", " | -"},
