@@ -47,13 +47,14 @@ VarBounds shifted(const VarBounds& b, int64_t w) {
 
 }  // namespace
 
-VarBounds boundsOf(const Node* expr, const ScopeCtx& sc, const BoundsEnv& env) {
-  while (expr && expr->kind() == nkCoerce) expr = expr->coerceExpr().get();
+namespace {
+
+// The bounds of a literal, a variable or x + x; empty for anything else.
+VarBounds leafBounds(const Node* e, const ScopeCtx& sc, const BoundsEnv& env) {
   VarBounds none;
-  if (!expr) return none;
-  switch (expr->kind()) {
+  switch (e->kind()) {
     case nkNumber: {
-      std::optional<int64_t> n = intLiteralValue(expr);
+      std::optional<int64_t> n = intLiteralValue(e);
       if (!n) return none;
       VarBounds b;
       b.hasLo = true;
@@ -62,64 +63,91 @@ VarBounds boundsOf(const Node* expr, const ScopeCtx& sc, const BoundsEnv& env) {
       return b;
     }
     case nkVar: {
-      if (!isPlainIntVar(expr)) return none;
-      auto it = env.find(fnVarKey(resolveVarRef(sc, expr->varName())));
+      if (!isPlainIntVar(e)) return none;
+      auto it = env.find(fnVarKey(resolveVarRef(sc, e->varName())));
       return it == env.end() ? none : it->second;
     }
     case nkBinary: {
-      const Node* l = expr->binL().get();
-      const Node* r = expr->binR().get();
-      bool lNum = l && l->kind() == nkNumber, rNum = r && r->kind() == nkNumber;
-      switch (expr->binOp()) {
-        case boAdd:
-        case boSub: {
-          const Node* lit = nullptr;
-          const Node* operand = nullptr;
-          if (expr->binOp() == boAdd) {
-            if (rNum) {
-              lit = r;
-              operand = l;
-            } else if (lNum) {
-              lit = l;
-              operand = r;
-            }
-          } else if (rNum) {
-            lit = r;
-            operand = l;
-          }
-          if (!lit) {
-            // Only x + x: 2x < 2u.
-            if (expr->binOp() != boAdd || !isPlainIntVar(l) || !isPlainIntVar(r) ||
-                l->varName() != r->varName())
-              return none;
-            auto it = env.find(fnVarKey(resolveVarRef(sc, l->varName())));
-            return it == env.end() ? none : scaled(it->second, 2);
-          }
-          std::optional<int64_t> v = intLiteralValue(lit);
-          if (!v) return none;
-          int64_t w = *v;
-          if (expr->binOp() == boSub) {
-            if (w == INT64_MIN) return none;
-            w = -w;
-          }
-          return shifted(boundsOf(operand, sc, env), w);
-        }
-        case boMul: {
-          const Node* lit = lNum ? l : rNum ? r : nullptr;
-          if (!lit) return none;
-          const Node* operand = lit == l ? r : l;
-          std::optional<int64_t> k = intLiteralValue(lit);
-          if (!k || *k < 1) return none;
-          if (operand && operand->kind() == nkVar && !isPlainIntVar(operand)) return none;
-          return scaled(boundsOf(operand, sc, env), *k);
-        }
-        default:
-          return none;
-      }
+      // Only x + x: 2x < 2u.
+      const Node* l = e->binL().get();
+      const Node* r = e->binR().get();
+      if (e->binOp() != boAdd || !isPlainIntVar(l) || !isPlainIntVar(r) ||
+          l->varName() != r->varName())
+        return none;
+      auto it = env.find(fnVarKey(resolveVarRef(sc, l->varName())));
+      return it == env.end() ? none : scaled(it->second, 2);
     }
     default:
       return none;
   }
+}
+
+// One level between an expression and its operand: a shift by a literal
+// or a product by a positive literal.
+struct BoundsStep {
+  bool scale;
+  int64_t k;
+};
+
+}  // namespace
+
+// Down the chain of shifts and products to its operand, then back up
+// applying each level in turn, so that a long sum costs no native stack.
+VarBounds boundsOf(const Node* expr, const ScopeCtx& sc, const BoundsEnv& env) {
+  VarBounds none;
+  std::vector<BoundsStep> steps;
+  for (;;) {
+    while (expr && expr->kind() == nkCoerce) expr = expr->coerceExpr().get();
+    if (!expr) return none;
+    if (expr->kind() != nkBinary) break;
+    const Node* l = expr->binL().get();
+    const Node* r = expr->binR().get();
+    bool lNum = l && l->kind() == nkNumber, rNum = r && r->kind() == nkNumber;
+    const Node* lit = nullptr;
+    const Node* operand = nullptr;
+    switch (expr->binOp()) {
+      case boAdd:
+        if (!lNum && !rNum) break;  // x + x, a leaf
+        lit = rNum ? r : l;
+        operand = rNum ? l : r;
+        break;
+      case boSub:
+        // A number on the left of a subtraction bounds nothing.
+        if (!rNum) return none;
+        lit = r;
+        operand = l;
+        break;
+      case boMul:
+        if (!lNum && !rNum) return none;
+        lit = lNum ? l : r;
+        operand = lNum ? r : l;
+        break;
+      default:
+        return none;
+    }
+    if (!lit) break;
+    std::optional<int64_t> v = intLiteralValue(lit);
+    if (!v) return none;
+    if (expr->binOp() == boMul) {
+      if (*v < 1) return none;
+      if (operand && operand->kind() == nkVar && !isPlainIntVar(operand)) return none;
+      steps.push_back({true, *v});
+    } else {
+      int64_t w = *v;
+      if (expr->binOp() == boSub) {
+        if (w == INT64_MIN) return none;
+        w = -w;
+      }
+      steps.push_back({false, w});
+    }
+    expr = operand;
+  }
+  VarBounds b = leafBounds(expr, sc, env);
+  for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+    if (!b.hasLo && b.uppers.empty()) return none;
+    b = it->scale ? scaled(b, it->k) : shifted(b, it->k);
+  }
+  return b;
 }
 
 IndexCert certOf(const Node* expr, const ScopeCtx& sc, const BoundsEnv& env) {

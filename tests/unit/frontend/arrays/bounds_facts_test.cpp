@@ -288,6 +288,15 @@ TEST_F(Bounds, BoundsOfIndexExpressions) {
     ASSERT_NE(x.e, nullptr) << c.src;
     EXPECT_EQ(text(boundsOf(x.e, ScopeCtx{}, env)), c.want) << c.src;
   }
+  // Each level's overflow drops its bound, even where a later one would
+  // bring it back in range.
+  env[key("top")] = VarBounds{true, INT64_MAX - 1, {}};
+  Expr back = exprOf("top + 2 - 2");
+  EXPECT_EQ(text(boundsOf(back.e, ScopeCtx{}, env)), "-");
+  // A long chain of shifts costs no native stack.
+  NodeRef chain = newVar("i", 1, 1);
+  for (int k = 0; k < 200000; ++k) chain = newBinary(boAdd, chain, newNumber(1, "1", 1, 1));
+  EXPECT_EQ(text(boundsOf(chain.get(), ScopeCtx{}, env)), "200000 <n+200000");
   // A coercion is seen through.
   Expr x = exprOf("i + 1");
   NodeRef co = newNode(nkCoerce);
