@@ -562,6 +562,44 @@ TEST_F(Bounds, LoopResizes) {
   }
 }
 
+// The two-pointer facts the walk records: none where a global may change
+// beside the loop (hatched code) and none across a call; a recorded loop
+// also says which arrays it may resize.
+TEST_F(Bounds, TwoPointerFacts) {
+  const char* loop = "while (lo < hi) { t = a[lo]; a[lo] = a[hi]; a[hi] = t; lo++; hi-- }";
+  struct Case {
+    std::string src;
+    const char* want;
+  };
+  const Case cases[] = {
+      {std::string("BEGIN { lo = 0; hi = 9; ") + loop + " }", "lo,hi"},
+      {std::string("function f(a, lo, hi) { ") + loop + " }", "lo,hi"},
+      {std::string("function Echo() { } BEGIN { h = hatch thread Echo; lo = 0; hi = 9; ") + loop +
+           " }",
+       ""},
+      {std::string("function Echo() { } function g(a, lo, hi) { h = hatch thread Echo; ") + loop +
+           " }",
+       "lo,hi"},
+  };
+  for (const Case& c : cases) {
+    auto p = prepare(c.src);
+    Ref<BoundsFacts> facts = proveBounds(p->program(), p->res, false);
+    std::vector<const Node*> loops = nodesOf(p->program(), {nkWhile});
+    ASSERT_EQ(loops.size(), 1u) << c.src;
+    auto it = facts->twoPtr.find(loops[0]);
+    std::string got = it == facts->twoPtr.end() ? "" : it->second.loVar + "," + it->second.hiVar;
+    EXPECT_EQ(got, c.want) << c.src;
+    if (!got.empty()) {
+      EXPECT_FALSE(facts->loopMayResize(loops[0], key("a")));
+    }
+  }
+  auto p = prepare("BEGIN { lo = 0; hi = 9; while (lo < hi) { delete a[lo]; lo++; hi-- } }");
+  Ref<BoundsFacts> facts = proveBounds(p->program(), p->res, false);
+  std::vector<const Node*> loops = nodesOf(p->program(), {nkWhile});
+  ASSERT_EQ(facts->twoPtr.count(loops[0]), 1u);
+  EXPECT_TRUE(facts->loopMayResize(loops[0], key("a")));
+}
+
 }  // namespace
 }  // namespace ombrix
 
