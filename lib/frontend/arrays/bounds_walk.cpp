@@ -724,7 +724,9 @@ struct Walker {
 void summariseCalls(Walker& w) {
   std::unordered_map<std::string, std::vector<std::string>> callers;
   std::vector<std::string> order;
-  for (const auto& [name, def] : w.fnDefs) {
+  for (const auto& entry : w.fnDefs) {
+    const std::string& name = entry.first;
+    const Node* def = entry.second;
     CallSummary& s = w.summaries[name];
     const StrList& ps = def->fnParams();
     w.scanWrites(def->fnBody().get(), [&](WriteKind k, const std::string& n, const Node*) {
