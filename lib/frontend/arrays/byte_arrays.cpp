@@ -33,6 +33,8 @@ bool readsArgsOnly(const std::string& n) {
   return kReads.count(n) != 0;
 }
 
+const std::vector<ParamMode> kNoModes;
+
 struct Collector {
   std::unordered_map<std::string, ByteWriteFact> table;
   // By-name arguments: (caller's key, parameter's key).
@@ -48,23 +50,35 @@ struct Collector {
   // Arrays a call hands to code that may store anything into them.
   void noteCallArgs(const Node* n, const ScopeCtx& sc) {
     const NodeList& args = n->callArgs();
+    const std::string& name = n->callName();
     if (n->callIsBuiltin()) {
-      if (readsArgsOnly(n->callName())) return;
-      for (const NodeRef& a : args) {
+      if (readsArgsOnly(name)) return;
+      // The classic built-ins store into an element only as sub's target;
+      // the others may store into anything they are given.
+      bool classic =
+          name == "split" || name == "match" || name == "sub" || name == "gsub" || name == "gensub";
+      for (size_t i = 0; i < args.size(); ++i) {
+        const Node* a = args[i].get();
         if (!a) continue;
         if (a->kind() == nkVar) disqualify(sc, a->varName());
-        if (a->kind() == nkIndex) disqualify(sc, a->idxArr());
+        if (a->kind() == nkIndex && (!classic || (i == 2 && name != "gensub")))
+          disqualify(sc, a->idxArr());
       }
       return;
     }
-    auto it = fnDefs.find(n->callName());
+    auto it = fnDefs.find(name);
+    bool bound = it != fnDefs.end() && n->callArgNames().empty();
     for (size_t i = 0; i < args.size(); ++i) {
       const Node* a = args[i].get();
       if (!a) continue;
-      // An element passed to an inout or alias parameter may be stored to.
-      if (a->kind() == nkIndex) disqualify(sc, a->idxArr());
+      if (a->kind() == nkIndex) {
+        // An element passed to an inout or alias parameter may be stored to.
+        const std::vector<ParamMode>& modes = bound ? it->second->fnParamModes() : kNoModes;
+        bool byValue = bound && (i >= modes.size() || modes[i] == pmDefault || modes[i] == pmCopy);
+        if (!byValue) disqualify(sc, a->idxArr());
+      }
       if (a->kind() != nkVar) continue;
-      if (it == fnDefs.end() || !n->callArgNames().empty()) {
+      if (!bound) {
         disqualify(sc, a->varName());
         continue;
       }

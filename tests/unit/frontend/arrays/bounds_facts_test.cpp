@@ -369,6 +369,10 @@ TEST_F(Bounds, ByteArrays) {
       // array, and the reverse
       {"function f(p) { p[1] = 300 } BEGIN { b[1] = 1; f(b) }", ""},
       {"function f(p) { p[1] = 3 } BEGIN { b[1] = 300; f(b) }", ""},
+      // an element handed to a call is stored to only through inout or alias
+      {"function f(x) { return x } BEGIN { a[1] = 3; y = f(a[1]) }", "a"},
+      {"function f(inout x) { x = 300 } BEGIN { a[1] = 3; f(a[1]) }", ""},
+      {"BEGIN { a[1] = 3; n = split(a[1], parts) }", "a"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(byteArrays(c.src, {"a", "f:a", "f:p", "b"}), c.want) << c.src;
