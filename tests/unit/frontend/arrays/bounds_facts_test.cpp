@@ -652,6 +652,8 @@ TEST(TwoPointer, Shapes) {
       // a closure invocation may write either (the literal shape test sees
       // no call here), and a step inside a lambda body is no step of the loop
       {"while (lo < hi) { lo++; hi--; f.(1) }", ""},
+      {"while (lo < hi) { lo++; hi--; r = getval(lo) }", ""},
+      {"while (lo < hi) { lo++; hi--; select { recv(c) as hi: { } } }", ""},
       {"while (lo < hi) { lo++; hi--; g = lambda() { lo++ } }", ""},
   };
   for (const Case& c : cases) {
