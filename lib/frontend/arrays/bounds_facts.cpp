@@ -153,6 +153,16 @@ bool BoundsFacts::loopMayResize(const Node* loop, const std::string& arrayKey) c
   return it == loopResizes.end() || it->second.any || it->second.arrays.count(arrayKey) != 0;
 }
 
+bool paramByValue(const Node* fnDef, size_t i) {
+  auto copies = [](ParamMode m) { return m == pmDefault || m == pmCopy; };
+  const std::vector<ParamMode>& modes = fnDef->fnParamModes();
+  if (i < modes.size() && !copies(modes[i])) return false;
+  const StrList& ps = fnDef->fnParams();
+  if (i >= ps.size()) return true;
+  auto li = fnDef->fnLocalIntents().find(ps[i]);
+  return li == fnDef->fnLocalIntents().end() || copies(li->second);
+}
+
 bool linFormBelow(const LinForm& a, const LinForm& b) {
   if (a.terms.size() != b.terms.size()) return false;
   for (const auto& [k, coef] : a.terms) {

@@ -68,6 +68,11 @@ bool linFormBelow(const LinForm& a, const LinForm& b);
 // Some upper bound lies at or below `form`.
 bool certsCover(const std::vector<LinForm>& uppers, const LinForm& form);
 
+// Whether the i-th parameter of a function definition receives a copy:
+// neither its declared mode nor an intent in the body makes it inout or
+// alias (or another by-reference mode).
+bool paramByValue(const Node* fnDef, size_t i);
+
 // while (lo < hi) whose call-free body raises lo by exactly 1 at exactly
 // one place and lowers hi likewise, outside nested loops, and writes
 // neither otherwise.

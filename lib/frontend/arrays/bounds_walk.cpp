@@ -220,12 +220,8 @@ struct Walker {
       if (a->kind() == nkIndex) emit(wkResize, a->idxArr(), a);
       if (a->kind() != nkVar) continue;
       emit(wkResize, a->varName(), a);
-      bool byValue = false;
-      if (it != fnDefs.end() && n->callArgNames().empty()) {
-        const std::vector<ParamMode>& modes = it->second->fnParamModes();
-        if (i < it->second->fnParams().size())
-          byValue = i >= modes.size() || modes[i] == pmDefault || modes[i] == pmCopy;
-      }
+      bool byValue = it != fnDefs.end() && n->callArgNames().empty() &&
+                     i < it->second->fnParams().size() && paramByValue(it->second, i);
       if (!byValue) emit(wkOther, a->varName(), a);
     }
   }
@@ -668,10 +664,8 @@ struct Walker {
         fsc.params = n->fnParams();
         std::unordered_set<std::string> saved = std::move(aliasParams);
         aliasParams.clear();
-        const std::vector<ParamMode>& modes = n->fnParamModes();
-        for (size_t i = 0; i < modes.size() && i < fsc.params.size(); ++i)
-          if (modes[i] != pmDefault && modes[i] != pmCopy)
-            aliasParams.insert(fnVarKey(fsc.funcName, fsc.params[i]));
+        for (size_t i = 0; i < fsc.params.size(); ++i)
+          if (!paramByValue(n, i)) aliasParams.insert(fnVarKey(fsc.funcName, fsc.params[i]));
         walk(fresh, n->fnBody().get(), fsc);
         aliasParams = std::move(saved);
         return;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "frontend/arrays/bounds_facts.hpp"
 #include "frontend/arrays/lin_form.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -32,8 +33,6 @@ bool readsArgsOnly(const std::string& n) {
       "or",     "xor",    "lshift", "rshift", "compl",   "close",   "fflush",  "system"};
   return kReads.count(n) != 0;
 }
-
-const std::vector<ParamMode> kNoModes;
 
 struct Collector {
   std::unordered_map<std::string, ByteWriteFact> table;
@@ -73,8 +72,7 @@ struct Collector {
       if (!a) continue;
       if (a->kind() == nkIndex) {
         // An element passed to an inout or alias parameter may be stored to.
-        const std::vector<ParamMode>& modes = bound ? it->second->fnParamModes() : kNoModes;
-        bool byValue = bound && (i >= modes.size() || modes[i] == pmDefault || modes[i] == pmCopy);
+        bool byValue = bound && paramByValue(it->second, i);
         if (!byValue) disqualify(sc, a->idxArr());
       }
       if (a->kind() != nkVar) continue;

@@ -467,6 +467,9 @@ TEST_F(Bounds, HiddenWritesEndFacts) {
       {"function f() { i = -1 } BEGIN { i = 0; f(); print a[i] }", "- |"},
       {"function f(inout x) { x = -1 } function g(j) { j = 0; f(j); return a[j] }", "- |"},
       {"function f(x) { x = -1 } function g(j) { j = 0; f(j); return a[j] }", "0 <1 |"},
+      {"function f(x) { __intent(x, \"inout\"); x = -1 } "
+       "function g(j) { j = 0; f(j); return a[j] }",
+       "- |"},
       {"function f(inout x) { x = -1 } function h() { g = -1 } "
        "function k(inout p) { p = 0; h(); return a[p] }",
        "- |"},
