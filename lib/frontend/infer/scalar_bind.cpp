@@ -193,6 +193,8 @@ void inferReturnTypes(ScalarCtx& ctx, Node* program) {
       declared.insert(item->fnName());
     }
   }
+  // Returns count only inside functions: without any there is nothing to walk.
+  if (ctx.a->functions.empty()) return;
   const size_t limit = ctx.a->functions.size() + 1;
   for (size_t pass = 0;; ++pass) {
     OrderedTable<ScalarTy> acc;

@@ -212,8 +212,9 @@ void inferScalarTypes(Node* program, AnalysisResult& res, Dialect dialect) {
   resetPublished(res);
   if (!program) return;
   if (!isDorrikFamily(dialect)) {
-    inferPosixScalars(program, res);
-    lowerPosixInts(program, res);
+    ScalarCtx bounded(res);
+    inferPosixScalarsInto(bounded, program, res);
+    lowerPosixIntsWith(bounded, program, res);
     unifyArrayClassReprs(program, res);
     return;
   }

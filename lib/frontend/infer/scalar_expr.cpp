@@ -12,6 +12,8 @@
 
 namespace ombrix {
 
+ScalarTy inputFreeTy(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope);
+
 namespace {
 
 constexpr double kSumLiteralLimit = 1048576.0;
@@ -50,8 +52,8 @@ ScalarTy elementScalarTy(const ScalarCtx& ctx, const Node* e, const ScopeCtx& sc
 }
 
 ScalarTy arithScalarTy(const ScalarCtx& ctx, const Node* b, const ScopeCtx& scope) {
-  ScalarTy l = exprScalarTy(ctx, b->binL().get(), scope);
-  ScalarTy r = exprScalarTy(ctx, b->binR().get(), scope);
+  ScalarTy l = inputFreeTy(ctx, b->binL().get(), scope);
+  ScalarTy r = inputFreeTy(ctx, b->binR().get(), scope);
   if (isNumOrInt(l) && isNumOrInt(r)) {
     if (l == tyFloat || r == tyFloat) return tyFloat;
     if (!ctx.boundedInt) return tyInt;
@@ -72,8 +74,8 @@ bool isNonNegIntLiteral(const Node* e) {
 }
 
 ScalarTy modScalarTy(const ScalarCtx& ctx, const Node* b, const ScopeCtx& scope) {
-  ScalarTy l = exprScalarTy(ctx, b->binL().get(), scope);
-  ScalarTy r = exprScalarTy(ctx, b->binR().get(), scope);
+  ScalarTy l = inputFreeTy(ctx, b->binL().get(), scope);
+  ScalarTy r = inputFreeTy(ctx, b->binR().get(), scope);
   if (l == tyInt && r == tyInt && !isZeroIntLiteral(b->binR().get()) &&
       (!ctx.boundedInt || isNonNegIntLiteral(b->binL().get())))
     return tyInt;
@@ -89,8 +91,8 @@ ScalarTy binaryScalarTy(const ScalarCtx& ctx, const Node* b, const ScopeCtx& sco
   switch (b->binOp()) {
     case boDiv:
     case boPow:
-      if (ctx.operatorImpls && (exprScalarTy(ctx, b->binL().get(), scope) == tyBoxed ||
-                                exprScalarTy(ctx, b->binR().get(), scope) == tyBoxed))
+      if (ctx.operatorImpls && (inputFreeTy(ctx, b->binL().get(), scope) == tyBoxed ||
+                                inputFreeTy(ctx, b->binR().get(), scope) == tyBoxed))
         return tyBoxed;
       return tyFloat;
     case boAdd:
@@ -106,7 +108,7 @@ ScalarTy binaryScalarTy(const ScalarCtx& ctx, const Node* b, const ScopeCtx& sco
 
 ScalarTy incrScalarTy(const ScalarCtx& ctx, const Node* i, const ScopeCtx& scope) {
   if (envSwitchOn("OMBRIX_POOLARR_OFF")) return tyBoxed;
-  ScalarTy t = exprScalarTy(ctx, i->incrTarget().get(), scope);
+  ScalarTy t = inputFreeTy(ctx, i->incrTarget().get(), scope);
   if (t == tyUnknown || t == tyInt) return t;
   return tyFloat;
 }
@@ -137,7 +139,7 @@ bool powerChainOk(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope, bo
   e = unwrapCoerce(e);
   if (!e) return false;
   auto leaf = [&](const Node* x) {
-    ScalarTy t = exprScalarTy(ctx, x, scope);
+    ScalarTy t = inputFreeTy(ctx, x, scope);
     if (t == tyUnknown) sawUnknown = true;
     return t == tyUnknown || t == tyInt;
   };
@@ -145,7 +147,7 @@ bool powerChainOk(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope, bo
     switch (e->binOp()) {
       case boPow: {
         sawPow = true;
-        ScalarTy bt = exprScalarTy(ctx, e->binL().get(), scope);
+        ScalarTy bt = inputFreeTy(ctx, e->binL().get(), scope);
         if (bt == tyUnknown)
           sawUnknown = true;
         else if (bt != tyInt)
@@ -184,10 +186,10 @@ ScalarTy intCallScalarTy(const ScalarCtx& ctx, const Node* c, const ScopeCtx& sc
   // keeps: only an argument that is itself integer stays integer.
   if (!ctx.boundedInt && q && q->kind() == nkBinary &&
       (q->binOp() == boDiv || q->binOp() == boMod) &&
-      exprScalarTy(ctx, q->binL().get(), scope) == tyInt &&
-      exprScalarTy(ctx, q->binR().get(), scope) == tyInt)
+      inputFreeTy(ctx, q->binL().get(), scope) == tyInt &&
+      inputFreeTy(ctx, q->binR().get(), scope) == tyInt)
     return tyInt;
-  if (exprScalarTy(ctx, p, scope) == tyInt) return tyInt;
+  if (inputFreeTy(ctx, p, scope) == tyInt) return tyInt;
   if (ctx.boundedInt) return tyFloat;
   const bool off = intInferOff();
   if (!off && q && q->kind() == nkIndex && q->idxArr() == "ARGV") return tyInt;
@@ -222,8 +224,8 @@ ScalarTy builtinCallScalarTy(const ScalarCtx& ctx, const Node* c, const ScopeCtx
 }
 
 ScalarTy ternaryScalarTy(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope) {
-  ScalarTy t = exprScalarTy(ctx, e->ternThen().get(), scope);
-  ScalarTy f = exprScalarTy(ctx, e->ternElse().get(), scope);
+  ScalarTy t = inputFreeTy(ctx, e->ternThen().get(), scope);
+  ScalarTy f = inputFreeTy(ctx, e->ternElse().get(), scope);
   if (t == f) return t;
   if (isNumOrInt(t) && isNumOrInt(f)) return tyFloat;
   return tyBoxed;
@@ -234,6 +236,12 @@ bool isInputKind(const Node* n) {
 }
 
 }  // namespace
+
+ScalarTy exprScalarTy(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope) {
+  if (!e) return tyUnknown;
+  if (containsInputRead(e)) return tyConv;
+  return inputFreeTy(ctx, e, scope);
+}
 
 bool containsInputRead(const Node* n) {
   if (!n) return false;
@@ -246,10 +254,12 @@ bool containsInputRead(const Node* n) {
   return found;
 }
 
-ScalarTy exprScalarTy(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope) {
+// Typing below an expression already known to read no input: none of its
+// parts reads any, so the search is not repeated at every level (which made
+// long operator chains quadratic).
+ScalarTy inputFreeTy(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope) {
   for (;;) {
     if (!e) return tyUnknown;
-    if (isInputKind(e) || containsInputRead(e)) return tyConv;
     switch (e->kind()) {
       case nkNumber: {
         ScalarTy t = numberLiteralTy(e);
@@ -273,7 +283,7 @@ ScalarTy exprScalarTy(const ScalarCtx& ctx, const Node* e, const ScopeCtx& scope
         // cannot hold: bounded integers negate only non-zero literals.
         if (ctx.boundedInt && e->unOp() == uoNeg) {
           const Node* o = unwrapCoerce(e->unOperand().get());
-          ScalarTy t = exprScalarTy(ctx, o, scope);
+          ScalarTy t = inputFreeTy(ctx, o, scope);
           if (t == tyInt && !(o->kind() == nkNumber && o->numVal() != 0)) return tyFloat;
           return t;
         }

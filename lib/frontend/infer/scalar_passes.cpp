@@ -59,6 +59,7 @@ struct ArrayClasses {
 
 ArrayClasses buildArrayClasses(const AnalysisResult& res, Node* program) {
   ArrayClasses cl;
+  if (res.functions.empty()) return cl;  // no call can pass an array
   walkWithScope(program, initScopeCtx(), [&](Node* n, const ScopeCtx& sc) {
     if (n->kind() != nkCall) return;
     const FuncInfo* f = userCallee(res, n);
@@ -170,6 +171,8 @@ void propagateArgTypes(ScalarCtx& ctx, Node* program) {
     int64_t line = 0;
     int64_t col = 0;
   };
+  // Only calls of user functions type parameters.
+  if (ctx.a->functions.empty()) return;
   OrderedTable<ArgSite> argTy;
   walkWithScope(program, initScopeCtx(), [&](Node* n, const ScopeCtx& sc) {
     if (n->kind() != nkCall) return;
@@ -222,6 +225,8 @@ void scalarInferencePass(ScalarCtx& ctx, Node* program) {
     propagateArgTypes(ctx, program);
     propagateCopyEdges(ctx);
     if (off) return;
+    // Nothing bound and no function to type: another pass binds nothing.
+    if (ctx.scalarTy.empty() && ctx.a->functions.empty()) return;
     for (int inner = 0; inner < 6; ++inner) {
       OrderedTable<ScalarTy> before = ctx.scalarTy;
       ctx.copyEdges.clear();
@@ -252,6 +257,7 @@ void runScalarInference(ScalarCtx& ctx, Node* program) {
   const size_t limit = ctx.intArrays.size() + 3;
   for (size_t count = 1;; ++count) {
     scalarInferencePass(ctx, program);
+    if (ctx.intArrays.empty()) return;  // no candidate to recount
     NameSet sawInt, sawNonInt;
     collectElementWrites(ctx, program, sawInt, sawNonInt);
     shareElementWrites(ctx, program, sawInt, sawNonInt);

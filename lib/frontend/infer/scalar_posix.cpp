@@ -86,9 +86,10 @@ void checkAnnotatedBindings(ScalarCtx& ctx, Node* program,
                 [&ctx](Node* n, const ScopeCtx& sc) { checkAnnotatedWrite(ctx, n, sc); });
 }
 
-void publishAnnotatedReprs(Node* program, AnalysisResult& res) {
-  if (!program) return;
-  OrderedTable<TypeExprRef> annotations = collectAnnotations(program);
+namespace {
+
+void publishAnnotatedReprsWith(Node* program, AnalysisResult& res,
+                               const OrderedTable<TypeExprRef>& annotations) {
   for (const auto& [key, type] : annotations) {
     if (!type) continue;
     ReprKind k = annotatedRepr(type.get());
@@ -96,10 +97,16 @@ void publishAnnotatedReprs(Node* program, AnalysisResult& res) {
     if (k == rvBoxed || isArrayVar(res, r)) continue;
     if (isVarKind(varInfoOf(res, r), vkScalar)) res.scalarRepr.put(key, k);
   }
-  std::vector<VarRef> safePairs = dropStrObserved(res, clearSafeWriteSet(program, res, false));
+  bool annotatedArrays = false;
+  for (const auto& [key, type] : annotations)
+    annotatedArrays = annotatedArrays || (type && isArrayVar(res, keyRef(key)));
+  std::vector<VarRef> safePairs;
   NameSet argPairs;
-  for (const auto& cls : arrayArgClasses(res, program))
-    for (const std::string& k : cls) argPairs.insert(k);
+  if (annotatedArrays) {
+    safePairs = dropStrObserved(res, clearSafeWriteSet(program, res, false));
+    for (const auto& cls : arrayArgClasses(res, program))
+      for (const std::string& k : cls) argPairs.insert(k);
+  }
   for (const auto& [name, v] : res.globals)
     if (v.kind == vkArray && v.valueNumericEligible)
       res.arrayElemRepr.put(fnVarKey("", name), rvFloat64);
@@ -115,23 +122,29 @@ void publishAnnotatedReprs(Node* program, AnalysisResult& res) {
   }
 }
 
+}  // namespace
+
+void publishAnnotatedReprs(Node* program, AnalysisResult& res) {
+  if (program) publishAnnotatedReprsWith(program, res, collectAnnotations(program));
+}
+
 void inferPosixScalars(Node* program, AnalysisResult& res) {
+  ScalarCtx ctx(res);
+  inferPosixScalarsInto(ctx, program, res);
+}
+
+void inferPosixScalarsInto(ScalarCtx& ctx, Node* program, AnalysisResult& res) {
   OrderedTable<TypeExprRef> annotations = collectAnnotations(program);
-  {
+  if (!annotations.empty()) {
     ScalarCtx check(res);
     checkAnnotatedBindings(check, program, annotations);
   }
-  publishAnnotatedReprs(program, res);
+  publishAnnotatedReprsWith(program, res, annotations);
   // Integer functions and parameters of these dialects are proved under
-  // bounded integers: `n * fact(n - 1)` must keep growing as a float.
-  ScalarCtx ctx(res);
-  ctx.boundedInt = true;
-  inferReturnTypes(ctx, program);
-  runScalarInference(ctx, program);
-  ctx.noDefer = true;
-  ctx.copyEdges.clear();
-  applyBindingRules(ctx, program);
-  propagateCopyEdges(ctx);
+  // bounded integers: `n * fact(n - 1)` must keep growing as a float. The
+  // run is silent, as the lowering's is: its conflicts are not reported in
+  // these dialects.
+  runBoundedInference(ctx, program);
   publishInferredInts(ctx, program, res);
   if (intInferOff()) {
     res.inferenceConflicts.clear();
@@ -208,9 +221,15 @@ void runBoundedInference(ScalarCtx& ctx, Node* program) {
 void lowerPosixInts(Node* program, AnalysisResult& res) {
   if (envSwitchOn("OMBRIX_POSIX_LOWER_OFF") || intInferOff() || mentionsNumberFormat(program))
     return;
-  OrderedTable<TypeExprRef> annotations = collectAnnotations(program);
   ScalarCtx ctx(res);
   runBoundedInference(ctx, program);
+  lowerPosixIntsWith(ctx, program, res);
+}
+
+void lowerPosixIntsWith(ScalarCtx& ctx, Node* program, AnalysisResult& res) {
+  if (envSwitchOn("OMBRIX_POSIX_LOWER_OFF") || intInferOff() || mentionsNumberFormat(program))
+    return;
+  OrderedTable<TypeExprRef> annotations = collectAnnotations(program);
   const bool argvWritten = writesArgv(program);
   for (const auto& [key, t] : ctx.scalarTy) {
     if (t != tyInt || ctx.conflicted.contains(key)) continue;

@@ -15,6 +15,11 @@ void publishAnnotatedReprs(Node* program, AnalysisResult& res);
 ScalarTy declaredScalarTy(const TypeExpr* type, bool noStr);
 
 void lowerPosixInts(Node* program, AnalysisResult& res);
+// The lowering from a bounded run already made (`ctx`, by runBoundedInference):
+// the posix/kelso driver runs the inference once for both steps.
+void lowerPosixIntsWith(ScalarCtx& ctx, Node* program, AnalysisResult& res);
+// inferPosixScalars that keeps its bounded run in `ctx` for the lowering.
+void inferPosixScalarsInto(ScalarCtx& ctx, Node* program, AnalysisResult& res);
 bool mentionsNumberFormat(const Node* node);
 // Whether the program can add operands (and so command-line assignments)
 // while it runs: it writes ARGV.
