@@ -10,6 +10,7 @@
 #include "frontend/infer/scalar_passes.hpp"
 #include "frontend/infer/scalar_posix.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "runtime/system/os_utils.hpp"
@@ -130,6 +131,39 @@ void debugDump(const ScalarCtx& ctx) {
   writeStderrQuiet(out);
 }
 
+// Whether anything can bind a scalar or name an array: without such a node
+// the posix and kelso pipeline publishes nothing, and is not run.
+bool hasBindingSites(Node* program) {
+  bool found = false;
+  walkPreOrder(program, [&found](Node* n) {
+    switch (n->kind()) {
+      case nkAssign:
+      case nkPreIncr:
+      case nkPreDecr:
+      case nkPostIncr:
+      case nkPostDecr:
+      case nkGetline:
+      case nkGetval:
+      case nkLet:
+      case nkLocal:
+      case nkStatic:
+      case nkForIn:
+      case nkSelect:
+      case nkCall:
+      case nkFunctionDef:
+      case nkIndex:
+      case nkIn:
+      case nkDelete:
+        found = true;
+        break;
+      default:
+        break;
+    }
+    return !found;
+  });
+  return found;
+}
+
 void resetPublished(AnalysisResult& res) {
   res.scalarRepr.clear();
   res.arrayElemRepr.clear();
@@ -212,6 +246,7 @@ void inferScalarTypes(Node* program, AnalysisResult& res, Dialect dialect) {
   resetPublished(res);
   if (!program) return;
   if (!isDorrikFamily(dialect)) {
+    if (!hasBindingSites(program)) return;
     ScalarCtx bounded(res);
     inferPosixScalarsInto(bounded, program, res);
     lowerPosixIntsWith(bounded, program, res);
