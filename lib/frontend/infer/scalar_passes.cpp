@@ -25,10 +25,15 @@ const FuncInfo* userCallee(const AnalysisResult& res, const Node* call) {
   return f && !f->isExtern ? f : nullptr;
 }
 
+// The parameter an argument binds: by name, else by position. A duplicated
+// parameter name is bound by its first position only, as calls bind it.
 std::string paramNameAt(const Node* call, const FuncInfo& f, size_t i) {
   const StrList& names = call->callArgNames();
   if (i < names.size() && !names[i].empty()) return names[i];
-  return i < f.params.size() ? f.params[i] : std::string();
+  if (i >= f.params.size()) return std::string();
+  for (size_t j = 0; j < i; ++j)
+    if (f.params[j] == f.params[i]) return std::string();
+  return f.params[i];
 }
 
 // Union-find over array bindings joined through calls.

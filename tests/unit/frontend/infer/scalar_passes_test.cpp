@@ -76,6 +76,8 @@ TEST(ArgTypes, Table) {
   EXPECT_EQ(paramTy("function f(x) { return x } BEGIN { f(1152921504606846976) }", "f", "x"),
             tyBoxed);
   EXPECT_EQ(paramTy("function f(x) { return x } BEGIN { f(1); f(2.5) }", "f", "x"), tyFloat);
+  // A duplicated name is the first parameter: the second argument does not type it.
+  EXPECT_EQ(paramTy("function f(n, n) { return n } BEGIN { f(1, \"s\") }", "f", "n"), tyInt);
 }
 
 TEST(InferencePasses, IntegerArrayCandidates) {
