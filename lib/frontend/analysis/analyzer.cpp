@@ -66,7 +66,7 @@ void checkParamModes(Node* program, ParamModeCheck& pm) {
 // `n * n * n` into an overflow error where the boxed run prints a float (and
 // its integer-parameter paths are slower than its boxed numeric calls).
 void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
-  inferIntFunctions(program, res);
+  inferIntFunctions(program, res, isDorrikFamily(dialect));
   findInlineFuncs(program, res);
   inferScalarTypes(program, res, dialect);
 }

@@ -106,7 +106,7 @@ bool hasPureReturn(const AnalysisResult& res, std::string_view fnName) {
   return f && f->returnPure;
 }
 
-void inferIntFunctions(Node* program, AnalysisResult& res) {
+void inferIntFunctions(Node* program, AnalysisResult& res, bool markTree) {
   res.intFuncs.clear();
   res.intParams.clear();
   res.nativeIntParams.clear();
@@ -130,15 +130,17 @@ void inferIntFunctions(Node* program, AnalysisResult& res) {
       set.insert(int64_t(i));
       marks[i] = true;
     }
-    fn->fnIntParams() = std::move(marks);
-    fn->fnHasIntParams() = !set.empty();
+    if (markTree) {
+      fn->fnIntParams() = std::move(marks);
+      fn->fnHasIntParams() = !set.empty();
+    }
     if (set.empty()) continue;
     for (int64_t i : set)
       if (size_t(i) < ps.size())
         res.nativeIntParams.insert(fn->fnName() + std::string(1, '\0') + ps[size_t(i)]);
     res.intParams.put(fn->fnName(), std::move(set));
   }
-  walkIntTargets(program, nullptr, res);
+  if (markTree) walkIntTargets(program, nullptr, res);
 }
 
 void applyIntInference(Node* program, AnalysisResult& res) {

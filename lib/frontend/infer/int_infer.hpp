@@ -12,7 +12,10 @@ namespace ombrix {
 
 struct Node;
 
-void inferIntFunctions(Node* program, AnalysisResult& res);
+// `markTree` false fills the tables only: the posix and kelso dialects keep
+// a declared integer parameter a dynamic value in the interpreter, where
+// `n * n * n` must print what it always printed rather than overflow.
+void inferIntFunctions(Node* program, AnalysisResult& res, bool markTree = true);
 void applyIntInference(Node* program, AnalysisResult& res);
 void walkIntTargets(Node* node, Node* curFn, AnalysisResult& res);
 bool hasPureReturn(const AnalysisResult& res, std::string_view fnName);

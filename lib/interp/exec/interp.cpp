@@ -339,8 +339,12 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
     analyze(in->program.get(), dialect, *fresh);
   }
   const AnalysisResult& a = given ? analysis : *fresh;
-  in->intFuncs = a.intFuncs;
-  in->intParams = a.intParams;
+  // Integer functions and parameters are the dorrik dialects' typed
+  // semantics; in posix and kelso the tree carries no integer marks.
+  if (isDorrikFamily(dialect)) {
+    in->intFuncs = a.intFuncs;
+    in->intParams = a.intParams;
+  }
   in->nativeIntLets = a.nativeIntLets;
   in->nativeIntTypes = a.nativeIntTypes;
   in->nativeIntGlobals = a.nativeIntGlobals;

@@ -46,6 +46,16 @@ TEST(IntInfer, DeclaredIntParameterIsMarkedEverywhere) {
   EXPECT_EQ(call->callIntParams(), (BoolList{false, true}));
 }
 
+// posix and kelso keep a declared integer parameter dynamic in the tree.
+TEST(IntInfer, KelsoFillsTheTablesWithoutMarks) {
+  auto a = analysed("function f(n: int) { return n * n * n } BEGIN { print f(3000000) }");
+  ASSERT_TRUE(a.res.intParams.find("f"));
+  EXPECT_TRUE(a.res.nativeIntParams.contains(std::string("f") + '\0' + "n"));
+  Node* fn = firstOf(a.program.get(), nkFunctionDef);
+  EXPECT_FALSE(fn->fnHasIntParams());
+  EXPECT_FALSE(firstOf(fn, nkVar)->varIsIntParam());
+}
+
 TEST(IntInfer, SpecialNamesAndLambdasAreNeverMarked) {
   auto a =
       analysed("function f(NR: int, k: int) { g = lambda() { k++ }; return NR } BEGIN { f(1, 2) }",
