@@ -3,6 +3,8 @@
 // with and declines, and the interpreter runs the program.
 #include "default_action.hpp"
 
+#include <cstdlib>
+
 #include "frontend/registry/env_lookup.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "interp_run.hpp"
@@ -74,6 +76,13 @@ std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect,
   for (const auto& [name, value] : assigns) {
     key += '\0';
     key += "-v=" + name + "=" + value;
+  }
+  // A build embeds what the analyses found, and these switches change it.
+  for (const char* sw : {"DORRIK_INT_INFER", "OMBRIX_CALLSPEC_OFF", "OMBRIX_POOLARR_OFF",
+                         "OMBRIX_POSIX_LOWER_OFF", "OMBRIX_LIMBARR_OFF", "OMBRIX_NODEPOOL_OFF"}) {
+    const char* v = std::getenv(sw);
+    key += '\0';
+    key += std::string(sw) + (v ? "=" + std::string(v) : std::string("-"));
   }
   return key;
 }
