@@ -64,7 +64,9 @@ TEST(IntInfer, SpecialNamesAndLambdasAreNeverMarked) {
   EXPECT_EQ(*a.res.intParams.find("f"), (std::set<int64_t>{0, 1}));
   Node* ret = firstOf(fn, nkReturn);
   EXPECT_FALSE(ret->retVal()->varIsIntParam());
-  if (Node* incr = firstOf(fn, nkPostIncr)) EXPECT_FALSE(incr->incrIsIntTarget());
+  Node* incr = firstOf(fn, nkPostIncr);
+  ASSERT_TRUE(incr);
+  EXPECT_FALSE(incr->incrIsIntTarget());
 }
 
 TEST(IntInfer, CallMarksFollowTheArgumentList) {
