@@ -2,8 +2,10 @@
 // annotation collection shared by every phase of scalar type inference.
 #include "frontend/infer/scalar_ctx.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "frontend/tree/node.hpp"
@@ -90,11 +92,21 @@ ScopeRef blockScope(const ScopeRef& outer) {
   return s;
 }
 
+// The scope shared by the statements of one block (or one function body).
+// A block's own lexical scope is made only when a declaration registers in
+// it: until then it resolves every name as the enclosing scope does, and
+// most blocks declare nothing.
+struct ScopeSlot {
+  ScopeRef scope;
+  bool isBlock;
+  bool own;
+};
+
 // An explicit work stack: trees of deep expression chains must not exhaust
 // the native stack. A let's binding is entered after its initialiser.
 struct WalkItem {
   Node* node;
-  ScopeRef scope;
+  ScopeSlot* slot;
   bool bindLet;
 };
 
@@ -102,56 +114,67 @@ struct WalkItem {
 
 void walkWithScope(Node* root, const ScopeCtx& scope, ScopeVisit visit) {
   if (!root) return;
+  std::deque<ScopeSlot> slots;  // stable addresses
+  slots.push_back({std::make_shared<ScopeCtx>(scope), false, false});
   std::vector<WalkItem> work;
-  work.push_back({root, std::make_shared<ScopeCtx>(scope), false});
-  std::vector<Node*> kids;
+  work.push_back({root, &slots.back(), false});
+  auto blockSlot = [&slots](const ScopeSlot* outer) {
+    slots.push_back({outer->scope, true, false});
+    return &slots.back();
+  };
   while (!work.empty()) {
-    WalkItem it = std::move(work.back());
+    WalkItem it = work.back();
     work.pop_back();
     Node* n = it.node;
     if (it.bindLet) {
-      if (it.scope->lexical && !n->declOriginalName().empty())
-        it.scope->lexical->bindings.put(n->declOriginalName(), n->declName());
+      ScopeSlot* s = it.slot;
+      if (n->declOriginalName().empty()) continue;
+      if (s->isBlock && !s->own) {
+        s->scope = blockScope(s->scope);
+        s->own = true;
+      }
+      if (s->scope->lexical) s->scope->lexical->bindings.put(n->declOriginalName(), n->declName());
       continue;
     }
-    visit(n, *it.scope);
+    visit(n, *it.slot->scope);
     const size_t mark = work.size();
     switch (n->kind()) {
       case nkFunctionDef: {
         auto fs = std::make_shared<ScopeCtx>();
         fs->funcName = n->fnName();
         fs->params = n->fnParams();
-        if (n->fnBody()) work.push_back({n->fnBody().get(), fs, false});
+        slots.push_back({std::move(fs), false, false});
+        if (n->fnBody()) work.push_back({n->fnBody().get(), &slots.back(), false});
         continue;
       }
       case nkBlock: {
-        ScopeRef bs = blockScope(it.scope);
-        for (const NodeRef& s : n->blkStmts())
-          if (s) work.push_back({s.get(), bs, false});
+        ScopeSlot* bs = blockSlot(it.slot);
+        for (const NodeRef& st : n->blkStmts())
+          if (st) work.push_back({st.get(), bs, false});
         break;
       }
       case nkLet:
       case nkLocal:
       case nkStatic:
-        work.push_back({n, it.scope, true});
-        if (n->declInit()) work.push_back({n->declInit().get(), it.scope, false});
+        work.push_back({n, it.slot, true});
+        if (n->declInit()) work.push_back({n->declInit().get(), it.slot, false});
         continue;  // already in execution order
       case nkForC:
         if (n->fcHasLet()) {
-          ScopeRef bs = blockScope(it.scope);
+          ScopeSlot* bs = blockSlot(it.slot);
           for (Node* c :
                {n->fcInit().get(), n->fcCond().get(), n->fcPost().get(), n->fcBody().get()})
             if (c) work.push_back({c, bs, false});
           break;
         }
         [[fallthrough]];
-      default:
-        kids.clear();
-        forEachChild(n, [&kids](Node* c) {
-          if (c) kids.push_back(c);
+      default: {
+        ScopeSlot* s = it.slot;
+        forEachChild(n, [&work, s](Node* c) {
+          if (c) work.push_back({c, s, false});
         });
-        for (Node* c : kids) work.push_back({c, it.scope, false});
         break;
+      }
     }
     // Children were pushed in source order; pop them in that order.
     std::reverse(work.begin() + long(mark), work.end());
