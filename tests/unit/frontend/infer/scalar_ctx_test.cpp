@@ -51,6 +51,27 @@ TEST(ScopeWalk, LetScopesAndFunctionParameters) {
   EXPECT_EQ(got[5], fnVarKey("", "x"));  // after the block
 }
 
+TEST(ScopeWalk, SiblingBlocksAndForLets) {
+  auto a = analysed(
+      "BEGIN { y = 0; { let y = 1; print y }; { print y; let y = 2; print y }; "
+      "for (let i = 0; i < 2; i++) print i; print y }",
+      dlDorrik);
+  std::vector<std::string> got = resolvedVars(a.program.get());
+  const std::string outer = fnVarKey("", "y");
+  // y = 0, print y (first block), print y (before the second let), print y
+  // (after it), i (condition, step, body), print y after the loop
+  ASSERT_EQ(got.size(), 8u);
+  EXPECT_EQ(got[0], outer);
+  EXPECT_NE(got[1], outer);
+  EXPECT_EQ(got[2], outer);
+  EXPECT_NE(got[3], outer);
+  EXPECT_NE(got[3], got[1]);
+  EXPECT_NE(got[4], fnVarKey("", "i"));
+  EXPECT_EQ(got[5], got[4]);
+  EXPECT_EQ(got[6], got[4]);
+  EXPECT_EQ(got[7], outer);
+}
+
 TEST(Annotations, KeysOfEveryAnnotatedBinding) {
   auto a = analysed(
       "function f(a: int, b, c: str): f64 { return 1 } BEGIN { n: i32 = 1; n: int = 2 }", dlDorrik);
