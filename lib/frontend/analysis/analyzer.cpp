@@ -13,11 +13,12 @@
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/arrays/inline_funcs.hpp"
 #include "frontend/arrays/node_pools.hpp"
-#include "frontend/arrays/slotclean.hpp"
 #include "frontend/checks/hatch_handles.hpp"
 #include "frontend/checks/intents.hpp"
 #include "frontend/checks/type_names.hpp"
 #include "frontend/infer/arena_escape.hpp"
+#include "frontend/infer/int_infer.hpp"
+#include "frontend/infer/scalar_driver.hpp"
 #include "frontend/registry/builtin_registry.hpp"
 #include "frontend/tree/node.hpp"
 
@@ -56,9 +57,14 @@ ParamModeCheck buildParamModeCheck(Node* program) {
 void checkParamModes(Node* program, ParamModeCheck& pm) {
   ombrix::checkParamModes(program, pm.defs, pm.modeErrors);
 }
-// The array and integer passes come later; of scalar inference, the
-// limb-array idiom of the dorrik dialects is decided by the slot-clean
-// analysis.
+// Integer inference from declarations, inline candidates, scalar inference
+// (which runs the slot-clean analysis for the dorrik dialects), then the
+// integers scalar inference proved. The array value analysis comes later.
+// The integers inference proved stay published in the record and do not
+// mark the tree yet: the interpreter evaluates an expression of integer
+// operands in trapping integer arithmetic, so a marked parameter would turn
+// `n * n * n` into an overflow error where the boxed run prints a float (and
+// its integer-parameter paths are slower than its boxed numeric calls).
 void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
   {
     // Node pools run where the array value analysis, their consumer, will
@@ -68,8 +74,9 @@ void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
     res.poolProven = std::move(pools.proven);
     res.poolProvenReads = std::move(pools.provenReads);
   }
+  inferIntFunctions(program, res, isDorrikFamily(dialect));
   findInlineFuncs(program, res);
-  if (isDorrikFamily(dialect)) res.limbArrayIdiom = !analyzeSlotclean(program, res).empty();
+  inferScalarTypes(program, res, dialect);
 }
 void runYieldAnalysis(Node* program, AnalysisResult& res) {
   res.yieldInfo = analyzeYields(program);
@@ -251,6 +258,7 @@ void initAnalyzer() {
   std::call_once(once, [] {
     // The alias drift check runs at build time (the table drift test).
     initBuiltinTables();
+    scalarInferInit();
   });
 }
 
