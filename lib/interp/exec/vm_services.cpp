@@ -141,14 +141,6 @@ double leafArg(const LeafEnv& env, const std::string& name) {
   return 0;
 }
 
-double truncSat(double a) {
-  if (std::isnan(a)) return 0;
-  constexpr double kTwo63 = 9223372036854775808.0;
-  if (a >= kTwo63) return kTwo63;
-  if (a <= -kTwo63) return -kTwo63;
-  return std::trunc(a);
-}
-
 double evalLeafExpr(const LeafEnv& env, const Node* e) {
   if (!e) return 0;
   switch (e->kind()) {
@@ -214,7 +206,7 @@ double evalLeafExpr(const LeafEnv& env, const Node* e) {
       if (n == "cos") return std::cos(x);
       if (n == "exp") return std::exp(x);
       if (n == "log") return std::log(x);
-      if (n == "int") return truncSat(x);
+      if (n == "int") return awkIntNum(x);  // the tree walker's int()
       if (n == "atan2") return std::atan2(x, a.size() > 1 ? evalLeafExpr(env, a[1].get()) : 0);
       return 0;
     }

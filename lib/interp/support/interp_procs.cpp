@@ -41,10 +41,10 @@ AwkValue* lazyFieldPtr(RecordFields& rf, int64_t n) {
   return getField(rf, n);
 }
 
+// Truncation toward zero at every magnitude, as AWK gives it: int(2^70) is
+// 2^70, not a saturated 2^63 (native integer contexts saturate on their own).
 double awkIntNum(double x) noexcept {
   if (std::isnan(x)) return 0;
-  if (x >= 9223372036854775808.0) return 9223372036854775808.0;
-  if (x <= -9223372036854775808.0) return -9223372036854775808.0;
   return std::trunc(x);
 }
 

@@ -46,7 +46,7 @@ TEST(VmServices, LeafFunctionsInDoubles) {
       {"a ? b : 7", nan, 5, 5},  // NaN takes the then branch
       {"a ? b : 7", 0, 5, 7},
       {"int(a)", -2.7, 0, -2},
-      {"int(a)", 1e300, 0, 9223372036854775808.0},
+      {"int(a)", 1e300, 0, 1e300},  // truncation, no saturation
       {"int(a)", nan, 0, 0},
       {"sqrt(a) + atan2(b, 1)", 16, 0, 4},
       {"q + 1", 5, 5, 1},      // not a parameter: 0

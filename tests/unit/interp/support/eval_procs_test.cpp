@@ -53,10 +53,12 @@ TEST(LazyFieldPtr, BoundsAndCache) {
   EXPECT_EQ(lazyFieldPtr(rf, 2), f2);
 }
 
-TEST(Maths, IntSaturatesAndTruncates) {
+TEST(Maths, IntTruncatesAtEveryMagnitude) {
   EXPECT_EQ(awkInt(newAwkValueNum(-3.9)).numVal, -3);
-  EXPECT_EQ(awkInt(newAwkValueNum(1e300)).numVal, 9223372036854775808.0);
-  EXPECT_EQ(awkInt(newAwkValueNum(-1e300)).numVal, -9223372036854775808.0);
+  // As in every AWK: no saturation at 2^63.
+  EXPECT_EQ(awkInt(newAwkValueNum(1e300)).numVal, 1e300);
+  EXPECT_EQ(awkInt(newAwkValueNum(-0x1p70)).numVal, -0x1p70);
+  EXPECT_EQ(awkInt(newAwkValueNum(9223372036854775808.0)).numVal, 9223372036854775808.0);
   EXPECT_EQ(awkInt(newAwkValueNum(std::nan(""))).numVal, 0);
   EXPECT_EQ(awkInt(newAwkValue("12.7abc")).numVal, 12);
   EXPECT_EQ(awkInt(newAwkValueNum(2)).flags, flagNumValid | flagClassified);
