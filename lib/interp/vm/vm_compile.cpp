@@ -11,6 +11,7 @@
 #include "interp/eval/lvalue.hpp"
 #include "interp/exec/assign.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/exec/user_calls.hpp"
 
 namespace ombrix {
 
@@ -113,10 +114,35 @@ bool isArithNode(const Node* e) {
                (e->kind() == nkUnary && e->unOp() == uoNeg));
 }
 
+bool isSelfCall(const ChunkCompiler& c, const Node* e);
+bool selfArgsCompile(const ChunkCompiler& c, const Node* call);
+void compileSelfCall(ChunkCompiler& c, Node* e, bool wantNum);
+
+// isNumExpr that also takes self calls under an arithmetic operator: their
+// result is used as a number there, so it may travel as one. Not for the
+// operands of a comparison, which may be handed back whole.
+bool isNumExprWithCalls(const ChunkCompiler& c, const Node* e, bool nested) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkCall:
+      return nested && isSelfCall(c, e) && selfArgsCompile(c, e);
+    case nkBinary:
+      return isArith(e->binOp()) && isNumExprWithCalls(c, e->binL().get(), true) &&
+             isNumExprWithCalls(c, e->binR().get(), true);
+    case nkUnary:
+      return e->unOp() != uoNot && isNumExprWithCalls(c, e->unOperand().get(), true);
+    default:
+      return isNumExpr(*c.in, e);
+  }
+}
+
 // forCompare: the operands of a numeric comparison, which the runner reads
 // only when they hold plain numbers.
 void compileNum(ChunkCompiler& c, Node* e, bool forCompare = false) {
   switch (e->kind()) {
+    case nkCall:
+      compileSelfCall(c, e, true);
+      return;
     case nkNumber:
       emit(c, instr(opConstNum, addConst(c, e)));
       pushNum(c);
@@ -294,15 +320,53 @@ bool isSelfCall(const ChunkCompiler& c, const Node* e) {
   return e->callArgs().size() <= fn->fnParams().size();
 }
 
+// Whether the self call's arguments may be evaluated by the chunk and bound
+// by value: every parameter binds plainly and no argument is a bare
+// variable (which may pass an array or share an unset cell).
+bool selfArgsCompile(const ChunkCompiler& c, const Node* call) {
+  if (!c.plainParams || call->callArgs().size() > size_t(kMaxSelfArgs)) return false;
+  for (const NodeRef& a : call->callArgs())
+    if (!a || a->kind() == nkVar) return false;
+  return true;
+}
+
+void compileSelfCall(ChunkCompiler& c, Node* e, bool wantNum) {
+  VmInstr i = instr(opCallSelf, int64_t(e->callArgs().size()));
+  i.redirTarget = addConst(c, e);
+  i.aux = kSelfArgsUnbound;
+  if (selfArgsCompile(c, e)) {
+    // Arithmetic arguments go on the number stack (as the binder stores
+    // them, plain numbers); aux marks which.
+    int32_t mask = 0;
+    int64_t k = 0;
+    for (const NodeRef& a : e->callArgs()) {
+      if (isArithNode(a.get()) && isNumExpr(*c.in, a.get())) {
+        compileNum(c, a.get());
+        mask |= int32_t(1) << k;
+      } else {
+        compileExpr(c, a.get(), true);
+      }
+      ++k;
+    }
+    i.aux = mask | (wantNum ? kSelfResultNum : 0);
+    for (int64_t j = 0; j < k; ++j) {
+      if (mask & (int32_t(1) << j))
+        --c.numDepth;
+      else
+        pop(c);
+    }
+  }
+  emit(c, i);
+  if (wantNum)
+    pushNum(c);
+  else
+    push(c);
+}
+
 void compileExpr(ChunkCompiler& c, Node* e, bool want) {
   if (!c.ok) return;
   if (isSelfCall(c, e)) {
-    // The arguments are bound by the interpreter's own binder from the call
-    // node, so every parameter mode keeps its meaning.
-    VmInstr i = instr(opCallSelf, int64_t(e->callArgs().size()));
-    i.redirTarget = addConst(c, e);
-    emit(c, i);
-    push(c);
+    compileSelfCall(c, e, false);
     if (!want) {
       emit(c, instr(opPop));
       pop(c);
@@ -545,6 +609,32 @@ void handBack(ChunkCompiler& c, Node* s) {
   emit(c, i);
 }
 
+// A function chunk's `return v`. A ternary returns from each branch, and
+// arithmetic returns its number on the number stack, so a numeric result
+// travels to a numeric caller without becoming a value.
+void compileReturnValue(ChunkCompiler& c, Node* v) {
+  if (!c.ok) return;
+  if (v->kind() == nkTernary) {
+    std::vector<int64_t> f;
+    compileCond(c, v->ternCond().get(), f);
+    compileReturnValue(c, v->ternThen().get());
+    patchAll(c, f, here(c));
+    compileReturnValue(c, v->ternElse().get());
+    return;
+  }
+  if (isArithNode(v) && isNumExprWithCalls(c, v, false)) {
+    compileNum(c, v);
+    VmInstr i = instr(opReturn, 1);
+    i.aux = 1;
+    emit(c, i);
+    --c.numDepth;
+    return;
+  }
+  compileExpr(c, v, true);
+  emit(c, instr(opReturn, 1));
+  pop(c);
+}
+
 void compileStmt(ChunkCompiler& c, Node* s) {
   if (!c.ok || !s) return;
   switch (s->kind()) {
@@ -607,9 +697,7 @@ void compileStmt(ChunkCompiler& c, Node* s) {
     case nkReturn:
       if (c.fnChunk) {
         if (Node* v = s->retVal().get()) {
-          compileExpr(c, v, true);
-          emit(c, instr(opReturn, 1));
-          pop(c);
+          compileReturnValue(c, v);
         } else {
           emit(c, instr(opReturn, 0));
         }
@@ -673,6 +761,15 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
   c.chunk->fnNode = NodeRef(fn);
   Node* body = fn->fnBody().get();
   if (!body || fn->fnCapabilityScoped()) return VmChunkRef();
+  // The parameters hold the first slots, bound from the call's pool row.
+  for (const std::string& p : fn->fnParams()) {
+    if (c.varIndex.try_emplace(p, int64_t(c.chunk->varNames.size())).second) {
+      c.chunk->varNames.push_back(p);
+      c.chunk->varNodes.push_back(nullptr);
+    }
+  }
+  c.chunk->paramSlots = int64_t(c.chunk->varNames.size());
+  c.plainParams = c.chunk->paramSlots == int64_t(fn->fnParams().size()) && bindsPlainly(in, fn);
   compileStmt(c, body);
   if (!c.ok || c.depth != 0 || c.numDepth != 0) return VmChunkRef();
   emit(c, instr(opReturn, 0));

@@ -9,6 +9,7 @@
 
 #include "frontend/registry/env_lookup.hpp"
 #include "interp/eval/eval_func.hpp"
+#include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/vm/vm_compile.hpp"
@@ -78,10 +79,11 @@ bool runLoopEntry(VmState& vs, Interp& in, TierEntry& e) {
 
 bool promoteLoop(RtObject* env, Interp& in, Node* loop, int64_t n) {
   VmState& vs = *static_cast<VmState*>(env);
-  if (!vmRunAllowed(in)) return false;
   TierEntry& e = vs.entryOf(loop);
+  // A declined loop pays the lookup only.
+  if (e.attempted && !e.compiled) return false;
+  if (!vmRunAllowed(in)) return false;
   if (e.compiled) return runLoopEntry(vs, in, e);
-  if (e.attempted) return false;
   e.count += n;
   if (e.count < kPromoteThreshold) return false;
   e.attempted = true;
@@ -121,18 +123,24 @@ FlowKind treeWalkAction(Interp& in, Node* action) {
   }
 }
 
+// An action that stays on the tree walker for good: the record loop is told
+// so and runs it without the hook from now on.
+FlowKind declineAction(Interp& in, Node* action) {
+  in.plainActions[Interp::plainActionSlot(action)] = action;
+  return treeWalkAction(in, action);
+}
+
 FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   VmState& vs = *static_cast<VmState*>(env);
   if (!action) return treeWalkAction(in, action);
   TierEntry& e = vs.entryOf(action);
-  // A declined action pays only the memo lookup.
-  if (e.attempted && !e.compiled) return treeWalkAction(in, action);
+  if (e.attempted && !e.compiled) return declineAction(in, action);
   if (!vmRunAllowed(in) || !in.frames.empty()) return treeWalkAction(in, action);
   if (!e.compiled) {
     if (e.attempted || ++e.count < kPromoteThreshold) return treeWalkAction(in, action);
     e.attempted = true;
     VmChunkRef chunk = compileActionChunk(in, action);
-    if (!chunk) return treeWalkAction(in, action);
+    if (!chunk) return declineAction(in, action);
     prepareChunkConsts(in, *chunk);
     e.chunk = std::move(chunk);
     e.compiled = true;
@@ -181,6 +189,10 @@ void promoteFunction(RtObject* env, Interp& in, Node* fn, AwkValue& out, Frame& 
       runChunkCell(in, *chunk, slots.data(), flow);
       if (flow.kind == ckReturn) {
         out = std::move(flow.retVal);
+        return;
+      }
+      if (flow.kind == ckReturnNum) {
+        setNumValue(out, flow.retNum);
         return;
       }
       if (flow.kind == ckNext || flow.kind == ckNextfile || flow.kind == ckExit)
