@@ -148,6 +148,9 @@ struct VmChunk {
   // Function chunks: variable slots 0 to paramSlots-1 are the parameters
   // (their varNodes are nil), bound from the call's pool row.
   int64_t paramSlots = 0;
+  // Per variable slot: the name is held as a native integer (its name is in
+  // nativeHandled); only such slots bind native-integer cells.
+  std::vector<uint8_t> varNative;
   // The tree walker's own value of each literal in consts (others empty),
   // so a constant load copies exactly what evaluating the literal gives.
   std::vector<AwkValue> constVals;

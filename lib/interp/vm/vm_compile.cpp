@@ -5,8 +5,12 @@
 // never drift from it.
 #include "interp/vm/vm_compile.hpp"
 
+#include <cmath>
+
+#include "frontend/registry/env_lookup.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "interp/eval/cells.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/exec/assign.hpp"
@@ -56,11 +60,21 @@ bool isChunkVar(Interp& in, const Node* n) {
          !isTypeName(in, n->varName());
 }
 
+// A variable the interpreter holds as a native integer here: its cell keeps
+// the integer and the interpreter's own checks (type, overflow, frozen)
+// apply to every store.
+bool isNativeVar(Interp& in, const Node* n) {
+  return !in.nativeIntGlobals.empty() && isNativeIntGlobal(in, n->varName());
+}
+
 int64_t varSlot(ChunkCompiler& c, Node* var) {
   auto [it, fresh] = c.varIndex.try_emplace(var->varName(), int64_t(c.chunk->varNames.size()));
   if (fresh) {
     c.chunk->varNames.push_back(var->varName());
     c.chunk->varNodes.push_back(var);
+    const bool native = isNativeVar(*c.in, var);
+    c.chunk->varNative.push_back(native);
+    if (native) c.chunk->nativeHandled.push_back(var->varName());
   }
   return it->second;
 }
@@ -96,7 +110,7 @@ bool isNumExpr(Interp& in, const Node* e) {
     case nkNumber:
       return true;
     case nkVar:
-      return isChunkVar(in, e);
+      return isChunkVar(in, e) && !isNativeVar(in, e);
     case nkBinary:
       return isArith(e->binOp()) && isNumExpr(in, e->binL().get()) &&
              isNumExpr(in, e->binR().get());
@@ -222,6 +236,72 @@ void patchAll(ChunkCompiler& c, const std::vector<int64_t>& jumps, int64_t dest)
   for (int64_t j : jumps) patchTarget(c, j, dest);
 }
 
+// The literal of a native-integer update: an integral number below 2^53.
+bool isNativeIntLiteral(const Node* k) {
+  if (!k || k->kind() != nkNumber) return false;
+  const double x = k->numVal();
+  return std::trunc(x) == x && std::fabs(x) < 9007199254740992.0;
+}
+
+// The native-integer fast path of an update of `target` by literal k: the
+// whole node (assignment or increment) is recorded, so whenever the fast
+// form does not apply (the cell no longer holds an integer, it is frozen,
+// the result overflows) the runner evaluates that node on the tree walker,
+// which checks, raises or stores as it always does.
+bool tryNativeIntFast(ChunkCompiler& c, Node* node, Node* target, AssignOp op, Node* k, bool post,
+                      bool want) {
+  if (envWithFallback("DORRIK_NATIVE_INT_FAST", "OMBRIX_NATIVE_INT_FAST", "") == "0") return false;
+  if (op > aoMul || !isNativeIntLiteral(k)) return false;
+  // Only a plain i64: narrower types are fitted by the tree walker.
+  if (const std::string* t = c.in->nativeIntTypes.find(target->varName()); t && *t != "i64")
+    return false;
+  emit(c, instr(opConst, addConst(c, k)));
+  push(c);
+  VmInstr i = instr(post ? opNativeIntPost : opNativeIntCompound, varSlot(c, target));
+  i.asgnOp = op;
+  i.redirTarget = addConst(c, node);
+  i.voidCtx = !want;
+  emit(c, i);
+  pop(c);
+  if (want) push(c);
+  return true;
+}
+
+// x = x op K is the update x op= K of the same variable.
+bool matchSelfArith(const Node* target, const Node* value, AssignOp& op, Node*& k) {
+  if (!value || value->kind() != nkBinary) return false;
+  const Node* l = value->binL().get();
+  if (!l || l->kind() != nkVar || l->varName() != target->varName()) return false;
+  switch (value->binOp()) {
+    case boAdd:
+      op = aoAdd;
+      break;
+    case boSub:
+      op = aoSub;
+      break;
+    case boMul:
+      op = aoMul;
+      break;
+    default:
+      return false;
+  }
+  k = value->binR().get();
+  return true;
+}
+
+// An assignment to a native-integer variable: the fast form for a literal
+// update, else the whole node on the tree walker.
+void compileNativeAssign(ChunkCompiler& c, Node* e, bool want) {
+  Node* target = e->asgnTarget().get();
+  Node* value = e->asgnValue().get();
+  varSlot(c, target);
+  AssignOp op = e->asgnOp();
+  Node* k = value;
+  if (op == aoAssign) matchSelfArith(target, value, op, k);
+  if (tryNativeIntFast(c, e, target, op, k, false, want)) return;
+  evalNodeWhole(c, e, want);
+}
+
 void compileAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->asgnTarget().get();
   Node* value = e->asgnValue().get();
@@ -229,6 +309,10 @@ void compileAssign(ChunkCompiler& c, Node* e, bool want) {
       e->asgnFinalDecl() || !value ||
       (e->asgnOp() == aoAssign && isSelfConcatAssign(target, value))) {
     evalNodeWhole(c, e, want);
+    return;
+  }
+  if (isNativeVar(*c.in, target)) {
+    compileNativeAssign(c, e, want);
     return;
   }
   int64_t slot = varSlot(c, target);
@@ -286,8 +370,16 @@ void compileIncr(ChunkCompiler& c, Node* e, bool want) {
     evalNodeWhole(c, e, want);
     return;
   }
-  int64_t slot = varSlot(c, target);
   bool up = e->kind() == nkPreIncr || e->kind() == nkPostIncr;
+  if (isNativeVar(*c.in, target)) {
+    varSlot(c, target);
+    Node* one = oneLiteral(c, e->line);
+    if (!tryNativeIntFast(c, e, target, up ? aoAdd : aoSub, one,
+                          e->kind() == nkPostIncr || e->kind() == nkPostDecr, want))
+      evalNodeWhole(c, e, want);
+    return;
+  }
+  int64_t slot = varSlot(c, target);
   if (e->kind() == nkPostIncr || e->kind() == nkPostDecr) {
     VmInstr i = instr(opPostVar, slot);
     i.asgnOp = up ? aoAdd : aoSub;
@@ -382,7 +474,8 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
       }
       return;
     case nkVar:
-      if (!isChunkVar(*c.in, e)) break;
+      // A native integer reads as the tree walker reads it.
+      if (!isChunkVar(*c.in, e) || isNativeVar(*c.in, e)) break;
       if (want) {
         VmInstr i = instr(opLoadVar, varSlot(c, e));
         i.redirTarget = addConst(c, e);
@@ -766,6 +859,7 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
     if (c.varIndex.try_emplace(p, int64_t(c.chunk->varNames.size())).second) {
       c.chunk->varNames.push_back(p);
       c.chunk->varNodes.push_back(nullptr);
+      c.chunk->varNative.push_back(0);
     }
   }
   c.chunk->paramSlots = int64_t(c.chunk->varNames.size());

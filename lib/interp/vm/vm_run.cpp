@@ -13,6 +13,7 @@
 #include "interp/exec/assign.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
+#include "interp/exec/native_int.hpp"
 #include "interp/exec/signals_interp.hpp"
 #include "interp/exec/user_calls.hpp"
 #include "runtime/value/value_number.hpp"
@@ -124,6 +125,14 @@ inline Cell& storeCell(Cell& c, const VmChunk& ch, int64_t slot) {
   return c;
 }
 
+// Whether slot i may hold the cell: a native binding only in a slot the
+// compiler gave the native forms (native integers), never in another.
+inline bool slotHoldsCell(const VmChunk& ch, size_t i, const Cell& c) {
+  if (c.isNativeFloat || c.isNativeStr || c.nativeFloatSet) return false;
+  if (i < ch.varNative.size() && ch.varNative[i]) return true;
+  return !c.isNativeInt && c.nativeType.empty();
+}
+
 thread_local std::vector<std::vector<Cell*>> tSelfSlotRows;
 
 }  // namespace
@@ -183,8 +192,7 @@ bool bindSelfSlots(Interp& in, const VmChunk& ch, size_t row, Cell** slots) {
   for (size_t j = 0; j < np; ++j) slots[j] = cells[j].get();
   for (size_t j = np; j < n; ++j) {
     Cell* c = resolveVarCell(in, ch.varNodes[j]);
-    if (!c || (c->kind != ckUnset && c->kind != ckScalar) || c->isNativeInt || c->isNativeFloat ||
-        c->isNativeStr || c->nativeFloatSet || !c->nativeType.empty())
+    if (!c || (c->kind != ckUnset && c->kind != ckScalar) || !slotHoldsCell(ch, j, *c))
       return false;
     slots[j] = c;
   }
@@ -281,10 +289,12 @@ bool hasTypedParams(const Node* fn) {
 }
 
 bool vmRunAllowed(const Interp& in) {
+  // Native-integer globals are fine: chunks update them only through the
+  // native forms and hand every other use to the tree walker. Native lets
+  // are out of sight while no let scope is open.
   if (in.hasOperatorImpls || in.comptimeMode || in.traceEnabled || !in.letScopes.empty() ||
-      in.stacklessCallActive || !in.nativeIntLets.empty() || !in.inferredNativeIntLets.empty() ||
-      !in.nativeIntGlobals.empty() || !in.nativeFloatBindings.empty() ||
-      !in.nativeFloatGlobals.empty() || !in.intFuncs.empty() || !in.intParams.empty())
+      in.stacklessCallActive || !in.nativeFloatBindings.empty() || !in.nativeFloatGlobals.empty() ||
+      !in.intFuncs.empty() || !in.intParams.empty())
     return false;
   if (!in.frames.empty()) {
     const Node* fn = in.frames.back().fn;
@@ -300,9 +310,7 @@ bool bindChunkSlots(Interp& in, const VmChunk& chunk, std::vector<Cell*>& slots)
     Cell* c = chunk.varNodes[i] ? resolveVarCell(in, chunk.varNodes[i])
                                 : lookupParamCell(in, int64_t(i) + 1);
     if (!c || (c->kind != ckUnset && c->kind != ckScalar)) return false;
-    if (c->isNativeInt || c->isNativeFloat || c->isNativeStr || c->nativeFloatSet ||
-        !c->nativeType.empty())
-      return false;
+    if (!slotHoldsCell(chunk, i, *c)) return false;
     slots[i] = c;
   }
   return true;
@@ -601,6 +609,45 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
           break;
         }
         callSelf(in, ch, call, st[sp++]);
+        break;
+      }
+      case opNativeIntCompound:
+      case opNativeIntPost: {
+        // x op= K on a native integer: done here when the cell holds an
+        // unfrozen integer and the result fits; anything else is the
+        // recorded node on the tree walker, with its checks and errors.
+        const double k = st[--sp].numVal;
+        Cell& c = *slots[I.target];
+        Node* node = consts[I.redirTarget];
+        int64_t v = 0, r = 0;
+        bool fast = c.kind == ckScalar && c.isNativeInt && !c.frozen;
+        if (fast) {
+          v = c.nativeInt;
+          const int64_t ki = int64_t(k);
+          switch (I.asgnOp) {
+            case aoAssign:
+              r = ki;
+              break;
+            case aoAdd:
+              fast = !__builtin_add_overflow(v, ki, &r);
+              break;
+            case aoSub:
+              fast = !__builtin_sub_overflow(v, ki, &r);
+              break;
+            default:
+              fast = !__builtin_mul_overflow(v, ki, &r);
+              break;
+          }
+        }
+        if (fast) {
+          storeNativeInt(c, r);
+          if (!I.voidCtx) setIntValue(st[sp++], I.op == opNativeIntPost ? v : r);
+        } else if (I.voidCtx) {
+          AwkValue discard;
+          evalExpr(in, node, discard);
+        } else {
+          evalExpr(in, node, st[sp++]);
+        }
         break;
       }
       case opHalt:
