@@ -854,6 +854,9 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
   c.chunk->fnNode = NodeRef(fn);
   Node* body = fn->fnBody().get();
   if (!body || fn->fnCapabilityScoped()) return VmChunkRef();
+  // Moded parameters (inout, alias, copy, borrow) stay with the tree walker.
+  for (ParamMode m : fn->fnParamModes())
+    if (m != pmDefault) return VmChunkRef();
   // The parameters hold the first slots, bound from the call's pool row.
   for (const std::string& p : fn->fnParams()) {
     if (c.varIndex.try_emplace(p, int64_t(c.chunk->varNames.size())).second) {
@@ -863,9 +866,12 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
     }
   }
   c.chunk->paramSlots = int64_t(c.chunk->varNames.size());
-  c.plainParams = c.chunk->paramSlots == int64_t(fn->fnParams().size()) && bindsPlainly(in, fn);
+  // Slot k is the parameter at position k: a name given twice breaks that.
+  if (c.chunk->paramSlots != int64_t(fn->fnParams().size())) return VmChunkRef();
+  c.plainParams = bindsPlainly(in, fn);
   compileStmt(c, body);
-  if (!c.ok || c.depth != 0 || c.numDepth != 0) return VmChunkRef();
+  // A body that uses arrays by name stays with the tree walker.
+  if (!c.ok || c.depth != 0 || c.numDepth != 0 || !c.chunk->arrNames.empty()) return VmChunkRef();
   emit(c, instr(opReturn, 0));
   for (const auto& p : fn->fnParams()) c.chunk->selfParams.push_back(p);
   c.chunk->fnNode = NodeRef(fn);

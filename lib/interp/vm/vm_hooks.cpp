@@ -1,6 +1,6 @@
-// Promotion of rule actions and loops. Counts live in a per-interpreter
-// table keyed by node identity, with a one-entry memo in front of it, so a
-// cold construct pays one pointer compare per offer.
+// Promotion of rule actions, loops and functions. Counts live in a
+// per-interpreter table keyed by node identity, with a direct-mapped memo in
+// front of it, so a construct pays one pointer compare per offer.
 #include "interp/vm/vm_hooks.hpp"
 
 #include <string>
@@ -34,19 +34,23 @@ struct TierEntry {
 
 struct VmState : RtObject {
   std::unordered_map<const Node*, TierEntry> entries;
-  const Node* lastNode = nullptr;
-  TierEntry* lastEntry = nullptr;
+  // A direct-mapped memo in front of the table (its entries never move):
+  // several hot constructs in turn each hit their own line.
+  static constexpr size_t kMemo = 16;
+  const Node* memoNode[kMemo] = {};
+  TierEntry* memoEntry[kMemo] = {};
   bool debug = false;
   std::vector<std::vector<Cell*>> slotRows;
 
   VmState() : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<VmState*>(o); }) {}
 
   TierEntry& entryOf(Node* n) {
-    if (n == lastNode) return *lastEntry;
+    const size_t k = (reinterpret_cast<uintptr_t>(n) >> 4) & (kMemo - 1);
+    if (memoNode[k] == n) return *memoEntry[k];
     TierEntry& e = entries[n];
     if (!e.node) e.node = NodeRef(n);
-    lastNode = n;
-    lastEntry = &e;
+    memoNode[k] = n;
+    memoEntry[k] = &e;
     return e;
   }
 };
