@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <deque>
 
 #include "interp/eval/arith_ops.hpp"
 #include "interp/eval/cells.hpp"
@@ -339,11 +340,12 @@ struct InlineCall {
   bool wantNum;
 };
 
-// Per run depth: the open inline calls.
+// Per run depth: the open inline calls. A deque: deeper runs grow it while
+// shallower runs hold references into it.
 struct InlineStacks {
   std::vector<InlineCall> calls;
 };
-thread_local std::vector<InlineStacks> tInline;
+thread_local std::deque<InlineStacks> tInline;
 
 // Ends one inline call: its frame, its pool row and its share of the run
 // depth. Its binding shared no caller cell (no argument is a bare
