@@ -127,10 +127,33 @@ FlowKind treeWalkAction(Interp& in, Node* action) {
   }
 }
 
+// Whether every action the record loop runs (rules other than BEGIN, END,
+// signal and hatch rules) stays on the tree walker for good.
+bool allRecordActionsDeclined(VmState& vs, Interp& in) {
+  if (!in.program) return false;
+  for (const NodeRef& it : in.program->items()) {
+    if (it->kind() != nkRule || !it->ruleAction()) continue;
+    if (const Node* pat = it->rulePattern().get();
+        pat && (pat->kind() == nkPatBegin || pat->kind() == nkPatEnd ||
+                pat->kind() == nkPatSignal || pat->kind() == nkPatHatch))
+      continue;
+    auto f = vs.entries.find(it->ruleAction().get());
+    if (f == vs.entries.end() || !f->second.attempted || f->second.compiled) return false;
+  }
+  return true;
+}
+
 // An action that stays on the tree walker for good: the record loop is told
-// so and runs it without the hook from now on.
-FlowKind declineAction(Interp& in, Node* action) {
+// so and runs it without the hook from now on. Once all of them are, the
+// hook leaves the record loop altogether, which then costs what it costs
+// without the VM.
+FlowKind declineAction(VmState& vs, Interp& in, Node* action) {
   in.plainActions[Interp::plainActionSlot(action)] = action;
+  if (allRecordActionsDeclined(vs, in)) {
+    Ref<RtObject> keep = in.actionHook.env;  // this call runs on the state
+    in.actionHook.clear();
+    return treeWalkAction(in, action);
+  }
   return treeWalkAction(in, action);
 }
 
@@ -138,13 +161,21 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   VmState& vs = *static_cast<VmState*>(env);
   if (!action) return treeWalkAction(in, action);
   TierEntry& e = vs.entryOf(action);
-  if (e.attempted && !e.compiled) return declineAction(in, action);
+  if (e.attempted && !e.compiled) return declineAction(vs, in, action);
+  // A compiled action passed vmRunAllowed's fixed facts (settings, native and
+  // typed bindings, operator implementations); per run only the state that
+  // changes while the program runs is tested.
+  if (e.slotsBound && in.frames.empty() && in.letScopes.empty() && !in.comptimeMode &&
+      !in.stacklessCallActive) {
+    ExecFlow flow;
+    return runChunkCell(in, *e.chunk, e.slots.data(), flow);
+  }
   if (!vmRunAllowed(in) || !in.frames.empty()) return treeWalkAction(in, action);
   if (!e.compiled) {
     if (e.attempted || ++e.count < kPromoteThreshold) return treeWalkAction(in, action);
     e.attempted = true;
     VmChunkRef chunk = compileActionChunk(in, action);
-    if (!chunk) return declineAction(in, action);
+    if (!chunk) return declineAction(vs, in, action);
     prepareChunkConsts(in, *chunk);
     e.chunk = std::move(chunk);
     e.compiled = true;

@@ -112,6 +112,13 @@ inline void setCellNum(Cell& c, double x) {
     cellSetNum(c, x);
 }
 
+// toAwkBool, with the number a condition leaves (opMatch, comparisons)
+// decided in place: a classified plain number is true when non-zero.
+inline bool truthOf(const AwkValue& v) {
+  if (v.extKind == vekScalar && v.flags == (flagNumValid | flagClassified)) return v.numVal != 0;
+  return toAwkBool(v);
+}
+
 // newAwkValueNum(x) written into a stack entry in place.
 inline void putNum(AwkValue& o, double x) noexcept {
   o.dropBox();
@@ -498,10 +505,10 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         setTruthValue(st[sp++], evalCond(in, consts[I.target]));
         break;
       case opJumpIfFalsy:
-        if (!toAwkBool(st[--sp])) pc = I.target;
+        if (!truthOf(st[--sp])) pc = I.target;
         break;
       case opJumpIfTruthy:
-        if (toAwkBool(st[--sp])) pc = I.target;
+        if (truthOf(st[--sp])) pc = I.target;
         break;
       case opJump:
         // A backward jump starts an iteration: signals arrive there, as
