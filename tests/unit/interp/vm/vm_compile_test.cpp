@@ -16,12 +16,6 @@
 namespace ombrix {
 namespace {
 
-std::vector<VmOp> opsOf(const VmChunk& ch) {
-  std::vector<VmOp> ops;
-  for (const VmInstr& i : ch.code) ops.push_back(i.op);
-  return ops;
-}
-
 size_t countOp(const VmChunk& ch, VmOp op) {
   return size_t(
       std::count_if(ch.code.begin(), ch.code.end(), [op](const VmInstr& i) { return i.op == op; }));
