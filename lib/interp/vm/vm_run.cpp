@@ -363,17 +363,16 @@ inline void endInlineCall(Interp& in, const InlineCall&) noexcept {
   --tRunDepth;
 }
 
-// On an error or signal leaving the run, the inline calls still open end as
-// the nested runs would have ended.
+// The open inline calls of a run, in a per-depth array sized once (they nest
+// at most kMaxSelfDepth deep). On an error or signal leaving the run, those
+// still open end as the nested runs would have ended.
 struct InlineUnwind {
   Interp& in;
-  std::vector<InlineCall>* calls = nullptr;
+  InlineCall* calls = nullptr;
+  int64_t n = 0;
+  bool open() const noexcept { return n > 0; }
   ~InlineUnwind() {
-    if (!calls) return;
-    while (!calls->empty()) {
-      endInlineCall(in, calls->back());
-      calls->pop_back();
-    }
+    while (n > 0) endInlineCall(in, calls[--n]);
   }
 };
 
@@ -524,7 +523,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         if (I.aux) {  // a statement handed back whole
           execStmt(in, n, flow);
           if (flow.kind != ckNone) {
-            if (unwind.calls && !unwind.calls->empty() &&
+            if (unwind.open() &&
                 (flow.kind == ckNext || flow.kind == ckNextfile || flow.kind == ckExit))
               throwRecordStatus(flow.kind);
             return flow.kind;
@@ -540,18 +539,18 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
       case opNext:
         // Inside an inline call these cross a function boundary, as from
         // a nested run: they leave as the interpreter's signal.
-        if (unwind.calls && !unwind.calls->empty()) throwRecordStatus(ckNext);
+        if (unwind.open()) throwRecordStatus(ckNext);
         flow.kind = ckNext;
         return ckNext;
       case opNextfile:
         closeMainInput(in);
-        if (unwind.calls && !unwind.calls->empty()) throwRecordStatus(ckNextfile);
+        if (unwind.open()) throwRecordStatus(ckNextfile);
         flow.kind = ckNextfile;
         return ckNextfile;
       case opExit:
       case opLoopReturn:
         execStmt(in, consts[I.target], flow);
-        if (unwind.calls && !unwind.calls->empty() &&
+        if (unwind.open() &&
             (flow.kind == ckNext || flow.kind == ckNextfile || flow.kind == ckExit))
           throwRecordStatus(flow.kind);
         return flow.kind;
@@ -567,7 +566,9 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
             if (signalDeliveryDue(in)) deliverPendingSignals(in);
             if (!unwind.calls) {
               if (tInline.size() <= d) tInline.resize(d + 1);
-              unwind.calls = &tInline[d].calls;
+              std::vector<InlineCall>& calls = tInline[d].calls;
+              if (calls.size() < size_t(kMaxSelfDepth) + 1) calls.resize(size_t(kMaxSelfDepth) + 1);
+              unwind.calls = calls.data();
               // Each frame uses at most the chunk's stack heights above its
               // caller's, and frames nest at most kMaxSelfDepth deep: sized
               // once, the stacks never move during the run.
@@ -589,7 +590,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
             }
             in.frames.push_back(Frame{ch.fnNode.get(), false, false, call.row});
             ++tRunDepth;
-            unwind.calls->push_back(call);
+            unwind.calls[unwind.n++] = call;
             // The callee's stacks start where the caller's end.
             // Every variable is a parameter: the slots are the row's cells,
             // which stay put while the call runs (only this call binds row).
@@ -662,10 +663,9 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
       case opHalt:
         return ckNone;
       case opReturn:
-        if (unwind.calls && !unwind.calls->empty()) {
+        if (unwind.open()) {
           // The end of an inline self call: the result goes to the caller.
-          InlineCall call = unwind.calls->back();
-          unwind.calls->pop_back();
+          const InlineCall call = unwind.calls[--unwind.n];
           endInlineCall(in, call);
           slots = call.slots;
           pc = call.pc;
