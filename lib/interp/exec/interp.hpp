@@ -4,6 +4,7 @@
 // other modules include.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -261,6 +262,13 @@ struct Interp {
   int64_t exitCode = 0;
   bool flushPerRecord = false;
   ActionHook actionHook;
+  // Actions the action hook has handed to the tree walker for good: the
+  // record loop runs them without offering them again. Direct-mapped by
+  // node address; a collision only sends an action back through the hook.
+  std::array<const Node*, 16> plainActions{};
+  static size_t plainActionSlot(const Node* n) noexcept {
+    return (reinterpret_cast<uintptr_t>(n) >> 4) & 15;
+  }
   MainLoopHook mainLoopHook;
   LoopHook loopHook;
   FuncHook funcHook;

@@ -121,7 +121,8 @@ bool usesCoopHatch(Node* program) {
 }
 
 FlowKind runAction(Interp& in, Node* action) {
-  if (in.actionHook.fn) return in.actionHook(in, action);
+  if (in.actionHook.fn && in.plainActions[Interp::plainActionSlot(action)] != action)
+    return in.actionHook(in, action);
   ExecFlow flow;
   execBlock(in, action, flow);
   switch (flow.kind) {

@@ -496,6 +496,8 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
 
 }  // namespace
 
+bool bindsPlainly(Interp& in, Node* fn) { return uint32_t(bindFactsOf(in, fn)) == 0; }
+
 void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
   const size_t n = fn->fnParams().size();
   // Recursion finds its row at the size it needs.

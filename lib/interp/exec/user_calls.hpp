@@ -11,6 +11,9 @@
 namespace ombrix {
 
 void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row);
+// Whether every parameter of fn binds by value with the default mode: no
+// declared type, no array, integer or float binding.
+bool bindsPlainly(Interp& in, Node* fn);
 
 // How many unset caller cells this thread has shared with parameters, and
 // the release of those above a mark (each call gives back its own).

@@ -145,6 +145,12 @@ struct VmChunk {
   // The first variable node of each variable slot: the slot binds the cell
   // that node resolves to.
   std::vector<Node*> varNodes;
+  // Function chunks: variable slots 0 to paramSlots-1 are the parameters
+  // (their varNodes are nil), bound from the call's pool row.
+  int64_t paramSlots = 0;
+  // Per variable slot: the name is held as a native integer (its name is in
+  // nativeHandled); only such slots bind native-integer cells.
+  std::vector<uint8_t> varNative;
   // The tree walker's own value of each literal in consts (others empty),
   // so a constant load copies exactly what evaluating the literal gives.
   std::vector<AwkValue> constVals;
@@ -160,6 +166,14 @@ struct VmChunk {
 using VmChunkRef = Ref<VmChunk>;
 
 struct ChunkCompiler;
+
+// opCallSelf's aux: the arguments stay in the call node for the
+// interpreter's binder; any other value means they were compiled, with bit
+// k set when argument k is on the number stack.
+inline constexpr int32_t kSelfArgsUnbound = -1;
+inline constexpr int32_t kMaxSelfArgs = 29;
+// Set in opCallSelf's aux when the result goes on the number stack.
+inline constexpr int32_t kSelfResultNum = int32_t(1) << 30;
 
 VmChunkRef newChunk();
 int64_t emit(ChunkCompiler& c, const VmInstr& instr);

@@ -5,12 +5,17 @@
 // never drift from it.
 #include "interp/vm/vm_compile.hpp"
 
+#include <cmath>
+
+#include "frontend/registry/env_lookup.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "interp/eval/cells.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/exec/assign.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/exec/user_calls.hpp"
 
 namespace ombrix {
 
@@ -55,11 +60,21 @@ bool isChunkVar(Interp& in, const Node* n) {
          !isTypeName(in, n->varName());
 }
 
+// A variable the interpreter holds as a native integer here: its cell keeps
+// the integer and the interpreter's own checks (type, overflow, frozen)
+// apply to every store.
+bool isNativeVar(Interp& in, const Node* n) {
+  return !in.nativeIntGlobals.empty() && isNativeIntGlobal(in, n->varName());
+}
+
 int64_t varSlot(ChunkCompiler& c, Node* var) {
   auto [it, fresh] = c.varIndex.try_emplace(var->varName(), int64_t(c.chunk->varNames.size()));
   if (fresh) {
     c.chunk->varNames.push_back(var->varName());
     c.chunk->varNodes.push_back(var);
+    const bool native = isNativeVar(*c.in, var);
+    c.chunk->varNative.push_back(native);
+    if (native) c.chunk->nativeHandled.push_back(var->varName());
   }
   return it->second;
 }
@@ -95,7 +110,7 @@ bool isNumExpr(Interp& in, const Node* e) {
     case nkNumber:
       return true;
     case nkVar:
-      return isChunkVar(in, e);
+      return isChunkVar(in, e) && !isNativeVar(in, e);
     case nkBinary:
       return isArith(e->binOp()) && isNumExpr(in, e->binL().get()) &&
              isNumExpr(in, e->binR().get());
@@ -113,10 +128,35 @@ bool isArithNode(const Node* e) {
                (e->kind() == nkUnary && e->unOp() == uoNeg));
 }
 
+bool isSelfCall(const ChunkCompiler& c, const Node* e);
+bool selfArgsCompile(const ChunkCompiler& c, const Node* call);
+void compileSelfCall(ChunkCompiler& c, Node* e, bool wantNum);
+
+// isNumExpr that also takes self calls under an arithmetic operator: their
+// result is used as a number there, so it may travel as one. Not for the
+// operands of a comparison, which may be handed back whole.
+bool isNumExprWithCalls(const ChunkCompiler& c, const Node* e, bool nested) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkCall:
+      return nested && isSelfCall(c, e) && selfArgsCompile(c, e);
+    case nkBinary:
+      return isArith(e->binOp()) && isNumExprWithCalls(c, e->binL().get(), true) &&
+             isNumExprWithCalls(c, e->binR().get(), true);
+    case nkUnary:
+      return e->unOp() != uoNot && isNumExprWithCalls(c, e->unOperand().get(), true);
+    default:
+      return isNumExpr(*c.in, e);
+  }
+}
+
 // forCompare: the operands of a numeric comparison, which the runner reads
 // only when they hold plain numbers.
 void compileNum(ChunkCompiler& c, Node* e, bool forCompare = false) {
   switch (e->kind()) {
+    case nkCall:
+      compileSelfCall(c, e, true);
+      return;
     case nkNumber:
       emit(c, instr(opConstNum, addConst(c, e)));
       pushNum(c);
@@ -196,6 +236,72 @@ void patchAll(ChunkCompiler& c, const std::vector<int64_t>& jumps, int64_t dest)
   for (int64_t j : jumps) patchTarget(c, j, dest);
 }
 
+// The literal of a native-integer update: an integral number below 2^53.
+bool isNativeIntLiteral(const Node* k) {
+  if (!k || k->kind() != nkNumber) return false;
+  const double x = k->numVal();
+  return std::trunc(x) == x && std::fabs(x) < 9007199254740992.0;
+}
+
+// The native-integer fast path of an update of `target` by literal k: the
+// whole node (assignment or increment) is recorded, so whenever the fast
+// form does not apply (the cell no longer holds an integer, it is frozen,
+// the result overflows) the runner evaluates that node on the tree walker,
+// which checks, raises or stores as it always does.
+bool tryNativeIntFast(ChunkCompiler& c, Node* node, Node* target, AssignOp op, Node* k, bool post,
+                      bool want) {
+  if (envWithFallback("DORRIK_NATIVE_INT_FAST", "OMBRIX_NATIVE_INT_FAST", "") == "0") return false;
+  if (op > aoMul || !isNativeIntLiteral(k)) return false;
+  // Only a plain i64: narrower types are fitted by the tree walker.
+  if (const std::string* t = c.in->nativeIntTypes.find(target->varName()); t && *t != "i64")
+    return false;
+  emit(c, instr(opConst, addConst(c, k)));
+  push(c);
+  VmInstr i = instr(post ? opNativeIntPost : opNativeIntCompound, varSlot(c, target));
+  i.asgnOp = op;
+  i.redirTarget = addConst(c, node);
+  i.voidCtx = !want;
+  emit(c, i);
+  pop(c);
+  if (want) push(c);
+  return true;
+}
+
+// x = x op K is the update x op= K of the same variable.
+bool matchSelfArith(const Node* target, const Node* value, AssignOp& op, Node*& k) {
+  if (!value || value->kind() != nkBinary) return false;
+  const Node* l = value->binL().get();
+  if (!l || l->kind() != nkVar || l->varName() != target->varName()) return false;
+  switch (value->binOp()) {
+    case boAdd:
+      op = aoAdd;
+      break;
+    case boSub:
+      op = aoSub;
+      break;
+    case boMul:
+      op = aoMul;
+      break;
+    default:
+      return false;
+  }
+  k = value->binR().get();
+  return true;
+}
+
+// An assignment to a native-integer variable: the fast form for a literal
+// update, else the whole node on the tree walker.
+void compileNativeAssign(ChunkCompiler& c, Node* e, bool want) {
+  Node* target = e->asgnTarget().get();
+  Node* value = e->asgnValue().get();
+  varSlot(c, target);
+  AssignOp op = e->asgnOp();
+  Node* k = value;
+  if (op == aoAssign) matchSelfArith(target, value, op, k);
+  if (tryNativeIntFast(c, e, target, op, k, false, want)) return;
+  evalNodeWhole(c, e, want);
+}
+
 void compileAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->asgnTarget().get();
   Node* value = e->asgnValue().get();
@@ -203,6 +309,10 @@ void compileAssign(ChunkCompiler& c, Node* e, bool want) {
       e->asgnFinalDecl() || !value ||
       (e->asgnOp() == aoAssign && isSelfConcatAssign(target, value))) {
     evalNodeWhole(c, e, want);
+    return;
+  }
+  if (isNativeVar(*c.in, target)) {
+    compileNativeAssign(c, e, want);
     return;
   }
   int64_t slot = varSlot(c, target);
@@ -260,8 +370,16 @@ void compileIncr(ChunkCompiler& c, Node* e, bool want) {
     evalNodeWhole(c, e, want);
     return;
   }
-  int64_t slot = varSlot(c, target);
   bool up = e->kind() == nkPreIncr || e->kind() == nkPostIncr;
+  if (isNativeVar(*c.in, target)) {
+    varSlot(c, target);
+    Node* one = oneLiteral(c, e->line);
+    if (!tryNativeIntFast(c, e, target, up ? aoAdd : aoSub, one,
+                          e->kind() == nkPostIncr || e->kind() == nkPostDecr, want))
+      evalNodeWhole(c, e, want);
+    return;
+  }
+  int64_t slot = varSlot(c, target);
   if (e->kind() == nkPostIncr || e->kind() == nkPostDecr) {
     VmInstr i = instr(opPostVar, slot);
     i.asgnOp = up ? aoAdd : aoSub;
@@ -294,15 +412,53 @@ bool isSelfCall(const ChunkCompiler& c, const Node* e) {
   return e->callArgs().size() <= fn->fnParams().size();
 }
 
+// Whether the self call's arguments may be evaluated by the chunk and bound
+// by value: every parameter binds plainly and no argument is a bare
+// variable (which may pass an array or share an unset cell).
+bool selfArgsCompile(const ChunkCompiler& c, const Node* call) {
+  if (!c.plainParams || call->callArgs().size() > size_t(kMaxSelfArgs)) return false;
+  for (const NodeRef& a : call->callArgs())
+    if (!a || a->kind() == nkVar) return false;
+  return true;
+}
+
+void compileSelfCall(ChunkCompiler& c, Node* e, bool wantNum) {
+  VmInstr i = instr(opCallSelf, int64_t(e->callArgs().size()));
+  i.redirTarget = addConst(c, e);
+  i.aux = kSelfArgsUnbound;
+  if (selfArgsCompile(c, e)) {
+    // Arithmetic arguments go on the number stack (as the binder stores
+    // them, plain numbers); aux marks which.
+    int32_t mask = 0;
+    int64_t k = 0;
+    for (const NodeRef& a : e->callArgs()) {
+      if (isArithNode(a.get()) && isNumExpr(*c.in, a.get())) {
+        compileNum(c, a.get());
+        mask |= int32_t(1) << k;
+      } else {
+        compileExpr(c, a.get(), true);
+      }
+      ++k;
+    }
+    i.aux = mask | (wantNum ? kSelfResultNum : 0);
+    for (int64_t j = 0; j < k; ++j) {
+      if (mask & (int32_t(1) << j))
+        --c.numDepth;
+      else
+        pop(c);
+    }
+  }
+  emit(c, i);
+  if (wantNum)
+    pushNum(c);
+  else
+    push(c);
+}
+
 void compileExpr(ChunkCompiler& c, Node* e, bool want) {
   if (!c.ok) return;
   if (isSelfCall(c, e)) {
-    // The arguments are bound by the interpreter's own binder from the call
-    // node, so every parameter mode keeps its meaning.
-    VmInstr i = instr(opCallSelf, int64_t(e->callArgs().size()));
-    i.redirTarget = addConst(c, e);
-    emit(c, i);
-    push(c);
+    compileSelfCall(c, e, false);
     if (!want) {
       emit(c, instr(opPop));
       pop(c);
@@ -318,7 +474,8 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
       }
       return;
     case nkVar:
-      if (!isChunkVar(*c.in, e)) break;
+      // A native integer reads as the tree walker reads it.
+      if (!isChunkVar(*c.in, e) || isNativeVar(*c.in, e)) break;
       if (want) {
         VmInstr i = instr(opLoadVar, varSlot(c, e));
         i.redirTarget = addConst(c, e);
@@ -545,6 +702,32 @@ void handBack(ChunkCompiler& c, Node* s) {
   emit(c, i);
 }
 
+// A function chunk's `return v`. A ternary returns from each branch, and
+// arithmetic returns its number on the number stack, so a numeric result
+// travels to a numeric caller without becoming a value.
+void compileReturnValue(ChunkCompiler& c, Node* v) {
+  if (!c.ok) return;
+  if (v->kind() == nkTernary) {
+    std::vector<int64_t> f;
+    compileCond(c, v->ternCond().get(), f);
+    compileReturnValue(c, v->ternThen().get());
+    patchAll(c, f, here(c));
+    compileReturnValue(c, v->ternElse().get());
+    return;
+  }
+  if (isArithNode(v) && isNumExprWithCalls(c, v, false)) {
+    compileNum(c, v);
+    VmInstr i = instr(opReturn, 1);
+    i.aux = 1;
+    emit(c, i);
+    --c.numDepth;
+    return;
+  }
+  compileExpr(c, v, true);
+  emit(c, instr(opReturn, 1));
+  pop(c);
+}
+
 void compileStmt(ChunkCompiler& c, Node* s) {
   if (!c.ok || !s) return;
   switch (s->kind()) {
@@ -607,9 +790,7 @@ void compileStmt(ChunkCompiler& c, Node* s) {
     case nkReturn:
       if (c.fnChunk) {
         if (Node* v = s->retVal().get()) {
-          compileExpr(c, v, true);
-          emit(c, instr(opReturn, 1));
-          pop(c);
+          compileReturnValue(c, v);
         } else {
           emit(c, instr(opReturn, 0));
         }
@@ -673,8 +854,24 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
   c.chunk->fnNode = NodeRef(fn);
   Node* body = fn->fnBody().get();
   if (!body || fn->fnCapabilityScoped()) return VmChunkRef();
+  // Moded parameters (inout, alias, copy, borrow) stay with the tree walker.
+  for (ParamMode m : fn->fnParamModes())
+    if (m != pmDefault) return VmChunkRef();
+  // The parameters hold the first slots, bound from the call's pool row.
+  for (const std::string& p : fn->fnParams()) {
+    if (c.varIndex.try_emplace(p, int64_t(c.chunk->varNames.size())).second) {
+      c.chunk->varNames.push_back(p);
+      c.chunk->varNodes.push_back(nullptr);
+      c.chunk->varNative.push_back(0);
+    }
+  }
+  c.chunk->paramSlots = int64_t(c.chunk->varNames.size());
+  // Slot k is the parameter at position k: a name given twice breaks that.
+  if (c.chunk->paramSlots != int64_t(fn->fnParams().size())) return VmChunkRef();
+  c.plainParams = bindsPlainly(in, fn);
   compileStmt(c, body);
-  if (!c.ok || c.depth != 0 || c.numDepth != 0) return VmChunkRef();
+  // A body that uses arrays by name stays with the tree walker.
+  if (!c.ok || c.depth != 0 || c.numDepth != 0 || !c.chunk->arrNames.empty()) return VmChunkRef();
   emit(c, instr(opReturn, 0));
   for (const auto& p : fn->fnParams()) c.chunk->selfParams.push_back(p);
   c.chunk->fnNode = NodeRef(fn);

@@ -29,6 +29,9 @@ struct ChunkCompiler {
   bool loopChunk = false;
   // A function chunk: return statements compile to opReturn.
   bool fnChunk = false;
+  // A function chunk whose parameters all bind by value: self calls may
+  // evaluate their arguments in the chunk.
+  bool plainParams = false;
   int64_t depth = 0;
   int64_t numDepth = 0;
   std::vector<LoopPatches> loops;

@@ -1,6 +1,6 @@
-// Promotion of rule actions and loops. Counts live in a per-interpreter
-// table keyed by node identity, with a one-entry memo in front of it, so a
-// cold construct pays one pointer compare per offer.
+// Promotion of rule actions, loops and functions. Counts live in a
+// per-interpreter table keyed by node identity, with a direct-mapped memo in
+// front of it, so a construct pays one pointer compare per offer.
 #include "interp/vm/vm_hooks.hpp"
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "frontend/registry/env_lookup.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "interp/eval/eval_func.hpp"
+#include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/vm/vm_compile.hpp"
@@ -34,19 +35,23 @@ struct TierEntry {
 
 struct VmState : RtObject {
   std::unordered_map<const Node*, TierEntry> entries;
-  const Node* lastNode = nullptr;
-  TierEntry* lastEntry = nullptr;
+  // A direct-mapped memo in front of the table (its entries never move):
+  // several hot constructs in turn each hit their own line.
+  static constexpr size_t kMemo = 16;
+  const Node* memoNode[kMemo] = {};
+  TierEntry* memoEntry[kMemo] = {};
   bool debug = false;
   std::vector<std::vector<Cell*>> slotRows;
 
   VmState() : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<VmState*>(o); }) {}
 
   TierEntry& entryOf(Node* n) {
-    if (n == lastNode) return *lastEntry;
+    const size_t k = (reinterpret_cast<uintptr_t>(n) >> 4) & (kMemo - 1);
+    if (memoNode[k] == n) return *memoEntry[k];
     TierEntry& e = entries[n];
     if (!e.node) e.node = NodeRef(n);
-    lastNode = n;
-    lastEntry = &e;
+    memoNode[k] = n;
+    memoEntry[k] = &e;
     return e;
   }
 };
@@ -79,10 +84,11 @@ bool runLoopEntry(VmState& vs, Interp& in, TierEntry& e) {
 
 bool promoteLoop(RtObject* env, Interp& in, Node* loop, int64_t n) {
   VmState& vs = *static_cast<VmState*>(env);
-  if (!vmRunAllowed(in)) return false;
   TierEntry& e = vs.entryOf(loop);
+  // A declined loop pays the lookup only.
+  if (e.attempted && !e.compiled) return false;
+  if (!vmRunAllowed(in)) return false;
   if (e.compiled) return runLoopEntry(vs, in, e);
-  if (e.attempted) return false;
   e.count += n;
   if (e.count < kPromoteThreshold) return false;
   e.attempted = true;
@@ -122,18 +128,55 @@ FlowKind treeWalkAction(Interp& in, Node* action) {
   }
 }
 
+// Whether every action the record loop runs (rules other than BEGIN, END,
+// signal and hatch rules) stays on the tree walker for good.
+bool allRecordActionsDeclined(VmState& vs, Interp& in) {
+  if (!in.program) return false;
+  for (const NodeRef& it : in.program->items()) {
+    if (it->kind() != nkRule || !it->ruleAction()) continue;
+    if (const Node* pat = it->rulePattern().get();
+        pat && (pat->kind() == nkPatBegin || pat->kind() == nkPatEnd ||
+                pat->kind() == nkPatSignal || pat->kind() == nkPatHatch))
+      continue;
+    auto f = vs.entries.find(it->ruleAction().get());
+    if (f == vs.entries.end() || !f->second.attempted || f->second.compiled) return false;
+  }
+  return true;
+}
+
+// An action that stays on the tree walker for good: the record loop is told
+// so and runs it without the hook from now on. Once all of them are, the
+// hook leaves the record loop altogether, which then costs what it costs
+// without the VM.
+FlowKind declineAction(VmState& vs, Interp& in, Node* action) {
+  in.plainActions[Interp::plainActionSlot(action)] = action;
+  if (allRecordActionsDeclined(vs, in)) {
+    Ref<RtObject> keep = in.actionHook.env;  // this call runs on the state
+    in.actionHook.clear();
+    return treeWalkAction(in, action);
+  }
+  return treeWalkAction(in, action);
+}
+
 FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   VmState& vs = *static_cast<VmState*>(env);
   if (!action) return treeWalkAction(in, action);
   TierEntry& e = vs.entryOf(action);
-  // A declined action pays only the memo lookup.
-  if (e.attempted && !e.compiled) return treeWalkAction(in, action);
+  if (e.attempted && !e.compiled) return declineAction(vs, in, action);
+  // A compiled action passed vmRunAllowed's fixed facts (settings, native and
+  // typed bindings, operator implementations); per run only the state that
+  // changes while the program runs is tested.
+  if (e.slotsBound && in.frames.empty() && in.letScopes.empty() && !in.comptimeMode &&
+      !in.stacklessCallActive) {
+    ExecFlow flow;
+    return runChunkCell(in, *e.chunk, e.slots.data(), flow);
+  }
   if (!vmRunAllowed(in) || !in.frames.empty()) return treeWalkAction(in, action);
   if (!e.compiled) {
     if (e.attempted || ++e.count < kPromoteThreshold) return treeWalkAction(in, action);
     e.attempted = true;
     VmChunkRef chunk = compileActionChunk(in, action);
-    if (!chunk) return treeWalkAction(in, action);
+    if (!chunk) return declineAction(vs, in, action);
     prepareChunkConsts(in, *chunk);
     e.chunk = std::move(chunk);
     e.compiled = true;
@@ -182,6 +225,10 @@ void promoteFunction(RtObject* env, Interp& in, Node* fn, AwkValue& out, Frame& 
       runChunkCell(in, *chunk, slots.data(), flow);
       if (flow.kind == ckReturn) {
         out = std::move(flow.retVal);
+        return;
+      }
+      if (flow.kind == ckReturnNum) {
+        setNumValue(out, flow.retNum);
         return;
       }
       if (flow.kind == ckNext || flow.kind == ckNextfile || flow.kind == ckExit)

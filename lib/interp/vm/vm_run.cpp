@@ -5,13 +5,16 @@
 
 #include <bit>
 #include <cmath>
+#include <deque>
 
 #include "interp/eval/arith_ops.hpp"
+#include "interp/eval/cells.hpp"
 #include "interp/eval/eval_cond.hpp"
 #include "interp/eval/eval_func.hpp"
 #include "interp/exec/assign.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
+#include "interp/exec/native_int.hpp"
 #include "interp/exec/signals_interp.hpp"
 #include "interp/exec/user_calls.hpp"
 #include "runtime/value/value_number.hpp"
@@ -109,10 +112,33 @@ inline void setCellNum(Cell& c, double x) {
     cellSetNum(c, x);
 }
 
+// toAwkBool, with the number a condition leaves (opMatch, comparisons)
+// decided in place: a classified plain number is true when non-zero.
+inline bool truthOf(const AwkValue& v) {
+  if (v.extKind == vekScalar && v.flags == (flagNumValid | flagClassified)) return v.numVal != 0;
+  return toAwkBool(v);
+}
+
+// newAwkValueNum(x) written into a stack entry in place.
+inline void putNum(AwkValue& o, double x) noexcept {
+  o.dropBox();
+  o.strVal.clear();
+  o.numVal = x;
+  o.flags = flagNumValid | flagClassified;
+}
+
 inline Cell& storeCell(Cell& c, const VmChunk& ch, int64_t slot) {
   if (c.kind != ckScalar) promoteToScalar(c);
   if (c.frozen) raiseFrozenBinding(ch.varNames[size_t(slot)]);
   return c;
+}
+
+// Whether slot i may hold the cell: a native binding only in a slot the
+// compiler gave the native forms (native integers), never in another.
+inline bool slotHoldsCell(const VmChunk& ch, size_t i, const Cell& c) {
+  if (c.isNativeFloat || c.isNativeStr || c.nativeFloatSet) return false;
+  if (i < ch.varNative.size() && ch.varNative[i]) return true;
+  return !c.isNativeInt && c.nativeType.empty();
 }
 
 thread_local std::vector<std::vector<Cell*>> tSelfSlotRows;
@@ -136,6 +162,10 @@ void callSelf(Interp& in, const VmChunk& ch, Node* call, AwkValue& out) {
         out = std::move(flow.retVal);
         return;
       }
+      if (flow.kind == ckReturnNum) {
+        setNumValue(out, flow.retNum);
+        return;
+      }
       if (flow.kind == ckNext || flow.kind == ckNextfile || flow.kind == ckExit)
         throwRecordStatus(flow.kind);
       out = uninitScalarValue();
@@ -143,6 +173,119 @@ void callSelf(Interp& in, const VmChunk& ch, Node* call, AwkValue& out) {
     }
   }
   runFunctionBodyTreeWalk(in, fn, frame, out);
+}
+
+namespace {
+
+// The pool row of a self call bound by the chunk, claimed as the binder
+// claims it; the end gives back the row and any unset cells shared below.
+struct SelfCallRow {
+  Interp& in;
+  size_t mark;
+  int64_t row;
+  explicit SelfCallRow(Interp& in) : in(in), mark(tSharedUnsetCount), row(in.callDepth++) {}
+  ~SelfCallRow() {
+    if (tSharedUnsetCount != mark) releaseSharedUnsetFrom(mark);
+    if (in.callDepth > 0) --in.callDepth;
+  }
+  SelfCallRow(const SelfCallRow&) = delete;
+  SelfCallRow& operator=(const SelfCallRow&) = delete;
+};
+
+// Binds the chunk's slots for a call at `row`: parameters straight from the
+// row, other names through the interpreter's lookup.
+bool bindSelfSlots(Interp& in, const VmChunk& ch, size_t row, Cell** slots) {
+  const size_t n = ch.varNodes.size(), np = size_t(ch.paramSlots);
+  const std::vector<CellRef>& cells = in.cellPool[row];
+  for (size_t j = 0; j < np; ++j) slots[j] = cells[j].get();
+  for (size_t j = np; j < n; ++j) {
+    Cell* c = resolveVarCell(in, ch.varNodes[j]);
+    if (!c || (c->kind != ckUnset && c->kind != ckScalar) || !slotHoldsCell(ch, j, *c))
+      return false;
+    slots[j] = c;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// Binds a compiled self call's arguments by value into `row`, as the
+// binder binds plain parameters; missing ones are fresh unset locals.
+[[gnu::always_inline]] inline void bindSelfArgs(Interp& in, const VmChunk& ch, const VmInstr& call,
+                                                const AwkValue* vals, const double* nums,
+                                                int64_t row) {
+  const size_t n = size_t(ch.paramSlots), r = size_t(row);
+  // Recursion finds its row at the size it needs (pointer compares: the
+  // sizes would divide).
+  auto* cr = in.cellPool.data() + r;
+  auto* orow = in.cellPoolOwned.data() + r;
+  if (!(cr < in.cellPool.data() + in.cellPool.size() &&
+        orow < in.cellPoolOwned.data() + in.cellPoolOwned.size() &&
+        cr->data() + n == cr->data() + cr->size() && orow->size() == n))
+    sizePoolRow(in, row, int64_t(n));
+  const size_t argc = size_t(call.target);
+  const uint32_t mask = uint32_t(call.aux);
+  CellRef* cells = in.cellPool[r].data();
+  const uint8_t* owned = in.cellPoolOwned[r].data();
+  for (size_t j = 0; j < n; ++j) {
+    if (j >= argc) {
+      poolResetUnset(in, row, int64_t(j));
+    } else if ((mask >> j) & 1u) {
+      // The binder's numeric store: a plain owned cell takes the word.
+      const double x = *nums++;
+      Cell* c = cells[j].get();
+      if (c && owned[j] && isPlainScalarCell(*c) && !std::isnan(x)) {
+        c->word = std::bit_cast<uint64_t>(x);
+        c->frozen = false;
+      } else {
+        poolSetNum(in, row, int64_t(j), x);
+      }
+    } else {
+      poolSetScalar(in, row, int64_t(j), *vals++);
+    }
+  }
+}
+
+}  // namespace
+
+void callSelfCompiled(Interp& in, const VmChunk& ch, const VmInstr& call, const AwkValue* vals,
+                      const double* nums, ExecFlow& flow) {
+  Node* fn = ch.fnNode.get();
+  if (signalDeliveryDue(in)) deliverPendingSignals(in);
+  SelfCallRow sr(in);
+  const size_t r = size_t(sr.row);
+  bindSelfArgs(in, ch, call, vals, nums, sr.row);
+  Frame frame{fn, false, false, sr.row};
+  if (tRunDepth + 1 < kMaxSelfDepth) {
+    FramePush top(in, frame);
+    // Small frames bind on the C stack; the row's cells stay put while the
+    // call runs, the slots only name them.
+    constexpr size_t kLocalSlots = 8;
+    Cell* local[kLocalSlots];
+    std::vector<Cell*> more;
+    Cell** slots = local;
+    const size_t nv = ch.varNodes.size();
+    if (nv > kLocalSlots) {
+      more.resize(nv);
+      slots = more.data();
+    }
+    if (bindSelfSlots(in, ch, r, slots)) {
+      runChunkCell(in, ch, slots, flow);
+      if (flow.kind == ckNext || flow.kind == ckNextfile || flow.kind == ckExit)
+        throwRecordStatus(flow.kind);
+      if (flow.kind != ckReturn && flow.kind != ckReturnNum) {
+        flow.kind = ckReturn;
+        flow.retVal = uninitScalarValue();
+      }
+      return;
+    }
+  }
+  // Deep recursion, or a name the chunk cannot hold: the tree walker runs
+  // this call in the row already bound.
+  flow.kind = ckReturn;
+  runFunctionBodyTreeWalk(in, fn, frame, flow.retVal);
 }
 
 int64_t chunkRunDepth() noexcept { return tRunDepth; }
@@ -154,10 +297,12 @@ bool hasTypedParams(const Node* fn) {
 }
 
 bool vmRunAllowed(const Interp& in) {
+  // Native-integer globals are fine: chunks update them only through the
+  // native forms and hand every other use to the tree walker. Native lets
+  // are out of sight while no let scope is open.
   if (in.hasOperatorImpls || in.comptimeMode || in.traceEnabled || !in.letScopes.empty() ||
-      in.stacklessCallActive || !in.nativeIntLets.empty() || !in.inferredNativeIntLets.empty() ||
-      !in.nativeIntGlobals.empty() || !in.nativeFloatBindings.empty() ||
-      !in.nativeFloatGlobals.empty() || !in.intFuncs.empty() || !in.intParams.empty())
+      in.stacklessCallActive || !in.nativeFloatBindings.empty() || !in.nativeFloatGlobals.empty() ||
+      !in.intFuncs.empty() || !in.intParams.empty())
     return false;
   if (!in.frames.empty()) {
     const Node* fn = in.frames.back().fn;
@@ -169,11 +314,11 @@ bool vmRunAllowed(const Interp& in) {
 bool bindChunkSlots(Interp& in, const VmChunk& chunk, std::vector<Cell*>& slots) {
   slots.resize(chunk.varNodes.size());
   for (size_t i = 0; i < chunk.varNodes.size(); ++i) {
-    Cell* c = resolveVarCell(in, chunk.varNodes[i]);
+    // A function chunk's parameter slots have no node: the running call's.
+    Cell* c = chunk.varNodes[i] ? resolveVarCell(in, chunk.varNodes[i])
+                                : lookupParamCell(in, int64_t(i) + 1);
     if (!c || (c->kind != ckUnset && c->kind != ckScalar)) return false;
-    if (c->isNativeInt || c->isNativeFloat || c->isNativeStr || c->nativeFloatSet ||
-        !c->nativeType.empty())
-      return false;
+    if (!slotHoldsCell(chunk, i, *c)) return false;
     slots[i] = c;
   }
   return true;
@@ -189,10 +334,56 @@ void prepareChunkConsts(Interp& in, VmChunk& chunk) {
   }
 }
 
-FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlow& flow) {
+namespace {
+
+// A self call run inside the caller's dispatch loop: where to resume, the
+// caller's stack heights and slots, and the call's pool row.
+struct InlineCall {
+  int64_t pc;
+  int64_t sp;
+  int64_t nsp;
+  Cell* const* slots;  // the caller's
+  int64_t row;
+  bool wantNum;
+};
+
+// Per run depth: the open inline calls. A deque: deeper runs grow it while
+// shallower runs hold references into it.
+struct InlineStacks {
+  std::vector<InlineCall> calls;
+};
+thread_local std::deque<InlineStacks> tInline;
+
+// Ends one inline call: its frame, its pool row and its share of the run
+// depth. Its binding shared no caller cell (no argument is a bare
+// variable), and every call it made gave back its own.
+inline void endInlineCall(Interp& in, const InlineCall&) noexcept {
+  in.frames.pop_back();
+  if (in.callDepth > 0) --in.callDepth;
+  --tRunDepth;
+}
+
+// The open inline calls of a run, in a per-depth array sized once (they nest
+// at most kMaxSelfDepth deep). On an error or signal leaving the run, those
+// still open end as the nested runs would have ended.
+struct InlineUnwind {
+  Interp& in;
+  InlineCall* calls = nullptr;
+  int64_t n = 0;
+  bool open() const noexcept { return n > 0; }
+  ~InlineUnwind() {
+    while (n > 0) endInlineCall(in, calls[--n]);
+  }
+};
+
+}  // namespace
+
+FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, ExecFlow& flow) {
   flow.reset();
   RunDepthGuard guard;
   size_t d = size_t(guard.depth);
+  Cell* const* slots = runSlots;
+  InlineUnwind unwind{in};
   if (in.runChunkStackPool.size() <= d) in.runChunkStackPool.resize(d + 1);
   if (in.runChunkNumStackPool.size() <= d) in.runChunkNumStackPool.resize(d + 1);
   std::vector<AwkValue>& stv = in.runChunkStackPool[d];
@@ -222,7 +413,12 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
       case opLoadVar: {
         Cell& c = *slots[I.target];
         if (c.kind != ckScalar) promoteToScalar(c);
-        cellGetValueInto(c, st[sp++]);
+        // A plain number word reads as cellGetValueInto would give it.
+        if (!c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) &&
+            wordIsDouble(c.word))
+          putNum(st[sp++], std::bit_cast<double>(c.word));
+        else
+          cellGetValueInto(c, st[sp++]);
         break;
       }
       case opLoadVarNum:
@@ -308,10 +504,10 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
         setTruthValue(st[sp++], evalCond(in, consts[I.target]));
         break;
       case opJumpIfFalsy:
-        if (!toAwkBool(st[--sp])) pc = I.target;
+        if (!truthOf(st[--sp])) pc = I.target;
         break;
       case opJumpIfTruthy:
-        if (toAwkBool(st[--sp])) pc = I.target;
+        if (truthOf(st[--sp])) pc = I.target;
         break;
       case opJump:
         // A backward jump starts an iteration: signals arrive there, as
@@ -326,7 +522,12 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
         Node* n = consts[I.target];
         if (I.aux) {  // a statement handed back whole
           execStmt(in, n, flow);
-          if (flow.kind != ckNone) return flow.kind;
+          if (flow.kind != ckNone) {
+            if (unwind.open() &&
+                (flow.kind == ckNext || flow.kind == ckNextfile || flow.kind == ckExit))
+              throwRecordStatus(flow.kind);
+            return flow.kind;
+          }
         } else if (I.voidCtx) {
           AwkValue discard;
           evalExpr(in, n, discard);
@@ -336,17 +537,80 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
         break;
       }
       case opNext:
+        // Inside an inline call these cross a function boundary, as from
+        // a nested run: they leave as the interpreter's signal.
+        if (unwind.open()) throwRecordStatus(ckNext);
         flow.kind = ckNext;
         return ckNext;
       case opNextfile:
         closeMainInput(in);
+        if (unwind.open()) throwRecordStatus(ckNextfile);
         flow.kind = ckNextfile;
         return ckNextfile;
       case opExit:
       case opLoopReturn:
         execStmt(in, consts[I.target], flow);
+        if (unwind.open() &&
+            (flow.kind == ckNext || flow.kind == ckNextfile || flow.kind == ckExit))
+          throwRecordStatus(flow.kind);
         return flow.kind;
       case opCallSelf: {
+        if (I.aux != kSelfArgsUnbound) {
+          int64_t nn = 0;
+          for (uint32_t m = uint32_t(I.aux) & ~uint32_t(kSelfResultNum); m; m &= m - 1) ++nn;
+          sp -= I.target - nn;
+          nsp -= nn;
+          if (tRunDepth + 1 < kMaxSelfDepth && ch.varNodes.size() == size_t(ch.paramSlots)) {
+            // The call runs in this loop: no nested run, its frame and
+            // slots stacked here.
+            if (signalDeliveryDue(in)) deliverPendingSignals(in);
+            if (!unwind.calls) {
+              if (tInline.size() <= d) tInline.resize(d + 1);
+              std::vector<InlineCall>& calls = tInline[d].calls;
+              if (calls.size() < size_t(kMaxSelfDepth) + 1) calls.resize(size_t(kMaxSelfDepth) + 1);
+              unwind.calls = calls.data();
+              // Each frame uses at most the chunk's stack heights above its
+              // caller's, and frames nest at most kMaxSelfDepth deep: sized
+              // once, the stacks never move during the run.
+              const size_t vals = size_t(ch.maxStack + 1) * (kMaxSelfDepth + 1);
+              const size_t nums = size_t(ch.maxNumStack + 1) * (kMaxSelfDepth + 1);
+              std::vector<AwkValue>& stv = in.runChunkStackPool[d];
+              if (stv.size() < vals) stv.resize(vals);
+              st = stv.data();
+              std::vector<double>& nsv = in.runChunkNumStackPool[d];
+              if (nsv.size() < nums) nsv.resize(nums);
+              ns = nsv.data();
+            }
+            InlineCall call{pc, sp, nsp, slots, in.callDepth++, (I.aux & kSelfResultNum) != 0};
+            try {
+              bindSelfArgs(in, ch, I, st + sp, ns + nsp, call.row);
+            } catch (...) {
+              if (in.callDepth > 0) --in.callDepth;
+              throw;
+            }
+            in.frames.push_back(Frame{ch.fnNode.get(), false, false, call.row});
+            ++tRunDepth;
+            unwind.calls[unwind.n++] = call;
+            // The callee's stacks start where the caller's end.
+            // Every variable is a parameter: the slots are the row's cells,
+            // which stay put while the call runs (only this call binds row).
+            static_assert(sizeof(CellRef) == sizeof(Cell*), "a cell reference is one pointer");
+            slots = reinterpret_cast<Cell* const*>(in.cellPool[size_t(call.row)].data());
+            pc = 0;
+            break;
+          }
+          // The callee's result travels in this run's flow, which holds
+          // nothing until this run returns.
+          callSelfCompiled(in, ch, I, st + sp, ns + nsp, flow);
+          if (I.aux & kSelfResultNum)
+            ns[nsp++] = flow.kind == ckReturnNum ? flow.retNum : toNum(flow.retVal);
+          else if (flow.kind == ckReturnNum)
+            setNumValue(st[sp++], flow.retNum);
+          else
+            st[sp++] = std::move(flow.retVal);
+          flow.kind = ckNone;
+          break;
+        }
         Node* call = consts[I.redirTarget];
         if (guard.depth + 1 >= kMaxSelfDepth) {
           // Deep recursion continues on the tree walker and its stackless
@@ -357,10 +621,88 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
         callSelf(in, ch, call, st[sp++]);
         break;
       }
+      case opNativeIntCompound:
+      case opNativeIntPost: {
+        // x op= K on a native integer: done here when the cell holds an
+        // unfrozen integer and the result fits; anything else is the
+        // recorded node on the tree walker, with its checks and errors.
+        const double k = st[--sp].numVal;
+        Cell& c = *slots[I.target];
+        Node* node = consts[I.redirTarget];
+        int64_t v = 0, r = 0;
+        bool fast = c.kind == ckScalar && c.isNativeInt && !c.frozen;
+        if (fast) {
+          v = c.nativeInt;
+          const int64_t ki = int64_t(k);
+          switch (I.asgnOp) {
+            case aoAssign:
+              r = ki;
+              break;
+            case aoAdd:
+              fast = !__builtin_add_overflow(v, ki, &r);
+              break;
+            case aoSub:
+              fast = !__builtin_sub_overflow(v, ki, &r);
+              break;
+            default:
+              fast = !__builtin_mul_overflow(v, ki, &r);
+              break;
+          }
+        }
+        if (fast) {
+          storeNativeInt(c, r);
+          if (!I.voidCtx) setIntValue(st[sp++], I.op == opNativeIntPost ? v : r);
+        } else if (I.voidCtx) {
+          AwkValue discard;
+          evalExpr(in, node, discard);
+        } else {
+          evalExpr(in, node, st[sp++]);
+        }
+        break;
+      }
       case opHalt:
         return ckNone;
       case opReturn:
+        if (unwind.open()) {
+          // The end of an inline self call: the result goes to the caller.
+          const InlineCall call = unwind.calls[--unwind.n];
+          endInlineCall(in, call);
+          slots = call.slots;
+          pc = call.pc;
+          if (I.aux) {
+            double x = ns[--nsp];
+            sp = call.sp;
+            nsp = call.nsp;
+            if (call.wantNum)
+              ns[nsp++] = x;
+            else
+              setNumValue(st[sp++], x);
+          } else if (I.target) {
+            const int64_t at = --sp;
+            sp = call.sp;
+            nsp = call.nsp;
+            if (call.wantNum) {
+              ns[nsp++] = toNum(st[at]);
+            } else {
+              if (at != sp) st[sp] = std::move(st[at]);
+              ++sp;
+            }
+          } else {
+            sp = call.sp;
+            nsp = call.nsp;
+            if (call.wantNum)
+              ns[nsp++] = 0;
+            else
+              st[sp++] = uninitScalarValue();
+          }
+          break;
+        }
         // A function chunk's return: the value travels in the flow.
+        if (I.aux) {  // a number on the number stack
+          flow.retNum = ns[--nsp];
+          flow.kind = ckReturnNum;
+          return ckReturnNum;
+        }
         if (I.target)
           flow.retVal = std::move(st[--sp]);
         else

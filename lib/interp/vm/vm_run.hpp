@@ -36,6 +36,13 @@ bool hasTypedParams(const Node* fn);
 // with the interpreter's binder and runs the chunk again in the new frame.
 void callSelf(Interp& in, const VmChunk& chunk, Node* call, AwkValue& out);
 
+// A self call whose arguments the chunk evaluated: `vals` and `nums` hold
+// them in order (opCallSelf's aux tells which stack each is on); they are
+// bound by value into a new pool row. The result is left in `flow` as
+// ckReturn (retVal) or ckReturnNum (retNum).
+void callSelfCompiled(Interp& in, const VmChunk& chunk, const VmInstr& call, const AwkValue* vals,
+                      const double* nums, ExecFlow& flow);
+
 // How many chunk runs are active on this thread (nested calls and loops).
 int64_t chunkRunDepth() noexcept;
 
