@@ -12,6 +12,7 @@
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/arrays/inline_funcs.hpp"
 #include "frontend/arrays/slotclean.hpp"
+#include "frontend/arrays/value_eligibility.hpp"
 #include "frontend/checks/hatch_handles.hpp"
 #include "frontend/checks/intents.hpp"
 #include "frontend/checks/type_names.hpp"
@@ -60,6 +61,9 @@ void checkParamModes(Node* program, ParamModeCheck& pm) {
 // limb-array idiom of the dorrik dialects is decided by the slot-clean
 // analysis.
 void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
+  // Value eligibility first: integer inference and the inline search read
+  // its verdicts.
+  analyzeArrayValues(program, res);
   findInlineFuncs(program, res);
   if (isDorrikFamily(dialect)) res.limbArrayIdiom = !analyzeSlotclean(program, res).empty();
 }

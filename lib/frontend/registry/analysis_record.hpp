@@ -328,11 +328,15 @@ struct Diagnostic {
   bool operator==(const Diagnostic&) const = default;
 };
 
+// The eligibility flags (and returnPure below) are verdicts of the array
+// value analysis, which starts every entry eligible and withdraws what it
+// must. An entry it never judged (made later, or in a record it did not run
+// on) stays ineligible, so a consumer never trusts a default.
 struct VarInfo {
   VarKind kind = vkUnknown;
-  bool numericEligible = true;
+  bool numericEligible = false;
   std::vector<std::string> reasons;
-  bool valueNumericEligible = true;
+  bool valueNumericEligible = false;
   std::vector<std::string> valueReasons;
   bool operator==(const VarInfo&) const = default;
 };
@@ -346,7 +350,7 @@ struct FuncInfo {
   std::vector<ParamMode> paramModes;
   std::map<std::string, ParamMode> localIntents;
   OrderedTable<VarInfo> locals;
-  bool returnPure = true;
+  bool returnPure = false;
   std::vector<std::string> returnReasons;
   bool isSmallPure = false;
   int64_t line = 0;
