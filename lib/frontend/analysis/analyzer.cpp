@@ -62,10 +62,13 @@ void checkParamModes(Node* program, ParamModeCheck& pm) {
 // analysis.
 void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
   // Value eligibility first: integer inference and the inline search read
-  // its verdicts.
-  analyzeArrayValues(program, res);
+  // its verdicts. The slot-clean reads it uses are computed once, where the
+  // dorrik dialects need them anyway.
+  std::unordered_set<const Node*> slotClean;
+  if (isDorrikFamily(dialect)) slotClean = analyzeSlotclean(program, res);
+  analyzeArrayValues(program, res, slotClean);
   findInlineFuncs(program, res);
-  if (isDorrikFamily(dialect)) res.limbArrayIdiom = !analyzeSlotclean(program, res).empty();
+  if (isDorrikFamily(dialect)) res.limbArrayIdiom = !slotClean.empty();
 }
 void runYieldAnalysis(Node* program, AnalysisResult& res) {
   res.yieldInfo = analyzeYields(program);

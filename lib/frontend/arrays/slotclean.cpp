@@ -875,8 +875,7 @@ void debugLine(const std::string& s) { writeStderrQuiet("slotclean: " + s + "\n"
 
 }  // namespace
 
-std::unordered_set<const Node*> analyzeSlotclean(Node* program, const AnalysisResult& res,
-                                                 bool explain) {
+std::unordered_set<const Node*> analyzeSlotclean(Node* program, const AnalysisResult& res) {
   std::unordered_set<const Node*> result;
   if (envSet("OMBRIX_LIMBARR_OFF") || !program || program->kind() != nkProgram) return result;
   FactTable table;
@@ -885,7 +884,7 @@ std::unordered_set<const Node*> analyzeSlotclean(Node* program, const AnalysisRe
     ~Reset() { tlFacts = nullptr; }
   } reset;
   SlotcleanCtx cx;
-  cx.dbg = explain && envSet("OMBRIX_SLOTCLEAN_DEBUG");
+  cx.dbg = envSet("OMBRIX_SLOTCLEAN_DEBUG");
   auto bailOut = [&] {
     if (cx.dbg) debugLine("bail " + cx.bailWhy);
     return std::unordered_set<const Node*>();

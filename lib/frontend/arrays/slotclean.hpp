@@ -12,9 +12,7 @@ struct AnalysisResult;
 
 // The proven read sites (nkIndex nodes of `program`); empty when the analysis
 // gives up, finds nothing to track or is switched off (OMBRIX_LIMBARR_OFF).
-// OMBRIX_SLOTCLEAN_DEBUG writes "slotclean: " lines to standard error unless
-// `explain` is false (a second caller of the same verdicts).
-std::unordered_set<const Node*> analyzeSlotclean(Node* program, const AnalysisResult& res,
-                                                 bool explain = true);
+// OMBRIX_SLOTCLEAN_DEBUG writes "slotclean: " lines to standard error.
+std::unordered_set<const Node*> analyzeSlotclean(Node* program, const AnalysisResult& res);
 
 }  // namespace ombrix

@@ -18,8 +18,12 @@ struct AnalysisResult;
 // reason lists), elemStrObserved, overrideGuardEligible and
 // needsUninitSentinel. Runs once, or twice when a user call passes a bare
 // variable (a trial run learns which parameter positions only ever receive
-// initialised variables). OMBRIX_NODEPOOL_DEBUG dumps the parameter verdicts.
-void analyzeArrayValues(Node* program, AnalysisResult& res);
+// initialised variables). `slotCleanReads` are the slot-clean analysis's
+// proven reads when the caller has them (it costs too much to run for this
+// alone); they make more reads count as present and numeric.
+// OMBRIX_NODEPOOL_DEBUG dumps the parameter verdicts.
+void analyzeArrayValues(Node* program, AnalysisResult& res,
+                        const std::unordered_set<const Node*>& slotCleanReads = {});
 
 // The pieces below are the analysis's own; they are declared here for the
 // tests that pin them.
