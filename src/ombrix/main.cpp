@@ -67,24 +67,9 @@ int mainJob(void* p) {
 
 }  // namespace
 
-// The program's stack. AddressSanitizer surrounds every frame with guard
-// zones, so the same recursion needs several times the room there.
-#if defined(__SANITIZE_ADDRESS__)
-#define OMBRIX_ASAN_STACK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define OMBRIX_ASAN_STACK 1
-#endif
-#endif
-#ifdef OMBRIX_ASAN_STACK
-constexpr size_t kProgramStackBytes = size_t(4) << 30;
-#else
-constexpr size_t kProgramStackBytes = size_t(1) << 30;
-#endif
-
 int main(int argc, char** argv) {
   // Before the work thread exists, so the limit is what it and children see.
   ombrix::raiseStackLimit();
   MainArgs args{argc, argv};
-  return ombrix::runOnLargeStack(mainJob, &args, kProgramStackBytes);
+  return ombrix::runOnLargeStack(mainJob, &args, ombrix::kProgramStackBytes);
 }

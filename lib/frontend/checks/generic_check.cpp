@@ -109,8 +109,12 @@ void warnTypeError(TraitCtx& ctx, const std::string& message, int64_t line, int6
     ctx.program->diagnostics().push_back(ProgramDiagnostic{message, line, col, "warning"});
 }
 
-std::string inferExprType(const TraitCtx& ctx, const Node* e, const VarTypeTable& vt) {
-  if (!e || hasDynamicInput(e)) return {};
+namespace {
+
+// The typing itself, on a tree already known to read no input (so a long
+// operator chain is scanned once, not once per level).
+std::string typeOfStatic(const TraitCtx& ctx, const Node* e, const VarTypeTable& vt) {
+  if (!e) return {};
   switch (e->kind()) {
     case nkNumber: {
       const std::string& t = e->numText();
@@ -133,8 +137,8 @@ std::string inferExprType(const TraitCtx& ctx, const Node* e, const VarTypeTable
         case boSub:
         case boMul:
         case boMod: {
-          std::string l = inferExprType(ctx, e->binL().get(), vt);
-          std::string r = inferExprType(ctx, e->binR().get(), vt);
+          std::string l = typeOfStatic(ctx, e->binL().get(), vt);
+          std::string r = typeOfStatic(ctx, e->binR().get(), vt);
           if (l == "i64" && r == "i64") return "i64";
           if (isNumericName(l) || isNumericName(r)) return "f64";
           return {};
@@ -144,7 +148,7 @@ std::string inferExprType(const TraitCtx& ctx, const Node* e, const VarTypeTable
       }
     }
     case nkUnary:
-      return e->unOp() == uoNot ? "i64" : inferExprType(ctx, e->unOperand().get(), vt);
+      return e->unOp() == uoNot ? "i64" : typeOfStatic(ctx, e->unOperand().get(), vt);
     case nkCall: {
       const std::string& n = e->callName();
       if (ctx.structDefs.contains(n) || isScalarTypeName(n)) return n;
@@ -168,10 +172,17 @@ std::string inferExprType(const TraitCtx& ctx, const Node* e, const VarTypeTable
     }
     case nkCoerce:
       return !e->coerceTargetType().empty() ? e->coerceTargetType()
-                                            : inferExprType(ctx, e->coerceExpr().get(), vt);
+                                            : typeOfStatic(ctx, e->coerceExpr().get(), vt);
     default:
       return {};
   }
+}
+
+}  // namespace
+
+std::string inferExprType(const TraitCtx& ctx, const Node* e, const VarTypeTable& vt) {
+  if (!e || hasDynamicInput(e)) return {};
+  return typeOfStatic(ctx, e, vt);
 }
 
 std::string checkExplicitTypeArgs(TraitCtx& ctx, Node* call, const VarTypeTable& vt) {

@@ -121,10 +121,12 @@ void classifyForCompare(AwkValue& v) {
 }
 
 // A number for comparison without classifying: number-valid, unless it is
-// input text not yet classified (its cached number does not decide).
+// text whose cached number does not decide: input not yet classified, or a
+// string that a numeric read gave a number ("10" < "9" stays a string test).
 inline bool settledNumber(const AwkValue& v) noexcept {
   if (!(v.flags & flagNumValid) || v.extKind != vekScalar) return false;
-  return (v.flags & (flagClassified | flagStrValid)) != flagStrValid || v.strVal.empty();
+  if (!(v.flags & flagStrValid) || v.strVal.empty()) return true;
+  return (v.flags & (flagClassified | flagIsStr)) == flagClassified;
 }
 
 bool bothNumbers(const AwkValue& a, const AwkValue& b) noexcept {

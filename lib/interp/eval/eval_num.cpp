@@ -606,6 +606,12 @@ int64_t evalInt(Interp& in, Node* e) {
           case boSub:
           case boMul:
           case boMod: {
+            Node* left = e->binL().get();
+            if (left && left->kind() == nkBinary) {
+              BinOp lop = left->binOp();
+              if (lop == boAdd || lop == boSub || lop == boMul || lop == boMod)
+                return evalIntChain(in, e);
+            }
             int64_t l = evalInt(in, e->binL().get());
             int64_t r = evalInt(in, e->binR().get());
             return intBinaryOp(in, e, l, r, false);

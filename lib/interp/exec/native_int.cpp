@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "interp/eval/declared_ints.hpp"
 #include "interp/eval/var_reads.hpp"
@@ -24,18 +25,43 @@ std::string_view storedType(Interp& in, const std::string& name) {
   return "i64";
 }
 
-// The literal rule of two operands' integer types.
-std::string_view combineTypes(Interp& in, Node* l, Node* r, std::string_view dflt) {
-  std::string_view lt = intTypeOfExpr(in, l);
-  int64_t tmp;
-  bool lq = !lt.empty() || parseIntLiteral(l, tmp);
+// The literal rule of two operands' integer types, the left one known: its
+// type lt, and lq whether it counts as an integer at all.
+std::string_view combineWithLeft(Interp& in, std::string_view lt, bool lq, Node* r,
+                                 std::string_view dflt) {
   if (!lq) return {};
+  int64_t tmp;
   std::string_view rt = intTypeOfExpr(in, r);
   bool rq = !rt.empty() || parseIntLiteral(r, tmp);
   if (!rq) return {};
   if (!lt.empty()) return lt;
   if (!rt.empty()) return rt;
   return dflt;
+}
+
+bool countsAsInt(Interp& in, Node* n, std::string_view& t) {
+  t = intTypeOfExpr(in, n);
+  int64_t tmp;
+  return !t.empty() || parseIntLiteral(n, tmp);
+}
+
+std::string_view combineTypes(Interp& in, Node* l, Node* r, std::string_view dflt) {
+  std::string_view lt;
+  bool lq = countsAsInt(in, l, lt);
+  return combineWithLeft(in, lt, lq, r, dflt);
+}
+
+bool isIntArithOp(BinOp op) { return op == boAdd || op == boSub || op == boMul || op == boMod; }
+
+// Whether binary nodes take integer types here at all, and the type two
+// plain integer operands get.
+bool binaryTypesApply(Interp& in, std::string_view& dflt) {
+  bool dorrik = in.dialect == dlDorrik;
+  bool anyNative =
+      !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty() ||
+      (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
+  dflt = dorrik ? std::string_view("i64") : std::string_view();
+  return dorrik || anyNative;
 }
 
 // The type names as literals, so that a computed name can be handed out as a
@@ -226,15 +252,9 @@ std::string_view intTypeOfExpr(Interp& in, Node* node) {
       if (node->unOp() == uoNot) return {};
       return intTypeOfExpr(in, node->unOperand().get());
     case nkBinary: {
-      BinOp op = node->binOp();
-      if (op != boAdd && op != boSub && op != boMul && op != boMod) return {};
-      bool dorrik = in.dialect == dlDorrik;
-      bool anyNative =
-          !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty() ||
-          (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
-      if (!dorrik && !anyNative) return {};
-      return combineTypes(in, node->binL().get(), node->binR().get(),
-                          dorrik ? std::string_view("i64") : std::string_view());
+      std::string_view dflt;
+      if (!isIntArithOp(node->binOp()) || !binaryTypesApply(in, dflt)) return {};
+      return combineTypes(in, node->binL().get(), node->binR().get(), dflt);
     }
     case nkTernary:
       return combineTypes(in, node->ternThen().get(), node->ternElse().get(), {});
@@ -290,6 +310,41 @@ int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap) {
     if (parseUnsignedAsI64(v.strVal.view(), p)) return narrowIntResult(p, t, wrap, node);
   }
   return floatToIntTyped(t, w, nodeFile(node), node->line, toNum(v));
+}
+
+int64_t evalIntChain(Interp& in, Node* top) {
+  // Short chains, the usual case, stay off the heap.
+  Node* inlineSpine[32];
+  std::vector<Node*> longSpine;
+  size_t depth = 0;
+  Node* n = top;
+  while (n && n->kind() == nkBinary && isIntArithOp(n->binOp()) &&
+         !(in.stacklessCallActive && n == in.stacklessCallNode)) {
+    if (depth == std::size(inlineSpine)) longSpine.assign(inlineSpine, inlineSpine + depth);
+    if (depth >= std::size(inlineSpine))
+      longSpine.push_back(n);
+    else
+      inlineSpine[depth] = n;
+    ++depth;
+    n = n->binL().get();
+  }
+  Node* const* spine = depth > std::size(inlineSpine) ? longSpine.data() : inlineSpine;
+  int64_t v = evalInt(in, n);
+  std::string_view dflt;
+  const bool typed = binaryTypesApply(in, dflt);
+  std::string_view t;
+  bool q = typed && countsAsInt(in, n, t);
+  for (size_t k = depth; k-- > 0;) {
+    Node* node = spine[k];
+    int64_t r = evalInt(in, node->binR().get());
+    v = intBinaryOp(in, node, v, r, true);
+    if (!typed) continue;
+    t = combineWithLeft(in, t, q, node->binR().get(), dflt);
+    q = !t.empty();
+    if (node->binOp() != boMod && !t.empty())
+      v = narrowIntResult(v, t, uint8_t(node->overflowMode), node);
+  }
+  return v;
 }
 
 int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarrow) {

@@ -31,6 +31,9 @@ int64_t saturateToInt(double x) noexcept;
 std::string_view intTypeOfExpr(Interp& in, Node* node);
 int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap);
 int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarrow);
+// evalInt of a +, -, * or % node whose left operand is one too: the chain is
+// evaluated and typed from its first operand up, in one pass.
+int64_t evalIntChain(Interp& in, Node* top);
 int64_t intRemainder(int64_t a, int64_t b) noexcept;
 int64_t assignIntParamOp(Interp& in, Node* node, int64_t v, Cell* cell);
 int64_t assignIntParamChecked(Interp& in, Node* node, int64_t v);

@@ -9,6 +9,7 @@
 #include "runtime/collections/collections.hpp"
 #include "runtime/json/json_read.hpp"
 #include "runtime/json/json_write.hpp"
+#include "runtime/value/runtime_error.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -22,44 +23,7 @@ void marshalTypedValInto(std::string& out, const CollectionVal& cv) {
 }
 
 void marshalTypedCollInto(std::string& out, DorrikinCollection* c) {
-  auto seq = [&](auto size, auto at) {
-    out.push_back('[');
-    for (size_t i = 0; i < size; ++i) {
-      if (i) out.push_back(',');
-      marshalTypedValInto(out, at(i));
-    }
-    out.push_back(']');
-  };
-  switch (c->kind) {
-    case ckList:
-    case ckSet: {
-      ensureSequenceDataSynced(c);
-      const std::vector<CollectionVal>& d =
-          c->kind == ckList ? c->list().listData : c->set().setData;
-      seq(d.size(), [&](size_t i) -> const CollectionVal& { return d[i]; });
-      return;
-    }
-    case ckQueue:
-    case ckDeque: {
-      const CollDeque& d = c->deque().dequeData;
-      seq(d.size(), [&](size_t i) -> const CollectionVal& { return d[i]; });
-      return;
-    }
-    case ckDict: {
-      ensureDictDataSynced(c);
-      out.push_back('{');
-      bool first = true;
-      for (const auto& e : c->dict().dictData) {
-        if (!first) out.push_back(',');
-        first = false;
-        jsonEscapeInto(out, e.key.view());
-        out.push_back(':');
-        marshalTypedValInto(out, e.value);
-      }
-      out.push_back('}');
-      return;
-    }
-  }
+  writeCollectionJsonInto(out, c, marshalTypedValInto);
 }
 
 void marshalTypedStrInto(std::string& out, const AwkValue& v) {
@@ -147,8 +111,14 @@ AwkValue reviveTyped(const AwkValue& v) {
 
 AwkValue awkChannelDecode(const AwkValue& message) {
   Str s = toStr(message);
-  if (!s.empty() && s[0] == kChannelTypedMark)
-    return reviveTyped(awkJsonParseText(s.view().substr(1)));
+  if (!s.empty() && s[0] == kChannelTypedMark) {
+    // A damaged message is the receiver's error to handle, never a silent {}.
+    try {
+      return reviveTyped(awkJsonParseStrict(s.view().substr(1)));
+    } catch (const ValueError& e) {
+      throw ValueError(std::string("malformed channel message: ") + e.what());
+    }
+  }
   return newAwkValue(s);
 }
 

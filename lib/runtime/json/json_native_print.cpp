@@ -124,32 +124,8 @@ void npStringifyValueInto(std::string& out, const AwkValue& v) {
 }
 
 void npStringifyCollBodyInto(std::string& out, DorrikinCollection* c) {
-  if (c->kind == ckList) {
-    ensureSequenceDataSynced(c);
-    const std::vector<CollectionVal>& d = c->list().listData;
-    out.push_back('[');
-    for (size_t i = 0; i < d.size(); ++i) {
-      if (i) out.push_back(',');
-      npStringifyValInto(out, d[i]);
-    }
-    out.push_back(']');
-    return;
-  }
-  if (c->kind == ckDict) {
-    ensureDictDataSynced(c);
-    out.push_back('{');
-    bool first = true;
-    for (const auto& e : c->dict().dictData) {
-      if (!first) out.push_back(',');
-      first = false;
-      jsonEscapeInto(out, e.key.view());
-      out.push_back(':');
-      npStringifyValInto(out, e.value);
-    }
-    out.push_back('}');
-    return;
-  }
-  npDecline();  // Sets, Queues and Deques have no native form
+  if (c->kind != ckList && c->kind != ckDict) npDecline();  // no native form
+  writeCollectionJsonInto(out, c, npStringifyValInto);
 }
 
 void npStringifyCollInto(std::string& out, DorrikinCollection* c) {

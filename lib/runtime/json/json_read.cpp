@@ -28,6 +28,7 @@ struct JsonReader {
   int maxDepth = kJsonMaxDepth;
   bool tooDeep = false;
   int64_t strayAt = -1;  // first byte where a container stopped early
+  bool strict = false;   // bare words are malformed, not strings
   // Elements and members of the open containers, innermost on top, so each
   // container is built at its final size.
   std::vector<CollectionVal> items;
@@ -182,12 +183,20 @@ void parseLiteralOrNumber(JsonReader& r, AwkValue& out) {
     if (res.ec != std::errc()) x = std::strtod(std::string(tok).c_str(), nullptr);
     out = newAwkValueNum(x);
   } else {
+    if (r.strict && r.strayAt < 0) r.strayAt = int64_t(start);
     out = newAwkValue(Str(tok));
   }
 }
 
 void noteStray(JsonReader& r) noexcept {
   if (r.strayAt < 0) r.strayAt = int64_t(r.pos);
+}
+
+// True at the end of the text; a strict reader notes the unclosed container.
+bool endsEarly(JsonReader& r) noexcept {
+  if (r.pos < r.text.size()) return false;
+  if (r.strict) noteStray(r);
+  return true;
 }
 
 void parseArray(JsonReader& r, AwkValue& out) {
@@ -197,17 +206,17 @@ void parseArray(JsonReader& r, AwkValue& out) {
   size_t base = r.items.size();
   if (r.pos < t.size() && t[r.pos] == ']') {
     ++r.pos;
-  } else if (r.pos < t.size()) {
+  } else if (!endsEarly(r)) {
     for (;;) {
       AwkValue v;
       parseValue(r, v);
       r.items.push_back(elementOf(std::move(v)));
       skipWs(r);
-      if (r.pos >= t.size()) break;
+      if (endsEarly(r)) break;
       char c = t[r.pos];
       if (c == ',') {
         ++r.pos;
-        if (r.pos >= t.size()) break;
+        if (endsEarly(r)) break;
         continue;
       }
       if (c == ']') {
@@ -235,20 +244,23 @@ void parseObject(JsonReader& r, AwkValue& out) {
   } else {
     for (;;) {
       skipWs(r);
-      if (r.pos >= t.size()) break;
+      if (endsEarly(r)) break;
       if (t[r.pos] != '"') {
         noteStray(r);
         break;
       }
       Str key = parseString(r);
       skipWs(r);
-      if (r.pos < t.size() && t[r.pos] == ':') ++r.pos;
+      if (r.pos < t.size() && t[r.pos] == ':')
+        ++r.pos;
+      else if (r.strict)
+        noteStray(r);
       skipWs(r);
       AwkValue v;
       parseValue(r, v);
       r.members.emplace_back(std::move(key), elementOf(std::move(v)));
       skipWs(r);
-      if (r.pos >= t.size()) break;
+      if (endsEarly(r)) break;
       char ch = t[r.pos];
       if (ch == ',') {
         ++r.pos;
@@ -330,6 +342,23 @@ AwkValue awkJsonParseText(std::string_view text) {
   else if (r.strayAt >= 0)
     writeStderr("ombrix: warning: malformed JSON at byte " + std::to_string(r.strayAt + 1) +
                 ": the rest of the text is ignored\n");
+  return out;
+}
+
+AwkValue awkJsonParseStrict(std::string_view text) {
+  JsonReader r;
+  r.text = text;
+  r.strict = true;
+  AwkValue out;
+  skipWs(r);
+  if (r.pos >= text.size()) throw ValueError("malformed JSON: empty document");
+  parseValue(r, out);
+  if (r.tooDeep) throw ValueError("malformed JSON: nested deeper than 512 levels");
+  if (r.strayAt < 0) {
+    skipWs(r);
+    if (r.pos < text.size()) r.strayAt = int64_t(r.pos);
+  }
+  if (r.strayAt >= 0) throw ValueError("malformed JSON at byte " + std::to_string(r.strayAt + 1));
   return out;
 }
 

@@ -17,6 +17,9 @@ constexpr int kJsonMaxDepth = 512;
 // value is ignored.
 AwkValue awkJsonParse(const AwkValue& v);
 AwkValue awkJsonParseText(std::string_view text);
+// The same reader for text that must be one well-formed document (bare words,
+// trailing text, an empty text or too deep a nesting raise ValueError).
+AwkValue awkJsonParseStrict(std::string_view text);
 
 // Index of the quotation mark closing a JSON string whose content begins at
 // start, or -1 (a backslash makes the next byte content; with allowControl

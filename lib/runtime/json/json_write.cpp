@@ -206,32 +206,25 @@ void stringifyValInto(std::string& out, const CollectionVal& cv) {
     stringifyValueInto(out, cv.scalarVal);
 }
 
-void stringifyCollInto(std::string& out, DorrikinCollection* c) {
+void writeCollectionJsonInto(std::string& out, DorrikinCollection* c, JsonElemWriter elem) {
+  auto seq = [&](const auto& d) {
+    out.push_back('[');
+    for (size_t i = 0; i < d.size(); ++i) {
+      if (i) out.push_back(',');
+      elem(out, d[i]);
+    }
+    out.push_back(']');
+  };
   switch (c->kind) {
     case ckList:
-    case ckSet: {
+    case ckSet:
       ensureSequenceDataSynced(c);
-      const std::vector<CollectionVal>& d =
-          c->kind == ckList ? c->list().listData : c->set().setData;
-      out.push_back('[');
-      for (size_t i = 0; i < d.size(); ++i) {
-        if (i) out.push_back(',');
-        stringifyValInto(out, d[i]);
-      }
-      out.push_back(']');
+      seq(c->kind == ckList ? c->list().listData : c->set().setData);
       return;
-    }
     case ckQueue:
-    case ckDeque: {
-      const CollDeque& d = c->deque().dequeData;
-      out.push_back('[');
-      for (size_t i = 0; i < d.size(); ++i) {
-        if (i) out.push_back(',');
-        stringifyValInto(out, d[i]);
-      }
-      out.push_back(']');
+    case ckDeque:
+      seq(c->deque().dequeData);
       return;
-    }
     case ckDict: {
       ensureDictDataSynced(c);
       out.push_back('{');
@@ -241,12 +234,16 @@ void stringifyCollInto(std::string& out, DorrikinCollection* c) {
         first = false;
         jsonEscapeInto(out, e.key.view());
         out.push_back(':');
-        stringifyValInto(out, e.value);
+        elem(out, e.value);
       }
       out.push_back('}');
       return;
     }
   }
+}
+
+void stringifyCollInto(std::string& out, DorrikinCollection* c) {
+  writeCollectionJsonInto(out, c, stringifyValInto);
 }
 
 void stringifyValueInto(std::string& out, const AwkValue& v) {

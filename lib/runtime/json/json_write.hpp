@@ -30,6 +30,12 @@ void stringifyValInto(std::string& out, const CollectionVal& cv);
 void stringifyScalarInto(std::string& out, const AwkValue& v);
 void jsonEscapeInto(std::string& out, std::string_view s);
 
+// A collection as a JSON array (List, Set, Queue, Deque, in order) or object
+// (Dict, in insertion order), each element written by `elem`: the general
+// writer, the native printer and the channel codec differ only there.
+using JsonElemWriter = void (*)(std::string& out, const CollectionVal& cv);
+void writeCollectionJsonInto(std::string& out, DorrikinCollection* c, JsonElemWriter elem);
+
 // The byte that one of the letter escapes \b \f \n \r \t stands for, -1 for
 // any other letter: both readers decode these alike.
 inline int jsonLetterEscape(char e) noexcept {

@@ -259,19 +259,30 @@ AwkValue dkNativeTlsHandshakeNb(const AwkValue& hv, const AwkValue& dlv) {
   return netNum(double(netInt(hv)));
 }
 
+namespace {
+
+// The open connection a read uses, locked through `g`; null, with the last
+// error set, when the handle names none.
+TlsEntryRef readableConn(const AwkValue& hv, std::unique_lock<std::mutex>& g) {
+  TlsEntryRef e = connOf(hv);
+  if (e) {
+    g = std::unique_lock<std::mutex>(e->mu);
+    if (!e->closed && e->conn) return e;
+    g.unlock();
+  }
+  gTlsLastError = "read on closed/invalid TLS connection";
+  return nullptr;
+}
+
+}  // namespace
+
 AwkValue dkNativeTlsRead(const AwkValue& hv, const AwkValue& maxv) {
   gTlsLastError.clear();
   int max = int32Arg(maxv, "read size");
-  TlsEntryRef e = connOf(hv);
-  if (!e) {
-    gTlsLastError = "read on closed/invalid TLS connection";
-    return newAwkValue("");
-  }
-  std::lock_guard<std::mutex> g(e->mu);
-  if (e->closed || !e->conn) {
-    gTlsLastError = "read on closed/invalid TLS connection";
-    return newAwkValue("");
-  }
+  TlsEntryRef e;  // declared first: the lock ends before the reference
+  std::unique_lock<std::mutex> g;
+  e = readableConn(hv, g);
+  if (!e) return newAwkValue("");
   if (max <= 0) max = 16384;
   char err[kErrSize] = "";
   int r;
@@ -288,16 +299,10 @@ AwkValue dkNativeTlsReadTimeout(const AwkValue& hv, const AwkValue& maxv, const 
   int64_t t = netInt(tv);
   if (t < INT_MIN) throw std::range_error("ombrix: TLS time-out out of range");
   int timeout = cap32(t);
-  TlsEntryRef e = connOf(hv);
-  if (!e) {
-    gTlsLastError = "read on closed/invalid TLS connection";
-    return newAwkValue("");
-  }
-  std::lock_guard<std::mutex> g(e->mu);
-  if (e->closed || !e->conn) {
-    gTlsLastError = "read on closed/invalid TLS connection";
-    return newAwkValue("");
-  }
+  TlsEntryRef e;  // declared first: the lock ends before the reference
+  std::unique_lock<std::mutex> g;
+  e = readableConn(hv, g);
+  if (!e) return newAwkValue("");
   if (max <= 0) max = 16384;
   char err[kErrSize] = "";
   int r;

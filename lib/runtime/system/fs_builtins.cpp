@@ -342,19 +342,30 @@ AwkValue dkNativeFsFileSize(const AwkValue& path) {
   return num(int64_t(st.st_size));
 }
 
-AwkValue dkNativeFsRename(const AwkValue& from, const AwkValue& to) {
-  std::string a, b;
+namespace {
+
+// The two paths of a rename or copy, checked alike: false (the failure
+// recorded) for an empty path or one with a NUL byte.
+bool pathPair(const AwkValue& from, const AwkValue& to, std::string& a, std::string& b) {
   bool cleanA = pathArg(from, a), cleanB = pathArg(to, b);
   requireFsPath(a);
   requireFsPath(b);
   if (a.empty() || b.empty()) {
     recordText("empty path");
-    return num(-1);
+    return false;
   }
   if (!cleanA || !cleanB) {
     recordErrno(EINVAL);
-    return num(-1);
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+AwkValue dkNativeFsRename(const AwkValue& from, const AwkValue& to) {
+  std::string a, b;
+  if (!pathPair(from, to, a, b)) return num(-1);
   if (::rename(a.c_str(), b.c_str()) == 0) {
     recordOk();
     return num(0);
@@ -490,17 +501,7 @@ AwkValue dkNativeFsFlock(const AwkValue& fd, const AwkValue& op) {
 
 AwkValue dkNativeFsCopyFile(const AwkValue& from, const AwkValue& to) {
   std::string a, b;
-  bool cleanA = pathArg(from, a), cleanB = pathArg(to, b);
-  requireFsPath(a);
-  requireFsPath(b);
-  if (a.empty() || b.empty()) {
-    recordText("empty path");
-    return num(-1);
-  }
-  if (!cleanA || !cleanB) {
-    recordErrno(EINVAL);
-    return num(-1);
-  }
+  if (!pathPair(from, to, a, b)) return num(-1);
   std::string err;
   if (!copyContents(a, b, -1, err)) {
     recordText(err);

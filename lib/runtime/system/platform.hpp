@@ -27,4 +27,19 @@ std::string tempDirectory();
 // the current thread, when the system refuses. Returns fn's result.
 int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes);
 
+// The program thread's stack. The sanitizers put several times the room
+// around every frame, so the same recursion needs a larger stack there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OMBRIX_BIG_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define OMBRIX_BIG_FRAMES 1
+#endif
+#endif
+#ifdef OMBRIX_BIG_FRAMES
+constexpr size_t kProgramStackBytes = size_t(4) << 30;
+#else
+constexpr size_t kProgramStackBytes = size_t(1) << 30;
+#endif
+
 }  // namespace ombrix

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace ombrix {
 
@@ -20,11 +21,15 @@ constexpr uintptr_t kNearEnd = uintptr_t(1) << 20;
 constexpr size_t kAltStackBytes = size_t(64) << 10;
 
 alignas(16) char gAltStack[kAltStackBytes];
-uintptr_t gStackLow = 0;
+// The low end of the stack the calling thread runs on now: its own, or the
+// coroutine's it switched to. Written before any fault can need it.
+thread_local uintptr_t tStackLow = 0;
+thread_local char* tOwnAltStack = nullptr;
 
 void onSegv(int sig, siginfo_t* info, void*) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
-  if (gStackLow != 0 && at < gStackLow + kNearEnd && at + kNearEnd > gStackLow) {
+  const uintptr_t low = tStackLow;
+  if (low != 0 && at < low + kNearEnd && at + kNearEnd > low) {
     static const char kMessage[] = "ombrix: function calls nested too deeply (stack overflow)\n";
     ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
     (void)ignored;
@@ -35,26 +40,67 @@ void onSegv(int sig, siginfo_t* info, void*) {
   ::signal(sig, SIG_DFL);
 }
 
-}  // namespace
-
-void installStackOverflowGuard() noexcept {
+uintptr_t ownStackLow() noexcept {
   pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
   void* low = nullptr;
   size_t size = 0;
   const bool known = pthread_attr_getstack(&attr, &low, &size) == 0;
   pthread_attr_destroy(&attr);
-  if (!known) return;
+  return known ? reinterpret_cast<uintptr_t>(low) : 0;
+}
+
+bool useAltStack(char* at, size_t bytes) noexcept {
   stack_t alt{};
-  alt.ss_sp = gAltStack;
-  alt.ss_size = sizeof gAltStack;
-  if (::sigaltstack(&alt, nullptr) != 0) return;
-  gStackLow = reinterpret_cast<uintptr_t>(low);
+  alt.ss_sp = at;
+  alt.ss_size = bytes;
+  return ::sigaltstack(&alt, nullptr) == 0;
+}
+
+void installHandler() noexcept {
   struct sigaction sa {};
   sa.sa_sigaction = onSegv;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
   ::sigaction(SIGSEGV, &sa, nullptr);
+}
+
+}  // namespace
+
+void installStackOverflowGuard() noexcept {
+  const uintptr_t low = ownStackLow();
+  if (low == 0 || !useAltStack(gAltStack, sizeof gAltStack)) return;
+  tStackLow = low;
+  installHandler();
+}
+
+void guardWorkerStack() noexcept {
+  const uintptr_t low = ownStackLow();
+  if (low == 0) return;
+  char* alt = new (std::nothrow) char[kAltStackBytes];
+  if (!alt || !useAltStack(alt, kAltStackBytes)) {
+    delete[] alt;
+    return;
+  }
+  tOwnAltStack = alt;
+  tStackLow = low;
+  installHandler();
+}
+
+void unguardWorkerStack() noexcept {
+  if (!tOwnAltStack) return;
+  stack_t off{};
+  off.ss_flags = SS_DISABLE;
+  ::sigaltstack(&off, nullptr);
+  tStackLow = 0;
+  delete[] tOwnAltStack;
+  tOwnAltStack = nullptr;
+}
+
+uintptr_t swapGuardedStackLow(uintptr_t low) noexcept {
+  const uintptr_t was = tStackLow;
+  tStackLow = low;
+  return was;
 }
 
 }  // namespace ombrix

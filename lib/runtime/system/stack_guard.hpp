@@ -3,6 +3,8 @@
 // bare crash.
 #pragma once
 
+#include <cstdint>
+
 namespace ombrix {
 
 // Guards the calling thread's stack: a fault at its end writes
@@ -10,5 +12,14 @@ namespace ombrix {
 // error and ends the process with status 2. Any other fault keeps the
 // default action. Call once, on the thread whose stack is to be guarded.
 void installStackOverflowGuard() noexcept;
+
+// The same for a worker thread, with an alternate signal stack of its own;
+// unguardWorkerStack, called by the thread before it ends, releases it.
+void guardWorkerStack() noexcept;
+void unguardWorkerStack() noexcept;
+
+// A thread that switches to another stack (a coroutine's, whose guard page
+// lies just below `low`) names it here; returns the one guarded before.
+uintptr_t swapGuardedStackLow(uintptr_t low) noexcept;
 
 }  // namespace ombrix

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "runtime/system/capability.hpp"
+#include "runtime/system/stack_guard.hpp"
 #include "runtime/tasks/task_error.hpp"
 
 #if defined(__has_feature)
@@ -79,6 +80,7 @@ struct Coroutine {
   const void* asanStackLow = nullptr;
   size_t asanStackSize = 0;
   void* tsanFiber = nullptr;
+  uintptr_t guardLow = 0;  // the stack-overflow guard's low end while it runs
   Coroutine* prev = nullptr;
   Coroutine* next = nullptr;
 };
@@ -133,6 +135,7 @@ void switchTo(Coroutine* from, Coroutine* to, bool fromFinished) {
   EhGlobals* g = ehGlobals();
   from->eh = *g;
   from->scopes = capabilityScopesTake();
+  from->guardLow = swapGuardedStackLow(to->guardLow);
 #ifdef OMBRIX_TSAN_FIBERS
   __tsan_switch_to_fiber(to->tsanFiber, 0);
 #endif
@@ -243,6 +246,7 @@ CoroutineHandleRef coroSpawn(std::function<void()> body, int64_t stackBytes) {
   c->stackTop = base + header + page;
   c->stackSize = stack;
   c->asanStackLow = c->stackTop;
+  c->guardLow = reinterpret_cast<uintptr_t>(c->stackTop);
   c->asanStackSize = stack;
   getcontext(&c->execContext);
   c->execContext.uc_stack.ss_sp = c->stackTop;

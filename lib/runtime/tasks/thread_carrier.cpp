@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "runtime/system/stack_guard.hpp"
 #include "runtime/tasks/task_error.hpp"
 
 namespace ombrix {
@@ -169,6 +170,11 @@ void* threadMain(void* arg) {
     Lock lk(gLock);
     entry = gSlots[slot].entry;
   }
+  // Runaway recursion on the worker ends with the overflow message.
+  struct Guarded {
+    Guarded() { guardWorkerStack(); }
+    ~Guarded() { unguardWorkerStack(); }
+  } guarded;
   entry(slot);
   return nullptr;
 }

@@ -118,7 +118,7 @@ int runDeepSoleReturn(void* out) {
 // driver runs programs (on a large stack).
 TEST(TypedCalls, SoleReturnRecursionIsDeep) {
   std::string out;
-  runOnLargeStack(runDeepSoleReturn, &out, size_t(1) << 30);
+  runOnLargeStack(runDeepSoleReturn, &out, kProgramStackBytes);
   EXPECT_EQ(out, "100000 100001\n");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/json/json_write.hpp"
+#include "runtime/value/runtime_error.hpp"
 #include "unit/runtime/json/json_test_util.hpp"
 
 namespace ombrix {
@@ -70,6 +71,27 @@ TEST(JsonChannel, CollectionsArriveAsListsAndDicts) {
   // A message someone else wrote: the mark and typed JSON.
   AwkValue raw = awkChannelDecode(S(std::string("\x01[1]", 4)));
   EXPECT_EQ(heldCollection(raw)->kind, ckList);
+}
+
+TEST(JsonChannel, DamagedMessageIsTheReceiversError) {
+  struct Case {
+    std::string body;
+    const char* why;
+  } cases[] = {
+      {"", "empty document"}, {"[1,", "at byte 4"},  {"{\"a\":1", "at byte 7"},
+      {"[1] x", "at byte 5"}, {"word", "at byte 1"}, {std::string(600, '['), "deeper than 512"},
+  };
+  for (const Case& c : cases) {
+    try {
+      awkChannelDecode(S("\x01" + c.body));
+      ADD_FAILURE() << "accepted: " << c.body.substr(0, 20);
+    } catch (const ValueError& e) {
+      EXPECT_NE(std::string(e.what()).find("malformed channel message"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+    }
+  }
+  // Whitespace around a whole document is fine.
+  EXPECT_EQ(heldCollection(awkChannelDecode(S("\x01 [1] \n")))->kind, ckList);
 }
 
 }  // namespace

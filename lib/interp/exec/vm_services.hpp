@@ -1,0 +1,68 @@
+// What the interpreter offers the bytecode VM and the JIT: installing their
+// hook closures, frames they push themselves, cell queries, the loop-return
+// hand-back, special variables, leaf-function values and an estimate of the
+// input left. The hooks' own work belongs to the tiers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "interp/exec/interp.hpp"
+
+namespace ombrix {
+
+// Installs a closure: the new environment is counted before the old one is
+// released, so re-installing the same environment is safe.
+template <class Slot>
+void installHook(Slot& slot, decltype(Slot::fn) fn, Ref<RtObject> env) {
+  Ref<RtObject> old = std::move(slot.env);
+  slot.env = std::move(env);
+  slot.fn = fn;
+}
+void setActionHook(Interp& in, decltype(ActionHook::fn) fn, Ref<RtObject> env);
+void setMainLoopHook(Interp& in, decltype(MainLoopHook::fn) fn, Ref<RtObject> env);
+void setLoopHook(Interp& in, decltype(LoopHook::fn) fn, Ref<RtObject> env);
+void setFuncHook(Interp& in, decltype(FuncHook::fn) fn, Ref<RtObject> env);
+void setFuncIntNativeHook(Interp& in, decltype(FuncIntNativeHook::fn) fn, Ref<RtObject> env);
+
+Frame initFrame(Node* fn, bool wantNum, bool wantInt, int64_t poolRow) noexcept;
+void pushFrame(Interp& in, const Frame& f);
+void popFrame(Interp& in) noexcept;
+// A parameter of the top frame's function; false without a frame.
+bool isCurrentParam(Interp& in, std::string_view name);
+// The parameter of that name (the first one) is a declared integer.
+bool isIntParamOf(Node* fn, std::string_view name);
+
+// cellPool[row][col], or an empty reference outside the pool.
+CellRef poolCellRef(Interp& in, int64_t row, int64_t col);
+// The variable's cell by name, made a scalar.
+CellRef lookupScalarCell(Interp& in, std::string_view name);
+// The five chunk-runner pools hold an entry for every depth up to `depth`.
+void ensureRunChunkPools(Interp& in, size_t depth);
+// Hands the flow of a loop the tier ran (a return, next, exit) back to the
+// statement executor.
+void setLoopReturnFlow(Interp& in, ExecFlow&& flow);
+
+int64_t getNF(Interp& in);
+Str getORS(const Interp& in);
+Str getOFS(const Interp& in);
+Str getOFMT(const Interp& in);
+Str getSUBSEP(const Interp& in);
+// Whether native-int narrowing can matter for the code about to run.
+bool nativeIntsInScope(const Interp& in) noexcept;
+
+// The cell holds a number (a native number, a number word, or a boxed
+// scalar whose strnum decision is numeric).
+bool cellIsNumeric(const Cell* c);
+// A number that is an integer exactly representable in a double (not -0).
+bool cellExactInt(const Cell* c, double& x);
+
+// The value of a numeric leaf function (its return expression) at up to
+// eight arguments, all in doubles.
+double evalLeafNum(Node* fn, const double (&args)[8]);
+// Records left in the main input, from the mean record length so far; -1
+// when there is no estimate.
+double estimateRemainingRecords(Interp& in);
+
+}  // namespace ombrix
