@@ -213,6 +213,38 @@ TEST_F(ValueEligibility, RecordSetsFromTheClosingSteps) {
   EXPECT_TRUE(e.res.elemStrObserved.contains(fnVarKey("", "a")));
 }
 
+TEST_F(ValueEligibility, TaintAndObservationAlongCopies) {
+  // Taint runs from the element read down the copies, observation back up.
+  Analysed a = analysed("BEGIN { z = a[k]; y = z; x = y; print x \"\" }");
+  const std::string taint =
+      "array-element copy whose value is string-observed (POSIX-uninitialized identity)";
+  for (const char* v : {"x", "y", "z"}) EXPECT_TRUE(has(a.var("", v)->reasons, taint)) << v;
+  // A global read as a string before it is set keeps its verdict but needs
+  // a sentinel for the unset state.
+  Analysed b = analysed("BEGIN { s = x \"\"; x = 1 }");
+  EXPECT_TRUE(b.var("", "x")->numericEligible);
+  EXPECT_TRUE(b.res.needsUninitSentinel.contains("x"));
+}
+
+TEST_F(ValueEligibility, CallBoundaries) {
+  Analysed a = analysed("function f(inout a) { a = a + 1 } BEGIN { x = 1; f(x) }", dlDorrik);
+  EXPECT_TRUE(has(a.var("", "x")->reasons, "passed to an inout/alias parameter"));
+  EXPECT_TRUE(has(a.var("f", "a")->reasons, "inout/alias parameter is a caller-visible reference"));
+  Analysed b = analysed("function f(borrow a) { return a[1] } BEGIN { b[1] = 2; print f(b) }",
+                        dlDorrik);
+  EXPECT_TRUE(has(b.var("f", "a")->valueReasons,
+                  "intent-annotated array parameter is a boxed value boundary"));
+  // split exposes its text argument; substr only its first.
+  Analysed c = analysed("BEGIN { s = 1; i = 2; n = split(s, arr); t = substr(s, i) }");
+  EXPECT_TRUE(has(c.var("", "s")->reasons, "argument to split()"));
+  EXPECT_TRUE(has(c.var("", "s")->reasons, "argument to substr()"));
+  EXPECT_TRUE(c.var("", "i")->numericEligible);
+  // A numeric conversion reads its argument as a number; %s as text.
+  Analysed d = analysed("BEGIN { n = 1; m = 2; t = sprintf(\"%d %s\", n, m) }");
+  EXPECT_TRUE(d.var("", "n")->numericEligible);
+  EXPECT_TRUE(has(d.var("", "m")->reasons, "argument to sprintf()"));
+}
+
 TEST_F(ValueEligibility, UnjudgedEntriesAreNotEligible) {
   // Outside a run nothing is eligible by default; a run judges every entry.
   AnalysisResult r;
@@ -383,10 +415,11 @@ TEST_F(ValueEligibility, NamedArgumentsReachTheirParameters) {
 }
 
 TEST_F(ValueEligibility, LongChainsNeedNoDeepStack) {
-  std::string cat = "\"a\"", sum = "0", chain = "x = 1";
+  std::string cat = "\"a\"", sum = "0", chain;
   for (int i = 0; i < 20000; ++i) cat += " \"b\"";
   for (int i = 0; i < 50000; ++i) sum += " + 1";
-  for (int i = 0; i < 20000; ++i) chain = "if (c) x = " + std::to_string(i) + "; else " + chain;
+  for (int i = 0; i < 20000; ++i) chain += "if (c) x = " + std::to_string(i) + "; else ";
+  chain += "x = 1";
   Analysed a = analysed("BEGIN { s = " + cat + "; n = " + sum + "; " + chain + "; print n }");
   EXPECT_TRUE(has(a.var("", "s")->reasons, "assigned non-pure-numeric expression"));
   EXPECT_TRUE(a.var("", "n")->numericEligible);
