@@ -500,8 +500,8 @@ KeySet collectNumericParams(const Node* program, ArrayValueCtx& c) {
 }
 
 // The parameters that may start a call without an argument: positions some
-// call leaves unbound, and every parameter of a function called from outside
-// the program's calls (exported, or taken as a value).
+// call or hatch leaves unbound, and every parameter of a function called from
+// outside the program's calls (exported, or taken as a value).
 KeySet collectMissingParams(const Node* program, ArrayValueCtx& c) {
   KeySet out;
   auto all = [&](const std::string& fn, const FuncInfo& f) {
@@ -512,6 +512,10 @@ KeySet collectMissingParams(const Node* program, ArrayValueCtx& c) {
   walkItems(program, [&](const Node* n) {
     if (n->kind() == nkVar && n->varIsFuncRef()) {
       if (const FuncInfo* f = c.res.functions.find(n->varName())) all(n->varName(), *f);
+    } else if (n->kind() == nkHatch && n->hatchIsFn()) {
+      const FuncInfo* f = c.res.functions.find(n->hatchNs());
+      for (size_t j = n->hatchArgs().size(); f && j < f->params.size(); ++j)
+        out.insert(fnVarKey(n->hatchNs(), f->params[j]));
     } else if (n->kind() == nkCall && !n->callIsBuiltin()) {
       const FuncInfo* f = c.res.functions.find(n->callName());
       if (!f) return true;

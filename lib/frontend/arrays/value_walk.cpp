@@ -562,6 +562,17 @@ struct Walker {
           pushKids(n);
           break;
         }
+        case nkHatch:
+          // A hatched function receives the text of each argument.
+          if (n->hatchIsFn())
+            if (const FuncInfo* f = c.res.functions.find(n->hatchNs())) {
+              const StrList params = f->params;
+              for (size_t j = 0; j < params.size() && j < n->hatchArgs().size(); ++j)
+                dqNumeric(c, fnVarKey(n->hatchNs(), params[j]),
+                          "hatch argument (received as text)");
+            }
+          pushKids(n);
+          break;
         case nkSelect:
           for (const SelectGuard& g : n->selGuards())
             if (!g.sgBind.empty()) {

@@ -230,8 +230,8 @@ TEST_F(ValueEligibility, CallBoundaries) {
   Analysed a = analysed("function f(inout a) { a = a + 1 } BEGIN { x = 1; f(x) }", dlDorrik);
   EXPECT_TRUE(has(a.var("", "x")->reasons, "passed to an inout/alias parameter"));
   EXPECT_TRUE(has(a.var("f", "a")->reasons, "inout/alias parameter is a caller-visible reference"));
-  Analysed b = analysed("function f(borrow a) { return a[1] } BEGIN { b[1] = 2; print f(b) }",
-                        dlDorrik);
+  Analysed b =
+      analysed("function f(borrow a) { return a[1] } BEGIN { b[1] = 2; print f(b) }", dlDorrik);
   EXPECT_TRUE(has(b.var("f", "a")->valueReasons,
                   "intent-annotated array parameter is a boxed value boundary"));
   // split exposes its text argument; substr only its first.
@@ -239,6 +239,9 @@ TEST_F(ValueEligibility, CallBoundaries) {
   EXPECT_TRUE(has(c.var("", "s")->reasons, "argument to split()"));
   EXPECT_TRUE(has(c.var("", "s")->reasons, "argument to substr()"));
   EXPECT_TRUE(c.var("", "i")->numericEligible);
+  // A hatched function receives its arguments as text.
+  Analysed h = analysed("function f(x) { return x + 1 } BEGIN { f(2); t = hatch f(1) }", dlDorrik);
+  EXPECT_TRUE(has(h.var("f", "x")->reasons, "hatch argument (received as text)"));
   // A numeric conversion reads its argument as a number; %s as text.
   Analysed d = analysed("BEGIN { n = 1; m = 2; t = sprintf(\"%d %s\", n, m) }");
   EXPECT_TRUE(d.var("", "n")->numericEligible);
