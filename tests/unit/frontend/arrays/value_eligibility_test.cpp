@@ -248,6 +248,17 @@ TEST_F(ValueEligibility, CallBoundaries) {
   EXPECT_TRUE(has(d.var("", "m")->reasons, "argument to sprintf()"));
 }
 
+TEST_F(ValueEligibility, ArenaChecksStayAsTheyWere) {
+  // count() is not returnPure (one path falls off its end), yet it returns
+  // no value a `with arena` block owns: the assignment is no escape.
+  Analysed a = analysed(
+      "function count(a) { if (a) return length(a) } "
+      "BEGIN { with arena { let s = [1, 2]; n = count(s) }; print n }",
+      dlDorrik);
+  EXPECT_FALSE(a.res.functions.find("count")->returnPure);
+  EXPECT_TRUE(a.res.errors.empty()) << a.res.errors[0].msg;
+}
+
 TEST_F(ValueEligibility, UnjudgedEntriesAreNotEligible) {
   // Outside a run nothing is eligible by default; a run judges every entry.
   AnalysisResult r;
