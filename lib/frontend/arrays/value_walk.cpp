@@ -50,6 +50,7 @@ VarRef refOf(const Key& k) {
   size_t sep = k.find(kVarKeySep);
   return VarRef{k.substr(0, sep), k.substr(sep + 1)};
 }
+
 bool isBareVarArg(const Node* a) {
   if (!a || a->kind() != nkVar || a->varIsFuncRef() || a->varIsBuiltinScalar()) return false;
   const std::string& n = a->varName();
@@ -204,14 +205,13 @@ bool numericTree(const Node* e, const AnalysisResult& res, bool varsCount) {
   });
   return ok;
 }
+
 }  // namespace
 
 }  // namespace valueflow
 
-using namespace valueflow;
-
 bool isPlainNumericExpr(const Node* e, const AnalysisResult& res) {
-  return numericTree(e, res, false);
+  return valueflow::numericTree(e, res, false);
 }
 
 bool isPureNumericExpr(const Node* e, const AnalysisResult& res) {
@@ -227,13 +227,14 @@ bool isPureNumericExpr(const Node* e, const AnalysisResult& res) {
         e = e->ternElse().get();
         continue;
       case nkCall:
-        return e->callIsBuiltin() && isCountBuiltin(e->callName());
+        return e->callIsBuiltin() && valueflow::isCountBuiltin(e->callName());
       default:
         return true;
     }
   }
   return false;
 }
+
 namespace valueflow {
 
 namespace {
@@ -276,6 +277,7 @@ VarInfo* entryOf(AnalysisResult& res, const VarRef& r) {
   FuncInfo* f = res.functions.find(r.fn);
   return f ? &f->locals.findOrInsert(r.name, eligibleInfo(), inserted) : nullptr;
 }
+
 }  // namespace
 
 void dqNumeric(ArrayValueCtx& c, const Key& k, std::string_view why) {
@@ -308,6 +310,7 @@ VarKind kindOf(ArrayValueCtx& c, const Key& k) {
   const VarInfo* v = entryOf(c.res, refOf(k));
   return v ? v->kind : vkUnknown;
 }
+
 namespace {
 
 // ---- printf format positions -------------------------------------------------
