@@ -999,6 +999,7 @@ struct Walker {
       } else {
         dqNumeric(c, p, "passed a non-pure-numeric argument at a call site");
       }
+      addPassThroughCopies(a, p);
     }
   }
 
@@ -1076,6 +1077,7 @@ struct Walker {
     } else {
       dqNumeric(c, r, "assigned non-pure-numeric expression");
     }
+    addPassThroughCopies(v, r);
     if (pure(v) || elemClean) c.safe.insert(r);
   }
 
@@ -1104,6 +1106,46 @@ struct Walker {
       addValueDeps(v, r);
     } else {
       dqValue(c, r, "assigned non-pure-numeric expression");
+    }
+    addPassThroughCopies(v, r);
+  }
+
+  // A ternary arm or the value of an inner assignment reaches the target
+  // unchanged: a copy like a direct one, so taint and string observation
+  // follow it too.
+  void addPassThroughCopies(const Node* v, const Key& r) {
+    if (!v || (v->kind() != nkTernary && v->kind() != nkAssign)) return;
+    std::vector<const Node*> work{v};
+    while (!work.empty()) {
+      const Node* e = work.back();
+      work.pop_back();
+      if (!e) continue;
+      switch (e->kind()) {
+        case nkTernary:
+          work.push_back(e->ternThen().get());
+          work.push_back(e->ternElse().get());
+          break;
+        case nkAssign:
+          if (e->asgnOp() == aoAssign) work.push_back(e->asgnValue().get());
+          break;
+        case nkVar: {
+          if (isNumericSpecial(e->varName())) break;
+          Key s = resolve(e->varName());
+          if (c.dualFree.count(s)) break;
+          c.taintCopy.emplace_back(r, s);
+          noteUninitCopySource(s);
+          noteUninitParamCopy(r, s);
+          break;
+        }
+        case nkIndex:
+          if (!c.cleanReads.count(e)) {
+            c.taintOrigin.insert(r);
+            c.taintCopy.emplace_back(r, resolve(e->idxArr()));
+          }
+          break;
+        default:
+          break;
+      }
     }
   }
 

@@ -219,6 +219,20 @@ TEST_F(ValueEligibility, TaintAndObservationAlongCopies) {
   const std::string taint =
       "array-element copy whose value is string-observed (POSIX-uninitialized identity)";
   for (const char* v : {"x", "y", "z"}) EXPECT_TRUE(has(a.var("", v)->reasons, taint)) << v;
+  // A ternary arm, an inner assignment's value and an argument built so are
+  // copies too.
+  struct Copy {
+    const char* src;
+    const char* fn;
+    const char* var;
+  };
+  for (const Copy& k :
+       {Copy{"BEGIN { y = a[k]; x = c ? y : 1; print x \"\" }", "", "x"},
+        Copy{"BEGIN { x = (y = a[k]); print x \"\" }", "", "x"},
+        Copy{"function f(p) { print p \"\" } BEGIN { y = a[k]; f(c ? y : 1) }", "f", "p"}}) {
+    Analysed t = analysed(k.src);
+    EXPECT_TRUE(has(t.var(k.fn, k.var)->reasons, taint)) << k.src;
+  }
   // A global read as a string before it is set keeps its verdict but needs
   // a sentinel for the unset state.
   Analysed b = analysed("BEGIN { s = x \"\"; x = 1 }");
