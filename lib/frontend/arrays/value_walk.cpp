@@ -1093,6 +1093,7 @@ struct Walker {
       c.deps.emplace_back(r, s);
       c.taintCopy.emplace_back(r, s);
       noteUninitParamCopy(r, s);
+      noteUninitGlobalIntoElem(r, s);
     } else if (v && v->kind() == nkString) {
       dqValue(c, r, "assigned STRING literal");
     } else if (v && v->kind() == nkCall && knownCallee(v)) {
@@ -1135,6 +1136,7 @@ struct Walker {
           c.taintCopy.emplace_back(r, s);
           noteUninitCopySource(s);
           noteUninitParamCopy(r, s);
+          if (kindOf(c, r) == vkArray) noteUninitGlobalIntoElem(r, s);
           break;
         }
         case nkIndex:
@@ -1206,6 +1208,13 @@ struct Walker {
   void noteUninitParamCopy(const Key& dest, const Key& src) {
     if (c.missingParams.count(src) && !c.safe.count(src) && !c.dualFree.count(src))
       c.taintOrigin.insert(dest);
+  }
+
+  // An element given a global that may still be unset holds the unset
+  // value: no sentinel travels with it, so the array counts as receiving an
+  // uninitialised value (its string form is then observed only at a cost).
+  void noteUninitGlobalIntoElem(const Key& arr, const Key& src) {
+    if (isGlobalKey(src) && !c.safe.count(src) && !c.dualFree.count(src)) c.taintOrigin.insert(arr);
   }
 
   void noteUninitCopySource(const Key& k) {

@@ -233,6 +233,11 @@ TEST_F(ValueEligibility, TaintAndObservationAlongCopies) {
     Analysed t = analysed(k.src);
     EXPECT_TRUE(has(t.var(k.fn, k.var)->reasons, taint)) << k.src;
   }
+  // An element given a global that may be unset holds the unset value.
+  Analysed u = analysed("BEGIN { a[1] = x; x = 1; print a[1] \"\" }");
+  EXPECT_TRUE(has(u.var("", "a")->valueReasons, taint));
+  Analysed v = analysed("BEGIN { x = 1; a[1] = x; print a[1] \"\" }");
+  EXPECT_TRUE(v.var("", "a")->valueNumericEligible);
   // A global read as a string before it is set keeps its verdict but needs
   // a sentinel for the unset state.
   Analysed b = analysed("BEGIN { s = x \"\"; x = 1 }");
