@@ -160,8 +160,15 @@ bool overloadMayDecide(const Node* e, const AnalysisResult& res) {
   return false;
 }
 
+// A field of a struct, a slice, a received or recovered value and a range
+// may be anything: none is a number by its form.
 bool isNeverNumberKind(NodeKind k) {
   switch (k) {
+    case nkFieldAccess:
+    case nkSlice:
+    case nkTry:
+    case nkGetval:
+    case nkRange:
     case nkString:
     case nkRegex:
     case nkField:
@@ -177,6 +184,14 @@ bool isNeverNumberKind(NodeKind k) {
     default:
       return false;
   }
+}
+
+bool isNumericTypeName(const std::string& t) {
+  static const char* const kNames[] = {"i8",  "u8",  "i16",  "u16",  "i32", "u32", "i64",
+                                       "int", "u64", "uint", "byte", "f32", "f64", "float"};
+  for (const char* n : kNames)
+    if (t == n) return true;
+  return false;
 }
 
 // The shared shape of the plain-number and pure-result tests: every node of
@@ -198,6 +213,11 @@ bool numericTree(const Node* e, const AnalysisResult& res, bool varsCount) {
       return false;
     }
     if ((k == nkBinary || k == nkUnary) && overloadMayDecide(x, res)) {
+      ok = false;
+      return false;
+    }
+    // Only a conversion to a numeric type makes a number.
+    if (k == nkCoerce && !isNumericTypeName(x->coerceTargetType())) {
       ok = false;
       return false;
     }

@@ -433,6 +433,21 @@ TEST_F(ValueEligibility, ClosureInvocationsAreUnmodelledCalls) {
   EXPECT_TRUE(has(c.var("", "a")->valueReasons, "array passed to an unmodelled call"));
 }
 
+TEST_F(ValueEligibility, StructFieldsAndSlicesAreNoNumbers) {
+  const char* srcs[] = {
+      "struct P { name: str, age: int }\nBEGIN { p = P(\"a\", 1); x = p.name; print x \"\" }",
+      "BEGIN { s = \"abc\"; x = s[1:2]; print x \"\" }",
+  };
+  for (const char* src : srcs) {
+    Analysed a = analysed(src, dlDorrik);
+    EXPECT_TRUE(has(a.var("", "x")->reasons, "assigned non-pure-numeric expression")) << src;
+  }
+  Analysed r = analysed(
+      "struct P { name: str }\nfunction f(p) { return p.name } BEGIN { print f(P(\"n\")) }",
+      dlDorrik);
+  EXPECT_FALSE(r.res.functions.find("f")->returnPure);
+}
+
 TEST_F(ValueEligibility, DeclarationsAssign) {
   // A let's initial value is an assignment like any other.
   Analysed a = analysed("BEGIN { let s = \"abc\"; b[1] = s; s = 1; print b[1] }", dlDorrik);
