@@ -3,6 +3,7 @@
 // with and declines, and the interpreter runs the program.
 #include "default_action.hpp"
 
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/registry/env_lookup.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "interp_run.hpp"
@@ -74,6 +75,12 @@ std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect,
   for (const auto& [name, value] : assigns) {
     key += '\0';
     key += "-v=" + name + "=" + value;
+  }
+  // The build compiles the analysed program: other analysis settings make
+  // another executable.
+  if (std::string switches = analysisSwitchesKey(); !switches.empty()) {
+    key += '\0';
+    key += "analysis=" + switches;
   }
   return key;
 }

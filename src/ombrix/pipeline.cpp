@@ -9,6 +9,7 @@
 
 #include "default_action.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "interp/comptime/fold_pass.hpp"
 #include "interp_run.hpp"
@@ -75,14 +76,14 @@ void planPipeline(PipelineContext& ctx) {
   ctx.cowAdvisory = o.cowMutation == 1 && !o.lint && isDorrikDialect(o.dialect);
   bool stdinProgram = false;
   for (const std::string& f : o.progFiles) stdinProgram = stdinProgram || f == "-";
-  const char* callspecOff = std::getenv("OMBRIX_CALLSPEC_OFF");
-  ctx.useImageCache = !stdinProgram && !o.noCache && !o.lint && !o.fix &&
-                      (callspecOff == nullptr || *callspecOff == '\0') && !o.emitAbi &&
-                      !o.emitLib && !o.emitC && !o.emitCReactor && !o.emitTs && o.target.empty() &&
-                      o.wasmExports.empty() && !isProfileActive(o.profile.profile) && !o.mutate &&
-                      !o.roundtripImage && !(isDorrikDialect(o.dialect) && o.cowMutation == 2) &&
-                      ctx.mode != fmCompiler && !o.compile &&
-                      (o.test || o.imageBuild || o.outFile.empty());
+  // An image holds an analysis: one made under other analysis settings
+  // is neither stored nor reused.
+  ctx.useImageCache =
+      !stdinProgram && !o.noCache && !o.lint && !o.fix && analysisSwitchesKey().empty() &&
+      !o.emitAbi && !o.emitLib && !o.emitC && !o.emitCReactor && !o.emitTs && o.target.empty() &&
+      o.wasmExports.empty() && !isProfileActive(o.profile.profile) && !o.mutate &&
+      !o.roundtripImage && !(isDorrikDialect(o.dialect) && o.cowMutation == 2) &&
+      ctx.mode != fmCompiler && !o.compile && (o.test || o.imageBuild || o.outFile.empty());
 }
 
 void prepareForAnalysis(PipelineContext& ctx) {

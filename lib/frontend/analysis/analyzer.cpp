@@ -9,8 +9,10 @@
 
 #include "frontend/analysis/builtin_shadow.hpp"
 #include "frontend/analysis/scope_check.hpp"
+#include "frontend/analysis/speculative_spec.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/arrays/inline_funcs.hpp"
+#include "frontend/arrays/node_pools.hpp"
 #include "frontend/arrays/slotclean.hpp"
 #include "frontend/arrays/value_eligibility.hpp"
 #include "frontend/checks/hatch_handles.hpp"
@@ -52,8 +54,6 @@ ParamModeCheck buildParamModeCheck(Node* program) {
 
 // ---- Steps whose passes come later --------------------------------------
 
-// Speculative call specialisation comes later; no attempt is adopted.
-bool specialiseSpeculatively(Node*, Dialect, AnalysisResult&) { return false; }
 void checkParamModes(Node* program, ParamModeCheck& pm) {
   ombrix::checkParamModes(program, pm.defs, pm.modeErrors);
 }
@@ -61,7 +61,15 @@ void checkParamModes(Node* program, ParamModeCheck& pm) {
 // limb-array idiom of the dorrik dialects is decided by the slot-clean
 // analysis.
 void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
-  // Value eligibility first: integer inference and the inline search read
+  {
+    // Node pools first: the array value analysis reads their result from
+    // the record.
+    NodePoolResult pools;
+    analyzeNodePools(program, res, pools);
+    res.poolProven = std::move(pools.proven);
+    res.poolProvenReads = std::move(pools.provenReads);
+  }
+  // Value eligibility next: integer inference and the inline search read
   // its verdicts. The slot-clean reads it uses are computed once, where the
   // dorrik dialects need them anyway.
   std::unordered_set<const Node*> slotClean;

@@ -11,20 +11,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "frontend/arrays/lin_form.hpp"
 #include "runtime/value/rt_object.hpp"
 
 namespace ombrix {
 
 struct Node;
 struct AnalysisResult;
-
-// c + sum(coefficient * variable); variables keyed by fnVarKey; a
-// coefficient is never 0.
-struct LinForm {
-  int64_t c = 0;
-  std::unordered_map<std::string, int64_t> terms;
-  bool operator==(const LinForm&) const = default;
-};
 
 struct VarBounds {
   bool hasLo = false;
@@ -45,31 +38,44 @@ struct TwoPtrLoop {
   std::string hiVar;
 };
 
+// The arrays a loop may shrink or replace (delete, split, getline into an
+// element, assignment of the name, a mutating built-in); `any` when it holds
+// a call that may reach every array. One length check before a loop stands
+// for its body only for arrays the loop does not resize.
+struct LoopResizes {
+  std::unordered_set<std::string> arrays;  // fnVarKey
+  bool any = false;
+};
+
 struct BoundsFacts : RtObject {
   std::unordered_map<const Node*, IndexCert> certs;
   std::unordered_map<const Node*, LinForm> loopCap;
   std::unordered_map<const Node*, TwoPtrLoop> twoPtr;
   std::unordered_set<std::string> u8Arrays;  // fnVarKey of (function, array)
+  // Every loop with a loopCap or twoPtr entry.
+  std::unordered_map<const Node*, LoopResizes> loopResizes;
 
   BoundsFacts();
   // The certificate of a subscript; the empty one when it has none.
   const IndexCert& certOf(const Node* subscript) const;
+  // Whether the loop may change the length of the array (fnVarKey); true
+  // for a loop that was not walked.
+  bool loopMayResize(const Node* loop, const std::string& arrayKey) const;
 };
 
 // Same term keys and coefficients, and a.c <= b.c.
 bool linFormBelow(const LinForm& a, const LinForm& b);
 // Some upper bound lies at or below `form`.
 bool certsCover(const std::vector<LinForm>& uppers, const LinForm& form);
-// The form plus k; none when the constant overflows.
-std::optional<LinForm> shiftLinForm(const LinForm& form, int64_t k);
+
+// Whether the i-th parameter of a function definition receives a copy:
+// neither its declared mode nor an intent in the body makes it inout or
+// alias (or another by-reference mode).
+bool paramByValue(const Node* fnDef, size_t i);
 
 // while (lo < hi) whose call-free body raises lo by exactly 1 at exactly
 // one place and lowers hi likewise, outside nested loops, and writes
 // neither otherwise.
 std::optional<TwoPtrLoop> twoPointerOf(const Node* cond, const Node* body);
-
-// Walks every rule and function and certifies what straight-line facts
-// prove. withU8 asks for the byte arrays.
-Ref<BoundsFacts> proveBounds(Node* program, const AnalysisResult& res, bool withU8);
 
 }  // namespace ombrix

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frontend/arrays/bounds_facts.hpp"
+#include "frontend/arrays/bounds_walk.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
@@ -144,6 +144,23 @@ SlotState meetStates(const SlotState& a, const SlotState& b) {
   return out;
 }
 
+// What one walk of a unit (the rules, or one function) gives the round:
+// kept until the unit's inputs change, so that a round re-walks only the
+// units whose entry facts, callees' exit facts or clean classes moved.
+struct UnitOut {
+  std::unordered_map<std::string, Facts> sites;  // callee -> facts met at its calls
+  std::unordered_set<int64_t> violated;
+  std::unordered_set<const Node*> reads;
+  Facts post;  // functions only
+
+  void clear() {
+    sites.clear();
+    violated.clear();
+    reads.clear();
+    post = Facts();
+  }
+};
+
 struct SlotcleanCtx {
   std::unordered_map<std::string, Node*> fnNodes;
   std::vector<std::string> fnOrder;
@@ -161,10 +178,9 @@ struct SlotcleanCtx {
   std::unordered_set<std::string> opaque;
   std::unordered_set<const Node*> okArgNodes;
   Facts universe;
-  std::unordered_map<std::string, Facts> entry, post, newEntry, newPost;
-  std::unordered_set<std::string> hasSite;
-  std::unordered_set<int64_t> cleanRoots, trackedRoots, violated;
-  std::unordered_set<const Node*> reads;
+  std::unordered_map<std::string, Facts> entry, post;
+  std::unordered_set<int64_t> cleanRoots, trackedRoots;
+  UnitOut* unit = nullptr;  // the unit being walked
   Ref<BoundsFacts> bt;
   std::vector<SlotState> retStates;
   std::string curFn;
@@ -517,7 +533,7 @@ struct SlotcleanCtx {
       const IndexCert& c = bt ? bt->certOf(t) : IndexCert{};
       may = !(c.hasLo && c.lo >= 1);
     }
-    if (may && plain && !isCleanExpr(v, cur)) violated.insert(r);
+    if (may && plain && !isCleanExpr(v, cur)) unit->violated.insert(r);
   }
 
   void recordCallSite(const Node* call, const SlotState& s) {
@@ -534,12 +550,11 @@ struct SlotcleanCtx {
       if (!k.empty() && s.f.count(slotFactKey(k)))
         passed.insert(slotFactKey(paramArrayKey(callee, params[i])));
     }
-    if (hasSite.count(callee)) {
-      newEntry[callee].intersectWith(passed);
-    } else {
-      hasSite.insert(callee);
-      newEntry[callee] = std::move(passed);
-    }
+    auto [site, fresh] = unit->sites.try_emplace(callee);
+    if (fresh)
+      site->second = std::move(passed);
+    else
+      site->second.intersectWith(passed);
   }
 
   void applyCallEffect(const Node* call, SlotState& s) {
@@ -582,7 +597,7 @@ struct SlotcleanCtx {
                           stateWithout(s, assigned));
         break;
       case nkIndex:
-        if (e->idxIndices().size() == 1 && isCleanSlotZeroRead(e, s)) reads.insert(e);
+        if (e->idxIndices().size() == 1 && isCleanSlotZeroRead(e, s)) unit->reads.insert(e);
         break;
       default:
         break;
@@ -835,12 +850,12 @@ struct SlotcleanCtx {
     if (!out.unreach) acc = meetStates(acc, out);
     for (const SlotState& r : retStates) acc = meetStates(acc, r);
     if (acc.unreach) {
-      newPost[fn] = universe;
+      unit->post = universe;
       return;
     }
     Facts slots = acc.f;
     slots.keepOnly(tlFacts->slot);
-    newPost[fn] = std::move(slots);
+    unit->post = std::move(slots);
   }
 
   void analyzeRuleSlots(Node* program) {
@@ -973,42 +988,83 @@ std::unordered_set<const Node*> analyzeSlotclean(Node* program, const AnalysisRe
     cx.entry[fn] = cx.universe;
     cx.post[fn] = cx.universe;
   }
+  // Unit 0 is the rules, unit 1 + i the function fnOrder[i]; a unit reads
+  // the exit facts of the functions it calls.
+  const size_t units = cx.fnOrder.size() + 1;
+  std::vector<UnitOut> outs(units);
+  std::unordered_map<std::string, std::vector<size_t>> callerUnits;
+  auto noteCallees = [&](const Node* root, size_t unit) {
+    std::unordered_set<std::string> seen;
+    walkPreOrder(root, [&](const Node* n) {
+      if (n->kind() == nkCall && !n->callIsBuiltin() && cx.fnNodes.count(n->callName()) &&
+          seen.insert(n->callName()).second)
+        callerUnits[n->callName()].push_back(unit);
+      return true;
+    });
+  };
+  for (const NodeRef& item : program->items())
+    if (item && item->kind() == nkRule) noteCallees(item.get(), 0);
+  for (size_t i = 0; i < cx.fnOrder.size(); ++i)
+    noteCallees(cx.fnNodes[cx.fnOrder[i]]->fnBody().get(), i + 1);
+  std::vector<char> dirty(units, 1);
   for (int iter = 0;; ++iter) {
     if (iter == 64) {
       if (cx.dbg) debugLine("no fixpoint");
       return {};
     }
-    cx.newEntry.clear();
-    cx.newPost.clear();
-    cx.hasSite.clear();
-    cx.violated.clear();
-    cx.reads.clear();
-    cx.analyzeRuleSlots(program);
-    for (const std::string& fn : cx.fnOrder) {
-      cx.curFn = fn;
-      cx.analyzeFunctionSlots(fn);
+    if (dirty[0]) {
+      cx.unit = &outs[0];
+      cx.unit->clear();
+      cx.analyzeRuleSlots(program);
     }
+    for (size_t i = 0; i < cx.fnOrder.size(); ++i) {
+      if (!dirty[i + 1]) continue;
+      cx.unit = &outs[i + 1];
+      cx.unit->clear();
+      cx.curFn = cx.fnOrder[i];
+      cx.analyzeFunctionSlots(cx.fnOrder[i]);
+    }
+    cx.unit = nullptr;
+    // The facts met at every call of each function, from every unit.
+    std::unordered_map<std::string, Facts> newEntry;
+    std::unordered_set<int64_t> violated;
+    for (const UnitOut& u : outs) {
+      for (const auto& [callee, f] : u.sites) {
+        auto [site, fresh] = newEntry.try_emplace(callee, f);
+        if (!fresh) site->second.intersectWith(f);
+      }
+      violated.insert(u.violated.begin(), u.violated.end());
+    }
+    std::fill(dirty.begin(), dirty.end(), 0);
     bool changed = false;
     auto intersect = [](const Facts& a, const Facts& b) {
       Facts out = a;
       out.intersectWith(b);
       return out;
     };
-    for (const std::string& fn : cx.fnOrder) {
-      Facts e = cx.hasSite.count(fn) ? intersect(cx.newEntry[fn], cx.entry[fn]) : Facts();
+    for (size_t i = 0; i < cx.fnOrder.size(); ++i) {
+      const std::string& fn = cx.fnOrder[i];
+      auto site = newEntry.find(fn);
+      Facts e = site != newEntry.end() ? intersect(site->second, cx.entry[fn]) : Facts();
       if (!(e == cx.entry[fn])) {
         cx.entry[fn] = std::move(e);
         changed = true;
+        dirty[i + 1] = 1;
       }
-      Facts x = intersect(cx.newPost[fn], cx.post[fn]);
+      Facts x = intersect(outs[i + 1].post, cx.post[fn]);
       if (!(x == cx.post[fn])) {
         cx.post[fn] = std::move(x);
         changed = true;
+        for (size_t u : callerUnits[fn]) dirty[u] = 1;
       }
     }
-    for (int64_t r : cx.violated)
-      if (cx.cleanRoots.erase(r)) changed = true;
-    if (changed) continue;
+    bool cleanMoved = false;
+    for (int64_t r : violated)
+      if (cx.cleanRoots.erase(r)) cleanMoved = true;
+    if (cleanMoved) std::fill(dirty.begin(), dirty.end(), 1);
+    if (changed || cleanMoved) continue;
+    std::unordered_set<const Node*> reads;
+    for (const UnitOut& u : outs) reads.insert(u.reads.begin(), u.reads.end());
     if (cx.dbg) {
       std::vector<int64_t> roots(cx.trackedRoots.begin(), cx.trackedRoots.end());
       std::sort(roots.begin(), roots.end());
@@ -1023,9 +1079,9 @@ std::unordered_set<const Node*> analyzeSlotclean(Node* program, const AnalysisRe
         }
         debugLine("class {" + members + "} -> " + (cx.cleanRoots.count(r) ? "CLEAN" : "UNCLEAN"));
       }
-      debugLine(std::to_string(cx.reads.size()) + " proven present+clean slot-0 read(s)");
+      debugLine(std::to_string(reads.size()) + " proven present+clean slot-0 read(s)");
     }
-    return cx.reads;
+    return reads;
   }
 }
 

@@ -436,9 +436,15 @@ struct PoolFacts {
   NodeSet provenReads;
 };
 
-// The node-pool analysis is built separately; until it is joined here a
-// run proves what its off switch gives: nothing.
-PoolFacts nodePoolFacts(Node*, AnalysisResult&) { return PoolFacts{}; }
+// The node-pool analysis runs just before this one (analyzeCore) and leaves
+// its result in the record: the same for both runs, and its debug lines are
+// written once.
+PoolFacts nodePoolFacts(const AnalysisResult& res) {
+  PoolFacts f;
+  for (const std::string& k : res.poolProven) f.proven.insert(k);
+  f.provenReads = res.poolProvenReads;
+  return f;
+}
 
 // Inputs that do not change between the trial and the final run.
 struct RunInputs {
@@ -653,7 +659,7 @@ void runArrayValueAnalysis(Node* program, AnalysisResult& res, KeySet& seen, Key
   c.minArgs = collectMinArgs(program);
   c.bareArgSafeIn = safeIn;
   c.poolArrOn = in.poolArrOn;
-  PoolFacts pools = nodePoolFacts(program, c.res);
+  PoolFacts pools = nodePoolFacts(c.res);
   c.poolProven = std::move(pools.proven);
   c.poolProvenReads = std::move(pools.provenReads);
   if (!in.zeroSlotsDone) {

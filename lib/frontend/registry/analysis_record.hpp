@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -422,6 +423,12 @@ struct AnalysisFields {
   OrderedTable<ReprKind> dictValueRepr;
   std::vector<Diagnostic> inferenceConflicts;
   NameSet convBindings;
+  // Node pools: fnVarKey of each (function, scalar parameter) proven never to
+  // receive an absent key, and the subscript expressions proven to hold a
+  // live key (identities in the analysed tree only), read by the array value
+  // analysis. Program images do not store them.
+  NameSet poolProven;
+  std::unordered_set<const Node*> poolProvenReads;
 };
 
 // Copying is deep (type annotations and yield nodes stay shared); moving

@@ -44,5 +44,10 @@ NodeRef unwrapExprStmt(const Node* n);
 bool assignsAtSameSubscript(const Node* a, const Node* b);
 // An nkNumber, or an nkVar that is not a built-in scalar.
 bool isLiteralOrPlainVar(const Node* n);
+// The name messages give a function definition: a specialised clone shows
+// the function it copies.
+inline const std::string& shownFunctionName(const Node& fn) {
+  return fn.fnCloneOf().empty() ? fn.fnName() : fn.fnCloneOf();
+}
 
 }  // namespace ombrix

@@ -262,6 +262,9 @@ struct FunctionDefFields {
   bool fnOverrideBuiltin = false;
   bool fnWasmExport = false;
   std::string fnWasmExportName;
+  // In a clone made by call specialisation, the function it copies: the
+  // name messages show, so a clone never shows a name the user did not write.
+  std::string fnCloneOf;
   int64_t fnDeclaredArity = 0;
   CacheCell<bool> fnStacklessAnalyzed;
   CacheCell<bool> fnStacklessEligible;
@@ -765,6 +768,7 @@ struct Node : RtObject {
   OMBRIX_FIELD(FunctionDefFields, fnOverrideBuiltin)
   OMBRIX_FIELD(FunctionDefFields, fnWasmExport)
   OMBRIX_FIELD(FunctionDefFields, fnWasmExportName)
+  OMBRIX_FIELD(FunctionDefFields, fnCloneOf)
   OMBRIX_FIELD(FunctionDefFields, fnDeclaredArity)
   OMBRIX_FIELD(FunctionDefFields, fnStacklessAnalyzed)
   OMBRIX_FIELD(FunctionDefFields, fnStacklessEligible)

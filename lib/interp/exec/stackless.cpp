@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_func.hpp"
@@ -116,8 +117,8 @@ struct SubstitutionScope {
 };
 
 [[noreturn]] void unsupportedFlow(const Node* fn) {
-  throw ValueError("unsupported control flow in stackless recursive function '" + fn->fnName() +
-                   "' at line " + std::to_string(fn->line));
+  throw ValueError("unsupported control flow in stackless recursive function '" +
+                   shownFunctionName(*fn) + "' at line " + std::to_string(fn->line));
 }
 
 // A statement before the final `return` staged a tail call (a base case

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "interp/builtins/builtins_gui.hpp"
 #include "interp/eval/closures.hpp"
 #include "interp/eval/eval_func.hpp"
@@ -275,7 +276,7 @@ bool isIntRetType(const Node* fn) {
 
 void writeTrace(const char* arrow, Node* fn) {
   std::string t = arrow;
-  t += fn->fnName();
+  t += shownFunctionName(*fn);
   t += " (";
   t += fn->srcFile.empty() ? std::string("<input>") : fn->srcFile;
   t += ":" + std::to_string(fn->line) + ")\n";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/registry/env_lookup.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "interp/eval/eval_func.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/interp.hpp"
@@ -157,7 +158,7 @@ void promoteFunction(RtObject* env, Interp& in, Node* fn, AwkValue& out, Frame& 
     e.attempted = true;
     // Read now, once per function, as the function becomes hot.
     if (!envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty())
-      debugLine("[JIT DEBUG] function hot: " + fn->fnName());
+      debugLine("[JIT DEBUG] function hot: " + shownFunctionName(*fn));
     if (functionChunkAllowed(in, fn)) {
       if (VmChunkRef chunk = compileFunctionChunk(in, fn)) {
         prepareChunkConsts(in, *chunk);

@@ -448,6 +448,28 @@ TEST_F(ValueEligibility, StructFieldsAndSlicesAreNoNumbers) {
   EXPECT_FALSE(r.res.functions.find("f")->returnPure);
 }
 
+TEST_F(ValueEligibility, NodePoolKeysAreNoUninitialisedValues) {
+  // The walker tests each child before following it: the node-pool analysis
+  // proves t always present, so reading it as a key observes nothing.
+  const std::string build =
+      "function build(L, R, d,   k) { k = ++n; if (d == 0) { L[k] = 0; R[k] = 0 } else "
+      "{ L[k] = build(L, R, d - 1); R[k] = build(L, R, d - 1) } return k }\n";
+  Analysed guarded =
+      analysed(build +
+                   "function count(L, R, t,   c) { c = 1; if (L[t]) c += count(L, R, "
+                   "L[t]); if (R[t]) c += count(L, R, R[t]); return c }\n"
+                   "BEGIN { root = build(A, B, 3); print count(A, B, root) }",
+               dlDorrik);
+  EXPECT_TRUE(guarded.var("count", "t")->numericEligible)
+      << ::testing::PrintToString(guarded.var("count", "t")->reasons);
+  Analysed unguarded =
+      analysed(build +
+                   "function count(L, R, t) { if (t == 0) return 0; return 1 + count(L, R, L[t]) + "
+                   "count(L, R, R[t]) }\nBEGIN { root = build(A, B, 3); print count(A, B, root) }",
+               dlDorrik);
+  EXPECT_FALSE(unguarded.var("count", "t")->numericEligible);
+}
+
 TEST_F(ValueEligibility, DeclarationsAssign) {
   // A let's initial value is an assignment like any other.
   Analysed a = analysed("BEGIN { let s = \"abc\"; b[1] = s; s = 1; print b[1] }", dlDorrik);

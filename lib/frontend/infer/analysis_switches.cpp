@@ -1,0 +1,23 @@
+// The analysis settings as one key: what differs from the defaults.
+#include "frontend/infer/analysis_switches.hpp"
+
+#include <cstdlib>
+
+namespace ombrix {
+
+std::string analysisSwitchesKey() {
+  std::string key;
+  for (std::string_view name : kAnalysisSwitches) {
+    const char* v = std::getenv(std::string(name).c_str());
+    if (!v || !*v) continue;
+    // Integer inference is on unless the value is exactly "0".
+    if (name == "DORRIK_INT_INFER" && std::string_view(v) != "0") continue;
+    if (!key.empty()) key += '\0';
+    key += name;
+    key += '=';
+    key += v;
+  }
+  return key;
+}
+
+}  // namespace ombrix
