@@ -13,12 +13,13 @@
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/arrays/inline_funcs.hpp"
 #include "frontend/arrays/node_pools.hpp"
-#include "frontend/arrays/slotclean.hpp"
 #include "frontend/arrays/value_eligibility.hpp"
 #include "frontend/checks/hatch_handles.hpp"
 #include "frontend/checks/intents.hpp"
 #include "frontend/checks/type_names.hpp"
 #include "frontend/infer/arena_escape.hpp"
+#include "frontend/infer/int_infer.hpp"
+#include "frontend/infer/scalar_driver.hpp"
 #include "frontend/registry/builtin_registry.hpp"
 #include "frontend/tree/node.hpp"
 
@@ -57,9 +58,15 @@ ParamModeCheck buildParamModeCheck(Node* program) {
 void checkParamModes(Node* program, ParamModeCheck& pm) {
   ombrix::checkParamModes(program, pm.defs, pm.modeErrors);
 }
-// The array and integer passes come later; of scalar inference, the
-// limb-array idiom of the dorrik dialects is decided by the slot-clean
-// analysis.
+// Node pools and the array value analysis, integer inference from
+// declarations, inline candidates, scalar inference (which runs the
+// slot-clean analysis for the dorrik dialects), then the integers scalar
+// inference proved.
+// The integers inference proved stay published in the record and do not
+// mark the tree yet: the interpreter evaluates an expression of integer
+// operands in trapping integer arithmetic, so a marked parameter would turn
+// `n * n * n` into an overflow error where the boxed run prints a float (and
+// its integer-parameter paths are slower than its boxed numeric calls).
 void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
   {
     // Node pools first: the array value analysis reads their result from
@@ -69,14 +76,13 @@ void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
     res.poolProven = std::move(pools.proven);
     res.poolProvenReads = std::move(pools.provenReads);
   }
-  // Value eligibility next: integer inference and the inline search read
-  // its verdicts. The slot-clean reads it uses are computed once, where the
-  // dorrik dialects need them anyway.
-  std::unordered_set<const Node*> slotClean;
-  if (isDorrikFamily(dialect)) slotClean = analyzeSlotclean(program, res);
-  analyzeArrayValues(program, res, slotClean);
+  // Value eligibility before the inference passes, which read its verdicts.
+  // It takes no slot-clean reads: the analysis is costly and runs later, in
+  // scalar inference, for the dorrik dialects.
+  analyzeArrayValues(program, res);
+  inferIntFunctions(program, res, isDorrikFamily(dialect));
   findInlineFuncs(program, res);
-  if (isDorrikFamily(dialect)) res.limbArrayIdiom = !slotClean.empty();
+  inferScalarTypes(program, res, dialect);
 }
 void runYieldAnalysis(Node* program, AnalysisResult& res) {
   res.yieldInfo = analyzeYields(program);
@@ -258,6 +264,7 @@ void initAnalyzer() {
   std::call_once(once, [] {
     // The alias drift check runs at build time (the table drift test).
     initBuiltinTables();
+    scalarInferInit();
   });
 }
 

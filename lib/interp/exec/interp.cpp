@@ -5,6 +5,7 @@
 #include "interp/exec/interp.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -49,19 +50,65 @@ bool envIsOne(const char* name) {
   return v && std::strcmp(v, "1") == 0;
 }
 
-void inferNativeIntGlobals(Interp& in, const AnalysisResult& a, Dialect dialect) {
-  if (!intInferEnabled() || !isDorrikFamily(dialect)) return;
+// The one road from a published representation to a native global: the
+// value analyses must judge the global only ever numeric and never read
+// unset, and no name=value operand may give it text.
+bool nativeGlobalEligible(const AnalysisResult& a, const std::string& name,
+                          const NameSet& operandNames) {
+  const VarInfo* v = a.globals.find(name);
+  if (!v || v->kind != vkScalar || !v->numericEligible || a.needsUninitSentinel.contains(name) ||
+      operandNames.contains(name))
+    return false;
+  for (std::string_view s : kNeverNativeSpecials)
+    if (s == name) return false;
+  return name != "NF";
+}
+
+// The names that name=value operands assign; a program that writes ARGV is
+// never lowered, so the operands seen here are all there will be.
+NameSet operandAssignNames(const std::vector<std::string>& operands) {
+  NameSet names;
+  for (const std::string& op : operands) {
+    size_t eq = op.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    const char c0 = op[0];
+    if (!(std::isalpha((unsigned char)c0) || c0 == '_')) continue;
+    bool ident = true;
+    for (size_t i = 1; i < eq; ++i)
+      ident = ident && (std::isalnum((unsigned char)op[i]) || op[i] == '_');
+    if (ident) names.insert(std::string_view(op).substr(0, eq));
+  }
+  return names;
+}
+
+// Inferred native globals are taken only when this is true. The gate below
+// trusts the value analyses' verdicts on unset reads and string values
+// (`numericEligible`, `needsUninitSentinel`), which stay optimistic until
+// those analyses are built: `print x; x = 1` would print 0. And in posix and
+// kelso the interpreter's native slots are slower than its boxed numeric
+// paths and turn the bytecode tier off; the lowering published for those
+// dialects serves the compiling back ends.
+constexpr bool kValueVerdictsSound = false;
+
+bool takesInferredNatives(Dialect dialect) {
+  return kValueVerdictsSound && intInferEnabled() && isDorrikFamily(dialect);
+}
+
+void inferNativeIntGlobals(Interp& in, const AnalysisResult& a, Dialect dialect,
+                           const NameSet& operandNames) {
+  if (!takesInferredNatives(dialect)) return;
   for (const auto& [name, info] : a.globals) {
-    if (info.kind != vkScalar) continue;
-    if (scalarReprOf(a, VarRef{"", name}) != rvInt64 || !isNumericGlobal(a, name) ||
-        a.needsUninitSentinel.contains(name) || a.nativeIntTypes.contains(name))
+    (void)info;
+    if (scalarReprOf(a, VarRef{"", name}) != rvInt64 || a.nativeIntTypes.contains(name) ||
+        !nativeGlobalEligible(a, name, operandNames))
       continue;
     in.nativeIntGlobals.insert(name);
     in.nativeIntTypes.put(name, "i64");
+    in.inferredNativeGlobals.insert(name);
   }
   for (const std::string& name : a.lexicalLets) {
     if (scalarReprOf(a, VarRef{"", name}) == rvInt64 && !a.nativeIntLets.contains(name) &&
-        isNumericGlobal(a, name)) {
+        nativeGlobalEligible(a, name, operandNames)) {
       in.nativeIntLets.insert(name);
       in.inferredNativeIntLets.insert(name);
     }
@@ -70,7 +117,8 @@ void inferNativeIntGlobals(Interp& in, const AnalysisResult& a, Dialect dialect)
 
 // Integer arrays wait for their runtime module and for the array analyses
 // that approve them; until then no global is made one.
-void inferNativeArrays(Interp& in, const AnalysisResult& a) {
+void inferNativeArrays(Interp& in, const AnalysisResult& a, Dialect dialect,
+                       const NameSet& operandNames) {
   in.nativeFloatBindings = a.nativeFloatBindings;
   in.nativeFloatGlobals.clear();
   in.nativeIntArrays.clear();
@@ -82,15 +130,13 @@ void inferNativeArrays(Interp& in, const AnalysisResult& a) {
         in.arrayParams.insert(fnVarKey(fname, p));
     }
   }
-  // Numeric eligibility starts optimistic and is withdrawn by the inference
-  // passes; a record in which they judged nothing (no scalar representation
-  // at all) would make every global, string-valued ones included, a native
-  // float. Such a record makes none.
-  if (!a.scalarRepr.empty()) {
-    for (const auto& [name, info] : a.globals) {
-      (void)info;
-      if (isNumericGlobal(a, name) && !a.needsUninitSentinel.contains(name))
-        in.nativeFloatGlobals.insert(name);
+  // A native float global is one published as a float that passes the gate.
+  for (const auto& [name, info] : a.globals) {
+    (void)info;
+    if (takesInferredNatives(dialect) && scalarReprOf(a, VarRef{"", name}) == rvFloat64 &&
+        nativeGlobalEligible(a, name, operandNames)) {
+      in.nativeFloatGlobals.insert(name);
+      in.inferredNativeGlobals.insert(name);
     }
   }
   for (std::string_view s : kNeverNativeSpecials) {
@@ -293,13 +339,18 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
     analyze(in->program.get(), dialect, *fresh);
   }
   const AnalysisResult& a = given ? analysis : *fresh;
-  in->intFuncs = a.intFuncs;
-  in->intParams = a.intParams;
+  // Integer functions and parameters are the dorrik dialects' typed
+  // semantics; in posix and kelso the tree carries no integer marks.
+  if (isDorrikFamily(dialect)) {
+    in->intFuncs = a.intFuncs;
+    in->intParams = a.intParams;
+  }
   in->nativeIntLets = a.nativeIntLets;
   in->nativeIntTypes = a.nativeIntTypes;
   in->nativeIntGlobals = a.nativeIntGlobals;
-  inferNativeIntGlobals(*in, a, dialect);
-  inferNativeArrays(*in, a);
+  const NameSet operandNames = operandAssignNames(operands);
+  inferNativeIntGlobals(*in, a, dialect, operandNames);
+  inferNativeArrays(*in, a, dialect, operandNames);
   decideInterpIntArrays(*in, a, dialect);
 
   in->patternFireCounts.reserve(32);
@@ -356,6 +407,14 @@ void setGlobalByName(Interp& in, std::string_view name, std::string_view text) {
   // keeps natively: say what the user wrote wrong, not how a read failed.
   if (Cell* c = globalOrLetCell(in, name); c && (c->kind == ckArray || c->kind == ckIntArray))
     throw ValueError("can't assign to " + std::string(name) + "; it's an array");
+  // -v gives its text before the program runs: a global the inference made
+  // native goes back to the boxed value it would have been.
+  if (in.inferredNativeGlobals.contains(name)) {
+    in.nativeIntGlobals.erase(name);
+    in.nativeIntTypes.erase(name);
+    in.nativeFloatGlobals.erase(name);
+    in.inferredNativeGlobals.erase(name);
+  }
   NodeRef var = newVar(name, 0, 0, "");
   AwkValue v = newAwkValueFromField(text);
   assignLvalue(in, var.get(), v);

@@ -206,6 +206,8 @@ struct Interp {
   NameSet nativeIntGlobals;
   NameSet nativeFloatBindings;
   NameSet nativeFloatGlobals;
+  // The globals made native by inference (not by a declared type).
+  NameSet inferredNativeGlobals;
   NameSet nativeIntArrays;
   NameSet arrayParams;
   // The pending tail call; both nodes are borrowed from the program tree.

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -33,7 +34,9 @@ void onSegv(int sig, siginfo_t* info, void*) {
     static const char kMessage[] = "ombrix: function calls nested too deeply (stack overflow)\n";
     ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
     (void)ignored;
-    ::_exit(2);
+    // The system call itself, not _exit: a sanitizer would first inspect the
+    // stack a no-return call leaves, and this one is not the thread's own.
+    ::syscall(SYS_exit_group, 2);
   }
   // Not the overflow: the faulting instruction runs again under the
   // default action.

@@ -326,6 +326,8 @@ TEST(BoundsMeet, MeetAndJoin) {
 // integer elements; names sorted, "f:p" for a parameter p of f.
 std::string byteArrays(const std::string& src, std::vector<std::string> ints) {
   auto p = prepare(src);
+  // Only the element types the case names: what inference found is dropped.
+  p->res.arrayElemRepr = {};
   for (const std::string& n : ints) {
     size_t c = n.find(':');
     std::string k = c == std::string::npos ? key(n) : fnVarKey(n.substr(0, c), n.substr(c + 1));

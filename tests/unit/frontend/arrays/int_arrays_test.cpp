@@ -78,6 +78,7 @@ TEST_F(IntArrays, AliasClasses) {
 TEST_F(IntArrays, Verdicts) {
   Analysed a = analysed("function f(p) { p[1] = 2 } BEGIN { f(a) }");
   Node* prog = a.program.get();
+  a.res.arrayElemRepr.clear();  // the verdicts below start from no element evidence
   std::vector<VarRef> raw = dropStrObserved(a.res, clearSafeWriteSet(prog, a.res, false));
   EXPECT_EQ(raw.size(), 2u);
   IntArrDecision d;

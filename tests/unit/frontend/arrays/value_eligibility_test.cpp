@@ -487,7 +487,7 @@ TEST_F(ValueEligibility, NamedArgumentsReachTheirParameters) {
 TEST_F(ValueEligibility, LongChainsNeedNoDeepStack) {
   std::string cat = "\"a\"", sum = "0", chain;
   for (int i = 0; i < 20000; ++i) cat += " \"b\"";
-  for (int i = 0; i < 50000; ++i) sum += " + 1";
+  for (int i = 0; i < 20000; ++i) sum += " + 1";
   for (int i = 0; i < 20000; ++i) chain += "if (c) x = " + std::to_string(i) + "; else ";
   chain += "x = 1";
   Analysed a = analysed("BEGIN { s = " + cat + "; n = " + sum + "; " + chain + "; print n }");

@@ -136,7 +136,9 @@ TEST(NewInterp, NativeSetsFromTheAnalysis) {
   a.nativeFloatBindings.insert(fnVarKey("f", "p"));
   a.scalarRepr.put(fnVarKey("", "x"), rvFloat64);  // the inference passes ran
   InterpRef in = interpOfItems({}, a);
-  EXPECT_TRUE(in->nativeFloatGlobals.contains("x"));
+  // Inferred native globals wait for sound value verdicts, and for dialects
+  // whose interpreter gains from them.
+  EXPECT_FALSE(in->nativeFloatGlobals.contains("x"));
   EXPECT_FALSE(in->nativeFloatGlobals.contains("NR"));
   EXPECT_FALSE(in->nativeFloatGlobals.contains("arr"));
   EXPECT_FALSE(in->nativeFloatGlobals.contains("s"));

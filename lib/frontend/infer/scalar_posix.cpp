@@ -1,0 +1,272 @@
+// The posix and kelso pipeline of scalar inference. Native integers are
+// published only from the bounded run, so that a program prints what the
+// boxed interpreter prints: products, unbounded sums and anything that can
+// be a negative zero stay floats.
+#include "frontend/infer/scalar_posix.hpp"
+
+#include "frontend/arrays/int_arrays.hpp"
+#include "frontend/infer/scalar_bind.hpp"
+#include "frontend/infer/scalar_expr.hpp"
+#include "frontend/infer/scalar_passes.hpp"
+#include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/node.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool isVarKind(const VarInfo* v, VarKind k) { return v && v->kind == k; }
+
+ReprKind annotatedRepr(const TypeExpr* t) {
+  if (isIntOrBoolType(t)) return rvInt64;
+  if (t->name == "float" || t->name == "f32" || t->name == "f64") return rvFloat64;
+  return rvBoxed;
+}
+
+bool containsRef(const std::vector<VarRef>& refs, const std::string& key) {
+  for (const VarRef& r : refs)
+    if (fnVarKey(r) == key) return true;
+  return false;
+}
+
+constexpr std::string_view kNeverLowered[] = {
+    "NR",   "NF",   "FS",     "RS",     "FNR",     "OFS",     "ORS",     "ARGC",
+    "ARGV", "OFMT", "RSTART", "SUBSEP", "RLENGTH", "CONVFMT", "ENVIRON", "FILENAME"};
+
+bool neverLowered(std::string_view n) {
+  for (std::string_view s : kNeverLowered)
+    if (s == n) return true;
+  return false;
+}
+
+bool mayLowerToInt(const VarRef& ref, const OrderedTable<TypeExprRef>& annotations,
+                   const ScalarCtx& ctx, bool argvWritten) {
+  const AnalysisResult& res = *ctx.a;
+  const std::string key = fnVarKey(ref);
+  if (neverLowered(ref.name) || ctx.unsafeMagnitude.contains(key) || annotations.contains(key) ||
+      res.scalarRepr.contains(key))
+    return false;
+  const VarInfo* v = varInfoOf(res, ref);
+  if (!v || v->kind == vkArray || v->kind == vkConflict || !v->numericEligible) return false;
+  if (!ref.fn.empty()) return true;
+  return !argvWritten && !res.needsUninitSentinel.contains(ref.name) &&
+         !res.overrideGuardEligible.contains(ref.name);
+}
+
+bool isArgv(const Node* n) {
+  return n && ((n->kind() == nkIndex && n->idxArr() == "ARGV") ||
+               (n->kind() == nkVar && n->varName() == "ARGV"));
+}
+
+}  // namespace
+
+ScalarTy declaredScalarTy(const TypeExpr* type, bool noStr) {
+  if (!type) return tyUnknown;
+  if (isIntOrBoolType(type)) return tyInt;
+  if (type->name == "float" || type->name == "f32" || type->name == "f64") return tyFloat;
+  if (type->name == "str" && !noStr) return tyStr;
+  return tyUnknown;
+}
+
+void checkAnnotatedBindings(ScalarCtx& ctx, Node* program,
+                            const OrderedTable<TypeExprRef>& annotations) {
+  for (const auto& [key, type] : annotations) {
+    ScalarTy t = annotationScalarTy(type.get());
+    if (t == tyBoxed) continue;
+    ctx.explicitBindings.put(key, ExplicitBinding{t, type->name, keyRef(key).name, 0, 0});
+  }
+  if (ctx.explicitBindings.empty()) return;
+  walkWithScope(program, initScopeCtx(),
+                [&ctx](Node* n, const ScopeCtx& sc) { recordAnnotationSite(ctx, n, sc); });
+  for (const auto& [key, e] : ctx.explicitBindings) {
+    ctx.scalarTy.put(key, e.ty);
+    ctx.frozenAt.put(key, FrozenSite{e.ty, e.line, e.col});
+  }
+  walkWithScope(program, initScopeCtx(),
+                [&ctx](Node* n, const ScopeCtx& sc) { checkAnnotatedWrite(ctx, n, sc); });
+}
+
+namespace {
+
+void publishAnnotatedReprsWith(Node* program, AnalysisResult& res,
+                               const OrderedTable<TypeExprRef>& annotations) {
+  for (const auto& [key, type] : annotations) {
+    if (!type) continue;
+    ReprKind k = annotatedRepr(type.get());
+    VarRef r = keyRef(key);
+    if (k == rvBoxed || isArrayVar(res, r)) continue;
+    if (isVarKind(varInfoOf(res, r), vkScalar)) res.scalarRepr.put(key, k);
+  }
+  bool annotatedArrays = false;
+  for (const auto& [key, type] : annotations)
+    annotatedArrays = annotatedArrays || (type && isArrayVar(res, keyRef(key)));
+  std::vector<VarRef> safePairs;
+  NameSet argPairs;
+  if (annotatedArrays) {
+    safePairs = dropStrObserved(res, clearSafeWriteSet(program, res, false));
+    for (const auto& cls : arrayArgClasses(res, program))
+      for (const std::string& k : cls) argPairs.insert(k);
+  }
+  for (const auto& [name, v] : res.globals)
+    if (v.kind == vkArray && v.valueNumericEligible)
+      res.arrayElemRepr.put(fnVarKey("", name), rvFloat64);
+  for (const auto& [fname, f] : res.functions)
+    for (const auto& [name, v] : f.locals)
+      if (v.kind == vkArray && v.valueNumericEligible)
+        res.arrayElemRepr.put(fnVarKey(fname, name), rvFloat64);
+  for (const auto& [key, type] : annotations) {
+    if (!type) continue;
+    ReprKind k = annotatedRepr(type.get());
+    if (k == rvBoxed || !isArrayVar(res, keyRef(key))) continue;
+    if (containsRef(safePairs, key) && !argPairs.contains(key)) res.arrayElemRepr.put(key, k);
+  }
+}
+
+}  // namespace
+
+void publishAnnotatedReprs(Node* program, AnalysisResult& res) {
+  if (program) publishAnnotatedReprsWith(program, res, collectAnnotations(program));
+}
+
+void inferPosixScalars(Node* program, AnalysisResult& res) {
+  ScalarCtx ctx(res);
+  inferPosixScalarsInto(ctx, program, res);
+}
+
+void inferPosixScalarsInto(ScalarCtx& ctx, Node* program, AnalysisResult& res) {
+  OrderedTable<TypeExprRef> annotations = collectAnnotations(program);
+  if (!annotations.empty()) {
+    ScalarCtx check(res);
+    checkAnnotatedBindings(check, program, annotations);
+  }
+  publishAnnotatedReprsWith(program, res, annotations);
+  // Integer functions and parameters of these dialects are proved under
+  // bounded integers: `n * fact(n - 1)` must keep growing as a float. The
+  // run is silent, as the lowering's is: its conflicts are not reported in
+  // these dialects.
+  runBoundedInference(ctx, program);
+  publishInferredInts(ctx, program, res);
+  if (intInferOff()) {
+    res.inferenceConflicts.clear();
+    return;
+  }
+  NameSet sawInt, sawNonInt;
+  collectElementWrites(ctx, program, sawInt, sawNonInt);
+  shareElementWrites(ctx, program, sawInt, sawNonInt);
+  for (const auto& [fname, f] : res.functions)
+    for (const auto& [name, v] : f.locals) {
+      if (v.kind != vkArray || !v.valueNumericEligible) continue;
+      const std::string key = fnVarKey(fname, name);
+      if (ctx.intArrays.contains(key) && sawInt.contains(key) && !sawNonInt.contains(key))
+        res.arrayElemRepr.put(key, rvInt64);
+    }
+  // Pooled integer arrays wait for the node-pool analysis, which proves no
+  // pool yet.
+  res.inferenceConflicts.clear();
+}
+
+bool mentionsNumberFormat(const Node* node) {
+  if (!node) return false;
+  bool found = false;
+  walkPreOrder(node, [&found](const Node* n) {
+    if (n->kind() == nkVar && (n->varName() == "CONVFMT" || n->varName() == "OFMT")) found = true;
+    return !found;
+  });
+  return found;
+}
+
+bool writesArgv(const Node* program) {
+  if (!program) return false;
+  bool found = false;
+  walkPreOrder(program, [&found](const Node* n) {
+    switch (n->kind()) {
+      case nkAssign:
+        found = found || isArgv(n->asgnTarget().get());
+        break;
+      case nkPreIncr:
+      case nkPreDecr:
+      case nkPostIncr:
+      case nkPostDecr:
+        found = found || isArgv(n->incrTarget().get());
+        break;
+      case nkGetline:
+        found = found || isArgv(n->glTarget().get());
+        break;
+      case nkCall:
+        for (const NodeRef& a : n->callArgs()) found = found || isArgv(a.get());
+        break;
+      default:
+        break;
+    }
+    return !found;
+  });
+  return found;
+}
+
+void runBoundedInference(ScalarCtx& ctx, Node* program) {
+  AnalysisResult& res = *ctx.a;
+  const std::vector<Diagnostic> conflicts = res.inferenceConflicts;
+  const size_t errors = res.errors.size();
+  ctx.boundedInt = true;
+  inferReturnTypes(ctx, program);
+  runScalarInference(ctx, program);
+  ctx.noDefer = true;
+  ctx.copyEdges.clear();
+  applyBindingRules(ctx, program);
+  propagateCopyEdges(ctx);
+  res.inferenceConflicts = conflicts;
+  if (res.errors.size() > errors) res.errors.resize(errors);
+}
+
+void lowerPosixInts(Node* program, AnalysisResult& res) {
+  if (envSwitchOn("OMBRIX_POSIX_LOWER_OFF") || intInferOff() || mentionsNumberFormat(program))
+    return;
+  ScalarCtx ctx(res);
+  runBoundedInference(ctx, program);
+  lowerPosixIntsWith(ctx, program, res);
+}
+
+void lowerPosixIntsWith(ScalarCtx& ctx, Node* program, AnalysisResult& res) {
+  if (envSwitchOn("OMBRIX_POSIX_LOWER_OFF") || intInferOff() || mentionsNumberFormat(program))
+    return;
+  OrderedTable<TypeExprRef> annotations = collectAnnotations(program);
+  const bool argvWritten = writesArgv(program);
+  for (const auto& [key, t] : ctx.scalarTy) {
+    if (t != tyInt || ctx.conflicted.contains(key)) continue;
+    VarRef r = keyRef(key);
+    if (isArrayVar(res, r) || !mayLowerToInt(r, annotations, ctx, argvWritten)) continue;
+    res.scalarRepr.put(key, rvInt64);
+  }
+  NameSet sawInt, sawNonInt;
+  collectElementWrites(ctx, program, sawInt, sawNonInt);
+  shareElementWrites(ctx, program, sawInt, sawNonInt);
+  const NameSet arrays = ctx.intArrays;
+  for (const std::string& key : arrays) {
+    if (annotations.contains(key) || !isNumericArrayVar(res, keyRef(key))) continue;
+    const ReprKind* cur = res.arrayElemRepr.find(key);
+    if (cur && *cur != rvFloat64) continue;
+    if (sawInt.contains(key) && !sawNonInt.contains(key)) res.arrayElemRepr.put(key, rvInt64);
+  }
+}
+
+void unifyArrayClassReprs(Node* program, AnalysisResult& res) {
+  for (const auto& cls : arrayArgClasses(res, program)) {
+    ReprKind k = rvInt64;
+    for (const std::string& key : cls) {
+      const ReprKind* r = res.arrayElemRepr.find(key);
+      if (!r || *r == rvBoxed) {
+        k = rvBoxed;
+        break;
+      }
+      if (*r != rvInt64) k = rvFloat64;
+    }
+    for (const std::string& key : cls) {
+      if (k == rvBoxed)
+        res.arrayElemRepr.erase(key);
+      else
+        res.arrayElemRepr.put(key, k);
+    }
+  }
+}
+
+}  // namespace ombrix

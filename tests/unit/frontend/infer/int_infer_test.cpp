@@ -1,0 +1,134 @@
+// Integer inference of functions and parameters: the tables it fills and the
+// marks it sets, for declared and for inferred integers.
+#include "frontend/infer/int_infer.hpp"
+
+#include "infer_test_util.hpp"
+
+namespace ombrix {
+namespace {
+
+using infertest::analysed;
+using infertest::firstOf;
+
+TEST(IntInfer, DeclaredReturnTypesThatCount) {
+  const struct {
+    const char* type;
+    bool isInt;
+  } cases[] = {{"int", true},   {"bool", true},  {"i32", true},    {"u8", true},   {"u64", false},
+               {"uint", false}, {"byte", false}, {"float", false}, {"f64", false}, {"str", false}};
+  for (const auto& c : cases) {
+    auto a = analysed(std::string("function f(x): ") + c.type + " { return 1 } BEGIN { f(1) }",
+                      dlDorrik);
+    EXPECT_EQ(a.res.intFuncs.contains("f"), c.isInt) << c.type;
+  }
+}
+
+TEST(IntInfer, DeclaredIntParameterIsMarkedEverywhere) {
+  auto a = analysed("function f(s, n: int) { n++; n += 2; return n } BEGIN { print f(\"a\", 1) }",
+                    dlDorrik);
+  ASSERT_TRUE(a.res.intParams.find("f"));
+  EXPECT_EQ(*a.res.intParams.find("f"), (std::set<int64_t>{1}));
+  EXPECT_TRUE(a.res.nativeIntParams.contains(std::string("f") + '\0' + "n"));
+  Node* fn = firstOf(a.program.get(), nkFunctionDef);
+  EXPECT_TRUE(fn->fnHasIntParams());
+  EXPECT_EQ(fn->fnIntParams(), (BoolList{false, true}));
+  Node* incr = firstOf(fn, nkPostIncr);
+  EXPECT_TRUE(incr->incrIsIntTarget());
+  EXPECT_EQ(incr->incrIntSlot(), 1);
+  Node* asg = firstOf(fn, nkAssign);
+  EXPECT_TRUE(asg->asgnIsIntTarget());
+  Node* ret = firstOf(fn, nkReturn);
+  EXPECT_TRUE(ret->retVal()->varIsIntParam());
+  EXPECT_EQ(ret->retVal()->varIntSlot(), 1);
+  EXPECT_EQ(ret->retVal()->varSlot(), 2);
+  Node* call = firstOf(a.program->items().back().get(), nkCall);
+  EXPECT_TRUE(call->callHasIntParams());
+  EXPECT_EQ(call->callIntParams(), (BoolList{false, true}));
+}
+
+// posix and kelso keep a declared integer parameter dynamic in the tree.
+TEST(IntInfer, KelsoFillsTheTablesWithoutMarks) {
+  auto a = analysed("function f(n: int) { return n * n * n } BEGIN { print f(3000000) }");
+  ASSERT_TRUE(a.res.intParams.find("f"));
+  EXPECT_TRUE(a.res.nativeIntParams.contains(std::string("f") + '\0' + "n"));
+  Node* fn = firstOf(a.program.get(), nkFunctionDef);
+  EXPECT_FALSE(fn->fnHasIntParams());
+  EXPECT_FALSE(firstOf(fn, nkVar)->varIsIntParam());
+}
+
+TEST(IntInfer, SpecialNamesAndLambdasAreNeverMarked) {
+  auto a =
+      analysed("function f(NR: int, k: int) { g = lambda() { k++ }; return NR } BEGIN { f(1, 2) }",
+               dlDorrik);
+  Node* fn = firstOf(a.program.get(), nkFunctionDef);
+  EXPECT_EQ(*a.res.intParams.find("f"), (std::set<int64_t>{0, 1}));
+  Node* ret = firstOf(fn, nkReturn);
+  EXPECT_FALSE(ret->retVal()->varIsIntParam());
+  Node* incr = firstOf(fn, nkPostIncr);
+  ASSERT_TRUE(incr);
+  EXPECT_FALSE(incr->incrIsIntTarget());
+}
+
+TEST(IntInfer, CallMarksFollowTheArgumentList) {
+  auto a = analysed("function f(a: int, b) { return a } BEGIN { f(1, \"s\", 3); f(1) }", dlDorrik);
+  Node* begin = a.program->items().back().get();
+  std::vector<Node*> calls;
+  walkPreOrder(begin, [&](Node* n) {
+    if (n->kind() == nkCall) calls.push_back(n);
+    return true;
+  });
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0]->callIntParams(), (BoolList{true, false, false}));
+  EXPECT_EQ(calls[1]->callIntParams(), (BoolList{true}));
+}
+
+// Named arguments bind through the binder, so the mark goes with the name.
+TEST(IntInfer, NamedArgumentsCarryTheirParametersMark) {
+  auto a =
+      analysed("function f(a, b: int) { return b } BEGIN { print f(b: 2, a: \"x\") }", dlDorrik);
+  Node* call = firstOf(a.program->items().back().get(), nkCall);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->callIntParams(), (BoolList{true, false}));
+}
+
+// A duplicated parameter name binds its first position, as calls bind it.
+TEST(IntInfer, DuplicateParameterNameUsesTheFirstPosition) {
+  auto a = analysed("function f(n: int, n) { return n } BEGIN { f(1, 2) }", dlDorrik);
+  Node* fn = firstOf(a.program.get(), nkFunctionDef);
+  Node* ret = firstOf(fn, nkReturn);
+  ASSERT_TRUE(ret && ret->retVal());
+  EXPECT_TRUE(ret->retVal()->varIsIntParam());
+  EXPECT_EQ(ret->retVal()->varIntSlot(), 0);
+}
+
+TEST(IntInfer, InferredParametersAreMarkedButNotNative) {
+  auto a = analysed("function f(n) { return n + 1 } BEGIN { print f(1) + f(2) }", dlDorrik);
+  applyIntInference(a.program.get(), a.res);
+  ASSERT_TRUE(a.res.inferredIntParams.find("f"));
+  EXPECT_TRUE(a.res.intParams.find("f"));
+  EXPECT_TRUE(a.res.nativeIntParams.empty());
+  Node* ret = firstOf(firstOf(a.program.get(), nkFunctionDef), nkReturn);
+  EXPECT_TRUE(firstOf(ret, nkVar)->varIsIntParam());
+  EXPECT_TRUE(a.res.intFuncs.contains("f"));
+}
+
+// The analysis keeps what inference proved in the record: marked, `n * n`
+// would run in trapping integer arithmetic.
+TEST(IntInfer, AnalysisKeepsInferredIntsInTheRecord) {
+  for (Dialect d : {dlCommon2024, dlDorrik}) {
+    auto a = analysed("function f(n) { return n + 1 } BEGIN { print f(1) + f(2) }", d);
+    EXPECT_TRUE(a.res.inferredIntFuncs.contains("f"));
+    EXPECT_TRUE(a.res.inferredIntParams.find("f"));
+    EXPECT_FALSE(a.res.intFuncs.contains("f"));
+    EXPECT_FALSE(firstOf(a.program.get(), nkFunctionDef)->fnHasIntParams());
+  }
+}
+
+TEST(IntInfer, NothingInferredLeavesTheTreeAlone) {
+  auto a = analysed("function f(s) { return s \"x\" } BEGIN { print f(\"a\") }");
+  EXPECT_TRUE(a.res.intParams.empty());
+  EXPECT_FALSE(firstOf(a.program.get(), nkFunctionDef)->fnHasIntParams());
+}
+
+}  // namespace
+}  // namespace ombrix

@@ -1,0 +1,175 @@
+// The binding rules: annotated-binding errors, frozen-type conflicts, soft
+// observations, return types, statement rules and copy edges.
+#include "frontend/infer/scalar_bind.hpp"
+
+#include "frontend/infer/scalar_passes.hpp"
+#include "infer_test_util.hpp"
+
+namespace ombrix {
+namespace {
+
+using infertest::analysed;
+
+std::vector<std::string> messages(const std::vector<Diagnostic>& ds) {
+  std::vector<std::string> out;
+  for (const Diagnostic& d : ds) out.push_back(d.msg);
+  return out;
+}
+
+TEST(KelsoAnnotated, Messages) {
+  const struct {
+    const char* src;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"count: int = 0\nBEGIN { count = \"a\" }",
+       {"kelso: annotated binding 'count' declared as int at line 1:1 has an incompatible string "
+        "write at line 2:9"}},
+      {"count: int = 0\nBEGIN { count = 1.5; count = \"a\"; count = \"b\" }",
+       {"kelso: annotated binding 'count' declared as int at line 1:1 has an incompatible string "
+        "write at line 2:22"}},
+      {"x: float = 0\nBEGIN { x = 2; x = $1 }", {}},
+      {"t: str = \"\"\nBEGIN { t++ }",
+       {"kelso: annotated binding 't' declared as str at line 1:1 has an incompatible integer "
+        "write at line 2:9"}},
+      {"function f(p: str): int { p = 1; return \"s\" }\nBEGIN { f(\"a\") }",
+       {"kelso: annotated binding 'p' (local to function 'f') declared as str at line 1:1 has an "
+        "incompatible integer write at line 1:27",
+        "kelso: annotated binding return of function 'f' declared as int at line 1:1 has an "
+        "incompatible string write at line 1:34"}},
+  };
+  for (const auto& c : cases) {
+    auto a = analysed(c.src);
+    EXPECT_EQ(messages(a.res.errors), c.errors) << c.src;
+    EXPECT_TRUE(a.res.inferenceConflicts.empty()) << c.src;
+  }
+}
+
+TEST(DorrikFrozen, OneConflictNamingBothSites) {
+  auto a = analysed("BEGIN { n = 1; n = \"a\"; n = 2 }", dlDorrik);
+  ASSERT_EQ(a.res.inferenceConflicts.size(), 1u);
+  EXPECT_EQ(a.res.inferenceConflicts[0].msg,
+            "dorrik: binding 'n' was inferred tyInt at line 1:9 but is used as tyStr at line "
+            "1:16; the Dorrik dialect freezes a binding's type for its whole life (use two "
+            "bindings, or --dialect kelso for AWK's dynamic coercion)");
+  auto b = analysed("BEGIN { n = 1; n = 2.5 }", dlDorrik);
+  EXPECT_TRUE(b.res.inferenceConflicts.empty());
+  EXPECT_EQ(scalarReprOf(b.res, VarRef{"", "n"}), rvFloat64);
+}
+
+// A parameter typed by its arguments is frozen where the first argument
+// stands, so the conflict names that site.
+TEST(DorrikFrozen, ParameterTypedThroughItsArgumentNamesTheArgument) {
+  auto a = analysed("function f(p) { p = \"s\"; return 0 }\nBEGIN { f(1) }", dlDorrik);
+  ASSERT_EQ(a.res.inferenceConflicts.size(), 1u);
+  EXPECT_NE(a.res.inferenceConflicts[0].msg.find(
+                "binding 'p' (local to function 'f') was inferred tyInt at line 2:11 but is "
+                "used as tyStr at line 1:17"),
+            std::string::npos)
+      << a.res.inferenceConflicts[0].msg;
+}
+
+TEST(BindScalarTy, SoftObservationsBoxSilently) {
+  AnalysisResult res;
+  ScalarCtx ctx(res);
+  VarRef x{"", "x"};
+  bindScalarTy(ctx, x, tyInt, 1, 1, true);
+  bindScalarTy(ctx, x, tyStr, 2, 1, false);
+  EXPECT_EQ(ctx.tyOf(x), tyBoxed);
+  EXPECT_TRUE(res.inferenceConflicts.empty());
+  VarRef y{"", "y"};
+  bindScalarTy(ctx, y, tyUnknown, 1, 1, false);
+  EXPECT_FALSE(ctx.frozenAt.contains(fnVarKey(y)));
+  bindScalarTy(ctx, y, tyConv, 1, 1, false);
+  bindScalarTy(ctx, y, tyConv, 2, 1, false);
+  EXPECT_EQ(ctx.tyOf(y), tyConv);
+  bindScalarTy(ctx, y, tyInt, 3, 1, false);
+  EXPECT_EQ(ctx.tyOf(y), tyBoxed);
+}
+
+TEST(ReturnTypes, Table) {
+  const struct {
+    const char* fn;
+    ScalarTy want;
+  } cases[] = {
+      {"function f(x) { if (x) return 1; return 1.5 }", tyFloat},
+      {"function f(x) { if (x) return 1; return \"s\" }", tyBoxed},
+      {"function f(x) { if (x) return; return 1 }", tyBoxed},
+      {"function f(x): i64 { return 1.5 }", tyFloat},
+      {"function f(x): u64 { x = 1 }", tyFloat},
+      {"function f(x) { x = 1 }", tyUnknown},
+      {"function f(x) { return g(x) } function g(y) { return h(y) } function h(z) { return 3 }",
+       tyInt},
+  };
+  for (const auto& c : cases) {
+    auto a = analysed(std::string(c.fn) + " BEGIN { f(1) }", dlDorrik);
+    ScalarCtx ctx(a.res);
+    inferReturnTypes(ctx, a.program.get());
+    const ScalarTy* t = ctx.returnTy.find("f");
+    EXPECT_EQ(t ? *t : tyUnknown, c.want) << c.fn;
+  }
+}
+
+ScalarTy finalTy(const std::string& src, const std::string& name, Dialect d = dlDorrik) {
+  auto a = analysed(src, d);
+  ScalarCtx ctx(a.res);
+  inferReturnTypes(ctx, a.program.get());
+  runScalarInference(ctx, a.program.get());
+  ctx.noDefer = true;
+  ctx.copyEdges.clear();
+  applyBindingRules(ctx, a.program.get());
+  propagateCopyEdges(ctx);
+  return ctx.tyOf(VarRef{"", name});
+}
+
+TEST(BindingRules, Statements) {
+  const struct {
+    const char* src;
+    const char* var;
+    ScalarTy want;
+  } cases[] = {
+      {"BEGIN { x++ }", "x", tyInt},
+      {"BEGIN { x += 1 }", "x", tyInt},
+      {"BEGIN { x /= 2 }", "x", tyFloat},
+      {"BEGIN { x ^= 2 }", "x", tyFloat},
+      {"BEGIN { x %= 0 }", "x", tyFloat},
+      {"BEGIN { x += \"s\" }", "x", tyFloat},
+      {"BEGIN { getline v }", "v", tyConv},
+      {"BEGIN { y = x; x = 1 }", "y", tyInt},
+      {"BEGIN { a = b; b = c; c = 1 }", "a", tyInt},
+      // Writes without an assignment node: their values are not typed.
+      {"BEGIN { k = 1; arr[1] = 1; for (k in arr) n++ }", "k", tyBoxed},
+      {"BEGIN { t = 1; sub(/a/, \"b\", t) }", "t", tyBoxed},
+      {"BEGIN { t = 1; gsub(/a/, \"b\", t) }", "t", tyBoxed},
+      {"BEGIN { a[1] = 1; x = 1 }", "a", tyUnknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(finalTy(c.src, c.var), c.want) << c.src;
+}
+
+TEST(BindingRules, InoutArgumentsAreDynamic) {
+  auto a = analysed("function f(inout p) { p = \"s\" } BEGIN { t = 1; f(t); print t }", dlDorrik);
+  EXPECT_EQ(scalarReprOf(a.res, VarRef{"", "t"}), rvBoxed);
+}
+
+TEST(BindingRules, HugeLiteralIsUnsafeMagnitude) {
+  auto a = analysed("BEGIN { big = 9007199254740992; print big }", dlDorrik);
+  EXPECT_TRUE(a.res.scalarUnsafeMagnitude.contains(fnVarKey("", "big")));
+}
+
+TEST(BindingRules, BoundedCompoundAssignments) {
+  auto bounded = [](const std::string& src, const std::string& name) {
+    auto a = analysed(src);
+    ScalarCtx ctx(a.res);
+    ctx.boundedInt = true;
+    ctx.noDefer = true;
+    applyBindingRules(ctx, a.program.get());
+    return ctx.tyOf(VarRef{"", name});
+  };
+  EXPECT_EQ(bounded("BEGIN { x = 1; x *= 2 }", "x"), tyFloat);
+  EXPECT_EQ(bounded("BEGIN { x = 1; x += 1 }", "x"), tyInt);
+  EXPECT_EQ(bounded("BEGIN { x = 1; x += 2000000 }", "x"), tyFloat);
+  EXPECT_EQ(bounded("BEGIN { x = 1; y = 2; x += y }", "x"), tyFloat);
+  EXPECT_EQ(bounded("BEGIN { x = -4; x %= 3 }", "x"), tyFloat);
+}
+
+}  // namespace
+}  // namespace ombrix
