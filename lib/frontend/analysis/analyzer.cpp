@@ -13,6 +13,7 @@
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/arrays/inline_funcs.hpp"
 #include "frontend/arrays/node_pools.hpp"
+#include "frontend/arrays/value_eligibility.hpp"
 #include "frontend/checks/hatch_handles.hpp"
 #include "frontend/checks/intents.hpp"
 #include "frontend/checks/type_names.hpp"
@@ -57,9 +58,10 @@ ParamModeCheck buildParamModeCheck(Node* program) {
 void checkParamModes(Node* program, ParamModeCheck& pm) {
   ombrix::checkParamModes(program, pm.defs, pm.modeErrors);
 }
-// Integer inference from declarations, inline candidates, scalar inference
-// (which runs the slot-clean analysis for the dorrik dialects), then the
-// integers scalar inference proved. The array value analysis comes later.
+// Node pools and the array value analysis, integer inference from
+// declarations, inline candidates, scalar inference (which runs the
+// slot-clean analysis for the dorrik dialects), then the integers scalar
+// inference proved.
 // The integers inference proved stay published in the record and do not
 // mark the tree yet: the interpreter evaluates an expression of integer
 // operands in trapping integer arithmetic, so a marked parameter would turn
@@ -67,13 +69,17 @@ void checkParamModes(Node* program, ParamModeCheck& pm) {
 // its integer-parameter paths are slower than its boxed numeric calls).
 void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
   {
-    // Node pools run where the array value analysis, their consumer, will
-    // run them; until then their result only lands in the record.
+    // Node pools first: the array value analysis reads their result from
+    // the record.
     NodePoolResult pools;
     analyzeNodePools(program, res, pools);
     res.poolProven = std::move(pools.proven);
     res.poolProvenReads = std::move(pools.provenReads);
   }
+  // Value eligibility before the inference passes, which read its verdicts.
+  // It takes no slot-clean reads: the analysis is costly and runs later, in
+  // scalar inference, for the dorrik dialects.
+  analyzeArrayValues(program, res);
   inferIntFunctions(program, res, isDorrikFamily(dialect));
   findInlineFuncs(program, res);
   inferScalarTypes(program, res, dialect);

@@ -283,20 +283,24 @@ struct SlotcleanCtx {
     }
   }
 
-  void scanArrayUses(Node* n, const std::string& fn) {
-    if (!n || bail) return;
+  // One node of the structural scan; false when its children are not to be
+  // scanned (or the scan gives up).
+  bool scanArrayUse(Node* n, const std::string& fn) {
     switch (n->kind()) {
-      case nkFunctionDef:
-        scanArrayUses(n->fnBody().get(), n->fnName());
-        return;
       case nkStructDef:
       case nkEnumDef:
-        return;
+        return false;
       case nkBlock:
-        if (n->blkHasLet()) return setBail("block-let");
+        if (n->blkHasLet()) {
+          setBail("block-let");
+          return false;
+        }
         break;
       case nkForC:
-        if (n->fcHasLet()) return setBail("for-let");
+        if (n->fcHasLet()) {
+          setBail("for-let");
+          return false;
+        }
         break;
       case nkDelete: {
         std::string k = arrayClassKey(fn, n->delArr());
@@ -304,14 +308,17 @@ struct SlotcleanCtx {
         break;
       }
       case nkVar: {
-        if (n->varIsFuncRef()) return setBail("funcref");
+        if (n->varIsFuncRef()) {
+          setBail("funcref");
+          return false;
+        }
         std::string k = arrayClassKey(fn, n->varName());
         if (!k.empty() && !okArgNodes.count(n)) poisoned.insert(k);
         break;
       }
       case nkCall:
         scanCall(n, fn);
-        if (bail) return;
+        if (bail) return false;
         break;
       case nkGetline: {
         const Node* t = n->glTarget().get();
@@ -362,21 +369,29 @@ struct SlotcleanCtx {
       case nkIn:
         break;
       default:
-        return setBail("node-kind " + std::string(nodeKindName(n->kind())));
+        setBail("node-kind " + std::string(nodeKindName(n->kind())));
+        return false;
     }
-    // Concatenation chains are followed without recursion.
-    if (n->kind() == nkConcat) {
-      Node* c = n;
-      std::vector<Node*> rights;
-      while (c && c->kind() == nkConcat) {
-        rights.push_back(c->catR().get());
-        c = c->catL().get();
+    return true;
+  }
+
+  // The structural scan in pre-order (a call before its arguments), on an
+  // explicit stack: addition chains and else-if chains run long.
+  void scanArrayUses(Node* root, const std::string& rootFn) {
+    std::vector<std::pair<Node*, const std::string*>> work{{root, &rootFn}};
+    while (!work.empty() && !bail) {
+      auto [n, fn] = work.back();
+      work.pop_back();
+      if (!n) continue;
+      if (n->kind() == nkFunctionDef) {
+        work.emplace_back(n->fnBody().get(), &n->fnName());
+        continue;
       }
-      scanArrayUses(c, fn);
-      for (auto it = rights.rbegin(); it != rights.rend() && !bail; ++it) scanArrayUses(*it, fn);
-      return;
+      if (!scanArrayUse(n, *fn)) continue;
+      size_t at = work.size();
+      forEachChild(n, [&](Node* c) { work.emplace_back(c, fn); });
+      std::reverse(work.begin() + std::ptrdiff_t(at), work.end());
     }
-    forEachChild(n, [&](Node* c) { scanArrayUses(c, fn); });
   }
 
   // ---- expression rules ----

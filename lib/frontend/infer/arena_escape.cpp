@@ -198,13 +198,15 @@ bool returnsOnlyNumbers(const ArenaCtx& cx, const Node* def) {
   return true;
 }
 
-// The record's returnPure flag is only as good as the passes that cleared
-// it, so the returns are also checked here.
+// Whether every return yields a number, so the result owns nothing. The
+// record's returnPure is stricter than ownership needs (it is also cleared
+// for paths that fall off the end, which return no arena value), so the
+// returns themselves are checked here.
 bool returnsNumeric(const ArenaCtx& cx, const std::string& fn) {
   auto it = cx.defs.find(fn);
   if (it != cx.defs.end() && isNumericType(it->second->fnRetType().get())) return true;
   const FuncInfo* f = cx.res.functions.find(fn);
-  if (!f || !f->returnPure || it == cx.defs.end()) return false;
+  if (!f || f->isExtern || it == cx.defs.end()) return false;
   auto& memo = const_cast<ArenaCtx&>(cx).numericReturns;
   auto [m, fresh] = memo.try_emplace(fn, int8_t(-1));
   if (!fresh) return m->second == 1;

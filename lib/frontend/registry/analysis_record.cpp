@@ -67,7 +67,7 @@ void registerFunction(AnalysisResult& res, std::string_view name,
   fi.localIntents = localIntents;
   fi.locals.reserve(params.size());
   for (const std::string& p : params) fi.locals[p];
-  fi.returnPure = true;
+  fi.returnPure = false;  // until the array value analysis judges it
   fi.line = line;
   fi.col = col;
   res.functions.put(name, std::move(fi));

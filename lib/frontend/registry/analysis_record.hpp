@@ -329,11 +329,15 @@ struct Diagnostic {
   bool operator==(const Diagnostic&) const = default;
 };
 
+// The eligibility flags (and returnPure below) are verdicts of the array
+// value analysis, which starts every entry eligible and withdraws what it
+// must. An entry it never judged (made later, or in a record it did not run
+// on) stays ineligible, so a consumer never trusts a default.
 struct VarInfo {
   VarKind kind = vkUnknown;
-  bool numericEligible = true;
+  bool numericEligible = false;
   std::vector<std::string> reasons;
-  bool valueNumericEligible = true;
+  bool valueNumericEligible = false;
   std::vector<std::string> valueReasons;
   bool operator==(const VarInfo&) const = default;
 };
@@ -347,7 +351,7 @@ struct FuncInfo {
   std::vector<ParamMode> paramModes;
   std::map<std::string, ParamMode> localIntents;
   OrderedTable<VarInfo> locals;
-  bool returnPure = true;
+  bool returnPure = false;
   std::vector<std::string> returnReasons;
   bool isSmallPure = false;
   int64_t line = 0;
@@ -421,8 +425,8 @@ struct AnalysisFields {
   NameSet convBindings;
   // Node pools: fnVarKey of each (function, scalar parameter) proven never to
   // receive an absent key, and the subscript expressions proven to hold a
-  // live key (identities in the analysed tree only). No consumer reads them
-  // yet, and program images do not store them.
+  // live key (identities in the analysed tree only), read by the array value
+  // analysis. Program images do not store them.
   NameSet poolProven;
   std::unordered_set<const Node*> poolProvenReads;
 };

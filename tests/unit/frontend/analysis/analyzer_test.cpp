@@ -263,6 +263,12 @@ TEST_F(Analyzer, QueriesReadWithoutCreatingEntries) {
   r.globals["n"].kind = vkScalar;
   r.globals["arr"].kind = vkArray;
   r.globals["bad"].kind = vkConflict;
+  // The verdicts the array value analysis would give.
+  for (auto& [name, f] : r.functions) {
+    f.returnPure = true;
+    for (auto& [local, v] : f.locals) v.numericEligible = v.valueNumericEligible = true;
+  }
+  for (auto& [name, v] : r.globals) v.numericEligible = v.valueNumericEligible = true;
 
   EXPECT_FALSE(isPureFunc(r, "byRef"));
   EXPECT_TRUE(isPureFunc(r, "plain"));

@@ -148,7 +148,7 @@ TEST(AnalysisRecord, RegistrationFillsFunctionEntries) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->name, "f");
   EXPECT_TRUE(f->exported);
-  EXPECT_TRUE(f->returnPure);
+  EXPECT_FALSE(f->returnPure);  // until the array value analysis judges it
   EXPECT_FALSE(f->isExtern);
   EXPECT_EQ(f->locals.size(), 2u);
   EXPECT_EQ(*f->locals.find("a"), VarInfo{});
@@ -185,13 +185,15 @@ TEST(AnalysisRecord, DisqualifyFollowsTheEntryKind) {
   EXPECT_EQ(res.globals.find("s")->reasons,
             (std::vector<std::string>{"printed directly (bare print argument)"}));
   EXPECT_FALSE(isNumericEligibleRef(res, arr));
-  EXPECT_TRUE(res.globals.find("arr")->numericEligible);
+  EXPECT_TRUE(res.globals.find("arr")->numericEligible == VarInfo{}.numericEligible);
   EXPECT_EQ(res.globals.find("arr")->valueReasons,
             (std::vector<std::string>{"elements are strings"}));
   EXPECT_FALSE(isNumericEligibleRef(res, returnVarRef("f")));
   EXPECT_EQ(res.functions.find("f")->returnReasons, (std::vector<std::string>{"returns a string"}));
 
   VarRef p{"f", "p"};
+  EXPECT_FALSE(isNumericEligibleRef(res, p));  // unjudged entries are not eligible
+  res.functions.find("f")->locals.find("p")->numericEligible = true;
   EXPECT_TRUE(isNumericEligibleRef(res, p));
   disqualifyNumeric(res, p, "r1");
   disqualifyValueNumeric(res, p, "r2");
@@ -277,6 +279,7 @@ TEST(AnalysisRecord, CopyIsDeepMoveAndResetEmpty) {
   res.yieldInfo.fnMayYield.put("<main>", true);
   addDiagnostic(res, "m", 1, 2);
 
+  res.functions.find("f")->locals.find("p")->numericEligible = true;
   AnalysisResult copy = res;
   disqualifyNumeric(copy, VarRef{"f", "p"}, "r");
   copy.intParams["f"].insert(3);

@@ -123,6 +123,7 @@ TEST(NewInterp, NativeSetsFromTheAnalysis) {
   AnalysisResult a;
   VarInfo scalar;
   scalar.kind = vkScalar;
+  scalar.numericEligible = true;
   a.globals.put("x", scalar);
   a.globals.put("NR", scalar);
   VarInfo arr;
