@@ -13,6 +13,7 @@
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/arrays/inline_funcs.hpp"
 #include "frontend/arrays/node_pools.hpp"
+#include "frontend/arrays/slotclean.hpp"
 #include "frontend/arrays/value_eligibility.hpp"
 #include "frontend/checks/hatch_handles.hpp"
 #include "frontend/checks/intents.hpp"
@@ -76,13 +77,17 @@ void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
     res.poolProven = std::move(pools.proven);
     res.poolProvenReads = std::move(pools.provenReads);
   }
-  // Value eligibility before the inference passes, which read its verdicts.
-  // It takes no slot-clean reads: the analysis is costly and runs later, in
-  // scalar inference, for the dorrik dialects.
-  analyzeArrayValues(program, res);
+  // Value eligibility before the inference passes, which read its verdicts;
+  // the slot-clean analysis's proven reads let more elements count as
+  // present and numeric.
+  // Slot-clean reads only the function and global tables, which these passes
+  // leave alone: one run serves both consumers (and prints its debug lines
+  // once).
+  const std::unordered_set<const Node*> cleanReads = analyzeSlotclean(program, res);
+  analyzeArrayValues(program, res, cleanReads);
   inferIntFunctions(program, res, isDorrikFamily(dialect));
   findInlineFuncs(program, res);
-  inferScalarTypes(program, res, dialect);
+  inferScalarTypes(program, res, dialect, &cleanReads);
 }
 void runYieldAnalysis(Node* program, AnalysisResult& res) {
   res.yieldInfo = analyzeYields(program);

@@ -242,7 +242,8 @@ void publishArrayElemRepr(const ScalarCtx& ctx, Node* program, AnalysisResult& r
   }
 }
 
-void inferScalarTypes(Node* program, AnalysisResult& res, Dialect dialect) {
+void inferScalarTypes(Node* program, AnalysisResult& res, Dialect dialect,
+                      const std::unordered_set<const Node*>* cleanReads) {
   resetPublished(res);
   if (!program) return;
   if (!isDorrikFamily(dialect)) {
@@ -254,7 +255,7 @@ void inferScalarTypes(Node* program, AnalysisResult& res, Dialect dialect) {
     return;
   }
   res.nativeMapsEnabled = true;
-  res.limbArrayIdiom = !analyzeSlotclean(program, res).empty();
+  res.limbArrayIdiom = cleanReads ? !cleanReads->empty() : !analyzeSlotclean(program, res).empty();
   ScalarCtx ctx(res);
   ctx.limbIdiom = intInferOff() ? false : res.limbArrayIdiom;
   collectDictReprs(ctx, program);

@@ -3,12 +3,17 @@
 // element and dictionary representations.
 #pragma once
 
+#include <unordered_set>
+
 #include "frontend/infer/scalar_ctx.hpp"
 #include "frontend/lex/token.hpp"
 
 namespace ombrix {
 
-void inferScalarTypes(Node* program, AnalysisResult& res, Dialect dialect);
+// `cleanReads`, when given, is the slot-clean analysis's result for this
+// program and record (the analyzer computes it once for every consumer).
+void inferScalarTypes(Node* program, AnalysisResult& res, Dialect dialect,
+                      const std::unordered_set<const Node*>* cleanReads = nullptr);
 
 void checkExplicitTypeArgs(ScalarCtx& ctx, Node* program);
 void collectDictReprs(ScalarCtx& ctx, Node* program);
