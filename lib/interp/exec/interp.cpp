@@ -81,13 +81,12 @@ NameSet operandAssignNames(const std::vector<std::string>& operands) {
   return names;
 }
 
-// Inferred native globals are taken only when this is true. The gate below
-// trusts the value analyses' verdicts on unset reads and string values
-// (`numericEligible`, `needsUninitSentinel`), which stay optimistic until
-// those analyses are built: `print x; x = 1` would print 0. And in posix and
-// kelso the interpreter's native slots are slower than its boxed numeric
-// paths and turn the bytecode tier off; the lowering published for those
-// dialects serves the compiling back ends.
+// Inferred native globals are taken only when this is true. The value
+// analyses' verdicts it trusts are sound (with it open the whole suite prints
+// the same), but the interpreter's native slots still cost more than its
+// boxed numeric paths: a dorrik loop of 300,000 `s += i * 2` takes 752 M
+// instructions with it open against 104 M closed. The lowering published for
+// every dialect serves the compiling back ends meanwhile.
 constexpr bool kValueVerdictsSound = false;
 
 bool takesInferredNatives(Dialect dialect) {
