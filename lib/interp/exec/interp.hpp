@@ -256,6 +256,17 @@ struct Interp {
   bool rawArgs = false;
   std::vector<std::string> argvSeq;
   std::vector<uint8_t> rangeState;
+  // The main rules of `program`, in order, found once by the record loop
+  // (run_program.cpp) instead of scanning every item per record; the
+  // program is held so its address cannot be reused while it keys this.
+  struct MainRule {
+    Node* item;
+    Node* test;          // what evalCond tests, or null when every record matches
+    int64_t rangeIndex;  // the rule's rangeState index, or -1
+  };
+  std::vector<MainRule> mainRules;
+  NodeRef mainRulesProgram;
+  size_t mainRulesItems = 0;
   int64_t exitCode = 0;
   bool flushPerRecord = false;
   ActionHook actionHook;

@@ -221,9 +221,17 @@ void splitRecord(RecordFields& rf, Str text, std::string_view fs, bool para, boo
   rf.record = std::move(text);
 }
 
-void splitRecordSwap(RecordFields& rf, Str& buf, std::string_view fs, bool para, bool strict) {
-  installPending(rf, fs, para, strict);
-  std::swap(rf.record, buf);
+void splitRecordSwap(RecordFields& rf, Str& buf, const Str& fs, bool para, bool strict) {
+  // installPending for the main loop's record, FS compared as two words.
+  resetFields(rf);
+  rf.lazySplit = true;
+  if (!(rf.pendFs == fs)) rf.pendFs = fs;
+  rf.pendPara = para;
+  rf.pendStrict = strict;
+  rf.splitCount = 0;
+  rf.nf = 0;
+  rf.recordDirty = false;
+  rf.record.swap(buf);
 }
 
 namespace {

@@ -118,7 +118,7 @@ struct RecordFields {
 void splitRecord(RecordFields& rf, Str text, std::string_view fs, bool para, bool strict);
 // Installs buf's contents by exchange: buf gets the previous record's storage
 // for the caller's next read.
-void splitRecordSwap(RecordFields& rf, Str& buf, std::string_view fs, bool para, bool strict);
+void splitRecordSwap(RecordFields& rf, Str& buf, const Str& fs, bool para, bool strict);
 // Splits text (the readers pass rf.record) into the fields of rf.
 void doSplit(RecordFields& rf, std::string_view text, std::string_view fs, bool para, bool strict);
 // Sets NF; AwkFieldError above 10,000,000. Marks $0 for rebuilding.

@@ -383,6 +383,10 @@ void rejectMultiCharRs(std::string_view rs) {
 }
 
 bool readRecordInto(GetlineSource* src, std::string_view rs, Str& dest) {
+  // The common case first: lines of a file or command, nothing held back.
+  if (src != nullptr && src->isOpen && !src->isStdin && !src->regexBuffered &&
+      !src->hasPendingLine && rs.size() == 1 && rs[0] == '\n')
+    return readUntilByte(*src->reader, '\n', true, dest);
   if (src == nullptr || !src->isOpen) {
     dest.clear();
     return false;

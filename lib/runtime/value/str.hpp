@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace ombrix {
 
@@ -55,6 +56,12 @@ class Str {
     return *this;
   }
   constexpr ~Str() { release(); }
+  // Exchanges the two strings' storage: no count changes.
+  void swap(Str& o) noexcept {
+    std::swap(w0_, o.w0_);
+    std::swap(w1_, o.w1_);
+  }
+  friend void swap(Str& a, Str& b) noexcept { a.swap(b); }
 
   constexpr bool isHeap() const noexcept { return (w1_ >> 63) != 0; }
   size_t size() const noexcept { return isHeap() ? size_t(w1_ & kMaxLen) : size_t(w1_ >> 56); }
@@ -126,6 +133,23 @@ class Str {
   // with geometric growth; the source may overlap this string's own bytes.
   void append(const char* p, size_t n);
   void append(std::string_view v) { append(v.data(), v.size()); }
+  // append, inline for a short piece (up to 8 bytes) that fits a heap
+  // buffer of our own: the `s = s x` loops. The piece cannot overlap the
+  // free space it is copied into.
+  void appendShort(const char* p, size_t n) {
+    if (isHeap() && n <= 8) {
+      HeapBuf* b = heap();
+      size_t len = size_t(w1_ & kMaxLen);
+      if (len + n <= b->cap && b->refs.load(std::memory_order_acquire) == 1) {
+        char* d = b->bytes() + len;
+        for (size_t i = 0; i < n; ++i) d[i] = p[i];
+        d[n] = '\0';
+        w1_ += n;
+        return;
+      }
+    }
+    append(p, n);
+  }
   void push_back(char c) { append(&c, 1); }
   // Ensures room for at least n bytes in storage of our own.
   void reserve(size_t n);
