@@ -11,6 +11,7 @@
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/lvalue_ref.hpp"
+#include "interp/eval/var_fast.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/native_int.hpp"
@@ -112,6 +113,50 @@ void stringFormInPlace(Interp& in, AwkValue& v) {
     Str s = toStrConvfmt(v, in.awkCONVFMT.view());
     v = newAwkValue(s);
   }
+}
+
+// `s = s "lit" ...` on a plain global-scope string variable whose value is
+// its own: the literals are appended to it directly, with no part strings,
+// slot or operand evaluation. False, with nothing done, whenever any
+// condition of the general path could apply (literals have no effects, so
+// falling back evaluates nothing twice).
+bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool wantResult,
+                        AwkValue& out) {
+  if (node->asgnIsIntTarget() || in.comptimeMode || !in.letScopes.empty() ||
+      !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())
+    return false;
+  Node* lits[4];
+  size_t nLits = 0;
+  Node* n = value;
+  for (; n->kind() == nkConcat; n = n->catL().get()) {
+    Node* r = n->catR().get();
+    if (nLits == 4 || !r || r->kind() != nkString) return false;
+    lits[nLits++] = r;
+  }
+  // The same name as a plain target is the same plain variable.
+  if (n->kind() != nkVar || n->varName() != target->varName() || !isPlainVar(target)) return false;
+  if (varFactsFast(in, target) & vfNativeFloat) return false;
+  Cell* c = resolveVarCellFast(in, target);
+  if (!c || c->frozen) return false;
+  promoteToScalar(*c);
+  if (c->kind != ckScalar || c->isNativeInt || c->isNativeFloat || c->isNativeStr ||
+      !c->scalarBox || c->scalarBox->refCount.load(std::memory_order_relaxed) != 1)
+    return false;
+  AwkValue& bv = c->scalarBox->value;
+  if ((bv.flags & flagFromFieldSrc) || bv.extKind != vekScalar) return false;
+  stringFormInPlace(in, bv);
+  for (size_t i = nLits; i-- > 0;) {
+    const std::string& t = lits[i]->strVal();
+    appendStrBytes(bv, t.data(), int64_t(t.size()));
+  }
+  bv.flags = flagStrValid | flagIsStr | flagClassified;
+  c->word =
+      kWordBox | (uint64_t(reinterpret_cast<uintptr_t>(c->scalarBox.get())) & 0xFFFFFFFFFFFFull);
+  if (wantResult)
+    out = bv;
+  else
+    setEmptyResult(out);
+  return true;
 }
 
 void selfAppendScalar(Interp& in, Cell& c, const ConcatParts& parts) {
@@ -403,6 +448,9 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   AssignOp op = node->asgnOp();
   Node* target = node->asgnTarget().get();
   Node* value = node->asgnValue().get();
+  if (op == aoAssign && value && value->kind() == nkConcat && target && target->kind() == nkVar &&
+      selfAppendLiterals(in, node, target, value, wantResult, out))
+    return;
   bool refLit = op == aoAssign && isRefLiteral(value);
   if (node->asgnIsIntTarget() && !in.frames.empty() && !refLit) {
     int64_t r = evalInt(in, node);

@@ -15,6 +15,35 @@ constexpr size_t kMinHeapCap = 32;
   throw std::overflow_error("ombrix: string length overflow");
 }
 
+// memmove for the short pieces appends mostly take (n <= 16): every byte is
+// loaded before any is stored, so the source may overlap the destination.
+inline void moveShort(char* d, const char* p, size_t n) noexcept {
+  if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else {
+    char a = p[0], b = p[n >> 1], c = p[n - 1];
+    d[0] = a;
+    d[n >> 1] = b;
+    d[n - 1] = c;
+  }
+}
+inline void moveBytes(char* d, const char* p, size_t n) noexcept {
+  if (n <= 16)
+    moveShort(d, p, n);
+  else
+    std::memmove(d, p, n);
+}
+
 bool overlaps(const char* p, const char* base, size_t n) {
   auto up = reinterpret_cast<uintptr_t>(p);
   auto ub = reinterpret_cast<uintptr_t>(base);
@@ -88,7 +117,7 @@ void Str::append(const char* p, size_t n) {
   size_t total = len + n;
   if (!isHeap()) {
     if (total <= kInlineCap) {
-      std::memmove(inlineBytes() + len, p, n);
+      moveBytes(inlineBytes() + len, p, n);
       setInlineLen(total);
       return;
     }
@@ -98,7 +127,7 @@ void Str::append(const char* p, size_t n) {
   HeapBuf* b = heap();
   if (isUnique()) {
     if (total <= b->cap) {
-      std::memmove(b->bytes() + len, p, n);
+      moveBytes(b->bytes() + len, p, n);
       b->bytes()[total] = '\0';
       setHeap(b, total);
       return;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -62,6 +63,44 @@ TEST(Str, AppendOfItselfInlineAndHeap) {
   Str g(std::string(10, 'w'));
   g.append(g.data(), g.size());  // crosses from inline to heap
   EXPECT_EQ(g.view(), std::string(20, 'w'));
+}
+
+TEST(Str, ShortAppendsAtEveryLengthInPlaceOrNot) {
+  // Every piece length up to 17 onto inline, unique heap and shared heap
+  // text, from outside and from the string's own bytes.
+  for (size_t base : {0u, 3u, 15u, 16u, 40u}) {
+    for (size_t n = 0; n <= 17; ++n) {
+      std::string want(base, 'a');
+      Str s(want);
+      s.reserve(base + 32);
+      std::string piece;
+      for (size_t i = 0; i < n; ++i) piece.push_back(char('0' + i % 10));
+      s.appendShort(piece.data(), piece.size());
+      want += piece;
+      EXPECT_EQ(s.view(), want) << base << " " << n;
+      EXPECT_EQ(s.data()[s.size()], '\0');
+      Str shared = s;
+      s.appendShort(piece.data(), piece.size());
+      EXPECT_EQ(shared.view(), want);  // the other holder keeps its text
+      want += piece;
+      EXPECT_EQ(s.view(), want);
+      size_t k = std::min(n, s.size());
+      std::string own(s.data(), k);
+      s.appendShort(s.data(), k);
+      s.append(s.data(), k);
+      want += own + own;
+      EXPECT_EQ(s.view(), want) << base << " " << n;
+    }
+  }
+}
+
+TEST(Str, SwapExchangesStorageWithoutCopies) {
+  Str a("short"), b(std::string(30, 'h'));
+  const char* heapBytes = b.data();
+  swap(a, b);
+  EXPECT_EQ(a.view(), std::string(30, 'h'));
+  EXPECT_EQ(a.data(), heapBytes);
+  EXPECT_EQ(b.view(), "short");
 }
 
 TEST(Str, AssignReusesAUniqueBufferAndAcceptsOverlap) {
