@@ -32,6 +32,7 @@
 namespace ombrix {
 
 struct Interp;
+struct Regex;
 
 // How control leaves a statement. The first seven keep their fixed order;
 // next, nextfile and exit travel as statuses too, so a record loop whose rules
@@ -263,6 +264,8 @@ struct Interp {
     Node* item;
     Node* test;          // what evalCond tests, or null when every record matches
     int64_t rangeIndex;  // the rule's rangeState index, or -1
+    bool recordRegex;    // test is a regex literal matched against $0
+    const Regex* re;     // its compiled pattern once first matched (the node keeps it)
   };
   std::vector<MainRule> mainRules;
   NodeRef mainRulesProgram;

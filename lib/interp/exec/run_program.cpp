@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/tree/ast_walk.hpp"
+#include "interp/eval/builtin_fast.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/main_input.hpp"
@@ -17,6 +18,7 @@
 #include "runtime/ffi/lib_loader.hpp"
 #include "runtime/system/capability.hpp"
 #include "runtime/text/fields.hpp"
+#include "runtime/text/posixregex.hpp"
 #include "runtime/text/printf.hpp"
 
 namespace ombrix {
@@ -159,7 +161,7 @@ void collectMainRules(Interp& in, Node* prog) {
     Node* item = it.get();
     if (item->kind() != nkRule) continue;
     Node* pat = item->rulePattern().get();
-    Interp::MainRule r{item, nullptr, -1};
+    Interp::MainRule r{item, nullptr, -1, false, nullptr};
     if (pat) {
       switch (pat->kind()) {
         case nkPatBegin:
@@ -183,6 +185,7 @@ void collectMainRules(Interp& in, Node* prog) {
           break;
       }
     }
+    r.recordRegex = r.rangeIndex == -1 && r.test && r.test->kind() == nkRegex;
     in.mainRules.push_back(r);
   }
   in.mainRulesProgram = in.program;
@@ -198,10 +201,14 @@ FlowKind runRulesForRecord(Interp& in) {
   // Indexed, not iterated: an action may not change the rules, but the
   // vector is re-read each step all the same.
   for (size_t i = 0; i < in.mainRules.size(); ++i) {
-    const Interp::MainRule r = in.mainRules[i];
+    const Interp::MainRule& r = in.mainRules[i];
     Node* item = r.item;
     bool match;
-    if (r.rangeIndex == -1)
+    if (r.recordRegex) {
+      // evalCond's nkRegex case without its dispatch.
+      const Regex* re = r.re ? r.re : (in.mainRules[i].re = &literalRegex(r.test));
+      match = regexTest((in.recordRebuilt ? currentRecordText(in) : in.rf.record).view(), *re);
+    } else if (r.rangeIndex == -1)
       match = !r.test || evalCond(in, r.test);
     else if (r.rangeIndex >= 0)
       match = rangeMatches(in, r.test, size_t(r.rangeIndex));

@@ -129,6 +129,18 @@ class Str {
     assignSlow(p, n);
   }
   void assign(std::string_view v) { assign(v.data(), v.size()); }
+  // assign from bytes that are not this string's own (a reader's buffer),
+  // inline when a uniquely owned heap buffer takes them.
+  void assignFresh(const char* p, size_t n) {
+    if (isHeap() && n <= heap()->cap && heap()->refs.load(std::memory_order_acquire) == 1) {
+      char* d = heap()->bytes();
+      std::memcpy(d, p, n);
+      d[n] = '\0';
+      w1_ = uint64_t(n) | (uint64_t(0x80) << 56);
+      return;
+    }
+    assign(p, n);
+  }
   // Appends in place when the storage is ours, otherwise moves to a new buffer
   // with geometric growth; the source may overlap this string's own bytes.
   void append(const char* p, size_t n);

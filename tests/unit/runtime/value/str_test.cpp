@@ -94,6 +94,23 @@ TEST(Str, ShortAppendsAtEveryLengthInPlaceOrNot) {
   }
 }
 
+TEST(Str, AssignFreshReusesOnlyAUniqueBufferLargeEnough) {
+  Str s(std::string(40, 'a'));
+  const char* own = s.data();
+  const std::string src(30, 'b');
+  s.assignFresh(src.data(), src.size());
+  EXPECT_EQ(s.data(), own);  // reused in place
+  EXPECT_EQ(s.view(), src);
+  EXPECT_EQ(s.data()[30], '\0');
+  Str holder = s;
+  s.assignFresh("short", 5);
+  EXPECT_EQ(holder.view(), src);  // a shared buffer is never written
+  EXPECT_EQ(s.view(), "short");
+  const std::string big(100, 'c');
+  s.assignFresh(big.data(), big.size());
+  EXPECT_EQ(s.view(), big);
+}
+
 TEST(Str, SwapExchangesStorageWithoutCopies) {
   Str a("short"), b(std::string(30, 'h'));
   const char* heapBytes = b.data();
