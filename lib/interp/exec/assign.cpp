@@ -5,6 +5,7 @@
 #include "interp/exec/assign.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,60 @@ bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool 
   return true;
 }
 
+// `s = "lit" ... s`, the same for a prefix of literals: they go in front of
+// the variable's own string (in place when it has room there).
+bool selfPrependLiterals(Interp& in, Node* node, Node* target, Node* value, bool wantResult,
+                         AwkValue& out) {
+  if (node->asgnIsIntTarget() || in.comptimeMode || !in.letScopes.empty() ||
+      !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())
+    return false;
+  Node* var = value->catR().get();
+  if (!var || var->kind() != nkVar || var->varName() != target->varName() || !isPlainVar(target))
+    return false;
+  // The prefix: literal leaves of the left operand, in order.
+  char prefix[64];
+  size_t len = 0;
+  Node* work[8];
+  size_t depth = 0;
+  work[depth++] = value->catL().get();
+  while (depth > 0) {
+    Node* n = work[--depth];
+    if (!n) return false;
+    if (n->kind() == nkConcat) {
+      if (depth + 2 > 8) return false;
+      work[depth++] = n->catR().get();
+      work[depth++] = n->catL().get();
+      continue;
+    }
+    if (n->kind() != nkString) return false;
+    const std::string& t = n->strVal();
+    if (t.size() > sizeof prefix - len) return false;
+    std::memcpy(prefix + len, t.data(), t.size());
+    len += t.size();
+  }
+  if (varFactsFast(in, target) & vfNativeFloat) return false;
+  Cell* c = resolveVarCellFast(in, target);
+  if (!c || c->frozen) return false;
+  promoteToScalar(*c);
+  if (c->kind != ckScalar || c->isNativeInt || c->isNativeFloat || c->isNativeStr ||
+      !c->scalarBox || c->scalarBox->refCount.load(std::memory_order_relaxed) != 1)
+    return false;
+  AwkValue& bv = c->scalarBox->value;
+  if ((bv.flags & flagFromFieldSrc) || bv.extKind != vekScalar) return false;
+  stringFormInPlace(in, bv);
+  if (!(bv.flags & flagStrValid)) return false;
+  bv.strVal.prepend(prefix, len);
+  bv.flags = flagStrValid | flagIsStr | flagClassified;
+  if (bv.extRef) bv.dropBox();
+  c->word =
+      kWordBox | (uint64_t(reinterpret_cast<uintptr_t>(c->scalarBox.get())) & 0xFFFFFFFFFFFFull);
+  if (wantResult)
+    out = bv;
+  else
+    setEmptyResult(out);
+  return true;
+}
+
 void selfAppendScalar(Interp& in, Cell& c, const ConcatParts& parts) {
   if (!c.isNativeInt && !c.isNativeFloat && !c.isNativeStr && c.scalarBox &&
       c.scalarBox->refCount.load(std::memory_order_relaxed) == 1 &&
@@ -266,6 +321,19 @@ bool isSelfConcatAssign(const Node* target, const Node* value) {
   const Node* n = value;
   while (n->kind() == nkConcat) n = n->catL().get();
   return sameSimpleExpr(target, n);
+}
+
+bool isSelfPrependAssign(const Node* target, const Node* value) {
+  if (!target || !value || target->kind() != nkVar || value->kind() != nkConcat) return false;
+  const Node* v = value->catR().get();
+  if (!v || !sameSimpleExpr(target, v)) return false;
+  const Node* l = value->catL().get();
+  while (l && l->kind() == nkConcat) {
+    const Node* r = l->catR().get();
+    if (!r || r->kind() != nkString) return false;
+    l = l->catL().get();
+  }
+  return l && l->kind() == nkString;
 }
 
 void storeNativeStr(Cell& c, const Str& s) {
@@ -449,7 +517,8 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   Node* target = node->asgnTarget().get();
   Node* value = node->asgnValue().get();
   if (op == aoAssign && value && value->kind() == nkConcat && target && target->kind() == nkVar &&
-      selfAppendLiterals(in, node, target, value, wantResult, out))
+      (selfAppendLiterals(in, node, target, value, wantResult, out) ||
+       selfPrependLiterals(in, node, target, value, wantResult, out)))
     return;
   bool refLit = op == aoAssign && isRefLiteral(value);
   if (node->asgnIsIntTarget() && !in.frames.empty() && !refLit) {

@@ -77,7 +77,7 @@ void Str::initFrom(const char* p, size_t n) {
 
 size_t Str::writableCapacity() const noexcept {
   if (!isHeap()) return kInlineCap;
-  return isUnique() ? size_t(heap()->cap) : size();
+  return isUnique() ? size_t(heap()->cap) - front() : size();
 }
 
 void Str::assignSlow(const char* p, size_t n) {
@@ -126,23 +126,27 @@ void Str::append(const char* p, size_t n) {
   }
   HeapBuf* b = heap();
   if (isUnique()) {
-    if (total <= b->cap) {
-      moveBytes(b->bytes() + len, p, n);
-      b->bytes()[total] = '\0';
-      setHeap(b, total);
+    const size_t f = front();
+    if (f + total <= b->cap) {
+      char* t = b->bytes() + f;
+      moveBytes(t + len, p, n);
+      t[total] = '\0';
+      setHeapLen(total);
       return;
     }
-    size_t cap = b->cap * 2 > total ? size_t(b->cap * 2) : total;
-    if (cap > kMaxLen) cap = total;
+    size_t cap = b->cap * 2 > f + total ? size_t(b->cap * 2) : f + total;
+    if (cap > kMaxLen) cap = f + total;
     if (!overlaps(p, b->bytes(), b->cap + 1)) {
-      // Sole owner and no aliasing: realloc may extend without copying.
+      // Sole owner and no aliasing: realloc may extend without copying (the
+      // space in front of the text moves with it).
       void* mem = std::realloc(b, sizeof(HeapBuf) + cap + 1);
       if (!mem) throw std::bad_alloc();
       b = static_cast<HeapBuf*>(mem);
       b->cap = cap;
-      std::memcpy(b->bytes() + len, p, n);
-      b->bytes()[total] = '\0';
-      setHeap(b, total);
+      char* t = b->bytes() + f;
+      std::memcpy(t + len, p, n);
+      t[total] = '\0';
+      setHeap(b, total, f);
       return;
     }
     regrow(cap, p, n);
@@ -152,6 +156,42 @@ void Str::append(const char* p, size_t n) {
   size_t cap = total < kMinHeapCap ? kMinHeapCap : total + total / 2;
   if (cap > kMaxLen) cap = total;
   regrow(cap, p, n);
+}
+
+void Str::prepend(const char* p, size_t n) {
+  if (n == 0) return;
+  size_t len = size();
+  if (n > kMaxLen - len) raiseLengthOverflow();
+  size_t total = len + n;
+  if (isHeap() && isUnique() && front() >= n) {
+    // The piece goes into the free space in front; p, if it is our own text,
+    // lies behind that space.
+    const size_t f = front();
+    std::memmove(heap()->bytes() + f - n, p, n);
+    setHeap(heap(), total, f - n);
+    return;
+  }
+  if (total <= kInlineCap) {
+    char tmp[kInlineCap];
+    std::memcpy(tmp, p, n);  // the source may be our own bytes
+    if (len) std::memcpy(tmp + n, data(), len);
+    release();
+    w0_ = w1_ = 0;
+    std::memcpy(inlineBytes(), tmp, total);
+    setInlineLen(total);
+    return;
+  }
+  // A new buffer with as much room in front as the text takes: repeated
+  // prepends copy the text only each time it doubles.
+  size_t room = total < kMinHeapCap ? kMinHeapCap : total;
+  if (room > kMaxFront) room = kMaxFront;
+  HeapBuf* b = allocHeap(room + total);
+  char* t = b->bytes() + room;
+  std::memcpy(t, p, n);
+  std::memcpy(t + n, data(), len);
+  t[total] = '\0';
+  release();
+  setHeap(b, total, room);
 }
 
 void Str::reserve(size_t n) {
