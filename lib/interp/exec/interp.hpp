@@ -298,8 +298,11 @@ struct Interp {
 using InterpRef = Ref<Interp>;
 
 // Construction and release.
+// An analysis with no functions and no globals is taken as none made, and the
+// program is analysed here, unless analysisDone says it is the program's own.
 InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, Dialect dialect,
-                    bool rawArgs, const AnalysisResult& analysis, bool populateEnviron);
+                    bool rawArgs, const AnalysisResult& analysis, bool populateEnviron,
+                    bool analysisDone = false);
 void destroyInterp(Interp* in) noexcept;
 // Assigns text (a string that looks like a number counts as one) to the
 // global or let named `name`; an array there raises "can't assign to NAME;
