@@ -8,6 +8,7 @@
 #include "interp/builtins/builtin_dispatch.hpp"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -111,9 +112,12 @@ uint64_t namePrefixOf(const std::string& name) noexcept {
   return w;
 }
 
+// On the heap, made on first use: as a thread_local object its 40 KiB would
+// be zeroed at every thread's start, the main one included.
 RouteCache& routeCache() {
-  thread_local RouteCache cache;
-  return cache;
+  thread_local std::unique_ptr<RouteCache> cache;
+  if (!cache) cache = std::make_unique<RouteCache>();
+  return *cache;
 }
 
 size_t routeSlot(const Node* call) noexcept {
