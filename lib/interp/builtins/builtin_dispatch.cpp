@@ -113,11 +113,21 @@ uint64_t namePrefixOf(const std::string& name) noexcept {
 }
 
 // On the heap, made on first use: as a thread_local object its 40 KiB would
-// be zeroed at every thread's start, the main one included.
+// be zeroed at every thread's start, the main one included. The pointer read
+// on every call is a plain thread_local (no initialisation guard); its owner
+// is touched only when the cache is made.
+[[gnu::noinline]] RouteCache& makeRouteCache(RouteCache*& slot) {
+  thread_local std::unique_ptr<RouteCache> owner;
+  owner = std::make_unique<RouteCache>();
+  slot = owner.get();
+  return *slot;
+}
+
 RouteCache& routeCache() {
-  thread_local std::unique_ptr<RouteCache> cache;
-  if (!cache) cache = std::make_unique<RouteCache>();
-  return *cache;
+  thread_local RouteCache* cache = nullptr;
+  if (cache) [[likely]]
+    return *cache;
+  return makeRouteCache(cache);
 }
 
 size_t routeSlot(const Node* call) noexcept {
