@@ -257,19 +257,6 @@ struct Interp {
   bool rawArgs = false;
   std::vector<std::string> argvSeq;
   std::vector<uint8_t> rangeState;
-  // The main rules of `program`, in order, found once by the record loop
-  // (run_program.cpp) instead of scanning every item per record; the
-  // program is held so its address cannot be reused while it keys this.
-  struct MainRule {
-    Node* item;
-    Node* test;          // what evalCond tests, or null when every record matches
-    int64_t rangeIndex;  // the rule's rangeState index, or -1
-    bool recordRegex;    // test is a regex literal matched against $0
-    const Regex* re;     // its compiled pattern once first matched (the node keeps it)
-  };
-  std::vector<MainRule> mainRules;
-  NodeRef mainRulesProgram;
-  size_t mainRulesItems = 0;
   int64_t exitCode = 0;
   bool flushPerRecord = false;
   ActionHook actionHook;
@@ -286,6 +273,21 @@ struct Interp {
   // let scope is open: spares hashing the name on every read. A global's cell
   // is therefore never replaced in `globals` once made.
   std::unique_ptr<GlobalCellCache> globalCellCache;
+  // The main rules of `program`, in order, found once by the record loop
+  // (run_program.cpp) instead of scanning every item per record; the
+  // program is held so its address cannot be reused while it keys this.
+  // Kept last: placed among the members above, they moved fields the
+  // bytecode loop reads and made a numeric loop about 10 % slower.
+  struct MainRule {
+    Node* item;
+    Node* test;          // what evalCond tests, or null when every record matches
+    int64_t rangeIndex;  // the rule's rangeState index, or -1
+    bool recordRegex;    // test is a regex literal matched against $0
+    const Regex* re;     // its compiled pattern once first matched (the node keeps it)
+  };
+  std::vector<MainRule> mainRules;
+  NodeRef mainRulesProgram;
+  size_t mainRulesItems = 0;
 
   Interp() = default;
   Interp(const Interp&) = delete;
