@@ -81,7 +81,9 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
   try {
     externUseCoupler = opts.ffiMode == 1;
     HatchRole role = takeHatchRole();
-    in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false);
+    // The pipeline analysed this program: a BEGIN-only one, with no globals,
+    // is not analysed a second time.
+    in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false, true);
     exportProgramSources(opts);
     // The bytecode tier attaches unless promotion is switched off.
     if (envWithFallback("DORRIK_NO_PROMOTE", "OMBRIX_NO_PROMOTE", "").empty())

@@ -89,6 +89,7 @@ void injectBuiltinTraits(Node* program) {
   if (!program || program->kind() != nkProgram) return;
   std::set<std::string> declared, implemented;
   collectTraitNames(program->items(), declared, implemented);
+  if (implemented.empty()) return;  // most programs: the table is not even built
   NodeList added;
   for (const BuiltinTrait& t : builtinTraits()) {
     if (!implemented.count(t.name) || declared.count(t.name)) continue;

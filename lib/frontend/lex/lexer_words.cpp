@@ -432,10 +432,11 @@ struct WordEntry {
   std::uint8_t flags = 0;
 };
 
-// Every special word in one open-addressing table, built once on first use.
+// Every special word in one open-addressing table, built at compile time
+// (it is constant data in the binary: nothing to build at start-up).
 class WordTable {
  public:
-  WordTable() {
+  constexpr WordTable() {
     slots_.fill(kEmpty);
     for (const auto& r : kCommonKeywords) entry(r.word).commonKw = r.kind;
     for (const auto& r : kDorrikKeywords) entry(r.word).dorrikKw = r.kind;
@@ -448,7 +449,7 @@ class WordTable {
     entry("getval").flags |= wfGetval;
   }
 
-  const WordEntry* find(std::string_view w) const {
+  constexpr const WordEntry* find(std::string_view w) const {
     if (w.size() > maxLen_) return nullptr;
     for (std::size_t i = hashWord(w) & kMask;; i = (i + 1) & kMask) {
       std::uint16_t s = slots_[i];
@@ -461,35 +462,41 @@ class WordTable {
   static constexpr std::size_t kSlots = 1024;
   static constexpr std::size_t kMask = kSlots - 1;
   static constexpr std::uint16_t kEmpty = 0xffff;
+  // Room for every row of every list (words in several lists share one).
+  static constexpr std::size_t kMaxEntries =
+      kCommonKeywords.size() + kDorrikKeywords.size() + kDorrikOnlyKeywords.size() +
+      kChannelBuiltinNames.size() + kPosixBuiltinNames.size() + kNonPosixClassicNames.size() +
+      kCoprocBuiltinNames.size() + kExtendedBuiltinNames.size() + 1;
+  static_assert(kMaxEntries < kSlots / 2, "the word table needs more slots");
 
-  static std::size_t hashWord(std::string_view w) {
+  static constexpr std::size_t hashWord(std::string_view w) {
     std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : w) h = (h ^ c) * 1099511628211ull;
+    for (char c : w) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     return static_cast<std::size_t>(h ^ (h >> 29));
   }
 
-  WordEntry& entry(std::string_view w) {
+  constexpr WordEntry& entry(std::string_view w) {
     for (std::size_t i = hashWord(w) & kMask;; i = (i + 1) & kMask) {
       std::uint16_t s = slots_[i];
       if (s == kEmpty) {
-        slots_[i] = static_cast<std::uint16_t>(entries_.size());
-        entries_.push_back(WordEntry{w});
+        slots_[i] = static_cast<std::uint16_t>(count_);
+        entries_[count_] = WordEntry{w};
         if (w.size() > maxLen_) maxLen_ = w.size();
-        return entries_.back();
+        return entries_[count_++];
       }
       if (entries_[s].word == w) return entries_[s];
     }
   }
 
   std::array<std::uint16_t, kSlots> slots_{};
-  std::vector<WordEntry> entries_;
+  std::array<WordEntry, kMaxEntries> entries_{};
+  std::size_t count_ = 0;
   std::size_t maxLen_ = 0;
 };
 
-const WordTable& wordTable() {
-  static const WordTable table;
-  return table;
-}
+constexpr WordTable kWordTable;
+
+const WordTable& wordTable() { return kWordTable; }
 
 struct DirectiveRow {
   std::string_view word;

@@ -53,6 +53,32 @@ class CacheCell {
   std::atomic<T> v_{};
 };
 
+// A runtime object the interpreter derives from a node once and keeps with
+// it (a regex literal's compiled pattern): holds one reference, set once by
+// whichever thread gets there first. A copied node starts without it.
+class ObjectCache {
+ public:
+  ObjectCache() noexcept = default;
+  ObjectCache(const ObjectCache&) noexcept {}
+  ObjectCache& operator=(const ObjectCache&) noexcept { return *this; }
+  ~ObjectCache() {
+    if (RtObject* o = p_.load(std::memory_order_relaxed)) o->release();
+  }
+  RtObject* get() const noexcept { return p_.load(std::memory_order_acquire); }
+  // Keeps o (a reference is taken) unless another object came first; returns
+  // the one kept.
+  RtObject* install(RtObject* o) noexcept {
+    RtObject* expected = nullptr;
+    o->retain();
+    if (p_.compare_exchange_strong(expected, o, std::memory_order_acq_rel)) return o;
+    o->release();
+    return expected;
+  }
+
+ private:
+  std::atomic<RtObject*> p_{nullptr};
+};
+
 struct SelectGuard {
   SelectGuardKind sgKind = sgkRecv;
   NodeRef sgChan;
@@ -524,6 +550,7 @@ struct StringFields {
 struct RegexFields {
   OMBRIX_LAYOUT(lyRegex);
   std::string reText;
+  ObjectCache reCompiled;  // the compiled reText, filled on first match
 };
 struct VarFields {
   OMBRIX_LAYOUT(lyVar);
@@ -893,6 +920,7 @@ struct Node : RtObject {
   OMBRIX_FIELD(NumberFields, numText)
   OMBRIX_FIELD(StringFields, strVal)
   OMBRIX_FIELD(RegexFields, reText)
+  OMBRIX_FIELD(RegexFields, reCompiled)
   OMBRIX_FIELD(VarFields, varName)
   OMBRIX_FIELD(VarFields, varSlot)
   OMBRIX_FIELD(VarFields, varNsScope)

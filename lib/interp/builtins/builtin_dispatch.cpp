@@ -8,6 +8,7 @@
 #include "interp/builtins/builtin_dispatch.hpp"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -111,9 +112,22 @@ uint64_t namePrefixOf(const std::string& name) noexcept {
   return w;
 }
 
+// On the heap, made on first use: as a thread_local object its 40 KiB would
+// be zeroed at every thread's start, the main one included. The pointer read
+// on every call is a plain thread_local (no initialisation guard); its owner
+// is touched only when the cache is made.
+[[gnu::noinline]] RouteCache& makeRouteCache(RouteCache*& slot) {
+  thread_local std::unique_ptr<RouteCache> owner;
+  owner = std::make_unique<RouteCache>();
+  slot = owner.get();
+  return *slot;
+}
+
 RouteCache& routeCache() {
-  thread_local RouteCache cache;
-  return cache;
+  thread_local RouteCache* cache = nullptr;
+  if (cache) [[likely]]
+    return *cache;
+  return makeRouteCache(cache);
 }
 
 size_t routeSlot(const Node* call) noexcept {

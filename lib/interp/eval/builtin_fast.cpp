@@ -289,8 +289,14 @@ bool evalMath1(Interp& in, Node* call, MathFn fn, AwkValue& result) {
 
 }  // namespace
 
+const Regex& literalRegex(Node* re) {
+  if (RtObject* o = re->reCompiled().get()) return *static_cast<Regex*>(o);
+  Ref<Regex> r = compileAwkEre(re->reText());
+  return *static_cast<Regex*>(re->reCompiled().install(r.get()));
+}
+
 Ref<Regex> regexOfNode(Interp& in, Node* arg) {
-  if (arg && arg->kind() == nkRegex) return compileAwkEre(arg->reText());
+  if (arg && arg->kind() == nkRegex) return Ref<Regex>(const_cast<Regex*>(&literalRegex(arg)));
   AwkValue v;
   evalExpr(in, arg, v);
   if (Regex* own = regexOfValue(v)) return Ref<Regex>(own);

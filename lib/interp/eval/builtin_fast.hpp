@@ -21,6 +21,9 @@ bool callBuiltinClassic(Interp& in, Node* call, AwkValue& result);
 // The compiled regex of an argument: a regex literal from the compile
 // cache, a regex value's own, else the value's string compiled.
 Ref<Regex> regexOfNode(Interp& in, Node* arg);
+// A regex literal's compiled pattern, kept with the node after the first
+// call (which compiles through the cache and raises for an invalid one).
+const Regex& literalRegex(Node* re);
 
 // Where a field or element argument's value is stored, read in place.
 enum SlotRefKind : uint8_t { srNone = 0, srRecord = 1, srValue = 2 };

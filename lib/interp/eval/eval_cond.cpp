@@ -134,6 +134,7 @@ bool bothNumbers(const AwkValue& a, const AwkValue& b) noexcept {
 }
 
 bool regexMatches(Interp& in, Node* pattern, std::string_view subject) {
+  if (pattern && pattern->kind() == nkRegex) return regexTest(subject, literalRegex(pattern));
   Ref<Regex> re = regexOfNode(in, pattern);
   return regexTest(subject, *re);
 }
@@ -419,8 +420,8 @@ bool evalCond(Interp& in, Node* e) {
       return toAwkBool(in.stacklessCallValue);
     switch (e->kind()) {
       case nkRegex: {
-        Ref<Regex> re = compileAwkEre(e->reText());
-        return regexTest(currentRecordText(in).view(), *re);
+        const Str& rec = in.recordRebuilt ? currentRecordText(in) : in.rf.record;
+        return regexTest(rec.view(), literalRegex(e));
       }
       case nkMatch: {
         Str subject = evalStr(in, e->matchL().get());

@@ -5,12 +5,14 @@
 #include "interp/exec/assign.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/lvalue_ref.hpp"
+#include "interp/eval/var_fast.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/native_int.hpp"
@@ -112,6 +114,104 @@ void stringFormInPlace(Interp& in, AwkValue& v) {
     Str s = toStrConvfmt(v, in.awkCONVFMT.view());
     v = newAwkValue(s);
   }
+}
+
+// `s = s "lit" ...` on a plain global-scope string variable whose value is
+// its own: the literals are appended to it directly, with no part strings,
+// slot or operand evaluation. False, with nothing done, whenever any
+// condition of the general path could apply (literals have no effects, so
+// falling back evaluates nothing twice).
+bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool wantResult,
+                        AwkValue& out) {
+  if (node->asgnIsIntTarget() || in.comptimeMode || !in.letScopes.empty() ||
+      !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())
+    return false;
+  Node* lits[4];
+  size_t nLits = 0;
+  Node* n = value;
+  for (; n->kind() == nkConcat; n = n->catL().get()) {
+    Node* r = n->catR().get();
+    if (nLits == 4 || !r || r->kind() != nkString) return false;
+    lits[nLits++] = r;
+  }
+  // The same name as a plain target is the same plain variable.
+  if (n->kind() != nkVar || n->varName() != target->varName() || !isPlainVar(target)) return false;
+  if (varFactsFast(in, target) & vfNativeFloat) return false;
+  Cell* c = resolveVarCellFast(in, target);
+  if (!c || c->frozen) return false;
+  promoteToScalar(*c);
+  if (c->kind != ckScalar || c->isNativeInt || c->isNativeFloat || c->isNativeStr ||
+      !c->scalarBox || c->scalarBox->refCount.load(std::memory_order_relaxed) != 1)
+    return false;
+  AwkValue& bv = c->scalarBox->value;
+  if ((bv.flags & flagFromFieldSrc) || bv.extKind != vekScalar) return false;
+  stringFormInPlace(in, bv);
+  for (size_t i = nLits; i-- > 0;) {
+    const std::string& t = lits[i]->strVal();
+    appendStrBytes(bv, t.data(), int64_t(t.size()));
+  }
+  bv.flags = flagStrValid | flagIsStr | flagClassified;
+  c->word =
+      kWordBox | (uint64_t(reinterpret_cast<uintptr_t>(c->scalarBox.get())) & 0xFFFFFFFFFFFFull);
+  if (wantResult)
+    out = bv;
+  else
+    setEmptyResult(out);
+  return true;
+}
+
+// `s = "lit" ... s`, the same for a prefix of literals: they go in front of
+// the variable's own string (in place when it has room there).
+bool selfPrependLiterals(Interp& in, Node* node, Node* target, Node* value, bool wantResult,
+                         AwkValue& out) {
+  if (node->asgnIsIntTarget() || in.comptimeMode || !in.letScopes.empty() ||
+      !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())
+    return false;
+  Node* var = value->catR().get();
+  if (!var || var->kind() != nkVar || var->varName() != target->varName() || !isPlainVar(target))
+    return false;
+  // The prefix: literal leaves of the left operand, in order.
+  char prefix[64];
+  size_t len = 0;
+  Node* work[8];
+  size_t depth = 0;
+  work[depth++] = value->catL().get();
+  while (depth > 0) {
+    Node* n = work[--depth];
+    if (!n) return false;
+    if (n->kind() == nkConcat) {
+      if (depth + 2 > 8) return false;
+      work[depth++] = n->catR().get();
+      work[depth++] = n->catL().get();
+      continue;
+    }
+    if (n->kind() != nkString) return false;
+    const std::string& t = n->strVal();
+    if (t.size() > sizeof prefix - len) return false;
+    std::memcpy(prefix + len, t.data(), t.size());
+    len += t.size();
+  }
+  if (varFactsFast(in, target) & vfNativeFloat) return false;
+  Cell* c = resolveVarCellFast(in, target);
+  if (!c || c->frozen) return false;
+  promoteToScalar(*c);
+  if (c->kind != ckScalar || c->isNativeInt || c->isNativeFloat || c->isNativeStr ||
+      !c->scalarBox || c->scalarBox->refCount.load(std::memory_order_relaxed) != 1)
+    return false;
+  AwkValue& bv = c->scalarBox->value;
+  if ((bv.flags & flagFromFieldSrc) || bv.extKind != vekScalar) return false;
+  stringFormInPlace(in, bv);
+  if (!(bv.flags & flagStrValid)) return false;
+  bv.strVal.prepend(prefix, len);
+  bv.flags = flagStrValid | flagIsStr | flagClassified;
+  if (bv.extRef) bv.dropBox();
+  c->word =
+      kWordBox | (uint64_t(reinterpret_cast<uintptr_t>(c->scalarBox.get())) & 0xFFFFFFFFFFFFull);
+  if (wantResult)
+    out = bv;
+  else
+    setEmptyResult(out);
+  return true;
 }
 
 void selfAppendScalar(Interp& in, Cell& c, const ConcatParts& parts) {
@@ -221,6 +321,19 @@ bool isSelfConcatAssign(const Node* target, const Node* value) {
   const Node* n = value;
   while (n->kind() == nkConcat) n = n->catL().get();
   return sameSimpleExpr(target, n);
+}
+
+bool isSelfPrependAssign(const Node* target, const Node* value) {
+  if (!target || !value || target->kind() != nkVar || value->kind() != nkConcat) return false;
+  const Node* v = value->catR().get();
+  if (!v || !sameSimpleExpr(target, v)) return false;
+  const Node* l = value->catL().get();
+  while (l && l->kind() == nkConcat) {
+    const Node* r = l->catR().get();
+    if (!r || r->kind() != nkString) return false;
+    l = l->catL().get();
+  }
+  return l && l->kind() == nkString;
 }
 
 void storeNativeStr(Cell& c, const Str& s) {
@@ -403,6 +516,10 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   AssignOp op = node->asgnOp();
   Node* target = node->asgnTarget().get();
   Node* value = node->asgnValue().get();
+  if (op == aoAssign && value && value->kind() == nkConcat && target && target->kind() == nkVar &&
+      (selfAppendLiterals(in, node, target, value, wantResult, out) ||
+       selfPrependLiterals(in, node, target, value, wantResult, out)))
+    return;
   bool refLit = op == aoAssign && isRefLiteral(value);
   if (node->asgnIsIntTarget() && !in.frames.empty() && !refLit) {
     int64_t r = evalInt(in, node);

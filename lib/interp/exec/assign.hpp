@@ -24,6 +24,9 @@ double applyAssign(AssignOp op, double a, double b);
 Cell* nativeIntCellOf(Interp& in, Node* var);
 bool isRefLiteral(const Node* value);
 bool isSelfConcatAssign(const Node* target, const Node* value);
+// `s = "lit" ... s` on a plain variable: the prefix can go in front of the
+// variable's own string in place (the bytecode leaves it to evalAssign).
+bool isSelfPrependAssign(const Node* target, const Node* value);
 // False when the target cannot be held as a slot.
 bool resolveLvalueSlot(Interp& in, Node* target, LvalueSlot& slot);
 void slotReadValue(Interp& in, const LvalueSlot& slot, AwkValue& out);

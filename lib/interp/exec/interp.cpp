@@ -320,7 +320,8 @@ void initInterpModule() {
 // ---- construction ---------------------------------------------------------------
 
 InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, Dialect dialect,
-                    bool rawArgs, const AnalysisResult& analysis, bool populateEnv) {
+                    bool rawArgs, const AnalysisResult& analysis, bool populateEnv,
+                    bool analysisDone) {
   if (!program || program->kind() != nkProgram)
     throw ValueError("newInterp: the program is not an nkProgram node");
   InterpRef in(new Interp());
@@ -332,7 +333,7 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
   // An empty record means nothing was analysed yet: analyse here.
   // The record is large: make one only when it is needed.
   std::unique_ptr<AnalysisResult> fresh;
-  bool given = !analysis.functions.empty() || !analysis.globals.empty();
+  bool given = analysisDone || !analysis.functions.empty() || !analysis.globals.empty();
   if (!given) {
     fresh = std::make_unique<AnalysisResult>();
     analyze(in->program.get(), dialect, *fresh);

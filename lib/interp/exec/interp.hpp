@@ -33,6 +33,7 @@
 namespace ombrix {
 
 struct Interp;
+struct Regex;
 
 // How control leaves a statement. The first seven keep their fixed order;
 // next, nextfile and exit travel as statuses too, so a record loop whose rules
@@ -282,6 +283,21 @@ struct Interp {
   // let scope is open: spares hashing the name on every read. A global's cell
   // is therefore never replaced in `globals` once made.
   std::unique_ptr<GlobalCellCache> globalCellCache;
+  // The main rules of `program`, in order, found once by the record loop
+  // (run_program.cpp) instead of scanning every item per record; the
+  // program is held so its address cannot be reused while it keys this.
+  // Kept last: placed among the members above, they moved fields the
+  // bytecode loop reads and made a numeric loop about 10 % slower.
+  struct MainRule {
+    Node* item;
+    Node* test;          // what evalCond tests, or null when every record matches
+    int64_t rangeIndex;  // the rule's rangeState index, or -1
+    bool recordRegex;    // test is a regex literal matched against $0
+    const Regex* re;     // its compiled pattern once first matched (the node keeps it)
+  };
+  std::vector<MainRule> mainRules;
+  NodeRef mainRulesProgram;
+  size_t mainRulesItems = 0;
 
   Interp() = default;
   Interp(const Interp&) = delete;
@@ -294,8 +310,11 @@ struct Interp {
 using InterpRef = Ref<Interp>;
 
 // Construction and release.
+// An analysis with no functions and no globals is taken as none made, and the
+// program is analysed here, unless analysisDone says it is the program's own.
 InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, Dialect dialect,
-                    bool rawArgs, const AnalysisResult& analysis, bool populateEnviron);
+                    bool rawArgs, const AnalysisResult& analysis, bool populateEnviron,
+                    bool analysisDone = false);
 void destroyInterp(Interp* in) noexcept;
 // Assigns text (a string that looks like a number counts as one) to the
 // global or let named `name`; an array there raises "can't assign to NAME;

@@ -94,7 +94,7 @@ bool nextMainRecord(Interp& in) {
       in.awkNR += 1;
       in.awkFNR += 1;
       resetRecordState(in);
-      splitRecordSwap(in.rf, tRecordBuf, in.awkFS.view(), paragraphMode(in), strictFields(in));
+      splitRecordSwap(in.rf, tRecordBuf, in.awkFS, paragraphMode(in), strictFields(in));
       return true;
     }
     closeGetlineSource(in.mainSrc.get());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/tree/ast_walk.hpp"
+#include "interp/eval/builtin_fast.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/main_input.hpp"
@@ -17,6 +18,7 @@
 #include "runtime/ffi/lib_loader.hpp"
 #include "runtime/system/capability.hpp"
 #include "runtime/text/fields.hpp"
+#include "runtime/text/posixregex.hpp"
 #include "runtime/text/printf.hpp"
 
 namespace ombrix {
@@ -149,17 +151,19 @@ FlowKind runBeginRules(Interp& in) {
 }
 FlowKind runEndRules(Interp& in) { return runPhaseRules(in, nkPatEnd, "END"); }
 
-FlowKind runRulesForRecord(Interp& in) {
-  Node* prog = in.program.get();
-  size_t k = 0;
-  for (size_t i = 0; i < prog->items().size(); ++i) {
-    Node* item = prog->items()[i].get();
+namespace {
+
+// The main rules of the program (none of BEGIN, END, signal or hatch), with
+// what each tests, in program order; range rules number their state.
+void collectMainRules(Interp& in, Node* prog) {
+  in.mainRules.clear();
+  int64_t k = 0;
+  for (const NodeRef& it : prog->items()) {
+    Node* item = it.get();
     if (item->kind() != nkRule) continue;
     Node* pat = item->rulePattern().get();
-    bool match = false;
-    if (!pat) {
-      match = true;
-    } else {
+    Interp::MainRule r{item, nullptr, -1, false, nullptr};
+    if (pat) {
       switch (pat->kind()) {
         case nkPatBegin:
         case nkPatEnd:
@@ -167,19 +171,50 @@ FlowKind runRulesForRecord(Interp& in) {
         case nkPatHatch:
           continue;
         case nkPatAlways:
-          match = true;
           break;
         case nkPatExpr:
-          match = evalCond(in, pat->peExpr().get());
+          r.test = pat->peExpr().get();
+          // An empty expression matches no record, as evalCond(null) says.
+          if (!r.test) r.rangeIndex = -2;
           break;
         case nkPatRange:
-          match = rangeMatches(in, pat, k++);
+          r.test = pat;
+          r.rangeIndex = k++;
           break;
         default:
-          match = evalCond(in, pat);
+          r.test = pat;
           break;
       }
     }
+    r.recordRegex = r.rangeIndex == -1 && r.test && r.test->kind() == nkRegex;
+    in.mainRules.push_back(r);
+  }
+  in.mainRulesProgram = in.program;
+  in.mainRulesItems = prog->items().size();
+}
+
+}  // namespace
+
+FlowKind runRulesForRecord(Interp& in) {
+  Node* prog = in.program.get();
+  if (in.mainRulesProgram.get() != prog || in.mainRulesItems != prog->items().size())
+    collectMainRules(in, prog);
+  // Indexed, not iterated: an action may not change the rules, but the
+  // vector is re-read each step all the same.
+  for (size_t i = 0; i < in.mainRules.size(); ++i) {
+    const Interp::MainRule& r = in.mainRules[i];
+    Node* item = r.item;
+    bool match;
+    if (r.recordRegex) {
+      // evalCond's nkRegex case without its dispatch.
+      const Regex* re = r.re ? r.re : (in.mainRules[i].re = &literalRegex(r.test));
+      match = regexTest((in.recordRebuilt ? currentRecordText(in) : in.rf.record).view(), *re);
+    } else if (r.rangeIndex == -1)
+      match = !r.test || evalCond(in, r.test);
+    else if (r.rangeIndex >= 0)
+      match = rangeMatches(in, r.test, size_t(r.rangeIndex));
+    else
+      match = false;
     if (!match) continue;
     if (!item->ruleName().empty()) countFire(in, item->ruleName());
     if (Node* action = item->ruleAction().get()) {

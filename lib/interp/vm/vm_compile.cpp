@@ -307,7 +307,8 @@ void compileAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* value = e->asgnValue().get();
   if (!isChunkVar(*c.in, target) || e->asgnIsIntTarget() || e->asgnDeclType() ||
       e->asgnFinalDecl() || !value ||
-      (e->asgnOp() == aoAssign && isSelfConcatAssign(target, value))) {
+      (e->asgnOp() == aoAssign &&
+       (isSelfConcatAssign(target, value) || isSelfPrependAssign(target, value)))) {
     evalNodeWhole(c, e, want);
     return;
   }
@@ -611,7 +612,8 @@ bool lowersAtTop(Interp& in, const Node* e) {
       const Node* t = e->asgnTarget().get();
       const Node* v = e->asgnValue().get();
       return isChunkVar(in, t) && !e->asgnIsIntTarget() && !e->asgnDeclType() &&
-             !e->asgnFinalDecl() && v && !(e->asgnOp() == aoAssign && isSelfConcatAssign(t, v));
+             !e->asgnFinalDecl() && v &&
+             !(e->asgnOp() == aoAssign && (isSelfConcatAssign(t, v) || isSelfPrependAssign(t, v)));
     }
     case nkPreIncr:
     case nkPreDecr:

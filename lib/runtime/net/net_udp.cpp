@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -232,9 +233,12 @@ AwkValue dkNativeUdpRecvfrom(const AwkValue& tokenv, const AwkValue& maxv,
       return newAwkValue("");
     }
   }
-  static thread_local char scratch[65536];
+  // On the heap, made on first use: a 64 KiB thread_local array would be
+  // zeroed for every thread at its start, receiving or not.
+  static thread_local std::unique_ptr<char[]> scratch;
+  if (!scratch) scratch.reset(new char[65536]);
   std::string big;
-  char* buf = scratch;
+  char* buf = scratch.get();
   if (n > 65536) {
     big.resize(size_t(n));
     buf = big.data();

@@ -127,10 +127,13 @@ void setStatus(int st, int64_t count) {
 // KiB, or a buffer of the requested size.
 template <typename F>
 AwkValue readWith(int64_t max, F&& f, int& r) {
-  static thread_local char scratch[16384];
+  // On the heap, made on first use (a thread_local array is zeroed at every
+  // thread's start); one per read form, as before.
+  static thread_local std::unique_ptr<char[]> scratch;
   if (max <= 16384) {
-    r = f(scratch, int(max));
-    return r > 0 ? newAwkValue(std::string_view(scratch, size_t(r))) : newAwkValue("");
+    if (!scratch) scratch.reset(new char[16384]);
+    r = f(scratch.get(), int(max));
+    return r > 0 ? newAwkValue(std::string_view(scratch.get(), size_t(r))) : newAwkValue("");
   }
   std::string big(size_t(max), '\0');
   r = f(big.data(), int(max));

@@ -20,19 +20,12 @@
 
 namespace ombrix {
 
-namespace {
-
-// Cached field values kept for reuse across records; a record with more
-// fields read than this gives its values back.
-constexpr size_t kKeptCacheSlots = 1024;
-
-// Forgets the fields of the previous record. Cached values stay allocated
-// and are overwritten in place by the next reads (their string storage is
-// reused); only boxes are dropped at once, so no object outlives its record.
-// The rare parts of a reset, out of line: a huge cache given back, boxes
-// dropped, the stamp wrapping.
-[[gnu::noinline]] void resetFieldsRare(RecordFields& rf) {
-  if (rf.cacheGen.size() > kKeptCacheSlots) {
+// The rare parts of a reset (resetFields, fields.hpp), out of line: a huge
+// cache given back, boxes dropped (no object outlives its record), the stamp
+// wrapping. Cached values otherwise stay allocated and are overwritten in
+// place by the next reads.
+void resetFieldsRare(RecordFields& rf) {
+  if (rf.cacheGen.size() > kKeptFieldCacheSlots) {
     rf.cache.clear();
     rf.cacheGen.clear();
   } else if (rf.cacheBoxed) {
@@ -46,12 +39,7 @@ constexpr size_t kKeptCacheSlots = 1024;
   }
 }
 
-inline void resetFields(RecordFields& rf) {
-  if (rf.cacheBoxed || rf.gen == UINT32_MAX || rf.cacheGen.size() > kKeptCacheSlots)
-    resetFieldsRare(rf);
-  ++rf.gen;
-  rf.bounds.clear();
-}
+namespace {
 
 bool cached(const RecordFields& rf, size_t k) {
   return k < rf.cacheGen.size() && rf.cacheGen[k] == rf.gen;
@@ -219,11 +207,6 @@ void FieldBoundsVec::grow(size_t need) {
 void splitRecord(RecordFields& rf, Str text, std::string_view fs, bool para, bool strict) {
   installPending(rf, fs, para, strict);
   rf.record = std::move(text);
-}
-
-void splitRecordSwap(RecordFields& rf, Str& buf, std::string_view fs, bool para, bool strict) {
-  installPending(rf, fs, para, strict);
-  std::swap(rf.record, buf);
 }
 
 namespace {

@@ -91,6 +91,10 @@ class FieldBoundsVec {
   size_t cap_ = 0;
 };
 
+// Cached field values kept for reuse across records; a record with more
+// fields read than this gives its values back.
+constexpr size_t kKeptFieldCacheSlots = 1024;
+
 struct RecordFields {
   Str record;
   FieldSplitKind kind = fskBounds;
@@ -116,9 +120,29 @@ struct RecordFields {
 
 // Installs text as the record (moved in); the split waits for a reader.
 void splitRecord(RecordFields& rf, Str text, std::string_view fs, bool para, bool strict);
+// Forgets the previous record's fields: the stamp moves on (cached values
+// stay allocated for reuse); the rare cases (boxes, a huge cache, the stamp
+// wrapping) go out of line.
+void resetFieldsRare(RecordFields& rf);
+inline void resetFields(RecordFields& rf) {
+  if (rf.cacheBoxed || rf.gen == UINT32_MAX || rf.cacheGen.size() > kKeptFieldCacheSlots)
+    resetFieldsRare(rf);
+  ++rf.gen;
+  rf.bounds.clear();
+}
 // Installs buf's contents by exchange: buf gets the previous record's storage
-// for the caller's next read.
-void splitRecordSwap(RecordFields& rf, Str& buf, std::string_view fs, bool para, bool strict);
+// for the caller's next read. FS is compared as a Str (two words when short).
+inline void splitRecordSwap(RecordFields& rf, Str& buf, const Str& fs, bool para, bool strict) {
+  resetFields(rf);
+  rf.lazySplit = true;
+  if (!(rf.pendFs == fs)) rf.pendFs = fs;
+  rf.pendPara = para;
+  rf.pendStrict = strict;
+  rf.splitCount = 0;
+  rf.nf = 0;
+  rf.recordDirty = false;
+  rf.record.swap(buf);
+}
 // Splits text (the readers pass rf.record) into the fields of rf.
 void doSplit(RecordFields& rf, std::string_view text, std::string_view fs, bool para, bool strict);
 // Sets NF; AwkFieldError above 10,000,000. Marks $0 for rebuilding.

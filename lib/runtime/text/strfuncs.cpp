@@ -4,7 +4,9 @@
 #include "runtime/text/strfuncs.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runtime/text/bytescan.hpp"
@@ -447,19 +449,78 @@ bool awkSub(const Regex& re, std::string_view repl, AwkValue& target) {
   return true;
 }
 
+namespace {
+
+// gsub's result under construction: this thread's reused bytes, appended to
+// inline (the pieces are short spans of the subject and the replacement,
+// never the buffer itself); one Str is made from it at the end.
+class GsubOut {
+ public:
+  GsubOut() : buf_(tBuf) { len_ = 0; }
+  ~GsubOut() {
+    if (buf_.size() > (size_t(1) << 24)) std::string().swap(buf_);
+  }
+  void reserve(size_t n) {
+    if (n > buf_.size()) buf_.resize(n);
+  }
+  [[gnu::always_inline]] void append(const char* p, size_t n) {
+    if (n > buf_.size() - len_) buf_.resize(2 * (len_ + n));
+    char* d = buf_.data() + len_;
+    // Short pieces: two overlapping loads and stores, inside [p, p + n).
+    if (n >= 8 && n <= 16) {
+      uint64_t a, b;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + n - 8, 8);
+      std::memcpy(d, &a, 8);
+      std::memcpy(d + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+      uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      std::memcpy(d, &a, 4);
+      std::memcpy(d + n - 4, &b, 4);
+    } else if (n > 0 && n < 4) {
+      d[0] = p[0];
+      d[n >> 1] = p[n >> 1];
+      d[n - 1] = p[n - 1];
+    } else if (n > 16) {
+      std::memcpy(d, p, n);
+    }
+    len_ += n;
+  }
+  void push_back(char c) { append(&c, 1); }
+  Str take() const { return Str(buf_.data(), len_); }
+
+ private:
+  static thread_local std::string tBuf;
+  std::string& buf_;
+  size_t len_ = 0;
+};
+thread_local std::string GsubOut::tBuf;
+
+}  // namespace
+
 int64_t awkGsub(const Regex& re, std::string_view repl, AwkValue& target) {
   Str s = ownedStrForm(target);
   std::string_view sv = s.view();
   const int64_t len = int64_t(sv.size());
-  Str out;
+  GsubOut out;
   int64_t count = 0;
   int64_t h = 0;
+  // A replacement without & or backslash is copied as it stands.
+  const bool plainRepl = repl.find_first_of("&\\") == std::string_view::npos;
+  auto replace = [&](std::string_view matched) {
+    if (plainRepl)
+      out.append(repl.data(), repl.size());
+    else
+      expandInto(out, repl, matched);
+  };
   if (re.isLiteral) {
     std::string_view lit = re.literalBytes;
     for (size_t p; (p = findBytes(sv, size_t(h), lit)) != std::string_view::npos;) {
       if (count++ == 0) out.reserve(sv.size());
       out.append(sv.data() + h, p - size_t(h));
-      expandInto(out, repl, lit);
+      replace(lit);
       h = int64_t(p + lit.size());
     }
   } else {
@@ -477,8 +538,7 @@ int64_t awkGsub(const Regex& re, std::string_view repl, AwkValue& target) {
         afterNonEmpty = false;
         continue;
       }
-      expandInto(out, repl,
-                 empty ? std::string_view() : sv.substr(size_t(m.first), size_t(m.length())));
+      replace(empty ? std::string_view() : sv.substr(size_t(m.first), size_t(m.length())));
       ++count;
       if (empty) {
         if (m.first >= len) {
@@ -496,7 +556,7 @@ int64_t awkGsub(const Regex& re, std::string_view repl, AwkValue& target) {
   }
   if (count == 0) return 0;
   if (h < len) out.append(sv.data() + h, size_t(len - h));
-  target = newAwkValue(std::move(out));
+  target = newAwkValue(out.take());
   return count;
 }
 

@@ -81,7 +81,7 @@ void appendStrBytes(AwkValue& v, const char* p, int64_t n) {
     if (n > 0) text.append(p, size_t(n));
     v.strVal = std::move(text);
   } else if (n > 0) {
-    v.strVal.append(p, size_t(n));
+    v.strVal.appendShort(p, size_t(n));
   }
   v.flags = flagStrValid | flagIsStr | flagClassified;
   if (v.extKind != vekScalar || v.extRef) v.dropBox();

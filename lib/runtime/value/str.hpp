@@ -1,7 +1,8 @@
 // `Str`, the byte string of every runtime value: 16 bytes, up to 15 bytes
 // inline, longer text in a shared reference-counted heap buffer. Copies never
-// allocate, and appending to a uniquely owned buffer grows it in place, which
-// keeps `s = s x` loops linear.
+// allocate, and appending or prepending to a uniquely owned buffer grows it in
+// place (free space behind the text, and in front of it once prepended to),
+// which keeps `s = s x` and `s = x s` loops linear.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace ombrix {
 
@@ -19,8 +21,12 @@ static_assert(std::endian::native == std::endian::little,
 class Str {
  public:
   static constexpr size_t kInlineCap = 15;
-  // Heap lengths live in the low 56 bits of the second word.
-  static constexpr uint64_t kMaxLen = (uint64_t(1) << 56) - 1;
+  // Heap text: its length in the low 40 bits of the second word, its offset
+  // into the buffer (free space left in front by prepends) in the next 23,
+  // the heap flag in the top bit.
+  static constexpr uint64_t kMaxLen = (uint64_t(1) << 40) - 1;
+  static constexpr unsigned kFrontShift = 40;
+  static constexpr uint64_t kMaxFront = (uint64_t(1) << 23) - 1;
 
   constexpr Str() noexcept = default;
   Str(const char* p, size_t n) { initFrom(p, n); }
@@ -55,12 +61,18 @@ class Str {
     return *this;
   }
   constexpr ~Str() { release(); }
+  // Exchanges the two strings' storage: no count changes.
+  void swap(Str& o) noexcept {
+    std::swap(w0_, o.w0_);
+    std::swap(w1_, o.w1_);
+  }
+  friend void swap(Str& a, Str& b) noexcept { a.swap(b); }
 
   constexpr bool isHeap() const noexcept { return (w1_ >> 63) != 0; }
   size_t size() const noexcept { return isHeap() ? size_t(w1_ & kMaxLen) : size_t(w1_ >> 56); }
   bool empty() const noexcept { return size() == 0; }
   const char* data() const noexcept {
-    return isHeap() ? heap()->bytes() : reinterpret_cast<const char*>(this);
+    return isHeap() ? heap()->bytes() + front() : reinterpret_cast<const char*>(this);
   }
   std::string_view view() const noexcept { return {data(), size()}; }
   operator std::string_view() const noexcept { return view(); }
@@ -122,11 +134,44 @@ class Str {
     assignSlow(p, n);
   }
   void assign(std::string_view v) { assign(v.data(), v.size()); }
+  // assign from bytes that are not this string's own (a reader's buffer),
+  // inline when a uniquely owned heap buffer takes them.
+  void assignFresh(const char* p, size_t n) {
+    if (isHeap() && n <= heap()->cap && heap()->refs.load(std::memory_order_acquire) == 1) {
+      char* d = heap()->bytes();
+      std::memcpy(d, p, n);
+      d[n] = '\0';
+      w1_ = uint64_t(n) | (uint64_t(1) << 63);  // from the buffer's start again
+      return;
+    }
+    assign(p, n);
+  }
   // Appends in place when the storage is ours, otherwise moves to a new buffer
   // with geometric growth; the source may overlap this string's own bytes.
   void append(const char* p, size_t n);
   void append(std::string_view v) { append(v.data(), v.size()); }
+  // append, inline for a short piece (up to 8 bytes) that fits a heap
+  // buffer of our own: the `s = s x` loops. The piece cannot overlap the
+  // free space it is copied into.
+  void appendShort(const char* p, size_t n) {
+    if (isHeap() && n <= 8) {
+      HeapBuf* b = heap();
+      size_t len = size_t(w1_ & kMaxLen), f = front();
+      if (f + len + n <= b->cap && b->refs.load(std::memory_order_acquire) == 1) {
+        char* d = b->bytes() + f + len;
+        for (size_t i = 0; i < n; ++i) d[i] = p[i];
+        d[n] = '\0';
+        w1_ += n;
+        return;
+      }
+    }
+    append(p, n);
+  }
   void push_back(char c) { append(&c, 1); }
+  // Puts bytes in front of the text: in place when the buffer is ours and has
+  // room there, else into a new buffer with room in front (doubling); the
+  // source may overlap this string's own bytes.
+  void prepend(const char* p, size_t n);
   // Ensures room for at least n bytes in storage of our own.
   void reserve(size_t n);
 
@@ -154,18 +199,22 @@ class Str {
 
   struct HeapBuf {
     std::atomic<int64_t> refs;
-    uint64_t cap;  // bytes available for text; one more is kept for a NUL
+    uint64_t cap;  // bytes from bytes() on (text and the space around it); one more for a NUL
     char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
   };
 
   HeapBuf* heap() const noexcept { return reinterpret_cast<HeapBuf*>(w0_); }
+  size_t front() const noexcept { return size_t((w1_ >> kFrontShift) & kMaxFront); }
+  char* heapText() const noexcept { return heap()->bytes() + front(); }
+  // The length of heap text, its offset kept.
+  void setHeapLen(size_t n) noexcept { w1_ = (w1_ & ~kMaxLen) | uint64_t(n); }
   char* inlineBytes() noexcept { return reinterpret_cast<char*>(this); }
   void setInlineLen(size_t n) noexcept {
     w1_ = (w1_ & ~(uint64_t(0xFF) << 56)) | (uint64_t(n) << 56);
   }
-  void setHeap(HeapBuf* b, size_t n) noexcept {
+  void setHeap(HeapBuf* b, size_t n, size_t frontAt = 0) noexcept {
     w0_ = reinterpret_cast<uint64_t>(b);
-    w1_ = uint64_t(n) | (uint64_t(0x80) << 56);
+    w1_ = uint64_t(n) | (uint64_t(frontAt) << kFrontShift) | (uint64_t(1) << 63);
   }
   constexpr void release() noexcept {
     if (isHeap()) releaseHeap();

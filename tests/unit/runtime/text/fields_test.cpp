@@ -248,7 +248,7 @@ TEST(RecordFields, FsChangeAppliesFromTheNextRecord) {
 
 TEST(RecordFields, StorageIsReusedAcrossRecords) {
   RecordFields rf;
-  const std::string fs = "[,;:]+ *|[|][|]xx";  // long enough to live on the heap
+  const Str fs("[,;:]+ *|[|][|]xx");  // long enough to live on the heap
   Str buf(std::string(40, 'r'));
   splitRecordSwap(rf, buf, fs, false, false);
   const char* fsBytes = rf.pendFs.data();

@@ -352,6 +352,28 @@ TEST(Gsub, Table) {
   }
 }
 
+TEST(Gsub, EveryPieceLengthBetweenAndInsideMatches) {
+  // Spans of 0 to 20 bytes between matches, replacements of 0 to 20 bytes,
+  // plain and with &, against the result built by hand.
+  for (const char* pat : {"#", "[#]"}) {
+    Ref<Regex> re = compileAwkEre(pat);
+    for (size_t gap = 0; gap <= 20; ++gap) {
+      for (size_t r = 0; r <= 20; ++r) {
+        std::string span(gap, 'g'), repl;
+        for (size_t i = 0; i < r; ++i) repl.push_back(char('a' + i));
+        std::string subject = span + "#" + span + "#" + span;
+        for (bool amp : {false, true}) {
+          std::string rp = amp ? repl + "&" : repl;
+          std::string got = amp ? repl + "#" : repl;
+          AwkValue t = newAwkValue(subject);
+          EXPECT_EQ(awkGsub(*re, rp, t), 2);
+          EXPECT_EQ(t.strVal.view(), span + got + span + got + span) << gap << " " << r;
+        }
+      }
+    }
+  }
+}
+
 TEST(Gsub, NoMatchLeavesTheTargetAsItWas) {
   Ref<Regex> re = compileAwkEre("z");
   AwkValue t = newAwkValueNum(42);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -62,6 +63,123 @@ TEST(Str, AppendOfItselfInlineAndHeap) {
   Str g(std::string(10, 'w'));
   g.append(g.data(), g.size());  // crosses from inline to heap
   EXPECT_EQ(g.view(), std::string(20, 'w'));
+}
+
+TEST(Str, ShortAppendsAtEveryLengthInPlaceOrNot) {
+  // Every piece length up to 17 onto inline, unique heap and shared heap
+  // text, from outside and from the string's own bytes.
+  for (size_t base : {0u, 3u, 15u, 16u, 40u}) {
+    for (size_t n = 0; n <= 17; ++n) {
+      std::string want(base, 'a');
+      Str s(want);
+      s.reserve(base + 32);
+      std::string piece;
+      for (size_t i = 0; i < n; ++i) piece.push_back(char('0' + i % 10));
+      s.appendShort(piece.data(), piece.size());
+      want += piece;
+      EXPECT_EQ(s.view(), want) << base << " " << n;
+      EXPECT_EQ(s.data()[s.size()], '\0');
+      Str shared = s;
+      s.appendShort(piece.data(), piece.size());
+      EXPECT_EQ(shared.view(), want);  // the other holder keeps its text
+      want += piece;
+      EXPECT_EQ(s.view(), want);
+      size_t k = std::min(n, s.size());
+      std::string own(s.data(), k);
+      s.appendShort(s.data(), k);
+      s.append(s.data(), k);
+      want += own + own;
+      EXPECT_EQ(s.view(), want) << base << " " << n;
+    }
+  }
+}
+
+TEST(Str, AssignFreshReusesOnlyAUniqueBufferLargeEnough) {
+  Str s(std::string(40, 'a'));
+  const char* own = s.data();
+  const std::string src(30, 'b');
+  s.assignFresh(src.data(), src.size());
+  EXPECT_EQ(s.data(), own);  // reused in place
+  EXPECT_EQ(s.view(), src);
+  EXPECT_EQ(s.data()[30], '\0');
+  Str holder = s;
+  s.assignFresh("short", 5);
+  EXPECT_EQ(holder.view(), src);  // a shared buffer is never written
+  EXPECT_EQ(s.view(), "short");
+  const std::string big(100, 'c');
+  s.assignFresh(big.data(), big.size());
+  EXPECT_EQ(s.view(), big);
+}
+
+TEST(Str, PrependGrowsInFrontOfAUniqueBuffer) {
+  Str s;
+  std::string want;
+  for (int i = 0; i < 200; ++i) {
+    std::string piece = std::to_string(i) + ",";
+    s.prepend(piece.data(), piece.size());
+    want.insert(0, piece);
+    ASSERT_EQ(s.view(), want);
+    ASSERT_EQ(s.data()[s.size()], '\0');
+  }
+  // With room in front, the next prepend moves nothing.
+  Str t(std::string(40, 't'));
+  t.prepend("ab", 2);
+  const char* end = t.data() + t.size();
+  t.prepend("cd", 2);
+  EXPECT_EQ(t.data() + t.size(), end);
+  EXPECT_EQ(t.view(), "cdab" + std::string(40, 't'));
+}
+
+TEST(Str, PrependThenEveryOtherOperation) {
+  Str base(std::string(30, 'x'));
+  base.prepend("front", 5);
+  const std::string text = "front" + std::string(30, 'x');
+  {
+    Str s = base;  // shared: neither holder sees the other's prepend
+    s.prepend("!", 1);
+    EXPECT_EQ(s.view(), "!" + text);
+    EXPECT_EQ(base.view(), text);
+  }
+  Str a = Str(base.view());
+  a.prepend("12", 2);
+  a.append("tail", 4);
+  a.appendShort("+", 1);
+  EXPECT_EQ(a.view(), "12" + text + "tail+");
+  a.prepend(a.data() + 2, 5);  // its own bytes
+  EXPECT_EQ(a.view(), "front12" + text + "tail+");
+  std::string long1(200, 'L');
+  a.append(long1);  // grows behind, keeping the space in front
+  EXPECT_EQ(a.view(), "front12" + text + "tail+" + long1);
+  a.prepend("z", 1);
+  EXPECT_EQ(a.view(), "zfront12" + text + "tail+" + long1);
+  Str b = a;
+  EXPECT_TRUE(a == b);
+  EXPECT_TRUE(a == Str(a.view()));
+  a.assign("again and long enough for the heap");
+  EXPECT_EQ(a.view(), "again and long enough for the heap");
+  a.prepend(">", 1);
+  a.assignFresh("fresh text over the old buffer", 30);
+  EXPECT_EQ(a.view(), "fresh text over the old buffer");
+  a.prepend("<", 1);
+  a.reserve(a.size() + 100);
+  const char* at = a.data();
+  a.append(std::string(100, 'r'));
+  EXPECT_EQ(a.data(), at);  // reserve counted only the space behind the text
+  EXPECT_EQ(a.view(), "<fresh text over the old buffer" + std::string(100, 'r'));
+  Str small("ab");
+  small.prepend("c", 1);
+  EXPECT_EQ(small.view(), "cab");
+  small.prepend(std::string(13, 'q').data(), 13);
+  EXPECT_EQ(small.view(), std::string(13, 'q') + "cab");
+}
+
+TEST(Str, SwapExchangesStorageWithoutCopies) {
+  Str a("short"), b(std::string(30, 'h'));
+  const char* heapBytes = b.data();
+  swap(a, b);
+  EXPECT_EQ(a.view(), std::string(30, 'h'));
+  EXPECT_EQ(a.data(), heapBytes);
+  EXPECT_EQ(b.view(), "short");
 }
 
 TEST(Str, AssignReusesAUniqueBufferAndAcceptsOverlap) {
