@@ -145,6 +145,12 @@ struct VmChunk {
   // The first variable node of each variable slot: the slot binds the cell
   // that node resolves to.
   std::vector<Node*> varNodes;
+  // One element node per array slot, naming the array: the slot binds the
+  // cell that node resolves to (its parameter position or global is cached
+  // on the node, as for the tree walker's element reads).
+  std::vector<NodeRef> arrNodes;
+  // The deepest nesting of for-in loops in the chunk.
+  int64_t maxForIn = 0;
   // The tree walker's own value of each literal in consts (others empty),
   // so a constant load copies exactly what evaluating the literal gives.
   std::vector<AwkValue> constVals;

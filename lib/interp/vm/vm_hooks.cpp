@@ -140,6 +140,9 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   if (!e.slotsBound) {
     if (!bindChunkSlots(in, *e.chunk, e.slots)) return treeWalkAction(in, action);
     e.slotsBound = true;
+  } else if (!chunkSlotsStillValid(*e.chunk, e.slots.data())) {
+    // Another rule made a slot's name an array, a scalar or a collection.
+    return treeWalkAction(in, action);
   }
   ExecFlow flow;
   return runChunkCell(in, *e.chunk, e.slots.data(), flow);

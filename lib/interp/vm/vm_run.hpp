@@ -22,6 +22,10 @@ bool vmRunAllowed(const Interp& in);
 // binding): the tree walker runs the construct this time.
 bool bindChunkSlots(Interp& in, const VmChunk& chunk, std::vector<Cell*>& slots);
 
+// Whether cells bound earlier still hold what the chunk's slots may hold:
+// an action's cached binding is checked before every run.
+bool chunkSlotsStillValid(const VmChunk& chunk, Cell* const* slots);
+
 // Fills the chunk's literal values from the tree walker's evaluation.
 void prepareChunkConsts(Interp& in, VmChunk& chunk);
 
