@@ -499,10 +499,31 @@ void compileElemIncr(ChunkCompiler& c, Node* e, bool want) {
 
 // A print or printf statement: the arguments, then the output instruction;
 // the redirection target is evaluated by the output routine, after them.
+// An argument the tree walker's print reads as fast as a chunk could: a
+// literal, a plain variable, NF, or a field named by a literal, whose text
+// it copies straight from the record.
+bool isPlainPrintArg(Interp& in, const Node* a) {
+  switch (a->kind()) {
+    case nkNumber:
+    case nkString:
+      return true;
+    case nkVar:
+      return isChunkVar(in, a) || (a->varIsBuiltinScalar() && a->varName() == "NF");
+    case nkField:
+      return a->fldExpr() && a->fldExpr()->kind() == nkNumber;
+    default:
+      return false;
+  }
+}
+
 void compilePrint(ChunkCompiler& c, Node* s) {
   bool isPrint = s->kind() == nkPrint;
   const NodeList& args = isPrint ? s->prArgs() : s->pfArgs();
-  if (!isPrint && args.empty()) {
+  bool plain = true;
+  for (const NodeRef& a : args) plain = plain && a && isPlainPrintArg(*c.in, a.get());
+  // Measured: lowering such a print costs more than the tree walker's own
+  // statement, so it goes back whole.
+  if (plain || (!isPrint && args.empty())) {
     handBackWhole(c, s);
     return;
   }

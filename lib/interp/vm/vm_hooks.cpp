@@ -25,10 +25,9 @@ struct TierEntry {
   bool attempted = false;
   bool compiled = false;
   VmChunkRef chunk;
-  // Action chunks at top level: globals keep their cells, so the binding
-  // is made once.
-  std::vector<Cell*> slots;
-  bool slotsBound = false;
+  // Actions, and loops at top level: globals keep their cells, so the
+  // binding is made once and checked before each run.
+  SlotCache cache;
 };
 
 struct VmState : RtObject {
@@ -60,16 +59,12 @@ void loopDebug(const VmState& vs, const Node* loop, const char* suffix) {
   if (vs.debug) debugLine("[VM DEBUG] loop at line " + std::to_string(loop->line) + suffix);
 }
 
-bool runLoopEntry(VmState& vs, Interp& in, TierEntry& e) {
-  // One slot row per nesting depth, reused: a loop entered once per record
-  // allocates nothing.
-  size_t d = size_t(chunkRunDepth());
-  if (vs.slotRows.size() <= d) vs.slotRows.resize(d + 1);
-  std::vector<Cell*>& slots = vs.slotRows[d];
-  if (!bindChunkSlots(in, *e.chunk, slots)) return false;
+bool runLoopEntry(VmState&, Interp& in, TierEntry& e) {
   ExecFlow flow;
+  AwkValue out;
   VmChunkRef chunk = e.chunk;
-  if (runChunkCell(in, *chunk, slots.data(), flow) != ckNone) {
+  if (!runChunkToValue(in, *chunk, nullptr, &e.cache, out, flow)) return false;
+  if (flow.kind != ckNone) {
     in.loopReturnFlow = std::move(flow);
     in.loopReturnPending = true;
   }
@@ -137,15 +132,13 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
     e.chunk = std::move(chunk);
     e.compiled = true;
   }
-  if (!e.slotsBound) {
-    if (!bindChunkSlots(in, *e.chunk, e.slots)) return treeWalkAction(in, action);
-    e.slotsBound = true;
-  } else if (!chunkSlotsStillValid(*e.chunk, e.slots.data())) {
-    // Another rule made a slot's name an array, a scalar or a collection.
-    return treeWalkAction(in, action);
-  }
+  // The cached binding is checked before every run: another rule may have
+  // made a slot's name an array, a scalar or a collection.
   ExecFlow flow;
-  return runChunkCell(in, *e.chunk, e.slots.data(), flow);
+  AwkValue out;
+  if (!runChunkToValue(in, *e.chunk, nullptr, &e.cache, out, flow))
+    return treeWalkAction(in, action);
+  return flow.kind;
 }
 
 bool functionChunkAllowed(Interp& in, Node* fn) {

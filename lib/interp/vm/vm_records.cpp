@@ -13,6 +13,7 @@
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/print_output.hpp"
 #include "interp/vm/vm_convert.hpp"
+#include "runtime/text/fields.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/dense_front.hpp"
@@ -63,14 +64,24 @@ void appendPrintText(Interp& in, const AwkValue& v, std::string& out) {
 
 }  // namespace
 
+void vmLoadFieldAt(Interp& in, int64_t n, AwkValue& out) {
+  // A short field's text is copied straight from the record, without
+  // filling the field cache: the value is the one a cached field would
+  // give (input text, a strnum candidate).
+  std::string_view text;
+  if (n >= 1 && in.fieldOverride.empty() && fieldSpan(in.rf, n, text) && text.size() <= 15) {
+    setFromFieldBytes(out, text.data(), int64_t(text.size()));
+    return;
+  }
+  out = interpGetField(in, n);
+}
+
 void vmLoadField(Interp& in, double x, AwkValue& out) {
   // NaN and values outside int64 become the smallest int64: no such field,
   // as the tree walker's field read has it.
   constexpr double kTwo63 = 9223372036854775808.0;
-  out = interpGetField(in, (x > -kTwo63 && x < kTwo63) ? int64_t(x) : INT64_MIN);
+  vmLoadFieldAt(in, (x > -kTwo63 && x < kTwo63) ? int64_t(x) : INT64_MIN, out);
 }
-
-void vmLoadFieldAt(Interp& in, int64_t n, AwkValue& out) { out = interpGetField(in, n); }
 
 void vmStoreField(Interp& in, const AwkValue& idx, const AwkValue& v) {
   assignField(in, truncSatI64(toNum(idx)), v);

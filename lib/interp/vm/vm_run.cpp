@@ -213,7 +213,8 @@ void prepareChunkConsts(Interp& in, VmChunk& chunk) {
   }
 }
 
-FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlow& flow) {
+FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlow& flow,
+                      SliceBudget* budget) {
   flow.reset();
   RunDepthGuard guard;
   size_t d = size_t(guard.depth);
@@ -233,6 +234,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
   RunForInFrame* fi = in.runChunkForInPool[d].data();
   int64_t fip = 0;
   Cell* const* arrs = slots + ch.varNodes.size();
+  int64_t backJumps = 0;
   int64_t sp = 0, nsp = 0;
   const VmInstr* code = ch.code.data();
   Node* const* consts = reinterpret_cast<Node* const*>(ch.consts.data());
@@ -349,6 +351,12 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
         // A backward jump starts an iteration: signals arrive there, as
         // they do per iteration on the tree walker.
         if (I.target < pc && signalDeliveryDue(in)) deliverPendingSignals(in);
+        if (budget && budget->limit > 0 && I.target == 0 && ++backJumps >= budget->limit &&
+            sp == 0 && nsp == 0 && fip == 0) {
+          // A slice ends only between iterations, with nothing in flight.
+          budget->stopped = true;
+          return ckNone;
+        }
         pc = I.target;
         break;
       case opPop:
@@ -503,6 +511,37 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
         throw ValueError("bytecode VM: unsupported opcode " + std::string(opcodeName(I.op)));
     }
   }
+}
+
+namespace {
+thread_local std::vector<std::vector<Cell*>> tValueRunRows;
+}  // namespace
+
+bool runChunkToValue(Interp& in, const VmChunk& chunk, SliceBudget* budget, SlotCache* cache,
+                     AwkValue& out, ExecFlow& flow) {
+  out = AwkValue();
+  if (budget) budget->stopped = false;
+  Cell* const* slots;
+  bool cacheable = cache && in.frames.empty() && in.letScopes.empty();
+  if (cacheable && cache->built) {
+    if (!chunkSlotsStillValid(chunk, cache->cells.data())) return false;
+    slots = cache->cells.data();
+  } else if (cacheable) {
+    if (!bindChunkSlots(in, chunk, cache->cells)) return false;
+    cache->built = true;
+    slots = cache->cells.data();
+  } else {
+    size_t d = size_t(chunkRunDepth());
+    if (tValueRunRows.size() <= d) tValueRunRows.resize(d + 1);
+    if (!bindChunkSlots(in, chunk, tValueRunRows[d])) return false;
+    slots = tValueRunRows[d].data();
+  }
+  FlowKind kind = runChunkCell(in, chunk, slots, flow, budget);
+  if (kind == ckReturn && chunk.fnNode)
+    out = flow.retVal;
+  else
+    setEmptyResult(out);
+  return true;
 }
 
 }  // namespace ombrix

@@ -29,9 +29,37 @@ bool chunkSlotsStillValid(const VmChunk& chunk, Cell* const* slots);
 // Fills the chunk's literal values from the tree walker's evaluation.
 void prepareChunkConsts(Interp& in, VmChunk& chunk);
 
+// The run limit the JIT passes when it runs a loop in slices: at most
+// `limit` jumps back to instruction 0 (0 or less: no limit); `stopped` is
+// set when the run ended there, with its stacks empty, the loop unfinished.
+struct SliceBudget {
+  int64_t limit = 0;
+  bool stopped = false;
+};
+
 // Runs the chunk from its first instruction. `flow` receives how it left:
-// ckNone at its end, ckNext, ckNextfile, ckExit, or a return's flow.
-FlowKind runChunkCell(Interp& in, const VmChunk& chunk, Cell* const* slots, ExecFlow& flow);
+// ckNone at its end or a budget stop, ckNext, ckNextfile, ckExit, or a
+// return's flow.
+FlowKind runChunkCell(Interp& in, const VmChunk& chunk, Cell* const* slots, ExecFlow& flow,
+                      SliceBudget* budget = nullptr);
+
+// A chunk's cell binding kept across runs: made once while no function
+// frame and no let scope is open (then every slot is a global, which lives
+// as long as the interpreter), and checked again before each run.
+struct SlotCache {
+  bool built = false;
+  std::vector<Cell*> cells;
+};
+
+// The one way to run a chunk and take its result as a value: binds its
+// slots (through the cache when one is given), runs it, and leaves in `out`
+// a function chunk's returned value, or the empty value after a halt, a
+// bare return, a loop return or a budget stop; `flow` says how the run left
+// (a loop return's or a record status's flow for the caller to hand on).
+// False when a slot names a cell the chunk cannot hold: nothing ran, and
+// the tree walker runs the construct.
+bool runChunkToValue(Interp& in, const VmChunk& chunk, SliceBudget* budget, SlotCache* cache,
+                     AwkValue& out, ExecFlow& flow);
 
 // Whether any parameter of the function has a declared type.
 bool hasTypedParams(const Node* fn);
