@@ -70,6 +70,10 @@ int64_t varSlot(ChunkCompiler& c, Node* var) {
 bool isArith(BinOp op) { return op <= boPow; }
 bool isCompare(BinOp op) { return op >= boLt && op <= boNe; }
 
+bool isNFRead(const Node* e) {
+  return e->varIsBuiltinScalar() && e->varName() == "NF" && !e->varIsIntParam();
+}
+
 // Evaluating it twice is the same as once: a comparison over these may be
 // handed back whole after its operands were read.
 bool isPureExpr(Interp& in, const Node* e) {
@@ -79,7 +83,8 @@ bool isPureExpr(Interp& in, const Node* e) {
     case nkString:
       return true;
     case nkVar:
-      return isChunkVar(in, e);
+      // Reading NF completes a pending split, which nothing can observe.
+      return isChunkVar(in, e) || isNFRead(e);
     case nkBinary:
       return (isArith(e->binOp()) || isCompare(e->binOp())) && isPureExpr(in, e->binL().get()) &&
              isPureExpr(in, e->binR().get());
@@ -588,7 +593,7 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
       }
       return;
     case nkVar:
-      if (e->varIsBuiltinScalar() && e->varName() == "NF" && !e->varIsIntParam()) {
+      if (isNFRead(e)) {
         if (want) {
           emit(c, instr(opLoadNF));
           push(c);

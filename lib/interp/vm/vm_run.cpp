@@ -228,10 +228,13 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
   double* ns = nsv.data();
   // For-in frames, sized once: a nested run may grow the pool's outer
   // vector, which moves the rows but not their storage.
-  if (in.runChunkForInPool.size() <= d) in.runChunkForInPool.resize(d + 1);
-  if (in.runChunkForInPool[d].size() < size_t(ch.maxForIn))
-    in.runChunkForInPool[d].resize(size_t(ch.maxForIn));
-  RunForInFrame* fi = in.runChunkForInPool[d].data();
+  RunForInFrame* fi = nullptr;
+  if (ch.maxForIn > 0) {
+    if (in.runChunkForInPool.size() <= d) in.runChunkForInPool.resize(d + 1);
+    if (in.runChunkForInPool[d].size() < size_t(ch.maxForIn))
+      in.runChunkForInPool[d].resize(size_t(ch.maxForIn));
+    fi = in.runChunkForInPool[d].data();
+  }
   int64_t fip = 0;
   Cell* const* arrs = slots + ch.varNodes.size();
   int64_t backJumps = 0;
@@ -519,7 +522,6 @@ thread_local std::vector<std::vector<Cell*>> tValueRunRows;
 
 bool runChunkToValue(Interp& in, const VmChunk& chunk, SliceBudget* budget, SlotCache* cache,
                      AwkValue& out, ExecFlow& flow) {
-  out = AwkValue();
   if (budget) budget->stopped = false;
   Cell* const* slots;
   bool cacheable = cache && in.frames.empty() && in.letScopes.empty();
