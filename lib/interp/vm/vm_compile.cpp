@@ -681,10 +681,9 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
       dropIfUnwanted(c, want);
       return;
     case nkCall:
-      if (!e->callIsBuiltin()) break;
-      // The built-in runs on the tree walker with its arguments, so every
-      // family keeps its own argument rules.
-      emit(c, instr(opCallBuiltin, addConst(c, e)));
+      // The call runs on the tree walker with its arguments, so every
+      // built-in family and parameter mode keeps its own rules.
+      emit(c, instr(e->callIsBuiltin() ? opCallBuiltin : opCallOther, addConst(c, e)));
       push(c);
       dropIfUnwanted(c, want);
       return;

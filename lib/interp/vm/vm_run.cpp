@@ -477,6 +477,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
         evalGetline(in, consts[I.target], st[sp++]);
         break;
       case opCallBuiltin:
+      case opCallOther:
         evalExpr(in, consts[I.target], st[sp++]);
         break;
       case opForInInit:
