@@ -569,6 +569,43 @@ void compileDelete(ChunkCompiler& c, Node* s) {
   pop(c);
 }
 
+// The 1 or 0 of a logical operator, loaded as a constant.
+void emitTruth(ChunkCompiler& c, double v, int64_t line) {
+  c.chunk->consts.push_back(newNumber(v, v ? "1" : "0", line, 0));
+  emit(c, instr(opConst, int64_t(c.chunk->consts.size()) - 1));
+}
+
+// a && b, a || b and !a in value context, with the tree walker's truth
+// rules: the left operand of && and || by its value, the rest as
+// conditions (a regex matches $0).
+void compileLogical(ChunkCompiler& c, Node* e, bool want) {
+  std::vector<int64_t> toFalse, toTrue;
+  if (e->kind() == nkUnary) {
+    compileCond(c, e->unOperand().get(), toTrue);  // false operand: !a is 1
+    emitTruth(c, 0, e->line);
+    int64_t toEnd = emit(c, instr(opJump));
+    patchAll(c, toTrue, here(c));
+    emitTruth(c, 1, e->line);
+    patchTarget(c, toEnd, here(c));
+    push(c);
+    dropIfUnwanted(c, want);
+    return;
+  }
+  bool isAnd = e->binOp() == boAnd;
+  compileExpr(c, e->binL().get(), true);
+  (isAnd ? toFalse : toTrue).push_back(emit(c, instr(isAnd ? opJumpIfFalsy : opJumpIfTruthy)));
+  pop(c);
+  compileCond(c, e->binR().get(), toFalse);
+  patchAll(c, toTrue, here(c));
+  emitTruth(c, 1, e->line);
+  int64_t toEnd = emit(c, instr(opJump));
+  patchAll(c, toFalse, here(c));
+  emitTruth(c, 0, e->line);
+  patchTarget(c, toEnd, here(c));
+  push(c);
+  dropIfUnwanted(c, want);
+}
+
 void compileExpr(ChunkCompiler& c, Node* e, bool want) {
   if (!c.ok) return;
   if (isSelfCall(c, e)) {
@@ -618,6 +655,10 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
       compileIncr(c, e, want);
       return;
     case nkBinary:
+      if (e->binOp() == boAnd || e->binOp() == boOr) {
+        compileLogical(c, e, want);
+        return;
+      }
       if (isArith(e->binOp())) {
         compileExpr(c, e->binL().get(), true);
         compileExpr(c, e->binR().get(), true);
@@ -648,7 +689,10 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
       }
       break;
     case nkUnary:
-      if (e->unOp() == uoNot) break;
+      if (e->unOp() == uoNot) {
+        compileLogical(c, e, want);
+        return;
+      }
       compileExpr(c, e->unOperand().get(), true);
       emit(c, instr(e->unOp() == uoNeg ? opNeg : opPos));
       if (!want) {
