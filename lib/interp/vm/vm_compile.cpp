@@ -206,12 +206,28 @@ void patchAll(ChunkCompiler& c, const std::vector<int64_t>& jumps, int64_t dest)
 
 void compileTargetAssign(ChunkCompiler& c, Node* e, bool want);
 void compileElemIncr(ChunkCompiler& c, Node* e, bool want);
+void compileAppendParts(ChunkCompiler& c, Node* value);
+void withVoid(ChunkCompiler& c, VmInstr i, bool want, int64_t popped);
+
+// x = x a b ...: the parts are appended to x's text in place.
+bool isScalarSelfAppend(Interp& in, const Node* e) {
+  const Node* t = e->asgnTarget().get();
+  const Node* v = e->asgnValue().get();
+  return e->asgnOp() == aoAssign && v && isChunkVar(in, t) && !e->asgnIsIntTarget() &&
+         !e->asgnDeclType() && !e->asgnFinalDecl() && isSelfConcatAssign(t, v);
+}
 
 void compileAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->asgnTarget().get();
   Node* value = e->asgnValue().get();
   if (target && value && (target->kind() == nkIndex || target->kind() == nkField)) {
     compileTargetAssign(c, e, want);
+    return;
+  }
+  if (isScalarSelfAppend(*c.in, e)) {
+    // The parts run first, then the variable is read and grown.
+    compileAppendParts(c, value);
+    withVoid(c, instr(opAppendVarStr, varSlot(c, target)), want, 1);
     return;
   }
   if (!isChunkVar(*c.in, target) || e->asgnIsIntTarget() || e->asgnDeclType() ||
@@ -425,11 +441,10 @@ void compileAppendParts(ChunkCompiler& c, Node* value) {
     parts.push_back(n->catR().get());
   for (size_t i = parts.size(); i-- > 0 && c.ok;) {
     compileExpr(c, parts[i], true);
+    // One part is converted to text by the append itself.
     if (i + 1 < parts.size()) {
       emit(c, instr(opConcat));
       pop(c);
-    } else if (parts.size() == 1) {
-      // One part: opConcat is what converts it to text with CONVFMT.
     }
   }
 }
@@ -811,6 +826,7 @@ bool lowersAtTop(Interp& in, const Node* e) {
       const Node* t = e->asgnTarget().get();
       const Node* v = e->asgnValue().get();
       if (t && v && (t->kind() == nkIndex || t->kind() == nkField)) return true;
+      if (isScalarSelfAppend(in, e)) return true;
       return isChunkVar(in, t) && !e->asgnIsIntTarget() && !e->asgnDeclType() &&
              !e->asgnFinalDecl() && v && !(e->asgnOp() == aoAssign && isSelfConcatAssign(t, v));
     }

@@ -131,6 +131,36 @@ void vmAppendElem(Interp& in, Cell& c, const AwkValue& key, const AwkValue& text
   if (out) *out = e;
 }
 
+void vmAppendVar(Interp& in, Cell& c, const std::string& name, const AwkValue& text,
+                 AwkValue* out) {
+  if (c.kind != ckScalar) promoteToScalar(c);
+  if (c.frozen) raiseFrozenBinding(name);
+  Str converted;
+  std::string_view t;
+  if (text.extKind == vekScalar && (text.flags & flagStrValid)) {
+    t = text.strVal.view();
+  } else {
+    converted = toStrConvfmt(text, in.awkCONVFMT.view());
+    t = converted.view();
+  }
+  std::string_view convfmt = in.awkCONVFMT.view();
+  if (!c.isNativeInt && !c.isNativeFloat && !c.isNativeStr && c.scalarBox &&
+      c.scalarBox->refCount.load(std::memory_order_relaxed) == 1 &&
+      !(c.scalarBox->value.flags & flagFromFieldSrc) && c.scalarBox->value.extKind == vekScalar) {
+    // The cell's own string grows in place: s = s x stays linear.
+    appendStrToValue(c.scalarBox->value, t, convfmt);
+    c.word =
+        kWordBox | (uint64_t(reinterpret_cast<uintptr_t>(c.scalarBox.get())) & 0xFFFFFFFFFFFFull);
+  } else {
+    AwkValue v = cellGetValue(c);
+    appendStrToValue(v, t, convfmt);
+    c.isNativeInt = false;
+    c.isNativeFloat = false;
+    cellSetValue(c, v);
+  }
+  if (out) cellGetValueInto(c, *out);
+}
+
 bool vmInElem(Interp& in, Cell& c, const AwkValue& key) {
   const AwkArray& a = slotArray(c);
   uint32_t d;

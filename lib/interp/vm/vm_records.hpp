@@ -44,6 +44,8 @@ void vmCompoundElem(Interp& in, Cell& c, const AwkValue& key, AssignOp op, doubl
 void vmPostElem(Interp& in, Cell& c, const AwkValue& key, double step, AwkValue* out);
 // a[key] = a[key] text: the element converted to text with CONVFMT first.
 void vmAppendElem(Interp& in, Cell& c, const AwkValue& key, const AwkValue& text, AwkValue* out);
+// x = x text on a scalar slot's cell (name for the frozen message).
+void vmAppendVar(Interp& in, Cell& c, const std::string& name, const AwkValue& text, AwkValue* out);
 bool vmInElem(Interp& in, Cell& c, const AwkValue& key);
 void vmDeleteElem(Interp& in, Cell& c, const AwkValue& key);
 void vmDeleteAll(Cell& c);

@@ -440,6 +440,11 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* slots, ExecFlo
                    I.voidCtx ? nullptr : &st[sp - 1]);
         if (I.voidCtx) --sp;
         break;
+      case opAppendVarStr:  // appended text
+        vmAppendVar(in, *slots[I.target], ch.varNames[size_t(I.target)], st[sp - 1],
+                    I.voidCtx ? nullptr : &st[sp - 1]);
+        if (I.voidCtx) --sp;
+        break;
       case opAppendArrStr:  // appended text, key
         vmAppendElem(in, *arrs[I.target], st[sp - 1], st[sp - 2],
                      I.voidCtx ? nullptr : &st[sp - 2]);

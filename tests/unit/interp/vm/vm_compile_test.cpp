@@ -60,6 +60,7 @@ TEST(VmCompile, RecordConstructShapes) {
       {"a[i]++", "opLoadVar opPostArr"},
       {"++a[i]", "opLoadVar opConst opCompoundArr"},
       {"a[i] = a[i] \"x\"", "opConst opLoadVar opAppendArrStr"},
+      {"s = s \"x\" i", "opConst opLoadVar opConcat opAppendVarStr"},
       {"x = (i in a)", "opLoadVar opInArr opStoreVar opPop"},
       {"delete a[i]", "opLoadVar opDeleteKey"},
       {"delete a", "opDeleteArr"},
