@@ -61,9 +61,8 @@ void loopDebug(const VmState& vs, const Node* loop, const char* suffix) {
 
 bool runLoopEntry(VmState&, Interp& in, TierEntry& e) {
   ExecFlow flow;
-  AwkValue out;
   VmChunkRef chunk = e.chunk;
-  if (!runChunkToValue(in, *chunk, nullptr, &e.cache, out, flow)) return false;
+  if (!runChunkToValue(in, *chunk, nullptr, &e.cache, nullptr, flow)) return false;
   if (flow.kind != ckNone) {
     in.loopReturnFlow = std::move(flow);
     in.loopReturnPending = true;
@@ -135,8 +134,7 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   // The cached binding is checked before every run: another rule may have
   // made a slot's name an array, a scalar or a collection.
   ExecFlow flow;
-  AwkValue out;
-  if (!runChunkToValue(in, *e.chunk, nullptr, &e.cache, out, flow))
+  if (!runChunkToValue(in, *e.chunk, nullptr, &e.cache, nullptr, flow))
     return treeWalkAction(in, action);
   return flow.kind;
 }

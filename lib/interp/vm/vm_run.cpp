@@ -190,19 +190,6 @@ bool bindChunkSlots(Interp& in, const VmChunk& chunk, std::vector<Cell*>& slots)
   return true;
 }
 
-bool chunkSlotsStillValid(const VmChunk& chunk, Cell* const* slots) {
-  size_t nv = chunk.varNodes.size();
-  for (size_t i = 0; i < nv; ++i) {
-    const Cell& c = *slots[i];
-    if ((c.kind != ckUnset && c.kind != ckScalar) || c.isNativeInt || c.isNativeFloat ||
-        c.isNativeStr || c.nativeFloatSet || !c.nativeType.empty())
-      return false;
-  }
-  for (size_t i = 0; i < chunk.arrNodes.size(); ++i)
-    if (!arraySlotCellOk(*slots[nv + i])) return false;
-  return true;
-}
-
 void prepareChunkConsts(Interp& in, VmChunk& chunk) {
   chunk.constVals.assign(chunk.consts.size(), AwkValue());
   chunk.constNums.assign(chunk.consts.size(), 0.0);
@@ -526,8 +513,8 @@ namespace {
 thread_local std::vector<std::vector<Cell*>> tValueRunRows;
 }  // namespace
 
-bool runChunkToValue(Interp& in, const VmChunk& chunk, SliceBudget* budget, SlotCache* cache,
-                     AwkValue& out, ExecFlow& flow) {
+bool runChunkToValueSlow(Interp& in, const VmChunk& chunk, SliceBudget* budget, SlotCache* cache,
+                         AwkValue* out, ExecFlow& flow) {
   if (budget) budget->stopped = false;
   Cell* const* slots;
   bool cacheable = cache && in.frames.empty() && in.letScopes.empty();
@@ -545,10 +532,12 @@ bool runChunkToValue(Interp& in, const VmChunk& chunk, SliceBudget* budget, Slot
     slots = tValueRunRows[d].data();
   }
   FlowKind kind = runChunkCell(in, chunk, slots, flow, budget);
-  if (kind == ckReturn && chunk.fnNode)
-    out = flow.retVal;
-  else
-    setEmptyResult(out);
+  if (out) {
+    if (kind == ckReturn && chunk.fnNode)
+      *out = flow.retVal;
+    else
+      setEmptyResult(*out);
+  }
   return true;
 }
 

@@ -32,15 +32,15 @@ TEST(VmRun, BudgetStopsAtTheNthJumpBackAndResumes) {
   SliceBudget budget{3, false};
   AwkValue out;
   ExecFlow flow;
-  ASSERT_TRUE(runChunkToValue(*in, *chunk, &budget, nullptr, out, flow));
+  ASSERT_TRUE(runChunkToValue(*in, *chunk, &budget, nullptr, &out, flow));
   EXPECT_TRUE(budget.stopped);
   EXPECT_EQ(cellGetNum(*globalCell(*in, "i")), 3);
   EXPECT_EQ(out.flags, flagStrValid | flagNumValid | flagIsStr);  // the empty value
   // The next slice resumes at the condition with the same cells.
-  ASSERT_TRUE(runChunkToValue(*in, *chunk, &budget, nullptr, out, flow));
+  ASSERT_TRUE(runChunkToValue(*in, *chunk, &budget, nullptr, &out, flow));
   EXPECT_EQ(cellGetNum(*globalCell(*in, "i")), 6);
   SliceBudget unlimited{0, false};
-  ASSERT_TRUE(runChunkToValue(*in, *chunk, &unlimited, nullptr, out, flow));
+  ASSERT_TRUE(runChunkToValue(*in, *chunk, &unlimited, nullptr, &out, flow));
   EXPECT_FALSE(unlimited.stopped);
   EXPECT_EQ(cellGetNum(*globalCell(*in, "i")), 100);
 }
@@ -57,7 +57,7 @@ TEST(VmRun, BudgetWaitsForEmptyStacks) {
   SliceBudget budget{2, false};
   AwkValue out;
   ExecFlow flow;
-  ASSERT_TRUE(runChunkToValue(*in, *chunk, &budget, nullptr, out, flow));
+  ASSERT_TRUE(runChunkToValue(*in, *chunk, &budget, nullptr, &out, flow));
   EXPECT_FALSE(budget.stopped);
   EXPECT_EQ(cellGetNum(*globalCell(*in, "n")), 10);
 }
@@ -73,10 +73,10 @@ TEST(VmRun, ArraySlotsDeclineScalarsAndTheCacheIsCheckedAgain) {
   Cell* a = globalCell(*in, "a");
   cellSetValue(*a, newAwkValueNum(1));
   a->kind = ckScalar;
-  EXPECT_FALSE(runChunkToValue(*in, *chunk, nullptr, &cache, out, flow));
+  EXPECT_FALSE(runChunkToValue(*in, *chunk, nullptr, &cache, &out, flow));
   EXPECT_FALSE(cache.built);
   a->kind = ckUnset;
-  ASSERT_TRUE(runChunkToValue(*in, *chunk, nullptr, &cache, out, flow));
+  ASSERT_TRUE(runChunkToValue(*in, *chunk, nullptr, &cache, &out, flow));
   EXPECT_TRUE(cache.built);
   EXPECT_EQ(a->kind, ckArray);
   EXPECT_EQ(cellGetNum(*globalCell(*in, "i")), 3);
@@ -84,7 +84,7 @@ TEST(VmRun, ArraySlotsDeclineScalarsAndTheCacheIsCheckedAgain) {
   a->arr.reset();
   a->kind = ckScalar;
   globalCell(*in, "i")->word = wordOfDouble(0);
-  EXPECT_FALSE(runChunkToValue(*in, *chunk, nullptr, &cache, out, flow));
+  EXPECT_FALSE(runChunkToValue(*in, *chunk, nullptr, &cache, &out, flow));
 }
 
 }  // namespace
