@@ -1302,8 +1302,9 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
   if (c.chunk->paramSlots != int64_t(fn->fnParams().size())) return VmChunkRef();
   c.plainParams = bindsPlainly(in, fn);
   compileStmt(c, body);
-  // A body that uses arrays by name stays with the tree walker.
-  if (!c.ok || c.depth != 0 || c.numDepth != 0 || !c.chunk->arrNames.empty()) return VmChunkRef();
+  // Every parameter holds a variable slot, so a parameter used as an array
+  // declines here; global arrays bind to array slots.
+  if (!c.ok || c.depth != 0 || c.numDepth != 0 || mixesScalarAndArray(c)) return VmChunkRef();
   emit(c, instr(opReturn, 0));
   for (const auto& p : fn->fnParams()) c.chunk->selfParams.push_back(p);
   c.chunk->fnNode = NodeRef(fn);

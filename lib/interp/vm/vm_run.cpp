@@ -195,9 +195,15 @@ struct SelfCallRow {
 };
 
 // Binds the chunk's slots for a call at `row`: parameters straight from the
-// row, other names through the interpreter's lookup.
+// row, other names (array slots after the variable slots) through the
+// interpreter's lookup.
 bool bindSelfSlots(Interp& in, const VmChunk& ch, size_t row, Cell** slots) {
   const size_t n = ch.varNodes.size(), np = size_t(ch.paramSlots);
+  for (size_t i = 0; i < ch.arrNodes.size(); ++i) {
+    Cell* c = resolveArrayCell(in, ch.arrNodes[i].get());
+    if (!c || !arraySlotCellOk(*c)) return false;
+    slots[n + i] = c;
+  }
   const std::vector<CellRef>& cells = in.cellPool[row];
   for (size_t j = 0; j < np; ++j) slots[j] = cells[j].get();
   for (size_t j = np; j < n; ++j) {
@@ -268,7 +274,7 @@ void callSelfCompiled(Interp& in, const VmChunk& ch, const VmInstr& call, const 
     Cell* local[kLocalSlots];
     std::vector<Cell*> more;
     Cell** slots = local;
-    const size_t nv = ch.varNodes.size();
+    const size_t nv = ch.varNodes.size() + ch.arrNodes.size();
     if (nv > kLocalSlots) {
       more.resize(nv);
       slots = more.data();
@@ -591,9 +597,13 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
           for (uint32_t m = uint32_t(I.aux) & ~uint32_t(kSelfResultNum); m; m &= m - 1) ++nn;
           sp -= I.target - nn;
           nsp -= nn;
-          if (tRunDepth + 1 < kMaxSelfDepth && ch.varNodes.size() == size_t(ch.paramSlots)) {
+          if (tRunDepth + 1 < kMaxSelfDepth && ch.varNodes.size() == size_t(ch.paramSlots) &&
+              ch.maxForIn == 0) {
             // The call runs in this loop: no nested run, its frame and
-            // slots stacked here.
+            // slots stacked here. Array slots name globals (a parameter
+            // used as an array declines the chunk), so the run's own array
+            // slots serve every level; for-in frames are per run, so a
+            // chunk with for-in loops calls itself through nested runs.
             if (signalDeliveryDue(in)) deliverPendingSignals(in);
             if (!unwind.calls) {
               if (tInline.size() <= d) tInline.resize(d + 1);

@@ -168,5 +168,23 @@ TEST(VmCompile, NamesUsedBothWaysAndSpecialArraysDecline) {
   EXPECT_EQ(bodyShape("x = ENVIRON[i]"), "opEvalNode opStoreVar opPop");
 }
 
+TEST(VmCompile, FunctionChunksBindGlobalArraysAndDeclineArrayParameters) {
+  InterpRef in = testing::interpOf(
+      "function memo(n) { if (n in fm) return fm[n]; fm[n] = memo(n - 1) + 1; return fm[n] }\n"
+      "function walk(d,  k) { for (k in g) walk(d - 1) }\n"
+      "function put(arr, k) { arr[k] = 1 }\n"
+      "BEGIN { memo(3); walk(1); put(q, 1) }");
+  VmChunkRef memo = compileFunctionChunk(*in, in->functions.find("memo")->get());
+  ASSERT_TRUE(memo);
+  EXPECT_EQ(memo->arrNames, (std::vector<std::string>{"fm"}));
+  EXPECT_EQ(memo->varNodes.size(), 1u);
+  EXPECT_EQ(countOp(*memo, opStoreArr), 1u);
+  EXPECT_EQ(countOp(*memo, opLoadArr), 2u);
+  VmChunkRef walk = compileFunctionChunk(*in, in->functions.find("walk")->get());
+  ASSERT_TRUE(walk);
+  EXPECT_EQ(walk->maxForIn, 1);
+  EXPECT_FALSE(compileFunctionChunk(*in, in->functions.find("put")->get()));
+}
+
 }  // namespace
 }  // namespace ombrix
