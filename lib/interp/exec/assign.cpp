@@ -16,8 +16,10 @@
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/native_int.hpp"
+#include "interp/support/array_procs.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/text/strfuncs.hpp"
+#include "runtime/value/array_fastkeys.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/struct_ops.hpp"
 #include "runtime/value/structs.hpp"
@@ -266,7 +268,7 @@ bool compoundSubstrKey(Interp& in, Node* target, AssignOp op, Node* value, doubl
   double n = args.size() == 3 ? evalNum(in, args[2].get()) : 0;
   double v = evalNum(in, value);
   std::string_view key = awkSubstrView(s.view(), m, args.size() == 3, n);
-  result = c->arr->incrBy(key, op == aoAdd ? v : -v);
+  result = incrBytesHashed(*c->arr, key.data(), key.size(), byteKeyHash(key), op == aoAdd ? v : -v);
   return true;
 }
 

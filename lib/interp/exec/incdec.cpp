@@ -10,8 +10,10 @@
 #include "interp/exec/assign.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/native_int.hpp"
+#include "interp/support/array_procs.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/text/strfuncs.hpp"
+#include "runtime/value/array_fastkeys.hpp"
 #include "runtime/value/struct_ops.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -33,7 +35,8 @@ bool incrSubstrKey(Interp& in, Node* target, double step, double& nv) {
   Str s = toStrConvfmt(sv, in.awkCONVFMT.view());
   double m = evalNum(in, args[1].get());
   double n = args.size() == 3 ? evalNum(in, args[2].get()) : 0;
-  nv = c->arr->incrBy(awkSubstrView(s.view(), m, args.size() == 3, n), step);
+  std::string_view key = awkSubstrView(s.view(), m, args.size() == 3, n);
+  nv = incrBytesHashed(*c->arr, key.data(), key.size(), byteKeyHash(key), step);
   return true;
 }
 

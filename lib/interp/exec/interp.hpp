@@ -176,6 +176,14 @@ class FieldOverrides {
 // shared tree (fnBindFacts) carry it, since they depend on its analyses.
 uint32_t nextBindStamp() noexcept;
 
+// One open for-in loop of a chunk run: the key snapshot taken when the loop
+// started and the position of the next key. Kept in the runner's pools, so a
+// loop entered once per record reuses its key storage.
+struct RunForInFrame {
+  std::vector<Str> keys;
+  size_t pos = 0;
+};
+
 // The whole state of one running interpreted program, owned by one thread.
 struct Interp {
   std::atomic<int64_t> refCount{0};
@@ -228,7 +236,7 @@ struct Interp {
   std::vector<std::vector<CellRef>> runChunkArrsPool;
   std::vector<std::vector<AwkValue>> runChunkStackPool;
   std::vector<std::vector<double>> runChunkNumStackPool;
-  std::vector<std::vector<int64_t>> runChunkForInPool;
+  std::vector<std::vector<RunForInFrame>> runChunkForInPool;
   NodeRef program;
   Dialect dialect = dlPosix2018;
   RecordFields rf;

@@ -151,6 +151,12 @@ struct VmChunk {
   // Per variable slot: the name is held as a native integer (its name is in
   // nativeHandled); only such slots bind native-integer cells.
   std::vector<uint8_t> varNative;
+  // One element node per array slot, naming the array: the slot binds the
+  // cell that node resolves to (its parameter position or global is cached
+  // on the node, as for the tree walker's element reads).
+  std::vector<NodeRef> arrNodes;
+  // The deepest nesting of for-in loops in the chunk.
+  int64_t maxForIn = 0;
   // The tree walker's own value of each literal in consts (others empty),
   // so a constant load copies exactly what evaluating the literal gives.
   std::vector<AwkValue> constVals;

@@ -15,6 +15,7 @@
 #include "interp/eval/lvalue.hpp"
 #include "interp/exec/assign.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/exec/let_scopes.hpp"
 #include "interp/exec/user_calls.hpp"
 
 namespace ombrix {
@@ -82,6 +83,10 @@ int64_t varSlot(ChunkCompiler& c, Node* var) {
 bool isArith(BinOp op) { return op <= boPow; }
 bool isCompare(BinOp op) { return op >= boLt && op <= boNe; }
 
+bool isNFRead(const Node* e) {
+  return e->varIsBuiltinScalar() && e->varName() == "NF" && !e->varIsIntParam();
+}
+
 // Evaluating it twice is the same as once: a comparison over these may be
 // handed back whole after its operands were read.
 bool isPureExpr(Interp& in, const Node* e) {
@@ -91,7 +96,8 @@ bool isPureExpr(Interp& in, const Node* e) {
     case nkString:
       return true;
     case nkVar:
-      return isChunkVar(in, e);
+      // Reading NF completes a pending split, which nothing can observe.
+      return isChunkVar(in, e) || isNFRead(e);
     case nkBinary:
       return (isArith(e->binOp()) || isCompare(e->binOp())) && isPureExpr(in, e->binL().get()) &&
              isPureExpr(in, e->binR().get());
@@ -302,9 +308,32 @@ void compileNativeAssign(ChunkCompiler& c, Node* e, bool want) {
   evalNodeWhole(c, e, want);
 }
 
+void compileTargetAssign(ChunkCompiler& c, Node* e, bool want);
+void compileElemIncr(ChunkCompiler& c, Node* e, bool want);
+void compileAppendParts(ChunkCompiler& c, Node* value);
+void withVoid(ChunkCompiler& c, VmInstr i, bool want, int64_t popped);
+
+// x = x a b ...: the parts are appended to x's text in place.
+bool isScalarSelfAppend(Interp& in, const Node* e) {
+  const Node* t = e->asgnTarget().get();
+  const Node* v = e->asgnValue().get();
+  return e->asgnOp() == aoAssign && v && isChunkVar(in, t) && !e->asgnIsIntTarget() &&
+         !e->asgnDeclType() && !e->asgnFinalDecl() && isSelfConcatAssign(t, v);
+}
+
 void compileAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->asgnTarget().get();
   Node* value = e->asgnValue().get();
+  if (target && value && (target->kind() == nkIndex || target->kind() == nkField)) {
+    compileTargetAssign(c, e, want);
+    return;
+  }
+  if (isScalarSelfAppend(*c.in, e)) {
+    // The parts run first, then the variable is read and grown.
+    compileAppendParts(c, value);
+    withVoid(c, instr(opAppendVarStr, varSlot(c, target)), want, 1);
+    return;
+  }
   if (!isChunkVar(*c.in, target) || e->asgnIsIntTarget() || e->asgnDeclType() ||
       e->asgnFinalDecl() || !value ||
       (e->asgnOp() == aoAssign &&
@@ -367,6 +396,10 @@ Node* oneLiteral(ChunkCompiler& c, int64_t line) {
 
 void compileIncr(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->incrTarget().get();
+  if (target && target->kind() == nkIndex) {
+    compileElemIncr(c, e, want);
+    return;
+  }
   if (!isChunkVar(*c.in, target) || e->incrIsIntTarget()) {
     evalNodeWhole(c, e, want);
     return;
@@ -456,6 +489,298 @@ void compileSelfCall(ChunkCompiler& c, Node* e, bool wantNum) {
     push(c);
 }
 
+void handBackWhole(ChunkCompiler& c, Node* s);
+
+// ---- records: fields, array elements, membership, concatenation --------
+
+int64_t arrSlot(ChunkCompiler& c, const std::string& name, int64_t line) {
+  auto [it, fresh] = c.arrIndex.try_emplace(name, int64_t(c.chunk->arrNames.size()));
+  if (fresh) {
+    c.chunk->arrNames.push_back(name);
+    // The slot resolves like an element read of the array: the node caches
+    // the parameter position or the global cell.
+    c.chunk->arrNodes.push_back(newIndex(name, NodeList(), line, 0));
+  }
+  return it->second;
+}
+
+// An array name the chunk may bind to a slot: not a special array, and not
+// a name the chunk also holds as a scalar (the tree walker decides which
+// error a program that mixes them gets).
+bool isChunkArrName(ChunkCompiler& c, const std::string& name) {
+  if (name.empty() || name == "ENVIRON" || name == "ARGV" || name == "SYMTAB" ||
+      name == "PROCINFO" || isSpecialVarName(name) || isTypeName(*c.in, name))
+    return false;
+  return true;
+}
+
+bool isChunkArrNode(ChunkCompiler& c, const Node* e) {
+  return e->kind() == nkIndex && !e->idxIndices().empty() && isChunkArrName(c, e->idxArr());
+}
+
+// The subscripts, joined into one key when there are several.
+void compileKeys(ChunkCompiler& c, const NodeList& subs) {
+  for (const NodeRef& k : subs) compileExpr(c, k.get(), true);
+  if (subs.size() > 1) {
+    emit(c, instr(opJoinKey, int64_t(subs.size())));
+    pop(c, int64_t(subs.size()) - 1);
+  }
+}
+
+// A subscript the tree walker reads as a slice of a string, without
+// building the key: the whole update goes back to it.
+bool isSubstrKey(const NodeList& subs) {
+  if (subs.size() != 1 || !subs[0]) return false;
+  const Node* k = subs[0].get();
+  return k->kind() == nkCall && k->callIsBuiltin() && k->callName() == "substr";
+}
+
+void dropIfUnwanted(ChunkCompiler& c, bool want) {
+  if (!want) {
+    emit(c, instr(opPop));
+    pop(c);
+  }
+}
+
+void compileField(ChunkCompiler& c, Node* e, bool want) {
+  Node* x = e->fldExpr().get();
+  if (!x) {
+    c.ok = false;
+    return;
+  }
+  if (x->kind() == nkNumber && std::trunc(x->numVal()) == x->numVal() &&
+      std::fabs(x->numVal()) < 9007199254740992.0) {
+    // $k with a literal k: the number rides in the instruction.
+    VmInstr i = instr(opLoadField, int64_t(x->numVal()));
+    i.aux = 1;
+    emit(c, i);
+    push(c);
+  } else {
+    compileExpr(c, x, true);
+    emit(c, instr(opLoadField));
+  }
+  dropIfUnwanted(c, want);
+}
+
+void compileElemRead(ChunkCompiler& c, Node* e, bool want) {
+  int64_t a = arrSlot(c, e->idxArr(), e->line);
+  compileKeys(c, e->idxIndices());
+  emit(c, instr(opLoadArr, a));
+  dropIfUnwanted(c, want);
+}
+
+void compileIn(ChunkCompiler& c, Node* e, bool want) {
+  int64_t a = arrSlot(c, e->inArr(), e->line);
+  compileKeys(c, e->inIndices());
+  emit(c, instr(opInArr, a));
+  dropIfUnwanted(c, want);
+}
+
+void compileConcat(ChunkCompiler& c, Node* e, bool want) {
+  // Down the left spine, so a long chain needs no deep recursion and its
+  // text grows in one buffer.
+  std::vector<Node*> rights;
+  Node* left = e;
+  while (left->kind() == nkConcat) {
+    rights.push_back(left->catR().get());
+    left = left->catL().get();
+  }
+  compileExpr(c, left, true);
+  for (size_t i = rights.size(); i-- > 0 && c.ok;) {
+    compileExpr(c, rights[i], true);
+    emit(c, instr(opConcat));
+    pop(c);
+  }
+  dropIfUnwanted(c, want);
+}
+
+// x = x a b ...: the appended parts, joined, are what the append takes.
+void compileAppendParts(ChunkCompiler& c, Node* value) {
+  std::vector<Node*> parts;
+  for (Node* n = value; n && n->kind() == nkConcat; n = n->catL().get())
+    parts.push_back(n->catR().get());
+  for (size_t i = parts.size(); i-- > 0 && c.ok;) {
+    compileExpr(c, parts[i], true);
+    // One part is converted to text by the append itself.
+    if (i + 1 < parts.size()) {
+      emit(c, instr(opConcat));
+      pop(c);
+    }
+  }
+}
+
+void withVoid(ChunkCompiler& c, VmInstr i, bool want, int64_t popped) {
+  i.voidCtx = !want;
+  emit(c, i);
+  pop(c, popped);
+  if (want) push(c);
+}
+
+// Element and field targets, in the tree walker's order of evaluation:
+// subscripts before the right side; a field's number after it.
+void compileTargetAssign(ChunkCompiler& c, Node* e, bool want) {
+  Node* t = e->asgnTarget().get();
+  Node* v = e->asgnValue().get();
+  AssignOp op = e->asgnOp();
+  if (t->kind() == nkField) {
+    if (op != aoAssign || !t->fldExpr()) {
+      evalNodeWhole(c, e, want);
+      return;
+    }
+    compileExpr(c, v, true);
+    compileExpr(c, t->fldExpr().get(), true);
+    emit(c, instr(opStoreField));
+    pop(c);
+    dropIfUnwanted(c, want);
+    return;
+  }
+  if (!isChunkArrNode(c, t) || e->asgnIsIntTarget() || e->asgnDeclType() || e->asgnFinalDecl() ||
+      (op != aoAssign && isSubstrKey(t->idxIndices()))) {
+    evalNodeWhole(c, e, want);
+    return;
+  }
+  int64_t a = arrSlot(c, t->idxArr(), t->line);
+  if (op == aoAssign && isSelfConcatAssign(t, v)) {
+    // The parts run first, then the subscripts.
+    compileAppendParts(c, v);
+    compileKeys(c, t->idxIndices());
+    withVoid(c, instr(opAppendArrStr, a), want, 2);
+    return;
+  }
+  compileKeys(c, t->idxIndices());
+  compileExpr(c, v, true);
+  VmInstr i = instr(op == aoAssign ? opStoreArr : opCompoundArr, a);
+  i.asgnOp = op;
+  withVoid(c, i, want, 2);
+}
+
+void compileElemIncr(ChunkCompiler& c, Node* e, bool want) {
+  Node* t = e->incrTarget().get();
+  if (!isChunkArrNode(c, t) || e->incrIsIntTarget() || isSubstrKey(t->idxIndices())) {
+    evalNodeWhole(c, e, want);
+    return;
+  }
+  int64_t a = arrSlot(c, t->idxArr(), t->line);
+  bool up = e->kind() == nkPreIncr || e->kind() == nkPostIncr;
+  compileKeys(c, t->idxIndices());
+  if (e->kind() == nkPostIncr || e->kind() == nkPostDecr) {
+    VmInstr i = instr(opPostArr, a);
+    i.asgnOp = up ? aoAdd : aoSub;
+    withVoid(c, i, want, 1);
+    return;
+  }
+  oneLiteral(c, e->line);
+  emit(c, instr(opConst, int64_t(c.chunk->consts.size()) - 1));
+  push(c);
+  VmInstr i = instr(opCompoundArr, a);
+  i.asgnOp = up ? aoAdd : aoSub;
+  withVoid(c, i, want, 2);
+}
+
+// A print or printf statement: the arguments, then the output instruction;
+// the redirection target is evaluated by the output routine, after them.
+// An argument the tree walker's print reads as fast as a chunk could: a
+// literal, a plain variable, NF, or a field named by a literal, whose text
+// it copies straight from the record.
+bool isPlainPrintArg(Interp& in, const Node* a) {
+  switch (a->kind()) {
+    case nkNumber:
+    case nkString:
+      return true;
+    case nkVar:
+      return isChunkVar(in, a) || (a->varIsBuiltinScalar() && a->varName() == "NF");
+    case nkField:
+      return a->fldExpr() && a->fldExpr()->kind() == nkNumber;
+    default:
+      return false;
+  }
+}
+
+void compilePrint(ChunkCompiler& c, Node* s) {
+  bool isPrint = s->kind() == nkPrint;
+  const NodeList& args = isPrint ? s->prArgs() : s->pfArgs();
+  bool plain = true;
+  for (const NodeRef& a : args) plain = plain && a && isPlainPrintArg(*c.in, a.get());
+  // Measured: lowering such a print costs more than the tree walker's own
+  // statement, so it goes back whole.
+  if (plain || (!isPrint && args.empty())) {
+    handBackWhole(c, s);
+    return;
+  }
+  for (const NodeRef& a : args) {
+    if (!a) {
+      c.ok = false;
+      return;
+    }
+    compileExpr(c, a.get(), true);
+  }
+  VmInstr i = instr(isPrint ? opPrint : opPrintf, int64_t(args.size()));
+  i.redirect = isPrint ? s->prRedirect() : s->pfRedirect();
+  Node* target = isPrint ? s->prTarget().get() : s->pfTarget().get();
+  if (i.redirect != rkNone) {
+    if (!target) {
+      c.ok = false;
+      return;
+    }
+    i.redirTarget = addConst(c, target);
+  }
+  emit(c, i);
+  pop(c, int64_t(args.size()));
+}
+
+void compileDelete(ChunkCompiler& c, Node* s) {
+  if (!isChunkArrName(c, s->delArr())) {
+    handBackWhole(c, s);
+    return;
+  }
+  int64_t a = arrSlot(c, s->delArr(), s->line);
+  const NodeList& idx = s->delIndices();
+  if (idx.empty()) {
+    emit(c, instr(opDeleteArr, a));
+    return;
+  }
+  compileKeys(c, idx);
+  emit(c, instr(opDeleteKey, a));
+  pop(c);
+}
+
+// The 1 or 0 of a logical operator, loaded as a constant.
+void emitTruth(ChunkCompiler& c, double v, int64_t line) {
+  c.chunk->consts.push_back(newNumber(v, v ? "1" : "0", line, 0));
+  emit(c, instr(opConst, int64_t(c.chunk->consts.size()) - 1));
+}
+
+// a && b, a || b and !a in value context, with the tree walker's truth
+// rules: the left operand of && and || by its value, the rest as
+// conditions (a regex matches $0).
+void compileLogical(ChunkCompiler& c, Node* e, bool want) {
+  std::vector<int64_t> toFalse, toTrue;
+  if (e->kind() == nkUnary) {
+    compileCond(c, e->unOperand().get(), toTrue);  // false operand: !a is 1
+    emitTruth(c, 0, e->line);
+    int64_t toEnd = emit(c, instr(opJump));
+    patchAll(c, toTrue, here(c));
+    emitTruth(c, 1, e->line);
+    patchTarget(c, toEnd, here(c));
+    push(c);
+    dropIfUnwanted(c, want);
+    return;
+  }
+  bool isAnd = e->binOp() == boAnd;
+  compileExpr(c, e->binL().get(), true);
+  (isAnd ? toFalse : toTrue).push_back(emit(c, instr(isAnd ? opJumpIfFalsy : opJumpIfTruthy)));
+  pop(c);
+  compileCond(c, e->binR().get(), toFalse);
+  patchAll(c, toTrue, here(c));
+  emitTruth(c, 1, e->line);
+  int64_t toEnd = emit(c, instr(opJump));
+  patchAll(c, toFalse, here(c));
+  emitTruth(c, 0, e->line);
+  patchTarget(c, toEnd, here(c));
+  push(c);
+  dropIfUnwanted(c, want);
+}
+
 void compileExpr(ChunkCompiler& c, Node* e, bool want) {
   if (!c.ok) return;
   if (isSelfCall(c, e)) {
@@ -475,6 +800,13 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
       }
       return;
     case nkVar:
+      if (isNFRead(e)) {
+        if (want) {
+          emit(c, instr(opLoadNF));
+          push(c);
+        }
+        return;
+      }
       // A native integer reads as the tree walker reads it.
       if (!isChunkVar(*c.in, e) || isNativeVar(*c.in, e)) break;
       if (want) {
@@ -494,6 +826,10 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
       compileIncr(c, e, want);
       return;
     case nkBinary:
+      if (e->binOp() == boAnd || e->binOp() == boOr) {
+        compileLogical(c, e, want);
+        return;
+      }
       if (isArith(e->binOp())) {
         compileExpr(c, e->binL().get(), true);
         compileExpr(c, e->binR().get(), true);
@@ -524,13 +860,47 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
       }
       break;
     case nkUnary:
-      if (e->unOp() == uoNot) break;
+      if (e->unOp() == uoNot) {
+        compileLogical(c, e, want);
+        return;
+      }
       compileExpr(c, e->unOperand().get(), true);
       emit(c, instr(e->unOp() == uoNeg ? opNeg : opPos));
       if (!want) {
         emit(c, instr(opPop));
         pop(c);
       }
+      return;
+    case nkField:
+      compileField(c, e, want);
+      return;
+    case nkIndex:
+      if (!isChunkArrNode(c, e)) break;
+      compileElemRead(c, e, want);
+      return;
+    case nkIn:
+      if (e->inIndices().empty() || !isChunkArrName(c, e->inArr())) break;
+      compileIn(c, e, want);
+      return;
+    case nkConcat:
+      compileConcat(c, e, want);
+      return;
+    case nkMatch:
+      emit(c, instr(opMatch, addConst(c, e)));
+      push(c);
+      dropIfUnwanted(c, want);
+      return;
+    case nkGetline:
+      emit(c, instr(opGetline, addConst(c, e)));
+      push(c);
+      dropIfUnwanted(c, want);
+      return;
+    case nkCall:
+      // The call runs on the tree walker with its arguments, so every
+      // built-in family and parameter mode keeps its own rules.
+      emit(c, instr(e->callIsBuiltin() ? opCallBuiltin : opCallOther, addConst(c, e)));
+      push(c);
+      dropIfUnwanted(c, want);
       return;
     case nkTernary: {
       // Both branches leave what the context wants: one value, or nothing
@@ -611,6 +981,8 @@ bool lowersAtTop(Interp& in, const Node* e) {
     case nkAssign: {
       const Node* t = e->asgnTarget().get();
       const Node* v = e->asgnValue().get();
+      if (t && v && (t->kind() == nkIndex || t->kind() == nkField)) return true;
+      if (isScalarSelfAppend(in, e)) return true;
       return isChunkVar(in, t) && !e->asgnIsIntTarget() && !e->asgnDeclType() &&
              !e->asgnFinalDecl() && v &&
              !(e->asgnOp() == aoAssign && (isSelfConcatAssign(t, v) || isSelfPrependAssign(t, v)));
@@ -619,6 +991,7 @@ bool lowersAtTop(Interp& in, const Node* e) {
     case nkPreDecr:
     case nkPostIncr:
     case nkPostDecr:
+      if (e->incrTarget() && e->incrTarget()->kind() == nkIndex) return true;
       return isChunkVar(in, e->incrTarget().get()) && !e->incrIsIntTarget();
     case nkBinary:
       return isArith(e->binOp()) || (isCompare(e->binOp()) && isPureExpr(in, e->binL().get()) &&
@@ -688,6 +1061,41 @@ void compileDoWhile(ChunkCompiler& c, Node* cond, Node* body) {
   patchAll(c, lp.breaks, end);
   patchAll(c, lp.continues, test);
 }
+
+// for (k in a) body: the keys are a snapshot taken at the start; break and
+// exhaustion both leave through opForInPop.
+void compileForIn(ChunkCompiler& c, Node* s) {
+  const std::string& var = s->fiVar();
+  if (!isChunkArrName(c, s->fiArr()) || isSpecialVarName(var) || var == "ENVIRON" ||
+      var == "ARGV" || var == "NF" || isTypeName(*c.in, var) || !forInKeyHoistable(s)) {
+    handBackWhole(c, s);
+    return;
+  }
+  NodeRef keyVar = newVar(var, s->line, s->col, s->srcFile);
+  Node* kv = keyVar.get();
+  c.chunk->consts.push_back(std::move(keyVar));  // keeps the node alive
+  int64_t v = varSlot(c, kv);
+  int64_t a = arrSlot(c, s->fiArr(), s->line);
+  if (++c.forInDepth > c.chunk->maxForIn) c.chunk->maxForIn = c.forInDepth;
+  emit(c, instr(opForInInit, a));
+  int64_t head = here(c);
+  c.loops.emplace_back();
+  int64_t next = emit(c, instr(opForInNext));
+  emit(c, instr(opForInStoreVar, v));
+  compileLoopBody(c, s->fiBody().get());
+  LoopPatches lp = std::move(c.loops.back());
+  c.loops.pop_back();
+  emit(c, instr(opJump, head));
+  int64_t end = here(c);
+  patchTarget(c, next, end);
+  patchAll(c, lp.breaks, end);
+  patchAll(c, lp.continues, head);
+  emit(c, instr(opForInPop));
+  --c.forInDepth;
+}
+
+void handBack(ChunkCompiler& c, Node* s);
+void handBackWhole(ChunkCompiler& c, Node* s) { handBack(c, s); }
 
 void handBack(ChunkCompiler& c, Node* s) {
   if (hasOuterLoopControl(s)) {
@@ -780,6 +1188,16 @@ void compileStmt(ChunkCompiler& c, Node* s) {
       (s->kind() == nkBreak ? c.loops.back().breaks : c.loops.back().continues)
           .push_back(emit(c, instr(opJump)));
       return;
+    case nkPrint:
+    case nkPrintf:
+      compilePrint(c, s);
+      return;
+    case nkDelete:
+      compileDelete(c, s);
+      return;
+    case nkForIn:
+      compileForIn(c, s);
+      return;
     case nkNext:
       emit(c, instr(opNext));
       return;
@@ -815,8 +1233,16 @@ void compileStmt(ChunkCompiler& c, Node* s) {
   handBack(c, s);
 }
 
+// A name the chunk uses both as a scalar and as an array: the tree walker
+// decides which use fails.
+bool mixesScalarAndArray(const ChunkCompiler& c) {
+  for (const std::string& n : c.chunk->arrNames)
+    if (c.varIndex.count(n)) return true;
+  return false;
+}
+
 VmChunkRef finish(ChunkCompiler& c) {
-  if (!c.ok || c.depth != 0 || c.numDepth != 0) return VmChunkRef();
+  if (!c.ok || c.depth != 0 || c.numDepth != 0 || mixesScalarAndArray(c)) return VmChunkRef();
   emit(c, instr(opHalt));
   finishChunk(*c.chunk);
   return c.chunk;
@@ -840,6 +1266,12 @@ VmChunkRef compileLoopChunk(Interp& in, Node* loop) {
       // The interpreter ran the initialiser before it offered the loop.
       if (loop->fcHasLet()) return VmChunkRef();
       compileForLoop(c, loop->fcCond().get(), loop->fcPost().get(), loop->fcBody().get());
+      break;
+    case nkForIn:
+      // Offered once, before its first key: the chunk runs the whole loop.
+      c.chunk->loopReturns = hasReturn(loop);
+      compileForIn(c, loop);
+      if (c.chunk->code.empty() || c.chunk->code[0].op != opForInInit) return VmChunkRef();
       break;
     default:
       return VmChunkRef();
@@ -872,8 +1304,9 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
   if (c.chunk->paramSlots != int64_t(fn->fnParams().size())) return VmChunkRef();
   c.plainParams = bindsPlainly(in, fn);
   compileStmt(c, body);
-  // A body that uses arrays by name stays with the tree walker.
-  if (!c.ok || c.depth != 0 || c.numDepth != 0 || !c.chunk->arrNames.empty()) return VmChunkRef();
+  // Every parameter holds a variable slot, so a parameter used as an array
+  // declines here; global arrays bind to array slots.
+  if (!c.ok || c.depth != 0 || c.numDepth != 0 || mixesScalarAndArray(c)) return VmChunkRef();
   emit(c, instr(opReturn, 0));
   for (const auto& p : fn->fnParams()) c.chunk->selfParams.push_back(p);
   c.chunk->fnNode = NodeRef(fn);

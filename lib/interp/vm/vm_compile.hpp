@@ -36,6 +36,8 @@ struct ChunkCompiler {
   int64_t numDepth = 0;
   std::vector<LoopPatches> loops;
   std::unordered_map<std::string, int64_t> varIndex;
+  std::unordered_map<std::string, int64_t> arrIndex;
+  int64_t forInDepth = 0;
 };
 
 // A loop node (while, do-while, C-style for) compiled to resume at the start

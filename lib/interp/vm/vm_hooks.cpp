@@ -27,10 +27,9 @@ struct TierEntry {
   bool attempted = false;
   bool compiled = false;
   VmChunkRef chunk;
-  // Action chunks at top level: globals keep their cells, so the binding
-  // is made once.
-  std::vector<Cell*> slots;
-  bool slotsBound = false;
+  // Actions, and loops at top level: globals keep their cells, so the
+  // binding is made once and checked before each run.
+  SlotCache cache;
 };
 
 struct VmState : RtObject {
@@ -66,16 +65,11 @@ void loopDebug(const VmState& vs, const Node* loop, const char* suffix) {
   if (vs.debug) debugLine("[VM DEBUG] loop at line " + std::to_string(loop->line) + suffix);
 }
 
-bool runLoopEntry(VmState& vs, Interp& in, TierEntry& e) {
-  // One slot row per nesting depth, reused: a loop entered once per record
-  // allocates nothing.
-  size_t d = size_t(chunkRunDepth());
-  if (vs.slotRows.size() <= d) vs.slotRows.resize(d + 1);
-  std::vector<Cell*>& slots = vs.slotRows[d];
-  if (!bindChunkSlots(in, *e.chunk, slots)) return false;
+bool runLoopEntry(VmState&, Interp& in, TierEntry& e) {
   ExecFlow flow;
   VmChunkRef chunk = e.chunk;
-  if (runChunkCell(in, *chunk, slots.data(), flow) != ckNone) {
+  if (!runChunkToValue(in, *chunk, nullptr, &e.cache, nullptr, flow)) return false;
+  if (flow.kind != ckNone) {
     in.loopReturnFlow = std::move(flow);
     in.loopReturnPending = true;
   }
@@ -165,11 +159,15 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   if (e.attempted && !e.compiled) return declineAction(vs, in, action);
   // A compiled action passed vmRunAllowed's fixed facts (settings, native and
   // typed bindings, operator implementations); per run only the state that
-  // changes while the program runs is tested.
-  if (e.slotsBound && in.frames.empty() && in.letScopes.empty() && !in.comptimeMode &&
+  // changes while the program runs is tested, and the cached binding is
+  // checked: another rule may have made a slot's name an array, a scalar or
+  // a collection.
+  if (e.cache.built && in.frames.empty() && in.letScopes.empty() && !in.comptimeMode &&
       !in.stacklessCallActive) {
+    if (!chunkSlotsStillValid(*e.chunk, e.cache.cells.data())) return treeWalkAction(in, action);
     ExecFlow flow;
-    return runChunkCell(in, *e.chunk, e.slots.data(), flow);
+    runChunkCell(in, *e.chunk, e.cache.cells.data(), flow);
+    return flow.kind;
   }
   if (!vmRunAllowed(in) || !in.frames.empty()) return treeWalkAction(in, action);
   if (!e.compiled) {
@@ -181,12 +179,10 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
     e.chunk = std::move(chunk);
     e.compiled = true;
   }
-  if (!e.slotsBound) {
-    if (!bindChunkSlots(in, *e.chunk, e.slots)) return treeWalkAction(in, action);
-    e.slotsBound = true;
-  }
   ExecFlow flow;
-  return runChunkCell(in, *e.chunk, e.slots.data(), flow);
+  if (!runChunkToValue(in, *e.chunk, nullptr, &e.cache, nullptr, flow))
+    return treeWalkAction(in, action);
+  return flow.kind;
 }
 
 bool functionChunkAllowed(Interp& in, Node* fn) {

@@ -14,9 +14,11 @@
 #include "interp/exec/assign.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
+#include "interp/exec/main_input.hpp"
 #include "interp/exec/native_int.hpp"
 #include "interp/exec/signals_interp.hpp"
 #include "interp/exec/user_calls.hpp"
+#include "interp/vm/vm_records.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -193,9 +195,15 @@ struct SelfCallRow {
 };
 
 // Binds the chunk's slots for a call at `row`: parameters straight from the
-// row, other names through the interpreter's lookup.
+// row, other names (array slots after the variable slots) through the
+// interpreter's lookup.
 bool bindSelfSlots(Interp& in, const VmChunk& ch, size_t row, Cell** slots) {
   const size_t n = ch.varNodes.size(), np = size_t(ch.paramSlots);
+  for (size_t i = 0; i < ch.arrNodes.size(); ++i) {
+    Cell* c = resolveArrayCell(in, ch.arrNodes[i].get());
+    if (!c || !arraySlotCellOk(*c)) return false;
+    slots[n + i] = c;
+  }
   const std::vector<CellRef>& cells = in.cellPool[row];
   for (size_t j = 0; j < np; ++j) slots[j] = cells[j].get();
   for (size_t j = np; j < n; ++j) {
@@ -266,7 +274,7 @@ void callSelfCompiled(Interp& in, const VmChunk& ch, const VmInstr& call, const 
     Cell* local[kLocalSlots];
     std::vector<Cell*> more;
     Cell** slots = local;
-    const size_t nv = ch.varNodes.size();
+    const size_t nv = ch.varNodes.size() + ch.arrNodes.size();
     if (nv > kLocalSlots) {
       more.resize(nv);
       slots = more.data();
@@ -312,7 +320,16 @@ bool vmRunAllowed(const Interp& in) {
 }
 
 bool bindChunkSlots(Interp& in, const VmChunk& chunk, std::vector<Cell*>& slots) {
-  slots.resize(chunk.varNodes.size());
+  size_t nv = chunk.varNodes.size();
+  slots.resize(nv + chunk.arrNodes.size());
+  // Array slots follow the variable slots. A name that holds a scalar, a
+  // collection or a native array keeps the construct on the tree walker,
+  // which gives such programs their own errors and element rules.
+  for (size_t i = 0; i < chunk.arrNodes.size(); ++i) {
+    Cell* c = resolveArrayCell(in, chunk.arrNodes[i].get());
+    if (!c || !arraySlotCellOk(*c)) return false;
+    slots[nv + i] = c;
+  }
   for (size_t i = 0; i < chunk.varNodes.size(); ++i) {
     // A function chunk's parameter slots have no node: the running call's.
     Cell* c = chunk.varNodes[i] ? resolveVarCell(in, chunk.varNodes[i])
@@ -378,7 +395,8 @@ struct InlineUnwind {
 
 }  // namespace
 
-FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, ExecFlow& flow) {
+FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, ExecFlow& flow,
+                      SliceBudget* budget) {
   flow.reset();
   RunDepthGuard guard;
   size_t d = size_t(guard.depth);
@@ -392,6 +410,18 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
   if (nsv.size() < size_t(ch.maxNumStack) + 1) nsv.resize(size_t(ch.maxNumStack) + 1);
   AwkValue* st = stv.data();
   double* ns = nsv.data();
+  // For-in frames, sized once: a nested run may grow the pool's outer
+  // vector, which moves the rows but not their storage.
+  RunForInFrame* fi = nullptr;
+  if (ch.maxForIn > 0) {
+    if (in.runChunkForInPool.size() <= d) in.runChunkForInPool.resize(d + 1);
+    if (in.runChunkForInPool[d].size() < size_t(ch.maxForIn))
+      in.runChunkForInPool[d].resize(size_t(ch.maxForIn));
+    fi = in.runChunkForInPool[d].data();
+  }
+  int64_t fip = 0;
+  Cell* const* arrs = slots + ch.varNodes.size();
+  int64_t backJumps = 0;
   int64_t sp = 0, nsp = 0;
   const VmInstr* code = ch.code.data();
   Node* const* consts = reinterpret_cast<Node* const*>(ch.consts.data());
@@ -513,6 +543,13 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         // A backward jump starts an iteration: signals arrive there, as
         // they do per iteration on the tree walker.
         if (I.target < pc && signalDeliveryDue(in)) deliverPendingSignals(in);
+        if (budget && budget->limit > 0 && I.target == 0 && ++backJumps >= budget->limit &&
+            sp == 0 && nsp == 0 && fip == 0 && !unwind.open()) {
+          // A slice ends only between iterations of the run's own chunk,
+          // with nothing in flight (never inside an inline self call).
+          budget->stopped = true;
+          return ckNone;
+        }
         pc = I.target;
         break;
       case opPop:
@@ -560,9 +597,13 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
           for (uint32_t m = uint32_t(I.aux) & ~uint32_t(kSelfResultNum); m; m &= m - 1) ++nn;
           sp -= I.target - nn;
           nsp -= nn;
-          if (tRunDepth + 1 < kMaxSelfDepth && ch.varNodes.size() == size_t(ch.paramSlots)) {
+          if (tRunDepth + 1 < kMaxSelfDepth && ch.varNodes.size() == size_t(ch.paramSlots) &&
+              ch.maxForIn == 0) {
             // The call runs in this loop: no nested run, its frame and
-            // slots stacked here.
+            // slots stacked here. Array slots name globals (a parameter
+            // used as an array declines the chunk), so the run's own array
+            // slots serve every level; for-in frames are per run, so a
+            // chunk with for-in loops calls itself through nested runs.
             if (signalDeliveryDue(in)) deliverPendingSignals(in);
             if (!unwind.calls) {
               if (tInline.size() <= d) tInline.resize(d + 1);
@@ -660,6 +701,111 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         }
         break;
       }
+      // ---- fields, arrays, output and for-in (vm_records) ----
+      case opLoadField:
+        if (I.aux) {
+          vmLoadFieldAt(in, I.target, st[sp++]);
+        } else {
+          double x = toNum(st[sp - 1]);
+          vmLoadField(in, x, st[sp - 1]);
+        }
+        break;
+      case opStoreField:  // value, field number
+        vmStoreField(in, st[sp - 1], st[sp - 2]);
+        --sp;
+        break;
+      case opLoadNF:
+        vmLoadNF(in, st[sp++]);
+        break;
+      case opLoadArr:
+        vmLoadElem(in, *arrs[I.target], st[sp - 1]);
+        break;
+      case opStoreArr:  // key, value
+        vmStoreElem(in, *arrs[I.target], st[sp - 2], st[sp - 1]);
+        if (I.voidCtx) {
+          sp -= 2;
+        } else {
+          st[sp - 2] = std::move(st[sp - 1]);
+          --sp;
+        }
+        break;
+      case opCompoundArr: {  // key, value
+        double r = toNum(st[sp - 1]);
+        vmCompoundElem(in, *arrs[I.target], st[sp - 2], I.asgnOp, r,
+                       I.voidCtx ? nullptr : &st[sp - 2]);
+        sp -= I.voidCtx ? 2 : 1;
+        break;
+      }
+      case opPostArr:  // key
+        vmPostElem(in, *arrs[I.target], st[sp - 1], I.asgnOp == aoAdd ? 1.0 : -1.0,
+                   I.voidCtx ? nullptr : &st[sp - 1]);
+        if (I.voidCtx) --sp;
+        break;
+      case opAppendVarStr:  // appended text
+        vmAppendVar(in, *slots[I.target], ch.varNames[size_t(I.target)], st[sp - 1],
+                    I.voidCtx ? nullptr : &st[sp - 1]);
+        if (I.voidCtx) --sp;
+        break;
+      case opAppendArrStr:  // appended text, key
+        vmAppendElem(in, *arrs[I.target], st[sp - 1], st[sp - 2],
+                     I.voidCtx ? nullptr : &st[sp - 2]);
+        sp -= I.voidCtx ? 2 : 1;
+        break;
+      case opInArr: {
+        bool t = vmInElem(in, *arrs[I.target], st[sp - 1]);
+        setTruthValue(st[sp - 1], t);
+        break;
+      }
+      case opDeleteKey:
+        --sp;
+        vmDeleteElem(in, *arrs[I.target], st[sp]);
+        break;
+      case opDeleteArr:
+        vmDeleteAll(*arrs[I.target]);
+        break;
+      case opJoinKey:
+        sp -= I.target - 1;
+        vmJoinKey(in, &st[sp - 1], I.target);
+        break;
+      case opConcat:
+        vmConcat(in, st[sp - 2], st[sp - 1]);
+        --sp;
+        break;
+      case opPrint:
+        sp -= I.target;
+        vmPrint(in, I, I.redirect != rkNone ? consts[I.redirTarget] : nullptr, st + sp, I.target);
+        break;
+      case opPrintf:
+        sp -= I.target;
+        vmPrintf(in, I, I.redirect != rkNone ? consts[I.redirTarget] : nullptr, st + sp, I.target);
+        break;
+      case opGetline:
+        evalGetline(in, consts[I.target], st[sp++]);
+        break;
+      case opCallBuiltin:
+      case opCallOther:
+        evalExpr(in, consts[I.target], st[sp++]);
+        break;
+      case opForInInit:
+        vmForInInit(*arrs[I.target], fi[fip++]);
+        break;
+      case opForInNext: {
+        RunForInFrame& f = fi[fip - 1];
+        if (f.pos >= f.keys.size()) {
+          pc = I.target;
+          break;
+        }
+        // Each key starts an iteration: signals arrive there, as on the
+        // tree walker.
+        if (signalDeliveryDue(in)) deliverPendingSignals(in);
+        break;
+      }
+      case opForInStoreVar:
+        vmForInStore(fi[fip - 1], *slots[I.target], ch.varNames[size_t(I.target)]);
+        break;
+      case opForInPop:
+        fi[--fip].keys.clear();
+        break;
       case opHalt:
         return ckNone;
       case opReturn:
@@ -714,6 +860,38 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         throw ValueError("bytecode VM: unsupported opcode " + std::string(opcodeName(I.op)));
     }
   }
+}
+
+namespace {
+thread_local std::vector<std::vector<Cell*>> tValueRunRows;
+}  // namespace
+
+bool runChunkToValueSlow(Interp& in, const VmChunk& chunk, SliceBudget* budget, SlotCache* cache,
+                         AwkValue* out, ExecFlow& flow) {
+  if (budget) budget->stopped = false;
+  Cell* const* slots;
+  bool cacheable = cache && in.frames.empty() && in.letScopes.empty();
+  if (cacheable && cache->built) {
+    if (!chunkSlotsStillValid(chunk, cache->cells.data())) return false;
+    slots = cache->cells.data();
+  } else if (cacheable) {
+    if (!bindChunkSlots(in, chunk, cache->cells)) return false;
+    cache->built = true;
+    slots = cache->cells.data();
+  } else {
+    size_t d = size_t(chunkRunDepth());
+    if (tValueRunRows.size() <= d) tValueRunRows.resize(d + 1);
+    if (!bindChunkSlots(in, chunk, tValueRunRows[d])) return false;
+    slots = tValueRunRows[d].data();
+  }
+  FlowKind kind = runChunkCell(in, chunk, slots, flow, budget);
+  if (out) {
+    if (kind == ckReturn && chunk.fnNode)
+      *out = flow.retVal;
+    else
+      setEmptyResult(*out);
+  }
+  return true;
 }
 
 }  // namespace ombrix

@@ -22,12 +22,71 @@ bool vmRunAllowed(const Interp& in);
 // binding): the tree walker runs the construct this time.
 bool bindChunkSlots(Interp& in, const VmChunk& chunk, std::vector<Cell*>& slots);
 
+// Whether cells bound earlier still hold what the chunk's slots may hold:
+// an action's cached binding is checked before every run.
+// Inline: a promoted action pays it on every record.
+inline bool chunkSlotsStillValid(const VmChunk& chunk, Cell* const* slots) {
+  size_t nv = chunk.varNodes.size(), na = chunk.arrNodes.size();
+  for (size_t i = 0; i < nv; ++i) {
+    const Cell& c = *slots[i];
+    if ((c.kind != ckScalar && c.kind != ckUnset) ||
+        (c.isNativeInt | c.isNativeFloat | c.isNativeStr | c.nativeFloatSet) ||
+        !c.nativeType.empty()) [[unlikely]]
+      return false;
+  }
+  for (size_t i = 0; i < na; ++i) {
+    const Cell& c = *slots[nv + i];
+    if (c.kind != ckArray && c.kind != ckUnset) [[unlikely]]
+      return false;
+  }
+  return true;
+}
+
 // Fills the chunk's literal values from the tree walker's evaluation.
 void prepareChunkConsts(Interp& in, VmChunk& chunk);
 
+// The run limit the JIT passes when it runs a loop in slices: at most
+// `limit` jumps back to instruction 0 (0 or less: no limit); `stopped` is
+// set when the run ended there, with its stacks empty, the loop unfinished.
+struct SliceBudget {
+  int64_t limit = 0;
+  bool stopped = false;
+};
+
 // Runs the chunk from its first instruction. `flow` receives how it left:
-// ckNone at its end, ckNext, ckNextfile, ckExit, or a return's flow.
-FlowKind runChunkCell(Interp& in, const VmChunk& chunk, Cell* const* slots, ExecFlow& flow);
+// ckNone at its end or a budget stop, ckNext, ckNextfile, ckExit, or a
+// return's flow.
+FlowKind runChunkCell(Interp& in, const VmChunk& chunk, Cell* const* slots, ExecFlow& flow,
+                      SliceBudget* budget = nullptr);
+
+// A chunk's cell binding kept across runs: made once while no function
+// frame and no let scope is open (then every slot is a global, which lives
+// as long as the interpreter), and checked again before each run.
+struct SlotCache {
+  bool built = false;
+  std::vector<Cell*> cells;
+};
+
+// The one way to run a chunk and take its result as a value: binds its
+// slots (through the cache when one is given), runs it, and leaves in `out`
+// a function chunk's returned value, or the empty value after a halt, a
+// bare return, a loop return or a budget stop; `flow` says how the run left
+// (a loop return's or a record status's flow for the caller to hand on).
+// False when a slot names a cell the chunk cannot hold: nothing ran, and
+// the tree walker runs the construct. out may be nil when no value is wanted.
+bool runChunkToValueSlow(Interp& in, const VmChunk& chunk, SliceBudget* budget, SlotCache* cache,
+                         AwkValue* out, ExecFlow& flow);
+inline bool runChunkToValue(Interp& in, const VmChunk& chunk, SliceBudget* budget, SlotCache* cache,
+                            AwkValue* out, ExecFlow& flow) {
+  // The steady state of a promoted action or top-level loop: a cached
+  // binding, no budget, no value wanted.
+  if (!budget && !out && cache && cache->built && in.frames.empty() && in.letScopes.empty()) {
+    if (!chunkSlotsStillValid(chunk, cache->cells.data())) return false;
+    runChunkCell(in, chunk, cache->cells.data(), flow);
+    return true;
+  }
+  return runChunkToValueSlow(in, chunk, budget, cache, out, flow);
+}
 
 // Whether any parameter of the function has a declared type.
 bool hasTypedParams(const Node* fn);

@@ -21,6 +21,10 @@
 
 namespace ombrix {
 
+// An absent element in a JIT buffer: a signalling NaN no arithmetic of the
+// language produces, always compared bit for bit.
+inline constexpr uint64_t JitHoleBits = 0x7FF4DEADBEEF0001ull;
+
 class AwkArray : public RtObject, public DenseFront<AwkArray> {
  public:
   AwkArray();
@@ -82,6 +86,22 @@ class AwkArray : public RtObject, public DenseFront<AwkArray> {
   bool denseStranded() const noexcept { return denseStranded_; }
   size_t hashCount() const noexcept { return data_.size(); }
   bool hashHolds(std::string_view key) const noexcept { return data_.contains(key); }
+
+  // The JIT's flat float buffers over the dense part (awk_array_jit.cpp).
+  // Units that tolerate holes: denseEligibleForJit, loadDenseForJit,
+  // storeJitDense; units that need the whole array: isDensePacked,
+  // copyDenseNumbers, storeJitDenseAll; calls: packDenseForJit.
+  bool denseEligibleForJit();
+  bool isDensePacked();
+  // buf gets max(n, dense length) slots; false when an element is not numeric.
+  bool loadDenseForJit(std::vector<double>& buf, int64_t n);
+  void copyDenseNumbers(std::vector<double>& buf);
+  // Changed and new slots written back; JitHoleBits slots skipped.
+  void storeJitDense(int64_t length, const double* buf);
+  void storeJitDenseAll(int64_t length, const double* buf);
+  // kinds: 0 absent, 1 uninitialised, 2 number.
+  bool packDenseForJit(std::vector<double>& vals, std::vector<uint8_t>& kinds, int64_t& length,
+                       int64_t& present, int64_t& arrayPresent);
 
  private:
   friend class DenseFront<AwkArray>;

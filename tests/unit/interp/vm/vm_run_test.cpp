@@ -1,0 +1,91 @@
+// Running chunks through runChunkToValue: the slice budget, the slot cache
+// and the array slots' binding rules.
+#include "interp/vm/vm_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../interp_test_util.hpp"
+#include "frontend/tree/ast_walk.hpp"
+#include "interp/eval/cells.hpp"
+#include "interp/vm/vm_compile.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+namespace {
+
+Node* firstOfKind(Interp& in, NodeKind k) {
+  Node* found = nullptr;
+  walkPreOrder(in.program.get(), [&](Node* n) {
+    if (!found && n->kind() == k) found = n;
+    return !found;
+  });
+  return found;
+}
+
+TEST(VmRun, BudgetStopsAtTheNthJumpBackAndResumes) {
+  InterpRef in = testing::interpOf("BEGIN { while (i < 100) i++ }");
+  VmChunkRef chunk = compileLoopChunk(*in, firstOfKind(*in, nkWhile));
+  ASSERT_TRUE(chunk);
+  prepareChunkConsts(*in, *chunk);
+  SliceBudget budget{3, false};
+  AwkValue out;
+  ExecFlow flow;
+  ASSERT_TRUE(runChunkToValue(*in, *chunk, &budget, nullptr, &out, flow));
+  EXPECT_TRUE(budget.stopped);
+  EXPECT_EQ(cellGetNum(*globalCell(*in, "i")), 3);
+  EXPECT_EQ(out.flags, flagStrValid | flagNumValid | flagIsStr);  // the empty value
+  // The next slice resumes at the condition with the same cells.
+  ASSERT_TRUE(runChunkToValue(*in, *chunk, &budget, nullptr, &out, flow));
+  EXPECT_EQ(cellGetNum(*globalCell(*in, "i")), 6);
+  SliceBudget unlimited{0, false};
+  ASSERT_TRUE(runChunkToValue(*in, *chunk, &unlimited, nullptr, &out, flow));
+  EXPECT_FALSE(unlimited.stopped);
+  EXPECT_EQ(cellGetNum(*globalCell(*in, "i")), 100);
+}
+
+TEST(VmRun, BudgetWaitsForEmptyStacks) {
+  // The for-in frame is open at every jump back inside its body.
+  InterpRef in = testing::interpOf("BEGIN { for (k in a) n++ }");
+  Cell* a = globalCell(*in, "a");
+  promoteToArray(*a);
+  for (int i = 0; i < 10; ++i) a->arr->set(double(i), newAwkValueNum(i));
+  VmChunkRef chunk = compileLoopChunk(*in, firstOfKind(*in, nkForIn));
+  ASSERT_TRUE(chunk);
+  prepareChunkConsts(*in, *chunk);
+  SliceBudget budget{2, false};
+  AwkValue out;
+  ExecFlow flow;
+  ASSERT_TRUE(runChunkToValue(*in, *chunk, &budget, nullptr, &out, flow));
+  EXPECT_FALSE(budget.stopped);
+  EXPECT_EQ(cellGetNum(*globalCell(*in, "n")), 10);
+}
+
+TEST(VmRun, ArraySlotsDeclineScalarsAndTheCacheIsCheckedAgain) {
+  InterpRef in = testing::interpOf("BEGIN { while (i < 3) { i++; s += a[i] } }");
+  VmChunkRef chunk = compileLoopChunk(*in, firstOfKind(*in, nkWhile));
+  ASSERT_TRUE(chunk);
+  prepareChunkConsts(*in, *chunk);
+  SlotCache cache;
+  AwkValue out;
+  ExecFlow flow;
+  Cell* a = globalCell(*in, "a");
+  cellSetValue(*a, newAwkValueNum(1));
+  a->kind = ckScalar;
+  EXPECT_FALSE(runChunkToValue(*in, *chunk, nullptr, &cache, &out, flow));
+  EXPECT_FALSE(cache.built);
+  a->kind = ckUnset;
+  ASSERT_TRUE(runChunkToValue(*in, *chunk, nullptr, &cache, &out, flow));
+  EXPECT_TRUE(cache.built);
+  EXPECT_EQ(a->kind, ckArray);
+  EXPECT_EQ(cellGetNum(*globalCell(*in, "i")), 3);
+  // The cached binding is refused once the name no longer holds an array.
+  a->arr.reset();
+  a->kind = ckScalar;
+  globalCell(*in, "i")->word = wordOfDouble(0);
+  EXPECT_FALSE(runChunkToValue(*in, *chunk, nullptr, &cache, &out, flow));
+}
+
+}  // namespace
+}  // namespace ombrix
