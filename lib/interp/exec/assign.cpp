@@ -118,6 +118,23 @@ void stringFormInPlace(Interp& in, AwkValue& v) {
   }
 }
 
+// The cell of a plain variable whose boxed scalar is its own (no one else
+// holds the box, not from a field), its value in string form: the cell the
+// literal appends and prepends may change in place. Nil otherwise.
+Cell* ownedStringCell(Interp& in, Node* target) {
+  if (varFactsFast(in, target) & vfNativeFloat) return nullptr;
+  Cell* c = resolveVarCellFast(in, target);
+  if (!c || c->frozen) return nullptr;
+  promoteToScalar(*c);
+  if (c->kind != ckScalar || c->isNativeInt || c->isNativeFloat || c->isNativeStr ||
+      !c->scalarBox || c->scalarBox->refCount.load(std::memory_order_relaxed) != 1)
+    return nullptr;
+  AwkValue& bv = c->scalarBox->value;
+  if ((bv.flags & flagFromFieldSrc) || bv.extKind != vekScalar) return nullptr;
+  stringFormInPlace(in, bv);
+  return c;
+}
+
 // `s = s "lit" ...` on a plain global-scope string variable whose value is
 // its own: the literals are appended to it directly, with no part strings,
 // slot or operand evaluation. False, with nothing done, whenever any
@@ -138,16 +155,9 @@ bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool 
   }
   // The same name as a plain target is the same plain variable.
   if (n->kind() != nkVar || n->varName() != target->varName() || !isPlainVar(target)) return false;
-  if (varFactsFast(in, target) & vfNativeFloat) return false;
-  Cell* c = resolveVarCellFast(in, target);
-  if (!c || c->frozen) return false;
-  promoteToScalar(*c);
-  if (c->kind != ckScalar || c->isNativeInt || c->isNativeFloat || c->isNativeStr ||
-      !c->scalarBox || c->scalarBox->refCount.load(std::memory_order_relaxed) != 1)
-    return false;
+  Cell* c = ownedStringCell(in, target);
+  if (!c) return false;
   AwkValue& bv = c->scalarBox->value;
-  if ((bv.flags & flagFromFieldSrc) || bv.extKind != vekScalar) return false;
-  stringFormInPlace(in, bv);
   for (size_t i = nLits; i-- > 0;) {
     const std::string& t = lits[i]->strVal();
     appendStrBytes(bv, t.data(), int64_t(t.size()));
@@ -193,16 +203,9 @@ bool selfPrependLiterals(Interp& in, Node* node, Node* target, Node* value, bool
     std::memcpy(prefix + len, t.data(), t.size());
     len += t.size();
   }
-  if (varFactsFast(in, target) & vfNativeFloat) return false;
-  Cell* c = resolveVarCellFast(in, target);
-  if (!c || c->frozen) return false;
-  promoteToScalar(*c);
-  if (c->kind != ckScalar || c->isNativeInt || c->isNativeFloat || c->isNativeStr ||
-      !c->scalarBox || c->scalarBox->refCount.load(std::memory_order_relaxed) != 1)
-    return false;
+  Cell* c = ownedStringCell(in, target);
+  if (!c) return false;
   AwkValue& bv = c->scalarBox->value;
-  if ((bv.flags & flagFromFieldSrc) || bv.extKind != vekScalar) return false;
-  stringFormInPlace(in, bv);
   if (!(bv.flags & flagStrValid)) return false;
   bv.strVal.prepend(prefix, len);
   bv.flags = flagStrValid | flagIsStr | flagClassified;
