@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "frontend/arrays/node_pools.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/os_utils.hpp"
 
@@ -346,23 +347,7 @@ bool assignsOnlyNumbers(const Node* tree, const std::string& name) {
     switch (n->kind()) {
       case nkAssign:
         if (isVarNamed(n->asgnTarget().get(), name) && n->asgnOp() == aoAssign) {
-          const Node* v = n->asgnValue().get();
-          if (!v) {
-            ok = false;
-            break;
-          }
-          switch (v->kind()) {
-            case nkNumber:
-            case nkBinary:
-            case nkUnary:
-            case nkPreIncr:
-            case nkPreDecr:
-            case nkPostIncr:
-            case nkPostDecr:
-              break;
-            default:
-              ok = false;
-          }
+          if (!isNumberByForm(n->asgnValue().get())) ok = false;
         }
         break;
       case nkForIn:

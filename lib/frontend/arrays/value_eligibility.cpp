@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/arrays/value_walk.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "runtime/system/os_utils.hpp"
 
 namespace ombrix {
@@ -51,14 +52,8 @@ struct UnionFind {
 
 bool isBadZeroValue(const Node* v) {
   if (!v) return true;
+  if (isNumberByForm(v)) return false;
   switch (v->kind()) {
-    case nkNumber:
-    case nkBinary:
-    case nkUnary:
-    case nkPreIncr:
-    case nkPreDecr:
-    case nkPostIncr:
-    case nkPostDecr:
     case nkVar:
     case nkIndex:
       return false;

@@ -310,4 +310,20 @@ bool isLiteralOrPlainVar(const Node* n) {
   return n->kind() == nkNumber || isPlainVar(n);
 }
 
+bool isNumberByForm(const Node* n) {
+  if (!n) return false;
+  switch (n->kind()) {
+    case nkNumber:
+    case nkBinary:
+    case nkUnary:
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace ombrix

@@ -44,6 +44,10 @@ NodeRef unwrapExprStmt(const Node* n);
 bool assignsAtSameSubscript(const Node* a, const Node* b);
 // An nkNumber, or an nkVar that is not a built-in scalar.
 bool isLiteralOrPlainVar(const Node* n);
+// A number literal, an arithmetic or comparison operator, a unary operator
+// or an increment: the forms whose value is a number whatever their
+// operands hold.
+bool isNumberByForm(const Node* n);
 // The name messages give a function definition: a specialised clone shows
 // the function it copies.
 inline const std::string& shownFunctionName(const Node& fn) {
