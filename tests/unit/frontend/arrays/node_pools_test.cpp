@@ -436,7 +436,7 @@ TEST_F(NodePools, LongConcatenationIsWalkedWithoutRecursion) {
         j->proven = runPools(j->src).proven;
         return 0;
       },
-      &job, size_t(1) << 30);
+      &job, kProgramStackBytes);
   EXPECT_EQ(job.proven, "count.t");
 }
 
