@@ -199,8 +199,25 @@ void evalNodeWhole(ChunkCompiler& c, Node* e, bool want) {
   if (want) push(c);
 }
 
+bool mentionsIntParam(const Node* e);
+bool tryIntParamCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps);
+
 // Jumps recorded in `falseJumps` are taken when the condition is false.
 void compileCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps) {
+  if (c.intParams && mentionsIntParam(e)) {
+    if (e->kind() == nkBinary && e->binOp() == boAnd) {
+      compileCond(c, e->binL().get(), falseJumps);
+      compileCond(c, e->binR().get(), falseJumps);
+      return;
+    }
+    if (!tryIntParamCond(c, e, falseJumps)) {
+      emit(c, instr(opMatch, addConst(c, e)));
+      push(c);
+      falseJumps.push_back(emit(c, instr(opJumpIfFalsy)));
+      pop(c);
+    }
+    return;
+  }
   // Numeric operands compare on the number stack; the runner checks that
   // every variable read held a plain number, else it asks the tree walker.
   if (e->kind() == nkBinary && isCompare(e->binOp()) && isNumExpr(*c.in, e->binL().get()) &&
@@ -247,6 +264,65 @@ bool isNativeIntLiteral(const Node* k) {
   if (!k || k->kind() != nkNumber) return false;
   const double x = k->numVal();
   return std::trunc(x) == x && std::fabs(x) < 9007199254740992.0;
+}
+
+// Whether an integer parameter is read under e outside any call: the tree
+// walker computes such expressions in int64 (with its overflow checks), so
+// the chunk hands them back whole. A call is evaluated whole on the tree
+// walker, arguments included, and its value is a plain AWK value.
+bool mentionsIntParam(const Node* e) {
+  bool found = false;
+  walkPreOrder(e, [&](const Node* n) {
+    if (found) return false;
+    if (n->kind() == nkVar && n->varIsIntParam()) found = true;
+    return !found && (n == e || n->kind() != nkCall);
+  });
+  return found;
+}
+
+bool isIntParamVar(const Node* e) { return e && e->kind() == nkVar && e->varIsIntParam(); }
+
+// An integer parameter compared with another or with an integral literal:
+// compared as int64, as the tree walker compares them.
+bool tryIntParamCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps) {
+  if (e->kind() != nkBinary || !isCompare(e->binOp())) return false;
+  Node* l = e->binL().get();
+  Node* r = e->binR().get();
+  BinOp op = e->binOp();
+  if (!isIntParamVar(l)) {
+    if (!isIntParamVar(r) || !isNativeIntLiteral(l)) return false;
+    std::swap(l, r);
+    switch (op) {
+      case boLt:
+        op = boGt;
+        break;
+      case boLe:
+        op = boGe;
+        break;
+      case boGt:
+        op = boLt;
+        break;
+      case boGe:
+        op = boLe;
+        break;
+      default:
+        break;
+    }
+  }
+  VmInstr i;
+  if (isIntParamVar(r)) {
+    i = instr(opJumpIfIntParamCmpFalsy);
+    i.aux = int32_t(r->varIntSlot().load());
+  } else if (isNativeIntLiteral(r)) {
+    i = instr(opJumpIfIntParamConstCmpFalsy);
+    i.aux = int32_t(addConst(c, r));
+  } else {
+    return false;
+  }
+  i.cmpOp = op;
+  i.redirTarget = l->varIntSlot().load();
+  falseJumps.push_back(emit(c, i));
+  return true;
 }
 
 // The native-integer fast path of an update of `target` by literal k: the
@@ -438,6 +514,8 @@ void compileIncr(ChunkCompiler& c, Node* e, bool want) {
 bool isSelfCall(const ChunkCompiler& c, const Node* e) {
   if (!c.fnChunk || e->kind() != nkCall || e->callIsBuiltin() || e->callIsIntTarget()) return false;
   const Node* fn = c.chunk->fnNode.get();
+  // Integer parameters bind through the interpreter's binder.
+  if (fn && fn->fnHasIntParams()) return false;
   if (!fn || e->callName() != fn->fnName() || !e->nsPath().empty() || !e->callTypeArgs().empty())
     return false;
   if (Node* t = e->callTarget(); t && t != fn) return false;
@@ -782,6 +860,10 @@ void compileLogical(ChunkCompiler& c, Node* e, bool want) {
 }
 
 void compileExpr(ChunkCompiler& c, Node* e, bool want) {
+  if (c.intParams && e->kind() != nkVar && mentionsIntParam(e)) {
+    evalNodeWhole(c, e, want);
+    return;
+  }
   if (!c.ok) return;
   if (isSelfCall(c, e)) {
     compileSelfCall(c, e, false);
@@ -803,6 +885,15 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
       if (isNFRead(e)) {
         if (want) {
           emit(c, instr(opLoadNF));
+          push(c);
+        }
+        return;
+      }
+      if (c.intParams && e->varIsIntParam()) {
+        if (want) {
+          VmInstr i = instr(opLoadIntParam, e->varIntSlot().load());
+          i.redirTarget = addConst(c, e);
+          emit(c, i);
           push(c);
         }
         return;
@@ -1148,6 +1239,7 @@ void compileStmt(ChunkCompiler& c, Node* s) {
       // call in a function chunk is evaluated instead: a staged tail call
       // cannot leave a chunk.
       if (!lowersAtTop(*c.in, s->esExpr().get()) && !(c.fnChunk && s->isTailCall)) break;
+      if (c.intParams && mentionsIntParam(s->esExpr().get())) break;
       compileExpr(c, s->esExpr().get(), false);
       return;
     case nkBlock:
@@ -1255,6 +1347,7 @@ VmChunkRef compileLoopChunk(Interp& in, Node* loop) {
   c.in = &in;
   c.chunk = newChunk();
   c.loopChunk = true;
+  c.intParams = !in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams();
   switch (loop->kind()) {
     case nkWhile:
       compileWhile(c, loop->whCond().get(), loop->whBody().get());
@@ -1285,6 +1378,7 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
   c.in = &in;
   c.chunk = newChunk();
   c.fnChunk = true;
+  c.intParams = fn->fnHasIntParams();
   c.chunk->fnNode = NodeRef(fn);
   Node* body = fn->fnBody().get();
   if (!body || fn->fnCapabilityScoped()) return VmChunkRef();

@@ -32,6 +32,9 @@ struct ChunkCompiler {
   // A function chunk whose parameters all bind by value: self calls may
   // evaluate their arguments in the chunk.
   bool plainParams = false;
+  // Compiled inside a function with integer parameters: expressions over
+  // them go to the tree walker whole, except plain reads and comparisons.
+  bool intParams = false;
   int64_t depth = 0;
   int64_t numDepth = 0;
   std::vector<LoopPatches> loops;

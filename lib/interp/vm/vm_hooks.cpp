@@ -186,8 +186,8 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
 }
 
 bool functionChunkAllowed(Interp& in, Node* fn) {
-  return vmRunAllowed(in) && !hasTypedParams(fn) && !fn->fnHasIntParams() &&
-         !fn->fnCapabilityScoped() && !fn->fnRetType() && chunkRunDepth() < kMaxChunkDepth;
+  return vmRunAllowed(in) && onlyIntTypedParams(fn) && !fn->fnCapabilityScoped() &&
+         !fn->fnRetType() && chunkRunDepth() < kMaxChunkDepth;
 }
 
 void promoteFunction(RtObject* env, Interp& in, Node* fn, AwkValue& out, Frame& frame) {

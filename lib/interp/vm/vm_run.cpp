@@ -82,6 +82,34 @@ inline double assignArith(AssignOp op, double a, double b) {
 // Two pure numbers below 2^53 compare as floats, as on the tree walker;
 // anything else goes to the tree walker's comparison of the node, whose
 // operands the compiler proved free of effects.
+// An integer parameter of the innermost call, as the tree walker reads it:
+// the raw int64 in the call's integer pool row.
+inline int64_t intParamOf(Interp& in, int64_t slot, Node* var) {
+  if (!in.frames.empty()) {
+    size_t row = size_t(in.frames.back().poolRow);
+    if (row < in.intCellPool.size() && slot >= 0 && size_t(slot) < in.intCellPool[row].size())
+      return in.intCellPool[row][size_t(slot)];
+  }
+  return var ? evalInt(in, var) : 0;
+}
+
+inline bool cmpInt(BinOp op, int64_t a, int64_t b) {
+  switch (op) {
+    case boLt:
+      return a < b;
+    case boLe:
+      return a <= b;
+    case boGt:
+      return a > b;
+    case boGe:
+      return a >= b;
+    case boEq:
+      return a == b;
+    default:
+      return a != b;
+  }
+}
+
 inline bool compareTop(Interp& in, const AwkValue& a, const AwkValue& b, BinOp op, Node* node) {
   if (isPureNumValue(a) && isPureNumValue(b) && std::fabs(a.numVal) < kTwo53 &&
       std::fabs(b.numVal) < kTwo53)
@@ -304,17 +332,25 @@ bool hasTypedParams(const Node* fn) {
   return false;
 }
 
+bool onlyIntTypedParams(const Node* fn) {
+  const auto& types = fn->fnParamTypes();
+  const BoolList& ip = fn->fnIntParams();
+  for (size_t i = 0; i < types.size(); ++i)
+    if (types[i] && !(fn->fnHasIntParams() && i < ip.size() && ip[i])) return false;
+  return true;
+}
+
 bool vmRunAllowed(const Interp& in) {
   // Native-integer globals are fine: chunks update them only through the
   // native forms and hand every other use to the tree walker. Native lets
   // are out of sight while no let scope is open.
   if (in.hasOperatorImpls || in.comptimeMode || in.traceEnabled || !in.letScopes.empty() ||
       in.stacklessCallActive || !in.nativeFloatBindings.empty() || !in.nativeFloatGlobals.empty() ||
-      !in.intFuncs.empty() || !in.intParams.empty())
+      !in.intFuncs.empty())
     return false;
   if (!in.frames.empty()) {
     const Node* fn = in.frames.back().fn;
-    if (fn && (hasTypedParams(fn) || fn->fnHasIntParams())) return false;
+    if (fn && !onlyIntTypedParams(fn)) return false;
   }
   return true;
 }
@@ -526,6 +562,20 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         setTruthValue(st[sp++], t);
         break;
       }
+      case opLoadIntParam:
+        setIntValue(st[sp++], intParamOf(in, I.target, consts[I.redirTarget]));
+        break;
+      case opJumpIfIntParamCmpFalsy:
+        if (!cmpInt(I.cmpOp, intParamOf(in, I.redirTarget, nullptr),
+                    intParamOf(in, I.aux, nullptr)))
+          pc = I.target;
+        break;
+      case opJumpIfIntParamConstCmpFalsy:
+        // The literal is integral and below 2^53, so its double is exact.
+        if (!cmpInt(I.cmpOp, intParamOf(in, I.redirTarget, nullptr),
+                    int64_t(consts[size_t(I.aux)]->numVal())))
+          pc = I.target;
+        break;
       case opJumpIfCmpFalsy:
         sp -= 2;
         if (!compareTop(in, st[sp], st[sp + 1], I.cmpOp, consts[I.redirTarget])) pc = I.target;

@@ -90,6 +90,9 @@ inline bool runChunkToValue(Interp& in, const VmChunk& chunk, SliceBudget* budge
 
 // Whether any parameter of the function has a declared type.
 bool hasTypedParams(const Node* fn);
+// Every typed parameter of fn is an integer parameter the chunk reads from
+// the call's integer pool row.
+bool onlyIntTypedParams(const Node* fn);
 
 // A call of a function chunk's own function: binds the call's arguments
 // with the interpreter's binder and runs the chunk again in the new frame.

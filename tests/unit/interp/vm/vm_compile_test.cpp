@@ -61,6 +61,26 @@ TEST(VmCompile, SelfCallsWithVariableArgumentsUseTheBinder) {
     if (i.op == opCallSelf) EXPECT_EQ(i.aux, kSelfArgsUnbound);
 }
 
+std::string shape(const VmChunk& ch);
+
+// Integer parameters: reads and comparisons take the integer-parameter
+// forms, arithmetic over them goes back whole, self calls use the binder.
+TEST(VmCompile, IntegerParametersLoadAndCompareNatively) {
+  InterpRef in = testing::interpOf(
+      "function fib(n: int, m: int) { if (n < m) return 1; return n < 2 ? n : fib(n - 1, m) + "
+      "fib(n - 2, m) } BEGIN { print fib(3, 0) }",
+      {}, dlDorrik);
+  Node* fn = in->functions.find("fib")->get();
+  ASSERT_TRUE(fn->fnHasIntParams());
+  VmChunkRef ch = compileFunctionChunk(*in, fn);
+  ASSERT_TRUE(ch);
+  EXPECT_EQ(countOp(*ch, opJumpIfIntParamCmpFalsy), 1u);       // n < m
+  EXPECT_EQ(countOp(*ch, opJumpIfIntParamConstCmpFalsy), 1u);  // n < 2
+  EXPECT_EQ(countOp(*ch, opLoadIntParam), 1u);                 // return n
+  EXPECT_EQ(countOp(*ch, opCallSelf), 0u);
+  EXPECT_EQ(countOp(*ch, opEvalNode), 2u) << shape(*ch);  // each call, on the tree walker
+}
+
 TEST(VmCompile, NativeIntegerUpdatesTakeTheNativeForms) {
   InterpRef in = testing::interpOf(
       "BEGIN { while (i < 10) { i++; x += 3; x++; x = x * 2; x = 7; x = y; x /= 2; x += y } }");
