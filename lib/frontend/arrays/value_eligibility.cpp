@@ -163,22 +163,7 @@ bool firstPassCertain(const Node* cond, const std::string& var) {
   auto isNum = [](const Node* n) { return n && n->kind() == nkNumber; };
   if (isNum(l) && isVar(r)) {
     std::swap(l, r);
-    switch (op) {
-      case boLt:
-        op = boGt;
-        break;
-      case boLe:
-        op = boGe;
-        break;
-      case boGt:
-        op = boLt;
-        break;
-      case boGe:
-        op = boLe;
-        break;
-      default:
-        break;
-    }
+    op = mirroredComparison(op);
   }
   if (!isVar(l) || !isNum(r)) return false;
   double k = r->numVal();

@@ -326,4 +326,19 @@ bool isNumberByForm(const Node* n) {
   }
 }
 
+BinOp mirroredComparison(BinOp op) noexcept {
+  switch (op) {
+    case boLt:
+      return boGt;
+    case boLe:
+      return boGe;
+    case boGt:
+      return boLt;
+    case boGe:
+      return boLe;
+    default:
+      return op;
+  }
+}
+
 }  // namespace ombrix

@@ -48,6 +48,9 @@ bool isLiteralOrPlainVar(const Node* n);
 // or an increment: the forms whose value is a number whatever their
 // operands hold.
 bool isNumberByForm(const Node* n);
+// The comparison that holds with its operands swapped (a < b is b > a); any
+// other operator is returned as it is.
+BinOp mirroredComparison(BinOp op) noexcept;
 // The name messages give a function definition: a specialised clone shows
 // the function it copies.
 inline const std::string& shownFunctionName(const Node& fn) {

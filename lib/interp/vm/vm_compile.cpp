@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "frontend/registry/env_lookup.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "interp/eval/cells.hpp"
@@ -292,22 +293,7 @@ bool tryIntParamCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps
   if (!isIntParamVar(l)) {
     if (!isIntParamVar(r) || !isNativeIntLiteral(l)) return false;
     std::swap(l, r);
-    switch (op) {
-      case boLt:
-        op = boGt;
-        break;
-      case boLe:
-        op = boGe;
-        break;
-      case boGt:
-        op = boLt;
-        break;
-      case boGe:
-        op = boLe;
-        break;
-      default:
-        break;
-    }
+    op = mirroredComparison(op);
   }
   VmInstr i;
   if (isIntParamVar(r)) {

@@ -16,27 +16,6 @@ namespace {
 
 constexpr int64_t kTwo53 = int64_t(1) << 53;
 
-// One comparison for doubles and int64s alike.
-template <class T>
-bool cmpOrdered(BinOp op, T a, T b) {
-  switch (op) {
-    case boLt:
-      return a < b;
-    case boLe:
-      return a <= b;
-    case boGt:
-      return a > b;
-    case boGe:
-      return a >= b;
-    case boEq:
-      return a == b;
-    case boNe:
-      return a != b;
-    default:
-      return false;
-  }
-}
-
 bool cmpNum(BinOp op, double a, double b) { return cmpOrdered(op, a, b); }
 bool cmpInt(BinOp op, int64_t a, int64_t b) { return cmpOrdered(op, a, b); }
 

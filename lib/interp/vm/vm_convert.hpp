@@ -10,6 +10,27 @@
 
 namespace ombrix {
 
+// One comparison of two doubles or two int64s (the six comparison operators).
+template <class T>
+inline bool cmpOrdered(BinOp op, T a, T b) {
+  switch (op) {
+    case boLt:
+      return a < b;
+    case boLe:
+      return a <= b;
+    case boGt:
+      return a > b;
+    case boGe:
+      return a >= b;
+    case boEq:
+      return a == b;
+    case boNe:
+      return a != b;
+    default:
+      return false;
+  }
+}
+
 // vcInt below 2^53 a number; larger ones keep their exact decimal text.
 AwkValue vmCellToValue(const VmCell& c);
 double vmCellToNum(const VmCell& c);

@@ -18,6 +18,7 @@
 #include "interp/exec/native_int.hpp"
 #include "interp/exec/signals_interp.hpp"
 #include "interp/exec/user_calls.hpp"
+#include "interp/vm/vm_convert.hpp"
 #include "interp/vm/vm_records.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -91,23 +92,6 @@ inline int64_t intParamOf(Interp& in, int64_t slot, Node* var) {
       return in.intCellPool[row][size_t(slot)];
   }
   return var ? evalInt(in, var) : 0;
-}
-
-inline bool cmpInt(BinOp op, int64_t a, int64_t b) {
-  switch (op) {
-    case boLt:
-      return a < b;
-    case boLe:
-      return a <= b;
-    case boGt:
-      return a > b;
-    case boGe:
-      return a >= b;
-    case boEq:
-      return a == b;
-    default:
-      return a != b;
-  }
 }
 
 inline bool compareTop(Interp& in, const AwkValue& a, const AwkValue& b, BinOp op, Node* node) {
@@ -566,14 +550,14 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         setIntValue(st[sp++], intParamOf(in, I.target, consts[I.redirTarget]));
         break;
       case opJumpIfIntParamCmpFalsy:
-        if (!cmpInt(I.cmpOp, intParamOf(in, I.redirTarget, nullptr),
-                    intParamOf(in, I.aux, nullptr)))
+        if (!cmpOrdered<int64_t>(I.cmpOp, intParamOf(in, I.redirTarget, nullptr),
+                                 intParamOf(in, I.aux, nullptr)))
           pc = I.target;
         break;
       case opJumpIfIntParamConstCmpFalsy:
         // The literal is integral and below 2^53, so its double is exact.
-        if (!cmpInt(I.cmpOp, intParamOf(in, I.redirTarget, nullptr),
-                    int64_t(consts[size_t(I.aux)]->numVal())))
+        if (!cmpOrdered<int64_t>(I.cmpOp, intParamOf(in, I.redirTarget, nullptr),
+                                 int64_t(consts[size_t(I.aux)]->numVal())))
           pc = I.target;
         break;
       case opJumpIfCmpFalsy:
