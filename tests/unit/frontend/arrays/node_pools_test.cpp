@@ -22,7 +22,7 @@ NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string
 
 namespace {
 
-// The spec's binary-tree builder, a walker that tests each child before it
+// A binary-tree builder over parallel arrays, a walker that tests each child before it
 // follows it, and one that does not.
 const std::string kBuild =
     "function build(L, R, d,   k) { k = ++n; if (d == 0) { L[k] = 0; R[k] = 0 } else "
