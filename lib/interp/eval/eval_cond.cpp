@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/tree/node.hpp"
+#include "interp/eval/arith_ops.hpp"
 #include "interp/eval/builtin_fast.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/coll_elems.hpp"
@@ -47,27 +48,6 @@ bool isCompoundKind(const Node* n) noexcept {
     case nkCall:
     case nkCoerce:
       return true;
-    default:
-      return false;
-  }
-}
-
-// <= is not >, >= is not <: with a NaN operand the first three are false and
-// the last three true, as the value comparison gives.
-inline bool compareFloat(BinOp op, double l, double r) noexcept {
-  switch (op) {
-    case boLt:
-      return l < r;
-    case boGt:
-      return l > r;
-    case boEq:
-      return l == r;
-    case boNe:
-      return !(l == r);
-    case boLe:
-      return !(l > r);
-    case boGe:
-      return !(l < r);
     default:
       return false;
   }

@@ -327,20 +327,6 @@ inline void writeCellNum(Cell& c, double x) {
     cellSetNum(c, x);
 }
 
-// applyAssign for the compound operators, inline.
-inline double compoundOp(AssignOp op, double a, double b) {
-  switch (op) {
-    case aoAdd:
-      return a + b;
-    case aoSub:
-      return a - b;
-    case aoMul:
-      return a * b;
-    default:
-      return applyAssign(op, a, b);
-  }
-}
-
 // evalNum of an assignment's right side, entering the chain fold or the
 // leaf read directly when the node is one.
 inline double rightSideNum(Interp& in, Node* v) {
@@ -442,7 +428,7 @@ bool fastNumAssign(Interp& in, Node* node) {
     promoteToScalar(*c);
     if (c->frozen) raiseFrozenBinding(target->varName());
     double r = rightSideNum(in, value);
-    setCellNativeFloat(*c, op == aoAssign ? r : compoundOp(op, cellGetNum(*c), r));
+    setCellNativeFloat(*c, op == aoAssign ? r : compoundArith(op, cellGetNum(*c), r));
     return true;
   }
   if (op == aoAssign) return false;
@@ -450,7 +436,7 @@ bool fastNumAssign(Interp& in, Node* node) {
   if (c->frozen || c->kind != ckScalar) return false;
   double r = rightSideNum(in, value);
   promoteToScalar(*c);
-  writeCellNum(*c, compoundOp(op, cellGetNum(*c), r));
+  writeCellNum(*c, compoundArith(op, cellGetNum(*c), r));
   return true;
 }
 

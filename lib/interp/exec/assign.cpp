@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/eval/arith_ops.hpp"
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/lvalue_ref.hpp"
@@ -282,24 +283,9 @@ void raiseFrozenBinding(std::string_view name) {
                    "' (slot is immutable)");
 }
 
-double applyAssign(AssignOp op, double a, double b) {
-  switch (op) {
-    case aoAdd:
-      return a + b;
-    case aoSub:
-      return a - b;
-    case aoMul:
-      return a * b;
-    case aoDiv:
-      return a / b;
-    case aoMod:
-      return std::fmod(a, b);
-    case aoPow:
-      return std::pow(a, b);
-    default:
-      throw ValueError("applyAssign: not compound");
-  }
-}
+void raiseNotCompound() { throw ValueError("applyAssign: not compound"); }
+
+double applyAssign(AssignOp op, double a, double b) { return compoundArith(op, a, b); }
 
 bool isRefLiteral(const Node* v) {
   while (v) {

@@ -41,48 +41,8 @@ inline bool isPureNumValue(const AwkValue& v) noexcept {
   return v.extKind == vekScalar && (v.flags & (flagNumValid | flagStrValid)) == flagNumValid;
 }
 
-inline bool cmpFloat(BinOp op, double l, double r) noexcept {
-  switch (op) {
-    case boLt:
-      return l < r;
-    case boGt:
-      return l > r;
-    case boEq:
-      return l == r;
-    case boNe:
-      return !(l == r);
-    case boLe:
-      return !(l > r);
-    default:
-      return !(l < r);
-  }
-}
-
 constexpr double kTwo53 = 9007199254740992.0;
 
-// applyAssign's arithmetic, inline for the per-iteration updates.
-inline double assignArith(AssignOp op, double a, double b) {
-  switch (op) {
-    case aoAdd:
-      return a + b;
-    case aoSub:
-      return a - b;
-    case aoMul:
-      return a * b;
-    case aoDiv:
-      return a / b;
-    case aoMod:
-      return std::fmod(a, b);
-    case aoPow:
-      return std::pow(a, b);
-    default:
-      return applyAssign(op, a, b);
-  }
-}
-
-// Two pure numbers below 2^53 compare as floats, as on the tree walker;
-// anything else goes to the tree walker's comparison of the node, whose
-// operands the compiler proved free of effects.
 // An integer parameter of the innermost call, as the tree walker reads it:
 // the raw int64 in the call's integer pool row.
 inline int64_t intParamOf(Interp& in, int64_t slot, Node* var) {
@@ -94,10 +54,13 @@ inline int64_t intParamOf(Interp& in, int64_t slot, Node* var) {
   return var ? evalInt(in, var) : 0;
 }
 
+// Two pure numbers below 2^53 compare as floats, as on the tree walker;
+// anything else goes to the tree walker's comparison of the node, whose
+// operands the compiler proved free of effects.
 inline bool compareTop(Interp& in, const AwkValue& a, const AwkValue& b, BinOp op, Node* node) {
   if (isPureNumValue(a) && isPureNumValue(b) && std::fabs(a.numVal) < kTwo53 &&
       std::fabs(b.numVal) < kTwo53)
-    return cmpFloat(op, a.numVal, b.numVal);
+    return compareFloat(op, a.numVal, b.numVal);
   return evalComparison(in, node);
 }
 
@@ -480,7 +443,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         double l = ns[nsp], r = ns[nsp + 1];
         bool t;
         if (!impure && std::fabs(l) < kTwo53 && std::fabs(r) < kTwo53) {
-          t = cmpFloat(I.cmpOp, l, r);
+          t = compareFloat(I.cmpOp, l, r);
         } else {
           impure = false;
           t = evalComparison(in, consts[I.redirTarget]);
@@ -500,7 +463,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
       case opCompoundVar: {
         double r = toNum(st[--sp]);
         Cell& c = storeCell(*slots[I.target], ch, I.target);
-        double nv = assignArith(I.asgnOp, cellGetNum(c), r);
+        double nv = compoundArith(I.asgnOp, cellGetNum(c), r);
         setCellNum(c, nv);
         if (!I.voidCtx) setNumValue(st[sp++], nv);
         break;
@@ -508,7 +471,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
       case opCompoundVarNumFast: {
         double r = ns[--nsp];
         Cell& c = storeCell(*slots[I.target], ch, I.target);
-        double nv = assignArith(I.asgnOp, cellGetNum(c), r);
+        double nv = compoundArith(I.asgnOp, cellGetNum(c), r);
         setCellNum(c, nv);
         if (!I.voidCtx) setNumValue(st[sp++], nv);
         break;
