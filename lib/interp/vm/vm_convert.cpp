@@ -60,28 +60,8 @@ double vmCellToNum(const VmCell& c) {
   }
 }
 
-double cellToNum(const Cell& c) {
-  if (c.isNativeInt) return double(c.nativeInt);
-  if (c.isNativeFloat) return c.nativeFloat;
-  if (c.isNativeStr) {
-    if (c.nativeStr.empty()) return 0;
-    AwkValue v = newAwkValue(c.nativeStr);
-    return toNum(v);
-  }
-  if (c.scalarBox) return toNum(AwkValue(c.scalarBox->value));
-  uint64_t w = c.word;
-  if (wordIsDouble(w)) return std::bit_cast<double>(w);
-  switch (wordTag(w)) {
-    case 0:
-      return (w & 1) ? -std::nan("") : std::nan("");
-    case 1:
-      return double(smallIntOfWord(w));
-    case 6:
-      return (w & 1) ? 1.0 : 0.0;
-    default:
-      return 0;
-  }
-}
+// The interpreter's own reading of a cell, so the tiers agree.
+double cellToNum(const Cell& c) { return cellGetNum(c); }
 
 bool compareVmCells(BinOp cmp, const VmCell& a, const VmCell& b) {
   if (cmp < boLt || cmp > boNe) return false;

@@ -34,8 +34,7 @@ inline bool cmpOrdered(BinOp op, T a, T b) {
 // vcInt below 2^53 a number; larger ones keep their exact decimal text.
 AwkValue vmCellToValue(const VmCell& c);
 double vmCellToNum(const VmCell& c);
-// Native, boxed and NaN-boxed cells, read without allocating (only native
-// strings build a temporary value).
+// Native, boxed and NaN-boxed cells, read as the interpreter reads them.
 double cellToNum(const Cell& c);
 // cmp is boLt .. boNe; any other operator gives false.
 bool compareVmCells(BinOp cmp, const VmCell& a, const VmCell& b);

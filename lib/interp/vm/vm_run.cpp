@@ -169,25 +169,36 @@ struct SelfCallRow {
   SelfCallRow& operator=(const SelfCallRow&) = delete;
 };
 
-// Binds the chunk's slots for a call at `row`: parameters straight from the
-// row, other names (array slots after the variable slots) through the
-// interpreter's lookup.
-bool bindSelfSlots(Interp& in, const VmChunk& ch, size_t row, Cell** slots) {
-  const size_t n = ch.varNodes.size(), np = size_t(ch.paramSlots);
+// Binds the array slots (after the variable slots) and the variable slots
+// from `varFrom` on; false when a name holds a cell the chunk cannot hold. A
+// name that holds a scalar, a collection or a native array in an array slot
+// keeps the construct on the tree walker, which gives such programs their
+// own errors and element rules. A function chunk's parameter slots have no
+// node: they take the running call's cells.
+bool bindNamedSlots(Interp& in, const VmChunk& ch, size_t varFrom, Cell** slots) {
+  const size_t nv = ch.varNodes.size();
   for (size_t i = 0; i < ch.arrNodes.size(); ++i) {
     Cell* c = resolveArrayCell(in, ch.arrNodes[i].get());
     if (!c || !arraySlotCellOk(*c)) return false;
-    slots[n + i] = c;
+    slots[nv + i] = c;
   }
-  const std::vector<CellRef>& cells = in.cellPool[row];
-  for (size_t j = 0; j < np; ++j) slots[j] = cells[j].get();
-  for (size_t j = np; j < n; ++j) {
-    Cell* c = resolveVarCell(in, ch.varNodes[j]);
-    if (!c || (c->kind != ckUnset && c->kind != ckScalar) || !slotHoldsCell(ch, j, *c))
+  for (size_t i = varFrom; i < nv; ++i) {
+    Cell* c =
+        ch.varNodes[i] ? resolveVarCell(in, ch.varNodes[i]) : lookupParamCell(in, int64_t(i) + 1);
+    if (!c || (c->kind != ckUnset && c->kind != ckScalar) || !slotHoldsCell(ch, i, *c))
       return false;
-    slots[j] = c;
+    slots[i] = c;
   }
   return true;
+}
+
+// Binds the chunk's slots for a call at `row`: parameters straight from the
+// row, the other names through the interpreter's lookup.
+bool bindSelfSlots(Interp& in, const VmChunk& ch, size_t row, Cell** slots) {
+  const size_t np = size_t(ch.paramSlots);
+  const std::vector<CellRef>& cells = in.cellPool[row];
+  for (size_t j = 0; j < np; ++j) slots[j] = cells[j].get();
+  return bindNamedSlots(in, ch, np, slots);
 }
 
 }  // namespace
@@ -303,25 +314,8 @@ bool vmRunAllowed(const Interp& in) {
 }
 
 bool bindChunkSlots(Interp& in, const VmChunk& chunk, std::vector<Cell*>& slots) {
-  size_t nv = chunk.varNodes.size();
-  slots.resize(nv + chunk.arrNodes.size());
-  // Array slots follow the variable slots. A name that holds a scalar, a
-  // collection or a native array keeps the construct on the tree walker,
-  // which gives such programs their own errors and element rules.
-  for (size_t i = 0; i < chunk.arrNodes.size(); ++i) {
-    Cell* c = resolveArrayCell(in, chunk.arrNodes[i].get());
-    if (!c || !arraySlotCellOk(*c)) return false;
-    slots[nv + i] = c;
-  }
-  for (size_t i = 0; i < chunk.varNodes.size(); ++i) {
-    // A function chunk's parameter slots have no node: the running call's.
-    Cell* c = chunk.varNodes[i] ? resolveVarCell(in, chunk.varNodes[i])
-                                : lookupParamCell(in, int64_t(i) + 1);
-    if (!c || (c->kind != ckUnset && c->kind != ckScalar)) return false;
-    if (!slotHoldsCell(chunk, i, *c)) return false;
-    slots[i] = c;
-  }
-  return true;
+  slots.resize(chunk.varNodes.size() + chunk.arrNodes.size());
+  return bindNamedSlots(in, chunk, 0, slots.data());
 }
 
 void prepareChunkConsts(Interp& in, VmChunk& chunk) {
