@@ -12,6 +12,7 @@
 
 #include "frontend/arrays/bounds_walk.hpp"
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
 #include "runtime/system/os_utils.hpp"
@@ -414,14 +415,8 @@ struct SlotcleanCtx {
 
   bool isCleanExpr(const Node* e, const SlotState& s) {
     if (!e) return false;
+    if (isNumberByForm(e)) return true;
     switch (e->kind()) {
-      case nkNumber:
-      case nkBinary:
-      case nkUnary:
-      case nkPreIncr:
-      case nkPreDecr:
-      case nkPostIncr:
-      case nkPostDecr:
       case nkMatch:
       case nkIn:
         return true;
@@ -443,14 +438,8 @@ struct SlotcleanCtx {
 
   bool isNumericShape(const Node* e) const {
     if (!e) return false;
+    if (isNumberByForm(e)) return true;
     switch (e->kind()) {
-      case nkNumber:
-      case nkBinary:
-      case nkUnary:
-      case nkPreIncr:
-      case nkPreDecr:
-      case nkPostIncr:
-      case nkPostDecr:
       case nkMatch:
       case nkIn:
         return true;
