@@ -53,6 +53,15 @@ int64_t addConst(ChunkCompiler& c, Node* n) {
 
 int64_t here(const ChunkCompiler& c) { return int64_t(c.chunk->code.size()); }
 
+// A comparison of binary node e (its operands already on a stack): the
+// operator, and the node for the tree walker when the runner hands back.
+int64_t emitCompare(ChunkCompiler& c, VmOp op, Node* e) {
+  VmInstr i = instr(op);
+  i.cmpOp = e->binOp();
+  i.redirTarget = addConst(c, e);
+  return emit(c, i);
+}
+
 // A variable the chunk may hold by its cell: none of the special, built-in,
 // function-reference, integer-parameter, namespaced or type names.
 bool isChunkVar(Interp& in, const Node* n) {
@@ -225,10 +234,7 @@ void compileCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps) {
       isNumExpr(*c.in, e->binR().get())) {
     compileNum(c, e->binL().get(), true);
     compileNum(c, e->binR().get(), true);
-    VmInstr i = instr(opJumpIfNumCmpFalsy);
-    i.cmpOp = e->binOp();
-    i.redirTarget = addConst(c, e);
-    falseJumps.push_back(emit(c, i));
+    falseJumps.push_back(emitCompare(c, opJumpIfNumCmpFalsy, e));
     c.numDepth -= 2;
     return;
   }
@@ -236,10 +242,7 @@ void compileCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps) {
       isPureExpr(*c.in, e->binR().get())) {
     compileExpr(c, e->binL().get(), true);
     compileExpr(c, e->binR().get(), true);
-    VmInstr i = instr(opJumpIfCmpFalsy);
-    i.cmpOp = e->binOp();
-    i.redirTarget = addConst(c, e);
-    falseJumps.push_back(emit(c, i));
+    falseJumps.push_back(emitCompare(c, opJumpIfCmpFalsy, e));
     pop(c, 2);
     return;
   }
@@ -924,10 +927,7 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
           isPureExpr(*c.in, e->binR().get())) {
         compileExpr(c, e->binL().get(), true);
         compileExpr(c, e->binR().get(), true);
-        VmInstr i = instr(opCompare);
-        i.cmpOp = e->binOp();
-        i.redirTarget = addConst(c, e);
-        emit(c, i);
+        emitCompare(c, opCompare, e);
         pop(c);
         if (!want) {
           emit(c, instr(opPop));
