@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 
@@ -145,23 +146,6 @@ NodeRef lowerLocalIntents(Node* fn, Node* n, Dialect d, std::vector<Diagnostic>&
   return NodeRef(n);
 }
 
-BinOp binOpOf(AssignOp op) {
-  switch (op) {
-    case aoAdd:
-      return boAdd;
-    case aoSub:
-      return boSub;
-    case aoMul:
-      return boMul;
-    case aoDiv:
-      return boDiv;
-    case aoMod:
-      return boMod;
-    default:
-      return boPow;
-  }
-}
-
 void borrowError(const std::string& name, const Node* at, std::vector<Diagnostic>& sink) {
   sink.push_back(Diagnostic{"borrow intent is read-only; collection '" + name + "' is written",
                             at->line, at->col});
@@ -190,8 +174,8 @@ NodeRef checkBorrowWrites(Node* fn, Node* n, Dialect d, std::vector<Diagnostic>&
         // x[k] op= v: the old element combined with v, so the operator stays.
         NodeList readArgs{newVar(name, e->line, e->col, e->srcFile)};
         for (const NodeRef& i : t->idxIndices()) readArgs.push_back(copyTree(i.get()));
-        value =
-            newBinary(binOpOf(e->asgnOp()), builtinCall("get_path", std::move(readArgs), e), value);
+        value = newBinary(compoundBinOp(e->asgnOp()),
+                          builtinCall("get_path", std::move(readArgs), e), value);
       }
       args.push_back(newVar(name, e->line, e->col, e->srcFile));
       for (const NodeRef& i : t->idxIndices()) args.push_back(i);

@@ -7,6 +7,7 @@
 
 #include "frontend/checks/dispatch_lower.hpp"
 #include "frontend/checks/impl_check.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 
@@ -104,23 +105,6 @@ bool structTypeTest(const TraitCtx& ctx, const Node* c, std::string& var, std::s
     return true;
   }
   return false;
-}
-
-BinOp compoundBinOp(AssignOp op) {
-  switch (op) {
-    case aoAdd:
-      return boAdd;
-    case aoSub:
-      return boSub;
-    case aoMul:
-      return boMul;
-    case aoDiv:
-      return boDiv;
-    case aoMod:
-      return boMod;
-    default:
-      return boPow;
-  }
 }
 
 }  // namespace

@@ -341,4 +341,21 @@ BinOp mirroredComparison(BinOp op) noexcept {
   }
 }
 
+BinOp compoundBinOp(AssignOp op) noexcept {
+  switch (op) {
+    case aoAdd:
+      return boAdd;
+    case aoSub:
+      return boSub;
+    case aoMul:
+      return boMul;
+    case aoDiv:
+      return boDiv;
+    case aoMod:
+      return boMod;
+    default:
+      return boPow;
+  }
+}
+
 }  // namespace ombrix

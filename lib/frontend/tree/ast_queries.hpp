@@ -51,6 +51,8 @@ bool isNumberByForm(const Node* n);
 // The comparison that holds with its operands swapped (a < b is b > a); any
 // other operator is returned as it is.
 BinOp mirroredComparison(BinOp op) noexcept;
+// The binary operator of a compound assignment (+= is +, ^= is ^).
+BinOp compoundBinOp(AssignOp op) noexcept;
 // The name messages give a function definition: a specialised clone shows
 // the function it copies.
 inline const std::string& shownFunctionName(const Node& fn) {
