@@ -19,9 +19,6 @@ namespace ombrix {
 
 namespace {
 
-// The record buffer of the main loop, exchanged with the record's storage.
-thread_local Str tRecordBuf;
-
 void resetRecordState(Interp& in) {
   in.recordRebuilt = false;
   in.recordRebuildPending = false;
@@ -87,19 +84,43 @@ bool openNextArgvInput(Interp& in) {
   return true;
 }
 
-bool nextMainRecord(Interp& in) {
+namespace {
+
+// A record by readRecordInto, opening the next operand as sources end.
+bool nextMainRecordSlow(Interp& in) {
   for (;;) {
     if (!in.mainSrc && !openNextArgvInput(in)) return false;
-    if (readRecordInto(in.mainSrc.get(), in.awkRS.view(), tRecordBuf)) {
+    if (readRecordInto(in.mainSrc.get(), in.awkRS.view(), in.recordSpare)) {
       in.awkNR += 1;
       in.awkFNR += 1;
       resetRecordState(in);
-      splitRecordSwap(in.rf, tRecordBuf, in.awkFS, paragraphMode(in), strictFields(in));
+      splitRecordSwap(in.rf, in.recordSpare, in.awkFS, paragraphMode(in), strictFields(in));
       return true;
     }
     closeGetlineSource(in.mainSrc.get());
     in.mainSrc.reset();
   }
+}
+
+constexpr Str kNewlineRs = Str::ofByte('\n');
+
+}  // namespace
+
+bool nextMainRecord(Interp& in) {
+  // The common record first: a line already whole in the buffer of a plain
+  // source under the default RS, copied once into the record's storage.
+  GetlineSource* src = in.mainSrc.get();
+  const char* p;
+  size_t n;
+  if (src != nullptr && in.awkRS.sameWords(kNewlineRs) && linesFromBuffer(*src) &&
+      takeBufferedLine(*src->reader, p, n)) {
+    in.awkNR += 1;
+    in.awkFNR += 1;
+    resetRecordState(in);
+    installLine(in.rf, in.recordSpare, p, n, in.awkFS, strictFields(in));
+    return true;
+  }
+  return nextMainRecordSlow(in);
 }
 
 GetlineResult readMainRecordRaw(Interp& in) {

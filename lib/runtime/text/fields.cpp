@@ -33,11 +33,15 @@ void resetFieldsRare(RecordFields& rf) {
       if (rf.cacheGen[k] == rf.gen && rf.cache[k].extRef) rf.cache[k] = AwkValue();
   }
   rf.cacheBoxed = false;
+  rf.rareReset = false;
   if (rf.gen == UINT32_MAX) {  // wrapping: no stale stamp may match again
     std::fill(rf.cacheGen.begin(), rf.cacheGen.end(), 0);
     rf.gen = 0;
   }
 }
+
+// Shared, not compared: the next record's test then finds the same words.
+void setPendingFs(RecordFields& rf, const Str& fs) { rf.pendFs = fs; }
 
 namespace {
 
@@ -49,6 +53,7 @@ bool cached(const RecordFields& rf, size_t k) {
 [[gnu::noinline]] void growCacheTo(RecordFields& rf, size_t k) {
   rf.cache.resize(k + 1);
   rf.cacheGen.resize(k + 1, 0);
+  if (rf.cacheGen.size() > kKeptFieldCacheSlots) rf.rareReset = true;
 }
 inline void growCache(RecordFields& rf, size_t k) {
   if (k >= rf.cacheGen.size()) growCacheTo(rf, k);
@@ -316,7 +321,7 @@ void setField(RecordFields& rf, int64_t i, AwkValue value) {
   if (i > rf.nf) setNF(rf, i);
   size_t k = size_t(i);
   growCache(rf, k);
-  if (value.extRef) rf.cacheBoxed = true;
+  if (value.extRef) rf.cacheBoxed = rf.rareReset = true;
   rf.cache[k] = std::move(value);
   rf.cacheGen[k] = rf.gen;
   rf.recordDirty = true;

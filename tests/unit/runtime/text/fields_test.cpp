@@ -261,6 +261,52 @@ TEST(RecordFields, StorageIsReusedAcrossRecords) {
   EXPECT_TRUE(rf.cache.empty());
 }
 
+// The main loop's install from a read buffer: in the record's own storage
+// while nothing else holds it; a record the program keeps makes the record
+// and the spare take turns, so neither allocates once both are warm.
+TEST(RecordFields, InstallLineWritesInPlaceOrTakesTurnsWithTheSpare) {
+  RecordFields rf;
+  Str spare;
+  const Str fs(" ");
+  const std::string a(40, 'a'), b(30, 'b'), c(35, 'c'), d(20, 'd');
+  installLine(rf, spare, a.data(), a.size(), fs, false);
+  const char* own = rf.record.data();
+  installLine(rf, spare, b.data(), b.size(), fs, false);
+  EXPECT_EQ(rf.record.data(), own);  // unique and large enough: in place
+  EXPECT_EQ(rf.record.view(), b);
+  Str kept = rf.record;  // `x = $0`
+  installLine(rf, spare, c.data(), c.size(), fs, false);
+  EXPECT_EQ(kept.view(), b);  // a kept record is never written
+  EXPECT_EQ(rf.record.view(), c);
+  EXPECT_EQ(spare.data(), own);  // the spare holds the kept one's storage
+  const char* second = rf.record.data();
+  kept = rf.record;  // the program keeps each record in turn
+  installLine(rf, spare, d.data(), d.size(), fs, false);
+  EXPECT_EQ(rf.record.data(), own);  // free again: the turn comes back
+  EXPECT_EQ(spare.data(), second);
+  EXPECT_EQ(rf.record.view(), d);
+  EXPECT_EQ(kept.view(), c);
+  EXPECT_EQ(fieldsOf(rf), (Fields{d}));
+  // Short lines go inline once the record's storage is inline.
+  RecordFields small;
+  installLine(small, spare, "p q", 3, fs, false);
+  EXPECT_EQ(fieldsOf(small), (Fields{"p", "q"}));
+  installLine(small, spare, "", 0, fs, false);
+  EXPECT_EQ(getNF(small), 0);
+}
+
+TEST(RecordFields, ALargeCacheIsGivenBackAtTheNextRecord) {
+  RecordFields rf;
+  splitRecord(rf, Str("a"), " ", false, false);
+  setField(rf, 2000, newAwkValue("z"));
+  EXPECT_GT(rf.cacheGen.size(), kKeptFieldCacheSlots);
+  Str spare;
+  installLine(rf, spare, "b c", 3, Str(" "), false);
+  EXPECT_TRUE(rf.cacheGen.empty());
+  EXPECT_EQ(fieldsOf(rf), (Fields{"b", "c"}));
+  EXPECT_FALSE(rf.rareReset);
+}
+
 TEST(RecordFields, InvalidRegexFsLeavesNoFields) {
   RecordFields rf;
   splitRecord(rf, Str("a(b"), "((", false, false);
