@@ -19,12 +19,6 @@ namespace ombrix {
 
 namespace {
 
-void resetRecordState(Interp& in) {
-  in.recordRebuilt = false;
-  in.recordRebuildPending = false;
-  if (!in.fieldOverride.empty()) in.fieldOverride.clear();
-}
-
 bool paragraphMode(const Interp& in) { return in.awkRS.empty(); }
 bool strictFields(const Interp& in) { return in.dialect == dlPosix2024; }
 
@@ -102,26 +96,9 @@ bool nextMainRecordSlow(Interp& in) {
   }
 }
 
-constexpr Str kNewlineRs = Str::ofByte('\n');
-
 }  // namespace
 
-bool nextMainRecord(Interp& in) {
-  // The common record first: a line already whole in the buffer of a plain
-  // source under the default RS, copied once into the record's storage.
-  GetlineSource* src = in.mainSrc.get();
-  const char* p;
-  size_t n;
-  if (src != nullptr && in.awkRS.sameWords(kNewlineRs) && linesFromBuffer(*src) &&
-      takeBufferedLine(*src->reader, p, n)) {
-    in.awkNR += 1;
-    in.awkFNR += 1;
-    resetRecordState(in);
-    installLine(in.rf, in.recordSpare, p, n, in.awkFS, strictFields(in));
-    return true;
-  }
-  return nextMainRecordSlow(in);
-}
+bool nextMainRecord(Interp& in) { return nextBufferedLine(in) || nextMainRecordSlow(in); }
 
 GetlineResult readMainRecordRaw(Interp& in) {
   GetlineResult r;

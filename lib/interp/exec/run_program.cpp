@@ -63,9 +63,26 @@ FlowKind runPhaseRules(Interp& in, NodeKind phase, const char* phaseName) {
   return ckNone;
 }
 
+// A rule without an action, or with `{ print }` alone: $0 and ORS, through
+// the output sink when one takes the program's output (a hatched actor's).
 void printRecordDefault(Interp& in) {
-  writeStdout(currentRecordText(in).view());
-  writeStdout(in.awkORS.view());
+  const Str& rec = currentRecordText(in);
+  if (in.outputSink.fn) {
+    std::string line(rec.view());
+    line.append(in.awkORS.view());
+    in.outputSink(line);
+    return;
+  }
+  writeStdout(rec.view(), in.awkORS.view());
+}
+
+// Whether an action is `{ print }` alone: what a rule without an action does.
+bool printsRecordOnly(Node* action) {
+  if (!action || action->kind() != nkBlock || action->blkArena() || action->blkHasLet() ||
+      action->blkStmts().size() != 1)
+    return false;
+  Node* s = action->blkStmts()[0].get();
+  return s && s->kind() == nkPrint && s->prArgs().empty() && s->prRedirect() == rkNone;
 }
 
 void countFire(Interp& in, const std::string& name) {
@@ -201,6 +218,9 @@ void collectMainRules(Interp& in, Node* prog) {
       }
     }
     if (r.kind == mtExpr && r.test->kind() == nkRegex) r.kind = mtRegex;
+    // Run as the missing action is, without a block, a statement dispatch
+    // and the action hook for each record.
+    if (printsRecordOnly(r.action)) r.action = nullptr;
     in.mainRules.push_back(r);
   }
   in.mainRulesProgram = in.program;
@@ -234,8 +254,9 @@ bool firstRegexTest(Interp& in, Interp::MainRule& r) {
 
 // The main rules against the current record, in order. Indexed, not
 // iterated: an action may not change the rules, but the vector is re-read
-// each step all the same.
-FlowKind runMainRules(Interp& in) {
+// each step all the same. Inline in the record loop, which then saves its
+// registers once per run rather than once per record.
+[[gnu::always_inline]] inline FlowKind runMainRules(Interp& in) {
   for (size_t i = 0; i < in.mainRules.size(); ++i) {
     Interp::MainRule& r = in.mainRules[i];
     bool match;
@@ -270,6 +291,8 @@ FlowKind runMainRules(Interp& in) {
       if (f != ckNone) return f;
     } else {
       printRecordDefault(in);
+      // The block's safe point after its statement, as `{ print }` has.
+      if (signalDeliveryDue(in)) deliverPendingSignals(in);
     }
   }
   return ckNone;
@@ -295,7 +318,7 @@ FlowKind mainRecordLoop(Interp& in) {
       }
     }
     if (in.mainLoopHook.fn && in.mainLoopHook(in)) continue;
-    if (!nextMainRecord(in)) return ckNone;
+    if (!nextBufferedLine(in) && !nextMainRecord(in)) return ckNone;
     FlowKind f;
     try {
       f = runMainRules(in);
