@@ -69,7 +69,8 @@ inline bool sameShortBytes(const char* a, const char* b, size_t m) noexcept {
 
 // Whether lit occurs in s: findLiteralBytes(s, 0, lit) != npos, with the
 // candidates of a short literal compared by word loads.
-inline bool containsLiteral(std::string_view s, std::string_view lit) noexcept {
+[[gnu::always_inline]] inline bool containsLiteral(std::string_view s,
+                                                   std::string_view lit) noexcept {
   const size_t n = s.size(), m = lit.size();
   if (m < 2 || m > 16) return findLiteralBytes(s, 0, lit) != std::string_view::npos;
   if (n < m) return false;
