@@ -399,7 +399,7 @@ bool readRecordInto(GetlineSource* src, std::string_view rs, Str& dest) {
     return false;
   }
   std::unique_lock<std::mutex> guard(gStdinLock, std::defer_lock);
-  if (src->isStdin) guard.lock();
+  if (src->isStdin && stdinShared()) guard.lock();
   if (rs.size() >= 2 && gStrictSingleCharRs) rejectMultiCharRs(rs);
   if (!src->regexBuffered) {
     if (rs.size() == 1 && rs[0] == '\n') return readSourceLine(*src, dest);

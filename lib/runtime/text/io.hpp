@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -95,11 +96,21 @@ Ref<GetlineSource> openGetlineCommand(std::string_view cmd);
 // The next record under rs into dest (reusing its storage); false at the end
 // (dest is then empty). A nil or closed source has no records.
 bool readRecordInto(GetlineSource* src, std::string_view rs, Str& dest);
+// Whether a thread besides the program's own may read standard input. The
+// shared standard-input reader takes its lock only from then on: the flag is
+// raised before the first worker thread starts and never lowered, so the
+// thread that raises it is the only one that ever read without the lock.
+inline std::atomic<bool> gStdinShared{false};
+inline bool stdinShared() noexcept { return gStdinShared.load(std::memory_order_relaxed); }
+// Called before a thread that may run program code starts.
+inline void markStdinShared() noexcept { gStdinShared.store(true, std::memory_order_relaxed); }
+
 // Whether lines of src may be taken straight from its buffer: open, not the
-// shared standard-input reader (which takes a lock), with neither the
+// shared standard-input reader while it takes a lock, with neither the
 // buffered form of a regex RS nor a paragraph look-ahead line pending.
 inline bool linesFromBuffer(const GetlineSource& src) noexcept {
-  return src.isOpen && !src.isStdin && !src.regexBuffered && !src.hasPendingLine;
+  return src.isOpen && (!src.isStdin || !stdinShared()) && !src.regexBuffered &&
+         !src.hasPendingLine;
 }
 // The next line already whole in the reader's buffer, consumed: [p, p + n)
 // is its text without the newline and a CR before it, valid until the next
