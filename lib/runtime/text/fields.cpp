@@ -311,7 +311,7 @@ AwkValue* getField(RecordFields& rf, int64_t i) {
   return &v;
 }
 
-bool fieldSpan(RecordFields& rf, int64_t i, std::string_view& out) {
+bool fieldSpanSlow(RecordFields& rf, int64_t i, std::string_view& out) {
   if (i < 1 || i > kMaxFieldNumber) return false;
   ensureSplit(rf);
   if (i > rf.nf) return false;

@@ -189,7 +189,20 @@ AwkValue* getField(RecordFields& rf, int64_t i);
 // The text of field i as a borrowed window, without making a value. False
 // when i is outside 1..NF or the field holds an assigned value with no text
 // of its own (a number): read that one with getField.
-bool fieldSpan(RecordFields& rf, int64_t i, std::string_view& out);
+// Inline for the common case (a split, unassigned field of the record read
+// as input text); the rest out of line.
+bool fieldSpanSlow(RecordFields& rf, int64_t i, std::string_view& out);
+inline bool fieldSpan(RecordFields& rf, int64_t i, std::string_view& out) {
+  if (i < 1 || i > kMaxFieldNumber) return false;
+  ensureSplit(rf);
+  // splitCount never exceeds nf, so i within it is within NF.
+  if (i <= rf.splitCount && !(size_t(i) < rf.cacheGen.size() && rf.cacheGen[size_t(i)] == rf.gen)) {
+    const FieldBounds& b = rf.bounds[size_t(i) - 1];
+    out = std::string_view(rf.record.data() + b.start, size_t(b.end - b.start));
+    return true;
+  }
+  return fieldSpanSlow(rf, i, out);
+}
 
 // Assigns field i >= 1, raising NF when i is beyond it. AwkFieldError for i
 // below 1 or above 10,000,000. $0 is rebuilt on its next read.

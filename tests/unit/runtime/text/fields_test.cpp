@@ -237,6 +237,39 @@ TEST(RecordFields, AssignmentRebuildsWithOfs) {
   EXPECT_EQ(getNF(rf), 3);
 }
 
+// fieldSpan's inline path and the out-of-line rest agree on every kind of
+// field: split input text, an assigned string or number, the empty fields
+// NF added, and numbers outside 1..NF.
+TEST(RecordFields, FieldSpanOfEveryKindOfField) {
+  RecordFields rf;
+  splitRecord(rf, Str("a bb ccc"), " ", false, false);
+  std::string_view span;
+  ASSERT_TRUE(fieldSpan(rf, 2, span));  // the first read splits the record
+  EXPECT_EQ(span, "bb");
+  setField(rf, 3, newAwkValue("zz"));
+  setField(rf, 1, newAwkValueNum(4));
+  setNF(rf, 5);
+  struct Case {
+    int64_t i;
+    bool ok;
+    const char* text;
+  };
+  const Case cases[] = {{-1, false, ""}, {0, false, ""},  {1, false, ""},
+                        {2, true, "bb"}, {3, true, "zz"}, {4, true, ""},
+                        {5, true, ""},   {6, false, ""},  {kMaxFieldNumber + 1, false, ""}};
+  for (const Case& c : cases) {
+    span = "unchanged";
+    EXPECT_EQ(fieldSpan(rf, c.i, span), c.ok) << c.i;
+    if (c.ok) EXPECT_EQ(span, c.text) << c.i;
+  }
+  setNF(rf, 1);  // fewer fields than were split
+  EXPECT_FALSE(fieldSpan(rf, 2, span));
+  Str spare;
+  installLine(rf, spare, "x y", 3, Str(" "), false);
+  ASSERT_TRUE(fieldSpan(rf, 1, span));  // a new record: nothing assigned any more
+  EXPECT_EQ(span, "x");
+}
+
 TEST(RecordFields, FsChangeAppliesFromTheNextRecord) {
   RecordFields rf;
   splitRecord(rf, Str("a,b c"), " ", false, false);
