@@ -136,6 +136,11 @@ void evalGetline(Interp& in, Node* node, AwkValue& out) {
   GetlineResult r;
   switch (node->glMode()) {
     case gmSimple:
+      // Plain `getline` on a buffered line: installed as the record loop does.
+      if (!node->glTarget() && nextBufferedLine(in)) {
+        setNumValue(out, 1);
+        return;
+      }
       r = readMainRecordRaw(in);
       if (r.status == 1) {
         in.awkNR += 1;
