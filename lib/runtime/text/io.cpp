@@ -123,6 +123,10 @@ void InputReader::unread(const char* p, size_t n) {
 
 // ---- sources -------------------------------------------------------------------
 
+// Defined here, not inline in the header: an inline variable is a unique
+// symbol the loader looks up at every start.
+std::atomic<bool> gStdinShared{false};
+
 namespace {
 
 thread_local bool gStrictSingleCharRs = false;

@@ -100,7 +100,7 @@ bool readRecordInto(GetlineSource* src, std::string_view rs, Str& dest);
 // shared standard-input reader takes its lock only from then on: the flag is
 // raised before the first worker thread starts and never lowered, so the
 // thread that raises it is the only one that ever read without the lock.
-inline std::atomic<bool> gStdinShared{false};
+extern std::atomic<bool> gStdinShared;
 inline bool stdinShared() noexcept { return gStdinShared.load(std::memory_order_relaxed); }
 // Called before a thread that may run program code starts.
 inline void markStdinShared() noexcept { gStdinShared.store(true, std::memory_order_relaxed); }
