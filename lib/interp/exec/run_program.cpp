@@ -66,7 +66,7 @@ FlowKind runPhaseRules(Interp& in, NodeKind phase, const char* phaseName) {
 // A rule without an action, or with `{ print }` alone: $0 and ORS, through
 // the output sink when one takes the program's output (a hatched actor's).
 void printRecordDefault(Interp& in) {
-  const Str& rec = currentRecordText(in);
+  const Str& rec = in.recordRebuilt ? currentRecordText(in) : in.rf.record;
   if (in.outputSink.fn) {
     std::string line(rec.view());
     line.append(in.awkORS.view());
