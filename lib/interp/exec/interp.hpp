@@ -251,6 +251,11 @@ struct Interp {
   Str awkFS, awkOFS, awkORS, awkRS, awkSUBSEP, awkCONVFMT, awkOFMT;
   Str awkFILENAME;
   double awkNR = 0, awkFNR = 0;
+  // A value other than a plain number assigned to NR or FNR keeps its text
+  // until the counter moves on (`NR = NR "7"` reads back as "07").
+  AwkValue awkNRText, awkFNRText;
+  double awkNRTextAt = 0, awkFNRTextAt = 0;
+  bool awkNRHasText = false, awkFNRHasText = false;
   double awkRSTART = 0, awkRLENGTH = 0;
   double awkARGC = 0;
   CellRef argvCell, environCell;
