@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/env_lookup.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -14,6 +15,7 @@
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/lvalue.hpp"
+#include "interp/eval/static_tests.hpp"
 #include "interp/exec/assign.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/exec/let_scopes.hpp"
@@ -185,8 +187,20 @@ void compileNum(ChunkCompiler& c, Node* e, bool forCompare = false) {
       pushNum(c);
       return;
     case nkBinary: {
-      compileNum(c, e->binL().get(), forCompare);
-      compileNum(c, e->binR().get(), forCompare);
+      Node* l = e->binL().get();
+      Node* r = e->binR().get();
+      if (!forCompare && l->kind() == nkVar && r->kind() == nkNumber) {
+        // x op K in one instruction: the variable's number and the literal.
+        VmInstr i = instr(opBinaryNumFast, varSlot(c, l));
+        i.binOp = e->binOp();
+        i.aux = 1;
+        i.redirTarget = addConst(c, r);
+        emit(c, i);
+        pushNum(c);
+        return;
+      }
+      compileNum(c, l, forCompare);
+      compileNum(c, r, forCompare);
       VmInstr i = instr(opBinaryNumFast);
       i.binOp = e->binOp();
       emit(c, i);
@@ -209,6 +223,166 @@ void evalNodeWhole(ChunkCompiler& c, Node* e, bool want) {
   if (want) push(c);
 }
 
+// ---- integers the tree walker computes in int64 -------------------------
+//
+// An integer parameter of the running function and a native 64-bit global
+// read as int64; so do literals written as integers. +, - and * over them,
+// with at least one variable below, are the tree walker's checked integer
+// arithmetic. The chunk computes them on the number stack (as int64 bit
+// patterns). Where a global's cell turns out not to hold an integer, or an
+// operation overflows, the consumer of the value hands its whole node to
+// the tree walker, which raises or converts exactly as it always does.
+
+// Only widths the tree walker never narrows.
+bool isPlainIntType(std::string_view t) { return t.empty() || t == "i64" || t == "int"; }
+
+bool plainIntParamSlot(const ChunkCompiler& c, int64_t slot) {
+  if (!c.intFn) return false;
+  const BoolList& marks = c.intFn->fnIntParams();
+  if (slot < 0 || size_t(slot) >= marks.size() || !marks[size_t(slot)]) return false;
+  const TypeList& types = c.intFn->fnParamTypes();
+  if (slot < 0 || size_t(slot) >= c.intFn->fnParams().size()) return false;
+  if (size_t(slot) < types.size() && types[size_t(slot)])
+    return types[size_t(slot)]->params.empty() && isPlainIntType(types[size_t(slot)]->name);
+  return true;
+}
+
+bool isIntParamLeaf(const ChunkCompiler& c, const Node* e) {
+  return e && e->kind() == nkVar && e->varIsIntParam() &&
+         plainIntParamSlot(c, e->varIntSlot().load());
+}
+
+bool isNativeIntLeaf(const ChunkCompiler& c, const Node* e) {
+  if (!isChunkVar(*c.in, e) || !isNativeVar(*c.in, e)) return false;
+  const std::string* t = c.in->nativeIntTypes.find(e->varName());
+  return !t || isPlainIntType(*t);
+}
+
+bool isIntLiteralLeaf(const Node* e) {
+  int64_t v;
+  return e && parseIntLiteral(e, v);
+}
+
+// hasVar: a variable is read below e (a binary of two literals is not an
+// integer operation outside dorrik).
+bool isIntTree(const ChunkCompiler& c, const Node* e, bool& hasVar) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+      return isIntLiteralLeaf(e);
+    case nkVar:
+      if (!isIntParamLeaf(c, e) && !isNativeIntLeaf(c, e)) return false;
+      hasVar = true;
+      return true;
+    case nkBinary: {
+      if (e->binOp() != boAdd && e->binOp() != boSub && e->binOp() != boMul) return false;
+      bool lv = false, rv = false;
+      if (!isIntTree(c, e->binL().get(), lv) || !isIntTree(c, e->binR().get(), rv)) return false;
+      if (!lv && !rv) return false;
+      hasVar = true;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// An integer expression over at least one integer variable.
+bool isIntVarExpr(const ChunkCompiler& c, const Node* e) {
+  bool v = false;
+  return isIntTree(c, e, v) && v;
+}
+
+// deferOverflow: an overflow marks the value for the consumer to hand back
+// (the tree walker then raises it in its own order); otherwise it raises
+// here, as the tree walker's binder does for an argument.
+void compileIntNum(ChunkCompiler& c, Node* e, bool deferOverflow) {
+  switch (e->kind()) {
+    case nkNumber: {
+      int64_t v = 0;
+      parseIntLiteral(e, v);
+      VmInstr i = instr(opConstInt, v);
+      i.aux = 1;
+      emit(c, i);
+      pushNum(c);
+      return;
+    }
+    case nkVar: {
+      VmInstr i;
+      if (isIntParamLeaf(c, e)) {
+        i = instr(opLoadIntParamI, e->varIntSlot().load());
+        i.aux = 1;
+      } else {
+        i = instr(opLoadVarNum, varSlot(c, e));
+        i.aux = 2;
+      }
+      emit(c, i);
+      pushNum(c);
+      return;
+    }
+    default: {
+      compileIntNum(c, e->binL().get(), deferOverflow);
+      compileIntNum(c, e->binR().get(), deferOverflow);
+      VmInstr i = instr(opIntArith, addConst(c, e));
+      i.binOp = e->binOp();
+      i.aux = deferOverflow ? 1 : 2;
+      emit(c, i);
+      --c.numDepth;
+      return;
+    }
+  }
+}
+
+// An integer expression in value context: the tree walker's integer value.
+void compileIntValue(ChunkCompiler& c, Node* e, bool want) {
+  compileIntNum(c, e, true);
+  VmInstr i = instr(opClampInt);
+  i.aux = 1;
+  i.redirTarget = addConst(c, e);
+  i.voidCtx = !want;
+  emit(c, i);
+  --c.numDepth;
+  if (want) push(c);
+}
+
+// A comparison the tree walker makes in int64: integer operands, not two
+// literals.
+bool isIntCompare(const ChunkCompiler& c, const Node* e) {
+  if (e->kind() != nkBinary || !isCompare(e->binOp())) return false;
+  bool lv = false, rv = false;
+  return isIntTree(c, e->binL().get(), lv) && isIntTree(c, e->binR().get(), rv) && (lv || rv);
+}
+
+void compileIntCompare(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps) {
+  compileIntNum(c, e->binL().get(), true);
+  compileIntNum(c, e->binR().get(), true);
+  VmInstr i = instr(opJumpIfNumCmpFalsy);
+  i.cmpOp = e->binOp();
+  i.aux = 1;
+  i.redirTarget = addConst(c, e);
+  falseJumps.push_back(emit(c, i));
+  c.numDepth -= 2;
+}
+
+// A user function whose result the tree walker takes as an integer: an
+// expression holding its call is integer-typed there, so it goes back whole.
+bool callYieldsIntHere(const Node* call) {
+  if (call->callIsBuiltin()) return false;
+  if (call->callIsIntTarget()) return true;
+  const Node* fn = call->callTarget().load();
+  return fn && fn->kind() == nkFunctionDef && isIntOrBoolType(fn->fnRetType().get());
+}
+
+bool mentionsIntCall(const Node* e) {
+  bool found = false;
+  walkPreOrder(e, [&](const Node* n) {
+    if (found) return false;
+    if (n != e && n->kind() == nkCall && callYieldsIntHere(n)) found = true;
+    return !found && (n == e || n->kind() != nkCall);
+  });
+  return found;
+}
+
 bool mentionsIntParam(const Node* e);
 bool tryIntParamCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps);
 
@@ -220,7 +394,10 @@ void compileCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps) {
       compileCond(c, e->binR().get(), falseJumps);
       return;
     }
-    if (!tryIntParamCond(c, e, falseJumps)) {
+    if (tryIntParamCond(c, e, falseJumps)) return;
+    if (isIntCompare(c, e)) {
+      compileIntCompare(c, e, falseJumps);
+    } else {
       emit(c, instr(opMatch, addConst(c, e)));
       push(c);
       falseJumps.push_back(emit(c, instr(opJumpIfFalsy)));
@@ -228,10 +405,23 @@ void compileCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps) {
     }
     return;
   }
+  if (!c.in->nativeIntGlobals.empty() && isIntCompare(c, e)) {
+    compileIntCompare(c, e, falseJumps);
+    return;
+  }
   // Numeric operands compare on the number stack; the runner checks that
   // every variable read held a plain number, else it asks the tree walker.
   if (e->kind() == nkBinary && isCompare(e->binOp()) && isNumExpr(*c.in, e->binL().get()) &&
       isNumExpr(*c.in, e->binR().get())) {
+    if (e->binL()->kind() == nkVar && e->binR()->kind() == nkNumber) {
+      // x cmp K in one instruction: the variable's slot in aux, the literal
+      // the constant after the comparison's node.
+      const int64_t slot = varSlot(c, e->binL().get());
+      falseJumps.push_back(emitCompare(c, opJumpIfNumCmpFalsy, e));
+      addConst(c, e->binR().get());
+      c.chunk->code.back().aux = int32_t(slot << 2 | 2);
+      return;
+    }
     compileNum(c, e->binL().get(), true);
     compileNum(c, e->binR().get(), true);
     falseJumps.push_back(emitCompare(c, opJumpIfNumCmpFalsy, e));
@@ -324,16 +514,20 @@ bool tryNativeIntFast(ChunkCompiler& c, Node* node, Node* target, AssignOp op, N
   if (envWithFallback("DORRIK_NATIVE_INT_FAST", "OMBRIX_NATIVE_INT_FAST", "") == "0") return false;
   if (op > aoMul || !isNativeIntLiteral(k)) return false;
   // Only a plain i64: narrower types are fitted by the tree walker.
-  if (const std::string* t = c.in->nativeIntTypes.find(target->varName()); t && *t != "i64")
+  if (const std::string* t = c.in->nativeIntTypes.find(target->varName()); t && !isPlainIntType(*t))
     return false;
-  emit(c, instr(opConst, addConst(c, k)));
-  push(c);
+  // K rides the number stack as an int64 (exact: integral, below 2^53).
+  VmInstr ki = instr(opConstInt, int64_t(k->numVal()));
+  ki.aux = 1;
+  emit(c, ki);
+  pushNum(c);
   VmInstr i = instr(post ? opNativeIntPost : opNativeIntCompound, varSlot(c, target));
   i.asgnOp = op;
+  i.aux = 1;
   i.redirTarget = addConst(c, node);
   i.voidCtx = !want;
   emit(c, i);
-  pop(c);
+  --c.numDepth;
   if (want) push(c);
   return true;
 }
@@ -370,6 +564,23 @@ void compileNativeAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* k = value;
   if (op == aoAssign) matchSelfArith(target, value, op, k);
   if (tryNativeIntFast(c, e, target, op, k, false, want)) return;
+  op = e->asgnOp();
+  if (op <= aoMul && isNativeIntLeaf(c, target) &&
+      (isIntVarExpr(c, value) || isIntLiteralLeaf(value)) &&
+      envWithFallback("DORRIK_NATIVE_INT_FAST", "OMBRIX_NATIVE_INT_FAST", "") != "0") {
+    // The value in int64, then the update; the recorded assignment runs on
+    // the tree walker whenever the fast form does not apply.
+    compileIntNum(c, value, true);
+    VmInstr i = instr(opNativeIntCompound, varSlot(c, target));
+    i.asgnOp = op;
+    i.aux = 1;
+    i.redirTarget = addConst(c, e);
+    i.voidCtx = !want;
+    emit(c, i);
+    --c.numDepth;
+    if (want) push(c);
+    return;
+  }
   evalNodeWhole(c, e, want);
 }
 
@@ -386,9 +597,65 @@ bool isScalarSelfAppend(Interp& in, const Node* e) {
          !e->asgnDeclType() && !e->asgnFinalDecl() && isSelfConcatAssign(t, v);
 }
 
+// n = v, n += v, n -= v, n *= v and ++/-- on an integer parameter with an
+// integer value: done on the call's integer row, as the tree walker does.
+bool isIntParamUpdate(ChunkCompiler& c, const Node* e) {
+  if (e->kind() == nkAssign) {
+    const Node* v = e->asgnValue().get();
+    return e->asgnIsIntTarget() && !e->asgnDeclType() && !e->asgnFinalDecl() &&
+           e->asgnOp() <= aoMul && isIntParamLeaf(c, e->asgnTarget().get()) &&
+           e->asgnIntSlot().load() == e->asgnTarget()->varIntSlot().load() &&
+           (isIntVarExpr(c, v) || isIntLiteralLeaf(v));
+  }
+  if (e->kind() == nkPreIncr || e->kind() == nkPreDecr || e->kind() == nkPostIncr ||
+      e->kind() == nkPostDecr)
+    return e->incrIsIntTarget() && isIntParamLeaf(c, e->incrTarget().get()) &&
+           e->incrIntSlot().load() == e->incrTarget()->varIntSlot().load();
+  return false;
+}
+
+void compileIntParamUpdate(ChunkCompiler& c, Node* e, bool want) {
+  VmInstr i;
+  if (e->kind() == nkAssign) {
+    compileIntNum(c, e->asgnValue().get(), true);
+    i = instr(opAssignIntParam, addConst(c, e));
+    i.asgnOp = e->asgnOp();
+    i.aux = int32_t(e->asgnIntSlot().load());
+    --c.numDepth;
+  } else {
+    i = instr(opIncrIntParam, addConst(c, e));
+    i.aux = int32_t(e->incrIntSlot().load());
+  }
+  i.voidCtx = !want;
+  emit(c, i);
+  if (want) push(c);
+}
+
+bool isSelfCall(const ChunkCompiler& c, const Node* e);
+bool selfArgsCompile(const ChunkCompiler& c, const Node* call);
+
+// Constructs over integer parameters the chunk computes as the tree walker
+// does: their updates, self calls binding integer arguments, and a plain
+// variable assigned an integer expression (or updated by one).
+bool intParamsLowered(ChunkCompiler& c, const Node* e) {
+  if (!c.intFn) return false;
+  if (isIntParamUpdate(c, e)) return true;
+  if (e->kind() == nkCall) return isSelfCall(c, e) && selfArgsCompile(c, e);
+  if (e->kind() != nkAssign) return false;
+  const Node* t = e->asgnTarget().get();
+  const Node* v = e->asgnValue().get();
+  return isChunkVar(*c.in, t) && !isNativeVar(*c.in, t) && !e->asgnIsIntTarget() &&
+         !e->asgnDeclType() && !e->asgnFinalDecl() && e->asgnOp() <= aoMul &&
+         (isIntParamLeaf(c, v) || isIntVarExpr(c, v));
+}
+
 void compileAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->asgnTarget().get();
   Node* value = e->asgnValue().get();
+  if (isIntParamUpdate(c, e)) {
+    compileIntParamUpdate(c, e, want);
+    return;
+  }
   if (target && value && (target->kind() == nkIndex || target->kind() == nkField)) {
     compileTargetAssign(c, e, want);
     return;
@@ -461,6 +728,10 @@ Node* oneLiteral(ChunkCompiler& c, int64_t line) {
 
 void compileIncr(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->incrTarget().get();
+  if (isIntParamUpdate(c, e)) {
+    compileIntParamUpdate(c, e, want);
+    return;
+  }
   if (target && target->kind() == nkIndex) {
     compileElemIncr(c, e, want);
     return;
@@ -503,8 +774,6 @@ void compileIncr(ChunkCompiler& c, Node* e, bool want) {
 bool isSelfCall(const ChunkCompiler& c, const Node* e) {
   if (!c.fnChunk || e->kind() != nkCall || e->callIsBuiltin() || e->callIsIntTarget()) return false;
   const Node* fn = c.chunk->fnNode.get();
-  // Integer parameters bind through the interpreter's binder.
-  if (fn && fn->fnHasIntParams()) return false;
   if (!fn || e->callName() != fn->fnName() || !e->nsPath().empty() || !e->callTypeArgs().empty())
     return false;
   if (Node* t = e->callTarget(); t && t != fn) return false;
@@ -516,10 +785,28 @@ bool isSelfCall(const ChunkCompiler& c, const Node* e) {
 // Whether the self call's arguments may be evaluated by the chunk and bound
 // by value: every parameter binds plainly and no argument is a bare
 // variable (which may pass an array or share an unset cell).
+bool intSelfArgsCompile(const ChunkCompiler& c, const Node* call);
+
 bool selfArgsCompile(const ChunkCompiler& c, const Node* call) {
+  if (c.intFn && c.fnChunk && c.chunk->fnNode->fnHasIntParams()) return intSelfArgsCompile(c, call);
   if (!c.plainParams || call->callArgs().size() > size_t(kMaxSelfArgs)) return false;
   for (const NodeRef& a : call->callArgs())
     if (!a || a->kind() == nkVar) return false;
+  return true;
+}
+
+// Every parameter is a plain int64 integer parameter and every argument an
+// integer expression: the arguments are computed in int64 (raising on
+// overflow as the binder's evaluation does) and bound into the call's
+// integer row.
+bool intSelfArgsCompile(const ChunkCompiler& c, const Node* call) {
+  const Node* fn = c.chunk->fnNode.get();
+  const size_t n = fn->fnParams().size();
+  if (n > size_t(kMaxSelfArgs) || c.intFn != fn) return false;
+  for (size_t j = 0; j < n; ++j)
+    if (!plainIntParamSlot(c, int64_t(j))) return false;
+  for (const NodeRef& a : call->callArgs())
+    if (!a || !(isIntVarExpr(c, a.get()) || isIntLiteralLeaf(a.get()))) return false;
   return true;
 }
 
@@ -527,7 +814,18 @@ void compileSelfCall(ChunkCompiler& c, Node* e, bool wantNum) {
   VmInstr i = instr(opCallSelf, int64_t(e->callArgs().size()));
   i.redirTarget = addConst(c, e);
   i.aux = kSelfArgsUnbound;
-  if (selfArgsCompile(c, e)) {
+  if (c.intFn && c.chunk->fnNode->fnHasIntParams()) {
+    if (intSelfArgsCompile(c, e)) {
+      int32_t mask = 0;
+      int64_t k = 0;
+      for (const NodeRef& a : e->callArgs()) {
+        compileIntNum(c, a.get(), false);
+        mask |= int32_t(1) << k++;
+      }
+      i.aux = mask | kSelfIntArgs | (wantNum ? kSelfResultNum : 0);
+      c.numDepth -= k;
+    }
+  } else if (selfArgsCompile(c, e)) {
     // Arithmetic arguments go on the number stack (as the binder stores
     // them, plain numbers); aux marks which.
     int32_t mask = 0;
@@ -849,7 +1147,23 @@ void compileLogical(ChunkCompiler& c, Node* e, bool want) {
 }
 
 void compileExpr(ChunkCompiler& c, Node* e, bool want) {
-  if (c.intParams && e->kind() != nkVar && mentionsIntParam(e)) {
+  if (!c.ok) return;
+  if (!c.in->intFuncs.empty() && e->kind() != nkCall && mentionsIntCall(e)) {
+    evalNodeWhole(c, e, want);
+    return;
+  }
+  if ((e->kind() == nkBinary || (e->kind() == nkVar && !e->varIsIntParam())) &&
+      (c.intFn || !c.in->nativeIntGlobals.empty()) && isIntVarExpr(c, e)) {
+    compileIntValue(c, e, want);
+    return;
+  }
+  if ((e->kind() == nkAssign || e->kind() == nkPreIncr || e->kind() == nkPreDecr ||
+       e->kind() == nkPostIncr || e->kind() == nkPostDecr) &&
+      c.intFn && isIntParamUpdate(c, e)) {
+    compileIntParamUpdate(c, e, want);
+    return;
+  }
+  if (c.intParams && e->kind() != nkVar && mentionsIntParam(e) && !intParamsLowered(c, e)) {
     evalNodeWhole(c, e, want);
     return;
   }
@@ -1224,8 +1538,12 @@ void compileStmt(ChunkCompiler& c, Node* s) {
       // statement, so the tree walker's statement fast paths apply. A tail
       // call in a function chunk is evaluated instead: a staged tail call
       // cannot leave a chunk.
-      if (!lowersAtTop(*c.in, s->esExpr().get()) && !(c.fnChunk && s->isTailCall)) break;
-      if (c.intParams && mentionsIntParam(s->esExpr().get())) break;
+      if (!lowersAtTop(*c.in, s->esExpr().get()) && !isIntParamUpdate(c, s->esExpr().get()) &&
+          !(c.fnChunk && s->isTailCall))
+        break;
+      if (c.intParams && mentionsIntParam(s->esExpr().get()) &&
+          !intParamsLowered(c, s->esExpr().get()))
+        break;
       compileExpr(c, s->esExpr().get(), false);
       return;
     case nkBlock:
@@ -1334,6 +1652,7 @@ VmChunkRef compileLoopChunk(Interp& in, Node* loop) {
   c.chunk = newChunk();
   c.loopChunk = true;
   c.intParams = !in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams();
+  if (c.intParams) c.intFn = in.frames.back().fn;
   switch (loop->kind()) {
     case nkWhile:
       compileWhile(c, loop->whCond().get(), loop->whBody().get());
@@ -1365,6 +1684,7 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
   c.chunk = newChunk();
   c.fnChunk = true;
   c.intParams = fn->fnHasIntParams();
+  if (c.intParams) c.intFn = fn;
   c.chunk->fnNode = NodeRef(fn);
   Node* body = fn->fnBody().get();
   if (!body || fn->fnCapabilityScoped()) return VmChunkRef();
@@ -1376,7 +1696,10 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
     if (c.varIndex.try_emplace(p, int64_t(c.chunk->varNames.size())).second) {
       c.chunk->varNames.push_back(p);
       c.chunk->varNodes.push_back(nullptr);
-      c.chunk->varNative.push_back(0);
+      // An integer parameter's cell holds its native integer.
+      const size_t j = c.chunk->varNames.size() - 1;
+      c.chunk->varNative.push_back(c.intParams && j < fn->fnIntParams().size() &&
+                                   fn->fnIntParams()[j]);
     }
   }
   c.chunk->paramSlots = int64_t(c.chunk->varNames.size());

@@ -35,6 +35,9 @@ struct ChunkCompiler {
   // Compiled inside a function with integer parameters: expressions over
   // them go to the tree walker whole, except plain reads and comparisons.
   bool intParams = false;
+  // The function whose integer parameters the chunk reads (its parameter
+  // types decide which are plain int64), or nil.
+  Node* intFn = nullptr;
   int64_t depth = 0;
   int64_t numDepth = 0;
   std::vector<LoopPatches> loops;

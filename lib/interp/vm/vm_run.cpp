@@ -43,6 +43,49 @@ inline bool isPureNumValue(const AwkValue& v) noexcept {
 
 constexpr double kTwo53 = 9007199254740992.0;
 
+// Integer operands ride the number stack as int64 bit patterns.
+inline double intBits(int64_t v) noexcept { return std::bit_cast<double>(v); }
+inline int64_t bitsInt(double d) noexcept { return std::bit_cast<int64_t>(d); }
+
+// An int64 +, - or * without overflow; false when it overflows (r wraps).
+inline bool intArith(BinOp op, int64_t a, int64_t b, int64_t& r) noexcept {
+  switch (op) {
+    case boAdd:
+      return !__builtin_add_overflow(a, b, &r);
+    case boSub:
+      return !__builtin_sub_overflow(a, b, &r);
+    default:
+      return !__builtin_mul_overflow(a, b, &r);
+  }
+}
+
+// storeNativeInt on a cell that already holds a plain native integer: the
+// integer and its small-integer word, nothing else to clear.
+inline void storeNativeIntInPlace(Cell& c, int64_t v) {
+  if (!c.scalarBox && !c.isNativeStr && !c.isNativeFloat) [[likely]] {
+    c.nativeInt = v;
+    c.word = kWordSmallInt | (std::bit_cast<uint64_t>(v) & ((uint64_t(1) << 47) - 1));
+  } else {
+    storeNativeInt(c, v);
+  }
+}
+
+// The tree walker's update of a native integer by v: false when the fast
+// form does not apply (the result overflows).
+inline bool intUpdate(AssignOp op, int64_t c, int64_t v, int64_t& r) noexcept {
+  switch (op) {
+    case aoAssign:
+      r = v;
+      return true;
+    case aoAdd:
+      return !__builtin_add_overflow(c, v, &r);
+    case aoSub:
+      return !__builtin_sub_overflow(c, v, &r);
+    default:
+      return !__builtin_mul_overflow(c, v, &r);
+  }
+}
+
 // An integer parameter of the innermost call, as the tree walker reads it:
 // the raw int64 in the call's integer pool row.
 inline int64_t intParamOf(Interp& in, int64_t slot, Node* var) {
@@ -221,6 +264,18 @@ namespace {
     sizePoolRow(in, row, int64_t(n));
   const size_t argc = size_t(call.target);
   const uint32_t mask = uint32_t(call.aux);
+  if (mask & uint32_t(kSelfIntArgs)) {
+    // Integer parameters: the raw int64 in the call's integer row and the
+    // parameter's cell as a native integer, as the binder binds them.
+    reserveIntPoolRow(in, row, int64_t(n));
+    int64_t* ints = in.intCellPool[r].data();
+    for (size_t j = 0; j < n; ++j) {
+      const int64_t v = j < argc ? bitsInt(nums[j]) : 0;
+      ints[j] = v;
+      poolSetInt(in, row, int64_t(j), v);
+    }
+    return;
+  }
   CellRef* cells = in.cellPool[r].data();
   const uint8_t* owned = in.cellPoolOwned[r].data();
   for (size_t j = 0; j < n; ++j) {
@@ -303,8 +358,7 @@ bool vmRunAllowed(const Interp& in) {
   // native forms and hand every other use to the tree walker. Native lets
   // are out of sight while no let scope is open.
   if (in.hasOperatorImpls || in.comptimeMode || in.traceEnabled || !in.letScopes.empty() ||
-      in.stacklessCallActive || !in.nativeFloatBindings.empty() || !in.nativeFloatGlobals.empty() ||
-      !in.intFuncs.empty())
+      in.stacklessCallActive || !in.nativeFloatBindings.empty() || !in.nativeFloatGlobals.empty())
     return false;
   if (!in.frames.empty()) {
     const Node* fn = in.frames.back().fn;
@@ -429,12 +483,132 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       }
       case opLoadVarNum:
-        // aux marks the operands of a numeric comparison.
+        // aux 1 marks the operands of a numeric comparison; aux 2 reads a
+        // native integer as int64.
+        if (I.aux == 2) {
+          const Cell& c = *slots[I.target];
+          if (c.kind == ckScalar && c.isNativeInt) [[likely]] {
+            ns[nsp++] = intBits(c.nativeInt);
+          } else {
+            impure = true;
+            ns[nsp++] = 0;
+          }
+          break;
+        }
         ns[nsp++] = I.aux ? cellNumForCompare(*slots[I.target], impure) : cellNum(*slots[I.target]);
         break;
+      case opConstInt:  // aux 1: onto the number stack as int64
+        ns[nsp++] = intBits(I.target);
+        break;
+      case opLoadIntParamI:  // aux 1: onto the number stack as int64
+        ns[nsp++] = intBits(intParamOf(in, I.target, nullptr));
+        break;
+      case opIntArith: {
+        const int64_t b = bitsInt(ns[--nsp]);
+        const int64_t a = bitsInt(ns[nsp - 1]);
+        int64_t r;
+        if (!intArith(I.binOp, a, b, r)) [[unlikely]] {
+          Node* node = consts[I.target];
+          if (node->overflowMode == omWrap) {
+            // r holds the wrapped result the tree walker gives.
+          } else if (I.aux == 1) {
+            // The consumer hands its node back: the tree walker raises
+            // the overflow in its own order of checks.
+            impure = true;
+          } else {
+            r = intBinaryOp(in, node, a, b, true);
+          }
+        }
+        ns[nsp - 1] = intBits(r);
+        break;
+      }
+      case opClampInt: {  // aux 1: an integer expression's value
+        const int64_t v = bitsInt(ns[--nsp]);
+        if (impure) [[unlikely]] {
+          impure = false;
+          if (I.voidCtx) {
+            AwkValue discard;
+            evalExpr(in, consts[I.redirTarget], discard);
+          } else {
+            evalExpr(in, consts[I.redirTarget], st[sp++]);
+          }
+        } else if (!I.voidCtx) {
+          setIntValue(st[sp++], v);
+        }
+        break;
+      }
+      case opAssignIntParam:
+      case opIncrIntParam: {
+        // An integer parameter's update on the call's integer row and its
+        // cell; the recorded node runs on the tree walker whenever the fast
+        // form does not apply (frozen, overflow, wrapping).
+        Node* node = consts[I.target];
+        int64_t v = 0;
+        if (I.op == opAssignIntParam) v = bitsInt(ns[--nsp]);
+        bool fast = !impure && !in.frames.empty();
+        impure = false;
+        int64_t* slotp = nullptr;
+        Cell* cell = nullptr;
+        if (fast) {
+          const size_t row = size_t(in.frames.back().poolRow);
+          const size_t k = size_t(I.aux);
+          fast = row < in.intCellPool.size() && k < in.intCellPool[row].size() &&
+                 row < in.cellPool.size() && k < in.cellPool[row].size();
+          if (fast) {
+            slotp = &in.intCellPool[row][k];
+            cell = in.cellPool[row][k].get();
+            fast = cell && cell->kind == ckScalar && cell->isNativeInt && !cell->frozen &&
+                   node->overflowMode != omWrap;
+          }
+        }
+        int64_t old = 0, r = 0;
+        if (fast) {
+          old = *slotp;
+          if (I.op == opAssignIntParam) {
+            fast = intUpdate(I.asgnOp, old, v, r);
+          } else {
+            const bool up = node->kind() == nkPreIncr || node->kind() == nkPostIncr;
+            fast = intUpdate(up ? aoAdd : aoSub, old, 1, r);
+          }
+        }
+        if (!fast) {
+          if (I.voidCtx) {
+            AwkValue discard;
+            evalExpr(in, node, discard);
+          } else {
+            evalExpr(in, node, st[sp++]);
+          }
+          break;
+        }
+        *slotp = r;
+        storeNativeIntInPlace(*cell, r);
+        if (!I.voidCtx)
+          setIntValue(st[sp++],
+                      (node->kind() == nkPostIncr || node->kind() == nkPostDecr) ? old : r);
+        break;
+      }
       case opJumpIfNumCmpFalsy: {
-        nsp -= 2;
-        double l = ns[nsp], r = ns[nsp + 1];
+        double l, r;
+        if ((I.aux & 3) == 2) {
+          // A variable against the literal after the comparison's node.
+          l = cellNumForCompare(*slots[I.aux >> 2], impure);
+          r = constNums[I.redirTarget + 1];
+        } else {
+          nsp -= 2;
+          l = ns[nsp];
+          r = ns[nsp + 1];
+        }
+        if (I.aux == 1) {  // int64 operands
+          bool t;
+          if (!impure) [[likely]] {
+            t = cmpOrdered<int64_t>(I.cmpOp, bitsInt(l), bitsInt(r));
+          } else {
+            impure = false;
+            t = evalComparison(in, consts[I.redirTarget]);
+          }
+          if (!t) pc = I.target;
+          break;
+        }
         bool t;
         if (!impure && std::fabs(l) < kTwo53 && std::fabs(r) < kTwo53) {
           t = compareFloat(I.cmpOp, l, r);
@@ -484,6 +658,10 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       }
       case opBinaryNumFast: {
+        if (I.aux) {  // a variable and a literal
+          ns[nsp++] = arithOf(I.binOp, cellNum(*slots[I.target]), constNums[I.redirTarget]);
+          break;
+        }
         double b = ns[--nsp];
         ns[nsp - 1] = arithOf(I.binOp, ns[nsp - 1], b);
         break;
@@ -585,7 +763,9 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
       case opCallSelf: {
         if (I.aux != kSelfArgsUnbound) {
           int64_t nn = 0;
-          for (uint32_t m = uint32_t(I.aux) & ~uint32_t(kSelfResultNum); m; m &= m - 1) ++nn;
+          for (uint32_t m = uint32_t(I.aux) & ~uint32_t(kSelfResultNum | kSelfIntArgs); m;
+               m &= m - 1)
+            ++nn;
           sp -= I.target - nn;
           nsp -= nn;
           if (tRunDepth + 1 < kMaxSelfDepth && ch.varNodes.size() == size_t(ch.paramSlots) &&
@@ -658,14 +838,22 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         // x op= K on a native integer: done here when the cell holds an
         // unfrozen integer and the result fits; anything else is the
         // recorded node on the tree walker, with its checks and errors.
-        const double k = st[--sp].numVal;
+        // aux 1: K is an int64 on the number stack.
+        int64_t ki;
+        bool fast = true;
+        if (I.aux == 1) {
+          ki = bitsInt(ns[--nsp]);
+          fast = !impure;
+          impure = false;
+        } else {
+          ki = int64_t(st[--sp].numVal);
+        }
         Cell& c = *slots[I.target];
         Node* node = consts[I.redirTarget];
         int64_t v = 0, r = 0;
-        bool fast = c.kind == ckScalar && c.isNativeInt && !c.frozen;
+        fast = fast && c.kind == ckScalar && c.isNativeInt && !c.frozen;
         if (fast) {
           v = c.nativeInt;
-          const int64_t ki = int64_t(k);
           switch (I.asgnOp) {
             case aoAssign:
               r = ki;
@@ -682,7 +870,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
           }
         }
         if (fast) {
-          storeNativeInt(c, r);
+          storeNativeIntInPlace(c, r);
           if (!I.voidCtx) setIntValue(st[sp++], I.op == opNativeIntPost ? v : r);
         } else if (I.voidCtx) {
           AwkValue discard;
