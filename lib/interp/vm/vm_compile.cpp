@@ -1516,6 +1516,14 @@ void compileReturnValue(ChunkCompiler& c, Node* v) {
     compileReturnValue(c, v->ternElse().get());
     return;
   }
+  if (v->kind() == nkVar && isChunkVar(*c.in, v) && !isNativeVar(*c.in, v)) {
+    // A variable, read by the return itself.
+    VmInstr i = instr(opReturn, 1);
+    i.aux = 2;
+    i.redirTarget = varSlot(c, v);
+    emit(c, i);
+    return;
+  }
   if (isArithNode(v) && isNumExprWithCalls(c, v, false)) {
     compileNum(c, v);
     VmInstr i = instr(opReturn, 1);

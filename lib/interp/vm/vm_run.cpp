@@ -433,8 +433,13 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
   size_t d = size_t(guard.depth);
   Cell* const* slots = runSlots;
   InlineUnwind unwind{in};
-  if (in.runChunkStackPool.size() <= d) in.runChunkStackPool.resize(d + 1);
-  if (in.runChunkNumStackPool.size() <= d) in.runChunkNumStackPool.resize(d + 1);
+  // Pointer compares: the rows' sizes would divide.
+  if (in.runChunkStackPool.data() + d >= in.runChunkStackPool.data() + in.runChunkStackPool.size())
+      [[unlikely]]
+    in.runChunkStackPool.resize(d + 1);
+  if (in.runChunkNumStackPool.data() + d >=
+      in.runChunkNumStackPool.data() + in.runChunkNumStackPool.size()) [[unlikely]]
+    in.runChunkNumStackPool.resize(d + 1);
   std::vector<AwkValue>& stv = in.runChunkStackPool[d];
   std::vector<double>& nsv = in.runChunkNumStackPool[d];
   if (stv.size() < size_t(ch.maxStack) + 1) stv.resize(size_t(ch.maxStack) + 1);
@@ -793,7 +798,14 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
               if (nsv.size() < nums) nsv.resize(nums);
               ns = nsv.data();
             }
-            InlineCall call{pc, sp, nsp, slots, in.callDepth++, (I.aux & kSelfResultNum) != 0};
+            // Written in place; counted once its frame is pushed.
+            InlineCall& call = unwind.calls[unwind.n];
+            call.pc = pc;
+            call.sp = sp;
+            call.nsp = nsp;
+            call.slots = slots;
+            call.row = in.callDepth++;
+            call.wantNum = (I.aux & kSelfResultNum) != 0;
             try {
               bindSelfArgs(in, ch, I, st + sp, ns + nsp, call.row);
             } catch (...) {
@@ -802,7 +814,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
             }
             in.frames.push_back(Frame{ch.fnNode.get(), false, false, call.row});
             ++tRunDepth;
-            unwind.calls[unwind.n++] = call;
+            ++unwind.n;
             // The callee's stacks start where the caller's end.
             // Every variable is a parameter: the slots are the row's cells,
             // which stay put while the call runs (only this call binds row).
@@ -987,14 +999,29 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       case opHalt:
         return ckNone;
-      case opReturn:
+      case opReturn: {
+        // What is returned: 1 a number on the number stack, 2 a value on
+        // the value stack, 0 nothing. aux 2 returns a variable, read here as
+        // opLoadVar reads it.
+        int ret = I.aux == 1 ? 1 : I.target ? 2 : 0;
+        if (I.aux == 2) {
+          Cell& c = *slots[I.redirTarget];
+          if (c.kind != ckScalar) promoteToScalar(c);
+          if (!c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) &&
+              wordIsDouble(c.word)) {
+            ns[nsp++] = std::bit_cast<double>(c.word);
+            ret = 1;
+          } else {
+            cellGetValueInto(c, st[sp++]);
+          }
+        }
         if (unwind.open()) {
           // The end of an inline self call: the result goes to the caller.
-          const InlineCall call = unwind.calls[--unwind.n];
+          const InlineCall& call = unwind.calls[--unwind.n];
           endInlineCall(in, call);
           slots = call.slots;
           pc = call.pc;
-          if (I.aux) {
+          if (ret == 1) {
             double x = ns[--nsp];
             sp = call.sp;
             nsp = call.nsp;
@@ -1002,7 +1029,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
               ns[nsp++] = x;
             else
               setNumValue(st[sp++], x);
-          } else if (I.target) {
+          } else if (ret == 2) {
             const int64_t at = --sp;
             sp = call.sp;
             nsp = call.nsp;
@@ -1023,17 +1050,18 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
           break;
         }
         // A function chunk's return: the value travels in the flow.
-        if (I.aux) {  // a number on the number stack
+        if (ret == 1) {
           flow.retNum = ns[--nsp];
           flow.kind = ckReturnNum;
           return ckReturnNum;
         }
-        if (I.target)
+        if (ret == 2)
           flow.retVal = std::move(st[--sp]);
         else
           flow.retVal = uninitScalarValue();
         flow.kind = ckReturn;
         return ckReturn;
+      }
       default:
         // The compilers emit no other opcode yet.
         throw ValueError("bytecode VM: unsupported opcode " + std::string(opcodeName(I.op)));

@@ -44,11 +44,12 @@ TEST(VmCompile, SelfCallsEvaluateArgumentsAndReturnNumbers) {
     EXPECT_NE(i.aux, kSelfArgsUnbound);
     EXPECT_EQ(i.aux, 1 | kSelfResultNum) << "n - 1 on the number stack, the result a number";
   }
-  // One return per ternary branch: the value of n, and the sum as a number.
+  // One return per ternary branch: the variable n, read by the return, and
+  // the sum as a number.
   std::vector<int32_t> returns;
   for (const VmInstr& i : ch->code)
     if (i.op == opReturn && i.target == 1) returns.push_back(i.aux);
-  EXPECT_EQ(returns, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(returns, (std::vector<int32_t>{2, 1}));
 }
 
 TEST(VmCompile, SelfCallsWithVariableArgumentsUseTheBinder) {
