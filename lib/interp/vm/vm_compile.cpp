@@ -215,6 +215,7 @@ void compileNum(ChunkCompiler& c, Node* e, bool forCompare = false) {
 }
 
 void compileExpr(ChunkCompiler& c, Node* e, bool want);
+void compileNumOperand(ChunkCompiler& c, Node* e);
 
 void evalNodeWhole(ChunkCompiler& c, Node* e, bool want) {
   VmInstr i = instr(opEvalNode, addConst(c, e));
@@ -371,6 +372,69 @@ bool callYieldsIntHere(const Node* call) {
   if (call->callIsIntTarget()) return true;
   const Node* fn = call->callTarget().load();
   return fn && fn->kind() == nkFunctionDef && isIntOrBoolType(fn->fnRetType().get());
+}
+
+// Whether the tree walker may give e an integer type (over-approximated:
+// a false answer is certain).
+bool mayCountAsInt(const ChunkCompiler& c, const Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+      return isIntLiteralLeaf(e);
+    case nkString:
+    case nkConcat:
+    case nkField:
+    case nkMatch:
+    case nkIn:
+    case nkAssign:
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      return false;
+    case nkVar:
+      return e->varIsIntParam() || isNativeVar(*c.in, e) || !c.in->nativeIntLets.empty();
+    case nkIndex:
+      return false;  // a chunk's array slot never holds a typed collection
+    case nkBinary: {
+      const BinOp op = e->binOp();
+      return (op == boAdd || op == boSub || op == boMul || op == boMod) &&
+             mayCountAsInt(c, e->binL().get()) && mayCountAsInt(c, e->binR().get());
+    }
+    case nkUnary:
+      return e->unOp() != uoNot && mayCountAsInt(c, e->unOperand().get());
+    case nkTernary:
+      return mayCountAsInt(c, e->ternThen().get()) && mayCountAsInt(c, e->ternElse().get());
+    case nkCall:
+      return callYieldsIntHere(e) || (e->callIsBuiltin() && e->callName() == "int");
+    default:
+      return true;
+  }
+}
+
+// Integer typing applies at all: dorrik, native integers or integer
+// parameters in play.
+bool intTypingActive(const ChunkCompiler& c) {
+  return c.in->dialect == dlDorrik || c.intFn || !c.in->nativeIntGlobals.empty() ||
+         !c.in->nativeIntLets.empty();
+}
+
+// Arithmetic the tree walker may compute as integers in value context.
+bool mayBeIntArith(const ChunkCompiler& c, const Node* e) {
+  if (!intTypingActive(c)) return false;
+  if (e->kind() == nkUnary) return e->unOp() != uoNot && mayCountAsInt(c, e->unOperand().get());
+  return e->kind() == nkBinary && mayCountAsInt(c, e);
+}
+
+// Whether a native integer global or an integer parameter is read under e.
+bool mentionsIntVar(const ChunkCompiler& c, const Node* e) {
+  bool found = false;
+  walkPreOrder(e, [&](const Node* n) {
+    if (found) return false;
+    if (n->kind() == nkVar && (n->varIsIntParam() || isNativeVar(*c.in, n))) found = true;
+    return !found;
+  });
+  return found;
 }
 
 bool mentionsIntCall(const Node* e) {
@@ -637,16 +701,61 @@ bool selfArgsCompile(const ChunkCompiler& c, const Node* call);
 // Constructs over integer parameters the chunk computes as the tree walker
 // does: their updates, self calls binding integer arguments, and a plain
 // variable assigned an integer expression (or updated by one).
+bool isChunkArrNode(ChunkCompiler& c, const Node* e);
+bool isSubstrKey(const NodeList& subs);
+
+// A value whose integer-parameter reads the chunk makes as the tree walker
+// makes them: none at all, an integer expression, or elements and
+// concatenations of such values (the tree walker reads an integer there as
+// its value, as opLoadIntParam does).
+bool intValueLowered(ChunkCompiler& c, const Node* x) {
+  if (!x) return false;
+  if (!mentionsIntParam(x) || isIntParamLeaf(c, x) || isIntVarExpr(c, x)) return true;
+  switch (x->kind()) {
+    case nkIndex:
+      if (!isChunkArrNode(c, x)) return false;
+      for (const NodeRef& k : x->idxIndices())
+        if (!intValueLowered(c, k.get())) return false;
+      return true;
+    case nkConcat:
+      return intValueLowered(c, x->catL().get()) && intValueLowered(c, x->catR().get());
+    default:
+      return false;
+  }
+}
+
 bool intParamsLowered(ChunkCompiler& c, const Node* e) {
   if (!c.intFn) return false;
   if (isIntParamUpdate(c, e)) return true;
-  if (e->kind() == nkCall) return isSelfCall(c, e) && selfArgsCompile(c, e);
-  if (e->kind() != nkAssign) return false;
+  switch (e->kind()) {
+    case nkCall:
+      return isSelfCall(c, e) && selfArgsCompile(c, e);
+    case nkIndex:
+    case nkConcat:
+    case nkBinary:
+    case nkUnary:
+      return intValueLowered(c, e);
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr: {
+      const Node* t = e->incrTarget().get();
+      return t && t->kind() == nkIndex && !e->incrIsIntTarget() && !isSubstrKey(t->idxIndices()) &&
+             intValueLowered(c, t);
+    }
+    case nkAssign:
+      break;
+    default:
+      return false;
+  }
   const Node* t = e->asgnTarget().get();
   const Node* v = e->asgnValue().get();
-  return isChunkVar(*c.in, t) && !isNativeVar(*c.in, t) && !e->asgnIsIntTarget() &&
-         !e->asgnDeclType() && !e->asgnFinalDecl() && e->asgnOp() <= aoMul &&
-         (isIntParamLeaf(c, v) || isIntVarExpr(c, v));
+  if (!t || e->asgnIsIntTarget() || e->asgnDeclType() || e->asgnFinalDecl()) return false;
+  if (t->kind() == nkIndex)
+    return !(e->asgnOp() != aoAssign && isSubstrKey(t->idxIndices())) && intValueLowered(c, t) &&
+           intValueLowered(c, v);
+  return isChunkVar(*c.in, t) && !isNativeVar(*c.in, t) && e->asgnOp() <= aoMul &&
+         intValueLowered(c, v);
 }
 
 void compileAssign(ChunkCompiler& c, Node* e, bool want) {
@@ -710,7 +819,7 @@ void compileAssign(ChunkCompiler& c, Node* e, bool want) {
     if (want) push(c);
     return;
   }
-  compileExpr(c, value, true);
+  compileNumOperand(c, value);
   VmInstr i = instr(opCompoundVar, slot);
   i.asgnOp = e->asgnOp();
   i.voidCtx = !want;
@@ -790,8 +899,9 @@ bool intSelfArgsCompile(const ChunkCompiler& c, const Node* call);
 bool selfArgsCompile(const ChunkCompiler& c, const Node* call) {
   if (c.intFn && c.fnChunk && c.chunk->fnNode->fnHasIntParams()) return intSelfArgsCompile(c, call);
   if (!c.plainParams || call->callArgs().size() > size_t(kMaxSelfArgs)) return false;
+  // The binder reads an argument over integers its own way.
   for (const NodeRef& a : call->callArgs())
-    if (!a || a->kind() == nkVar) return false;
+    if (!a || a->kind() == nkVar || mentionsIntVar(c, a.get())) return false;
   return true;
 }
 
@@ -921,7 +1031,7 @@ void compileField(ChunkCompiler& c, Node* e, bool want) {
     emit(c, i);
     push(c);
   } else {
-    compileExpr(c, x, true);
+    compileNumOperand(c, x);
     emit(c, instr(opLoadField));
   }
   dropIfUnwanted(c, want);
@@ -929,6 +1039,16 @@ void compileField(ChunkCompiler& c, Node* e, bool want) {
 
 void compileElemRead(ChunkCompiler& c, Node* e, bool want) {
   int64_t a = arrSlot(c, e->idxArr(), e->line);
+  const NodeList& subs = e->idxIndices();
+  if (subs.size() == 1 && isIntParamLeaf(c, subs[0].get())) {
+    // a[p]: the key is the integer parameter's value.
+    VmInstr i = instr(opLoadArrIntParam, a);
+    i.redirTarget = subs[0]->varIntSlot().load();
+    emit(c, i);
+    push(c);
+    dropIfUnwanted(c, want);
+    return;
+  }
   compileKeys(c, e->idxIndices());
   emit(c, instr(opLoadArr, a));
   dropIfUnwanted(c, want);
@@ -1013,7 +1133,10 @@ void compileTargetAssign(ChunkCompiler& c, Node* e, bool want) {
     return;
   }
   compileKeys(c, t->idxIndices());
-  compileExpr(c, v, true);
+  if (op == aoAssign)
+    compileExpr(c, v, true);
+  else
+    compileNumOperand(c, v);
   VmInstr i = instr(op == aoAssign ? opStoreArr : opCompoundArr, a);
   i.asgnOp = op;
   withVoid(c, i, want, 2);
@@ -1146,13 +1269,45 @@ void compileLogical(ChunkCompiler& c, Node* e, bool want) {
   dropIfUnwanted(c, want);
 }
 
-void compileExpr(ChunkCompiler& c, Node* e, bool want) {
-  if (!c.ok) return;
-  if (!c.in->intFuncs.empty() && e->kind() != nkCall && mentionsIntCall(e)) {
+// Compiles e read as a number: integer-typed arithmetic under it is the
+// tree walker's floating-point arithmetic there.
+void compileNumOperand(ChunkCompiler& c, Node* e) {
+  c.numCtx = true;
+  compileExpr(c, e, true);
+  c.numCtx = false;
+}
+
+void compileExprIn(ChunkCompiler& c, Node* e, bool want, bool num);
+
+// An expression the chunk does not lower, evaluated by the tree walker as
+// its context reads it: read as a number, integer-typed arithmetic under it
+// is floating point there (aux 2: evalNum).
+void handBackValue(ChunkCompiler& c, Node* e, bool want, bool num) {
+  if (!num) {
     evalNodeWhole(c, e, want);
     return;
   }
-  if ((e->kind() == nkBinary || (e->kind() == nkVar && !e->varIsIntParam())) &&
+  VmInstr i = instr(opEvalNode, addConst(c, e));
+  i.aux = 2;
+  i.voidCtx = !want;
+  emit(c, i);
+  if (want) push(c);
+}
+
+void compileExpr(ChunkCompiler& c, Node* e, bool want) {
+  const bool num = c.numCtx;
+  c.numCtx = false;
+  compileExprIn(c, e, want, num);
+  c.numCtx = false;
+}
+
+void compileExprIn(ChunkCompiler& c, Node* e, bool want, bool num) {
+  if (!c.ok) return;
+  if (!c.in->intFuncs.empty() && e->kind() != nkCall && mentionsIntCall(e)) {
+    handBackValue(c, e, want, num);
+    return;
+  }
+  if (((e->kind() == nkBinary && !num) || (e->kind() == nkVar && !e->varIsIntParam())) &&
       (c.intFn || !c.in->nativeIntGlobals.empty()) && isIntVarExpr(c, e)) {
     compileIntValue(c, e, want);
     return;
@@ -1164,7 +1319,7 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
     return;
   }
   if (c.intParams && e->kind() != nkVar && mentionsIntParam(e) && !intParamsLowered(c, e)) {
-    evalNodeWhole(c, e, want);
+    handBackValue(c, e, want, num);
     return;
   }
   if (!c.ok) return;
@@ -1225,8 +1380,10 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
         return;
       }
       if (isArith(e->binOp())) {
-        compileExpr(c, e->binL().get(), true);
-        compileExpr(c, e->binR().get(), true);
+        // Integer arithmetic the chunk does not compute goes back whole.
+        if (!num && mayBeIntArith(c, e)) break;
+        compileNumOperand(c, e->binL().get());
+        compileNumOperand(c, e->binR().get());
         VmInstr i = instr(opBinaryNum);
         i.binOp = e->binOp();
         emit(c, i);
@@ -1255,7 +1412,8 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
         compileLogical(c, e, want);
         return;
       }
-      compileExpr(c, e->unOperand().get(), true);
+      if (!num && mayBeIntArith(c, e)) break;
+      compileNumOperand(c, e->unOperand().get());
       emit(c, instr(e->unOp() == uoNeg ? opNeg : opPos));
       if (!want) {
         emit(c, instr(opPop));
@@ -1298,10 +1456,12 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
       // when the ternary is a statement.
       std::vector<int64_t> f;
       compileCond(c, e->ternCond().get(), f);
+      c.numCtx = num;
       compileExpr(c, e->ternThen().get(), want);
       int64_t toEnd = emit(c, instr(opJump));
       if (want) pop(c);
       patchAll(c, f, here(c));
+      c.numCtx = num;
       compileExpr(c, e->ternElse().get(), want);
       patchTarget(c, toEnd, here(c));
       return;
@@ -1309,7 +1469,7 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
     default:
       break;
   }
-  evalNodeWhole(c, e, want);
+  handBackValue(c, e, want, num);
 }
 
 // Whether a statement handed back whole holds a break or continue that
@@ -1508,6 +1668,12 @@ void handBack(ChunkCompiler& c, Node* s) {
 // travels to a numeric caller without becoming a value.
 void compileReturnValue(ChunkCompiler& c, Node* v) {
   if (!c.ok) return;
+  // The tree walker computes such a return as its caller wants it (a
+  // number, an integer, a value): the function stays with it.
+  if (mayBeIntArith(c, v)) {
+    c.ok = false;
+    return;
+  }
   if (v->kind() == nkTernary) {
     std::vector<int64_t> f;
     compileCond(c, v->ternCond().get(), f);

@@ -731,7 +731,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       case opEvalNode: {
         Node* n = consts[I.target];
-        if (I.aux) {  // a statement handed back whole
+        if (I.aux == 1) {  // a statement handed back whole
           execStmt(in, n, flow);
           if (flow.kind != ckNone) {
             if (unwind.open() &&
@@ -739,6 +739,9 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
               throwRecordStatus(flow.kind);
             return flow.kind;
           }
+        } else if (I.aux == 2) {  // read as a number
+          const double x = evalNum(in, n);
+          if (!I.voidCtx) setNumValue(st[sp++], x);
         } else if (I.voidCtx) {
           AwkValue discard;
           evalExpr(in, n, discard);
@@ -910,6 +913,11 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       case opLoadArr:
         vmLoadElem(in, *arrs[I.target], st[sp - 1]);
+        break;
+      case opLoadArrIntParam:
+        setIntValue(st[sp], intParamOf(in, I.redirTarget, nullptr));
+        vmLoadElem(in, *arrs[I.target], st[sp]);
+        ++sp;
         break;
       case opStoreArr:  // key, value
         vmStoreElem(in, *arrs[I.target], st[sp - 2], st[sp - 1]);

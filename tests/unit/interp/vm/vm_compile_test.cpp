@@ -135,6 +135,11 @@ TEST(VmCompile, NativeIntegerExpressionShapes) {
        "opPostVar"},
       {"y = x * 0.5", "opLoadVarNum opClampInt opConst opBinaryNum opStoreVar opPop"},
       {"x++", "opConstInt opNativeIntPost"},
+      // Read as a number, integer-typed arithmetic is floating point on the
+      // tree walker: the integer is read, the arithmetic is float.
+      {"y += x * 2", "opLoadVarNum opClampInt opConst opBinaryNum opCompoundVar"},
+      // Integer arithmetic the chunk does not compute goes back whole.
+      {"y = x % 3", "opEvalNode opStoreVar opPop"},
       {"x = x / 2", "opEvalNode"},
       {"x = y", "opEvalNode"},
   };
