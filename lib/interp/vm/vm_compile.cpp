@@ -297,6 +297,12 @@ bool isIntVarExpr(const ChunkCompiler& c, const Node* e) {
 // deferOverflow: an overflow marks the value for the consumer to hand back
 // (the tree walker then raises it in its own order); otherwise it raises
 // here, as the tree walker's binder does for an argument.
+// An integer literal whose double is exact (below 2^53).
+bool isExactIntLiteral(const Node* e) {
+  int64_t v;
+  return e && parseIntLiteral(e, v) && v < (int64_t(1) << 53) && v > -(int64_t(1) << 53);
+}
+
 void compileIntNum(ChunkCompiler& c, Node* e, bool deferOverflow) {
   switch (e->kind()) {
     case nkNumber: {
@@ -322,11 +328,25 @@ void compileIntNum(ChunkCompiler& c, Node* e, bool deferOverflow) {
       return;
     }
     default: {
-      compileIntNum(c, e->binL().get(), deferOverflow);
-      compileIntNum(c, e->binR().get(), deferOverflow);
+      Node* l = e->binL().get();
+      Node* r = e->binR().get();
       VmInstr i = instr(opIntArith, addConst(c, e));
       i.binOp = e->binOp();
       i.aux = deferOverflow ? 1 : 2;
+      if (l->kind() == nkVar && isExactIntLiteral(r)) {
+        // v op K in one instruction: the variable (aux 4: a native
+        // global's slot, 8: an integer parameter's) in redirTarget, the
+        // literal the constant after the node.
+        const bool param = isIntParamLeaf(c, l);
+        i.redirTarget = param ? l->varIntSlot().load() : varSlot(c, l);
+        i.aux |= param ? 8 : 4;
+        addConst(c, r);
+        emit(c, i);
+        pushNum(c);
+        return;
+      }
+      compileIntNum(c, l, deferOverflow);
+      compileIntNum(c, r, deferOverflow);
       emit(c, i);
       --c.numDepth;
       return;
@@ -355,6 +375,18 @@ bool isIntCompare(const ChunkCompiler& c, const Node* e) {
 }
 
 void compileIntCompare(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps) {
+  Node* l = e->binL().get();
+  if (l->kind() == nkVar && isNativeIntLeaf(c, l) && isExactIntLiteral(e->binR().get())) {
+    // A native global against a literal in one instruction: the slot in
+    // aux (mode 3), the literal the constant after the node.
+    VmInstr i = instr(opJumpIfNumCmpFalsy);
+    i.cmpOp = e->binOp();
+    i.aux = int32_t(varSlot(c, l) << 3 | 3);
+    i.redirTarget = addConst(c, e);
+    addConst(c, e->binR().get());
+    falseJumps.push_back(emit(c, i));
+    return;
+  }
   compileIntNum(c, e->binL().get(), true);
   compileIntNum(c, e->binR().get(), true);
   VmInstr i = instr(opJumpIfNumCmpFalsy);
@@ -580,18 +612,14 @@ bool tryNativeIntFast(ChunkCompiler& c, Node* node, Node* target, AssignOp op, N
   // Only a plain i64: narrower types are fitted by the tree walker.
   if (const std::string* t = c.in->nativeIntTypes.find(target->varName()); t && !isPlainIntType(*t))
     return false;
-  // K rides the number stack as an int64 (exact: integral, below 2^53).
-  VmInstr ki = instr(opConstInt, int64_t(k->numVal()));
-  ki.aux = 1;
-  emit(c, ki);
-  pushNum(c);
+  // K is the constant after the node (exact: integral, below 2^53).
   VmInstr i = instr(post ? opNativeIntPost : opNativeIntCompound, varSlot(c, target));
   i.asgnOp = op;
-  i.aux = 1;
+  i.aux = 2;
   i.redirTarget = addConst(c, node);
+  addConst(c, k);
   i.voidCtx = !want;
   emit(c, i);
-  --c.numDepth;
   if (want) push(c);
   return true;
 }
@@ -915,8 +943,17 @@ bool intSelfArgsCompile(const ChunkCompiler& c, const Node* call) {
   if (n > size_t(kMaxSelfArgs) || c.intFn != fn) return false;
   for (size_t j = 0; j < n; ++j)
     if (!plainIntParamSlot(c, int64_t(j))) return false;
-  for (const NodeRef& a : call->callArgs())
+  // Only integer parameters and literals: a native global's cell is read
+  // with a hand-back that an argument has no consumer for.
+  for (const NodeRef& a : call->callArgs()) {
     if (!a || !(isIntVarExpr(c, a.get()) || isIntLiteralLeaf(a.get()))) return false;
+    bool native = false;
+    walkPreOrder(a.get(), [&](const Node* n) {
+      if (n->kind() == nkVar && !n->varIsIntParam()) native = true;
+      return !native;
+    });
+    if (native) return false;
+  }
   return true;
 }
 

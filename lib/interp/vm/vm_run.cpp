@@ -509,14 +509,31 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         ns[nsp++] = intBits(intParamOf(in, I.target, nullptr));
         break;
       case opIntArith: {
-        const int64_t b = bitsInt(ns[--nsp]);
-        const int64_t a = bitsInt(ns[nsp - 1]);
+        int64_t a, b;
+        if (I.aux & 12) {  // a variable and the literal after the node
+          b = int64_t(constNums[I.target + 1]);
+          if (I.aux & 8) {
+            a = intParamOf(in, I.redirTarget, nullptr);
+          } else {
+            const Cell& c = *slots[I.redirTarget];
+            if (c.kind == ckScalar && c.isNativeInt) [[likely]] {
+              a = c.nativeInt;
+            } else {
+              impure = true;
+              a = 0;
+            }
+          }
+          ++nsp;
+        } else {
+          b = bitsInt(ns[--nsp]);
+          a = bitsInt(ns[nsp - 1]);
+        }
         int64_t r;
         if (!intArith(I.binOp, a, b, r)) [[unlikely]] {
           Node* node = consts[I.target];
           if (node->overflowMode == omWrap) {
             // r holds the wrapped result the tree walker gives.
-          } else if (I.aux == 1) {
+          } else if ((I.aux & 3) == 1) {
             // The consumer hands its node back: the tree walker raises
             // the overflow in its own order of checks.
             impure = true;
@@ -594,6 +611,17 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
       }
       case opJumpIfNumCmpFalsy: {
         double l, r;
+        if ((I.aux & 3) == 3) {
+          // A native integer against the literal after the node.
+          const Cell& c = *slots[I.aux >> 3];
+          bool t;
+          if (c.kind == ckScalar && c.isNativeInt) [[likely]]
+            t = cmpOrdered<int64_t>(I.cmpOp, c.nativeInt, int64_t(constNums[I.redirTarget + 1]));
+          else
+            t = evalComparison(in, consts[I.redirTarget]);
+          if (!t) pc = I.target;
+          break;
+        }
         if ((I.aux & 3) == 2) {
           // A variable against the literal after the comparison's node.
           l = cellNumForCompare(*slots[I.aux >> 2], impure);
@@ -856,7 +884,9 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         // aux 1: K is an int64 on the number stack.
         int64_t ki;
         bool fast = true;
-        if (I.aux == 1) {
+        if (I.aux == 2) {  // K the constant after the node
+          ki = int64_t(constNums[I.redirTarget + 1]);
+        } else if (I.aux == 1) {
           ki = bitsInt(ns[--nsp]);
           fast = !impure;
           impure = false;

@@ -110,7 +110,8 @@ TEST(VmCompile, IntegerParameterUpdatesAndSelfCalls) {
   std::vector<int32_t> arith;
   for (const VmInstr& i : f->code)
     if (i.op == opIntArith) arith.push_back(i.aux);
-  EXPECT_EQ(arith, (std::vector<int32_t>{1, 1, 1, 2}));
+  // m * 2 and n * 2 read the parameter themselves (8); n - 1 raises (2).
+  EXPECT_EQ(arith, (std::vector<int32_t>{1 | 8, 1, 1 | 8, 2 | 8}));
   VmChunkRef g = compileFunctionChunk(*in, in->functions.find("g")->get());
   ASSERT_TRUE(g);
   for (const VmInstr& i : g->code)
@@ -127,14 +128,12 @@ TEST(VmCompile, NativeIntegerExpressionShapes) {
     const char* code;
   };
   const Row rows[] = {
-      {"x += i * 2", "opLoadVarNum opConstInt opIntArith opNativeIntCompound"},
+      {"x += i * 2", "opIntArith opNativeIntCompound"},
       {"x = x + i", "opLoadVarNum opLoadVarNum opIntArith opNativeIntCompound"},
-      {"y = x - 1", "opLoadVarNum opConstInt opIntArith opClampInt opStoreVar opPop"},
-      {"if (x * 2 > 6) z++",
-       "opLoadVarNum opConstInt opIntArith opConstInt opJumpIfNumCmpFalsy "
-       "opPostVar"},
+      {"y = x - 1", "opIntArith opClampInt opStoreVar opPop"},
+      {"if (x * 2 > 6) z++", "opIntArith opConstInt opJumpIfNumCmpFalsy opPostVar"},
       {"y = x * 0.5", "opLoadVarNum opClampInt opConst opBinaryNum opStoreVar opPop"},
-      {"x++", "opConstInt opNativeIntPost"},
+      {"x++", "opNativeIntPost"},
       // Read as a number, integer-typed arithmetic is floating point on the
       // tree walker: the integer is read, the arithmetic is float.
       {"y += x * 2", "opLoadVarNum opClampInt opConst opBinaryNum opCompoundVar"},
@@ -150,9 +149,11 @@ TEST(VmCompile, NativeIntegerExpressionShapes) {
     VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkWhile));
     ASSERT_TRUE(ch) << r.body;
     std::string s = shape(*ch);
-    const std::string head = "opLoadVarNum opConstInt opJumpIfNumCmpFalsy ";
+    // i < 9 in one instruction: the native integer against the literal.
+    const std::string head = "opJumpIfNumCmpFalsy ";
     const std::string tail = " opJump opHalt";
     ASSERT_EQ(s.rfind(head, 0), 0u) << s;
+    EXPECT_EQ(ch->code[0].aux & 3, 3);
     EXPECT_EQ(s.substr(head.size(), s.size() - head.size() - tail.size()), r.code) << r.body;
   }
 }
