@@ -508,7 +508,8 @@ void compileCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps) {
   // Numeric operands compare on the number stack; the runner checks that
   // every variable read held a plain number, else it asks the tree walker.
   if (e->kind() == nkBinary && isCompare(e->binOp()) && isNumExpr(*c.in, e->binL().get()) &&
-      isNumExpr(*c.in, e->binR().get())) {
+      isNumExpr(*c.in, e->binR().get()) && !mayBeIntArith(c, e->binL().get()) &&
+      !mayBeIntArith(c, e->binR().get())) {
     if (e->binL()->kind() == nkVar && e->binR()->kind() == nkNumber) {
       // x cmp K in one instruction: the variable's slot in aux, the literal
       // the constant after the comparison's node.
@@ -816,7 +817,9 @@ void compileAssign(ChunkCompiler& c, Node* e, bool want) {
   }
   int64_t slot = varSlot(c, target);
   if (e->asgnOp() == aoAssign) {
-    if (isArithNode(value) && isNumExpr(*c.in, value)) {
+    // Integer-typed arithmetic (literals only, in dorrik) is the tree
+    // walker's checked integer arithmetic in value context.
+    if (isArithNode(value) && isNumExpr(*c.in, value) && !mayBeIntArith(c, value)) {
       compileNum(c, value);
       VmInstr i = instr(opStoreVarNum, slot);
       i.voidCtx = !want;
