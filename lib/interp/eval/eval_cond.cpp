@@ -133,6 +133,21 @@ bool regexMatches(Interp& in, Node* pattern, std::string_view subject) {
 // numOperandFast's answer for the common operands without its binding
 // lookups: a number literal, or a plain variable outside let scopes whose
 // node facts settle the integer and float bindings. -1: not decided here.
+// The number a native integer or float global holds, as its general read
+// gives it; false when its cell holds none yet (the general routes decide).
+[[gnu::always_inline]] inline bool nativeNumOperand(Interp& in, Node* n, uint8_t facts, double& x) {
+  const Cell* c = resolveVarCellFast(in, n);
+  if (!c || c->kind != ckScalar) return false;
+  if (facts & vfNativeIntGlobal) {
+    if (!c->isNativeInt) return false;
+    x = double(c->nativeInt);
+    return true;
+  }
+  if (!c->isNativeFloat) return false;
+  x = c->nativeFloatSet ? c->nativeFloat : 0.0;
+  return true;
+}
+
 int numOperandQuick(Interp& in, Node* n, double& x) {
   if (!n) return -1;
   if (n->kind() == nkNumber) {
@@ -142,8 +157,7 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return -1;
   uint8_t f = varFactsFast(in, n);
   if (f & vfNotPlain) return nfOperand(in, n, x) ? 1 : -1;
-  if (f & vfNativeIntGlobal) return -1;
-  if (f & vfNativeFloat) return 0;
+  if (f & (vfNativeIntGlobal | vfNativeFloat)) return nativeNumOperand(in, n, f, x) ? 1 : -1;
   Cell* c = resolveVarCellFast(in, n);
   if (!c) return 0;
   promoteToScalar(*c);
@@ -153,16 +167,19 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   return 1;
 }
 
-// A number literal, or a variable with no special binding whose cell holds
-// a plain double: the operands numOperandQuick answers first, read with no
-// other test. False (nothing changed) for anything else.
+// A number literal, a variable with no special binding whose cell holds a
+// plain double, or a native integer or float global: the operands
+// numOperandQuick answers first, read with no other test. False (nothing
+// changed) for anything else.
 [[gnu::always_inline]] inline bool plainNumOperand(Interp& in, Node* n, double& x) {
   if (n->kind() == nkNumber) {
     x = n->numVal();
     return true;
   }
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return false;
-  if (varFactsFast(in, n) & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat)) return false;
+  const uint8_t f = varFactsFast(in, n);
+  if (f & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat)) [[unlikely]]
+    return !(f & vfNotPlain) && nativeNumOperand(in, n, f, x);
   const Cell* c = resolveVarCellFast(in, n);
   if (!c || c->kind != ckScalar || c->scalarBox || c->isNativeInt || c->isNativeFloat ||
       c->isNativeStr || !wordIsDouble(c->word))

@@ -193,7 +193,7 @@ int64_t intOfCall(Interp& in, Node* e) {
   }
   size_t argc = e->callArgs().size();
   const std::string& name = e->callName();
-  if (name == "int" && argc == 1 && intInferEnabled()) return intOfIntCall(in, e);
+  if (name == "int" && argc == 1 && in.intInferOn) return intOfIntCall(in, e);
   if (argc == 2 && (name == "get_path" || name == "GetPath") &&
       !varCollElemIntType(in, e->callArgs()[0].get()).empty()) {
     AwkValue v;
@@ -308,7 +308,7 @@ inline double numOperandOf(Interp& in, Node* n) {
 Cell* fastNumTargetCell(Interp& in, Node* t, uint8_t& facts) {
   if (!t || t->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return nullptr;
   facts = varFactsFast(in, t);
-  if (facts & (vfNotPlain | vfNativeIntGlobal)) return nullptr;
+  if (facts & vfNotPlain) return nullptr;
   return resolveVarCellFast(in, t);
 }
 
@@ -411,6 +411,36 @@ bool fastElemUpdate(Interp& in, Node* target, AssignOp op, Node* value, double s
   return true;
 }
 
+// The native-integer and native-float statements, out of line so that the
+// boxed statements stay as short as they were: what evalAssign and
+// evalExprIncrDecr do with such a target, the result unused.
+[[gnu::noinline]] bool fastNativeAssign(Interp& in, Node* node, Cell& c, uint8_t facts) {
+  const AssignOp op = node->asgnOp();
+  Node* target = node->asgnTarget().get();
+  Node* value = node->asgnValue().get();
+  if (facts & vfNativeIntGlobal) {
+    if (op == aoAssign && (isRefLiteral(value) || (value && value->kind() == nkConcat)))
+      return false;
+    promoteToScalar(c);
+    if (c.frozen) raiseFrozenBinding(target->varName());
+    assignNativeIntCell(in, node, c);
+    return true;
+  }
+  if (op == aoAssign && isRefLiteral(value)) return false;
+  promoteToScalar(c);
+  if (c.frozen) raiseFrozenBinding(target->varName());
+  double r = rightSideNum(in, value);
+  setCellNativeFloat(c, op == aoAssign ? r : compoundArith(op, cellGetNum(c), r));
+  return true;
+}
+
+[[gnu::noinline]] void fastNativeIncr(Interp& in, Node* node, Cell& c, uint8_t facts, double step) {
+  if (facts & vfNativeIntGlobal)
+    stepNativeIntCell(in, node, c);
+  else
+    setCellNativeFloat(c, cellGetNum(c) + step);
+}
+
 // The orders of evaluation are those of the general paths: the old value is
 // read after the right side.
 bool fastNumAssign(Interp& in, Node* node) {
@@ -423,14 +453,8 @@ bool fastNumAssign(Interp& in, Node* node) {
   uint8_t facts = 0;
   Cell* c = fastNumTargetCell(in, target, facts);
   if (!c) return false;
-  if (facts & vfNativeFloat) {
-    if (op == aoAssign && isRefLiteral(value)) return false;
-    promoteToScalar(*c);
-    if (c->frozen) raiseFrozenBinding(target->varName());
-    double r = rightSideNum(in, value);
-    setCellNativeFloat(*c, op == aoAssign ? r : compoundArith(op, cellGetNum(*c), r));
-    return true;
-  }
+  if (facts & (vfNativeIntGlobal | vfNativeFloat)) [[unlikely]]
+    return fastNativeAssign(in, node, *c, facts);
   if (op == aoAssign) return false;
   promoteToScalar(*c);
   if (c->frozen || c->kind != ckScalar) return false;
@@ -450,9 +474,9 @@ bool fastNumIncr(Interp& in, Node* node) {
   Cell* c = fastNumTargetCell(in, target, facts);
   if (!c) return false;
   promoteToScalar(*c);
-  if (facts & vfNativeFloat) {
+  if (facts & (vfNativeIntGlobal | vfNativeFloat)) [[unlikely]] {
     if (c->frozen) raiseFrozenBinding(target->varName());
-    setCellNativeFloat(*c, cellGetNum(*c) + step);
+    fastNativeIncr(in, node, *c, facts, step);
     return true;
   }
   if (c->frozen || c->kind != ckScalar) return false;
@@ -488,6 +512,7 @@ int64_t literalIntValue(const Node* n) {
   const std::string& t = n->numText();
   if (!t.empty()) {
     int64_t v;
+    if (parseIntLiteral(n, v)) return v;
     auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
     if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return v;
     if (parseUnsignedBits(t, v)) return v;
