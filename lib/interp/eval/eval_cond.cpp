@@ -167,19 +167,17 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   return 1;
 }
 
-// A number literal, a variable with no special binding whose cell holds a
-// plain double, or a native integer or float global: the operands
-// numOperandQuick answers first, read with no other test. False (nothing
-// changed) for anything else.
+// A number literal, or a variable with no special binding whose cell holds
+// a plain double: the operands numOperandQuick answers first, read with no
+// other test. False (nothing changed) for anything else; native globals are
+// read on the next route, which keeps this one as short as it can be.
 [[gnu::always_inline]] inline bool plainNumOperand(Interp& in, Node* n, double& x) {
   if (n->kind() == nkNumber) {
     x = n->numVal();
     return true;
   }
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return false;
-  const uint8_t f = varFactsFast(in, n);
-  if (f & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat)) [[unlikely]]
-    return !(f & vfNotPlain) && nativeNumOperand(in, n, f, x);
+  if (varFactsFast(in, n) & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat)) return false;
   const Cell* c = resolveVarCellFast(in, n);
   if (!c || c->kind != ckScalar || c->scalarBox || c->isNativeInt || c->isNativeFloat ||
       c->isNativeStr || !wordIsDouble(c->word))

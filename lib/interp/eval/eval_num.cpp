@@ -308,7 +308,8 @@ inline double numOperandOf(Interp& in, Node* n) {
 Cell* fastNumTargetCell(Interp& in, Node* t, uint8_t& facts) {
   if (!t || t->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return nullptr;
   facts = varFactsFast(in, t);
-  if (facts & vfNotPlain) return nullptr;
+  // Native integers have their own statement (fastNativeIntStmt).
+  if (facts & (vfNotPlain | vfNativeIntGlobal)) return nullptr;
   return resolveVarCellFast(in, t);
 }
 
@@ -411,34 +412,24 @@ bool fastElemUpdate(Interp& in, Node* target, AssignOp op, Node* value, double s
   return true;
 }
 
-// The native-integer and native-float statements, out of line so that the
-// boxed statements stay as short as they were: what evalAssign and
-// evalExprIncrDecr do with such a target, the result unused.
-[[gnu::noinline]] bool fastNativeAssign(Interp& in, Node* node, Cell& c, uint8_t facts) {
-  const AssignOp op = node->asgnOp();
-  Node* target = node->asgnTarget().get();
-  Node* value = node->asgnValue().get();
-  if (facts & vfNativeIntGlobal) {
-    if (op == aoAssign && (isRefLiteral(value) || (value && value->kind() == nkConcat)))
+// A native integer target: the statement evalAssign or evalExprIncrDecr
+// would run, its result unused. Out of line and reached only where the
+// boxed statements give up, so that they stay as short as they were.
+[[gnu::noinline]] bool fastNativeIntStmt(Interp& in, Node* node, Node* target) {
+  if (node->kind() == nkAssign) {
+    Node* value = node->asgnValue().get();
+    if (node->asgnOp() == aoAssign && (isRefLiteral(value) || (value && value->kind() == nkConcat)))
       return false;
-    promoteToScalar(c);
-    if (c.frozen) raiseFrozenBinding(target->varName());
-    assignNativeIntCell(in, node, c);
-    return true;
   }
-  if (op == aoAssign && isRefLiteral(value)) return false;
-  promoteToScalar(c);
-  if (c.frozen) raiseFrozenBinding(target->varName());
-  double r = rightSideNum(in, value);
-  setCellNativeFloat(c, op == aoAssign ? r : compoundArith(op, cellGetNum(c), r));
-  return true;
-}
-
-[[gnu::noinline]] void fastNativeIncr(Interp& in, Node* node, Cell& c, uint8_t facts, double step) {
-  if (facts & vfNativeIntGlobal)
-    stepNativeIntCell(in, node, c);
+  Cell* c = resolveVarCellFast(in, target);
+  if (!c) return false;
+  promoteToScalar(*c);
+  if (c->frozen) raiseFrozenBinding(target->varName());
+  if (node->kind() == nkAssign)
+    assignNativeIntCell(in, node, *c);
   else
-    setCellNativeFloat(c, cellGetNum(c) + step);
+    stepNativeIntCell(in, node, *c);
+  return true;
 }
 
 // The orders of evaluation are those of the general paths: the old value is
@@ -452,9 +443,15 @@ bool fastNumAssign(Interp& in, Node* node) {
     return op != aoAssign && fastElemUpdate(in, target, op, value, 0);
   uint8_t facts = 0;
   Cell* c = fastNumTargetCell(in, target, facts);
-  if (!c) return false;
-  if (facts & (vfNativeIntGlobal | vfNativeFloat)) [[unlikely]]
-    return fastNativeAssign(in, node, *c, facts);
+  if (!c) return (facts & vfNativeIntGlobal) && fastNativeIntStmt(in, node, target);
+  if (facts & vfNativeFloat) {
+    if (op == aoAssign && isRefLiteral(value)) return false;
+    promoteToScalar(*c);
+    if (c->frozen) raiseFrozenBinding(target->varName());
+    double r = rightSideNum(in, value);
+    setCellNativeFloat(*c, op == aoAssign ? r : compoundArith(op, cellGetNum(*c), r));
+    return true;
+  }
   if (op == aoAssign) return false;
   promoteToScalar(*c);
   if (c->frozen || c->kind != ckScalar) return false;
@@ -472,11 +469,11 @@ bool fastNumIncr(Interp& in, Node* node) {
   if (target && target->kind() == nkIndex) return fastElemUpdate(in, target, aoAdd, nullptr, step);
   uint8_t facts = 0;
   Cell* c = fastNumTargetCell(in, target, facts);
-  if (!c) return false;
+  if (!c) return (facts & vfNativeIntGlobal) && fastNativeIntStmt(in, node, target);
   promoteToScalar(*c);
-  if (facts & (vfNativeIntGlobal | vfNativeFloat)) [[unlikely]] {
+  if (facts & vfNativeFloat) {
     if (c->frozen) raiseFrozenBinding(target->varName());
-    fastNativeIncr(in, node, *c, facts, step);
+    setCellNativeFloat(*c, cellGetNum(*c) + step);
     return true;
   }
   if (c->frozen || c->kind != ckScalar) return false;
