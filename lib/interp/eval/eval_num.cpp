@@ -413,10 +413,17 @@ bool fastElemUpdate(Interp& in, Node* target, AssignOp op, Node* value, double s
 }
 
 // A native integer target: the statement evalAssign or evalExprIncrDecr
-// would run, its result unused. Out of line and reached only where the
-// boxed statements give up, so that they stay as short as they were.
-[[gnu::noinline]] bool fastNativeIntStmt(Interp& in, Node* node, Node* target) {
-  if (node->kind() == nkAssign) {
+// would run, its result unused. Out of line and tried only after the boxed
+// statements gave up, so that they stay as short as they were.
+[[gnu::noinline]] bool fastNativeIntStmt(Interp& in, Node* node) {
+  const bool assign = node->kind() == nkAssign;
+  const bool intTarget = assign ? node->asgnIsIntTarget() : node->incrIsIntTarget();
+  if (in.comptimeMode || !in.letScopes.empty() || (intTarget && !in.frames.empty())) return false;
+  Node* target = assign ? node->asgnTarget().get() : node->incrTarget().get();
+  if (!target || target->kind() != nkVar) return false;
+  const uint8_t facts = varFactsFast(in, target);
+  if ((facts & (vfNotPlain | vfNativeIntGlobal)) != vfNativeIntGlobal) return false;
+  if (assign) {
     Node* value = node->asgnValue().get();
     if (node->asgnOp() == aoAssign && (isRefLiteral(value) || (value && value->kind() == nkConcat)))
       return false;
@@ -425,7 +432,7 @@ bool fastElemUpdate(Interp& in, Node* target, AssignOp op, Node* value, double s
   if (!c) return false;
   promoteToScalar(*c);
   if (c->frozen) raiseFrozenBinding(target->varName());
-  if (node->kind() == nkAssign)
+  if (assign)
     assignNativeIntCell(in, node, *c);
   else
     stepNativeIntCell(in, node, *c);
@@ -443,7 +450,7 @@ bool fastNumAssign(Interp& in, Node* node) {
     return op != aoAssign && fastElemUpdate(in, target, op, value, 0);
   uint8_t facts = 0;
   Cell* c = fastNumTargetCell(in, target, facts);
-  if (!c) return (facts & vfNativeIntGlobal) && fastNativeIntStmt(in, node, target);
+  if (!c) return false;
   if (facts & vfNativeFloat) {
     if (op == aoAssign && isRefLiteral(value)) return false;
     promoteToScalar(*c);
@@ -469,7 +476,7 @@ bool fastNumIncr(Interp& in, Node* node) {
   if (target && target->kind() == nkIndex) return fastElemUpdate(in, target, aoAdd, nullptr, step);
   uint8_t facts = 0;
   Cell* c = fastNumTargetCell(in, target, facts);
-  if (!c) return (facts & vfNativeIntGlobal) && fastNativeIntStmt(in, node, target);
+  if (!c) return false;
   promoteToScalar(*c);
   if (facts & vfNativeFloat) {
     if (c->frozen) raiseFrozenBinding(target->varName());
@@ -489,12 +496,12 @@ bool execNumStmtFast(Interp& in, Node* e) {
   if (in.stacklessCallActive || in.hasOperatorImpls) return false;
   switch (e->kind()) {
     case nkAssign:
-      return fastNumAssign(in, e);
+      return fastNumAssign(in, e) || (!in.nativeIntGlobals.empty() && fastNativeIntStmt(in, e));
     case nkPreIncr:
     case nkPreDecr:
     case nkPostIncr:
     case nkPostDecr:
-      return fastNumIncr(in, e);
+      return fastNumIncr(in, e) || (!in.nativeIntGlobals.empty() && fastNativeIntStmt(in, e));
     default:
       return false;
   }
