@@ -82,15 +82,16 @@ NameSet operandAssignNames(const std::vector<std::string>& operands) {
 }
 
 // Inferred native globals are taken only when this is true. The value
-// analyses' verdicts it trusts are sound and the tree walker's native routes
-// now cost what its boxed ones do (a dorrik loop of 300,000 `s += i * 2`
-// without the bytecode tier: 203 M instructions open, 189 M closed), but two
-// things keep it closed: the bytecode tier declines loops over native float
-// globals (with it, 214 M open against 110 M closed), and a comparison or
-// product of inferred integers runs in trapping integer arithmetic, where
-// the boxed run prints a float (e2e infer/native-products-stay-float). The
-// lowering published for every dialect serves the compiling back ends
-// meanwhile.
+// analyses' verdicts it trusts are sound (with it open the suite prints the
+// same but for the products below), but it stays closed: the bytecode tier
+// declines loops over native float globals (a dorrik loop of 300,000
+// `s += i * 2` takes 267 M instructions open against 110 M closed), the tree
+// walker's native comparisons still cost more than its boxed ones (241 M
+// against 188 M without the bytecode tier), and a comparison or product of
+// inferred integers runs in trapping integer arithmetic where the boxed run
+// prints a float (e2e infer/native-products-stay-float). bench/notes has the
+// figures. The lowering published for every dialect serves the compiling
+// back ends meanwhile.
 constexpr bool kValueVerdictsSound = false;
 
 bool takesInferredNatives(Dialect dialect) {
