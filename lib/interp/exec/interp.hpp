@@ -218,6 +218,8 @@ struct Interp {
   NameSet nativeFloatGlobals;
   // The globals made native by inference (not by a declared type).
   NameSet inferredNativeGlobals;
+  // DORRIK_INT_INFER as the run started: integer evaluation asks per node.
+  bool intInferOn = true;
   NameSet nativeIntArrays;
   NameSet arrayParams;
   // The pending tail call; both nodes are borrowed from the program tree.
