@@ -124,6 +124,39 @@ void publishAnnotatedReprsWith(Node* program, AnalysisResult& res,
 
 }  // namespace
 
+// Arrays of a node pool hold keys and counts: when the pool analysis proved
+// a pool, an alias class whose every integer-written member the inference
+// kept integer, with no annotation and no other write, is published int64.
+// Members that are never written lose their float entry (boxed) rather than
+// dissent. The pool result is the record's: the analyzer ran the analysis
+// before inference, and a second run would repeat its debug lines.
+void publishPooledIntArrays(const ScalarCtx& ctx, Node* program, AnalysisResult& res,
+                            const OrderedTable<TypeExprRef>& annotations, const NameSet& sawInt,
+                            const NameSet& sawNonInt) {
+  if (envSwitchOn("OMBRIX_POOLARR_OFF") || res.poolProven.empty()) return;
+  for (const std::vector<VarRef>& cls : intArrAliasClasses(program, res, true)) {
+    bool qualifies = true, written = false;
+    for (const VarRef& m : cls) {
+      const std::string key = fnVarKey(m);
+      const bool intWritten = sawInt.contains(key);
+      if (annotations.contains(key) || sawNonInt.contains(key) || !isNumericArrayVar(res, m) ||
+          (intWritten && !ctx.intArrays.contains(key))) {
+        qualifies = false;
+        break;
+      }
+      written = written || intWritten;
+    }
+    if (!qualifies || !written) continue;
+    for (const VarRef& m : cls) {
+      const std::string key = fnVarKey(m);
+      if (sawInt.contains(key))
+        res.arrayElemRepr.put(key, rvInt64);
+      else
+        res.arrayElemRepr.erase(key);
+    }
+  }
+}
+
 void publishAnnotatedReprs(Node* program, AnalysisResult& res) {
   if (program) publishAnnotatedReprsWith(program, res, collectAnnotations(program));
 }
@@ -160,8 +193,7 @@ void inferPosixScalarsInto(ScalarCtx& ctx, Node* program, AnalysisResult& res) {
       if (ctx.intArrays.contains(key) && sawInt.contains(key) && !sawNonInt.contains(key))
         res.arrayElemRepr.put(key, rvInt64);
     }
-  // Pooled integer arrays wait for the node-pool analysis, which proves no
-  // pool yet.
+  publishPooledIntArrays(ctx, program, res, annotations, sawInt, sawNonInt);
   res.inferenceConflicts.clear();
 }
 

@@ -29,6 +29,12 @@ bool writesArgv(const Node* program);
 // publication: diagnostics it makes are discarded.
 void runBoundedInference(ScalarCtx& ctx, Node* program);
 
+// The pooled integer arrays: each alias class of a program whose node pools
+// were proven, qualifying on the element-write evidence, is made int64.
+void publishPooledIntArrays(const ScalarCtx& ctx, Node* program, AnalysisResult& res,
+                            const OrderedTable<TypeExprRef>& annotations, const NameSet& sawInt,
+                            const NameSet& sawNonInt);
+
 // One representation per alias class of arrays passed by name: a class
 // with a boxed member is boxed, one with a float member float.
 void unifyArrayClassReprs(Node* program, AnalysisResult& res);

@@ -145,15 +145,6 @@ const std::string& varKey(std::string_view fn, std::string_view name) {
 
 // ---- the word ------------------------------------------------------------
 
-uint64_t wordOfDouble(double x) noexcept {
-  if (std::isnan(x)) return kWordNaN | (std::signbit(x) ? 1u : 0u);
-  return std::bit_cast<uint64_t>(x);
-}
-
-uint64_t wordOfSmallInt(int64_t n) noexcept {
-  return kWordSmallInt | (std::bit_cast<uint64_t>(n) & kLow47);
-}
-
 int64_t smallIntOfWord(uint64_t w) noexcept {
   uint64_t v = w & kLow47;
   if (v & (uint64_t(1) << 46)) return std::bit_cast<int64_t>(v | ~kLow47);
@@ -321,16 +312,6 @@ void cellSetNum(Cell& c, double x) {
   c.word = wordOfDouble(x);
 }
 
-void setCellNativeFloat(Cell& c, double x) {
-  c.nativeFloat = x;
-  c.isNativeFloat = true;
-  c.nativeFloatSet = true;
-  c.isNativeInt = false;
-  c.isNativeStr = false;
-  c.scalarBox.reset();
-  c.word = wordOfDouble(x);
-}
-
 void clearNativeParts(Cell& c) noexcept {
   c.isNativeInt = false;
   c.nativeInt = 0;
@@ -396,6 +377,12 @@ bool isNativeIntLet(Interp& in, Node* var) {
 bool isNativeIntGlobal(Interp& in, std::string_view name) {
   if (in.comptimeMode || name == "NF" || !in.nativeIntGlobals.contains(name)) return false;
   return paramPosition(in, name) == 0;
+}
+
+bool isNativeIntGlobalVar(Interp& in, Node* var) {
+  if (!in.comptimeMode && in.letScopes.empty())
+    return (varFactsOutsideLets(in, var) & vfNativeIntGlobal) != 0;
+  return isNativeIntGlobal(in, var->varName());
 }
 
 namespace {

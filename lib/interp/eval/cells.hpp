@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -53,8 +54,14 @@ inline bool wordIsDouble(uint64_t w) noexcept { return (~w & 0x7FF8000000000000u
 inline unsigned wordTag(uint64_t w) noexcept {
   return unsigned((w >> 63) << 3) | unsigned((w >> 48) & 7);
 }
-uint64_t wordOfDouble(double x) noexcept;  // NaNs canonical, sign in bit 0
-uint64_t wordOfSmallInt(int64_t n) noexcept;
+// NaNs canonical, sign in bit 0.
+inline uint64_t wordOfDouble(double x) noexcept {
+  if (x != x) return kWordNaN | (std::signbit(x) ? 1u : 0u);
+  return std::bit_cast<uint64_t>(x);
+}
+inline uint64_t wordOfSmallInt(int64_t n) noexcept {
+  return kWordSmallInt | (uint64_t(n) & ((uint64_t(1) << 47) - 1));
+}
 int64_t smallIntOfWord(uint64_t w) noexcept;
 
 // One variable slot, shared by whoever binds it (globals, let scopes, pool
@@ -119,7 +126,16 @@ inline bool isPlainScalarCell(const Cell& c) noexcept {
   return c.kind == ckScalar && !c.scalarBox && !c.isNativeInt && !c.isNativeFloat &&
          !c.isNativeStr && !c.nativeFloatSet && c.nativeType.empty();
 }
-void setCellNativeFloat(Cell& c, double x);
+// Inline: the native-float statements of the tree walker store here.
+inline void setCellNativeFloat(Cell& c, double x) {
+  c.nativeFloat = x;
+  c.isNativeFloat = true;
+  c.nativeFloatSet = true;
+  c.isNativeInt = false;
+  c.isNativeStr = false;
+  if (c.scalarBox) c.scalarBox.reset();
+  c.word = wordOfDouble(x);
+}
 // cellSetValue(c, newAwkValueNum(x)) without building the value.
 void cellSetNum(Cell& c, double x);
 // Clears every native part (pool reuse).
@@ -142,6 +158,9 @@ AwkValue uninitScalarValue() noexcept;
 // Native-binding tests.
 bool isNativeIntLet(Interp& in, Node* var);
 bool isNativeIntGlobal(Interp& in, std::string_view name);
+// isNativeIntGlobal of the variable node, from the node's facts outside let
+// scopes.
+bool isNativeIntGlobalVar(Interp& in, Node* var);
 bool isNativeFloatVar(Interp& in, Node* var);
 // The binding facts of a variable node, valid only while no let scope is
 // open and not in comptime mode (cached on the node, one set for top-level

@@ -133,6 +133,21 @@ bool regexMatches(Interp& in, Node* pattern, std::string_view subject) {
 // numOperandFast's answer for the common operands without its binding
 // lookups: a number literal, or a plain variable outside let scopes whose
 // node facts settle the integer and float bindings. -1: not decided here.
+// The number a native integer or float global holds, as its general read
+// gives it; false when its cell holds none yet (the general routes decide).
+[[gnu::always_inline]] inline bool nativeNumOperand(Interp& in, Node* n, uint8_t facts, double& x) {
+  const Cell* c = resolveVarCellFast(in, n);
+  if (!c || c->kind != ckScalar) return false;
+  if (facts & vfNativeIntGlobal) {
+    if (!c->isNativeInt) return false;
+    x = double(c->nativeInt);
+    return true;
+  }
+  if (!c->isNativeFloat) return false;
+  x = c->nativeFloatSet ? c->nativeFloat : 0.0;
+  return true;
+}
+
 int numOperandQuick(Interp& in, Node* n, double& x) {
   if (!n) return -1;
   if (n->kind() == nkNumber) {
@@ -142,8 +157,7 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return -1;
   uint8_t f = varFactsFast(in, n);
   if (f & vfNotPlain) return nfOperand(in, n, x) ? 1 : -1;
-  if (f & vfNativeIntGlobal) return -1;
-  if (f & vfNativeFloat) return 0;
+  if (f & (vfNativeIntGlobal | vfNativeFloat)) return nativeNumOperand(in, n, f, x) ? 1 : -1;
   Cell* c = resolveVarCellFast(in, n);
   if (!c) return 0;
   promoteToScalar(*c);
@@ -155,7 +169,8 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
 
 // A number literal, or a variable with no special binding whose cell holds
 // a plain double: the operands numOperandQuick answers first, read with no
-// other test. False (nothing changed) for anything else.
+// other test. False (nothing changed) for anything else; native globals are
+// read on the next route, which keeps this one as short as it can be.
 [[gnu::always_inline]] inline bool plainNumOperand(Interp& in, Node* n, double& x) {
   if (n->kind() == nkNumber) {
     x = n->numVal();

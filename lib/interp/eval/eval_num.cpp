@@ -193,7 +193,7 @@ int64_t intOfCall(Interp& in, Node* e) {
   }
   size_t argc = e->callArgs().size();
   const std::string& name = e->callName();
-  if (name == "int" && argc == 1 && intInferEnabled()) return intOfIntCall(in, e);
+  if (name == "int" && argc == 1 && in.intInferOn) return intOfIntCall(in, e);
   if (argc == 2 && (name == "get_path" || name == "GetPath") &&
       !varCollElemIntType(in, e->callArgs()[0].get()).empty()) {
     AwkValue v;
@@ -308,6 +308,7 @@ inline double numOperandOf(Interp& in, Node* n) {
 Cell* fastNumTargetCell(Interp& in, Node* t, uint8_t& facts) {
   if (!t || t->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return nullptr;
   facts = varFactsFast(in, t);
+  // Native integers have their own statement (fastNativeIntStmt).
   if (facts & (vfNotPlain | vfNativeIntGlobal)) return nullptr;
   return resolveVarCellFast(in, t);
 }
@@ -411,6 +412,33 @@ bool fastElemUpdate(Interp& in, Node* target, AssignOp op, Node* value, double s
   return true;
 }
 
+// A native integer target: the statement evalAssign or evalExprIncrDecr
+// would run, its result unused. Out of line and tried only after the boxed
+// statements gave up, so that they stay as short as they were.
+[[gnu::noinline]] bool fastNativeIntStmt(Interp& in, Node* node) {
+  const bool assign = node->kind() == nkAssign;
+  const bool intTarget = assign ? node->asgnIsIntTarget() : node->incrIsIntTarget();
+  if (in.comptimeMode || !in.letScopes.empty() || (intTarget && !in.frames.empty())) return false;
+  Node* target = assign ? node->asgnTarget().get() : node->incrTarget().get();
+  if (!target || target->kind() != nkVar) return false;
+  const uint8_t facts = varFactsFast(in, target);
+  if ((facts & (vfNotPlain | vfNativeIntGlobal)) != vfNativeIntGlobal) return false;
+  if (assign) {
+    Node* value = node->asgnValue().get();
+    if (node->asgnOp() == aoAssign && (isRefLiteral(value) || (value && value->kind() == nkConcat)))
+      return false;
+  }
+  Cell* c = resolveVarCellFast(in, target);
+  if (!c) return false;
+  promoteToScalar(*c);
+  if (c->frozen) raiseFrozenBinding(target->varName());
+  if (assign)
+    assignNativeIntCell(in, node, *c);
+  else
+    stepNativeIntCell(in, node, *c);
+  return true;
+}
+
 // The orders of evaluation are those of the general paths: the old value is
 // read after the right side.
 bool fastNumAssign(Interp& in, Node* node) {
@@ -468,12 +496,12 @@ bool execNumStmtFast(Interp& in, Node* e) {
   if (in.stacklessCallActive || in.hasOperatorImpls) return false;
   switch (e->kind()) {
     case nkAssign:
-      return fastNumAssign(in, e);
+      return fastNumAssign(in, e) || (!in.nativeIntGlobals.empty() && fastNativeIntStmt(in, e));
     case nkPreIncr:
     case nkPreDecr:
     case nkPostIncr:
     case nkPostDecr:
-      return fastNumIncr(in, e);
+      return fastNumIncr(in, e) || (!in.nativeIntGlobals.empty() && fastNativeIntStmt(in, e));
     default:
       return false;
   }
@@ -488,6 +516,7 @@ int64_t literalIntValue(const Node* n) {
   const std::string& t = n->numText();
   if (!t.empty()) {
     int64_t v;
+    if (parseIntLiteral(n, v)) return v;
     auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
     if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return v;
     if (parseUnsignedBits(t, v)) return v;

@@ -221,7 +221,17 @@ void writeBuiltinScalar(Interp& in, std::string_view name, const AwkValue& v) {
       {"CONVFMT", &Interp::awkCONVFMT}, {"FILENAME", &Interp::awkFILENAME}};
   for (const NumVar& n : nums) {
     if (n.name == name) {
-      in.*n.field = numberOf(v);
+      const double num = numberOf(v);
+      in.*n.field = num;
+      // The record counters read back the text they were given until a
+      // record moves them; the others are always numbers when read.
+      if (n.field == &Interp::awkNR) {
+        in.awkNRHasText = !isPureNum(v);
+        if (in.awkNRHasText) in.awkNRText = v, in.awkNRTextAt = num;
+      } else if (n.field == &Interp::awkFNR) {
+        in.awkFNRHasText = !isPureNum(v);
+        if (in.awkFNRHasText) in.awkFNRText = v, in.awkFNRTextAt = num;
+      }
       return;
     }
   }

@@ -24,11 +24,6 @@ namespace {
 constexpr std::string_view kIntTypeNames[] = {"i8",  "u8",  "i16", "i32",  "i64", "int",
                                               "u16", "u32", "u64", "uint", "byte"};
 
-bool modIntInferOn() {
-  const char* v = std::getenv("DORRIK_INT_INFER");
-  return !(v && std::strcmp(v, "0") == 0);
-}
-
 bool isIntBuiltinCall(Node* n, std::string_view name, size_t argc) {
   return n->callIsBuiltin() && n->callArgs().size() == argc && n->callName() == name;
 }
@@ -39,7 +34,8 @@ bool isGetPathCall(Node* n) {
 }
 
 bool isIntIncrTarget(Interp& in, Node* t) {
-  return t && t->kind() == nkVar && (isNativeIntLet(in, t) || isNativeIntGlobal(in, t->varName()));
+  return t && t->kind() == nkVar &&
+         ((!in.nativeIntLets.empty() && isNativeIntLet(in, t)) || isNativeIntGlobalVar(in, t));
 }
 
 // The collection behind a cell: a collection cell's own, or a boxed
@@ -70,6 +66,16 @@ bool parseIntLiteral(const Node* n, int64_t& out) noexcept {
   const std::string& t = n->numText();
   if (t.empty()) return false;
   int64_t v = 0;
+  // Short digit strings, the literals of loops and steps, fold inline.
+  if (t.size() <= 18) {
+    size_t i = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) v = v * 10 + (t[i] - '0');
+    if (i == t.size()) {
+      out = v;
+      return true;
+    }
+    v = 0;
+  }
   auto r = std::from_chars(t.data(), t.data() + t.size(), v, 10);
   if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
   out = v;
@@ -99,7 +105,8 @@ bool isIntExpr(Interp& in, Node* root) {
         break;
       }
       case nkVar:
-        if (!(n->varIsIntParam() || isNativeIntLet(in, n) || isNativeIntGlobal(in, n->varName())))
+        if (!(n->varIsIntParam() || (!in.nativeIntLets.empty() && isNativeIntLet(in, n)) ||
+              isNativeIntGlobalVar(in, n)))
           return false;
         break;
       case nkIndex:
@@ -108,7 +115,7 @@ bool isIntExpr(Interp& in, Node* root) {
       case nkBinary:
         switch (n->binOp()) {
           case boMod:
-            if (!modIntInferOn()) return false;
+            if (!in.intInferOn) return false;
             [[fallthrough]];
           case boAdd:
           case boSub:
@@ -142,7 +149,7 @@ bool isIntExpr(Interp& in, Node* root) {
           if (varCollElemIntType(in, n->callArgs()[0].get()).empty()) return false;
           break;
         }
-        if (isIntBuiltinCall(n, "int", 1) && intInferEnabled()) {
+        if (isIntBuiltinCall(n, "int", 1) && in.intInferOn) {
           if (Node* d = matchIntOfDiv(n)) {
             work.push(d->binR().get());
             work.push(d->binL().get());

@@ -96,12 +96,18 @@ AwkValue readBuiltinScalar(Interp& in, std::string_view name) {
     case 2:
       if (name == "FS") return newAwkValue(in.awkFS);
       if (name == "RS") return newAwkValue(in.awkRS);
-      if (name == "NR") return newAwkValueNum(in.awkNR);
+      if (name == "NR") {
+        if (in.awkNRHasText && in.awkNR == in.awkNRTextAt) return in.awkNRText;
+        return newAwkValueNum(in.awkNR);
+      }
       break;
     case 3:
       if (name == "OFS") return newAwkValue(in.awkOFS);
       if (name == "ORS") return newAwkValue(in.awkORS);
-      if (name == "FNR") return newAwkValueNum(in.awkFNR);
+      if (name == "FNR") {
+        if (in.awkFNRHasText && in.awkFNR == in.awkFNRTextAt) return in.awkFNRText;
+        return newAwkValueNum(in.awkFNR);
+      }
       break;
     case 4:
       if (name == "OFMT") return newAwkValue(in.awkOFMT);

@@ -339,7 +339,15 @@ void storeNativeStr(Cell& c, const Str& s) {
 
 Cell* nativeIntCellOf(Interp& in, Node* var) {
   if (in.comptimeMode) return nullptr;
-  if (in.nativeIntLets.contains(var->varName())) {
+  // Outside let scopes the answer is a fact kept on the node: no lookup by
+  // name on the hot paths.
+  if (in.letScopes.empty()) {
+    if (!(varFactsFast(in, var) & vfNativeIntGlobal)) return nullptr;
+    Cell* c = resolveVarCellFast(in, var);
+    if (c) promoteToScalar(*c);
+    return c;
+  }
+  if (!in.nativeIntLets.empty() && in.nativeIntLets.contains(var->varName())) {
     Cell* c = letCellOfVarBorrowed(in, var);
     if (c && c->kind == ckScalar && c->isNativeInt) return c;
   }
@@ -523,36 +531,11 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   bool plainVar = isPlainVar(target);
   if (plainVar && !refLit &&
       ((!in.nativeIntLets.empty() && isNativeIntLet(in, target)) ||
-       (!in.nativeIntGlobals.empty() && isNativeIntGlobal(in, target->varName())))) {
+       (!in.nativeIntGlobals.empty() && isNativeIntGlobalVar(in, target)))) {
     CellRef cell = resolveVarCellRef(in, target);
     promoteToScalar(*cell);
     if (cell->frozen) raiseFrozenBinding(target->varName());
-    std::string_view t = "i64";
-    if (const std::string* ts = in.nativeIntTypes.find(target->varName())) t = *ts;
-    uint8_t wrap = uint8_t(node->overflowMode);
-    int64_t v = evalIntTyped(in, value, t, wrap);
-    int64_t c = cell->nativeInt;
-    int64_t r;
-    std::string_view file = nodeFile(node);
-    switch (op) {
-      case aoAssign:
-        r = v;
-        break;
-      case aoAdd:
-        r = wrap == 1 ? int64_t(uint64_t(c) + uint64_t(v)) : checkedAdd(c, v, file, node->line);
-        break;
-      case aoSub:
-        r = wrap == 1 ? int64_t(uint64_t(c) - uint64_t(v)) : checkedSub(c, v, file, node->line);
-        break;
-      case aoMul:
-        r = wrap == 1 ? int64_t(uint64_t(c) * uint64_t(v)) : checkedMul(c, v, file, node->line);
-        break;
-      default:
-        r = floatToIntTyped(t, wrap == 1, file, node->line, applyAssign(op, double(c), double(v)));
-        break;
-    }
-    r = narrowIntResult(r, t, wrap, node);
-    storeNativeInt(*cell, r);
+    const int64_t r = assignNativeIntCell(in, node, *cell);
     if (wantResult)
       setIntValue(out, r);
     else

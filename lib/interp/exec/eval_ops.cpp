@@ -43,6 +43,13 @@ void setNumValue(AwkValue& out, double x) {
 }
 
 void setIntValue(AwkValue& out, int64_t n) {
+  // Within 2^53 the number alone gives the same text when one is asked for
+  // (integral numbers print as integers); beyond it the double would round.
+  constexpr int64_t kExact = int64_t(1) << 53;
+  if (n >= -kExact && n <= kExact) {
+    setNumValue(out, double(n));
+    return;
+  }
   out.dropBox();
   out.strVal = int64ToStr(n);
   out.numVal = double(n);

@@ -92,7 +92,7 @@ void evalExprIncrDecr(Interp& in, Node* node, AwkValue& out) {
   if (target->kind() == nkVar) {
     if (Cell* c = nativeIntCellOf(in, target)) {
       if (c->frozen) raiseFrozenBinding(target->varName());
-      setIntValue(out, evalIntIncrDecr(in, node));
+      setIntValue(out, stepNativeIntCell(in, node, *c));
       return;
     }
     if (isNativeFloatVar(in, target)) {

@@ -82,11 +82,16 @@ NameSet operandAssignNames(const std::vector<std::string>& operands) {
 }
 
 // Inferred native globals are taken only when this is true. The value
-// analyses' verdicts it trusts are sound (with it open the whole suite prints
-// the same), but the interpreter's native slots still cost more than its
-// boxed numeric paths: a dorrik loop of 300,000 `s += i * 2` takes 752 M
-// instructions with it open against 104 M closed. The lowering published for
-// every dialect serves the compiling back ends meanwhile.
+// analyses' verdicts it trusts are sound (with it open the suite prints the
+// same but for the products below), but it stays closed: the bytecode tier
+// declines loops over native float globals (a dorrik loop of 300,000
+// `s += i * 2` takes 267 M instructions open against 110 M closed), the tree
+// walker's native comparisons still cost more than its boxed ones (241 M
+// against 188 M without the bytecode tier), and a comparison or product of
+// inferred integers runs in trapping integer arithmetic where the boxed run
+// prints a float (e2e infer/native-products-stay-float). bench/notes has the
+// figures. The lowering published for every dialect serves the compiling
+// back ends meanwhile.
 constexpr bool kValueVerdictsSound = false;
 
 bool takesInferredNatives(Dialect dialect) {
@@ -101,8 +106,8 @@ void inferNativeIntGlobals(Interp& in, const AnalysisResult& a, Dialect dialect,
     if (scalarReprOf(a, VarRef{"", name}) != rvInt64 || a.nativeIntTypes.contains(name) ||
         !nativeGlobalEligible(a, name, operandNames))
       continue;
+    // No type entry: a native integer without one is i64.
     in.nativeIntGlobals.insert(name);
-    in.nativeIntTypes.put(name, "i64");
     in.inferredNativeGlobals.insert(name);
   }
   for (const std::string& name : a.lexicalLets) {
@@ -348,6 +353,7 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
   in->nativeIntLets = a.nativeIntLets;
   in->nativeIntTypes = a.nativeIntTypes;
   in->nativeIntGlobals = a.nativeIntGlobals;
+  in->intInferOn = intInferEnabled();
   const NameSet operandNames = operandAssignNames(operands);
   inferNativeIntGlobals(*in, a, dialect, operandNames);
   inferNativeArrays(*in, a, dialect, operandNames);

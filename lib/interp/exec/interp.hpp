@@ -218,6 +218,8 @@ struct Interp {
   NameSet nativeFloatGlobals;
   // The globals made native by inference (not by a declared type).
   NameSet inferredNativeGlobals;
+  // DORRIK_INT_INFER as the run started: integer evaluation asks per node.
+  bool intInferOn = true;
   NameSet nativeIntArrays;
   NameSet arrayParams;
   // The pending tail call; both nodes are borrowed from the program tree.
@@ -251,6 +253,11 @@ struct Interp {
   Str awkFS, awkOFS, awkORS, awkRS, awkSUBSEP, awkCONVFMT, awkOFMT;
   Str awkFILENAME;
   double awkNR = 0, awkFNR = 0;
+  // A value other than a plain number assigned to NR or FNR keeps its text
+  // until the counter moves on (`NR = NR "7"` reads back as "07").
+  AwkValue awkNRText, awkFNRText;
+  double awkNRTextAt = 0, awkFNRTextAt = 0;
+  bool awkNRHasText = false, awkFNRHasText = false;
   double awkRSTART = 0, awkRLENGTH = 0;
   double awkARGC = 0;
   CellRef argvCell, environCell;

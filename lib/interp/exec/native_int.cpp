@@ -21,6 +21,9 @@ namespace {
 constexpr double kTwo63 = 9223372036854775808.0;
 
 std::string_view storedType(Interp& in, const std::string& name) {
+  // Inferred globals are plain i64 and have no entry: most programs look
+  // nothing up.
+  if (in.nativeIntTypes.empty()) return "i64";
   if (const std::string* t = in.nativeIntTypes.find(name)) return *t;
   return "i64";
 }
@@ -235,7 +238,7 @@ std::string_view intTypeOfExpr(Interp& in, Node* node) {
         if (rt && rt->params.empty() && intOrBoolTypeName(rt->name)) return rt->name;
       }
       if (!node->callIsBuiltin()) return {};
-      if (!intInferEnabled()) return {};
+      if (!in.intInferOn) return {};
       if (node->callName() == "int" && node->callArgs().size() == 1) {
         if (Node* div = matchIntOfDiv(node))
           return combineTypes(in, div->binL().get(), div->binR().get(), "i64");
@@ -371,15 +374,6 @@ int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarro
   return r;
 }
 
-void storeNativeInt(Cell& c, int64_t v) {
-  c.nativeInt = v;
-  c.isNativeInt = true;
-  c.isNativeStr = false;
-  c.isNativeFloat = false;
-  c.scalarBox.reset();
-  c.word = wordOfSmallInt(v);
-}
-
 int64_t assignIntParamOp(Interp& in, Node* node, int64_t v, Cell* cell) {
   const Frame* f = topFrame(in);
   if (!f) throw ValueError("integer parameter assignment outside a function call");
@@ -457,21 +451,63 @@ int64_t incrIntParam(Interp& in, Node* node) {
   return pre ? n : c;
 }
 
+int64_t assignNativeIntCell(Interp& in, Node* node, Cell& cell) {
+  const std::string_view t = storedType(in, node->asgnTarget()->varName());
+  const uint8_t wrap = uint8_t(node->overflowMode);
+  const AssignOp op = node->asgnOp();
+  const int64_t v = evalIntTyped(in, node->asgnValue().get(), t, wrap);
+  const int64_t c = cell.nativeInt;
+  int64_t r;
+  switch (op) {
+    case aoAssign:
+      r = v;
+      break;
+    case aoAdd:
+      r = wrap == 1 ? int64_t(uint64_t(c) + uint64_t(v))
+                    : checkedAdd(c, v, nodeFile(node), node->line);
+      break;
+    case aoSub:
+      r = wrap == 1 ? int64_t(uint64_t(c) - uint64_t(v))
+                    : checkedSub(c, v, nodeFile(node), node->line);
+      break;
+    case aoMul:
+      r = wrap == 1 ? int64_t(uint64_t(c) * uint64_t(v))
+                    : checkedMul(c, v, nodeFile(node), node->line);
+      break;
+    default:
+      r = floatToIntTyped(t, wrap == 1, nodeFile(node), node->line,
+                          applyAssign(op, double(c), double(v)));
+      break;
+  }
+  // With no declared type in the program every native integer is i64.
+  if (!in.nativeIntTypes.empty()) r = narrowIntResult(r, t, wrap, node);
+  storeNativeInt(cell, r);
+  return r;
+}
+
+int64_t stepNativeIntCellSlow(Interp& in, Node* node, Cell& c) {
+  const bool inc = node->kind() == nkPreIncr || node->kind() == nkPostIncr;
+  const bool pre = node->kind() == nkPreIncr || node->kind() == nkPreDecr;
+  const int64_t m = c.nativeInt;
+  int64_t n;
+  if (node->overflowMode == omWrap)
+    n = inc ? wrapAdd(m, 1) : wrapSub(m, 1);
+  else if (inc ? m != INT64_MAX : m != INT64_MIN)
+    n = inc ? m + 1 : m - 1;
+  else
+    raiseIntOverflow(nodeFile(node), node->line);
+  n = narrowIntResult(n, storedType(in, node->incrTarget()->varName()), uint8_t(node->overflowMode),
+                      node);
+  storeNativeInt(c, n);
+  return pre ? n : m;
+}
+
 int64_t evalIntIncrDecr(Interp& in, Node* node) {
   Node* target = node->incrTarget().get();
-  bool inc = node->kind() == nkPreIncr || node->kind() == nkPostIncr;
-  bool pre = node->kind() == nkPreIncr || node->kind() == nkPreDecr;
   if (target && target->kind() == nkVar) {
     if (Cell* c = nativeIntCellOf(in, target)) {
       if (c->frozen) raiseFrozenBinding(target->varName());
-      int64_t m = c->nativeInt;
-      bool wrap = node->overflowMode == omWrap;
-      int64_t n = wrap ? (inc ? wrapAdd(m, 1) : wrapSub(m, 1))
-                       : (inc ? checkedAdd(m, 1, nodeFile(node), node->line)
-                              : checkedSub(m, 1, nodeFile(node), node->line));
-      n = narrowIntResult(n, storedType(in, target->varName()), uint8_t(node->overflowMode), node);
-      storeNativeInt(*c, n);
-      return pre ? n : m;
+      return stepNativeIntCell(in, node, *c);
     }
   }
   if (node->incrIsIntTarget() && !in.frames.empty()) return incrIntParam(in, node);
@@ -497,9 +533,14 @@ bool numOperandFast(Interp& in, Node* node, double& x) {
   if (node->kind() != nkVar || node->varIsBuiltinScalar() || node->varIsFuncRef() ||
       in.comptimeMode)
     return false;
+  if (!in.nativeIntGlobals.empty() && in.letScopes.empty() && !node->varIsIntParam()) {
+    if (Cell* c = nativeIntCellOf(in, node)) {
+      x = double(c->nativeInt);
+      return true;
+    }
+  }
   if ((node->varIsIntParam() && !in.frames.empty()) ||
-      (!in.nativeIntLets.empty() && isNativeIntLet(in, node)) ||
-      isNativeIntGlobal(in, node->varName())) {
+      (!in.nativeIntLets.empty() && isNativeIntLet(in, node)) || isNativeIntGlobalVar(in, node)) {
     x = double(evalInt(in, node));
     return true;
   }

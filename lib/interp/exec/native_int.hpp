@@ -40,11 +40,35 @@ int64_t assignIntParamChecked(Interp& in, Node* node, int64_t v);
 int64_t evalIntAssign(Interp& in, Node* node);
 int64_t incrIntParam(Interp& in, Node* node);
 int64_t evalIntIncrDecr(Interp& in, Node* node);
+// The assignment node's operation on a native integer cell (its target), in
+// the target's declared type; the result stored and returned.
+int64_t assignNativeIntCell(Interp& in, Node* node, Cell& cell);
+// ++/-- of the node on its target's native integer cell; the value of the
+// expression returned. Inline for an i64 target away from the limits; the
+// rest (wrapping, narrow types, the overflow error) out of line.
+int64_t stepNativeIntCellSlow(Interp& in, Node* node, Cell& c);
 int64_t valueToInt(const AwkValue& v);
 bool numOperandFast(Interp& in, Node* node, double& x);
 bool canCompareAsInt(Interp& in, Node* node, bool& truth);
 bool arrayHasKey(const AwkArray& arr, std::string_view key);
-void storeNativeInt(Cell& c, int64_t v);
+inline void storeNativeInt(Cell& c, int64_t v) {
+  c.nativeInt = v;
+  c.isNativeInt = true;
+  c.isNativeStr = false;
+  c.isNativeFloat = false;
+  if (c.scalarBox) c.scalarBox.reset();
+  c.word = wordOfSmallInt(v);
+}
+inline int64_t stepNativeIntCell(Interp& in, Node* node, Cell& c) {
+  const NodeKind k = node->kind();
+  const int64_t m = c.nativeInt;
+  if (!in.nativeIntTypes.empty() || node->overflowMode == omWrap || m == INT64_MAX ||
+      m == INT64_MIN)
+    return stepNativeIntCellSlow(in, node, c);
+  const int64_t n = (k == nkPreIncr || k == nkPostIncr) ? m + 1 : m - 1;
+  storeNativeInt(c, n);
+  return (k == nkPreIncr || k == nkPreDecr) ? n : m;
+}
 bool parseSignedI64(std::string_view s, int64_t& out) noexcept;
 bool parseUnsignedAsI64(std::string_view s, int64_t& out) noexcept;
 

@@ -178,6 +178,9 @@ struct ChunkCompiler;
 // k set when argument k is on the number stack.
 inline constexpr int32_t kSelfArgsUnbound = -1;
 inline constexpr int32_t kMaxSelfArgs = 29;
+// Set in opCallSelf's aux when every argument is an int64 on the number
+// stack, bound to the function's integer parameters.
+inline constexpr int32_t kSelfIntArgs = int32_t(1) << 29;
 // Set in opCallSelf's aux when the result goes on the number stack.
 inline constexpr int32_t kSelfResultNum = int32_t(1) << 30;
 

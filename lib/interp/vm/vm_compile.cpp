@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/env_lookup.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -14,6 +15,7 @@
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/lvalue.hpp"
+#include "interp/eval/static_tests.hpp"
 #include "interp/exec/assign.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/exec/let_scopes.hpp"
@@ -185,8 +187,20 @@ void compileNum(ChunkCompiler& c, Node* e, bool forCompare = false) {
       pushNum(c);
       return;
     case nkBinary: {
-      compileNum(c, e->binL().get(), forCompare);
-      compileNum(c, e->binR().get(), forCompare);
+      Node* l = e->binL().get();
+      Node* r = e->binR().get();
+      if (!forCompare && l->kind() == nkVar && r->kind() == nkNumber) {
+        // x op K in one instruction: the variable's number and the literal.
+        VmInstr i = instr(opBinaryNumFast, varSlot(c, l));
+        i.binOp = e->binOp();
+        i.aux = 1;
+        i.redirTarget = addConst(c, r);
+        emit(c, i);
+        pushNum(c);
+        return;
+      }
+      compileNum(c, l, forCompare);
+      compileNum(c, r, forCompare);
       VmInstr i = instr(opBinaryNumFast);
       i.binOp = e->binOp();
       emit(c, i);
@@ -201,12 +215,268 @@ void compileNum(ChunkCompiler& c, Node* e, bool forCompare = false) {
 }
 
 void compileExpr(ChunkCompiler& c, Node* e, bool want);
+void compileNumOperand(ChunkCompiler& c, Node* e);
 
 void evalNodeWhole(ChunkCompiler& c, Node* e, bool want) {
   VmInstr i = instr(opEvalNode, addConst(c, e));
   i.voidCtx = !want;
   emit(c, i);
   if (want) push(c);
+}
+
+// ---- integers the tree walker computes in int64 -------------------------
+//
+// An integer parameter of the running function and a native 64-bit global
+// read as int64; so do literals written as integers. +, - and * over them,
+// with at least one variable below, are the tree walker's checked integer
+// arithmetic. The chunk computes them on the number stack (as int64 bit
+// patterns). Where a global's cell turns out not to hold an integer, or an
+// operation overflows, the consumer of the value hands its whole node to
+// the tree walker, which raises or converts exactly as it always does.
+
+// Only widths the tree walker never narrows.
+bool isPlainIntType(std::string_view t) { return t.empty() || t == "i64" || t == "int"; }
+
+bool plainIntParamSlot(const ChunkCompiler& c, int64_t slot) {
+  if (!c.intFn) return false;
+  const BoolList& marks = c.intFn->fnIntParams();
+  if (slot < 0 || size_t(slot) >= marks.size() || !marks[size_t(slot)]) return false;
+  const TypeList& types = c.intFn->fnParamTypes();
+  if (slot < 0 || size_t(slot) >= c.intFn->fnParams().size()) return false;
+  if (size_t(slot) < types.size() && types[size_t(slot)])
+    return types[size_t(slot)]->params.empty() && isPlainIntType(types[size_t(slot)]->name);
+  return true;
+}
+
+bool isIntParamLeaf(const ChunkCompiler& c, const Node* e) {
+  return e && e->kind() == nkVar && e->varIsIntParam() &&
+         plainIntParamSlot(c, e->varIntSlot().load());
+}
+
+bool isNativeIntLeaf(const ChunkCompiler& c, const Node* e) {
+  if (!isChunkVar(*c.in, e) || !isNativeVar(*c.in, e)) return false;
+  const std::string* t = c.in->nativeIntTypes.find(e->varName());
+  return !t || isPlainIntType(*t);
+}
+
+bool isIntLiteralLeaf(const Node* e) {
+  int64_t v;
+  return e && parseIntLiteral(e, v);
+}
+
+// hasVar: a variable is read below e (a binary of two literals is not an
+// integer operation outside dorrik).
+bool isIntTree(const ChunkCompiler& c, const Node* e, bool& hasVar) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+      return isIntLiteralLeaf(e);
+    case nkVar:
+      if (!isIntParamLeaf(c, e) && !isNativeIntLeaf(c, e)) return false;
+      hasVar = true;
+      return true;
+    case nkBinary: {
+      if (e->binOp() != boAdd && e->binOp() != boSub && e->binOp() != boMul) return false;
+      bool lv = false, rv = false;
+      if (!isIntTree(c, e->binL().get(), lv) || !isIntTree(c, e->binR().get(), rv)) return false;
+      if (!lv && !rv) return false;
+      hasVar = true;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// An integer expression over at least one integer variable.
+bool isIntVarExpr(const ChunkCompiler& c, const Node* e) {
+  bool v = false;
+  return isIntTree(c, e, v) && v;
+}
+
+// deferOverflow: an overflow marks the value for the consumer to hand back
+// (the tree walker then raises it in its own order); otherwise it raises
+// here, as the tree walker's binder does for an argument.
+// An integer literal whose double is exact (below 2^53).
+bool isExactIntLiteral(const Node* e) {
+  int64_t v;
+  return e && parseIntLiteral(e, v) && v < (int64_t(1) << 53) && v > -(int64_t(1) << 53);
+}
+
+void compileIntNum(ChunkCompiler& c, Node* e, bool deferOverflow) {
+  switch (e->kind()) {
+    case nkNumber: {
+      int64_t v = 0;
+      parseIntLiteral(e, v);
+      VmInstr i = instr(opConstInt, v);
+      i.aux = 1;
+      emit(c, i);
+      pushNum(c);
+      return;
+    }
+    case nkVar: {
+      VmInstr i;
+      if (isIntParamLeaf(c, e)) {
+        i = instr(opLoadIntParamI, e->varIntSlot().load());
+        i.aux = 1;
+      } else {
+        i = instr(opLoadVarNum, varSlot(c, e));
+        i.aux = 2;
+      }
+      emit(c, i);
+      pushNum(c);
+      return;
+    }
+    default: {
+      Node* l = e->binL().get();
+      Node* r = e->binR().get();
+      VmInstr i = instr(opIntArith, addConst(c, e));
+      i.binOp = e->binOp();
+      i.aux = deferOverflow ? 1 : 2;
+      if (l->kind() == nkVar && isExactIntLiteral(r)) {
+        // v op K in one instruction: the variable (aux 4: a native
+        // global's slot, 8: an integer parameter's) in redirTarget, the
+        // literal the constant after the node.
+        const bool param = isIntParamLeaf(c, l);
+        i.redirTarget = param ? l->varIntSlot().load() : varSlot(c, l);
+        i.aux |= param ? 8 : 4;
+        addConst(c, r);
+        emit(c, i);
+        pushNum(c);
+        return;
+      }
+      compileIntNum(c, l, deferOverflow);
+      compileIntNum(c, r, deferOverflow);
+      emit(c, i);
+      --c.numDepth;
+      return;
+    }
+  }
+}
+
+// An integer expression in value context: the tree walker's integer value.
+void compileIntValue(ChunkCompiler& c, Node* e, bool want) {
+  compileIntNum(c, e, true);
+  VmInstr i = instr(opClampInt);
+  i.aux = 1;
+  i.redirTarget = addConst(c, e);
+  i.voidCtx = !want;
+  emit(c, i);
+  --c.numDepth;
+  if (want) push(c);
+}
+
+// A comparison the tree walker makes in int64: integer operands, not two
+// literals.
+bool isIntCompare(const ChunkCompiler& c, const Node* e) {
+  if (e->kind() != nkBinary || !isCompare(e->binOp())) return false;
+  bool lv = false, rv = false;
+  return isIntTree(c, e->binL().get(), lv) && isIntTree(c, e->binR().get(), rv) && (lv || rv);
+}
+
+void compileIntCompare(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps) {
+  Node* l = e->binL().get();
+  if (l->kind() == nkVar && isNativeIntLeaf(c, l) && isExactIntLiteral(e->binR().get())) {
+    // A native global against a literal in one instruction: the slot in
+    // aux (mode 3), the literal the constant after the node.
+    VmInstr i = instr(opJumpIfNumCmpFalsy);
+    i.cmpOp = e->binOp();
+    i.aux = int32_t(varSlot(c, l) << 3 | 3);
+    i.redirTarget = addConst(c, e);
+    addConst(c, e->binR().get());
+    falseJumps.push_back(emit(c, i));
+    return;
+  }
+  compileIntNum(c, e->binL().get(), true);
+  compileIntNum(c, e->binR().get(), true);
+  VmInstr i = instr(opJumpIfNumCmpFalsy);
+  i.cmpOp = e->binOp();
+  i.aux = 1;
+  i.redirTarget = addConst(c, e);
+  falseJumps.push_back(emit(c, i));
+  c.numDepth -= 2;
+}
+
+// A user function whose result the tree walker takes as an integer: an
+// expression holding its call is integer-typed there, so it goes back whole.
+bool callYieldsIntHere(const Node* call) {
+  if (call->callIsBuiltin()) return false;
+  if (call->callIsIntTarget()) return true;
+  const Node* fn = call->callTarget().load();
+  return fn && fn->kind() == nkFunctionDef && isIntOrBoolType(fn->fnRetType().get());
+}
+
+// Whether the tree walker may give e an integer type (over-approximated:
+// a false answer is certain).
+bool mayCountAsInt(const ChunkCompiler& c, const Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+      return isIntLiteralLeaf(e);
+    case nkString:
+    case nkConcat:
+    case nkField:
+    case nkMatch:
+    case nkIn:
+    case nkAssign:
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      return false;
+    case nkVar:
+      return e->varIsIntParam() || isNativeVar(*c.in, e) || !c.in->nativeIntLets.empty();
+    case nkIndex:
+      return false;  // a chunk's array slot never holds a typed collection
+    case nkBinary: {
+      const BinOp op = e->binOp();
+      return (op == boAdd || op == boSub || op == boMul || op == boMod) &&
+             mayCountAsInt(c, e->binL().get()) && mayCountAsInt(c, e->binR().get());
+    }
+    case nkUnary:
+      return e->unOp() != uoNot && mayCountAsInt(c, e->unOperand().get());
+    case nkTernary:
+      return mayCountAsInt(c, e->ternThen().get()) && mayCountAsInt(c, e->ternElse().get());
+    case nkCall:
+      return callYieldsIntHere(e) || (e->callIsBuiltin() && e->callName() == "int");
+    default:
+      return true;
+  }
+}
+
+// Integer typing applies at all: dorrik, native integers or integer
+// parameters in play.
+bool intTypingActive(const ChunkCompiler& c) {
+  return c.in->dialect == dlDorrik || c.intFn || !c.in->nativeIntGlobals.empty() ||
+         !c.in->nativeIntLets.empty();
+}
+
+// Arithmetic the tree walker may compute as integers in value context.
+bool mayBeIntArith(const ChunkCompiler& c, const Node* e) {
+  if (!intTypingActive(c)) return false;
+  if (e->kind() == nkUnary) return e->unOp() != uoNot && mayCountAsInt(c, e->unOperand().get());
+  return e->kind() == nkBinary && mayCountAsInt(c, e);
+}
+
+// Whether a native integer global or an integer parameter is read under e.
+bool mentionsIntVar(const ChunkCompiler& c, const Node* e) {
+  bool found = false;
+  walkPreOrder(e, [&](const Node* n) {
+    if (found) return false;
+    if (n->kind() == nkVar && (n->varIsIntParam() || isNativeVar(*c.in, n))) found = true;
+    return !found;
+  });
+  return found;
+}
+
+bool mentionsIntCall(const Node* e) {
+  bool found = false;
+  walkPreOrder(e, [&](const Node* n) {
+    if (found) return false;
+    if (n != e && n->kind() == nkCall && callYieldsIntHere(n)) found = true;
+    return !found && (n == e || n->kind() != nkCall);
+  });
+  return found;
 }
 
 bool mentionsIntParam(const Node* e);
@@ -220,7 +490,10 @@ void compileCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps) {
       compileCond(c, e->binR().get(), falseJumps);
       return;
     }
-    if (!tryIntParamCond(c, e, falseJumps)) {
+    if (tryIntParamCond(c, e, falseJumps)) return;
+    if (isIntCompare(c, e)) {
+      compileIntCompare(c, e, falseJumps);
+    } else {
       emit(c, instr(opMatch, addConst(c, e)));
       push(c);
       falseJumps.push_back(emit(c, instr(opJumpIfFalsy)));
@@ -228,10 +501,24 @@ void compileCond(ChunkCompiler& c, Node* e, std::vector<int64_t>& falseJumps) {
     }
     return;
   }
+  if (!c.in->nativeIntGlobals.empty() && isIntCompare(c, e)) {
+    compileIntCompare(c, e, falseJumps);
+    return;
+  }
   // Numeric operands compare on the number stack; the runner checks that
   // every variable read held a plain number, else it asks the tree walker.
   if (e->kind() == nkBinary && isCompare(e->binOp()) && isNumExpr(*c.in, e->binL().get()) &&
-      isNumExpr(*c.in, e->binR().get())) {
+      isNumExpr(*c.in, e->binR().get()) && !mayBeIntArith(c, e->binL().get()) &&
+      !mayBeIntArith(c, e->binR().get())) {
+    if (e->binL()->kind() == nkVar && e->binR()->kind() == nkNumber) {
+      // x cmp K in one instruction: the variable's slot in aux, the literal
+      // the constant after the comparison's node.
+      const int64_t slot = varSlot(c, e->binL().get());
+      falseJumps.push_back(emitCompare(c, opJumpIfNumCmpFalsy, e));
+      addConst(c, e->binR().get());
+      c.chunk->code.back().aux = int32_t(slot << 2 | 2);
+      return;
+    }
     compileNum(c, e->binL().get(), true);
     compileNum(c, e->binR().get(), true);
     falseJumps.push_back(emitCompare(c, opJumpIfNumCmpFalsy, e));
@@ -324,16 +611,16 @@ bool tryNativeIntFast(ChunkCompiler& c, Node* node, Node* target, AssignOp op, N
   if (envWithFallback("DORRIK_NATIVE_INT_FAST", "OMBRIX_NATIVE_INT_FAST", "") == "0") return false;
   if (op > aoMul || !isNativeIntLiteral(k)) return false;
   // Only a plain i64: narrower types are fitted by the tree walker.
-  if (const std::string* t = c.in->nativeIntTypes.find(target->varName()); t && *t != "i64")
+  if (const std::string* t = c.in->nativeIntTypes.find(target->varName()); t && !isPlainIntType(*t))
     return false;
-  emit(c, instr(opConst, addConst(c, k)));
-  push(c);
+  // K is the constant after the node (exact: integral, below 2^53).
   VmInstr i = instr(post ? opNativeIntPost : opNativeIntCompound, varSlot(c, target));
   i.asgnOp = op;
+  i.aux = 2;
   i.redirTarget = addConst(c, node);
+  addConst(c, k);
   i.voidCtx = !want;
   emit(c, i);
-  pop(c);
   if (want) push(c);
   return true;
 }
@@ -370,6 +657,23 @@ void compileNativeAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* k = value;
   if (op == aoAssign) matchSelfArith(target, value, op, k);
   if (tryNativeIntFast(c, e, target, op, k, false, want)) return;
+  op = e->asgnOp();
+  if (op <= aoMul && isNativeIntLeaf(c, target) &&
+      (isIntVarExpr(c, value) || isIntLiteralLeaf(value)) &&
+      envWithFallback("DORRIK_NATIVE_INT_FAST", "OMBRIX_NATIVE_INT_FAST", "") != "0") {
+    // The value in int64, then the update; the recorded assignment runs on
+    // the tree walker whenever the fast form does not apply.
+    compileIntNum(c, value, true);
+    VmInstr i = instr(opNativeIntCompound, varSlot(c, target));
+    i.asgnOp = op;
+    i.aux = 1;
+    i.redirTarget = addConst(c, e);
+    i.voidCtx = !want;
+    emit(c, i);
+    --c.numDepth;
+    if (want) push(c);
+    return;
+  }
   evalNodeWhole(c, e, want);
 }
 
@@ -386,9 +690,110 @@ bool isScalarSelfAppend(Interp& in, const Node* e) {
          !e->asgnDeclType() && !e->asgnFinalDecl() && isSelfConcatAssign(t, v);
 }
 
+// n = v, n += v, n -= v, n *= v and ++/-- on an integer parameter with an
+// integer value: done on the call's integer row, as the tree walker does.
+bool isIntParamUpdate(ChunkCompiler& c, const Node* e) {
+  if (e->kind() == nkAssign) {
+    const Node* v = e->asgnValue().get();
+    return e->asgnIsIntTarget() && !e->asgnDeclType() && !e->asgnFinalDecl() &&
+           e->asgnOp() <= aoMul && isIntParamLeaf(c, e->asgnTarget().get()) &&
+           e->asgnIntSlot().load() == e->asgnTarget()->varIntSlot().load() &&
+           (isIntVarExpr(c, v) || isIntLiteralLeaf(v));
+  }
+  if (e->kind() == nkPreIncr || e->kind() == nkPreDecr || e->kind() == nkPostIncr ||
+      e->kind() == nkPostDecr)
+    return e->incrIsIntTarget() && isIntParamLeaf(c, e->incrTarget().get()) &&
+           e->incrIntSlot().load() == e->incrTarget()->varIntSlot().load();
+  return false;
+}
+
+void compileIntParamUpdate(ChunkCompiler& c, Node* e, bool want) {
+  VmInstr i;
+  if (e->kind() == nkAssign) {
+    compileIntNum(c, e->asgnValue().get(), true);
+    i = instr(opAssignIntParam, addConst(c, e));
+    i.asgnOp = e->asgnOp();
+    i.aux = int32_t(e->asgnIntSlot().load());
+    --c.numDepth;
+  } else {
+    i = instr(opIncrIntParam, addConst(c, e));
+    i.aux = int32_t(e->incrIntSlot().load());
+  }
+  i.voidCtx = !want;
+  emit(c, i);
+  if (want) push(c);
+}
+
+bool isSelfCall(const ChunkCompiler& c, const Node* e);
+bool selfArgsCompile(const ChunkCompiler& c, const Node* call);
+
+// Constructs over integer parameters the chunk computes as the tree walker
+// does: their updates, self calls binding integer arguments, and a plain
+// variable assigned an integer expression (or updated by one).
+bool isChunkArrNode(ChunkCompiler& c, const Node* e);
+bool isSubstrKey(const NodeList& subs);
+
+// A value whose integer-parameter reads the chunk makes as the tree walker
+// makes them: none at all, an integer expression, or elements and
+// concatenations of such values (the tree walker reads an integer there as
+// its value, as opLoadIntParam does).
+bool intValueLowered(ChunkCompiler& c, const Node* x) {
+  if (!x) return false;
+  if (!mentionsIntParam(x) || isIntParamLeaf(c, x) || isIntVarExpr(c, x)) return true;
+  switch (x->kind()) {
+    case nkIndex:
+      if (!isChunkArrNode(c, x)) return false;
+      for (const NodeRef& k : x->idxIndices())
+        if (!intValueLowered(c, k.get())) return false;
+      return true;
+    case nkConcat:
+      return intValueLowered(c, x->catL().get()) && intValueLowered(c, x->catR().get());
+    default:
+      return false;
+  }
+}
+
+bool intParamsLowered(ChunkCompiler& c, const Node* e) {
+  if (!c.intFn) return false;
+  if (isIntParamUpdate(c, e)) return true;
+  switch (e->kind()) {
+    case nkCall:
+      return isSelfCall(c, e) && selfArgsCompile(c, e);
+    case nkIndex:
+    case nkConcat:
+    case nkBinary:
+    case nkUnary:
+      return intValueLowered(c, e);
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr: {
+      const Node* t = e->incrTarget().get();
+      return t && t->kind() == nkIndex && !e->incrIsIntTarget() && !isSubstrKey(t->idxIndices()) &&
+             intValueLowered(c, t);
+    }
+    case nkAssign:
+      break;
+    default:
+      return false;
+  }
+  const Node* t = e->asgnTarget().get();
+  const Node* v = e->asgnValue().get();
+  if (!t || e->asgnIsIntTarget() || e->asgnDeclType() || e->asgnFinalDecl()) return false;
+  if (t->kind() == nkIndex)
+    return !(e->asgnOp() != aoAssign && isSubstrKey(t->idxIndices())) && intValueLowered(c, t) &&
+           intValueLowered(c, v);
+  return isChunkVar(*c.in, t) && !isNativeVar(*c.in, t) && e->asgnOp() <= aoMul &&
+         intValueLowered(c, v);
+}
+
 void compileAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->asgnTarget().get();
   Node* value = e->asgnValue().get();
+  if (isIntParamUpdate(c, e)) {
+    compileIntParamUpdate(c, e, want);
+    return;
+  }
   if (target && value && (target->kind() == nkIndex || target->kind() == nkField)) {
     compileTargetAssign(c, e, want);
     return;
@@ -412,7 +817,9 @@ void compileAssign(ChunkCompiler& c, Node* e, bool want) {
   }
   int64_t slot = varSlot(c, target);
   if (e->asgnOp() == aoAssign) {
-    if (isArithNode(value) && isNumExpr(*c.in, value)) {
+    // Integer-typed arithmetic (literals only, in dorrik) is the tree
+    // walker's checked integer arithmetic in value context.
+    if (isArithNode(value) && isNumExpr(*c.in, value) && !mayBeIntArith(c, value)) {
       compileNum(c, value);
       VmInstr i = instr(opStoreVarNum, slot);
       i.voidCtx = !want;
@@ -443,7 +850,7 @@ void compileAssign(ChunkCompiler& c, Node* e, bool want) {
     if (want) push(c);
     return;
   }
-  compileExpr(c, value, true);
+  compileNumOperand(c, value);
   VmInstr i = instr(opCompoundVar, slot);
   i.asgnOp = e->asgnOp();
   i.voidCtx = !want;
@@ -461,6 +868,10 @@ Node* oneLiteral(ChunkCompiler& c, int64_t line) {
 
 void compileIncr(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->incrTarget().get();
+  if (isIntParamUpdate(c, e)) {
+    compileIntParamUpdate(c, e, want);
+    return;
+  }
   if (target && target->kind() == nkIndex) {
     compileElemIncr(c, e, want);
     return;
@@ -503,8 +914,6 @@ void compileIncr(ChunkCompiler& c, Node* e, bool want) {
 bool isSelfCall(const ChunkCompiler& c, const Node* e) {
   if (!c.fnChunk || e->kind() != nkCall || e->callIsBuiltin() || e->callIsIntTarget()) return false;
   const Node* fn = c.chunk->fnNode.get();
-  // Integer parameters bind through the interpreter's binder.
-  if (fn && fn->fnHasIntParams()) return false;
   if (!fn || e->callName() != fn->fnName() || !e->nsPath().empty() || !e->callTypeArgs().empty())
     return false;
   if (Node* t = e->callTarget(); t && t != fn) return false;
@@ -516,10 +925,38 @@ bool isSelfCall(const ChunkCompiler& c, const Node* e) {
 // Whether the self call's arguments may be evaluated by the chunk and bound
 // by value: every parameter binds plainly and no argument is a bare
 // variable (which may pass an array or share an unset cell).
+bool intSelfArgsCompile(const ChunkCompiler& c, const Node* call);
+
 bool selfArgsCompile(const ChunkCompiler& c, const Node* call) {
+  if (c.intFn && c.fnChunk && c.chunk->fnNode->fnHasIntParams()) return intSelfArgsCompile(c, call);
   if (!c.plainParams || call->callArgs().size() > size_t(kMaxSelfArgs)) return false;
+  // The binder reads an argument over integers its own way.
   for (const NodeRef& a : call->callArgs())
-    if (!a || a->kind() == nkVar) return false;
+    if (!a || a->kind() == nkVar || mentionsIntVar(c, a.get())) return false;
+  return true;
+}
+
+// Every parameter is a plain int64 integer parameter and every argument an
+// integer expression: the arguments are computed in int64 (raising on
+// overflow as the binder's evaluation does) and bound into the call's
+// integer row.
+bool intSelfArgsCompile(const ChunkCompiler& c, const Node* call) {
+  const Node* fn = c.chunk->fnNode.get();
+  const size_t n = fn->fnParams().size();
+  if (n > size_t(kMaxSelfArgs) || c.intFn != fn) return false;
+  for (size_t j = 0; j < n; ++j)
+    if (!plainIntParamSlot(c, int64_t(j))) return false;
+  // Only integer parameters and literals: a native global's cell is read
+  // with a hand-back that an argument has no consumer for.
+  for (const NodeRef& a : call->callArgs()) {
+    if (!a || !(isIntVarExpr(c, a.get()) || isIntLiteralLeaf(a.get()))) return false;
+    bool native = false;
+    walkPreOrder(a.get(), [&](const Node* n) {
+      if (n->kind() == nkVar && !n->varIsIntParam()) native = true;
+      return !native;
+    });
+    if (native) return false;
+  }
   return true;
 }
 
@@ -527,7 +964,18 @@ void compileSelfCall(ChunkCompiler& c, Node* e, bool wantNum) {
   VmInstr i = instr(opCallSelf, int64_t(e->callArgs().size()));
   i.redirTarget = addConst(c, e);
   i.aux = kSelfArgsUnbound;
-  if (selfArgsCompile(c, e)) {
+  if (c.intFn && c.chunk->fnNode->fnHasIntParams()) {
+    if (intSelfArgsCompile(c, e)) {
+      int32_t mask = 0;
+      int64_t k = 0;
+      for (const NodeRef& a : e->callArgs()) {
+        compileIntNum(c, a.get(), false);
+        mask |= int32_t(1) << k++;
+      }
+      i.aux = mask | kSelfIntArgs | (wantNum ? kSelfResultNum : 0);
+      c.numDepth -= k;
+    }
+  } else if (selfArgsCompile(c, e)) {
     // Arithmetic arguments go on the number stack (as the binder stores
     // them, plain numbers); aux marks which.
     int32_t mask = 0;
@@ -623,7 +1071,7 @@ void compileField(ChunkCompiler& c, Node* e, bool want) {
     emit(c, i);
     push(c);
   } else {
-    compileExpr(c, x, true);
+    compileNumOperand(c, x);
     emit(c, instr(opLoadField));
   }
   dropIfUnwanted(c, want);
@@ -631,6 +1079,16 @@ void compileField(ChunkCompiler& c, Node* e, bool want) {
 
 void compileElemRead(ChunkCompiler& c, Node* e, bool want) {
   int64_t a = arrSlot(c, e->idxArr(), e->line);
+  const NodeList& subs = e->idxIndices();
+  if (subs.size() == 1 && isIntParamLeaf(c, subs[0].get())) {
+    // a[p]: the key is the integer parameter's value.
+    VmInstr i = instr(opLoadArrIntParam, a);
+    i.redirTarget = subs[0]->varIntSlot().load();
+    emit(c, i);
+    push(c);
+    dropIfUnwanted(c, want);
+    return;
+  }
   compileKeys(c, e->idxIndices());
   emit(c, instr(opLoadArr, a));
   dropIfUnwanted(c, want);
@@ -715,7 +1173,10 @@ void compileTargetAssign(ChunkCompiler& c, Node* e, bool want) {
     return;
   }
   compileKeys(c, t->idxIndices());
-  compileExpr(c, v, true);
+  if (op == aoAssign)
+    compileExpr(c, v, true);
+  else
+    compileNumOperand(c, v);
   VmInstr i = instr(op == aoAssign ? opStoreArr : opCompoundArr, a);
   i.asgnOp = op;
   withVoid(c, i, want, 2);
@@ -848,9 +1309,57 @@ void compileLogical(ChunkCompiler& c, Node* e, bool want) {
   dropIfUnwanted(c, want);
 }
 
-void compileExpr(ChunkCompiler& c, Node* e, bool want) {
-  if (c.intParams && e->kind() != nkVar && mentionsIntParam(e)) {
+// Compiles e read as a number: integer-typed arithmetic under it is the
+// tree walker's floating-point arithmetic there.
+void compileNumOperand(ChunkCompiler& c, Node* e) {
+  c.numCtx = true;
+  compileExpr(c, e, true);
+  c.numCtx = false;
+}
+
+void compileExprIn(ChunkCompiler& c, Node* e, bool want, bool num);
+
+// An expression the chunk does not lower, evaluated by the tree walker as
+// its context reads it: read as a number, integer-typed arithmetic under it
+// is floating point there (aux 2: evalNum).
+void handBackValue(ChunkCompiler& c, Node* e, bool want, bool num) {
+  if (!num) {
     evalNodeWhole(c, e, want);
+    return;
+  }
+  VmInstr i = instr(opEvalNode, addConst(c, e));
+  i.aux = 2;
+  i.voidCtx = !want;
+  emit(c, i);
+  if (want) push(c);
+}
+
+void compileExpr(ChunkCompiler& c, Node* e, bool want) {
+  const bool num = c.numCtx;
+  c.numCtx = false;
+  compileExprIn(c, e, want, num);
+  c.numCtx = false;
+}
+
+void compileExprIn(ChunkCompiler& c, Node* e, bool want, bool num) {
+  if (!c.ok) return;
+  if (!c.in->intFuncs.empty() && e->kind() != nkCall && mentionsIntCall(e)) {
+    handBackValue(c, e, want, num);
+    return;
+  }
+  if (((e->kind() == nkBinary && !num) || (e->kind() == nkVar && !e->varIsIntParam())) &&
+      (c.intFn || !c.in->nativeIntGlobals.empty()) && isIntVarExpr(c, e)) {
+    compileIntValue(c, e, want);
+    return;
+  }
+  if ((e->kind() == nkAssign || e->kind() == nkPreIncr || e->kind() == nkPreDecr ||
+       e->kind() == nkPostIncr || e->kind() == nkPostDecr) &&
+      c.intFn && isIntParamUpdate(c, e)) {
+    compileIntParamUpdate(c, e, want);
+    return;
+  }
+  if (c.intParams && e->kind() != nkVar && mentionsIntParam(e) && !intParamsLowered(c, e)) {
+    handBackValue(c, e, want, num);
     return;
   }
   if (!c.ok) return;
@@ -911,8 +1420,10 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
         return;
       }
       if (isArith(e->binOp())) {
-        compileExpr(c, e->binL().get(), true);
-        compileExpr(c, e->binR().get(), true);
+        // Integer arithmetic the chunk does not compute goes back whole.
+        if (!num && mayBeIntArith(c, e)) break;
+        compileNumOperand(c, e->binL().get());
+        compileNumOperand(c, e->binR().get());
         VmInstr i = instr(opBinaryNum);
         i.binOp = e->binOp();
         emit(c, i);
@@ -941,7 +1452,8 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
         compileLogical(c, e, want);
         return;
       }
-      compileExpr(c, e->unOperand().get(), true);
+      if (!num && mayBeIntArith(c, e)) break;
+      compileNumOperand(c, e->unOperand().get());
       emit(c, instr(e->unOp() == uoNeg ? opNeg : opPos));
       if (!want) {
         emit(c, instr(opPop));
@@ -984,10 +1496,12 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
       // when the ternary is a statement.
       std::vector<int64_t> f;
       compileCond(c, e->ternCond().get(), f);
+      c.numCtx = num;
       compileExpr(c, e->ternThen().get(), want);
       int64_t toEnd = emit(c, instr(opJump));
       if (want) pop(c);
       patchAll(c, f, here(c));
+      c.numCtx = num;
       compileExpr(c, e->ternElse().get(), want);
       patchTarget(c, toEnd, here(c));
       return;
@@ -995,7 +1509,7 @@ void compileExpr(ChunkCompiler& c, Node* e, bool want) {
     default:
       break;
   }
-  evalNodeWhole(c, e, want);
+  handBackValue(c, e, want, num);
 }
 
 // Whether a statement handed back whole holds a break or continue that
@@ -1194,12 +1708,26 @@ void handBack(ChunkCompiler& c, Node* s) {
 // travels to a numeric caller without becoming a value.
 void compileReturnValue(ChunkCompiler& c, Node* v) {
   if (!c.ok) return;
+  // The tree walker computes such a return as its caller wants it (a
+  // number, an integer, a value): the function stays with it.
+  if (mayBeIntArith(c, v)) {
+    c.ok = false;
+    return;
+  }
   if (v->kind() == nkTernary) {
     std::vector<int64_t> f;
     compileCond(c, v->ternCond().get(), f);
     compileReturnValue(c, v->ternThen().get());
     patchAll(c, f, here(c));
     compileReturnValue(c, v->ternElse().get());
+    return;
+  }
+  if (v->kind() == nkVar && isChunkVar(*c.in, v) && !isNativeVar(*c.in, v)) {
+    // A variable, read by the return itself.
+    VmInstr i = instr(opReturn, 1);
+    i.aux = 2;
+    i.redirTarget = varSlot(c, v);
+    emit(c, i);
     return;
   }
   if (isArithNode(v) && isNumExprWithCalls(c, v, false)) {
@@ -1224,8 +1752,12 @@ void compileStmt(ChunkCompiler& c, Node* s) {
       // statement, so the tree walker's statement fast paths apply. A tail
       // call in a function chunk is evaluated instead: a staged tail call
       // cannot leave a chunk.
-      if (!lowersAtTop(*c.in, s->esExpr().get()) && !(c.fnChunk && s->isTailCall)) break;
-      if (c.intParams && mentionsIntParam(s->esExpr().get())) break;
+      if (!lowersAtTop(*c.in, s->esExpr().get()) && !isIntParamUpdate(c, s->esExpr().get()) &&
+          !(c.fnChunk && s->isTailCall))
+        break;
+      if (c.intParams && mentionsIntParam(s->esExpr().get()) &&
+          !intParamsLowered(c, s->esExpr().get()))
+        break;
       compileExpr(c, s->esExpr().get(), false);
       return;
     case nkBlock:
@@ -1334,6 +1866,7 @@ VmChunkRef compileLoopChunk(Interp& in, Node* loop) {
   c.chunk = newChunk();
   c.loopChunk = true;
   c.intParams = !in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams();
+  if (c.intParams) c.intFn = in.frames.back().fn;
   switch (loop->kind()) {
     case nkWhile:
       compileWhile(c, loop->whCond().get(), loop->whBody().get());
@@ -1365,6 +1898,7 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
   c.chunk = newChunk();
   c.fnChunk = true;
   c.intParams = fn->fnHasIntParams();
+  if (c.intParams) c.intFn = fn;
   c.chunk->fnNode = NodeRef(fn);
   Node* body = fn->fnBody().get();
   if (!body || fn->fnCapabilityScoped()) return VmChunkRef();
@@ -1376,7 +1910,10 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
     if (c.varIndex.try_emplace(p, int64_t(c.chunk->varNames.size())).second) {
       c.chunk->varNames.push_back(p);
       c.chunk->varNodes.push_back(nullptr);
-      c.chunk->varNative.push_back(0);
+      // An integer parameter's cell holds its native integer.
+      const size_t j = c.chunk->varNames.size() - 1;
+      c.chunk->varNative.push_back(c.intParams && j < fn->fnIntParams().size() &&
+                                   fn->fnIntParams()[j]);
     }
   }
   c.chunk->paramSlots = int64_t(c.chunk->varNames.size());

@@ -35,6 +35,13 @@ struct ChunkCompiler {
   // Compiled inside a function with integer parameters: expressions over
   // them go to the tree walker whole, except plain reads and comparisons.
   bool intParams = false;
+  // The function whose integer parameters the chunk reads (its parameter
+  // types decide which are plain int64), or nil.
+  Node* intFn = nullptr;
+  // The expression being compiled is read as a number (an arithmetic
+  // operand, a compound assignment's right side): the tree walker computes
+  // integer-typed arithmetic there in floating point.
+  bool numCtx = false;
   int64_t depth = 0;
   int64_t numDepth = 0;
   std::vector<LoopPatches> loops;

@@ -41,6 +41,11 @@ struct VmState : RtObject {
   TierEntry* memoEntry[kMemo] = {};
   bool debug = false;
   std::vector<std::vector<Cell*>> slotRows;
+  // The flow of a promoted action's run, so the record loop builds none per
+  // record (a run resets it on entry); a run nested in it (a signal rule's
+  // action, say) takes its own.
+  ExecFlow actionFlow;
+  bool actionFlowBusy = false;
 
   VmState() : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<VmState*>(o); }) {}
 
@@ -165,9 +170,15 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   if (e.cache.built && in.frames.empty() && in.letScopes.empty() && !in.comptimeMode &&
       !in.stacklessCallActive) {
     if (!chunkSlotsStillValid(*e.chunk, e.cache.cells.data())) return treeWalkAction(in, action);
+    if (!vs.actionFlowBusy) [[likely]] {
+      // Left set when the run raises: later runs then take their own flow.
+      vs.actionFlowBusy = true;
+      const FlowKind k = runChunkCell(in, *e.chunk, e.cache.cells.data(), vs.actionFlow);
+      vs.actionFlowBusy = false;
+      return k;
+    }
     ExecFlow flow;
-    runChunkCell(in, *e.chunk, e.cache.cells.data(), flow);
-    return flow.kind;
+    return runChunkCell(in, *e.chunk, e.cache.cells.data(), flow);
   }
   if (!vmRunAllowed(in) || !in.frames.empty()) return treeWalkAction(in, action);
   if (!e.compiled) {

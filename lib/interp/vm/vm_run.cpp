@@ -43,6 +43,49 @@ inline bool isPureNumValue(const AwkValue& v) noexcept {
 
 constexpr double kTwo53 = 9007199254740992.0;
 
+// Integer operands ride the number stack as int64 bit patterns.
+inline double intBits(int64_t v) noexcept { return std::bit_cast<double>(v); }
+inline int64_t bitsInt(double d) noexcept { return std::bit_cast<int64_t>(d); }
+
+// An int64 +, - or * without overflow; false when it overflows (r wraps).
+inline bool intArith(BinOp op, int64_t a, int64_t b, int64_t& r) noexcept {
+  switch (op) {
+    case boAdd:
+      return !__builtin_add_overflow(a, b, &r);
+    case boSub:
+      return !__builtin_sub_overflow(a, b, &r);
+    default:
+      return !__builtin_mul_overflow(a, b, &r);
+  }
+}
+
+// storeNativeInt on a cell that already holds a plain native integer: the
+// integer and its small-integer word, nothing else to clear.
+inline void storeNativeIntInPlace(Cell& c, int64_t v) {
+  if (!c.scalarBox && !c.isNativeStr && !c.isNativeFloat) [[likely]] {
+    c.nativeInt = v;
+    c.word = kWordSmallInt | (std::bit_cast<uint64_t>(v) & ((uint64_t(1) << 47) - 1));
+  } else {
+    storeNativeInt(c, v);
+  }
+}
+
+// The tree walker's update of a native integer by v: false when the fast
+// form does not apply (the result overflows).
+inline bool intUpdate(AssignOp op, int64_t c, int64_t v, int64_t& r) noexcept {
+  switch (op) {
+    case aoAssign:
+      r = v;
+      return true;
+    case aoAdd:
+      return !__builtin_add_overflow(c, v, &r);
+    case aoSub:
+      return !__builtin_sub_overflow(c, v, &r);
+    default:
+      return !__builtin_mul_overflow(c, v, &r);
+  }
+}
+
 // An integer parameter of the innermost call, as the tree walker reads it:
 // the raw int64 in the call's integer pool row.
 inline int64_t intParamOf(Interp& in, int64_t slot, Node* var) {
@@ -221,6 +264,18 @@ namespace {
     sizePoolRow(in, row, int64_t(n));
   const size_t argc = size_t(call.target);
   const uint32_t mask = uint32_t(call.aux);
+  if (mask & uint32_t(kSelfIntArgs)) {
+    // Integer parameters: the raw int64 in the call's integer row and the
+    // parameter's cell as a native integer, as the binder binds them.
+    reserveIntPoolRow(in, row, int64_t(n));
+    int64_t* ints = in.intCellPool[r].data();
+    for (size_t j = 0; j < n; ++j) {
+      const int64_t v = j < argc ? bitsInt(nums[j]) : 0;
+      ints[j] = v;
+      poolSetInt(in, row, int64_t(j), v);
+    }
+    return;
+  }
   CellRef* cells = in.cellPool[r].data();
   const uint8_t* owned = in.cellPoolOwned[r].data();
   for (size_t j = 0; j < n; ++j) {
@@ -303,8 +358,7 @@ bool vmRunAllowed(const Interp& in) {
   // native forms and hand every other use to the tree walker. Native lets
   // are out of sight while no let scope is open.
   if (in.hasOperatorImpls || in.comptimeMode || in.traceEnabled || !in.letScopes.empty() ||
-      in.stacklessCallActive || !in.nativeFloatBindings.empty() || !in.nativeFloatGlobals.empty() ||
-      !in.intFuncs.empty())
+      in.stacklessCallActive || !in.nativeFloatBindings.empty() || !in.nativeFloatGlobals.empty())
     return false;
   if (!in.frames.empty()) {
     const Node* fn = in.frames.back().fn;
@@ -379,8 +433,13 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
   size_t d = size_t(guard.depth);
   Cell* const* slots = runSlots;
   InlineUnwind unwind{in};
-  if (in.runChunkStackPool.size() <= d) in.runChunkStackPool.resize(d + 1);
-  if (in.runChunkNumStackPool.size() <= d) in.runChunkNumStackPool.resize(d + 1);
+  // Pointer compares: the rows' sizes would divide.
+  if (in.runChunkStackPool.data() + d >= in.runChunkStackPool.data() + in.runChunkStackPool.size())
+      [[unlikely]]
+    in.runChunkStackPool.resize(d + 1);
+  if (in.runChunkNumStackPool.data() + d >=
+      in.runChunkNumStackPool.data() + in.runChunkNumStackPool.size()) [[unlikely]]
+    in.runChunkNumStackPool.resize(d + 1);
   std::vector<AwkValue>& stv = in.runChunkStackPool[d];
   std::vector<double>& nsv = in.runChunkNumStackPool[d];
   if (stv.size() < size_t(ch.maxStack) + 1) stv.resize(size_t(ch.maxStack) + 1);
@@ -429,12 +488,160 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       }
       case opLoadVarNum:
-        // aux marks the operands of a numeric comparison.
+        // aux 1 marks the operands of a numeric comparison; aux 2 reads a
+        // native integer as int64.
+        if (I.aux == 2) {
+          const Cell& c = *slots[I.target];
+          if (c.kind == ckScalar && c.isNativeInt) [[likely]] {
+            ns[nsp++] = intBits(c.nativeInt);
+          } else {
+            impure = true;
+            ns[nsp++] = 0;
+          }
+          break;
+        }
         ns[nsp++] = I.aux ? cellNumForCompare(*slots[I.target], impure) : cellNum(*slots[I.target]);
         break;
+      case opConstInt:  // aux 1: onto the number stack as int64
+        ns[nsp++] = intBits(I.target);
+        break;
+      case opLoadIntParamI:  // aux 1: onto the number stack as int64
+        ns[nsp++] = intBits(intParamOf(in, I.target, nullptr));
+        break;
+      case opIntArith: {
+        int64_t a, b;
+        if (I.aux & 12) {  // a variable and the literal after the node
+          b = int64_t(constNums[I.target + 1]);
+          if (I.aux & 8) {
+            a = intParamOf(in, I.redirTarget, nullptr);
+          } else {
+            const Cell& c = *slots[I.redirTarget];
+            if (c.kind == ckScalar && c.isNativeInt) [[likely]] {
+              a = c.nativeInt;
+            } else {
+              impure = true;
+              a = 0;
+            }
+          }
+          ++nsp;
+        } else {
+          b = bitsInt(ns[--nsp]);
+          a = bitsInt(ns[nsp - 1]);
+        }
+        int64_t r;
+        if (!intArith(I.binOp, a, b, r)) [[unlikely]] {
+          Node* node = consts[I.target];
+          if (node->overflowMode == omWrap) {
+            // r holds the wrapped result the tree walker gives.
+          } else if ((I.aux & 3) == 1) {
+            // The consumer hands its node back: the tree walker raises
+            // the overflow in its own order of checks.
+            impure = true;
+          } else {
+            r = intBinaryOp(in, node, a, b, true);
+          }
+        }
+        ns[nsp - 1] = intBits(r);
+        break;
+      }
+      case opClampInt: {  // aux 1: an integer expression's value
+        const int64_t v = bitsInt(ns[--nsp]);
+        if (impure) [[unlikely]] {
+          impure = false;
+          if (I.voidCtx) {
+            AwkValue discard;
+            evalExpr(in, consts[I.redirTarget], discard);
+          } else {
+            evalExpr(in, consts[I.redirTarget], st[sp++]);
+          }
+        } else if (!I.voidCtx) {
+          setIntValue(st[sp++], v);
+        }
+        break;
+      }
+      case opAssignIntParam:
+      case opIncrIntParam: {
+        // An integer parameter's update on the call's integer row and its
+        // cell; the recorded node runs on the tree walker whenever the fast
+        // form does not apply (frozen, overflow, wrapping).
+        Node* node = consts[I.target];
+        int64_t v = 0;
+        if (I.op == opAssignIntParam) v = bitsInt(ns[--nsp]);
+        bool fast = !impure && !in.frames.empty();
+        impure = false;
+        int64_t* slotp = nullptr;
+        Cell* cell = nullptr;
+        if (fast) {
+          const size_t row = size_t(in.frames.back().poolRow);
+          const size_t k = size_t(I.aux);
+          fast = row < in.intCellPool.size() && k < in.intCellPool[row].size() &&
+                 row < in.cellPool.size() && k < in.cellPool[row].size();
+          if (fast) {
+            slotp = &in.intCellPool[row][k];
+            cell = in.cellPool[row][k].get();
+            fast = cell && cell->kind == ckScalar && cell->isNativeInt && !cell->frozen &&
+                   node->overflowMode != omWrap;
+          }
+        }
+        int64_t old = 0, r = 0;
+        if (fast) {
+          old = *slotp;
+          if (I.op == opAssignIntParam) {
+            fast = intUpdate(I.asgnOp, old, v, r);
+          } else {
+            const bool up = node->kind() == nkPreIncr || node->kind() == nkPostIncr;
+            fast = intUpdate(up ? aoAdd : aoSub, old, 1, r);
+          }
+        }
+        if (!fast) {
+          if (I.voidCtx) {
+            AwkValue discard;
+            evalExpr(in, node, discard);
+          } else {
+            evalExpr(in, node, st[sp++]);
+          }
+          break;
+        }
+        *slotp = r;
+        storeNativeIntInPlace(*cell, r);
+        if (!I.voidCtx)
+          setIntValue(st[sp++],
+                      (node->kind() == nkPostIncr || node->kind() == nkPostDecr) ? old : r);
+        break;
+      }
       case opJumpIfNumCmpFalsy: {
-        nsp -= 2;
-        double l = ns[nsp], r = ns[nsp + 1];
+        double l, r;
+        if ((I.aux & 3) == 3) {
+          // A native integer against the literal after the node.
+          const Cell& c = *slots[I.aux >> 3];
+          bool t;
+          if (c.kind == ckScalar && c.isNativeInt) [[likely]]
+            t = cmpOrdered<int64_t>(I.cmpOp, c.nativeInt, int64_t(constNums[I.redirTarget + 1]));
+          else
+            t = evalComparison(in, consts[I.redirTarget]);
+          if (!t) pc = I.target;
+          break;
+        }
+        if ((I.aux & 3) == 2) {
+          // A variable against the literal after the comparison's node.
+          l = cellNumForCompare(*slots[I.aux >> 2], impure);
+          r = constNums[I.redirTarget + 1];
+        } else {
+          nsp -= 2;
+          l = ns[nsp];
+          r = ns[nsp + 1];
+        }
+        if (I.aux == 1) {  // int64 operands
+          bool t;
+          if (!impure) [[likely]] {
+            t = cmpOrdered<int64_t>(I.cmpOp, bitsInt(l), bitsInt(r));
+          } else {
+            impure = false;
+            t = evalComparison(in, consts[I.redirTarget]);
+          }
+          if (!t) pc = I.target;
+          break;
+        }
         bool t;
         if (!impure && std::fabs(l) < kTwo53 && std::fabs(r) < kTwo53) {
           t = compareFloat(I.cmpOp, l, r);
@@ -484,6 +691,10 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       }
       case opBinaryNumFast: {
+        if (I.aux) {  // a variable and a literal
+          ns[nsp++] = arithOf(I.binOp, cellNum(*slots[I.target]), constNums[I.redirTarget]);
+          break;
+        }
         double b = ns[--nsp];
         ns[nsp - 1] = arithOf(I.binOp, ns[nsp - 1], b);
         break;
@@ -548,7 +759,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       case opEvalNode: {
         Node* n = consts[I.target];
-        if (I.aux) {  // a statement handed back whole
+        if (I.aux == 1) {  // a statement handed back whole
           execStmt(in, n, flow);
           if (flow.kind != ckNone) {
             if (unwind.open() &&
@@ -556,6 +767,9 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
               throwRecordStatus(flow.kind);
             return flow.kind;
           }
+        } else if (I.aux == 2) {  // read as a number
+          const double x = evalNum(in, n);
+          if (!I.voidCtx) setNumValue(st[sp++], x);
         } else if (I.voidCtx) {
           AwkValue discard;
           evalExpr(in, n, discard);
@@ -585,7 +799,9 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
       case opCallSelf: {
         if (I.aux != kSelfArgsUnbound) {
           int64_t nn = 0;
-          for (uint32_t m = uint32_t(I.aux) & ~uint32_t(kSelfResultNum); m; m &= m - 1) ++nn;
+          for (uint32_t m = uint32_t(I.aux) & ~uint32_t(kSelfResultNum | kSelfIntArgs); m;
+               m &= m - 1)
+            ++nn;
           sp -= I.target - nn;
           nsp -= nn;
           if (tRunDepth + 1 < kMaxSelfDepth && ch.varNodes.size() == size_t(ch.paramSlots) &&
@@ -613,7 +829,14 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
               if (nsv.size() < nums) nsv.resize(nums);
               ns = nsv.data();
             }
-            InlineCall call{pc, sp, nsp, slots, in.callDepth++, (I.aux & kSelfResultNum) != 0};
+            // Written in place; counted once its frame is pushed.
+            InlineCall& call = unwind.calls[unwind.n];
+            call.pc = pc;
+            call.sp = sp;
+            call.nsp = nsp;
+            call.slots = slots;
+            call.row = in.callDepth++;
+            call.wantNum = (I.aux & kSelfResultNum) != 0;
             try {
               bindSelfArgs(in, ch, I, st + sp, ns + nsp, call.row);
             } catch (...) {
@@ -622,7 +845,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
             }
             in.frames.push_back(Frame{ch.fnNode.get(), false, false, call.row});
             ++tRunDepth;
-            unwind.calls[unwind.n++] = call;
+            ++unwind.n;
             // The callee's stacks start where the caller's end.
             // Every variable is a parameter: the slots are the row's cells,
             // which stay put while the call runs (only this call binds row).
@@ -658,14 +881,24 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         // x op= K on a native integer: done here when the cell holds an
         // unfrozen integer and the result fits; anything else is the
         // recorded node on the tree walker, with its checks and errors.
-        const double k = st[--sp].numVal;
+        // aux 1: K is an int64 on the number stack.
+        int64_t ki;
+        bool fast = true;
+        if (I.aux == 2) {  // K the constant after the node
+          ki = int64_t(constNums[I.redirTarget + 1]);
+        } else if (I.aux == 1) {
+          ki = bitsInt(ns[--nsp]);
+          fast = !impure;
+          impure = false;
+        } else {
+          ki = int64_t(st[--sp].numVal);
+        }
         Cell& c = *slots[I.target];
         Node* node = consts[I.redirTarget];
         int64_t v = 0, r = 0;
-        bool fast = c.kind == ckScalar && c.isNativeInt && !c.frozen;
+        fast = fast && c.kind == ckScalar && c.isNativeInt && !c.frozen;
         if (fast) {
           v = c.nativeInt;
-          const int64_t ki = int64_t(k);
           switch (I.asgnOp) {
             case aoAssign:
               r = ki;
@@ -682,7 +915,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
           }
         }
         if (fast) {
-          storeNativeInt(c, r);
+          storeNativeIntInPlace(c, r);
           if (!I.voidCtx) setIntValue(st[sp++], I.op == opNativeIntPost ? v : r);
         } else if (I.voidCtx) {
           AwkValue discard;
@@ -710,6 +943,11 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       case opLoadArr:
         vmLoadElem(in, *arrs[I.target], st[sp - 1]);
+        break;
+      case opLoadArrIntParam:
+        setIntValue(st[sp], intParamOf(in, I.redirTarget, nullptr));
+        vmLoadElem(in, *arrs[I.target], st[sp]);
+        ++sp;
         break;
       case opStoreArr:  // key, value
         vmStoreElem(in, *arrs[I.target], st[sp - 2], st[sp - 1]);
@@ -799,14 +1037,29 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       case opHalt:
         return ckNone;
-      case opReturn:
+      case opReturn: {
+        // What is returned: 1 a number on the number stack, 2 a value on
+        // the value stack, 0 nothing. aux 2 returns a variable, read here as
+        // opLoadVar reads it.
+        int ret = I.aux == 1 ? 1 : I.target ? 2 : 0;
+        if (I.aux == 2) {
+          Cell& c = *slots[I.redirTarget];
+          if (c.kind != ckScalar) promoteToScalar(c);
+          if (!c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) &&
+              wordIsDouble(c.word)) {
+            ns[nsp++] = std::bit_cast<double>(c.word);
+            ret = 1;
+          } else {
+            cellGetValueInto(c, st[sp++]);
+          }
+        }
         if (unwind.open()) {
           // The end of an inline self call: the result goes to the caller.
-          const InlineCall call = unwind.calls[--unwind.n];
+          const InlineCall& call = unwind.calls[--unwind.n];
           endInlineCall(in, call);
           slots = call.slots;
           pc = call.pc;
-          if (I.aux) {
+          if (ret == 1) {
             double x = ns[--nsp];
             sp = call.sp;
             nsp = call.nsp;
@@ -814,7 +1067,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
               ns[nsp++] = x;
             else
               setNumValue(st[sp++], x);
-          } else if (I.target) {
+          } else if (ret == 2) {
             const int64_t at = --sp;
             sp = call.sp;
             nsp = call.nsp;
@@ -835,17 +1088,18 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
           break;
         }
         // A function chunk's return: the value travels in the flow.
-        if (I.aux) {  // a number on the number stack
+        if (ret == 1) {
           flow.retNum = ns[--nsp];
           flow.kind = ckReturnNum;
           return ckReturnNum;
         }
-        if (I.target)
+        if (ret == 2)
           flow.retVal = std::move(st[--sp]);
         else
           flow.retVal = uninitScalarValue();
         flow.kind = ckReturn;
         return ckReturn;
+      }
       default:
         // The compilers emit no other opcode yet.
         throw ValueError("bytecode VM: unsupported opcode " + std::string(opcodeName(I.op)));

@@ -46,20 +46,6 @@ AwkValue coerced(const DorrikinCollection& c, const AwkValue& v) {
   return coerceValForCollection(v, c.elemType.view(), c.elemMode.view());
 }
 
-bool slotsEqual(const NativeMapValue& a, const NativeMapValue& b) noexcept {
-  if (a.kind != b.kind) return false;
-  switch (a.kind) {
-    case nmvkInt:
-      return a.intValue == b.intValue;
-    case nmvkFloat:
-      return a.floatValue == b.floatValue;
-    case nmvkString:
-      return a.stringValue == b.stringValue;
-    default:
-      return false;
-  }
-}
-
 // Native storage takes the element only while the element type still names
 // the array's kind; a list retagged since would get a slot it cannot hold.
 bool nativeTakes(const DorrikinCollection& c, NativeMapValueKind k, const CollectionVal& item) {
@@ -138,7 +124,7 @@ AwkValue awkEnqueue(const AwkValue& coll, const AwkValue& v) {
         NativeMapValue slot = nativeMapSlot(x, c->elemType.view(), c->elemMode.view());
         bool present = false;
         for (const NativeMapValue& e : s.setNativeData)
-          if (slotsEqual(e, slot)) {
+          if (nativeSlotsEqual(e, slot)) {
             present = true;
             break;
           }

@@ -64,20 +64,6 @@ bool holdsNested(const std::vector<CollectionVal>& elems) noexcept {
   return false;
 }
 
-bool slotsEqual(const NativeMapValue& a, const NativeMapValue& b) noexcept {
-  if (a.kind != b.kind) return false;
-  switch (a.kind) {
-    case nmvkInt:
-      return a.intValue == b.intValue;
-    case nmvkFloat:
-      return a.floatValue == b.floatValue;
-    case nmvkString:
-      return a.stringValue == b.stringValue;
-    default:
-      return false;
-  }
-}
-
 AwkValue elementValue(const CollectionVal& cv) {
   if (cv.kind == cvkCollection) return newAwkValue(cv.collVal.get());
   return cv.scalarVal;
@@ -271,7 +257,7 @@ void enableNativeSequence(DorrikinCollection& coll) {
     if (coll.kind == ckSet) {
       // Distinct elements can meet once converted; a Set keeps the first.
       bool dup = false;
-      for (const NativeMapValue& s : slots) dup = dup || slotsEqual(s, slot);
+      for (const NativeMapValue& s : slots) dup = dup || nativeSlotsEqual(s, slot);
       if (dup) continue;
     }
     slots.push_back(std::move(slot));

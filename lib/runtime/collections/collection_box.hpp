@@ -82,6 +82,21 @@ struct NativeMapValue {
   }
 };
 
+// Same kind and same stored value; two empty slots are never equal.
+inline bool nativeSlotsEqual(const NativeMapValue& a, const NativeMapValue& b) noexcept {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case nmvkInt:
+      return a.intValue == b.intValue;
+    case nmvkFloat:
+      return a.floatValue == b.floatValue;
+    case nmvkString:
+      return a.stringValue == b.stringValue;
+    default:
+      return false;
+  }
+}
+
 inline size_t orderedMapHash(std::string_view s) noexcept {
   return std::hash<std::string_view>{}(s);
 }

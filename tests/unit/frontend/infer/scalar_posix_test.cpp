@@ -2,6 +2,7 @@
 // integer lowering and what keeps a binding boxed.
 #include "frontend/infer/scalar_posix.hpp"
 
+#include "frontend/arrays/node_pools.hpp"
 #include "infer_test_util.hpp"
 
 namespace ombrix {
@@ -93,6 +94,86 @@ TEST(PosixArrays, AliasClassesShareOneRepresentation) {
   }
   auto b = analysed("function set(p) { p[2] = 2 } BEGIN { a[1] = 1; set(a) }");
   EXPECT_EQ(elemRepr(b, "", "a"), elemRepr(b, "set", "p"));
+}
+
+// Node pools: a builder filling parallel arrays at a fresh key, and a walker
+// that tests each child before it follows it. The lowering is switched off
+// so that only the pool step can make a global array int64.
+const std::string kPoolBuild =
+    "function build(L, R, d,   k) { k = ++n; if (d == 0) { L[k] = 0; R[k] = 0 } else "
+    "{ L[k] = build(L, R, d - 1); R[k] = build(L, R, d - 1) } return k }\n";
+const std::string kPoolCount =
+    "function count(L, R, t,   c) { c = 1; if (L[t]) c += count(L, R, L[t]); "
+    "if (R[t]) c += count(L, R, R[t]); return c }\n";
+const std::string kPoolMain = "BEGIN { root = build(A, B, 3); print count(A, B, root) }\n";
+
+TEST(PosixArrays, PooledIntegerArrays) {
+  const std::string pool = kPoolBuild + kPoolCount + kPoolMain;
+  std::string annotated = pool;
+  annotated.replace(annotated.find("build(L,"), 8, "build(L: int,");
+  const struct {
+    std::string src;
+    const char* env;  // switched on besides OMBRIX_POSIX_LOWER_OFF
+    ReprKind l, r;    // the class of A (build.L, count.L) and that of B
+  } cases[] = {
+      {pool, nullptr, rvInt64, rvInt64},
+      {pool, "OMBRIX_POOLARR_OFF", rvFloat64, rvFloat64},
+      {pool, "OMBRIX_NODEPOOL_OFF", rvFloat64, rvFloat64},
+      // An annotated member leaves its class as the defaults made it.
+      {annotated, nullptr, rvFloat64, rvInt64},
+  };
+  ScopedEnv lower("OMBRIX_POSIX_LOWER_OFF", "1");
+  for (const auto& c : cases) {
+    ScopedEnv sw(c.env ? c.env : "OMBRIX_POOLARR_OFF", c.env ? "1" : nullptr);
+    nodepoolInit();
+    auto a = analysed(c.src);
+    const std::string what = c.src + (c.env ? c.env : "");
+    for (const char* fn : {"build", "count"}) {
+      EXPECT_EQ(int(elemRepr(a, fn, "L")), int(c.l)) << fn << " " << what;
+      EXPECT_EQ(int(elemRepr(a, fn, "R")), int(c.r)) << fn << " " << what;
+    }
+    EXPECT_EQ(int(elemRepr(a, "", "A")), int(c.l)) << what;
+    EXPECT_EQ(int(elemRepr(a, "", "B")), int(c.r)) << what;
+  }
+  nodepoolInit();
+  ScopedEnv off("DORRIK_INT_INFER", "0");
+  auto a = analysed(pool);
+  EXPECT_EQ(int(elemRepr(a, "", "A")), int(rvFloat64));
+  EXPECT_EQ(int(elemRepr(a, "build", "R")), int(rvFloat64));
+}
+
+// Evidence is shared through calls before this step, so a class member
+// without integer writes is met only with hand-made evidence.
+TEST(PosixArrays, PoolMemberWithoutIntegerWritesBecomesBoxed) {
+  auto a = analysed(kPoolBuild + kPoolCount + kPoolMain);
+  ASSERT_FALSE(a.res.poolProven.empty());
+  ScalarCtx ctx(a.res);
+  NameSet sawInt, sawNonInt;
+  for (const VarRef& r : {VarRef{"", "A"}, VarRef{"build", "L"}}) {
+    sawInt.insert(fnVarKey(r));
+    ctx.intArrays.insert(fnVarKey(r));
+  }
+  a.res.arrayElemRepr.put(fnVarKey("count", "L"), rvFloat64);
+  publishPooledIntArrays(ctx, a.program.get(), a.res, {}, sawInt, sawNonInt);
+  EXPECT_EQ(int(elemRepr(a, "", "A")), int(rvInt64));
+  EXPECT_EQ(int(elemRepr(a, "build", "L")), int(rvInt64));
+  EXPECT_FALSE(a.res.arrayElemRepr.contains(fnVarKey("count", "L")));
+  // An integer-written member the inference did not keep integer spoils it.
+  auto b = analysed(kPoolBuild + kPoolCount + kPoolMain);
+  ScalarCtx ctx2(b.res);
+  b.res.arrayElemRepr.put(fnVarKey("", "A"), rvFloat64);
+  publishPooledIntArrays(ctx2, b.program.get(), b.res, {}, sawInt, sawNonInt);
+  EXPECT_EQ(int(elemRepr(b, "", "A")), int(rvFloat64));
+  // So does any other write into a member (a pool proof never allows one;
+  // the rule stands on its own).
+  auto c = analysed(kPoolBuild + kPoolCount + kPoolMain);
+  ScalarCtx ctx3(c.res);
+  ctx3.intArrays = ctx.intArrays;
+  c.res.arrayElemRepr.put(fnVarKey("", "A"), rvFloat64);
+  NameSet nonInt;
+  nonInt.insert(fnVarKey("count", "L"));
+  publishPooledIntArrays(ctx3, c.program.get(), c.res, {}, sawInt, nonInt);
+  EXPECT_EQ(int(elemRepr(c, "", "A")), int(rvFloat64));
 }
 
 TEST(PosixHelpers, DeclaredScalarTy) {

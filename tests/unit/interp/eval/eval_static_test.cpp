@@ -39,12 +39,17 @@ TEST(IsIntExpr, OverNativeIntGlobals) {
 TEST(IsIntExpr, RemainderFollowsTheInferenceSwitch) {
   EvalFixture f("a % 3\nint(a / 2)");
   f.in->nativeIntGlobals.insert("a");
-  setenv("DORRIK_INT_INFER", "0", 1);
+  // The switch is read once, as the run starts.
+  f.in->intInferOn = false;
   EXPECT_FALSE(isIntExpr(*f.in, f.expr(0)));
   EXPECT_FALSE(isIntExpr(*f.in, f.expr(1)));
-  unsetenv("DORRIK_INT_INFER");
+  f.in->intInferOn = true;
   EXPECT_TRUE(isIntExpr(*f.in, f.expr(0)));
   EXPECT_TRUE(isIntExpr(*f.in, f.expr(1)));
+  setenv("DORRIK_INT_INFER", "0", 1);
+  EvalFixture off("a % 3");
+  unsetenv("DORRIK_INT_INFER");
+  EXPECT_FALSE(off.in->intInferOn);
 }
 
 TEST(ParseIntLiteral, Forms) {

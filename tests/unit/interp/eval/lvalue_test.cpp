@@ -10,6 +10,7 @@
 #include "runtime/text/fields.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/structs.hpp"
+#include "runtime/value/value_number.hpp"
 #include "unit/interp/interp_test_util.hpp"
 
 namespace ombrix {
@@ -135,7 +136,9 @@ TEST(Specials, StoresAndConversions) {
   AwkValue nfv = readLvalueVal(*in, nf.get());
   EXPECT_EQ(nfv.flags, flagNumValid | flagClassified);
   EXPECT_EQ(nfv.numVal, 2);
-  EXPECT_EQ(readLvalueVal(*in, nr.get()).numVal, 10);
+  // NR reads back the field it was given, a number string.
+  AwkValue nrv = readLvalueVal(*in, nr.get());
+  EXPECT_EQ(toNum(nrv), 10);
   try {
     writeBuiltinScalar(*in, "NF", str("1"));
     FAIL();

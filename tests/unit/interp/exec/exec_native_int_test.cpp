@@ -109,10 +109,16 @@ TEST(ExecNativeInt, TypedLiterals) {
 }
 
 TEST(ExecNativeInt, IntegerLiteralsAddInt64InDorrik) {
+  // Within 2^53 the integer is a number (its text is the same); beyond,
+  // the value keeps the exact text the double would round.
   testing::EvalFixture dorrik("2 + 3", dlDorrik);
   AwkValue v = dorrik.value();
-  EXPECT_EQ(v.flags, flagStrValid | flagNumValid | flagClassified);
+  EXPECT_EQ(v.flags, flagNumValid | flagClassified);
   EXPECT_EQ(toStr(v).view(), "5");
+  testing::EvalFixture wide("9007199254740992 + 1", dlDorrik);
+  AwkValue w = wide.value();
+  EXPECT_EQ(w.flags, flagStrValid | flagNumValid | flagClassified);
+  EXPECT_EQ(toStr(w).view(), "9007199254740993");
   testing::EvalFixture kelso("2 + 3", dlCommon2024);
   AwkValue k = kelso.value();
   EXPECT_FALSE(k.flags & flagStrValid);

@@ -44,11 +44,12 @@ TEST(VmCompile, SelfCallsEvaluateArgumentsAndReturnNumbers) {
     EXPECT_NE(i.aux, kSelfArgsUnbound);
     EXPECT_EQ(i.aux, 1 | kSelfResultNum) << "n - 1 on the number stack, the result a number";
   }
-  // One return per ternary branch: the value of n, and the sum as a number.
+  // One return per ternary branch: the variable n, read by the return, and
+  // the sum as a number.
   std::vector<int32_t> returns;
   for (const VmInstr& i : ch->code)
     if (i.op == opReturn && i.target == 1) returns.push_back(i.aux);
-  EXPECT_EQ(returns, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(returns, (std::vector<int32_t>{2, 1}));
 }
 
 TEST(VmCompile, SelfCallsWithVariableArgumentsUseTheBinder) {
@@ -77,8 +78,84 @@ TEST(VmCompile, IntegerParametersLoadAndCompareNatively) {
   EXPECT_EQ(countOp(*ch, opJumpIfIntParamCmpFalsy), 1u);       // n < m
   EXPECT_EQ(countOp(*ch, opJumpIfIntParamConstCmpFalsy), 1u);  // n < 2
   EXPECT_EQ(countOp(*ch, opLoadIntParam), 1u);                 // return n
-  EXPECT_EQ(countOp(*ch, opCallSelf), 0u);
-  EXPECT_EQ(countOp(*ch, opEvalNode), 2u) << shape(*ch);  // each call, on the tree walker
+  // Every parameter is an integer: the calls bind their int64 arguments.
+  ASSERT_EQ(countOp(*ch, opCallSelf), 2u);
+  for (const VmInstr& i : ch->code)
+    if (i.op == opCallSelf) EXPECT_EQ(i.aux, 3 | kSelfIntArgs | kSelfResultNum);
+  EXPECT_EQ(countOp(*ch, opEvalNode), 0u) << shape(*ch);
+}
+
+// Integer parameters updated and passed on: the updates work on the call's
+// integer row, the arguments are computed in int64 (raising on overflow as
+// the binder does), and an expression over an untyped parameter keeps the
+// binder.
+TEST(VmCompile, IntegerParameterUpdatesAndSelfCalls) {
+  InterpRef in = testing::interpOf(
+      "function f(n: int, m: int) { n += m * 2; m++; --n; n = 5; a = n - m; if (n * 2 > m) "
+      "return 1; return f(n - 1, 3) }\n"
+      "function g(n: int, x) { n -= 1; return g(n - 1, x + 1) }\n"
+      "BEGIN { print f(3, 0), g(1, 2) }",
+      {}, dlDorrik);
+  VmChunkRef f = compileFunctionChunk(*in, in->functions.find("f")->get());
+  ASSERT_TRUE(f);
+  EXPECT_EQ(countOp(*f, opAssignIntParam), 2u) << shape(*f);  // n += m * 2, n = 5
+  EXPECT_EQ(countOp(*f, opIncrIntParam), 2u) << shape(*f);    // m++, --n
+  EXPECT_EQ(countOp(*f, opClampInt), 1u);                     // a = n - m
+  EXPECT_EQ(countOp(*f, opEvalNode), 0u);
+  for (const VmInstr& i : f->code) {
+    if (i.op == opCallSelf) EXPECT_EQ(i.aux, 3 | kSelfIntArgs);
+  }
+  // The argument's arithmetic raises where it runs; a stored value's
+  // overflow is left to the store's fallback.
+  std::vector<int32_t> arith;
+  for (const VmInstr& i : f->code)
+    if (i.op == opIntArith) arith.push_back(i.aux);
+  // m * 2 and n * 2 read the parameter themselves (8); n - 1 raises (2).
+  EXPECT_EQ(arith, (std::vector<int32_t>{1 | 8, 1, 1 | 8, 2 | 8}));
+  VmChunkRef g = compileFunctionChunk(*in, in->functions.find("g")->get());
+  ASSERT_TRUE(g);
+  for (const VmInstr& i : g->code)
+    if (i.op == opCallSelf) EXPECT_EQ(i.aux, kSelfArgsUnbound);
+  EXPECT_EQ(countOp(*g, opAssignIntParam), 1u);
+}
+
+// Native integer globals in any expression: int64 loads, arithmetic and
+// comparisons; mixed arithmetic reads the integer's value; division and
+// other updates go back whole.
+TEST(VmCompile, NativeIntegerExpressionShapes) {
+  struct Row {
+    const char* body;
+    const char* code;
+  };
+  const Row rows[] = {
+      {"x += i * 2", "opIntArith opNativeIntCompound"},
+      {"x = x + i", "opLoadVarNum opLoadVarNum opIntArith opNativeIntCompound"},
+      {"y = x - 1", "opIntArith opClampInt opStoreVar opPop"},
+      {"if (x * 2 > 6) z++", "opIntArith opConstInt opJumpIfNumCmpFalsy opPostVar"},
+      {"y = x * 0.5", "opLoadVarNum opClampInt opConst opBinaryNum opStoreVar opPop"},
+      {"x++", "opNativeIntPost"},
+      // Read as a number, integer-typed arithmetic is floating point on the
+      // tree walker: the integer is read, the arithmetic is float.
+      {"y += x * 2", "opLoadVarNum opClampInt opConst opBinaryNum opCompoundVar"},
+      // Integer arithmetic the chunk does not compute goes back whole.
+      {"y = x % 3", "opEvalNode opStoreVar opPop"},
+      {"x = x / 2", "opEvalNode"},
+      {"x = y", "opEvalNode"},
+  };
+  for (const Row& r : rows) {
+    InterpRef in = testing::interpOf(std::string("BEGIN { while (i < 9) { ") + r.body + " } }");
+    in->nativeIntGlobals.insert("x");
+    in->nativeIntGlobals.insert("i");
+    VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkWhile));
+    ASSERT_TRUE(ch) << r.body;
+    std::string s = shape(*ch);
+    // i < 9 in one instruction: the native integer against the literal.
+    const std::string head = "opJumpIfNumCmpFalsy ";
+    const std::string tail = " opJump opHalt";
+    ASSERT_EQ(s.rfind(head, 0), 0u) << s;
+    EXPECT_EQ(ch->code[0].aux & 3, 3);
+    EXPECT_EQ(s.substr(head.size(), s.size() - head.size() - tail.size()), r.code) << r.body;
+  }
 }
 
 TEST(VmCompile, NativeIntegerUpdatesTakeTheNativeForms) {
@@ -128,7 +205,7 @@ std::string bodyShape(const std::string& body) {
   VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkWhile));
   if (!ch) return "declined";
   std::string s = shape(*ch);
-  const std::string head = "opLoadVarNum opConstNum opJumpIfNumCmpFalsy ";
+  const std::string head = "opJumpIfNumCmpFalsy ";
   const std::string tail = " opJump opHalt";
   if (s.rfind(head, 0) == 0 && s.size() > head.size() + tail.size() &&
       s.compare(s.size() - tail.size(), tail.size(), tail) == 0)
@@ -175,11 +252,11 @@ TEST(VmCompile, ForInLoopShape) {
   VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkForIn));
   ASSERT_TRUE(ch);
   EXPECT_EQ(shape(*ch),
-            "opForInInit opForInNext opForInStoreVar opLoadVarNum opConstNum opJumpIfNumCmpFalsy "
-            "opJump opPostVar opJump opForInPop opHalt");
+            "opForInInit opForInNext opForInStoreVar opJumpIfNumCmpFalsy opJump opPostVar opJump "
+            "opForInPop opHalt");
   // break and exhaustion both land on opForInPop.
-  EXPECT_EQ(ch->code[1].target, 9);
-  EXPECT_EQ(ch->code[6].target, 9);
+  EXPECT_EQ(ch->code[1].target, 7);
+  EXPECT_EQ(ch->code[4].target, 7);
   EXPECT_EQ(ch->maxForIn, 1);
 }
 
