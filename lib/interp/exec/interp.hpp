@@ -305,14 +305,19 @@ struct Interp {
   // bytecode loop reads and made a numeric loop about 10 % slower.
   struct MainRule {
     Node* item;
-    Node* test;          // what evalCond tests, or null when every record matches
-    int64_t rangeIndex;  // the rule's rangeState index, or -1
-    bool recordRegex;    // test is a regex literal matched against $0
-    const Regex* re;     // its compiled pattern once first matched (the node keeps it)
+    Node* test;            // what the rule tests (see kind)
+    Node* action;          // null: the rule prints the record
+    int64_t rangeIndex;    // the rule's rangeState index, or -1
+    const Regex* re;       // a regex literal's pattern once first matched (the node keeps it)
+    std::string_view lit;  // that pattern's bytes when it is a plain literal
+    uint8_t kind;          // how the rule tests a record (run_program.cpp)
+    bool named;            // the rule's firings are counted by its name
   };
   std::vector<MainRule> mainRules;
   NodeRef mainRulesProgram;
   size_t mainRulesItems = 0;
+  // The main loop's second record buffer, taking turns with the record's.
+  Str recordSpare;
 
   Interp() = default;
   Interp(const Interp&) = delete;

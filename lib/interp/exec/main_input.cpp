@@ -19,15 +19,6 @@ namespace ombrix {
 
 namespace {
 
-// The record buffer of the main loop, exchanged with the record's storage.
-thread_local Str tRecordBuf;
-
-void resetRecordState(Interp& in) {
-  in.recordRebuilt = false;
-  in.recordRebuildPending = false;
-  if (!in.fieldOverride.empty()) in.fieldOverride.clear();
-}
-
 bool paragraphMode(const Interp& in) { return in.awkRS.empty(); }
 bool strictFields(const Interp& in) { return in.dialect == dlPosix2024; }
 
@@ -87,20 +78,27 @@ bool openNextArgvInput(Interp& in) {
   return true;
 }
 
-bool nextMainRecord(Interp& in) {
+namespace {
+
+// A record by readRecordInto, opening the next operand as sources end.
+bool nextMainRecordSlow(Interp& in) {
   for (;;) {
     if (!in.mainSrc && !openNextArgvInput(in)) return false;
-    if (readRecordInto(in.mainSrc.get(), in.awkRS.view(), tRecordBuf)) {
+    if (readRecordInto(in.mainSrc.get(), in.awkRS.view(), in.recordSpare)) {
       in.awkNR += 1;
       in.awkFNR += 1;
       resetRecordState(in);
-      splitRecordSwap(in.rf, tRecordBuf, in.awkFS, paragraphMode(in), strictFields(in));
+      splitRecordSwap(in.rf, in.recordSpare, in.awkFS, paragraphMode(in), strictFields(in));
       return true;
     }
     closeGetlineSource(in.mainSrc.get());
     in.mainSrc.reset();
   }
 }
+
+}  // namespace
+
+bool nextMainRecord(Interp& in) { return nextBufferedLine(in) || nextMainRecordSlow(in); }
 
 GetlineResult readMainRecordRaw(Interp& in) {
   GetlineResult r;
@@ -138,6 +136,11 @@ void evalGetline(Interp& in, Node* node, AwkValue& out) {
   GetlineResult r;
   switch (node->glMode()) {
     case gmSimple:
+      // Plain `getline` on a buffered line: installed as the record loop does.
+      if (!node->glTarget() && nextBufferedLine(in)) {
+        setNumValue(out, 1);
+        return;
+      }
       r = readMainRecordRaw(in);
       if (r.status == 1) {
         in.awkNR += 1;

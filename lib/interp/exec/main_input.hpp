@@ -11,7 +11,31 @@
 
 namespace ombrix {
 
+// Forgets the previous record's rebuilt text and assigned fields.
+inline void resetRecordState(Interp& in) {
+  in.recordRebuilt = false;
+  in.recordRebuildPending = false;
+  if (!in.fieldOverride.empty()) in.fieldOverride.clear();
+}
+// The next main-input record; false when the input is exhausted.
 bool nextMainRecord(Interp& in);
+// nextMainRecord's common case, inline for the record loop: a line already
+// whole in the buffer of a plain source under the default RS, copied once
+// into the record's storage. False when the record needs the general path.
+[[gnu::always_inline]] inline bool nextBufferedLine(Interp& in) {
+  static constexpr Str kNewlineRs = Str::ofByte('\n');
+  GetlineSource* src = in.mainSrc.get();
+  const char* p;
+  size_t n;
+  if (src == nullptr || !in.awkRS.sameWords(kNewlineRs) || !linesFromBuffer(*src) ||
+      !takeBufferedLine(*src->reader, p, n))
+    return false;
+  in.awkNR += 1;
+  in.awkFNR += 1;
+  resetRecordState(in);
+  installLine(in.rf, in.recordSpare, p, n, in.awkFS, in.dialect == dlPosix2024);
+  return true;
+}
 bool openNextArgvInput(Interp& in);
 GetlineResult readMainRecordRaw(Interp& in);
 void evalGetline(Interp& in, Node* node, AwkValue& out);

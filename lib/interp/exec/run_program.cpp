@@ -18,6 +18,7 @@
 #include "runtime/ffi/lib_loader.hpp"
 #include "runtime/system/capability.hpp"
 #include "runtime/text/fields.hpp"
+#include "runtime/text/literal_search.hpp"
 #include "runtime/text/posixregex.hpp"
 #include "runtime/text/printf.hpp"
 
@@ -62,9 +63,26 @@ FlowKind runPhaseRules(Interp& in, NodeKind phase, const char* phaseName) {
   return ckNone;
 }
 
+// A rule without an action, or with `{ print }` alone: $0 and ORS, through
+// the output sink when one takes the program's output (a hatched actor's).
 void printRecordDefault(Interp& in) {
-  writeStdout(currentRecordText(in).view());
-  writeStdout(in.awkORS.view());
+  const Str& rec = in.recordRebuilt ? currentRecordText(in) : in.rf.record;
+  if (in.outputSink.fn) {
+    std::string line(rec.view());
+    line.append(in.awkORS.view());
+    in.outputSink(line);
+    return;
+  }
+  writeStdout(rec.view(), in.awkORS.view());
+}
+
+// Whether an action is `{ print }` alone: what a rule without an action does.
+bool printsRecordOnly(Node* action) {
+  if (!action || action->kind() != nkBlock || action->blkArena() || action->blkHasLet() ||
+      action->blkStmts().size() != 1)
+    return false;
+  Node* s = action->blkStmts()[0].get();
+  return s && s->kind() == nkPrint && s->prArgs().empty() && s->prRedirect() == rkNone;
 }
 
 void countFire(Interp& in, const std::string& name) {
@@ -153,8 +171,19 @@ FlowKind runEndRules(Interp& in) { return runPhaseRules(in, nkPatEnd, "END"); }
 
 namespace {
 
+// How a main rule tests a record.
+enum MainTest : uint8_t {
+  mtAlways,   // every record matches
+  mtNever,    // an empty expression: no record matches, as evalCond(null) says
+  mtExpr,     // evalCond of the test
+  mtRange,    // a range pattern, with its state
+  mtRegex,    // a regex literal against $0, its pattern not yet looked up
+  mtLiteral,  // such a pattern that is a plain literal: a substring search
+  mtPattern,  // any other such pattern: regexTest
+};
+
 // The main rules of the program (none of BEGIN, END, signal or hatch), with
-// what each tests, in program order; range rules number their state.
+// what each tests and runs, in program order; range rules number their state.
 void collectMainRules(Interp& in, Node* prog) {
   in.mainRules.clear();
   int64_t k = 0;
@@ -162,7 +191,8 @@ void collectMainRules(Interp& in, Node* prog) {
     Node* item = it.get();
     if (item->kind() != nkRule) continue;
     Node* pat = item->rulePattern().get();
-    Interp::MainRule r{item, nullptr, -1, false, nullptr};
+    Interp::MainRule r{item, nullptr,  item->ruleAction().get(), -1, nullptr,
+                       {},   mtAlways, !item->ruleName().empty()};
     if (pat) {
       switch (pat->kind()) {
         case nkPatBegin:
@@ -174,60 +204,110 @@ void collectMainRules(Interp& in, Node* prog) {
           break;
         case nkPatExpr:
           r.test = pat->peExpr().get();
-          // An empty expression matches no record, as evalCond(null) says.
-          if (!r.test) r.rangeIndex = -2;
+          r.kind = r.test ? mtExpr : mtNever;
           break;
         case nkPatRange:
           r.test = pat;
           r.rangeIndex = k++;
+          r.kind = mtRange;
           break;
         default:
           r.test = pat;
+          r.kind = mtExpr;
           break;
       }
     }
-    r.recordRegex = r.rangeIndex == -1 && r.test && r.test->kind() == nkRegex;
+    if (r.kind == mtExpr && r.test->kind() == nkRegex) r.kind = mtRegex;
+    // Run as the missing action is, without a block, a statement dispatch
+    // and the action hook for each record.
+    if (printsRecordOnly(r.action)) r.action = nullptr;
     in.mainRules.push_back(r);
   }
   in.mainRulesProgram = in.program;
   in.mainRulesItems = prog->items().size();
 }
 
-}  // namespace
-
-FlowKind runRulesForRecord(Interp& in) {
+void ensureMainRules(Interp& in) {
   Node* prog = in.program.get();
   if (in.mainRulesProgram.get() != prog || in.mainRulesItems != prog->items().size())
     collectMainRules(in, prog);
-  // Indexed, not iterated: an action may not change the rules, but the
-  // vector is re-read each step all the same.
+}
+
+// $0 as the rules read it.
+[[gnu::always_inline]] inline std::string_view recordView(Interp& in) {
+  return in.recordRebuilt ? currentRecordText(in).view() : in.rf.record.view();
+}
+
+// A regex-literal rule's pattern, looked up at its first test (an invalid
+// one raises there, as evalCond would): the rule then tests by its kind.
+bool firstRegexTest(Interp& in, Interp::MainRule& r) {
+  const Regex& re = literalRegex(r.test);
+  r.re = &re;
+  if (re.compiled() && re.isLiteral) {
+    r.lit = re.literalBytes;
+    r.kind = mtLiteral;
+  } else {
+    r.kind = mtPattern;
+  }
+  return regexTest(recordView(in), re);
+}
+
+// The main rules against the current record, in order. Indexed, not
+// iterated: an action may not change the rules, but the vector is re-read
+// each step all the same. Inline in the record loop, which then saves its
+// registers once per run rather than once per record.
+[[gnu::always_inline]] inline FlowKind runMainRules(Interp& in) {
   for (size_t i = 0; i < in.mainRules.size(); ++i) {
-    const Interp::MainRule& r = in.mainRules[i];
-    Node* item = r.item;
+    Interp::MainRule& r = in.mainRules[i];
     bool match;
-    if (r.recordRegex) {
-      // evalCond's nkRegex case without its dispatch.
-      const Regex* re = r.re ? r.re : (in.mainRules[i].re = &literalRegex(r.test));
-      match = regexTest((in.recordRebuilt ? currentRecordText(in) : in.rf.record).view(), *re);
-    } else if (r.rangeIndex == -1)
-      match = !r.test || evalCond(in, r.test);
-    else if (r.rangeIndex >= 0)
-      match = rangeMatches(in, r.test, size_t(r.rangeIndex));
-    else
-      match = false;
+    switch (r.kind) {
+      case mtLiteral:
+        // regexTest's literal case without its dispatch.
+        match = containsLiteral(recordView(in), r.lit);
+        break;
+      case mtAlways:
+        match = true;
+        break;
+      case mtExpr:
+        match = evalCond(in, r.test);
+        break;
+      case mtPattern:
+        match = regexTest(recordView(in), *r.re);
+        break;
+      case mtRegex:
+        match = firstRegexTest(in, r);
+        break;
+      case mtRange:
+        match = rangeMatches(in, r.test, size_t(r.rangeIndex));
+        break;
+      default:
+        match = false;
+        break;
+    }
     if (!match) continue;
-    if (!item->ruleName().empty()) countFire(in, item->ruleName());
-    if (Node* action = item->ruleAction().get()) {
+    if (r.named) countFire(in, r.item->ruleName());
+    if (Node* action = r.action) {
       FlowKind f = runAction(in, action);
       if (f != ckNone) return f;
     } else {
       printRecordDefault(in);
+      // The block's safe point after its statement, as `{ print }` has.
+      if (signalDeliveryDue(in)) deliverPendingSignals(in);
     }
   }
   return ckNone;
 }
 
+}  // namespace
+
+FlowKind runRulesForRecord(Interp& in) {
+  ensureMainRules(in);
+  return runMainRules(in);
+}
+
 FlowKind mainRecordLoop(Interp& in) {
+  // The program does not change while it runs: its rules are found here once.
+  ensureMainRules(in);
   for (;;) {
     if (signalDeliveryDue(in)) {
       try {
@@ -238,10 +318,10 @@ FlowKind mainRecordLoop(Interp& in) {
       }
     }
     if (in.mainLoopHook.fn && in.mainLoopHook(in)) continue;
-    if (!nextMainRecord(in)) return ckNone;
+    if (!nextBufferedLine(in) && !nextMainRecord(in)) return ckNone;
     FlowKind f;
     try {
-      f = runRulesForRecord(in);
+      f = runMainRules(in);
     } catch (const InterpSignal& s) {
       f = flowOfSignal(s.kind);
     }

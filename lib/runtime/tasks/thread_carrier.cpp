@@ -18,6 +18,7 @@
 
 #include "runtime/system/stack_guard.hpp"
 #include "runtime/tasks/task_error.hpp"
+#include "runtime/text/io.hpp"
 
 namespace ombrix {
 
@@ -287,6 +288,7 @@ void threadStartWorker(int slot, ThreadEntry entry) {
     Lock lk(gLock);
     gSlots[slot].entry = entry;
   }
+  markStdinShared();  // the worker may read standard input too
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kThreadWorkerStackBytes);

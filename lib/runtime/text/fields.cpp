@@ -33,11 +33,15 @@ void resetFieldsRare(RecordFields& rf) {
       if (rf.cacheGen[k] == rf.gen && rf.cache[k].extRef) rf.cache[k] = AwkValue();
   }
   rf.cacheBoxed = false;
+  rf.rareReset = false;
   if (rf.gen == UINT32_MAX) {  // wrapping: no stale stamp may match again
     std::fill(rf.cacheGen.begin(), rf.cacheGen.end(), 0);
     rf.gen = 0;
   }
 }
+
+// Shared, not compared: the next record's test then finds the same words.
+void setPendingFs(RecordFields& rf, const Str& fs) { rf.pendFs = fs; }
 
 namespace {
 
@@ -49,6 +53,7 @@ bool cached(const RecordFields& rf, size_t k) {
 [[gnu::noinline]] void growCacheTo(RecordFields& rf, size_t k) {
   rf.cache.resize(k + 1);
   rf.cacheGen.resize(k + 1, 0);
+  if (rf.cacheGen.size() > kKeptFieldCacheSlots) rf.rareReset = true;
 }
 inline void growCache(RecordFields& rf, size_t k) {
   if (k >= rf.cacheGen.size()) growCacheTo(rf, k);
@@ -66,27 +71,46 @@ void installPending(RecordFields& rf, std::string_view fs, bool para, bool stric
 }
 
 #if defined(__SSE2__)
-// Bit j set when byte j of the 64 is a space, tab or newline.
-inline uint64_t blankMask64(const char* p) {
-  const __m128i sp = _mm_set1_epi8(' ');
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i nl = _mm_set1_epi8('\n');
+// Bit j set when byte j of the 16 in v is a space, tab or newline.
+inline uint64_t blankMask16(__m128i v) {
+  const __m128i hit = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+      _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  return uint32_t(_mm_movemask_epi8(hit));
+}
+inline uint64_t blankMaskAt(const char* p) {
+  return blankMask16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The blank mask of the rem < 64 bytes at p, which end the n bytes at base,
+// with every bit from rem on set: the end of the text reads as blanks, which
+// closes a field that reaches it. Nothing outside the text is read: a
+// partial 16 bytes come from the 16 that end the text, or, in text shorter
+// than 16, from loads within it.
+inline uint64_t lastBlockMask(const char* base, size_t n, const char* p, size_t rem) {
   uint64_t m = 0;
-  for (int q = 0; q < 4; ++q) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sp), _mm_cmpeq_epi8(v, tab)),
-                               _mm_cmpeq_epi8(v, nl));
-    m |= uint64_t(uint32_t(_mm_movemask_epi8(hit)) & 0xFFFFu) << (16 * q);
+  size_t q = 0;
+  for (; q + 16 <= rem; q += 16) m |= blankMaskAt(p + q) << q;
+  if (size_t r = rem - q) {
+    uint64_t t;
+    if (n >= 16) {
+      t = blankMaskAt(base + n - 16) >> (16 - r);
+    } else {
+      uint64_t lo, hi;
+      Str::loadShort(p + q, r, lo, hi);
+      t = blankMask16(_mm_set_epi64x(int64_t(hi), int64_t(lo))) & ((uint64_t(1) << r) - 1);
+    }
+    m |= t << q;
   }
-  return m;
+  return m | (~uint64_t(0) << rem);
 }
 #endif
 
 // Default FS: fields are the runs of bytes other than space, tab, newline.
 // Each 64-byte block becomes a bit mask; its rising edges are the starts and
 // its falling edges the ends of fields. Starts and ends alternate, so they
-// are written by two plain loops; the last block is padded with blanks,
-// which also closes a field that reaches the end.
+// are written by two plain loops; past the text the mask reads blank, which
+// also closes a field that reaches the end.
 void splitDefault(FieldBoundsVec& out, const char* base, size_t n) {
 #if defined(__SSE2__)
   out.resize(n / 2 + 1);
@@ -96,16 +120,13 @@ void splitDefault(FieldBoundsVec& out, const char* base, size_t n) {
   size_t ns = 0;
   size_t ne = 0;
   uint64_t carry = 0;  // 1 when a field runs into the next block
-  alignas(16) char tail[64];
   for (size_t i = 0;; i += 64) {
     const char* p = base + i;
     bool last = i + 64 > n;
-    if (last) {
-      std::memset(tail, ' ', sizeof tail);
-      std::memcpy(tail, base + i, n - i);
-      p = tail;
-    }
-    uint64_t word = ~blankMask64(p);
+    uint64_t blank = last ? lastBlockMask(base, n, p, n - i)
+                          : blankMaskAt(p) | blankMaskAt(p + 16) << 16 | blankMaskAt(p + 32) << 32 |
+                                blankMaskAt(p + 48) << 48;
+    uint64_t word = ~blank;
     uint64_t prev = (word << 1) | carry;
     int64_t off = int64_t(i);
     for (uint64_t st = word & ~prev; st != 0; st &= st - 1)
@@ -290,7 +311,7 @@ AwkValue* getField(RecordFields& rf, int64_t i) {
   return &v;
 }
 
-bool fieldSpan(RecordFields& rf, int64_t i, std::string_view& out) {
+bool fieldSpanSlow(RecordFields& rf, int64_t i, std::string_view& out) {
   if (i < 1 || i > kMaxFieldNumber) return false;
   ensureSplit(rf);
   if (i > rf.nf) return false;
@@ -316,7 +337,7 @@ void setField(RecordFields& rf, int64_t i, AwkValue value) {
   if (i > rf.nf) setNF(rf, i);
   size_t k = size_t(i);
   growCache(rf, k);
-  if (value.extRef) rf.cacheBoxed = true;
+  if (value.extRef) rf.cacheBoxed = rf.rareReset = true;
   rf.cache[k] = std::move(value);
   rf.cacheGen[k] = rf.gen;
   rf.recordDirty = true;

@@ -107,6 +107,9 @@ struct RecordFields {
   std::vector<uint32_t> cacheGen;  // same length as cache
   uint32_t gen = 1;
   bool cacheBoxed = false;  // an assigned field of this record holds a box
+  // The next reset has rare work (boxes, a cache past the kept size): one
+  // flag for the record loop to test.
+  bool rareReset = false;
   bool lazySplit = false;
   Str pendFs = Str(" ");
   bool pendPara = false;
@@ -125,23 +128,45 @@ void splitRecord(RecordFields& rf, Str text, std::string_view fs, bool para, boo
 // wrapping) go out of line.
 void resetFieldsRare(RecordFields& rf);
 inline void resetFields(RecordFields& rf) {
-  if (rf.cacheBoxed || rf.gen == UINT32_MAX || rf.cacheGen.size() > kKeptFieldCacheSlots)
-    resetFieldsRare(rf);
+  if (rf.rareReset || rf.gen == UINT32_MAX) resetFieldsRare(rf);
   ++rf.gen;
   rf.bounds.clear();
 }
-// Installs buf's contents by exchange: buf gets the previous record's storage
-// for the caller's next read. FS is compared as a Str (two words when short).
-inline void splitRecordSwap(RecordFields& rf, Str& buf, const Str& fs, bool para, bool strict) {
+// The FS a record is split by, when it differs from the last one's.
+void setPendingFs(RecordFields& rf, const Str& fs);
+// Forgets the previous record and records how the next one splits. FS is
+// compared by its storage words, which an unchanged FS shares; the record
+// loop's path, so it stays inline with the rest out of line.
+[[gnu::always_inline]] inline void beginRecord(RecordFields& rf, const Str& fs, bool para,
+                                               bool strict) {
   resetFields(rf);
   rf.lazySplit = true;
-  if (!(rf.pendFs == fs)) rf.pendFs = fs;
+  if (!rf.pendFs.sameWords(fs)) setPendingFs(rf, fs);
   rf.pendPara = para;
   rf.pendStrict = strict;
   rf.splitCount = 0;
   rf.nf = 0;
   rf.recordDirty = false;
+}
+// Installs buf's contents by exchange: buf gets the previous record's storage
+// for the caller's next read.
+inline void splitRecordSwap(RecordFields& rf, Str& buf, const Str& fs, bool para, bool strict) {
+  beginRecord(rf, fs, para, strict);
   rf.record.swap(buf);
+}
+// Installs the n bytes at p (a reader's buffer, not the record's) as a
+// record split by fs outside paragraph mode: copied into the record's own
+// storage when it can take them without allocating, else into spare, which
+// is then exchanged with it. A record the program keeps (`x = $0`) so
+// leaves spare with the storage of the one before, which is free again by
+// the next record: the two alternate instead of allocating per record.
+[[gnu::always_inline]] inline void installLine(RecordFields& rf, Str& spare, const char* p,
+                                               size_t n, const Str& fs, bool strict) {
+  beginRecord(rf, fs, false, strict);
+  if (!rf.record.assignFreshInPlace(p, n)) {
+    spare.assignFresh(p, n);
+    rf.record.swap(spare);
+  }
 }
 // Splits text (the readers pass rf.record) into the fields of rf.
 void doSplit(RecordFields& rf, std::string_view text, std::string_view fs, bool para, bool strict);
@@ -164,7 +189,20 @@ AwkValue* getField(RecordFields& rf, int64_t i);
 // The text of field i as a borrowed window, without making a value. False
 // when i is outside 1..NF or the field holds an assigned value with no text
 // of its own (a number): read that one with getField.
-bool fieldSpan(RecordFields& rf, int64_t i, std::string_view& out);
+// Inline for the common case (a split, unassigned field of the record read
+// as input text); the rest out of line.
+bool fieldSpanSlow(RecordFields& rf, int64_t i, std::string_view& out);
+inline bool fieldSpan(RecordFields& rf, int64_t i, std::string_view& out) {
+  if (i < 1 || i > kMaxFieldNumber) return false;
+  ensureSplit(rf);
+  // splitCount never exceeds nf, so i within it is within NF.
+  if (i <= rf.splitCount && !(size_t(i) < rf.cacheGen.size() && rf.cacheGen[size_t(i)] == rf.gen)) {
+    const FieldBounds& b = rf.bounds[size_t(i) - 1];
+    out = std::string_view(rf.record.data() + b.start, size_t(b.end - b.start));
+    return true;
+  }
+  return fieldSpanSlow(rf, i, out);
+}
 
 // Assigns field i >= 1, raising NF when i is beyond it. AwkFieldError for i
 // below 1 or above 10,000,000. $0 is rebuilt on its next read.

@@ -123,6 +123,10 @@ void InputReader::unread(const char* p, size_t n) {
 
 // ---- sources -------------------------------------------------------------------
 
+// Defined here, not inline in the header: an inline variable is a unique
+// symbol the loader looks up at every start.
+std::atomic<bool> gStdinShared{false};
+
 namespace {
 
 thread_local bool gStrictSingleCharRs = false;
@@ -384,25 +388,22 @@ void rejectMultiCharRs(std::string_view rs) {
 
 bool readRecordInto(GetlineSource* src, std::string_view rs, Str& dest) {
   // The common case first: lines of a file or command, nothing held back.
-  if (src != nullptr && src->isOpen && !src->isStdin && !src->regexBuffered &&
-      !src->hasPendingLine && rs.size() == 1 && rs[0] == '\n') {
+  if (src != nullptr && linesFromBuffer(*src) && rs.size() == 1 && rs[0] == '\n') {
     // A whole line in the buffer: readUntilByte's first step, inline.
-    InputReader& r = *src->reader;
-    const char* base = r.data() + r.pos;
-    if (const void* hit = r.end > r.pos ? std::memchr(base, '\n', r.end - r.pos) : nullptr) {
-      size_t len = size_t(static_cast<const char*>(hit) - base);
-      dest.assignFresh(base, len > 0 && base[len - 1] == '\r' ? len - 1 : len);
-      r.pos += len + 1;
+    const char* p;
+    size_t n;
+    if (takeBufferedLine(*src->reader, p, n)) {
+      dest.assignFresh(p, n);
       return true;
     }
-    return readUntilByte(r, '\n', true, dest);
+    return readUntilByte(*src->reader, '\n', true, dest);
   }
   if (src == nullptr || !src->isOpen) {
     dest.clear();
     return false;
   }
   std::unique_lock<std::mutex> guard(gStdinLock, std::defer_lock);
-  if (src->isStdin) guard.lock();
+  if (src->isStdin && stdinShared()) guard.lock();
   if (rs.size() >= 2 && gStrictSingleCharRs) rejectMultiCharRs(rs);
   if (!src->regexBuffered) {
     if (rs.size() == 1 && rs[0] == '\n') return readSourceLine(*src, dest);

@@ -5,8 +5,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +96,37 @@ Ref<GetlineSource> openGetlineCommand(std::string_view cmd);
 // The next record under rs into dest (reusing its storage); false at the end
 // (dest is then empty). A nil or closed source has no records.
 bool readRecordInto(GetlineSource* src, std::string_view rs, Str& dest);
+// Whether a thread besides the program's own may read standard input. The
+// shared standard-input reader takes its lock only from then on: the flag is
+// raised before the first worker thread starts and never lowered, so the
+// thread that raises it is the only one that ever read without the lock.
+extern std::atomic<bool> gStdinShared;
+inline bool stdinShared() noexcept { return gStdinShared.load(std::memory_order_relaxed); }
+// Called before a thread that may run program code starts.
+inline void markStdinShared() noexcept { gStdinShared.store(true, std::memory_order_relaxed); }
+
+// Whether lines of src may be taken straight from its buffer: open, not the
+// shared standard-input reader while it takes a lock, with neither the
+// buffered form of a regex RS nor a paragraph look-ahead line pending.
+inline bool linesFromBuffer(const GetlineSource& src) noexcept {
+  return src.isOpen && (!src.isStdin || !stdinShared()) && !src.regexBuffered &&
+         !src.hasPendingLine;
+}
+// The next line already whole in the reader's buffer, consumed: [p, p + n)
+// is its text without the newline and a CR before it, valid until the next
+// read. False, consuming nothing, when the buffer holds no newline.
+[[gnu::always_inline]] inline bool takeBufferedLine(InputReader& r, const char*& p,
+                                                    size_t& n) noexcept {
+  const char* base = r.data() + r.pos;
+  size_t avail = r.end - r.pos;
+  const void* hit = avail ? std::memchr(base, '\n', avail) : nullptr;
+  if (!hit) return false;
+  size_t len = size_t(static_cast<const char*>(hit) - base);
+  r.pos += len + 1;
+  p = base;
+  n = len > 0 && base[len - 1] == '\r' ? len - 1 : len;
+  return true;
+}
 // The same as a value: the record, or none at the end.
 inline std::optional<Str> readRecord(GetlineSource* src, std::string_view rs) {
   Str rec;

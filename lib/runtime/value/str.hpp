@@ -146,6 +146,26 @@ class Str {
     }
     assign(p, n);
   }
+  // assignFresh when no allocation is needed (a uniquely owned heap buffer
+  // large enough, or short text over inline text); false, and unchanged,
+  // otherwise.
+  bool assignFreshInPlace(const char* p, size_t n) noexcept {
+    if (isHeap()) {
+      if (n > heap()->cap || heap()->refs.load(std::memory_order_acquire) != 1) return false;
+      char* d = heap()->bytes();
+      std::memcpy(d, p, n);
+      d[n] = '\0';
+      w1_ = uint64_t(n) | (uint64_t(1) << 63);
+      return true;
+    }
+    if (n > kInlineCap) return false;
+    loadShort(p, n, w0_, w1_);
+    w1_ |= uint64_t(n) << 56;
+    return true;
+  }
+  // Whether both hold the same storage words: equal text without reading it
+  // (false says nothing; operator== decides then).
+  bool sameWords(const Str& o) const noexcept { return w0_ == o.w0_ && w1_ == o.w1_; }
   // Appends in place when the storage is ours, otherwise moves to a new buffer
   // with geometric growth; the source may overlap this string's own bytes.
   void append(const char* p, size_t n);

@@ -237,6 +237,39 @@ TEST(RecordFields, AssignmentRebuildsWithOfs) {
   EXPECT_EQ(getNF(rf), 3);
 }
 
+// fieldSpan's inline path and the out-of-line rest agree on every kind of
+// field: split input text, an assigned string or number, the empty fields
+// NF added, and numbers outside 1..NF.
+TEST(RecordFields, FieldSpanOfEveryKindOfField) {
+  RecordFields rf;
+  splitRecord(rf, Str("a bb ccc"), " ", false, false);
+  std::string_view span;
+  ASSERT_TRUE(fieldSpan(rf, 2, span));  // the first read splits the record
+  EXPECT_EQ(span, "bb");
+  setField(rf, 3, newAwkValue("zz"));
+  setField(rf, 1, newAwkValueNum(4));
+  setNF(rf, 5);
+  struct Case {
+    int64_t i;
+    bool ok;
+    const char* text;
+  };
+  const Case cases[] = {{-1, false, ""}, {0, false, ""},  {1, false, ""},
+                        {2, true, "bb"}, {3, true, "zz"}, {4, true, ""},
+                        {5, true, ""},   {6, false, ""},  {kMaxFieldNumber + 1, false, ""}};
+  for (const Case& c : cases) {
+    span = "unchanged";
+    EXPECT_EQ(fieldSpan(rf, c.i, span), c.ok) << c.i;
+    if (c.ok) EXPECT_EQ(span, c.text) << c.i;
+  }
+  setNF(rf, 1);  // fewer fields than were split
+  EXPECT_FALSE(fieldSpan(rf, 2, span));
+  Str spare;
+  installLine(rf, spare, "x y", 3, Str(" "), false);
+  ASSERT_TRUE(fieldSpan(rf, 1, span));  // a new record: nothing assigned any more
+  EXPECT_EQ(span, "x");
+}
+
 TEST(RecordFields, FsChangeAppliesFromTheNextRecord) {
   RecordFields rf;
   splitRecord(rf, Str("a,b c"), " ", false, false);
@@ -259,6 +292,52 @@ TEST(RecordFields, StorageIsReusedAcrossRecords) {
   EXPECT_EQ(next.data(), firstRecord);   // the previous record's storage comes back
   EXPECT_EQ(rf.record.view(), std::string(50, 's'));
   EXPECT_TRUE(rf.cache.empty());
+}
+
+// The main loop's install from a read buffer: in the record's own storage
+// while nothing else holds it; a record the program keeps makes the record
+// and the spare take turns, so neither allocates once both are warm.
+TEST(RecordFields, InstallLineWritesInPlaceOrTakesTurnsWithTheSpare) {
+  RecordFields rf;
+  Str spare;
+  const Str fs(" ");
+  const std::string a(40, 'a'), b(30, 'b'), c(35, 'c'), d(20, 'd');
+  installLine(rf, spare, a.data(), a.size(), fs, false);
+  const char* own = rf.record.data();
+  installLine(rf, spare, b.data(), b.size(), fs, false);
+  EXPECT_EQ(rf.record.data(), own);  // unique and large enough: in place
+  EXPECT_EQ(rf.record.view(), b);
+  Str kept = rf.record;  // `x = $0`
+  installLine(rf, spare, c.data(), c.size(), fs, false);
+  EXPECT_EQ(kept.view(), b);  // a kept record is never written
+  EXPECT_EQ(rf.record.view(), c);
+  EXPECT_EQ(spare.data(), own);  // the spare holds the kept one's storage
+  const char* second = rf.record.data();
+  kept = rf.record;  // the program keeps each record in turn
+  installLine(rf, spare, d.data(), d.size(), fs, false);
+  EXPECT_EQ(rf.record.data(), own);  // free again: the turn comes back
+  EXPECT_EQ(spare.data(), second);
+  EXPECT_EQ(rf.record.view(), d);
+  EXPECT_EQ(kept.view(), c);
+  EXPECT_EQ(fieldsOf(rf), (Fields{d}));
+  // Short lines go inline once the record's storage is inline.
+  RecordFields small;
+  installLine(small, spare, "p q", 3, fs, false);
+  EXPECT_EQ(fieldsOf(small), (Fields{"p", "q"}));
+  installLine(small, spare, "", 0, fs, false);
+  EXPECT_EQ(getNF(small), 0);
+}
+
+TEST(RecordFields, ALargeCacheIsGivenBackAtTheNextRecord) {
+  RecordFields rf;
+  splitRecord(rf, Str("a"), " ", false, false);
+  setField(rf, 2000, newAwkValue("z"));
+  EXPECT_GT(rf.cacheGen.size(), kKeptFieldCacheSlots);
+  Str spare;
+  installLine(rf, spare, "b c", 3, Str(" "), false);
+  EXPECT_TRUE(rf.cacheGen.empty());
+  EXPECT_EQ(fieldsOf(rf), (Fields{"b", "c"}));
+  EXPECT_FALSE(rf.rareReset);
 }
 
 TEST(RecordFields, InvalidRegexFsLeavesNoFields) {

@@ -111,6 +111,39 @@ TEST(Str, AssignFreshReusesOnlyAUniqueBufferLargeEnough) {
   EXPECT_EQ(s.view(), big);
 }
 
+TEST(Str, AssignFreshInPlaceRefusesWhatWouldAllocate) {
+  Str s(std::string(40, 'a'));
+  const char* own = s.data();
+  const std::string src(40, 'b');
+  ASSERT_TRUE(s.assignFreshInPlace(src.data(), src.size()));
+  EXPECT_EQ(s.data(), own);
+  EXPECT_EQ(s.view(), src);
+  EXPECT_EQ(s.data()[40], '\0');
+  const std::string big(41 + 64, 'c');
+  Str before = s;  // shared now: refused, and unchanged
+  EXPECT_FALSE(s.assignFreshInPlace("xy", 2));
+  EXPECT_EQ(s.view(), src);
+  before = Str();
+  EXPECT_FALSE(s.assignFreshInPlace(big.data(), big.size()));  // past the capacity
+  EXPECT_EQ(s.view(), src);
+  Str in("tiny");
+  ASSERT_TRUE(in.assignFreshInPlace("fifteen bytes!!", 15));
+  EXPECT_EQ(in, Str("fifteen bytes!!"));  // inline, as a fresh string would be
+  EXPECT_FALSE(in.assignFreshInPlace(big.data(), 16));
+  EXPECT_EQ(in.view(), "fifteen bytes!!");
+}
+
+TEST(Str, SameWordsMeansEqualText) {
+  Str a("short"), b("short"), c(std::string(30, 'x'));
+  EXPECT_TRUE(a.sameWords(b));
+  Str d = c;
+  EXPECT_TRUE(c.sameWords(d));  // one shared buffer
+  Str e(std::string(30, 'x'));
+  EXPECT_FALSE(c.sameWords(e));  // equal text in another buffer: not decided
+  EXPECT_TRUE(c == e);
+  EXPECT_FALSE(a.sameWords(Str("shorT")));
+}
+
 TEST(Str, PrependGrowsInFrontOfAUniqueBuffer) {
   Str s;
   std::string want;
