@@ -131,14 +131,25 @@ FlowKind treeWalkAction(Interp& in, Node* action) {
 // signal and hatch rules) stays on the tree walker for good.
 bool allRecordActionsDeclined(VmState& vs, Interp& in) {
   if (!in.program) return false;
+  auto declined = [&](const Node* action) {
+    auto f = vs.entries.find(action);
+    return f != vs.entries.end() && f->second.attempted && !f->second.compiled;
+  };
+  // The record loop's own rule list, when it is this program's, leaves out
+  // the `{ print }` actions it runs without the hook.
+  if (in.mainRulesProgram.get() == in.program.get() &&
+      in.mainRulesItems == in.program->items().size()) {
+    for (const Interp::MainRule& r : in.mainRules)
+      if (r.action && !declined(r.action)) return false;
+    return true;
+  }
   for (const NodeRef& it : in.program->items()) {
     if (it->kind() != nkRule || !it->ruleAction()) continue;
     if (const Node* pat = it->rulePattern().get();
         pat && (pat->kind() == nkPatBegin || pat->kind() == nkPatEnd ||
                 pat->kind() == nkPatSignal || pat->kind() == nkPatHatch))
       continue;
-    auto f = vs.entries.find(it->ruleAction().get());
-    if (f == vs.entries.end() || !f->second.attempted || f->second.compiled) return false;
+    if (!declined(it->ruleAction().get())) return false;
   }
   return true;
 }
