@@ -1,6 +1,6 @@
 // The entry of the ombrix executable: the start-up chain in its fixed order
-// and cliMain, both on a thread with a large stack so deep recursion in a
-// program has room; a failure escaping them is reported last-chance here.
+// and cliMain, both on a large stack (runOnLargeStack) so deep recursion in
+// a program has room; a failure escaping them is reported last-chance here.
 #include <cstdio>
 #include <exception>
 #include <string>

@@ -22,6 +22,7 @@
 #include "runtime/json/json_channel.hpp"
 #include "runtime/tasks/coop.hpp"
 #include "runtime/tasks/hatch_spawn.hpp"
+#include "runtime/tasks/slot_table.hpp"
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/io_output.hpp"
@@ -87,7 +88,7 @@ struct ThreadJob {
   std::vector<std::string> argVals;
   bool isFn = false;
 };
-ThreadJob gThreadJobs[kMaxThreadWorkers];
+SlotTable<ThreadJob, kMaxThreadWorkers> gThreadJobs;
 
 void runThreadFn(const ThreadJob& job, int slot) {
   InterpRef ip = newWorkerInterp(job.program, job.dialect);

@@ -21,7 +21,10 @@ namespace {
 
 std::string takeEnv(const char* name) {
   const char* v = std::getenv(name);
-  std::string out = v ? v : "";
+  // Absent, as at every ordinary start: nothing to remove (unsetenv would
+  // still walk the whole environment).
+  if (v == nullptr) return "";
+  std::string out = v;
   ::unsetenv(name);
   return out;
 }

@@ -1,13 +1,20 @@
 // Linux implementation of the platform layer: /proc/self/exe for the
-// executable, pthread attributes for the large-stack thread.
+// executable, the large stack (a mapping the calling thread switches to, or
+// under the sanitizers a thread of that size).
 #include "runtime/system/platform.hpp"
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <climits>
 #include <cstdlib>
+
+#include "runtime/system/stack_guard.hpp"
 
 namespace ombrix {
 
@@ -40,6 +47,10 @@ std::string tempDirectory() {
 
 namespace {
 
+#ifdef OMBRIX_BIG_FRAMES
+
+// The sanitizers follow a thread's own stack, not one switched to: the job
+// runs on a thread of the asked size.
 struct StackJob {
   int (*fn)(void*);
   void* arg;
@@ -54,7 +65,51 @@ void* runStackJob(void* p) {
   return nullptr;
 }
 
+#else
+
+// Below the stack: a fault there is the overflow the guard reports, and no
+// frame of the guard's reach jumps over it into another mapping.
+constexpr size_t kStackGuardBytes = size_t(1) << 20;
+
+struct SwitchJob {
+  int (*fn)(void*);
+  void* arg;
+  char* low;  // the usable stack, above its guard
+  size_t size;
+  int result;
+  ucontext_t caller, job;
+};
+
+// makecontext passes ints only: the job is handed over here.
+thread_local SwitchJob* tSwitchJob = nullptr;
+
+void runSwitchJob() {
+  SwitchJob* job = tSwitchJob;
+  job->result = job->fn(job->arg);
+}
+
+// Runs the job on its stack and comes back; false when the switch failed.
+// Apart from the loop that finds the stack, as getcontext returns twice.
+__attribute__((noinline)) bool runSwitched(SwitchJob* job) {
+  if (getcontext(&job->job) != 0) return false;
+  job->job.uc_stack.ss_sp = job->low;
+  job->job.uc_stack.ss_size = job->size;
+  job->job.uc_link = &job->caller;
+  makecontext(&job->job, runSwitchJob, 0);
+  SwitchJob* outer = tSwitchJob;
+  tSwitchJob = job;
+  const uintptr_t guarded = noteSwitchedStack(reinterpret_cast<uintptr_t>(job->low));
+  const bool ran = swapcontext(&job->caller, &job->job) == 0;
+  noteSwitchedStack(guarded);
+  tSwitchJob = outer;
+  return ran;
+}
+
+#endif
+
 }  // namespace
+
+#ifdef OMBRIX_BIG_FRAMES
 
 int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes) {
   StackJob job{fn, arg, 0, {}};
@@ -80,5 +135,32 @@ int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes) {
   pthread_sigmask(SIG_SETMASK, &job.mask, nullptr);
   return fn(arg);
 }
+
+#else
+
+// The calling thread switches to a stack of its own mapping: no second
+// thread to start, wait for and give its own allocator arena, and signals
+// reach the program where they always would.
+int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes) {
+  for (size_t size = stackBytes; size >= (size_t(64) << 20); size /= 2) {
+    const size_t total = size + kStackGuardBytes;
+    void* area = ::mmap(nullptr, total, PROT_NONE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (area == MAP_FAILED) continue;
+    char* low = static_cast<char*>(area) + kStackGuardBytes;
+    if (::mprotect(low, size, PROT_READ | PROT_WRITE) != 0) {
+      ::munmap(area, total);
+      continue;
+    }
+    SwitchJob job{fn, arg, low, size, 0, {}, {}};
+    const bool ran = runSwitched(&job);
+    ::munmap(area, total);
+    if (ran) return job.result;
+    break;
+  }
+  return fn(arg);
+}
+
+#endif
 
 }  // namespace ombrix

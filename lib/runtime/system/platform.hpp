@@ -20,11 +20,13 @@ std::string executablePath();
 // "/tmp".
 std::string tempDirectory();
 
-// Runs fn(arg) on a new thread whose stack is `stackBytes` large (reserved,
-// committed only as it is used) and waits for it. Raising RLIMIT_STACK does
-// not grow an already running main thread on Linux, so deep recursion runs
-// there instead. Falls back to smaller stacks, and finally to calling fn on
-// the current thread, when the system refuses. Returns fn's result.
+// Runs fn(arg) on a stack `stackBytes` large (reserved, committed only as it
+// is used): the calling thread switches to a mapping of that size, or under
+// the sanitizers a new thread of that size runs it while the caller waits.
+// Raising RLIMIT_STACK does not grow an already running main thread on
+// Linux, so deep recursion runs there instead. Falls back to smaller stacks,
+// and finally to calling fn on the current stack, when the system refuses.
+// Returns fn's result.
 int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes);
 
 // The program thread's stack. The sanitizers put several times the room

@@ -26,6 +26,8 @@ alignas(16) char gAltStack[kAltStackBytes];
 // coroutine's it switched to. Written before any fault can need it.
 thread_local uintptr_t tStackLow = 0;
 thread_local char* tOwnAltStack = nullptr;
+// A stack the thread switched to for its whole work (noteSwitchedStack).
+thread_local uintptr_t tSwitchedLow = 0;
 
 void onSegv(int sig, siginfo_t* info, void*) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
@@ -71,7 +73,7 @@ void installHandler() noexcept {
 }  // namespace
 
 void installStackOverflowGuard() noexcept {
-  const uintptr_t low = ownStackLow();
+  const uintptr_t low = tSwitchedLow != 0 ? tSwitchedLow : ownStackLow();
   if (low == 0 || !useAltStack(gAltStack, sizeof gAltStack)) return;
   tStackLow = low;
   installHandler();
@@ -98,6 +100,12 @@ void unguardWorkerStack() noexcept {
   tStackLow = 0;
   delete[] tOwnAltStack;
   tOwnAltStack = nullptr;
+}
+
+uintptr_t noteSwitchedStack(uintptr_t low) noexcept {
+  const uintptr_t was = tSwitchedLow;
+  tSwitchedLow = low;
+  return was;
 }
 
 uintptr_t swapGuardedStackLow(uintptr_t low) noexcept {

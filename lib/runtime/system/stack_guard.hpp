@@ -22,4 +22,9 @@ void unguardWorkerStack() noexcept;
 // lies just below `low`) names it here; returns the one guarded before.
 uintptr_t swapGuardedStackLow(uintptr_t low) noexcept;
 
+// The low end of the stack the calling thread has switched to for good (the
+// large program stack), or 0: installStackOverflowGuard guards that one, not
+// the thread's own. Returns the one noted before.
+uintptr_t noteSwitchedStack(uintptr_t low) noexcept;
+
 }  // namespace ombrix

@@ -14,6 +14,7 @@
 
 #include "runtime/system/capability.hpp"
 #include "runtime/tasks/coprocess.hpp"
+#include "runtime/tasks/slot_table.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 
 extern char** environ;
@@ -75,7 +76,7 @@ struct CompiledThreadPayload {
   bool isFn = false;
   CompiledHatchEntry entry = nullptr;
 };
-CompiledThreadPayload gCompiledThreadPayloads[kMaxThreadWorkers];
+SlotTable<CompiledThreadPayload, kMaxThreadWorkers> gCompiledThreadPayloads;
 std::atomic<bool> gThreadExitInstalled{false};
 
 void compiledThreadWorkerTrampoline(int slot) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/system/stack_guard.hpp"
+#include "runtime/tasks/slot_table.hpp"
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/text/io.hpp"
 
@@ -54,7 +55,7 @@ struct Slot {
 
 std::mutex gLock;
 std::condition_variable gCond;
-Slot gSlots[kMaxThreadWorkers];
+SlotTable<Slot, kMaxThreadWorkers> gSlots;
 int gNextSlot = 0;
 std::vector<int> gFreeSlots;
 int64_t gAbandoned = 0;
