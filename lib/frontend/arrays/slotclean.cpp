@@ -381,7 +381,8 @@ struct SlotcleanCtx {
   void scanArrayUses(Node* root, const std::string& rootFn) {
     std::vector<std::pair<Node*, const std::string*>> work{{root, &rootFn}};
     while (!work.empty() && !bail) {
-      auto [n, fn] = work.back();
+      Node* n = work.back().first;
+      const std::string* fn = work.back().second;
       work.pop_back();
       if (!n) continue;
       if (n->kind() == nkFunctionDef) {
