@@ -153,7 +153,9 @@ void runAnalysis(PipelineContext& ctx) {
   }
   const size_t warnedBefore = prog->compileWarnings().size();
   speculativeSpecialisation = !(ctx.opts.lint || ctx.opts.fix);
-  AnalysisResult analysis;
+  // Filled in place: the analysis replaces every field of the record, and a
+  // move of it costs a reset of each of its tables.
+  AnalysisResult& analysis = ctx.analysis;
   analyze(prog, ctx.opts.dialect, analysis);
   // Warnings the analysis adds (a function shadowing a built-in) are shown
   // too; the pass that adds one records its diagnostic itself.
@@ -183,7 +185,6 @@ void runAnalysis(PipelineContext& ctx) {
       i = j;
     }
   }
-  ctx.analysis = std::move(analysis);
 }
 
 void checkCowMutation(PipelineContext& ctx) {

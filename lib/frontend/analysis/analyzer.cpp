@@ -145,15 +145,16 @@ bool isNumericArray(const VarInfo* v) { return v && v->kind == vkArray && v->val
 
 }  // namespace
 
+// Neither entry resets the record first: every path replaces all of it
+// (the scope check's record, or the speculative attempt's), and a reset is a
+// construction and move of every table.
 void analyze(Node* program, Dialect dialect, AnalysisResult& res) {
-  resetAnalysisResult(res);
   analyzeCore(program, dialect, res);
   runYieldAnalysis(program, res);
   checkArenaEscapes(program, res);
 }
 
 void analyzeCore(Node* program, Dialect dialect, AnalysisResult& res) {
-  resetAnalysisResult(res);
   if (speculativeSpecialisation) {
     AnalysisResult attempt;
     if (specialiseSpeculatively(program, dialect, attempt)) {

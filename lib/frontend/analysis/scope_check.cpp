@@ -255,7 +255,6 @@ void checkNode(ScopeChecker& b, Node* node, const ScopeCtx& sc) {
 }
 
 void checkScopes(Node* program, Dialect dialect, AnalysisResult& out) {
-  resetAnalysisResult(out);
   ScopeChecker b;
   b.dialect = dialect;
   b.hasLambda = containsLambda(program);
@@ -266,7 +265,9 @@ void checkScopes(Node* program, Dialect dialect, AnalysisResult& out) {
     walkItems(b, items);
   }
   resolvePendingCalls(b);
-  out = std::move(b.res);
+  // Replaces every field of out; b dies here, so its record need not be
+  // left empty as the record's own move does.
+  static_cast<AnalysisFields&>(out) = static_cast<AnalysisFields&&>(b.res);
 }
 
 }  // namespace ombrix

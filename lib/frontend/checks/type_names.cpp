@@ -32,12 +32,41 @@ const char* dialectWord(Dialect d) {
 
 struct TypeNameCheck {
   Dialect dialect;
+  Node* program = nullptr;
+  // The known names, gathered at the first annotation: most programs have
+  // none and need not build it.
   std::unordered_set<std::string> registry;
+  bool registryBuilt = false;
   std::unordered_set<std::string> seen;
   std::vector<Diagnostic> errors;
 
+  void buildRegistry() {
+    registryBuilt = true;
+    static const char* const kBase[] = {"i8",  "i16",   "i32",    "i64",  "int",  "u8",
+                                        "u16", "u32",   "u64",    "uint", "byte", "f32",
+                                        "f64", "float", "number", "str",  "bool"};
+    static const char* const kDorrik[] = {"dyn",  "any", "bytes",  "Option", "Result", "MappedFile",
+                                          "List", "Set", "Queue",  "Deque",  "Dict",   "Eq",
+                                          "Ord",  "Add", "Sub",    "Mul",    "Div",    "Mod",
+                                          "Neg",  "Not", "BitAnd", "BitOr",  "Index",  "Dynamic"};
+    for (const char* n : kBase) registry.insert(n);
+    if (dialect == dlDorrik)
+      for (const char* n : kDorrik) registry.insert(n);
+    if (program->kind() == nkProgram)
+      for (const std::string& n : program->declaredTraitNames())
+        if (!n.empty()) registry.insert(n);
+    if (dialect == dlDorrik)
+      walkPreOrder(program, [this](Node* n) {
+        if (n->kind() == nkStructDef) registry.insert(n->structName());
+        if (n->kind() == nkEnumDef) registry.insert(n->enumName());
+        if (n->kind() == nkTraitDef) registry.insert(n->traitName());
+        return true;
+      });
+  }
+
   void checkTypeExpr(const TypeExpr* t, const std::string& given, const ParamSet& params) {
     if (!t) return;
+    if (!registryBuilt) buildRegistry();
     const std::string text = given.empty() ? typeExprText(t) : given;
     if (!registry.count(t->name) && !params->count(t->name)) {
       std::string key =
@@ -64,27 +93,9 @@ ParamSet extend(const ParamSet& base, const std::vector<TypeParam>& tps) {
 
 std::vector<Diagnostic> checkTypeAnnotations(Node* program, Dialect dialect) {
   if (!program || dialect == dlDorrikin) return {};
-  TypeNameCheck c{dialect, {}, {}, {}};
-  static const char* const kBase[] = {"i8",  "i16",   "i32",    "i64",  "int",  "u8",
-                                      "u16", "u32",   "u64",    "uint", "byte", "f32",
-                                      "f64", "float", "number", "str",  "bool"};
-  static const char* const kDorrik[] = {"dyn",  "any", "bytes",  "Option", "Result", "MappedFile",
-                                        "List", "Set", "Queue",  "Deque",  "Dict",   "Eq",
-                                        "Ord",  "Add", "Sub",    "Mul",    "Div",    "Mod",
-                                        "Neg",  "Not", "BitAnd", "BitOr",  "Index",  "Dynamic"};
-  for (const char* n : kBase) c.registry.insert(n);
-  if (dialect == dlDorrik)
-    for (const char* n : kDorrik) c.registry.insert(n);
-  if (program->kind() == nkProgram)
-    for (const std::string& n : program->declaredTraitNames())
-      if (!n.empty()) c.registry.insert(n);
-  if (dialect == dlDorrik)
-    walkPreOrder(program, [&c](Node* n) {
-      if (n->kind() == nkStructDef) c.registry.insert(n->structName());
-      if (n->kind() == nkEnumDef) c.registry.insert(n->enumName());
-      if (n->kind() == nkTraitDef) c.registry.insert(n->traitName());
-      return true;
-    });
+  TypeNameCheck c;
+  c.dialect = dialect;
+  c.program = program;
   const ParamSet none = std::make_shared<const std::set<std::string>>();
   std::vector<std::pair<Node*, ParamSet>> stack;
   if (program->kind() == nkProgram) {

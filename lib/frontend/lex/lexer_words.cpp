@@ -1,6 +1,7 @@
 // Scanners of words (keywords, built-in names, names, macro calls), of the
 // ":>" and "#{." directives, and of operators and "@" forms, with the constant
 // word tables that decide what each dialect accepts.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -424,12 +425,37 @@ enum WordFlag : std::uint8_t {
   wfGetval = 32,
 };
 
+// The longest word any list holds, so an entry can keep its text inline.
+template <std::size_t N>
+constexpr std::size_t longestName(const std::array<std::string_view, N>& names) {
+  std::size_t n = 0;
+  for (auto w : names) n = w.size() > n ? w.size() : n;
+  return n;
+}
+template <std::size_t N>
+constexpr std::size_t longestWord(const std::array<KeywordRow, N>& rows) {
+  std::size_t n = 0;
+  for (const auto& r : rows) n = r.word.size() > n ? r.word.size() : n;
+  return n;
+}
+constexpr std::size_t kWordMax = std::max(
+    {longestWord(kCommonKeywords), longestWord(kDorrikKeywords), longestWord(kDorrikOnlyKeywords),
+     longestName(kChannelBuiltinNames), longestName(kPosixBuiltinNames),
+     longestName(kNonPosixClassicNames), longestName(kCoprocBuiltinNames),
+     longestName(kExtendedBuiltinNames), std::string_view("getval").size()});
+static_assert(kWordMax < 256, "a word's length is kept in one byte");
+
+// The word is held inline (no pointer), so the table is plain read-only data
+// that the loader need not relocate at every start.
 struct WordEntry {
-  std::string_view word;
+  std::array<char, kWordMax> text{};
+  std::uint8_t len = 0;
   TokenKind commonKw = tkEof;  // tkEof: not a keyword of that group
   TokenKind dorrikKw = tkEof;
   TokenKind dorrikOnlyKw = tkEof;
   std::uint8_t flags = 0;
+
+  constexpr std::string_view word() const { return std::string_view(text.data(), len); }
 };
 
 // Every special word in one open-addressing table, built at compile time
@@ -454,7 +480,7 @@ class WordTable {
     for (std::size_t i = hashWord(w) & kMask;; i = (i + 1) & kMask) {
       std::uint16_t s = slots_[i];
       if (s == kEmpty) return nullptr;
-      if (entries_[s].word == w) return &entries_[s];
+      if (entries_[s].word() == w) return &entries_[s];
     }
   }
 
@@ -480,11 +506,13 @@ class WordTable {
       std::uint16_t s = slots_[i];
       if (s == kEmpty) {
         slots_[i] = static_cast<std::uint16_t>(count_);
-        entries_[count_] = WordEntry{w};
+        WordEntry& e = entries_[count_];
+        for (std::size_t k = 0; k < w.size(); ++k) e.text[k] = w[k];
+        e.len = static_cast<std::uint8_t>(w.size());
         if (w.size() > maxLen_) maxLen_ = w.size();
         return entries_[count_++];
       }
-      if (entries_[s].word == w) return entries_[s];
+      if (entries_[s].word() == w) return entries_[s];
     }
   }
 

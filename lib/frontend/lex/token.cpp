@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "runtime/text/packed_names.hpp"
+
 namespace ombrix {
 
 namespace {
@@ -141,6 +143,7 @@ constexpr std::array<std::string_view, tokenKindCount> kTokenKindNames = {
     "tkDotDot",
     "tkDotDotLt",
 };
+constexpr auto kTokenKindText = packNames<kTokenKindNames>();
 
 constexpr std::array<std::string_view, 5> kDialectNames = {
     "dlPosix2018", "dlPosix2024", "dlCommon2024", "dlDorrik", "dlDorrikin",
@@ -156,7 +159,7 @@ void Token::failField(const char* field) const {
 
 std::string_view tokenKindName(TokenKind kind) {
   auto i = static_cast<std::size_t>(kind);
-  return i < kTokenKindNames.size() ? kTokenKindNames[i] : std::string_view();
+  return i < kTokenKindText.size() ? kTokenKindText[i] : std::string_view();
 }
 
 std::string_view dialectName(Dialect d) {

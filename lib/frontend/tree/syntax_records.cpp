@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frontend/tree/node.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
@@ -104,6 +105,7 @@ constexpr std::string_view kNodeKindNames[] = {
     "nkTry",
 };
 static_assert(sizeof(kNodeKindNames) / sizeof(kNodeKindNames[0]) == kNodeKindCount);
+constexpr auto kNodeKindText = packNames<kNodeKindNames>();
 
 constexpr std::string_view kParamModeNames[] = {"pmDefault", "pmInout", "pmAlias", "pmCopy",
                                                 "pmBorrow"};
@@ -152,7 +154,9 @@ TypeExprRef newTypeExpr(std::string_view name, TypeList params, int64_t line, in
   return t;
 }
 
-std::string_view nodeKindName(NodeKind kind) { return nameAt(kNodeKindNames, kind); }
+std::string_view nodeKindName(NodeKind kind) {
+  return kind < kNodeKindText.size() ? kNodeKindText[kind] : std::string_view();
+}
 std::string_view paramModeName(ParamMode mode) { return nameAt(kParamModeNames, mode); }
 std::string_view selectGuardKindName(SelectGuardKind kind) {
   return nameAt(kSelectGuardKindNames, kind);
