@@ -152,7 +152,9 @@ bool isNumExpr(Interp& in, const Node* e) {
     case nkNumber:
       return true;
     case nkVar:
-      return isChunkVar(in, e) && !isNativeVar(in, e);
+      // An inferred integer follows AWK arithmetic: the tree walker reads it
+      // as its double in expressions, as the runner's number loads do.
+      return isChunkVar(in, e) && (!isNativeVar(in, e) || isInferredIntGlobal(in, e->varName()));
     case nkBinary:
       return isArith(e->binOp()) && isNumExpr(in, e->binL().get()) &&
              isNumExpr(in, e->binR().get());
@@ -297,10 +299,17 @@ bool isIntParamLeaf(const ChunkCompiler& c, const Node* e) {
          plainIntParamSlot(c, e->varIntSlot().load());
 }
 
-bool isNativeIntLeaf(const ChunkCompiler& c, const Node* e) {
+// A native integer stored as int64 by the native forms.
+bool isNativeIntTarget(const ChunkCompiler& c, const Node* e) {
   if (!isChunkVar(*c.in, e) || !isNativeVar(*c.in, e)) return false;
   const std::string* t = c.in->nativeIntTypes.find(e->varName());
   return !t || isPlainIntType(*t);
+}
+
+// A native integer read as int64 in integer expressions; an inferred one is
+// read as a number there instead (isNumExpr).
+bool isNativeIntLeaf(const ChunkCompiler& c, const Node* e) {
+  return isNativeIntTarget(c, e) && !isInferredIntGlobal(*c.in, e->varName());
 }
 
 bool isIntLiteralLeaf(const Node* e) {
@@ -469,7 +478,9 @@ bool mayCountAsInt(const ChunkCompiler& c, const Node* e) {
     case nkPostDecr:
       return false;
     case nkVar:
-      return e->varIsIntParam() || isNativeVar(*c.in, e) || !c.in->nativeIntLets.empty();
+      return e->varIsIntParam() ||
+             (isNativeVar(*c.in, e) && !isInferredIntGlobal(*c.in, e->varName())) ||
+             !c.in->nativeIntLets.empty();
     case nkIndex:
       return false;  // a chunk's array slot never holds a typed collection
     case nkBinary: {
@@ -702,7 +713,7 @@ void compileNativeAssign(ChunkCompiler& c, Node* e, bool want) {
   if (op == aoAssign) matchSelfArith(target, value, op, k);
   if (tryNativeIntFast(c, e, target, op, k, false, want)) return;
   op = e->asgnOp();
-  if (op <= aoMul && isNativeIntLeaf(c, target) &&
+  if (op <= aoMul && isNativeIntTarget(c, target) &&
       (isIntVarExpr(c, value) || isIntLiteralLeaf(value)) &&
       envWithFallback("DORRIK_NATIVE_INT_FAST", "OMBRIX_NATIVE_INT_FAST", "") != "0") {
     // The value in int64, then the update; the recorded assignment runs on

@@ -121,6 +121,9 @@ inline double cellNumForCompare(Cell& c, bool& impure) {
   if (c.kind == ckScalar && !c.scalarBox && !(c.isNativeInt || c.isNativeStr) &&
       wordIsDouble(c.word))
     return std::bit_cast<double>(c.word);
+  // A native integer (an inferred one, read as a number): its double.
+  if (c.kind == ckScalar && c.isNativeInt && !c.isNativeStr && !c.scalarBox) [[likely]]
+    return double(c.nativeInt);
   impure = true;
   return 0;
 }
