@@ -105,9 +105,13 @@ bool isIntExpr(Interp& in, Node* root) {
         break;
       }
       case nkVar:
-        if (!(n->varIsIntParam() || (!in.nativeIntLets.empty() && isNativeIntLet(in, n)) ||
-              isNativeIntGlobalVar(in, n)))
-          return false;
+        // Inferred integers follow AWK arithmetic (isInferredIntGlobal).
+        if (n->varIsIntParam()) break;
+        if (!in.nativeIntLets.empty() && isNativeIntLet(in, n)) {
+          if (isInferredIntLet(in, n->varName())) return false;
+          break;
+        }
+        if (!isNativeIntGlobalVar(in, n) || isInferredIntGlobal(in, n->varName())) return false;
         break;
       case nkIndex:
         if (indexCollElemIntType(in, n).empty()) return false;

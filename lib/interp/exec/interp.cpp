@@ -82,16 +82,17 @@ NameSet operandAssignNames(const std::vector<std::string>& operands) {
 }
 
 // Inferred native globals are taken only when this is true. The value
-// analyses' verdicts it trusts are sound (with it open the suite prints the
-// same but for the products below), but it stays closed: the bytecode tier
-// declines loops over native float globals (a dorrik loop of 300,000
-// `s += i * 2` takes 267 M instructions open against 110 M closed), the tree
-// walker's native comparisons still cost more than its boxed ones (241 M
-// against 188 M without the bytecode tier), and a comparison or product of
-// inferred integers runs in trapping integer arithmetic where the boxed run
-// prints a float (e2e infer/native-products-stay-float). bench/notes has the
-// figures. The lowering published for every dialect serves the compiling
-// back ends meanwhile.
+// analyses' verdicts it trusts are sound, the bytecode tier runs chunks over
+// native float globals, and inferred integers follow AWK arithmetic (with it
+// open the suite's output tests pass; the compile shapes of one unit test,
+// VmCompile.IntegerParameterUpdatesAndSelfCalls, assume a plain `a`).
+// It stays closed because the tree walker's native routes still cost more
+// than its boxed ones: with OMBRIX_NO_PROMOTE=1 a dorrik loop of 300,000
+// `s += i * 2` takes 241 M instructions open against 188 M closed, and
+// `if (i % 3 == 0) n++` 506 M against 292 M; with the bytecode tier the two
+// are 87 M against 83 M and 116 M against 117 M. bench/notes/native-slots.md
+// has the figures. The lowering published for every dialect serves the
+// compiling back ends meanwhile.
 constexpr bool kValueVerdictsSound = false;
 
 bool takesInferredNatives(Dialect dialect) {
@@ -103,8 +104,10 @@ void inferNativeIntGlobals(Interp& in, const AnalysisResult& a, Dialect dialect,
   if (!takesInferredNatives(dialect)) return;
   for (const auto& [name, info] : a.globals) {
     (void)info;
+    // A declared integer (in nativeIntGlobals already) is no inferred one:
+    // it keeps its overflow error and its place when -v assigns it.
     if (scalarReprOf(a, VarRef{"", name}) != rvInt64 || a.nativeIntTypes.contains(name) ||
-        !nativeGlobalEligible(a, name, operandNames))
+        a.nativeIntGlobals.contains(name) || !nativeGlobalEligible(a, name, operandNames))
       continue;
     // No type entry: a native integer without one is i64.
     in.nativeIntGlobals.insert(name);
@@ -138,6 +141,7 @@ void inferNativeArrays(Interp& in, const AnalysisResult& a, Dialect dialect,
   for (const auto& [name, info] : a.globals) {
     (void)info;
     if (takesInferredNatives(dialect) && scalarReprOf(a, VarRef{"", name}) == rvFloat64 &&
+        !a.nativeIntTypes.contains(name) && !a.nativeIntGlobals.contains(name) &&
         nativeGlobalEligible(a, name, operandNames)) {
       in.nativeFloatGlobals.insert(name);
       in.inferredNativeGlobals.insert(name);

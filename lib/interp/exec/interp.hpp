@@ -341,6 +341,15 @@ void destroyInterp(Interp* in) noexcept;
 // it's an array".
 void setGlobalByName(Interp& in, std::string_view name, std::string_view text);
 bool containsStr(const std::vector<std::string>& list, std::string_view s) noexcept;
+// A native integer global or let the inference found (none the program
+// declared): it follows AWK arithmetic, so expressions over it are computed
+// as numbers and a product past 2^53 gives the float the boxed run gives.
+inline bool isInferredIntGlobal(const Interp& in, std::string_view name) {
+  return !in.inferredNativeGlobals.empty() && in.inferredNativeGlobals.contains(name);
+}
+inline bool isInferredIntLet(const Interp& in, std::string_view name) {
+  return !in.inferredNativeIntLets.empty() && in.inferredNativeIntLets.contains(name);
+}
 
 // The operator-implementation functions and the special variables that are
 // never held natively, in their fixed orders.

@@ -223,8 +223,13 @@ std::string_view intTypeOfExpr(Interp& in, Node* node) {
         return t.empty() ? std::string_view("i64") : t;
       }
       if (in.nativeIntLets.empty() && in.nativeIntGlobals.empty()) return {};
-      if (isNativeIntLet(in, node) || isNativeIntGlobal(in, node->varName()))
-        return storedType(in, node->varName());
+      // Inferred integers type no expression: it is computed as numbers.
+      if (isNativeIntLet(in, node))
+        return isInferredIntLet(in, node->varName()) ? std::string_view()
+                                                     : storedType(in, node->varName());
+      if (isNativeIntGlobal(in, node->varName()))
+        return isInferredIntGlobal(in, node->varName()) ? std::string_view()
+                                                        : storedType(in, node->varName());
       return {};
     }
     case nkIndex: {

@@ -97,6 +97,8 @@ enum VmOp : uint8_t {
 };
 static_assert(opHalt == 75, "76 opcodes");
 
+enum VmSlotKind : uint8_t { kSlotPlain = 0, kSlotNativeInt = 1, kSlotNativeFloat = 2 };
+
 enum VmCellKind : uint8_t { vcInt = 0, vcFloat = 1, vcStr = 2, vcVal = 3 };
 
 // A plain record owning no memory: chunks are copied and read as arrays.
@@ -148,8 +150,9 @@ struct VmChunk {
   // Function chunks: variable slots 0 to paramSlots-1 are the parameters
   // (their varNodes are nil), bound from the call's pool row.
   int64_t paramSlots = 0;
-  // Per variable slot: the name is held as a native integer (its name is in
-  // nativeHandled); only such slots bind native-integer cells.
+  // Per variable slot, a VmSlotKind: the name is held as a native integer
+  // (its name is in nativeHandled; only such slots bind native-integer
+  // cells) or as a native float (only such slots bind native-float cells).
   std::vector<uint8_t> varNative;
   // One element node per array slot, naming the array: the slot binds the
   // cell that node resolves to (its parameter position or global is cached

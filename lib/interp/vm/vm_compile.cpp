@@ -80,13 +80,37 @@ bool isNativeVar(Interp& in, const Node* n) {
   return !in.nativeIntGlobals.empty() && isNativeIntGlobal(in, n->varName());
 }
 
+// The function whose frame the chunk runs in, or nil at top level.
+const Node* chunkFunction(const ChunkCompiler& c) {
+  if (c.fnChunk) return c.chunk->fnNode.get();
+  return c.in->frames.empty() ? nullptr : c.in->frames.back().fn;
+}
+
+// A variable the interpreter holds as a native float here (a global, or a
+// parameter of the chunk's function with a float binding): reads see its
+// double, and the chunk stores only numbers into it, computed as the tree
+// walker's float stores compute them; every other store goes back whole.
+bool isFloatVar(const ChunkCompiler& c, const Node* n) {
+  const Interp& in = *c.in;
+  if (in.nativeFloatGlobals.empty() && in.nativeFloatBindings.empty()) return false;
+  const std::string& name = n->varName();
+  if (const Node* fn = chunkFunction(c)) {
+    for (const std::string& p : fn->fnParams())
+      if (p == name) return in.nativeFloatBindings.contains(fnVarKey(fn->fnName(), name));
+  }
+  return in.nativeFloatGlobals.contains(name) ||
+         in.nativeFloatBindings.contains(fnVarKey("", name));
+}
+
 int64_t varSlot(ChunkCompiler& c, Node* var) {
   auto [it, fresh] = c.varIndex.try_emplace(var->varName(), int64_t(c.chunk->varNames.size()));
   if (fresh) {
     c.chunk->varNames.push_back(var->varName());
     c.chunk->varNodes.push_back(var);
     const bool native = isNativeVar(*c.in, var);
-    c.chunk->varNative.push_back(native);
+    c.chunk->varNative.push_back(native               ? kSlotNativeInt
+                                 : isFloatVar(c, var) ? kSlotNativeFloat
+                                                      : kSlotPlain);
     if (native) c.chunk->nativeHandled.push_back(var->varName());
   }
   return it->second;
@@ -128,12 +152,34 @@ bool isNumExpr(Interp& in, const Node* e) {
     case nkNumber:
       return true;
     case nkVar:
-      return isChunkVar(in, e) && !isNativeVar(in, e);
+      // An inferred integer follows AWK arithmetic: the tree walker reads it
+      // as its double in expressions, as the runner's number loads do.
+      return isChunkVar(in, e) && (!isNativeVar(in, e) || isInferredIntGlobal(in, e->varName()));
     case nkBinary:
       return isArith(e->binOp()) && isNumExpr(in, e->binL().get()) &&
              isNumExpr(in, e->binR().get());
     case nkUnary:
       return e->unOp() != uoNot && isNumExpr(in, e->unOperand().get());
+    default:
+      return false;
+  }
+}
+
+// An expression the tree walker reads as a number (evalNum): arithmetic
+// over literals and variables, native integers read as their double, so
+// integer-typed arithmetic is computed in floating point as it is there.
+bool isNumberRead(Interp& in, const Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+      return true;
+    case nkVar:
+      return isChunkVar(in, e);
+    case nkBinary:
+      return isArith(e->binOp()) && isNumberRead(in, e->binL().get()) &&
+             isNumberRead(in, e->binR().get());
+    case nkUnary:
+      return e->unOp() != uoNot && isNumberRead(in, e->unOperand().get());
     default:
       return false;
   }
@@ -253,10 +299,17 @@ bool isIntParamLeaf(const ChunkCompiler& c, const Node* e) {
          plainIntParamSlot(c, e->varIntSlot().load());
 }
 
-bool isNativeIntLeaf(const ChunkCompiler& c, const Node* e) {
+// A native integer stored as int64 by the native forms.
+bool isNativeIntTarget(const ChunkCompiler& c, const Node* e) {
   if (!isChunkVar(*c.in, e) || !isNativeVar(*c.in, e)) return false;
   const std::string* t = c.in->nativeIntTypes.find(e->varName());
   return !t || isPlainIntType(*t);
+}
+
+// A native integer read as int64 in integer expressions; an inferred one is
+// read as a number there instead (isNumExpr).
+bool isNativeIntLeaf(const ChunkCompiler& c, const Node* e) {
+  return isNativeIntTarget(c, e) && !isInferredIntGlobal(*c.in, e->varName());
 }
 
 bool isIntLiteralLeaf(const Node* e) {
@@ -425,7 +478,9 @@ bool mayCountAsInt(const ChunkCompiler& c, const Node* e) {
     case nkPostDecr:
       return false;
     case nkVar:
-      return e->varIsIntParam() || isNativeVar(*c.in, e) || !c.in->nativeIntLets.empty();
+      return e->varIsIntParam() ||
+             (isNativeVar(*c.in, e) && !isInferredIntGlobal(*c.in, e->varName())) ||
+             !c.in->nativeIntLets.empty();
     case nkIndex:
       return false;  // a chunk's array slot never holds a typed collection
     case nkBinary: {
@@ -658,7 +713,7 @@ void compileNativeAssign(ChunkCompiler& c, Node* e, bool want) {
   if (op == aoAssign) matchSelfArith(target, value, op, k);
   if (tryNativeIntFast(c, e, target, op, k, false, want)) return;
   op = e->asgnOp();
-  if (op <= aoMul && isNativeIntLeaf(c, target) &&
+  if (op <= aoMul && isNativeIntTarget(c, target) &&
       (isIntVarExpr(c, value) || isIntLiteralLeaf(value)) &&
       envWithFallback("DORRIK_NATIVE_INT_FAST", "OMBRIX_NATIVE_INT_FAST", "") != "0") {
     // The value in int64, then the update; the recorded assignment runs on
@@ -787,6 +842,29 @@ bool intParamsLowered(ChunkCompiler& c, const Node* e) {
          intValueLowered(c, v);
 }
 
+// An assignment to a native float: a number computed as the tree walker
+// computes the right side (evalNum, then the update), stored through the
+// runner's float store; anything else goes to the tree walker whole.
+void compileFloatAssign(ChunkCompiler& c, Node* e, bool want) {
+  Node* target = e->asgnTarget().get();
+  Node* value = e->asgnValue().get();
+  const bool numeric = value && !e->asgnIsIntTarget() && !e->asgnDeclType() &&
+                       !e->asgnFinalDecl() && e->asgnOp() <= aoMul && isNumberRead(*c.in, value);
+  if (!numeric) {
+    evalNodeWhole(c, e, want);
+    return;
+  }
+  const int64_t slot = varSlot(c, target);
+  compileNum(c, value);
+  VmInstr i = instr(e->asgnOp() == aoAssign ? opStoreVarNum : opCompoundVarNumFast, slot);
+  i.asgnOp = e->asgnOp();
+  i.voidCtx = !want;
+  i.redirTarget = addConst(c, e);
+  emit(c, i);
+  --c.numDepth;
+  if (want) push(c);
+}
+
 void compileAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->asgnTarget().get();
   Node* value = e->asgnValue().get();
@@ -796,6 +874,10 @@ void compileAssign(ChunkCompiler& c, Node* e, bool want) {
   }
   if (target && value && (target->kind() == nkIndex || target->kind() == nkField)) {
     compileTargetAssign(c, e, want);
+    return;
+  }
+  if (target && target->kind() == nkVar && isChunkVar(*c.in, target) && isFloatVar(c, target)) {
+    compileFloatAssign(c, e, want);
     return;
   }
   if (isScalarSelfAppend(*c.in, e)) {
@@ -1663,6 +1745,10 @@ void compileForIn(ChunkCompiler& c, Node* s) {
     return;
   }
   NodeRef keyVar = newVar(var, s->line, s->col, s->srcFile);
+  if (isFloatVar(c, keyVar.get())) {
+    handBackWhole(c, s);
+    return;
+  }
   Node* kv = keyVar.get();
   c.chunk->consts.push_back(std::move(keyVar));  // keeps the node alive
   int64_t v = varSlot(c, kv);
@@ -1912,11 +1998,18 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
       c.chunk->varNodes.push_back(nullptr);
       // An integer parameter's cell holds its native integer.
       const size_t j = c.chunk->varNames.size() - 1;
-      c.chunk->varNative.push_back(c.intParams && j < fn->fnIntParams().size() &&
-                                   fn->fnIntParams()[j]);
+      c.chunk->varNative.push_back(
+          c.intParams && j < fn->fnIntParams().size() && fn->fnIntParams()[j] ? kSlotNativeInt
+                                                                              : kSlotPlain);
     }
   }
   c.chunk->paramSlots = int64_t(c.chunk->varNames.size());
+  // A parameter bound as a native float stays with the binder and the
+  // tree walker.
+  if (!in.nativeFloatBindings.empty()) {
+    for (const std::string& p : fn->fnParams())
+      if (in.nativeFloatBindings.contains(fnVarKey(fn->fnName(), p))) return VmChunkRef();
+  }
   // Slot k is the parameter at position k: a name given twice breaks that.
   if (c.chunk->paramSlots != int64_t(fn->fnParams().size())) return VmChunkRef();
   c.plainParams = bindsPlainly(in, fn);

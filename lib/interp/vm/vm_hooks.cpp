@@ -3,6 +3,7 @@
 // front of it, so a construct pays one pointer compare per offer.
 #include "interp/vm/vm_hooks.hpp"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,14 @@ struct TierEntry {
   int64_t count = 0;
   bool attempted = false;
   bool compiled = false;
+  // Loops: offers to let pass before asking vmRunAllowed again, and the
+  // wait the next refusal sets (it doubles up to kMaxLoopWait). What it
+  // refuses for (a let scope, tracing, a caller's typed parameters) usually
+  // holds for the whole run of the loop, so the test is not repeated at
+  // every iteration; when the reason goes away the loop is promoted within
+  // one wait.
+  int32_t waitOffers = 0;
+  int32_t nextWait = 0;
   VmChunkRef chunk;
   // Actions, and loops at top level: globals keep their cells, so the
   // binding is made once and checked before each run.
@@ -81,15 +90,29 @@ bool runLoopEntry(VmState&, Interp& in, TierEntry& e) {
   return true;
 }
 
+constexpr int32_t kFirstLoopWait = 16;
+constexpr int32_t kMaxLoopWait = 4096;
+
 bool promoteLoop(RtObject* env, Interp& in, Node* loop, int64_t n) {
   VmState& vs = *static_cast<VmState*>(env);
   TierEntry& e = vs.entryOf(loop);
-  // A declined loop pays the lookup only.
+  // A declined loop pays the lookup only; one refused lately, a decrement.
   if (e.attempted && !e.compiled) return false;
-  if (!vmRunAllowed(in)) return false;
+  if (e.waitOffers > 0) {
+    --e.waitOffers;
+    return false;
+  }
+  if (!e.compiled) {
+    e.count += n;
+    if (e.count < kPromoteThreshold) return false;
+  }
+  if (!vmRunAllowed(in)) {
+    e.nextWait = e.nextWait == 0 ? kFirstLoopWait : std::min(e.nextWait * 2, kMaxLoopWait);
+    e.waitOffers = e.nextWait;
+    return false;
+  }
+  e.nextWait = 0;
   if (e.compiled) return runLoopEntry(vs, in, e);
-  e.count += n;
-  if (e.count < kPromoteThreshold) return false;
   e.attempted = true;
   VmChunkRef chunk = compileLoopChunk(in, loop);
   if (!chunk) {

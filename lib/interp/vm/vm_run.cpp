@@ -117,9 +117,13 @@ inline double cellNum(Cell& c) {
 // any other cell is left unread (a read may cache a number in its box) and
 // the comparison goes to the tree walker, which reads it its own way.
 inline double cellNumForCompare(Cell& c, bool& impure) {
-  if (c.kind == ckScalar && !c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) &&
+  // A native float's word is its double (only float slots bind one).
+  if (c.kind == ckScalar && !c.scalarBox && !(c.isNativeInt || c.isNativeStr) &&
       wordIsDouble(c.word))
     return std::bit_cast<double>(c.word);
+  // A native integer (an inferred one, read as a number): its double.
+  if (c.kind == ckScalar && c.isNativeInt && !c.isNativeStr && !c.scalarBox) [[likely]]
+    return double(c.nativeInt);
   impure = true;
   return 0;
 }
@@ -154,10 +158,15 @@ inline Cell& storeCell(Cell& c, const VmChunk& ch, int64_t slot) {
 }
 
 // Whether slot i may hold the cell: a native binding only in a slot the
-// compiler gave the native forms (native integers), never in another.
+// compiler gave the native forms (native integers or floats), never in
+// another.
 inline bool slotHoldsCell(const VmChunk& ch, size_t i, const Cell& c) {
+  const uint8_t kind = i < ch.varNative.size() ? ch.varNative[i] : uint8_t(kSlotPlain);
+  // A native float keeps its double in its word too, so the float slot's
+  // reads are the plain reads; its stores come only from the numeric forms.
+  if (kind == kSlotNativeFloat) return !c.isNativeInt && !c.isNativeStr && c.nativeType.empty();
   if (c.isNativeFloat || c.isNativeStr || c.nativeFloatSet) return false;
-  if (i < ch.varNative.size() && ch.varNative[i]) return true;
+  if (kind == kSlotNativeInt) return true;
   return !c.isNativeInt && c.nativeType.empty();
 }
 
@@ -356,9 +365,11 @@ bool onlyIntTypedParams(const Node* fn) {
 bool vmRunAllowed(const Interp& in) {
   // Native-integer globals are fine: chunks update them only through the
   // native forms and hand every other use to the tree walker. Native lets
-  // are out of sight while no let scope is open.
+  // are out of sight while no let scope is open. Native floats are fine
+  // too: only the slots compiled for them bind their cells, and chunks store
+  // only numbers into those (vm_compile).
   if (in.hasOperatorImpls || in.comptimeMode || in.traceEnabled || !in.letScopes.empty() ||
-      in.stacklessCallActive || !in.nativeFloatBindings.empty() || !in.nativeFloatGlobals.empty())
+      in.stacklessCallActive)
     return false;
   if (!in.frames.empty()) {
     const Node* fn = in.frames.back().fn;
@@ -479,9 +490,9 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
       case opLoadVar: {
         Cell& c = *slots[I.target];
         if (c.kind != ckScalar) promoteToScalar(c);
-        // A plain number word reads as cellGetValueInto would give it.
-        if (!c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) &&
-            wordIsDouble(c.word))
+        // A plain number word (or a native float's, which holds its double)
+        // reads as cellGetValueInto would give it.
+        if (!c.scalarBox && !(c.isNativeInt || c.isNativeStr) && wordIsDouble(c.word))
           putNum(st[sp++], std::bit_cast<double>(c.word));
         else
           cellGetValueInto(c, st[sp++]);

@@ -29,10 +29,15 @@ inline bool chunkSlotsStillValid(const VmChunk& chunk, Cell* const* slots) {
   size_t nv = chunk.varNodes.size(), na = chunk.arrNodes.size();
   for (size_t i = 0; i < nv; ++i) {
     const Cell& c = *slots[i];
-    if ((c.kind != ckScalar && c.kind != ckUnset) ||
-        (c.isNativeInt | c.isNativeFloat | c.isNativeStr | c.nativeFloatSet) ||
-        !c.nativeType.empty()) [[unlikely]]
+    if (c.kind != ckScalar && c.kind != ckUnset) [[unlikely]]
       return false;
+    if ((c.isNativeInt | c.isNativeFloat | c.isNativeStr | c.nativeFloatSet) ||
+        !c.nativeType.empty()) [[unlikely]] {
+      // Only a float slot holds a native float (or a cell that was one).
+      if (!(i < chunk.varNative.size() && chunk.varNative[i] == kSlotNativeFloat &&
+            !(c.isNativeInt | c.isNativeStr) && c.nativeType.empty()))
+        return false;
+    }
   }
   for (size_t i = 0; i < na; ++i) {
     const Cell& c = *slots[nv + i];

@@ -178,6 +178,36 @@ TEST(VmCompile, NativeIntegerUpdatesTakeTheNativeForms) {
   EXPECT_EQ(countOp(*ch, opPostVar), 1u);
 }
 
+TEST(VmCompile, NativeFloatGlobalsStoreNumbersAndHandOtherStoresBack) {
+  InterpRef in = testing::interpOf(
+      "BEGIN { while (i < 10) { i++; s += i * 0.5; s = s / 3; s++; s = \"7x\"; s = s t; "
+      "s = length(t); if (s > 2) n++ } }");
+  in->nativeFloatGlobals.insert("s");
+  Node* loop = firstOfKind(*in, nkWhile);
+  ASSERT_TRUE(loop);
+  VmChunkRef ch = compileLoopChunk(*in, loop);
+  ASSERT_TRUE(ch);
+  EXPECT_EQ(countOp(*ch, opCompoundVarNumFast), 1u);  // s += i * 0.5
+  EXPECT_EQ(countOp(*ch, opStoreVarNum), 1u);         // s = s / 3
+  EXPECT_EQ(countOp(*ch, opStoreVar), 0u);
+  EXPECT_EQ(countOp(*ch, opAppendVarStr), 0u);
+  EXPECT_EQ(countOp(*ch, opEvalNode), 3u);  // s = "7x", s = s t, s = length(t)
+  std::vector<uint8_t> kinds;
+  for (size_t k = 0; k < ch->varNames.size(); ++k)
+    if (ch->varNames[k] == "s") kinds.push_back(ch->varNative[k]);
+  EXPECT_EQ(kinds, (std::vector<uint8_t>{kSlotNativeFloat}));
+  EXPECT_TRUE(ch->nativeHandled.empty());
+}
+
+TEST(VmCompile, NativeFloatParametersKeepTheFunctionOnTheTreeWalker) {
+  InterpRef in = testing::interpOf("function f(x) { x += 1; return x } BEGIN { print f(1) }");
+  Node* fn = firstOfKind(*in, nkFunctionDef);
+  ASSERT_TRUE(fn);
+  EXPECT_TRUE(compileFunctionChunk(*in, fn));
+  in->nativeFloatBindings.insert(fnVarKey("f", "x"));
+  EXPECT_FALSE(compileFunctionChunk(*in, fn));
+}
+
 TEST(VmCompile, NativeIntFastSettingZeroHandsUpdatesBack) {
   InterpRef in = testing::interpOf("BEGIN { while (i < 10) { i++; x += 3; x++ } }");
   in->nativeIntGlobals.insert("x");
