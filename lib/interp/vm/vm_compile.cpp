@@ -144,45 +144,40 @@ bool isPureExpr(Interp& in, const Node* e) {
   }
 }
 
-// An expression whose value the tree walker computes as a number from
-// numbers: arithmetic over literals and plain variables.
-bool isNumExpr(Interp& in, const Node* e) {
+// Arithmetic over literals and the variables varOk takes.
+template <class VarOk>
+bool isArithTree(const Node* e, const VarOk& varOk) {
   if (!e) return false;
   switch (e->kind()) {
     case nkNumber:
       return true;
     case nkVar:
-      // An inferred integer follows AWK arithmetic: the tree walker reads it
-      // as its double in expressions, as the runner's number loads do.
-      return isChunkVar(in, e) && (!isNativeVar(in, e) || isInferredIntGlobal(in, e->varName()));
+      return varOk(e);
     case nkBinary:
-      return isArith(e->binOp()) && isNumExpr(in, e->binL().get()) &&
-             isNumExpr(in, e->binR().get());
+      return isArith(e->binOp()) && isArithTree(e->binL().get(), varOk) &&
+             isArithTree(e->binR().get(), varOk);
     case nkUnary:
-      return e->unOp() != uoNot && isNumExpr(in, e->unOperand().get());
+      return e->unOp() != uoNot && isArithTree(e->unOperand().get(), varOk);
     default:
       return false;
   }
+}
+
+// An expression whose value the tree walker computes as a number from
+// numbers: arithmetic over literals and plain variables. An inferred integer
+// follows AWK arithmetic: the tree walker reads it as its double in
+// expressions, as the runner's number loads do.
+bool isNumExpr(Interp& in, const Node* e) {
+  return isArithTree(e, [&](const Node* v) {
+    return isChunkVar(in, v) && (!isNativeVar(in, v) || isInferredIntGlobal(in, v->varName()));
+  });
 }
 
 // An expression the tree walker reads as a number (evalNum): arithmetic
 // over literals and variables, native integers read as their double, so
 // integer-typed arithmetic is computed in floating point as it is there.
 bool isNumberRead(Interp& in, const Node* e) {
-  if (!e) return false;
-  switch (e->kind()) {
-    case nkNumber:
-      return true;
-    case nkVar:
-      return isChunkVar(in, e);
-    case nkBinary:
-      return isArith(e->binOp()) && isNumberRead(in, e->binL().get()) &&
-             isNumberRead(in, e->binR().get());
-    case nkUnary:
-      return e->unOp() != uoNot && isNumberRead(in, e->unOperand().get());
-    default:
-      return false;
-  }
+  return isArithTree(e, [&](const Node* v) { return isChunkVar(in, v); });
 }
 
 // Arithmetic at the top, so the numeric route cannot drop a string form
