@@ -23,10 +23,6 @@ namespace {
 constexpr uint64_t kLow47 = (uint64_t(1) << 47) - 1;
 constexpr uint64_t kLow48 = (uint64_t(1) << 48) - 1;
 
-bool isPureNumber(const AwkValue& v) noexcept {
-  return v.extKind == vekScalar && (v.flags & (flagNumValid | flagStrValid)) == flagNumValid;
-}
-
 // A strnum whose text is the canonical decimal of a small integer.
 bool smallIntStrnum(const AwkValue& v, int64_t& n) noexcept {
   constexpr uint8_t want = flagStrValid | flagNumValid | flagClassified;

@@ -265,10 +265,6 @@ bool elementTruth(const AwkValue& v) {
   return toAwkBool(v);
 }
 
-bool isPureNum(const AwkValue& v) noexcept {
-  return v.extKind == vekScalar && (v.flags & (flagNumValid | flagStrValid)) == flagNumValid;
-}
-
 Str keyOfIndices(Interp& in, const NodeList& idx) {
   std::vector<Node*> raw;
   raw.reserve(idx.size());
@@ -304,7 +300,7 @@ bool evalElementCond(Interp& in, Node* e) {
   if (literalDenseIndex(idx[0].get(), d)) return elementTruth(denseElemSlot(a, d));
   AwkValue sub;
   evalExpr(in, idx[0].get(), sub);
-  if (isPureNum(sub) && denseNumIndex(sub.numVal, d)) return elementTruth(denseElemSlot(a, d));
+  if (isPureNumber(sub) && denseNumIndex(sub.numVal, d)) return elementTruth(denseElemSlot(a, d));
   Str key = valueToStrFmt(sub, in.awkCONVFMT.view());
   return elementTruth(arrayElemSlot(a, key.view()));
 }
@@ -344,7 +340,7 @@ bool evalMembership(Interp& in, Node* e) {
     AwkValue sub;
     evalExpr(in, idx[0].get(), sub);
     uint32_t d;
-    if (isPureNum(sub) && denseNumIndex(sub.numVal, d)) return ia.contains(double(d));
+    if (isPureNumber(sub) && denseNumIndex(sub.numVal, d)) return ia.contains(double(d));
     Str key = valueToStrFmt(sub, in.awkCONVFMT.view());
     return ia.contains(key.view());
   }
@@ -354,7 +350,7 @@ bool evalMembership(Interp& in, Node* e) {
   AwkValue sub;
   evalExpr(in, idx[0].get(), sub);
   uint32_t d;
-  if (isPureNum(sub) && denseNumIndex(sub.numVal, d)) return a.contains(double(d));
+  if (isPureNumber(sub) && denseNumIndex(sub.numVal, d)) return a.contains(double(d));
   Str key = valueToStrFmt(sub, in.awkCONVFMT.view());
   return a.contains(key.view());
 }

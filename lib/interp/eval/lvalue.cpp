@@ -21,10 +21,6 @@ namespace {
   throw ValueError(std::string("ombrix: ") + what + " are not available yet");
 }
 
-bool isPureNum(const AwkValue& v) noexcept {
-  return (v.flags & (flagNumValid | flagStrValid)) == flagNumValid && v.extKind == vekScalar;
-}
-
 double numberOf(const AwkValue& v) { return (v.flags & flagNumValid) ? v.numVal : toNum(v); }
 
 Str stringOf(Interp& in, const AwkValue& v) { return toStrConvfmt(v, in.awkCONVFMT.view()); }
@@ -108,7 +104,7 @@ void assignVariable(Interp& in, Node* t, const AwkValue& v) {
     c->nativeType = Str(type ? std::string_view(*type) : std::string_view("i64"));
   }
   if (v.extKind == vekScalar && isNativeFloatVar(in, t)) {
-    if (isPureNum(v))
+    if (isPureNumber(v))
       setCellNativeFloat(*c, v.numVal);
     else
       cellSetValue(*c, v);
@@ -226,10 +222,10 @@ void writeBuiltinScalar(Interp& in, std::string_view name, const AwkValue& v) {
       // The record counters read back the text they were given until a
       // record moves them; the others are always numbers when read.
       if (n.field == &Interp::awkNR) {
-        in.awkNRHasText = !isPureNum(v);
+        in.awkNRHasText = !isPureNumber(v);
         if (in.awkNRHasText) in.awkNRText = v, in.awkNRTextAt = num;
       } else if (n.field == &Interp::awkFNR) {
-        in.awkFNRHasText = !isPureNum(v);
+        in.awkFNRHasText = !isPureNumber(v);
         if (in.awkFNRHasText) in.awkFNRText = v, in.awkFNRTextAt = num;
       }
       return;
@@ -292,7 +288,7 @@ void rebuildRecord(Interp& in) {
 
 AwkValue readArrayElem(Interp& in, Cell& c, const AwkValue& sub) {
   uint32_t i;
-  bool dense = isPureNum(sub) && denseNumIndex(sub.numVal, i);
+  bool dense = isPureNumber(sub) && denseNumIndex(sub.numVal, i);
   if (c.kind == ckIntArray) {
     if (dense) return newAwkValueNum(c.intArr->get(sub.numVal));
     return newAwkValueNum(c.intArr->get(toStrConvfmt(sub, in.awkCONVFMT.view()).view()));
@@ -304,7 +300,7 @@ AwkValue readArrayElem(Interp& in, Cell& c, const AwkValue& sub) {
 
 AwkValue readArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key) {
   uint32_t i;
-  bool dense = isPureNum(sub) && denseNumIndex(sub.numVal, i);
+  bool dense = isPureNumber(sub) && denseNumIndex(sub.numVal, i);
   if (c.kind == ckIntArray)
     return newAwkValueNum(dense ? c.intArr->get(sub.numVal) : c.intArr->get(key.view()));
   AwkArray& a = arrayOf(c);
@@ -314,7 +310,7 @@ AwkValue readArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key) {
 
 void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const AwkValue& v) {
   uint32_t i;
-  bool dense = isPureNum(sub) && denseNumIndex(sub.numVal, i);
+  bool dense = isPureNumber(sub) && denseNumIndex(sub.numVal, i);
   if (c.kind == ckIntArray) {
     if (dense)
       c.intArr->set(sub.numVal, numberOf(v));
@@ -332,7 +328,7 @@ void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const AwkValue& v)
 
 void writeArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key, const AwkValue& v) {
   uint32_t i;
-  bool dense = isPureNum(sub) && denseNumIndex(sub.numVal, i);
+  bool dense = isPureNumber(sub) && denseNumIndex(sub.numVal, i);
   if (c.kind == ckIntArray) {
     if (dense)
       c.intArr->set(sub.numVal, numberOf(v));

@@ -20,10 +20,6 @@ namespace {
   throw ValueError("ombrix: collection elements are not available yet");
 }
 
-bool isPureNum(const AwkValue& v) noexcept {
-  return (v.flags & (flagNumValid | flagStrValid)) == flagNumValid && v.extKind == vekScalar;
-}
-
 // The collection a cell names as an index base, or nil.
 RtObject* collectionOfCell(const Cell& c) { return cellIndexCollection(c); }
 
@@ -209,7 +205,7 @@ double evalIndexNum(Interp& in, Node* index) {
     AwkValue v;
     evalExpr(in, idx[0].get(), v);
     uint32_t i;
-    if (isPureNum(v) && denseNumIndex(v.numVal, i)) return ia.get(v.numVal);
+    if (isPureNumber(v) && denseNumIndex(v.numVal, i)) return ia.get(v.numVal);
     return ia.get(toStrConvfmt(v, in.awkCONVFMT.view()).view());
   }
   AwkArray& a = *c->arr;
@@ -221,7 +217,7 @@ double evalIndexNum(Interp& in, Node* index) {
   if (literalDenseIndex(idx[0].get(), d)) return elemNum(denseElemSlot(a, d));
   AwkValue v;
   evalExpr(in, idx[0].get(), v);
-  if (isPureNum(v)) return elemNum(elemByNum(in, a, v.numVal));
+  if (isPureNumber(v)) return elemNum(elemByNum(in, a, v.numVal));
   Str key = toStrConvfmt(v, in.awkCONVFMT.view());
   return elemNum(a[key]);
 }

@@ -23,14 +23,10 @@ namespace ombrix {
 
 namespace {
 
-inline bool pureNum(const AwkValue& v) noexcept {
-  return (v.flags & (flagNumValid | flagStrValid)) == flagNumValid && v.extKind == vekScalar;
-}
-
 // The element a subscript value names, created when absent.
 AwkValue& elemOf(Interp& in, AwkArray& a, const AwkValue& key) {
   uint32_t i;
-  if (pureNum(key) && denseNumIndex(key.numVal, i)) return a[double(i)];
+  if (isPureNumber(key) && denseNumIndex(key.numVal, i)) return a[double(i)];
   if (key.flags & flagStrValid && key.extKind == vekScalar) return a[key.strVal];
   return a[toStrConvfmt(key, in.awkCONVFMT.view())];
 }
@@ -98,7 +94,7 @@ void vmLoadElem(Interp& in, Cell& c, AwkValue& key) {
 void vmStoreElem(Interp& in, Cell& c, const AwkValue& key, const AwkValue& v) {
   AwkArray& a = slotArray(c);
   uint32_t i;
-  if (pureNum(key) && denseNumIndex(key.numVal, i)) {
+  if (isPureNumber(key) && denseNumIndex(key.numVal, i)) {
     a.set(key.numVal, v);
     return;
   }
@@ -164,7 +160,7 @@ void vmAppendVar(Interp& in, Cell& c, const std::string& name, const AwkValue& t
 bool vmInElem(Interp& in, Cell& c, const AwkValue& key) {
   const AwkArray& a = slotArray(c);
   uint32_t d;
-  if (pureNum(key) && denseNumIndex(key.numVal, d)) return a.contains(double(d));
+  if (isPureNumber(key) && denseNumIndex(key.numVal, d)) return a.contains(double(d));
   Str k = valueToStrFmt(key, in.awkCONVFMT.view());
   return a.contains(k.view());
 }
@@ -172,7 +168,7 @@ bool vmInElem(Interp& in, Cell& c, const AwkValue& key) {
 void vmDeleteElem(Interp& in, Cell& c, const AwkValue& key) {
   AwkArray& a = slotArray(c);
   uint32_t d;
-  if (pureNum(key) && denseNumIndex(key.numVal, d)) {
+  if (isPureNumber(key) && denseNumIndex(key.numVal, d)) {
     a.del(key.numVal);
     return;
   }

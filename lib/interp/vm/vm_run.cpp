@@ -37,10 +37,6 @@ struct RunDepthGuard {
   ~RunDepthGuard() { --tRunDepth; }
 };
 
-inline bool isPureNumValue(const AwkValue& v) noexcept {
-  return v.extKind == vekScalar && (v.flags & (flagNumValid | flagStrValid)) == flagNumValid;
-}
-
 constexpr double kTwo53 = 9007199254740992.0;
 
 // Integer operands ride the number stack as int64 bit patterns.
@@ -101,7 +97,7 @@ inline int64_t intParamOf(Interp& in, int64_t slot, Node* var) {
 // anything else goes to the tree walker's comparison of the node, whose
 // operands the compiler proved free of effects.
 inline bool compareTop(Interp& in, const AwkValue& a, const AwkValue& b, BinOp op, Node* node) {
-  if (isPureNumValue(a) && isPureNumValue(b) && std::fabs(a.numVal) < kTwo53 &&
+  if (isPureNumber(a) && isPureNumber(b) && std::fabs(a.numVal) < kTwo53 &&
       std::fabs(b.numVal) < kTwo53)
     return compareFloat(op, a.numVal, b.numVal);
   return evalComparison(in, node);

@@ -164,6 +164,10 @@ inline bool isCollection(const AwkValue& v) noexcept { return v.extKind == vekCo
 inline bool isStruct(const AwkValue& v) noexcept { return v.extKind == vekStruct; }
 inline bool isBytes(const AwkValue& v) noexcept { return v.extKind == vekBytes; }
 inline bool isMappedFile(const AwkValue& v) noexcept { return v.extKind == vekMappedFile; }
+// A scalar number with no text of its own: its double is all of it.
+inline bool isPureNumber(const AwkValue& v) noexcept {
+  return v.extKind == vekScalar && (v.flags & (flagNumValid | flagStrValid)) == flagNumValid;
+}
 
 // Makes the strnum decision in place when it is not yet made.
 void classifyValue(AwkValue& v);
