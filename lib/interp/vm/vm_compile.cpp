@@ -402,16 +402,22 @@ void compileIntNum(ChunkCompiler& c, Node* e, bool deferOverflow) {
   }
 }
 
-// An integer expression in value context: the tree walker's integer value.
-void compileIntValue(ChunkCompiler& c, Node* e, bool want) {
-  compileIntNum(c, e, true);
-  VmInstr i = instr(opClampInt);
+// Emits an instruction that takes the int64 on top of the number stack:
+// node e runs on the tree walker whenever its fast form does not apply, and
+// the result is pushed when the caller wants it.
+void emitIntConsumer(ChunkCompiler& c, VmInstr i, Node* e, bool want) {
   i.aux = 1;
   i.redirTarget = addConst(c, e);
   i.voidCtx = !want;
   emit(c, i);
   --c.numDepth;
   if (want) push(c);
+}
+
+// An integer expression in value context: the tree walker's integer value.
+void compileIntValue(ChunkCompiler& c, Node* e, bool want) {
+  compileIntNum(c, e, true);
+  emitIntConsumer(c, instr(opClampInt), e, want);
 }
 
 // A comparison the tree walker makes in int64: integer operands, not two
@@ -716,12 +722,7 @@ void compileNativeAssign(ChunkCompiler& c, Node* e, bool want) {
     compileIntNum(c, value, true);
     VmInstr i = instr(opNativeIntCompound, varSlot(c, target));
     i.asgnOp = op;
-    i.aux = 1;
-    i.redirTarget = addConst(c, e);
-    i.voidCtx = !want;
-    emit(c, i);
-    --c.numDepth;
-    if (want) push(c);
+    emitIntConsumer(c, i, e, want);
     return;
   }
   evalNodeWhole(c, e, want);
