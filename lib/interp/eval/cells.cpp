@@ -21,7 +21,6 @@ namespace ombrix {
 namespace {
 
 constexpr uint64_t kLow47 = (uint64_t(1) << 47) - 1;
-constexpr uint64_t kLow48 = (uint64_t(1) << 48) - 1;
 
 // A strnum whose text is the canonical decimal of a small integer.
 bool smallIntStrnum(const AwkValue& v, int64_t& n) noexcept {
@@ -64,7 +63,7 @@ void storeBoxed(Cell& c, const AwkValue& v) {
     c.scalarBox = Ref<ScalarBox>(new ScalarBox());
     c.scalarBox->value = v;
   }
-  c.word = kWordBox | (reinterpret_cast<uintptr_t>(c.scalarBox.get()) & kLow48);
+  syncBoxWord(c);
 }
 
 bool nameIs(std::string_view a, std::string_view b) noexcept { return a == b; }

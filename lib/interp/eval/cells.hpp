@@ -136,6 +136,18 @@ inline void setCellNativeFloat(Cell& c, double x) {
   if (c.scalarBox) c.scalarBox.reset();
   c.word = wordOfDouble(x);
 }
+// The cell's word names its box again, after the box's value changed in place.
+inline void syncBoxWord(Cell& c) noexcept {
+  c.word = kWordBox |
+           (uint64_t(reinterpret_cast<uintptr_t>(c.scalarBox.get())) & ((uint64_t(1) << 48) - 1));
+}
+// The cell's boxed scalar is its own (no native part, no other holder, not a
+// field's text): its string may grow in place.
+inline bool ownsScalarBox(const Cell& c) noexcept {
+  return !c.isNativeInt && !c.isNativeFloat && !c.isNativeStr && c.scalarBox &&
+         c.scalarBox->refCount.load(std::memory_order_relaxed) == 1 &&
+         !(c.scalarBox->value.flags & flagFromFieldSrc) && c.scalarBox->value.extKind == vekScalar;
+}
 // cellSetValue(c, newAwkValueNum(x)) without building the value.
 void cellSetNum(Cell& c, double x);
 // Clears every native part (pool reuse).

@@ -127,13 +127,30 @@ Cell* ownedStringCell(Interp& in, Node* target) {
   Cell* c = resolveVarCellFast(in, target);
   if (!c || c->frozen) return nullptr;
   promoteToScalar(*c);
-  if (c->kind != ckScalar || c->isNativeInt || c->isNativeFloat || c->isNativeStr ||
-      !c->scalarBox || c->scalarBox->refCount.load(std::memory_order_relaxed) != 1)
-    return nullptr;
+  if (c->kind != ckScalar || !ownsScalarBox(*c)) return nullptr;
   AwkValue& bv = c->scalarBox->value;
-  if ((bv.flags & flagFromFieldSrc) || bv.extKind != vekScalar) return nullptr;
   stringFormInPlace(in, bv);
   return c;
+}
+
+// What rules the literal appends and prepends out: an integer target, a
+// compile-time run, let scopes and native integers take the general path.
+[[gnu::always_inline]] inline bool literalSelfUpdateApplies(Interp& in, Node* node) {
+  return !node->asgnIsIntTarget() && !in.comptimeMode && in.letScopes.empty() &&
+         in.nativeIntLets.empty() && in.nativeIntGlobals.empty();
+}
+
+// The owned string changed in place: it is a string now, the cell's word
+// names its box, and the assignment's result is it (or nothing).
+[[gnu::always_inline]] inline bool ownedStringUpdated(Cell& c, bool wantResult, AwkValue& out) {
+  AwkValue& bv = c.scalarBox->value;
+  bv.flags = flagStrValid | flagIsStr | flagClassified;
+  syncBoxWord(c);
+  if (wantResult)
+    out = bv;
+  else
+    setEmptyResult(out);
+  return true;
 }
 
 // `s = s "lit" ...` on a plain global-scope string variable whose value is
@@ -143,9 +160,7 @@ Cell* ownedStringCell(Interp& in, Node* target) {
 // falling back evaluates nothing twice).
 bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool wantResult,
                         AwkValue& out) {
-  if (node->asgnIsIntTarget() || in.comptimeMode || !in.letScopes.empty() ||
-      !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())
-    return false;
+  if (!literalSelfUpdateApplies(in, node)) return false;
   Node* lits[4];
   size_t nLits = 0;
   Node* n = value;
@@ -163,23 +178,14 @@ bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool 
     const std::string& t = lits[i]->strVal();
     appendStrBytes(bv, t.data(), int64_t(t.size()));
   }
-  bv.flags = flagStrValid | flagIsStr | flagClassified;
-  c->word =
-      kWordBox | (uint64_t(reinterpret_cast<uintptr_t>(c->scalarBox.get())) & 0xFFFFFFFFFFFFull);
-  if (wantResult)
-    out = bv;
-  else
-    setEmptyResult(out);
-  return true;
+  return ownedStringUpdated(*c, wantResult, out);
 }
 
 // `s = "lit" ... s`, the same for a prefix of literals: they go in front of
 // the variable's own string (in place when it has room there).
 bool selfPrependLiterals(Interp& in, Node* node, Node* target, Node* value, bool wantResult,
                          AwkValue& out) {
-  if (node->asgnIsIntTarget() || in.comptimeMode || !in.letScopes.empty() ||
-      !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())
-    return false;
+  if (!literalSelfUpdateApplies(in, node)) return false;
   Node* var = value->catR().get();
   if (!var || var->kind() != nkVar || var->varName() != target->varName() || !isPlainVar(target))
     return false;
@@ -209,27 +215,17 @@ bool selfPrependLiterals(Interp& in, Node* node, Node* target, Node* value, bool
   AwkValue& bv = c->scalarBox->value;
   if (!(bv.flags & flagStrValid)) return false;
   bv.strVal.prepend(prefix, len);
-  bv.flags = flagStrValid | flagIsStr | flagClassified;
   if (bv.extRef) bv.dropBox();
-  c->word =
-      kWordBox | (uint64_t(reinterpret_cast<uintptr_t>(c->scalarBox.get())) & 0xFFFFFFFFFFFFull);
-  if (wantResult)
-    out = bv;
-  else
-    setEmptyResult(out);
-  return true;
+  return ownedStringUpdated(*c, wantResult, out);
 }
 
 void selfAppendScalar(Interp& in, Cell& c, const ConcatParts& parts) {
-  if (!c.isNativeInt && !c.isNativeFloat && !c.isNativeStr && c.scalarBox &&
-      c.scalarBox->refCount.load(std::memory_order_relaxed) == 1 &&
-      !(c.scalarBox->value.flags & flagFromFieldSrc) && c.scalarBox->value.extKind == vekScalar) {
+  if (ownsScalarBox(c)) {
     AwkValue& bv = c.scalarBox->value;
     stringFormInPlace(in, bv);
     parts.appendTo(bv);
     bv.flags = flagStrValid | flagIsStr | flagClassified;
-    c.word =
-        kWordBox | (uint64_t(reinterpret_cast<uintptr_t>(c.scalarBox.get())) & 0xFFFFFFFFFFFFull);
+    syncBoxWord(c);
     return;
   }
   AwkValue v = cellGetValue(c);

@@ -944,6 +944,13 @@ Node* oneLiteral(ChunkCompiler& c, int64_t line) {
   return raw;
 }
 
+// The step of a ++ or -- on the stack, for its compound-update instruction.
+void pushOne(ChunkCompiler& c, int64_t line) {
+  oneLiteral(c, line);
+  emit(c, instr(opConst, int64_t(c.chunk->consts.size()) - 1));
+  push(c);
+}
+
 void compileIncr(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->incrTarget().get();
   if (isIntParamUpdate(c, e)) {
@@ -968,24 +975,12 @@ void compileIncr(ChunkCompiler& c, Node* e, bool want) {
     return;
   }
   int64_t slot = varSlot(c, target);
-  if (e->kind() == nkPostIncr || e->kind() == nkPostDecr) {
-    VmInstr i = instr(opPostVar, slot);
-    i.asgnOp = up ? aoAdd : aoSub;
-    i.voidCtx = !want;
-    i.redirTarget = addConst(c, e);
-    emit(c, i);
-    if (want) push(c);
-    return;
-  }
-  oneLiteral(c, e->line);
-  emit(c, instr(opConst, int64_t(c.chunk->consts.size()) - 1));
-  push(c);
-  VmInstr i = instr(opCompoundVar, slot);
+  const bool post = e->kind() == nkPostIncr || e->kind() == nkPostDecr;
+  if (!post) pushOne(c, e->line);
+  VmInstr i = instr(post ? opPostVar : opCompoundVar, slot);
   i.asgnOp = up ? aoAdd : aoSub;
-  i.voidCtx = !want;
   i.redirTarget = addConst(c, e);
-  emit(c, i);
-  if (!want) pop(c);
+  withVoid(c, i, want, post ? 0 : 1);
 }
 
 // A call of the function being compiled, by position only.
@@ -1269,18 +1264,11 @@ void compileElemIncr(ChunkCompiler& c, Node* e, bool want) {
   int64_t a = arrSlot(c, t->idxArr(), t->line);
   bool up = e->kind() == nkPreIncr || e->kind() == nkPostIncr;
   compileKeys(c, t->idxIndices());
-  if (e->kind() == nkPostIncr || e->kind() == nkPostDecr) {
-    VmInstr i = instr(opPostArr, a);
-    i.asgnOp = up ? aoAdd : aoSub;
-    withVoid(c, i, want, 1);
-    return;
-  }
-  oneLiteral(c, e->line);
-  emit(c, instr(opConst, int64_t(c.chunk->consts.size()) - 1));
-  push(c);
-  VmInstr i = instr(opCompoundArr, a);
+  const bool post = e->kind() == nkPostIncr || e->kind() == nkPostDecr;
+  if (!post) pushOne(c, e->line);
+  VmInstr i = instr(post ? opPostArr : opCompoundArr, a);
   i.asgnOp = up ? aoAdd : aoSub;
-  withVoid(c, i, want, 2);
+  withVoid(c, i, want, post ? 1 : 2);
 }
 
 // A print or printf statement: the arguments, then the output instruction;

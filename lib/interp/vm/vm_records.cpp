@@ -140,13 +140,10 @@ void vmAppendVar(Interp& in, Cell& c, const std::string& name, const AwkValue& t
     t = converted.view();
   }
   std::string_view convfmt = in.awkCONVFMT.view();
-  if (!c.isNativeInt && !c.isNativeFloat && !c.isNativeStr && c.scalarBox &&
-      c.scalarBox->refCount.load(std::memory_order_relaxed) == 1 &&
-      !(c.scalarBox->value.flags & flagFromFieldSrc) && c.scalarBox->value.extKind == vekScalar) {
+  if (ownsScalarBox(c)) {
     // The cell's own string grows in place: s = s x stays linear.
     appendStrToValue(c.scalarBox->value, t, convfmt);
-    c.word =
-        kWordBox | (uint64_t(reinterpret_cast<uintptr_t>(c.scalarBox.get())) & 0xFFFFFFFFFFFFull);
+    syncBoxWord(c);
   } else {
     AwkValue v = cellGetValue(c);
     appendStrToValue(v, t, convfmt);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/exec/run_program.hpp"
@@ -55,6 +56,16 @@ inline void leaveCall(Interp& in) {
 }
 
 inline NodeRef num(double x) { return newNumber(x, std::to_string(x), 1, 1); }
+
+// The first node of kind k in the program, in pre-order; nil when none.
+inline Node* firstOfKind(Interp& in, NodeKind k) {
+  Node* found = nullptr;
+  walkPreOrder(in.program.get(), [&](Node* n) {
+    if (!found && n->kind() == k) found = n;
+    return !found;
+  });
+  return found;
+}
 
 // The text printed through the output sink of the interpreters given to
 // captureOutput, since its last call.

@@ -16,18 +16,11 @@
 namespace ombrix {
 namespace {
 
+using testing::firstOfKind;
+
 size_t countOp(const VmChunk& ch, VmOp op) {
   return size_t(
       std::count_if(ch.code.begin(), ch.code.end(), [op](const VmInstr& i) { return i.op == op; }));
-}
-
-Node* firstOfKind(Interp& in, NodeKind k) {
-  Node* found = nullptr;
-  walkPreOrder(in.program.get(), [&](Node* n) {
-    if (!found && n->kind() == k) found = n;
-    return !found;
-  });
-  return found;
 }
 
 TEST(VmCompile, SelfCallsEvaluateArgumentsAndReturnNumbers) {

@@ -15,14 +15,7 @@
 namespace ombrix {
 namespace {
 
-Node* firstOfKind(Interp& in, NodeKind k) {
-  Node* found = nullptr;
-  walkPreOrder(in.program.get(), [&](Node* n) {
-    if (!found && n->kind() == k) found = n;
-    return !found;
-  });
-  return found;
-}
+using testing::firstOfKind;
 
 TEST(VmRun, BudgetStopsAtTheNthJumpBackAndResumes) {
   InterpRef in = testing::interpOf("BEGIN { while (i < 100) i++ }");
