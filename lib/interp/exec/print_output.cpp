@@ -73,6 +73,21 @@ OutputHandle* findOpen(OutputTable& t, std::string_view name) {
   return nullptr;
 }
 
+// A redirection's file or command: a literal's own text, else the evaluated
+// string, held in `hold`.
+std::string_view targetName(Interp& in, Node* target, Str& hold) {
+  if (target->kind() == nkString) return target->strVal();
+  hold = evalStr(in, target);
+  return hold.view();
+}
+
+OutputHandle* redirectHandle(Interp& in, RedirectKind redirect, Node* target) {
+  Str hold;
+  std::string_view name = targetName(in, target, hold);
+  if (redirect == rkPipe) return getOutputPipe(in, name);
+  return getOutputFile(in, name, redirect == rkAppend);
+}
+
 }  // namespace
 
 void buildPrintLine(Interp& in, Node* print, std::string& out) {
@@ -101,6 +116,14 @@ void execPrint(Interp& in, Node* print) {
   if (print->prArgs().empty() && print->prRedirect() == rkNone && !in.outputSink.fn) {
     // `print` alone: $0 and ORS go straight into the output buffer.
     writeStdout(currentRecordText(in).view(), in.awkORS.view());
+    return;
+  }
+  if (print->prArgs().empty() && print->prRedirect() != rkNone &&
+      print->prTarget()->kind() == nkString) {
+    // `print > "file"`, `print | "cmd"`: the record goes straight to the
+    // handle, without a line built first.
+    Ref<OutputHandle> h(redirectHandle(in, print->prRedirect(), print->prTarget().get()));
+    writeRecordParts(h.get(), currentRecordText(in).view(), in.awkORS.view());
     return;
   }
   PrintBuffer buf;
@@ -136,15 +159,9 @@ void writeOutput(Interp& in, RedirectKind redirect, Node* target, std::string_vi
         writeStdout(text);
       return;
     case rkFile:
-    case rkAppend: {
-      Str name = evalStr(in, target);
-      Ref<OutputHandle> h(getOutputFile(in, name.view(), redirect == rkAppend));
-      writeRecord(h.get(), text);
-      return;
-    }
+    case rkAppend:
     case rkPipe: {
-      Str cmd = evalStr(in, target);
-      Ref<OutputHandle> h(getOutputPipe(in, cmd.view()));
+      Ref<OutputHandle> h(redirectHandle(in, redirect, target));
       writeRecord(h.get(), text);
       return;
     }

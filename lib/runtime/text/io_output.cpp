@@ -431,6 +431,21 @@ void writeRecord(OutputHandle* handle, std::string_view text) {
   if (!ok) handleFailure(*handle);
 }
 
+void writeRecordParts(OutputHandle* handle, std::string_view text, std::string_view end) {
+  if (handle == nullptr || !handle->isOpen) return;
+  if (handle->stdTarget != 0) {
+    // Standard error is unbuffered: one write, so the line stays whole.
+    std::string line(text);
+    line.append(end);
+    writeStdTarget(handle->stdTarget, line, handle->autoFlush);
+    return;
+  }
+  BufWriter& w = *handle->writer;
+  bool ok = w.write(text.data(), text.size()) && w.write(end.data(), end.size());
+  if (ok && handle->autoFlush) ok = w.flush();
+  if (!ok) handleFailure(*handle);
+}
+
 int closeOutputHandle(OutputHandle* handle) {
   if (handle == nullptr || !handle->isOpen) return -1;
   Ref<OutputHandle> keep(handle);

@@ -128,6 +128,9 @@ Ref<OutputHandle> openOutputPipe(std::string_view cmd, bool collect = false);
 // handle and marks the run as failed; EPIPE on standard output raises
 // StdoutClosed.
 void writeRecord(OutputHandle* handle, std::string_view text);
+// The same for a text given in two parts (a record and its ORS), written as
+// one record.
+void writeRecordParts(OutputHandle* handle, std::string_view text, std::string_view end);
 // 0 for a file, the command's status for a pipe, -1 for nil or an OS error.
 int closeOutputHandle(OutputHandle* handle);
 // Flushes every file and command opened in this thread, in opening order.
