@@ -297,6 +297,13 @@ double cellGetNumSlow(const Cell& c) {
 }
 
 void cellSetNum(Cell& c, double x) {
+  if (c.isNativeFloat && !c.isNativeInt && !c.scalarBox) {
+    // A native float stays one: its number and its word.
+    c.isNativeStr = false;
+    c.nativeFloat = x;
+    c.word = wordOfDouble(x);
+    return;
+  }
   c.isNativeStr = false;
   if (c.isNativeInt) c.nativeInt = truncSatI64(x);
   if (c.isNativeFloat) {

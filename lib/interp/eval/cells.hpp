@@ -114,9 +114,10 @@ AwkValue cellGetValue(const Cell& c);
 // Reads into an existing value (reusing its string storage).
 void cellGetValueInto(const Cell& c, AwkValue& out);
 double cellGetNumSlow(const Cell& c);
-// A plain double word, the common case, is read inline.
+// A double word, the common case, is read inline: a plain number's, or a
+// native float's (every store of a native float writes its word too).
 inline double cellGetNum(const Cell& c) {
-  if (!(c.isNativeInt || c.isNativeFloat || c.isNativeStr) && !c.scalarBox && wordIsDouble(c.word))
+  if (!(c.isNativeInt || c.isNativeStr) && !c.scalarBox && wordIsDouble(c.word))
     return std::bit_cast<double>(c.word);
   return cellGetNumSlow(c);
 }
@@ -126,7 +127,8 @@ inline bool isPlainScalarCell(const Cell& c) noexcept {
   return c.kind == ckScalar && !c.scalarBox && !c.isNativeInt && !c.isNativeFloat &&
          !c.isNativeStr && !c.nativeFloatSet && c.nativeType.empty();
 }
-// Inline: the native-float statements of the tree walker store here.
+// Inline: the native-float statements of the tree walker store here. The
+// word always holds the number too (cellGetNum reads it).
 inline void setCellNativeFloat(Cell& c, double x) {
   c.nativeFloat = x;
   c.isNativeFloat = true;

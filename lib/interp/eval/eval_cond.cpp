@@ -167,23 +167,39 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   return 1;
 }
 
+// The number a native integer or float cell holds, as cellGetNum reads it;
+// false for any other cell that is no plain double.
+inline bool nativeCellNum(const Cell& c, double& x) {
+  if (c.scalarBox || c.isNativeStr) return false;
+  if (c.isNativeInt) {
+    x = double(c.nativeInt);
+    return true;
+  }
+  if (!c.isNativeFloat) return false;
+  x = c.nativeFloatSet ? c.nativeFloat : 0.0;
+  return true;
+}
+
 // A number literal, or a variable with no special binding whose cell holds
-// a plain double: the operands numOperandQuick answers first, read with no
-// other test. False (nothing changed) for anything else; native globals are
-// read on the next route, which keeps this one as short as it can be.
+// a plain double or a native number: the operands numOperandQuick answers
+// first, read with no other test. False (nothing changed) for anything else.
+// The cell's own flags tell a native global from a plain one, so the plain
+// read tests nothing more than it did.
 [[gnu::always_inline]] inline bool plainNumOperand(Interp& in, Node* n, double& x) {
   if (n->kind() == nkNumber) {
     x = n->numVal();
     return true;
   }
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return false;
-  if (varFactsFast(in, n) & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat)) return false;
+  if (varFactsFast(in, n) & vfNotPlain) return false;
   const Cell* c = resolveVarCellFast(in, n);
-  if (!c || c->kind != ckScalar || c->scalarBox || c->isNativeInt || c->isNativeFloat ||
-      c->isNativeStr || !wordIsDouble(c->word))
-    return false;
-  x = std::bit_cast<double>(c->word);
-  return true;
+  if (!c || c->kind != ckScalar) return false;
+  if (!(c->scalarBox || c->isNativeInt || c->isNativeFloat || c->isNativeStr) &&
+      wordIsDouble(c->word)) {
+    x = std::bit_cast<double>(c->word);
+    return true;
+  }
+  return nativeCellNum(*c, x);
 }
 
 bool numOperand(Interp& in, Node* n, double& x) {

@@ -42,6 +42,7 @@ namespace ombrix {
 namespace {
 
 constexpr double kTwo63 = 9223372036854775808.0;
+constexpr double kTwo53 = 9007199254740992.0;
 
 inline bool isArith(BinOp op) noexcept { return op <= boPow; }
 
@@ -259,7 +260,11 @@ inline bool numLeaf(Interp& in, Node* n, double& x) {
     return true;
   }
   promoteToScalar(*c);
-  x = cellGetNum(*c);
+  // cellGetNum, with a native integer's number read inline too.
+  if (!(c->isNativeInt || c->isNativeStr) && !c->scalarBox && wordIsDouble(c->word)) [[likely]]
+    x = std::bit_cast<double>(c->word);
+  else
+    x = c->isNativeInt ? double(c->nativeInt) : cellGetNumSlow(*c);
   return true;
 }
 
@@ -308,8 +313,7 @@ inline double numOperandOf(Interp& in, Node* n) {
 Cell* fastNumTargetCell(Interp& in, Node* t, uint8_t& facts) {
   if (!t || t->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return nullptr;
   facts = varFactsFast(in, t);
-  // Native integers have their own statement (fastNativeIntStmt).
-  if (facts & (vfNotPlain | vfNativeIntGlobal)) return nullptr;
+  if (facts & vfNotPlain) return nullptr;
   return resolveVarCellFast(in, t);
 }
 
@@ -412,31 +416,89 @@ bool fastElemUpdate(Interp& in, Node* target, AssignOp op, Node* value, double s
   return true;
 }
 
-// A native integer target: the statement evalAssign or evalExprIncrDecr
-// would run, its result unused. Out of line and tried only after the boxed
-// statements gave up, so that they stay as short as they were.
-[[gnu::noinline]] bool fastNativeIntStmt(Interp& in, Node* node) {
-  const bool assign = node->kind() == nkAssign;
-  const bool intTarget = assign ? node->asgnIsIntTarget() : node->incrIsIntTarget();
-  if (in.comptimeMode || !in.letScopes.empty() || (intTarget && !in.frames.empty())) return false;
-  Node* target = assign ? node->asgnTarget().get() : node->incrTarget().get();
-  if (!target || target->kind() != nkVar) return false;
-  const uint8_t facts = varFactsFast(in, target);
-  if ((facts & (vfNotPlain | vfNativeIntGlobal)) != vfNativeIntGlobal) return false;
-  if (assign) {
-    Node* value = node->asgnValue().get();
-    if (node->asgnOp() == aoAssign && (isRefLiteral(value) || (value && value->kind() == nkConcat)))
-      return false;
+// The right side of a store to an inferred integer (the program declares
+// none), when it is arithmetic with a plain variable as an operand: no
+// integer typing can apply (isIntExpr, intTypeOfExpr), so it is computed as
+// the boxed run computes it and converted as evalIntTyped converts it
+// ("integer overflow" from 2^63 on). False for any other right side.
+inline bool inferredIntRightSide(Interp& in, Node* value, uint8_t wrap, int64_t& v) {
+  if (!value) return false;
+  if (value->kind() == nkNumber) {
+    // An integral literal within 2^53 is the integer its text parses to.
+    const double x = value->numVal();
+    if (!(x > -kTwo53 && x < kTwo53) || x != std::trunc(x)) return false;
+    v = int64_t(x);
+    return true;
   }
-  Cell* c = resolveVarCellFast(in, target);
-  if (!c) return false;
-  promoteToScalar(*c);
-  if (c->frozen) raiseFrozenBinding(target->varName());
-  if (assign)
-    assignNativeIntCell(in, node, *c);
+  if (value->kind() != nkBinary || !isArith(value->binOp())) return false;
+  const Node* l = value->binL().get();
+  const Node* r = value->binR().get();
+  if (!((l && l->kind() == nkVar && !l->varIsIntParam()) ||
+        (r && r->kind() == nkVar && !r->varIsIntParam())))
+    return false;
+  const double x = evalArithChain(in, value);
+  if (x >= -kTwo63 && x < kTwo63) [[likely]]
+    v = int64_t(x);
   else
-    stepNativeIntCell(in, node, *c);
+    v = floatToIntTyped("i64", wrap == 1, nodeFile(value), value->line, x);
   return true;
+}
+
+// An assignment to a native integer global (node facts vfNativeIntGlobal),
+// its cell found: the statement evalAssign would run, its result unused;
+// false where the general path must decide. Out of line, so that the boxed
+// statement keeps its frame and its tests.
+[[gnu::noinline]] bool fastNativeIntAssign(Interp& in, Node* node, Cell& c) {
+  Node* target = node->asgnTarget().get();
+  Node* value = node->asgnValue().get();
+  const AssignOp op = node->asgnOp();
+  if (op == aoAssign && (isRefLiteral(value) || (value && value->kind() == nkConcat))) return false;
+  promoteToScalar(c);
+  if (c.frozen) raiseFrozenBinding(target->varName());
+  int64_t v;
+  if (in.inferredIntsOnly && node->overflowMode != omWrap &&
+      inferredIntRightSide(in, value, 0, v)) {
+    const int64_t m = c.nativeInt;
+    int64_t r;
+    bool ok;
+    switch (op) {
+      case aoAssign:
+        r = v;
+        ok = true;
+        break;
+      case aoAdd:
+        ok = !__builtin_add_overflow(m, v, &r);
+        break;
+      case aoSub:
+        ok = !__builtin_sub_overflow(m, v, &r);
+        break;
+      case aoMul:
+        ok = !__builtin_mul_overflow(m, v, &r);
+        break;
+      default:
+        ok = false;
+        break;
+    }
+    // The other operators, and the overflow error, as the general update.
+    if (ok)
+      storeNativeInt(c, r);
+    else
+      updateNativeIntCell(in, node, c, v);
+    return true;
+  }
+  assignNativeIntCell(in, node, c);
+  return true;
+}
+
+// ++ and -- of a native integer or float global, its cell found.
+[[gnu::always_inline]] inline void fastNativeStep(Interp& in, Node* node, Cell& c, uint8_t facts,
+                                                  double step) {
+  promoteToScalar(c);
+  if (c.frozen) raiseFrozenBinding(node->incrTarget()->varName());
+  if (facts & vfNativeIntGlobal)
+    stepNativeIntCell(in, node, c);
+  else
+    setCellNativeFloat(c, cellGetNum(c) + step);
 }
 
 // The orders of evaluation are those of the general paths: the old value is
@@ -451,7 +513,8 @@ bool fastNumAssign(Interp& in, Node* node) {
   uint8_t facts = 0;
   Cell* c = fastNumTargetCell(in, target, facts);
   if (!c) return false;
-  if (facts & vfNativeFloat) {
+  if (facts & (vfNativeFloat | vfNativeIntGlobal)) {
+    if (facts & vfNativeIntGlobal) return fastNativeIntAssign(in, node, *c);
     if (op == aoAssign && isRefLiteral(value)) return false;
     promoteToScalar(*c);
     if (c->frozen) raiseFrozenBinding(target->varName());
@@ -477,12 +540,11 @@ bool fastNumIncr(Interp& in, Node* node) {
   uint8_t facts = 0;
   Cell* c = fastNumTargetCell(in, target, facts);
   if (!c) return false;
-  promoteToScalar(*c);
-  if (facts & vfNativeFloat) {
-    if (c->frozen) raiseFrozenBinding(target->varName());
-    setCellNativeFloat(*c, cellGetNum(*c) + step);
+  if (facts & (vfNativeFloat | vfNativeIntGlobal)) {
+    fastNativeStep(in, node, *c, facts, step);
     return true;
   }
+  promoteToScalar(*c);
   if (c->frozen || c->kind != ckScalar) return false;
   writeCellNum(*c, cellGetNum(*c) + step);
   return true;
@@ -496,12 +558,12 @@ bool execNumStmtFast(Interp& in, Node* e) {
   if (in.stacklessCallActive || in.hasOperatorImpls) return false;
   switch (e->kind()) {
     case nkAssign:
-      return fastNumAssign(in, e) || (!in.nativeIntGlobals.empty() && fastNativeIntStmt(in, e));
+      return fastNumAssign(in, e);
     case nkPreIncr:
     case nkPreDecr:
     case nkPostIncr:
     case nkPostDecr:
-      return fastNumIncr(in, e) || (!in.nativeIntGlobals.empty() && fastNativeIntStmt(in, e));
+      return fastNumIncr(in, e);
     default:
       return false;
   }

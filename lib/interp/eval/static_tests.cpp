@@ -107,6 +107,7 @@ bool isIntExpr(Interp& in, Node* root) {
       case nkVar:
         // Inferred integers follow AWK arithmetic (isInferredIntGlobal).
         if (n->varIsIntParam()) break;
+        if (in.inferredIntsOnly) return false;
         if (!in.nativeIntLets.empty() && isNativeIntLet(in, n)) {
           if (isInferredIntLet(in, n->varName())) return false;
           break;

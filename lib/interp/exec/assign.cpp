@@ -133,11 +133,19 @@ Cell* ownedStringCell(Interp& in, Node* target) {
   return c;
 }
 
+// Whether the target is a native integer global; out of line, so that the
+// literal paths' common case keeps its frame.
+[[gnu::noinline]] bool isNativeIntTarget(Interp& in, Node* target) {
+  return target && target->kind() == nkVar && (varFactsFast(in, target) & vfNativeIntGlobal);
+}
+
 // What rules the literal appends and prepends out: an integer target, a
-// compile-time run, let scopes and native integers take the general path.
-[[gnu::always_inline]] inline bool literalSelfUpdateApplies(Interp& in, Node* node) {
+// compile-time run, let scopes, native integer lets and a native integer
+// target take the general path (native integers elsewhere do not matter).
+[[gnu::always_inline]] inline bool literalSelfUpdateApplies(Interp& in, Node* node, Node* target) {
   return !node->asgnIsIntTarget() && !in.comptimeMode && in.letScopes.empty() &&
-         in.nativeIntLets.empty() && in.nativeIntGlobals.empty();
+         in.nativeIntLets.empty() &&
+         (in.nativeIntGlobals.empty() || !isNativeIntTarget(in, target));
 }
 
 // The owned string changed in place: it is a string now, the cell's word
@@ -160,7 +168,7 @@ Cell* ownedStringCell(Interp& in, Node* target) {
 // falling back evaluates nothing twice).
 bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool wantResult,
                         AwkValue& out) {
-  if (!literalSelfUpdateApplies(in, node)) return false;
+  if (!literalSelfUpdateApplies(in, node, target)) return false;
   Node* lits[4];
   size_t nLits = 0;
   Node* n = value;
@@ -185,7 +193,7 @@ bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool 
 // the variable's own string (in place when it has room there).
 bool selfPrependLiterals(Interp& in, Node* node, Node* target, Node* value, bool wantResult,
                          AwkValue& out) {
-  if (!literalSelfUpdateApplies(in, node)) return false;
+  if (!literalSelfUpdateApplies(in, node, target)) return false;
   Node* var = value->catR().get();
   if (!var || var->kind() != nkVar || var->varName() != target->varName() || !isPlainVar(target))
     return false;

@@ -83,16 +83,14 @@ NameSet operandAssignNames(const std::vector<std::string>& operands) {
 
 // Inferred native globals are taken only when this is true. The value
 // analyses' verdicts it trusts are sound, the bytecode tier runs chunks over
-// native float globals, and inferred integers follow AWK arithmetic (with it
-// open the suite's output tests pass; the compile shapes of one unit test,
-// VmCompile.IntegerParameterUpdatesAndSelfCalls, assume a plain `a`).
-// It stays closed because the tree walker's native routes still cost more
-// than its boxed ones: with OMBRIX_NO_PROMOTE=1 a dorrik loop of 300,000
-// `s += i * 2` takes 241 M instructions open against 188 M closed, and
-// `if (i % 3 == 0) n++` 506 M against 292 M; with the bytecode tier the two
-// are 87 M against 83 M and 116 M against 117 M. bench/notes/native-slots.md
-// has the figures. The lowering published for every dialect serves the
-// compiling back ends meanwhile.
+// native integer and float globals, inferred integers follow AWK arithmetic,
+// and the tree walker's native reads, stores and comparisons cost no more
+// than its boxed ones (with it open the three dorrik loops of
+// bench/notes/native-slots.md are level or cheaper, tree walker or VM).
+// It stays closed because record actions over native globals are slower
+// with it open: the bytecode tier hands `a += $2` into a native float back
+// to the tree walker (sum_columns in dorrik, 26.2 M -> 37.0 M instructions)
+// and runs the field loop of word_freq slower (32.4 M -> 49.7 M).
 constexpr bool kValueVerdictsSound = false;
 
 bool takesInferredNatives(Dialect dialect) {
@@ -120,6 +118,14 @@ void inferNativeIntGlobals(Interp& in, const AnalysisResult& a, Dialect dialect,
       in.inferredNativeIntLets.insert(name);
     }
   }
+}
+
+bool hasDeclaredNativeInts(const Interp& in) {
+  for (const auto& name : in.nativeIntGlobals)
+    if (!in.inferredNativeGlobals.contains(name)) return true;
+  for (const auto& name : in.nativeIntLets)
+    if (!in.inferredNativeIntLets.contains(name)) return true;
+  return false;
 }
 
 // Integer arrays wait for their runtime module and for the array analyses
@@ -360,6 +366,7 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
   in->intInferOn = intInferEnabled();
   const NameSet operandNames = operandAssignNames(operands);
   inferNativeIntGlobals(*in, a, dialect, operandNames);
+  in->inferredIntsOnly = !in->nativeIntGlobals.empty() && !hasDeclaredNativeInts(*in);
   inferNativeArrays(*in, a, dialect, operandNames);
   decideInterpIntArrays(*in, a, dialect);
 

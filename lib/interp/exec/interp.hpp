@@ -220,6 +220,10 @@ struct Interp {
   NameSet inferredNativeGlobals;
   // DORRIK_INT_INFER as the run started: integer evaluation asks per node.
   bool intInferOn = true;
+  // Native integers exist and every one is inferred (none declared): only
+  // declared ones type expressions, so then no operand needs asking. False
+  // (ask) while unknown, as when bindings are added after the start.
+  bool inferredIntsOnly = false;
   NameSet nativeIntArrays;
   NameSet arrayParams;
   // The pending tail call; both nodes are borrowed from the program tree.

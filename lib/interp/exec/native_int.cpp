@@ -59,12 +59,13 @@ bool isIntArithOp(BinOp op) { return op == boAdd || op == boSub || op == boMul |
 // Whether binary nodes take integer types here at all, and the type two
 // plain integer operands get.
 bool binaryTypesApply(Interp& in, std::string_view& dflt) {
-  bool dorrik = in.dialect == dlDorrik;
-  bool anyNative =
-      !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty() ||
-      (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
-  dflt = dorrik ? std::string_view("i64") : std::string_view();
-  return dorrik || anyNative;
+  if (in.dialect == dlDorrik) {
+    dflt = "i64";
+    return true;
+  }
+  dflt = {};
+  return !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty() ||
+         (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
 }
 
 // The type names as literals, so that a computed name can be handed out as a
@@ -222,8 +223,9 @@ std::string_view intTypeOfExpr(Interp& in, Node* node) {
         std::string_view t = paramTypeName(f, node->varIntSlot().load());
         return t.empty() ? std::string_view("i64") : t;
       }
-      if (in.nativeIntLets.empty() && in.nativeIntGlobals.empty()) return {};
       // Inferred integers type no expression: it is computed as numbers.
+      if (in.inferredIntsOnly || (in.nativeIntLets.empty() && in.nativeIntGlobals.empty()))
+        return {};
       if (isNativeIntLet(in, node))
         return isInferredIntLet(in, node->varName()) ? std::string_view()
                                                      : storedType(in, node->varName());
@@ -459,8 +461,13 @@ int64_t incrIntParam(Interp& in, Node* node) {
 int64_t assignNativeIntCell(Interp& in, Node* node, Cell& cell) {
   const std::string_view t = storedType(in, node->asgnTarget()->varName());
   const uint8_t wrap = uint8_t(node->overflowMode);
+  return updateNativeIntCell(in, node, cell, evalIntTyped(in, node->asgnValue().get(), t, wrap));
+}
+
+int64_t updateNativeIntCell(Interp& in, Node* node, Cell& cell, int64_t v) {
+  const std::string_view t = storedType(in, node->asgnTarget()->varName());
+  const uint8_t wrap = uint8_t(node->overflowMode);
   const AssignOp op = node->asgnOp();
-  const int64_t v = evalIntTyped(in, node->asgnValue().get(), t, wrap);
   const int64_t c = cell.nativeInt;
   int64_t r;
   switch (op) {
@@ -561,8 +568,10 @@ bool numOperandFast(Interp& in, Node* node, double& x) {
 
 bool canCompareAsInt(Interp& in, Node* node, bool& truth) {
   if (in.comptimeMode) return false;
+  // Inferred integers type nothing (isIntExpr), so only declared ones and
+  // integer parameters can make an operand integer.
   bool inPlay =
-      !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty() ||
+      (!in.inferredIntsOnly && (!in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())) ||
       (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
   if (!inPlay) return false;
   Node* l = node->binL().get();

@@ -43,6 +43,8 @@ int64_t evalIntIncrDecr(Interp& in, Node* node);
 // The assignment node's operation on a native integer cell (its target), in
 // the target's declared type; the result stored and returned.
 int64_t assignNativeIntCell(Interp& in, Node* node, Cell& cell);
+// Its second half: the update by a right side already converted to int64.
+int64_t updateNativeIntCell(Interp& in, Node* node, Cell& cell, int64_t v);
 // ++/-- of the node on its target's native integer cell; the value of the
 // expression returned. Inline for an i64 target away from the limits; the
 // rest (wrapping, narrow types, the overflow error) out of line.
@@ -52,6 +54,12 @@ bool numOperandFast(Interp& in, Node* node, double& x);
 bool canCompareAsInt(Interp& in, Node* node, bool& truth);
 bool arrayHasKey(const AwkArray& arr, std::string_view key);
 inline void storeNativeInt(Cell& c, int64_t v) {
+  if (c.isNativeInt && !c.scalarBox && !c.isNativeStr && !c.isNativeFloat) [[likely]] {
+    // Already a native integer alone: its number and word change.
+    c.nativeInt = v;
+    c.word = wordOfSmallInt(v);
+    return;
+  }
   c.nativeInt = v;
   c.isNativeInt = true;
   c.isNativeStr = false;

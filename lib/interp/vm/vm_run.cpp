@@ -124,12 +124,17 @@ inline double cellNumForCompare(Cell& c, bool& impure) {
   return 0;
 }
 
-// cellSetNum, with the plain case written in place.
+// cellSetNum, with the plain case and a native float written in place.
 inline void setCellNum(Cell& c, double x) {
-  if (!c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) && !std::isnan(x))
+  if (!c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) && !std::isnan(x)) {
     c.word = std::bit_cast<uint64_t>(x);
-  else
+  } else if (c.isNativeFloat && !c.isNativeInt && !c.scalarBox) {
+    c.isNativeStr = false;
+    c.nativeFloat = x;
+    c.word = wordOfDouble(x);
+  } else {
     cellSetNum(c, x);
+  }
 }
 
 // toAwkBool, with the number a condition leaves (opMatch, comparisons)

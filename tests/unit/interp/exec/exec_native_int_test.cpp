@@ -9,6 +9,9 @@
 #include <string>
 
 #include "frontend/tree/node_ctors.hpp"
+#include "interp/eval/cells.hpp"
+#include "interp/eval/eval_cond.hpp"
+#include "interp/eval/eval_num.hpp"
 #include "interp/exec/assign.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/let_scopes.hpp"
@@ -169,6 +172,56 @@ TEST(ExecNativeInt, NativeLetArithmeticTrapsAndWraps) {
   evalAssign(*in, add.get(), true, out);
   EXPECT_EQ(c->nativeInt, 44);
   EXPECT_EQ(toStr(out).view(), "44");
+}
+
+// Globals taken as inferred native integers and floats (the program declares
+// no integer): the tree walker's native statements store what the boxed run
+// computes, comparisons read the native numbers, and a sum that leaves
+// int64 still stops with the general update's overflow error.
+TEST(ExecNativeInt, InferredNativeStatementsAndComparisons) {
+  InterpRef in = testing::interpOf("BEGIN { }", {}, dlDorrik);
+  for (const char* n : {"n", "i"}) {
+    in->nativeIntGlobals.insert(n);
+    in->inferredNativeGlobals.insert(n);
+  }
+  in->nativeFloatGlobals.insert("f");
+  in->inferredNativeGlobals.insert("f");
+  in->inferredIntsOnly = true;
+  auto var = [](const char* n) { return newVar(n, 1, 1); };
+  const NodeRef stmts[] = {
+      newAssign(aoAssign, var("i"), testing::num(7)),
+      newAssign(aoAssign, var("n"), newBinary(boMul, var("i"), testing::num(3))),    // 21
+      newAssign(aoAdd, var("n"), newBinary(boSub, var("i"), testing::num(10))),      // 18
+      newAssign(aoSub, var("n"), testing::num(2)),                                   // 16
+      newPostIncr(var("i")),                                                         // 8
+      newAssign(aoAssign, var("f"), newBinary(boMul, var("i"), testing::num(0.5))),  // 4
+      newAssign(aoAdd, var("f"), newBinary(boDiv, var("n"), testing::num(64))),      // 4.25
+      newPreDecr(var("i"), 1, 1),                                                    // 7
+  };
+  for (const NodeRef& s : stmts) ASSERT_TRUE(execNumStmtFast(*in, s.get()));
+  Cell* n = globalCell(*in, "n");
+  Cell* i = globalCell(*in, "i");
+  Cell* f = globalCell(*in, "f");
+  ASSERT_TRUE(n->isNativeInt && i->isNativeInt && f->isNativeFloat);
+  EXPECT_EQ(n->nativeInt, 16);
+  EXPECT_EQ(i->nativeInt, 7);
+  EXPECT_EQ(f->nativeFloat, 4.25);
+  EXPECT_EQ(cellGetNum(*f), 4.25);  // the word holds the float too
+  struct Cmp {
+    NodeRef e;
+    bool want;
+  };
+  const Cmp cmps[] = {
+      {newBinary(boLt, var("i"), testing::num(8)), true},
+      {newBinary(boGt, var("n"), var("i")), true},
+      {newBinary(boEq, var("f"), testing::num(4.25)), true},
+      {newBinary(boGe, var("f"), var("n")), false},
+  };
+  for (const Cmp& c : cmps) EXPECT_EQ(evalComparison(*in, c.e.get()), c.want);
+  n->nativeInt = INT64_MAX - 1;
+  NodeRef over = newAssign(aoAdd, var("n"), newBinary(boAdd, var("i"), testing::num(0)));
+  EXPECT_THROW(execNumStmtFast(*in, over.get()), AwkFatalError);
+  EXPECT_EQ(n->nativeInt, INT64_MAX - 1);
 }
 
 }  // namespace

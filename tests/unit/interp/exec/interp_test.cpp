@@ -136,8 +136,7 @@ TEST(NewInterp, NativeSetsFromTheAnalysis) {
   a.nativeFloatBindings.insert(fnVarKey("f", "p"));
   a.scalarRepr.put(fnVarKey("", "x"), rvFloat64);  // the inference passes ran
   InterpRef in = interpOfItems({}, a);
-  // Inferred native globals wait for sound value verdicts, and for dialects
-  // whose interpreter gains from them.
+  // Inferred native globals are taken in the dorrik dialects only.
   EXPECT_FALSE(in->nativeFloatGlobals.contains("x"));
   EXPECT_FALSE(in->nativeFloatGlobals.contains("NR"));
   EXPECT_FALSE(in->nativeFloatGlobals.contains("arr"));
@@ -146,6 +145,28 @@ TEST(NewInterp, NativeSetsFromTheAnalysis) {
   EXPECT_TRUE(in->nativeFloatBindings.contains(fnVarKey("f", "p")));
   EXPECT_TRUE(in->nativeIntGlobals.empty());  // not a dorrik dialect
   EXPECT_TRUE(in->nativeIntArrays.empty());
+}
+
+// Only declared integers type expressions: the run knows once whether all
+// its native integers are inferred, and marks every inferred one.
+TEST(NewInterp, InferredOnlyNativeIntegersAreKnownOnce) {
+  const char* loop = "BEGIN { for (i = 0; i < 10; i++) ; print i }";
+  InterpRef in = interpOf(loop, {}, dlDorrik);
+  // Inferred only whenever the interpreter takes the inferred integer.
+  EXPECT_EQ(in->inferredIntsOnly, in->nativeIntGlobals.contains("i"));
+  for (const auto& name : in->nativeIntGlobals)
+    EXPECT_TRUE(in->inferredNativeGlobals.contains(name));
+  InterpRef declared = interpOf(std::string("c: int = 0\n") + loop, {}, dlDorrik);
+  EXPECT_TRUE(declared->nativeIntGlobals.contains("c"));
+  EXPECT_FALSE(declared->inferredNativeGlobals.contains("c"));
+  EXPECT_FALSE(declared->inferredIntsOnly);
+  // A name=value operand may give the global text: it stays boxed.
+  EXPECT_FALSE(interpOf(loop, {"i=3"}, dlDorrik)->nativeIntGlobals.contains("i"));
+  EXPECT_TRUE(interpOf(loop)->nativeIntGlobals.empty());  // not a dorrik dialect
+  setenv("DORRIK_INT_INFER", "0", 1);
+  InterpRef off = interpOf(loop, {}, dlDorrik);
+  unsetenv("DORRIK_INT_INFER");
+  EXPECT_TRUE(off->inferredNativeGlobals.empty());
 }
 
 TEST(NewInterp, NoFloatGlobalsFromAnUnjudgedAnalysis) {
