@@ -2,6 +2,8 @@
 // kind outside the short plain list.
 #include "frontend/analysis/program_shape.hpp"
 
+#include <string>
+
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
 
@@ -17,6 +19,12 @@ bool isPlainNode(const Node* n) {
              n->ruleName().empty();
     case nkBlock:
       return !n->blkArena() && !n->blkHasLet() && n->blkLetDecls().empty();
+    case nkBinary:
+      // `&` and `|` exist only as overloads, whose checks report them.
+      return n->binOp() != boBitAnd && n->binOp() != boBitOr;
+    case nkString:
+      // "${NAME}" is a macro reference that directive expansion replaces.
+      return n->strVal().find("${") == std::string::npos;
     case nkStructDef:  // the parser's own Some, None, Ok and Err among them
     case nkPatBegin:
     case nkPatEnd:
@@ -28,10 +36,8 @@ bool isPlainNode(const Node* n) {
     case nkNext:
     case nkExit:
     case nkNumber:
-    case nkString:
     case nkRegex:
     case nkField:
-    case nkBinary:
     case nkConcat:
     case nkUnary:
     case nkTernary:

@@ -10,9 +10,9 @@ struct Node;
 
 // True for an nkProgram whose every node is of the plain kinds (struct
 // definitions; rules with BEGIN, END, always or expression patterns; blocks without lets or arenas;
-// print, printf, expression statements, next and exit; number, string and
-// regex literals, fields and the pure operators over them). One walk, which
-// stops at the first other node.
+// print, printf, expression statements, next and exit; number, string
+// (without a "${" macro reference) and regex literals, fields and the pure operators over them, `&`
+// and `|` apart). One walk, which stops at the first other node.
 bool isPlainProgram(const Node* program);
 
 }  // namespace ombrix

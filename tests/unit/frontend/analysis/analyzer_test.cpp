@@ -389,6 +389,7 @@ TEST_F(Analyzer, PlainProgramsGetTheRecordOfEveryPass) {
       "{ print }",
       "$1",
       "END { print $1 ~ /x/ ? \"y\" : \"n\" }",
+      "BEGIN { print 1 + 2 * 3 - -4, 2 ^ 3 % 5, \"a\" \"b\", !0, (1 == 1 && 2 != 3) }",
   };
   // The yield analysis publishes the rules as one unit.
   EXPECT_NE(analysedText("BEGIN { print 1 }", dlCommon2024, true).find("may <main> 0"),
