@@ -26,21 +26,26 @@ bool envSet(const char* name) {
   return v != nullptr && *v != '\0';
 }
 
-std::string absolutePath(const std::string& p) {
+// `cwd` is read at the first relative path only.
+std::string absolutePath(const std::string& p, std::string& cwd) {
   if (!p.empty() && p[0] == '/') return p;
-  std::string cwd = currentDirectory();
+  if (cwd.empty()) cwd = currentDirectory();
   return cwd == "/" ? "/" + p : cwd + "/" + p;
 }
 
 void exportProgramSources(const CliOptions& opts) {
   if (envSet("DK_PROGRAM_SOURCE_COUNT") || envSet("DK_PROGRAM_SOURCE") || opts.progFiles.empty())
     return;
+  std::string cwd;
+  std::string first;
   ::setenv("DK_PROGRAM_SOURCE_COUNT", std::to_string(opts.progFiles.size()).c_str(), 1);
   for (size_t i = 0; i < opts.progFiles.size(); i++) {
     std::string name = "DK_PROGRAM_SOURCE_" + std::to_string(i + 1);
-    ::setenv(name.c_str(), absolutePath(opts.progFiles[i]).c_str(), 1);
+    std::string path = absolutePath(opts.progFiles[i], cwd);
+    ::setenv(name.c_str(), path.c_str(), 1);
+    if (i == 0) first = std::move(path);
   }
-  ::setenv("DK_PROGRAM_SOURCE", absolutePath(opts.progFiles[0]).c_str(), 1);
+  ::setenv("DK_PROGRAM_SOURCE", first.c_str(), 1);
 }
 
 // Final flush of standard output; a reader that went away ends the run as a

@@ -106,9 +106,10 @@ std::string parentDirectory(const std::string& path) {
 }
 
 std::string currentDirectory() {
-  std::vector<char> buf(PATH_MAX);
-  if (::getcwd(buf.data(), buf.size()) == nullptr) return ".";
-  return buf.data();
+  // On the stack: a zero-filled heap buffer cost a page of its own.
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return ".";
+  return buf;
 }
 
 BundleDirective bundleDirective(const std::string& line, Dialect dialect) {

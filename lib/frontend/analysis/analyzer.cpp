@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "frontend/analysis/builtin_shadow.hpp"
+#include "frontend/analysis/program_shape.hpp"
 #include "frontend/analysis/scope_check.hpp"
 #include "frontend/analysis/speculative_spec.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
@@ -27,6 +28,7 @@
 namespace ombrix {
 
 bool speculativeSpecialisation = false;
+bool analysisShortcuts = true;
 
 namespace {
 
@@ -68,7 +70,10 @@ void checkParamModes(Node* program, ParamModeCheck& pm) {
 // operands in trapping integer arithmetic, so a marked parameter would turn
 // `n * n * n` into an overflow error where the boxed run prints a float (and
 // its integer-parameter paths are slower than its boxed numeric calls).
-void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
+// A plain program (isPlainProgram) has no variable, array or function for
+// the slot-clean and array value analyses to judge: the first proves no
+// read, the second leaves the record as it is.
+void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res, bool plain) {
   {
     // Node pools first: the array value analysis reads their result from
     // the record.
@@ -83,14 +88,30 @@ void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res) {
   // Slot-clean reads only the function and global tables, which these passes
   // leave alone: one run serves both consumers (and prints its debug lines
   // once).
-  const std::unordered_set<const Node*> cleanReads = analyzeSlotclean(program, res);
-  analyzeArrayValues(program, res, cleanReads);
+  const std::unordered_set<const Node*> cleanReads =
+      plain ? std::unordered_set<const Node*>() : analyzeSlotclean(program, res);
+  if (!plain) analyzeArrayValues(program, res, cleanReads);
   inferIntFunctions(program, res, isDorrikFamily(dialect));
   findInlineFuncs(program, res);
   inferScalarTypes(program, res, dialect, &cleanReads);
 }
-void runYieldAnalysis(Node* program, AnalysisResult& res) {
-  res.yieldInfo = analyzeYields(program);
+void runYieldAnalysis(Node* program, AnalysisResult& res, bool plain) {
+  if (!plain) {
+    res.yieldInfo = analyzeYields(program);
+  } else {
+    // What the analysis finds in a plain program: the rules' actions as the
+    // one unit "<main>" (when there is one) that never yields and keeps no
+    // variable in a frame or a register.
+    res.yieldInfo = YieldInfo();
+    for (const NodeRef& item : program->items())
+      if (item && item->kind() == nkRule && item->ruleAction()) {
+        res.yieldInfo.fnMayYield.put("<main>", false);
+        res.yieldInfo.yieldPoints.put("<main>", NodeList());
+        res.yieldInfo.frameVars.put("<main>", std::vector<std::string>());
+        res.yieldInfo.regVars.put("<main>", std::vector<std::string>());
+        break;
+      }
+  }
   res.yieldAnalyzed = true;
 }
 
@@ -143,18 +164,27 @@ bool isScalarNumeric(const VarInfo* v) {
 
 bool isNumericArray(const VarInfo* v) { return v && v->kind == vkArray && v->valueNumericEligible; }
 
+void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool plain);
+
 }  // namespace
 
 // Neither entry resets the record first: every path replaces all of it
 // (the scope check's record, or the speculative attempt's), and a reset is a
 // construction and move of every table.
 void analyze(Node* program, Dialect dialect, AnalysisResult& res) {
-  analyzeCore(program, dialect, res);
-  runYieldAnalysis(program, res);
+  const bool plain = analysisShortcuts && isPlainProgram(program);
+  analyzeShaped(program, dialect, res, plain);
+  runYieldAnalysis(program, res, plain);
   checkArenaEscapes(program, res);
 }
 
 void analyzeCore(Node* program, Dialect dialect, AnalysisResult& res) {
+  analyzeShaped(program, dialect, res, analysisShortcuts && isPlainProgram(program));
+}
+
+namespace {
+
+void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool plain) {
   if (speculativeSpecialisation) {
     AnalysisResult attempt;
     if (specialiseSpeculatively(program, dialect, attempt)) {
@@ -177,11 +207,13 @@ void analyzeCore(Node* program, Dialect dialect, AnalysisResult& res) {
   checkParamModes(program, modes);
   appendAll(res.errors, modes.modeErrors);
   appendAll(res.errors, intentErrors);
-  runInferencePasses(program, dialect, res);
+  runInferencePasses(program, dialect, res, plain);
   const NodeList items = program->items();
   for (const NodeRef& item : items)
     if (item && item->kind() == nkFunctionDef) markTailCalls(item->fnBody().get(), true);
 }
+
+}  // namespace
 
 void markTailCalls(Node* stmt, bool inTail) {
   // Iterative over the else branch of if chains.

@@ -16,6 +16,10 @@ namespace ombrix {
 // Whether analyzeCore first tries speculative call specialisation. The main
 // pipeline sets it just before it calls analyze; false at start-up.
 extern bool speculativeSpecialisation;
+// Whether analyze passes over the analyses a plain program (see
+// program_shape.hpp) gives nothing to; true. The tests clear it to compare
+// with the record of every pass.
+extern bool analysisShortcuts;
 
 // Fills `res` from nothing; rewrites the tree in place (lets, locals,
 // statics, tail-call flags). Diagnostics never stop it; only an exception

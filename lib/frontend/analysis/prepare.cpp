@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/analysis/analyzer.hpp"
+#include "frontend/analysis/program_shape.hpp"
 #include "frontend/checks/directive_expand.hpp"
 #include "frontend/checks/impl_check.hpp"
 #include "frontend/checks/ns_collisions.hpp"
@@ -92,12 +94,17 @@ void prepareProgram(Node* program, Dialect dialect, std::string_view fileName,
     return;
   }
   pragmas["types"] = dialect == dlCommon2024 ? "coerce" : "fail";
+  // A plain program (program_shape.hpp) has no namespace, directive,
+  // pattern registration, vector or operator for the checks after the
+  // built-in traits to find: they would leave it and the pragmas as they are.
+  const bool plain = analysisShortcuts && isPlainProgram(program);
   // Visibility reads fnNsRename, which directive expansion empties.
-  std::string visibility = checkNamespaceVisibility(program);
+  std::string visibility = plain ? std::string() : checkNamespaceVisibility(program);
   if (!visibility.empty()) return fail(std::move(visibility));
   injectBuiltinTraits(program);
   ImplCheckResult impls = checkImpls(program, false);
   if (!impls.ok) return fail(std::move(impls.error));
+  if (plain) return succeed();
   StructTypes structTypes;
   collectStructTypes(program, structTypes);
   std::string directiveError;

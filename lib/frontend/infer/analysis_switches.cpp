@@ -8,7 +8,8 @@ namespace ombrix {
 std::string analysisSwitchesKey() {
   std::string key;
   for (std::string_view name : kAnalysisSwitches) {
-    const char* v = std::getenv(std::string(name).c_str());
+    // The names are literals, so their views end in a NUL.
+    const char* v = std::getenv(name.data());
     if (!v || !*v) continue;
     // Integer inference is on unless the value is exactly "0".
     if (name == "DORRIK_INT_INFER" && std::string_view(v) != "0") continue;

@@ -36,15 +36,44 @@ constexpr int64_t kAny = -1;
 
 enum Dispatcher : uint8_t { dNum, dVh };
 
+// A text held inside its row. Rows of pointers are relocated data, which
+// the loader writes (and so copies) at every start; these rows are plain
+// read-only data. A text too long for its field does not compile.
+template <size_t N>
+struct InlineText {
+  char text[N] = {};
+  constexpr InlineText(const char* p) {
+    for (size_t i = 0; p[i]; ++i) {
+      if (i + 1 >= N) throw "a registry row's text is longer than its field";
+      text[i] = p[i];
+    }
+  }
+  constexpr operator const char*() const { return text; }
+};
+
+// The argument modes of a row, held inside it.
+struct InlineModes {
+  ParamMode modes[6] = {};
+  uint8_t count = 0;
+  constexpr InlineModes(std::initializer_list<ParamMode> l) {
+    for (ParamMode m : l) {
+      if (count == std::size(modes)) throw "a registry row has more modes than its field";
+      modes[count++] = m;
+    }
+  }
+  constexpr const ParamMode* begin() const { return modes; }
+  constexpr const ParamMode* end() const { return modes + count; }
+};
+
 struct CoreSpec {
-  const char* name;
-  const char* second;
+  InlineText<24> name;
+  InlineText<24> second;
   int64_t minArgs, maxArgs;
-  std::initializer_list<ParamMode> modes;
+  InlineModes modes;
   BuiltinResult result;
   BuiltinEffect effect;
-  const char* failure;
-  const char* interp;
+  InlineText<24> failure;
+  InlineText<32> interp;
   Dispatcher dispatcher;
 };
 
@@ -52,7 +81,7 @@ constexpr const char* kNac = "not-a-collection";
 constexpr const char* kGated = "dialect-gated";
 constexpr const char* kCow = "dorrik-value-cow";
 
-const CoreSpec kCoreRows[] = {
+constexpr CoreSpec kCoreRows[] = {
     {"length", "Length", 0, 1, {pmDefault}, brNumeric, bePure, kNac, "awkLengthCollection", dNum},
     {"keys", "Keys", 1, 1, {pmDefault}, brBoxed, bePure, kNac, "awkKeys", dVh},
     {"values", "Values", 1, 1, {pmDefault}, brBoxed, bePure, kNac, "awkValues", dVh},
@@ -202,18 +231,18 @@ const CoreSpec kCoreRows[] = {
 static_assert(sizeof(kCoreRows) / sizeof(kCoreRows[0]) == 28, "28 core rows");
 
 struct StdSpec {
-  const char* id;
+  InlineText<48> id;
   BuiltinOrigin origin;
   int64_t minArgs, maxArgs;
-  std::initializer_list<ParamMode> modes;
+  InlineModes modes;
   BuiltinResult result;
   BuiltinEffect effect;
-  const char* failure;
-  const char* aliasOf;
-  const char* adapters;
+  InlineText<24> failure;
+  InlineText<48> aliasOf;
+  InlineText<96> adapters;
 };
 
-const StdSpec kStdRows[] = {
+constexpr StdSpec kStdRows[] = {
     {"std.collections.collections.clear",
      boStdCollections,
      1,
@@ -396,7 +425,8 @@ constexpr std::string_view kStdPrefix = "std.collections.";
 
 BuiltinRow makeCoreRow(const CoreSpec& c) {
   BuiltinRow r;
-  r.id = std::string("core.") + c.name;
+  const char* const name = c.name;
+  r.id = std::string("core.") + name;
   r.canonical = c.name;
   r.spellings.emplace_back(c.name);
   if (*c.second) r.spellings.emplace_back(c.second);
@@ -409,9 +439,9 @@ BuiltinRow makeCoreRow(const CoreSpec& c) {
   r.effect = c.effect;
   r.failure = c.failure;
   r.interpAdapter = c.interp;
-  r.aotAdapter = std::string("genBuiltinCall:") + c.name;
+  r.aotAdapter = std::string("genBuiltinCall:") + name;
   r.emitCAdapter =
-      std::string(c.dispatcher == dNum ? "emitBuiltinCallNum" : "emitBuiltinCallVh") + ":" + c.name;
+      std::string(c.dispatcher == dNum ? "emitBuiltinCallNum" : "emitBuiltinCallVh") + ":" + name;
   return r;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 #include "frontend/registry/builtin_registry.hpp"
@@ -15,408 +16,424 @@ namespace ombrix {
 namespace {
 
 // 0..0
-constexpr const char* kMin0Max0[] = {
-    "rand",
-    "coproc_timed_out",
-    "dk_native_coproc_timed_out",
-    "dk_native_net_last_error",
-    "dk_native_net_route_clear",
-    "dk_native_udp_open",
-    "dk_native_tls_last_status",
-    "dk_native_tls_last_count",
-    "dk_native_tls_timed_out",
-    "dk_native_tls_backend",
-    "dk_native_tls_error",
-    "dk_native_os_getcwd",
-    "dk_native_os_getpid",
-    "dk_native_os_hostname",
-    "dk_native_os_getppid",
-    "dk_native_os_getuid",
-    "dk_native_os_geteuid",
-    "dk_native_os_getgid",
-    "dk_native_os_getegid",
-    "dk_native_time_monotonic",
-    "dk_native_fs_last_error",
-    "dk_native_io_last_error",
-    "dk_actor_stdio",
-    "dk_actor_json",
-    "dk_actor_receive",
-    "ValueCOWCopies",
-    "ValueCOWReset",
-    "_time_now",
-    "_tempfile_cleanup_all",
-};
+constexpr char kMin0Max0[] =
+    "rand\0"
+    "coproc_timed_out\0"
+    "dk_native_coproc_timed_out\0"
+    "dk_native_net_last_error\0"
+    "dk_native_net_route_clear\0"
+    "dk_native_udp_open\0"
+    "dk_native_tls_last_status\0"
+    "dk_native_tls_last_count\0"
+    "dk_native_tls_timed_out\0"
+    "dk_native_tls_backend\0"
+    "dk_native_tls_error\0"
+    "dk_native_os_getcwd\0"
+    "dk_native_os_getpid\0"
+    "dk_native_os_hostname\0"
+    "dk_native_os_getppid\0"
+    "dk_native_os_getuid\0"
+    "dk_native_os_geteuid\0"
+    "dk_native_os_getgid\0"
+    "dk_native_os_getegid\0"
+    "dk_native_time_monotonic\0"
+    "dk_native_fs_last_error\0"
+    "dk_native_io_last_error\0"
+    "dk_actor_stdio\0"
+    "dk_actor_json\0"
+    "dk_actor_receive\0"
+    "ValueCOWCopies\0"
+    "ValueCOWReset\0"
+    "_time_now\0"
+    "_tempfile_cleanup_all\0"
+    "";
 // 0..1
-constexpr const char* kMin0Max1[] = {
-    "length", "srand", "fflush", "Channel", "bn_new",
-};
+constexpr char kMin0Max1[] =
+    "length\0"
+    "srand\0"
+    "fflush\0"
+    "Channel\0"
+    "bn_new\0"
+    "";
 // 0..2
-constexpr const char* kMin0Max2[] = {
-    "pipe_safe",
-};
+constexpr char kMin0Max2[] =
+    "pipe_safe\0"
+    "";
 // 0..-1
-constexpr const char* kMin0MaxN1[] = {
-    "ValueList",
-    "ValueDict",
-};
+constexpr char kMin0MaxN1[] =
+    "ValueList\0"
+    "ValueDict\0"
+    "";
 // 1..1
-constexpr const char* kMin1Max1[] = {
-    "__intent_copy",
-    "tolower",
-    "toupper",
-    "regex",
-    "sin",
-    "cos",
-    "exp",
-    "log",
-    "sqrt",
-    "int",
-    "close",
-    "system",
-    "signal_force",
-    "signal_ignored",
-    "keys",
-    "values",
-    "items",
-    "clone",
-    "is_empty",
-    "sort",
-    "reverse",
-    "dequeue",
-    "peek_front",
-    "pop_front",
-    "peek_back",
-    "pop_back",
-    "bytes_parse_int",
-    "bytes_parse_dec1",
-    "is_some",
-    "is_none",
-    "is_ok",
-    "is_err",
-    "unwrap",
-    "coproc_open",
-    "coproc_spawn",
-    "coproc_read",
-    "coproc_read_err",
-    "coproc_kill",
-    "coproc_close",
-    "dk_native_coproc_spawn",
-    "dk_native_coproc_spawn_argv",
-    "dk_native_coproc_wait",
-    "dk_native_coproc_exec_argv",
-    "dk_native_coproc_read",
-    "dk_native_coproc_read_err",
-    "dk_native_coproc_kill",
-    "dk_native_coproc_close",
-    "dk_native_net_close",
-    "dk_native_net_dup_fd",
-    "dk_native_net_fd",
-    "dk_native_net_port",
-    "dk_native_net_host",
-    "dk_native_net_peer_host",
-    "dk_native_net_read_status",
-    "dk_native_net_is_open",
-    "dk_native_reactor_open",
-    "dk_native_reactor_close",
-    "dk_native_reactor_backend",
-    "dk_native_net_resolve",
-    "dk_native_net_unix_listen",
-    "dk_native_net_unix_connect",
-    "dk_native_net_unix_close",
-    "dk_native_net_unix_unlink",
-    "dk_native_net_unix_path",
-    "dk_native_udp_close",
-    "dk_native_udp_port",
-    "dk_native_udp_last_addr",
-    "dk_native_udp_last_port",
-    "dk_native_tls_close",
-    "dk_native_os_unsetenv",
-    "dk_native_os_chdir",
-    "dk_native_os_exit",
-    "dk_native_time_sleep",
-    "dk_native_os_sleep",
-    "dk_native_os_raise",
-    "dk_native_os_alarm",
-    "dk_native_fs_mkdir_p",
-    "dk_native_fs_exists",
-    "dk_native_fs_is_dir",
-    "dk_native_fs_stat",
-    "dk_native_fs_read_dir",
-    "dk_native_fs_file_size",
-    "dk_native_fs_readlink",
-    "dk_native_fs_touch",
-    "dk_native_fs_umask",
-    "dk_native_fs_remove_file",
-    "dk_native_io_write_stdout",
-    "dk_native_io_write_stderr",
-    "dk_native_io_flush",
-    "dk_native_io_close",
-    "dk_native_io_isatty",
-    "dk_try",
-    "recv",
-    "is_alive",
-    "exit_code",
-    "cancel",
-    "kill",
-    "try_recv",
-    "Close",
-    "CanRecv",
-    "CanSend",
-    "Capacity",
-    "dk_actor_reply",
-    "JsonStringify",
-    "JsonParse",
-    "_json_native_stringify",
-    "_utf8_valid",
-    "_utf8_invalid_at",
-    "_utf8_sanitize",
-    "_utf8_rune_len",
-    "_utf8_chr",
-    "Fields",
-    "StructType",
-    "TypeName",
-    "EnumInfo",
-    "CollectionInfo",
-    "compl",
-    "_crypto_sha256",
-    "_crypto_sha256_hex",
-    "_crypto_sha512",
-    "_crypto_sha512_hex",
-    "_crypto_md5",
-    "_crypto_md5_hex",
-    "_crypto_sha256_file",
-    "_crypto_libressl_sha256_hex",
-    "pattern_fire_count",
-    "_db_close",
-    "_db_last_insert_rowid",
-    "_db_changes",
-    "_db_errmsg",
-    "_db_errcode",
-    "_xz_decompress",
-    "_zstd_decompress",
-    "_bzip2_decompress",
-    "_vec_lanes",
-    "_crypto_random_bytes",
-    "_crypto_random_hex",
-    "_crypto_ed25519_keypair",
-    "_crypto_rsa_generate",
-    "_crypto_rsa_import_priv",
-    "_crypto_rsa_import_pub",
-    "_tempfile_mkstemp",
-    "_tempfile_mkdtemp",
-    "_tempfile_remove",
-    "_tempfile_get_mode",
-    "_tempfile_exists",
-    "_tempfile_register",
-    "_tempfile_unregister",
-    "_assert_fail",
-    "bn_from_str",
-    "bn_free",
-    "bn_get_int64",
-    "bn_to_str",
-};
+constexpr char kMin1Max1[] =
+    "__intent_copy\0"
+    "tolower\0"
+    "toupper\0"
+    "regex\0"
+    "sin\0"
+    "cos\0"
+    "exp\0"
+    "log\0"
+    "sqrt\0"
+    "int\0"
+    "close\0"
+    "system\0"
+    "signal_force\0"
+    "signal_ignored\0"
+    "keys\0"
+    "values\0"
+    "items\0"
+    "clone\0"
+    "is_empty\0"
+    "sort\0"
+    "reverse\0"
+    "dequeue\0"
+    "peek_front\0"
+    "pop_front\0"
+    "peek_back\0"
+    "pop_back\0"
+    "bytes_parse_int\0"
+    "bytes_parse_dec1\0"
+    "is_some\0"
+    "is_none\0"
+    "is_ok\0"
+    "is_err\0"
+    "unwrap\0"
+    "coproc_open\0"
+    "coproc_spawn\0"
+    "coproc_read\0"
+    "coproc_read_err\0"
+    "coproc_kill\0"
+    "coproc_close\0"
+    "dk_native_coproc_spawn\0"
+    "dk_native_coproc_spawn_argv\0"
+    "dk_native_coproc_wait\0"
+    "dk_native_coproc_exec_argv\0"
+    "dk_native_coproc_read\0"
+    "dk_native_coproc_read_err\0"
+    "dk_native_coproc_kill\0"
+    "dk_native_coproc_close\0"
+    "dk_native_net_close\0"
+    "dk_native_net_dup_fd\0"
+    "dk_native_net_fd\0"
+    "dk_native_net_port\0"
+    "dk_native_net_host\0"
+    "dk_native_net_peer_host\0"
+    "dk_native_net_read_status\0"
+    "dk_native_net_is_open\0"
+    "dk_native_reactor_open\0"
+    "dk_native_reactor_close\0"
+    "dk_native_reactor_backend\0"
+    "dk_native_net_resolve\0"
+    "dk_native_net_unix_listen\0"
+    "dk_native_net_unix_connect\0"
+    "dk_native_net_unix_close\0"
+    "dk_native_net_unix_unlink\0"
+    "dk_native_net_unix_path\0"
+    "dk_native_udp_close\0"
+    "dk_native_udp_port\0"
+    "dk_native_udp_last_addr\0"
+    "dk_native_udp_last_port\0"
+    "dk_native_tls_close\0"
+    "dk_native_os_unsetenv\0"
+    "dk_native_os_chdir\0"
+    "dk_native_os_exit\0"
+    "dk_native_time_sleep\0"
+    "dk_native_os_sleep\0"
+    "dk_native_os_raise\0"
+    "dk_native_os_alarm\0"
+    "dk_native_fs_mkdir_p\0"
+    "dk_native_fs_exists\0"
+    "dk_native_fs_is_dir\0"
+    "dk_native_fs_stat\0"
+    "dk_native_fs_read_dir\0"
+    "dk_native_fs_file_size\0"
+    "dk_native_fs_readlink\0"
+    "dk_native_fs_touch\0"
+    "dk_native_fs_umask\0"
+    "dk_native_fs_remove_file\0"
+    "dk_native_io_write_stdout\0"
+    "dk_native_io_write_stderr\0"
+    "dk_native_io_flush\0"
+    "dk_native_io_close\0"
+    "dk_native_io_isatty\0"
+    "dk_try\0"
+    "recv\0"
+    "is_alive\0"
+    "exit_code\0"
+    "cancel\0"
+    "kill\0"
+    "try_recv\0"
+    "Close\0"
+    "CanRecv\0"
+    "CanSend\0"
+    "Capacity\0"
+    "dk_actor_reply\0"
+    "JsonStringify\0"
+    "JsonParse\0"
+    "_json_native_stringify\0"
+    "_utf8_valid\0"
+    "_utf8_invalid_at\0"
+    "_utf8_sanitize\0"
+    "_utf8_rune_len\0"
+    "_utf8_chr\0"
+    "Fields\0"
+    "StructType\0"
+    "TypeName\0"
+    "EnumInfo\0"
+    "CollectionInfo\0"
+    "compl\0"
+    "_crypto_sha256\0"
+    "_crypto_sha256_hex\0"
+    "_crypto_sha512\0"
+    "_crypto_sha512_hex\0"
+    "_crypto_md5\0"
+    "_crypto_md5_hex\0"
+    "_crypto_sha256_file\0"
+    "_crypto_libressl_sha256_hex\0"
+    "pattern_fire_count\0"
+    "_db_close\0"
+    "_db_last_insert_rowid\0"
+    "_db_changes\0"
+    "_db_errmsg\0"
+    "_db_errcode\0"
+    "_xz_decompress\0"
+    "_zstd_decompress\0"
+    "_bzip2_decompress\0"
+    "_vec_lanes\0"
+    "_crypto_random_bytes\0"
+    "_crypto_random_hex\0"
+    "_crypto_ed25519_keypair\0"
+    "_crypto_rsa_generate\0"
+    "_crypto_rsa_import_priv\0"
+    "_crypto_rsa_import_pub\0"
+    "_tempfile_mkstemp\0"
+    "_tempfile_mkdtemp\0"
+    "_tempfile_remove\0"
+    "_tempfile_get_mode\0"
+    "_tempfile_exists\0"
+    "_tempfile_register\0"
+    "_tempfile_unregister\0"
+    "_assert_fail\0"
+    "bn_from_str\0"
+    "bn_free\0"
+    "bn_get_int64\0"
+    "bn_to_str\0"
+    "";
 // 1..2
-constexpr const char* kMin1Max2[] = {
-    "coproc_read_all",
-    "dk_native_coproc_spawn_argv_opts",
-    "dk_native_coproc_exec_argv_opts",
-    "dk_native_net_accept",
-    "dk_native_net_poll",
-    "dk_native_net_unix_accept",
-    "dk_native_fs_remove_dir",
-    "dk_native_io_read",
-    "_db_open",
-    "_db_open_result",
-};
+constexpr char kMin1Max2[] =
+    "coproc_read_all\0"
+    "dk_native_coproc_spawn_argv_opts\0"
+    "dk_native_coproc_exec_argv_opts\0"
+    "dk_native_net_accept\0"
+    "dk_native_net_poll\0"
+    "dk_native_net_unix_accept\0"
+    "dk_native_fs_remove_dir\0"
+    "dk_native_io_read\0"
+    "_db_open\0"
+    "_db_open_result\0"
+    "";
 // 1..3
-constexpr const char* kMin1Max3[] = {
-    "dk_native_net_read",
-    "dk_native_net_http_fast",
-    "dk_native_udp_recvfrom",
-};
+constexpr char kMin1Max3[] =
+    "dk_native_net_read\0"
+    "dk_native_net_http_fast\0"
+    "dk_native_udp_recvfrom\0"
+    "";
 // 1..-1
-constexpr const char* kMin1MaxN1[] = {
-    "sprintf",
-    "Select",
-};
+constexpr char kMin1MaxN1[] =
+    "sprintf\0"
+    "Select\0"
+    "";
 // 2..2
-constexpr const char* kMin2Max2[] = {
-    "index",
-    "match",
-    "atan2",
-    "contains",
-    "index_of",
-    "merge",
-    "extend",
-    "union",
-    "intersection",
-    "difference",
-    "is_subset",
-    "enqueue",
-    "push_front",
-    "map",
-    "filter",
-    "mmap",
-    "unwrap_or",
-    "ok_or",
-    "and_then",
-    "map_err",
-    "coproc_write",
-    "coproc_read_deadline",
-    "dk_native_coproc_write",
-    "dk_native_coproc_read_all",
-    "dk_native_coproc_read_deadline",
-    "dk_native_net_listen",
-    "dk_native_reactor_wait",
-    "dk_native_tls_server_ctx",
-    "dk_native_tls_accept",
-    "dk_native_tls_read",
-    "dk_native_tls_handshake_nb",
-    "dk_native_tls_write",
-    "dk_native_tls_info",
-    "dk_native_os_setenv",
-    "dk_native_os_kill",
-    "dk_native_fs_rename",
-    "dk_native_fs_chmod",
-    "dk_native_fs_symlink",
-    "dk_native_fs_access",
-    "dk_native_fs_mkfifo",
-    "dk_native_fs_flock",
-    "dk_native_fs_copy_file",
-    "dk_native_io_write",
-    "dk_native_io_open",
-    "dk_sandbox_spawn",
-    "send",
-    "recv_timeout",
-    "try_send",
-    "_str_starts_with",
-    "_str_ends_with",
-    "_utf8_rune_index",
-    "_utf8_rune_width",
-    "_utf8_rune_code",
-    "GetField",
-    "ValuePush",
-    "and",
-    "or",
-    "xor",
-    "lshift",
-    "rshift",
-    "_crypto_bytes_hex",
-    "_crypto_hmac_sha256",
-    "_crypto_hmac_sha256_hex",
-    "_crypto_ct_equal",
-    "_vec_lane",
-    "_vec_un",
-    "_vec_reduce",
-    "_crypto_ed25519_sign",
-    "_crypto_bcrypt_hash",
-    "_crypto_bcrypt_verify",
-    "_crypto_ecdsa_keypair",
-    "_crypto_ecdsa_compress",
-    "_crypto_ecdsa_decompress",
-    "_crypto_x25519",
-    "have",
-    "bn_set_int",
-    "bn_copy",
-    "bn_add_word",
-    "bn_sub_word",
-    "bn_mul_word",
-    "bn_div_word",
-    "bn_cmp",
-};
+constexpr char kMin2Max2[] =
+    "index\0"
+    "match\0"
+    "atan2\0"
+    "contains\0"
+    "index_of\0"
+    "merge\0"
+    "extend\0"
+    "union\0"
+    "intersection\0"
+    "difference\0"
+    "is_subset\0"
+    "enqueue\0"
+    "push_front\0"
+    "map\0"
+    "filter\0"
+    "mmap\0"
+    "unwrap_or\0"
+    "ok_or\0"
+    "and_then\0"
+    "map_err\0"
+    "coproc_write\0"
+    "coproc_read_deadline\0"
+    "dk_native_coproc_write\0"
+    "dk_native_coproc_read_all\0"
+    "dk_native_coproc_read_deadline\0"
+    "dk_native_net_listen\0"
+    "dk_native_reactor_wait\0"
+    "dk_native_tls_server_ctx\0"
+    "dk_native_tls_accept\0"
+    "dk_native_tls_read\0"
+    "dk_native_tls_handshake_nb\0"
+    "dk_native_tls_write\0"
+    "dk_native_tls_info\0"
+    "dk_native_os_setenv\0"
+    "dk_native_os_kill\0"
+    "dk_native_fs_rename\0"
+    "dk_native_fs_chmod\0"
+    "dk_native_fs_symlink\0"
+    "dk_native_fs_access\0"
+    "dk_native_fs_mkfifo\0"
+    "dk_native_fs_flock\0"
+    "dk_native_fs_copy_file\0"
+    "dk_native_io_write\0"
+    "dk_native_io_open\0"
+    "dk_sandbox_spawn\0"
+    "send\0"
+    "recv_timeout\0"
+    "try_send\0"
+    "_str_starts_with\0"
+    "_str_ends_with\0"
+    "_utf8_rune_index\0"
+    "_utf8_rune_width\0"
+    "_utf8_rune_code\0"
+    "GetField\0"
+    "ValuePush\0"
+    "and\0"
+    "or\0"
+    "xor\0"
+    "lshift\0"
+    "rshift\0"
+    "_crypto_bytes_hex\0"
+    "_crypto_hmac_sha256\0"
+    "_crypto_hmac_sha256_hex\0"
+    "_crypto_ct_equal\0"
+    "_vec_lane\0"
+    "_vec_un\0"
+    "_vec_reduce\0"
+    "_crypto_ed25519_sign\0"
+    "_crypto_bcrypt_hash\0"
+    "_crypto_bcrypt_verify\0"
+    "_crypto_ecdsa_keypair\0"
+    "_crypto_ecdsa_compress\0"
+    "_crypto_ecdsa_decompress\0"
+    "_crypto_x25519\0"
+    "have\0"
+    "bn_set_int\0"
+    "bn_copy\0"
+    "bn_add_word\0"
+    "bn_sub_word\0"
+    "bn_mul_word\0"
+    "bn_div_word\0"
+    "bn_cmp\0"
+    "";
 // 2..3
-constexpr const char* kMin2Max3[] = {
-    "substr", "split", "sub", "gsub", "find", "dk_native_net_write",
-};
+constexpr char kMin2Max3[] =
+    "substr\0"
+    "split\0"
+    "sub\0"
+    "gsub\0"
+    "find\0"
+    "dk_native_net_write\0"
+    "";
 // 2..4
-constexpr const char* kMin2Max4[] = {
-    "dk_native_net_connect",
-};
+constexpr char kMin2Max4[] =
+    "dk_native_net_connect\0"
+    "";
 // 2..-1
-constexpr const char* kMin2MaxN1[] = {
-    "__intent_read", "dk_sandbox_call", "get_path",  "exists_path",
-    "delete_path",   "_db_exec",        "_db_query",
-};
+constexpr char kMin2MaxN1[] =
+    "__intent_read\0"
+    "dk_sandbox_call\0"
+    "get_path\0"
+    "exists_path\0"
+    "delete_path\0"
+    "_db_exec\0"
+    "_db_query\0"
+    "";
 // 3..3
-constexpr const char* kMin3Max3[] = {
-    "slice",
-    "reduce",
-    "dk_native_udp_bind",
-    "dk_native_udp_setsockopt",
-    "dk_native_tls_read_timeout",
-    "dk_native_tls_accept_nb",
-    "dk_native_tls_read_nb",
-    "dk_native_tls_write_nb",
-    "dk_native_fs_chown",
-    "dk_native_fs_utime",
-    "dk_native_io_seek",
-    "_str_scan_class",
-    "_str_index_from",
-    "_str_prefix_at",
-    "_utf8_rune_substr",
-    "_utf8_case",
-    "SetField",
-    "MakeStruct",
-    "MakeEnum",
-    "_vec_splat",
-    "_vec_expect",
-    "_vec_with",
-    "_vec_bin",
-    "_vec_cmp",
-    "_vec_select",
-    "_vec_store",
-    "_crypto_ed25519_verify",
-    "_crypto_ecdsa_sign",
-    "_crypto_rsa_sign",
-    "bn_add",
-    "bn_sub",
-    "bn_mul",
-    "bn_lshift",
-    "bn_exp_word",
-};
+constexpr char kMin3Max3[] =
+    "slice\0"
+    "reduce\0"
+    "dk_native_udp_bind\0"
+    "dk_native_udp_setsockopt\0"
+    "dk_native_tls_read_timeout\0"
+    "dk_native_tls_accept_nb\0"
+    "dk_native_tls_read_nb\0"
+    "dk_native_tls_write_nb\0"
+    "dk_native_fs_chown\0"
+    "dk_native_fs_utime\0"
+    "dk_native_io_seek\0"
+    "_str_scan_class\0"
+    "_str_index_from\0"
+    "_str_prefix_at\0"
+    "_utf8_rune_substr\0"
+    "_utf8_case\0"
+    "SetField\0"
+    "MakeStruct\0"
+    "MakeEnum\0"
+    "_vec_splat\0"
+    "_vec_expect\0"
+    "_vec_with\0"
+    "_vec_bin\0"
+    "_vec_cmp\0"
+    "_vec_select\0"
+    "_vec_store\0"
+    "_crypto_ed25519_verify\0"
+    "_crypto_ecdsa_sign\0"
+    "_crypto_rsa_sign\0"
+    "bn_add\0"
+    "bn_sub\0"
+    "bn_mul\0"
+    "bn_lshift\0"
+    "bn_exp_word\0"
+    "";
 // 3..-1
-constexpr const char* kMin3MaxN1[] = {
-    "__intent_set_path",
-    "__intent_write",
-    "set_path",
-    "ValueSetPath",
-};
+constexpr char kMin3MaxN1[] =
+    "__intent_set_path\0"
+    "__intent_write\0"
+    "set_path\0"
+    "ValueSetPath\0"
+    "";
 // 4..4
-constexpr const char* kMin4Max4[] = {
-    "dk_native_reactor_ctl",
-    "dk_native_net_route_set",
-    "dk_native_udp_sendto",
-    "dk_hatch_actor_spawn",
-    "_vec_load",
-    "_crypto_ecdsa_verify",
-    "_crypto_rsa_verify",
-    "_crypto_pbkdf2_hmac_sha256",
-    "_crypto_chacha20poly1305_seal",
-    "bn_div",
-};
+constexpr char kMin4Max4[] =
+    "dk_native_reactor_ctl\0"
+    "dk_native_net_route_set\0"
+    "dk_native_udp_sendto\0"
+    "dk_hatch_actor_spawn\0"
+    "_vec_load\0"
+    "_crypto_ecdsa_verify\0"
+    "_crypto_rsa_verify\0"
+    "_crypto_pbkdf2_hmac_sha256\0"
+    "_crypto_chacha20poly1305_seal\0"
+    "bn_div\0"
+    "";
 // 5..5
-constexpr const char* kMin5Max5[] = {
-    "_json_native_parse",
-    "_crypto_chacha20poly1305_open",
-};
+constexpr char kMin5Max5[] =
+    "_json_native_parse\0"
+    "_crypto_chacha20poly1305_open\0"
+    "";
 // 7..7
-constexpr const char* kMin7Max7[] = {
-    "MakeCollection",
-};
+constexpr char kMin7Max7[] =
+    "MakeCollection\0"
+    "";
 // 9..9
-constexpr const char* kMin9Max9[] = {
-    "dk_native_tls_connect",
-};
+constexpr char kMin9Max9[] =
+    "dk_native_tls_connect\0"
+    "";
 
+// Each group's names are one text of NUL-ended names: a table of pointers
+// to them was a page of relocated data written at every start.
 struct SigGroup {
   int64_t minArgs, maxArgs;
-  const char* const* names;
-  size_t count;
+  const char* names;
+  size_t bytes;
 };
 
 template <size_t N>
-constexpr SigGroup group(int64_t mn, int64_t mx, const char* const (&names)[N]) {
-  return SigGroup{mn, mx, names, N};
+constexpr SigGroup group(int64_t mn, int64_t mx, const char (&names)[N]) {
+  return SigGroup{mn, mx, names, N - 1};
 }
 
 const SigGroup kSigGroups[] = {
@@ -428,8 +445,9 @@ const SigGroup kSigGroups[] = {
     group(5, 5, kMin5Max5),   group(7, 7, kMin7Max7),   group(9, 9, kMin9Max9),
 };
 
-// CamelCase spelling -> snake-case entry it copies.
-constexpr const char* kCamelCopies[][2] = {
+// CamelCase spelling -> snake-case entry it copies (inline, like the names
+// above).
+constexpr char kCamelCopies[][2][16] = {
     {"Length", "length"},
     {"Keys", "keys"},
     {"Values", "values"},
@@ -490,7 +508,8 @@ OrderedTable<BuiltinSig> buildBuiltinSigs() {
   OrderedTable<BuiltinSig> sigs;
   sigs.reserve(400);
   for (const SigGroup& g : kSigGroups)
-    for (size_t i = 0; i < g.count; ++i) sigs.put(g.names[i], BuiltinSig{g.minArgs, g.maxArgs, {}});
+    for (const char* name = g.names; name < g.names + g.bytes; name += std::strlen(name) + 1)
+      sigs.put(name, BuiltinSig{g.minArgs, g.maxArgs, {}});
   for (const ShapedArg& a : kShapedArgs) {
     BuiltinSig* s = sigs.find(a.name);
     s->argKinds.assign(a.index + 1, akAny);

@@ -495,18 +495,33 @@ void mapChildren(Node* n, FunctionRef<NodeRef(Node*)> f) {
 }
 
 void walkPreOrder(Node* root, FunctionRef<bool(Node*)> visit) {
-  std::vector<Node*> work;
-  if (root) work.push_back(root);
-  while (!work.empty()) {
-    Node* n = work.back();
-    work.pop_back();
+  // The work stack starts on the native stack: most walks are of small trees,
+  // and a vector grown from empty cost them several allocations each.
+  constexpr size_t kInline = 64;
+  Node* inlineWork[kInline];
+  std::vector<Node*> heapWork;
+  Node** work = inlineWork;
+  size_t cap = kInline;
+  size_t top = 0;
+  auto push = [&](Node* c) {
+    if (top == cap) {
+      if (work == inlineWork) heapWork.assign(inlineWork, inlineWork + top);
+      heapWork.resize(cap * 2);
+      work = heapWork.data();
+      cap = heapWork.size();
+    }
+    work[top++] = c;
+  };
+  if (root) push(root);
+  while (top > 0) {
+    Node* n = work[--top];
     if (!visit(n)) continue;
-    const size_t mark = work.size();
-    forEachChild(n, [&work](Node* c) {
-      if (c) work.push_back(c);
+    const size_t mark = top;
+    forEachChild(n, [&push](Node* c) {
+      if (c) push(c);
     });
     // Reversed so that children pop in their fixed order.
-    std::reverse(work.begin() + static_cast<std::ptrdiff_t>(mark), work.end());
+    std::reverse(work + mark, work + top);
   }
 }
 

@@ -25,10 +25,14 @@ struct NativeRow {
   std::string_view name;
   int8_t arity;
   int32_t code = 0;
-  ValueOp0 f0 = nullptr;
-  ValueOp1 f1 = nullptr;
-  ValueOp2 f2 = nullptr;
-  ValueOp3 f3 = nullptr;
+  // The operation of the row's arity, the only one read: one slot, so the
+  // row tables (relocated data, copied at every start) stay small.
+  union {
+    ValueOp0 f0 = nullptr;
+    ValueOp1 f1;
+    ValueOp2 f2;
+    ValueOp3 f3;
+  };
 };
 
 // The index of the row named `name`, or -1.

@@ -34,10 +34,13 @@ struct BnRow {
   std::string_view name;
   BnShape shape = bsInts;
   uint8_t arity = 0;
-  BnOp1 f1 = nullptr;
-  BnOp2 f2 = nullptr;
-  BnOp3 f3 = nullptr;
-  BnOp4 f4 = nullptr;
+  // The operation of the row's arity, the only one read.
+  union {
+    BnOp1 f1 = nullptr;
+    BnOp2 f2;
+    BnOp3 f3;
+    BnOp4 f4;
+  };
 };
 
 constexpr BnRow kBnRows[] = {

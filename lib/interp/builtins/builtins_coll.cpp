@@ -42,10 +42,13 @@ struct CollRow {
   std::string_view name;
   std::string_view alias;  // the PascalCase spelling, or empty
   CollShape shape;
-  ValueOp1 op1 = nullptr;
-  ValueOp2 op2 = nullptr;
-  ValueOp3 op3 = nullptr;
-  OpHof hof = nullptr;
+  // The operation of the row's shape, the only one read.
+  union {
+    ValueOp1 op1 = nullptr;
+    ValueOp2 op2;
+    ValueOp3 op3;
+    OpHof hof;
+  };
   EffectCheck effect = ecNone;
 };
 

@@ -31,11 +31,14 @@ struct CryptoRow {
 
   std::string_view name;
   uint8_t arity;
-  ValueOp1 f1 = nullptr;
-  ValueOp2 f2 = nullptr;
-  ValueOp3 f3 = nullptr;
-  ValueOp4 f4 = nullptr;
-  ValueOp5 f5 = nullptr;
+  // The operation of the row's arity, the only one read.
+  union {
+    ValueOp1 f1 = nullptr;
+    ValueOp2 f2;
+    ValueOp3 f3;
+    ValueOp4 f4;
+    ValueOp5 f5;
+  };
 };
 
 constexpr CryptoRow kCryptoRows[] = {

@@ -1,6 +1,7 @@
 // The analysis driver: a second analysis of the same tree gives the same
 // tree and record, tail-call marking, the record queries and the start-up
-// check of the collection-operation aliases.
+// check of the collection-operation aliases; a plain program's record is the
+// same with the passes it gives nothing to skipped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/analysis/prepare.hpp"
+#include "frontend/analysis/program_shape.hpp"
 #include "frontend/registry/builtin_registry.hpp"
 #include "frontend/tree/ast_dump.hpp"
 #include "frontend/tree/node_ctors.hpp"
@@ -289,6 +291,115 @@ TEST_F(Analyzer, QueriesReadWithoutCreatingEntries) {
   EXPECT_EQ(r.globals.find("missing"), nullptr);
   r.globals["n"].numericEligible = false;
   EXPECT_FALSE(isNumericGlobal(r, "n"));
+}
+
+// ---- Plain programs ------------------------------------------------------------------
+
+std::string namesText(const NameSet& names) {
+  std::string s;
+  for (const std::string& n : names) s += n + ",";
+  return s;
+}
+
+// Every table of the record, with the verdicts of each variable.
+std::string wholeRecordText(const AnalysisResult& r) {
+  std::string s = recordText(r);
+  auto var = [&s](const std::string& name, const VarInfo& v) {
+    s += "v " + name + " " + std::to_string(v.kind) + " " + std::to_string(v.numericEligible) +
+         std::to_string(v.valueNumericEligible);
+    for (const std::string& why : v.reasons) s += " r:" + why;
+    for (const std::string& why : v.valueReasons) s += " vr:" + why;
+    s += "\n";
+  };
+  for (const auto& [name, v] : r.globals) var(name, v);
+  for (const auto& [fn, f] : r.functions) {
+    s += "f " + fn + " pure " + std::to_string(f.returnPure) + "\n";
+    for (const auto& [local, v] : f.locals) var(fn + "." + local, v);
+  }
+  const YieldInfo& y = r.yieldInfo;
+  s += "yield " + std::to_string(r.yieldAnalyzed) + "\n";
+  for (const auto& [u, may] : y.fnMayYield) s += "may " + u + " " + std::to_string(may) + "\n";
+  for (const auto& [u, pts] : y.yieldPoints)
+    s += "points " + u + " " + std::to_string(pts.size()) + "\n";
+  for (const auto& [u, vars] : y.frameVars) s += "frame " + u + " " + std::to_string(vars.size());
+  for (const auto& [u, vars] : y.regVars) s += " regs " + u + " " + std::to_string(vars.size());
+  s += "\nextern-yielders " + namesText(y.externYielders) + "\n";
+  for (const NameSet* set :
+       {&r.overrideGuardEligible, &r.nativeIntLets, &r.nativeIntGlobals, &r.nativeFloatBindings,
+        &r.needsUninitSentinel, &r.intFuncs, &r.inferredIntFuncs, &r.nativeIntParams,
+        &r.inlineFuncs, &r.voidFuncs, &r.elemStrObserved, &r.declaredRawArrays,
+        &r.scalarUnsafeMagnitude, &r.convBindings, &r.poolProven})
+    s += "set " + namesText(*set) + "\n";
+  s += "sizes " + std::to_string(r.nativeIntTypes.size()) + " " +
+       std::to_string(r.intParams.size()) + " " + std::to_string(r.inferredIntParams.size()) + " " +
+       std::to_string(r.scalarRepr.size()) + " " + std::to_string(r.arrayElemRepr.size()) + " " +
+       std::to_string(r.dictKeyRepr.size()) + " " + std::to_string(r.dictValueRepr.size()) + " " +
+       std::to_string(r.inferenceConflicts.size()) + " " +
+       std::to_string(r.poolProvenReads.size()) + " " + std::to_string(r.nativeMapsEnabled) +
+       std::to_string(r.limbArrayIdiom) + "\n";
+  return s;
+}
+
+std::string analysedText(const std::string& src, Dialect d, bool shortcuts) {
+  NodeRef p = parse(src, d);
+  PrepareResult prepared;
+  prepareProgram(p.get(), d, "", "", prepared);
+  analysisShortcuts = shortcuts;
+  AnalysisResult r;
+  analyze(p.get(), d, r);
+  analysisShortcuts = true;
+  return wholeRecordText(r) + dumpAst(p.get());
+}
+
+TEST_F(Analyzer, PlainProgramsAreRecognised) {
+  const struct {
+    const char* src;
+    bool plain;
+  } cases[] = {
+      {"BEGIN { print 1 }", true},
+      {"{ print $1, $2 * 2 }", true},
+      {"/ab+c/ { print $0 \"!\" } END { print \"done\" }", true},
+      {"$3 > 1 { printf \"%s\\n\", $2; next } { print -$1 }", true},
+      {"BEGIN { exit 3 }", true},
+      {"{ print }", true},
+      {"{ print > \"/dev/stderr\" }", true},
+      {"{ print $1 ~ /x/ ? \"y\" : \"n\" }", true},
+      {"{ print NR }", false},
+      {"{ n++ }", false},
+      {"{ a[$1] = 1 }", false},
+      {"{ print length($0) }", false},
+      {"function f(x) { return x } BEGIN { print 1 }", false},
+      {"BEGIN { getline; print }", false},
+      {"BEGIN { if (1) print 1 }", false},
+  };
+  for (const auto& c : cases) {
+    NodeRef p = parse(c.src);
+    EXPECT_EQ(isPlainProgram(p.get()), c.plain) << c.src;
+  }
+  EXPECT_FALSE(isPlainProgram(nullptr));
+}
+
+TEST_F(Analyzer, PlainProgramsGetTheRecordOfEveryPass) {
+  const char* programs[] = {
+      "BEGIN { print 1 }",
+      "{ print $1, $2 * 2 }",
+      "/ab+c/ { print $0 \"!\" } END { print \"done\" }",
+      "$3 > 1 { printf \"%s\\n\", $2; next } { print -$1 }",
+      "BEGIN { exit 3 }",
+      "{ print }",
+      "$1",
+      "END { print $1 ~ /x/ ? \"y\" : \"n\" }",
+      "BEGIN { print 1 + 2 * 3 - -4, 2 ^ 3 % 5, \"a\" \"b\", !0, (1 == 1 && 2 != 3) }",
+  };
+  // The yield analysis publishes the rules as one unit.
+  EXPECT_NE(analysedText("BEGIN { print 1 }", dlCommon2024, true).find("may <main> 0"),
+            std::string::npos);
+  for (Dialect d : {dlPosix2024, dlCommon2024, dlDorrik})
+    for (const char* src : programs) {
+      NodeRef p = parse(src, d);
+      ASSERT_TRUE(isPlainProgram(p.get())) << src;
+      EXPECT_EQ(analysedText(src, d, true), analysedText(src, d, false)) << src << " " << int(d);
+    }
 }
 
 // ---- Start-up ------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 // The front-end check driver: POSIX programs pass untouched, the seeded and
 // program-level pragmas, the module state of the latest call, and the
-// helpers the callers read (raw-arguments pragma, struct types, trait mode).
+// helpers the callers read (raw-arguments pragma, struct types, trait mode);
+// a plain program comes out of the shortened run as out of the whole one.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "frontend/analysis/analyzer.hpp"
 #include "frontend/analysis/prepare.hpp"
+#include "frontend/analysis/program_shape.hpp"
 #include "frontend/tree/ast_dump.hpp"
 #include "frontend/tree/node_ctors.hpp"
 
@@ -40,6 +43,40 @@ TEST(Prepare, PosixProgramsPassUnchangedWithNoPragmas) {
     EXPECT_TRUE(r.pragmas.empty());
     EXPECT_EQ(dumpAst(p), before);
   }
+}
+
+// The tree, the pragmas and the verdict, as text.
+std::string preparedText(const std::string& src, Dialect d, bool shortcuts) {
+  NodeRef p = parse(src, d);
+  analysisShortcuts = shortcuts;
+  PrepareResult r;
+  prepareProgram(p.get(), d, "prog.awk", "/tmp", r);
+  analysisShortcuts = true;
+  std::string s = std::to_string(r.ok) + " " + r.error + "\n";
+  for (const auto& [k, v] : r.pragmas) s += k + "=" + v + "\n";
+  return s + dumpAst(p);
+}
+
+TEST(Prepare, PlainProgramsComeOutAsFromEveryCheck) {
+  const char* programs[] = {
+      "BEGIN { print 1 }",
+      "{ print $1, $2 * 2 }",
+      "/ab+c/ { print $0 \"!\" } END { print \"done\" }",
+      "$3 > 1 { printf \"%s\\n\", $2; next } { print -$1 }",
+      "BEGIN { exit 3 }",
+      "{ print }",
+      "END { print $1 ~ /x/ ? \"y\" : \"n\" }",
+      "BEGIN { print 1 + 2 * 3 - -4, 2 ^ 3 % 5, \"a\" \"b\", !0, (1 == 1 && 2 != 3) }",
+  };
+  // `&` reports its missing overload through the operator check.
+  EXPECT_FALSE(isPlainProgram(parse("BEGIN { print 1 & 2 }", dlDorrik).get()));
+  // "${X}" names a macro.
+  EXPECT_FALSE(isPlainProgram(parse("BEGIN { print \"${X}\" }", dlDorrikin).get()));
+  for (Dialect d : {dlCommon2024, dlDorrik, dlDorrikin})
+    for (const char* src : programs) {
+      ASSERT_TRUE(isPlainProgram(parse(src, d).get())) << src;
+      EXPECT_EQ(preparedText(src, d, true), preparedText(src, d, false)) << src << " " << int(d);
+    }
 }
 
 TEST(Prepare, SeedsTheTypeModeByDialect) {

@@ -1,6 +1,6 @@
-// Tests of the tree walks: child order per kind, nil handling, walks of
-// snapshots, replacement in place, errors, and deep copies (also of a
-// million-deep chain).
+// Tests of the tree walks: child order per kind, nil handling, pre-order
+// walks small and large, walks of snapshots, replacement in place, errors, and deep copies (also of
+// a million-deep chain).
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -99,6 +99,44 @@ TEST(AstWalkTest, ReadOnlyWalk) {
   std::string seen;
   forEachChild(ct, [&](const Node* c) { seen += dumpAst(c); });
   EXPECT_EQ(seen, "c12");
+}
+
+// Pre-order, children in their fixed order, whether the work stack stays
+// small or outgrows its first room (a wide block, a deep chain of blocks).
+TEST(AstWalkTest, PreOrderWalkKeepsTheOrderAtEverySize) {
+  for (int width : {1, 3, 63, 64, 65, 300}) {
+    NodeList stmts;
+    for (int i = 0; i < width; ++i)
+      stmts.push_back(block({num(std::to_string(i)), num(std::to_string(i + 1000))}));
+    NodeRef b = block(std::move(stmts));
+    std::string seen, want;
+    walkPreOrder(b.get(), [&](Node* n) {
+      if (n->kind() == nkNumber) seen += dumpAst(n) + " ";
+      return true;
+    });
+    for (int i = 0; i < width; ++i)
+      want += std::to_string(i) + " " + std::to_string(i + 1000) + " ";
+    EXPECT_EQ(seen, want) << width;
+  }
+  NodeRef chain = num("0");
+  for (int i = 1; i <= 5000; ++i) chain = block({chain, num(std::to_string(i))});
+  std::string first, last;
+  int numbers = 0;
+  walkPreOrder(chain.get(), [&](Node* n) {
+    if (n->kind() == nkNumber) {
+      if (++numbers == 1) first = dumpAst(n);
+      last = dumpAst(n);
+    }
+    return true;
+  });
+  EXPECT_EQ(numbers, 5001);
+  EXPECT_EQ(first, "0");    // the innermost block's
+  EXPECT_EQ(last, "5000");  // the outermost block's own number
+  // The root and its first child are entered; the three nodes they hold
+  // below are visited but not entered.
+  int visits = 0;
+  walkPreOrder(chain.get(), [&](Node*) { return ++visits < 3; });
+  EXPECT_EQ(visits, 5);
 }
 
 TEST(AstWalkTest, VisitorExceptionStopsTheWalk) {
