@@ -17,7 +17,9 @@
 #include "interp/exec/main_input.hpp"
 #include "interp/exec/native_int.hpp"
 #include "interp/exec/signals_interp.hpp"
+#include "interp/exec/typed_calls.hpp"
 #include "interp/exec/user_calls.hpp"
+#include "interp/exec/vm_services.hpp"
 #include "interp/vm/vm_convert.hpp"
 #include "interp/vm/vm_records.hpp"
 #include "runtime/value/value_number.hpp"
@@ -1118,24 +1120,36 @@ namespace {
 thread_local std::vector<std::vector<Cell*>> tValueRunRows;
 }  // namespace
 
+namespace {
+
+// The slots a run binds, through the cache when it can serve; nil when a
+// slot names a cell the chunk cannot hold.
+Cell* const* slotsForRun(Interp& in, const VmChunk& chunk, SlotCache* cache) {
+  bool cacheable = cache && in.frames.empty() && in.letScopes.empty();
+  if (cacheable && cache->built)
+    return chunkSlotsStillValid(chunk, cache->cells.data()) ? cache->cells.data() : nullptr;
+  if (cacheable) {
+    if (!bindChunkSlots(in, chunk, cache->cells)) return nullptr;
+    cache->built = true;
+    return cache->cells.data();
+  }
+  size_t d = size_t(chunkRunDepth());
+  if (tValueRunRows.size() <= d) tValueRunRows.resize(d + 1);
+  if (!bindChunkSlots(in, chunk, tValueRunRows[d])) return nullptr;
+  return tValueRunRows[d].data();
+}
+
+}  // namespace
+
+bool bindChunkForRun(Interp& in, const VmChunk& chunk, SlotCache* cache) {
+  return slotsForRun(in, chunk, cache) != nullptr;
+}
+
 bool runChunkToValueSlow(Interp& in, const VmChunk& chunk, SliceBudget* budget, SlotCache* cache,
                          AwkValue* out, ExecFlow& flow) {
   if (budget) budget->stopped = false;
-  Cell* const* slots;
-  bool cacheable = cache && in.frames.empty() && in.letScopes.empty();
-  if (cacheable && cache->built) {
-    if (!chunkSlotsStillValid(chunk, cache->cells.data())) return false;
-    slots = cache->cells.data();
-  } else if (cacheable) {
-    if (!bindChunkSlots(in, chunk, cache->cells)) return false;
-    cache->built = true;
-    slots = cache->cells.data();
-  } else {
-    size_t d = size_t(chunkRunDepth());
-    if (tValueRunRows.size() <= d) tValueRunRows.resize(d + 1);
-    if (!bindChunkSlots(in, chunk, tValueRunRows[d])) return false;
-    slots = tValueRunRows[d].data();
-  }
+  Cell* const* slots = slotsForRun(in, chunk, cache);
+  if (!slots) return false;
   FlowKind kind = runChunkCell(in, chunk, slots, flow, budget);
   if (out) {
     if (kind == ckReturn && chunk.fnNode)

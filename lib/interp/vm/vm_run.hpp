@@ -93,6 +93,11 @@ inline bool runChunkToValue(Interp& in, const VmChunk& chunk, SliceBudget* budge
   return runChunkToValueSlow(in, chunk, budget, cache, out, flow);
 }
 
+// The binding checks of a run without the run: false when a slot names a
+// cell the chunk cannot hold. A construct offered to a tier-2 closure
+// passes them first, as it would before the VM ran it.
+bool bindChunkForRun(Interp& in, const VmChunk& chunk, SlotCache* cache);
+
 // Whether any parameter of the function has a declared type.
 bool hasTypedParams(const Node* fn);
 // Every typed parameter of fn is an integer parameter the chunk reads from
