@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "interp/eval/arith_ops.hpp"
+#include "interp/eval/builtin_fast.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_cond.hpp"
 #include "interp/eval/eval_func.hpp"
@@ -200,6 +201,123 @@ void callSelf(Interp& in, const VmChunk& ch, Node* call, AwkValue& out) {
     }
   }
   runFunctionBodyTreeWalk(in, fn, frame, out);
+}
+
+namespace {
+
+// The call's target when it is a leaf function the fast path may take:
+// tracing off, resolved, not known to be a non-leaf, no named arguments,
+// one argument per parameter; the leaf test is decided on first use.
+Node* leafCallee(Interp& in, Node* call) {
+  if (in.traceEnabled || call->callIsIntTarget()) return nullptr;
+  Node* fn = call->callTarget().load();
+  if (!fn || fn->kind() != nkFunctionDef) return nullptr;
+  int8_t state = fn->fnLeafFast().load();
+  if (state < 0) return nullptr;
+  for (const std::string& nm : call->callArgNames())
+    if (!nm.empty()) return nullptr;
+  if (call->callArgs().size() != fn->fnParams().size()) return nullptr;
+  if (state == 0) {
+    bool leaf = detectLeafFunction(in, fn);
+    fn->fnLeafFast() = leaf ? int8_t(1) : int8_t(-1);
+    if (!leaf) return nullptr;
+  }
+  // Native parameters take the interpreter's binder.
+  if (fn->fnHasIntParams() || !in.nativeFloatBindings.empty()) return nullptr;
+  const NodeKind k = fn->fnLeafExpr()->kind();
+  return k == nkNumber || k == nkBinary || k == nkUnary || k == nkCall ? fn : nullptr;
+}
+
+// A bare variable argument, which the binder reads from its cell.
+bool plainVarArg(const Node* a) {
+  return a->kind() == nkVar && !a->varIsBuiltinScalar() && !a->varIsFuncRef();
+}
+
+// An argument's value as the binder takes it: a bare variable's from its
+// cell, a numeric expression's as a number, any other by evaluation.
+void evalLeafArg(Interp& in, Node* a, AwkValue& v) {
+  if (plainVarArg(a)) {
+    if (Cell* c = resolveVarCell(in, a))
+      cellGetValueInto(*c, v);
+    else
+      v = uninitScalarValue();
+  } else if (isNumericArg(in, a)) {
+    setNumValue(v, evalNum(in, a));
+  } else {
+    evalExpr(in, a, v);
+  }
+}
+
+// Gives back a leaf call's frame and row on every exit.
+struct LeafRow {
+  Interp& in;
+  ~LeafRow() {
+    popFrame(in);
+    releasePoolRow(in);
+  }
+};
+
+}  // namespace
+
+void callBuiltinNode(Interp& in, Node* call, AwkValue& out) {
+  out = AwkValue();
+  if (callBuiltinFastUnary(in, call, out)) return;
+  out = callBuiltin(in, call);
+}
+
+void callOther(Interp& in, Node* call, AwkValue& out) {
+  Node* fn = leafCallee(in, call);
+  if (!fn) {
+    evalExpr(in, call, out);
+    return;
+  }
+  const NodeList& args = call->callArgs();
+  const size_t n = args.size();
+  // What the binder would refuse, refused before anything is evaluated.
+  for (const NodeRef& a : args) {
+    if (!a || a->kind() == nkRegex) {
+      evalExpr(in, call, out);
+      return;
+    }
+    if (plainVarArg(a.get())) {
+      Cell* c = resolveVarCell(in, a.get());
+      if (!c || c->kind != ckScalar) {
+        evalExpr(in, call, out);
+        return;
+      }
+    }
+  }
+  // Each argument's value as the binder takes it; while they are plain
+  // numbers only their doubles are kept.
+  double nums[8] = {};
+  AwkValue v;
+  size_t i = 0;
+  for (; i < n; ++i) {
+    evalLeafArg(in, args[i].get(), v);
+    if (!isPureNumber(v)) break;
+    nums[i] = v.numVal;
+  }
+  if (i == n) {
+    setNumValue(out, evalLeafNum(fn, nums));
+    return;
+  }
+  // A value that is not a plain number (a string compares as a string):
+  // the values are bound, and the expression run by the tree walker.
+  AwkValue vals[8];
+  for (size_t j = 0; j < i; ++j) setNumValue(vals[j], nums[j]);
+  vals[i] = std::move(v);
+  for (size_t j = i + 1; j < n; ++j) evalLeafArg(in, args[j].get(), vals[j]);
+  int64_t row = acquirePoolRow(in);
+  try {
+    sizePoolRow(in, row, int64_t(n));
+    for (size_t j = 0; j < n; ++j) poolSetScalar(in, row, int64_t(j), vals[j]);
+  } catch (...) {
+    in.callDepth = row;
+    throw;
+  }
+  pushFrame(in, initFrame(fn, false, false, row));
+  LeafRow scope{in};
+  setNumValue(out, evalNum(in, fn->fnLeafExpr().get()));
 }
 
 namespace {
@@ -1022,7 +1140,9 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       case opCallBuiltin:
       case opCallOther:
-        evalExpr(in, consts[I.target], st[sp++]);
+        // One call site: a second one changes the dispatch loop's register
+        // use elsewhere (self calls lose about 1.5 %).
+        (I.op == opCallOther ? callOther : callBuiltinNode)(in, consts[I.target], st[sp++]);
         break;
       case opForInInit:
         vmForInInit(*arrs[I.target], fi[fip++]);

@@ -115,6 +115,14 @@ void callSelf(Interp& in, const VmChunk& chunk, Node* call, AwkValue& out);
 void callSelfCompiled(Interp& in, const VmChunk& chunk, const VmInstr& call, const AwkValue* vals,
                       const double* nums, ExecFlow& flow);
 
+// A call of a built-in, straight to the built-in dispatch.
+void callBuiltinNode(Interp& in, Node* call, AwkValue& out);
+
+// A call of another user function: a numeric leaf function over plain
+// number arguments is computed from its expression; other arguments bind by
+// value, as the tree walker binds them; any other call is the tree walker's.
+void callOther(Interp& in, Node* call, AwkValue& out);
+
 // How many chunk runs are active on this thread (nested calls and loops).
 int64_t chunkRunDepth() noexcept;
 
