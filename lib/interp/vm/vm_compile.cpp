@@ -1214,6 +1214,38 @@ void withVoid(ChunkCompiler& c, VmInstr i, bool want, int64_t popped) {
   if (want) push(c);
 }
 
+// a[p] = v with p an integer parameter, its value the key, read from the
+// call's row when the store runs: v mentions no integer parameter (so
+// nothing it runs can change p), or is one (a[p] = q), or is an element at
+// one (a[p] = b[q]), each in one instruction. They store what the general
+// element opcodes store.
+bool compileIntKeyStore(ChunkCompiler& c, int64_t a, int64_t p, Node* v, bool want) {
+  if (isIntParamLeaf(c, v)) {
+    VmInstr i = instr(opStoreArrIntParamVar, a);
+    i.redirTarget = p;
+    i.aux = int32_t(v->varIntSlot().load());
+    withVoid(c, i, want, 0);
+    return true;
+  }
+  if (v->kind() == nkIndex && isChunkArrNode(c, v) && v->idxIndices().size() == 1 &&
+      isIntParamLeaf(c, v->idxIndices()[0].get())) {
+    const int64_t q = v->idxIndices()[0]->varIntSlot().load();
+    const int64_t b = arrSlot(c, v->idxArr(), v->line);
+    if (q < 0 || q > 0xFFFF || b < 0 || b > 0x7FFF) return false;
+    VmInstr i = instr(opCopyArrIntParam, a);
+    i.redirTarget = p;
+    i.aux = int32_t((uint32_t(b) << 16) | uint32_t(q));
+    withVoid(c, i, want, 0);
+    return true;
+  }
+  if (mentionsIntParam(v)) return false;
+  compileExpr(c, v, true);
+  VmInstr i = instr(opStoreArrIntParam, a);
+  i.redirTarget = p;
+  withVoid(c, i, want, 1);
+  return true;
+}
+
 // Element and field targets, in the tree walker's order of evaluation:
 // subscripts before the right side; a field's number after it.
 void compileTargetAssign(ChunkCompiler& c, Node* e, bool want) {
@@ -1245,6 +1277,10 @@ void compileTargetAssign(ChunkCompiler& c, Node* e, bool want) {
     withVoid(c, instr(opAppendArrStr, a), want, 2);
     return;
   }
+  const NodeList& subs = t->idxIndices();
+  if (op == aoAssign && subs.size() == 1 && isIntParamLeaf(c, subs[0].get()) &&
+      compileIntKeyStore(c, a, subs[0]->varIntSlot().load(), v, want))
+    return;
   compileKeys(c, t->idxIndices());
   if (op == aoAssign)
     compileExpr(c, v, true);

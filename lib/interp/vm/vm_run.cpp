@@ -1076,6 +1076,29 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         vmLoadElem(in, *arrs[I.target], st[sp]);
         ++sp;
         break;
+      case opStoreArrIntParam: {  // value; the key is an integer parameter
+        AwkValue key;
+        setIntValue(key, intParamOf(in, I.redirTarget, nullptr));
+        vmStoreElem(in, *arrs[I.target], key, st[sp - 1]);
+        if (I.voidCtx) --sp;
+        break;
+      }
+      case opStoreArrIntParamVar:
+      case opCopyArrIntParam: {
+        // a[p] = q, a[p] = b[q]: the value as the general opcodes give it
+        // (an integer parameter's read, an element read).
+        AwkValue v, key;
+        if (I.op == opStoreArrIntParamVar) {
+          setIntValue(v, intParamOf(in, I.aux, nullptr));
+        } else {
+          setIntValue(v, intParamOf(in, I.aux & 0xFFFF, nullptr));
+          vmLoadElem(in, *arrs[I.aux >> 16], v);
+        }
+        setIntValue(key, intParamOf(in, I.redirTarget, nullptr));
+        vmStoreElem(in, *arrs[I.target], key, v);
+        if (!I.voidCtx) st[sp++] = std::move(v);
+        break;
+      }
       case opStoreArr:  // key, value
         vmStoreElem(in, *arrs[I.target], st[sp - 2], st[sp - 1]);
         if (I.voidCtx) {

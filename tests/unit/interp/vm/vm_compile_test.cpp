@@ -112,6 +112,33 @@ TEST(VmCompile, IntegerParameterUpdatesAndSelfCalls) {
   EXPECT_EQ(countOp(*g, opAssignIntParam), 1u);
 }
 
+// Elements stored at an integer parameter: one instruction each for a
+// value that mentions no integer parameter, another parameter, and an
+// element at one; a value that mentions the key's parameter keeps the
+// general order (key first).
+TEST(VmCompile, IntegerParameterElementStores) {
+  struct Row {
+    const char* body;
+    VmOp op;
+    size_t general;  // opStoreArr instructions
+  };
+  const Row rows[] = {
+      {"a[p] = i * 2", opStoreArrIntParam, 0}, {"a[p] = \"x\" i", opStoreArrIntParam, 0},
+      {"a[p] = q", opStoreArrIntParamVar, 0},  {"a[p] = b[q]", opCopyArrIntParam, 0},
+      {"a[p] = a[p]", opCopyArrIntParam, 0},   {"a[p] = q + 1", opStoreArrIntParam, 1},
+      {"a[p, q] = 1", opStoreArrIntParam, 1},
+  };
+  for (const Row& r : rows) {
+    std::string src =
+        std::string("function f(p: int, q: int) { ") + r.body + " } BEGIN { f(1, 2) }";
+    InterpRef in = testing::interpOf(src, {}, dlDorrik);
+    VmChunkRef ch = compileFunctionChunk(*in, in->functions.find("f")->get());
+    ASSERT_TRUE(ch) << r.body;
+    EXPECT_EQ(countOp(*ch, r.op), r.general ? 0u : 1u) << r.body << ": " << shape(*ch);
+    EXPECT_EQ(countOp(*ch, opStoreArr), r.general) << r.body << ": " << shape(*ch);
+  }
+}
+
 // Native integer globals in any expression: int64 loads, arithmetic and
 // comparisons; mixed arithmetic reads the integer's value; division and
 // other updates go back whole.
