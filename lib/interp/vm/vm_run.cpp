@@ -686,6 +686,8 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         }
         break;
       }
+      case opAssignIntParamArr:
+      case opAssignIntParamArrK:
       case opAssignIntParam:
       case opIncrIntParam: {
         // An integer parameter's update on the call's integer row and its
@@ -693,14 +695,25 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         // form does not apply (frozen, overflow, wrapping).
         Node* node = consts[I.target];
         int64_t v = 0;
-        if (I.op == opAssignIntParam) v = bitsInt(ns[--nsp]);
+        size_t k = size_t(I.aux);
+        if (I.op == opAssignIntParam) {
+          v = bitsInt(ns[--nsp]);
+        } else if (I.op != opIncrIntParam) {
+          // n = a[m], n = a[K]: the element (created when missing), its
+          // number truncated with saturation, as the tree walker takes it.
+          AwkValue e;
+          setIntValue(
+              e, I.op == opAssignIntParamArr ? intParamOf(in, I.aux, nullptr) : int64_t(I.aux));
+          vmLoadElem(in, *arrs[I.redirTarget], e);
+          v = truncSatI64(toNum(e));
+          k = size_t(node->asgnIntSlot().load());
+        }
         bool fast = !impure && !in.frames.empty();
         impure = false;
         int64_t* slotp = nullptr;
         Cell* cell = nullptr;
         if (fast) {
           const size_t row = size_t(in.frames.back().poolRow);
-          const size_t k = size_t(I.aux);
           fast = row < in.intCellPool.size() && k < in.intCellPool[row].size() &&
                  row < in.cellPool.size() && k < in.cellPool[row].size();
           if (fast) {
@@ -713,7 +726,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         int64_t old = 0, r = 0;
         if (fast) {
           old = *slotp;
-          if (I.op == opAssignIntParam) {
+          if (I.op != opIncrIntParam) {
             fast = intUpdate(I.asgnOp, old, v, r);
           } else {
             const bool up = node->kind() == nkPreIncr || node->kind() == nkPostIncr;
@@ -841,6 +854,9 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         setTruthValue(st[sp++], t);
         break;
       }
+      case opLoadIntParamNum:
+        ns[nsp++] = double(intParamOf(in, I.target, nullptr));
+        break;
       case opLoadIntParam:
         setIntValue(st[sp++], intParamOf(in, I.target, consts[I.redirTarget]));
         break;
