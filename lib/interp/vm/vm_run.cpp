@@ -96,6 +96,40 @@ inline int64_t intParamOf(Interp& in, int64_t slot, Node* var) {
   return var ? evalInt(in, var) : 0;
 }
 
+// The element at an integer key (created when missing), its number
+// truncated with saturation. Out of line: the dispatch loop's register use
+// is sensitive to what its cases hold.
+[[gnu::noinline]] int64_t elemAsInt(Interp& in, Cell& arr, int64_t key) {
+  AwkValue e;
+  setIntValue(e, key);
+  vmLoadElem(in, arr, e);
+  return truncSatI64(toNum(e));
+}
+
+// a[p] = v (v on the stack), a[p] = q and a[p] = b[q], p and q integer
+// parameters: the value as the general opcodes give it (the stack's, an
+// integer parameter's read, an element read), stored at p's value.
+// Gives the stack height after.
+[[gnu::noinline]] int64_t storeAtIntKey(Interp& in, const VmInstr& I, Cell* const* arrs,
+                                        AwkValue* st, int64_t sp) {
+  AwkValue key;
+  setIntValue(key, intParamOf(in, I.redirTarget, nullptr));
+  if (I.op == opStoreArrIntParam) {
+    vmStoreElem(in, *arrs[I.target], key, st[sp - 1]);
+    return I.voidCtx ? sp - 1 : sp;
+  }
+  AwkValue v;
+  if (I.op == opStoreArrIntParamVar) {
+    setIntValue(v, intParamOf(in, I.aux, nullptr));
+  } else {
+    setIntValue(v, intParamOf(in, I.aux & 0xFFFF, nullptr));
+    vmLoadElem(in, *arrs[I.aux >> 16], v);
+  }
+  vmStoreElem(in, *arrs[I.target], key, v);
+  if (!I.voidCtx) st[sp++] = std::move(v);
+  return sp;
+}
+
 // Two pure numbers below 2^53 compare as floats, as on the tree walker;
 // anything else goes to the tree walker's comparison of the node, whose
 // operands the compiler proved free of effects.
@@ -701,11 +735,9 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         } else if (I.op != opIncrIntParam) {
           // n = a[m], n = a[K]: the element (created when missing), its
           // number truncated with saturation, as the tree walker takes it.
-          AwkValue e;
-          setIntValue(
-              e, I.op == opAssignIntParamArr ? intParamOf(in, I.aux, nullptr) : int64_t(I.aux));
-          vmLoadElem(in, *arrs[I.redirTarget], e);
-          v = truncSatI64(toNum(e));
+          v = elemAsInt(
+              in, *arrs[I.redirTarget],
+              I.op == opAssignIntParamArr ? intParamOf(in, I.aux, nullptr) : int64_t(I.aux));
           k = size_t(node->asgnIntSlot().load());
         }
         bool fast = !impure && !in.frames.empty();
@@ -1092,29 +1124,11 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         vmLoadElem(in, *arrs[I.target], st[sp]);
         ++sp;
         break;
-      case opStoreArrIntParam: {  // value; the key is an integer parameter
-        AwkValue key;
-        setIntValue(key, intParamOf(in, I.redirTarget, nullptr));
-        vmStoreElem(in, *arrs[I.target], key, st[sp - 1]);
-        if (I.voidCtx) --sp;
-        break;
-      }
+      case opStoreArrIntParam:  // value; the key is an integer parameter
       case opStoreArrIntParamVar:
-      case opCopyArrIntParam: {
-        // a[p] = q, a[p] = b[q]: the value as the general opcodes give it
-        // (an integer parameter's read, an element read).
-        AwkValue v, key;
-        if (I.op == opStoreArrIntParamVar) {
-          setIntValue(v, intParamOf(in, I.aux, nullptr));
-        } else {
-          setIntValue(v, intParamOf(in, I.aux & 0xFFFF, nullptr));
-          vmLoadElem(in, *arrs[I.aux >> 16], v);
-        }
-        setIntValue(key, intParamOf(in, I.redirTarget, nullptr));
-        vmStoreElem(in, *arrs[I.target], key, v);
-        if (!I.voidCtx) st[sp++] = std::move(v);
+      case opCopyArrIntParam:
+        sp = storeAtIntKey(in, I, arrs, st, sp);
         break;
-      }
       case opStoreArr:  // key, value
         vmStoreElem(in, *arrs[I.target], st[sp - 2], st[sp - 1]);
         if (I.voidCtx) {
