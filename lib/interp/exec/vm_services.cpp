@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "interp/eval/arith_ops.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/support/interp_procs.hpp"
 #include "runtime/text/fields.hpp"
@@ -154,34 +155,10 @@ double evalLeafExpr(const LeafEnv& env, const Node* e) {
       if (op == boAnd) return l != 0 && evalLeafExpr(env, e->binR().get()) != 0 ? 1 : 0;
       if (op == boOr) return l != 0 || evalLeafExpr(env, e->binR().get()) != 0 ? 1 : 0;
       const double r = evalLeafExpr(env, e->binR().get());
-      switch (op) {
-        case boAdd:
-          return l + r;
-        case boSub:
-          return l - r;
-        case boMul:
-          return l * r;
-        case boDiv:
-          return l / r;
-        case boMod:
-          return std::fmod(l, r);
-        case boPow:
-          return std::pow(l, r);
-        case boLt:
-          return l < r;
-        case boLe:
-          return l <= r;
-        case boGt:
-          return l > r;
-        case boGe:
-          return l >= r;
-        case boEq:
-          return l == r;
-        case boNe:
-          return l != r;
-        default:
-          return 0;
-      }
+      // The tree walker's own arithmetic and comparisons (a NaN makes <=
+      // and >= hold, as the value comparison gives).
+      if (op <= boPow) return arithOf(op, l, r);
+      return compareFloat(op, l, r) ? 1 : 0;
     }
     case nkUnary: {
       const double a = evalLeafExpr(env, e->unOperand().get());

@@ -221,6 +221,12 @@ void compileNum(ChunkCompiler& c, Node* e, bool forCompare = false) {
       pushNum(c);
       return;
     case nkVar: {
+      if (e->varIsIntParam()) {
+        // Reached only from a number read (isIntParamNumberRead).
+        emit(c, instr(opLoadIntParamNum, e->varIntSlot().load()));
+        pushNum(c);
+        return;
+      }
       VmInstr i = instr(opLoadVarNum, varSlot(c, e));
       i.aux = forCompare ? 1 : 0;
       emit(c, i);
@@ -230,7 +236,7 @@ void compileNum(ChunkCompiler& c, Node* e, bool forCompare = false) {
     case nkBinary: {
       Node* l = e->binL().get();
       Node* r = e->binR().get();
-      if (!forCompare && l->kind() == nkVar && r->kind() == nkNumber) {
+      if (!forCompare && l->kind() == nkVar && !l->varIsIntParam() && r->kind() == nkNumber) {
         // x op K in one instruction: the variable's number and the literal.
         VmInstr i = instr(opBinaryNumFast, varSlot(c, l));
         i.binOp = e->binOp();
@@ -741,15 +747,32 @@ bool isScalarSelfAppend(Interp& in, const Node* e) {
          !e->asgnDeclType() && !e->asgnFinalDecl() && isSelfConcatAssign(t, v);
 }
 
+bool isChunkArrNode(ChunkCompiler& c, const Node* e);
+int64_t arrSlot(ChunkCompiler& c, const std::string& name, int64_t line);
+
+// n = a[m] and n = a[K]: an element at an integer parameter or at a literal
+// from 0 to 2^31 - 1; 1 and 2 name the two forms, 0 any other value.
+int intParamElemForm(ChunkCompiler& c, const Node* v) {
+  if (!v || v->kind() != nkIndex || v->idxIndices().size() != 1 || !isChunkArrNode(c, v)) return 0;
+  const Node* k = v->idxIndices()[0].get();
+  if (isIntParamLeaf(c, k)) return 1;
+  return k->kind() == nkNumber && k->numVal() >= 0 && k->numVal() <= 2147483647.0 &&
+                 k->numVal() == std::trunc(k->numVal())
+             ? 2
+             : 0;
+}
+
 // n = v, n += v, n -= v, n *= v and ++/-- on an integer parameter with an
-// integer value: done on the call's integer row, as the tree walker does.
+// integer value, and n = an element: done on the call's integer row, as the
+// tree walker does.
 bool isIntParamUpdate(ChunkCompiler& c, const Node* e) {
   if (e->kind() == nkAssign) {
     const Node* v = e->asgnValue().get();
     return e->asgnIsIntTarget() && !e->asgnDeclType() && !e->asgnFinalDecl() &&
            e->asgnOp() <= aoMul && isIntParamLeaf(c, e->asgnTarget().get()) &&
            e->asgnIntSlot().load() == e->asgnTarget()->varIntSlot().load() &&
-           (isIntVarExpr(c, v) || isIntLiteralLeaf(v));
+           (isIntVarExpr(c, v) || isIntLiteralLeaf(v) ||
+            (e->asgnOp() == aoAssign && intParamElemForm(c, v) != 0));
   }
   if (e->kind() == nkPreIncr || e->kind() == nkPreDecr || e->kind() == nkPostIncr ||
       e->kind() == nkPostDecr)
@@ -760,7 +783,15 @@ bool isIntParamUpdate(ChunkCompiler& c, const Node* e) {
 
 void compileIntParamUpdate(ChunkCompiler& c, Node* e, bool want) {
   VmInstr i;
-  if (e->kind() == nkAssign) {
+  if (e->kind() == nkAssign && e->asgnOp() == aoAssign &&
+      intParamElemForm(c, e->asgnValue().get()) != 0) {
+    Node* v = e->asgnValue().get();
+    const Node* k = v->idxIndices()[0].get();
+    const bool param = intParamElemForm(c, v) == 1;
+    i = instr(param ? opAssignIntParamArr : opAssignIntParamArrK, addConst(c, e));
+    i.redirTarget = arrSlot(c, v->idxArr(), v->line);
+    i.aux = param ? int32_t(k->varIntSlot().load()) : int32_t(k->numVal());
+  } else if (e->kind() == nkAssign) {
     compileIntNum(c, e->asgnValue().get(), true);
     i = instr(opAssignIntParam, addConst(c, e));
     i.asgnOp = e->asgnOp();
@@ -804,6 +835,17 @@ bool intValueLowered(ChunkCompiler& c, const Node* x) {
   }
 }
 
+// The right side of a compound assignment, which the tree walker reads as a
+// number: arithmetic over literals, plain variables and integer parameters
+// is computed in floating point there, each parameter read as its double
+// (opLoadIntParamNum), so the chunk computes it on the number stack.
+bool isIntParamNumberRead(ChunkCompiler& c, const Node* v) {
+  return c.intFn && isArithTree(v, [&](const Node* x) {
+           return isIntParamLeaf(c, x) ||
+                  (isChunkVar(*c.in, x) && !isNativeVar(*c.in, x) && !isFloatVar(c, x));
+         });
+}
+
 bool intParamsLowered(ChunkCompiler& c, const Node* e) {
   if (!c.intFn) return false;
   if (isIntParamUpdate(c, e)) return true;
@@ -834,6 +876,9 @@ bool intParamsLowered(ChunkCompiler& c, const Node* e) {
   if (t->kind() == nkIndex)
     return !(e->asgnOp() != aoAssign && isSubstrKey(t->idxIndices())) && intValueLowered(c, t) &&
            intValueLowered(c, v);
+  if (isChunkVar(*c.in, t) && !isNativeVar(*c.in, t) && !isFloatVar(c, t) &&
+      e->asgnOp() != aoAssign && isIntParamNumberRead(c, v))
+    return true;
   return isChunkVar(*c.in, t) && !isNativeVar(*c.in, t) && e->asgnOp() <= aoMul &&
          intValueLowered(c, v);
 }
@@ -917,7 +962,7 @@ void compileAssign(ChunkCompiler& c, Node* e, bool want) {
     }
     return;
   }
-  if (isNumExpr(*c.in, value)) {
+  if (isNumExpr(*c.in, value) || (mentionsIntParam(value) && isIntParamNumberRead(c, value))) {
     compileNum(c, value);
     VmInstr i = instr(opCompoundVarNumFast, slot);
     i.asgnOp = e->asgnOp();
@@ -1214,6 +1259,38 @@ void withVoid(ChunkCompiler& c, VmInstr i, bool want, int64_t popped) {
   if (want) push(c);
 }
 
+// a[p] = v with p an integer parameter, its value the key, read from the
+// call's row when the store runs: v mentions no integer parameter (so
+// nothing it runs can change p), or is one (a[p] = q), or is an element at
+// one (a[p] = b[q]), each in one instruction. They store what the general
+// element opcodes store.
+bool compileIntKeyStore(ChunkCompiler& c, int64_t a, int64_t p, Node* v, bool want) {
+  if (isIntParamLeaf(c, v)) {
+    VmInstr i = instr(opStoreArrIntParamVar, a);
+    i.redirTarget = p;
+    i.aux = int32_t(v->varIntSlot().load());
+    withVoid(c, i, want, 0);
+    return true;
+  }
+  if (v->kind() == nkIndex && isChunkArrNode(c, v) && v->idxIndices().size() == 1 &&
+      isIntParamLeaf(c, v->idxIndices()[0].get())) {
+    const int64_t q = v->idxIndices()[0]->varIntSlot().load();
+    const int64_t b = arrSlot(c, v->idxArr(), v->line);
+    if (q < 0 || q > 0xFFFF || b < 0 || b > 0x7FFF) return false;
+    VmInstr i = instr(opCopyArrIntParam, a);
+    i.redirTarget = p;
+    i.aux = int32_t((uint32_t(b) << 16) | uint32_t(q));
+    withVoid(c, i, want, 0);
+    return true;
+  }
+  if (mentionsIntParam(v)) return false;
+  compileExpr(c, v, true);
+  VmInstr i = instr(opStoreArrIntParam, a);
+  i.redirTarget = p;
+  withVoid(c, i, want, 1);
+  return true;
+}
+
 // Element and field targets, in the tree walker's order of evaluation:
 // subscripts before the right side; a field's number after it.
 void compileTargetAssign(ChunkCompiler& c, Node* e, bool want) {
@@ -1245,6 +1322,10 @@ void compileTargetAssign(ChunkCompiler& c, Node* e, bool want) {
     withVoid(c, instr(opAppendArrStr, a), want, 2);
     return;
   }
+  const NodeList& subs = t->idxIndices();
+  if (op == aoAssign && subs.size() == 1 && isIntParamLeaf(c, subs[0].get()) &&
+      compileIntKeyStore(c, a, subs[0]->varIntSlot().load(), v, want))
+    return;
   compileKeys(c, t->idxIndices());
   if (op == aoAssign)
     compileExpr(c, v, true);

@@ -1,6 +1,8 @@
 // Promotion of rule actions, loops and functions. Counts live in a
 // per-interpreter table keyed by node identity, with a direct-mapped memo in
-// front of it, so a construct pays one pointer compare per offer.
+// front of it, so a construct pays one pointer compare per offer. A hot
+// construct is offered to the tier-2 closures, when a JIT installed them,
+// before the VM runs it.
 #include "interp/vm/vm_hooks.hpp"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/exec/vm_services.hpp"
 #include "interp/vm/vm_compile.hpp"
 #include "interp/vm/vm_run.hpp"
 #include "runtime/text/io_output.hpp"
@@ -35,13 +38,21 @@ struct TierEntry {
   // one wait.
   int32_t waitOffers = 0;
   int32_t nextWait = 0;
+  // Actions: the binding is cached and no tier-2 closure is to be offered,
+  // so a run takes the short path.
+  bool fastRun = false;
+  // Functions: counting, attempted, or attempted with a tier-2 closure to
+  // offer first; one test per call in the settled state.
+  uint8_t funcPhase = 0;
   VmChunkRef chunk;
   // Actions, and loops at top level: globals keep their cells, so the
   // binding is made once and checked before each run.
   SlotCache cache;
 };
 
-struct VmState : RtObject {
+constexpr uint8_t kFuncCounting = 0, kFuncSettled = 1, kFuncOffer = 2;
+
+struct VmState : VmHookState {
   std::unordered_map<const Node*, TierEntry> entries;
   // A direct-mapped memo in front of the table (its entries never move):
   // several hot constructs in turn each hit their own line.
@@ -56,7 +67,22 @@ struct VmState : RtObject {
   ExecFlow actionFlow;
   bool actionFlowBusy = false;
 
-  VmState() : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<VmState*>(o); }) {}
+  VmState() : VmHookState([](RtObject* o) { delete static_cast<VmState*>(o); }) {
+    tier2Hook.state = this;
+    tier2LoopHook.state = this;
+    tier2FuncHook.state = this;
+  }
+
+  uint8_t settledFuncPhase() const { return tier2FuncHook.fn ? kFuncOffer : kFuncSettled; }
+
+  // A tier-2 closure was stored or cleared: the short paths chosen before
+  // are chosen again.
+  void tier2Changed() {
+    for (auto& [node, e] : entries) {
+      e.fastRun = false;
+      if (e.funcPhase != kFuncCounting) e.funcPhase = settledFuncPhase();
+    }
+  }
 
   TierEntry& entryOf(Node* n) {
     const size_t k = (reinterpret_cast<uintptr_t>(n) >> 4) & (kMemo - 1);
@@ -79,9 +105,14 @@ void loopDebug(const VmState& vs, const Node* loop, const char* suffix) {
   if (vs.debug) debugLine("[VM DEBUG] loop at line " + std::to_string(loop->line) + suffix);
 }
 
-bool runLoopEntry(VmState&, Interp& in, TierEntry& e) {
+bool runLoopEntry(VmState& vs, Interp& in, TierEntry& e, Node* loop) {
   ExecFlow flow;
   VmChunkRef chunk = e.chunk;
+  // A loop holding a return stays with the VM, which carries the return.
+  if (vs.tier2LoopHook.fn && !chunk->loopReturns) [[unlikely]] {
+    if (!bindChunkForRun(in, *chunk, &e.cache)) return false;
+    return vs.tier2LoopHook(in, *chunk, loop);
+  }
   if (!runChunkToValue(in, *chunk, nullptr, &e.cache, nullptr, flow)) return false;
   if (flow.kind != ckNone) {
     in.loopReturnFlow = std::move(flow);
@@ -104,7 +135,8 @@ bool promoteLoop(RtObject* env, Interp& in, Node* loop, int64_t n) {
   }
   if (!e.compiled) {
     e.count += n;
-    if (e.count < kPromoteThreshold) return false;
+    const bool eager = vs.eagerLoopHook.fn && vs.eagerLoopHook(loop);
+    if (!eager && e.count < kPromoteThreshold) return false;
   }
   if (!vmRunAllowed(in)) {
     e.nextWait = e.nextWait == 0 ? kFirstLoopWait : std::min(e.nextWait * 2, kMaxLoopWait);
@@ -112,7 +144,7 @@ bool promoteLoop(RtObject* env, Interp& in, Node* loop, int64_t n) {
     return false;
   }
   e.nextWait = 0;
-  if (e.compiled) return runLoopEntry(vs, in, e);
+  if (e.compiled) return runLoopEntry(vs, in, e, loop);
   e.attempted = true;
   VmChunkRef chunk = compileLoopChunk(in, loop);
   if (!chunk) {
@@ -129,7 +161,7 @@ bool promoteLoop(RtObject* env, Interp& in, Node* loop, int64_t n) {
               " promoted (returns=" + (chunk->loopReturns ? "true" : "false") + ")");
   e.chunk = std::move(chunk);
   e.compiled = true;
-  return runLoopEntry(vs, in, e);
+  return runLoopEntry(vs, in, e, loop);
 }
 
 FlowKind treeWalkAction(Interp& in, Node* action) {
@@ -201,7 +233,7 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   // changes while the program runs is tested, and the cached binding is
   // checked: another rule may have made a slot's name an array, a scalar or
   // a collection.
-  if (e.cache.built && in.frames.empty() && in.letScopes.empty() && !in.comptimeMode &&
+  if (e.fastRun && in.frames.empty() && in.letScopes.empty() && !in.comptimeMode &&
       !in.stacklessCallActive) {
     if (!chunkSlotsStillValid(*e.chunk, e.cache.cells.data())) return treeWalkAction(in, action);
     if (!vs.actionFlowBusy) [[likely]] {
@@ -224,9 +256,15 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
     e.chunk = std::move(chunk);
     e.compiled = true;
   }
+  if (vs.tier2Hook.fn) {
+    if (!bindChunkForRun(in, *e.chunk, &e.cache)) return treeWalkAction(in, action);
+    VmChunkRef chunk = e.chunk;
+    if (vs.tier2Hook(in, *chunk, action)) return ckNone;
+  }
   ExecFlow flow;
   if (!runChunkToValue(in, *e.chunk, nullptr, &e.cache, nullptr, flow))
     return treeWalkAction(in, action);
+  e.fastRun = e.cache.built && !vs.tier2Hook.fn;
   return flow.kind;
 }
 
@@ -235,19 +273,36 @@ bool functionChunkAllowed(Interp& in, Node* fn) {
          !fn->fnRetType() && chunkRunDepth() < kMaxChunkDepth;
 }
 
+// Offers the call to the tier-2 function closure; true when it ran it.
+bool offerTier2Func(VmState& vs, Interp& in, Node* fn, AwkValue& out, Frame& frame) {
+  Tier2Value v;
+  vs.tier2FuncHook(in, fn, v, frame);
+  if (!v.present) return false;
+  out = std::move(v.value);
+  return true;
+}
+
+bool jitDebugOn() { return !envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty(); }
+
 void promoteFunction(RtObject* env, Interp& in, Node* fn, AwkValue& out, Frame& frame) {
   VmState& vs = *static_cast<VmState*>(env);
   TierEntry& e = vs.entryOf(fn);
-  if (!e.attempted && ++e.count >= kPromoteThreshold) {
-    e.attempted = true;
-    // Read now, once per function, as the function becomes hot.
-    if (!envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty())
-      debugLine("[JIT DEBUG] function hot: " + shownFunctionName(*fn));
-    if (functionChunkAllowed(in, fn)) {
-      if (VmChunkRef chunk = compileFunctionChunk(in, fn)) {
-        prepareChunkConsts(in, *chunk);
-        e.chunk = std::move(chunk);
-        e.compiled = true;
+  if (e.funcPhase != kFuncSettled) [[unlikely]] {
+    if (e.funcPhase == kFuncOffer) {
+      if (offerTier2Func(vs, in, fn, out, frame)) return;
+    } else if (++e.count >= kPromoteThreshold) {
+      e.attempted = true;
+      e.funcPhase = vs.settledFuncPhase();
+      // Both settings are read now, once per function, as it becomes hot.
+      if (jitDebugOn()) debugLine("[JIT DEBUG] function hot: " + shownFunctionName(*fn));
+      if (vs.tier2FuncHook.fn && offerTier2Func(vs, in, fn, out, frame)) return;
+      if (envWithFallback("DORRIK_FUNC_VM", "OMBRIX_FUNC_VM", "") == "1" &&
+          functionChunkAllowed(in, fn)) {
+        if (VmChunkRef chunk = compileFunctionChunk(in, fn)) {
+          prepareChunkConsts(in, *chunk);
+          e.chunk = std::move(chunk);
+          e.compiled = true;
+        }
       }
     }
   }
@@ -282,9 +337,43 @@ void promoteFunction(RtObject* env, Interp& in, Node* fn, AwkValue& out, Frame& 
   runFunctionBodyTreeWalk(in, fn, frame, out);
 }
 
+// The native-int route: counted with the function hook's calls in the same
+// entries, offered only to the tier-2 closure. False: the interpreter runs
+// the call natively itself.
+bool promoteIntFunction(RtObject* env, Interp& in, Node* fn, double& out, Frame& frame) {
+  VmState& vs = *static_cast<VmState*>(env);
+  if (!vs.tier2FuncHook.fn) return false;
+  TierEntry& e = vs.entryOf(fn);
+  if (!e.attempted) {
+    if (++e.count < kPromoteThreshold) return false;
+    e.attempted = true;
+    e.funcPhase = kFuncOffer;
+    if (jitDebugOn())
+      debugLine("[JIT DEBUG] function hot (native-int route): " + shownFunctionName(*fn));
+  }
+  Tier2Value v;
+  vs.tier2FuncHook(in, fn, v, frame);
+  if (!v.present) return false;
+  out = (v.value.flags & flagNumValid) ? v.value.numVal : toNum(AwkValue(v.value));
+  return true;
+}
+
 }  // namespace
 
-void installVmHooks(Interp& in, bool withFunctions) {
+void setHookClosure(Tier2ActionHook& field, decltype(Tier2ActionHook::fn) fn, Ref<RtObject> env) {
+  installHook(field, fn, std::move(env));
+  if (field.state) static_cast<VmState*>(field.state)->tier2Changed();
+}
+void setFuncHookClosure(Tier2FuncHook& field, decltype(Tier2FuncHook::fn) fn, Ref<RtObject> env) {
+  installHook(field, fn, std::move(env));
+  if (field.state) static_cast<VmState*>(field.state)->tier2Changed();
+}
+
+void installNativeIntRoute(Interp& in, FuncHookState& state) {
+  setFuncIntNativeHook(in, promoteIntFunction, Ref<RtObject>(&state));
+}
+
+Ref<VmHookState> installVmHooks(Interp& in, bool withFunctions) {
   Ref<VmState> vs(new VmState());
   vs->debug = !envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty();
   in.loopHook.fn = promoteLoop;
@@ -295,6 +384,7 @@ void installVmHooks(Interp& in, bool withFunctions) {
     in.funcHook.fn = promoteFunction;
     in.funcHook.env = vs;
   }
+  return vs;
 }
 
 }  // namespace ombrix

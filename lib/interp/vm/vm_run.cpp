@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "interp/eval/arith_ops.hpp"
+#include "interp/eval/builtin_fast.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_cond.hpp"
 #include "interp/eval/eval_func.hpp"
@@ -17,7 +18,9 @@
 #include "interp/exec/main_input.hpp"
 #include "interp/exec/native_int.hpp"
 #include "interp/exec/signals_interp.hpp"
+#include "interp/exec/typed_calls.hpp"
 #include "interp/exec/user_calls.hpp"
+#include "interp/exec/vm_services.hpp"
 #include "interp/vm/vm_convert.hpp"
 #include "interp/vm/vm_records.hpp"
 #include "runtime/value/value_number.hpp"
@@ -91,6 +94,40 @@ inline int64_t intParamOf(Interp& in, int64_t slot, Node* var) {
       return in.intCellPool[row][size_t(slot)];
   }
   return var ? evalInt(in, var) : 0;
+}
+
+// The element at an integer key (created when missing), its number
+// truncated with saturation. Out of line: the dispatch loop's register use
+// is sensitive to what its cases hold.
+[[gnu::noinline]] int64_t elemAsInt(Interp& in, Cell& arr, int64_t key) {
+  AwkValue e;
+  setIntValue(e, key);
+  vmLoadElem(in, arr, e);
+  return truncSatI64(toNum(e));
+}
+
+// a[p] = v (v on the stack), a[p] = q and a[p] = b[q], p and q integer
+// parameters: the value as the general opcodes give it (the stack's, an
+// integer parameter's read, an element read), stored at p's value.
+// Gives the stack height after.
+[[gnu::noinline]] int64_t storeAtIntKey(Interp& in, const VmInstr& I, Cell* const* arrs,
+                                        AwkValue* st, int64_t sp) {
+  AwkValue key;
+  setIntValue(key, intParamOf(in, I.redirTarget, nullptr));
+  if (I.op == opStoreArrIntParam) {
+    vmStoreElem(in, *arrs[I.target], key, st[sp - 1]);
+    return I.voidCtx ? sp - 1 : sp;
+  }
+  AwkValue v;
+  if (I.op == opStoreArrIntParamVar) {
+    setIntValue(v, intParamOf(in, I.aux, nullptr));
+  } else {
+    setIntValue(v, intParamOf(in, I.aux & 0xFFFF, nullptr));
+    vmLoadElem(in, *arrs[I.aux >> 16], v);
+  }
+  vmStoreElem(in, *arrs[I.target], key, v);
+  if (!I.voidCtx) st[sp++] = std::move(v);
+  return sp;
 }
 
 // Two pure numbers below 2^53 compare as floats, as on the tree walker;
@@ -203,6 +240,123 @@ void callSelf(Interp& in, const VmChunk& ch, Node* call, AwkValue& out) {
     }
   }
   runFunctionBodyTreeWalk(in, fn, frame, out);
+}
+
+namespace {
+
+// The call's target when it is a leaf function the fast path may take:
+// tracing off, resolved, not known to be a non-leaf, no named arguments,
+// one argument per parameter; the leaf test is decided on first use.
+Node* leafCallee(Interp& in, Node* call) {
+  if (in.traceEnabled || call->callIsIntTarget()) return nullptr;
+  Node* fn = call->callTarget().load();
+  if (!fn || fn->kind() != nkFunctionDef) return nullptr;
+  int8_t state = fn->fnLeafFast().load();
+  if (state < 0) return nullptr;
+  for (const std::string& nm : call->callArgNames())
+    if (!nm.empty()) return nullptr;
+  if (call->callArgs().size() != fn->fnParams().size()) return nullptr;
+  if (state == 0) {
+    bool leaf = detectLeafFunction(in, fn);
+    fn->fnLeafFast() = leaf ? int8_t(1) : int8_t(-1);
+    if (!leaf) return nullptr;
+  }
+  // Native parameters take the interpreter's binder.
+  if (fn->fnHasIntParams() || !in.nativeFloatBindings.empty()) return nullptr;
+  const NodeKind k = fn->fnLeafExpr()->kind();
+  return k == nkNumber || k == nkBinary || k == nkUnary || k == nkCall ? fn : nullptr;
+}
+
+// A bare variable argument, which the binder reads from its cell.
+bool plainVarArg(const Node* a) {
+  return a->kind() == nkVar && !a->varIsBuiltinScalar() && !a->varIsFuncRef();
+}
+
+// An argument's value as the binder takes it: a bare variable's from its
+// cell, a numeric expression's as a number, any other by evaluation.
+void evalLeafArg(Interp& in, Node* a, AwkValue& v) {
+  if (plainVarArg(a)) {
+    if (Cell* c = resolveVarCell(in, a))
+      cellGetValueInto(*c, v);
+    else
+      v = uninitScalarValue();
+  } else if (isNumericArg(in, a)) {
+    setNumValue(v, evalNum(in, a));
+  } else {
+    evalExpr(in, a, v);
+  }
+}
+
+// Gives back a leaf call's frame and row on every exit.
+struct LeafRow {
+  Interp& in;
+  ~LeafRow() {
+    popFrame(in);
+    releasePoolRow(in);
+  }
+};
+
+}  // namespace
+
+void callBuiltinNode(Interp& in, Node* call, AwkValue& out) {
+  out = AwkValue();
+  if (callBuiltinFastUnary(in, call, out)) return;
+  out = callBuiltin(in, call);
+}
+
+void callOther(Interp& in, Node* call, AwkValue& out) {
+  Node* fn = leafCallee(in, call);
+  if (!fn) {
+    evalExpr(in, call, out);
+    return;
+  }
+  const NodeList& args = call->callArgs();
+  const size_t n = args.size();
+  // What the binder would refuse, refused before anything is evaluated.
+  for (const NodeRef& a : args) {
+    if (!a || a->kind() == nkRegex) {
+      evalExpr(in, call, out);
+      return;
+    }
+    if (plainVarArg(a.get())) {
+      Cell* c = resolveVarCell(in, a.get());
+      if (!c || c->kind != ckScalar) {
+        evalExpr(in, call, out);
+        return;
+      }
+    }
+  }
+  // Each argument's value as the binder takes it; while they are plain
+  // numbers only their doubles are kept.
+  double nums[8] = {};
+  AwkValue v;
+  size_t i = 0;
+  for (; i < n; ++i) {
+    evalLeafArg(in, args[i].get(), v);
+    if (!isPureNumber(v)) break;
+    nums[i] = v.numVal;
+  }
+  if (i == n) {
+    setNumValue(out, evalLeafNum(fn, nums));
+    return;
+  }
+  // A value that is not a plain number (a string compares as a string):
+  // the values are bound, and the expression run by the tree walker.
+  AwkValue vals[8];
+  for (size_t j = 0; j < i; ++j) setNumValue(vals[j], nums[j]);
+  vals[i] = std::move(v);
+  for (size_t j = i + 1; j < n; ++j) evalLeafArg(in, args[j].get(), vals[j]);
+  int64_t row = acquirePoolRow(in);
+  try {
+    sizePoolRow(in, row, int64_t(n));
+    for (size_t j = 0; j < n; ++j) poolSetScalar(in, row, int64_t(j), vals[j]);
+  } catch (...) {
+    in.callDepth = row;
+    throw;
+  }
+  pushFrame(in, initFrame(fn, false, false, row));
+  LeafRow scope{in};
+  setNumValue(out, evalNum(in, fn->fnLeafExpr().get()));
 }
 
 namespace {
@@ -571,6 +725,8 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         }
         break;
       }
+      case opAssignIntParamArr:
+      case opAssignIntParamArrK:
       case opAssignIntParam:
       case opIncrIntParam: {
         // An integer parameter's update on the call's integer row and its
@@ -578,14 +734,23 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         // form does not apply (frozen, overflow, wrapping).
         Node* node = consts[I.target];
         int64_t v = 0;
-        if (I.op == opAssignIntParam) v = bitsInt(ns[--nsp]);
+        size_t k = size_t(I.aux);
+        if (I.op == opAssignIntParam) {
+          v = bitsInt(ns[--nsp]);
+        } else if (I.op != opIncrIntParam) {
+          // n = a[m], n = a[K]: the element (created when missing), its
+          // number truncated with saturation, as the tree walker takes it.
+          v = elemAsInt(
+              in, *arrs[I.redirTarget],
+              I.op == opAssignIntParamArr ? intParamOf(in, I.aux, nullptr) : int64_t(I.aux));
+          k = size_t(node->asgnIntSlot().load());
+        }
         bool fast = !impure && !in.frames.empty();
         impure = false;
         int64_t* slotp = nullptr;
         Cell* cell = nullptr;
         if (fast) {
           const size_t row = size_t(in.frames.back().poolRow);
-          const size_t k = size_t(I.aux);
           fast = row < in.intCellPool.size() && k < in.intCellPool[row].size() &&
                  row < in.cellPool.size() && k < in.cellPool[row].size();
           if (fast) {
@@ -598,7 +763,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         int64_t old = 0, r = 0;
         if (fast) {
           old = *slotp;
-          if (I.op == opAssignIntParam) {
+          if (I.op != opIncrIntParam) {
             fast = intUpdate(I.asgnOp, old, v, r);
           } else {
             const bool up = node->kind() == nkPreIncr || node->kind() == nkPostIncr;
@@ -726,6 +891,9 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         setTruthValue(st[sp++], t);
         break;
       }
+      case opLoadIntParamNum:
+        ns[nsp++] = double(intParamOf(in, I.target, nullptr));
+        break;
       case opLoadIntParam:
         setIntValue(st[sp++], intParamOf(in, I.target, consts[I.redirTarget]));
         break;
@@ -961,6 +1129,11 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         vmLoadElem(in, *arrs[I.target], st[sp]);
         ++sp;
         break;
+      case opStoreArrIntParam:  // value; the key is an integer parameter
+      case opStoreArrIntParamVar:
+      case opCopyArrIntParam:
+        sp = storeAtIntKey(in, I, arrs, st, sp);
+        break;
       case opStoreArr:  // key, value
         vmStoreElem(in, *arrs[I.target], st[sp - 2], st[sp - 1]);
         if (I.voidCtx) {
@@ -1025,7 +1198,9 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       case opCallBuiltin:
       case opCallOther:
-        evalExpr(in, consts[I.target], st[sp++]);
+        // One call site: a second one changes the dispatch loop's register
+        // use elsewhere (self calls lose about 1.5 %).
+        (I.op == opCallOther ? callOther : callBuiltinNode)(in, consts[I.target], st[sp++]);
         break;
       case opForInInit:
         vmForInInit(*arrs[I.target], fi[fip++]);
@@ -1123,24 +1298,36 @@ namespace {
 thread_local std::vector<std::vector<Cell*>> tValueRunRows;
 }  // namespace
 
+namespace {
+
+// The slots a run binds, through the cache when it can serve; nil when a
+// slot names a cell the chunk cannot hold.
+Cell* const* slotsForRun(Interp& in, const VmChunk& chunk, SlotCache* cache) {
+  bool cacheable = cache && in.frames.empty() && in.letScopes.empty();
+  if (cacheable && cache->built)
+    return chunkSlotsStillValid(chunk, cache->cells.data()) ? cache->cells.data() : nullptr;
+  if (cacheable) {
+    if (!bindChunkSlots(in, chunk, cache->cells)) return nullptr;
+    cache->built = true;
+    return cache->cells.data();
+  }
+  size_t d = size_t(chunkRunDepth());
+  if (tValueRunRows.size() <= d) tValueRunRows.resize(d + 1);
+  if (!bindChunkSlots(in, chunk, tValueRunRows[d])) return nullptr;
+  return tValueRunRows[d].data();
+}
+
+}  // namespace
+
+bool bindChunkForRun(Interp& in, const VmChunk& chunk, SlotCache* cache) {
+  return slotsForRun(in, chunk, cache) != nullptr;
+}
+
 bool runChunkToValueSlow(Interp& in, const VmChunk& chunk, SliceBudget* budget, SlotCache* cache,
                          AwkValue* out, ExecFlow& flow) {
   if (budget) budget->stopped = false;
-  Cell* const* slots;
-  bool cacheable = cache && in.frames.empty() && in.letScopes.empty();
-  if (cacheable && cache->built) {
-    if (!chunkSlotsStillValid(chunk, cache->cells.data())) return false;
-    slots = cache->cells.data();
-  } else if (cacheable) {
-    if (!bindChunkSlots(in, chunk, cache->cells)) return false;
-    cache->built = true;
-    slots = cache->cells.data();
-  } else {
-    size_t d = size_t(chunkRunDepth());
-    if (tValueRunRows.size() <= d) tValueRunRows.resize(d + 1);
-    if (!bindChunkSlots(in, chunk, tValueRunRows[d])) return false;
-    slots = tValueRunRows[d].data();
-  }
+  Cell* const* slots = slotsForRun(in, chunk, cache);
+  if (!slots) return false;
   FlowKind kind = runChunkCell(in, chunk, slots, flow, budget);
   if (out) {
     if (kind == ckReturn && chunk.fnNode)

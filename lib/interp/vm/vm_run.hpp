@@ -93,6 +93,11 @@ inline bool runChunkToValue(Interp& in, const VmChunk& chunk, SliceBudget* budge
   return runChunkToValueSlow(in, chunk, budget, cache, out, flow);
 }
 
+// The binding checks of a run without the run: false when a slot names a
+// cell the chunk cannot hold. A construct offered to a tier-2 closure
+// passes them first, as it would before the VM ran it.
+bool bindChunkForRun(Interp& in, const VmChunk& chunk, SlotCache* cache);
+
 // Whether any parameter of the function has a declared type.
 bool hasTypedParams(const Node* fn);
 // Every typed parameter of fn is an integer parameter the chunk reads from
@@ -109,6 +114,14 @@ void callSelf(Interp& in, const VmChunk& chunk, Node* call, AwkValue& out);
 // ckReturn (retVal) or ckReturnNum (retNum).
 void callSelfCompiled(Interp& in, const VmChunk& chunk, const VmInstr& call, const AwkValue* vals,
                       const double* nums, ExecFlow& flow);
+
+// A call of a built-in, straight to the built-in dispatch.
+void callBuiltinNode(Interp& in, Node* call, AwkValue& out);
+
+// A call of another user function: a numeric leaf function over plain
+// number arguments is computed from its expression; other arguments bind by
+// value, as the tree walker binds them; any other call is the tree walker's.
+void callOther(Interp& in, Node* call, AwkValue& out);
 
 // How many chunk runs are active on this thread (nested calls and loops).
 int64_t chunkRunDepth() noexcept;

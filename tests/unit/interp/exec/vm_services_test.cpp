@@ -39,6 +39,10 @@ TEST(VmServices, LeafFunctionsInDoubles) {
       {"a < b", 1, 2, 1},
       {"a != b", nan, nan, 1},  // NaN: only != holds
       {"a == b", nan, nan, 0},
+      {"a <= b", nan, 1, 1},  // <= is not >, >= is not <, as the tree walker compares
+      {"a >= b", 1, nan, 1},
+      {"a < b", nan, 1, 0},
+      {"a > b", 1, nan, 0},
       {"a && b", nan, 1, 1},  // NaN counts as non-zero
       {"a || b", 0, 0, 0},
       {"!a", nan, 0, 0},

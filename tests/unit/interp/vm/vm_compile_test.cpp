@@ -112,6 +112,82 @@ TEST(VmCompile, IntegerParameterUpdatesAndSelfCalls) {
   EXPECT_EQ(countOp(*g, opAssignIntParam), 1u);
 }
 
+// Elements stored at an integer parameter: one instruction each for a
+// value that mentions no integer parameter, another parameter, and an
+// element at one; a value that mentions the key's parameter keeps the
+// general order (key first).
+TEST(VmCompile, IntegerParameterElementStores) {
+  struct Row {
+    const char* body;
+    VmOp op;
+    size_t general;  // opStoreArr instructions
+  };
+  const Row rows[] = {
+      {"a[p] = i * 2", opStoreArrIntParam, 0}, {"a[p] = \"x\" i", opStoreArrIntParam, 0},
+      {"a[p] = q", opStoreArrIntParamVar, 0},  {"a[p] = b[q]", opCopyArrIntParam, 0},
+      {"a[p] = a[p]", opCopyArrIntParam, 0},   {"a[p] = q + 1", opStoreArrIntParam, 1},
+      {"a[p, q] = 1", opStoreArrIntParam, 1},
+  };
+  for (const Row& r : rows) {
+    std::string src =
+        std::string("function f(p: int, q: int) { ") + r.body + " } BEGIN { f(1, 2) }";
+    InterpRef in = testing::interpOf(src, {}, dlDorrik);
+    VmChunkRef ch = compileFunctionChunk(*in, in->functions.find("f")->get());
+    ASSERT_TRUE(ch) << r.body;
+    EXPECT_EQ(countOp(*ch, r.op), r.general ? 0u : 1u) << r.body << ": " << shape(*ch);
+    EXPECT_EQ(countOp(*ch, opStoreArr), r.general) << r.body << ": " << shape(*ch);
+  }
+}
+
+// An integer parameter assigned an element at another one or at a literal
+// key in one instruction; other keys and other updates keep their forms.
+TEST(VmCompile, IntegerParameterAssignedAnElement) {
+  struct Row {
+    const char* body;
+    size_t byParam, byLiteral;
+  };
+  const Row rows[] = {
+      {"p = a[q]", 1, 0},  {"p = a[3]", 0, 1},     {"p = a[2147483647]", 0, 1},
+      {"p = a[-1]", 0, 0}, {"p = a[1.5]", 0, 0},   {"p = a[q, 1]", 0, 0},
+      {"p += a[q]", 0, 0}, {"p = a[q] + 1", 0, 0}, {"p = a[p]; q = a[0]", 1, 1},
+  };
+  for (const Row& r : rows) {
+    std::string src =
+        std::string("function f(p: int, q: int) { ") + r.body + " } BEGIN { f(1, 2) }";
+    InterpRef in = testing::interpOf(src, {}, dlDorrik);
+    VmChunkRef ch = compileFunctionChunk(*in, in->functions.find("f")->get());
+    if (!ch) {
+      EXPECT_EQ(r.byParam + r.byLiteral, 0u) << r.body;
+      continue;
+    }
+    EXPECT_EQ(countOp(*ch, opAssignIntParamArr), r.byParam) << r.body << ": " << shape(*ch);
+    EXPECT_EQ(countOp(*ch, opAssignIntParamArrK), r.byLiteral) << r.body << ": " << shape(*ch);
+  }
+}
+
+// A compound assignment's right side is read as a number: integer
+// parameters there are loaded as doubles onto the number stack; a plain
+// assignment and a comparison keep their integer forms.
+TEST(VmCompile, IntegerParametersReadAsNumbers) {
+  struct Row {
+    const char* body;
+    size_t numLoads;
+  };
+  const Row rows[] = {
+      {"s += n * 0.5", 1},   {"s -= n - m * 2", 2}, {"s += n", 1},
+      {"s *= 1 + n % 3", 1}, {"t = n * 0.5", 0},    {"if (n < m) s = 1", 0},
+  };
+  for (const Row& r : rows) {
+    std::string src =
+        std::string("function f(n: int, m: int) { ") + r.body + " } BEGIN { f(1, 2) }";
+    InterpRef in = testing::interpOf(src, {}, dlDorrik);
+    VmChunkRef ch = compileFunctionChunk(*in, in->functions.find("f")->get());
+    ASSERT_TRUE(ch) << r.body;
+    EXPECT_EQ(countOp(*ch, opLoadIntParamNum), r.numLoads) << r.body << ": " << shape(*ch);
+    if (r.numLoads) EXPECT_EQ(countOp(*ch, opEvalNode), 0u) << r.body << ": " << shape(*ch);
+  }
+}
+
 // Native integer globals in any expression: int64 loads, arithmetic and
 // comparisons; mixed arithmetic reads the integer's value; division and
 // other updates go back whole.

@@ -1,13 +1,18 @@
 // Promotion through the hooks: a loop past the threshold runs as a chunk on
-// the interpreter's cells, and its stores keep the tree walker's checks.
+// the interpreter's cells, and its stores keep the tree walker's checks; a
+// hot construct is offered to the tier-2 closures, installed here by test
+// closures through the setters a JIT's set-up uses.
 #include "interp/vm/vm_hooks.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "../interp_test_util.hpp"
 #include "interp/eval/cells.hpp"
+#include "interp/vm/vm_chunk.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -39,6 +44,235 @@ TEST(VmHooks, PromotedLoopLeavesTheSameCells) {
   EXPECT_EQ(cellGetNum(*globalCell(*in, "s")), 62375);
   AwkValue t = cellGetValue(*globalCell(*in, "t"));
   EXPECT_EQ(toStr(t).view().size(), 500u);
+}
+
+// A test closure's environment: what it was offered and what it answers.
+struct Probe : RtObject {
+  int offers = 0;
+  int eagerCalls = 0;
+  bool take = false;         // the tier-2 answer: ran it / present
+  double result = -1;        // a function's present result
+  bool chunkHadCode = true;  // every offered chunk held instructions
+  Probe() : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<Probe*>(o); }) {}
+};
+
+bool probeConstruct(RtObject* env, Interp&, VmChunk& chunk, Node*) {
+  Probe& p = *static_cast<Probe*>(env);
+  ++p.offers;
+  p.chunkHadCode = p.chunkHadCode && !chunk.code.empty();
+  return p.take;
+}
+
+bool probeEager(RtObject* env, Node*) {
+  Probe& p = *static_cast<Probe*>(env);
+  ++p.eagerCalls;
+  return p.take;
+}
+
+void probeFunc(RtObject* env, Interp&, Node* fn, Tier2Value& out, Frame& frame) {
+  Probe& p = *static_cast<Probe*>(env);
+  ++p.offers;
+  EXPECT_EQ(frame.fn, fn);
+  if (p.take) {
+    out.value = newAwkValueNum(p.result);
+    out.present = true;
+  }
+}
+
+double globalNum(Interp& in, const char* name) { return cellGetNum(*globalCell(in, name)); }
+
+// Runs src over `records` input lines with the hooks and a probe installed.
+struct ProbeRun {
+  Ref<Probe> probe{new Probe()};
+  InterpRef in;
+
+  ProbeRun(const char* src, bool take, int records = 0, Dialect d = dlCommon2024) {
+    probe->take = take;
+    std::string input;
+    for (int i = 1; i <= records; ++i) input += std::to_string(i) + "\n";
+    char tmpl[] = "/tmp/ombrix-vmhooks-testXXXXXX";
+    int fd = ::mkstemp(tmpl);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, input.data(), input.size()), ssize_t(input.size()));
+    ::close(fd);
+    path = tmpl;
+    in = testing::interpOf(src, {path}, d);
+    testing::captureOutput(*in);
+  }
+  ~ProbeRun() { ::unlink(path.c_str()); }
+  std::string run() {
+    runProgram(*in);
+    return testing::capturedOutput();
+  }
+  std::string path;
+};
+
+// Offered once compiled, on every later run; true skips the VM, false runs it.
+TEST(VmHooks, ActionChunksAreOfferedToTier2AfterPromotion) {
+  for (bool take : {true, false}) {
+    ProbeRun r("{ n++ } END { print n }", take, 100);
+    Ref<VmHookState> st = installVmHooks(*r.in, false);
+    setHookClosure(st->tier2Hook, probeConstruct, r.probe);
+    EXPECT_EQ(r.run(), take ? "49\n" : "100\n") << take;
+    EXPECT_EQ(r.probe->offers, 51) << take;
+    EXPECT_TRUE(r.probe->chunkHadCode);
+  }
+}
+
+// True: the loop has been run to its end; false: the tree walker runs it,
+// and the compiled loop is offered again at each later offer.
+TEST(VmHooks, LoopChunksAreOfferedToTier2AfterPromotion) {
+  {
+    ProbeRun r("BEGIN { while (i < 100) i++; print i }", true);
+    setHookClosure(installVmHooks(*r.in, false)->tier2LoopHook, probeConstruct, r.probe);
+    EXPECT_EQ(r.run(), "49\n");
+    EXPECT_EQ(r.probe->offers, 1);
+  }
+  {
+    ProbeRun r("BEGIN { while (i < 100) i++; print i }", false);
+    setHookClosure(installVmHooks(*r.in, false)->tier2LoopHook, probeConstruct, r.probe);
+    EXPECT_EQ(r.run(), "100\n");
+    EXPECT_EQ(r.probe->offers, 52);  // i from 49 to 100, the last test included
+  }
+  {
+    // A loop holding a return stays with the VM, which carries the return.
+    ProbeRun r("function f() { while (1) if (++i == 100) return i } BEGIN { print f() }", true);
+    setHookClosure(installVmHooks(*r.in, false)->tier2LoopHook, probeConstruct, r.probe);
+    EXPECT_EQ(r.run(), "100\n");
+    EXPECT_EQ(r.probe->offers, 0);
+  }
+}
+
+// An eager answer promotes a loop at its first offer; a false one leaves
+// the count of 50.
+TEST(VmHooks, EagerLoopHookPromotesAtTheFirstOffer) {
+  for (bool take : {true, false}) {
+    ProbeRun r("BEGIN { while (i < 100) i++; print i }", take);
+    Ref<VmHookState> st = installVmHooks(*r.in, false);
+    st->eagerLoopHook = EagerLoopHook{probeEager, Ref<RtObject>(r.probe)};
+    Ref<Probe> loopProbe(new Probe());
+    setHookClosure(st->tier2LoopHook, probeConstruct, loopProbe);
+    EXPECT_EQ(r.run(), "100\n");
+    EXPECT_EQ(r.probe->eagerCalls, take ? 1 : 50) << take;
+    EXPECT_EQ(loopProbe->offers, take ? 101 : 52) << take;
+  }
+}
+
+// Once hot, every call goes first to the tier-2 closure; a present result
+// is the call's, an absent one falls through to the VM or the tree walker.
+TEST(VmHooks, HotFunctionsAreOfferedToTier2) {
+  const char* src =
+      "function f(x) { y = x * 2; return y } BEGIN { for (i = 0; i < 100; i++) s += f(i) }";
+  for (const char* funcVm : {"", "1"}) {
+    for (bool take : {true, false}) {
+      ::setenv("OMBRIX_FUNC_VM", funcVm, 1);
+      ProbeRun r(src, take);
+      setFuncHookClosure(installVmHooks(*r.in, true)->tier2FuncHook, probeFunc, r.probe);
+      r.run();
+      ::unsetenv("OMBRIX_FUNC_VM");
+      // 49 calls on the tree walker, 51 offered: 2 * (0 + ... + 48) = 2352.
+      EXPECT_EQ(globalNum(*r.in, "s"), take ? 2352 - 51 : 9900) << take << funcVm;
+      EXPECT_EQ(r.probe->offers, 51) << take << funcVm;
+    }
+  }
+}
+
+// The native-int route counts nothing until a tier-2 closure exists; then
+// both hooks count in the same entries, so the 50th call of the two
+// together makes the function hot for both, and a present result is the
+// call's (its number for the native-int route).
+TEST(VmHooks, NativeIntRouteSharesTheFunctionCounts) {
+  for (bool take : {true, false}) {
+    InterpRef in = testing::interpOf("function f(x) { y = x + 1; return y } BEGIN { }");
+    Node* fn = in->functions.find("f")->get();
+    Ref<VmHookState> st = installVmHooks(*in, true);
+    installNativeIntRoute(*in, *st);
+    ASSERT_TRUE(in->funcIntNativeHook.installed());
+    Ref<Probe> probe(new Probe());
+    probe->take = take;
+    probe->result = 41.75;
+    auto intCall = [&](double& x) {
+      int64_t row = testing::enterCall(*in, fn);
+      in->frames.pop_back();
+      Frame frame{fn, false, false, row};
+      bool ran = in->funcIntNativeHook(*in, fn, x, frame);
+      releasePoolRow(*in);
+      return ran;
+    };
+    auto boxedCall = [&]() {
+      int64_t row = testing::enterCall(*in, fn);
+      in->frames.pop_back();
+      Frame frame{fn, false, false, row};
+      AwkValue out;
+      in->funcHook(*in, fn, out, frame);
+      releasePoolRow(*in);
+      return toNum(out);
+    };
+    double x = 0;
+    for (int i = 0; i < 60; ++i) EXPECT_FALSE(intCall(x));  // no closure: nothing counted
+    setFuncHookClosure(st->tier2FuncHook, probeFunc, probe);
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(boxedCall(), 1);
+    for (int i = 0; i < 19; ++i) EXPECT_FALSE(intCall(x));
+    EXPECT_EQ(probe->offers, 0);
+    // The 50th call, on the native-int route, says so once.
+    ::setenv("OMBRIX_JIT_DEBUG", "1", 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(intCall(x), take);
+    EXPECT_EQ(boxedCall(), take ? 41.75 : 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[JIT DEBUG] function hot (native-int route): f\n");
+    ::unsetenv("OMBRIX_JIT_DEBUG");
+    // The boxed call after it was offered at once: hot for both hooks.
+    EXPECT_EQ(probe->offers, 2);
+    if (take) EXPECT_EQ(x, 41.75);
+    EXPECT_EQ(intCall(x), take);
+    EXPECT_EQ(probe->offers, 3);
+  }
+}
+
+// A closure stored once an action or a function runs on its short path is
+// offered from the next run on.
+TEST(VmHooks, ClosuresStoredAfterPromotionAreOfferedFromTheNextRun) {
+  InterpRef in = testing::interpOf("function f(x) { y = x + 1; return y } { n++ }");
+  Node* action = testing::firstOfKind(*in, nkRule)->ruleAction().get();
+  Node* fn = in->functions.find("f")->get();
+  Ref<VmHookState> st = installVmHooks(*in, true);
+  AwkValue out;
+  auto call = [&]() {
+    int64_t row = testing::enterCall(*in, fn);
+    in->frames.pop_back();
+    Frame frame{fn, false, false, row};
+    in->funcHook(*in, fn, out, frame);
+    releasePoolRow(*in);
+  };
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_EQ(in->actionHook(*in, action), ckNone);
+    call();
+  }
+  EXPECT_EQ(globalNum(*in, "n"), 60);
+  Ref<Probe> actions(new Probe()), calls(new Probe());
+  actions->take = calls->take = true;
+  calls->result = 3;
+  setHookClosure(st->tier2Hook, probeConstruct, actions);
+  setFuncHookClosure(st->tier2FuncHook, probeFunc, calls);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(in->actionHook(*in, action), ckNone);
+    call();
+    EXPECT_EQ(toNum(out), 3);
+  }
+  EXPECT_EQ(globalNum(*in, "n"), 60);
+  EXPECT_EQ(actions->offers, 10);
+  EXPECT_EQ(calls->offers, 10);
+  // Cleared again: the VM and the tree walker take the runs back.
+  setHookClosure(st->tier2Hook, nullptr, nullptr);
+  setFuncHookClosure(st->tier2FuncHook, nullptr, nullptr);
+  for (int i = 0; i < 5; ++i) {
+    in->actionHook(*in, action);
+    call();
+    EXPECT_EQ(toNum(out), 1);
+  }
+  EXPECT_EQ(globalNum(*in, "n"), 65);
+  EXPECT_EQ(actions->offers, 10);
 }
 
 }  // namespace
