@@ -87,8 +87,32 @@ struct Frame {
   int64_t poolRow = 0;
 };
 
+// The call frames. A push is two stores and a compare wherever it is
+// written, also deep in the bytecode runner's dispatch loop, where a library
+// push stayed a call; growth is out of line.
+class FrameStack {
+ public:
+  void push_back(const Frame& f) {
+    if (n_ == buf_.size()) [[unlikely]]
+      grow();
+    buf_[n_++] = f;
+  }
+  void pop_back() noexcept { --n_; }
+  Frame& back() noexcept { return buf_[n_ - 1]; }
+  const Frame& back() const noexcept { return buf_[n_ - 1]; }
+  bool empty() const noexcept { return n_ == 0; }
+  size_t size() const noexcept { return n_; }
+  Frame& operator[](size_t i) noexcept { return buf_[i]; }
+  const Frame& operator[](size_t i) const noexcept { return buf_[i]; }
+
+ private:
+  [[gnu::noinline]] void grow() { buf_.resize(buf_.empty() ? 64 : buf_.size() * 2); }
+  std::vector<Frame> buf_;
+  size_t n_ = 0;
+};
+
 // The innermost frame; only while a call is active.
-inline Frame& lastFrame(std::vector<Frame>& frames) noexcept { return frames.back(); }
+inline Frame& lastFrame(FrameStack& frames) noexcept { return frames.back(); }
 
 enum StagedArgKind : uint8_t { takValue = 0, takCell = 1, takInt = 2 };
 
@@ -203,7 +227,7 @@ struct Interp {
   OrderedTable<std::string> residentExterns;
   bool comptimeMode = false;
   CtParseHook ctParseHook;
-  std::vector<Frame> frames;
+  FrameStack frames;
   std::vector<CellTable> letScopes;  // innermost last
   std::vector<std::vector<uint8_t>> cellPoolOwned;
   std::vector<std::vector<CellRef>> cellPool;
