@@ -168,7 +168,6 @@ Cell* ownedStringCell(Interp& in, Node* target) {
 // falling back evaluates nothing twice).
 bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool wantResult,
                         AwkValue& out) {
-  if (!literalSelfUpdateApplies(in, node, target)) return false;
   Node* lits[4];
   size_t nLits = 0;
   Node* n = value;
@@ -177,8 +176,10 @@ bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool 
     if (nLits == 4 || !r || r->kind() != nkString) return false;
     lits[nLits++] = r;
   }
-  // The same name as a plain target is the same plain variable.
+  // The same name as a plain target is the same plain variable. The shape
+  // first: the rules below cost more than it, and most assignments fail it.
   if (n->kind() != nkVar || n->varName() != target->varName() || !isPlainVar(target)) return false;
+  if (!literalSelfUpdateApplies(in, node, target)) return false;
   Cell* c = ownedStringCell(in, target);
   if (!c) return false;
   AwkValue& bv = c->scalarBox->value;
@@ -193,10 +194,10 @@ bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool 
 // the variable's own string (in place when it has room there).
 bool selfPrependLiterals(Interp& in, Node* node, Node* target, Node* value, bool wantResult,
                          AwkValue& out) {
-  if (!literalSelfUpdateApplies(in, node, target)) return false;
   Node* var = value->catR().get();
   if (!var || var->kind() != nkVar || var->varName() != target->varName() || !isPlainVar(target))
     return false;
+  if (!literalSelfUpdateApplies(in, node, target)) return false;
   // The prefix: literal leaves of the left operand, in order.
   char prefix[64];
   size_t len = 0;

@@ -87,10 +87,12 @@ NameSet operandAssignNames(const std::vector<std::string>& operands) {
 // and the tree walker's native reads, stores and comparisons cost no more
 // than its boxed ones (with it open the three dorrik loops of
 // bench/notes/native-slots.md are level or cheaper, tree walker or VM).
-// It stays closed because record actions over native globals are slower
-// with it open: the bytecode tier hands `a += $2` into a native float back
-// to the tree walker (sum_columns in dorrik, 26.2 M -> 37.0 M instructions)
-// and runs the field loop of word_freq slower (32.4 M -> 49.7 M).
+// It stays closed because a few dorrik workloads are still slower with it
+// open (bench/notes/native-slots.md): the bytecode tier's native integer
+// `i++` costs twice the boxed one (word_freq 32.3 M -> 33.8 M instructions,
+// string_prepend 31.8 M -> 33.7 M) and its float cells take the native
+// branches of the slot check and the store (sum_columns 26.0 M -> 26.4 M);
+// the tree walker alone builds strings slower (string_build, 79.9 M -> 84.7 M).
 constexpr bool kValueVerdictsSound = false;
 
 bool takesInferredNatives(Dialect dialect) {

@@ -883,19 +883,51 @@ bool intParamsLowered(ChunkCompiler& c, const Node* e) {
          intValueLowered(c, v);
 }
 
+// A right side a native float takes as a number: arithmetic, or a read
+// (field, variable, element, call) that holds one; literal strings and
+// concatenations are string values and go back whole.
+bool isNumericValue(const Node* v) {
+  switch (v->kind()) {
+    case nkNumber:
+    case nkField:
+    case nkVar:
+    case nkIndex:
+    case nkCall:
+      return true;
+    case nkBinary:
+      return isArith(v->binOp());
+    case nkUnary:
+      return v->unOp() != uoNot;
+    default:
+      return false;
+  }
+}
+
 // An assignment to a native float: a number computed as the tree walker
 // computes the right side (evalNum, then the update), stored through the
 // runner's float store; anything else goes to the tree walker whole.
 void compileFloatAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->asgnTarget().get();
   Node* value = e->asgnValue().get();
-  const bool numeric = value && !e->asgnIsIntTarget() && !e->asgnDeclType() &&
-                       !e->asgnFinalDecl() && e->asgnOp() <= aoMul && isNumberRead(*c.in, value);
-  if (!numeric) {
+  const bool plain = value && !e->asgnIsIntTarget() && !e->asgnDeclType() && !e->asgnFinalDecl() &&
+                     e->asgnOp() <= aoMul;
+  if (!plain || !isNumericValue(value)) {
     evalNodeWhole(c, e, want);
     return;
   }
   const int64_t slot = varSlot(c, target);
+  if (!isNumberRead(*c.in, value)) {
+    // Fields, NF, elements and calls under it are read as a number, as
+    // evalNum reads them; aoAssign stores that number.
+    compileNumOperand(c, value);
+    VmInstr i = instr(opCompoundVar, slot);
+    i.asgnOp = e->asgnOp();
+    i.voidCtx = !want;
+    i.redirTarget = addConst(c, e);
+    emit(c, i);
+    if (!want) pop(c);
+    return;
+  }
   compileNum(c, value);
   VmInstr i = instr(e->asgnOp() == aoAssign ? opStoreVarNum : opCompoundVarNumFast, slot);
   i.asgnOp = e->asgnOp();
@@ -1543,10 +1575,12 @@ void compileExprIn(ChunkCompiler& c, Node* e, bool want, bool num) {
         }
         return;
       }
-      // A native integer reads as the tree walker reads it.
-      if (!isChunkVar(*c.in, e) || isNativeVar(*c.in, e)) break;
+      if (!isChunkVar(*c.in, e)) break;
       if (want) {
         VmInstr i = instr(opLoadVar, varSlot(c, e));
+        // A native integer reads as the tree walker reads it (aux 3): its
+        // integer, or the node itself where the cell holds none.
+        if (isNativeVar(*c.in, e)) i.aux = 3;
         i.redirTarget = addConst(c, e);
         emit(c, i);
         push(c);

@@ -161,6 +161,23 @@ inline double cellNumForCompare(Cell& c, bool& impure) {
   return 0;
 }
 
+// compoundArith, with aoAssign storing the number read (the native-float
+// store of any right side); one switch, so the updates pay nothing for it.
+inline double updateArith(AssignOp op, double a, double b) {
+  switch (op) {
+    case aoAssign:
+      return b;
+    case aoAdd:
+      return a + b;
+    case aoSub:
+      return a - b;
+    case aoMul:
+      return a * b;
+    default:
+      return compoundArith(op, a, b);
+  }
+}
+
 // cellSetNum, with the plain case and a native float written in place.
 inline void setCellNum(Cell& c, double x) {
   if (!c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) && !std::isnan(x)) {
@@ -649,8 +666,12 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         // reads as cellGetValueInto would give it.
         if (!c.scalarBox && !(c.isNativeInt || c.isNativeStr) && wordIsDouble(c.word))
           putNum(st[sp++], std::bit_cast<double>(c.word));
-        else
+        else if (I.aux != 3)
           cellGetValueInto(c, st[sp++]);
+        else if (c.isNativeInt && !c.scalarBox && !c.isNativeStr)
+          setIntValue(st[sp++], c.nativeInt);
+        else
+          evalExpr(in, consts[I.redirTarget], st[sp++]);
         break;
       }
       case opLoadVarNum:
@@ -839,9 +860,10 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       }
       case opCompoundVar: {
+        // aoAssign: a native float's store of the number read.
         double r = toNum(st[--sp]);
         Cell& c = storeCell(*slots[I.target], ch, I.target);
-        double nv = compoundArith(I.asgnOp, cellGetNum(c), r);
+        double nv = updateArith(I.asgnOp, cellGetNum(c), r);
         setCellNum(c, nv);
         if (!I.voidCtx) setNumValue(st[sp++], nv);
         break;

@@ -33,10 +33,14 @@ inline bool chunkSlotsStillValid(const VmChunk& chunk, Cell* const* slots) {
       return false;
     if ((c.isNativeInt | c.isNativeFloat | c.isNativeStr | c.nativeFloatSet) ||
         !c.nativeType.empty()) [[unlikely]] {
-      // Only a float slot holds a native float (or a cell that was one).
-      if (!(i < chunk.varNative.size() && chunk.varNative[i] == kSlotNativeFloat &&
-            !(c.isNativeInt | c.isNativeStr) && c.nativeType.empty()))
-        return false;
+      // What bindChunkSlots binds: a native float (or a cell that was one)
+      // only in a float slot, a native integer only in an integer slot.
+      const uint8_t k = i < chunk.varNative.size() ? chunk.varNative[i] : uint8_t(kSlotPlain);
+      const bool ok =
+          k == kSlotNativeFloat
+              ? !(c.isNativeInt | c.isNativeStr) && c.nativeType.empty()
+              : k == kSlotNativeInt && !(c.isNativeStr | c.nativeFloatSet | c.isNativeFloat);
+      if (!ok) return false;
     }
   }
   for (size_t i = 0; i < na; ++i) {

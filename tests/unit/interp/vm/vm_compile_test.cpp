@@ -250,7 +250,7 @@ TEST(VmCompile, NativeIntegerUpdatesTakeTheNativeForms) {
 TEST(VmCompile, NativeFloatGlobalsStoreNumbersAndHandOtherStoresBack) {
   InterpRef in = testing::interpOf(
       "BEGIN { while (i < 10) { i++; s += i * 0.5; s = s / 3; s++; s = \"7x\"; s = s t; "
-      "s = length(t); if (s > 2) n++ } }");
+      "s = length(t); s += $2; s = NF; s -= a[i]; if (s > 2) n++ } }");
   in->nativeFloatGlobals.insert("s");
   Node* loop = firstOfKind(*in, nkWhile);
   ASSERT_TRUE(loop);
@@ -260,7 +260,14 @@ TEST(VmCompile, NativeFloatGlobalsStoreNumbersAndHandOtherStoresBack) {
   EXPECT_EQ(countOp(*ch, opStoreVarNum), 1u);         // s = s / 3
   EXPECT_EQ(countOp(*ch, opStoreVar), 0u);
   EXPECT_EQ(countOp(*ch, opAppendVarStr), 0u);
-  EXPECT_EQ(countOp(*ch, opEvalNode), 3u);  // s = "7x", s = s t, s = length(t)
+  EXPECT_EQ(countOp(*ch, opEvalNode), 2u);  // s = "7x", s = s t
+  // A call, a field, NF and an element, each read as a number: the
+  // assignment stores it, the updates add or subtract it.
+  std::vector<int> readStores;
+  for (const VmInstr& i : ch->code)
+    if (i.op == opCompoundVar && i.asgnOp != aoAdd) readStores.push_back(int(i.asgnOp));
+  EXPECT_EQ(readStores, (std::vector<int>{aoAssign, aoAssign, aoSub}));
+  EXPECT_EQ(countOp(*ch, opCompoundVar), 4u);  // and s += $2
   std::vector<uint8_t> kinds;
   for (size_t k = 0; k < ch->varNames.size(); ++k)
     if (ch->varNames[k] == "s") kinds.push_back(ch->varNative[k]);
@@ -275,6 +282,28 @@ TEST(VmCompile, NativeFloatParametersKeepTheFunctionOnTheTreeWalker) {
   EXPECT_TRUE(compileFunctionChunk(*in, fn));
   in->nativeFloatBindings.insert(fnVarKey("f", "x"));
   EXPECT_FALSE(compileFunctionChunk(*in, fn));
+}
+
+TEST(VmCompile, InferredIntegerCountersLoadAsBoxedOnes) {
+  // The field loop compiles to the boxed shape: the counter is loaded by
+  // opLoadVar (as its integer), only its update takes the native form.
+  const char* prog = "{ for (i = 1; i <= NF; i++) c[$i]++ }";
+  InterpRef boxed = testing::interpOf(prog, {}, dlDorrik);
+  VmChunkRef b = compileLoopChunk(*boxed, firstOfKind(*boxed, nkForC));
+  ASSERT_TRUE(b);
+  InterpRef in = testing::interpOf(prog, {}, dlDorrik);
+  in->nativeIntGlobals.insert("i");
+  in->inferredNativeGlobals.insert("i");
+  VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkForC));
+  ASSERT_TRUE(ch);
+  EXPECT_EQ(shape(*b),
+            "opLoadVar opLoadNF opJumpIfCmpFalsy opLoadVar opLoadField opPostArr opPostVar opJump "
+            "opHalt");
+  EXPECT_EQ(shape(*ch),
+            "opLoadVar opLoadNF opJumpIfCmpFalsy opLoadVar opLoadField opPostArr opNativeIntPost "
+            "opJump opHalt");
+  for (const VmInstr& i : ch->code)
+    if (i.op == opLoadVar) EXPECT_EQ(i.aux, 3);
 }
 
 TEST(VmCompile, NativeIntFastSettingZeroHandsUpdatesBack) {

@@ -9,6 +9,7 @@
 #include "../interp_test_util.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "interp/eval/cells.hpp"
+#include "interp/exec/native_int.hpp"
 #include "interp/vm/vm_compile.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -77,6 +78,31 @@ TEST(VmRun, ArraySlotsDeclineScalarsAndTheCacheIsCheckedAgain) {
   a->arr.reset();
   a->kind = ckScalar;
   globalCell(*in, "i")->word = wordOfDouble(0);
+  EXPECT_FALSE(runChunkToValue(*in, *chunk, nullptr, &cache, &out, flow));
+}
+
+// A native integer counter keeps its cached binding from one run to the next
+// (the check before each run takes what the first binding took), reads as
+// its integer, and a native float is refused in its slot.
+TEST(VmRun, NativeIntegerSlotsStayBoundAcrossRuns) {
+  InterpRef in = testing::interpOf("BEGIN { for (i = 1; i <= 3; i++) s = s i }", {}, dlDorrik);
+  in->nativeIntGlobals.insert("i");
+  in->inferredNativeGlobals.insert("i");
+  VmChunkRef chunk = compileLoopChunk(*in, firstOfKind(*in, nkForC));
+  ASSERT_TRUE(chunk);
+  prepareChunkConsts(*in, *chunk);
+  SlotCache cache;
+  AwkValue out;
+  ExecFlow flow;
+  Cell* i = globalCell(*in, "i");
+  for (int run = 0; run < 2; ++run) {
+    storeNativeInt(*i, 1);
+    ASSERT_TRUE(runChunkToValue(*in, *chunk, nullptr, &cache, &out, flow)) << "run " << run;
+    EXPECT_TRUE(i->isNativeInt);
+    EXPECT_EQ(i->nativeInt, 4);
+  }
+  EXPECT_EQ(cellGetValue(*globalCell(*in, "s")).strVal.view(), "123123");
+  setCellNativeFloat(*i, 1);
   EXPECT_FALSE(runChunkToValue(*in, *chunk, nullptr, &cache, &out, flow));
 }
 
