@@ -28,8 +28,10 @@ std::mutex gResolveLock;
   ombrixExitProcess(2);
 }
 
-// Beside the program as built and as installed: bin/ombrix, lib/ombrix/.
+// Beside the program as built and as installed: bin/ombrix, lib/ombrix/; a
+// system library by its soname, where the loader looks.
 std::string modulePath(uint32_t m) {
+  if (kModuleSystem[m] != 0) return kModuleFile[m];
   std::string dir = executablePath();
   for (int up = 0; up < 2; ++up) {
     size_t slash = dir.rfind('/');

@@ -1,16 +1,19 @@
 // The modules the ombrix program opens on first use: OpenSSL and SQLite,
 // linked in, cost every start their relocations though most programs never
-// call them. The tables come from tools/gen-lazy-stubs.
+// call them; the maths library, needed, is one more library to map. The tables come from
+// tools/gen-lazy-stubs.
 #pragma once
 
 #include <cstdint>
 
 namespace ombrix::lazy {
 
-// Module i: its file, in ../lib/ombrix/ from the program, and what an error
+// Module i: its file, in ../lib/ombrix/ from the program (or, for a system
+// library, its soname, found where the loader looks), and what an error
 // names it by.
 extern const char* const kModuleFile[];
 extern const char* const kModulePurpose[];
+extern const uint8_t kModuleSystem[];
 extern const uint32_t kModuleCount;
 extern void* gModuleHandle[];
 

@@ -46,77 +46,82 @@ struct NetRow {
   ValueOp9 op9 = nullptr;
 };
 
-const NetRow kNetRows[] = {
-    {"dk_native_net_listen", dkNativeNetListen},
-    {"dk_native_net_accept", dkNativeNetAccept, 1, -1},
-    {"dk_native_net_connect", dkNativeNetConnect, 2, -1, 0},
-    {"dk_native_net_read", dkNativeNetRead, 1, 0, -1},
-    {"dk_native_net_write", dkNativeNetWrite, 2, -1},
-    {"dk_native_net_close", dkNativeNetClose},
-    {"dk_native_net_dup_fd", dkNativeNetDupFd},
-    {"dk_native_net_fd", dkNativeNetFd},
-    {"dk_native_net_port", dkNativeNetPort},
-    {"dk_native_net_host", dkNativeNetHost},
-    {"dk_native_net_peer_host", dkNativeNetPeerHost},
-    {"dk_native_net_read_status", dkNativeNetReadStatus},
-    {"dk_native_net_is_open", dkNativeNetIsOpen},
-    {"dk_native_net_poll", dkNativeNetPoll, 1, -1},
-    {"dk_native_net_resolve", dkNativeNetResolve},
-    {"dk_native_net_last_error", dkNativeNetLastError},
-    {"dk_native_net_unix_listen", dkNativeNetUnixListen},
-    {"dk_native_net_unix_accept", dkNativeNetAccept, 1, -1},
-    {"dk_native_net_unix_connect", dkNativeNetUnixConnect},
-    {"dk_native_net_unix_close", dkNativeNetClose},
-    {"dk_native_net_unix_unlink", dkNativeNetUnixUnlink},
-    {"dk_native_net_unix_path", dkNativeNetUnixPath},
-    {"dk_native_net_route_set", dkNativeNetRouteSet},
-    {"dk_native_net_route_clear", dkNativeNetRouteClear},
-    {"dk_native_net_http_fast", dkNativeNetHttpFast, 1, 65536, 5000},
-    {"dk_native_reactor_open", dkNativeReactorOpen},
-    {"dk_native_reactor_ctl", dkNativeReactorCtl},
-    {"dk_native_reactor_wait", dkNativeReactorWait},
-    {"dk_native_reactor_close", dkNativeReactorClose},
-    {"dk_native_reactor_backend", dkNativeReactorBackend},
-    {"dk_native_udp_open", dkNativeUdpOpen},
-    {"dk_native_udp_bind", dkNativeUdpBind},
-    {"dk_native_udp_sendto", dkNativeUdpSendto},
-    {"dk_native_udp_recvfrom", dkNativeUdpRecvfrom, 1, 0, -1},
-    {"dk_native_udp_setsockopt", dkNativeUdpSetsockopt},
-    {"dk_native_udp_close", dkNativeUdpClose},
-    {"dk_native_udp_port", dkNativeUdpPort},
-    {"dk_native_udp_last_addr", dkNativeUdpLastAddr},
-    {"dk_native_udp_last_port", dkNativeUdpLastPort},
-    {"dk_native_udp_last_recv_status", dkNativeUdpLastRecvStatus},
-    {"dk_native_tls_connect", dkNativeTlsConnect},
-    {"dk_native_tls_server_ctx", dkNativeTlsServerCtx},
-    {"dk_native_tls_accept", dkNativeTlsAccept},
-    {"dk_native_tls_accept_nb", dkNativeTlsAcceptNb},
-    {"dk_native_tls_handshake_nb", dkNativeTlsHandshakeNb},
-    {"dk_native_tls_read", dkNativeTlsRead},
-    {"dk_native_tls_read_timeout", dkNativeTlsReadTimeout},
-    {"dk_native_tls_read_nb", dkNativeTlsReadNb},
-    {"dk_native_tls_write", dkNativeTlsWrite},
-    {"dk_native_tls_write_nb", dkNativeTlsWriteNb},
-    {"dk_native_tls_close", dkNativeTlsClose},
-    {"dk_native_tls_info", dkNativeTlsInfo},
-    {"dk_native_tls_last_status", dkNativeTlsLastStatus},
-    {"dk_native_tls_last_count", dkNativeTlsLastCount},
-    {"dk_native_tls_timed_out", dkNativeTlsTimedOut},
-    {"dk_native_tls_error", dkNativeTlsError},
-    {"dk_native_tls_backend", dkNativeTlsBackend},
-};
+// Built at the first look-up, not by a constructor at every start: a
+// program that calls none of these never builds them.
+const auto& netRows() {
+  static const NetRow rows[] = {
+      {"dk_native_net_listen", dkNativeNetListen},
+      {"dk_native_net_accept", dkNativeNetAccept, 1, -1},
+      {"dk_native_net_connect", dkNativeNetConnect, 2, -1, 0},
+      {"dk_native_net_read", dkNativeNetRead, 1, 0, -1},
+      {"dk_native_net_write", dkNativeNetWrite, 2, -1},
+      {"dk_native_net_close", dkNativeNetClose},
+      {"dk_native_net_dup_fd", dkNativeNetDupFd},
+      {"dk_native_net_fd", dkNativeNetFd},
+      {"dk_native_net_port", dkNativeNetPort},
+      {"dk_native_net_host", dkNativeNetHost},
+      {"dk_native_net_peer_host", dkNativeNetPeerHost},
+      {"dk_native_net_read_status", dkNativeNetReadStatus},
+      {"dk_native_net_is_open", dkNativeNetIsOpen},
+      {"dk_native_net_poll", dkNativeNetPoll, 1, -1},
+      {"dk_native_net_resolve", dkNativeNetResolve},
+      {"dk_native_net_last_error", dkNativeNetLastError},
+      {"dk_native_net_unix_listen", dkNativeNetUnixListen},
+      {"dk_native_net_unix_accept", dkNativeNetAccept, 1, -1},
+      {"dk_native_net_unix_connect", dkNativeNetUnixConnect},
+      {"dk_native_net_unix_close", dkNativeNetClose},
+      {"dk_native_net_unix_unlink", dkNativeNetUnixUnlink},
+      {"dk_native_net_unix_path", dkNativeNetUnixPath},
+      {"dk_native_net_route_set", dkNativeNetRouteSet},
+      {"dk_native_net_route_clear", dkNativeNetRouteClear},
+      {"dk_native_net_http_fast", dkNativeNetHttpFast, 1, 65536, 5000},
+      {"dk_native_reactor_open", dkNativeReactorOpen},
+      {"dk_native_reactor_ctl", dkNativeReactorCtl},
+      {"dk_native_reactor_wait", dkNativeReactorWait},
+      {"dk_native_reactor_close", dkNativeReactorClose},
+      {"dk_native_reactor_backend", dkNativeReactorBackend},
+      {"dk_native_udp_open", dkNativeUdpOpen},
+      {"dk_native_udp_bind", dkNativeUdpBind},
+      {"dk_native_udp_sendto", dkNativeUdpSendto},
+      {"dk_native_udp_recvfrom", dkNativeUdpRecvfrom, 1, 0, -1},
+      {"dk_native_udp_setsockopt", dkNativeUdpSetsockopt},
+      {"dk_native_udp_close", dkNativeUdpClose},
+      {"dk_native_udp_port", dkNativeUdpPort},
+      {"dk_native_udp_last_addr", dkNativeUdpLastAddr},
+      {"dk_native_udp_last_port", dkNativeUdpLastPort},
+      {"dk_native_udp_last_recv_status", dkNativeUdpLastRecvStatus},
+      {"dk_native_tls_connect", dkNativeTlsConnect},
+      {"dk_native_tls_server_ctx", dkNativeTlsServerCtx},
+      {"dk_native_tls_accept", dkNativeTlsAccept},
+      {"dk_native_tls_accept_nb", dkNativeTlsAcceptNb},
+      {"dk_native_tls_handshake_nb", dkNativeTlsHandshakeNb},
+      {"dk_native_tls_read", dkNativeTlsRead},
+      {"dk_native_tls_read_timeout", dkNativeTlsReadTimeout},
+      {"dk_native_tls_read_nb", dkNativeTlsReadNb},
+      {"dk_native_tls_write", dkNativeTlsWrite},
+      {"dk_native_tls_write_nb", dkNativeTlsWriteNb},
+      {"dk_native_tls_close", dkNativeTlsClose},
+      {"dk_native_tls_info", dkNativeTlsInfo},
+      {"dk_native_tls_last_status", dkNativeTlsLastStatus},
+      {"dk_native_tls_last_count", dkNativeTlsLastCount},
+      {"dk_native_tls_timed_out", dkNativeTlsTimedOut},
+      {"dk_native_tls_error", dkNativeTlsError},
+      {"dk_native_tls_backend", dkNativeTlsBackend},
+  };
+  return rows;
+}
 
 }  // namespace
 
 int32_t netBuiltinOp(std::string_view name) {
   if (name.substr(0, 10) != "dk_native_") return -1;
-  for (size_t i = 0; i < std::size(kNetRows); ++i)
-    if (kNetRows[i].name == name) return int32_t(i);
+  for (size_t i = 0; i < std::size(netRows()); ++i)
+    if (netRows()[i].name == name) return int32_t(i);
   return -1;
 }
 
 void runNetBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
-  const NetRow& r = kNetRows[op];
+  const NetRow& r = netRows()[op];
   AwkValue a[9];
   size_t argc = call->callArgs().size();
   for (size_t i = r.nreq; i < r.arity; ++i) {

@@ -49,36 +49,41 @@ struct TextRow {
   StrScan3 scan3 = nullptr;
 };
 
-const TextRow kTextRows[] = {
-    {"JsonParse", awkJsonParse},
-    {"JsonStringify", awkJsonStringify},
-    {"_json_native_parse", awkJsonNativeParse},
-    {"_json_native_stringify", awkJsonNativeStringify},
-    {"_str_starts_with", awkStrStartsWithValue},
-    {"_str_ends_with", awkStrEndsWithValue},
-    {"_str_prefix_at", awkStrPrefixAtValue},
-    {"_str_index_from", awkStrIndexFromValue},
-    {"_str_scan_class", tsScanClass},
-    {"_utf8_valid", rtUtf8Valid},
-    {"_utf8_invalid_at", rtUtf8InvalidAt},
-    {"_utf8_sanitize", rtUtf8Sanitize},
-    {"_utf8_rune_len", rtUtf8RuneLen},
-    {"_utf8_chr", rtUtf8Chr},
-    {"_utf8_rune_index", rtUtf8RuneIndex},
-    {"_utf8_rune_width", rtUtf8RuneWidth},
-    {"_utf8_rune_code", rtUtf8RuneCode},
-    {"_utf8_rune_substr", rtUtf8RuneSubstr},
-    {"_utf8_case", rtUtf8Case},
-    {"dk_native_io_write", dkNativeIoWrite},
-    {"dk_native_io_write_stdout", dkNativeIoWriteStdout},
-    {"dk_native_io_write_stderr", dkNativeIoWriteStderr},
-    {"dk_native_io_seek", dkNativeIoSeek},
-    {"dk_native_io_flush", dkNativeIoFlush},
-    {"dk_native_io_open", dkNativeIoOpen},
-    {"dk_native_io_close", dkNativeIoClose},
-    {"dk_native_io_isatty", dkNativeIoIsatty},
-    {"dk_native_io_last_error", dkNativeIoLastError},
-};
+// Built at the first look-up, not by a constructor at every start: a
+// program that calls none of these never builds them.
+const auto& textRows() {
+  static const TextRow rows[] = {
+      {"JsonParse", awkJsonParse},
+      {"JsonStringify", awkJsonStringify},
+      {"_json_native_parse", awkJsonNativeParse},
+      {"_json_native_stringify", awkJsonNativeStringify},
+      {"_str_starts_with", awkStrStartsWithValue},
+      {"_str_ends_with", awkStrEndsWithValue},
+      {"_str_prefix_at", awkStrPrefixAtValue},
+      {"_str_index_from", awkStrIndexFromValue},
+      {"_str_scan_class", tsScanClass},
+      {"_utf8_valid", rtUtf8Valid},
+      {"_utf8_invalid_at", rtUtf8InvalidAt},
+      {"_utf8_sanitize", rtUtf8Sanitize},
+      {"_utf8_rune_len", rtUtf8RuneLen},
+      {"_utf8_chr", rtUtf8Chr},
+      {"_utf8_rune_index", rtUtf8RuneIndex},
+      {"_utf8_rune_width", rtUtf8RuneWidth},
+      {"_utf8_rune_code", rtUtf8RuneCode},
+      {"_utf8_rune_substr", rtUtf8RuneSubstr},
+      {"_utf8_case", rtUtf8Case},
+      {"dk_native_io_write", dkNativeIoWrite},
+      {"dk_native_io_write_stdout", dkNativeIoWriteStdout},
+      {"dk_native_io_write_stderr", dkNativeIoWriteStderr},
+      {"dk_native_io_seek", dkNativeIoSeek},
+      {"dk_native_io_flush", dkNativeIoFlush},
+      {"dk_native_io_open", dkNativeIoOpen},
+      {"dk_native_io_close", dkNativeIoClose},
+      {"dk_native_io_isatty", dkNativeIoIsatty},
+      {"dk_native_io_last_error", dkNativeIoLastError},
+  };
+  return rows;
+}
 
 AwkValue arg(Interp& in, Node* call, size_t i) { return builtinArgValue(in, call, i); }
 
@@ -93,13 +98,13 @@ bool subjectLast(Node* call, TextShape shape) {
 }  // namespace
 
 int32_t textBuiltinOp(std::string_view name) {
-  for (size_t i = 0; i < std::size(kTextRows); ++i)
-    if (kTextRows[i].name == name) return int32_t(i);
+  for (size_t i = 0; i < std::size(textRows()); ++i)
+    if (textRows()[i].name == name) return int32_t(i);
   return -1;
 }
 
 void runTextBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
-  const TextRow& r = kTextRows[op];
+  const TextRow& r = textRows()[op];
   switch (r.shape) {
     case tsOp0:
       result = r.op0();

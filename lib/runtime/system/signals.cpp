@@ -38,7 +38,10 @@ struct AtomicRecord {
   std::atomic<int64_t> pid{0}, uid{0}, code{0}, status{0};
 };
 AtomicRecord gSigRec[kMaxSig];
-bool gInheritedIgnored[kMaxSig];
+// Whether each signal was ignored when the program started: 0 not asked yet,
+// 1 no, 2 yes. Asked at the first question or just before ombrix first
+// changes the signal, not at start (21 system calls a start did not need).
+std::atomic<uint8_t> gInheritedIgnored[kMaxSig];
 
 bool isBlank(char c) noexcept {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -62,6 +65,7 @@ void ombrixSignalAction(int sig, siginfo_t* info, void*) {
 }
 
 void installHandler(int32_t num) noexcept {
+  noteInheritedSignal(num);
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_sigaction = ombrixSignalAction;
@@ -175,18 +179,28 @@ bool signalIgnored(std::string_view name) noexcept {
   } catch (...) {
     return false;
   }
-  return n >= 1 && n < kMaxSig && gInheritedIgnored[n];
+  if (n < 1 || n >= kMaxSig) return false;
+  noteInheritedSignal(n);
+  return gInheritedIgnored[n].load(std::memory_order_relaxed) == 2;
+}
+
+void noteInheritedSignal(int32_t num) noexcept {
+  if (num < 1 || num >= kMaxSig || gInheritedIgnored[num].load(std::memory_order_relaxed) != 0)
+    return;
+  gInheritedIgnored[num].store(currentSignalIgnored(num) ? 2 : 1, std::memory_order_relaxed);
 }
 
 void captureInheritedIgnored() noexcept {
   for (size_t i = 0; i < kSigTableSize; i++) {
     int32_t n = kSigTable[i].num;
-    if (n >= 1 && n < kMaxSig) gInheritedIgnored[n] = currentSignalIgnored(n);
+    if (n >= 1 && n < kMaxSig)
+      gInheritedIgnored[n].store(currentSignalIgnored(n) ? 2 : 1, std::memory_order_relaxed);
   }
 }
 
 void resetSignalDefault(int32_t num) noexcept {
   if (!isCatchableSignal(num)) return;
+  noteInheritedSignal(num);
   signal(num, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -194,6 +208,6 @@ void resetSignalDefault(int32_t num) noexcept {
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void initSignalsModule() noexcept { captureInheritedIgnored(); }
+void initSignalsModule() noexcept {}
 
 }  // namespace ombrix

@@ -47,11 +47,15 @@ SigRecord getSiginfo(int64_t num) noexcept;
 bool signalForce(std::string_view name) noexcept;
 bool signalIgnored(std::string_view name) noexcept;
 bool currentSignalIgnored(int32_t num) noexcept;
+// Records whether signal num was ignored at start, if not yet recorded:
+// call before any change to its disposition (the functions here do).
+void noteInheritedSignal(int32_t num) noexcept;
+// Records all of them as they are now.
 void captureInheritedIgnored() noexcept;
 void resetSignalDefault(int32_t num) noexcept;
 
-// Start-up of the module: records the inherited ignores. Call once, before
-// any handler of the program is installed.
+// Start-up of the module. The inherited ignores are recorded when first
+// asked for or before ombrix first changes a signal, not here.
 void initSignalsModule() noexcept;
 
 }  // namespace ombrix

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "runtime/system/signals.hpp"
 #include "runtime/text/io_process.hpp"
 
 namespace ombrix {
@@ -138,6 +139,7 @@ void exitOnClosedStdout() noexcept {
     } catch (...) {
     }
   }
+  noteInheritedSignal(SIGPIPE);
   ::signal(SIGPIPE, SIG_DFL);
   sigset_t pipeOnly;
   sigemptyset(&pipeOnly);
@@ -520,6 +522,7 @@ int awkSystem(std::string_view cmd) {
 void initIoModule() {
   static std::once_flag once;
   std::call_once(once, [] {
+    noteInheritedSignal(SIGPIPE);
     ::signal(SIGPIPE, SIG_IGN);
     stdoutStream();
     std::atexit(flushStdoutAtExit);
