@@ -906,6 +906,17 @@ bool isNumericValue(const Node* v) {
 // An assignment to a native float: a number computed as the tree walker
 // computes the right side (evalNum, then the update), stored through the
 // runner's float store; anything else goes to the tree walker whole.
+// The update of a variable by the number on the stack, the node kept for a
+// hand-back.
+void emitCompoundVar(ChunkCompiler& c, Node* e, int64_t slot, bool want) {
+  VmInstr i = instr(opCompoundVar, slot);
+  i.asgnOp = e->asgnOp();
+  i.voidCtx = !want;
+  i.redirTarget = addConst(c, e);
+  emit(c, i);
+  if (!want) pop(c);
+}
+
 void compileFloatAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->asgnTarget().get();
   Node* value = e->asgnValue().get();
@@ -920,12 +931,7 @@ void compileFloatAssign(ChunkCompiler& c, Node* e, bool want) {
     // Fields, NF, elements and calls under it are read as a number, as
     // evalNum reads them; aoAssign stores that number.
     compileNumOperand(c, value);
-    VmInstr i = instr(opCompoundVar, slot);
-    i.asgnOp = e->asgnOp();
-    i.voidCtx = !want;
-    i.redirTarget = addConst(c, e);
-    emit(c, i);
-    if (!want) pop(c);
+    emitCompoundVar(c, e, slot, want);
     return;
   }
   compileNum(c, value);
@@ -1006,12 +1012,7 @@ void compileAssign(ChunkCompiler& c, Node* e, bool want) {
     return;
   }
   compileNumOperand(c, value);
-  VmInstr i = instr(opCompoundVar, slot);
-  i.asgnOp = e->asgnOp();
-  i.voidCtx = !want;
-  i.redirTarget = addConst(c, e);
-  emit(c, i);
-  if (!want) pop(c);
+  emitCompoundVar(c, e, slot, want);
 }
 
 Node* oneLiteral(ChunkCompiler& c, int64_t line) {
