@@ -917,6 +917,17 @@ void emitCompoundVar(ChunkCompiler& c, Node* e, int64_t slot, bool want) {
   if (!want) pop(c);
 }
 
+// The same by the number on the number stack.
+void emitNumUpdate(ChunkCompiler& c, Node* e, VmOp op, int64_t slot, bool want) {
+  VmInstr i = instr(op, slot);
+  i.asgnOp = e->asgnOp();
+  i.voidCtx = !want;
+  i.redirTarget = addConst(c, e);
+  emit(c, i);
+  --c.numDepth;
+  if (want) push(c);
+}
+
 void compileFloatAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->asgnTarget().get();
   Node* value = e->asgnValue().get();
@@ -935,13 +946,7 @@ void compileFloatAssign(ChunkCompiler& c, Node* e, bool want) {
     return;
   }
   compileNum(c, value);
-  VmInstr i = instr(e->asgnOp() == aoAssign ? opStoreVarNum : opCompoundVarNumFast, slot);
-  i.asgnOp = e->asgnOp();
-  i.voidCtx = !want;
-  i.redirTarget = addConst(c, e);
-  emit(c, i);
-  --c.numDepth;
-  if (want) push(c);
+  emitNumUpdate(c, e, e->asgnOp() == aoAssign ? opStoreVarNum : opCompoundVarNumFast, slot, want);
 }
 
 void compileAssign(ChunkCompiler& c, Node* e, bool want) {
@@ -1002,13 +1007,7 @@ void compileAssign(ChunkCompiler& c, Node* e, bool want) {
   }
   if (isNumExpr(*c.in, value) || (mentionsIntParam(value) && isIntParamNumberRead(c, value))) {
     compileNum(c, value);
-    VmInstr i = instr(opCompoundVarNumFast, slot);
-    i.asgnOp = e->asgnOp();
-    i.voidCtx = !want;
-    i.redirTarget = addConst(c, e);
-    emit(c, i);
-    --c.numDepth;
-    if (want) push(c);
+    emitNumUpdate(c, e, opCompoundVarNumFast, slot, want);
     return;
   }
   compileNumOperand(c, value);

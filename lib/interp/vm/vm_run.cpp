@@ -162,20 +162,9 @@ inline double cellNumForCompare(Cell& c, bool& impure) {
 }
 
 // compoundArith, with aoAssign storing the number read (the native-float
-// store of any right side); one switch, so the updates pay nothing for it.
+// store of any right side).
 inline double updateArith(AssignOp op, double a, double b) {
-  switch (op) {
-    case aoAssign:
-      return b;
-    case aoAdd:
-      return a + b;
-    case aoSub:
-      return a - b;
-    case aoMul:
-      return a * b;
-    default:
-      return compoundArith(op, a, b);
-  }
+  return op == aoAssign ? b : compoundArith(op, a, b);
 }
 
 // cellSetNum, with the plain case and a native float written in place.
