@@ -69,6 +69,34 @@ inline void storeNativeIntInPlace(Cell& c, int64_t v) {
   }
 }
 
+// A cell holding a native integer and nothing else, unfrozen: its integer
+// may be updated in place.
+inline bool nativeIntAlone(const Cell& c) noexcept {
+  return c.isNativeInt && c.kind == ckScalar && !c.frozen && !c.scalarBox && !c.isNativeStr &&
+         !c.isNativeFloat;
+}
+
+// opNativeIntPost when the cell is not a lone native integer or the step
+// overflows: a native integer steps through the general store; anything
+// else (frozen, no integer, int64's limit) is the recorded node on the tree
+// walker, with its checks and errors. Gives the stack height after.
+[[gnu::noinline]] int64_t nativeIntPostSlow(Interp& in, const VmInstr& I, Node* node, Cell& c,
+                                            AwkValue* st, int64_t sp) {
+  int64_t r;
+  if (c.kind == ckScalar && c.isNativeInt && !c.frozen &&
+      !__builtin_add_overflow(c.nativeInt, I.asgnOp == aoAdd ? 1 : -1, &r)) {
+    const int64_t v = c.nativeInt;
+    storeNativeInt(c, r);
+    if (!I.voidCtx) setIntValue(st[sp++], v);
+  } else if (I.voidCtx) {
+    AwkValue discard;
+    evalExpr(in, node, discard);
+  } else {
+    evalExpr(in, node, st[sp++]);
+  }
+  return sp;
+}
+
 // The tree walker's update of a native integer by v: false when the fast
 // form does not apply (the result overflows).
 inline bool intUpdate(AssignOp op, int64_t c, int64_t v, int64_t& r) noexcept {
@@ -1067,8 +1095,24 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         callSelf(in, ch, call, st[sp++]);
         break;
       }
-      case opNativeIntCompound:
       case opNativeIntPost: {
+        // x++ and x-- (the step is 1): a native integer alone in its cell,
+        // unfrozen and away from the limits, steps in place; the rest is
+        // out of line.
+        Cell& c = *slots[I.target];
+        const int64_t v = c.nativeInt;
+        int64_t r;
+        if (nativeIntAlone(c) && !__builtin_add_overflow(v, I.asgnOp == aoAdd ? 1 : -1, &r))
+            [[likely]] {
+          c.nativeInt = r;
+          c.word = wordOfSmallInt(r);
+          if (!I.voidCtx) setIntValue(st[sp++], v);
+          break;
+        }
+        sp = nativeIntPostSlow(in, I, consts[I.redirTarget], c, st, sp);
+        break;
+      }
+      case opNativeIntCompound: {
         // x op= K on a native integer: done here when the cell holds an
         // unfrozen integer and the result fits; anything else is the
         // recorded node on the tree walker, with its checks and errors.
@@ -1107,7 +1151,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         }
         if (fast) {
           storeNativeIntInPlace(c, r);
-          if (!I.voidCtx) setIntValue(st[sp++], I.op == opNativeIntPost ? v : r);
+          if (!I.voidCtx) setIntValue(st[sp++], r);
         } else if (I.voidCtx) {
           AwkValue discard;
           evalExpr(in, node, discard);
