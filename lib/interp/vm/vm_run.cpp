@@ -195,10 +195,14 @@ inline double updateArith(AssignOp op, double a, double b) {
   return op == aoAssign ? b : compoundArith(op, a, b);
 }
 
-// cellSetNum, with the plain case and a native float written in place.
+// cellSetNum, with the plain case and a native float written in place: a
+// number other than NaN is the word itself, and a native float keeps it in
+// its double too. The double is read only while isNativeFloat is set, so a
+// plain cell takes it as well: one store, no test, for either kind.
 inline void setCellNum(Cell& c, double x) {
-  if (!c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) && !std::isnan(x)) {
+  if (!c.scalarBox && !(c.isNativeInt | c.isNativeStr) && !std::isnan(x)) [[likely]] {
     c.word = std::bit_cast<uint64_t>(x);
+    c.nativeFloat = x;
   } else if (c.isNativeFloat && !c.isNativeInt && !c.scalarBox) {
     c.isNativeStr = false;
     c.nativeFloat = x;
