@@ -97,6 +97,23 @@ inline bool nativeIntAlone(const Cell& c) noexcept {
   return sp;
 }
 
+// t = "lit" ... t: the prefix in front of the cell's own text, or the
+// recorded assignment on the tree walker (which gives every other cell its
+// general path and its errors). Gives the stack height after.
+[[gnu::noinline]] int64_t prependVar(Interp& in, const VmInstr& I, const VmChunk& ch, Cell& c,
+                                     AwkValue* st, int64_t sp) {
+  const std::string_view prefix = ch.constVals[size_t(I.redirTarget) + 1].strVal.view();
+  if (vmPrependVar(in, c, prefix, I.voidCtx ? nullptr : &st[sp])) return I.voidCtx ? sp : sp + 1;
+  Node* node = ch.consts[size_t(I.redirTarget)].get();
+  if (I.voidCtx) {
+    AwkValue discard;
+    evalExpr(in, node, discard);
+    return sp;
+  }
+  evalExpr(in, node, st[sp]);
+  return sp + 1;
+}
+
 // The tree walker's update of a native integer by v: false when the fast
 // form does not apply (the result overflows).
 inline bool intUpdate(AssignOp op, int64_t c, int64_t v, int64_t& r) noexcept {
@@ -225,6 +242,16 @@ inline void putNum(AwkValue& o, double x) noexcept {
   o.strVal.clear();
   o.numVal = x;
   o.flags = flagNumValid | flagClassified;
+}
+
+// setIntValue(o, n) written in place: within 2^53 an integer is its
+// double (integral numbers print as integers); beyond it, its exact text.
+inline void putInt(AwkValue& o, int64_t n) {
+  constexpr int64_t kExact = int64_t(1) << 53;
+  if (n >= -kExact && n <= kExact) [[likely]]
+    putNum(o, double(n));
+  else
+    setIntValue(o, n);
 }
 
 inline Cell& storeCell(Cell& c, const VmChunk& ch, int64_t slot) {
@@ -690,7 +717,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         else if (I.aux != 3)
           cellGetValueInto(c, st[sp++]);
         else if (c.isNativeInt && !c.scalarBox && !c.isNativeStr)
-          setIntValue(st[sp++], c.nativeInt);
+          putInt(st[sp++], c.nativeInt);
         else
           evalExpr(in, consts[I.redirTarget], st[sp++]);
         break;
@@ -1110,7 +1137,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
             [[likely]] {
           c.nativeInt = r;
           c.word = wordOfSmallInt(r);
-          if (!I.voidCtx) setIntValue(st[sp++], v);
+          if (!I.voidCtx) putInt(st[sp++], v);
           break;
         }
         sp = nativeIntPostSlow(in, I, consts[I.redirTarget], c, st, sp);
@@ -1214,7 +1241,11 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
                    I.voidCtx ? nullptr : &st[sp - 1]);
         if (I.voidCtx) --sp;
         break;
-      case opAppendVarStr:  // appended text
+      case opAppendVarStr:  // appended text; aux 1: none, a prefix
+        if (I.aux == 1) [[unlikely]] {
+          sp = prependVar(in, I, ch, *slots[I.target], st, sp);
+          break;
+        }
         vmAppendVar(in, *slots[I.target], ch.varNames[size_t(I.target)], st[sp - 1],
                     I.voidCtx ? nullptr : &st[sp - 1]);
         if (I.voidCtx) --sp;

@@ -12,6 +12,7 @@
 
 #include "../interp_test_util.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "interp/vm/vm_run.hpp"
 
 namespace ombrix {
 namespace {
@@ -304,6 +305,27 @@ TEST(VmCompile, InferredIntegerCountersLoadAsBoxedOnes) {
             "opJump opHalt");
   for (const VmInstr& i : ch->code)
     if (i.op == opLoadVar) EXPECT_EQ(i.aux, 3);
+}
+
+TEST(VmCompile, LiteralPrependsRunInTheChunk) {
+  // t = "lit" ... t: one instruction, the joined prefix the constant after
+  // the assignment's; a native integer target still hands back whole.
+  InterpRef in = testing::interpOf(
+      "BEGIN { for (i = 0; i < 9; i++) { t = \"ab\" \"c\" t; u = \"x\" u; n = \"y\" n } }", {},
+      dlDorrik);
+  in->nativeIntGlobals.insert("n");
+  VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkForC));
+  ASSERT_TRUE(ch);
+  prepareChunkConsts(*in, *ch);
+  std::vector<std::string> prefixes;
+  for (const VmInstr& i : ch->code) {
+    if (i.op != opAppendVarStr) continue;
+    EXPECT_EQ(i.aux, 1);
+    EXPECT_EQ(ch->consts[size_t(i.redirTarget)]->kind(), nkAssign);
+    prefixes.push_back(std::string(ch->constVals[size_t(i.redirTarget) + 1].strVal.view()));
+  }
+  EXPECT_EQ(prefixes, (std::vector<std::string>{"abc", "x"}));
+  EXPECT_EQ(countOp(*ch, opEvalNode), 1u);  // n = "y" n
 }
 
 TEST(VmCompile, NativeIntFastSettingZeroHandsUpdatesBack) {
