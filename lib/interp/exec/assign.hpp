@@ -25,7 +25,7 @@ Cell* nativeIntCellOf(Interp& in, Node* var);
 bool isRefLiteral(const Node* value);
 bool isSelfConcatAssign(const Node* target, const Node* value);
 // `s = "lit" ... s` on a plain variable: the prefix can go in front of the
-// variable's own string in place (the bytecode leaves it to evalAssign).
+// variable's own string in place (evalAssign, and the bytecode VM in its chunks).
 bool isSelfPrependAssign(const Node* target, const Node* value);
 // False when the target cannot be held as a slot.
 bool resolveLvalueSlot(Interp& in, Node* target, LvalueSlot& slot);

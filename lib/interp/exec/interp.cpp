@@ -83,25 +83,25 @@ NameSet operandAssignNames(const std::vector<std::string>& operands) {
 
 // Inferred native globals are taken only when this is true. The value
 // analyses' verdicts it trusts are sound, the bytecode tier runs chunks over
-// native integer and float globals, inferred integers follow AWK arithmetic,
-// and the tree walker's native reads, stores and comparisons cost no more
-// than its boxed ones (with it open the three dorrik loops of
-// bench/notes/native-slots.md are level or cheaper, tree walker or VM).
-// It stays closed because a few dorrik workloads are still slower with it
-// open (bench/notes/native-slots.md): the bytecode tier's native integer
-// `i++` costs twice the boxed one (word_freq 32.3 M -> 33.8 M instructions,
-// string_prepend 31.8 M -> 33.7 M) and its float cells take the native
-// branches of the slot check and the store (sum_columns 26.0 M -> 26.4 M);
-// the tree walker alone builds strings slower (string_build, 79.9 M -> 84.7 M).
+// native integer and float globals at boxed cost or less, inferred integers
+// follow AWK arithmetic, and the tree walker's native reads, stores and
+// comparisons cost no more than its boxed ones. With it open the whole suite
+// passes and every bench workload is cheaper or level (a fixed cost of at
+// most 8 K instructions a run; bench/notes/native-slots.md) but two, which
+// the tree walker alone runs: its literal append and prepend test their
+// target for a native integer on every assignment (dorrik,
+// OMBRIX_NO_PROMOTE=1: string_build 79.5 M -> 84.2 M instructions,
+// string_prepend 35.3 M -> 37.2 M). Open it when they are level.
 constexpr bool kValueVerdictsSound = false;
 
-bool takesInferredNatives(Dialect dialect) {
-  return kValueVerdictsSound && intInferEnabled() && isDorrikFamily(dialect);
+// The dialect first, then the switch read once per run (intInferOn).
+bool takesInferredNatives(const Interp& in, Dialect dialect) {
+  return kValueVerdictsSound && isDorrikFamily(dialect) && in.intInferOn;
 }
 
 void inferNativeIntGlobals(Interp& in, const AnalysisResult& a, Dialect dialect,
                            const NameSet& operandNames) {
-  if (!takesInferredNatives(dialect)) return;
+  if (!takesInferredNatives(in, dialect)) return;
   for (const auto& [name, info] : a.globals) {
     (void)info;
     // A declared integer (in nativeIntGlobals already) is no inferred one:
@@ -146,13 +146,14 @@ void inferNativeArrays(Interp& in, const AnalysisResult& a, Dialect dialect,
     }
   }
   // A native float global is one published as a float that passes the gate.
-  for (const auto& [name, info] : a.globals) {
-    (void)info;
-    if (takesInferredNatives(dialect) && scalarReprOf(a, VarRef{"", name}) == rvFloat64 &&
-        !a.nativeIntTypes.contains(name) && !a.nativeIntGlobals.contains(name) &&
-        nativeGlobalEligible(a, name, operandNames)) {
-      in.nativeFloatGlobals.insert(name);
-      in.inferredNativeGlobals.insert(name);
+  if (takesInferredNatives(in, dialect)) {
+    for (const auto& [name, info] : a.globals) {
+      (void)info;
+      if (scalarReprOf(a, VarRef{"", name}) == rvFloat64 && !a.nativeIntTypes.contains(name) &&
+          !a.nativeIntGlobals.contains(name) && nativeGlobalEligible(a, name, operandNames)) {
+        in.nativeFloatGlobals.insert(name);
+        in.inferredNativeGlobals.insert(name);
+      }
     }
   }
   for (std::string_view s : kNeverNativeSpecials) {

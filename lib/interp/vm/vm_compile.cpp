@@ -747,6 +747,33 @@ bool isScalarSelfAppend(Interp& in, const Node* e) {
          !e->asgnDeclType() && !e->asgnFinalDecl() && isSelfConcatAssign(t, v);
 }
 
+// t = "lit" ... t: the literals go in front of t's text in place.
+bool isScalarSelfPrepend(Interp& in, const Node* e) {
+  const Node* t = e->asgnTarget().get();
+  const Node* v = e->asgnValue().get();
+  return e->asgnOp() == aoAssign && v && isChunkVar(in, t) && !isNativeVar(in, t) &&
+         !e->asgnIsIntTarget() && !e->asgnDeclType() && !e->asgnFinalDecl() &&
+         isSelfPrependAssign(t, v);
+}
+
+// The prefix of t = "lit" ... t joined into one literal, the constant after
+// the assignment's: the recorded node runs whole where the cell's text is
+// not its own.
+void compileSelfPrepend(ChunkCompiler& c, Node* e, bool want) {
+  std::vector<const Node*> lits;
+  const Node* l = e->asgnValue()->catL().get();
+  for (; l->kind() == nkConcat; l = l->catL().get()) lits.push_back(l->catR().get());
+  lits.push_back(l);
+  std::string prefix;
+  for (size_t i = lits.size(); i-- > 0;) prefix += lits[i]->strVal();
+  VmInstr i = instr(opAppendVarStr, varSlot(c, e->asgnTarget().get()));
+  i.aux = 1;
+  i.redirTarget = addConst(c, e);
+  NodeRef joined = newString(prefix, e->line, 0);
+  c.chunk->consts.push_back(std::move(joined));
+  withVoid(c, i, want, 0);
+}
+
 bool isChunkArrNode(ChunkCompiler& c, const Node* e);
 int64_t arrSlot(ChunkCompiler& c, const std::string& name, int64_t line);
 
@@ -968,6 +995,10 @@ void compileAssign(ChunkCompiler& c, Node* e, bool want) {
     // The parts run first, then the variable is read and grown.
     compileAppendParts(c, value);
     withVoid(c, instr(opAppendVarStr, varSlot(c, target)), want, 1);
+    return;
+  }
+  if (isScalarSelfPrepend(*c.in, e)) {
+    compileSelfPrepend(c, e, want);
     return;
   }
   if (!isChunkVar(*c.in, target) || e->asgnIsIntTarget() || e->asgnDeclType() ||
@@ -1754,7 +1785,7 @@ bool lowersAtTop(Interp& in, const Node* e) {
       const Node* t = e->asgnTarget().get();
       const Node* v = e->asgnValue().get();
       if (t && v && (t->kind() == nkIndex || t->kind() == nkField)) return true;
-      if (isScalarSelfAppend(in, e)) return true;
+      if (isScalarSelfAppend(in, e) || isScalarSelfPrepend(in, e)) return true;
       return isChunkVar(in, t) && !e->asgnIsIntTarget() && !e->asgnDeclType() &&
              !e->asgnFinalDecl() && v &&
              !(e->asgnOp() == aoAssign && (isSelfConcatAssign(t, v) || isSelfPrependAssign(t, v)));

@@ -154,6 +154,18 @@ void vmAppendVar(Interp& in, Cell& c, const std::string& name, const AwkValue& t
   if (out) cellGetValueInto(c, *out);
 }
 
+bool vmPrependVar(Interp& in, Cell& c, std::string_view prefix, AwkValue* out) {
+  if (c.frozen || c.kind != ckScalar || !ownsScalarBox(c)) return false;
+  AwkValue& bv = c.scalarBox->value;
+  if (!(bv.flags & flagStrValid)) bv = newAwkValue(toStrConvfmt(bv, in.awkCONVFMT.view()));
+  bv.strVal.prepend(prefix.data(), prefix.size());
+  if (bv.extRef) bv.dropBox();
+  bv.flags = flagStrValid | flagIsStr | flagClassified;
+  syncBoxWord(c);
+  if (out) *out = bv;
+  return true;
+}
+
 bool vmInElem(Interp& in, Cell& c, const AwkValue& key) {
   const AwkArray& a = slotArray(c);
   uint32_t d;

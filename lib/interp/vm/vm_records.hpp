@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "interp/exec/interp.hpp"
 #include "interp/vm/vm_chunk.hpp"
@@ -46,6 +47,12 @@ void vmPostElem(Interp& in, Cell& c, const AwkValue& key, double step, AwkValue*
 void vmAppendElem(Interp& in, Cell& c, const AwkValue& key, const AwkValue& text, AwkValue* out);
 // x = x text on a scalar slot's cell (name for the frozen message).
 void vmAppendVar(Interp& in, Cell& c, const std::string& name, const AwkValue& text, AwkValue* out);
+// t = "lit" ... t on a cell whose boxed scalar is its own (the tree
+// walker's literal prepend): the prefix goes in front of its text in place,
+// a number first taking its CONVFMT text; out (when given) receives the
+// result. False, with nothing done, for any other cell (unset, frozen,
+// native, shared or a field's text).
+bool vmPrependVar(Interp& in, Cell& c, std::string_view prefix, AwkValue* out);
 bool vmInElem(Interp& in, Cell& c, const AwkValue& key);
 void vmDeleteElem(Interp& in, Cell& c, const AwkValue& key);
 void vmDeleteAll(Cell& c);

@@ -69,6 +69,51 @@ inline void storeNativeIntInPlace(Cell& c, int64_t v) {
   }
 }
 
+// A cell holding a native integer and nothing else, unfrozen: its integer
+// may be updated in place.
+inline bool nativeIntAlone(const Cell& c) noexcept {
+  return c.isNativeInt && c.kind == ckScalar && !c.frozen && !c.scalarBox && !c.isNativeStr &&
+         !c.isNativeFloat;
+}
+
+// opNativeIntPost when the cell is not a lone native integer or the step
+// overflows: a native integer steps through the general store; anything
+// else (frozen, no integer, int64's limit) is the recorded node on the tree
+// walker, with its checks and errors. Gives the stack height after.
+[[gnu::noinline]] int64_t nativeIntPostSlow(Interp& in, const VmInstr& I, Node* node, Cell& c,
+                                            AwkValue* st, int64_t sp) {
+  int64_t r;
+  if (c.kind == ckScalar && c.isNativeInt && !c.frozen &&
+      !__builtin_add_overflow(c.nativeInt, I.asgnOp == aoAdd ? 1 : -1, &r)) {
+    const int64_t v = c.nativeInt;
+    storeNativeInt(c, r);
+    if (!I.voidCtx) setIntValue(st[sp++], v);
+  } else if (I.voidCtx) {
+    AwkValue discard;
+    evalExpr(in, node, discard);
+  } else {
+    evalExpr(in, node, st[sp++]);
+  }
+  return sp;
+}
+
+// t = "lit" ... t: the prefix in front of the cell's own text, or the
+// recorded assignment on the tree walker (which gives every other cell its
+// general path and its errors). Gives the stack height after.
+[[gnu::noinline]] int64_t prependVar(Interp& in, const VmInstr& I, const VmChunk& ch, Cell& c,
+                                     AwkValue* st, int64_t sp) {
+  const std::string_view prefix = ch.constVals[size_t(I.redirTarget) + 1].strVal.view();
+  if (vmPrependVar(in, c, prefix, I.voidCtx ? nullptr : &st[sp])) return I.voidCtx ? sp : sp + 1;
+  Node* node = ch.consts[size_t(I.redirTarget)].get();
+  if (I.voidCtx) {
+    AwkValue discard;
+    evalExpr(in, node, discard);
+    return sp;
+  }
+  evalExpr(in, node, st[sp]);
+  return sp + 1;
+}
+
 // The tree walker's update of a native integer by v: false when the fast
 // form does not apply (the result overflows).
 inline bool intUpdate(AssignOp op, int64_t c, int64_t v, int64_t& r) noexcept {
@@ -167,10 +212,14 @@ inline double updateArith(AssignOp op, double a, double b) {
   return op == aoAssign ? b : compoundArith(op, a, b);
 }
 
-// cellSetNum, with the plain case and a native float written in place.
+// cellSetNum, with the plain case and a native float written in place: a
+// number other than NaN is the word itself, and a native float keeps it in
+// its double too. The double is read only while isNativeFloat is set, so a
+// plain cell takes it as well: one store, no test, for either kind.
 inline void setCellNum(Cell& c, double x) {
-  if (!c.scalarBox && !(c.isNativeInt || c.isNativeFloat || c.isNativeStr) && !std::isnan(x)) {
+  if (!c.scalarBox && !(c.isNativeInt | c.isNativeStr) && !std::isnan(x)) [[likely]] {
     c.word = std::bit_cast<uint64_t>(x);
+    c.nativeFloat = x;
   } else if (c.isNativeFloat && !c.isNativeInt && !c.scalarBox) {
     c.isNativeStr = false;
     c.nativeFloat = x;
@@ -193,6 +242,16 @@ inline void putNum(AwkValue& o, double x) noexcept {
   o.strVal.clear();
   o.numVal = x;
   o.flags = flagNumValid | flagClassified;
+}
+
+// setIntValue(o, n) written in place: within 2^53 an integer is its
+// double (integral numbers print as integers); beyond it, its exact text.
+inline void putInt(AwkValue& o, int64_t n) {
+  constexpr int64_t kExact = int64_t(1) << 53;
+  if (n >= -kExact && n <= kExact) [[likely]]
+    putNum(o, double(n));
+  else
+    setIntValue(o, n);
 }
 
 inline Cell& storeCell(Cell& c, const VmChunk& ch, int64_t slot) {
@@ -658,7 +717,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         else if (I.aux != 3)
           cellGetValueInto(c, st[sp++]);
         else if (c.isNativeInt && !c.scalarBox && !c.isNativeStr)
-          setIntValue(st[sp++], c.nativeInt);
+          putInt(st[sp++], c.nativeInt);
         else
           evalExpr(in, consts[I.redirTarget], st[sp++]);
         break;
@@ -1067,8 +1126,24 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         callSelf(in, ch, call, st[sp++]);
         break;
       }
-      case opNativeIntCompound:
       case opNativeIntPost: {
+        // x++ and x-- (the step is 1): a native integer alone in its cell,
+        // unfrozen and away from the limits, steps in place; the rest is
+        // out of line.
+        Cell& c = *slots[I.target];
+        const int64_t v = c.nativeInt;
+        int64_t r;
+        if (nativeIntAlone(c) && !__builtin_add_overflow(v, I.asgnOp == aoAdd ? 1 : -1, &r))
+            [[likely]] {
+          c.nativeInt = r;
+          c.word = wordOfSmallInt(r);
+          if (!I.voidCtx) putInt(st[sp++], v);
+          break;
+        }
+        sp = nativeIntPostSlow(in, I, consts[I.redirTarget], c, st, sp);
+        break;
+      }
+      case opNativeIntCompound: {
         // x op= K on a native integer: done here when the cell holds an
         // unfrozen integer and the result fits; anything else is the
         // recorded node on the tree walker, with its checks and errors.
@@ -1107,7 +1182,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         }
         if (fast) {
           storeNativeIntInPlace(c, r);
-          if (!I.voidCtx) setIntValue(st[sp++], I.op == opNativeIntPost ? v : r);
+          if (!I.voidCtx) setIntValue(st[sp++], r);
         } else if (I.voidCtx) {
           AwkValue discard;
           evalExpr(in, node, discard);
@@ -1166,7 +1241,11 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
                    I.voidCtx ? nullptr : &st[sp - 1]);
         if (I.voidCtx) --sp;
         break;
-      case opAppendVarStr:  // appended text
+      case opAppendVarStr:  // appended text; aux 1: none, a prefix
+        if (I.aux == 1) [[unlikely]] {
+          sp = prependVar(in, I, ch, *slots[I.target], st, sp);
+          break;
+        }
         vmAppendVar(in, *slots[I.target], ch.varNames[size_t(I.target)], st[sp - 1],
                     I.voidCtx ? nullptr : &st[sp - 1]);
         if (I.voidCtx) --sp;

@@ -27,20 +27,20 @@ bool bindChunkSlots(Interp& in, const VmChunk& chunk, std::vector<Cell*>& slots)
 // Inline: a promoted action pays it on every record.
 inline bool chunkSlotsStillValid(const VmChunk& chunk, Cell* const* slots) {
   size_t nv = chunk.varNodes.size(), na = chunk.arrNodes.size();
+  // One kind per variable slot (the compiler adds both together).
+  const uint8_t* kinds = chunk.varNative.data();
   for (size_t i = 0; i < nv; ++i) {
     const Cell& c = *slots[i];
     if (c.kind != ckScalar && c.kind != ckUnset) [[unlikely]]
       return false;
-    if ((c.isNativeInt | c.isNativeFloat | c.isNativeStr | c.nativeFloatSet) ||
-        !c.nativeType.empty()) [[unlikely]] {
-      // What bindChunkSlots binds: a native float (or a cell that was one)
-      // only in a float slot, a native integer only in an integer slot.
-      const uint8_t k = i < chunk.varNative.size() ? chunk.varNative[i] : uint8_t(kSlotPlain);
-      const bool ok =
-          k == kSlotNativeFloat
-              ? !(c.isNativeInt | c.isNativeStr) && c.nativeType.empty()
-              : k == kSlotNativeInt && !(c.isNativeStr | c.nativeFloatSet | c.isNativeFloat);
-      if (!ok) return false;
+    // What bindChunkSlots binds: a native integer (or a typed cell) only in
+    // an integer slot, a native float (or a cell that was one) only in a
+    // float slot; a float slot's test costs a plain slot's and one more.
+    if ((c.isNativeInt | c.isNativeStr) || !c.nativeType.empty()) [[unlikely]] {
+      if (kinds[i] != kSlotNativeInt || (c.isNativeStr | c.nativeFloatSet | c.isNativeFloat))
+        return false;
+    } else if ((c.isNativeFloat | c.nativeFloatSet) && kinds[i] != kSlotNativeFloat) [[unlikely]] {
+      return false;
     }
   }
   for (size_t i = 0; i < na; ++i) {

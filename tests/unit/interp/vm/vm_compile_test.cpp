@@ -12,6 +12,7 @@
 
 #include "../interp_test_util.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "interp/vm/vm_run.hpp"
 
 namespace ombrix {
 namespace {
@@ -88,7 +89,10 @@ TEST(VmCompile, IntegerParameterUpdatesAndSelfCalls) {
       "return 1; return f(n - 1, 3) }\n"
       "function g(n: int, x) { n -= 1; return g(n - 1, x + 1) }\n"
       "BEGIN { print f(3, 0), g(1, 2) }",
-      {}, dlDorrik);
+      // The operand keeps `a` a plain global (an inferred native integer
+      // would take the native store).
+      {"a=0"}, dlDorrik);
+  EXPECT_FALSE(in->nativeIntGlobals.contains("a"));
   VmChunkRef f = compileFunctionChunk(*in, in->functions.find("f")->get());
   ASSERT_TRUE(f);
   EXPECT_EQ(countOp(*f, opAssignIntParam), 2u) << shape(*f);  // n += m * 2, n = 5
@@ -180,7 +184,9 @@ TEST(VmCompile, IntegerParametersReadAsNumbers) {
   for (const Row& r : rows) {
     std::string src =
         std::string("function f(n: int, m: int) { ") + r.body + " } BEGIN { f(1, 2) }";
-    InterpRef in = testing::interpOf(src, {}, dlDorrik);
+    // The operands keep s and t plain globals (not inferred natives).
+    InterpRef in = testing::interpOf(src, {"s=0", "t=0"}, dlDorrik);
+    ASSERT_FALSE(in->nativeIntGlobals.contains("s") || in->nativeFloatGlobals.contains("s"));
     VmChunkRef ch = compileFunctionChunk(*in, in->functions.find("f")->get());
     ASSERT_TRUE(ch) << r.body;
     EXPECT_EQ(countOp(*ch, opLoadIntParamNum), r.numLoads) << r.body << ": " << shape(*ch);
@@ -288,7 +294,9 @@ TEST(VmCompile, InferredIntegerCountersLoadAsBoxedOnes) {
   // The field loop compiles to the boxed shape: the counter is loaded by
   // opLoadVar (as its integer), only its update takes the native form.
   const char* prog = "{ for (i = 1; i <= NF; i++) c[$i]++ }";
-  InterpRef boxed = testing::interpOf(prog, {}, dlDorrik);
+  // The operand keeps the reference's counter boxed.
+  InterpRef boxed = testing::interpOf(prog, {"i=0"}, dlDorrik);
+  ASSERT_FALSE(boxed->nativeIntGlobals.contains("i"));
   VmChunkRef b = compileLoopChunk(*boxed, firstOfKind(*boxed, nkForC));
   ASSERT_TRUE(b);
   InterpRef in = testing::interpOf(prog, {}, dlDorrik);
@@ -304,6 +312,27 @@ TEST(VmCompile, InferredIntegerCountersLoadAsBoxedOnes) {
             "opJump opHalt");
   for (const VmInstr& i : ch->code)
     if (i.op == opLoadVar) EXPECT_EQ(i.aux, 3);
+}
+
+TEST(VmCompile, LiteralPrependsRunInTheChunk) {
+  // t = "lit" ... t: one instruction, the joined prefix the constant after
+  // the assignment's; a native integer target still hands back whole.
+  InterpRef in = testing::interpOf(
+      "BEGIN { for (i = 0; i < 9; i++) { t = \"ab\" \"c\" t; u = \"x\" u; n = \"y\" n } }", {},
+      dlDorrik);
+  in->nativeIntGlobals.insert("n");
+  VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkForC));
+  ASSERT_TRUE(ch);
+  prepareChunkConsts(*in, *ch);
+  std::vector<std::string> prefixes;
+  for (const VmInstr& i : ch->code) {
+    if (i.op != opAppendVarStr) continue;
+    EXPECT_EQ(i.aux, 1);
+    EXPECT_EQ(ch->consts[size_t(i.redirTarget)]->kind(), nkAssign);
+    prefixes.push_back(std::string(ch->constVals[size_t(i.redirTarget) + 1].strVal.view()));
+  }
+  EXPECT_EQ(prefixes, (std::vector<std::string>{"abc", "x"}));
+  EXPECT_EQ(countOp(*ch, opEvalNode), 1u);  // n = "y" n
 }
 
 TEST(VmCompile, NativeIntFastSettingZeroHandsUpdatesBack) {

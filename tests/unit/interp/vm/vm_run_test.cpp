@@ -106,5 +106,86 @@ TEST(VmRun, NativeIntegerSlotsStayBoundAcrossRuns) {
   EXPECT_FALSE(runChunkToValue(*in, *chunk, nullptr, &cache, &out, flow));
 }
 
+// The check before each cached run binds what the first binding binds: per
+// slot kind, which cells it keeps.
+TEST(VmRun, CachedSlotsKeepWhatTheirKindBinds) {
+  enum State { kUnset, kPlain, kInt, kTypedInt, kFloat, kWasFloat, kStr, kTyped, kArray };
+  auto cellIn = [](State s) {
+    CellRef c =
+        s == kUnset || s == kArray ? newUnsetCell() : newScalarCell(newAwkValueNum(2), false);
+    switch (s) {
+      case kInt:
+        storeNativeInt(*c, 7);
+        break;
+      case kTypedInt:
+        storeNativeInt(*c, 7);
+        c->nativeType = Str("i64");
+        break;
+      case kFloat:
+        setCellNativeFloat(*c, 1.5);
+        break;
+      case kWasFloat:
+        c->nativeFloatSet = true;
+        break;
+      case kStr:
+        c->isNativeStr = true;
+        break;
+      case kTyped:
+        c->nativeType = Str("u8");
+        break;
+      case kArray:
+        promoteToArray(*c);
+        break;
+      default:
+        break;
+    }
+    return c;
+  };
+  struct Row {
+    VmSlotKind kind;
+    State state;
+    bool kept;
+  };
+  const Row rows[] = {
+      {kSlotPlain, kUnset, true},
+      {kSlotPlain, kPlain, true},
+      {kSlotPlain, kInt, false},
+      {kSlotPlain, kTypedInt, false},
+      {kSlotPlain, kFloat, false},
+      {kSlotPlain, kWasFloat, false},
+      {kSlotPlain, kStr, false},
+      {kSlotPlain, kTyped, false},
+      {kSlotPlain, kArray, false},
+      {kSlotNativeInt, kUnset, true},
+      {kSlotNativeInt, kPlain, true},
+      {kSlotNativeInt, kInt, true},
+      {kSlotNativeInt, kTypedInt, true},
+      {kSlotNativeInt, kFloat, false},
+      {kSlotNativeInt, kWasFloat, false},
+      {kSlotNativeInt, kStr, false},
+      {kSlotNativeInt, kTyped, true},
+      {kSlotNativeFloat, kUnset, true},
+      {kSlotNativeFloat, kPlain, true},
+      {kSlotNativeFloat, kFloat, true},
+      {kSlotNativeFloat, kWasFloat, true},
+      {kSlotNativeFloat, kInt, false},
+      {kSlotNativeFloat, kTypedInt, false},
+      {kSlotNativeFloat, kStr, false},
+      {kSlotNativeFloat, kTyped, false},
+      {kSlotNativeFloat, kArray, false},
+  };
+  for (const Row& r : rows) {
+    VmChunk chunk;
+    // A plain first slot, so the row's slot is not the only one checked.
+    CellRef first = newScalarCell(newAwkValueNum(1), false);
+    CellRef c = cellIn(r.state);
+    chunk.varNodes = {nullptr, nullptr};
+    chunk.varNative = {kSlotPlain, uint8_t(r.kind)};
+    Cell* slots[] = {first.get(), c.get()};
+    EXPECT_EQ(chunkSlotsStillValid(chunk, slots), r.kept)
+        << "slot kind " << int(r.kind) << ", cell state " << int(r.state);
+  }
+}
+
 }  // namespace
 }  // namespace ombrix
