@@ -384,8 +384,10 @@ bool parseValueOption(const Args& a, CliOptions& o, ArgCursor& c) {
   return parseAssuranceOption(a, o, c);
 }
 
+// The flag inline, not a pointer: the table is constant data the loader
+// need not relocate (member pointers are offsets).
 struct FlagRow {
-  const char* flag;
+  char flag[20];
   bool CliOptions::*fields[3];
 };
 
