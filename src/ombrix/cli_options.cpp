@@ -63,16 +63,16 @@ std::string interpretEscapes(std::string_view s) {
 
 // A word of a fixed list; the stored value is the word's position.
 struct WordChoice {
-  const char* word;
+  char word[16];  // inline: constant data with no pointers to relocate
   int value;
 };
 
-const WordChoice kFfiWords[] = {{"direct", 0}, {"coupler", 1}};
-const WordChoice kThemeWords[] = {{"dark", 0}, {"light", 1}, {"none", 2}};
-const WordChoice kEditModeWords[] = {{"unset", 0}, {"vi", 1}, {"emacs", 2}};
-const WordChoice kDumpModeWords[] = {{"full", 0}, {"full-commented", 1}, {"replayable", 2}};
-const WordChoice kTsTargetWords[] = {{"bun", 0}, {"node", 1}, {"deno", 2}, {"web", 3}};
-const WordChoice kCowWords[] = {{"off", 0}, {"warn", 1}, {"error", 2}};
+constexpr WordChoice kFfiWords[] = {{"direct", 0}, {"coupler", 1}};
+constexpr WordChoice kThemeWords[] = {{"dark", 0}, {"light", 1}, {"none", 2}};
+constexpr WordChoice kEditModeWords[] = {{"unset", 0}, {"vi", 1}, {"emacs", 2}};
+constexpr WordChoice kDumpModeWords[] = {{"full", 0}, {"full-commented", 1}, {"replayable", 2}};
+constexpr WordChoice kTsTargetWords[] = {{"bun", 0}, {"node", 1}, {"deno", 2}, {"web", 3}};
+constexpr WordChoice kCowWords[] = {{"off", 0}, {"warn", 1}, {"error", 2}};
 
 template <size_t N>
 int findWord(const WordChoice (&table)[N], std::string_view w) {
