@@ -63,16 +63,16 @@ std::string interpretEscapes(std::string_view s) {
 
 // A word of a fixed list; the stored value is the word's position.
 struct WordChoice {
-  const char* word;
+  char word[16];  // inline: constant data with no pointers to relocate
   int value;
 };
 
-const WordChoice kFfiWords[] = {{"direct", 0}, {"coupler", 1}};
-const WordChoice kThemeWords[] = {{"dark", 0}, {"light", 1}, {"none", 2}};
-const WordChoice kEditModeWords[] = {{"unset", 0}, {"vi", 1}, {"emacs", 2}};
-const WordChoice kDumpModeWords[] = {{"full", 0}, {"full-commented", 1}, {"replayable", 2}};
-const WordChoice kTsTargetWords[] = {{"bun", 0}, {"node", 1}, {"deno", 2}, {"web", 3}};
-const WordChoice kCowWords[] = {{"off", 0}, {"warn", 1}, {"error", 2}};
+constexpr WordChoice kFfiWords[] = {{"direct", 0}, {"coupler", 1}};
+constexpr WordChoice kThemeWords[] = {{"dark", 0}, {"light", 1}, {"none", 2}};
+constexpr WordChoice kEditModeWords[] = {{"unset", 0}, {"vi", 1}, {"emacs", 2}};
+constexpr WordChoice kDumpModeWords[] = {{"full", 0}, {"full-commented", 1}, {"replayable", 2}};
+constexpr WordChoice kTsTargetWords[] = {{"bun", 0}, {"node", 1}, {"deno", 2}, {"web", 3}};
+constexpr WordChoice kCowWords[] = {{"off", 0}, {"warn", 1}, {"error", 2}};
 
 template <size_t N>
 int findWord(const WordChoice (&table)[N], std::string_view w) {
@@ -384,8 +384,10 @@ bool parseValueOption(const Args& a, CliOptions& o, ArgCursor& c) {
   return parseAssuranceOption(a, o, c);
 }
 
+// The flag inline, not a pointer: the table is constant data the loader
+// need not relocate (member pointers are offsets).
 struct FlagRow {
-  const char* flag;
+  char flag[20];
   bool CliOptions::*fields[3];
 };
 

@@ -3,8 +3,13 @@
 // turns every way out of the run into an exit status.
 #include "interp_run.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "frontend/registry/env_lookup.hpp"
 #include "interp/exec/interp.hpp"
@@ -21,9 +26,11 @@ namespace ombrix {
 
 namespace {
 
-bool envSet(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0';
+// `entry` ("NAME=value") names `name`, one of the "DK_" names: the first
+// three bytes turn away almost every entry without a call.
+bool entryNames(const char* entry, std::string_view name) {
+  return entry[0] == 'D' && entry[1] == 'K' && entry[2] == '_' &&
+         std::strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
 }
 
 // `cwd` is read at the first relative path only.
@@ -33,19 +40,60 @@ std::string absolutePath(const std::string& p, std::string& cwd) {
   return cwd == "/" ? "/" + p : cwd + "/" + p;
 }
 
+// The program files, absolute, for the hatchlings and actors this run
+// starts (and what every child inherits): DK_PROGRAM_SOURCE_COUNT,
+// DK_PROGRAM_SOURCE_<i> and DK_PROGRAM_SOURCE (the first). A run whose
+// environment already names a program (a hatchling's) keeps it. The entries
+// go into one new environment array, as setenv would leave it (a variable
+// already there is replaced in its place): three setenv calls scanned and
+// copied the whole environment three times, 12 K instructions and a fresh
+// heap page at every start.
 void exportProgramSources(const CliOptions& opts) {
-  if (envSet("DK_PROGRAM_SOURCE_COUNT") || envSet("DK_PROGRAM_SOURCE") || opts.progFiles.empty())
-    return;
-  std::string cwd;
-  std::string first;
-  ::setenv("DK_PROGRAM_SOURCE_COUNT", std::to_string(opts.progFiles.size()).c_str(), 1);
-  for (size_t i = 0; i < opts.progFiles.size(); i++) {
-    std::string name = "DK_PROGRAM_SOURCE_" + std::to_string(i + 1);
-    std::string path = absolutePath(opts.progFiles[i], cwd);
-    ::setenv(name.c_str(), path.c_str(), 1);
-    if (i == 0) first = std::move(path);
+  if (opts.progFiles.empty()) return;
+  constexpr std::string_view kCount = "DK_PROGRAM_SOURCE_COUNT";
+  constexpr std::string_view kFirst = "DK_PROGRAM_SOURCE";
+  size_t n = 0;
+  bool countSeen = false, firstSeen = false;
+  for (char** e = environ; *e; ++e, ++n) {
+    // As getenv reads them: the first entry of a name counts.
+    bool* seen = !countSeen && entryNames(*e, kCount)   ? &countSeen
+                 : !firstSeen && entryNames(*e, kFirst) ? &firstSeen
+                                                        : nullptr;
+    if (!seen) continue;
+    *seen = true;
+    if ((*e)[(seen == &countSeen ? kCount : kFirst).size() + 1] != '\0') return;
   }
-  ::setenv("DK_PROGRAM_SOURCE", first.c_str(), 1);
+  std::string cwd;
+  std::vector<std::string> entries;
+  entries.reserve(opts.progFiles.size() + 2);
+  entries.push_back(std::string(kCount) + "=" + std::to_string(opts.progFiles.size()));
+  for (size_t i = 0; i < opts.progFiles.size(); i++)
+    entries.push_back(std::string(kFirst) + "_" + std::to_string(i + 1) + "=" +
+                      absolutePath(opts.progFiles[i], cwd));
+  entries.push_back(std::string(kFirst) + "=" + entries[1].substr(entries[1].find('=') + 1));
+  // The texts and the array live as long as the process, as setenv's do.
+  size_t bytes = 0;
+  for (const std::string& t : entries) bytes += t.size() + 1;
+  char* text = static_cast<char*>(std::malloc(bytes));
+  char** env = static_cast<char**>(std::malloc((n + entries.size() + 1) * sizeof(char*)));
+  if (!text || !env) {
+    std::free(text);
+    std::free(env);
+    return;
+  }
+  std::memcpy(env, environ, n * sizeof(char*));
+  size_t used = n;
+  for (const std::string& t : entries) {
+    std::memcpy(text, t.c_str(), t.size() + 1);
+    std::string_view name(t.data(), t.find('='));
+    size_t at = 0;
+    while (at < used && !entryNames(env[at], name)) at++;
+    env[at] = text;
+    if (at == used) used++;
+    text += t.size() + 1;
+  }
+  env[used] = nullptr;
+  environ = env;
 }
 
 // Final flush of standard output; a reader that went away ends the run as a

@@ -18,7 +18,6 @@
 #include "runtime/system/stack_guard.hpp"
 #include "runtime/system/stack_limit.hpp"
 #include "runtime/text/io_output.hpp"
-#include "runtime/text/posixregex.hpp"
 #include "runtime/value/awk_value.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/structs.hpp"
@@ -32,8 +31,9 @@ struct MainArgs {
 
 // Each module's initialisation, in the fixed order: values and their hook
 // tables (bytes, structs, collections and vectors fill their slots), signals (inherited ignores are
-// recorded before anything changes a disposition), I/O (ignores SIGPIPE), regex, the built-in
-// tables with their drift checks, the interpreter's switches.
+// recorded before anything changes a disposition), I/O (ignores SIGPIPE), the built-in
+// tables with their drift checks, the interpreter's switches. The regex cache is made at the
+// first pattern: a program without one never builds it.
 void initModules() {
   ombrix::initValueModule();
   ombrix::initBytesModule();
@@ -42,7 +42,6 @@ void initModules() {
   ombrix::initVecModule();
   ombrix::initSignalsModule();
   ombrix::initIoModule();
-  ombrix::initRegexModule();
   ombrix::initBuiltinTables();
   ombrix::initAnalyzer();
   ombrix::initInterpModule();

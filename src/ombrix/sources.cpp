@@ -16,6 +16,7 @@
 #include "frontend/modules/module_resolve.hpp"
 #include "parse_call.hpp"
 #include "runtime/system/os_utils.hpp"
+#include "runtime/system/whole_file.hpp"
 
 namespace ombrix {
 
@@ -68,35 +69,6 @@ std::string readStdinWhole() {
 }
 
 }  // namespace
-
-bool readWholeFile(const std::string& path, std::string& out, int& err) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    err = errno;
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    err = EISDIR;
-    return false;
-  }
-  out.clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, size_t(n));
-  }
-  ::close(fd);
-  return true;
-}
 
 std::string parentDirectory(const std::string& path) {
   size_t slash = path.rfind('/');

@@ -53,7 +53,6 @@ std::string defaultBundlePath(const CliOptions& opts);
 [[noreturn]] void writeBundle(const CliOptions& opts, const std::string& source);
 
 // Shared file helpers of the command line.
-bool readWholeFile(const std::string& path, std::string& out, int& err);
 std::string parentDirectory(const std::string& path);  // "." for a bare name
 std::string currentDirectory();
 

@@ -24,6 +24,7 @@
 #include "frontend/infer/scalar_driver.hpp"
 #include "frontend/registry/builtin_registry.hpp"
 #include "frontend/tree/node.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
@@ -32,14 +33,15 @@ bool analysisShortcuts = true;
 
 namespace {
 
-constexpr std::string_view kCollectionOpAliases[] = {
+constexpr std::string_view kCollectionOpAliasList[] = {
     "clone",   "contains", "delete_path", "dequeue",      "difference", "enqueue",   "exists_path",
     "extend",  "get_path", "index_of",    "intersection", "is_empty",   "is_subset", "items",
     "keys",    "merge",    "peek_back",   "peek_front",   "pop_back",   "pop_front", "push_front",
     "reverse", "set_path", "slice",       "sort",         "union",      "values",
 };
-static_assert(sizeof(kCollectionOpAliases) / sizeof(kCollectionOpAliases[0]) == 27,
-              "27 collection-operation aliases");
+static_assert(std::size(kCollectionOpAliasList) == 27, "27 collection-operation aliases");
+// Packed: constant data with no pointers to relocate.
+constexpr auto kCollectionOpAliases = packNames<kCollectionOpAliasList>();
 
 // What the parameter-mode check works from: the top-level definitions by
 // name (a later one replaces an earlier one) and its own diagnostics.

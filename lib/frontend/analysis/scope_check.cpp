@@ -10,20 +10,26 @@
 
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
 namespace {
 
-constexpr std::string_view kNativeIntTypeNames[] = {"i8",  "u8",  "i16", "u16",
-                                                    "i32", "u32", "i64", "int"};
-constexpr std::string_view kNativeFloatTypeNames[] = {"f32", "f64", "float"};
+// Packed (one text, offsets): constant data with no pointers to relocate.
+constexpr std::string_view kNativeIntTypeNameList[] = {"i8",  "u8",  "i16", "u16",
+                                                       "i32", "u32", "i64", "int"};
+constexpr std::string_view kNativeFloatTypeNameList[] = {"f32", "f64", "float"};
 // Indexed, walked and tested like arrays, yet scalar values: byte strings
 // and every collection type.
-constexpr std::string_view kIndexedValueTypeNames[] = {"bytes", "Bytes", "Dict",  "List",
-                                                       "Set",   "Queue", "Deque", "Vec"};
+constexpr std::string_view kIndexedValueTypeNameList[] = {"bytes", "Bytes", "Dict",  "List",
+                                                          "Set",   "Queue", "Deque", "Vec"};
 // The type a collection literal gives an untyped binding.
-constexpr std::string_view kCollectionLitTypeNames[] = {"List", "Set", "Queue", "Deque", "Dict"};
+constexpr std::string_view kCollectionLitTypeNameList[] = {"List", "Set", "Queue", "Deque", "Dict"};
+constexpr auto kNativeIntTypeNames = packNames<kNativeIntTypeNameList>();
+constexpr auto kNativeFloatTypeNames = packNames<kNativeFloatTypeNameList>();
+constexpr auto kIndexedValueTypeNames = packNames<kIndexedValueTypeNameList>();
+constexpr auto kCollectionLitTypeNames = packNames<kCollectionLitTypeNameList>();
 
 std::string_view literalTypeName(const Node* value) {
   if (!value || value->kind() != nkCollectionLit) return {};
@@ -31,8 +37,8 @@ std::string_view literalTypeName(const Node* value) {
   return k < std::size(kCollectionLitTypeNames) ? kCollectionLitTypeNames[k] : std::string_view();
 }
 
-template <size_t N>
-bool isOneOf(std::string_view name, const std::string_view (&names)[N]) {
+template <class Names>
+bool isOneOf(std::string_view name, const Names& names) {
   for (std::string_view n : names)
     if (n == name) return true;
   return false;

@@ -10,6 +10,7 @@
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/arrays/value_eligibility.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
@@ -17,15 +18,21 @@ namespace valueflow {
 
 namespace {
 
-constexpr std::string_view kNumericBuiltins[] = {"and",    "atan2", "compl",  "cos",   "exp",
-                                                 "int",    "log",   "lshift", "or",    "rand",
-                                                 "rshift", "sin",   "sqrt",   "srand", "xor"};
-constexpr std::string_view kIntResultBuiltins[] = {"gsub",  "index", "length",
-                                                   "match", "split", "sub"};
-constexpr std::string_view kNumericSpecialVars[] = {"NF", "NR", "FNR", "RSTART", "RLENGTH", "ARGC"};
+constexpr std::string_view kNumericBuiltinsList[] = {"and",    "atan2", "compl",  "cos",   "exp",
+                                                     "int",    "log",   "lshift", "or",    "rand",
+                                                     "rshift", "sin",   "sqrt",   "srand", "xor"};
+constexpr std::string_view kIntResultBuiltinsList[] = {"gsub",  "index", "length",
+                                                       "match", "split", "sub"};
+constexpr std::string_view kNumericSpecialVarsList[] = {"NF",     "NR",      "FNR",
+                                                        "RSTART", "RLENGTH", "ARGC"};
 
-template <size_t N>
-bool inList(const std::string_view (&list)[N], std::string_view name) {
+// Packed (one text, offsets): constant data with no pointers to relocate.
+constexpr auto kNumericBuiltins = packNames<kNumericBuiltinsList>();
+constexpr auto kIntResultBuiltins = packNames<kIntResultBuiltinsList>();
+constexpr auto kNumericSpecialVars = packNames<kNumericSpecialVarsList>();
+
+template <class List>
+bool inList(const List& list, std::string_view name) {
   for (std::string_view s : list)
     if (s == name) return true;
   return false;
@@ -187,7 +194,8 @@ bool isNeverNumberKind(NodeKind k) {
 }
 
 bool isNumericTypeName(const std::string& t) {
-  static const char* const kNames[] = {"i8",  "u8",  "i16",  "u16",  "i32", "u32", "i64",
+  // Inline texts: constant data with no pointers to relocate.
+  static constexpr char kNames[][6] = {"i8",  "u8",  "i16",  "u16",  "i32", "u32", "i64",
                                        "int", "u64", "uint", "byte", "f32", "f64", "float"};
   for (const char* n : kNames)
     if (t == n) return true;

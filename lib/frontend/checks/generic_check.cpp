@@ -10,16 +10,20 @@
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
 namespace {
 
-constexpr std::string_view kNumeric[] = {"i8",  "i16", "i32",  "i64",  "int", "u8",  "u16",
-                                         "u32", "u64", "uint", "byte", "f32", "f64", "float"};
+constexpr std::string_view kNumericList[] = {"i8",  "i16", "i32",  "i64",  "int", "u8",  "u16",
+                                             "u32", "u64", "uint", "byte", "f32", "f64", "float"};
+
+// Packed (one text, offsets): constant data with no pointers to relocate.
+constexpr auto kNumeric = packNames<kNumericList>();
 
 bool isNumericName(std::string_view t) {
-  return std::find(std::begin(kNumeric), std::end(kNumeric), t) != std::end(kNumeric);
+  return std::find(kNumeric.begin(), kNumeric.end(), t) != kNumeric.end();
 }
 
 bool failing(const TraitCtx& ctx) {
@@ -33,7 +37,7 @@ bool isCallOf(const Node* e, std::string_view name) {
 // The range of an integer type; false for the float types.
 bool integerRange(std::string_view t, double& lo, double& hi) {
   struct R {
-    std::string_view n;
+    char n[5];  // inline: constant data with no pointers to relocate
     double lo, hi;
   };
   static constexpr R kRanges[] = {{"i8", -128.0, 127.0},
@@ -48,7 +52,7 @@ bool integerRange(std::string_view t, double& lo, double& hi) {
                                   {"u64", 0, 18446744073709551615.0},
                                   {"uint", 0, 18446744073709551615.0}};
   for (const R& r : kRanges)
-    if (r.n == t) return lo = r.lo, hi = r.hi, true;
+    if (t == r.n) return lo = r.lo, hi = r.hi, true;
   return false;
 }
 

@@ -8,20 +8,17 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "frontend/parse/parser.hpp"
 #include "frontend/tree/ast_dump.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "runtime/system/whole_file.hpp"
 
 namespace ombrix {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -47,19 +44,36 @@ bool existsFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-// True when path resolves to a place at or below root.
+// True when path resolves to a place at or below root. Both are resolved
+// through the file system (symbolic links and "..", as the open would), so
+// a link below the root that points out of it is not below it.
 bool isUnder(const std::string& path, const std::string& root) {
-  std::error_code ec;
-  fs::path p = fs::weakly_canonical(fs::path(path), ec);
-  if (ec) return false;
-  fs::path r = fs::weakly_canonical(fs::path(root.empty() ? "." : root), ec);
-  if (ec) return false;
-  auto pi = p.begin();
-  for (auto ri = r.begin(); ri != r.end(); ++ri, ++pi) {
-    if (ri->empty()) continue;
-    if (pi == p.end() || *pi != *ri) return false;
+  char* p = ::realpath(path.c_str(), nullptr);
+  if (!p) return false;
+  char* r = ::realpath(root.empty() ? "." : root.c_str(), nullptr);
+  if (!r) {
+    std::free(p);
+    return false;
   }
-  return true;
+  std::string_view ps(p), rs(r);
+  bool under = rs == "/" || ps == rs ||
+               (ps.size() > rs.size() && ps.compare(0, rs.size(), rs) == 0 && ps[rs.size()] == '/');
+  std::free(p);
+  std::free(r);
+  return under;
+}
+
+// The directory part of a path ("" for a bare name), and its last part.
+std::string parentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  size_t end = path.find_last_not_of('/', slash);
+  return end == std::string::npos ? "/" : path.substr(0, end + 1);
+}
+
+std::string lastPart(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {
@@ -76,14 +90,12 @@ bool collectPatternRules(const Node* directive, Node* program, std::string_view 
       error = "error: cannot find pattern file '" + target + "'";
       return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read pattern file '" + path + "'");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("cannot read pattern file '" + path + "'");
-    std::string dir = fs::path(path).parent_path().string();
-    ParseResult parsed =
-        parseSource(text.str(), dlDorrik, dir.empty() ? "." : dir, false, "", false);
+    std::string text;
+    int err = 0;
+    if (!readWholeFile(path, text, err))
+      throw std::runtime_error("cannot read pattern file '" + path + "'");
+    std::string dir = parentOf(path);
+    ParseResult parsed = parseSource(text, dlDorrik, dir.empty() ? "." : dir, false, "", false);
     if (!parsed.ok) {
       error = parsed.message;
       return false;
@@ -182,7 +194,7 @@ std::string findPatternFile(std::string_view targetView, std::string_view baseDi
   StrList names;
   for (const std::string& c : candidates) {
     names.push_back(c);
-    std::string last = fs::path(c).filename().string();
+    std::string last = lastPart(c);
     if (!last.empty() && last != c) names.push_back(last);
   }
   auto tryRoot = [&](const std::string& root) -> std::string {

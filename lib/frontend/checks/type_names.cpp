@@ -42,13 +42,14 @@ struct TypeNameCheck {
 
   void buildRegistry() {
     registryBuilt = true;
-    static const char* const kBase[] = {"i8",  "i16",   "i32",    "i64",  "int",  "u8",
+    // Inline texts: constant data with no pointers to relocate.
+    static constexpr char kBase[][7] = {"i8",  "i16",   "i32",    "i64",  "int",  "u8",
                                         "u16", "u32",   "u64",    "uint", "byte", "f32",
                                         "f64", "float", "number", "str",  "bool"};
-    static const char* const kDorrik[] = {"dyn",  "any", "bytes",  "Option", "Result", "MappedFile",
-                                          "List", "Set", "Queue",  "Deque",  "Dict",   "Eq",
-                                          "Ord",  "Add", "Sub",    "Mul",    "Div",    "Mod",
-                                          "Neg",  "Not", "BitAnd", "BitOr",  "Index",  "Dynamic"};
+    static constexpr char kDorrik[][11] = {
+        "dyn",   "any",   "bytes", "Option", "Result", "MappedFile", "List",  "Set",
+        "Queue", "Deque", "Dict",  "Eq",     "Ord",    "Add",        "Sub",   "Mul",
+        "Div",   "Mod",   "Neg",   "Not",    "BitAnd", "BitOr",      "Index", "Dynamic"};
     for (const char* n : kBase) registry.insert(n);
     if (dialect == dlDorrik)
       for (const char* n : kDorrik) registry.insert(n);

@@ -19,6 +19,7 @@
 #include "frontend/registry/builtin_registry.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
@@ -29,27 +30,33 @@ using Counts = std::unordered_map<std::string, int64_t>;
 
 constexpr std::string_view kMsgPrefix = "arena: a value owned by the `with arena` scope escapes ";
 
-constexpr std::string_view kNumericBuiltins[] = {
+constexpr std::string_view kNumericBuiltinsList[] = {
     "sub",    "int",    "sin",    "cos",   "exp",   "log",   "and",    "gsub",
     "sqrt",   "rand",   "index",  "match", "split", "atan2", "srand",  "close",
     "length", "system", "fflush", "or",    "xor",   "compl", "lshift", "rshift"};
-constexpr std::string_view kNumericTypeNames[] = {"i8",   "i16", "i32", "i64",  "int",
-                                                  "u8",   "u16", "u32", "u64",  "uint",
-                                                  "byte", "f32", "f64", "float"};
-constexpr std::string_view kElementAccessors[] = {
+constexpr std::string_view kNumericTypeNamesList[] = {"i8",   "i16", "i32", "i64",  "int",
+                                                      "u8",   "u16", "u32", "u64",  "uint",
+                                                      "byte", "f32", "f64", "float"};
+constexpr std::string_view kElementAccessorsList[] = {
     "get_path",  "GetPath",  "peek_front", "PeekFront", "peek_back", "PeekBack",
     "pop_front", "PopFront", "pop_back",   "PopBack",   "dequeue",   "Dequeue"};
 
 // The classic AWK built-ins and `send`: none keeps an argument beyond the
 // call except through the stores that the checks below name.
-constexpr std::string_view kClassicBuiltins[] = {
+constexpr std::string_view kClassicBuiltinsList[] = {
     "length", "substr", "index", "split", "sub", "gsub",  "match",  "sprintf", "sin",     "cos",
     "atan2",  "exp",    "log",   "sqrt",  "int", "rand",  "srand",  "tolower", "toupper", "system",
     "close",  "fflush", "and",   "or",    "xor", "compl", "lshift", "rshift"};
 
-template <size_t N>
-bool inList(const std::string_view (&list)[N], std::string_view name) {
-  return std::find(std::begin(list), std::end(list), name) != std::end(list);
+// Packed (one text, offsets): constant data with no pointers to relocate.
+constexpr auto kNumericBuiltins = packNames<kNumericBuiltinsList>();
+constexpr auto kNumericTypeNames = packNames<kNumericTypeNamesList>();
+constexpr auto kElementAccessors = packNames<kElementAccessorsList>();
+constexpr auto kClassicBuiltins = packNames<kClassicBuiltinsList>();
+
+template <class List>
+bool inList(const List& list, std::string_view name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
 }
 
 bool isNumericTypeName(std::string_view n) { return inList(kNumericTypeNames, n) || n == "bool"; }

@@ -178,7 +178,7 @@ Signature widenSig(Signature sig) {
 namespace {
 
 struct BuiltinClass {
-  std::string_view name;
+  char name[8];  // inline: constant data with no pointers to relocate
   SigClass cls;
 };
 
@@ -191,7 +191,7 @@ constexpr BuiltinClass kBuiltinClasses[] = {
 
 SigClass builtinClass(std::string_view name) {
   for (const BuiltinClass& b : kBuiltinClasses)
-    if (b.name == name) return b.cls;
+    if (name == b.name) return b.cls;
   return scBox;
 }
 

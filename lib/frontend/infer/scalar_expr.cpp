@@ -197,8 +197,10 @@ ScalarTy intCallScalarTy(const ScalarCtx& ctx, const Node* c, const ScopeCtx& sc
   return powerChainScalarTy(ctx, p, scope);
 }
 
+// The name inline, not a view: the table is constant data the loader need
+// not relocate.
 struct NameTy {
-  std::string_view name;
+  char name[15];
   ScalarTy ty;
 };
 
@@ -219,7 +221,7 @@ ScalarTy builtinCallScalarTy(const ScalarCtx& ctx, const Node* c, const ScopeCtx
   const std::string& name = c->callName();
   if (name == "int") return c->callArgs().size() == 1 ? intCallScalarTy(ctx, c, scope) : tyInt;
   for (const NameTy& e : kBuiltinTys)
-    if (e.name == name) return e.ty;
+    if (name == e.name) return e.ty;
   return tyBoxed;
 }
 

@@ -402,9 +402,10 @@ constexpr bool namesAreDistinct(const std::array<std::string_view, N>& names) {
 template <std::size_t N>
 constexpr bool keywordsAreDistinct(const std::array<KeywordRow, N>& rows) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (rows[i].word.empty() || rows[i].kind == tkEof) return false;
+    std::string_view w(rows[i].word);
+    if (w.empty() || w.size() + 1 >= sizeof rows[i].word || rows[i].kind == tkEof) return false;
     for (std::size_t j = 0; j < i; ++j)
-      if (rows[i].word == rows[j].word) return false;
+      if (w == std::string_view(rows[j].word)) return false;
   }
   return true;
 }
@@ -526,8 +527,10 @@ constexpr WordTable kWordTable;
 
 const WordTable& wordTable() { return kWordTable; }
 
+// The word inline, not a view: the table is constant data the loader need
+// not relocate.
 struct DirectiveRow {
-  std::string_view word;
+  char word[18];
   TokenKind kind;
 };
 
@@ -561,9 +564,10 @@ constexpr std::array<DirectiveRow, 24> kDirectives = {{
 template <std::size_t N>
 constexpr bool directivesAreDistinct(const std::array<DirectiveRow, N>& rows) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (rows[i].word.empty() || rows[i].kind == tkEof) return false;
+    std::string_view w(rows[i].word);
+    if (w.empty() || w.size() + 1 >= sizeof rows[i].word || rows[i].kind == tkEof) return false;
     for (std::size_t j = 0; j < i; ++j)
-      if (rows[i].word == rows[j].word) return false;
+      if (w == std::string_view(rows[j].word)) return false;
   }
   return true;
 }
@@ -572,7 +576,7 @@ static_assert(directivesAreDistinct(kDirectives));
 // tkEof when the word is no directive word.
 TokenKind directiveKind(std::string_view w) {
   for (const auto& r : kDirectives)
-    if (r.word == w) return r.kind;
+    if (std::string_view(r.word) == w) return r.kind;
   return tkEof;
 }
 

@@ -3,13 +3,11 @@
 // the module's namespace and granted capabilities. Also the alias table.
 #include "frontend/modules/module_load.hpp"
 
-#include <fstream>
-#include <sstream>
-
 #include "frontend/lex/lexer.hpp"
 #include "frontend/modules/module_resolve.hpp"
 #include "frontend/modules/namespace_qualify.hpp"
 #include "frontend/registry/builtin_names.hpp"
+#include "runtime/system/whole_file.hpp"
 
 namespace ombrix {
 
@@ -55,13 +53,8 @@ void bindToNamespace(const NodeList& kept, const std::string& nsName,
 }  // namespace
 
 bool readSourceFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return false;
-  out = std::move(buf).str();
-  return true;
+  int err = 0;
+  return readWholeFile(path, out, err);
 }
 
 Parser newNestedParser(const Parser& parent, std::vector<Token> tokens, std::string baseDir,

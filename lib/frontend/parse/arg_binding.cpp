@@ -85,8 +85,9 @@ TypeExprRef substituteTypeParams(const TypeExpr* type, const TypeBindings& bindi
 
 bool isIntOrBoolType(const TypeExpr* type) {
   if (!type || !type->params.empty()) return false;
-  static constexpr std::string_view kNames[] = {"i8",  "u8",  "i16", "u16", "i32",
-                                                "u32", "i64", "int", "bool"};
+  // Inline texts: constant data with no pointers to relocate.
+  static constexpr char kNames[][5] = {"i8",  "u8",  "i16", "u16", "i32",
+                                       "u32", "i64", "int", "bool"};
   for (std::string_view n : kNames)
     if (type->name == n) return true;
   return false;
@@ -107,9 +108,9 @@ std::string_view typeModeName(TypeMode mode) {
 }
 
 std::string_view coerceHelperName(std::string_view typeName) {
-  struct Row {
-    std::string_view type;
-    std::string_view helper;
+  struct Row {  // inline texts: constant data with no pointers to relocate
+    char type[5];
+    char helper[16];
   };
   static constexpr Row kRows[] = {
       {"int", "ombrixCoerceI64"}, {"i64", "ombrixCoerceI64"}, {"i32", "ombrixCoerceI32"},
@@ -118,7 +119,7 @@ std::string_view coerceHelperName(std::string_view typeName) {
       {"byte", "ombrixCoerceU8"}, {"u8", "ombrixCoerceU8"},   {"f32", "ombrixCoerceF32"},
   };
   for (const Row& r : kRows)
-    if (r.type == typeName) return r.helper;
+    if (typeName == r.type) return r.helper;
   return {};
 }
 

@@ -6,11 +6,13 @@
 #include <array>
 #include <string>
 
+#include "runtime/text/packed_names.hpp"
+
 namespace ombrix {
 
 namespace {
 
-constexpr std::array<std::string_view, 46> kAuditedStdlibModules = {
+constexpr std::array<std::string_view, 46> kAuditedStdlibModuleList = {
     "std/encoding/base.drk",
     "std/encoding/base32.drk",
     "std/encoding/base85.drk",
@@ -59,7 +61,7 @@ constexpr std::array<std::string_view, 46> kAuditedStdlibModules = {
     "std/text/textwrap.drk",
 };
 
-constexpr std::array<std::string_view, 14> kNonStrictModules = {
+constexpr std::array<std::string_view, 14> kNonStrictModuleList = {
     "std/crypto/crypto.drk",  "std/crypto/kdf.drk",     "std/crypto/jwt.drk",
     "std/crypto/aead.drk",    "std/crypto/ed25519.drk", "std/crypto/ecdh.drk",
     "std/path/path.drk",      "std/path/pathutil.drk",  "std/path/fnmatch.drk",
@@ -69,7 +71,7 @@ constexpr std::array<std::string_view, 14> kNonStrictModules = {
 
 // Built-ins that start processes without a shell; refused like the shell
 // forms, since each one runs an unvetted program.
-constexpr std::array<std::string_view, 7> kProcessSpawners = {
+constexpr std::array<std::string_view, 7> kProcessSpawnerList = {
     "dk_native_coproc_spawn",
     "dk_native_coproc_spawn_argv",
     "dk_native_coproc_spawn_argv_opts",
@@ -79,11 +81,17 @@ constexpr std::array<std::string_view, 7> kProcessSpawners = {
     "dk_hatch_actor_spawn",
 };
 
-constexpr std::string_view kProfileTexts[] = {"none", "certifiable", "safety-critical",
-                                              "assertable"};
+constexpr std::string_view kProfileTextList[] = {"none", "certifiable", "safety-critical",
+                                                 "assertable"};
 
-template <std::size_t N>
-bool inList(const std::array<std::string_view, N>& list, std::string_view s) {
+// Packed (one text, offsets): constant data with no pointers to relocate.
+constexpr auto kAuditedStdlibModules = packNames<kAuditedStdlibModuleList>();
+constexpr auto kNonStrictModules = packNames<kNonStrictModuleList>();
+constexpr auto kProcessSpawners = packNames<kProcessSpawnerList>();
+constexpr auto kProfileTexts = packNames<kProfileTextList>();
+
+template <class List>
+bool inList(const List& list, std::string_view s) {
   for (std::string_view e : list)
     if (e == s) return true;
   return false;

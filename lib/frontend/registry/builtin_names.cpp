@@ -1,6 +1,7 @@
 // The dialect-dependent built-in name sets and the collection-method
 // spellings. Tables are sorted so lookups are a binary search over constant
-// data: no start-up construction, no hashing of every call name.
+// data: no start-up construction, no hashing of every call name. They are
+// packed (one text, offsets), so the loader has no pointers to relocate.
 #include "frontend/registry/builtin_names.hpp"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "frontend/lex/lexer.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 namespace {
@@ -15,7 +17,7 @@ namespace {
 using Names = std::string_view;
 
 // The coprocess built-ins, from kelso on.
-constexpr std::array kCoprocBuiltinNames = std::to_array<Names>({
+constexpr std::array kCoprocBuiltinNamesList = std::to_array<Names>({
     "coproc_close",
     "coproc_kill",
     "coproc_open",
@@ -30,7 +32,7 @@ constexpr std::array kCoprocBuiltinNames = std::to_array<Names>({
 });
 
 // Conversions, bit operations, channel and task operations (dorrik family).
-constexpr std::array kConversionBuiltinNames = std::to_array<Names>({
+constexpr std::array kConversionBuiltinNamesList = std::to_array<Names>({
     "CanRecv", "CanSend", "Capacity", "Channel",  "Close",    "Select",    "and",  "bin",
     "bool",    "bytes",   "cancel",   "chr",      "compl",    "exit_code", "f32",  "f64",
     "float",   "hex",     "i16",      "i32",      "i64",      "i8",        "int",  "is_alive",
@@ -40,7 +42,7 @@ constexpr std::array kConversionBuiltinNames = std::to_array<Names>({
 });
 
 // Option/Result methods (dorrik family).
-constexpr std::array kOptionResultMethodNames = std::to_array<Names>({
+constexpr std::array kOptionResultMethodNamesList = std::to_array<Names>({
     "and_then",
     "is_err",
     "is_none",
@@ -53,67 +55,60 @@ constexpr std::array kOptionResultMethodNames = std::to_array<Names>({
 });
 
 // Canonical collection operations; each maps to itself, so a set suffices.
-constexpr std::array kCollectionOpAliases = std::to_array<Names>({
+constexpr std::array kCollectionOpAliasesList = std::to_array<Names>({
     "clone",   "contains", "delete_path", "dequeue",      "difference", "enqueue",   "exists_path",
     "extend",  "get_path", "index_of",    "intersection", "is_empty",   "is_subset", "items",
     "keys",    "merge",    "peek_back",   "peek_front",   "pop_back",   "pop_front", "push_front",
     "reverse", "set_path", "slice",       "sort",         "union",      "values",
 });
 
-// Method spelling -> canonical name: the aliases capitalised, plus Length.
-constexpr std::array kCollectionMethodSpellings = std::to_array<std::pair<Names, Names>>({
-    {"Clone", "clone"},
-    {"Contains", "contains"},
-    {"DeletePath", "delete_path"},
-    {"Dequeue", "dequeue"},
-    {"Difference", "difference"},
-    {"Enqueue", "enqueue"},
-    {"ExistsPath", "exists_path"},
-    {"Extend", "extend"},
-    {"GetPath", "get_path"},
-    {"IndexOf", "index_of"},
-    {"Intersection", "intersection"},
-    {"IsEmpty", "is_empty"},
-    {"IsSubset", "is_subset"},
-    {"Items", "items"},
-    {"Keys", "keys"},
-    {"Length", "length"},
-    {"Merge", "merge"},
-    {"PeekBack", "peek_back"},
-    {"PeekFront", "peek_front"},
-    {"PopBack", "pop_back"},
-    {"PopFront", "pop_front"},
-    {"PushFront", "push_front"},
-    {"Reverse", "reverse"},
-    {"SetPath", "set_path"},
-    {"Slice", "slice"},
-    {"Sort", "sort"},
-    {"Union", "union"},
-    {"Values", "values"},
+// Method spelling -> canonical name (the same position in both lists): the
+// aliases capitalised, plus Length.
+constexpr std::array kCollectionMethodSpellingList = std::to_array<Names>({
+    "Clone",     "Contains", "DeletePath", "Dequeue",      "Difference", "Enqueue",  "ExistsPath",
+    "Extend",    "GetPath",  "IndexOf",    "Intersection", "IsEmpty",    "IsSubset", "Items",
+    "Keys",      "Length",   "Merge",      "PeekBack",     "PeekFront",  "PopBack",  "PopFront",
+    "PushFront", "Reverse",  "SetPath",    "Slice",        "Sort",       "Union",    "Values",
+});
+constexpr std::array kCollectionMethodCanonList = std::to_array<Names>({
+    "clone",       "contains", "delete_path", "dequeue",    "difference",   "enqueue",
+    "exists_path", "extend",   "get_path",    "index_of",   "intersection", "is_empty",
+    "is_subset",   "items",    "keys",        "length",     "merge",        "peek_back",
+    "peek_front",  "pop_back", "pop_front",   "push_front", "reverse",      "set_path",
+    "slice",       "sort",     "union",       "values",
 });
 
-static_assert(kCoprocBuiltinNames.size() == 11);
-static_assert(kConversionBuiltinNames.size() == 43);
-static_assert(kOptionResultMethodNames.size() == 9);
-static_assert(kCollectionOpAliases.size() == 27);
-static_assert(kCollectionMethodSpellings.size() == 28);
-static_assert(std::is_sorted(kCoprocBuiltinNames.begin(), kCoprocBuiltinNames.end()));
-static_assert(std::is_sorted(kConversionBuiltinNames.begin(), kConversionBuiltinNames.end()));
-static_assert(std::is_sorted(kOptionResultMethodNames.begin(), kOptionResultMethodNames.end()));
-static_assert(std::is_sorted(kCollectionOpAliases.begin(), kCollectionOpAliases.end()));
-static_assert(std::is_sorted(kCollectionMethodSpellings.begin(), kCollectionMethodSpellings.end()));
+static_assert(kCoprocBuiltinNamesList.size() == 11);
+static_assert(kConversionBuiltinNamesList.size() == 43);
+static_assert(kOptionResultMethodNamesList.size() == 9);
+static_assert(kCollectionOpAliasesList.size() == 27);
+static_assert(kCollectionMethodSpellingList.size() == 28);
+static_assert(kCollectionMethodCanonList.size() == 28);
+static_assert(std::is_sorted(kCoprocBuiltinNamesList.begin(), kCoprocBuiltinNamesList.end()));
+static_assert(std::is_sorted(kConversionBuiltinNamesList.begin(),
+                             kConversionBuiltinNamesList.end()));
+static_assert(std::is_sorted(kOptionResultMethodNamesList.begin(),
+                             kOptionResultMethodNamesList.end()));
+static_assert(std::is_sorted(kCollectionOpAliasesList.begin(), kCollectionOpAliasesList.end()));
+static_assert(std::is_sorted(kCollectionMethodSpellingList.begin(),
+                             kCollectionMethodSpellingList.end()));
 
-template <std::size_t N>
-bool inSet(const std::array<Names, N>& set, std::string_view name) {
-  return std::binary_search(set.begin(), set.end(), name);
+constexpr auto kCoprocBuiltinNames = packNames<kCoprocBuiltinNamesList>();
+constexpr auto kConversionBuiltinNames = packNames<kConversionBuiltinNamesList>();
+constexpr auto kOptionResultMethodNames = packNames<kOptionResultMethodNamesList>();
+constexpr auto kCollectionOpAliases = packNames<kCollectionOpAliasesList>();
+constexpr auto kCollectionMethodSpellings = packNames<kCollectionMethodSpellingList>();
+constexpr auto kCollectionMethodCanons = packNames<kCollectionMethodCanonList>();
+
+template <class Set>
+bool inSet(const Set& set, std::string_view name) {
+  return set.containsSorted(name);
 }
 
-const Names* findSpelling(std::string_view name) {
-  auto it = std::lower_bound(
-      kCollectionMethodSpellings.begin(), kCollectionMethodSpellings.end(), name,
-      [](const std::pair<Names, Names>& row, std::string_view key) { return row.first < key; });
-  if (it != kCollectionMethodSpellings.end() && it->first == name) return &it->second;
-  return nullptr;
+// The canonical name of a method spelling; empty when it is none.
+std::string_view findSpelling(std::string_view name) {
+  std::size_t at = kCollectionMethodSpellings.findSorted(name);
+  return at == kCollectionMethodSpellings.size() ? std::string_view() : kCollectionMethodCanons[at];
 }
 
 }  // namespace
@@ -123,13 +118,13 @@ bool isBuiltinName(std::string_view name, Dialect dialect) {
   if (isExtendedDialect(dialect) && inSet(kCoprocBuiltinNames, name)) return true;
   if (!isDorrikFamily(dialect)) return false;
   return isExtendedBuiltinName(name) || inSet(kConversionBuiltinNames, name) ||
-         inSet(kCollectionOpAliases, name) || findSpelling(name) != nullptr ||
+         inSet(kCollectionOpAliases, name) || !findSpelling(name).empty() ||
          inSet(kOptionResultMethodNames, name);
 }
 
 std::string canonicalCollectionOp(std::string_view name, Dialect dialect) {
   if (isDorrikFamily(dialect)) {
-    if (const Names* canon = findSpelling(name)) return std::string(*canon);
+    if (std::string_view canon = findSpelling(name); !canon.empty()) return std::string(canon);
   }
   // Canonical names map to themselves, and every other name is unchanged.
   return std::string(name);

@@ -16,8 +16,8 @@ namespace {
 
 void destroyTypeExpr(RtObject* obj) { delete static_cast<TypeExpr*>(obj); }
 
-template <size_t N>
-std::string_view nameAt(const std::string_view (&table)[N], unsigned i) {
+template <size_t N, size_t Bytes>
+std::string_view nameAt(const PackedNames<N, Bytes>& table, unsigned i) {
   return i < N ? table[i] : std::string_view();
 }
 
@@ -107,27 +107,40 @@ constexpr std::string_view kNodeKindNames[] = {
 static_assert(sizeof(kNodeKindNames) / sizeof(kNodeKindNames[0]) == kNodeKindCount);
 constexpr auto kNodeKindText = packNames<kNodeKindNames>();
 
-constexpr std::string_view kParamModeNames[] = {"pmDefault", "pmInout", "pmAlias", "pmCopy",
-                                                "pmBorrow"};
-constexpr std::string_view kSelectGuardKindNames[] = {"sgkRecv", "sgkSend", "sgkDefault"};
-constexpr std::string_view kBinOpSymbols[] = {
+constexpr std::string_view kParamModeNamesList[] = {"pmDefault", "pmInout", "pmAlias", "pmCopy",
+                                                    "pmBorrow"};
+constexpr std::string_view kSelectGuardKindNamesList[] = {"sgkRecv", "sgkSend", "sgkDefault"};
+constexpr std::string_view kBinOpSymbolsList[] = {
     "+", "-", "*", "/", "%", "^", "<", "<=", ">", ">=", "==", "!=", "&&", "||", "&", "|"};
-static_assert(sizeof(kBinOpSymbols) / sizeof(kBinOpSymbols[0]) == boBitOr + 1);
-constexpr std::string_view kUnOpSymbols[] = {"-", "+", "!"};
-constexpr std::string_view kAssignOpSymbols[] = {"=", "+=", "-=", "*=", "/=", "%=", "^="};
-constexpr std::string_view kExternTypeNames[] = {"etVoid", "etCInt",   "etCDouble",  "etCString",
-                                                 "etBool", "etHandle", "etOutHandle"};
-constexpr std::string_view kCollKindNames[] = {"ckList", "ckSet", "ckQueue", "ckDeque", "ckDict"};
-constexpr std::string_view kRedirectSymbols[] = {"", ">", ">>", "|"};
+static_assert(std::size(kBinOpSymbolsList) == boBitOr + 1);
+constexpr std::string_view kUnOpSymbolsList[] = {"-", "+", "!"};
+constexpr std::string_view kAssignOpSymbolsList[] = {"=", "+=", "-=", "*=", "/=", "%=", "^="};
+constexpr std::string_view kExternTypeNamesList[] = {
+    "etVoid", "etCInt", "etCDouble", "etCString", "etBool", "etHandle", "etOutHandle"};
+constexpr std::string_view kCollKindNamesList[] = {"ckList", "ckSet", "ckQueue", "ckDeque",
+                                                   "ckDict"};
+constexpr std::string_view kRedirectSymbolsList[] = {"", ">", ">>", "|"};
 
-constexpr std::string_view kScalarTypeNames[] = {"i8",  "u8",    "i16", "u16",  "i32",  "u32",
-                                                 "i64", "u64",   "int", "uint", "byte", "f32",
-                                                 "f64", "float", "str", "bool"};
+constexpr std::string_view kScalarTypeNamesList[] = {"i8",  "u8",    "i16", "u16",  "i32",  "u32",
+                                                     "i64", "u64",   "int", "uint", "byte", "f32",
+                                                     "f64", "float", "str", "bool"};
 
-constexpr std::string_view kCollectionTypeNames[] = {"Set", "List", "Dict", "Queue", "Deque"};
+constexpr std::string_view kCollectionTypeNamesList[] = {"Set", "List", "Dict", "Queue", "Deque"};
 
-template <size_t N>
-bool inTable(const std::string_view (&table)[N], std::string_view s) {
+// Packed (one text, offsets): constant data with no pointers to relocate.
+constexpr auto kParamModeNames = packNames<kParamModeNamesList>();
+constexpr auto kSelectGuardKindNames = packNames<kSelectGuardKindNamesList>();
+constexpr auto kBinOpSymbols = packNames<kBinOpSymbolsList>();
+constexpr auto kUnOpSymbols = packNames<kUnOpSymbolsList>();
+constexpr auto kAssignOpSymbols = packNames<kAssignOpSymbolsList>();
+constexpr auto kExternTypeNames = packNames<kExternTypeNamesList>();
+constexpr auto kCollKindNames = packNames<kCollKindNamesList>();
+constexpr auto kRedirectSymbols = packNames<kRedirectSymbolsList>();
+constexpr auto kScalarTypeNames = packNames<kScalarTypeNamesList>();
+constexpr auto kCollectionTypeNames = packNames<kCollectionTypeNamesList>();
+
+template <class Table>
+bool inTable(const Table& table, std::string_view s) {
   for (std::string_view t : table)
     if (t == s) return true;
   return false;

@@ -16,11 +16,11 @@ using ValueOp0 = AwkValue (*)();
 // A row a family serves itself (special evaluation order or interpreter state)
 // carries its own code instead of an operation.
 struct NativeRow {
-  constexpr NativeRow(std::string_view n, ValueOp0 f) : name(n), arity(0), f0(f) {}
-  constexpr NativeRow(std::string_view n, ValueOp1 f) : name(n), arity(1), f1(f) {}
-  constexpr NativeRow(std::string_view n, ValueOp2 f) : name(n), arity(2), f2(f) {}
-  constexpr NativeRow(std::string_view n, ValueOp3 f) : name(n), arity(3), f3(f) {}
-  constexpr NativeRow(std::string_view n, int32_t special) : name(n), arity(-1), code(special) {}
+  NativeRow(std::string_view n, ValueOp0 f) : name(n), arity(0), f0(f) {}
+  NativeRow(std::string_view n, ValueOp1 f) : name(n), arity(1), f1(f) {}
+  NativeRow(std::string_view n, ValueOp2 f) : name(n), arity(2), f2(f) {}
+  NativeRow(std::string_view n, ValueOp3 f) : name(n), arity(3), f3(f) {}
+  NativeRow(std::string_view n, int32_t special) : name(n), arity(-1), code(special) {}
 
   std::string_view name;
   int8_t arity;

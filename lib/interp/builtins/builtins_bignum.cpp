@@ -25,11 +25,11 @@ using BnOp4 = int64_t (*)(int64_t, int64_t, int64_t, int64_t);
 enum BnShape : uint8_t { bsNew, bsFromStr, bsToStr, bsCmp, bsInts };
 
 struct BnRow {
-  constexpr BnRow(std::string_view n, BnShape s) : name(n), shape(s) {}
-  constexpr BnRow(std::string_view n, BnOp1 f) : name(n), arity(1), f1(f) {}
-  constexpr BnRow(std::string_view n, BnOp2 f) : name(n), arity(2), f2(f) {}
-  constexpr BnRow(std::string_view n, BnOp3 f) : name(n), arity(3), f3(f) {}
-  constexpr BnRow(std::string_view n, BnOp4 f) : name(n), arity(4), f4(f) {}
+  BnRow(std::string_view n, BnShape s) : name(n), shape(s) {}
+  BnRow(std::string_view n, BnOp1 f) : name(n), arity(1), f1(f) {}
+  BnRow(std::string_view n, BnOp2 f) : name(n), arity(2), f2(f) {}
+  BnRow(std::string_view n, BnOp3 f) : name(n), arity(3), f3(f) {}
+  BnRow(std::string_view n, BnOp4 f) : name(n), arity(4), f4(f) {}
 
   std::string_view name;
   BnShape shape = bsInts;
@@ -43,26 +43,31 @@ struct BnRow {
   };
 };
 
-constexpr BnRow kBnRows[] = {
-    {"bn_new", bsNew},
-    {"bn_from_str", bsFromStr},
-    {"bn_free", ombrix_bn_free},
-    {"bn_set_int", ombrix_bn_set_int},
-    {"bn_copy", ombrix_bn_copy},
-    {"bn_add", ombrix_bn_add},
-    {"bn_sub", ombrix_bn_sub},
-    {"bn_mul", ombrix_bn_mul},
-    {"bn_div", ombrix_bn_div},
-    {"bn_add_word", ombrix_bn_add_word},
-    {"bn_sub_word", ombrix_bn_sub_word},
-    {"bn_mul_word", ombrix_bn_mul_word},
-    {"bn_div_word", ombrix_bn_div_word},
-    {"bn_lshift", ombrix_bn_lshift},
-    {"bn_exp_word", ombrix_bn_exp_word},
-    {"bn_cmp", bsCmp},
-    {"bn_get_int64", ombrix_bn_get_int64},
-    {"bn_to_str", bsToStr},
-};
+// Built at the first look-up, not relocated and copied at every start:
+// a program that calls none of these never builds them.
+const auto& bnRows() {
+  static const BnRow rows[] = {
+      {"bn_new", bsNew},
+      {"bn_from_str", bsFromStr},
+      {"bn_free", ombrix_bn_free},
+      {"bn_set_int", ombrix_bn_set_int},
+      {"bn_copy", ombrix_bn_copy},
+      {"bn_add", ombrix_bn_add},
+      {"bn_sub", ombrix_bn_sub},
+      {"bn_mul", ombrix_bn_mul},
+      {"bn_div", ombrix_bn_div},
+      {"bn_add_word", ombrix_bn_add_word},
+      {"bn_sub_word", ombrix_bn_sub_word},
+      {"bn_mul_word", ombrix_bn_mul_word},
+      {"bn_div_word", ombrix_bn_div_word},
+      {"bn_lshift", ombrix_bn_lshift},
+      {"bn_exp_word", ombrix_bn_exp_word},
+      {"bn_cmp", bsCmp},
+      {"bn_get_int64", ombrix_bn_get_int64},
+      {"bn_to_str", bsToStr},
+  };
+  return rows;
+}
 
 int64_t intArg(Interp& in, Node* call, size_t i) {
   return truncSatI64(evalNum(in, builtinArg(call, i)));
@@ -80,13 +85,13 @@ Str bigNumText(int64_t h) {
 
 int32_t bigNumBuiltinOp(std::string_view name) {
   if (name.substr(0, 3) != "bn_") return -1;
-  for (size_t i = 0; i < std::size(kBnRows); ++i)
-    if (kBnRows[i].name == name) return int32_t(i);
+  for (size_t i = 0; i < std::size(bnRows()); ++i)
+    if (bnRows()[i].name == name) return int32_t(i);
   return -1;
 }
 
 void runBigNumBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
-  const BnRow& r = kBnRows[op];
+  const BnRow& r = bnRows()[op];
   switch (r.shape) {
     case bsNew:
       setIntValue(result, ombrix_bn_new(call->callArgs().empty() ? 0 : intArg(in, call, 0)));

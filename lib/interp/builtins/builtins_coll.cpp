@@ -30,14 +30,14 @@ enum EffectCheck : uint8_t { ecNone, ecPure, ecMutates };
 // A row's shape follows from the kind of routine it is built with; the
 // higher-order rows name their callable after the row.
 struct CollRow {
-  constexpr CollRow(std::string_view n, std::string_view a, ValueOp1 f, EffectCheck e = ecNone)
+  CollRow(std::string_view n, std::string_view a, ValueOp1 f, EffectCheck e = ecNone)
       : name(n), alias(a), shape(csUnary), op1(f), effect(e) {}
-  constexpr CollRow(std::string_view n, std::string_view a, ValueOp2 f)
+  CollRow(std::string_view n, std::string_view a, ValueOp2 f)
       : name(n), alias(a), shape(csBinary), op2(f) {}
-  constexpr CollRow(std::string_view n, std::string_view a, ValueOp3 f)
+  CollRow(std::string_view n, std::string_view a, ValueOp3 f)
       : name(n), alias(a), shape(csTernary), op3(f) {}
-  constexpr CollRow(std::string_view n, OpHof f) : name(n), shape(csHof), hof(f) {}
-  constexpr CollRow(std::string_view n, CollShape s) : name(n), shape(s) {}
+  CollRow(std::string_view n, OpHof f) : name(n), shape(csHof), hof(f) {}
+  CollRow(std::string_view n, CollShape s) : name(n), shape(s) {}
 
   std::string_view name;
   std::string_view alias;  // the PascalCase spelling, or empty
@@ -52,45 +52,50 @@ struct CollRow {
   EffectCheck effect = ecNone;
 };
 
-constexpr CollRow kCollRows[] = {
-    {"keys", "Keys", awkKeys},
-    {"values", "Values", awkValues},
-    {"items", "Items", awkItems},
-    {"sort", "Sort", awkSort},
-    {"reverse", "Reverse", awkReverse},
-    {"clone", "Clone", awkCloneCollection},
-    {"is_empty", "IsEmpty", awkIsEmpty, ecPure},
-    {"dequeue", "Dequeue", awkDequeue},
-    {"pop_front", "PopFront", awkPopFront, ecMutates},
-    {"pop_back", "PopBack", awkPopBack, ecMutates},
-    {"peek_front", "PeekFront", awkPeekFront, ecPure},
-    {"peek_back", "PeekBack", awkPeekBack, ecPure},
-    {"enqueue", "Enqueue", awkEnqueue},
-    {"push_front", "PushFront", awkPushFront},
-    {"contains", "Contains", awkContains},
-    {"index_of", "IndexOf", awkIndexOf},
-    {"merge", "Merge", awkMerge},
-    {"extend", "Extend", awkExtend},
-    {"union", "Union", awkUnion},
-    {"intersection", "Intersection", awkIntersection},
-    {"difference", "Difference", awkDifference},
-    {"is_subset", "IsSubset", awkIsSubset},
-    {"slice", "Slice", awkSlice},
-    {"is_some", {}, awkOptResIsSome},
-    {"is_none", {}, awkOptResIsNone},
-    {"is_ok", {}, awkOptResIsOk},
-    {"is_err", {}, awkOptResIsErr},
-    {"unwrap", {}, awkOptResUnwrap},
-    {"unwrap_or", {}, awkOptResUnwrapOr},
-    {"ok_or", {}, awkOptResOkOr},
-    {"map", awkMap},
-    {"filter", awkFilter},
-    {"reduce", csReduce},
-    {"find", csFind},
-    {"and_then", awkOptResAndThen},
-    {"map_err", awkOptResMapErr},
-    {"dk_try", csTry},
-};
+// Built at the first look-up, not relocated and copied at every start:
+// a program that calls none of these never builds them.
+const auto& collRows() {
+  static const CollRow rows[] = {
+      {"keys", "Keys", awkKeys},
+      {"values", "Values", awkValues},
+      {"items", "Items", awkItems},
+      {"sort", "Sort", awkSort},
+      {"reverse", "Reverse", awkReverse},
+      {"clone", "Clone", awkCloneCollection},
+      {"is_empty", "IsEmpty", awkIsEmpty, ecPure},
+      {"dequeue", "Dequeue", awkDequeue},
+      {"pop_front", "PopFront", awkPopFront, ecMutates},
+      {"pop_back", "PopBack", awkPopBack, ecMutates},
+      {"peek_front", "PeekFront", awkPeekFront, ecPure},
+      {"peek_back", "PeekBack", awkPeekBack, ecPure},
+      {"enqueue", "Enqueue", awkEnqueue},
+      {"push_front", "PushFront", awkPushFront},
+      {"contains", "Contains", awkContains},
+      {"index_of", "IndexOf", awkIndexOf},
+      {"merge", "Merge", awkMerge},
+      {"extend", "Extend", awkExtend},
+      {"union", "Union", awkUnion},
+      {"intersection", "Intersection", awkIntersection},
+      {"difference", "Difference", awkDifference},
+      {"is_subset", "IsSubset", awkIsSubset},
+      {"slice", "Slice", awkSlice},
+      {"is_some", {}, awkOptResIsSome},
+      {"is_none", {}, awkOptResIsNone},
+      {"is_ok", {}, awkOptResIsOk},
+      {"is_err", {}, awkOptResIsErr},
+      {"unwrap", {}, awkOptResUnwrap},
+      {"unwrap_or", {}, awkOptResUnwrapOr},
+      {"ok_or", {}, awkOptResOkOr},
+      {"map", awkMap},
+      {"filter", awkFilter},
+      {"reduce", csReduce},
+      {"find", csFind},
+      {"and_then", awkOptResAndThen},
+      {"map_err", awkOptResMapErr},
+      {"dk_try", csTry},
+  };
+  return rows;
+}
 
 // The program's function behind a collection routine's callback; the
 // interpreter is held for the whole call.
@@ -147,8 +152,8 @@ void runTry(Interp& in, Node* call, AwkValue& result) {
 }  // namespace
 
 int32_t collBuiltinOp(std::string_view name) {
-  for (size_t i = 0; i < std::size(kCollRows); ++i) {
-    const CollRow& r = kCollRows[i];
+  for (size_t i = 0; i < std::size(collRows()); ++i) {
+    const CollRow& r = collRows()[i];
     if (r.name != name && (r.alias.empty() || r.alias != name)) continue;
     if (r.effect == ecPure) enforceEffect(r.name, bePure);
     if (r.effect == ecMutates) enforceEffect(r.name, beMutatesArg0);
@@ -158,7 +163,7 @@ int32_t collBuiltinOp(std::string_view name) {
 }
 
 void runCollBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
-  const CollRow& r = kCollRows[op];
+  const CollRow& r = collRows()[op];
   switch (r.shape) {
     case csUnary:
       result = applyToArgs(in, call, r.op1);

@@ -23,11 +23,11 @@ using ValueOp5 = AwkValue (*)(const AwkValue&, const AwkValue&, const AwkValue&,
                               const AwkValue&);
 
 struct CryptoRow {
-  constexpr CryptoRow(std::string_view n, ValueOp1 f) : name(n), arity(1), f1(f) {}
-  constexpr CryptoRow(std::string_view n, ValueOp2 f) : name(n), arity(2), f2(f) {}
-  constexpr CryptoRow(std::string_view n, ValueOp3 f) : name(n), arity(3), f3(f) {}
-  constexpr CryptoRow(std::string_view n, ValueOp4 f) : name(n), arity(4), f4(f) {}
-  constexpr CryptoRow(std::string_view n, ValueOp5 f) : name(n), arity(5), f5(f) {}
+  CryptoRow(std::string_view n, ValueOp1 f) : name(n), arity(1), f1(f) {}
+  CryptoRow(std::string_view n, ValueOp2 f) : name(n), arity(2), f2(f) {}
+  CryptoRow(std::string_view n, ValueOp3 f) : name(n), arity(3), f3(f) {}
+  CryptoRow(std::string_view n, ValueOp4 f) : name(n), arity(4), f4(f) {}
+  CryptoRow(std::string_view n, ValueOp5 f) : name(n), arity(5), f5(f) {}
 
   std::string_view name;
   uint8_t arity;
@@ -41,53 +41,59 @@ struct CryptoRow {
   };
 };
 
-constexpr CryptoRow kCryptoRows[] = {
-    {"_crypto_sha256", rtCryptoSha256},
-    {"_crypto_sha256_hex", rtCryptoSha256Hex},
-    {"_crypto_libressl_sha256_hex", rtCryptoLibresslSha256Hex},
-    {"_crypto_sha256_file", rtCryptoSha256File},
-    {"_crypto_sha512", rtCryptoSha512},
-    {"_crypto_sha512_hex", rtCryptoSha512Hex},
-    {"_crypto_md5", rtCryptoMd5},
-    {"_crypto_md5_hex", rtCryptoMd5Hex},
-    {"_crypto_bytes_hex", rtCryptoBytesHex},
-    {"_crypto_hmac_sha256", rtCryptoHmacSha256},
-    {"_crypto_hmac_sha256_hex", rtCryptoHmacSha256Hex},
-    {"_crypto_ct_equal", rtCryptoCtEqual},
-    {"_crypto_random_bytes", rtCryptoRandomBytes},
-    {"_crypto_random_hex", rtCryptoRandomHex},
-    {"_crypto_pbkdf2_hmac_sha256", rtCryptoPbkdf2HmacSha256},
-    {"_crypto_bcrypt_hash", rtCryptoBcryptHash},
-    {"_crypto_bcrypt_verify", rtCryptoBcryptVerify},
-    {"_crypto_ed25519_keypair", rtCryptoEd25519Keypair},
-    {"_crypto_ed25519_sign", rtCryptoEd25519Sign},
-    {"_crypto_ed25519_verify", rtCryptoEd25519Verify},
-    {"_crypto_ecdsa_keypair", rtCryptoEcdsaKeypair},
-    {"_crypto_ecdsa_sign", rtCryptoEcdsaSign},
-    {"_crypto_ecdsa_verify", rtCryptoEcdsaVerify},
-    {"_crypto_ecdsa_compress", rtCryptoEcdsaCompress},
-    {"_crypto_ecdsa_decompress", rtCryptoEcdsaDecompress},
-    {"_crypto_rsa_generate", rtCryptoRsaGenerate},
-    {"_crypto_rsa_import_priv", rtCryptoRsaImportPriv},
-    {"_crypto_rsa_import_pub", rtCryptoRsaImportPub},
-    {"_crypto_rsa_sign", rtCryptoRsaSign},
-    {"_crypto_rsa_verify", rtCryptoRsaVerify},
-    {"_crypto_x25519", rtCryptoX25519},
-    {"_crypto_chacha20poly1305_seal", rtCryptoChacha20poly1305Seal},
-    {"_crypto_chacha20poly1305_open", rtCryptoChacha20poly1305Open},
-};
+// Built at the first look-up of a "_crypto_" name, not relocated and copied
+// at every start: a program that calls none of these never builds them.
+const auto& cryptoRows() {
+  static const CryptoRow rows[] = {
+      {"_crypto_sha256", rtCryptoSha256},
+      {"_crypto_sha256_hex", rtCryptoSha256Hex},
+      {"_crypto_libressl_sha256_hex", rtCryptoLibresslSha256Hex},
+      {"_crypto_sha256_file", rtCryptoSha256File},
+      {"_crypto_sha512", rtCryptoSha512},
+      {"_crypto_sha512_hex", rtCryptoSha512Hex},
+      {"_crypto_md5", rtCryptoMd5},
+      {"_crypto_md5_hex", rtCryptoMd5Hex},
+      {"_crypto_bytes_hex", rtCryptoBytesHex},
+      {"_crypto_hmac_sha256", rtCryptoHmacSha256},
+      {"_crypto_hmac_sha256_hex", rtCryptoHmacSha256Hex},
+      {"_crypto_ct_equal", rtCryptoCtEqual},
+      {"_crypto_random_bytes", rtCryptoRandomBytes},
+      {"_crypto_random_hex", rtCryptoRandomHex},
+      {"_crypto_pbkdf2_hmac_sha256", rtCryptoPbkdf2HmacSha256},
+      {"_crypto_bcrypt_hash", rtCryptoBcryptHash},
+      {"_crypto_bcrypt_verify", rtCryptoBcryptVerify},
+      {"_crypto_ed25519_keypair", rtCryptoEd25519Keypair},
+      {"_crypto_ed25519_sign", rtCryptoEd25519Sign},
+      {"_crypto_ed25519_verify", rtCryptoEd25519Verify},
+      {"_crypto_ecdsa_keypair", rtCryptoEcdsaKeypair},
+      {"_crypto_ecdsa_sign", rtCryptoEcdsaSign},
+      {"_crypto_ecdsa_verify", rtCryptoEcdsaVerify},
+      {"_crypto_ecdsa_compress", rtCryptoEcdsaCompress},
+      {"_crypto_ecdsa_decompress", rtCryptoEcdsaDecompress},
+      {"_crypto_rsa_generate", rtCryptoRsaGenerate},
+      {"_crypto_rsa_import_priv", rtCryptoRsaImportPriv},
+      {"_crypto_rsa_import_pub", rtCryptoRsaImportPub},
+      {"_crypto_rsa_sign", rtCryptoRsaSign},
+      {"_crypto_rsa_verify", rtCryptoRsaVerify},
+      {"_crypto_x25519", rtCryptoX25519},
+      {"_crypto_chacha20poly1305_seal", rtCryptoChacha20poly1305Seal},
+      {"_crypto_chacha20poly1305_open", rtCryptoChacha20poly1305Open},
+  };
+  return rows;
+}
 
 }  // namespace
 
 int32_t cryptoBuiltinOp(std::string_view name) {
   if (name.substr(0, 8) != "_crypto_") return -1;
-  for (size_t i = 0; i < std::size(kCryptoRows); ++i)
-    if (kCryptoRows[i].name == name) return int32_t(i);
+  const auto& rows = cryptoRows();
+  for (size_t i = 0; i < std::size(rows); ++i)
+    if (rows[i].name == name) return int32_t(i);
   return -1;
 }
 
 void runCryptoBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
-  const CryptoRow& r = kCryptoRows[op];
+  const CryptoRow& r = cryptoRows()[op];
   switch (r.arity) {
     case 1:
       result = applyToArgs(in, call, r.f1);

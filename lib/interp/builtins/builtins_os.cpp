@@ -18,34 +18,39 @@ namespace {
 
 enum OsSpecial : int32_t { osExit = 1, osHave };
 
-constexpr NativeRow kOsRows[] = {
-    {"dk_native_os_getcwd", dkNativeOsGetcwd},
-    {"dk_native_os_hostname", dkNativeOsHostname},
-    {"dk_native_os_getpid", dkNativeOsGetpid},
-    {"dk_native_os_getppid", dkNativeOsGetppid},
-    {"dk_native_os_getuid", dkNativeOsGetuid},
-    {"dk_native_os_geteuid", dkNativeOsGeteuid},
-    {"dk_native_os_getgid", dkNativeOsGetgid},
-    {"dk_native_os_getegid", dkNativeOsGetegid},
-    {"dk_native_os_setenv", dkNativeOsSetenv},
-    {"dk_native_os_unsetenv", dkNativeOsUnsetenv},
-    {"dk_native_os_chdir", dkNativeOsChdir},
-    {"dk_native_os_exit", osExit},
-    {"dk_native_os_kill", dkNativeOsKill},
-    {"dk_native_os_raise", dkNativeOsRaise},
-    {"dk_native_os_alarm", dkNativeOsAlarm},
-    {"dk_native_os_sleep", dkNativeOsSleep},
-    {"dk_native_time_sleep", dkNativeTimeSleep},
-    {"dk_native_time_monotonic", dkNativeTimeMonotonic},
-    {"have", osHave},
-};
+// Built at the first look-up, not relocated and copied at every start:
+// a program that calls none of these never builds them.
+const auto& osRows() {
+  static const NativeRow rows[] = {
+      {"dk_native_os_getcwd", dkNativeOsGetcwd},
+      {"dk_native_os_hostname", dkNativeOsHostname},
+      {"dk_native_os_getpid", dkNativeOsGetpid},
+      {"dk_native_os_getppid", dkNativeOsGetppid},
+      {"dk_native_os_getuid", dkNativeOsGetuid},
+      {"dk_native_os_geteuid", dkNativeOsGeteuid},
+      {"dk_native_os_getgid", dkNativeOsGetgid},
+      {"dk_native_os_getegid", dkNativeOsGetegid},
+      {"dk_native_os_setenv", dkNativeOsSetenv},
+      {"dk_native_os_unsetenv", dkNativeOsUnsetenv},
+      {"dk_native_os_chdir", dkNativeOsChdir},
+      {"dk_native_os_exit", osExit},
+      {"dk_native_os_kill", dkNativeOsKill},
+      {"dk_native_os_raise", dkNativeOsRaise},
+      {"dk_native_os_alarm", dkNativeOsAlarm},
+      {"dk_native_os_sleep", dkNativeOsSleep},
+      {"dk_native_time_sleep", dkNativeTimeSleep},
+      {"dk_native_time_monotonic", dkNativeTimeMonotonic},
+      {"have", osHave},
+  };
+  return rows;
+}
 
 }  // namespace
 
-int32_t osBuiltinOp(std::string_view name) { return nativeRowIndex(kOsRows, name); }
+int32_t osBuiltinOp(std::string_view name) { return nativeRowIndex(osRows(), name); }
 
 void runOsBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
-  const NativeRow& r = kOsRows[op];
+  const NativeRow& r = osRows()[op];
   if (runNativeRow(in, call, r, result)) return;
   switch (r.code) {
     case osExit: {

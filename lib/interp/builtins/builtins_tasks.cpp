@@ -62,7 +62,7 @@ enum TasksOp : int32_t {
 };
 
 struct TasksName {
-  std::string_view name;
+  char name[33];  // inline: constant data with no pointers to relocate
   TasksOp op;
 };
 
@@ -138,7 +138,7 @@ std::vector<AwkValue> handleList(Interp& in, Node* call) {
 
 int32_t tasksBuiltinOp(std::string_view name) {
   for (const TasksName& n : kTasksNames)
-    if (n.name == name) return n.op;
+    if (name == n.name) return n.op;
   return -1;
 }
 

@@ -30,31 +30,36 @@ enum TempDbSpecial : int32_t {
   tdPatternFireCount,
 };
 
-constexpr NativeRow kTempDbRows[] = {
-    {"_xz_decompress", rtXzDecompress},
-    {"_zstd_decompress", rtZstdDecompress},
-    {"_bzip2_decompress", rtBzip2Decompress},
-    {"_tempfile_mkstemp", rtTempfileMkstemp},
-    {"_tempfile_mkdtemp", rtTempfileMkdtemp},
-    {"_tempfile_remove", rtTempfileRemove},
-    {"_tempfile_get_mode", rtTempfileGetMode},
-    {"_tempfile_exists", rtTempfileExists},
-    {"_tempfile_register", rtTempfileRegister},
-    {"_tempfile_unregister", rtTempfileUnregister},
-    {"_tempfile_cleanup_all", rtTempfileCleanupAll},
-    {"_db_open", tdDbOpen},
-    {"_db_open_result", tdDbOpenResult},
-    {"_db_exec", tdDbExec},
-    {"_db_query", tdDbQuery},
-    {"_db_last_insert_rowid", rtDbLastInsertRowid},
-    {"_db_changes", rtDbChanges},
-    {"_db_errmsg", rtDbErrmsg},
-    {"_db_errcode", rtDbErrCode},
-    {"_db_close", rtDbClose},
-    {"_time_now", rtTimeNow},
-    {"_assert_fail", tdAssertFail},
-    {"pattern_fire_count", tdPatternFireCount},
-};
+// Built at the first look-up, not relocated and copied at every start:
+// a program that calls none of these never builds them.
+const auto& tempDbRows() {
+  static const NativeRow rows[] = {
+      {"_xz_decompress", rtXzDecompress},
+      {"_zstd_decompress", rtZstdDecompress},
+      {"_bzip2_decompress", rtBzip2Decompress},
+      {"_tempfile_mkstemp", rtTempfileMkstemp},
+      {"_tempfile_mkdtemp", rtTempfileMkdtemp},
+      {"_tempfile_remove", rtTempfileRemove},
+      {"_tempfile_get_mode", rtTempfileGetMode},
+      {"_tempfile_exists", rtTempfileExists},
+      {"_tempfile_register", rtTempfileRegister},
+      {"_tempfile_unregister", rtTempfileUnregister},
+      {"_tempfile_cleanup_all", rtTempfileCleanupAll},
+      {"_db_open", tdDbOpen},
+      {"_db_open_result", tdDbOpenResult},
+      {"_db_exec", tdDbExec},
+      {"_db_query", tdDbQuery},
+      {"_db_last_insert_rowid", rtDbLastInsertRowid},
+      {"_db_changes", rtDbChanges},
+      {"_db_errmsg", rtDbErrmsg},
+      {"_db_errcode", rtDbErrCode},
+      {"_db_close", rtDbClose},
+      {"_time_now", rtTimeNow},
+      {"_assert_fail", tdAssertFail},
+      {"pattern_fire_count", tdPatternFireCount},
+  };
+  return rows;
+}
 
 using DbOpen = AwkValue (*)(const AwkValue&, const AwkValue&);
 using DbRun = AwkValue (*)(const AwkValue&, const AwkValue&, const std::vector<AwkValue>&);
@@ -88,10 +93,10 @@ bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.s
 
 }  // namespace
 
-int32_t tempDbBuiltinOp(std::string_view name) { return nativeRowIndex(kTempDbRows, name); }
+int32_t tempDbBuiltinOp(std::string_view name) { return nativeRowIndex(tempDbRows(), name); }
 
 void runTempDbBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
-  const NativeRow& r = kTempDbRows[op];
+  const NativeRow& r = tempDbRows()[op];
   if (runNativeRow(in, call, r, result)) return;
   switch (r.code) {
     case tdDbOpen:

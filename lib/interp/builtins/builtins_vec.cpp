@@ -20,10 +20,10 @@ enum VecShape : uint8_t { vsOne, vsTwo, vsThree, vsLoad, vsStore };
 
 // As in the collection family, a row's shape follows from its routine.
 struct VecRow {
-  constexpr VecRow(std::string_view n, ValueOp1 f) : name(n), shape(vsOne), f1(f) {}
-  constexpr VecRow(std::string_view n, ValueOp2 f) : name(n), shape(vsTwo), f2(f) {}
-  constexpr VecRow(std::string_view n, ValueOp3 f) : name(n), shape(vsThree), f3(f) {}
-  constexpr VecRow(std::string_view n, VecShape s) : name(n), shape(s) {}
+  VecRow(std::string_view n, ValueOp1 f) : name(n), shape(vsOne), f1(f) {}
+  VecRow(std::string_view n, ValueOp2 f) : name(n), shape(vsTwo), f2(f) {}
+  VecRow(std::string_view n, ValueOp3 f) : name(n), shape(vsThree), f3(f) {}
+  VecRow(std::string_view n, VecShape s) : name(n), shape(s) {}
 
   std::string_view name;
   VecShape shape;
@@ -32,12 +32,17 @@ struct VecRow {
   ValueOp3 f3 = nullptr;
 };
 
-constexpr VecRow kVecRows[] = {
-    {"_vec_splat", rtVecSplat},   {"_vec_expect", rtVecExpect}, {"_vec_with", rtVecWith},
-    {"_vec_lane", rtVecLane},     {"_vec_lanes", rtVecLanes},   {"_vec_bin", rtVecBin},
-    {"_vec_cmp", rtVecCmp},       {"_vec_un", rtVecUn},         {"_vec_select", rtVecSelect},
-    {"_vec_reduce", rtVecReduce}, {"_vec_load", vsLoad},        {"_vec_store", vsStore},
-};
+// Built at the first look-up, not relocated and copied at every start:
+// a program that calls none of these never builds them.
+const auto& vecRows() {
+  static const VecRow rows[] = {
+      {"_vec_splat", rtVecSplat},   {"_vec_expect", rtVecExpect}, {"_vec_with", rtVecWith},
+      {"_vec_lane", rtVecLane},     {"_vec_lanes", rtVecLanes},   {"_vec_bin", rtVecBin},
+      {"_vec_cmp", rtVecCmp},       {"_vec_un", rtVecUn},         {"_vec_select", rtVecSelect},
+      {"_vec_reduce", rtVecReduce}, {"_vec_load", vsLoad},        {"_vec_store", vsStore},
+  };
+  return rows;
+}
 
 // The integer or AWK array of a plain variable argument that is not an
 // integer parameter, handed to use (the cell held meanwhile); false, with use
@@ -84,13 +89,13 @@ void runStore(Interp& in, Node* call, AwkValue& result) {
 
 int32_t vecBuiltinOp(std::string_view name) {
   if (name.substr(0, 5) != "_vec_") return -1;
-  for (size_t i = 0; i < std::size(kVecRows); ++i)
-    if (kVecRows[i].name == name) return int32_t(i);
+  for (size_t i = 0; i < std::size(vecRows()); ++i)
+    if (vecRows()[i].name == name) return int32_t(i);
   return -1;
 }
 
 void runVecBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
-  const VecRow& r = kVecRows[op];
+  const VecRow& r = vecRows()[op];
   switch (r.shape) {
     case vsOne:
       result = applyToArgs(in, call, r.f1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -20,6 +21,47 @@ struct PackedNames {
   constexpr std::string_view operator[](std::size_t i) const {
     return std::string_view(text.data() + off[i], off[i + 1] - off[i]);
   }
+
+  // The names in order, as string_views: range-for and the sorted-range
+  // algorithms (binary_search, lower_bound) work as over the array of views.
+  struct Iter {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = std::string_view;
+    const PackedNames* names = nullptr;
+    std::size_t at = 0;
+    constexpr std::string_view operator*() const { return (*names)[at]; }
+    constexpr std::string_view operator[](difference_type d) const { return (*names)[at + d]; }
+    constexpr Iter& operator++() { return ++at, *this; }
+    constexpr Iter operator++(int) { return Iter{names, at++}; }
+    constexpr Iter& operator--() { return --at, *this; }
+    constexpr Iter operator--(int) { return Iter{names, at--}; }
+    constexpr Iter& operator+=(difference_type d) { return at += d, *this; }
+    constexpr Iter& operator-=(difference_type d) { return at -= d, *this; }
+    constexpr Iter operator+(difference_type d) const { return Iter{names, at + d}; }
+    friend constexpr Iter operator+(difference_type d, Iter i) { return i + d; }
+    constexpr Iter operator-(difference_type d) const { return Iter{names, at - d}; }
+    constexpr difference_type operator-(Iter o) const { return difference_type(at - o.at); }
+    constexpr bool operator==(const Iter& o) const { return at == o.at; }
+    constexpr auto operator<=>(const Iter& o) const { return at <=> o.at; }
+  };
+  constexpr Iter begin() const { return Iter{this, 0}; }
+  constexpr Iter end() const { return Iter{this, N}; }
+  // The position of `name`, or size() when absent; the names sorted.
+  constexpr std::size_t findSorted(std::string_view name) const {
+    std::size_t lo = 0, hi = N;
+    while (lo < hi) {
+      std::size_t mid = (lo + hi) / 2;
+      if ((*this)[mid] < name)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo < N && (*this)[lo] == name ? lo : N;
+  }
+  constexpr bool containsSorted(std::string_view name) const { return findSorted(name) != N; }
 };
 
 // Names: a constant array of std::string_view (or C array) with static
