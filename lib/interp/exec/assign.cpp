@@ -119,11 +119,11 @@ void stringFormInPlace(Interp& in, AwkValue& v) {
   }
 }
 
-// The cell of a plain variable whose boxed scalar is its own (no one else
-// holds the box, not from a field), its value in string form: the cell the
-// literal appends and prepends may change in place. Nil otherwise.
+// The cell of a variable whose boxed scalar is its own (no one else holds
+// the box, not from a field), its value in string form: the cell the literal
+// appends and prepends may change in place. Nil otherwise. The caller has
+// ruled out every binding but a plain boxed one (literalSelfUpdateApplies).
 Cell* ownedStringCell(Interp& in, Node* target) {
-  if (varFactsFast(in, target) & vfNativeFloat) return nullptr;
   Cell* c = resolveVarCellFast(in, target);
   if (!c || c->frozen) return nullptr;
   promoteToScalar(*c);
@@ -133,19 +133,17 @@ Cell* ownedStringCell(Interp& in, Node* target) {
   return c;
 }
 
-// Whether the target is a native integer global; out of line, so that the
-// literal paths' common case keeps its frame.
-[[gnu::noinline]] bool isNativeIntTarget(Interp& in, Node* target) {
-  return target && target->kind() == nkVar && (varFactsFast(in, target) & vfNativeIntGlobal);
-}
-
 // What rules the literal appends and prepends out: an integer target, a
-// compile-time run, let scopes, native integer lets and a native integer
-// target take the general path (native integers elsewhere do not matter).
+// compile-time run, let scopes, native integer lets, and a target that is no
+// plain boxed variable (a special or built-in one, an integer parameter, a
+// native integer or float) take the general path. One read of the node's
+// facts answers the last, whatever native bindings the program has
+// elsewhere: testing the program's native-integer set first cost every
+// append a set-size computation once it had any member.
 [[gnu::always_inline]] inline bool literalSelfUpdateApplies(Interp& in, Node* node, Node* target) {
   return !node->asgnIsIntTarget() && !in.comptimeMode && in.letScopes.empty() &&
          in.nativeIntLets.empty() &&
-         (in.nativeIntGlobals.empty() || !isNativeIntTarget(in, target));
+         !(varFactsFast(in, target) & (vfNotPlain | vfNativeFloat | vfNativeIntGlobal));
 }
 
 // The owned string changed in place: it is a string now, the cell's word
@@ -178,7 +176,7 @@ bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool 
   }
   // The same name as a plain target is the same plain variable. The shape
   // first: the rules below cost more than it, and most assignments fail it.
-  if (n->kind() != nkVar || n->varName() != target->varName() || !isPlainVar(target)) return false;
+  if (n->kind() != nkVar || n->varName() != target->varName()) return false;
   if (!literalSelfUpdateApplies(in, node, target)) return false;
   Cell* c = ownedStringCell(in, target);
   if (!c) return false;
@@ -195,8 +193,7 @@ bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool 
 bool selfPrependLiterals(Interp& in, Node* node, Node* target, Node* value, bool wantResult,
                          AwkValue& out) {
   Node* var = value->catR().get();
-  if (!var || var->kind() != nkVar || var->varName() != target->varName() || !isPlainVar(target))
-    return false;
+  if (!var || var->kind() != nkVar || var->varName() != target->varName()) return false;
   if (!literalSelfUpdateApplies(in, node, target)) return false;
   // The prefix: literal leaves of the left operand, in order.
   char prefix[64];
