@@ -145,10 +145,12 @@ void inferNativeArrays(Interp& in, const AnalysisResult& a, Dialect dialect,
         in.arrayParams.insert(fnVarKey(fname, p));
     }
   }
-  // A native float global is one published as a float that passes the gate.
+  // A native float global is one published as a float that passes the gate
+  // (asked once: it reads the environment).
+  const bool inferred = takesInferredNatives(dialect);
   for (const auto& [name, info] : a.globals) {
     (void)info;
-    if (takesInferredNatives(dialect) && scalarReprOf(a, VarRef{"", name}) == rvFloat64 &&
+    if (inferred && scalarReprOf(a, VarRef{"", name}) == rvFloat64 &&
         !a.nativeIntTypes.contains(name) && !a.nativeIntGlobals.contains(name) &&
         nativeGlobalEligible(a, name, operandNames)) {
       in.nativeFloatGlobals.insert(name);
