@@ -513,6 +513,50 @@ double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value) {
   return nv;
 }
 
+namespace {
+
+// `a[k] = v` (neither compound nor self-appending): a collection, bytes or
+// array element. Out of line, so that the variable paths keep their frame.
+[[gnu::noinline]] void assignIndexTarget(Interp& in, Node* target, Node* value, AwkValue& out) {
+  AwkValue base = readIndexBase(in, target);
+  if (base.extKind == vekCollection) {
+    assignCollElem(in, target, base, value, out);
+    return;
+  }
+  Cell* c = resolveArrayCell(in, target);
+  if (c->kind == ckScalar) {
+    AwkValue cv = cellGetValue(*c);
+    if (isBytesValue(cv)) {
+      double at = subs0Num(in, target);
+      AwkValue v;
+      evalExpr(in, value, v);
+      out = bytesSetIndex(cv, at, toNum(v));
+      return;
+    }
+  }
+  if (c->kind == ckCollection)
+    throw ValueError("assignment to collection elements is not available yet");
+  promoteToArray(*c);
+  const NodeList& subs = target->idxIndices();
+  if (subs.size() == 1 && !gNoArrWriteFastpath) {
+    AwkValue k;
+    evalExpr(in, subs[0].get(), k);
+    Str s = toStrConvfmt(k, in.awkCONVFMT.view());
+    AwkValue v;
+    evalExpr(in, value, v);
+    writeArrayElem(in, *c, k, s, v);
+    out = std::move(v);
+    return;
+  }
+  Str key = joinedSubscripts(in, subs);
+  AwkValue v;
+  evalExpr(in, value, v);
+  writeArrayElemKey(in, *c, key, v);
+  out = std::move(v);
+}
+
+}  // namespace
+
 void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   AssignOp op = node->asgnOp();
   Node* target = node->asgnTarget().get();
@@ -530,10 +574,21 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
       setEmptyResult(out);
     return;
   }
-  bool plainVar = isPlainVar(target);
+  if (target && target->kind() == nkIndex && op == aoAssign && !isSelfConcatAssign(target, value)) {
+    assignIndexTarget(in, target, value, out);
+    return;
+  }
+  // Outside let scopes a variable's facts answer the binding tests below at
+  // once: no set sizes, no lookups by name (one per test before).
+  const bool byFacts =
+      target && target->kind() == nkVar && !in.comptimeMode && in.letScopes.empty();
+  const uint8_t facts = byFacts ? varFactsFast(in, target) : 0;
+  // Facts without vfNotPlain imply a plain variable (they rule out more).
+  const bool plainVar = (byFacts && !(facts & vfNotPlain)) || isPlainVar(target);
   if (plainVar && !refLit &&
       ((!in.nativeIntLets.empty() && isNativeIntLet(in, target)) ||
-       (!in.nativeIntGlobals.empty() && isNativeIntGlobalVar(in, target)))) {
+       (byFacts ? (facts & vfNativeIntGlobal) != 0
+                : !in.nativeIntGlobals.empty() && isNativeIntGlobalVar(in, target)))) {
     CellRef cell = resolveVarCellRef(in, target);
     promoteToScalar(*cell);
     if (cell->frozen) raiseFrozenBinding(target->varName());
@@ -561,7 +616,8 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
       }
     }
   }
-  if (plainVar && !refLit && isNativeFloatVar(in, target)) {
+  if (plainVar && !refLit &&
+      (byFacts ? (facts & vfNativeFloat) != 0 : isNativeFloatVar(in, target))) {
     CellRef cell = resolveVarCellRef(in, target);
     promoteToScalar(*cell);
     if (cell->frozen) raiseFrozenBinding(target->varName());
@@ -610,46 +666,17 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     out = assignLvalueRef(in, ref, cur);
     return;
   }
-  if (target->kind() == nkIndex) {
-    AwkValue base = readIndexBase(in, target);
-    if (base.extKind == vekCollection) {
-      assignCollElem(in, target, base, value, out);
-      return;
-    }
-    Cell* c = resolveArrayCell(in, target);
-    if (c->kind == ckScalar) {
-      AwkValue cv = cellGetValue(*c);
-      if (isBytesValue(cv)) {
-        double at = subs0Num(in, target);
-        AwkValue v;
-        evalExpr(in, value, v);
-        out = bytesSetIndex(cv, at, toNum(v));
-        return;
-      }
-    }
-    if (c->kind == ckCollection)
-      throw ValueError("assignment to collection elements is not available yet");
-    promoteToArray(*c);
-    const NodeList& subs = target->idxIndices();
-    if (subs.size() == 1 && !gNoArrWriteFastpath) {
-      AwkValue k;
-      evalExpr(in, subs[0].get(), k);
-      Str s = toStrConvfmt(k, in.awkCONVFMT.view());
-      AwkValue v;
-      evalExpr(in, value, v);
-      writeArrayElem(in, *c, k, s, v);
-      out = std::move(v);
-      return;
-    }
-    Str key = joinedSubscripts(in, subs);
-    AwkValue v;
-    evalExpr(in, value, v);
-    writeArrayElemKey(in, *c, key, v);
+  AwkValue v;
+  evalExpr(in, value, v);
+  if (byFacts && !(facts & (vfNotPlain | vfNativeFloat | vfNativeIntGlobal))) {
+    // A plain boxed variable: assignVariable's store, its tests answered.
+    Cell* c = resolveVarCellFast(in, target);
+    promoteToScalar(*c);
+    if (c->frozen) raiseFrozenBinding(target->varName());
+    cellAssignValue(*c, v);
     out = std::move(v);
     return;
   }
-  AwkValue v;
-  evalExpr(in, value, v);
   out = assignLvalue(in, target, v);
 }
 
