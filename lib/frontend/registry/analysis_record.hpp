@@ -104,8 +104,9 @@ class OrderedTable {
 
   size_t size() const noexcept { return entries_.size() - dead_; }
   // A deque's size is a computation; its emptiness is a compare, and an
-  // empty table (the common case on call paths) needs no more.
-  bool empty() const noexcept { return entries_.empty() || size() == 0; }
+  // empty table (the common case on call paths) needs no more, nor does one
+  // that never lost an entry (the interpreter's native sets, asked per node).
+  bool empty() const noexcept { return entries_.empty() || (dead_ != 0 && size() == 0); }
   void clear() noexcept {
     entries_.clear();
     live_.clear();

@@ -429,9 +429,33 @@ uint8_t varFactsOutsideLets(Interp& in, Node* var) {
   return f != 0 ? f : computeVarFacts(in, var, shift);
 }
 
+namespace {
+
+// A native integer global's value, as evalVar's integer route reads it
+// (evalInt of the variable: the cell's integer, 0 without a cell), with no
+// lookup by name. Out of line, so that the plain read keeps its frame.
+[[gnu::noinline]] bool readNativeIntGlobal(Interp& in, Node* var, AwkValue& out) {
+  Cell* c = resolveVarCellFast(in, var);
+  if (c) promoteToScalar(*c);
+  const int64_t n = c ? c->nativeInt : 0;
+  // setIntValue's form: within 2^53 the number alone gives the same text
+  // (setNumValue's stores, inline).
+  constexpr uint64_t kExact = uint64_t(1) << 53;
+  if (uint64_t(n) + kExact > 2 * kExact) return false;
+  out.dropBox();
+  out.strVal.clear();
+  out.numVal = double(n);
+  out.flags = flagNumValid | flagClassified;
+  return true;
+}
+
+}  // namespace
+
 bool readPlainVarOutsideLets(Interp& in, Node* var, AwkValue& out) {
   if (in.comptimeMode || !in.letScopes.empty()) return false;
-  if (varFactsFast(in, var) & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat)) return false;
+  if (const uint8_t f = varFactsFast(in, var); f & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat))
+    return (f & (vfNotPlain | vfNativeIntGlobal)) == vfNativeIntGlobal &&
+           readNativeIntGlobal(in, var, out);
   Cell* c = resolveVarCellFast(in, var);
   if (!c) {
     out = uninitScalarValue();

@@ -189,8 +189,9 @@ enum VarFact : uint8_t {
 };
 uint8_t varFactsOutsideLets(Interp& in, Node* var);
 // The value of a variable that is none of the special kinds (integer or
-// float binding, built-in, function reference), read straight from its cell;
-// false, with nothing read, for any other variable or inside a let scope.
+// float binding, built-in, function reference), or of a native integer
+// global within 2^53, read straight from its cell; false, with nothing read,
+// for any other variable or inside a let scope.
 bool readPlainVarOutsideLets(Interp& in, Node* var, AwkValue& out);
 bool intInferEnabled();
 

@@ -98,7 +98,7 @@ void assignVariable(Interp& in, Node* t, const AwkValue& v) {
   const std::string& name = t->varName();
   if (c->frozen)
     throw ValueError("ombrix: cannot reassign frozen scalar '" + name + "' (slot is immutable)");
-  if (isNativeIntLet(in, t) || isNativeIntGlobal(in, name)) {
+  if (isNativeIntLet(in, t) || isNativeIntGlobalVar(in, t)) {
     c->isNativeInt = true;
     const std::string* type = in.nativeIntTypes.find(name);
     c->nativeType = Str(type ? std::string_view(*type) : std::string_view("i64"));

@@ -119,11 +119,11 @@ void stringFormInPlace(Interp& in, AwkValue& v) {
   }
 }
 
-// The cell of a plain variable whose boxed scalar is its own (no one else
-// holds the box, not from a field), its value in string form: the cell the
-// literal appends and prepends may change in place. Nil otherwise.
+// The cell of a variable whose boxed scalar is its own (no one else holds
+// the box, not from a field), its value in string form: the cell the literal
+// appends and prepends may change in place. Nil otherwise. The caller has
+// ruled out every binding but a plain boxed one (literalSelfUpdateApplies).
 Cell* ownedStringCell(Interp& in, Node* target) {
-  if (varFactsFast(in, target) & vfNativeFloat) return nullptr;
   Cell* c = resolveVarCellFast(in, target);
   if (!c || c->frozen) return nullptr;
   promoteToScalar(*c);
@@ -133,19 +133,17 @@ Cell* ownedStringCell(Interp& in, Node* target) {
   return c;
 }
 
-// Whether the target is a native integer global; out of line, so that the
-// literal paths' common case keeps its frame.
-[[gnu::noinline]] bool isNativeIntTarget(Interp& in, Node* target) {
-  return target && target->kind() == nkVar && (varFactsFast(in, target) & vfNativeIntGlobal);
-}
-
 // What rules the literal appends and prepends out: an integer target, a
-// compile-time run, let scopes, native integer lets and a native integer
-// target take the general path (native integers elsewhere do not matter).
+// compile-time run, let scopes, native integer lets, and a target that is no
+// plain boxed variable (a special or built-in one, an integer parameter, a
+// native integer or float) take the general path. One read of the node's
+// facts answers the last, whatever native bindings the program has
+// elsewhere: testing the program's native-integer set first cost every
+// append a set-size computation once it had any member.
 [[gnu::always_inline]] inline bool literalSelfUpdateApplies(Interp& in, Node* node, Node* target) {
   return !node->asgnIsIntTarget() && !in.comptimeMode && in.letScopes.empty() &&
          in.nativeIntLets.empty() &&
-         (in.nativeIntGlobals.empty() || !isNativeIntTarget(in, target));
+         !(varFactsFast(in, target) & (vfNotPlain | vfNativeFloat | vfNativeIntGlobal));
 }
 
 // The owned string changed in place: it is a string now, the cell's word
@@ -178,7 +176,7 @@ bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool 
   }
   // The same name as a plain target is the same plain variable. The shape
   // first: the rules below cost more than it, and most assignments fail it.
-  if (n->kind() != nkVar || n->varName() != target->varName() || !isPlainVar(target)) return false;
+  if (n->kind() != nkVar || n->varName() != target->varName()) return false;
   if (!literalSelfUpdateApplies(in, node, target)) return false;
   Cell* c = ownedStringCell(in, target);
   if (!c) return false;
@@ -195,8 +193,7 @@ bool selfAppendLiterals(Interp& in, Node* node, Node* target, Node* value, bool 
 bool selfPrependLiterals(Interp& in, Node* node, Node* target, Node* value, bool wantResult,
                          AwkValue& out) {
   Node* var = value->catR().get();
-  if (!var || var->kind() != nkVar || var->varName() != target->varName() || !isPlainVar(target))
-    return false;
+  if (!var || var->kind() != nkVar || var->varName() != target->varName()) return false;
   if (!literalSelfUpdateApplies(in, node, target)) return false;
   // The prefix: literal leaves of the left operand, in order.
   char prefix[64];
@@ -516,6 +513,50 @@ double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value) {
   return nv;
 }
 
+namespace {
+
+// `a[k] = v` (neither compound nor self-appending): a collection, bytes or
+// array element. Out of line, so that the variable paths keep their frame.
+[[gnu::noinline]] void assignIndexTarget(Interp& in, Node* target, Node* value, AwkValue& out) {
+  AwkValue base = readIndexBase(in, target);
+  if (base.extKind == vekCollection) {
+    assignCollElem(in, target, base, value, out);
+    return;
+  }
+  Cell* c = resolveArrayCell(in, target);
+  if (c->kind == ckScalar) {
+    AwkValue cv = cellGetValue(*c);
+    if (isBytesValue(cv)) {
+      double at = subs0Num(in, target);
+      AwkValue v;
+      evalExpr(in, value, v);
+      out = bytesSetIndex(cv, at, toNum(v));
+      return;
+    }
+  }
+  if (c->kind == ckCollection)
+    throw ValueError("assignment to collection elements is not available yet");
+  promoteToArray(*c);
+  const NodeList& subs = target->idxIndices();
+  if (subs.size() == 1 && !gNoArrWriteFastpath) {
+    AwkValue k;
+    evalExpr(in, subs[0].get(), k);
+    Str s = toStrConvfmt(k, in.awkCONVFMT.view());
+    AwkValue v;
+    evalExpr(in, value, v);
+    writeArrayElem(in, *c, k, s, v);
+    out = std::move(v);
+    return;
+  }
+  Str key = joinedSubscripts(in, subs);
+  AwkValue v;
+  evalExpr(in, value, v);
+  writeArrayElemKey(in, *c, key, v);
+  out = std::move(v);
+}
+
+}  // namespace
+
 void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   AssignOp op = node->asgnOp();
   Node* target = node->asgnTarget().get();
@@ -533,10 +574,21 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
       setEmptyResult(out);
     return;
   }
-  bool plainVar = isPlainVar(target);
+  if (target && target->kind() == nkIndex && op == aoAssign && !isSelfConcatAssign(target, value)) {
+    assignIndexTarget(in, target, value, out);
+    return;
+  }
+  // Outside let scopes a variable's facts answer the binding tests below at
+  // once: no set sizes, no lookups by name (one per test before).
+  const bool byFacts =
+      target && target->kind() == nkVar && !in.comptimeMode && in.letScopes.empty();
+  const uint8_t facts = byFacts ? varFactsFast(in, target) : 0;
+  // Facts without vfNotPlain imply a plain variable (they rule out more).
+  const bool plainVar = (byFacts && !(facts & vfNotPlain)) || isPlainVar(target);
   if (plainVar && !refLit &&
       ((!in.nativeIntLets.empty() && isNativeIntLet(in, target)) ||
-       (!in.nativeIntGlobals.empty() && isNativeIntGlobalVar(in, target)))) {
+       (byFacts ? (facts & vfNativeIntGlobal) != 0
+                : !in.nativeIntGlobals.empty() && isNativeIntGlobalVar(in, target)))) {
     CellRef cell = resolveVarCellRef(in, target);
     promoteToScalar(*cell);
     if (cell->frozen) raiseFrozenBinding(target->varName());
@@ -564,7 +616,8 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
       }
     }
   }
-  if (plainVar && !refLit && isNativeFloatVar(in, target)) {
+  if (plainVar && !refLit &&
+      (byFacts ? (facts & vfNativeFloat) != 0 : isNativeFloatVar(in, target))) {
     CellRef cell = resolveVarCellRef(in, target);
     promoteToScalar(*cell);
     if (cell->frozen) raiseFrozenBinding(target->varName());
@@ -613,46 +666,17 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     out = assignLvalueRef(in, ref, cur);
     return;
   }
-  if (target->kind() == nkIndex) {
-    AwkValue base = readIndexBase(in, target);
-    if (base.extKind == vekCollection) {
-      assignCollElem(in, target, base, value, out);
-      return;
-    }
-    Cell* c = resolveArrayCell(in, target);
-    if (c->kind == ckScalar) {
-      AwkValue cv = cellGetValue(*c);
-      if (isBytesValue(cv)) {
-        double at = subs0Num(in, target);
-        AwkValue v;
-        evalExpr(in, value, v);
-        out = bytesSetIndex(cv, at, toNum(v));
-        return;
-      }
-    }
-    if (c->kind == ckCollection)
-      throw ValueError("assignment to collection elements is not available yet");
-    promoteToArray(*c);
-    const NodeList& subs = target->idxIndices();
-    if (subs.size() == 1 && !gNoArrWriteFastpath) {
-      AwkValue k;
-      evalExpr(in, subs[0].get(), k);
-      Str s = toStrConvfmt(k, in.awkCONVFMT.view());
-      AwkValue v;
-      evalExpr(in, value, v);
-      writeArrayElem(in, *c, k, s, v);
-      out = std::move(v);
-      return;
-    }
-    Str key = joinedSubscripts(in, subs);
-    AwkValue v;
-    evalExpr(in, value, v);
-    writeArrayElemKey(in, *c, key, v);
+  AwkValue v;
+  evalExpr(in, value, v);
+  if (byFacts && !(facts & (vfNotPlain | vfNativeFloat | vfNativeIntGlobal))) {
+    // A plain boxed variable: assignVariable's store, its tests answered.
+    Cell* c = resolveVarCellFast(in, target);
+    promoteToScalar(*c);
+    if (c->frozen) raiseFrozenBinding(target->varName());
+    cellAssignValue(*c, v);
     out = std::move(v);
     return;
   }
-  AwkValue v;
-  evalExpr(in, value, v);
   out = assignLvalue(in, target, v);
 }
 

@@ -46,6 +46,33 @@ TEST(OrderedTable, ManyKeysSurviveGrowthEraseAndCompaction) {
   EXPECT_EQ(keys.back(), "n99");
 }
 
+// Emptiness skips the size computation until an entry is lost; it must still
+// follow every erase, with and without compaction.
+TEST(OrderedTable, EmptyFollowsInsertsAndErases) {
+  OrderedTable<int> t;
+  EXPECT_TRUE(t.empty());
+  t.put("a", 1);
+  t.put("b", 2);
+  EXPECT_FALSE(t.empty());
+  EXPECT_TRUE(t.erase("a"));
+  EXPECT_FALSE(t.erase("zz"));
+  EXPECT_FALSE(t.empty());
+  EXPECT_TRUE(t.erase("b"));
+  EXPECT_TRUE(t.empty());
+  t.put("c", 3);
+  EXPECT_FALSE(t.empty());
+  for (int i = 0; i < 40; ++i) t.put("k" + std::to_string(i), i);
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(t.erase("k" + std::to_string(i)));
+  EXPECT_FALSE(t.empty());
+  EXPECT_TRUE(t.erase("c"));
+  EXPECT_TRUE(t.empty());
+  NameSet s;
+  s.insert("x");
+  EXPECT_FALSE(s.empty());
+  s.erase("x");
+  EXPECT_TRUE(s.empty());
+}
+
 TEST(OrderedTable, ValuesStayPutWhileTheTableGrows) {
   OrderedTable<std::string> t;
   std::string& first = t["first"];
