@@ -53,7 +53,9 @@ TEST(VmCompile, SelfCallsWithVariableArgumentsUseTheBinder) {
   ASSERT_TRUE(ch);
   ASSERT_EQ(countOp(*ch, opCallSelf), 1u);
   for (const VmInstr& i : ch->code)
-    if (i.op == opCallSelf) EXPECT_EQ(i.aux, kSelfArgsUnbound);
+    if (i.op == opCallSelf) {
+      EXPECT_EQ(i.aux, kSelfArgsUnbound);
+    }
 }
 
 std::string shape(const VmChunk& ch);
@@ -75,7 +77,9 @@ TEST(VmCompile, IntegerParametersLoadAndCompareNatively) {
   // Every parameter is an integer: the calls bind their int64 arguments.
   ASSERT_EQ(countOp(*ch, opCallSelf), 2u);
   for (const VmInstr& i : ch->code)
-    if (i.op == opCallSelf) EXPECT_EQ(i.aux, 3 | kSelfIntArgs | kSelfResultNum);
+    if (i.op == opCallSelf) {
+      EXPECT_EQ(i.aux, 3 | kSelfIntArgs | kSelfResultNum);
+    }
   EXPECT_EQ(countOp(*ch, opEvalNode), 0u) << shape(*ch);
 }
 
@@ -100,7 +104,9 @@ TEST(VmCompile, IntegerParameterUpdatesAndSelfCalls) {
   EXPECT_EQ(countOp(*f, opClampInt), 1u);                     // a = n - m
   EXPECT_EQ(countOp(*f, opEvalNode), 0u);
   for (const VmInstr& i : f->code) {
-    if (i.op == opCallSelf) EXPECT_EQ(i.aux, 3 | kSelfIntArgs);
+    if (i.op == opCallSelf) {
+      EXPECT_EQ(i.aux, 3 | kSelfIntArgs);
+    }
   }
   // The argument's arithmetic raises where it runs; a stored value's
   // overflow is left to the store's fallback.
@@ -112,7 +118,9 @@ TEST(VmCompile, IntegerParameterUpdatesAndSelfCalls) {
   VmChunkRef g = compileFunctionChunk(*in, in->functions.find("g")->get());
   ASSERT_TRUE(g);
   for (const VmInstr& i : g->code)
-    if (i.op == opCallSelf) EXPECT_EQ(i.aux, kSelfArgsUnbound);
+    if (i.op == opCallSelf) {
+      EXPECT_EQ(i.aux, kSelfArgsUnbound);
+    }
   EXPECT_EQ(countOp(*g, opAssignIntParam), 1u);
 }
 
@@ -190,7 +198,9 @@ TEST(VmCompile, IntegerParametersReadAsNumbers) {
     VmChunkRef ch = compileFunctionChunk(*in, in->functions.find("f")->get());
     ASSERT_TRUE(ch) << r.body;
     EXPECT_EQ(countOp(*ch, opLoadIntParamNum), r.numLoads) << r.body << ": " << shape(*ch);
-    if (r.numLoads) EXPECT_EQ(countOp(*ch, opEvalNode), 0u) << r.body << ": " << shape(*ch);
+    if (r.numLoads) {
+      EXPECT_EQ(countOp(*ch, opEvalNode), 0u) << r.body << ": " << shape(*ch);
+    }
   }
 }
 

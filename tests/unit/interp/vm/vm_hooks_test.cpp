@@ -224,7 +224,9 @@ TEST(VmHooks, NativeIntRouteSharesTheFunctionCounts) {
     ::unsetenv("OMBRIX_JIT_DEBUG");
     // The boxed call after it was offered at once: hot for both hooks.
     EXPECT_EQ(probe->offers, 2);
-    if (take) EXPECT_EQ(x, 41.75);
+    if (take) {
+      EXPECT_EQ(x, 41.75);
+    }
     EXPECT_EQ(intCall(x), take);
     EXPECT_EQ(probe->offers, 3);
   }
