@@ -257,8 +257,9 @@ TEST(VmCompile, NativeIntegerUpdatesTakeTheNativeForms) {
   EXPECT_EQ(ch->nativeHandled, (std::vector<std::string>{"x"}));
   // x = x * 2 records the assignment, so a fallback stores its result.
   for (const VmInstr& i : ch->code)
-    if (i.op == opNativeIntCompound && i.asgnOp == aoMul)
+    if (i.op == opNativeIntCompound && i.asgnOp == aoMul) {
       EXPECT_EQ(ch->consts[size_t(i.redirTarget)]->kind(), nkAssign);
+    }
   // i stays a plain variable.
   EXPECT_EQ(countOp(*ch, opPostVar), 1u);
 }
@@ -321,7 +322,9 @@ TEST(VmCompile, InferredIntegerCountersLoadAsBoxedOnes) {
             "opLoadVar opLoadNF opJumpIfCmpFalsy opLoadVar opLoadField opPostArr opNativeIntPost "
             "opJump opHalt");
   for (const VmInstr& i : ch->code)
-    if (i.op == opLoadVar) EXPECT_EQ(i.aux, 3);
+    if (i.op == opLoadVar) {
+      EXPECT_EQ(i.aux, 3);
+    }
 }
 
 TEST(VmCompile, LiteralPrependsRunInTheChunk) {
