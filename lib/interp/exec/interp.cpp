@@ -85,14 +85,11 @@ NameSet operandAssignNames(const std::vector<std::string>& operands) {
 // analyses' verdicts it trusts are sound, the bytecode tier runs chunks over
 // native integer and float globals at boxed cost or less, inferred integers
 // follow AWK arithmetic, and the tree walker's native reads, stores and
-// comparisons cost no more than its boxed ones. With it open the whole suite
-// passes and every bench workload is cheaper or level (a fixed cost of at
-// most 8 K instructions a run; bench/notes/native-slots.md) but two, which
-// the tree walker alone runs: its literal append and prepend test their
-// target for a native integer on every assignment (dorrik,
-// OMBRIX_NO_PROMOTE=1: string_build 79.5 M -> 84.2 M instructions,
-// string_prepend 35.3 M -> 37.2 M). Open it when they are level.
-constexpr bool kValueVerdictsSound = false;
+// comparisons cost no more than its boxed ones: every bench workload is
+// cheaper or level with it (a fixed cost of at most 8 K instructions a run
+// to set up the native tables; bench/notes/native-slots.md). Kept as a
+// switch so that a sound-but-slower case can be closed off in one place.
+constexpr bool kValueVerdictsSound = true;
 
 // The dialect first, then the switch read once per run (intInferOn).
 bool takesInferredNatives(const Interp& in, Dialect dialect) {
