@@ -873,6 +873,16 @@ bool isIntParamNumberRead(ChunkCompiler& c, const Node* v) {
          });
 }
 
+// The right side of a store to a native float, which the tree walker reads
+// as a number (evalNum) in every form: arithmetic over literals, variables
+// and integer parameters, each parameter read as its double, computed in
+// floating point.
+bool isFloatIntParamRead(ChunkCompiler& c, const Node* v) {
+  return c.intFn && mentionsIntParam(v) && isArithTree(v, [&](const Node* x) {
+           return isIntParamLeaf(c, x) || isChunkVar(*c.in, x);
+         });
+}
+
 bool intParamsLowered(ChunkCompiler& c, const Node* e) {
   if (!c.intFn) return false;
   if (isIntParamUpdate(c, e)) return true;
@@ -905,6 +915,8 @@ bool intParamsLowered(ChunkCompiler& c, const Node* e) {
            intValueLowered(c, v);
   if (isChunkVar(*c.in, t) && !isNativeVar(*c.in, t) && !isFloatVar(c, t) &&
       e->asgnOp() != aoAssign && isIntParamNumberRead(c, v))
+    return true;
+  if (isChunkVar(*c.in, t) && isFloatVar(c, t) && e->asgnOp() <= aoMul && isFloatIntParamRead(c, v))
     return true;
   return isChunkVar(*c.in, t) && !isNativeVar(*c.in, t) && e->asgnOp() <= aoMul &&
          intValueLowered(c, v);
@@ -965,7 +977,7 @@ void compileFloatAssign(ChunkCompiler& c, Node* e, bool want) {
     return;
   }
   const int64_t slot = varSlot(c, target);
-  if (!isNumberRead(*c.in, value)) {
+  if (!isNumberRead(*c.in, value) && !isFloatIntParamRead(c, value)) {
     // Fields, NF, elements and calls under it are read as a number, as
     // evalNum reads them; aoAssign stores that number.
     compileNumOperand(c, value);

@@ -292,6 +292,49 @@ TEST(VmCompile, NativeFloatGlobalsStoreNumbersAndHandOtherStoresBack) {
   EXPECT_TRUE(ch->nativeHandled.empty());
 }
 
+// A native float global updated from integer parameters: the tree walker's
+// float store reads the right side as a number, each parameter as its
+// double, so the chunk computes it on the number stack and stores it with
+// the float store, in a function chunk and in a loop run inside the call.
+// Other operators and string values still go back whole.
+TEST(VmCompile, NativeFloatGlobalsTakeIntegerParametersAsNumbers) {
+  struct Row {
+    const char* body;
+    size_t numLoads;
+    VmOp store;  // opEvalNode: handed back whole
+  };
+  const Row rows[] = {
+      {"s += n * 0.5", 1, opCompoundVarNumFast},
+      {"s = s + n", 1, opStoreVarNum},
+      {"s += n", 1, opCompoundVarNumFast},
+      {"s -= n * 2", 1, opCompoundVarNumFast},
+      {"s = n - m * 0.5", 2, opStoreVarNum},
+      {"s *= 1 + n % 3", 1, opCompoundVarNumFast},
+      {"s /= n + 1", 0, opEvalNode},
+      {"s = n \"\"", 0, opEvalNode},
+  };
+  for (const Row& r : rows) {
+    std::string src = std::string("function f(n: int, m: int) { ") + r.body +
+                      " }\nfunction g(n: int, m: int) { for (j = 0; j < 9; j++) " + r.body +
+                      " }\nBEGIN { f(1, 2); g(1, 2) }";
+    // The operand keeps s out of the inference; the test makes it a float.
+    InterpRef in = testing::interpOf(src, {"s=0"}, dlDorrik);
+    in->nativeFloatGlobals.insert("s");
+    VmChunkRef f = compileFunctionChunk(*in, in->functions.find("f")->get());
+    ASSERT_TRUE(f) << r.body;
+    Node* g = in->functions.find("g")->get();
+    testing::enterCall(*in, g);
+    VmChunkRef loop = compileLoopChunk(*in, firstOfKind(*in, nkForC));
+    testing::leaveCall(*in);
+    ASSERT_TRUE(loop) << r.body;
+    for (const VmChunk* ch : {f.get(), loop.get()}) {
+      EXPECT_EQ(countOp(*ch, opLoadIntParamNum), r.numLoads) << r.body << ": " << shape(*ch);
+      EXPECT_EQ(countOp(*ch, r.store), 1u) << r.body << ": " << shape(*ch);
+      if (r.store != opEvalNode) EXPECT_EQ(countOp(*ch, opEvalNode), 0u) << r.body;
+    }
+  }
+}
+
 TEST(VmCompile, NativeFloatParametersKeepTheFunctionOnTheTreeWalker) {
   InterpRef in = testing::interpOf("function f(x) { x += 1; return x } BEGIN { print f(1) }");
   Node* fn = firstOfKind(*in, nkFunctionDef);
