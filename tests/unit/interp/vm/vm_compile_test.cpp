@@ -330,7 +330,9 @@ TEST(VmCompile, NativeFloatGlobalsTakeIntegerParametersAsNumbers) {
     for (const VmChunk* ch : {f.get(), loop.get()}) {
       EXPECT_EQ(countOp(*ch, opLoadIntParamNum), r.numLoads) << r.body << ": " << shape(*ch);
       EXPECT_EQ(countOp(*ch, r.store), 1u) << r.body << ": " << shape(*ch);
-      if (r.store != opEvalNode) EXPECT_EQ(countOp(*ch, opEvalNode), 0u) << r.body;
+      if (r.store != opEvalNode) {
+        EXPECT_EQ(countOp(*ch, opEvalNode), 0u) << r.body;
+      }
     }
   }
 }
