@@ -40,6 +40,10 @@ std::string absolutePath(const std::string& p, std::string& cwd) {
   return cwd == "/" ? "/" + p : cwd + "/" + p;
 }
 
+// The environment array exportProgramSources makes. A later setenv copies it into one of
+// libc's own and drops it; held here, it stays what it is, memory of the whole run.
+char** volatile sourcesEnv = nullptr;
+
 // The program files, absolute, for the hatchlings and actors this run
 // starts (and what every child inherits): DK_PROGRAM_SOURCE_COUNT,
 // DK_PROGRAM_SOURCE_<i> and DK_PROGRAM_SOURCE (the first). A run whose
@@ -94,6 +98,7 @@ void exportProgramSources(const CliOptions& opts) {
   }
   env[used] = nullptr;
   environ = env;
+  sourcesEnv = env;
 }
 
 // Final flush of standard output; a reader that went away ends the run as a
