@@ -73,7 +73,7 @@ bool isIntParam(const Node* fn, size_t c) {
 
 bool isFloatParam(Interp& in, const Node* fn, size_t c) {
   const TypeExpr* t = paramType(fn, c);
-  if (t && isNumericType(t) && !(t->params.empty() && intOrBoolTypeName(t->name))) return true;
+  if (t && !(t->params.empty() && intOrBoolTypeName(t->name)) && isNumericType(t)) return true;
   return !in.nativeFloatBindings.empty() && in.nativeFloatBindings.contains(paramKey(fn, c));
 }
 
@@ -383,9 +383,7 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
     poolSetScalar(in, row, c, awkIntentCopy(v, in.dialect == dlDorrik || in.dialect == dlDorrikin));
     return;
   }
-  bool arrayParam = isArrayParam(in, fn, size_t(c));
-  bool floatParam = !arrayParam && isFloatParam(in, fn, size_t(c));
-  if (arrayParam) {
+  if (isArrayParam(in, fn, size_t(c))) {
     bindArrayArg(in, a, row, c);
     return;
   }
@@ -397,7 +395,7 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
     poolSetInt(in, row, c, v);
     return;
   }
-  if (floatParam) {
+  if (isFloatParam(in, fn, size_t(c))) {
     double x = evalNum(in, a);
     if (const TypeExpr* t = paramType(fn, size_t(c))) x = ombrixCoerceNumeric(t->name, x);
     poolSetFloat(in, row, c, x);
