@@ -87,6 +87,10 @@ bool isArrayParam(Interp& in, const Node* fn, size_t c) {
 // stamp in the high half.
 enum ParamBind : unsigned { pbPlain = 0, pbArray = 1, pbInt = 2, pbFloat = 3 };
 constexpr uint64_t bfGeneral = 1;
+// No struct is named like the function: a call by that name is no
+// constructor. Not a binding fact, so the plain tests mask it out.
+constexpr uint64_t bfNoStruct = 2;
+constexpr uint32_t kBindFactsMask = ~uint32_t(bfNoStruct);
 constexpr unsigned kBindShift = 2;
 constexpr size_t kBindMaxParams = 15;
 
@@ -109,6 +113,7 @@ inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
                                               : pbPlain;
     facts |= uint64_t(kind) << (kBindShift + 2 * c);
   }
+  if (in.structDefs.empty() || !in.structDefs.contains(fn->fnName())) facts |= bfNoStruct;
   facts |= uint64_t(in.bindStamp) << 32;
   fn->fnBindFacts() = facts;
   return facts;
@@ -494,7 +499,17 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
 
 }  // namespace
 
-bool bindsPlainly(Interp& in, Node* fn) { return uint32_t(bindFactsOf(in, fn)) == 0; }
+bool bindsPlainly(Interp& in, Node* fn) {
+  return (uint32_t(bindFactsOf(in, fn)) & kBindFactsMask) == 0;
+}
+
+// A call's target is found by the call's own name (or, qualified, with no
+// plain name, by its name in the namespace), so a name of another length
+// marks a target set some other way: that call takes the general route.
+bool callIsNoConstructor(Interp& in, const Node* call, Node* fn) {
+  const size_t k = call->callName().size();
+  return (bindFactsOf(in, fn) & bfNoStruct) && (k == 0 || k == fn->fnName().size());
+}
 
 void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
   const size_t n = fn->fnParams().size();
@@ -505,7 +520,7 @@ void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
     sizePoolRow(in, row, int64_t(n));
   if (fn->fnHasIntParams()) reserveIntPoolRow(in, row, int64_t(n));
   const uint64_t facts = bindFactsOf(in, fn);
-  if (uint32_t(facts) == 0 && call->callArgNames().empty()) {
+  if ((uint32_t(facts) & kBindFactsMask) == 0 && call->callArgNames().empty()) {
     bindPlainArgs(in, call->callArgs(), n, row);
     return;
   }
