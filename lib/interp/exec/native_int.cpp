@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interp/eval/declared_ints.hpp"
+#include "interp/eval/eval_num.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/assign.hpp"
 #include "runtime/value/value_number.hpp"
@@ -328,6 +329,9 @@ int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap) {
   }
   if (isIntExpr(in, node) || !intTypeOfExpr(in, node).empty())
     return narrowIntResult(evalInt(in, node), t, wrap, node);
+  // Arithmetic gives a number, whose text is never read here.
+  if (node->kind() == nkBinary && node->binOp() <= boPow && !in.hasOperatorImpls)
+    return floatToIntTyped(t, w, nodeFile(node), node->line, evalNumArith(in, node));
   AwkValue v;
   evalExpr(in, node, v);
   NodeKind k = node->kind();

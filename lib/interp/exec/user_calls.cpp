@@ -91,8 +91,17 @@ constexpr uint64_t bfGeneral = 1;
 // constructor. Not a binding fact, so the plain tests mask it out.
 constexpr uint64_t bfNoStruct = 2;
 constexpr uint32_t kBindFactsMask = ~uint32_t(bfNoStruct);
+// Some parameter of plain kind is declared int or i64: those bind through
+// bindDeclaredIntArg, the others as their kind says.
+constexpr uint64_t bfDeclInt = uint64_t(1) << 31;
 constexpr unsigned kBindShift = 2;
-constexpr size_t kBindMaxParams = 15;
+constexpr size_t kBindMaxParams = 14;
+
+// The full-width integer names: a parameter declared so converts its
+// argument as an integer parameter of no declared type does.
+bool isFullWideIntType(const TypeExpr* t) {
+  return t->params.empty() && (t->name == "int" || t->name == "i64");
+}
 
 inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
   return unsigned(facts >> (kBindShift + 2 * c)) & 3u;
@@ -103,7 +112,8 @@ inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
   const auto& modes = fn->fnParamModes();
   uint64_t facts = params.size() > kBindMaxParams ? bfGeneral : 0;
   for (size_t c = 0; c < params.size() && !(facts & bfGeneral); ++c) {
-    if ((c < modes.size() && modes[c] != pmDefault) || paramType(fn, c)) {
+    const TypeExpr* t = paramType(fn, c);
+    if ((c < modes.size() && modes[c] != pmDefault) || (t && !isFullWideIntType(t))) {
       facts = bfGeneral;
       break;
     }
@@ -111,6 +121,11 @@ inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
                     : isIntParam(fn, c)       ? pbInt
                     : isFloatParam(in, fn, c) ? pbFloat
                                               : pbPlain;
+    if (t && kind != pbInt && kind != pbPlain) {
+      facts = bfGeneral;
+      break;
+    }
+    if (t && kind == pbPlain) facts |= bfDeclInt;
     facts |= uint64_t(kind) << (kBindShift + 2 * c);
   }
   if (in.structDefs.empty() || !in.structDefs.contains(fn->fnName())) facts |= bfNoStruct;
@@ -200,6 +215,24 @@ void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsign
   }
   AwkValue v;
   evalExpr(in, a, v);
+  poolSetScalar(in, row, c, v);
+}
+
+// bindArgInto for a parameter of default mode declared int or i64 that is
+// no integer, array or float parameter: a boxed integer value.
+void bindDeclaredIntArg(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
+  AwkValue v;
+  if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
+    Cell* rc = nullptr;
+    if (bindVarArgShared(in, a, row, c, rc)) return;
+    if (rc)
+      v = cellGetValue(*rc);
+    else
+      v = uninitScalarValue();
+    setIntValue(v, valueToInt(v));
+  } else {
+    setIntValue(v, evalIntTyped(in, a, paramType(fn, size_t(c))->name, 1));
+  }
   poolSetScalar(in, row, c, v);
 }
 
@@ -466,9 +499,13 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
     if (!nm.empty()) named = true;
   if (!named && !(facts & bfGeneral)) {
     for (size_t i = 0; i < n; ++i) {
-      if (i < args.size())
-        bindSimpleArg(in, row, n, args[i].get(), int64_t(i), paramBindOf(facts, i));
-      else
+      if (i < args.size()) {
+        const unsigned kind = paramBindOf(facts, i);
+        if (kind == pbPlain && (facts & bfDeclInt) && paramType(fn, i))
+          bindDeclaredIntArg(in, fn, row, args[i].get(), int64_t(i));
+        else
+          bindSimpleArg(in, row, n, args[i].get(), int64_t(i), kind);
+      } else
         bindSimpleDefault(in, row, n, int64_t(i), paramBindOf(facts, i));
     }
     return;
