@@ -150,42 +150,12 @@ int64_t checkedMul(int64_t a, int64_t b, std::string_view file, int64_t line) {
   return r;
 }
 
-// The type-name tests run on every typed binding and conversion: they pick
-// by length and bytes instead of a chain of string comparisons.
-namespace {
-
-bool isByteWideName(std::string_view t) noexcept {
-  return t.size() == 2 && (t[0] == 'i' || t[0] == 'u') && t[1] == '8';
-}
-
-bool isHalfWideName(std::string_view t) noexcept {
-  return t.size() == 3 && (t[0] == 'i' || t[0] == 'u') &&
-         ((t[1] == '1' && t[2] == '6') || (t[1] == '3' && t[2] == '2'));
-}
-
-// "i64" or "int": the full-width signed names.
-bool isFullWideName(std::string_view t) noexcept {
-  return t.size() == 3 && t[0] == 'i' &&
-         ((t[1] == '6' && t[2] == '4') || (t[1] == 'n' && t[2] == 't'));
-}
-
-}  // namespace
-
-bool isNarrowIntType(std::string_view t) noexcept {
-  return isByteWideName(t) || isHalfWideName(t) || t == "byte";
-}
-
-bool intOrBoolTypeName(std::string_view t) noexcept {
-  return isByteWideName(t) || isHalfWideName(t) || isFullWideName(t) || t == "bool";
-}
-
 int64_t fitIntTypeChecked(int64_t v, std::string_view t, bool wrap, std::string_view file,
                           int64_t line) {
   return fitIntType(v, t, wrap, file, line);
 }
 
-int64_t narrowIntResult(int64_t v, std::string_view t, uint8_t wrap, const Node* node) {
-  if (!isNarrowIntType(t)) return v;
+int64_t narrowIntResultSlow(int64_t v, std::string_view t, uint8_t wrap, const Node* node) {
   return fitIntTypeChecked(v, t, wrap == 1, nodeFile(node), node ? node->line : 0);
 }
 
