@@ -106,6 +106,9 @@ void execIf(Interp& in, Node* stmt, ExecFlow& flow) {
 }
 
 void execStructDef(Interp& in, Node* stmt) {
+  // A new struct name may turn calls into constructors: the functions'
+  // cached binding facts are decided again.
+  if (!in.structDefs.contains(stmt->structName())) in.bindStamp = nextBindStamp();
   in.structDefs.put(stmt->structName(), stmt->structFields());
 }
 

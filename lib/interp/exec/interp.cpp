@@ -211,6 +211,7 @@ void registerStructAndEnumDefs(Interp& in) {
     if (n->kind() == nkStructDef) {
       const std::string& name = n->structName();
       const StrList& fields = n->structFields();
+      if (!in.structDefs.contains(name)) in.bindStamp = nextBindStamp();
       in.structDefs.put(name, fields);
       std::vector<Str> names, types, finals;
       const TypeList& typeList = n->structFieldTypes();

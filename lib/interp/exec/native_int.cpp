@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "interp/eval/declared_ints.hpp"
+#include "interp/eval/eval_num.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/assign.hpp"
 #include "runtime/value/value_number.hpp"
@@ -149,23 +150,12 @@ int64_t checkedMul(int64_t a, int64_t b, std::string_view file, int64_t line) {
   return r;
 }
 
-bool isNarrowIntType(std::string_view t) noexcept {
-  return t == "i8" || t == "u8" || t == "i16" || t == "u16" || t == "i32" || t == "u32" ||
-         t == "byte";
-}
-
-bool intOrBoolTypeName(std::string_view t) noexcept {
-  return t == "i8" || t == "u8" || t == "i16" || t == "u16" || t == "i32" || t == "u32" ||
-         t == "i64" || t == "int" || t == "bool";
-}
-
 int64_t fitIntTypeChecked(int64_t v, std::string_view t, bool wrap, std::string_view file,
                           int64_t line) {
   return fitIntType(v, t, wrap, file, line);
 }
 
-int64_t narrowIntResult(int64_t v, std::string_view t, uint8_t wrap, const Node* node) {
-  if (!isNarrowIntType(t)) return v;
+int64_t narrowIntResultSlow(int64_t v, std::string_view t, uint8_t wrap, const Node* node) {
   return fitIntTypeChecked(v, t, wrap == 1, nodeFile(node), node ? node->line : 0);
 }
 
@@ -179,7 +169,7 @@ int64_t saturateToInt(double x) noexcept {
 int64_t floatToIntTyped(std::string_view t, bool wrap, std::string_view file, int64_t line,
                         double x) {
   if (x != x) return 0;
-  if ((t == "i64" || t == "int") && (x >= kTwo63 || x < -kTwo63)) {
+  if (isFullWideName(t) && (x >= kTwo63 || x < -kTwo63)) {
     if (!wrap) raiseIntOverflow(file, line);
     return INT64_MIN;
   }
@@ -309,6 +299,9 @@ int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap) {
   }
   if (isIntExpr(in, node) || !intTypeOfExpr(in, node).empty())
     return narrowIntResult(evalInt(in, node), t, wrap, node);
+  // Arithmetic gives a number, whose text is never read here.
+  if (node->kind() == nkBinary && node->binOp() <= boPow && !in.hasOperatorImpls)
+    return floatToIntTyped(t, w, nodeFile(node), node->line, evalNumArith(in, node));
   AwkValue v;
   evalExpr(in, node, v);
   NodeKind k = node->kind();

@@ -73,7 +73,7 @@ bool isIntParam(const Node* fn, size_t c) {
 
 bool isFloatParam(Interp& in, const Node* fn, size_t c) {
   const TypeExpr* t = paramType(fn, c);
-  if (t && isNumericType(t) && !(t->params.empty() && intOrBoolTypeName(t->name))) return true;
+  if (t && !(t->params.empty() && intOrBoolTypeName(t->name)) && isNumericType(t)) return true;
   return !in.nativeFloatBindings.empty() && in.nativeFloatBindings.contains(paramKey(fn, c));
 }
 
@@ -87,8 +87,21 @@ bool isArrayParam(Interp& in, const Node* fn, size_t c) {
 // stamp in the high half.
 enum ParamBind : unsigned { pbPlain = 0, pbArray = 1, pbInt = 2, pbFloat = 3 };
 constexpr uint64_t bfGeneral = 1;
+// No struct is named like the function: a call by that name is no
+// constructor. Not a binding fact, so the plain tests mask it out.
+constexpr uint64_t bfNoStruct = 2;
+constexpr uint32_t kBindFactsMask = ~uint32_t(bfNoStruct);
+// Some parameter of plain kind is declared int or i64: those bind through
+// bindDeclaredIntArg, the others as their kind says.
+constexpr uint64_t bfDeclInt = uint64_t(1) << 31;
 constexpr unsigned kBindShift = 2;
-constexpr size_t kBindMaxParams = 15;
+constexpr size_t kBindMaxParams = 14;
+
+// The full-width integer names: a parameter declared so converts its
+// argument as an integer parameter of no declared type does.
+bool isFullWideIntType(const TypeExpr* t) {
+  return t->params.empty() && (t->name == "int" || t->name == "i64");
+}
 
 inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
   return unsigned(facts >> (kBindShift + 2 * c)) & 3u;
@@ -99,7 +112,8 @@ inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
   const auto& modes = fn->fnParamModes();
   uint64_t facts = params.size() > kBindMaxParams ? bfGeneral : 0;
   for (size_t c = 0; c < params.size() && !(facts & bfGeneral); ++c) {
-    if ((c < modes.size() && modes[c] != pmDefault) || paramType(fn, c)) {
+    const TypeExpr* t = paramType(fn, c);
+    if ((c < modes.size() && modes[c] != pmDefault) || (t && !isFullWideIntType(t))) {
       facts = bfGeneral;
       break;
     }
@@ -107,8 +121,14 @@ inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
                     : isIntParam(fn, c)       ? pbInt
                     : isFloatParam(in, fn, c) ? pbFloat
                                               : pbPlain;
+    if (t && kind != pbInt && kind != pbPlain) {
+      facts = bfGeneral;
+      break;
+    }
+    if (t && kind == pbPlain) facts |= bfDeclInt;
     facts |= uint64_t(kind) << (kBindShift + 2 * c);
   }
+  if (in.structDefs.empty() || !in.structDefs.contains(fn->fnName())) facts |= bfNoStruct;
   facts |= uint64_t(in.bindStamp) << 32;
   fn->fnBindFacts() = facts;
   return facts;
@@ -195,6 +215,24 @@ void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsign
   }
   AwkValue v;
   evalExpr(in, a, v);
+  poolSetScalar(in, row, c, v);
+}
+
+// bindArgInto for a parameter of default mode declared int or i64 that is
+// no integer, array or float parameter: a boxed integer value.
+void bindDeclaredIntArg(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
+  AwkValue v;
+  if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
+    Cell* rc = nullptr;
+    if (bindVarArgShared(in, a, row, c, rc)) return;
+    if (rc)
+      v = cellGetValue(*rc);
+    else
+      v = uninitScalarValue();
+    setIntValue(v, valueToInt(v));
+  } else {
+    setIntValue(v, evalIntTyped(in, a, paramType(fn, size_t(c))->name, 1));
+  }
   poolSetScalar(in, row, c, v);
 }
 
@@ -383,9 +421,7 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
     poolSetScalar(in, row, c, awkIntentCopy(v, in.dialect == dlDorrik || in.dialect == dlDorrikin));
     return;
   }
-  bool arrayParam = isArrayParam(in, fn, size_t(c));
-  bool floatParam = !arrayParam && isFloatParam(in, fn, size_t(c));
-  if (arrayParam) {
+  if (isArrayParam(in, fn, size_t(c))) {
     bindArrayArg(in, a, row, c);
     return;
   }
@@ -397,7 +433,7 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
     poolSetInt(in, row, c, v);
     return;
   }
-  if (floatParam) {
+  if (isFloatParam(in, fn, size_t(c))) {
     double x = evalNum(in, a);
     if (const TypeExpr* t = paramType(fn, size_t(c))) x = ombrixCoerceNumeric(t->name, x);
     poolSetFloat(in, row, c, x);
@@ -463,9 +499,13 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
     if (!nm.empty()) named = true;
   if (!named && !(facts & bfGeneral)) {
     for (size_t i = 0; i < n; ++i) {
-      if (i < args.size())
-        bindSimpleArg(in, row, n, args[i].get(), int64_t(i), paramBindOf(facts, i));
-      else
+      if (i < args.size()) {
+        const unsigned kind = paramBindOf(facts, i);
+        if (kind == pbPlain && (facts & bfDeclInt) && paramType(fn, i))
+          bindDeclaredIntArg(in, fn, row, args[i].get(), int64_t(i));
+        else
+          bindSimpleArg(in, row, n, args[i].get(), int64_t(i), kind);
+      } else
         bindSimpleDefault(in, row, n, int64_t(i), paramBindOf(facts, i));
     }
     return;
@@ -496,7 +536,17 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
 
 }  // namespace
 
-bool bindsPlainly(Interp& in, Node* fn) { return uint32_t(bindFactsOf(in, fn)) == 0; }
+bool bindsPlainly(Interp& in, Node* fn) {
+  return (uint32_t(bindFactsOf(in, fn)) & kBindFactsMask) == 0;
+}
+
+// A call's target is found by the call's own name (or, qualified, with no
+// plain name, by its name in the namespace), so a name of another length
+// marks a target set some other way: that call takes the general route.
+bool callIsNoConstructor(Interp& in, const Node* call, Node* fn) {
+  const size_t k = call->callName().size();
+  return (bindFactsOf(in, fn) & bfNoStruct) && (k == 0 || k == fn->fnName().size());
+}
 
 void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
   const size_t n = fn->fnParams().size();
@@ -507,7 +557,7 @@ void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
     sizePoolRow(in, row, int64_t(n));
   if (fn->fnHasIntParams()) reserveIntPoolRow(in, row, int64_t(n));
   const uint64_t facts = bindFactsOf(in, fn);
-  if (uint32_t(facts) == 0 && call->callArgNames().empty()) {
+  if ((uint32_t(facts) & kBindFactsMask) == 0 && call->callArgNames().empty()) {
     bindPlainArgs(in, call->callArgs(), n, row);
     return;
   }

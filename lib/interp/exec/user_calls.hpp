@@ -14,6 +14,9 @@ void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row);
 // Whether every parameter of fn binds by value with the default mode: no
 // declared type, no array, integer or float binding.
 bool bindsPlainly(Interp& in, Node* fn);
+// The call names fn itself and no struct has that name (decided once per
+// function and interpreter; a struct defined later restamps the interpreter).
+bool callIsNoConstructor(Interp& in, const Node* call, Node* fn);
 
 // How many unset caller cells this thread has shared with parameters, and
 // the release of those above a mark (each call gives back its own).
@@ -54,9 +57,10 @@ class BoundCall {
 // A resolved call that none of the routes before the body takes: the
 // target is known not to be a leaf, returns no declared type, and no struct,
 // integer call or VM hook can claim it.
-inline bool isPlainBodyCall(const Interp& in, const Node* call, const Node* fn) {
+inline bool isPlainBodyCall(Interp& in, const Node* call, Node* fn) {
   return fn->kind() == nkFunctionDef && fn->fnLeafFast().load() == -1 && !fn->fnRetType() &&
-         !call->callIsIntTarget() && in.structDefs.empty() && !in.funcHook.installed();
+         !call->callIsIntTarget() && !in.funcHook.installed() &&
+         (in.structDefs.empty() || callIsNoConstructor(in, call, fn));
 }
 
 // False once the stackless runner has judged fn ineligible: spares building
