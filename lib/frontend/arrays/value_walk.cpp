@@ -31,20 +31,13 @@ constexpr auto kNumericBuiltins = packNames<kNumericBuiltinsList>();
 constexpr auto kIntResultBuiltins = packNames<kIntResultBuiltinsList>();
 constexpr auto kNumericSpecialVars = packNames<kNumericSpecialVarsList>();
 
-template <class List>
-bool inList(const List& list, std::string_view name) {
-  for (std::string_view s : list)
-    if (s == name) return true;
-  return false;
-}
-
 }  // namespace
 
-bool isNumericBuiltin(std::string_view n) { return inList(kNumericBuiltins, n); }
+bool isNumericBuiltin(std::string_view n) { return kNumericBuiltins.contains(n); }
 bool isCountBuiltin(std::string_view n) {
-  return isNumericBuiltin(n) || inList(kIntResultBuiltins, n);
+  return isNumericBuiltin(n) || kIntResultBuiltins.contains(n);
 }
-bool isNumericSpecial(std::string_view n) { return inList(kNumericSpecialVars, n); }
+bool isNumericSpecial(std::string_view n) { return kNumericSpecialVars.contains(n); }
 
 std::string paramKey(std::string_view fn, size_t j) {
   std::string k(fn);

@@ -54,12 +54,7 @@ constexpr auto kNumericTypeNames = packNames<kNumericTypeNamesList>();
 constexpr auto kElementAccessors = packNames<kElementAccessorsList>();
 constexpr auto kClassicBuiltins = packNames<kClassicBuiltinsList>();
 
-template <class List>
-bool inList(const List& list, std::string_view name) {
-  return std::find(list.begin(), list.end(), name) != list.end();
-}
-
-bool isNumericTypeName(std::string_view n) { return inList(kNumericTypeNames, n) || n == "bool"; }
+bool isNumericTypeName(std::string_view n) { return kNumericTypeNames.contains(n) || n == "bool"; }
 
 enum ScanMode : uint8_t { smArena = 0, smSummary = 1 };
 
@@ -182,7 +177,7 @@ VarKind lookupVarKind(const AnalysisResult& res, const std::string& fn, const st
 
 bool isNumericBuiltin(const ArenaCtx& cx, const std::string& name) {
   if (name.empty()) return false;
-  if (inList(kNumericBuiltins, name)) return true;
+  if (kNumericBuiltins.contains(name)) return true;
   auto it = cx.builtinResult.find(name);
   if (it != cx.builtinResult.end()) return it->second == brNumeric;
   return isNumericTypeName(name);
@@ -228,7 +223,7 @@ bool isBuiltinLike(const ArenaCtx& cx, const Node* call) {
 
 bool numericAccessorOf(const ArenaEnv& env, const Node* call) {
   const NodeList& args = call->callArgs();
-  return inList(kElementAccessors, call->callName()) && !args.empty() && args[0] &&
+  return kElementAccessors.contains(call->callName()) && !args.empty() && args[0] &&
          args[0]->kind() == nkVar && env.numElems.count(args[0]->varName());
 }
 
@@ -586,7 +581,7 @@ void checkCallEscapes(ArenaCtx& cx, ArenaWalk& w, Node* call) {
       for (const NodeRef& a : args) raw.push_back(a.get());
       checkUserCall(cx, w, d->second, name, raw, b.slots);
     }
-  } else if (!cx.builtinResult.count(name) && !inList(kClassicBuiltins, name) &&
+  } else if (!cx.builtinResult.count(name) && !kClassicBuiltins.contains(name) &&
              (call->callIsBuiltin() || (!cx.externs.count(name) && !cx.structs.count(name)))) {
     // Unresolved, or a built-in whose effect nothing records: it may keep
     // whatever it is given.

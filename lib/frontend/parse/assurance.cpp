@@ -90,13 +90,6 @@ constexpr auto kNonStrictModules = packNames<kNonStrictModuleList>();
 constexpr auto kProcessSpawners = packNames<kProcessSpawnerList>();
 constexpr auto kProfileTexts = packNames<kProfileTextList>();
 
-template <class List>
-bool inList(const List& list, std::string_view s) {
-  for (std::string_view e : list)
-    if (e == s) return true;
-  return false;
-}
-
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -209,8 +202,8 @@ bool isCertifiableImport(std::string_view path, bool strict) {
   const std::string canon = normalizeImportPath(path);
   if (canon.empty() || !endsWith(canon, ".drk")) return false;
   if (startsWith(canon, "std/cert/")) return true;
-  if (inList(kAuditedStdlibModules, canon)) return true;
-  return !strict && inList(kNonStrictModules, canon);
+  if (kAuditedStdlibModules.contains(canon)) return true;
+  return !strict && kNonStrictModules.contains(canon);
 }
 
 std::string importCapabilityError(std::string_view path, AssuranceSetting setting) {
@@ -265,7 +258,7 @@ void checkTokenCapabilities(Parser& p) {
       else if (t.kind == tkBuiltin &&
                (s == "pipe_safe" || s == "coproc_open" || s == "coproc_spawn"))
         what = "raw shell execution via a coprocess";
-      else if (inList(kProcessSpawners, s))
+      else if (kProcessSpawners.contains(s))
         what = "process spawning via " + s + "()";
     }
     if (!what.empty())

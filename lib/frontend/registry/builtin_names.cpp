@@ -100,11 +100,6 @@ constexpr auto kCollectionOpAliases = packNames<kCollectionOpAliasesList>();
 constexpr auto kCollectionMethodSpellings = packNames<kCollectionMethodSpellingList>();
 constexpr auto kCollectionMethodCanons = packNames<kCollectionMethodCanonList>();
 
-template <class Set>
-bool inSet(const Set& set, std::string_view name) {
-  return set.containsSorted(name);
-}
-
 // The canonical name of a method spelling; empty when it is none.
 std::string_view findSpelling(std::string_view name) {
   std::size_t at = kCollectionMethodSpellings.findSorted(name);
@@ -115,11 +110,11 @@ std::string_view findSpelling(std::string_view name) {
 
 bool isBuiltinName(std::string_view name, Dialect dialect) {
   if (isPosixBuiltinNameFor(name, dialect)) return true;
-  if (isExtendedDialect(dialect) && inSet(kCoprocBuiltinNames, name)) return true;
+  if (isExtendedDialect(dialect) && kCoprocBuiltinNames.containsSorted(name)) return true;
   if (!isDorrikFamily(dialect)) return false;
-  return isExtendedBuiltinName(name) || inSet(kConversionBuiltinNames, name) ||
-         inSet(kCollectionOpAliases, name) || !findSpelling(name).empty() ||
-         inSet(kOptionResultMethodNames, name);
+  return isExtendedBuiltinName(name) || kConversionBuiltinNames.containsSorted(name) ||
+         kCollectionOpAliases.containsSorted(name) || !findSpelling(name).empty() ||
+         kOptionResultMethodNames.containsSorted(name);
 }
 
 std::string canonicalCollectionOp(std::string_view name, Dialect dialect) {

@@ -3,6 +3,7 @@
 // the enumerations cannot drift apart.
 #include "frontend/tree/syntax_records.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -139,13 +140,6 @@ constexpr auto kRedirectSymbols = packNames<kRedirectSymbolsList>();
 constexpr auto kScalarTypeNames = packNames<kScalarTypeNamesList>();
 constexpr auto kCollectionTypeNames = packNames<kCollectionTypeNamesList>();
 
-template <class Table>
-bool inTable(const Table& table, std::string_view s) {
-  for (std::string_view t : table)
-    if (t == s) return true;
-  return false;
-}
-
 // Saturating conversion: NaN and the low end give INT64_MIN.
 int64_t saturateToInt64(double x) {
   if (std::isnan(x)) return INT64_MIN;
@@ -181,7 +175,7 @@ std::string_view externTypeName(ExternType t) { return nameAt(kExternTypeNames, 
 std::string_view collKindName(CollKind k) { return nameAt(kCollKindNames, k); }
 std::string_view redirectSymbol(RedirectKind k) { return nameAt(kRedirectSymbols, k); }
 
-bool isScalarTypeName(std::string_view name) { return inTable(kScalarTypeNames, name); }
+bool isScalarTypeName(std::string_view name) { return kScalarTypeNames.contains(name); }
 
 bool isNumericType(const TypeExpr* t) {
   return t && t->params.empty() && isScalarTypeName(t->name) && t->name != "str" &&
@@ -191,7 +185,7 @@ bool isNumericType(const TypeExpr* t) {
 bool isBytesTypeName(std::string_view name) { return name == "bytes" || name == "Bytes"; }
 
 bool isCollectionTypeExpr(const TypeExpr* t) {
-  return t && !t->params.empty() && inTable(kCollectionTypeNames, t->name);
+  return t && !t->params.empty() && kCollectionTypeNames.contains(t->name);
 }
 
 std::optional<TypeMode> typeModeFromWord(std::string_view word) {
@@ -231,7 +225,8 @@ double coerceNumberToType(std::string_view typeName, double x) {
   if (typeName == "f32") return static_cast<double>(static_cast<float>(x));
   static constexpr std::string_view kIntNames[] = {"int", "i64", "i8",  "u8",  "byte", "i16",
                                                    "u16", "i32", "u32", "u64", "uint"};
-  if (!inTable(kIntNames, typeName)) return x;
+  if (std::find(std::begin(kIntNames), std::end(kIntNames), typeName) == std::end(kIntNames))
+    return x;
   int64_t i = saturateToInt64(x);
   if (typeName == "int" || typeName == "i64") return static_cast<double>(i);
   if (typeName == "i8") return static_cast<int8_t>(static_cast<uint8_t>(i));

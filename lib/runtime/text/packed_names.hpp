@@ -62,6 +62,12 @@ struct PackedNames {
     return lo < N && (*this)[lo] == name ? lo : N;
   }
   constexpr bool containsSorted(std::string_view name) const { return findSorted(name) != N; }
+  // Any order: a look through every name.
+  constexpr bool contains(std::string_view name) const {
+    for (std::size_t i = 0; i < N; ++i)
+      if ((*this)[i] == name) return true;
+    return false;
+  }
 };
 
 // Names: a constant array of std::string_view (or C array) with static

@@ -22,6 +22,8 @@ static_assert(std::is_trivially_copyable_v<decltype(kSorted)>);
 static_assert(kSorted.size() == 6 && kSorted[2] == "ab");
 static_assert(kSorted.containsSorted("b") && !kSorted.containsSorted("c"));
 static_assert(kSorted.findSorted("") == 0 && kSorted.findSorted("zz") == kSorted.size());
+// Unsorted lists are searched whole: a name near the end and a prefix of one.
+static_assert(kPlain.contains("Queue") && !kPlain.contains("Li") && !kPlain.contains(""));
 
 TEST(PackedNames, IterationGivesTheNamesInOrder) {
   std::vector<std::string_view> got(kPlain.begin(), kPlain.end());
