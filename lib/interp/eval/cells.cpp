@@ -453,7 +453,7 @@ namespace {
 
 bool readPlainVarOutsideLets(Interp& in, Node* var, AwkValue& out) {
   if (in.comptimeMode || !in.letScopes.empty()) return false;
-  if (const uint8_t f = varFactsFast(in, var); f & (vfNotPlain | vfNativeIntGlobal | vfNativeFloat))
+  if (const uint8_t f = varFactsFast(in, var); f & kVfNotPlainBoxed)
     return (f & (vfNotPlain | vfNativeIntGlobal)) == vfNativeIntGlobal &&
            readNativeIntGlobal(in, var, out);
   Cell* c = resolveVarCellFast(in, var);

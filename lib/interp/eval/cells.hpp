@@ -187,6 +187,8 @@ enum VarFact : uint8_t {
   // parameter: none of the plain-variable shortcuts apply.
   vfNotPlain = 8,
 };
+// Facts that rule out a plain boxed variable, the one its cell's box holds.
+constexpr uint8_t kVfNotPlainBoxed = vfNotPlain | vfNativeIntGlobal | vfNativeFloat;
 uint8_t varFactsOutsideLets(Interp& in, Node* var);
 // The value of a variable that is none of the special kinds (integer or
 // float binding, built-in, function reference), or of a native integer

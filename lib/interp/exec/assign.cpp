@@ -142,8 +142,7 @@ Cell* ownedStringCell(Interp& in, Node* target) {
 // append a set-size computation once it had any member.
 [[gnu::always_inline]] inline bool literalSelfUpdateApplies(Interp& in, Node* node, Node* target) {
   return !node->asgnIsIntTarget() && !in.comptimeMode && in.letScopes.empty() &&
-         in.nativeIntLets.empty() &&
-         !(varFactsFast(in, target) & (vfNotPlain | vfNativeFloat | vfNativeIntGlobal));
+         in.nativeIntLets.empty() && !(varFactsFast(in, target) & kVfNotPlainBoxed);
 }
 
 // The owned string changed in place: it is a string now, the cell's word
@@ -668,7 +667,7 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
   }
   AwkValue v;
   evalExpr(in, value, v);
-  if (byFacts && !(facts & (vfNotPlain | vfNativeFloat | vfNativeIntGlobal))) {
+  if (byFacts && !(facts & kVfNotPlainBoxed)) {
     // A plain boxed variable: assignVariable's store, its tests answered.
     Cell* c = resolveVarCellFast(in, target);
     promoteToScalar(*c);

@@ -99,9 +99,7 @@ constexpr size_t kBindMaxParams = 14;
 
 // The full-width integer names: a parameter declared so converts its
 // argument as an integer parameter of no declared type does.
-bool isFullWideIntType(const TypeExpr* t) {
-  return t->params.empty() && (t->name == "int" || t->name == "i64");
-}
+bool isFullWideIntType(const TypeExpr* t) { return t->params.empty() && isFullWideName(t->name); }
 
 inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
   return unsigned(facts >> (kBindShift + 2 * c)) & 3u;

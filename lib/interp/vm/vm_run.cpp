@@ -69,6 +69,18 @@ inline void storeNativeIntInPlace(Cell& c, int64_t v) {
   }
 }
 
+// The recorded node on the tree walker, its value pushed unless the
+// instruction's result is unused. Gives the stack height after.
+inline int64_t evalNodeOnStack(Interp& in, Node* node, bool voidCtx, AwkValue* st, int64_t sp) {
+  if (voidCtx) {
+    AwkValue discard;
+    evalExpr(in, node, discard);
+    return sp;
+  }
+  evalExpr(in, node, st[sp]);
+  return sp + 1;
+}
+
 // A cell holding a native integer and nothing else, unfrozen: its integer
 // may be updated in place.
 inline bool nativeIntAlone(const Cell& c) noexcept {
@@ -88,11 +100,8 @@ inline bool nativeIntAlone(const Cell& c) noexcept {
     const int64_t v = c.nativeInt;
     storeNativeInt(c, r);
     if (!I.voidCtx) setIntValue(st[sp++], v);
-  } else if (I.voidCtx) {
-    AwkValue discard;
-    evalExpr(in, node, discard);
   } else {
-    evalExpr(in, node, st[sp++]);
+    sp = evalNodeOnStack(in, node, I.voidCtx, st, sp);
   }
   return sp;
 }
@@ -104,14 +113,7 @@ inline bool nativeIntAlone(const Cell& c) noexcept {
                                      AwkValue* st, int64_t sp) {
   const std::string_view prefix = ch.constVals[size_t(I.redirTarget) + 1].strVal.view();
   if (vmPrependVar(in, c, prefix, I.voidCtx ? nullptr : &st[sp])) return I.voidCtx ? sp : sp + 1;
-  Node* node = ch.consts[size_t(I.redirTarget)].get();
-  if (I.voidCtx) {
-    AwkValue discard;
-    evalExpr(in, node, discard);
-    return sp;
-  }
-  evalExpr(in, node, st[sp]);
-  return sp + 1;
+  return evalNodeOnStack(in, ch.consts[size_t(I.redirTarget)].get(), I.voidCtx, st, sp);
 }
 
 // The tree walker's update of a native integer by v: false when the fast
@@ -783,12 +785,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         const int64_t v = bitsInt(ns[--nsp]);
         if (impure) [[unlikely]] {
           impure = false;
-          if (I.voidCtx) {
-            AwkValue discard;
-            evalExpr(in, consts[I.redirTarget], discard);
-          } else {
-            evalExpr(in, consts[I.redirTarget], st[sp++]);
-          }
+          sp = evalNodeOnStack(in, consts[I.redirTarget], I.voidCtx, st, sp);
         } else if (!I.voidCtx) {
           setIntValue(st[sp++], v);
         }
@@ -840,12 +837,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
           }
         }
         if (!fast) {
-          if (I.voidCtx) {
-            AwkValue discard;
-            evalExpr(in, node, discard);
-          } else {
-            evalExpr(in, node, st[sp++]);
-          }
+          sp = evalNodeOnStack(in, node, I.voidCtx, st, sp);
           break;
         }
         *slotp = r;
@@ -1020,11 +1012,8 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         } else if (I.aux == 2) {  // read as a number
           const double x = evalNum(in, n);
           if (!I.voidCtx) setNumValue(st[sp++], x);
-        } else if (I.voidCtx) {
-          AwkValue discard;
-          evalExpr(in, n, discard);
         } else {
-          evalExpr(in, n, st[sp++]);
+          sp = evalNodeOnStack(in, n, I.voidCtx, st, sp);
         }
         break;
       }
@@ -1183,11 +1172,8 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         if (fast) {
           storeNativeIntInPlace(c, r);
           if (!I.voidCtx) setIntValue(st[sp++], r);
-        } else if (I.voidCtx) {
-          AwkValue discard;
-          evalExpr(in, node, discard);
         } else {
-          evalExpr(in, node, st[sp++]);
+          sp = evalNodeOnStack(in, node, I.voidCtx, st, sp);
         }
         break;
       }
