@@ -134,6 +134,10 @@ bool isIntExpr(Interp& in, Node* root) {
         break;
       case nkUnary:
         if (n->unOp() == uoNot) return false;
+        // `-0` is AWK's negative zero, which no integer holds.
+        if (n->unOp() == uoNeg && n->unOperand() && n->unOperand()->kind() == nkNumber &&
+            n->unOperand()->numVal() == 0)
+          return false;
         work.push(n->unOperand().get());
         break;
       case nkPreIncr:
