@@ -53,6 +53,21 @@ bool mayLowerToInt(const VarRef& ref, const OrderedTable<TypeExprRef>& annotatio
          !res.overrideGuardEligible.contains(ref.name);
 }
 
+// Variables assigned a value of no known type (NF, FNR, a variable the
+// inference never typed): the store would convert an unknown value on the
+// way into a native slot, so such a variable stays boxed.
+NameSet untypedWriteTargets(const ScalarCtx& ctx, Node* program) {
+  NameSet out;
+  walkWithScope(program, initScopeCtx(), [&](Node* n, const ScopeCtx& sc) {
+    if (n->kind() != nkAssign || n->asgnOp() != aoAssign) return;
+    const Node* t = n->asgnTarget().get();
+    if (!t || t->kind() != nkVar) return;
+    if (exprScalarTy(ctx, n->asgnValue().get(), sc) == tyUnknown)
+      out.insert(fnVarKey(resolveVarRef(sc, t->varName())));
+  });
+  return out;
+}
+
 bool isArgv(const Node* n) {
   return n && ((n->kind() == nkIndex && n->idxArr() == "ARGV") ||
                (n->kind() == nkVar && n->varName() == "ARGV"));
@@ -263,8 +278,9 @@ void lowerPosixIntsWith(ScalarCtx& ctx, Node* program, AnalysisResult& res) {
     return;
   OrderedTable<TypeExprRef> annotations = collectAnnotations(program);
   const bool argvWritten = writesArgv(program);
+  const NameSet untyped = untypedWriteTargets(ctx, program);
   for (const auto& [key, t] : ctx.scalarTy) {
-    if (t != tyInt || ctx.conflicted.contains(key)) continue;
+    if (t != tyInt || ctx.conflicted.contains(key) || untyped.contains(key)) continue;
     VarRef r = keyRef(key);
     if (isArrayVar(res, r) || !mayLowerToInt(r, annotations, ctx, argvWritten)) continue;
     res.scalarRepr.put(key, rvInt64);

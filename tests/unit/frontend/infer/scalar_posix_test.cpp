@@ -40,6 +40,11 @@ TEST(PosixLowering, Scalars) {
       {"BEGIN { z = -5; z++ }", "z", rvInt64},
       {"BEGIN { x = 7; z = int(x / 2) }", "z", rvBoxed},
       {"BEGIN { x = 7; z = int(x) }", "z", rvInt64},
+      // A value of no known type keeps its target boxed.
+      {"{ for (i = NF; i > 0; i--) n++ }", "i", rvBoxed},
+      {"{ for (i = NF; i > 0; i--) n++ }", "n", rvInt64},
+      {"{ for (i = 1; i <= NF; i++) n++ }", "i", rvInt64},
+      {"BEGIN { i = u; i++ }", "i", rvBoxed},
       // A program that writes ARGV can add name=value operands while it runs.
       {"BEGIN { i = 0; i++; ARGV[1] = \"i=abc\" }", "i", rvBoxed},
   };
