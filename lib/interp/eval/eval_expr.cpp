@@ -167,8 +167,9 @@ Cell* scalarCellOf(Interp& in, Node* var) {
 void evalVar(Interp& in, Node* e, AwkValue& out) {
   if (readPlainVarOutsideLets(in, e, out)) return;
   const std::string& name = e->varName();
+  // NR, NF and the other specials are never native integer globals.
   if (e->varIsIntParam() || (!in.nativeIntLets.empty() && isNativeIntLet(in, e)) ||
-      (!in.nativeIntGlobals.empty() && isNativeIntGlobal(in, name))) {
+      (!in.nativeIntGlobals.empty() && !e->varIsBuiltinScalar() && isNativeIntGlobalVar(in, e))) {
     setIntValue(out, evalInt(in, e));
     return;
   }

@@ -65,7 +65,9 @@ bool binaryTypesApply(Interp& in, std::string_view& dflt) {
     return true;
   }
   dflt = {};
-  return !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty() ||
+  // Inferred integers type nothing (intTypeOfExpr), so a run whose every
+  // native integer is inferred types as one without any.
+  return (!in.inferredIntsOnly && (!in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())) ||
          (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
 }
 
