@@ -1179,11 +1179,16 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
       }
       // ---- fields, arrays, output and for-in (vm_records) ----
       case opLoadField:
-        if (I.aux) {
+        if (I.aux > 0) {
           vmLoadFieldAt(in, I.target, st[sp++]);
-        } else {
+        } else if (I.aux == 0) {
           double x = toNum(st[sp - 1]);
           vmLoadField(in, x, st[sp - 1]);
+        } else {
+          // The field's number, the value never made.
+          const int64_t n = I.aux == kFieldNumAt ? I.target : fieldNumberOf(ns[--nsp]);
+          const double x = fieldNum(in, n);
+          ns[nsp++] = x;
         }
         break;
       case opStoreField:  // value, field number
