@@ -1186,9 +1186,10 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
           vmLoadField(in, x, st[sp - 1]);
         } else {
           // The field's number, the value never made.
-          const int64_t n = I.aux == kFieldNumAt ? I.target : fieldNumberOf(ns[--nsp]);
-          const double x = fieldNum(in, n);
-          ns[nsp++] = x;
+          if (I.aux == kFieldNumAt)
+            ns[nsp++] = fieldNum(in, I.target);
+          else
+            ns[nsp - 1] = fieldNum(in, fieldNumberOf(ns[nsp - 1]));
         }
         break;
       case opStoreField:  // value, field number
