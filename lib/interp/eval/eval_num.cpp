@@ -30,6 +30,7 @@
 #include "interp/exec/native_int.hpp"
 #include "interp/exec/typed_calls.hpp"
 #include "interp/exec/user_calls.hpp"
+#include "interp/exec/vm_services.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_int_array.hpp"
@@ -518,8 +519,25 @@ bool fastNumAssign(Interp& in, Node* node) {
     if (op == aoAssign && isRefLiteral(value)) return false;
     promoteToScalar(*c);
     if (c->frozen) raiseFrozenBinding(target->varName());
-    double r = rightSideNum(in, value);
-    setCellNativeFloat(*c, op == aoAssign ? r : compoundArith(op, cellGetNum(*c), r));
+    double r;
+    if (value && value->kind() == nkField && value->fldExpr()) [[unlikely]] {
+      // x op= $k: the field's number read where it lies, no value made.
+      Node* k = value->fldExpr().get();
+      r = fieldNum(in, fieldNumberOf(k->kind() == nkNumber ? k->numVal() : evalNum(in, k)));
+    } else {
+      r = rightSideNum(in, value);
+    }
+    Cell& k = *c;
+    if ((k.isNativeFloat & k.nativeFloatSet) && !(k.isNativeInt | k.isNativeStr) && !k.scalarBox &&
+        wordIsDouble(k.word)) [[likely]] {
+      // Already a native float and nothing else: its double is its word,
+      // and only the number and the word change.
+      const double x = op == aoAssign ? r : compoundArith(op, std::bit_cast<double>(k.word), r);
+      k.nativeFloat = x;
+      k.word = wordOfDouble(x);
+    } else {
+      setCellNativeFloat(k, op == aoAssign ? r : compoundArith(op, cellGetNum(k), r));
+    }
     return true;
   }
   if (op == aoAssign) return false;

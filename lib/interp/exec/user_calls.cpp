@@ -324,7 +324,7 @@ void writeTrace(const char* arrow, Node* fn) {
 void runBound(Interp& in, Node* call, Node* fn, AwkValue& out) {
   BoundCall bound(in, call, fn);
   Frame frame{fn, false, false, bound.row()};
-  if (in.funcHook.fn) {
+  if (in.funcHookTakes(fn)) {
     in.funcHook(in, fn, out, frame);
     return;
   }

@@ -59,7 +59,7 @@ class BoundCall {
 // integer call or VM hook can claim it.
 inline bool isPlainBodyCall(Interp& in, const Node* call, Node* fn) {
   return fn->kind() == nkFunctionDef && fn->fnLeafFast().load() == -1 && !fn->fnRetType() &&
-         !call->callIsIntTarget() && !in.funcHook.installed() &&
+         !call->callIsIntTarget() && !in.funcHookTakes(fn) &&
          (in.structDefs.empty() || callIsNoConstructor(in, call, fn));
 }
 
