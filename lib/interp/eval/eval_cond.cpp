@@ -191,7 +191,7 @@ inline bool nativeCellNum(const Cell& c, double& x) {
     return true;
   }
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return false;
-  if (varFactsFast(in, n) & vfNotPlain) return false;
+  if (varFactsFast(in, n) & vfNotPlain) return n->varIsIntParam() && intParamNum(in, n, x);
   const Cell* c = resolveVarCellFast(in, n);
   if (!c || c->kind != ckScalar) return false;
   if (!(c->scalarBox || c->isNativeInt || c->isNativeFloat || c->isNativeStr) &&

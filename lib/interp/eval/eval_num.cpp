@@ -18,6 +18,7 @@
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/eval_func.hpp"
 #include "interp/eval/eval_stack.hpp"
+#include "interp/eval/int_facts.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/static_tests.hpp"
 #include "interp/eval/var_fast.hpp"
@@ -586,6 +587,29 @@ int64_t literalIntValue(const Node* n) {
   return truncSatI64(n->numVal());
 }
 
+namespace {
+
+// literalIntValue, with whether the literal is a small integer (its number
+// then its exact value) decided once per node.
+[[gnu::noinline]] int64_t literalIntSlow(Interp& in, Node* e) {
+  const int64_t v = literalIntValue(e);
+  int64_t p;
+  const bool small = parseIntLiteral(e, p) && p == v && v > -int64_t(kTwo53) &&
+                     v < int64_t(kTwo53) && double(v) == e->numVal();
+  intfacts::addFacts(e, in.bindStamp, 0,
+                     intfacts::kLiteralKnown | (small ? intfacts::kLiteralSmallInt : 0));
+  return v;
+}
+
+inline int64_t literalIntOf(Interp& in, Node* e) {
+  const uint64_t w = intfacts::factsOf(e, in.bindStamp);
+  if (w & intfacts::kLiteralSmallInt) return int64_t(e->numVal());
+  if (w & intfacts::kLiteralKnown) return literalIntValue(e);
+  return literalIntSlow(in, e);
+}
+
+}  // namespace
+
 double evalNum(Interp& in, Node* e) {
   bool negate = false;
   // Unary plus is transparent and unary minus a sign flip: both loop here.
@@ -672,7 +696,7 @@ int64_t evalInt(Interp& in, Node* e) {
       return truncSatI64(valueNum(in.stacklessCallValue));
     switch (e->kind()) {
       case nkNumber:
-        return literalIntValue(e);
+        return literalIntOf(in, e);
       case nkVar:
         return intOfVar(in, e);
       case nkIndex:

@@ -17,7 +17,10 @@ int64_t checkedAdd(int64_t a, int64_t b, std::string_view file, int64_t line);
 int64_t checkedSub(int64_t a, int64_t b, std::string_view file, int64_t line);
 int64_t checkedMul(int64_t a, int64_t b, std::string_view file, int64_t line);
 // "source" when the node has no file of its own.
-std::string_view nodeFile(const Node* n) noexcept;
+inline std::string_view nodeFile(const Node* n) noexcept {
+  if (!n || n->srcFile.empty()) return "source";
+  return n->srcFile;
+}
 
 // The type-name tests run on every typed binding, conversion and integer
 // operation: inline, picking by length and bytes instead of a chain of
@@ -47,8 +50,16 @@ int64_t narrowIntResultSlow(int64_t v, std::string_view t, uint8_t wrap, const N
 inline int64_t narrowIntResult(int64_t v, std::string_view t, uint8_t wrap, const Node* node) {
   return isNarrowIntType(t) ? narrowIntResultSlow(v, t, wrap, node) : v;
 }
-int64_t floatToIntTyped(std::string_view t, bool wrap, std::string_view file, int64_t line,
-                        double x);
+int64_t floatToIntTypedSlow(std::string_view t, bool wrap, std::string_view file, int64_t line,
+                            double x);
+// A number converted to the integer type t: truncated, "integer overflow"
+// (or wrapped) out of range. Inline for i64 and int within range.
+inline int64_t floatToIntTyped(std::string_view t, bool wrap, std::string_view file, int64_t line,
+                               double x) {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (x >= -kTwo63 && x < kTwo63 && isFullWideName(t)) return int64_t(x);
+  return floatToIntTypedSlow(t, wrap, file, line, x);
+}
 int64_t saturateToInt(double x) noexcept;
 std::string_view intTypeOfExpr(Interp& in, Node* node);
 int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap);

@@ -101,6 +101,12 @@ constexpr size_t kBindMaxParams = 14;
 // argument as an integer parameter of no declared type does.
 bool isFullWideIntType(const TypeExpr* t) { return t->params.empty() && isFullWideName(t->name); }
 
+// "float" and "f64": a parameter declared so binds the argument's number
+// as it is (no coercion row changes it), as a native float.
+bool isUncoercedFloatType(const TypeExpr* t) {
+  return t->params.empty() && (t->name == "float" || t->name == "f64");
+}
+
 inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
   return unsigned(facts >> (kBindShift + 2 * c)) & 3u;
 }
@@ -111,7 +117,8 @@ inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
   uint64_t facts = params.size() > kBindMaxParams ? bfGeneral : 0;
   for (size_t c = 0; c < params.size() && !(facts & bfGeneral); ++c) {
     const TypeExpr* t = paramType(fn, c);
-    if ((c < modes.size() && modes[c] != pmDefault) || (t && !isFullWideIntType(t))) {
+    const bool floatType = t && isUncoercedFloatType(t);
+    if ((c < modes.size() && modes[c] != pmDefault) || (t && !isFullWideIntType(t) && !floatType)) {
       facts = bfGeneral;
       break;
     }
@@ -119,7 +126,7 @@ inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
                     : isIntParam(fn, c)       ? pbInt
                     : isFloatParam(in, fn, c) ? pbFloat
                                               : pbPlain;
-    if (t && kind != pbInt && kind != pbPlain) {
+    if (t && !(kind == pbInt || kind == pbPlain || (floatType && kind == pbFloat))) {
       facts = bfGeneral;
       break;
     }
@@ -229,7 +236,15 @@ void bindDeclaredIntArg(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
       v = uninitScalarValue();
     setIntValue(v, valueToInt(v));
   } else {
-    setIntValue(v, evalIntTyped(in, a, paramType(fn, size_t(c))->name, 1));
+    const int64_t n = evalIntTyped(in, a, paramType(fn, size_t(c))->name, 1);
+    // Within 2^53 setIntValue gives the plain number, which the slot's
+    // own cell takes in place.
+    constexpr int64_t kExact = int64_t(1) << 53;
+    if (n >= -kExact && n <= kExact) {
+      storeNumArg(in, row, c, double(n));
+      return;
+    }
+    setIntValue(v, n);
   }
   poolSetScalar(in, row, c, v);
 }
@@ -382,6 +397,20 @@ SharedUnsetScope::~SharedUnsetScope() {
 }
 
 void poolSetFloat(Interp& in, int64_t row, int64_t col, double x) {
+  const size_t r = size_t(row), k = size_t(col);
+  if (r < in.cellPool.size() && r < in.cellPoolOwned.size() && k < in.cellPool[r].size() &&
+      k < in.cellPoolOwned[r].size() && in.cellPoolOwned[r][k]) {
+    // The slot's own cell is a native float already (the second call at
+    // this depth on): the general store's result, with nothing to clear.
+    Cell* c = in.cellPool[r][k].get();
+    if (c && c->kind == ckScalar && c->isNativeFloat && !c->isNativeInt && c->nativeInt == 0 &&
+        !c->isNativeStr && !c->scalarBox && c->nativeStr.empty() && c->nativeType.empty())
+        [[likely]] {
+      setCellNativeFloat(*c, x);
+      c->frozen = false;
+      return;
+    }
+  }
   poolSetScalar(in, row, col, newAwkValueNum(x));
   Cell* c = in.cellPool[size_t(row)][size_t(col)].get();
   setCellNativeFloat(*c, x);
@@ -485,6 +514,31 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
   }
 }
 
+// Positional arguments, every parameter of default mode with the kind its
+// facts give (an integer, float or array parameter, or one declared int or
+// i64); the row is sized and its integer lane reserved.
+void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts) {
+  const size_t n = fn->fnParams().size();
+  const NodeList& args = call->callArgs();
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned kind = paramBindOf(facts, i);
+    if (i >= args.size()) {
+      bindSimpleDefault(in, row, n, int64_t(i), kind);
+      continue;
+    }
+    Node* a = args[i].get();
+    if (kind == pbInt) {
+      const int64_t v = evalIntTyped(in, a, std::string_view("i64"), 1);
+      in.intCellPool[size_t(row)][i] = v;
+      poolSetInt(in, row, int64_t(i), v);
+    } else if (kind == pbPlain && (facts & bfDeclInt) && paramType(fn, i)) {
+      bindDeclaredIntArg(in, fn, row, a, int64_t(i));
+    } else {
+      bindSimpleArg(in, row, n, a, int64_t(i), kind);
+    }
+  }
+}
+
 // The binder's other routes: typed or moded parameters, named arguments.
 [[gnu::noinline]] void bindCallArgsRest(Interp& in, Node* call, Node* fn, int64_t row,
                                         uint64_t facts) {
@@ -543,7 +597,11 @@ bool bindsPlainly(Interp& in, Node* fn) {
 // marks a target set some other way: that call takes the general route.
 bool callIsNoConstructor(Interp& in, const Node* call, Node* fn) {
   const size_t k = call->callName().size();
-  return (bindFactsOf(in, fn) & bfNoStruct) && (k == 0 || k == fn->fnName().size());
+  if (!(bindFactsOf(in, fn) & bfNoStruct) || !(k == 0 || k == fn->fnName().size())) return false;
+  // The call's target, once set, stays: the answer holds until a struct
+  // is defined, which restamps the interpreter.
+  intfacts::addFacts(const_cast<Node*>(call), in.bindStamp, 0, intfacts::kCallNoConstructor);
+  return true;
 }
 
 void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
@@ -555,9 +613,15 @@ void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
     sizePoolRow(in, row, int64_t(n));
   if (fn->fnHasIntParams()) reserveIntPoolRow(in, row, int64_t(n));
   const uint64_t facts = bindFactsOf(in, fn);
-  if ((uint32_t(facts) & kBindFactsMask) == 0 && call->callArgNames().empty()) {
-    bindPlainArgs(in, call->callArgs(), n, row);
-    return;
+  if (call->callArgNames().empty()) {
+    if ((uint32_t(facts) & kBindFactsMask) == 0) {
+      bindPlainArgs(in, call->callArgs(), n, row);
+      return;
+    }
+    if (!(facts & bfGeneral)) {
+      bindKindArgs(in, call, fn, row, facts);
+      return;
+    }
   }
   bindCallArgsRest(in, call, fn, row, facts);
 }
