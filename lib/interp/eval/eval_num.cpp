@@ -601,6 +601,24 @@ namespace {
   return v;
 }
 
+// evalInt of an integer parameter or of a literal known to be a small
+// integer, read in place; false for any other node.
+inline bool intLeaf(Interp& in, Node* n, int64_t& v) {
+  if (!n) return false;
+  if (n->kind() == nkNumber) {
+    if (!(intfacts::factsOf(n, in.bindStamp) & intfacts::kLiteralSmallInt)) return false;
+    v = int64_t(n->numVal());
+    return true;
+  }
+  if (n->kind() != nkVar || !n->varIsIntParam() || in.frames.empty()) return false;
+  const size_t row = size_t(in.frames.back().poolRow);
+  const int64_t slot = n->varIntSlot();
+  if (row >= in.intCellPool.size() || slot < 0 || size_t(slot) >= in.intCellPool[row].size())
+    return false;
+  v = in.intCellPool[row][size_t(slot)];
+  return true;
+}
+
 inline int64_t literalIntOf(Interp& in, Node* e) {
   const uint64_t w = intfacts::factsOf(e, in.bindStamp);
   if (w & intfacts::kLiteralSmallInt) return int64_t(e->numVal());
@@ -713,8 +731,11 @@ int64_t evalInt(Interp& in, Node* e) {
               if (lop == boAdd || lop == boSub || lop == boMul || lop == boMod)
                 return evalIntChain(in, e);
             }
-            int64_t l = evalInt(in, e->binL().get());
-            int64_t r = evalInt(in, e->binR().get());
+            // An integer parameter or a small literal on each side, as in
+            // `n - 1`: read in place.
+            int64_t l, r;
+            if (!intLeaf(in, left, l)) l = evalInt(in, left);
+            if (!intLeaf(in, e->binR().get(), r)) r = evalInt(in, e->binR().get());
             return intBinaryOp(in, e, l, r, false);
           }
           case boDiv: {

@@ -58,6 +58,14 @@ inline void addFacts(Node* n, uint32_t stamp, uint64_t clear, uint64_t bits) noe
   if (uint32_t(w & kStampMask) != stamp) w = stamp;
   n->intFacts.store((w & ~clear) | bits);
 }
+
+// The facts say the node's integer type needs no narrowing (none, i64 or
+// int) whatever frame runs it.
+inline bool typeNeedsNoNarrowing(uint64_t w) noexcept {
+  if ((w & (kTypeKnown | kTypeFrameSensitive)) != kTypeKnown) return false;
+  const uint64_t idx = (w & kTypeMask) >> kTypeShift;
+  return idx == 0 || idx == 7 || idx == 8;
+}
 }  // namespace intfacts
 
 }  // namespace ombrix

@@ -71,10 +71,6 @@ bool isIntArithOp(BinOp op) { return op == boAdd || op == boSub || op == boMul |
 
 // Whether binary nodes take integer types here at all, and the type two
 // plain integer operands get.
-bool frameHasIntParams(const Interp& in) {
-  return !in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams();
-}
-
 bool binaryTypesApply(Interp& in, std::string_view& dflt, TypeDeps& deps) {
   if (in.dialect == dlDorrik) {
     dflt = "i64";
@@ -336,7 +332,18 @@ int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap) {
   if (!node) return 0;
   bool w = wrap == 1;
   if (t == "bool") return evalCond(in, node) ? 1 : 0;
-  switch (node->kind()) {
+  const NodeKind kind = node->kind();
+  if (kind == nkBinary || kind == nkVar) {
+    // Decided already: an int64 expression, or arithmetic no integer rule
+    // applies to (computed as numbers and converted).
+    const uint64_t f = intfacts::factsOf(node, in.bindStamp);
+    if (f & intfacts::kIntExprKnown) {
+      if (f & intfacts::kIntExpr) return narrowIntResult(evalInt(in, node), t, wrap, node);
+      if (kind == nkBinary && computedAsNumber(in, node, f))
+        return floatToIntTyped(t, w, nodeFile(node), node->line, evalNumArith(in, node));
+    }
+  }
+  switch (kind) {
     case nkCoerce: {
       TypeMode m = node->coerceMode();
       uint8_t w2 = (m == TypeMode::coerce || m == TypeMode::warn) ? 1 : wrap;
@@ -424,20 +431,24 @@ int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarro
   BinOp op = node->binOp();
   bool wrap = node->overflowMode == omWrap;
   int64_t r;
+  bool over;
   switch (op) {
     case boAdd:
-      r = wrap ? wrapAdd(a, b) : checkedAdd(a, b, nodeFile(node), node->line);
+      over = __builtin_add_overflow(a, b, &r);
       break;
     case boSub:
-      r = wrap ? wrapSub(a, b) : checkedSub(a, b, nodeFile(node), node->line);
+      over = __builtin_sub_overflow(a, b, &r);
       break;
     case boMul:
-      r = wrap ? wrapMul(a, b) : checkedMul(a, b, nodeFile(node), node->line);
+      over = __builtin_mul_overflow(a, b, &r);
       break;
     default:
       return intRemainder(a, b);
   }
-  if (!skipNarrow) {
+  // A wrapped result is the one the overflow check computes.
+  if (over && !wrap) [[unlikely]]
+    raiseIntOverflow(nodeFile(node), node->line);
+  if (!skipNarrow && !intfacts::typeNeedsNoNarrowing(intfacts::factsOf(node, in.bindStamp))) {
     std::string_view t = intTypeOfExpr(in, node);
     if (!t.empty()) r = narrowIntResult(r, t, uint8_t(node->overflowMode), node);
   }

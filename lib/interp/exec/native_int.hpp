@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "interp/eval/int_facts.hpp"
 #include "interp/eval/static_tests.hpp"
 #include "interp/exec/interp.hpp"
 
@@ -62,6 +63,19 @@ inline int64_t floatToIntTyped(std::string_view t, bool wrap, std::string_view f
 }
 int64_t saturateToInt(double x) noexcept;
 std::string_view intTypeOfExpr(Interp& in, Node* node);
+inline bool frameHasIntParams(const Interp& in) {
+  return !in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams();
+}
+// The node's facts `f` (intfacts::factsOf) say it is arithmetic that no
+// integer rule types in the running frame: evalIntTyped computes it as a
+// number (evalNumArith) and converts that.
+inline bool computedAsNumber(const Interp& in, const Node* node, uint64_t f) {
+  using namespace intfacts;
+  if ((f & (kIntExprKnown | kIntExpr | kTypeKnown | kTypeMask)) != (kIntExprKnown | kTypeKnown))
+    return false;
+  if (node->binOp() > boPow || in.hasOperatorImpls) return false;
+  return !(f & kTypeFrameSensitive) || frameHasIntParams(in) == ((f & kTypeFrameBit) != 0);
+}
 int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap);
 int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarrow);
 // evalInt of a +, -, * or % node whose left operand is one too: the chain is

@@ -203,7 +203,11 @@ void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsign
       return;
     }
     case pbFloat:
-      poolSetFloat(in, row, c, evalNum(in, a));
+      // Arithmetic goes straight to its fold, as a plain parameter's does.
+      poolSetFloat(in, row, c,
+                   isNumericArg(in, a) && a->kind() == nkBinary && a->binOp() <= boPow
+                       ? evalNumArith(in, a)
+                       : evalNum(in, a));
       return;
     default:
       break;
@@ -225,7 +229,7 @@ void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsign
 
 // bindArgInto for a parameter of default mode declared int or i64 that is
 // no integer, array or float parameter: a boxed integer value.
-void bindDeclaredIntArg(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
+inline void bindDeclaredIntArg(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
   AwkValue v;
   if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
     Cell* rc = nullptr;
@@ -236,7 +240,12 @@ void bindDeclaredIntArg(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
       v = uninitScalarValue();
     setIntValue(v, valueToInt(v));
   } else {
-    const int64_t n = evalIntTyped(in, a, paramType(fn, size_t(c))->name, 1);
+    const std::string& type = paramType(fn, size_t(c))->name;
+    // `f(n - 1)` in kelso: arithmetic computed as numbers, then converted.
+    const int64_t n =
+        a->kind() == nkBinary && computedAsNumber(in, a, intfacts::factsOf(a, in.bindStamp))
+            ? floatToIntTyped(type, true, nodeFile(a), a->line, evalNumArith(in, a))
+            : evalIntTyped(in, a, type, 1);
     // Within 2^53 setIntValue gives the plain number, which the slot's
     // own cell takes in place.
     constexpr int64_t kExact = int64_t(1) << 53;
@@ -403,10 +412,12 @@ void poolSetFloat(Interp& in, int64_t row, int64_t col, double x) {
     // The slot's own cell is a native float already (the second call at
     // this depth on): the general store's result, with nothing to clear.
     Cell* c = in.cellPool[r][k].get();
-    if (c && c->kind == ckScalar && c->isNativeFloat && !c->isNativeInt && c->nativeInt == 0 &&
-        !c->isNativeStr && !c->scalarBox && c->nativeStr.empty() && c->nativeType.empty())
-        [[likely]] {
-      setCellNativeFloat(*c, x);
+    if (c && c->kind == ckScalar && c->isNativeFloat && c->nativeFloatSet && !c->isNativeInt &&
+        c->nativeInt == 0 && !c->isNativeStr && !c->scalarBox && c->nativeStr.empty() &&
+        c->nativeType.empty()) [[likely]] {
+      // setCellNativeFloat on a cell of that shape changes these alone.
+      c->nativeFloat = x;
+      c->word = wordOfDouble(x);
       c->frozen = false;
       return;
     }
@@ -528,7 +539,11 @@ void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts)
     }
     Node* a = args[i].get();
     if (kind == pbInt) {
-      const int64_t v = evalIntTyped(in, a, std::string_view("i64"), 1);
+      // An int64 expression needs no i64 narrowing: evalIntTyped's answer.
+      const int64_t v = (intfacts::factsOf(a, in.bindStamp) & intfacts::kIntExpr) &&
+                                (a->kind() == nkBinary || a->kind() == nkVar)
+                            ? evalInt(in, a)
+                            : evalIntTyped(in, a, std::string_view("i64"), 1);
       in.intCellPool[size_t(row)][i] = v;
       poolSetInt(in, row, int64_t(i), v);
     } else if (kind == pbPlain && (facts & bfDeclInt) && paramType(fn, i)) {
@@ -611,7 +626,8 @@ void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
   if (!(r < in.cellPool.size() && r < in.cellPoolOwned.size() && in.cellPool[r].size() == n &&
         in.cellPoolOwned[r].size() == n))
     sizePoolRow(in, row, int64_t(n));
-  if (fn->fnHasIntParams()) reserveIntPoolRow(in, row, int64_t(n));
+  if (fn->fnHasIntParams() && !(r < in.intCellPool.size() && in.intCellPool[r].size() >= n))
+    reserveIntPoolRow(in, row, int64_t(n));
   const uint64_t facts = bindFactsOf(in, fn);
   if (call->callArgNames().empty()) {
     if ((uint32_t(facts) & kBindFactsMask) == 0) {
