@@ -685,14 +685,6 @@ void poolSetScalar(Interp& in, int64_t row, int64_t col, const AwkValue& v) {
   owned = 1;
 }
 
-namespace {
-
-inline bool isI64TypeText(std::string_view t) noexcept {
-  return t.size() == 3 && t[0] == 'i' && t[1] == '6' && t[2] == '4';
-}
-
-}  // namespace
-
 void poolSetInt(Interp& in, int64_t row, int64_t col, int64_t n) {
   const size_t r = size_t(row), k = size_t(col);
   if (r < in.cellPool.size() && r < in.cellPoolOwned.size() && k < in.cellPool[r].size() &&
@@ -701,13 +693,8 @@ void poolSetInt(Interp& in, int64_t row, int64_t col, int64_t n) {
     // call at this depth on: what the general store leaves, with no other
     // part to clear.
     Cell* c = in.cellPool[r][k].get();
-    if (c && c->kind == ckScalar && c->isNativeInt && !c->isNativeFloat && !c->nativeFloatSet &&
-        !c->isNativeStr && !c->scalarBox && c->nativeStr.empty() && c->nativeFloat == 0 &&
-        isI64TypeText(c->nativeType.view())) [[likely]] {
-      c->nativeInt = n;
-      c->word = (n >= kSmallIntMin && n <= kSmallIntMax) ? wordOfSmallInt(n)
-                                                         : std::bit_cast<uint64_t>(double(n));
-      c->frozen = false;
+    if (c && isPoolIntShape(*c)) [[likely]] {
+      storePoolInt(*c, n);
       return;
     }
   }

@@ -82,6 +82,9 @@ bool binaryTypesApply(Interp& in, std::string_view& dflt, TypeDeps& deps) {
     deps.dynamic = true;
     return true;
   }
+  // Functions have integer parameters only where the analysis gave the
+  // run some (the dorrik dialects): elsewhere no frame can have any.
+  if (in.intParams.empty()) return false;
   deps.frameSensitive = true;
   deps.frameBit = frameHasIntParams(in);
   return deps.frameBit;

@@ -227,35 +227,42 @@ void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsign
   poolSetScalar(in, row, c, v);
 }
 
-// bindArgInto for a parameter of default mode declared int or i64 that is
-// no integer, array or float parameter: a boxed integer value.
-inline void bindDeclaredIntArg(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
+// The declared integer as its value: within 2^53 setIntValue gives the
+// plain number, which the slot's own cell takes in place.
+inline void storeDeclaredInt(Interp& in, int64_t row, int64_t c, int64_t n) {
+  constexpr int64_t kExact = int64_t(1) << 53;
+  if (n >= -kExact && n <= kExact) {
+    storeNumArg(in, row, c, double(n));
+    return;
+  }
   AwkValue v;
+  setIntValue(v, n);
+  poolSetScalar(in, row, c, v);
+}
+
+[[gnu::noinline]] void bindDeclaredIntArgRest(Interp& in, const TypeExpr* t, int64_t row, Node* a,
+                                              int64_t c) {
   if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
     Cell* rc = nullptr;
     if (bindVarArgShared(in, a, row, c, rc)) return;
-    if (rc)
-      v = cellGetValue(*rc);
-    else
-      v = uninitScalarValue();
+    AwkValue v = rc ? cellGetValue(*rc) : uninitScalarValue();
     setIntValue(v, valueToInt(v));
-  } else {
-    const std::string& type = paramType(fn, size_t(c))->name;
-    // `f(n - 1)` in kelso: arithmetic computed as numbers, then converted.
-    const int64_t n =
-        a->kind() == nkBinary && computedAsNumber(in, a, intfacts::factsOf(a, in.bindStamp))
-            ? floatToIntTyped(type, true, nodeFile(a), a->line, evalNumArith(in, a))
-            : evalIntTyped(in, a, type, 1);
-    // Within 2^53 setIntValue gives the plain number, which the slot's
-    // own cell takes in place.
-    constexpr int64_t kExact = int64_t(1) << 53;
-    if (n >= -kExact && n <= kExact) {
-      storeNumArg(in, row, c, double(n));
-      return;
-    }
-    setIntValue(v, n);
+    poolSetScalar(in, row, c, v);
+    return;
   }
-  poolSetScalar(in, row, c, v);
+  storeDeclaredInt(in, row, c, evalIntTyped(in, a, t->name, 1));
+}
+
+// A parameter of default mode declared int or i64 (t) that is no integer,
+// array or float parameter: a boxed integer value.
+inline void bindDeclaredIntArg(Interp& in, const TypeExpr* t, int64_t row, Node* a, int64_t c) {
+  // `f(n - 1)` in kelso: arithmetic computed as numbers, then converted.
+  if (a->kind() == nkBinary && computedAsNumber(in, a, intfacts::factsOf(a, in.bindStamp))) {
+    storeDeclaredInt(in, row, c,
+                     floatToIntTyped(t->name, true, nodeFile(a), a->line, evalNumArith(in, a)));
+    return;
+  }
+  bindDeclaredIntArgRest(in, t, row, a, c);
 }
 
 void bindSimpleDefault(Interp& in, int64_t row, size_t n, int64_t c, unsigned kind) {
@@ -412,13 +419,8 @@ void poolSetFloat(Interp& in, int64_t row, int64_t col, double x) {
     // The slot's own cell is a native float already (the second call at
     // this depth on): the general store's result, with nothing to clear.
     Cell* c = in.cellPool[r][k].get();
-    if (c && c->kind == ckScalar && c->isNativeFloat && c->nativeFloatSet && !c->isNativeInt &&
-        c->nativeInt == 0 && !c->isNativeStr && !c->scalarBox && c->nativeStr.empty() &&
-        c->nativeType.empty()) [[likely]] {
-      // setCellNativeFloat on a cell of that shape changes these alone.
-      c->nativeFloat = x;
-      c->word = wordOfDouble(x);
-      c->frozen = false;
+    if (c && isPoolFloatShape(*c)) [[likely]] {
+      storePoolFloat(*c, x);
       return;
     }
   }
@@ -538,16 +540,33 @@ void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts)
       continue;
     }
     Node* a = args[i].get();
+    const size_t r = size_t(row);
     if (kind == pbInt) {
       // An int64 expression needs no i64 narrowing: evalIntTyped's answer.
       const int64_t v = (intfacts::factsOf(a, in.bindStamp) & intfacts::kIntExpr) &&
                                 (a->kind() == nkBinary || a->kind() == nkVar)
                             ? evalInt(in, a)
                             : evalIntTyped(in, a, std::string_view("i64"), 1);
-      in.intCellPool[size_t(row)][i] = v;
-      poolSetInt(in, row, int64_t(i), v);
-    } else if (kind == pbPlain && (facts & bfDeclInt) && paramType(fn, i)) {
-      bindDeclaredIntArg(in, fn, row, a, int64_t(i));
+      in.intCellPool[r][i] = v;
+      // The row is sized for fn (the caller sized it; argument calls only
+      // size deeper rows): its own cell of the slot's shape takes the words.
+      Cell* c = in.cellPoolOwned[r][i] ? in.cellPool[r][i].get() : nullptr;
+      if (c && isPoolIntShape(*c))
+        storePoolInt(*c, v);
+      else
+        poolSetInt(in, row, int64_t(i), v);
+    } else if (kind == pbFloat) {
+      const double x = isNumericArg(in, a) && a->kind() == nkBinary && a->binOp() <= boPow
+                           ? evalNumArith(in, a)
+                           : evalNum(in, a);
+      Cell* c = in.cellPoolOwned[r][i] ? in.cellPool[r][i].get() : nullptr;
+      if (c && isPoolFloatShape(*c))
+        storePoolFloat(*c, x);
+      else
+        poolSetFloat(in, row, int64_t(i), x);
+    } else if (const TypeExpr* t =
+                   kind == pbPlain && (facts & bfDeclInt) ? paramType(fn, i) : nullptr) {
+      bindDeclaredIntArg(in, t, row, a, int64_t(i));
     } else {
       bindSimpleArg(in, row, n, a, int64_t(i), kind);
     }
@@ -568,8 +587,8 @@ void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts)
     for (size_t i = 0; i < n; ++i) {
       if (i < args.size()) {
         const unsigned kind = paramBindOf(facts, i);
-        if (kind == pbPlain && (facts & bfDeclInt) && paramType(fn, i))
-          bindDeclaredIntArg(in, fn, row, args[i].get(), int64_t(i));
+        if (const TypeExpr* t = kind == pbPlain && (facts & bfDeclInt) ? paramType(fn, i) : nullptr)
+          bindDeclaredIntArg(in, t, row, args[i].get(), int64_t(i));
         else
           bindSimpleArg(in, row, n, args[i].get(), int64_t(i), kind);
       } else
