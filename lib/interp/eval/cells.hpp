@@ -119,8 +119,6 @@ double cellGetNumSlow(const Cell& c);
 inline double cellGetNum(const Cell& c) {
   if (!(c.isNativeInt || c.isNativeStr) && !c.scalarBox && wordIsDouble(c.word))
     return std::bit_cast<double>(c.word);
-  // A native integer (an integer parameter's cell) reads as its number.
-  if (c.isNativeInt) return double(c.nativeInt);
   return cellGetNumSlow(c);
 }
 // A pool integer cell as poolSetInt leaves it ("i64", nothing else native):

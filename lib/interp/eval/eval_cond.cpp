@@ -156,7 +156,11 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   }
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return -1;
   uint8_t f = varFactsFast(in, n);
-  if (f & vfNotPlain) return nfOperand(in, n, x) ? 1 : -1;
+  if (f & vfNotPlain) {
+    if (nfOperand(in, n, x)) return 1;
+    // An integer parameter reads from its lane, as numOperandFast reads it.
+    return n->varIsIntParam() && intParamNum(in, n, x) ? 1 : -1;
+  }
   if (f & (vfNativeIntGlobal | vfNativeFloat)) return nativeNumOperand(in, n, f, x) ? 1 : -1;
   Cell* c = resolveVarCellFast(in, n);
   if (!c) return 0;
@@ -209,26 +213,11 @@ bool numOperand(Interp& in, Node* n, double& x) {
 
 // Every route of a comparison but the first (compareNodes); out of line so
 // that the first stays small where it is inlined.
-// An integer parameter read from its lane (as numOperandFast reads it) or
-// a number literal; false for anything else.
-inline bool intParamOrLiteral(Interp& in, Node* n, double& x) {
-  if (n->kind() == nkNumber) {
-    x = n->numVal();
-    return true;
-  }
-  return n->kind() == nkVar && n->varIsIntParam() && !in.comptimeMode && intParamNum(in, n, x);
-}
-
 [[gnu::noinline]] bool compareNodesRest(Interp& in, Node* e) {
   BinOp op = e->binOp();
   Node* l = e->binL().get();
   Node* r = e->binR().get();
   double lf = 0, rf = 0;
-  // `n < 2` over an integer parameter (only the dorrik dialects have any):
-  // what the general operand reads below give, read at once.
-  if (!in.intParams.empty() && l && r && intParamOrLiteral(in, l, lf) &&
-      intParamOrLiteral(in, r, rf) && std::fabs(lf) < kTwo53 && std::fabs(rf) < kTwo53)
-    return compareFloat(op, lf, rf);
   bool leftFast = numOperand(in, l, lf);
   bool skipToRightInt = false;
   if (leftFast) {
