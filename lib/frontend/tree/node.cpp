@@ -353,6 +353,7 @@ void Node::changeKind(NodeKind kind) {
   if (kind >= kNodeKindCount) throw TreeError("invalid node kind");
   NodeLayout oldLy = layoutOfKind(kind_);
   NodeLayout newLy = layoutOfKind(kind);
+  intFacts = 0;
   if (oldLy == newLy) {
     kind_ = kind;
     return;
@@ -379,6 +380,8 @@ static void copyHeader(Node& dst, const Node& src) {
   dst.overflowMode = src.overflowMode;
   dst.noVectorize = src.noVectorize;
   dst.typeModeExplicit = src.typeModeExplicit;
+  // Facts decided on the old contents (a copy starts without any).
+  dst.intFacts = 0;
 }
 
 NodeRef shallowCopyNode(const Node& source) {

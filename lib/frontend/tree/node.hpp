@@ -732,6 +732,10 @@ struct TryFields {
   const decltype(L::n)& n() const { return fields<L>(#n).n; }
 
 struct Node : RtObject {
+  // The interpreter's integer typing facts on this expression (decided once
+  // per node and interpreter, see interp/eval/static_tests.hpp); 0 until
+  // first asked, and 0 again when the node's kind or contents are replaced.
+  CacheCell<uint64_t> intFacts;
   // Common header.
   int64_t line = 0;
   int64_t col = 0;

@@ -692,6 +692,18 @@ void poolSetScalar(Interp& in, int64_t row, int64_t col, const AwkValue& v) {
 }
 
 void poolSetInt(Interp& in, int64_t row, int64_t col, int64_t n) {
+  const size_t r = size_t(row), k = size_t(col);
+  if (r < in.cellPool.size() && r < in.cellPoolOwned.size() && k < in.cellPool[r].size() &&
+      k < in.cellPoolOwned[r].size() && in.cellPoolOwned[r][k]) {
+    // The slot's own cell holds a pool integer already, as from the second
+    // call at this depth on: what the general store leaves, with no other
+    // part to clear.
+    Cell* c = in.cellPool[r][k].get();
+    if (c && isPoolIntShape(*c)) [[likely]] {
+      storePoolInt(*c, n);
+      return;
+    }
+  }
   ensureSlot(in, row, col);
   CellRef& slot = in.cellPool[size_t(row)][size_t(col)];
   uint8_t& owned = in.cellPoolOwned[size_t(row)][size_t(col)];

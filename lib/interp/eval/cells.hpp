@@ -121,6 +121,32 @@ inline double cellGetNum(const Cell& c) {
     return std::bit_cast<double>(c.word);
   return cellGetNumSlow(c);
 }
+// A pool integer cell as poolSetInt leaves it ("i64", nothing else native):
+// another store changes its number and word alone.
+inline bool isPoolIntShape(const Cell& c) noexcept {
+  const std::string_view t = c.nativeType.view();
+  return c.kind == ckScalar && c.isNativeInt && !c.isNativeFloat && !c.nativeFloatSet &&
+         !c.isNativeStr && !c.scalarBox && c.nativeStr.empty() && c.nativeFloat == 0 &&
+         t.size() == 3 && t[0] == 'i' && t[1] == '6' && t[2] == '4';
+}
+inline void storePoolInt(Cell& c, int64_t n) noexcept {
+  c.nativeInt = n;
+  c.word = (n >= kSmallIntMin && n <= kSmallIntMax) ? wordOfSmallInt(n)
+                                                    : std::bit_cast<uint64_t>(double(n));
+  c.frozen = false;
+}
+// A native float cell as the pool's float store leaves it: another store
+// changes its number and word alone.
+inline bool isPoolFloatShape(const Cell& c) noexcept {
+  return c.kind == ckScalar && c.isNativeFloat && c.nativeFloatSet && !c.isNativeInt &&
+         c.nativeInt == 0 && !c.isNativeStr && !c.scalarBox && c.nativeStr.empty() &&
+         c.nativeType.empty();
+}
+inline void storePoolFloat(Cell& c, double x) noexcept {
+  c.nativeFloat = x;
+  c.word = wordOfDouble(x);
+  c.frozen = false;
+}
 // A scalar cell with no box and no native part: its word alone is its
 // value, so a number can be stored by writing the word.
 inline bool isPlainScalarCell(const Cell& c) noexcept {

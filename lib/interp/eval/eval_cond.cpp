@@ -156,7 +156,11 @@ int numOperandQuick(Interp& in, Node* n, double& x) {
   }
   if (n->kind() != nkVar || in.comptimeMode || !in.letScopes.empty()) return -1;
   uint8_t f = varFactsFast(in, n);
-  if (f & vfNotPlain) return nfOperand(in, n, x) ? 1 : -1;
+  if (f & vfNotPlain) {
+    if (nfOperand(in, n, x)) return 1;
+    // An integer parameter reads from its lane, as numOperandFast reads it.
+    return n->varIsIntParam() && intParamNum(in, n, x) ? 1 : -1;
+  }
   if (f & (vfNativeIntGlobal | vfNativeFloat)) return nativeNumOperand(in, n, f, x) ? 1 : -1;
   Cell* c = resolveVarCellFast(in, n);
   if (!c) return 0;

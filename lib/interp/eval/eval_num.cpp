@@ -18,6 +18,7 @@
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/eval_func.hpp"
 #include "interp/eval/eval_stack.hpp"
+#include "interp/eval/int_facts.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/static_tests.hpp"
 #include "interp/eval/var_fast.hpp"
@@ -30,6 +31,7 @@
 #include "interp/exec/native_int.hpp"
 #include "interp/exec/typed_calls.hpp"
 #include "interp/exec/user_calls.hpp"
+#include "interp/exec/vm_services.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_int_array.hpp"
@@ -518,8 +520,25 @@ bool fastNumAssign(Interp& in, Node* node) {
     if (op == aoAssign && isRefLiteral(value)) return false;
     promoteToScalar(*c);
     if (c->frozen) raiseFrozenBinding(target->varName());
-    double r = rightSideNum(in, value);
-    setCellNativeFloat(*c, op == aoAssign ? r : compoundArith(op, cellGetNum(*c), r));
+    double r;
+    if (value && value->kind() == nkField && value->fldExpr()) [[unlikely]] {
+      // x op= $k: the field's number read where it lies, no value made.
+      Node* k = value->fldExpr().get();
+      r = fieldNum(in, fieldNumberOf(k->kind() == nkNumber ? k->numVal() : evalNum(in, k)));
+    } else {
+      r = rightSideNum(in, value);
+    }
+    Cell& k = *c;
+    if ((k.isNativeFloat & k.nativeFloatSet) && !(k.isNativeInt | k.isNativeStr) && !k.scalarBox &&
+        wordIsDouble(k.word)) [[likely]] {
+      // Already a native float and nothing else: its double is its word,
+      // and only the number and the word change.
+      const double x = op == aoAssign ? r : compoundArith(op, std::bit_cast<double>(k.word), r);
+      k.nativeFloat = x;
+      k.word = wordOfDouble(x);
+    } else {
+      setCellNativeFloat(k, op == aoAssign ? r : compoundArith(op, cellGetNum(k), r));
+    }
     return true;
   }
   if (op == aoAssign) return false;
@@ -585,6 +604,47 @@ int64_t literalIntValue(const Node* n) {
   }
   return truncSatI64(n->numVal());
 }
+
+namespace {
+
+// literalIntValue, with whether the literal is a small integer (its number
+// then its exact value) decided once per node.
+[[gnu::noinline]] int64_t literalIntSlow(Interp& in, Node* e) {
+  const int64_t v = literalIntValue(e);
+  int64_t p;
+  const bool small = parseIntLiteral(e, p) && p == v && v > -int64_t(kTwo53) &&
+                     v < int64_t(kTwo53) && double(v) == e->numVal();
+  intfacts::addFacts(e, in.bindStamp, 0,
+                     intfacts::kLiteralKnown | (small ? intfacts::kLiteralSmallInt : 0));
+  return v;
+}
+
+// evalInt of an integer parameter or of a literal known to be a small
+// integer, read in place; false for any other node.
+inline bool intLeaf(Interp& in, Node* n, int64_t& v) {
+  if (!n) return false;
+  if (n->kind() == nkNumber) {
+    if (!(intfacts::factsOf(n, in.bindStamp) & intfacts::kLiteralSmallInt)) return false;
+    v = int64_t(n->numVal());
+    return true;
+  }
+  if (n->kind() != nkVar || !n->varIsIntParam() || in.frames.empty()) return false;
+  const size_t row = size_t(in.frames.back().poolRow);
+  const int64_t slot = n->varIntSlot();
+  if (row >= in.intCellPool.size() || slot < 0 || size_t(slot) >= in.intCellPool[row].size())
+    return false;
+  v = in.intCellPool[row][size_t(slot)];
+  return true;
+}
+
+inline int64_t literalIntOf(Interp& in, Node* e) {
+  const uint64_t w = intfacts::factsOf(e, in.bindStamp);
+  if (w & intfacts::kLiteralSmallInt) return int64_t(e->numVal());
+  if (w & intfacts::kLiteralKnown) return literalIntValue(e);
+  return literalIntSlow(in, e);
+}
+
+}  // namespace
 
 double evalNum(Interp& in, Node* e) {
   bool negate = false;
@@ -672,7 +732,7 @@ int64_t evalInt(Interp& in, Node* e) {
       return truncSatI64(valueNum(in.stacklessCallValue));
     switch (e->kind()) {
       case nkNumber:
-        return literalIntValue(e);
+        return literalIntOf(in, e);
       case nkVar:
         return intOfVar(in, e);
       case nkIndex:
@@ -689,8 +749,11 @@ int64_t evalInt(Interp& in, Node* e) {
               if (lop == boAdd || lop == boSub || lop == boMul || lop == boMod)
                 return evalIntChain(in, e);
             }
-            int64_t l = evalInt(in, e->binL().get());
-            int64_t r = evalInt(in, e->binR().get());
+            // An integer parameter or a small literal on each side, as in
+            // `n - 1`: read in place.
+            int64_t l, r;
+            if (!intLeaf(in, left, l)) l = evalInt(in, left);
+            if (!intLeaf(in, e->binR().get(), r)) r = evalInt(in, e->binR().get());
             return intBinaryOp(in, e, l, r, false);
           }
           case boDiv: {

@@ -11,6 +11,7 @@
 #include "frontend/tree/node.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_stack.hpp"
+#include "interp/eval/int_facts.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/support/interp_procs.hpp"
@@ -90,37 +91,57 @@ Node* matchIntOfDiv(Node* n) noexcept {
   return a;
 }
 
-bool isIntExpr(Interp& in, Node* root) {
+namespace {
+
+// The test itself. `dynamic` comes back true when the answer rests on
+// run-time state (native let and global sets, a collection's element type,
+// an unresolved call), so it must be asked again next time.
+bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
   // Every rule is a conjunction over sub-expressions, so the test is: each
-  // node on the work list passes its own rule.
+  // node on the work list passes its own rule. A node that fails by its
+  // shape alone makes the answer false for good.
+  const bool nativeSets = !in.nativeIntLets.empty() || !in.nativeIntGlobals.empty();
+  dynamic = false;
+  auto failsForGood = [&dynamic]() {
+    dynamic = false;
+    return false;
+  };
+  auto failsForNow = [&dynamic]() {
+    dynamic = true;
+    return false;
+  };
   SmallStack<Node*> work;
   work.push(root);
   while (!work.empty()) {
     Node* n = work.pop();
-    if (!n) return false;
+    if (!n) return failsForGood();
     switch (n->kind()) {
       case nkNumber: {
         int64_t v;
-        if (!parseIntLiteral(n, v)) return false;
+        if (!parseIntLiteral(n, v)) return failsForGood();
         break;
       }
       case nkVar:
         // Inferred integers follow AWK arithmetic (isInferredIntGlobal).
         if (n->varIsIntParam()) break;
-        if (in.inferredIntsOnly) return false;
+        if (in.inferredIntsOnly || !nativeSets) return failsForGood();
+        dynamic = true;
         if (!in.nativeIntLets.empty() && isNativeIntLet(in, n)) {
-          if (isInferredIntLet(in, n->varName())) return false;
+          if (isInferredIntLet(in, n->varName())) return failsForNow();
           break;
         }
-        if (!isNativeIntGlobalVar(in, n) || isInferredIntGlobal(in, n->varName())) return false;
+        if (!isNativeIntGlobalVar(in, n) || isInferredIntGlobal(in, n->varName()))
+          return failsForNow();
         break;
       case nkIndex:
-        if (indexCollElemIntType(in, n).empty()) return false;
+        if (in.comptimeMode) return failsForGood();
+        dynamic = true;
+        if (indexCollElemIntType(in, n).empty()) return failsForNow();
         break;
       case nkBinary:
         switch (n->binOp()) {
           case boMod:
-            if (!in.intInferOn) return false;
+            if (!in.intInferOn) return failsForGood();
             [[fallthrough]];
           case boAdd:
           case boSub:
@@ -129,33 +150,38 @@ bool isIntExpr(Interp& in, Node* root) {
             work.push(n->binL().get());
             break;
           default:
-            return false;
+            return failsForGood();
         }
         break;
       case nkUnary:
-        if (n->unOp() == uoNot) return false;
+        if (n->unOp() == uoNot) return failsForGood();
         // `-0` is AWK's negative zero, which no integer holds.
         if (n->unOp() == uoNeg && n->unOperand() && n->unOperand()->kind() == nkNumber &&
             n->unOperand()->numVal() == 0)
-          return false;
+          return failsForGood();
         work.push(n->unOperand().get());
         break;
       case nkPreIncr:
       case nkPreDecr:
       case nkPostIncr:
       case nkPostDecr:
-        if (!isIntIncrTarget(in, n->incrTarget().get())) return false;
+        if (!nativeSets) return failsForGood();
+        dynamic = true;
+        if (!isIntIncrTarget(in, n->incrTarget().get())) return failsForNow();
         break;
       case nkAssign:
-        if (!isIntIncrTarget(in, n->asgnTarget().get())) return false;
+        if (!nativeSets) return failsForGood();
+        dynamic = true;
+        if (!isIntIncrTarget(in, n->asgnTarget().get())) return failsForNow();
         break;
       case nkCall:
         if (!n->callIsBuiltin()) {
-          if (!n->callIsIntTarget()) return false;
+          if (!n->callIsIntTarget()) return failsForGood();
           break;
         }
         if (isGetPathCall(n)) {
-          if (varCollElemIntType(in, n->callArgs()[0].get()).empty()) return false;
+          dynamic = true;
+          if (varCollElemIntType(in, n->callArgs()[0].get()).empty()) return failsForNow();
           break;
         }
         if (isIntBuiltinCall(n, "int", 1) && in.intInferOn) {
@@ -167,15 +193,34 @@ bool isIntExpr(Interp& in, Node* root) {
           }
           break;
         }
-        return false;
+        return failsForGood();
       case nkCoerce:
         work.push(n->coerceExpr().get());
         break;
       default:
-        return false;
+        return failsForGood();
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool isIntExpr(Interp& in, Node* n) {
+  if (n) {
+    const uint64_t w = intfacts::factsOf(n, in.bindStamp);
+    if (w & intfacts::kIntExprKnown) return (w & intfacts::kIntExpr) != 0;
+  }
+  return isIntExprSlow(in, n);
+}
+
+bool isIntExprSlow(Interp& in, Node* root) {
+  bool dynamic = false;
+  const bool r = isIntExprWalk(in, root, dynamic);
+  if (!dynamic && root)
+    intfacts::addFacts(root, in.bindStamp, intfacts::kIntExpr,
+                       intfacts::kIntExprKnown | (r ? intfacts::kIntExpr : 0));
+  return r;
 }
 
 Str varCollElemIntType(Interp& in, Node* n) {

@@ -18,6 +18,9 @@ bool isIntTypeName(std::string_view name) noexcept;
 
 // An nkNumber whose source text is a whole signed 64-bit decimal integer.
 bool parseIntLiteral(const Node* n, int64_t& out) noexcept;
+// Whether n is an int64 expression: decided once per node and interpreter
+// where the answer rests on the tree and the run's settings alone.
+bool isIntExprSlow(Interp& in, Node* n);
 bool isIntExpr(Interp& in, Node* n);
 // The division inside int(a / b), else nil (borrowed from the call).
 Node* matchIntOfDiv(Node* n) noexcept;

@@ -35,4 +35,16 @@ inline Cell* resolveVarCellFast(Interp& in, Node* var) {
   return resolveVarCell(in, var);
 }
 
+// The number an integer parameter's slot holds in the running call, read
+// as evalInt reads it; false when the row has no such slot.
+inline bool intParamNum(Interp& in, Node* var, double& x) {
+  if (in.frames.empty()) return false;
+  const size_t row = size_t(in.frames.back().poolRow);
+  const int64_t slot = var->varIntSlot();
+  if (row >= in.intCellPool.size() || slot < 0 || size_t(slot) >= in.intCellPool[row].size())
+    return false;
+  x = double(in.intCellPool[row][size_t(slot)]);
+  return true;
+}
+
 }  // namespace ombrix

@@ -316,6 +316,17 @@ struct Interp {
   MainLoopHook mainLoopHook;
   LoopHook loopHook;
   FuncHook funcHook;
+  // Functions the function hook leaves to the tree walker for good (not
+  // compiled, no tier-2 closure to offer): callers run them by their own
+  // routes, as without the hook. Direct-mapped by node address; a collision
+  // only sends a call through the hook, which runs it all the same.
+  std::array<const Node*, 16> plainFunctions{};
+  static size_t plainFunctionSlot(const Node* n) noexcept {
+    return (reinterpret_cast<uintptr_t>(n) >> 4) & 15;
+  }
+  bool funcHookTakes(const Node* fn) const noexcept {
+    return funcHook.fn && plainFunctions[plainFunctionSlot(fn)] != fn;
+  }
   FuncIntNativeHook funcIntNativeHook;
   // The stackless runner's substitution; the node is borrowed.
   Node* stacklessCallNode = nullptr;

@@ -11,6 +11,7 @@
 
 #include "interp/eval/declared_ints.hpp"
 #include "interp/eval/eval_num.hpp"
+#include "interp/eval/int_facts.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/assign.hpp"
 #include "runtime/value/value_number.hpp"
@@ -29,13 +30,24 @@ std::string_view storedType(Interp& in, const std::string& name) {
   return "i64";
 }
 
+// What the integer type of an expression rested on: run-time state
+// (`dynamic`: ask again next time) or the running function's kind
+// (`frameSensitive`, decided under `frameBit`).
+struct TypeDeps {
+  bool dynamic = false;
+  bool frameSensitive = false;
+  bool frameBit = false;
+};
+
+std::string_view intTypeCached(Interp& in, Node* node, TypeDeps& outer);
+
 // The literal rule of two operands' integer types, the left one known: its
 // type lt, and lq whether it counts as an integer at all.
 std::string_view combineWithLeft(Interp& in, std::string_view lt, bool lq, Node* r,
-                                 std::string_view dflt) {
+                                 std::string_view dflt, TypeDeps& deps) {
   if (!lq) return {};
   int64_t tmp;
-  std::string_view rt = intTypeOfExpr(in, r);
+  std::string_view rt = intTypeCached(in, r, deps);
   bool rq = !rt.empty() || parseIntLiteral(r, tmp);
   if (!rq) return {};
   if (!lt.empty()) return lt;
@@ -43,23 +55,23 @@ std::string_view combineWithLeft(Interp& in, std::string_view lt, bool lq, Node*
   return dflt;
 }
 
-bool countsAsInt(Interp& in, Node* n, std::string_view& t) {
-  t = intTypeOfExpr(in, n);
+bool countsAsInt(Interp& in, Node* n, std::string_view& t, TypeDeps& deps) {
+  t = intTypeCached(in, n, deps);
   int64_t tmp;
   return !t.empty() || parseIntLiteral(n, tmp);
 }
 
-std::string_view combineTypes(Interp& in, Node* l, Node* r, std::string_view dflt) {
+std::string_view combineTypes(Interp& in, Node* l, Node* r, std::string_view dflt, TypeDeps& deps) {
   std::string_view lt;
-  bool lq = countsAsInt(in, l, lt);
-  return combineWithLeft(in, lt, lq, r, dflt);
+  bool lq = countsAsInt(in, l, lt, deps);
+  return combineWithLeft(in, lt, lq, r, dflt, deps);
 }
 
 bool isIntArithOp(BinOp op) { return op == boAdd || op == boSub || op == boMul || op == boMod; }
 
 // Whether binary nodes take integer types here at all, and the type two
 // plain integer operands get.
-bool binaryTypesApply(Interp& in, std::string_view& dflt) {
+bool binaryTypesApply(Interp& in, std::string_view& dflt, TypeDeps& deps) {
   if (in.dialect == dlDorrik) {
     dflt = "i64";
     return true;
@@ -67,8 +79,17 @@ bool binaryTypesApply(Interp& in, std::string_view& dflt) {
   dflt = {};
   // Inferred integers type nothing (intTypeOfExpr), so a run whose every
   // native integer is inferred types as one without any.
-  return (!in.inferredIntsOnly && (!in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())) ||
-         (!in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams());
+  if (!in.inferredIntsOnly && (!in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())) {
+    // The sets lose names when an operand assigns one.
+    deps.dynamic = true;
+    return true;
+  }
+  // Functions have integer parameters only where the analysis gave the
+  // run some (the dorrik dialects): elsewhere no frame can have any.
+  if (in.intParams.empty()) return false;
+  deps.frameSensitive = true;
+  deps.frameBit = frameHasIntParams(in);
+  return deps.frameBit;
 }
 
 // The type names as literals, so that a computed name can be handed out as a
@@ -123,11 +144,6 @@ Cell* scalarCellOfTarget(Interp& in, Node* target) {
 
 }  // namespace
 
-std::string_view nodeFile(const Node* n) noexcept {
-  if (!n || n->srcFile.empty()) return "source";
-  return n->srcFile;
-}
-
 void raiseIntOverflow(std::string_view file, int64_t line) {
   std::string m = "dorrik: ";
   m += file;
@@ -168,8 +184,8 @@ int64_t saturateToInt(double x) noexcept {
   return int64_t(x);
 }
 
-int64_t floatToIntTyped(std::string_view t, bool wrap, std::string_view file, int64_t line,
-                        double x) {
+int64_t floatToIntTypedSlow(std::string_view t, bool wrap, std::string_view file, int64_t line,
+                            double x) {
   if (x != x) return 0;
   if (isFullWideName(t) && (x >= kTwo63 || x < -kTwo63)) {
     if (!wrap) raiseIntOverflow(file, line);
@@ -206,18 +222,25 @@ bool parseUnsignedAsI64(std::string_view s, int64_t& out) noexcept {
   return true;
 }
 
-std::string_view intTypeOfExpr(Interp& in, Node* node) {
-  if (!node) return {};
+namespace {
+
+// The integer type of node itself, its operands' types through the cache.
+std::string_view intTypeOfExprWalk(Interp& in, Node* node, TypeDeps& deps) {
   switch (node->kind()) {
     case nkVar: {
-      const Frame* f = topFrame(in);
-      if (node->varIsIntParam() && f) {
-        std::string_view t = paramTypeName(f, node->varIntSlot().load());
-        return t.empty() ? std::string_view("i64") : t;
+      if (node->varIsIntParam()) {
+        // Read in the function the parameter belongs to, which is the
+        // running one wherever the node is evaluated.
+        if (const Frame* f = topFrame(in)) {
+          std::string_view t = paramTypeName(f, node->varIntSlot().load());
+          return t.empty() ? std::string_view("i64") : t;
+        }
+        deps.dynamic = true;
       }
       // Inferred integers type no expression: it is computed as numbers.
       if (in.inferredIntsOnly || (in.nativeIntLets.empty() && in.nativeIntGlobals.empty()))
         return {};
+      deps.dynamic = true;
       if (isNativeIntLet(in, node))
         return isInferredIntLet(in, node->varName()) ? std::string_view()
                                                      : storedType(in, node->varName());
@@ -228,6 +251,7 @@ std::string_view intTypeOfExpr(Interp& in, Node* node) {
     }
     case nkIndex: {
       if (in.comptimeMode) return {};
+      deps.dynamic = true;
       return staticTypeName(indexCollElemIntType(in, node).view());
     }
     case nkCall: {
@@ -236,12 +260,16 @@ std::string_view intTypeOfExpr(Interp& in, Node* node) {
         const TypeExpr* rt = target->fnRetType().get();
         if (rt && rt->params.empty() && intOrBoolTypeName(rt->name)) return rt->name;
       }
-      if (!node->callIsBuiltin()) return {};
+      if (!node->callIsBuiltin()) {
+        // A call not yet resolved may turn out an integer one.
+        if (!target) deps.dynamic = true;
+        return {};
+      }
       if (!in.intInferOn) return {};
       if (node->callName() == "int" && node->callArgs().size() == 1) {
         if (Node* div = matchIntOfDiv(node))
-          return combineTypes(in, div->binL().get(), div->binR().get(), "i64");
-        return intTypeOfExpr(in, node->callArgs()[0].get());
+          return combineTypes(in, div->binL().get(), div->binR().get(), "i64", deps);
+        return intTypeCached(in, node->callArgs()[0].get(), deps);
       }
       return {};
     }
@@ -252,24 +280,75 @@ std::string_view intTypeOfExpr(Interp& in, Node* node) {
     }
     case nkUnary:
       if (node->unOp() == uoNot) return {};
-      return intTypeOfExpr(in, node->unOperand().get());
+      return intTypeCached(in, node->unOperand().get(), deps);
     case nkBinary: {
       std::string_view dflt;
-      if (!isIntArithOp(node->binOp()) || !binaryTypesApply(in, dflt)) return {};
-      return combineTypes(in, node->binL().get(), node->binR().get(), dflt);
+      if (!isIntArithOp(node->binOp()) || !binaryTypesApply(in, dflt, deps)) return {};
+      return combineTypes(in, node->binL().get(), node->binR().get(), dflt, deps);
     }
     case nkTernary:
-      return combineTypes(in, node->ternThen().get(), node->ternElse().get(), {});
+      return combineTypes(in, node->ternThen().get(), node->ternElse().get(), {}, deps);
     default:
       return {};
   }
+}
+
+// The node's type from its facts when they hold for this run and frame;
+// else decided and kept. What it rested on is added to `outer`.
+std::string_view intTypeCached(Interp& in, Node* node, TypeDeps& outer) {
+  using namespace intfacts;
+  if (!node) return {};
+  const uint64_t w = factsOf(node, in.bindStamp);
+  if (w & kTypeKnown) {
+    std::string_view t = kTypeNames[(w & kTypeMask) >> kTypeShift];
+    if (!(w & kTypeFrameSensitive)) return t;
+    const bool fb = frameHasIntParams(in);
+    if (fb == ((w & kTypeFrameBit) != 0)) {
+      outer.frameSensitive = true;
+      outer.frameBit = fb;
+      return t;
+    }
+  }
+  TypeDeps d;
+  std::string_view t = intTypeOfExprWalk(in, node, d);
+  const int idx = d.dynamic ? -1 : typeIndexOf(t);
+  if (idx >= 0) {
+    uint64_t bits = kTypeKnown | (uint64_t(idx) << kTypeShift);
+    if (d.frameSensitive) bits |= kTypeFrameSensitive | (d.frameBit ? kTypeFrameBit : 0);
+    addFacts(node, in.bindStamp, kTypeMask | kTypeFrameSensitive | kTypeFrameBit, bits);
+  } else {
+    outer.dynamic = true;
+  }
+  if (d.frameSensitive) {
+    outer.frameSensitive = true;
+    outer.frameBit = d.frameBit;
+  }
+  return t;
+}
+
+}  // namespace
+
+std::string_view intTypeOfExpr(Interp& in, Node* node) {
+  TypeDeps deps;
+  return intTypeCached(in, node, deps);
 }
 
 int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap) {
   if (!node) return 0;
   bool w = wrap == 1;
   if (t == "bool") return evalCond(in, node) ? 1 : 0;
-  switch (node->kind()) {
+  const NodeKind kind = node->kind();
+  if (kind == nkBinary || kind == nkVar) {
+    // Decided already: an int64 expression, or arithmetic no integer rule
+    // applies to (computed as numbers and converted).
+    const uint64_t f = intfacts::factsOf(node, in.bindStamp);
+    if (f & intfacts::kIntExprKnown) {
+      if (f & intfacts::kIntExpr) return narrowIntResult(evalInt(in, node), t, wrap, node);
+      if (kind == nkBinary && computedAsNumber(in, node, f))
+        return floatToIntTyped(t, w, nodeFile(node), node->line, evalNumArith(in, node));
+    }
+  }
+  switch (kind) {
     case nkCoerce: {
       TypeMode m = node->coerceMode();
       uint8_t w2 = (m == TypeMode::coerce || m == TypeMode::warn) ? 1 : wrap;
@@ -336,15 +415,16 @@ int64_t evalIntChain(Interp& in, Node* top) {
   Node* const* spine = depth > std::size(inlineSpine) ? longSpine.data() : inlineSpine;
   int64_t v = evalInt(in, n);
   std::string_view dflt;
-  const bool typed = binaryTypesApply(in, dflt);
+  TypeDeps deps;
+  const bool typed = binaryTypesApply(in, dflt, deps);
   std::string_view t;
-  bool q = typed && countsAsInt(in, n, t);
+  bool q = typed && countsAsInt(in, n, t, deps);
   for (size_t k = depth; k-- > 0;) {
     Node* node = spine[k];
     int64_t r = evalInt(in, node->binR().get());
     v = intBinaryOp(in, node, v, r, true);
     if (!typed) continue;
-    t = combineWithLeft(in, t, q, node->binR().get(), dflt);
+    t = combineWithLeft(in, t, q, node->binR().get(), dflt, deps);
     q = !t.empty();
     if (node->binOp() != boMod && !t.empty())
       v = narrowIntResult(v, t, uint8_t(node->overflowMode), node);
@@ -356,20 +436,24 @@ int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarro
   BinOp op = node->binOp();
   bool wrap = node->overflowMode == omWrap;
   int64_t r;
+  bool over;
   switch (op) {
     case boAdd:
-      r = wrap ? wrapAdd(a, b) : checkedAdd(a, b, nodeFile(node), node->line);
+      over = __builtin_add_overflow(a, b, &r);
       break;
     case boSub:
-      r = wrap ? wrapSub(a, b) : checkedSub(a, b, nodeFile(node), node->line);
+      over = __builtin_sub_overflow(a, b, &r);
       break;
     case boMul:
-      r = wrap ? wrapMul(a, b) : checkedMul(a, b, nodeFile(node), node->line);
+      over = __builtin_mul_overflow(a, b, &r);
       break;
     default:
       return intRemainder(a, b);
   }
-  if (!skipNarrow) {
+  // A wrapped result is the one the overflow check computes.
+  if (over && !wrap) [[unlikely]]
+    raiseIntOverflow(nodeFile(node), node->line);
+  if (!skipNarrow && !intfacts::typeNeedsNoNarrowing(intfacts::factsOf(node, in.bindStamp))) {
     std::string_view t = intTypeOfExpr(in, node);
     if (!t.empty()) r = narrowIntResult(r, t, uint8_t(node->overflowMode), node);
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "interp/eval/int_facts.hpp"
 #include "interp/eval/static_tests.hpp"
 #include "interp/exec/interp.hpp"
 
@@ -17,7 +18,10 @@ int64_t checkedAdd(int64_t a, int64_t b, std::string_view file, int64_t line);
 int64_t checkedSub(int64_t a, int64_t b, std::string_view file, int64_t line);
 int64_t checkedMul(int64_t a, int64_t b, std::string_view file, int64_t line);
 // "source" when the node has no file of its own.
-std::string_view nodeFile(const Node* n) noexcept;
+inline std::string_view nodeFile(const Node* n) noexcept {
+  if (!n || n->srcFile.empty()) return "source";
+  return n->srcFile;
+}
 
 // The type-name tests run on every typed binding, conversion and integer
 // operation: inline, picking by length and bytes instead of a chain of
@@ -47,10 +51,31 @@ int64_t narrowIntResultSlow(int64_t v, std::string_view t, uint8_t wrap, const N
 inline int64_t narrowIntResult(int64_t v, std::string_view t, uint8_t wrap, const Node* node) {
   return isNarrowIntType(t) ? narrowIntResultSlow(v, t, wrap, node) : v;
 }
-int64_t floatToIntTyped(std::string_view t, bool wrap, std::string_view file, int64_t line,
-                        double x);
+int64_t floatToIntTypedSlow(std::string_view t, bool wrap, std::string_view file, int64_t line,
+                            double x);
+// A number converted to the integer type t: truncated, "integer overflow"
+// (or wrapped) out of range. Inline for i64 and int within range.
+inline int64_t floatToIntTyped(std::string_view t, bool wrap, std::string_view file, int64_t line,
+                               double x) {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (x >= -kTwo63 && x < kTwo63 && isFullWideName(t)) return int64_t(x);
+  return floatToIntTypedSlow(t, wrap, file, line, x);
+}
 int64_t saturateToInt(double x) noexcept;
 std::string_view intTypeOfExpr(Interp& in, Node* node);
+inline bool frameHasIntParams(const Interp& in) {
+  return !in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams();
+}
+// The node's facts `f` (intfacts::factsOf) say it is arithmetic that no
+// integer rule types in the running frame: evalIntTyped computes it as a
+// number (evalNumArith) and converts that.
+inline bool computedAsNumber(const Interp& in, const Node* node, uint64_t f) {
+  using namespace intfacts;
+  if ((f & (kIntExprKnown | kIntExpr | kTypeKnown | kTypeMask)) != (kIntExprKnown | kTypeKnown))
+    return false;
+  if (node->binOp() > boPow || in.hasOperatorImpls) return false;
+  return !(f & kTypeFrameSensitive) || frameHasIntParams(in) == ((f & kTypeFrameBit) != 0);
+}
 int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap);
 int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarrow);
 // evalInt of a +, -, * or % node whose left operand is one too: the chain is

@@ -101,6 +101,12 @@ constexpr size_t kBindMaxParams = 14;
 // argument as an integer parameter of no declared type does.
 bool isFullWideIntType(const TypeExpr* t) { return t->params.empty() && isFullWideName(t->name); }
 
+// "float" and "f64": a parameter declared so binds the argument's number
+// as it is (no coercion row changes it), as a native float.
+bool isUncoercedFloatType(const TypeExpr* t) {
+  return t->params.empty() && (t->name == "float" || t->name == "f64");
+}
+
 inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
   return unsigned(facts >> (kBindShift + 2 * c)) & 3u;
 }
@@ -111,7 +117,8 @@ inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
   uint64_t facts = params.size() > kBindMaxParams ? bfGeneral : 0;
   for (size_t c = 0; c < params.size() && !(facts & bfGeneral); ++c) {
     const TypeExpr* t = paramType(fn, c);
-    if ((c < modes.size() && modes[c] != pmDefault) || (t && !isFullWideIntType(t))) {
+    const bool floatType = t && isUncoercedFloatType(t);
+    if ((c < modes.size() && modes[c] != pmDefault) || (t && !isFullWideIntType(t) && !floatType)) {
       facts = bfGeneral;
       break;
     }
@@ -119,7 +126,7 @@ inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
                     : isIntParam(fn, c)       ? pbInt
                     : isFloatParam(in, fn, c) ? pbFloat
                                               : pbPlain;
-    if (t && kind != pbInt && kind != pbPlain) {
+    if (t && !(kind == pbInt || kind == pbPlain || (floatType && kind == pbFloat))) {
       facts = bfGeneral;
       break;
     }
@@ -196,7 +203,11 @@ void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsign
       return;
     }
     case pbFloat:
-      poolSetFloat(in, row, c, evalNum(in, a));
+      // Arithmetic goes straight to its fold, as a plain parameter's does.
+      poolSetFloat(in, row, c,
+                   isNumericArg(in, a) && a->kind() == nkBinary && a->binOp() <= boPow
+                       ? evalNumArith(in, a)
+                       : evalNum(in, a));
       return;
     default:
       break;
@@ -216,22 +227,42 @@ void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsign
   poolSetScalar(in, row, c, v);
 }
 
-// bindArgInto for a parameter of default mode declared int or i64 that is
-// no integer, array or float parameter: a boxed integer value.
-void bindDeclaredIntArg(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
+// The declared integer as its value: within 2^53 setIntValue gives the
+// plain number, which the slot's own cell takes in place.
+inline void storeDeclaredInt(Interp& in, int64_t row, int64_t c, int64_t n) {
+  constexpr int64_t kExact = int64_t(1) << 53;
+  if (n >= -kExact && n <= kExact) {
+    storeNumArg(in, row, c, double(n));
+    return;
+  }
   AwkValue v;
+  setIntValue(v, n);
+  poolSetScalar(in, row, c, v);
+}
+
+[[gnu::noinline]] void bindDeclaredIntArgRest(Interp& in, const TypeExpr* t, int64_t row, Node* a,
+                                              int64_t c) {
   if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
     Cell* rc = nullptr;
     if (bindVarArgShared(in, a, row, c, rc)) return;
-    if (rc)
-      v = cellGetValue(*rc);
-    else
-      v = uninitScalarValue();
+    AwkValue v = rc ? cellGetValue(*rc) : uninitScalarValue();
     setIntValue(v, valueToInt(v));
-  } else {
-    setIntValue(v, evalIntTyped(in, a, paramType(fn, size_t(c))->name, 1));
+    poolSetScalar(in, row, c, v);
+    return;
   }
-  poolSetScalar(in, row, c, v);
+  storeDeclaredInt(in, row, c, evalIntTyped(in, a, t->name, 1));
+}
+
+// A parameter of default mode declared int or i64 (t) that is no integer,
+// array or float parameter: a boxed integer value.
+inline void bindDeclaredIntArg(Interp& in, const TypeExpr* t, int64_t row, Node* a, int64_t c) {
+  // `f(n - 1)` in kelso: arithmetic computed as numbers, then converted.
+  if (a->kind() == nkBinary && computedAsNumber(in, a, intfacts::factsOf(a, in.bindStamp))) {
+    storeDeclaredInt(in, row, c,
+                     floatToIntTyped(t->name, true, nodeFile(a), a->line, evalNumArith(in, a)));
+    return;
+  }
+  bindDeclaredIntArgRest(in, t, row, a, c);
 }
 
 void bindSimpleDefault(Interp& in, int64_t row, size_t n, int64_t c, unsigned kind) {
@@ -324,7 +355,7 @@ void writeTrace(const char* arrow, Node* fn) {
 void runBound(Interp& in, Node* call, Node* fn, AwkValue& out) {
   BoundCall bound(in, call, fn);
   Frame frame{fn, false, false, bound.row()};
-  if (in.funcHook.fn) {
+  if (in.funcHookTakes(fn)) {
     in.funcHook(in, fn, out, frame);
     return;
   }
@@ -382,6 +413,17 @@ SharedUnsetScope::~SharedUnsetScope() {
 }
 
 void poolSetFloat(Interp& in, int64_t row, int64_t col, double x) {
+  const size_t r = size_t(row), k = size_t(col);
+  if (r < in.cellPool.size() && r < in.cellPoolOwned.size() && k < in.cellPool[r].size() &&
+      k < in.cellPoolOwned[r].size() && in.cellPoolOwned[r][k]) {
+    // The slot's own cell is a native float already (the second call at
+    // this depth on): the general store's result, with nothing to clear.
+    Cell* c = in.cellPool[r][k].get();
+    if (c && isPoolFloatShape(*c)) [[likely]] {
+      storePoolFloat(*c, x);
+      return;
+    }
+  }
   poolSetScalar(in, row, col, newAwkValueNum(x));
   Cell* c = in.cellPool[size_t(row)][size_t(col)].get();
   setCellNativeFloat(*c, x);
@@ -485,6 +527,52 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
   }
 }
 
+// Positional arguments, every parameter of default mode with the kind its
+// facts give (an integer, float or array parameter, or one declared int or
+// i64); the row is sized and its integer lane reserved.
+void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts) {
+  const size_t n = fn->fnParams().size();
+  const NodeList& args = call->callArgs();
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned kind = paramBindOf(facts, i);
+    if (i >= args.size()) {
+      bindSimpleDefault(in, row, n, int64_t(i), kind);
+      continue;
+    }
+    Node* a = args[i].get();
+    const size_t r = size_t(row);
+    if (kind == pbInt) {
+      // An int64 expression needs no i64 narrowing: evalIntTyped's answer.
+      const int64_t v = (intfacts::factsOf(a, in.bindStamp) & intfacts::kIntExpr) &&
+                                (a->kind() == nkBinary || a->kind() == nkVar)
+                            ? evalInt(in, a)
+                            : evalIntTyped(in, a, std::string_view("i64"), 1);
+      in.intCellPool[r][i] = v;
+      // The row is sized for fn (the caller sized it; argument calls only
+      // size deeper rows): its own cell of the slot's shape takes the words.
+      Cell* c = in.cellPoolOwned[r][i] ? in.cellPool[r][i].get() : nullptr;
+      if (c && isPoolIntShape(*c))
+        storePoolInt(*c, v);
+      else
+        poolSetInt(in, row, int64_t(i), v);
+    } else if (kind == pbFloat) {
+      const double x = isNumericArg(in, a) && a->kind() == nkBinary && a->binOp() <= boPow
+                           ? evalNumArith(in, a)
+                           : evalNum(in, a);
+      Cell* c = in.cellPoolOwned[r][i] ? in.cellPool[r][i].get() : nullptr;
+      if (c && isPoolFloatShape(*c))
+        storePoolFloat(*c, x);
+      else
+        poolSetFloat(in, row, int64_t(i), x);
+    } else if (const TypeExpr* t =
+                   kind == pbPlain && (facts & bfDeclInt) ? paramType(fn, i) : nullptr) {
+      bindDeclaredIntArg(in, t, row, a, int64_t(i));
+    } else {
+      bindSimpleArg(in, row, n, a, int64_t(i), kind);
+    }
+  }
+}
+
 // The binder's other routes: typed or moded parameters, named arguments.
 [[gnu::noinline]] void bindCallArgsRest(Interp& in, Node* call, Node* fn, int64_t row,
                                         uint64_t facts) {
@@ -499,8 +587,8 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
     for (size_t i = 0; i < n; ++i) {
       if (i < args.size()) {
         const unsigned kind = paramBindOf(facts, i);
-        if (kind == pbPlain && (facts & bfDeclInt) && paramType(fn, i))
-          bindDeclaredIntArg(in, fn, row, args[i].get(), int64_t(i));
+        if (const TypeExpr* t = kind == pbPlain && (facts & bfDeclInt) ? paramType(fn, i) : nullptr)
+          bindDeclaredIntArg(in, t, row, args[i].get(), int64_t(i));
         else
           bindSimpleArg(in, row, n, args[i].get(), int64_t(i), kind);
       } else
@@ -543,7 +631,11 @@ bool bindsPlainly(Interp& in, Node* fn) {
 // marks a target set some other way: that call takes the general route.
 bool callIsNoConstructor(Interp& in, const Node* call, Node* fn) {
   const size_t k = call->callName().size();
-  return (bindFactsOf(in, fn) & bfNoStruct) && (k == 0 || k == fn->fnName().size());
+  if (!(bindFactsOf(in, fn) & bfNoStruct) || !(k == 0 || k == fn->fnName().size())) return false;
+  // The call's target, once set, stays: the answer holds until a struct
+  // is defined, which restamps the interpreter.
+  intfacts::addFacts(const_cast<Node*>(call), in.bindStamp, 0, intfacts::kCallNoConstructor);
+  return true;
 }
 
 void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
@@ -553,11 +645,18 @@ void bindCallArgsInto(Interp& in, Node* call, Node* fn, int64_t row) {
   if (!(r < in.cellPool.size() && r < in.cellPoolOwned.size() && in.cellPool[r].size() == n &&
         in.cellPoolOwned[r].size() == n))
     sizePoolRow(in, row, int64_t(n));
-  if (fn->fnHasIntParams()) reserveIntPoolRow(in, row, int64_t(n));
+  if (fn->fnHasIntParams() && !(r < in.intCellPool.size() && in.intCellPool[r].size() >= n))
+    reserveIntPoolRow(in, row, int64_t(n));
   const uint64_t facts = bindFactsOf(in, fn);
-  if ((uint32_t(facts) & kBindFactsMask) == 0 && call->callArgNames().empty()) {
-    bindPlainArgs(in, call->callArgs(), n, row);
-    return;
+  if (call->callArgNames().empty()) {
+    if ((uint32_t(facts) & kBindFactsMask) == 0) {
+      bindPlainArgs(in, call->callArgs(), n, row);
+      return;
+    }
+    if (!(facts & bfGeneral)) {
+      bindKindArgs(in, call, fn, row, facts);
+      return;
+    }
   }
   bindCallArgsRest(in, call, fn, row, facts);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "interp/eval/int_facts.hpp"
 #include "interp/exec/interp.hpp"
 
 namespace ombrix {
@@ -17,6 +18,12 @@ bool bindsPlainly(Interp& in, Node* fn);
 // The call names fn itself and no struct has that name (decided once per
 // function and interpreter; a struct defined later restamps the interpreter).
 bool callIsNoConstructor(Interp& in, const Node* call, Node* fn);
+// callIsNoConstructor's answer once it has been true for this call node
+// and interpreter: one load where a program holds structs (every dorrik
+// program does).
+inline bool knownNoConstructor(const Interp& in, const Node* call) {
+  return (intfacts::factsOf(call, in.bindStamp) & intfacts::kCallNoConstructor) != 0;
+}
 
 // How many unset caller cells this thread has shared with parameters, and
 // the release of those above a mark (each call gives back its own).
@@ -59,8 +66,9 @@ class BoundCall {
 // integer call or VM hook can claim it.
 inline bool isPlainBodyCall(Interp& in, const Node* call, Node* fn) {
   return fn->kind() == nkFunctionDef && fn->fnLeafFast().load() == -1 && !fn->fnRetType() &&
-         !call->callIsIntTarget() && !in.funcHook.installed() &&
-         (in.structDefs.empty() || callIsNoConstructor(in, call, fn));
+         !call->callIsIntTarget() && !in.funcHookTakes(fn) &&
+         (in.structDefs.empty() || knownNoConstructor(in, call) ||
+          callIsNoConstructor(in, call, fn));
 }
 
 // False once the stackless runner has judged fn ineligible: spares building

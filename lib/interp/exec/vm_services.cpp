@@ -26,6 +26,8 @@ void setFuncIntNativeHook(Interp& in, decltype(FuncIntNativeHook::fn) fn, Ref<Rt
   installHook(in.funcIntNativeHook, fn, std::move(env));
 }
 
+double fieldNumSlow(Interp& in, int64_t n) { return toNum(interpGetField(in, n)); }
+
 Frame initFrame(Node* fn, bool wantNum, bool wantInt, int64_t poolRow) noexcept {
   return Frame{fn, wantNum, wantInt, poolRow};
 }

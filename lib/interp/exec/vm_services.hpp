@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "interp/exec/interp.hpp"
+#include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
@@ -57,6 +58,31 @@ bool nativeIntsInScope(const Interp& in) noexcept;
 bool cellIsNumeric(const Cell* c);
 // A number that is an integer exactly representable in a double (not -0).
 bool cellExactInt(const Cell* c, double& x);
+
+// Field n read as a number, as toNum of the field's value gives it: the
+// text of a split, unassigned field of the record is parsed where it lies,
+// without making a value; every other field ($0, an assigned or overridden
+// one, one past the split, a number out of range) is read as a value first.
+// Inline: a numeric store of a field pays it on every record.
+double fieldNumSlow(Interp& in, int64_t n);
+inline double fieldNum(Interp& in, int64_t n) {
+  RecordFields& rf = in.rf;
+  if (n >= 1 && n <= kMaxFieldNumber && in.fieldOverride.empty()) [[likely]] {
+    ensureSplit(rf);
+    if (n <= rf.splitCount && !(size_t(n) < rf.cacheGen.size() && rf.cacheGen[size_t(n)] == rf.gen))
+        [[likely]] {
+      const FieldBounds& b = rf.bounds[size_t(n) - 1];
+      return awkParseFloatBytes(rf.record.data() + b.start, b.end - b.start);
+    }
+  }
+  return fieldNumSlow(in, n);
+}
+// The field number a `$x` names: NaN and values outside int64 name none
+// (the smallest int64), as for field reads.
+inline int64_t fieldNumberOf(double x) noexcept {
+  constexpr double kTwo63 = 9223372036854775808.0;
+  return (x > -kTwo63 && x < kTwo63) ? int64_t(x) : INT64_MIN;
+}
 
 // The value of a numeric leaf function (its return expression) at up to
 // eight arguments, all in doubles.

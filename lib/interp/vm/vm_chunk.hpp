@@ -187,6 +187,13 @@ inline constexpr int32_t kSelfIntArgs = int32_t(1) << 29;
 // Set in opCallSelf's aux when the result goes on the number stack.
 inline constexpr int32_t kSelfResultNum = int32_t(1) << 30;
 
+// opLoadField's aux: 0, the field number is the value on the stack; 1, it
+// is the target; kFieldNumAt and kFieldNumOfTop, the field's number (not its
+// value) goes on the number stack, its field number the target or the
+// number popped from there. Negative: the value reads test no more.
+inline constexpr int32_t kFieldNumAt = -1;
+inline constexpr int32_t kFieldNumOfTop = -2;
+
 VmChunkRef newChunk();
 int64_t emit(ChunkCompiler& c, const VmInstr& instr);
 void patchTarget(ChunkCompiler& c, int64_t index, int64_t destination);

@@ -20,6 +20,7 @@
 #include "interp/exec/interp.hpp"
 #include "interp/exec/let_scopes.hpp"
 #include "interp/exec/user_calls.hpp"
+#include "interp/exec/vm_services.hpp"
 
 namespace ombrix {
 
@@ -180,6 +181,40 @@ bool isNumberRead(Interp& in, const Node* e) {
   return isArithTree(e, [&](const Node* v) { return isChunkVar(in, v); });
 }
 
+// A field whose number the chunk reads in place (opLoadField as a number):
+// $k with a literal k, or with an index that is itself a number read.
+bool isFieldNumLeaf(Interp& in, const Node* e) {
+  const Node* x = e->fldExpr().get();
+  return x && (x->kind() == nkNumber || isNumberRead(in, x));
+}
+
+// A number read (evalNum) that holds such fields: arithmetic over literals,
+// variables and fields, read left to right as the tree walker reads it. A
+// field's number is toNum of its value, the strnum rules unchanged.
+bool isFieldNumberRead(Interp& in, const Node* e, bool& field) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+      return true;
+    case nkVar:
+      return isChunkVar(in, e);
+    case nkField:
+      field = true;
+      return isFieldNumLeaf(in, e);
+    case nkBinary:
+      return isArith(e->binOp()) && isFieldNumberRead(in, e->binL().get(), field) &&
+             isFieldNumberRead(in, e->binR().get(), field);
+    case nkUnary:
+      return e->unOp() != uoNot && isFieldNumberRead(in, e->unOperand().get(), field);
+    default:
+      return false;
+  }
+}
+bool isFieldNumberRead(Interp& in, const Node* e) {
+  bool field = false;
+  return isFieldNumberRead(in, e, field) && field;
+}
+
 // Arithmetic at the top, so the numeric route cannot drop a string form
 // that a plain copy would keep.
 bool isArithNode(const Node* e) {
@@ -252,6 +287,23 @@ void compileNum(ChunkCompiler& c, Node* e, bool forCompare = false) {
       i.binOp = e->binOp();
       emit(c, i);
       --c.numDepth;
+      return;
+    }
+    case nkField: {
+      // Reached only from a field number read (isFieldNumberRead): the
+      // field's number straight onto the number stack.
+      Node* x = e->fldExpr().get();
+      VmInstr i = instr(opLoadField);
+      if (x->kind() == nkNumber) {
+        i.target = fieldNumberOf(x->numVal());
+        i.aux = kFieldNumAt;
+        emit(c, i);
+        pushNum(c);
+      } else {
+        compileNum(c, x, forCompare);
+        i.aux = kFieldNumOfTop;
+        emit(c, i);
+      }
       return;
     }
     default:  // unary plus or minus
@@ -971,12 +1023,18 @@ void compileFloatAssign(ChunkCompiler& c, Node* e, bool want) {
   Node* target = e->asgnTarget().get();
   Node* value = e->asgnValue().get();
   const bool plain = value && !e->asgnIsIntTarget() && !e->asgnDeclType() && !e->asgnFinalDecl() &&
-                     e->asgnOp() <= aoMul;
+                     e->asgnOp() <= aoDiv;
   if (!plain || !isNumericValue(value)) {
     evalNodeWhole(c, e, want);
     return;
   }
   const int64_t slot = varSlot(c, target);
+  if (isFieldNumberRead(*c.in, value)) {
+    // Fields read as numbers where they lie, onto the number stack.
+    compileNum(c, value);
+    emitNumUpdate(c, e, e->asgnOp() == aoAssign ? opStoreVarNum : opCompoundVarNumFast, slot, want);
+    return;
+  }
   if (!isNumberRead(*c.in, value) && !isFloatIntParamRead(c, value)) {
     // Fields, NF, elements and calls under it are read as a number, as
     // evalNum reads them; aoAssign stores that number.

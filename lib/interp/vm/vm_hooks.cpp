@@ -60,6 +60,9 @@ struct VmState : VmHookState {
   const Node* memoNode[kMemo] = {};
   TierEntry* memoEntry[kMemo] = {};
   bool debug = false;
+  // The interpreter the hooks are installed in (a JIT's set-up stores its
+  // closures while it runs).
+  Interp* in = nullptr;
   std::vector<std::vector<Cell*>> slotRows;
   // The flow of a promoted action's run, so the record loop builds none per
   // record (a run resets it on entry); a run nested in it (a signal rule's
@@ -76,12 +79,14 @@ struct VmState : VmHookState {
   uint8_t settledFuncPhase() const { return tier2FuncHook.fn ? kFuncOffer : kFuncSettled; }
 
   // A tier-2 closure was stored or cleared: the short paths chosen before
-  // are chosen again.
+  // are chosen again, and functions left to the tree walker come back
+  // through the hook, which offers them to the closure.
   void tier2Changed() {
     for (auto& [node, e] : entries) {
       e.fastRun = false;
       if (e.funcPhase != kFuncCounting) e.funcPhase = settledFuncPhase();
     }
+    if (in) in->plainFunctions.fill(nullptr);
   }
 
   TierEntry& entryOf(Node* n) {
@@ -307,6 +312,10 @@ void promoteFunction(RtObject* env, Interp& in, Node* fn, AwkValue& out, Frame& 
     }
   }
   if (!e.compiled || !functionChunkAllowed(in, fn)) {
+    // Settled with neither a chunk nor a closure: the callers are told, and
+    // take their own routes to the tree walker from the next call on.
+    if (!e.compiled && e.funcPhase == kFuncSettled)
+      in.plainFunctions[Interp::plainFunctionSlot(fn)] = fn;
     runFunctionBodyTreeWalk(in, fn, frame, out);
     return;
   }
@@ -376,6 +385,7 @@ void installNativeIntRoute(Interp& in, FuncHookState& state) {
 Ref<VmHookState> installVmHooks(Interp& in, bool withFunctions) {
   Ref<VmState> vs(new VmState());
   vs->debug = !envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty();
+  vs->in = &in;
   in.loopHook.fn = promoteLoop;
   in.loopHook.env = vs;
   in.actionHook.fn = promoteAction;

@@ -1179,11 +1179,17 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
       }
       // ---- fields, arrays, output and for-in (vm_records) ----
       case opLoadField:
-        if (I.aux) {
+        if (I.aux > 0) {
           vmLoadFieldAt(in, I.target, st[sp++]);
-        } else {
+        } else if (I.aux == 0) {
           double x = toNum(st[sp - 1]);
           vmLoadField(in, x, st[sp - 1]);
+        } else {
+          // The field's number, the value never made.
+          if (I.aux == kFieldNumAt)
+            ns[nsp++] = fieldNum(in, I.target);
+          else
+            ns[nsp - 1] = fieldNum(in, fieldNumberOf(ns[nsp - 1]));
         }
         break;
       case opStoreField:  // value, field number

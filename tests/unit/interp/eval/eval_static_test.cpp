@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "interp/eval/int_facts.hpp"
 #include "unit/interp/eval_test_util.hpp"
 
 namespace ombrix {
@@ -41,19 +42,49 @@ TEST(IsIntExpr, OverNativeIntGlobals) {
 }
 
 TEST(IsIntExpr, RemainderFollowsTheInferenceSwitch) {
-  EvalFixture f("a % 3\nint(a / 2)");
-  f.in->nativeIntGlobals.insert("a");
-  // The switch is read once, as the run starts.
-  f.in->intInferOn = false;
-  EXPECT_FALSE(isIntExpr(*f.in, f.expr(0)));
-  EXPECT_FALSE(isIntExpr(*f.in, f.expr(1)));
-  f.in->intInferOn = true;
-  EXPECT_TRUE(isIntExpr(*f.in, f.expr(0)));
-  EXPECT_TRUE(isIntExpr(*f.in, f.expr(1)));
+  // The switch is read once, as the run starts: one interpreter per setting.
+  for (bool on : {false, true}) {
+    EvalFixture f("a % 3\nint(a / 2)");
+    f.in->nativeIntGlobals.insert("a");
+    f.in->intInferOn = on;
+    EXPECT_EQ(isIntExpr(*f.in, f.expr(0)), on);
+    EXPECT_EQ(isIntExpr(*f.in, f.expr(1)), on);
+  }
   setenv("DORRIK_INT_INFER", "0", 1);
   EvalFixture off("a % 3");
   unsetenv("DORRIK_INT_INFER");
   EXPECT_FALSE(off.in->intInferOn);
+}
+
+TEST(IsIntExpr, DecidedOncePerNodeAndInterpreter) {
+  EvalFixture f("7 % 3\n7 % 3.5");
+  Node* e = f.expr(0);
+  EXPECT_EQ(e->intFacts.load(), 0u);
+  EXPECT_TRUE(isIntExpr(*f.in, e));
+  EXPECT_NE(e->intFacts.load(), 0u);
+  EXPECT_TRUE(isIntExpr(*f.in, e));
+  EXPECT_FALSE(isIntExpr(*f.in, f.expr(1)));
+  EXPECT_FALSE(isIntExpr(*f.in, f.expr(1)));
+  // Another interpreter (another stamp) with the switch off decides anew;
+  // the first one's facts do not answer for it.
+  const uint32_t first = f.in->bindStamp;
+  f.in->bindStamp = nextBindStamp();
+  f.in->intInferOn = false;
+  EXPECT_FALSE(isIntExpr(*f.in, e));
+  f.in->bindStamp = first;
+  f.in->intInferOn = true;
+  EXPECT_TRUE(isIntExpr(*f.in, e));
+}
+
+TEST(IsIntExpr, AnswersRestingOnTheNativeSetsAreNotKept) {
+  // Let bindings and the native sets change while the program runs (an
+  // operand assignment takes a global out): such answers are asked again.
+  EvalFixture f("a + 1\n2 * 3");
+  f.in->nativeIntGlobals.insert("a");
+  EXPECT_TRUE(isIntExpr(*f.in, f.expr(0)));
+  EXPECT_EQ(f.expr(0)->intFacts.load() & intfacts::kIntExprKnown, 0u);
+  EXPECT_TRUE(isIntExpr(*f.in, f.expr(1)));
+  EXPECT_NE(f.expr(1)->intFacts.load() & intfacts::kIntExprKnown, 0u);
 }
 
 TEST(ParseIntLiteral, Forms) {

@@ -128,6 +128,37 @@ TEST(ExecNativeInt, IntegerLiteralsAddInt64InDorrik) {
   EXPECT_EQ(k.numVal, 5);
 }
 
+TEST(ExecNativeInt, TypesAndLiteralsDecidedOnceGiveTheSameAnswers) {
+  // Each expression is asked three times: the first decides its facts, the
+  // others read them; every answer is the first one.
+  struct Case {
+    const char* expr;
+    Dialect dialect;
+    const char* type;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"2 + 3", dlDorrik, "i64", 5},
+      {"2 + 3", dlCommon2024, "", 5},
+      {"int(7 / 2) * 3", dlDorrik, "i64", 9},
+      {"9007199254740993 - 1", dlDorrik, "i64", 9007199254740992},
+      {"4611686018427387904 + 4611686018427387903", dlDorrik, "i64", INT64_MAX},
+      {"7 % 3", dlDorrik, "i64", 1},
+      {"2.5 + 1", dlDorrik, "", 3},
+  };
+  for (const Case& c : cases) {
+    testing::EvalFixture f(c.expr, c.dialect);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(intTypeOfExpr(*f.in, f.expr()), c.type) << c.expr << " " << k;
+      EXPECT_EQ(f.integer(), c.value) << c.expr << " " << k;
+    }
+    EXPECT_NE(f.expr()->intFacts.load(), 0u) << c.expr;
+  }
+  // The overflow error stays on every evaluation of a remembered node.
+  testing::EvalFixture o("4611686018427387904 + 4611686018427387904", dlDorrik);
+  for (int k = 0; k < 2; ++k) EXPECT_THROW(o.integer(), AwkFatalError) << k;
+}
+
 // A native-int let declared frozen refuses assignment before its value runs,
 // like a boxed frozen binding.
 TEST(ExecNativeInt, FrozenNativeLetRefusesAssignment) {

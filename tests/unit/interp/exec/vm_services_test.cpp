@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
 #include "interp/eval/cells.hpp"
+#include "interp/eval/lvalue.hpp"
+#include "interp/exec/main_input.hpp"
 #include "unit/interp/interp_test_util.hpp"
 
 namespace ombrix {
@@ -117,6 +120,42 @@ TEST(VmServices, LoopReturnHandBackAndPools) {
   EXPECT_EQ(in->runChunkStackPool[1].size(), 1u);
   EXPECT_EQ(estimateRemainingRecords(*in), -1);  // no main input
   EXPECT_EQ(poolCellRef(*in, 99, 0).get(), nullptr);
+}
+
+// A field's number read in place is the number toNum gives the field's
+// value, bit for bit: split fields of every text shape, fields past NF, $0,
+// an assigned field (its own number, not a parse of its text) and field
+// numbers out of range (the same error).
+TEST(VmServices, FieldNumbersAreTheFieldValuesNumbers) {
+  InterpRef in = testing::interpOf("BEGIN { }");
+  in->awkFS = Str(",");
+  const char* record =
+      "12, 12 ,+3 ,1e3,.5,abc,7z, 0x1A,+inf,-inf,nan,-nan,+nan,,-0, -0 ,1e308,-1e400,"
+      "9007199254740993,4.5e-3,0012,1.5.5,1e,-,.,12345678901234567890123";
+  installRecord(*in, Str(record));
+  auto same = [](double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) ||
+           (std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b));
+  };
+  const int64_t nf = getNF(*in);
+  ASSERT_EQ(nf, 26);
+  for (int64_t n = 0; n <= nf + 2; ++n) {
+    const double got = fieldNum(*in, n);  // before the value read caches the field
+    const double want = toNum(interpGetField(*in, n));
+    EXPECT_TRUE(same(got, want)) << n << ": " << got << " " << want;
+  }
+  // Read as values first (cached), then in place: the same numbers.
+  for (int64_t n = 1; n <= nf; ++n)
+    EXPECT_TRUE(same(fieldNum(*in, n), toNum(interpGetField(*in, n))));
+  assignField(*in, 3, newAwkValueNum(0.1 + 0.2));
+  EXPECT_EQ(fieldNum(*in, 3), 0.1 + 0.2);
+  EXPECT_EQ(fieldNum(*in, 1), 12);
+  EXPECT_TRUE(same(fieldNum(*in, 0), toNum(interpGetField(*in, 0))));
+  EXPECT_THROW(fieldNum(*in, -1), AwkFieldError);
+  EXPECT_THROW(fieldNum(*in, fieldNumberOf(std::nan(""))), AwkFieldError);
+  EXPECT_THROW(fieldNum(*in, kMaxFieldNumber + 1), AwkFieldError);
+  EXPECT_EQ(fieldNumberOf(2.9), 2);
+  EXPECT_EQ(fieldNumberOf(-1e300), INT64_MIN);
 }
 
 TEST(VmServices, ParameterQueries) {

@@ -59,6 +59,7 @@ TEST(VmCompile, SelfCallsWithVariableArgumentsUseTheBinder) {
 }
 
 std::string shape(const VmChunk& ch);
+std::string loopBody(const VmChunk& ch);
 
 // Integer parameters: reads and comparisons take the integer-parameter
 // forms, arithmetic over them goes back whole, self calls use the binder.
@@ -277,23 +278,67 @@ TEST(VmCompile, NativeFloatGlobalsStoreNumbersAndHandOtherStoresBack) {
   ASSERT_TRUE(loop);
   VmChunkRef ch = compileLoopChunk(*in, loop);
   ASSERT_TRUE(ch);
-  EXPECT_EQ(countOp(*ch, opCompoundVarNumFast), 1u);  // s += i * 0.5
+  EXPECT_EQ(countOp(*ch, opCompoundVarNumFast), 2u);  // s += i * 0.5, s += $2
   EXPECT_EQ(countOp(*ch, opStoreVarNum), 1u);         // s = s / 3
   EXPECT_EQ(countOp(*ch, opStoreVar), 0u);
   EXPECT_EQ(countOp(*ch, opAppendVarStr), 0u);
   EXPECT_EQ(countOp(*ch, opEvalNode), 2u);  // s = "7x", s = s t
-  // A call, a field, NF and an element, each read as a number: the
-  // assignment stores it, the updates add or subtract it.
+  // A call, NF and an element, each read as a number: the assignment
+  // stores it, the update subtracts it.
   std::vector<int> readStores;
   for (const VmInstr& i : ch->code)
-    if (i.op == opCompoundVar && i.asgnOp != aoAdd) readStores.push_back(int(i.asgnOp));
+    if (i.op == opCompoundVar) readStores.push_back(int(i.asgnOp));
   EXPECT_EQ(readStores, (std::vector<int>{aoAssign, aoAssign, aoSub}));
-  EXPECT_EQ(countOp(*ch, opCompoundVar), 4u);  // and s += $2
+  // The field's number onto the number stack, for the update.
+  ASSERT_EQ(countOp(*ch, opLoadField), 1u);
   std::vector<uint8_t> kinds;
   for (size_t k = 0; k < ch->varNames.size(); ++k)
     if (ch->varNames[k] == "s") kinds.push_back(ch->varNative[k]);
   EXPECT_EQ(kinds, (std::vector<uint8_t>{kSlotNativeFloat}));
   EXPECT_TRUE(ch->nativeHandled.empty());
+}
+
+// Fields into a native float global: inside numeric arithmetic, or alone,
+// a field is read as a number where it lies, onto the number stack
+// (opLoadField with a negative aux), and the float store takes it; a boxed
+// target keeps the value route, and right sides that are not plain number
+// reads still take the general one.
+TEST(VmCompile, FieldsIntoNativeFloatGlobalsAreReadAsNumbers) {
+  struct Row {
+    const char* body;
+    const char* code;
+    int32_t fieldAux;  // each opLoadField's aux
+  };
+  const Row rows[] = {
+      {"s += $2", "opLoadField opCompoundVarNumFast", kFieldNumAt},
+      {"s -= $3", "opLoadField opCompoundVarNumFast", kFieldNumAt},
+      {"s *= $1", "opLoadField opCompoundVarNumFast", kFieldNumAt},
+      {"s /= $4", "opLoadField opCompoundVarNumFast", kFieldNumAt},
+      {"s = $2", "opLoadField opStoreVarNum", kFieldNumAt},
+      {"s += $0", "opLoadField opCompoundVarNumFast", kFieldNumAt},
+      {"s += $i", "opLoadVarNum opLoadField opCompoundVarNumFast", kFieldNumOfTop},
+      {"s += $(i + 1)", "opBinaryNumFast opLoadField opCompoundVarNumFast", kFieldNumOfTop},
+      {"s += $2 * 0.5", "opLoadField opConstNum opBinaryNumFast opCompoundVarNumFast", kFieldNumAt},
+      {"s /= $2 - $3", "opLoadField opLoadField opBinaryNumFast opCompoundVarNumFast", kFieldNumAt},
+      {"s += -$2", "opLoadField opNegNum opCompoundVarNumFast", kFieldNumAt},
+      {"s = $2 + 1", "opLoadField opConstNum opBinaryNumFast opStoreVarNum", kFieldNumAt},
+      // Not number reads the chunk makes in place: the field's value.
+      {"s += $NF", "opLoadNF opLoadField opCompoundVar", 0},
+      {"s += length($2)", "opCallBuiltin opCompoundVar", 0},
+      {"s += $2 \"\"", "opEvalNode", 0},
+      // A boxed target and the operators handed back keep their routes.
+      {"t += $2", "opLoadField opCompoundVar", 1},
+      {"s %= $2", "opEvalNode", 0},
+  };
+  for (const Row& r : rows) {
+    InterpRef in = testing::interpOf("BEGIN { while (i < 9) { " + std::string(r.body) + " } }");
+    in->nativeFloatGlobals.insert("s");
+    VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkWhile));
+    ASSERT_TRUE(ch) << r.body;
+    EXPECT_EQ(loopBody(*ch), r.code) << r.body;
+    for (const VmInstr& i : ch->code)
+      if (i.op == opLoadField) EXPECT_EQ(i.aux, r.fieldAux) << r.body;
+  }
 }
 
 // A native float global updated from integer parameters: the tree walker's
@@ -417,21 +462,26 @@ std::string shape(const VmChunk& ch) {
   return s;
 }
 
-// The body of a while loop whose condition is `i < 9`, compiled as a loop
-// chunk; only the part between the fused test and the back jump is shown.
-std::string bodyShape(const std::string& body) {
-  // The operands keep the counters the plain variables the shapes show.
-  InterpRef in =
-      testing::interpOf("BEGIN { while (i < 9) { " + body + " } }", {"i=0", "j=0", "x=0", "n=0"});
-  VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkWhile));
-  if (!ch) return "declined";
-  std::string s = shape(*ch);
+// A loop chunk whose condition is `i < 9`: only the part between the fused
+// test and the back jump is shown.
+std::string loopBody(const VmChunk& ch) {
+  std::string s = shape(ch);
   const std::string head = "opJumpIfNumCmpFalsy ";
   const std::string tail = " opJump opHalt";
   if (s.rfind(head, 0) == 0 && s.size() > head.size() + tail.size() &&
       s.compare(s.size() - tail.size(), tail.size(), tail) == 0)
     return s.substr(head.size(), s.size() - head.size() - tail.size());
   return s;
+}
+
+// The body of such a while loop, compiled as a loop chunk.
+std::string bodyShape(const std::string& body) {
+  // The operands keep the counters the plain variables the shapes show.
+  InterpRef in =
+      testing::interpOf("BEGIN { while (i < 9) { " + body + " } }", {"i=0", "j=0", "x=0", "n=0"});
+  VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkWhile));
+  if (!ch) return "declined";
+  return loopBody(*ch);
 }
 
 TEST(VmCompile, RecordConstructShapes) {

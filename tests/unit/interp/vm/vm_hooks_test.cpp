@@ -177,6 +177,34 @@ TEST(VmHooks, HotFunctionsAreOfferedToTier2) {
   }
 }
 
+// A hot function the hook will only ever run on the tree walker (no chunk:
+// the compile was refused, as for a kelso parameter declared int, or not
+// asked for; no tier-2 closure) is named to the callers, which then run it
+// by their own routes; a compiled one stays with the hook. A closure
+// stored later brings every function back through the hook.
+TEST(VmHooks, FunctionsLeftToTheTreeWalkerAreNamedToCallers) {
+  const char* src =
+      "function f(n: int) { return n + 1 }\nfunction g(x) { y = x * 2; return y }\n"
+      "BEGIN { for (i = 0; i < 100; i++) s += f(i) + g(i) }";
+  for (const char* funcVm : {"1", ""}) {
+    ::setenv("OMBRIX_FUNC_VM", funcVm, 1);
+    InterpRef in = testing::interpOf(src);
+    Node* f = in->functions.find("f")->get();
+    Node* g = in->functions.find("g")->get();
+    Ref<VmHookState> st = installVmHooks(*in, true);
+    EXPECT_TRUE(in->funcHookTakes(f));
+    runProgram(*in);
+    ::unsetenv("OMBRIX_FUNC_VM");
+    EXPECT_EQ(globalNum(*in, "s"), 5050 + 9900) << funcVm;
+    EXPECT_FALSE(in->funcHookTakes(f)) << funcVm;
+    EXPECT_EQ(in->funcHookTakes(g), *funcVm != 0) << funcVm;
+    Ref<Probe> probe(new Probe());
+    setFuncHookClosure(st->tier2FuncHook, probeFunc, probe);
+    EXPECT_TRUE(in->funcHookTakes(f));
+    EXPECT_TRUE(in->funcHookTakes(g));
+  }
+}
+
 // The native-int route counts nothing until a tier-2 closure exists; then
 // both hooks count in the same entries, so the 50th call of the two
 // together makes the function hot for both, and a present result is the
