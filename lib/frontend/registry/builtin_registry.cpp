@@ -4,7 +4,6 @@
 #include "frontend/registry/builtin_registry.hpp"
 
 #include <atomic>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -496,8 +495,6 @@ struct RegistryState {
 RegistryState gRegistry;
 std::atomic<bool> gRegistryReady{false};
 std::atomic<bool> gRegistryAllowed{false};  // initBuiltinRegistry has run
-std::once_flag gRegistryOnce;
-std::once_flag gTablesOnce;
 
 void buildIndexes(RegistryState& st) {
   st.byId.clear();
@@ -534,13 +531,17 @@ std::vector<BuiltinRow> allRegistryRows() {
 }
 
 static void buildRegistry() {
-  std::call_once(gRegistryOnce, [] {
+  // Once, by a function-local static (std::call_once's first pass makes a
+  // futex system call).
+  static const bool once = [] {
     gRegistry.rows = allRegistryRows();
     buildIndexes(gRegistry);
     // The rows are constant: validateRows runs at build time (the table
     // drift test), not at every start.
     gRegistryReady.store(true, std::memory_order_release);
-  });
+    return true;
+  }();
+  (void)once;
 }
 
 static void requireRegistry() {
@@ -764,10 +765,12 @@ void failOnTableProblems(std::string_view heading, const std::vector<std::string
 void initBuiltinRegistry() { gRegistryAllowed.store(true, std::memory_order_release); }
 
 void initBuiltinTables() {
-  std::call_once(gTablesOnce, [] {
+  static const bool once = [] {
     initBuiltinRegistry();
     initBuiltinSigs();
-  });
+    return true;
+  }();
+  (void)once;
 }
 
 }  // namespace ombrix

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "frontend/registry/builtin_registry.hpp"
 #include "frontend/tree/node.hpp"
@@ -494,7 +493,6 @@ constexpr ShapedArg kShapedArgs[] = {
 OrderedTable<BuiltinSig> gSigs;
 std::atomic<bool> gSigsReady{false};
 std::atomic<bool> gSigsAllowed{false};  // initBuiltinSigs has run
-std::once_flag gSigsOnce;
 
 std::string expectedCountText(const BuiltinSig& s) {
   if (s.maxArgs == -1) return std::to_string(s.minArgs) + "+";
@@ -523,12 +521,16 @@ OrderedTable<BuiltinSig> buildBuiltinSigs() {
 }
 
 static void buildSigs() {
-  std::call_once(gSigsOnce, [] {
+  // Once, by a function-local static (std::call_once's first pass makes a
+  // futex system call).
+  static const bool once = [] {
     // The drift check against the registry runs at build time (the table
     // drift test), not at every start.
     gSigs = buildBuiltinSigs();
     gSigsReady.store(true, std::memory_order_release);
-  });
+    return true;
+  }();
+  (void)once;
 }
 
 static void requireSigs() {
