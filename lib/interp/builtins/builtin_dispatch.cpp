@@ -31,20 +31,20 @@
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/native_int.hpp"
 #include "runtime/collections/collections.hpp"
+#include "runtime/text/packed_names.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
 namespace {
 
-bool isTypedConversion(std::string_view n) {
-  static constexpr std::string_view kNames[] = {"i8",   "i16", "i32", "i64",  "int",
-                                                "u8",   "u16", "u32", "u64",  "uint",
-                                                "byte", "f32", "f64", "float"};
-  for (std::string_view k : kNames)
-    if (k == n) return true;
-  return false;
-}
+constexpr std::string_view kTypedConversionList[] = {"i8",   "i16", "i32", "i64",  "int",
+                                                     "u8",   "u16", "u32", "u64",  "uint",
+                                                     "byte", "f32", "f64", "float"};
+// Packed: a table of views is relocated data, written at every start.
+constexpr auto kTypedConversions = packNames<kTypedConversionList>();
+
+bool isTypedConversion(std::string_view n) { return kTypedConversions.contains(n); }
 
 // int(x) of an integer expression, in int64 without a float round trip.
 int64_t intOfIntExpr(Interp& in, Node* call) {
@@ -59,7 +59,19 @@ int64_t intOfIntExpr(Interp& in, Node* call) {
 
 // The first three families claim their names by name alone and run at once;
 // their index in this table is what a route remembers.
-const BuiltinFamily kFastFamilies[] = {callBuiltinFastNum, callBuiltinStrFast, callBuiltinClassic};
+// The fast families by index, through a switch: a table of their addresses
+// is relocated data, written at every start.
+constexpr size_t kFastFamilyCount = 3;
+bool callFastFamily(size_t k, Interp& in, Node* call, AwkValue& out) {
+  switch (k) {
+    case 0:
+      return callBuiltinFastNum(in, call, out);
+    case 1:
+      return callBuiltinStrFast(in, call, out);
+    default:
+      return callBuiltinClassic(in, call, out);
+  }
+}
 
 // What serves a call site.
 enum RouteKind : uint8_t {
@@ -71,7 +83,7 @@ enum RouteKind : uint8_t {
   rkBool,
   rkBytes,
   rkParse,
-  rkFast,        // op: index in kFastFamilies
+  rkFast,        // op: index of the fast family (callFastFamily)
   rkColl,        // op: collBuiltinOp
   rkStructPath,  // op: pathBuiltinOp, or -1 for the struct names
   rkVec,         // op: vecBuiltinOp
@@ -209,7 +221,7 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
       runParse(in, call, out);
       return true;
     case rkFast:
-      return kFastFamilies[r.op](in, call, out);
+      return callFastFamily(r.op, in, call, out);
     case rkColl:
       runCollBuiltin(in, call, r.op, out);
       return true;
@@ -264,9 +276,9 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
     r.kind = rkBytes;
     return;
   }
-  for (size_t k = 0; k < std::size(kFastFamilies); ++k) {
+  for (size_t k = 0; k < kFastFamilyCount; ++k) {
     AwkValue slot;
-    if (kFastFamilies[k](in, call, slot)) {
+    if (callFastFamily(k, in, call, slot)) {
       r.kind = rkFast;
       r.op = int32_t(k);
       out = std::move(slot);

@@ -35,8 +35,9 @@ enum PathOp : int32_t {
   poMakeCollection,
 };
 
+// The name inline: a view is a relocated pointer, written at every start.
 struct PathName {
-  std::string_view name;
+  char name[16];
   PathOp op;
 };
 
@@ -163,7 +164,7 @@ Node* runningFunctionDef(const Interp& in) {
 
 int32_t pathBuiltinOp(std::string_view name) {
   for (const PathName& p : kPathNames)
-    if (p.name == name) return p.op;
+    if (std::string_view(p.name) == name) return p.op;
   return -1;
 }
 
