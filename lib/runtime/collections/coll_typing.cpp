@@ -12,7 +12,7 @@ namespace ombrix {
 namespace {
 
 struct TypeWordRow {
-  std::string_view word;
+  char word[6];  // inline: a view is relocated data, written at every start
   NativeMapValueKind kind;
 };
 
@@ -73,7 +73,7 @@ AwkValue elementValue(const CollectionVal& cv) {
 
 NativeMapValueKind nativeMapValueKind(std::string_view typeWord) noexcept {
   for (const TypeWordRow& r : kTypeWords)
-    if (r.word == typeWord) return r.kind;
+    if (std::string_view(r.word) == typeWord) return r.kind;
   return nmvkNone;
 }
 

@@ -16,7 +16,7 @@ namespace {
 enum FieldOpKind : uint8_t { foAssign, foAdd, foSub, foMul, foDiv, foMod, foInc, foDec };
 
 struct FieldOpRow {
-  std::string_view text;
+  char text[7];  // inline: a view is relocated data, written at every start
   FieldOpKind kind;
   bool yieldsOld;
 };
@@ -30,7 +30,7 @@ constexpr FieldOpRow kFieldOps[] = {
 
 const FieldOpRow* findFieldOp(std::string_view op) noexcept {
   for (const FieldOpRow& r : kFieldOps)
-    if (r.text == op) return &r;
+    if (std::string_view(r.text) == op) return &r;
   return nullptr;
 }
 

@@ -394,7 +394,7 @@ void registerStructFinalField(std::string_view type, std::string_view field) {
 
 StructFieldKind fieldKindForType(std::string_view t) noexcept {
   struct Row {
-    std::string_view name;
+    char name[6];  // inline: a view is relocated data, written at every start
     StructFieldKind kind;
   };
   static constexpr Row kRows[] = {
@@ -403,7 +403,7 @@ StructFieldKind fieldKindForType(std::string_view t) noexcept {
       {"byte", sfInt}, {"f32", sfFloat}, {"f64", sfFloat}, {"float", sfFloat}, {"str", sfString},
   };
   for (const Row& r : kRows)
-    if (r.name == t) return r.kind;
+    if (std::string_view(r.name) == t) return r.kind;
   return sfDynamic;
 }
 
