@@ -8,6 +8,7 @@
 
 #include "frontend/parse/parser.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
@@ -15,7 +16,7 @@ namespace {
 
 // The tag inline: a view is a relocated pointer, written at every start.
 struct TagRow {
-  char tag[6];  // lower case
+  InlineName<5> tag;  // lower case
   CollKind kind;
 };
 constexpr TagRow kTags[] = {
@@ -25,7 +26,7 @@ constexpr TagRow kTags[] = {
 
 const TagRow* findTag(std::string_view tag) {
   for (const TagRow& r : kTags) {
-    std::string_view t(r.tag);
+    std::string_view t = r.tag.view();
     if (t.size() != tag.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < tag.size() && same; ++i)

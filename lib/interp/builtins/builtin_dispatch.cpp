@@ -59,19 +59,7 @@ int64_t intOfIntExpr(Interp& in, Node* call) {
 
 // The first three families claim their names by name alone and run at once;
 // their index in this table is what a route remembers.
-// The fast families by index, through a switch: a table of their addresses
-// is relocated data, written at every start.
-constexpr size_t kFastFamilyCount = 3;
-bool callFastFamily(size_t k, Interp& in, Node* call, AwkValue& out) {
-  switch (k) {
-    case 0:
-      return callBuiltinFastNum(in, call, out);
-    case 1:
-      return callBuiltinStrFast(in, call, out);
-    default:
-      return callBuiltinClassic(in, call, out);
-  }
-}
+const BuiltinFamily kFastFamilies[] = {callBuiltinFastNum, callBuiltinStrFast, callBuiltinClassic};
 
 // What serves a call site.
 enum RouteKind : uint8_t {
@@ -83,7 +71,7 @@ enum RouteKind : uint8_t {
   rkBool,
   rkBytes,
   rkParse,
-  rkFast,        // op: index of the fast family (callFastFamily)
+  rkFast,        // op: index in kFastFamilies
   rkColl,        // op: collBuiltinOp
   rkStructPath,  // op: pathBuiltinOp, or -1 for the struct names
   rkVec,         // op: vecBuiltinOp
@@ -221,7 +209,7 @@ bool runRoute(Interp& in, Node* call, const BuiltinRoute& r, AwkValue& out) {
       runParse(in, call, out);
       return true;
     case rkFast:
-      return callFastFamily(r.op, in, call, out);
+      return kFastFamilies[r.op](in, call, out);
     case rkColl:
       runCollBuiltin(in, call, r.op, out);
       return true;
@@ -276,9 +264,9 @@ void resolveAndRun(Interp& in, Node* call, BuiltinRoute& r, AwkValue& out) {
     r.kind = rkBytes;
     return;
   }
-  for (size_t k = 0; k < kFastFamilyCount; ++k) {
+  for (size_t k = 0; k < std::size(kFastFamilies); ++k) {
     AwkValue slot;
-    if (callFastFamily(k, in, call, slot)) {
+    if (kFastFamilies[k](in, call, slot)) {
       r.kind = rkFast;
       r.op = int32_t(k);
       out = std::move(slot);

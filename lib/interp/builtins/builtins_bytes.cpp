@@ -8,6 +8,7 @@
 
 #include "interp/builtins/builtin_dispatch.hpp"
 #include "interp/exec/interp.hpp"
+#include "runtime/text/packed_names.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/bytes_search.hpp"
 #include "runtime/value/mapped_file.hpp"
@@ -18,8 +19,8 @@ namespace {
 
 // The names inline and the operations behind a switch on the row: a table of
 // views and function pointers was relocated data, written at every start.
-constexpr char kUnaryNames[][17] = {"bytes", "Bytes", "to_str", "bytes_parse_int",
-                                    "bytes_parse_dec1"};
+constexpr InlineName<16> kUnaryNames[] = {"bytes", "Bytes", "to_str", "bytes_parse_int",
+                                          "bytes_parse_dec1"};
 
 AwkValue callUnaryRow(size_t row, const AwkValue& arg) {
   switch (row) {
@@ -48,7 +49,7 @@ bool callBuiltinBytes(Interp& in, Node* call, AwkValue& result) {
     return true;
   }
   for (size_t i = 0; i < std::size(kUnaryNames); ++i) {
-    if (name != kUnaryNames[i]) continue;
+    if (name != kUnaryNames[i].view()) continue;
     AwkValue arg;
     evalExpr(in, builtinArg(call, 0), arg);
     result = callUnaryRow(i, arg);

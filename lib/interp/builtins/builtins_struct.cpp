@@ -9,6 +9,7 @@
 
 #include "interp/builtins/builtin_dispatch.hpp"
 #include "interp/exec/interp.hpp"
+#include "runtime/text/packed_names.hpp"
 #include "runtime/value/enums_reflect.hpp"
 
 namespace ombrix {
@@ -19,7 +20,7 @@ namespace {
 // row. A table of views and function pointers was relocated data, written at
 // every start.
 struct StructBuiltinRow {
-  char name[16];
+  InlineName<15> name;
   uint8_t arity;
 };
 
@@ -57,7 +58,7 @@ bool callBuiltinStruct(Interp& in, Node* call, AwkValue& result) {
   const std::string& name = call->callName();
   for (size_t i = 0; i < std::size(kStructRows); ++i) {
     const StructBuiltinRow& row = kStructRows[i];
-    if (name != row.name) continue;
+    if (name != row.name.view()) continue;
     AwkValue a, b, c;
     evalExpr(in, builtinArg(call, 0), a);
     if (row.arity >= 2) evalExpr(in, builtinArg(call, 1), b);
