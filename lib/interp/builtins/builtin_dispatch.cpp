@@ -31,20 +31,20 @@
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/native_int.hpp"
 #include "runtime/collections/collections.hpp"
-#include "runtime/text/packed_names.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
 namespace {
 
-constexpr std::string_view kTypedConversionList[] = {"i8",   "i16", "i32", "i64",  "int",
-                                                     "u8",   "u16", "u32", "u64",  "uint",
-                                                     "byte", "f32", "f64", "float"};
-// Packed: a table of views is relocated data, written at every start.
-constexpr auto kTypedConversions = packNames<kTypedConversionList>();
-
-bool isTypedConversion(std::string_view n) { return kTypedConversions.contains(n); }
+bool isTypedConversion(std::string_view n) {
+  static constexpr std::string_view kNames[] = {"i8",   "i16", "i32", "i64",  "int",
+                                                "u8",   "u16", "u32", "u64",  "uint",
+                                                "byte", "f32", "f64", "float"};
+  for (std::string_view k : kNames)
+    if (k == n) return true;
+  return false;
+}
 
 // int(x) of an integer expression, in int64 without a float round trip.
 int64_t intOfIntExpr(Interp& in, Node* call) {
