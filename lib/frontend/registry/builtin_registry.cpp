@@ -8,25 +8,36 @@
 #include <unordered_set>
 
 #include "frontend/registry/builtin_sigs.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
-std::string_view effectName(BuiltinEffect e) noexcept {
-  static constexpr std::string_view kNames[] = {"bePure", "beMutatesArg0", "beAllocates",
+namespace {
+
+// The kind names, packed: tables of views are relocated data, written at
+// every start.
+constexpr std::string_view kEffectNameList[] = {"bePure", "beMutatesArg0", "beAllocates",
                                                 "beSideEffect"};
-  return e < 4 ? kNames[e] : std::string_view();
+constexpr std::string_view kResultNameList[] = {"brNumeric", "brString", "brBoxed",
+                                                "brResult",  "brRaw",    "brCollection"};
+constexpr std::string_view kOriginNameList[] = {"boCore", "boStdCollections", "boStdDeque",
+                                                "boStdCache", "boRuntime"};
+constexpr auto kEffectNames = packNames<kEffectNameList>();
+constexpr auto kResultNames = packNames<kResultNameList>();
+constexpr auto kOriginNames = packNames<kOriginNameList>();
+
+}  // namespace
+
+std::string_view effectName(BuiltinEffect e) noexcept {
+  return e < kEffectNames.size() ? kEffectNames[e] : std::string_view();
 }
 
 std::string_view resultName(BuiltinResult r) noexcept {
-  static constexpr std::string_view kNames[] = {"brNumeric", "brString", "brBoxed",
-                                                "brResult",  "brRaw",    "brCollection"};
-  return r < 6 ? kNames[r] : std::string_view();
+  return r < kResultNames.size() ? kResultNames[r] : std::string_view();
 }
 
 std::string_view originName(BuiltinOrigin o) noexcept {
-  static constexpr std::string_view kNames[] = {"boCore", "boStdCollections", "boStdDeque",
-                                                "boStdCache", "boRuntime"};
-  return o < 5 ? kNames[o] : std::string_view();
+  return o < kOriginNames.size() ? kOriginNames[o] : std::string_view();
 }
 
 namespace {
