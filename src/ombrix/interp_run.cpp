@@ -17,6 +17,7 @@
 #include "interp/tasks/hatch.hpp"
 #include "interp/tasks/hatch_entry.hpp"
 #include "interp/vm/vm_hooks.hpp"
+#include "runtime/system/env_table.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/runtime_error.hpp"
@@ -97,8 +98,10 @@ void exportProgramSources(const CliOptions& opts) {
     text += t.size() + 1;
   }
   env[used] = nullptr;
+  char** before = environ;
   environ = env;
   sourcesEnv = env;
+  envArrayReplaced(before, env);
 }
 
 // Final flush of standard output; a reader that went away ends the run as a

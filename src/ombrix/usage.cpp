@@ -1,13 +1,16 @@
-// The usage text as a table of lines; the traced build swaps line 17.
+// The usage text, one text of lines; the traced build swaps line 17.
 #include "usage.hpp"
 
 #include <cstring>
+#include <string_view>
 
 namespace ombrix {
 
 namespace {
 
-const char* const kUsageLines[] = {
+// One text: a table of pointers to the lines was relocated data, written at
+// every start.
+constexpr char kUsage[] =
     "usage: ombrix [-F fs] [-v var=value] [-o outfile] [--dialect posix|kelso|dorrik] [--posix|-P] "
     "[--ffi-mode direct|coupler] [--actor|--actor-json] [--lint] [--fix] [--fix-stdout] [--stdout] "
     "[--test] [--mutate] [--interp] [--release] [--trace] [--bundle] [--emit-c] [--emit-c-reactor] "
@@ -17,62 +20,64 @@ const char* const kUsageLines[] = {
     "certifiable|safety-critical|assertable] "
     "[--doc] [--repl] [--theme dark|light|none] [--edit-mode vi|emacs|unset] "
     "[--dump-mode full|full-commented|replayable] [--raw-args] [--no-cache] "
-    "[--stackless|--no-stackless] [-f progfile | 'prog'] [file ...]",
+    "[--stackless|--no-stackless] [-f progfile | 'prog'] [file ...]\n"
     "  --actor       Run the first namespace HATCH program as a long-lived stdio actor (CBOR "
-    "frames)",
-    "  --actor-json  Run the stdio actor with newline-delimited JSON frames",
-    "  --lint        Print static lint warnings to stderr",
-    "  --fix         Apply safe auto-fixes to source file(s) in place",
+    "frames)\n"
+    "  --actor-json  Run the stdio actor with newline-delimited JSON frames\n"
+    "  --lint        Print static lint warnings to stderr\n"
+    "  --fix         Apply safe auto-fixes to source file(s) in place\n"
     "  --fix-stdout  Apply safe auto-fixes and emit corrected source to stdout (leaves source "
     "files "
-    "unchanged)",
-    "  --stdout      With --fix: emit corrected source to stdout instead of rewriting in place",
-    "  --no-cache    Bypass compiled-program image cache (force fresh compile, do not store)",
+    "unchanged)\n"
+    "  --stdout      With --fix: emit corrected source to stdout instead of rewriting in place\n"
+    "  --no-cache    Bypass compiled-program image cache (force fresh compile, do not store)\n"
     "  --stackless   Require stackless lowering of hatch coop + select in the compiled backends "
     "(error "
-    "if the program cannot be lowered)",
+    "if the program cannot be lowered)\n"
     "  --no-stackless  Keep hatch coop + select on the stackful coroutine carrier (interp-only; "
     "default "
-    "lowers them when the program allows it)",
-    "  --bundle      Expand transitive :>inc/:>ninc dependencies into one .drk",
+    "lowers them when the program allows it)\n"
+    "  --bundle      Expand transitive :>inc/:>ninc dependencies into one .drk\n"
     "  --release     Use the optimized gcc/clang emit-C tier (default is already optimized; "
-    "DORRIK_AOT_FAST=1 opts into tcc)",
-    "  --fast-compile  Instant development build (-O0 / tcc when available, fast linker)",
-    "  --compile     Compile emitted Nim to a native binary via nim c (reusing shared --nimcache)",
-    "  --nimcache DIR  Override the shared Nim-AOT cache directory",
+    "DORRIK_AOT_FAST=1 opts into tcc)\n"
+    "  --fast-compile  Instant development build (-O0 / tcc when available, fast linker)\n"
+    "  --compile     Compile emitted Nim to a native binary via nim c (reusing shared --nimcache)\n"
+    "  --nimcache DIR  Override the shared Nim-AOT cache directory\n"
     "  --trace       Emit execution trace events (function-entry/return, rule-fire, stmt-exec) to "
-    "stderr (also OMBRIX_TRACE=1 / DORRIK_TRACE=1)",
+    "stderr (also OMBRIX_TRACE=1 / DORRIK_TRACE=1)\n"
 #ifdef OMBRIX_TRACED_BUILD
     "                Traced build (-d:ombrixTrace, ombrix-trace): compiled (nim-AOT / emit-C) and "
-    "DTrace probes are active by default",
+    "DTrace probes are active by default\n"
 #else
     "                Interpreted: a runtime switch. COMPILED (nim-AOT / emit-C): the probes are "
     "compiled in only when --trace (or the env var) is set AT BUILD time, so an untraced build "
     "stays "
-    "inlinable",
+    "inlinable\n"
 #endif
-    "  --emit-ts [out.ts]  Emit a TypeScript module (stdin-driven); out.ts, -o FILE, or stdout",
-    "  --ts-target T Host for --emit-ts: bun (default), node, deno, or web",
-    "  --certifiable, --safety-critical, --assertable",
+    "  --emit-ts [out.ts]  Emit a TypeScript module (stdin-driven); out.ts, -o FILE, or stdout\n"
+    "  --ts-target T Host for --emit-ts: bun (default), node, deno, or web\n"
+    "  --certifiable, --safety-critical, --assertable\n"
     "                Dorrik Certifiable / Safety-Critical Assurance Profile: import only audited "
-    "std/* and std/cert/* modules (ERR_CERTIFIABLE_CAPABILITY otherwise)",
+    "std/* and std/cert/* modules (ERR_CERTIFIABLE_CAPABILITY otherwise)\n"
     "  --profile P   Dorrik Certifiable / Safety-Critical Assurance Profile: certifiable, "
-    "safety-critical, or assertable (capability gate)",
-    "  --target T    Build target: wasm32-wasi (or wasm), wasm32-freestanding, or native",
-    "  --wasm-export FNS  Comma-separated function names to export from WASM",
-    "  --doc         Generate and emit documentation (Markdown format)",
+    "safety-critical, or assertable (capability gate)\n"
+    "  --target T    Build target: wasm32-wasi (or wasm), wasm32-freestanding, or native\n"
+    "  --wasm-export FNS  Comma-separated function names to export from WASM\n"
+    "  --doc         Generate and emit documentation (Markdown format)\n"
     "  --raw-args    Raw args mode: program owns all argv, -F/-v options are off, and var=value "
-    "operands are plain ARGV entries",
-};
+    "operands are plain ARGV entries\n";
 
-static_assert(sizeof kUsageLines / sizeof kUsageLines[0] == 26, "the usage text has 26 lines");
+constexpr size_t lineCount(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+static_assert(lineCount(kUsage) == 26, "the usage text has 26 lines");
 
 }  // namespace
 
 bool printUsage(std::FILE* stream) {
-  for (const char* line : kUsageLines) {
-    if (std::fputs(line, stream) == EOF || std::fputc('\n', stream) == EOF) return false;
-  }
+  if (std::fputs(kUsage, stream) == EOF) return false;
   return std::fflush(stream) != EOF;
 }
 

@@ -4,7 +4,6 @@
 // the order as named steps that do nothing yet.
 #include "frontend/analysis/analyzer.hpp"
 
-#include <mutex>
 #include <unordered_map>
 
 #include "frontend/analysis/builtin_shadow.hpp"
@@ -300,12 +299,15 @@ std::vector<std::pair<std::string, std::string>> collectionOpAliasPairs() {
 }
 
 void initAnalyzer() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  // A function-local static, not std::call_once: that one's first pass wakes
+  // futex waiters with a system call even when there are none.
+  static const bool once = [] {
     // The alias drift check runs at build time (the table drift test).
     initBuiltinTables();
     scalarInferInit();
-  });
+    return true;
+  }();
+  (void)once;
 }
 
 }  // namespace ombrix

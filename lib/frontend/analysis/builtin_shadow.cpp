@@ -16,6 +16,7 @@
 #include "frontend/lex/lexer.hpp"
 #include "frontend/registry/builtin_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 namespace {
@@ -23,14 +24,15 @@ namespace {
 using NameHashSet = std::unordered_set<std::string>;
 
 // The Option and Result methods, bound like built-ins unless a user name
-// hides them.
-constexpr std::array<std::string_view, 9> kOptionResultMethodNames = {
+// hides them; sorted, and packed (a table of views is relocated data, written
+// at every start).
+constexpr std::string_view kOptionResultMethodList[] = {
     "and_then", "is_err", "is_none", "is_ok", "is_some", "map_err", "ok_or", "unwrap", "unwrap_or",
 };
+constexpr auto kOptionResultMethodNames = packNames<kOptionResultMethodList>();
 
 bool isOptionResultMethod(std::string_view name) {
-  return std::find(kOptionResultMethodNames.begin(), kOptionResultMethodNames.end(), name) !=
-         kOptionResultMethodNames.end();
+  return kOptionResultMethodNames.containsSorted(name);
 }
 
 // The analyzer's checked alias table, spelling -> canonical name.

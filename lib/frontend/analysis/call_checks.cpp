@@ -11,15 +11,17 @@
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/builtin_sigs.hpp"
 #include "frontend/tree/node.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
 namespace {
 
 // Built-ins with one argument given by bare name: that argument is not
-// walked as a scalar use; split records it as an array.
+// walked as a scalar use; split records it as an array. The name inline: a
+// view is a relocated pointer, written at every start.
 struct NameArgRule {
-  std::string_view name;
+  InlineName<11> name;
   size_t minArgs;
   size_t maxArgs;
   size_t nameArg;
@@ -35,7 +37,7 @@ constexpr NameArgRule kNameArgRules[] = {
 
 const NameArgRule* findNameArgRule(std::string_view name, const NodeList& args) {
   for (const NameArgRule& r : kNameArgRules) {
-    if (r.name != name) continue;
+    if (r.name.view() != name) continue;
     if (args.size() < r.minArgs || args.size() > r.maxArgs) return nullptr;
     const Node* a = args[r.nameArg].get();
     return a && a->kind() == nkVar ? &r : nullptr;
@@ -59,7 +61,7 @@ void checkBuiltinCall(ScopeChecker& b, Node* call, const ScopeCtx& sc) {
   const Node* named = args[rule->nameArg].get();
   if (rule->recordsArray)
     recordVarUse(b.res, resolveVarRef(sc, named->varName()), true, named->line, named->col);
-  if (rule->name == "length") return;  // the lone argument is the name
+  if (rule->name.view() == "length") return;  // the lone argument is the name
   walkArgs(b, args, sc, rule->nameArg);
 }
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 
 #include "frontend/arrays/node_pools.hpp"
 #include "frontend/tree/ast_queries.hpp"
@@ -23,7 +22,6 @@ namespace {
 
 std::atomic<bool> gDebug{false};
 std::atomic<bool> gOff{false};
-std::once_flag gSwitchesOnce;
 
 bool envNonEmpty(const char* name) {
   const char* v = std::getenv(name);
@@ -31,7 +29,10 @@ bool envNonEmpty(const char* name) {
 }
 
 void ensureSwitches() {
-  std::call_once(gSwitchesOnce, [] { nodepoolInit(); });
+  // A function-local static, not std::call_once: that one's first pass makes
+  // a futex system call.
+  static const bool once = (nodepoolInit(), true);
+  (void)once;
 }
 
 bool debugOn() {

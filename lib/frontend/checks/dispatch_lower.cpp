@@ -8,6 +8,7 @@
 #include "frontend/checks/impl_check.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
@@ -85,11 +86,14 @@ std::string inherentImplName(std::string_view type, std::string_view method) {
 
 NodeRef cloneMethodTree(const Node* n) { return n ? copyTree(n) : nullptr; }
 
+constexpr std::string_view kNumericTypeList[] = {"i8",   "i16", "i32", "i64",   "int",
+                                                 "u8",   "u16", "u32", "u64",   "uint",
+                                                 "byte", "f32", "f64", "float", "bool"};
+// Packed: a table of views is relocated data, written at every start.
+constexpr auto kNumericTypes = packNames<kNumericTypeList>();
+
 std::string runtimeTypeName(std::string_view t) {
-  static constexpr std::string_view kNumeric[] = {"i8",   "i16", "i32", "i64",   "int",
-                                                  "u8",   "u16", "u32", "u64",   "uint",
-                                                  "byte", "f32", "f64", "float", "bool"};
-  if (std::find(std::begin(kNumeric), std::end(kNumeric), t) != std::end(kNumeric)) return "f64";
+  if (kNumericTypes.contains(t)) return "f64";
   if (t == "str" || t == "bytes" || t == "string") return "str";
   return std::string(t);
 }

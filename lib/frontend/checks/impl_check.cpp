@@ -2,18 +2,24 @@
 // directives are expanded, and again by the trait pass with the mode's
 // strictness. Messages carry no position.
 #include "frontend/checks/impl_check.hpp"
+#include "runtime/text/packed_names.hpp"
 
 #include <algorithm>
 #include <set>
 
 namespace ombrix {
 
-bool isValueTypeName(std::string_view name) {
-  static constexpr std::string_view kNames[] = {"i8",  "i16",   "i32", "i64",  "int",   "u8",
-                                                "u16", "u32",   "u64", "uint", "byte",  "f32",
-                                                "f64", "float", "str", "bool", "bytes", "string"};
-  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
-}
+namespace {
+
+constexpr std::string_view kValueTypeNameList[] = {
+    "i8",   "i16",  "i32", "i64", "int",   "u8",  "u16",  "u32",   "u64",
+    "uint", "byte", "f32", "f64", "float", "str", "bool", "bytes", "string"};
+// Packed: a table of views is relocated data, written at every start.
+constexpr auto kValueTypeNames = packNames<kValueTypeNameList>();
+
+}  // namespace
+
+bool isValueTypeName(std::string_view name) { return kValueTypeNames.contains(name); }
 
 ImplCheckResult checkImpls(Node* program, bool strict) {
   ImplCheckResult r;

@@ -11,15 +11,18 @@
 
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
 namespace {
 
-constexpr std::array<std::string_view, 16> kSpecialVars = {
+constexpr std::string_view kSpecialVarList[] = {
     "ARGC", "ARGV", "CONVFMT", "ENVIRON", "FILENAME", "FNR", "FS",     "NF",
     "NR",   "OFMT", "OFS",     "ORS",     "RLENGTH",  "RS",  "RSTART", "SUBSEP",
 };
+// Packed: a table of views is relocated data, written at every start.
+constexpr auto kSpecialVars = packNames<kSpecialVarList>();
 
 // Children pushed in reverse so the walk visits them in field order.
 void pushChildren(Node* n, std::vector<Node*>& stack) {

@@ -2,12 +2,14 @@
 // arm starts, and the lowering into plain blocks, flags and conditionals, so
 // that no later stage needs a node kind of its own for it.
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "frontend/parse/parse_stmt.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
@@ -320,17 +322,20 @@ ArmKinds checkCaseArms(Parser& p, const std::vector<CaseArm>& arms, bool sawDefa
 
 namespace {
 
+constexpr std::string_view kNumericGuardList[] = {"int", "num", "number", "float", "bool",
+                                                  "f32", "f64", "i8",     "i16",   "i32",
+                                                  "i64", "u8",  "u16",    "u32",   "u64"};
+// Packed, and the aliases inline: tables of pointers are relocated data,
+// written at every start.
+constexpr auto kNumericGuards = packNames<kNumericGuardList>();
+
 std::string typeGuardName(const std::string& name) {
-  static const char* const kNumeric[] = {"int", "num", "number", "float", "bool",
-                                         "f32", "f64", "i8",     "i16",   "i32",
-                                         "i64", "u8",  "u16",    "u32",   "u64"};
-  for (const char* n : kNumeric)
-    if (name == n) return "f64";
+  if (kNumericGuards.contains(name)) return "f64";
   struct Alias {
-    const char* written;
-    const char* canonical;
+    char written[8];
+    char canonical[6];
   };
-  static const Alias kAliases[] = {
+  static constexpr Alias kAliases[] = {
       {"str", "str"},     {"string", "str"},  {"bytes", "bytes"}, {"List", "List"},
       {"list", "List"},   {"array", "List"},  {"seq", "List"},    {"Dict", "Dict"},
       {"dict", "Dict"},   {"map", "Dict"},    {"Set", "Set"},     {"set", "Set"},

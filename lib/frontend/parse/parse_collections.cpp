@@ -8,13 +8,15 @@
 
 #include "frontend/parse/parser.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
 namespace {
 
+// The tag inline: a view is a relocated pointer, written at every start.
 struct TagRow {
-  std::string_view tag;  // lower case
+  InlineName<5> tag;  // lower case
   CollKind kind;
 };
 constexpr TagRow kTags[] = {
@@ -24,10 +26,11 @@ constexpr TagRow kTags[] = {
 
 const TagRow* findTag(std::string_view tag) {
   for (const TagRow& r : kTags) {
-    if (r.tag.size() != tag.size()) continue;
+    std::string_view t = r.tag.view();
+    if (t.size() != tag.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < tag.size() && same; ++i)
-      same = std::tolower(static_cast<unsigned char>(tag[i])) == r.tag[i];
+      same = std::tolower(static_cast<unsigned char>(tag[i])) == t[i];
     if (same) return &r;
   }
   return nullptr;

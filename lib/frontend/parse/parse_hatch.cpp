@@ -7,13 +7,16 @@
 
 #include "frontend/parse/parser.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
 namespace {
 
-constexpr std::string_view kCarrierWords[] = {"coop",   "inline",   "secure",
-                                              "thread", "detached", "contained"};
+constexpr std::string_view kCarrierWordList[] = {"coop",   "inline",   "secure",
+                                                 "thread", "detached", "contained"};
+// Packed: a table of views is relocated data, written at every start.
+constexpr auto kCarrierWords = packNames<kCarrierWordList>();
 
 bool isCarrierWord(std::string_view w) {
   for (std::string_view c : kCarrierWords)

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "frontend/parse/parser.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
@@ -13,7 +14,7 @@ namespace {
 bool isTypeNameToken(TokenKind k) { return k == tkName || k == tkFuncName || k == tkBuiltin; }
 
 struct ModeWord {
-  std::string_view word;
+  InlineName<6> word;  // inline: a view is relocated data, written at every start
   ParamMode mode;
 };
 constexpr ModeWord kModeWords[] = {
@@ -21,7 +22,7 @@ constexpr ModeWord kModeWords[] = {
 
 const ModeWord* findModeWord(std::string_view w) {
   for (const ModeWord& m : kModeWords)
-    if (m.word == w) return &m;
+    if (m.word.view() == w) return &m;
   return nullptr;
 }
 

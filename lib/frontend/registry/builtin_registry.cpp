@@ -4,30 +4,40 @@
 #include "frontend/registry/builtin_registry.hpp"
 
 #include <atomic>
-#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "frontend/registry/builtin_sigs.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
-std::string_view effectName(BuiltinEffect e) noexcept {
-  static constexpr std::string_view kNames[] = {"bePure", "beMutatesArg0", "beAllocates",
+namespace {
+
+// The kind names, packed: tables of views are relocated data, written at
+// every start.
+constexpr std::string_view kEffectNameList[] = {"bePure", "beMutatesArg0", "beAllocates",
                                                 "beSideEffect"};
-  return e < 4 ? kNames[e] : std::string_view();
+constexpr std::string_view kResultNameList[] = {"brNumeric", "brString", "brBoxed",
+                                                "brResult",  "brRaw",    "brCollection"};
+constexpr std::string_view kOriginNameList[] = {"boCore", "boStdCollections", "boStdDeque",
+                                                "boStdCache", "boRuntime"};
+constexpr auto kEffectNames = packNames<kEffectNameList>();
+constexpr auto kResultNames = packNames<kResultNameList>();
+constexpr auto kOriginNames = packNames<kOriginNameList>();
+
+}  // namespace
+
+std::string_view effectName(BuiltinEffect e) noexcept {
+  return e < kEffectNames.size() ? kEffectNames[e] : std::string_view();
 }
 
 std::string_view resultName(BuiltinResult r) noexcept {
-  static constexpr std::string_view kNames[] = {"brNumeric", "brString", "brBoxed",
-                                                "brResult",  "brRaw",    "brCollection"};
-  return r < 6 ? kNames[r] : std::string_view();
+  return r < kResultNames.size() ? kResultNames[r] : std::string_view();
 }
 
 std::string_view originName(BuiltinOrigin o) noexcept {
-  static constexpr std::string_view kNames[] = {"boCore", "boStdCollections", "boStdDeque",
-                                                "boStdCache", "boRuntime"};
-  return o < 5 ? kNames[o] : std::string_view();
+  return o < kOriginNames.size() ? kOriginNames[o] : std::string_view();
 }
 
 namespace {
@@ -496,8 +506,6 @@ struct RegistryState {
 RegistryState gRegistry;
 std::atomic<bool> gRegistryReady{false};
 std::atomic<bool> gRegistryAllowed{false};  // initBuiltinRegistry has run
-std::once_flag gRegistryOnce;
-std::once_flag gTablesOnce;
 
 void buildIndexes(RegistryState& st) {
   st.byId.clear();
@@ -534,13 +542,17 @@ std::vector<BuiltinRow> allRegistryRows() {
 }
 
 static void buildRegistry() {
-  std::call_once(gRegistryOnce, [] {
+  // Once, by a function-local static (std::call_once's first pass makes a
+  // futex system call).
+  static const bool once = [] {
     gRegistry.rows = allRegistryRows();
     buildIndexes(gRegistry);
     // The rows are constant: validateRows runs at build time (the table
     // drift test), not at every start.
     gRegistryReady.store(true, std::memory_order_release);
-  });
+    return true;
+  }();
+  (void)once;
 }
 
 static void requireRegistry() {
@@ -764,10 +776,12 @@ void failOnTableProblems(std::string_view heading, const std::vector<std::string
 void initBuiltinRegistry() { gRegistryAllowed.store(true, std::memory_order_release); }
 
 void initBuiltinTables() {
-  std::call_once(gTablesOnce, [] {
+  static const bool once = [] {
     initBuiltinRegistry();
     initBuiltinSigs();
-  });
+    return true;
+  }();
+  (void)once;
 }
 
 }  // namespace ombrix

@@ -4,9 +4,11 @@
 #include "frontend/registry/builtin_sigs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
-#include <mutex>
+#include <iterator>
 
 #include "frontend/registry/builtin_registry.hpp"
 #include "frontend/tree/node.hpp"
@@ -423,27 +425,38 @@ constexpr char kMin9Max9[] =
     "dk_native_tls_connect\0"
     "";
 
-// Each group's names are one text of NUL-ended names: a table of pointers
-// to them was a page of relocated data written at every start.
-struct SigGroup {
-  int64_t minArgs, maxArgs;
-  const char* names;
-  size_t bytes;
+// Each group's names are one text of NUL-ended names, and the groups' texts
+// are joined into one array: tables of pointers to them were relocated data,
+// written at every start.
+template <const auto&... Texts>
+struct JoinedTexts {
+  std::array<char, (sizeof(Texts) + ...)> text{};
+  std::array<uint16_t, sizeof...(Texts) + 1> at{};
+  constexpr JoinedTexts() {
+    size_t n = 0, i = 0;
+    auto add = [&](const auto& t) {
+      at[i++] = uint16_t(n);
+      for (char c : t) text[n++] = c;
+    };
+    (add(Texts), ...);
+    at[i] = uint16_t(n);
+  }
 };
 
-template <size_t N>
-constexpr SigGroup group(int64_t mn, int64_t mx, const char (&names)[N]) {
-  return SigGroup{mn, mx, names, N - 1};
-}
+constexpr JoinedTexts<kMin0Max0, kMin0Max1, kMin0Max2, kMin0MaxN1, kMin1Max1, kMin1Max2, kMin1Max3,
+                      kMin1MaxN1, kMin2Max2, kMin2Max3, kMin2Max4, kMin2MaxN1, kMin3Max3,
+                      kMin3MaxN1, kMin4Max4, kMin5Max5, kMin7Max7, kMin9Max9>
+    kSigNames;
 
-const SigGroup kSigGroups[] = {
-    group(0, 0, kMin0Max0),   group(0, 1, kMin0Max1),   group(0, 2, kMin0Max2),
-    group(0, -1, kMin0MaxN1), group(1, 1, kMin1Max1),   group(1, 2, kMin1Max2),
-    group(1, 3, kMin1Max3),   group(1, -1, kMin1MaxN1), group(2, 2, kMin2Max2),
-    group(2, 3, kMin2Max3),   group(2, 4, kMin2Max4),   group(2, -1, kMin2MaxN1),
-    group(3, 3, kMin3Max3),   group(3, -1, kMin3MaxN1), group(4, 4, kMin4Max4),
-    group(5, 5, kMin5Max5),   group(7, 7, kMin7Max7),   group(9, 9, kMin9Max9),
+// The argument counts of each group, in the order of kSigNames.
+struct SigArity {
+  int8_t minArgs, maxArgs;
 };
+constexpr SigArity kSigArities[] = {
+    {0, 0}, {0, 1}, {0, 2},  {0, -1}, {1, 1},  {1, 2}, {1, 3}, {1, -1}, {2, 2},
+    {2, 3}, {2, 4}, {2, -1}, {3, 3},  {3, -1}, {4, 4}, {5, 5}, {7, 7},  {9, 9},
+};
+static_assert(std::size(kSigArities) + 1 == kSigNames.at.size(), "an arity for every group");
 
 // CamelCase spelling -> snake-case entry it copies (inline, like the names
 // above).
@@ -481,7 +494,7 @@ static_assert(sizeof(kCamelCopies) / sizeof(kCamelCopies[0]) == 28, "28 CamelCas
 
 // The only positions that are not akAny.
 struct ShapedArg {
-  const char* name;
+  char name[8];
   size_t index;
   BuiltinArgKind kind;
 };
@@ -494,7 +507,6 @@ constexpr ShapedArg kShapedArgs[] = {
 OrderedTable<BuiltinSig> gSigs;
 std::atomic<bool> gSigsReady{false};
 std::atomic<bool> gSigsAllowed{false};  // initBuiltinSigs has run
-std::once_flag gSigsOnce;
 
 std::string expectedCountText(const BuiltinSig& s) {
   if (s.maxArgs == -1) return std::to_string(s.minArgs) + "+";
@@ -507,9 +519,13 @@ std::string expectedCountText(const BuiltinSig& s) {
 OrderedTable<BuiltinSig> buildBuiltinSigs() {
   OrderedTable<BuiltinSig> sigs;
   sigs.reserve(400);
-  for (const SigGroup& g : kSigGroups)
-    for (const char* name = g.names; name < g.names + g.bytes; name += std::strlen(name) + 1)
-      sigs.put(name, BuiltinSig{g.minArgs, g.maxArgs, {}});
+  for (size_t g = 0; g < std::size(kSigArities); ++g) {
+    // Each group's text ends in an empty name (its closing NUL).
+    const char* end = kSigNames.text.data() + kSigNames.at[g + 1] - 1;
+    for (const char* name = kSigNames.text.data() + kSigNames.at[g]; name < end;
+         name += std::strlen(name) + 1)
+      sigs.put(name, BuiltinSig{kSigArities[g].minArgs, kSigArities[g].maxArgs, {}});
+  }
   for (const ShapedArg& a : kShapedArgs) {
     BuiltinSig* s = sigs.find(a.name);
     s->argKinds.assign(a.index + 1, akAny);
@@ -523,12 +539,16 @@ OrderedTable<BuiltinSig> buildBuiltinSigs() {
 }
 
 static void buildSigs() {
-  std::call_once(gSigsOnce, [] {
+  // Once, by a function-local static (std::call_once's first pass makes a
+  // futex system call).
+  static const bool once = [] {
     // The drift check against the registry runs at build time (the table
     // drift test), not at every start.
     gSigs = buildBuiltinSigs();
     gSigsReady.store(true, std::memory_order_release);
-  });
+    return true;
+  }();
+  (void)once;
 }
 
 static void requireSigs() {

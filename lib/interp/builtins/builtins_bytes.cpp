@@ -3,10 +3,12 @@
 // mapped-file modules, whose fatal errors end the call.
 #include "interp/builtins/builtins_bytes.hpp"
 
+#include <iterator>
 #include <string_view>
 
 #include "interp/builtins/builtin_dispatch.hpp"
 #include "interp/exec/interp.hpp"
+#include "runtime/text/packed_names.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/bytes_search.hpp"
 #include "runtime/value/mapped_file.hpp"
@@ -15,20 +17,25 @@ namespace ombrix {
 
 namespace {
 
-using UnaryBytesOp = AwkValue (*)(const AwkValue&);
+// The names inline and the operations behind a switch on the row: a table of
+// views and function pointers was relocated data, written at every start.
+constexpr InlineName<16> kUnaryNames[] = {"bytes", "Bytes", "to_str", "bytes_parse_int",
+                                          "bytes_parse_dec1"};
 
-struct UnaryRow {
-  std::string_view name;
-  UnaryBytesOp op;
-};
-
-constexpr UnaryRow kUnaryRows[] = {
-    {"bytes", &bytesCtorValue},
-    {"Bytes", &bytesViewValue},
-    {"to_str", &bytesToStrValue},
-    {"bytes_parse_int", &bytesParseInt},
-    {"bytes_parse_dec1", &bytesParseDec1},
-};
+AwkValue callUnaryRow(size_t row, const AwkValue& arg) {
+  switch (row) {
+    case 0:
+      return bytesCtorValue(arg);
+    case 1:
+      return bytesViewValue(arg);
+    case 2:
+      return bytesToStrValue(arg);
+    case 3:
+      return bytesParseInt(arg);
+    default:
+      return bytesParseDec1(arg);
+  }
+}
 
 }  // namespace
 
@@ -41,11 +48,11 @@ bool callBuiltinBytes(Interp& in, Node* call, AwkValue& result) {
     result = mmapFile(path, cap);
     return true;
   }
-  for (const UnaryRow& row : kUnaryRows) {
-    if (name != row.name) continue;
+  for (size_t i = 0; i < std::size(kUnaryNames); ++i) {
+    if (name != kUnaryNames[i].view()) continue;
     AwkValue arg;
     evalExpr(in, builtinArg(call, 0), arg);
-    result = row.op(arg);
+    result = callUnaryRow(i, arg);
     return true;
   }
   return false;

@@ -16,6 +16,7 @@
 #include "runtime/collections/coll_make.hpp"
 #include "runtime/collections/coll_paths.hpp"
 #include "runtime/collections/collections.hpp"
+#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
@@ -35,8 +36,9 @@ enum PathOp : int32_t {
   poMakeCollection,
 };
 
+// The name inline: a view is a relocated pointer, written at every start.
 struct PathName {
-  std::string_view name;
+  InlineName<15> name;
   PathOp op;
 };
 
@@ -163,7 +165,7 @@ Node* runningFunctionDef(const Interp& in) {
 
 int32_t pathBuiltinOp(std::string_view name) {
   for (const PathName& p : kPathNames)
-    if (p.name == name) return p.op;
+    if (p.name.view() == name) return p.op;
   return -1;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "runtime/collections/collections.hpp"
+#include "runtime/text/packed_names.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -12,7 +13,7 @@ namespace ombrix {
 namespace {
 
 struct TypeWordRow {
-  std::string_view word;
+  InlineName<5> word;  // inline: a view is relocated data, written at every start
   NativeMapValueKind kind;
 };
 
@@ -73,7 +74,7 @@ AwkValue elementValue(const CollectionVal& cv) {
 
 NativeMapValueKind nativeMapValueKind(std::string_view typeWord) noexcept {
   for (const TypeWordRow& r : kTypeWords)
-    if (r.word == typeWord) return r.kind;
+    if (r.word.view() == typeWord) return r.kind;
   return nmvkNone;
 }
 

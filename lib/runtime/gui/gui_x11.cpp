@@ -259,11 +259,13 @@ void x11Pump(AgWindow& w, int timeoutMs) {
 
 // GDK's key values are the X key symbols, so both backends share this.
 const char* agKeyName(unsigned long k, char* one) {
+  // The names inline: a table of pointers is relocated data, written at
+  // every start.
   struct Named {
     KeySym sym;
-    const char* name;
+    char name[10];
   };
-  static const Named names[] = {
+  static constexpr Named names[] = {
       {XK_Tab, "tab"},
       {XK_ISO_Left_Tab, "tab"},
       {XK_BackSpace, "backspace"},

@@ -10,8 +10,10 @@
 
 namespace ombrix {
 
+// The name inline: a table of pointers is relocated data, written at every
+// start.
 struct SignalEntry {
-  const char* name;
+  char name[12];
   int32_t num;  // the host's number
   bool inCatchAll;
 };

@@ -57,6 +57,9 @@ std::mutex gLock;
 std::condition_variable gCond;
 SlotTable<Slot, kMaxThreadWorkers> gSlots;
 int gNextSlot = 0;
+// Whether a slot was ever taken: a run that started no worker shuts down
+// without taking the lock (whose first use binds two functions at exit).
+std::atomic<bool> gAnySlotTaken{false};
 std::vector<int> gFreeSlots;
 int64_t gAbandoned = 0;
 thread_local int tWorkerSlot1 = 0;
@@ -247,6 +250,7 @@ int threadAllocSlot() {
     if (gNextSlot >= kMaxThreadWorkers)
       throw TaskError("thread carrier: exceeded MaxThreadWorkers (256)");
     slot = gNextSlot++;
+    gAnySlotTaken.store(true, std::memory_order_release);
   }
   Slot& s = gSlots[slot];
   initQueue(s.inQ, 2 * int64_t(slot));
@@ -487,6 +491,7 @@ bool threadAnyWorkerLive() {
 }
 
 int64_t threadShutdown() {
+  if (!gAnySlotTaken.load(std::memory_order_acquire)) return 0;
   int n;
   {
     Lock lk(gLock);

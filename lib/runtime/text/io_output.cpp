@@ -520,13 +520,16 @@ int awkSystem(std::string_view cmd) {
 }
 
 void initIoModule() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  // Once, by a function-local static (std::call_once's first pass makes a
+  // futex system call).
+  static const bool once = [] {
     noteInheritedSignal(SIGPIPE);
     ::signal(SIGPIPE, SIG_IGN);
     stdoutStream();
     std::atexit(flushStdoutAtExit);
-  });
+    return true;
+  }();
+  (void)once;
 }
 
 }  // namespace ombrix

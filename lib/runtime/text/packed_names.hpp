@@ -70,6 +70,20 @@ struct PackedNames {
   }
 };
 
+// A short name held in its table row with its length: no pointer for the
+// loader to relocate, and compared as a view without a strlen.
+template <std::size_t N>
+struct InlineName {
+  char text[N] = {};
+  std::uint8_t len = 0;
+  template <std::size_t M>
+  constexpr InlineName(const char (&s)[M]) : len(static_cast<std::uint8_t>(M - 1)) {
+    static_assert(M - 1 <= N && N < 256, "the name fits its row");
+    for (std::size_t i = 0; i + 1 < M; ++i) text[i] = s[i];
+  }
+  constexpr std::string_view view() const { return std::string_view(text, len); }
+};
+
 // Names: a constant array of std::string_view (or C array) with static
 // storage; it is read only while compiling, so it is not kept in the binary.
 template <const auto& Names>

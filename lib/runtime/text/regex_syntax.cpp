@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/text/packed_names.hpp"
 #include "runtime/text/regex_analysis.hpp"
 #include "runtime/text/regex_translate.hpp"
 
@@ -53,6 +54,12 @@ constexpr int kDupMax = 0x7fff;
 
 // The byte set of a character class name in the C locale; false when the
 // name is not one regcomp knows.
+constexpr std::string_view kClassNameList[] = {"alpha",  "upper", "lower", "digit",
+                                               "xdigit", "space", "print", "punct",
+                                               "graph",  "cntrl", "blank", "alnum"};
+// Packed: a table of views is relocated data, written at every start.
+constexpr auto kClassNames = packNames<kClassNameList>();
+
 bool classSet(std::string_view name, ByteSet& set) {
   auto range = [&](int a, int b) {
     for (int c = a; c <= b; ++c) set.add(static_cast<unsigned char>(c));
@@ -82,12 +89,7 @@ bool classSet(std::string_view name, ByteSet& set) {
     for (int c = 0x21; c <= 0x7e; ++c)
       if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
         set.add(static_cast<unsigned char>(c));
-  static constexpr std::string_view kNames[] = {"alpha",  "upper", "lower", "digit",
-                                                "xdigit", "space", "print", "punct",
-                                                "graph",  "cntrl", "blank", "alnum"};
-  for (std::string_view k : kNames)
-    if (k == name) return true;
-  return false;
+  return kClassNames.contains(name);
 }
 
 struct Parser {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/text/packed_names.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -16,7 +17,7 @@ namespace {
 enum FieldOpKind : uint8_t { foAssign, foAdd, foSub, foMul, foDiv, foMod, foInc, foDec };
 
 struct FieldOpRow {
-  std::string_view text;
+  InlineName<6> text;  // inline: a view is relocated data, written at every start
   FieldOpKind kind;
   bool yieldsOld;
 };
@@ -30,7 +31,7 @@ constexpr FieldOpRow kFieldOps[] = {
 
 const FieldOpRow* findFieldOp(std::string_view op) noexcept {
   for (const FieldOpRow& r : kFieldOps)
-    if (r.text == op) return &r;
+    if (r.text.view() == op) return &r;
   return nullptr;
 }
 

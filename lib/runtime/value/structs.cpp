@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "runtime/collections/collection_box.hpp"
+#include "runtime/text/packed_names.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
@@ -394,7 +395,7 @@ void registerStructFinalField(std::string_view type, std::string_view field) {
 
 StructFieldKind fieldKindForType(std::string_view t) noexcept {
   struct Row {
-    std::string_view name;
+    InlineName<5> name;  // inline: a view is relocated data, written at every start
     StructFieldKind kind;
   };
   static constexpr Row kRows[] = {
@@ -403,7 +404,7 @@ StructFieldKind fieldKindForType(std::string_view t) noexcept {
       {"byte", sfInt}, {"f32", sfFloat}, {"f64", sfFloat}, {"float", sfFloat}, {"str", sfString},
   };
   for (const Row& r : kRows)
-    if (r.name == t) return r.kind;
+    if (r.name.view() == t) return r.kind;
   return sfDynamic;
 }
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "runtime/text/packed_names.hpp"
 #include "runtime/value/awk_value.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_boxes.hpp"
@@ -399,7 +400,7 @@ namespace {
 enum CoerceKind : uint8_t { coI64, coU64, coI32, coI16, coI8, coU32, coU16, coU8, coF32 };
 
 struct CoerceRow {
-  std::string_view name;
+  InlineName<4> name;  // inline: a view is relocated data, written at every start
   CoerceKind kind;
 };
 
@@ -427,7 +428,7 @@ double toNearestFloat(double x) noexcept {
 double ombrixCoerceNumeric(std::string_view typeName, double x) noexcept {
   const CoerceRow* row = nullptr;
   for (const CoerceRow& r : kCoerceRows)
-    if (r.name == typeName) row = &r;
+    if (r.name.view() == typeName) row = &r;
   if (!row) return x;
   if (row->kind == coF32) return toNearestFloat(x);
   int64_t i = truncSatI64(x);
