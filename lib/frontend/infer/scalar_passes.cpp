@@ -210,17 +210,56 @@ void propagateArgTypes(ScalarCtx& ctx, Node* program) {
   }
 }
 
+namespace {
+
+void clearBindings(ScalarCtx& ctx) {
+  ctx.scalarTy.clear();
+  ctx.frozenAt.clear();
+  ctx.conflicted.clear();
+  ctx.softTy.clear();
+  ctx.a->inferenceConflicts.clear();
+  ctx.copyEdges.clear();
+}
+
+// The inner passes: binding rules and copy edges until the types settle.
+void settleBindings(ScalarCtx& ctx, Node* program) {
+  for (int inner = 0; inner < 6; ++inner) {
+    OrderedTable<ScalarTy> before = ctx.scalarTy;
+    ctx.copyEdges.clear();
+    applyBindingRules(ctx, program);
+    propagateCopyEdges(ctx);
+    if (ctx.scalarTy == before) break;
+  }
+}
+
+// The passes stopped while return types were still widening, so bindings
+// typed through a call may be narrower than what the call returns. A
+// bounded run publishes natives from them: one more pass in which no
+// inferred return type is trusted keeps what it publishes sound (the pass
+// limit, and OMBRIX_POOLARR_OFF, then cost optimisations, not results).
+void distrustReturnTypes(ScalarCtx& ctx, Node* program) {
+  NameSet declared;
+  for (const NodeRef& item : program->items())
+    if (item && item->kind() == nkFunctionDef && item->fnRetType() &&
+        isNumericType(item->fnRetType().get()))
+      declared.insert(item->fnName());
+  for (auto& [name, t] : ctx.returnTy)
+    if (!declared.contains(name)) t = tyBoxed;
+  clearBindings(ctx);
+  applyBindingRules(ctx, program);
+  propagateArgTypes(ctx, program);
+  propagateCopyEdges(ctx);
+  settleBindings(ctx, program);
+}
+
+}  // namespace
+
 void scalarInferencePass(ScalarCtx& ctx, Node* program) {
   const bool poolOff = envSwitchOn("OMBRIX_POOLARR_OFF");
   const bool off = intInferOff();
   const int outerLimit = poolOff ? 0 : 3;
   for (int outer = 0;; ++outer) {
-    ctx.scalarTy.clear();
-    ctx.frozenAt.clear();
-    ctx.conflicted.clear();
-    ctx.softTy.clear();
-    ctx.a->inferenceConflicts.clear();
-    ctx.copyEdges.clear();
+    clearBindings(ctx);
     if (!off && (ctx.limbIdiom || !poolOff)) {
       ctx.unknownBottom = true;
       propagateArgTypes(ctx, program);
@@ -232,18 +271,15 @@ void scalarInferencePass(ScalarCtx& ctx, Node* program) {
     if (off) return;
     // Nothing bound and no function to type: another pass binds nothing.
     if (ctx.scalarTy.empty() && ctx.a->functions.empty()) return;
-    for (int inner = 0; inner < 6; ++inner) {
-      OrderedTable<ScalarTy> before = ctx.scalarTy;
-      ctx.copyEdges.clear();
-      applyBindingRules(ctx, program);
-      propagateCopyEdges(ctx);
-      if (ctx.scalarTy == before) break;
-    }
-    if (poolOff) return;
+    settleBindings(ctx, program);
+    if (poolOff && !ctx.boundedInt) return;
     OrderedTable<ScalarTy> before = ctx.returnTy;
     inferReturnTypes(ctx, program);
     if (ctx.returnTy == before) return;
-    if (outer + 1 > outerLimit) return;
+    if (outer + 1 > outerLimit) {
+      if (ctx.boundedInt) distrustReturnTypes(ctx, program);
+      return;
+    }
   }
 }
 

@@ -53,9 +53,66 @@ bool mayLowerToInt(const VarRef& ref, const OrderedTable<TypeExprRef>& annotatio
          !res.overrideGuardEligible.contains(ref.name);
 }
 
+// Variables assigned a value of no known type (NF, FNR, a variable the
+// inference never typed): the store would convert an unknown value on the
+// way into a native slot, so such a variable stays boxed.
+// The value shapes whose type can be unknown once nothing is deferred: the
+// scoped walk runs only when some plain assignment stores one.
+bool mayBeUntyped(const Node* v) {
+  if (!v) return false;
+  switch (v->kind()) {
+    case nkVar:
+    case nkUnary:
+    case nkCoerce:
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+    case nkTernary:
+      return true;
+    case nkCall:
+      return !v->callIsBuiltin();
+    default:
+      return false;
+  }
+}
+
+NameSet untypedWriteTargets(const ScalarCtx& ctx, Node* program) {
+  NameSet out;
+  walkWithScope(program, initScopeCtx(), [&](Node* n, const ScopeCtx& sc) {
+    if (n->kind() != nkAssign || n->asgnOp() != aoAssign) return;
+    const Node* t = n->asgnTarget().get();
+    if (!t || t->kind() != nkVar) return;
+    if (exprScalarTy(ctx, n->asgnValue().get(), sc) == tyUnknown)
+      out.insert(fnVarKey(resolveVarRef(sc, t->varName())));
+  });
+  return out;
+}
+
 bool isArgv(const Node* n) {
   return n && ((n->kind() == nkIndex && n->idxArr() == "ARGV") ||
                (n->kind() == nkVar && n->varName() == "ARGV"));
+}
+
+// Whether this node writes ARGV (and so may add operands as the run goes).
+bool writesArgvAt(const Node* n) {
+  switch (n->kind()) {
+    case nkAssign:
+      return isArgv(n->asgnTarget().get());
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      return isArgv(n->incrTarget().get());
+    case nkGetline:
+      return isArgv(n->glTarget().get());
+    case nkCall:
+      for (const NodeRef& a : n->callArgs())
+        if (isArgv(a.get())) return true;
+      return false;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -207,29 +264,29 @@ bool mentionsNumberFormat(const Node* node) {
   return found;
 }
 
+namespace {
+
+// One walk for the lowering's two program facts: whether ARGV is written,
+// and whether a plain assignment stores a value that may be of no known
+// type (only then are the targets of such stores looked for).
+void scanForLowering(const Node* program, bool& argv, bool& untypedShape) {
+  argv = untypedShape = false;
+  if (!program) return;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkAssign && n->asgnOp() == aoAssign && mayBeUntyped(n->asgnValue().get()))
+      untypedShape = true;
+    argv = argv || writesArgvAt(n);
+    return !(argv && untypedShape);
+  });
+}
+
+}  // namespace
+
 bool writesArgv(const Node* program) {
   if (!program) return false;
   bool found = false;
   walkPreOrder(program, [&found](const Node* n) {
-    switch (n->kind()) {
-      case nkAssign:
-        found = found || isArgv(n->asgnTarget().get());
-        break;
-      case nkPreIncr:
-      case nkPreDecr:
-      case nkPostIncr:
-      case nkPostDecr:
-        found = found || isArgv(n->incrTarget().get());
-        break;
-      case nkGetline:
-        found = found || isArgv(n->glTarget().get());
-        break;
-      case nkCall:
-        for (const NodeRef& a : n->callArgs()) found = found || isArgv(a.get());
-        break;
-      default:
-        break;
-    }
+    found = writesArgvAt(n);
     return !found;
   });
   return found;
@@ -262,9 +319,11 @@ void lowerPosixIntsWith(ScalarCtx& ctx, Node* program, AnalysisResult& res) {
   if (envSwitchOn("OMBRIX_POSIX_LOWER_OFF") || intInferOff() || mentionsNumberFormat(program))
     return;
   OrderedTable<TypeExprRef> annotations = collectAnnotations(program);
-  const bool argvWritten = writesArgv(program);
+  bool argvWritten, untypedShape;
+  scanForLowering(program, argvWritten, untypedShape);
+  const NameSet untyped = untypedShape ? untypedWriteTargets(ctx, program) : NameSet();
   for (const auto& [key, t] : ctx.scalarTy) {
-    if (t != tyInt || ctx.conflicted.contains(key)) continue;
+    if (t != tyInt || ctx.conflicted.contains(key) || untyped.contains(key)) continue;
     VarRef r = keyRef(key);
     if (isArrayVar(res, r) || !mayLowerToInt(r, annotations, ctx, argvWritten)) continue;
     res.scalarRepr.put(key, rvInt64);

@@ -235,7 +235,13 @@ void cellAssignValue(Cell& c, const AwkValue& v) {
 
 void cellGetValueInto(const Cell& c, AwkValue& out) {
   if (c.isNativeInt) {
-    out = newAwkValue(c.nativeInt);
+    // Within 2^53 the number is exact and prints as the integer does: its
+    // text is made only if it is asked for (most reads want the number).
+    constexpr int64_t kExact = int64_t(1) << 53;
+    if (c.nativeInt >= -kExact && c.nativeInt <= kExact)
+      out = newAwkValueNum(double(c.nativeInt));
+    else
+      out = newAwkValue(c.nativeInt);
     return;
   }
   if (c.isNativeFloat) {

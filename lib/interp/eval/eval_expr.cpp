@@ -167,8 +167,18 @@ Cell* scalarCellOf(Interp& in, Node* var) {
 void evalVar(Interp& in, Node* e, AwkValue& out) {
   if (readPlainVarOutsideLets(in, e, out)) return;
   const std::string& name = e->varName();
+  // NR, NF and the other specials are never native globals: outside let
+  // scopes and native bindings they are read at once.
+  if (e->varIsBuiltinScalar() && !e->varIsIntParam() && !in.comptimeMode && in.letScopes.empty() &&
+      in.nativeIntLets.empty() && in.nativeFloatBindings.empty()) {
+    if (name == "NF")
+      setNumValue(out, double(readNF(in.rf)));
+    else
+      out = readBuiltinScalar(in, name);
+    return;
+  }
   if (e->varIsIntParam() || (!in.nativeIntLets.empty() && isNativeIntLet(in, e)) ||
-      (!in.nativeIntGlobals.empty() && isNativeIntGlobal(in, name))) {
+      (!in.nativeIntGlobals.empty() && isNativeIntGlobalVar(in, e))) {
     setIntValue(out, evalInt(in, e));
     return;
   }

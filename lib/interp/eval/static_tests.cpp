@@ -155,6 +155,10 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
         break;
       case nkUnary:
         if (n->unOp() == uoNot) return failsForGood();
+        // `-0` is AWK's negative zero, which no integer holds.
+        if (n->unOp() == uoNeg && n->unOperand() && n->unOperand()->kind() == nkNumber &&
+            n->unOperand()->numVal() == 0)
+          return failsForGood();
         work.push(n->unOperand().get());
         break;
       case nkPreIncr:

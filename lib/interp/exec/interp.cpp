@@ -91,9 +91,11 @@ NameSet operandAssignNames(const std::vector<std::string>& operands) {
 // switch so that a sound-but-slower case can be closed off in one place.
 constexpr bool kValueVerdictsSound = true;
 
-// The dialect first, then the switch read once per run (intInferOn).
+// Every dialect: posix and kelso publish only bounded integers, which print
+// as the boxed values do. The switch is read once per run (intInferOn).
 bool takesInferredNatives(const Interp& in, Dialect dialect) {
-  return kValueVerdictsSound && isDorrikFamily(dialect) && in.intInferOn;
+  (void)dialect;
+  return kValueVerdictsSound && in.intInferOn;
 }
 
 void inferNativeIntGlobals(Interp& in, const AnalysisResult& a, Dialect dialect,

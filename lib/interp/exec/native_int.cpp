@@ -77,7 +77,9 @@ bool binaryTypesApply(Interp& in, std::string_view& dflt, TypeDeps& deps) {
     return true;
   }
   dflt = {};
-  if (!in.nativeIntLets.empty() || !in.nativeIntGlobals.empty()) {
+  // Inferred integers type nothing (intTypeOfExpr), so a run whose every
+  // native integer is inferred types as one without any.
+  if (!in.inferredIntsOnly && (!in.nativeIntLets.empty() || !in.nativeIntGlobals.empty())) {
     // The sets lose names when an operand assigns one.
     deps.dynamic = true;
     return true;

@@ -33,6 +33,18 @@ TEST(PosixLowering, Scalars) {
       {"BEGIN { x = 0; x = -x }", "x", rvBoxed},
       {"BEGIN { y = -4; y %= 2 }", "y", rvBoxed},
       {"BEGIN { z = int(2 ^ 70) }", "z", rvBoxed},
+      {"BEGIN { z = -0 }", "z", rvBoxed},
+      {"BEGIN { x = 0; z = -x }", "z", rvBoxed},
+      {"BEGIN { z = 7 % 2 }", "z", rvInt64},
+      {"BEGIN { x = 0; x++; z = x % 2 }", "z", rvBoxed},
+      {"BEGIN { z = -5; z++ }", "z", rvInt64},
+      {"BEGIN { x = 7; z = int(x / 2) }", "z", rvBoxed},
+      {"BEGIN { x = 7; z = int(x) }", "z", rvInt64},
+      // A value of no known type keeps its target boxed.
+      {"{ for (i = NF; i > 0; i--) n++ }", "i", rvBoxed},
+      {"{ for (i = NF; i > 0; i--) n++ }", "n", rvInt64},
+      {"{ for (i = 1; i <= NF; i++) n++ }", "i", rvInt64},
+      {"BEGIN { i = u; i++ }", "i", rvBoxed},
       // A program that writes ARGV can add name=value operands while it runs.
       {"BEGIN { i = 0; i++; ARGV[1] = \"i=abc\" }", "i", rvBoxed},
   };
@@ -58,6 +70,25 @@ TEST(PosixLowering, LocalsAndSwitches) {
   }
   ScopedEnv off("DORRIK_INT_INFER", "0");
   EXPECT_EQ(scalarRepr(analysed(src), "f", "i"), rvBoxed);
+}
+
+// A return type first seen through unknown arguments widens in a later
+// pass; with the passes cut short (OMBRIX_POOLARR_OFF) a binding typed
+// through the call must not keep the narrower first type.
+TEST(PosixLowering, ReturnTypesStillWideningPublishNothing) {
+  const char* src =
+      "function fact(n) { if (n <= 1) return 1; return n * fact(n - 1) } "
+      "function one() { return 1 } BEGIN { c = fact(20); c++; d = one(); d++ }";
+  for (const char* pool : {"", "1"}) {
+    ScopedEnv env("OMBRIX_POOLARR_OFF", pool);
+    for (Dialect d : {dlCommon2024, dlDorrik}) {
+      auto a = analysed(src, d);
+      EXPECT_NE(scalarRepr(a, "", "c"), rvInt64) << pool << int(d);
+      EXPECT_FALSE(a.res.inferredIntFuncs.contains("fact")) << pool << int(d);
+    }
+    // Only the switch's shortened passes give up the settled return type.
+    EXPECT_EQ(scalarRepr(analysed(src), "", "d"), *pool ? rvBoxed : rvInt64) << pool;
+  }
 }
 
 TEST(PosixLowering, DiagnosticsOfTheSilentRunAreDropped) {

@@ -28,9 +28,13 @@ TEST(IsIntExpr, OverNativeIntGlobals) {
       {"-a", true},     {"+a", true},      {"!a", false},        {"a++", true},
       {"p++", false},   {"a = 3", true},   {"p + 1", false},     {"a * (a - 2)", true},
       {"a ^ 2", false}, {"a \"\"", false}, {"$1", false},        {"a < 2", false},
+      {"-5", true},     {"-0", false},     {"-(0)", false},
   };
   for (const ShapeCase& c : cases) {
     EvalFixture f(c.expr);
+    // Only a is native here: p stays the plain global it is without it.
+    f.in->nativeIntGlobals.clear();
+    f.in->inferredNativeGlobals.clear();
     f.in->nativeIntGlobals.insert("a");
     EXPECT_EQ(isIntExpr(*f.in, f.expr()), c.want) << c.expr;
   }

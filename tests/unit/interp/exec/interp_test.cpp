@@ -136,14 +136,14 @@ TEST(NewInterp, NativeSetsFromTheAnalysis) {
   a.nativeFloatBindings.insert(fnVarKey("f", "p"));
   a.scalarRepr.put(fnVarKey("", "x"), rvFloat64);  // the inference passes ran
   InterpRef in = interpOfItems({}, a);
-  // Inferred native globals are taken in the dorrik dialects only.
-  EXPECT_FALSE(in->nativeFloatGlobals.contains("x"));
+  // A published float that passes the gate is taken in every dialect.
+  EXPECT_TRUE(in->nativeFloatGlobals.contains("x"));
   EXPECT_FALSE(in->nativeFloatGlobals.contains("NR"));
   EXPECT_FALSE(in->nativeFloatGlobals.contains("arr"));
   EXPECT_FALSE(in->nativeFloatGlobals.contains("s"));
   EXPECT_FALSE(in->nativeFloatBindings.contains(fnVarKey("", "FS")));
   EXPECT_TRUE(in->nativeFloatBindings.contains(fnVarKey("f", "p")));
-  EXPECT_TRUE(in->nativeIntGlobals.empty());  // not a dorrik dialect
+  EXPECT_TRUE(in->nativeIntGlobals.empty());  // nothing published as an integer
   EXPECT_TRUE(in->nativeIntArrays.empty());
 }
 
@@ -162,7 +162,19 @@ TEST(NewInterp, InferredOnlyNativeIntegersAreKnownOnce) {
   EXPECT_FALSE(declared->inferredIntsOnly);
   // A name=value operand may give the global text: it stays boxed.
   EXPECT_FALSE(interpOf(loop, {"i=3"}, dlDorrik)->nativeIntGlobals.contains("i"));
-  EXPECT_TRUE(interpOf(loop)->nativeIntGlobals.empty());  // not a dorrik dialect
+  // posix and kelso take their bounded integers the same way.
+  for (Dialect d : {dlCommon2024, dlPosix2024}) {
+    InterpRef awk = interpOf(loop, {}, d);
+    EXPECT_TRUE(awk->nativeIntGlobals.contains("i")) << int(d);
+    EXPECT_TRUE(awk->inferredNativeGlobals.contains("i")) << int(d);
+    EXPECT_TRUE(awk->inferredIntsOnly) << int(d);
+    EXPECT_FALSE(interpOf(loop, {"i=3"}, d)->nativeIntGlobals.contains("i")) << int(d);
+    // -v gives its text before the program runs: back to a boxed global.
+    setGlobalByName(*awk, "i", "abc");
+    EXPECT_FALSE(awk->nativeIntGlobals.contains("i")) << int(d);
+  }
+  // A product is no bounded integer.
+  EXPECT_TRUE(interpOf("BEGIN { p = 1; p *= 2; print p }")->nativeIntGlobals.empty());
   setenv("DORRIK_INT_INFER", "0", 1);
   InterpRef off = interpOf(loop, {}, dlDorrik);
   unsetenv("DORRIK_INT_INFER");

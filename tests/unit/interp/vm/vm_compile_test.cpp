@@ -229,7 +229,9 @@ TEST(VmCompile, NativeIntegerExpressionShapes) {
       {"x = y", "opEvalNode"},
   };
   for (const Row& r : rows) {
-    InterpRef in = testing::interpOf(std::string("BEGIN { while (i < 9) { ") + r.body + " } }");
+    // The operands keep y and z the plain variables the shapes show.
+    InterpRef in = testing::interpOf(std::string("BEGIN { while (i < 9) { ") + r.body + " } }",
+                                     {"y=0", "z=0"});
     in->nativeIntGlobals.insert("x");
     in->nativeIntGlobals.insert("i");
     VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkWhile));
@@ -246,7 +248,8 @@ TEST(VmCompile, NativeIntegerExpressionShapes) {
 
 TEST(VmCompile, NativeIntegerUpdatesTakeTheNativeForms) {
   InterpRef in = testing::interpOf(
-      "BEGIN { while (i < 10) { i++; x += 3; x++; x = x * 2; x = 7; x = y; x /= 2; x += y } }");
+      "BEGIN { while (i < 10) { i++; x += 3; x++; x = x * 2; x = 7; x = y; x /= 2; x += y } }",
+      {"i=0"});
   in->nativeIntGlobals.insert("x");
   Node* loop = firstOfKind(*in, nkWhile);
   ASSERT_TRUE(loop);
@@ -268,7 +271,8 @@ TEST(VmCompile, NativeIntegerUpdatesTakeTheNativeForms) {
 TEST(VmCompile, NativeFloatGlobalsStoreNumbersAndHandOtherStoresBack) {
   InterpRef in = testing::interpOf(
       "BEGIN { while (i < 10) { i++; s += i * 0.5; s = s / 3; s++; s = \"7x\"; s = s t; "
-      "s = length(t); s += $2; s = NF; s -= a[i]; if (s > 2) n++ } }");
+      "s = length(t); s += $2; s = NF; s -= a[i]; if (s > 2) n++ } }",
+      {"i=0", "n=0"});
   in->nativeFloatGlobals.insert("s");
   Node* loop = firstOfKind(*in, nkWhile);
   ASSERT_TRUE(loop);
@@ -439,7 +443,7 @@ TEST(VmCompile, LiteralPrependsRunInTheChunk) {
 }
 
 TEST(VmCompile, NativeIntFastSettingZeroHandsUpdatesBack) {
-  InterpRef in = testing::interpOf("BEGIN { while (i < 10) { i++; x += 3; x++ } }");
+  InterpRef in = testing::interpOf("BEGIN { while (i < 10) { i++; x += 3; x++ } }", {"i=0"});
   in->nativeIntGlobals.insert("x");
   setenv("OMBRIX_NATIVE_INT_FAST", "0", 1);
   VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkWhile));
@@ -472,7 +476,9 @@ std::string loopBody(const VmChunk& ch) {
 
 // The body of such a while loop, compiled as a loop chunk.
 std::string bodyShape(const std::string& body) {
-  InterpRef in = testing::interpOf("BEGIN { while (i < 9) { " + body + " } }");
+  // The operands keep the counters the plain variables the shapes show.
+  InterpRef in =
+      testing::interpOf("BEGIN { while (i < 9) { " + body + " } }", {"i=0", "j=0", "x=0", "n=0"});
   VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkWhile));
   if (!ch) return "declined";
   return loopBody(*ch);
@@ -513,7 +519,7 @@ TEST(VmCompile, RecordConstructShapes) {
 }
 
 TEST(VmCompile, ForInLoopShape) {
-  InterpRef in = testing::interpOf("BEGIN { for (k in a) { if (k == 3) break; n++ } }");
+  InterpRef in = testing::interpOf("BEGIN { for (k in a) { if (k == 3) break; n++ } }", {"n=0"});
   VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkForIn));
   ASSERT_TRUE(ch);
   EXPECT_EQ(shape(*ch),
