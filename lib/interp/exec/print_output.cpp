@@ -67,9 +67,20 @@ void appendFieldArg(Interp& in, Node* field, std::string& out, AwkValue& v) {
   throw AwkFatalError(msg);
 }
 
+// Every redirected print looks its target up by name. Names are short
+// ("cat", a file name), and the library's memcmp costs more or less on them
+// by where the two operands lie on their pages: short names are compared here.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 OutputHandle* findOpen(OutputTable& t, std::string_view name) {
   for (OutputEntry& e : t)
-    if (e.name == name) return e.handle.get();
+    if (sameName(e.name, name)) return e.handle.get();
   return nullptr;
 }
 
