@@ -60,8 +60,10 @@ inline void addKey(uint64_t* words, uint64_t h) {
 
 // getenv's own search: the first entry "name=..." wins.
 [[gnu::noinline]] char* scanFor(char** env, const char* name, size_t len) {
+  // The first byte before the library's compare, as getenv itself does.
   for (; *env; ++env)
-    if (std::strncmp(*env, name, len) == 0 && (*env)[len] == '=') return *env + len + 1;
+    if ((*env)[0] == name[0] && std::strncmp(*env, name, len) == 0 && (*env)[len] == '=')
+      return *env + len + 1;
   return nullptr;
 }
 
