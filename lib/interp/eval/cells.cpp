@@ -235,10 +235,8 @@ void cellAssignValue(Cell& c, const AwkValue& v) {
 
 void cellGetValueInto(const Cell& c, AwkValue& out) {
   if (c.isNativeInt) {
-    // Within 2^53 the number is exact and prints as the integer does: its
-    // text is made only if it is asked for (most reads want the number).
-    constexpr int64_t kExact = int64_t(1) << 53;
-    if (c.nativeInt >= -kExact && c.nativeInt <= kExact)
+    // The text is made only if it is asked for (most reads want the number).
+    if (intFitsDouble(c.nativeInt))
       out = newAwkValueNum(double(c.nativeInt));
     else
       out = newAwkValue(c.nativeInt);
@@ -444,10 +442,8 @@ namespace {
   Cell* c = resolveVarCellFast(in, var);
   if (c) promoteToScalar(*c);
   const int64_t n = c ? c->nativeInt : 0;
-  // setIntValue's form: within 2^53 the number alone gives the same text
-  // (setNumValue's stores, inline).
-  constexpr uint64_t kExact = uint64_t(1) << 53;
-  if (uint64_t(n) + kExact > 2 * kExact) return false;
+  // setIntValue's form: the number alone (setNumValue's stores, inline).
+  if (!intFitsDouble(n)) return false;
   out.dropBox();
   out.strVal.clear();
   out.numVal = double(n);
@@ -691,18 +687,35 @@ void poolSetScalar(Interp& in, int64_t row, int64_t col, const AwkValue& v) {
   owned = 1;
 }
 
-void poolSetInt(Interp& in, int64_t row, int64_t col, int64_t n) {
+namespace {
+
+// The cell the pool slot owns, or null (no such slot yet, or not owned):
+// from the second call at a depth on, it is of the shape the store leaves.
+inline Cell* ownedPoolCell(Interp& in, int64_t row, int64_t col) {
   const size_t r = size_t(row), k = size_t(col);
   if (r < in.cellPool.size() && r < in.cellPoolOwned.size() && k < in.cellPool[r].size() &&
-      k < in.cellPoolOwned[r].size() && in.cellPoolOwned[r][k]) {
-    // The slot's own cell holds a pool integer already, as from the second
-    // call at this depth on: what the general store leaves, with no other
-    // part to clear.
-    Cell* c = in.cellPool[r][k].get();
-    if (c && isPoolIntShape(*c)) [[likely]] {
-      storePoolInt(*c, n);
-      return;
-    }
+      k < in.cellPoolOwned[r].size() && in.cellPoolOwned[r][k])
+    return in.cellPool[r][k].get();
+  return nullptr;
+}
+
+}  // namespace
+
+void poolSetFloat(Interp& in, int64_t row, int64_t col, double x) {
+  // A native float of the pool's shape already: nothing else to clear.
+  if (Cell* c = ownedPoolCell(in, row, col); c && isPoolFloatShape(*c)) [[likely]] {
+    storePoolFloat(*c, x);
+    return;
+  }
+  poolSetScalar(in, row, col, newAwkValueNum(x));
+  setCellNativeFloat(*in.cellPool[size_t(row)][size_t(col)], x);
+}
+
+void poolSetInt(Interp& in, int64_t row, int64_t col, int64_t n) {
+  // A pool integer already: only its number and word change.
+  if (Cell* c = ownedPoolCell(in, row, col); c && isPoolIntShape(*c)) [[likely]] {
+    storePoolInt(*c, n);
+    return;
   }
   ensureSlot(in, row, col);
   CellRef& slot = in.cellPool[size_t(row)][size_t(col)];

@@ -254,6 +254,8 @@ void sizePoolRow(Interp& in, int64_t row, int64_t n);
 void reserveIntPoolRow(Interp& in, int64_t row, int64_t n);
 void poolSetScalar(Interp& in, int64_t row, int64_t col, const AwkValue& v);
 void poolSetInt(Interp& in, int64_t row, int64_t col, int64_t n);
+// The slot as a native float (a plain number for every other read).
+void poolSetFloat(Interp& in, int64_t row, int64_t col, double x);
 // poolSetScalar of a plain number, reusing an owned scalar cell in place.
 void poolSetNum(Interp& in, int64_t row, int64_t col, double x);
 void poolResetUnset(Interp& in, int64_t row, int64_t col);

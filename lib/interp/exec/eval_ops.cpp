@@ -43,10 +43,7 @@ void setNumValue(AwkValue& out, double x) {
 }
 
 void setIntValue(AwkValue& out, int64_t n) {
-  // Within 2^53 the number alone gives the same text when one is asked for
-  // (integral numbers print as integers); beyond it the double would round.
-  constexpr int64_t kExact = int64_t(1) << 53;
-  if (n >= -kExact && n <= kExact) {
+  if (intFitsDouble(n)) {
     setNumValue(out, double(n));
     return;
   }

@@ -188,6 +188,13 @@ bool bindVarArgShared(Interp& in, Node* a, int64_t row, int64_t c, Cell*& rc) {
   return true;
 }
 
+// A float parameter's argument: arithmetic goes straight to its fold, as a
+// plain parameter's does.
+inline double floatArgNum(Interp& in, Node* a) {
+  return isNumericArg(in, a) && a->kind() == nkBinary && a->binOp() <= boPow ? evalNumArith(in, a)
+                                                                             : evalNum(in, a);
+}
+
 // bindArgInto for a parameter of default mode without declared type, whose
 // kind the facts give.
 void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsigned kind) {
@@ -203,11 +210,7 @@ void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsign
       return;
     }
     case pbFloat:
-      // Arithmetic goes straight to its fold, as a plain parameter's does.
-      poolSetFloat(in, row, c,
-                   isNumericArg(in, a) && a->kind() == nkBinary && a->binOp() <= boPow
-                       ? evalNumArith(in, a)
-                       : evalNum(in, a));
+      poolSetFloat(in, row, c, floatArgNum(in, a));
       return;
     default:
       break;
@@ -230,8 +233,7 @@ void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsign
 // The declared integer as its value: within 2^53 setIntValue gives the
 // plain number, which the slot's own cell takes in place.
 inline void storeDeclaredInt(Interp& in, int64_t row, int64_t c, int64_t n) {
-  constexpr int64_t kExact = int64_t(1) << 53;
-  if (n >= -kExact && n <= kExact) {
+  if (intFitsDouble(n)) {
     storeNumArg(in, row, c, double(n));
     return;
   }
@@ -412,23 +414,6 @@ SharedUnsetScope::~SharedUnsetScope() {
   if (tSharedUnsetCount != mark) releaseSharedUnsetFrom(mark);
 }
 
-void poolSetFloat(Interp& in, int64_t row, int64_t col, double x) {
-  const size_t r = size_t(row), k = size_t(col);
-  if (r < in.cellPool.size() && r < in.cellPoolOwned.size() && k < in.cellPool[r].size() &&
-      k < in.cellPoolOwned[r].size() && in.cellPoolOwned[r][k]) {
-    // The slot's own cell is a native float already (the second call at
-    // this depth on): the general store's result, with nothing to clear.
-    Cell* c = in.cellPool[r][k].get();
-    if (c && isPoolFloatShape(*c)) [[likely]] {
-      storePoolFloat(*c, x);
-      return;
-    }
-  }
-  poolSetScalar(in, row, col, newAwkValueNum(x));
-  Cell* c = in.cellPool[size_t(row)][size_t(col)].get();
-  setCellNativeFloat(*c, x);
-}
-
 void traceFunctionEnter(Node* fn) { writeTrace("[TRACE] -> ", fn); }
 void traceFunctionExit(Node* fn) { writeTrace("[TRACE] <- ", fn); }
 
@@ -556,9 +541,7 @@ void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts)
       else
         poolSetInt(in, row, int64_t(i), v);
     } else if (kind == pbFloat) {
-      const double x = isNumericArg(in, a) && a->kind() == nkBinary && a->binOp() <= boPow
-                           ? evalNumArith(in, a)
-                           : evalNum(in, a);
+      const double x = floatArgNum(in, a);
       Cell* c = in.cellPoolOwned[r][i] ? in.cellPool[r][i].get() : nullptr;
       if (c && isPoolFloatShape(*c))
         storePoolFloat(*c, x);

@@ -79,7 +79,6 @@ inline bool stacklessMayRun(const Node* fn) {
   return fn->fnStacklessEligible().load();
 }
 void bindArgInto(Interp& in, Node* fn, int64_t row, Node* arg, int64_t col);
-void poolSetFloat(Interp& in, int64_t row, int64_t col, double x);
 void traceFunctionEnter(Node* fn);
 void traceFunctionExit(Node* fn);
 // The arguments of a tail call to fn, evaluated and staged in the caller's

@@ -249,8 +249,7 @@ inline void putNum(AwkValue& o, double x) noexcept {
 // setIntValue(o, n) written in place: within 2^53 an integer is its
 // double (integral numbers print as integers); beyond it, its exact text.
 inline void putInt(AwkValue& o, int64_t n) {
-  constexpr int64_t kExact = int64_t(1) << 53;
-  if (n >= -kExact && n <= kExact) [[likely]]
+  if (intFitsDouble(n)) [[likely]]
     putNum(o, double(n));
   else
     setIntValue(o, n);

@@ -28,6 +28,13 @@ inline constexpr uint64_t pow10U64[10] = {1,      10,      100,      1000,      
 inline constexpr double pow10F64[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
 // Tab, line feed, vertical tab, form feed, carriage return and space.
+// An integer within 2^53: its double is exact, and prints as the integer
+// does (integral numbers print as integers), so the number alone stands for
+// it; beyond, the double would round and the exact text must be kept.
+constexpr bool intFitsDouble(int64_t n) noexcept {
+  return n >= -(int64_t(1) << 53) && n <= (int64_t(1) << 53);
+}
+
 constexpr bool isBlankByte(unsigned char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
 
 bool isNumericString(std::string_view s) noexcept;
