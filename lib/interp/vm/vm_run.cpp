@@ -63,7 +63,7 @@ inline bool intArith(BinOp op, int64_t a, int64_t b, int64_t& r) noexcept {
 inline void storeNativeIntInPlace(Cell& c, int64_t v) {
   if (!c.scalarBox && !c.isNativeStr && !c.isNativeFloat) [[likely]] {
     c.nativeInt = v;
-    c.word = kWordSmallInt | (std::bit_cast<uint64_t>(v) & ((uint64_t(1) << 47) - 1));
+    c.word = wordOfSmallInt(v);
   } else {
     storeNativeInt(c, v);
   }
