@@ -761,6 +761,33 @@ bool matchSelfArith(const Node* target, const Node* value, AssignOp& op, Node*& 
   return true;
 }
 
+// A read no integer rule types, which the tree walker's native store
+// evaluates as a value and converts: NF, $0 and fields at a literal or at
+// NF, plain variables and length of those. None has an effect or raises,
+// so reading it before the store's own checks changes nothing.
+bool isUntypedIntSource(ChunkCompiler& c, const Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkVar:
+      return isNFRead(e) || (isChunkVar(*c.in, e) && !isNativeVar(*c.in, e) && !isFloatVar(c, e));
+    case nkField: {
+      const Node* x = e->fldExpr().get();
+      return x && ((x->kind() == nkNumber && x->numVal() >= 0 && x->numVal() < 1e9 &&
+                    x->numVal() == std::trunc(x->numVal())) ||
+                   (x->kind() == nkVar && isNFRead(x)));
+    }
+    case nkCall: {
+      if (!e->callIsBuiltin() || e->callName() != "length" || e->callArgs().size() > 1)
+        return false;
+      if (e->callArgs().empty()) return true;
+      const Node* a = e->callArgs()[0].get();
+      return a && (a->kind() == nkField || isNFRead(a)) && isUntypedIntSource(c, a);
+    }
+    default:
+      return false;
+  }
+}
+
 // An assignment to a native-integer variable: the fast form for a literal
 // update, else the whole node on the tree walker.
 void compileNativeAssign(ChunkCompiler& c, Node* e, bool want) {
@@ -781,6 +808,19 @@ void compileNativeAssign(ChunkCompiler& c, Node* e, bool want) {
     VmInstr i = instr(opNativeIntCompound, varSlot(c, target));
     i.asgnOp = op;
     emitIntConsumer(c, i, e, want);
+    return;
+  }
+  if (isNativeIntTarget(c, target) && isUntypedIntSource(c, value) &&
+      envWithFallback("DORRIK_NATIVE_INT_FAST", "OMBRIX_NATIVE_INT_FAST", "") != "0") {
+    // The value as the chunk reads it, then converted and stored as the
+    // tree walker's native store does.
+    compileExpr(c, value, true);
+    VmInstr i = instr(opStoreNativeIntVal, varSlot(c, target));
+    i.asgnOp = e->asgnOp();
+    i.redirTarget = addConst(c, e);
+    i.voidCtx = !want;
+    emit(c, i);
+    if (!want) pop(c);
     return;
   }
   evalNodeWhole(c, e, want);

@@ -41,6 +41,7 @@ struct RunDepthGuard {
 };
 
 constexpr double kTwo53 = 9007199254740992.0;
+constexpr double kTwo63 = 9223372036854775808.0;
 
 // Integer operands ride the number stack as int64 bit patterns.
 inline double intBits(int64_t v) noexcept { return std::bit_cast<double>(v); }
@@ -1129,6 +1130,28 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
           break;
         }
         sp = nativeIntPostSlow(in, I, consts[I.redirTarget], c, st, sp);
+        break;
+      }
+      case opStoreNativeIntVal: {
+        // x = v, v a read no integer rule types (on the stack): a number
+        // within int64 is truncated into a lone native integer in place;
+        // text, other updates and other cells are converted and stored
+        // out of line as the tree walker stores them.
+        Cell& c = *slots[I.target];
+        AwkValue& v = st[sp - 1];
+        int64_t r;
+        if (I.asgnOp == aoAssign && nativeIntAlone(c) && isPureNumber(v) && v.numVal >= -kTwo63 &&
+            v.numVal < kTwo63) [[likely]] {
+          r = int64_t(v.numVal);
+          c.nativeInt = r;
+          c.word = wordOfSmallInt(r);
+        } else {
+          r = storeNativeIntOfValue(in, consts[I.redirTarget], c, v);
+        }
+        if (I.voidCtx)
+          --sp;
+        else
+          setIntValue(v, r);
         break;
       }
       case opNativeIntCompound: {

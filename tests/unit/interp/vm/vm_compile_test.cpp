@@ -226,7 +226,8 @@ TEST(VmCompile, NativeIntegerExpressionShapes) {
       // Integer arithmetic the chunk does not compute goes back whole.
       {"y = x % 3", "opEvalNode opStoreVar opPop"},
       {"x = x / 2", "opEvalNode"},
-      {"x = y", "opEvalNode"},
+      // A plain variable's value is converted by the native store.
+      {"x = y", "opLoadVar opStoreNativeIntVal"},
   };
   for (const Row& r : rows) {
     // The operands keep y and z the plain variables the shapes show.
@@ -257,7 +258,8 @@ TEST(VmCompile, NativeIntegerUpdatesTakeTheNativeForms) {
   ASSERT_TRUE(ch);
   EXPECT_EQ(countOp(*ch, opNativeIntCompound), 3u);  // x += 3, x = x * 2, x = 7
   EXPECT_EQ(countOp(*ch, opNativeIntPost), 1u);      // x++
-  EXPECT_EQ(countOp(*ch, opEvalNode), 3u);           // x = y, x /= 2, x += y
+  EXPECT_EQ(countOp(*ch, opStoreNativeIntVal), 2u);  // x = y, x += y
+  EXPECT_EQ(countOp(*ch, opEvalNode), 1u);           // x /= 2
   EXPECT_EQ(ch->nativeHandled, (std::vector<std::string>{"x"}));
   // x = x * 2 records the assignment, so a fallback stores its result.
   for (const VmInstr& i : ch->code)
