@@ -730,7 +730,8 @@ bool tryNativeIntFast(ChunkCompiler& c, Node* node, Node* target, AssignOp op, N
   // K is the constant after the node (exact: integral, below 2^53).
   VmInstr i = instr(post ? opNativeIntPost : opNativeIntCompound, varSlot(c, target));
   i.asgnOp = op;
-  i.aux = 2;
+  // opNativeIntPost's aux is its step; opNativeIntCompound's 2 names K.
+  i.aux = post ? (op == aoAdd ? 1 : -1) : 2;
   i.redirTarget = addConst(c, node);
   addConst(c, k);
   i.voidCtx = !want;

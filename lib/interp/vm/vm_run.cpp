@@ -97,7 +97,7 @@ inline bool nativeIntAlone(const Cell& c) noexcept {
                                             AwkValue* st, int64_t sp) {
   int64_t r;
   if (c.kind == ckScalar && c.isNativeInt && !c.frozen &&
-      !__builtin_add_overflow(c.nativeInt, I.asgnOp == aoAdd ? 1 : -1, &r)) {
+      !__builtin_add_overflow(c.nativeInt, int64_t(I.aux), &r)) {
     const int64_t v = c.nativeInt;
     storeNativeInt(c, r);
     if (!I.voidCtx) setIntValue(st[sp++], v);
@@ -1116,14 +1116,13 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       }
       case opNativeIntPost: {
-        // x++ and x-- (the step is 1): a native integer alone in its cell,
+        // x++ and x-- (aux the step, 1 or -1): a native integer alone in its cell,
         // unfrozen and away from the limits, steps in place; the rest is
         // out of line.
         Cell& c = *slots[I.target];
         const int64_t v = c.nativeInt;
         int64_t r;
-        if (nativeIntAlone(c) && !__builtin_add_overflow(v, I.asgnOp == aoAdd ? 1 : -1, &r))
-            [[likely]] {
+        if (nativeIntAlone(c) && !__builtin_add_overflow(v, int64_t(I.aux), &r)) [[likely]] {
           c.nativeInt = r;
           c.word = wordOfSmallInt(r);
           if (!I.voidCtx) putInt(st[sp++], v);

@@ -286,8 +286,12 @@ TEST(VmRun, NativeIntegerStoresOfUntypedReadsConvertAsTheTreeWalker) {
     EXPECT_EQ(err, refErr) << label;
     EXPECT_TRUE(x->isNativeInt) << label;
     EXPECT_EQ(x->nativeInt, rx->nativeInt) << label;
-    if (label == "9007199254740993") EXPECT_EQ(x->nativeInt, 9007199254740993);
-    if (label == "1e30") EXPECT_NE(err.find("integer overflow"), std::string::npos);
+    if (label == "9007199254740993") {
+      EXPECT_EQ(x->nativeInt, 9007199254740993);
+    }
+    if (label == "1e30") {
+      EXPECT_NE(err.find("integer overflow"), std::string::npos);
+    }
     stored += x->nativeInt != 5;
     raised += !err.empty();
   }
