@@ -770,7 +770,8 @@ bool isUntypedIntSource(ChunkCompiler& c, const Node* e) {
   if (!e) return false;
   switch (e->kind()) {
     case nkVar:
-      return isNFRead(e) || (isChunkVar(*c.in, e) && !isNativeVar(*c.in, e) && !isFloatVar(c, e));
+      return isNFRead(e) || (isChunkVar(*c.in, e) && !isNativeVar(*c.in, e) && !isFloatVar(c, e) &&
+                             c.in->nativeIntLets.empty());
     case nkField: {
       const Node* x = e->fldExpr().get();
       return x && ((x->kind() == nkNumber && x->numVal() >= 0 && x->numVal() < 1e9 &&
