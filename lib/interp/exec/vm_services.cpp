@@ -5,6 +5,8 @@
 
 #include "interp/eval/arith_ops.hpp"
 #include "interp/eval/cells.hpp"
+#include "interp/exec/assign.hpp"
+#include "interp/exec/native_int.hpp"
 #include "interp/support/interp_procs.hpp"
 #include "runtime/text/fields.hpp"
 
@@ -208,6 +210,26 @@ double estimateRemainingRecords(Interp& in) {
   if (pos <= 0 || size <= 0 || fnr < 1 || double(pos) / fnr <= 0) return -1;
   if (size <= pos) return 0;
   return double(size - pos) / (double(pos) / fnr);
+}
+
+int64_t storeNativeIntOfValue(Interp& in, Node* node, Cell& c, const AwkValue& v) {
+  Node* target = node->asgnTarget().get();
+  Node* value = node->asgnValue().get();
+  promoteToScalar(c);
+  if (c.frozen) raiseFrozenBinding(target->varName());
+  std::string_view t = "i64";
+  if (!in.nativeIntTypes.empty())
+    if (const std::string* d = in.nativeIntTypes.find(target->varName())) t = *d;
+  const uint8_t wrap = uint8_t(node->overflowMode);
+  // A read's text is taken as an integer where it is one (exact past 2^53),
+  // else its number is truncated.
+  int64_t x;
+  if ((v.flags & flagStrValid) && !v.strVal.empty() &&
+      (parseSignedI64(v.strVal.view(), x) || parseUnsignedAsI64(v.strVal.view(), x)))
+    x = narrowIntResult(x, t, wrap, value);
+  else
+    x = floatToIntTyped(t, wrap == 1, nodeFile(value), value->line, toNum(v));
+  return updateNativeIntCell(in, node, c, x);
 }
 
 }  // namespace ombrix

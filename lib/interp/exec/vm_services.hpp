@@ -84,6 +84,14 @@ inline int64_t fieldNumberOf(double x) noexcept {
   return (x > -kTwo63 && x < kTwo63) ? int64_t(x) : INT64_MIN;
 }
 
+// The assignment `node` (its target a native integer cell, `c`) by a value
+// already computed, `v`: its right side is a read that no integer rule
+// types (a field, NF, a plain variable, length), converted and stored as the
+// tree walker's native store does (text parsed as an integer first, numbers
+// truncated, "integer overflow" out of range; the frozen binding and the
+// target's declared width); the stored integer is returned.
+int64_t storeNativeIntOfValue(Interp& in, Node* node, Cell& c, const AwkValue& v);
+
 // The value of a numeric leaf function (its return expression) at up to
 // eight arguments, all in doubles.
 double evalLeafNum(Node* fn, const double (&args)[8]);

@@ -69,6 +69,7 @@ constexpr std::string_view kOpNames[] = {
     "opAppendArrStr",
     "opNativeIntCompound",
     "opNativeIntPost",
+    "opStoreNativeIntVal",
     "opEvalNode",
     "opLoadIntParam",
     "opLoadIntParamI",
@@ -90,7 +91,7 @@ constexpr std::string_view kOpNames[] = {
     "opLoopReturn",
     "opHalt",
 };
-static_assert(sizeof(kOpNames) / sizeof(kOpNames[0]) == 76, "one name per opcode");
+static_assert(sizeof(kOpNames) / sizeof(kOpNames[0]) == 77, "one name per opcode");
 
 constexpr std::string_view kCellKindNames[] = {"vcInt", "vcFloat", "vcStr", "vcVal"};
 
@@ -150,7 +151,7 @@ VmCell constCellOf(const Node* node) {
   return cell;
 }
 
-std::string_view opcodeName(unsigned op) noexcept { return op < 76 ? kOpNames[op] : ""; }
+std::string_view opcodeName(unsigned op) noexcept { return op < 77 ? kOpNames[op] : ""; }
 
 std::string_view vmCellKindName(unsigned kind) noexcept {
   return kind < 4 ? kCellKindNames[kind] : "";

@@ -74,6 +74,7 @@ enum VmOp : uint8_t {
   opAppendArrStr,
   opNativeIntCompound,
   opNativeIntPost,
+  opStoreNativeIntVal,
   opEvalNode,
   opLoadIntParam,
   opLoadIntParamI,
@@ -95,7 +96,7 @@ enum VmOp : uint8_t {
   opLoopReturn,
   opHalt,
 };
-static_assert(opHalt == 75, "76 opcodes");
+static_assert(opHalt == 76, "77 opcodes");
 
 enum VmSlotKind : uint8_t { kSlotPlain = 0, kSlotNativeInt = 1, kSlotNativeFloat = 2 };
 

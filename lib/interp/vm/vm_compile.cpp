@@ -730,7 +730,8 @@ bool tryNativeIntFast(ChunkCompiler& c, Node* node, Node* target, AssignOp op, N
   // K is the constant after the node (exact: integral, below 2^53).
   VmInstr i = instr(post ? opNativeIntPost : opNativeIntCompound, varSlot(c, target));
   i.asgnOp = op;
-  i.aux = 2;
+  // opNativeIntPost's aux is its step; opNativeIntCompound's 2 names K.
+  i.aux = post ? (op == aoAdd ? 1 : -1) : 2;
   i.redirTarget = addConst(c, node);
   addConst(c, k);
   i.voidCtx = !want;
@@ -761,6 +762,34 @@ bool matchSelfArith(const Node* target, const Node* value, AssignOp& op, Node*& 
   return true;
 }
 
+// A read no integer rule types, which the tree walker's native store
+// evaluates as a value and converts: NF, $0 and fields at a literal or at
+// NF, plain variables and length of those. None has an effect or raises,
+// so reading it before the store's own checks changes nothing.
+bool isUntypedIntSource(ChunkCompiler& c, const Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkVar:
+      return isNFRead(e) || (isChunkVar(*c.in, e) && !isNativeVar(*c.in, e) && !isFloatVar(c, e) &&
+                             c.in->nativeIntLets.empty());
+    case nkField: {
+      const Node* x = e->fldExpr().get();
+      return x && ((x->kind() == nkNumber && x->numVal() >= 0 && x->numVal() < 1e9 &&
+                    x->numVal() == std::trunc(x->numVal())) ||
+                   (x->kind() == nkVar && isNFRead(x)));
+    }
+    case nkCall: {
+      if (!e->callIsBuiltin() || e->callName() != "length" || e->callArgs().size() > 1)
+        return false;
+      if (e->callArgs().empty()) return true;
+      const Node* a = e->callArgs()[0].get();
+      return a && (a->kind() == nkField || isNFRead(a)) && isUntypedIntSource(c, a);
+    }
+    default:
+      return false;
+  }
+}
+
 // An assignment to a native-integer variable: the fast form for a literal
 // update, else the whole node on the tree walker.
 void compileNativeAssign(ChunkCompiler& c, Node* e, bool want) {
@@ -781,6 +810,19 @@ void compileNativeAssign(ChunkCompiler& c, Node* e, bool want) {
     VmInstr i = instr(opNativeIntCompound, varSlot(c, target));
     i.asgnOp = op;
     emitIntConsumer(c, i, e, want);
+    return;
+  }
+  if (isNativeIntTarget(c, target) && isUntypedIntSource(c, value) &&
+      envWithFallback("DORRIK_NATIVE_INT_FAST", "OMBRIX_NATIVE_INT_FAST", "") != "0") {
+    // The value as the chunk reads it, then converted and stored as the
+    // tree walker's native store does.
+    compileExpr(c, value, true);
+    VmInstr i = instr(opStoreNativeIntVal, varSlot(c, target));
+    i.asgnOp = e->asgnOp();
+    i.redirTarget = addConst(c, e);
+    i.voidCtx = !want;
+    emit(c, i);
+    if (!want) pop(c);
     return;
   }
   evalNodeWhole(c, e, want);

@@ -41,6 +41,7 @@ struct RunDepthGuard {
 };
 
 constexpr double kTwo53 = 9007199254740992.0;
+constexpr double kTwo63 = 9223372036854775808.0;
 
 // Integer operands ride the number stack as int64 bit patterns.
 inline double intBits(int64_t v) noexcept { return std::bit_cast<double>(v); }
@@ -96,7 +97,7 @@ inline bool nativeIntAlone(const Cell& c) noexcept {
                                             AwkValue* st, int64_t sp) {
   int64_t r;
   if (c.kind == ckScalar && c.isNativeInt && !c.frozen &&
-      !__builtin_add_overflow(c.nativeInt, I.asgnOp == aoAdd ? 1 : -1, &r)) {
+      !__builtin_add_overflow(c.nativeInt, int64_t(I.aux), &r)) {
     const int64_t v = c.nativeInt;
     storeNativeInt(c, r);
     if (!I.voidCtx) setIntValue(st[sp++], v);
@@ -1115,20 +1116,41 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       }
       case opNativeIntPost: {
-        // x++ and x-- (the step is 1): a native integer alone in its cell,
+        // x++ and x-- (aux the step, 1 or -1): a native integer alone in its cell,
         // unfrozen and away from the limits, steps in place; the rest is
         // out of line.
         Cell& c = *slots[I.target];
         const int64_t v = c.nativeInt;
         int64_t r;
-        if (nativeIntAlone(c) && !__builtin_add_overflow(v, I.asgnOp == aoAdd ? 1 : -1, &r))
-            [[likely]] {
+        if (nativeIntAlone(c) && !__builtin_add_overflow(v, int64_t(I.aux), &r)) [[likely]] {
           c.nativeInt = r;
           c.word = wordOfSmallInt(r);
           if (!I.voidCtx) putInt(st[sp++], v);
           break;
         }
         sp = nativeIntPostSlow(in, I, consts[I.redirTarget], c, st, sp);
+        break;
+      }
+      case opStoreNativeIntVal: {
+        // x = v, v a read no integer rule types (on the stack): a number
+        // within int64 is truncated into a lone native integer in place;
+        // text, other updates and other cells are converted and stored
+        // out of line as the tree walker stores them.
+        Cell& c = *slots[I.target];
+        AwkValue& v = st[sp - 1];
+        int64_t r;
+        if (I.asgnOp == aoAssign && nativeIntAlone(c) && isPureNumber(v) && v.numVal >= -kTwo63 &&
+            v.numVal < kTwo63) [[likely]] {
+          r = int64_t(v.numVal);
+          c.nativeInt = r;
+          c.word = wordOfSmallInt(r);
+        } else {
+          r = storeNativeIntOfValue(in, consts[I.redirTarget], c, v);
+        }
+        if (I.voidCtx)
+          --sp;
+        else
+          setIntValue(v, r);
         break;
       }
       case opNativeIntCompound: {

@@ -226,7 +226,8 @@ TEST(VmCompile, NativeIntegerExpressionShapes) {
       // Integer arithmetic the chunk does not compute goes back whole.
       {"y = x % 3", "opEvalNode opStoreVar opPop"},
       {"x = x / 2", "opEvalNode"},
-      {"x = y", "opEvalNode"},
+      // A plain variable's value is converted by the native store.
+      {"x = y", "opLoadVar opStoreNativeIntVal"},
   };
   for (const Row& r : rows) {
     // The operands keep y and z the plain variables the shapes show.
@@ -246,6 +247,38 @@ TEST(VmCompile, NativeIntegerExpressionShapes) {
   }
 }
 
+// A native integer stored from a read no integer rule types: the read in
+// the chunk, then one store that converts it; reads that may raise or have
+// effects, and literals, keep the whole assignment on the tree walker.
+TEST(VmCompile, NativeIntegerStoresOfUntypedReads) {
+  struct Row {
+    const char* body;
+    bool stored;
+  };
+  const Row rows[] = {
+      {"x = NF", true},         {"x = $0", true},
+      {"x = $3", true},         {"x = $NF", true},
+      {"x = y", true},          {"x = length", true},
+      {"x = length($2)", true}, {"x += $1", true},
+      {"x -= NF", true},        {"x = $k", false},
+      {"x = $(-1)", false},     {"x = length(y)", false},
+      {"x = \"7\"", false},     {"x = substr($1, 2)", false},
+      {"x = NR", false},        {"x = y \"\"", false},
+  };
+  for (const Row& r : rows) {
+    // The operands keep y and k the plain variables the rows read.
+    InterpRef in = testing::interpOf(std::string("BEGIN { while (i < 9) { ") + r.body + " } }",
+                                     {"y=0", "k=1"});
+    in->nativeIntGlobals.insert("x");
+    in->nativeIntGlobals.insert("i");
+    VmChunkRef ch = compileLoopChunk(*in, firstOfKind(*in, nkWhile));
+    ASSERT_TRUE(ch) << r.body;
+    EXPECT_EQ(countOp(*ch, opStoreNativeIntVal), r.stored ? 1u : 0u)
+        << r.body << ": " << shape(*ch);
+    EXPECT_EQ(countOp(*ch, opEvalNode), r.stored ? 0u : 1u) << r.body << ": " << shape(*ch);
+  }
+}
+
 TEST(VmCompile, NativeIntegerUpdatesTakeTheNativeForms) {
   InterpRef in = testing::interpOf(
       "BEGIN { while (i < 10) { i++; x += 3; x++; x = x * 2; x = 7; x = y; x /= 2; x += y } }",
@@ -257,7 +290,8 @@ TEST(VmCompile, NativeIntegerUpdatesTakeTheNativeForms) {
   ASSERT_TRUE(ch);
   EXPECT_EQ(countOp(*ch, opNativeIntCompound), 3u);  // x += 3, x = x * 2, x = 7
   EXPECT_EQ(countOp(*ch, opNativeIntPost), 1u);      // x++
-  EXPECT_EQ(countOp(*ch, opEvalNode), 3u);           // x = y, x /= 2, x += y
+  EXPECT_EQ(countOp(*ch, opStoreNativeIntVal), 2u);  // x = y, x += y
+  EXPECT_EQ(countOp(*ch, opEvalNode), 1u);           // x /= 2
   EXPECT_EQ(ch->nativeHandled, (std::vector<std::string>{"x"}));
   // x = x * 2 records the assignment, so a fallback stores its result.
   for (const VmInstr& i : ch->code)

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "../interp_test_util.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "interp/eval/cells.hpp"
+#include "interp/eval/eval_expr.hpp"
 #include "interp/exec/native_int.hpp"
 #include "interp/vm/vm_compile.hpp"
 #include "runtime/value/value_number.hpp"
@@ -17,6 +19,24 @@ namespace ombrix {
 namespace {
 
 using testing::firstOfKind;
+
+// The assignment to x.
+Node* storeOfX(Interp& in) {
+  Node* found = nullptr;
+  walkPreOrder(in.program.get(), [&](Node* n) {
+    if (!found && n->kind() == nkAssign && n->asgnTarget()->kind() == nkVar &&
+        n->asgnTarget()->varName() == "x")
+      found = n;
+    return !found;
+  });
+  return found;
+}
+
+size_t loopBodyOps(const VmChunk& ch, VmOp op) {
+  size_t n = 0;
+  for (const VmInstr& i : ch.code) n += i.op == op;
+  return n;
+}
 
 TEST(VmRun, BudgetStopsAtTheNthJumpBackAndResumes) {
   InterpRef in = testing::interpOf("BEGIN { while (i < 100) i++ }");
@@ -185,6 +205,98 @@ TEST(VmRun, CachedSlotsKeepWhatTheirKindBinds) {
     EXPECT_EQ(chunkSlotsStillValid(chunk, slots), r.kept)
         << "slot kind " << int(r.kind) << ", cell state " << int(r.state);
   }
+}
+
+// A native integer stored from a read no integer rule types (a plain
+// variable here; fields and NF take the same instruction): one instruction,
+// and the integer, or the error, the tree walker's store gives, for numbers,
+// strnums, text, the empty string, 2^53 and past, int64's limits and -0.
+TEST(VmRun, NativeIntegerStoresOfUntypedReadsConvertAsTheTreeWalker) {
+  const char* prog = "BEGIN { for (k = 0; k < 1; k++) x = y }";
+  struct Row {
+    const char* text;
+    bool field;  // a strnum, as a field gives it
+    double num;  // used when text is null
+  };
+  const Row rows[] = {
+      {"12", true, 0},
+      {"abc", true, 0},
+      {"", true, 0},
+      {" 7 ", true, 0},
+      {"1e3", true, 0},
+      {"-0", true, 0},
+      {"+5", true, 0},
+      {"-2.7", true, 0},
+      {"0x1A", true, 0},
+      {"9007199254740993", true, 0},
+      {"9223372036854775807", true, 0},
+      {"9223372036854775808", true, 0},
+      {"-9223372036854775809", true, 0},
+      {"1e30", true, 0},
+      {"17", false, 0},
+      {"3.9x", false, 0},
+      {nullptr, false, 9007199254740993.0},
+      {nullptr, false, -0.0},
+      {nullptr, false, -3.5},
+      {nullptr, false, 9223372036854775807.0},
+      {nullptr, false, -9223372036854775808.0},
+      {nullptr, false, 1e300},
+      {nullptr, false, std::nan("")},
+  };
+  int stored = 0, raised = 0;
+  for (const Row& r : rows) {
+    const std::string label = r.text ? std::string(r.text) : std::to_string(r.num);
+    AwkValue y = r.text ? (r.field ? newAwkValueFromField(r.text) : newAwkValue(r.text))
+                        : newAwkValueNum(r.num);
+    // The tree walker's store of the same assignment.
+    InterpRef ref = testing::interpOf(prog, {}, dlDorrik);
+    ref->nativeIntGlobals.insert("x");
+    Cell* rx = globalCell(*ref, "x");
+    storeNativeInt(*rx, 5);
+    rx->kind = ckScalar;
+    globalCell(*ref, "y")->kind = ckScalar;
+    cellSetValue(*globalCell(*ref, "y"), y);
+    std::string refErr;
+    try {
+      AwkValue out;
+      evalExpr(*ref, storeOfX(*ref), out);
+    } catch (const std::exception& e) {
+      refErr = e.what();
+    }
+    InterpRef in = testing::interpOf(prog, {}, dlDorrik);
+    in->nativeIntGlobals.insert("x");
+    VmChunkRef chunk = compileLoopChunk(*in, firstOfKind(*in, nkForC));
+    ASSERT_TRUE(chunk);
+    ASSERT_EQ(loopBodyOps(*chunk, opStoreNativeIntVal), 1u);
+    ASSERT_EQ(loopBodyOps(*chunk, opEvalNode), 0u);
+    prepareChunkConsts(*in, *chunk);
+    Cell* x = globalCell(*in, "x");
+    storeNativeInt(*x, 5);
+    x->kind = ckScalar;
+    globalCell(*in, "y")->kind = ckScalar;
+    cellSetValue(*globalCell(*in, "y"), y);
+    std::string err;
+    try {
+      AwkValue out;
+      ExecFlow flow;
+      ASSERT_TRUE(runChunkToValue(*in, *chunk, nullptr, nullptr, &out, flow)) << label;
+    } catch (const std::exception& e) {
+      err = e.what();
+    }
+    EXPECT_EQ(err, refErr) << label;
+    EXPECT_TRUE(x->isNativeInt) << label;
+    EXPECT_EQ(x->nativeInt, rx->nativeInt) << label;
+    if (label == "9007199254740993") {
+      EXPECT_EQ(x->nativeInt, 9007199254740993);
+    }
+    if (label == "1e30") {
+      EXPECT_NE(err.find("integer overflow"), std::string::npos);
+    }
+    stored += x->nativeInt != 5;
+    raised += !err.empty();
+  }
+  EXPECT_EQ(raised, 3);  // "1e30", 2^63 and 1e300: past int64
+  EXPECT_GT(stored, 15);
 }
 
 }  // namespace
