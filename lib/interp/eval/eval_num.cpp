@@ -442,7 +442,7 @@ bool fastNumAssign(Interp& in, Node* node) {
   Cell* c = fastNumTargetCell(in, target, facts);
   if (!c) return false;
   if (facts & (vfNativeFloat | vfNativeIntGlobal)) {
-    if (facts & vfNativeIntGlobal) return assignNativeIntStmt(in, node, value, op, *c);
+    if (facts & vfNativeIntGlobal) return assignNativeIntStmt(in, node, op, value, *c);
     if (op == aoAssign && isRefLiteral(value)) return false;
     promoteToScalar(*c);
     if (c->frozen) raiseFrozenBinding(target->varName());

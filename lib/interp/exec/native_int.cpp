@@ -701,6 +701,25 @@ bool storeInferredArith(Interp& in, Node* node, Node* value, AssignOp op, Cell& 
   return assignNativeIntStmtSlow(in, node, c);
 }
 
+// assignNativeIntCell past the in-place update: the right side converted
+// to the target's type, then the general update.
+int64_t assignNativeIntTyped(Interp& in, Node* node, Cell& cell) {
+  const std::string_view t = storedType(in, node->asgnTarget()->varName());
+  const uint8_t wrap = uint8_t(node->overflowMode);
+  return updateNativeIntCell(in, node, cell, evalIntTyped(in, node->asgnValue().get(), t, wrap));
+}
+
+// assignNativeIntStmt of any other right side (a field, an element, a call),
+// the cell's tests passed: the general update, no in-place test again. A
+// reference literal or a concatenation stored goes back to the general
+// assignment.
+[[gnu::noinline]] bool assignNativeIntStmtOther(Interp& in, Node* node, Node* value, AssignOp op,
+                                                Cell& c) {
+  if (op == aoAssign && (value->kind() == nkConcat || isRefLiteral(value))) return false;
+  assignNativeIntTyped(in, node, c);
+  return true;
+}
+
 // assignNativeIntStmt of a binary expression, the cell's tests passed (a
 // binary node is neither a reference literal nor a concatenation).
 [[gnu::noinline]] bool assignNativeIntStmtArith(Interp& in, Node* node, Node* value, AssignOp op,
@@ -711,14 +730,17 @@ bool storeInferredArith(Interp& in, Node* node, Node* value, AssignOp op, Cell& 
 
 }  // namespace
 
-bool assignNativeIntStmt(Interp& in, Node* node, Node* value, AssignOp op, Cell& cell) {
+bool assignNativeIntStmt(Interp& in, Node* node, AssignOp op, Node* value, Cell& cell) {
   if (cell.kind != ckScalar || cell.frozen || !inPlaceUpdateApplies(in, node, value, cell))
       [[unlikely]]
     return assignNativeIntStmtSlow(in, node, cell);
   int64_t v, r;
-  if (value->kind() == nkVar) return assignNativeIntStmtVar(in, node, value, cell);
-  if (value->kind() == nkBinary) return assignNativeIntStmtArith(in, node, value, op, cell);
-  if (value->kind() != nkNumber || !smallIntLiteral(value, v)) [[unlikely]]
+  if (value->kind() != nkNumber) [[unlikely]] {
+    if (value->kind() == nkVar) return assignNativeIntStmtVar(in, node, value, cell);
+    if (value->kind() == nkBinary) return assignNativeIntStmtArith(in, node, value, op, cell);
+    return assignNativeIntStmtOther(in, node, value, op, cell);
+  }
+  if (!smallIntLiteral(value, v)) [[unlikely]]
     return assignNativeIntStmtSlow(in, node, cell);
   // `+=`, the commonest, tested first.
   if (op == aoAdd ? __builtin_add_overflow(cell.nativeInt, v, &r)
@@ -731,9 +753,7 @@ bool assignNativeIntStmt(Interp& in, Node* node, Node* value, AssignOp op, Cell&
 int64_t assignNativeIntCell(Interp& in, Node* node, Cell& cell) {
   int64_t r;
   if (updateNativeIntInPlace(in, node, cell, r)) return r;
-  const std::string_view t = storedType(in, node->asgnTarget()->varName());
-  const uint8_t wrap = uint8_t(node->overflowMode);
-  return updateNativeIntCell(in, node, cell, evalIntTyped(in, node->asgnValue().get(), t, wrap));
+  return assignNativeIntTyped(in, node, cell);
 }
 
 int64_t updateNativeIntCell(Interp& in, Node* node, Cell& cell, int64_t v) {

@@ -91,12 +91,12 @@ int64_t evalIntIncrDecr(Interp& in, Node* node);
 // the target's declared type; the result stored and returned. The cell is a
 // scalar and not frozen.
 int64_t assignNativeIntCell(Interp& in, Node* node, Cell& cell);
-// The statement `x op= v` (its value unused; value and op the node's, as the
+// The statement `x op= v` (its value unused; op and value the node's, as the
 // caller read them) on native integer global x's cell, found by the
 // target's facts outside let scopes and compile-time runs: true when done,
 // false where the general assignment must run it (a reference literal or a
 // concatenation stored).
-bool assignNativeIntStmt(Interp& in, Node* node, Node* value, AssignOp op, Cell& cell);
+bool assignNativeIntStmt(Interp& in, Node* node, AssignOp op, Node* value, Cell& cell);
 // Its second half: the update by a right side already converted to int64.
 int64_t updateNativeIntCell(Interp& in, Node* node, Cell& cell, int64_t v);
 // ++/-- of the node on its target's native integer cell; the value of the
