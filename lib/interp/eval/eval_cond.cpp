@@ -15,6 +15,7 @@
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/eval_stack.hpp"
+#include "interp/eval/int_param_ops.hpp"
 #include "interp/eval/var_fast.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/eval_ops.hpp"
@@ -217,6 +218,7 @@ bool numOperand(Interp& in, Node* n, double& x) {
   BinOp op = e->binOp();
   Node* l = e->binL().get();
   Node* r = e->binR().get();
+  if (bool truth; compareIntParamLiteral(in, e, truth)) return truth;
   double lf = 0, rf = 0;
   bool leftFast = numOperand(in, l, lf);
   bool skipToRightInt = false;
