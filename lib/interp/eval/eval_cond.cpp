@@ -218,7 +218,6 @@ bool numOperand(Interp& in, Node* n, double& x) {
   BinOp op = e->binOp();
   Node* l = e->binL().get();
   Node* r = e->binR().get();
-  if (bool truth; compareIntParamLiteral(in, e, truth)) return truth;
   double lf = 0, rf = 0;
   bool leftFast = numOperand(in, l, lf);
   bool skipToRightInt = false;
@@ -261,6 +260,13 @@ bool numOperand(Interp& in, Node* n, double& x) {
   return compareValues(op, a, b);
 }
 
+// The second route's first test, an integer parameter beside a small
+// literal (`n < 2`), apart from the rest: it needs none of its set-up.
+[[gnu::noinline]] bool compareNodesSecond(Interp& in, Node* e) {
+  if (bool truth; compareIntParamLiteral(in, e, truth)) return truth;
+  return compareNodesRest(in, e);
+}
+
 // Two plain numbers within 2^53, the loop and recursion tests, compared
 // here; the other routes would compare them as floats too. Inline in
 // evalCond; evalComparison is the entry for other evaluators.
@@ -272,7 +278,7 @@ bool numOperand(Interp& in, Node* n, double& x) {
       (plainNumOperand(in, r, rf) || nfOperand(in, r, rf)) && std::fabs(lf) < kTwo53 &&
       std::fabs(rf) < kTwo53)
     return compareFloat(e->binOp(), lf, rf);
-  return compareNodesRest(in, e);
+  return compareNodesSecond(in, e);
 }
 
 }  // namespace

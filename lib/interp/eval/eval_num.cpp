@@ -675,6 +675,18 @@ bool decideIntParamLiteral(Interp& in, Node* e) {
   return shape;
 }
 
+bool decideVarLiteral(Interp& in, Node* e) {
+  using namespace intfacts;
+  const BinOp op = e->binOp();
+  const Node* l = e->binL().get();
+  const Node* r = e->binR().get();
+  const bool shape = (op == boAdd || op == boSub) && l && r && l->kind() == nkVar &&
+                     !l->varIsIntParam() && !l->varIsBuiltinScalar() && !l->varIsFuncRef() &&
+                     r->kind() == nkNumber;
+  addFacts(e, in.bindStamp, 0, kVarLitKnown | (shape ? kVarLit : 0));
+  return shape;
+}
+
 double evalNum(Interp& in, Node* e) {
   bool negate = false;
   // Unary plus is transparent and unary minus a sign flip: both loop here.

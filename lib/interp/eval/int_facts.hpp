@@ -38,6 +38,10 @@ constexpr uint64_t kCallNoConstructor = uint64_t(1) << 43;
 // (interp/eval/int_param_ops.hpp).
 constexpr uint64_t kParamLitKnown = uint64_t(1) << 44;
 constexpr uint64_t kParamLit = uint64_t(1) << 45;
+// A binary `v + k` or `v - k`: v a variable that is no integer parameter,
+// built-in or function reference, k a number literal.
+constexpr uint64_t kVarLitKnown = uint64_t(1) << 46;
+constexpr uint64_t kVarLit = uint64_t(1) << 47;
 
 // The names a cached type can be; a type outside them is not cached.
 inline constexpr std::string_view kTypeNames[] = {{},    "i8",  "u8",  "i16",  "u16",  "i32", "u32",

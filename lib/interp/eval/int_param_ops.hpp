@@ -3,11 +3,13 @@
 // parameter and `n < 2`, each computed in int64 without the typing routes.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #include "frontend/tree/node.hpp"
 #include "interp/eval/int_facts.hpp"
+#include "interp/eval/var_fast.hpp"
 #include "interp/exec/interp.hpp"
 
 namespace ombrix {
@@ -95,6 +97,32 @@ struct IntParamLiteral {
     default:
       return false;
   }
+}
+
+// Decides, once per node and interpreter, intfacts::kVarLit of the binary
+// node e.
+bool decideVarLiteral(Interp& in, Node* e);
+
+// evalNumArith of `v + k` or `v - k` (kVarLit) where v's cell holds a plain
+// double, as an argument of the next call usually is: true with the sum in
+// `x`; false, with nothing evaluated, for anything else.
+[[gnu::always_inline]] inline bool plainVarStep(Interp& in, Node* e, double& x) {
+  if (e->kind() != nkBinary) return false;
+  const uint64_t w = intfacts::factsOf(e, in.bindStamp);
+  if (!(w & intfacts::kVarLitKnown) ? !decideVarLiteral(in, e) : !(w & intfacts::kVarLit))
+    return false;
+  if (in.comptimeMode || !in.letScopes.empty() || in.hasOperatorImpls) return false;
+  const auto* b = static_cast<const BinaryFields*>(e->rawPayload());
+  Node* v = b->binL.get();
+  if (varFactsFast(in, v) & kVfNotPlainBoxed) return false;
+  const Cell* c = resolveVarCellFast(in, v);
+  if (!c || c->kind != ckScalar || c->scalarBox || c->isNativeInt || c->isNativeFloat ||
+      c->isNativeStr || !wordIsDouble(c->word))
+    return false;
+  const double a = std::bit_cast<double>(c->word);
+  const double k = static_cast<const NumberFields*>(b->binR.get()->rawPayload())->numVal;
+  x = b->binOp == boAdd ? a + k : a - k;
+  return true;
 }
 
 }  // namespace ombrix

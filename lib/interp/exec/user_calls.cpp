@@ -263,7 +263,8 @@ inline void storeDeclaredInt(Interp& in, int64_t row, int64_t c, int64_t n) {
 inline void bindDeclaredIntArg(Interp& in, const TypeExpr* t, int64_t row, Node* a, int64_t c) {
   // `f(n - 1)` in kelso: arithmetic computed as numbers, then converted.
   if (a->kind() == nkBinary && computedAsNumber(in, a, intfacts::factsOf(a, in.bindStamp))) {
-    const double x = evalNumArith(in, a);
+    double x;
+    if (!plainVarStep(in, a, x)) x = evalNumArith(in, a);
     // Within 2^53 the conversion is the truncation, which the slot's own
     // cell takes in place as the plain number it is.
     if (std::fabs(x) < kTwo53) {
@@ -509,8 +510,9 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
       bindSimpleArg(in, row, n, a, int64_t(i), pbPlain);
       continue;
     }
-    const double x =
-        a->kind() == nkBinary && a->binOp() <= boPow ? evalNumArith(in, a) : evalNum(in, a);
+    double x;
+    if (!plainVarStep(in, a, x))
+      x = a->kind() == nkBinary && a->binOp() <= boPow ? evalNumArith(in, a) : evalNum(in, a);
     Cell* c = in.cellPool[r][i].get();
     if (c && in.cellPoolOwned[r][i] && isPlainScalarCell(*c) && !std::isnan(x)) {
       c->word = std::bit_cast<uint64_t>(x);
