@@ -64,7 +64,7 @@ bool isPlainVarArg(const Node* a) {
   return a && a->kind() == nkVar && !a->varIsBuiltinScalar() && !a->varIsFuncRef();
 }
 
-const TypeExpr* paramType(const Node* fn, size_t c) {
+[[gnu::always_inline]] inline const TypeExpr* paramType(const Node* fn, size_t c) {
   const TypeList& types = fn->fnParamTypes();
   return c < types.size() ? types[c].get() : nullptr;
 }
@@ -258,9 +258,17 @@ inline void storeDeclaredInt(Interp& in, int64_t row, int64_t c, int64_t n) {
   storeDeclaredInt(in, row, c, evalIntTyped(in, a, t->name, 1));
 }
 
+// An argument computed as the number x at or past 2^53, converted.
+[[gnu::noinline]] void bindDeclaredIntWide(Interp& in, const TypeExpr* t, int64_t row, Node* a,
+                                           int64_t c, double x) {
+  storeDeclaredInt(in, row, c, floatToIntTyped(t->name, true, nodeFile(a), a->line, x));
+}
+
 // A parameter of default mode declared int or i64 (t) that is no integer,
-// array or float parameter: a boxed integer value.
-inline void bindDeclaredIntArg(Interp& in, const TypeExpr* t, int64_t row, Node* a, int64_t c) {
+// array or float parameter: a boxed integer value. Inline: the rest is out
+// of line.
+[[gnu::always_inline]] inline void bindDeclaredIntArg(Interp& in, const TypeExpr* t, int64_t row,
+                                                      Node* a, int64_t c) {
   // `f(n - 1)` in kelso: arithmetic computed as numbers, then converted.
   if (a->kind() == nkBinary && computedAsNumber(in, a, intfacts::factsOf(a, in.bindStamp))) {
     double x;
@@ -271,7 +279,7 @@ inline void bindDeclaredIntArg(Interp& in, const TypeExpr* t, int64_t row, Node*
       storeNumArg(in, row, c, double(int64_t(x)));
       return;
     }
-    storeDeclaredInt(in, row, c, floatToIntTyped(t->name, true, nodeFile(a), a->line, x));
+    bindDeclaredIntWide(in, t, row, a, c, x);
     return;
   }
   bindDeclaredIntArgRest(in, t, row, a, c);
