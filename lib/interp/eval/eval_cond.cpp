@@ -260,8 +260,8 @@ bool numOperand(Interp& in, Node* n, double& x) {
   return compareValues(op, a, b);
 }
 
-// The second route's first test, an integer parameter beside a small
-// literal (`n < 2`), apart from the rest: it needs none of its set-up.
+// An integer parameter on the left: beside a small literal (`n < 2`) it
+// needs none of the second route's set-up.
 [[gnu::noinline]] bool compareNodesSecond(Interp& in, Node* e) {
   if (bool truth; compareIntParamLiteral(in, e, truth)) return truth;
   return compareNodesRest(in, e);
@@ -274,11 +274,17 @@ bool numOperand(Interp& in, Node* n, double& x) {
   Node* l = e->binL().get();
   Node* r = e->binR().get();
   double lf, rf;
-  if (l && r && plainNumOperand(in, l, lf) &&
-      (plainNumOperand(in, r, rf) || nfOperand(in, r, rf)) && std::fabs(lf) < kTwo53 &&
-      std::fabs(rf) < kTwo53)
-    return compareFloat(e->binOp(), lf, rf);
-  return compareNodesSecond(in, e);
+  if (l && r) {
+    if (plainNumOperand(in, l, lf)) {
+      if ((plainNumOperand(in, r, rf) || nfOperand(in, r, rf)) && std::fabs(lf) < kTwo53 &&
+          std::fabs(rf) < kTwo53)
+        return compareFloat(e->binOp(), lf, rf);
+    } else if (l->kind() == nkVar && l->varIsIntParam()) {
+      // Only an integer parameter on the left pays for its test.
+      return compareNodesSecond(in, e);
+    }
+  }
+  return compareNodesRest(in, e);
 }
 
 }  // namespace
