@@ -274,16 +274,12 @@ bool numOperand(Interp& in, Node* n, double& x) {
   Node* l = e->binL().get();
   Node* r = e->binR().get();
   double lf, rf;
-  if (l && r) {
-    if (plainNumOperand(in, l, lf)) {
-      if ((plainNumOperand(in, r, rf) || nfOperand(in, r, rf)) && std::fabs(lf) < kTwo53 &&
-          std::fabs(rf) < kTwo53)
-        return compareFloat(e->binOp(), lf, rf);
-    } else if (l->kind() == nkVar && l->varIsIntParam()) {
-      // Only an integer parameter on the left pays for its test.
-      return compareNodesSecond(in, e);
-    }
-  }
+  if (l && r && plainNumOperand(in, l, lf) &&
+      (plainNumOperand(in, r, rf) || nfOperand(in, r, rf)) && std::fabs(lf) < kTwo53 &&
+      std::fabs(rf) < kTwo53)
+    return compareFloat(e->binOp(), lf, rf);
+  // Only an integer parameter on the left pays for its test.
+  if (l && l->kind() == nkVar && l->varIsIntParam()) return compareNodesSecond(in, e);
   return compareNodesRest(in, e);
 }
 
