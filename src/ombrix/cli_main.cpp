@@ -9,7 +9,6 @@
 #include "parse_step.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
-#include "runtime/system/stack_limit.hpp"
 #include "sources.hpp"
 #include "usage.hpp"
 
@@ -54,7 +53,6 @@ void applyFixedMode(CliOptions& o, FixedMode mode) {
 }
 
 void cliMain(const std::vector<std::string>& args, FixedMode mode) {
-  raiseStackLimit();
   if (!args.empty() && args[0] == "cqa") notAvailable("cqa (the code-quality command)");
   CliOptions opts = parseCommandLine(args);
   applyFixedMode(opts, mode);
