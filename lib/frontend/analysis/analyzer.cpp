@@ -193,20 +193,25 @@ void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool pla
       return;
     }
   }
+  // A plain program holds no hatch, function or call: the hatch-handle,
+  // intent and parameter-mode checks have nothing to find or lower in it.
   std::vector<Diagnostic> annotationErrors = checkTypeAnnotations(program, dialect);
-  std::vector<Diagnostic> hatchErrors = checkHatchHandles(program);
+  std::vector<Diagnostic> hatchErrors;
+  if (!plain) hatchErrors = checkHatchHandles(program);
   std::vector<Diagnostic> intentErrors;
   checkBuiltinShadowing(program, dialect);
-  checkIntents(program, intentErrors, dialect);
+  if (!plain) checkIntents(program, intentErrors, dialect);
   checkScopes(program, dialect, res);
   res.voidFuncs.clear();
   appendAll(res.errors, annotationErrors);
   appendAll(res.errors, hatchErrors);
   // Callers hand over an nkProgram; anything else has no items to walk.
   if (!program || program->kind() != nkProgram) return;
-  ParamModeCheck modes = buildParamModeCheck(program);
-  checkParamModes(program, modes);
-  appendAll(res.errors, modes.modeErrors);
+  if (!plain) {
+    ParamModeCheck modes = buildParamModeCheck(program);
+    checkParamModes(program, modes);
+    appendAll(res.errors, modes.modeErrors);
+  }
   appendAll(res.errors, intentErrors);
   runInferencePasses(program, dialect, res, plain);
   const NodeList items = program->items();
