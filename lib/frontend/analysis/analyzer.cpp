@@ -165,7 +165,9 @@ bool isScalarNumeric(const VarInfo* v) {
 
 bool isNumericArray(const VarInfo* v) { return v && v->kind == vkArray && v->valueNumericEligible; }
 
-void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool plain);
+// `untyped`: a plain program whose structs (if any) name no field types, so
+// it holds no type annotation for the annotation check to read.
+void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool plain, bool untyped);
 
 }  // namespace
 
@@ -173,19 +175,22 @@ void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool pla
 // (the scope check's record, or the speculative attempt's), and a reset is a
 // construction and move of every table.
 void analyze(Node* program, Dialect dialect, AnalysisResult& res) {
-  const bool plain = analysisShortcuts && isPlainProgram(program);
-  analyzeShaped(program, dialect, res, plain);
+  bool typedStructs = false;
+  const bool plain = analysisShortcuts && isPlainProgram(program, &typedStructs);
+  analyzeShaped(program, dialect, res, plain, plain && !typedStructs);
   runYieldAnalysis(program, res, plain);
   checkArenaEscapes(program, res);
 }
 
 void analyzeCore(Node* program, Dialect dialect, AnalysisResult& res) {
-  analyzeShaped(program, dialect, res, analysisShortcuts && isPlainProgram(program));
+  bool typedStructs = false;
+  const bool plain = analysisShortcuts && isPlainProgram(program, &typedStructs);
+  analyzeShaped(program, dialect, res, plain, plain && !typedStructs);
 }
 
 namespace {
 
-void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool plain) {
+void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool plain, bool untyped) {
   if (speculativeSpecialisation) {
     AnalysisResult attempt;
     if (specialiseSpeculatively(program, dialect, attempt)) {
@@ -195,7 +200,8 @@ void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool pla
   }
   // A plain program holds no hatch, function or call: the hatch-handle,
   // intent and parameter-mode checks have nothing to find or lower in it.
-  std::vector<Diagnostic> annotationErrors = checkTypeAnnotations(program, dialect);
+  std::vector<Diagnostic> annotationErrors;
+  if (!untyped) annotationErrors = checkTypeAnnotations(program, dialect);
   std::vector<Diagnostic> hatchErrors;
   if (!plain) hatchErrors = checkHatchHandles(program);
   std::vector<Diagnostic> intentErrors;
