@@ -179,7 +179,8 @@ void analyze(Node* program, Dialect dialect, AnalysisResult& res) {
   const bool plain = analysisShortcuts && isPlainProgram(program, &typedStructs);
   analyzeShaped(program, dialect, res, plain, plain && !typedStructs);
   runYieldAnalysis(program, res, plain);
-  checkArenaEscapes(program, res);
+  // A plain program's blocks hold no arena: nothing can escape one.
+  if (!plain) checkArenaEscapes(program, res);
 }
 
 void analyzeCore(Node* program, Dialect dialect, AnalysisResult& res) {
