@@ -208,7 +208,7 @@ void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool pla
   std::vector<Diagnostic> intentErrors;
   checkBuiltinShadowing(program, dialect);
   if (!plain) checkIntents(program, intentErrors, dialect);
-  checkScopes(program, dialect, res);
+  checkScopes(program, dialect, res, plain);
   res.voidFuncs.clear();
   appendAll(res.errors, annotationErrors);
   appendAll(res.errors, hatchErrors);
