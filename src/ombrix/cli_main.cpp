@@ -4,6 +4,7 @@
 #include "cli_main.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "parse_call.hpp"
 #include "parse_step.hpp"
@@ -79,7 +80,8 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   parseProgramOrExit(opts, source);
 
   PipelineContext ctx;
-  ctx.opts = opts;
+  // The options are not read here again: moved, not copied.
+  ctx.opts = std::move(opts);
   ctx.mode = mode;
   ctx.programText = std::move(source);
   ctx.sourceSegments = std::move(segments);
@@ -87,7 +89,6 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   // The image-cache fast path belongs to the program-image subsystem; without
   // it every run takes the full pipeline.
   prepareForAnalysis(ctx);
-  ctx.opts = opts;
   if (!((ctx.opts.emitC && !ctx.opts.emitCReactor) || ctx.opts.emitTs || ctx.opts.lint ||
         ctx.opts.emitAbi || ctx.opts.emitLib))
     buildContainedLibraries(ctx.pragmas);
