@@ -4,12 +4,12 @@
 #include "cli_main.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "parse_call.hpp"
 #include "parse_step.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
-#include "runtime/system/stack_limit.hpp"
 #include "sources.hpp"
 #include "usage.hpp"
 
@@ -54,7 +54,6 @@ void applyFixedMode(CliOptions& o, FixedMode mode) {
 }
 
 void cliMain(const std::vector<std::string>& args, FixedMode mode) {
-  raiseStackLimit();
   if (!args.empty() && args[0] == "cqa") notAvailable("cqa (the code-quality command)");
   CliOptions opts = parseCommandLine(args);
   applyFixedMode(opts, mode);
@@ -81,7 +80,8 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   parseProgramOrExit(opts, source);
 
   PipelineContext ctx;
-  ctx.opts = opts;
+  // The options are not read here again: moved, not copied.
+  ctx.opts = std::move(opts);
   ctx.mode = mode;
   ctx.programText = std::move(source);
   ctx.sourceSegments = std::move(segments);
@@ -89,7 +89,6 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   // The image-cache fast path belongs to the program-image subsystem; without
   // it every run takes the full pipeline.
   prepareForAnalysis(ctx);
-  ctx.opts = opts;
   if (!((ctx.opts.emitC && !ctx.opts.emitCReactor) || ctx.opts.emitTs || ctx.opts.lint ||
         ctx.opts.emitAbi || ctx.opts.emitLib))
     buildContainedLibraries(ctx.pragmas);

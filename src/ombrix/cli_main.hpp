@@ -11,6 +11,7 @@ namespace ombrix {
 
 // The process's arguments after the program name. Ends the process on every
 // path but a failure escaping it (rethrown) or a last action that returns.
+// The caller has raised the stack limit (main, before it switches stacks).
 void cliMain(const std::vector<std::string>& args, FixedMode mode);
 
 void applyFixedMode(CliOptions& opts, FixedMode mode);

@@ -108,8 +108,7 @@ void compileOrRun(PipelineContext& ctx) {
     }
     tryAutoAot(ctx.program.get(), o.fs, o.assigns, o.dialect, o.operands, sourceKey, o.release,
                o.fastCompile, ctx.rawArgs);
-    CliOptions copy = o;
-    runInterpreted(ctx.program, ctx.analysis, copy, ctx.rawArgs);
+    runInterpreted(ctx.program, ctx.analysis, o, ctx.rawArgs);
   }
   writeStderrQuiet(std::string("ombrix: ") + (compileToBinary ? "--compile" : "-o") +
                    ": the Nim code generator is not available yet\n");

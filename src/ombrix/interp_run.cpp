@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +29,30 @@ namespace ombrix {
 
 namespace {
 
-// `entry` ("NAME=value") names `name`, one of the "DK_" names: the first
-// three bytes turn away almost every entry without a call.
-bool entryNames(const char* entry, std::string_view name) {
-  return entry[0] == 'D' && entry[1] == 'K' && entry[2] == '_' &&
-         std::strncmp(entry, name.data(), name.size()) == 0 && entry[name.size()] == '=';
+// Which of the program-source names the entry ("NAME=value") sets, for a
+// run of `files` program files: 0 for DK_PROGRAM_SOURCE_COUNT, i for
+// DK_PROGRAM_SOURCE_<i> (1 <= i <= files), files + 1 for DK_PROGRAM_SOURCE,
+// -1 for any other entry. The first three bytes turn away almost every
+// entry.
+constexpr std::string_view kSourcePrefix = "DK_PROGRAM_SOURCE";
+long sourceSlot(const char* entry, size_t files) {
+  if (entry[0] != 'D' || entry[1] != 'K' || entry[2] != '_' ||
+      std::strncmp(entry, kSourcePrefix.data(), kSourcePrefix.size()) != 0)
+    return -1;
+  const char* rest = entry + kSourcePrefix.size();
+  if (rest[0] == '=') return long(files) + 1;
+  if (rest[0] != '_') return -1;
+  ++rest;
+  if (std::strncmp(rest, "COUNT=", 6) == 0) return 0;
+  // A file number as to_string writes it: no sign, no leading zero.
+  if (rest[0] < '1' || rest[0] > '9') return -1;
+  size_t i = 0;
+  for (int digits = 0; *rest >= '0' && *rest <= '9'; ++rest)
+    if (++digits > 18)
+      return -1;
+    else
+      i = i * 10 + size_t(*rest - '0');
+  return *rest == '=' && i <= files ? long(i) : -1;
 }
 
 // `cwd` is read at the first relative path only.
@@ -55,27 +76,36 @@ char** volatile sourcesEnv = nullptr;
 // heap page at every start.
 void exportProgramSources(const CliOptions& opts) {
   if (opts.progFiles.empty()) return;
-  constexpr std::string_view kCount = "DK_PROGRAM_SOURCE_COUNT";
-  constexpr std::string_view kFirst = "DK_PROGRAM_SOURCE";
+  const size_t files = opts.progFiles.size();
+  // One pass over the environment: its length, and where the first entry of
+  // each name is (as getenv reads them, the first of a name counts).
+  size_t few[8];
+  std::vector<size_t> many;
+  size_t* at = few;
+  if (files + 2 > std::size(few)) {
+    many.resize(files + 2);
+    at = many.data();
+  }
+  std::fill(at, at + files + 2, SIZE_MAX);
   size_t n = 0;
-  bool countSeen = false, firstSeen = false;
   for (char** e = environ; *e; ++e, ++n) {
-    // As getenv reads them: the first entry of a name counts.
-    bool* seen = !countSeen && entryNames(*e, kCount)   ? &countSeen
-                 : !firstSeen && entryNames(*e, kFirst) ? &firstSeen
-                                                        : nullptr;
-    if (!seen) continue;
-    *seen = true;
-    if ((*e)[(seen == &countSeen ? kCount : kFirst).size() + 1] != '\0') return;
+    const long slot = sourceSlot(*e, files);
+    if (slot < 0 || at[slot] != SIZE_MAX) continue;
+    at[slot] = n;
+    // A set count or first name keeps the environment as it is.
+    const char* value = slot == 0                   ? *e + kSourcePrefix.size() + 7
+                        : size_t(slot) == files + 1 ? *e + kSourcePrefix.size() + 1
+                                                    : nullptr;
+    if (value && *value != '\0') return;
   }
   std::string cwd;
   std::vector<std::string> entries;
-  entries.reserve(opts.progFiles.size() + 2);
-  entries.push_back(std::string(kCount) + "=" + std::to_string(opts.progFiles.size()));
-  for (size_t i = 0; i < opts.progFiles.size(); i++)
-    entries.push_back(std::string(kFirst) + "_" + std::to_string(i + 1) + "=" +
+  entries.reserve(files + 2);
+  entries.push_back(std::string(kSourcePrefix) + "_COUNT=" + std::to_string(files));
+  for (size_t i = 0; i < files; i++)
+    entries.push_back(std::string(kSourcePrefix) + "_" + std::to_string(i + 1) + "=" +
                       absolutePath(opts.progFiles[i], cwd));
-  entries.push_back(std::string(kFirst) + "=" + entries[1].substr(entries[1].find('=') + 1));
+  entries.push_back(std::string(kSourcePrefix) + "=" + entries[1].substr(entries[1].find('=') + 1));
   // The texts and the array live as long as the process, as setenv's do.
   size_t bytes = 0;
   for (const std::string& t : entries) bytes += t.size() + 1;
@@ -88,13 +118,12 @@ void exportProgramSources(const CliOptions& opts) {
   }
   std::memcpy(env, environ, n * sizeof(char*));
   size_t used = n;
-  for (const std::string& t : entries) {
+  // A variable already there is replaced in its place; the others follow
+  // the environment in this order.
+  for (size_t k = 0; k < entries.size(); k++) {
+    const std::string& t = entries[k];
     std::memcpy(text, t.c_str(), t.size() + 1);
-    std::string_view name(t.data(), t.find('='));
-    size_t at = 0;
-    while (at < used && !entryNames(env[at], name)) at++;
-    env[at] = text;
-    if (at == used) used++;
+    env[at[k] != SIZE_MAX ? at[k] : used++] = text;
     text += t.size() + 1;
   }
   env[used] = nullptr;

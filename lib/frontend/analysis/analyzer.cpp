@@ -165,7 +165,9 @@ bool isScalarNumeric(const VarInfo* v) {
 
 bool isNumericArray(const VarInfo* v) { return v && v->kind == vkArray && v->valueNumericEligible; }
 
-void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool plain);
+// `untyped`: a plain program whose structs (if any) name no field types, so
+// it holds no type annotation for the annotation check to read.
+void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool plain, bool untyped);
 
 }  // namespace
 
@@ -173,19 +175,23 @@ void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool pla
 // (the scope check's record, or the speculative attempt's), and a reset is a
 // construction and move of every table.
 void analyze(Node* program, Dialect dialect, AnalysisResult& res) {
-  const bool plain = analysisShortcuts && isPlainProgram(program);
-  analyzeShaped(program, dialect, res, plain);
+  bool typedStructs = false;
+  const bool plain = analysisShortcuts && isPlainProgram(program, &typedStructs);
+  analyzeShaped(program, dialect, res, plain, plain && !typedStructs);
   runYieldAnalysis(program, res, plain);
-  checkArenaEscapes(program, res);
+  // A plain program's blocks hold no arena: nothing can escape one.
+  if (!plain) checkArenaEscapes(program, res);
 }
 
 void analyzeCore(Node* program, Dialect dialect, AnalysisResult& res) {
-  analyzeShaped(program, dialect, res, analysisShortcuts && isPlainProgram(program));
+  bool typedStructs = false;
+  const bool plain = analysisShortcuts && isPlainProgram(program, &typedStructs);
+  analyzeShaped(program, dialect, res, plain, plain && !typedStructs);
 }
 
 namespace {
 
-void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool plain) {
+void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool plain, bool untyped) {
   if (speculativeSpecialisation) {
     AnalysisResult attempt;
     if (specialiseSpeculatively(program, dialect, attempt)) {
@@ -193,20 +199,26 @@ void analyzeShaped(Node* program, Dialect dialect, AnalysisResult& res, bool pla
       return;
     }
   }
-  std::vector<Diagnostic> annotationErrors = checkTypeAnnotations(program, dialect);
-  std::vector<Diagnostic> hatchErrors = checkHatchHandles(program);
+  // A plain program holds no hatch, function or call: the hatch-handle,
+  // intent and parameter-mode checks have nothing to find or lower in it.
+  std::vector<Diagnostic> annotationErrors;
+  if (!untyped) annotationErrors = checkTypeAnnotations(program, dialect);
+  std::vector<Diagnostic> hatchErrors;
+  if (!plain) hatchErrors = checkHatchHandles(program);
   std::vector<Diagnostic> intentErrors;
   checkBuiltinShadowing(program, dialect);
-  checkIntents(program, intentErrors, dialect);
-  checkScopes(program, dialect, res);
+  if (!plain) checkIntents(program, intentErrors, dialect);
+  checkScopes(program, dialect, res, plain);
   res.voidFuncs.clear();
   appendAll(res.errors, annotationErrors);
   appendAll(res.errors, hatchErrors);
   // Callers hand over an nkProgram; anything else has no items to walk.
   if (!program || program->kind() != nkProgram) return;
-  ParamModeCheck modes = buildParamModeCheck(program);
-  checkParamModes(program, modes);
-  appendAll(res.errors, modes.modeErrors);
+  if (!plain) {
+    ParamModeCheck modes = buildParamModeCheck(program);
+    checkParamModes(program, modes);
+    appendAll(res.errors, modes.modeErrors);
+  }
   appendAll(res.errors, intentErrors);
   runInferencePasses(program, dialect, res, plain);
   const NodeList items = program->items();

@@ -50,11 +50,14 @@ bool isPlainNode(const Node* n) {
 
 }  // namespace
 
-bool isPlainProgram(const Node* program) {
+bool isPlainProgram(const Node* program, bool* typedStructs) {
+  if (typedStructs) *typedStructs = false;
   if (!program || program->kind() != nkProgram) return false;
   bool plain = true;
   walkPreOrder(program, [&](const Node* n) {
     if (n != program && !isPlainNode(n)) plain = false;
+    if (typedStructs && n->kind() == nkStructDef && !n->structFieldTypes().empty())
+      *typedStructs = true;
     return plain;
   });
   return plain;

@@ -12,7 +12,10 @@ struct Node;
 // definitions; rules with BEGIN, END, always or expression patterns; blocks without lets or arenas;
 // print, printf, expression statements, next and exit; number, string
 // (without a "${" macro reference) and regex literals, fields and the pure operators over them, `&`
-// and `|` apart). One walk, which stops at the first other node.
-bool isPlainProgram(const Node* program);
+// and `|` apart). One walk, which stops at the first other node. When
+// `typedStructs` is given, it tells whether a struct definition of the
+// program names field types (the only type annotations a plain program
+// can hold).
+bool isPlainProgram(const Node* program, bool* typedStructs = nullptr);
 
 }  // namespace ombrix

@@ -260,11 +260,11 @@ void checkNode(ScopeChecker& b, Node* node, const ScopeCtx& sc) {
   }
 }
 
-void checkScopes(Node* program, Dialect dialect, AnalysisResult& out) {
+void checkScopes(Node* program, Dialect dialect, AnalysisResult& out, bool plain) {
   ScopeChecker b;
   b.dialect = dialect;
   b.hasLambda = containsLambda(program);
-  prepareScopes(program, b);
+  if (!plain) prepareScopes(program, b);
   if (program && program->kind() == nkProgram) {
     const NodeList items = program->items();
     registerItems(b, items);

@@ -16,8 +16,10 @@ namespace ombrix {
 
 // Builds `globals`, `functions` and the let and native-type tables of `out`
 // from nothing; rewrites the program in place (lets renamed, locals turned
-// into parameters, statics hoisted). Problems become diagnostics.
-void checkScopes(Node* program, Dialect dialect, AnalysisResult& out);
+// into parameters, statics hoisted). Problems become diagnostics. A plain
+// program (isPlainProgram) has no let, local or static to rewrite: `plain`
+// skips that step.
+void checkScopes(Node* program, Dialect dialect, AnalysisResult& out, bool plain = false);
 
 // ---- Shared by the files of the checker ------------------------------------
 

@@ -76,6 +76,9 @@ void checkEarlyErrors(const Node* program, const std::string& srcFile) {
   const NodeList& items = program->items();
   std::vector<Work> stack;
   std::vector<const Node*> children;
+  // One allocation each for the usual depth and width, not a growth per level.
+  stack.reserve(16);
+  children.reserve(8);
   for (auto it = items.rbegin(); it != items.rend(); ++it)
     if (*it) stack.push_back({it->get(), false, false});
   while (!stack.empty()) {

@@ -340,6 +340,7 @@ void stampSrcFile(Node* node, const std::string& srcFile) {
     const std::string* inherited;
   };
   std::vector<Work> stack;
+  stack.reserve(16);  // one allocation for the usual depth, not a growth per level
   stack.push_back({node, &srcFile});
   while (!stack.empty()) {
     Work w = stack.back();

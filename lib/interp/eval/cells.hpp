@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "runtime/value/awk_array.hpp"
@@ -121,13 +122,26 @@ inline double cellGetNum(const Cell& c) {
     return std::bit_cast<double>(c.word);
   return cellGetNumSlow(c);
 }
+// Whether a text holds exactly the two words of `w0`, `w1`: its inline
+// form. The same text held on the heap answers false, which the shape
+// tests below only take as "not this shape" (their callers then store the
+// slow way, which leaves the inline form).
+inline bool strWordsAre(const Str& s, uint64_t w0, uint64_t w1) noexcept {
+  static_assert(sizeof(Str) == 2 * sizeof(uint64_t));
+  uint64_t w[2];
+  std::memcpy(w, &s, sizeof w);
+  return w[0] == w0 && w[1] == w1;
+}
+// "i64" inline: its bytes in the first word, its length in the top byte of
+// the second (as Str(std::string_view) builds it).
+constexpr uint64_t kPoolIntTypeWord0 = uint64_t('i') | uint64_t('6') << 8 | uint64_t('4') << 16;
+constexpr uint64_t kPoolIntTypeWord1 = uint64_t(3) << 56;
 // A pool integer cell as poolSetInt leaves it ("i64", nothing else native):
 // another store changes its number and word alone.
 inline bool isPoolIntShape(const Cell& c) noexcept {
-  const std::string_view t = c.nativeType.view();
   return c.kind == ckScalar && c.isNativeInt && !c.isNativeFloat && !c.nativeFloatSet &&
-         !c.isNativeStr && !c.scalarBox && c.nativeStr.empty() && c.nativeFloat == 0 &&
-         t.size() == 3 && t[0] == 'i' && t[1] == '6' && t[2] == '4';
+         !c.isNativeStr && !c.scalarBox && strWordsAre(c.nativeStr, 0, 0) && c.nativeFloat == 0 &&
+         strWordsAre(c.nativeType, kPoolIntTypeWord0, kPoolIntTypeWord1);
 }
 inline void storePoolInt(Cell& c, int64_t n) noexcept {
   c.nativeInt = n;
@@ -139,8 +153,8 @@ inline void storePoolInt(Cell& c, int64_t n) noexcept {
 // changes its number and word alone.
 inline bool isPoolFloatShape(const Cell& c) noexcept {
   return c.kind == ckScalar && c.isNativeFloat && c.nativeFloatSet && !c.isNativeInt &&
-         c.nativeInt == 0 && !c.isNativeStr && !c.scalarBox && c.nativeStr.empty() &&
-         c.nativeType.empty();
+         c.nativeInt == 0 && !c.isNativeStr && !c.scalarBox && strWordsAre(c.nativeStr, 0, 0) &&
+         strWordsAre(c.nativeType, 0, 0);
 }
 inline void storePoolFloat(Cell& c, double x) noexcept {
   c.nativeFloat = x;

@@ -15,6 +15,7 @@
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/eval_stack.hpp"
+#include "interp/eval/int_param_ops.hpp"
 #include "interp/eval/var_fast.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/eval_ops.hpp"
@@ -259,6 +260,13 @@ bool numOperand(Interp& in, Node* n, double& x) {
   return compareValues(op, a, b);
 }
 
+// An integer parameter on the left: beside a small literal (`n < 2`) it
+// needs none of the second route's set-up.
+[[gnu::noinline]] bool compareNodesSecond(Interp& in, Node* e) {
+  if (bool truth; compareIntParamLiteral(in, e, truth)) return truth;
+  return compareNodesRest(in, e);
+}
+
 // Two plain numbers within 2^53, the loop and recursion tests, compared
 // here; the other routes would compare them as floats too. Inline in
 // evalCond; evalComparison is the entry for other evaluators.
@@ -270,6 +278,8 @@ bool numOperand(Interp& in, Node* n, double& x) {
       (plainNumOperand(in, r, rf) || nfOperand(in, r, rf)) && std::fabs(lf) < kTwo53 &&
       std::fabs(rf) < kTwo53)
     return compareFloat(e->binOp(), lf, rf);
+  // Only an integer parameter on the left pays for its test.
+  if (l && l->kind() == nkVar && l->varIsIntParam()) return compareNodesSecond(in, e);
   return compareNodesRest(in, e);
 }
 

@@ -3,6 +3,7 @@
 // `evalInt` keeps int64 precision with trapped overflow for expressions the
 // analyses proved integer. Left-nested operator chains are folded in loops.
 #include "interp/eval/eval_num.hpp"
+#include "interp/eval/int_param_ops.hpp"
 
 #include <bit>
 #include <charconv>
@@ -571,6 +572,46 @@ inline int64_t literalIntOf(Interp& in, Node* e) {
 }
 
 }  // namespace
+
+bool decideSmallIntLiteral(Interp& in, Node* n) {
+  literalIntSlow(in, n);
+  return (intfacts::factsOf(n, in.bindStamp) & intfacts::kLiteralSmallInt) != 0;
+}
+
+bool decideIntParamLiteral(Interp& in, Node* e) {
+  using namespace intfacts;
+  const BinOp op = e->binOp();
+  const Node* l = e->binL().get();
+  Node* r = e->binR().get();
+  bool shape = (op == boAdd || op == boSub || (op >= boLt && op <= boNe)) && l && r &&
+               l->kind() == nkVar && l->varIsIntParam() && l->varIntSlot() >= 0 &&
+               r->kind() == nkNumber;
+  if (shape) {
+    const uint64_t lw = factsOf(r, in.bindStamp);
+    shape = (lw & kLiteralKnown) ? (lw & kLiteralSmallInt) != 0 : decideSmallIntLiteral(in, r);
+  }
+  if (shape && (op == boAdd || op == boSub)) {
+    // The sum's type decides whether it narrows; until the general route
+    // has typed the node, ask again.
+    const uint64_t w = factsOf(e, in.bindStamp);
+    if (!(w & kTypeKnown)) return false;
+    shape = typeNeedsNoNarrowing(w);
+  }
+  addFacts(e, in.bindStamp, 0, kParamLitKnown | (shape ? kParamLit : 0));
+  return shape;
+}
+
+bool decideVarLiteral(Interp& in, Node* e) {
+  using namespace intfacts;
+  const BinOp op = e->binOp();
+  const Node* l = e->binL().get();
+  const Node* r = e->binR().get();
+  const bool shape = (op == boAdd || op == boSub) && l && r && l->kind() == nkVar &&
+                     !l->varIsIntParam() && !l->varIsBuiltinScalar() && !l->varIsFuncRef() &&
+                     r->kind() == nkNumber;
+  addFacts(e, in.bindStamp, 0, kVarLitKnown | (shape ? kVarLit : 0));
+  return shape;
+}
 
 double evalNum(Interp& in, Node* e) {
   bool negate = false;

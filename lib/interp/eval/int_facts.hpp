@@ -33,6 +33,15 @@ constexpr uint64_t kLiteralSmallInt = uint64_t(1) << 42;
 // A call node: the call names its resolved function and no struct has that
 // name (callIsNoConstructor), so it is no struct constructor.
 constexpr uint64_t kCallNoConstructor = uint64_t(1) << 43;
+// A binary node: whether it is an integer parameter beside a small integer
+// literal (`n - 1`, `n < 2`), of a type that needs no narrowing
+// (interp/eval/int_param_ops.hpp).
+constexpr uint64_t kParamLitKnown = uint64_t(1) << 44;
+constexpr uint64_t kParamLit = uint64_t(1) << 45;
+// A binary `v + k` or `v - k`: v a variable that is no integer parameter,
+// built-in or function reference, k a number literal.
+constexpr uint64_t kVarLitKnown = uint64_t(1) << 46;
+constexpr uint64_t kVarLit = uint64_t(1) << 47;
 
 // The names a cached type can be; a type outside them is not cached.
 inline constexpr std::string_view kTypeNames[] = {{},    "i8",  "u8",  "i16",  "u16",  "i32", "u32",

@@ -16,6 +16,7 @@
 #include "interp/eval/closures.hpp"
 #include "interp/eval/eval_func.hpp"
 #include "interp/eval/eval_num.hpp"
+#include "interp/eval/int_param_ops.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
@@ -32,6 +33,8 @@
 namespace ombrix {
 
 namespace {
+
+constexpr double kTwo53 = 9007199254740992.0;
 
 // Unset variables passed by reference while a call is bound: AWK lets the
 // callee make them arrays in the caller, but a scalar the callee stores into
@@ -61,7 +64,7 @@ bool isPlainVarArg(const Node* a) {
   return a && a->kind() == nkVar && !a->varIsBuiltinScalar() && !a->varIsFuncRef();
 }
 
-const TypeExpr* paramType(const Node* fn, size_t c) {
+[[gnu::always_inline]] inline const TypeExpr* paramType(const Node* fn, size_t c) {
   const TypeList& types = fn->fnParamTypes();
   return c < types.size() ? types[c].get() : nullptr;
 }
@@ -255,13 +258,28 @@ inline void storeDeclaredInt(Interp& in, int64_t row, int64_t c, int64_t n) {
   storeDeclaredInt(in, row, c, evalIntTyped(in, a, t->name, 1));
 }
 
+// An argument computed as the number x at or past 2^53, converted.
+[[gnu::noinline]] void bindDeclaredIntWide(Interp& in, const TypeExpr* t, int64_t row, Node* a,
+                                           int64_t c, double x) {
+  storeDeclaredInt(in, row, c, floatToIntTyped(t->name, true, nodeFile(a), a->line, x));
+}
+
 // A parameter of default mode declared int or i64 (t) that is no integer,
-// array or float parameter: a boxed integer value.
-inline void bindDeclaredIntArg(Interp& in, const TypeExpr* t, int64_t row, Node* a, int64_t c) {
+// array or float parameter: a boxed integer value. Inline: the rest is out
+// of line.
+[[gnu::always_inline]] inline void bindDeclaredIntArg(Interp& in, const TypeExpr* t, int64_t row,
+                                                      Node* a, int64_t c) {
   // `f(n - 1)` in kelso: arithmetic computed as numbers, then converted.
   if (a->kind() == nkBinary && computedAsNumber(in, a, intfacts::factsOf(a, in.bindStamp))) {
-    storeDeclaredInt(in, row, c,
-                     floatToIntTyped(t->name, true, nodeFile(a), a->line, evalNumArith(in, a)));
+    double x;
+    if (!plainVarStep(in, a, x)) x = evalNumArith(in, a);
+    // Within 2^53 the conversion is the truncation, which the slot's own
+    // cell takes in place as the plain number it is.
+    if (std::fabs(x) < kTwo53) {
+      storeNumArg(in, row, c, double(int64_t(x)));
+      return;
+    }
+    bindDeclaredIntWide(in, t, row, a, c, x);
     return;
   }
   bindDeclaredIntArgRest(in, t, row, a, c);
@@ -500,8 +518,9 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
       bindSimpleArg(in, row, n, a, int64_t(i), pbPlain);
       continue;
     }
-    const double x =
-        a->kind() == nkBinary && a->binOp() <= boPow ? evalNumArith(in, a) : evalNum(in, a);
+    double x;
+    if (!plainVarStep(in, a, x))
+      x = a->kind() == nkBinary && a->binOp() <= boPow ? evalNumArith(in, a) : evalNum(in, a);
     Cell* c = in.cellPool[r][i].get();
     if (c && in.cellPoolOwned[r][i] && isPlainScalarCell(*c) && !std::isnan(x)) {
       c->word = std::bit_cast<uint64_t>(x);
@@ -527,11 +546,14 @@ void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts)
     Node* a = args[i].get();
     const size_t r = size_t(row);
     if (kind == pbInt) {
-      // An int64 expression needs no i64 narrowing: evalIntTyped's answer.
-      const int64_t v = (intfacts::factsOf(a, in.bindStamp) & intfacts::kIntExpr) &&
-                                (a->kind() == nkBinary || a->kind() == nkVar)
-                            ? evalInt(in, a)
-                            : evalIntTyped(in, a, std::string_view("i64"), 1);
+      // `n - 1` of the caller's own integer parameter in place; otherwise
+      // an int64 expression needs no i64 narrowing: evalIntTyped's answer.
+      int64_t v;
+      if (!intParamStep(in, a, v))
+        v = (intfacts::factsOf(a, in.bindStamp) & intfacts::kIntExpr) &&
+                    (a->kind() == nkBinary || a->kind() == nkVar)
+                ? evalInt(in, a)
+                : evalIntTyped(in, a, std::string_view("i64"), 1);
       in.intCellPool[r][i] = v;
       // The row is sized for fn (the caller sized it; argument calls only
       // size deeper rows): its own cell of the slot's shape takes the words.

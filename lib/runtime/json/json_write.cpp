@@ -14,7 +14,7 @@
 
 namespace ombrix {
 
-thread_local int64_t jsonOutHint = 0;
+thread_local constinit int64_t jsonOutHint = 0;
 
 void learnJsonOutHint(size_t len) noexcept {
   int64_t l = int64_t(len);

@@ -15,8 +15,9 @@ namespace ombrix {
 struct DorrikinCollection;
 struct CollectionVal;
 
-// Learned starting capacity of the next JSON output buffer (per thread).
-extern thread_local int64_t jsonOutHint;
+// Learned starting capacity of the next JSON output buffer (per thread;
+// constant-initialised, so readers need no thread-local init call).
+extern thread_local constinit int64_t jsonOutHint;
 constexpr int64_t kJsonOutHintMax = 33554432;  // 32 MiB
 // The hint after writing L bytes: L + L/8, at most 32 MiB.
 void learnJsonOutHint(size_t len) noexcept;

@@ -6,7 +6,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#if !defined(__x86_64__)
 #include <ucontext.h>
+#endif
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +17,42 @@
 #include <cstdlib>
 
 #include "runtime/system/stack_guard.hpp"
+
+#if !defined(OMBRIX_BIG_FRAMES) && defined(__x86_64__)
+// ombrixCallOnStack(top, fn, arg) calls fn(arg) with the stack pointer at
+// `top` and comes back to the caller's stack. Its frame is found through
+// %rbp, so unwinders and debuggers walk from the new stack into the
+// caller's frames. A plain call and return: no signal-mask system calls and
+// no libc context functions to bind at start, as swapcontext would need.
+extern "C" __attribute__((visibility("hidden"))) void ombrixCallOnStack(void* top,
+                                                                        void (*fn)(void*),
+                                                                        void* arg);
+asm(R"(
+  .pushsection .text.ombrixCallOnStack, "ax", @progbits
+  .p2align 4
+  .globl ombrixCallOnStack
+  .hidden ombrixCallOnStack
+  .type ombrixCallOnStack, @function
+ombrixCallOnStack:
+  .cfi_startproc
+  pushq %rbp
+  .cfi_def_cfa_offset 16
+  .cfi_offset %rbp, -16
+  movq %rsp, %rbp
+  .cfi_def_cfa_register %rbp
+  movq %rdi, %rsp
+  movq %rdx, %rdi
+  callq *%rsi
+  movq %rbp, %rsp
+  popq %rbp
+  .cfi_def_cfa %rsp, 8
+  retq
+  .cfi_endproc
+  .size ombrixCallOnStack, .-ombrixCallOnStack
+  .popsection
+)");
+
+#endif
 
 namespace ombrix {
 
@@ -74,36 +112,49 @@ constexpr size_t kStackGuardBytes = size_t(1) << 20;
 struct SwitchJob {
   int (*fn)(void*);
   void* arg;
-  char* low;  // the usable stack, above its guard
-  size_t size;
   int result;
-  ucontext_t caller, job;
 };
+
+void runSwitchJob(void* p) {
+  auto* job = static_cast<SwitchJob*>(p);
+  job->result = job->fn(job->arg);
+}
+
+#if defined(__x86_64__)
+
+bool runSwitched(SwitchJob* job, char* low, size_t size) {
+  const uintptr_t guarded = noteSwitchedStack(reinterpret_cast<uintptr_t>(low));
+  ombrixCallOnStack(low + size, runSwitchJob, job);
+  noteSwitchedStack(guarded);
+  return true;
+}
+
+#else
 
 // makecontext passes ints only: the job is handed over here.
 thread_local SwitchJob* tSwitchJob = nullptr;
 
-void runSwitchJob() {
-  SwitchJob* job = tSwitchJob;
-  job->result = job->fn(job->arg);
-}
+void runContextJob() { runSwitchJob(tSwitchJob); }
 
 // Runs the job on its stack and comes back; false when the switch failed.
 // Apart from the loop that finds the stack, as getcontext returns twice.
-__attribute__((noinline)) bool runSwitched(SwitchJob* job) {
-  if (getcontext(&job->job) != 0) return false;
-  job->job.uc_stack.ss_sp = job->low;
-  job->job.uc_stack.ss_size = job->size;
-  job->job.uc_link = &job->caller;
-  makecontext(&job->job, runSwitchJob, 0);
+__attribute__((noinline)) bool runSwitched(SwitchJob* job, char* low, size_t size) {
+  ucontext_t caller, ctx;
+  if (getcontext(&ctx) != 0) return false;
+  ctx.uc_stack.ss_sp = low;
+  ctx.uc_stack.ss_size = size;
+  ctx.uc_link = &caller;
+  makecontext(&ctx, runContextJob, 0);
   SwitchJob* outer = tSwitchJob;
   tSwitchJob = job;
-  const uintptr_t guarded = noteSwitchedStack(reinterpret_cast<uintptr_t>(job->low));
-  const bool ran = swapcontext(&job->caller, &job->job) == 0;
+  const uintptr_t guarded = noteSwitchedStack(reinterpret_cast<uintptr_t>(low));
+  const bool ran = swapcontext(&caller, &ctx) == 0;
   noteSwitchedStack(guarded);
   tSwitchJob = outer;
   return ran;
 }
+
+#endif
 
 #endif
 
@@ -148,12 +199,16 @@ int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes) {
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (area == MAP_FAILED) continue;
     char* low = static_cast<char*>(area) + kStackGuardBytes;
-    if (::mprotect(low, size, PROT_READ | PROT_WRITE) != 0) {
+    // The usable part mapped again over the reservation (as mprotect would
+    // make it writable, with one libc function fewer to bind at start).
+    if (::mmap(low, size, PROT_READ | PROT_WRITE,
+               MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1,
+               0) == MAP_FAILED) {
       ::munmap(area, total);
       continue;
     }
-    SwitchJob job{fn, arg, low, size, 0, {}, {}};
-    const bool ran = runSwitched(&job);
+    SwitchJob job{fn, arg, 0};
+    const bool ran = runSwitched(&job, low, size);
     ::munmap(area, total);
     if (ran) return job.result;
     break;

@@ -190,6 +190,20 @@ void noteInheritedSignal(int32_t num) noexcept {
   gInheritedIgnored[num].store(currentSignalIgnored(num) ? 2 : 1, std::memory_order_relaxed);
 }
 
+void ignoreSignalNotingInherited(int32_t num) noexcept {
+  if (num < 1 || num >= kMaxSig) return;
+  // What signal(num, SIG_IGN) installs.
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  ign.sa_flags = SA_RESTART;
+  struct sigaction old {};
+  if (::sigaction(num, &ign, &old) != 0) return;
+  if (gInheritedIgnored[num].load(std::memory_order_relaxed) == 0) {
+    const bool wasIgnored = !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN;
+    gInheritedIgnored[num].store(wasIgnored ? 2 : 1, std::memory_order_relaxed);
+  }
+}
+
 void captureInheritedIgnored() noexcept {
   for (size_t i = 0; i < kSigTableSize; i++) {
     int32_t n = kSigTable[i].num;

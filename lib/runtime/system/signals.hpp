@@ -54,6 +54,10 @@ bool currentSignalIgnored(int32_t num) noexcept;
 void noteInheritedSignal(int32_t num) noexcept;
 // Records all of them as they are now.
 void captureInheritedIgnored() noexcept;
+// Ignores signal num, recording first what it inherited from the
+// disposition the same call replaces (one system call, not a query and a
+// change).
+void ignoreSignalNotingInherited(int32_t num) noexcept;
 void resetSignalDefault(int32_t num) noexcept;
 
 // Start-up of the module. The inherited ignores are recorded when first

@@ -63,10 +63,11 @@ bool useAltStack(char* at, size_t bytes) noexcept {
 }
 
 void installHandler() noexcept {
+  // Value-initialised: an empty mask (every supported libc's empty set is
+  // all zero bits), without a sigemptyset call to bind at start.
   struct sigaction sa {};
   sa.sa_sigaction = onSegv;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&sa.sa_mask);
   ::sigaction(SIGSEGV, &sa, nullptr);
 }
 

@@ -25,12 +25,14 @@ bool readWholeFile(const std::string& path, std::string& out, int& err) {
   // Read straight into the string, grown as the file turns out longer than
   // its stated size (or has none, as a pipe): no buffer on the stack, whose
   // 64 KB would cost a start fresh stack pages.
-  size_t first = sized && S_ISREG(st.st_mode) && st.st_size > 0 ? size_t(st.st_size) + 1 : 4096;
+  const bool stated = sized && S_ISREG(st.st_mode) && st.st_size > 0;
+  size_t first = stated ? size_t(st.st_size) + 1 : 4096;
   out.clear();
   size_t have = 0;
   for (;;) {
     if (have == out.size()) out.resize(have ? have * 2 : first);
-    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    const size_t asked = out.size() - have;
+    ssize_t n = ::read(fd, out.data() + have, asked);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       err = errno;
@@ -40,6 +42,9 @@ bool readWholeFile(const std::string& path, std::string& out, int& err) {
     }
     if (n == 0) break;
     have += size_t(n);
+    // A regular file that gave its stated size and then fell short of the
+    // room asked for is at its end: no second read to hear so.
+    if (stated && have == size_t(st.st_size) && size_t(n) < asked) break;
   }
   out.resize(have);
   ::close(fd);

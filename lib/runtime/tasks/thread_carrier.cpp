@@ -54,7 +54,14 @@ struct Slot {
 };
 
 std::mutex gLock;
-std::condition_variable gCond;
+// Never destroyed: a worker still waiting when the process exits finds it
+// whole, and exit has no pthread_cond_destroy to bind and call.
+union CondStore {
+  std::condition_variable cv;
+  CondStore() : cv() {}
+  ~CondStore() {}
+} gCondStore;
+std::condition_variable& gCond = gCondStore.cv;
 SlotTable<Slot, kMaxThreadWorkers> gSlots;
 int gNextSlot = 0;
 // Whether a slot was ever taken: a run that started no worker shuts down

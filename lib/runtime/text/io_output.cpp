@@ -523,8 +523,7 @@ void initIoModule() {
   // Once, by a function-local static (std::call_once's first pass makes a
   // futex system call).
   static const bool once = [] {
-    noteInheritedSignal(SIGPIPE);
-    ::signal(SIGPIPE, SIG_IGN);
+    ignoreSignalNotingInherited(SIGPIPE);
     stdoutStream();
     std::atexit(flushStdoutAtExit);
     return true;

@@ -11,7 +11,7 @@ namespace ombrix {
 
 constinit const std::array<Str, 257> ombrixByteKeyTab = ombrixMakeByteKeys();
 ValueHooks valueHooks;
-thread_local NumFormatter cmpNumFormatter = nullptr;
+thread_local constinit NumFormatter cmpNumFormatter = nullptr;
 thread_local Str cmpConvfmt;
 
 void initValueModule() noexcept {}

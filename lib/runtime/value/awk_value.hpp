@@ -203,8 +203,10 @@ struct ValueHooks {
 extern ValueHooks valueHooks;
 
 // Per-thread comparison text of numbers, set by the runtime's CONVFMT setter.
+// The formatter is constant-initialised (constinit): its readers need no
+// thread-local init call, and the program no load-time lookup of one.
 using NumFormatter = Str (*)(std::string_view format, double x);
-extern thread_local NumFormatter cmpNumFormatter;
+extern thread_local constinit NumFormatter cmpNumFormatter;
 extern thread_local Str cmpConvfmt;
 
 // The value module's start-up; idempotent. The byte-key table is constant.

@@ -400,6 +400,13 @@ TEST_F(Analyzer, PlainProgramsGetTheRecordOfEveryPass) {
       ASSERT_TRUE(isPlainProgram(p.get())) << src;
       EXPECT_EQ(analysedText(src, d, true), analysedText(src, d, false)) << src << " " << int(d);
     }
+  // A struct of the program's own keeps the shape; its field types are
+  // checked all the same.
+  const char* withStruct = "struct P { x: int, y: badtype }\nBEGIN { print 1 }";
+  ASSERT_TRUE(isPlainProgram(parse(withStruct, dlDorrik).get()));
+  const std::string record = analysedText(withStruct, dlDorrik, true);
+  EXPECT_NE(record.find("badtype"), std::string::npos);
+  EXPECT_EQ(record, analysedText(withStruct, dlDorrik, false));
 }
 
 // ---- Start-up ------------------------------------------------------------------------

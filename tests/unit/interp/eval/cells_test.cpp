@@ -438,6 +438,34 @@ TEST(PoolRows, IntSlotsAndByValueRebinding) {
   EXPECT_EQ(cellGetValue(*c).strVal.view(), "plain");
 }
 
+// The shape tests read the type text's words: the store's own "i64" and
+// an empty text must pass them, or every store after the first takes the
+// slow route; a text held another way only fails them.
+TEST(PoolRows, StoredShapesPassTheirOwnTests) {
+  InterpRef in = interpOfItems({});
+  int64_t row = acquirePoolRow(*in);
+  poolSetInt(*in, row, 0, 7);
+  poolSetFloat(*in, row, 1, 2.5);
+  Cell* ic = in->cellPool[size_t(row)][0].get();
+  Cell* fc = in->cellPool[size_t(row)][1].get();
+  EXPECT_TRUE(isPoolIntShape(*ic));
+  EXPECT_TRUE(isPoolFloatShape(*fc));
+  EXPECT_FALSE(isPoolIntShape(*fc));
+  EXPECT_FALSE(isPoolFloatShape(*ic));
+  EXPECT_TRUE(strWordsAre(Str("i64"), kPoolIntTypeWord0, kPoolIntTypeWord1));
+  EXPECT_TRUE(strWordsAre(Str(), 0, 0));
+  EXPECT_TRUE(strWordsAre(Str(std::string_view()), 0, 0));
+  EXPECT_FALSE(strWordsAre(Str("i32"), kPoolIntTypeWord0, kPoolIntTypeWord1));
+  poolSetInt(*in, row, 0, 9);
+  EXPECT_EQ(ic->nativeInt, 9);
+  EXPECT_EQ(in->cellPool[size_t(row)][0].get(), ic);
+  ic->nativeType = Str("i32");
+  EXPECT_FALSE(isPoolIntShape(*ic));
+  poolSetInt(*in, row, 0, 10);
+  EXPECT_TRUE(isPoolIntShape(*ic));
+  EXPECT_EQ(ic->nativeInt, 10);
+}
+
 TEST(PoolRows, ResetUnsetEmptiesOwnedCellsInPlace) {
   InterpRef in = interpOfItems({});
   int64_t row = acquirePoolRow(*in);

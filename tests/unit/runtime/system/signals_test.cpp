@@ -106,5 +106,27 @@ TEST(SignalsTest, InheritedIgnoreIsKeptUnlessForced) {
   EXPECT_FALSE(signalForce("nonsense"));
 }
 
+// Ignoring a signal records, from the same call, what it had inherited: an
+// ignore as ignored, a default or a handler as not; a later change leaves
+// the record alone.
+TEST(SignalsTest, IgnoringRecordsTheInheritedDisposition) {
+  EXPECT_EXIT(
+      {
+        signal(SIGUSR1, SIG_IGN);
+        signal(SIGUSR2, SIG_DFL);
+        ignoreSignalNotingInherited(SIGUSR1);
+        ignoreSignalNotingInherited(SIGUSR2);
+        bool bothIgnored = currentSignalIgnored(SIGUSR1) && currentSignalIgnored(SIGUSR2);
+        bool records = signalIgnored("USR1") && !signalIgnored("USR2");
+        ignoreSignalNotingInherited(SIGUSR2);
+        bool kept = !signalIgnored("USR2");
+        struct sigaction now {};
+        sigaction(SIGUSR2, nullptr, &now);
+        bool restarts = (now.sa_flags & SA_RESTART) != 0;
+        _exit(bothIgnored && records && kept && restarts ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace ombrix

@@ -4,9 +4,13 @@
 #include "runtime/system/stack_limit.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <stdexcept>
+#include <string>
 
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
@@ -54,6 +58,36 @@ int deepJob(void* arg) { return depth(*static_cast<int*>(arg)) == *static_cast<i
 TEST(StackLimitTest, LargeStackRunnerHoldsDeepRecursion) {
   int n = 100000;  // some 60 MiB of frames: far beyond a default 8 MiB main stack
   EXPECT_EQ(runOnLargeStack(deepJob, &n, size_t(1) << 30), 7);
+}
+
+// The job runs with the caller's signal mask, can run a job of its own,
+// and throws and catches on its stack.
+int nestedJob(void* arg) {
+  int n = 1000;
+  int inner = runOnLargeStack(deepJob, &n, size_t(64) << 20);
+  int caught = 0;
+  try {
+    throw std::runtime_error("on the large stack");
+  } catch (const std::runtime_error& e) {
+    caught = std::string(e.what()) == "on the large stack";
+  }
+  sigset_t now;
+  pthread_sigmask(SIG_BLOCK, nullptr, &now);
+  *static_cast<int*>(arg) = sigismember(&now, SIGUSR1);
+  return inner == 7 && caught ? 9 : 0;
+}
+
+TEST(StackLimitTest, JobsNestKeepTheMaskAndCatchTheirExceptions) {
+  sigset_t usr1, before;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &before);
+  int blockedInside = -1;
+  EXPECT_EQ(runOnLargeStack(nestedJob, &blockedInside, size_t(1) << 30), 9);
+  EXPECT_EQ(blockedInside, 1);
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, &before, &after);
+  EXPECT_EQ(sigismember(&after, SIGUSR1), 1);
 }
 
 int sleepJob(void*) {

@@ -1,5 +1,6 @@
 // Whole-file reads: regular files of every size against their stated size,
-// a pipe with no size, a directory and a missing file.
+// a file with no stated size, a pipe with no size, a
+// directory and a missing file.
 #include "runtime/system/whole_file.hpp"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,15 @@ TEST_F(WholeFileTest, APipeIsReadToItsEnd) {
   ::close(fds[0]);
   ASSERT_TRUE(ok);
   EXPECT_EQ(got, bytes);
+}
+
+// A file that states no size (as /proc's do) is read to its end.
+TEST_F(WholeFileTest, AFileWithoutAStatedSizeIsReadToItsEnd) {
+  std::string got;
+  int err = 0;
+  ASSERT_TRUE(readWholeFile("/proc/self/status", got, err));
+  EXPECT_NE(got.find("\nPid:"), std::string::npos);
+  EXPECT_EQ(got.back(), '\n');
 }
 
 TEST_F(WholeFileTest, DirectoryAndMissingFileFailWithTheirErrors) {
