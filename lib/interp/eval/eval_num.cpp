@@ -419,87 +419,13 @@ bool fastElemUpdate(Interp& in, Node* target, AssignOp op, Node* value, double s
   return true;
 }
 
-// The right side of a store to an inferred integer (the program declares
-// none), when it is arithmetic with a plain variable as an operand: no
-// integer typing can apply (isIntExpr, intTypeOfExpr), so it is computed as
-// the boxed run computes it and converted as evalIntTyped converts it
-// ("integer overflow" from 2^63 on). False for any other right side.
-inline bool inferredIntRightSide(Interp& in, Node* value, uint8_t wrap, int64_t& v) {
-  if (!value) return false;
-  if (value->kind() == nkNumber) {
-    // An integral literal within 2^53 is the integer its text parses to.
-    const double x = value->numVal();
-    if (!(x > -kTwo53 && x < kTwo53) || x != std::trunc(x)) return false;
-    v = int64_t(x);
-    return true;
-  }
-  if (value->kind() != nkBinary || !isArith(value->binOp())) return false;
-  const Node* l = value->binL().get();
-  const Node* r = value->binR().get();
-  if (!((l && l->kind() == nkVar && !l->varIsIntParam()) ||
-        (r && r->kind() == nkVar && !r->varIsIntParam())))
-    return false;
-  const double x = evalArithChain(in, value);
-  if (x >= -kTwo63 && x < kTwo63) [[likely]]
-    v = int64_t(x);
-  else
-    v = floatToIntTyped("i64", wrap == 1, nodeFile(value), value->line, x);
-  return true;
-}
-
-// An assignment to a native integer global (node facts vfNativeIntGlobal),
-// its cell found: the statement evalAssign would run, its result unused;
-// false where the general path must decide. Out of line, so that the boxed
-// statement keeps its frame and its tests.
-[[gnu::noinline]] bool fastNativeIntAssign(Interp& in, Node* node, Cell& c) {
-  Node* target = node->asgnTarget().get();
-  Node* value = node->asgnValue().get();
-  const AssignOp op = node->asgnOp();
-  if (op == aoAssign && (isRefLiteral(value) || (value && value->kind() == nkConcat))) return false;
-  promoteToScalar(c);
-  if (c.frozen) raiseFrozenBinding(target->varName());
-  int64_t v;
-  if (in.inferredIntsOnly && node->overflowMode != omWrap &&
-      inferredIntRightSide(in, value, 0, v)) {
-    const int64_t m = c.nativeInt;
-    int64_t r;
-    bool ok;
-    switch (op) {
-      case aoAssign:
-        r = v;
-        ok = true;
-        break;
-      case aoAdd:
-        ok = !__builtin_add_overflow(m, v, &r);
-        break;
-      case aoSub:
-        ok = !__builtin_sub_overflow(m, v, &r);
-        break;
-      case aoMul:
-        ok = !__builtin_mul_overflow(m, v, &r);
-        break;
-      default:
-        ok = false;
-        break;
-    }
-    // The other operators, and the overflow error, as the general update.
-    if (ok)
-      storeNativeInt(c, r);
-    else
-      updateNativeIntCell(in, node, c, v);
-    return true;
-  }
-  assignNativeIntCell(in, node, c);
-  return true;
-}
-
 // ++ and -- of a native integer or float global, its cell found.
 [[gnu::always_inline]] inline void fastNativeStep(Interp& in, Node* node, Cell& c, uint8_t facts,
                                                   double step) {
   promoteToScalar(c);
   if (c.frozen) raiseFrozenBinding(node->incrTarget()->varName());
   if (facts & vfNativeIntGlobal)
-    stepNativeIntCell(in, node, c);
+    stepNativeIntStmt(in, node, c, step);
   else
     setCellNativeFloat(c, cellGetNum(c) + step);
 }
@@ -517,7 +443,7 @@ bool fastNumAssign(Interp& in, Node* node) {
   Cell* c = fastNumTargetCell(in, target, facts);
   if (!c) return false;
   if (facts & (vfNativeFloat | vfNativeIntGlobal)) {
-    if (facts & vfNativeIntGlobal) return fastNativeIntAssign(in, node, *c);
+    if (facts & vfNativeIntGlobal) return assignNativeIntStmt(in, node, op, value, *c);
     if (op == aoAssign && isRefLiteral(value)) return false;
     promoteToScalar(*c);
     if (c->frozen) raiseFrozenBinding(target->varName());

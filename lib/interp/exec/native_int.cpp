@@ -4,6 +4,7 @@
 // message is built only on the trapping path.
 #include "interp/exec/native_int.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -12,6 +13,7 @@
 #include "interp/eval/declared_ints.hpp"
 #include "interp/eval/eval_num.hpp"
 #include "interp/eval/int_facts.hpp"
+#include "interp/eval/var_fast.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/assign.hpp"
 #include "runtime/value/value_number.hpp"
@@ -20,6 +22,7 @@ namespace ombrix {
 
 namespace {
 
+constexpr double kTwo53 = 9007199254740992.0;
 constexpr double kTwo63 = 9223372036854775808.0;
 
 std::string_view storedType(Interp& in, const std::string& name) {
@@ -537,10 +540,220 @@ int64_t incrIntParam(Interp& in, Node* node) {
   return pre ? n : c;
 }
 
-int64_t assignNativeIntCell(Interp& in, Node* node, Cell& cell) {
+namespace {
+
+// The cell holds a native integer and nothing else: an update changes only
+// its number and word.
+inline bool nativeIntAlone(const Cell& c) noexcept {
+  return c.isNativeInt && !c.scalarBox && !c.isNativeStr && !c.isNativeFloat;
+}
+
+// NF, a native integer global or a plain variable holding a number alone,
+// as the integer the general route converts it to (evalIntTyped of NF is its
+// count; of a native global, the integer its cell holds; of a number within
+// int64, the number truncated); false for any other variable, a cell that is
+// not a scalar yet, and a number past int64. Outside let scopes and
+// compile-time runs only.
+bool readIntVar(Interp& in, Node* var, int64_t& v) {
+  if (var->varIsBuiltinScalar()) {
+    const std::string& name = var->varName();
+    if (var->varIsIntParam() || name.size() != 2 || name[0] != 'N' || name[1] != 'F') return false;
+    v = readNF(in.rf);
+    return true;
+  }
+  const uint8_t f = varFactsFast(in, var);
+  if (f & (vfNotPlain | vfNativeFloat)) return false;
+  const Cell* c = resolveVarCellFast(in, var);
+  if (!c || c->kind != ckScalar) return false;
+  if (f & vfNativeIntGlobal) {
+    v = c->nativeInt;
+    return true;
+  }
+  if (c->isNativeInt || c->isNativeStr || c->scalarBox || !wordIsDouble(c->word)) return false;
+  const double x = std::bit_cast<double>(c->word);
+  if (!(x >= -kTwo63 && x < kTwo63)) return false;
+  v = int64_t(x);
+  return true;
+}
+
+// The in-place update applies: a run whose native integers are all inferred
+// (i64, with no declared type to narrow to), no wrapping, a right side, and
+// a cell holding its integer and nothing else. The caller has ruled out a
+// frozen cell.
+inline bool inPlaceUpdateApplies(const Interp& in, const Node* node, const Node* value,
+                                 const Cell& c) {
+  return value && in.inferredIntsOnly && node->overflowMode != omWrap && nativeIntAlone(c);
+}
+
+// An integral number literal within 2^53: the integer its text parses to.
+inline bool smallIntLiteral(const Node* value, int64_t& v) {
+  const double x = value->numVal();
+  if (!(x > -kTwo53 && x < kTwo53)) return false;
+  v = int64_t(x);
+  return double(v) == x;
+}
+
+// The assignment's operator on m and v in int64; false on overflow and for
+// the operators the general update computes.
+inline bool plainIntOp(AssignOp op, int64_t m, int64_t v, int64_t& r) {
+  switch (op) {
+    case aoAssign:
+      r = v;
+      return true;
+    case aoAdd:
+      return !__builtin_add_overflow(m, v, &r);
+    case aoSub:
+      return !__builtin_sub_overflow(m, v, &r);
+    case aoMul:
+      return !__builtin_mul_overflow(m, v, &r);
+    default:
+      return false;
+  }
+}
+
+inline void storeAloneInt(Cell& c, int64_t r) {
+  c.nativeInt = r;
+  c.word = wordOfSmallInt(r);
+}
+
+// The update of a native integer cell by a small integer literal, NF or a
+// native integer global where inPlaceUpdateApplies: computed and stored in
+// place, the result in r. False, with nothing stored and nothing read that
+// has an effect, wherever the general update must decide (other right
+// sides and operators, the overflow error). No value is made or converted.
+bool updateNativeIntInPlace(Interp& in, Node* node, Cell& c, int64_t& r) {
+  Node* value = node->asgnValue().get();
+  if (!inPlaceUpdateApplies(in, node, value, c)) return false;
+  int64_t v;
+  if (value->kind() == nkNumber) {
+    if (!smallIntLiteral(value, v)) return false;
+  } else if (value->kind() != nkVar || !in.letScopes.empty() || in.comptimeMode ||
+             !readIntVar(in, value, v)) {
+    return false;
+  }
+  if (!plainIntOp(node->asgnOp(), c.nativeInt, v, r)) return false;
+  storeAloneInt(c, r);
+  return true;
+}
+
+// The right side of a store to an inferred integer (the program declares
+// none), when it is arithmetic with a plain variable as an operand: no
+// integer typing can apply (isIntExpr, intTypeOfExpr), so it is computed as
+// the boxed run computes it and converted as evalIntTyped converts it
+// ("integer overflow" from 2^63 on). False for any other right side.
+bool inferredIntArithSide(Interp& in, Node* value, uint8_t wrap, int64_t& v) {
+  if (!value || value->kind() != nkBinary || value->binOp() > boPow) return false;
+  const Node* l = value->binL().get();
+  const Node* r = value->binR().get();
+  if (!((l && l->kind() == nkVar && !l->varIsIntParam()) ||
+        (r && r->kind() == nkVar && !r->varIsIntParam())))
+    return false;
+  const double x = evalNumArith(in, value);
+  if (x >= -kTwo63 && x < kTwo63) [[likely]]
+    v = int64_t(x);
+  else
+    v = floatToIntTyped("i64", wrap == 1, nodeFile(value), value->line, x);
+  return true;
+}
+
+// x = e or x op= e, e arithmetic with a variable operand (inferredIntArithSide),
+// in a run of inferred integers only without wrapping: e computed as numbers,
+// the update in int64, and the overflow error and the other operators as the
+// general update gives them. False, with nothing evaluated, for any other
+// right side. The cell is a scalar and not frozen.
+bool storeInferredArith(Interp& in, Node* node, Node* value, AssignOp op, Cell& c) {
+  int64_t v;
+  if (!inferredIntArithSide(in, value, 0, v)) return false;
+  // Read after the right side, which may have stored into the cell.
+  int64_t r;
+  if (plainIntOp(op, c.nativeInt, v, r))
+    storeNativeInt(c, r);
+  else
+    updateNativeIntCell(in, node, c, v);
+  return true;
+}
+
+// assignNativeIntStmt past the in-place update: a reference literal or a
+// concatenation goes back to the general assignment; the cell is made a
+// scalar and its frozen binding refused; arithmetic with a variable operand
+// is computed as numbers; the rest is the general native update.
+[[gnu::noinline]] bool assignNativeIntStmtSlow(Interp& in, Node* node, Cell& c) {
+  Node* target = node->asgnTarget().get();
+  Node* value = node->asgnValue().get();
+  const AssignOp op = node->asgnOp();
+  if (op == aoAssign && (isRefLiteral(value) || (value && value->kind() == nkConcat))) return false;
+  promoteToScalar(c);
+  if (c.frozen) raiseFrozenBinding(target->varName());
+  if (!(in.inferredIntsOnly && node->overflowMode != omWrap &&
+        storeInferredArith(in, node, value, op, c)))
+    assignNativeIntCell(in, node, c);
+  return true;
+}
+
+// assignNativeIntStmt of a variable's value: out of line, so that the
+// literal's update needs no frame.
+[[gnu::noinline]] bool assignNativeIntStmtVar(Interp& in, Node* node, Node* value, Cell& c) {
+  int64_t v, r;
+  if (readIntVar(in, value, v) && plainIntOp(node->asgnOp(), c.nativeInt, v, r)) {
+    storeAloneInt(c, r);
+    return true;
+  }
+  return assignNativeIntStmtSlow(in, node, c);
+}
+
+// assignNativeIntCell past the in-place update: the right side converted
+// to the target's type, then the general update.
+int64_t assignNativeIntTyped(Interp& in, Node* node, Cell& cell) {
   const std::string_view t = storedType(in, node->asgnTarget()->varName());
   const uint8_t wrap = uint8_t(node->overflowMode);
   return updateNativeIntCell(in, node, cell, evalIntTyped(in, node->asgnValue().get(), t, wrap));
+}
+
+// assignNativeIntStmt of any other right side (a field, an element, a call),
+// the cell's tests passed: the general update, no in-place test again. A
+// reference literal or a concatenation stored goes back to the general
+// assignment.
+[[gnu::noinline]] bool assignNativeIntStmtOther(Interp& in, Node* node, Node* value, AssignOp op,
+                                                Cell& c) {
+  if (op == aoAssign && (value->kind() == nkConcat || isRefLiteral(value))) return false;
+  assignNativeIntTyped(in, node, c);
+  return true;
+}
+
+// assignNativeIntStmt of a binary expression, the cell's tests passed (a
+// binary node is neither a reference literal nor a concatenation).
+[[gnu::noinline]] bool assignNativeIntStmtArith(Interp& in, Node* node, Node* value, AssignOp op,
+                                                Cell& c) {
+  if (!storeInferredArith(in, node, value, op, c)) assignNativeIntCell(in, node, c);
+  return true;
+}
+
+}  // namespace
+
+bool assignNativeIntStmt(Interp& in, Node* node, AssignOp op, Node* value, Cell& cell) {
+  if (cell.kind != ckScalar || cell.frozen || !inPlaceUpdateApplies(in, node, value, cell))
+      [[unlikely]]
+    return assignNativeIntStmtSlow(in, node, cell);
+  int64_t v, r;
+  if (value->kind() != nkNumber) [[unlikely]] {
+    if (value->kind() == nkVar) return assignNativeIntStmtVar(in, node, value, cell);
+    if (value->kind() == nkBinary) return assignNativeIntStmtArith(in, node, value, op, cell);
+    return assignNativeIntStmtOther(in, node, value, op, cell);
+  }
+  if (!smallIntLiteral(value, v)) [[unlikely]]
+    return assignNativeIntStmtSlow(in, node, cell);
+  // `+=`, the commonest, tested first.
+  if (op == aoAdd ? __builtin_add_overflow(cell.nativeInt, v, &r)
+                  : !plainIntOp(op, cell.nativeInt, v, r)) [[unlikely]]
+    return assignNativeIntStmtSlow(in, node, cell);
+  storeAloneInt(cell, r);
+  return true;
+}
+
+int64_t assignNativeIntCell(Interp& in, Node* node, Cell& cell) {
+  int64_t r;
+  if (updateNativeIntInPlace(in, node, cell, r)) return r;
+  return assignNativeIntTyped(in, node, cell);
 }
 
 int64_t updateNativeIntCell(Interp& in, Node* node, Cell& cell, int64_t v) {

@@ -88,8 +88,15 @@ int64_t evalIntAssign(Interp& in, Node* node);
 int64_t incrIntParam(Interp& in, Node* node);
 int64_t evalIntIncrDecr(Interp& in, Node* node);
 // The assignment node's operation on a native integer cell (its target), in
-// the target's declared type; the result stored and returned.
+// the target's declared type; the result stored and returned. The cell is a
+// scalar and not frozen.
 int64_t assignNativeIntCell(Interp& in, Node* node, Cell& cell);
+// The statement `x op= v` (its value unused; op and value the node's, as the
+// caller read them) on native integer global x's cell, found by the
+// target's facts outside let scopes and compile-time runs: true when done,
+// false where the general assignment must run it (a reference literal or a
+// concatenation stored).
+bool assignNativeIntStmt(Interp& in, Node* node, AssignOp op, Node* value, Cell& cell);
 // Its second half: the update by a right side already converted to int64.
 int64_t updateNativeIntCell(Interp& in, Node* node, Cell& cell, int64_t v);
 // ++/-- of the node on its target's native integer cell; the value of the
@@ -117,12 +124,24 @@ inline void storeNativeInt(Cell& c, int64_t v) {
 inline int64_t stepNativeIntCell(Interp& in, Node* node, Cell& c) {
   const NodeKind k = node->kind();
   const int64_t m = c.nativeInt;
-  if (!in.nativeIntTypes.empty() || node->overflowMode == omWrap || m == INT64_MAX ||
-      m == INT64_MIN)
+  // The add's own overflow flag is the test for int64's ends.
+  int64_t n;
+  if (!in.nativeIntTypes.empty() || node->overflowMode == omWrap ||
+      __builtin_add_overflow(m, (k == nkPreIncr || k == nkPostIncr) ? 1 : -1, &n)) [[unlikely]]
     return stepNativeIntCellSlow(in, node, c);
-  const int64_t n = (k == nkPreIncr || k == nkPostIncr) ? m + 1 : m - 1;
   storeNativeInt(c, n);
   return (k == nkPreIncr || k == nkPreDecr) ? n : m;
+}
+// The statement x++ or x-- on native integer global x's cell, a scalar and
+// not frozen; step is the node's +1 or -1, which the caller has at hand.
+inline void stepNativeIntStmt(Interp& in, Node* node, Cell& c, double step) {
+  int64_t n;
+  if (!in.nativeIntTypes.empty() || node->overflowMode == omWrap ||
+      __builtin_add_overflow(c.nativeInt, int64_t(step), &n)) [[unlikely]] {
+    stepNativeIntCellSlow(in, node, c);
+    return;
+  }
+  storeNativeInt(c, n);
 }
 bool parseSignedI64(std::string_view s, int64_t& out) noexcept;
 bool parseUnsignedAsI64(std::string_view s, int64_t& out) noexcept;

@@ -255,5 +255,72 @@ TEST(ExecNativeInt, InferredNativeStatementsAndComparisons) {
   EXPECT_EQ(n->nativeInt, INT64_MAX - 1);
 }
 
+// The statements the native store takes in place (a small integer literal,
+// another native integer or a plain variable holding a number, with =, +=,
+// -= and *=) leave what the general typed update leaves, which the same run
+// takes once it also declares integers (inferredIntsOnly false): the same
+// integer, or the same error, for every operator, right side and start,
+// int64's ends among them.
+TEST(ExecNativeInt, InPlaceStoresLeaveWhatTheGeneralUpdateLeaves) {
+  auto var = [](const char* n) { return newVar(n, 1, 1); };
+  struct Rhs {
+    const char* label;
+    NodeRef (*node)();
+    NodeRef (*bValue)();  // what b holds first; nullptr: b unset
+  };
+  const Rhs rhss[] = {
+      {"3", [] { return testing::num(3); }, nullptr},
+      {"1.5", [] { return testing::num(1.5); }, nullptr},
+      {"2^53+1", [] { return newNumber(9007199254740992.0, "9007199254740993", 1, 1); }, nullptr},
+      {"i", [] { return newVar("i", 1, 1); }, nullptr},
+      {"b=-2.75", [] { return newVar("b", 1, 1); }, [] { return testing::num(-2.75); }},
+      {"b=1e30", [] { return newVar("b", 1, 1); }, [] { return testing::num(1e30); }},
+      {"b=\"12\"", [] { return newVar("b", 1, 1); }, [] { return newString("12", 1, 1); }},
+      {"b unset", [] { return newVar("b", 1, 1); }, nullptr},
+  };
+  const AssignOp ops[] = {aoAssign, aoAdd, aoSub, aoMul, aoDiv, aoMod};
+  const int64_t starts[] = {5, -40, INT64_MAX - 1, INT64_MIN + 2};
+  auto runOne = [&](bool inferredOnly, const Rhs& rhs, AssignOp op, int64_t start) {
+    InterpRef in = testing::interpOf("BEGIN { }", {}, dlDorrik);
+    for (const char* n : {"n", "i"}) {
+      in->nativeIntGlobals.insert(n);
+      in->inferredNativeGlobals.insert(n);
+    }
+    in->inferredIntsOnly = inferredOnly;
+    for (const char* n : {"n", "i"}) {
+      NodeRef init = newAssign(aoAssign, var(n), testing::num(7));
+      EXPECT_TRUE(execNumStmtFast(*in, init.get()));
+    }
+    if (rhs.bValue) {
+      NodeRef setB = newAssign(aoAssign, var("b"), rhs.bValue());
+      AwkValue out;
+      evalAssign(*in, setB.get(), false, out);
+    }
+    globalCell(*in, "n")->nativeInt = start;
+    NodeRef stmt = newAssign(op, var("n"), rhs.node());
+    try {
+      EXPECT_TRUE(execNumStmtFast(*in, stmt.get()));
+    } catch (const std::exception& e) {
+      return std::string("error: ") + e.what();
+    }
+    const Cell* n = globalCell(*in, "n");
+    return std::to_string(n->nativeInt) + (n->isNativeInt ? "" : " (not native)");
+  };
+  for (const Rhs& rhs : rhss)
+    for (AssignOp op : ops)
+      for (int64_t start : starts)
+        EXPECT_EQ(runOne(true, rhs, op, start), runOne(false, rhs, op, start))
+            << rhs.label << " op " << int(op) << " from " << start;
+  // A few answers spelled out.
+  EXPECT_EQ(runOne(true, rhss[0], aoAdd, 5), "8");
+  EXPECT_EQ(runOne(true, rhss[3], aoMul, -40), "-280");
+  EXPECT_EQ(runOne(true, rhss[4], aoSub, 5), "7");
+  EXPECT_EQ(runOne(true, rhss[2], aoAssign, 5), "9007199254740993");
+  EXPECT_EQ(runOne(true, rhss[6], aoAdd, 5), "17");
+  EXPECT_EQ(runOne(true, rhss[0], aoAdd, INT64_MAX - 1),
+            "error: dorrik: source:1: integer overflow");
+  EXPECT_EQ(runOne(true, rhss[5], aoAssign, 5), "error: dorrik: source:1: integer overflow");
+}
+
 }  // namespace
 }  // namespace ombrix
