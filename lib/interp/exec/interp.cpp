@@ -59,6 +59,9 @@ bool nativeGlobalEligible(const AnalysisResult& a, const std::string& name,
   if (!v || v->kind != vkScalar || !v->numericEligible || a.needsUninitSentinel.contains(name) ||
       operandNames.contains(name))
     return false;
+  // An integer literal at or past 2^53 keeps its exact digits only boxed.
+  if (!a.scalarUnsafeMagnitude.empty() && a.scalarUnsafeMagnitude.contains(fnVarKey("", name)))
+    return false;
   for (std::string_view s : kNeverNativeSpecials)
     if (s == name) return false;
   return name != "NF";
