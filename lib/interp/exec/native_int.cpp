@@ -593,24 +593,6 @@ inline bool smallIntLiteral(const Node* value, int64_t& v) {
   return double(v) == x;
 }
 
-// The assignment's operator on m and v in int64; false on overflow and for
-// the operators the general update computes.
-inline bool plainIntOp(AssignOp op, int64_t m, int64_t v, int64_t& r) {
-  switch (op) {
-    case aoAssign:
-      r = v;
-      return true;
-    case aoAdd:
-      return !__builtin_add_overflow(m, v, &r);
-    case aoSub:
-      return !__builtin_sub_overflow(m, v, &r);
-    case aoMul:
-      return !__builtin_mul_overflow(m, v, &r);
-    default:
-      return false;
-  }
-}
-
 inline void storeAloneInt(Cell& c, int64_t r) {
   c.nativeInt = r;
   c.word = wordOfSmallInt(r);

@@ -17,6 +17,24 @@ namespace ombrix {
 int64_t checkedAdd(int64_t a, int64_t b, std::string_view file, int64_t line);
 int64_t checkedSub(int64_t a, int64_t b, std::string_view file, int64_t line);
 int64_t checkedMul(int64_t a, int64_t b, std::string_view file, int64_t line);
+// The assignment's operator on m and v in int64; false on overflow and for
+// the operators the general update computes.
+inline bool plainIntOp(AssignOp op, int64_t m, int64_t v, int64_t& r) noexcept {
+  switch (op) {
+    case aoAssign:
+      r = v;
+      return true;
+    case aoAdd:
+      return !__builtin_add_overflow(m, v, &r);
+    case aoSub:
+      return !__builtin_sub_overflow(m, v, &r);
+    case aoMul:
+      return !__builtin_mul_overflow(m, v, &r);
+    default:
+      return false;
+  }
+}
+
 // "source" when the node has no file of its own.
 inline std::string_view nodeFile(const Node* n) noexcept {
   if (!n || n->srcFile.empty()) return "source";

@@ -117,22 +117,6 @@ inline bool nativeIntAlone(const Cell& c) noexcept {
   return evalNodeOnStack(in, ch.consts[size_t(I.redirTarget)].get(), I.voidCtx, st, sp);
 }
 
-// The tree walker's update of a native integer by v: false when the fast
-// form does not apply (the result overflows).
-inline bool intUpdate(AssignOp op, int64_t c, int64_t v, int64_t& r) noexcept {
-  switch (op) {
-    case aoAssign:
-      r = v;
-      return true;
-    case aoAdd:
-      return !__builtin_add_overflow(c, v, &r);
-    case aoSub:
-      return !__builtin_sub_overflow(c, v, &r);
-    default:
-      return !__builtin_mul_overflow(c, v, &r);
-  }
-}
-
 // An integer parameter of the innermost call, as the tree walker reads it:
 // the raw int64 in the call's integer pool row.
 inline int64_t intParamOf(Interp& in, int64_t slot, Node* var) {
@@ -830,10 +814,10 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         if (fast) {
           old = *slotp;
           if (I.op != opIncrIntParam) {
-            fast = intUpdate(I.asgnOp, old, v, r);
+            fast = plainIntOp(I.asgnOp, old, v, r);
           } else {
             const bool up = node->kind() == nkPreIncr || node->kind() == nkPostIncr;
-            fast = intUpdate(up ? aoAdd : aoSub, old, 1, r);
+            fast = plainIntOp(up ? aoAdd : aoSub, old, 1, r);
           }
         }
         if (!fast) {
