@@ -166,10 +166,13 @@ void inferNativeArrays(Interp& in, const AnalysisResult& a, Dialect dialect,
 }
 
 // The integer array decision of this run. Approved arrays wait for the
-// integer array runtime, so nothing is made one yet; the decision is taken so
-// that OMBRIX_INTARR_DEBUG explains it.
+// integer array runtime, so nothing is made one yet: the decision is taken
+// only when OMBRIX_INTARR_DEBUG asks for it to be explained (it costs every
+// dorrik start about 75 K instructions otherwise).
 void decideInterpIntArrays(Interp& in, const AnalysisResult& a, Dialect dialect) {
   if (!intInferEnabled() || !isDorrikFamily(dialect)) return;
+  const char* debug = std::getenv("OMBRIX_INTARR_DEBUG");
+  if (!debug || !*debug) return;
   IntArrDecision decision;
   Node* program = in.program.get();
   decideIntArrays(program, a, decision, dropStrObserved(a, clearSafeWriteSet(program, a, false)),
