@@ -25,14 +25,6 @@ namespace {
 constexpr double kTwo53 = 9007199254740992.0;
 constexpr double kTwo63 = 9223372036854775808.0;
 
-std::string_view storedType(Interp& in, const std::string& name) {
-  // Inferred globals are plain i64 and have no entry: most programs look
-  // nothing up.
-  if (in.nativeIntTypes.empty()) return "i64";
-  if (const std::string* t = in.nativeIntTypes.find(name)) return *t;
-  return "i64";
-}
-
 // What the integer type of an expression rested on: run-time state
 // (`dynamic`: ask again next time) or the running function's kind
 // (`frameSensitive`, decided under `frameBit`).
@@ -246,10 +238,10 @@ std::string_view intTypeOfExprWalk(Interp& in, Node* node, TypeDeps& deps) {
       deps.dynamic = true;
       if (isNativeIntLet(in, node))
         return isInferredIntLet(in, node->varName()) ? std::string_view()
-                                                     : storedType(in, node->varName());
+                                                     : nativeIntTypeOf(in, node->varName());
       if (isNativeIntGlobal(in, node->varName()))
         return isInferredIntGlobal(in, node->varName()) ? std::string_view()
-                                                        : storedType(in, node->varName());
+                                                        : nativeIntTypeOf(in, node->varName());
       return {};
     }
     case nkIndex: {
@@ -391,12 +383,17 @@ int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap) {
   NodeKind k = node->kind();
   bool exprKind = k == nkBinary || k == nkUnary || k == nkPreIncr || k == nkPreDecr ||
                   k == nkPostIncr || k == nkPostDecr || k == nkAssign;
-  if (!exprKind && (v.flags & flagStrValid) && !v.strVal.empty()) {
-    int64_t p;
-    if (parseSignedI64(v.strVal.view(), p)) return narrowIntResult(p, t, wrap, node);
-    if (parseUnsignedAsI64(v.strVal.view(), p)) return narrowIntResult(p, t, wrap, node);
-  }
+  if (!exprKind) return readValueToIntTyped(v, t, wrap, node);
   return floatToIntTyped(t, w, nodeFile(node), node->line, toNum(v));
+}
+
+int64_t readValueToIntTyped(const AwkValue& v, std::string_view t, uint8_t wrap, const Node* at) {
+  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
+    int64_t p;
+    if (parseSignedI64(v.strVal.view(), p) || parseUnsignedAsI64(v.strVal.view(), p))
+      return narrowIntResult(p, t, wrap, at);
+  }
+  return floatToIntTyped(t, wrap == 1, nodeFile(at), at->line, toNum(v));
 }
 
 int64_t evalIntChain(Interp& in, Node* top) {
@@ -495,7 +492,7 @@ int64_t evalIntAssign(Interp& in, Node* node) {
   if (target && target->kind() == nkVar) {
     if (Cell* c = nativeIntCellOf(in, target)) {
       if (c->frozen) raiseFrozenBinding(target->varName());
-      std::string_view t = storedType(in, target->varName());
+      std::string_view t = nativeIntTypeOf(in, target->varName());
       int64_t f = evalIntTyped(in, node->asgnValue().get(), t, uint8_t(node->overflowMode));
       int64_t r = applyIntOp(node->asgnOp(), c->nativeInt, f, node->overflowMode == omWrap,
                              nodeFile(node), node->line);
@@ -686,7 +683,7 @@ bool storeInferredArith(Interp& in, Node* node, Node* value, AssignOp op, Cell& 
 // assignNativeIntCell past the in-place update: the right side converted
 // to the target's type, then the general update.
 int64_t assignNativeIntTyped(Interp& in, Node* node, Cell& cell) {
-  const std::string_view t = storedType(in, node->asgnTarget()->varName());
+  const std::string_view t = nativeIntTypeOf(in, node->asgnTarget()->varName());
   const uint8_t wrap = uint8_t(node->overflowMode);
   return updateNativeIntCell(in, node, cell, evalIntTyped(in, node->asgnValue().get(), t, wrap));
 }
@@ -739,7 +736,7 @@ int64_t assignNativeIntCell(Interp& in, Node* node, Cell& cell) {
 }
 
 int64_t updateNativeIntCell(Interp& in, Node* node, Cell& cell, int64_t v) {
-  const std::string_view t = storedType(in, node->asgnTarget()->varName());
+  const std::string_view t = nativeIntTypeOf(in, node->asgnTarget()->varName());
   const uint8_t wrap = uint8_t(node->overflowMode);
   const AssignOp op = node->asgnOp();
   const int64_t c = cell.nativeInt;
@@ -782,8 +779,8 @@ int64_t stepNativeIntCellSlow(Interp& in, Node* node, Cell& c) {
     n = inc ? m + 1 : m - 1;
   else
     raiseIntOverflow(nodeFile(node), node->line);
-  n = narrowIntResult(n, storedType(in, node->incrTarget()->varName()), uint8_t(node->overflowMode),
-                      node);
+  n = narrowIntResult(n, nativeIntTypeOf(in, node->incrTarget()->varName()),
+                      uint8_t(node->overflowMode), node);
   storeNativeInt(c, n);
   return pre ? n : m;
 }

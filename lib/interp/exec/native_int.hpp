@@ -95,6 +95,17 @@ inline bool computedAsNumber(const Interp& in, const Node* node, uint64_t f) {
   return !(f & kTypeFrameSensitive) || frameHasIntParams(in) == ((f & kTypeFrameBit) != 0);
 }
 int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap);
+// The declared type of a native integer binding. Inferred globals are plain
+// i64 and have no entry: most programs look nothing up.
+inline std::string_view nativeIntTypeOf(const Interp& in, const std::string& name) {
+  if (in.nativeIntTypes.empty()) return "i64";
+  if (const std::string* t = in.nativeIntTypes.find(name)) return *t;
+  return "i64";
+}
+// A value read from a variable, field or built-in, for a binding of declared
+// type t: its text as an integer where it is one (exact past 2^53), else its
+// number converted; errors carry `at`'s location.
+int64_t readValueToIntTyped(const AwkValue& v, std::string_view t, uint8_t wrap, const Node* at);
 int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarrow);
 // evalInt of a +, -, * or % node whose left operand is one too: the chain is
 // evaluated and typed from its first operand up, in one pass.

@@ -217,19 +217,9 @@ int64_t storeNativeIntOfValue(Interp& in, Node* node, Cell& c, const AwkValue& v
   Node* value = node->asgnValue().get();
   promoteToScalar(c);
   if (c.frozen) raiseFrozenBinding(target->varName());
-  std::string_view t = "i64";
-  if (!in.nativeIntTypes.empty())
-    if (const std::string* d = in.nativeIntTypes.find(target->varName())) t = *d;
-  const uint8_t wrap = uint8_t(node->overflowMode);
-  // A read's text is taken as an integer where it is one (exact past 2^53),
-  // else its number is truncated.
-  int64_t x;
-  if ((v.flags & flagStrValid) && !v.strVal.empty() &&
-      (parseSignedI64(v.strVal.view(), x) || parseUnsignedAsI64(v.strVal.view(), x)))
-    x = narrowIntResult(x, t, wrap, value);
-  else
-    x = floatToIntTyped(t, wrap == 1, nodeFile(value), value->line, toNum(v));
-  return updateNativeIntCell(in, node, c, x);
+  return updateNativeIntCell(in, node, c,
+                             readValueToIntTyped(v, nativeIntTypeOf(in, target->varName()),
+                                                 uint8_t(node->overflowMode), value));
 }
 
 }  // namespace ombrix
