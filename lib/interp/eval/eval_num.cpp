@@ -112,12 +112,8 @@ int64_t intOfCellValue(const Cell& c) {
 }
 
 int64_t intOfVar(Interp& in, Node* e) {
-  if (e->varIsIntParam() && !in.frames.empty()) {
-    size_t row = size_t(in.frames.back().poolRow);
-    int64_t slot = e->varIntSlot();
-    if (row < in.intCellPool.size() && slot >= 0 && size_t(slot) < in.intCellPool[row].size())
-      return in.intCellPool[row][size_t(slot)];
-  }
+  if (e->varIsIntParam())
+    if (const int64_t* p = intParamLane(in, e->varIntSlot())) return *p;
   if (Cell* c = nativeIntCellOf(in, e)) return c->nativeInt;
   if (e->varIsBuiltinScalar()) return truncSatI64(viaValue(in, e));
   Cell* c = scalarCellOf(in, e);
@@ -555,12 +551,10 @@ inline bool intLeaf(Interp& in, Node* n, int64_t& v) {
     v = int64_t(n->numVal());
     return true;
   }
-  if (n->kind() != nkVar || !n->varIsIntParam() || in.frames.empty()) return false;
-  const size_t row = size_t(in.frames.back().poolRow);
-  const int64_t slot = n->varIntSlot();
-  if (row >= in.intCellPool.size() || slot < 0 || size_t(slot) >= in.intCellPool[row].size())
-    return false;
-  v = in.intCellPool[row][size_t(slot)];
+  if (n->kind() != nkVar || !n->varIsIntParam()) return false;
+  const int64_t* p = intParamLane(in, n->varIntSlot());
+  if (!p) return false;
+  v = *p;
   return true;
 }
 

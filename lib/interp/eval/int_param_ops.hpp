@@ -40,16 +40,6 @@ struct IntParamLiteral {
   return {v->varIntSlot.load(), int64_t(n->numVal)};
 }
 
-// The lane of integer parameter slot `slot` in the running call; nil when
-// the running row has no such slot.
-[[gnu::always_inline]] inline const int64_t* intParamLane(const Interp& in, int64_t slot) noexcept {
-  if (in.frames.empty()) return nullptr;
-  const size_t row = size_t(in.frames.back().poolRow);
-  if (row >= in.intCellPool.size() || slot < 0 || size_t(slot) >= in.intCellPool[row].size())
-    return nullptr;
-  return &in.intCellPool[row][size_t(slot)];
-}
-
 // evalInt of `p + k` or `p - k` (p an integer parameter, k a small integer
 // literal, a type that needs no narrowing): true with the sum in `out`.
 // False, with nothing evaluated, for any other node and on overflow, which

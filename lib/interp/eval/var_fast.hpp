@@ -35,15 +35,22 @@ inline Cell* resolveVarCellFast(Interp& in, Node* var) {
   return resolveVarCell(in, var);
 }
 
+// The lane of integer parameter slot `slot` in the running call; nil when
+// the running row has no such slot.
+[[gnu::always_inline]] inline const int64_t* intParamLane(const Interp& in, int64_t slot) noexcept {
+  if (in.frames.empty()) return nullptr;
+  const size_t row = size_t(in.frames.back().poolRow);
+  if (row >= in.intCellPool.size() || slot < 0 || size_t(slot) >= in.intCellPool[row].size())
+    return nullptr;
+  return &in.intCellPool[row][size_t(slot)];
+}
+
 // The number an integer parameter's slot holds in the running call, read
 // as evalInt reads it; false when the row has no such slot.
 inline bool intParamNum(Interp& in, Node* var, double& x) {
-  if (in.frames.empty()) return false;
-  const size_t row = size_t(in.frames.back().poolRow);
-  const int64_t slot = var->varIntSlot();
-  if (row >= in.intCellPool.size() || slot < 0 || size_t(slot) >= in.intCellPool[row].size())
-    return false;
-  x = double(in.intCellPool[row][size_t(slot)]);
+  const int64_t* p = intParamLane(in, var->varIntSlot());
+  if (!p) return false;
+  x = double(*p);
   return true;
 }
 

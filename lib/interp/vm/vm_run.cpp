@@ -12,6 +12,7 @@
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_cond.hpp"
 #include "interp/eval/eval_func.hpp"
+#include "interp/eval/var_fast.hpp"
 #include "interp/exec/assign.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
@@ -120,11 +121,7 @@ inline bool nativeIntAlone(const Cell& c) noexcept {
 // An integer parameter of the innermost call, as the tree walker reads it:
 // the raw int64 in the call's integer pool row.
 inline int64_t intParamOf(Interp& in, int64_t slot, Node* var) {
-  if (!in.frames.empty()) {
-    size_t row = size_t(in.frames.back().poolRow);
-    if (row < in.intCellPool.size() && slot >= 0 && size_t(slot) < in.intCellPool[row].size())
-      return in.intCellPool[row][size_t(slot)];
-  }
+  if (const int64_t* p = intParamLane(in, slot)) return *p;
   return var ? evalInt(in, var) : 0;
 }
 
