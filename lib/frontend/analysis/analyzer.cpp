@@ -66,11 +66,8 @@ void checkParamModes(Node* program, ParamModeCheck& pm) {
 // declarations, inline candidates, scalar inference (which runs the
 // slot-clean analysis for the dorrik dialects), then the integers scalar
 // inference proved.
-// The integers inference proved stay published in the record and do not
-// mark the tree yet: the interpreter evaluates an expression of integer
-// operands in trapping integer arithmetic, so a marked parameter would turn
-// `n * n * n` into an overflow error where the boxed run prints a float (and
-// its integer-parameter paths are slower than its boxed numeric calls).
+// The integers inference proved take marks of their own, so `n * n * n`
+// prints what the boxed run prints.
 // A plain program (isPlainProgram) has no variable, array or function for
 // the slot-clean and array value analyses to judge: the first proves no
 // read, the second leaves the record as it is.
@@ -95,6 +92,7 @@ void runInferencePasses(Node* program, Dialect dialect, AnalysisResult& res, boo
   inferIntFunctions(program, res, isDorrikFamily(dialect));
   findInlineFuncs(program, res);
   inferScalarTypes(program, res, dialect, &cleanReads);
+  applyIntInference(program, res);
 }
 void runYieldAnalysis(Node* program, AnalysisResult& res, bool plain) {
   if (!plain) {

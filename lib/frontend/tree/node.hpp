@@ -284,6 +284,11 @@ struct FunctionDefFields {
   std::map<std::string, int64_t> fnParamIndex;
   BoolList fnIntParams;
   bool fnHasIntParams = false;
+  // Parameters inference proved integer (no declaration), one bit each
+  // for the first 64: each call binds an exact integer argument into the
+  // lane too, any other value only into the cell, which stays the
+  // parameter's value either way.
+  uint64_t fnInferredInts = 0;
   bool fnIsMacro = false;
   bool fnOverrideBuiltin = false;
   bool fnWasmExport = false;
@@ -561,6 +566,9 @@ struct VarFields {
   bool varIsFuncRef = false;
   bool varIsBuiltinScalar = false;
   bool varIsIntParam = false;
+  // A read of an inferred integer parameter (varIntSlot its index): the lane
+  // when the running call bound one, else the cell.
+  bool varIsInferredInt = false;
   // The interpreter's binding facts on this variable outside let scopes
   // (bit flags, 0 until first computed; fits the padding before the slot).
   CacheCell<uint8_t> varFacts;
@@ -795,6 +803,7 @@ struct Node : RtObject {
   OMBRIX_FIELD(FunctionDefFields, fnParamIndex)
   OMBRIX_FIELD(FunctionDefFields, fnIntParams)
   OMBRIX_FIELD(FunctionDefFields, fnHasIntParams)
+  OMBRIX_FIELD(FunctionDefFields, fnInferredInts)
   OMBRIX_FIELD(FunctionDefFields, fnIsMacro)
   OMBRIX_FIELD(FunctionDefFields, fnOverrideBuiltin)
   OMBRIX_FIELD(FunctionDefFields, fnWasmExport)
@@ -932,6 +941,7 @@ struct Node : RtObject {
   OMBRIX_FIELD(VarFields, varIsFuncRef)
   OMBRIX_FIELD(VarFields, varIsBuiltinScalar)
   OMBRIX_FIELD(VarFields, varIsIntParam)
+  OMBRIX_FIELD(VarFields, varIsInferredInt)
   OMBRIX_FIELD(VarFields, varIntSlot)
   OMBRIX_FIELD(VarFields, varFacts)
   OMBRIX_FIELD(VarFields, letSlot)

@@ -134,6 +134,19 @@ bool hasDeclaredNativeInts(const Interp& in) {
 
 // Integer arrays wait for their runtime module and for the array analyses
 // that approve them; until then no global is made one.
+// The integer functions and parameters the program declares: the record's
+// tables without what inference added.
+[[gnu::noinline]] void copyDeclaredInts(Interp& in, const AnalysisResult& a) {
+  for (const std::string& f : a.intFuncs)
+    if (!a.inferredIntFuncs.contains(f)) in.intFuncs.insert(f);
+  for (const auto& [name, set] : a.intParams) {
+    std::set<int64_t> declared = set;
+    if (const std::set<int64_t>* inferred = a.inferredIntParams.find(name))
+      for (int64_t i : *inferred) declared.erase(i);
+    if (!declared.empty()) in.intParams.put(name, std::move(declared));
+  }
+}
+
 void inferNativeArrays(Interp& in, const AnalysisResult& a, Dialect dialect,
                        const NameSet& operandNames) {
   in.nativeFloatBindings = a.nativeFloatBindings;
@@ -365,10 +378,9 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
   const AnalysisResult& a = given ? analysis : *fresh;
   // Integer functions and parameters are the dorrik dialects' typed
   // semantics; in posix and kelso the tree carries no integer marks.
-  if (isDorrikFamily(dialect)) {
-    in->intFuncs = a.intFuncs;
-    in->intParams = a.intParams;
-  }
+  // Inferred ones are bound boxed, as AWK numbers, never with the typed
+  // semantics.
+  if (isDorrikFamily(dialect)) copyDeclaredInts(*in, a);
   in->nativeIntLets = a.nativeIntLets;
   in->nativeIntTypes = a.nativeIntTypes;
   in->nativeIntGlobals = a.nativeIntGlobals;

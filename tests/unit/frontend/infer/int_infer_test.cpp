@@ -101,26 +101,57 @@ TEST(IntInfer, DuplicateParameterNameUsesTheFirstPosition) {
   EXPECT_EQ(ret->retVal()->varIntSlot(), 0);
 }
 
+// Inferred parameters merge into the tables but take marks of their own:
+// the declared marks would give them int64 semantics.
 TEST(IntInfer, InferredParametersAreMarkedButNotNative) {
-  auto a = analysed("function f(n) { return n + 1 } BEGIN { print f(1) + f(2) }", dlDorrik);
-  applyIntInference(a.program.get(), a.res);
-  ASSERT_TRUE(a.res.inferredIntParams.find("f"));
-  EXPECT_TRUE(a.res.intParams.find("f"));
-  EXPECT_TRUE(a.res.nativeIntParams.empty());
-  Node* ret = firstOf(firstOf(a.program.get(), nkFunctionDef), nkReturn);
-  EXPECT_TRUE(firstOf(ret, nkVar)->varIsIntParam());
-  EXPECT_TRUE(a.res.intFuncs.contains("f"));
+  for (Dialect d : {dlCommon2024, dlDorrik}) {
+    auto a = analysed("function f(n) { return n + 1 } BEGIN { print f(1) + f(2) }", d);
+    applyIntInference(a.program.get(), a.res);
+    ASSERT_TRUE(a.res.inferredIntParams.find("f"));
+    EXPECT_TRUE(a.res.intParams.find("f"));
+    EXPECT_TRUE(a.res.nativeIntParams.empty());
+    Node* fn = firstOf(a.program.get(), nkFunctionDef);
+    EXPECT_EQ(fn->fnInferredInts(), 1u);
+    EXPECT_FALSE(fn->fnHasIntParams());
+    Node* v = firstOf(firstOf(fn, nkReturn), nkVar);
+    EXPECT_TRUE(v->varIsInferredInt());
+    EXPECT_EQ(v->varIntSlot(), 0);
+    EXPECT_FALSE(v->varIsIntParam());
+    EXPECT_TRUE(a.res.intFuncs.contains("f"));
+    Node* call = firstOf(a.program->items().back().get(), nkCall);
+    EXPECT_FALSE(call->callIsIntTarget());
+    EXPECT_FALSE(call->callHasIntParams());
+  }
 }
 
-// The analysis keeps what inference proved in the record: marked, `n * n`
-// would run in trapping integer arithmetic.
-TEST(IntInfer, AnalysisKeepsInferredIntsInTheRecord) {
+// kelso keeps a declared integer parameter dynamic: applying what
+// inference proved marks none of its declared ones.
+TEST(IntInfer, ApplyingInferredIntsLeavesKelsoDeclaredParametersDynamic) {
+  auto a = analysed(
+      "function g(m: int) { return m * m * m } function f(n) { return n + 1 }"
+      " BEGIN { print f(1) + f(2), g(3000000) }");
+  applyIntInference(a.program.get(), a.res);
+  for (const NodeRef& item : a.program->items())
+    if (item && item->kind() == nkFunctionDef && item->fnName() == "g") {
+      EXPECT_FALSE(item->fnHasIntParams());
+      EXPECT_EQ(item->fnInferredInts(), 0u);
+      EXPECT_FALSE(firstOf(item.get(), nkVar)->varIsIntParam());
+      EXPECT_FALSE(firstOf(item.get(), nkVar)->varIsInferredInt());
+    }
+}
+
+// The analysis itself applies what inference proved, in every dialect, and
+// leaves the declared marks, with their int64 semantics, alone.
+TEST(IntInfer, AnalysisAppliesInferredIntsWithTheirOwnMarks) {
   for (Dialect d : {dlCommon2024, dlDorrik}) {
     auto a = analysed("function f(n) { return n + 1 } BEGIN { print f(1) + f(2) }", d);
     EXPECT_TRUE(a.res.inferredIntFuncs.contains("f"));
     EXPECT_TRUE(a.res.inferredIntParams.find("f"));
-    EXPECT_FALSE(a.res.intFuncs.contains("f"));
-    EXPECT_FALSE(firstOf(a.program.get(), nkFunctionDef)->fnHasIntParams());
+    EXPECT_TRUE(a.res.intFuncs.contains("f"));
+    EXPECT_TRUE(a.res.intParams.find("f"));
+    Node* fn = firstOf(a.program.get(), nkFunctionDef);
+    EXPECT_FALSE(fn->fnHasIntParams());
+    EXPECT_EQ(fn->fnInferredInts(), 1u);
   }
 }
 
