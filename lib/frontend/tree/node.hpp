@@ -284,10 +284,9 @@ struct FunctionDefFields {
   std::map<std::string, int64_t> fnParamIndex;
   BoolList fnIntParams;
   bool fnHasIntParams = false;
-  // Parameters inference proved integer (no declaration), one bit each
-  // for the first 64: each call binds an exact integer argument into the
-  // lane too, any other value only into the cell, which stays the
-  // parameter's value either way.
+  // Parameters inference proved integer (no declaration) and the function
+  // never writes, one bit each for the first 64. Not the declared marks:
+  // those carry int64 semantics, which would change what AWK prints.
   uint64_t fnInferredInts = 0;
   bool fnIsMacro = false;
   bool fnOverrideBuiltin = false;
@@ -566,8 +565,7 @@ struct VarFields {
   bool varIsFuncRef = false;
   bool varIsBuiltinScalar = false;
   bool varIsIntParam = false;
-  // A read of an inferred integer parameter (varIntSlot its index): the lane
-  // when the running call bound one, else the cell.
+  // A read of an inferred integer parameter (varIntSlot its index).
   bool varIsInferredInt = false;
   // The interpreter's binding facts on this variable outside let scopes
   // (bit flags, 0 until first computed; fits the padding before the slot).
