@@ -7,7 +7,6 @@
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
-#include "runtime/text/packed_names.hpp"
 
 namespace ombrix {
 
@@ -87,137 +86,26 @@ void markCall(Node* n, AnalysisResult& res) {
   n->callIntParams() = std::move(marks);
 }
 
-// Builtins that only read their arguments (split and match: the first),
-// sorted. Packed: a table of views is relocated data, written at every start.
-constexpr std::string_view kReaderList[] = {"atan2",  "cos",     "exp",    "index",   "int",
-                                            "length", "log",     "sin",    "sprintf", "sqrt",
-                                            "substr", "tolower", "toupper"};
-constexpr auto kReaders = packNames<kReaderList>();
-
-bool readsArgument(const Node* call, size_t pos) {
-  const std::string& name = call->callName();
-  if ((name == "split" || name == "match") && pos == 0) return true;
-  return kReaders.containsSorted(name);
-}
-
-// Whether the use `v` of a parameter under `parent` only reads it. The
-// allowed places are listed; any other (a target, a by-reference argument,
-// an unknown construct) counts as a write.
-bool isReadUse(const Node* parent, const Node* v, const AnalysisResult& res) {
-  switch (parent->kind()) {
-    case nkBinary:
-    case nkConcat:
-    case nkUnary:
-    case nkTernary:
-    case nkReturn:
-    case nkPrint:
-    case nkPrintf:
-    case nkIf:
-    case nkWhile:
-    case nkDoWhile:
-    case nkForC:
-    case nkExprStmt:
-    case nkMatch:
-    case nkIndex:
-    case nkIn:
-    case nkAssert:
-      return true;
-    case nkAssign:
-      return parent->asgnTarget().get() != v;
-    case nkCall: {
-      const NodeList& args = parent->callArgs();
-      size_t pos = 0;
-      while (pos < args.size() && args[pos].get() != v) ++pos;
-      if (pos == args.size()) return false;
-      if (parent->callIsBuiltin()) return readsArgument(parent, pos);
-      for (const std::string& nm : parent->callArgNames())
-        if (!nm.empty()) return false;
-      const FuncInfo* f = res.functions.find(parent->callName());
-      if (!f) return false;
-      return pos >= f->paramModes.size() || f->paramModes[pos] == pmDefault;
-    }
-    default:
-      return false;
-  }
-}
-
-// The inferred parameters of fn whose every use in the body is a read, in
-// a body without the constructs that bind or capture names another way.
-// Only these take the lane: nothing changes them while a call runs.
-std::set<int64_t> readOnlyParams(Node* fn, const std::set<int64_t>& inferred,
-                                 const AnalysisResult& res) {
-  std::set<int64_t> out;
-  const StrList& ps = fn->fnParams();
-  for (size_t i = 0; i < ps.size(); ++i)
-    for (size_t j = 0; j < i; ++j)
-      if (ps[i] == ps[j]) return out;  // a repeated name binds twice
-  std::set<std::string> names;
-  for (int64_t i : inferred)
-    if (i >= 0 && size_t(i) < ps.size() && !isExcludedName(ps[size_t(i)]))
-      names.insert(ps[size_t(i)]);
-  if (names.empty() || !fn->fnBody()) return out;
-  std::set<std::string> written;
-  bool opaque = false;
-  std::vector<std::pair<Node*, Node*>> work{{fn->fnBody().get(), nullptr}};
-  while (!work.empty() && !opaque) {
-    auto [n, parent] = work.back();
-    work.pop_back();
-    switch (n->kind()) {
-      case nkLet:
-      case nkLocal:
-      case nkStatic:
-      case nkLambda:
-      case nkSelect:
-      case nkHatch:
-      case nkComptime:
-      case nkQuote:
-      case nkUnquote:
-      case nkMacroInvoke:
-      case nkTry:
-      case nkFunctionDef:
-        opaque = true;
-        continue;
-      case nkForIn:
-        if (names.count(n->fiVar())) written.insert(n->fiVar());
-        break;
-      case nkVar:
-        if (names.count(n->varName()) && (!parent || !isReadUse(parent, n, res)))
-          written.insert(n->varName());
-        break;
-      default:
-        break;
-    }
-    forEachChild(n, [&work, n](Node* c) {
-      if (c) work.push_back({c, n});
-    });
-  }
-  if (opaque) return out;
-  for (int64_t i : inferred)
-    if (i >= 0 && i < 64 && size_t(i) < ps.size() && names.count(ps[size_t(i)]) &&
-        !written.count(ps[size_t(i)]))
-      out.insert(i);
-  return out;
-}
-
-// Marks the reads of the inferred parameters that take the lane. Their own
-// marks: the declared integer marks carry int64 semantics (trapping
-// arithmetic, truncating binds) that would change what an AWK program
-// prints.
+// Marks every use of the inferred parameters. Their own marks: the declared
+// integer marks carry int64 semantics (trapping arithmetic, truncating
+// binds) that would change what an AWK program prints. A lambda's body uses
+// none of its enclosing function's parameters.
 void markInferredParams(Node* program, const AnalysisResult& res) {
   for (const NodeRef& item : program->items()) {
-    if (!item || item->kind() != nkFunctionDef) continue;
+    if (!item || item->kind() != nkFunctionDef || !item->fnBody()) continue;
     Node* fn = item.get();
     const std::set<int64_t>* inferred = res.inferredIntParams.find(fn->fnName());
-    if (!inferred || inferred->empty()) continue;
-    const std::set<int64_t> lanes = readOnlyParams(fn, *inferred, res);
-    if (lanes.empty()) continue;
+    if (!inferred) continue;
     uint64_t mask = 0;
-    for (int64_t j : lanes) mask |= uint64_t(1) << j;
+    for (int64_t j : *inferred)
+      if (j >= 0 && j < 64 && size_t(j) < fn->fnParams().size()) mask |= uint64_t(1) << j;
+    if (!mask) continue;
     fn->fnInferredInts() = mask;
-    walkPreOrder(fn->fnBody().get(), [fn, &lanes](Node* n) {
+    walkPreOrder(fn->fnBody().get(), [fn, mask](Node* n) {
+      if (n->kind() == nkLambda) return false;
       if (n->kind() == nkVar) {
         const int64_t i = paramIndex(fn, n->varName());
-        if (i >= 0 && lanes.count(i) && !n->varIsIntParam()) {
+        if (i >= 0 && i < 64 && (mask >> i & 1) && !n->varIsIntParam()) {
           n->varIsInferredInt() = true;
           n->varIntSlot() = i;
         }

@@ -16,9 +16,9 @@ struct Node;
 // a declared integer parameter a dynamic value in the interpreter, where
 // `n * n * n` must print what it always printed rather than overflow.
 void inferIntFunctions(Node* program, AnalysisResult& res, bool markTree = true);
-// Merges what scalar inference proved into the tables and marks the reads of
-// the inferred parameters their function never writes (fnInferredInts,
-// varIsInferredInt). The marks are their own: the declared ones carry int64
+// Merges what scalar inference proved into the tables and marks the uses of
+// the inferred parameters (fnInferredInts, varIsInferredInt). The marks are
+// their own: the declared ones carry int64
 // semantics (trapping arithmetic, truncating binds), which would change what
 // an AWK program prints. The interpreter binds inferred parameters boxed:
 // an int64 lane beside the cell measured dearer than the cell alone.

@@ -284,8 +284,8 @@ struct FunctionDefFields {
   std::map<std::string, int64_t> fnParamIndex;
   BoolList fnIntParams;
   bool fnHasIntParams = false;
-  // Parameters inference proved integer (no declaration) and the function
-  // never writes, one bit each for the first 64. Not the declared marks:
+  // Parameters inference proved integer (no declaration), one bit each for
+  // the first 64. Not the declared marks:
   // those carry int64 semantics, which would change what AWK prints.
   uint64_t fnInferredInts = 0;
   bool fnIsMacro = false;

@@ -132,21 +132,22 @@ bool hasDeclaredNativeInts(const Interp& in) {
   return false;
 }
 
-// Integer arrays wait for their runtime module and for the array analyses
-// that approve them; until then no global is made one.
 // The integer functions and parameters the program declares: the record's
-// tables without what inference added.
-[[gnu::noinline]] void copyDeclaredInts(Interp& in, const AnalysisResult& a) {
-  for (const std::string& f : a.intFuncs)
-    if (!a.inferredIntFuncs.contains(f)) in.intFuncs.insert(f);
-  for (const auto& [name, set] : a.intParams) {
-    std::set<int64_t> declared = set;
-    if (const std::set<int64_t>* inferred = a.inferredIntParams.find(name))
-      for (int64_t i : *inferred) declared.erase(i);
-    if (!declared.empty()) in.intParams.put(name, std::move(declared));
+// tables less what inference added.
+void copyDeclaredInts(Interp& in, const AnalysisResult& a) {
+  in.intFuncs = a.intFuncs;
+  in.intParams = a.intParams;
+  for (const std::string& f : a.inferredIntFuncs) in.intFuncs.erase(f);
+  for (const auto& [name, inferred] : a.inferredIntParams) {
+    std::set<int64_t>* set = in.intParams.find(name);
+    if (!set) continue;
+    for (int64_t i : inferred) set->erase(i);
+    if (set->empty()) in.intParams.erase(name);
   }
 }
 
+// Integer arrays wait for their runtime module and for the array analyses
+// that approve them; until then no global is made one.
 void inferNativeArrays(Interp& in, const AnalysisResult& a, Dialect dialect,
                        const NameSet& operandNames) {
   in.nativeFloatBindings = a.nativeFloatBindings;

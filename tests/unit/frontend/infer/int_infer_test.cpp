@@ -124,6 +124,24 @@ TEST(IntInfer, InferredParametersAreMarkedButNotNative) {
   }
 }
 
+// Every use of an inferred parameter is marked, written or read; a lambda's
+// body, whose names are its own, is not.
+TEST(IntInfer, InferredMarksCoverEveryUseButLambdaBodies) {
+  auto a = analysed(
+      "function f(n) { n = n + 1; g = lambda(n) { return n * 2 }; return n }"
+      " BEGIN { print f(1) + f(2) }",
+      dlDorrik);
+  Node* fn = firstOf(a.program.get(), nkFunctionDef);
+  ASSERT_EQ(fn->fnInferredInts(), 1u);
+  size_t marked = 0, unmarked = 0;
+  walkPreOrder(fn->fnBody().get(), [&](Node* n) {
+    if (n->kind() == nkVar && n->varName() == "n") ++(n->varIsInferredInt() ? marked : unmarked);
+    return true;
+  });
+  EXPECT_EQ(marked, 3u);    // the target, the read beside it, the return
+  EXPECT_EQ(unmarked, 1u);  // the lambda's own parameter
+}
+
 // kelso keeps a declared integer parameter dynamic: applying what
 // inference proved marks none of its declared ones.
 TEST(IntInfer, ApplyingInferredIntsLeavesKelsoDeclaredParametersDynamic) {
