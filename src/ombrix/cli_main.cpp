@@ -95,7 +95,7 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   applyRawArgsPragma(ctx);
   runAnalysis(ctx);
   checkCowMutation(ctx);
-  reportAnalysisErrors(ctx.analysis);
+  reportAnalysisErrors(ctx);
   runActions(ctx);
 }
 

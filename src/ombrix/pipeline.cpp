@@ -36,8 +36,8 @@ bool endsWith(std::string_view s, std::string_view p) {
 // to the user: the message names the file and the line within it. An error
 // inside an included file or used module already has that file's position.
 std::string messageInFile(const PipelineContext& ctx, const ParsedProgram& pr) {
-  if (ctx.opts.progFiles.size() < 2) return pr.message;
   if (!pr.errorFile.empty()) return pr.errorFile + ": " + pr.message;
+  if (ctx.opts.progFiles.size() < 2) return pr.message;
   int64_t fileLine = pr.line;
   std::string file = fileOfLine(ctx.sourceSegments, pr.line, fileLine);
   std::string msg = pr.message;
@@ -195,10 +195,22 @@ void checkCowMutation(PipelineContext& ctx) {
     actionNotAvailable("--cow-mutation=error", "the copy-on-write lint gate");
 }
 
-void reportAnalysisErrors(const AnalysisResult& analysis) {
-  for (const Diagnostic& d : analysis.errors)
-    writeStderrQuiet("ombrix: " + d.msg + " (line " + std::to_string(d.line) + ", col " +
-                     std::to_string(d.col) + ")\n");
+void reportAnalysisErrors(const PipelineContext& ctx) {
+  const AnalysisResult& analysis = ctx.analysis;
+  for (const Diagnostic& d : analysis.errors) {
+    // Code of another file (an included file, a used module, the coprocess
+    // prelude) is named with its own line; with several program files, the
+    // joined text's line is turned into the file and its line, as for parse
+    // errors.
+    std::string file;
+    int64_t line = d.line;
+    if (!d.file.empty() && d.file != ctx.programFile)
+      file = d.file;
+    else if (ctx.opts.progFiles.size() >= 2)
+      file = fileOfLine(ctx.sourceSegments, d.line, line);
+    writeStderrQuiet("ombrix: " + (file.empty() ? std::string() : file + ": ") + d.msg + " (line " +
+                     std::to_string(line) + ", col " + std::to_string(d.col) + ")\n");
+  }
   if (!analysis.errors.empty()) ombrixExitProcess(1);
 }
 

@@ -47,7 +47,7 @@ void buildContainedLibraries(const PragmaTable& pragmas);
 void applyRawArgsPragma(PipelineContext& ctx);
 void runAnalysis(PipelineContext& ctx);
 void checkCowMutation(PipelineContext& ctx);
-void reportAnalysisErrors(const AnalysisResult& analysis);
+void reportAnalysisErrors(const PipelineContext& ctx);
 // The actions of steps 19 to 28; returns only when the last one returns.
 void runActions(PipelineContext& ctx);
 

@@ -10,6 +10,7 @@
 #include "frontend/analysis/scope_check.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/builtin_sigs.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/node.hpp"
 #include "runtime/text/packed_names.hpp"
 
@@ -89,7 +90,10 @@ void checkCall(ScopeChecker& b, Node* call, const ScopeCtx& sc) {
   if (known && !call->callArgNames().empty()) {
     ArgBinding binding = bindNamedArgs(call->callArgNames(), args.size(), callee->second);
     if (!binding.error.empty())
-      addDiagnostic(b.res, "call to '" + name + "': " + binding.error, call->line, call->col);
+      addDiagnostic(b.res,
+                    "call to '" + (call->nsFunc().empty() ? shownName(name) : call->nsFunc()) +
+                        "': " + binding.error,
+                    call->line, call->col);
   }
   const FuncInfo* info = b.res.functions.find(name);
   if (info && info->isExtern) {
@@ -107,12 +111,13 @@ void checkCall(ScopeChecker& b, Node* call, const ScopeCtx& sc) {
       if (b.dialect == dlDorrik)
         a->varIsFuncRef() = true;
       else
-        addDiagnostic(b.res, "can't use function '" + v + "' as argument", a->line, a->col);
+        addDiagnostic(b.res, "can't use function '" + shownName(v) + "' as argument", a->line,
+                      a->col);
       continue;
     }
     // Scalar or array is decided by the callee's use of the parameter.
     b.pendingCalls.push_back(
-        PendingCall{dupScopeCtx(sc), v, name, static_cast<int64_t>(i), a->line, a->col});
+        PendingCall{dupScopeCtx(sc), v, name, static_cast<int64_t>(i), a->line, a->col, b.file});
   }
 }
 
@@ -144,6 +149,7 @@ void resolvePendingCalls(ScopeChecker& b) {
       const VarKind t = varKindOf(b.res, l.param);
       const int64_t line = l.pc->line;
       const int64_t col = l.pc->col;
+      const size_t before = b.res.errors.size();
       if (isKnownKind(o) && t == vkUnknown) {
         recordVarUse(b.res, l.param, o == vkArray, line, col);
         changed = true;
@@ -155,6 +161,7 @@ void resolvePendingCalls(ScopeChecker& b) {
         recordVarUse(b.res, l.param, o == vkArray, line, col);
         changed = true;
       }
+      stampDiagnosticFile(b.res.errors, before, l.pc->file);
     }
   }
 }

@@ -465,6 +465,7 @@ void prepareScopes(Node* program, ScopeChecker& b) {
     const NodeList items = program->items();
     for (const NodeRef& item : items) {
       if (!item) continue;
+      const size_t before = prep.errors.size();
       switch (item->kind()) {
         case nkRule:
           renameRule(item.get());
@@ -488,6 +489,7 @@ void prepareScopes(Node* program, ScopeChecker& b) {
         default:
           break;
       }
+      stampDiagnosticFile(prep.errors, before, item->srcFile);
     }
   }
   for (Diagnostic& d : prep.errors) b.res.errors.push_back(std::move(d));

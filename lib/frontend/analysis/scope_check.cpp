@@ -3,6 +3,7 @@
 // variable as a scalar or an array use; what the later inference passes and
 // the back ends know about names starts here.
 #include "frontend/analysis/scope_check.hpp"
+#include "frontend/registry/shown_names.hpp"
 
 #include <string>
 #include <string_view>
@@ -104,7 +105,8 @@ void checkVar(ScopeChecker& b, Node* var, const ScopeCtx& sc) {
     if (b.dialect == dlDorrik)
       var->varIsFuncRef() = true;
     else
-      addDiagnostic(b.res, "can't use function '" + name + "' as a variable", var->line, var->col);
+      addDiagnostic(b.res, "can't use function '" + shownName(name) + "' as a variable", var->line,
+                    var->col);
     return;
   }
   recordVarUse(b.res, resolveVarRef(sc, name), false, var->line, var->col);
@@ -171,13 +173,17 @@ void walkItems(ScopeChecker& b, const NodeList& items) {
   for (const NodeRef& item : items) {
     if (!item) continue;
     Node* n = item.get();
+    b.file = n->srcFile;
+    const size_t before = b.res.errors.size();
     if (n->kind() == nkFunctionDef) {
       checkNode(b, n->fnBody().get(), funcScopeCtx(b, n->fnName()));
     } else if (n->kind() == nkRule) {
       checkNode(b, n->rulePattern().get(), initScopeCtx());
       if (n->ruleAction()) checkNode(b, n->ruleAction().get(), initScopeCtx());
     }
+    stampDiagnosticFile(b.res.errors, before, b.file);
   }
+  b.file.clear();
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct PendingCall {
   int64_t paramIdx = 0;
   int64_t line = 0;
   int64_t col = 0;
+  std::string file;  // of the call
 };
 
 // The context of one checkScopes call; only `res` leaves it.
@@ -41,6 +42,7 @@ struct ScopeChecker {
   std::unordered_map<std::string, std::string> declaredTypes;  // by fnVarKey
   std::vector<PendingCall> pendingCalls;
   int64_t nextScopeId = 0;
+  std::string file;  // of the item being walked, for its diagnostics
   bool hasLambda = false;
   Dialect dialect = dlCommon2024;
 };

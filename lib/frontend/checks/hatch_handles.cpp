@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -55,9 +56,9 @@ void checkHatchBindings(Node* fn, std::vector<Diagnostic>& errors) {
   }
   for (const auto& [name, h] : binds)
     if (!reads.count(name))
-      errors.push_back(Diagnostic{hatchLabel(h) + kDiscarded + " (local '" + name +
+      errors.push_back(Diagnostic{hatchLabel(h) + kDiscarded + " (local '" + shownName(name) +
                                       "' is never read before the end of its scope)",
-                                  h->line, h->col});
+                                  h->line, h->col, h->srcFile});
 }
 
 }  // namespace
@@ -68,7 +69,7 @@ std::vector<Diagnostic> checkHatchHandles(Node* root) {
   walkPreOrder(root, [&errors](Node* n) {
     if (n->kind() == nkExprStmt && isThreadHatch(n->esExpr().get()))
       errors.push_back(Diagnostic{hatchLabel(n->esExpr().get()) + kDiscarded, n->esExpr()->line,
-                                  n->esExpr()->col});
+                                  n->esExpr()->col, n->esExpr()->srcFile});
     return true;
   });
   walkPreOrder(root, [&errors](Node* n) {

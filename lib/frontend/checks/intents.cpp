@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
@@ -270,9 +271,9 @@ void checkParamModes(Node* root, const std::unordered_map<std::string, Node*>& d
         if (modes[i] == pmDefault) continue;
         if (i < n->fnParamTypes().size() && n->fnParamTypes()[i] &&
             !isCollectionTypeExpr(n->fnParamTypes()[i].get()))
-          errors.push_back(
-              Diagnostic{"parameter '" + n->fnParams()[i] + "': intent requires a collection type",
-                         n->line, n->col});
+          errors.push_back(Diagnostic{
+              "parameter '" + shownName(n->fnParams()[i]) + "': intent requires a collection type",
+              n->line, n->col, n->srcFile});
       }
     } else if (n->kind() == nkCall && !n->callIsBuiltin()) {
       auto it = defs.find(n->callName());
@@ -287,10 +288,10 @@ void checkParamModes(Node* root, const std::unordered_map<std::string, Node*>& d
             if (a < 0 || static_cast<size_t>(a) >= n->callArgs().size()) continue;
             const Node* arg = n->callArgs()[a].get();
             if (!arg || arg->kind() != nkVar || arg->varIsBuiltinScalar() || arg->varIsFuncRef())
-              errors.push_back(Diagnostic{"call to '" + n->callName() +
+              errors.push_back(Diagnostic{"call to '" + shownName(n->callName()) +
                                               "': " + (modes[i] == pmInout ? "inout" : "alias") +
                                               " parameter requires a mutable variable argument",
-                                          n->line, n->col});
+                                          n->line, n->col, n->srcFile});
           }
         }
       }

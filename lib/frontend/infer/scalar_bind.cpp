@@ -6,6 +6,7 @@
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/scalar_expr.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -15,8 +16,8 @@ namespace {
 bool isHardTy(ScalarTy t) { return t == tyInt || t == tyFloat || t == tyStr; }
 
 std::string subjectOf(const VarRef& ref, const std::string& label) {
-  std::string s = "'" + label;
-  if (!ref.fn.empty()) return s + "' (local to function '" + ref.fn + "')";
+  std::string s = "'" + shownName(label);
+  if (!ref.fn.empty()) return s + "' (local to function '" + shownName(ref.fn) + "')";
   return s + "'";
 }
 

@@ -271,14 +271,30 @@ bool isCoprocessSupportName(std::string_view name) {
   return false;
 }
 
+void markNativeHelperCalls(std::vector<Token>& tokens) {
+  for (Token& t : tokens)
+    if (t.kind == tkFuncName && isExtendedBuiltinName(t.text())) t.kind = tkBuiltin;
+}
+
 NodeList parseCoprocessPrelude(Dialect dialect) {
   Parser prelude;
-  prelude.tokens = tokenize(kPrelude, dialect, false, kCoprocessPreludeFile);
-  prelude.dialect = dialect;
-  prelude.srcFile = std::string(kCoprocessPreludeFile);
-  NodeRef program = parseProgram(prelude);
-  // The program has its own predeclared Option/Result structs.
-  return nestedItems(prelude, program);
+  // An error in the prelude names it, as an error in an included file names
+  // that file.
+  try {
+    prelude.tokens = tokenize(kPrelude, dialect, false, kCoprocessPreludeFile);
+    markNativeHelperCalls(prelude.tokens);
+    prelude.dialect = dialect;
+    prelude.srcFile = std::string(kCoprocessPreludeFile);
+    NodeRef program = parseProgram(prelude);
+    // The program has its own predeclared Option/Result structs.
+    return nestedItems(prelude, program);
+  } catch (LexError& e) {
+    if (e.srcFile.empty()) e.srcFile = kCoprocessPreludeFile;
+    throw;
+  } catch (ParseError& e) {
+    if (e.srcFile.empty()) e.srcFile = kCoprocessPreludeFile;
+    throw;
+  }
 }
 
 }  // namespace ombrix

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "frontend/parse/parser.hpp"
 
@@ -15,7 +16,12 @@ inline constexpr std::string_view kCoprocessPreludeFile = "<coprocess-prelude>";
 std::string_view coprocessPreludeText();
 // True for a name that needs the prelude (it begins with one of its prefixes).
 bool isCoprocessSupportName(std::string_view name);
-// The prelude parsed as a top-level program of its own in `dialect`.
+// The prelude's calls of the system's native helpers (the dorrik built-ins
+// it stands on) become built-in calls in every dialect: only the prelude's
+// own tokens are marked, so a user program outside dorrik cannot name them.
+void markNativeHelperCalls(std::vector<Token>& tokens);
+// The prelude parsed as a top-level program of its own in `dialect`; a lex
+// or parse error in it carries the prelude's file name.
 NodeList parseCoprocessPrelude(Dialect dialect);
 
 }  // namespace ombrix

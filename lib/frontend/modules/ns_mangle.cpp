@@ -2,6 +2,9 @@
 // the naming rule that stored images and compiled code depend on.
 #include "frontend/modules/ns_mangle.hpp"
 
+#include <mutex>
+#include <unordered_map>
+
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
 
@@ -41,31 +44,81 @@ bool isBuiltinsQualified(const Node* call) {
          call->nsFunc().starts_with("builtins.");
 }
 
-void flatten(std::string& name, StrList& scope, std::string_view mode) {
+// Flat prefix ("stats__hc49f__") -> dotted path ("stats"), for messages.
+using PathsByPrefix = std::unordered_map<std::string, std::string>;
+
+// Process-wide: hatch workers report with the names their program's parse
+// recorded. Never destroyed, so a report made while the process ends finds it.
+struct WrittenPaths {
+  std::mutex lock;
+  PathsByPrefix byPrefix;
+};
+
+WrittenPaths& writtenPaths() {
+  static WrittenPaths* paths = new WrittenPaths;
+  return *paths;
+}
+
+void flatten(std::string& name, StrList& scope, std::string_view mode, PathsByPrefix& seen) {
   if (scope.empty()) return;
-  name = mangleNsName(scope, name, mode);
+  std::string prefix = mangleNsName(scope, "", mode);
+  if (!seen.count(prefix)) {
+    std::string dotted;
+    for (const std::string& seg : scope) dotted += (dotted.empty() ? "" : ".") + seg;
+    seen.emplace(prefix, std::move(dotted));
+  }
+  name = prefix + name;
   scope.clear();
+}
+
+bool isHex4(std::string_view s) {
+  if (s.size() != 4) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
 }
 
 }  // namespace
 
+std::string writtenNsName(std::string_view name) {
+  {
+    WrittenPaths& paths = writtenPaths();
+    std::lock_guard<std::mutex> hold(paths.lock);
+    // The longest recorded prefix wins: "a__b__f" is a.b.f, not a.b__f.
+    for (size_t at = name.rfind("__"); at != std::string_view::npos && at > 0;
+         at = name.rfind("__", at - 1)) {
+      if (at + 2 >= name.size()) continue;
+      auto it = paths.byPrefix.find(std::string(name.substr(0, at + 2)));
+      if (it != paths.byPrefix.end()) return it->second + "." + std::string(name.substr(at + 2));
+    }
+  }
+  // A hashed name this process did not flatten: its last segment is all it
+  // keeps of the path.
+  const size_t h = name.find("__h");
+  if (h != std::string_view::npos && h > 0 && name.size() > h + 9 &&
+      isHex4(name.substr(h + 3, 4)) && name.substr(h + 7, 2) == "__")
+    return std::string(name.substr(0, h)) + "." + std::string(name.substr(h + 9));
+  return std::string(name);
+}
+
 void flattenNamespaceNames(Node* root, std::string_view mode) {
-  walkPreOrder(root, [mode](Node* n) {
+  PathsByPrefix seen;
+  walkPreOrder(root, [mode, &seen](Node* n) {
     switch (n->kind()) {
       case nkFunctionDef:
-        flatten(n->fnName(), n->fnNsRename(), mode);
+        flatten(n->fnName(), n->fnNsRename(), mode, seen);
         break;
       case nkVar:
-        flatten(n->varName(), n->varNsScope(), mode);
+        flatten(n->varName(), n->varNsScope(), mode, seen);
         break;
       case nkIndex:
-        flatten(n->idxArr(), n->idxNsScope(), mode);
+        flatten(n->idxArr(), n->idxNsScope(), mode, seen);
         break;
       case nkIn:
-        flatten(n->inArr(), n->inNsScope(), mode);
+        flatten(n->inArr(), n->inNsScope(), mode, seen);
         break;
       case nkDelete:
-        flatten(n->delArr(), n->delNsScope(), mode);
+        flatten(n->delArr(), n->delNsScope(), mode, seen);
         break;
       case nkCall:
         // `builtins.f` names a built-in, which the call binding resolves.
@@ -85,6 +138,10 @@ void flattenNamespaceNames(Node* root, std::string_view mode) {
     }
     return true;
   });
+  if (seen.empty()) return;
+  WrittenPaths& paths = writtenPaths();
+  std::lock_guard<std::mutex> hold(paths.lock);
+  for (auto& [prefix, dotted] : seen) paths.byPrefix.try_emplace(prefix, std::move(dotted));
 }
 
 }  // namespace ombrix

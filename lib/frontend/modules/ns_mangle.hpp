@@ -23,4 +23,10 @@ std::string mangleNsName(const StrList& path, std::string_view name, std::string
 // ("m.f") in nsFunc for messages. Iterative.
 void flattenNamespaceNames(Node* root, std::string_view mode);
 
+// The dotted spelling ("stats.mean") of a name that flattenNamespaceNames
+// made in this process; a hashed name it did not make keeps only its last
+// segment ("stats.mean" from "stats__hc49f__mean"); any other name is
+// returned unchanged.
+std::string writtenNsName(std::string_view name);
+
 }  // namespace ombrix

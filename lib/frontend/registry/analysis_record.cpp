@@ -2,6 +2,7 @@
 // representation queries) and of the scope context that resolves names to
 // variable references.
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/registry/shown_names.hpp"
 
 #include <cmath>
 
@@ -95,6 +96,12 @@ void addDiagnostic(AnalysisResult& res, std::string msg, int64_t line, int64_t c
   res.errors.push_back(Diagnostic{std::move(msg), line, col});
 }
 
+void stampDiagnosticFile(std::vector<Diagnostic>& list, size_t from, const std::string& file) {
+  if (file.empty()) return;
+  for (size_t i = from; i < list.size(); ++i)
+    if (list[i].file.empty()) list[i].file = file;
+}
+
 static FuncInfo& funcOrThrow(AnalysisResult& res, std::string_view fnName) {
   FuncInfo* fi = res.functions.find(fnName);
   if (!fi) throw AnalysisKeyError("key not found: " + std::string(fnName));
@@ -114,8 +121,8 @@ void recordVarUse(AnalysisResult& res, const VarRef& ref, bool isArray, int64_t 
   }
   if (v.kind == vkConflict || (v.kind == vkArray) == isArray) return;
   v.kind = vkConflict;
-  std::string msg = "'" + ref.name + "'";
-  if (!ref.fn.empty()) msg += " (local to function '" + ref.fn + "')";
+  std::string msg = "'" + shownName(ref.name) + "'";
+  if (!ref.fn.empty()) msg += " (local to function '" + shownName(ref.fn) + "')";
   msg += " is used as both a scalar and an array";
   addDiagnostic(res, std::move(msg), line, col);
 }

@@ -324,9 +324,16 @@ enum ReprKind : uint8_t { rvBoxed = 0, rvInt64 = 1, rvFloat64 = 2, rvNativeStr =
 std::string_view reprKindName(ReprKind k) noexcept;
 
 struct Diagnostic {
+  Diagnostic() = default;
+  Diagnostic(std::string msg, int64_t line, int64_t col, std::string file = {})
+      : msg(std::move(msg)), line(line), col(col), file(std::move(file)) {}
+
   std::string msg;
   int64_t line = 0;
   int64_t col = 0;
+  // The source file of the code at fault (an included file, a used module,
+  // the coprocess prelude, or the program file); empty when not known.
+  std::string file;
   bool operator==(const Diagnostic&) const = default;
 };
 
@@ -456,6 +463,8 @@ void registerExtern(AnalysisResult& res, std::string_view name,
                     int64_t line, int64_t col);
 
 void addDiagnostic(AnalysisResult& res, std::string msg, int64_t line, int64_t col);
+// Gives `file` to the diagnostics from position `from` on that have none.
+void stampDiagnosticFile(std::vector<Diagnostic>& list, size_t from, const std::string& file);
 
 // Variable facts. The entry is created on first access; a reference into a
 // function that is not registered raises AnalysisKeyError.

@@ -8,6 +8,7 @@
 
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/node.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/exec/eval_ops.hpp"
@@ -168,7 +169,7 @@ void rebindStagedArgsInto(Interp& in, Node* call, Node* fn, int64_t row, int64_t
   }
   const ArgBinding b = bindNamedArgs(call->callArgNames(), given, params);
   if (!b.error.empty())
-    throw ValueError("call to '" + fn->fnName() + "': " + b.error + " (line " +
+    throw ValueError("call to '" + shownName(fn->fnName()) + "': " + b.error + " (line " +
                      std::to_string(call->line) + ")");
   for (size_t j = 0; j < n; ++j) resetMissing(in, fn, row, j);
   for (size_t j = 0; j < n; ++j)

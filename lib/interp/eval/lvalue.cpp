@@ -17,10 +17,6 @@ namespace ombrix {
 
 namespace {
 
-[[noreturn]] void notYet(const char* what) {
-  throw ValueError(std::string("ombrix: ") + what + " are not available yet");
-}
-
 double numberOf(const AwkValue& v) { return (v.flags & flagNumValid) ? v.numVal : toNum(v); }
 
 Str stringOf(Interp& in, const AwkValue& v) { return toStrConvfmt(v, in.awkCONVFMT.view()); }
@@ -38,10 +34,9 @@ int64_t fieldNumber(Interp& in, Node* target) {
   return truncSatI64(evalNum(in, target->fldExpr().get()));
 }
 
-AwkArray& arrayOf(Cell& c) {
-  if (c.kind == ckCollection) notYet("collection elements");
-  return *c.arr;
-}
+// The callers promoted the cell: a collection base never gets here, the
+// collection routes served it first.
+AwkArray& arrayOf(Cell& c) { return *c.arr; }
 
 AwkValue readElement(Interp& in, Node* t) {
   Cell* c = resolveArrayCell(in, t);

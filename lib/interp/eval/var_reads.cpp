@@ -16,10 +16,6 @@ namespace ombrix {
 
 namespace {
 
-[[noreturn]] void collectionsNotYet() {
-  throw ValueError("ombrix: collection elements are not available yet");
-}
-
 // The collection a cell names as an index base, or nil.
 RtObject* collectionOfCell(const Cell& c) { return cellIndexCollection(c); }
 
@@ -198,7 +194,6 @@ double evalIndexNum(Interp& in, Node* index) {
     return toNum(bytesGetIndex(bytes, idx.empty() ? 0.0 : evalNum(in, idx[0].get())));
   }
   promoteToArray(*c);
-  if (c->kind == ckCollection) collectionsNotYet();
   if (c->kind == ckIntArray) {
     AwkIntArray& ia = *c->intArr;
     if (idx.size() != 1) return ia.get(subscriptKey(in, int64_t(idx.size()), idx.data()).view());

@@ -365,11 +365,13 @@ Cell* nativeIntCellOf(Interp& in, Node* var) {
 Cell* indexTargetArrayCell(Interp& in, Node* index) {
   Cell* c = resolveArrayCell(in, index);
   if (!c) return nullptr;
+  // A collection base (a cell holding a list or a dictionary) takes the
+  // collection routes, never the array ones.
+  if (cellIndexCollection(*c)) return nullptr;
   if (c->kind == ckScalar) {
     AwkValue v = cellGetValue(*c);
     if (isBytesValue(v)) return nullptr;
   }
-  if (c->kind == ckCollection) return nullptr;
   promoteToArray(*c);
   return c;
 }
@@ -533,8 +535,6 @@ namespace {
       return;
     }
   }
-  if (c->kind == ckCollection)
-    throw ValueError("assignment to collection elements is not available yet");
   promoteToArray(*c);
   const NodeList& subs = target->idxIndices();
   if (subs.size() == 1 && !gNoArrWriteFastpath) {

@@ -37,7 +37,8 @@ double readTargetNum(Interp& in, Node* target);
 // evaluated once; raises for a value that is no struct.
 AwkValue structFieldTarget(Interp& in, Node* fieldAccess);
 void storeNativeStr(Cell& c, const Str& s);
-// The array cell of an index target, unset promoted to an AWK array.
+// The array cell of an index target, unset promoted to an AWK array; nil
+// for a collection or bytes base.
 Cell* indexTargetArrayCell(Interp& in, Node* index);
 [[noreturn]] void raiseFrozenBinding(std::string_view name);
 

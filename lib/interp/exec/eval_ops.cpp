@@ -233,7 +233,6 @@ void evalIndex(Interp& in, Node* node, AwkValue& out) {
       return;
     }
   }
-  if (a->kind == ckCollection) throw ValueError("indexing collections is not available yet");
   promoteToArray(*a);
   if (subs.size() == 1) {
     uint32_t idx;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "interp/eval/cells.hpp"
@@ -118,7 +119,7 @@ struct SubstitutionScope {
 
 [[noreturn]] void unsupportedFlow(const Node* fn) {
   throw ValueError("unsupported control flow in stackless recursive function '" +
-                   shownFunctionName(*fn) + "' at line " + std::to_string(fn->line));
+                   shownName(fn->fnName()) + "' at line " + std::to_string(fn->line));
 }
 
 // A statement before the final `return` staged a tail call (a base case

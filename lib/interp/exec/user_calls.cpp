@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "interp/builtins/builtins_gui.hpp"
 #include "interp/eval/closures.hpp"
@@ -363,7 +364,7 @@ bool isIntRetType(const Node* fn) {
 
 void writeTrace(const char* arrow, Node* fn) {
   std::string t = arrow;
-  t += shownFunctionName(*fn);
+  t += shownName(fn->fnName());
   t += " (";
   t += fn->srcFile.empty() ? std::string("<input>") : fn->srcFile;
   t += ":" + std::to_string(fn->line) + ")\n";
@@ -604,7 +605,7 @@ void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts)
   if (named) {
     NamedBinding b = bindNamed(names, args.size(), params);
     if (!b.error.empty())
-      throw ValueError("call to '" + fn->fnName() + "': " + b.error + " (line " +
+      throw ValueError("call to '" + shownName(fn->fnName()) + "': " + b.error + " (line " +
                        std::to_string(call->line) + ")");
     for (size_t i = 0; i < n; ++i) bindDefault(in, fn, row, i);
     for (size_t ai = 0; ai < args.size(); ++ai) {
@@ -832,36 +833,35 @@ AwkValue callUserFunction(Interp& in, Node* call) {
       return out;
     }
   }
-  if (in.residentExterns.contains(name) || in.externDefs.contains(name)) {
+  // A resident extern is a declared one too: what the runtime does not serve
+  // itself goes through the foreign call.
+  if (NodeRef* d = in.externDefs.find(name)) {
     if (in.comptimeMode)
       throw ValueError("extern function '" + name + "' at line " + std::to_string(call->line) +
                        " has no extern FFI at compile time");
     // Arguments are evaluated once, left to right; an outhandle argument is
     // only the place its new handle is stored.
-    NodeRef* d = in.externDefs.find(name);
+    const auto& params = (*d)->extParamTypes();
     const NodeList& argNodes = call->callArgs();
     std::vector<AwkValue> args(argNodes.size());
     for (size_t i = 0; i < args.size(); ++i) {
-      if (d && i < (*d)->extParamTypes().size() && (*d)->extParamTypes()[i].kind == etOutHandle)
+      if (i < params.size() && params[i].kind == etOutHandle)
         args[i] = newAwkValue("");
       else
         evalExpr(in, argNodes[i].get(), args[i]);
     }
     if (const std::string* sym = in.residentExterns.find(name))
       if (callBuiltinGui(*sym, args.data(), int64_t(args.size()), out)) return out;
-    if (d) {
-      std::vector<AwkValue> outs;
-      callExtern(d->get(), int64_t(args.size()), args.data(), outs, out);
-      const auto& params = (*d)->extParamTypes();
-      for (size_t i = 0; i < params.size() && i < outs.size(); ++i)
-        if (params[i].kind == etOutHandle) assignLvalue(in, argNodes[i].get(), outs[i]);
-      return out;
-    }
-    throw ValueError("extern calls are not available yet: '" + name + "'");
+    std::vector<AwkValue> outs;
+    callExtern(d->get(), int64_t(args.size()), args.data(), outs, out);
+    for (size_t i = 0; i < params.size() && i < outs.size(); ++i)
+      if (params[i].kind == etOutHandle) assignLvalue(in, argNodes[i].get(), outs[i]);
+    return out;
   }
   // A method call whose receiver is a task handle goes to the task.
   if (!qualified && call->callFromMethodSugar() && callOnHandle(in, call, out)) return out;
-  std::string shown = name;
+  // A flattened qualified call keeps its written name ("m.f") for this.
+  std::string shown = call->nsFunc().empty() ? name : call->nsFunc();
   if (qualified) {
     shown.clear();
     for (const std::string& seg : call->nsPath()) shown += seg + ".";

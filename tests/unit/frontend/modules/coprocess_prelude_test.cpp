@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "unit/frontend/modules/module_test_util.hpp"
 
@@ -40,6 +42,60 @@ TEST(CoprocessPrelude, ParsesInEveryDialect) {
           << want << " in " << dialectName(d);
     // Every function and its bookkeeping share the prelude's prefixes.
     for (const std::string& name : names) EXPECT_TRUE(isCoprocessSupportName(name)) << name;
+  }
+}
+
+// Every call in the prelude is one of its own functions or a built-in, in
+// every dialect: the native helpers it stands on are dorrik built-ins.
+TEST(CoprocessPrelude, CallsResolveInEveryDialect) {
+  for (Dialect d : {dlPosix2018, dlPosix2024, dlCommon2024, dlDorrik, dlDorrikin}) {
+    NodeList items = parseCoprocessPrelude(d);
+    std::set<std::string> own;
+    for (const NodeRef& item : items)
+      if (item->kind() == nkFunctionDef) own.insert(item->fnName());
+    std::set<std::string> natives;
+    for (const NodeRef& item : items)
+      walkPreOrder(static_cast<const Node*>(item.get()), [&](const Node* n) {
+        if (n->kind() != nkCall) return true;
+        EXPECT_EQ(n->srcFile, kCoprocessPreludeFile) << n->callName();
+        if (n->callIsBuiltin()) {
+          if (n->callName().rfind("dk_native_", 0) == 0 || n->callName()[0] == '_')
+            natives.insert(n->callName());
+        } else {
+          EXPECT_TRUE(own.count(n->callName())) << n->callName() << " in " << dialectName(d);
+        }
+        return true;
+      });
+    const std::set<std::string> want = {"dk_native_fs_mkfifo",       "_tempfile_mkstemp",
+                                        "dk_native_fs_chmod",        "dk_native_fs_remove_file",
+                                        "dk_native_coproc_write",    "dk_native_coproc_read",
+                                        "dk_native_coproc_read_err", "dk_native_coproc_close",
+                                        "dk_native_coproc_kill",     "dk_native_os_kill"};
+    EXPECT_EQ(natives, want) << dialectName(d);
+  }
+}
+
+// Only the prelude's own tokens are marked: a user program outside dorrik
+// that names a native helper calls an undefined function of its own.
+TEST(CoprocessPrelude, UserCodeOutsideDorrikCannotNameTheNatives) {
+  struct Row {
+    Dialect dialect;
+    bool builtin;
+  };
+  for (const Row& r : {Row{dlPosix2018, false}, Row{dlCommon2024, false}, Row{dlDorrik, true}}) {
+    ParseResult res = parseSource("BEGIN { dk_native_fs_mkfifo(\"x\"); dk_pipe_safe_now() }",
+                                  r.dialect, ".", false, "", false);
+    ASSERT_TRUE(res.ok) << res.message;
+    int seen = 0;
+    walkPreOrder(static_cast<const Node*>(res.program.get()), [&](const Node* n) {
+      if (n->kind() == nkCall && n->callName() == "dk_native_fs_mkfifo" &&
+          n->srcFile != kCoprocessPreludeFile) {
+        ++seen;
+        EXPECT_EQ(n->callIsBuiltin(), r.builtin) << dialectName(r.dialect);
+      }
+      return true;
+    });
+    EXPECT_EQ(seen, 1) << dialectName(r.dialect);
   }
 }
 

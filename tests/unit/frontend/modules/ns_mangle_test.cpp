@@ -84,5 +84,32 @@ TEST(NsMangle, BuiltinsQualifiedCallsStayForTheCallBinding) {
   });
 }
 
+// The pass records the paths it flattened, so a message can spell a name as
+// it was written, the whole path included, in both modes.
+TEST(NsMangle, WrittenNamesOfFlattenedNames) {
+  for (const char* mode : {"hash", "flat"}) {
+    NodeRef prog = nstest::parseProgramText(
+        "namespace outer { namespace inner { function f() { return 1 } } }\n"
+        "namespace solo { function g() { return 2 } }\n"
+        "BEGIN { print outer.inner.f(), solo.g() }\n");
+    flattenNamespaceNames(prog.get(), mode);
+    struct Case {
+      std::string internal;
+      const char* want;
+    } cases[] = {
+        {mangleNsName({"outer", "inner"}, "f", mode), "outer.inner.f"},
+        {mangleNsName({"solo"}, "g", mode), "solo.g"},
+        {mangleNsName({"solo"}, "my__var", mode), "solo.my__var"},
+        {"plain", "plain"},
+        {"my__var", "my__var"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(writtenNsName(c.internal), c.want) << c.internal;
+  }
+  // A hashed name no pass of this process made keeps its last segment.
+  EXPECT_EQ(writtenNsName(mangleNsName({"far", "away"}, "h", "hash")), "away.h");
+  EXPECT_EQ(writtenNsName("x__hzz99__y"), "x__hzz99__y");
+  EXPECT_EQ(writtenNsName("x__h12"), "x__h12");
+}
+
 }  // namespace
 }  // namespace ombrix
