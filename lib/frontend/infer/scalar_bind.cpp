@@ -123,7 +123,7 @@ void recordAnnotationSite(ScalarCtx& ctx, Node* n, const ScopeCtx& scope) {
         if (ts[i]) site(fnVarKey(n->fnName(), ps[i]), ts[i].get(), ps[i], n);
       if (n->fnRetType())
         site(fnVarKey(n->fnName(), kelsoReturnName()), n->fnRetType().get(),
-             "return of function '" + n->fnName() + "'", n);
+             "return of function '" + shownName(n->fnName()) + "'", n);
       break;
     }
     default:

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "frontend/registry/shown_names.hpp"
 #include "interp/eval/coll_elems.hpp"
 #include "interp/exec/interp.hpp"
 #include "runtime/text/fields.hpp"
@@ -92,7 +93,8 @@ void assignVariable(Interp& in, Node* t, const AwkValue& v) {
   promoteToScalar(*c);
   const std::string& name = t->varName();
   if (c->frozen)
-    throw ValueError("ombrix: cannot reassign frozen scalar '" + name + "' (slot is immutable)");
+    throw ValueError("ombrix: cannot reassign frozen scalar '" + shownName(name) +
+                     "' (slot is immutable)");
   if (isNativeIntLet(in, t) || isNativeIntGlobalVar(in, t)) {
     c->isNativeInt = true;
     const std::string* type = in.nativeIntTypes.find(name);

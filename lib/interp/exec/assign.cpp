@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/registry/shown_names.hpp"
 #include "interp/eval/arith_ops.hpp"
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/lvalue.hpp"
@@ -280,7 +281,7 @@ bool compoundSubstrKey(Interp& in, Node* target, AssignOp op, Node* value, doubl
 }  // namespace
 
 void raiseFrozenBinding(std::string_view name) {
-  throw ValueError("ombrix: cannot reassign frozen scalar '" + std::string(name) +
+  throw ValueError("ombrix: cannot reassign frozen scalar '" + shownName(name) +
                    "' (slot is immutable)");
 }
 
@@ -365,6 +366,7 @@ Cell* nativeIntCellOf(Interp& in, Node* var) {
 Cell* indexTargetArrayCell(Interp& in, Node* index) {
   Cell* c = resolveArrayCell(in, index);
   if (!c) return nullptr;
+  if (c->kind == ckArray || c->kind == ckIntArray) return c;
   // A collection base (a cell holding a list or a dictionary) takes the
   // collection routes, never the array ones.
   if (cellIndexCollection(*c)) return nullptr;

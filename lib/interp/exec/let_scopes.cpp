@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/infer/arena_escape.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
 #include "interp/eval/coll_elems.hpp"
@@ -245,7 +246,7 @@ void execStmtForIn(Interp& in, Node* stmt, ExecFlow& flow) {
     if (signalDeliveryDue(in)) deliverPendingSignals(in);
     if (varCell) {
       if (varCell->frozen)
-        throw ValueError("ombrix: cannot reassign frozen scalar '" + stmt->fiVar() +
+        throw ValueError("ombrix: cannot reassign frozen scalar '" + shownName(stmt->fiVar()) +
                          "' (slot is immutable)");
       cellSetValue(*varCell, newAwkValueFromField(key));
     } else {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "frontend/registry/shown_names.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/var_reads.hpp"
@@ -249,7 +250,8 @@ void vmForInInit(Cell& c, RunForInFrame& f) {
 void vmForInStore(RunForInFrame& f, Cell& c, const std::string& name) {
   if (c.kind != ckScalar) promoteToScalar(c);
   if (c.frozen)
-    throw ValueError("ombrix: cannot reassign frozen scalar '" + name + "' (slot is immutable)");
+    throw ValueError("ombrix: cannot reassign frozen scalar '" + shownName(name) +
+                     "' (slot is immutable)");
   cellSetValue(c, newAwkValueFromField(f.keys[f.pos++]));
 }
 
