@@ -435,13 +435,26 @@ uint8_t varFactsOutsideLets(Interp& in, Node* var) {
 
 namespace {
 
-// A native integer global's value, as evalVar's integer route reads it
-// (evalInt of the variable: the cell's integer, 0 without a cell), with no
-// lookup by name. Out of line, so that the plain read keeps its frame.
+// A native integer global before its first store: its cell holds no
+// integer and reads as unset ("" and 0), as the boxed variable would.
+[[gnu::noinline, gnu::cold]] bool readUnstoredNativeGlobal(Cell* c, AwkValue& out) {
+  if (!c) {
+    out = uninitScalarValue();
+    return true;
+  }
+  promoteToScalar(*c);
+  cellGetValueInto(*c, out);
+  return true;
+}
+
+// A native integer global's value, with no lookup by name. Out of line, so
+// that the plain read keeps its frame.
 [[gnu::noinline]] bool readNativeIntGlobal(Interp& in, Node* var, AwkValue& out) {
   Cell* c = resolveVarCellFast(in, var);
-  if (c) promoteToScalar(*c);
-  const int64_t n = c ? c->nativeInt : 0;
+  // Only a scalar cell holds a native integer.
+  if (!c || !c->isNativeInt) [[unlikely]]
+    return readUnstoredNativeGlobal(c, out);
+  const int64_t n = c->nativeInt;
   // setIntValue's form: the number alone (setNumValue's stores, inline).
   if (!intFitsDouble(n)) return false;
   out.dropBox();

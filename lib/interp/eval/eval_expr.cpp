@@ -177,9 +177,20 @@ void evalVar(Interp& in, Node* e, AwkValue& out) {
       out = readBuiltinScalar(in, name);
     return;
   }
-  if (e->varIsIntParam() || (!in.nativeIntLets.empty() && isNativeIntLet(in, e)) ||
-      (!in.nativeIntGlobals.empty() && isNativeIntGlobalVar(in, e))) {
+  if (e->varIsIntParam() || (!in.nativeIntLets.empty() && isNativeIntLet(in, e))) {
     setIntValue(out, evalInt(in, e));
+    return;
+  }
+  if (!in.nativeIntGlobals.empty() && isNativeIntGlobalVar(in, e)) {
+    // Before its first store a native global holds no integer: it reads
+    // as unset, as the boxed variable would.
+    Cell* c = scalarCellOf(in, e);
+    if (c && c->isNativeInt)
+      setIntValue(out, evalInt(in, e));
+    else if (c)
+      cellGetValueInto(*c, out);
+    else
+      out = uninitScalarValue();
     return;
   }
   // Native floats exist only with float facts or inside let scopes: plain

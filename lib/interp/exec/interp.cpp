@@ -179,6 +179,20 @@ void inferNativeArrays(Interp& in, const AnalysisResult& a, Dialect dialect,
   }
 }
 
+// Parameters used only as scalars. A parameter whose use the analyses do
+// not settle (unused, passed on, used both ways) stays out: an unset
+// argument may still become an array through it.
+void collectScalarParams(Interp& in, const AnalysisResult& a) {
+  in.scalarParams.clear();
+  for (const auto& [fname, info] : a.functions) {
+    if (info.isExtern) continue;
+    for (const std::string& p : info.params) {
+      const VarInfo* local = info.locals.find(p);
+      if (local && local->kind == vkScalar) in.scalarParams.insert(fnVarKey(fname, p));
+    }
+  }
+}
+
 // The integer array decision of this run. Approved arrays wait for the
 // integer array runtime, so nothing is made one yet: the decision is taken
 // only when OMBRIX_INTARR_DEBUG asks for it to be explained (it costs every
@@ -390,6 +404,7 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
   inferNativeIntGlobals(*in, a, dialect, operandNames);
   in->inferredIntsOnly = !in->nativeIntGlobals.empty() && !hasDeclaredNativeInts(*in);
   inferNativeArrays(*in, a, dialect, operandNames);
+  collectScalarParams(*in, a);
   decideInterpIntArrays(*in, a, dialect);
 
   in->patternFireCounts.reserve(32);

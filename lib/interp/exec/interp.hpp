@@ -250,6 +250,10 @@ struct Interp {
   bool inferredIntsOnly = false;
   NameSet nativeIntArrays;
   NameSet arrayParams;
+  // Parameters the analyses found used only as scalars, keyed as
+  // arrayParams: an unset variable passed to one binds a fresh local, so
+  // the callee's stores never reach the caller's variable.
+  NameSet scalarParams;
   // The pending tail call; both nodes are borrowed from the program tree.
   Node* tcNode = nullptr;
   Node* tcTargetFn = nullptr;

@@ -85,6 +85,11 @@ bool isArrayParam(Interp& in, const Node* fn, size_t c) {
   return !in.arrayParams.empty() && in.arrayParams.contains(paramKey(fn, c));
 }
 
+// Asked only when the argument is an unset variable.
+bool isScalarParam(Interp& in, const Node* fn, size_t c) {
+  return !in.scalarParams.empty() && in.scalarParams.contains(paramKey(fn, c));
+}
+
 // The binding facts cached on a function node: per parameter two bits (how
 // it binds when its mode is the default and it has no declared type), or
 // bfGeneral when some parameter needs the full binder; the interpreter's
@@ -98,6 +103,11 @@ constexpr uint32_t kBindFactsMask = ~uint32_t(bfNoStruct);
 // Some parameter of plain kind is declared int or i64: those bind through
 // bindDeclaredIntArg, the others as their kind says.
 constexpr uint64_t bfDeclInt = uint64_t(1) << 31;
+// Some plain parameter is not known to be used only as a scalar: an unset
+// variable passed to it is the caller's cell, which the callee may make an
+// array. The plain binder binds unset arguments as fresh locals, so such a
+// function's calls take the kind binder, which asks per parameter.
+constexpr uint64_t bfSharesUnset = uint64_t(1) << 30;
 constexpr unsigned kBindShift = 2;
 constexpr size_t kBindMaxParams = 14;
 
@@ -135,6 +145,7 @@ inline unsigned paramBindOf(uint64_t facts, size_t c) noexcept {
       break;
     }
     if (t && kind == pbPlain) facts |= bfDeclInt;
+    if (kind == pbPlain && !isScalarParam(in, fn, c)) facts |= bfSharesUnset;
     facts |= uint64_t(kind) << (kBindShift + 2 * c);
   }
   if (in.structDefs.empty() || !in.structDefs.contains(fn->fnName())) facts |= bfNoStruct;
@@ -181,10 +192,17 @@ void bindArrayArg(Interp& in, Node* a, int64_t row, int64_t c) {
 
 // A plain variable argument that is unset or an array binds the caller's
 // cell itself (an unset one may become an array in the callee); otherwise
-// `rc` is left at its cell, or nil, for the caller to copy the value.
-bool bindVarArgShared(Interp& in, Node* a, int64_t row, int64_t c, Cell*& rc) {
+// `rc` is left at its cell, or nil, for the caller to copy the value. An
+// unset one passed to a parameter used only as a scalar is copied too (rc
+// nil): the callee's stores stay in its own local. A nil fn says that every
+// plain parameter of the callee is such a one.
+bool bindVarArgShared(Interp& in, const Node* fn, Node* a, int64_t row, int64_t c, Cell*& rc) {
   rc = resolveVarCell(in, a);
   if (rc && rc->kind != ckUnset && rc->kind != ckArray && rc->kind != ckIntArray) return false;
+  if ((!rc || rc->kind == ckUnset) && (!fn || isScalarParam(in, fn, size_t(c)))) {
+    rc = nullptr;
+    return false;
+  }
   CellRef cell = resolveVarCellRef(in, a);
   if (!cell) return false;
   if (cell->kind == ckUnset) shareUnset(cell.get());
@@ -200,8 +218,10 @@ inline double floatArgNum(Interp& in, Node* a) {
 }
 
 // bindArgInto for a parameter of default mode without declared type, whose
-// kind the facts give.
-void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsigned kind) {
+// kind the facts give; fn as bindVarArgShared takes it (nil only for a
+// plain parameter).
+void bindSimpleArg(Interp& in, const Node* fn, int64_t row, size_t n, Node* a, int64_t c,
+                   unsigned kind) {
   switch (kind) {
     case pbArray:
       bindArrayArg(in, a, row, c);
@@ -221,7 +241,7 @@ void bindSimpleArg(Interp& in, int64_t row, size_t n, Node* a, int64_t c, unsign
   }
   if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
     Cell* rc = nullptr;
-    if (bindVarArgShared(in, a, row, c, rc)) return;
+    if (bindVarArgShared(in, fn, a, row, c, rc)) return;
     poolSetScalar(in, row, c, rc ? cellGetValue(*rc) : uninitScalarValue());
     return;
   }
@@ -246,11 +266,11 @@ inline void storeDeclaredInt(Interp& in, int64_t row, int64_t c, int64_t n) {
   poolSetScalar(in, row, c, v);
 }
 
-[[gnu::noinline]] void bindDeclaredIntArgRest(Interp& in, const TypeExpr* t, int64_t row, Node* a,
-                                              int64_t c) {
+[[gnu::noinline]] void bindDeclaredIntArgRest(Interp& in, const Node* fn, const TypeExpr* t,
+                                              int64_t row, Node* a, int64_t c) {
   if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
     Cell* rc = nullptr;
-    if (bindVarArgShared(in, a, row, c, rc)) return;
+    if (bindVarArgShared(in, fn, a, row, c, rc)) return;
     AwkValue v = rc ? cellGetValue(*rc) : uninitScalarValue();
     setIntValue(v, valueToInt(v));
     poolSetScalar(in, row, c, v);
@@ -268,8 +288,8 @@ inline void storeDeclaredInt(Interp& in, int64_t row, int64_t c, int64_t n) {
 // A parameter of default mode declared int or i64 (t) that is no integer,
 // array or float parameter: a boxed integer value. Inline: the rest is out
 // of line.
-[[gnu::always_inline]] inline void bindDeclaredIntArg(Interp& in, const TypeExpr* t, int64_t row,
-                                                      Node* a, int64_t c) {
+[[gnu::always_inline]] inline void bindDeclaredIntArg(Interp& in, const Node* fn, const TypeExpr* t,
+                                                      int64_t row, Node* a, int64_t c) {
   // `f(n - 1)` in kelso: arithmetic computed as numbers, then converted.
   if (a->kind() == nkBinary && computedAsNumber(in, a, intfacts::factsOf(a, in.bindStamp))) {
     double x;
@@ -283,7 +303,7 @@ inline void storeDeclaredInt(Interp& in, int64_t row, int64_t c, int64_t n) {
     bindDeclaredIntWide(in, t, row, a, c, x);
     return;
   }
-  bindDeclaredIntArgRest(in, t, row, a, c);
+  bindDeclaredIntArgRest(in, fn, t, row, a, c);
 }
 
 void bindSimpleDefault(Interp& in, int64_t row, size_t n, int64_t c, unsigned kind) {
@@ -485,7 +505,7 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
   }
   if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
     Cell* rc = nullptr;
-    if (bindVarArgShared(in, a, row, c, rc)) return;
+    if (bindVarArgShared(in, fn, a, row, c, rc)) return;
     AwkValue v = rc ? cellGetValue(*rc) : uninitScalarValue();
     if (paramType(fn, size_t(c))) typedArgValue(in, fn, size_t(c), a, v, true);
     poolSetScalar(in, row, c, v);
@@ -504,8 +524,9 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
 
 namespace {
 
-// Every parameter plain: a numeric argument is stored into its owned scalar
-// cell in place. Argument calls bind deeper rows only, so row r keeps its
+// Every parameter plain and used only as a scalar: a numeric argument is
+// stored into its owned scalar cell in place, an unset variable binds a
+// fresh local. Argument calls bind deeper rows only, so row r keeps its
 // size while they run.
 void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
   const size_t r = size_t(row);
@@ -516,7 +537,7 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
     }
     Node* a = args[i].get();
     if (!isNumericArg(in, a)) {
-      bindSimpleArg(in, row, n, a, int64_t(i), pbPlain);
+      bindSimpleArg(in, nullptr, row, n, a, int64_t(i), pbPlain);
       continue;
     }
     double x;
@@ -572,9 +593,9 @@ void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts)
         poolSetFloat(in, row, int64_t(i), x);
     } else if (const TypeExpr* t =
                    kind == pbPlain && (facts & bfDeclInt) ? paramType(fn, i) : nullptr) {
-      bindDeclaredIntArg(in, t, row, a, int64_t(i));
+      bindDeclaredIntArg(in, fn, t, row, a, int64_t(i));
     } else {
-      bindSimpleArg(in, row, n, a, int64_t(i), kind);
+      bindSimpleArg(in, fn, row, n, a, int64_t(i), kind);
     }
   }
 }
@@ -594,9 +615,9 @@ void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts)
       if (i < args.size()) {
         const unsigned kind = paramBindOf(facts, i);
         if (const TypeExpr* t = kind == pbPlain && (facts & bfDeclInt) ? paramType(fn, i) : nullptr)
-          bindDeclaredIntArg(in, t, row, args[i].get(), int64_t(i));
+          bindDeclaredIntArg(in, fn, t, row, args[i].get(), int64_t(i));
         else
-          bindSimpleArg(in, row, n, args[i].get(), int64_t(i), kind);
+          bindSimpleArg(in, fn, row, n, args[i].get(), int64_t(i), kind);
       } else
         bindSimpleDefault(in, row, n, int64_t(i), paramBindOf(facts, i));
     }
@@ -628,8 +649,9 @@ void bindKindArgs(Interp& in, Node* call, Node* fn, int64_t row, uint64_t facts)
 
 }  // namespace
 
+// How unset arguments bind does not matter to a caller that passes values.
 bool bindsPlainly(Interp& in, Node* fn) {
-  return (uint32_t(bindFactsOf(in, fn)) & kBindFactsMask) == 0;
+  return (uint32_t(bindFactsOf(in, fn)) & kBindFactsMask & ~uint32_t(bfSharesUnset)) == 0;
 }
 
 // A call's target is found by the call's own name (or, qualified, with no
@@ -721,6 +743,13 @@ void stageTailArg(Interp& in, Node* fn, Node* a, int64_t c, StagedArg& out) {
   }
   if (isPlainVarArg(a) && !(in.comptimeMode && in.structDefs.contains(a->varName()))) {
     Cell* rc = resolveVarCell(in, a);
+    // An unset variable for a parameter used only as a scalar: a fresh
+    // local, as the binder gives it.
+    if ((!rc || rc->kind == ckUnset) && isScalarParam(in, fn, pc)) {
+      out.val = uninitScalarValue();
+      if (paramType(fn, pc)) typedArgValue(in, fn, pc, a, out.val, true);
+      return;
+    }
     if (!rc || rc->kind == ckUnset || rc->kind == ckArray || rc->kind == ckIntArray) {
       if ((out.cell = resolveVarCellRef(in, a))) {
         if (out.cell->kind == ckUnset) shareUnset(out.cell.get());

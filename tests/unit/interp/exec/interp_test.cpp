@@ -215,6 +215,31 @@ TEST(NewInterp, ArrayParamsFromFunctionLocals) {
   EXPECT_FALSE(in->arrayParams.contains(std::string("f") + '\x1f' + "n"));
 }
 
+// Only a parameter whose every use is a scalar one (through the functions it
+// is passed to as well) binds unset arguments as a fresh local.
+TEST(NewInterp, ScalarParamsAreThoseUsedOnlyAsScalars) {
+  struct Case {
+    const char* program;
+    const char* param;
+    bool scalar;
+  };
+  const Case cases[] = {
+      {"function f(p) { p += 5 } BEGIN { f(x) }", "p", true},
+      {"function f(p, q) { return p q } BEGIN { f() }", "q", true},
+      {"function g(q) { q = 1 } function f(p) { g(p) } BEGIN { f(x) }", "p", true},
+      {"function f(p) { p[1] = 1 } BEGIN { f(x) }", "p", false},
+      {"function g(q) { q[1] = 1 } function f(p) { g(p) } BEGIN { f(x) }", "p", false},
+      {"function f(p) { split(\"a\", p) } BEGIN { f(x) }", "p", false},
+      {"function f(p, q) { return 1 } BEGIN { f() }", "q", false},
+      {"function f(p) { return length(p) } BEGIN { f() }", "p", false},
+  };
+  for (const Case& c : cases) {
+    InterpRef in = interpOf(c.program);
+    EXPECT_EQ(in->scalarParams.contains(std::string("f") + '\x1f' + c.param), c.scalar)
+        << c.program;
+  }
+}
+
 TEST(NewInterp, TraceSwitches) {
   struct Case {
     const char* ombrix;
