@@ -31,14 +31,21 @@ bool shmTrySend(const std::string& path, std::string_view msg);
 // (ms, negative: none) passed.
 std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs);
 bool shmCanRecv(const std::string& path);
+// A receive would not wait: a message is there, or the ring was removed
+// (the channel is closed and its receive answers at once).
+bool shmRecvReady(const std::string& path);
 bool shmCanSend(const std::string& path);
 
 // FIFO channels.
 std::string dkFifoChannelNew();
 bool fifoSend(const std::string& path, std::string_view line);
-// One line; a half-written line stays buffered for the next receive.
+// One line, never more: readers in several processes share the lines. A
+// half-written line stays held for this process's next receive. Nothing
+// when the FIFO is gone (closed) or the time-out passed.
 std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs);
 bool fifoCanRecv(const std::string& path);
+// As shmRecvReady, for FIFOs.
+bool fifoRecvReady(const std::string& path);
 bool fifoCanSend(const std::string& path);
 void fifoForget(const std::string& path);
 

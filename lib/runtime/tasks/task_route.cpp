@@ -173,13 +173,16 @@ AwkValue dkTaskTrySend(const AwkValue& h, const AwkValue& v) {
   return newAwkValue(ok ? 1 : 0);
 }
 
+// A receive would not wait: a message is there, or the channel is closed,
+// whose receive answers at once with the empty string (so a select over a
+// closed channel ends instead of waiting for ever).
 bool dkTaskCanRecv(const AwkValue& h) {
-  if (isCoopHandle(h)) return coopCanRecv(h);
+  if (isCoopHandle(h)) return coopRecvReady(h);
   std::string t = textOf(h);
-  if (isThreadHandle(t)) return threadCanRecv(t);
+  if (isThreadHandle(t)) return threadRecvReady(t);
   if (isLiveCoprocToken(h)) return coprocCanRead(coprocTokenOf(h));
-  if (isShm(t)) return shmCanRecv(t.substr(4));
-  return fifoCanRecv(t);
+  if (isShm(t)) return shmRecvReady(t.substr(4));
+  return fifoRecvReady(t);
 }
 
 bool dkTaskCanSend(const AwkValue& h) {
