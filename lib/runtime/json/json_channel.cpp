@@ -29,6 +29,15 @@ bool isStringScalar(const AwkValue& v) {
   return c.flags & flagIsStr;
 }
 
+// Whether t is the text n is written as (the reader already dropped the
+// text of short plain integers, which always are).
+bool isOwnNumberText(std::string_view t, const AwkValue& n) {
+  thread_local std::string own;
+  own.clear();
+  stringifyScalarInto(own, n);
+  return own == t;
+}
+
 // A number read back from typed JSON: its text is dropped when it is what
 // the number would be written as anyway, else kept, as an input field's is.
 AwkValue revivedNumber(const AwkValue& v) {
@@ -36,9 +45,7 @@ AwkValue revivedNumber(const AwkValue& v) {
       (v.flags & (flagStrValid | flagNumValid | flagIsStr)) != (flagStrValid | flagNumValid))
     return v;
   AwkValue n = newAwkValueNum(v.numVal);
-  std::string own;
-  stringifyScalarInto(own, n);
-  if (own == v.strVal.view()) return n;
+  if (isOwnNumberText(v.strVal.view(), n)) return n;
   AwkValue kept = v;
   kept.flags |= flagFromFieldSrc;
   return kept;

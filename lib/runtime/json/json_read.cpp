@@ -183,7 +183,11 @@ void parseLiteralOrNumber(JsonReader& r, AwkValue& out) {
     auto res = std::from_chars(tok.data(), tok.data() + tok.size(), x);
     if (res.ec != std::errc()) x = std::strtod(std::string(tok).c_str(), nullptr);
     out = newAwkValueNum(x);
-    if (r.keepNumberText) {
+    // A short plain integer is the text its number is written as anyway.
+    std::string_view digits = tok.substr(tok[0] == '-');
+    bool plainInt = digits.size() <= 15 && tok != "-0" &&
+                    digits.find_first_not_of("0123456789") == std::string_view::npos;
+    if (r.keepNumberText && !plainInt) {
       out.strVal = Str(tok);
       out.flags |= flagStrValid;
     }

@@ -291,7 +291,7 @@ void fifoTake(int fd, std::string& to, size_t n) {
 // complete yet (what came of it stays in partial). The caller holds the
 // state's lock and the readers' lock.
 bool fifoTakeLine(FifoState& s, std::string& line) {
-  std::string seen;
+  thread_local std::string seen;
   for (;;) {
     ssize_t n = fifoPeek(s.fd, seen);
     if (n < 0) {
@@ -315,17 +315,13 @@ bool fifoTakeLine(FifoState& s, std::string& line) {
       fifoTake(s.fd, s.partial, size_t(n));
       continue;
     }
-    std::string got;
-    fifoTake(s.fd, got, nl + 1);
-    if (got.empty() || got.back() != '\n') {
-      // Someone outside the lock took bytes: keep what arrived.
-      s.partial += got;
-      return false;
-    }
-    got.pop_back();
+    size_t want = s.partial.size() + nl + 1;
+    fifoTake(s.fd, s.partial, nl + 1);
+    // Short: someone outside the lock took bytes; what arrived is kept.
+    if (s.partial.size() != want || s.partial.back() != '\n') return false;
+    s.partial.pop_back();
     line = std::move(s.partial);
     s.partial.clear();
-    line += got;
     return true;
   }
 }
@@ -333,7 +329,7 @@ bool fifoTakeLine(FifoState& s, std::string& line) {
 // Whether a whole line is waiting (or a very long one is being written,
 // which a receive takes as it comes). Nothing is taken.
 bool fifoLineWaiting(FifoState& s) {
-  std::string seen;
+  thread_local std::string seen;
   ssize_t n = fifoPeek(s.fd, seen);
   if (n < 0) {
     int avail = 0;
@@ -353,15 +349,37 @@ void registerCreatedChannel(const std::string& path) {
   }
 }
 
-bool removeCreatedChannel(const std::string& path) {
-  std::lock_guard<std::mutex> lk(gRegistryLock);
-  for (size_t i = 0; i < gCreated.size(); ++i)
-    if (gCreated[i] == path) {
-      ::unlink(path.c_str());
-      gCreated.erase(gCreated.begin() + ptrdiff_t(i));
-      return true;
-    }
+namespace {
+
+// A hatchling closes the channels it was handed by its spawner too: their
+// files carry the spawner's process id in their names.
+bool isSpawnersChannel(const std::string& path) {
+  if (!gIsHatchling) return false;
+  std::string base = path.substr(path.rfind('/') + 1);
+  std::string pid = std::to_string(gSpawnerPid.load()) + "_";
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (base.rfind("ombrix_chan_" + pid, 0) == 0) return S_ISFIFO(st.st_mode);
+  if (base.rfind("ombrix_shm_" + pid, 0) == 0)
+    return S_ISREG(st.st_mode) && size_t(st.st_size) == kShmFileSize;
   return false;
+}
+
+}  // namespace
+
+bool removeCreatedChannel(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> lk(gRegistryLock);
+    for (size_t i = 0; i < gCreated.size(); ++i)
+      if (gCreated[i] == path) {
+        ::unlink(path.c_str());
+        gCreated.erase(gCreated.begin() + ptrdiff_t(i));
+        return true;
+      }
+  }
+  if (!isSpawnersChannel(path)) return false;
+  ::unlink(path.c_str());
+  return true;
 }
 
 void markHatchling() {

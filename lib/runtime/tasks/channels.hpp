@@ -16,8 +16,8 @@ constexpr uint32_t kShmRingCapacity = 65536;
 constexpr size_t kShmFileSize = 512 + kShmRingCapacity;
 
 void registerCreatedChannel(const std::string& path);
-// Removes the path when this process created it as a channel; false (and
-// nothing removed) otherwise.
+// Removes the path when this process created it as a channel (or, in a
+// hatchling, when its spawner did); false (and nothing removed) otherwise.
 bool removeCreatedChannel(const std::string& path);
 // A hatchling whose spawner has gone ends (status 1) instead of waiting.
 void hatchOrphanCheck();

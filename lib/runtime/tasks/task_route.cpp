@@ -240,12 +240,15 @@ AwkValue dkChannelNew(const AwkValue& kind) {
 
 int64_t dkSelect(const std::vector<AwkValue>& handles) {
   if (handles.empty()) return 0;
+  std::vector<int64_t> coopIds;
+  for (const AwkValue& h : handles)
+    if (isCoopHandle(h)) coopIds.push_back(coopChanId(h));
   for (;;) {
     hatchOrphanCheck();
     for (size_t i = 0; i < handles.size(); ++i)
       if (dkTaskCanRecv(handles[i])) return int64_t(i) + 1;
     if (coopModeActive()) {
-      if (!coopWaitTurn()) return 0;
+      if (!coopWaitTurnOn(coopIds)) return 0;
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
