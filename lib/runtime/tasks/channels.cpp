@@ -595,7 +595,8 @@ bool fifoSend(const std::string& path, std::string_view line) {
 std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs) {
   auto s = fifoState(path);
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-  for (;;) {
+  bool gone = false;
+  while (!gone) {
     {
       std::lock_guard<std::mutex> lk(s->m);
       if (!fifoOpenReader(*s, path)) return std::nullopt;
@@ -609,7 +610,8 @@ std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs) 
       if (fifoGone(*s, path)) {
         s->partial.clear();
         fifoUnlockReaders(*s);
-        return std::nullopt;
+        gone = true;
+        break;
       }
       if (timeoutMs >= 0 && Clock::now() >= deadline) return std::nullopt;
       if (!coopModeActive()) {
@@ -633,6 +635,9 @@ std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs) 
     hatchOrphanCheck();
     if (!coopWaitTurn()) return std::nullopt;
   }
+  // Closed and drained: this process's reading side goes too.
+  fifoForget(path);
+  return std::nullopt;
 }
 
 bool fifoCanRecv(const std::string& path) {
@@ -653,6 +658,24 @@ bool fifoCanSend(const std::string& path) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+void fifoRelease(const std::string& path) {
+  std::shared_ptr<FifoState> s;
+  {
+    std::lock_guard<std::mutex> lk(gFifoLock);
+    auto it = gFifos.find(path);
+    if (it == gFifos.end()) return;
+    s = it->second;
+  }
+  {
+    std::lock_guard<std::mutex> lk(s->m);
+    int pending = 0;
+    if (s->fd >= 0 &&
+        (!s->partial.empty() || (::ioctl(s->fd, FIONREAD, &pending) == 0 && pending > 0)))
+      return;  // its lines are still to be received
+  }
+  fifoForget(path);
 }
 
 void fifoForget(const std::string& path) {

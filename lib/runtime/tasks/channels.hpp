@@ -47,7 +47,11 @@ bool fifoCanRecv(const std::string& path);
 // As shmRecvReady, for FIFOs.
 bool fifoRecvReady(const std::string& path);
 bool fifoCanSend(const std::string& path);
+// Closes this process's reading side of the FIFO.
 void fifoForget(const std::string& path);
+// The same once no line is left in it: lines sent before a Close are still
+// received here, then the receive reports the channel closed.
+void fifoRelease(const std::string& path);
 
 // A uniquely named FIFO in dir (the temporary directory when empty).
 AwkValue dkNativePipeSafe(const AwkValue& dir, const AwkValue& mode);

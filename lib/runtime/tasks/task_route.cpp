@@ -207,8 +207,8 @@ void dkTaskClose(const AwkValue& h) {
     removeCreatedChannel(t.substr(4));
     return;
   }
-  fifoForget(t);
   removeCreatedChannel(t);
+  fifoRelease(t);
 }
 
 bool dkTaskIsAlive(const AwkValue& h) { return toNum(dkNativeCoprocIsAlive(h)) != 0; }

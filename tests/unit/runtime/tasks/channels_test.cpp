@@ -155,6 +155,18 @@ TEST(Fifo, AReaderInAnotherProcessSeesTheChannelClosed) {
   EXPECT_FALSE(fifoRecv(p, -1).has_value());
 }
 
+TEST(Fifo, LinesSentBeforeACloseAreStillReceived) {
+  std::string p = dkFifoChannelNew();
+  ASSERT_TRUE(fifoSend(p, "a"));
+  ASSERT_TRUE(fifoSend(p, "b"));
+  EXPECT_TRUE(removeCreatedChannel(p));
+  fifoRelease(p);
+  EXPECT_EQ(*fifoRecv(p, -1), "a");
+  EXPECT_EQ(*fifoRecv(p, -1), "b");
+  EXPECT_FALSE(fifoRecv(p, -1).has_value());
+  EXPECT_TRUE(fifoRecvReady(p));
+}
+
 TEST(Fifo, LookingDoesNotTakeAndLongLinesArriveWhole) {
   std::string p = dkFifoChannelNew();
   EXPECT_FALSE(fifoRecvReady(p));
