@@ -7,6 +7,7 @@
 #include "runtime/tasks/channels.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <semaphore.h>
 #include <sys/file.h>
@@ -575,6 +576,15 @@ bool fifoSend(const std::string& path, std::string_view line) {
   ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::string msg(line);
   msg.push_back('\n');
+  if (msg.size() > PIPE_BUF) {
+    // Longer writes are not atomic: senders take turns (a lock of their
+    // own, apart from the readers'), so lines never interleave.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
+    }
+  }
   const char* p = msg.data();
   size_t n = msg.size();
   bool ok = true;

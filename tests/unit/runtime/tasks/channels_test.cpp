@@ -191,6 +191,31 @@ TEST(Fifo, LookingDoesNotTakeAndLongLinesArriveWhole) {
   removeCreatedChannel(p);
 }
 
+TEST(Fifo, LongLinesOfSeveralSendersNeverInterleave) {
+  std::string p = dkFifoChannelNew();
+  constexpr int kSenders = 3, kLines = 40;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kSenders; ++t)
+    senders.emplace_back([&p, t] {
+      std::string line(20000, char('a' + t));
+      for (int i = 0; i < kLines; ++i) fifoSend(p, line);
+    });
+  int bad = 0, count[kSenders] = {};
+  for (int i = 0; i < kSenders * kLines; ++i) {
+    std::optional<std::string> got = fifoRecv(p, 10000);
+    if (!got || got->size() != 20000 || got->find_first_not_of((*got)[0]) != std::string::npos) {
+      ++bad;
+      continue;
+    }
+    ++count[(*got)[0] - 'a'];
+  }
+  for (std::thread& t : senders) t.join();
+  EXPECT_EQ(bad, 0);
+  for (int c : count) EXPECT_EQ(c, kLines);
+  fifoForget(p);
+  removeCreatedChannel(p);
+}
+
 TEST(ShmRing, ARemovedRingIsClosed) {
   std::string p = ring();
   EXPECT_FALSE(shmRecvReady(p));
