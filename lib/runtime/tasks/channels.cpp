@@ -4,6 +4,7 @@
 // open read-write; a receive looks ahead without taking (tee) and takes
 // exactly one line under a lock shared by every reading process, so readers
 // share the lines, and a receive that times out keeps a half-written line.
+// Senders of long lines take turns under a lock of their own.
 #include "runtime/tasks/channels.hpp"
 
 #include <fcntl.h>
