@@ -136,6 +136,40 @@ std::vector<AwkValue> handleList(Interp& in, Node* call) {
 
 }  // namespace
 
+AwkValue taskRecvValue(const AwkValue& h) {
+  Str hs = toStr(h);
+  std::string_view t = hs.view();
+  if (isThreadHandle(t)) return awkChannelDecode(newAwkValue(threadRecvText(h)));
+  if (isInlineHandle(t)) return recvInline(t);
+  return dkTaskRecv(h);
+}
+
+void taskSendValue(const AwkValue& h, const AwkValue& v) {
+  Str hs = toStr(h);
+  std::string_view t = hs.view();
+  if (isThreadHandle(t))
+    threadSendRouted(t, std::string(toStr(awkChannelEncode(v)).view()));
+  else if (isInlineHandle(t))
+    sendToInline(t, v);
+  else
+    dkTaskSend(h, v);
+}
+
+bool taskRecvReady(const AwkValue& h) {
+  Str hs = toStr(h);
+  std::string_view t = hs.view();
+  // An inline task runs at once on this thread: its receive never waits.
+  if (!isThreadHandle(t) && isInlineHandle(t)) return true;
+  return dkTaskCanRecv(h);
+}
+
+bool taskSendReady(const AwkValue& h) {
+  Str hs = toStr(h);
+  std::string_view t = hs.view();
+  if (!isThreadHandle(t) && isInlineHandle(t)) return inlineIsAlive(t);
+  return dkTaskCanSend(h);
+}
+
 int32_t tasksBuiltinOp(std::string_view name) {
   for (const TasksName& n : kTasksNames)
     if (name == n.name) return n.op;
@@ -248,24 +282,12 @@ void runTasksBuiltin(Interp& in, Node* call, int32_t op, AwkValue& out) {
   switch (TasksOp(op)) {
     case toSend: {
       AwkValue v = builtinArgValue(in, call, 1);
-      if (thread) {
-        threadSendRouted(t, std::string(toStr(awkChannelEncode(v)).view()));
-        out = newAwkValue("");
-      } else if (inl) {
-        sendToInline(t, v);
-        out = newAwkValue("");
-      } else {
-        out = dkTaskSend(h, v);
-      }
+      taskSendValue(h, v);
+      out = newAwkValue("");
       return;
     }
     case toRecv:
-      if (thread)
-        out = awkChannelDecode(newAwkValue(threadRecvText(h)));
-      else if (inl)
-        out = recvInline(t);
-      else
-        out = dkTaskRecv(h);
+      out = taskRecvValue(h);
       return;
     case toRecvTimeout: {
       if (inl) {
@@ -320,10 +342,10 @@ void runTasksBuiltin(Interp& in, Node* call, int32_t op, AwkValue& out) {
       out = num(dkChannelCapacity(h));
       return;
     case toCanSend:
-      out = num(dkTaskCanSend(h) ? 1 : 0);
+      out = num(taskSendReady(h) ? 1 : 0);
       return;
     case toCanRecv:
-      out = num(dkTaskCanRecv(h) ? 1 : 0);
+      out = num(taskRecvReady(h) ? 1 : 0);
       return;
     case toClose:
       dkTaskClose(h);

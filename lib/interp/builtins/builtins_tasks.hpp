@@ -15,6 +15,11 @@ struct Node;
 
 // The family's operation for a name, or -1.
 int32_t tasksBuiltinOp(std::string_view name);
+// The routes of recv, send, CanRecv and CanSend, shared with `select`.
+AwkValue taskRecvValue(const AwkValue& h);
+void taskSendValue(const AwkValue& h, const AwkValue& v);
+bool taskRecvReady(const AwkValue& h);
+bool taskSendReady(const AwkValue& h);
 void runTasksBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result);
 
 }  // namespace ombrix

@@ -5,9 +5,13 @@
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/eval/coll_elems.hpp"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "frontend/tree/node_ctors.hpp"
+#include "interp/builtins/builtins_tasks.hpp"
 #include "interp/eval/eval_cond.hpp"
 #include "interp/eval/eval_num.hpp"
 #include "interp/eval/lvalue.hpp"
@@ -19,6 +23,8 @@
 #include "interp/exec/run_program.hpp"
 #include "interp/exec/signals_interp.hpp"
 #include "interp/exec/user_calls.hpp"
+#include "runtime/tasks/channels.hpp"
+#include "runtime/tasks/coop.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/structs.hpp"
 #include "runtime/value/value_number.hpp"
@@ -441,9 +447,55 @@ void execStmtFreeze(Interp& in, Node* stmt, ExecFlow& flow) {
   freezeValueDeep(v);
 }
 
-void execStmtSelect(Interp&, Node*, ExecFlow& flow) {
+// The guards are polled in their order; the first ready one runs. With no
+// guard ready the default runs, else the statement waits: a scheduler turn
+// inside the coroutine scheduler (counted as blocked on the coop channels it
+// polls), a short sleep outside it.
+void execStmtSelect(Interp& in, Node* stmt, ExecFlow& flow) {
   flow.reset();
-  throw ValueError("select is not available yet: channels are not part of this build");
+  const std::vector<SelectGuard>& guards = stmt->selGuards();
+  const SelectGuard* fallback = nullptr;
+  for (const SelectGuard& g : guards)
+    if (g.sgKind == sgkDefault) fallback = &g;
+  std::vector<int64_t> coopIds;
+  if (signalDeliveryDue(in)) deliverPendingSignals(in);
+  for (;;) {
+    coopIds.clear();
+    for (const SelectGuard& g : guards) {
+      if (g.sgKind == sgkDefault) continue;
+      AwkValue h;
+      evalExpr(in, g.sgChan.get(), h);
+      if (g.sgKind == sgkRecv) {
+        if (!taskRecvReady(h)) {
+          if (isCoopHandle(h)) coopIds.push_back(coopChanId(h));
+          continue;
+        }
+        AwkValue m = taskRecvValue(h);
+        if (!g.sgBind.empty()) {
+          NodeRef var = newVar(g.sgBind, g.sgLine, g.sgCol, stmt->srcFile);
+          assignLvalue(in, var.get(), m);
+        }
+      } else {
+        if (!taskSendReady(h)) continue;
+        AwkValue v;
+        evalExpr(in, g.sgValue.get(), v);
+        taskSendValue(h, v);
+      }
+      if (g.sgBlock) execStmt(in, g.sgBlock.get(), flow);
+      return;
+    }
+    if (fallback) {
+      if (fallback->sgBlock) execStmt(in, fallback->sgBlock.get(), flow);
+      return;
+    }
+    if (coopModeActive()) {
+      if (!coopWaitTurnOn(coopIds)) return;  // the run is winding down
+    } else {
+      hatchOrphanCheck();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (signalDeliveryDue(in)) deliverPendingSignals(in);
+  }
 }
 
 void runReplFragment(Interp& in, Node* program) {

@@ -1,7 +1,10 @@
 // Typed JSON for channel messages and its revival into structs and
-// collections. A plain string that itself begins with the typed mark is sent
-// as a typed JSON string, so that it arrives as the same string and can
-// never be taken for a struct or collection.
+// collections. Inside them a string is always a JSON string and a number
+// keeps its text when that text is not the number's own (a strnum "3.0", an
+// integer past 2^53), so values arrive as they were sent. A plain string
+// that itself begins with the typed mark is sent as a typed JSON string, so
+// that it arrives as the same string and can never be taken for a struct or
+// collection.
 #include "runtime/json/json_channel.hpp"
 
 #include <vector>
@@ -14,6 +17,41 @@
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
+
+namespace {
+
+// A scalar that is a string, not a number or a strnum (an input field is
+// classified as AWK would).
+bool isStringScalar(const AwkValue& v) {
+  if (v.flags & flagClassified) return v.flags & flagIsStr;
+  AwkValue c = v;
+  classifyValue(c);
+  return c.flags & flagIsStr;
+}
+
+// Whether t is the text n is written as (the reader already dropped the
+// text of short plain integers, which always are).
+bool isOwnNumberText(std::string_view t, const AwkValue& n) {
+  thread_local std::string own;
+  own.clear();
+  stringifyScalarInto(own, n);
+  return own == t;
+}
+
+// A number read back from typed JSON: its text is dropped when it is what
+// the number would be written as anyway, else kept, as an input field's is.
+AwkValue revivedNumber(const AwkValue& v) {
+  if (v.extKind != vekScalar ||
+      (v.flags & (flagStrValid | flagNumValid | flagIsStr)) != (flagStrValid | flagNumValid))
+    return v;
+  AwkValue n = newAwkValueNum(v.numVal);
+  if (isOwnNumberText(v.strVal.view(), n)) return n;
+  AwkValue kept = v;
+  kept.flags |= flagFromFieldSrc;
+  return kept;
+}
+
+}  // namespace
 
 void marshalTypedValInto(std::string& out, const CollectionVal& cv) {
   if (cv.kind == cvkCollection)
@@ -42,6 +80,8 @@ void marshalTypedStrInto(std::string& out, const AwkValue& v) {
     out.push_back('}');
   } else if (v.extKind == vekCollection && v.extRef) {
     marshalTypedCollInto(out, heldCollection(v));
+  } else if (v.extKind == vekScalar && isStringScalar(v)) {
+    jsonEscapeInto(out, toStr(v).view());
   } else {
     stringifyScalarInto(out, v);
   }
@@ -74,7 +114,7 @@ AwkValue cvToAwk(const CollectionVal& cv) {
 
 AwkValue reviveTyped(const AwkValue& v) {
   DorrikinCollection* c = v.extKind == vekCollection ? heldCollection(v) : nullptr;
-  if (!c) return v;
+  if (!c) return revivedNumber(v);
   switch (c->kind) {
     case ckList:
     case ckSet:
@@ -114,7 +154,7 @@ AwkValue awkChannelDecode(const AwkValue& message) {
   if (!s.empty() && s[0] == kChannelTypedMark) {
     // A damaged message is the receiver's error to handle, never a silent {}.
     try {
-      return reviveTyped(awkJsonParseStrict(s.view().substr(1)));
+      return reviveTyped(awkJsonParseStrict(s.view().substr(1), true));
     } catch (const ValueError& e) {
       throw ValueError(std::string("malformed channel message: ") + e.what());
     }

@@ -27,8 +27,9 @@ struct JsonReader {
   int depth = 0;
   int maxDepth = kJsonMaxDepth;
   bool tooDeep = false;
-  int64_t strayAt = -1;  // first byte where a container stopped early
-  bool strict = false;   // bare words are malformed, not strings
+  int64_t strayAt = -1;         // first byte where a container stopped early
+  bool strict = false;          // bare words are malformed, not strings
+  bool keepNumberText = false;  // numbers keep their text (as strnums)
   // Elements and members of the open containers, innermost on top, so each
   // container is built at its final size.
   std::vector<CollectionVal> items;
@@ -182,6 +183,14 @@ void parseLiteralOrNumber(JsonReader& r, AwkValue& out) {
     auto res = std::from_chars(tok.data(), tok.data() + tok.size(), x);
     if (res.ec != std::errc()) x = std::strtod(std::string(tok).c_str(), nullptr);
     out = newAwkValueNum(x);
+    // A short plain integer is the text its number is written as anyway.
+    std::string_view digits = tok.substr(tok[0] == '-');
+    bool plainInt = digits.size() <= 15 && tok != "-0" &&
+                    digits.find_first_not_of("0123456789") == std::string_view::npos;
+    if (r.keepNumberText && !plainInt) {
+      out.strVal = Str(tok);
+      out.flags |= flagStrValid;
+    }
   } else {
     if (r.strict && r.strayAt < 0) r.strayAt = int64_t(start);
     out = newAwkValue(Str(tok));
@@ -345,10 +354,11 @@ AwkValue awkJsonParseText(std::string_view text) {
   return out;
 }
 
-AwkValue awkJsonParseStrict(std::string_view text) {
+AwkValue awkJsonParseStrict(std::string_view text, bool keepNumberText) {
   JsonReader r;
   r.text = text;
   r.strict = true;
+  r.keepNumberText = keepNumberText;
   AwkValue out;
   skipWs(r);
   if (r.pos >= text.size()) throw ValueError("malformed JSON: empty document");

@@ -19,7 +19,8 @@ AwkValue awkJsonParse(const AwkValue& v);
 AwkValue awkJsonParseText(std::string_view text);
 // The same reader for text that must be one well-formed document (bare words,
 // trailing text, an empty text or too deep a nesting raise ValueError).
-AwkValue awkJsonParseStrict(std::string_view text);
+// With keepNumberText a number also keeps its text, as a strnum does.
+AwkValue awkJsonParseStrict(std::string_view text, bool keepNumberText = false);
 
 // Index of the quotation mark closing a JSON string whose content begins at
 // start, or -1 (a backslash makes the next byte content; with allowControl

@@ -1,14 +1,18 @@
 // Shared-memory ring and FIFO channels. A ring file is checked for its exact
 // size before it is mapped, so a "shm:" path to some other file is refused
 // instead of faulting. A FIFO is read through a descriptor this process keeps
-// open read-write and a per-channel line buffer: probing never releases or
-// loses a peer's line, lines after the first wait for the next receive, and
-// a receive that times out keeps a half-written line.
+// open read-write; a receive looks ahead without taking (tee) and takes
+// exactly one line under a lock shared by every reading process, so readers
+// share the lines, and a receive that times out keeps a half-written line.
+// Senders of long lines take turns under a lock of their own.
 #include "runtime/tasks/channels.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <semaphore.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -164,7 +168,13 @@ bool waitStep(int64_t sliceMs) {
 struct FifoState {
   std::mutex m;
   int fd = -1;
-  std::string buf;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  // The start of a line taken from the FIFO before its end was written;
+  // while it is held this process keeps the readers' lock, so no other
+  // reader can take the rest of that line.
+  std::string partial;
+  bool locked = false;
 };
 
 std::mutex gFifoLock;
@@ -185,29 +195,149 @@ bool fifoOpenReader(FifoState& s, const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
   s.fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  return s.fd >= 0;
+  if (s.fd < 0) return false;
+  if (::fstat(s.fd, &st) == 0) {
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+  }
+  return true;
 }
 
-// Moves what is available into the buffer; the caller holds the lock.
-void fifoDrain(FifoState& s) {
-  char tmp[65536];
+// The channel was closed: its file was removed (or another file now has
+// its name). Receivers in every process see this at their next look.
+bool fifoGone(const FifoState& s, const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  return s.fd >= 0 && (st.st_dev != s.dev || st.st_ino != s.ino);
+}
+
+// Readers of one FIFO in several processes take turns under a whole-file
+// lock, so each receive takes exactly its own line.
+bool fifoLockReaders(FifoState& s) {
+  if (s.locked) return true;
+  while (::flock(s.fd, LOCK_EX | LOCK_NB) != 0)
+    if (errno != EINTR) return false;
+  s.locked = true;
+  return true;
+}
+
+void fifoUnlockReaders(FifoState& s) {
+  if (!s.locked || !s.partial.empty()) return;
+  ::flock(s.fd, LOCK_UN);
+  s.locked = false;
+}
+
+// A private pipe that FIFO contents are copied into (tee) to look at them
+// without taking them: a receive then reads exactly one line.
+struct PeekPipe {
+  int r = -1, w = -1;
+  PeekPipe() {
+    int p[2];
+    if (::pipe2(p, O_NONBLOCK | O_CLOEXEC) == 0) {
+      r = p[0];
+      w = p[1];
+    }
+  }
+  ~PeekPipe() {
+    if (r >= 0) ::close(r);
+    if (w >= 0) ::close(w);
+  }
+};
+
+constexpr size_t kPeekBytes = 65536;
+
+// Up to kPeekBytes of what the FIFO holds, left in it; -1 when looking is
+// not possible (then the caller reads byte by byte).
+ssize_t fifoPeek(int fd, std::string& out) {
+  thread_local PeekPipe peek;
+  out.clear();
+  if (peek.r < 0) return -1;
+  ssize_t n;
+  do n = ::tee(fd, peek.w, kPeekBytes, SPLICE_F_NONBLOCK);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) return errno == EAGAIN ? 0 : -1;
+  out.resize(size_t(n));
+  size_t got = 0;
+  while (got < size_t(n)) {
+    ssize_t r = ::read(peek.r, out.data() + got, size_t(n) - got);
+    if (r > 0)
+      got += size_t(r);
+    else if (r < 0 && errno == EINTR)
+      continue;
+    else
+      break;
+  }
+  out.resize(got);
+  return ssize_t(got);
+}
+
+// Reads up to n bytes that are known to be in the FIFO, appending them.
+void fifoTake(int fd, std::string& to, size_t n) {
+  size_t at = to.size();
+  to.resize(at + n);
+  while (n > 0) {
+    ssize_t r = ::read(fd, to.data() + at, n);
+    if (r > 0) {
+      at += size_t(r);
+      n -= size_t(r);
+    } else if (r < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  to.resize(at);
+}
+
+// One whole line, taken without reading past its end; false when none is
+// complete yet (what came of it stays in partial). The caller holds the
+// state's lock and the readers' lock.
+bool fifoTakeLine(FifoState& s, std::string& line) {
+  thread_local std::string seen;
   for (;;) {
-    ssize_t n = ::read(s.fd, tmp, sizeof tmp);
-    if (n > 0) {
-      s.buf.append(tmp, size_t(n));
+    ssize_t n = fifoPeek(s.fd, seen);
+    if (n < 0) {
+      // No way to look ahead: one byte at a time.
+      for (;;) {
+        char c;
+        ssize_t r = ::read(s.fd, &c, 1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r != 1) return false;
+        if (c == '\n') break;
+        s.partial.push_back(c);
+      }
+      line = std::move(s.partial);
+      s.partial.clear();
+      return true;
+    }
+    if (n == 0) return false;
+    size_t nl = seen.find('\n');
+    if (nl == std::string::npos) {
+      // The whole of it belongs to the line being written.
+      fifoTake(s.fd, s.partial, size_t(n));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    return;
+    size_t want = s.partial.size() + nl + 1;
+    fifoTake(s.fd, s.partial, nl + 1);
+    // Short: someone outside the lock took bytes; what arrived is kept.
+    if (s.partial.size() != want || s.partial.back() != '\n') return false;
+    s.partial.pop_back();
+    line = std::move(s.partial);
+    s.partial.clear();
+    return true;
   }
 }
 
-std::optional<std::string> takeLine(FifoState& s) {
-  size_t nl = s.buf.find('\n');
-  if (nl == std::string::npos) return std::nullopt;
-  std::string line = s.buf.substr(0, nl);
-  s.buf.erase(0, nl + 1);
-  return line;
+// Whether a whole line is waiting (or a very long one is being written,
+// which a receive takes as it comes). Nothing is taken.
+bool fifoLineWaiting(FifoState& s) {
+  thread_local std::string seen;
+  ssize_t n = fifoPeek(s.fd, seen);
+  if (n < 0) {
+    int avail = 0;
+    return ::ioctl(s.fd, FIONREAD, &avail) == 0 && avail > 0;
+  }
+  return seen.find('\n') != std::string::npos || size_t(n) >= kPeekBytes;
 }
 
 }  // namespace
@@ -221,15 +351,37 @@ void registerCreatedChannel(const std::string& path) {
   }
 }
 
-bool removeCreatedChannel(const std::string& path) {
-  std::lock_guard<std::mutex> lk(gRegistryLock);
-  for (size_t i = 0; i < gCreated.size(); ++i)
-    if (gCreated[i] == path) {
-      ::unlink(path.c_str());
-      gCreated.erase(gCreated.begin() + ptrdiff_t(i));
-      return true;
-    }
+namespace {
+
+// A hatchling closes the channels it was handed by its spawner too: their
+// files carry the spawner's process id in their names.
+bool isSpawnersChannel(const std::string& path) {
+  if (!gIsHatchling) return false;
+  std::string base = path.substr(path.rfind('/') + 1);
+  std::string pid = std::to_string(gSpawnerPid.load()) + "_";
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (base.rfind("ombrix_chan_" + pid, 0) == 0) return S_ISFIFO(st.st_mode);
+  if (base.rfind("ombrix_shm_" + pid, 0) == 0)
+    return S_ISREG(st.st_mode) && size_t(st.st_size) == kShmFileSize;
   return false;
+}
+
+}  // namespace
+
+bool removeCreatedChannel(const std::string& path) {
+  {
+    std::lock_guard<std::mutex> lk(gRegistryLock);
+    for (size_t i = 0; i < gCreated.size(); ++i)
+      if (gCreated[i] == path) {
+        ::unlink(path.c_str());
+        gCreated.erase(gCreated.begin() + ptrdiff_t(i));
+        return true;
+      }
+  }
+  if (!isSpawnersChannel(path)) return false;
+  ::unlink(path.c_str());
+  return true;
 }
 
 void markHatchling() {
@@ -335,10 +487,9 @@ std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs) {
     {
       std::lock_guard<std::mutex> plk(gShmLock);
       ShmMap m;
-      if (!m.open(path)) {
-        if (gIsHatchling) hatchlingLost("its channel ring " + path + " is missing");
-        return std::nullopt;
-      }
+      // The ring was removed by a Close (a spawner that has gone was
+      // caught by the orphan rule above): the channel is closed.
+      if (!m.open(path)) return std::nullopt;
       m.lock(true);
       if (m.h->used >= 4) {
         uint32_t len = 0;
@@ -373,6 +524,12 @@ bool shmCanRecv(const std::string& path) {
   bool r = m.h->used > 3;
   m.lock(false);
   return r;
+}
+
+bool shmRecvReady(const std::string& path) {
+  if (shmCanRecv(path)) return true;
+  struct stat st;
+  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 bool shmCanSend(const std::string& path) {
@@ -420,6 +577,15 @@ bool fifoSend(const std::string& path, std::string_view line) {
   ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::string msg(line);
   msg.push_back('\n');
+  if (msg.size() > PIPE_BUF) {
+    // Longer writes are not atomic: senders take turns (a lock of their
+    // own, apart from the readers'), so lines never interleave.
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
+    }
+  }
   const char* p = msg.data();
   size_t n = msg.size();
   bool ok = true;
@@ -440,24 +606,39 @@ bool fifoSend(const std::string& path, std::string_view line) {
 std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs) {
   auto s = fifoState(path);
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-  for (;;) {
+  bool gone = false;
+  while (!gone) {
     {
       std::lock_guard<std::mutex> lk(s->m);
-      if (auto line = takeLine(*s)) return line;
       if (!fifoOpenReader(*s, path)) return std::nullopt;
-      fifoDrain(*s);
-      if (auto line = takeLine(*s)) return line;
+      bool turn = fifoLockReaders(*s);
+      if (turn) {
+        std::string line;
+        bool got = fifoTakeLine(*s, line);
+        fifoUnlockReaders(*s);
+        if (got) return line;
+      }
+      if (fifoGone(*s, path)) {
+        s->partial.clear();
+        fifoUnlockReaders(*s);
+        gone = true;
+        break;
+      }
       if (timeoutMs >= 0 && Clock::now() >= deadline) return std::nullopt;
       if (!coopModeActive()) {
-        int64_t slice = 100;
+        int64_t slice = turn ? 100 : 2;  // another reader is taking its line
         if (timeoutMs >= 0) {
           int64_t left =
               std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
                   .count();
           slice = std::max<int64_t>(0, std::min<int64_t>(slice, left));
         }
-        pollfd p{s->fd, POLLIN, 0};
-        ::poll(&p, 1, int(slice));
+        if (turn) {
+          pollfd p{s->fd, POLLIN, 0};
+          ::poll(&p, 1, int(slice));
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        }
         hatchOrphanCheck();
         continue;
       }
@@ -465,15 +646,22 @@ std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs) 
     hatchOrphanCheck();
     if (!coopWaitTurn()) return std::nullopt;
   }
+  // Closed and drained: this process's reading side goes too.
+  fifoForget(path);
+  return std::nullopt;
 }
 
 bool fifoCanRecv(const std::string& path) {
   auto s = fifoState(path);
   std::lock_guard<std::mutex> lk(s->m);
-  if (s->buf.find('\n') != std::string::npos) return true;
   if (!fifoOpenReader(*s, path)) return false;
-  fifoDrain(*s);
-  return s->buf.find('\n') != std::string::npos;
+  return fifoLineWaiting(*s);
+}
+
+bool fifoRecvReady(const std::string& path) {
+  if (fifoCanRecv(path)) return true;
+  struct stat st;
+  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 bool fifoCanSend(const std::string& path) {
@@ -481,6 +669,24 @@ bool fifoCanSend(const std::string& path) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+void fifoRelease(const std::string& path) {
+  std::shared_ptr<FifoState> s;
+  {
+    std::lock_guard<std::mutex> lk(gFifoLock);
+    auto it = gFifos.find(path);
+    if (it == gFifos.end()) return;
+    s = it->second;
+  }
+  {
+    std::lock_guard<std::mutex> lk(s->m);
+    int pending = 0;
+    if (s->fd >= 0 &&
+        (!s->partial.empty() || (::ioctl(s->fd, FIONREAD, &pending) == 0 && pending > 0)))
+      return;  // its lines are still to be received
+  }
+  fifoForget(path);
 }
 
 void fifoForget(const std::string& path) {
@@ -493,8 +699,10 @@ void fifoForget(const std::string& path) {
     gFifos.erase(it);
   }
   std::lock_guard<std::mutex> lk(s->m);
-  if (s->fd >= 0) ::close(s->fd);
+  if (s->fd >= 0) ::close(s->fd);  // releases the readers' lock with it
   s->fd = -1;
+  s->locked = false;
+  s->partial.clear();
 }
 
 AwkValue dkNativePipeSafe(const AwkValue& dirV, const AwkValue& modeV) {

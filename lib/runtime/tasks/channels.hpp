@@ -16,8 +16,8 @@ constexpr uint32_t kShmRingCapacity = 65536;
 constexpr size_t kShmFileSize = 512 + kShmRingCapacity;
 
 void registerCreatedChannel(const std::string& path);
-// Removes the path when this process created it as a channel; false (and
-// nothing removed) otherwise.
+// Removes the path when this process created it as a channel (or, in a
+// hatchling, when its spawner did); false (and nothing removed) otherwise.
 bool removeCreatedChannel(const std::string& path);
 // A hatchling whose spawner has gone ends (status 1) instead of waiting.
 void hatchOrphanCheck();
@@ -31,16 +31,27 @@ bool shmTrySend(const std::string& path, std::string_view msg);
 // (ms, negative: none) passed.
 std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs);
 bool shmCanRecv(const std::string& path);
+// A receive would not wait: a message is there, or the ring was removed
+// (the channel is closed and its receive answers at once).
+bool shmRecvReady(const std::string& path);
 bool shmCanSend(const std::string& path);
 
 // FIFO channels.
 std::string dkFifoChannelNew();
 bool fifoSend(const std::string& path, std::string_view line);
-// One line; a half-written line stays buffered for the next receive.
+// One line, never more: readers in several processes share the lines. A
+// half-written line stays held for this process's next receive. Nothing
+// when the FIFO is gone (closed) or the time-out passed.
 std::optional<std::string> fifoRecv(const std::string& path, int64_t timeoutMs);
 bool fifoCanRecv(const std::string& path);
+// As shmRecvReady, for FIFOs.
+bool fifoRecvReady(const std::string& path);
 bool fifoCanSend(const std::string& path);
+// Closes this process's reading side of the FIFO.
 void fifoForget(const std::string& path);
+// The same once no line is left in it: lines sent before a Close are still
+// received here, then the receive reports the channel closed.
+void fifoRelease(const std::string& path);
 
 // A uniquely named FIFO in dir (the temporary directory when empty).
 AwkValue dkNativePipeSafe(const AwkValue& dir, const AwkValue& mode);

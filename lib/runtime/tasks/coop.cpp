@@ -248,6 +248,11 @@ bool coopCanSend(const AwkValue& handle) {
   return ch && !ch->closed;
 }
 
+bool coopRecvReady(const AwkValue& handle) {
+  CoopChannel* ch = chanById(coopChanId(handle));
+  return !ch || ch->closed || !ch->queue.empty();
+}
+
 void coopClose(const AwkValue& handle) {
   int64_t id = coopChanId(handle);
   CoopChannel* ch = chanById(id);
@@ -387,6 +392,25 @@ bool coopWaitTurn() {
   {
     BlockedScope b(-1);
     waitStep();
+  }
+  return !s.shutdown;
+}
+
+bool coopWaitTurnOn(const std::vector<int64_t>& ids) {
+  CoopState& s = st();
+  if (!s.active || s.shutdown) return false;
+  {
+    // Counted as blocked on each channel, so data sent to any of them
+    // keeps the run from being taken for a deadlock.
+    BlockedScope b(-1);
+    for (int64_t id : ids) s.waitingOn.push_back(id);
+    waitStep();
+    for (int64_t id : ids)
+      for (size_t i = s.waitingOn.size(); i-- > 0;)
+        if (s.waitingOn[i] == id) {
+          s.waitingOn.erase(s.waitingOn.begin() + ptrdiff_t(i));
+          break;
+        }
   }
   return !s.shutdown;
 }

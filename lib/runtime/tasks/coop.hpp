@@ -31,6 +31,9 @@ bool coopDeadlockDetected() noexcept;
 // One waiting step for a caller that polls something outside the channels;
 // false when it must give up.
 bool coopWaitTurn();
+// coopWaitTurn for a caller that polls the coop channels ids (a select):
+// a value sent to one of them is activity, not a deadlock.
+bool coopWaitTurnOn(const std::vector<int64_t>& ids);
 // Consulted before a deadlock is declared (live hatch threads).
 void coopSetExternalActivityHook(bool (*hook)());
 
@@ -46,6 +49,9 @@ AwkValue coopRecv(const AwkValue& handle);
 std::pair<bool, AwkValue> coopTryRecv(const AwkValue& handle);
 bool coopCanRecv(const AwkValue& handle);
 bool coopCanSend(const AwkValue& handle);
+// A receive would not wait: a value is queued, or the channel is closed
+// (or gone), which answers at once.
+bool coopRecvReady(const AwkValue& handle);
 void coopClose(const AwkValue& handle);
 void coopCloseAndDiscard(const AwkValue& handle);
 void coopCloseRouted(const AwkValue& handle);

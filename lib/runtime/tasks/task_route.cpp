@@ -173,13 +173,16 @@ AwkValue dkTaskTrySend(const AwkValue& h, const AwkValue& v) {
   return newAwkValue(ok ? 1 : 0);
 }
 
+// A receive would not wait: a message is there, or the channel is closed,
+// whose receive answers at once with the empty string (so a select over a
+// closed channel ends instead of waiting for ever).
 bool dkTaskCanRecv(const AwkValue& h) {
-  if (isCoopHandle(h)) return coopCanRecv(h);
+  if (isCoopHandle(h)) return coopRecvReady(h);
   std::string t = textOf(h);
-  if (isThreadHandle(t)) return threadCanRecv(t);
+  if (isThreadHandle(t)) return threadRecvReady(t);
   if (isLiveCoprocToken(h)) return coprocCanRead(coprocTokenOf(h));
-  if (isShm(t)) return shmCanRecv(t.substr(4));
-  return fifoCanRecv(t);
+  if (isShm(t)) return shmRecvReady(t.substr(4));
+  return fifoRecvReady(t);
 }
 
 bool dkTaskCanSend(const AwkValue& h) {
@@ -204,8 +207,8 @@ void dkTaskClose(const AwkValue& h) {
     removeCreatedChannel(t.substr(4));
     return;
   }
-  fifoForget(t);
   removeCreatedChannel(t);
+  fifoRelease(t);
 }
 
 bool dkTaskIsAlive(const AwkValue& h) { return toNum(dkNativeCoprocIsAlive(h)) != 0; }
@@ -237,12 +240,15 @@ AwkValue dkChannelNew(const AwkValue& kind) {
 
 int64_t dkSelect(const std::vector<AwkValue>& handles) {
   if (handles.empty()) return 0;
+  std::vector<int64_t> coopIds;
+  for (const AwkValue& h : handles)
+    if (isCoopHandle(h)) coopIds.push_back(coopChanId(h));
   for (;;) {
     hatchOrphanCheck();
     for (size_t i = 0; i < handles.size(); ++i)
       if (dkTaskCanRecv(handles[i])) return int64_t(i) + 1;
     if (coopModeActive()) {
-      if (!coopWaitTurn()) return 0;
+      if (!coopWaitTurnOn(coopIds)) return 0;
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -18,6 +18,7 @@ AwkValue dkTaskRecv(const AwkValue& h);
 AwkValue dkTaskRecvTimeout(const AwkValue& h, int64_t ms);
 AwkValue dkTaskTryRecv(const AwkValue& h);                     // Some(value) or None
 AwkValue dkTaskTrySend(const AwkValue& h, const AwkValue& v);  // 1 or 0
+// True also for a closed channel: its receive does not wait.
 bool dkTaskCanRecv(const AwkValue& h);
 bool dkTaskCanSend(const AwkValue& h);
 void dkTaskClose(const AwkValue& h);

@@ -449,6 +449,15 @@ bool threadCanRecv(std::string_view h) {
   return routedQueue(r, false, marks).hasItem;
 }
 
+bool threadRecvReady(std::string_view h) {
+  Lock lk(gLock);
+  Routed r = parseHandle(h);
+  if (r.slot < 0) return true;  // a stale handle's receive answers at once
+  bool marks;
+  const Queue& q = routedQueue(r, false, marks);
+  return q.hasItem || q.closed;
+}
+
 void threadCloseRouted(std::string_view h) {
   int joinSlot = -1;
   {

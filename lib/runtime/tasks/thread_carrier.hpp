@@ -46,6 +46,8 @@ bool threadTrySendRouted(std::string_view h, const std::string& text);
 std::pair<bool, std::string> threadTryRecvRouted(std::string_view h);
 bool threadCanSend(std::string_view h);
 bool threadCanRecv(std::string_view h);
+// A receive would not wait: an item is offered or the queue is closed.
+bool threadRecvReady(std::string_view h);
 void threadCloseRouted(std::string_view h);
 bool threadIsAlive(std::string_view h);
 int64_t threadExitCode(std::string_view h);

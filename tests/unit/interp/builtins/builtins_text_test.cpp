@@ -56,7 +56,8 @@ TEST_F(TextBuiltins, RunThroughTheDispatcher) {
 TEST_F(TextBuiltins, ChannelNamesGoToTheTaskFamily) {
   EXPECT_EQ(run("Capacity", {str("shm:/no/such/ring")}), "65536");
   EXPECT_EQ(run("Capacity", {str("coop:3")}), "-1");
-  EXPECT_EQ(run("CanRecv", {str("shm:/no/such/ring")}), "0");
+  // No ring there: the channel is closed, and its receive answers at once.
+  EXPECT_EQ(run("CanRecv", {str("shm:/no/such/ring")}), "1");
 }
 
 TEST_F(TextBuiltins, MissingArgumentIsTheIndexError) {

@@ -42,7 +42,55 @@ TEST(JsonChannel, NumbersKeepTheirPrecision) {
   EXPECT_EQ(getStructFieldV(back, "x").numVal, 3.14159265);
   EXPECT_EQ(text(getStructFieldV(back, "y")), "007");
   AwkValue seven = getStructFieldV(roundTrip(Point(S("7"), N(0))), "x");
-  EXPECT_EQ(seven.flags & flagNumValid, flagNumValid);
+  EXPECT_EQ(seven.flags & (flagIsStr | flagNumValid), flagIsStr);
+}
+
+// Inside a collection a value arrives as the kind it was sent as, with its
+// text: strings that look like numbers stay strings, numbers stay numbers,
+// and a number's own text (an input field, an integer past 2^53) is kept.
+TEST(JsonChannel, ElementsKeepTheirKindAndText) {
+  AwkValue big = newAwkValue(int64_t(9007199254740993));
+  struct Case {
+    AwkValue sent;
+    const char* wire;  // the element in the typed JSON
+    const char* text;  // its text on arrival
+    bool isStr;
+  } cases[] = {
+      {S("22222222222222222222222"), "\"22222222222222222222222\"", "22222222222222222222222",
+       true},
+      {S("1e3"), "\"1e3\"", "1e3", true},
+      {S("7"), "\"7\"", "7", true},
+      {S("-0"), "\"-0\"", "-0", true},
+      {S(""), "\"\"", "", true},
+      {F("abc"), "\"abc\"", "abc", true},
+      {N(42), "42", "42", false},
+      {N(0.1), "0.1", "0.1", false},
+      {N(-2.5), "-2.5", "-2.5", false},
+      {big, "9007199254740993", "9007199254740993", false},
+      {F("3.0"), "3.0", "3.0", false},
+      {F("1e3"), "1e3", "1e3", false},
+  };
+  for (const Case& c : cases) {
+    AwkValue msg = awkChannelEncode(L({c.sent}));
+    EXPECT_EQ(text(msg), std::string("\x01[") + c.wire + "]") << c.text;
+    AwkValue back = awkChannelDecode(msg);
+    AwkValue e = heldCollection(back)->list().listData[0].scalarVal;
+    EXPECT_EQ(text(e), c.text);
+    EXPECT_EQ(bool(e.flags & flagIsStr), c.isStr) << c.text;
+    if (!c.isStr) {
+      EXPECT_EQ(e.numVal, toNum(c.sent)) << c.text;
+      // Sent on again, it travels unchanged.
+      EXPECT_EQ(text(awkChannelEncode(back)), text(msg)) << c.text;
+    }
+  }
+}
+
+TEST(JsonChannel, DictOfNumberLookingStringsRoundTrips) {
+  AwkValue d = D({S("id"), S("z"), S("n")}, {S("22222222222222222222222"), S("1e3"), N(3)});
+  EXPECT_EQ(text(awkJsonStringify(roundTrip(d))), text(awkJsonStringify(d)));
+  AwkValue back = roundTrip(d);
+  EXPECT_EQ(text(awkChannelEncode(back)),
+            "\x01{\"id\":\"22222222222222222222222\",\"z\":\"1e3\",\"n\":3}");
 }
 
 TEST(JsonChannel, ScalarsTravelAsText) {

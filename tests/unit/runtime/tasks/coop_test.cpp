@@ -1,6 +1,6 @@
 // The cooperative scheduler and its channels: FIFO order and closing, routed
 // sends to a task's input, deadlock detection, kill and crash exit codes,
-// calls to actor tasks, handle parsing.
+// calls to actor tasks, handle parsing, receive readiness and pollers.
 #include "runtime/tasks/coop.hpp"
 
 #include <gtest/gtest.h>
@@ -76,6 +76,48 @@ TEST(Coop, EveryTaskWaitingIsADeadlock) {
   });
   EXPECT_TRUE(closed);
   EXPECT_TRUE(coopDeadlockDetected());
+}
+
+// A poller of several channels (a select) that waits while the sender then
+// waits on something else: the value it was sent keeps the run going.
+TEST(Coop, APollerOfChannelsIsWokenByTheirData) {
+  std::string got;
+  coopRun([&] {
+    AwkValue a = coopChannelNew(), b = coopChannelNew(), quiet = coopChannelNew();
+    coopSpawn(
+        "sender",
+        [b, quiet](const AwkValue&, const AwkValue&) {
+          return std::function<void()>([b, quiet] {
+            coopSend(b, newAwkValue("v"));
+            coopRecv(quiet);  // waits until the run winds down
+          });
+        },
+        0, false);
+    std::vector<int64_t> ids = {coopChanId(a), coopChanId(b)};
+    while (!coopRecvReady(a) && !coopRecvReady(b))
+      if (!coopWaitTurnOn(ids)) return;
+    got = text(coopRecv(b));
+  });
+  EXPECT_EQ(got, "v");
+  EXPECT_FALSE(coopDeadlockDetected());
+}
+
+TEST(Coop, ReceiveIsReadyWithDataOrOnceClosed) {
+  bool empty = true, queued = false, closed = false, stale = false;
+  coopRun([&] {
+    AwkValue c = coopChannelNew();
+    empty = coopRecvReady(c);
+    coopSend(c, newAwkValue("x"));
+    queued = coopRecvReady(c);
+    coopClose(c);
+    coopRecv(c);
+    closed = coopRecvReady(c);
+    stale = coopRecvReady(newAwkValue("coop:987654"));
+  });
+  EXPECT_FALSE(empty);
+  EXPECT_TRUE(queued);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(stale);
 }
 
 TEST(Coop, KilledAndCrashedTasksReportTheirCodes) {
