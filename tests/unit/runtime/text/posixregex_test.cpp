@@ -72,6 +72,37 @@ TEST(RegexCompile, FastForms) {
   EXPECT_TRUE(req->fixedAlts.empty());
 }
 
+// Groups around the whole pattern match as the text inside them does, so
+// they take the same fast form; other groups keep the general matcher.
+TEST(RegexCompile, EnclosingGroupsTakeTheInnerForm) {
+  struct Case {
+    std::string pattern;
+    bool literal;
+    size_t fixedAlts;
+    size_t simpleAlts;
+  };
+  const Case cases[] = {
+      {"(sshd|cron|kernel)", false, 3, 0},
+      {"((foo))", true, 0, 0},
+      {"([)]x|y)", false, 2, 0},
+      {"(^a+|b$)", false, 0, 2},
+      {"(a)(b)", false, 0, 0},
+      {"(a|b)*", false, 0, 0},
+      {"(a\\)b)", false, 0, 0},
+      {"((a)|(b))", false, 0, 0},
+      {"()", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Ref<Regex> r = compileAwkEre(c.pattern);
+    EXPECT_EQ(r->isLiteral, c.literal) << c.pattern;
+    EXPECT_EQ(r->fixedAlts.size(), c.fixedAlts) << c.pattern;
+    EXPECT_EQ(r->simpleAlts.size(), c.simpleAlts) << c.pattern;
+  }
+  EXPECT_EQ(findBounds("a foo", *compileAwkEre("((foo))"), 0).first, 2);
+  EXPECT_EQ(findBounds("x)x", *compileAwkEre("([)]x|y)"), 0).first, 1);
+  EXPECT_EQ(findBounds("ab", *compileAwkEre("(^a+|b$)"), 1).first, 1);
+}
+
 TEST(RegexCache, SamePatternSameObject) {
   Ref<Regex> a = compileAwkEre("b+c");
   Ref<Regex> b = compileAwkEre("b+c");
