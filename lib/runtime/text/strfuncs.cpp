@@ -427,7 +427,8 @@ Str expandReplacement(std::string_view repl, std::string_view matched) {
 }
 
 bool awkSub(const Regex& re, std::string_view repl, AwkValue& target) {
-  Str s = ownedStrForm(target);
+  // A view of the target is enough: it is overwritten only after its last use.
+  StrForm s(target);
   std::string_view sv = s.view();
   size_t first, matchLen;
   if (re.isLiteral) {
@@ -558,7 +559,8 @@ class ReplPlan {
 }  // namespace
 
 int64_t awkGsub(const Regex& re, std::string_view repl, AwkValue& target) {
-  Str s = ownedStrForm(target);
+  // A view of the target is enough: it is overwritten only after its last use.
+  StrForm s(target);
   std::string_view sv = s.view();
   const int64_t len = int64_t(sv.size());
   GsubOut out;
