@@ -39,6 +39,25 @@ namespace ombrix {
 
 namespace {
 
+// The compiled pattern of a regex argument: a literal's is borrowed from its
+// node (no count to change on every call), any other is held here.
+class ArgRegex {
+ public:
+  ArgRegex(Interp& in, Node* arg) {
+    if (arg && arg->kind() == nkRegex) {
+      re_ = &literalRegex(arg);
+    } else {
+      owned_ = regexOfNode(in, arg);
+      re_ = owned_.get();
+    }
+  }
+  const Regex& operator*() const noexcept { return *re_; }
+
+ private:
+  Ref<Regex> owned_;
+  const Regex* re_ = nullptr;
+};
+
 // A missing argument raises the dispatcher's index error instead of reading
 // past the list (programs that skipped the arity check).
 inline Node* argAt(Node* call, size_t i) { return builtinArg(call, i); }
@@ -206,8 +225,7 @@ bool evalSplit(Interp& in, Node* call, AwkValue& result) {
   if (args.size() >= 3) {
     Node* sep = args[2].get();
     if (sep && sep->kind() == nkRegex) {
-      Ref<Regex> re = regexOfNode(in, sep);
-      n = awkSplit(subject, arr, *re);
+      n = awkSplit(subject, arr, literalRegex(sep));
     } else {
       AwkValue fs;
       evalExpr(in, sep, fs);
@@ -222,7 +240,7 @@ bool evalSplit(Interp& in, Node* call, AwkValue& result) {
 
 bool evalSubGsub(Interp& in, Node* call, bool global, AwkValue& result) {
   const NodeList& args = call->callArgs();
-  Ref<Regex> re = regexOfNode(in, argAt(call, 0));
+  ArgRegex re(in, argAt(call, 0));
   Str repl = evalStr(in, argAt(call, 1));
   Node* target = args.size() >= 3 ? args[2].get() : nullptr;
   auto replace = [&](AwkValue& v) -> int64_t {
@@ -252,7 +270,7 @@ bool evalSubGsub(Interp& in, Node* call, bool global, AwkValue& result) {
 
 bool evalMatch(Interp& in, Node* call, AwkValue& result) {
   Str s = evalStr(in, argAt(call, 0));
-  Ref<Regex> re = regexOfNode(in, argAt(call, 1));
+  ArgRegex re(in, argAt(call, 1));
   int64_t rstart = 0, rlength = -1;
   awkMatch(s.view(), *re, rstart, rlength);
   in.awkRSTART = double(rstart);

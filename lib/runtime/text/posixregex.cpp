@@ -100,13 +100,46 @@ inline re2::StringPiece piece(std::string_view s) noexcept {
 
 bool buildSimpleUnion(const std::vector<SimpleAlt>& alts, SimpleUnion& u) noexcept;
 
-Ref<Regex> buildRegex(std::string_view pattern) {
-  checkRegexLimits(pattern);
-  std::string text = translateAwkEre(pattern);
+// The text inside groups that enclose the whole pattern and nothing else
+// (`(a|b)` gives `a|b`, `((x))` gives `x`): its matches are the pattern's,
+// and the analyses below do not read groups.
+std::string_view withoutEnclosingGroups(std::string_view p) noexcept {
+  while (p.size() > 2 && p.front() == '(' && p.back() == ')') {
+    size_t i = 1;
+    const size_t end = p.size() - 1;
+    int depth = 1;
+    while (i < end) {
+      char c = p[i];
+      if (c == '(') {
+        ++depth;
+        ++i;
+      } else if (c == ')') {
+        if (--depth == 0) return p;  // the first group closes before the end
+        ++i;
+      } else if (c == '\\') {
+        i += 2;
+      } else if (c == '[') {
+        bool closed = false;
+        i = scanBracketEnd(p, i, closed);
+        if (!closed) return p;
+      } else {
+        ++i;
+      }
+    }
+    if (i != end || depth != 1) return p;  // an escape or bracket ran into the last ')'
+    p = p.substr(1, end - 1);
+  }
+  return p;
+}
+
+Ref<Regex> buildRegex(std::string_view written) {
+  checkRegexLimits(written);
+  std::string text = translateAwkEre(written);
   Ref<Regex> r = makeRef<Regex>();
   compileEngine(*r, text);
-  r->emptyPattern = pattern.empty();
+  r->emptyPattern = written.empty();
   // The analyses read the pattern as written, not the translated text.
+  const std::string_view pattern = withoutEnclosingGroups(written);
   if (isPureLiteralPattern(pattern)) {
     r->isLiteral = true;
     r->literalBytes.assign(pattern);
@@ -118,6 +151,29 @@ Ref<Regex> buildRegex(std::string_view pattern) {
     if (r->fixedFirst.count() == 1)
       for (int b = 0; b < 256; ++b)
         if (r->fixedFirst.has(static_cast<unsigned char>(b))) r->fixedFirstByte = b;
+    r->fixedFirstScan = ByteClassScan(r->fixedFirst);
+    for (uint32_t a = 0; a < r->fixedAlts.size(); ++a) {
+      Regex::FixedProbe probe;
+      probe.alt = a;
+      for (const ByteSet& set : r->fixedAlts[a]) {
+        if (set.count() != 1) {
+          probe.text.clear();
+          break;
+        }
+        for (int b = 0; b < 256; ++b)
+          if (set.has(static_cast<unsigned char>(b))) probe.text.push_back(char(b));
+      }
+      r->fixedProbes.push_back(std::move(probe));
+    }
+    std::stable_sort(r->fixedProbes.begin(), r->fixedProbes.end(),
+                     [&](const Regex::FixedProbe& a, const Regex::FixedProbe& b) {
+                       return r->fixedAlts[a.alt].size() > r->fixedAlts[b.alt].size();
+                     });
+    r->fixedByFirst.assign(256, 0);
+    for (size_t k = 0; k < r->fixedProbes.size(); ++k)
+      for (int c = 0; c < 256; ++c)
+        if (r->fixedAlts[r->fixedProbes[k].alt].front().has(static_cast<unsigned char>(c)))
+          r->fixedByFirst[size_t(c)] |= uint64_t(1) << k;
     return r;
   }
   r->requiredLiterals = computeRequiredLiterals(pattern);
@@ -127,6 +183,10 @@ Ref<Regex> buildRegex(std::string_view pattern) {
     const SimpleAlt& a = r->simpleAlts[0];
     r->hasByteRun = a.atoms.size() == 1 && !a.atStart && !a.atEnd &&
                     (a.atoms[0].quant == sqOne || a.atoms[0].quant == sqPlus);
+    if (r->hasByteRun) {
+      r->runScan = ByteClassScan(a.atoms[0].set);
+      r->runPlus = a.atoms[0].quant == sqPlus;
+    }
   }
   if (r->simpleAlts.size() <= kMaxSimpleFindAlts) {
     r->simpleTables.resize(r->simpleAlts.size());
@@ -137,6 +197,7 @@ Ref<Regex> buildRegex(std::string_view pattern) {
         for (int c = 0; c < 256; ++c)
           if (a.atoms[j].set.has(static_cast<unsigned char>(c)))
             t.atomsTaking[c] |= uint64_t(1) << j;
+      t.first = ByteClassScan(a.first);
     }
   }
   return r;
@@ -179,6 +240,10 @@ bool buildSimpleUnion(const std::vector<SimpleAlt>& alts, SimpleUnion& u) noexce
     (a.atEnd ? u.acceptEnd : u.acceptAny) |= a.acceptMask << at;
     at += int(a.atoms.size()) + 1;
   }
+  ByteSet firstAny;
+  for (int c = 0; c < 256; ++c)
+    if (u.taking[c] & u.startAny) firstAny.add(static_cast<unsigned char>(c));
+  u.firstAny = ByteClassScan(firstAny);
   return true;
 }
 
@@ -206,7 +271,7 @@ bool simpleUnionMatches(const SimpleUnion& u, std::string_view s) noexcept {
       // Nothing alive: skip to the next byte an unanchored match can begin
       // with.
       if (u.startAny == 0) return false;
-      while (i < n && !(u.taking[b[i]] & u.startAny)) ++i;
+      i = u.firstAny.find<true>(b, i, n);
     }
     m = next | u.startAny;
   }
@@ -269,7 +334,7 @@ bool simpleAltFind(const SimpleAlt& a, const SimpleAltTable& t, std::string_view
           if (!hit) return false;
           i = size_t(static_cast<const unsigned char*>(hit) - b);
         } else {
-          while (i < n && !(t.atomsTaking[b[i]] & a.startMask)) ++i;
+          i = t.first.find<true>(b, i, n);
           if (i == n) return false;
         }
       }
@@ -426,18 +491,30 @@ MatchBounds fixedFind(std::string_view s, const Regex& re, int64_t start) {
       const void* hit = std::memchr(b + i, re.fixedFirstByte, n - i);
       if (hit == nullptr) break;
       i = size_t(static_cast<const unsigned char*>(hit) - b);
-    } else if (!re.fixedFirst.has(b[i])) {
-      continue;
+    } else {
+      i = re.fixedFirstScan.find<true>(b, i, n);
+      if (i == n) break;
     }
-    size_t best = 0;
-    for (const FixedAlt& alt : re.fixedAlts) {
-      size_t len = alt.size();
-      if (len <= best || len > n - i) continue;
-      size_t k = 0;
-      while (k < len && alt[k].has(b[i + k])) ++k;
-      if (k == len) best = len;
+    // Longest first: the first alternative that matches here is the match.
+    // Its first byte is known to be there.
+    for (uint64_t probes = re.fixedByFirst[b[i]]; probes; probes &= probes - 1) {
+      const Regex::FixedProbe& probe = re.fixedProbes[size_t(std::countr_zero(probes))];
+      const FixedAlt& alt = re.fixedAlts[probe.alt];
+      const size_t len = alt.size();
+      if (len > n - i) continue;
+      bool hit;
+      if (len == 1) {
+        hit = true;
+      } else if (!probe.text.empty()) {
+        hit = len <= 16 ? sameShortBytes(s.data() + i, probe.text.data(), len)
+                        : std::memcmp(b + i, probe.text.data(), len) == 0;
+      } else {
+        size_t k = 1;
+        while (k < len && alt[k].has(b[i + k])) ++k;
+        hit = k == len;
+      }
+      if (hit) return {int64_t(i), int64_t(i + len - 1)};
     }
-    if (best > 0) return {int64_t(i), int64_t(i + best - 1)};
   }
   return {};
 }
@@ -463,15 +540,9 @@ MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start) {
   if (re.hasByteRun) {
     // One byte set, once or repeated: the first byte in the set, then as
     // far as the set goes.
-    const SimpleAtom& atom = re.simpleAlts[0].atoms[0];
-    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
-    size_t n = s.size(), i = from;
-    while (i < n && !atom.set.has(b[i])) ++i;
-    if (i == n) return {};
-    size_t e = i + 1;
-    if (atom.quant == sqPlus)
-      while (e < n && atom.set.has(b[e])) ++e;
-    return {int64_t(i), int64_t(e) - 1};
+    size_t first, end;
+    if (!findByteRun(s, re, from, first, end)) return {};
+    return {int64_t(first), int64_t(end) - 1};
   }
   if (!re.simpleAlts.empty() && re.simpleAlts.size() <= kMaxSimpleFindAlts) {
     bool any = false;

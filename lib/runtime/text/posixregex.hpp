@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/text/regex_analysis.hpp"
+#include "runtime/text/regex_byteclass.hpp"
 #include "runtime/value/rt_object.hpp"
 
 namespace re2 {
@@ -27,6 +28,7 @@ namespace ombrix {
 // atom j): one load per byte instead of a set test per live atom.
 struct SimpleAltTable {
   uint64_t atomsTaking[256] = {};
+  ByteClassScan first;  // the bytes a match can begin with
 };
 
 // Every simple alternative of a pattern as one automaton, their states side
@@ -39,6 +41,7 @@ struct SimpleUnion {
   uint64_t startZero = 0;  // start states of those anchored by ^
   uint64_t acceptAny = 0;  // accepting states of alternatives without $
   uint64_t acceptEnd = 0;  // those of alternatives ending in $
+  ByteClassScan firstAny;  // the bytes an unanchored match can begin with
 };
 
 // A compiled AWK ERE, shared by the cache, regex values and callers; matching
@@ -76,6 +79,20 @@ struct Regex : RtObject {
   // The one byte of fixedFirst when it has exactly one, else -1: lets the
   // scan jump between candidates with memchr.
   int fixedFirstByte = -1;
+  ByteClassScan fixedFirstScan;
+  // The fixed alternatives longest first (equally long ones give the same
+  // bounds), each with its text when every position is one byte; and for
+  // each byte, the probes (bit k for probe k) whose alternative begins with
+  // it.
+  struct FixedProbe {
+    uint32_t alt = 0;
+    std::string text;
+  };
+  std::vector<FixedProbe> fixedProbes;
+  std::vector<uint64_t> fixedByFirst;
+  // The set of a byte run (hasByteRun), and whether it repeats (`+`).
+  ByteClassScan runScan;
+  bool runPlus = false;
 
   bool compiled() const noexcept { return fast != nullptr || handle != nullptr; }
 };
@@ -109,6 +126,17 @@ void compileEngine(Regex& r, const std::string& translated);
 
 // Leftmost-longest match beginning at or after start; `^` matches only at 0.
 MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start);
+// For a pattern with hasByteRun: the next run at or after from, as
+// [first, end); false when there is none. A run is never empty.
+inline bool findByteRun(std::string_view s, const Regex& re, size_t from, size_t& first,
+                        size_t& end) noexcept {
+  const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  first = re.runScan.find<true>(b, from, n);
+  if (first >= n) return false;
+  end = re.runPlus ? re.runScan.find<false>(b, first + 1, n) : first + 1;
+  return true;
+}
 // Whether the pattern matches anywhere in s: the same answer as
 // findBounds(s, re, 0).found(), but the matcher may stop at the first match
 // it sees instead of settling where the leftmost-longest one ends.

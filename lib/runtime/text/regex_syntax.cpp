@@ -504,6 +504,34 @@ struct Emitter {
   }
 };
 
+// Whether node k holds a byte of 0x80 and up that RE2 reads as a literal: a
+// plain byte, or a bracket expression of that one byte.
+bool holdsHighLiteral(const Parser& p, uint32_t k) {
+  const EreNode& n = p.nodes[k];
+  if (n.kind == ekByte) return n.byte >= 0x80;
+  if (n.kind == ekSet) {
+    const ByteSet& set = p.sets[n.set];
+    return set.count() == 1 && (set.bits[2] | set.bits[3]) != 0;
+  }
+  for (uint32_t c : n.kids)
+    if (holdsHighLiteral(p, c)) return true;
+  return false;
+}
+
+// RE2 factors the literal prefix that neighbouring alternatives share, and
+// the factored literal loses the Latin-1 flag; when it leads the pattern,
+// RE2 then looks for its UTF-8 spelling first and `(é|ö)` never matches.
+// True when an alternation with such a byte leads the pattern (through
+// groups and the first item of each concatenation).
+bool leadsWithHighAlternation(const Parser& p, uint32_t k) {
+  for (;;) {
+    const EreNode& n = p.nodes[k];
+    if (n.kind == ekAlt) return holdsHighLiteral(p, k);
+    if ((n.kind != ekGroup && n.kind != ekConcat) || n.kids.empty()) return false;
+    k = n.kids[0];
+  }
+}
+
 uint64_t saturatingMul(uint64_t a, uint64_t b) {
   constexpr uint64_t kTop = uint64_t(1) << 62;
   if (a != 0 && b > kTop / a) return kTop;
@@ -538,8 +566,12 @@ RegexPlan planRegex(std::string_view translated) {
   plan.re2Expressible = !p.posixOnly;
   if (plan.re2Expressible) {
     Emitter e{p, true, {}};
-    e.out.reserve(translated.size() * 2);
+    e.out.reserve(translated.size() * 2 + 4);
+    // An empty group first: nothing factored can lead then.
+    bool guard = leadsWithHighAlternation(p, root);
+    if (guard) e.out += "()(";
     e.emit(root);
+    if (guard) e.out += ')';
     plan.re2Text = std::move(e.out);
   }
   if (p.simplified) {

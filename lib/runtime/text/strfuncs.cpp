@@ -427,7 +427,8 @@ Str expandReplacement(std::string_view repl, std::string_view matched) {
 }
 
 bool awkSub(const Regex& re, std::string_view repl, AwkValue& target) {
-  Str s = ownedStrForm(target);
+  // A view of the target is enough: it is overwritten only after its last use.
+  StrForm s(target);
   std::string_view sv = s.view();
   size_t first, matchLen;
   if (re.isLiteral) {
@@ -456,16 +457,17 @@ namespace {
 // never the buffer itself); one Str is made from it at the end.
 class GsubOut {
  public:
-  GsubOut() : buf_(tBuf) { len_ = 0; }
+  GsubOut() : buf_(tBuf), data_(buf_.data()), cap_(buf_.size()) {}
   ~GsubOut() {
     if (buf_.size() > (size_t(1) << 24)) std::string().swap(buf_);
   }
   void reserve(size_t n) {
-    if (n > buf_.size()) buf_.resize(n);
+    if (n > cap_) grow(n);
   }
   [[gnu::always_inline]] void append(const char* p, size_t n) {
-    if (n > buf_.size() - len_) buf_.resize(2 * (len_ + n));
-    char* d = buf_.data() + len_;
+    if (n > cap_ - len_) [[unlikely]]
+      grow(2 * (len_ + n));
+    char* d = data_ + len_;
     // Short pieces: two overlapping loads and stores, inside [p, p + n).
     if (n >= 8 && n <= 16) {
       uint64_t a, b;
@@ -489,29 +491,90 @@ class GsubOut {
     len_ += n;
   }
   void push_back(char c) { append(&c, 1); }
-  Str take() const { return Str(buf_.data(), len_); }
+  Str take() const { return Str(data_, len_); }
 
  private:
+  [[gnu::noinline]] void grow(size_t n) {
+    buf_.resize(n);
+    data_ = buf_.data();
+    cap_ = buf_.size();
+  }
+
   static thread_local std::string tBuf;
   std::string& buf_;
+  char* data_;
+  size_t cap_;
   size_t len_ = 0;
 };
 thread_local std::string GsubOut::tBuf;
 
+// A replacement text read once for every match of a gsub: the literal runs
+// that expandReplacement writes, each but the last followed by the matched
+// text. A text too long, or with too many `&`, is not planned.
+class ReplPlan {
+ public:
+  explicit ReplPlan(std::string_view repl) noexcept {
+    if (repl.empty()) return;
+    if (repl.size() > sizeof bytes_) {
+      ok_ = false;
+      return;
+    }
+    expandInto(*this, repl, std::string_view(&kMatch, 0));
+    ends_[runs_] = uint8_t(len_);
+  }
+  bool planned() const noexcept { return ok_; }
+  [[gnu::always_inline]] void writeTo(GsubOut& out, std::string_view matched) const {
+    size_t from = 0;
+    for (int k = 0;; ++k) {
+      out.append(bytes_ + from, ends_[k] - from);
+      if (k == runs_) return;
+      from = ends_[k];
+      out.append(matched.data(), matched.size());
+    }
+  }
+
+  // What expandInto writes while the plan is made: bytes, or the match.
+  void append(const char* p, size_t n) noexcept {
+    if (p == &kMatch) {
+      if (runs_ + 1 >= kMaxRuns) ok_ = false;
+      if (ok_) ends_[runs_++] = uint8_t(len_);
+      return;
+    }
+    if (!ok_) return;
+    std::memcpy(bytes_ + len_, p, n);
+    len_ += n;
+  }
+  void push_back(char c) noexcept { append(&c, 1); }
+
+ private:
+  static constexpr int kMaxRuns = 8;
+  static constexpr char kMatch = 0;
+  char bytes_[64];
+  uint8_t ends_[kMaxRuns] = {};  // where each run ends in bytes_
+  size_t len_ = 0;
+  int runs_ = 0;  // runs followed by the match
+  bool ok_ = true;
+};
+
 }  // namespace
 
 int64_t awkGsub(const Regex& re, std::string_view repl, AwkValue& target) {
-  Str s = ownedStrForm(target);
+  // A view of the target is enough: it is overwritten only after its last use.
+  StrForm s(target);
   std::string_view sv = s.view();
   const int64_t len = int64_t(sv.size());
   GsubOut out;
   int64_t count = 0;
   int64_t h = 0;
-  // A replacement without & or backslash is copied as it stands.
+  // A replacement without & or backslash is copied as it stands; any other
+  // is read once, not at every match.
   const bool plainRepl = repl.find_first_of("&\\") == std::string_view::npos;
-  auto replace = [&](std::string_view matched) {
+  const ReplPlan plan(plainRepl ? std::string_view() : repl);
+  auto replace = [&](std::string_view matched) __attribute__((always_inline)) {
     if (plainRepl)
       out.append(repl.data(), repl.size());
+    else if (plan.planned())
+      plan.writeTo(out, matched);
     else
       expandInto(out, repl, matched);
   };
@@ -522,6 +585,24 @@ int64_t awkGsub(const Regex& re, std::string_view repl, AwkValue& target) {
       out.append(sv.data() + h, p - size_t(h));
       replace(lit);
       h = int64_t(p + lit.size());
+    }
+  } else if (re.hasByteRun || !re.fixedAlts.empty()) {
+    // Byte runs and fixed alternatives never match empty: no stepping over
+    // empty matches, and no general search per match.
+    for (;;) {
+      size_t first, end;
+      if (re.hasByteRun) {
+        if (!findByteRun(sv, re, size_t(h), first, end)) break;
+      } else {
+        MatchBounds m = fixedFind(sv, re, h);
+        if (!m.found()) break;
+        first = size_t(m.first);
+        end = size_t(m.last) + 1;
+      }
+      if (count++ == 0) out.reserve(sv.size());
+      out.append(sv.data() + h, first - size_t(h));
+      replace(sv.substr(first, end - first));
+      h = int64_t(end);
     }
   } else {
     bool afterNonEmpty = false;

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runtime/text/regex_translate.hpp"
+#include "runtime/text/strfuncs.hpp"
+#include "runtime/value/awk_value.hpp"
 #include "runtime/value/runtime_error.hpp"
 
 namespace ombrix {
@@ -67,6 +70,37 @@ TEST(RegexCompile, FastForms) {
   Ref<Regex> req = compileAwkEre("error: .*timeout");
   EXPECT_EQ(req->requiredLiterals, std::vector<std::string>{"error: "});
   EXPECT_TRUE(req->fixedAlts.empty());
+}
+
+// Groups around the whole pattern match as the text inside them does, so
+// they take the same fast form; other groups keep the general matcher.
+TEST(RegexCompile, EnclosingGroupsTakeTheInnerForm) {
+  struct Case {
+    std::string pattern;
+    bool literal;
+    size_t fixedAlts;
+    size_t simpleAlts;
+  };
+  const Case cases[] = {
+      {"(sshd|cron|kernel)", false, 3, 0},
+      {"((foo))", true, 0, 0},
+      {"([)]x|y)", false, 2, 0},
+      {"(^a+|b$)", false, 0, 2},
+      {"(a)(b)", false, 0, 0},
+      {"(a|b)*", false, 0, 0},
+      {"(a\\)b)", false, 0, 0},
+      {"((a)|(b))", false, 0, 0},
+      {"()", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Ref<Regex> r = compileAwkEre(c.pattern);
+    EXPECT_EQ(r->isLiteral, c.literal) << c.pattern;
+    EXPECT_EQ(r->fixedAlts.size(), c.fixedAlts) << c.pattern;
+    EXPECT_EQ(r->simpleAlts.size(), c.simpleAlts) << c.pattern;
+  }
+  EXPECT_EQ(findBounds("a foo", *compileAwkEre("((foo))"), 0).first, 2);
+  EXPECT_EQ(findBounds("x)x", *compileAwkEre("([)]x|y)"), 0).first, 1);
+  EXPECT_EQ(findBounds("ab", *compileAwkEre("(^a+|b$)"), 1).first, 1);
 }
 
 TEST(RegexCache, SamePatternSameObject) {
@@ -170,6 +204,37 @@ TEST(RegexFind, Bounds) {
       {"[^z-a]", "q", 0, 0, 0},
       {"[z-a]", "abc", 0, -1, -1},
       {"a{2}", "aaa", 0, 0, 1},
+      // Alternatives sharing a leading byte of 0x80 and up (UTF-8 letters).
+      {"(\xc3\xa9|\xc3\xb6)", "\xc3\xb6", 0, 0, 1},
+      {"\xc3\xa9|\xc3\xb6", "x\xc3\xb6", 0, 1, 2},
+      {"(\xc3\xbc|\xc3\xa4)",
+       "M\xc3\xa4"
+       "der",
+       0, 1, 2},
+      {"(a\xe9"
+       "x|a\xe9"
+       "y)z",
+       "a\xe9"
+       "yz",
+       0, 0, 3},
+      {"((\xe9"
+       "a|\xe9"
+       "b))c",
+       "\xe9"
+       "bc",
+       0, 0, 2},
+      {"^\xe9"
+       "a|^\xe9"
+       "b",
+       "\xe9"
+       "b",
+       0, 0, 1},
+      {"[\xe9]a|[\xe9]b",
+       "\xe9"
+       "b",
+       0, 0, 1},
+      {"\\303|\xc3", "a\xc3", 0, 1, 1},
+      {"x(\xc3\xa9|\xc3\xb6)", "xx\xc3\xb6", 0, 1, 3},
   };
   for (const FindCase& c : cases) {
     Ref<Regex> r = compileAwkEre(c.pattern);
@@ -313,6 +378,111 @@ TEST(RegexTest, SimpleAlternativesAgreeWithThePlatform) {
       int len = int(next(7));
       for (int j = 0; j < len; ++j) s += "abc "[next(4)];
       EXPECT_EQ(regexTest(s, *r), findBounds(s, plain, 0).found()) << p << " on '" << s << "'";
+    }
+  }
+}
+
+// Bytes outside printable ASCII as \xHH, for messages.
+std::string shown(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      out += char(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// Patterns with bytes of 0x80 and up (UTF-8 lead and continuation bytes,
+// Latin-1 letters), drawn from a fixed seed: whatever engine and fast path a
+// pattern takes, every search start, gsub and split agree with the
+// platform matcher's own answers.
+TEST(RegexDifferential, HighBytesAgreeWithThePlatform) {
+  uint32_t seed = 20240536;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const std::string bytes[] = {"a", "b", "\xc3", "\xa9", "\xb6", "\xe9", "\x80", "\xff"};
+  const std::string sets[] = {
+      "[\xc3\xa9\xb6]", "[\xe9\xb6]", "[^a]",         "[^\xc3]", "[a\xe9]",         "[\x80-\xbf]",
+      "[\xa0-\xff]",    "[b-\xc3]",   "[^\x80-\xff]", "[\xe9]",  "[[:alpha:]\xc3]", ".",
+  };
+  const char* quants[] = {"", "", "", "", "?", "*", "+", "{1,2}", "{2}"};
+  std::function<std::string(int)> alternation;
+  auto piece = [&](int depth) {
+    std::string atom;
+    uint32_t k = next(19);
+    if (k < 11) {
+      atom = bytes[next(8)];
+    } else if (k < 13) {
+      // An octal escape for a high byte, as programs may write one.
+      atom = next(2) ? "\\303" : "\\351";
+    } else if (k < 16) {
+      atom = sets[next(12)];
+    } else {
+      atom = depth < 2 ? "(" + alternation(depth + 1) + ")" : bytes[next(8)];
+    }
+    return atom + quants[next(9)];
+  };
+  // Anchors only at the ends of top-level branches: the platform matcher
+  // misreads some anchors inside groups and in the middle of a branch.
+  alternation = [&](int depth) {
+    std::string p;
+    int alts = 1 + int(next(3));
+    for (int k = 0; k < alts; ++k) {
+      if (k) p += '|';
+      if (depth == 0 && next(6) == 0) p += '^';
+      int len = 1 + int(next(3));
+      for (int j = 0; j < len; ++j) p += piece(depth);
+      if (depth == 0 && next(6) == 0) p += '$';
+    }
+    return p;
+  };
+  const std::string words[] = {"a",    "b",    "\xc3",     "\xa9",     "\xb6",         "\xe9",
+                               "\x80", "\xff", "\xc3\xa9", "\xc3\xb6", "M\xc3\xbcller"};
+  int differences = 0;
+  for (int round = 0; round < 3000 && differences < 20; ++round) {
+    std::string p = alternation(0);
+    Ref<Regex> r;
+    regex_t* h = nullptr;
+    try {
+      h = re(translateAwkEre(p));
+    } catch (const ValueError&) {
+      continue;  // what regcomp refuses is not compared
+    }
+    Regex plain;
+    plain.handle = h;
+    r = compileAwkEre(p);
+    for (int t = 0; t < 12; ++t) {
+      std::string s;
+      int len = int(next(6));
+      for (int j = 0; j < len; ++j) s += words[next(11)];
+      bool same = true;
+      for (int64_t from = 0; from <= int64_t(s.size()); ++from) {
+        MatchBounds a = findBounds(s, *r, from), b = findBounds(s, plain, from);
+        if (a.first != b.first || a.last != b.last) {
+          ADD_FAILURE() << "pattern '" << shown(p) << "' subject '" << shown(s) << "' from " << from
+                        << ": " << a.first << "," << a.last << " platform " << b.first << ","
+                        << b.last;
+          same = false;
+          break;
+        }
+      }
+      if (same) {
+        EXPECT_EQ(regexTest(s, *r), findBounds(s, plain, 0).found()) << p << " on " << s;
+        AwkValue x = newAwkValue(s), y = newAwkValue(s);
+        int64_t nx = awkGsub(*r, "<&>", x), ny = awkGsub(plain, "<&>", y);
+        EXPECT_EQ(nx, ny) << p << " on " << s;
+        EXPECT_EQ(x.strVal.view(), y.strVal.view()) << p << " on " << s;
+        EXPECT_EQ(splitByRegex(s, *r), splitByRegex(s, plain)) << p << " on " << s;
+      }
+      if (!same && ++differences >= 20) break;
     }
   }
 }

@@ -394,6 +394,69 @@ TEST(Gsub, KeepsNulBytesAndLongSubjects) {
   EXPECT_EQ(u.strVal.view(), std::string(10000, 'a'));
 }
 
+// Every match gets the text expandReplacement gives, on each gsub path
+// (literal, byte run, fixed alternatives, general) and for replacements
+// read once per call as well as those too long or with too many & for that.
+TEST(Gsub, ReplacementsAgreeWithTheExpansion) {
+  const std::string repls[] = {
+      "",
+      "x",
+      "&",
+      "<&>",
+      "[&&]",
+      "\\&",
+      "\\\\&",
+      "\\\\\\&",
+      "a\\nb&",
+      "\\",
+      "&&&&&&&",
+      "&&&&&&&&",
+      "&&&&&&&&&&&&",
+      std::string(64, 'r') + "&",
+      std::string(65, 'r') + "&",
+      "&" + std::string(70, '-') + "&",
+  };
+  const char* patterns[] = {"b", "[b-c]+", "bc|cb|a", "(b|c)c*", "x*"};
+  const std::string subject = "abcbbxcab";
+  for (const char* pat : patterns) {
+    Ref<Regex> re = compileAwkEre(pat);
+    for (const std::string& repl : repls) {
+      std::string want;
+      int64_t n = 0;
+      // The expected text, built from the matches the search reports.
+      int64_t h = 0, len = int64_t(subject.size());
+      bool afterNonEmpty = false;
+      while (h <= len) {
+        MatchBounds m = findBounds(subject, *re, h);
+        if (!m.found()) break;
+        want.append(subject, size_t(h), size_t(m.first - h));
+        bool empty = m.last < m.first;
+        if (empty && m.first == h && afterNonEmpty) {
+          if (h < len) want.push_back(subject[size_t(h)]);
+          ++h;
+          afterNonEmpty = false;
+          continue;
+        }
+        want.append(
+            expandReplacement(repl, subject.substr(size_t(m.first), size_t(m.length()))).view());
+        ++n;
+        if (empty) {
+          if (m.first < len) want.push_back(subject[size_t(m.first)]);
+          h = m.first + 1;
+          afterNonEmpty = false;
+        } else {
+          h = m.last + 1;
+          afterNonEmpty = true;
+        }
+      }
+      if (h < len) want.append(subject, size_t(h));
+      AwkValue t = newAwkValue(subject);
+      EXPECT_EQ(awkGsub(*re, repl, t), n) << pat << " by " << repl;
+      EXPECT_EQ(t.strVal.view(), want) << pat << " by " << repl;
+    }
+  }
+}
+
 TEST(Gsub, ReplacementMayViewTheTarget) {
   Ref<Regex> re = compileAwkEre("x");
   AwkValue t = newAwkValue("x and a long enough tail to live on the heap");
