@@ -13,6 +13,7 @@
 #include "interp/builtins/builtin_dispatch.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_expr.hpp"
+#include "interp/eval/int_arr_cells.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/lvalue_ref.hpp"
 #include "interp/eval/static_tests.hpp"
@@ -219,6 +220,8 @@ bool evalSplit(Interp& in, Node* call, AwkValue& result) {
   if (!c) c = lookupCell(in, target->varName());
   if (!c) throw ValueError("split: the target must be an AWK array");
   promoteToArrayUnchecked(*c);
+  // split fills the target with strings: an integer array becomes an AWK one.
+  demoteIntArray(*c);
   if (c->kind != ckArray || !c->arr) throw ValueError("split: the target must be an AWK array");
   AwkArray& arr = *c->arr;
   int64_t n;

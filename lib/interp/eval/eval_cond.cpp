@@ -322,6 +322,10 @@ bool evalElementCond(Interp& in, Node* e) {
     if (idx.size() != 1) return elementTruth(readArrayCellElem(in, *c, keyOfIndices(in, idx)));
     AwkValue sub;
     evalExpr(in, idx[0].get(), sub);
+    uint32_t d;
+    // An integer array's dense lanes are read by the number: no key text.
+    if (c->kind == ckIntArray && isPureNumber(sub) && denseNumIndex(sub.numVal, d))
+      return c->intArr->get(sub.numVal) != 0;
     Str key = valueToStrFmt(sub, in.awkCONVFMT.view());
     return elementTruth(readArrayElem(in, *c, sub, key));
   }

@@ -7,6 +7,7 @@
 
 #include "frontend/registry/shown_names.hpp"
 #include "interp/eval/coll_elems.hpp"
+#include "interp/eval/int_arr_cells.hpp"
 #include "interp/exec/interp.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/printf.hpp"
@@ -308,12 +309,16 @@ AwkValue readArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key) {
 void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const AwkValue& v) {
   uint32_t i;
   bool dense = isPureNumber(sub) && denseNumIndex(sub.numVal, i);
+  double x;
   if (c.kind == ckIntArray) {
-    if (dense)
-      c.intArr->set(sub.numVal, numberOf(v));
-    else
-      c.intArr->set(toStrConvfmt(sub, in.awkCONVFMT.view()).view(), numberOf(v));
-    return;
+    if (intLaneValue(v, x)) {
+      if (dense)
+        c.intArr->setIntKey(int64_t(i), x);
+      else
+        c.intArr->set(toStrConvfmt(sub, in.awkCONVFMT.view()).view(), x);
+      return;
+    }
+    demoteIntArray(c);
   }
   AwkArray& a = arrayOf(c);
   if (dense) {
@@ -326,12 +331,16 @@ void writeArrayElem(Interp& in, Cell& c, const AwkValue& sub, const AwkValue& v)
 void writeArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key, const AwkValue& v) {
   uint32_t i;
   bool dense = isPureNumber(sub) && denseNumIndex(sub.numVal, i);
+  double x;
   if (c.kind == ckIntArray) {
-    if (dense)
-      c.intArr->set(sub.numVal, numberOf(v));
-    else
-      c.intArr->set(key.view(), numberOf(v));
-    return;
+    if (intLaneValue(v, x)) {
+      if (dense)
+        c.intArr->setIntKey(int64_t(i), x);
+      else
+        c.intArr->set(key.view(), x);
+      return;
+    }
+    demoteIntArray(c);
   }
   AwkArray& a = arrayOf(c);
   if (dense) {
@@ -342,9 +351,13 @@ void writeArrayElem(Interp&, Cell& c, const AwkValue& sub, const Str& key, const
 }
 
 void writeArrayElemKey(Interp&, Cell& c, const Str& key, const AwkValue& v) {
+  double x;
   if (c.kind == ckIntArray) {
-    c.intArr->set(key.view(), numberOf(v));
-    return;
+    if (intLaneValue(v, x)) {
+      c.intArr->set(key.view(), x);
+      return;
+    }
+    demoteIntArray(c);
   }
   arrayOf(c).set(key, v);
 }

@@ -12,6 +12,7 @@
 #include "frontend/registry/shown_names.hpp"
 #include "interp/eval/arith_ops.hpp"
 #include "interp/eval/coll_elems.hpp"
+#include "interp/eval/int_arr_cells.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/lvalue_ref.hpp"
 #include "interp/eval/var_fast.hpp"
@@ -247,6 +248,37 @@ void selfAppendScalar(Interp& in, Cell& c, const ConcatParts& parts) {
   cellSetValue(c, v);
 }
 
+// The dense index of a one-subscript slot whose key is a pure number.
+bool slotDenseIndex(const LvalueSlot& slot, uint32_t& idx) {
+  return !slot.keyIsStr && pureNumber(slot.keyVal) && denseNumIndex(slot.keyVal.numVal, idx);
+}
+
+// An integer-array element of a slot, read as the array reads it.
+double intSlotNum(Interp& in, AwkIntArray& a, const LvalueSlot& slot) {
+  uint32_t idx;
+  if (slotDenseIndex(slot, idx)) return a.get(double(idx));
+  return a.get(slotKeyString(in, slot).view());
+}
+
+// Stores a number at an integer-array element of a slot; a number no lane
+// holds turns the array into an AWK array first.
+void intSlotStore(Interp& in, Cell& c, const LvalueSlot& slot, double x) {
+  uint32_t idx;
+  if (slotDenseIndex(slot, idx)) {
+    intArrStoreNum(c, int64_t(idx), {}, x);
+    return;
+  }
+  Str key = slotKeyString(in, slot);
+  intArrStoreNum(c, -1, key.view(), x);
+}
+
+// The slot's array as an AWK array: an integer array's text is about to be
+// observed (an append), which only an AWK element keeps.
+AwkArray& slotAwkArray(const LvalueSlot& slot) {
+  demoteIntArray(*slot.arrCell);
+  return *slot.arrCell->arr;
+}
+
 AwkValue& elementOf(Interp& in, AwkArray& arr, const LvalueSlot& slot) {
   uint32_t idx;
   if (!slot.keyIsStr && pureNumber(slot.keyVal) && denseNumIndex(slot.keyVal.numVal, idx))
@@ -266,7 +298,7 @@ bool compoundSubstrKey(Interp& in, Node* target, AssignOp op, Node* value, doubl
   const NodeList& args = call->callArgs();
   if (args.size() != 2 && args.size() != 3) return false;
   Cell* c = indexTargetArrayCell(in, target);
-  if (!c || c->kind != ckArray) return false;
+  if (!c || (c->kind != ckArray && c->kind != ckIntArray)) return false;
   AwkValue sv;
   evalExpr(in, args[0].get(), sv);
   Str s = toStrConvfmt(sv, in.awkCONVFMT.view());
@@ -274,11 +306,20 @@ bool compoundSubstrKey(Interp& in, Node* target, AssignOp op, Node* value, doubl
   double n = args.size() == 3 ? evalNum(in, args[2].get()) : 0;
   double v = evalNum(in, value);
   std::string_view key = awkSubstrView(s.view(), m, args.size() == 3, n);
-  result = incrBytesHashed(*c->arr, key.data(), key.size(), byteKeyHash(key), op == aoAdd ? v : -v);
+  result = addAtKeyBytes(*c, key, op == aoAdd ? v : -v);
   return true;
 }
 
 }  // namespace
+
+double addAtKeyBytes(Cell& c, std::string_view key, double delta) {
+  const uint64_t h = byteKeyHash(key);
+  if (c.kind != ckIntArray) return incrBytesHashed(*c.arr, key.data(), key.size(), h, delta);
+  const double sum = incrNumBytesHashed(*c.intArr, key.data(), key.size(), h, delta);
+  // A sum no lane holds: the element keeps it as an AWK element.
+  if (!intLaneHolds(sum)) intArrStoreNum(c, -1, key, sum);
+  return sum;
+}
 
 void raiseFrozenBinding(std::string_view name) {
   throw ValueError("ombrix: cannot reassign frozen scalar '" + shownName(name) +
@@ -392,7 +433,7 @@ bool resolveLvalueSlot(Interp& in, Node* target, LvalueSlot& slot) {
   }
   if (target->kind() != nkIndex) return false;
   Cell* c = indexTargetArrayCell(in, target);
-  if (!c || c->kind != ckArray) return false;
+  if (!c || (c->kind != ckArray && c->kind != ckIntArray)) return false;
   const NodeList& subs = target->idxIndices();
   if (subs.size() == 1) {
     evalExpr(in, subs[0].get(), slot.keyVal);
@@ -416,7 +457,12 @@ void slotReadValue(Interp& in, const LvalueSlot& slot, AwkValue& out) {
     out = cellGetValue(*slot.cell);
     return;
   }
-  out = elementOf(in, *slot.arrCell->arr, slot);
+  Cell& ac = *slot.arrCell;
+  if (ac.kind == ckIntArray) {
+    out = newAwkValueNum(intSlotNum(in, *ac.intArr, slot));
+    return;
+  }
+  out = elementOf(in, *ac.arr, slot);
 }
 
 void fusedWriteNum(Interp& in, const LvalueSlot& slot, double x) {
@@ -429,7 +475,12 @@ void fusedWriteNum(Interp& in, const LvalueSlot& slot, double x) {
       cellSetValue(c, newAwkValueNum(x));
     return;
   }
-  elementOf(in, *slot.arrCell->arr, slot) = newAwkValueNum(x);
+  Cell& ac = *slot.arrCell;
+  if (ac.kind == ckIntArray) {
+    intSlotStore(in, ac, slot, x);
+    return;
+  }
+  elementOf(in, *ac.arr, slot) = newAwkValueNum(x);
 }
 
 double readTargetNum(Interp& in, Node* target) {
@@ -486,7 +537,14 @@ double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value) {
   if (resolveLvalueSlot(in, target, slot)) {
     if (slot.isElem) {
       double r = evalNum(in, value);
-      AwkValue& e = elementOf(in, *slot.arrCell->arr, slot);
+      // The right side ran first: the array's kind is read after it.
+      Cell& ac = *slot.arrCell;
+      if (ac.kind == ckIntArray) {
+        double nv = applyAssign(op, intSlotNum(in, *ac.intArr, slot), r);
+        intSlotStore(in, ac, slot, nv);
+        return nv;
+      }
+      AwkValue& e = elementOf(in, *ac.arr, slot);
       double nv = applyAssign(op, toNum(e), r);
       e = newAwkValueNum(nv);
       return nv;
@@ -647,7 +705,7 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
         else
           setEmptyResult(out);
       } else {
-        AwkValue& e = elementOf(in, *slot.arrCell->arr, slot);
+        AwkValue& e = elementOf(in, slotAwkArray(slot), slot);
         stringFormInPlace(in, e);
         parts.appendTo(e);
         if (wantResult)

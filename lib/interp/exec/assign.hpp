@@ -21,6 +21,9 @@ struct LvalueSlot {
 void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out);
 double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value);
 double applyAssign(AssignOp op, double a, double b);
+// a[key] += delta for a key given as bytes, on an AWK or integer array cell
+// (the array's byte-key index when active); the element's new number.
+double addAtKeyBytes(Cell& c, std::string_view key, double delta);
 Cell* nativeIntCellOf(Interp& in, Node* var);
 bool isRefLiteral(const Node* value);
 bool isSelfConcatAssign(const Node* target, const Node* value);

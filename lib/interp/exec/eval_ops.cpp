@@ -242,6 +242,11 @@ void evalIndex(Interp& in, Node* node, AwkValue& out) {
     }
     AwkValue k;
     evalExpr(in, subs[0].get(), k);
+    // An integer array's dense lanes are read by the number: no key text.
+    if (a->kind == ckIntArray && isPureNumber(k) && denseNumIndex(k.numVal, idx)) {
+      setNumValue(out, a->intArr->get(k.numVal));
+      return;
+    }
     Str key = toStrConvfmt(k, in.awkCONVFMT.view());
     out = readArrayElem(in, *a, k, key);
     return;

@@ -399,28 +399,42 @@ void execStmtDelete(Interp& in, Node* stmt, ExecFlow& flow) {
     return;
   }
   promoteToArray(*c);
-  if (c->kind != ckArray || !c->arr)
-    throw ValueError("delete on an integer array is not available yet");
-  AwkArray& a = *c->arr;
   const NodeList& idx = stmt->delIndices();
   if (idx.empty()) {
-    a.clear();
+    if (c->kind == ckIntArray)
+      c->intArr->clear();
+    else
+      c->arr->clear();
     return;
   }
+  Str key;
+  AwkValue k;
+  uint32_t di = 0;
+  bool dense = false;
   if (idx.size() > 1) {
-    Str key = joinedSubscripts(in, idx);
+    key = joinedSubscripts(in, idx);
+  } else {
+    evalExpr(in, idx[0].get(), k);
+    dense = isPureNumber(k) && denseNumIndex(k.numVal, di);
+  }
+  // The subscripts ran first: the cell's kind is read after them.
+  if (c->kind == ckIntArray) {
+    // Every dense slot stays an element: deleting one resets its lane.
+    AwkIntArray& a = *c->intArr;
+    if (dense && int64_t(di) < a.denseLen()) {
+      a.setIntKey(int64_t(di), 0);
+      return;
+    }
+    if (idx.size() == 1) key = toStrConvfmt(k, in.awkCONVFMT.view());
     a.del(key.view());
     return;
   }
-  AwkValue k;
-  evalExpr(in, idx[0].get(), k);
-  uint32_t di;
-  if (k.extKind == vekScalar && (k.flags & flagNumValid) && !(k.flags & flagStrValid) &&
-      denseNumIndex(k.numVal, di)) {
+  AwkArray& a = *c->arr;
+  if (dense) {
     a.del(k.numVal);
     return;
   }
-  Str key = toStrConvfmt(k, in.awkCONVFMT.view());
+  if (idx.size() == 1) key = toStrConvfmt(k, in.awkCONVFMT.view());
   a.del(key.view());
 }
 

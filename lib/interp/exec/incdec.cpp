@@ -29,14 +29,14 @@ bool incrSubstrKey(Interp& in, Node* target, double step, double& nv) {
   const NodeList& args = call->callArgs();
   if (args.size() != 2 && args.size() != 3) return false;
   Cell* c = indexTargetArrayCell(in, target);
-  if (!c || c->kind != ckArray) return false;
+  if (!c || (c->kind != ckArray && c->kind != ckIntArray)) return false;
   AwkValue sv;
   evalExpr(in, args[0].get(), sv);
   Str s = toStrConvfmt(sv, in.awkCONVFMT.view());
   double m = evalNum(in, args[1].get());
   double n = args.size() == 3 ? evalNum(in, args[2].get()) : 0;
   std::string_view key = awkSubstrView(s.view(), m, args.size() == 3, n);
-  nv = incrBytesHashed(*c->arr, key.data(), key.size(), byteKeyHash(key), step);
+  nv = addAtKeyBytes(*c, key, step);
   return true;
 }
 

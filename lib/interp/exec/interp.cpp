@@ -193,18 +193,35 @@ void collectScalarParams(Interp& in, const AnalysisResult& a) {
   }
 }
 
-// The integer array decision of this run. Approved arrays wait for the
-// integer array runtime, so nothing is made one yet: the decision is taken
-// only when OMBRIX_INTARR_DEBUG asks for it to be explained (it costs every
-// dorrik start about 75 K instructions otherwise).
-void decideInterpIntArrays(Interp& in, const AnalysisResult& a, Dialect dialect) {
+// Global arrays held as native integer arrays (dorrik with inference on):
+// those whose every element store the analyses typed int64 and that hold a
+// raw write certificate, and the globals of the alias classes the decision
+// approves. A name that a name=value operand may assign stays an AWK
+// array, as it would be without the inference.
+void inferNativeIntArrays(Interp& in, const AnalysisResult& a, Dialect dialect,
+                          const NameSet& operandNames) {
   if (!intInferEnabled() || !isDorrikFamily(dialect)) return;
-  const char* debug = std::getenv("OMBRIX_INTARR_DEBUG");
-  if (!debug || !*debug) return;
-  IntArrDecision decision;
   Node* program = in.program.get();
-  decideIntArrays(program, a, decision, dropStrObserved(a, clearSafeWriteSet(program, a, false)),
-                  {});
+  // Nothing to decide without a candidate: the walks cost every start.
+  bool anyCandidate = false;
+  for (const auto& [name, info] : a.globals)
+    if (info.kind == vkArray && info.valueNumericEligible) anyCandidate = true;
+  const char* debug = std::getenv("OMBRIX_INTARR_DEBUG");
+  if (!anyCandidate && !(debug && *debug)) return;
+  const std::vector<VarRef> pairs = dropStrObserved(a, clearSafeWriteSet(program, a, false));
+  auto take = [&](const std::string& name) {
+    if (name == "ARGV" || name == "ENVIRON" || operandNames.contains(name)) return;
+    in.nativeIntArrays.insert(name);
+  };
+  for (const VarRef& r : pairs) {
+    if (!r.fn.empty()) continue;
+    const VarInfo* v = a.globals.find(r.name);
+    if (v && v->kind == vkArray && arrayElemReprOf(a, r) == rvInt64) take(r.name);
+  }
+  IntArrDecision decision;
+  decideIntArrays(program, a, decision, pairs, {});
+  for (const VarRef& r : decision.approved)
+    if (r.fn.empty()) take(r.name);
 }
 
 // Items, rule actions, block statements and both branches of an if; any
@@ -404,8 +421,8 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
   inferNativeIntGlobals(*in, a, dialect, operandNames);
   in->inferredIntsOnly = !in->nativeIntGlobals.empty() && !hasDeclaredNativeInts(*in);
   inferNativeArrays(*in, a, dialect, operandNames);
+  inferNativeIntArrays(*in, a, dialect, operandNames);
   collectScalarParams(*in, a);
-  decideInterpIntArrays(*in, a, dialect);
 
   in->patternFireCounts.reserve(32);
   in->awkFS = Str(" ");
@@ -457,6 +474,9 @@ InterpRef newInterp(NodeRef program, const std::vector<std::string>& operands, D
 }
 
 void setGlobalByName(Interp& in, std::string_view name, std::string_view text) {
+  // An integer array not made yet goes back to the plain variable it would
+  // be without the inference: the text makes it a scalar, as it would.
+  if (in.nativeIntArrays.contains(name) && !in.globals.find(name)) in.nativeIntArrays.erase(name);
   // -v and name=value operands name ENVIRON, ARGV or an array the program
   // keeps natively: say what the user wrote wrong, not how a read failed.
   if (Cell* c = globalOrLetCell(in, name); c && (c->kind == ckArray || c->kind == ckIntArray))

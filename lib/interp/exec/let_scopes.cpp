@@ -214,10 +214,9 @@ void execStmtForIn(Interp& in, Node* stmt, ExecFlow& flow) {
     keys = collectionLoopKeys(coll);
   } else {
     promoteToArray(*arrCell);
-    if (arrCell->kind != ckArray || !arrCell->arr)
-      throw ValueError("for-in over an integer array is not available yet");
-    Ref<AwkArray> arr = arrCell->arr;
-    if (in.loopHook.fn && in.loopHook(in, stmt, arr->len())) {
+    const int64_t count =
+        arrCell->kind == ckIntArray ? arrCell->intArr->len() : arrCell->arr->len();
+    if (in.loopHook.fn && in.loopHook(in, stmt, count)) {
       if (in.loopReturnPending) {
         flow = std::move(in.loopReturnFlow);
         in.loopReturnPending = false;
@@ -225,10 +224,18 @@ void execStmtForIn(Interp& in, Node* stmt, ExecFlow& flow) {
       }
       return;
     }
-    keys.reserve(size_t(arr->len()));
+    // The snapshot: an integer array yields every dense index in ascending
+    // order (each is an element), then its other keys in insertion order.
+    keys.reserve(size_t(count));
     int64_t cursor = 0;
     Str k;
-    while (arr->nextKeyLive(cursor, k)) keys.push_back(k);
+    if (arrCell->kind == ckIntArray) {
+      Ref<AwkIntArray> arr = arrCell->intArr;
+      while (arr->nextKeyLive(cursor, k)) keys.push_back(k);
+    } else {
+      Ref<AwkArray> arr = arrCell->arr;
+      while (arr->nextKeyLive(cursor, k)) keys.push_back(k);
+    }
   }
   if (keys.empty()) return;
   CellRef varCell;

@@ -120,8 +120,10 @@ int64_t varSlot(ChunkCompiler& c, Node* var) {
 bool isArith(BinOp op) { return op <= boPow; }
 bool isCompare(BinOp op) { return op >= boLt && op <= boNe; }
 
+// Any node may be asked (length's argument is one): only a variable is NF.
 bool isNFRead(const Node* e) {
-  return e->varIsBuiltinScalar() && e->varName() == "NF" && !e->varIsIntParam();
+  return e->kind() == nkVar && e->varIsBuiltinScalar() && e->varName() == "NF" &&
+         !e->varIsIntParam();
 }
 
 // Evaluating it twice is the same as once: a comparison over these may be

@@ -8,6 +8,7 @@
 
 #include "frontend/registry/shown_names.hpp"
 #include "interp/eval/eval_expr.hpp"
+#include "interp/eval/int_arr_cells.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/assign.hpp"
@@ -30,6 +31,85 @@ AwkValue& elemOf(Interp& in, AwkArray& a, const AwkValue& key) {
   if (isPureNumber(key) && denseNumIndex(key.numVal, i)) return a[double(i)];
   if (key.flags & flagStrValid && key.extKind == vekScalar) return a[key.strVal];
   return a[toStrConvfmt(key, in.awkCONVFMT.view())];
+}
+
+// The dense index a subscript value names by its number, for an integer
+// array: a pure number, integral and in the dense range.
+inline bool intKeyIndex(const AwkValue& key, uint32_t& i) {
+  return isPureNumber(key) && denseNumIndex(key.numVal, i);
+}
+
+// An integer array's element at a subscript value, read as the tree walker
+// reads it (a dense index by number, else by the CONVFMT text).
+[[gnu::noinline]] double intElemNum(Interp& in, AwkIntArray& a, const AwkValue& key) {
+  uint32_t i;
+  if (intKeyIndex(key, i)) return a.get(key.numVal);
+  if (key.flags & flagStrValid && key.extKind == vekScalar) return a.get(key.strVal.view());
+  return a.get(toStrConvfmt(key, in.awkCONVFMT.view()).view());
+}
+
+// Stores a number at an integer array's element; a number no lane holds
+// makes the array an AWK one first.
+[[gnu::noinline]] void intElemStore(Interp& in, Cell& c, const AwkValue& key, double x) {
+  uint32_t i;
+  if (intKeyIndex(key, i)) {
+    intArrStoreNum(c, int64_t(i), {}, x);
+    return;
+  }
+  Str k = toStrConvfmt(key, in.awkCONVFMT.view());
+  intArrStoreNum(c, -1, k.view(), x);
+}
+
+// A slot cell's AWK array, or nil for any other kind (an integer array, an
+// unset or a scalar cell, which slotArray promotes or refuses).
+inline AwkArray* awkArrayOf(Cell& c) noexcept { return c.kind == ckArray ? c.arr.get() : nullptr; }
+
+// The integer-array forms of the element operations below, out of line so
+// that the AWK-array forms keep their frames.
+// Keys other than dense indexes, and values no lane holds, take the tree
+// walker's store.
+[[gnu::noinline]] void intStoreElem(Interp& in, Cell& c, const AwkValue& key, const AwkValue& v) {
+  writeArrayElem(in, c, key, v);
+}
+
+[[gnu::noinline]] void intCompoundElem(Interp& in, Cell& c, const AwkValue& key, AssignOp op,
+                                       double r, AwkValue* out) {
+  double nv = applyAssign(op, intElemNum(in, *c.intArr, key), r);
+  intElemStore(in, c, key, nv);
+  if (out) setNumValue(*out, nv);
+}
+
+[[gnu::noinline]] void intPostElem(Interp& in, Cell& c, const AwkValue& key, double step,
+                                   AwkValue* out) {
+  double o = intElemNum(in, *c.intArr, key);
+  intElemStore(in, c, key, o + step);
+  if (out) setNumValue(*out, o);
+}
+
+[[gnu::noinline]] bool intInElem(Interp& in, AwkIntArray& a, const AwkValue& key) {
+  // Every dense slot is an element.
+  uint32_t d;
+  if (intKeyIndex(key, d)) return a.contains(double(d));
+  Str k = valueToStrFmt(key, in.awkCONVFMT.view());
+  return a.contains(k.view());
+}
+
+[[gnu::noinline]] void intDeleteElem(Interp& in, AwkIntArray& a, const AwkValue& key) {
+  // A dense slot stays an element: deleting it resets its lane.
+  uint32_t d;
+  if (intKeyIndex(key, d) && int64_t(d) < a.denseLen()) {
+    a.setIntKey(int64_t(d), 0);
+    return;
+  }
+  Str k = toStrConvfmt(key, in.awkCONVFMT.view());
+  a.del(k.view());
+}
+
+// The slot's array as an AWK array: an integer array whose element text is
+// about to be observed (an append) becomes one.
+AwkArray& textArray(Cell& c) {
+  demoteIntArray(c);
+  return slotArray(c);
 }
 
 // A print that runs while another builds its line (a redirection target or
@@ -87,38 +167,67 @@ void vmStoreField(Interp& in, const AwkValue& idx, const AwkValue& v) {
 void vmLoadNF(Interp& in, AwkValue& out) { setNumValue(out, double(readNF(in.rf))); }
 
 void vmLoadElem(Interp& in, Cell& c, AwkValue& key) {
-  AwkArray& a = slotArray(c);
-  AwkValue v = elemOf(in, a, key);
+  AwkArray* a = awkArrayOf(c);
+  if (!a) [[unlikely]] {
+    if (c.kind == ckIntArray) {
+      setNumValue(key, intElemNum(in, *c.intArr, key));
+      return;
+    }
+    a = &slotArray(c);
+  }
+  AwkValue v = elemOf(in, *a, key);
   key = std::move(v);
 }
 
 void vmStoreElem(Interp& in, Cell& c, const AwkValue& key, const AwkValue& v) {
-  AwkArray& a = slotArray(c);
+  AwkArray* a = awkArrayOf(c);
+  if (!a) [[unlikely]] {
+    if (c.kind == ckIntArray) {
+      double x;
+      uint32_t i;
+      if (intLaneValue(v, x) && intKeyIndex(key, i)) {
+        c.intArr->setIntKey(int64_t(i), x);
+        return;
+      }
+      return intStoreElem(in, c, key, v);
+    }
+    a = &slotArray(c);
+  }
   uint32_t i;
   if (isPureNumber(key) && denseNumIndex(key.numVal, i)) {
-    a.set(key.numVal, v);
+    a->set(key.numVal, v);
     return;
   }
-  a.set(toStrConvfmt(key, in.awkCONVFMT.view()), v);
+  a->set(toStrConvfmt(key, in.awkCONVFMT.view()), v);
 }
 
 void vmCompoundElem(Interp& in, Cell& c, const AwkValue& key, AssignOp op, double r,
                     AwkValue* out) {
-  AwkValue& e = elemOf(in, slotArray(c), key);
+  AwkArray* a = awkArrayOf(c);
+  if (!a) [[unlikely]] {
+    if (c.kind == ckIntArray) return intCompoundElem(in, c, key, op, r, out);
+    a = &slotArray(c);
+  }
+  AwkValue& e = elemOf(in, *a, key);
   double nv = applyAssign(op, toNum(e), r);
   e = newAwkValueNum(nv);
   if (out) setNumValue(*out, nv);
 }
 
 void vmPostElem(Interp& in, Cell& c, const AwkValue& key, double step, AwkValue* out) {
-  AwkValue& e = elemOf(in, slotArray(c), key);
+  AwkArray* a = awkArrayOf(c);
+  if (!a) [[unlikely]] {
+    if (c.kind == ckIntArray) return intPostElem(in, c, key, step, out);
+    a = &slotArray(c);
+  }
+  AwkValue& e = elemOf(in, *a, key);
   double o = toNum(e);
   e = newAwkValueNum(o + step);
   if (out) setNumValue(*out, o);
 }
 
 void vmAppendElem(Interp& in, Cell& c, const AwkValue& key, const AwkValue& text, AwkValue* out) {
-  AwkValue& e = elemOf(in, slotArray(c), key);
+  AwkValue& e = elemOf(in, textArray(c), key);
   if (text.extKind == vekScalar && (text.flags & flagStrValid)) {
     appendStrToValue(e, text.strVal.view(), in.awkCONVFMT.view());
   } else {
@@ -168,25 +277,39 @@ bool vmPrependVar(Interp& in, Cell& c, std::string_view prefix, AwkValue* out) {
 }
 
 bool vmInElem(Interp& in, Cell& c, const AwkValue& key) {
-  const AwkArray& a = slotArray(c);
+  const AwkArray* a = awkArrayOf(c);
+  if (!a) [[unlikely]] {
+    if (c.kind == ckIntArray) return intInElem(in, *c.intArr, key);
+    a = &slotArray(c);
+  }
   uint32_t d;
-  if (isPureNumber(key) && denseNumIndex(key.numVal, d)) return a.contains(double(d));
+  if (isPureNumber(key) && denseNumIndex(key.numVal, d)) return a->contains(double(d));
   Str k = valueToStrFmt(key, in.awkCONVFMT.view());
-  return a.contains(k.view());
+  return a->contains(k.view());
 }
 
 void vmDeleteElem(Interp& in, Cell& c, const AwkValue& key) {
-  AwkArray& a = slotArray(c);
+  AwkArray* a = awkArrayOf(c);
+  if (!a) [[unlikely]] {
+    if (c.kind == ckIntArray) return intDeleteElem(in, *c.intArr, key);
+    a = &slotArray(c);
+  }
   uint32_t d;
   if (isPureNumber(key) && denseNumIndex(key.numVal, d)) {
-    a.del(key.numVal);
+    a->del(key.numVal);
     return;
   }
   Str k = toStrConvfmt(key, in.awkCONVFMT.view());
-  a.del(k.view());
+  a->del(k.view());
 }
 
-void vmDeleteAll(Cell& c) { slotArray(c).clear(); }
+void vmDeleteAll(Cell& c) {
+  if (c.kind == ckIntArray) {
+    c.intArr->clear();
+    return;
+  }
+  slotArray(c).clear();
+}
 
 void vmJoinKey(Interp& in, AwkValue* first, int64_t n) {
   Str key = toStrConvfmt(first[0], in.awkCONVFMT.view());
@@ -238,12 +361,19 @@ void vmPrintf(Interp& in, const VmInstr& I, Node* target, AwkValue* args, int64_
 }
 
 void vmForInInit(Cell& c, RunForInFrame& f) {
-  AwkArray& a = slotArray(c);
   f.keys.clear();
   f.pos = 0;
-  f.keys.reserve(size_t(a.len()));
   int64_t cursor = 0;
   Str k;
+  if (c.kind == ckIntArray) {
+    // Every dense index in ascending order, then the other keys.
+    AwkIntArray& a = *c.intArr;
+    f.keys.reserve(size_t(a.len()));
+    while (a.nextKeyLive(cursor, k)) f.keys.push_back(k);
+    return;
+  }
+  AwkArray& a = slotArray(c);
+  f.keys.reserve(size_t(a.len()));
   while (a.nextKeyLive(cursor, k)) f.keys.push_back(k);
 }
 

@@ -24,9 +24,10 @@ inline AwkArray& slotArray(Cell& c) {
   return *c.arr;
 }
 
-// Whether a cell may be bound to an array slot: unset or a plain array.
+// Whether a cell may be bound to an array slot: unset, an AWK array or an
+// integer array (each array operation below serves both kinds).
 inline bool arraySlotCellOk(const Cell& c) noexcept {
-  return c.kind == ckUnset || (c.kind == ckArray && c.arr);
+  return c.kind == ckUnset || (c.kind == ckArray && c.arr) || (c.kind == ckIntArray && c.intArr);
 }
 
 // $n read (n from fieldIndexOf) into out.

@@ -45,8 +45,10 @@ inline bool chunkSlotsStillValid(const VmChunk& chunk, Cell* const* slots) {
   }
   for (size_t i = 0; i < na; ++i) {
     const Cell& c = *slots[nv + i];
-    if (c.kind != ckArray && c.kind != ckUnset) [[unlikely]]
-      return false;
+    // Unset or an AWK array in one test; an integer array after it.
+    if (c.kind != ckArray && c.kind != ckUnset) [[unlikely]] {
+      if (c.kind != ckIntArray) return false;
+    }
   }
   return true;
 }

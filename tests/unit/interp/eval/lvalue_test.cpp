@@ -260,13 +260,13 @@ TEST(Elements, DenseAndHashedPlacement) {
   EXPECT_TRUE(a.contains(7.0));  // reading created it
 }
 
-TEST(Elements, IntegerArraysStoreTruncatedNumbers) {
+TEST(Elements, IntegerArraysStoreIntegralNumbers) {
   InterpRef in = interpOfItems({});
   in->nativeIntArrays.insert("ia");
   auto at = [&](NodeList idx) { return newIndex("ia", std::move(idx), 1, 1); };
   NodeRef three = at({num(3)}), key = at({newString("k", 1, 1)}), pair = at({num(1), num(2)});
-  assignLvalue(*in, three.get(), newAwkValueNum(7.9));
-  assignLvalue(*in, key.get(), newAwkValue("12"));
+  assignLvalue(*in, three.get(), newAwkValueNum(7));
+  assignLvalue(*in, key.get(), newAwkValueFromField("12"));  // a numeric field text
   assignLvalue(*in, pair.get(), newAwkValueNum(-4));
   Cell* c = in->globals.find("ia")->get();
   ASSERT_EQ(c->kind, ckIntArray);
@@ -278,6 +278,25 @@ TEST(Elements, IntegerArraysStoreTruncatedNumbers) {
   EXPECT_EQ(evalIndexNum(*in, three.get()), 7);
   EXPECT_EQ(evalIndexNum(*in, pair.get()), -4);
   EXPECT_EQ(c->intArr->len(), 6);  // dense slots 0..3 all count as elements
+}
+
+// A fraction or a string no lane keeps as it is: the array becomes an AWK
+// array holding it, so every read gives what it would have given.
+TEST(Elements, IntegerArraysTakeUnfitValuesAsAwkArrays) {
+  InterpRef in = interpOfItems({});
+  in->nativeIntArrays.insert("ia");
+  auto at = [&](NodeList idx) { return newIndex("ia", std::move(idx), 1, 1); };
+  NodeRef three = at({num(3)}), key = at({newString("k", 1, 1)});
+  assignLvalue(*in, key.get(), newAwkValueNum(5));
+  assignLvalue(*in, three.get(), newAwkValueNum(7.9));
+  Cell* c = in->globals.find("ia")->get();
+  ASSERT_EQ(c->kind, ckArray);
+  EXPECT_EQ(evalIndexNum(*in, three.get()), 7.9);
+  EXPECT_EQ(evalIndexNum(*in, key.get()), 5);
+  assignLvalue(*in, key.get(), newAwkValue("12"));
+  AwkValue s = readLvalueVal(*in, key.get());
+  EXPECT_TRUE(s.flags & flagIsStr);
+  EXPECT_EQ(s.strVal.view(), "12");
 }
 
 TEST(Elements, IndexingAScalar) {

@@ -147,6 +147,68 @@ TEST(NewInterp, NativeSetsFromTheAnalysis) {
   EXPECT_TRUE(in->nativeIntArrays.empty());
 }
 
+// Global arrays whose elements the analyses prove integral become integer
+// arrays in the dorrik dialects with inference on, directly or through an
+// approved alias class; a use that observes text or structure, another
+// dialect, inference off and a name=value operand each keep an AWK array.
+TEST(NewInterp, IntegerArraysOfDorrikRuns) {
+  const char* sieve =
+      "BEGIN { for (i = 2; i <= 100; i++) p[i] = 1\n"
+      "  for (i = 2; i <= 100; i++) if (p[i]) for (j = i + i; j <= 100; j += i) p[j] = 0 }";
+  const char* passed =
+      "function fill(arr, n,  i) { for (i = 0; i < n; i++) arr[i] = i + 1 }\n"
+      "function reset(arr) { delete arr }\n"
+      "BEGIN { fill(a, 10); reset(a); fill(a, 3); s = a[1] + 0 }";
+  struct Case {
+    const char* program;
+    Dialect dialect;
+    std::vector<std::string> operands;
+    const char* array;
+    bool integer;
+  };
+  const Case kCases[] = {
+      {sieve, dlDorrik, {}, "p", true},
+      {sieve, dlDorrikin, {}, "p", true},
+      {sieve, dlCommon2024, {}, "p", false},
+      {sieve, dlPosix2024, {}, "p", false},
+      {sieve, dlDorrik, {"p=1"}, "p", false},
+      {passed, dlDorrik, {}, "a", true},
+      {"BEGIN { c[1]++; c[2] += 3; s = c[1] + c[2] }", dlDorrik, {}, "c", true},
+      // Text observed, a fraction stored, a built-in given the array, for-in.
+      {"BEGIN { c[1] = 2; print c[1] }", dlDorrik, {}, "c", false},
+      {"BEGIN { c[1] = 2; c[2] = c[1] / 4; s = c[2] + 0 }", dlDorrik, {}, "c", false},
+      {"BEGIN { c[1] = 2; n = length(c) }", dlDorrik, {}, "c", false},
+      {"BEGIN { c[1] = 2; for (k in c) s += c[k] }", dlDorrik, {}, "c", false},
+  };
+  for (const Case& c : kCases) {
+    InterpRef in = interpOf(c.program, c.operands, c.dialect);
+    EXPECT_EQ(in->nativeIntArrays.contains(c.array), c.integer) << c.program;
+  }
+  setenv("DORRIK_INT_INFER", "0", 1);
+  EXPECT_TRUE(interpOf(sieve, {}, dlDorrik)->nativeIntArrays.empty());
+  EXPECT_TRUE(interpOf(passed, {}, dlDorrik)->nativeIntArrays.empty());
+  unsetenv("DORRIK_INT_INFER");
+}
+
+// -v naming an integer array not made yet gives the variable back to the
+// text, as for an AWK array; once made, the array refuses it.
+TEST(NewInterp, SetGlobalByNameOnAnIntegerArray) {
+  const char* src = "BEGIN { for (i = 0; i < 5; i++) p[i] = i + 1 }";
+  InterpRef in = interpOf(src, {}, dlDorrik);
+  ASSERT_TRUE(in->nativeIntArrays.contains("p"));
+  setGlobalByName(*in, "p", "3");
+  EXPECT_FALSE(in->nativeIntArrays.contains("p"));
+  EXPECT_EQ(globalCell(*in, "p")->kind, ckScalar);
+  InterpRef made = interpOf(src, {}, dlDorrik);
+  ASSERT_EQ(globalCell(*made, "p")->kind, ckIntArray);
+  try {
+    setGlobalByName(*made, "p", "3");
+    ADD_FAILURE() << "an integer array took a scalar";
+  } catch (const ValueError& e) {
+    EXPECT_EQ(std::string(e.what()), "can't assign to p; it's an array");
+  }
+}
+
 // Only declared integers type expressions: the run knows once whether all
 // its native integers are inferred, and marks every inferred one.
 TEST(NewInterp, InferredOnlyNativeIntegersAreKnownOnce) {
