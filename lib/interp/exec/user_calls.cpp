@@ -21,6 +21,7 @@
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/native_int.hpp"
+#include "interp/exec/num_calls.hpp"
 #include "interp/exec/signals_interp.hpp"
 #include "interp/exec/stackless.hpp"
 #include "interp/exec/typed_calls.hpp"
@@ -782,6 +783,10 @@ bool stageTailCall(Interp& in, Node* e, bool discardsValue) {
 
 AwkValue callUserFunction(Interp& in, Node* call) {
   AwkValue out;
+  if (double x; tryNumCall(in, call, x)) {
+    setNumValue(out, x);
+    return out;
+  }
   Node* fn = call->callTarget().load();
   if (fn && isPlainBodyCall(in, call, fn)) {
     if (stacklessMayRun(fn) && runStacklessLinearRecursion(in, call, fn, out)) return out;
