@@ -1,9 +1,12 @@
 // Numeric functions run over native doubles. A function qualifies when every
 // path of its body reaches a `return` of an expression built from numbers,
 // its own parameters, arithmetic, comparisons, `&&`, `||`, `!`, `?:` and
-// calls of qualifying functions, through `if` statements and blocks only:
-// such a body has no effect and every value it computes is a number, so
-// with number arguments it yields exactly what the body route yields. The
+// calls of qualifying functions, through blocks, `if`, loops, `break`,
+// `continue` and assignments or increments of its parameters: such a body
+// has no effect outside its frame and every value it computes is a number,
+// so with number arguments it yields exactly what the body route yields.
+// A call may leave out only parameters (AWK's locals) that the body assigns
+// on every path before any read, so no unset value is ever seen. The
 // decision is made once per function and interpreter (intFacts stamps).
 #include "interp/exec/num_calls.hpp"
 
@@ -71,35 +74,163 @@ Node* callTargetOf(Interp& in, Node* call) {
 }
 
 // A user call that no other route claims (no struct constructor, method
-// form, declared integer target or named argument) of a function taking
-// exactly its arguments.
+// form, declared integer target or named argument) of a function taking at
+// least its arguments.
 Node* plainCallTarget(Interp& in, Node* call) {
   if (call->callIsBuiltin() || call->callFromMethodSugar() || call->callIsIntTarget() ||
       call->callName().empty() || hasNamedArg(call))
     return nullptr;
   Node* fn = callTargetOf(in, call);
-  if (!fn || fn->kind() != nkFunctionDef || fn->fnParams().size() != call->callArgs().size())
+  if (!fn || fn->kind() != nkFunctionDef || fn->fnParams().size() < call->callArgs().size())
     return nullptr;
   if (!in.structDefs.empty() && in.structDefs.contains(call->callName())) return nullptr;
   return fn;
 }
+
+// The parameter a variable names, -1 for any other variable.
+int paramIndexOf(const Node* fn, const Node* v) {
+  if (!v || v->kind() != nkVar || v->varIsBuiltinScalar() || v->varIsFuncRef() ||
+      !v->varNsScope().empty())
+    return -1;
+  const StrList& params = fn->fnParams();
+  auto at = std::find(params.begin(), params.end(), v->varName());
+  return at == params.end() ? -1 : int(at - params.begin());
+}
+
+// A parameter read or assigned through its slot.
+bool numVarOk(Node* fn, Node* v) {
+  const int i = paramIndexOf(fn, v);
+  if (i < 0) return false;
+  const int64_t slot = int64_t(i) + 1;
+  // The same slot the variable lookups cache for a parameter.
+  const int64_t cached = v->varSlot().load();
+  if (cached == 0) v->varSlot() = slot;
+  return cached == 0 || cached == slot;
+}
+
+// ---- parameters read before they are assigned ---------------------------------------------
+
+// The parameters (bit i for the i-th) that the body may read before it
+// assigns them. Only the kinds the shape check accepts matter.
+struct LocalFlow {
+  const Node* fn;
+  uint32_t readUnset = 0;
+};
+
+void flowExpr(LocalFlow& f, const Node* e, uint32_t set) {
+  if (!e) return;
+  switch (e->kind()) {
+    case nkVar: {
+      const int i = paramIndexOf(f.fn, e);
+      if (i >= 32)
+        f.readUnset = ~uint32_t(0);
+      else if (i >= 0 && !(set >> i & 1))
+        f.readUnset |= uint32_t(1) << i;
+      return;
+    }
+    case nkBinary:
+      flowExpr(f, e->binL().get(), set);
+      flowExpr(f, e->binR().get(), set);
+      return;
+    case nkUnary:
+      flowExpr(f, e->unOperand().get(), set);
+      return;
+    case nkTernary:
+      flowExpr(f, e->ternCond().get(), set);
+      flowExpr(f, e->ternThen().get(), set);
+      flowExpr(f, e->ternElse().get(), set);
+      return;
+    case nkCall:
+      for (const NodeRef& a : e->callArgs()) flowExpr(f, a.get(), set);
+      return;
+    default:
+      return;
+  }
+}
+
+void flowEffect(LocalFlow& f, const Node* e, uint32_t& set) {
+  const Node* target = nullptr;
+  if (e->kind() == nkAssign) {
+    flowExpr(f, e->asgnValue().get(), set);
+    target = e->asgnTarget().get();
+    // A compound assignment reads its target first.
+    if (e->asgnOp() != aoAssign) flowExpr(f, target, set);
+  } else if (e->kind() >= nkPreIncr && e->kind() <= nkPostDecr) {
+    target = e->incrTarget().get();
+    flowExpr(f, target, set);
+  }
+  const int i = paramIndexOf(f.fn, target);
+  if (i >= 0 && i < 32) set |= uint32_t(1) << i;
+}
+
+// `set` holds the parameters assigned on every path so far; false when the
+// statement always returns.
+bool flowStmt(LocalFlow& f, const Node* s, uint32_t& set) {
+  if (!s) return true;
+  switch (s->kind()) {
+    case nkReturn:
+      flowExpr(f, s->retVal().get(), set);
+      return false;
+    case nkBlock:
+      for (const NodeRef& st : s->blkStmts())
+        if (!flowStmt(f, st.get(), set)) return false;
+      return true;
+    case nkIf: {
+      flowExpr(f, s->ifCond().get(), set);
+      uint32_t a = set, b = set;
+      const bool t = flowStmt(f, s->ifThen().get(), a);
+      const bool e = !s->ifElse() || flowStmt(f, s->ifElse().get(), b);
+      if (!t && !e) return false;
+      set = !t ? b : !e ? a : (a & b);
+      return true;
+    }
+    case nkExprStmt:
+      if (s->esExpr()) flowEffect(f, s->esExpr().get(), set);
+      return true;
+    // A loop body may not run (nor finish, for `break` and `continue`): what
+    // it assigns counts for nothing after it.
+    case nkWhile: {
+      flowExpr(f, s->whCond().get(), set);
+      uint32_t a = set;
+      flowStmt(f, s->whBody().get(), a);
+      return true;
+    }
+    case nkDoWhile: {
+      uint32_t a = set;
+      flowStmt(f, s->dwBody().get(), a);
+      flowExpr(f, s->dwCond().get(), set);
+      return true;
+    }
+    case nkForC: {
+      if (s->fcInit()) flowEffect(f, s->fcInit().get(), set);
+      flowExpr(f, s->fcCond().get(), set);
+      uint32_t a = set, b = set;
+      flowStmt(f, s->fcBody().get(), a);
+      if (s->fcPost()) flowEffect(f, s->fcPost().get(), b);
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
+// How many arguments a call of fn must pass for the route.
+size_t argsNeeded(const Node* fn) {
+  LocalFlow f{fn};
+  uint32_t set = 0;
+  flowStmt(f, fn->fnBody().get(), set);
+  return size_t(std::bit_width(f.readUnset));
+}
+
+// ---- the shape ---------------------------------------------------------------------------
 
 bool numExprOk(Decider& d, Node* fn, Node* e) {
   if (!e) return false;
   switch (e->kind()) {
     case nkNumber:
       return true;
-    case nkVar: {
-      if (e->varIsBuiltinScalar() || e->varIsFuncRef() || !e->varNsScope().empty()) return false;
-      const StrList& params = fn->fnParams();
-      auto at = std::find(params.begin(), params.end(), e->varName());
-      if (at == params.end()) return false;
-      const int64_t slot = int64_t(at - params.begin()) + 1;
-      // The same slot the variable lookups cache for a parameter read.
-      const int64_t cached = e->varSlot().load();
-      if (cached == 0) e->varSlot() = slot;
-      return cached == 0 || cached == slot;
-    }
+    case nkVar:
+      return numVarOk(fn, e);
     case nkBinary:
       return e->binOp() <= boOr && numExprOk(d, fn, e->binL().get()) &&
              numExprOk(d, fn, e->binR().get());
@@ -113,16 +244,34 @@ bool numExprOk(Decider& d, Node* fn, Node* e) {
       if (!target) return false;
       for (const NodeRef& a : e->callArgs())
         if (!numExprOk(d, fn, a.get())) return false;
-      return numFnOk(d, target);
+      return numFnOk(d, target) && e->callArgs().size() >= argsNeeded(target);
     }
     default:
       return false;
   }
 }
 
+// An assignment or increment of a parameter, as a statement.
+bool numEffectOk(Decider& d, Node* fn, Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkAssign:
+      return !e->asgnDeclType() && !e->asgnFinalDecl() && !e->asgnIsIntTarget() &&
+             e->asgnOp() <= aoPow && numVarOk(fn, e->asgnTarget().get()) &&
+             numExprOk(d, fn, e->asgnValue().get());
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      return !e->incrIsIntTarget() && numVarOk(fn, e->incrTarget().get());
+    default:
+      return false;
+  }
+}
+
 // -1: not numeric; 0: numeric, may end without returning; 1: numeric,
-// returns on every path.
-int numStmtShape(Decider& d, Node* fn, Node* s) {
+// returns on every path. `loops` counts the loops around the statement.
+int numStmtShape(Decider& d, Node* fn, Node* s, int loops) {
   if (!s) return -1;
   switch (s->kind()) {
     case nkReturn:
@@ -130,7 +279,7 @@ int numStmtShape(Decider& d, Node* fn, Node* s) {
     case nkBlock: {
       if (s->blkHasLet() || s->blkArena()) return -1;
       for (const NodeRef& st : s->blkStmts()) {
-        const int r = numStmtShape(d, fn, st.get());
+        const int r = numStmtShape(d, fn, st.get(), loops);
         // What follows a statement that always returns never runs.
         if (r != 0) return r;
       }
@@ -138,13 +287,39 @@ int numStmtShape(Decider& d, Node* fn, Node* s) {
     }
     case nkIf: {
       if (!numExprOk(d, fn, s->ifCond().get())) return -1;
-      const int t = numStmtShape(d, fn, s->ifThen().get());
+      const int t = numStmtShape(d, fn, s->ifThen().get(), loops);
       if (t < 0) return -1;
       Node* e = s->ifElse().get();
-      const int f = e ? numStmtShape(d, fn, e) : 0;
+      const int f = e ? numStmtShape(d, fn, e, loops) : 0;
       if (f < 0) return -1;
       return t == 1 && f == 1 ? 1 : 0;
     }
+    case nkExprStmt:
+      return numEffectOk(d, fn, s->esExpr().get()) ? 0 : -1;
+    case nkWhile:
+      return numExprOk(d, fn, s->whCond().get()) &&
+                     numStmtShape(d, fn, s->whBody().get(), loops + 1) >= 0
+                 ? 0
+                 : -1;
+    case nkDoWhile:
+      return numExprOk(d, fn, s->dwCond().get()) &&
+                     numStmtShape(d, fn, s->dwBody().get(), loops + 1) >= 0
+                 ? 0
+                 : -1;
+    case nkForC: {
+      if (s->fcHasLet()) return -1;
+      Node* init = s->fcInit().get();
+      Node* cond = s->fcCond().get();
+      Node* post = s->fcPost().get();
+      // The header's first and last parts are expressions.
+      const bool ok = (!init || numEffectOk(d, fn, init)) && (!cond || numExprOk(d, fn, cond)) &&
+                      (!post || numEffectOk(d, fn, post)) &&
+                      numStmtShape(d, fn, s->fcBody().get(), loops + 1) >= 0;
+      return ok ? 0 : -1;
+    }
+    case nkBreak:
+    case nkContinue:
+      return loops > 0 ? 0 : -1;
     default:
       return -1;
   }
@@ -191,7 +366,7 @@ bool numFnOk(Decider& d, Node* fn) {
   const size_t outerAssumed = d.lowestAssumed;
   d.lowestAssumed = SIZE_MAX;
   d.active.push_back(fn);
-  const bool ok = numStmtShape(d, fn, fn->fnBody().get()) == 1;
+  const bool ok = numStmtShape(d, fn, fn->fnBody().get(), 0) == 1;
   d.active.pop_back();
   const size_t assumed = d.lowestAssumed;
   d.lowestAssumed = std::min(outerAssumed, assumed);
@@ -257,7 +432,7 @@ bool entryArgOk(const Node* a) {
       if (!entryArgOk(a.get())) ok = false;
     if (ok) {
       Decider d{in, {}, {}};
-      ok = numFnOk(d, fn);
+      ok = numFnOk(d, fn) && call->callArgs().size() >= argsNeeded(fn);
     }
   }
   storeNumFact(in, call, ok);
@@ -356,20 +531,91 @@ double numExpr(const Node* e, const double* p) {
   }
 }
 
-// The expression of the `return` that the statement reaches, nil when it
-// ends without returning.
-const Node* reachedReturn(const Node* s, const double* p) {
+static_assert(aoAdd - 1 == boAdd && aoSub - 1 == boSub && aoMul - 1 == boMul &&
+              aoDiv - 1 == boDiv && aoMod - 1 == boMod && aoPow - 1 == boPow);
+
+inline double& paramOf(const Node* v, double* p) { return p[at<VarFields>(v).varSlot.load() - 1]; }
+
+// An assignment or increment of a parameter.
+void numEffect(const Node* e, double* p) {
+  if (e->kind() == nkAssign) {
+    const AssignFields& a = at<AssignFields>(e);
+    const double v = numOperand(a.asgnValue.get(), p);
+    double& t = paramOf(a.asgnTarget.get(), p);
+    t = a.asgnOp == aoAssign ? v : arithOf(BinOp(a.asgnOp - 1), t, v);
+    return;
+  }
+  double& t = paramOf(at<IncrFields>(e).incrTarget.get(), p);
+  t += e->kind() == nkPreIncr || e->kind() == nkPostIncr ? 1.0 : -1.0;
+}
+
+// What a statement leaves with: nil to go on, kBreakFlow or kContinueFlow,
+// or else the expression of the `return` it reached.
+const Node* const kBreakFlow = reinterpret_cast<const Node*>(uintptr_t(1));
+const Node* const kContinueFlow = reinterpret_cast<const Node*>(uintptr_t(2));
+
+const Node* numExec(const Node* s, double* p);
+
+// A loop body's exit: false to go on with the loop.
+inline bool leavesLoop(const Node* r, const Node*& out) {
+  if (!r || r == kContinueFlow) return false;
+  out = r == kBreakFlow ? nullptr : r;
+  return true;
+}
+
+// Loops and jumps, kept out of numExec, which the bodies without them run.
+[[gnu::noinline]] const Node* numLoop(const Node* s, double* p) {
+  const Node* out = nullptr;
   switch (s->kind()) {
-    case nkReturn:
-      return at<ReturnFields>(s).retVal.get();
-    case nkBlock:
-      for (const NodeRef& st : at<BlockFields>(s).blkStmts)
-        if (const Node* r = reachedReturn(st.get(), p)) return r;
-      return nullptr;
-    default: {
-      const IfFields& f = at<IfFields>(s);
-      const Node* branch = numTruth(f.ifCond.get(), p) ? f.ifThen.get() : f.ifElse.get();
-      return branch ? reachedReturn(branch, p) : nullptr;
+    case nkWhile: {
+      const WhileFields& w = at<WhileFields>(s);
+      while (numTruth(w.whCond.get(), p))
+        if (leavesLoop(numExec(w.whBody.get(), p), out)) break;
+      return out;
+    }
+    case nkDoWhile: {
+      const DoWhileFields& w = at<DoWhileFields>(s);
+      do {
+        if (leavesLoop(numExec(w.dwBody.get(), p), out)) break;
+      } while (numTruth(w.dwCond.get(), p));
+      return out;
+    }
+    case nkForC: {
+      const ForCFields& l = at<ForCFields>(s);
+      if (l.fcInit) numEffect(l.fcInit.get(), p);
+      while (!l.fcCond || numTruth(l.fcCond.get(), p)) {
+        if (leavesLoop(numExec(l.fcBody.get(), p), out)) break;
+        if (l.fcPost) numEffect(l.fcPost.get(), p);
+      }
+      return out;
+    }
+    case nkBreak:
+      return kBreakFlow;
+    default:
+      return kContinueFlow;
+  }
+}
+
+const Node* numExec(const Node* s, double* p) {
+  for (;;) {
+    switch (s->kind()) {
+      case nkReturn:
+        return at<ReturnFields>(s).retVal.get();
+      case nkBlock:
+        for (const NodeRef& st : at<BlockFields>(s).blkStmts)
+          if (const Node* r = numExec(st.get(), p)) return r;
+        return nullptr;
+      case nkIf: {
+        const IfFields& f = at<IfFields>(s);
+        s = numTruth(f.ifCond.get(), p) ? f.ifThen.get() : f.ifElse.get();
+        if (!s) return nullptr;
+        continue;
+      }
+      case nkExprStmt:
+        numEffect(at<ExprStmtFields>(s).esExpr.get(), p);
+        return nullptr;
+      default:
+        return numLoop(s, p);
     }
   }
 }
@@ -380,9 +626,10 @@ double numBody(const Node* fn, double* p) {
   for (;;) {
     const Node* body = at<FunctionDefFields>(fn).fnBody.get();
     const NodeList& stmts = at<BlockFields>(body).blkStmts;
+    // Every path of the body returns.
     const Node* e = stmts.size() == 1 && stmts[0]->kind() == nkReturn
                         ? at<ReturnFields>(stmts[0].get()).retVal.get()
-                        : reachedReturn(body, p);
+                        : numExec(body, p);
     for (;;) {
       if (e->kind() == nkTernary) {
         const TernaryFields& t = at<TernaryFields>(e);

@@ -1,7 +1,8 @@
-// Numeric functions: a function whose body only computes a number from its
-// parameters (arithmetic, comparisons, conditions, `if` and `return`, calls
-// of such functions) runs over native doubles, with no pool row, cell, frame
-// or boxed value per call, and its calls in tail position loop.
+// Numeric functions: a function whose body only computes numbers from its
+// parameters and locals (arithmetic, comparisons, conditions, assignments,
+// `if`, loops and `return`, calls of such functions) runs over native
+// doubles, with no pool row, cell, frame or boxed value per call, and its
+// calls in tail position loop.
 #pragma once
 
 namespace ombrix {
