@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -190,6 +191,8 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
     finishRun(in ? in->exitCode : 0);
   } catch (const AwkFatalError& e) {
     failRun(e.what());
+  } catch (const std::bad_alloc&) {
+    exitOutOfMemory();
   } catch (const std::exception& e) {
     failRun(withPrefix(e.what()));
   } catch (...) {

@@ -2,7 +2,9 @@
 // and cliMain, both on a large stack (runOnLargeStack) so deep recursion in
 // a program has room; a failure escaping them is reported last-chance here.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,13 +49,31 @@ void initModules() {
   ombrix::initInterpModule();
 }
 
+// An exception that ends the process unhandled (out of a noexcept
+// function or a thread's entry): running out of memory still ends the run
+// with its message and status; anything else aborts as before.
+[[noreturn]] void onTerminate() noexcept {
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+      ombrix::exitOutOfMemory();
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
 int mainJob(void* p) {
   auto* a = static_cast<MainArgs*>(p);
   ombrix::installStackOverflowGuard();
+  std::set_terminate(onTerminate);
   try {
     initModules();
     std::vector<std::string> args(a->argv + (a->argc > 0 ? 1 : 0), a->argv + a->argc);
     ombrix::cliMain(args, ombrix::fmNone);
+  } catch (const std::bad_alloc&) {
+    ombrix::exitOutOfMemory();
   } catch (const std::exception& e) {
     ombrix::writeStderrQuiet(std::string("Error: unhandled exception: ") + e.what() + "\n");
     ombrix::ombrixExitProcess(1);

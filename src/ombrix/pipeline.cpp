@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "default_action.hpp"
 #include "frontend/analysis/analyzer.hpp"
@@ -124,6 +125,8 @@ void prepareForAnalysis(PipelineContext& ctx) {
   } catch (const ComptimeError& e) {
     writeStderrQuiet(std::string("ombrix: ") + e.what() + "\n");
     ombrixExitProcess(1);
+  } catch (const std::bad_alloc&) {
+    exitOutOfMemory();
   } catch (const std::exception& e) {
     // Errors of `when` conditions are not wrapped: the general report.
     std::string m = e.what();

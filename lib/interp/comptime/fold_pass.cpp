@@ -6,6 +6,7 @@
 #include "interp/comptime/fold_pass.hpp"
 
 #include <exception>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -117,6 +118,8 @@ class Folder {
       v = runFragment(program_, dialect_, node, {}, policy_, &cache_);
     } catch (const ComptimeError&) {
       throw;
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (const InterpSignal&) {
       throw newComptimeError(std::string("comptime evaluation failed: ") + kSignalMessage, node);
     } catch (const std::exception& e) {
@@ -136,6 +139,8 @@ class Folder {
     try {
       v = runFragment(program_, dialect_, wrapped.get(), {}, policy_, &cache_);
     } catch (const ComptimeError&) {
+      throw;
+    } catch (const std::bad_alloc&) {
       throw;
     } catch (const InterpSignal&) {
       throw newComptimeError("macro '" + name + "!' evaluation failed: " + kSignalMessage, inv);

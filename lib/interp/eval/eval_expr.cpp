@@ -89,7 +89,7 @@ void evalConcat(Interp& in, Node* e, AwkValue& out) {
   out = newAwkValue(std::move(acc));
 }
 
-void evalCoerce(Interp& in, Node* e, AwkValue& out) {
+[[gnu::noinline]] void evalCoerce(Interp& in, Node* e, AwkValue& out) {
   Node* inner = e->coerceExpr().get();
   AwkValue v;
   evalExpr(in, inner, v);
@@ -132,7 +132,9 @@ void evalCall(Interp& in, Node* e, AwkValue& out) {
   out = callUserFunction(in, e);
 }
 
-void evalInvoke(Interp& in, Node* e, AwkValue& out) {
+// Out of line: its argument array would otherwise sit in evalExpr's frame,
+// which every nested call (and so every level of a recursion) pays for.
+[[gnu::noinline]] void evalInvoke(Interp& in, Node* e, AwkValue& out) {
   AwkValue callee;
   evalExpr(in, e->invCallee().get(), callee);
   ClosureBox* box = callee.extKind == vekCallable ? asClosure(callee.extRef) : nullptr;
@@ -148,6 +150,33 @@ void evalInvoke(Interp& in, Node* e, AwkValue& out) {
   }
   for (size_t i = 0; i < argNodes.size(); ++i) evalExpr(in, argNodes[i].get(), args[i]);
   callClosure(in, *box, args, argNodes.size(), e->invArgNames(), out);
+}
+
+// The rarer forms, out of line so that their locals stay out of evalExpr's
+// frame.
+[[gnu::noinline]] void evalRange(Interp& in, Node* e, AwkValue& out) {
+  double lo = evalNum(in, e->rangeLo().get());
+  double hi = evalNum(in, e->rangeHi().get());
+  Ref<RangeBox> box = newRangeBox(lo, hi, e->rangeHalfOpen());
+  out = newAwkValueBox(box.get(), vekRange, flagNumValid | flagIsStr);
+}
+
+[[gnu::noinline]] void evalSlice(Interp& in, Node* e, AwkValue& out) {
+  AwkValue target;
+  evalExpr(in, e->sliceTarget().get(), target);
+  double lo = evalNum(in, e->sliceStart().get());
+  double hi = evalNum(in, e->sliceEnd().get());
+  out = bytesGetSlice(target, lo, hi);
+}
+
+[[noreturn, gnu::noinline]] void raiseUnevaluable(Node* e) {
+  if (e->kind() == nkMacroInvoke)
+    throw ValueError("evalExpr: unexpanded macro invocation " + e->miName() + "!() at line " +
+                     std::to_string(e->line));
+  if (e->kind() == nkUnquote)
+    raiseAtLine("unquote `...` is only valid inside a `quote` (line ", e, ")");
+  throw ValueError("evalExpr: unexpected node kind " + std::string(nodeKindName(e->kind())) +
+                   " at line " + std::to_string(e->line));
 }
 
 }  // namespace
@@ -286,13 +315,9 @@ void evalExpr(Interp& in, Node* e, AwkValue& out) {
         // The chosen branch takes the node's place: else-chains loop here.
         e = evalCond(in, e->ternCond().get()) ? e->ternThen().get() : e->ternElse().get();
         continue;
-      case nkRange: {
-        double lo = evalNum(in, e->rangeLo().get());
-        double hi = evalNum(in, e->rangeHi().get());
-        Ref<RangeBox> box = newRangeBox(lo, hi, e->rangeHalfOpen());
-        out = newAwkValueBox(box.get(), vekRange, flagNumValid | flagIsStr);
+      case nkRange:
+        evalRange(in, e, out);
         return;
-      }
       case nkCall:
         evalCall(in, e, out);
         return;
@@ -320,25 +345,14 @@ void evalExpr(Interp& in, Node* e, AwkValue& out) {
       case nkHatch:
         evalHatch(in, e, out);
         return;
-      case nkSlice: {
-        AwkValue target;
-        evalExpr(in, e->sliceTarget().get(), target);
-        double lo = evalNum(in, e->sliceStart().get());
-        double hi = evalNum(in, e->sliceEnd().get());
-        out = bytesGetSlice(target, lo, hi);
+      case nkSlice:
+        evalSlice(in, e, out);
         return;
-      }
       case nkQuote:
         out = evalQuote(in, e);
         return;
-      case nkMacroInvoke:
-        throw ValueError("evalExpr: unexpanded macro invocation " + e->miName() + "!() at line " +
-                         std::to_string(e->line));
-      case nkUnquote:
-        raiseAtLine("unquote `...` is only valid inside a `quote` (line ", e, ")");
       default:
-        throw ValueError("evalExpr: unexpected node kind " + std::string(nodeKindName(e->kind())) +
-                         " at line " + std::to_string(e->line));
+        raiseUnevaluable(e);
     }
   }
 }

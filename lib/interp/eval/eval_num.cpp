@@ -30,6 +30,7 @@
 #include "interp/exec/interp.hpp"
 #include "interp/exec/main_input.hpp"
 #include "interp/exec/native_int.hpp"
+#include "interp/exec/num_calls.hpp"
 #include "interp/exec/typed_calls.hpp"
 #include "interp/exec/user_calls.hpp"
 #include "interp/exec/vm_services.hpp"
@@ -80,6 +81,7 @@ bool parseUnsignedBits(const std::string& t, int64_t& out) noexcept {
 }
 
 [[gnu::noinline]] double userCallNum(Interp& in, Node* e) {
+  if (double x; tryNumCall(in, e, x)) return x;
   // The plain route first: its test implies the call is no integer call.
   Node* fn = e->callTarget().load();
   if (fn && isPlainBodyCall(in, e, fn)) return callPlainNumFunction(in, e, fn);

@@ -42,6 +42,10 @@ constexpr uint64_t kParamLit = uint64_t(1) << 45;
 // built-in or function reference, k a number literal.
 constexpr uint64_t kVarLitKnown = uint64_t(1) << 46;
 constexpr uint64_t kVarLit = uint64_t(1) << 47;
+// On a function node: whether its body is numeric (interp/exec/num_calls);
+// on a call node: whether the call may run as a numeric function call.
+constexpr uint64_t kNumRouteKnown = uint64_t(1) << 48;
+constexpr uint64_t kNumRoute = uint64_t(1) << 49;
 
 // The names a cached type can be; a type outside them is not cached.
 inline constexpr std::string_view kTypeNames[] = {{},    "i8",  "u8",  "i16",  "u16",  "i32", "u32",

@@ -117,6 +117,15 @@ struct SubstitutionScope {
   }
 };
 
+// The deepest descent: its levels live on the heap, about 300 bytes each
+// (row, cells, frame, level), so a recursion that never reaches its base
+// case stops at about the memory the program stack gives the other routes.
+constexpr size_t kMaxStacklessLevels = size_t(1) << 21;
+
+[[noreturn, gnu::noinline]] void raiseTooDeep() {
+  throw ValueError("function calls nested too deeply (stack overflow)");
+}
+
 [[noreturn]] void unsupportedFlow(const Node* fn) {
   throw ValueError("unsupported control flow in stackless recursive function '" +
                    shownName(fn->fnName()) + "' at line " + std::to_string(fn->line));
@@ -261,6 +270,7 @@ bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out
     }
     if (returned) break;
     if (signalDeliveryDue(in)) deliverPendingSignals(in);
+    if (stack.levels.size() >= kMaxStacklessLevels) raiseTooDeep();
     int64_t next = acquirePoolRow(in);
     try {
       bindCallArgsInto(in, self, fn, next);

@@ -22,6 +22,7 @@
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/native_int.hpp"
+#include "interp/exec/num_calls.hpp"
 #include "interp/exec/signals_interp.hpp"
 #include "interp/exec/stackless.hpp"
 #include "interp/exec/typed_calls.hpp"
@@ -810,15 +811,14 @@ bool stageTailCall(Interp& in, Node* e, bool discardsValue) {
   return true;
 }
 
-AwkValue callUserFunction(Interp& in, Node* call) {
-  AwkValue out;
-  Node* fn = call->callTarget().load();
-  if (fn && isPlainBodyCall(in, call, fn)) {
-    if (stacklessMayRun(fn) && runStacklessLinearRecursion(in, call, fn, out)) return out;
-    callBodyRoute(in, call, fn, out);
-    return out;
-  }
-  if (callLeafValue(in, call, out)) return out;
+namespace {
+
+// Every route but the numeric and the plain body routes. Out of line: the
+// argument vectors of constructors, function values and externs would
+// otherwise weigh on the frame of every call, and so on every level of a
+// recursion.
+[[gnu::noinline]] void callUserFunctionRest(Interp& in, Node* call, Node* fn, AwkValue& out) {
+  if (callLeafValue(in, call, out)) return;
   const std::string& name = call->callName();
   // A namespace-qualified call (no plain name) finds its function by the name
   // within the namespace, and only one defined in that very namespace.
@@ -832,23 +832,24 @@ AwkValue callUserFunction(Interp& in, Node* call) {
   }
   if (fn && callReturnsInt(call)) {
     setIntValue(out, callIntFunction(in, call));
-    return out;
+    return;
   }
   if (!in.structDefs.empty() && in.structDefs.contains(name) && !(fn && isIntRetType(fn))) {
     const StrList& fields = *in.structDefs.find(name);
     std::vector<AwkValue> vals(call->callArgs().size());
     for (size_t i = 0; i < vals.size(); ++i) evalExpr(in, call->callArgs()[i].get(), vals[i]);
     std::vector<Str> fnames(fields.begin(), fields.end());
-    return constructStruct(name, fnames.data(), fnames.size(), vals.data(), vals.size());
+    out = constructStruct(name, fnames.data(), fnames.size(), vals.data(), vals.size());
+    return;
   }
   if (fn) {
-    if (stacklessMayRun(fn) && runStacklessLinearRecursion(in, call, fn, out)) return out;
+    if (stacklessMayRun(fn) && runStacklessLinearRecursion(in, call, fn, out)) return;
     callBodyRoute(in, call, fn, out);
     if (isIntRetType(fn) && !(out.flags & flagStrValid && out.flags & flagNumValid)) {
       int64_t n = valueToInt(out);
       setIntValue(out, n);
     }
-    return out;
+    return;
   }
   Cell* c = lookupCellBorrowed(in, name);
   if (c) {
@@ -859,7 +860,7 @@ AwkValue callUserFunction(Interp& in, Node* call) {
       std::vector<AwkValue> args(argNodes.size());
       for (size_t i = 0; i < args.size(); ++i) evalExpr(in, argNodes[i].get(), args[i]);
       callClosure(in, *box, args.data(), args.size(), call->callArgNames(), out);
-      return out;
+      return;
     }
   }
   // A resident extern is a declared one too: what the runtime does not serve
@@ -880,15 +881,15 @@ AwkValue callUserFunction(Interp& in, Node* call) {
         evalExpr(in, argNodes[i].get(), args[i]);
     }
     if (const std::string* sym = in.residentExterns.find(name))
-      if (callBuiltinGui(*sym, args.data(), int64_t(args.size()), out)) return out;
+      if (callBuiltinGui(*sym, args.data(), int64_t(args.size()), out)) return;
     std::vector<AwkValue> outs;
     callExtern(d->get(), int64_t(args.size()), args.data(), outs, out);
     for (size_t i = 0; i < params.size() && i < outs.size(); ++i)
       if (params[i].kind == etOutHandle) assignLvalue(in, argNodes[i].get(), outs[i]);
-    return out;
+    return;
   }
   // A method call whose receiver is a task handle goes to the task.
-  if (!qualified && call->callFromMethodSugar() && callOnHandle(in, call, out)) return out;
+  if (!qualified && call->callFromMethodSugar() && callOnHandle(in, call, out)) return;
   // A flattened qualified call keeps its written name ("m.f") for this.
   std::string shown = call->nsFunc().empty() ? name : call->nsFunc();
   if (qualified) {
@@ -898,6 +899,24 @@ AwkValue callUserFunction(Interp& in, Node* call) {
   }
   throw ValueError("call to undefined function '" + shown + "' at line " +
                    std::to_string(call->line));
+}
+
+}  // namespace
+
+AwkValue callUserFunction(Interp& in, Node* call) {
+  AwkValue out;
+  if (double x; tryNumCall(in, call, x)) {
+    setNumValue(out, x);
+    return out;
+  }
+  Node* fn = call->callTarget().load();
+  if (fn && isPlainBodyCall(in, call, fn)) {
+    if (stacklessMayRun(fn) && runStacklessLinearRecursion(in, call, fn, out)) return out;
+    callBodyRoute(in, call, fn, out);
+    return out;
+  }
+  callUserFunctionRest(in, call, fn, out);
+  return out;
 }
 
 }  // namespace ombrix

@@ -62,11 +62,14 @@ class BoundCall {
 };
 
 // A resolved call that none of the routes before the body takes: the
-// target is known not to be a leaf, returns no declared type, and no struct,
+// target is known not to be a leaf (or the call passes fewer or more
+// arguments than it has parameters, as calls leaving AWK's locals unset
+// do, which no leaf route takes), returns no declared type, and no struct,
 // integer call or VM hook can claim it.
 inline bool isPlainBodyCall(Interp& in, const Node* call, Node* fn) {
-  return fn->kind() == nkFunctionDef && fn->fnLeafFast().load() == -1 && !fn->fnRetType() &&
-         !call->callIsIntTarget() && !in.funcHookTakes(fn) &&
+  return fn->kind() == nkFunctionDef &&
+         (fn->fnLeafFast().load() == -1 || call->callArgs().size() != fn->fnParams().size()) &&
+         !fn->fnRetType() && !call->callIsIntTarget() && !in.funcHookTakes(fn) &&
          (in.structDefs.empty() || knownNoConstructor(in, call) ||
           callIsNoConstructor(in, call, fn));
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -20,6 +21,7 @@
 #include "interp/exec/run_program.hpp"
 #include "interp/exec/signals_interp.hpp"
 #include "runtime/json/json_channel.hpp"
+#include "runtime/system/os_utils.hpp"
 #include "runtime/tasks/coop.hpp"
 #include "runtime/tasks/hatch_spawn.hpp"
 #include "runtime/tasks/slot_table.hpp"
@@ -131,6 +133,9 @@ void threadWorkerEntry(int slot) {
       runThreadActor(job, slot);
     job = ThreadJob();
     threadFinish(slot, 0, false, "");
+  } catch (const std::bad_alloc&) {
+    // The process's memory is the hatcher's too: the run ends.
+    exitOutOfMemory();
   } catch (const std::exception& e) {
     std::string msg = e.what();
     if (dynamic_cast<const InterpSignal*>(&e)) msg = "a next or nextfile left the hatched code";
@@ -587,6 +592,8 @@ AwkValue callInlineHandle(Interp& ip, const std::string& nsName, const std::stri
   } catch (const InterpSignal& s) {
     if (s.kind != skExit) throw;
     return awkErr(newAwkValue("callee exited"));
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     return awkErr(newAwkValue(e.what()));
   }

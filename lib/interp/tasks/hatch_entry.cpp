@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "interp/exec/run_program.hpp"
 #include "interp/exec/signals_interp.hpp"
 #include "interp/tasks/hatch.hpp"
+#include "runtime/system/os_utils.hpp"
 #include "runtime/tasks/actor_stdio.hpp"
 #include "runtime/tasks/channels.hpp"
 #include "runtime/text/io_output.hpp"
@@ -110,6 +112,8 @@ int64_t runActorMode(Interp& ip, std::string name, bool jsonMode) {
     return status;
   } catch (const InterpSignal&) {
     return ip.exitCode;
+  } catch (const std::bad_alloc&) {
+    exitOutOfMemory();
   } catch (const std::exception& e) {
     writeErr(std::string("ombrix: actor: ") + e.what());
     return 2;

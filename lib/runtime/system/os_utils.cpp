@@ -67,6 +67,17 @@ void ombrixExitProcess(int64_t status) {
   std::exit(int(status & 255));
 }
 
+void exitOutOfMemory() noexcept {
+  try {
+    flushStdout();
+  } catch (...) {
+  }
+  if (stdoutClosedByReader()) exitOnClosedStdout();
+  static const char kMessage[] = "ombrix: out of memory\n";
+  writeStderrQuiet(std::string_view(kMessage, sizeof kMessage - 1));
+  ombrixExitProcess(2);
+}
+
 void writeStderrOrThrow(std::string_view text) {
   const char* p = text.data();
   size_t n = text.size();

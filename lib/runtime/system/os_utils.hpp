@@ -23,6 +23,10 @@ class OsError : public std::runtime_error {
 // (C library exit handlers run); once standard output's reader has gone, the
 // process ends as a SIGPIPE death instead.
 [[noreturn]] void ombrixExitProcess(int64_t status);
+// The end of a run whose allocation failed, wherever it failed: what
+// standard output holds goes out, then "ombrix: out of memory", status 2.
+// Allocates nothing itself.
+[[noreturn]] void exitOutOfMemory() noexcept;
 
 // Writes the whole text on descriptor 2; OsError when the write fails.
 void writeStderrOrThrow(std::string_view text);

@@ -29,7 +29,9 @@ std::string tempDirectory();
 // Returns fn's result.
 int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes);
 
-// The program thread's stack. The sanitizers put several times the room
+// The program thread's stack: as large as the raised stack limit, so that
+// a recursion that never ends reaches the overflow message having used
+// that much, not gigabytes. The sanitizers put several times the room
 // around every frame, so the same recursion needs a larger stack there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define OMBRIX_BIG_FRAMES 1
@@ -41,7 +43,7 @@ int runOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes);
 #ifdef OMBRIX_BIG_FRAMES
 constexpr size_t kProgramStackBytes = size_t(4) << 30;
 #else
-constexpr size_t kProgramStackBytes = size_t(1) << 30;
+constexpr size_t kProgramStackBytes = size_t(512) << 20;
 #endif
 
 }  // namespace ombrix

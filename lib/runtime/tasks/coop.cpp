@@ -10,7 +10,9 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <new>
 
+#include "runtime/system/os_utils.hpp"
 #include "runtime/tasks/coro.hpp"
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/value/value_number.hpp"
@@ -340,6 +342,10 @@ AwkValue coopSpawn(const std::string& name, const CoopBodyMaker& maker, int64_t 
       [t, body = std::move(body)]() mutable {
         try {
           body();
+        } catch (const std::bad_alloc&) {
+          // The memory is the whole run's: it ends here, before the tasks
+          // waiting on this one read an empty answer.
+          exitOutOfMemory();
         } catch (const std::exception& e) {
           if (isCatchableTaskFailure(e)) {
             st().failure = std::current_exception();
