@@ -25,6 +25,7 @@
 #include "interp/eval/var_fast.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/exec/stackless.hpp"
+#include "runtime/system/stack_guard.hpp"
 
 namespace ombrix {
 
@@ -495,6 +496,7 @@ double numBody(const Node* fn, double* p);
 // A call that is not in tail position: its arguments in this level, its
 // body in a level of its own.
 [[gnu::noinline]] double numCall(const Node* call, const double* p) {
+  if (stackNearEnd()) raiseCallsTooDeep();
   double q[kMaxNumParams];
   const CallFields& c = at<CallFields>(call);
   const size_t n = c.callArgs.size();

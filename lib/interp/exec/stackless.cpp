@@ -122,10 +122,6 @@ struct SubstitutionScope {
 // case stops at about the memory the program stack gives the other routes.
 constexpr size_t kMaxStacklessLevels = size_t(1) << 21;
 
-[[noreturn, gnu::noinline]] void raiseTooDeep() {
-  throw ValueError("function calls nested too deeply (stack overflow)");
-}
-
 [[noreturn]] void unsupportedFlow(const Node* fn) {
   throw ValueError("unsupported control flow in stackless recursive function '" +
                    shownName(fn->fnName()) + "' at line " + std::to_string(fn->line));
@@ -270,7 +266,7 @@ bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out
     }
     if (returned) break;
     if (signalDeliveryDue(in)) deliverPendingSignals(in);
-    if (stack.levels.size() >= kMaxStacklessLevels) raiseTooDeep();
+    if (stack.levels.size() >= kMaxStacklessLevels) raiseCallsTooDeep();
     int64_t next = acquirePoolRow(in);
     try {
       bindCallArgsInto(in, self, fn, next);
@@ -292,5 +288,7 @@ bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out
   out = std::move(acc);
   return true;
 }
+
+void raiseCallsTooDeep() { throw ValueError("function calls nested too deeply (stack overflow)"); }
 
 }  // namespace ombrix

@@ -28,4 +28,7 @@ bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out
 int64_t countSelfCalls(Node* node, const Node* fn, Node*& last);
 bool containsReturn(Node* stmt);
 
+// The error of a recursion too deep for the stack (or the runner's levels).
+[[noreturn, gnu::noinline, gnu::cold]] void raiseCallsTooDeep();
+
 }  // namespace ombrix

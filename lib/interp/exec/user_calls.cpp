@@ -30,6 +30,7 @@
 #include "interp/support/interp_procs.hpp"
 #include "interp/tasks/hatch.hpp"
 #include "runtime/collections/collections.hpp"
+#include "runtime/system/stack_guard.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -417,6 +418,7 @@ struct TraceExit {
 };
 
 void callBodyRoute(Interp& in, Node* call, Node* fn, AwkValue& out) {
+  if (stackNearEnd()) raiseCallsTooDeep();
   if (!in.traceEnabled) {
     runBound(in, call, fn, out);
     return;

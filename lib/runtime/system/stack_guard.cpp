@@ -20,6 +20,9 @@ namespace {
 // still ends as a plain crash.
 constexpr uintptr_t kNearEnd = uintptr_t(1) << 20;
 constexpr size_t kAltStackBytes = size_t(64) << 10;
+// Room left for unwinding and reporting once a call finds the stack near its
+// end; every guarded stack is at least 1 MiB.
+constexpr uintptr_t kRoomMargin = uintptr_t(256) << 10;
 
 alignas(16) char gAltStack[kAltStackBytes];
 // The low end of the stack the calling thread runs on now: its own, or the
@@ -28,6 +31,11 @@ thread_local uintptr_t tStackLow = 0;
 thread_local char* tOwnAltStack = nullptr;
 // A stack the thread switched to for its whole work (noteSwitchedStack).
 thread_local uintptr_t tSwitchedLow = 0;
+
+void setGuardedLow(uintptr_t low) noexcept {
+  tStackLow = low;
+  tStackRoomLow = low != 0 ? low + kRoomMargin : 0;
+}
 
 void onSegv(int sig, siginfo_t* info, void*) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
@@ -73,10 +81,12 @@ void installHandler() noexcept {
 
 }  // namespace
 
+thread_local constinit uintptr_t tStackRoomLow = 0;
+
 void installStackOverflowGuard() noexcept {
   const uintptr_t low = tSwitchedLow != 0 ? tSwitchedLow : ownStackLow();
   if (low == 0 || !useAltStack(gAltStack, sizeof gAltStack)) return;
-  tStackLow = low;
+  setGuardedLow(low);
   installHandler();
 }
 
@@ -89,7 +99,7 @@ void guardWorkerStack() noexcept {
     return;
   }
   tOwnAltStack = alt;
-  tStackLow = low;
+  setGuardedLow(low);
   installHandler();
 }
 
@@ -98,7 +108,7 @@ void unguardWorkerStack() noexcept {
   stack_t off{};
   off.ss_flags = SS_DISABLE;
   ::sigaltstack(&off, nullptr);
-  tStackLow = 0;
+  setGuardedLow(0);
   delete[] tOwnAltStack;
   tOwnAltStack = nullptr;
 }
@@ -111,7 +121,7 @@ uintptr_t noteSwitchedStack(uintptr_t low) noexcept {
 
 uintptr_t swapGuardedStackLow(uintptr_t low) noexcept {
   const uintptr_t was = tStackLow;
-  tStackLow = low;
+  setGuardedLow(low);
   return was;
 }
 
