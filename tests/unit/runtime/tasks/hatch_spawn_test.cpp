@@ -41,7 +41,15 @@ TEST(HatchSpawn, AChildThatCannotStartFailsTheHatch) {
   rlimit tight = saved;
   tight.rlim_cur = rlim_t(next);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-  std::string err = hatchError();
+  // The limit is lifted before anything else runs: sanitizer runtimes need
+  // descriptors of their own to check the error's use.
+  std::string err = "no error";
+  try {
+    dkHatchSpawn("f", {"21"}, true);
+  } catch (const TaskError& e) {
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    err = e.what();
+  }
   ::setrlimit(RLIMIT_NOFILE, &saved);
   ::unsetenv("DK_PROGRAM_SOURCE");
   EXPECT_EQ(err, "hatch: cannot start the child process for 'f'");
