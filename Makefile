@@ -5,9 +5,18 @@ JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 DESTDIR ?=
-ASAN_BUILD ?= build-asan
+# Sanitizer builds get a directory of their own per compiler: `make
+# test-asan` uses the default one, `make test-asan CC=clang CXX=clang++`
+# clang, each in its own directory.
+SAN_TAG := $(if $(findstring clang,$(notdir $(CXX))),-clang,)
+ASAN_BUILD ?= build-asan$(SAN_TAG)
+TSAN_BUILD ?= build-tsan$(SAN_TAG)
+# What `make test-tsan` runs: the unit and end-to-end cases of threads,
+# channels, hatching, coroutines and actors, chosen by name so that new
+# cases of those subsystems join by themselves.
+TSAN_TESTS ?= ^(e2e/(tasks/|[^/]+/([^/]*-)?(thread|channel|chan-|hatch|coop|coro|actor|select))|runtime_tasks\.|[a-z_]+\.[A-Za-z]*(Thread|Channel|Hatch|Coop|Coro|Actor)|[a-z_]+\.[A-Za-z]+\.(Thread|Channel|Hatch|Coop|Coro|Actor|Select[A-Z]))
 
-.PHONY: all deps configure build test test-asan run bench install clean format check-format
+.PHONY: all deps configure build test test-asan test-tsan run bench install clean format check-format
 
 all: build
 
@@ -31,13 +40,24 @@ test: check-format build
 test-asan: deps
 	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then \
 	    cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	        -DOMBRIX_SANITIZE=address; \
+	        -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPILER=$(CXX) -DOMBRIX_SANITIZE=address; \
 	fi
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && { ulimit -s 262144 2>/dev/null || true; } && \
 	    ASAN_OPTIONS=detect_leaks=1 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --output-on-failure -j $(JOBS)
+
+# The concurrency cases under ThreadSanitizer, in a build directory of its
+# own; any report fails the case.
+test-tsan: deps
+	@if [ ! -f $(TSAN_BUILD)/build.ninja ]; then \
+	    cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	        -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPILER=$(CXX) -DOMBRIX_SANITIZE=thread; \
+	fi
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	    ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # `make install PREFIX=/usr DESTDIR=/tmp/stage`: the program, libombrix_rt.a
 # and the standard library under $(PREFIX)/share/dorrik/stdlib.

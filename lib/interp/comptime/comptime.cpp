@@ -18,6 +18,7 @@
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "interp/tasks/hatch.hpp"
 #include "runtime/collections/collection_box.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/system/capability.hpp"
@@ -254,7 +255,8 @@ bool truthOf(const AwkValue& v) {
 // holding the fragment, their analysis, and the analysed fragment.
 struct Prepared {
   NodeRef program;
-  AnalysisResult analysis;
+  // Shared with the workers the fragment hatches, which may outlive it.
+  std::shared_ptr<AnalysisResult> analysis = std::make_shared<AnalysisResult>();
   NodeRef expr;
   // Whether each run fills ENVIRON up front; otherwise the interpreter looks
   // for ENVIRON outside quoted code itself (a walk of the whole program).
@@ -326,9 +328,9 @@ void prepare(Prepared& p, Node* program, Dialect dialect, Node* node, NodeRef fr
     p.program->declaredTraitNames() = program->declaredTraitNames();
     p.program->traitMethodsForValidation() = program->traitMethodsForValidation();
   }
-  analyze(p.program.get(), dialect, p.analysis);
-  if (!p.analysis.errors.empty())
-    throw newComptimeError("comptime fragment does not analyze: " + p.analysis.errors.front().msg,
+  analyze(p.program.get(), dialect, *p.analysis);
+  if (!p.analysis->errors.empty())
+    throw newComptimeError("comptime fragment does not analyze: " + p.analysis->errors.front().msg,
                            node);
   // The analysis may have replaced the expression inside its statement.
   Node* expr = action->blkStmts().empty() ? nullptr : action->blkStmts()[0].get();
@@ -339,7 +341,10 @@ void prepare(Prepared& p, Node* program, Dialect dialect, Node* node, NodeRef fr
 // Evaluates the fragment in a throw-away interpreter: every run starts from
 // a fresh state, whether the program is new or kept.
 AwkValue evaluate(const Prepared& p, Dialect dialect, const FragmentPolicy& policy) {
-  InterpRef in = newInterp(p.program, {}, dialect, false, p.analysis, p.fillEnviron);
+  InterpRef in = newInterp(p.program, {}, dialect, false, *p.analysis, p.fillEnviron, true);
+  // What the fragment hatches is built from the fragment program and this
+  // analysis, never analysed again while the fragment runs.
+  HatchSourceScope hatchSource(HatchSource{p.program, p.analysis});
   in->comptimeMode = true;
   in->ctParseHook.fn = ctParseSnippet;
   Dialect savedDialect = tSnippetDialect;

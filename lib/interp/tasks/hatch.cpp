@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 
+#include "frontend/analysis/analyzer.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
@@ -80,11 +81,9 @@ bool pathIs(const StrList& path, const std::string& name) {
   return joined == name;
 }
 
-const NodeRef& hatchProgramOf(const Interp& in);
-
 // Thread carrier jobs, by slot; written before the thread starts.
 struct ThreadJob {
-  NodeRef program;
+  HatchSource source;
   Dialect dialect = dlPosix2018;
   std::string nsName;
   std::vector<std::string> argVals;
@@ -93,17 +92,17 @@ struct ThreadJob {
 SlotTable<ThreadJob, kMaxThreadWorkers> gThreadJobs;
 
 void runThreadFn(const ThreadJob& job, int slot) {
-  InterpRef ip = newWorkerInterp(job.program, job.dialect);
+  InterpRef ip = newWorkerInterp(job.source, job.dialect);
   if (!ip->functions.contains(job.nsName))
     throw ValueError("thread carrier: worker function '" + job.nsName + "' not found");
   NodeList args = bindHatchArgs(*ip, "_dk_thread_arg_", job.argVals);
-  installItems(*ip, buildCallItems(job.program.get(), job.nsName, args, "__thread_ret"));
+  installItems(*ip, buildCallItems(ip->program.get(), job.nsName, args, "__thread_ret"));
   runBeginAbsorbingExit(*ip);
   threadWorkerEmit(slot, textOf(awkChannelEncode(readGlobal(*ip, "__thread_ret"))));
 }
 
 void runThreadActor(const ThreadJob& job, int slot) {
-  InterpRef ip = newWorkerInterp(job.program, job.dialect);
+  InterpRef ip = newWorkerInterp(job.source, job.dialect);
   std::optional<NodeList> items = buildActorItems(*ip, job.nsName);
   if (!items) throw ValueError("thread carrier: worker namespace '" + job.nsName + "' not found");
   bindHatchArgs(*ip, "_dk_hatch_arg_", job.argVals);
@@ -125,7 +124,10 @@ void runThreadActor(const ThreadJob& job, int slot) {
 }
 
 void threadWorkerEntry(int slot) {
-  ThreadJob job = gThreadJobs[slot];
+  // Taken out of the table: nothing of this job stays alive in it.
+  ThreadJob job = std::move(gThreadJobs[slot]);
+  gThreadJobs[slot] = ThreadJob();
+  HatchSourceScope scope(job.source);
   try {
     if (job.isFn)
       runThreadFn(job, slot);
@@ -152,29 +154,29 @@ AwkValue hatchOnThread(Interp& in, const std::string& name, std::vector<std::str
                        bool isFn) {
   int slot = threadAllocSlot();
   threadMarkIsFn(slot, isFn);
-  gThreadJobs[slot] = ThreadJob{hatchProgramOf(in), in.dialect, name, std::move(argVals), isFn};
+  gThreadJobs[slot] = ThreadJob{currentHatchSource(in), in.dialect, name, std::move(argVals), isFn};
   std::string handle = threadHandleForSlot(slot);
   threadStartWorker(slot, threadWorkerEntry);
   return newAwkValue(handle);
 }
 
-void runCoopFn(const NodeRef& program, Dialect dialect, const std::string& fnName,
+void runCoopFn(const HatchSource& source, Dialect dialect, const std::string& fnName,
                const std::vector<std::string>& argVals, const AwkValue& outCh) {
-  InterpRef ip = newWorkerInterp(program, dialect);
+  InterpRef ip = newWorkerInterp(source, dialect);
   if (!ip->functions.contains(fnName)) {
     coopSend(outCh, newAwkValue(""));
     return;
   }
   NodeList args = bindHatchArgs(*ip, "_dk_coop_arg_", argVals);
-  installItems(*ip, buildCallItems(program.get(), fnName, args, "__coop_ret"));
+  installItems(*ip, buildCallItems(ip->program.get(), fnName, args, "__coop_ret"));
   runBeginAbsorbingExit(*ip);
   coopSend(outCh, awkChannelEncode(readGlobal(*ip, "__coop_ret")));
 }
 
-void runCoopActor(const NodeRef& program, Dialect dialect, const std::string& nsName,
+void runCoopActor(const HatchSource& source, Dialect dialect, const std::string& nsName,
                   const std::vector<std::string>& argVals, const AwkValue& inCh,
                   const AwkValue& outCh) {
-  InterpRef ip = newWorkerInterp(program, dialect);
+  InterpRef ip = newWorkerInterp(source, dialect);
   std::optional<NodeList> items = buildActorItems(*ip, nsName);
   if (!items) {
     coopClose(outCh);
@@ -242,7 +244,7 @@ AwkValue hatchInline(Interp& in, const std::string& name, const std::vector<std:
   auto owned = std::make_unique<ActorTaskState>();
   ActorTaskState* st = owned.get();
   tInlineActors[id] = std::move(owned);
-  st->ip = newWorkerInterp(hatchProgramOf(in), in.dialect);
+  st->ip = newWorkerInterp(currentHatchSource(in), in.dialect);
   st->isFn = isFn;
   st->nsName = name;
   st->sink = installLineSink(
@@ -329,29 +331,45 @@ bool inlineIsAlive(std::string_view h) {
 }
 
 namespace {
-std::atomic<const AnalysisResult*> gHatchAnalysis{nullptr};
-NodeRef gHatchProgram;  // written once before any worker starts
+// The run's source, written once before any worker starts and read on the
+// main thread only: workers read the source their job gave them.
+HatchSource gHatchSource;
+thread_local const HatchSource* tHatchSource = nullptr;
 std::mutex gWorkerBuildLock;
 }  // namespace
 
 void setHatchSource(const NodeRef& program, const AnalysisResult* analysis) {
-  gHatchProgram = program;
-  gHatchAnalysis.store(analysis);
+  // The analysis belongs to the driver, which outlives every worker.
+  gHatchSource.program = program;
+  gHatchSource.analysis = analysis ? std::shared_ptr<const AnalysisResult>(
+                                         std::shared_ptr<const AnalysisResult>(), analysis)
+                                   : nullptr;
 }
 
-namespace {
-const NodeRef& hatchProgramOf(const Interp& in) {
-  return gHatchProgram ? gHatchProgram : in.program;
+HatchSourceScope::HatchSourceScope(HatchSource source)
+    : source_(std::move(source)), outer_(tHatchSource) {
+  tHatchSource = &source_;
 }
-}  // namespace
 
-InterpRef newWorkerInterp(const NodeRef& program, Dialect dialect) {
+HatchSourceScope::~HatchSourceScope() { tHatchSource = outer_; }
+
+HatchSource currentHatchSource(const Interp& in) {
+  if (tHatchSource) return *tHatchSource;
+  if (gHatchSource.program) return gHatchSource;
+  return HatchSource{in.program, nullptr};
+}
+
+InterpRef newWorkerInterp(const HatchSource& source, Dialect dialect) {
   // Construction touches process-wide settings: one worker at a time.
   std::lock_guard<std::mutex> lk(gWorkerBuildLock);
-  if (const AnalysisResult* a = gHatchAnalysis.load())
-    return newInterp(program, {}, dialect, false, *a, false);
-  AnalysisResult empty;
-  return newInterp(program, {}, dialect, false, empty, false);
+  if (source.analysis)
+    return newInterp(source.program, {}, dialect, false, *source.analysis, false, true);
+  // No analysis known (a program run without the driver): the worker
+  // analyses a copy of its own, as the analysis rewrites what it analyses.
+  NodeRef copy = copyTree(source.program.get());
+  AnalysisResult fresh;
+  analyze(copy.get(), dialect, fresh);
+  return newInterp(copy, {}, dialect, false, fresh, false, true);
 }
 
 NodeList bindHatchArgs(Interp& ip, std::string_view prefix, const std::vector<std::string>& args) {
@@ -473,15 +491,15 @@ void evalHatch(Interp& in, Node* e, AwkValue& out) {
   bool isFn = e->hatchIsFn();
   if (carrier == "coop") {
     if (!coopModeActive()) throw ValueError("hatch coop: the coroutine scheduler is not running");
-    NodeRef program = hatchProgramOf(in);
+    HatchSource source = currentHatchSource(in);
     Dialect dialect = in.dialect;
-    CoopBodyMaker maker = [program, dialect, name, argVals, isFn](const AwkValue& inCh,
-                                                                  const AwkValue& outCh) {
+    CoopBodyMaker maker = [source, dialect, name, argVals, isFn](const AwkValue& inCh,
+                                                                 const AwkValue& outCh) {
       return std::function<void()>([=] {
         if (isFn)
-          runCoopFn(program, dialect, name, argVals, outCh);
+          runCoopFn(source, dialect, name, argVals, outCh);
         else
-          runCoopActor(program, dialect, name, argVals, inCh, outCh);
+          runCoopActor(source, dialect, name, argVals, inCh, outCh);
       });
     };
     out = coopSpawn(name, maker, e->hatchStackMiB(), !isFn);

@@ -3,6 +3,7 @@
 // hatched function or actor runs in an interpreter of its own.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,14 +14,36 @@ namespace ombrix {
 
 void evalHatch(Interp& in, Node* e, AwkValue& out);
 
-// The program as parsed and its analysis, which every worker builds from
-// (a hatch inside hatched code starts from the whole program, not from the
-// worker's assembled one); analysing again in a worker would write into the
-// tree other threads are running.
+// What every worker builds from: the program as parsed and its analysis (a
+// hatch inside hatched code starts from the whole program, not from the
+// worker's assembled one). Analysing again in a worker would rewrite the
+// tree that other threads and the hatcher's active frames are running.
+struct HatchSource {
+  NodeRef program;
+  std::shared_ptr<const AnalysisResult> analysis;
+};
+// The run's source; the analysis outlives every worker.
 void setHatchSource(const NodeRef& program, const AnalysisResult* analysis);
+// A source of the calling thread's own while the scope lives: a compile-time
+// fragment's program, or a thread worker's, so that its hatches build from
+// the same program and analysis.
+class HatchSourceScope {
+ public:
+  explicit HatchSourceScope(HatchSource source);
+  ~HatchSourceScope();
+  HatchSourceScope(const HatchSourceScope&) = delete;
+  HatchSourceScope& operator=(const HatchSourceScope&) = delete;
+
+ private:
+  HatchSource source_;
+  const HatchSource* outer_;
+};
+// The source a hatch by `in` builds from: the thread's own, else the run's,
+// else in's program with no analysis (its workers then analyse a copy).
+HatchSource currentHatchSource(const Interp& in);
 
 // Assembly shared by every entry point.
-InterpRef newWorkerInterp(const NodeRef& program, Dialect dialect);
+InterpRef newWorkerInterp(const HatchSource& source, Dialect dialect);
 NodeList bindHatchArgs(Interp& ip, std::string_view prefix, const std::vector<std::string>& args);
 NodeList buildCallItems(Node* program, const std::string& fnName, const NodeList& argNodes,
                         std::string_view resultVar);

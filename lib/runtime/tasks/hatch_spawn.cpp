@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "runtime/system/capability.hpp"
 #include "runtime/tasks/coprocess.hpp"
 #include "runtime/tasks/slot_table.hpp"
+#include "runtime/tasks/task_error.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 
 extern char** environ;
@@ -40,8 +42,9 @@ std::string selfExe() {
 
 // Starts the hatchling: its stdin and stdout are pipes to us; its stderr is
 // ours, so its errors are seen and it can never block on a full stderr pipe.
-AwkValue startHatchling(const std::vector<std::pair<std::string, std::string>>& vars,
-                        const char* runnerVar, bool detached) {
+// The coprocess token, or 0 when it could not start.
+int64_t startHatchling(const std::vector<std::pair<std::string, std::string>>& vars,
+                       const char* runnerVar, bool detached) {
   std::vector<std::string> sources = hatchSources();
   SpawnOpts o;
   o.env = vars;
@@ -66,8 +69,8 @@ AwkValue startHatchling(const std::vector<std::pair<std::string, std::string>>& 
     }
   }
   int pid, fds[3];
-  if (!spawnArgv(argv, o, pid, fds)) return newAwkValue(0);
-  return newAwkValue(coprocRecord(pid, fds[0], fds[1], -1));
+  if (!spawnArgv(argv, o, pid, fds)) return 0;
+  return coprocRecord(pid, fds[0], fds[1], -1);
 }
 
 struct CompiledThreadPayload {
@@ -80,7 +83,10 @@ SlotTable<CompiledThreadPayload, kMaxThreadWorkers> gCompiledThreadPayloads;
 std::atomic<bool> gThreadExitInstalled{false};
 
 void compiledThreadWorkerTrampoline(int slot) {
-  CompiledThreadPayload p = gCompiledThreadPayloads[slot];
+  // Taken out of the table: the slot's next worker finds its entry empty,
+  // and nothing of this one stays alive in it.
+  CompiledThreadPayload p = std::move(gCompiledThreadPayloads[slot]);
+  gCompiledThreadPayloads[slot] = CompiledThreadPayload();
   try {
     int64_t status = p.entry(p.name, p.args, p.isFn);
     threadFinish(slot, status, false, "");
@@ -139,17 +145,18 @@ std::vector<std::string> hatchSources() {
 
 AwkValue dkHatchSpawn(const std::string& name, const std::vector<std::string>& args, bool isFn) {
   capabilityRequire(capProc, "proc");
-  if (hatchSources().empty()) {
-    std::fputs("ombrix: hatch requires a program file (-f); none recorded in DK_PROGRAM_SOURCE\n",
-               stderr);
-    return newAwkValue(0);
-  }
+  // A hatch that starts nothing is an error of the run: a handle of 0 would
+  // read as an empty result and the run would end as a success.
+  if (hatchSources().empty())
+    throw TaskError("hatch requires a program file (-f); none recorded in DK_PROGRAM_SOURCE");
   std::vector<std::pair<std::string, std::string>> vars;
   vars.emplace_back(isFn ? "DK_HATCH_FN" : "DK_HATCH_NAMESPACE", name);
   vars.emplace_back("DK_HATCH_ARGC", std::to_string(args.size()));
   for (size_t i = 0; i < args.size(); ++i)
     vars.emplace_back("DK_HATCH_ARG_" + std::to_string(i + 1), args[i]);
-  return startHatchling(vars, "DK_HATCH_RUNNER", false);
+  int64_t token = startHatchling(vars, "DK_HATCH_RUNNER", false);
+  if (token == 0) throw TaskError("hatch: cannot start the child process for '" + name + "'");
+  return newAwkValue(token);
 }
 
 AwkValue dkHatchActorSpawn(const std::string& ns, const std::string& name,
@@ -165,7 +172,7 @@ AwkValue dkHatchActorSpawn(const std::string& ns, const std::string& name,
                                                            {"DK_ACTOR_NAME", name},
                                                            {"DK_ACTOR_MAILBOX", mailbox},
                                                            {"DK_ACTOR_REGISTRY", registry}};
-  return startHatchling(vars, "DK_ACTOR_RUNNER", true);
+  return newAwkValue(startHatchling(vars, "DK_ACTOR_RUNNER", true));
 }
 
 }  // namespace ombrix

@@ -14,8 +14,8 @@ namespace ombrix {
 std::string hatchShellQuote(const std::string& s);
 // The recorded program files, in order.
 std::vector<std::string> hatchSources();
-// The coprocess token of a new hatchling, or 0 when no program file is
-// recorded (the reason is written to standard error).
+// The coprocess token of a new hatchling; a TaskError when no program file
+// is recorded or the child cannot start.
 AwkValue dkHatchSpawn(const std::string& name, const std::vector<std::string>& args, bool isFn);
 AwkValue dkHatchActorSpawn(const std::string& ns, const std::string& name,
                            const std::string& mailbox, const std::string& registry);

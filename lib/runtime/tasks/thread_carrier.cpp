@@ -2,7 +2,10 @@
 // with a broadcast on the one condition variable; every blocked operation
 // re-checks after each wake-up. A hand-off reports delivery truthfully: a
 // push answers true only when its item was taken, and an item it reports as
-// refused is withdrawn, so it is never delivered later.
+// refused is withdrawn, so it is never delivered later. A slot is free again
+// once its thread has ended and its hatcher is done with it (result taken or
+// handle closed), whichever comes last, so only live workers count against
+// the limit.
 #include "runtime/tasks/thread_carrier.hpp"
 
 #include <pthread.h>
@@ -43,6 +46,7 @@ struct Slot {
   bool finished = false;
   bool joined = false;
   bool resultTaken = false;
+  bool closedByHatcher = false;
   bool isFn = false;
   bool failed = false;
   int64_t exitCode = 0;
@@ -247,7 +251,38 @@ Queue& routedQueue(const Routed& r, bool send, bool& marksResult) {
 
 }  // namespace
 
+namespace {
+
+// Whether the hatcher has what it came for: the result (or the news that
+// none will come), or it closed the handle.
+bool hatcherDone(const Slot& s) { return s.resultTaken || s.closedByHatcher; }
+
+// Joins every worker that has finished and whose hatcher is done, and puts
+// its slot on the free list. A finished worker waits for nothing any more
+// (its entry returns right after the finish), so the join cannot block on
+// the caller and may run on any thread, workers too.
+void reapEndedWorkers() {
+  std::vector<std::pair<int, pthread_t>> ended;
+  {
+    Lock lk(gLock);
+    for (int i = 0; i < gNextSlot; ++i) {
+      Slot& s = gSlots[i];
+      if (s.started && s.finished && !s.joined && hatcherDone(s)) {
+        s.joined = true;
+        ended.emplace_back(i, s.thread);
+      }
+    }
+  }
+  if (ended.empty()) return;
+  for (auto& [slot, th] : ended) pthread_join(th, nullptr);
+  Lock lk(gLock);
+  for (auto& [slot, th] : ended) gFreeSlots.push_back(slot);
+}
+
+}  // namespace
+
 int threadAllocSlot() {
+  if (gAnySlotTaken.load(std::memory_order_acquire)) reapEndedWorkers();
   Lock lk(gLock);
   int slot;
   if (!gFreeSlots.empty()) {
@@ -263,9 +298,11 @@ int threadAllocSlot() {
   initQueue(s.inQ, 2 * int64_t(slot));
   initQueue(s.outQ, 2 * int64_t(slot) + 1);
   s.used = true;
-  s.started = s.finished = s.joined = s.resultTaken = s.failed = false;
+  s.started = s.finished = s.joined = false;
+  s.resultTaken = s.closedByHatcher = s.failed = false;
   s.exitCode = 0;
   s.failure.clear();
+  s.thread = pthread_t{};
   ++s.gen;
   return slot;
 }
@@ -287,6 +324,10 @@ void markStartFailed(int slot) {
   s.failure = "thread carrier: cannot start worker threads";
   closeQueue(s.inQ);
   closeQueue(s.outQ);
+  // No thread to join, and the starter gets the error, not the handle: the
+  // slot is free at once. Until it is handed out again a handle made for it
+  // still answers with the failure.
+  gFreeSlots.push_back(slot);
 }
 }  // namespace
 
@@ -407,7 +448,9 @@ std::string threadRecvRouted(std::string_view h) {
     bool marks;
     Queue& q = routedQueue(r, false, marks);
     got = pop(lk, q);
-    if (!got.first && marks) gSlots[slot].resultTaken = true;
+    // A closed output tells the hatcher no result will come: that answer,
+    // or the failure raised below, is what it came for.
+    if (marks && (!got.first || gSlots[slot].finished)) gSlots[slot].resultTaken = true;
     if (got.first && gSlots[slot].failure.empty()) return "";
   }
   if (got.first) threadRaiseRendezvousFailure(slot, "recv");
@@ -479,7 +522,11 @@ void threadCloseRouted(std::string_view h) {
         s.outQ.hasItem = false;
       }
       closeQueue(s.outQ);
-      if (!s.resultTaken) joinSlot = r.slot;
+      s.closedByHatcher = true;
+      // Joined now, result taken or not, so the slot is free when Close
+      // returns; a worker closing a handle leaves the join to the next
+      // hatch, which collects every ended worker.
+      joinSlot = r.slot;
     }
   }
   if (joinSlot >= 0) threadJoinSlot(joinSlot);

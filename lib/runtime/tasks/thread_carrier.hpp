@@ -18,7 +18,10 @@ constexpr size_t kThreadWorkerStackBytes = 2093056;
 
 using ThreadEntry = void (*)(int slot);
 
-// Slot life: alloc, mark, start; the worker ends with exactly one finish.
+// Slot life: alloc, mark, start; the worker ends with exactly one finish,
+// its last act (its entry returns right after, waiting for nothing), so a
+// finished worker is joined at once. The slot is free again when the worker
+// has finished and its hatcher has taken the result or closed the handle.
 int threadAllocSlot();
 void threadMarkIsFn(int slot, bool isFn);
 void threadStartWorker(int slot, ThreadEntry entry);
