@@ -32,9 +32,14 @@ thread_local char* tOwnAltStack = nullptr;
 // A stack the thread switched to for its whole work (noteSwitchedStack).
 thread_local uintptr_t tSwitchedLow = 0;
 
+// The program's own stack (the thread's, or the large one it switched to):
+// only there does a call raise the depth error itself. Workers and
+// coroutines keep the fault handler's ending, which their carriers expect.
+thread_local uintptr_t tProgramLow = 0;
+
 void setGuardedLow(uintptr_t low) noexcept {
   tStackLow = low;
-  tStackRoomLow = low != 0 ? low + kRoomMargin : 0;
+  tStackRoomLow = low != 0 && low == tProgramLow ? low + kRoomMargin : 0;
 }
 
 void onSegv(int sig, siginfo_t* info, void*) {
@@ -86,6 +91,7 @@ thread_local constinit uintptr_t tStackRoomLow = 0;
 void installStackOverflowGuard() noexcept {
   const uintptr_t low = tSwitchedLow != 0 ? tSwitchedLow : ownStackLow();
   if (low == 0 || !useAltStack(gAltStack, sizeof gAltStack)) return;
+  tProgramLow = low;
   setGuardedLow(low);
   installHandler();
 }

@@ -30,7 +30,8 @@ uintptr_t noteSwitchedStack(uintptr_t low) noexcept;
 // The guarded stack's low end plus a margin (0 while no stack is guarded).
 // Calls test it and raise a plain error while there is still room to unwind,
 // so a runaway recursion ends like any other error, with buffered output
-// written; the fault handler stays behind it for frames that skip the test.
+// written; the fault handler stays behind it for frames that skip the test,
+// and alone on worker and coroutine stacks.
 extern thread_local constinit uintptr_t tStackRoomLow;
 
 [[gnu::always_inline]] inline bool stackNearEnd() noexcept {
