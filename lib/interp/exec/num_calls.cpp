@@ -496,7 +496,7 @@ double numBody(const Node* fn, double* p);
 // A call that is not in tail position: its arguments in this level, its
 // body in a level of its own.
 [[gnu::noinline]] double numCall(const Node* call, const double* p) {
-  if (stackNearEnd()) raiseCallsTooDeep();
+  if (stackNearEnd()) exitStackOverflow();
   double q[kMaxNumParams];
   const CallFields& c = at<CallFields>(call);
   const size_t n = c.callArgs.size();

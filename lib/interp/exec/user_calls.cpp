@@ -418,7 +418,7 @@ struct TraceExit {
 };
 
 void callBodyRoute(Interp& in, Node* call, Node* fn, AwkValue& out) {
-  if (stackNearEnd()) raiseCallsTooDeep();
+  if (stackNearEnd()) exitStackOverflow();
   if (!in.traceEnabled) {
     runBound(in, call, fn, out);
     return;

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <new>
 
+#include "runtime/text/io_output.hpp"
+
 namespace ombrix {
 
 namespace {
@@ -42,11 +44,12 @@ void setGuardedLow(uintptr_t low) noexcept {
   tStackRoomLow = low != 0 && low == tProgramLow ? low + kRoomMargin : 0;
 }
 
+constexpr char kMessage[] = "ombrix: function calls nested too deeply (stack overflow)\n";
+
 void onSegv(int sig, siginfo_t* info, void*) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
   const uintptr_t low = tStackLow;
   if (low != 0 && at < low + kNearEnd && at + kNearEnd > low) {
-    static const char kMessage[] = "ombrix: function calls nested too deeply (stack overflow)\n";
     ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
     (void)ignored;
     // The system call itself, not _exit: a sanitizer would first inspect the
@@ -87,6 +90,19 @@ void installHandler() noexcept {
 }  // namespace
 
 thread_local constinit uintptr_t tStackRoomLow = 0;
+
+void exitStackOverflow() noexcept {
+  try {
+    flushAllOutFiles();
+    flushStdout();
+  } catch (...) {
+  }
+  if (stdoutClosedByReader()) exitOnClosedStdout();
+  ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
+  (void)ignored;
+  ::syscall(SYS_exit_group, 2);
+  __builtin_unreachable();
+}
 
 void installStackOverflowGuard() noexcept {
   const uintptr_t low = tSwitchedLow != 0 ? tSwitchedLow : ownStackLow();

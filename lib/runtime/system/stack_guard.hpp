@@ -28,11 +28,16 @@ uintptr_t swapGuardedStackLow(uintptr_t low) noexcept;
 uintptr_t noteSwitchedStack(uintptr_t low) noexcept;
 
 // The guarded stack's low end plus a margin (0 while no stack is guarded).
-// Calls test it and raise a plain error while there is still room to unwind,
-// so a runaway recursion ends like any other error, with buffered output
-// written; the fault handler stays behind it for frames that skip the test,
-// and alone on worker and coroutine stacks.
+// Calls test it and, near the end, stop the run from a plain call context,
+// where the buffered output can still be written; the fault handler stays
+// behind it for frames that skip the test, and alone on worker and
+// coroutine stacks.
 extern thread_local constinit uintptr_t tStackRoomLow;
+
+// Writes what standard output and this thread's files and commands hold,
+// then ends as the fault handler does: the depth message, status 2. No
+// unwinding: a quarter of a million frames would take seconds.
+[[noreturn, gnu::cold, gnu::noinline]] void exitStackOverflow() noexcept;
 
 [[gnu::always_inline]] inline bool stackNearEnd() noexcept {
   return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < tStackRoomLow;
