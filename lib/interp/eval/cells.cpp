@@ -435,9 +435,8 @@ uint8_t varFactsOutsideLets(Interp& in, Node* var) {
 
 namespace {
 
-// A native integer global before its first store: its cell holds no
-// integer and reads as unset ("" and 0), as the boxed variable would.
-[[gnu::noinline, gnu::cold]] bool readUnstoredNativeGlobal(Cell* c, AwkValue& out) {
+// A plain variable's cell (nil: never created) read as its value.
+inline bool readPlainCell(Cell* c, AwkValue& out) {
   if (!c) {
     out = uninitScalarValue();
     return true;
@@ -445,6 +444,12 @@ namespace {
   promoteToScalar(*c);
   cellGetValueInto(*c, out);
   return true;
+}
+
+// A native integer global before its first store: its cell holds no
+// integer and reads as unset ("" and 0), as the boxed variable would.
+[[gnu::noinline, gnu::cold]] bool readUnstoredNativeGlobal(Cell* c, AwkValue& out) {
+  return readPlainCell(c, out);
 }
 
 // A native integer global's value, with no lookup by name. Out of line, so
@@ -471,14 +476,7 @@ bool readPlainVarOutsideLets(Interp& in, Node* var, AwkValue& out) {
   if (const uint8_t f = varFactsFast(in, var); f & kVfNotPlainBoxed)
     return (f & (vfNotPlain | vfNativeIntGlobal)) == vfNativeIntGlobal &&
            readNativeIntGlobal(in, var, out);
-  Cell* c = resolveVarCellFast(in, var);
-  if (!c) {
-    out = uninitScalarValue();
-    return true;
-  }
-  promoteToScalar(*c);
-  cellGetValueInto(*c, out);
-  return true;
+  return readPlainCell(resolveVarCellFast(in, var), out);
 }
 
 bool isNativeFloatVar(Interp& in, Node* var) {
