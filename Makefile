@@ -74,7 +74,7 @@ bench: build
 	@bench/run $(BUILD)/bin/ombrix
 
 format:
-	@git ls-files -co --exclude-standard -- '*.cpp' '*.hpp' '*.h' '*.c' | \
+	@git ls-files -co --exclude-standard -- '*.cpp' '*.hpp' '*.h' '*.c' ':!lib/runtime/abi/ombrix_rt.h' | \
 	    while read -r f; do [ -f "$$f" ] && echo "$$f"; done | \
 	    xargs -P $(JOBS) -n 20 clang-format-14 -i
 

@@ -1,0 +1,148 @@
+// The C ABI's declaration table. A row's run and place follow the blocks
+// emitted units carry; rows for functions the runtime does not define yet
+// join when their functions do, so the header never promises a missing one.
+#include "runtime/abi/abi_decls.hpp"
+
+namespace ombrix {
+
+namespace {
+
+#define D(tpl, text) \
+  AbiRow { tpl, acAlways, arkDecl, text }
+#define DC(tpl, cond, text) \
+  AbiRow { tpl, cond, arkDecl, text }
+#define L(tpl, text) \
+  AbiRow { tpl, acAlways, arkLine, text }
+#define LC(tpl, cond, text) \
+  AbiRow { tpl, cond, arkLine, text }
+
+const std::vector<AbiRow> kRows = {
+    // Core: start and end, records and fields, print, concatenation, native strings.
+    D(atCore, "void ombrix_rt_init(void)"),
+    D(atCore, "void ombrix_rt_shutdown(void)"),
+    D(atCore, "void ombrix_assert_fail(const char*, int)"),
+    L(atCore, "#ifndef OMBRIX_NSTR_T_DEFINED"),
+    L(atCore, "#define OMBRIX_NSTR_T_DEFINED"),
+    L(atCore, "typedef struct { const char* p; long n; } ombrix_nstr_t;"),
+    L(atCore,
+      "typedef struct { int kind; long long intValue; double floatValue; int valueHandle; } "
+      "ombrix_struct_arg_t;"),
+    L(atCore, "#endif"),
+
+    // Scalars: native integers, signals, integer macros, globals, regions, values.
+    LC(atScalars, acSignalRulesEmitOnly, "static void awk_check_signals(void);"),
+    LC(atScalars, acSignalRulesEmitOnly,
+       "#define OMBRIX_SIG_POLL() do { if (ombrix_sig_has_pending()) awk_check_signals(); } while "
+       "(0)"),
+    L(atScalars, "#ifdef OMBRIX_TCC"),
+    L(atScalars, "#define OMBRIX_C_ADD_TRAP(a,b,f,l) ombrix_iadd_trap((a),(b),(f),(l))"),
+    L(atScalars, "#define OMBRIX_C_SUB_TRAP(a,b,f,l) ombrix_isub_trap((a),(b),(f),(l))"),
+    L(atScalars, "#define OMBRIX_C_MUL_TRAP(a,b,f,l) ombrix_imul_trap((a),(b),(f),(l))"),
+    L(atScalars, "#else"),
+    L(atScalars,
+      "#define OMBRIX_C_ADD_TRAP(a,b,f,l) ({ long long _v; if "
+      "(__builtin_add_overflow((a),(b),&_v)) "
+      "ombrix_overflow_trap((f),(l)); _v; })"),
+    L(atScalars,
+      "#define OMBRIX_C_SUB_TRAP(a,b,f,l) ({ long long _v; if "
+      "(__builtin_sub_overflow((a),(b),&_v)) "
+      "ombrix_overflow_trap((f),(l)); _v; })"),
+    L(atScalars,
+      "#define OMBRIX_C_MUL_TRAP(a,b,f,l) ({ long long _v; if "
+      "(__builtin_mul_overflow((a),(b),&_v)) "
+      "ombrix_overflow_trap((f),(l)); _v; })"),
+    L(atScalars, "#endif"),
+    L(atScalars,
+      "#define OMBRIX_D2I(x) ({ double _ombrix_d2i = (x); (_ombrix_d2i == _ombrix_d2i && "
+      "_ombrix_d2i < 9223372036854775808.0 && _ombrix_d2i > -9223372036854775808.0) ? (long "
+      "long)_ombrix_d2i : ombrix_clamp_int(_ombrix_d2i); })"),
+
+    // Text: built-ins, printf, regex, fields, redirections, arguments, specials.
+    D(atText, "void ombrix_close_all_outputs(void)"),
+
+    // Tasks: closures, capability scopes, hatch, threads, channels, actors.
+    L(atTasks, "#define OMBRIX_ARG_ABSENT (-2147483647)"),
+    D(atTasks, "void ombrix_cap_push(unsigned int)"),
+    D(atTasks, "void ombrix_cap_pop(void)"),
+    D(atTasks, "void ombrix_thread_init(int, int)"),
+    L(atTasks, ""),
+};
+
+#undef D
+#undef DC
+#undef L
+#undef LC
+
+bool rowWanted(const AbiRow& r, const AbiBlockInputs& in) {
+  switch (r.cond) {
+    case acAlways:
+      return true;
+    case acStructFinals:
+      return in.hasStructFinals;
+    case acSignalRules:
+    case acSignalRulesEmitOnly:
+      return in.hasSignalRules;
+    case acThreadHatch:
+    case acThreadHatchEmitOnly:
+      return in.hasThreadHatch;
+  }
+  return false;
+}
+
+void appendRow(std::string& out, const AbiRow& r) {
+  if (r.kind == arkDecl) {
+    out += "extern ";
+    out += r.text;
+    out += ";\n";
+  } else {
+    out += r.text;
+    out += '\n';
+  }
+}
+
+}  // namespace
+
+const std::vector<AbiRow>& abiRows() { return kRows; }
+
+std::string_view abiRowName(const AbiRow& r) {
+  std::string_view t(r.text);
+  size_t open = t.find('(');
+  if (r.kind != arkDecl || open == std::string_view::npos) return {};
+  size_t start = t.rfind(' ', open);
+  start = start == std::string_view::npos ? 0 : start + 1;
+  if (start < open && t[start] == '*') ++start;
+  return t.substr(start, open - start);
+}
+
+std::string renderAbiTemplate(AbiTemplate t, const AbiBlockInputs& in) {
+  std::string out;
+  for (const AbiRow& r : kRows)
+    if (r.tpl == t && rowWanted(r, in)) appendRow(out, r);
+  return out;
+}
+
+std::string renderAbiHeader() {
+  std::string out =
+      "/* ombrix_rt.h: the C ABI of libombrix_rt, the runtime that compiled\n"
+      "   programs link. Rendered from the runtime's declaration table (the\n"
+      "   abi_header test renders it again); do not edit by hand. */\n"
+      "#ifndef OMBRIX_RT_H\n"
+      "#define OMBRIX_RT_H\n"
+      "#ifdef __cplusplus\n"
+      "extern \"C\" {\n"
+      "#endif\n";
+  for (const AbiRow& r : kRows) {
+    if (r.cond == acSignalRulesEmitOnly || r.cond == acThreadHatchEmitOnly) continue;
+    // The block's closing empty line belongs to emitted units only.
+    if (r.kind == arkLine && r.text[0] == '\0') continue;
+    appendRow(out, r);
+  }
+  out +=
+      "#ifdef __cplusplus\n"
+      "}\n"
+      "#endif\n"
+      "#endif\n";
+  return out;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,134 @@
+// Pending failures of the C ABI and the one exit routine of a compiled
+// program.
+#include "runtime/abi/abi_fail.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <string>
+
+#include "runtime/tasks/thread_carrier.hpp"
+#include "runtime/text/fields.hpp"
+#include "runtime/text/io_output.hpp"
+#include "runtime/value/runtime_error.hpp"
+
+namespace ombrix {
+
+namespace {
+
+std::string withOmbrixPrefix(std::string msg) {
+  return msg.rfind("ombrix:", 0) == 0 ? msg : "ombrix: " + msg;
+}
+
+void writeAllStderr(const char* p, size_t n) noexcept {
+  while (n > 0) {
+    ssize_t w = ::write(2, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;  // a closed standard error ends nothing but the message
+    }
+    p += w;
+    n -= size_t(w);
+  }
+}
+
+}  // namespace
+
+std::string abiFailureText(std::exception_ptr e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::bad_alloc&) {
+    return "ombrix: out of memory";
+  } catch (const StdoutClosed&) {
+    return "";
+  } catch (const std::exception& x) {
+    return withOmbrixPrefix(x.what());
+  } catch (...) {
+    return "ombrix: the run failed with an unknown error";
+  }
+}
+
+void abiRecordFailureText(std::string_view text) noexcept {
+  AbiState& s = abi();
+  if (s.failed) return;
+  s.failed = true;
+  try {
+    s.failMsg.assign(text);
+  } catch (...) {
+  }
+}
+
+void abiRecordFailure(std::exception_ptr e) noexcept {
+  AbiState& s = abi();
+  if (s.failed) return;
+  try {
+    // A reader gone from standard output ends the run as SIGPIPE would.
+    std::rethrow_exception(e);
+  } catch (const StdoutClosed&) {
+    exitOnClosedStdout();
+  } catch (...) {
+  }
+  std::string text;
+  try {
+    text = abiFailureText(e);
+  } catch (...) {
+    text = "ombrix: out of memory";
+  }
+  abiRecordFailureText(text);
+}
+
+std::string abiTakePendingFailure() noexcept {
+  AbiState& s = abi();
+  if (!s.failed) return {};
+  std::string m = std::move(s.failMsg);
+  s.failMsg.clear();
+  s.failed = false;
+  return m;
+}
+
+void abiReportPending() noexcept {
+  AbiState& s = abi();
+  if (!s.failed) return;
+  // A worker's failure is the carrier's to report, when its entry returns.
+  if (threadCurrentSlot() >= 0) return;
+  abiExit(2, s.failMsg);
+}
+
+void abiExit(int status, std::string_view message) noexcept {
+  AbiState* s = tAbiState;
+  try {
+    flushStdout();
+  } catch (...) {
+  }
+  if (s) {
+    try {
+      closeOutputTable(s->ombrixOpenOutFiles);
+      closeOutputTable(s->ombrixOpenOutPipes);
+    } catch (...) {
+    }
+  }
+  try {
+    flushAllOutFiles();
+  } catch (...) {
+  }
+  if (stdoutClosedByReader()) exitOnClosedStdout();
+  if (!message.empty()) {
+    std::string line;
+    try {
+      line.assign(message);
+      if (line.back() != '\n') line.push_back('\n');
+      writeAllStderr(line.data(), line.size());
+    } catch (...) {
+      writeAllStderr(message.data(), message.size());
+      writeAllStderr("\n", 1);
+    }
+  }
+  ::_exit(status & 255);
+}
+
+void abiRangeFailure(const char* what, long long index) {
+  throw std::out_of_range(std::string(what) + " " + std::to_string(index) + " out of range");
+}
+
+}  // namespace ombrix

@@ -1,0 +1,62 @@
+// Failures inside the C ABI: no C++ exception crosses into emitted C. An
+// entry that meets one records the first failure's text as pending and
+// returns its zero result; later entries stop at their first check, and the
+// report points (value reset, next record, frame push and pop, shutdown)
+// print it once and end the process with status 2.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "runtime/abi/abi_state.hpp"
+
+namespace ombrix {
+
+// The text the interpreter prints for an exception that ends a run.
+std::string abiFailureText(std::exception_ptr e);
+// Records the exception as the pending failure unless one is pending already.
+void abiRecordFailure(std::exception_ptr e) noexcept;
+void abiRecordFailureText(std::string_view text) noexcept;
+
+// Runs body(state) unless a failure is pending; whatever it throws becomes
+// the pending failure and the result is `zero`.
+template <class R, class F>
+[[gnu::always_inline]] inline R abiGuard(R zero, F&& body) noexcept {
+  AbiState& s = abi();
+  if (__builtin_expect(s.failed, 0)) return zero;
+  try {
+    return body(s);
+  } catch (...) {
+    abiRecordFailure(std::current_exception());
+    return zero;
+  }
+}
+template <class F>
+[[gnu::always_inline]] inline void abiGuardVoid(F&& body) noexcept {
+  AbiState& s = abi();
+  if (__builtin_expect(s.failed, 0)) return;
+  try {
+    body(s);
+  } catch (...) {
+    abiRecordFailure(std::current_exception());
+  }
+}
+
+// The report point: on the main thread a pending failure ends the process
+// (its text, status 2); on a worker thread it stays for the carrier, which
+// fails the worker with it when its entry returns.
+void abiReportPending() noexcept;
+// The pending failure's text, cleared; empty when none.
+std::string abiTakePendingFailure() noexcept;
+
+// The one way a compiled program ends early: standard output flushed, every
+// output of this thread closed and its commands waited for, the message
+// written in one piece (a newline added when it lacks one), then _exit.
+// A closed standard error changes nothing.
+[[noreturn]] void abiExit(int status, std::string_view message) noexcept;
+
+// Throws the range failure of a handle or slot outside its table.
+[[noreturn]] void abiRangeFailure(const char* what, long long index);
+
+}  // namespace ombrix

@@ -1,0 +1,239 @@
+// Start and end of a compiled program and of its worker threads, the value
+// table's two native entries, capability scopes and failed assertions.
+#include <mutex>
+
+#include "runtime/abi/abi_core.hpp"
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_state.hpp"
+#include "runtime/abi/abi_text.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/collections/collections.hpp"
+#include "runtime/collections/vec_values.hpp"
+#include "runtime/system/region.hpp"
+#include "runtime/system/signals.hpp"
+#include "runtime/system/stack_limit.hpp"
+#include "runtime/text/io.hpp"
+#include "runtime/text/io_output.hpp"
+#include "runtime/text/posixregex.hpp"
+#include "runtime/value/bytes.hpp"
+#include "runtime/value/structs.hpp"
+
+namespace ombrix {
+
+const char* rootPush(AbiState& s, const char* p, size_t n) {
+  if (n == 0) return s.rgTop = "";
+  if (regionDepth() > 0)
+    s.rgTop = regionCStr(p, n);
+  else
+    s.rgTop = s.ombrixArena.put(p, n);
+  return s.rgTop;
+}
+
+namespace {
+
+std::once_flag gModulesOnce;
+
+// Every runtime module's start-up, once per process, in the order the
+// interpreter's main uses.
+void initRuntimeModules() {
+  std::call_once(gModulesOnce, [] {
+    initValueModule();
+    initBytesModule();
+    initStructModule();
+    initCollectionsModule();
+    initVecModule();
+    initSignalsModule();
+    initIoModule();
+    initRegexModule();
+    raiseStackLimit();
+  });
+}
+
+void resetSpecials(AbiState& s) {
+  s.gOmbrixFS = Str(" ");
+  s.gOmbrixOFS = Str(" ");
+  s.gOmbrixORS = Str("\n");
+  s.gOmbrixRS = Str("\n");
+  s.gOmbrixSUBSEP = Str("\x1c");
+  s.gOmbrixCONVFMT = Str("%.6g");
+  s.gOmbrixOFMT = Str("%.6g");
+  abiSpecialsChanged(s);
+}
+
+void resetInputWalk(AbiState& s) {
+  s.gOmbrixARGV = nullptr;
+  s.gOmbrixENVIRON = nullptr;
+  s.gOmbrixArgvRaw = nullptr;
+  s.gOmbrixArgvRawCount = 0;
+  s.gOmbrixARGC = 0;
+  s.gOmbrixFILENAME = Str();
+  s.gOmbrixArgIdx = 1;
+  s.gOmbrixUsedStdin = false;
+  s.gOmbrixAnyFileOpened = false;
+  s.gOmbrixInputExitCode = 0;
+}
+
+void resetValueTables(AbiState& s) {
+  s.ombrixVals.clear();
+  s.ombrixVals.push_back(abiEmptyValue());
+  s.ombrixIterBuf.clear();
+  s.ombrixFrames.clear();
+  s.ombrixFrames.emplace_back();
+  s.ombrixFrameDepth = 0;
+  s.ombrixPfStack.clear();
+  s.gOmbrixPrintStage.clear();
+  s.ombrixTempArrays.clear();
+  s.ombrixRetVal = abiEmptyValue();
+  s.ombrixReList.clear();
+  s.gOmbrixRStart = s.gOmbrixRLength = 0;
+}
+
+void resizeArrays(AbiState& s, size_t n) {
+  abiArraysClear(s);
+  for (size_t i = 0; i < n; i++) abiArrayAdd(s);
+}
+
+}  // namespace
+
+}  // namespace ombrix
+
+using namespace ombrix;
+
+extern "C" {
+
+void ombrix_rt_init(void) {
+  try {
+    initRuntimeModules();
+  } catch (...) {
+    abiRecordFailure(std::current_exception());
+    return;
+  }
+  abiGuardVoid([](AbiState& s) {
+    s.gOmbrixNR = s.gOmbrixFNR = 0;
+    s.gOmbrixRecord = Str();
+    s.gOmbrixRecordDirty = false;
+    resetSpecials(s);
+    s.ombrixArena.clear();
+    s.ombrixRegionOwned.clear();
+    regionReset();
+    s.ombrixGlobals.clear();
+    resizeArrays(s, 0);
+    resetValueTables(s);
+    s.ombrixReCache.clear();
+    s.ombrixFieldOverride.clear();
+    s.ombrixOpenInFiles.clear();
+    s.ombrixOpenInCmds.clear();
+    closeGvTable(s.ombrixGvFiles);
+    closeGvTable(s.ombrixGvCmds);
+    if (s.gOmbrixGvMainSrc) gvClose(s.gOmbrixGvMainSrc.get());
+    s.gOmbrixGvMainSrc = nullptr;
+    s.ombrixOpenOutFiles.clear();
+    s.ombrixOpenOutPipes.clear();
+    if (s.gOmbrixCurSrc) closeGetlineSource(s.gOmbrixCurSrc.get());
+    s.gOmbrixCurSrc = nullptr;
+    resetInputWalk(s);
+    s.gOmbrixGlobalNames.clear();
+  });
+}
+
+void ombrix_thread_init(int globals, int arrays) {
+  abiGuardVoid([&](AbiState& s) {
+    s.ombrixArena.clear();
+    s.ombrixThreadOutput.clear();
+    if (globals < 0) abiRangeFailure("global count", globals);
+    s.ombrixGlobals.assign(size_t(globals), abiEmptyValue());
+    if (arrays < 0) abiRangeFailure("array count", arrays);
+    resizeArrays(s, size_t(arrays));
+    resetValueTables(s);
+    s.gOmbrixStrictParagraphNewlineSplit = false;
+    s.gOmbrixRF = RecordFields();
+    s.gOmbrixNR = s.gOmbrixFNR = 0;
+    s.gOmbrixRecord = Str();
+    s.gOmbrixRecordDirty = false;
+    s.ombrixOpenInFiles.clear();
+    s.ombrixOpenInCmds.clear();
+    s.gOmbrixGvMainSrc = nullptr;
+    s.ombrixGvFiles.clear();
+    s.ombrixGvCmds.clear();
+    s.ombrixOpenOutFiles.clear();
+    s.ombrixOpenOutPipes.clear();
+    resetInputWalk(s);
+    resetSpecials(s);
+    abiThreadInitHook(s);
+  });
+}
+
+void ombrix_close_all_outputs(void) {
+  abiGuardVoid([](AbiState& s) { abiCloseAllOutputs(s); });
+}
+
+void ombrix_rt_shutdown(void) {
+  AbiState& s = abi();
+  abiReportPending();
+  if (s.failed) return;  // a worker's failure goes to its carrier
+  // Every source and output is closed, whatever an earlier close did; a
+  // failed write or close was reported where it happened and ends the run
+  // with status 2 here.
+  auto quietly = [](auto&& f) {
+    try {
+      f();
+    } catch (const StdoutClosed&) {
+      exitOnClosedStdout();
+    } catch (...) {
+      abiRecordFailure(std::current_exception());
+    }
+  };
+  for (InputTable* t : {&s.ombrixOpenInFiles, &s.ombrixOpenInCmds})
+    for (InputEntry& e : *t) quietly([&] { closeGetlineSource(e.source.get()); });
+  for (GvTable* t : {&s.ombrixGvFiles, &s.ombrixGvCmds})
+    for (GvEntry& e : *t) quietly([&] { gvClose(e.source.get()); });
+  if (s.gOmbrixGvMainSrc) quietly([&] { gvClose(s.gOmbrixGvMainSrc.get()); });
+  s.gOmbrixGvMainSrc = nullptr;
+  if (s.gOmbrixCurSrc) quietly([&] { closeGetlineSource(s.gOmbrixCurSrc.get()); });
+  s.gOmbrixCurSrc = nullptr;
+  quietly([&] { abiCloseAllOutputs(s); });
+  if (s.failed) abiReportPending();
+  if (outputFailed()) abiExit(2, "");
+}
+
+void ombrix_assert_fail(const char* msg, int line) {
+  std::string text = msg ? std::string("assertion failed: ") + msg
+                         : "assertion failed at line " + std::to_string(line);
+  abiExit(1, text);
+}
+
+}  // extern "C"
+
+namespace ombrix {
+
+void abiCloseAllOutputs(AbiState& s) {
+  std::exception_ptr first;
+  try {
+    flushStdout();
+  } catch (const StdoutClosed&) {
+    throw;
+  } catch (...) {
+    first = std::current_exception();
+  }
+  for (OutputTable* t : {&s.ombrixOpenOutFiles, &s.ombrixOpenOutPipes}) {
+    for (OutputEntry& e : *t) {
+      try {
+        closeOutputHandle(e.handle.get());
+      } catch (...) {
+        if (!first) first = std::current_exception();
+      }
+    }
+    t->clear();
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+int ombrix_val_push(const AwkValue& v) noexcept {
+  return abiGuard(0, [&](AbiState& s) { return abiPushValue(s, AwkValue(v)); });
+}
+
+AwkValue ombrix_val_get(int h) noexcept {
+  return abiGuard(AwkValue(), [&](AbiState& s) { return abiValueAt(s, h); });
+}
+
+}  // namespace ombrix

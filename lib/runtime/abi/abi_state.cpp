@@ -1,0 +1,93 @@
+// The per-thread state record and its string arena. The record is made on
+// a thread's first ABI call and freed when the thread ends.
+#include "runtime/abi/abi_state.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace ombrix {
+
+thread_local constinit AbiState* tAbiState = nullptr;
+
+namespace {
+// Owns the record; only abiCreateState touches it, so the hot accessor
+// reads a plain pointer.
+thread_local std::unique_ptr<AbiState> tOwnedState;
+}  // namespace
+
+AbiState* abiCreateState() {
+  tOwnedState = std::make_unique<AbiState>();
+  tAbiState = tOwnedState.get();
+  return tAbiState;
+}
+
+AbiState::AbiState()
+    : gOmbrixFS(" "),
+      gOmbrixOFS(" "),
+      gOmbrixORS("\n"),
+      gOmbrixRS("\n"),
+      gOmbrixSUBSEP("\x1c"),
+      gOmbrixCONVFMT("%.6g"),
+      gOmbrixOFMT("%.6g") {
+  ombrixVals.push_back(abiEmptyValue());
+  ombrixFrames.emplace_back();
+  ombrixRetVal = abiEmptyValue();
+}
+
+AbiState::~AbiState() = default;
+
+AbiArena::~AbiArena() {
+  for (Chunk& c : chunks_) std::free(c.p);
+}
+
+char* AbiArena::reserve(size_t n) {
+  size_t need = n + 1;
+  while (cur_ < chunks_.size()) {
+    if (chunks_[cur_].cap - used_ >= need) return chunks_[cur_].p + used_;
+    // A chunk too small for this text is skipped: later chunks may hold it.
+    ++cur_;
+    used_ = 0;
+  }
+  size_t cap = need > kChunk ? need : kChunk;
+  char* p = static_cast<char*>(std::malloc(cap));
+  if (!p) throw std::bad_alloc();
+  chunks_.push_back({p, cap});
+  cur_ = chunks_.size() - 1;
+  used_ = 0;
+  return p;
+}
+
+const char* AbiArena::commit(size_t n) {
+  char* p = chunks_[cur_].p + used_;
+  p[n] = '\0';
+  used_ += n + 1;
+  return p;
+}
+
+const char* AbiArena::put(const char* p, size_t n) {
+  char* dst = reserve(n);
+  if (n) std::memcpy(dst, p, n);
+  return commit(n);
+}
+
+void AbiArena::cutBack(AbiArenaMark m) noexcept {
+  if (m.chunk < cur_ || (m.chunk == cur_ && m.used < used_)) {
+    cur_ = m.chunk;
+    used_ = m.used;
+  }
+  // Huge one-text chunks go back at once; ordinary ones stay for reuse.
+  while (chunks_.size() > cur_ + 1 && chunks_.back().cap > kChunk) {
+    std::free(chunks_.back().p);
+    chunks_.pop_back();
+  }
+}
+
+size_t AbiArena::liveBytes() const noexcept {
+  size_t n = used_;
+  for (size_t i = 0; i < cur_ && i < chunks_.size(); i++) n += chunks_[i].cap;
+  return n;
+}
+
+}  // namespace ombrix

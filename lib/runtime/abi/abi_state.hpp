@@ -1,0 +1,162 @@
+// The per-thread state of a compiled program: every table the C ABI keeps
+// (values by handle, globals, call frames, arrays, the record, the streams,
+// the special variables) in one record per OS thread, so a compiled
+// program's threads run without locks. Emitted C never sees this type.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/text/fields.hpp"
+#include "runtime/text/getval.hpp"
+#include "runtime/text/io.hpp"
+#include "runtime/text/io_output.hpp"
+#include "runtime/value/awk_array.hpp"
+#include "runtime/value/awk_int_array.hpp"
+#include "runtime/value/awk_num_array.hpp"
+#include "runtime/value/awk_value.hpp"
+#include "runtime/value/str.hpp"
+
+namespace ombrix {
+
+// Where the string arena stood: frames and value resets cut back to it.
+struct AbiArenaMark {
+  size_t chunk = 0;
+  size_t used = 0;
+};
+
+// NUL-terminated texts handed to C. Chunks never move or shrink while the
+// thread lives, so a pointer stays valid until the arena is cut back below
+// it; a text longer than a chunk gets a chunk of its own.
+class AbiArena {
+ public:
+  AbiArena() = default;
+  AbiArena(const AbiArena&) = delete;
+  AbiArena& operator=(const AbiArena&) = delete;
+  ~AbiArena();
+
+  const char* put(const char* p, size_t n);
+  // Room for n bytes and a NUL, for texts built in place; commit(n) ends one.
+  char* reserve(size_t n);
+  const char* commit(size_t n);
+  AbiArenaMark mark() const noexcept { return {cur_, used_}; }
+  void cutBack(AbiArenaMark m) noexcept;
+  void clear() noexcept { cutBack({0, 0}); }
+  // Bytes in use, for tests.
+  size_t liveBytes() const noexcept;
+
+ private:
+  struct Chunk {
+    char* p;
+    size_t cap;
+  };
+  static constexpr size_t kChunk = 64 * 1024;
+  std::vector<Chunk> chunks_;
+  size_t cur_ = 0;   // chunk in use
+  size_t used_ = 0;  // bytes used in it
+};
+
+// A for-in snapshot: the keys a loop walks, captured at its start.
+struct AbiIterSnapshot {
+  std::vector<Str> keys;
+  size_t frameDepth = 0;  // the frame it belongs to; popped with it
+};
+
+// One user-function call depth.
+struct CallFrame {
+  std::vector<AwkValue> locals;
+  size_t valsLen = 0;        // the value table's length at the push
+  AbiArenaMark arena;        // the string arena at the push
+  size_t tempArraysLen = 0;  // temporary arrays made before the push
+  int64_t regionMark = -1;   // the region mark at the push, or -1
+  size_t printStageLen = 0;  // staged prints under way at the push
+};
+
+struct Pool2D;          // pooled two-part subscripts of one array handle
+struct AbiArrayExtras;  // per-handle state kept beside the three arrays
+
+struct AbiSource {
+  std::string name;
+  Ref<GetlineSource> source;
+};
+
+struct AbiState {
+  AbiState();
+  ~AbiState();
+
+  // The first failure no entry handled: entries stop at their first check
+  // while it is set, and the report points print it once.
+  bool failed = false;
+  std::string failMsg;
+
+  std::vector<AwkValue> ombrixVals;  // entry 0: the empty value, never cut
+  Str gOmbrixFS, gOmbrixOFS, gOmbrixORS, gOmbrixRS, gOmbrixSUBSEP, gOmbrixCONVFMT, gOmbrixOFMT;
+  std::unordered_map<std::string, int> gOmbrixGlobalNames;
+  std::vector<AwkValue> ombrixGlobals;
+  int64_t gOmbrixNR = 0, gOmbrixFNR = 0;
+  RecordFields gOmbrixRF;
+  Str gOmbrixRecord;
+  bool gOmbrixRecordDirty = false;
+  std::unordered_map<int64_t, AwkValue> ombrixFieldOverride;
+  Str gOmbrixLineBuf;
+  bool gOmbrixStrictParagraphNewlineSplit = false;
+  bool gOmbrixRawArgs = false;
+  Ref<AwkArray> gOmbrixARGV, gOmbrixENVIRON;
+  char** gOmbrixArgvRaw = nullptr;
+  int gOmbrixArgvRawCount = 0;
+  int gOmbrixARGC = 0;
+  Str gOmbrixFILENAME;
+  int gOmbrixArgIdx = 1;
+  Ref<GetlineSource> gOmbrixCurSrc;
+  bool gOmbrixUsedStdin = false, gOmbrixAnyFileOpened = false;
+  int gOmbrixInputExitCode = 0;
+  InputTable ombrixOpenInFiles, ombrixOpenInCmds;
+  GvTable ombrixGvFiles, ombrixGvCmds;
+  Ref<GvSource> gOmbrixGvMainSrc;
+  OutputTable ombrixOpenOutFiles, ombrixOpenOutPipes;
+  std::string ombrixThreadOutput;
+  AbiArena ombrixArena;
+  const char* rgTop = "";
+  std::vector<AbiIterSnapshot> ombrixIterBuf;  // the for-in stack, innermost last
+  std::vector<CallFrame> ombrixFrames;         // [0] unused: depth d is ombrixFrames[d]
+  int ombrixFrameDepth = 0;
+  AwkValue ombrixRetVal;
+  std::vector<AwkValue> ombrixPfStack;
+  std::vector<std::vector<Str>> gOmbrixPrintStage;
+  std::vector<int> ombrixRegionOwned;
+  std::vector<Ref<AwkArray>> ombrixArrays;
+  std::vector<Ref<AwkNumArray>> ombrixNumArrays;
+  IntArrayRegistry ombrixIntArrays;
+  std::vector<Pool2D*> ombrixPool2D;
+  std::vector<int> ombrixTempArrays;  // handles made by ombrix_alloc_* in live frames
+  std::unordered_map<std::string, int> ombrixReCache;
+  std::vector<void*> ombrixReList;
+  double gOmbrixRStart = 0, gOmbrixRLength = 0;
+  Str ombrixLiveKey;
+  std::vector<void*> ombrixDictIters;
+  bool ombrixInSigHandler = false;
+  std::string ombrixSigSavedIoErr, ombrixSigSavedFsErr;
+  int32_t ombrixSigPrevActive = 0;
+};
+
+AbiState* abiCreateState();
+extern thread_local constinit AbiState* tAbiState;
+
+// This thread's state, made on first use.
+[[gnu::always_inline]] inline AbiState& abi() {
+  AbiState* s = tAbiState;
+  if (__builtin_expect(s == nullptr, 0)) s = abiCreateState();
+  return *s;
+}
+
+// The empty value: "", 0, string valid, number valid, is-string.
+inline AwkValue abiEmptyValue() {
+  AwkValue v;
+  v.flags = flagStrValid | flagNumValid | flagIsStr;
+  return v;
+}
+
+}  // namespace ombrix

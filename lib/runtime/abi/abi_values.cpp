@@ -1,0 +1,38 @@
+// The value table and the global and local slots: the indices emitted C
+// holds, checked on every use.
+#include <climits>
+
+#include "runtime/abi/abi_core.hpp"
+#include "runtime/abi/abi_fail.hpp"
+
+namespace ombrix {
+
+int abiPushValue(AbiState& s, AwkValue v) {
+  if (s.ombrixVals.size() >= size_t(INT_MAX))
+    abiRangeFailure("value handle", (long long)s.ombrixVals.size());
+  s.ombrixVals.push_back(std::move(v));
+  return int(s.ombrixVals.size() - 1);
+}
+
+AwkValue& abiValueAt(AbiState& s, int h) {
+  if (h < 0 || size_t(h) >= s.ombrixVals.size()) abiRangeFailure("value handle", h);
+  return s.ombrixVals[size_t(h)];
+}
+
+AwkValue& abiGlobal(AbiState& s, int slot) {
+  if (slot < 0 || size_t(slot) >= s.ombrixGlobals.size()) abiRangeFailure("global slot", slot);
+  return s.ombrixGlobals[size_t(slot)];
+}
+
+CallFrame& abiCurrentFrame(AbiState& s) {
+  if (s.ombrixFrameDepth <= 0) throw std::out_of_range("no call frame is active");
+  return s.ombrixFrames[size_t(s.ombrixFrameDepth)];
+}
+
+AwkValue& abiLocal(AbiState& s, int slot) {
+  CallFrame& f = abiCurrentFrame(s);
+  if (slot < 0 || size_t(slot) >= f.locals.size()) abiRangeFailure("local slot", slot);
+  return f.locals[size_t(slot)];
+}
+
+}  // namespace ombrix

@@ -1,0 +1,35 @@
+/* ombrix_rt.h: the C ABI of libombrix_rt, the runtime that compiled
+   programs link. Rendered from the runtime's declaration table (the
+   abi_header test renders it again); do not edit by hand. */
+#ifndef OMBRIX_RT_H
+#define OMBRIX_RT_H
+#ifdef __cplusplus
+extern "C" {
+#endif
+extern void ombrix_rt_init(void);
+extern void ombrix_rt_shutdown(void);
+extern void ombrix_assert_fail(const char*, int);
+#ifndef OMBRIX_NSTR_T_DEFINED
+#define OMBRIX_NSTR_T_DEFINED
+typedef struct { const char* p; long n; } ombrix_nstr_t;
+typedef struct { int kind; long long intValue; double floatValue; int valueHandle; } ombrix_struct_arg_t;
+#endif
+#ifdef OMBRIX_TCC
+#define OMBRIX_C_ADD_TRAP(a,b,f,l) ombrix_iadd_trap((a),(b),(f),(l))
+#define OMBRIX_C_SUB_TRAP(a,b,f,l) ombrix_isub_trap((a),(b),(f),(l))
+#define OMBRIX_C_MUL_TRAP(a,b,f,l) ombrix_imul_trap((a),(b),(f),(l))
+#else
+#define OMBRIX_C_ADD_TRAP(a,b,f,l) ({ long long _v; if (__builtin_add_overflow((a),(b),&_v)) ombrix_overflow_trap((f),(l)); _v; })
+#define OMBRIX_C_SUB_TRAP(a,b,f,l) ({ long long _v; if (__builtin_sub_overflow((a),(b),&_v)) ombrix_overflow_trap((f),(l)); _v; })
+#define OMBRIX_C_MUL_TRAP(a,b,f,l) ({ long long _v; if (__builtin_mul_overflow((a),(b),&_v)) ombrix_overflow_trap((f),(l)); _v; })
+#endif
+#define OMBRIX_D2I(x) ({ double _ombrix_d2i = (x); (_ombrix_d2i == _ombrix_d2i && _ombrix_d2i < 9223372036854775808.0 && _ombrix_d2i > -9223372036854775808.0) ? (long long)_ombrix_d2i : ombrix_clamp_int(_ombrix_d2i); })
+extern void ombrix_close_all_outputs(void);
+#define OMBRIX_ARG_ABSENT (-2147483647)
+extern void ombrix_cap_push(unsigned int);
+extern void ombrix_cap_pop(void);
+extern void ombrix_thread_init(int, int);
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,61 @@
+// The committed ombrix_rt.h is what the declaration table renders; with
+// OMBRIX_UPDATE_ABI_HEADER=1 the test writes it instead.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "runtime/abi/abi_decls.hpp"
+
+namespace {
+
+const std::string kHeaderPath = std::string(OMBRIX_SOURCE_DIR) + "/lib/runtime/abi/ombrix_rt.h";
+
+std::string readFile(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(AbiHeader, CommittedHeaderIsRendered) {
+  std::string rendered = ombrix::renderAbiHeader();
+  const char* update = std::getenv("OMBRIX_UPDATE_ABI_HEADER");
+  if (update && std::string(update) == "1") {
+    std::ofstream(kHeaderPath, std::ios::binary) << rendered;
+  }
+  EXPECT_EQ(readFile(kHeaderPath), rendered)
+      << "run the test with OMBRIX_UPDATE_ABI_HEADER=1 to render the header again";
+}
+
+TEST(AbiHeader, RunsAreInBlockOrderAndNamesAreDeclaredOnce) {
+  std::set<std::string> seen;
+  int last = -1;
+  for (const ombrix::AbiRow& r : ombrix::abiRows()) {
+    EXPECT_GE(int(r.tpl), last) << r.text;
+    last = int(r.tpl);
+    std::string name(ombrix::abiRowName(r));
+    if (r.kind == ombrix::arkDecl) {
+      EXPECT_EQ(name.rfind("ombrix", 0), 0u) << r.text;
+      EXPECT_TRUE(seen.insert(name).second) << name << " declared twice";
+    }
+  }
+}
+
+TEST(AbiHeader, ConditionalRowsFollowTheirInputs) {
+  ombrix::AbiBlockInputs none;
+  ombrix::AbiBlockInputs all{true, true, true};
+  std::string scalars = ombrix::renderAbiTemplate(ombrix::atScalars, none);
+  EXPECT_EQ(scalars.find("OMBRIX_SIG_POLL"), std::string::npos);
+  EXPECT_NE(ombrix::renderAbiTemplate(ombrix::atScalars, all).find("OMBRIX_SIG_POLL"),
+            std::string::npos);
+  std::string tasks = ombrix::renderAbiTemplate(ombrix::atTasks, none);
+  EXPECT_EQ(tasks.substr(tasks.size() - 3), ";\n\n") << "the block ends with one empty line";
+  // Forward declarations of what a unit defines never reach the header.
+  EXPECT_EQ(ombrix::renderAbiHeader().find("static "), std::string::npos);
+}
+
+}  // namespace
