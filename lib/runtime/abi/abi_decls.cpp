@@ -57,8 +57,16 @@ const std::vector<AbiRow> kRows = {
       "_ombrix_d2i < 9223372036854775808.0 && _ombrix_d2i > -9223372036854775808.0) ? (long "
       "long)_ombrix_d2i : ombrix_clamp_int(_ombrix_d2i); })"),
 
+    D(atScalars, "void ombrix_v_reset(void)"),
+
+    // Arrays: subscripts, iteration, call frames, locals, conversions.
+    D(atArrays, "void ombrix_call_push(int)"),
+    D(atArrays, "void ombrix_call_pop(void)"),
+
     // Text: built-ins, printf, regex, fields, redirections, arguments, specials.
     D(atText, "void ombrix_close_all_outputs(void)"),
+    D(atText, "void ombrix_init_args(int, char**)"),
+    D(atText, "int ombrix_input_exit_code(void)"),
 
     // Tasks: closures, capability scopes, hatch, threads, channels, actors.
     L(atTasks, "#define OMBRIX_ARG_ABSENT (-2147483647)"),

@@ -78,7 +78,6 @@ void resetValueTables(AbiState& s) {
   s.ombrixVals.push_back(abiEmptyValue());
   s.ombrixIterBuf.clear();
   s.ombrixFrames.clear();
-  s.ombrixFrames.emplace_back();
   s.ombrixFrameDepth = 0;
   s.ombrixPfStack.clear();
   s.gOmbrixPrintStage.clear();

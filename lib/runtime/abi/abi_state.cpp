@@ -32,7 +32,6 @@ AbiState::AbiState()
       gOmbrixCONVFMT("%.6g"),
       gOmbrixOFMT("%.6g") {
   ombrixVals.push_back(abiEmptyValue());
-  ombrixFrames.emplace_back();
   ombrixRetVal = abiEmptyValue();
 }
 

@@ -121,7 +121,7 @@ struct AbiState {
   AbiArena ombrixArena;
   const char* rgTop = "";
   std::vector<AbiIterSnapshot> ombrixIterBuf;  // the for-in stack, innermost last
-  std::vector<CallFrame> ombrixFrames;         // [0] unused: depth d is ombrixFrames[d]
+  std::vector<CallFrame> ombrixFrames;         // records kept for reuse; current at depth - 1
   int ombrixFrameDepth = 0;
   AwkValue ombrixRetVal;
   std::vector<AwkValue> ombrixPfStack;

@@ -24,7 +24,12 @@ typedef struct { int kind; long long intValue; double floatValue; int valueHandl
 #define OMBRIX_C_MUL_TRAP(a,b,f,l) ({ long long _v; if (__builtin_mul_overflow((a),(b),&_v)) ombrix_overflow_trap((f),(l)); _v; })
 #endif
 #define OMBRIX_D2I(x) ({ double _ombrix_d2i = (x); (_ombrix_d2i == _ombrix_d2i && _ombrix_d2i < 9223372036854775808.0 && _ombrix_d2i > -9223372036854775808.0) ? (long long)_ombrix_d2i : ombrix_clamp_int(_ombrix_d2i); })
+extern void ombrix_v_reset(void);
+extern void ombrix_call_push(int);
+extern void ombrix_call_pop(void);
 extern void ombrix_close_all_outputs(void);
+extern void ombrix_init_args(int, char**);
+extern int ombrix_input_exit_code(void);
 #define OMBRIX_ARG_ABSENT (-2147483647)
 extern void ombrix_cap_push(unsigned int);
 extern void ombrix_cap_pop(void);
