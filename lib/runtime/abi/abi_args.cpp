@@ -1,8 +1,111 @@
-// The command line of a compiled program: the raw operands, ARGV and
-// ARGC built from them, and the exit status main-input failures ask for.
+// The command line of a compiled program: the raw operands, ARGC and ARGV
+// built from them, ENVIRON, the global-name table through which operands
+// and command-line assignments reach variables, and the exit status that
+// main-input failures ask for.
+#include <climits>
+#include <cmath>
+
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
+#include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/system/environ_array.hpp"
+#include "runtime/text/printf.hpp"
+#include "runtime/text/strfuncs.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+AwkArray& ombrixEnsureArgv(AbiState& s) {
+  if (!s.gOmbrixARGV) {
+    Ref<AwkArray> a = newAwkArray();
+    a->set(std::string_view("0"), newAwkValueFromField(std::string_view("ombrix")));
+    if (s.gOmbrixArgvRaw)
+      for (int i = 1; i < s.gOmbrixArgvRawCount; i++)
+        a->set(double(i), newAwkValueFromField(cText(s.gOmbrixArgvRaw[i])));
+    s.gOmbrixARGV = std::move(a);
+  }
+  return *s.gOmbrixARGV;
+}
+
+void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_view value) {
+  Str* special = nullptr;
+  if (name == "FS")
+    special = &s.gOmbrixFS;
+  else if (name == "RS")
+    special = &s.gOmbrixRS;
+  else if (name == "OFS")
+    special = &s.gOmbrixOFS;
+  else if (name == "ORS")
+    special = &s.gOmbrixORS;
+  else if (name == "SUBSEP")
+    special = &s.gOmbrixSUBSEP;
+  if (special) {
+    *special = Str(value);
+    return;
+  }
+  // The formats are specials too: an operand CONVFMT=%.2f changes how
+  // numbers convert, whether or not the program also keeps it in a slot.
+  if (name == "CONVFMT") {
+    s.gOmbrixCONVFMT = Str(value);
+    abiSpecialsChanged(s);
+  } else if (name == "OFMT") {
+    s.gOmbrixOFMT = Str(value);
+  }
+  auto it = s.gOmbrixGlobalNames.find(std::string(name));
+  if (it == s.gOmbrixGlobalNames.end()) return;
+  abiGlobal(s, it->second) = newAwkValueFromField(value);
+}
+
+void ombrixAssignVarValue(AbiState& s, std::string_view text) {
+  size_t eq = text.find('=');
+  if (eq == std::string_view::npos) return;
+  Str value = ombrixInterpretEscapes(text.substr(eq + 1));
+  ombrixAssignVarValueRaw(s, text.substr(0, eq), value.view());
+}
+
+namespace {
+
+// An element read without creating it; nil when absent.
+AwkValue* findElement(AwkArray* a, std::string_view key) {
+  if (!a || !a->contains(key)) return nullptr;
+  return &(*a)[key];
+}
+
+const char* elementText(AbiState& s, AwkArray* a, const char* key) {
+  AwkValue* v = findElement(a, cText(key));
+  if (!v) return "";
+  return rootPush(s, toStrConvfmt(*v, s.gOmbrixCONVFMT.view()));
+}
+
+double elementNum(AwkArray* a, const char* key) {
+  AwkValue* v = findElement(a, cText(key));
+  return v ? toNum(*v) : 0.0;
+}
+
+int elementHandle(AbiState& s, AwkArray* a, const char* key) {
+  AwkValue* v = findElement(a, cText(key));
+  return abiPushValue(s, v ? *v : abiEmptyValue());
+}
+
+int iterStart(AbiState& s, AwkArray* a) {
+  AbiIterSnapshot snap;
+  snap.frameDepth = size_t(s.ombrixFrameDepth);
+  if (a) {
+    int64_t cursor = 0;
+    Str key;
+    while (a->nextKeyLive(cursor, key)) snap.keys.push_back(key);
+  }
+  if (snap.keys.size() > size_t(INT_MAX)) abiRangeFailure("key count", (long long)snap.keys.size());
+  int n = int(snap.keys.size());
+  s.ombrixIterBuf.push_back(std::move(snap));
+  return n;
+}
+
+}  // namespace
+
+}  // namespace ombrix
 
 using namespace ombrix;
 
@@ -10,13 +113,144 @@ extern "C" {
 
 void ombrix_init_args(int argc, char** argv) {
   abiGuardVoid([&](AbiState& s) {
+    if (argc < 0) argc = 0;
+    s.gOmbrixARGV = nullptr;
     s.gOmbrixArgvRaw = argv;
-    s.gOmbrixArgvRawCount = argc;
+    s.gOmbrixArgvRawCount = argv ? argc : 0;
+    s.gOmbrixARGC = argc;
+    s.gOmbrixENVIRON = nullptr;
+    s.gOmbrixFILENAME = Str();
+    s.gOmbrixArgIdx = 1;
+    s.gOmbrixCurSrc = nullptr;
+    s.gOmbrixUsedStdin = false;
+    s.gOmbrixAnyFileOpened = false;
+    s.gOmbrixInputExitCode = 0;
   });
+}
+
+void ombrix_cli_assign(const char* name, const char* value) {
+  abiGuardVoid([&](AbiState& s) { ombrixAssignVarValueRaw(s, cText(name), cText(value)); });
+}
+
+void ombrix_g_reg_name(int slot, const char* name) {
+  abiGuardVoid([&](AbiState& s) { s.gOmbrixGlobalNames[std::string(cText(name))] = slot; });
+}
+
+double ombrix_argc(void) {
+  return abiGuard(0.0, [](AbiState& s) { return double(s.gOmbrixARGC); });
+}
+
+void ombrix_set_argc(double x) {
+  abiGuardVoid([&](AbiState& s) {
+    double t = std::trunc(x);
+    s.gOmbrixARGC = t > 0 ? (t < double(INT_MAX) ? int(t) : INT_MAX) : 0;
+  });
+}
+
+const char* ombrix_argv_get(const char* key) {
+  return abiGuard<const char*>(
+      nullptr, [&](AbiState& s) { return elementText(s, &ombrixEnsureArgv(s), key); });
+}
+
+double ombrix_argv_get_num(const char* key) {
+  return abiGuard(0.0, [&](AbiState& s) { return elementNum(&ombrixEnsureArgv(s), key); });
+}
+
+int ombrix_v_argv(const char* key) {
+  return abiGuard(0, [&](AbiState& s) { return elementHandle(s, &ombrixEnsureArgv(s), key); });
+}
+
+void ombrix_argv_set(const char* key, int h) {
+  abiGuardVoid([&](AbiState& s) {
+    AwkValue v = abiValueAt(s, h);
+    ombrixEnsureArgv(s).set(cText(key), std::move(v));
+  });
+}
+
+void ombrix_argv_set_str(const char* key, const char* text) {
+  abiGuardVoid(
+      [&](AbiState& s) { ombrixEnsureArgv(s).set(cText(key), newAwkValueFromField(cText(text))); });
+}
+
+void ombrix_argv_set_num(const char* key, double x) {
+  abiGuardVoid([&](AbiState& s) { ombrixEnsureArgv(s).set(cText(key), newAwkValueNum(x)); });
+}
+
+double ombrix_argv_incr(const char* key, double step) {
+  return abiGuard(0.0, [&](AbiState& s) { return ombrixEnsureArgv(s).incrBy(cText(key), step); });
+}
+
+int ombrix_argv_in(const char* key) {
+  return abiGuard(0, [&](AbiState& s) { return ombrixEnsureArgv(s).contains(cText(key)) ? 1 : 0; });
+}
+
+void ombrix_argv_del(const char* key) {
+  abiGuardVoid([&](AbiState& s) { ombrixEnsureArgv(s).del(cText(key)); });
+}
+
+double ombrix_argv_length(void) {
+  return abiGuard(0.0, [](AbiState& s) { return double(ombrixEnsureArgv(s).len()); });
+}
+
+int ombrix_argv_iter_start(void) {
+  return abiGuard(0, [](AbiState& s) { return iterStart(s, &ombrixEnsureArgv(s)); });
+}
+
+void ombrix_environ_init(void) {
+  abiGuardVoid([](AbiState& s) {
+    if (!s.gOmbrixENVIRON) s.gOmbrixENVIRON = newAwkArray();
+    populateEnviron(*s.gOmbrixENVIRON);
+  });
+}
+
+const char* ombrix_environ_get(const char* key) {
+  return abiGuard<const char*>(
+      nullptr, [&](AbiState& s) { return elementText(s, s.gOmbrixENVIRON.get(), key); });
+}
+
+double ombrix_environ_get_num(const char* key) {
+  return abiGuard(0.0, [&](AbiState& s) { return elementNum(s.gOmbrixENVIRON.get(), key); });
+}
+
+int ombrix_v_environ(const char* key) {
+  return abiGuard(0, [&](AbiState& s) { return elementHandle(s, s.gOmbrixENVIRON.get(), key); });
+}
+
+void ombrix_environ_set(const char* key, int h) {
+  abiGuardVoid([&](AbiState& s) {
+    if (!s.gOmbrixENVIRON) return;
+    AwkValue v = abiValueAt(s, h);
+    s.gOmbrixENVIRON->set(cText(key), std::move(v));
+  });
+}
+
+int ombrix_environ_in(const char* key) {
+  return abiGuard(0, [&](AbiState& s) {
+    return s.gOmbrixENVIRON && s.gOmbrixENVIRON->contains(cText(key)) ? 1 : 0;
+  });
+}
+
+void ombrix_environ_del(const char* key) {
+  abiGuardVoid([&](AbiState& s) {
+    if (s.gOmbrixENVIRON) s.gOmbrixENVIRON->del(cText(key));
+  });
+}
+
+double ombrix_environ_length(void) {
+  return abiGuard(
+      0.0, [](AbiState& s) { return s.gOmbrixENVIRON ? double(s.gOmbrixENVIRON->len()) : 0.0; });
+}
+
+int ombrix_environ_iter_start(void) {
+  return abiGuard(0, [](AbiState& s) { return iterStart(s, s.gOmbrixENVIRON.get()); });
 }
 
 int ombrix_input_exit_code(void) {
   return abiGuard(0, [](AbiState& s) { return s.gOmbrixInputExitCode; });
+}
+
+void ombrix_input_exit_clear(void) {
+  abiGuardVoid([](AbiState& s) { s.gOmbrixInputExitCode = 0; });
 }
 
 }  // extern "C"

@@ -1,0 +1,88 @@
+// The current record and its fields as compiled code reads them: $0, $i as
+// text or number (straight from the record's bytes when no store changed
+// the field), NF, NR, FNR and FILENAME.
+#include <string>
+
+#include "runtime/abi/abi_core.hpp"
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
+#include "runtime/abi/abi_text.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/text/fields.hpp"
+#include "runtime/text/printf.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+const Str& ombrixCurrentRecordText(AbiState& s) {
+  return getRecordText(s.gOmbrixRF, s.gOmbrixOFS.view(), s.gOmbrixCONVFMT.view());
+}
+
+AwkValue ombrixFieldValue(AbiState& s, int64_t i) {
+  if (i == 0) return newAwkValueFromField(ombrixCurrentRecordText(s));
+  // A negative field number is the same error as one past the limit, as the
+  // interpreter reports it.
+  if (i < 0 || i > kMaxFieldNumber)
+    throw AwkFieldError("trying to access out of range field " + std::to_string(i));
+  AwkValue* f = getField(s.gOmbrixRF, i);
+  return f ? *f : newAwkValue(Str());
+}
+
+void abiInstallRecord(AbiState& s, Str text) {
+  splitRecord(s.gOmbrixRF, std::move(text), s.gOmbrixFS.view(), s.gOmbrixRS.empty(),
+              s.gOmbrixStrictParagraphNewlineSplit);
+}
+
+}  // namespace ombrix
+
+using namespace ombrix;
+
+extern "C" {
+
+const char* ombrix_record_str(void) {
+  return abiGuard<const char*>(nullptr,
+                               [](AbiState& s) { return rootPush(s, ombrixCurrentRecordText(s)); });
+}
+
+double ombrix_record_num(void) {
+  return abiGuard(0.0,
+                  [](AbiState& s) { return awkParseFloat(ombrixCurrentRecordText(s).view()); });
+}
+
+const char* ombrix_field_str(int i) {
+  return abiGuard<const char*>(nullptr, [&](AbiState& s) {
+    if (i == 0) return rootPush(s, ombrixCurrentRecordText(s));
+    std::string_view t;
+    if (fieldSpan(s.gOmbrixRF, i, t)) return rootPush(s, t.data(), t.size());
+    AwkValue v = ombrixFieldValue(s, i);
+    return rootPush(s, toStrConvfmt(v, s.gOmbrixCONVFMT.view()));
+  });
+}
+
+double ombrix_field_num(int i) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    if (i == 0) return awkParseFloat(ombrixCurrentRecordText(s).view());
+    std::string_view t;
+    if (fieldSpan(s.gOmbrixRF, i, t)) return awkParseFloatBytes(t.data(), int64_t(t.size()));
+    AwkValue v = ombrixFieldValue(s, i);
+    return toNum(v);
+  });
+}
+
+double ombrix_nf(void) {
+  return abiGuard(0.0, [](AbiState& s) { return double(getNF(s.gOmbrixRF)); });
+}
+
+double ombrix_nr(void) {
+  return abiGuard(0.0, [](AbiState& s) { return double(s.gOmbrixNR); });
+}
+
+double ombrix_fnr(void) {
+  return abiGuard(0.0, [](AbiState& s) { return double(s.gOmbrixFNR); });
+}
+
+const char* ombrix_filename(void) {
+  return abiGuard<const char*>(nullptr, [](AbiState& s) { return rootPush(s, s.gOmbrixFILENAME); });
+}
+
+}  // extern "C"

@@ -1,0 +1,134 @@
+// Main input of a compiled program: the walk over ARGV (files, "-",
+// name=value operands, unopenable files reported), the standard-input
+// fallback, the record loop's next record, nextfile and plain getline.
+// Records are installed by exchanging buffers: no copy and no allocation
+// per record once the buffers are warm.
+#include <string>
+
+#include "runtime/abi/abi_core.hpp"
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/text/fields.hpp"
+#include "runtime/text/io.hpp"
+#include "runtime/text/io_output.hpp"
+#include "runtime/text/printf.hpp"
+#include "runtime/text/strfuncs.hpp"
+
+namespace ombrix {
+
+void abiCloseMainSource(AbiState& s) {
+  if (!s.gOmbrixCurSrc) return;
+  Ref<GetlineSource> src = std::move(s.gOmbrixCurSrc);
+  s.gOmbrixCurSrc = nullptr;
+  closeGetlineSource(src.get());
+}
+
+bool ombrixOpenNextInput(AbiState& s) {
+  Ref<AwkArray> argv(&ombrixEnsureArgv(s));
+  abiCloseMainSource(s);
+  while (s.gOmbrixArgIdx < s.gOmbrixARGC) {
+    int i = s.gOmbrixArgIdx++;
+    if (!argv->contains(double(i))) continue;
+    Str text = toStrConvfmt((*argv)[double(i)], s.gOmbrixCONVFMT.view());
+    if (text.empty()) continue;
+    if (!s.gOmbrixRawArgs && ombrixIsVarValueOperand(text.view())) {
+      ombrixAssignVarValue(s, text.view());
+      continue;
+    }
+    s.gOmbrixFILENAME = text;
+    s.gOmbrixFNR = 0;
+    s.gOmbrixAnyFileOpened = true;
+    Ref<GetlineSource> src = openGetlineFile(text.view());
+    if (src) {
+      s.gOmbrixCurSrc = std::move(src);
+      return true;
+    }
+    std::string msg = "ombrix: can't open file ";
+    msg.append(text.data(), text.size());
+    msg += '\n';
+    writeStderr(msg);
+    s.gOmbrixInputExitCode = 2;
+  }
+  if (s.gOmbrixUsedStdin || s.gOmbrixAnyFileOpened) return false;
+  s.gOmbrixUsedStdin = true;
+  s.gOmbrixFILENAME = Str();
+  s.gOmbrixFNR = 0;
+  s.gOmbrixCurSrc = wrapStdin();
+  return true;
+}
+
+namespace {
+
+[[noreturn]] void counterOverflow() { throw std::overflow_error("record counter overflow"); }
+
+inline void countRecord(AbiState& s) {
+  if (__builtin_add_overflow(s.gOmbrixNR, 1, &s.gOmbrixNR) ||
+      __builtin_add_overflow(s.gOmbrixFNR, 1, &s.gOmbrixFNR))
+    counterOverflow();
+}
+
+inline bool paragraphMode(const AbiState& s) { return s.gOmbrixRS.empty(); }
+
+// Records through readRecordInto, opening operands as sources end.
+int nextRecordSlow(AbiState& s) {
+  for (;;) {
+    if (!s.gOmbrixCurSrc && !ombrixOpenNextInput(s)) return 0;
+    if (readRecordInto(s.gOmbrixCurSrc.get(), s.gOmbrixRS.view(), s.gOmbrixLineBuf)) {
+      countRecord(s);
+      splitRecordSwap(s.gOmbrixRF, s.gOmbrixLineBuf, s.gOmbrixFS, paragraphMode(s),
+                      s.gOmbrixStrictParagraphNewlineSplit);
+      return 1;
+    }
+    abiCloseMainSource(s);
+  }
+}
+
+}  // namespace
+
+}  // namespace ombrix
+
+using namespace ombrix;
+
+extern "C" {
+
+int ombrix_next_record(void) {
+  abiReportPending();
+  return abiGuard(0, [](AbiState& s) -> int {
+    // The common case: a whole line already in the buffer of a plain source
+    // under the default RS, copied once into the record's storage.
+    static constexpr Str kNewlineRs = Str::ofByte('\n');
+    GetlineSource* src = s.gOmbrixCurSrc.get();
+    const char* p;
+    size_t n;
+    if (src && s.gOmbrixRS.sameWords(kNewlineRs) && linesFromBuffer(*src) &&
+        takeBufferedLine(*src->reader, p, n)) {
+      countRecord(s);
+      installLine(s.gOmbrixRF, s.gOmbrixLineBuf, p, n, s.gOmbrixFS,
+                  s.gOmbrixStrictParagraphNewlineSplit);
+      return 1;
+    }
+    return nextRecordSlow(s);
+  });
+}
+
+void ombrix_next_file(void) {
+  abiGuardVoid([](AbiState& s) { abiCloseMainSource(s); });
+}
+
+double ombrix_getline_main(int kind, int slot) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    for (;;) {
+      if (!s.gOmbrixCurSrc && !ombrixOpenNextInput(s)) return 0.0;
+      Str rec;
+      if (readRecordInto(s.gOmbrixCurSrc.get(), s.gOmbrixRS.view(), rec)) {
+        setGetlineTarget(s, kind, slot, std::move(rec));
+        countRecord(s);
+        return 1.0;
+      }
+      abiCloseMainSource(s);
+    }
+  });
+}
+
+}  // extern "C"

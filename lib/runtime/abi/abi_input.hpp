@@ -1,0 +1,37 @@
+// What the input entries share: the ARGV walk, the record's text and field
+// values, operand assignments and getline targets. Fields and the record
+// live in RecordFields alone: field stores go through setField, so a read
+// here sees what the program assigned.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/abi/abi_state.hpp"
+
+namespace ombrix {
+
+// ARGV, built from the raw command line on first use.
+AwkArray& ombrixEnsureArgv(AbiState& s);
+// A name=value operand or command-line assignment: the specials FS, RS,
+// OFS, ORS, SUBSEP, CONVFMT and OFMT, else a registered global.
+void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_view value);
+// An operand text name=value, its value's escapes interpreted.
+void ombrixAssignVarValue(AbiState& s, std::string_view text);
+
+// Opens the next main-input source; false when the operands are used up.
+bool ombrixOpenNextInput(AbiState& s);
+// Ends the current main-input source.
+void abiCloseMainSource(AbiState& s);
+
+// $0 as it reads now (rebuilt after a field store).
+const Str& ombrixCurrentRecordText(AbiState& s);
+// The value of $i, as a field read in an expression gives it.
+AwkValue ombrixFieldValue(AbiState& s, int64_t i);
+// Installs text as the record, split by FS when a field is read.
+void abiInstallRecord(AbiState& s, Str text);
+// Stores a getline or getval text: kind 0 the record, 1 a global slot,
+// any other a local slot of the current frame.
+void setGetlineTarget(AbiState& s, int kind, int slot, Str text);
+
+}  // namespace ombrix

@@ -1,0 +1,129 @@
+// What C drivers cannot see of the command line and of getline targets:
+// registered globals and locals as slots, the formats an operand sets, the
+// ARGV snapshot's key order, and the strict-RS switch a worker takes over.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "runtime/abi/abi_core.hpp"
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/text/io.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+namespace {
+
+class AbiArgs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ombrix_rt_init();
+    abiTakePendingFailure();
+    abi().ombrixGlobals.assign(3, abiEmptyValue());
+  }
+  void TearDown() override { EXPECT_EQ(abiTakePendingFailure(), ""); }
+  std::string global(int slot) {
+    return std::string(toStr(abi().ombrixGlobals[size_t(slot)]).view());
+  }
+};
+
+TEST_F(AbiArgs, AssignmentsReachRegisteredGlobalsOnly) {
+  ombrix_g_reg_name(1, "x");
+  ombrix_g_reg_name(2, "y");
+  ombrix_g_reg_name(0, "y");  // a later registration wins
+  struct Case {
+    const char* operand;  // through the input walk's path; else cli form
+    const char* name;
+    const char* value;
+    int slot;
+    const char* want;
+  } cases[] = {
+      {"x=a\\tb", nullptr, nullptr, 1, "a\tb"},
+      {nullptr, "x", "a\\tb", 1, "a\\tb"},  // the command line keeps escapes as they are
+      {"y=7", nullptr, nullptr, 0, "7"},
+      {"x", nullptr, nullptr, 1, "a\\tb"},  // no "=": nothing
+      {"nosuch=1", nullptr, nullptr, 1, "a\\tb"},
+  };
+  for (const Case& c : cases) {
+    if (c.operand)
+      ombrixAssignVarValue(abi(), c.operand);
+    else
+      ombrix_cli_assign(c.name, c.value);
+    EXPECT_EQ(global(c.slot), c.want) << (c.operand ? c.operand : c.name);
+  }
+  // Operand values are input text: a numeric one compares as a number.
+  EXPECT_TRUE(abi().ombrixGlobals[0].flags & flagFromFieldSrc);
+  EXPECT_EQ(global(2), "");
+}
+
+TEST_F(AbiArgs, FormatOperandsSetTheFormats) {
+  ombrix_g_reg_name(0, "CONVFMT");
+  ombrixAssignVarValue(abi(), "CONVFMT=%.2f");
+  ombrixAssignVarValue(abi(), "OFMT=%.3g");
+  EXPECT_EQ(std::string(ombrix_get_convfmt()), "%.2f");
+  EXPECT_EQ(std::string(ombrix_get_ofmt()), "%.3g");
+  EXPECT_EQ(global(0), "%.2f");
+  // Numbers compared as strings convert through it.
+  EXPECT_EQ(std::string(cmpConvfmt.view()), "%.2f");
+  EXPECT_EQ(std::string(cmpStr(newAwkValueNum(0.5)).view()), "0.50");
+  ombrix_set_convfmt("%.6g");
+  EXPECT_EQ(std::string(cmpStr(newAwkValueNum(0.5)).view()), "0.5");
+}
+
+TEST_F(AbiArgs, ArgvIterationTakesASnapshotInArrayOrder) {
+  char a0[] = "prog", a1[] = "a", a2[] = "b";
+  char* argv[] = {a0, a1, a2, nullptr};
+  ombrix_init_args(3, argv);
+  ombrix_argv_set_str("x", "1");
+  ombrix_argv_del("1");
+  ombrix_call_push(0);
+  EXPECT_EQ(ombrix_argv_iter_start(), 3);
+  ASSERT_EQ(abi().ombrixIterBuf.size(), 1u);
+  const AbiIterSnapshot& snap = abi().ombrixIterBuf.back();
+  ASSERT_EQ(snap.keys.size(), 3u);
+  EXPECT_EQ(snap.keys[0].view(), "0");
+  EXPECT_EQ(snap.keys[1].view(), "2");
+  EXPECT_EQ(snap.keys[2].view(), "x");
+  EXPECT_EQ(snap.frameDepth, 1u);
+  abi().ombrixIterBuf.clear();
+  ombrix_call_pop();
+}
+
+TEST_F(AbiArgs, GetlineFillsGlobalsAndLocalsWithoutCounting) {
+  char path[] = "/tmp/abi-getline-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "one\n12\n", 7), 7);
+  close(fd);
+  EXPECT_EQ(ombrix_getline_file(path, 1, 2), 1.0);
+  EXPECT_EQ(global(2), "one");
+  ombrix_call_push(2);
+  EXPECT_EQ(ombrix_getline_file(path, 2, 1), 1.0);
+  AwkValue& local = abi().ombrixFrames[0].locals[1];
+  EXPECT_EQ(toStr(local).view(), "12");
+  EXPECT_TRUE(local.flags & flagFromFieldSrc);
+  EXPECT_EQ(ombrix_getline_file(path, 2, 1), 0.0);
+  EXPECT_EQ(ombrix_nr(), 0.0);
+  ombrix_call_pop();
+  unlink(path);
+}
+
+TEST_F(AbiArgs, WorkersTakeTheMainThreadsStrictRs) {
+  for (int on : {1, 0}) {
+    ombrix_set_strict_single_char_rs(on);
+    EXPECT_EQ(strictSingleCharRs(), on != 0);
+    bool seen = !on;
+    std::thread([&] {
+      ombrix_thread_init(0, 0);
+      seen = strictSingleCharRs();
+    }).join();
+    EXPECT_EQ(seen, on != 0);
+  }
+}
+
+}  // namespace
+}  // namespace ombrix
