@@ -25,15 +25,76 @@ typedef struct { int kind; long long intValue; double floatValue; int valueHandl
 #endif
 #define OMBRIX_D2I(x) ({ double _ombrix_d2i = (x); (_ombrix_d2i == _ombrix_d2i && _ombrix_d2i < 9223372036854775808.0 && _ombrix_d2i > -9223372036854775808.0) ? (long long)_ombrix_d2i : ombrix_clamp_int(_ombrix_d2i); })
 extern void ombrix_v_reset(void);
+extern void ombrix_a_init(int);
+extern const char* ombrix_subsep(void);
+extern double ombrix_a_get_num(int, const char*);
+extern const char* ombrix_a_get_str(int, const char*);
+extern int ombrix_v_arr(int, const char*);
+extern void ombrix_a_set(int, const char*, int);
+extern double ombrix_a_incr(int, const char*, double);
+extern int ombrix_a_in(int, const char*);
+extern void ombrix_a_del(int, const char*);
+extern double ombrix_a_get_num_i(int, long long);
+extern double ombrix_a_get_num_f(int, double);
+extern double ombrix_a_get_num_k(int, int, int);
+extern double ombrix_a_get_num_b(int, int);
+extern const char* ombrix_a_get_str_i(int, long long);
+extern const char* ombrix_a_get_str_f(int, double);
+extern const char* ombrix_a_get_str_k(int, int, int);
+extern const char* ombrix_a_get_str_b(int, int);
+extern int ombrix_v_arr_i(int, long long);
+extern int ombrix_v_arr_f(int, double);
+extern int ombrix_v_arr_k(int, int, int);
+extern int ombrix_v_arr_b(int, int);
+extern int ombrix_a_in_i(int, long long);
+extern int ombrix_a_in_f(int, double);
+extern int ombrix_a_in_k(int, int, int);
+extern int ombrix_a_in_b(int, int);
+extern void ombrix_a_set_i(int, long long, int);
+extern void ombrix_a_set_f(int, double, int);
+extern void ombrix_a_set_k(int, int, int, int);
+extern void ombrix_a_set_b(int, int, int);
+extern double ombrix_a_incr_i(int, long long, double);
+extern double ombrix_a_incr_f(int, double, double);
+extern double ombrix_a_incr_k(int, int, int, double);
+extern double ombrix_a_incr_b(int, int, double);
+extern void ombrix_a_del_i(int, long long);
+extern void ombrix_a_del_f(int, double);
+extern void ombrix_a_del_k(int, int, int);
+extern void ombrix_a_del_b(int, int);
+extern int ombrix_a_in_fk(int, int);
+extern double ombrix_a_get_num_fk(int, int);
+extern const char* ombrix_a_get_str_fk(int, int);
+extern int ombrix_v_arr_fk(int, int);
+extern void ombrix_a_set_fk(int, int, int);
+extern void ombrix_a_set_num_fk(int, int, double);
+extern double ombrix_a_incr_fk(int, int, double);
+extern void ombrix_a_del_fk(int, int);
+extern void ombrix_a_clear(int);
+extern int ombrix_a_iter_start(int);
+extern const char* ombrix_a_iter_key(int);
+extern const char* ombrix_a_live_next(int, long*);
+extern void ombrix_l_set_livekey(int);
+extern void ombrix_g_set_livekey(int);
+extern void ombrix_l_set_iterkey(int, int);
+extern void ombrix_g_set_iterkey(int, int);
 extern void ombrix_call_push(int);
+extern void ombrix_a_set_num_array(int);
+extern void ombrix_a_set_int_array(int, int);
 extern void ombrix_call_pop(void);
+extern double ombrix_bi_length_str(const char*);
+extern double ombrix_bi_length_arr(int);
 extern void ombrix_close_all_outputs(void);
 extern void ombrix_init_args(int, char**);
 extern int ombrix_input_exit_code(void);
+extern double ombrix_bi_length_rec(void);
+extern double ombrix_g_length(int);
+extern double ombrix_l_length(int);
 #define OMBRIX_ARG_ABSENT (-2147483647)
 extern void ombrix_cap_push(unsigned int);
 extern void ombrix_cap_pop(void);
 extern void ombrix_thread_init(int, int);
+extern void ombrix_a_iter_end(void);
 #ifdef __cplusplus
 }
 #endif
