@@ -62,17 +62,37 @@ double abiDenseIncr(const AbiArr& a, uint32_t k, double d) {
   }
   if (a.na) return a.na->incrBy(double(k), d);
   AwkArray& ga = *a.ga;
-  if (!ga.growPacked(int64_t(k) + 1)) return ga.incrBy(denseKeyText(k).view(), d);
   AwkValue* p = ga.packedElemPtr(double(k));
-  double sum = (p ? toNum(*p) : 0.0) + d;
-  ga.set(double(k), newAwkValueNum(sum));
+  if (!p) {
+    if (!ga.growPacked(int64_t(k) + 1)) return ga.incrBy(denseKeyText(k).view(), d);
+    // The growth may have moved a stranded element into slot k.
+    if (!(p = ga.packedElemPtr(double(k)))) {
+      ga.set(double(k), newAwkValueNum(d));
+      return d;
+    }
+  }
+  double sum = toNum(*p) + d;
+  // A counter already holding a plain number is updated in place.
+  if (p->extKind == vekScalar && p->flags == (flagNumValid | flagClassified))
+    p->numVal = sum;
+  else
+    *p = newAwkValueNum(sum);
   return sum;
 }
 
+// Beyond the dense part only the hash part can hold a canonical integer key
+// (the fast-path tables never do): an empty one answers without key text.
 bool abiDenseIn(const AbiArr& a, uint32_t k) {
-  if (a.ia) return a.ia->contains(double(k));
-  if (a.na) return a.na->contains(double(k));
-  return a.ga->contains(double(k));
+  if (a.ia) {
+    if (int64_t(k) < a.ia->denseLen()) return true;
+    return a.ia->hashCount() && a.ia->hashHolds(denseKeyText(k).view());
+  }
+  if (a.na) {
+    if (int64_t(k) < a.na->packedLen()) return a.na->contains(double(k));
+    return a.na->hashCount() && a.na->hashHolds(denseKeyText(k).view());
+  }
+  if (int64_t(k) < a.ga->packedLen()) return a.ga->contains(double(k));
+  return a.ga->hashCount() && a.ga->hashHolds(denseKeyText(k).view());
 }
 
 void abiDenseDel(const AbiArr& a, uint32_t k) {
