@@ -53,6 +53,8 @@ static void keys(void) {
   ombrix_a_incr_b(0, -1, 1);
   out("%g %g %d\n", ombrix_a_get_num(0, "A"), ombrix_a_get_num(0, ""), ombrix_a_in_b(0, 66));
   printKeys(0);
+  const char* sep = ombrix_subsep();
+  out("%d %d\n", (int)strlen(sep), sep[0]);
 }
 
 /* A variable key: a string read in place keeps its spelling (007 is not 7). */
