@@ -1,6 +1,16 @@
 // The array tables by handle: a general array per handle, with the float,
-// integer and pooled forms beside it where a handle uses them.
+// integer and pooled forms beside it where a handle uses them; the start-up
+// calls that make and type them; and the helpers every array entry shares.
+#include "runtime/abi/abi_arrays.hpp"
+
+#include <string>
+
 #include "runtime/abi/abi_core.hpp"
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_text.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/text/printf.hpp"
+#include "runtime/value/array_fastkeys.hpp"
 
 namespace ombrix {
 
@@ -14,8 +24,68 @@ void abiArraysClear(AbiState& s) {
 int abiArrayAdd(AbiState& s) {
   s.ombrixArrays.push_back(newAwkArray());
   s.ombrixNumArrays.push_back(nullptr);
+  s.ombrixIntArrays.push(nullptr);
   s.ombrixPool2D.push_back(nullptr);
   return int(s.ombrixArrays.size() - 1);
 }
 
+void abiArrayHandleFailure(int h) { abiRangeFailure("array handle", h); }
+
+// The pooled two-part store is not kept by this module; these stand in until
+// it is, so that every caller already flushes, resets and counts it.
+void abiFlushPool2D(AbiState&, int) {}
+void abiResetPool2D(AbiState&, int) {}
+int64_t abiPool2DCellCount(AbiState&, int) { return 0; }
+
+void abiDropIterSnapshots(AbiState& s, size_t frameDepth) {
+  while (!s.ombrixIterBuf.empty() && s.ombrixIterBuf.back().frameDepth >= frameDepth)
+    s.ombrixIterBuf.pop_back();
+}
+
+uint64_t keyBytesHash(const char* p, size_t n) noexcept { return byteKeyHash(p, n); }
+
+Str abiNumText(const AbiState& s, double x) {
+  return toStrConvfmtSlow(newAwkValueNum(x), s.gOmbrixCONVFMT.view());
+}
+
+Str abiConvText(const AbiState& s, const AwkValue& v) {
+  return toStrConvfmt(v, s.gOmbrixCONVFMT.view());
+}
+
 }  // namespace ombrix
+
+using namespace ombrix;
+
+extern "C" {
+
+void ombrix_a_init(int n) {
+  abiGuardVoid([&](AbiState& s) {
+    if (n < 0) abiRangeFailure("array count", n);
+    abiArraysClear(s);
+    for (int i = 0; i < n; i++) abiArrayAdd(s);
+  });
+}
+
+void ombrix_a_set_num_array(int h) {
+  abiGuardVoid([&](AbiState& s) {
+    if (h < 0 || size_t(h) >= s.ombrixNumArrays.size()) return;
+    s.ombrixNumArrays[size_t(h)] = newAwkNumArray();
+    if (size_t(h) < s.ombrixArrays.size()) s.ombrixArrays[size_t(h)] = nullptr;
+    s.ombrixIntArrays.set(h, nullptr);
+  });
+}
+
+void ombrix_a_set_int_array(int h, int narrow) {
+  abiGuardVoid([&](AbiState& s) {
+    if (h < 0 || int64_t(h) >= s.ombrixIntArrays.len) return;
+    Ref<AwkIntArray> a = newAwkIntArray(narrow != 0);
+    s.ombrixIntArrays.set(h, a.get());
+    if (size_t(h) < s.ombrixNumArrays.size()) s.ombrixNumArrays[size_t(h)] = nullptr;
+  });
+}
+
+const char* ombrix_subsep(void) {
+  return abiGuard<const char*>(nullptr, [](AbiState& s) { return rootPush(s, s.gOmbrixSUBSEP); });
+}
+
+}  // extern "C"

@@ -67,10 +67,69 @@ const std::vector<AbiRow> kRows = {
       "long)_ombrix_d2i : ombrix_clamp_int(_ombrix_d2i); })"),
 
     D(atScalars, "void ombrix_v_reset(void)"),
+    D(atScalars, "void ombrix_a_init(int)"),
+    D(atScalars, "const char* ombrix_subsep(void)"),
+    D(atScalars, "double ombrix_a_get_num(int, const char*)"),
+    D(atScalars, "const char* ombrix_a_get_str(int, const char*)"),
+    D(atScalars, "int ombrix_v_arr(int, const char*)"),
+    D(atScalars, "void ombrix_a_set(int, const char*, int)"),
+    D(atScalars, "double ombrix_a_incr(int, const char*, double)"),
+    D(atScalars, "int ombrix_a_in(int, const char*)"),
+    D(atScalars, "void ombrix_a_del(int, const char*)"),
 
     // Arrays: subscripts, iteration, call frames, locals, conversions.
+    D(atArrays, "double ombrix_a_get_num_i(int, long long)"),
+    D(atArrays, "double ombrix_a_get_num_f(int, double)"),
+    D(atArrays, "double ombrix_a_get_num_k(int, int, int)"),
+    D(atArrays, "double ombrix_a_get_num_b(int, int)"),
+    D(atArrays, "const char* ombrix_a_get_str_i(int, long long)"),
+    D(atArrays, "const char* ombrix_a_get_str_f(int, double)"),
+    D(atArrays, "const char* ombrix_a_get_str_k(int, int, int)"),
+    D(atArrays, "const char* ombrix_a_get_str_b(int, int)"),
+    D(atArrays, "int ombrix_v_arr_i(int, long long)"),
+    D(atArrays, "int ombrix_v_arr_f(int, double)"),
+    D(atArrays, "int ombrix_v_arr_k(int, int, int)"),
+    D(atArrays, "int ombrix_v_arr_b(int, int)"),
+    D(atArrays, "int ombrix_a_in_i(int, long long)"),
+    D(atArrays, "int ombrix_a_in_f(int, double)"),
+    D(atArrays, "int ombrix_a_in_k(int, int, int)"),
+    D(atArrays, "int ombrix_a_in_b(int, int)"),
+    D(atArrays, "void ombrix_a_set_i(int, long long, int)"),
+    D(atArrays, "void ombrix_a_set_f(int, double, int)"),
+    D(atArrays, "void ombrix_a_set_k(int, int, int, int)"),
+    D(atArrays, "void ombrix_a_set_b(int, int, int)"),
+    D(atArrays, "double ombrix_a_incr_i(int, long long, double)"),
+    D(atArrays, "double ombrix_a_incr_f(int, double, double)"),
+    D(atArrays, "double ombrix_a_incr_k(int, int, int, double)"),
+    D(atArrays, "double ombrix_a_incr_b(int, int, double)"),
+    D(atArrays, "void ombrix_a_del_i(int, long long)"),
+    D(atArrays, "void ombrix_a_del_f(int, double)"),
+    D(atArrays, "void ombrix_a_del_k(int, int, int)"),
+    D(atArrays, "void ombrix_a_del_b(int, int)"),
+    D(atArrays, "int ombrix_a_in_fk(int, int)"),
+    D(atArrays, "double ombrix_a_get_num_fk(int, int)"),
+    D(atArrays, "const char* ombrix_a_get_str_fk(int, int)"),
+    D(atArrays, "int ombrix_v_arr_fk(int, int)"),
+    D(atArrays, "void ombrix_a_set_fk(int, int, int)"),
+    D(atArrays, "void ombrix_a_set_num_fk(int, int, double)"),
+    D(atArrays, "double ombrix_a_incr_fk(int, int, double)"),
+    D(atArrays, "void ombrix_a_del_fk(int, int)"),
+    D(atArrays, "void ombrix_a_clear(int)"),
+    D(atArrays, "int ombrix_a_iter_start(int)"),
+    D(atArrays, "const char* ombrix_a_iter_key(int)"),
+    D(atArrays, "const char* ombrix_a_live_next(int, long*)"),
+    D(atArrays, "void ombrix_l_set_livekey(int)"),
+    D(atArrays, "void ombrix_g_set_livekey(int)"),
+    D(atArrays, "void ombrix_l_set_iterkey(int, int)"),
+    D(atArrays, "void ombrix_g_set_iterkey(int, int)"),
     D(atArrays, "void ombrix_call_push(int)"),
+    D(atArrays, "void ombrix_a_set_num_array(int)"),
+    D(atArrays, "void ombrix_a_set_int_array(int, int)"),
     D(atArrays, "void ombrix_call_pop(void)"),
+
+    // Paths: struct fields, nested paths, typed collections, lengths.
+    D(atPaths, "double ombrix_bi_length_str(const char*)"),
+    D(atPaths, "double ombrix_bi_length_arr(int)"),
 
     // Text: built-ins, printf, regex, fields, redirections, arguments, specials.
     D(atText, "void ombrix_close_all_outputs(void)"),
@@ -126,12 +185,20 @@ const std::vector<AbiRow> kRows = {
     D(atText, "const char* ombrix_get_convfmt(void)"),
     D(atText, "const char* ombrix_get_ofmt(void)"),
 
+    // Length: the lengths the driver declares itself.
+    D(atLength, "double ombrix_bi_length_rec(void)"),
+    D(atLength, "double ombrix_g_length(int)"),
+    D(atLength, "double ombrix_l_length(int)"),
+
     // Tasks: closures, capability scopes, hatch, threads, channels, actors.
     L(atTasks, "#define OMBRIX_ARG_ABSENT (-2147483647)"),
     D(atTasks, "void ombrix_cap_push(unsigned int)"),
     D(atTasks, "void ombrix_cap_pop(void)"),
     D(atTasks, "void ombrix_thread_init(int, int)"),
     L(atTasks, ""),
+
+    // Additions: functions the runs do not list.
+    D(atAdditions, "void ombrix_a_iter_end(void)"),
 };
 
 #undef D

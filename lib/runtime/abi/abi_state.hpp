@@ -135,7 +135,7 @@ struct AbiState {
   std::unordered_map<std::string, int> ombrixReCache;
   std::vector<void*> ombrixReList;
   double gOmbrixRStart = 0, gOmbrixRLength = 0;
-  Str ombrixLiveKey;
+  std::string ombrixLiveKey;  // NUL-terminated: the cursor walk hands out its bytes
   std::vector<void*> ombrixDictIters;
   bool ombrixInSigHandler = false;
   std::string ombrixSigSavedIoErr, ombrixSigSavedFsErr;

@@ -1,0 +1,72 @@
+// The element operations emitted C calls: read as a number, as text or as
+// a value handle, store, add, test and delete one element, in one form per
+// subscript shape (C string, double, native integer, variable, field, byte).
+#include "runtime/abi/abi_element_ops.hpp"
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_text.hpp"
+#include "runtime/abi/ombrix_rt.h"
+
+using namespace ombrix;
+
+// The seven operations of one subscript form. PARAMS are the key
+// parameters, VIA(op) applies an operation to the subscript they give.
+#define OMBRIX_ELEMENT_FORM(SUF, PARAMS, VIA)                                            \
+  double ombrix_a_get_num##SUF(int h, PARAMS) {                                          \
+    return abiGuard(0.0, [&](AbiState& s) { return VIA(AbiOpGetNum{}); });               \
+  }                                                                                      \
+  const char* ombrix_a_get_str##SUF(int h, PARAMS) {                                     \
+    return abiGuard<const char*>(nullptr, [&](AbiState& s) {                             \
+      AwkValue v = VIA(AbiOpValue{});                                                    \
+      return rootPush(s, abiConvText(s, v));                                             \
+    });                                                                                  \
+  }                                                                                      \
+  int ombrix_v_arr##SUF(int h, PARAMS) {                                                 \
+    return abiGuard(0, [&](AbiState& s) { return abiPushValue(s, VIA(AbiOpValue{})); }); \
+  }                                                                                      \
+  void ombrix_a_set##SUF(int h, PARAMS, int vh) {                                        \
+    abiGuardVoid([&](AbiState& s) { VIA(AbiOpSet{vh}); });                               \
+  }                                                                                      \
+  double ombrix_a_incr##SUF(int h, PARAMS, double d) {                                   \
+    return abiGuard(0.0, [&](AbiState& s) { return VIA(AbiOpIncr{d}); });                \
+  }                                                                                      \
+  int ombrix_a_in##SUF(int h, PARAMS) {                                                  \
+    return abiGuard(0, [&](AbiState& s) { return VIA(AbiOpIn{}); });                     \
+  }                                                                                      \
+  void ombrix_a_del##SUF(int h, PARAMS) {                                                \
+    abiGuardVoid([&](AbiState& s) { VIA(AbiOpDel{}); });                                 \
+  }
+
+#define OMBRIX_VIA_TEXT(op) abiViaText(s, h, cText(key), op)
+#define OMBRIX_VIA_NUM(op) abiViaNum(s, h, x, op)
+#define OMBRIX_VIA_INT(op) abiViaInt(s, h, k, op)
+#define OMBRIX_VIA_VAR(op) abiViaVar(s, h, kind, slot, op)
+#define OMBRIX_VIA_FIELD(op) abiViaField(s, h, n, op)
+#define OMBRIX_VIA_BYTE(op) abiViaByte(s, h, b, op)
+#define OMBRIX_COMMA ,
+
+extern "C" {
+
+OMBRIX_ELEMENT_FORM(, const char* key, OMBRIX_VIA_TEXT)
+OMBRIX_ELEMENT_FORM(_f, double x, OMBRIX_VIA_NUM)
+OMBRIX_ELEMENT_FORM(_i, long long k, OMBRIX_VIA_INT)
+OMBRIX_ELEMENT_FORM(_k, int kind OMBRIX_COMMA int slot, OMBRIX_VIA_VAR)
+OMBRIX_ELEMENT_FORM(_fk, int n, OMBRIX_VIA_FIELD)
+OMBRIX_ELEMENT_FORM(_b, int b, OMBRIX_VIA_BYTE)
+
+// A field that is not read in place stores through a value handle, as the
+// other set forms do; the handle stays until the next value reset.
+void ombrix_a_set_num_fk(int h, int n, double x) {
+  abiGuardVoid([&](AbiState& s) {
+    abiFlushIfPooled(s, h);
+    std::string_view f;
+    if (abiFieldBytes(s, n, f)) {
+      AbiOpSetNum{x}.bytes(s, abiArrayOf(s, h), f.data(), f.size());
+      return;
+    }
+    int vh = abiPushValue(s, newAwkValueNum(x));
+    Str t = abiFieldText(s, n);
+    AbiOpSet{vh}.text(s, abiArrayOf(s, h), t.view());
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,39 @@
+// Subscripts that name something the runtime holds: a variable (`_k`
+// keys, read where it lives) and a field of the current record (`_fk`
+// keys, whose bytes are read inside the record when they can be).
+#include <string>
+
+#include "runtime/abi/abi_element_ops.hpp"
+#include "runtime/text/fields.hpp"
+
+namespace ombrix {
+
+AwkValue& abiKeyPtr(AbiState& s, int kind, int slot) {
+  if (kind == 2) return abiGlobal(s, slot);
+  if (kind == 1) return abiLocal(s, slot);
+  return abiValueAt(s, slot);
+}
+
+bool abiFieldBytes(AbiState& s, int n, std::string_view& out) {
+  if (n < 1 || n > kMaxFieldNumber) return false;
+  if (!s.ombrixFieldOverride.empty() && s.ombrixFieldOverride.count(n)) return false;
+  return fieldSpan(s.gOmbrixRF, n, out);
+}
+
+Str abiFieldText(AbiState& s, int n) {
+  if (n == 0) {
+    if (s.gOmbrixRecordDirty) return s.gOmbrixRecord;
+    return getRecordText(s.gOmbrixRF, s.gOmbrixOFS.view(), s.gOmbrixCONVFMT.view());
+  }
+  if (n < 0) throw AwkFieldError("trying to access out of range field " + std::to_string(n));
+  if (!s.ombrixFieldOverride.empty()) {
+    auto it = s.ombrixFieldOverride.find(n);
+    if (it != s.ombrixFieldOverride.end()) return abiConvText(s, it->second);
+  }
+  if (n > kMaxFieldNumber)
+    throw AwkFieldError("trying to access out of range field " + std::to_string(n));
+  AwkValue* f = getField(s.gOmbrixRF, n);
+  return f ? abiConvText(s, *f) : Str();
+}
+
+}  // namespace ombrix
