@@ -6,6 +6,9 @@
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/collections/coll_fast_list.hpp"
+#include "runtime/collections/coll_inplace.hpp"
+#include "runtime/collections/collections.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -98,6 +101,31 @@ TEST_F(AbiFrames, TemporaryArraysOfAPoppedFrameAreReused) {
   EXPECT_NE(s.ombrixArrays[size_t(c)], nullptr);
   EXPECT_EQ(s.ombrixIntArrays.at(c), nullptr);
   ombrix_call_pop();
+}
+
+// A collection crosses a call shared, never deep-copied: through an alias
+// the callee's additions reach the caller without a write-back; by value a
+// value collection is copied only when the callee writes to it.
+TEST_F(AbiFrames, CollectionsCrossCallsSharedOrCopiedOnWrite) {
+  ombrix_g_init(2);
+  AwkValue one = newAwkValueNum(1);
+  ombrix_g_set_vh(0, ombrix_val_push(newAwkValue(newListCollection(&one, 1).get())));
+  ombrix_g_set_vh(1, ombrix_val_push(newAwkValue(newValueListCollection(&one, 1).get())));
+  ombrix_call_push(1);
+  ombrix_call_push(1);
+  ombrix_arg_set_alias(0, ombrix_ref_global(0));
+  awkEnqueue(abiLocal(s, 0), newAwkValueNum(2));
+  ombrix_call_pop();
+  EXPECT_EQ(awkListLen(s.ombrixGlobals[0]), 2);
+
+  ombrix_call_push(1);
+  ombrix_arg_set(0, ombrix_v_slot(1));
+  abiLocal(s, 0) = awkValuePush(abiLocal(s, 0), newAwkValueNum(2));
+  EXPECT_EQ(awkListLen(abiLocal(s, 0)), 2);
+  ombrix_call_pop();
+  EXPECT_EQ(awkListLen(s.ombrixGlobals[1]), 1);
+  ombrix_call_pop();
+  EXPECT_FALSE(s.failed) << s.failMsg;
 }
 
 }  // namespace
