@@ -75,12 +75,15 @@ const std::vector<AbiRow> kRows = {
     D(atScalars, "int ombrix_v_int(long long)"),
     D(atScalars, "int ombrix_v_str(const char*)"),
     D(atScalars, "int ombrix_v_slot(int)"),
+    D(atScalars, "int ombrix_v_field(int)"),
     D(atScalars, "int ombrix_v_cmp(int, int, int)"),
     D(atScalars, "int ombrix_cmp_num_l(double, int, int)"),
     D(atScalars, "int ombrix_cmp_num_g(double, int, int)"),
     D(atScalars, "int ombrix_v_truthy(int)"),
 
     // Arrays: subscripts, iteration, call frames, locals, conversions.
+    D(atArrays, "void ombrix_g_set_field(int, int)"),
+    D(atArrays, "void ombrix_l_set_field(int, int)"),
     D(atArrays, "void ombrix_call_push(int)"),
     D(atArrays, "void ombrix_arg_set(int, int)"),
     D(atArrays, "void ombrix_arg_set_capture(int, int)"),

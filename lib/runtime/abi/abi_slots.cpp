@@ -7,6 +7,7 @@
 #include "runtime/abi/abi_value_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/collections/collections.hpp"
+#include "runtime/text/fields.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -16,6 +17,35 @@ namespace {
 
 const char* slotText(AbiState& s, const AwkValue& v) {
   return rootPush(s, abiValueText(v, s.gOmbrixCONVFMT.view()));
+}
+
+// The value of $i as the interpreter reads it: an assigned field first,
+// then the record's; a field past NF is the empty string. The input
+// entries' own reader of $i is to take this one's place.
+AwkValue fieldValue(AbiState& s, int i) {
+  if (i >= 1 && !s.ombrixFieldOverride.empty()) {
+    auto it = s.ombrixFieldOverride.find(i);
+    if (it != s.ombrixFieldOverride.end()) return it->second;
+  }
+  if (i == 0)
+    return newAwkValueFromField(s.gOmbrixRecordDirty ? s.gOmbrixRecord : s.gOmbrixRF.record);
+  if (i < 0 || i > kMaxFieldNumber)
+    throw AwkFieldError("trying to access out of range field " + std::to_string(i));
+  if (AwkValue* v = getField(s.gOmbrixRF, i)) return *v;
+  return newAwkValue(Str());
+}
+
+// slot := $i. A split field's bytes go straight into the slot, no value
+// built on the way; the rest through the field's value.
+void setFromField(AbiState& s, AwkValue& slot, int i) {
+  bool assigned = false;
+  if (i >= 1 && !s.ombrixFieldOverride.empty()) assigned = s.ombrixFieldOverride.count(i) != 0;
+  std::string_view bytes;
+  if (!assigned && fieldSpan(s.gOmbrixRF, i, bytes)) {
+    setFromFieldBytes(slot, bytes.data(), int64_t(bytes.size()));
+    return;
+  }
+  slot = cowShareValue(fieldValue(s, i));
 }
 
 }  // namespace
@@ -64,6 +94,18 @@ double ombrix_g_num(int slot) {
 const char* ombrix_g_str(int slot) {
   return abiGuard<const char*>(nullptr,
                                [&](AbiState& s) { return slotText(s, abiGlobal(s, slot)); });
+}
+
+void ombrix_g_set_field(int slot, int i) {
+  abiGuardVoid([&](AbiState& s) { setFromField(s, abiGlobal(s, slot), i); });
+}
+
+void ombrix_l_set_field(int slot, int i) {
+  abiGuardVoid([&](AbiState& s) { setFromField(s, abiLocal(s, slot), i); });
+}
+
+int ombrix_v_field(int i) {
+  return abiGuard(0, [&](AbiState& s) { return abiPushValue(s, fieldValue(s, i)); });
 }
 
 void ombrix_g_print(int slot) {

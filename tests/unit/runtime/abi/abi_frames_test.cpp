@@ -9,6 +9,7 @@
 #include "runtime/collections/coll_fast_list.hpp"
 #include "runtime/collections/coll_inplace.hpp"
 #include "runtime/collections/collections.hpp"
+#include "runtime/text/fields.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -126,6 +127,29 @@ TEST_F(AbiFrames, CollectionsCrossCallsSharedOrCopiedOnWrite) {
   EXPECT_EQ(awkListLen(s.ombrixGlobals[1]), 1);
   ombrix_call_pop();
   EXPECT_FALSE(s.failed) << s.failMsg;
+}
+
+// A field assigned to a slot keeps its input text unclassified, so it still
+// compares as a number; an assigned field wins over the split one.
+TEST_F(AbiFrames, FieldsAssignedToSlots) {
+  splitRecord(s.gOmbrixRF, Str("a  7"), " ", false, false);
+  ombrix_g_init(1);
+  ombrix_call_push(2);
+  ombrix_g_set_field(0, 2);
+  EXPECT_EQ(s.ombrixGlobals[0].flags, flagStrValid | flagIsStr | flagFromFieldSrc);
+  EXPECT_STREQ(ombrix_g_str(0), "7");
+  EXPECT_EQ(ombrix_v_cmp(ombrix_v_slot(0), ombrix_v_num(10), 0), 1);
+  ombrix_l_set_field(1, 5);
+  EXPECT_STREQ(ombrix_l_str(1), "");
+  EXPECT_EQ(ombrix_v_cmp(ombrix_v_local(1), ombrix_v_num(0), 4), 0);
+  EXPECT_STREQ(ombrix_vh_str(ombrix_v_field(0)), "a  7");
+  s.ombrixFieldOverride[2] = newAwkValueNum(42);
+  ombrix_l_set_field(0, 2);
+  EXPECT_STREQ(ombrix_l_str(0), "42");
+  EXPECT_STREQ(ombrix_vh_str(ombrix_v_field(2)), "42");
+  EXPECT_FALSE(s.failed) << s.failMsg;
+  EXPECT_EQ(ombrix_v_field(-1), 0);
+  EXPECT_EQ(s.failMsg, "ombrix: trying to access out of range field -1");
 }
 
 }  // namespace
