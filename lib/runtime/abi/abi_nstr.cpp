@@ -17,12 +17,9 @@
 
 namespace ombrix {
 
-std::string_view nstrView(ombrix_nstr_t x) {
+void nstrBadView(ombrix_nstr_t x) {
   if (x.n < 0) abiRangeFailure("native string length", x.n);
-  if (x.n == 0) return {};
-  if (!x.p)
-    throw std::invalid_argument("native string of length " + std::to_string(x.n) + " has no bytes");
-  return {x.p, size_t(x.n)};
+  throw std::invalid_argument("native string of length " + std::to_string(x.n) + " has no bytes");
 }
 
 ombrix_nstr_t nstrRoot(AbiState& s, const char* p, size_t n) {
@@ -101,7 +98,7 @@ constexpr uint8_t kStringFlags = flagStrValid | flagIsStr | flagClassified;
 // it is a plain scalar with a string of its own.
 void appendConv(const AbiState& s, AwkValue& v, std::string_view bytes) {
   if ((v.flags & flagStrValid) && v.extKind == vekScalar) {
-    v.strVal.append(bytes);
+    v.strVal.appendShort(bytes.data(), bytes.size());
     v.flags = kStringFlags;
     return;
   }
@@ -115,7 +112,7 @@ void appendConv(const AbiState& s, AwkValue& v, std::string_view bytes) {
 void appendSlotInPlace(const AbiState& s, AwkValue& v, std::string_view bytes) {
   if ((v.flags & (flagStrValid | flagFromFieldSrc)) != flagStrValid)
     v = newAwkValue(abiConvText(s, v));
-  v.strVal.append(bytes);
+  v.strVal.appendShort(bytes.data(), bytes.size());
   v.flags = kStringFlags;
   v.dropBox();
 }

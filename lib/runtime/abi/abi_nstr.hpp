@@ -14,8 +14,14 @@ namespace ombrix {
 inline constexpr ombrix_nstr_t kNoString = {nullptr, 0};
 
 // The bytes of a native string; a negative length is a range failure and a
-// length of 0 reads nothing (a null pointer is fine then).
-std::string_view nstrView(ombrix_nstr_t x);
+// length of 0 reads nothing (a null pointer is fine then). Inline: every
+// entry taking a native string starts here.
+[[noreturn]] void nstrBadView(ombrix_nstr_t x);
+inline std::string_view nstrView(ombrix_nstr_t x) {
+  if (__builtin_expect(x.n > 0 && x.p, 1)) return {x.p, size_t(x.n)};
+  if (x.n != 0) nstrBadView(x);
+  return {};
+}
 
 // A copy of the bytes in the arena, NUL-terminated; the empty text is the
 // static empty C string. Unlike rootPush, never region memory: emitted code

@@ -63,14 +63,19 @@ void printSubstrOfSlot(AbiState& s, const AwkValue& v, bool hasLen, double m, do
 
 // Adds d to the element subscripted by the bytes: through the byte-key
 // table while it serves the array, through the short-key count map while
-// it may take the key (never a digit-only key: those belong to the dense
-// part), else by the text. Works on any of the three storages.
+// it may take the key, else by the text. A canonical integer goes straight
+// to the text path, which puts it in the dense part, so the piece 2024 and
+// the subscript 2024 are one element (the count map takes no digits-only
+// key at all). Works on any of the three storages.
 template <class A>
 double incrByView(A& arr, std::string_view key, double d) {
   if (arr.bk().active) return arr.incrBytes(key.data(), key.size(), byteKeyHash(key), d);
   KeyCountMap& km = arr.km();
   size_t len = key.size();
-  if (int64_t(len) == km.width || (km.width == 0 && len >= 1 && len <= 8 && arr.hashCount() == 0)) {
+  uint32_t idx;
+  if ((int64_t(len) == km.width ||
+       (km.width == 0 && len >= 1 && len <= 8 && arr.hashCount() == 0)) &&
+      !denseKeyIndex(key, idx)) {
     double out;
     if (kmIncr(km, key.data(), len, d, out)) return out;
   }
@@ -79,20 +84,19 @@ double incrByView(A& arr, std::string_view key, double d) {
   return arr.incrBy(key, d);
 }
 
-double incrSubstr(AbiState& s, int h, const AwkValue* v, std::string_view text, double m, double n,
-                  int hasLen, double d) {
-  AbiArrayOf a = abiArrayFor(s, h);
-  Str built;
-  std::string_view key;
-  if (!v || (v->flags & flagStrValid)) {
-    key = awkSubstrView(v ? v->strVal.view() : text, m, hasLen != 0, n);
-  } else {
-    built = substrOfValue(*v, hasLen != 0, m, n);
-    key = built.view();
-  }
+double incrOn(AbiArrayOf a, std::string_view key, double d) {
   if (a.ints) return incrByView(*a.ints, key, d);
   if (a.nums) return incrByView(*a.nums, key, d);
   return incrByView(*a.general, key, d);
+}
+
+double incrSubstrOfSlot(AbiState& s, int h, const AwkValue& v, double m, double n, int hasLen,
+                        double d) {
+  AbiArrayOf a = abiArrayFor(s, h);
+  if (v.flags & flagStrValid)
+    return incrOn(a, awkSubstrView(v.strVal.view(), m, hasLen != 0, n), d);
+  Str piece = substrOfValue(v, hasLen != 0, m, n);
+  return incrOn(a, piece.view(), d);
 }
 
 }  // namespace
@@ -196,19 +200,21 @@ void ombrix_print_substr_ns3(ombrix_nstr_t x, double m, double n) {
 }
 
 double ombrix_a_incr_substr_g(int h, int slot, double m, double n, int hasLen, double d) {
-  return abiGuard(
-      0.0, [&](AbiState& s) { return incrSubstr(s, h, &abiGlobal(s, slot), {}, m, n, hasLen, d); });
+  return abiGuard(0.0, [&](AbiState& s) {
+    return incrSubstrOfSlot(s, h, abiGlobal(s, slot), m, n, hasLen, d);
+  });
 }
 
 double ombrix_a_incr_substr_l(int h, int slot, double m, double n, int hasLen, double d) {
   return abiGuard(
-      0.0, [&](AbiState& s) { return incrSubstr(s, h, &abiLocal(s, slot), {}, m, n, hasLen, d); });
+      0.0, [&](AbiState& s) { return incrSubstrOfSlot(s, h, abiLocal(s, slot), m, n, hasLen, d); });
 }
 
 double ombrix_a_incr_substr_bi(int h, ombrix_nstr_t x, double m, double n, int hasLen, double d) {
   return abiGuard(0.0, [&](AbiState& s) {
     std::string_view text = nstrView(x);
-    return incrSubstr(s, h, nullptr, text, m, n, hasLen, d);
+    AbiArrayOf a = abiArrayFor(s, h);
+    return incrOn(a, awkSubstrView(text, m, hasLen != 0, n), d);
   });
 }
 
