@@ -4,7 +4,6 @@
 // in place so `s = s x` loops stay linear.
 #include "runtime/abi/abi_nstr.hpp"
 
-#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <string>

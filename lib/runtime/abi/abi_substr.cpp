@@ -2,7 +2,6 @@
 // strings, read where the text lives: a printed piece is written straight
 // from its source, and a piece used as a subscript is counted without
 // becoming a key string. One substring rule serves every form.
-#include <cstring>
 #include <string>
 
 #include "runtime/abi/abi_core.hpp"

@@ -9,6 +9,7 @@
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/system/region.hpp"
+#include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/io_output.hpp"
 
 using namespace ombrix;
@@ -182,6 +183,29 @@ TEST_F(AbiNstr, PrintedPiecesEndWithOrs) {
   ombrix_print_substr_g2(0, 4);
   flushStdout();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "<>bc<>45<>");
+}
+
+// A carrier worker's pieces reach its parent a line at a time; the rest of
+// a line waits for its newline.
+void printingWorker(int slot) {
+  ombrix_thread_init(1, 0);
+  ombrix_g_set_nstr(0, ns("abcdef"));
+  ombrix_print_substr_g3(0, 2, 3);
+  ombrix::abi().gOmbrixORS = Str("-");
+  ombrix_print_substr_ns2(ns("x"), 1);
+  ombrix_print_substr_ns2(ns("y\nz"), 1);
+  threadFinish(slot, 0, false, "");
+}
+
+TEST_F(AbiNstr, AWorkersPrintedPiecesGoToItsParentByLine) {
+  int slot = threadAllocSlot();
+  threadMarkIsFn(slot, false);
+  std::string h = threadHandleForSlot(slot);
+  threadStartWorker(slot, printingWorker);
+  EXPECT_EQ(threadRecvRouted(h), "bcd");
+  EXPECT_EQ(threadRecvRouted(h), "x-y");
+  threadCloseRouted(h);
+  threadJoinSlot(slot);
 }
 
 TEST_F(AbiNstr, NativeStringsLiveInTheArenaEvenInsideARegion) {
