@@ -9,11 +9,43 @@ extern "C" {
 extern void ombrix_rt_init(void);
 extern void ombrix_rt_shutdown(void);
 extern void ombrix_assert_fail(const char*, int);
+extern void ombrix_print_record(void);
+extern void ombrix_field_print(int);
+extern const char* ombrix_ofs(void);
+extern void ombrix_print_num(double);
+extern void ombrix_print_str(const char*);
+extern void ombrix_print_begin(void);
+extern void ombrix_print_arg(int);
+extern void ombrix_print_end(void);
+extern const char* ombrix_concat(const char*, const char*);
+extern const char* ombrix_strcat_n(const char* const*, int);
+extern const char* ombrix_num_to_str(double);
 #ifndef OMBRIX_NSTR_T_DEFINED
 #define OMBRIX_NSTR_T_DEFINED
 typedef struct { const char* p; long n; } ombrix_nstr_t;
 typedef struct { int kind; long long intValue; double floatValue; int valueHandle; } ombrix_struct_arg_t;
 #endif
+extern const char* ombrix_int_to_str(long long);
+extern long long ombrix_clamp_int(double);
+extern long long ombrix_iadd_trap(long long, long long, const char*, int);
+extern long long ombrix_iadd_wrap(long long, long long);
+extern long long ombrix_isub_trap(long long, long long, const char*, int);
+extern long long ombrix_isub_wrap(long long, long long);
+extern long long ombrix_imul_trap(long long, long long, const char*, int);
+extern long long ombrix_imul_wrap(long long, long long);
+extern void ombrix_overflow_trap(const char*, int);
+extern long long ombrix_int_normalize(long long, int, int, const char*, int);
+extern long long ombrix_int_from_double(double, int, int, const char*, int);
+extern long long ombrix_int_from_value(int, int, int, const char*, int);
+extern long long ombrix_int_from_field(int, int, int, const char*, int);
+extern int ombrix_sig_num(const char*);
+extern void ombrix_sig_install(const char*);
+extern void ombrix_sig_install_catch_all(void);
+extern int ombrix_sig_has_pending(void);
+extern int ombrix_sig_enter(void);
+extern int ombrix_sig_next(void);
+extern void ombrix_sig_leave(void);
+extern void ombrix_sig_bind(int, int, int);
 #ifdef OMBRIX_TCC
 #define OMBRIX_C_ADD_TRAP(a,b,f,l) ombrix_iadd_trap((a),(b),(f),(l))
 #define OMBRIX_C_SUB_TRAP(a,b,f,l) ombrix_isub_trap((a),(b),(f),(l))
@@ -27,6 +59,9 @@ typedef struct { int kind; long long intValue; double floatValue; int valueHandl
 extern void ombrix_v_reset(void);
 extern void ombrix_call_push(int);
 extern void ombrix_call_pop(void);
+extern int ombrix_bi_assert_fail(int);
+extern void ombrix_freeze_value(int);
+extern void ombrix_freeze_target(int);
 extern void ombrix_close_all_outputs(void);
 extern void ombrix_init_args(int, char**);
 extern int ombrix_input_exit_code(void);
@@ -34,6 +69,13 @@ extern int ombrix_input_exit_code(void);
 extern void ombrix_cap_push(unsigned int);
 extern void ombrix_cap_pop(void);
 extern void ombrix_thread_init(int, int);
+extern void ombrix_thread_flush_output(void);
+extern void ombrix_thread_emit(int);
+extern double ombrix_lib_have(int, int);
+extern void ombrix_lib_require(const char*, const char*);
+extern void* ombrix_lib_sym(const char*, const char*, const char*);
+extern int ombrix_ffi_new_handle(const char*, void*);
+extern void* ombrix_ffi_resolve_handle(const char*, int);
 #ifdef __cplusplus
 }
 #endif
