@@ -20,17 +20,19 @@ namespace ombrix {
 namespace {
 
 // Hands every complete line of the buffer to the parent; the bytes after
-// the last newline stay. A failed hand-off keeps what it did not send.
-void drainLines(AbiState& s, int slot) {
+// the last newline stay. The bytes before `fresh` hold no newline (the
+// buffer never keeps a whole line), so only the new ones are searched. A
+// failed hand-off keeps what it did not send.
+void drainLines(AbiState& s, int slot, size_t fresh) {
   std::string& b = s.ombrixThreadOutput;
-  size_t from = 0;
+  size_t from = 0, scan = fresh;
   std::string line;
   try {
-    while (const void* nl = std::memchr(b.data() + from, '\n', b.size() - from)) {
+    while (const void* nl = std::memchr(b.data() + scan, '\n', b.size() - scan)) {
       size_t end = size_t(static_cast<const char*>(nl) - b.data());
       line.assign(b, from, end - from);
       threadWorkerEmit(slot, line);
-      from = end + 1;
+      from = scan = end + 1;
     }
   } catch (...) {
     b.erase(0, from);
@@ -51,9 +53,10 @@ int lineWorkerSlot() {
 void ombrixEmitThreadOutput(AbiState& s, std::string_view text, bool addOrs) {
   int slot = threadCurrentSlot();
   if (__builtin_expect(slot >= 0, 0) && !threadCurrentIsGoroutine()) {
+    size_t fresh = s.ombrixThreadOutput.size();
     s.ombrixThreadOutput.append(text);
     if (addOrs) s.ombrixThreadOutput.append(s.gOmbrixORS.view());
-    drainLines(s, slot);
+    drainLines(s, slot, fresh);
     return;
   }
   if (addOrs)
