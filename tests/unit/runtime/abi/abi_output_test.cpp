@@ -114,6 +114,8 @@ void lineWorker(int slot) {
   ombrix_print_str("r");
   ombrix_thread_flush_output();
   ombrix_thread_flush_output();  // an empty buffer sends nothing
+  ombrix_print_str("m\nn\no");   // two lines at once, the rest kept
+  ombrix_thread_flush_output();
   int h = ombrix_val_push(newAwkValueNum(42));
   ombrix_thread_emit(h);
   ombrix_thread_emit(999);  // outside the table: ignored
@@ -128,8 +130,8 @@ TEST_F(AbiOutput, WorkerPrintsReachTheParentLineByLine) {
   // Each hand-off waits for the parent; a worker that sent fewer items
   // finishes, and the receive answers at once.
   std::vector<std::string> got;
-  for (int i = 0; i < 4; i++) got.push_back(threadRecvRouted(h));
-  EXPECT_EQ(got, (std::vector<std::string>{"a", "x;p", "q;r;", "42"}));
+  for (int i = 0; i < 7; i++) got.push_back(threadRecvRouted(h));
+  EXPECT_EQ(got, (std::vector<std::string>{"a", "x;p", "q;r;", "m", "n", "o;", "42"}));
   threadJoinSlot(slot);
 }
 
