@@ -30,6 +30,17 @@ const std::vector<AbiRow> kRows = {
     D(atCore, "double ombrix_nf(void)"),
     D(atCore, "double ombrix_nr(void)"),
     D(atCore, "double ombrix_fnr(void)"),
+    D(atCore, "void ombrix_print_record(void)"),
+    D(atCore, "void ombrix_field_print(int)"),
+    D(atCore, "const char* ombrix_ofs(void)"),
+    D(atCore, "void ombrix_print_num(double)"),
+    D(atCore, "void ombrix_print_str(const char*)"),
+    D(atCore, "void ombrix_print_begin(void)"),
+    D(atCore, "void ombrix_print_arg(int)"),
+    D(atCore, "void ombrix_print_end(void)"),
+    D(atCore, "const char* ombrix_concat(const char*, const char*)"),
+    D(atCore, "const char* ombrix_strcat_n(const char* const*, int)"),
+    D(atCore, "const char* ombrix_num_to_str(double)"),
     L(atCore, "#ifndef OMBRIX_NSTR_T_DEFINED"),
     L(atCore, "#define OMBRIX_NSTR_T_DEFINED"),
     L(atCore, "typedef struct { const char* p; long n; } ombrix_nstr_t;"),
@@ -81,6 +92,27 @@ const std::vector<AbiRow> kRows = {
 
     // Scalars: native integers, signals, integer macros, globals, regions, values.
     D(atScalars, "double ombrix_coerce_checked(double, const char*, int, const char*)"),
+    D(atScalars, "const char* ombrix_int_to_str(long long)"),
+    D(atScalars, "long long ombrix_clamp_int(double)"),
+    D(atScalars, "long long ombrix_iadd_trap(long long, long long, const char*, int)"),
+    D(atScalars, "long long ombrix_iadd_wrap(long long, long long)"),
+    D(atScalars, "long long ombrix_isub_trap(long long, long long, const char*, int)"),
+    D(atScalars, "long long ombrix_isub_wrap(long long, long long)"),
+    D(atScalars, "long long ombrix_imul_trap(long long, long long, const char*, int)"),
+    D(atScalars, "long long ombrix_imul_wrap(long long, long long)"),
+    D(atScalars, "void ombrix_overflow_trap(const char*, int)"),
+    D(atScalars, "long long ombrix_int_normalize(long long, int, int, const char*, int)"),
+    D(atScalars, "long long ombrix_int_from_double(double, int, int, const char*, int)"),
+    D(atScalars, "long long ombrix_int_from_value(int, int, int, const char*, int)"),
+    D(atScalars, "long long ombrix_int_from_field(int, int, int, const char*, int)"),
+    DC(atScalars, acSignalRules, "int ombrix_sig_num(const char*)"),
+    DC(atScalars, acSignalRules, "void ombrix_sig_install(const char*)"),
+    DC(atScalars, acSignalRules, "void ombrix_sig_install_catch_all(void)"),
+    DC(atScalars, acSignalRules, "int ombrix_sig_has_pending(void)"),
+    DC(atScalars, acSignalRules, "int ombrix_sig_enter(void)"),
+    DC(atScalars, acSignalRules, "int ombrix_sig_next(void)"),
+    DC(atScalars, acSignalRules, "void ombrix_sig_leave(void)"),
+    DC(atScalars, acSignalRules, "void ombrix_sig_bind(int, int, int)"),
     LC(atScalars, acSignalRulesEmitOnly, "static void awk_check_signals(void);"),
     LC(atScalars, acSignalRulesEmitOnly,
        "#define OMBRIX_SIG_POLL() do { if (ombrix_sig_has_pending()) awk_check_signals(); } while "
@@ -236,7 +268,12 @@ const std::vector<AbiRow> kRows = {
     D(atStructs, "const char* ombrix_vh_ostr(int)"),
     D(atStructs, "void ombrix_g_set_vh(int, int)"),
 
-    // Paths: struct fields, nested paths, typed collections, lengths.
+    // Collections: assert.
+    D(atCollections, "int ombrix_bi_assert_fail(int)"),
+
+    // Paths: struct fields, nested paths, typed collections, freezing, lengths.
+    D(atPaths, "void ombrix_freeze_value(int)"),
+    D(atPaths, "void ombrix_freeze_target(int)"),
     D(atPaths, "double ombrix_bi_length_str(const char*)"),
     D(atPaths, "double ombrix_bi_length_arr(int)"),
 
@@ -304,10 +341,18 @@ const std::vector<AbiRow> kRows = {
     D(atTasks, "void ombrix_cap_push(unsigned int)"),
     D(atTasks, "void ombrix_cap_pop(void)"),
     D(atTasks, "void ombrix_thread_init(int, int)"),
+    D(atTasks, "void ombrix_thread_flush_output(void)"),
+    D(atTasks, "void ombrix_thread_emit(int)"),
     L(atTasks, ""),
 
     // Additions: functions the runs do not list.
     D(atAdditions, "void ombrix_a_iter_end(void)"),
+    // Additions: libraries and foreign handles, declared by units that use them.
+    D(atAdditions, "double ombrix_lib_have(int, int)"),
+    D(atAdditions, "void ombrix_lib_require(const char*, const char*)"),
+    D(atAdditions, "void* ombrix_lib_sym(const char*, const char*, const char*)"),
+    D(atAdditions, "int ombrix_ffi_new_handle(const char*, void*)"),
+    D(atAdditions, "void* ombrix_ffi_resolve_handle(const char*, int)"),
 };
 
 #undef D

@@ -8,6 +8,7 @@
 #include "runtime/abi/abi_arrays.hpp"
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/text/strfuncs.hpp"
@@ -144,10 +145,7 @@ double ombrix_bi_length_arr(int h) {
 }
 
 double ombrix_bi_length_rec(void) {
-  return abiGuard(0.0, [](AbiState& s) {
-    const Str& rec = s.gOmbrixRecordDirty ? s.gOmbrixRecord : s.gOmbrixRF.record;
-    return double(rec.size());
-  });
+  return abiGuard(0.0, [](AbiState& s) { return double(ombrixCurrentRecordText(s).size()); });
 }
 
 double ombrix_g_length(int slot) {

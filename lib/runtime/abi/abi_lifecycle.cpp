@@ -120,7 +120,6 @@ void ombrix_rt_init(void) {
     resizeArrays(s, 0);
     resetValueTables(s);
     s.ombrixReCache.clear();
-    s.ombrixFieldOverride.clear();
     s.ombrixOpenInFiles.clear();
     s.ombrixOpenInCmds.clear();
     closeGvTable(s.ombrixGvFiles);

@@ -3,6 +3,7 @@
 // strings, printed, incremented, and coerced to declared numeric types.
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/abi_value_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
@@ -19,33 +20,15 @@ const char* slotText(AbiState& s, const AwkValue& v) {
   return rootPush(s, abiValueText(v, s.gOmbrixCONVFMT.view()));
 }
 
-// The value of $i as the interpreter reads it: an assigned field first,
-// then the record's; a field past NF is the empty string. The input
-// entries' own reader of $i is to take this one's place.
-AwkValue fieldValue(AbiState& s, int i) {
-  if (i >= 1 && !s.ombrixFieldOverride.empty()) {
-    auto it = s.ombrixFieldOverride.find(i);
-    if (it != s.ombrixFieldOverride.end()) return it->second;
-  }
-  if (i == 0)
-    return newAwkValueFromField(s.gOmbrixRecordDirty ? s.gOmbrixRecord : s.gOmbrixRF.record);
-  if (i < 0 || i > kMaxFieldNumber)
-    throw AwkFieldError("trying to access out of range field " + std::to_string(i));
-  if (AwkValue* v = getField(s.gOmbrixRF, i)) return *v;
-  return newAwkValue(Str());
-}
-
 // slot := $i. A split field's bytes go straight into the slot, no value
 // built on the way; the rest through the field's value.
 void setFromField(AbiState& s, AwkValue& slot, int i) {
-  bool assigned = false;
-  if (i >= 1 && !s.ombrixFieldOverride.empty()) assigned = s.ombrixFieldOverride.count(i) != 0;
   std::string_view bytes;
-  if (!assigned && fieldSpan(s.gOmbrixRF, i, bytes)) {
+  if (fieldSpan(s.gOmbrixRF, i, bytes)) {
     setFromFieldBytes(slot, bytes.data(), int64_t(bytes.size()));
     return;
   }
-  slot = cowShareValue(fieldValue(s, i));
+  slot = cowShareValue(ombrixFieldValue(s, i));
 }
 
 }  // namespace
@@ -105,7 +88,7 @@ void ombrix_l_set_field(int slot, int i) {
 }
 
 int ombrix_v_field(int i) {
-  return abiGuard(0, [&](AbiState& s) { return abiPushValue(s, fieldValue(s, i)); });
+  return abiGuard(0, [&](AbiState& s) { return abiPushValue(s, ombrixFieldValue(s, i)); });
 }
 
 void ombrix_g_print(int slot) {

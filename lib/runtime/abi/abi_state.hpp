@@ -110,7 +110,6 @@ struct AbiState {
   RecordFields gOmbrixRF;
   Str gOmbrixRecord;
   bool gOmbrixRecordDirty = false;
-  std::unordered_map<int64_t, AwkValue> ombrixFieldOverride;
   Str gOmbrixLineBuf;
   bool gOmbrixStrictParagraphNewlineSplit = false;
   bool gOmbrixRawArgs = false;

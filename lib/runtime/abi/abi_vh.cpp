@@ -5,6 +5,7 @@
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/abi_value_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
@@ -50,8 +51,8 @@ bool readDecimalInt64(std::string_view t, int64_t& out) {
 Str abiValueText(const AwkValue& v, std::string_view format) { return toStrConvfmt(v, format); }
 
 void abiPrintValue(AbiState& s, const AwkValue& v) {
-  Str t = abiValueText(v, s.gOmbrixOFMT.view());
-  writeStdout(t.view(), s.gOmbrixORS.view());
+  // A worker running a namespace hands its lines to the parent.
+  ombrixEmitThreadOutput(s, ombrixConv(v, s.gOmbrixOFMT.view()).view(), true);
 }
 
 int64_t abiValueInt64(AwkValue& v) {

@@ -18,6 +18,17 @@ extern double ombrix_field_num(int);
 extern double ombrix_nf(void);
 extern double ombrix_nr(void);
 extern double ombrix_fnr(void);
+extern void ombrix_print_record(void);
+extern void ombrix_field_print(int);
+extern const char* ombrix_ofs(void);
+extern void ombrix_print_num(double);
+extern void ombrix_print_str(const char*);
+extern void ombrix_print_begin(void);
+extern void ombrix_print_arg(int);
+extern void ombrix_print_end(void);
+extern const char* ombrix_concat(const char*, const char*);
+extern const char* ombrix_strcat_n(const char* const*, int);
+extern const char* ombrix_num_to_str(double);
 #ifndef OMBRIX_NSTR_T_DEFINED
 #define OMBRIX_NSTR_T_DEFINED
 typedef struct { const char* p; long n; } ombrix_nstr_t;
@@ -65,6 +76,27 @@ extern double ombrix_index_byte_in_lit(const char*, long, int);
 extern void ombrix_g_str_concat_assign(int, ombrix_nstr_t);
 extern void ombrix_l_str_concat_assign(int, ombrix_nstr_t);
 extern double ombrix_coerce_checked(double, const char*, int, const char*);
+extern const char* ombrix_int_to_str(long long);
+extern long long ombrix_clamp_int(double);
+extern long long ombrix_iadd_trap(long long, long long, const char*, int);
+extern long long ombrix_iadd_wrap(long long, long long);
+extern long long ombrix_isub_trap(long long, long long, const char*, int);
+extern long long ombrix_isub_wrap(long long, long long);
+extern long long ombrix_imul_trap(long long, long long, const char*, int);
+extern long long ombrix_imul_wrap(long long, long long);
+extern void ombrix_overflow_trap(const char*, int);
+extern long long ombrix_int_normalize(long long, int, int, const char*, int);
+extern long long ombrix_int_from_double(double, int, int, const char*, int);
+extern long long ombrix_int_from_value(int, int, int, const char*, int);
+extern long long ombrix_int_from_field(int, int, int, const char*, int);
+extern int ombrix_sig_num(const char*);
+extern void ombrix_sig_install(const char*);
+extern void ombrix_sig_install_catch_all(void);
+extern int ombrix_sig_has_pending(void);
+extern int ombrix_sig_enter(void);
+extern int ombrix_sig_next(void);
+extern void ombrix_sig_leave(void);
+extern void ombrix_sig_bind(int, int, int);
 #ifdef OMBRIX_TCC
 #define OMBRIX_C_ADD_TRAP(a,b,f,l) ombrix_iadd_trap((a),(b),(f),(l))
 #define OMBRIX_C_SUB_TRAP(a,b,f,l) ombrix_isub_trap((a),(b),(f),(l))
@@ -195,6 +227,9 @@ extern const char* ombrix_vh_str(int);
 extern void ombrix_vh_print(int);
 extern const char* ombrix_vh_ostr(int);
 extern void ombrix_g_set_vh(int, int);
+extern int ombrix_bi_assert_fail(int);
+extern void ombrix_freeze_value(int);
+extern void ombrix_freeze_target(int);
 extern double ombrix_bi_length_str(const char*);
 extern double ombrix_bi_length_arr(int);
 extern void ombrix_close_all_outputs(void);
@@ -256,7 +291,14 @@ extern double ombrix_l_length(int);
 extern void ombrix_cap_push(unsigned int);
 extern void ombrix_cap_pop(void);
 extern void ombrix_thread_init(int, int);
+extern void ombrix_thread_flush_output(void);
+extern void ombrix_thread_emit(int);
 extern void ombrix_a_iter_end(void);
+extern double ombrix_lib_have(int, int);
+extern void ombrix_lib_require(const char*, const char*);
+extern void* ombrix_lib_sym(const char*, const char*, const char*);
+extern int ombrix_ffi_new_handle(const char*, void*);
+extern void* ombrix_ffi_resolve_handle(const char*, int);
 #ifdef __cplusplus
 }
 #endif

@@ -73,6 +73,10 @@ bool ombrixRequireLib(std::string_view name, std::string_view candidates) {
   return cachedLoad(name, candidates) != nullptr;
 }
 
+void* ombrixLibHandle(std::string_view name, std::string_view candidates) {
+  return cachedLoad(name, candidates);
+}
+
 std::string ombrixLibFirstCandidate(std::string_view candidates) {
   std::vector<std::string> c = ombrixLibCandidates(candidates);
   return c.empty() ? std::string(candidates) : c.front();

@@ -16,6 +16,8 @@ void* ombrixLibTryLoad(std::string_view candidates);
 // 1 when the library named `name` is (or can now be) loaded, else 0.
 double ombrixHaveLib(std::string_view name, std::string_view candidates);
 bool ombrixRequireLib(std::string_view name, std::string_view candidates);
+// The cached (or now loaded) library of `name`; null when none loads.
+void* ombrixLibHandle(std::string_view name, std::string_view candidates);
 // The first candidate, or the text itself when it yields none (messages).
 std::string ombrixLibFirstCandidate(std::string_view candidates);
 // Reports the missing library on standard error and exits with status 2.

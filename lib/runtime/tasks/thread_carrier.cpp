@@ -396,6 +396,12 @@ std::pair<bool, std::string> threadWorkerRecvInput(int slot) {
 
 int threadCurrentSlot() noexcept { return tWorkerSlot1 - 1; }
 
+bool threadCurrentIsGoroutine() {
+  if (tWorkerSlot1 == 0) return false;
+  Lock lk(gLock);
+  return gSlots[tWorkerSlot1 - 1].isFn;
+}
+
 std::string threadHandleForSlot(int slot) {
   Lock lk(gLock);
   return "thread:" + std::to_string(slot) + "." + std::to_string(gSlots[slot].gen);

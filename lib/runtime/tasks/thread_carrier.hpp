@@ -34,6 +34,9 @@ bool threadWorkerEmit(int slot, const std::string& text);
 std::pair<bool, std::string> threadWorkerRecvInput(int slot);
 // The slot of the calling worker thread, or -1.
 int threadCurrentSlot() noexcept;
+// True on a worker whose slot runs a hatched function (its prints go to
+// standard output, not to the parent line by line).
+bool threadCurrentIsGoroutine();
 
 // Handles.
 std::string threadHandleForSlot(int slot);

@@ -143,7 +143,7 @@ TEST_F(AbiFrames, FieldsAssignedToSlots) {
   EXPECT_STREQ(ombrix_l_str(1), "");
   EXPECT_EQ(ombrix_v_cmp(ombrix_v_local(1), ombrix_v_num(0), 4), 0);
   EXPECT_STREQ(ombrix_vh_str(ombrix_v_field(0)), "a  7");
-  s.ombrixFieldOverride[2] = newAwkValueNum(42);
+  setField(s.gOmbrixRF, 2, newAwkValueNum(42));
   ombrix_l_set_field(0, 2);
   EXPECT_STREQ(ombrix_l_str(0), "42");
   EXPECT_STREQ(ombrix_vh_str(ombrix_v_field(2)), "42");

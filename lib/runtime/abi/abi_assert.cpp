@@ -1,0 +1,79 @@
+// Freezing boxed values from compiled code, and the failed assertion whose
+// message is a run-time value. Both end the program in fixed ways: a frozen
+// scalar binding is not something compiled code can keep.
+#include <string>
+
+#include "runtime/abi/abi_core.hpp"
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/value/runtime_error.hpp"
+#include "runtime/value/structs.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// The line a failed assertion prints: checks that name their kind keep
+// their wording, and "ombrix: " leads exactly once.
+std::string assertionLine(std::string_view text) {
+  if (startsWith(text, "ombrix:")) return std::string(text);
+  std::string msg;
+  if ((text.size() >= 16 && startsWith(text, "assertion failed")) ||
+      startsWith(text, "precondition failed") || startsWith(text, "postcondition failed") ||
+      startsWith(text, "invariant failed"))
+    msg.assign(text);
+  else
+    msg = "assertion failed: " + std::string(text);
+  return "ombrix: " + msg;
+}
+
+bool freezableBox(const AwkValue& v) noexcept {
+  return v.extRef != nullptr &&
+         (v.extKind == vekCollection || v.extKind == vekStruct || v.extKind == vekBytes);
+}
+
+}  // namespace
+
+}  // namespace ombrix
+
+using namespace ombrix;
+
+extern "C" {
+
+void ombrix_freeze_value(int h) {
+  abiGuardVoid([&](AbiState& s) { freezeValueDeep(abiValueAt(s, h)); });
+}
+
+void ombrix_freeze_target(int h) {
+  abiGuardVoid([&](AbiState& s) {
+    AwkValue v = abiValueAt(s, h);
+    try {
+      if (!freezableBox(v))
+        throw ValueError(
+            "ombrix: scalar freeze is unsupported in compiled backends (use 'final' or run under "
+            "--interp)");
+      freezeValueDeep(v);
+    } catch (const ValueError&) {
+      abiExit(2, abiFailureText(std::current_exception()));
+    } catch (const AwkFatalError&) {
+      abiExit(2, abiFailureText(std::current_exception()));
+    }
+  });
+}
+
+int ombrix_bi_assert_fail(int h) {
+  return abiGuard(0, [&](AbiState& s) -> int {
+    std::string_view text;
+    Str t;
+    if (h >= 0 && size_t(h) < s.ombrixVals.size()) {
+      t = toStr(s.ombrixVals[size_t(h)]);
+      text = t.view();
+    }
+    abiExit(2, assertionLine(text));
+  });
+}
+
+}  // extern "C"

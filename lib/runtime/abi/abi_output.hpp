@@ -1,0 +1,32 @@
+// Where a compiled program's output goes and how numbers and values become
+// text: the print entries, print staging and the redirected prints share
+// these, so every line takes one route and one conversion.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/abi/abi_state.hpp"
+
+namespace ombrix {
+
+// The output rule: on a thread-carrier worker running a namespace, complete
+// lines go to the parent one by one and the rest waits in the thread's
+// buffer; everywhere else the text goes to the buffered standard output.
+void ombrixEmitThreadOutput(AbiState& s, std::string_view text, bool addOrs);
+
+// A number as text under a CONVFMT or OFMT: integral values and specials
+// by the fixed rule, the rest through the format.
+Str formatNum(std::string_view format, double x);
+// A value's text: its string when it has one, a number by formatNum, any
+// other kind by its full conversion.
+Str ombrixConv(const AwkValue& v, std::string_view format);
+
+// The AwkValue of $i: an assigned field first, then the record's.
+AwkValue abiFieldValue(AbiState& s, int i);
+// The text of $0 as the program sees it now.
+const Str& abiRecordText(AbiState& s);
+
+// Takes the newest staged print off the stack: its items joined with OFS.
+Str ombrixPrintStagePop(AbiState& s);
+
+}  // namespace ombrix

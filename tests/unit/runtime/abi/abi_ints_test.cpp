@@ -1,0 +1,115 @@
+// Native integers from values and fields: the exact decimal readings (with
+// underscores, past 2^53, unsigned up to 2^64 - 1), the number path for
+// every other text, and the direct path for short all-digit fields.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+
+#include "abi_child.hpp"
+#include "runtime/abi/abi_core.hpp"
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/text/fields.hpp"
+
+namespace ombrix {
+namespace {
+
+using testing::runChild;
+
+enum { I64 = 0, I8 = 1, U8 = 2, I16 = 3, U32 = 6 };
+
+class AbiInts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ombrix_rt_init();
+    ombrix_call_push(4);
+  }
+  void TearDown() override {
+    EXPECT_EQ(abiTakePendingFailure(), "");
+    ombrix_call_pop();
+  }
+};
+
+TEST_F(AbiInts, ValuesReadAsExactIntegersElseAsNumbers) {
+  struct Row {
+    AwkValue v;
+    int type, mode;
+    long long want;
+  };
+  const Row rows[] = {
+      {newAwkValue("9007199254740993"), I64, 0, 9007199254740993LL},  // 2^53 + 1, exact
+      {newAwkValue("1_000"), I64, 0, 1000},
+      {newAwkValue("1__0_0"), I64, 0, 100},
+      {newAwkValue("+7"), I64, 0, 7},
+      {newAwkValue("-9223372036854775808"), I64, 0, LLONG_MIN},
+      {newAwkValue("9223372036854775808"), I64, 0, LLONG_MIN},  // unsigned reading
+      {newAwkValue("18446744073709551615"), I64, 0, -1},
+      {newAwkValue("18446744073709551616"), I64, 1, LLONG_MIN},  // too big: number path
+      {newAwkValue("-5"), U8, 1, 251},
+      {newAwkValue("12abc"), I64, 0, 12},
+      {newAwkValue("1e3"), I64, 0, 1000},
+      {newAwkValue(" 12 "), I64, 0, 12},
+      {newAwkValue("_1"), I64, 0, 0},
+      {newAwkValue("-_1"), I64, 0, 0},
+      {newAwkValue(""), I64, 0, 0},
+      {newAwkValueNum(3.7), I64, 0, 3},
+      {newAwkValueNum(-1e30), I8, 1, 0},  // saturated, then the low 8 bits
+      {newAwkValueNum(NAN), U8, 0, 0},
+  };
+  for (const Row& r : rows) {
+    int h = ombrix_val_push(r.v);
+    EXPECT_EQ(ombrix_int_from_value(h, r.type, r.mode, "f.drk", 1), r.want) << r.v.strVal.view();
+  }
+  EXPECT_EQ(ombrix_int_from_value(99999, I64, 0, "f.drk", 1), 0);
+  EXPECT_EQ(ombrix_int_from_value(-1, I64, 0, "f.drk", 1), 0);
+}
+
+TEST_F(AbiInts, AnUnsignedReadingPastTheTypeTraps) {
+  auto r = runChild([] {
+    ombrix_print_str("kept");
+    int h = ombrix_val_push(newAwkValue("18446744073709551615"));
+    ombrix_int_from_value(h, U32, 0, "big.drk", 9);
+  });
+  EXPECT_EQ(r.out, "kept\n");
+  EXPECT_EQ(r.err, "dorrik: big.drk:9: integer overflow\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(AbiInts, FieldsReadDirectlyOrThroughTheirValues) {
+  AbiState& s = abi();
+  splitRecord(s.gOmbrixRF, Str("007 +5 1.5 -12 1234567890123456789 x 999999999999999999 -"), " ",
+              false, false);
+  struct Row {
+    int field;
+    long long want;
+    bool direct;
+  };
+  const Row rows[] = {
+      {1, 7, true},
+      {2, 5, true},
+      {3, 1, false},
+      {4, -12, true},
+      {5, 1234567890123456789LL, false},  // 19 digits: the value path, still exact
+      {6, 0, false},
+      {7, 999999999999999999LL, true},
+      {8, 0, false},   // a sign alone
+      {20, 0, false},  // past NF
+  };
+  for (const Row& r : rows) {
+    size_t before = s.ombrixVals.size();
+    EXPECT_EQ(ombrix_int_from_field(r.field, I64, 0, "f.drk", 1), r.want) << r.field;
+    EXPECT_EQ(s.ombrixVals.size() - before, r.direct ? 0u : 1u) << r.field;
+  }
+  setField(s.gOmbrixRF, 1, newAwkValue("42"));
+  EXPECT_EQ(ombrix_int_from_field(1, I64, 0, "f.drk", 1), 42);
+  EXPECT_EQ(ombrix_int_from_field(2, U8, 1, "f.drk", 1), 5);
+}
+
+TEST_F(AbiInts, AFieldOutOfRangeIsPending) {
+  EXPECT_EQ(ombrix_int_from_field(-1, I64, 0, "f.drk", 1), 0);
+  EXPECT_EQ(abiTakePendingFailure(), "ombrix: trying to access out of range field -1");
+}
+
+}  // namespace
+}  // namespace ombrix
