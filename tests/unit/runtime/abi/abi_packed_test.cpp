@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_state.hpp"
 #include "runtime/abi/ombrix_rt.h"
 
@@ -19,6 +20,7 @@ namespace {
 using ombrix::abi;
 
 TEST(AbiPacked, IntegerKeysKeepTheirExactText) {
+  ombrix::abiTakePendingFailure();
   ombrix_rt_init();
   ombrix_thread_init(0, 3);
   ombrixTestTypedArray(0, 0);
