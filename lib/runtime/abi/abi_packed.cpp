@@ -360,23 +360,45 @@ unsigned char* ombrix_arr_num_assignedset(int h) {
 // ---- numeric elements of any kind ----
 
 double ombrix_arr_get_num_f(int h, double x) {
-  return abiGuard(0.0, [&](AbiState& s) { return getNumF(s, h, x, false); });
+  return abiGuard(0.0, [&](AbiState& s) {
+    AwkNumArray* a = numAt(s, h);
+    if (a && denseOfF(x) >= 0) return a->get(x);  // the loop's case, first
+    return getNumF(s, h, x, false);
+  });
 }
 double ombrix_arr_get_num_f_raw(int h, double x) {
   return abiGuard(0.0, [&](AbiState& s) { return getNumF(s, h, x, true); });
 }
 double ombrix_arr_get_num_i(int h, long long k) {
-  return abiGuard(0.0, [&](AbiState& s) { return getNumI(s, h, k, false); });
+  return abiGuard(0.0, [&](AbiState& s) {
+    AwkNumArray* a = numAt(s, h);
+    if (a && denseInt(k)) return a->get(double(k));
+    return getNumI(s, h, k, false);
+  });
 }
 double ombrix_arr_get_num_i_raw(int h, long long k) {
   return abiGuard(0.0, [&](AbiState& s) { return getNumI(s, h, k, true); });
 }
 double ombrix_arr_set_num_f(int h, double x, double v) {
-  return abiGuard(0.0, [&](AbiState& s) { return setNumF(s, h, x, v); });
+  return abiGuard(0.0, [&](AbiState& s) {
+    AwkNumArray* a = numAt(s, h);
+    if (a && denseOfF(x) >= 0) {
+      a->set(x, v);
+      return v;
+    }
+    return setNumF(s, h, x, v);
+  });
 }
 double ombrix_arr_set_num_f_raw(int h, double x, double v) { return ombrix_arr_set_num_f(h, x, v); }
 double ombrix_arr_set_num_i(int h, long long k, double v) {
-  return abiGuard(0.0, [&](AbiState& s) { return setNumI(s, h, k, v); });
+  return abiGuard(0.0, [&](AbiState& s) {
+    AwkNumArray* a = numAt(s, h);
+    if (a && denseInt(k)) {
+      a->set(double(k), v);
+      return v;
+    }
+    return setNumI(s, h, k, v);
+  });
 }
 double ombrix_arr_set_num_i_raw(int h, long long k, double v) {
   return ombrix_arr_set_num_i(h, k, v);

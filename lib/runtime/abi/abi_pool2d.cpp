@@ -176,10 +176,23 @@ bool columnFits(const Pool2D& p, int r, size_t i) noexcept {
   return int64_t(i) + 1 <= limit;
 }
 
+// The common case, inline: a store that is on, a row for t, column i inside
+// it. Byte 28 never gets a row, so rowOfTag answers -1 for it.
+[[gnu::always_inline]] inline Pool2D* admitHit(AbiState& s, int h, long long i, int t, int& row) {
+  Pool2D* p = poolAt(s, h);
+  if (!p || p->disabled || (unsigned long long)i > (unsigned long long)Pool2D::kMaxColumn ||
+      unsigned(t) >= 256)
+    return nullptr;
+  int r = p->rowOfTag[t];
+  if (r < 0 || size_t(i) >= p->kinds[r].size() || !subsepPoolable(s)) return nullptr;
+  row = r;
+  return p;
+}
+
 // The admitted cell of an _it access that may create one: the store and the
 // row, or null for the subscript text. Reads of an integer array create no
 // cell, so they need no room (grow false).
-Pool2D* admit(AbiState& s, int h, long long i, int t, bool grow, int& row) {
+[[gnu::noinline]] Pool2D* admit(AbiState& s, int h, long long i, int t, bool grow, int& row) {
   if (!subsepPoolable(s) || (unsigned long long)i > (unsigned long long)Pool2D::kMaxColumn)
     return nullptr;
   Pool2D* p = ensurePool2D(s, h);
@@ -202,7 +215,7 @@ Pool2D* admit(AbiState& s, int h, long long i, int t, bool grow, int& row) {
 
 bool intArrayAt(AbiState& s, int h) noexcept { return s.ombrixIntArrays.at(h) != nullptr; }
 
-double cellNum(const Pool2D& p, int r, size_t i) {
+[[gnu::always_inline]] inline double cellNum(const Pool2D& p, int r, size_t i) {
   switch (p.kinds[r][i]) {
     case pcNum:
       return p.nums[r][i];
@@ -234,7 +247,8 @@ void touchCell(Pool2D& p, int r, size_t i) {
   }
 }
 
-void storeNumCell(AbiState& s, int h, Pool2D& p, int r, size_t i, double x) {
+[[gnu::always_inline]] inline void storeNumCell(AbiState& s, int h, Pool2D& p, int r, size_t i,
+                                                double x) {
   if (AwkIntArray* ia = s.ombrixIntArrays.at(h)) x = laneOf(ia, x);
   if (p.kinds[r][i] == pcAbsent) ++p.cellCount;
   p.kinds[r][i] = pcNum;
@@ -424,6 +438,7 @@ typename Op::R runIT(AbiState& s, int h, long long i, int t, typename Op::A arg)
     }
   } else {
     int r = -1;
+    if (Pool2D* p = admitHit(s, h, i, t, r)) return Op::cell(s, h, *p, r, size_t(i), arg);
     bool grow = !(Op::kReads && intArrayAt(s, h));
     if (Pool2D* p = admit(s, h, i, t, grow, r)) return Op::cell(s, h, *p, r, size_t(i), arg);
   }
