@@ -9,10 +9,6 @@
 
 #include "ombrix_rt.h"
 
-/* Given to a handle before the array registrations exist from C. */
-extern void ombrixTestTypedArray(int h, int kind);
-enum { kFloat = 0, kInt64 = 1, kBytes = 2 };
-
 /* Nothing else writes standard output while a case runs. */
 static void say(const char* fmt, ...) {
   char buf[512];
@@ -24,8 +20,8 @@ static void say(const char* fmt, ...) {
 }
 
 static void intLanes(void) {
-  ombrixTestTypedArray(0, kInt64);
-  ombrixTestTypedArray(1, kBytes);
+  ombrix_a_set_int_array(0, 0);
+  ombrix_a_set_int_array(1, 1);
   double r = ombrix_arr_set_int_i(0, 0, 3.9);
   say("%g %g\n", r, ombrix_arr_get_int_i(0, 0));
   ombrix_arr_set_int_i(0, 1, NAN);
@@ -47,7 +43,7 @@ static void intLanes(void) {
 }
 
 static void intAbsent(void) {
-  ombrixTestTypedArray(0, kInt64);
+  ombrix_a_set_int_array(0, 0);
   ombrix_arr_set_int_i(0, 0, 1);
   /* A dense key beyond the dense part reads 0 and creates nothing. */
   double r = ombrix_arr_get_int_i(0, 10);
@@ -65,7 +61,7 @@ static void intAbsent(void) {
 }
 
 static void intReserve(void) {
-  ombrixTestTypedArray(0, kInt64);
+  ombrix_a_set_int_array(0, 0);
   ombrix_arr_int_reserve(0, 10);
   long long* d = ombrix_arr_int_data(0);
   long long sum = 0;
@@ -77,8 +73,8 @@ static void intReserve(void) {
 }
 
 static void pair(void) {
-  ombrixTestTypedArray(0, kInt64);
-  ombrixTestTypedArray(1, kInt64);
+  ombrix_a_set_int_array(0, 0);
+  ombrix_a_set_int_array(1, 0);
   for (long long k = 0; k < 3; k++) ombrix_arr_set2_int_i(0, 1, k, (double)k, (double)(10 * k));
   ombrix_arr_set2_int_i(0, 1, 1, 7.9, 70.9);
   say("%g %g %g | %g %g %g\n", ombrix_arr_get_int_i(0, 0), ombrix_arr_get_int_i(0, 1),
@@ -93,7 +89,7 @@ static void pair(void) {
 }
 
 static void numFlags(void) {
-  ombrixTestTypedArray(0, kFloat);
+  ombrix_a_set_num_array(0);
   /* A read creates a present, unassigned element. */
   double r = ombrix_arr_get_num_i(0, 3);
   say("%g len %ld\n", r, ombrix_arr_num_len(0));
@@ -120,7 +116,7 @@ static void numFlags(void) {
 }
 
 static void numKeys(void) {
-  ombrixTestTypedArray(0, kFloat);
+  ombrix_a_set_num_array(0);
   ombrix_arr_set_num_i(0, 9007199254740993LL, 7);
   double a = ombrix_arr_get_num_i(0, 9007199254740992LL);
   say("%g %g\n", a, ombrix_arr_get_num_i(0, 9007199254740993LL));
@@ -134,7 +130,7 @@ static void numKeys(void) {
 }
 
 static void numReserve(void) {
-  ombrixTestTypedArray(0, kFloat);
+  ombrix_a_set_num_array(0);
   ombrix_arr_set_num_f(0, 100000, 3); /* stranded: beyond the density limit */
   say("before %ld %s\n", ombrix_arr_num_len(0), ombrix_arr_num_data(0) ? "set" : "null");
   ombrix_arr_num_reserve(0, 100001);
@@ -145,7 +141,7 @@ static void numReserve(void) {
 
 static void otherKinds(void) {
   /* Handle 0 stays general, handle 1 is an integer array. */
-  ombrixTestTypedArray(1, kInt64);
+  ombrix_a_set_int_array(1, 0);
   double a = ombrix_arr_set_num_f(0, 1, 2.5), b = ombrix_arr_incr_num_f(0, 1, 1);
   say("%g %g %g\n", a, b, ombrix_arr_get_num_i(0, 1));
   a = ombrix_arr_get_num_f(0, 0.5);
@@ -157,7 +153,7 @@ static void otherKinds(void) {
 }
 
 static void invalid(void) {
-  ombrixTestTypedArray(0, kFloat);
+  ombrix_a_set_num_array(0);
   double r[5] = {ombrix_arr_get_int_i(0, 1), ombrix_arr_set_int_i(-1, 1, 4),
                  ombrix_arr_incr_int_f(99, 1, 3), ombrix_arr_incr_num_f(99, 1, 3),
                  ombrix_arr_set_num_f(99, 1, 5)};
@@ -172,9 +168,9 @@ static void invalid(void) {
 
 #ifdef AWK_IVIEW
 static void view(void) {
-  ombrixTestTypedArray(0, kInt64);
-  ombrixTestTypedArray(1, kBytes);
-  ombrixTestTypedArray(2, kInt64);
+  ombrix_a_set_int_array(0, 0);
+  ombrix_a_set_int_array(1, 1);
+  ombrix_a_set_int_array(2, 0);
   /* Before the registry is installed every access takes the call. */
   double r = ombrix_arr_set_int_i(0, 0, 1);
   say("before %s %g\n", awk_iview(0) ? "view" : "none", r);

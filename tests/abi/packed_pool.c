@@ -8,9 +8,6 @@
 
 #include "ombrix_rt.h"
 
-extern void ombrixTestTypedArray(int h, int kind);
-enum { kFloat = 0, kInt64 = 1 };
-
 /* Nothing else writes standard output while a case runs. */
 static void say(const char* fmt, ...) {
   char buf[512];
@@ -80,7 +77,7 @@ static void flush(void) {
 }
 
 static void integer(void) {
-  ombrixTestTypedArray(1, kInt64);
+  ombrix_a_set_int_array(1, 0);
   ombrix_a_set_num_it(1, 0, 'x', 2.5);
   num("lane", ombrix_a_get_num_it(1, 0, 'x'));
   num("incr", ombrix_a_incr_it(1, 0, 'x', 0.75));
@@ -96,7 +93,7 @@ static void integer(void) {
 }
 
 static void floats(void) {
-  ombrixTestTypedArray(0, kFloat);
+  ombrix_a_set_num_array(0);
   num("read", ombrix_a_get_num_it(0, 3, 'x'));
   ombrix_a_set_num_it(0, 4, 'x', 1.25);
   overflowRows(0);
@@ -129,6 +126,37 @@ static void prefilled(void) {
   num("deleted", ombrix_a_in_it(0, 3, 'x'));
 }
 
+/* Keys with SUBSEP shown as ':'. */
+static void keys(int h) {
+  int n = ombrix_a_iter_start(h);
+  for (int k = 0; k < n; k++) {
+    char key[64];
+    snprintf(key, sizeof key, "%s", ombrix_a_iter_key(k));
+    double v = ombrix_a_get_num(h, key);
+    for (char* p = key; *p; p++)
+      if (*p == 0x1c) *p = ':';
+    say("%s%s=%g", k ? " " : "", key, v);
+  }
+  ombrix_a_iter_end();
+  say("\n");
+}
+
+/* The array as a whole: length counts the pooled cells, a for-in writes them
+   out in column order, a clear drops them and switches the store on again. */
+static void whole(void) {
+  ombrix_a_set_num_it(0, 2, 'b', 1);
+  ombrix_a_set_num_it(0, 0, 'a', 2);
+  ombrix_a_set_num_it(0, 0, 'b', 3);
+  num("length", ombrix_bi_length_arr(0));
+  keys(0);
+  num("length after the walk", ombrix_bi_length_arr(0));
+  ombrix_a_clear(0);
+  num("cleared", ombrix_bi_length_arr(0));
+  ombrix_a_set_num_it(0, 3, 'x', 5);
+  num("length", ombrix_bi_length_arr(0));
+  keys(0);
+}
+
 int main(int argc, char** argv) {
   const char* c = argc > 1 ? argv[1] : "";
   ombrix_rt_init();
@@ -143,6 +171,7 @@ int main(int argc, char** argv) {
   if (strcmp(c, "limits") == 0) limits();
   if (strcmp(c, "sparse") == 0) sparse();
   if (strcmp(c, "prefilled") == 0) prefilled();
+  if (strcmp(c, "whole") == 0) whole();
   if (strcmp(c, "bad-handle") == 0) {
     num("get", ombrix_a_get_num_it(7, 1, 'a'));
     say("after\n");

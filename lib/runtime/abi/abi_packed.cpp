@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "runtime/abi/abi_arrays.hpp"
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
@@ -48,13 +49,6 @@ struct IntKey {
   }
   std::string_view view() const noexcept { return {buf, n}; }
 };
-
-// The subscript text of a number that is no dense index: integral values as
-// integers, others under CONVFMT.
-Str convKey(AbiState& s, double x) {
-  AwkValue v = newAwkValueNum(x);
-  return toStrConvfmtSlow(v, s.gOmbrixCONVFMT.view());
-}
 
 // ---- integer arrays ----
 
@@ -180,7 +174,7 @@ double numIncr(const NumTarget& t, long long k, double d, bool raw, KeyFn key) {
 double getNumF(AbiState& s, int h, double x, bool raw) {
   NumTarget t = numTarget(s, h);
   if (t.ia) return t.ia->get(x);
-  return numGet(t, denseOfF(x), raw, [&] { return convKey(s, x); });
+  return numGet(t, denseOfF(x), raw, [&] { return abiNumText(s, x); });
 }
 
 double getNumI(AbiState& s, int h, long long k, bool raw) {
@@ -194,7 +188,7 @@ double setNumF(AbiState& s, int h, double x, double v) {
   if (t.ia)
     t.ia->set(x, v);
   else
-    numSet(t, denseOfF(x), v, [&] { return convKey(s, x); });
+    numSet(t, denseOfF(x), v, [&] { return abiNumText(s, x); });
   return v;
 }
 
@@ -210,7 +204,7 @@ double setNumI(AbiState& s, int h, long long k, double v) {
 double incrNumF(AbiState& s, int h, double x, double d, bool raw) {
   NumTarget t = numTarget(s, h);
   if (t.ia) return intIncrF(t.ia, x, d);
-  return numIncr(t, denseOfF(x), d, raw, [&] { return convKey(s, x); });
+  return numIncr(t, denseOfF(x), d, raw, [&] { return abiNumText(s, x); });
 }
 
 double incrNumI(AbiState& s, int h, long long k, double d, bool raw) {
@@ -417,25 +411,3 @@ double ombrix_arr_incr_num_i_raw(int h, long long k, double d) {
 }
 
 }  // extern "C"
-
-// For the C test drivers only, never declared in ombrix_rt.h: gives handle h
-// a fresh typed array (kind 0 float, 1 int64 lanes, 2 byte lanes) the way the
-// handle registrations do, so the typed paths can be driven from C.
-extern "C" void ombrixTestTypedArray(int h, int kind) {
-  abiGuardVoid([&](AbiState& s) {
-    if (h < 0 || size_t(h) >= s.ombrixArrays.size()) abiRangeFailure("array handle", h);
-    if (s.ombrixIntArrays.len < int64_t(s.ombrixArrays.size()))
-      s.ombrixIntArrays.resize(int64_t(s.ombrixArrays.size()));
-    if (s.ombrixNumArrays.size() < s.ombrixArrays.size())
-      s.ombrixNumArrays.resize(s.ombrixArrays.size());
-    s.ombrixIntArrays.set(h, nullptr);
-    s.ombrixNumArrays[size_t(h)] = nullptr;
-    if (kind == 0) {
-      s.ombrixNumArrays[size_t(h)] = newAwkNumArray();
-      s.ombrixArrays[size_t(h)] = nullptr;
-    } else {
-      Ref<AwkIntArray> a = newAwkIntArray(kind == 2);
-      s.ombrixIntArrays.set(h, a.get());
-    }
-  });
-}

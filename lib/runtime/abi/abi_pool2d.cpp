@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "runtime/abi/abi_arrays.hpp"
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_text.hpp"
@@ -56,29 +57,8 @@ Pool2D* poolAt(AbiState& s, int h) noexcept {
 
 // ---- the handle's array ----
 
-struct ArrayOf {
-  AwkIntArray* ia = nullptr;
-  AwkNumArray* na = nullptr;
-  AwkArray* ga = nullptr;
-};
-
-ArrayOf arrayOf(AbiState& s, int h) noexcept {
-  ArrayOf a;
-  if ((a.ia = s.ombrixIntArrays.at(h))) return a;
-  if (h >= 0 && size_t(h) < s.ombrixNumArrays.size() && (a.na = s.ombrixNumArrays[size_t(h)].get()))
-    return a;
-  if (h >= 0 && size_t(h) < s.ombrixArrays.size()) a.ga = s.ombrixArrays[size_t(h)].get();
-  return a;
-}
-
-ArrayOf arrayOrFail(AbiState& s, int h) {
-  ArrayOf a = arrayOf(s, h);
-  if (!a.ia && !a.na && !a.ga) abiRangeFailure("array handle", h);
-  return a;
-}
-
-int64_t arrayLen(const ArrayOf& a) noexcept {
-  return a.ia ? a.ia->len() : a.na ? a.na->len() : a.ga ? a.ga->len() : 0;
+int64_t arrayLen(const AbiArr& a) noexcept {
+  return a.ia ? a.ia->len() : a.na ? a.na->len() : a.ga->len();
 }
 
 // What an integer array's lane keeps of a number.
@@ -88,11 +68,6 @@ double laneOf(const AwkIntArray* ia, double x) noexcept {
 }
 
 // ---- texts ----
-
-Str numText(AbiState& s, double x) {
-  AwkValue v = newAwkValueNum(x);
-  return toStrConvfmtSlow(v, s.gOmbrixCONVFMT.view());
-}
 
 void appendInt(std::string& out, long long n) {
   char buf[24];
@@ -107,7 +82,7 @@ std::string keyIT(AbiState& s, long long i, int t) {
   return k;
 }
 std::string keyFT(AbiState& s, double f, int t) {
-  std::string k(numText(s, f).view());
+  std::string k(abiNumText(s, f).view());
   k += s.gOmbrixSUBSEP.view();
   if (unsigned(t) <= 255) k += char(t);
   return k;
@@ -120,9 +95,9 @@ std::string keyII(AbiState& s, long long i, long long j) {
   return k;
 }
 std::string keyFF(AbiState& s, double a, double b) {
-  std::string k(numText(s, a).view());
+  std::string k(abiNumText(s, a).view());
   k += s.gOmbrixSUBSEP.view();
-  k += numText(s, b).view();
+  k += abiNumText(s, b).view();
   return k;
 }
 
@@ -134,7 +109,7 @@ bool subsepPoolable(const AbiState& s) noexcept {
 
 Pool2D* ensurePool2D(AbiState& s, int h) {
   if (Pool2D* p = poolAt(s, h)) return p;
-  ArrayOf a = arrayOrFail(s, h);
+  AbiArr a = abiArrayOf(s, h);
   if (s.ombrixPool2D.size() <= size_t(h)) s.ombrixPool2D.resize(size_t(h) + 1, nullptr);
   if (tPools.all.size() >= tPools.sweepAt) tPools.sweep(s.ombrixPool2D);
   tPools.all.reserve(tPools.all.size() + 1);
@@ -266,7 +241,7 @@ struct GetNum {
     if (!intArr) touchCell(p, r, i);
     return x;
   }
-  static double text(AbiState&, const ArrayOf& a, std::string_view key, A) {
+  static double text(AbiState&, const AbiArr& a, std::string_view key, A) {
     if (a.ia) return a.ia->get(key);
     if (a.na) return a.na->get(key);
     AwkValue& v = (*a.ga)[key];
@@ -283,7 +258,7 @@ AwkValue cellElement(AbiState& s, int h, Pool2D& p, int r, size_t i) {
   return v;
 }
 
-AwkValue textElement(const ArrayOf& a, std::string_view key) {
+AwkValue textElement(const AbiArr& a, std::string_view key) {
   if (a.ia) return newAwkValueNum(a.ia->get(key));
   if (a.na) return a.na->arrGetBoxedStr(key);
   return (*a.ga)[key];
@@ -299,7 +274,7 @@ struct GetStr {
   static const char* cell(AbiState& s, int h, Pool2D& p, int r, size_t i, A) {
     return hand(s, cellElement(s, h, p, r, i));
   }
-  static const char* text(AbiState& s, const ArrayOf& a, std::string_view key, A) {
+  static const char* text(AbiState& s, const AbiArr& a, std::string_view key, A) {
     return hand(s, textElement(a, key));
   }
 };
@@ -311,7 +286,7 @@ struct VArr {
   static int cell(AbiState& s, int h, Pool2D& p, int r, size_t i, A) {
     return abiPushValue(s, cellElement(s, h, p, r, i));
   }
-  static int text(AbiState& s, const ArrayOf& a, std::string_view key, A) {
+  static int text(AbiState& s, const AbiArr& a, std::string_view key, A) {
     return abiPushValue(s, textElement(a, key));
   }
 };
@@ -324,7 +299,7 @@ struct SetNum {
     storeNumCell(s, h, p, r, i, x);
     return 0;
   }
-  static int text(AbiState&, const ArrayOf& a, std::string_view key, double x) {
+  static int text(AbiState&, const AbiArr& a, std::string_view key, double x) {
     if (a.ia)
       a.ia->set(key, x);
     else if (a.na)
@@ -356,7 +331,7 @@ struct SetValue {
     p.vals[r][i] = std::move(v);
     return 0;
   }
-  static int text(AbiState& s, const ArrayOf& a, std::string_view key, int vh) {
+  static int text(AbiState& s, const AbiArr& a, std::string_view key, int vh) {
     const AwkValue& v = abiValueAt(s, vh);
     if (a.ia)
       a.ia->set(key, toNum(v));
@@ -377,7 +352,7 @@ struct Incr {
     storeNumCell(s, h, p, r, i, nv);
     return nv;
   }
-  static double text(AbiState&, const ArrayOf& a, std::string_view key, double d) {
+  static double text(AbiState&, const AbiArr& a, std::string_view key, double d) {
     if (a.ia) return a.ia->incrBy(key, d);
     if (a.na) return a.na->incrBy(key, d);
     return a.ga->incrBy(key, d);
@@ -388,7 +363,7 @@ struct In {
   using R = int;
   using A = int;
   static int probe(Pool2D& p, int r, size_t i) { return p.kinds[r][i] != pcAbsent ? 1 : 0; }
-  static int text(AbiState&, const ArrayOf& a, std::string_view key, A) {
+  static int text(AbiState&, const AbiArr& a, std::string_view key, A) {
     if (a.ia) return a.ia->contains(key) ? 1 : 0;
     if (a.na) return a.na->contains(key) ? 1 : 0;
     return a.ga->contains(key) ? 1 : 0;
@@ -405,7 +380,7 @@ struct Del {
     }
     return 0;
   }
-  static int text(AbiState&, const ArrayOf& a, std::string_view key, A) {
+  static int text(AbiState&, const AbiArr& a, std::string_view key, A) {
     if (a.ia)
       a.ia->del(key);
     else if (a.na)
@@ -422,7 +397,7 @@ inline constexpr bool kProbe = std::is_same_v<Op, In> || std::is_same_v<Op, Del>
 template <class Op>
 typename Op::R onText(AbiState& s, int h, const std::string& key, typename Op::A arg) {
   flushPool2D(s, h);
-  return Op::text(s, arrayOrFail(s, h), key, arg);
+  return Op::text(s, abiArrayOf(s, h), key, arg);
 }
 
 template <class Op>
@@ -476,7 +451,7 @@ void flushPool2D(AbiState& s, int h) {
   p->disabled = true;
   if (p->cellCount == 0) return;
   if (p->rowCount > Pool2D::kRows) abiRangeFailure("pooled row", p->rowCount);
-  ArrayOf a = arrayOrFail(s, h);
+  AbiArr a = abiArrayOf(s, h);
   size_t columns = 0;
   for (int r = 0; r < p->rowCount; ++r) columns = std::max(columns, p->kinds[r].size());
   std::string key;
@@ -532,6 +507,13 @@ void resetPool2D(AbiState& s, int h) {
   p->rowCount = 0;
   p->cellCount = 0;
   p->disabled = false;
+}
+
+void abiFlushPool2D(AbiState& s, int h) { flushPool2D(s, h); }
+void abiResetPool2D(AbiState& s, int h) { resetPool2D(s, h); }
+int64_t abiPool2DCellCount(AbiState& s, int h) {
+  Pool2D* p = poolAt(s, h);
+  return p && !p->disabled ? p->cellCount : 0;  // a switched-off store was written out
 }
 
 }  // namespace ombrix

@@ -56,9 +56,11 @@ TEST(AbiHeader, ConditionalRowsFollowTheirInputs) {
   EXPECT_EQ(tasks.substr(tasks.size() - 3), ";\n\n") << "the block ends with one empty line";
   // Forward declarations of what a unit defines never reach the header.
   std::string header = ombrix::renderAbiHeader();
-  for (const ombrix::AbiRow& r : ombrix::abiRows())
-    if (r.cond == ombrix::acSignalRulesEmitOnly || r.cond == ombrix::acThreadHatchEmitOnly)
+  for (const ombrix::AbiRow& r : ombrix::abiRows()) {
+    if (r.cond == ombrix::acSignalRulesEmitOnly || r.cond == ombrix::acThreadHatchEmitOnly) {
       EXPECT_EQ(header.find(r.text), std::string::npos) << r.text;
+    }
+  }
 }
 
 }  // namespace

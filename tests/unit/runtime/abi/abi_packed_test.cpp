@@ -13,8 +13,6 @@
 #include "runtime/abi/abi_state.hpp"
 #include "runtime/abi/ombrix_rt.h"
 
-extern "C" void ombrixTestTypedArray(int h, int kind);
-
 namespace {
 
 using ombrix::abi;
@@ -23,8 +21,8 @@ TEST(AbiPacked, IntegerKeysKeepTheirExactText) {
   ombrix::abiTakePendingFailure();
   ombrix_rt_init();
   ombrix_thread_init(0, 3);
-  ombrixTestTypedArray(0, 0);
-  ombrixTestTypedArray(1, 1);
+  ombrix_a_set_num_array(0);
+  ombrix_a_set_int_array(1, 0);
   struct Case {
     int handle;
     long long key;
@@ -53,7 +51,7 @@ TEST(AbiPacked, IntegerKeysKeepTheirExactText) {
 TEST(AbiPacked, NumberKeysOutsideTheDenseRangeFollowConvfmt) {
   ombrix_rt_init();
   ombrix_thread_init(0, 2);
-  ombrixTestTypedArray(0, 0);
+  ombrix_a_set_num_array(0);
   abi().gOmbrixCONVFMT = ombrix::Str("%.2f");
   ombrix_arr_set_num_f(0, 3.5, 1);
   ombrix_arr_set_num_f(1, 3.5, 1);
@@ -67,7 +65,7 @@ TEST(AbiPacked, NumberKeysOutsideTheDenseRangeFollowConvfmt) {
 TEST(AbiPacked, RegistryIsThisThreadsTable) {
   ombrix_rt_init();
   ombrix_thread_init(0, 2);
-  ombrixTestTypedArray(1, 1);
+  ombrix_a_set_int_array(1, 0);
   void* reg = ombrix_int_registry();
   EXPECT_EQ(reg, static_cast<void*>(&abi().ombrixIntArrays));
   auto* hdr = static_cast<const ombrix::IntArrayRegistry*>(reg);

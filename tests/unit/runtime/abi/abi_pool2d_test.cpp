@@ -13,8 +13,6 @@
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
 
-extern "C" void ombrixTestTypedArray(int h, int kind);
-
 namespace {
 
 using namespace ombrix;
@@ -63,8 +61,8 @@ TEST(AbiPool2D, FlushWritesColumnsInOrderThenRowsInFirstUseOrder) {
 
 TEST(AbiPool2D, EachCellKindBecomesAnElementOfEachArrayKind) {
   AbiState& s = fresh(3);
-  ombrixTestTypedArray(1, 0);  // float
-  ombrixTestTypedArray(2, 1);  // integer
+  ombrix_a_set_num_array(1);     // float
+  ombrix_a_set_int_array(2, 0);  // integer
   int text = abiPushValue(s, newAwkValue(Str("4x")));
   for (int h = 0; h < 3; ++h) {
     ombrix_a_set_num_it(h, 1, 'n', 2.5);  // pcNum
@@ -96,7 +94,7 @@ TEST(AbiPool2D, EachCellKindBecomesAnElementOfEachArrayKind) {
 
 TEST(AbiPool2D, ValueStoresKeepTextOnlyInGeneralArrays) {
   AbiState& s = fresh(2);
-  ombrixTestTypedArray(1, 0);
+  ombrix_a_set_num_array(1);
   int text = abiPushValue(s, newAwkValue(Str("4x")));
   int number = abiPushValue(s, newAwkValueNum(6));
   ombrix_a_set_it(0, 3, 'a', text);
