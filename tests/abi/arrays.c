@@ -233,8 +233,9 @@ static void failures(const char* which) {
   }
   if (strcmp(which, "iterkey-no-loop") == 0) out("%s\n", txt(ombrix_a_iter_key(0)));
   if (strcmp(which, "iterkey-no-frame") == 0) {
-    ombrix_a_iter_start(0);
+    /* A frame's pop drops its loops: this loop runs outside every frame. */
     ombrix_call_pop();
+    ombrix_a_iter_start(0);
     ombrix_l_set_iterkey(0, 0);
     ombrix_call_push(8);
   }

@@ -157,6 +157,22 @@ static void whole(void) {
   keys(0);
 }
 
+/* A temporary array with pooled cells gives its handle back at the frame's
+   end; the next one starts empty, its store on. */
+static void temporary(void) {
+  int first = -1;
+  for (int k = 1; k <= 3; k++) {
+    ombrix_call_push(0);
+    int h = ombrix_alloc_temp_arr();
+    if (first < 0) first = h;
+    int had = ombrix_a_in_it(h, 1, 'a');
+    ombrix_a_set_num_it(h, 1, 'a', k);
+    say("%s %d %g length %g\n", h == first ? "same" : "other", had, ombrix_a_get_num_it(h, 1, 'a'),
+        ombrix_bi_length_arr(h));
+    ombrix_call_pop();
+  }
+}
+
 int main(int argc, char** argv) {
   const char* c = argc > 1 ? argv[1] : "";
   ombrix_rt_init();
@@ -172,6 +188,7 @@ int main(int argc, char** argv) {
   if (strcmp(c, "sparse") == 0) sparse();
   if (strcmp(c, "prefilled") == 0) prefilled();
   if (strcmp(c, "whole") == 0) whole();
+  if (strcmp(c, "temporary") == 0) temporary();
   if (strcmp(c, "bad-handle") == 0) {
     num("get", ombrix_a_get_num_it(7, 1, 'a'));
     say("after\n");

@@ -40,6 +40,7 @@ const std::vector<AbiRow> kRows = {
 
     // Scalars: native integers, signals, integer macros, globals, regions, values.
     D(atScalars, "long long ombrix_clamp_int(double)"),
+    D(atScalars, "double ombrix_coerce_checked(double, const char*, int, const char*)"),
     LC(atScalars, acSignalRulesEmitOnly, "static void awk_check_signals(void);"),
     LC(atScalars, acSignalRulesEmitOnly,
        "#define OMBRIX_SIG_POLL() do { if (ombrix_sig_has_pending()) awk_check_signals(); } while "
@@ -67,6 +68,13 @@ const std::vector<AbiRow> kRows = {
       "_ombrix_d2i < 9223372036854775808.0 && _ombrix_d2i > -9223372036854775808.0) ? (long "
       "long)_ombrix_d2i : ombrix_clamp_int(_ombrix_d2i); })"),
 
+    D(atScalars, "void ombrix_g_init(int)"),
+    D(atScalars, "double ombrix_g_set_num(int, double)"),
+    D(atScalars, "const char* ombrix_g_set_str(int, const char*)"),
+    D(atScalars, "int ombrix_g_copy(int, int)"),
+    D(atScalars, "double ombrix_g_num(int)"),
+    D(atScalars, "const char* ombrix_g_str(int)"),
+    D(atScalars, "void ombrix_g_print(int)"),
     D(atScalars, "void ombrix_v_reset(void)"),
     D(atScalars, "void ombrix_a_init(int)"),
     D(atScalars, "const char* ombrix_subsep(void)"),
@@ -77,6 +85,20 @@ const std::vector<AbiRow> kRows = {
     D(atScalars, "double ombrix_a_incr(int, const char*, double)"),
     D(atScalars, "int ombrix_a_in(int, const char*)"),
     D(atScalars, "void ombrix_a_del(int, const char*)"),
+    D(atScalars, "int ombrix_region_enter(void)"),
+    D(atScalars, "void ombrix_region_own_l(int, int, int)"),
+    D(atScalars, "void ombrix_region_own_g(int, int)"),
+    D(atScalars, "void ombrix_region_leave(int)"),
+    D(atScalars, "void ombrix_region_reset_all(void)"),
+    D(atScalars, "int ombrix_v_num(double)"),
+    D(atScalars, "int ombrix_v_int(long long)"),
+    D(atScalars, "int ombrix_v_str(const char*)"),
+    D(atScalars, "int ombrix_v_slot(int)"),
+    D(atScalars, "int ombrix_v_field(int)"),
+    D(atScalars, "int ombrix_v_cmp(int, int, int)"),
+    D(atScalars, "int ombrix_cmp_num_l(double, int, int)"),
+    D(atScalars, "int ombrix_cmp_num_g(double, int, int)"),
+    D(atScalars, "int ombrix_v_truthy(int)"),
 
     // Arrays: subscripts, iteration, call frames, locals, conversions.
     D(atArrays, "double ombrix_a_get_num_i(int, long long)"),
@@ -251,7 +273,43 @@ const std::vector<AbiRow> kRows = {
     D(atArrays, "double ombrix_arr_incr_int_f_raw(int, double, double)"),
     D(atArrays, "double ombrix_arr_incr_int_i(int, long long, double)"),
     D(atArrays, "double ombrix_arr_incr_int_i_raw(int, long long, double)"),
+
+    D(atArrays, "void ombrix_g_set_field(int, int)"),
+    D(atArrays, "void ombrix_l_set_field(int, int)"),
+    D(atArrays, "void ombrix_arg_set(int, int)"),
+    D(atArrays, "void ombrix_arg_set_capture(int, int)"),
+    D(atArrays, "int ombrix_ref_global(int)"),
+    D(atArrays, "int ombrix_ref_local(int)"),
+    D(atArrays, "void ombrix_arg_set_ref(int, int)"),
+    D(atArrays, "void ombrix_arg_set_alias(int, int)"),
+    D(atArrays, "void ombrix_ref_writeback(int, int)"),
+    D(atArrays, "int ombrix_alloc_temp_arr(void)"),
+    D(atArrays, "int ombrix_alloc_temp_num_arr(void)"),
+    D(atArrays, "int ombrix_alloc_temp_int_arr(int)"),
+    D(atArrays, "void ombrix_ret_set(int)"),
+    D(atArrays, "void ombrix_ret_set_local(int)"),
     D(atArrays, "void ombrix_call_pop(void)"),
+    D(atArrays, "int ombrix_v_ret(void)"),
+    D(atArrays, "int ombrix_v_uninit(void)"),
+    D(atArrays, "double ombrix_l_num(int)"),
+    D(atArrays, "const char* ombrix_l_str(int)"),
+    D(atArrays, "double ombrix_l_set_num(int, double)"),
+    D(atArrays, "const char* ombrix_l_set_str(int, const char*)"),
+    D(atArrays, "void ombrix_l_copy(int, int)"),
+    D(atArrays, "double ombrix_l_set_coerced(int, double, const char*)"),
+
+    // OS: the system services' stragglers.
+    D(atOs, "double ombrix_l_incr(int, double)"),
+
+    // Structs: value handles, structs, reflection, collections.
+    D(atStructs, "void ombrix_l_print(int)"),
+    D(atStructs, "int ombrix_v_local(int)"),
+    D(atStructs, "double ombrix_vh_num(int)"),
+    D(atStructs, "long long ombrix_vh_int(int)"),
+    D(atStructs, "const char* ombrix_vh_str(int)"),
+    D(atStructs, "void ombrix_vh_print(int)"),
+    D(atStructs, "const char* ombrix_vh_ostr(int)"),
+    D(atStructs, "void ombrix_g_set_vh(int, int)"),
 
     // Paths: struct fields, nested paths, typed collections, lengths.
     D(atPaths, "double ombrix_bi_length_str(const char*)"),

@@ -1,9 +1,16 @@
 // Call frames: each user-function call depth owns the value handles, arena
-// texts and region memory made while it is current, and its pop (or a value
-// reset) gives them all back by truncation.
+// texts, region memory and temporary arrays made while it is current, and
+// its pop (or a value reset) gives them back by truncation. Arguments in the
+// four modes, reference codes and the return slot live here too.
+#include <climits>
+#include <stdexcept>
+
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_pool2d.hpp"
+#include "runtime/abi/abi_regions.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/collections/collections.hpp"
 #include "runtime/system/region.hpp"
 
 namespace ombrix {
@@ -14,6 +21,82 @@ namespace {
 void cutValues(AbiState& s, size_t len) {
   if (len < 1) len = 1;
   if (s.ombrixVals.size() > len) s.ombrixVals.resize(len);
+}
+
+// Moves a value out of its entry, which then reads as an uninitialised
+// variable ("" and 0; a bare all-zero value would print as 0).
+AwkValue moveOut(AwkValue& v) noexcept {
+  AwkValue r = std::move(v);
+  v = newAwkValueUninit();
+  return r;
+}
+
+// The value of a handle, moved out; entry 0 is shared by every caller and
+// is copied instead.
+AwkValue takeValue(AbiState& s, int h) {
+  AwkValue& v = abiValueAt(s, h);
+  if (h == 0) return v;
+  return moveOut(v);
+}
+
+// The caller's frame: the one below the current frame, if any.
+CallFrame* callerFrame(AbiState& s) {
+  if (s.ombrixFrameDepth < 2) return nullptr;
+  if (size_t(s.ombrixFrameDepth) > s.ombrixFrames.size())
+    abiRangeFailure("call frame", s.ombrixFrameDepth);
+  return &s.ombrixFrames[size_t(s.ombrixFrameDepth) - 2];
+}
+
+AwkValue& callerLocal(CallFrame& f, int code) {
+  int slot = ~code;  // -code - 1 without overflow
+  if (size_t(slot) >= f.locals.size()) abiRangeFailure("caller local slot", slot);
+  return f.locals[size_t(slot)];
+}
+
+// What a reference code names, copied; the empty value for none.
+AwkValue refRead(AbiState& s, int code) {
+  if (code > 0) return abiGlobal(s, code - 1);
+  if (code < 0) {
+    if (CallFrame* f = callerFrame(s)) return callerLocal(*f, code);
+  }
+  return abiEmptyValue();
+}
+
+// Temporary arrays given back by a frame: their handles hold nothing and
+// wait for the next allocation. A pooled two-part store stays with its
+// handle, emptied and on, as a new store of the next (empty) array would be.
+void releaseTempArrays(AbiState& s, size_t from) {
+  if (s.ombrixTempArrays.size() <= from) return;
+  for (size_t i = from; i < s.ombrixTempArrays.size(); i++) {
+    int h = s.ombrixTempArrays[i];
+    size_t u = size_t(h);
+    resetPool2D(s, h);
+    if (u < s.ombrixArrays.size()) s.ombrixArrays[u] = nullptr;
+    if (u < s.ombrixNumArrays.size()) s.ombrixNumArrays[u] = nullptr;
+    s.ombrixIntArrays.set(h, nullptr);
+    s.ombrixFreeArrays.push_back(h);
+  }
+  s.ombrixTempArrays.resize(from);
+}
+
+// A handle for a new temporary array: a given-back one, else a new entry in
+// each of the four tables; every table holds nothing at it yet.
+int tempArrayHandle(AbiState& s) {
+  int h;
+  if (!s.ombrixFreeArrays.empty()) {
+    h = s.ombrixFreeArrays.back();
+    s.ombrixFreeArrays.pop_back();
+  } else {
+    size_t n = s.ombrixArrays.size();
+    if (n >= size_t(INT_MAX)) abiRangeFailure("array handle", (long long)n);
+    h = int(n);
+    s.ombrixArrays.push_back(nullptr);
+    if (s.ombrixNumArrays.size() < n + 1) s.ombrixNumArrays.resize(n + 1);
+    if (s.ombrixPool2D.size() < n + 1) s.ombrixPool2D.resize(n + 1, nullptr);
+  }
+  if (s.ombrixIntArrays.len < int64_t(h) + 1) s.ombrixIntArrays.resize(int64_t(h) + 1);
+  s.ombrixTempArrays.push_back(h);
+  return h;
 }
 
 }  // namespace
@@ -34,6 +117,7 @@ void ombrix_call_push(int n) {
     f.arena = s.ombrixArena.mark();
     f.tempArraysLen = s.ombrixTempArrays.size();
     f.printStageLen = s.gOmbrixPrintStage.size();
+    regionPosition(f.savedChunk, f.savedUsed);
     f.locals.assign(size_t(n), abiEmptyValue());
     s.ombrixFrameDepth++;
   });
@@ -43,8 +127,18 @@ void ombrix_call_pop(void) {
   abiReportPending();
   abiGuardVoid([](AbiState& s) {
     CallFrame& f = abiCurrentFrame(s);
+    size_t depth = size_t(s.ombrixFrameDepth);
+    if (regionDepth() > 0) {
+      // The frame's regions go first: they reset slots among its locals.
+      ombrixRegionLeaveFrame(s, int64_t(depth));
+      regionResetTransient(f.savedChunk, f.savedUsed);
+    }
     cutValues(s, f.valsLen);
     s.ombrixArena.cutBack(f.arena);
+    releaseTempArrays(s, f.tempArraysLen);
+    while (!s.ombrixIterBuf.empty() && s.ombrixIterBuf.back().frameDepth >= depth)
+      s.ombrixIterBuf.pop_back();
+    if (s.gOmbrixPrintStage.size() > f.printStageLen) s.gOmbrixPrintStage.resize(f.printStageLen);
     f.locals.clear();
     s.ombrixFrameDepth--;
   });
@@ -54,15 +148,124 @@ void ombrix_call_pop(void) {
 void ombrix_v_reset(void) {
   abiReportPending();
   abiGuardVoid([](AbiState& s) {
+    int64_t chunk = 0, used = 0;
     if (s.ombrixFrameDepth == 0) {
       cutValues(s, 1);
       s.ombrixArena.clear();
-      return;
+    } else {
+      CallFrame& f = abiCurrentFrame(s);
+      cutValues(s, f.valsLen);
+      s.ombrixArena.cutBack(f.arena);
+      chunk = f.savedChunk;
+      used = f.savedUsed;
     }
-    CallFrame& f = abiCurrentFrame(s);
-    cutValues(s, f.valsLen);
-    s.ombrixArena.cutBack(f.arena);
+    if (regionDepth() > 0) regionResetTransient(chunk, used);
   });
+}
+
+void ombrix_arg_set(int slot, int h) {
+  abiGuardVoid([&](AbiState& s) {
+    AwkValue& dst = abiLocal(s, slot);
+    dst = cowShareValue(takeValue(s, h));
+  });
+}
+
+void ombrix_arg_set_capture(int slot, int h) {
+  abiGuardVoid([&](AbiState& s) {
+    AwkValue& dst = abiLocal(s, slot);
+    dst = cowAliasValue(abiValueAt(s, h));
+  });
+}
+
+int ombrix_ref_global(int g) {
+  return abiGuard(0, [&](AbiState& s) {
+    if (g == INT_MAX) throw std::overflow_error("global slot reference overflows");
+    // A negative slot would read as a reference to a local.
+    if (g < 0) abiRangeFailure("global slot", g);
+    (void)s;
+    return g + 1;
+  });
+}
+
+int ombrix_ref_local(int l) {
+  return abiGuard(0, [&](AbiState& s) {
+    if (l == INT_MAX) throw std::overflow_error("local slot reference overflows");
+    if (l < 0) abiRangeFailure("local slot", l);
+    (void)s;
+    return -l - 1;
+  });
+}
+
+void ombrix_arg_set_ref(int slot, int code) {
+  abiGuardVoid([&](AbiState& s) {
+    AwkValue& dst = abiLocal(s, slot);
+    dst = refRead(s, code);
+  });
+}
+
+void ombrix_arg_set_alias(int slot, int code) {
+  abiGuardVoid([&](AbiState& s) {
+    AwkValue& dst = abiLocal(s, slot);
+    dst = cowAliasValue(refRead(s, code));
+  });
+}
+
+void ombrix_ref_writeback(int code, int h) {
+  abiGuardVoid([&](AbiState& s) {
+    if (code == 0) return;
+    AwkValue v = abiValueAt(s, h);
+    if (code > 0) {
+      abiGlobal(s, code - 1) = std::move(v);
+    } else if (CallFrame* f = callerFrame(s)) {
+      callerLocal(*f, code) = std::move(v);
+    }
+  });
+}
+
+int ombrix_alloc_temp_arr(void) {
+  return abiGuard(0, [](AbiState& s) {
+    int h = tempArrayHandle(s);
+    s.ombrixArrays[size_t(h)] = newAwkArray();
+    return h;
+  });
+}
+
+int ombrix_alloc_temp_num_arr(void) {
+  return abiGuard(0, [](AbiState& s) {
+    int h = tempArrayHandle(s);
+    s.ombrixNumArrays[size_t(h)] = newAwkNumArray();
+    return h;
+  });
+}
+
+int ombrix_alloc_temp_int_arr(int narrow) {
+  return abiGuard(0, [&](AbiState& s) {
+    int h = tempArrayHandle(s);
+    Ref<AwkIntArray> a = newAwkIntArray(narrow != 0);
+    s.ombrixIntArrays.set(h, a.get());
+    return h;
+  });
+}
+
+void ombrix_ret_set(int h) {
+  abiGuardVoid([&](AbiState& s) {
+    size_t base = 0;
+    if (s.ombrixFrameDepth > 0) base = abiCurrentFrame(s).valsLen;
+    AwkValue& v = abiValueAt(s, h);
+    // A temporary of this call moves; a caller's value is copied.
+    if (s.ombrixFrameDepth > 0 && size_t(h) >= base && h != 0)
+      s.ombrixRetVal = moveOut(v);
+    else
+      s.ombrixRetVal = v;
+  });
+}
+
+void ombrix_ret_set_local(int slot) {
+  abiGuardVoid([&](AbiState& s) { s.ombrixRetVal = moveOut(abiLocal(s, slot)); });
+}
+
+int ombrix_v_ret(void) {
+  return abiGuard(0, [](AbiState& s) { return abiPushValue(s, moveOut(s.ombrixRetVal)); });
 }
 
 }  // extern "C"

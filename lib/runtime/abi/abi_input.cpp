@@ -5,6 +5,7 @@
 // per record once the buffers are warm.
 #include <string>
 
+#include "runtime/abi/abi_arrays.hpp"
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_input.hpp"
@@ -95,6 +96,8 @@ extern "C" {
 int ombrix_next_record(void) {
   abiReportPending();
   return abiGuard(0, [](AbiState& s) -> int {
+    // A rule's for-in left by next or exit leaves its snapshot behind.
+    if (!s.ombrixIterBuf.empty()) abiDropIterSnapshots(s, size_t(s.ombrixFrameDepth));
     // The common case: a whole line already in the buffer of a plain source
     // under the default RS, copied once into the record's storage.
     static constexpr Str kNewlineRs = Str::ofByte('\n');

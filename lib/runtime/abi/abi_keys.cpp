@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/abi/abi_element_ops.hpp"
+#include "runtime/abi/abi_input.hpp"
 #include "runtime/text/fields.hpp"
 
 namespace ombrix {
@@ -16,24 +17,12 @@ AwkValue& abiKeyPtr(AbiState& s, int kind, int slot) {
 
 bool abiFieldBytes(AbiState& s, int n, std::string_view& out) {
   if (n < 1 || n > kMaxFieldNumber) return false;
-  if (!s.ombrixFieldOverride.empty() && s.ombrixFieldOverride.count(n)) return false;
   return fieldSpan(s.gOmbrixRF, n, out);
 }
 
 Str abiFieldText(AbiState& s, int n) {
-  if (n == 0) {
-    if (s.gOmbrixRecordDirty) return s.gOmbrixRecord;
-    return getRecordText(s.gOmbrixRF, s.gOmbrixOFS.view(), s.gOmbrixCONVFMT.view());
-  }
-  if (n < 0) throw AwkFieldError("trying to access out of range field " + std::to_string(n));
-  if (!s.ombrixFieldOverride.empty()) {
-    auto it = s.ombrixFieldOverride.find(n);
-    if (it != s.ombrixFieldOverride.end()) return abiConvText(s, it->second);
-  }
-  if (n > kMaxFieldNumber)
-    throw AwkFieldError("trying to access out of range field " + std::to_string(n));
-  AwkValue* f = getField(s.gOmbrixRF, n);
-  return f ? abiConvText(s, *f) : Str();
+  if (n == 0) return ombrixCurrentRecordText(s);
+  return abiConvText(s, ombrixFieldValue(s, n));
 }
 
 }  // namespace ombrix

@@ -82,6 +82,7 @@ void resetValueTables(AbiState& s) {
   s.ombrixPfStack.clear();
   s.gOmbrixPrintStage.clear();
   s.ombrixTempArrays.clear();
+  s.ombrixFreeArrays.clear();
   s.ombrixRetVal = abiEmptyValue();
   s.ombrixReList.clear();
   s.gOmbrixRStart = s.gOmbrixRLength = 0;

@@ -71,8 +71,18 @@ struct CallFrame {
   size_t valsLen = 0;        // the value table's length at the push
   AbiArenaMark arena;        // the string arena at the push
   size_t tempArraysLen = 0;  // temporary arrays made before the push
-  int64_t regionMark = -1;   // the region mark at the push, or -1
+  int64_t savedChunk = 0;    // the region allocator's position at the push
+  int64_t savedUsed = 0;
   size_t printStageLen = 0;  // staged prints under way at the push
+};
+
+// Slots a region owns: set to the empty value when the region ends.
+struct RegionOwnedEntry {
+  int64_t mark = 0;        // the owning region's mark
+  int64_t frameDepth = 0;  // local slots: the frame's depth (1-based); 0 for a global
+  int64_t first = 0;       // first slot
+  int64_t last = 0;        // one past the last slot
+  bool isLocal = false;
 };
 
 struct Pool2D;          // pooled two-part subscripts of one array handle
@@ -126,12 +136,13 @@ struct AbiState {
   AwkValue ombrixRetVal;
   std::vector<AwkValue> ombrixPfStack;
   std::vector<std::vector<Str>> gOmbrixPrintStage;
-  std::vector<int> ombrixRegionOwned;
+  std::vector<RegionOwnedEntry> ombrixRegionOwned;
   std::vector<Ref<AwkArray>> ombrixArrays;
   std::vector<Ref<AwkNumArray>> ombrixNumArrays;
   IntArrayRegistry ombrixIntArrays;
   std::vector<Pool2D*> ombrixPool2D;
   std::vector<int> ombrixTempArrays;  // handles made by ombrix_alloc_* in live frames
+  std::vector<int> ombrixFreeArrays;  // temporary handles given back, for reuse
   std::unordered_map<std::string, int> ombrixReCache;
   std::vector<void*> ombrixReList;
   double gOmbrixRStart = 0, gOmbrixRLength = 0;

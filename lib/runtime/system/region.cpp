@@ -147,6 +147,12 @@ bool regionMarkOwnedBy(int64_t mark, int64_t depth) noexcept {
   return r.marks[size_t(mark)].owner >= depth;
 }
 
+void regionPosition(int64_t& chunk, int64_t& used) noexcept {
+  RegionState& r = region();
+  chunk = r.chunk;
+  used = r.used;
+}
+
 void regionResetTransient(int64_t chunk, int64_t used) noexcept {
   RegionState& r = region();
   int64_t floorChunk = 0, floorUsed = 0;

@@ -17,6 +17,8 @@ void regionLeave(int64_t mark) noexcept;
 void regionReset() noexcept;
 // Whether the mark's owner is at the depth or deeper; false outside the stack.
 bool regionMarkOwnedBy(int64_t mark, int64_t depth) noexcept;
+// The allocation position, for a later regionResetTransient.
+void regionPosition(int64_t& chunk, int64_t& used) noexcept;
 // Moves the position back to (chunk, used), never before the innermost mark.
 void regionResetTransient(int64_t chunk, int64_t used) noexcept;
 // 8-byte-aligned, uninitialised memory valid until its region is left.

@@ -85,15 +85,16 @@ TEST_F(AbiArrays, FieldKeys) {
   EXPECT_EQ(ombrix_a_in(0, "x 007 y"), 1);
   EXPECT_EQ(ombrix_a_in(0, ""), 1);
   // An assigned field is read through its value, under CONVFMT.
-  st().ombrixFieldOverride[1] = newAwkValueNum(2.5);
+  setField(st().gOmbrixRF, 1, newAwkValueNum(2.5));
   EXPECT_EQ(ombrix_a_in_fk(0, 1), 0);
   ombrix_a_set_num_fk(0, 1, 4);
   EXPECT_EQ(ombrix_a_get_num(0, "2.5"), 4);
-  // Field 0 stores through a value handle of its own.
+  // Field 0 stores through a value handle of its own; the assignment to
+  // $1 rebuilt it.
   size_t vals = st().ombrixVals.size();
   ombrix_a_set_num_fk(0, 0, 6);
   EXPECT_EQ(st().ombrixVals.size(), vals + 1);
-  EXPECT_EQ(ombrix_a_get_num(0, "x 007 y"), 6);
+  EXPECT_EQ(ombrix_a_get_num(0, "2.5 007 y"), 6);
   ombrix_a_del_fk(0, 2);
   EXPECT_EQ(ombrix_a_in(0, "007"), 0);
   ombrix_a_in_fk(0, -1);

@@ -1,0 +1,187 @@
+// Global slots and the local slots of the current call frame: the variables
+// whose type the analyses left open, read and written with C numbers and C
+// strings, printed, incremented, and coerced to declared numeric types.
+#include "runtime/abi/abi_core.hpp"
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_text.hpp"
+#include "runtime/abi/abi_value_text.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/collections/collections.hpp"
+#include "runtime/text/fields.hpp"
+#include "runtime/value/runtime_error.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+const char* slotText(AbiState& s, const AwkValue& v) {
+  return rootPush(s, abiValueText(v, s.gOmbrixCONVFMT.view()));
+}
+
+// The value of $i as the interpreter reads it: an assigned field first,
+// then the record's; a field past NF is the empty string. The input
+// entries' own reader of $i is to take this one's place.
+AwkValue fieldValue(AbiState& s, int i) {
+  if (i >= 1 && !s.ombrixFieldOverride.empty()) {
+    auto it = s.ombrixFieldOverride.find(i);
+    if (it != s.ombrixFieldOverride.end()) return it->second;
+  }
+  if (i == 0)
+    return newAwkValueFromField(s.gOmbrixRecordDirty ? s.gOmbrixRecord : s.gOmbrixRF.record);
+  if (i < 0 || i > kMaxFieldNumber)
+    throw AwkFieldError("trying to access out of range field " + std::to_string(i));
+  if (AwkValue* v = getField(s.gOmbrixRF, i)) return *v;
+  return newAwkValue(Str());
+}
+
+// slot := $i. A split field's bytes go straight into the slot, no value
+// built on the way; the rest through the field's value.
+void setFromField(AbiState& s, AwkValue& slot, int i) {
+  bool assigned = false;
+  if (i >= 1 && !s.ombrixFieldOverride.empty()) assigned = s.ombrixFieldOverride.count(i) != 0;
+  std::string_view bytes;
+  if (!assigned && fieldSpan(s.gOmbrixRF, i, bytes)) {
+    setFromFieldBytes(slot, bytes.data(), int64_t(bytes.size()));
+    return;
+  }
+  slot = cowShareValue(fieldValue(s, i));
+}
+
+}  // namespace
+
+}  // namespace ombrix
+
+using namespace ombrix;
+
+extern "C" {
+
+void ombrix_g_init(int n) {
+  abiGuardVoid([&](AbiState& s) {
+    if (n < 0) abiRangeFailure("global count", n);
+    std::vector<AwkValue> slots(size_t(n), abiEmptyValue());
+    s.ombrixGlobals.swap(slots);
+  });
+}
+
+double ombrix_g_set_num(int slot, double x) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    abiGlobal(s, slot) = newAwkValueNum(x);
+    return x;
+  });
+}
+
+const char* ombrix_g_set_str(int slot, const char* text) {
+  return abiGuard<const char*>(nullptr, [&](AbiState& s) {
+    abiGlobal(s, slot) = newAwkValue(cText(text));
+    return text;
+  });
+}
+
+int ombrix_g_copy(int dst, int src) {
+  return abiGuard(0, [&](AbiState& s) {
+    AwkValue v = abiGlobal(s, src);
+    AwkValue& d = abiGlobal(s, dst);
+    d = cowShareValue(std::move(v));
+    return dst;
+  });
+}
+
+double ombrix_g_num(int slot) {
+  return abiGuard(0.0, [&](AbiState& s) { return toNum(abiGlobal(s, slot)); });
+}
+
+const char* ombrix_g_str(int slot) {
+  return abiGuard<const char*>(nullptr,
+                               [&](AbiState& s) { return slotText(s, abiGlobal(s, slot)); });
+}
+
+void ombrix_g_set_field(int slot, int i) {
+  abiGuardVoid([&](AbiState& s) { setFromField(s, abiGlobal(s, slot), i); });
+}
+
+void ombrix_l_set_field(int slot, int i) {
+  abiGuardVoid([&](AbiState& s) { setFromField(s, abiLocal(s, slot), i); });
+}
+
+int ombrix_v_field(int i) {
+  return abiGuard(0, [&](AbiState& s) { return abiPushValue(s, fieldValue(s, i)); });
+}
+
+void ombrix_g_print(int slot) {
+  abiGuardVoid([&](AbiState& s) { abiPrintValue(s, abiGlobal(s, slot)); });
+}
+
+double ombrix_l_num(int slot) {
+  return abiGuard(0.0, [&](AbiState& s) { return toNum(abiLocal(s, slot)); });
+}
+
+const char* ombrix_l_str(int slot) {
+  return abiGuard<const char*>(nullptr,
+                               [&](AbiState& s) { return slotText(s, abiLocal(s, slot)); });
+}
+
+double ombrix_l_set_num(int slot, double x) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    abiLocal(s, slot) = newAwkValueNum(x);
+    return x;
+  });
+}
+
+const char* ombrix_l_set_str(int slot, const char* text) {
+  return abiGuard<const char*>(nullptr, [&](AbiState& s) {
+    abiLocal(s, slot) = newAwkValue(cText(text));
+    return text;
+  });
+}
+
+void ombrix_l_copy(int slot, int h) {
+  abiGuardVoid([&](AbiState& s) {
+    AwkValue& d = abiLocal(s, slot);
+    d = cowShareValue(AwkValue(abiValueAt(s, h)));
+  });
+}
+
+double ombrix_l_set_coerced(int slot, double x, const char* type) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    AwkValue& d = abiLocal(s, slot);
+    double y = ombrixCoerceNumeric(cText(type), x);
+    d = newAwkValueNum(y);
+    return y;
+  });
+}
+
+double ombrix_l_incr(int slot, double delta) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    AwkValue& d = abiLocal(s, slot);
+    double y = toNum(d) + delta;
+    d = newAwkValueNum(y);
+    return y;
+  });
+}
+
+void ombrix_l_print(int slot) {
+  abiGuardVoid([&](AbiState& s) { abiPrintValue(s, abiLocal(s, slot)); });
+}
+
+int ombrix_v_local(int slot) {
+  return abiGuard(0, [&](AbiState& s) {
+    AwkValue v = abiLocal(s, slot);
+    return abiPushValue(s, std::move(v));
+  });
+}
+
+double ombrix_coerce_checked(double x, const char* type, int warnOnly, const char* context) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    (void)s;
+    try {
+      return ombrixCoerceChecked(cText(type), x, warnOnly != 0, cText(context));
+    } catch (const AwkFatalError& e) {
+      abiExit(2, e.what());
+    } catch (const ValueError& e) {
+      abiExit(2, e.what());
+    }
+  });
+}
+
+}  // extern "C"
