@@ -31,12 +31,6 @@ int abiArrayAdd(AbiState& s) {
 
 void abiArrayHandleFailure(int h) { abiRangeFailure("array handle", h); }
 
-// The pooled two-part store is not kept by this module; these stand in until
-// it is, so that every caller already flushes, resets and counts it.
-void abiFlushPool2D(AbiState&, int) {}
-void abiResetPool2D(AbiState&, int) {}
-int64_t abiPool2DCellCount(AbiState&, int) { return 0; }
-
 void abiDropIterSnapshots(AbiState& s, size_t frameDepth) {
   while (!s.ombrixIterBuf.empty() && s.ombrixIterBuf.back().frameDepth >= frameDepth)
     s.ombrixIterBuf.pop_back();

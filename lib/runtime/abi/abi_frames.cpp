@@ -7,6 +7,7 @@
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_pool2d.hpp"
 #include "runtime/abi/abi_regions.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/collections/collections.hpp"
@@ -62,14 +63,14 @@ AwkValue refRead(AbiState& s, int code) {
 }
 
 // Temporary arrays given back by a frame: their handles hold nothing and
-// wait for the next allocation. A handle with a pooled two-part store is
-// left out: the store belongs to the array tables' owner.
+// wait for the next allocation. A pooled two-part store stays with its
+// handle, emptied and on, as a new store of the next (empty) array would be.
 void releaseTempArrays(AbiState& s, size_t from) {
   if (s.ombrixTempArrays.size() <= from) return;
   for (size_t i = from; i < s.ombrixTempArrays.size(); i++) {
     int h = s.ombrixTempArrays[i];
     size_t u = size_t(h);
-    if (u < s.ombrixPool2D.size() && s.ombrixPool2D[u]) continue;
+    resetPool2D(s, h);
     if (u < s.ombrixArrays.size()) s.ombrixArrays[u] = nullptr;
     if (u < s.ombrixNumArrays.size()) s.ombrixNumArrays[u] = nullptr;
     s.ombrixIntArrays.set(h, nullptr);

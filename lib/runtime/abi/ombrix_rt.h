@@ -75,7 +75,6 @@ extern int ombrix_bi_byte_at(ombrix_nstr_t, double);
 extern double ombrix_index_byte_in_lit(const char*, long, int);
 extern void ombrix_g_str_concat_assign(int, ombrix_nstr_t);
 extern void ombrix_l_str_concat_assign(int, ombrix_nstr_t);
-extern double ombrix_coerce_checked(double, const char*, int, const char*);
 extern const char* ombrix_int_to_str(long long);
 extern long long ombrix_clamp_int(double);
 extern long long ombrix_iadd_trap(long long, long long, const char*, int);
@@ -89,6 +88,7 @@ extern long long ombrix_int_normalize(long long, int, int, const char*, int);
 extern long long ombrix_int_from_double(double, int, int, const char*, int);
 extern long long ombrix_int_from_value(int, int, int, const char*, int);
 extern long long ombrix_int_from_field(int, int, int, const char*, int);
+extern double ombrix_coerce_checked(double, const char*, int, const char*);
 extern int ombrix_sig_num(const char*);
 extern void ombrix_sig_install(const char*);
 extern void ombrix_sig_install_catch_all(void);
@@ -142,26 +142,54 @@ extern double ombrix_a_get_num_i(int, long long);
 extern double ombrix_a_get_num_f(int, double);
 extern double ombrix_a_get_num_k(int, int, int);
 extern double ombrix_a_get_num_b(int, int);
+extern double ombrix_a_get_num_ii(int, long long, long long);
+extern double ombrix_a_get_num_ff(int, double, double);
+extern double ombrix_a_get_num_it(int, long long, int);
+extern double ombrix_a_get_num_ft(int, double, int);
 extern const char* ombrix_a_get_str_i(int, long long);
 extern const char* ombrix_a_get_str_f(int, double);
 extern const char* ombrix_a_get_str_k(int, int, int);
 extern const char* ombrix_a_get_str_b(int, int);
+extern const char* ombrix_a_get_str_ii(int, long long, long long);
+extern const char* ombrix_a_get_str_ff(int, double, double);
+extern const char* ombrix_a_get_str_it(int, long long, int);
+extern const char* ombrix_a_get_str_ft(int, double, int);
 extern int ombrix_v_arr_i(int, long long);
 extern int ombrix_v_arr_f(int, double);
 extern int ombrix_v_arr_k(int, int, int);
 extern int ombrix_v_arr_b(int, int);
+extern int ombrix_v_arr_ii(int, long long, long long);
+extern int ombrix_v_arr_ff(int, double, double);
+extern int ombrix_v_arr_it(int, long long, int);
+extern int ombrix_v_arr_ft(int, double, int);
 extern int ombrix_a_in_i(int, long long);
 extern int ombrix_a_in_f(int, double);
 extern int ombrix_a_in_k(int, int, int);
 extern int ombrix_a_in_b(int, int);
+extern int ombrix_a_in_ii(int, long long, long long);
+extern int ombrix_a_in_ff(int, double, double);
+extern int ombrix_a_in_it(int, long long, int);
+extern int ombrix_a_in_ft(int, double, int);
 extern void ombrix_a_set_i(int, long long, int);
 extern void ombrix_a_set_f(int, double, int);
 extern void ombrix_a_set_k(int, int, int, int);
 extern void ombrix_a_set_b(int, int, int);
+extern void ombrix_a_set_ii(int, long long, long long, int);
+extern void ombrix_a_set_ff(int, double, double, int);
+extern void ombrix_a_set_it(int, long long, int, int);
+extern void ombrix_a_set_ft(int, double, int, int);
+extern void ombrix_a_set_num_ii(int, long long, long long, double);
+extern void ombrix_a_set_num_ff(int, double, double, double);
+extern void ombrix_a_set_num_it(int, long long, int, double);
+extern void ombrix_a_set_num_ft(int, double, int, double);
 extern double ombrix_a_incr_i(int, long long, double);
 extern double ombrix_a_incr_f(int, double, double);
 extern double ombrix_a_incr_k(int, int, int, double);
 extern double ombrix_a_incr_b(int, int, double);
+extern double ombrix_a_incr_ii(int, long long, long long, double);
+extern double ombrix_a_incr_ff(int, double, double, double);
+extern double ombrix_a_incr_it(int, long long, int, double);
+extern double ombrix_a_incr_ft(int, double, int, double);
 extern void ombrix_a_del_i(int, long long);
 extern void ombrix_a_del_f(int, double);
 extern void ombrix_a_del_k(int, int, int);
@@ -174,6 +202,10 @@ extern void ombrix_a_set_fk(int, int, int);
 extern void ombrix_a_set_num_fk(int, int, double);
 extern double ombrix_a_incr_fk(int, int, double);
 extern void ombrix_a_del_fk(int, int);
+extern void ombrix_a_del_ii(int, long long, long long);
+extern void ombrix_a_del_ff(int, double, double);
+extern void ombrix_a_del_it(int, long long, int);
+extern void ombrix_a_del_ft(int, double, int);
 extern void ombrix_a_clear(int);
 extern int ombrix_a_iter_start(int);
 extern const char* ombrix_a_iter_key(int);
@@ -194,7 +226,88 @@ extern ombrix_nstr_t ombrix_a_live_next_nstr(int, long*);
 extern void ombrix_g_set_nstr(int, ombrix_nstr_t);
 extern void ombrix_call_push(int);
 extern void ombrix_a_set_num_array(int);
+extern double* ombrix_arr_num_data(int);
+extern long ombrix_arr_num_len(int);
+extern void ombrix_arr_num_reserve(int, long);
+extern unsigned char* ombrix_arr_num_packedset(int);
+extern unsigned char* ombrix_arr_num_assignedset(int);
+extern double ombrix_arr_get_num_f(int, double);
+extern double ombrix_arr_get_num_f_raw(int, double);
+extern double ombrix_arr_get_num_i(int, long long);
+extern double ombrix_arr_get_num_i_raw(int, long long);
+extern double ombrix_arr_set_num_f(int, double, double);
+extern double ombrix_arr_set_num_f_raw(int, double, double);
+extern double ombrix_arr_set_num_i(int, long long, double);
+extern double ombrix_arr_set_num_i_raw(int, long long, double);
+extern double ombrix_arr_incr_num_f(int, double, double);
+extern double ombrix_arr_incr_num_f_raw(int, double, double);
+extern double ombrix_arr_incr_num_i(int, long long, double);
+extern double ombrix_arr_incr_num_i_raw(int, long long, double);
 extern void ombrix_a_set_int_array(int, int);
+extern long long* ombrix_arr_int_data(int);
+extern unsigned char* ombrix_arr_int8_data(int);
+extern long ombrix_arr_int_len(int);
+extern void ombrix_arr_int_reserve(int, long);
+extern double ombrix_arr_get_int_f(int, double);
+extern double ombrix_arr_get_int_f_raw(int, double);
+extern double ombrix_arr_get_int_i(int, long long);
+extern double ombrix_arr_get_int_i_raw(int, long long);
+extern double ombrix_arr_set_int_f(int, double, double);
+extern double ombrix_arr_set_int_f_raw(int, double, double);
+extern double ombrix_arr_set_int_i(int, long long, double);
+extern double ombrix_arr_set_int_i_raw(int, long long, double);
+extern void ombrix_arr_set2_int_i(int, int, long long, double, double);
+#if !defined(OMBRIX_TCC) && !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)
+#define AWK_IVIEW 1
+typedef struct { long long len; void* p; } awk_seqhdr_t;
+typedef struct { long long vlen; long long* vbase; } awk_ivw_t;
+static const awk_seqhdr_t awk_ireg_none = {0, 0};
+static const awk_seqhdr_t* awk_ireg = &awk_ireg_none;
+#define AWK_IV_CAP 200000000LL
+static inline awk_ivw_t* awk_iview(int s) {
+  const awk_seqhdr_t* r = awk_ireg;
+  if (__builtin_expect((unsigned long long)(unsigned int)s < (unsigned long long)r->len, 1))
+    return ((awk_ivw_t* const*)((const char*)r->p + sizeof(long long)))[s];
+  return (awk_ivw_t*)0;
+}
+#define AWK_IV_HIT(a, k) (__builtin_expect((a) != 0 && (unsigned long long)(k) < (unsigned long long)(a)->vlen && (k) < AWK_IV_CAP, 1))
+static inline double awk_inl_get_int_i(int s, long long k) {
+  awk_ivw_t* a = awk_iview(s);
+  if (AWK_IV_HIT(a, k)) return (double)a->vbase[k];
+  return (ombrix_arr_get_int_i)(s, k);
+}
+static inline double awk_inl_get_int_i_raw(int s, long long k) {
+  awk_ivw_t* a = awk_iview(s);
+  if (AWK_IV_HIT(a, k)) return (double)a->vbase[k];
+  return (ombrix_arr_get_int_i_raw)(s, k);
+}
+static inline double awk_inl_set_int_i(int s, long long k, double v) {
+  awk_ivw_t* a = awk_iview(s);
+  if (AWK_IV_HIT(a, k)) { a->vbase[k] = OMBRIX_D2I(v); return v; }
+  return (ombrix_arr_set_int_i)(s, k, v);
+}
+static inline double awk_inl_set_int_i_raw(int s, long long k, double v) {
+  awk_ivw_t* a = awk_iview(s);
+  if (AWK_IV_HIT(a, k)) { a->vbase[k] = OMBRIX_D2I(v); return v; }
+  return (ombrix_arr_set_int_i_raw)(s, k, v);
+}
+static inline void awk_inl_set2_int_i(int sa, int sb, long long k, double va, double vb) {
+  awk_ivw_t* a = awk_iview(sa);
+  awk_ivw_t* b = awk_iview(sb);
+  if (AWK_IV_HIT(a, k) && AWK_IV_HIT(b, k)) { a->vbase[k] = OMBRIX_D2I(va); b->vbase[k] = OMBRIX_D2I(vb); return; }
+  (ombrix_arr_set2_int_i)(sa, sb, k, va, vb);
+}
+#define ombrix_arr_get_int_i(s, k) awk_inl_get_int_i((s), (k))
+#define ombrix_arr_get_int_i_raw(s, k) awk_inl_get_int_i_raw((s), (k))
+#define ombrix_arr_set_int_i(s, k, v) awk_inl_set_int_i((s), (k), (v))
+#define ombrix_arr_set_int_i_raw(s, k, v) awk_inl_set_int_i_raw((s), (k), (v))
+#define ombrix_arr_set2_int_i(sa, sb, k, va, vb) awk_inl_set2_int_i((sa), (sb), (k), (va), (vb))
+extern void* ombrix_int_registry(void);
+#endif
+extern double ombrix_arr_incr_int_f(int, double, double);
+extern double ombrix_arr_incr_int_f_raw(int, double, double);
+extern double ombrix_arr_incr_int_i(int, long long, double);
+extern double ombrix_arr_incr_int_i_raw(int, long long, double);
 extern void ombrix_g_set_field(int, int);
 extern void ombrix_l_set_field(int, int);
 extern void ombrix_arg_set(int, int);

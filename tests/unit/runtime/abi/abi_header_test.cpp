@@ -55,7 +55,12 @@ TEST(AbiHeader, ConditionalRowsFollowTheirInputs) {
   std::string tasks = ombrix::renderAbiTemplate(ombrix::atTasks, none);
   EXPECT_EQ(tasks.substr(tasks.size() - 3), ";\n\n") << "the block ends with one empty line";
   // Forward declarations of what a unit defines never reach the header.
-  EXPECT_EQ(ombrix::renderAbiHeader().find("static "), std::string::npos);
+  std::string header = ombrix::renderAbiHeader();
+  for (const ombrix::AbiRow& r : ombrix::abiRows()) {
+    if (r.cond == ombrix::acSignalRulesEmitOnly || r.cond == ombrix::acThreadHatchEmitOnly) {
+      EXPECT_EQ(header.find(r.text), std::string::npos) << r.text;
+    }
+  }
 }
 
 }  // namespace
