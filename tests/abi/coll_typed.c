@@ -70,7 +70,8 @@ static void compound(void) {
   out("%g %g %g %g\n", post, after, pre, ombrix_bi_dict_i_step_num(d, 2, -1, 1));
   /* not native-valued: nothing happens, 0 */
   int boxed = ombrix_coll_dict((int[]){num(1)}, (int[]){num(5)}, 1);
-  out("%g %s\n", ombrix_bi_dict_i_compound_num(boxed, 1, 1, 0), txt(boxed));
+  out("%g %s %g\n", ombrix_bi_dict_i_compound_num(boxed, 1, 1, 0), txt(boxed),
+      ombrix_bi_dict_s_step_num(nums(1, 1.0), "0", 1, 0));
 }
 
 static void accessors(void) {

@@ -157,7 +157,7 @@ int ombrix_struct_construct_native(const char* type, ombrix_struct_arg_t* args, 
 
 int ombrix_is_struct(int h) {
   AbiState& s = abi();
-  if (h < 0 || size_t(h) >= s.ombrixVals.size()) return 0;
+  if (s.failed || h < 0 || size_t(h) >= s.ombrixVals.size()) return 0;
   const AwkValue& v = s.ombrixVals[size_t(h)];
   return v.extKind == vekStruct && v.extRef ? 1 : 0;
 }

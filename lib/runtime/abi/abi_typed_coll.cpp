@@ -114,14 +114,14 @@ void storeNumber(const AwkValue& d, DorrikinCollection& c, const DictKey& k, dou
     setDictStringNative(d, k.text, slot);
 }
 
-// The compound assignment and the increment: 0 for a Dict without native
-// values; the computed number otherwise (the old one for a postfix step).
+// The compound assignment and the increment: 0 for anything but a Dict with
+// native values; the computed number otherwise (the old one for a postfix step).
 template <class Update>
 double updateNative(int h, const DictKey& k, Update&& update) {
   return abiGuard(0.0, [&](AbiState& s) {
     const AwkValue& d = abiValueAt(s, h);
-    DorrikinCollection* c = dictOf(d);
-    if (!c || c->dict().dictNativeValueKind == nmvkNone) return 0.0;
+    DorrikinCollection* c = d.extKind == vekCollection ? heldCollection(d) : nullptr;
+    if (!c || c->kind != ckDict || c->dict().dictNativeValueKind == nmvkNone) return 0.0;
     double cur = slotNumber(readSlot(d, *c, k));
     auto [stored, result] = update(cur);
     storeNumber(d, *c, k, stored);
