@@ -5,6 +5,8 @@
 #include <climits>
 #include <stdexcept>
 
+#include "runtime/abi/abi_arrays.hpp"
+#include "runtime/abi/abi_coll.hpp"
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_pool2d.hpp"
@@ -136,8 +138,8 @@ void ombrix_call_pop(void) {
     cutValues(s, f.valsLen);
     s.ombrixArena.cutBack(f.arena);
     releaseTempArrays(s, f.tempArraysLen);
-    while (!s.ombrixIterBuf.empty() && s.ombrixIterBuf.back().frameDepth >= depth)
-      s.ombrixIterBuf.pop_back();
+    if (!s.ombrixIterBuf.empty()) abiDropIterSnapshots(s, depth);
+    if (!s.ombrixDictIters.empty()) abiDropDictIters(s, depth);
     if (s.gOmbrixPrintStage.size() > f.printStageLen) s.gOmbrixPrintStage.resize(f.printStageLen);
     f.locals.clear();
     s.ombrixFrameDepth--;

@@ -65,6 +65,16 @@ struct AbiIterSnapshot {
   size_t frameDepth = 0;  // the frame it belongs to; popped with it
 };
 
+// A typed Dict's keys and values, captured when a compiled for-in loop
+// over it starts; the loop walks them by position.
+struct AbiDictIter {
+  std::vector<int64_t> intKeys;
+  std::vector<Str> strKeys;
+  std::vector<int64_t> intVals;
+  std::vector<double> floatVals;
+  int frameDepth = 0;  // the frame it was started in; dropped with it
+};
+
 // One user-function call depth.
 struct CallFrame {
   std::vector<AwkValue> locals;
@@ -145,8 +155,8 @@ struct AbiState {
   std::unordered_map<std::string, int> ombrixReCache;
   std::vector<void*> ombrixReList;
   double gOmbrixRStart = 0, gOmbrixRLength = 0;
-  std::string ombrixLiveKey;  // NUL-terminated: the cursor walk hands out its bytes
-  std::vector<void*> ombrixDictIters;
+  std::string ombrixLiveKey;                 // NUL-terminated: the cursor walk hands out its bytes
+  std::vector<AbiDictIter> ombrixDictIters;  // a stack: ids are indices
   bool ombrixInSigHandler = false;
   std::string ombrixSigSavedIoErr, ombrixSigSavedFsErr;
   int32_t ombrixSigPrevActive = 0;

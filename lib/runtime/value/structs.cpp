@@ -1,11 +1,12 @@
-// Struct boxes and their per-thread type registries. Reads and writes keep
-// each slot's native kind; formatting and equality guard against structs
+// Struct boxes and their process-wide type registries. Reads and writes
+// keep each slot's native kind; formatting and equality guard against structs
 // that reach themselves, and deep freezing walks struct chains without
 // recursion.
 #include "runtime/value/structs.hpp"
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -39,10 +40,15 @@ struct StructRegistries {
   NameMap<NameSet> gStructFinalFields;
 };
 
+// One set for the process, so every thread (interpreter workers, compiled
+// workers) sees the field kinds and finals the program declared. Programs
+// register at start-up, before a worker runs; a worker that registers the
+// same declarations again changes nothing, so readers never see a write.
 StructRegistries& registries() {
-  thread_local StructRegistries r;
-  return r;
+  static StructRegistries* r = new StructRegistries;  // never freed: workers may outlive exit
+  return *r;
 }
+std::mutex gRegistriesWrite;
 
 template <class M>
 auto* findIn(M& map, std::string_view key) {
@@ -367,7 +373,10 @@ DorrikinStruct* structOfValue(const AwkValue& v) {
 // ---- registries ----
 
 void registerStructFields(std::string_view type, const std::vector<Str>& names) {
+  std::lock_guard<std::mutex> lk(gRegistriesWrite);
   StructRegistries& r = registries();
+  if (const std::vector<Str>* old = findIn(r.gStructFieldOrders, type); old && *old == names)
+    return;
   std::string key(type);
   r.gStructFieldOrders[key] = names;
   NameMap<int64_t> table;
@@ -380,12 +389,17 @@ void registerStructFieldTypes(std::string_view type, const std::vector<Str>& typ
   std::vector<StructFieldKind> kinds;
   kinds.reserve(typeNames.size());
   for (const Str& t : typeNames) kinds.push_back(fieldKindForType(t.view()));
-  registries().gStructFieldKinds[std::string(type)] = std::move(kinds);
+  std::lock_guard<std::mutex> lk(gRegistriesWrite);
+  NameMap<std::vector<StructFieldKind>>& all = registries().gStructFieldKinds;
+  if (const std::vector<StructFieldKind>* old = findIn(all, type); old && *old == kinds) return;
+  all[std::string(type)] = std::move(kinds);
 }
 
 void registerStructFinalField(std::string_view type, std::string_view field) {
+  std::lock_guard<std::mutex> lk(gRegistriesWrite);
   NameMap<NameSet>& finals = registries().gStructFinalFields;
   auto it = finals.find(type);
+  if (it != finals.end() && it->second.find(field) != it->second.end()) return;
   if (it == finals.end()) {
     it = finals.emplace(std::string(type), NameSet()).first;
     it->second.reserve(64);
@@ -412,6 +426,10 @@ StructFieldKind registeredFieldKind(std::string_view type, int64_t pos) noexcept
   const std::vector<StructFieldKind>* kinds = findIn(registries().gStructFieldKinds, type);
   if (!kinds || pos < 0 || size_t(pos) >= kinds->size()) return sfDynamic;
   return (*kinds)[size_t(pos)];
+}
+
+const std::vector<Str>* registeredStructFields(std::string_view type) noexcept {
+  return findIn(registries().gStructFieldOrders, type);
 }
 
 // ---- builders ----

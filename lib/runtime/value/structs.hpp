@@ -1,5 +1,5 @@
 // Struct values: the `DorrikinStruct` box with its dynamic and native field
-// slots, the per-thread registries of declared struct types, field reads and
+// slots, the process-wide registries of declared struct types, field reads and
 // writes with the frozen and final rules, deep freezing, text form, equality.
 #pragma once
 
@@ -83,12 +83,17 @@ DorrikinStruct* requireStruct(RtObject* o);
 DorrikinStruct* structOfValue(const AwkValue& v);
 [[noreturn]] void raiseStructConversionError();
 
-// Registries of declared struct types (one set per thread).
+// Registries of declared struct types, one set for the process: written at
+// start-up before any worker runs (writing the same declarations again is a
+// no-op), read by every thread.
 void registerStructFields(std::string_view type, const std::vector<Str>& names);
 void registerStructFieldTypes(std::string_view type, const std::vector<Str>& typeNames);
 void registerStructFinalField(std::string_view type, std::string_view field);
 StructFieldKind fieldKindForType(std::string_view typeName) noexcept;
 StructFieldKind registeredFieldKind(std::string_view type, int64_t pos) noexcept;
+// The declared field order of a type; nullptr when it was never registered.
+// The list stays valid while the type is not registered anew.
+const std::vector<Str>* registeredStructFields(std::string_view type) noexcept;
 
 // Builders. Values beyond the names are ignored; names beyond the values
 // stay absent.

@@ -365,15 +365,31 @@ TEST_F(StructsTest, ForeignBoxIsAConversionError) {
   EXPECT_EQ(getStructFieldV(noBox, "x").flags, 0);
 }
 
-TEST_F(StructsTest, RegistriesArePerThread) {
+// One set of registrations for the process: a worker thread builds in the
+// declared order, knows the field kinds and refuses writes to finals; the
+// same declarations registered again on the worker change nothing.
+TEST_F(StructsTest, RegistriesAreSharedByThreads) {
   registerStructFields("Th", strs({"x", "y"}));
-  std::string seen;
+  registerStructFieldTypes("Th", strs({"int", ""}));
+  registerStructFinalField("Th", "y");
+  std::string seen, refused;
   std::thread t([&] {
-    AwkValue p = makeStruct("Th", strs({"y", "x"}), {newAwkValue(2), newAwkValue(1)});
+    registerStructFields("Th", strs({"x", "y"}));
+    registerStructFinalField("Th", "y");
+    AwkValue p = makeStruct("Th", strs({"y", "x"}), {newAwkValue(2), newAwkValueNum(1.9)});
     seen = textOf(p);
+    try {
+      setStructField(structOfValue(p), "y", newAwkValue(3));
+    } catch (const ValueError& e) {
+      refused = e.what();
+    }
   });
   t.join();
-  EXPECT_EQ(seen, "Th{y: 2, x: 1}");
+  EXPECT_EQ(seen, "Th{x: 1, y: 2}");
+  EXPECT_EQ(refused, "ombrix: cannot reassign 'final' field 'y' of struct 'Th'");
+  ASSERT_NE(registeredStructFields("Th"), nullptr);
+  EXPECT_EQ(registeredStructFields("Th")->size(), 2u);
+  EXPECT_EQ(registeredStructFields("NeverDeclared"), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// What the struct, collection, path and reflection entries share: the guard
+// of the members that end the program on a refused change, value results
+// pushed as handles, and numeric results read off a value.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "runtime/abi/abi_core.hpp"
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_text.hpp"
+#include "runtime/value/runtime_error.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+// Writes the refusal's message and ends the process with status 2.
+[[noreturn]] void abiEndOnRefusal(std::exception_ptr e) noexcept;
+
+// abiGuard for a member that changes a collection or struct: a refused
+// change (ValueError, AwkFatalError) writes its message and ends the process
+// with status 2; any other failure stays pending.
+template <class R, class F>
+inline R abiGuardEnding(R zero, F&& body) noexcept {
+  AbiState& s = abi();
+  if (__builtin_expect(s.failed, 0)) return zero;
+  try {
+    return body(s);
+  } catch (const ValueError&) {
+    abiEndOnRefusal(std::current_exception());
+  } catch (const AwkFatalError&) {
+    abiEndOnRefusal(std::current_exception());
+  } catch (...) {
+    abiRecordFailure(std::current_exception());
+  }
+  return zero;
+}
+template <class F>
+inline void abiGuardEndingVoid(F&& body) noexcept {
+  abiGuardEnding(0, [&](AbiState& s) {
+    body(s);
+    return 0;
+  });
+}
+
+// The number a result value stands for: its cached number, else the number
+// of its text.
+inline double abiNumberOf(const AwkValue& v) {
+  if (v.flags & flagNumValid) return v.numVal;
+  AwkValue copy = v;
+  return toNum(copy);
+}
+
+// Copies of the values behind n handles, checked in array order.
+std::vector<AwkValue> abiValuesOf(AbiState& s, const int* hs, int n);
+
+// Iterators started at frame depth `frameDepth` or deeper are dropped; the
+// frame pop calls it with the depth of the frame it ends, so a loop left by
+// return or by a failure leaves no iterator behind.
+void abiDropDictIters(AbiState& s, size_t frameDepth) noexcept;
+
+}  // namespace ombrix
