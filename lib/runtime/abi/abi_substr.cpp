@@ -7,6 +7,7 @@
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_nstr.hpp"
+#include "runtime/abi/abi_output.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/strfuncs.hpp"
@@ -35,21 +36,7 @@ ombrix_nstr_t substrOfSlot(AbiState& s, const AwkValue& v, bool hasLen, double m
 // The shared thread-output routine of the print entries replaces the
 // worker branch once it lands (a hatched function's worker then writes
 // standard output too).
-void printPiece(AbiState& s, std::string_view piece) {
-  int slot = threadCurrentSlot();
-  if (slot < 0) {
-    writeStdout(piece, s.gOmbrixORS.view());
-    return;
-  }
-  std::string& out = s.ombrixThreadOutput;
-  out.append(piece.data(), piece.size());
-  out.append(s.gOmbrixORS.data(), s.gOmbrixORS.size());
-  size_t nl;
-  while ((nl = out.find('\n')) != std::string::npos) {
-    threadWorkerEmit(slot, out.substr(0, nl));
-    out.erase(0, nl + 1);
-  }
-}
+void printPiece(AbiState& s, std::string_view piece) { ombrixEmitThreadOutput(s, piece, true); }
 
 void printSubstrOfSlot(AbiState& s, const AwkValue& v, bool hasLen, double m, double n) {
   if (v.flags & flagStrValid) {
