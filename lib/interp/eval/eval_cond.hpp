@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runtime/value/awk_value.hpp"
+#include "runtime/value/value_compare.hpp"
 
 namespace ombrix {
 
@@ -14,13 +15,7 @@ struct Node;
 // the stackless runner's substituted call: evalCond's route for it.
 bool evalComparison(Interp& in, Node* e);
 
-// a < b under AWK's rules: numbers numerically, strings byte-wise, other
-// pairs after the strnum classification of copies. Neither value changes.
-bool awkLess(const AwkValue& a, const AwkValue& b);
-
-// a == b under the same classification; boxes through the value module's
-// equality hooks, else by identity. Stands in for the collections module's
-// equality until that module exists.
-bool interpEqualValues(const AwkValue& a, const AwkValue& b);
+// awkLess and interpEqualValues, the AWK ordering and equality, live with
+// the values (value_compare.hpp): compiled code compares by the same rules.
 
 }  // namespace ombrix
