@@ -62,8 +62,8 @@ const char* ombrix_concat(const char* a, const char* b) {
     if (n == 0) return s.rgTop = "";
     // Built in place: the arena keeps the one copy.
     char* dst = s.ombrixArena.reserve(n);
-    std::memcpy(dst, x.data(), x.size());
-    std::memcpy(dst + x.size(), y.data(), y.size());
+    if (!x.empty()) std::memcpy(dst, x.data(), x.size());
+    if (!y.empty()) std::memcpy(dst + x.size(), y.data(), y.size());
     return s.rgTop = s.ombrixArena.commit(n);
   });
 }

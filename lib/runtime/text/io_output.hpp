@@ -33,7 +33,7 @@ class BufWriter {
     if (buf_ != nullptr && err_ == 0 && n <= kBufSize - len_) {
       if (n == 1)
         buf_[len_] = *p;  // ORS, mostly
-      else
+      else if (n != 0)    // an empty view may have no data pointer
         std::memcpy(buf_ + len_, p, n);
       len_ += n;
       return true;
