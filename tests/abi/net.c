@@ -1,6 +1,8 @@
 /* The network entries against real peers on loopback, all in this process:
    a TCP echo, a Unix-domain socket, the reactor, UDP datagrams, and the TLS
    handles' answers without a connection. Printed through the runtime. */
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "ombrix_rt.h"
@@ -118,6 +120,54 @@ static void tlsHandles(void) {
   showFlag("ctx error", ombrix_vh_str(ombrix_tls_error())[0] != 0);
 }
 
+/* Against a peer that sends each line back reversed, on the port given:
+   first refused (its certificate is unknown without the CA file), then
+   verified against the CA file. */
+static void tlsClient(const char* port) {
+  int p = N(atof(port)), t = N(5000), none = S("");
+  double bad = ombrix_tls_connect(S("127.0.0.1"), p, N(1), S("localhost"), none, none, t, t, t);
+  showNum("unverified", bad);
+  showFlag("verify error", ombrix_vh_str(ombrix_tls_error())[0] != 0);
+  double h =
+      ombrix_tls_connect(S("127.0.0.1"), p, N(1), S("localhost"), S("cert.pem"), none, t, t, t);
+  showFlag("connected", h > 0);
+  showFlag("version",
+           strncmp(ombrix_vh_str(ombrix_tls_info(N(h), S("version"))), "TLSv1.", 6) == 0);
+  showFlag("fd", ombrix_vh_num(ombrix_tls_info(N(h), S("fd"))) >= 0);
+  showFlag("cipher", ombrix_vh_str(ombrix_tls_info(N(h), S("cipher")))[0] != 0);
+  showNum("wrote", ombrix_tls_write(N(h), S("dorrik\n")));
+  showVh("got", ombrix_tls_read_timeout(N(h), N(0), N(5000)));
+  showVh("idle", ombrix_tls_read_timeout(N(h), N(0), N(50)));
+  showNum("timed out", ombrix_tls_timed_out());
+  showVh("error", ombrix_tls_error());
+  showNum("close", ombrix_tls_close(N(h)));
+  showVh("after close", ombrix_tls_read(N(h), N(0)));
+  showVh("error", ombrix_tls_error());
+}
+
+/* The server side of a peer client: a context from the certificate made
+   for the case, a net socket handed over, one line each way. */
+static void tlsServer(void) {
+  double ctx = ombrix_tls_server_ctx(S("cert.pem"), S("key.pem"));
+  double l = ombrix_net_listen(S("127.0.0.1"), N(0));
+  FILE* f = fopen("port.tmp", "w");
+  if (!f) return;
+  fprintf(f, "%.0f\n", ombrix_net_port(N(l)));
+  fclose(f);
+  rename("port.tmp", "port");
+  double s = ombrix_net_accept(N(l), N(10000));
+  double h = ombrix_tls_accept(N(ctx), N(ombrix_net_fd(N(s))));
+  ombrix_net_close(N(s));
+  showFlag("accepted", h > ctx);
+  showFlag("version",
+           strncmp(ombrix_vh_str(ombrix_tls_info(N(h), S("version"))), "TLSv1.", 6) == 0);
+  showVh("got", ombrix_tls_read(N(h), N(0)));
+  showNum("wrote", ombrix_tls_write(N(h), S("pong\n")));
+  showVh("end", ombrix_tls_read(N(h), N(0)));
+  showNum("close", ombrix_tls_close(N(h)));
+  ombrix_net_close(N(l));
+}
+
 /* A handle outside the table: the entry answers 0, and the failure is
    reported at the next report point. */
 static void badHandle(const char* which) {
@@ -140,6 +190,8 @@ int main(int argc, char** argv) {
   if (strcmp(c, "reactor") == 0) reactor();
   if (strcmp(c, "udp") == 0) udp();
   if (strcmp(c, "tls-handles") == 0) tlsHandles();
+  if (strcmp(c, "tls-client") == 0 && argc > 2) tlsClient(argv[2]);
+  if (strcmp(c, "tls-server") == 0) tlsServer();
   if (strncmp(c, "bad-", 4) == 0) badHandle(c + 4);
   ombrix_call_pop();
   ombrix_rt_shutdown();
