@@ -168,6 +168,19 @@ static void tlsServer(void) {
   ombrix_net_close(N(l));
 }
 
+/* Inside a scope granted the file system only, the network is refused
+   and the run ends there, what was printed before it written out. */
+static void denied(const char* which) {
+  ombrix_print_str("before");
+  ombrix_cap_push(2);
+  int none = S("");
+  if (strcmp(which, "tcp") == 0) ombrix_net_connect(S("127.0.0.1"), N(80), N(100), -1);
+  if (strcmp(which, "tls") == 0)
+    ombrix_tls_connect(S("localhost"), N(443), N(1), none, none, none, N(100), N(0), N(0));
+  if (strcmp(which, "udp") == 0) ombrix_udp_open();
+  ombrix_print_str("not reached");
+}
+
 /* A handle outside the table: the entry answers 0, and the failure is
    reported at the next report point. */
 static void badHandle(const char* which) {
@@ -193,6 +206,7 @@ int main(int argc, char** argv) {
   if (strcmp(c, "tls-client") == 0 && argc > 2) tlsClient(argv[2]);
   if (strcmp(c, "tls-server") == 0) tlsServer();
   if (strncmp(c, "bad-", 4) == 0) badHandle(c + 4);
+  if (strncmp(c, "denied-", 7) == 0) denied(c + 7);
   ombrix_call_pop();
   ombrix_rt_shutdown();
   return ombrix_input_exit_code();
