@@ -72,6 +72,10 @@ static void reactor(void) {
   const char* got = ombrix_vh_str(ombrix_reactor_wait(N(r), N(2000)));
   showFlag("ready", strcmp(got, want) == 0);
   showNum("bad op", ombrix_reactor_ctl(N(r), N(l), N(7), N(1)));
+  /* Removal takes no events: with token and operation swapped it would fail. */
+  showFlag("token", l != 3);
+  showNum("remove", ombrix_reactor_ctl(N(r), N(l), N(3), N(0)));
+  showVh("after remove", ombrix_reactor_wait(N(r), N(0)));
   showNum("close", ombrix_reactor_close(N(r)));
   ombrix_net_close(N(c));
   ombrix_net_close(N(l));
