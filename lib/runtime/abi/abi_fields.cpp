@@ -15,6 +15,9 @@
 namespace ombrix {
 
 const Str& ombrixCurrentRecordText(AbiState& s) {
+  // A store rebuilds $0 with the OFS it saw, as the interpreter does.
+  if (s.gOmbrixRecordDirty && s.gOmbrixRF.recordDirty)
+    return getRecordText(s.gOmbrixRF, s.gOmbrixRebuildOfs.view(), s.gOmbrixRebuildConvfmt.view());
   return getRecordText(s.gOmbrixRF, s.gOmbrixOFS.view(), s.gOmbrixCONVFMT.view());
 }
 

@@ -84,7 +84,10 @@ void resetValueTables(AbiState& s) {
   s.ombrixTempArrays.clear();
   s.ombrixFreeArrays.clear();
   s.ombrixRetVal = abiEmptyValue();
+  // Ids index the list: the maps into it go with it.
   s.ombrixReList.clear();
+  s.ombrixReCache.clear();
+  s.ombrixReIdOfRegex.clear();
   s.gOmbrixRStart = s.gOmbrixRLength = 0;
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/awk_num_array.hpp"
 #include "runtime/value/awk_value.hpp"
+#include "runtime/value/rt_object.hpp"
 #include "runtime/value/str.hpp"
 
 namespace ombrix {
@@ -98,6 +101,12 @@ struct RegionOwnedEntry {
 struct Pool2D;          // pooled two-part subscripts of one array handle
 struct AbiArrayExtras;  // per-handle state kept beside the three arrays
 
+// Pattern texts looked up by view, without making a key string.
+struct AbiTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view t) const noexcept { return std::hash<std::string_view>{}(t); }
+};
+
 struct AbiSource {
   std::string name;
   Ref<GetlineSource> source;
@@ -119,7 +128,10 @@ struct AbiState {
   int64_t gOmbrixNR = 0, gOmbrixFNR = 0;
   RecordFields gOmbrixRF;
   Str gOmbrixRecord;
+  // A field or NF store asked for $0 to be rebuilt with the OFS and CONVFMT
+  // of that moment, kept here until $0 is read.
   bool gOmbrixRecordDirty = false;
+  Str gOmbrixRebuildOfs, gOmbrixRebuildConvfmt;
   Str gOmbrixLineBuf;
   bool gOmbrixStrictParagraphNewlineSplit = false;
   bool gOmbrixRawArgs = false;
@@ -152,8 +164,11 @@ struct AbiState {
   std::vector<Pool2D*> ombrixPool2D;
   std::vector<int> ombrixTempArrays;  // handles made by ombrix_alloc_* in live frames
   std::vector<int> ombrixFreeArrays;  // temporary handles given back, for reuse
-  std::unordered_map<std::string, int> ombrixReCache;
-  std::vector<void*> ombrixReList;
+  std::unordered_map<std::string, int, AbiTextHash, std::equal_to<>> ombrixReCache;
+  std::vector<Ref<RtObject>> ombrixReList;  // each a compiled Regex
+  // The id each compiled expression got when a regex value was used as a
+  // pattern: `$0 ~ re` on every record reuses it instead of growing the list.
+  std::unordered_map<const RtObject*, int> ombrixReIdOfRegex;
   double gOmbrixRStart = 0, gOmbrixRLength = 0;
   std::string ombrixLiveKey;                 // NUL-terminated: the cursor walk hands out its bytes
   std::vector<AbiDictIter> ombrixDictIters;  // a stack: ids are indices

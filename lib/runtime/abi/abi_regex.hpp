@@ -1,0 +1,16 @@
+// Regex ids of compiled programs: indices into the thread's list of
+// compiled expressions, shared by match, split, sub and gsub.
+#pragma once
+
+#include "runtime/abi/abi_state.hpp"
+#include "runtime/text/posixregex.hpp"
+
+namespace ombrix {
+
+// The expression of an id; nil for an id outside the list (not a failure).
+inline Regex* abiRegexById(AbiState& s, int id) noexcept {
+  if (id < 0 || size_t(id) >= s.ombrixReList.size()) return nullptr;
+  return static_cast<Regex*>(s.ombrixReList[size_t(id)].get());
+}
+
+}  // namespace ombrix

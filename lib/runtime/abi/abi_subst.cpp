@@ -1,0 +1,107 @@
+// sub and gsub of compiled programs, one entry per kind of target: $0, a
+// global, a local, an array element, a field. The target changes only when
+// something was replaced; a field store rebuilds $0 as an assignment does.
+#include "runtime/abi/abi_arrays.hpp"
+#include "runtime/abi/abi_core.hpp"
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_field_store.hpp"
+#include "runtime/abi/abi_input.hpp"
+#include "runtime/abi/abi_output.hpp"
+#include "runtime/abi/abi_regex.hpp"
+#include "runtime/abi/abi_text.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/text/strfuncs.hpp"
+#include "runtime/value/value_number.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// flag 0: sub, the first match; any other: gsub, every match.
+double substitute(const Regex& re, const char* repl, int flag, AwkValue& target) {
+  std::string_view r = cText(repl);
+  if (flag) return double(awkGsub(re, r, target));
+  return awkSub(re, r, target) ? 1.0 : 0.0;
+}
+
+template <class F>
+double onSlot(int id, const char* repl, int flag, F&& slotOf) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    Regex* re = abiRegexById(s, id);
+    if (!re) return 0.0;
+    return substitute(*re, repl, flag, slotOf(s));
+  });
+}
+
+// An element named as a target exists afterwards, replaced in or not, as
+// the interpreter's reference to it makes it.
+double onElement(AbiState& s, const Regex& re, const char* repl, int flag, int h,
+                 std::string_view key) {
+  abiFlushIfPooled(s, h);
+  AbiArr a = abiArrayOf(s, h);
+  if (a.ga) return substitute(re, repl, flag, (*a.ga)[key]);
+  bool had = a.ia ? a.ia->contains(key) : a.na->contains(key);
+  AwkValue v = !had   ? newAwkValue(Str())
+               : a.ia ? newAwkValueNum(a.ia->get(key))
+                      : a.na->arrGetBoxedStr(key);
+  double n = substitute(re, repl, flag, v);
+  if (n > 0 || !had) {
+    if (a.ia)
+      a.ia->set(key, toNum(v));
+    else
+      a.na->set(key, toNum(v));
+  }
+  return n;
+}
+
+}  // namespace
+
+}  // namespace ombrix
+
+using namespace ombrix;
+
+extern "C" {
+
+double ombrix_sub_rec(int id, const char* repl, int flag) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    Regex* re = abiRegexById(s, id);
+    if (!re) return 0.0;
+    AwkValue v = newAwkValue(ombrixCurrentRecordText(s));
+    double n = substitute(*re, repl, flag, v);
+    if (n > 0) abiAssignRecord(s, toStr(v));
+    return n;
+  });
+}
+
+double ombrix_sub_var(int id, const char* repl, int slot, int flag) {
+  return onSlot(id, repl, flag, [&](AbiState& s) -> AwkValue& { return abiGlobal(s, slot); });
+}
+
+double ombrix_sub_local(int id, const char* repl, int slot, int flag) {
+  return onSlot(id, repl, flag, [&](AbiState& s) -> AwkValue& { return abiLocal(s, slot); });
+}
+
+double ombrix_sub_arr(int id, const char* repl, int h, const char* key, int flag) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    Regex* re = abiRegexById(s, id);
+    if (!re) return 0.0;
+    return onElement(s, *re, repl, flag, h, cText(key));
+  });
+}
+
+double ombrix_sub_field(int id, const char* repl, int i, int flag) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    Regex* re = abiRegexById(s, id);
+    if (!re) return 0.0;
+    AwkValue v = ombrixFieldValue(s, i);
+    double n = substitute(*re, repl, flag, v);
+    if (n == 0) return 0.0;
+    if (i == 0)
+      abiAssignRecord(s, ombrixConv(v, s.gOmbrixCONVFMT.view()));
+    else
+      abiStoreField(s, i, std::move(v));
+    return n;
+  });
+}
+
+}  // extern "C"
