@@ -153,6 +153,21 @@ static void unknownCase(void) {
   say("shutdown ", ombrix_int_to_str(ombrix_hatch_thread_shutdown()));
 }
 
+/* A process hatch hands the child the string forms of its arguments; the
+   runner given in the environment stands in for the program here. */
+static void processCase(void) {
+  int args[2] = {ombrix_v_str("a b"), ombrix_v_num(2.5)};
+  int h = ombrix_hatch("work", args, 2, 1);
+  say("wait ", ombrix_num_to_str(ombrix_coproc_wait(h)));
+  int n = ombrix_hatch("ns", 0, 0, 0);
+  say("wait ", ombrix_num_to_str(ombrix_coproc_wait(n)));
+}
+
+static void actorCase(void) {
+  int h = ombrix_hatch_actor_spawn("ns", "bob", 0, "reg");
+  say("wait ", ombrix_num_to_str(ombrix_coproc_wait(h)));
+}
+
 int main(int argc, char** argv) {
   const char* c = argc > 1 ? argv[1] : "";
   ombrix_rt_init();
@@ -167,6 +182,8 @@ int main(int argc, char** argv) {
   if (strcmp(c, "fail") == 0) failCase();
   if (strcmp(c, "bad-handle") == 0) badHandleCase();
   if (strcmp(c, "unknown") == 0) unknownCase();
+  if (strcmp(c, "process") == 0) processCase();
+  if (strcmp(c, "actor") == 0) actorCase();
   ombrix_call_pop();
   ombrix_rt_shutdown();
   return ombrix_input_exit_code();
