@@ -1,6 +1,8 @@
 // Start and end of a compiled program and of its worker threads, the value
 // table's two native entries, capability scopes and failed assertions.
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
@@ -146,7 +148,15 @@ void ombrix_thread_init(int globals, int arrays) {
     s.ombrixGlobals.assign(size_t(globals), abiEmptyValue());
     if (arrays < 0) abiRangeFailure("array count", arrays);
     resizeArrays(s, size_t(arrays));
+    // The hatch bridge put the worker's arguments in the table before the
+    // entry began: the entry's handles to them must stay valid.
+    std::vector<AwkValue> args;
+    size_t n = std::min(s.ombrixHatchArgs, s.ombrixVals.size() - 1);
+    args.reserve(n);
+    for (size_t i = 1; i <= n; ++i) args.push_back(std::move(s.ombrixVals[i]));
+    s.ombrixHatchArgs = 0;
     resetValueTables(s);
+    for (AwkValue& v : args) s.ombrixVals.push_back(std::move(v));
     s.gOmbrixStrictParagraphNewlineSplit = false;
     s.gOmbrixRF = RecordFields();
     s.gOmbrixNR = s.gOmbrixFNR = 0;

@@ -149,6 +149,7 @@ struct AbiState {
   Ref<GvSource> gOmbrixGvMainSrc;
   OutputTable ombrixOpenOutFiles, ombrixOpenOutPipes;
   std::string ombrixThreadOutput;
+  size_t ombrixHatchArgs = 0;  // a worker's argument handles 1..n, kept by ombrix_thread_init
   AbiArena ombrixArena;
   const char* rgTop = "";
   std::vector<AbiIterSnapshot> ombrixIterBuf;  // the for-in stack, innermost last

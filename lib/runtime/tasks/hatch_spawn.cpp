@@ -90,8 +90,11 @@ void compiledThreadWorkerTrampoline(int slot) {
   try {
     int64_t status = p.entry(p.name, p.args, p.isFn);
     threadFinish(slot, status, false, "");
-  } catch (const std::exception&) {
-    threadFinish(slot, 1, true, "");
+  } catch (const std::exception& e) {
+    // Reported to the hatcher as an interpreted worker's failure is.
+    std::string msg = e.what();
+    if (msg.empty()) msg = "worker execution failed";
+    threadFinish(slot, 1, true, "thread carrier: worker failed: " + msg);
   }
 }
 
