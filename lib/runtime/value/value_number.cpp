@@ -409,9 +409,11 @@ constexpr CoerceRow kCoerceRows[] = {
     {"i8", coI8},   {"u32", coU32}, {"u16", coU16},  {"u8", coU8},   {"byte", coU8}, {"f32", coF32},
 };
 
-// Nearest single-precision value. Casting a double beyond the float range is
-// undefined, so those values round by hand: up to half an ulp above FLT_MAX
-// still rounds down to it, beyond that (ties to even included) to infinity.
+}  // namespace
+
+// Casting a double beyond the float range is undefined, so those values round
+// by hand: up to half an ulp above FLT_MAX still rounds down to it, beyond
+// that (ties to even included) to infinity.
 double toNearestFloat(double x) noexcept {
   constexpr double kFltMax = double(std::numeric_limits<float>::max());
   constexpr double kHalfUlp = 10141204801825835211973625643008.0;  // 2^103
@@ -422,8 +424,6 @@ double toNearestFloat(double x) noexcept {
   }
   return double(static_cast<float>(x));
 }
-
-}  // namespace
 
 double ombrixCoerceNumeric(std::string_view typeName, double x) noexcept {
   const CoerceRow* row = nullptr;

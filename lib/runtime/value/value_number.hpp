@@ -84,6 +84,9 @@ bool toAwkBool(const AwkValue& v);
 // The text used when the value is compared as a string.
 Str cmpStr(const AwkValue& v);
 
+// Nearest single-precision value, widened back; beyond the float range an
+// infinity (or FLT_MAX within half an ulp of it).
+double toNearestFloat(double x) noexcept;
 double ombrixCoerceNumeric(std::string_view typeName, double x) noexcept;
 double ombrixCoerceChecked(std::string_view typeName, double x, bool warnOnly,
                            std::string_view context);

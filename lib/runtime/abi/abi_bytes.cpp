@@ -1,0 +1,78 @@
+// Byte strings and mapped files on the C ABI: thin bridges to the bytes
+// module. A refused operation (not bytes, out of range, frozen, malformed,
+// wrong capability) ends the run with its message, as in the interpreter;
+// only ombrix_bytes_from_str leaves its failure pending.
+#include "runtime/abi/abi_coll.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/value/bytes.hpp"
+#include "runtime/value/bytes_search.hpp"
+#include "runtime/value/mapped_file.hpp"
+
+using namespace ombrix;
+
+namespace {
+
+template <AwkValue (*Op)(const AwkValue&)>
+int unaryBytes(int h) {
+  return abiGuardEnding(0, [&](AbiState& s) {
+    AwkValue r = Op(abiValueAt(s, h));
+    return abiPushValue(s, std::move(r));
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+int ombrix_bytes_from_str(const char* text) {
+  return abiGuard(0, [&](AbiState& s) { return abiPushValue(s, newBytesValue(cText(text))); });
+}
+
+int ombrix_bytes_new_vh(int h) { return unaryBytes<bytesCtorValue>(h); }
+int ombrix_bytes_view_new_vh(int h) { return unaryBytes<bytesViewValue>(h); }
+int ombrix_bytes_to_str_vh(int h) { return unaryBytes<bytesToStrValue>(h); }
+int ombrix_bytes_parse_int_vh(int h) { return unaryBytes<bytesParseInt>(h); }
+int ombrix_bytes_parse_dec1_vh(int h) { return unaryBytes<bytesParseDec1>(h); }
+
+int ombrix_mmap_vh(int path, int capability) {
+  return abiGuardEnding(0, [&](AbiState& s) {
+    const AwkValue& p = abiValueAt(s, path);
+    AwkValue r = mmapFile(p, abiValueAt(s, capability));
+    return abiPushValue(s, std::move(r));
+  });
+}
+
+double ombrix_bytes_get_index(int h, double index) {
+  return abiGuardEnding(
+      0.0, [&](AbiState& s) { return abiNumberOf(bytesGetIndex(abiValueAt(s, h), index)); });
+}
+
+double ombrix_bytes_set_index(int h, double index, double byte) {
+  return abiGuardEnding(
+      0.0, [&](AbiState& s) { return abiNumberOf(bytesSetIndex(abiValueAt(s, h), index, byte)); });
+}
+
+int ombrix_bytes_get_slice(int h, double lo, double hi) {
+  return abiGuardEnding(0, [&](AbiState& s) {
+    AwkValue r = bytesGetSlice(abiValueAt(s, h), lo, hi);
+    return abiPushValue(s, std::move(r));
+  });
+}
+
+int ombrix_bytes_set_slice(int h, double lo, double hi, int src) {
+  return abiGuardEnding(0, [&](AbiState& s) {
+    const AwkValue& b = abiValueAt(s, h);
+    AwkValue r = bytesSetSlice(b, lo, hi, abiValueAt(s, src));
+    return abiPushValue(s, std::move(r));
+  });
+}
+
+int ombrix_coll_find_from(int h, int needle, double start) {
+  return abiGuardEnding(0, [&](AbiState& s) {
+    const AwkValue& b = abiValueAt(s, h);
+    AwkValue r = bytesFind(b, abiValueAt(s, needle), start);
+    return abiPushValue(s, std::move(r));
+  });
+}
+
+}  // extern "C"
