@@ -378,6 +378,9 @@ const std::vector<AbiRow> kRows = {
     D(atArrays, "void ombrix_l_copy(int, int)"),
     D(atArrays, "double ombrix_l_set_coerced(int, double, const char*)"),
 
+    // Services: bytes, cryptography, big numbers, time, processes, network.
+    D(atServices, "int ombrix_bn_to_str_vh(long long)"),
+
     // OS: the system services' stragglers.
     D(atOs, "double ombrix_l_incr(int, double)"),
 
@@ -471,6 +474,32 @@ const std::vector<AbiRow> kRows = {
     D(atCollections, "double ombrix_g_str_ends_with(int, int)"),
     D(atCollections, "double ombrix_l_str_ends_with(int, int)"),
     D(atCollections, "int ombrix_bi_assert_fail(int)"),
+    D(atCollections, "int ombrix_db_open_vh(int, int)"),
+    D(atCollections, "int ombrix_db_open_result_vh(int, int)"),
+    D(atCollections, "double ombrix_db_close_vh(int)"),
+    D(atCollections, "double ombrix_db_exec_vh(int, int, const int*, int)"),
+    D(atCollections, "int ombrix_db_query_vh(int, int, const int*, int)"),
+    D(atCollections, "double ombrix_db_last_insert_rowid_vh(int)"),
+    D(atCollections, "double ombrix_db_changes_vh(int)"),
+    D(atCollections, "int ombrix_db_errmsg_vh(int)"),
+    D(atCollections, "double ombrix_db_errcode_vh(int)"),
+    D(atCollections, "int ombrix_xz_decompress_vh(int)"),
+    D(atCollections, "int ombrix_zstd_decompress_vh(int)"),
+    D(atCollections, "int ombrix_bzip2_decompress_vh(int)"),
+    D(atCollections, "int ombrix_vec_splat_vh(int, int, int)"),
+    D(atCollections, "int ombrix_vec_expect_vh(int, int, int)"),
+    D(atCollections, "int ombrix_vec_with_vh(int, int, int)"),
+    D(atCollections, "int ombrix_vec_lane_vh(int, int)"),
+    D(atCollections, "int ombrix_vec_lanes_vh(int)"),
+    D(atCollections, "int ombrix_vec_bin_vh(int, int, int)"),
+    D(atCollections, "int ombrix_vec_cmp_vh(int, int, int)"),
+    D(atCollections, "int ombrix_vec_un_vh(int, int)"),
+    D(atCollections, "int ombrix_vec_select_vh(int, int, int)"),
+    D(atCollections, "int ombrix_vec_reduce_vh(int, int)"),
+    D(atCollections, "int ombrix_vec_load_vh(int, int, int, int)"),
+    D(atCollections, "int ombrix_vec_load_arr_vh(int, int, int, int)"),
+    D(atCollections, "int ombrix_vec_store_vh(int, int, int)"),
+    D(atCollections, "int ombrix_vec_store_arr_vh(int, int, int)"),
 
     // Paths: struct fields, nested paths, typed collections, freezing, lengths.
     D(atPaths, "int ombrix_bi_fields(int)"),
