@@ -40,9 +40,9 @@ static void values(void) {
   ombrix_vh_print(list);
 }
 
-/* Arrays by id: the integer form is read and written in place. */
+/* Arrays by id: the integer and float forms are read and written in place. */
 static void arrays(void) {
-  ombrix_a_init(2);
+  ombrix_a_init(3);
   ombrix_a_set_int_array(0, 0);
   for (long long k = 0; k < 4; k++) ombrix_arr_set_int_i(0, k, (double)(10 * k));
   int v = ombrix_vec_load_arr_vh(s("i64"), n(4), 0, n(0));
@@ -51,6 +51,13 @@ static void arrays(void) {
   ombrix_print_num(ombrix_arr_get_int_i(0, 1));
   ombrix_print_num(ombrix_arr_get_int_i(0, 2));
   ombrix_print_num(ombrix_arr_get_int_i(0, 3));
+  /* A float array: whole numbers in, its float storage written back. */
+  ombrix_a_set_num_array(2);
+  ombrix_arr_set_num_i(2, 0, 1.0);
+  ombrix_arr_set_num_i(2, 1, 2.0);
+  ombrix_vh_print(ombrix_vec_load_arr_vh(s("i32"), n(2), 2, n(0)));
+  ombrix_vec_store_arr_vh(2, ombrix_vec_splat_vh(s("i32"), n(2), n(-4)), n(0));
+  ombrix_print_num(ombrix_arr_get_num_i(2, 1));
   /* A general array, element by element under its keys. */
   ombrix_a_set(1, "0", n(4));
   ombrix_a_set(1, "1", n(6));
