@@ -42,6 +42,9 @@ std::string abiFailureText(std::exception_ptr e) {
     return "ombrix: out of memory";
   } catch (const StdoutClosed&) {
     return "";
+  } catch (const AwkFatalError& x) {
+    // A fatal error's text stands as it is, as the interpreter prints it.
+    return x.what();
   } catch (const std::exception& x) {
     return withOmbrixPrefix(x.what());
   } catch (...) {
