@@ -1,6 +1,6 @@
 // printf and sprintf from compiled code: argument lists on a per-thread
-// stack, the literal-format fast path with its process-wide plan cache, the
-// %c writers and raw text. All output takes the runtime's one writer (a
+// stack, the literal-format fast path with its process-wide cache of parsed
+// formats, the %c writers and raw text. All output takes the runtime's one writer (a
 // worker's lines go to its parent), so it keeps program order with print.
 #include <cstring>
 #include <memory>
@@ -55,12 +55,13 @@ const std::string& formatTop(AbiState& s, const char* fmt) {
 
 bool onWorker() noexcept { return threadCurrentSlot() >= 0; }
 
-// A compiled literal format. The text is kept: a JIT unit unloaded and
+// A literal format parsed once. The text is kept: a JIT unit unloaded and
 // another loaded may bring a different literal to the same address, so a
 // hit counts only when the text matches.
 struct LitPlan {
   std::string text;
-  LitFmt plan;
+  bool ok = false;  // false: the format does not parse; the general route says why
+  std::vector<FormatPart> parts;
 };
 
 // Plans live as long as the process: a thread may still be writing with
@@ -76,36 +77,50 @@ LitCache& litCache() {
 }
 
 bool sameText(const LitPlan* p, const char* fmt) noexcept {
-  return p->text.size() == std::strlen(fmt) &&
-         std::memcmp(p->text.data(), fmt, p->text.size()) == 0;
+  return std::strncmp(p->text.c_str(), fmt, p->text.size() + 1) == 0;
+}
+
+const LitPlan* compilePlan(const char* fmt) {
+  auto* p = new LitPlan{std::string(fmt), false, {}};
+  try {
+    p->parts = parseFormat(p->text);
+    p->ok = true;
+  } catch (...) {
+    p->parts.clear();
+  }
+  return p;
 }
 
 // Each thread's own view of the cache, so a hit takes no lock.
 thread_local std::unordered_map<const char*, const LitPlan*> tLitSeen;
 
-const LitFmt& litPlanFor(const char* fmt) {
+const LitPlan& litPlanFor(const char* fmt) {
   auto it = tLitSeen.find(fmt);
-  if (it != tLitSeen.end() && sameText(it->second, fmt)) return it->second->plan;
+  if (it != tLitSeen.end() && sameText(it->second, fmt)) return *it->second;
   LitCache& c = litCache();
   const LitPlan* p;
   {
     std::lock_guard<std::mutex> g(c.mu);
     const LitPlan*& slot = c.byAddr[fmt];
-    if (slot == nullptr || !sameText(slot, fmt))
-      slot = new LitPlan{std::string(fmt), compileLitFmt(fmt)};
+    if (slot == nullptr || !sameText(slot, fmt)) slot = compilePlan(fmt);
     p = slot;
   }
   tLitSeen[fmt] = p;
-  return p->plan;
+  return *p;
 }
 
-// printf through the general formatter and the output rule.
-void printfGeneral(AbiState& s, const char* fmt, const AwkValue* args, size_t n) {
+// printf of args with a literal format (parsed once when it parses) through
+// the output rule. A format error ends the run, except on a worker, whose
+// failure is its carrier's to report.
+void printfLiteral(AbiState& s, const char* fmt, const AwkValue* args, size_t n) {
   tPfText.clear();
   try {
-    awkSprintfAppend(tPfText, cText(fmt), args, n);
+    const LitPlan* plan = fmt ? &litPlanFor(fmt) : nullptr;
+    if (plan && plan->ok)
+      awkSprintfPartsAppend(tPfText, plan->parts, plan->text, args, n);
+    else
+      awkSprintfAppend(tPfText, cText(fmt), args, n);
   } catch (const AwkFormatError& e) {
-    // A worker's format error is its carrier's to report.
     if (onWorker()) throw;
     formatFailure(e);
   }
@@ -177,13 +192,7 @@ void ombrix_printf_lit(const char* fmt, int n, int h0, int h1) {
     size_t nargs = n <= 0 ? 0 : n == 1 ? 1 : 2;
     if (nargs > 0) args[0] = abiValueAt(s, h0);
     if (nargs > 1) args[1] = abiValueAt(s, h1);
-    if (!onWorker() && fmt != nullptr) {
-      const LitFmt& lf = litPlanFor(fmt);
-      // A plan that cannot run, or lacks arguments, takes the general
-      // route: the same text, the same error.
-      if (lf.ok && size_t(lf.argCount) <= nargs) return writeLitFmt(nullptr, lf, args, nargs);
-    }
-    printfGeneral(s, fmt, args, nargs);
+    printfLiteral(s, fmt, args, nargs);
   });
 }
 
