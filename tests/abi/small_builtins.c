@@ -1,8 +1,15 @@
 /* rand, srand, system, close, fflush, the signal queries and length of a
    value from compiled code. */
+#include <pthread.h>
 #include <string.h>
 
 #include "ombrix_rt.h"
+
+static void* fileWriter(void* arg) {
+  (void)arg;
+  ombrix_redir_write("f", 1, "from a thread\n");
+  return 0;
+}
 
 static void builtinCase(const char* c) {
   if (strcmp(c, "random") == 0) {
@@ -17,6 +24,16 @@ static void builtinCase(const char* c) {
     ombrix_redir_write("f", 1, "in file\n");
     ombrix_print_num(ombrix_bi_system("echo cmd; cat f; exit 3"));
     ombrix_print_str("after");
+  } else if (strcmp(c, "system-flushes-all") == 0) {
+    /* A file another thread opened is flushed before the command, and the
+       command is free to run while other threads write. */
+    pthread_t t;
+    if (pthread_create(&t, 0, fileWriter, 0) != 0) return;
+    pthread_join(t, 0);
+    ombrix_bi_system("cat f");
+    ombrix_redir_write("f", 1, "second\n");
+    ombrix_bi_fflush("f");
+    ombrix_bi_system("cat f");
   } else if (strcmp(c, "close") == 0) {
     ombrix_print_num(ombrix_bi_close("never"));
     ombrix_print_num(ombrix_bi_close(0));

@@ -15,6 +15,7 @@
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
+#include "runtime/text/io_process.hpp"
 #include "runtime/value/runtime_error.hpp"
 
 namespace ombrix {
@@ -102,11 +103,19 @@ void abiFflush(std::string_view name) {
 }
 
 int abiSystem(std::string_view cmd) {
+  requireProcessCapability();
   SharedOutputs& o = shared();
-  Lock g(o.mu);
-  flushStdout();
-  flushShared(o);
-  return awkSystem(cmd);
+  {
+    Lock g(o.mu);
+    flushStdout();
+    flushShared(o);
+    flushAllOutFiles();
+  }
+  // The command runs without the lock: it may wait for what another
+  // thread of the program writes.
+  pid_t pid = spawnShellCommand(cmd, kInheritFd, kInheritFd, kInheritFd);
+  if (pid < 0) return -1;
+  return waitShellStatus(pid);
 }
 
 void abiCloseRedirections() {
