@@ -16,8 +16,8 @@ AwkValue& abiGlobal(AbiState& s, int slot);
 AwkValue& abiLocal(AbiState& s, int slot);
 CallFrame& abiCurrentFrame(AbiState& s);
 
-// Flushes standard output and closes every redirection of this thread,
-// all of them, rethrowing the first failure.
+// Flushes standard output and closes every redirection of the program, all
+// of them, rethrowing the first failure; on a worker thread only flushes.
 void abiCloseAllOutputs(AbiState& s);
 
 // FS, CONVFMT, OFMT ... were set: the caches that follow them are renewed.

@@ -2,6 +2,8 @@
 // program.
 #include "runtime/abi/abi_fail.hpp"
 
+#include "runtime/abi/abi_redirect.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,18 +101,11 @@ void abiReportPending() noexcept {
 }
 
 void abiExit(int status, std::string_view message) noexcept {
-  AbiState* s = tAbiState;
   try {
     flushStdout();
   } catch (...) {
   }
-  if (s) {
-    try {
-      closeOutputTable(s->ombrixOpenOutFiles);
-      closeOutputTable(s->ombrixOpenOutPipes);
-    } catch (...) {
-    }
-  }
+  abiCloseRedirectionsQuietly();
   try {
     flushAllOutFiles();
   } catch (...) {

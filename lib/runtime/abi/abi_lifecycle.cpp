@@ -6,6 +6,7 @@
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_redirect.hpp"
 #include "runtime/abi/abi_state.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
@@ -14,6 +15,7 @@
 #include "runtime/system/region.hpp"
 #include "runtime/system/signals.hpp"
 #include "runtime/system/stack_limit.hpp"
+#include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/posixregex.hpp"
@@ -131,8 +133,7 @@ void ombrix_rt_init(void) {
     closeGvTable(s.ombrixGvCmds);
     if (s.gOmbrixGvMainSrc) gvClose(s.gOmbrixGvMainSrc.get());
     s.gOmbrixGvMainSrc = nullptr;
-    s.ombrixOpenOutFiles.clear();
-    s.ombrixOpenOutPipes.clear();
+    abiDropRedirections();
     if (s.gOmbrixCurSrc) closeGetlineSource(s.gOmbrixCurSrc.get());
     s.gOmbrixCurSrc = nullptr;
     resetInputWalk(s);
@@ -167,8 +168,6 @@ void ombrix_thread_init(int globals, int arrays) {
     s.gOmbrixGvMainSrc = nullptr;
     s.ombrixGvFiles.clear();
     s.ombrixGvCmds.clear();
-    s.ombrixOpenOutFiles.clear();
-    s.ombrixOpenOutPipes.clear();
     resetInputWalk(s);
     resetSpecials(s);
     abiThreadInitHook(s);
@@ -218,7 +217,10 @@ void ombrix_assert_fail(const char* msg, int line) {
 
 namespace ombrix {
 
-void abiCloseAllOutputs(AbiState& s) {
+void abiCloseAllOutputs(AbiState&) {
+  // The redirections belong to the whole program: a worker that ends
+  // leaves them open for the others and only flushes.
+  if (threadCurrentSlot() >= 0) return abiFflush("");
   std::exception_ptr first;
   try {
     flushStdout();
@@ -227,15 +229,10 @@ void abiCloseAllOutputs(AbiState& s) {
   } catch (...) {
     first = std::current_exception();
   }
-  for (OutputTable* t : {&s.ombrixOpenOutFiles, &s.ombrixOpenOutPipes}) {
-    for (OutputEntry& e : *t) {
-      try {
-        closeOutputHandle(e.handle.get());
-      } catch (...) {
-        if (!first) first = std::current_exception();
-      }
-    }
-    t->clear();
+  try {
+    abiCloseRedirections();
+  } catch (...) {
+    if (!first) first = std::current_exception();
   }
   if (first) std::rethrow_exception(first);
 }

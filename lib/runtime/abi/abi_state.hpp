@@ -98,6 +98,17 @@ struct RegionOwnedEntry {
   bool isLocal = false;
 };
 
+// printf's argument lists: a stack, so a sprintf can run inside the
+// arguments of another. Lists above `depth` keep their room for reuse.
+struct AbiPfStack {
+  std::vector<std::vector<AwkValue>> lists;
+  size_t depth = 0;
+  void clear() noexcept {
+    for (std::vector<AwkValue>& l : lists) l.clear();
+    depth = 0;
+  }
+};
+
 struct Pool2D;          // pooled two-part subscripts of one array handle
 struct AbiArrayExtras;  // per-handle state kept beside the three arrays
 
@@ -147,7 +158,6 @@ struct AbiState {
   InputTable ombrixOpenInFiles, ombrixOpenInCmds;
   GvTable ombrixGvFiles, ombrixGvCmds;
   Ref<GvSource> gOmbrixGvMainSrc;
-  OutputTable ombrixOpenOutFiles, ombrixOpenOutPipes;
   std::string ombrixThreadOutput;
   size_t ombrixHatchArgs = 0;  // a worker's argument handles 1..n, kept by ombrix_thread_init
   AbiArena ombrixArena;
@@ -156,7 +166,7 @@ struct AbiState {
   std::vector<CallFrame> ombrixFrames;         // records kept for reuse; current at depth - 1
   int ombrixFrameDepth = 0;
   AwkValue ombrixRetVal;
-  std::vector<AwkValue> ombrixPfStack;
+  AbiPfStack ombrixPfStack;
   std::vector<std::vector<Str>> gOmbrixPrintStage;
   std::vector<RegionOwnedEntry> ombrixRegionOwned;
   std::vector<Ref<AwkArray>> ombrixArrays;

@@ -472,14 +472,17 @@ int closeOutputHandle(OutputHandle* handle) {
   return status;
 }
 
-void flushAllOutFiles() {
-  for (const Ref<OutputHandle>& h : gOpenOutFiles) {
-    if (h->stdTarget == 1) {
-      flushStdout();
-    } else if (h->writer && !h->writer->flush()) {
-      handleFailure(*h);
-    }
+void flushOutputHandle(OutputHandle* h) {
+  if (h == nullptr || !h->isOpen) return;
+  if (h->stdTarget == 1) {
+    flushStdout();
+  } else if (h->writer && !h->writer->flush()) {
+    handleFailure(*h);
   }
+}
+
+void flushAllOutFiles() {
+  for (const Ref<OutputHandle>& h : gOpenOutFiles) flushOutputHandle(h.get());
 }
 
 void closeOutputTable(OutputTable& table) {

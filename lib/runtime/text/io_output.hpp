@@ -133,6 +133,8 @@ void writeRecord(OutputHandle* handle, std::string_view text);
 void writeRecordParts(OutputHandle* handle, std::string_view text, std::string_view end);
 // 0 for a file, the command's status for a pipe, -1 for nil or an OS error.
 int closeOutputHandle(OutputHandle* handle);
+// Flushes one redirection's buffer (a failure reported as writeRecord does).
+void flushOutputHandle(OutputHandle* handle);
 // Flushes every file and command opened in this thread, in opening order.
 void flushAllOutFiles();
 // Closes every handle of the table in order and empties it (end of a run).

@@ -1,0 +1,175 @@
+// Redirected output of compiled programs: the process-wide stream tables
+// and the entries that write through them. Writes to a stream happen under
+// the tables' lock, since a stream's buffer is shared by every thread.
+#include "runtime/abi/abi_redirect.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_output.hpp"
+#include "runtime/abi/abi_text.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/text/io.hpp"
+#include "runtime/text/io_output.hpp"
+#include "runtime/text/io_process.hpp"
+#include "runtime/value/runtime_error.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// Recursive: a failure met while the lock is held may end the process, and
+// the exit routine closes the tables too.
+struct SharedOutputs {
+  std::recursive_timed_mutex mu;
+  OutputTable files, pipes;
+};
+
+// Never destroyed: threads may still write while the process exits.
+SharedOutputs& shared() {
+  static SharedOutputs* t = new SharedOutputs;
+  return *t;
+}
+
+using Lock = std::lock_guard<std::recursive_timed_mutex>;
+
+[[noreturn]] void raiseRedirectError(std::string_view what, std::string_view name, int err) {
+  std::string msg = "ombrix: can't ";
+  msg += what;
+  msg += ' ';
+  msg += name;
+  if (err != 0) {
+    msg += " (";
+    msg += std::strerror(err);
+    msg += ')';
+  }
+  throw AwkFatalError(msg);
+}
+
+OutputHandle* findOpen(OutputTable& t, std::string_view name) {
+  for (OutputEntry& e : t)
+    if (e.name == name) return e.handle.get();
+  return nullptr;
+}
+
+void flushShared(SharedOutputs& o) {
+  for (OutputTable* t : {&o.files, &o.pipes})
+    for (OutputEntry& e : *t) flushOutputHandle(e.handle.get());
+}
+
+// The stream for a target; the lock is held.
+OutputHandle* streamFor(SharedOutputs& o, std::string_view target, int kind) {
+  OutputTable& t = kind == 3 ? o.pipes : o.files;
+  if (OutputHandle* h = findOpen(t, target)) return h;
+  // What the program wrote so far, from any thread, comes before the
+  // command's own output.
+  if (kind == 3) flushShared(o);
+  errno = 0;
+  Ref<OutputHandle> h = kind == 3 ? openOutputPipe(target) : openOutputFile(target, kind == 2);
+  if (!h) raiseRedirectError(kind == 3 ? "open pipe to" : "redirect to", target, errno);
+  t.push_back(OutputEntry{std::string(target), h});
+  return h.get();
+}
+
+}  // namespace
+
+void abiRedirWrite(std::string_view target, int kind, std::string_view text,
+                   std::string_view tail) {
+  if (kind < 1 || kind > 3) return;
+  SharedOutputs& o = shared();
+  Lock g(o.mu);
+  OutputHandle* h = streamFor(o, target, kind);
+  if (tail.empty())
+    writeRecord(h, text);
+  else
+    writeRecordParts(h, text, tail);
+}
+
+int abiCloseByName(AbiState& s, std::string_view name) {
+  SharedOutputs& o = shared();
+  Lock g(o.mu);
+  return awkClose(name, s.ombrixOpenInFiles, s.ombrixOpenInCmds, o.files, o.pipes);
+}
+
+void abiFflush(std::string_view name) {
+  SharedOutputs& o = shared();
+  Lock g(o.mu);
+  flushShared(o);
+  awkFflush(name);
+}
+
+int abiSystem(std::string_view cmd) {
+  requireProcessCapability();
+  SharedOutputs& o = shared();
+  {
+    Lock g(o.mu);
+    flushStdout();
+    flushShared(o);
+    flushAllOutFiles();
+  }
+  // The command runs without the lock: it may wait for what another
+  // thread of the program writes.
+  pid_t pid = spawnShellCommand(cmd, kInheritFd, kInheritFd, kInheritFd);
+  if (pid < 0) return -1;
+  return waitShellStatus(pid);
+}
+
+void abiCloseRedirections() {
+  SharedOutputs& o = shared();
+  Lock g(o.mu);
+  std::exception_ptr first;
+  for (OutputTable* t : {&o.files, &o.pipes}) {
+    for (OutputEntry& e : *t) {
+      try {
+        closeOutputHandle(e.handle.get());
+      } catch (...) {
+        if (!first) first = std::current_exception();
+      }
+    }
+    t->clear();
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+void abiCloseRedirectionsQuietly() noexcept {
+  SharedOutputs& o = shared();
+  // Another thread may be stuck writing to a full pipe: the exit goes on
+  // without closing rather than hang.
+  if (!o.mu.try_lock_for(std::chrono::seconds(2))) return;
+  try {
+    closeOutputTable(o.files);
+    closeOutputTable(o.pipes);
+  } catch (...) {
+  }
+  o.mu.unlock();
+}
+
+void abiDropRedirections() noexcept {
+  SharedOutputs& o = shared();
+  Lock g(o.mu);
+  o.files.clear();
+  o.pipes.clear();
+}
+
+}  // namespace ombrix
+
+using namespace ombrix;
+
+extern "C" {
+
+void ombrix_redir_write(const char* target, int kind, const char* text) {
+  abiGuardVoid([&](AbiState&) { abiRedirWrite(cText(target), kind, cText(text)); });
+}
+
+void ombrix_redir_print_end(const char* target, int kind) {
+  abiGuardVoid([&](AbiState& s) {
+    Str line = ombrixPrintStagePop(s);
+    abiRedirWrite(cText(target), kind, line.view(), s.gOmbrixORS.view());
+  });
+}
+
+}  // extern "C"
