@@ -1,7 +1,7 @@
 /* Arrays through the C ABI: handles and their storage kinds, the subscript
    forms reaching one element, element operations on each kind, for-in
    snapshots (nested) and cursors, clearing and length. Output goes through
-   stdio, flushed at once: the runtime itself writes nothing here. */
+   the runtime's writer. */
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -9,11 +9,12 @@
 #include "ombrix_rt.h"
 
 static void out(const char* fmt, ...) {
+  char buf[4096];
   va_list ap;
   va_start(ap, fmt);
-  vprintf(fmt, ap);
+  vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  fflush(stdout);
+  ombrix_printf_raw(buf);
 }
 
 static const char* txt(const char* p) { return p ? p : "(null)"; }

@@ -1,20 +1,17 @@
 /* Main input of a compiled program: the operand walk, records and fields,
    nextfile, getline and getval. The case is argv[1]; the operands follow.
-   Lines are printed with stdio, flushed at once, while the runtime's own
-   output stays empty. */
+   Everything is printed through the runtime's writer. */
 #include <stdio.h>
 #include <string.h>
 
 #include "ombrix_rt.h"
 
-static void out(const char* s) {
-  fputs(s ? s : "(null)", stdout);
-  fflush(stdout);
-}
+static void out(const char* s) { ombrix_printf_raw(s ? s : "(null)"); }
 
 static void num(double x) {
-  printf("%.17g", x);
-  fflush(stdout);
+  char buf[64];
+  snprintf(buf, sizeof buf, "%.17g", x);
+  ombrix_printf_raw(buf);
 }
 
 /* $2, the number of $2, [$3], NR and FILENAME of every record. */

@@ -1,33 +1,34 @@
 /* The special variables, the command line, ARGV and ENVIRON of a compiled
    program. The case is argv[1]; the operands follow. Also built with clang
-   and with tcc, so it stays plain C. Lines are printed with stdio, flushed
-   at once, while the runtime's own output stays empty. */
+   and with tcc, so it stays plain C. Everything is printed through the
+   runtime's writer. */
 #include <stdio.h>
 #include <string.h>
 
 #include "ombrix_rt.h"
 
-static void out(const char* s) {
-  fputs(s ? s : "(null)", stdout);
-  fflush(stdout);
-}
+static void out(const char* s) { ombrix_printf_raw(s ? s : "(null)"); }
 
 static void num(double x) {
-  printf("%.17g", x);
-  fflush(stdout);
+  char buf[64];
+  snprintf(buf, sizeof buf, "%.17g", x);
+  ombrix_printf_raw(buf);
 }
 
 /* A text with its control bytes as \ooo, to show tabs and SUBSEP. */
 static void shown(const char* s) {
+  char buf[4096];
+  size_t n = 0;
   if (!s) s = "(null)";
-  for (; *s; s++) {
+  for (; *s && n + 5 < sizeof buf; s++) {
     unsigned char c = (unsigned char)*s;
     if (c < 32)
-      printf("\\%03o", c);
+      n += (size_t)snprintf(buf + n, sizeof buf - n, "\\%03o", c);
     else
-      putchar(c);
+      buf[n++] = (char)c;
   }
-  fflush(stdout);
+  buf[n] = 0;
+  ombrix_printf_raw(buf);
 }
 
 static void allSpecials(void) {
