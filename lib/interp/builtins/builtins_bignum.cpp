@@ -17,10 +17,10 @@ namespace ombrix {
 
 namespace {
 
-using BnOp1 = int64_t (*)(int64_t);
-using BnOp2 = int64_t (*)(int64_t, int64_t);
-using BnOp3 = int64_t (*)(int64_t, int64_t, int64_t);
-using BnOp4 = int64_t (*)(int64_t, int64_t, int64_t, int64_t);
+using BnOp1 = long long (*)(long long);
+using BnOp2 = long long (*)(long long, long long);
+using BnOp3 = long long (*)(long long, long long, long long);
+using BnOp4 = long long (*)(long long, long long, long long, long long);
 
 enum BnShape : uint8_t { bsNew, bsFromStr, bsToStr, bsCmp, bsInts };
 

@@ -101,11 +101,11 @@ int64_t locked(F f) noexcept {
 
 extern "C" {
 
-int64_t ombrix_bn_new(int64_t v) {
+long long ombrix_bn_new(long long v) {
   return locked([&](BigNumTable& t) { return create(t, v); });
 }
 
-int64_t ombrix_bn_from_str(const char* text) {
+long long ombrix_bn_from_str(const char* text) {
   return locked([&](BigNumTable& t) -> int64_t {
     int64_t h = create(t, 0);
     BIGNUM* n = live(t, h);
@@ -119,7 +119,7 @@ int64_t ombrix_bn_from_str(const char* text) {
   });
 }
 
-int64_t ombrix_bn_free(int64_t h) {
+long long ombrix_bn_free(long long h) {
   locked([&](BigNumTable& t) -> int64_t {
     if (h < 1 || uint64_t(h) > t.slots.size()) return 0;
     Slot& s = t.slots[size_t(h - 1)];
@@ -137,7 +137,7 @@ int64_t ombrix_bn_free(int64_t h) {
   return 0;
 }
 
-int64_t ombrix_bn_set_int(int64_t h, int64_t v) {
+long long ombrix_bn_set_int(long long h, long long v) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM* n = live(t, h);
     if (!n) return -1;
@@ -146,7 +146,7 @@ int64_t ombrix_bn_set_int(int64_t h, int64_t v) {
   });
 }
 
-int64_t ombrix_bn_copy(int64_t dst, int64_t src) {
+long long ombrix_bn_copy(long long dst, long long src) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM* d = live(t, dst);
     BIGNUM* s = live(t, src);
@@ -156,7 +156,7 @@ int64_t ombrix_bn_copy(int64_t dst, int64_t src) {
   });
 }
 
-int64_t ombrix_bn_add(int64_t r, int64_t a, int64_t b) {
+long long ombrix_bn_add(long long r, long long a, long long b) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM *x = live(t, r), *y = live(t, a), *z = live(t, b);
     if (!x || !y || !z) return -1;
@@ -165,7 +165,7 @@ int64_t ombrix_bn_add(int64_t r, int64_t a, int64_t b) {
   });
 }
 
-int64_t ombrix_bn_sub(int64_t r, int64_t a, int64_t b) {
+long long ombrix_bn_sub(long long r, long long a, long long b) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM *x = live(t, r), *y = live(t, a), *z = live(t, b);
     if (!x || !y || !z) return -1;
@@ -174,7 +174,7 @@ int64_t ombrix_bn_sub(int64_t r, int64_t a, int64_t b) {
   });
 }
 
-int64_t ombrix_bn_mul(int64_t r, int64_t a, int64_t b) {
+long long ombrix_bn_mul(long long r, long long a, long long b) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM *x = live(t, r), *y = live(t, a), *z = live(t, b);
     BN_CTX* ctx = scratch(t);
@@ -184,7 +184,7 @@ int64_t ombrix_bn_mul(int64_t r, int64_t a, int64_t b) {
   });
 }
 
-int64_t ombrix_bn_div(int64_t q, int64_t rem, int64_t a, int64_t b) {
+long long ombrix_bn_div(long long q, long long rem, long long a, long long b) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM *y = live(t, a), *z = live(t, b);
     if (!y || !z || BN_is_zero(z)) return -1;
@@ -205,7 +205,7 @@ int64_t ombrix_bn_div(int64_t q, int64_t rem, int64_t a, int64_t b) {
   });
 }
 
-int64_t ombrix_bn_add_word(int64_t h, int64_t w) {
+long long ombrix_bn_add_word(long long h, long long w) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM* n = live(t, h);
     if (!n) return -1;
@@ -217,7 +217,7 @@ int64_t ombrix_bn_add_word(int64_t h, int64_t w) {
   });
 }
 
-int64_t ombrix_bn_sub_word(int64_t h, int64_t w) {
+long long ombrix_bn_sub_word(long long h, long long w) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM* n = live(t, h);
     if (!n) return -1;
@@ -229,7 +229,7 @@ int64_t ombrix_bn_sub_word(int64_t h, int64_t w) {
   });
 }
 
-int64_t ombrix_bn_mul_word(int64_t h, int64_t w) {
+long long ombrix_bn_mul_word(long long h, long long w) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM* n = live(t, h);
     if (!n) return -1;
@@ -245,7 +245,7 @@ int64_t ombrix_bn_mul_word(int64_t h, int64_t w) {
   });
 }
 
-int64_t ombrix_bn_div_word(int64_t h, int64_t w) {
+long long ombrix_bn_div_word(long long h, long long w) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM* n = live(t, h);
     if (!n || w <= 0) return -1;
@@ -254,7 +254,7 @@ int64_t ombrix_bn_div_word(int64_t h, int64_t w) {
   });
 }
 
-int64_t ombrix_bn_lshift(int64_t r, int64_t a, int64_t n) {
+long long ombrix_bn_lshift(long long r, long long a, long long n) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM *x = live(t, r), *y = live(t, a);
     if (!x || !y || n < 0 || n > INT32_MAX) return -1;
@@ -268,7 +268,7 @@ int64_t ombrix_bn_lshift(int64_t r, int64_t a, int64_t n) {
   });
 }
 
-int64_t ombrix_bn_exp_word(int64_t h, int64_t base, int64_t exp) {
+long long ombrix_bn_exp_word(long long h, long long base, long long exp) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM* n = live(t, h);
     if (!n || exp < 0) return -1;
@@ -282,7 +282,7 @@ int64_t ombrix_bn_exp_word(int64_t h, int64_t base, int64_t exp) {
   });
 }
 
-int64_t ombrix_bn_cmp(int64_t a, int64_t b) {
+long long ombrix_bn_cmp(long long a, long long b) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM *x = live(t, a), *y = live(t, b);
     if (!x || !y) return -2;
@@ -291,7 +291,7 @@ int64_t ombrix_bn_cmp(int64_t a, int64_t b) {
   });
 }
 
-int64_t ombrix_bn_get_int64(int64_t h) {
+long long ombrix_bn_get_int64(long long h) {
   return locked([&](BigNumTable& t) -> int64_t {
     BIGNUM* n = live(t, h);
     if (!n) return 0;
@@ -300,7 +300,7 @@ int64_t ombrix_bn_get_int64(int64_t h) {
   });
 }
 
-char* ombrix_bn_to_cstr_alloc(int64_t h) {
+char* ombrix_bn_to_cstr_alloc(long long h) {
   char* out = nullptr;
   locked([&](BigNumTable& t) -> int64_t {
     BIGNUM* n = live(t, h);

@@ -64,3 +64,42 @@ TEST(AbiHeader, ConditionalRowsFollowTheirInputs) {
 }
 
 }  // namespace
+
+namespace {
+
+int lineCount(const std::string& s) {
+  int n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+// Every run of the block emitted units carry has its fixed length, with
+// and without the lines its inputs add (the last run ends with one empty
+// line of its own).
+TEST(AbiHeader, EveryRunHasItsLength) {
+  struct Row {
+    ombrix::AbiTemplate tpl;
+    int without, with;
+  };
+  const Row rows[] = {
+      {ombrix::atCore, 74, 75},
+      {ombrix::atScalars, 55, 65},
+      {ombrix::atArrays, 208, 208},
+      {ombrix::atServices, 144, 144},
+      {ombrix::atOs, 50, 50},
+      {ombrix::atStructs, 53, 53},
+      {ombrix::atCollections, 79, 79},
+      {ombrix::atPaths, 67, 67},
+      {ombrix::atText, 111, 111},
+      {ombrix::atLength, 3, 3},
+      {ombrix::atTasks, 31 + 1, 32 + 1},
+  };
+  ombrix::AbiBlockInputs none;
+  ombrix::AbiBlockInputs all{true, true, true};
+  for (const Row& r : rows) {
+    EXPECT_EQ(lineCount(ombrix::renderAbiTemplate(r.tpl, none)), r.without) << int(r.tpl);
+    EXPECT_EQ(lineCount(ombrix::renderAbiTemplate(r.tpl, all)), r.with) << int(r.tpl);
+  }
+}
+
+}  // namespace
