@@ -509,7 +509,13 @@ std::optional<std::string> shmRecv(const std::string& path, int64_t timeoutMs) {
       }
       m.lock(false);
       if (timeoutMs >= 0 && Clock::now() >= deadline) return std::nullopt;
-      if (!coopModeActive())
+    }
+    // Wait for data with the process's ring lock released, as a sender
+    // waits for room: held, it kept every other thread of the process off
+    // every ring, the sender that would wake this one included.
+    if (!coopModeActive()) {
+      ShmMap m;
+      if (m.open(path))
         semWaitMs(&m.h->dataSem, timeoutMs >= 0 ? std::min<int64_t>(100, timeoutMs) : 100);
     }
     if (coopModeActive() && !coopWaitTurn()) return std::nullopt;
