@@ -64,10 +64,7 @@ bool openNextArgvInput(Interp& in) {
       in.mainSrc = std::move(src);
       return true;
     }
-    std::string msg = "ombrix: can't open file ";
-    msg.append(text.data(), text.size());
-    msg += '\n';
-    writeStderr(msg);
+    reportUnopenedOperand(text.view());
     in.exitCode = 2;
   }
   if (in.hasFileOperand || in.anyStdinOpened) return false;

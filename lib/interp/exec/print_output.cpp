@@ -54,19 +54,6 @@ void appendFieldArg(Interp& in, Node* field, std::string& out, AwkValue& v) {
     appendValueText(in, v, out);
 }
 
-[[noreturn]] void raiseRedirectError(std::string_view what, std::string_view name, int err) {
-  std::string msg = "ombrix: can't ";
-  msg += what;
-  msg += ' ';
-  msg += name;
-  if (err != 0) {
-    msg += " (";
-    msg += std::strerror(err);
-    msg += ')';
-  }
-  throw AwkFatalError(msg);
-}
-
 // Every redirected print looks its target up by name. Names are short
 // ("cat", a file name), and the library's memcmp costs more or less on them
 // by where the two operands lie on their pages: short names are compared here.

@@ -7,6 +7,7 @@
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/text/printf.hpp"
@@ -43,7 +44,7 @@ Str abiNumText(const AbiState& s, double x) {
 }
 
 Str abiConvText(const AbiState& s, const AwkValue& v) {
-  return toStrConvfmt(v, s.gOmbrixCONVFMT.view());
+  return ombrixConv(v, s.gOmbrixCONVFMT.view());
 }
 
 }  // namespace ombrix

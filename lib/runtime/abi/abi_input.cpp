@@ -45,10 +45,7 @@ bool ombrixOpenNextInput(AbiState& s) {
       s.gOmbrixCurSrc = std::move(src);
       return true;
     }
-    std::string msg = "ombrix: can't open file ";
-    msg.append(text.data(), text.size());
-    msg += '\n';
-    writeStderr(msg);
+    reportUnopenedOperand(text.view());
     s.gOmbrixInputExitCode = 2;
   }
   if (s.gOmbrixUsedStdin || s.gOmbrixAnyFileOpened) return false;

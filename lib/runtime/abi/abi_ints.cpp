@@ -7,6 +7,7 @@
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
 #include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
@@ -164,7 +165,7 @@ long long ombrix_int_from_field(int i, int type, int mode, const char* file, int
         if (j == f.size()) return normalize(f[0] == '-' ? -n : n, type, mode, file, line);
       }
     }
-    int h = abiPushValue(s, abiFieldValue(s, i));
+    int h = abiPushValue(s, ombrixFieldValue(s, i));
     return fromValue(s, h, type, mode, file, line);
   });
 }

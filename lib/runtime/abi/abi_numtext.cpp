@@ -23,11 +23,8 @@ Str formatNum(std::string_view format, double x) {
   return formatOneNumber(format, x);
 }
 
-Str ombrixConv(const AwkValue& v, std::string_view format) {
-  if (v.flags & flagStrValid) return v.strVal;
-  if (v.flags & flagNumValid) return formatNum(format, v.numVal);
-  return toStr(v);
-}
+// The value module's conversion, the one the interpreter prints with.
+Str ombrixConv(const AwkValue& v, std::string_view format) { return toStrConvfmt(v, format); }
 
 }  // namespace ombrix
 

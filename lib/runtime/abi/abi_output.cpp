@@ -66,10 +66,6 @@ void ombrixEmitThreadOutput(AbiState& s, std::string_view text, bool addOrs) {
     writeStdout(text);
 }
 
-const Str& abiRecordText(AbiState& s) { return ombrixCurrentRecordText(s); }
-
-AwkValue abiFieldValue(AbiState& s, int i) { return ombrixFieldValue(s, i); }
-
 }  // namespace ombrix
 
 using namespace ombrix;
@@ -77,7 +73,7 @@ using namespace ombrix;
 extern "C" {
 
 void ombrix_print_record(void) {
-  abiGuardVoid([](AbiState& s) { ombrixEmitThreadOutput(s, abiRecordText(s), true); });
+  abiGuardVoid([](AbiState& s) { ombrixEmitThreadOutput(s, ombrixCurrentRecordText(s), true); });
 }
 
 void ombrix_print_num(double x) {
@@ -93,11 +89,11 @@ void ombrix_print_str(const char* text) {
 
 void ombrix_field_print(int i) {
   abiGuardVoid([&](AbiState& s) {
-    if (i == 0) return ombrixEmitThreadOutput(s, abiRecordText(s), true);
+    if (i == 0) return ombrixEmitThreadOutput(s, ombrixCurrentRecordText(s), true);
     // A field read as input text is printed from the record's bytes.
     std::string_view span;
     if (fieldSpan(s.gOmbrixRF, i, span)) return ombrixEmitThreadOutput(s, span, true);
-    Str t = ombrixConv(abiFieldValue(s, i), s.gOmbrixOFMT.view());
+    Str t = ombrixConv(ombrixFieldValue(s, i), s.gOmbrixOFMT.view());
     ombrixEmitThreadOutput(s, t, true);
   });
 }

@@ -21,11 +21,6 @@ Str formatNum(std::string_view format, double x);
 // other kind by its full conversion.
 Str ombrixConv(const AwkValue& v, std::string_view format);
 
-// The AwkValue of $i: an assigned field first, then the record's.
-AwkValue abiFieldValue(AbiState& s, int i);
-// The text of $0 as the program sees it now.
-const Str& abiRecordText(AbiState& s);
-
 // Takes the newest staged print off the stack: its items joined with OFS.
 Str ombrixPrintStagePop(AbiState& s);
 

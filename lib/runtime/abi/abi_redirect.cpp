@@ -37,19 +37,6 @@ SharedOutputs& shared() {
 
 using Lock = std::lock_guard<std::recursive_timed_mutex>;
 
-[[noreturn]] void raiseRedirectError(std::string_view what, std::string_view name, int err) {
-  std::string msg = "ombrix: can't ";
-  msg += what;
-  msg += ' ';
-  msg += name;
-  if (err != 0) {
-    msg += " (";
-    msg += std::strerror(err);
-    msg += ')';
-  }
-  throw AwkFatalError(msg);
-}
-
 OutputHandle* findOpen(OutputTable& t, std::string_view name) {
   for (OutputEntry& e : t)
     if (e.name == name) return e.handle.get();

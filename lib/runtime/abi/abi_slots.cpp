@@ -4,6 +4,7 @@
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_input.hpp"
+#include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/abi_value_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
@@ -17,7 +18,7 @@ namespace ombrix {
 namespace {
 
 const char* slotText(AbiState& s, const AwkValue& v) {
-  return rootPush(s, abiValueText(v, s.gOmbrixCONVFMT.view()));
+  return rootPush(s, ombrixConv(v, s.gOmbrixCONVFMT.view()));
 }
 
 // slot := $i. A split field's bytes go straight into the slot, no value

@@ -1,5 +1,5 @@
-// A value's text under CONVFMT or OFMT and its print as one line: the slot,
-// local and handle readers share them, so every route converts alike.
+// A value's print as one line and its 64-bit integer: the slot, local and
+// handle readers share them, so every route converts alike.
 #pragma once
 
 #include <string_view>
@@ -8,9 +8,6 @@
 
 namespace ombrix {
 
-// Its string when it has one, a number through the format (integral values
-// as integers), any other kind by its full conversion.
-Str abiValueText(const AwkValue& v, std::string_view format);
 // The OFMT text of the value and ORS, written as one piece.
 void abiPrintValue(AbiState& s, const AwkValue& v);
 // The value as a signed 64-bit integer: its whole text read exactly when it

@@ -48,8 +48,6 @@ bool readDecimalInt64(std::string_view t, int64_t& out) {
 
 }  // namespace
 
-Str abiValueText(const AwkValue& v, std::string_view format) { return toStrConvfmt(v, format); }
-
 void abiPrintValue(AbiState& s, const AwkValue& v) {
   // A worker running a namespace hands its lines to the parent.
   ombrixEmitThreadOutput(s, ombrixConv(v, s.gOmbrixOFMT.view()).view(), true);
@@ -86,13 +84,13 @@ long long ombrix_vh_int(int h) {
 
 const char* ombrix_vh_str(int h) {
   return abiGuard<const char*>(nullptr, [&](AbiState& s) {
-    return rootPush(s, abiValueText(abiValueAt(s, h), s.gOmbrixCONVFMT.view()));
+    return rootPush(s, ombrixConv(abiValueAt(s, h), s.gOmbrixCONVFMT.view()));
   });
 }
 
 const char* ombrix_vh_ostr(int h) {
   return abiGuard<const char*>(nullptr, [&](AbiState& s) {
-    return rootPush(s, abiValueText(abiValueAt(s, h), s.gOmbrixOFMT.view()));
+    return rootPush(s, ombrixConv(abiValueAt(s, h), s.gOmbrixOFMT.view()));
   });
 }
 

@@ -298,6 +298,13 @@ Ref<GetlineSource> openGetlineFile(std::string_view path) {
   return newSource(gskFile, new InputReader(fd, std::string(path), true), false);
 }
 
+void reportUnopenedOperand(std::string_view name) {
+  std::string msg = "ombrix: can't open file ";
+  msg.append(name.data(), name.size());
+  msg += '\n';
+  writeStderr(msg);
+}
+
 Ref<GetlineSource> openGetlineCommand(std::string_view cmd) {
   flushAllOutFiles();
   int fds[2];

@@ -4,6 +4,7 @@
 // an output sink) does it write into unlinked temporary files, replayed at
 // close, so that it can never block on a full pipe.
 #include "runtime/text/io_output.hpp"
+#include "runtime/value/runtime_error.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -446,6 +447,19 @@ void writeRecordParts(OutputHandle* handle, std::string_view text, std::string_v
   bool ok = w.write(text.data(), text.size()) && w.write(end.data(), end.size());
   if (ok && handle->autoFlush) ok = w.flush();
   if (!ok) handleFailure(*handle);
+}
+
+[[noreturn]] void raiseRedirectError(std::string_view what, std::string_view name, int err) {
+  std::string msg = "ombrix: can't ";
+  msg += what;
+  msg += ' ';
+  msg += name;
+  if (err != 0) {
+    msg += " (";
+    msg += std::strerror(err);
+    msg += ')';
+  }
+  throw AwkFatalError(msg);
 }
 
 int closeOutputHandle(OutputHandle* handle) {

@@ -131,6 +131,10 @@ void writeRecord(OutputHandle* handle, std::string_view text);
 // The same for a text given in two parts (a record and its ORS), written as
 // one record.
 void writeRecordParts(OutputHandle* handle, std::string_view text, std::string_view end);
+// Raises AwkFatalError "ombrix: can't <what> <name> (<system text for err>)",
+// the message of a redirection that cannot be opened (what: "redirect to",
+// "open pipe to"); err 0 leaves the reason out.
+[[noreturn]] void raiseRedirectError(std::string_view what, std::string_view name, int err);
 // 0 for a file, the command's status for a pipe, -1 for nil or an OS error.
 int closeOutputHandle(OutputHandle* handle);
 // Flushes one redirection's buffer (a failure reported as writeRecord does).
