@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "codegen/c/c_expr.hpp"
@@ -57,7 +58,17 @@ std::string emitIntOperand(const Node* e, LowerCtx& cx) {
 }
 
 std::string cDoubleLit(double x) {
-  if (std::isnan(x)) return "(0.0/0.0)";
+  if (std::isnan(x)) {
+    // (0.0/0.0) folds to -nan under gcc and +nan under clang, and the sign
+    // shows in print: the bits go through a union, the same in every compiler.
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    char buf[80];
+    std::snprintf(buf, sizeof buf,
+                  "((union { unsigned long long u; double d; }){ 0x%016llxULL }).d",
+                  static_cast<unsigned long long>(bits));
+    return buf;
+  }
   if (std::isinf(x)) return x > 0 ? "(1.0/0.0)" : "(-1.0/0.0)";
   if (x == 0) return std::signbit(x) ? "-0.0" : "0.0";
   if (std::fabs(x) <= 9007199254740992.0 && x == std::trunc(x))

@@ -59,8 +59,11 @@ TEST(CDoubleLit, ExactForms) {
 }
 
 TEST(CDoubleLit, EveryNanIsOneForm) {
-  EXPECT_EQ(cDoubleLit(std::numeric_limits<double>::quiet_NaN()), "(0.0/0.0)");
-  EXPECT_EQ(cDoubleLit(-std::numeric_limits<double>::quiet_NaN()), "(0.0/0.0)");
+  // NaN keeps its sign and payload: compilers fold (0.0/0.0) to different signs.
+  EXPECT_EQ(cDoubleLit(std::numeric_limits<double>::quiet_NaN()),
+            "((union { unsigned long long u; double d; }){ 0x7ff8000000000000ULL }).d");
+  EXPECT_EQ(cDoubleLit(-std::numeric_limits<double>::quiet_NaN()),
+            "((union { unsigned long long u; double d; }){ 0xfff8000000000000ULL }).d");
   EXPECT_EQ(cDoubleLit(fromBits(0x7ff0000000000123ull)), "(0.0/0.0)");
 }
 
