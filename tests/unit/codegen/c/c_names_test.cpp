@@ -58,13 +58,14 @@ TEST(CDoubleLit, ExactForms) {
   for (const Case& c : cases) EXPECT_EQ(cDoubleLit(c.x), c.want) << c.want;
 }
 
-TEST(CDoubleLit, EveryNanIsOneForm) {
+TEST(CDoubleLit, NanKeepsItsBits) {
   // NaN keeps its sign and payload: compilers fold (0.0/0.0) to different signs.
   EXPECT_EQ(cDoubleLit(std::numeric_limits<double>::quiet_NaN()),
             "((union { unsigned long long u; double d; }){ 0x7ff8000000000000ULL }).d");
   EXPECT_EQ(cDoubleLit(-std::numeric_limits<double>::quiet_NaN()),
             "((union { unsigned long long u; double d; }){ 0xfff8000000000000ULL }).d");
-  EXPECT_EQ(cDoubleLit(fromBits(0x7ff0000000000123ull)), "(0.0/0.0)");
+  EXPECT_EQ(cDoubleLit(fromBits(0x7ff0000000000123ull)),
+            "((union { unsigned long long u; double d; }){ 0x7ff0000000000123ULL }).d");
 }
 
 TEST(CStrLit, Escapes) {
