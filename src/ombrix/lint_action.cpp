@@ -121,9 +121,12 @@ void applyFixesToFile(PipelineContext& ctx, const std::string& path, std::vector
 }
 
 void printCowFinding(const LintFinding& f, const PipelineContext& ctx, const char* word) {
-  writeStderrQuiet((f.srcFile.empty() ? ctx.programFile : f.srcFile) + ":" +
-                   std::to_string(f.line) + ":" + std::to_string(f.col) + ": " + word + " (" +
-                   f.rule + "): " + f.msg + "\n");
+  // An inline program has no file name: it is named as the lint report names it.
+  const std::string file = !f.srcFile.empty()         ? f.srcFile
+                           : !ctx.programFile.empty() ? ctx.programFile
+                                                      : std::string("<inline>");
+  writeStderrQuiet(file + ":" + std::to_string(f.line) + ":" + std::to_string(f.col) + ": " + word +
+                   " (" + f.rule + "): " + f.msg + "\n");
 }
 
 }  // namespace
