@@ -44,7 +44,7 @@ std::vector<LintFinding> lintProgram(Node* program, Dialect dialect, Node* lintT
   lintTabs(r, source, mainFile);
   lintTrailingParamLocal(r, source, dialect, mainFile);
   if (tree != nullptr) lintDeviceRedirects(r, tree, source, dialect, mainFile);
-  if (program != nullptr) lintCollectionTags(r, program, source, dialect, mainFile);
+  lintCollectionTags(r, program, source, dialect, mainFile);
   if (dorrik) {
     if (tree != nullptr) lintUnusedTraits(r, tree);
     if (program != nullptr) lintCoprocessLeaks(r, program);
