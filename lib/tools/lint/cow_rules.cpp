@@ -398,10 +398,28 @@ void scanCowCallsites(CallsiteScan& s, Node* n, const std::string& target) {
   });
 }
 
+// Whether some top-level function has a by-value parameter that could hold
+// a collection: without one neither rule can report, and a run's advisory
+// costs no more than this look at the program's items.
+bool mayHaveCandidates(const Node* tree) {
+  if (tree->kind() != nkProgram) return false;
+  for (const NodeRef& item : tree->items()) {
+    if (!item || item->kind() != nkFunctionDef) continue;
+    const auto& modes = item->fnParamModes();
+    const auto& types = item->fnParamTypes();
+    for (size_t i = 0; i < item->fnParams().size(); ++i) {
+      if (i < modes.size() && modes[i] != pmDefault) continue;
+      const TypeExpr* t = i < types.size() ? types[i].get() : nullptr;
+      if (t == nullptr || isCollectionTypeExpr(t)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void lintCowMutationRules(LintResult& r, Node* tree, Dialect d, CowMutationMode mode) {
-  if (tree == nullptr || mode == cmOff || !isDorrikFamily(d)) return;
+  if (tree == nullptr || mode == cmOff || !isDorrikFamily(d) || !mayHaveCandidates(tree)) return;
   CallableNames names = collectCallableNames(tree);
   PositionalCallFacts facts = collectPositionalCallFacts(tree);
   Summaries summaries = lintCowMutation(r, tree, names, mode, facts);

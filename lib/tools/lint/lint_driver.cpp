@@ -14,6 +14,7 @@ namespace {
 std::vector<LintFinding> finish(LintResult& r, std::string_view source, std::string_view mainFile,
                                 const std::vector<AllowlistEntry>& allowlist) {
   std::vector<LintFinding> out = std::move(r.warnings);
+  if (out.empty()) return out;
   sortFindings(out, mainFile);
   out = applyInlineSuppressions(out, source, mainFile);
   if (!allowlist.empty()) out = applyAllowlist(out, allowlist, mainFile);

@@ -227,8 +227,11 @@ TEST_F(LintRules, CowMutation) {
   auto off = lintText(src, dlDorrik, false, cmOff);
   EXPECT_EQ(brief(off.findings), "");
   auto err = lintText(src, dlDorrik, false, cmError);
-  for (const LintFinding& f : err.findings)
-    if (f.rule.rfind("cow-", 0) == 0) EXPECT_EQ(f.sev, lsError);
+  for (const LintFinding& f : err.findings) {
+    if (f.rule.rfind("cow-", 0) == 0) {
+      EXPECT_EQ(f.sev, lsError);
+    }
+  }
 }
 
 TEST_F(LintRules, KelsoToDorrik) {
