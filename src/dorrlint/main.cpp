@@ -2,16 +2,8 @@
 // launcher of the outside performance-lint script (--perf first) or the lint
 // of each input. Built from the front end, its analyses and the lint rules;
 // no interpreter.
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
