@@ -149,7 +149,8 @@ std::string renderCqaSarif(const std::vector<CqaFinding>& findings) {
   run["tool"] = CqaJson::object({{"driver", std::move(driver)}});
   run["results"] = std::move(results);
   CqaJson top = CqaJson::object();
-  top["$schema"] = "https://json.schemastore.org/sarif-2.1.0.json";
+  top["$schema"] =
+      "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json";
   top["version"] = "2.1.0";
   top["runs"] = CqaJson::array({std::move(run)});
   return dumpCqaJson(top);
