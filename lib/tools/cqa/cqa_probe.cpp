@@ -120,10 +120,18 @@ std::int64_t probeCommentedCode(const std::vector<std::string>& lines, Dialect d
   try {
     ParseResult r = parseSourceWithoutFiles(text, dialect);
     if (!r.ok || !r.program) return 0;
-    const NodeList& items = r.program->items();
-    if (items.size() != 1 || !items[0] || items[0]->kind() != nkFunctionDef || !items[0]->fnBody())
-      return 0;
-    return countValidStatements(items[0]->fnBody().get());
+    // The items the text itself holds: the dorrik parse adds its predeclared
+    // types (Option, Result) at line 0, which would otherwise make every
+    // dorrik block count as prose.
+    const Node* only = nullptr;
+    std::size_t count = 0;
+    for (const NodeRef& item : r.program->items()) {
+      if (item && item->kind() == nkStructDef && item->line == 0) continue;
+      only = item.get();
+      ++count;
+    }
+    if (count != 1 || !only || only->kind() != nkFunctionDef || !only->fnBody()) return 0;
+    return countValidStatements(only->fnBody().get());
   } catch (const std::exception&) {
     // Anything else the parser raises on a comment's text: not code.
     return 0;
