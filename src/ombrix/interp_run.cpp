@@ -16,6 +16,7 @@
 
 #include "frontend/registry/env_lookup.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/jit/jit.hpp"
 #include "interp/support/extern_call.hpp"
 #include "interp/tasks/hatch.hpp"
 #include "interp/tasks/hatch_entry.hpp"
@@ -176,9 +177,21 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
     // is not analysed a second time.
     in = newInterp(program, opts.operands, opts.dialect, rawArgs, analysis, false, true);
     exportProgramSources(opts);
-    // The bytecode tier attaches unless promotion is switched off.
-    if (envWithFallback("DORRIK_NO_PROMOTE", "OMBRIX_NO_PROMOTE", "").empty())
-      installVmHooks(*in, envWithFallback("DORRIK_FUNC_VM", "OMBRIX_FUNC_VM", "") == "1");
+    // The bytecode tier attaches unless promotion is switched off; the JIT
+    // sits behind it, in the main run only (hatched workers keep the VM).
+    if (envWithFallback("DORRIK_NO_PROMOTE", "OMBRIX_NO_PROMOTE", "").empty()) {
+      const std::string jit = envWithFallback("DORRIK_JIT", "OMBRIX_JIT", "");
+      const bool jitOn =
+          (envWithFallback("DORRIK_NO_AUTOJIT", "OMBRIX_NO_AUTOJIT", "").empty() && jit != "0") ||
+          jit == "1";
+      const bool mainRun = role.fn.empty() && !opts.actor;
+      const bool funcVm = envWithFallback("DORRIK_FUNC_VM", "OMBRIX_FUNC_VM", "") == "1";
+      Ref<VmHookState> vm = installVmHooks(*in, funcVm || (jitOn && mainRun));
+      if (jitOn && mainRun) {
+        installJit(*in, *vm, program);
+        installNativeIntRoute(*in, *vm);
+      }
+    }
     if (!opts.fs.empty()) setGlobalByName(*in, "FS", opts.fs);
     for (const auto& [name, value] : opts.assigns) setGlobalByName(*in, name, value);
     setHatchSource(program, &analysis);

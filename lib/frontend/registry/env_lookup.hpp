@@ -55,8 +55,10 @@ inline constexpr FallbackSetting kFallbackSettings[] = {
     {"DORRIK_JIT_OPT", "OMBRIX_JIT_OPT", "-O0"},
     {"DORRIK_JIT_MIN_RECORDS", "OMBRIX_JIT_MIN_RECORDS", ""},
     {"DORRIK_JIT_LOOP_SLICE", "OMBRIX_JIT_LOOP_SLICE", ""},
+    {"DORRIK_JIT_EAGER", "OMBRIX_JIT_EAGER", ""},
+    {"DORRIK_JIT_LOG", "OMBRIX_JIT_LOG", ""},
 };
-static_assert(sizeof(kFallbackSettings) / sizeof(kFallbackSettings[0]) == 33,
-              "33 settings have both forms");
+static_assert(sizeof(kFallbackSettings) / sizeof(kFallbackSettings[0]) == 35,
+              "35 settings have both forms");
 
 }  // namespace ombrix

@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -46,7 +47,10 @@ void setGuardedLow(uintptr_t low) noexcept {
 
 constexpr char kMessage[] = "ombrix: function calls nested too deeply (stack overflow)\n";
 
+std::atomic<FatalCleanupFn> gFatalCleanup{nullptr};
+
 void onSegv(int sig, siginfo_t* info, void*) {
+  runFatalCleanup();
   const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
   const uintptr_t low = tStackLow;
   if (low != 0 && at < low + kNearEnd && at + kNearEnd > low) {
@@ -91,6 +95,14 @@ void installHandler() noexcept {
 
 thread_local constinit uintptr_t tStackRoomLow = 0;
 
+uintptr_t guardedStackLow() noexcept { return tStackLow; }
+
+void setFatalCleanup(FatalCleanupFn fn) noexcept { gFatalCleanup.store(fn); }
+
+void runFatalCleanup() noexcept {
+  if (FatalCleanupFn fn = gFatalCleanup.load()) fn();
+}
+
 void exitStackOverflow() noexcept {
   try {
     flushAllOutFiles();
@@ -98,6 +110,7 @@ void exitStackOverflow() noexcept {
   } catch (...) {
   }
   if (stdoutClosedByReader()) exitOnClosedStdout();
+  runFatalCleanup();
   ssize_t ignored = ::write(2, kMessage, sizeof kMessage - 1);
   (void)ignored;
   ::syscall(SYS_exit_group, 2);

@@ -39,6 +39,17 @@ extern thread_local constinit uintptr_t tStackRoomLow;
 // unwinding: a quarter of a million frames would take seconds.
 [[noreturn, gnu::cold, gnu::noinline]] void exitStackOverflow() noexcept;
 
+// A procedure, safe in a signal handler, that the fault and depth endings
+// (and the closed-output ending) run before the process goes: the JIT's
+// removal of its work directory. One owner of SIGSEGV, this guard.
+// The low end of the stack the calling thread runs on now (a coroutine's
+// when it switched to one); 0 when no stack is guarded on this thread.
+uintptr_t guardedStackLow() noexcept;
+
+using FatalCleanupFn = void (*)() noexcept;
+void setFatalCleanup(FatalCleanupFn fn) noexcept;
+void runFatalCleanup() noexcept;
+
 [[gnu::always_inline]] inline bool stackNearEnd() noexcept {
   return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < tStackRoomLow;
 }

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "runtime/system/signals.hpp"
+#include "runtime/system/stack_guard.hpp"
 #include "runtime/text/io_process.hpp"
 
 namespace ombrix {
@@ -140,6 +141,7 @@ void exitOnClosedStdout() noexcept {
     } catch (...) {
     }
   }
+  runFatalCleanup();
   noteInheritedSignal(SIGPIPE);
   ::signal(SIGPIPE, SIG_DFL);
   sigset_t pipeOnly;

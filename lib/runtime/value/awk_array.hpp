@@ -102,6 +102,10 @@ class AwkArray : public RtObject, public DenseFront<AwkArray> {
   // kinds: 0 absent, 1 uninitialised, 2 number.
   bool packDenseForJit(std::vector<double>& vals, std::vector<uint8_t>& kinds, int64_t& length,
                        int64_t& present, int64_t& arrayPresent);
+  // Back from a function unit: kind 1 stores the uninitialised value where
+  // nothing is present, kind 2 the number, kind 0 leaves the slot alone;
+  // `grows` lengthenings are counted as the array's growths.
+  void storeJitDenseKinds(const double* vals, const uint8_t* kinds, int64_t length, int64_t grows);
 
  private:
   friend class DenseFront<AwkArray>;

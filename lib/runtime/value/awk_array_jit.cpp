@@ -137,4 +137,30 @@ bool AwkArray::packDenseForJit(std::vector<double>& vals, std::vector<uint8_t>& 
   return true;
 }
 
+void AwkArray::storeJitDenseKinds(const double* vals, const uint8_t* kinds, int64_t length,
+                                  int64_t grows) {
+  if (length <= 0) return;
+  if (packedSet_.size() < size_t(length)) resizeDense(size_t(length));
+  for (int64_t i = 0; i < length; ++i) {
+    const size_t k = size_t(i);
+    if (kinds[k] == 0) continue;
+    if (kinds[k] == 1) {
+      if (packedSet_[k]) continue;
+      packed_[k] = uninitElem();
+    } else {
+      AwkValue& e = packed_[k];
+      // An unchanged number keeps its value (and any text it was read with).
+      if (packedSet_[k] && (e.flags & (flagNumValid | flagStrValid)) == flagNumValid &&
+          std::bit_cast<uint64_t>(e.numVal) == std::bit_cast<uint64_t>(vals[k]))
+        continue;
+      e = newAwkValueNum(vals[k]);
+    }
+    if (!packedSet_[k]) {
+      packedSet_[k] = 1;
+      ++liveCount_;
+    }
+  }
+  presentCount_ += grows;
+}
+
 }  // namespace ombrix

@@ -1,0 +1,247 @@
+// Compiler children: posix_spawnp in a process group of their own, stdin
+// from /dev/null, stdout and stderr into the unit's log file (a compiler
+// that writes much never blocks on a pipe nobody reads), TMPDIR pointing
+// into the work directory, polled with waitpid(WNOHANG). A process that
+// ignores SIGCHLD gets ECHILD: a failed compile.
+#include "interp/jit/jit_compile.hpp"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "interp/jit/jit_runtime.hpp"
+
+extern char** environ;
+
+namespace ombrix {
+
+namespace {
+
+constexpr int kGcc = 0, kTcc = 1, kCc = 2, kClang = 3;
+
+std::vector<int> chainAfter(int c) {
+  switch (c) {
+    case kTcc:
+      return {kCc, kGcc};
+    case kCc:
+    case kClang:
+      return {kGcc};
+    default:
+      return {};
+  }
+}
+
+int spawnLogged(const std::vector<std::string>& argv, const std::string& logPath) {
+  posix_spawn_file_actions_t fa;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&fa) != 0) return -1;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&fa);
+    return -1;
+  }
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  // The compiler's own temporary files go where the removal finds them.
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) envText.emplace_back(*e);
+  envText.push_back("TMPDIR=" + jitTempDir());
+  std::vector<char*> envp, args;
+  for (std::string& s : envText) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argCopy = argv;
+  for (std::string& s : argCopy) args.push_back(s.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return -1;
+  noteJitChild(pid);
+  return pid;
+}
+
+std::vector<std::string> compileArgs(int c, const PendingCompile& pc) {
+  const std::string& opt = jitSettings().opt;
+  if (c == kTcc) return {"tcc", "-c", "-fPIC", "-o", pc.soPath + ".o", pc.cPath};
+  // tcc objects lack .note.GNU-stack; without the flag the loader would
+  // make the stack executable.
+  return {kJitCompilers[c], "-shared", opt,  "-fPIC", "-Wl,-z,noexecstack", "-o",
+          pc.soPath,        pc.cPath,  "-lm"};
+}
+
+std::vector<std::string> linkArgs(const PendingCompile& pc) {
+  return {"cc", "-shared", "-Wl,-z,noexecstack", "-o", pc.soPath, pc.soPath + ".o", "-lm"};
+}
+
+// Starts the next attempt; false when none could start.
+bool launchNext(PendingCompile& pc) {
+  while (true) {
+    pc.pid = spawnLogged(compileArgs(pc.compiler, pc), pc.logPath);
+    pc.linking = false;
+    if (pc.pid > 0) return true;
+    if (pc.chain.empty()) return false;
+    pc.compiler = pc.chain.front();
+    pc.chain.erase(pc.chain.begin());
+  }
+}
+
+void removeUnitFiles(const PendingCompile& pc, bool keepSources) {
+  ::unlink((pc.soPath + ".o").c_str());
+  ::unlink(pc.soPath.c_str());
+  if (!keepSources) {
+    ::unlink(pc.cPath.c_str());
+    ::unlink(pc.logPath.c_str());
+  }
+}
+
+// One child has ended with `code`: the next step, attempt or the end.
+void afterExit(PendingCompile& pc, int code) {
+  if (code == 0 && pc.compiler == kTcc && !pc.linking) {
+    pc.pid = spawnLogged(linkArgs(pc), pc.logPath);
+    pc.linking = true;
+    if (pc.pid > 0) return;
+    code = -1;
+  }
+  if (code == 0) {
+    ::unlink((pc.soPath + ".o").c_str());
+    pc.finished = true;
+    return;
+  }
+  ::unlink((pc.soPath + ".o").c_str());
+  if (!pc.chain.empty()) {
+    pc.compiler = pc.chain.front();
+    pc.chain.erase(pc.chain.begin());
+    if (launchNext(pc)) return;
+  }
+  pc.failed = true;
+  pc.finished = true;
+}
+
+bool reap(PendingCompile& pc, bool block) {
+  int st = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pc.pid, &st, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return false;
+  forgetJitChild(pc.pid);
+  pc.pid = -1;
+  if (r < 0) {
+    // ECHILD: the program ignores SIGCHLD and the child was reaped for us.
+    pc.failed = true;
+    pc.finished = true;
+    return true;
+  }
+  afterExit(pc, WIFEXITED(st) ? WEXITSTATUS(st) : 1);
+  return true;
+}
+
+}  // namespace
+
+bool startJitCompile(const std::string& cText, const std::string& base, PendingCompile& out,
+                     bool traceLaunch) {
+  const std::string& dir = jitTempDir();
+  if (dir.empty()) return false;
+  PendingCompile pc;
+  pc.cPath = dir + "/" + base + ".c";
+  pc.soPath = dir + "/" + base + ".so";
+  pc.logPath = pc.soPath + ".compile.log";
+  {
+    std::ofstream f(pc.cPath, std::ios::binary | std::ios::trunc);
+    f << cText;
+    f.close();
+    if (!f) {
+      ::unlink(pc.cPath.c_str());
+      return false;
+    }
+  }
+  pc.compiler = jitSettings().compiler;
+  pc.chain = chainAfter(pc.compiler);
+  if (!launchNext(pc)) {
+    jitTraceVerbose("[JIT-C] external C compile could not be launched (no compiler started)");
+    removeUnitFiles(pc, jitDebug());
+    return false;
+  }
+  if (traceLaunch)
+    jitTraceVerbose(std::string("[JIT-C] Launched ") + kJitCompilers[pc.compiler] + ": " +
+                    pc.cPath + " -> " + pc.soPath);
+  out = std::move(pc);
+  return true;
+}
+
+bool pollJitCompile(PendingCompile& pc) {
+  while (!pc.finished) {
+    if (pc.pid <= 0) {
+      pc.failed = pc.finished = true;
+      break;
+    }
+    if (!reap(pc, false)) return false;
+  }
+  return true;
+}
+
+void waitJitCompile(PendingCompile& pc) {
+  while (!pc.finished) {
+    if (pc.pid <= 0) {
+      pc.failed = pc.finished = true;
+      break;
+    }
+    reap(pc, true);
+  }
+}
+
+void* loadJitUnit(PendingCompile& pc, const char* symbol, void*& lib) {
+  lib = nullptr;
+  waitJitCompile(pc);
+  const bool keep = jitDebug();
+  if (pc.failed) {
+    jitTraceVerbose("[JIT-C] compile failed: " + pc.cPath);
+    removeUnitFiles(pc, keep);
+    return nullptr;
+  }
+  void* h = ::dlopen(pc.soPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  removeUnitFiles(pc, keep);
+  if (!h) {
+    jitTraceVerbose(std::string("[JIT-C] dlopen failed: ") + ::dlerror());
+    return nullptr;
+  }
+  void* entry = ::dlsym(h, symbol);
+  if (!entry) {
+    ::dlclose(h);
+    return nullptr;
+  }
+  lib = h;
+  return entry;
+}
+
+void abandonPendingCompile(PendingCompile& pc) noexcept {
+  if (pc.pid > 0) {
+    ::kill(-pc.pid, SIGTERM);
+    int st;
+    while (::waitpid(pc.pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    forgetJitChild(pc.pid);
+    pc.pid = -1;
+  }
+  if (!pc.cPath.empty()) removeUnitFiles(pc, jitDebug());
+  pc.finished = pc.failed = true;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,39 @@
+// Compiling and loading units: the C text is written into the work
+// directory, an outside compiler builds it into a shared object in a child
+// process (never waited for unless asked), and the object is opened with
+// dlopen. A failing compiler is followed by the next one of its chain
+// (tcc, cc, gcc); any failure is silent and keeps the code on tier 1.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ombrix {
+
+struct PendingCompile {
+  int pid = -1;
+  std::string cPath, soPath, logPath;
+  int compiler = 0;        // index into kJitCompilers of the running attempt
+  bool linking = false;    // the link step of a tcc object
+  std::vector<int> chain;  // compilers still to try
+  bool failed = false;
+  bool finished = false;
+};
+
+// Writes the text to `<dir>/<base>.c` and starts its compile; false (with
+// nothing left behind) when there is no work directory or nothing starts.
+bool startJitCompile(const std::string& cText, const std::string& base, PendingCompile& out,
+                     bool traceLaunch = true);
+// Advances the compile without blocking; true once it has finished (see
+// `failed`).
+bool pollJitCompile(PendingCompile& pc);
+// Blocks until the compile has finished.
+void waitJitCompile(PendingCompile& pc);
+// Opens the finished object and looks the symbol up; nil on any failure.
+// The unit's files are removed either way (the source and log are kept
+// under OMBRIX_JIT_DEBUG). `lib` receives the handle.
+void* loadJitUnit(PendingCompile& pc, const char* symbol, void*& lib);
+// Stops a running compile and removes its files.
+void abandonPendingCompile(PendingCompile& pc) noexcept;
+
+}  // namespace ombrix

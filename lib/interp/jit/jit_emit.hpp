@@ -1,0 +1,73 @@
+// The C text of JIT units: loop units (`ombrixJitEntry`, one pass per
+// count over float64 slots and array buffers, bailing out with 1) and
+// function units (`ombrixJitFn`, a numeric user function over its
+// parameters, array tables and global pointers, reporting through a status
+// word). Emission is pure text building; a construct no unit can express
+// raises CEmitJitUnsupported and the caller keeps the code on tier 1.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/node.hpp"
+
+namespace ombrix {
+
+class CEmitJitUnsupported : public std::runtime_error {
+ public:
+  explicit CEmitJitUnsupported(const std::string& reason) : std::runtime_error(reason) {}
+};
+
+// The include header units are generated with. Units link against nothing:
+// the maths functions and the runtime's entries resolve in the running
+// process, which exports them.
+extern const char* const kJitIncludePrelude;
+
+// Status words a function unit leaves (status[0]); status[1] is the depth
+// count and status[2] the depth budget.
+inline constexpr int kJitFnNeedsRoom = 1;
+inline constexpr int kJitFnBadIndex = 2;
+inline constexpr int kJitFnTooDeep = 3;
+inline constexpr int kJitFnSignal = 4;
+inline constexpr int kJitFnBadStore = 5;
+
+struct JitEmitCtx {
+  std::vector<std::string> names;
+  std::vector<std::string> arrayNames;
+  std::vector<std::string> intNames;
+  bool intInfer = true;
+  // The program has signal rules: every C loop polls the pending flag and
+  // bails so the rule runs on tier 1.
+  bool pollSignals = false;
+};
+
+std::string emitJitEntryC(const Node* body, const AnalysisResult& analysis,
+                          const std::vector<std::string>& names,
+                          const std::vector<std::string>& arrayNames, const std::string& prelude,
+                          const std::vector<std::string>& intNames, bool pollSignals = false);
+
+// The loop-unit lowering, exposed for the emitter's tables of texts.
+std::string genStmt(const Node* n, JitEmitCtx& cx);
+std::string genExpr(const Node* n, JitEmitCtx& cx);
+std::string genIntExpr(const Node* n, JitEmitCtx& cx);
+bool isJitIntExpr(const Node* n, const JitEmitCtx& cx);
+
+// Guard texts shared by the loop lowering.
+std::string jitIndexGuard(const std::string& index, size_t slot);
+std::string jitHoleGuard(const std::string& value);
+std::string jitChecked53(const std::string& e);
+std::string jitTruncChecked53(const std::string& e);
+
+std::string emitJitFunctionExtC(const Node* fn, const AnalysisResult& analysis,
+                                const std::vector<std::string>& arrayNames,
+                                const std::vector<std::string>& globalNames,
+                                const std::string& prelude, bool pollSignals = false);
+
+// Whether evaluating the expression can change a variable, an element or
+// call a user function (C leaves operand order open, the interpreter goes
+// left to right).
+bool jitHasEffect(const Node* n);
+
+}  // namespace ombrix

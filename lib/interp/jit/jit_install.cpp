@@ -1,0 +1,160 @@
+// Installation of the JIT into an interpreted main run, its exit
+// procedure, the depth budget of function units and the cell rules shared
+// by the hooks.
+#include <pthread.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+
+#include "interp/exec/interp.hpp"
+#include "interp/exec/vm_services.hpp"
+#include "interp/jit/jit.hpp"
+#include "interp/jit/jit_plans.hpp"
+#include "interp/jit/jit_runtime.hpp"
+#include "interp/vm/vm_hooks.hpp"
+#include "runtime/system/stack_guard.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// The run's state, for the exit procedure (only the main run installs it).
+JitState* gState = nullptr;
+
+void jitExitCleanup() {
+  if (JitState* s = gState) {
+    for (auto& p : s->actions.rows)
+      if (p->pending) abandonPendingCompile(*p->pending);
+    for (auto& p : s->loops.rows)
+      if (p->pending) abandonPendingCompile(*p->pending);
+    for (auto& p : s->funcs.rows)
+      if (p->pending) abandonPendingCompile(*p->pending);
+  }
+  removeJitTempDir();
+}
+
+// Bytes per unit frame the budget reckons with: an unoptimised frame with
+// its statement-expression temporaries stays well below.
+constexpr uintptr_t kFrameBytes = 1024;
+constexpr uintptr_t kStackMargin = 256 * 1024;
+
+thread_local uintptr_t tThreadLow = 0;
+
+uintptr_t threadStackLow() noexcept {
+  if (tThreadLow) return tThreadLow;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  void* low = nullptr;
+  size_t size = 0;
+  if (pthread_attr_getstack(&attr, &low, &size) == 0) tThreadLow = reinterpret_cast<uintptr_t>(low);
+  pthread_attr_destroy(&attr);
+  return tThreadLow;
+}
+
+}  // namespace
+
+int jitDepthBudget() noexcept {
+  uintptr_t low = guardedStackLow();
+  if (low == 0) low = threadStackLow();
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (low == 0 || here <= low + kStackMargin) return low == 0 ? 10000 : 0;
+  uintptr_t n = (here - low - kStackMargin) / kFrameBytes;
+  return n > 1000000000 ? 1000000000 : int(n);
+}
+
+bool jitPureNumber(const Cell& c) noexcept {
+  if (c.kind != ckScalar || c.isNativeInt || c.isNativeFloat || c.isNativeStr || c.nativeFloatSet ||
+      !c.nativeType.empty())
+    return false;
+  if (c.scalarBox) {
+    const AwkValue& v = c.scalarBox->value;
+    return v.extKind == vekScalar && !v.extRef &&
+           (v.flags & (flagNumValid | flagStrValid)) == flagNumValid;
+  }
+  if (wordIsDouble(c.word)) return true;
+  unsigned t = wordTag(c.word);
+  return t == 0 || t == 1;
+}
+
+bool jitCellFits(const Cell& c, bool written) noexcept {
+  if (written) return jitPureNumber(c);
+  if (c.kind == ckUnset) return true;
+  if (c.kind != ckScalar || c.isNativeStr) return false;
+  return cellIsNumeric(&c);
+}
+
+bool jitIntCellFits(const Cell& c) noexcept {
+  return c.kind == ckScalar && c.isNativeInt && !c.isNativeStr && !c.isNativeFloat &&
+         c.nativeInt > -(int64_t(1) << 53) && c.nativeInt < (int64_t(1) << 53);
+}
+
+double jitCellValue(const Cell& c) {
+  if (c.kind == ckUnset) return 0.0;
+  if (c.isNativeInt) return double(c.nativeInt);
+  return cellGetNum(c);
+}
+
+bool jitIntResultFits(double x) noexcept {
+  return x == std::trunc(x) && x > -9007199254740992.0 && x < 9007199254740992.0;
+}
+
+void jitStoreIntBack(Cell& c, double before, double after) {
+  if (std::bit_cast<uint64_t>(before) == std::bit_cast<uint64_t>(after)) return;
+  const int64_t n = int64_t(after);
+  c.nativeInt = n;
+  c.word = (n >= kSmallIntMin && n <= kSmallIntMax) ? wordOfSmallInt(n)
+                                                    : std::bit_cast<uint64_t>(double(n));
+  c.frozen = false;
+}
+
+bool jitSlotsFit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
+                 const std::vector<bool>& intSlot) {
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (intSlot[i] ? !jitIntCellFits(*cells[i]) : !jitCellFits(*cells[i], written[i])) return false;
+  return true;
+}
+
+bool jitSlotsCommit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
+                    const std::vector<bool>& intSlot, const std::vector<double>& before,
+                    const std::vector<double>& after) {
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (intSlot[i] && written[i] && !jitIntResultFits(after[i])) return false;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (!written[i]) continue;
+    if (intSlot[i])
+      jitStoreIntBack(*cells[i], before[i], after[i]);
+    else
+      jitStoreBack(*cells[i], before[i], after[i]);
+  }
+  return true;
+}
+
+void jitStoreBack(Cell& c, double before, double after) {
+  if (std::bit_cast<uint64_t>(before) == std::bit_cast<uint64_t>(after)) return;
+  cellSetNum(c, after);
+}
+
+bool jitPollSignals(const Interp& in) noexcept { return in.hasSignalHandlers; }
+
+std::string jitUnitBase(const char* prefix) {
+  return std::string(prefix) + std::to_string(nextJitUnitNumber());
+}
+
+void installJit(Interp& in, VmHookState& state, const NodeRef& program) {
+  loadJitSettings();
+  jitTraceVerbose("[JIT] installJit called");
+  Ref<JitState> js(new JitState());
+  js->program = program;
+  js->in = &in;
+  setHookClosure(state.tier2Hook, actionJitHook, js);
+  setHookClosure(state.tier2LoopHook, loopJitHook, js);
+  installHook(state.eagerLoopHook, eagerLoopJitHook, js);
+  setFuncHookClosure(state.tier2FuncHook, funcJitHook, js);
+  if (!gState) std::atexit(jitExitCleanup);
+  gState = js.get();
+  // The state lives as long as the process: the exit procedure reads it.
+  js->retain();
+}
+
+}  // namespace ombrix

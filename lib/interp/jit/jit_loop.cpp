@@ -1,0 +1,301 @@
+// The loop tier-2 hook and native loop calls. A promoted loop is decided
+// once: a loop unit is emitted and compiled in the background while the VM
+// runs the loop in slices; once loaded, each run of the loop is one
+// transaction over copies of its variables and arrays, committed only when
+// the unit finished, and run on the VM from the same state otherwise.
+#include <bit>
+#include <cmath>
+
+#include "interp/exec/interp.hpp"
+#include "interp/exec/vm_services.hpp"
+#include "interp/jit/jit_eligible.hpp"
+#include "interp/jit/jit_emit.hpp"
+#include "interp/jit/jit_plans.hpp"
+#include "interp/jit/jit_runtime.hpp"
+#include "interp/vm/vm_compile.hpp"
+#include "interp/vm/vm_run.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool fullVmRun(Interp& in, VmChunk& chunk, SliceBudget* budget) {
+  ExecFlow flow;
+  if (!runChunkToValue(in, chunk, budget, nullptr, nullptr, flow)) return false;
+  if (flow.kind != ckNone) setLoopReturnFlow(in, std::move(flow));
+  return budget ? !budget->stopped : true;
+}
+
+bool vmSlice(Interp& in, VmChunk& chunk) {
+  SliceBudget b;
+  b.limit = jitSettings().loopSlice;
+  return fullVmRun(in, chunk, &b);
+}
+
+long findName(const std::vector<std::string>& v, const std::string& s) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i] == s) return long(i);
+  return -1;
+}
+
+int64_t preallocBound(const LoopJitPlan& p, int64_t length) {
+  long b = findName(p.varNames, p.arrPreallocBound);
+  if (b < 0) return -1;
+  double v = p.vals[size_t(b)];
+  if (!std::isfinite(v) || v < 0 || v != std::trunc(v) || v >= 2147483647.0) return -1;
+  int64_t target = int64_t(v) + (p.arrPreallocInclusive ? 1 : 0);
+  if (target <= length) return -1;
+  long iv = findName(p.varNames, p.arrPreallocVar);
+  if (iv < 0) return -1;
+  double s = p.vals[size_t(iv)];
+  if (!std::isfinite(s) || s < 0 || s != std::trunc(s) || s > double(target)) return -1;
+  int64_t gap = int64_t(s) - length;
+  if (gap < 0) gap = 0;
+  return target - length < 2 * gap ? -1 : target;
+}
+
+bool bindLoopCells(LoopJitPlan& p, Interp& in) {
+  Node* fn = p.fnScoped && !in.frames.empty() ? in.frames.back().fn : nullptr;
+  p.cells.resize(p.varNames.size());
+  for (size_t i = 0; i < p.varNames.size(); ++i) {
+    if (fn && isIntParamOf(fn, p.varNames[i])) return false;
+    CellRef c = lookupCell(in, p.varNames[i]);
+    if (!c || (c->kind != ckUnset && c->kind != ckScalar)) return false;
+    for (size_t j = 0; j < i; ++j)
+      if (p.cells[j].get() == c.get()) return false;
+    p.cells[i] = std::move(c);
+  }
+  p.arrCells.resize(p.arrNames.size());
+  for (size_t i = 0; i < p.arrNames.size(); ++i) {
+    CellRef c = lookupCell(in, p.arrNames[i]);
+    if (!c || (c->kind != ckUnset && c->kind != ckArray)) return false;
+    if (c->kind == ckUnset) promoteToArray(*c);
+    if (c->kind != ckArray || !c->arr) return false;
+    p.arrCells[i] = std::move(c);
+  }
+  return true;
+}
+
+bool runLoopNative(LoopJitPlan& p, Interp& in) {
+  const int line = int(p.node->line);
+  if (!bindLoopCells(p, in)) {
+    jitTraceVerbose("[JIT-C] declining native loop line=" + std::to_string(line) +
+                    ": a marshalled name is not bindable as a float64 slot here");
+    return false;
+  }
+  if (!jitSlotsFit(p.cells, p.written, p.intSlot)) {
+    jitTraceVerbose("[JIT-C] declining native loop: a marshalled variable is not numeric");
+    return false;
+  }
+  p.vals.resize(p.varNames.size());
+  for (size_t i = 0; i < p.cells.size(); ++i) p.vals[i] = jitCellValue(*p.cells[i]);
+  p.before = p.vals;
+  if (!p.arrNames.empty()) {
+    p.arrBufArr.clear();
+    p.arrBufOf.assign(p.arrNames.size(), 0);
+    for (size_t i = 0; i < p.arrNames.size(); ++i) {
+      AwkArray* a = p.arrCells[i]->arr.get();
+      size_t b = 0;
+      while (b < p.arrBufArr.size() && p.arrBufArr[b] != a) ++b;
+      if (b == p.arrBufArr.size()) p.arrBufArr.push_back(a);
+      p.arrBufOf[i] = int(b);
+    }
+    p.arrBufs.resize(p.arrBufArr.size());
+    p.arrBufWrites.assign(p.arrBufArr.size(), false);
+    for (size_t i = 0; i < p.arrNames.size(); ++i)
+      if (p.arrWrites[i]) p.arrBufWrites[size_t(p.arrBufOf[i])] = true;
+    long pre = p.arrPreallocArr.empty() ? -1 : findName(p.arrNames, p.arrPreallocArr);
+    for (size_t b = 0; b < p.arrBufArr.size(); ++b) {
+      AwkArray& a = *p.arrBufArr[b];
+      int64_t bound = -1;
+      if (pre >= 0 && size_t(p.arrBufOf[size_t(pre)]) == b) bound = preallocBound(p, a.packedLen());
+      if (!a.denseEligibleForJit()) return false;
+      if (!a.loadDenseForJit(p.arrBufs[b], bound)) {
+        jitTraceVerbose(
+            "[JIT-C] declining native loop: a marshalled array holds a non-numeric element");
+        return false;
+      }
+      if (p.arrBufs[b].size() > 2147483647u) return false;
+    }
+    p.arrPtrs.resize(p.arrNames.size());
+    p.arrLens.resize(p.arrNames.size());
+    for (size_t i = 0; i < p.arrNames.size(); ++i) {
+      std::vector<double>& buf = p.arrBufs[size_t(p.arrBufOf[i])];
+      p.arrPtrs[i] = buf.empty() ? nullptr : buf.data();
+      p.arrLens[i] = int(buf.size());
+      if (jitVerbose())
+        jitTrace("[JIT-C] array snapshot name=" + p.arrNames[i] +
+                 " len=" + std::to_string(p.arrCells[i]->arr->packedLen()) +
+                 " capacity=" + std::to_string(p.arrLens[i]));
+    }
+  }
+  const bool arrays = !p.arrNames.empty();
+  int r = p.entry(p.vals.data(), nullptr, arrays ? p.arrPtrs.data() : nullptr,
+                  arrays ? p.arrLens.data() : nullptr, 1);
+  if (r != 0) {
+    jitTraceVerbose("[JIT-C] array native run returned GREW; discarding and finishing on Tier 1");
+    return false;
+  }
+  if (!jitSlotsCommit(p.cells, p.written, p.intSlot, p.before, p.vals)) {
+    jitTraceVerbose("[JIT-C] declining native loop: a native-int slot is outside 2^53");
+    return false;
+  }
+  for (size_t b = 0; b < p.arrBufArr.size(); ++b)
+    if (p.arrBufWrites[b])
+      p.arrBufArr[b]->storeJitDense(int64_t(p.arrBufs[b].size()), p.arrBufs[b].data());
+  if (jitVerbose()) {
+    std::string names;
+    for (size_t i = 0; i < p.arrNames.size(); ++i) {
+      jitTrace("[JIT-C] array native call committed name=" + p.arrNames[i] +
+               " extent=" + std::to_string(p.arrLens[i]) +
+               (p.arrWrites[i] ? " writeback=yes" : " writeback=no"));
+      names += (i ? "," : "") + p.arrNames[i];
+    }
+    jitTrace("[JIT-C] loop native call committed line=" + std::to_string(line) + " scope=" +
+             (p.fnScoped ? "function" : "top") + " arrays=" + std::to_string(p.arrNames.size()) +
+             (names.empty() ? "" : " names=" + names));
+  }
+  // Nothing of the binding outlives the call.
+  p.cells.clear();
+  p.arrCells.clear();
+  p.arrBufArr.clear();
+  return true;
+}
+
+bool nativeLoopCall(LoopJitPlan& p, Interp& in) {
+  bool ok = runLoopNative(p, in);
+  p.cells.clear();
+  p.arrCells.clear();
+  p.arrBufArr.clear();
+  if (ok) {
+    p.grewStreak = 0;
+    return true;
+  }
+  if (!p.arrNames.empty() || p.fnScoped) {
+    ++p.grewStreak;
+    if (p.grewStreak >= (p.fnScoped ? 4 : 1)) p.arrGaveUp = true;
+  }
+  return false;
+}
+
+bool installLoaded(LoopJitPlan& p) {
+  void* lib = nullptr;
+  const std::string so = p.pending->soPath;
+  void* e = loadJitUnit(*p.pending, "ombrixJitEntry", lib);
+  p.pending.reset();
+  if (!e) return false;
+  jitTraceVerbose("[JIT] Successfully loaded ombrixJitEntry from " + so);
+  p.entry = reinterpret_cast<JitLoopEntry>(e);
+  p.lib = lib;
+  p.compiled = true;
+  return true;
+}
+
+bool runCompiled(LoopJitPlan& p, Interp& in, VmChunk& chunk) {
+  if (!p.arrGaveUp && nativeLoopCall(p, in)) return true;
+  return fullVmRun(in, chunk, nullptr);
+}
+
+// The first offer: decide, emit and start the compile. False when the loop
+// stays on the VM for good.
+bool startLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Node* loop) {
+  const bool inFunction = in.callDepth > 0;
+  if (const Node* root = findJitNestRoot(in, st.program.get(), loop, inFunction);
+      root && root != loop) {
+    jitTraceDebug("[JIT DEBUG] Deferring inner loop at line " + std::to_string(loop->line) +
+                  " to enclosing loop at line " + std::to_string(root->line));
+    jitTraceDebug("[JIT] array nest coalesced at outer line " + std::to_string(root->line));
+    return false;
+  }
+  bool eligible = jitEligible(chunk, false, false, inFunction, &in);
+  jitTraceDebug(std::string("[JIT DEBUG] makeLoopJitHook loopNode.kind=") +
+                std::string(nodeKindName(loop->kind())) + " line=" + std::to_string(loop->line) +
+                " canJit=" + (eligible ? "true" : "false") + " varNames=" +
+                jitNameList(chunk.varNames) + " callDepth=" + std::to_string(in.callDepth));
+  std::vector<std::string> arrNames;
+  if (!eligible) {
+    auto a = loopArrayJit(chunk, loop, inFunction, &in);
+    if (!a) return false;
+    arrNames = *a;
+  }
+  // Native-integer parameters of the enclosing function stay with the
+  // interpreter's integer rows.
+  if (inFunction && !collectIntLocals(loop).names.empty()) return false;
+  if (chunk.varNames.empty() || jitNamesSpecial(chunk.varNames) || jitNamesSpecial(arrNames))
+    return false;
+  if (!arrNames.empty() && loopHasInnerLoop(loop))
+    jitTraceVerbose("[JIT] array nest coalesced at outer line " + std::to_string(loop->line));
+  NodeRef unit = loopUnitNode(loop);
+  std::string text;
+  try {
+    text = emitJitEntryC(unit.get(), AnalysisResult(), chunk.varNames, arrNames, kJitIncludePrelude,
+                         chunk.nativeHandled, jitPollSignals(in));
+  } catch (const CEmitJitUnsupported& e) {
+    jitTraceVerbose(std::string("[JIT-C] emitJitEntryC unsupported (") + e.what() +
+                    "), falling back to Nim c");
+    return false;
+  } catch (const std::exception& e) {
+    jitTraceVerbose(std::string("[JIT-C] emitter error (") + e.what() + "), falling back to Nim c");
+    return false;
+  }
+  if (!jitSettings().cUnits) return false;
+  PendingCompile pc;
+  if (!startJitCompile(text, jitUnitBase("jit_"), pc)) return false;
+  p.pending = std::move(pc);
+  p.varNames = chunk.varNames;
+  p.fnScoped = inFunction;
+  p.written = chunkWrittenMask(chunk);
+  p.intSlot.clear();
+  for (uint8_t k : chunk.varNative) p.intSlot.push_back(k == kSlotNativeInt);
+  p.intSlot.resize(p.varNames.size(), false);
+  p.arrNames = arrNames;
+  if (!arrNames.empty()) {
+    PreallocPattern pp = detectPrealloc(loop, arrNames, p.varNames);
+    p.arrPreallocArr = pp.arr;
+    p.arrPreallocBound = pp.bound;
+    p.arrPreallocVar = pp.var;
+    p.arrPreallocInclusive = pp.inclusive;
+    p.arrPreallocInitZero = pp.initZero;
+    for (const std::string& a : arrNames) p.arrWrites.push_back(writesArray(loop, a));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool loopJitHook(RtObject* env, Interp& in, VmChunk& chunk, Node* loop) {
+  JitState& st = *static_cast<JitState*>(env);
+  // Hatched workers run their own interpreters: the JIT's state is the
+  // main run's alone.
+  if (&in != st.in) return fullVmRun(in, chunk, nullptr);
+  LoopJitPlan& p = st.loops.of(loop);
+  if (!p.node) p.node = NodeRef(loop);
+  if (p.compiled) return runCompiled(p, in, chunk);
+  if (p.pending) {
+    if (!jitSettings().eager && !pollJitCompile(*p.pending)) return vmSlice(in, chunk);
+    if (installLoaded(p)) return runCompiled(p, in, chunk);
+    return fullVmRun(in, chunk, nullptr);
+  }
+  if (p.attempted) return fullVmRun(in, chunk, nullptr);
+  p.attempted = true;
+  if (!startLoopUnit(st, p, in, chunk, loop)) return fullVmRun(in, chunk, nullptr);
+  if (jitSettings().eager) {
+    if (installLoaded(p)) return runCompiled(p, in, chunk);
+    return fullVmRun(in, chunk, nullptr);
+  }
+  return vmSlice(in, chunk);
+}
+
+bool eagerLoopJitHook(RtObject* env, Node* loop) {
+  JitState& st = *static_cast<JitState*>(env);
+  if (!st.in) return false;
+  VmChunkRef chunk = compileLoopChunk(*st.in, loop);
+  if (!chunk || chunk->loopReturns || chunk->arrNames.size() != 1) return false;
+  const bool debug = jitSettings().debug;
+  jitSettings().debug = false;  // asked at every offer: its refusals are not news
+  const bool ok = jitEligible(*chunk, false, true, false, st.in) && collectLoopArrays(loop).ok;
+  jitSettings().debug = debug;
+  return ok;
+}
+
+}  // namespace ombrix

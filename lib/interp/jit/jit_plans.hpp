@@ -1,0 +1,150 @@
+// The JIT's records of rule actions, loops and functions (one plan per
+// node, found by identity, never removed) and the cell rules every hook
+// applies at the float64 boundary: what may go in, what comes back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frontend/tree/node.hpp"
+#include "interp/eval/cells.hpp"
+#include "interp/jit/jit_compile.hpp"
+#include "runtime/value/awk_array.hpp"
+#include "runtime/value/rt_object.hpp"
+
+namespace ombrix {
+
+struct Interp;
+struct VmChunk;
+
+using JitLoopEntry = int (*)(double*, double*, double**, int*, long long);
+using JitFnEntry = double (*)(double*, int, double**, long long**, unsigned char**, int*, int*,
+                              int*, int*, int*, double**, int, int*);
+
+struct ActionJitPlan {
+  NodeRef node;
+  int64_t execCount = 0;
+  bool attempted = false;
+  bool compiled = false;
+  std::optional<PendingCompile> pending;
+  JitLoopEntry entry = nullptr;
+  void* lib = nullptr;
+  std::vector<double> vals, before;
+  std::vector<bool> written, intSlot;
+  std::vector<CellRef> cells;
+};
+
+struct LoopJitPlan {
+  NodeRef node;
+  bool attempted = false;
+  bool compiled = false;
+  std::optional<PendingCompile> pending;
+  JitLoopEntry entry = nullptr;
+  void* lib = nullptr;
+  std::vector<double> vals, before;
+  std::vector<CellRef> cells;
+  std::vector<bool> written, intSlot;
+  std::vector<std::string> varNames;
+  bool fnScoped = false;
+  std::vector<std::string> arrNames;
+  std::vector<CellRef> arrCells;
+  std::vector<int> arrBufOf;
+  std::vector<std::vector<double>> arrBufs;
+  std::vector<AwkArray*> arrBufArr;
+  std::vector<bool> arrBufWrites;
+  std::vector<double*> arrPtrs;
+  std::vector<int> arrLens;
+  std::string arrPreallocArr, arrPreallocBound, arrPreallocVar;
+  bool arrPreallocInclusive = false, arrPreallocInitZero = false;
+  std::vector<bool> arrWrites;
+  int grewStreak = 0;
+  bool arrGaveUp = false;
+  int64_t offers = 0;
+};
+
+struct FuncJitPlan {
+  NodeRef fn;
+  bool attempted = false;
+  bool compiled = false;
+  std::optional<PendingCompile> pending;
+  JitFnEntry entry = nullptr;
+  void* lib = nullptr;
+  std::vector<double> args;
+  std::vector<std::string> arrayNames, globalNames;
+  std::vector<bool> globalWrites;
+  std::vector<int> arrayParamPos;
+  std::vector<std::vector<double>> arrayD;
+  std::vector<std::vector<uint8_t>> arrayPresence;
+  // A return may hand back a variable as it stands: an unset one would come
+  // back as 0 instead of the uninitialised value.
+  bool returnsBare = false;
+  int64_t offers = 0;
+  // A call given up for depth: calls nested inside it (callDepth above this)
+  // stay on tier 1 until it has returned.
+  int64_t suspendAbove = -1;
+};
+
+template <class Plan>
+struct PlanTable {
+  std::vector<std::unique_ptr<Plan>> rows;
+  std::unordered_map<const Node*, Plan*> index;
+  Plan& of(Node* n) {
+    auto it = index.find(n);
+    if (it != index.end()) return *it->second;
+    rows.push_back(std::make_unique<Plan>());
+    Plan& p = *rows.back();
+    index.emplace(n, &p);
+    return p;
+  }
+};
+
+struct JitState : RtObject {
+  PlanTable<ActionJitPlan> actions;
+  PlanTable<LoopJitPlan> loops;
+  PlanTable<FuncJitPlan> funcs;
+  NodeRef program;
+  Interp* in = nullptr;
+
+  JitState() : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<JitState*>(o); }) {}
+};
+
+// A scalar holding a number and nothing else (no text, no native part): a
+// unit's result may be stored over it without changing what it prints.
+bool jitPureNumber(const Cell& c) noexcept;
+// May cross into a unit: unset (as 0) or numeric; a slot the unit writes
+// must hold a pure number.
+bool jitCellFits(const Cell& c, bool written) noexcept;
+// A native-integer global's cell within ±2^53.
+bool jitIntCellFits(const Cell& c) noexcept;
+double jitCellValue(const Cell& c);
+// Stores the unit's result when its bits differ from what went in.
+void jitStoreBack(Cell& c, double before, double after);
+// Whether a native-integer slot may take the value back (integral, inside
+// ±2^53), and the store itself.
+bool jitIntResultFits(double x) noexcept;
+void jitStoreIntBack(Cell& c, double before, double after);
+// The per-slot cell checks and results of a loop or action unit over
+// `names` (native-integer slots flagged in `intSlot`).
+bool jitSlotsFit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
+                 const std::vector<bool>& intSlot);
+bool jitSlotsCommit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
+                    const std::vector<bool>& intSlot, const std::vector<double>& before,
+                    const std::vector<double>& after);
+
+// The program's signal rules: units poll the pending flag.
+bool jitPollSignals(const Interp& in) noexcept;
+// The unit base names share one counter.
+std::string jitUnitBase(const char* prefix);
+
+bool loopJitHook(RtObject* env, Interp& in, VmChunk& chunk, Node* loop);
+bool eagerLoopJitHook(RtObject* env, Node* loop);
+bool actionJitHook(RtObject* env, Interp& in, VmChunk& chunk, Node* action);
+struct Tier2Value;
+struct Frame;
+void funcJitHook(RtObject* env, Interp& in, Node* fn, Tier2Value& out, Frame& frame);
+
+}  // namespace ombrix

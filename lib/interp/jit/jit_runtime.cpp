@@ -1,0 +1,284 @@
+// Settings, trace lines and the work directory of the JIT. The directory's
+// removal never follows a link and allocates nothing, so the fatal-signal
+// handler and the stack guard run the same code as the exit procedure. The
+// handler is installed only for signals still at their default action:
+// ignored signals and the program's signal rules keep their owners.
+#include "interp/jit/jit_runtime.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "frontend/registry/env_lookup.hpp"
+#include "runtime/system/stack_guard.hpp"
+
+namespace ombrix {
+
+const char* const kJitCompilers[4] = {"gcc", "tcc", "cc", "clang"};
+
+namespace {
+
+JitSettings gSettings;
+int gLogFd = -1;
+
+std::string setting(const char* primary, const char* fallback, std::string_view dflt) {
+  std::string v = envWithFallback(primary, fallback, "");
+  return v.empty() ? std::string(dflt) : v;
+}
+
+bool onPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  std::string_view rest(path);
+  while (true) {
+    size_t c = rest.find(':');
+    std::string dir(rest.substr(0, c));
+    if (dir.empty()) dir = ".";
+    std::string full = dir + "/" + name;
+    if (::access(full.c_str(), X_OK) == 0) return true;
+    if (c == std::string_view::npos) return false;
+    rest.remove_prefix(c + 1);
+  }
+}
+
+long parseLong(const std::string& s, long dflt) {
+  long v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() ? v : dflt;
+}
+
+// The work directory's path for the signal handler, filled before the
+// handler is installed and only cleared afterwards.
+char gCleanupPath[4096];
+std::atomic<pid_t> gOwnerPid{0};
+std::string gTempDir;
+bool gTempDirTried = false;
+std::atomic<long> gUnitCounter{0};
+
+// Compiler process groups still running; the handler kills them first so
+// nothing writes into the directory while it goes.
+constexpr int kMaxChildren = 32;
+std::atomic<int> gChildren[kMaxChildren];
+
+struct linux_dirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[];
+};
+
+void removeEntriesAt(int dirfd, int depth) noexcept {
+  alignas(8) char buf[4096];
+  // Entries are removed while the directory is read, so it is read again
+  // from the start until a pass removes nothing.
+  for (int pass = 0; pass < 64; ++pass) {
+    if (::lseek(dirfd, 0, SEEK_SET) < 0) return;
+    bool removed = false;
+    while (true) {
+      long n = ::syscall(SYS_getdents64, dirfd, buf, sizeof buf);
+      if (n <= 0) break;
+      for (long off = 0; off < n;) {
+        auto* d = reinterpret_cast<linux_dirent64*>(buf + off);
+        off += d->d_reclen;
+        const char* name = d->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        struct stat st;
+        if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+          if (depth < 16) {
+            int sub = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+              removeEntriesAt(sub, depth + 1);
+              ::close(sub);
+            }
+          }
+          if (::unlinkat(dirfd, name, AT_REMOVEDIR) == 0) removed = true;
+        } else if (::unlinkat(dirfd, name, 0) == 0) {
+          removed = true;
+        }
+      }
+    }
+    if (!removed) return;
+  }
+}
+
+void killChildren() noexcept {
+  for (std::atomic<int>& c : gChildren) {
+    int pid = c.exchange(0);
+    if (pid > 0) {
+      ::kill(-pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+}
+
+// The directory goes only in the process that made it: a forked child
+// that inherited the handler leaves it alone.
+void fatalCleanup() noexcept {
+  if (gCleanupPath[0] == 0 || ::getpid() != gOwnerPid.load()) return;
+  killChildren();
+  removeTreeNoFollow(gCleanupPath);
+  gCleanupPath[0] = 0;
+}
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+
+void onFatalSignal(int sig) {
+  fatalCleanup();
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  ::sigaction(sig, &sa, nullptr);
+  ::kill(::getpid(), sig);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  ::_exit(128 + sig);
+}
+
+void installCleanupHandlers() {
+  for (int sig : kCleanupSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0) continue;
+    const bool dfl = !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL;
+    if (!dfl) continue;
+    struct sigaction sa {};
+    sa.sa_handler = onFatalSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+  }
+  setFatalCleanup(fatalCleanup);
+}
+
+}  // namespace
+
+JitSettings& jitSettings() { return gSettings; }
+
+void loadJitSettings() {
+  JitSettings s;
+  s.debug = !setting("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty();
+  s.verbose = s.debug || !setting("DORRIK_JIT_VERBOSE", "OMBRIX_JIT_VERBOSE", "").empty();
+  std::string eager = setting("DORRIK_JIT_EAGER", "OMBRIX_JIT_EAGER", "");
+  s.eager = !eager.empty() && eager != "0";
+  s.cUnits = setting("DORRIK_JIT_C", "OMBRIX_JIT_C", "1") != "0";
+  std::string cc = setting("DORRIK_JIT_CC", "OMBRIX_JIT_CC", "");
+  s.compiler = -1;
+  for (int i = 0; i < 4; ++i)
+    if (cc == kJitCompilers[i]) s.compiler = i;
+  if (s.compiler < 0) s.compiler = onPath("tcc") ? 1 : onPath("cc") ? 2 : 0;
+  s.opt = setting("DORRIK_JIT_OPT", "OMBRIX_JIT_OPT", "-O0");
+  if (s.opt.rfind("-O", 0) != 0) s.opt = "-O" + s.opt;
+  std::string mr = setting("DORRIK_JIT_MIN_RECORDS", "OMBRIX_JIT_MIN_RECORDS", "");
+  s.minRecords = mr.empty() ? 1500000 : parseLong(mr, 1500000);
+  if (s.minRecords < 0) s.minRecords = 0;
+  std::string sl = setting("DORRIK_JIT_LOOP_SLICE", "OMBRIX_JIT_LOOP_SLICE", "");
+  s.loopSlice = sl.empty() ? 100000 : parseLong(sl, 100000);
+  if (s.loopSlice < 2) s.loopSlice = 1;
+  s.logPath = setting("DORRIK_JIT_LOG", "OMBRIX_JIT_LOG", "");
+  gSettings = s;
+}
+
+void jitTrace(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  int fd = 2;
+  if (!gSettings.logPath.empty()) {
+    if (gLogFd < 0)
+      gLogFd = ::open(gSettings.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (gLogFd >= 0) fd = gLogFd;
+  }
+  const char* p = text.data();
+  size_t n = text.size();
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= size_t(w);
+  }
+}
+
+std::string jitNameList(const std::vector<std::string>& names) {
+  std::string s = "@[";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) s += ", ";
+    s += '"';
+    for (char c : names[i]) {
+      if (c == '"' || c == '\\') s += '\\';
+      s += c;
+    }
+    s += '"';
+  }
+  return s + "]";
+}
+
+const std::string& jitTempDir() {
+  if (gTempDirTried) return gTempDir;
+  gTempDirTried = true;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp && *tmp ? tmp : "/tmp";
+  std::string pattern = base + "/ombrix_jit_" + std::to_string(::getpid()) + ".XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back(0);
+  if (!::mkdtemp(buf.data())) return gTempDir;
+  gTempDir = buf.data();
+  if (!gSettings.debug && gTempDir.size() < sizeof gCleanupPath) {
+    std::memcpy(gCleanupPath, gTempDir.c_str(), gTempDir.size() + 1);
+    gOwnerPid.store(::getpid());
+    installCleanupHandlers();
+  }
+  return gTempDir;
+}
+
+void removeJitTempDir() noexcept {
+  if (gTempDir.empty() || gSettings.debug) return;
+  if (::getpid() == gOwnerPid.load()) {
+    removeTreeNoFollow(gTempDir.c_str());
+    gCleanupPath[0] = 0;
+  }
+}
+
+long nextJitUnitNumber() noexcept { return ++gUnitCounter; }
+
+void removeTreeNoFollow(const char* path) noexcept {
+  struct stat st;
+  if (::lstat(path, &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(path);
+    return;
+  }
+  int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    removeEntriesAt(fd, 0);
+    ::close(fd);
+  }
+  ::rmdir(path);
+}
+
+void noteJitChild(int pid) noexcept {
+  for (std::atomic<int>& c : gChildren) {
+    int zero = 0;
+    if (c.compare_exchange_strong(zero, pid)) return;
+  }
+}
+
+void forgetJitChild(int pid) noexcept {
+  for (std::atomic<int>& c : gChildren) {
+    int p = pid;
+    if (c.compare_exchange_strong(p, 0)) return;
+  }
+}
+
+}  // namespace ombrix
