@@ -13,11 +13,16 @@
 #include "interp/jit/jit_plans.hpp"
 #include "interp/jit/jit_runtime.hpp"
 #include "interp/vm/vm_hooks.hpp"
+#include "runtime/abi/ombrix_rt.h"
 #include "runtime/system/stack_guard.hpp"
 
 namespace ombrix {
 
 namespace {
+
+// The runtime entries units call, kept in the program (and so exported)
+// although nothing else in it calls them.
+[[gnu::used]] int (*const kUnitEntries[])(void) = {ombrix_sig_has_pending};
 
 // The run's state, for the exit procedure (only the main run installs it).
 JitState* gState = nullptr;
