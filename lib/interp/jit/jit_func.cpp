@@ -422,7 +422,10 @@ void funcJitHook(RtObject* env, Interp& in, Node* fn, Tier2Value& out, Frame& fr
     if ((++p.offers & 255) != 0 || !pollJitCompile(*p.pending)) return;
     loadFunctionUnit(p);
   }
-  if (!p.compiled) return;
+  if (!p.compiled) {
+    if (!p.pending) settleTier2(*st.vm, fn);
+    return;
+  }
   runFunctionUnit(p, in, fn, out, frame);
 }
 

@@ -152,6 +152,7 @@ void installJit(Interp& in, VmHookState& state, const NodeRef& program) {
   Ref<JitState> js(new JitState());
   js->program = program;
   js->in = &in;
+  js->vm = &state;
   setHookClosure(state.tier2Hook, actionJitHook, js);
   setHookClosure(state.tier2LoopHook, loopJitHook, js);
   installHook(state.eagerLoopHook, eagerLoopJitHook, js);

@@ -13,6 +13,7 @@
 #include "interp/jit/jit_plans.hpp"
 #include "interp/jit/jit_runtime.hpp"
 #include "interp/vm/vm_compile.hpp"
+#include "interp/vm/vm_hooks.hpp"
 #include "interp/vm/vm_run.hpp"
 
 namespace ombrix {
@@ -270,18 +271,26 @@ bool loopJitHook(RtObject* env, Interp& in, VmChunk& chunk, Node* loop) {
   if (&in != st.in) return fullVmRun(in, chunk, nullptr);
   LoopJitPlan& p = st.loops.of(loop);
   if (!p.node) p.node = NodeRef(loop);
-  if (p.compiled) return runCompiled(p, in, chunk);
+  // A loop with no unit to come goes back to the VM for good.
+  auto settle = [&]() {
+    settleTier2(*st.vm, loop);
+    return fullVmRun(in, chunk, nullptr);
+  };
+  if (p.compiled) {
+    if (p.arrGaveUp) return settle();
+    return runCompiled(p, in, chunk);
+  }
   if (p.pending) {
     if (!jitSettings().eager && !pollJitCompile(*p.pending)) return vmSlice(in, chunk);
     if (installLoaded(p)) return runCompiled(p, in, chunk);
-    return fullVmRun(in, chunk, nullptr);
+    return settle();
   }
-  if (p.attempted) return fullVmRun(in, chunk, nullptr);
+  if (p.attempted) return settle();
   p.attempted = true;
-  if (!startLoopUnit(st, p, in, chunk, loop)) return fullVmRun(in, chunk, nullptr);
+  if (!startLoopUnit(st, p, in, chunk, loop)) return settle();
   if (jitSettings().eager) {
     if (installLoaded(p)) return runCompiled(p, in, chunk);
-    return fullVmRun(in, chunk, nullptr);
+    return settle();
   }
   return vmSlice(in, chunk);
 }

@@ -20,6 +20,7 @@ namespace ombrix {
 
 struct Interp;
 struct VmChunk;
+struct VmHookState;
 
 using JitLoopEntry = int (*)(double*, double*, double**, int*, long long);
 using JitFnEntry = double (*)(double*, int, double**, long long**, unsigned char**, int*, int*,
@@ -108,6 +109,9 @@ struct JitState : RtObject {
   PlanTable<FuncJitPlan> funcs;
   NodeRef program;
   Interp* in = nullptr;
+  // The VM's hook state: constructs the JIT will never take are settled
+  // there, so the VM stops offering them.
+  VmHookState* vm = nullptr;
 
   JitState() : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<JitState*>(o); }) {}
 };

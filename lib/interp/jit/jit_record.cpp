@@ -14,6 +14,7 @@
 #include "interp/jit/jit_plans.hpp"
 #include "interp/jit/jit_runtime.hpp"
 #include "interp/vm/vm_chunk.hpp"
+#include "interp/vm/vm_hooks.hpp"
 
 namespace ombrix {
 
@@ -172,7 +173,10 @@ bool actionJitHook(RtObject* env, Interp& in, VmChunk& chunk, Node* action) {
       decideAction(st, p, in, chunk, action);
       if (p.pending && jitSettings().eager) loadActionUnit(st, p, in, chunk, action);
     }
-    if (!p.compiled) return false;
+    if (!p.compiled) {
+      if (p.attempted && !p.pending) settleTier2(*st.vm, action);
+      return false;
+    }
   }
   if (!cellsFit(p)) return false;
   return runActionUnit(p, 1);

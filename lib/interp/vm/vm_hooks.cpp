@@ -44,6 +44,8 @@ struct TierEntry {
   // Functions: counting, attempted, or attempted with a tier-2 closure to
   // offer first; one test per call in the settled state.
   uint8_t funcPhase = 0;
+  // The tier-2 closures will never take this construct.
+  bool tier2Settled = false;
   VmChunkRef chunk;
   // Actions, and loops at top level: globals keep their cells, so the
   // binding is made once and checked before each run.
@@ -84,6 +86,7 @@ struct VmState : VmHookState {
   void tier2Changed() {
     for (auto& [node, e] : entries) {
       e.fastRun = false;
+      e.tier2Settled = false;
       if (e.funcPhase != kFuncCounting) e.funcPhase = settledFuncPhase();
     }
     if (in) in->plainFunctions.fill(nullptr);
@@ -114,7 +117,7 @@ bool runLoopEntry(VmState& vs, Interp& in, TierEntry& e, Node* loop) {
   ExecFlow flow;
   VmChunkRef chunk = e.chunk;
   // A loop holding a return stays with the VM, which carries the return.
-  if (vs.tier2LoopHook.fn && !chunk->loopReturns) [[unlikely]] {
+  if (vs.tier2LoopHook.fn && !chunk->loopReturns && !e.tier2Settled) [[unlikely]] {
     if (!bindChunkForRun(in, *chunk, &e.cache)) return false;
     return vs.tier2LoopHook(in, *chunk, loop);
   }
@@ -261,7 +264,7 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
     e.chunk = std::move(chunk);
     e.compiled = true;
   }
-  if (vs.tier2Hook.fn) {
+  if (vs.tier2Hook.fn && !e.tier2Settled) {
     if (!bindChunkForRun(in, *e.chunk, &e.cache)) return treeWalkAction(in, action);
     VmChunkRef chunk = e.chunk;
     if (vs.tier2Hook(in, *chunk, action)) return ckNone;
@@ -269,7 +272,7 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   ExecFlow flow;
   if (!runChunkToValue(in, *e.chunk, nullptr, &e.cache, nullptr, flow))
     return treeWalkAction(in, action);
-  e.fastRun = e.cache.built && !vs.tier2Hook.fn;
+  e.fastRun = e.cache.built && (!vs.tier2Hook.fn || e.tier2Settled);
   return flow.kind;
 }
 
@@ -360,6 +363,7 @@ bool promoteIntFunction(RtObject* env, Interp& in, Node* fn, double& out, Frame&
     if (jitDebugOn())
       debugLine("[JIT DEBUG] function hot (native-int route): " + shownFunctionName(*fn));
   }
+  if (e.tier2Settled) return false;
   Tier2Value v;
   vs.tier2FuncHook(in, fn, v, frame);
   if (!v.present) return false;
@@ -368,6 +372,15 @@ bool promoteIntFunction(RtObject* env, Interp& in, Node* fn, double& out, Frame&
 }
 
 }  // namespace
+
+void settleTier2(VmHookState& state, const Node* construct) {
+  VmState& vs = static_cast<VmState&>(state);
+  auto it = vs.entries.find(construct);
+  if (it == vs.entries.end()) return;
+  TierEntry& e = it->second;
+  e.tier2Settled = true;
+  if (e.funcPhase == kFuncOffer) e.funcPhase = kFuncSettled;
+}
 
 void setHookClosure(Tier2ActionHook& field, decltype(Tier2ActionHook::fn) fn, Ref<RtObject> env) {
   installHook(field, fn, std::move(env));

@@ -65,6 +65,11 @@ void installNativeIntRoute(Interp& in, FuncHookState& state);
 void setHookClosure(Tier2ActionHook& field, decltype(Tier2ActionHook::fn) fn, Ref<RtObject> env);
 void setFuncHookClosure(Tier2FuncHook& field, decltype(Tier2FuncHook::fn) fn, Ref<RtObject> env);
 
+// The tier-2 closures are done with a construct (an action, a loop or a
+// function they will never take): the VM stops offering it and takes its
+// own short paths from the next run on.
+void settleTier2(VmHookState& state, const Node* construct);
+
 // The number of runs or iterations after which a construct is promoted.
 inline constexpr long kPromoteThreshold = 50;
 // Nested chunk runs beyond this depth go to the tree walker, whose
