@@ -186,7 +186,11 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
           jit == "1";
       const bool mainRun = role.fn.empty() && !opts.actor;
       const bool funcVm = envWithFallback("DORRIK_FUNC_VM", "OMBRIX_FUNC_VM", "") == "1";
-      Ref<VmHookState> vm = installVmHooks(*in, funcVm || (jitOn && mainRun));
+      // Without user functions there is nothing for a function unit: the
+      // function hook, which closes the interpreter's short call routes,
+      // stays out.
+      const bool jitFunctions = jitOn && mainRun && !in->functions.empty();
+      Ref<VmHookState> vm = installVmHooks(*in, funcVm || jitFunctions);
       if (jitOn && mainRun) {
         installJit(*in, *vm, program);
         installNativeIntRoute(*in, *vm);

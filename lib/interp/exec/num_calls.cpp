@@ -657,12 +657,13 @@ double numBody(const Node* fn, double* p) {
 }
 
 // Nothing in the interpreter may observe the difference from the body
-// route: no tracing, no function hook (it runs every body), no signal rule
+// route: no tracing, no function hook that still takes the function (it
+// runs every body it takes), no signal rule
 // (delivered between statements), no operator implementation, no compile
 // time, and no declared native integer (whose comparisons are exact past
 // 2^53).
-inline bool numRouteOpen(const Interp& in) noexcept {
-  return !in.traceEnabled && !in.funcHook.installed() && !in.comptimeMode && !in.hasOperatorImpls &&
+inline bool numRouteOpen(const Interp& in, const Node* fn) noexcept {
+  return !in.traceEnabled && !in.funcHookTakes(fn) && !in.comptimeMode && !in.hasOperatorImpls &&
          !in.hasSignalHandlers &&
          (in.inferredIntsOnly || (in.nativeIntLets.empty() && in.nativeIntGlobals.empty()));
 }
@@ -684,7 +685,7 @@ bool tryNumCall(Interp& in, Node* call, double& out) {
   uint64_t w = intfacts::factsOf(call, in.bindStamp);
   if (!(w & kNumRouteKnown)) [[unlikely]]
     w = decideNumCall(in, call);
-  if (!(w & kNumRoute) || !numRouteOpen(in)) return false;
+  if (!(w & kNumRoute) || !numRouteOpen(in, call->callTarget().load())) return false;
   const NodeList& args = call->callArgs();
   double p[kMaxNumParams];
   // Variables first: the other arguments have no effect, so reading them

@@ -315,9 +315,8 @@ int64_t callIntFunction(Interp& in, Node* call) {
     }
   }
   if (!fn) return truncSatI64(valueNum(callUserFunction(in, call)));
-  if (!callReturnsInt(call) &&
-      (in.funcHook.installed() ||
-       (!in.structDefs.empty() && in.structDefs.contains(call->callName()))))
+  if (!callReturnsInt(call) && (in.funcHookTakes(fn) || (!in.structDefs.empty() &&
+                                                         in.structDefs.contains(call->callName()))))
     return truncSatI64(valueNum(callUserFunction(in, call)));
   if (stacklessMayRun(fn))
     if (AwkValue sv; runStacklessLinearRecursion(in, call, fn, sv))
@@ -413,7 +412,7 @@ double callNumFunction(Interp& in, Node* call) {
     return callPlainNumFunction(in, call, fn);
   if (!callReturnsInt(call)) {
     if (Node* fn = leafTarget(in, call)) {
-      bool wantNum = !in.funcHook.installed();
+      bool wantNum = !in.funcHookTakes(fn);
       if (bindFastCallArgs(in, call, fn, wantNum, false) >= 0) {
         LeafScope scope{in};
         Node* e = fn->fnLeafExpr().get();
@@ -424,7 +423,8 @@ double callNumFunction(Interp& in, Node* call) {
       }
     }
   }
-  if (in.funcHook.installed() ||
+  if (Node* t = call->callTarget().load();
+      (t ? in.funcHookTakes(t) : in.funcHook.installed()) ||
       (!in.structDefs.empty() && in.structDefs.contains(call->callName())))
     return valueNum(callUserFunction(in, call));
   Node* fn = call->callTarget().load();

@@ -1386,19 +1386,24 @@ namespace {
 
 // The slots a run binds, through the cache when it can serve; nil when a
 // slot names a cell the chunk cannot hold.
+// A chunk without slots binds nothing and is still bound: its rows are
+// empty, and their data() would read as a failed binding.
+Cell* const kNoSlots[1] = {nullptr};
+Cell* const* rowData(const std::vector<Cell*>& row) { return row.empty() ? kNoSlots : row.data(); }
+
 Cell* const* slotsForRun(Interp& in, const VmChunk& chunk, SlotCache* cache) {
   bool cacheable = cache && in.frames.empty() && in.letScopes.empty();
   if (cacheable && cache->built)
-    return chunkSlotsStillValid(chunk, cache->cells.data()) ? cache->cells.data() : nullptr;
+    return chunkSlotsStillValid(chunk, cache->cells.data()) ? rowData(cache->cells) : nullptr;
   if (cacheable) {
     if (!bindChunkSlots(in, chunk, cache->cells)) return nullptr;
     cache->built = true;
-    return cache->cells.data();
+    return rowData(cache->cells);
   }
   size_t d = size_t(chunkRunDepth());
   if (tValueRunRows.size() <= d) tValueRunRows.resize(d + 1);
   if (!bindChunkSlots(in, chunk, tValueRunRows[d])) return nullptr;
-  return tValueRunRows[d].data();
+  return rowData(tValueRunRows[d]);
 }
 
 }  // namespace
