@@ -92,7 +92,7 @@ std::string emitConcatNStr(const NodeList& ops, LowerCtx& cx) {
     names.push_back(t);
   }
   std::string ta = freshTemp("__ombrix_ccat");
-  decls += "ombrix_nstr_t " + ta + "[] = {";
+  decls += "ombrix_nstr_t " + ta + "[" + std::to_string(ops.size()) + "] = {";
   for (size_t i = 0; i < names.size(); ++i) decls += (i ? ", " : "") + names[i];
   decls += "}; ";
   return "({ " + decls + "ombrix_nstr_catn(" + ta + ", " + std::to_string(ops.size()) + "); })";

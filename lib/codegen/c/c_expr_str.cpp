@@ -462,7 +462,7 @@ std::string emitConcatStr(const NodeList& ops, LowerCtx& cx) {
     names.push_back(t);
   }
   std::string ta = freshTemp("__ombrix_ccat");
-  decls += "const char* " + ta + "[] = {";
+  decls += "const char* " + ta + "[" + std::to_string(ops.size()) + "] = {";
   for (size_t i = 0; i < names.size(); ++i) decls += (i ? ", " : "") + names[i];
   decls += "}; ";
   return "({ " + decls + "ombrix_strcat_n(" + ta + ", " + std::to_string(ops.size()) + "); })";
