@@ -188,6 +188,10 @@ void ombrix_argv_del(const char* key) {
   abiGuardVoid([&](AbiState& s) { ombrixEnsureArgv(s).del(cText(key)); });
 }
 
+void ombrix_argv_clear(void) {
+  abiGuardVoid([](AbiState& s) { ombrixEnsureArgv(s).clear(); });
+}
+
 double ombrix_argv_length(void) {
   return abiGuard(0.0, [](AbiState& s) { return double(ombrixEnsureArgv(s).len()); });
 }
@@ -233,6 +237,12 @@ int ombrix_environ_in(const char* key) {
 void ombrix_environ_del(const char* key) {
   abiGuardVoid([&](AbiState& s) {
     if (s.gOmbrixENVIRON) s.gOmbrixENVIRON->del(cText(key));
+  });
+}
+
+void ombrix_environ_clear(void) {
+  abiGuardVoid([](AbiState& s) {
+    if (s.gOmbrixENVIRON) s.gOmbrixENVIRON->clear();
   });
 }
 
