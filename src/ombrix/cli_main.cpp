@@ -11,6 +11,7 @@
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
 #include "sources.hpp"
+#include "tools/lsp/lsp_server.hpp"
 #include "usage.hpp"
 
 namespace ombrix {
@@ -61,7 +62,7 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
     bool ok = printUsage(stdout);
     ombrixExitProcess(ok ? 0 : 2);
   }
-  if (opts.lsp) notAvailable("--lsp (the language server)");
+  if (opts.lsp) ombrixExitProcess(lspRunProgram(args));
   if (opts.repl) notAvailable("--repl (the REPL)");
   if (opts.progFiles.empty() && opts.progText.empty()) {
     printUsage(stderr);
