@@ -39,102 +39,116 @@ bool isOpener(TokenKind k) {
 
 bool isCloser(TokenKind k) { return k == tkRBrace || k == tkRParen || k == tkRBracket; }
 
-// One scan of findTernaryColon; nested `?`s are frames of their own, so a
-// deep chain of them needs no deep recursion.
-struct TernaryFrame {
-  std::int64_t start;
-  std::int64_t i;
-  std::int64_t prev;  // index of the previous token, -1 for none
-  std::int64_t depth = 0;
-  bool seen = false;
-};
-
-// Scans are memoised by start index: a run of nested `?`s without colons
-// would otherwise rescan its tail once per enclosing `?`.
+// The ternary scan, memoised. A scan that meets a `?` at its own depth
+// continues after that `?`'s own scan exactly as a fresh scan from there
+// with seen-something set would: so every scan is one walk to its first
+// such `?` plus two looked-up results, and a bracketed group is passed over
+// in one step (inside brackets the scan only counts depth). A chain of
+// nested `?`s thus costs linear time, and no scan recurses.
 struct TernaryScanner {
   const std::vector<Token>& toks;
   std::string_view src;
+  std::int64_t n;
   std::vector<std::int64_t> endLines;
-  std::vector<std::int64_t> memo;
+  std::vector<std::int64_t> match;    // an opener's closer by depth count, -1 for none
+  std::vector<std::int64_t> memo[2];  // by seen-something, then start index
 
-  TernaryScanner(const std::vector<Token>& t, std::string_view s) : toks(t), src(s) {
+  TernaryScanner(const std::vector<Token>& t, std::string_view s)
+      : toks(t), src(s), n(static_cast<std::int64_t>(t.size())) {
     endLines.reserve(t.size());
     for (const Token& tok : t) endLines.push_back(tokenEndLine(tok, s));
-    memo.assign(t.size() + 1, kUnknown);
+    match.assign(t.size(), -1);
+    std::vector<std::int64_t> open;
+    for (std::int64_t i = 0; i < n; i++) {
+      if (isOpener(t[i].kind)) {
+        open.push_back(i);
+      } else if (isCloser(t[i].kind) && !open.empty()) {
+        match[open.back()] = i;
+        open.pop_back();
+      }
+    }
+    memo[0].assign(t.size() + 1, kUnknown);
+    memo[1].assign(t.size() + 1, kUnknown);
+  }
+
+  std::int64_t& memoOf(std::int64_t start, bool seen) { return memo[seen][start]; }
+
+  // From start at depth 0: the scan's result (an index after a colon, or
+  // -1), or the index of the first `?` at depth 0 as kQuestionAt - index.
+  static constexpr std::int64_t kQuestionAt = -3;
+  std::int64_t walk(std::int64_t start, bool seen) const {
+    std::int64_t prev = start - 1;
+    for (std::int64_t i = start; i < n;) {
+      const Token& tok = toks[i];
+      if (tok.kind == tkComment) {
+        i++;
+        continue;
+      }
+      if (prev >= 0 && endLines[prev] < tok.line && !escapedLineBreak(src, toks[prev], tok))
+        return -1;
+      switch (tok.kind) {
+        case tkQuestion:
+          return kQuestionAt - i;
+        case tkColon:
+          return seen ? i + 1 : -1;
+        case tkRBrace:
+        case tkRParen:
+        case tkRBracket:
+        case tkSemicolon:
+        case tkComma:
+          return -1;
+        default:
+          break;
+      }
+      seen = true;
+      if (isOpener(tok.kind)) {
+        if (match[i] < 0) return -1;  // the end comes first
+        i = match[i];
+      }
+      prev = i;
+      i++;
+    }
+    return -1;
   }
 
   std::int64_t scan(std::int64_t start) {
-    const std::int64_t n = static_cast<std::int64_t>(toks.size());
     if (start < 0) start = 0;
-    if (start > n) return -1;
-    if (memo[start] != kUnknown) return memo[start];
-    std::vector<TernaryFrame> frames;
-    frames.push_back({start, start, start > 0 ? start - 1 : -1});
-    std::int64_t result = -1;
-    while (!frames.empty()) {
-      TernaryFrame& f = frames.back();
-      std::int64_t done = kUnknown;  // this frame's result once it ends
-      if (f.i >= n) {
-        done = -1;
+    if (start >= n) return -1;
+    struct Task {
+      std::int64_t start;
+      bool seen;
+      int phase = 0;
+      std::int64_t q = 0, next = 0;
+    };
+    std::vector<Task> stack{{start, false}};
+    while (!stack.empty()) {
+      const size_t top = stack.size() - 1;
+      Task t = stack[top];
+      if (memoOf(t.start, t.seen) != kUnknown) {
+        stack.pop_back();
+        continue;
+      }
+      if (t.phase == 0) {
+        const std::int64_t r = walk(t.start, t.seen);
+        if (r > kQuestionAt) {
+          memoOf(t.start, t.seen) = r;
+          stack.pop_back();
+          continue;
+        }
+        stack[top].q = kQuestionAt - r;
+        stack[top].phase = 1;
+        if (memoOf(stack[top].q + 1, false) == kUnknown) stack.push_back({stack[top].q + 1, false});
+      } else if (t.phase == 1) {
+        const std::int64_t nested = memoOf(t.q + 1, false);
+        stack[top].next = nested >= 0 ? nested : t.q + 1;
+        stack[top].phase = 2;
+        if (memoOf(stack[top].next, true) == kUnknown) stack.push_back({stack[top].next, true});
       } else {
-        const Token& tok = toks[f.i];
-        if (tok.kind == tkComment) {
-          f.i++;
-          continue;
-        }
-        if (f.depth == 0 && f.prev >= 0 && endLines[f.prev] < tok.line &&
-            !escapedLineBreak(src, toks[f.prev], tok)) {
-          done = -1;
-        } else if (tok.kind == tkQuestion && f.depth == 0) {
-          const std::int64_t nested = memo[f.i + 1];
-          if (nested == kUnknown) {
-            frames.push_back({f.i + 1, f.i + 1, f.i});
-            continue;
-          }
-          resume(f, nested);
-          continue;
-        } else if (tok.kind == tkColon && f.depth == 0) {
-          done = f.seen ? f.i + 1 : -1;
-        } else if (isOpener(tok.kind)) {
-          f.depth++;
-          f.seen = true;
-        } else if (isCloser(tok.kind)) {
-          if (f.depth == 0)
-            done = -1;
-          else
-            f.depth--;
-        } else if ((tok.kind == tkSemicolon || tok.kind == tkComma) && f.depth == 0) {
-          done = -1;
-        } else {
-          f.seen = true;
-        }
-        if (done == kUnknown) {
-          f.prev = f.i;
-          f.i++;
-          continue;
-        }
+        memoOf(t.start, t.seen) = memoOf(t.next, true);
+        stack.pop_back();
       }
-      memo[f.start] = done;
-      frames.pop_back();
-      if (frames.empty()) {
-        result = done;
-        break;
-      }
-      resume(frames.back(), done);
     }
-    return result;
-  }
-
-  // The frame stands on a `?` whose own scan gave `nested`.
-  static void resume(TernaryFrame& f, std::int64_t nested) {
-    f.seen = true;
-    if (nested >= 0) {
-      f.prev = nested - 1;
-      f.i = nested;
-    } else {
-      f.prev = f.i;
-      f.i++;
-    }
+    return memoOf(start, false);
   }
 };
 
