@@ -2,7 +2,7 @@
 // pinned vscode-languageserver-protocol) through one editing session:
 // initialize, open, symbols, hover, definition, an unknown request,
 // completion, formatting, a change with an error, close, shutdown, exit.
-// usage: node lsp_client_test.mjs PATH-TO-ombrix-lsp
+// usage: node lsp_client_test.mjs SERVER [ARG...] (ombrix-lsp, or ombrix --lsp)
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import assert from "node:assert/strict";
@@ -12,11 +12,11 @@ const lsp = require("vscode-languageserver-protocol/node");
 
 const server = process.argv[2];
 if (!server) {
-  console.error("usage: node lsp_client_test.mjs PATH-TO-ombrix-lsp");
+  console.error("usage: node lsp_client_test.mjs SERVER [ARG...]");
   process.exit(2);
 }
 
-const child = spawn(server, [], { stdio: ["pipe", "pipe", "pipe"] });
+const child = spawn(server, process.argv.slice(3), { stdio: ["pipe", "pipe", "pipe"] });
 let stderr = "";
 child.stderr.on("data", (d) => (stderr += d));
 const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
