@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 namespace ombrix {
 
@@ -204,7 +205,12 @@ std::int64_t offsetAt(std::string_view text, std::int64_t line, std::int64_t cha
       }
     }
   }
-  return start + character;
+  // A client's numbers are not trusted to stay in range.
+  std::int64_t offset = 0;
+  if (__builtin_add_overflow(start, character, &offset))
+    return character < 0 ? std::numeric_limits<std::int64_t>::min()
+                         : std::numeric_limits<std::int64_t>::max();
+  return offset;
 }
 
 std::pair<std::int64_t, std::int64_t> lineColAt(std::string_view text, std::int64_t offset) {

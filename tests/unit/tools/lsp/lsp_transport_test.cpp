@@ -23,6 +23,7 @@ TEST(LspTransportTest, OffsetsCountBytes) {
   EXPECT_EQ(offsetAt("ab\ncd", 1, 2), 5);
   EXPECT_EQ(offsetAt("ab\ncd", 7, 2), 7);
   EXPECT_EQ(offsetAt("", 3, 4), 4);
+  EXPECT_EQ(offsetAt("ab\ncd", 1, INT64_MAX), INT64_MAX);
   EXPECT_EQ(offsetAt("\xc3\xa9x\ny", 0, 2), 2);
   EXPECT_EQ(lineColAt("ab\ncd", 5), (std::pair<std::int64_t, std::int64_t>{2, 3}));
   EXPECT_EQ(lineColAt("", 0), (std::pair<std::int64_t, std::int64_t>{1, 1}));
