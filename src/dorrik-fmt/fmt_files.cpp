@@ -101,7 +101,7 @@ std::string writeTarget(const std::string& path) {
 }
 
 bool writeReplacing(const std::string& target, const std::string& text, mode_t mode,
-                    std::string& error) {
+                    const struct stat* owner, std::string& error) {
   std::string tmpl = parentOf(target) + "/.dorrik-fmt.XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
@@ -112,12 +112,13 @@ bool writeReplacing(const std::string& target, const std::string& text, mode_t m
   }
   int err = 0;
   errno = 0;
-  if (!writeAll(fd, text))
-    err = errno ? errno : EIO;
-  else if (fchmod(fd, mode) != 0)
-    err = errno;
-  else if (fsync(fd) != 0)
-    err = errno;
+  if (!writeAll(fd, text)) err = errno ? errno : EIO;
+  // The owner where we may set it (our own files, or as root): a file we
+  // may not give back to its owner is still ours to rewrite. Before the
+  // mode, which a change of owner may clear bits of.
+  if (err == 0 && owner != nullptr && fchown(fd, owner->st_uid, owner->st_gid) != 0) errno = 0;
+  if (err == 0 && fchmod(fd, mode) != 0) err = errno;
+  if (err == 0 && fsync(fd) != 0) err = errno;
   if (close(fd) != 0 && err == 0) err = errno;
   if (err == 0 && rename(name.data(), target.c_str()) != 0) err = errno;
   if (err != 0) {
@@ -163,7 +164,7 @@ bool replaceFileContents(const std::string& path, const std::string& text, std::
     error = errnoText(errno);
     return false;
   }
-  return writeReplacing(target, text, st.st_mode & 07777, error);
+  return writeReplacing(target, text, st.st_mode & 07777, &st, error);
 }
 
 bool writeNewFile(const std::string& path, const std::string& text, std::string& error) {
@@ -180,14 +181,15 @@ bool writeNewFile(const std::string& path, const std::string& text, std::string&
   const std::string target = writeTarget(path);
   struct stat st;
   mode_t mode = 0666;
-  if (stat(target.c_str(), &st) == 0) {
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists) {
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = umask(0);
     umask(mask);
     mode &= ~mask;
   }
-  return writeReplacing(target, text, mode, error);
+  return writeReplacing(target, text, mode, exists ? &st : nullptr, error);
 }
 
 }  // namespace ombrix
