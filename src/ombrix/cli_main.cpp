@@ -11,6 +11,7 @@
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
 #include "sources.hpp"
+#include "tools/cqa/cqa_main.hpp"
 #include "tools/lsp/lsp_server.hpp"
 #include "usage.hpp"
 
@@ -55,7 +56,7 @@ void applyFixedMode(CliOptions& o, FixedMode mode) {
 }
 
 void cliMain(const std::vector<std::string>& args, FixedMode mode) {
-  if (!args.empty() && args[0] == "cqa") notAvailable("cqa (the code-quality command)");
+  if (!args.empty() && args[0] == "cqa") cqaMain({args.begin() + 1, args.end()});
   CliOptions opts = parseCommandLine(args);
   applyFixedMode(opts, mode);
   if (opts.help) {

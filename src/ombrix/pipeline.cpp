@@ -9,11 +9,13 @@
 #include <new>
 
 #include "default_action.hpp"
+#include "emit_c.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "interp/comptime/fold_pass.hpp"
 #include "interp_run.hpp"
+#include "lint_action.hpp"
 #include "parse_call.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "sources.hpp"
@@ -190,13 +192,7 @@ void runAnalysis(PipelineContext& ctx) {
   }
 }
 
-void checkCowMutation(PipelineContext& ctx) {
-  ctx.cowClean = false;
-  // The advisory only warns; without the lint engine it has nothing to say.
-  // The gate must not pass a program it cannot check.
-  if (isDorrikDialect(ctx.opts.dialect) && ctx.opts.cowMutation == 2 && !ctx.opts.lint)
-    actionNotAvailable("--cow-mutation=error", "the copy-on-write lint gate");
-}
+void checkCowMutation(PipelineContext& ctx) { checkCowMutationPolicy(ctx); }
 
 void reportAnalysisErrors(const PipelineContext& ctx) {
   const AnalysisResult& analysis = ctx.analysis;
@@ -220,13 +216,12 @@ void reportAnalysisErrors(const PipelineContext& ctx) {
 void runActions(PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   if (o.roundtripImage) actionNotAvailable("--roundtrip-image", "the program-image check");
-  if (o.mutate) actionNotAvailable("--mutate", "mutation testing");
+  if (o.mutate) runMutateAction(ctx);
   if (o.interp) runInterpreted(ctx.program, ctx.analysis, ctx.opts, ctx.rawArgs);
-  if (o.lint) actionNotAvailable(o.fix ? "--fix" : "--lint", "the lint engine");
+  if (o.lint) applyFixes(ctx);
   if (o.emitAbi) actionNotAvailable("--emit-abi", "the C-ABI emitter");
   if (o.emitLib) actionNotAvailable("--emit-lib", "the C-ABI emitter");
-  if (o.emitC || o.emitCReactor)
-    actionNotAvailable(o.emitC ? "--emit-c" : "--emit-c-reactor", "the C emitter");
+  if (o.emitC || o.emitCReactor) runEmitC(ctx);
   if (!o.target.empty()) actionNotAvailable("--target", "the WebAssembly build");
   if (o.emitTs) actionNotAvailable("--emit-ts", "the TypeScript emitter");
   compileOrRun(ctx);

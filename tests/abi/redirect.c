@@ -2,6 +2,7 @@
    process (threads share it, `>` truncates once), failures reported with
    the interpreter's text and status 2. */
 #include <pthread.h>
+#include <sched.h>
 #include <string.h>
 
 #include "ombrix_rt.h"
@@ -9,6 +10,17 @@
 static void* writer(void* arg) {
   const char* line = (const char*)arg;
   for (int i = 0; i < 200; i++) ombrix_redir_write("out", 1, line);
+  return 0;
+}
+
+/* Closing a pipe waits for its command; the command here waits for a line
+   that the second thread writes through another redirection. */
+static volatile int piped;
+static void* fifoWriter(void* arg) {
+  (void)arg;
+  while (!piped) sched_yield();
+  ombrix_redir_write("fifo", 1, "from-thread\n");
+  ombrix_bi_close("fifo");
   return 0;
 }
 
@@ -32,6 +44,13 @@ static void redirCase(const char* c) {
     if (pthread_create(&t2, 0, writer, b) != 0) return;
     pthread_join(t1, 0);
     pthread_join(t2, 0);
+  } else if (strcmp(c, "close-waits-unlocked") == 0) {
+    pthread_t t;
+    if (pthread_create(&t, 0, fifoWriter, 0) != 0) return;
+    ombrix_redir_write("read l < fifo; echo \"got $l\"", 3, "x\n");
+    piped = 1;
+    ombrix_print_num(ombrix_bi_close("read l < fifo; echo \"got $l\""));
+    pthread_join(t, 0);
   } else if (strcmp(c, "truncate-once") == 0) {
     ombrix_redir_write("f", 1, "a\n");
     ombrix_redir_write("f", 1, "b\n");

@@ -108,6 +108,7 @@ std::optional<NodeList> parseNestedFileOnce(Parser& p, const std::string& key,
                                             const std::string& writtenPath,
                                             const std::string& resolvedPath, std::int64_t line,
                                             std::int64_t col, bool skipProfileChecks) {
+  if (p.noFileLoads) return std::nullopt;
   if (!p.shared) p.shared = std::make_shared<ParseShared>();
   ParseShared& shared = *p.shared;
   if (shared.usesLoaded.count(key)) {

@@ -60,6 +60,21 @@ ParseResult parseSource(std::string_view source, Dialect dialect, std::string_vi
   return result;
 }
 
+ParseResult parseSourceWithoutFiles(std::string_view source, Dialect dialect) {
+  ParseResult result;
+  try {
+    Parser p = makeParser(tokenize(source, dialect, false, {}), dialect, {}, false, {}, false);
+    p.noFileLoads = true;
+    result.program = parseProgram(p);
+    result.ok = true;
+  } catch (const LexError& e) {
+    result.message = std::string("lex error: ") + e.what();
+  } catch (const ParseError& e) {
+    result.message = std::string("parse error: ") + e.what();
+  }
+  return result;
+}
+
 NodeRef parseSnippetBlock(std::string_view text, Dialect dialect) {
   std::string wrapped;
   wrapped.reserve(text.size() + 5);

@@ -14,6 +14,10 @@ namespace ombrix {
 NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
                            bool testMode, std::string_view fileName, bool toolMode);
 
+// As parseSource for a text that stands alone: no base directory, no file
+// name, and inclusions and `use` read no file.
+ParseResult parseSourceWithoutFiles(std::string_view source, Dialect dialect);
+
 // Parses statement text as one block ("{\n" text "\n}\n"): its first line is
 // line 2. No program-level work runs. Raises LexError or ParseError.
 NodeRef parseSnippetBlock(std::string_view text, Dialect dialect);

@@ -103,6 +103,9 @@ struct Parser {
   bool parseCallMode = false;
   std::vector<CompileWarning> warnings;
   bool toolMode = false;  // also called tolerant: unknown collection tags warn
+  // Inclusions and trusted `use` read no file and bring no items: text
+  // parsed only to be judged (a comment probed for code) must not read files.
+  bool noFileLoads = false;
   std::int64_t tempCounter = 0;
   NodeList predeclaredNodes;
   std::int64_t unquoteDepth = 0;

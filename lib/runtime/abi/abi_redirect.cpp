@@ -3,11 +3,13 @@
 // the tables' lock, since a stream's buffer is shared by every thread.
 #include "runtime/abi/abi_redirect.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_output.hpp"
@@ -77,9 +79,26 @@ void abiRedirWrite(std::string_view target, int kind, std::string_view text,
 }
 
 int abiCloseByName(AbiState& s, std::string_view name) {
-  SharedOutputs& o = shared();
-  Lock g(o.mu);
-  return awkClose(name, s.ombrixOpenInFiles, s.ombrixOpenInCmds, o.files, o.pipes);
+  // Input streams are the thread's own; close looks at them first.
+  auto named = [name](const InputEntry& e) { return e.name == name; };
+  bool input = std::any_of(s.ombrixOpenInFiles.begin(), s.ombrixOpenInFiles.end(), named) ||
+               std::any_of(s.ombrixOpenInCmds.begin(), s.ombrixOpenInCmds.end(), named);
+  OutputTable files, pipes;
+  if (!input) {
+    // The stream leaves the shared tables under the lock and is closed
+    // without it: closing a pipe waits for its command, which may wait for
+    // what another thread of the program writes.
+    SharedOutputs& o = shared();
+    Lock g(o.mu);
+    for (auto [from, to] : {std::pair{&o.files, &files}, std::pair{&o.pipes, &pipes}}) {
+      int64_t at = findOutput(*from, name);
+      if (at < 0) continue;
+      to->push_back(std::move((*from)[size_t(at)]));
+      from->erase(from->begin() + at);
+      break;
+    }
+  }
+  return awkClose(name, s.ombrixOpenInFiles, s.ombrixOpenInCmds, files, pipes);
 }
 
 void abiFflush(std::string_view name) {

@@ -31,10 +31,11 @@ class BufWriter {
   // Text that fits the buffer is copied inline: a print per record lands here.
   bool write(const char* p, size_t n) {
     if (buf_ != nullptr && err_ == 0 && n <= kBufSize - len_) {
-      if (n == 1)
-        buf_[len_] = *p;  // ORS, mostly
-      else if (n != 0)    // an empty view may have no data pointer
+      // An empty view may have no data pointer: memcpy never sees it.
+      if (n > 1)
         std::memcpy(buf_ + len_, p, n);
+      else if (n == 1)
+        buf_[len_] = *p;  // ORS, mostly
       len_ += n;
       return true;
     }
