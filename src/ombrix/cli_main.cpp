@@ -12,6 +12,7 @@
 #include "runtime/system/platform.hpp"
 #include "sources.hpp"
 #include "tools/cqa/cqa_main.hpp"
+#include "tools/lsp/lsp_server.hpp"
 #include "usage.hpp"
 
 namespace ombrix {
@@ -62,7 +63,7 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
     bool ok = printUsage(stdout);
     ombrixExitProcess(ok ? 0 : 2);
   }
-  if (opts.lsp) notAvailable("--lsp (the language server)");
+  if (opts.lsp) ombrixExitProcess(lspRunProgram(args));
   if (opts.repl) notAvailable("--repl (the REPL)");
   if (opts.progFiles.empty() && opts.progText.empty()) {
     printUsage(stderr);
