@@ -12,6 +12,7 @@
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "image_step.hpp"
 #include "interp/comptime/fold_pass.hpp"
 #include "interp_run.hpp"
 #include "parse_call.hpp"
@@ -77,10 +78,11 @@ void planPipeline(PipelineContext& ctx) {
   ctx.cowAdvisory = o.cowMutation == 1 && !o.lint && isDorrikDialect(o.dialect);
   bool stdinProgram = false;
   for (const std::string& f : o.progFiles) stdinProgram = stdinProgram || f == "-";
-  // An image holds an analysis: one made under other analysis settings
-  // is neither stored nor reused.
+  // The analysis settings enter the image's key; only turning call
+  // specialisation off keeps the cache out.
+  const char* callspecOff = std::getenv("OMBRIX_CALLSPEC_OFF");
   ctx.useImageCache =
-      !stdinProgram && !o.noCache && !o.lint && !o.fix && analysisSwitchesKey().empty() &&
+      !stdinProgram && !o.noCache && !o.lint && !o.fix && !(callspecOff && *callspecOff) &&
       !o.emitAbi && !o.emitLib && !o.emitC && !o.emitCReactor && !o.emitTs && o.target.empty() &&
       o.wasmExports.empty() && !isProfileActive(o.profile.profile) && !o.mutate &&
       !o.roundtripImage && !(isDorrikDialect(o.dialect) && o.cowMutation == 2) &&
@@ -164,11 +166,7 @@ void runAnalysis(PipelineContext& ctx) {
   // too; the pass that adds one records its diagnostic itself.
   const std::vector<CompileWarning>& warnings = prog->compileWarnings();
   for (size_t i = warnedBefore; i < warnings.size(); ++i) writeCompileWarning(warnings[i]);
-  for (const Diagnostic& d : analysis.inferenceConflicts) {
-    writeStderrQuiet((ctx.programFile.empty() ? std::string("dorrik") : ctx.programFile) + ":" +
-                     std::to_string(d.line) + ":" + std::to_string(d.col) +
-                     ": migration: " + d.msg + "\n");
-  }
+  printMigrationNotes(ctx);
   auto types = ctx.pragmas.find("types");
   std::string typeMode = types == ctx.pragmas.end() ? "fail" : types->second;
   if (isDorrikDialect(ctx.opts.dialect) && (typeMode == "fail" || typeMode == "strict"))
@@ -219,7 +217,7 @@ void reportAnalysisErrors(const PipelineContext& ctx) {
 
 void runActions(PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
-  if (o.roundtripImage) actionNotAvailable("--roundtrip-image", "the program-image check");
+  if (o.roundtripImage) runRoundtripImage(ctx);
   if (o.mutate) actionNotAvailable("--mutate", "mutation testing");
   if (o.interp) runInterpreted(ctx.program, ctx.analysis, ctx.opts, ctx.rawArgs);
   if (o.lint) actionNotAvailable(o.fix ? "--fix" : "--lint", "the lint engine");
