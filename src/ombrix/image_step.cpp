@@ -58,6 +58,7 @@ void tryImageCache(PipelineContext& ctx) {
     return;
   }
   ProgramImage& image = *loaded.image;
+  printImageDiagnostics(image);
   ctx.program = std::move(image.program);
   ctx.analysis = std::move(image.analysis);
   ctx.pragmas = std::move(image.pragmas);

@@ -22,7 +22,11 @@ std::vector<SourceFileRead>& reads() {
 void recordSourceRead(std::string_view path, std::string_view contents) {
   SourceFileRead entry;
   entry.path = canonicalFilePath(std::string(path));
-  ombrix_crypto_sha256(contents.data(), contents.size(), entry.sha256.data());
+  // The runtime's own digest: a library loaded on first use stays unloaded.
+  ombrix_sha256_ctx ctx;
+  ombrix_sha256_init(&ctx);
+  ombrix_sha256_update(&ctx, contents.data(), contents.size());
+  ombrix_sha256_final(&ctx, entry.sha256.data());
   std::lock_guard<std::mutex> hold(gReadsLock);
   for (const SourceFileRead& e : reads())
     if (e == entry) return;

@@ -61,6 +61,13 @@ std::vector<SourceFileRead> deserializeSources(const CborValue* v) {
 
 }  // namespace
 
+void imageSha256(std::string_view bytes, uint8_t out[32]) {
+  ombrix_sha256_ctx ctx;
+  ombrix_sha256_init(&ctx);
+  ombrix_sha256_update(&ctx, bytes.data(), bytes.size());
+  ombrix_sha256_final(&ctx, out);
+}
+
 CborRef serializePragmas(const PragmaTable& pragmas) {
   CborRef m = cborMap();
   for (const auto& [name, value] : pragmas) cborPutStr(m, name, value);
@@ -101,8 +108,8 @@ std::string serializeProgram(const ProgramImage& image) {
   std::string_view id =
       image.compilerId.empty() ? kImageCompilerId : std::string_view(image.compilerId);
   std::memcpy(out.data() + 8, id.data(), std::min<size_t>(id.size(), 32));
-  ombrix_crypto_sha256(out.data() + kImageHeaderSize, bodyLen,
-                       reinterpret_cast<uint8_t*>(out.data() + 40));
+  imageSha256(std::string_view(out).substr(kImageHeaderSize, bodyLen),
+              reinterpret_cast<uint8_t*>(out.data() + 40));
   std::memcpy(out.data() + 72, image.freshnessKey.data(), 32);
   putBigEndian(out, 104, bodyLen, 8);
   return out;
@@ -134,7 +141,7 @@ ProgramImageRef deserializeProgramImage(std::string_view in) {
                           std::to_string(bodyLen + kImageHeaderSize) + ", got " +
                           std::to_string(n));
   uint8_t digest[32];
-  ombrix_crypto_sha256(in.data() + kImageHeaderSize, size_t(bodyLen), digest);
+  imageSha256(in.substr(kImageHeaderSize), digest);
   if (std::memcmp(digest, image->contentHash.data(), 32) != 0)
     throw ImageHashError("Image content hash mismatch (corrupted image body)");
   CborRef body = decodeCanonical(in.substr(kImageHeaderSize));

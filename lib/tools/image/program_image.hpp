@@ -43,6 +43,10 @@ struct ProgramImage {
 
 using ProgramImageRef = std::unique_ptr<ProgramImage>;
 
+// SHA-256 by the runtime's own code, never through a library loaded on
+// first use: a program that needs no cryptography loads none for its image.
+void imageSha256(std::string_view bytes, uint8_t out[32]);
+
 // Header and body bytes of an image; fails on a nil image or program.
 std::string serializeProgram(const ProgramImage& image);
 // Every check in order, then the body; the first failure is raised.

@@ -16,7 +16,6 @@
 
 #include "frontend/lex/lexer.hpp"
 #include "frontend/modules/module_resolve.hpp"
-#include "runtime/crypto/crypto_portable.hpp"
 #include "runtime/crypto/sha256.hpp"
 #include "runtime/system/platform.hpp"
 #include "runtime/system/whole_file.hpp"
@@ -167,6 +166,28 @@ int hexDigit(char c) {
   return -1;
 }
 
+// The file streamed through the digest in 64 KiB reads.
+bool sha256OfFile(const std::string& path, ImageKey& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ombrix_sha256_ctx ctx;
+  ombrix_sha256_init(&ctx);
+  std::vector<char> buf(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    ombrix_sha256_update(&ctx, buf.data(), size_t(n));
+  }
+  ::close(fd);
+  ombrix_sha256_final(&ctx, out.data());
+  return true;
+}
+
 bool readCompilerIdFile(const std::string& path, ImageKey& digest) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -269,14 +290,14 @@ SourceKey imageCacheKey(const std::vector<std::string>& programFiles, const std:
     buf.push_back('\0');
   }
   SourceKey key;
-  ombrix_crypto_sha256(buf.data(), buf.size(), key.digest.data());
+  imageSha256(buf, key.digest.data());
   key.scanned = std::move(walk.seen);
   return key;
 }
 
 std::string compilerIdFile(const std::string& fingerprint) {
   ImageKey d;
-  ombrix_crypto_sha256(fingerprint.data(), fingerprint.size(), d.data());
+  imageSha256(fingerprint, d.data());
   return imageCacheDir() + "/compilerid-" + hexOf(d) + ".cid";
 }
 
@@ -294,7 +315,7 @@ ImageKey compilerDigest() {
     memoDigest = digest;
     return digest;
   }
-  if (ombrix_crypto_sha256_file(exe.c_str(), digest.data()) != 0) return ImageKey{};
+  if (!sha256OfFile(exe, digest)) return ImageKey{};
   memoPrint = print;
   memoDigest = digest;
   if (makePrivateDirs(parentOf(cid))) writeFileAtomically(cid, hexOf(digest));
@@ -312,7 +333,7 @@ ImageKey imageFreshnessKey(const ImageKey& sourceDigest, Dialect dialect, uint32
   buf[36] = uint8_t(options);
   std::memcpy(buf + 37, compiler.data(), 32);
   ImageKey key;
-  ombrix_crypto_sha256(buf, sizeof buf, key.data());
+  imageSha256(std::string_view(reinterpret_cast<const char*>(buf), sizeof buf), key.data());
   return key;
 }
 

@@ -161,7 +161,6 @@ LoadedImage imageCacheLoad(const std::string& path, const ImageKey& expectedKey,
       return miss("corrupt: missing program root");
     if (image->dialect != dialect) return miss("dialect mismatch");
     imageCacheLog("HIT", path, "");
-    printImageDiagnostics(*image);
     out.image = std::move(image);
     out.bytes = std::move(bytes);
     return out;

@@ -27,6 +27,9 @@ struct LoadedImage {
   std::string bytes;      // the verified file, for `image -o`
 };
 
+// Logs HIT on success; the caller replays the diagnostics once it takes the
+// image (an image refused after loading must not print them: the run that
+// follows prints its own).
 LoadedImage imageCacheLoad(const std::string& path, const ImageKey& expectedKey, Dialect dialect);
 // False (and STORE_FAIL logged) when the bytes could not be put in place.
 bool imageCacheStore(const std::string& path, std::string_view bytes);
