@@ -78,14 +78,16 @@ void planPipeline(PipelineContext& ctx) {
   ctx.cowAdvisory = o.cowMutation == 1 && !o.lint && isDorrikDialect(o.dialect);
   bool stdinProgram = false;
   for (const std::string& f : o.progFiles) stdinProgram = stdinProgram || f == "-";
-  // The analysis settings enter the image's key; only turning call
-  // specialisation off keeps the cache out.
+  // The analysis settings enter the image's key. Turning call
+  // specialisation off keeps the cache out, and so does asking an analysis
+  // to explain itself: a run from an image would not.
   const char* callspecOff = std::getenv("OMBRIX_CALLSPEC_OFF");
+  const bool analysisDebug = analysisSwitchesKey().find("_DEBUG=") != std::string::npos;
   ctx.useImageCache =
       !stdinProgram && !o.noCache && !o.lint && !o.fix && !(callspecOff && *callspecOff) &&
-      !o.emitAbi && !o.emitLib && !o.emitC && !o.emitCReactor && !o.emitTs && o.target.empty() &&
-      o.wasmExports.empty() && !isProfileActive(o.profile.profile) && !o.mutate &&
-      !o.roundtripImage && !(isDorrikDialect(o.dialect) && o.cowMutation == 2) &&
+      !analysisDebug && !o.emitAbi && !o.emitLib && !o.emitC && !o.emitCReactor && !o.emitTs &&
+      o.target.empty() && o.wasmExports.empty() && !isProfileActive(o.profile.profile) &&
+      !o.mutate && !o.roundtripImage && !(isDorrikDialect(o.dialect) && o.cowMutation == 2) &&
       ctx.mode != fmCompiler && !o.compile && (o.test || o.imageBuild || o.outFile.empty());
 }
 
