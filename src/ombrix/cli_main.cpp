@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "image_step.hpp"
 #include "parse_call.hpp"
 #include "parse_step.hpp"
 #include "runtime/system/os_utils.hpp"
@@ -88,8 +89,7 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   ctx.programText = std::move(source);
   ctx.sourceSegments = std::move(segments);
   planPipeline(ctx);
-  // The image-cache fast path belongs to the program-image subsystem; without
-  // it every run takes the full pipeline.
+  tryImageCache(ctx);
   prepareForAnalysis(ctx);
   if (!((ctx.opts.emitC && !ctx.opts.emitCReactor) || ctx.opts.emitTs || ctx.opts.lint ||
         ctx.opts.emitAbi || ctx.opts.emitLib))
@@ -98,6 +98,7 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   runAnalysis(ctx);
   checkCowMutation(ctx);
   reportAnalysisErrors(ctx);
+  storeProgramImage(ctx);
   runActions(ctx);
 }
 

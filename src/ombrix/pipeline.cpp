@@ -13,6 +13,7 @@
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "image_step.hpp"
 #include "interp/comptime/fold_pass.hpp"
 #include "interp_run.hpp"
 #include "lint_action.hpp"
@@ -79,13 +80,16 @@ void planPipeline(PipelineContext& ctx) {
   ctx.cowAdvisory = o.cowMutation == 1 && !o.lint && isDorrikDialect(o.dialect);
   bool stdinProgram = false;
   for (const std::string& f : o.progFiles) stdinProgram = stdinProgram || f == "-";
-  // An image holds an analysis: one made under other analysis settings
-  // is neither stored nor reused.
+  // The analysis settings enter the image's key. Turning call
+  // specialisation off keeps the cache out, and so does asking an analysis
+  // to explain itself: a run from an image would not.
+  const char* callspecOff = std::getenv("OMBRIX_CALLSPEC_OFF");
+  const bool analysisDebug = analysisSwitchesKey().find("_DEBUG=") != std::string::npos;
   ctx.useImageCache =
-      !stdinProgram && !o.noCache && !o.lint && !o.fix && analysisSwitchesKey().empty() &&
-      !o.emitAbi && !o.emitLib && !o.emitC && !o.emitCReactor && !o.emitTs && o.target.empty() &&
-      o.wasmExports.empty() && !isProfileActive(o.profile.profile) && !o.mutate &&
-      !o.roundtripImage && !(isDorrikDialect(o.dialect) && o.cowMutation == 2) &&
+      !stdinProgram && !o.noCache && !o.lint && !o.fix && !(callspecOff && *callspecOff) &&
+      !analysisDebug && !o.emitAbi && !o.emitLib && !o.emitC && !o.emitCReactor && !o.emitTs &&
+      o.target.empty() && o.wasmExports.empty() && !isProfileActive(o.profile.profile) &&
+      !o.mutate && !o.roundtripImage && !(isDorrikDialect(o.dialect) && o.cowMutation == 2) &&
       ctx.mode != fmCompiler && !o.compile && (o.test || o.imageBuild || o.outFile.empty());
 }
 
@@ -166,11 +170,7 @@ void runAnalysis(PipelineContext& ctx) {
   // too; the pass that adds one records its diagnostic itself.
   const std::vector<CompileWarning>& warnings = prog->compileWarnings();
   for (size_t i = warnedBefore; i < warnings.size(); ++i) writeCompileWarning(warnings[i]);
-  for (const Diagnostic& d : analysis.inferenceConflicts) {
-    writeStderrQuiet((ctx.programFile.empty() ? std::string("dorrik") : ctx.programFile) + ":" +
-                     std::to_string(d.line) + ":" + std::to_string(d.col) +
-                     ": migration: " + d.msg + "\n");
-  }
+  printMigrationNotes(ctx);
   auto types = ctx.pragmas.find("types");
   std::string typeMode = types == ctx.pragmas.end() ? "fail" : types->second;
   if (isDorrikDialect(ctx.opts.dialect) && (typeMode == "fail" || typeMode == "strict"))
@@ -215,7 +215,7 @@ void reportAnalysisErrors(const PipelineContext& ctx) {
 
 void runActions(PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
-  if (o.roundtripImage) actionNotAvailable("--roundtrip-image", "the program-image check");
+  if (o.roundtripImage) runRoundtripImage(ctx);
   if (o.mutate) runMutateAction(ctx);
   if (o.interp) runInterpreted(ctx.program, ctx.analysis, ctx.opts, ctx.rawArgs);
   if (o.lint) applyFixes(ctx);
