@@ -14,9 +14,11 @@
 #include "frontend/tree/ast_walk.hpp"
 #include "interp/comptime/fold_pass.hpp"
 #include "interp_run.hpp"
+#include "mutate_action.hpp"
 #include "parse_call.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "sources.hpp"
+#include "tools/tally/tally_source.hpp"
 
 namespace ombrix {
 
@@ -96,9 +98,15 @@ void prepareForAnalysis(PipelineContext& ctx) {
   ParsedProgram pr =
       parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
   if (o.test && pr.ok && !hasFunctionNamed(pr.program.get(), "tally_run")) {
-    // The test tool's own source is carried by a later subsystem.
-    writeStderrQuiet("ombrix: --test: the built-in test tool is not available yet\n");
-    ombrixExitProcess(2);
+    // The test tool goes in front of the program; its lines are counted so
+    // that mutation testing can name the user's own lines.
+    std::string_view tool = tallySource();
+    ctx.tallyLines = 1;
+    for (size_t i = 0; i < tool.size(); ++i)
+      if (tool[i] == '\n' || (tool[i] == '\r' && (i + 1 == tool.size() || tool[i + 1] != '\n')))
+        ++ctx.tallyLines;
+    ctx.programText = std::string(tool) + "\n" + ctx.programText;
+    pr = parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
   }
   if (!pr.ok) {
     std::string line = "ombrix: " + messageInFile(ctx, pr);
@@ -220,7 +228,7 @@ void reportAnalysisErrors(const PipelineContext& ctx) {
 void runActions(PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   if (o.roundtripImage) actionNotAvailable("--roundtrip-image", "the program-image check");
-  if (o.mutate) actionNotAvailable("--mutate", "mutation testing");
+  if (o.mutate) runMutateAction(ctx);
   if (o.interp) runInterpreted(ctx.program, ctx.analysis, ctx.opts, ctx.rawArgs);
   if (o.lint) actionNotAvailable(o.fix ? "--fix" : "--lint", "the lint engine");
   if (o.emitAbi) actionNotAvailable("--emit-abi", "the C-ABI emitter");
