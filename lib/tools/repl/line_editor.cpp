@@ -4,6 +4,7 @@
 // mode up again with a redraw when it continues.
 #include "tools/repl/line_editor.hpp"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -50,7 +51,10 @@ void restoreTerminalOnSignal(int sig) {
 }
 
 // Stop with the terminal as the shell expects it; raw mode again on the
-// way back (the continue handler also redraws).
+// way back (the continue handler also redraws). SIGCONT is blocked while
+// this runs: the shell may continue the job before this process has
+// stopped itself (it waits only for its own child), and stopping after
+// that would never be continued.
 void stopOnSignal(int) {
   const int saveErrno = errno;
   const int fd = gTerm.fd;
@@ -60,11 +64,15 @@ void stopOnSignal(int) {
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   sigaction(SIGTSTP, &dfl, &mine);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &one, nullptr);
-  kill(getpid(), SIGTSTP);
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) != 0 || !sigismember(&pending, SIGCONT)) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &one, nullptr);
+    kill(getpid(), SIGTSTP);
+  }
   // Continued.
   sigaction(SIGTSTP, &mine, nullptr);
   if (gTerm.fd >= 0) tcsetattr(gTerm.fd, TCSANOW, &gTerm.raw);
@@ -98,6 +106,7 @@ bool installSignalHandlers() {
     if (sigaction(kFatalSignals[done], &a, &gTerm.previous[done]) != 0) break;
   struct sigaction t {};
   sigemptyset(&t.sa_mask);
+  sigaddset(&t.sa_mask, SIGCONT);
   t.sa_handler = stopOnSignal;
   struct sigaction c {};
   sigemptyset(&c.sa_mask);
@@ -121,15 +130,22 @@ void restoreTerminal(int fd) {
   restoreSignalHandlers();
 }
 
-// One byte; an interrupted read is tried again.
+// One byte; an interrupted read is tried again. -2: the process was
+// continued and the line must be redrawn first. The wait polls in short
+// steps: a continue that lands between the check and a blocking read would
+// leave the redraw waiting for the next key.
 int readByte(int fd, char& c) {
   for (;;) {
+    if (gTerm.redrawPending) return -2;
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
+    int ready = poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) return 0;
+    if (ready <= 0) continue;
     ssize_t n = read(fd, &c, 1);
     if (n == 1) return 1;
-    if (n < 0 && errno == EINTR) {
-      if (gTerm.redrawPending) return -2;
-      continue;
-    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     return 0;
   }
 }

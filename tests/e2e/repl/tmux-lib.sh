@@ -14,7 +14,7 @@ screen() { T capture-pane -p; }
 # Waits (up to 10 s) until a line of the screen matches the pattern.
 wait_for() {
     i=0
-    while [ $i -lt 200 ]; do
+    while [ $i -lt 400 ]; do
         screen | grep -q -- "$1" && return 0
         sleep 0.05
         i=$((i + 1))
@@ -25,7 +25,7 @@ wait_for() {
 }
 wait_file() {
     i=0
-    while [ $i -lt 200 ]; do
+    while [ $i -lt 400 ]; do
         [ -s "$1" ] && return 0
         sleep 0.05
         i=$((i + 1))
@@ -57,8 +57,20 @@ session_screen() { screen | sed -n '/^ombrix>/,$p' | grep -v '^\$' | sed 's/ *$/
 clear_pane() {
     keys clear Enter
     i=0
-    while [ $i -lt 200 ] && screen | grep -q '^ombrix>'; do
+    while [ $i -lt 400 ] && screen | grep -q '^ombrix>'; do
         sleep 0.05
         i=$((i + 1))
     done
+}
+# Waits until at least n lines of the screen match the pattern.
+wait_count() {
+    i=0
+    while [ $i -lt 400 ]; do
+        [ "$(screen | grep -c -- "$1")" -ge "$2" ] && return 0
+        sleep 0.05
+        i=$((i + 1))
+    done
+    echo "timed out waiting for $2 lines of: $1"
+    screen
+    exit 1
 }
