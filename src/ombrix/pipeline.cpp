@@ -107,6 +107,14 @@ void prepareForAnalysis(PipelineContext& ctx) {
         ++ctx.tallyLines;
     ctx.programText = std::string(tool) + "\n" + ctx.programText;
     pr = parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
+    // The tool is written in dorrik (lambdas, collections, dk_try): in
+    // another dialect its own text is what fails, which says nothing useful.
+    if (!pr.ok && pr.errorFile.empty() && pr.line >= 1 && pr.line <= ctx.tallyLines) {
+      writeStderrQuiet(
+          "ombrix: --test: the built-in test tool runs in the dorrik dialect only (use `ombrix "
+          "test` or `--dialect dorrik`)\n");
+      ombrixExitProcess(2);
+    }
   }
   if (!pr.ok) {
     std::string line = "ombrix: " + messageInFile(ctx, pr);
