@@ -9,6 +9,7 @@
 #include "image_step.hpp"
 #include "parse_call.hpp"
 #include "parse_step.hpp"
+#include "repl_start.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
 #include "sources.hpp"
@@ -65,7 +66,7 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
     ombrixExitProcess(ok ? 0 : 2);
   }
   if (opts.lsp) ombrixExitProcess(lspRunProgram(args));
-  if (opts.repl) notAvailable("--repl (the REPL)");
+  if (opts.repl) startRepl(opts);
   if (opts.progFiles.empty() && opts.progText.empty()) {
     printUsage(stderr);
     ombrixExitProcess(1);

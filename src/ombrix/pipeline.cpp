@@ -17,9 +17,11 @@
 #include "interp/comptime/fold_pass.hpp"
 #include "interp_run.hpp"
 #include "lint_action.hpp"
+#include "mutate_action.hpp"
 #include "parse_call.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "sources.hpp"
+#include "tools/tally/tally_source.hpp"
 
 namespace ombrix {
 
@@ -102,9 +104,23 @@ void prepareForAnalysis(PipelineContext& ctx) {
   ParsedProgram pr =
       parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
   if (o.test && pr.ok && !hasFunctionNamed(pr.program.get(), "tally_run")) {
-    // The test tool's own source is carried by a later subsystem.
-    writeStderrQuiet("ombrix: --test: the built-in test tool is not available yet\n");
-    ombrixExitProcess(2);
+    // The test tool goes in front of the program; its lines are counted so
+    // that mutation testing can name the user's own lines.
+    std::string_view tool = tallySource();
+    ctx.tallyLines = 1;
+    for (size_t i = 0; i < tool.size(); ++i)
+      if (tool[i] == '\n' || (tool[i] == '\r' && (i + 1 == tool.size() || tool[i + 1] != '\n')))
+        ++ctx.tallyLines;
+    ctx.programText = std::string(tool) + "\n" + ctx.programText;
+    pr = parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
+    // The tool is written in dorrik (lambdas, collections, dk_try): in
+    // another dialect its own text is what fails, which says nothing useful.
+    if (!pr.ok && pr.errorFile.empty() && pr.line >= 1 && pr.line <= ctx.tallyLines) {
+      writeStderrQuiet(
+          "ombrix: --test: the built-in test tool runs in the dorrik dialect only (use `ombrix "
+          "test` or `--dialect dorrik`)\n");
+      ombrixExitProcess(2);
+    }
   }
   if (!pr.ok) {
     std::string line = "ombrix: " + messageInFile(ctx, pr);
