@@ -1,9 +1,9 @@
-// compileOrRun and the auto-AOT decision. The native build driver is a later
-// subsystem: until it exists the auto-AOT offer finds no runtime to build
-// with and declines, and the interpreter runs the program.
+// compileOrRun and the auto-AOT decision: a non-trivial program is offered
+// to the native build (aot_build), which replaces the process or returns,
+// and the interpreter runs what it returns with.
 #include "default_action.hpp"
 
-#include "frontend/infer/analysis_switches.hpp"
+#include "aot_build.hpp"
 #include "frontend/registry/env_lookup.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "interp_run.hpp"
@@ -32,10 +32,6 @@ bool isDecisive(const Node* n) {
       return false;
   }
 }
-
-// The native build of an emitted C program: needs the C emitter and the
-// runtime archive, neither of which this build carries yet.
-void buildEmitC(const std::string& /*programKey*/) {}
 
 }  // namespace
 
@@ -76,28 +72,34 @@ std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect,
     key += '\0';
     key += "-v=" + name + "=" + value;
   }
-  // The build compiles the analysed program: other analysis settings make
-  // another executable.
-  if (std::string switches = analysisSwitchesKey(); !switches.empty()) {
-    key += '\0';
-    key += "analysis=" + switches;
-  }
   return key;
 }
 
 void tryAutoAot(const Node* program, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
                 const std::vector<std::string>& operands, const std::string& sourceKey,
-                bool /*release*/, bool /*fastCompile*/, bool rawArgs) {
-  if (envWithFallback("DORRIK_NO_AUTOAOT", "OMBRIX_NO_AUTOAOT", "") == "1") return;
-  if (!isNonTrivialProgram(program, operands.size())) return;
-  buildEmitC(autoAotProgramKey(sourceKey, dialect, fieldSep, rawArgs, assigns));
+                bool release, bool fastCompile, bool rawArgs) {
+  if (envWithFallback("DORRIK_NO_AUTOAOT", "OMBRIX_NO_AUTOAOT", "") == "1") {
+    aotLog("declined", "", "auto-AOT is switched off");
+    return;
+  }
+  // Forced, every program is offered: the tests run trivial ones natively.
+  const bool forced = envWithFallback("DORRIK_AOT_FORCE", "OMBRIX_AOT_FORCE", "") == "1";
+  if (!forced && !isNonTrivialProgram(program, operands.size())) {
+    aotLog("declined", "", "trivial program");
+    return;
+  }
+  buildEmitC(program, fieldSep, assigns, dialect, operands,
+             autoAotProgramKey(sourceKey, dialect, fieldSep, rawArgs, assigns), release,
+             fastCompile, rawArgs);
 }
 
 void compileOrRun(PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   bool compileToBinary = o.compile || (ctx.mode == fmCompiler && !endsWith(o.outFile, ".nim"));
-  bool runBranch = !compileToBinary && o.outFile.empty() && !o.lint && o.dumpMode.empty();
+  // --dump-mode belongs to the REPL: without it the program runs.
+  bool runBranch =
+      !compileToBinary && o.outFile.empty() && !o.lint && (o.dumpMode.empty() || !o.repl);
   if (runBranch) {
     std::string sourceKey = ctx.programText;
     sourceKey += '\0';
