@@ -1,0 +1,44 @@
+// Built-in and call lowering of the C emitter: integer conversions and
+// narrowing, checked coercions, numeric and string built-in calls, and the
+// C names and source locations of user calls.
+#pragma once
+
+#include <string>
+
+#include "codegen/c/lower_ctx.hpp"
+
+namespace ombrix {
+
+// long long text converting e to the integer type, trapping or wrapping.
+std::string emitIntConversion(const Node* e, std::string_view typeName, OverflowMode mode,
+                              LowerCtx& cx, const Node* reportNode, TypeMode typeMode,
+                              const Node* checkedLet);
+// The text unchanged for i64 and int, else narrowed with a trap or a wrap.
+std::string emitIntNarrow(const std::string& text, std::string_view typeName, OverflowMode mode,
+                          const Node* reportNode);
+// The ombrix_coerce_checked( call for the let's declared type.
+std::string emitCheckedCoercion(const Node* let, const std::string& valueText);
+// double text of a built-in call with a numeric result.
+std::string emitBuiltinCallNum(const Node* call, LowerCtx& cx);
+// const char* text of a built-in call with a string result.
+std::string emitBuiltinCallStr(const Node* call, LowerCtx& cx);
+
+// "awk_" + sanitized name; a file-private function gets the FNV-1a hash of
+// its owning file: "awk_" + 16 hex digits + "_" + name.
+std::string userFuncCName(std::string_view name, std::string_view srcFile, bool exported);
+// The declared mode of parameter pos; pmDefault out of range.
+ParamMode paramModeAt(const Node* fnDef, size_t pos);
+// "1" i8, "2" u8, "3" i16, "4" u16, "5" i32, "6" u32, "0" otherwise.
+std::string intNormalizeCode(std::string_view typeName);
+// cStrLit(file) + ", " + line; the run's source name and 0 for none.
+std::string cSrcLocArgs(const Node* node);
+// The trapping macro or wrapping call of +, - or *.
+std::string cemitNativeOpCode(BinOp op, const std::string& l, const std::string& r,
+                              OverflowMode mode, const Node* node);
+// The declared integer type of a native-integer variable ("i64" by default).
+std::string nativeIntTypeOf(std::string_view name, std::string_view fn, LowerCtx& cx);
+// A fresh temporary array for an array parameter.
+std::string tempArrayArg(std::string_view fn, std::string_view param,
+                         const AnalysisResult& analysis);
+
+}  // namespace ombrix

@@ -1,0 +1,205 @@
+// The statement dispatcher: sets up the block's local scope, hands each
+// statement to the lowering for its kind, inserts signal polls, writes
+// break and continue, leaves arena regions before jumps, and refuses the
+// kinds compiled programs do not support.
+#include "codegen/c/c_dispatch.hpp"
+
+#include "codegen/c/c_arena.hpp"
+#include "codegen/c/c_expr.hpp"
+#include "codegen/c/c_let.hpp"
+#include "codegen/c/c_loops.hpp"
+#include "codegen/c/c_print.hpp"
+#include "codegen/c/c_stmt.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+
+namespace ombrix {
+
+namespace {
+
+std::string regionLeave(const std::string& r) { return "ombrix_region_leave(" + r + ");"; }
+
+std::string_view trimLeft(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  return s.substr(i);
+}
+
+std::string_view trim(std::string_view s) {
+  s = trimLeft(s);
+  size_t n = s.size();
+  while (n > 0 && (s[n - 1] == ' ' || (s[n - 1] >= '\t' && s[n - 1] <= '\r'))) --n;
+  return s.substr(0, n);
+}
+
+void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, LowerCtx& cx) {
+  switch (st->kind()) {
+    case nkBlock:
+      emitActionStmts(st, cx);
+      return;
+    case nkExport:
+      if (st->exInit()) emitActionStmts(st->exInit().get(), cx);
+      return;
+    case nkLet:
+      stmtLet(st, cx);
+      return;
+    case nkPrint:
+      stmtPrint(st, cx);
+      return;
+    case nkPrintf:
+      stmtPrintf(st, cx);
+      return;
+    case nkIf:
+      stmtIf(st->ifCond().get(), st->ifThen().get(), st->ifElse().get(), false, cx);
+      return;
+    case nkTernary:
+      stmtIf(st->ternCond().get(), st->ternThen().get(), st->ternElse().get(), true, cx);
+      return;
+    case nkWhile:
+      stmtWhile(st, cx);
+      return;
+    case nkDoWhile:
+      stmtDoWhile(st, cx);
+      return;
+    case nkForC:
+      stmtForC(st, cx);
+      return;
+    case nkForIn:
+      stmtForIn(st, cx);
+      return;
+    case nkBreak:
+    case nkContinue: {
+      std::string r = jumpRegionName(st);
+      if (!r.empty()) cx.line(regionLeave(r));
+      cx.line(st->kind() == nkBreak ? "break;" : "continue;");
+      return;
+    }
+    case nkNext:
+    case nkNextfile:
+    case nkAssert: {
+      std::string r = jumpRegionName(st);
+      if (!r.empty()) cx.line(regionLeave(r));
+      stmtControl(st, cx);
+      return;
+    }
+    case nkExit: {
+      CLines scratch;
+      LowerCtx sc = cx.into(scratch);
+      stmtControl(st, sc);
+      std::string r = jumpRegionName(st);
+      if (!r.empty() && !scratch.empty())
+        scratch.back() = cx.indent + regionLeave(r) + " " + std::string(trimLeft(scratch.back()));
+      for (std::string& l : scratch) cx.lines->push_back(std::move(l));
+      return;
+    }
+    case nkReturn: {
+      std::string r = jumpRegionName(st);
+      if (r.empty()) {
+        stmtReturn(st, cx);
+        return;
+      }
+      CLines scratch;
+      LowerCtx sc = cx.into(scratch);
+      stmtReturn(st, sc);
+      static constexpr std::string_view kEpi = " goto _awk_epi;";
+      for (std::string& l : scratch) {
+        if (l.size() >= kEpi.size() && l.compare(l.size() - kEpi.size(), kEpi.size(), kEpi) == 0)
+          cx.lines->push_back(l.substr(0, l.size() - kEpi.size()) + " " + regionLeave(r) +
+                              " goto _awk_epi;");
+        else if (trim(l) == "continue;")
+          cx.lines->push_back(cx.indent + regionLeave(r) + " continue;");
+        else
+          cx.lines->push_back(std::move(l));
+      }
+      return;
+    }
+    case nkDelete:
+      stmtDelete(st, cx);
+      return;
+    case nkFreeze:
+      cx.line("ombrix_freeze_target(" + vHandle(st->freezeTarget().get(), cx) + ");");
+      return;
+    case nkPreIncr:
+    case nkPostIncr:
+      stmtIncDec(st, cx, true);
+      return;
+    case nkPreDecr:
+    case nkPostDecr:
+      stmtIncDec(st, cx, false);
+      return;
+    case nkAssign:
+      if (i + 1 < list.size() && stmtAssignPair(st, list[i + 1].get(), cx)) {
+        skip = i + 1;
+        return;
+      }
+      stmtAssign(st, cx);
+      return;
+    case nkCall:
+      stmtCall(st, cx);
+      return;
+    case nkNumber:
+    case nkString:
+    case nkVar:
+    case nkIndex:
+    case nkConcat:
+    case nkGetline:
+    case nkGetval:
+    case nkLambda:
+    case nkInvoke:
+    case nkCollectionLit:
+    case nkHatch:
+      stmtDiscardExpr(st, cx);
+      return;
+    case nkSelect:
+      throw CEmitUnsupported(
+          "select is interp-only for now (#64; --emit-c has no embedded interpreter); run with "
+          "--interp");
+    default:
+      throw CEmitUnsupported("unsupported statement: " + std::string(nodeKindName(st->kind())));
+  }
+}
+
+}  // namespace
+
+void emitActionStmts(const Node* node, const LowerCtx& outer) {
+  if (!node) return;
+  if (node->kind() == nkBlock && node->blkArena()) {
+    emitArenaBlock(node, outer);
+    return;
+  }
+  CEmitState& st = cemitState();
+  LowerCtx cx = outer;  // the block's own scope
+  cx.localSlots.reserve(32);
+  if (node->kind() == nkBlock) {
+    for (const NodeRef& d : node->blkLetDecls()) {
+      if (!d) continue;
+      const std::string& name = d->declName();
+      if (!cx.localSlots.contains(name) && !st.structLocals.contains(name))
+        cx.localSlots.put(name, cx.takeLocalSlot());
+    }
+  }
+  NodeList single;
+  const NodeList* list = &single;
+  if (node->kind() == nkBlock)
+    list = &node->blkStmts();
+  else
+    single.push_back(NodeRef(const_cast<Node*>(node)));
+  ConstFactLog undo;
+  size_t skip = SIZE_MAX;
+  for (size_t i = 0; i < list->size(); ++i) {
+    if (i == skip) continue;
+    if (st.hasSignalRules) cx.line("OMBRIX_SIG_POLL();");
+    const Node* s = (*list)[i].get();
+    if (!s) continue;
+    if (s->kind() == nkExprStmt) {
+      s = s->esExpr().get();
+      if (!s) continue;
+    }
+    lowerOne(s, *list, i, skip, cx);
+    noteConstFact(s, *list, i, undo, *cx.analysis);
+  }
+  if (!list->empty() && st.hasSignalRules) cx.line("OMBRIX_SIG_POLL();");
+  restoreConstFacts(undo);
+}
+
+}  // namespace ombrix

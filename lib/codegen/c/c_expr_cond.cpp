@@ -1,0 +1,15 @@
+// Expressions as C conditions.
+// Refuses until its lowering is written: the program then runs interpreted.
+#include "codegen/c/c_expr.hpp"
+
+#include "codegen/c/cemit_error.hpp"
+
+namespace ombrix {
+
+std::string cbool(const Node* n, LowerCtx&) {
+  if (!n) throw CEmitUnsupported("nil condition node");
+  throw CEmitUnsupported("unsupported expression in --emit-c: " +
+                         std::string(nodeKindName(n->kind())));
+}
+
+}  // namespace ombrix

@@ -1,0 +1,35 @@
+// The fixed names of hoisted array locals and key temporaries, and the
+// built-in check every call lowering makes.
+#include <algorithm>
+
+#include "codegen/c/c_expr.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "codegen/c/generate_c.hpp"
+
+namespace ombrix {
+
+std::string typedElemFamily(std::string_view t) {
+  static constexpr std::string_view kNum[] = {"i8",  "i16", "i32",  "i64",  "u8",  "u16", "u32",
+                                              "u64", "int", "uint", "byte", "f32", "f64", "float"};
+  for (std::string_view n : kNum)
+    if (t == n) return "num";
+  if (t == "str") return "str";
+  return "";
+}
+
+std::string numBaseVar(std::string_view arr) { return "__awk_nb_" + sanitizeCName(arr); }
+std::string numLenVar(std::string_view arr) { return "__awk_nl_" + sanitizeCName(arr); }
+
+std::string freshKeyTemp() {
+  return "__ombrix_kidx" + std::to_string(cemitState().keyTempCounter++);
+}
+
+void checkBuiltinSupported(std::string_view name) {
+  const std::vector<std::string>& list = cemitSupportedBuiltins();
+  if (std::find(list.begin(), list.end(), name) == list.end())
+    throw CEmitUnsupported("builtin function not yet supported in --emit-c: " + std::string(name));
+}
+
+}  // namespace ombrix

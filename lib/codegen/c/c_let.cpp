@@ -1,0 +1,14 @@
+// let declarations.
+// Refuses until its lowering is written: the program then runs interpreted.
+#include "codegen/c/c_let.hpp"
+
+#include "codegen/c/cemit_error.hpp"
+
+namespace ombrix {
+
+void stmtLet(const Node* n, LowerCtx&) {
+  throw CEmitUnsupported("unsupported statement in --emit-c: " +
+                         std::string(nodeKindName(n->kind())));
+}
+
+}  // namespace ombrix

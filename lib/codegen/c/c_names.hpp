@@ -1,0 +1,38 @@
+// How emitted C names slots and native variables, and how it writes
+// constants exactly: every C emitter routine goes through these.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "codegen/c/lower_ctx.hpp"
+
+namespace ombrix {
+
+// "ombrix_v_local(slot)" for a local, else "ombrix_v_slot(slot)".
+std::string vhSlotExpr(std::string_view name, const SlotMap& varSlots, const SlotMap& localSlots);
+// Every byte other than an ASCII letter, digit or "_" becomes "_".
+std::string sanitizeCName(std::string_view name);
+// "awk_ld_" + slot + "_" + sanitized name.
+std::string nativeLocalCName(std::string_view name, const SlotMap& localSlots);
+// "awk_gd_" + slot + "_" + sanitized name.
+std::string nativeGlobalCName(std::string_view name, const SlotMap& varSlots);
+// "awk_ls_" + slot (0 when none) + "_" + local + "_" + field, both sanitized.
+std::string scalarFieldCName(std::string_view local, std::string_view field,
+                             const SlotMap& localSlots);
+// cIntLiteral of an integer literal, else emitIntCtx: a long long operand.
+std::string emitIntOperand(const Node* e, LowerCtx& cx);
+
+// A C double expression equal to x bit for bit (one NaN form).
+std::string cDoubleLit(double x);
+// A C string literal with exactly the bytes of s (no trigraph reaches C).
+std::string cStrLit(std::string_view s);
+// An integer literal (or its negation) as a C long long literal; "" when
+// the node is not one or its value has no exact long long form.
+std::string cIntLiteral(const Node* node);
+// The C literal of one 64-bit value ("(-9223372036854775807LL - 1)" for the
+// minimum, which has no literal of its own).
+std::string cLongLit(int64_t v);
+bool isZeroLiteral(const Node* node);
+
+}  // namespace ombrix

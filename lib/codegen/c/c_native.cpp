@@ -1,0 +1,236 @@
+// The native-form queries. Until the native analyses prove more, each one
+// answers with the general form (boxed values, general arrays, no native
+// functions), which compiles every program correctly; the callers already
+// ask here, so a stronger proof changes only this file.
+#include "codegen/c/c_native.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "codegen/c/cemit_state.hpp"
+
+namespace ombrix {
+
+bool isIntLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
+bool isInferredIntLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
+bool isNativeStrLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
+bool isNativeNumLocal(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
+  return false;
+}
+bool isNativeNumGlobal(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
+bool isIntParam(std::string_view, size_t, const AnalysisResult&) { return false; }
+bool isInferredIntParam(std::string_view, std::string_view, const AnalysisResult&) { return false; }
+bool isIntParamVar(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
+  return false;
+}
+bool isInferredIntLocal(std::string_view, std::string_view, const AnalysisResult&) { return false; }
+
+bool isNativeFunc(std::string_view name) {
+  const CEmitState& st = cemitState();
+  return st.nativePureFuncs.contains(name) || st.nativeOtherFuncs.contains(name);
+}
+bool isNativeIntFunc(std::string_view name, const AnalysisResult& analysis) {
+  return isNativeFunc(name) &&
+         (analysis.intFuncs.contains(name) || analysis.inferredIntFuncs.contains(name));
+}
+bool poolArraysOn() {
+  const char* v = std::getenv("OMBRIX_POOLARR_OFF");
+  return !(v && *v);
+}
+
+bool isNumArrayVar(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
+  return false;
+}
+bool isRawReadIntArray(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
+  return false;
+}
+bool isRawWriteIntArray(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
+  return false;
+}
+bool isIntArrayVar(std::string_view, std::string_view, const AnalysisResult&) { return false; }
+bool isU8ArrayVar(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
+  return false;
+}
+bool isNativeIntArray(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
+  return false;
+}
+bool isNativeArrayRead(const Node*, const LowerCtx&) { return false; }
+
+std::pair<std::string, std::string> nativeMapTypes(std::string_view, std::string_view,
+                                                   const AnalysisResult&) {
+  return {};
+}
+std::string nativeListElemType(std::string_view, std::string_view, const AnalysisResult&) {
+  return "";
+}
+
+static bool isIntTypeName(std::string_view t) {
+  static constexpr std::string_view kInts[] = {"i8",  "i16", "i32", "i64",  "u8",  "u16",
+                                               "u32", "u64", "int", "uint", "byte"};
+  for (std::string_view n : kInts)
+    if (t == n) return true;
+  return false;
+}
+bool isIntDictKeyType(std::string_view t) { return isIntTypeName(t); }
+bool isIntDictValueType(std::string_view t) { return isIntTypeName(t); }
+
+bool hasTraitDispatchOp(BinOp op, const AnalysisResult& analysis) {
+  const char* word = nullptr;
+  switch (op) {
+    case boAdd:
+      word = "add";
+      break;
+    case boSub:
+      word = "sub";
+      break;
+    case boMul:
+      word = "mul";
+      break;
+    case boDiv:
+      word = "div";
+      break;
+    case boMod:
+      word = "mod";
+      break;
+    case boLt:
+    case boLe:
+    case boGt:
+    case boGe:
+      word = "cmp";
+      break;
+    case boEq:
+    case boNe:
+      word = "eq";
+      break;
+    case boBitAnd:
+      word = "band";
+      break;
+    case boBitOr:
+      word = "bor";
+      break;
+    default:
+      return false;
+  }
+  return analysis.functions.contains(std::string("__trait_dispatch_") + word);
+}
+bool hasTraitDispatchUnary(UnOp op, const AnalysisResult& analysis) {
+  if (op == uoPos) return false;
+  return analysis.functions.contains(op == uoNeg ? "__trait_dispatch_neg"
+                                                 : "__trait_dispatch_lnot");
+}
+
+void registerLetSlots(const Node*, SlotMap&) {}
+
+int64_t strSeqIndex(const std::vector<std::string>& seq, std::string_view s) {
+  for (size_t i = 0; i < seq.size(); ++i)
+    if (seq[i] == s) return static_cast<int64_t>(i);
+  return -1;
+}
+
+FieldRepr structFieldRepr(std::string_view structName, std::string_view field) {
+  const CEmitState& st = cemitState();
+  const std::vector<std::string>* names = st.structFields.find(structName);
+  const std::vector<std::string>* types = st.structFieldTypes.find(structName);
+  if (!names || !types) return {};
+  int64_t i = strSeqIndex(*names, field);
+  if (i < 0 || static_cast<size_t>(i) >= types->size()) return {};
+  const std::string& t = (*types)[i];
+  FieldRepr r;
+  r.typeName = t;
+  if (t == "f32" || t == "f64" || t == "float")
+    r.kind = frFloat;
+  else if (isIntTypeName(t))
+    r.kind = frInt;
+  else if (t == "str")
+    r.kind = frStr;
+  return r;
+}
+OrderedTable<std::string> scalarReplacedStructs(const Node*, std::string_view, const SlotMap&) {
+  return {};
+}
+
+bool isNativeNumExpr(const Node*, const LowerCtx&) { return false; }
+bool isNativeIntExpr(const Node*, std::string_view, const AnalysisResult&, const SlotMap&) {
+  return false;
+}
+bool isIntValuedExpr(const Node*, std::string_view, const AnalysisResult&, const SlotMap&) {
+  return false;
+}
+bool isSimpleOperand(const Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+    case nkString:
+    case nkRegex:
+    case nkVar:
+      return true;
+    case nkUnary:
+      return isSimpleOperand(e->unOperand().get());
+    case nkBinary:
+      return isSimpleOperand(e->binL().get()) && isSimpleOperand(e->binR().get());
+    case nkFieldAccess:
+      return isSimpleOperand(e->faTarget().get());
+    default:
+      return false;
+  }
+}
+bool isNativeKeyPair(const NodeList&, const LowerCtx&) { return false; }
+bool isNumArrayReadNativeIndex(const Node*, const LowerCtx&) { return false; }
+BoxedSlot boxedScalarSlotOf(const Node*, std::string_view, const AnalysisResult&, const SlotMap&,
+                            const SlotMap&) {
+  return {};
+}
+// Anything but a literal or a variable may have an effect.
+bool hasSideEffects(const Node* e) {
+  return e && e->kind() != nkNumber && e->kind() != nkString && e->kind() != nkVar;
+}
+bool isPureNativeDoubleExpr(const Node*, const LowerCtx&) { return false; }
+DoubleSlotCompare matchDoubleSlotCompare(const Node*, const LowerCtx&) { return {}; }
+bool isNativeLoopExpr(const Node*, const LowerCtx&) { return false; }
+
+bool isNativeStmt(const Node*, const LowerCtx&, bool, bool) { return false; }
+bool isNativeExprStmt(const Node* e, const LowerCtx&) { return e == nullptr; }
+bool isNativeValueExpr(const Node*, const LowerCtx&) { return false; }
+bool isPlainIntExpr(const Node*, const LowerCtx&) { return false; }
+bool isNativeStructInit(std::string_view, const Node*, const LowerCtx&) { return false; }
+bool declareBlockLets(const NodeList&, SlotMap&, std::string_view, const AnalysisResult&) {
+  return false;
+}
+bool endsInReturnWithoutJumps(const Node*) { return false; }
+
+std::pair<NameSet, NameSet> selectNativeFuncs(const FuncDefMap&, const AnalysisResult&,
+                                              const SlotMap&, const SlotMap&) {
+  return {};
+}
+
+NameSet rawReadArraysOf(const Node*, std::string_view, const AnalysisResult&, const SlotMap&) {
+  return {};
+}
+NameSet rawWriteArraysOf(const Node*, std::string_view, const FuncDefMap&, const AnalysisResult&,
+                         const SlotMap&, const SlotMap&, const SlotMap&) {
+  return {};
+}
+bool isPureArithExpr(const Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+    case nkVar:
+      return true;
+    case nkUnary:
+      return (e->unOp() == uoNeg || e->unOp() == uoPos) && isPureArithExpr(e->unOperand().get());
+    case nkBinary:
+      return e->binOp() <= boPow && isPureArithExpr(e->binL().get()) &&
+             isPureArithExpr(e->binR().get());
+    default:
+      return false;
+  }
+}
+
+bool cemitIntInferOn() {
+  const char* v = std::getenv("DORRIK_INT_INFER");
+  return !(v && std::strcmp(v, "0") == 0);
+}
+// The integer facts of globals feed only the native forms.
+void inferGlobalIntSlots(AnalysisResult&) {}
+
+}  // namespace ombrix

@@ -1,0 +1,133 @@
+// The native-form queries of the C emitter: which variables, arrays,
+// expressions, statements and functions are written as plain C types
+// instead of value handles. Callers ask these routines only; what each one
+// proves can grow without touching them. A query that cannot prove the
+// native form answers false (the boxed, general form), which is always
+// correct.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codegen/c/lower_ctx.hpp"
+
+namespace ombrix {
+
+// Scalars and lets.
+bool isIntLet(std::string_view name, const AnalysisResult& analysis, const SlotMap& localSlots);
+bool isInferredIntLet(std::string_view name, const AnalysisResult& analysis,
+                      const SlotMap& localSlots);
+bool isNativeStrLet(std::string_view name, const AnalysisResult& analysis,
+                    const SlotMap& localSlots);
+bool isNativeNumLocal(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
+                      const SlotMap& localSlots);
+bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
+                       const SlotMap& varSlots);
+// Parameters.
+bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis);
+bool isInferredIntParam(std::string_view fn, std::string_view param,
+                        const AnalysisResult& analysis);
+bool isIntParamVar(std::string_view fn, std::string_view var, const AnalysisResult& analysis,
+                   const SlotMap& localSlots);
+bool isInferredIntLocal(std::string_view fn, std::string_view var, const AnalysisResult& analysis);
+// Functions.
+bool isNativeFunc(std::string_view name);
+bool isNativeIntFunc(std::string_view name, const AnalysisResult& analysis);
+bool poolArraysOn();
+// Arrays.
+bool isNumArrayVar(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
+                   const SlotMap& localSlots);
+bool isRawReadIntArray(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
+                       const SlotMap& localSlots);
+bool isRawWriteIntArray(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
+                        const SlotMap& localSlots);
+bool isIntArrayVar(std::string_view var, std::string_view fn, const AnalysisResult& analysis);
+bool isU8ArrayVar(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
+                  const SlotMap& localSlots);
+bool isNativeIntArray(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
+                      const SlotMap& localSlots);
+bool isNativeArrayRead(const Node* node, const LowerCtx& cx);
+// Typed dictionaries and lists: type names, "" when untyped.
+std::pair<std::string, std::string> nativeMapTypes(std::string_view arr, std::string_view fn,
+                                                   const AnalysisResult& analysis);
+std::string nativeListElemType(std::string_view var, std::string_view fn,
+                               const AnalysisResult& analysis);
+bool isIntDictKeyType(std::string_view typeName);
+bool isIntDictValueType(std::string_view typeName);
+// Operators defined by trait impls ("__trait_dispatch_" + operator).
+bool hasTraitDispatchOp(BinOp op, const AnalysisResult& analysis);
+bool hasTraitDispatchUnary(UnOp op, const AnalysisResult& analysis);
+// Slots.
+void registerLetSlots(const Node* node, SlotMap& localSlots);
+int64_t strSeqIndex(const std::vector<std::string>& seq, std::string_view s);
+
+// Struct fields: float (f32, f64, float), int (i8 .. u64, int, uint, byte),
+// str, or boxed.
+enum FieldReprKind : uint8_t { frFloat = 0, frInt = 1, frStr = 2, frBoxed = 3 };
+struct FieldRepr {
+  FieldReprKind kind = frBoxed;
+  std::string typeName;
+};
+FieldRepr structFieldRepr(std::string_view structName, std::string_view field);
+// The struct locals of a body replaced by C scalars: local name -> struct type.
+OrderedTable<std::string> scalarReplacedStructs(const Node* body, std::string_view fn,
+                                                const SlotMap& localSlots);
+
+// Expressions.
+bool isNativeNumExpr(const Node* e, const LowerCtx& cx);
+bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                     const SlotMap& localSlots);
+bool isIntValuedExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                     const SlotMap& localSlots);
+bool isSimpleOperand(const Node* e);
+bool isNativeKeyPair(const NodeList& indices, const LowerCtx& cx);
+bool isNumArrayReadNativeIndex(const Node* e, const LowerCtx& cx);
+struct BoxedSlot {
+  bool found = false;
+  bool isLocal = false;
+  int slot = 0;
+};
+BoxedSlot boxedScalarSlotOf(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                            const SlotMap& varSlots, const SlotMap& localSlots);
+bool hasSideEffects(const Node* e);
+bool isPureNativeDoubleExpr(const Node* e, const LowerCtx& cx);
+// A comparison of a boxed scalar slot with a native double.
+struct DoubleSlotCompare {
+  bool matched = false;
+  BoxedSlot slot;
+  const Node* expr = nullptr;
+  int op = 0;  // 0 lt, 1 le, 2 gt, 3 ge, 4 eq, 5 ne
+};
+DoubleSlotCompare matchDoubleSlotCompare(const Node* e, const LowerCtx& cx);
+bool isNativeLoopExpr(const Node* e, const LowerCtx& cx);
+
+// Statements.
+bool isNativeStmt(const Node* stmt, const LowerCtx& cx, bool allowReturn, bool inLoop);
+bool isNativeExprStmt(const Node* e, const LowerCtx& cx);
+bool isNativeValueExpr(const Node* e, const LowerCtx& cx);
+bool isPlainIntExpr(const Node* e, const LowerCtx& cx);
+bool isNativeStructInit(std::string_view var, const Node* value, const LowerCtx& cx);
+bool declareBlockLets(const NodeList& decls, SlotMap& localSlots, std::string_view fn,
+                      const AnalysisResult& analysis);
+bool endsInReturnWithoutJumps(const Node* stmt);
+
+// Native function selection: the numeric-result set and the no-result set.
+std::pair<NameSet, NameSet> selectNativeFuncs(const FuncDefMap& userFuncDefs,
+                                              const AnalysisResult& analysis,
+                                              const SlotMap& varSlots, const SlotMap& arrSlots);
+
+// Raw read and write sets of a body.
+NameSet rawReadArraysOf(const Node* body, std::string_view fn, const AnalysisResult& analysis,
+                        const SlotMap& localSlots);
+NameSet rawWriteArraysOf(const Node* body, std::string_view fn, const FuncDefMap& userFuncDefs,
+                         const AnalysisResult& analysis, const SlotMap& localSlots,
+                         const SlotMap& varSlots, const SlotMap& arrSlots);
+bool isPureArithExpr(const Node* e);
+
+// Global integer inference.
+bool cemitIntInferOn();
+void inferGlobalIntSlots(AnalysisResult& analysis);
+
+}  // namespace ombrix

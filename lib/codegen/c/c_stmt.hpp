@@ -1,0 +1,58 @@
+// Statement lowering of the C emitter: assignments, increments, delete,
+// for-in, if, the control statements, return and calls used as statements,
+// and the known-constant facts kept while a statement list is emitted. Each
+// routine appends whole lines at the context's indent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codegen/c/lower_ctx.hpp"
+
+namespace ombrix {
+
+// One assignment statement. Raises "nil assignment target" or
+// "unsupported assignment target: " + kind.
+void stmtAssign(const Node* assign, LowerCtx& cx);
+// Both statements as one combined element store when they qualify (two plain
+// assignments to the same element, no signal rules, paired stores not
+// switched off); false, with nothing appended, otherwise.
+bool stmtAssignPair(const Node* assign, const Node* next, LowerCtx& cx);
+// ++ / -- used as a statement; incr is true for nkPreIncr and nkPostIncr.
+void stmtIncDec(const Node* node, LowerCtx& cx, bool incr);
+// delete of an element or a whole array (ENVIRON and ARGV included).
+void stmtDelete(const Node* node, LowerCtx& cx);
+// The whole for-in loop; numbers its temporaries with cx.tempCounter.
+void stmtForIn(const Node* node, LowerCtx& cx);
+// if / else; ternary is true for a ternary used as a statement.
+void stmtIf(const Node* cond, const Node* thenNode, const Node* elseNode, bool ternary,
+            LowerCtx& cx);
+// next, nextfile, exit or assert; next and nextfile only where cx.bodyCtx is
+// bcRecord. The last line written for exit is the jump that leaves the body.
+void stmtControl(const Node* node, LowerCtx& cx);
+// return: the line that leaves the function ends with " goto _awk_epi;"; a
+// lifted self call may end with "continue;" instead.
+void stmtReturn(const Node* node, LowerCtx& cx);
+// A call whose value is discarded.
+void stmtCall(const Node* call, LowerCtx& cx);
+// An expression evaluated for its effects; raises
+// "unsupported statement: bare array name '" + name + "'" for an array.
+void stmtDiscardExpr(const Node* expr, LowerCtx& cx);
+
+// One entry of the undo log of knownConsts.
+struct ConstFactUndo {
+  std::string name;
+  bool hadEntry = false;
+  int64_t previous = 0;
+};
+using ConstFactLog = std::vector<ConstFactUndo>;
+
+// Records stmt (a plain = of a non-negative integral number to a variable no
+// later statement of the list writes) in knownConsts, with an undo entry.
+void noteConstFact(const Node* stmt, const NodeList& list, size_t index, ConstFactLog& undo,
+                   const AnalysisResult& analysis);
+// Puts knownConsts back, last entry first.
+void restoreConstFacts(ConstFactLog& undo);
+
+}  // namespace ombrix

@@ -1,0 +1,14 @@
+// for (k in a) loops.
+// Refuses until its lowering is written: the program then runs interpreted.
+#include "codegen/c/c_stmt.hpp"
+
+#include "codegen/c/cemit_error.hpp"
+
+namespace ombrix {
+
+void stmtForIn(const Node* n, LowerCtx&) {
+  throw CEmitUnsupported("unsupported statement in --emit-c: " +
+                         std::string(nodeKindName(n->kind())));
+}
+
+}  // namespace ombrix

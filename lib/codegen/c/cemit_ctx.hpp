@@ -1,0 +1,44 @@
+// The per-run context of the C emitter: made by generateC with every table
+// empty, filled by the analyses (functions, slots) and the rule emitter, and
+// dropped when the run ends.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codegen/c/cemit_types.hpp"
+#include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/node.hpp"
+
+namespace ombrix {
+
+struct CEmitCtx {
+  NodeRef program;
+  AnalysisResult analysis;  // the run's own copy
+  bool reactor = false;
+  bool strictParagraphSplit = false;
+  bool rawArgs = false;
+  bool traceProbes = false;
+  std::vector<std::string> programSources;
+  std::string fieldSep;
+  std::vector<std::pair<std::string, std::string>> cliAssigns;
+  std::vector<std::string> wasmExportSpecs;
+  bool needsEnviron = false;  // the program mentions ENVIRON
+  FuncDefMap userFuncDefs;
+  std::vector<std::pair<std::string, NodeRef>> funcDefOrder;
+  std::vector<std::string> structFinalLines;
+  SlotMap varSlots;
+  SlotMap arrSlots;
+  CLines beginLines;
+  CLines mainLines;
+  CLines endLines;
+  bool hasMainRules = false;
+  int ruleTempCounter = 0;
+  int ruleNextLocalSlot = 0;
+  int rangeRuleCount = 0;
+  std::vector<std::string> funcTexts;
+  std::string beginDecls;
+};
+
+}  // namespace ombrix

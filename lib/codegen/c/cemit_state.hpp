@@ -1,0 +1,139 @@
+// The C emitter's one process-wide state: run flags, the tables built from
+// the program before any C is written, and the working fields the emitters
+// set and restore around one rule, function or loop. One generation runs at
+// a time (generateC holds a lock); every run starts from the fresh value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codegen/c/cemit_types.hpp"
+#include "frontend/arrays/bounds_facts.hpp"
+#include "frontend/arrays/lin_form.hpp"
+#include "frontend/lex/token.hpp"
+#include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/node.hpp"
+
+namespace ombrix {
+
+// (function name, array name); an empty function name is a global array.
+// Kept as one key "fn\x1Farr" so the sets walk in insertion order.
+std::string fnArrKey(std::string_view fn, std::string_view arr);
+
+// A typed array whose data pointer a loop hoisted.
+struct HoistedPointer {
+  std::string loopVar;  // the subscript variable the pointer covers
+  std::string baseVar;  // C name of the element pointer
+  std::string lenVar;   // C name of the length
+};
+
+// A counted loop's range fact on one array.
+struct RangeHoist {
+  bool hasCap = false;
+  LinForm cap;
+  std::string loVar;
+  std::string hiVar;
+};
+
+struct RegionJump {
+  const Node* jump = nullptr;
+  std::string regionVar;
+};
+
+struct CEmitState {
+  // Run flags.
+  bool reactor = false;
+  bool hasSignalRules = false;
+  bool inSignalDispatcher = false;
+  Dialect dialect = dlDorrik;
+  bool hasThreadHatch = false;
+  // Tables built before emission.
+  OrderedTable<std::vector<std::string>> structFields;
+  OrderedTable<std::vector<std::string>> structFieldTypes;
+  OrderedTable<std::pair<std::string, std::string>> dictTypes;  // scope key -> (key, value)
+  OrderedTable<std::string> listTypes;
+  OrderedTable<NodeRef> privateFuncDefs;  // name 0x1F file -> definition
+  OrderedTable<std::vector<std::string>> privateFuncFiles;
+  OrderedTable<std::string> structLocals;  // scalar-replaced struct locals of the body
+  OrderedTable<int64_t> maxCallArgs;
+  // Self tail calls of the function being emitted, lowered to a jump.
+  std::string tailCallFn;
+  bool tcoActive = false;
+  // Closures.
+  int64_t lambdaCounter = 0;
+  std::vector<std::string> lambdaProcSigs;
+  std::vector<std::string> lambdaProcDefs;
+  bool getlineArrayTarget = false;  // one array slot more for getline into an element
+  std::string sourceName;
+  OrderedTable<std::string> dynlibExterns;  // extern name -> C callee text
+  NameSet usedDynlibExterns;
+  NameSet forcedBoxed;  // names captured by the lambda being emitted
+  // Integer-array verdicts (fnArrKey pairs).
+  NameSet rawReadArrays;
+  NameSet rawWriteArrays;
+  NameSet argAliasedArrays;
+  NameSet uniformIntAliasArrays;
+  NameSet uniformU8AliasArrays;
+  // Native functions: returning a number, and without a valued return.
+  NameSet nativePureFuncs;
+  NameSet nativeOtherFuncs;
+  // The body being emitted.
+  NameSet bodyRawReads;
+  NameSet bodyRawWrites;
+  NameSet hoistedArrays;
+  std::string hoistIndexVar;
+  Ref<BoundsFacts> boundsFacts;
+  OrderedTable<HoistedPointer> hoistedPointers;
+  int64_t pointerTempCounter = 0;
+  OrderedTable<int64_t> knownConsts;
+  int64_t keyTempCounter = 0;
+  SlotMap globalScalarSlots;  // copies of the run's varSlots and arrSlots
+  SlotMap globalArraySlots;
+  bool usesArenas = false;
+  int64_t regionCounter = 0;
+  bool usesAutovec = false;  // a 4-lane vector loop was emitted
+  int64_t autovecCounter = 0;
+  std::vector<RegionJump> regionJumps;
+  // Counted-loop lowering: the arrays and variable reserved for its body,
+  // and its range facts.
+  NameSet reservedLoopArrays;
+  std::string reservedLoopVar;
+  OrderedTable<RangeHoist> rangeHoists;
+  // Variable name -> 1 for an integer >= 0, 2 for an integer >= 1.
+  OrderedTable<int> nonNegVars;
+  int64_t twoPtrCounter = 0;
+  // Closure prototypes beside lambdaProcDefs ("int name(int* _args, ...);").
+  std::vector<std::string> closureProtos;
+  // Numbers fresh temporaries; never reset, so names stay unique per process.
+  int64_t tempCounter = 0;
+};
+
+// The process-wide record.
+CEmitState& cemitState();
+// Replaces the record by the fresh value (tempCounter carries over).
+void cemitFreshState();
+bool pairStoreOff();
+
+// Puts a field back when the scope ends: the per-body and per-loop fields
+// are installed for one body and restored after it, on refusals too.
+template <class T>
+class StateRestore {
+ public:
+  StateRestore(T& field, T value) : field_(field), saved_(std::move(field)) {
+    field_ = std::move(value);
+  }
+  explicit StateRestore(T& field) : field_(field), saved_(field) {}
+  ~StateRestore() { field_ = std::move(saved_); }
+  StateRestore(const StateRestore&) = delete;
+  StateRestore& operator=(const StateRestore&) = delete;
+
+ private:
+  T& field_;
+  T saved_;
+};
+template <class T, class V>
+StateRestore(T&, V) -> StateRestore<T>;
+
+}  // namespace ombrix
