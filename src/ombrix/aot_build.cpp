@@ -1,7 +1,5 @@
-// buildEmitC: keys, the C entry (generated on a miss from a copy of the
-// program, so that a refusal leaves the interpreter's tree as it was), the
-// compile and link with the chosen compiler, the executable entry, and the
-// execv that replaces this process.
+// buildEmitC: keys, the C entry (generated on a miss), the compile and link with the chosen
+// compiler, the executable entry, and the execv that replaces this process.
 #include "aot_build.hpp"
 
 #include <fcntl.h>
@@ -16,13 +14,11 @@
 
 #include "aot_cache.hpp"
 #include "aot_toolchain.hpp"
-#include "frontend/analysis/analyzer.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/modules/sources_read.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/env_lookup.hpp"
-#include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/signals.hpp"
 #include "runtime/text/io_output.hpp"
@@ -45,22 +41,23 @@ enum EmitOutcome { eoDone, eoRefused, eoFailed };
 
 #ifndef OMBRIX_HAVE_C_EMITTER
 // Until the emitter is part of the build every program is refused.
-EmitOutcome emitProgramC(const Node*, Dialect, const std::string&,
+EmitOutcome emitProgramC(const Node*, const AnalysisResult&, Dialect, const std::string&,
                          const std::vector<std::pair<std::string, std::string>>&, bool,
                          std::string&, std::string& message) {
   message = "the C emitter is not available yet";
   return eoRefused;
 }
 #else
-EmitOutcome emitProgramC(const Node* program, Dialect dialect, const std::string& fieldSep,
+// The pipeline's analysis of the program: the emitter works on a copy of it
+// and leaves the tree as it is. Analysing again would repeat the analyses'
+// debug lines and their cost.
+EmitOutcome emitProgramC(const Node* program, const AnalysisResult& analysis, Dialect dialect,
+                         const std::string& fieldSep,
                          const std::vector<std::pair<std::string, std::string>>& assigns,
                          bool rawArgs, std::string& cText, std::string& message) {
   try {
-    NodeRef copy = copyTree(program);
-    AnalysisResult analysis;
-    analyze(copy.get(), dialect, analysis);
-    cText = generateC(copy, analysis, false, dialect == dlPosix2024, {}, fieldSep, assigns, dialect,
-                      {}, rawArgs);
+    cText = generateC(program, analysis, false, dialect == dlPosix2024, {}, fieldSep, assigns,
+                      dialect, {}, rawArgs);
     return eoDone;
   } catch (const CEmitUnsupported& e) {
     message = e.what();
@@ -105,12 +102,15 @@ std::string archives(const LinkJob& j) {
 }
 
 // tcc compiles only (it cannot link the thread-local archive); cc links.
+// Entries are stripped: the archive's debug information made each one 20 MB
+// and its link twice as slow.
 ShellResult compileAndLink(const LinkJob& j) {
   const std::string libs = " " + runtimeLinkLibs();
   if (!j.tcc) {
-    std::string cmd = shellQuote(j.compiler) + " " + j.optText + pchFlags(j.compiler, j.optText) +
-                      linkerFlag(j.compiler) + " " + shellQuote(j.entry) + " " + archives(j) +
-                      libs + " -o " + shellQuote(j.output);
+    std::string cmd = shellQuote(j.compiler) + " " + j.optText + " -s" +
+                      pchFlags(j.compiler, j.optText) + linkerFlag(j.compiler) + " " +
+                      shellQuote(j.entry) + " " + archives(j) + libs + " -o " +
+                      shellQuote(j.output);
     return runShellCommand(cmd);
   }
   std::string object = makeTempFile(j.dir, j.objectPrefix, ".o");
@@ -118,7 +118,7 @@ ShellResult compileAndLink(const LinkJob& j) {
   ShellResult r = runShellCommand(shellQuote(j.compiler) + " -c " + j.optText + " -DOMBRIX_TCC " +
                                   shellQuote(j.entry) + " -o " + shellQuote(object));
   if (r.status == 0)
-    r = runShellCommand("cc " + shellQuote(object) + " " + archives(j) + libs + " -o " +
+    r = runShellCommand("cc -s " + shellQuote(object) + " " + archives(j) + libs + " -o " +
                         shellQuote(j.output));
   ::unlink(object.c_str());
   return r;
@@ -169,7 +169,7 @@ void aotLog(std::string_view outcome, std::string_view key, std::string_view det
   ::close(fd);
 }
 
-void buildEmitC(const Node* program, const std::string& fieldSep,
+void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
                 const std::vector<std::string>& operands, const std::string& programKey,
                 bool release, bool fastCompile, bool rawArgs) {
@@ -209,7 +209,8 @@ void buildEmitC(const Node* program, const std::string& fieldSep,
   std::string cText;
   if (!readCEntry(cEntry, cKey, cText)) {
     std::string message;
-    EmitOutcome got = emitProgramC(program, dialect, fieldSep, assigns, rawArgs, cText, message);
+    EmitOutcome got =
+        emitProgramC(program, analysis, dialect, fieldSep, assigns, rawArgs, cText, message);
     if (got != eoDone) {
       aotLog(got == eoRefused ? "refused" : "failed", cKey, message);
       return;
@@ -237,7 +238,7 @@ void buildEmitC(const Node* program, const std::string& fieldSep,
   ek.cText = cText;
   ek.compiler = compiler;
   ek.compilerIdentity = compilerIdentity(compiler, dir);
-  ek.flags = optText + (tcc ? " -DOMBRIX_TCC (linked by cc)" : "");
+  ek.flags = optText + " -s" + (tcc ? " -DOMBRIX_TCC (linked by cc)" : "");
   ek.linkLine = runtimeLinkLibs() + (tlsArchive.empty() ? "" : " tls=" + tlsArchive);
   ek.archive = linkedArchive;
   ek.archiveDigest = fileDigest(dir, linkedArchive);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/lex/token.hpp"
+#include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -20,7 +21,7 @@ void aotLog(std::string_view outcome, std::string_view key, std::string_view det
 
 // Builds or finds the executable and replaces the process with it (argument
 // 0 "ombrix", then the operands); returns when it cannot.
-void buildEmitC(const Node* program, const std::string& fieldSep,
+void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
                 const std::vector<std::string>& operands, const std::string& programKey,
                 bool release, bool fastCompile, bool rawArgs);

@@ -75,7 +75,7 @@ std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect,
   return key;
 }
 
-void tryAutoAot(const Node* program, const std::string& fieldSep,
+void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
                 const std::vector<std::string>& operands, const std::string& sourceKey,
                 bool release, bool fastCompile, bool rawArgs) {
@@ -89,7 +89,7 @@ void tryAutoAot(const Node* program, const std::string& fieldSep,
     aotLog("declined", "", "trivial program");
     return;
   }
-  buildEmitC(program, fieldSep, assigns, dialect, operands,
+  buildEmitC(program, analysis, fieldSep, assigns, dialect, operands,
              autoAotProgramKey(sourceKey, dialect, fieldSep, rawArgs, assigns), release,
              fastCompile, rawArgs);
 }
@@ -108,8 +108,8 @@ void compileOrRun(PipelineContext& ctx) {
       sourceKey += '\0';
       sourceKey += "file=" + f;
     }
-    tryAutoAot(ctx.program.get(), o.fs, o.assigns, o.dialect, o.operands, sourceKey, o.release,
-               o.fastCompile, ctx.rawArgs);
+    tryAutoAot(ctx.program.get(), ctx.analysis, o.fs, o.assigns, o.dialect, o.operands, sourceKey,
+               o.release, o.fastCompile, ctx.rawArgs);
     runInterpreted(ctx.program, ctx.analysis, o, ctx.rawArgs);
   }
   writeStderrQuiet(std::string("ombrix: ") + (compileToBinary ? "--compile" : "-o") +

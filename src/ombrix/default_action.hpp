@@ -14,7 +14,7 @@ namespace ombrix {
 void compileOrRun(PipelineContext& ctx);
 
 // Offers the program to the native build; returns when it declines.
-void tryAutoAot(const Node* program, const std::string& fieldSep,
+void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
                 const std::vector<std::string>& operands, const std::string& sourceKey,
                 bool release, bool fastCompile, bool rawArgs);
