@@ -149,6 +149,24 @@ std::string fileDigest(const std::string& cacheDir, const std::string& path) {
   return hex;
 }
 
+std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect,
+                              const std::string& fieldSep, bool rawArgs,
+                              const std::vector<std::pair<std::string, std::string>>& assigns) {
+  std::string key = sourceKey;
+  key += '\0';
+  key += "dialect=";
+  key += dialectName(dialect);
+  key += '\0';
+  key += "FS=" + fieldSep;
+  key += '\0';
+  key += rawArgs ? "rawArgs=true" : "rawArgs=false";
+  for (const auto& [name, value] : assigns) {
+    key += '\0';
+    key += "-v=" + name + "=" + value;
+  }
+  return key;
+}
+
 std::string cKeyText(const CKeyParts& p) {
   std::string key = p.programKey;
   for (const auto& [path, digest] : p.sourceDigests) {

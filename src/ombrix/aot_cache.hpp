@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/lex/token.hpp"
+
 namespace ombrix {
 
 // $XDG_CACHE_HOME/ombrix/aot, else $HOME/.cache/ombrix/aot; empty when
@@ -25,6 +27,12 @@ std::string sha256Hex(std::string_view text);
 // is read and hashed once while it stays the same file. Empty when the file
 // cannot be read. Without a cache directory nothing is kept.
 std::string fileDigest(const std::string& cacheDir, const std::string& path);
+
+// The program's part of the C key: the source key (program text and file
+// names), then the dialect, -F, the raw-arguments flag and each -v in order.
+std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect,
+                              const std::string& fieldSep, bool rawArgs,
+                              const std::vector<std::pair<std::string, std::string>>& assigns);
 
 // What the C entry's key covers besides the program key.
 struct CKeyParts {

@@ -4,6 +4,7 @@
 #include "default_action.hpp"
 
 #include "aot_build.hpp"
+#include "aot_cache.hpp"
 #include "frontend/registry/env_lookup.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "interp_run.hpp"
@@ -55,24 +56,6 @@ bool isNonTrivialProgram(const Node* program, size_t operandCount) {
     });
   }
   return found;
-}
-
-std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect,
-                              const std::string& fieldSep, bool rawArgs,
-                              const std::vector<std::pair<std::string, std::string>>& assigns) {
-  std::string key = sourceKey;
-  key += '\0';
-  key += "dialect=";
-  key += dialectName(dialect);
-  key += '\0';
-  key += "FS=" + fieldSep;
-  key += '\0';
-  key += rawArgs ? "rawArgs=true" : "rawArgs=false";
-  for (const auto& [name, value] : assigns) {
-    key += '\0';
-    key += "-v=" + name + "=" + value;
-  }
-  return key;
 }
 
 void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,

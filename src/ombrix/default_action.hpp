@@ -19,9 +19,4 @@ void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::
                 const std::vector<std::string>& operands, const std::string& sourceKey,
                 bool release, bool fastCompile, bool rawArgs);
 bool isNonTrivialProgram(const Node* program, size_t operandCount);
-// The build-cache key of a program (source key, dialect, FS, raw flag, -v).
-std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect,
-                              const std::string& fieldSep, bool rawArgs,
-                              const std::vector<std::pair<std::string, std::string>>& assigns);
-
 }  // namespace ombrix
