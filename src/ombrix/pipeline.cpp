@@ -9,6 +9,7 @@
 #include <new>
 
 #include "default_action.hpp"
+#include "emit_c.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -225,8 +226,7 @@ void runActions(PipelineContext& ctx) {
   if (o.lint) actionNotAvailable(o.fix ? "--fix" : "--lint", "the lint engine");
   if (o.emitAbi) actionNotAvailable("--emit-abi", "the C-ABI emitter");
   if (o.emitLib) actionNotAvailable("--emit-lib", "the C-ABI emitter");
-  if (o.emitC || o.emitCReactor)
-    actionNotAvailable(o.emitC ? "--emit-c" : "--emit-c-reactor", "the C emitter");
+  if (o.emitC || o.emitCReactor) runEmitC(ctx);
   if (!o.target.empty()) actionNotAvailable("--target", "the WebAssembly build");
   if (o.emitTs) actionNotAvailable("--emit-ts", "the TypeScript emitter");
   compileOrRun(ctx);

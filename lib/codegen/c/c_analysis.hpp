@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codegen/c/cemit_ctx.hpp"
 
@@ -29,6 +30,9 @@ void cemitCheckFuncRefValues(const Node* program);
 // FIELDWIDTHS where the dialect has them), and those they keep read-only.
 void checkNotUnsupportedBuiltin(std::string_view name);
 void checkNotWriteBuiltin(std::string_view name);
+
+// The names `let` declares under node, nested lambdas excluded.
+std::vector<std::string> collectLetNames(const Node* node);
 
 // The fourteen AWK scalars the runtime holds, and ARGV and ENVIRON.
 bool isSpecialScalarName(std::string_view name);

@@ -2,8 +2,18 @@
 // analyses, then the sections of the unit in their fixed order.
 #include "codegen/c/generate_c.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_loops.hpp"
+#include "codegen/c/c_native.hpp"
+#include "codegen/c/c_skeleton.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "frontend/analysis/builtin_shadow.hpp"
+#include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/registry/builtin_registry.hpp"
 
 namespace ombrix {
@@ -405,14 +415,121 @@ const std::vector<std::string>& cemitSupportedBuiltins() {
   return list;
 }
 
-std::string generateC(const Node* program, const AnalysisResult&, bool, bool,
-                      const std::vector<std::string>&, const std::string&,
-                      const std::vector<std::pair<std::string, std::string>>&, Dialect,
-                      const std::vector<std::string>&, bool) {
-  if (!program || program->kind() != nkProgram) throw CEmitUnsupported("expected nkProgram");
-  throw CEmitUnsupported("the C emitter is not available yet");
+namespace {
+
+bool traceEnabled() {
+  for (const char* name : {"OMBRIX_TRACE", "DORRIK_TRACE"}) {
+    const char* v = std::getenv(name);
+    if (v && std::strcmp(v, "1") == 0) return true;
+  }
+  return false;
 }
 
-void cemitModuleInit() {}
+// Compiled programs are one C unit with one main: what other passes would
+// add beside the rules and functions (extern stubs, signal dispatch, hatch
+// workers, WebAssembly exports) is refused until those sections exist.
+void refuseMissingSections(const Node* program) {
+  for (const NodeRef& it : program->items()) {
+    if (!it) continue;
+    if (it->kind() == nkExternDef)
+      throw CEmitUnsupported("extern declarations are not supported in --emit-c yet");
+    if (it->kind() == nkFunctionDef && it->fnWasmExport())
+      throw CEmitUnsupported("wasm exports are not supported in --emit-c yet");
+  }
+}
+
+}  // namespace
+
+std::string generateC(const Node* program, const AnalysisResult& analysis, bool reactor,
+                      bool strictParagraphSplit, const std::vector<std::string>& programSources,
+                      const std::string& fieldSep,
+                      const std::vector<std::pair<std::string, std::string>>& cliAssigns,
+                      Dialect dialect, const std::vector<std::string>& wasmExportSpecs,
+                      bool rawArgs) {
+  // The emitter's state is process-wide: one run at a time.
+  static std::mutex runLock;
+  std::lock_guard<std::mutex> hold(runLock);
+  if (!program || program->kind() != nkProgram) throw CEmitUnsupported("expected nkProgram");
+  CEmitState& st = cemitState();
+  cemitFreshState();
+  st.usesArenas = programUsesArenas(program);
+  checkBuiltinShadowing(const_cast<Node*>(program), dialect);
+  if (stacklessMode != smOff && usesCoop(program)) {
+    YieldInfo facts = analysis.yieldAnalyzed ? analysis.yieldInfo : analyzeYields(program);
+    std::string reason;
+    if (!facts.externYielders.empty()) {
+      std::vector<std::string> names(facts.externYielders.begin(), facts.externYielders.end());
+      std::sort(names.begin(), names.end());
+      reason = "yields across a C extern FFI frame in ";
+      for (size_t i = 0; i < names.size(); ++i) reason += (i ? ", " : "") + names[i];
+    }
+    if (reason.empty()) {
+      if (reactor || !fieldSep.empty() || !cliAssigns.empty()) {
+        reason = "the stackless program has no reactor/-F/-v entry";
+      } else {
+        try {
+          return generateStacklessC(program, facts);
+        } catch (const StacklessError& e) {
+          reason = e.what();
+        }
+      }
+    }
+    if (stacklessMode == smForce) throw CEmitUnsupported("--stackless: " + reason);
+    if (!facts.externYielders.empty())
+      throw CEmitUnsupported("coop code that " + reason +
+                             " needs the stackful coroutine carrier, which exists only under "
+                             "--interp (run it with --interp, or keep the extern calls out of "
+                             "the coroutines)");
+    // The ordinary emission below has no coroutine carrier either.
+    throw CEmitUnsupported("--stackless: " + reason);
+  }
+  cemitCheckLoopControl(program, 0);
+  cemitCheckFuncRefValues(program);
+  refuseMissingSections(program);
+
+  CEmitCtx ctx;
+  ctx.program = NodeRef(const_cast<Node*>(program));
+  ctx.analysis = analysis;
+  ctx.reactor = reactor;
+  ctx.traceProbes = traceEnabled();
+  ctx.strictParagraphSplit = strictParagraphSplit;
+  ctx.rawArgs = rawArgs;
+  ctx.programSources = programSources;
+  ctx.fieldSep = fieldSep;
+  ctx.cliAssigns = cliAssigns;
+  ctx.wasmExportSpecs = wasmExportSpecs;
+  inferGlobalIntSlots(ctx.analysis);
+  st.dialect = dialect;
+  cgenResetState(ctx);
+  if (st.hasThreadHatch) throw CEmitUnsupported("hatch workers are not supported in --emit-c yet");
+  cgenRegisterStructFinals(ctx);
+  cgenAssignSlots(ctx);
+  cgenEmitRules(ctx);
+
+  std::string unit = cgenPrologue(ctx);
+  unit += cgenExternBlock(ctx);
+  for (bool inlinePass : {true, false})
+    for (const auto& [name, fn] : ctx.funcDefOrder)
+      if (ctx.analysis.inlineFuncs.contains(name) == inlinePass)
+        ctx.funcTexts.push_back(cgenEmitFunction(ctx, name, fn.get()));
+  if (st.usesAutovec) throw CEmitUnsupported("vector loops are not supported in --emit-c yet");
+  unit += cgenPrototypes(ctx);
+  for (const std::string& f : ctx.funcTexts) unit += f + "\n";
+  for (const std::string& c : st.lambdaProcDefs) unit += c + "\n";
+  unit += "static int _awk_wasm_initialized = 0;\n";
+  if (reactor)
+    cgenReactorInit(ctx, unit);
+  else
+    cgenMain(ctx, unit);
+  return unit;
+}
+
+void cemitModuleInit() {
+  std::vector<std::string> problems = checkEmitCSupport(cemitSupportedBuiltins());
+  if (problems.empty()) return;
+  std::string msg = "builtin registry / CEmitSupportedBuiltins drift:\n  ";
+  for (size_t i = 0; i < problems.size(); ++i) msg += (i ? "\n  " : "") + problems[i];
+  throw std::logic_error(msg);
+}
 
 }  // namespace ombrix

@@ -125,6 +125,14 @@ void ombrix_call_push(int n) {
   });
 }
 
+// exit from inside user functions jumps back to main: main records the
+// depths before its setjmp and unwinds to them, so END runs on its own frame.
+int ombrix_call_depth(void) { return int(abi().ombrixFrameDepth); }
+
+void ombrix_call_unwind(int depth) {
+  for (int d = int(abi().ombrixFrameDepth); d > depth && d > 0; --d) ombrix_call_pop();
+}
+
 void ombrix_call_pop(void) {
   abiReportPending();
   abiGuardVoid([](AbiState& s) {

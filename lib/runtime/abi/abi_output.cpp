@@ -1,6 +1,7 @@
 // The single-item prints of compiled code and a worker thread's output:
 // standard output on the main thread and in hatched functions, whole lines
 // handed to the parent on a worker that runs a namespace.
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -93,6 +94,21 @@ void ombrix_field_print(int i) {
     // A field read as input text is printed from the record's bytes.
     std::string_view span;
     if (fieldSpan(s.gOmbrixRF, i, span)) return ombrixEmitThreadOutput(s, span, true);
+    Str t = ombrixConv(ombrixFieldValue(s, i), s.gOmbrixOFMT.view());
+    ombrixEmitThreadOutput(s, t, true);
+  });
+}
+
+// print $e with e a number: the field number converted as the interpreter
+// converts it (NaN and values outside int64 the smallest int64), so $1e10
+// is the out-of-range error it is there, not a wrapped int.
+void ombrix_field_print_num(double x) {
+  int64_t i = (x > -9223372036854775808.0 && x < 9223372036854775808.0) ? int64_t(x) : INT64_MIN;
+  abiGuardVoid([&](AbiState& s) {
+    if (i == 0) return ombrixEmitThreadOutput(s, ombrixCurrentRecordText(s), true);
+    std::string_view span;
+    if (i > 0 && i <= kMaxFieldNumber && fieldSpan(s.gOmbrixRF, i, span))
+      return ombrixEmitThreadOutput(s, span, true);
     Str t = ombrixConv(ombrixFieldValue(s, i), s.gOmbrixOFMT.view());
     ombrixEmitThreadOutput(s, t, true);
   });

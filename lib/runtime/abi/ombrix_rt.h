@@ -899,6 +899,11 @@ extern void ombrix_lib_require(const char*, const char*);
 extern void* ombrix_lib_sym(const char*, const char*, const char*);
 extern int ombrix_ffi_new_handle(const char*, void*);
 extern void* ombrix_ffi_resolve_handle(const char*, int);
+extern int ombrix_call_depth(void);
+extern void ombrix_call_unwind(int);
+extern int ombrix_cap_depth(void);
+extern void ombrix_cap_unwind(int);
+extern void ombrix_field_print_num(double);
 #ifdef __cplusplus
 }
 #endif

@@ -294,3 +294,9 @@ extern "C" void ombrix_cap_push(unsigned int mask) {
 }
 
 extern "C" void ombrix_cap_pop(void) { ombrix::capabilityScopePop(); }
+
+extern "C" int ombrix_cap_depth(void) { return int(ombrix::gCapabilityScopes.size()); }
+
+extern "C" void ombrix_cap_unwind(int depth) {
+  while (int(ombrix::gCapabilityScopes.size()) > depth && depth >= 0) ombrix::capabilityScopePop();
+}

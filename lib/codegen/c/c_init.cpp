@@ -1,0 +1,57 @@
+// What the runtime must know before BEGIN: libraries, struct types, the
+// global slots and their names, -F and -v.
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_skeleton.hpp"
+#include "codegen/c/cemit_state.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// Names joined by the unit separator the runtime splits them at.
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string s;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) s += '\x1F';
+    s += names[i];
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string cgenLibRequires(const Node* program) {
+  std::string s;
+  for (const LibraryDecl& lib : program->libraries())
+    if (lib.load == llRequire)
+      s += "  ombrix_lib_require(" + cStrLit(lib.name) + ", " + cStrLit(lib.lib) + ");\n";
+  return s;
+}
+
+std::string cgenGlobalInit(const CEmitCtx& ctx) {
+  const CEmitState& st = cemitState();
+  std::string s;
+  for (const std::string& l : ctx.structFinalLines) s += l;
+  if (ctx.strictParagraphSplit) s += "  ombrix_set_strict_paragraph_newline_split(1);\n";
+  if (st.dialect == dlPosix2018 || st.dialect == dlPosix2024)
+    s += "  ombrix_set_strict_single_char_rs(1);\n";
+  if (ctx.rawArgs) s += "  ombrix_set_raw_args(1);\n";
+  // Names go through cStrLit: a quote or backslash in a name stays a byte.
+  for (const auto& [name, fields] : st.structFields) {
+    const std::vector<std::string>* types = st.structFieldTypes.find(name);
+    s += "  ombrix_struct_def(" + cStrLit(name) + ", " + cStrLit(joinNames(fields)) + ");\n";
+    s += "  ombrix_struct_field_types(" + cStrLit(name) + ", " +
+         cStrLit(types ? joinNames(*types) : std::string()) + ");\n";
+  }
+  size_t n = ctx.varSlots.size() + (st.getlineArrayTarget ? 1 : 0);
+  s += "  ombrix_g_init(" + std::to_string(n) + ");\n";
+  for (const auto& [name, slot] : ctx.varSlots)
+    s += "  ombrix_g_reg_name(" + std::to_string(slot) + ", " + cStrLit(name) + ");\n";
+  if (!ctx.fieldSep.empty()) s += "  ombrix_cli_assign(\"FS\", " + cStrLit(ctx.fieldSep) + ");\n";
+  for (const auto& [name, value] : ctx.cliAssigns)
+    s += "  ombrix_cli_assign(" + cStrLit(name) + ", " + cStrLit(value) + ");\n";
+  s += "  ombrix_a_init(" + std::to_string(ctx.arrSlots.size()) + ");\n";
+  return s;
+}
+
+}  // namespace ombrix

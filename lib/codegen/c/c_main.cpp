@@ -1,0 +1,170 @@
+// The C main of an ordinary unit: runtime start, initialisation, BEGIN, the
+// record loop, END and the exit status, with the one setjmp that exit from
+// deep code returns to.
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_skeleton.hpp"
+#include "codegen/c/cemit_state.hpp"
+
+namespace ombrix {
+
+namespace {
+
+const Node* firstRule(const Node* program, NodeKind pattern) {
+  for (const NodeRef& it : program->items())
+    if (it && it->kind() == nkRule && it->rulePattern() && it->rulePattern()->kind() == pattern)
+      return it.get();
+  return nullptr;
+}
+
+std::string traceLine(const Node* rule, const char* kind) {
+  if (!rule) return "";
+  const std::string& f = rule->srcFile.empty() ? std::string("<input>") : rule->srcFile;
+  return std::string("  ombrix_trace_rule_fire(\"") + kind + "\", (long)ombrix_nr(), " +
+         cStrLit(f) + ", " + std::to_string(rule->line) + ");\n";
+}
+
+std::string signalInstall(const Node* program) {
+  std::vector<std::string> names;
+  bool catchAll = false, haveIo = false;
+  for (const NodeRef& it : program->items()) {
+    if (!it || it->kind() != nkRule || !it->rulePattern() ||
+        it->rulePattern()->kind() != nkPatSignal)
+      continue;
+    const std::string& n = it->rulePattern()->sigName();
+    if (n == "SIGNAL") {
+      catchAll = true;
+      continue;
+    }
+    bool seen = false;
+    for (const std::string& x : names) seen = seen || x == n;
+    if (seen) continue;
+    if (n == "SIGIO" || n == "SIGPOLL") {
+      if (haveIo) continue;
+      haveIo = true;
+    }
+    names.push_back(n);
+  }
+  std::string s;
+  for (const std::string& n : names) s += "  ombrix_sig_install(" + cStrLit(n) + ");\n";
+  if (catchAll) s += "  ombrix_sig_install_catch_all();\n";
+  return s;
+}
+
+}  // namespace
+
+void cgenMain(const CEmitCtx& ctx, std::string& u) {
+  const CEmitState& st = cemitState();
+  const Node* program = ctx.program.get();
+  u += "int main(int argc, char** argv) {\n";
+  u += "  _awk_wasm_initialized = 1;\n";
+  u += "  ombrix_rt_init();\n";
+  if (!st.reactor && !st.hasThreadHatch)
+    u += "#ifdef AWK_IVIEW\n  awk_ireg = (const awk_seqhdr_t*)ombrix_int_registry();\n#endif\n";
+  u += cgenLibRequires(program);
+  if (!st.dynlibExterns.empty()) u += "  _awk_dl_init();\n";
+  if (!ctx.programSources.empty()) {
+    size_t n = ctx.programSources.size();
+    u += "  if (getenv(\"DK_PROGRAM_SOURCE_COUNT\") == NULL && getenv(\"DK_PROGRAM_SOURCE\") == "
+         "NULL) {\n";
+    u += "    setenv(\"DK_PROGRAM_SOURCE_COUNT\", \"" + std::to_string(n) + "\", 0);\n";
+    for (size_t i = 0; i < n; ++i)
+      u += "    setenv(\"DK_PROGRAM_SOURCE_" + std::to_string(i + 1) + "\", " +
+           cStrLit(ctx.programSources[i]) + ", 0);\n";
+    u += "    setenv(\"DK_PROGRAM_SOURCE\", " + cStrLit(ctx.programSources[0]) + ", 0);\n";
+    u += "  }\n";
+  }
+  u += cgenGlobalInit(ctx);
+  u += "  ombrix_init_args(argc, (void*)argv);\n";
+  if (ctx.needsEnviron) u += "  ombrix_environ_init();\n";
+  if (ctx.ruleNextLocalSlot > 0)
+    u += "  ombrix_call_push(" + std::to_string(ctx.ruleNextLocalSlot) + ");\n";
+  // An exit inside user functions longjmps past their epilogues: the depths
+  // recorded here are what END and the shutdown unwind back to. setjmp
+  // stands where C allows it, as the controlling expression of a switch.
+  u += "  int _awk_frame_mark = ombrix_call_depth();\n";
+  u += "  int _awk_cap_mark = ombrix_cap_depth();\n";
+  u += "  switch (setjmp(_awk_control)) {\n";
+  u += "  case 0:\n    break;\n";
+  u += "  case 1:\n";
+  if (st.usesArenas) u += "    ombrix_region_reset_all();\n";
+  if (st.hasSignalRules) u += "    ombrix_sig_leave();\n";
+  u += "    ombrix_call_unwind(_awk_frame_mark);\n";
+  u += "    ombrix_cap_unwind(_awk_cap_mark);\n";
+  u += "    if (_awk_in_end) goto _awk_shutdown;\n";
+  u += "    goto _awk_end;\n";
+  u += "  case 2:\n";
+  if (st.usesArenas) u += "    ombrix_region_reset_all();\n";
+  u += "    ombrix_call_unwind(_awk_frame_mark);\n";
+  u += "    ombrix_cap_unwind(_awk_cap_mark);\n";
+  u += "    ombrix_next_file();\n";
+  u += "    goto _awk_main_loop;\n";
+  u += "  default:\n";
+  if (st.usesArenas) u += "    ombrix_region_reset_all();\n";
+  u += "    ombrix_call_unwind(_awk_frame_mark);\n";
+  u += "    ombrix_cap_unwind(_awk_cap_mark);\n";
+  u += "    goto _awk_main_loop;\n";
+  u += "  }\n";
+  if (st.hasSignalRules) u += signalInstall(program);
+  if (!ctx.beginLines.empty()) {
+    u += "  ombrix_v_reset();\n";
+    if (ctx.traceProbes) u += traceLine(firstRule(program, nkPatBegin), "BEGIN");
+    if (!ctx.beginDecls.empty()) u += "  {\n" + ctx.beginDecls;
+    for (const std::string& l : ctx.beginLines) u += l + "\n";
+    if (!ctx.beginDecls.empty()) u += "  }\n";
+  }
+  if (st.hasSignalRules) u += "  awk_check_signals();\n";
+  u += "_awk_main_loop:\n";
+  if (ctx.hasMainRules) {
+    if (st.hasSignalRules)
+      u += "  while (1) {\n    awk_check_signals();\n    if (!ombrix_next_record()) break;\n";
+    else
+      u += "  while (ombrix_next_record()) {\n";
+    u += "    ombrix_v_reset();\n";
+    if (st.usesArenas) u += "    ombrix_region_reset_all();\n";
+    for (const std::string& l : ctx.mainLines) u += l + "\n";
+    u += "  }\n";
+  }
+  u += "_awk_end:\n  _awk_in_end = 1;\n";
+  if (st.usesArenas) u += "  ombrix_region_reset_all();\n";
+  if (!ctx.endLines.empty()) {
+    u += "  ombrix_v_reset();\n";
+    if (ctx.traceProbes) u += traceLine(firstRule(program, nkPatEnd), "END");
+    for (const std::string& l : ctx.endLines) u += l + "\n";
+  }
+  u += "_awk_shutdown:\n";
+  u += "  if (ombrix_input_exit_code()) _awk_exit_code = ombrix_input_exit_code();\n";
+  if (ctx.ruleNextLocalSlot > 0) u += "  ombrix_call_pop();\n";
+  // The shutdown reports a pending failure or a failed output itself (its
+  // message, status 2) and does not return then.
+  if (st.hasThreadHatch)
+    u += "  {\n    int _awk_hatch_rc = ombrix_hatch_thread_shutdown();\n    ombrix_rt_shutdown();\n"
+         "    if (_awk_hatch_rc) return _awk_hatch_rc;\n  }\n";
+  else
+    u += "  ombrix_rt_shutdown();\n";
+  u += "  return _awk_exit_code;\n}\n";
+}
+
+}  // namespace ombrix
+
+namespace ombrix {
+
+void cgenReactorInit(const CEmitCtx& ctx, std::string& u) {
+  u += "__attribute__((visibility(\"default\"))) "
+       "__attribute__((export_name(\"ombrix_reactor_init\")))\n";
+  u += "int ombrix_reactor_init(void) {\n";
+  u += "  ombrix_rt_init();\n";
+  u += cgenLibRequires(ctx.program.get());
+  if (!cemitState().dynlibExterns.empty()) u += "  _awk_dl_init();\n";
+  u += cgenGlobalInit(ctx);
+  u += "  ombrix_init_args(0, (void*)0);\n";
+  if (ctx.needsEnviron) u += "  ombrix_environ_init();\n";
+  if (ctx.ruleNextLocalSlot > 0)
+    u += "  ombrix_call_push(" + std::to_string(ctx.ruleNextLocalSlot) + ");\n";
+  if (!ctx.beginLines.empty()) {
+    u += "  ombrix_v_reset();\n";
+    for (const std::string& l : ctx.beginLines) u += l + "\n";
+  }
+  u += "  return 0;\n}\n\n";
+}
+
+}  // namespace ombrix

@@ -1,0 +1,141 @@
+// Rules become lines, not functions: BEGIN actions, the per-record rules in
+// source order (the body of main's record loop) and END actions.
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_dispatch.hpp"
+#include "codegen/c/c_expr.hpp"
+#include "codegen/c/c_skeleton.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+
+namespace ombrix {
+
+namespace {
+
+LowerCtx ruleCtx(CEmitCtx& ctx, CLines& out, int indent, uint8_t section) {
+  LowerCtx cx;
+  cx.lines = &out;
+  cx.indent.assign(static_cast<size_t>(indent), ' ');
+  cx.bodyCtx = section;
+  cx.tempCounter = &ctx.ruleTempCounter;
+  cx.varSlots = &ctx.varSlots;
+  cx.arrSlots = &ctx.arrSlots;
+  cx.nextLocalSlot = &ctx.ruleNextLocalSlot;
+  cx.userFuncDefs = &ctx.userFuncDefs;
+  cx.analysis = &ctx.analysis;
+  return cx;
+}
+
+void emitRangeRule(CEmitCtx& ctx, const Node* rule) {
+  ctx.hasMainRules = true;
+  std::string n = std::to_string(ctx.rangeRuleCount++);
+  std::string a = "_awk_range_active_" + n, r = "_awk_range_run_" + n;
+  const Node* pat = rule->rulePattern().get();
+  CLines& m = ctx.mainLines;
+  LowerCtx cx = ruleCtx(ctx, m, 8, bcRecord);
+  std::string from = cbool(pat->prFrom().get(), cx);
+  m.push_back("    {");
+  m.push_back("      int " + r + " = 0;");
+  m.push_back("      if (!" + a + ") {");
+  m.push_back("        if (" + from + ") {");
+  m.push_back("          " + r + " = 1;");
+  m.push_back("          if (" + cbool(pat->prTo().get(), cx) + ") {");
+  m.push_back("            " + a + " = 0;");
+  m.push_back("          } else {");
+  m.push_back("            " + a + " = 1;");
+  m.push_back("          }");
+  m.push_back("        }");
+  m.push_back("      } else {");
+  m.push_back("        " + r + " = 1;");
+  m.push_back("        if (" + cbool(pat->prTo().get(), cx) + ") {");
+  m.push_back("          " + a + " = 0;");
+  m.push_back("        }");
+  m.push_back("      }");
+  m.push_back("      if (" + r + ") {");
+  if (rule->ruleAction())
+    emitActionStmts(rule->ruleAction().get(), cx);
+  else
+    m.push_back("        ombrix_print_record();");
+  m.push_back("      }");
+  m.push_back("    }");
+}
+
+void emitRule(CEmitCtx& ctx, const Node* rule) {
+  const Node* pat = rule->rulePattern().get();
+  const Node* action = rule->ruleAction().get();
+  if (!pat) throw CEmitUnsupported("nil rule pattern");
+  switch (pat->kind()) {
+    case nkPatBegin: {
+      if (action) emitActionStmts(action, ruleCtx(ctx, ctx.beginLines, 2, bcBegin));
+      return;
+    }
+    case nkPatEnd:
+      ctx.hasMainRules = true;
+      if (!action)
+        ctx.endLines.push_back("  ombrix_print_record();");
+      else
+        emitActionStmts(action, ruleCtx(ctx, ctx.endLines, 2, bcEnd));
+      return;
+    case nkPatSignal:
+      if (cemitState().hasSignalRules)
+        throw CEmitUnsupported("unsupported pattern kind: nkPatSignal");
+      throw CEmitUnsupported("signal handler patterns are not valid in a :>use library");
+    case nkPatAlways:
+      ctx.hasMainRules = true;
+      if (!action)
+        ctx.mainLines.push_back("    ombrix_print_record();");
+      else
+        emitActionStmts(action, ruleCtx(ctx, ctx.mainLines, 4, bcRecord));
+      return;
+    case nkPatExpr:
+    case nkRegex: {
+      ctx.hasMainRules = true;
+      LowerCtx cx = ruleCtx(ctx, ctx.mainLines, 6, bcRecord);
+      std::string c = cbool(pat->kind() == nkRegex ? pat : pat->peExpr().get(), cx);
+      ctx.mainLines.push_back("    if (" + c + ") {");
+      if (!action)
+        ctx.mainLines.push_back("      ombrix_print_record();");
+      else
+        emitActionStmts(action, cx);
+      ctx.mainLines.push_back("    }");
+      return;
+    }
+    case nkPatRange:
+      emitRangeRule(ctx, rule);
+      return;
+    default:
+      throw CEmitUnsupported("unsupported pattern kind: " + std::string(nodeKindName(pat->kind())));
+  }
+}
+
+}  // namespace
+
+void cgenEmitRules(CEmitCtx& ctx) {
+  // Signal rules run from the dispatcher, which is not written yet: refuse
+  // them here rather than emit a unit that never calls their actions.
+  if (cemitState().hasSignalRules) throw CEmitUnsupported("unsupported pattern kind: nkPatSignal");
+  for (const NodeRef& it : ctx.program->items()) {
+    if (!it) continue;
+    switch (it->kind()) {
+      case nkFunctionDef:
+      case nkExternDef:
+      case nkMacroDnl:
+      case nkMacroPragma:
+      case nkStructDef:
+      case nkEnumDef:
+      case nkTraitDef:
+      case nkImplDef:
+      case nkNamespaceActor:
+        continue;
+      case nkRule:
+        emitRule(ctx, it.get());
+        continue;
+      default:
+        throw CEmitUnsupported("unsupported program item kind: " +
+                               std::string(nodeKindName(it->kind())));
+    }
+  }
+  // The section wrappers declare hoisted array pointers and scalar-replaced
+  // struct fields; the general form has neither.
+}
+
+}  // namespace ombrix

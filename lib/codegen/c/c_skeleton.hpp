@@ -1,0 +1,33 @@
+// The sections of a C unit around the program's statements: the rules'
+// three line lists, the prologue and declaration block, the initialisation
+// lines, main, the user functions and their prototypes.
+#pragma once
+
+#include <string>
+
+#include "codegen/c/cemit_ctx.hpp"
+
+namespace ombrix {
+
+// beginLines, mainLines, endLines, hasMainRules, rangeRuleCount.
+void cgenEmitRules(CEmitCtx& ctx);
+// The first text of the unit: banner, headers, control globals, range flags.
+std::string cgenPrologue(const CEmitCtx& ctx);
+// The runtime declaration block, rendered from the table ombrix_rt.h comes
+// from.
+std::string cgenExternBlock(const CEmitCtx& ctx);
+// Library requirements, and everything else the runtime must know first.
+std::string cgenLibRequires(const Node* program);
+std::string cgenGlobalInit(const CEmitCtx& ctx);
+// Appends main to the unit.
+void cgenMain(const CEmitCtx& ctx, std::string& unit);
+// The reactor unit's initialisation export, in place of main.
+void cgenReactorInit(const CEmitCtx& ctx, std::string& unit);
+// One user function, and its declaration head.
+std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node* fn);
+std::string cgenFuncSignature(const std::string& name, const Node* fn,
+                              const AnalysisResult& analysis);
+// Prototypes of the user functions and closures.
+std::string cgenPrototypes(const CEmitCtx& ctx);
+
+}  // namespace ombrix

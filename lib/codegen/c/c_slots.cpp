@@ -1,0 +1,261 @@
+// Variable discovery and slot assignment: every global array and scalar of
+// the program gets a slot, numbered in order of first registration. Every
+// expression the emitter lowers is walked, so no global it names lacks one.
+#include <vector>
+
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_native.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "frontend/tree/ast_walk.hpp"
+
+namespace ombrix {
+
+namespace {
+
+using LocalNames = NameSet;
+
+void addSlot(SlotMap& table, std::string_view name) {
+  bool inserted;
+  table.findOrInsert(name, static_cast<int>(table.size()), inserted);
+}
+
+struct Discovery {
+  SlotMap& varSlots;
+  SlotMap& arrSlots;
+  const AnalysisResult& analysis;
+  const FuncDefMap& userFuncDefs;
+  bool scalarPass;
+
+  void arrayRef(std::string_view name, const LocalNames& locals) {
+    if (isSpecialArrayName(name)) return;
+    checkNotUnsupportedBuiltin(name);
+    if (!locals.contains(name)) addSlot(arrSlots, name);
+  }
+  void scalar(std::string_view name, const LocalNames& locals, bool exceptKnownArrays) {
+    if (locals.contains(name) || isSpecialScalarName(name)) return;
+    if (exceptKnownArrays && arrSlots.contains(name)) return;
+    addSlot(varSlots, name);
+  }
+  void walkList(const NodeList& l, const LocalNames& locals) {
+    for (const NodeRef& c : l) walk(c.get(), locals);
+  }
+  void children(const Node* n, const LocalNames& locals) {
+    forEachChild(n, [&](const Node* c) { walk(c, locals); });
+  }
+
+  void call(const Node* n, const LocalNames& locals) {
+    const NodeList& args = n->callArgs();
+    const std::string& name = n->callName();
+    if (n->callIsBuiltin()) {
+      if (!scalarPass) {
+        if (name == "split" && args.size() >= 2 && args[1] && args[1]->kind() == nkVar)
+          if (!locals.contains(args[1]->varName())) addSlot(arrSlots, args[1]->varName());
+        if ((name == "sub" || name == "gsub") && args.size() >= 3 && args[2] &&
+            args[2]->kind() == nkIndex) {
+          checkNotWriteBuiltin(args[2]->idxArr());
+          if (!locals.contains(args[2]->idxArr())) addSlot(arrSlots, args[2]->idxArr());
+        }
+        walkList(args, locals);
+        return;
+      }
+      if ((name == "length" || name == "Length") && args.size() == 1 && args[0] &&
+          args[0]->kind() == nkVar) {
+        checkNotUnsupportedBuiltin(args[0]->varName());
+        scalar(args[0]->varName(), locals, true);
+        return;
+      }
+      if (name == "_vec_store" || name == "_vec_load") {
+        size_t pos = name == "_vec_store" ? 0 : 2;
+        for (size_t i = 0; i < args.size(); ++i) {
+          if (i == pos && args[i] && args[i]->kind() == nkVar) {
+            checkNotUnsupportedBuiltin(args[i]->varName());
+            scalar(args[i]->varName(), locals, true);
+          } else {
+            walk(args[i].get(), locals);
+          }
+        }
+        return;
+      }
+      if (name == "split" && args.size() >= 2 && args[1] && args[1]->kind() == nkVar) {
+        checkNotUnsupportedBuiltin(args[1]->varName());
+        if (!locals.contains(args[1]->varName())) addSlot(arrSlots, args[1]->varName());
+        for (size_t i = 0; i < args.size(); ++i)
+          if (i != 1) walk(args[i].get(), locals);
+        return;
+      }
+      if (name == "sub" || name == "gsub") {
+        for (size_t i = 0; i < args.size(); ++i) {
+          const Node* a = args[i].get();
+          if (i == 2 && a && a->kind() == nkVar) {
+            checkNotWriteBuiltin(a->varName());
+            scalar(a->varName(), locals, true);
+          } else if (i == 2 && a && a->kind() == nkIndex) {
+            checkNotUnsupportedBuiltin(a->idxArr());
+            if (!locals.contains(a->idxArr())) addSlot(arrSlots, a->idxArr());
+            walkList(a->idxIndices(), locals);
+          } else {
+            walk(a, locals);
+          }
+        }
+        return;
+      }
+      walkList(args, locals);
+      return;
+    }
+    const Node* def = resolveCallTarget(name, n->srcFile, userFuncDefs);
+    if (def) {
+      const StrList& params = def->fnParams();
+      for (size_t i = 0; i < args.size(); ++i) {
+        const Node* a = args[i].get();
+        bool arrParam = i < params.size() && isArrayParam(name, params[i], analysis);
+        if (arrParam && a && a->kind() == nkVar) {
+          const std::string& v = a->varName();
+          if (!locals.contains(v) && !isSpecialScalarName(v)) addSlot(arrSlots, v);
+          if (scalarPass) continue;
+        }
+        walk(a, locals);
+      }
+      return;
+    }
+    if (scalarPass && !n->callFromMethodSugar() && !cemitState().structFields.contains(name)) {
+      const FuncInfo* f = analysis.functions.find(name);
+      if (!(f && f->isExtern) && !isSpecialArrayName(name)) scalar(name, locals, true);
+    }
+    walkList(args, locals);
+  }
+
+  void walk(const Node* n, const LocalNames& locals) {
+    if (!n) return;
+    switch (n->kind()) {
+      case nkProgram:
+        for (const NodeRef& it : n->items()) {
+          if (!it) continue;
+          if (it->kind() == nkFunctionDef) {
+            LocalNames params;
+            for (const std::string& p : it->fnParams()) params.insert(p);
+            walk(it->fnBody().get(), params);
+          } else {
+            walk(it.get(), locals);
+          }
+        }
+        return;
+      case nkBlock: {
+        LocalNames inner = locals;
+        for (const NodeRef& d : n->blkLetDecls())
+          if (d) inner.insert(d->declName());
+        walkList(n->blkStmts(), inner);
+        return;
+      }
+      case nkForC: {
+        LocalNames inner = locals;
+        if (n->fcHasLet())
+          for (const NodeRef& d : n->fcLetDecls())
+            if (d) inner.insert(d->declName());
+        walk(n->fcInit().get(), inner);
+        walk(n->fcCond().get(), inner);
+        walk(n->fcPost().get(), inner);
+        walk(n->fcBody().get(), inner);
+        return;
+      }
+      case nkLambda: {
+        for (const NodeRef& d : n->lamDefaults()) walk(d.get(), locals);
+        LocalNames inner = locals;
+        for (const std::string& p : n->lamParams()) inner.insert(p);
+        for (const std::string& l : collectLetNames(n->lamBody().get())) inner.insert(l);
+        walk(n->lamBody().get(), inner);
+        return;
+      }
+      case nkDoWhile:
+        walk(n->dwCond().get(), locals);
+        walk(n->dwBody().get(), locals);
+        return;
+      case nkForIn:
+        if (scalarPass) {
+          checkNotUnsupportedBuiltin(n->fiVar());
+          scalar(n->fiVar(), locals, false);
+        }
+        arrayRef(n->fiArr(), locals);
+        walk(n->fiBody().get(), locals);
+        return;
+      case nkExport:
+        if (scalarPass) walk(n->exInit().get(), locals);
+        return;
+      case nkIndex:
+        arrayRef(n->idxArr(), locals);
+        walkList(n->idxIndices(), locals);
+        return;
+      case nkIn:
+        arrayRef(n->inArr(), locals);
+        walkList(n->inIndices(), locals);
+        return;
+      case nkDelete:
+        arrayRef(n->delArr(), locals);
+        walkList(n->delIndices(), locals);
+        return;
+      case nkCall:
+        call(n, locals);
+        return;
+      case nkVar:
+        if (scalarPass) {
+          checkNotUnsupportedBuiltin(n->varName());
+          if (!isSpecialArrayName(n->varName())) scalar(n->varName(), locals, false);
+        }
+        return;
+      // Declarations have no globals of their own to register here.
+      case nkFunctionDef:
+      case nkExternDef:
+      case nkMacroDef:
+      case nkMacroUndef:
+      case nkStructDef:
+      case nkEnumDef:
+      case nkTraitDef:
+      case nkImplDef:
+      case nkComptime:
+      case nkQuote:
+      case nkMacroInvoke:
+      case nkUnquote:
+        return;
+      // Everything else, exit, assert, local and static initialisers, ranges,
+      // slices, field access and try included: the children, so a global
+      // named only there has its slot when its statement is lowered.
+      default:
+        children(n, locals);
+        return;
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> collectLetNames(const Node* node) {
+  std::vector<std::string> out;
+  NameSet seen;
+  if (!node || node->kind() == nkLambda) return out;
+  walkPreOrder(node, [&](const Node* c) {
+    if (c->kind() == nkLambda) return false;
+    if (c->kind() == nkLet && seen.insert(c->declName())) out.push_back(c->declName());
+    return true;
+  });
+  return out;
+}
+
+void cgenAssignSlots(CEmitCtx& ctx) {
+  LocalNames none;
+  Discovery arrays{ctx.varSlots, ctx.arrSlots, ctx.analysis, ctx.userFuncDefs, false};
+  arrays.walk(ctx.program.get(), none);
+  Discovery scalars{ctx.varSlots, ctx.arrSlots, ctx.analysis, ctx.userFuncDefs, true};
+  scalars.walk(ctx.program.get(), none);
+  for (const auto& [name, slot] : ctx.varSlots)
+    if (ctx.arrSlots.contains(name))
+      throw CEmitUnsupported("'" + name + "' used as both scalar and array");
+  CEmitState& st = cemitState();
+  auto [pure, other] =
+      selectNativeFuncs(ctx.userFuncDefs, ctx.analysis, ctx.varSlots, ctx.arrSlots);
+  st.nativePureFuncs = std::move(pure);
+  st.nativeOtherFuncs = std::move(other);
+  st.globalScalarSlots = ctx.varSlots;
+  st.globalArraySlots = ctx.arrSlots;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,12 @@
+// The --emit-c and --emit-c-reactor actions: the analysed program as one C
+// unit, on standard output or in the -o file.
+#pragma once
+
+#include "pipeline.hpp"
+
+namespace ombrix {
+
+// Writes the unit and ends the process: 0, or 2 with the emitter's refusal.
+[[noreturn]] void runEmitC(const PipelineContext& ctx);
+
+}  // namespace ombrix

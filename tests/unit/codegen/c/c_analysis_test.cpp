@@ -1,0 +1,109 @@
+// The emitter's program analyses: variable discovery and its slot order,
+// the refusal checks, and the reachable dynamic-library externs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "codegen/c/generate_c.hpp"
+#include "frontend/analysis/analyzer.hpp"
+
+namespace ombrix {
+
+NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode);
+
+namespace {
+
+class CAnalysis : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { initAnalyzer(); }
+
+  // The run context after discovery, as generateC builds it.
+  CEmitCtx discover(const std::string& src) {
+    CEmitCtx ctx;
+    ctx.program = parseSourceRaising(src, dlCommon2024, ".", false, "", false);
+    analyze(ctx.program.get(), dlCommon2024, ctx.analysis);
+    cemitFreshState();
+    cemitState().dialect = dlCommon2024;
+    cgenResetState(ctx);
+    cgenRegisterStructFinals(ctx);
+    cgenAssignSlots(ctx);
+    return ctx;
+  }
+  static std::string slots(const SlotMap& m) {
+    std::string s;
+    for (const auto& [name, slot] : m) s += name + ":" + std::to_string(slot) + " ";
+    return s;
+  }
+  std::string refusal(const std::string& src) {
+    NodeRef p = parseSourceRaising(src, dlCommon2024, ".", false, "", false);
+    AnalysisResult a;
+    analyze(p.get(), dlCommon2024, a);
+    try {
+      generateC(p.get(), a, false, false, {}, "", {}, dlCommon2024, {}, false);
+    } catch (const CEmitUnsupported& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+TEST_F(CAnalysis, DiscoveryOrder) {
+  CEmitCtx a = discover("{ count[$1]++; last = $1 } END { for (w in count) print w, count[w] }");
+  EXPECT_EQ(slots(a.arrSlots), "count:0 ");
+  EXPECT_EQ(slots(a.varSlots), "last:0 w:1 ");
+  CEmitCtx b = discover("BEGIN { do { a = 1 } while (b) }");
+  EXPECT_EQ(slots(b.varSlots), "b:0 a:1 ");
+  CEmitCtx c = discover("function f(x) { y = x } BEGIN { f(1) }");
+  EXPECT_EQ(slots(c.varSlots), "y:0 ");
+  CEmitCtx d = discover("BEGIN { n = NR; FS = \",\"; x = ARGV[1]; delete ENVIRON[\"a\"] }");
+  EXPECT_EQ(slots(d.varSlots), "n:0 x:1 ");
+  EXPECT_EQ(slots(d.arrSlots), "");
+}
+
+TEST_F(CAnalysis, GlobalsNamedOnlyInExitAssertAndRangesGetSlots) {
+  EXPECT_EQ(slots(discover("BEGIN { exit code }").varSlots), "code:0 ");
+  EXPECT_EQ(slots(discover("$1 == lo, $1 == hi").varSlots), "lo:0 hi:1 ");
+}
+
+TEST_F(CAnalysis, Refusals) {
+  EXPECT_EQ(refusal("BEGIN { break }"), "break used outside a loop at line 1");
+  EXPECT_EQ(refusal("BEGIN {\n while (1) { }\n continue }"),
+            "continue used outside a loop at line 3");
+  EXPECT_EQ(refusal("BEGIN { x[1] = 1; x = 2 }"), "'x' used as both scalar and array");
+  EXPECT_EQ(refusal("BEGIN { print FPAT }"),
+            "builtin variable not yet supported in --emit-c: FPAT");
+  EXPECT_EQ(refusal("BEGIN { sub(/a/, \"b\", FILENAME) }"),
+            "builtin variable is read-only in --emit-c: FILENAME");
+}
+
+TEST_F(CAnalysis, BuiltinVariableChecks) {
+  cemitFreshState();
+  cemitState().dialect = dlPosix2018;
+  EXPECT_NO_THROW(checkNotUnsupportedBuiltin("FPAT"));
+  EXPECT_THROW(checkNotWriteBuiltin("NR"), CEmitUnsupported);
+  cemitState().dialect = dlDorrik;
+  EXPECT_THROW(checkNotUnsupportedBuiltin("RT"), CEmitUnsupported);
+  EXPECT_NO_THROW(checkNotWriteBuiltin("nr"));
+  EXPECT_NO_THROW(checkNotWriteBuiltin("NF"));
+}
+
+TEST_F(CAnalysis, DriverRefusesWhatIsNotAProgram) {
+  NodeRef n = newNode(nkBlock);
+  AnalysisResult a;
+  EXPECT_THROW(generateC(n.get(), a, false, false, {}, "", {}, dlDorrik, {}, false),
+               CEmitUnsupported);
+  EXPECT_THROW(generateC(nullptr, a, false, false, {}, "", {}, dlDorrik, {}, false),
+               CEmitUnsupported);
+}
+
+TEST_F(CAnalysis, SupportedBuiltinsMatchTheRegistry) {
+  EXPECT_EQ(cemitSupportedBuiltins().size(), 391u);
+  EXPECT_NO_THROW(cemitModuleInit());
+}
+
+}  // namespace
+}  // namespace ombrix
