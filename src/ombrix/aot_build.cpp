@@ -117,9 +117,14 @@ ShellResult compileAndLink(const LinkJob& j) {
   if (object.empty()) return ShellResult{"cannot make a temporary object file\n", 1};
   ShellResult r = runShellCommand(shellQuote(j.compiler) + " -c " + j.optText + " -DOMBRIX_TCC " +
                                   shellQuote(j.entry) + " -o " + shellQuote(object));
-  if (r.status == 0)
-    r = runShellCommand("cc -s " + shellQuote(object) + " " + archives(j) + libs + " -o " +
+  if (r.status == 0) {
+    // tcc's objects say nothing of the stack: without the note the link
+    // would make it executable.
+    std::string helper = tccHelperLibrary(j.compiler);
+    r = runShellCommand("cc -s -Wl,-z,noexecstack " + shellQuote(object) + " " + archives(j) +
+                        (helper.empty() ? "" : " " + shellQuote(helper)) + libs + " -o " +
                         shellQuote(j.output));
+  }
   ::unlink(object.c_str());
   return r;
 }
@@ -238,7 +243,10 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   ek.cText = cText;
   ek.compiler = compiler;
   ek.compilerIdentity = compilerIdentity(compiler, dir);
-  ek.flags = optText + " -s" + (tcc ? " -DOMBRIX_TCC (linked by cc)" : "");
+  // How the command is made, not only its options: a changed recipe is
+  // another executable.
+  ek.flags = optText + " -s" +
+             (tcc ? " -DOMBRIX_TCC; linked by cc -s -Wl,-z,noexecstack with libtcc1.a" : "");
   ek.linkLine = runtimeLinkLibs() + (tlsArchive.empty() ? "" : " tls=" + tlsArchive);
   ek.archive = linkedArchive;
   ek.archiveDigest = fileDigest(dir, linkedArchive);

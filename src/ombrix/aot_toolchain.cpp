@@ -198,6 +198,18 @@ std::string selfBinaryHash(const std::string& cacheDir) {
 
 std::string runtimeLinkLibs() { return OMBRIX_RT_LINK_LINE; }
 
+std::string tccHelperLibrary(const std::string& tcc) {
+  ShellResult r = runShellCommand(shellQuote(tcc) + " -print-search-dirs");
+  if (r.status != 0) return "";
+  size_t at = r.output.find("install:");
+  if (at == std::string::npos) return "";
+  size_t start = r.output.find_first_not_of(' ', at + 8);
+  size_t end = r.output.find('\n', at);
+  if (start == std::string::npos || start >= end) return "";
+  std::string lib = r.output.substr(start, end - start) + "/libtcc1.a";
+  return isRegularFile(lib) ? lib : "";
+}
+
 std::string pchFlags(const std::string& compiler, const std::string& optText) {
   if (isTccCompiler(compiler)) return "";
   std::string off = lookup("NO_PCH");

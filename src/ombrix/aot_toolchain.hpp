@@ -35,6 +35,10 @@ std::string compilerIdentity(const std::string& compiler, const std::string& cac
 // The digest of the running ombrix, or "unreadable-compiler".
 std::string selfBinaryHash(const std::string& cacheDir);
 
+// tcc's helper library (its code calls it for 64-bit conversions), for the
+// link by cc of what tcc compiled; empty when tcc names none.
+std::string tccHelperLibrary(const std::string& tcc);
+
 // What a program that includes ombrix_rt.h links after libombrix_rt.a (and
 // the sanitizer flags of a sanitizer build).
 std::string runtimeLinkLibs();
