@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/modules/sources_read.hpp"
 #include "frontend/parse/parser.hpp"
 #include "frontend/tree/ast_dump.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -95,7 +94,6 @@ bool collectPatternRules(const Node* directive, Node* program, std::string_view 
     int err = 0;
     if (!readWholeFile(path, text, err))
       throw std::runtime_error("cannot read pattern file '" + path + "'");
-    recordSourceFileRead(path, text);
     std::string dir = parentOf(path);
     ParseResult parsed = parseSource(text, dlDorrik, dir.empty() ? "." : dir, false, "", false);
     if (!parsed.ok) {

@@ -6,7 +6,6 @@
 #include "frontend/lex/lexer.hpp"
 #include "frontend/modules/module_resolve.hpp"
 #include "frontend/modules/namespace_qualify.hpp"
-#include "frontend/modules/sources_read.hpp"
 #include "frontend/registry/builtin_names.hpp"
 #include "runtime/system/whole_file.hpp"
 
@@ -55,9 +54,7 @@ void bindToNamespace(const NodeList& kept, const std::string& nsName,
 
 bool readSourceFile(const std::string& path, std::string& out) {
   int err = 0;
-  if (!readWholeFile(path, out, err)) return false;
-  recordSourceFileRead(path, out);
-  return true;
+  return readWholeFile(path, out, err);
 }
 
 Parser newNestedParser(const Parser& parent, std::vector<Token> tokens, std::string baseDir,
