@@ -16,7 +16,7 @@
 #include "aot_toolchain.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/infer/analysis_switches.hpp"
-#include "frontend/modules/sources_read.hpp"
+#include "frontend/modules/source_reads.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/env_lookup.hpp"
 #include "runtime/system/os_utils.hpp"
@@ -199,7 +199,7 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   CKeyParts parts;
   parts.programKey = programKey;
   for (const SourceFileRead& f : sourceFilesRead())
-    parts.sourceDigests.emplace_back(f.path, hexOf(f.digest.data(), f.digest.size()));
+    parts.sourceDigests.emplace_back(f.path, hexOf(f.sha256.data(), f.sha256.size()));
   parts.analysisSwitches = analysisSwitchesKey();
   for (const char* name : kEmitterSwitches) {
     const char* v = std::getenv(name);
