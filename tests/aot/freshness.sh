@@ -1,14 +1,21 @@
 # What the key covers: an edited included file or used module, and an
 # analysis switch, make a new build; operands alone do not.
 . "$(dirname "$0")/common.sh"
-printf 'function g() { return 1 }\n' >inc.awk
+printf '{ s += $1 }\n' >inc.awk
 prog='@include "inc.awk"
-{ s += $1 * g() } END { print s }'
+END { print s }'
 expect "include" 21 "$("$BIN/ombrix" "$prog" n6)"
 need_native
-printf 'function g() { return 2 }\n' >inc.awk
+printf '{ s += 2 * $1 }\n' >inc.awk
 expect "edited include" 42 "$("$BIN/ombrix" "$prog" n6)"
 expect "edited include offer" built "$(last_outcome)"
+# A file the parser reads (not inlined into the program text).
+printf '{ s += $1 }\n' >rule.drk
+dprog=':>inc "rule.drk"
+END { print s }'
+expect ":>inc" 21 "$("$BIN/ombrix" --dialect dorrik "$dprog" n6 2>&1)"
+printf '{ s += 3 * $1 }\n' >rule.drk
+expect "edited :>inc" 63 "$("$BIN/ombrix" --dialect dorrik "$dprog" n6 2>&1)"
 mkdir lib
 printf 'function f(x) { return x }\n' >lib/m.drk
 printf 'use "lib/m" trusted\n{ s += m.f($1) } END { print s }\n' >main.drk
