@@ -4,6 +4,23 @@
 expect "trivial" 1 "$("$BIN/ombrix" 'BEGIN { print 1 }' 2>err)"
 expect "trivial stderr" "" "$(cat err)"
 expect "trivial offer" declined "$(last_outcome)"
+# What counts as trivial: BEGIN and END actions without loops, run without
+# operands, even when they recurse.
+while IFS='|' read -r want prog ops; do
+    # shellcheck disable=SC2086
+    "$BIN/ombrix" "$prog" $ops >/dev/null 2>&1 </dev/null
+    got=$(last_outcome)
+    [ "$got" = declined ] && got=trivial || got=offered
+    expect "$prog $ops" "$want" "$got"
+done <<'PROGS'
+trivial|BEGIN { print 1 } END { print 2 }
+trivial|function f(n) { return n < 1 ? 0 : f(n - 1) } BEGIN { print f(3) }
+offered|BEGIN { print 1 }|n6
+offered|BEGIN { while (i < 2) i++; print i }
+offered|END { for (k in a) n++; print n }
+offered|{ print }
+offered|NR == 1
+PROGS
 expect "off" 21 "$(OMBRIX_NO_AUTOAOT=1 "$BIN/ombrix" "$SUM" n6 2>err)"
 expect "off stderr" "" "$(cat err)"
 expect "off offer" declined "$(last_outcome)"
