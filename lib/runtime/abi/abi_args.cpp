@@ -13,6 +13,7 @@
 #include "runtime/system/environ_array.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/text/strfuncs.hpp"
+#include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -30,6 +31,9 @@ AwkArray& ombrixEnsureArgv(AbiState& s) {
 }
 
 void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_view value) {
+  // As the interpreter says for -v and name=value operands naming an array.
+  if (name == "ENVIRON" || name == "ARGV")
+    throw ValueError("can't assign to " + std::string(name) + "; it's an array");
   Str* special = nullptr;
   if (name == "FS")
     special = &s.gOmbrixFS;
