@@ -208,7 +208,7 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   parts.stacklessMode = std::string(stacklessModeName(stacklessMode));
   parts.trace = traceOn();
   parts.selfDigest = selfBinaryHash(dir);
-  const std::string cKey = sha256Hex(cKeyText(parts));
+  const std::string cKey = upperSha256(cKeyText(parts));
   const std::string cEntry = dir + "/c-" + cKey + ".c";
 
   std::string cText;
@@ -251,7 +251,7 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   ek.archive = linkedArchive;
   ek.archiveDigest = fileDigest(dir, linkedArchive);
   if (!tlsArchive.empty()) ek.archiveDigest += " " + fileDigest(dir, tlsArchive);
-  const std::string exeKey = sha256Hex(executableKeyText(ek));
+  const std::string exeKey = upperSha256(executableKeyText(ek));
   const std::string exeEntry = dir + "/" + exeKey + ".bin";
 
   if (executableMatchesRecord(exeEntry)) {

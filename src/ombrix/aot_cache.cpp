@@ -115,10 +115,11 @@ std::string hexOf(const uint8_t* bytes, size_t n) {
   return out;
 }
 
-std::string sha256Hex(std::string_view text) {
-  uint8_t d[32];
-  ombrix_crypto_sha256(text.data(), text.size(), d);
-  return hexOf(d, sizeof d);
+std::string upperSha256(std::string_view text) {
+  std::string hex = sha256Hex(text);
+  for (char& c : hex)
+    if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
+  return hex;
 }
 
 std::string fileDigest(const std::string& cacheDir, const std::string& path) {
@@ -201,7 +202,7 @@ std::string cEntryText(const std::string& keyHex, std::string_view cText) {
   out += kEntryMark;
   out += keyHex;
   out += " text ";
-  out += sha256Hex(cText);
+  out += upperSha256(cText);
   out += " */\n";
   out += cText;
   return out;
@@ -222,7 +223,7 @@ bool readCEntry(const std::string& path, const std::string& keyHex, std::string&
     return false;
   std::string_view digest = first.substr(keyHex.size() + 6, 64);
   std::string_view body = std::string_view(text).substr(nl + 1);
-  if (body.empty() || sha256Hex(body) != digest) return false;
+  if (body.empty() || upperSha256(body) != digest) return false;
   cText.assign(body);
   return true;
 }

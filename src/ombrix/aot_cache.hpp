@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/lex/token.hpp"
+#include "runtime/crypto/sha256.hpp"
 
 namespace ombrix {
 
@@ -19,9 +20,9 @@ std::string aotCacheDirectory();
 // Creates the directory and its missing parents; true when it exists.
 bool makeDirectories(const std::string& dir);
 
-std::string hexOf(const uint8_t* bytes, size_t n);  // upper-case digits
-std::string sha256Hex(std::string_view text);
-
+std::string hexOf(const uint8_t* bytes, size_t n);
+// The SHA-256 of the text in upper-case digits: the cache names its entries so.
+std::string upperSha256(std::string_view text);
 // The SHA-256 of a file's bytes in hex, kept in `cacheDir` under the file's
 // identity (device, inode, size, modification time in ns), so that a file
 // is read and hashed once while it stays the same file. Empty when the file

@@ -2,6 +2,7 @@
 // double quotes and "#" are understood: the scan is a cheap guess at where
 // a typed group ends, not a parse.
 #include "tools/repl/recall_spans.hpp"
+#include "tools/format/format_checks.hpp"
 
 namespace ombrix {
 

@@ -20,6 +20,7 @@
 #include "runtime/system/whole_file.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/runtime_error.hpp"
+#include "tools/format/format_checks.hpp"
 #include "tools/repl/line_editor.hpp"
 #include "tools/repl/repl_fragment.hpp"
 

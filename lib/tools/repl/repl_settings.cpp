@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/system/os_utils.hpp"
+#include "tools/format/format_checks.hpp"
 
 namespace ombrix {
 
@@ -139,19 +140,6 @@ std::string findConfigFile(const std::string& start, const std::string& stop,
     if (exists(c)) return c;
   }
   return "";
-}
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = i;
-    while (j < text.size() && text[j] != '\n' && text[j] != '\r') ++j;
-    lines.push_back(text.substr(i, j - i));
-    if (j < text.size() && text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ++j;
-    i = j + 1;
-  }
-  return lines;
 }
 
 ReplConfig parseConfigText(std::string_view text,

@@ -45,9 +45,6 @@ std::string_view menuCategoryName(MenuCategory c);
 
 using ReplConfig = std::map<std::string, std::string>;
 
-// Lines split at "\n", "\r" or "\r\n", without their ends.
-std::vector<std::string_view> splitLines(std::string_view text);
-
 bool isWithinDir(std::string_view path, std::string_view dir);
 // The first ".iombrixrc" that `exists` accepts: the start directory, then
 // (when it lies within the stop directory) each parent up to the stop

@@ -117,16 +117,16 @@ TEST(AotExecutableKey, EveryPartChangesTheKey) {
 }
 
 TEST(AotDigest, Sha256HexIsUpperCase) {
-  EXPECT_EQ(sha256Hex("abc"), "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
+  EXPECT_EQ(upperSha256("abc"), "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD");
 }
 
 TEST(AotDigestMemo, KeptByIdentityAndNewForAChangedFile) {
   TempDir d;
   const std::string f = d.path + "/big";
   writeFile(f, "abc");
-  EXPECT_EQ(fileDigest("", f), sha256Hex("abc"));
+  EXPECT_EQ(fileDigest("", f), upperSha256("abc"));
   EXPECT_TRUE(memoFiles(d.path).empty());
-  EXPECT_EQ(fileDigest(d.path, f), sha256Hex("abc"));
+  EXPECT_EQ(fileDigest(d.path, f), upperSha256("abc"));
   std::vector<std::string> memo = memoFiles(d.path);
   ASSERT_EQ(memo.size(), 1u);
   // The memo answers without reading the file again.
@@ -134,10 +134,10 @@ TEST(AotDigestMemo, KeptByIdentityAndNewForAChangedFile) {
   EXPECT_EQ(fileDigest(d.path, f), std::string(64, 'F'));
   // A damaged memo is not believed.
   writeFile(d.path + "/" + memo[0], "junk\n");
-  EXPECT_EQ(fileDigest(d.path, f), sha256Hex("abc"));
+  EXPECT_EQ(fileDigest(d.path, f), upperSha256("abc"));
   // Another size (or time) is another identity.
   writeFile(f, "abcd");
-  EXPECT_EQ(fileDigest(d.path, f), sha256Hex("abcd"));
+  EXPECT_EQ(fileDigest(d.path, f), upperSha256("abcd"));
   EXPECT_EQ(memoFiles(d.path).size(), 2u);
   EXPECT_EQ(fileDigest(d.path, d.path + "/missing"), "");
   EXPECT_EQ(fileDigest(d.path, d.path), "");
