@@ -7,6 +7,7 @@
 #include "aot_cache.hpp"
 #include "frontend/registry/env_lookup.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "interp/comptime/comptime.hpp"
 #include "interp_run.hpp"
 #include "runtime/system/os_utils.hpp"
 
@@ -70,6 +71,12 @@ void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::
   const bool forced = envWithFallback("DORRIK_AOT_FORCE", "OMBRIX_AOT_FORCE", "") == "1";
   if (!forced && !isNonTrivialProgram(program, operands.size())) {
     aotLog("declined", "", "trivial program");
+    return;
+  }
+  // What compile-time code read (the environment, a file, a command, the
+  // clock) is folded into the program but in no key: never cache such a build.
+  if (comptimeReachedOutside()) {
+    aotLog("declined", "", "compile-time code read outside input");
     return;
   }
   buildEmitC(program, analysis, fieldSep, assigns, dialect, operands,

@@ -231,6 +231,8 @@ std::string cNumIntModExpr(const std::string& a, const std::string& b) {
          "(double)(ombrix_mod_a % ombrix_mod_b); })";
 }
 
+// fmod's result by integer division where both operands are integral: the
+// remainder takes the dividend's sign, so -8 % 4 is -0 as in the interpreter.
 std::string cNumModExpr(const std::string& a, const std::string& b) {
   return "({ double ombrix_gmod_a = (" + a + "); double ombrix_gmod_b = (" + b +
          "); int ombrix_gmod_ok = (ombrix_gmod_a == trunc(ombrix_gmod_a) && ombrix_gmod_b == "
@@ -239,7 +241,8 @@ std::string cNumModExpr(const std::string& a, const std::string& b) {
          "ombrix_gmod_ok ? (long long)ombrix_gmod_a : 0LL; long long ombrix_gmod_bi = "
          "ombrix_gmod_ok ? (long long)ombrix_gmod_b : 1LL; (ombrix_gmod_ok && ombrix_gmod_bi "
          "!= 0 && !(ombrix_gmod_ai == (-9223372036854775807LL - 1LL) && ombrix_gmod_bi == "
-         "-1)) ? (double)(ombrix_gmod_ai % ombrix_gmod_bi) : fmod(ombrix_gmod_a, "
+         "-1)) ? copysign((double)(ombrix_gmod_ai % ombrix_gmod_bi), ombrix_gmod_a) : "
+         "fmod(ombrix_gmod_a, "
          "ombrix_gmod_b); })";
 }
 
