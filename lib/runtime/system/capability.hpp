@@ -43,6 +43,10 @@ struct CapabilityNarrowing {
 // one registration; nothing narrowed gives `bits` unchanged. Throws
 // std::length_error when no more narrowings can be registered.
 CapabilitySet capabilityNarrow(CapabilitySet bits, const CapabilityNarrowing& narrowing);
+// The narrowing registered as `id` as capabilityNarrow was given it
+// (directories unresolved); false for an id never registered so, such as a
+// meet of two scopes. Program images store it and narrow it again on load.
+bool capabilityNarrowingWritten(uint32_t id, CapabilityNarrowing& out);
 
 // Returns when the innermost scope grants `mask` (or no scope is active);
 // otherwise writes "ombrix: capability denied: <name> (no granted
