@@ -49,11 +49,12 @@ bool sameNarrowing(const CapabilityNarrowing& a, const CapabilityNarrowing& b) {
 // Caller holds the lock.
 uint32_t registerLocked(NarrowingRegistry& r, CapabilityNarrowing n,
                         const CapabilityNarrowing* written = nullptr) {
+  // A grant shares a registration only with one written alike: "data" and
+  // "/abs/data" resolve alike here but not from every directory.
   for (size_t i = 0; i < r.items.size(); ++i)
-    if (sameNarrowing(r.items[i], n)) {
-      if (written && !r.written[i]) r.written[i] = std::make_unique<CapabilityNarrowing>(*written);
+    if (sameNarrowing(r.items[i], n) &&
+        (!written || (r.written[i] && sameNarrowing(*r.written[i], *written))))
       return uint32_t(i + 1);
-    }
   if (r.items.size() >= (capBitsMask))
     throw std::length_error("too many narrowed capability grants");
   r.items.push_back(std::move(n));

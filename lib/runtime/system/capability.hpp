@@ -39,8 +39,9 @@ struct CapabilityNarrowing {
 };
 
 // `bits` carrying `narrowing`: relative directories are taken from the
-// current directory and links in them resolved now. Equal narrowings share
-// one registration; nothing narrowed gives `bits` unchanged. Throws
+// current directory and links in them resolved now. Narrowings written
+// alike that resolve alike share one registration; nothing narrowed gives
+// `bits` unchanged. Throws
 // std::length_error when no more narrowings can be registered.
 CapabilitySet capabilityNarrow(CapabilitySet bits, const CapabilityNarrowing& narrowing);
 // The narrowing registered as `id` as capabilityNarrow was given it
