@@ -4,6 +4,10 @@
 // never run again on the image's tree.
 #include "image_step.hpp"
 
+#include <set>
+#include <string_view>
+#include <tuple>
+
 #include "frontend/infer/analysis_switches.hpp"
 #include "interp/comptime/comptime.hpp"
 #include "runtime/system/os_utils.hpp"
@@ -32,6 +36,22 @@ std::string storeRefusal(const PipelineContext& ctx) {
     if (!ctx.scannedSources.count(f.path)) return "unscanned input: " + f.path;
   if (comptimeReachedOutside()) return "compile-time input";
   return "";
+}
+
+// The lines the front end printed for the program's diagnostics, in order:
+// a compile warning with its place, a type check's warning as it came.
+std::string warningsShown(const Node* program) {
+  std::string out;
+  if (!program || program->kind() != nkProgram) return out;
+  std::set<std::tuple<std::string_view, int64_t, int64_t>> compile;
+  for (const CompileWarning& w : program->compileWarnings()) compile.emplace(w.msg, w.line, w.col);
+  for (const ProgramDiagnostic& d : program->diagnostics()) {
+    if (compile.count({d.message, d.line, d.col}))
+      out += compileWarningText(CompileWarning{d.message, d.line, d.col});
+    else
+      out += "ombrix: " + d.severity + ": " + d.message + "\n";
+  }
+  return out;
 }
 
 }  // namespace
@@ -89,6 +109,7 @@ void storeProgramImage(PipelineContext& ctx) {
   image.pragmas = ctx.pragmas;
   image.freshnessKey = ctx.freshnessKey;
   image.diagnostics = ctx.program->diagnostics();
+  image.warningsShown = warningsShown(ctx.program.get());
   image.cowClean = ctx.cowClean;
   image.sourceFiles = ctx.sourceFiles;
   std::string bytes;

@@ -56,12 +56,14 @@ std::string messageInFile(const PipelineContext& ctx, const ParsedProgram& pr) {
   return file.empty() ? msg : file + ": " + msg;
 }
 
-void writeCompileWarning(const CompileWarning& w) {
-  writeStderrQuiet("ombrix: warning: " + w.msg + " (line " + std::to_string(w.line) + ", col " +
-                   std::to_string(w.col) + ")\n");
-}
+void writeCompileWarning(const CompileWarning& w) { writeStderrQuiet(compileWarningText(w)); }
 
 }  // namespace
+
+std::string compileWarningText(const CompileWarning& w) {
+  return "ombrix: warning: " + w.msg + " (line " + std::to_string(w.line) + ", col " +
+         std::to_string(w.col) + ")\n";
+}
 
 bool needsPristineProgram(const PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;

@@ -54,6 +54,8 @@ void prepareForAnalysis(PipelineContext& ctx);
 void buildContainedLibraries(const PragmaTable& pragmas);
 void applyRawArgsPragma(PipelineContext& ctx);
 void runAnalysis(PipelineContext& ctx);
+// The line runAnalysis shows for a compile warning.
+std::string compileWarningText(const CompileWarning& w);
 void checkCowMutation(PipelineContext& ctx);
 void reportAnalysisErrors(const PipelineContext& ctx);
 // The actions of steps 19 to 28; returns only when the last one returns.

@@ -4,12 +4,14 @@
 // references is read before them too.
 #include "tools/image/node_codec.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
 
 #include "frontend/tree/node_ctors.hpp"
+#include "runtime/system/capability.hpp"
 #include "tools/image/field_maps.hpp"
 #include "tools/image/image_error.hpp"
 
@@ -67,6 +69,8 @@ bool rowIsSet(const FieldRow& row, void* p, const void* payloadOwner);
 
 class NodeWriter {
  public:
+  explicit NodeWriter(std::vector<uint32_t>* narrowingIds) : narrowingIds_(narrowingIds) {}
+
   CborRef run(const Node* root) {
     CborRef top = child(root);
     while (!work_.empty()) {
@@ -147,9 +151,16 @@ class NodeWriter {
       case ffSlot:
         cborPutInt(m, k, fieldAt<CacheCell<int64_t>>(row, p).load());
         return;
-      case ffCaps:
-        cborPutInt(m, k, fieldAt<uint32_t>(row, p));
+      case ffCaps: {
+        const uint32_t caps = fieldAt<uint32_t>(row, p);
+        const uint32_t id = caps >> capNarrowingShift;
+        if (id != 0 && narrowingIds_) {
+          auto at = std::lower_bound(narrowingIds_->begin(), narrowingIds_->end(), id);
+          if (at == narrowingIds_->end() || *at != id) narrowingIds_->insert(at, id);
+        }
+        cborPutInt(m, k, caps);
         return;
+      }
       case ffBits:
         cborPut(m, k, cborUint(fieldAt<uint64_t>(row, p)));
         return;
@@ -254,6 +265,7 @@ class NodeWriter {
   std::vector<std::pair<const Node*, CborRef>> work_;
   std::unordered_map<const Node*, Seen> seen_;
   int64_t nextId_ = 0;
+  std::vector<uint32_t>* narrowingIds_;
 };
 
 bool rowIsSet(const FieldRow& row, void* p, const void*) {
@@ -315,6 +327,8 @@ bool rowIsSet(const FieldRow& row, void* p, const void*) {
 
 class NodeReader {
  public:
+  explicit NodeReader(const NarrowingIdMap* narrowingIds) : narrowingIds_(narrowingIds) {}
+
   NodeRef run(const CborValue* root) {
     NodeRef top = child(root, -1);
     while (!work_.empty()) {
@@ -433,7 +447,7 @@ class NodeReader {
         fieldAt<CacheCell<int64_t>>(row, p).store(cborGetInt(m, k, 0));
         return;
       case ffCaps:
-        fieldAt<uint32_t>(row, p) = uint32_t(uint64_t(cborGetInt(m, k, 0)) & 0xFFFFFFFFu);
+        fieldAt<uint32_t>(row, p) = capsRead(uint32_t(uint64_t(cborGetInt(m, k, 0)) & 0xFFFFFFFFu));
         return;
       case ffBits: {
         const CborValue* v = cborGet(m, k);
@@ -544,21 +558,35 @@ class NodeReader {
     }
   }
 
+  uint32_t capsRead(uint32_t caps) const {
+    const uint32_t id = caps >> capNarrowingShift;
+    if (id == 0 || !narrowingIds_) return caps;
+    auto it = narrowingIds_->find(id);
+    if (it == narrowingIds_->end())
+      throw ImageCacheError("Unknown capability narrowing: " + std::to_string(id));
+    return (caps & capBitsMask) | (it->second << capNarrowingShift);
+  }
+
   std::vector<Item> work_;
   std::vector<Mark> marks_;
   std::unordered_map<int64_t, NodeRef> shared_;
+  const NarrowingIdMap* narrowingIds_;
 };
 
 }  // namespace
 
-CborRef serializeNode(const Node* node) { return NodeWriter().run(node); }
+CborRef serializeNode(const Node* node, std::vector<uint32_t>* narrowingIds) {
+  return NodeWriter(narrowingIds).run(node);
+}
 
-NodeRef deserializeNode(const CborValue* value) { return NodeReader().run(value); }
+NodeRef deserializeNode(const CborValue* value, const NarrowingIdMap* narrowingIds) {
+  return NodeReader(narrowingIds).run(value);
+}
 
 CborRef serializeNodeSeq(const NodeList& nodes) {
   // One writer for the sequence, so nodes shared between its elements stay
   // shared.
-  NodeWriter w;
+  NodeWriter w(nullptr);
   std::vector<CborRef> items;
   items.reserve(nodes.size());
   for (const NodeRef& n : nodes) items.push_back(w.run(n.get()));

@@ -14,10 +14,17 @@
 
 namespace ombrix {
 
+// A narrowed capability grant holds a registration id of this process in
+// its high half: the writer gathers the ids the tree holds (sorted, once
+// each), and the reader turns each stored id into the one its narrowing was
+// registered under again (an id missing from the map fails).
+using NarrowingIdMap = std::map<uint32_t, uint32_t>;
+
 // A whole tree, its children on a work stack; nil gives null.
-CborRef serializeNode(const Node* node);
-// Nil or null give nil; anything else but a node map fails.
-NodeRef deserializeNode(const CborValue* value);
+CborRef serializeNode(const Node* node, std::vector<uint32_t>* narrowingIds = nullptr);
+// Nil or null give nil; anything else but a node map fails. Without a map,
+// capability sets are read back as written.
+NodeRef deserializeNode(const CborValue* value, const NarrowingIdMap* narrowingIds = nullptr);
 
 CborRef serializeNodeSeq(const NodeList& nodes);
 NodeList deserializeNodeSeq(const CborValue* value);

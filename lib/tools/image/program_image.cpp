@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "runtime/crypto/sha256.hpp"
+#include "runtime/system/capability.hpp"
 #include "tools/image/analysis_codec.hpp"
 #include "tools/image/image_error.hpp"
 #include "tools/image/node_codec.hpp"
@@ -59,6 +60,52 @@ std::vector<SourceFileRead> deserializeSources(const CborValue* v) {
   return out;
 }
 
+CborRef textArray(const std::vector<std::string>& items) {
+  std::vector<CborRef> out;
+  out.reserve(items.size());
+  for (const std::string& x : items) out.push_back(cborText(x));
+  return cborArray(std::move(out));
+}
+
+// The narrowed grants the tree's capability sets name, as written: a hit
+// narrows them again, so relative directories and links resolve where and
+// when it runs, as a fresh run's would.
+CborRef serializeNarrowings(const std::vector<uint32_t>& ids) {
+  std::vector<CborRef> out;
+  for (uint32_t id : ids) {
+    CapabilityNarrowing n;
+    if (!capabilityNarrowingWritten(id, n))
+      throw std::runtime_error("narrowed capability grant " + std::to_string(id) +
+                               " has no written form");
+    CborRef m = cborMap();
+    cborPutInt(m, "id", id);
+    if (n.envNarrowed) cborPutBool(m, "env_narrowed", true);
+    if (!n.envNames.empty()) cborPut(m, "env_names", textArray(n.envNames));
+    if (n.dirsNarrowed) cborPutBool(m, "dirs_narrowed", true);
+    if (!n.dirs.empty()) cborPut(m, "dirs", textArray(n.dirs));
+    out.push_back(m);
+  }
+  return cborArray(std::move(out));
+}
+
+NarrowingIdMap deserializeNarrowings(const CborValue* v) {
+  NarrowingIdMap ids;
+  if (!v) return ids;
+  if (v->kind != cvkArray) throw ImageCacheError("Expected array for narrowings");
+  for (const CborRef& e : v->arrVal) {
+    if (!e || e->kind != cvkMap) throw ImageCacheError("Expected map for a narrowing");
+    const int64_t id = cborGetInt(e.get(), "id", 0);
+    if (id <= 0 || id > int64_t(capBitsMask)) throwNotIn(id, 1, capBitsMask);
+    CapabilityNarrowing n;
+    n.envNarrowed = cborGetBool(e.get(), "env_narrowed", false);
+    n.envNames = cborGetStrSeq(e.get(), "env_names");
+    n.dirsNarrowed = cborGetBool(e.get(), "dirs_narrowed", false);
+    n.dirs = cborGetStrSeq(e.get(), "dirs");
+    ids[uint32_t(id)] = capabilityNarrow(0, n) >> capNarrowingShift;
+  }
+  return ids;
+}
+
 }  // namespace
 
 void imageSha256(std::string_view bytes, uint8_t out[32]) {
@@ -87,7 +134,9 @@ std::string serializeProgram(const ProgramImage& image) {
   if (!image.program)
     throw std::invalid_argument("serializeProgram: image and program must not be nil");
   CborRef body = cborMap();
-  cborPut(body, "ast", serializeNode(image.program.get()));
+  std::vector<uint32_t> narrowingIds;
+  cborPut(body, "ast", serializeNode(image.program.get(), &narrowingIds));
+  if (!narrowingIds.empty()) cborPut(body, "narrowings", serializeNarrowings(narrowingIds));
   cborPut(body, "dialect", cborUint(image.dialect));
   if (image.capabilities != 0) cborPut(body, "capabilities", cborUint(image.capabilities));
   if (!image.pragmas.empty()) cborPut(body, "pragmas", serializePragmas(image.pragmas));
@@ -98,6 +147,7 @@ std::string serializeProgram(const ProgramImage& image) {
   cborPut(body, "analysis", analysis);
   const std::vector<ProgramDiagnostic>& diags = diagnosticsToWrite(image);
   if (!diags.empty()) cborPut(body, "diagnostics", serializeProgramDiagnostics(diags));
+  if (!image.warningsShown.empty()) cborPutStr(body, "warnings_shown", image.warningsShown);
   if (image.cowClean) cborPutBool(body, "cowclean", true);
 
   std::string out(kImageHeaderSize, '\0');
@@ -147,7 +197,8 @@ ProgramImageRef deserializeProgramImage(std::string_view in) {
   CborRef body = decodeCanonical(in.substr(kImageHeaderSize));
   if (!body || body->kind != cvkMap) throw ImageCacheError("Expected map for image body");
   const CborValue* b = body.get();
-  image->program = deserializeNode(cborGet(b, "ast"));
+  const NarrowingIdMap narrowingIds = deserializeNarrowings(cborGet(b, "narrowings"));
+  image->program = deserializeNode(cborGet(b, "ast"), &narrowingIds);
   int64_t dialect = cborGetInt(b, "dialect", 0);
   image->dialect = dialect >= 0 && dialect <= 4 ? Dialect(dialect) : Dialect(0);
   image->capabilities = uint32_t(uint64_t(cborGetInt(b, "capabilities", 0)) & 0xFFFFFFFFu);
@@ -159,6 +210,7 @@ ProgramImageRef deserializeProgramImage(std::string_view in) {
     if (image->diagnostics.empty()) image->diagnostics = prog->diagnostics();
     if (prog->diagnostics().empty()) prog->diagnostics() = image->diagnostics;
   }
+  image->warningsShown = cborGetStr(b, "warnings_shown", "");
   image->cowClean = cborGetBool(b, "cowclean", false);
   image->sourceFiles = deserializeSources(cborGet(cborGet(b, "analysis"), "source_files"));
   image->compilerId = id;

@@ -36,6 +36,9 @@ struct ProgramImage {
   ImageKey freshnessKey{};
   ImageKey contentHash{};
   std::vector<ProgramDiagnostic> diagnostics;
+  // The diagnostics' lines as the run that stored the image printed them;
+  // a hit shows these, so its standard error is the fresh run's.
+  std::string warningsShown;
   bool cowClean = false;
   // Every source file the front end read for the program, with its digest.
   std::vector<SourceFileRead> sourceFiles;

@@ -205,6 +205,10 @@ std::string formatImageDiagnostic(const ProgramDiagnostic& d) {
 }
 
 void printImageDiagnostics(const ProgramImage& image) {
+  if (!image.warningsShown.empty()) {
+    writeAll(2, image.warningsShown);
+    return;
+  }
   const std::vector<ProgramDiagnostic>* list = &image.diagnostics;
   if (list->empty() && image.program && image.program->kind() == nkProgram)
     list = &image.program->diagnostics();

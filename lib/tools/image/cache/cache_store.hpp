@@ -35,6 +35,8 @@ LoadedImage imageCacheLoad(const std::string& path, const ImageKey& expectedKey,
 bool imageCacheStore(const std::string& path, std::string_view bytes);
 void imageCacheLog(std::string_view event, std::string_view path, std::string_view reason);
 
+// The warnings of a hit: the lines the storing run printed, else each
+// diagnostic formatted.
 void printImageDiagnostics(const ProgramImage& image);
 std::string formatImageDiagnostic(const ProgramDiagnostic& d);
 
