@@ -89,7 +89,17 @@ void ombrix_l_set_field(int slot, int i) {
 }
 
 int ombrix_v_field(int i) {
-  return abiGuard(0, [&](AbiState& s) { return abiPushValue(s, ombrixFieldValue(s, i)); });
+  return abiGuard(0, [&](AbiState& s) {
+    // A split field not yet read as a value: its value made from the
+    // record's bytes, with no cached field value on the way.
+    std::string_view bytes;
+    if (fieldSourceSpan(s.gOmbrixRF, i, bytes)) {
+      AwkValue v;
+      setFromFieldBytes(v, bytes.data(), int64_t(bytes.size()));
+      return abiPushValue(s, std::move(v));
+    }
+    return abiPushValue(s, ombrixFieldValue(s, i));
+  });
 }
 
 void ombrix_g_print(int slot) {

@@ -10,6 +10,7 @@
 namespace ombrix {
 
 thread_local constinit AbiState* tAbiState = nullptr;
+thread_local constinit bool tAbiResetDue = true;
 
 namespace {
 // Owns the record; only abiCreateState touches it, so the hot accessor
@@ -42,6 +43,7 @@ AbiArena::~AbiArena() {
 }
 
 char* AbiArena::reserve(size_t n) {
+  tAbiResetDue = true;
   size_t need = n + 1;
   while (cur_ < chunks_.size()) {
     if (chunks_[cur_].cap - used_ >= need) return chunks_[cur_].p + used_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/text/fields.hpp"
@@ -109,6 +110,30 @@ struct AbiPfStack {
   }
 };
 
+// One print being staged: its items' texts back to back, the OFS of the
+// print's start between them, and where each item lies.
+struct AbiPrintStage {
+  std::string text;
+  std::vector<std::pair<size_t, size_t>> items;  // [start, end) in text
+  Str ofs;                                       // the separator written into text
+};
+
+// Staged prints: a stack, so an argument may call a function that prints.
+// Stages above `depth` keep their room, so a print per record allocates
+// nothing once warm.
+struct AbiPrintStack {
+  std::vector<AbiPrintStage> stages;
+  size_t depth = 0;
+  std::string join;  // a line joined again when OFS changed while it was staged
+  size_t size() const noexcept { return depth; }
+  bool empty() const noexcept { return depth == 0; }
+  // Drops the stages above n (a frame's prints, left by an early return).
+  void resize(size_t n) noexcept {
+    if (n < depth) depth = n;
+  }
+  void clear() noexcept { depth = 0; }
+};
+
 struct Pool2D;          // pooled two-part subscripts of one array handle
 struct AbiArrayExtras;  // per-handle state kept beside the three arrays
 
@@ -167,7 +192,7 @@ struct AbiState {
   int ombrixFrameDepth = 0;
   AwkValue ombrixRetVal;
   AbiPfStack ombrixPfStack;
-  std::vector<std::vector<Str>> gOmbrixPrintStage;
+  AbiPrintStack gOmbrixPrintStage;
   std::vector<RegionOwnedEntry> ombrixRegionOwned;
   std::vector<Ref<AwkArray>> ombrixArrays;
   std::vector<Ref<AwkNumArray>> ombrixNumArrays;
@@ -190,6 +215,13 @@ struct AbiState {
 
 AbiState* abiCreateState();
 extern thread_local constinit AbiState* tAbiState;
+
+// Set when a value reset may have work: the value table or the string arena
+// grew, a frame was pushed or popped, a failure was recorded. Compiled code
+// resets values at every statement, and most statements make nothing, so
+// the reset tests this alone (and whether a region is open). Whatever grows
+// the value table does so through abiPushValue, which sets it.
+extern thread_local constinit bool tAbiResetDue;
 
 // This thread's state, made on first use.
 [[gnu::always_inline]] inline AbiState& abi() {

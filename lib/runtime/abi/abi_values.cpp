@@ -13,6 +13,7 @@ int abiPushValue(AbiState& s, AwkValue v) {
   if (s.ombrixVals.size() >= size_t(INT_MAX))
     abiRangeFailure("value handle", (long long)s.ombrixVals.size());
   s.ombrixVals.push_back(std::move(v));
+  tAbiResetDue = true;
   return int(s.ombrixVals.size() - 1);
 }
 
