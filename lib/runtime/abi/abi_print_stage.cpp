@@ -13,23 +13,27 @@ namespace ombrix {
 
 namespace {
 
-AbiPrintStage& topStage(AbiState& s) {
+[[noreturn, gnu::noinline, gnu::cold]] void noStage() {
+  throw std::out_of_range("no print is being staged");
+}
+
+[[gnu::always_inline]] inline AbiPrintStage& topStage(AbiState& s) {
   AbiPrintStack& ps = s.gOmbrixPrintStage;
-  if (ps.empty()) throw std::out_of_range("no print is being staged");
+  if (__builtin_expect(ps.empty(), 0)) noStage();
   return ps.stages[ps.depth - 1];
 }
 
 // The staged line joined with the OFS in force now: the stage's own text
 // when that is the separator written into it, else joined again.
 std::string_view stagedLine(AbiState& s, AbiPrintStage& st) {
-  if (st.items.size() <= 1 || s.gOmbrixOFS.sameWords(st.ofs)) return st.text;
+  if (st.items.size() <= 1 || s.gOmbrixOFS.sameWords(st.ofs)) return st.text.view();
   std::string_view ofs = s.gOmbrixOFS.view();
-  if (ofs == st.ofs.view()) return st.text;
+  if (ofs == st.ofs.view()) return st.text.view();
   std::string& join = s.gOmbrixPrintStage.join;
   join.clear();
   for (size_t i = 0; i < st.items.size(); i++) {
     if (i) join.append(ofs);
-    join.append(st.text, st.items[i].first, st.items[i].second - st.items[i].first);
+    join.append(st.text.view().substr(st.items[i].first, st.items[i].second - st.items[i].first));
   }
   return join;
 }

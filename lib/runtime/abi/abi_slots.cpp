@@ -94,9 +94,10 @@ int ombrix_v_field(int i) {
     // record's bytes, with no cached field value on the way.
     std::string_view bytes;
     if (fieldSourceSpan(s.gOmbrixRF, i, bytes)) {
-      AwkValue v;
-      setFromFieldBytes(v, bytes.data(), int64_t(bytes.size()));
-      return abiPushValue(s, std::move(v));
+      AwkValue& v = abiPushSlot(s);
+      v.strVal.assign(bytes.data(), bytes.size());
+      v.flags = flagStrValid | flagIsStr | flagFromFieldSrc;
+      return int(s.ombrixVals.size() - 1);
     }
     return abiPushValue(s, ombrixFieldValue(s, i));
   });

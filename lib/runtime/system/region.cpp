@@ -16,7 +16,7 @@
 
 namespace ombrix {
 
-thread_local constinit int64_t tRegionMarks = 0;
+thread_local constinit int64_t tRegionMarks __attribute__((tls_model("initial-exec"))) = 0;
 
 namespace {
 

@@ -37,7 +37,7 @@ void regionStatsAtExit() noexcept;
 
 // The marks this thread holds, kept beside the stack: compiled code asks at
 // every statement, so the answer is one load.
-extern thread_local constinit int64_t tRegionMarks;
+extern thread_local constinit int64_t tRegionMarks __attribute__((tls_model("initial-exec")));
 inline int64_t regionDepth() noexcept { return tRegionMarks; }
 
 // Test views of this thread's state.

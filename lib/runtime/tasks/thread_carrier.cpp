@@ -26,7 +26,7 @@
 
 namespace ombrix {
 
-thread_local constinit int tWorkerSlot1 = 0;
+thread_local constinit int tWorkerSlot1 __attribute__((tls_model("initial-exec"))) = 0;
 
 namespace {
 
