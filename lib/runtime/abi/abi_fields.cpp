@@ -15,7 +15,7 @@
 
 namespace ombrix {
 
-const Str& ombrixCurrentRecordText(AbiState& s) {
+const Str& ombrixRebuiltRecordText(AbiState& s) {
   // A store rebuilds $0 with the OFS it saw, as the interpreter does.
   if (s.gOmbrixRecordDirty && s.gOmbrixRF.recordDirty)
     return getRecordText(s.gOmbrixRF, s.gOmbrixRebuildOfs.view(), s.gOmbrixRebuildConvfmt.view());
