@@ -19,6 +19,7 @@
 #include "runtime/text/getval.hpp"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
+#include "runtime/text/short_copy.hpp"
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/awk_num_array.hpp"
@@ -143,25 +144,7 @@ class AbiTextBuf {
     if (cap_ - len_ < n) grow(n);
     char* d = p_ + len_;
     const char* p = t.data();
-    if (n >= 8 && n <= 16) {
-      uint64_t a, b;
-      std::memcpy(&a, p, 8);
-      std::memcpy(&b, p + n - 8, 8);
-      std::memcpy(d, &a, 8);
-      std::memcpy(d + n - 8, &b, 8);
-    } else if (n >= 4 && n < 8) {
-      uint32_t a, b;
-      std::memcpy(&a, p, 4);
-      std::memcpy(&b, p + n - 4, 4);
-      std::memcpy(d, &a, 4);
-      std::memcpy(d + n - 4, &b, 4);
-    } else if (n > 0 && n < 4) {
-      d[0] = p[0];
-      d[n >> 1] = p[n >> 1];
-      d[n - 1] = p[n - 1];
-    } else if (n > 16) {
-      std::memcpy(d, p, n);
-    }
+    copyBytesShort(d, p, n);
     len_ += n;
   }
 

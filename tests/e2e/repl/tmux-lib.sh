@@ -42,8 +42,10 @@ run_repl() {
     cat > repl.sh <<EOS
 trap : INT QUIT
 sh -c 'echo \$\$ > pid; exec "\$0" "\$@"' "$BIN/ombrix" --repl --theme none "\$@"
-echo "status \$?" > st
+status=\$?
+# The terminal's modes first: the tests wait for st, then read them.
 stty -a > stty.txt
+echo "status \$status" > st
 EOS
     rm -f st stty.txt pid
     keys "sh repl.sh $*" Enter
