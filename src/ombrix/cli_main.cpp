@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "frontend/analysis/yield_analysis.hpp"
 #include "image_step.hpp"
 #include "parse_call.hpp"
 #include "parse_step.hpp"
@@ -72,6 +73,7 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
     ombrixExitProcess(1);
   }
   setDefaultProfile(opts.profile.profile);
+  stacklessMode = opts.stackless == 1 ? smForce : opts.stackless == 2 ? smOff : smAuto;
   std::string source;
   SourceSegments segments;
   try {
