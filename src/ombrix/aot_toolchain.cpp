@@ -17,9 +17,9 @@
 #include "shell_command.hpp"
 
 #ifndef OMBRIX_RT_LINK_LINE
-#define OMBRIX_RT_LINK_LINE                                                                       \
-  "-Wl,--as-needed -lstdc++ -lre2 -lssl -lcrypto -lsodium -lsqlite3 -lzstd -lbz2 -llzma -lcrypt " \
-  "-lm -lpthread"
+#define OMBRIX_RT_LINK_LINE                                                                      \
+  "-Wl,--as-needed -Wl,-Bstatic -lre2 -lstdc++ -Wl,-Bdynamic -lssl -lcrypto -lsodium -lsqlite3 " \
+  "-lzstd -lbz2 -llzma -lcrypt -lm -lpthread"
 #endif
 
 namespace ombrix {
