@@ -24,10 +24,7 @@
 #include "runtime/text/io_output.hpp"
 #include "shell_command.hpp"
 
-#if __has_include("codegen/c/generate_c.hpp")
 #include "codegen/c/generate_c.hpp"
-#define OMBRIX_HAVE_C_EMITTER 1
-#endif
 
 namespace ombrix {
 
@@ -39,15 +36,6 @@ constexpr const char* kEmitterSwitches[] = {"OMBRIX_CALLSPEC_OFF", "OMBRIX_PAIRS
 
 enum EmitOutcome { eoDone, eoRefused, eoFailed };
 
-#ifndef OMBRIX_HAVE_C_EMITTER
-// Until the emitter is part of the build every program is refused.
-EmitOutcome emitProgramC(const Node*, const AnalysisResult&, Dialect, const std::string&,
-                         const std::vector<std::pair<std::string, std::string>>&, bool,
-                         std::string&, std::string& message) {
-  message = "the C emitter is not available yet";
-  return eoRefused;
-}
-#else
 // The pipeline's analysis of the program: the emitter works on a copy of it
 // and leaves the tree as it is. Analysing again would repeat the analyses'
 // debug lines and their cost.
@@ -67,7 +55,6 @@ EmitOutcome emitProgramC(const Node* program, const AnalysisResult& analysis, Di
     return eoFailed;
   }
 }
-#endif
 
 std::string firstLine(std::string_view text) {
   size_t start = text.find_first_not_of(" \t\r\n");

@@ -30,11 +30,6 @@ std::string executableName() {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-[[noreturn]] void notAvailable(const char* what) {
-  writeStderrQuiet(std::string("ombrix: ") + what + " is not available yet\n");
-  ombrixExitProcess(2);
-}
-
 }  // namespace
 
 void applyFixedMode(CliOptions& o, FixedMode mode) {

@@ -512,10 +512,9 @@ std::string nameLit(std::string_view name) { return cStrLit(name); }
 
 namespace {
 
-// The field's argument of a constructor call, as the spec of field reads on
-// S(a, b).f gives it: the text of argument j evaluated after the earlier
-// ones, "" when the general path must be taken, `missing` when the field was
-// not passed.
+// The field's argument of a constructor call, for a field read on S(a, b).f: the text of argument j
+// evaluated after the earlier ones, "" when the general path must be taken, `missing` when the
+// field was not passed.
 template <class Emit, class EmitNum>
 std::string ctorFieldRead(const Node* call, std::string_view field, std::string_view missing,
                           Emit emit, EmitNum emitNum, LowerCtx& cx) {
