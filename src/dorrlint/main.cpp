@@ -7,19 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "frontend/analysis/analyzer.hpp"
-#include "frontend/registry/builtin_registry.hpp"
+#include "frontend/startup/start_modules.hpp"
 #include "lint_main.hpp"
-#include "runtime/collections/collections.hpp"
-#include "runtime/collections/vec_values.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
-#include "runtime/system/signals.hpp"
 #include "runtime/system/stack_limit.hpp"
 #include "runtime/text/io_output.hpp"
-#include "runtime/value/awk_value.hpp"
-#include "runtime/value/bytes.hpp"
-#include "runtime/value/structs.hpp"
 
 namespace {
 
@@ -28,23 +21,10 @@ struct MainArgs {
   char** argv;
 };
 
-// The start-up order of the front end's programs, without the interpreter.
-void initModules() {
-  ombrix::initValueModule();
-  ombrix::initBytesModule();
-  ombrix::initStructModule();
-  ombrix::initCollectionsModule();
-  ombrix::initVecModule();
-  ombrix::initSignalsModule();
-  ombrix::initIoModule();
-  ombrix::initBuiltinTables();
-  ombrix::initAnalyzer();
-}
-
 int mainJob(void* p) {
   auto* a = static_cast<MainArgs*>(p);
   try {
-    initModules();
+    ombrix::initFrontEndModules();
     std::vector<std::string> args(a->argv + (a->argc > 0 ? 1 : 0), a->argv + a->argc);
     int status = !args.empty() && args[0] == "--perf"
                      ? ombrix::runPerf(std::vector<std::string>(args.begin() + 1, args.end()))

@@ -6,12 +6,16 @@
 #include <cstdio>
 #include <utility>
 
+#include "frontend/analysis/yield_analysis.hpp"
+#include "image_step.hpp"
 #include "parse_call.hpp"
 #include "parse_step.hpp"
+#include "repl_start.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
 #include "sources.hpp"
 #include "tools/cqa/cqa_main.hpp"
+#include "tools/lsp/lsp_server.hpp"
 #include "usage.hpp"
 
 namespace ombrix {
@@ -24,11 +28,6 @@ std::string executableName() {
   std::string p = executablePath();
   size_t slash = p.rfind('/');
   return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-[[noreturn]] void notAvailable(const char* what) {
-  writeStderrQuiet(std::string("ombrix: ") + what + " is not available yet\n");
-  ombrixExitProcess(2);
 }
 
 }  // namespace
@@ -62,13 +61,14 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
     bool ok = printUsage(stdout);
     ombrixExitProcess(ok ? 0 : 2);
   }
-  if (opts.lsp) notAvailable("--lsp (the language server)");
-  if (opts.repl) notAvailable("--repl (the REPL)");
+  if (opts.lsp) ombrixExitProcess(lspRunProgram(args));
+  if (opts.repl) startRepl(opts);
   if (opts.progFiles.empty() && opts.progText.empty()) {
     printUsage(stderr);
     ombrixExitProcess(1);
   }
   setDefaultProfile(opts.profile.profile);
+  stacklessMode = opts.stackless == 1 ? smForce : opts.stackless == 2 ? smOff : smAuto;
   std::string source;
   SourceSegments segments;
   try {
@@ -87,8 +87,7 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   ctx.programText = std::move(source);
   ctx.sourceSegments = std::move(segments);
   planPipeline(ctx);
-  // The image-cache fast path belongs to the program-image subsystem; without
-  // it every run takes the full pipeline.
+  tryImageCache(ctx);
   prepareForAnalysis(ctx);
   if (!((ctx.opts.emitC && !ctx.opts.emitCReactor) || ctx.opts.emitTs || ctx.opts.lint ||
         ctx.opts.emitAbi || ctx.opts.emitLib))
@@ -97,6 +96,7 @@ void cliMain(const std::vector<std::string>& args, FixedMode mode) {
   runAnalysis(ctx);
   checkCowMutation(ctx);
   reportAnalysisErrors(ctx);
+  storeProgramImage(ctx);
   runActions(ctx);
 }
 

@@ -10,6 +10,7 @@
 
 #include "frontend/parse/assurance.hpp"
 #include "frontend/registry/env_lookup.hpp"
+#include "image_step.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/text/strfuncs.hpp"
 
@@ -185,9 +186,7 @@ void parseSubcommand(const Args& a, CliOptions& o, ArgCursor& c) {
   } else if (w == "cache") {
     if (a.size() < 2 || (a[1] != "clear" && a[1] != "gc"))
       usageError("usage: dorrik cache clear|gc");
-    // The program-image cache is a later subsystem; there is nothing to clear
-    // or collect yet, and saying so beats a silent success.
-    usageError("ombrix: cache " + a[1] + ": the program-image cache is not available yet");
+    runCacheSubcommand(a[1]);
   }
 }
 

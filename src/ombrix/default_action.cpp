@@ -1,11 +1,13 @@
-// compileOrRun and the auto-AOT decision. The native build driver is a later
-// subsystem: until it exists the auto-AOT offer finds no runtime to build
-// with and declines, and the interpreter runs the program.
+// compileOrRun and the auto-AOT decision: a non-trivial program is offered
+// to the native build (aot_build), which replaces the process or returns,
+// and the interpreter runs what it returns with.
 #include "default_action.hpp"
 
-#include "frontend/infer/analysis_switches.hpp"
+#include "aot_build.hpp"
+#include "aot_cache.hpp"
 #include "frontend/registry/env_lookup.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "interp/comptime/comptime.hpp"
 #include "interp_run.hpp"
 #include "runtime/system/os_utils.hpp"
 
@@ -33,10 +35,6 @@ bool isDecisive(const Node* n) {
   }
 }
 
-// The native build of an emitted C program: needs the C emitter and the
-// runtime archive, neither of which this build carries yet.
-void buildEmitC(const std::string& /*programKey*/) {}
-
 }  // namespace
 
 bool isNonTrivialProgram(const Node* program, size_t operandCount) {
@@ -61,43 +59,37 @@ bool isNonTrivialProgram(const Node* program, size_t operandCount) {
   return found;
 }
 
-std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect,
-                              const std::string& fieldSep, bool rawArgs,
-                              const std::vector<std::pair<std::string, std::string>>& assigns) {
-  std::string key = sourceKey;
-  key += '\0';
-  key += "dialect=";
-  key += dialectName(dialect);
-  key += '\0';
-  key += "FS=" + fieldSep;
-  key += '\0';
-  key += rawArgs ? "rawArgs=true" : "rawArgs=false";
-  for (const auto& [name, value] : assigns) {
-    key += '\0';
-    key += "-v=" + name + "=" + value;
-  }
-  // The build compiles the analysed program: other analysis settings make
-  // another executable.
-  if (std::string switches = analysisSwitchesKey(); !switches.empty()) {
-    key += '\0';
-    key += "analysis=" + switches;
-  }
-  return key;
-}
-
-void tryAutoAot(const Node* program, const std::string& fieldSep,
+void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
                 const std::vector<std::string>& operands, const std::string& sourceKey,
-                bool /*release*/, bool /*fastCompile*/, bool rawArgs) {
-  if (envWithFallback("DORRIK_NO_AUTOAOT", "OMBRIX_NO_AUTOAOT", "") == "1") return;
-  if (!isNonTrivialProgram(program, operands.size())) return;
-  buildEmitC(autoAotProgramKey(sourceKey, dialect, fieldSep, rawArgs, assigns));
+                bool release, bool fastCompile, bool rawArgs) {
+  if (envWithFallback("DORRIK_NO_AUTOAOT", "OMBRIX_NO_AUTOAOT", "") == "1") {
+    aotLog("declined", "", "auto-AOT is switched off");
+    return;
+  }
+  // Forced, every program is offered: the tests run trivial ones natively.
+  const bool forced = envWithFallback("DORRIK_AOT_FORCE", "OMBRIX_AOT_FORCE", "") == "1";
+  if (!forced && !isNonTrivialProgram(program, operands.size())) {
+    aotLog("declined", "", "trivial program");
+    return;
+  }
+  // What compile-time code read (the environment, a file, a command, the
+  // clock) is folded into the program but in no key: never cache such a build.
+  if (comptimeReachedOutside()) {
+    aotLog("declined", "", "compile-time code read outside input");
+    return;
+  }
+  buildEmitC(program, analysis, fieldSep, assigns, dialect, operands,
+             autoAotProgramKey(sourceKey, dialect, fieldSep, rawArgs, assigns), release,
+             fastCompile, rawArgs);
 }
 
 void compileOrRun(PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   bool compileToBinary = o.compile || (ctx.mode == fmCompiler && !endsWith(o.outFile, ".nim"));
-  bool runBranch = !compileToBinary && o.outFile.empty() && !o.lint && o.dumpMode.empty();
+  // --dump-mode belongs to the REPL: without it the program runs.
+  bool runBranch =
+      !compileToBinary && o.outFile.empty() && !o.lint && (o.dumpMode.empty() || !o.repl);
   if (runBranch) {
     std::string sourceKey = ctx.programText;
     sourceKey += '\0';
@@ -106,8 +98,8 @@ void compileOrRun(PipelineContext& ctx) {
       sourceKey += '\0';
       sourceKey += "file=" + f;
     }
-    tryAutoAot(ctx.program.get(), o.fs, o.assigns, o.dialect, o.operands, sourceKey, o.release,
-               o.fastCompile, ctx.rawArgs);
+    tryAutoAot(ctx.program.get(), ctx.analysis, o.fs, o.assigns, o.dialect, o.operands, sourceKey,
+               o.release, o.fastCompile, ctx.rawArgs);
     runInterpreted(ctx.program, ctx.analysis, o, ctx.rawArgs);
   }
   writeStderrQuiet(std::string("ombrix: ") + (compileToBinary ? "--compile" : "-o") +

@@ -14,15 +14,9 @@ namespace ombrix {
 void compileOrRun(PipelineContext& ctx);
 
 // Offers the program to the native build; returns when it declines.
-void tryAutoAot(const Node* program, const std::string& fieldSep,
+void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
                 const std::vector<std::string>& operands, const std::string& sourceKey,
                 bool release, bool fastCompile, bool rawArgs);
 bool isNonTrivialProgram(const Node* program, size_t operandCount);
-// The build-cache key of a program (source key, dialect, FS, raw flag, -v,
-// the analysis settings that differ from their defaults).
-std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect,
-                              const std::string& fieldSep, bool rawArgs,
-                              const std::vector<std::pair<std::string, std::string>>& assigns);
-
 }  // namespace ombrix

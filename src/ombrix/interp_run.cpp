@@ -159,6 +159,12 @@ void exportProgramSources(const CliOptions& opts) {
   ombrixExitProcess(2);
 }
 
+// A test run's status is its failure count: 256 failures must not read
+// as success once cut to 8 bits.
+int64_t testStatus(const CliOptions& opts, int64_t status) {
+  return opts.test && status > 255 ? 255 : status;
+}
+
 std::string withPrefix(std::string msg) {
   return msg.rfind("ombrix:", 0) == 0 ? msg : "ombrix: " + msg;
 }
@@ -201,11 +207,11 @@ void runInterpreted(const NodeRef& program, const AnalysisResult& analysis, cons
     setHatchSource(program, &analysis);
     if (std::optional<int64_t> status = runHatchedEntry(*in, role, opts.actor, opts.actorJson))
       finishRun(*status);
-    finishRun(runMain(*in));
+    finishRun(testStatus(opts, runMain(*in)));
   } catch (const StdoutClosed&) {
     exitOnClosedStdout();
   } catch (const InterpSignal&) {
-    finishRun(in ? in->exitCode : 0);
+    finishRun(testStatus(opts, in ? in->exitCode : 0));
   } catch (const AwkFatalError& e) {
     failRun(e.what());
   } catch (const std::bad_alloc&) {

@@ -210,25 +210,4 @@ void checkCowMutationPolicy(PipelineContext& ctx) {
   }
 }
 
-void runMutateAction(PipelineContext& ctx) {
-  const CliOptions& o = ctx.opts;
-  if (o.emitC || o.emitCReactor) {
-    writeStderrQuiet("ombrix: --mutate is interp-only; cannot be used with --emit-c\n");
-    ombrixExitProcess(2);
-  }
-  if (!o.outFile.empty()) {
-    writeStderrQuiet("ombrix: --mutate is interp-only; cannot be used with -o / AOT compilation\n");
-    ombrixExitProcess(2);
-  }
-  if (!o.test) {
-    writeStderrQuiet(
-        "ombrix: --mutate requires test mode (run via `ombrix test --mutate` or `--test "
-        "--mutate`)\n");
-    ombrixExitProcess(2);
-  }
-  // The mutation engine belongs to the tools that are not part of this build.
-  writeStderrQuiet("ombrix: --mutate: mutation testing is not available yet\n");
-  ombrixExitProcess(2);
-}
-
 }  // namespace ombrix

@@ -20,7 +20,4 @@ NodeRef programForLint(const PipelineContext& ctx);
 // gate under --cow-mutation=error (refuses the run on any lint error).
 void checkCowMutationPolicy(PipelineContext& ctx);
 
-// Exits 2 on a misuse of --mutate; otherwise hands over to mutation testing.
-void runMutateAction(PipelineContext& ctx);
-
 }  // namespace ombrix

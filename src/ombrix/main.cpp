@@ -9,20 +9,14 @@
 #include <vector>
 
 #include "cli_main.hpp"
-#include "frontend/analysis/analyzer.hpp"
-#include "frontend/registry/builtin_registry.hpp"
+#include "frontend/startup/start_modules.hpp"
 #include "interp/exec/interp.hpp"
-#include "runtime/collections/collections.hpp"
-#include "runtime/collections/vec_values.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
 #include "runtime/system/signals.hpp"
 #include "runtime/system/stack_guard.hpp"
 #include "runtime/system/stack_limit.hpp"
 #include "runtime/text/io_output.hpp"
-#include "runtime/value/awk_value.hpp"
-#include "runtime/value/bytes.hpp"
-#include "runtime/value/structs.hpp"
 
 namespace {
 
@@ -31,21 +25,11 @@ struct MainArgs {
   char** argv;
 };
 
-// Each module's initialisation, in the fixed order: values and their hook
-// tables (bytes, structs, collections and vectors fill their slots), signals (inherited ignores are
-// recorded before anything changes a disposition), I/O (ignores SIGPIPE), the built-in
-// tables with their drift checks, the interpreter's switches. The regex cache is made at the
-// first pattern: a program without one never builds it.
+// The front end's modules in their order, then the interpreter's switches.
+// The regex cache is made at the first pattern: a program without one never
+// builds it.
 void initModules() {
-  ombrix::initValueModule();
-  ombrix::initBytesModule();
-  ombrix::initStructModule();
-  ombrix::initCollectionsModule();
-  ombrix::initVecModule();
-  ombrix::initSignalsModule();
-  ombrix::initIoModule();
-  ombrix::initBuiltinTables();
-  ombrix::initAnalyzer();
+  ombrix::initFrontEndModules();
   ombrix::initInterpModule();
 }
 

@@ -11,17 +11,19 @@ namespace ombrix {
 ParsedProgram parseProgramText(std::string_view source, Dialect dialect, std::string_view baseDir,
                                bool testMode, std::string_view fileName, bool earlyChecks) {
   ParsedProgram r;
+  const size_t readsBefore = sourceReadCount();
   try {
     r.program = parseSourceRaising(source, dialect, baseDir, testMode, fileName, false);
     if (earlyChecks) checkEarlyErrors(r.program.get(), std::string(fileName));
     r.ok = true;
   } catch (const LexError& e) {
-    r = ParsedProgram{false,  nullptr, std::string("lex error: ") + e.what(),
-                      e.line, e.col,   e.srcFile};
+    r = ParsedProgram{false,     nullptr, std::string("lex error: ") + e.what(), e.line, e.col,
+                      e.srcFile, {}};
   } catch (const ParseError& e) {
-    r = ParsedProgram{false,  nullptr, std::string("parse error: ") + e.what(),
-                      e.line, e.col,   e.srcFile};
+    r = ParsedProgram{false,     nullptr, std::string("parse error: ") + e.what(), e.line, e.col,
+                      e.srcFile, {}};
   }
+  r.filesRead = sourceFilesReadSince(readsBefore);
   return r;
 }
 

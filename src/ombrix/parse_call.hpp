@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frontend/lex/token.hpp"
+#include "frontend/modules/source_reads.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -21,6 +22,8 @@ struct ParsedProgram {
   int64_t line = 0;
   int64_t col = 0;
   std::string errorFile;
+  // The files this parse read besides the program text (front end record).
+  std::vector<SourceFileRead> filesRead;
 };
 
 // With `earlyChecks`, a program that parses is also checked for the

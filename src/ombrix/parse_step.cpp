@@ -1,14 +1,17 @@
-// parseProgramOrExit and renderDoc. Formatting and highlighting belong to
-// the formatter engine, which is not part of this build yet: those modes say
-// so plainly instead of printing something else.
+// parseProgramOrExit and renderDoc: the output modes that need the program
+// text but no analysis (formatted, highlighted, documented), each ending the
+// process.
 #include "parse_step.hpp"
 
 #include <vector>
 
+#include "frontend/registry/env_lookup.hpp"
 #include "parse_call.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/text/io_output.hpp"
 #include "sources.hpp"
+#include "tools/format/format_checks.hpp"
+#include "tools/format/highlight.hpp"
 
 namespace ombrix {
 
@@ -39,9 +42,40 @@ std::vector<std::string_view> sourceLines(const std::string& text) {
   return lines;
 }
 
-[[noreturn]] void notAvailable(const char* what) {
-  writeStderrQuiet(std::string("ombrix: ") + what + " is not available yet\n");
-  ombrixExitProcess(2);
+[[noreturn]] void writeAndExit(const std::string& text) {
+  try {
+    writeStdout(text);
+    flushStdout();
+  } catch (const StdoutClosed&) {
+    exitOnClosedStdout();
+  }
+  ombrixExitProcess(outputFailed() ? 2 : 0);
+}
+
+// Only text that passed every check is printed: a refusal prints nothing on
+// standard output, and the report says why.
+[[noreturn]] void formatOrExit(const CliOptions& opts, const std::string& source) {
+  FormatResult r = verifyFormattedTokens(source, opts.dialect);
+  if (r.status == frOk) writeAndExit(r.text);
+  if (r.status == frDoesNotTokenize) {
+    writeStderrQuiet("ombrix: lex error: " + r.message + "\n");
+    ombrixExitProcess(1);
+  }
+  std::string report = "ombrix: --format: " + std::string(formatStatusLabel(r.status)) + "\n";
+  for (std::string_view line : splitLines(r.message)) {
+    report += "    ";
+    report += line;
+    report += '\n';
+  }
+  writeStderrQuiet(report);
+  ombrixExitProcess(1);
+}
+
+[[noreturn]] void highlightAndExit(const CliOptions& opts, const std::string& source) {
+  std::string word = opts.theme;
+  if (word.empty()) word = envWithFallback("DORRIK_THEME", "OMBRIX_THEME", "");
+  if (word.empty()) word = "dark";
+  writeAndExit(highlightAnsi(source, opts.dialect, highlightThemeFromWord(word)));
 }
 
 }  // namespace
@@ -82,8 +116,8 @@ std::string renderDoc(const Node* program, const std::string& source) {
 }
 
 void parseProgramOrExit(const CliOptions& opts, const std::string& source) {
-  if (opts.format) notAvailable("--format (the formatter engine)");
-  if (opts.highlight) notAvailable("--highlight (the formatter engine)");
+  if (opts.format) formatOrExit(opts, source);
+  if (opts.highlight) highlightAndExit(opts, source);
   if (!opts.doc) return;
   std::string base, file;
   if (!opts.progFiles.empty()) {
@@ -95,13 +129,7 @@ void parseProgramOrExit(const CliOptions& opts, const std::string& source) {
     writeStderrQuiet("ombrix: " + pr.message + "\n");
     ombrixExitProcess(1);
   }
-  try {
-    writeStdout(renderDoc(pr.program.get(), source));
-    flushStdout();
-  } catch (const StdoutClosed&) {
-    exitOnClosedStdout();
-  }
-  ombrixExitProcess(outputFailed() ? 2 : 0);
+  writeAndExit(renderDoc(pr.program.get(), source));
 }
 
 }  // namespace ombrix

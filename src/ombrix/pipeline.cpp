@@ -13,12 +13,15 @@
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "image_step.hpp"
 #include "interp/comptime/fold_pass.hpp"
 #include "interp_run.hpp"
 #include "lint_action.hpp"
+#include "mutate_action.hpp"
 #include "parse_call.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "sources.hpp"
+#include "tools/tally/tally_source.hpp"
 
 namespace ombrix {
 
@@ -53,12 +56,14 @@ std::string messageInFile(const PipelineContext& ctx, const ParsedProgram& pr) {
   return file.empty() ? msg : file + ": " + msg;
 }
 
-void writeCompileWarning(const CompileWarning& w) {
-  writeStderrQuiet("ombrix: warning: " + w.msg + " (line " + std::to_string(w.line) + ", col " +
-                   std::to_string(w.col) + ")\n");
-}
+void writeCompileWarning(const CompileWarning& w) { writeStderrQuiet(compileWarningText(w)); }
 
 }  // namespace
+
+std::string compileWarningText(const CompileWarning& w) {
+  return "ombrix: warning: " + w.msg + " (line " + std::to_string(w.line) + ", col " +
+         std::to_string(w.col) + ")\n";
+}
 
 bool needsPristineProgram(const PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
@@ -79,13 +84,16 @@ void planPipeline(PipelineContext& ctx) {
   ctx.cowAdvisory = o.cowMutation == 1 && !o.lint && isDorrikDialect(o.dialect);
   bool stdinProgram = false;
   for (const std::string& f : o.progFiles) stdinProgram = stdinProgram || f == "-";
-  // An image holds an analysis: one made under other analysis settings
-  // is neither stored nor reused.
+  // The analysis settings enter the image's key. Turning call
+  // specialisation off keeps the cache out, and so does asking an analysis
+  // to explain itself: a run from an image would not.
+  const char* callspecOff = std::getenv("OMBRIX_CALLSPEC_OFF");
+  const bool analysisDebug = analysisSwitchesKey().find("_DEBUG=") != std::string::npos;
   ctx.useImageCache =
-      !stdinProgram && !o.noCache && !o.lint && !o.fix && analysisSwitchesKey().empty() &&
-      !o.emitAbi && !o.emitLib && !o.emitC && !o.emitCReactor && !o.emitTs && o.target.empty() &&
-      o.wasmExports.empty() && !isProfileActive(o.profile.profile) && !o.mutate &&
-      !o.roundtripImage && !(isDorrikDialect(o.dialect) && o.cowMutation == 2) &&
+      !stdinProgram && !o.noCache && !o.lint && !o.fix && !(callspecOff && *callspecOff) &&
+      !analysisDebug && !o.emitAbi && !o.emitLib && !o.emitC && !o.emitCReactor && !o.emitTs &&
+      o.target.empty() && o.wasmExports.empty() && !isProfileActive(o.profile.profile) &&
+      !o.mutate && !o.roundtripImage && !(isDorrikDialect(o.dialect) && o.cowMutation == 2) &&
       ctx.mode != fmCompiler && !o.compile && (o.test || o.imageBuild || o.outFile.empty());
 }
 
@@ -98,9 +106,23 @@ void prepareForAnalysis(PipelineContext& ctx) {
   ParsedProgram pr =
       parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
   if (o.test && pr.ok && !hasFunctionNamed(pr.program.get(), "tally_run")) {
-    // The test tool's own source is carried by a later subsystem.
-    writeStderrQuiet("ombrix: --test: the built-in test tool is not available yet\n");
-    ombrixExitProcess(2);
+    // The test tool goes in front of the program; its lines are counted so
+    // that mutation testing can name the user's own lines.
+    std::string_view tool = tallySource();
+    ctx.tallyLines = 1;
+    for (size_t i = 0; i < tool.size(); ++i)
+      if (tool[i] == '\n' || (tool[i] == '\r' && (i + 1 == tool.size() || tool[i + 1] != '\n')))
+        ++ctx.tallyLines;
+    ctx.programText = std::string(tool) + "\n" + ctx.programText;
+    pr = parseProgramText(ctx.programText, o.dialect, ctx.baseDir, o.test, ctx.programFile, true);
+    // The tool is written in dorrik (lambdas, collections, dk_try): in
+    // another dialect its own text is what fails, which says nothing useful.
+    if (!pr.ok && pr.errorFile.empty() && pr.line >= 1 && pr.line <= ctx.tallyLines) {
+      writeStderrQuiet(
+          "ombrix: --test: the built-in test tool runs in the dorrik dialect only (use `ombrix "
+          "test` or `--dialect dorrik`)\n");
+      ombrixExitProcess(2);
+    }
   }
   if (!pr.ok) {
     std::string line = "ombrix: " + messageInFile(ctx, pr);
@@ -166,11 +188,7 @@ void runAnalysis(PipelineContext& ctx) {
   // too; the pass that adds one records its diagnostic itself.
   const std::vector<CompileWarning>& warnings = prog->compileWarnings();
   for (size_t i = warnedBefore; i < warnings.size(); ++i) writeCompileWarning(warnings[i]);
-  for (const Diagnostic& d : analysis.inferenceConflicts) {
-    writeStderrQuiet((ctx.programFile.empty() ? std::string("dorrik") : ctx.programFile) + ":" +
-                     std::to_string(d.line) + ":" + std::to_string(d.col) +
-                     ": migration: " + d.msg + "\n");
-  }
+  printMigrationNotes(ctx);
   auto types = ctx.pragmas.find("types");
   std::string typeMode = types == ctx.pragmas.end() ? "fail" : types->second;
   if (isDorrikDialect(ctx.opts.dialect) && (typeMode == "fail" || typeMode == "strict"))
@@ -215,7 +233,7 @@ void reportAnalysisErrors(const PipelineContext& ctx) {
 
 void runActions(PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
-  if (o.roundtripImage) actionNotAvailable("--roundtrip-image", "the program-image check");
+  if (o.roundtripImage) runRoundtripImage(ctx);
   if (o.mutate) runMutateAction(ctx);
   if (o.interp) runInterpreted(ctx.program, ctx.analysis, ctx.opts, ctx.rawArgs);
   if (o.lint) applyFixes(ctx);

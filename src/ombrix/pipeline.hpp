@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "cli_options.hpp"
 #include "frontend/analysis/prepare.hpp"
+#include "frontend/modules/source_reads.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/node.hpp"
 #include "sources.hpp"
@@ -34,6 +36,12 @@ struct PipelineContext {
   bool cowClean = false;
   bool useImageCache = false;
   bool cowAdvisory = false;
+  // The canonical paths the image key covers (filled by the fast path), the
+  // source files the front end read (or, on a hit, that the image records),
+  // and whether the program came from the image.
+  std::set<std::string> scannedSources;
+  std::vector<SourceFileRead> sourceFiles;
+  bool imageHit = false;
   // Where each program file starts in programText, for messages that name
   // a file and a line within it.
   SourceSegments sourceSegments;
@@ -46,6 +54,8 @@ void prepareForAnalysis(PipelineContext& ctx);
 void buildContainedLibraries(const PragmaTable& pragmas);
 void applyRawArgsPragma(PipelineContext& ctx);
 void runAnalysis(PipelineContext& ctx);
+// The line runAnalysis shows for a compile warning.
+std::string compileWarningText(const CompileWarning& w);
 void checkCowMutation(PipelineContext& ctx);
 void reportAnalysisErrors(const PipelineContext& ctx);
 // The actions of steps 19 to 28; returns only when the last one returns.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frontend/modules/module_resolve.hpp"
+#include "frontend/modules/source_reads.hpp"
 #include "parse_call.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/whole_file.hpp"
@@ -173,6 +174,7 @@ std::string bundleFile(const std::string& path, VisitSets& sets, Dialect dialect
   int err = 0;
   if (!readWholeFile(path, text, err))
     throw BundleError("bundle: cannot read '" + path + "': " + std::strerror(err));
+  recordSourceRead(path, text);
   std::string expanded = expandBundleSource(text, parentDirectory(path), sets, true, dialect);
   sets.done.insert(key);
   return expanded;
@@ -226,6 +228,7 @@ std::string readProgramSources(const CliOptions& opts, SourceSegments* segments)
         writeStderrQuiet("ombrix: can't read '" + f + "': " + std::strerror(err) + "\n");
         ombrixExitProcess(2);
       }
+      recordSourceRead(f, text);
       out += scanSource(text, parentDirectory(f), opts.dialect);
     }
   }

@@ -1,22 +1,117 @@
-// Facts "this variable holds this non-negative integer here", recorded while
-// a statement list is emitted and undone at its end.
+// Facts that a plain variable holds a non-negative integer (or one of at
+// least 1), learned from `x = <literal>` when no later statement of the
+// list can break them, and withdrawn when the list ends.
+#include <cmath>
+
+#include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_stmt.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
-// Records nothing until the expression lowering reads the facts: an empty
-// table is always sound.
-void noteConstFact(const Node*, const NodeList&, size_t, ConstFactLog&, const AnalysisResult&) {}
+namespace {
+
+bool isSpecialName(std::string_view n) {
+  static constexpr std::string_view kNames[] = {
+      "NR",   "NF",     "FS",     "RS",      "FNR",     "OFS",      "ORS",     "ARGC",
+      "OFMT", "RSTART", "SUBSEP", "RLENGTH", "CONVFMT", "FILENAME", "ENVIRON", "ARGV"};
+  for (std::string_view s : kNames)
+    if (n == s) return true;
+  return false;
+}
+
+// Only literals below 2^53 give facts: every such integer is exact and the
+// test needs no conversion.
+bool smallNonNegInt(const Node* v, double& out) {
+  if (!v || v->kind() != nkNumber) return false;
+  double x = v->numVal();
+  if (!(x >= 0 && x < 9007199254740992.0) || x != std::floor(x)) return false;
+  out = x;
+  return true;
+}
+
+bool isPureBuiltin(std::string_view n) {
+  static constexpr std::string_view kPure[] = {
+      "sin",     "cos",   "sqrt",   "exp",    "log",   "atan2",   "int",
+      "rand",    "srand", "length", "substr", "index", "tolower", "toupper",
+      "sprintf", "i8",    "i16",    "i32",    "i64",   "u8",      "u16",
+      "u32",     "u64",   "f32",    "f64",    "uint",  "float",   "byte"};
+  for (std::string_view s : kPure)
+    if (n == s) return true;
+  return false;
+}
+
+bool keepsFact(const Node* stmt, const std::string& name, const AnalysisResult& an) {
+  if (!stmt) return true;
+  bool ok = true;
+  walkPreOrder(stmt, [&](const Node* n) {
+    if (!ok) return false;
+    switch (n->kind()) {
+      case nkCall:
+        if (n->callIsBuiltin() ? !isPureBuiltin(n->callName())
+                               : !an.inlineFuncs.contains(n->callName()))
+          ok = false;
+        return ok;
+      case nkLet:
+      case nkLocal:
+      case nkStatic:
+        if (n->declName() == name || n->declOriginalName() == name) ok = false;
+        return ok;
+      case nkGetline:
+        ok = false;
+        return false;
+      case nkForIn:
+        if (n->fiVar() == name) ok = false;
+        return ok;
+      case nkPreDecr:
+      case nkPostDecr: {
+        const Node* t = n->incrTarget().get();
+        if (t && t->kind() == nkVar && t->varName() == name) ok = false;
+        return ok;
+      }
+      case nkAssign: {
+        const Node* t = n->asgnTarget().get();
+        if (t && t->kind() == nkVar && t->varName() == name) {
+          double x = 0;
+          if (!(n->asgnOp() == aoAdd && smallNonNegInt(n->asgnValue().get(), x) && x >= 1.0))
+            ok = false;
+        }
+        return ok;
+      }
+      default:
+        return true;
+    }
+  });
+  return ok;
+}
+
+}  // namespace
+
+void noteConstFact(const Node* stmt, const NodeList& list, size_t index, ConstFactLog& undo,
+                   const AnalysisResult& analysis) {
+  if (!stmt || stmt->kind() != nkAssign || stmt->asgnOp() != aoAssign) return;
+  const Node* t = stmt->asgnTarget().get();
+  if (!t || t->kind() != nkVar || t->varIsBuiltinScalar() || isSpecialName(t->varName())) return;
+  double x = 0;
+  if (!smallNonNegInt(stmt->asgnValue().get(), x)) return;
+  const std::string& name = t->varName();
+  for (size_t j = index + 1; j < list.size(); ++j)
+    if (!keepsFact(list[j].get(), name, analysis)) return;
+  CEmitState& st = cemitState();
+  const int* old = st.nonNegVars.find(name);
+  undo.push_back({name, old != nullptr, old ? *old : 0});
+  st.nonNegVars.put(name, x >= 1.0 ? 2 : 1);
+}
 
 void restoreConstFacts(ConstFactLog& undo) {
-  OrderedTable<int64_t>& facts = cemitState().knownConsts;
+  CEmitState& st = cemitState();
   for (size_t i = undo.size(); i-- > 0;) {
     const ConstFactUndo& u = undo[i];
     if (u.hadEntry)
-      facts.put(u.name, u.previous);
+      st.nonNegVars.put(u.name, int(u.previous));
     else
-      facts.erase(u.name);
+      st.nonNegVars.erase(u.name);
   }
   undo.clear();
 }

@@ -117,8 +117,9 @@ void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, Lowe
       stmtDelete(st, cx);
       return;
     case nkFreeze:
-      cx.line("ombrix_freeze_target(" + vHandle(st->freezeTarget().get(), cx) + ");");
-      return;
+      // The interpreter freezes scalars too; compiled code can freeze only
+      // collections, and which one a boxed target holds shows at run time.
+      throw CEmitUnsupported("freeze is not supported in --emit-c yet");
     case nkPreIncr:
     case nkPostIncr:
       stmtIncDec(st, cx, true);

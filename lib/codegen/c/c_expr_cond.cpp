@@ -1,15 +1,256 @@
-// Expressions as C conditions.
-// Refuses until its lowering is written: the program then runs interpreted.
-#include "codegen/c/c_expr.hpp"
-
+// The condition context: any expression as a C int, non-zero exactly when
+// the language calls it true. Comparisons pick, at compile time, plain C
+// comparisons on native operands, slot or substring shortcuts, or the
+// runtime's general value comparison.
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "frontend/parse/arg_binding.hpp"
 
 namespace ombrix {
 
-std::string cbool(const Node* n, LowerCtx&) {
+namespace {
+
+const char* cmpOpText(BinOp op) {
+  switch (op) {
+    case boLt:
+      return "<";
+    case boLe:
+      return "<=";
+    case boGt:
+      return ">";
+    case boGe:
+      return ">=";
+    case boEq:
+      return "==";
+    default:
+      return "!=";
+  }
+}
+
+bool isCmp(BinOp op) { return op >= boLt && op <= boNe; }
+
+const Node* substrCmpLitCall(const Node* n) {
+  auto isSubstr = [](const Node* x) {
+    return x && x->kind() == nkCall && x->callIsBuiltin() && x->callName() == "substr" &&
+           (x->callArgs().size() == 2 || x->callArgs().size() == 3);
+  };
+  const Node* l = n->binL().get();
+  const Node* r = n->binR().get();
+  if (isSubstr(l) && r && r->kind() == nkString) return l;
+  if (isSubstr(r) && l && l->kind() == nkString) return r;
+  return nullptr;
+}
+
+bool isSubstrSlotCmpLit(const Node* n, LowerCtx& cx) {
+  const Node* c = substrCmpLitCall(n);
+  if (!c) return false;
+  auto [l, g] = boxedVarSlot(c->callArgs()[0].get(), cx);
+  return l >= 0 || g >= 0;
+}
+
+std::string cboolSubstrCmpLit(const Node* n, LowerCtx& cx) {
+  const Node* c = substrCmpLitCall(n);
+  bool left = c == n->binL().get();
+  const Node* lit = left ? n->binR().get() : n->binL().get();
+  auto [l, g] = boxedVarSlot(c->callArgs()[0].get(), cx);
+  int code = 0;
+  switch (n->binOp()) {
+    case boLt:
+      code = left ? 0 : 2;
+      break;
+    case boLe:
+      code = left ? 1 : 3;
+      break;
+    case boGt:
+      code = left ? 2 : 0;
+      break;
+    case boGe:
+      code = left ? 3 : 1;
+      break;
+    case boEq:
+      code = 4;
+      break;
+    default:
+      code = 5;
+  }
+  const NodeList& args = c->callArgs();
+  std::string head = l >= 0 ? "ombrix_l_substr_cmp_lit(" + std::to_string(l)
+                            : "ombrix_g_substr_cmp_lit(" + std::to_string(g);
+  std::vector<COperand> ops;
+  ops.push_back({"double", emitExpr(args[1].get(), cx), args[1].get()});
+  if (args.size() == 3) ops.push_back({"double", emitExpr(args[2].get(), cx), args[2].get()});
+  std::string tail = std::string(args.size() == 3 ? ", 1, " : ", 0.0, 0, ") +
+                     cStrLit(lit->strVal()) + ", " + std::to_string(lit->strVal().size()) + ", " +
+                     std::to_string(code) + ")";
+  return orderedCall(head + ", ", ops, tail, cx);
+}
+
+std::string cboolValueCmp(const Node* n, int code, LowerCtx& cx) {
+  const Node* l = n->binL().get();
+  const Node* r = n->binR().get();
+  std::string a = vHandle(l, cx);
+  std::string b = vHandle(r, cx);
+  auto lit = [](const Node* x) { return x && (x->kind() == nkNumber || x->kind() == nkString); };
+  if ((isSimpleOperand(l) && isSimpleOperand(r)) || lit(l) || lit(r)) {
+    // A literal beside an effectful operand still needs the order kept.
+    if (!operandsNeedOrder({{"int", a, l}, {"int", b, r}}, *cx.analysis))
+      return "ombrix_v_cmp(" + a + ", " + b + ", " + std::to_string(code) + ")";
+  }
+  std::string t1 = freshTemp("__ombrix_ccat");
+  std::string t2 = freshTemp("__ombrix_ccat");
+  return "({ int " + t1 + " = " + a + "; int " + t2 + " = " + b + "; ombrix_v_cmp(" + t1 + ", " +
+         t2 + ", " + std::to_string(code) + "); })";
+}
+
+std::string cboolCmpNumSlot(const Node* n, LowerCtx& cx) {
+  DoubleSlotCompare m = matchDoubleSlotCompare(n, cx);
+  if (!m.matched) return "";
+  return std::string("(") + (m.slot.isLocal ? "ombrix_cmp_num_l" : "ombrix_cmp_num_g") + "((" +
+         emitExpr(m.expr, cx) + "), " + std::to_string(m.slot.slot) + ", " + std::to_string(m.op) +
+         ") != 0)";
+}
+
+std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
+  BinOp op = n->binOp();
+  const Node* l = n->binL().get();
+  const Node* r = n->binR().get();
+  const AnalysisResult& an = *cx.analysis;
+  if (op != boPow && op != boAnd && op != boOr && hasTraitDispatchOp(op, an)) {
+    if (!isCmp(op)) return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
+    std::vector<COperand> ops = {{"int", vHandle(l, cx), l}, {"int", vHandle(r, cx), r}};
+    if (op == boEq) return "ombrix_v_truthy(" + orderedCall("ombrix_dynop_eq(", ops, ")", cx) + ")";
+    if (op == boNe) return "ombrix_v_truthy(" + orderedCall("ombrix_dynop_ne(", ops, ")", cx) + ")";
+    return "(ombrix_vh_num(" + orderedCall("ombrix_dynop_cmp(", ops, ")", cx) + ") " +
+           cmpOpText(op) + " 0.0)";
+  }
+  if (isCmp(op)) {
+    std::string li = cIntLiteral(l);
+    std::string ri = cIntLiteral(r);
+    bool lInt = isNativeIntExpr(l, cx.fnName, an, cx.localSlots) || !li.empty();
+    bool rInt = isNativeIntExpr(r, cx.fnName, an, cx.localSlots) || !ri.empty();
+    if (lInt && rInt) {
+      COperand a{"long long", li.empty() ? emitIntCtx(l, cx) : li, l};
+      COperand b{"long long", ri.empty() ? emitIntCtx(r, cx) : ri, r};
+      return orderedBinary(a, cmpOpText(op), b, cx);
+    }
+    bool lNum = isNativeNumExpr(l, cx) || isNativeArrayRead(l, cx);
+    bool rNum = isNativeNumExpr(r, cx) || isNativeArrayRead(r, cx);
+    if ((lNum && rNum) || (lNum && isNumArrayRead(r, cx)) || (isNumArrayRead(l, cx) && rNum)) {
+      COperand a{"double", emitExpr(l, cx), l};
+      COperand b{"double", emitExpr(r, cx), r};
+      return orderedBinary(a, cmpOpText(op), b, cx);
+    }
+    if ((l && l->kind() == nkString && rNum) || (r && r->kind() == nkString && lNum)) {
+      std::string a = l->kind() == nkString ? cStrLit(l->strVal())
+                                            : "ombrix_num_to_str(" + emitExpr(l, cx) + ")";
+      std::string b = r->kind() == nkString ? cStrLit(r->strVal())
+                                            : "ombrix_num_to_str(" + emitExpr(r, cx) + ")";
+      return "(strcmp(" + a + ", " + b + ") " + cmpOpText(op) + " 0)";
+    }
+    if (isSubstrSlotCmpLit(n, cx)) return cboolSubstrCmpLit(n, cx);
+    return cboolValueCmp(n, int(op) - int(boLt), cx);
+  }
+  if (op == boAnd) return "(" + cbool(l, cx) + " && " + cbool(r, cx) + ")";
+  if (op == boOr) return "(" + cbool(l, cx) + " || " + cbool(r, cx) + ")";
+  return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
+}
+
+std::string cboolBinary(const Node* n, LowerCtx& cx) {
+  std::string c = cboolCmpNumSlot(n, cx);
+  if (!c.empty()) return c;
+  BinOp op = n->binOp();
+  if (op == boEq || op == boNe) {
+    const Node* l = n->binL().get();
+    const Node* r = n->binR().get();
+    auto oneByte = [](const Node* x) {
+      return x && x->kind() == nkString && x->strVal().size() == 1;
+    };
+    const Node* lit = oneByte(l) ? l : oneByte(r) ? r : nullptr;
+    if (lit) {
+      const Node* other = lit == l ? r : l;
+      std::string e = emitSubstrByteAt(other, cx);
+      if (!e.empty())
+        return "((" + e + ") " + (op == boEq ? "==" : "!=") + " " +
+               std::to_string(unsigned(static_cast<unsigned char>(lit->strVal()[0]))) + ")";
+    }
+  }
+  return cboolBinaryOp(n, cx);
+}
+
+std::string cboolIn(const Node* n, LowerCtx& cx) {
+  const std::string& arr = n->inArr();
+  if (arr == "ENVIRON") return "ombrix_environ_in(" + emitSubscriptKey(n->inIndices(), cx) + ")";
+  if (arr == "ARGV") return "ombrix_argv_in(" + emitSubscriptKey(n->inIndices(), cx) + ")";
+  checkNotUnsupportedBuiltin(arr);
+  std::string slot = arrSlotExpr(arr, cx);
+  KeyShape shape = keyShapeOf(n->inIndices(), cx);
+  std::string key = shape.suffix.empty() ? emitSubscriptKey(n->inIndices(), cx) : "";
+  return emitArrayKeyCall("ombrix_a_in", slot, shape, key, "");
+}
+
+}  // namespace
+
+std::string cbool(const Node* n, LowerCtx& cx) {
   if (!n) throw CEmitUnsupported("nil condition node");
-  throw CEmitUnsupported("unsupported expression in --emit-c: " +
-                         std::string(nodeKindName(n->kind())));
+  const AnalysisResult& an = *cx.analysis;
+  if (isNativeIntExpr(n, cx.fnName, an, cx.localSlots)) return "((" + emitIntCtx(n, cx) + ") != 0)";
+  if (isNativeArrayRead(n, cx)) return "(" + emitExpr(n, cx) + " != 0.0)";
+  auto [found, value] = numericLiteralValue(n);
+  if (found) return value == 0 ? "0" : "1";
+  switch (n->kind()) {
+    case nkString:
+      return n->strVal().empty() ? "0" : "1";
+    case nkRegex:
+      return "ombrix_re_matches(" + emitReId(n, cx) + ", ombrix_record_str())";
+    case nkVar:
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      if (isNativeNumExpr(n, cx)) return "(" + emitExpr(n, cx) + " != 0.0)";
+      return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
+    case nkIndex:
+      return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
+    case nkBinary:
+      return cboolBinary(n, cx);
+    case nkUnary:
+      if (hasTraitDispatchUnary(n->unOp(), an)) {
+        if (n->unOp() == uoNot)
+          return "ombrix_v_truthy(ombrix_dynop_lnot(" + vHandle(n->unOperand().get(), cx) + "))";
+        return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
+      }
+      if (n->unOp() == uoNot) return "(!(" + cbool(n->unOperand().get(), cx) + "))";
+      return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
+    case nkTernary:
+      return "(" + cbool(n->ternCond().get(), cx) + " ? " + cbool(n->ternThen().get(), cx) + " : " +
+             cbool(n->ternElse().get(), cx) + ")";
+    case nkMatch: {
+      std::string re = emitReId(n->matchR().get(), cx);
+      const Node* s = n->matchL().get();
+      std::string m =
+          orderedCall("ombrix_re_matches(",
+                      {{"int", re, n->matchR().get()}, {"const char*", strCtx(s, cx), s}}, ")", cx);
+      return n->matchNeg() ? "(!" + m + ")" : m;
+    }
+    case nkIn:
+      return cboolIn(n, cx);
+    case nkCall:
+      if (!n->callIsBuiltin()) return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
+      checkBuiltinSupported(n->callName());
+      if (inNameList(cemitNumBuiltins(), n->callName()))
+        return "(" + emitBuiltinCallNum(n, cx) + " != 0.0)";
+      // A string result is true when it has any byte, NUL included.
+      if (inNameList(cemitStrBuiltins(), n->callName())) return "(" + nstrCtx(n, cx) + ".n > 0)";
+      return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
+    case nkCoerce:
+      return "(" + coerceExprC(n, emitExpr(n->coerceExpr().get(), cx)) + " != 0.0)";
+    default:
+      return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
+  }
 }
 
 }  // namespace ombrix

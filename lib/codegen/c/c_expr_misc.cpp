@@ -1,27 +1,172 @@
-// Expression tests and the getline lowering.
-// Refuses until its lowering is written: the program then runs interpreted.
-#include "codegen/c/c_expr.hpp"
-
+// getline and getval as runtime reads into a numbered slot that yield the
+// read status; typed collection literals built in one call from C arrays;
+// and the decision whether a typed let needs the checked coercion.
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "frontend/parse/arg_binding.hpp"
 
 namespace ombrix {
 
-bool needsCheckedCoercion(const Node*, bool) { return false; }
+namespace {
 
-std::string emitTypedCollectionLit(const Node*, const TypeExpr*, std::string_view, LowerCtx&) {
-  return "";
+// (kind, slot): 0 for $0, 1 a global, 2 a local of the current function.
+std::pair<int, int> getlineTarget(const Node* t, LowerCtx& cx) {
+  if (!t) return {0, 0};
+  if (t->kind() != nkVar)
+    throw CEmitUnsupported("getline target must be $0 or a scalar variable, got " +
+                           std::string(nodeKindName(t->kind())));
+  const std::string& v = t->varName();
+  checkNotWriteBuiltin(v);
+  const AnalysisResult& an = *cx.analysis;
+  if (const int* s = cx.localSlots.find(v)) {
+    if (!cx.fnName.empty() && isArrayParam(cx.fnName, v, an))
+      throw CEmitUnsupported("getline target cannot be an array parameter: " + v);
+    // The runtime reads into the boxed slot: a native variable would not see it.
+    if (isNativeNumLocal(v, cx.fnName, an, cx.localSlots) || isIntLet(v, an, cx.localSlots) ||
+        isIntParamVar(cx.fnName, v, an, cx.localSlots))
+      throw CEmitUnsupported("getline into a natively typed variable in --emit-c: " + v);
+    return {2, *s};
+  }
+  if (const int* g = cx.varSlots->find(v)) {
+    if (isNativeNumGlobal(v, an, *cx.varSlots) || an.nativeIntGlobals.contains(v))
+      throw CEmitUnsupported("getline into a natively typed variable in --emit-c: " + v);
+    return {1, *g};
+  }
+  throw CEmitUnsupported("unregistered scalar variable: " + v);
 }
 
-// May carry a number: yes unless proven otherwise.
-bool mayBeNumeric(const Node*, LowerCtx&) { return true; }
+}  // namespace
 
-bool isEffectFreeExpr(const Node*, const AnalysisResult&) { return false; }
+std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
+  const Node* t = n->glTarget().get();
+  const Node* src = n->glSource().get();
+  GetlineMode mode = n->glMode();
+  if (t && t->kind() == nkIndex) {
+    CEmitState& st = cemitState();
+    st.getlineArrayTarget = true;
+    std::string d = std::to_string(cx.varSlots->size());
+    const std::string& a = t->idxArr();
+    checkNotWriteBuiltin(a);
+    if (!isKnownArray(a, cx))
+      throw CEmitUnsupported("getline array-element target on non-array variable: " + a);
+    std::string slot = arrSlotExpr(a, cx);
+    std::string key = emitSubscriptKey(t->idxIndices(), cx);
+    std::string call;
+    if (mode == gmCmd)
+      call = "ombrix_getline_cmd(" + strCtx(src, cx) + ", 1, " + d + ")";
+    else if (mode == gmFile)
+      call = "ombrix_getline_file(" + strCtx(src, cx) + ", 1, " + d + ")";
+    else
+      call = "ombrix_getline_main(1, " + d + ")";
+    std::string tmp = freshKeyTemp();
+    std::string glk = tmp + "_glk";
+    std::string gls = tmp + "_gls";
+    return "({ const char* " + glk + " = (" + key + "); double " + gls + " = (" + call + "); if (" +
+           gls + " == 1) { ombrix_a_set(" + slot + ", " + glk + ", ombrix_v_slot(" + d + ")); } " +
+           gls + "; })";
+  }
+  auto [kind, slot] = getlineTarget(t, cx);
+  std::string ks = std::to_string(kind) + ", " + std::to_string(slot);
+  if (mode == gmFile) return "ombrix_getline_file(" + strCtx(src, cx) + ", " + ks + ")";
+  if (mode == gmCmd) return "ombrix_getline_cmd(" + strCtx(src, cx) + ", " + ks + ")";
+  return "ombrix_getline_main(" + ks + ")";
+}
 
-bool isNonNegIntExpr(const Node*) { return false; }
+std::string emitGetvalExpr(const Node* n, LowerCtx& cx) {
+  auto [kind, slot] = getlineTarget(n->gvTarget().get(), cx);
+  std::string ks = std::to_string(kind) + ", " + std::to_string(slot);
+  std::vector<COperand> ops;
+  const Node* to = n->gvTimeout().get();
+  const Node* nb = n->gvNbytes().get();
+  ops.push_back({"double", to ? emitExpr(to, cx) : "0.0", to});
+  ops.push_back({"int", nb ? "OMBRIX_D2I(" + emitExpr(nb, cx) + ")" : "0", nb});
+  const Node* src = n->gvSource().get();
+  GetlineMode mode = n->gvMode();
+  if (mode == gmSimple) return orderedCall("ombrix_getval_main(" + ks + ", ", ops, ")", cx);
+  ops.insert(ops.begin(), {"const char*", strCtx(src, cx), src});
+  std::vector<COperand> rest(ops.begin() + 1, ops.end());
+  std::string head = mode == gmFile ? "ombrix_getval_file(" : "ombrix_getval_cmd(";
+  // The source is evaluated after the target, timeout and count, as the
+  // interpreter does; when any has effects all are bound in that order.
+  if (operandsNeedOrder(ops, *cx.analysis)) {
+    std::string ts = freshTemp("__ombrix_ccat");
+    std::string tt = freshTemp("__ombrix_ccat");
+    std::string tn = freshTemp("__ombrix_ccat");
+    return "({ double " + tt + " = (" + rest[0].text + "); int " + tn + " = (" + rest[1].text +
+           "); const char* " + ts + " = (" + ops[0].text + "); " + head + ts + ", " + ks + ", " +
+           tt + ", " + tn + "); })";
+  }
+  return head + ops[0].text + ", " + ks + ", " + rest[0].text + ", " + rest[1].text + ")";
+}
 
-std::string emitGetlineExpr(const Node* n, LowerCtx&) {
-  throw CEmitUnsupported("unsupported expression in --emit-c: " +
-                         std::string(n ? nodeKindName(n->kind()) : "nil"));
+std::string emitTypedCollectionLit(const Node* init, const TypeExpr* declType,
+                                   std::string_view typeMode, LowerCtx& cx) {
+  if (!cx.analysis->nativeMapsEnabled || !init || init->kind() != nkCollectionLit || !declType)
+    return "";
+  const std::string& tname = declType->name;
+  if ((tname != "List" && tname != "Dict") || declType->params.empty()) return "";
+  std::string mode = cStrLit(typeMode);
+  auto join = [](const std::vector<std::string>& v) {
+    std::string s;
+    for (size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + v[i];
+    return s;
+  };
+  auto intConv = [&](const Node* e, const std::string& t) {
+    return emitIntConversion(e, t, e->overflowMode, cx, nullptr, TypeMode::fail, nullptr);
+  };
+  if (tname == "List") {
+    const std::string& t = declType->params[0]->name;
+    const NodeList& els = init->collElements();
+    std::vector<std::string> texts;
+    if (isIntDictValueType(t)) {
+      for (const NodeRef& e : els) texts.push_back(intConv(e.get(), t));
+      std::string arr = texts.empty() ? "(long long*)0" : "(long long[]) {" + join(texts) + "}";
+      return "ombrix_coll_list_int(" + arr + ", " + std::to_string(els.size()) + ", " + cStrLit(t) +
+             ", " + mode + ")";
+    }
+    if (isFloatTypeName(t)) {
+      for (const NodeRef& e : els) texts.push_back(emitExpr(e.get(), cx));
+      std::string arr = texts.empty() ? "(double*)0" : "(double[]) {" + join(texts) + "}";
+      return "ombrix_coll_list_float(" + arr + ", " + std::to_string(els.size()) + ", " +
+             cStrLit(t) + ", " + mode + ")";
+    }
+    return "";
+  }
+  if (declType->params.size() < 2) return "";
+  const std::string& k = declType->params[0]->name;
+  const std::string& v = declType->params[1]->name;
+  bool intV = isIntDictValueType(v);
+  if (!intV && !isFloatTypeName(v)) return "";
+  if (k != "str" && !isIntDictKeyType(k)) return "";
+  std::vector<std::string> keys;
+  std::vector<std::string> vals;
+  for (const NodeRef& e : init->collKeys())
+    keys.push_back(k == "str" ? strCtx(e.get(), cx) : intConv(e.get(), k));
+  for (const NodeRef& e : init->collValues())
+    vals.push_back(intV ? intConv(e.get(), v) : emitExpr(e.get(), cx));
+  std::string karr =
+      k == "str" ? (keys.empty() ? "(const char**)0" : "(const char*[]) {" + join(keys) + "}")
+                 : (keys.empty() ? "(long long*)0" : "(long long[]) {" + join(keys) + "}");
+  std::string varr = intV ? (vals.empty() ? "(long long*)0" : "(long long[]) {" + join(vals) + "}")
+                          : (vals.empty() ? "(double*)0" : "(double[]) {" + join(vals) + "}");
+  return std::string("ombrix_coll_dict_") + (k == "str" ? "str" : "int") + "_" +
+         (intV ? "int" : "float") + "(" + karr + ", " + varr + ", " +
+         std::to_string(init->collKeys().size()) + ", " + cStrLit(v) + ", " + mode + ")";
+}
+
+bool needsCheckedCoercion(const Node* let, bool intOrBoolType) {
+  if (!let || let->kind() != nkLet) return false;
+  const TypeExpr* t = let->declType().get();
+  if (!t || !isNumericType(t)) return false;
+  TypeMode m = let->declTypeMode();
+  if (m != TypeMode::warn && m != TypeMode::fail) return false;
+  if (numericLiteralValue(let->declInit().get()).found) return false;
+  return let->typeModeExplicit || !intOrBoolType;
 }
 
 }  // namespace ombrix

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codegen/c/c_expr.hpp"
+#include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
@@ -22,11 +23,17 @@ std::string typedElemFamily(std::string_view t) {
 std::string numBaseVar(std::string_view arr) { return "__awk_nb_" + sanitizeCName(arr); }
 std::string numLenVar(std::string_view arr) { return "__awk_nl_" + sanitizeCName(arr); }
 
-std::string freshKeyTemp() {
-  return "__ombrix_kidx" + std::to_string(cemitState().keyTempCounter++);
-}
+std::string freshKeyTemp() { return freshTemp("__ombrix_kidx"); }
 
 void checkBuiltinSupported(std::string_view name) {
+  if (name == "pattern_fire_count")
+    throw CEmitUnsupported(
+        "pattern_fire_count is interp-only for now (--emit-c has no embedded interpreter); run "
+        "with --interp");
+  if (name == "await")
+    throw CEmitUnsupported(
+        "await / async RPC on a hatch handle is interp-only for now (--emit-c has no embedded "
+        "interpreter); run with --interp");
   const std::vector<std::string>& list = cemitSupportedBuiltins();
   if (std::find(list.begin(), list.end(), name) == list.end())
     throw CEmitUnsupported("builtin function not yet supported in --emit-c: " + std::string(name));

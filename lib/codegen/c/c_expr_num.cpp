@@ -1,21 +1,276 @@
-// Expressions as C doubles and long longs.
-// Refuses until its lowering is written: the program then runs interpreted.
-#include "codegen/c/c_expr.hpp"
+// The numeric context: any expression as one C double. It is the spine of
+// the emitter: native integers go through the integer context, strings,
+// conditions and boxed values are converted with fixed shapes.
+#include <cmath>
 
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/generate_c.hpp"
+#include "frontend/parse/arg_binding.hpp"
 
 namespace ombrix {
 
-std::string emitExpr(const Node* n, LowerCtx&) {
-  if (!n) throw CEmitUnsupported("nil expression node");
-  throw CEmitUnsupported("unsupported expression in --emit-c: " +
-                         std::string(nodeKindName(n->kind())));
+namespace {
+
+const Node* argAt(const Node* call, size_t i) {
+  const NodeList& args = call->callArgs();
+  return i < args.size() ? args[i].get() : nullptr;
 }
 
-std::string emitIntCtx(const Node* n, LowerCtx&) {
-  if (!n) throw CEmitUnsupported("nil expression node for emitIntCtx");
-  throw CEmitUnsupported("unsupported expression in --emit-c: " +
-                         std::string(nodeKindName(n->kind())));
+std::string pathReadNum(const Node* n, LowerCtx& cx) {
+  const Node* a0 = argAt(n, 0);
+  const Node* a1 = argAt(n, 1);
+  if (a0->kind() == nkVar) {
+    const std::string& v = a0->varName();
+    std::string elem = nativeListElemType(v, cx.fnName, *cx.analysis);
+    auto [kt, vt] = nativeMapTypes(v, cx.fnName, *cx.analysis);
+    std::string h = vhSlotExpr(v, *cx.varSlots, cx.localSlots);
+    if (isFloatTypeName(elem) && isNativeNumExpr(a1, cx))
+      return "ombrix_list_float_get(" + h + ", " + emitIntOperand(a1, cx) + ")";
+    if (isFloatTypeName(vt) && isIntDictKeyType(kt))
+      return "ombrix_dict_int_float_get(" + h + ", " + emitIntOperand(a1, cx) + ")";
+    if (isFloatTypeName(vt) && kt == "str")
+      return "ombrix_dict_str_float_get(" + h + ", " + strCtx(a1, cx) + ")";
+  }
+  std::string g = vHandle(a0, cx);
+  if (a1->kind() == nkString)
+    return orderedCall("ombrix_vh_num(ombrix_path1_get_str(",
+                       {{"int", g, a0}, {"const char*", strCtx(a1, cx), a1}}, "))", cx);
+  if (isNativeNumExpr(a1, cx))
+    return orderedCall("ombrix_vh_num(ombrix_path1_get_num(",
+                       {{"int", g, a0}, {"double", emitExpr(a1, cx), a1}}, "))", cx);
+  return orderedCall("ombrix_path1_num(", {{"int", g, a0}, {"int", vHandle(a1, cx), a1}}, ")", cx);
+}
+
+std::string emitCallNum(const Node* n, LowerCtx& cx) {
+  const std::string& name = n->callName();
+  if (n->callIsBuiltin()) {
+    checkBuiltinSupported(name);
+    if (inNameList(cemitNumBuiltins(), name)) return emitBuiltinCallNum(n, cx);
+    if (inNameList(cemitStrBuiltins(), name))
+      return "ombrix_str_to_num(" + emitBuiltinCallStr(n, cx) + ")";
+    if ((name == "get_path" || name == "GetPath") && n->callArgs().size() == 2)
+      return pathReadNum(n, cx);
+    return "ombrix_vh_num(" + vHandle(n, cx) + ")";
+  }
+  if (isNativeFunc(name)) return emitNativeNumCall(n, cx);
+  return "ombrix_vh_num(" + vHandle(n, cx) + ")";
+}
+
+std::string emitInNum(const Node* n, LowerCtx& cx) {
+  std::string key = emitSubscriptKey(n->inIndices(), cx);
+  const std::string& arr = n->inArr();
+  if (arr == "ARGV") return "(double)ombrix_argv_in(" + key + ")";
+  if (arr == "ENVIRON") return "(double)ombrix_environ_in(" + key + ")";
+  checkNotUnsupportedBuiltin(arr);
+  std::string slot = arrSlotExpr(arr, cx);
+  KeyShape shape = keyShapeOf(n->inIndices(), cx);
+  return "(double)" + emitArrayKeyCall("ombrix_a_in", slot, shape, key, "");
+}
+
+}  // namespace
+
+std::string emitExpr(const Node* n, LowerCtx& cx) {
+  if (!n) throw CEmitUnsupported("nil expression node");
+  NodeKind k = n->kind();
+  if (k == nkRange)
+    throw CEmitUnsupported(
+        "a first-class range value (lo..hi) is interp-only for now; run with --interp");
+  if (k == nkVar && n->varIsFuncRef())
+    throw CEmitUnsupported("using a named function ('" + n->varName() +
+                           "') as a first-class value is interp-only for now; run with --interp");
+  if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots))
+    return "((double)(" + emitIntCtx(n, cx) + "))";
+  switch (k) {
+    case nkNumber:
+      return cDoubleLit(n->numVal());
+    case nkString:
+      return "ombrix_str_to_num(" + cStrLit(n->strVal()) + ")";
+    case nkRegex:
+    case nkMatch:
+      return "(double)(" + cbool(n, cx) + ")";
+    case nkVar:
+      return emitVarExprNum(n, cx);
+    case nkField: {
+      const Node* f = n->fldExpr().get();
+      if (f && f->kind() == nkNumber && f->numVal() == 0) return "ombrix_record_num()";
+      return "ombrix_field_num(" + fieldNumText(f, cx) + ")";
+    }
+    case nkIndex:
+      return emitIndexExprNum(n, cx);
+    case nkBinary:
+      return emitBinaryExprNum(n, cx);
+    case nkConcat:
+      return "ombrix_str_to_num(" + strCtx(n, cx) + ")";
+    case nkUnary: {
+      UnOp op = n->unOp();
+      if (hasTraitDispatchUnary(op, *cx.analysis)) return "ombrix_vh_num(" + vHandle(n, cx) + ")";
+      if (op == uoNot) return "(double)(" + cbool(n, cx) + ")";
+      if (op == uoPos) return "(+(" + emitExpr(n->unOperand().get(), cx) + "))";
+      return "(-(" + emitExpr(n->unOperand().get(), cx) + "))";
+    }
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      return emitIncrExprNum(n, cx);
+    case nkAssign:
+      return emitAssignExpr(n, cx);
+    case nkTernary:
+      return "(" + cbool(n->ternCond().get(), cx) + " ? " + emitExpr(n->ternThen().get(), cx) +
+             " : " + emitExpr(n->ternElse().get(), cx) + ")";
+    case nkIn:
+      return emitInNum(n, cx);
+    case nkCall:
+      return emitCallNum(n, cx);
+    case nkGetline:
+      return emitGetlineExpr(n, cx);
+    case nkGetval:
+      return emitGetvalExpr(n, cx);
+    case nkLambda:
+    case nkInvoke:
+    case nkCollectionLit:
+    case nkHatch:
+    case nkSlice:
+      return "ombrix_vh_num(" + vHandle(n, cx) + ")";
+    case nkCoerce:
+      return coerceExprC(n, emitExpr(n->coerceExpr().get(), cx));
+    case nkFieldAccess:
+      return emitFieldAccessNum(n, cx);
+    default:
+      throw CEmitUnsupported("unsupported expression node: " + std::string(nodeKindName(k)));
+  }
+}
+
+std::string emitVarExprNum(const Node* n, LowerCtx& cx) {
+  const std::string& v = n->varName();
+  checkNotUnsupportedBuiltin(v);
+  if (const int* slot = cx.localSlots.find(v)) {
+    if (isNativeNumLocal(v, cx.fnName, *cx.analysis, cx.localSlots))
+      return nativeLocalCName(v, cx.localSlots);
+    return "ombrix_l_num(" + std::to_string(*slot) + ")";
+  }
+  static const std::pair<std::string_view, std::string_view> kSpecials[] = {
+      {"NR", "ombrix_nr()"},
+      {"NF", "ombrix_nf()"},
+      {"FNR", "ombrix_fnr()"},
+      {"ARGC", "ombrix_argc()"},
+      {"RSTART", "ombrix_rstart()"},
+      {"RLENGTH", "ombrix_rlength()"},
+      {"FS", "ombrix_str_to_num(ombrix_get_fs())"},
+      {"RS", "ombrix_str_to_num(ombrix_get_rs())"},
+      {"OFS", "ombrix_str_to_num(ombrix_get_ofs())"},
+      {"ORS", "ombrix_str_to_num(ombrix_get_ors())"},
+      {"SUBSEP", "ombrix_str_to_num(ombrix_get_subsep())"},
+      {"CONVFMT", "ombrix_str_to_num(ombrix_get_convfmt())"},
+      {"OFMT", "ombrix_str_to_num(ombrix_get_ofmt())"},
+      {"FILENAME", "ombrix_str_to_num(ombrix_filename())"},
+  };
+  for (const auto& [name, text] : kSpecials)
+    if (v == name) return std::string(text);
+  if (const int* slot = cx.varSlots->find(v)) {
+    if (isNativeNumGlobal(v, *cx.analysis, *cx.varSlots)) return nativeGlobalCName(v, *cx.varSlots);
+    return "ombrix_g_num(" + std::to_string(*slot) + ")";
+  }
+  throw CEmitUnsupported("unregistered scalar variable: " + v);
+}
+
+std::string emitBinaryExprNum(const Node* n, LowerCtx& cx) {
+  BinOp op = n->binOp();
+  if (op != boPow && op != boAnd && op != boOr && hasTraitDispatchOp(op, *cx.analysis))
+    return "ombrix_vh_num(" + vHandle(n, cx) + ")";
+  const Node* l = n->binL().get();
+  const Node* r = n->binR().get();
+  switch (op) {
+    case boAdd:
+    case boSub:
+    case boMul:
+    case boDiv: {
+      static const char* kOps[] = {"+", "-", "*", "/"};
+      COperand a{"double", emitExpr(l, cx), l};
+      COperand b{"double", emitExpr(r, cx), r};
+      return orderedBinary(a, kOps[op], b, cx);
+    }
+    case boPow: {
+      COperand a{"double", emitExpr(l, cx), l};
+      COperand b{"double", emitExpr(r, cx), r};
+      return orderedCall("pow(", {a, b}, ")", cx);
+    }
+    case boMod:
+      // Both remainder shapes bind their operands in order themselves.
+      if (isIntValuedExpr(l, cx.fnName, *cx.analysis, cx.localSlots) &&
+          isIntValuedExpr(r, cx.fnName, *cx.analysis, cx.localSlots)) {
+        std::string a = emitIntOperand(l, cx);
+        return cNumIntModExpr(a, emitIntOperand(r, cx));
+      } else {
+        std::string a = emitExpr(l, cx);
+        return cNumModExpr(a, emitExpr(r, cx));
+      }
+    case boLt:
+    case boLe:
+    case boGt:
+    case boGe:
+    case boEq:
+    case boNe:
+    case boAnd:
+    case boOr:
+      return "(double)(" + cbool(n, cx) + ")";
+    default:
+      throw CEmitUnsupported("unsupported binary operator: " + std::string(binOpSymbol(op)));
+  }
+}
+
+std::string cNumIntModExpr(const std::string& a, const std::string& b) {
+  return "({ long long ombrix_mod_a = (" + a + "); long long ombrix_mod_b = (" + b +
+         "); (ombrix_mod_b == 0 || (ombrix_mod_a == (-9223372036854775807LL - 1LL) && "
+         "ombrix_mod_b == -1)) ? fmod((double)ombrix_mod_a, (double)ombrix_mod_b) : "
+         "(double)(ombrix_mod_a % ombrix_mod_b); })";
+}
+
+// fmod's result by integer division where both operands are integral: the
+// remainder takes the dividend's sign, so -8 % 4 is -0 as in the interpreter.
+std::string cNumModExpr(const std::string& a, const std::string& b) {
+  return "({ double ombrix_gmod_a = (" + a + "); double ombrix_gmod_b = (" + b +
+         "); int ombrix_gmod_ok = (ombrix_gmod_a == trunc(ombrix_gmod_a) && ombrix_gmod_b == "
+         "trunc(ombrix_gmod_b) && fabs(ombrix_gmod_a) < 9223372036854775808.0 && "
+         "fabs(ombrix_gmod_b) < 9223372036854775808.0); long long ombrix_gmod_ai = "
+         "ombrix_gmod_ok ? (long long)ombrix_gmod_a : 0LL; long long ombrix_gmod_bi = "
+         "ombrix_gmod_ok ? (long long)ombrix_gmod_b : 1LL; (ombrix_gmod_ok && ombrix_gmod_bi "
+         "!= 0 && !(ombrix_gmod_ai == (-9223372036854775807LL - 1LL) && ombrix_gmod_bi == "
+         "-1)) ? copysign((double)(ombrix_gmod_ai % ombrix_gmod_bi), ombrix_gmod_a) : "
+         "fmod(ombrix_gmod_a, "
+         "ombrix_gmod_b); })";
+}
+
+std::string coerceExprC(const Node* n, const std::string& operand) {
+  TypeMode mode = n->coerceMode();
+  if (mode == TypeMode::warn || mode == TypeMode::fail) {
+    const Node* at = n->coerceExpr().get();
+    if (!at || at->line < 1) at = n;
+    std::string loc =
+        " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
+    return "ombrix_coerce_checked(" + operand + ", " + cStrLit(n->coerceTargetType()) + ", " +
+           (mode == TypeMode::warn ? "1" : "0") + ", " + cStrLit(loc) + ")";
+  }
+  return cemitWrapCoerce(n->coerceTargetType(), operand);
+}
+
+std::string cemitWrapCoerce(std::string_view typeName, const std::string& text) {
+  std::string_view fn = coerceHelperName(typeName);
+  if (fn.empty()) return text;
+  return std::string(fn) + "(" + text + ")";
+}
+
+std::string fieldNumText(const Node* f, LowerCtx& cx) {
+  if (f && f->kind() == nkNumber) {
+    double v = f->numVal();
+    if (v >= 0 && v <= 10000000 && v == std::floor(v)) return std::to_string(int64_t(v));
+  }
+  return "ombrix_field_index(" + emitExpr(f, cx) + ")";
 }
 
 }  // namespace ombrix

@@ -83,6 +83,9 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   // stands where C allows it, as the controlling expression of a switch.
   u += "  int _awk_frame_mark = ombrix_call_depth();\n";
   u += "  int _awk_cap_mark = ombrix_cap_depth();\n";
+  // next and nextfile from a function called in BEGIN or END end the run
+  // (END not run, the status kept), as the interpreter does.
+  u += "  volatile int _awk_in_rules = 0;\n";
   u += "  switch (setjmp(_awk_control)) {\n";
   u += "  case 0:\n    break;\n";
   u += "  case 1:\n";
@@ -96,12 +99,14 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   if (st.usesArenas) u += "    ombrix_region_reset_all();\n";
   u += "    ombrix_call_unwind(_awk_frame_mark);\n";
   u += "    ombrix_cap_unwind(_awk_cap_mark);\n";
+  u += "    if (!_awk_in_rules || _awk_in_end) goto _awk_shutdown;\n";
   u += "    ombrix_next_file();\n";
   u += "    goto _awk_main_loop;\n";
   u += "  default:\n";
   if (st.usesArenas) u += "    ombrix_region_reset_all();\n";
   u += "    ombrix_call_unwind(_awk_frame_mark);\n";
   u += "    ombrix_cap_unwind(_awk_cap_mark);\n";
+  u += "    if (!_awk_in_rules || _awk_in_end) goto _awk_shutdown;\n";
   u += "    goto _awk_main_loop;\n";
   u += "  }\n";
   if (st.hasSignalRules) u += signalInstall(program);
@@ -113,7 +118,7 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
     if (!ctx.beginDecls.empty()) u += "  }\n";
   }
   if (st.hasSignalRules) u += "  awk_check_signals();\n";
-  u += "_awk_main_loop:\n";
+  u += "_awk_main_loop:\n  _awk_in_rules = 1;\n";
   if (ctx.hasMainRules) {
     if (st.hasSignalRules)
       u += "  while (1) {\n    awk_check_signals();\n    if (!ombrix_next_record()) break;\n";

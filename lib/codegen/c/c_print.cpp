@@ -5,6 +5,7 @@
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_expr.hpp"
+#include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -24,37 +25,11 @@ bool isStringSpecial(std::string_view n) {
   return oneOf(n, {"FS", "OFS", "ORS", "RS", "SUBSEP", "FILENAME", "CONVFMT", "OFMT"});
 }
 
-// Built-ins whose calls yield a string.
+// Built-ins whose calls yield a string: the expression contexts' one list.
 bool isStringBuiltin(std::string_view n) {
-  return oneOf(n, {"substr",
-                   "toupper",
-                   "tolower",
-                   "sprintf",
-                   "regex",
-                   "str",
-                   "bn_to_str",
-                   "coproc_read",
-                   "coproc_read_err",
-                   "coproc_read_all",
-                   "coproc_read_deadline",
-                   "pipe_safe",
-                   "dk_native_coproc_read",
-                   "dk_native_coproc_read_err",
-                   "dk_native_coproc_read_all",
-                   "dk_native_coproc_read_deadline",
-                   "dk_native_net_read",
-                   "dk_native_net_host",
-                   "dk_native_net_peer_host",
-                   "dk_native_net_unix_path",
-                   "dk_native_net_read_status",
-                   "dk_native_net_poll",
-                   "dk_native_reactor_wait",
-                   "dk_native_reactor_backend",
-                   "dk_native_net_resolve",
-                   "dk_native_net_last_error",
-                   "dk_native_udp_recvfrom",
-                   "dk_native_udp_last_addr",
-                   "dk_native_tls_read"});
+  for (const std::string& b : cemitStrBuiltins())
+    if (b == n) return true;
+  return false;
 }
 
 // Built-ins whose calls yield a number, as far as print needs to know: the

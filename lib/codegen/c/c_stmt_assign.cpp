@@ -1,16 +1,626 @@
-// Assignment statements of the C emitter.
-// Refuses until its lowering is written: the program then runs interpreted.
-#include "codegen/c/c_stmt.hpp"
+// Assignment statements by target: special variables through their
+// setters, native variables as C assignments, boxed variables through their
+// slots, elements of arrays, ENVIRON and ARGV, $ fields, struct fields and
+// byte slices. A statement evaluates the target's subscripts or field
+// number, then the right-hand side, then a compound operator's old value,
+// then stores, as the interpreter does.
+#include <cmath>
+#include <functional>
 
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
+#include "codegen/c/c_stmt.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
 
-void stmtAssign(const Node* n, LowerCtx&) {
-  throw CEmitUnsupported("unsupported statement in --emit-c: " +
-                         std::string(nodeKindName(n->kind())));
+namespace {
+
+const char* opSymbol(AssignOp op) {
+  static const char* kOps[] = {"=", "+=", "-=", "*=", "/=", "%=", "^="};
+  return kOps[op];
 }
 
-bool stmtAssignPair(const Node*, const Node*, LowerCtx&) { return false; }
+// old OP rhs in doubles; rhs is a name or text evaluated before old.
+std::string combine(AssignOp op, const std::string& old, const std::string& rhs) {
+  switch (op) {
+    case aoAdd:
+      return old + " + " + rhs;
+    case aoSub:
+      return old + " - " + rhs;
+    case aoMul:
+      return old + " * " + rhs;
+    case aoDiv:
+      return old + " / " + rhs;
+    case aoMod:
+      return "fmod(" + old + ", " + rhs + ")";
+    case aoPow:
+      return "pow(" + old + ", " + rhs + ")";
+    default:
+      return rhs;
+  }
+}
+
+// A compound store whose right-hand side runs before the old value is read:
+// bound to a temporary when it may have effects.
+void compoundLine(const Node* value, const std::string& v, AssignOp op,
+                  const std::function<std::string(const std::string&)>& store,
+                  const std::string& old, LowerCtx& cx) {
+  if (mayHaveEffects(value, *cx.analysis)) {
+    cx.line("{ double __ombrix_rhs = (" + v + "); " + store(combine(op, old, "__ombrix_rhs")) +
+            " }");
+    return;
+  }
+  cx.line(store(combine(op, old, v)));
+}
+
+bool isHugeExactInt(const Node* v) { return isHugeIntLiteral(v) && !cIntLiteral(v).empty(); }
+
+// ---- Variables -----------------------------------------------------------
+
+void stmtAssignSpecial(const Node* n, LowerCtx& cx) {
+  const std::string& name = n->asgnTarget()->varName();
+  const Node* v = n->asgnValue().get();
+  AssignOp op = n->asgnOp();
+  if (name == "NF") {
+    std::string e = v ? emitExpr(v, cx) : "0.0";
+    auto store = [](const std::string& x) {
+      return "ombrix_set_nf(ombrix_field_index(" + x + "));";
+    };
+    if (op == aoAssign)
+      cx.line(store(e));
+    else
+      compoundLine(v, e, op, store, "ombrix_nf()", cx);
+    return;
+  }
+  if (name == "RSTART" || name == "RLENGTH" || name == "ARGC") {
+    std::string e = v ? emitExpr(v, cx) : "0.0";
+    std::string setter = numSpecialSetter(name);
+    auto store = [&](const std::string& x) { return setter + "(" + x + ");"; };
+    if (op == aoAssign)
+      cx.line(store(e));
+    else
+      compoundLine(v, e, op, store, numSpecialGetter(name), cx);
+    return;
+  }
+  std::string setter = "ombrix_set_" + std::string(name == "SUBSEP"    ? "subsep"
+                                                   : name == "CONVFMT" ? "convfmt"
+                                                   : name == "OFMT"    ? "ofmt"
+                                                   : name == "FS"      ? "fs"
+                                                   : name == "RS"      ? "rs"
+                                                   : name == "OFS"     ? "ofs"
+                                                                       : "ors");
+  if (op == aoAssign) {
+    cx.line(setter + "(" + (v ? strCtx(v, cx) : std::string("\"\"")) + ");");
+    return;
+  }
+  // A compound operator combines the old value, as the interpreter does.
+  std::string old = "ombrix_str_to_num(" + strVarCtx(n->asgnTarget().get(), cx) + ")";
+  std::string e = v ? emitExpr(v, cx) : "0.0";
+  compoundLine(
+      v, e, op, [&](const std::string& x) { return setter + "(ombrix_num_to_str(" + x + "));"; },
+      old, cx);
+}
+
+NodeList selfConcatOperands(const Node* target, const Node* value) {
+  if (!isSelfConcat(target, value)) return {};
+  return concatTail(value);
+}
+
+std::string strConcatAssignText(const Node* target, const Node* value, const char* fn, int slot,
+                                LowerCtx& cx) {
+  NodeList ops = selfConcatOperands(target, value);
+  if (ops.empty()) return "";
+  std::vector<std::string> texts;
+  for (const NodeRef& op : ops) texts.push_back(nstrCtx(op.get(), cx));
+  std::string s = std::to_string(slot);
+  if (texts.size() == 1) return std::string(fn) + "(" + s + ", " + texts[0] + ");";
+  std::string line = "{ ";
+  std::vector<std::string> names;
+  for (const std::string& t : texts) {
+    std::string nm = freshTemp("__ombrix_apnd");
+    line += "ombrix_nstr_t " + nm + " = " + t + "; ";
+    names.push_back(nm);
+  }
+  for (const std::string& nm : names) line += std::string(fn) + "(" + s + ", " + nm + "); ";
+  return line + "}";
+}
+
+void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
+  const Node* v = n->asgnValue().get();
+  AssignOp op = n->asgnOp();
+  std::string s = std::to_string(slot);
+  std::string setNum = local ? "ombrix_l_set_num(" : "ombrix_g_set_num(";
+  std::string getNum = local ? "ombrix_l_num(" : "ombrix_g_num(";
+  if (op != aoAssign) {
+    std::string e = v ? emitExpr(v, cx) : "0.0";
+    compoundLine(
+        v, e, op, [&](const std::string& x) { return setNum + s + ", " + x + ");"; },
+        getNum + s + ")", cx);
+    return;
+  }
+  const std::string& name = n->asgnTarget()->varName();
+  const AnalysisResult& an = *cx.analysis;
+  if (local && isNativeStrLet(name, an, cx.localSlots)) {
+    cx.line("ombrix_l_set_nstr(" + s + ", " + nstrCtx(v, cx) + ");");
+    return;
+  }
+  auto storeVh = [&](const std::string& h) {
+    cx.line(std::string(local ? "ombrix_l_copy(" : "ombrix_g_set_vh(") + s + ", " + h + ");");
+  };
+  if (!v) {
+    storeVh(vHandle(v, cx));
+    return;
+  }
+  std::string app = strConcatAssignText(
+      n->asgnTarget().get(), v, local ? "ombrix_l_str_concat_assign" : "ombrix_g_str_concat_assign",
+      slot, cx);
+  if (!app.empty()) {
+    cx.line(app);
+    return;
+  }
+  if (v->kind() == nkVar) {
+    const std::string& y = v->varName();
+    if (!local) checkNotUnsupportedBuiltin(y);
+    if (isNativeIntExpr(v, cx.fnName, an, cx.localSlots)) return storeVh(vHandle(v, cx));
+    if (const int* ys = cx.localSlots.find(y)) {
+      if (isNativeNumLocal(y, cx.fnName, an, cx.localSlots))
+        return cx.line(setNum + s + ", " + nativeLocalCName(y, cx.localSlots) + ");");
+      return storeVh("ombrix_v_local(" + std::to_string(*ys) + ")");
+    }
+    if (isStringSpecial(y)) return storeVh(vHandle(v, cx));
+    if (isSpecialScalarName(y)) return cx.line(setNum + s + ", " + emitExpr(v, cx) + ");");
+    if (isNativeNumGlobal(y, an, *cx.varSlots))
+      return cx.line(setNum + s + ", " + nativeGlobalCName(y, *cx.varSlots) + ");");
+    const int* ys = cx.varSlots->find(y);
+    if (!ys) throw CEmitUnsupported("unregistered scalar variable: " + y);
+    if (local) return storeVh("ombrix_v_slot(" + std::to_string(*ys) + ")");
+    return cx.line("ombrix_g_copy(" + s + ", " + std::to_string(*ys) + ");");
+  }
+  if (v->kind() == nkField) {
+    const Node* f = v->fldExpr().get();
+    if (!(f && f->kind() == nkNumber && f->numVal() == 0))
+      return cx.line(std::string(local ? "ombrix_l_set_field(" : "ombrix_g_set_field(") + s + ", " +
+                     fieldNumText(f, cx) + ");");
+  }
+  NodeKind k = v->kind();
+  if (k == nkString || k == nkField || k == nkConcat || k == nkCall || isHugeExactInt(v))
+    return storeVh(vHandle(v, cx));
+  if (mayBeNumeric(v, cx) && !isArrayElemRead(v, cx))
+    return cx.line(setNum + s + ", " + emitExpr(v, cx) + ");");
+  storeVh(vHandle(v, cx));
+}
+
+void stmtAssignNativeInt(const Node* n, const std::string& c, const std::string& t, LowerCtx& cx) {
+  const Node* v = n->asgnValue().get();
+  AssignOp op = n->asgnOp();
+  OverflowMode m = n->overflowMode;
+  std::string r = v ? emitIntConversion(v, t, m, cx, n, TypeMode::fail, nullptr) : "0LL";
+  auto dbl = [&]() {
+    std::string d = numCompoundExpr(op, "(double)(" + c + ")", v ? emitExpr(v, cx) : "0.0");
+    return "ombrix_int_from_double(" + d + ", " + intNormalizeCode(t).substr(0, 1) + ", " +
+           (m == omWrap ? "1" : "0") + ", " + cSrcLocArgs(n) + ")";
+  };
+  std::string e;
+  switch (op) {
+    case aoAssign:
+      e = r;
+      break;
+    case aoAdd:
+      e = cemitNativeOpCode(boAdd, c, r, m, n);
+      break;
+    case aoSub:
+      e = cemitNativeOpCode(boSub, c, r, m, n);
+      break;
+    case aoMul:
+      e = cemitNativeOpCode(boMul, c, r, m, n);
+      break;
+    case aoMod:
+      // The integer remainder gives 0 for a zero divisor; the language's
+      // remainder is the double one (-nan), so the integer form only where
+      // the divisor is known not to be 0.
+      e = (!cemitIntInferOn() || isZeroLiteral(v) || !v ||
+           !(v->kind() == nkNumber && v->numVal() != 0))
+              ? dbl()
+              : cIntModExpr(c, r);
+      break;
+    default:
+      e = dbl();
+  }
+  cx.line(c + " = " + emitIntNarrow(e, t, m, n) + ";");
+}
+
+void stmtAssignNativeNum(const std::string& c, AssignOp op, const std::string& v, LowerCtx& cx) {
+  cx.line(c + " = " + combine(op, c, v.empty() ? "0.0" : "(" + v + ")") + ";");
+}
+
+void stmtAssignScalarStruct(const Node* n, LowerCtx& cx) {
+  const std::string& local = n->asgnTarget()->varName();
+  const std::string* sname = cemitState().structLocals.find(local);
+  const Node* call = n->asgnValue().get();
+  const std::vector<std::string>* fields = cemitState().structFields.find(*sname);
+  if (!call || call->kind() != nkCall || !fields)
+    throw CEmitUnsupported("scalar-replaced struct local assigned from something else: " + local);
+  const NodeList& args = call->callArgs();
+  for (size_t i = 0; i < fields->size(); ++i) {
+    const std::string& f = (*fields)[i];
+    FieldRepr r = structFieldRepr(*sname, f);
+    std::string c = scalarFieldCName(local, f, cx.localSlots);
+    const Node* a = i < args.size() ? args[i].get() : nullptr;
+    std::string val;
+    switch (r.kind) {
+      case frInt:
+        val = a ? emitIntNarrow(emitIntConversion(a, r.typeName, n->overflowMode, cx, n,
+                                                  TypeMode::fail, nullptr),
+                                r.typeName, n->overflowMode, n)
+                : "0LL";
+        break;
+      case frFloat:
+        val = a ? emitExpr(a, cx) : "0.0";
+        break;
+      case frStr:
+        val = a ? nstrCtx(a, cx) : "(ombrix_nstr_t){0, 0}";
+        break;
+      default:
+        val = a ? vHandle(a, cx) : "ombrix_v_uninit()";
+    }
+    cx.line(c + " = " + val + ";");
+  }
+}
+
+bool nativeIntLocal(const std::string& name, LowerCtx& cx) {
+  const AnalysisResult& an = *cx.analysis;
+  if (!cemitState().forcedBoxed.contains(name) &&
+      ((cx.localSlots.find(name) && an.nativeIntLets.contains(name)) ||
+       isInferredIntLet(name, an, cx.localSlots)))
+    return true;
+  const int* s = cx.localSlots.find(name);
+  return s && isIntParam(cx.fnName, size_t(*s), an);
+}
+
+void stmtAssignVar(const Node* n, LowerCtx& cx) {
+  const std::string& name = n->asgnTarget()->varName();
+  if (!cx.localSlots.find(name)) {
+    static constexpr std::string_view kSpecial[] = {
+        "NF", "FS", "RS", "OFS", "ORS", "ARGC", "OFMT", "RSTART", "SUBSEP", "RLENGTH", "CONVFMT"};
+    for (std::string_view s : kSpecial)
+      if (name == s) return stmtAssignSpecial(n, cx);
+  }
+  checkNotWriteBuiltin(name);
+  const AnalysisResult& an = *cx.analysis;
+  const Node* v = n->asgnValue().get();
+  if (nativeIntLocal(name, cx))
+    return stmtAssignNativeInt(n, nativeLocalCName(name, cx.localSlots),
+                               nativeIntTypeOf(name, cx.fnName, cx), cx);
+  if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots))
+    return stmtAssignNativeNum(nativeLocalCName(name, cx.localSlots), n->asgnOp(),
+                               v ? emitExpr(v, cx) : "", cx);
+  if (cemitState().structLocals.find(name)) return stmtAssignScalarStruct(n, cx);
+  if (const int* s = cx.localSlots.find(name)) return stmtAssignBoxed(n, true, *s, cx);
+  if (an.nativeIntGlobals.contains(name) && cx.varSlots->find(name)) {
+    const std::string* t = an.nativeIntTypes.find(name);
+    return stmtAssignNativeInt(n, nativeGlobalCName(name, *cx.varSlots), t ? *t : "i64", cx);
+  }
+  if (isNativeNumGlobal(name, an, *cx.varSlots))
+    return stmtAssignNativeNum(nativeGlobalCName(name, *cx.varSlots), n->asgnOp(),
+                               v ? emitExpr(v, cx) : "0.0", cx);
+  const int* g = cx.varSlots->find(name);
+  if (!g) throw CEmitUnsupported("unregistered scalar variable: " + name);
+  stmtAssignBoxed(n, false, *g, cx);
+}
+
+// ---- Elements and fields -------------------------------------------------
+
+void stmtAssignEnvArgv(const Node* n, bool env, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  const Node* v = n->asgnValue().get();
+  std::string key = emitSubscriptKey(t->idxIndices(), cx);
+  std::string set = env ? "ombrix_environ_set(" : "ombrix_argv_set(";
+  std::string getNum = env ? "ombrix_environ_get_num(" : "ombrix_argv_get_num(";
+  AssignOp op = n->asgnOp();
+  // The key first, then the value; a compound operator combines the old one.
+  std::string body;
+  if (op == aoAssign) {
+    body = "int __ombrix_vh = " + (v ? vHandle(v, cx) : std::string("ombrix_v_uninit()")) + "; " +
+           set + "__ombrix_key, __ombrix_vh);";
+  } else {
+    std::string e = v ? emitExpr(v, cx) : "0.0";
+    body = "double __ombrix_rhs = (" + e + "); " + set + "__ombrix_key, ombrix_v_num(" +
+           combine(op, getNum + "__ombrix_key)", "__ombrix_rhs") + "));";
+  }
+  cx.line("{ const char* __ombrix_key = " + key + "; " + body + " }");
+}
+
+void stmtAssignArrElem(const Node* n, const std::string& slot, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  const NodeList& idx = t->idxIndices();
+  const Node* v = n->asgnValue().get();
+  AssignOp op = n->asgnOp();
+  std::string key = emitSubscriptKey(idx, cx);
+  KeyShape shape = keyShapeOf(idx, cx);
+  bool effects = mayHaveEffects(v, *cx.analysis);
+  bool np = v && !isPureArithExpr(v);
+  bool complexSub = false;
+  bool keyEffects = false;
+  for (const NodeRef& s : idx) {
+    if (s->kind() != nkVar && s->kind() != nkNumber) complexSub = true;
+    if (mayHaveEffects(s.get(), *cx.analysis)) keyEffects = true;
+  }
+  // The key is taken before the value whenever either may have effects,
+  // and once when the operator reads the element too.
+  bool bind = keyEffects || effects || (op != aoAssign && op != aoAdd && op != aoSub);
+  std::string pre;
+  if (!shape.suffix.empty()) {
+    if (bind) shape = hoistKeys(shape, pre, np || keyEffects, effects || keyEffects);
+  } else if (bind && (complexSub || np)) {
+    std::string tmp = freshKeyTemp();
+    pre = "const char* " + tmp + " = (" + key + "); ";
+    key = tmp;
+  }
+  auto x = [&](std::string_view prefix, const std::string& extra) {
+    return emitArrayKeyCall(prefix, slot, shape, key, extra);
+  };
+  std::string body;
+  if (op == aoAssign) {
+    std::string h = v ? vHandle(v, cx) : vHandle(nullptr, cx);
+    body = pre.empty()
+               ? x("ombrix_a_set", ", " + h) + ";"
+               : "int __ombrix_vh = (" + h + "); " + x("ombrix_a_set", ", __ombrix_vh") + ";";
+  } else {
+    std::string e = v ? emitExpr(v, cx) : "0.0";
+    if (op == aoAdd || op == aoSub) {
+      std::string d = op == aoAdd ? e : "-(" + e + ")";
+      body = x("ombrix_a_incr", ", " + d) + ";";
+    } else {
+      body = "double __ombrix_rhs = (" + e + "); " +
+             x("ombrix_a_set",
+               ", ombrix_v_num(" + combine(op, x("ombrix_a_get_num", ""), "__ombrix_rhs") + ")") +
+             ";";
+      if (pre.empty()) pre = " ";
+    }
+  }
+  cx.line(pre.empty() ? body : "{ " + pre + body + " }");
+}
+
+void stmtAssignIndex(const Node* n, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  const std::string& arr = t->idxArr();
+  const NodeList& idx = t->idxIndices();
+  const Node* v = n->asgnValue().get();
+  checkNotWriteBuiltin(arr);
+  const AnalysisResult& an = *cx.analysis;
+  auto [kt, vt] = nativeMapTypes(arr, cx.fnName, an);
+  std::string fam = typedElemFamily(vt);
+  if (idx.size() == 1 && !fam.empty() && (kt == "str" || isIntDictKeyType(kt))) {
+    // Typed dictionaries: the value-handle form binds key and value in order
+    // and converts the value with the dictionary's checks.
+    cx.line("(void)(" + emitAssignExprC(n, cx) + ");");
+    return;
+  }
+  if (arr == "ENVIRON" || arr == "ARGV") return stmtAssignEnvArgv(n, arr == "ENVIRON", cx);
+  if (isKnownArray(arr, cx)) {
+    std::string slot = arrSlotExpr(arr, cx);
+    if (idx.size() == 1 && isNumArrayVar(arr, cx.fnName, an, cx.localSlots) &&
+        isNativeNumExpr(idx[0].get(), cx)) {
+      cx.line("(void)(" + emitAssignExprC(n, cx) + ");");
+      return;
+    }
+    AssignOp op = n->asgnOp();
+    if ((op == aoAdd || op == aoSub) && canIncrBySubstrKey(idx, v)) {
+      std::string e = emitExpr(v, cx);
+      std::string d = op == aoAdd ? e : "-(" + e + ")";
+      cx.line(emitIncrBySubstrKey(slot, d, idx, cx) + ";");
+      return;
+    }
+    return stmtAssignArrElem(n, slot, cx);
+  }
+  // A byte of the byte string the variable holds.
+  std::string h = vhSlotExpr(arr, *cx.varSlots, cx.localSlots);
+  if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
+  std::string i = emitExpr(idx[0].get(), cx);
+  std::string e = v ? emitExpr(v, cx) : "0.0";
+  AssignOp op = n->asgnOp();
+  std::string val = op == aoAssign ? "__ombrix_rhs"
+                                   : combine(op, "ombrix_bytes_get_index(" + h + ", __ombrix_bi)",
+                                             "__ombrix_rhs");
+  cx.line("{ double __ombrix_bi = (" + i + "); double __ombrix_rhs = (" + e +
+          "); (void)ombrix_bytes_set_index(" + h + ", __ombrix_bi, " + val + "); }");
+}
+
+void stmtAssignField(const Node* n, LowerCtx& cx) {
+  const Node* f = n->asgnTarget()->fldExpr().get();
+  std::string i = (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx);
+  bool literal = f && f->kind() == nkNumber;
+  const Node* v = n->asgnValue().get();
+  AssignOp op = n->asgnOp();
+  // The field number once, before the value.
+  std::string fx = literal ? i : "__ombrix_fx";
+  std::string pre = literal ? "" : "int __ombrix_fx = (" + i + "); ";
+  std::string body;
+  if (op != aoAssign) {
+    std::string e = v ? emitExpr(v, cx) : "0.0";
+    body = "double __ombrix_rhs = (" + e + "); ombrix_setfield_num(" + fx + ", " +
+           combine(op, "ombrix_field_num(" + fx + ")", "__ombrix_rhs") + ");";
+  } else if (!v) {
+    body = "ombrix_setfield_vh(" + fx + ", " + vHandle(v, cx) + ");";
+  } else {
+    NodeKind k = v->kind();
+    if (k == nkString && v->strVal().find('\0') == std::string::npos)
+      body = "ombrix_setfield_str(" + fx + ", " + strCtx(v, cx) + ");";
+    else if (k == nkString || k == nkConcat)
+      // Texts that may hold NUL bytes go in as native strings.
+      body = "ombrix_setfield_vh(" + fx + ", ombrix_nstr_box(" + nstrCtx(v, cx) + "));";
+    else if (k != nkVar && k != nkField && k != nkCall && mayBeNumeric(v, cx) &&
+             !isArrayElemRead(v, cx) && !isHugeExactInt(v))
+      body = "ombrix_setfield_num(" + fx + ", " + emitExpr(v, cx) + ");";
+    else
+      body = "ombrix_setfield_vh(" + fx + ", " + vHandle(v, cx) + ");";
+  }
+  cx.line(pre.empty() ? body : "{ " + pre + body + " }");
+}
+
+// ---- Struct fields and slices --------------------------------------------
+
+void stmtAssignFieldAccess(const Node* n, LowerCtx& cx) {
+  const Node* t = n->asgnTarget()->faTarget().get();
+  const std::string& f = n->asgnTarget()->faField();
+  const Node* v = n->asgnValue().get();
+  AssignOp op = n->asgnOp();
+  if (t && t->kind() == nkVar)
+    if (const std::string* sname = cemitState().structLocals.find(t->varName())) {
+      FieldRepr r = structFieldRepr(*sname, f);
+      std::string c = scalarFieldCName(t->varName(), f, cx.localSlots);
+      switch (r.kind) {
+        case frFloat:
+          return stmtAssignNativeNum(c, op, v ? emitExpr(v, cx) : "0.0", cx);
+        case frInt:
+          return stmtAssignNativeInt(n, c, r.typeName, cx);
+        case frStr:
+          if (op != aoAssign)
+            throw CEmitUnsupported("compound assignment to a scalar-replaced `str` struct field: " +
+                                   t->varName() + "." + f);
+          return cx.line(c + " = " + nstrCtx(v, cx) + ";");
+        default:
+          if (op == aoAssign) return cx.line(c + " = " + vHandle(v, cx) + ";");
+          return cx.line(
+              c + " = ombrix_v_num(" +
+              numCompoundExpr(op, "ombrix_vh_num(" + c + ")", v ? emitExpr(v, cx) : "0.0") + ");");
+      }
+    }
+  std::string h = vHandle(t, cx);
+  std::string vh = vHandle(v, cx);
+  std::string call = emitStructOpCall("__ombrix_sh", f, opSymbol(op), "__ombrix_sv");
+  cx.line("{ int __ombrix_sh = " + h + "; int __ombrix_sv = " + vh + "; (void)" + call + "; }");
+}
+
+void stmtAssignSlice(const Node* n, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  if (n->asgnOp() != aoAssign)
+    throw CEmitUnsupported("compound assignment to a byte-string slice in --emit-c");
+  const Node* a = t->sliceStart().get();
+  const Node* b = t->sliceEnd().get();
+  const Node* v = n->asgnValue().get();
+  cx.line("(void)" +
+          orderedCall("ombrix_bytes_set_slice(",
+                      {{"int", vHandle(t->sliceTarget().get(), cx), t->sliceTarget().get()},
+                       {"double", emitExpr(a, cx), a},
+                       {"double", emitExpr(b, cx), b},
+                       {"int", vHandle(v, cx), v}},
+                      ")", cx) +
+          ";");
+}
+
+// a[k] = a[k] x ...: one append in place.
+std::string emitElemAppendStmt(const Node* n, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  const Node* v = n->asgnValue().get();
+  if (n->asgnOp() != aoAssign || !t || t->kind() != nkIndex || !v || v->kind() != nkConcat)
+    return "";
+  const std::string& arr = t->idxArr();
+  if (arr == "ENVIRON" || arr == "ARGV" || cemitState().bodyRawWrites.contains(arr)) return "";
+  if (!isKnownArray(arr, cx)) return "";
+  if (!typedElemFamily(nativeMapTypes(arr, cx.fnName, *cx.analysis).second).empty()) return "";
+  if (isNumArrayVar(arr, cx.fnName, *cx.analysis, cx.localSlots)) return "";
+  if (!isSelfConcat(t, v)) return "";
+  NodeList rest = concatTail(v);
+  for (const NodeRef& r : rest)
+    if (!isPureExprWithout(r.get(), !mayHaveEffects(nullptr, *cx.analysis), arr)) return "";
+  for (const NodeRef& s : t->idxIndices())
+    if (mayHaveEffects(s.get(), *cx.analysis)) return "";
+  std::string text;
+  if (rest.size() == 1) {
+    text = nstrCtx(rest[0].get(), cx);
+  } else {
+    text = emitConcatNStr(rest, cx);
+  }
+  return "ombrix_a_append_nstr(" + arrSlotExpr(arr, cx) + ", " +
+         emitSubscriptKey(t->idxIndices(), cx) + ", " + text + ");";
+}
+
+}  // namespace
+
+std::string emitStructOpCall(const std::string& h, std::string_view field, std::string_view op,
+                             const std::string& v) {
+  int64_t j = fieldOrdinalAcrossStructs(field);
+  if (j >= 0)
+    return "ombrix_struct_op_ordinal(" + h + ", " + nameLit(field) + ", " + std::to_string(j) +
+           ", " + cStrLit(op) + ", " + v + ")";
+  return "ombrix_struct_op(" + h + ", " + nameLit(field) + ", " + cStrLit(op) + ", " + v + ")";
+}
+
+void stmtAssign(const Node* n, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  if (!t) throw CEmitUnsupported("nil assignment target");
+  std::string app = emitElemAppendStmt(n, cx);
+  if (!app.empty()) {
+    checkNotWriteBuiltin(t->idxArr());
+    cx.line(app);
+    return;
+  }
+  switch (t->kind()) {
+    case nkVar:
+      return stmtAssignVar(n, cx);
+    case nkField:
+      return stmtAssignField(n, cx);
+    case nkIndex:
+      return stmtAssignIndex(n, cx);
+    case nkFieldAccess:
+      return stmtAssignFieldAccess(n, cx);
+    case nkSlice:
+      return stmtAssignSlice(n, cx);
+    default:
+      throw CEmitUnsupported("unsupported assignment target: " +
+                             std::string(nodeKindName(t->kind())));
+  }
+}
+
+bool stmtAssignPair(const Node* a, const Node* b, LowerCtx& cx) {
+  if (pairStoreOff() || cemitState().hasSignalRules) return false;
+  if (!assignsAtSameSubscript(a, b)) return false;
+  NodeRef ua = unwrapExprStmt(a);
+  NodeRef ub = unwrapExprStmt(b);
+  const Node* key = ua->asgnTarget()->idxIndices()[0].get();
+  const AnalysisResult& an = *cx.analysis;
+  for (const Node* s : {ua.get(), ub.get()}) {
+    const std::string& arr = s->asgnTarget()->idxArr();
+    if (arr == "ARGV" || arr == "ENVIRON" || cemitState().bodyRawWrites.contains(arr)) return false;
+    if (!isKnownArray(arr, cx)) return false;
+    if (!isNumArrayVar(arr, cx.fnName, an, cx.localSlots) ||
+        !isNativeIntArray(arr, cx.fnName, an, cx.localSlots))
+      return false;
+  }
+  if (!isNativeIntExpr(key, cx.fnName, an, cx.localSlots)) return false;
+  std::string k = emitIntCtx(key, cx);
+  std::string vals[2];
+  std::string slots[2];
+  const Node* both[2] = {ua.get(), ub.get()};
+  for (int i = 0; i < 2; ++i) {
+    CLines trial;
+    LowerCtx tc = cx.into(trial);
+    stmtAssign(both[i], tc);
+    if (trial.size() != 1) return false;
+    slots[i] = arrSlotExpr(both[i]->asgnTarget()->idxArr(), cx);
+    bool ok = false;
+    for (const char* prefix : {"ombrix_arr_set_int_i(", "ombrix_arr_set_int_i_raw("}) {
+      std::string head = cx.indent + prefix + slots[i] + ", " + k + ", ";
+      const std::string& line = trial[0];
+      if (line.size() > head.size() + 2 && line.compare(0, head.size(), head) == 0 &&
+          line.compare(line.size() - 2, 2, ");") == 0) {
+        vals[i] = line.substr(head.size(), line.size() - head.size() - 2);
+        ok = true;
+        break;
+      }
+    }
+    if (!ok) return false;
+  }
+  cx.line("ombrix_arr_set2_int_i(" + slots[0] + ", " + slots[1] + ", " + k + ", " + vals[0] + ", " +
+          vals[1] + ");");
+  return true;
+}
 
 }  // namespace ombrix

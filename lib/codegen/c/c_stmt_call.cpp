@@ -1,14 +1,114 @@
-// Calls whose value is discarded.
-// Refuses until its lowering is written: the program then runs interpreted.
+// Calls whose value is dropped: user calls as direct C calls or handles,
+// built-ins through their typed stores where the container's element
+// types are known, else their general lowering cast to void.
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/c_stmt.hpp"
-
-#include "codegen/c/cemit_error.hpp"
 
 namespace ombrix {
 
-void stmtCall(const Node* n, LowerCtx&) {
-  throw CEmitUnsupported("unsupported statement in --emit-c: " +
-                         std::string(nodeKindName(n->kind())));
+namespace {
+
+bool isInoutOrCopyParam(std::string_view fn, std::string_view var, const AnalysisResult& an) {
+  if (fn.empty()) return false;
+  const FuncInfo* fi = an.functions.find(std::string(fn));
+  if (!fi) return false;
+  for (size_t i = 0; i < fi->params.size(); ++i)
+    if (fi->params[i] == var) {
+      if (i >= fi->paramModes.size()) return false;
+      return fi->paramModes[i] == pmInout || fi->paramModes[i] == pmCopy;
+    }
+  return false;
+}
+
+void stmtBuiltinCall(const Node* n, LowerCtx& cx) {
+  const std::string& name = n->callName();
+  checkBuiltinSupported(name);
+  const NodeList& args = n->callArgs();
+  const AnalysisResult& an = *cx.analysis;
+  auto native = [&](const Node* e) { return isNativeNumExpr(e, cx); };
+  if ((name == "set_path" || name == "SetPath") && args.size() == 3) {
+    const Node* a0 = args[0].get();
+    const Node* a1 = args[1].get();
+    const Node* a2 = args[2].get();
+    if (a0->kind() == nkVar && !isInoutOrCopyParam(cx.fnName, a0->varName(), an)) {
+      const std::string& v = a0->varName();
+      std::string e = nativeListElemType(v, cx.fnName, an);
+      auto [k, t] = nativeMapTypes(v, cx.fnName, an);
+      std::string s = vhSlotExpr(v, *cx.varSlots, cx.localSlots);
+      bool a2int = isIntValuedExpr(a2, cx.fnName, an, cx.localSlots);
+      if (isIntDictValueType(e) && a2int && native(a1) && native(a2))
+        return cx.line("ombrix_list_int_set(" + s + ", " + emitIntOperand(a1, cx) + ", " +
+                       emitIntOperand(a2, cx) + ");");
+      if (isFloatTypeName(e) && native(a1) && native(a2))
+        return cx.line("ombrix_list_float_set(" + s + ", " + emitIntOperand(a1, cx) + ", " +
+                       emitExpr(a2, cx) + ");");
+      if (isIntDictValueType(t) && a2int && (k == "str" || isIntDictKeyType(k)) && native(a2)) {
+        std::string val = emitIntOperand(a2, cx);
+        if (k == "str")
+          return cx.line("ombrix_dict_str_int_set(" + s + ", " + strCtx(a1, cx) + ", " + val +
+                         ");");
+        return cx.line("ombrix_dict_int_int_set(" + s + ", " + emitIntOperand(a1, cx) + ", " + val +
+                       ");");
+      }
+      if (isFloatTypeName(t) && (k == "str" || isIntDictKeyType(k)) && native(a2)) {
+        std::string val = emitExpr(a2, cx);
+        if (k == "str")
+          return cx.line("ombrix_dict_str_float_set(" + s + ", " + strCtx(a1, cx) + ", " + val +
+                         ");");
+        return cx.line("ombrix_dict_int_float_set(" + s + ", " + emitIntOperand(a1, cx) + ", " +
+                       val + ");");
+      }
+    }
+    if (native(a1) && native(a2) &&
+        !(a0->kind() == nkVar && isInoutOrCopyParam(cx.fnName, a0->varName(), an))) {
+      std::string h = vHandle(a0, cx);
+      std::string k = emitExpr(a1, cx);
+      std::string x = emitExpr(a2, cx);
+      if (isPureArithExpr(a0) && isPureArithExpr(a1) && isPureArithExpr(a2))
+        return cx.line("(void)ombrix_path1_set_num(" + h + ", " + k + ", " + x + ");");
+      std::string t1 = freshKeyTemp(), t2 = freshKeyTemp(), t3 = freshKeyTemp();
+      return cx.line("{ int " + t1 + " = (" + h + "); double " + t2 + " = (" + k + "); double " +
+                     t3 + " = (" + x + "); (void)ombrix_path1_set_num(" + t1 + ", " + t2 + ", " +
+                     t3 + "); }");
+    }
+  }
+  if ((name == "enqueue" || name == "Enqueue") && args.size() == 2 && native(args[1].get())) {
+    const Node* a0 = args[0].get();
+    const Node* a1 = args[1].get();
+    if (a0->kind() == nkVar) {
+      std::string e = nativeListElemType(a0->varName(), cx.fnName, an);
+      std::string s = vhSlotExpr(a0->varName(), *cx.varSlots, cx.localSlots);
+      if (isIntDictValueType(e))
+        return cx.line("ombrix_list_int_push(" + s + ", " + emitIntOperand(a1, cx) + ");");
+      if (isFloatTypeName(e))
+        return cx.line("ombrix_list_float_push(" + s + ", " + emitExpr(a1, cx) + ");");
+    }
+    return cx.line("(void)" +
+                   orderedCall("ombrix_path1_push_num(",
+                               {{"int", vHandle(a0, cx), a0}, {"double", emitExpr(a1, cx), a1}},
+                               ")", cx) +
+                   ";");
+  }
+  std::string x;
+  if (inNameList(cemitNumBuiltins(), name))
+    x = emitBuiltinCallNum(n, cx);
+  else if (inNameList(cemitStrBuiltins(), name))
+    x = emitBuiltinCallStr(n, cx);
+  else
+    x = emitBuiltinCallVh(n, cx);
+  cx.line("(void)(" + x + ");");
+}
+
+}  // namespace
+
+void stmtCall(const Node* n, LowerCtx& cx) {
+  if (n->callIsBuiltin()) return stmtBuiltinCall(n, cx);
+  std::string x = isNativeFunc(n->callName()) ? emitNativeNumCall(n, cx) : vHandle(n, cx);
+  cx.line("(void)" + x + ";");
 }
 
 }  // namespace ombrix

@@ -1,14 +1,58 @@
-// next, nextfile, exit and assert.
-// Refuses until its lowering is written: the program then runs interpreted.
+// next, nextfile, exit and assert: jumps to the record loop and the end
+// labels of main, or through the control jump buffer from a function.
+#include "codegen/c/c_expr.hpp"
 #include "codegen/c/c_stmt.hpp"
-
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
 
 namespace ombrix {
 
-void stmtControl(const Node* n, LowerCtx&) {
-  throw CEmitUnsupported("unsupported statement in --emit-c: " +
-                         std::string(nodeKindName(n->kind())));
+void stmtControl(const Node* n, LowerCtx& cx) {
+  const CEmitState& st = cemitState();
+  switch (n->kind()) {
+    case nkNext:
+    case nkNextfile: {
+      bool next = n->kind() == nkNext;
+      if (st.reactor) throw CEmitUnsupported("next/nextfile not valid in a :>use library");
+      if (cx.bodyCtx != bcRecord)
+        throw CEmitUnsupported(next ? "'next' statement is not allowed in BEGIN or END block"
+                                    : "'nextfile' statement is not allowed in BEGIN or END block");
+      if (!cx.fnName.empty())
+        cx.line(next ? "longjmp(_awk_control, 3);" : "longjmp(_awk_control, 2);");
+      else
+        cx.line(next ? "goto _awk_main_loop;" : "ombrix_next_file(); goto _awk_main_loop;");
+      return;
+    }
+    case nkExit: {
+      if (const Node* code = n->exCode().get()) {
+        // Saturated to 64 bits, then the low 32 bits, as the interpreter
+        // hands its status to the system.
+        std::string e = emitExpr(code, cx);
+        cx.line("_awk_exit_code = (int)OMBRIX_D2I(" + e + ");");
+        if (!st.reactor) cx.line("ombrix_input_exit_clear();");
+      }
+      if (st.reactor)
+        cx.line("exit(_awk_exit_code);");
+      else if (!cx.fnName.empty() || st.inSignalDispatcher)
+        cx.line("longjmp(_awk_control, 1);");
+      else
+        cx.line("if (_awk_in_end) goto _awk_shutdown; else goto _awk_end;");
+      return;
+    }
+    case nkAssert: {
+      std::string c = cbool(n->assertCond().get(), cx);
+      if (const Node* m = n->assertMsg().get()) {
+        std::string s = strCtx(m, cx);
+        cx.line("if (!(" + c + ")) ombrix_assert_fail(" + s + ", 0);");
+      } else {
+        cx.line("if (!(" + c + ")) ombrix_assert_fail((const char*)0, " + std::to_string(n->line) +
+                ");");
+      }
+      return;
+    }
+    default:
+      return;
+  }
 }
 
 }  // namespace ombrix

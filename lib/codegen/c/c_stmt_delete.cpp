@@ -1,14 +1,30 @@
-// delete of elements and whole arrays.
-// Refuses until its lowering is written: the program then runs interpreted.
+// delete of one element or of a whole array, ENVIRON and ARGV included.
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_stmt.hpp"
-
-#include "codegen/c/cemit_error.hpp"
 
 namespace ombrix {
 
-void stmtDelete(const Node* n, LowerCtx&) {
-  throw CEmitUnsupported("unsupported statement in --emit-c: " +
-                         std::string(nodeKindName(n->kind())));
+void stmtDelete(const Node* n, LowerCtx& cx) {
+  const std::string& a = n->delArr();
+  const NodeList& idx = n->delIndices();
+  checkNotWriteBuiltin(a);
+  if (a == "ENVIRON" || a == "ARGV") {
+    std::string fam = a == "ENVIRON" ? "ombrix_environ_" : "ombrix_argv_";
+    if (idx.empty())
+      cx.line(fam + "clear();");
+    else
+      cx.line(fam + "del(" + emitSubscriptKey(idx, cx) + ");");
+    return;
+  }
+  std::string slot = arrSlotExpr(a, cx);
+  if (idx.empty()) {
+    cx.line("ombrix_a_clear(" + slot + ");");
+    return;
+  }
+  std::string key = emitSubscriptKey(idx, cx);
+  KeyShape shape = keyShapeOf(idx, cx);
+  cx.line(emitArrayKeyCall("ombrix_a_del", slot, shape, key, "") + ";");
 }
 
 }  // namespace ombrix

@@ -1,14 +1,38 @@
-// Expressions evaluated only for their effects.
-// Refuses until its lowering is written: the program then runs interpreted.
+// An expression evaluated for its effects, its value dropped.
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_expr.hpp"
 #include "codegen/c/c_stmt.hpp"
-
 #include "codegen/c/cemit_error.hpp"
 
 namespace ombrix {
 
-void stmtDiscardExpr(const Node* n, LowerCtx&) {
-  throw CEmitUnsupported("unsupported statement in --emit-c: " +
-                         std::string(nodeKindName(n->kind())));
+void stmtDiscardExpr(const Node* n, LowerCtx& cx) {
+  switch (n->kind()) {
+    case nkNumber:
+    case nkString:
+    case nkIndex:
+    case nkConcat:
+    case nkGetline:
+    case nkGetval:
+      cx.line("(void)(" + emitExpr(n, cx) + ");");
+      return;
+    case nkVar: {
+      const std::string& name = n->varName();
+      if (cx.arrSlots->find(name) || (!cx.fnName.empty() && cx.localSlots.find(name) &&
+                                      isArrayParam(cx.fnName, name, *cx.analysis)))
+        throw CEmitUnsupported("unsupported statement: bare array name '" + name + "'");
+      cx.line("(void)" + vHandle(n, cx) + ";");
+      return;
+    }
+    case nkLambda:
+    case nkInvoke:
+    case nkCollectionLit:
+    case nkHatch:
+      cx.line("(void)" + vHandle(n, cx) + ";");
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace ombrix

@@ -1,14 +1,62 @@
-// for (k in a) loops.
-// Refuses until its lowering is written: the program then runs interpreted.
+// for (k in a): a walk over the live storage when the body cannot change
+// the array, else over a snapshot of its keys. Snapshots sit on the
+// runtime's per-thread stack, so nested loops keep their own keys; the
+// loop pops its own when it ends (frame pops drop those a return leaves).
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_dispatch.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/c_stmt.hpp"
-
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
 
-void stmtForIn(const Node* n, LowerCtx&) {
-  throw CEmitUnsupported("unsupported statement in --emit-c: " +
-                         std::string(nodeKindName(n->kind())));
+void stmtForIn(const Node* n, LowerCtx& cx) {
+  const std::string& v = n->fiVar();
+  const std::string& a = n->fiArr();
+  checkNotWriteBuiltin(v);
+  const AnalysisResult& an = *cx.analysis;
+  // The key goes to the boxed slot: a native variable would not see it.
+  if ((cx.localSlots.find(v) && isNativeNumLocal(v, cx.fnName, an, cx.localSlots)) ||
+      (!cx.localSlots.find(v) &&
+       (isNativeNumGlobal(v, an, *cx.varSlots) || an.nativeIntGlobals.contains(v))))
+    throw CEmitUnsupported("for-in over a natively typed variable in --emit-c: " + v);
+  std::string k = std::to_string(++*cx.tempCounter);
+  bool special = a == "ENVIRON" || a == "ARGV";
+  bool live = !cemitState().hasSignalRules && !special &&
+              (cx.fnName.empty() || !isArrayParam(cx.fnName, a, an)) &&
+              isSimpleForInBody(n->fiBody().get(), a, v);
+  std::string ind = cx.indent;
+  std::string slot = special ? "" : arrSlotExpr(a, cx);
+  if (a == "ENVIRON")
+    cx.line("{ int _n" + k + " = ombrix_environ_iter_start();");
+  else if (a == "ARGV")
+    cx.line("{ int _n" + k + " = ombrix_argv_iter_start();");
+  else if (!live)
+    cx.line("{ int _n" + k + " = ombrix_a_iter_start(" + slot + ");");
+  else
+    cx.line("{ long _cur" + k + " = 0; ombrix_nstr_t _k" + k + ";");
+  if (!live)
+    cx.line("  for (int _i" + k + " = 0; _i" + k + " < _n" + k + "; _i" + k + "++) {");
+  else
+    cx.line("  while ((_k" + k + " = ombrix_a_live_next_nstr(" + slot + ", &_cur" + k +
+            ")).p != NULL) {");
+  std::string ke = live ? "_k" + k : "ombrix_a_iter_key_nstr(_i" + k + ")";
+  if (const int* s = cx.localSlots.find(v))
+    cx.line("    ombrix_l_set_nstr(" + std::to_string(*s) + ", " + ke + ");");
+  else if (const int* g = cx.varSlots->find(v))
+    cx.line("    ombrix_g_set_nstr(" + std::to_string(*g) + ", " + ke + ");");
+  else
+    throw CEmitUnsupported("unregistered loop variable: " + v);
+  cx.line("    ombrix_v_reset();");
+  LowerCtx body = cx;
+  body.indent += "    ";
+  emitActionStmts(n->fiBody().get(), body);
+  cx.line("  }");
+  if (!live) cx.line("  ombrix_a_iter_end();");
+  cx.line("}");
 }
 
 }  // namespace ombrix

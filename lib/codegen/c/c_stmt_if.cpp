@@ -1,14 +1,19 @@
-// if / else, and ternaries used as statements.
-// Refuses until its lowering is written: the program then runs interpreted.
+// if / else, and a conditional expression standing as a statement.
+#include "codegen/c/c_dispatch.hpp"
+#include "codegen/c/c_expr.hpp"
 #include "codegen/c/c_stmt.hpp"
-
-#include "codegen/c/cemit_error.hpp"
 
 namespace ombrix {
 
-void stmtIf(const Node*, const Node*, const Node*, bool ternary, LowerCtx&) {
-  throw CEmitUnsupported(std::string("unsupported statement in --emit-c: ") +
-                         (ternary ? "nkTernary" : "nkIf"));
+void stmtIf(const Node* cond, const Node* thenNode, const Node* elseNode, bool ternary,
+            LowerCtx& cx) {
+  cx.line("if (" + cbool(cond, cx) + ") {");
+  emitActionStmts(thenNode, cx.deeper());
+  if (elseNode || ternary) {
+    cx.line("} else {");
+    emitActionStmts(elseNode, cx.deeper());
+  }
+  cx.line("}");
 }
 
 }  // namespace ombrix

@@ -1,14 +1,91 @@
-// return from user functions.
-// Refuses until its lowering is written: the program then runs interpreted.
+// return: through __awk_natret in native functions, the runtime's return
+// slot in boxed ones, always leaving by the epilogue _awk_epi. A native
+// function's self tail call reassigns its parameters and jumps back to the
+// head of its body.
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/c_stmt.hpp"
-
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
 
 namespace ombrix {
 
-void stmtReturn(const Node* n, LowerCtx&) {
-  throw CEmitUnsupported("unsupported statement in --emit-c: " +
-                         std::string(nodeKindName(n->kind())));
+namespace {
+
+std::string declaredRet(const Node* def) {
+  if (def && def->fnRetType() && !def->fnRetType()->name.empty()) return def->fnRetType()->name;
+  return "i64";
+}
+
+void selfTailCall(const Node* call, const Node* def, LowerCtx& cx) {
+  const NodeList& args = call->callArgs();
+  const StrList& params = def->fnParams();
+  if (args.size() > params.size())
+    throw CEmitUnsupported("more arguments than parameters in call to " + call->callName());
+  std::vector<bool> passed(params.size(), false);
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string t = "__awk_tco_" + std::to_string(i);
+    if (isIntParam(cx.fnName, i, *cx.analysis)) {
+      std::string type = i < def->fnParamTypes().size() && def->fnParamTypes()[i]
+                             ? def->fnParamTypes()[i]->name
+                             : "i64";
+      cx.line("long long " + t + " = " +
+              emitIntConversion(args[i].get(), type, omWrap, cx, call, TypeMode::fail, nullptr) +
+              ";");
+    } else {
+      cx.line("double " + t + " = " + emitExpr(args[i].get(), cx) + ";");
+    }
+    passed[i] = true;
+  }
+  for (size_t j = 0; j < params.size(); ++j)
+    cx.line(nativeLocalCName(params[j], cx.localSlots) + " = " +
+            (passed[j] ? "__awk_tco_" + std::to_string(j) : std::string("0")) + ";");
+  // A jump, not continue: the call may sit inside a loop of the body.
+  cx.line("goto _awk_tail_top;");
+}
+
+}  // namespace
+
+void stmtReturn(const Node* n, LowerCtx& cx) {
+  const Node* v = n->retVal().get();
+  const CEmitState& st = cemitState();
+  const AnalysisResult& an = *cx.analysis;
+  const NodeRef* defp = cx.userFuncDefs->find(cx.fnName);
+  const Node* def = defp ? defp->get() : nullptr;
+  if (isNativeFunc(cx.fnName)) {
+    if (st.tcoActive && v && v->kind() == nkCall && !v->callIsBuiltin() &&
+        v->callName() == st.tailCallFn && def)
+      return selfTailCall(v, def, cx);
+    if (isNativeIntFunc(cx.fnName, an)) {
+      if (!v) return cx.line("__awk_natret = 0; goto _awk_epi;");
+      return cx.line(
+          "__awk_natret = (" +
+          emitIntConversion(v, declaredRet(def), n->overflowMode, cx, n, TypeMode::fail, nullptr) +
+          "); goto _awk_epi;");
+    }
+    if (!v) return cx.line("__awk_natret = 0.0; goto _awk_epi;");
+    return cx.line("__awk_natret = (" + emitExpr(v, cx) + "); goto _awk_epi;");
+  }
+  if (!v) return cx.line("ombrix_ret_set(ombrix_v_uninit()); goto _awk_epi;");
+  if (v->kind() == nkVar) {
+    const std::string& name = v->varName();
+    if (const int* s = cx.localSlots.find(name)) {
+      bool boxed = !isArrayParam(cx.fnName, name, an) &&
+                   !isNativeNumLocal(name, cx.fnName, an, cx.localSlots) &&
+                   !isIntLet(name, an, cx.localSlots) &&
+                   !isIntParamVar(cx.fnName, name, an, cx.localSlots) &&
+                   !isNativeStrLet(name, an, cx.localSlots) && !st.structLocals.find(name);
+      if (boxed && def && size_t(*s) < def->fnParams().size()) {
+        ParamMode m = paramModeAt(def, size_t(*s));
+        if (m == pmInout || m == pmAlias) boxed = false;
+      }
+      if (boxed) return cx.line("ombrix_ret_set_local(" + std::to_string(*s) + "); goto _awk_epi;");
+    }
+  }
+  cx.line("ombrix_ret_set(" + vHandle(v, cx) + "); goto _awk_epi;");
 }
 
 }  // namespace ombrix

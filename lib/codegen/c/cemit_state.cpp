@@ -18,10 +18,8 @@ CEmitState& cemitState() {
 }
 
 void cemitFreshState() {
-  CEmitState& s = cemitState();
-  int64_t temps = s.tempCounter;
-  s = CEmitState{};
-  s.tempCounter = temps;
+  // Every run starts its temporaries at 0: one program, one C text.
+  cemitState() = CEmitState{};
 }
 
 bool pairStoreOff() {

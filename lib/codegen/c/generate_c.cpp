@@ -502,8 +502,15 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   st.dialect = dialect;
   cgenResetState(ctx);
   if (st.hasThreadHatch) throw CEmitUnsupported("hatch workers are not supported in --emit-c yet");
+  // A declared float coerces what it is given; the boxed stores do not.
+  if (!ctx.analysis.nativeFloatBindings.empty())
+    throw CEmitUnsupported("declared float variables are not supported in --emit-c yet");
   cgenRegisterStructFinals(ctx);
   cgenAssignSlots(ctx);
+  // The interpreter stops on a -v that names one of the program's arrays;
+  // the unit's start-up would set a scalar slot instead.
+  for (const auto& [name, value] : ctx.cliAssigns)
+    if (ctx.arrSlots.find(name)) throw CEmitUnsupported("-v assigns to the array " + name);
   cgenEmitRules(ctx);
 
   std::string unit = cgenPrologue(ctx);

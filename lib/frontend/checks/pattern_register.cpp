@@ -4,6 +4,7 @@
 // rules. Spliced rules are copies, so a later rewrite of one never reaches
 // the namespace or file it came from.
 #include "frontend/checks/pattern_register.hpp"
+#include "frontend/modules/source_reads.hpp"
 
 #include <sys/stat.h>
 
@@ -94,6 +95,7 @@ bool collectPatternRules(const Node* directive, Node* program, std::string_view 
     int err = 0;
     if (!readWholeFile(path, text, err))
       throw std::runtime_error("cannot read pattern file '" + path + "'");
+    recordSourceRead(path, text);
     std::string dir = parentOf(path);
     ParseResult parsed = parseSource(text, dlDorrik, dir.empty() ? "." : dir, false, "", false);
     if (!parsed.ok) {

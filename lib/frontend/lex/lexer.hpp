@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -70,5 +71,10 @@ bool isPosixBuiltinName(std::string_view name);
 bool isPosixBuiltinNameFor(std::string_view name, Dialect d);
 // The 298 built-in names of the dorrik family.
 bool isExtendedBuiltinName(std::string_view name);
+// The three sets as lists, each in its own fixed order (the language
+// server's completion offers them so).
+std::span<const std::string_view> posixBuiltinNames();
+std::span<const std::string_view> coprocBuiltinNames();
+std::span<const std::string_view> extendedBuiltinNames();
 
 }  // namespace ombrix

@@ -726,6 +726,10 @@ bool isExtendedBuiltinName(std::string_view name) {
   return e && (e->flags & wfExtended);
 }
 
+std::span<const std::string_view> posixBuiltinNames() { return kPosixBuiltinNames; }
+std::span<const std::string_view> coprocBuiltinNames() { return kCoprocBuiltinNames; }
+std::span<const std::string_view> extendedBuiltinNames() { return kExtendedBuiltinNames; }
+
 Token scanWord(Lexer& lx) {
   Token t = startToken(lx, tkName);
   std::string_view w = takeIdent(lx);

@@ -6,6 +6,7 @@
 #include "frontend/lex/lexer.hpp"
 #include "frontend/modules/module_resolve.hpp"
 #include "frontend/modules/namespace_qualify.hpp"
+#include "frontend/modules/source_reads.hpp"
 #include "frontend/registry/builtin_names.hpp"
 #include "runtime/system/whole_file.hpp"
 
@@ -54,7 +55,9 @@ void bindToNamespace(const NodeList& kept, const std::string& nsName,
 
 bool readSourceFile(const std::string& path, std::string& out) {
   int err = 0;
-  return readWholeFile(path, out, err);
+  if (!readWholeFile(path, out, err)) return false;
+  recordSourceRead(path, out);
+  return true;
 }
 
 Parser newNestedParser(const Parser& parent, std::vector<Token> tokens, std::string baseDir,

@@ -49,6 +49,12 @@ NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string
 ParseResult parseSource(std::string_view source, Dialect dialect, std::string_view baseDir,
                         bool testMode, std::string_view fileName, bool toolMode) {
   ParseResult result;
+  const size_t readsBefore = sourceReadCount();
+  struct TakeReads {
+    ParseResult& r;
+    size_t from;
+    ~TakeReads() { r.filesRead = sourceFilesReadSince(from); }
+  } takeReads{result, readsBefore};
   try {
     result.program = parseSourceRaising(source, dialect, baseDir, testMode, fileName, toolMode);
     result.ok = true;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frontend/lex/token.hpp"
+#include "frontend/modules/source_reads.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -405,6 +406,9 @@ struct ParseResult {
   bool ok = false;
   NodeRef program;
   std::string message;  // "lex error: ..." or "parse error: ..." when not ok
+  // The included files, used modules and standard-library files this parse
+  // read, with their digests.
+  std::vector<SourceFileRead> filesRead;
 };
 NodeRef parseProgram(Parser& p);
 ParseResult parseSource(std::string_view source, Dialect dialect, std::string_view baseDir,

@@ -33,6 +33,8 @@ inline constexpr FallbackSetting kFallbackSettings[] = {
     {"DORRIK_LINKER", "OMBRIX_LINKER", ""},
     {"DORRIK_FAST_LINK", "OMBRIX_FAST_LINK", "1"},
     {"DORRIK_NO_AUTOAOT", "OMBRIX_NO_AUTOAOT", ""},
+    {"DORRIK_AOT_FORCE", "OMBRIX_AOT_FORCE", ""},
+    {"DORRIK_AOT_LOG", "OMBRIX_AOT_LOG", ""},
     {"DORRIK_NIMCACHE", "OMBRIX_NIMCACHE", ""},
     {"DORRIK_NO_SHARED_NIMCACHE", "OMBRIX_NO_SHARED_NIMCACHE", ""},
     {"DORRIK_NO_CCACHE", "OMBRIX_NO_CCACHE", ""},
@@ -58,7 +60,7 @@ inline constexpr FallbackSetting kFallbackSettings[] = {
     {"DORRIK_JIT_EAGER", "OMBRIX_JIT_EAGER", ""},
     {"DORRIK_JIT_LOG", "OMBRIX_JIT_LOG", ""},
 };
-static_assert(sizeof(kFallbackSettings) / sizeof(kFallbackSettings[0]) == 35,
-              "35 settings have both forms");
+static_assert(sizeof(kFallbackSettings) / sizeof(kFallbackSettings[0]) == 37,
+              "37 settings have both forms");
 
 }  // namespace ombrix

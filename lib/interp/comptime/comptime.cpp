@@ -5,6 +5,7 @@
 // kept; no interpreter state ever survives from one run to the next.
 #include "interp/comptime/comptime.hpp"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -156,6 +157,71 @@ void refuseEffects(Node* fragment, const NodeList& decls) {
     });
   }
 }
+
+// Whether the fragment, or a function it can reach by name, reads what the
+// program text does not fix (ENVIRON, files, commands, the clock, random
+// seeds) or acts outside the program (prints, runs, hatches): a program
+// image of the folded tree would replay none of it.
+bool isOutsideBuiltin(std::string_view name) {
+  static constexpr std::string_view kWords[] = {"file", "read", "dir",  "stat", "time", "env",
+                                                "exec", "rand", "sock", "http", "open", "path"};
+  if (isEffectfulBuiltin(name)) return true;
+  for (std::string_view w : kWords)
+    if (name.find(w) != std::string_view::npos) return true;
+  return false;
+}
+
+bool reachesOutside(Node* fragment, const NodeList& decls) {
+  std::unordered_map<std::string, Node*> fns;
+  for (const NodeRef& d : decls)
+    if (d && d->kind() == nkFunctionDef) fns.emplace(d->fnName(), d.get());
+  std::unordered_set<const Node*> queued;
+  std::vector<Node*> roots{fragment};
+  bool found = false;
+  auto reach = [&](const std::string& name) {
+    auto it = fns.find(name);
+    if (it != fns.end() && queued.insert(it->second).second) roots.push_back(it->second);
+  };
+  while (!roots.empty() && !found) {
+    Node* root = roots.back();
+    roots.pop_back();
+    walkPreOrder(root, [&](Node* n) {
+      switch (n->kind()) {
+        case nkPrint:
+        case nkPrintf:
+        case nkGetline:
+        case nkGetval:
+        case nkHatch:
+          found = true;
+          break;
+        case nkVar:
+          found = found || n->varName() == "ENVIRON" || n->varName() == "PROCINFO";
+          reach(n->varName());
+          break;
+        case nkIndex:
+          found = found || n->idxArr() == "ENVIRON" || n->idxArr() == "PROCINFO";
+          break;
+        case nkIn:
+          found = found || n->inArr() == "ENVIRON";
+          break;
+        case nkForIn:
+          found = found || n->fiArr() == "ENVIRON";
+          break;
+        case nkCall:
+          if ((n->callIsBuiltin() || !fns.count(n->callName())) && isOutsideBuiltin(n->callName()))
+            found = true;
+          if (!n->callIsBuiltin()) reach(n->callName());
+          break;
+        default:
+          break;
+      }
+      return !found;
+    });
+  }
+  return found;
+}
+
+std::atomic<bool> gComptimeReachedOutside{false};
 
 // No capability while a read-only fragment runs: whatever the static check
 // could not see is refused by the services themselves.
@@ -734,6 +800,9 @@ AwkValue runFragment(Node* program, Dialect dialect, Node* node, const NodeList&
   NodeList decls;
   collectDecls(extraItems, seen, decls);
   if (program) collectDecls(program->items(), seen, decls);
+  if (!policy.readOnly && !gComptimeReachedOutside.load(std::memory_order_relaxed) &&
+      reachesOutside(fragment.get(), decls))
+    gComptimeReachedOutside.store(true, std::memory_order_relaxed);
   std::string key;
   std::vector<uint8_t> classes;
   const bool cacheable = cache && simpleFragmentKey(fragment.get(), key, classes);
@@ -785,5 +854,7 @@ bool evalWhenCond(Node* program, Dialect dialect, Node* cond, const NodeList& it
   NodeRef wrapped = newComptime(NodeRef(cond), false, cond->line, cond->col);
   return truthOf(runFragment(program, dialect, wrapped.get(), itemsSoFar, policy, cache));
 }
+
+bool comptimeReachedOutside() { return gComptimeReachedOutside.load(std::memory_order_relaxed); }
 
 }  // namespace ombrix

@@ -27,6 +27,11 @@ class ComptimeError : public std::runtime_error {
 
 ComptimeError newComptimeError(std::string_view message, const Node* at);
 
+// Whether compile-time code of this process read the environment, a file,
+// a command or the clock, or had an effect: a stored image of the folded
+// program would skip all of it.
+bool comptimeReachedOutside();
+
 // How fragments may act. A read-only run (the checking modes, which only
 // read a program) refuses every effect before the fragment starts and grants
 // no capability while it runs.

@@ -81,9 +81,12 @@ int64_t satInt(double x) noexcept { return truncSatI64(x); }
 }  // namespace
 
 void execScopedFunctionBody(Interp& in, Node* fn, Frame& frame, ExecFlow& flow) {
-  capabilityScopePush(fn->fnCapabilities());
+  // The frame first: a push that raises (a spent call budget) must leave
+  // no capability scope behind.
   in.frames.push_back(frame);
-  BodyScope scope{in, true};
+  BodyScope scope{in, false};
+  capabilityScopePush(fn->fnCapabilities());
+  scope.capPushed = true;
   execBlock(in, fn->fnBody().get(), flow);
 }
 

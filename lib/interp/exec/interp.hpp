@@ -93,6 +93,24 @@ struct Frame {
 class FrameStack {
  public:
   void push_back(const Frame& f) {
+    if (--budget_ < 0) [[unlikely]]
+      budgetSpent();
+    if (n_ == buf_.size()) [[unlikely]]
+      grow();
+    buf_[n_++] = f;
+  }
+  // Every push (each call, each link of a tail-call chain) spends one of
+  // `n`; when they are spent, `onSpent` runs before the push: it may raise
+  // (the push does not happen) or grant more with setPushBudget. Unlimited
+  // by default.
+  void setPushBudget(int64_t n, void (*onSpent)(void* ctx), void* ctx) noexcept {
+    budget_ = n;
+    onSpent_ = onSpent;
+    onSpentCtx_ = ctx;
+  }
+  void clearPushBudget() noexcept { setPushBudget(INT64_MAX, nullptr, nullptr); }
+  // Puts back a frame that was taken off for a moment: no call, no budget.
+  void pushUncounted(const Frame& f) {
     if (n_ == buf_.size()) [[unlikely]]
       grow();
     buf_[n_++] = f;
@@ -107,8 +125,16 @@ class FrameStack {
 
  private:
   [[gnu::noinline]] void grow() { buf_.resize(buf_.empty() ? 64 : buf_.size() * 2); }
+  // The callback runs with the budget unlimited: it sets the next one.
+  [[gnu::noinline]] void budgetSpent() {
+    budget_ = INT64_MAX;
+    if (onSpent_) onSpent_(onSpentCtx_);
+  }
   std::vector<Frame> buf_;
   size_t n_ = 0;
+  int64_t budget_ = INT64_MAX;
+  void (*onSpent_)(void*) = nullptr;
+  void* onSpentCtx_ = nullptr;
 };
 
 // The innermost frame; only while a call is active.

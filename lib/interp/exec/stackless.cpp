@@ -220,8 +220,8 @@ bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out
   ExecFlow flow;
   for (;;) {
     // The row is counted as a level at once, so the unwind gives it back.
-    stack.levels.push_back(StacklessLevel{row, false});
     in.frames.push_back(Frame{fn, false, false, row});
+    stack.levels.push_back(StacklessLevel{row, false});
     if (hasLet) {
       in.letScopes.emplace_back();
       in.letScopes.back().reserve(32);
@@ -248,10 +248,10 @@ bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out
           try {
             finishTailCall(in, lv, acc);
           } catch (...) {
-            in.frames.push_back(Frame{fn, false, false, lv.row});
+            in.frames.pushUncounted(Frame{fn, false, false, lv.row});
             throw;
           }
-          in.frames.push_back(Frame{fn, false, false, lv.row});
+          in.frames.pushUncounted(Frame{fn, false, false, lv.row});
           returned = true;
           break;
         }

@@ -277,11 +277,11 @@ int64_t bindFastCallArgs(Interp& in, Node* call, Node* fn, bool wantNum, bool wa
         poolSetScalar(in, row, int64_t(i), v);
       }
     }
+    in.frames.push_back(Frame{fn, wantNum, wantInt, row});
   } catch (...) {
     in.callDepth = row;
     throw;
   }
-  in.frames.push_back(Frame{fn, wantNum, wantInt, row});
   return row;
 }
 

@@ -13,6 +13,7 @@
 #include "runtime/system/environ_array.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/text/strfuncs.hpp"
+#include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -30,6 +31,9 @@ AwkArray& ombrixEnsureArgv(AbiState& s) {
 }
 
 void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_view value) {
+  // As the interpreter says for -v and name=value operands naming an array.
+  if (name == "ENVIRON" || name == "ARGV")
+    throw ValueError("can't assign to " + std::string(name) + "; it's an array");
   Str* special = nullptr;
   if (name == "FS")
     special = &s.gOmbrixFS;
@@ -188,6 +192,10 @@ void ombrix_argv_del(const char* key) {
   abiGuardVoid([&](AbiState& s) { ombrixEnsureArgv(s).del(cText(key)); });
 }
 
+void ombrix_argv_clear(void) {
+  abiGuardVoid([](AbiState& s) { ombrixEnsureArgv(s).clear(); });
+}
+
 double ombrix_argv_length(void) {
   return abiGuard(0.0, [](AbiState& s) { return double(ombrixEnsureArgv(s).len()); });
 }
@@ -233,6 +241,12 @@ int ombrix_environ_in(const char* key) {
 void ombrix_environ_del(const char* key) {
   abiGuardVoid([&](AbiState& s) {
     if (s.gOmbrixENVIRON) s.gOmbrixENVIRON->del(cText(key));
+  });
+}
+
+void ombrix_environ_clear(void) {
+  abiGuardVoid([](AbiState& s) {
+    if (s.gOmbrixENVIRON) s.gOmbrixENVIRON->clear();
   });
 }
 

@@ -3,14 +3,33 @@
 // which the special variables and the array tables follow a (re)start.
 #pragma once
 
+#include <climits>
+
 #include "runtime/abi/abi_state.hpp"
 
 namespace ombrix {
 
+[[noreturn]] void abiRangeFailure(const char* what, long long index);
+
 // Appends to the value table; the new handle (a range failure past 2^31-1).
-int abiPushValue(AbiState& s, AwkValue v);
+// Inline, with the value made in place by the caller where it can be: every
+// field or constant an expression reads comes through here.
+inline AwkValue& abiPushSlot(AbiState& s) {
+  if (__builtin_expect(s.ombrixVals.size() >= size_t(INT_MAX), 0))
+    abiRangeFailure("value handle", (long long)s.ombrixVals.size());
+  tAbiResetDue = true;
+  return s.ombrixVals.emplace_back();
+}
+inline int abiPushValue(AbiState& s, AwkValue v) {
+  abiPushSlot(s) = std::move(v);
+  return int(s.ombrixVals.size() - 1);
+}
 // The value of a handle (an index failure outside the table).
-AwkValue& abiValueAt(AbiState& s, int h);
+inline AwkValue& abiValueAt(AbiState& s, int h) {
+  if (__builtin_expect(h < 0 || size_t(h) >= s.ombrixVals.size(), 0))
+    abiRangeFailure("value handle", h);
+  return s.ombrixVals[size_t(h)];
+}
 // A global slot, a local slot of the current frame (failures outside them).
 AwkValue& abiGlobal(AbiState& s, int slot);
 AwkValue& abiLocal(AbiState& s, int slot);

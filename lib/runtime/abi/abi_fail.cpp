@@ -58,6 +58,7 @@ void abiRecordFailureText(std::string_view text) noexcept {
   AbiState& s = abi();
   if (s.failed) return;
   s.failed = true;
+  tAbiResetDue = true;
   try {
     s.failMsg.assign(text);
   } catch (...) {
@@ -92,7 +93,7 @@ std::string abiTakePendingFailure() noexcept {
   return m;
 }
 
-void abiReportPending() noexcept {
+void abiReportPendingSlow() noexcept {
   AbiState& s = abi();
   if (!s.failed) return;
   // A worker's failure is the carrier's to report, when its entry returns.

@@ -45,8 +45,20 @@ template <class F>
 
 // The report point: on the main thread a pending failure ends the process
 // (its text, status 2); on a worker thread it stays for the carrier, which
-// fails the worker with it when its entry returns.
-void abiReportPending() noexcept;
+// fails the worker with it when its entry returns. The test is inline: the
+// record loop passes a report point several times per record.
+void abiReportPendingSlow() noexcept;
+[[gnu::always_inline]] inline void abiReportPending() noexcept {
+  AbiState* s = tAbiState;
+  if (__builtin_expect(s != nullptr && s->failed, 0)) abiReportPendingSlow();
+}
+
+// This thread's state when it exists and no failure is pending, else null:
+// the entries' fast paths run on it, everything else takes the guarded way.
+[[gnu::always_inline]] inline AbiState* abiReadyState() noexcept {
+  AbiState* s = tAbiState;
+  return __builtin_expect(s != nullptr && !s->failed, 1) ? s : nullptr;
+}
 // The pending failure's text, cleared; empty when none.
 std::string abiTakePendingFailure() noexcept;
 

@@ -1,6 +1,7 @@
 // The current record and its fields as compiled code reads them: $0, $i as
 // text or number (straight from the record's bytes when no store changed
 // the field), NF, NR, FNR and FILENAME.
+#include <cstdint>
 #include <string>
 
 #include "runtime/abi/abi_core.hpp"
@@ -14,7 +15,7 @@
 
 namespace ombrix {
 
-const Str& ombrixCurrentRecordText(AbiState& s) {
+const Str& ombrixRebuiltRecordText(AbiState& s) {
   // A store rebuilds $0 with the OFS it saw, as the interpreter does.
   if (s.gOmbrixRecordDirty && s.gOmbrixRF.recordDirty)
     return getRecordText(s.gOmbrixRF, s.gOmbrixRebuildOfs.view(), s.gOmbrixRebuildConvfmt.view());
@@ -69,6 +70,16 @@ double ombrix_field_num(int i) {
     if (fieldSpan(s.gOmbrixRF, i, t)) return awkParseFloatBytes(t.data(), int64_t(t.size()));
     AwkValue v = ombrixFieldValue(s, i);
     return toNum(v);
+  });
+}
+
+int ombrix_field_index(double x) {
+  return abiGuard(0, [&](AbiState&) {
+    // NaN and values outside int64 name no field, as in the interpreter.
+    int64_t n = (x > -9223372036854775808.0 && x < 9223372036854775808.0) ? int64_t(x) : INT64_MIN;
+    if (n < 0 || n > kMaxFieldNumber)
+      throw AwkFieldError("trying to access out of range field " + std::to_string(n));
+    return int(n);
   });
 }
 

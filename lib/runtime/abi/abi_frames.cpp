@@ -25,6 +25,27 @@ void cutValues(AbiState& s, size_t len) {
   if (s.ombrixVals.size() > len) s.ombrixVals.resize(len);
 }
 
+// A value reset that has something to give back, or a failure to report.
+[[gnu::noinline]] void resetValuesSlow() noexcept {
+  abiReportPending();
+  abiGuardVoid([](AbiState& s) {
+    int64_t chunk = 0, used = 0;
+    if (s.ombrixFrameDepth == 0) {
+      cutValues(s, 1);
+      s.ombrixArena.clear();
+    } else {
+      CallFrame& f = abiCurrentFrame(s);
+      cutValues(s, f.valsLen);
+      s.ombrixArena.cutBack(f.arena);
+      chunk = f.savedChunk;
+      used = f.savedUsed;
+    }
+    if (regionDepth() > 0) regionResetTransient(chunk, used);
+    // Back at the floor: the next reset has nothing to do until something grows.
+    tAbiResetDue = false;
+  });
+}
+
 // Moves a value out of its entry, which then reads as an uninitialised
 // variable ("" and 0; a bare all-zero value would print as 0).
 AwkValue moveOut(AwkValue& v) noexcept {
@@ -122,6 +143,7 @@ void ombrix_call_push(int n) {
     regionPosition(f.savedChunk, f.savedUsed);
     f.locals.assign(size_t(n), abiEmptyValue());
     s.ombrixFrameDepth++;
+    tAbiResetDue = true;
   });
 }
 
@@ -151,26 +173,15 @@ void ombrix_call_pop(void) {
     if (s.gOmbrixPrintStage.size() > f.printStageLen) s.gOmbrixPrintStage.resize(f.printStageLen);
     f.locals.clear();
     s.ombrixFrameDepth--;
+    tAbiResetDue = true;
   });
   abiReportPending();
 }
 
 void ombrix_v_reset(void) {
-  abiReportPending();
-  abiGuardVoid([](AbiState& s) {
-    int64_t chunk = 0, used = 0;
-    if (s.ombrixFrameDepth == 0) {
-      cutValues(s, 1);
-      s.ombrixArena.clear();
-    } else {
-      CallFrame& f = abiCurrentFrame(s);
-      cutValues(s, f.valsLen);
-      s.ombrixArena.cutBack(f.arena);
-      chunk = f.savedChunk;
-      used = f.savedUsed;
-    }
-    if (regionDepth() > 0) regionResetTransient(chunk, used);
-  });
+  // Every statement passes here; most made nothing to give back.
+  if (__builtin_expect(!tAbiResetDue && regionDepth() == 0, 1)) return;
+  resetValuesSlow();
 }
 
 void ombrix_arg_set(int slot, int h) {

@@ -82,22 +82,15 @@ int nextRecordSlow(AbiState& s) {
   }
 }
 
-}  // namespace
+constexpr Str kNewlineRs = Str::ofByte('\n');
 
-}  // namespace ombrix
-
-using namespace ombrix;
-
-extern "C" {
-
-int ombrix_next_record(void) {
+// The record loop's step when the fast one does not apply: a failure to
+// report, a snapshot to drop, a line to read through the source.
+[[gnu::noinline]] int nextRecordGuarded() noexcept {
   abiReportPending();
   return abiGuard(0, [](AbiState& s) -> int {
     // A rule's for-in left by next or exit leaves its snapshot behind.
     if (!s.ombrixIterBuf.empty()) abiDropIterSnapshots(s, size_t(s.ombrixFrameDepth));
-    // The common case: a whole line already in the buffer of a plain source
-    // under the default RS, copied once into the record's storage.
-    static constexpr Str kNewlineRs = Str::ofByte('\n');
     GetlineSource* src = s.gOmbrixCurSrc.get();
     const char* p;
     size_t n;
@@ -110,6 +103,39 @@ int ombrix_next_record(void) {
     }
     return nextRecordSlow(s);
   });
+}
+
+}  // namespace
+
+}  // namespace ombrix
+
+using namespace ombrix;
+
+extern "C" {
+
+int ombrix_next_record(void) {
+  // The common case, with nothing pending and no for-in snapshot left
+  // behind: a whole line already in the buffer of a plain source under the
+  // default RS, copied once into the record's storage.
+  AbiState* s = abiReadyState();
+  if (__builtin_expect(s != nullptr && s->ombrixIterBuf.empty(), 1)) {
+    GetlineSource* src = s->gOmbrixCurSrc.get();
+    const char* p;
+    size_t n;
+    if (src && s->gOmbrixRS.sameWords(kNewlineRs) && linesFromBuffer(*src) &&
+        takeBufferedLine(*src->reader, p, n)) {
+      try {
+        countRecord(*s);
+        installLine(s->gOmbrixRF, s->gOmbrixLineBuf, p, n, s->gOmbrixFS,
+                    s->gOmbrixStrictParagraphNewlineSplit);
+        return 1;
+      } catch (...) {
+        abiRecordFailure(std::current_exception());
+        return 0;
+      }
+    }
+  }
+  return nextRecordGuarded();
 }
 
 void ombrix_next_file(void) {

@@ -24,8 +24,13 @@ bool ombrixOpenNextInput(AbiState& s);
 // Ends the current main-input source.
 void abiCloseMainSource(AbiState& s);
 
-// $0 as it reads now (rebuilt after a field store).
-const Str& ombrixCurrentRecordText(AbiState& s);
+// $0 as it reads now (rebuilt after a field store); inline while no store
+// is waiting, as every `print` of the record asks.
+const Str& ombrixRebuiltRecordText(AbiState& s);
+inline const Str& ombrixCurrentRecordText(AbiState& s) {
+  if (__builtin_expect(s.gOmbrixRF.recordDirty, 0)) return ombrixRebuiltRecordText(s);
+  return s.gOmbrixRF.record;
+}
 // The value of $i, as a field read in an expression gives it.
 AwkValue ombrixFieldValue(AbiState& s, int64_t i);
 // Installs text as the record, split by FS when a field is read.

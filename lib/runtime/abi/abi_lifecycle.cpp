@@ -83,6 +83,7 @@ void resetValueTables(AbiState& s) {
   s.ombrixIterBuf.clear();
   s.ombrixFrames.clear();
   s.ombrixFrameDepth = 0;
+  tAbiResetDue = true;
   s.ombrixPfStack.clear();
   s.gOmbrixPrintStage.clear();
   s.ombrixTempArrays.clear();
@@ -158,6 +159,7 @@ void ombrix_thread_init(int globals, int arrays) {
     s.ombrixHatchArgs = 0;
     resetValueTables(s);
     for (AwkValue& v : args) s.ombrixVals.push_back(std::move(v));
+    tAbiResetDue = true;
     s.gOmbrixStrictParagraphNewlineSplit = false;
     s.gOmbrixRF = RecordFields();
     s.gOmbrixNR = s.gOmbrixFNR = 0;

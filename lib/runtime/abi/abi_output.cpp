@@ -52,9 +52,9 @@ int lineWorkerSlot() {
 
 }  // namespace
 
-void ombrixEmitThreadOutput(AbiState& s, std::string_view text, bool addOrs) {
+void ombrixEmitWorkerOutput(AbiState& s, std::string_view text, bool addOrs) {
   int slot = threadCurrentSlot();
-  if (__builtin_expect(slot >= 0, 0) && !threadCurrentIsGoroutine()) {
+  if (slot >= 0 && !threadCurrentIsGoroutine()) {
     size_t fresh = s.ombrixThreadOutput.size();
     s.ombrixThreadOutput.append(text);
     if (addOrs) s.ombrixThreadOutput.append(s.gOmbrixORS.view());
@@ -74,6 +74,16 @@ using namespace ombrix;
 extern "C" {
 
 void ombrix_print_record(void) {
+  // `{ print }`: the record as read and ORS, straight to standard output.
+  AbiState* s = abiReadyState();
+  if (__builtin_expect(s != nullptr && !s->gOmbrixRF.recordDirty && tWorkerSlot1 == 0, 1)) {
+    try {
+      writeStdout(s->gOmbrixRF.record.view(), s->gOmbrixORS.view());
+    } catch (...) {
+      abiRecordFailure(std::current_exception());
+    }
+    return;
+  }
   abiGuardVoid([](AbiState& s) { ombrixEmitThreadOutput(s, ombrixCurrentRecordText(s), true); });
 }
 

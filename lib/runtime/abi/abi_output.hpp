@@ -6,13 +6,24 @@
 #include <string_view>
 
 #include "runtime/abi/abi_state.hpp"
+#include "runtime/tasks/thread_carrier.hpp"
+#include "runtime/text/io_output.hpp"
 
 namespace ombrix {
 
 // The output rule: on a thread-carrier worker running a namespace, complete
 // lines go to the parent one by one and the rest waits in the thread's
 // buffer; everywhere else the text goes to the buffered standard output.
-void ombrixEmitThreadOutput(AbiState& s, std::string_view text, bool addOrs);
+// Off a worker it is one test before the write, inline.
+void ombrixEmitWorkerOutput(AbiState& s, std::string_view text, bool addOrs);
+[[gnu::always_inline]] inline void ombrixEmitThreadOutput(AbiState& s, std::string_view text,
+                                                          bool addOrs) {
+  if (__builtin_expect(tWorkerSlot1 != 0, 0)) return ombrixEmitWorkerOutput(s, text, addOrs);
+  if (addOrs)
+    writeStdout(text, s.gOmbrixORS.view());
+  else
+    writeStdout(text);
+}
 
 // A number as text under a CONVFMT or OFMT: integral values and specials
 // by the fixed rule, the rest through the format.

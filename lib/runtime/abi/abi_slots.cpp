@@ -89,7 +89,18 @@ void ombrix_l_set_field(int slot, int i) {
 }
 
 int ombrix_v_field(int i) {
-  return abiGuard(0, [&](AbiState& s) { return abiPushValue(s, ombrixFieldValue(s, i)); });
+  return abiGuard(0, [&](AbiState& s) {
+    // A split field not yet read as a value: its value made from the
+    // record's bytes, with no cached field value on the way.
+    std::string_view bytes;
+    if (fieldSourceSpan(s.gOmbrixRF, i, bytes)) {
+      AwkValue& v = abiPushSlot(s);
+      v.strVal.assign(bytes.data(), bytes.size());
+      v.flags = flagStrValid | flagIsStr | flagFromFieldSrc;
+      return int(s.ombrixVals.size() - 1);
+    }
+    return abiPushValue(s, ombrixFieldValue(s, i));
+  });
 }
 
 void ombrix_g_print(int slot) {

@@ -9,7 +9,8 @@
 
 namespace ombrix {
 
-thread_local constinit AbiState* tAbiState = nullptr;
+thread_local constinit AbiState* tAbiState __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local constinit bool tAbiResetDue __attribute__((tls_model("initial-exec"))) = true;
 
 namespace {
 // Owns the record; only abiCreateState touches it, so the hot accessor
@@ -42,6 +43,7 @@ AbiArena::~AbiArena() {
 }
 
 char* AbiArena::reserve(size_t n) {
+  tAbiResetDue = true;
   size_t need = n + 1;
   while (cur_ < chunks_.size()) {
     if (chunks_[cur_].cap - used_ >= need) return chunks_[cur_].p + used_;
@@ -71,16 +73,24 @@ const char* AbiArena::put(const char* p, size_t n) {
   return commit(n);
 }
 
-void AbiArena::cutBack(AbiArenaMark m) noexcept {
-  if (m.chunk < cur_ || (m.chunk == cur_ && m.used < used_)) {
-    cur_ = m.chunk;
-    used_ = m.used;
-  }
-  // Huge one-text chunks go back at once; ordinary ones stay for reuse.
+void AbiArena::dropHugeTail() noexcept {
+  // Ordinary chunks stay for reuse.
   while (chunks_.size() > cur_ + 1 && chunks_.back().cap > kChunk) {
     std::free(chunks_.back().p);
     chunks_.pop_back();
   }
+}
+
+void AbiTextBuf::grow(size_t more) {
+  size_t cap = cap_ < 64 ? 64 : cap_;
+  while (cap - len_ < more) {
+    if (cap > SIZE_MAX / 2) throw std::bad_alloc();
+    cap *= 2;
+  }
+  char* p = static_cast<char*>(std::realloc(p_, cap));
+  if (!p) throw std::bad_alloc();
+  p_ = p;
+  cap_ = cap;
 }
 
 size_t AbiArena::liveBytes() const noexcept {

@@ -6,16 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/text/fields.hpp"
 #include "runtime/text/getval.hpp"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
+#include "runtime/text/short_copy.hpp"
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/awk_num_array.hpp"
@@ -46,12 +50,20 @@ class AbiArena {
   char* reserve(size_t n);
   const char* commit(size_t n);
   AbiArenaMark mark() const noexcept { return {cur_, used_}; }
-  void cutBack(AbiArenaMark m) noexcept;
+  void cutBack(AbiArenaMark m) noexcept {
+    if (m.chunk < cur_ || (m.chunk == cur_ && m.used < used_)) {
+      cur_ = m.chunk;
+      used_ = m.used;
+    }
+    if (chunks_.size() > cur_ + 1) dropHugeTail();
+  }
   void clear() noexcept { cutBack({0, 0}); }
   // Bytes in use, for tests.
   size_t liveBytes() const noexcept;
 
  private:
+  // Huge one-text chunks past the current one go back at once.
+  void dropHugeTail() noexcept;
   struct Chunk {
     char* p;
     size_t cap;
@@ -107,6 +119,64 @@ struct AbiPfStack {
     for (std::vector<AwkValue>& l : lists) l.clear();
     depth = 0;
   }
+};
+
+// A byte buffer that grows and is kept: room for a piece is one compare.
+class AbiTextBuf {
+ public:
+  AbiTextBuf() noexcept = default;
+  AbiTextBuf(const AbiTextBuf&) = delete;
+  AbiTextBuf& operator=(const AbiTextBuf&) = delete;
+  AbiTextBuf(AbiTextBuf&& o) noexcept : p_(o.p_), len_(o.len_), cap_(o.cap_) {
+    o.p_ = nullptr;
+    o.len_ = o.cap_ = 0;
+  }
+  AbiTextBuf& operator=(AbiTextBuf&&) = delete;
+  ~AbiTextBuf() { std::free(p_); }
+
+  void clear() noexcept { len_ = 0; }
+  size_t size() const noexcept { return len_; }
+  bool empty() const noexcept { return len_ == 0; }
+  std::string_view view() const noexcept { return {p_, len_}; }
+  // Short pieces (fields, OFS) by overlapping word copies, no library call.
+  void append(std::string_view t) {
+    size_t n = t.size();
+    if (cap_ - len_ < n) grow(n);
+    char* d = p_ + len_;
+    const char* p = t.data();
+    copyBytesShort(d, p, n);
+    len_ += n;
+  }
+
+ private:
+  void grow(size_t more);
+  char* p_ = nullptr;
+  size_t len_ = 0;
+  size_t cap_ = 0;
+};
+
+// One print being staged: its items' texts back to back, the OFS of the
+// print's start between them, and where each item lies.
+struct AbiPrintStage {
+  AbiTextBuf text;
+  std::vector<std::pair<size_t, size_t>> items;  // [start, end) in text
+  Str ofs;                                       // the separator written into text
+};
+
+// Staged prints: a stack, so an argument may call a function that prints.
+// Stages above `depth` keep their room, so a print per record allocates
+// nothing once warm.
+struct AbiPrintStack {
+  std::vector<AbiPrintStage> stages;
+  size_t depth = 0;
+  std::string join;  // a line joined again when OFS changed while it was staged
+  size_t size() const noexcept { return depth; }
+  bool empty() const noexcept { return depth == 0; }
+  // Drops the stages above n (a frame's prints, left by an early return).
+  void resize(size_t n) noexcept {
+    if (n < depth) depth = n;
+  }
+  void clear() noexcept { depth = 0; }
 };
 
 struct Pool2D;          // pooled two-part subscripts of one array handle
@@ -167,7 +237,7 @@ struct AbiState {
   int ombrixFrameDepth = 0;
   AwkValue ombrixRetVal;
   AbiPfStack ombrixPfStack;
-  std::vector<std::vector<Str>> gOmbrixPrintStage;
+  AbiPrintStack gOmbrixPrintStage;
   std::vector<RegionOwnedEntry> ombrixRegionOwned;
   std::vector<Ref<AwkArray>> ombrixArrays;
   std::vector<Ref<AwkNumArray>> ombrixNumArrays;
@@ -189,7 +259,17 @@ struct AbiState {
 };
 
 AbiState* abiCreateState();
-extern thread_local constinit AbiState* tAbiState;
+// The thread-local words the entries test on every call are in the static
+// TLS block: one load each. The runtime is linked into programs and loaded
+// with them, never opened later.
+extern thread_local constinit AbiState* tAbiState __attribute__((tls_model("initial-exec")));
+
+// Set when a value reset may have work: the value table or the string arena
+// grew, a frame was pushed or popped, a failure was recorded. Compiled code
+// resets values at every statement, and most statements make nothing, so
+// the reset tests this alone (and whether a region is open). Whatever grows
+// the value table does so through abiPushValue, which sets it.
+extern thread_local constinit bool tAbiResetDue __attribute__((tls_model("initial-exec")));
 
 // This thread's state, made on first use.
 [[gnu::always_inline]] inline AbiState& abi() {

@@ -9,18 +9,6 @@
 
 namespace ombrix {
 
-int abiPushValue(AbiState& s, AwkValue v) {
-  if (s.ombrixVals.size() >= size_t(INT_MAX))
-    abiRangeFailure("value handle", (long long)s.ombrixVals.size());
-  s.ombrixVals.push_back(std::move(v));
-  return int(s.ombrixVals.size() - 1);
-}
-
-AwkValue& abiValueAt(AbiState& s, int h) {
-  if (h < 0 || size_t(h) >= s.ombrixVals.size()) abiRangeFailure("value handle", h);
-  return s.ombrixVals[size_t(h)];
-}
-
 AwkValue& abiGlobal(AbiState& s, int slot) {
   if (slot < 0 || size_t(slot) >= s.ombrixGlobals.size()) abiRangeFailure("global slot", slot);
   return s.ombrixGlobals[size_t(slot)];

@@ -309,3 +309,18 @@ bool ombrix::sha256UseShaExtensions(bool enable) noexcept {
   shaMode.store(on ? 1 : 0, std::memory_order_relaxed);
   return on;
 }
+
+std::string ombrix::sha256Hex(std::string_view bytes) {
+  ombrix_sha256_ctx ctx;
+  ombrix_sha256_init(&ctx);
+  ombrix_sha256_update(&ctx, bytes.data(), bytes.size());
+  uint8_t digest[32];
+  ombrix_sha256_final(&ctx, digest);
+  static const char kHex[] = "0123456789abcdef";
+  std::string out(64, '0');
+  for (int i = 0; i < 32; ++i) {
+    out[2 * i] = kHex[digest[i] >> 4];
+    out[2 * i + 1] = kHex[digest[i] & 15];
+  }
+  return out;
+}

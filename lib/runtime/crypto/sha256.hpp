@@ -6,6 +6,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+#include <string_view>
+
 extern "C" {
 
 // The streaming state; the fill level of `block` is total modulo 64.
@@ -37,5 +40,9 @@ namespace ombrix {
 // default where they exist) or the portable code; true when they are now in
 // use. For tests and measurements: both give the same digests.
 bool sha256UseShaExtensions(bool enable) noexcept;
+
+// The digest of the bytes as 64 lower-case hexadecimal digits (the tools'
+// fingerprints and cache keys).
+std::string sha256Hex(std::string_view bytes);
 
 }  // namespace ombrix

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,9 @@ thread_local CapabilityScopes gCapabilityScopes;
 struct NarrowingRegistry {
   std::mutex lock;
   std::deque<CapabilityNarrowing> items;
+  // Each registration as given to capabilityNarrow (null for a meet), so a
+  // program image can narrow it again where directories may resolve apart.
+  std::deque<std::unique_ptr<CapabilityNarrowing>> written;
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> meets;  // (inner, outer) -> id
 };
 
@@ -43,12 +47,18 @@ bool sameNarrowing(const CapabilityNarrowing& a, const CapabilityNarrowing& b) {
 }
 
 // Caller holds the lock.
-uint32_t registerLocked(NarrowingRegistry& r, CapabilityNarrowing n) {
+uint32_t registerLocked(NarrowingRegistry& r, CapabilityNarrowing n,
+                        const CapabilityNarrowing* written = nullptr) {
+  // A grant shares a registration only with one written alike: "data" and
+  // "/abs/data" resolve alike here but not from every directory.
   for (size_t i = 0; i < r.items.size(); ++i)
-    if (sameNarrowing(r.items[i], n)) return uint32_t(i + 1);
+    if (sameNarrowing(r.items[i], n) &&
+        (!written || (r.written[i] && sameNarrowing(*r.written[i], *written))))
+      return uint32_t(i + 1);
   if (r.items.size() >= (capBitsMask))
     throw std::length_error("too many narrowed capability grants");
   r.items.push_back(std::move(n));
+  r.written.push_back(written ? std::make_unique<CapabilityNarrowing>(*written) : nullptr);
   return uint32_t(r.items.size());
 }
 
@@ -222,7 +232,15 @@ CapabilitySet capabilityNarrow(CapabilitySet bits, const CapabilityNarrowing& na
   }
   NarrowingRegistry& r = narrowingRegistry();
   std::lock_guard<std::mutex> guard(r.lock);
-  return bits | (registerLocked(r, std::move(n)) << capNarrowingShift);
+  return bits | (registerLocked(r, std::move(n), &narrowing) << capNarrowingShift);
+}
+
+bool capabilityNarrowingWritten(uint32_t id, CapabilityNarrowing& out) {
+  NarrowingRegistry& r = narrowingRegistry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  if (id == 0 || id > r.written.size() || !r.written[id - 1]) return false;
+  out = *r.written[id - 1];
+  return true;
 }
 
 void capabilityRequireEnvName(std::string_view variable) {

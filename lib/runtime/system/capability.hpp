@@ -39,10 +39,15 @@ struct CapabilityNarrowing {
 };
 
 // `bits` carrying `narrowing`: relative directories are taken from the
-// current directory and links in them resolved now. Equal narrowings share
-// one registration; nothing narrowed gives `bits` unchanged. Throws
+// current directory and links in them resolved now. Narrowings written
+// alike that resolve alike share one registration; nothing narrowed gives
+// `bits` unchanged. Throws
 // std::length_error when no more narrowings can be registered.
 CapabilitySet capabilityNarrow(CapabilitySet bits, const CapabilityNarrowing& narrowing);
+// The narrowing registered as `id` as capabilityNarrow was given it
+// (directories unresolved); false for an id never registered so, such as a
+// meet of two scopes. Program images store it and narrow it again on load.
+bool capabilityNarrowingWritten(uint32_t id, CapabilityNarrowing& out);
 
 // Returns when the innermost scope grants `mask` (or no scope is active);
 // otherwise writes "ombrix: capability denied: <name> (no granted

@@ -16,6 +16,8 @@
 
 namespace ombrix {
 
+thread_local constinit int64_t tRegionMarks __attribute__((tls_model("initial-exec"))) = 0;
+
 namespace {
 
 struct Chunk {
@@ -120,7 +122,8 @@ int64_t regionEnter(int64_t owner) {
   }
   ++r.enters;
   r.marks.push_back(Mark{r.chunk, r.used, int64_t(r.vals.size()), owner});
-  return int64_t(r.marks.size()) - 1;
+  tRegionMarks = int64_t(r.marks.size());
+  return tRegionMarks - 1;
 }
 
 void regionLeave(int64_t mark) noexcept {
@@ -129,6 +132,7 @@ void regionLeave(int64_t mark) noexcept {
   r.leaves += int64_t(r.marks.size()) - mark;
   Mark m = r.marks[size_t(mark)];
   r.marks.resize(size_t(mark));
+  tRegionMarks = mark;
   restore(r, m);
 }
 
@@ -138,6 +142,7 @@ void regionReset() noexcept {
   r.leaves += int64_t(r.marks.size());
   Mark m = r.marks.front();
   r.marks.clear();
+  tRegionMarks = 0;
   restore(r, m);
 }
 
@@ -262,7 +267,6 @@ void regionStatsAtExit() noexcept {
   }
 }
 
-int64_t regionDepth() noexcept { return int64_t(region().marks.size()); }
 int64_t regionChunkCount() noexcept { return int64_t(region().chunks.size()); }
 int64_t regionChunkSize(int64_t index) noexcept {
   RegionState& r = region();

@@ -35,8 +35,12 @@ std::string regionStatsLine();
 // Writes the statistics line on standard error (failures ignored).
 void regionStatsAtExit() noexcept;
 
+// The marks this thread holds, kept beside the stack: compiled code asks at
+// every statement, so the answer is one load.
+extern thread_local constinit int64_t tRegionMarks __attribute__((tls_model("initial-exec")));
+inline int64_t regionDepth() noexcept { return tRegionMarks; }
+
 // Test views of this thread's state.
-int64_t regionDepth() noexcept;
 int64_t regionChunkCount() noexcept;
 int64_t regionChunkSize(int64_t index) noexcept;
 int64_t regionLeaves() noexcept;

@@ -26,6 +26,8 @@
 
 namespace ombrix {
 
+thread_local constinit int tWorkerSlot1 __attribute__((tls_model("initial-exec"))) = 0;
+
 namespace {
 
 struct Queue {
@@ -73,8 +75,6 @@ int gNextSlot = 0;
 std::atomic<bool> gAnySlotTaken{false};
 std::vector<int> gFreeSlots;
 int64_t gAbandoned = 0;
-thread_local int tWorkerSlot1 = 0;
-
 using Lock = std::unique_lock<std::mutex>;
 
 bool pending(const Queue& q) { return q.hasItem && q.receiving; }
@@ -393,8 +393,6 @@ std::pair<bool, std::string> threadWorkerRecvInput(int slot) {
   Lock lk(gLock);
   return pop(lk, gSlots[slot].inQ);
 }
-
-int threadCurrentSlot() noexcept { return tWorkerSlot1 - 1; }
 
 bool threadCurrentIsGoroutine() {
   if (tWorkerSlot1 == 0) return false;

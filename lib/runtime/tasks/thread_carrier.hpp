@@ -32,8 +32,11 @@ void threadJoinSlot(int slot);
 bool threadWorkerEmit(int slot, const std::string& text);
 // (closed, text).
 std::pair<bool, std::string> threadWorkerRecvInput(int slot);
+// The calling worker's slot plus one, 0 on every other thread; read inline
+// because every print of compiled code asks.
+extern thread_local constinit int tWorkerSlot1 __attribute__((tls_model("initial-exec")));
 // The slot of the calling worker thread, or -1.
-int threadCurrentSlot() noexcept;
+inline int threadCurrentSlot() noexcept { return tWorkerSlot1 - 1; }
 // True on a worker whose slot runs a hatched function (its prints go to
 // standard output, not to the parent line by line).
 bool threadCurrentIsGoroutine();

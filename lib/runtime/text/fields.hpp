@@ -192,7 +192,9 @@ AwkValue* getField(RecordFields& rf, int64_t i);
 // Inline for the common case (a split, unassigned field of the record read
 // as input text); the rest out of line.
 bool fieldSpanSlow(RecordFields& rf, int64_t i, std::string_view& out);
-inline bool fieldSpan(RecordFields& rf, int64_t i, std::string_view& out) {
+// The common case alone: field i split from the record and neither read as
+// a value nor assigned in it. False for every other field.
+inline bool fieldSourceSpan(RecordFields& rf, int64_t i, std::string_view& out) {
   if (i < 1 || i > kMaxFieldNumber) return false;
   ensureSplit(rf);
   // splitCount never exceeds nf, so i within it is within NF.
@@ -201,6 +203,10 @@ inline bool fieldSpan(RecordFields& rf, int64_t i, std::string_view& out) {
     out = std::string_view(rf.record.data() + b.start, size_t(b.end - b.start));
     return true;
   }
+  return false;
+}
+inline bool fieldSpan(RecordFields& rf, int64_t i, std::string_view& out) {
+  if (fieldSourceSpan(rf, i, out)) return true;
   return fieldSpanSlow(rf, i, out);
 }
 

@@ -76,6 +76,19 @@ AwkValue reseed(double seed) {
   return newAwkValueNum(previous);
 }
 
+RandSnapshot saveRandState() {
+  RandState& rs = randState();
+  std::lock_guard<std::mutex> g(rs.lock);
+  return RandSnapshot{rs.awkRandState, rs.awkRandSeed};
+}
+
+void restoreRandState(const RandSnapshot& s) {
+  RandState& rs = randState();
+  std::lock_guard<std::mutex> g(rs.lock);
+  rs.awkRandState = s.state;
+  rs.awkRandSeed = s.seed;
+}
+
 AwkValue awkSrand() { return reseed(wallClockSeconds()); }
 
 AwkValue awkSrand(const AwkValue& x) { return reseed(toNum(x)); }

@@ -24,4 +24,13 @@ AwkValue reseed(double seed);
 // its bit pattern, 0 replaced by 0xDEADBEEF.
 uint64_t randStateForSeed(double seed) noexcept;
 
+// The whole generator (state and remembered seed), for a caller that runs
+// a program and must leave the sequence as it found it.
+struct RandSnapshot {
+  uint64_t state;
+  double seed;
+};
+RandSnapshot saveRandState();
+void restoreRandState(const RandSnapshot& s);
+
 }  // namespace ombrix

@@ -13,6 +13,7 @@
 #include "runtime/text/literal_search.hpp"
 #include "runtime/text/posixregex.hpp"
 #include "runtime/text/printf.hpp"
+#include "runtime/text/short_copy.hpp"
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/awk_value.hpp"
 #include "runtime/value/value_number.hpp"
@@ -468,26 +469,7 @@ class GsubOut {
     if (n > cap_ - len_) [[unlikely]]
       grow(2 * (len_ + n));
     char* d = data_ + len_;
-    // Short pieces: two overlapping loads and stores, inside [p, p + n).
-    if (n >= 8 && n <= 16) {
-      uint64_t a, b;
-      std::memcpy(&a, p, 8);
-      std::memcpy(&b, p + n - 8, 8);
-      std::memcpy(d, &a, 8);
-      std::memcpy(d + n - 8, &b, 8);
-    } else if (n >= 4 && n < 8) {
-      uint32_t a, b;
-      std::memcpy(&a, p, 4);
-      std::memcpy(&b, p + n - 4, 4);
-      std::memcpy(d, &a, 4);
-      std::memcpy(d + n - 4, &b, 4);
-    } else if (n > 0 && n < 4) {
-      d[0] = p[0];
-      d[n >> 1] = p[n >> 1];
-      d[n - 1] = p[n - 1];
-    } else if (n > 16) {
-      std::memcpy(d, p, n);
-    }
+    copyBytesShort(d, p, n);
     len_ += n;
   }
   void push_back(char c) { append(&c, 1); }

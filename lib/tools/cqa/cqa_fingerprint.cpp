@@ -191,18 +191,6 @@ std::string canonicalNodeText(const Node* node) {
   return out;
 }
 
-std::string sha256Hex(std::string_view bytes) {
-  std::uint8_t digest[32];
-  ombrix_crypto_sha256(bytes.data(), bytes.size(), digest);
-  static const char kHex[] = "0123456789abcdef";
-  std::string out(64, '0');
-  for (int i = 0; i < 32; ++i) {
-    out[2 * i] = kHex[digest[i] >> 4];
-    out[2 * i + 1] = kHex[digest[i] & 15];
-  }
-  return out;
-}
-
 std::string cqaFingerprint(std::string_view ruleId, const Node* node) {
   std::string text(ruleId);
   text += "||";

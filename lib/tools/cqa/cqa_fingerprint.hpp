@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frontend/tree/node.hpp"
+#include "runtime/crypto/sha256.hpp"
 
 namespace ombrix {
 
@@ -16,7 +17,5 @@ std::string canonicalNodeText(const Node* node);
 std::string canonicalTypeText(const TypeExpr* type);
 // "__ombrix_case_hit_12" -> "__ombrix_case_hit"; other names unchanged.
 std::string normalizeGeneratedName(std::string_view name);
-// Lowercase hexadecimal digest, 64 characters.
-std::string sha256Hex(std::string_view bytes);
 
 }  // namespace ombrix

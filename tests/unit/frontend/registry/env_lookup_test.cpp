@@ -74,7 +74,7 @@ TEST(EnvLookup, SettingsListPairsEachSuffixWithItsDefault) {
                                                                    : p == "DORRIK_JIT_OPT");
     }
   }
-  EXPECT_EQ(seen.size(), 35u);
+  EXPECT_EQ(seen.size(), 37u);
   EXPECT_EQ(nonEmptyDefaults, 3);
 }
 

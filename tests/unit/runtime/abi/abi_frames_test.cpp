@@ -5,6 +5,7 @@
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/collections/coll_fast_list.hpp"
 #include "runtime/collections/coll_inplace.hpp"
@@ -41,6 +42,54 @@ TEST_F(AbiFrames, ResetAtDepthZeroEmptiesValuesAndArena) {
   EXPECT_EQ(s.ombrixArena.liveBytes(), 0u);
   // Entry 0 is still the empty value.
   EXPECT_EQ(s.ombrixVals[0].flags, flagStrValid | flagNumValid | flagIsStr);
+}
+
+// A reset with nothing made since the last one does nothing; after each of
+// these it still gives everything back.
+TEST_F(AbiFrames, ResetAfterEachKindOfGrowthGivesItBack) {
+  ombrix_v_reset();
+  ombrix_v_reset();  // nothing made: the short way
+  ASSERT_EQ(s.ombrixVals.size(), 1u);
+  // Arena text alone, with no handle.
+  ombrix_num_to_str(0.5);
+  EXPECT_GT(s.ombrixArena.liveBytes(), 0u);
+  ombrix_v_reset();
+  EXPECT_EQ(s.ombrixArena.liveBytes(), 0u);
+  // A handle alone.
+  ombrix_v_num(1);
+  ombrix_v_reset();
+  EXPECT_EQ(s.ombrixVals.size(), 1u);
+  // A callee's reset cuts to its own floor; the caller's reset after the
+  // pop cuts what the caller made before the call.
+  ombrix_v_num(2);
+  ombrix_call_push(0);
+  ombrix_v_reset();
+  EXPECT_EQ(s.ombrixVals.size(), 2u);
+  ombrix_call_pop();
+  ombrix_v_reset();
+  EXPECT_EQ(s.ombrixVals.size(), 1u);
+  // Inside a region the reset rewinds the region's memory as well.
+  ombrix_call_push(0);
+  int mark = ombrix_region_enter();
+  ombrix_v_reset();
+  ombrix_region_leave(mark);
+  ombrix_call_pop();
+  ombrix_v_reset();
+  EXPECT_EQ(s.ombrixVals.size(), 1u);
+  EXPECT_FALSE(s.failed);
+}
+
+// A field read as a value: the record's text, or the assigned value once
+// the field was stored.
+TEST_F(AbiFrames, FieldValuesFollowStores) {
+  abiInstallRecord(s, Str("10 abc 3.5"));
+  EXPECT_STREQ(ombrix_vh_str(ombrix_v_field(2)), "abc");
+  EXPECT_EQ(ombrix_vh_num(ombrix_v_field(3)), 3.5);
+  ombrix_setfield_str(2, "x");
+  EXPECT_STREQ(ombrix_vh_str(ombrix_v_field(2)), "x");
+  EXPECT_STREQ(ombrix_vh_str(ombrix_v_field(0)), "10 x 3.5");
+  EXPECT_STREQ(ombrix_vh_str(ombrix_v_field(7)), "");
+  ombrix_v_reset();
 }
 
 TEST_F(AbiFrames, PopCutsBackToThePush) {

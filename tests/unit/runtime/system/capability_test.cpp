@@ -123,6 +123,22 @@ TEST_F(CapabilityTest, EnvNamesNarrowTheGrant) {
               "denied: fs \\(no granted capability\\)");
 }
 
+TEST_F(CapabilityTest, RegistrationKeepsTheGrantAsWritten) {
+  char buf[4096];
+  ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+  const CapabilitySet relative = dirsNarrowed(capFs, {"data"});
+  // Alike here, but not from another directory: two registrations.
+  const CapabilitySet absolute = dirsNarrowed(capFs, {std::string(buf) + "/data"});
+  EXPECT_NE(relative, absolute);
+  EXPECT_EQ(dirsNarrowed(capFs, {"data"}), relative);
+  CapabilityNarrowing written;
+  ASSERT_TRUE(capabilityNarrowingWritten(relative >> capNarrowingShift, written));
+  EXPECT_TRUE(written.dirsNarrowed);
+  EXPECT_EQ(written.dirs, std::vector<std::string>{"data"});
+  EXPECT_FALSE(capabilityNarrowingWritten(0, written));
+  EXPECT_FALSE(capabilityNarrowingWritten(0xFFFF, written));
+}
+
 TEST_F(CapabilityTest, EmptyNameListGrantsNoName) {
   capabilityScopePush(envNarrowed(capEnv, {}));
   EXPECT_EXIT(capabilityRequireEnvName("HOME"), ::testing::ExitedWithCode(2), "env \"HOME\"");

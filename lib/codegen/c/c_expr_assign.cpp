@@ -1,0 +1,534 @@
+// Assignments used inside expressions: as a value handle of the stored
+// value (the handle context) and as the stored number (the numeric
+// context). The target's subscripts are bound first, then the right-hand
+// side, then a compound operator reads the old value: the interpreter's
+// order (x = 1; x += f() with f setting x to 100 gives 101).
+#include <cmath>
+
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+
+namespace ombrix {
+
+std::string numCompoundArg(AssignOp op, const std::string& old, const std::string& rhs) {
+  switch (op) {
+    case aoAssign:
+      return "(" + rhs + ")";
+    case aoAdd:
+      return old + " + (" + rhs + ")";
+    case aoSub:
+      return old + " - (" + rhs + ")";
+    case aoMul:
+      return old + " * (" + rhs + ")";
+    case aoDiv:
+      return old + " / (" + rhs + ")";
+    case aoMod:
+      return "fmod(" + old + ", " + rhs + ")";
+    default:
+      return "pow(" + old + ", " + rhs + ")";
+  }
+}
+
+std::string numCompoundExpr(AssignOp op, const std::string& a, const std::string& b) {
+  switch (op) {
+    case aoAssign:
+      return b;
+    case aoAdd:
+      return "(" + a + " + (" + b + "))";
+    case aoSub:
+      return "(" + a + " - (" + b + "))";
+    case aoMul:
+      return "(" + a + " * (" + b + "))";
+    case aoDiv:
+      return "(" + a + " / (" + b + "))";
+    case aoMod:
+      return "fmod(" + a + ", (" + b + "))";
+    default:
+      return "pow(" + a + ", (" + b + "))";
+  }
+}
+
+bool isInt64TypeName(std::string_view t) { return t == "i64" || t == "int"; }
+
+namespace {
+
+bool isNativeIntLocalTarget(const std::string& name, LowerCtx& cx) {
+  const AnalysisResult& an = *cx.analysis;
+  const CEmitState& st = cemitState();
+  if (!st.forcedBoxed.contains(name) &&
+      ((cx.localSlots.find(name) && an.nativeIntLets.contains(name)) ||
+       isInferredIntLet(name, an, cx.localSlots)))
+    return true;
+  const int* s = cx.localSlots.find(name);
+  return s && isIntParam(cx.fnName, size_t(*s), an);
+}
+
+std::string intVarNewValue(const Node* n, const std::string& c, const std::string& t,
+                           const std::string& rhsNum, LowerCtx& cx) {
+  const Node* v = n->asgnValue().get();
+  AssignOp op = n->asgnOp();
+  OverflowMode m = n->overflowMode;
+  std::string cv = v ? emitIntConversion(v, t, m, cx, n, TypeMode::fail, nullptr) : "0LL";
+  auto dbl = [&](AssignOp o) {
+    return "ombrix_int_from_double(" + numCompoundExpr(o, "(double)(" + c + ")", rhsNum) + ", " +
+           intNormalizeCode(t).substr(0, 1) + ", " + (m == omWrap ? "1" : "0") + ", " +
+           cSrcLocArgs(n) + ")";
+  };
+  std::string r;
+  switch (op) {
+    case aoAssign:
+      r = cv;
+      break;
+    case aoAdd:
+      r = cemitNativeOpCode(boAdd, c, cv, m, n);
+      break;
+    case aoSub:
+      r = cemitNativeOpCode(boSub, c, cv, m, n);
+      break;
+    case aoMul:
+      r = cemitNativeOpCode(boMul, c, cv, m, n);
+      break;
+    case aoMod:
+      r = (!cemitIntInferOn() || isZeroLiteral(v)) ? dbl(op) : cIntModExpr(c, cv);
+      break;
+    default:
+      r = dbl(op);
+  }
+  return emitIntNarrow(r, t, m, n);
+}
+
+// The boxed-array element forms share the binding of the key: PRE and POST
+// frame the text, shape and key are what the calls take.
+struct ElemKey {
+  KeyShape shape;
+  std::string key;
+  std::string pre;
+  std::string post;
+};
+
+ElemKey bindElemKey(const Node* n, LowerCtx& cx, bool stmtExpr) {
+  const Node* t = n->asgnTarget().get();
+  const NodeList& idx = t->idxIndices();
+  const Node* v = n->asgnValue().get();
+  ElemKey k;
+  k.key = emitSubscriptKey(idx, cx);
+  bool np = v && !isPureArithExpr(v);
+  k.shape = keyShapeOf(idx, cx);
+  bool complexSub = false;
+  for (const NodeRef& s : idx)
+    if (s->kind() != nkVar && s->kind() != nkNumber) complexSub = true;
+  if (!k.shape.suffix.empty()) {
+    std::string decls;
+    k.shape = hoistKeys(k.shape, decls, np, mayHaveEffects(v, *cx.analysis));
+    k.pre = decls;
+  } else if (complexSub || np) {
+    std::string tmp = freshKeyTemp();
+    k.pre = "const char* " + tmp + " = (" + k.key + "); ";
+    k.key = tmp;
+  }
+  (void)stmtExpr;
+  return k;
+}
+
+}  // namespace
+
+// ---- As a value handle ---------------------------------------------------
+
+namespace {
+
+std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
+  const std::string& name = n->asgnTarget()->varName();
+  static constexpr std::string_view kRefused[] = {"NF",   "FS",   "RS",     "OFS",    "ORS",
+                                                  "ARGC", "OFMT", "SUBSEP", "CONVFMT"};
+  for (std::string_view r : kRefused)
+    if (name == r)
+      throw CEmitUnsupported("assignment to '" + name +
+                             "' as an expression is not supported in --emit-c");
+  checkNotWriteBuiltin(name);
+  AssignOp op = n->asgnOp();
+  const AnalysisResult& an = *cx.analysis;
+  const Node* v = n->asgnValue().get();
+  auto rhsNum = [&]() { return v ? emitExpr(v, cx) : std::string("0.0"); };
+  if (isNativeIntLocalTarget(name, cx)) {
+    std::string c = nativeLocalCName(name, cx.localSlots);
+    std::string t = nativeIntTypeOf(name, cx.fnName, cx);
+    std::string e = op == aoAssign ? "0.0" : rhsNum();
+    return "(" + c + " = " + intVarNewValue(n, c, t, e, cx) + ", ombrix_v_num(" + c + "))";
+  }
+  if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) {
+    std::string c = nativeLocalCName(name, cx.localSlots);
+    return "(" + c + " = " + numCompoundArg(op, c, rhsNum()) + ", ombrix_v_num(" + c + "))";
+  }
+  if (const int* s = cx.localSlots.find(name)) {
+    std::string ss = std::to_string(*s);
+    if (op == aoAssign && isNativeStrLet(name, an, cx.localSlots))
+      return "(ombrix_l_set_nstr(" + ss + ", " + nstrCtx(v, cx) + "), ombrix_v_local(" + ss + "))";
+    if (op == aoAssign)
+      return "(ombrix_l_copy(" + ss + ", " + vh + "), ombrix_v_local(" + ss + "))";
+    // The right-hand side runs before the old value is read.
+    return "({ double __ombrix_rhs = (" + rhsNum() + "); ombrix_l_set_num(" + ss + ", " +
+           numCompoundArg(op, "ombrix_l_num(" + ss + ")", "__ombrix_rhs") + "); ombrix_v_local(" +
+           ss + "); })";
+  }
+  if (an.nativeIntGlobals.contains(name)) {
+    std::string c = nativeGlobalCName(name, *cx.varSlots);
+    const std::string* t = an.nativeIntTypes.find(name);
+    std::string e = op == aoAssign ? "0.0" : rhsNum();
+    return "(" + c + " = " + intVarNewValue(n, c, t ? *t : "i64", e, cx) + ", ombrix_v_num(" + c +
+           "))";
+  }
+  if (isNativeNumGlobal(name, an, *cx.varSlots)) {
+    std::string c = nativeGlobalCName(name, *cx.varSlots);
+    return "(" + c + " = " + numCompoundArg(op, c, rhsNum()) + ", ombrix_v_num(" + c + "))";
+  }
+  if (const int* g = cx.varSlots->find(name)) {
+    std::string ss = std::to_string(*g);
+    if (op == aoAssign)
+      return "(ombrix_g_set_vh(" + ss + ", " + vh + "), ombrix_v_slot(" + ss + "))";
+    return "({ double __ombrix_rhs = (" + rhsNum() + "); ombrix_g_set_num(" + ss + ", " +
+           numCompoundArg(op, "ombrix_g_num(" + ss + ")", "__ombrix_rhs") + "); ombrix_v_slot(" +
+           ss + "); })";
+  }
+  throw CEmitUnsupported("unregistered scalar in assignment expression: " + name);
+}
+
+std::string assignCNumArr(const Node* n, const std::string& a, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  const std::string& arr = t->idxArr();
+  const Node* i0 = t->idxIndices()[0].get();
+  const Node* v = n->asgnValue().get();
+  const AnalysisResult& an = *cx.analysis;
+  bool rw = isRawWriteIntArray(arr, cx.fnName, an, cx.localSlots);
+  bool rr = isRawReadIntArray(arr, cx.fnName, an, cx.localSlots);
+  std::string key;
+  char letter = 'f';
+  int64_t c = 0;
+  if (i0->kind() == nkNumber && i0->numVal() == std::floor(i0->numVal()) &&
+      std::fabs(i0->numVal()) < 9223372036854775808.0) {
+    c = int64_t(i0->numVal());
+    key = cLongLit(c);
+    letter = 'i';
+  } else {
+    key = emitExpr(i0, cx);
+  }
+  std::string fk =
+      std::string(isNativeIntArray(arr, cx.fnName, an, cx.localSlots) ? "int_" : "num_") + letter;
+  std::string pre, post;
+  if ((i0->kind() != nkVar && i0->kind() != nkNumber) || (v && !isPureArithExpr(v))) {
+    std::string tmp = freshKeyTemp();
+    pre =
+        "({ " + std::string(letter == 'i' ? "long long " : "double ") + tmp + " = (" + key + "); (";
+    post = "); })";
+    key = tmp;
+  }
+  std::string g = "ombrix_arr_get_" + fk + (rr ? "_raw" : "") + "(" + a + ", " + key + ")";
+  std::string w = rw ? "_raw" : "";
+  std::string e = v ? emitExpr(v, cx) : "0.0";
+  AssignOp op = n->asgnOp();
+  std::string body;
+  if (op == aoAssign)
+    body = "(ombrix_arr_set_" + fk + w + "(" + a + ", " + key + ", " + e + "), ombrix_v_num(" + g +
+           "))";
+  else if (op == aoAdd)
+    body = "(ombrix_arr_incr_" + fk + w + "(" + a + ", " + key + ", " + e + "), ombrix_v_num(" + g +
+           "))";
+  else if (op == aoSub)
+    body = "(ombrix_arr_incr_" + fk + w + "(" + a + ", " + key + ", -(" + e + ")), ombrix_v_num(" +
+           g + "))";
+  else
+    body = "({ double __ombrix_rhs = (" + e + "); ombrix_arr_set_" + fk + w + "(" + a + ", " + key +
+           ", " + numCompoundArg(op, g, "__ombrix_rhs") + "); ombrix_v_num(" + g + "); })";
+  return pre.empty() ? body : pre + body + post;
+}
+
+std::string assignCIndex(const Node* n, const std::string& vh, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  const std::string& arr = t->idxArr();
+  const NodeList& idx = t->idxIndices();
+  const Node* v = n->asgnValue().get();
+  const AnalysisResult& an = *cx.analysis;
+  AssignOp op = n->asgnOp();
+  checkNotWriteBuiltin(arr);
+  auto [kt, vt] = nativeMapTypes(arr, cx.fnName, an);
+  std::string fam = typedElemFamily(vt);
+  auto rhsNum = [&]() { return v ? emitExpr(v, cx) : std::string("0.0"); };
+  if (idx.size() == 1 && !fam.empty() && (kt == "str" || isIntDictKeyType(kt))) {
+    std::string d = vhSlotExpr(arr, *cx.varSlots, cx.localSlots);
+    bool ik = isIntDictKeyType(kt);
+    const Node* i0 = idx[0].get();
+    std::string k = ik ? emitExpr(i0, cx) : strCtx(i0, cx);
+    std::string p = ik ? "ombrix_bi_dict_i" : "ombrix_bi_dict_s";
+    COperand kop{ik ? "double" : "const char*", k, i0};
+    if (op == aoAssign) {
+      if (isIntDictValueType(vt))
+        return orderedCall(
+            ik ? "ombrix_path1_set_num_vh(" + d + ", " : "ombrix_path1_set_str(" + d + ", ",
+            {kop, {"int", vh, v}}, ")", cx);
+      if (fam == "num")
+        return "({ " + std::string(ik ? "double" : "const char*") + " dkey = (" + k +
+               "); double dval = (" + rhsNum() + "); " + p + "_set_num(" + d +
+               ", dkey, dval); ombrix_v_num(dval); })";
+      return "({ " + std::string(ik ? "double" : "const char*") + " dkey = (" + k +
+             "); int dvh = " + vh + "; " + p + "_set_str(" + d + ", dkey, dvh); dvh; })";
+    }
+    return "ombrix_v_num(" +
+           orderedCall(
+               p + "_compound_num(" + d + ", ",
+               {kop, {"double", rhsNum(), v}, {"int", std::to_string(int(op) - 1), nullptr}}, ")",
+               cx) +
+           ")";
+  }
+  if (!isKnownArray(arr, cx))
+    throw CEmitUnsupported("bytes-index assignment as an expression is not supported in --emit-c");
+  std::string a = arrSlotExpr(arr, cx);
+  if (idx.size() == 1 && isNumArrayVar(arr, cx.fnName, an, cx.localSlots) &&
+      isNativeNumExpr(idx[0].get(), cx))
+    return assignCNumArr(n, a, cx);
+  ElemKey k = bindElemKey(n, cx, true);
+  auto x = [&](std::string_view prefix, const std::string& extra) {
+    return emitArrayKeyCall(prefix, a, k.shape, k.key, extra);
+  };
+  std::string va = x("ombrix_v_arr", "");
+  std::string gn = x("ombrix_a_get_num", "");
+  std::string body;
+  if (op == aoAssign) {
+    body =
+        "int __ombrix_vh = (" + vh + "); " + x("ombrix_a_set", ", __ombrix_vh") + "; " + va + ";";
+  } else {
+    std::string e = rhsNum();
+    if (op == aoAdd)
+      body = "double __ombrix_rhs = (" + e + "); " + x("ombrix_a_incr", ", __ombrix_rhs") + "; " +
+             va + ";";
+    else if (op == aoSub)
+      body = "double __ombrix_rhs = (" + e + "); " + x("ombrix_a_incr", ", -(__ombrix_rhs)") +
+             "; " + va + ";";
+    else
+      body = "double __ombrix_rhs = (" + e + "); " +
+             x("ombrix_a_set", ", ombrix_v_num(" + numCompoundArg(op, gn, "__ombrix_rhs") + ")") +
+             "; " + va + ";";
+  }
+  return "({ " + k.pre + body + " })";
+}
+
+}  // namespace
+
+std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  if (!t) throw CEmitUnsupported("nil assignment target (expression)");
+  if (t->kind() == nkIndex) {
+    // The subscripts are taken before the value: bindElemKey runs first.
+    const Node* v = n->asgnValue().get();
+    if (n->asgnOp() == aoAssign && !v) throw CEmitUnsupported("nil expression node for vHandle");
+    std::string vh = n->asgnOp() == aoAssign ? vHandle(v, cx) : "";
+    return assignCIndex(n, vh, cx);
+  }
+  if (t->kind() == nkVar) {
+    const Node* v = n->asgnValue().get();
+    std::string vh = n->asgnOp() == aoAssign && v ? vHandle(v, cx) : "ombrix_v_uninit()";
+    return assignCVar(n, vh, cx);
+  }
+  throw CEmitUnsupported("assignment target kind " + std::string(nodeKindName(t->kind())) +
+                         " as an expression is not supported in --emit-c");
+}
+
+// ---- As a number ---------------------------------------------------------
+
+namespace {
+
+std::string assignValExpr(const std::string& body) {
+  return "({ double __ombrix_assign_val = 0.0; " + body + " __ombrix_assign_val; })";
+}
+
+std::string numCompoundRhs(AssignOp op, const std::string& cur, const std::string& rhs) {
+  switch (op) {
+    case aoAssign:
+      return "(" + rhs + ")";
+    case aoAdd:
+      return cur + " + (" + rhs + ")";
+    case aoSub:
+      return cur + " - (" + rhs + ")";
+    case aoMul:
+      return cur + " * (" + rhs + ")";
+    case aoDiv:
+      return cur + " / (" + rhs + ")";
+    case aoMod:
+      return "fmod(" + cur + ", (" + rhs + "))";
+    default:
+      return "pow(" + cur + ", (" + rhs + "))";
+  }
+}
+
+// The right-hand side first, then the old value, then the store.
+std::string assignValUpdate(AssignOp op, const std::string& cur, const std::string& rhs,
+                            const std::string& store, const std::string& prefix) {
+  if (op == aoAssign)
+    return assignValExpr(prefix + "__ombrix_assign_val = (" + rhs + "); " + store);
+  return assignValExpr(prefix + "double __ombrix_rhs = (" + rhs + "); __ombrix_assign_val = " +
+                       numCompoundRhs(op, cur, "__ombrix_rhs") + "; " + store);
+}
+
+std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
+  const std::string& name = n->asgnTarget()->varName();
+  AssignOp op = n->asgnOp();
+  const AnalysisResult& an = *cx.analysis;
+  if (name == "NF")
+    return assignValUpdate(op, "ombrix_nf()", e,
+                           "ombrix_set_nf(ombrix_field_index(__ombrix_assign_val));", "");
+  if (name == "RSTART" || name == "RLENGTH" || name == "ARGC")
+    return assignValUpdate(op, numSpecialGetter(name), e,
+                           numSpecialSetter(name) + "(__ombrix_assign_val);", "");
+  static const std::pair<std::string_view, std::string_view> kStr[] = {
+      {"FS", "ombrix_set_fs"},           {"RS", "ombrix_set_rs"},
+      {"OFS", "ombrix_set_ofs"},         {"ORS", "ombrix_set_ors"},
+      {"OFMT", "ombrix_set_ofmt"},       {"SUBSEP", "ombrix_set_subsep"},
+      {"CONVFMT", "ombrix_set_convfmt"},
+  };
+  for (const auto& [sv, setter] : kStr)
+    if (name == sv) {
+      const Node* v = n->asgnValue().get();
+      std::string getter = strVarCtx(n->asgnTarget().get(), cx);
+      // A compound operator combines the old value, as the interpreter does.
+      std::string text;
+      if (op == aoAssign)
+        text = v ? strCtx(v, cx) : "\"\"";
+      else
+        text =
+            "ombrix_num_to_str(" + numCompoundRhs(op, "ombrix_str_to_num(" + getter + ")", e) + ")";
+      return assignValExpr("const char* __ombrix_sv = (" + text +
+                           "); __ombrix_assign_val = ombrix_str_to_num(__ombrix_sv); " +
+                           std::string(setter) + "(__ombrix_sv);");
+    }
+  checkNotWriteBuiltin(name);
+  bool local = isNativeIntLocalTarget(name, cx);
+  if (local || (!cx.localSlots.find(name) && an.nativeIntGlobals.contains(name) &&
+                cx.varSlots->find(name))) {
+    std::string c =
+        local ? nativeLocalCName(name, cx.localSlots) : nativeGlobalCName(name, *cx.varSlots);
+    std::string t;
+    if (local)
+      t = nativeIntTypeOf(name, cx.fnName, cx);
+    else {
+      const std::string* tt = an.nativeIntTypes.find(name);
+      t = tt ? *tt : "i64";
+    }
+    return "((double)({ " + c + " = " + intVarNewValue(n, c, t, e, cx) + "; " + c + "; }))";
+  }
+  if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) {
+    std::string c = nativeLocalCName(name, cx.localSlots);
+    return assignValUpdate(op, c, e, c + " = __ombrix_assign_val;", "");
+  }
+  if (const int* s = cx.localSlots.find(name)) {
+    std::string ss = std::to_string(*s);
+    return assignValUpdate(op, "ombrix_l_num(" + ss + ")", e,
+                           "ombrix_l_set_num(" + ss + ", __ombrix_assign_val);", "");
+  }
+  if (isNativeNumGlobal(name, an, *cx.varSlots)) {
+    std::string c = nativeGlobalCName(name, *cx.varSlots);
+    return assignValUpdate(op, c, e, c + " = __ombrix_assign_val;", "");
+  }
+  const int* g = cx.varSlots->find(name);
+  if (!g) throw CEmitUnsupported("unregistered scalar in assignment expression: " + name);
+  std::string ss = std::to_string(*g);
+  return assignValUpdate(op, "ombrix_g_num(" + ss + ")", e,
+                         "ombrix_g_set_num(" + ss + ", __ombrix_assign_val);", "");
+}
+
+std::string assignNumIndex(const Node* n, const std::string& e, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  const std::string& arr = t->idxArr();
+  const NodeList& idx = t->idxIndices();
+  const AnalysisResult& an = *cx.analysis;
+  AssignOp op = n->asgnOp();
+  checkNotWriteBuiltin(arr);
+  auto [kt, vt] = nativeMapTypes(arr, cx.fnName, an);
+  std::string fam = typedElemFamily(vt);
+  if (idx.size() == 1 && !fam.empty() && (kt == "str" || isIntDictKeyType(kt))) {
+    // Typed dictionaries go through the value-handle form, whose value is
+    // the stored element: one store, the key bound before the value.
+    return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
+  }
+  if (isKnownArray(arr, cx)) {
+    std::string a = arrSlotExpr(arr, cx);
+    if (idx.size() == 1 && isNumArrayVar(arr, cx.fnName, an, cx.localSlots) &&
+        isNativeNumExpr(idx[0].get(), cx))
+      return "ombrix_vh_num(" + assignCNumArr(n, a, cx) + ")";
+    ElemKey k = bindElemKey(n, cx, true);
+    bool two = k.shape.suffix == "_ii" || k.shape.suffix == "_ff" || k.shape.suffix == "_it" ||
+               k.shape.suffix == "_ft";
+    std::string set =
+        two ? emitArrayKeyCall("ombrix_a_set_num", a, k.shape, k.key, ", __ombrix_assign_val")
+            : emitArrayKeyCall("ombrix_a_set", a, k.shape, k.key,
+                               ", ombrix_v_num(__ombrix_assign_val)");
+    std::string gn = emitArrayKeyCall("ombrix_a_get_num", a, k.shape, k.key, "");
+    return assignValUpdate(op, gn, e, set + ";", k.pre);
+  }
+  std::string h;
+  if (const int* s = cx.localSlots.find(arr))
+    h = "ombrix_v_local(" + std::to_string(*s) + ")";
+  else if (const int* g = cx.varSlots->find(arr))
+    h = "ombrix_v_slot(" + std::to_string(*g) + ")";
+  else
+    throw CEmitUnsupported("unregistered array variable: " + arr);
+  std::string i = emitExpr(idx[0].get(), cx);
+  return assignValUpdate(op, "ombrix_bytes_get_index(" + h + ", __ombrix_bi)", e,
+                         "ombrix_bytes_set_index(" + h + ", __ombrix_bi, __ombrix_assign_val);",
+                         "double __ombrix_bi = (" + i + "); ");
+}
+
+}  // namespace
+
+std::string emitAssignExpr(const Node* n, LowerCtx& cx) {
+  if (!n || n->kind() != nkAssign) throw CEmitUnsupported("expected nkAssign");
+  const Node* t = n->asgnTarget().get();
+  if (!t) throw CEmitUnsupported("nil assignment target");
+  const Node* v = n->asgnValue().get();
+  switch (t->kind()) {
+    case nkIndex: {
+      // A string stored into a boxed element keeps its string: the handle
+      // form stores the value, its number is the expression's value.
+      if (n->asgnOp() == aoAssign && v && !mayBeNumeric(v, cx) &&
+          !isNumArrayVar(t->idxArr(), cx.fnName, *cx.analysis, cx.localSlots))
+        return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
+      std::string e = v ? emitExpr(v, cx) : "0.0";
+      return assignNumIndex(n, e, cx);
+    }
+    case nkVar: {
+      const std::string& name = t->varName();
+      // A boxed variable keeps what it is given: a string stays a string
+      // (s += (v = "1.50") leaves v "1.50"), only its number is the value.
+      bool boxed = (cx.localSlots.find(name) &&
+                    !isNativeNumLocal(name, cx.fnName, *cx.analysis, cx.localSlots) &&
+                    !isNativeIntLocalTarget(name, cx)) ||
+                   (!cx.localSlots.find(name) && cx.varSlots->find(name) &&
+                    !isNativeNumGlobal(name, *cx.analysis, *cx.varSlots) &&
+                    !cx.analysis->nativeIntGlobals.contains(name));
+      bool special = isSpecialScalarName(name);
+      if (boxed && !special && n->asgnOp() == aoAssign && v)
+        return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
+      std::string e = v ? emitExpr(v, cx) : "0.0";
+      return assignNumVar(n, e, cx);
+    }
+    case nkField: {
+      const Node* f = t->fldExpr().get();
+      std::string x = (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx);
+      std::string e = v ? emitExpr(v, cx) : "0.0";
+      // The field number is taken once, before the value.
+      if (n->asgnOp() == aoAssign && v && !mayBeNumeric(v, cx))
+        return "({ int __ombrix_fx = (" + x + "); int __ombrix_fv = (" + vHandle(v, cx) +
+               "); ombrix_setfield_vh(__ombrix_fx, __ombrix_fv); ombrix_vh_num(__ombrix_fv); })";
+      return assignValUpdate(n->asgnOp(), "ombrix_field_num(__ombrix_fx)", e,
+                             "ombrix_setfield_num(__ombrix_fx, __ombrix_assign_val);",
+                             "int __ombrix_fx = (" + x + "); ");
+    }
+    default:
+      throw CEmitUnsupported("unsupported assignment target in expression: " +
+                             std::string(nodeKindName(t->kind())));
+  }
+}
+
+}  // namespace ombrix

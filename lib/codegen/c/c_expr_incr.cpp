@@ -1,0 +1,182 @@
+// Increments and decrements used as values: the new value for ++x, the old
+// one for x++, kept in a temporary (subtracting the delta again loses the
+// last digit at 2^53). Also the substring-key increment that passes
+// substr's source and bounds instead of building the key.
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+
+namespace ombrix {
+
+std::string numSpecialSetter(std::string_view name) {
+  if (name == "RLENGTH") return "ombrix_set_rlength";
+  if (name == "RSTART") return "ombrix_set_rstart";
+  return "ombrix_set_argc";
+}
+
+std::string numSpecialGetter(std::string_view name) {
+  if (name == "RLENGTH") return "ombrix_rlength()";
+  if (name == "RSTART") return "ombrix_rstart()";
+  return "ombrix_argc()";
+}
+
+bool canIncrBySubstrKey(const NodeList& subs, const Node* value) {
+  if (subs.size() != 1 || !subs[0]) return false;
+  const Node* c = subs[0].get();
+  if (c->kind() != nkCall || !c->callIsBuiltin() || c->callName() != "substr") return false;
+  const NodeList& args = c->callArgs();
+  if (args.size() != 2 && args.size() != 3) return false;
+  if (value && !isPureArithExpr(value)) return false;
+  if (!isPureArithExpr(args[1].get())) return false;
+  return args.size() == 2 || isPureArithExpr(args[2].get());
+}
+
+std::string emitIncrBySubstrKey(const std::string& slot, const std::string& delta,
+                                const NodeList& subs, LowerCtx& cx) {
+  if (!canIncrBySubstrKey(subs, nullptr)) return "";
+  const NodeList& args = subs[0]->callArgs();
+  const Node* s = args[0].get();
+  std::string p = emitExpr(args[1].get(), cx);
+  std::string l = args.size() == 3 ? emitExpr(args[2].get(), cx) : "0.0";
+  std::string f = args.size() == 3 ? "1" : "0";
+  auto [ls, gs] = boxedVarSlot(s, cx);
+  std::string tail = ", " + p + ", " + l + ", " + f + ", " + delta + ")";
+  if (ls >= 0) return "ombrix_a_incr_substr_l(" + slot + ", " + std::to_string(ls) + tail;
+  if (gs >= 0) return "ombrix_a_incr_substr_g(" + slot + ", " + std::to_string(gs) + tail;
+  return "ombrix_a_incr_substr_bi(" + slot + ", " + nstrCtx(s, cx) + tail;
+}
+
+namespace {
+
+// Old value in a temporary, then the change; the temporary is the value.
+std::string postfix(const std::string& pre, const std::string& read, const std::string& change) {
+  return "({ " + pre + "double __ombrix_old = (" + read + "); " + change + "; __ombrix_old; })";
+}
+
+bool nativeIntLocal(const std::string& name, LowerCtx& cx) {
+  const AnalysisResult& an = *cx.analysis;
+  if (!cemitState().forcedBoxed.contains(name) &&
+      ((cx.localSlots.find(name) && an.nativeIntLets.contains(name)) ||
+       isInferredIntLet(name, an, cx.localSlots)))
+    return true;
+  const int* s = cx.localSlots.find(name);
+  return s && isIntParam(cx.fnName, size_t(*s), an);
+}
+
+std::string intStep(const Node* n, const std::string& c, const std::string& t, bool up) {
+  return emitIntNarrow(cemitNativeOpCode(up ? boAdd : boSub, c, "1LL", n->overflowMode, n), t,
+                       n->overflowMode, n);
+}
+
+}  // namespace
+
+std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx) {
+  const std::string& name = n->incrTarget()->varName();
+  checkNotWriteBuiltin(name);
+  const AnalysisResult& an = *cx.analysis;
+  bool up = delta == "1.0";
+  std::string c;
+  std::string t;
+  if (nativeIntLocal(name, cx)) {
+    c = nativeLocalCName(name, cx.localSlots);
+    t = nativeIntTypeOf(name, cx.fnName, cx);
+  } else if (!cx.localSlots.find(name) && an.nativeIntGlobals.contains(name) &&
+             cx.varSlots->find(name)) {
+    c = nativeGlobalCName(name, *cx.varSlots);
+    const std::string* tt = an.nativeIntTypes.find(name);
+    t = tt ? *tt : "i64";
+  }
+  if (!c.empty()) {
+    std::string step = c + " = " + intStep(n, c, t, up);
+    if (prefix) return "((double)(" + step + "))";
+    return "({ long long __ombrix_iold = " + c + "; " + step + "; (double)__ombrix_iold; })";
+  }
+  std::string read, store;
+  if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots))
+    c = nativeLocalCName(name, cx.localSlots);
+  else if (!cx.localSlots.find(name) && isNativeNumGlobal(name, an, *cx.varSlots))
+    c = nativeGlobalCName(name, *cx.varSlots);
+  if (!c.empty()) {
+    if (prefix) return "(" + c + " += " + delta + ")";
+    return postfix("", c, c + " = __ombrix_old + " + delta);
+  }
+  std::string getter, setter;
+  if (const int* s = cx.localSlots.find(name)) {
+    getter = "ombrix_l_num(" + std::to_string(*s) + ")";
+    setter = "ombrix_l_set_num(" + std::to_string(*s) + ", ";
+  } else if (const int* g = cx.varSlots->find(name)) {
+    getter = "ombrix_g_num(" + std::to_string(*g) + ")";
+    setter = "ombrix_g_set_num(" + std::to_string(*g) + ", ";
+  } else {
+    throw CEmitUnsupported("unregistered scalar variable: " + name);
+  }
+  if (prefix)
+    return "({ double __ombrix_new = " + getter + " + " + delta + "; " + setter +
+           "__ombrix_new); __ombrix_new; })";
+  return postfix("", getter, setter + "__ombrix_old + " + delta + ")");
+}
+
+std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
+  NodeKind k = n->kind();
+  bool up = k == nkPreIncr || k == nkPostIncr;
+  bool prefix = k == nkPreIncr || k == nkPreDecr;
+  std::string d = up ? "1.0" : "-1.0";
+  const Node* t = n->incrTarget().get();
+  if (t && t->kind() == nkField) {
+    const Node* f = t->fldExpr().get();
+    std::string i = (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx);
+    if (prefix) return "ombrix_field_incr(" + i + ", " + d + ")";
+    return postfix("int __ombrix_fx = (" + i + "); ", "ombrix_field_num(__ombrix_fx)",
+                   "ombrix_field_incr(__ombrix_fx, " + d + ")");
+  }
+  if (t && t->kind() == nkVar) {
+    const std::string& v = t->varName();
+    if (!cx.localSlots.find(v)) {
+      if (v == "NF") {
+        std::string set = "ombrix_set_nf(ombrix_field_index(ombrix_nf() + " + d + "))";
+        if (prefix) return "(" + set + ", ombrix_nf())";
+        return postfix("", "ombrix_nf()", set);
+      }
+      if (v == "RSTART" || v == "RLENGTH" || v == "ARGC") {
+        std::string s = numSpecialSetter(v);
+        std::string g = numSpecialGetter(v);
+        if (prefix) return "(" + s + "(" + g + " + " + d + "), " + g + ")";
+        return postfix("", g, s + "(__ombrix_old + " + d + ")");
+      }
+    }
+    return emitIncrVarExpr(n, prefix, d, cx);
+  }
+  if (t && t->kind() == nkIndex) {
+    const std::string& a = t->idxArr();
+    checkNotWriteBuiltin(a);
+    std::string slot = arrSlotExpr(a, cx);
+    std::string e = emitIncrBySubstrKey(slot, d, t->idxIndices(), cx);
+    if (!e.empty()) {
+      if (prefix) return e;
+      // The element before the change, read without building the key.
+      return "(" + e + (up ? " - 1.0" : " + 1.0") + ")";
+    }
+    std::string key = emitSubscriptKey(t->idxIndices(), cx);
+    KeyShape shape = keyShapeOf(t->idxIndices(), cx);
+    if (prefix) return emitArrayKeyCall("ombrix_a_incr", slot, shape, key, ", " + d);
+    // The key is bound once: the read and the change name the same element.
+    std::string pre;
+    if (!shape.suffix.empty()) {
+      shape = hoistKeys(shape, pre, true, false);
+    } else {
+      std::string tmp = freshKeyTemp();
+      pre = "const char* " + tmp + " = (" + key + "); ";
+      key = tmp;
+    }
+    return postfix(pre, emitArrayKeyCall("ombrix_a_get_num", slot, shape, key, ""),
+                   emitArrayKeyCall("ombrix_a_incr", slot, shape, key, ", " + d));
+  }
+  throw CEmitUnsupported("unsupported increment target in expression: " +
+                         std::string(nodeKindName(k)));
+}
+
+}  // namespace ombrix

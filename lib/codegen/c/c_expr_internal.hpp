@@ -1,0 +1,156 @@
+// The routines the expression contexts share among themselves and with the
+// assignment statements: per-context lowerings of one node kind, the text
+// builders of compound operators and remainders, struct field lookups, and
+// the binding of effectful operands in the interpreter's order.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "codegen/c/c_expr.hpp"
+
+namespace ombrix {
+
+// ---- Fresh temporaries and evaluation order ------------------------------
+
+// prefix + the next value of the run's one temporary counter.
+std::string freshTemp(std::string_view prefix);
+
+// True when evaluating e may have a side effect (operators count as calls
+// when the program dispatches any operator to user code).
+bool mayHaveEffects(const Node* e, const AnalysisResult& analysis);
+
+// One operand of a C call or operator, already lowered.
+struct COperand {
+  std::string ctype;  // C type of the text ("double", "int", "ombrix_nstr_t" ...)
+  std::string text;
+  const Node* node = nullptr;  // nil for text of no source expression
+};
+// True when the operands must be bound to temporaries to keep the
+// interpreter's left-to-right order: one of them may have effects and
+// another is not a literal.
+bool operandsNeedOrder(const std::vector<COperand>& ops, const AnalysisResult& analysis);
+// head + the operands joined by ", " + tail, or, when the order must be
+// kept, a statement expression binding each operand to a temporary first.
+std::string orderedCall(std::string_view head, const std::vector<COperand>& ops,
+                        std::string_view tail, LowerCtx& cx);
+// The same for a binary C operator: "(" a op b ")" or the bound form.
+std::string orderedBinary(const COperand& a, std::string_view op, const COperand& b, LowerCtx& cx);
+
+// ---- Numeric context (double) --------------------------------------------
+
+std::string emitVarExprNum(const Node* n, LowerCtx& cx);
+std::string emitBinaryExprNum(const Node* n, LowerCtx& cx);
+std::string cNumIntModExpr(const std::string& a, const std::string& b);
+std::string cNumModExpr(const std::string& a, const std::string& b);
+std::string coerceExprC(const Node* n, const std::string& operand);
+std::string cemitWrapCoerce(std::string_view typeName, const std::string& text);
+std::string emitIndexExprNum(const Node* n, LowerCtx& cx);
+std::string emitFieldAccessNum(const Node* n, LowerCtx& cx);
+std::string emitGetvalExpr(const Node* n, LowerCtx& cx);
+// The C int field number of $e: a literal in range as is, else the
+// run-time conversion that fails as the interpreter does out of range.
+std::string fieldNumText(const Node* fldExpr, LowerCtx& cx);
+
+// ---- Integer context -----------------------------------------------------
+
+std::string cIntModExpr(const std::string& a, const std::string& b);
+std::string cIntDivExpr(const std::string& a, const std::string& b);
+std::string intExprTypeName(const Node* n, LowerCtx& cx);
+bool isIntCoerceTypeName(std::string_view t);
+std::string typedArrayReadInt(const Node* n, LowerCtx& cx);
+std::string typedArrayReadNum(const Node* n, const std::string& slot, LowerCtx& cx);
+bool isRangeHoistedRead(const Node* n);
+std::string indexAsCLong(const Node* k, LowerCtx& cx);
+
+// ---- String and native-string contexts -----------------------------------
+
+std::string strVarCtx(const Node* n, LowerCtx& cx);
+std::string emitIndexExprStr(const Node* n, LowerCtx& cx);
+std::string emitConcatStr(const NodeList& ops, LowerCtx& cx);
+std::string emitFieldAccessStr(const Node* n, LowerCtx& cx);
+void appendConcatOperands(const Node* n, NodeList& out);
+bool allSimpleOperands(const NodeList& ops);
+std::string fieldTypeAcrossStructs(std::string_view field);
+int64_t fieldOrdinalAcrossStructs(std::string_view field);
+// (call text, kind "int" / "float" / "string"), both empty when none.
+std::pair<std::string, std::string> structFieldOrdinalGet(const std::string& h,
+                                                          std::string_view field);
+std::string emitConcatNStr(const NodeList& ops, LowerCtx& cx);
+std::string cemitSubstrNStr(const Node* call, LowerCtx& cx);
+// (local slot, global slot); -1 where none.
+std::pair<int, int> boxedVarSlot(const Node* n, LowerCtx& cx);
+bool isStringSpecial(std::string_view name);
+
+// ---- Value handles -------------------------------------------------------
+
+std::string vhVarHandle(const Node* n, LowerCtx& cx);
+std::string vhIndexHandle(const Node* n, LowerCtx& cx);
+std::string vhBinaryHandle(const Node* n, LowerCtx& cx);
+std::string vhFieldAccessHandle(const Node* n, LowerCtx& cx);
+std::string vhStructGet(const std::string& h, std::string_view field);
+std::string vhHatchHandle(const Node* n, LowerCtx& cx);
+
+// ---- Assignments and increments in expressions ---------------------------
+
+std::string emitAssignExprC(const Node* n, LowerCtx& cx);
+std::string emitAssignExpr(const Node* n, LowerCtx& cx);
+std::string numCompoundArg(AssignOp op, const std::string& old, const std::string& rhs);
+std::string numCompoundExpr(AssignOp op, const std::string& a, const std::string& b);
+std::string emitIncrExprNum(const Node* n, LowerCtx& cx);
+bool canIncrBySubstrKey(const NodeList& subs, const Node* value);
+std::string emitIncrBySubstrKey(const std::string& slot, const std::string& delta,
+                                const NodeList& subs, LowerCtx& cx);
+std::string numSpecialSetter(std::string_view name);
+std::string numSpecialGetter(std::string_view name);
+bool isInt64TypeName(std::string_view t);
+// The prefix or postfix increment of a plain variable (not NF, RSTART,
+// RLENGTH or ARGC) as C double text.
+std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx);
+
+// ---- Subscripts ----------------------------------------------------------
+
+// The shape of one subscript list (suffix "" for the string key); for "_k"
+// the parts are the key kind and the key.
+KeyShape keyShapeOf(const NodeList& subs, LowerCtx& cx);
+// Binds the key parts to temporaries, appending their declarations (each
+// ending "; ") to decls.
+KeyShape hoistKeys(const KeyShape& shape, std::string& decls, bool valueNotArith,
+                   bool valueHasEffects);
+bool isFloatTypeName(std::string_view t);
+std::string typedArrayOpInfix(std::string_view arr, bool intKey, LowerCtx& cx);
+bool isNumArrayRead(const Node* e, LowerCtx& cx);
+bool isKnownArray(std::string_view arr, LowerCtx& cx);
+
+// ---- Provided by the built-in and call lowering --------------------------
+
+std::string vhCallHandle(const Node* call, LowerCtx& cx);
+std::string emitBuiltinCallVh(const Node* call, LowerCtx& cx);
+std::string emitNativeNumCall(const Node* call, LowerCtx& cx);
+std::string emitBnCallInt(const Node* call, LowerCtx& cx);
+std::string emitSubstrByteAt(const Node* e, LowerCtx& cx);
+std::string emitReId(const Node* re, LowerCtx& cx);
+std::string vhLambdaHandle(const Node* n, LowerCtx& cx);
+std::string vhInvokeHandle(const Node* n, LowerCtx& cx);
+std::string vhCollectionLitHandle(const Node* n, LowerCtx& cx);
+
+// The built-ins whose lowering yields a number, and a string.
+const std::vector<std::string>& cemitNumBuiltins();
+const std::vector<std::string>& cemitStrBuiltins();
+bool inNameList(const std::vector<std::string>& list, std::string_view name);
+// A field read straight off a constructor call S(a, b).f in context 'n'
+// (double), 's' (string), 'i' (long long) or 'v' (handle); "" when the
+// general path must be taken.
+std::string ctorFieldText(const Node* call, std::string_view field, char ctx, LowerCtx& cx);
+
+// The runtime struct field operation (the ordinal form carries the
+// position every struct agrees on; the runtime checks the name there).
+std::string emitStructOpCall(const std::string& h, std::string_view field, std::string_view op,
+                             const std::string& v);
+
+// The C string literal of a name, for runtime calls that take one.
+std::string nameLit(std::string_view name);
+
+}  // namespace ombrix

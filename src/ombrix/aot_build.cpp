@@ -1,0 +1,309 @@
+// buildEmitC: keys, the C entry (generated on a miss), the compile and link with the chosen
+// compiler, the executable entry, and the execv that replaces this process.
+#include "aot_build.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "aot_cache.hpp"
+#include "aot_toolchain.hpp"
+#include "frontend/analysis/yield_analysis.hpp"
+#include "frontend/infer/analysis_switches.hpp"
+#include "frontend/modules/source_reads.hpp"
+#include "frontend/registry/analysis_record.hpp"
+#include "frontend/registry/env_lookup.hpp"
+#include "runtime/system/os_utils.hpp"
+#include "runtime/system/signals.hpp"
+#include "runtime/text/io_output.hpp"
+#include "shell_command.hpp"
+
+#include "codegen/c/generate_c.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// Settings the C emitter reads besides the analysis switches: each makes
+// other C.
+constexpr const char* kEmitterSwitches[] = {"OMBRIX_CALLSPEC_OFF", "OMBRIX_PAIRSTORE_OFF"};
+
+enum EmitOutcome { eoDone, eoRefused, eoFailed };
+
+// The pipeline's analysis of the program: the emitter works on a copy of it
+// and leaves the tree as it is. Analysing again would repeat the analyses'
+// debug lines and their cost.
+EmitOutcome emitProgramC(const Node* program, const AnalysisResult& analysis, Dialect dialect,
+                         const std::string& fieldSep,
+                         const std::vector<std::pair<std::string, std::string>>& assigns,
+                         bool rawArgs, std::string& cText, std::string& message) {
+  try {
+    cText = generateC(program, analysis, false, dialect == dlPosix2024, {}, fieldSep, assigns,
+                      dialect, {}, rawArgs);
+    return eoDone;
+  } catch (const CEmitUnsupported& e) {
+    message = e.what();
+    return eoRefused;
+  } catch (const std::exception& e) {
+    message = e.what();
+    return eoFailed;
+  }
+}
+
+std::string firstLine(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return "";
+  text.remove_prefix(start);
+  return std::string(text.substr(0, text.find('\n')));
+}
+
+bool traceOn() {
+  const char* a = std::getenv("OMBRIX_TRACE");
+  const char* b = std::getenv("DORRIK_TRACE");
+  return (a && std::strcmp(a, "1") == 0) || (b && std::strcmp(b, "1") == 0);
+}
+
+// How one executable is made from the C entry.
+struct LinkJob {
+  std::string compiler;
+  bool tcc = false;
+  std::string optText;
+  std::string entry;
+  std::string archive;
+  std::string tlsArchive;  // linked after the runtime when the text needs it
+  std::string output;
+  std::string dir;
+  std::string objectPrefix;
+};
+
+std::string archives(const LinkJob& j) {
+  if (j.tlsArchive.empty()) return shellQuote(j.archive);
+  return "-Wl,--start-group " + shellQuote(j.archive) + " " + shellQuote(j.tlsArchive) +
+         " -Wl,--end-group -Wl,--allow-multiple-definition";
+}
+
+// tcc compiles only (it cannot link the thread-local archive); cc links.
+// Entries are stripped: the archive's debug information made each one 20 MB
+// and its link twice as slow.
+ShellResult compileAndLink(const LinkJob& j) {
+  const std::string libs = " " + runtimeLinkLibs();
+  if (!j.tcc) {
+    std::string cmd = shellQuote(j.compiler) + " " + j.optText + " -s" +
+                      pchFlags(j.compiler, j.optText) + linkerFlag(j.compiler) + " " +
+                      shellQuote(j.entry) + " " + archives(j) + libs + " -o " +
+                      shellQuote(j.output);
+    return runShellCommand(cmd);
+  }
+  std::string object = makeTempFile(j.dir, j.objectPrefix, ".o");
+  if (object.empty()) return ShellResult{"cannot make a temporary object file\n", 1};
+  ShellResult r = runShellCommand(shellQuote(j.compiler) + " -c " + j.optText + " -DOMBRIX_TCC " +
+                                  shellQuote(j.entry) + " -o " + shellQuote(object));
+  if (r.status == 0) {
+    // tcc's objects say nothing of the stack: without the note the link
+    // would make it executable.
+    std::string helper = tccHelperLibrary(j.compiler);
+    r = runShellCommand("cc -s -Wl,-z,noexecstack " + shellQuote(object) + " " + archives(j) +
+                        (helper.empty() ? "" : " " + shellQuote(helper)) + libs + " -o " +
+                        shellQuote(j.output));
+  }
+  ::unlink(object.c_str());
+  return r;
+}
+
+bool linkedExecutable(const ShellResult& r, const std::string& output) {
+  return r.status == 0 && !executableRecord(output).empty();
+}
+
+// Replaces the process; returns only when execv fails.
+void runExecutable(const std::string& entry, const std::vector<std::string>& operands) {
+  std::vector<char*> argv;
+  argv.reserve(operands.size() + 2);
+  // The interpreter's ARGV[0].
+  static char argv0[] = "ombrix";
+  argv.push_back(argv0);
+  for (const std::string& op : operands) argv.push_back(const_cast<char*>(op.c_str()));
+  argv.push_back(nullptr);
+  flushStdout();
+  // SIGPIPE is ignored here for our own writes; the program gets what this
+  // process inherited.
+  const bool pipeIgnored = signalIgnored("SIGPIPE");
+  if (!pipeIgnored) resetSignalDefault(SIGPIPE);
+  ::execv(entry.c_str(), argv.data());
+  if (!pipeIgnored) ignoreSignalNotingInherited(SIGPIPE);
+}
+
+}  // namespace
+
+void aotLog(std::string_view outcome, std::string_view key, std::string_view detail) {
+  std::string path = envWithFallback("DORRIK_AOT_LOG", "OMBRIX_AOT_LOG", "");
+  if (path.empty()) return;
+  std::string line;
+  line.reserve(outcome.size() + key.size() + detail.size() + 3);
+  line += outcome;
+  line += ' ';
+  line += key.empty() ? std::string_view("-") : key;
+  if (!detail.empty()) line += ' ';
+  for (char c : detail) line += c == '\n' || c == '\r' ? ' ' : c;
+  line += '\n';
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  // One write: lines of processes that run at once never interleave.
+  ssize_t w;
+  do {
+    w = ::write(fd, line.data(), line.size());
+  } while (w < 0 && errno == EINTR);
+  ::close(fd);
+}
+
+void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,
+                const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
+                const std::vector<std::string>& operands, const std::string& programKey,
+                bool release, bool fastCompile, bool rawArgs) {
+  release = release || envWithFallback("DORRIK_AOT_RELEASE", "OMBRIX_AOT_RELEASE", "") == "1";
+  std::string compiler = chooseAotCompiler(release, fastCompile);
+  bool tcc = isTccCompiler(compiler);
+  const bool explicitCompiler = explicitAotCompiler();
+  std::string archive = findRuntimeLib();
+  if (archive.empty()) {
+    aotLog("failed", "", "libombrix_rt.a not found beside the program");
+    return;
+  }
+  std::string linkedArchive = archive;
+  if (release)
+    if (std::string lto = findRuntimeLtoLib(); !lto.empty()) linkedArchive = lto;
+  const std::string dir = aotCacheDirectory();
+  if (!makeDirectories(dir)) {
+    aotLog("failed", "", "cannot create the cache directory '" + dir + "'");
+    return;
+  }
+
+  CKeyParts parts;
+  parts.programKey = programKey;
+  for (const SourceFileRead& f : sourceFilesRead())
+    parts.sourceDigests.emplace_back(f.path, hexOf(f.sha256.data(), f.sha256.size()));
+  parts.analysisSwitches = analysisSwitchesKey();
+  for (const char* name : kEmitterSwitches) {
+    const char* v = std::getenv(name);
+    parts.emitterSwitches.push_back(std::string(name) + "=" + (v ? v : ""));
+  }
+  parts.stacklessMode = std::string(stacklessModeName(stacklessMode));
+  parts.trace = traceOn();
+  parts.selfDigest = selfBinaryHash(dir);
+  const std::string cKey = upperSha256(cKeyText(parts));
+  const std::string cEntry = dir + "/c-" + cKey + ".c";
+
+  std::string cText;
+  if (!readCEntry(cEntry, cKey, cText)) {
+    std::string message;
+    EmitOutcome got =
+        emitProgramC(program, analysis, dialect, fieldSep, assigns, rawArgs, cText, message);
+    if (got != eoDone) {
+      aotLog(got == eoRefused ? "refused" : "failed", cKey, message);
+      return;
+    }
+    std::string kept;
+    // The process that comes second keeps what the first stored.
+    if (!readCEntry(cEntry, cKey, kept) &&
+        !storeFileAtomic(dir, cEntry, cEntryText(cKey, cText), 0644)) {
+      aotLog("failed", cKey, "cannot store the C entry");
+      return;
+    }
+  }
+
+  // Units that need thread-local storage go to cc, as every fallback does.
+  if (tcc && cText.find("_Thread_local") != std::string::npos) {
+    compiler = std::getenv("CC") ? std::getenv("CC") : "cc";
+    tcc = false;
+  }
+  std::string optText = fastCompile && !release ? "-O0" : "-O2";
+  if (release) optText = "-O3 -fno-math-errno -flto";
+  std::string tlsArchive;
+  if (needsTlsLibrary(cText)) tlsArchive = findTlsLib();
+
+  ExecutableKeyParts ek;
+  ek.cText = cText;
+  ek.compiler = compiler;
+  ek.compilerIdentity = compilerIdentity(compiler, dir);
+  // How the command is made, not only its options: a changed recipe is
+  // another executable.
+  ek.flags = optText + " -s" +
+             (tcc ? " -DOMBRIX_TCC; linked by cc -s -Wl,-z,noexecstack with libtcc1.a" : "");
+  ek.linkLine = runtimeLinkLibs() + (tlsArchive.empty() ? "" : " tls=" + tlsArchive);
+  ek.archive = linkedArchive;
+  ek.archiveDigest = fileDigest(dir, linkedArchive);
+  if (!tlsArchive.empty()) ek.archiveDigest += " " + fileDigest(dir, tlsArchive);
+  const std::string exeKey = upperSha256(executableKeyText(ek));
+  const std::string exeEntry = dir + "/" + exeKey + ".bin";
+
+  if (executableMatchesRecord(exeEntry)) {
+    aotLog("cached", cKey, exeKey + ".bin");
+    runExecutable(exeEntry, operands);
+    aotLog("failed", cKey, "cannot run " + exeEntry + ": " + std::strerror(errno));
+    return;
+  }
+
+  LinkJob job;
+  job.compiler = compiler;
+  job.tcc = tcc;
+  job.optText = optText;
+  job.entry = cEntry;
+  job.archive = linkedArchive;
+  job.tlsArchive = tlsArchive;
+  job.dir = dir;
+  job.objectPrefix = "t-" + exeKey + "-";
+  job.output = makeTempFile(dir, "t-" + exeKey + "-", ".bin");
+  if (job.output.empty()) {
+    aotLog("failed", cKey, "cannot make a temporary file in '" + dir + "'");
+    return;
+  }
+  ShellResult r = compileAndLink(job);
+  if (!linkedExecutable(r, job.output) && tcc) {
+    if (explicitCompiler) {
+      std::string out = r.output;
+      size_t a = out.find_first_not_of(" \t\r\n\v\f");
+      size_t b = out.find_last_not_of(" \t\r\n\v\f");
+      std::string trimmed = a == std::string::npos ? "" : out.substr(a, b - a + 1);
+      writeStderrQuiet("ombrix: explicit tcc tier link failed\n" +
+                       (trimmed.empty() ? std::string() : trimmed + "\n"));
+    } else {
+      writeStderrQuiet("ombrix: tcc tier failed; falling back to gcc\n");
+      job.compiler = std::getenv("CC") ? std::getenv("CC") : "cc";
+      job.tcc = false;
+      job.optText = "-O2";
+      r = compileAndLink(job);
+    }
+  }
+  if (!linkedExecutable(r, job.output)) {
+    ::unlink(job.output.c_str());
+    std::string why = firstLine(r.output);
+    aotLog("failed", cKey, why.empty() ? "the compiler exited " + std::to_string(r.status) : why);
+    return;
+  }
+  ::chmod(job.output.c_str(), 0755);
+  if (executableMatchesRecord(exeEntry)) {
+    ::unlink(job.output.c_str());
+  } else {
+    std::string record = executableRecord(job.output);
+    if (!storeFileAtomic(dir, executableRecordPath(exeEntry), record, 0644) ||
+        ::rename(job.output.c_str(), exeEntry.c_str()) != 0) {
+      ::unlink(job.output.c_str());
+      aotLog("failed", cKey, "cannot store the executable entry");
+      return;
+    }
+  }
+  if (!executableMatchesRecord(exeEntry)) {
+    aotLog("failed", cKey, "the executable entry changed while it was stored");
+    return;
+  }
+  aotLog("built", cKey, exeKey + ".bin");
+  runExecutable(exeEntry, operands);
+  aotLog("failed", cKey, "cannot run " + exeEntry + ": " + std::strerror(errno));
+}
+
+}  // namespace ombrix

@@ -1,0 +1,292 @@
+// The build cache's files. Freshness is always a key over contents, never a
+// modification time: the times serve only to name a memoised digest of a
+// file that has not changed since it was hashed.
+#include "aot_cache.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/crypto/sha256.hpp"
+#include "runtime/system/whole_file.hpp"
+
+namespace ombrix {
+
+namespace {
+
+constexpr size_t kElfHeaderBytes = 64;
+constexpr std::string_view kEntryMark = "/* ombrix aot entry ";
+
+bool isHex(std::string_view s) {
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return !s.empty();
+}
+
+void addSegment(std::string& key, std::string_view name, std::string_view value) {
+  key += '\0';
+  key += name;
+  key += '=';
+  key += value;
+}
+
+std::string identityName(const struct stat& st) {
+  return "d-" + std::to_string(uint64_t(st.st_dev)) + "-" + std::to_string(uint64_t(st.st_ino)) +
+         "-" + std::to_string(uint64_t(st.st_size)) + "-" +
+         std::to_string(int64_t(st.st_mtim.tv_sec)) + "." +
+         std::to_string(int64_t(st.st_mtim.tv_nsec));
+}
+
+bool sameIdentity(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Reads up to n bytes from the start of the file.
+std::string readPrefix(const std::string& path, size_t n) {
+  std::string out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  out.resize(n);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, out.data() + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += size_t(r);
+  }
+  ::close(fd);
+  out.resize(got);
+  return out;
+}
+
+bool hashDescriptor(int fd, uint8_t out[32]) {
+  ombrix_sha256_ctx ctx;
+  ombrix_sha256_init(&ctx);
+  static thread_local char buf[1 << 16];
+  for (;;) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) break;
+    ombrix_sha256_update(&ctx, buf, size_t(r));
+  }
+  ombrix_sha256_final(&ctx, out);
+  return true;
+}
+
+}  // namespace
+
+std::string aotCacheDirectory() {
+  std::string home;
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) {
+    home = x;
+  } else if (const char* h = std::getenv("HOME"); h && *h) {
+    home = std::string(h) + "/.cache";
+  } else {
+    return "";
+  }
+  return home + "/ombrix/aot";
+}
+
+bool makeDirectories(const std::string& dir) {
+  if (dir.empty()) return false;
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  for (size_t i = 1; i <= dir.size(); ++i) {
+    if (i < dir.size() && dir[i] != '/') continue;
+    std::string part = dir.substr(0, i);
+    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string hexOf(const uint8_t* bytes, size_t n) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out(n * 2, '0');
+  for (size_t i = 0; i < n; ++i) {
+    out[2 * i] = digits[bytes[i] >> 4];
+    out[2 * i + 1] = digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+std::string upperSha256(std::string_view text) {
+  std::string hex = sha256Hex(text);
+  for (char& c : hex)
+    if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
+  return hex;
+}
+
+std::string fileDigest(const std::string& cacheDir, const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat before;
+  if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+    ::close(fd);
+    return "";
+  }
+  const std::string memo = cacheDir.empty() ? "" : cacheDir + "/" + identityName(before);
+  if (!memo.empty()) {
+    std::string kept = readPrefix(memo, 65);
+    if (kept.size() == 65 && kept[64] == '\n' && isHex(std::string_view(kept).substr(0, 64))) {
+      ::close(fd);
+      return kept.substr(0, 64);
+    }
+  }
+  uint8_t d[32];
+  bool ok = hashDescriptor(fd, d);
+  struct stat after;
+  // A file written while it was read is hashed, but its digest not kept.
+  bool unchanged = ::fstat(fd, &after) == 0 && sameIdentity(before, after);
+  ::close(fd);
+  if (!ok) return "";
+  std::string hex = hexOf(d, sizeof d);
+  if (!memo.empty() && unchanged) storeFileAtomic(cacheDir, memo, hex + "\n", 0644);
+  return hex;
+}
+
+std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect,
+                              const std::string& fieldSep, bool rawArgs,
+                              const std::vector<std::pair<std::string, std::string>>& assigns) {
+  std::string key = sourceKey;
+  key += '\0';
+  key += "dialect=";
+  key += dialectName(dialect);
+  key += '\0';
+  key += "FS=" + fieldSep;
+  key += '\0';
+  key += rawArgs ? "rawArgs=true" : "rawArgs=false";
+  for (const auto& [name, value] : assigns) {
+    key += '\0';
+    key += "-v=" + name + "=" + value;
+  }
+  return key;
+}
+
+std::string cKeyText(const CKeyParts& p) {
+  std::string key = p.programKey;
+  for (const auto& [path, digest] : p.sourceDigests) {
+    key += '\0';
+    key += "source=" + path;
+    key += '\0';
+    key += digest;
+  }
+  addSegment(key, "analysis", p.analysisSwitches);
+  for (const std::string& s : p.emitterSwitches) addSegment(key, "emitter", s);
+  addSegment(key, "stackless", p.stacklessMode);
+  addSegment(key, "trace", p.trace ? "true" : "false");
+  key += std::string_view("\0emitc-cache-v7\0", 16);
+  key += p.selfDigest;
+  return key;
+}
+
+std::string executableKeyText(const ExecutableKeyParts& p) {
+  std::string key = p.cText;
+  addSegment(key, "cc", p.compiler);
+  addSegment(key, "identity", p.compilerIdentity);
+  addSegment(key, "flags", p.flags);
+  addSegment(key, "link", p.linkLine);
+  addSegment(key, "archive", p.archive);
+  addSegment(key, "archiveDigest", p.archiveDigest);
+  return key;
+}
+
+std::string cEntryText(const std::string& keyHex, std::string_view cText) {
+  std::string out;
+  out.reserve(cText.size() + 160);
+  out += kEntryMark;
+  out += keyHex;
+  out += " text ";
+  out += upperSha256(cText);
+  out += " */\n";
+  out += cText;
+  return out;
+}
+
+bool readCEntry(const std::string& path, const std::string& keyHex, std::string& cText) {
+  std::string text;
+  int err = 0;
+  if (!readWholeFile(path, text, err)) return false;
+  size_t nl = text.find('\n');
+  if (nl == std::string::npos) return false;
+  std::string_view first(text.data(), nl);
+  std::string_view want = kEntryMark;
+  if (first.substr(0, want.size()) != want) return false;
+  first.remove_prefix(want.size());
+  if (first.size() != keyHex.size() + 6 + 64 + 3 || first.substr(0, keyHex.size()) != keyHex ||
+      first.substr(keyHex.size(), 6) != " text " || first.substr(first.size() - 3) != " */")
+    return false;
+  std::string_view digest = first.substr(keyHex.size() + 6, 64);
+  std::string_view body = std::string_view(text).substr(nl + 1);
+  if (body.empty() || upperSha256(body) != digest) return false;
+  cText.assign(body);
+  return true;
+}
+
+std::string executableRecordPath(const std::string& entryPath) {
+  std::string base = entryPath;
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".bin") == 0)
+    base.resize(base.size() - 4);
+  return base + ".sum";
+}
+
+std::string executableRecord(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  std::string head = readPrefix(path, kElfHeaderBytes);
+  if (head.size() != kElfHeaderBytes || head.compare(0, 4,
+                                                     "\x7f"
+                                                     "ELF") != 0)
+    return "";
+  return "size " + std::to_string(uint64_t(st.st_size)) + "\nelf " +
+         hexOf(reinterpret_cast<const uint8_t*>(head.data()), head.size()) + "\n";
+}
+
+bool executableMatchesRecord(const std::string& entryPath) {
+  std::string recorded;
+  int err = 0;
+  if (!readWholeFile(executableRecordPath(entryPath), recorded, err)) return false;
+  std::string now = executableRecord(entryPath);
+  return !now.empty() && now == recorded && ::access(entryPath.c_str(), X_OK) == 0;
+}
+
+std::string makeTempFile(const std::string& dir, const std::string& prefix,
+                         const std::string& suffix) {
+  std::string templ = dir + "/" + prefix + "XXXXXX" + suffix;
+  int fd = ::mkstemps(templ.data(), int(suffix.size()));
+  if (fd < 0) return "";
+  ::close(fd);
+  return templ;
+}
+
+bool storeFileAtomic(const std::string& dir, const std::string& target, std::string_view text,
+                     unsigned mode) {
+  std::string templ = dir + "/.tmp-XXXXXX";
+  int fd = ::mkstemp(templ.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  const char* p = text.data();
+  size_t n = text.size();
+  while (n > 0 && ok) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    p += w;
+    n -= size_t(w);
+  }
+  ok = ::fchmod(fd, mode) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(templ.c_str(), target.c_str()) == 0) return true;
+  ::unlink(templ.c_str());
+  return false;
+}
+
+}  // namespace ombrix

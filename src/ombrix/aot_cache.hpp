@@ -1,0 +1,85 @@
+// The native build cache: its directory, the digests of large files kept
+// there by file identity, the texts of the two keys, the checks an entry
+// passes before it is used, and stores that appear whole or not at all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "frontend/lex/token.hpp"
+#include "runtime/crypto/sha256.hpp"
+
+namespace ombrix {
+
+// $XDG_CACHE_HOME/ombrix/aot, else $HOME/.cache/ombrix/aot; empty when
+// neither is set.
+std::string aotCacheDirectory();
+// Creates the directory and its missing parents; true when it exists.
+bool makeDirectories(const std::string& dir);
+
+std::string hexOf(const uint8_t* bytes, size_t n);
+// The SHA-256 of the text in upper-case digits: the cache names its entries so.
+std::string upperSha256(std::string_view text);
+// The SHA-256 of a file's bytes in hex, kept in `cacheDir` under the file's
+// identity (device, inode, size, modification time in ns), so that a file
+// is read and hashed once while it stays the same file. Empty when the file
+// cannot be read. Without a cache directory nothing is kept.
+std::string fileDigest(const std::string& cacheDir, const std::string& path);
+
+// The program's part of the C key: the source key (program text and file
+// names), then the dialect, -F, the raw-arguments flag and each -v in order.
+std::string autoAotProgramKey(const std::string& sourceKey, Dialect dialect,
+                              const std::string& fieldSep, bool rawArgs,
+                              const std::vector<std::pair<std::string, std::string>>& assigns);
+
+// What the C entry's key covers besides the program key.
+struct CKeyParts {
+  std::string programKey;  // sources, dialect, -F, raw arguments, -v
+  // Every file the front end read, with its SHA-256 in hex.
+  std::vector<std::pair<std::string, std::string>> sourceDigests;
+  std::string analysisSwitches;  // the analysis switches that depart from their defaults
+  // The emitter's own switches, "NAME=value" each.
+  std::vector<std::string> emitterSwitches;
+  std::string stacklessMode;
+  bool trace = false;
+  std::string selfDigest;  // of the running ombrix
+};
+std::string cKeyText(const CKeyParts& parts);
+
+struct ExecutableKeyParts {
+  std::string cText;
+  std::string compiler;          // the command as chosen
+  std::string compilerIdentity;  // the command and its file's digest
+  std::string flags;             // optimisation and tier flags
+  std::string linkLine;          // how the executable is linked
+  std::string archive;           // path of the runtime archive
+  std::string archiveDigest;
+};
+std::string executableKeyText(const ExecutableKeyParts& parts);
+
+// A C entry is the generated text under a first line naming the entry's key
+// and the text's digest: a foreign, stale or damaged entry reads as absent.
+std::string cEntryText(const std::string& keyHex, std::string_view cText);
+bool readCEntry(const std::string& path, const std::string& keyHex, std::string& cText);
+
+// An executable entry is used only when it still has the size and ELF
+// header recorded beside it when it was stored.
+std::string executableRecordPath(const std::string& entryPath);
+// The record text of a freshly linked file; empty when it is not an ELF
+// file.
+std::string executableRecord(const std::string& path);
+bool executableMatchesRecord(const std::string& entryPath);
+
+// Writes `text` to a mkstemp temporary in `dir` and renames it onto
+// `target` (mode applied first); true when the target now holds it.
+bool storeFileAtomic(const std::string& dir, const std::string& target, std::string_view text,
+                     unsigned mode);
+// A new empty file named prefix + random + suffix in `dir` (mkstemps);
+// empty when none can be made.
+std::string makeTempFile(const std::string& dir, const std::string& prefix,
+                         const std::string& suffix);
+
+}  // namespace ombrix

@@ -1,0 +1,78 @@
+# Helpers of the REPL's terminal cases: a tmux server on a private socket in
+# the case's directory, a fixed 80x24 pane running an interactive shell, keys
+# sent to it and the screen read back.
+sock=$PWD/.tmux
+T() { tmux -S "$sock" -f /dev/null "$@"; }
+cleanup() { T kill-server 2>/dev/null; }
+trap cleanup EXIT
+start_pane() {
+    T new-session -d -x 80 -y 24 "env -i PATH=\"$PATH\" HOME=\"$PWD\" TERM=screen PS1='$ ' bash --norc --noprofile -i"
+    T set-option -g status off
+    wait_for '^\$'
+}
+screen() { T capture-pane -p; }
+# Waits (up to 10 s) until a line of the screen matches the pattern.
+wait_for() {
+    i=0
+    while [ $i -lt 400 ]; do
+        screen | grep -q -- "$1" && return 0
+        sleep 0.05
+        i=$((i + 1))
+    done
+    echo "timed out waiting for: $1"
+    screen
+    exit 1
+}
+wait_file() {
+    i=0
+    while [ $i -lt 400 ]; do
+        [ -s "$1" ] && return 0
+        sleep 0.05
+        i=$((i + 1))
+    done
+    echo "timed out waiting for file $1"
+    screen
+    exit 1
+}
+keys() { T send-keys "$@"; }
+# Runs the REPL in the pane through a script that records its status and
+# the terminal modes after it (bash itself would skip them after a death by
+# SIGINT, or write them when the REPL only stopped); its pid goes to `pid`.
+run_repl() {
+    cat > repl.sh <<EOS
+trap : INT QUIT
+sh -c 'echo \$\$ > pid; exec "\$0" "\$@"' "$BIN/ombrix" --repl --theme none "\$@"
+status=\$?
+# The terminal's modes first: the tests wait for st, then read them.
+stty -a > stty.txt
+echo "status \$status" > st
+EOS
+    rm -f st stty.txt pid
+    keys "sh repl.sh $*" Enter
+    wait_file pid
+    wait_for '^ombrix>'
+}
+modes() { tr ' ;' '\n\n' < stty.txt | grep -x -E -- '-?(icanon|echo)' | paste -s -d ' ' -; }
+# The screen from the first REPL prompt on, without the shell's lines.
+session_screen() { screen | sed -n '/^ombrix>/,$p' | grep -v '^\$' | sed 's/ *$//' | grep -v '^$'; }
+# Clears the pane and waits until no REPL prompt is left on it.
+clear_pane() {
+    keys clear Enter
+    i=0
+    while [ $i -lt 400 ] && screen | grep -q '^ombrix>'; do
+        sleep 0.05
+        i=$((i + 1))
+    done
+}
+# Waits until at least n lines of the screen match the pattern.
+wait_count() {
+    i=0
+    while [ $i -lt 400 ]; do
+        [ "$(screen | grep -c -- "$1")" -ge "$2" ] && return 0
+        sleep 0.05
+        i=$((i + 1))
+    done
+    echo "timed out waiting for $2 lines of: $1"
+    screen
+    exit 1
+}
