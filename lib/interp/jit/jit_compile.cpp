@@ -25,6 +25,7 @@ namespace ombrix {
 namespace {
 
 constexpr int kGcc = 0, kTcc = 1, kCc = 2, kClang = 3;
+constexpr int kNotLinking = 0, kLinkLd = 1, kLinkCc = 2;
 
 std::vector<int> chainAfter(int c) {
   switch (c) {
@@ -86,15 +87,30 @@ std::vector<std::string> compileArgs(int c, const PendingCompile& pc) {
           pc.soPath,        pc.cPath,  "-lm"};
 }
 
-std::vector<std::string> linkArgs(const PendingCompile& pc) {
+// A tcc object is linked by ld directly (a few milliseconds, where the cc
+// driver takes tens), by cc when ld is missing or fails.
+std::vector<std::string> linkArgs(const PendingCompile& pc, int step) {
+  if (step == kLinkLd)
+    return {"ld", "-shared", "-z", "noexecstack", "-o", pc.soPath, pc.soPath + ".o"};
   return {"cc", "-shared", "-Wl,-z,noexecstack", "-o", pc.soPath, pc.soPath + ".o", "-lm"};
+}
+
+// Starts the link from `step` on; false when no linker could start.
+bool launchLink(PendingCompile& pc, int step) {
+  for (; step <= kLinkCc; ++step) {
+    pc.linking = step;
+    pc.pid = spawnLogged(linkArgs(pc, step), pc.logPath);
+    if (pc.pid > 0) return true;
+  }
+  pc.linking = kNotLinking;
+  return false;
 }
 
 // Starts the next attempt; false when none could start.
 bool launchNext(PendingCompile& pc) {
   while (true) {
     pc.pid = spawnLogged(compileArgs(pc.compiler, pc), pc.logPath);
-    pc.linking = false;
+    pc.linking = kNotLinking;
     if (pc.pid > 0) return true;
     if (pc.chain.empty()) return false;
     pc.compiler = pc.chain.front();
@@ -113,11 +129,14 @@ void removeUnitFiles(const PendingCompile& pc, bool keepSources) {
 
 // One child has ended with `code`: the next step, attempt or the end.
 void afterExit(PendingCompile& pc, int code) {
-  if (code == 0 && pc.compiler == kTcc && !pc.linking) {
-    pc.pid = spawnLogged(linkArgs(pc), pc.logPath);
-    pc.linking = true;
-    if (pc.pid > 0) return;
-    code = -1;
+  if (pc.compiler == kTcc) {
+    if (code == 0 && pc.linking == kNotLinking) {
+      if (launchLink(pc, kLinkLd)) return;
+      code = -1;
+    } else if (code != 0 && pc.linking == kLinkLd) {
+      ::unlink(pc.soPath.c_str());
+      if (launchLink(pc, kLinkCc)) return;
+    }
   }
   if (code == 0) {
     ::unlink((pc.soPath + ".o").c_str());

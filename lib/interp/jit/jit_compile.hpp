@@ -14,7 +14,7 @@ struct PendingCompile {
   int pid = -1;
   std::string cPath, soPath, logPath;
   int compiler = 0;        // index into kJitCompilers of the running attempt
-  bool linking = false;    // the link step of a tcc object
+  int linking = 0;         // the link step of a tcc object: 0 none, 1 ld, 2 cc
   std::vector<int> chain;  // compilers still to try
   bool failed = false;
   bool finished = false;

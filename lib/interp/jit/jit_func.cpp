@@ -248,19 +248,19 @@ bool loadFunctionUnit(FuncJitPlan& p) {
   return true;
 }
 
-void buildFunctionUnit(Interp& in, FuncJitPlan& p, Node* fn) {
+// Decides and emits the unit; false when the function stays on tier 1.
+bool planFunctionUnit(Interp& in, FuncJitPlan& p, Node* fn) {
   bool bare = false;
   std::optional<FuncShape> shape = analyzeFunctionShape(in, fn, bare);
-  if (!shape || !jitSettings().cUnits) return;
-  std::string text;
+  if (!shape || !jitSettings().cUnits) return false;
   try {
-    text = emitJitFunctionExtC(fn, AnalysisResult(), shape->arrayNames, shape->globalNames,
-                               kJitIncludePrelude, jitPollSignals(in));
+    p.unitText = emitJitFunctionExtC(fn, AnalysisResult(), shape->arrayNames, shape->globalNames,
+                                     kJitIncludePrelude, jitPollSignals(in));
   } catch (const CEmitJitUnsupported& e) {
     jitTraceDebug(std::string("[JIT] function ineligible: ") + e.what());
-    return;
+    return false;
   } catch (const std::exception&) {
-    return;
+    return false;
   }
   p.arrayNames = shape->arrayNames;
   p.globalNames = shape->globalNames;
@@ -273,9 +273,17 @@ void buildFunctionUnit(Interp& in, FuncJitPlan& p, Node* fn) {
   }
   p.arrayD.resize(p.arrayNames.size());
   p.arrayPresence.resize(p.arrayNames.size());
+  p.warming = true;
+  return true;
+}
+
+void launchFunctionUnit(FuncJitPlan& p, Node* fn) {
+  p.warming = false;
   PendingCompile pc;
   std::string base = jitUnitBase("jit_fn_");
-  if (!startJitCompile(text, base, pc, false)) return;
+  const bool started = startJitCompile(p.unitText, base, pc, false);
+  std::string().swap(p.unitText);
+  if (!started) return;
   jitTraceVerbose(std::string("[JIT-C] Invoking ") + kJitCompilers[pc.compiler] + " for function " +
                   shownFunctionName(*fn) + ": " + pc.cPath + " -> " + pc.soPath);
   p.pending = std::move(pc);
@@ -406,6 +414,9 @@ void runFunctionUnit(FuncJitPlan& p, Interp& in, Node* fn, Tier2Value& out, Fram
   }
 }
 
+// Calls offered after the function became hot before its compile starts.
+constexpr int64_t kFuncWarmOffers = 1000;
+
 }  // namespace
 
 void funcJitHook(RtObject* env, Interp& in, Node* fn, Tier2Value& out, Frame& frame) {
@@ -415,11 +426,51 @@ void funcJitHook(RtObject* env, Interp& in, Node* fn, Tier2Value& out, Frame& fr
   if (!p.attempted) {
     p.attempted = true;
     p.fn = NodeRef(fn);
-    buildFunctionUnit(in, p, fn);
+    planFunctionUnit(in, p, fn);
   }
+  const Node** note = &in.plainFunctions[Interp::plainFunctionSlot(fn)];
+  if (p.warming && !jitSettings().eager) {
+    // Until the function has stayed hot about as long as a compile takes,
+    // it runs by the interpreter's short routes (a call the hook sees runs
+    // the slow way round): a function whose calls end sooner costs no
+    // compile. The wake-up timer brings the next call back here.
+    const int64_t now = jitNowNanos();
+    if (!p.noteFailed) {
+      if (p.warmStart == 0) p.warmStart = now;
+      const int64_t left = p.warmStart + jitWarmNanos() - now;
+      if (left > 0) {
+        *note = fn;
+        if (jitNoteUntilChildExit(note) && jitArmWakeup(left)) return;
+        jitForgetChildNote(note);
+        *note = nullptr;
+        p.noteFailed = true;
+      }
+    }
+    // Without the timer the calls come through the hook: they are counted.
+    if (p.noteFailed && ++p.offers < kFuncWarmOffers) return;
+    jitForgetChildNote(note);
+    if (*note == fn) *note = nullptr;
+  }
+  if (p.warming) launchFunctionUnit(p, fn);
   if (p.pending) {
-    // One poll per 256 offers: a hot function is offered on every call.
-    if ((++p.offers & 255) != 0 || !pollJitCompile(*p.pending)) return;
+    if (!jitSettings().eager && !p.noteFailed) {
+      // Noted before the poll: a child ending in between still clears it.
+      *note = fn;
+      if (!jitNoteUntilChildExit(note)) {
+        *note = nullptr;
+        p.noteFailed = true;
+      }
+    }
+    if (p.noteFailed) {
+      // The calls keep coming through the hook: one poll per 256 of them.
+      if ((++p.offers & 255) != 0 || !pollJitCompile(*p.pending)) return;
+    } else if (!jitSettings().eager && !pollJitCompile(*p.pending)) {
+      return;
+    }
+    if (!p.noteFailed) {
+      jitForgetChildNote(note);
+      if (*note == fn) *note = nullptr;
+    }
     loadFunctionUnit(p);
   }
   if (!p.compiled) {

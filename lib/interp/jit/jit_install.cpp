@@ -29,6 +29,9 @@ JitState* gState = nullptr;
 
 void jitExitCleanup() {
   if (JitState* s = gState) {
+    // The interpreter's notes are not touched once the exit has begun.
+    if (s->in)
+      for (const Node*& n : s->in->plainFunctions) jitForgetChildNote(&n);
     for (auto& p : s->actions.rows)
       if (p->pending) abandonPendingCompile(*p->pending);
     for (auto& p : s->loops.rows)

@@ -197,9 +197,10 @@ bool runCompiled(LoopJitPlan& p, Interp& in, VmChunk& chunk) {
   return fullVmRun(in, chunk, nullptr);
 }
 
-// The first offer: decide, emit and start the compile. False when the loop
-// stays on the VM for good.
-bool startLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Node* loop) {
+// The first offer: decide and emit. False when the loop stays on the VM
+// for good; true leaves the unit's text in the plan, its compile to start
+// once the loop has run long enough to repay it.
+bool planLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Node* loop) {
   const bool inFunction = in.callDepth > 0;
   if (const Node* root = findJitNestRoot(in, st.program.get(), loop, inFunction);
       root && root != loop) {
@@ -227,10 +228,9 @@ bool startLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Nod
   if (!arrNames.empty() && loopHasInnerLoop(loop))
     jitTraceVerbose("[JIT] array nest coalesced at outer line " + std::to_string(loop->line));
   NodeRef unit = loopUnitNode(loop);
-  std::string text;
   try {
-    text = emitJitEntryC(unit.get(), AnalysisResult(), chunk.varNames, arrNames, kJitIncludePrelude,
-                         chunk.nativeHandled, jitPollSignals(in));
+    p.unitText = emitJitEntryC(unit.get(), AnalysisResult(), chunk.varNames, arrNames,
+                               kJitIncludePrelude, chunk.nativeHandled, jitPollSignals(in));
   } catch (const CEmitJitUnsupported& e) {
     jitTraceVerbose(std::string("[JIT-C] emitJitEntryC unsupported (") + e.what() +
                     "), falling back to Nim c");
@@ -240,9 +240,6 @@ bool startLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Nod
     return false;
   }
   if (!jitSettings().cUnits) return false;
-  PendingCompile pc;
-  if (!startJitCompile(text, jitUnitBase("jit_"), pc)) return false;
-  p.pending = std::move(pc);
   p.varNames = chunk.varNames;
   p.fnScoped = inFunction;
   p.written = chunkWrittenMask(chunk);
@@ -259,6 +256,18 @@ bool startLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Nod
     p.arrPreallocInitZero = pp.initZero;
     for (const std::string& a : arrNames) p.arrWrites.push_back(writesArray(loop, a));
   }
+  p.warming = true;
+  return true;
+}
+
+// Starts the compile of the planned text; false when none could start.
+bool launchLoopUnit(LoopJitPlan& p) {
+  p.warming = false;
+  PendingCompile pc;
+  const bool started = startJitCompile(p.unitText, jitUnitBase("jit_"), pc);
+  std::string().swap(p.unitText);
+  if (!started) return false;
+  p.pending = std::move(pc);
   return true;
 }
 
@@ -285,14 +294,24 @@ bool loopJitHook(RtObject* env, Interp& in, VmChunk& chunk, Node* loop) {
     if (installLoaded(p)) return runCompiled(p, in, chunk);
     return settle();
   }
+  if (p.warming) {
+    // Until the loop has spent about a compile's time on the VM, it runs
+    // there: a loop that ends sooner costs no compile.
+    const int64_t t0 = jitNowNanos();
+    const bool done = vmSlice(in, chunk);
+    p.warmNanos += jitNowNanos() - t0;
+    // A loop that has just ended starts nothing: its next run may.
+    if (!done && p.warmNanos >= jitWarmNanos() && !launchLoopUnit(p)) settleTier2(*st.vm, loop);
+    return done;
+  }
   if (p.attempted) return settle();
   p.attempted = true;
-  if (!startLoopUnit(st, p, in, chunk, loop)) return settle();
+  if (!planLoopUnit(st, p, in, chunk, loop)) return settle();
   if (jitSettings().eager) {
-    if (installLoaded(p)) return runCompiled(p, in, chunk);
+    if (launchLoopUnit(p) && installLoaded(p)) return runCompiled(p, in, chunk);
     return settle();
   }
-  return vmSlice(in, chunk);
+  return loopJitHook(env, in, chunk, loop);
 }
 
 bool eagerLoopJitHook(RtObject* env, Node* loop) {

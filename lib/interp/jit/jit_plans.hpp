@@ -65,6 +65,11 @@ struct LoopJitPlan {
   int grewStreak = 0;
   bool arrGaveUp = false;
   int64_t offers = 0;
+  // Planned and waiting to have run long enough for its compile: the
+  // unit's text and the time the loop has spent on the VM so far.
+  bool warming = false;
+  std::string unitText;
+  int64_t warmNanos = 0;
 };
 
 struct FuncJitPlan {
@@ -84,6 +89,13 @@ struct FuncJitPlan {
   // back as 0 instead of the uninitialised value.
   bool returnsBare = false;
   int64_t offers = 0;
+  // Planned, its compile waiting for the function to stay hot.
+  bool warming = false;
+  std::string unitText;
+  // SIGCHLD could not be taken: the function stays with the hook while
+  // its compile runs.
+  bool noteFailed = false;
+  int64_t warmStart = 0;
   // A call given up for depth: calls nested inside it (callDepth above this)
   // stay on tier 1 until it has returned.
   int64_t suspendAbove = -1;

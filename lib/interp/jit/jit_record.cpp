@@ -21,6 +21,8 @@ namespace ombrix {
 namespace {
 
 constexpr int64_t kBatchRecords = 100000;
+// Records an action runs on the VM before the input's size is estimated.
+constexpr int64_t kDecideRecords = 5000;
 
 struct BatchEnv : RtObject {
   Ref<JitState> state;
@@ -122,21 +124,29 @@ void fallbackRoute(const std::vector<std::string>& arrNames,
 
 void decideAction(JitState& st, ActionJitPlan& p, Interp& in, VmChunk& chunk, Node* action) {
   const bool eager = jitSettings().eager;
-  if (!eager && (p.execCount < 5000 || p.execCount % 5000 != 0)) return;
-  const bool direct = jitEligible(chunk, false, false, false, &in);
-  if (!direct) {
-    const bool withFields =
-        isSoleMainRule(st.program.get(), action) && jitEligible(chunk, true, false, false);
-    if (withFields) fallbackRoute({}, {});
-    p.attempted = true;
-    return;
+  if (p.execCount == 1) {
+    // What no unit can take is settled at once: the record loop goes back
+    // to the VM's short path from the next record on.
+    if (!jitEligible(chunk, false, false, false, &in)) {
+      const bool withFields =
+          isSoleMainRule(st.program.get(), action) && jitEligible(chunk, true, false, false);
+      if (withFields) fallbackRoute({}, {});
+      p.attempted = true;
+      return;
+    }
+    if (jitNamesSpecial(chunk.varNames) || !jitSettings().cUnits) {
+      p.attempted = true;
+      return;
+    }
   }
+  if (!eager && p.execCount < kDecideRecords) return;
+  // Decided once: an input too short to repay a compile leaves the action
+  // on the VM for good.
+  p.attempted = true;
   if (!eager) {
     double est = estimateRemainingRecords(in);
     if (est >= 0 && est < double(jitSettings().minRecords)) return;
   }
-  p.attempted = true;
-  if (jitNamesSpecial(chunk.varNames) || !jitSettings().cUnits) return;
   std::string text;
   try {
     text = emitJitEntryC(action, AnalysisResult(), chunk.varNames, {}, kJitIncludePrelude,
@@ -166,7 +176,9 @@ bool actionJitHook(RtObject* env, Interp& in, VmChunk& chunk, Node* action) {
   if (!p.node) p.node = NodeRef(action);
   if (!p.compiled) {
     if (p.pending) {
-      if (jitSettings().eager || pollJitCompile(*p.pending))
+      // One poll per 256 records: a waitpid per record would cost more
+      // than many actions.
+      if (jitSettings().eager || ((++p.execCount & 255) == 0 && pollJitCompile(*p.pending)))
         loadActionUnit(st, p, in, chunk, action);
     } else if (!p.attempted) {
       ++p.execCount;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -162,7 +163,94 @@ void installCleanupHandlers() {
   setFatalCleanup(fatalCleanup);
 }
 
+// The notes the SIGCHLD handler clears, and whether it is installed.
+constexpr int kMaxNotes = 16;
+std::atomic<const Node**> gNotes[kMaxNotes];
+bool gChildHandler = false;
+
+void onChildExit(int) {
+  const int saved = errno;
+  for (std::atomic<const Node**>& n : gNotes)
+    if (const Node** slot = n.load(std::memory_order_relaxed))
+      std::atomic_ref<const Node*>(*slot).store(nullptr, std::memory_order_relaxed);
+  errno = saved;
+}
+
+bool setChildHandler(bool on) noexcept {
+  struct sigaction old {};
+  if (::sigaction(SIGCHLD, nullptr, &old) != 0) return false;
+  if (on) {
+    if (old.sa_flags & SA_SIGINFO || old.sa_handler != SIG_DFL) return false;
+    struct sigaction sa {};
+    sa.sa_handler = onChildExit;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    return ::sigaction(SIGCHLD, &sa, nullptr) == 0;
+  }
+  // Put back only what is still ours.
+  if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == onChildExit) {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    ::sigaction(SIGCHLD, &sa, nullptr);
+  }
+  return true;
+}
+
+timer_t gWakeup;
+bool gWakeupMade = false;
+
 }  // namespace
+
+bool jitArmWakeup(int64_t nanos) noexcept {
+  if (!gChildHandler) return false;
+  if (!gWakeupMade) {
+    struct sigevent ev {};
+    ev.sigev_notify = SIGEV_SIGNAL;
+    ev.sigev_signo = SIGCHLD;
+    if (::timer_create(CLOCK_MONOTONIC, &ev, &gWakeup) != 0) return false;
+    gWakeupMade = true;
+  }
+  struct itimerspec now {};
+  if (::timer_gettime(gWakeup, &now) == 0 && (now.it_value.tv_sec || now.it_value.tv_nsec) &&
+      int64_t(now.it_value.tv_sec) * 1000000000 + now.it_value.tv_nsec <= nanos)
+    return true;
+  struct itimerspec at {};
+  if (nanos < 1) nanos = 1;
+  at.it_value.tv_sec = time_t(nanos / 1000000000);
+  at.it_value.tv_nsec = long(nanos % 1000000000);
+  return ::timer_settime(gWakeup, 0, &at, nullptr) == 0;
+}
+
+bool jitNoteUntilChildExit(const Node** slot) noexcept {
+  if (!gChildHandler) {
+    if (!setChildHandler(true)) return false;
+    gChildHandler = true;
+  }
+  for (std::atomic<const Node**>& n : gNotes)
+    if (n.load() == slot) return true;
+  for (std::atomic<const Node**>& n : gNotes) {
+    const Node** none = nullptr;
+    if (n.compare_exchange_strong(none, slot)) return true;
+  }
+  return false;
+}
+
+void jitForgetChildNote(const Node** slot) noexcept {
+  bool any = false;
+  for (std::atomic<const Node**>& n : gNotes) {
+    const Node** mine = slot;
+    n.compare_exchange_strong(mine, nullptr);
+    if (n.load()) any = true;
+  }
+  if (!any && gChildHandler) {
+    if (gWakeupMade) {
+      struct itimerspec off {};
+      ::timer_settime(gWakeup, 0, &off, nullptr);
+    }
+    setChildHandler(false);
+    gChildHandler = false;
+  }
+}
 
 JitSettings& jitSettings() { return gSettings; }
 
@@ -208,6 +296,18 @@ void jitTrace(std::string_view line) {
     p += w;
     n -= size_t(w);
   }
+}
+
+int64_t jitNowNanos() noexcept {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t jitWarmNanos() noexcept {
+  // tcc with a direct ld link builds a unit in a few milliseconds, the cc
+  // drivers in tens.
+  return gSettings.compiler == 1 ? 5000000 : 40000000;
 }
 
 std::string jitNameList(const std::vector<std::string>& names) {

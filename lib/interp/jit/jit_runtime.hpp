@@ -3,11 +3,14 @@
 // work directory with the removal that runs at exit and on fatal signals.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ombrix {
+
+struct Node;
 
 struct JitSettings {
   bool debug = false;    // OMBRIX_JIT_DEBUG: "[JIT DEBUG] " lines, files kept
@@ -39,6 +42,13 @@ inline void jitTraceDebug(std::string_view line) {
   if (jitDebug()) jitTrace(line);
 }
 
+// The monotonic clock, in nanoseconds.
+int64_t jitNowNanos() noexcept;
+// How long a loop runs on the VM before its compile starts: about what the
+// chosen compiler takes for a unit, so that a loop too short to repay a
+// compile costs none.
+int64_t jitWarmNanos() noexcept;
+
 // "@[" + quoted names joined with ", " + "]".
 std::string jitNameList(const std::vector<std::string>& names);
 
@@ -54,6 +64,19 @@ long nextJitUnitNumber() noexcept;
 // Removes what lies at the path, a directory with its contents, following
 // no link; allocates nothing, so a signal handler may call it.
 void removeTreeNoFollow(const char* path) noexcept;
+
+// A hot function that waits (to have run long enough, or for its compile)
+// takes the interpreter's short routes meanwhile: its note in
+// `Interp::plainFunctions`. The SIGCHLD handler clears the registered
+// notes, so that the next call comes back to the function hook; SIGCHLD
+// comes when a compiler ends, or from the wake-up timer. False when
+// SIGCHLD has another owner (a signal rule, or ignored): the note is not
+// to be made. The handler is there only while a note is registered.
+bool jitNoteUntilChildExit(const Node** slot) noexcept;
+void jitForgetChildNote(const Node** slot) noexcept;
+// Arms the wake-up timer to raise SIGCHLD in `nanos` (sooner when it is
+// already set to fire sooner); false when no timer can be made.
+bool jitArmWakeup(int64_t nanos) noexcept;
 
 // Compiler process groups the fatal-signal removal kills first.
 void noteJitChild(int pid) noexcept;
