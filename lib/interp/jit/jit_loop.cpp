@@ -20,6 +20,11 @@ namespace ombrix {
 
 namespace {
 
+// A loop whose first this many runs took under kBriefRunNanos each on
+// average is left to the VM.
+constexpr int64_t kBriefRuns = 64;
+constexpr int64_t kBriefRunNanos = 20000;
+
 bool fullVmRun(Interp& in, VmChunk& chunk, SliceBudget* budget) {
   ExecFlow flow;
   if (!runChunkToValue(in, chunk, budget, nullptr, nullptr, flow)) return false;
@@ -300,7 +305,15 @@ bool loopJitHook(RtObject* env, Interp& in, VmChunk& chunk, Node* loop) {
     const int64_t t0 = jitNowNanos();
     const bool done = vmSlice(in, chunk);
     p.warmNanos += jitNowNanos() - t0;
-    // A loop that has just ended starts nothing: its next run may.
+    ++p.offers;
+    // A loop that has just ended starts nothing: its next run may. One
+    // whose runs are all brief stays on the VM's short path: a unit call
+    // per run would cost more than it saves.
+    if (done && p.offers >= kBriefRuns && p.warmNanos < p.offers * kBriefRunNanos) {
+      p.warming = false;
+      std::string().swap(p.unitText);
+      settleTier2(*st.vm, loop);
+    }
     if (!done && p.warmNanos >= jitWarmNanos() && !launchLoopUnit(p)) settleTier2(*st.vm, loop);
     return done;
   }
@@ -317,12 +330,17 @@ bool loopJitHook(RtObject* env, Interp& in, VmChunk& chunk, Node* loop) {
 bool eagerLoopJitHook(RtObject* env, Node* loop) {
   JitState& st = *static_cast<JitState*>(env);
   if (!st.in) return false;
+  // Asked at every offer of a loop not yet promoted: answered once.
+  if (auto it = st.eagerAnswers.find(loop); it != st.eagerAnswers.end()) return it->second;
   VmChunkRef chunk = compileLoopChunk(*st.in, loop);
-  if (!chunk || chunk->loopReturns || chunk->arrNames.size() != 1) return false;
-  const bool debug = jitSettings().debug;
-  jitSettings().debug = false;  // asked at every offer: its refusals are not news
-  const bool ok = jitEligible(*chunk, false, true, false, st.in) && collectLoopArrays(loop).ok;
-  jitSettings().debug = debug;
+  bool ok = false;
+  if (chunk && !chunk->loopReturns && chunk->arrNames.size() == 1) {
+    const bool debug = jitSettings().debug;
+    jitSettings().debug = false;  // its refusals are not news
+    ok = jitEligible(*chunk, false, true, false, st.in) && collectLoopArrays(loop).ok;
+    jitSettings().debug = debug;
+  }
+  st.eagerAnswers.emplace(loop, ok);
   return ok;
 }
 

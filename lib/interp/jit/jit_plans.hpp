@@ -121,6 +121,8 @@ struct JitState : RtObject {
   PlanTable<FuncJitPlan> funcs;
   NodeRef program;
   Interp* in = nullptr;
+  // The eager loop hook's answers, by loop node.
+  std::unordered_map<const Node*, bool> eagerAnswers;
   // The VM's hook state: constructs the JIT will never take are settled
   // there, so the VM stops offering them.
   VmHookState* vm = nullptr;

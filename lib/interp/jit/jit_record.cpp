@@ -138,6 +138,14 @@ void decideAction(JitState& st, ActionJitPlan& p, Interp& in, VmChunk& chunk, No
       p.attempted = true;
       return;
     }
+    // Files too short to repay a compile are known at once.
+    if (!eager) {
+      double est = estimateRemainingRecords(in);
+      if (est >= 0 && est < double(jitSettings().minRecords)) {
+        p.attempted = true;
+        return;
+      }
+    }
   }
   if (!eager && p.execCount < kDecideRecords) return;
   // Decided once: an input too short to repay a compile leaves the action
