@@ -191,7 +191,7 @@ bool startJitCompile(const std::string& cText, const std::string& base, PendingC
       return false;
     }
   }
-  pc.compiler = jitSettings().compiler;
+  pc.compiler = jitCompiler();
   pc.chain = chainAfter(pc.compiler);
   if (!launchNext(pc)) {
     jitTraceVerbose("[JIT-C] external C compile could not be launched (no compiler started)");

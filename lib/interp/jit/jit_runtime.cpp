@@ -254,6 +254,12 @@ void jitForgetChildNote(const Node** slot) noexcept {
 
 JitSettings& jitSettings() { return gSettings; }
 
+int jitCompiler() noexcept {
+  // Searched for at the first compile, not at every start.
+  if (gSettings.compiler < 0) gSettings.compiler = onPath("tcc") ? 1 : onPath("cc") ? 2 : 0;
+  return gSettings.compiler;
+}
+
 void loadJitSettings() {
   JitSettings s;
   s.debug = !setting("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty();
@@ -265,7 +271,6 @@ void loadJitSettings() {
   s.compiler = -1;
   for (int i = 0; i < 4; ++i)
     if (cc == kJitCompilers[i]) s.compiler = i;
-  if (s.compiler < 0) s.compiler = onPath("tcc") ? 1 : onPath("cc") ? 2 : 0;
   s.opt = setting("DORRIK_JIT_OPT", "OMBRIX_JIT_OPT", "-O0");
   if (s.opt.rfind("-O", 0) != 0) s.opt = "-O" + s.opt;
   std::string mr = setting("DORRIK_JIT_MIN_RECORDS", "OMBRIX_JIT_MIN_RECORDS", "");
@@ -307,7 +312,7 @@ int64_t jitNowNanos() noexcept {
 int64_t jitWarmNanos() noexcept {
   // tcc with a direct ld link builds a unit in a few milliseconds, the cc
   // drivers in tens.
-  return gSettings.compiler == 1 ? 5000000 : 40000000;
+  return jitCompiler() == 1 ? 5000000 : 40000000;
 }
 
 std::string jitNameList(const std::vector<std::string>& names) {

@@ -17,7 +17,7 @@ struct JitSettings {
   bool verbose = false;  // OMBRIX_JIT_VERBOSE or debug: "[JIT] ", "[JIT-C] " lines
   bool eager = false;    // OMBRIX_JIT_EAGER: every compile waited for, no estimates
   bool cUnits = true;    // OMBRIX_JIT_C not "0"
-  int compiler = 1;      // index into kJitCompilers
+  int compiler = -1;     // index into kJitCompilers; -1 until jitCompiler() looks
   std::string opt = "-O0";
   long minRecords = 1500000;
   long loopSlice = 100000;
@@ -28,6 +28,9 @@ struct JitSettings {
 extern const char* const kJitCompilers[4];
 
 JitSettings& jitSettings();
+// The compiler OMBRIX_JIT_CC names, else tcc, cc or gcc, whichever is on
+// PATH first in that order.
+int jitCompiler() noexcept;
 // Reads every setting from the environment (DORRIK_ form first).
 void loadJitSettings();
 inline bool jitVerbose() { return jitSettings().verbose; }
