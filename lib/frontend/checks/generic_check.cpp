@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -344,11 +347,49 @@ std::string checkGenericCall(TraitCtx& ctx, Node* call, const VarTypeTable& vt) 
   return resolveMethodCall(ctx, call, vt);
 }
 
-std::string checkGenericCalls(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
+namespace {
+
+// Entries that blocks inside an assignment dropped from the table the
+// assignment lent them, so that the assignment can put them back.
+using TypeUndo = std::vector<std::pair<std::string, std::string>>;
+
+std::string genericCallsIn(TraitCtx& ctx, Node* n, VarTypeTable& vt, TypeUndo* undo);
+
+// An assignment's target and value are checked with the variable's new type
+// known, and what they do to the table ends with them. The entry is made in
+// place and undone afterwards, instead of copying the table per assignment
+// (which made a block of n typed assignments cost n^2).
+std::string genericCallsInAssign(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
+  Node* t = n->asgnTarget().get();
+  std::string key, ty;
+  if (t && t->kind() == nkVar && n->asgnValue()) {
+    ty = staticTypeOf(n->asgnValue().get(), ctx.structDefs, vt);
+    if (!ty.empty()) key = t->varName();
+  }
+  std::optional<std::string> before;
+  if (!key.empty()) {
+    auto [it, fresh] = vt.try_emplace(key, ty);
+    if (!fresh) before = std::exchange(it->second, ty);
+  }
+  TypeUndo undo;
+  std::string e = genericCallsIn(ctx, n->asgnTarget().get(), vt, &undo);
+  if (e.empty()) e = genericCallsIn(ctx, n->asgnValue().get(), vt, &undo);
+  for (auto it = undo.rbegin(); it != undo.rend(); ++it) vt[it->first] = std::move(it->second);
+  if (!key.empty()) {
+    if (before)
+      vt[key] = std::move(*before);
+    else
+      vt.erase(key);
+  }
+  return e;
+}
+
+std::string genericCallsIn(TraitCtx& ctx, Node* n, VarTypeTable& vt, TypeUndo* undo) {
   if (!n) return {};
   std::string e;
+  // Tables of their own (a function's, a block's copy) owe nothing to undo.
   auto walk = [&](Node* c, VarTypeTable& t) {
-    if (e.empty()) e = checkGenericCalls(ctx, c, t);
+    if (e.empty()) e = genericCallsIn(ctx, c, t, &t == &vt ? undo : nullptr);
   };
   switch (n->kind()) {
     case nkCall:
@@ -377,6 +418,12 @@ std::string checkGenericCalls(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
         if (!e.empty()) return e;
         typesOfBlock(ctx, s.get(), inner);
       }
+      if (undo) {
+        for (const auto& [name, type] : vt) {
+          auto in = inner.find(name);
+          if (in == inner.end() || in->second != type) undo->emplace_back(name, type);
+        }
+      }
       dropChangedTypes(vt, inner);
       return e;
     }
@@ -386,22 +433,19 @@ std::string checkGenericCalls(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
     case nkPrintf:
       for (const NodeRef& a : n->pfArgs()) walk(a.get(), vt);
       return e;
-    case nkAssign: {
-      VarTypeTable inner = vt;
-      Node* t = n->asgnTarget().get();
-      if (t && t->kind() == nkVar && n->asgnValue()) {
-        std::string ty = staticTypeOf(n->asgnValue().get(), ctx.structDefs, vt);
-        if (!ty.empty()) inner[t->varName()] = ty;
-      }
-      walk(n->asgnTarget().get(), inner);
-      walk(n->asgnValue().get(), inner);
-      return e;
-    }
+    case nkAssign:
+      return genericCallsInAssign(ctx, n, vt);
     default:
       break;
   }
   forEachChild(n, [&](Node* c) { walk(c, vt); });
   return e;
+}
+
+}  // namespace
+
+std::string checkGenericCalls(TraitCtx& ctx, Node* n, VarTypeTable& vt) {
+  return genericCallsIn(ctx, n, vt, nullptr);
 }
 
 }  // namespace ombrix

@@ -12,35 +12,46 @@ namespace ombrix {
 
 namespace {
 
-// Visits a single child: "always" passes nil too, "if set" skips it. The
-// walk holds its own reference, so a visitor that replaces the field does
-// not free the node it is looking at.
-inline void always(const NodeRef& r, FunctionRef<void(Node*)> v) {
-  NodeRef held = r;
-  v(held.get());
+// Two ways to hand children to a visitor, one child table for both. Held
+// (forEachChild's promise): each single child is held by a reference of the
+// walk's own, so a visitor that replaces the field does not free the node it
+// is looking at, and sequences are walked on a snapshot. Raw: the fields are
+// read in place, for the walk's own visitors, which only record the pointer.
+template <bool Hold, class V>
+inline void always(const NodeRef& r, V& v) {
+  if constexpr (Hold) {
+    NodeRef held = r;
+    v(held.get());
+  } else {
+    v(r.get());
+  }
 }
-inline void ifSet(const NodeRef& r, FunctionRef<void(Node*)> v) {
+template <bool Hold, class V>
+inline void ifSet(const NodeRef& r, V& v) {
   if (!r) return;
-  NodeRef held = r;
-  v(held.get());
+  always<Hold>(r, v);
 }
-// Walks a snapshot of the sequence (each element one more reference), so a
-// visitor that edits the sequence does not disturb the walk.
-void each(const NodeList& l, FunctionRef<void(Node*)> v, bool skipNil) {
+template <bool Hold, class V>
+void each(const NodeList& l, V& v, bool skipNil) {
   const size_t n = l.size();
   if (n == 0) return;
-  // Short lists (most argument and statement lists) snapshot on the stack.
-  constexpr size_t kInline = 8;
-  if (n <= kInline) {
-    NodeRef snap[kInline];
-    for (size_t i = 0; i < n; ++i) snap[i] = l[i];
-    for (size_t i = 0; i < n; ++i)
-      if (snap[i] || !skipNil) v(snap[i].get());
-    return;
+  if constexpr (!Hold) {
+    for (const NodeRef& r : l)
+      if (r || !skipNil) v(r.get());
+  } else {
+    // Short lists (most argument and statement lists) snapshot on the stack.
+    constexpr size_t kInline = 8;
+    if (n <= kInline) {
+      NodeRef snap[kInline];
+      for (size_t i = 0; i < n; ++i) snap[i] = l[i];
+      for (size_t i = 0; i < n; ++i)
+        if (snap[i] || !skipNil) v(snap[i].get());
+      return;
+    }
+    NodeList snap(l);
+    for (const NodeRef& r : snap)
+      if (r || !skipNil) v(r.get());
   }
-  NodeList snap(l);
-  for (const NodeRef& r : snap)
-    if (r || !skipNil) v(r.get());
 }
 
 // The old child is held across the call: f may edit the node meanwhile.
@@ -69,212 +80,229 @@ void mapList(NodeList& l, FunctionRef<NodeRef(Node*)> f, bool skipNil) {
 
 }  // namespace
 
-void forEachChild(Node* n, FunctionRef<void(Node*)> v) {
+namespace {
+
+template <bool Hold, class V>
+void visitChildren(Node* n, V& v) {
   if (!n) return;
   // Single children are read when their turn comes; only sequences are
   // snapshotted.
   switch (n->kind()) {
     case nkProgram:
-      each(n->items(), v, false);
+      each<Hold>(n->items(), v, false);
       break;
     case nkFunctionDef:
-      always(n->fnBody(), v);
+      always<Hold>(n->fnBody(), v);
       break;
     case nkExport:
-      ifSet(n->exInit(), v);
+      ifSet<Hold>(n->exInit(), v);
       break;
     case nkCompileIf: {
-      each(n->compileConds(), v, true);
-      std::vector<NodeList> bodies(n->compileBodies());
-      for (const NodeList& b : bodies)
-        for (const NodeRef& r : b) v(r.get());  // held by the snapshot
+      each<Hold>(n->compileConds(), v, true);
+      if constexpr (Hold) {
+        std::vector<NodeList> bodies(n->compileBodies());
+        for (const NodeList& b : bodies)
+          for (const NodeRef& r : b) v(r.get());  // held by the snapshot
+      } else {
+        for (const NodeList& b : n->compileBodies())
+          for (const NodeRef& r : b) v(r.get());
+      }
       break;
     }
     case nkTraitDef:
-      each(n->traitMethods(), v, false);
+      each<Hold>(n->traitMethods(), v, false);
       break;
     case nkImplDef:
-      each(n->implMethods(), v, false);
+      each<Hold>(n->implMethods(), v, false);
       break;
     case nkNamespaceActor:
-      each(n->nsActorItems(), v, false);
+      each<Hold>(n->nsActorItems(), v, false);
       break;
     case nkRule:
-      always(n->rulePattern(), v);
-      ifSet(n->ruleAction(), v);
+      always<Hold>(n->rulePattern(), v);
+      ifSet<Hold>(n->ruleAction(), v);
       break;
     case nkPatExpr:
-      always(n->peExpr(), v);
+      always<Hold>(n->peExpr(), v);
       break;
     case nkPatRange:
-      always(n->prFrom(), v);
-      always(n->prTo(), v);
+      always<Hold>(n->prFrom(), v);
+      always<Hold>(n->prTo(), v);
       break;
     case nkBlock:
-      each(n->blkStmts(), v, false);
+      each<Hold>(n->blkStmts(), v, false);
       break;
     case nkLet:
     case nkLocal:
     case nkStatic:
-      ifSet(n->declInit(), v);
+      ifSet<Hold>(n->declInit(), v);
       break;
     case nkExprStmt:
-      always(n->esExpr(), v);
+      always<Hold>(n->esExpr(), v);
       break;
     case nkPrint:
-      each(n->prArgs(), v, false);
-      ifSet(n->prTarget(), v);
+      each<Hold>(n->prArgs(), v, false);
+      ifSet<Hold>(n->prTarget(), v);
       break;
     case nkPrintf:
-      each(n->pfArgs(), v, false);
-      ifSet(n->pfTarget(), v);
+      each<Hold>(n->pfArgs(), v, false);
+      ifSet<Hold>(n->pfTarget(), v);
       break;
     case nkIf:
-      always(n->ifCond(), v);
-      always(n->ifThen(), v);
-      ifSet(n->ifElse(), v);
+      always<Hold>(n->ifCond(), v);
+      always<Hold>(n->ifThen(), v);
+      ifSet<Hold>(n->ifElse(), v);
       break;
     case nkWhile:
-      always(n->whCond(), v);
-      always(n->whBody(), v);
+      always<Hold>(n->whCond(), v);
+      always<Hold>(n->whBody(), v);
       break;
     case nkDoWhile:
-      always(n->dwBody(), v);
-      always(n->dwCond(), v);
+      always<Hold>(n->dwBody(), v);
+      always<Hold>(n->dwCond(), v);
       break;
     case nkForC:
-      ifSet(n->fcInit(), v);
-      ifSet(n->fcCond(), v);
-      ifSet(n->fcPost(), v);
-      always(n->fcBody(), v);
+      ifSet<Hold>(n->fcInit(), v);
+      ifSet<Hold>(n->fcCond(), v);
+      ifSet<Hold>(n->fcPost(), v);
+      always<Hold>(n->fcBody(), v);
       break;
     case nkForIn:
-      always(n->fiBody(), v);
+      always<Hold>(n->fiBody(), v);
       break;
     case nkExit:
-      ifSet(n->exCode(), v);
+      ifSet<Hold>(n->exCode(), v);
       break;
     case nkReturn:
-      ifSet(n->retVal(), v);
+      ifSet<Hold>(n->retVal(), v);
       break;
     case nkFreeze:
-      ifSet(n->freezeTarget(), v);
+      ifSet<Hold>(n->freezeTarget(), v);
       break;
     case nkComptime:
-      ifSet(n->comptimeBody(), v);
+      ifSet<Hold>(n->comptimeBody(), v);
       break;
     case nkAssert:
-      always(n->assertCond(), v);
-      ifSet(n->assertMsg(), v);
+      always<Hold>(n->assertCond(), v);
+      ifSet<Hold>(n->assertMsg(), v);
       break;
     case nkDelete:
-      each(n->delIndices(), v, false);
+      each<Hold>(n->delIndices(), v, false);
       break;
     case nkSelect: {
-      std::vector<SelectGuard> guards(n->selGuards());
-      for (const SelectGuard& g : guards) {
-        ifSet(g.sgChan, v);
-        ifSet(g.sgValue, v);
-        ifSet(g.sgBlock, v);
-      }
+      auto visitGuards = [&v](const std::vector<SelectGuard>& guards) {
+        for (const SelectGuard& g : guards) {
+          ifSet<Hold>(g.sgChan, v);
+          ifSet<Hold>(g.sgValue, v);
+          ifSet<Hold>(g.sgBlock, v);
+        }
+      };
+      if constexpr (Hold)
+        visitGuards(std::vector<SelectGuard>(n->selGuards()));
+      else
+        visitGuards(n->selGuards());
       break;
     }
     case nkMacroInvoke:
-      each(n->miArgs(), v, false);
+      each<Hold>(n->miArgs(), v, false);
       break;
     case nkUnquote:
-      ifSet(n->unqExpr(), v);
+      ifSet<Hold>(n->unqExpr(), v);
       break;
     case nkCoerce:
-      ifSet(n->coerceExpr(), v);
+      ifSet<Hold>(n->coerceExpr(), v);
       break;
     case nkTry:
-      ifSet(n->tryExpr(), v);
+      ifSet<Hold>(n->tryExpr(), v);
       break;
     case nkField:
-      always(n->fldExpr(), v);
+      always<Hold>(n->fldExpr(), v);
       break;
     case nkFieldAccess:
-      always(n->faTarget(), v);
+      always<Hold>(n->faTarget(), v);
       break;
     case nkIndex:
-      each(n->idxIndices(), v, false);
+      each<Hold>(n->idxIndices(), v, false);
       break;
     case nkIn:
-      each(n->inIndices(), v, false);
+      each<Hold>(n->inIndices(), v, false);
       break;
     case nkBinary:
-      always(n->binL(), v);
-      always(n->binR(), v);
+      always<Hold>(n->binL(), v);
+      always<Hold>(n->binR(), v);
       break;
     case nkConcat:
-      always(n->catL(), v);
-      always(n->catR(), v);
+      always<Hold>(n->catL(), v);
+      always<Hold>(n->catR(), v);
       break;
     case nkUnary:
-      always(n->unOperand(), v);
+      always<Hold>(n->unOperand(), v);
       break;
     case nkPreIncr:
     case nkPreDecr:
     case nkPostIncr:
     case nkPostDecr:
-      always(n->incrTarget(), v);
+      always<Hold>(n->incrTarget(), v);
       break;
     case nkAssign:
-      always(n->asgnTarget(), v);
-      always(n->asgnValue(), v);
+      always<Hold>(n->asgnTarget(), v);
+      always<Hold>(n->asgnValue(), v);
       break;
     case nkTernary:
-      always(n->ternCond(), v);
-      always(n->ternThen(), v);
-      always(n->ternElse(), v);
+      always<Hold>(n->ternCond(), v);
+      always<Hold>(n->ternThen(), v);
+      always<Hold>(n->ternElse(), v);
       break;
     case nkRange:
-      always(n->rangeLo(), v);
-      always(n->rangeHi(), v);
+      always<Hold>(n->rangeLo(), v);
+      always<Hold>(n->rangeHi(), v);
       break;
     case nkMatch:
-      always(n->matchL(), v);
-      always(n->matchR(), v);
+      always<Hold>(n->matchL(), v);
+      always<Hold>(n->matchR(), v);
       break;
     case nkCall:
-      each(n->callArgs(), v, false);
+      each<Hold>(n->callArgs(), v, false);
       break;
     case nkGetline:
-      ifSet(n->glTarget(), v);
-      ifSet(n->glSource(), v);
+      ifSet<Hold>(n->glTarget(), v);
+      ifSet<Hold>(n->glSource(), v);
       break;
     case nkGetval:
-      ifSet(n->gvTarget(), v);
-      ifSet(n->gvSource(), v);
-      ifSet(n->gvTimeout(), v);
-      ifSet(n->gvNbytes(), v);
+      ifSet<Hold>(n->gvTarget(), v);
+      ifSet<Hold>(n->gvSource(), v);
+      ifSet<Hold>(n->gvTimeout(), v);
+      ifSet<Hold>(n->gvNbytes(), v);
       break;
     case nkLambda:
-      each(n->lamDefaults(), v, true);
-      ifSet(n->lamBody(), v);
+      each<Hold>(n->lamDefaults(), v, true);
+      ifSet<Hold>(n->lamBody(), v);
       break;
     case nkInvoke:
-      ifSet(n->invCallee(), v);
-      each(n->invArgs(), v, false);
+      ifSet<Hold>(n->invCallee(), v);
+      each<Hold>(n->invArgs(), v, false);
       break;
     case nkCollectionLit:
-      each(n->collElements(), v, false);
-      each(n->collKeys(), v, false);
-      each(n->collValues(), v, false);
+      each<Hold>(n->collElements(), v, false);
+      each<Hold>(n->collKeys(), v, false);
+      each<Hold>(n->collValues(), v, false);
       break;
     case nkHatch:
-      each(n->hatchArgs(), v, false);
+      each<Hold>(n->hatchArgs(), v, false);
       break;
     case nkSlice:
-      ifSet(n->sliceTarget(), v);
-      ifSet(n->sliceStart(), v);
-      ifSet(n->sliceEnd(), v);
+      ifSet<Hold>(n->sliceTarget(), v);
+      ifSet<Hold>(n->sliceStart(), v);
+      ifSet<Hold>(n->sliceEnd(), v);
       break;
     default:
       break;  // kinds without children
   }
 }
+
+}  // namespace
+
+void forEachChild(Node* n, FunctionRef<void(Node*)> v) { visitChildren<true>(n, v); }
 
 void mapChildren(Node* n, FunctionRef<NodeRef(Node*)> f) {
   if (!n) return;
@@ -517,9 +545,12 @@ void walkPreOrder(Node* root, FunctionRef<bool(Node*)> visit) {
     Node* n = work[--top];
     if (!visit(n)) continue;
     const size_t mark = top;
-    forEachChild(n, [&push](Node* c) {
+    // Children are read after visit returns and only stacked here, so the
+    // walk reads them in place: no reference or snapshot per child.
+    auto stack = [&push](Node* c) {
       if (c) push(c);
-    });
+    };
+    visitChildren<false>(n, stack);
     // Reversed so that children pop in their fixed order.
     std::reverse(work + mark, work + top);
   }
