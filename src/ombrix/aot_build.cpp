@@ -92,7 +92,7 @@ std::string archives(const LinkJob& j) {
 // Entries are stripped: the archive's debug information made each one 20 MB
 // and its link twice as slow.
 ShellResult compileAndLink(const LinkJob& j) {
-  const std::string libs = " " + runtimeLinkLibs();
+  const std::string libs = " " + runtimeLinkLibs(j.tcc ? "cc" : j.compiler);
   if (!j.tcc) {
     std::string cmd = shellQuote(j.compiler) + " " + j.optText + " -s" +
                       pchFlags(j.compiler, j.optText) + linkerFlag(j.compiler) + " " +
@@ -234,7 +234,8 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   // another executable.
   ek.flags = optText + " -s" +
              (tcc ? " -DOMBRIX_TCC; linked by cc -s -Wl,-z,noexecstack with libtcc1.a" : "");
-  ek.linkLine = runtimeLinkLibs() + (tlsArchive.empty() ? "" : " tls=" + tlsArchive);
+  ek.linkLine =
+      runtimeLinkLibs(tcc ? "cc" : compiler) + (tlsArchive.empty() ? "" : " tls=" + tlsArchive);
   ek.archive = linkedArchive;
   ek.archiveDigest = fileDigest(dir, linkedArchive);
   if (!tlsArchive.empty()) ek.archiveDigest += " " + fileDigest(dir, tlsArchive);

@@ -196,7 +196,18 @@ std::string selfBinaryHash(const std::string& cacheDir) {
   return digest.empty() ? "unreadable-compiler" : digest;
 }
 
-std::string runtimeLinkLibs() { return OMBRIX_RT_LINK_LINE; }
+std::string runtimeLinkLibs(const std::string& compiler) {
+#ifdef OMBRIX_RT_CLANG_SAN_LINK
+  // clang links the C++ half of its sanitizer runtime, which the
+  // instrumented archive calls, only when told to for a C program.
+  size_t slash = compiler.rfind('/');
+  if (compiler.compare(slash == std::string::npos ? 0 : slash + 1, 5, "clang") == 0)
+    return OMBRIX_RT_LINK_LINE " " OMBRIX_RT_CLANG_SAN_LINK;
+#else
+  (void)compiler;
+#endif
+  return OMBRIX_RT_LINK_LINE;
+}
 
 std::string tccHelperLibrary(const std::string& tcc) {
   ShellResult r = runShellCommand(shellQuote(tcc) + " -print-search-dirs");

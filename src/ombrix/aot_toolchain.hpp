@@ -39,9 +39,9 @@ std::string selfBinaryHash(const std::string& cacheDir);
 // link by cc of what tcc compiled; empty when tcc names none.
 std::string tccHelperLibrary(const std::string& tcc);
 
-// What a program that includes ombrix_rt.h links after libombrix_rt.a (and
-// the sanitizer flags of a sanitizer build).
-std::string runtimeLinkLibs();
+// What a program that includes ombrix_rt.h links after libombrix_rt.a with
+// `compiler` (and the sanitizer flags of a sanitizer build).
+std::string runtimeLinkLibs(const std::string& compiler);
 
 // " -Wno-invalid-pch" and the header flags, the header flags alone, or "";
 // probed in a directory of its own.

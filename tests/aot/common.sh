@@ -40,6 +40,15 @@ need_native() {
     esac
 }
 
+# AddressSanitizer builds announce once per process that they do not fully
+# follow swapcontext; the line is the sanitizer's, not the program's.
+drop_asan_notes() {
+    for f in "$@"; do
+        grep -v "^==[0-9]*==WARNING: ASan doesn't fully support makecontext/swapcontext" "$f" >"$f.kept"
+        mv "$f.kept" "$f"
+    done
+}
+
 finish() {
     [ "$failures" -eq 0 ] || exit 1
     exit 0

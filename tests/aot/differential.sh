@@ -9,7 +9,10 @@
 set_dir=$(cd "$(dirname "$0")/differential" && pwd)
 archive="$BIN/../lib/libombrix_rt.a"
 native=0
-for cc in cc clang tcc; do
+# An instrumented archive links only with the compiler that built it.
+compilers="cc clang tcc"
+[ -n "$OMBRIX_TEST_SAN_CC" ] && compilers=$OMBRIX_TEST_SAN_CC
+for cc in $compilers; do
     command -v "$cc" >/dev/null 2>&1 || continue
     export XDG_CACHE_HOME="$work/cache-$cc"
     for prog in "$set_dir"/*.awk; do
@@ -31,7 +34,7 @@ for prog in "$set_dir"/*.awk; do
     name=$(basename "$prog" .awk)
     "$BIN/ombrix" --emit-c -f "$prog" >"$name.c" 2>/dev/null || continue
     # shellcheck disable=SC2086
-    if ! cc -w -fsanitize=undefined -fno-sanitize-recover=undefined "$name.c" "$archive" \
+    if ! "${OMBRIX_TEST_SAN_CC:-cc}" -w -fsanitize=undefined -fno-sanitize-recover=undefined "$name.c" "$archive" \
         $OMBRIX_RT_LINK_LINE -o "$name.ubsan" 2>ubsan.err; then
         fail "$name: the emitted C does not build: $(head -3 ubsan.err)"
         continue

@@ -43,6 +43,7 @@ for n in 5000 100000; do
     echo "status $?" >>want.out
     OMBRIX_AOT_FORCE=1 D -f d$n.dk >got.out 2>got.err
     echo "status $?" >>got.out
+    drop_asan_notes want.err got.err
     expect "down($n) stdout" "$(cat want.out)" "$(cat got.out)"
     expect "down($n) stderr" "$(cat want.err)" "$(cat got.err)"
     expect "down($n) offer" refused "$(last_outcome)"

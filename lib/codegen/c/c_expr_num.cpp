@@ -179,6 +179,42 @@ std::string emitVarExprNum(const Node* n, LowerCtx& cx) {
   throw CEmitUnsupported("unregistered scalar variable: " + v);
 }
 
+namespace {
+
+const char* const kArithOps[] = {"+", "-", "*", "/"};
+
+bool isArith(BinOp op) { return op == boAdd || op == boSub || op == boMul || op == boDiv; }
+
+// Whether emitExpr writes m as a double `+ - * /` of the level of op.
+bool linksChain(const Node* m, BinOp op, LowerCtx& cx) {
+  if (!m || m->kind() != nkBinary || !isArith(m->binOp())) return false;
+  bool additive = op == boAdd || op == boSub;
+  bool mAdditive = m->binOp() == boAdd || m->binOp() == boSub;
+  return additive == mAdditive && !hasTraitDispatchOp(m->binOp(), *cx.analysis) &&
+         !isNativeIntExpr(m, cx.fnName, *cx.analysis, cx.localSlots);
+}
+
+// A left-leaning chain of one level without effects ("a + b - c + ...") as
+// one flat C expression, which C groups the same way: clang refuses more
+// than 256 nested parentheses, and a long chain written one pair per link
+// nests as deep as it is long. Empty when n heads no such chain.
+std::string flatChainNum(const Node* n, LowerCtx& cx) {
+  if (!linksChain(n->binL().get(), n->binOp(), cx) || mayHaveEffects(n, *cx.analysis)) return "";
+  std::vector<const Node*> links{n};
+  while (linksChain(links.back()->binL().get(), n->binOp(), cx))
+    links.push_back(links.back()->binL().get());
+  std::string s = "(" + emitExpr(links.back()->binL().get(), cx);
+  for (auto it = links.rbegin(); it != links.rend(); ++it) {
+    s += " ";
+    s += kArithOps[(*it)->binOp()];
+    s += " ";
+    s += emitExpr((*it)->binR().get(), cx);
+  }
+  return s + ")";
+}
+
+}  // namespace
+
 std::string emitBinaryExprNum(const Node* n, LowerCtx& cx) {
   BinOp op = n->binOp();
   if (op != boPow && op != boAnd && op != boOr && hasTraitDispatchOp(op, *cx.analysis))
@@ -190,10 +226,10 @@ std::string emitBinaryExprNum(const Node* n, LowerCtx& cx) {
     case boSub:
     case boMul:
     case boDiv: {
-      static const char* kOps[] = {"+", "-", "*", "/"};
+      if (std::string flat = flatChainNum(n, cx); !flat.empty()) return flat;
       COperand a{"double", emitExpr(l, cx), l};
       COperand b{"double", emitExpr(r, cx), r};
-      return orderedBinary(a, kOps[op], b, cx);
+      return orderedBinary(a, kArithOps[op], b, cx);
     }
     case boPow: {
       COperand a{"double", emitExpr(l, cx), l};

@@ -65,10 +65,12 @@ struct LitPlan {
 };
 
 // Plans live as long as the process: a thread may still be writing with
-// one when another replaces its address's entry.
+// one when another literal comes to its address. Each address keeps every
+// text seen there, so literals that take turns at one address are parsed
+// once each and no plan is lost.
 struct LitCache {
   std::mutex mu;
-  std::unordered_map<const char*, const LitPlan*> byAddr;
+  std::unordered_map<const char*, std::vector<std::unique_ptr<const LitPlan>>> byAddr;
 };
 
 LitCache& litCache() {
@@ -80,8 +82,8 @@ bool sameText(const LitPlan* p, const char* fmt) noexcept {
   return std::strncmp(p->text.c_str(), fmt, p->text.size() + 1) == 0;
 }
 
-const LitPlan* compilePlan(const char* fmt) {
-  auto* p = new LitPlan{std::string(fmt), false, {}};
+std::unique_ptr<const LitPlan> compilePlan(const char* fmt) {
+  auto p = std::make_unique<LitPlan>(LitPlan{std::string(fmt), false, {}});
   try {
     p->parts = parseFormat(p->text);
     p->ok = true;
@@ -101,9 +103,11 @@ const LitPlan& litPlanFor(const char* fmt) {
   const LitPlan* p;
   {
     std::lock_guard<std::mutex> g(c.mu);
-    const LitPlan*& slot = c.byAddr[fmt];
-    if (slot == nullptr || !sameText(slot, fmt)) slot = compilePlan(fmt);
-    p = slot;
+    auto& plans = c.byAddr[fmt];
+    p = nullptr;
+    for (const auto& q : plans)
+      if (sameText(q.get(), fmt)) p = q.get();
+    if (p == nullptr) p = plans.emplace_back(compilePlan(fmt)).get();
   }
   tLitSeen[fmt] = p;
   return *p;
