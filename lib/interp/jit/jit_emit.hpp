@@ -54,6 +54,16 @@ std::string genExpr(const Node* n, JitEmitCtx& cx);
 std::string genIntExpr(const Node* n, JitEmitCtx& cx);
 bool isJitIntExpr(const Node* n, const JitEmitCtx& cx);
 
+// Operator texts over lowered operands, shared by both unit kinds. An
+// ordered binary binds its operands left to right first; && and || never
+// are (C orders them); bit operators raise CEmitJitUnsupported.
+std::string jitBinaryText(BinOp op, const std::string& l, const std::string& r, bool ordered);
+std::string jitUnaryText(UnOp op, const std::string& x);
+std::string jitTernaryText(const std::string& c, const std::string& t, const std::string& e);
+const char* jitBinSym(BinOp op);  // " + ", " < "...; "" for others
+std::string jitKindName(const Node* n);
+long jitIndexOf(const std::vector<std::string>& list, const std::string& s);
+
 // Guard texts shared by the loop lowering.
 std::string jitIndexGuard(const std::string& index, size_t slot);
 std::string jitHoleGuard(const std::string& value);

@@ -23,21 +23,13 @@ struct JitFnEnv {
   bool pollSignals = false;
 };
 
-long indexOf(const std::vector<std::string>& list, const std::string& s) {
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i] == s) return long(i);
-  return -1;
-}
-
-std::string kindName(const Node* n) { return std::string(nodeKindName(n->kind())); }
-
 std::string expr(const Node* n, JitFnEnv& env);
 std::string stmt(const Node* n, JitFnEnv& env);
 
 std::string scalar(const Node* v, const JitFnEnv& env) {
-  long i = indexOf(env.names, v->varName());
+  long i = jitIndexOf(env.names, v->varName());
   if (i >= 0) return "v" + std::to_string(i);
-  long b = indexOf(env.globalNames, v->varName());
+  long b = jitIndexOf(env.globalNames, v->varName());
   if (b >= 0) return "(*globals[" + std::to_string(b) + "])";
   throw CEmitJitUnsupported("unknown function variable: " + v->varName());
 }
@@ -71,7 +63,7 @@ std::string storeElem(size_t a, const char* value) {
 
 size_t elemSlot(const Node* t, const JitFnEnv& env, const char* notParam) {
   if (t->idxIndices().size() != 1) throw CEmitJitUnsupported("multi-dimensional JIT array");
-  long a = indexOf(env.arrayNames, t->idxArr());
+  long a = jitIndexOf(env.arrayNames, t->idxArr());
   if (a < 0) throw CEmitJitUnsupported(std::string(notParam) + t->idxArr());
   if (jitHasEffect(t->idxIndices()[0].get()))
     throw CEmitJitUnsupported("side effect in an array subscript");
@@ -83,64 +75,11 @@ std::string indexExpr(const Node* n, JitFnEnv& env) {
   return guard(expr(n->idxIndices()[0].get(), env), a) + arrayRead(a) + "; })";
 }
 
-const char* binSym(BinOp op) {
-  switch (op) {
-    case boAdd:
-      return " + ";
-    case boSub:
-      return " - ";
-    case boMul:
-      return " * ";
-    case boDiv:
-      return " / ";
-    case boLt:
-      return " < ";
-    case boGt:
-      return " > ";
-    case boEq:
-      return " == ";
-    case boNe:
-      return " != ";
-    default:
-      return "";
-  }
-}
-
 std::string binary(const Node* n, JitFnEnv& env) {
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
   std::string L = expr(l, env), R = expr(r, env);
-  BinOp op = n->binOp();
-  if (op == boBitAnd || op == boBitOr) throw CEmitJitUnsupported("unsupported JIT bitop");
-  if (op == boAnd) return "((double)(" + L + " != 0.0 && " + R + " != 0.0))";
-  if (op == boOr) return "((double)(" + L + " != 0.0 || " + R + " != 0.0))";
-  const bool ordered = jitHasEffect(l) || jitHasEffect(r);
-  std::string a = ordered ? "_jl" : L, b = ordered ? "_jq" : R, t;
-  switch (op) {
-    case boMod:
-      t = "fmod(" + a + ", " + b + ")";
-      break;
-    case boPow:
-      t = "pow(" + a + ", " + b + ")";
-      break;
-    case boLe:
-      t = "((double)!(" + a + " > " + b + "))";
-      break;
-    case boGe:
-      t = "((double)!(" + a + " < " + b + "))";
-      break;
-    case boLt:
-    case boGt:
-    case boEq:
-    case boNe:
-      t = "((double)(" + a + binSym(op) + b + "))";
-      break;
-    default:
-      t = "(" + a + binSym(op) + b + ")";
-      break;
-  }
-  if (!ordered) return t;
-  return "({ double _jl = " + L + "; double _jq = " + R + "; " + t + "; })";
+  return jitBinaryText(n->binOp(), L, R, jitHasEffect(l) || jitHasEffect(r));
 }
 
 std::string incr(const Node* n, JitFnEnv& env) {
@@ -237,7 +176,7 @@ std::string call(const Node* n, JitFnEnv& env) {
   const bool self = !n->callIsBuiltin() && n->callName() == env.fn->fnName();
   std::vector<std::string> texts;
   for (const NodeRef& a : args) {
-    if (self && a && a->kind() == nkVar && indexOf(env.arrayNames, a->varName()) >= 0)
+    if (self && a && a->kind() == nkVar && jitIndexOf(env.arrayNames, a->varName()) >= 0)
       texts.push_back("0.0");
     else
       texts.push_back(expr(a.get(), env));
@@ -281,19 +220,15 @@ std::string expr(const Node* n, JitFnEnv& env) {
     case nkNumber:
       return cDoubleLit(n->numVal());
     case nkVar:
-      if (indexOf(env.arrayNames, n->varName()) >= 0)
+      if (jitIndexOf(env.arrayNames, n->varName()) >= 0)
         throw CEmitJitUnsupported("array used as scalar");
       return scalar(n, env);
     case nkIndex:
       return indexExpr(n, env);
     case nkBinary:
       return binary(n, env);
-    case nkUnary: {
-      std::string X = expr(n->unOperand().get(), env);
-      if (n->unOp() == uoNeg) return "(-(" + X + "))";
-      if (n->unOp() == uoPos) return "(+" + X + ")";
-      return "((double)!((" + X + ") != 0.0))";
-    }
+    case nkUnary:
+      return jitUnaryText(n->unOp(), expr(n->unOperand().get(), env));
     case nkPreIncr:
     case nkPreDecr:
     case nkPostIncr:
@@ -304,13 +239,12 @@ std::string expr(const Node* n, JitFnEnv& env) {
     case nkTernary: {
       std::string C = expr(n->ternCond().get(), env);
       std::string T = expr(n->ternThen().get(), env);
-      std::string E = expr(n->ternElse().get(), env);
-      return "((" + C + " != 0.0) ? (" + T + ") : (" + E + "))";
+      return jitTernaryText(C, T, expr(n->ternElse().get(), env));
     }
     case nkCall:
       return call(n, env);
     default:
-      throw CEmitJitUnsupported("non-numeric function expression: " + kindName(n));
+      throw CEmitJitUnsupported("non-numeric function expression: " + jitKindName(n));
   }
 }
 
@@ -386,7 +320,7 @@ std::string stmt(const Node* n, JitFnEnv& env) {
     case nkCall:
       return expr(n, env) + ";\n";
     default:
-      throw CEmitJitUnsupported("unsupported function statement: " + kindName(n));
+      throw CEmitJitUnsupported("unsupported function statement: " + jitKindName(n));
   }
 }
 

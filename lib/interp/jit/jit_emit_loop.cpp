@@ -10,7 +10,6 @@
 #include "codegen/c/c_names.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "interp/jit/jit_emit.hpp"
-#include "runtime/value/runtime_error.hpp"
 
 namespace ombrix {
 
@@ -33,16 +32,8 @@ namespace {
 constexpr const char* kBail = "{ grew = 1; return 1; }";
 constexpr double kTwo53 = 9007199254740992.0;
 
-std::string kindName(const Node* n) { return std::string(nodeKindName(n->kind())); }
-
-long indexOf(const std::vector<std::string>& list, const std::string& s) {
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i] == s) return long(i);
-  return -1;
-}
-
 size_t arrSlot(const JitEmitCtx& cx, const std::string& name) {
-  long k = indexOf(cx.arrayNames, name);
+  long k = jitIndexOf(cx.arrayNames, name);
   if (k < 0) throw CEmitJitUnsupported("array is not marshaled: " + name);
   return size_t(k);
 }
@@ -66,79 +57,13 @@ bool intLiteral(const Node* n) {
 }
 
 std::string intSlot(const JitEmitCtx& cx, const Node* n) {
-  if (n && n->kind() == nkVar && indexOf(cx.intNames, n->varName()) >= 0)
-    return "v" + std::to_string(indexOf(cx.names, n->varName()));
+  if (n && n->kind() == nkVar && jitIndexOf(cx.intNames, n->varName()) >= 0)
+    return "v" + std::to_string(jitIndexOf(cx.names, n->varName()));
   throw CEmitJitUnsupported("native-int store target is not a marshalled int slot");
 }
 
 std::string pollText(const JitEmitCtx& cx) {
   return cx.pollSignals ? std::string("if (ombrix_sig_has_pending()) ") + kBail + "\n" : "";
-}
-
-const char* binSym(BinOp op) {
-  switch (op) {
-    case boAdd:
-      return " + ";
-    case boSub:
-      return " - ";
-    case boMul:
-      return " * ";
-    case boDiv:
-      return " / ";
-    case boLt:
-      return " < ";
-    case boLe:
-      return " <= ";
-    case boGt:
-      return " > ";
-    case boGe:
-      return " >= ";
-    case boEq:
-      return " == ";
-    case boNe:
-      return " != ";
-    default:
-      return "";
-  }
-}
-
-// Comparisons as the interpreter makes them: <= is not >, >= is not <, so
-// a NaN operand answers as it does there.
-std::string compareText(BinOp op, const std::string& l, const std::string& r) {
-  if (op == boLe) return "((double)!(" + l + " > " + r + "))";
-  if (op == boGe) return "((double)!(" + l + " < " + r + "))";
-  return std::string("((double)(") + l + binSym(op) + r + "))";
-}
-
-// Operands bound in order when either has an effect.
-std::string binaryText(BinOp op, const std::string& l, const std::string& r, bool ordered) {
-  std::string L = ordered ? "_jl" : l, R = ordered ? "_jq" : r, t;
-  switch (op) {
-    case boAdd:
-    case boSub:
-    case boMul:
-    case boDiv:
-      t = "(" + L + binSym(op) + R + ")";
-      break;
-    case boMod:
-      t = "fmod(" + L + ", " + R + ")";
-      break;
-    case boPow:
-      t = "pow(" + L + ", " + R + ")";
-      break;
-    case boLt:
-    case boLe:
-    case boGt:
-    case boGe:
-    case boEq:
-    case boNe:
-      t = compareText(op, L, R);
-      break;
-    default:
-      t = "";
-  }
-  if (!ordered) return t;
-  return "({ double _jl = " + l + "; double _jq = " + r + "; " + t + "; })";
 }
 
 std::string forClause(const Node* n, JitEmitCtx& cx, const char* what) {
@@ -212,7 +137,7 @@ std::string genIncr(const Node* n, JitEmitCtx& cx) {
     return "({ double _jo = " + S + "; double _jt = " + N + "; " + S + " = _jt; " +
            (pre ? "_jt" : "_jo") + "; })";
   }
-  long i = indexOf(cx.names, t->varName());
+  long i = jitIndexOf(cx.names, t->varName());
   if (i < 0) throw CEmitJitUnsupported("increment variable not in marshaled set: " + t->varName());
   std::string V = "v" + std::to_string(i);
   switch (n->kind()) {
@@ -318,7 +243,7 @@ std::string genAssign(const Node* n, JitEmitCtx& cx) {
     }
     return "({ double _jr = " + Q + "; double _jt = " + N + "; " + S + " = _jt; _jt; })";
   }
-  long i = indexOf(cx.names, t->varName());
+  long i = jitIndexOf(cx.names, t->varName());
   if (i < 0) throw CEmitJitUnsupported("assignment variable not in marshaled set: " + t->varName());
   std::string V = "v" + std::to_string(i);
   std::string Q = genExpr(v, cx);
@@ -490,7 +415,7 @@ std::string genStmt(const Node* n, JitEmitCtx& cx) {
       throw CEmitJitUnsupported("print/printf is not JIT-marshallable");
     default:
       if (isExprKind(n->kind())) return genExpr(n, cx) + ";\n";
-      throw CEmitJitUnsupported("unsupported statement kind: " + kindName(n));
+      throw CEmitJitUnsupported("unsupported statement kind: " + jitKindName(n));
   }
 }
 
@@ -503,7 +428,7 @@ std::string genExpr(const Node* n, JitEmitCtx& cx) {
       throw CEmitJitUnsupported(
           "string literal is not marshallable across the float64 JIT boundary");
     case nkVar: {
-      long i = indexOf(cx.names, n->varName());
+      long i = jitIndexOf(cx.names, n->varName());
       if (i < 0) throw CEmitJitUnsupported("variable not in marshaled set: " + n->varName());
       return "v" + std::to_string(i);
     }
@@ -521,20 +446,13 @@ std::string genExpr(const Node* n, JitEmitCtx& cx) {
       const Node* r = n->binR().get();
       std::string L = genExpr(l, cx), R = genExpr(r, cx);
       BinOp op = n->binOp();
-      if (op == boBitAnd || op == boBitOr) throw ValueError("unsupported JIT bitop");
-      if (op == boAnd) return "((double)((" + L + " != 0.0) && (" + R + " != 0.0)))";
-      if (op == boOr) return "((double)((" + L + " != 0.0) || (" + R + " != 0.0)))";
       const bool ordered = jitHasEffect(l) || jitHasEffect(r);
       if ((op == boAdd || op == boSub || op == boMul || op == boMod) && isJitIntExpr(n, cx))
-        return jitChecked53(binaryText(op, L, R, ordered));
-      return binaryText(op, L, R, ordered);
+        return jitChecked53(jitBinaryText(op, L, R, ordered));
+      return jitBinaryText(op, L, R, ordered);
     }
-    case nkUnary: {
-      std::string X = genExpr(n->unOperand().get(), cx);
-      if (n->unOp() == uoNeg) return "(-(" + X + "))";
-      if (n->unOp() == uoPos) return "(+" + X + ")";
-      return "((double)!(" + X + " != 0.0))";
-    }
+    case nkUnary:
+      return jitUnaryText(n->unOp(), genExpr(n->unOperand().get(), cx));
     case nkPreIncr:
     case nkPreDecr:
     case nkPostIncr:
@@ -545,13 +463,12 @@ std::string genExpr(const Node* n, JitEmitCtx& cx) {
     case nkTernary: {
       std::string C = genExpr(n->ternCond().get(), cx);
       std::string T = genExpr(n->ternThen().get(), cx);
-      std::string E = genExpr(n->ternElse().get(), cx);
-      return "((" + C + " != 0.0) ? (" + T + ") : (" + E + "))";
+      return jitTernaryText(C, T, genExpr(n->ternElse().get(), cx));
     }
     case nkCall:
       return genCall(n, cx);
     default:
-      throw CEmitJitUnsupported("unsupported expression kind: " + kindName(n));
+      throw CEmitJitUnsupported("unsupported expression kind: " + jitKindName(n));
   }
 }
 
@@ -586,7 +503,7 @@ std::string genIntExpr(const Node* n, JitEmitCtx& cx) {
         case boAdd:
         case boSub:
         case boMul:
-          return jitChecked53("(" + genIntExpr(l, cx) + binSym(op) + genIntExpr(r, cx) + ")");
+          return jitChecked53("(" + genIntExpr(l, cx) + jitBinSym(op) + genIntExpr(r, cx) + ")");
         case boDiv:
           return jitTruncChecked53("(" + genExpr(l, cx) + " / " + genExpr(r, cx) + ")");
         case boMod:
@@ -625,7 +542,7 @@ std::string genIntExpr(const Node* n, JitEmitCtx& cx) {
     case nkCall:
       return jitTruncChecked53(genExpr(n, cx));
     default:
-      throw CEmitJitUnsupported("unsupported int-context expression kind: " + kindName(n));
+      throw CEmitJitUnsupported("unsupported int-context expression kind: " + jitKindName(n));
   }
 }
 
@@ -636,7 +553,8 @@ std::string emitJitEntryC(const Node* body, const AnalysisResult&,
   if (names.empty()) throw CEmitJitUnsupported("no marshaled variables");
   if (arrayNames.size() > 8) throw CEmitJitUnsupported("more than 8 marshaled arrays");
   for (const std::string& n : intNames)
-    if (indexOf(names, n) < 0) throw CEmitJitUnsupported("native-int name is not marshaled: " + n);
+    if (jitIndexOf(names, n) < 0)
+      throw CEmitJitUnsupported("native-int name is not marshaled: " + n);
   JitEmitCtx cx;
   cx.names = names;
   cx.arrayNames = arrayNames;

@@ -26,26 +26,27 @@ using JitLoopEntry = int (*)(double*, double*, double**, int*, long long);
 using JitFnEntry = double (*)(double*, int, double**, long long**, unsigned char**, int*, int*,
                               int*, int*, int*, double**, int, int*);
 
-struct ActionJitPlan {
-  NodeRef node;
-  int64_t execCount = 0;
+// What every plan keeps of its unit: tried once, built or still compiling,
+// and once loaded its entry and library handle.
+template <class Entry>
+struct JitUnitState {
   bool attempted = false;
   bool compiled = false;
   std::optional<PendingCompile> pending;
-  JitLoopEntry entry = nullptr;
+  Entry entry = nullptr;
   void* lib = nullptr;
+};
+
+struct ActionJitPlan : JitUnitState<JitLoopEntry> {
+  NodeRef node;
+  int64_t execCount = 0;
   std::vector<double> vals, before;
   std::vector<bool> written, intSlot;
   std::vector<CellRef> cells;
 };
 
-struct LoopJitPlan {
+struct LoopJitPlan : JitUnitState<JitLoopEntry> {
   NodeRef node;
-  bool attempted = false;
-  bool compiled = false;
-  std::optional<PendingCompile> pending;
-  JitLoopEntry entry = nullptr;
-  void* lib = nullptr;
   std::vector<double> vals, before;
   std::vector<CellRef> cells;
   std::vector<bool> written, intSlot;
@@ -72,13 +73,8 @@ struct LoopJitPlan {
   int64_t warmNanos = 0;
 };
 
-struct FuncJitPlan {
+struct FuncJitPlan : JitUnitState<JitFnEntry> {
   NodeRef fn;
-  bool attempted = false;
-  bool compiled = false;
-  std::optional<PendingCompile> pending;
-  JitFnEntry entry = nullptr;
-  void* lib = nullptr;
   std::vector<double> args;
   std::vector<std::string> arrayNames, globalNames;
   std::vector<bool> globalWrites;

@@ -554,6 +554,49 @@ std::optional<std::string> readKey(int fd, const struct termios& raw) {
   return key;
 }
 
+bool applyBufferEdit(EditBuffer& buf, KeyAction a) {
+  switch (a) {
+    case kaBackspace:
+      deleteBackward(buf);
+      return true;
+    case kaKillToStart:
+      killToStart(buf);
+      return true;
+    case kaKillToEnd:
+      killToEnd(buf);
+      return true;
+    case kaLeft:
+      moveLeft(buf);
+      return true;
+    case kaRight:
+      moveRight(buf);
+      return true;
+    case kaHome:
+      buf.cursor = 0;
+      return true;
+    case kaEnd:
+      buf.cursor = int64_t(buf.text.size());
+      return true;
+    case kaDeleteWordBack:
+      deleteWordBackward(buf);
+      return true;
+    case kaWordBack:
+      buf.cursor = wordStartBefore(buf);
+      return true;
+    case kaWordForwardEnd:
+      wordForwardEnd(buf);
+      return true;
+    case kaWordForward:
+      wordForwardStart(buf);
+      return true;
+    case kaWordEnd:
+      wordEnd(buf);
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool readReplLine(const std::string& prompt, SessionSettings st, bool persisting,
                   const std::string& historyPath, HistoryCursor& history, std::string& line) {
   editorWrite(prompt);
@@ -623,42 +666,6 @@ bool readReplLine(const std::string& prompt, SessionSettings st, bool persisting
       case kaInsert:
         if (key->size() == 1) insertChar(buf, (*key)[0]);
         break;
-      case kaBackspace:
-        deleteBackward(buf);
-        break;
-      case kaKillToStart:
-        killToStart(buf);
-        break;
-      case kaKillToEnd:
-        killToEnd(buf);
-        break;
-      case kaLeft:
-        moveLeft(buf);
-        break;
-      case kaRight:
-        moveRight(buf);
-        break;
-      case kaHome:
-        buf.cursor = 0;
-        break;
-      case kaEnd:
-        buf.cursor = int64_t(buf.text.size());
-        break;
-      case kaDeleteWordBack:
-        deleteWordBackward(buf);
-        break;
-      case kaWordBack:
-        buf.cursor = wordStartBefore(buf);
-        break;
-      case kaWordForwardEnd:
-        wordForwardEnd(buf);
-        break;
-      case kaWordForward:
-        wordForwardStart(buf);
-        break;
-      case kaWordEnd:
-        wordEnd(buf);
-        break;
       case kaHistoryPrev:
         historyPrev(history, buf, st.granularity);
         break;
@@ -666,6 +673,7 @@ bool readReplLine(const std::string& prompt, SessionSettings st, bool persisting
         historyNext(history, buf, st.granularity);
         break;
       default:
+        applyBufferEdit(buf, a);
         break;
     }
     editorWrite(renderLine(prompt, st.theme, buf));

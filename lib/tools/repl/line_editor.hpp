@@ -94,6 +94,9 @@ void wordForwardEnd(EditBuffer& b);
 void wordForwardStart(EditBuffer& b);
 void wordEnd(EditBuffer& b);
 void findCharForward(EditBuffer& b, char c);
+// The actions that only edit the buffer or move its cursor (deletions,
+// kills, motions, word motions); false for any other action.
+bool applyBufferEdit(EditBuffer& b, KeyAction a);
 
 void historyPrev(HistoryCursor& h, EditBuffer& b, RecallGranularity g);
 void historyNext(HistoryCursor& h, EditBuffer& b, RecallGranularity g);

@@ -6,20 +6,11 @@
 
 #include "frontend/parse/parser.hpp"
 #include "frontend/tree/node_ctors.hpp"
+#include "tools/repl/repl_text.hpp"
 
 namespace ombrix {
 
 namespace {
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view strip(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 PrepareResult parseAndPrepare(std::string_view text, Dialect dialect) {
   PrepareResult r;
@@ -44,7 +35,7 @@ bool usable(const PrepareResult& r) {
 }  // namespace
 
 PrepareResult parseFragment(std::string_view text, Dialect dialect) {
-  std::string_view src = strip(text);
+  std::string_view src = stripReplBlanks(text);
   PrepareResult first = parseAndPrepare(src, dialect);
   if (usable(first)) return first;
   std::string wrapped = "BEGIN {\n" + std::string(src) + "\n}";

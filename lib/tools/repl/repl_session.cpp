@@ -23,6 +23,7 @@
 #include "tools/format/format_checks.hpp"
 #include "tools/repl/line_editor.hpp"
 #include "tools/repl/repl_fragment.hpp"
+#include "tools/repl/repl_text.hpp"
 
 namespace ombrix {
 
@@ -39,23 +40,13 @@ constexpr std::string_view kReplHelp =
     "  :dump-mode full|full-commented|replayable\n"
     "  :dump <file>                       write the session transcript\n";
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view strip(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::vector<std::string> words(std::string_view s) {
   std::vector<std::string> out;
   size_t i = 0;
   while (i < s.size()) {
-    while (i < s.size() && isBlank(s[i])) ++i;
+    while (i < s.size() && isReplBlank(s[i])) ++i;
     size_t j = i;
-    while (j < s.size() && !isBlank(s[j])) ++j;
+    while (j < s.size() && !isReplBlank(s[j])) ++j;
     if (j > i) out.emplace_back(s.substr(i, j - i));
     i = j;
   }
@@ -284,7 +275,7 @@ std::string renderTranscript(const std::vector<TranscriptItem>& items, DumpMode 
 
 bool runReplCommand(std::string_view line, ReplTheme& theme, EditMode& editMode, DumpMode& dumpMode,
                     bool& quit, const std::vector<TranscriptItem>& transcript) {
-  std::string_view s = strip(line);
+  std::string_view s = stripReplBlanks(line);
   if (s.empty() || s[0] != ':') return false;
   std::vector<std::string> w = words(s);
   const std::string& c = w[0];
@@ -308,8 +299,8 @@ bool runReplCommand(std::string_view line, ReplTheme& theme, EditMode& editMode,
   } else if (s == ":dump") {
     printReplError("usage: :dump <file>");
   } else if (s.rfind(":dump ", 0) == 0 ||
-             (s.size() > 5 && s.substr(0, 5) == ":dump" && isBlank(s[5]))) {
-    std::string path(strip(s.substr(5)));
+             (s.size() > 5 && s.substr(0, 5) == ":dump" && isReplBlank(s[5]))) {
+    std::string path(stripReplBlanks(s.substr(5)));
     if (path.empty()) {
       printReplError("usage: :dump <file>");
       return true;
@@ -377,7 +368,7 @@ int runRepl(ReplTheme theme, DumpMode dumpMode, EditMode editMode, RecallGranula
       depth = 0;
       continue;
     }
-    std::string source(strip(buffer));
+    std::string source(stripReplBlanks(buffer));
     buffer.clear();
     if (source.empty()) continue;
     if (!runFragment(s, source)) break;

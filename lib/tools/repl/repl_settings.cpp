@@ -8,6 +8,7 @@
 
 #include "runtime/system/os_utils.hpp"
 #include "tools/format/format_checks.hpp"
+#include "tools/repl/repl_text.hpp"
 
 namespace ombrix {
 
@@ -33,16 +34,6 @@ int findWord(const std::array<std::string_view, N>& words, std::string_view w) {
 template <size_t N>
 std::string_view wordAt(const std::array<std::string_view, N>& words, size_t i) {
   return i < N ? words[i] : std::string_view("?");
-}
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view strip(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 std::string joinPath(const std::string& dir, std::string_view name) {
@@ -148,15 +139,15 @@ ReplConfig parseConfigText(std::string_view text,
   int64_t lineNo = 0;
   for (std::string_view raw : splitLines(text)) {
     ++lineNo;
-    std::string_view line = strip(raw);
+    std::string_view line = stripReplBlanks(raw);
     if (line.empty() || line[0] == '#') continue;
     size_t eq = line.find('=');
     if (eq == std::string_view::npos || eq == 0) {
       warn("ignoring malformed config line " + std::to_string(lineNo) + " (expected KEY=VALUE)");
       continue;
     }
-    std::string key(strip(line.substr(0, eq)));
-    std::string value(strip(line.substr(eq + 1)));
+    std::string key(stripReplBlanks(line.substr(0, eq)));
+    std::string value(stripReplBlanks(line.substr(eq + 1)));
     if (findWord(kConfigKeys, key) >= 0)
       table[key] = value;
     else

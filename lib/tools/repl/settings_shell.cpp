@@ -179,22 +179,8 @@ void runSettingsShell(int fd, const struct termios& raw, SessionSettings st, boo
     else if (k.size() == 1) {
       if (k[0] == '\t' || static_cast<unsigned char>(k[0]) >= 0x20) insertChar(buf, k[0]);
     } else {
-      switch (classifyKey(k).kind) {
-        case kaLeft:
-          moveLeft(buf);
-          break;
-        case kaRight:
-          moveRight(buf);
-          break;
-        case kaHome:
-          buf.cursor = 0;
-          break;
-        case kaEnd:
-          buf.cursor = int64_t(buf.text.size());
-          break;
-        default:
-          break;
-      }
+      KeyAction a = classifyKey(k).kind;
+      if (a == kaLeft || a == kaRight || a == kaHome || a == kaEnd) applyBufferEdit(buf, a);
     }
     editorWrite(renderLine(kShellPrompt, rtNone, buf));
   }

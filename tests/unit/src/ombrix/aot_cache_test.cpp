@@ -13,30 +13,14 @@
 #include <set>
 #include <sstream>
 
+#include "unit/src/ombrix/aot_test_util.hpp"
+
 namespace ombrix {
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    std::string t = ::testing::TempDir() + "aotcacheXXXXXX";
-    path = ::mkdtemp(t.data()) ? t : "";
-  }
-  ~TempDir() {
-    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-  }
-};
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using aottest::readFile;
+using aottest::TempDir;
+using aottest::writeFile;
 
 std::vector<std::string> memoFiles(const std::string& dir) {
   std::vector<std::string> out;

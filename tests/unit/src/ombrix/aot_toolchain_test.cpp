@@ -12,20 +12,14 @@
 #include <sstream>
 
 #include "aot_cache.hpp"
+#include "unit/src/ombrix/aot_test_util.hpp"
 
 namespace ombrix {
 namespace {
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    std::string t = ::testing::TempDir() + "aottoolXXXXXX";
-    path = ::mkdtemp(t.data()) ? t : "";
-  }
-  ~TempDir() {
-    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-  }
-};
+using aottest::readFile;
+using aottest::TempDir;
+using aottest::writeFile;
 
 // Sets environment variables for one test and puts them back after.
 struct EnvScope {
@@ -45,17 +39,6 @@ struct EnvScope {
     for (const std::string& n : unset) ::unsetenv(n.c_str());
   }
 };
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 const char* const kCompilerSettings[] = {
     "DORRIK_AOT_CC",         "OMBRIX_AOT_CC",         "EMITC_CC",
