@@ -5,6 +5,7 @@
 #include "tools/image/cbor.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -379,9 +380,42 @@ double halfToDouble(uint8_t h0, uint8_t h1) {
   return (h0 & 0x80) ? -v : v;
 }
 
+// Items that recur by the thousand in an image (map keys, kinds, small
+// counts, flags) are decoded once per image and shared: a decoded tree is
+// only read, and sharing saves an allocation and a release per occurrence.
+struct DecodeShare {
+  std::array<CborRef, 24> smallUints;
+  CborRef yes, no, null;
+  std::unordered_map<std::string_view, CborRef> shortTexts;
+  static constexpr size_t kShortText = 24;
+
+  CborRef uintOf(uint64_t n) {
+    if (n >= smallUints.size()) return cborUint(n);
+    CborRef& slot = smallUints[size_t(n)];
+    if (!slot) slot = cborUint(n);
+    return slot;
+  }
+  CborRef boolOf(bool b) {
+    CborRef& slot = b ? yes : no;
+    if (!slot) slot = cborBool(b);
+    return slot;
+  }
+  CborRef nullItem() {
+    if (!null) null = cborNull();
+    return null;
+  }
+  // `s` views the input, which outlives the decode.
+  CborRef textOf(std::string_view s) {
+    if (s.size() > kShortText) return cborText(s);
+    auto [it, added] = shortTexts.try_emplace(s);
+    if (added) it->second = cborText(s);
+    return it->second;
+  }
+};
+
 // One item's head and, for strings and scalars, its whole content; arrays
 // and maps come back empty with their announced count.
-CborRef decodeHead(Reader& r, uint64_t& count) {
+CborRef decodeHead(Reader& r, uint64_t& count, DecodeShare& share) {
   count = 0;
   if (r.left() == 0) throw ImageCacheError("Unexpected EOF in CBOR stream");
   const uint8_t b = uint8_t(r.in[r.pos]);
@@ -389,10 +423,10 @@ CborRef decodeHead(Reader& r, uint64_t& count) {
     case 0xF4:
     case 0xF5:
       r.pos++;
-      return cborBool(b == 0xF5);
+      return share.boolOf(b == 0xF5);
     case 0xF6:
       r.pos++;
-      return cborNull();
+      return share.nullItem();
     case 0xF9: {
       if (r.left() < 3) throw ImageCacheError("Truncated 16-bit float");
       r.pos++;
@@ -421,7 +455,7 @@ CborRef decodeHead(Reader& r, uint64_t& count) {
   auto [major, n] = readTypeVal(r);
   switch (major) {
     case 0:
-      return cborUint(n);
+      return share.uintOf(n);
     case 1: {
       CborRef v = makeRef<CborValue>(cvkNint);
       v->uVal = n;
@@ -434,7 +468,7 @@ CborRef decodeHead(Reader& r, uint64_t& count) {
         throw ImageCacheError(major == 2 ? "Truncated byte string" : "Truncated text string");
       std::string_view s = r.in.substr(r.pos, size_t(n));
       r.pos += size_t(n);
-      return major == 2 ? cborBytes(s) : cborText(s);
+      return major == 2 ? cborBytes(s) : share.textOf(s);
     }
     case 4:
     case 5: {
@@ -459,6 +493,7 @@ struct DecodeFrame {
 
 CborRef decodeCanonical(std::string_view bytes) {
   Reader r{bytes};
+  DecodeShare share;
   std::vector<DecodeFrame> stack;
   CborRef root;
   auto attach = [&](CborRef item) {
@@ -481,7 +516,7 @@ CborRef decodeCanonical(std::string_view bytes) {
   };
   do {
     uint64_t count = 0;
-    CborRef item = decodeHead(r, count);
+    CborRef item = decodeHead(r, count, share);
     CborValue* container = count > 0 ? item.get() : nullptr;
     if (container) {
       if (container->kind == cvkArray)
