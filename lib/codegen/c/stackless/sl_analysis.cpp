@@ -395,15 +395,39 @@ struct UninitWalk {
                   " (the interpreter prints \"\" for it, this lowering 0)");
   }
 
+  // The rule for every variable whose own value the expression yields: a
+  // copy of an unset variable is unset too, and prints "" in the
+  // interpreter, so `z = y; print z` is held to the rule like `print y`.
+  void carriers(const Node* e, const NameSet& a) const {
+    while (e) {
+      switch (e->kind()) {
+        case nkVar:
+          if (!e->varIsBuiltinScalar()) rule(e, a);
+          return;
+        case nkAssign:
+          if (e->asgnOp() != aoAssign) return;
+          e = e->asgnValue().get();
+          break;
+        case nkTernary:
+          carriers(e->ternThen().get(), a);
+          e = e->ternElse().get();
+          break;
+        default:
+          return;
+      }
+    }
+  }
+
   void expr(const Node* e, const NameSet& a) const {
     slPreorder(e, [&](const Node* n) {
       if (n->kind() == nkHatch)
-        for (const NodeRef& arg : n->hatchArgs()) rule(arg.get(), a);
-      if (isBuiltinCall(n, "send") && n->callArgs().size() == 2) rule(n->callArgs()[1].get(), a);
+        for (const NodeRef& arg : n->hatchArgs()) carriers(arg.get(), a);
+      if (isBuiltinCall(n, "send") && n->callArgs().size() == 2)
+        carriers(n->callArgs()[1].get(), a);
     });
   }
 
-  static void assigned(const Node* e, NameSet& a) {
+  void assigned(const Node* e, NameSet& a) const {
     if (!e) return;
     switch (e->kind()) {
       case nkBinary:
@@ -418,7 +442,9 @@ struct UninitWalk {
         return;
       case nkAssign:
         assigned(e->asgnValue().get(), a);
-        if (isPlainVar(e->asgnTarget().get())) a.insert(e->asgnTarget()->varName());
+        if (!isPlainVar(e->asgnTarget().get())) return;
+        if (e->asgnOp() == aoAssign) carriers(e->asgnValue().get(), a);
+        a.insert(e->asgnTarget()->varName());
         return;
       case nkTernary:
         assigned(e->ternCond().get(), a);
@@ -443,6 +469,7 @@ struct UninitWalk {
         expr(s->declInit().get(), a);
         if (s->declInit()) {
           assigned(s->declInit().get(), a);
+          carriers(s->declInit().get(), a);
           a.insert(s->declName());
         }
         return;
@@ -454,7 +481,7 @@ struct UninitWalk {
         for (const NodeRef& arg : s->prArgs()) {
           std::vector<const Node*> ops;
           flattenConcat(arg.get(), ops);
-          for (const Node* op : ops) rule(op, a);
+          for (const Node* op : ops) carriers(op, a);
           expr(arg.get(), a);
           assigned(arg.get(), a);
         }
@@ -499,7 +526,7 @@ struct UninitWalk {
       case nkSelect:
         for (const SelectGuard& g : s->selGuards()) {
           expr(g.sgChan.get(), a);
-          if (g.sgKind == sgkSend) rule(g.sgValue.get(), a);
+          if (g.sgKind == sgkSend) carriers(g.sgValue.get(), a);
         }
         for (const SelectGuard& g : s->selGuards()) {
           NameSet copy = a;
