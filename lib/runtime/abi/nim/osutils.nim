@@ -1,0 +1,23 @@
+## Start and end of a compiled program: the runtime runs the body on a big
+## stack and every exit goes through it (output flushed, pending failures
+## reported, streams closed, the status's low 8 bits).
+proc ombrix_nthr_main(argc: cint, argv: cstringArray, body: proc () {.cdecl.}) {.importc, cdecl.}
+proc ombrix_nthr_exit(status: cint) {.importc, cdecl.}
+proc ombrix_nthr_fatal(p: cstring, n: clong) {.importc, cdecl.}
+
+var ombrixCmdCount {.importc: "cmdCount".}: cint
+var ombrixCmdLine {.importc: "cmdLine".}: cstringArray
+
+proc ombrixRunMain*(body: proc () {.cdecl.}) {.noreturn.} =
+  ## The process's one start-up; never returns.
+  ombrix_nthr_main(ombrixCmdCount, ombrixCmdLine, body)
+  quit(0)
+
+proc ombrixExitProcess*(status: int) {.noreturn.} =
+  ombrix_nthr_exit(cint(status and 255))
+  quit(status and 255)
+
+proc ombrixFatalExit*(msg: string) {.noreturn.} =
+  ## The message on standard error ("ombrix: " once in front), status 2.
+  ombrix_nthr_fatal(cstring(msg), clong(msg.len))
+  quit(2)
