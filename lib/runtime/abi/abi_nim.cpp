@@ -3,11 +3,16 @@
 // record fields and regexes are the runtime's objects behind one pointer; the
 // start-up runs the program on a big stack and every end goes through the
 // runtime's one exit.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_field_store.hpp"
 #include "runtime/abi/abi_input.hpp"
 #include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_state.hpp"
@@ -18,6 +23,7 @@
 #include "runtime/text/fields.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/posixregex.hpp"
+#include "runtime/text/strfuncs.hpp"
 #include "runtime/value/awk_array.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/structs.hpp"
@@ -63,6 +69,10 @@ R guarded(R zero, F&& f) noexcept {
     return zero;
   }
 }
+
+// The start-up's arguments: the wrapper's -v texts and the operands left.
+std::vector<std::string> gVelkAssigns;
+std::vector<char*> gShiftedArgv;
 
 struct MainJob {
   void (*body)(void);
@@ -247,10 +257,9 @@ double ombrix_na_len(void* a) { return a ? double(static_cast<AwkArray*>(a)->len
 // main-input walk (retained for the caller).
 void* ombrix_na_argv(void) {
   return guarded<void*>(nullptr, [] {
-    AbiState& s = abi();
-    if (!s.gOmbrixARGV) s.gOmbrixARGV = makeRef<AwkArray>();
-    s.gOmbrixARGV->retain();
-    return static_cast<void*>(s.gOmbrixARGV.get());
+    AwkArray& a = ombrixEnsureArgv(abi());
+    a.retain();
+    return static_cast<void*>(&a);
   });
 }
 
@@ -309,6 +318,53 @@ void ombrix_nrec_set_nf(void* rf, long n) {
   });
 }
 
+// Stores into the main input's record, as the interpreter makes them: $0
+// split anew, $i raising NF, NF changing the record; the field errors are
+// the interpreter's.
+void ombrix_nrec_store_record(const char* p, long n) {
+  abiGuardVoid([&](AbiState& s) { abiAssignRecord(s, Str(view(p, n))); });
+  abiReportPending();
+}
+
+void ombrix_nrec_store_field(long i, const void* v) {
+  abiGuardVoid([&](AbiState& s) { abiStoreField(s, i, val(v)); });
+  abiReportPending();
+}
+
+void ombrix_nrec_store_nf(long n) {
+  abiGuardVoid([&](AbiState& s) { abiStoreNF(s, n); });
+  abiReportPending();
+}
+
+// $0 as it reads now (rebuilt after a store).
+ombrix_nstr_t ombrix_nrec_current_text(void) {
+  return guarded(ombrix_nstr_t{"", 0}, [] {
+    const Str& t = ombrixCurrentRecordText(abi());
+    return ombrix_nstr_t{t.view().data(), long(t.size())};
+  });
+}
+
+// $i of the main input's record as an expression reads it.
+void ombrix_nrec_current_field(long i, void* out) {
+  guarded(0, [&] {
+    val(out) = ombrixFieldValue(abi(), i);
+    return 0;
+  });
+}
+
+void ombrix_nrec_print_current(void) {
+  abiGuardVoid([](AbiState& s) { ombrixEmitThreadOutput(s, ombrixCurrentRecordText(s), true); });
+  abiReportPending();
+}
+
+// NR and FNR as the program set them (the record loop counts on from there).
+void ombrix_nrec_set_counts(double nr, double fnr) {
+  abiGuardVoid([&](AbiState& s) {
+    s.gOmbrixNR = truncSatI64(nr);
+    s.gOmbrixFNR = truncSatI64(fnr);
+  });
+}
+
 // A compiled regex, or null with the error's text in *err.
 void* ombrix_nre_compile(const char* p, long n, ombrix_nstr_t* err) {
   try {
@@ -338,16 +394,49 @@ void ombrix_nout_flush(void) {
   abiReportPending();
 }
 
+// Operand and -v assignments reach a Nim program's variables through its
+// own procedure: the runtime has no slots for them.
+void ombrix_nthr_set_assign_hook(void (*hook)(const char*, long, const char*, long)) {
+  abiVarAssignHook = hook;
+}
+
 // The program's start: the runtime and the command line set up, the body
 // run on a big stack; the body ends the process through ombrix_nthr_exit.
 void ombrix_nthr_main(int argc, char** argv, void (*body)(void)) {
   raiseStackLimit();
   ombrix_rt_init();
+  // A wrapper passes its -v assignments as the first arguments and their
+  // count in VELK_V_COUNT, which is removed once read so that a compiled
+  // program this one starts does not drop its own first operands.
+  int vCount = 0;
+  if (const char* c = std::getenv("VELK_V_COUNT")) {
+    char* end = nullptr;
+    long n = std::strtol(c, &end, 10);
+    if (end != c && *end == '\0' && n > 0) vCount = int(std::min<long>(n, argc > 0 ? argc - 1 : 0));
+    ::unsetenv("VELK_V_COUNT");
+  }
+  for (int i = 1; i <= vCount; ++i) gVelkAssigns.emplace_back(argv[i]);
+  if (vCount > 0) {
+    gShiftedArgv.assign(argv, argv + argc);
+    gShiftedArgv.erase(gShiftedArgv.begin() + 1, gShiftedArgv.begin() + 1 + vCount);
+    gShiftedArgv.push_back(nullptr);
+    argv = gShiftedArgv.data();
+    argc -= vCount;
+  }
   ombrix_init_args(argc, argv);
   abiReportPending();
   MainJob job{body};
   runOnLargeStack(runMainJob, &job, kMainStackBytes);
   ombrix_nthr_exit(0);
+}
+
+// The wrapper's -v assignments, applied in command-line order.
+void ombrix_nthr_apply_velk(void) {
+  abiGuardVoid([](AbiState& s) {
+    for (const std::string& a : gVelkAssigns)
+      if (!s.gOmbrixRawArgs && ombrixIsVarValueOperand(a)) ombrixAssignVarValue(s, a);
+  });
+  abiReportPending();
 }
 
 // The one way out: a status from reading the input (a file that could not

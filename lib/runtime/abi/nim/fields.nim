@@ -20,6 +20,7 @@ proc ombrix_nrec_text(rf: pointer): NStr {.importc, cdecl.}
 proc ombrix_nrec_span(rf: pointer, i: clong, span: ptr NStr): cint {.importc, cdecl.}
 proc ombrix_nrec_set_nf(rf: pointer, n: clong) {.importc, cdecl.}
 proc ombrix_set_strict_single_char_rs(on: cint) {.importc, cdecl.}
+proc ombrix_set_strict_paragraph_newline_split(on: cint) {.importc, cdecl.}
 
 proc `=destroy`*(rf: var RecordFields) =
   if rf.owned and rf.p != nil: ombrix_nrec_free(rf.p)
@@ -60,9 +61,29 @@ proc fieldSpan*(rf: RecordFields, i: int, p: var pointer, n: var int): bool =
   n = int(s.n)
   true
 
-var gStrictSingleCharRsValue: bool
-proc gStrictSingleCharRs*(): bool = gStrictSingleCharRsValue
-proc `gStrictSingleCharRs=`*(on: bool) =
-  ## The POSIX editions' single-byte RS rule, set once by the prelude.
-  gStrictSingleCharRsValue = on
-  ombrix_set_strict_single_char_rs(cint(on))
+var gStrictSingleCharRs*: bool
+  ## The POSIX editions' single-byte RS rule; the prelude sets it and the
+  ## first hand-over of the specials passes it to the runtime.
+
+proc applyDialectSwitches*(strictParagraph: bool) =
+  ombrix_set_strict_single_char_rs(cint(gStrictSingleCharRs))
+  ombrix_set_strict_paragraph_newline_split(cint(strictParagraph))
+
+# The main input's record, where the record loop and every field store work.
+proc ombrix_nrec_store_record(p: cstring, n: clong) {.importc, cdecl.}
+proc ombrix_nrec_store_field(i: clong, v: pointer) {.importc, cdecl.}
+proc ombrix_nrec_store_nf(n: clong) {.importc, cdecl.}
+proc ombrix_nrec_current_text(): NStr {.importc, cdecl.}
+proc ombrix_nrec_current_field(i: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nrec_print_current() {.importc, cdecl.}
+proc ombrix_nrec_set_counts(nr, fnr: cdouble) {.importc, cdecl.}
+
+proc storeRecord*(text: string) = ombrix_nrec_store_record(cptr(text), clong(text.len))
+proc storeField*(i: int, v: AwkValue) = ombrix_nrec_store_field(clong(i), unsafeAddr v)
+proc storeNF*(n: int) = ombrix_nrec_store_nf(clong(n))
+proc currentRecordText*(): string = $ombrix_nrec_current_text()
+proc currentField*(i: int): AwkValue = ombrix_nrec_current_field(clong(i), addr result)
+proc printCurrentRecord*() =
+  ## $0 and ORS through the runtime's writer.
+  ombrix_nrec_print_current()
+proc setRecordCounts*(nr, fnr: float64) = ombrix_nrec_set_counts(nr, fnr)

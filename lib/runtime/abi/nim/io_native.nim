@@ -23,7 +23,7 @@ type SpecialTexts* = object
   ## The texts last handed to the runtime, so a record read passes only changes.
   fs, rs, ofs, ors, subsep, convfmt, ofmt: string
   argc: float64
-  started: bool
+  started*: bool
 
 proc syncText(last: var string, now: string, setter: proc (t: cstring) {.cdecl.},
               force: bool) =
@@ -53,3 +53,25 @@ proc readMainRecord*(): bool =
 proc mainNR*(): float64 = ombrix_nr()
 proc mainFNR*(): float64 = ombrix_fnr()
 proc mainFilename*(): string = $ombrix_filename()
+
+proc ombrix_bi_close(name: cstring): cdouble {.importc, cdecl.}
+proc closeStream*(name: string): int =
+  ## close(name) on the runtime's table of files and commands.
+  int(ombrix_bi_close(cstring(name)))
+
+proc ombrix_next_file() {.importc, cdecl.}
+proc ombrix_argc(): cdouble {.importc, cdecl.}
+proc ombrix_nthr_apply_velk() {.importc, cdecl.}
+proc strlen(s: cstring): csize_t {.importc, header: "<string.h>".}
+proc memcmp(a, b: pointer, n: csize_t): cint {.importc, header: "<string.h>".}
+
+proc nextMainFile*() =
+  ## nextfile: the current input source closed; the next read opens the next.
+  ombrix_next_file()
+proc runtimeArgc*(): float64 = ombrix_argc()
+proc applyVelkAssignments*() = ombrix_nthr_apply_velk()
+proc sameAsMainFilename*(s: string): bool =
+  ## Whether FILENAME is unchanged, without building a string per record.
+  let c = ombrix_filename()
+  let n = strlen(c)
+  int(n) == s.len and (n == 0 or memcmp(unsafeAddr s[0], c, n) == 0)

@@ -21,3 +21,13 @@ proc ombrixFatalExit*(msg: string) {.noreturn.} =
   ## The message on standard error ("ombrix: " once in front), status 2.
   ombrix_nthr_fatal(cstring(msg), clong(msg.len))
   quit(2)
+
+proc ombrix_nthr_set_assign_hook(hook: proc (n: cstring, nl: clong, v: cstring, vl: clong) {.cdecl.}) {.importc, cdecl.}
+
+proc setAssignHook*(hook: proc (n: cstring, nl: clong, v: cstring, vl: clong) {.cdecl.}) =
+  ## Operand and -v assignments of the main-input walk call the hook.
+  ombrix_nthr_set_assign_hook(hook)
+
+proc textOf*(p: cstring, n: clong): string =
+  result = newString(int(n))
+  if n > 0: copyMem(addr result[0], p, int(n))

@@ -31,3 +31,10 @@ proc compileAwkEre*(pattern: string): AwkRegex =
 
 proc matchRegex*(r: AwkRegex, s: string): bool =
   ombrix_nre_match(r.p, cptr(s), clong(s.len)) != 0
+
+proc ombrix_nrec_current_text(): NErr {.importc, cdecl.}
+
+proc matchCurrentRecord*(r: AwkRegex): bool =
+  ## A regular expression alone as a pattern: matched against $0 in place.
+  let t = ombrix_nrec_current_text()
+  ombrix_nre_match(r.p, t.p, t.n) != 0

@@ -134,6 +134,10 @@ template arrayHooks(T: typedesc) =
   proc del*(a: T, key: string) = ombrix_na_del(a.p, cptr(key), clong(key.len))
   proc len*(a: T): int = int(ombrix_na_len(a.p))
   proc arrInKV*(a: T, k: AwkValue, key: string): bool = a.contains(key)
+  proc elemNum*(a: T, key: string): float64 =
+    var v: AwkValue
+    ombrix_na_get(a.p, cptr(key), clong(key.len), addr v)
+    ombrix_nv_num(addr v)
 arrayHooks(AwkArray)
 arrayHooks(AwkNumArray)
 arrayHooks(AwkIntArray)
