@@ -4,7 +4,11 @@
 #include "default_action.hpp"
 
 #include <limits.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include "interp_run.hpp"
 #include "nim_aot.hpp"
 #include "runtime/system/os_utils.hpp"
+#include "runtime/system/platform.hpp"
 
 namespace ombrix {
 
@@ -91,8 +96,7 @@ std::string absolutePath(const std::string& p) {
   return std::string(buf) + "/" + p;
 }
 
-// -o and --compile: the program as one Nim module, written or built.
-[[noreturn]] void nimBranch(PipelineContext& ctx, bool compileToBinary) {
+NimGenInputs nimInputs(const PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   NimGenInputs in;
   in.fs = o.fs;
@@ -102,9 +106,71 @@ std::string absolutePath(const std::string& p) {
   in.programSource = ctx.programText;
   for (const std::string& f : o.progFiles) in.progFiles.push_back(absolutePath(f));
   in.rawArgs = ctx.rawArgs;
+  return in;
+}
+
+// OMBRIX_NIM_FORCE=1: the run goes through the Nim back end, built in a
+// private directory and run with the operands (ARGV[0] stays "ombrix");
+// a program it refuses, or a failed build, runs interpreted (and is logged).
+void tryForcedNim(PipelineContext& ctx) {
+  if (envWithFallback("DORRIK_NIM_FORCE", "OMBRIX_NIM_FORCE", "") != "1") return;
   std::string source;
   try {
-    source = generateNim(ctx.program.get(), ctx.analysis, in);
+    source = generateNim(ctx.program.get(), ctx.analysis, nimInputs(ctx));
+  } catch (const CodegenError& e) {
+    aotLog("refused", "nim", e.what());
+    return;
+  }
+  std::string tmpl = tempDirectory() + "/ombrix_nimrun_XXXXXX";
+  if (!::mkdtemp(tmpl.data())) {
+    aotLog("failed", "nim", std::string("work directory: ") + std::strerror(errno));
+    return;
+  }
+  const std::string dir = tmpl;
+  auto removeDir = [&] {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  };
+  const std::string exe = dir + "/prog";
+  bool threads = ctx.programText.find("hatch thread") != std::string::npos;
+  NimAotResult r = nimAotCompile(source, exe, ctx.opts.nimcache, true, threads);
+  if (!r.ok) {
+    aotLog("failed", "nim", trimmed(r.output));
+    removeDir();
+    return;
+  }
+  std::vector<std::string> args{"ombrix"};
+  for (const std::string& a : ctx.opts.operands) args.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  removeDir();
+  if (pid < 0) {
+    aotLog("failed", "nim", std::string("fork: ") + std::strerror(errno));
+    return;
+  }
+  aotLog("built", "nim", "");
+  if (WIFSIGNALED(status)) {
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::raise(WTERMSIG(status));
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+}
+
+// -o and --compile: the program as one Nim module, written or built.
+[[noreturn]] void nimBranch(PipelineContext& ctx, bool compileToBinary) {
+  const CliOptions& o = ctx.opts;
+  std::string source;
+  try {
+    source = generateNim(ctx.program.get(), ctx.analysis, nimInputs(ctx));
   } catch (const CodegenError& e) {
     writeStderrQuiet(std::string("ombrix: codegen error: ") + e.what() + "\n");
     ombrixExitProcess(1);
@@ -191,6 +257,7 @@ void compileOrRun(PipelineContext& ctx) {
       sourceKey += '\0';
       sourceKey += "file=" + f;
     }
+    tryForcedNim(ctx);
     tryAutoAot(ctx.program.get(), ctx.analysis, o.fs, o.assigns, o.dialect, o.operands, sourceKey,
                o.release, o.fastCompile, ctx.rawArgs);
     runInterpreted(ctx.program, ctx.analysis, o, ctx.rawArgs);

@@ -144,6 +144,8 @@ void emitSpecials(CodegenCtx& ctx, Lines& out) {
     std::string name = d.name;
     if (ctx.hasThreadHatch)
       out.push_back("var " + name + " {.threadvar.}: " + d.type);
+    else if (std::string_view(d.type) == "AwkArray")
+      out.push_back("var " + name + " = " + d.init);
     else
       out.push_back("var " + name + ": " + d.type + " = " + d.init);
     if (name == "awkCONVFMT") {

@@ -27,18 +27,10 @@ bool anyNode(const Node* root, F&& hit) {
   return found;
 }
 
-bool exprUsesFields(const Node* n);
-
-bool childUsesFields(const Node* n, bool (*test)(const Node*)) {
-  bool found = false;
-  forEachChild(n, [&](const Node* c) {
-    if (!found && c && test(c)) found = true;
-  });
-  return found;
-}
-
-bool exprUsesFields(const Node* n) {
-  if (!n) return false;
+// One node that reads the record: NF, a bare regex (it matches $0), a field,
+// getline, length() of $0, and sub, gsub or gensub without a target (they
+// change $0, reading it first).
+bool readsRecord(const Node* n) {
   switch (n->kind()) {
     case nkVar:
       return n->varName() == "NF";
@@ -46,28 +38,22 @@ bool exprUsesFields(const Node* n) {
     case nkField:
     case nkGetline:
       return true;
+    case nkPrint:
+      return n->prArgs().empty();
     case nkCall: {
-      if (n->callIsBuiltin() && n->callName() == "length" && n->callArgs().empty()) return true;
-      for (const NodeRef& a : n->callArgs())
-        if (exprUsesFields(a.get())) return true;
-      // Two-argument sub, gsub and gensub change $0: they read it as well.
+      if (!n->callIsBuiltin()) return false;
       const std::string& name = n->callName();
-      if (n->callIsBuiltin() && n->callArgs().size() == 2 && (name == "sub" || name == "gsub"))
-        return true;
-      if (n->callIsBuiltin() && n->callArgs().size() == 3 && name == "gensub") return true;
-      return false;
+      size_t argc = n->callArgs().size();
+      return (name == "length" && argc == 0) || ((name == "sub" || name == "gsub") && argc == 2) ||
+             (name == "gensub" && argc == 3);
     }
     default:
-      return childUsesFields(n, exprUsesFields);
+      return false;
   }
 }
 
-bool stmtUsesFields(const Node* n) {
-  if (!n) return false;
-  if (n->kind() == nkPrint && n->prArgs().empty()) return true;
-  if (exprUsesFields(n)) return true;
-  return childUsesFields(n, stmtUsesFields);
-}
+// One walk, whatever the depth of the tree.
+bool usesFields(const Node* n) { return anyNode(n, readsRecord); }
 
 bool usesNextStmt(const Node* n) {
   return anyNode(n, [](const Node* x) { return x->kind() == nkNext || x->kind() == nkNextfile; });
@@ -116,15 +102,15 @@ bool programUsesFields(const Node* program) {
   for (const NodeRef& item : program->items()) {
     const Node* it = item.get();
     if (it->kind() == nkFunctionDef) {
-      if (stmtUsesFields(it->fnBody().get())) return true;
+      if (usesFields(it->fnBody().get())) return true;
     } else if (it->kind() == nkRule) {
       const Node* pat = it->rulePattern().get();
       if (!it->ruleAction()) return true;
-      if (pat && pat->kind() == nkPatExpr && exprUsesFields(pat->peExpr().get())) return true;
+      if (pat && pat->kind() == nkPatExpr && usesFields(pat->peExpr().get())) return true;
       if (pat && pat->kind() == nkPatRange &&
-          (exprUsesFields(pat->prFrom().get()) || exprUsesFields(pat->prTo().get())))
+          (usesFields(pat->prFrom().get()) || usesFields(pat->prTo().get())))
         return true;
-      if (stmtUsesFields(it->ruleAction().get())) return true;
+      if (usesFields(it->ruleAction().get())) return true;
     }
   }
   return false;
