@@ -43,6 +43,10 @@ check "missing operand" "$(./pe nosuch 2>&1)" "ombrix: can't open file nosuch"
 ./pe nosuch 2>/dev/null
 check "missing operand status" "$?" 2
 
+# A wrapper's -v arguments come first, counted in VELK_V_COUNT: they are not
+# operands (no file "nosuch" is opened).
+check "wrapper arguments" "$(VELK_V_COUNT=1 ./pe nosuch </dev/null 2>&1; echo "status $?")" "status 0"
+
 build pr '/2/,/4/'
 check "range" "$(seq 1 5 | ./pr)" "$(seq 1 5 | "$O" --interp '/2/,/4/')"
 build pf '/b/' -F:
