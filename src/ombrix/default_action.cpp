@@ -3,13 +3,27 @@
 // and the interpreter runs what it returns with.
 #include "default_action.hpp"
 
+#include <limits.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "aot_build.hpp"
 #include "aot_cache.hpp"
+#include "codegen/nim/nim_gen.hpp"
 #include "frontend/registry/env_lookup.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "interp/comptime/comptime.hpp"
 #include "interp_run.hpp"
+#include "nim_aot.hpp"
 #include "runtime/system/os_utils.hpp"
+#include "runtime/system/platform.hpp"
 
 namespace ombrix {
 
@@ -17,6 +31,28 @@ namespace {
 
 bool endsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
+}
+
+std::string trimmed(std::string s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+bool writeWholeFile(const std::string& path, const std::string& text, std::string& err) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    err = std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (!ok) err = std::strerror(errno);
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = std::strerror(errno);
+  }
+  return ok;
 }
 
 bool isDecisive(const Node* n) {
@@ -33,6 +69,129 @@ bool isDecisive(const Node* n) {
     default:
       return false;
   }
+}
+
+std::string defaultNimPath(const std::vector<std::string>& progFiles) {
+  if (progFiles.empty()) return "a.nim";
+  const std::string& f = progFiles[0];
+  if (endsWith(f, ".awk")) return f.substr(0, f.size() - 4) + ".nim";
+  return f + ".nim";
+}
+
+std::string defaultExecutablePath(const std::vector<std::string>& progFiles) {
+  if (progFiles.empty()) return "a.out";
+  const std::string& f = progFiles[0];
+  size_t slash = f.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : f.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? f : f.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return f + ".bin";
+  return dir + name.substr(0, dot);
+}
+
+std::string absolutePath(const std::string& p) {
+  if (!p.empty() && p[0] == '/') return p;
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return p;
+  return std::string(buf) + "/" + p;
+}
+
+NimGenInputs nimInputs(const PipelineContext& ctx) {
+  const CliOptions& o = ctx.opts;
+  NimGenInputs in;
+  in.fs = o.fs;
+  in.assigns = o.assigns;
+  in.ffiMode = o.ffiMode == 1 ? fmCoupler : fmDirect;
+  in.dialect = o.dialect;
+  in.programSource = ctx.programText;
+  for (const std::string& f : o.progFiles) in.progFiles.push_back(absolutePath(f));
+  in.rawArgs = ctx.rawArgs;
+  return in;
+}
+
+// OMBRIX_NIM_FORCE=1: the run goes through the Nim back end, built in a
+// private directory and run with the operands (ARGV[0] stays "ombrix");
+// a program it refuses, or a failed build, runs interpreted (and is logged).
+void tryForcedNim(PipelineContext& ctx) {
+  if (envWithFallback("DORRIK_NIM_FORCE", "OMBRIX_NIM_FORCE", "") != "1") return;
+  std::string source;
+  try {
+    source = generateNim(ctx.program.get(), ctx.analysis, nimInputs(ctx));
+  } catch (const CodegenError& e) {
+    aotLog("refused", "nim", e.what());
+    return;
+  }
+  std::string tmpl = tempDirectory() + "/ombrix_nimrun_XXXXXX";
+  if (!::mkdtemp(tmpl.data())) {
+    aotLog("failed", "nim", std::string("work directory: ") + std::strerror(errno));
+    return;
+  }
+  const std::string dir = tmpl;
+  auto removeDir = [&] {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  };
+  const std::string exe = dir + "/prog";
+  bool threads = ctx.programText.find("hatch thread") != std::string::npos;
+  NimAotResult r = nimAotCompile(source, exe, ctx.opts.nimcache, true, threads);
+  if (!r.ok) {
+    aotLog("failed", "nim", trimmed(r.output));
+    removeDir();
+    return;
+  }
+  std::vector<std::string> args{"ombrix"};
+  for (const std::string& a : ctx.opts.operands) args.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  removeDir();
+  if (pid < 0) {
+    aotLog("failed", "nim", std::string("fork: ") + std::strerror(errno));
+    return;
+  }
+  aotLog("built", "nim", "");
+  if (WIFSIGNALED(status)) {
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::raise(WTERMSIG(status));
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+}
+
+// -o and --compile: the program as one Nim module, written or built.
+[[noreturn]] void nimBranch(PipelineContext& ctx, bool compileToBinary) {
+  const CliOptions& o = ctx.opts;
+  std::string source;
+  try {
+    source = generateNim(ctx.program.get(), ctx.analysis, nimInputs(ctx));
+  } catch (const CodegenError& e) {
+    writeStderrQuiet(std::string("ombrix: codegen error: ") + e.what() + "\n");
+    ombrixExitProcess(1);
+  }
+  if (compileToBinary && !endsWith(o.outFile, ".nim")) {
+    std::string out = o.outFile.empty() ? defaultExecutablePath(o.progFiles) : o.outFile;
+    if (out == "/dev/null") ombrixExitProcess(0);
+    bool threads = ctx.programText.find("hatch thread") != std::string::npos ||
+                   source.find("import std/typedthreads") != std::string::npos;
+    NimAotResult r = nimAotCompile(source, out, o.nimcache, o.fastCompile, threads);
+    if (r.ok) ombrixExitProcess(0);
+    writeStderrQuiet("ombrix: Nim-AOT compile failed:\n" + trimmed(r.output) + "\n");
+    ombrixExitProcess(1);
+  }
+  std::string path = o.outFile.empty() ? defaultNimPath(o.progFiles) : o.outFile;
+  std::string err;
+  if (!writeWholeFile(path, source, err)) {
+    writeStderrQuiet("ombrix: can't write '" + path + "': " + err + "\n");
+    ombrixExitProcess(2);
+  }
+  ombrixExitProcess(0);
 }
 
 }  // namespace
@@ -98,13 +257,12 @@ void compileOrRun(PipelineContext& ctx) {
       sourceKey += '\0';
       sourceKey += "file=" + f;
     }
+    tryForcedNim(ctx);
     tryAutoAot(ctx.program.get(), ctx.analysis, o.fs, o.assigns, o.dialect, o.operands, sourceKey,
                o.release, o.fastCompile, ctx.rawArgs);
     runInterpreted(ctx.program, ctx.analysis, o, ctx.rawArgs);
   }
-  writeStderrQuiet(std::string("ombrix: ") + (compileToBinary ? "--compile" : "-o") +
-                   ": the Nim code generator is not available yet\n");
-  ombrixExitProcess(2);
+  nimBranch(ctx, compileToBinary);
 }
 
 }  // namespace ombrix

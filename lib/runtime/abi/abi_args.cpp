@@ -30,6 +30,8 @@ AwkArray& ombrixEnsureArgv(AbiState& s) {
   return *s.gOmbrixARGV;
 }
 
+void (*abiVarAssignHook)(const char*, long, const char*, long) = nullptr;
+
 void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_view value) {
   // As the interpreter says for -v and name=value operands naming an array.
   if (name == "ENVIRON" || name == "ARGV")
@@ -45,6 +47,8 @@ void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_vie
     special = &s.gOmbrixORS;
   else if (name == "SUBSEP")
     special = &s.gOmbrixSUBSEP;
+  if (abiVarAssignHook)
+    abiVarAssignHook(name.data(), long(name.size()), value.data(), long(value.size()));
   if (special) {
     *special = Str(value);
     return;

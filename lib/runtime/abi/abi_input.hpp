@@ -16,6 +16,8 @@ AwkArray& ombrixEnsureArgv(AbiState& s);
 // A name=value operand or command-line assignment: the specials FS, RS,
 // OFS, ORS, SUBSEP, CONVFMT and OFMT, else a registered global.
 void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_view value);
+// Set by a Nim program: every operand and -v assignment is also handed to it.
+extern void (*abiVarAssignHook)(const char*, long, const char*, long);
 // An operand text name=value, its value's escapes interpreted.
 void ombrixAssignVarValue(AbiState& s, std::string_view text);
 

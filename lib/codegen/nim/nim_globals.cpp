@@ -1,0 +1,164 @@
+// Module-level declarations: the program's globals (boxed: one form the
+// lowering and the operand assignment agree on), the operand-assignment
+// procedure, the ARGV and record-reading procedures over the runtime's
+// main-input walk, and the hoisted regular expressions.
+#include "codegen/nim/nim_scan.hpp"
+#include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_text.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool declaredGlobal(const CodegenCtx& ctx, const std::string& name) {
+  return !isNimSpecialVar(name) && !ctx.analysis.lexicalLets.contains(name);
+}
+
+std::string varDeclLine(const CodegenCtx& ctx, const std::string& ident, const std::string& type,
+                        const std::string& init) {
+  if (ctx.hasThreadHatch) return "var " + ident + " {.threadvar.}: " + type;
+  return "var " + ident + ": " + type + " = " + init;
+}
+
+const char* const kStringSpecials[] = {"FS",   "RS",     "OFS",     "ORS",
+                                       "OFMT", "SUBSEP", "CONVFMT", "FILENAME"};
+const char* const kNumberSpecials[] = {"NR", "FNR", "ARGC", "RSTART", "RLENGTH"};
+
+std::string varValueAssignBody(CodegenCtx& ctx, const std::string& name) {
+  for (const char* n : kStringSpecials)
+    if (name == n) return specialVarIdent(name) + " = rawValue";
+  for (const char* n : kNumberSpecials)
+    if (name == n) return specialVarIdent(name) + " = toNum(newAwkValueFromField(rawValue))";
+  if (name == "NF") return "ombrixSetNF(int(toNum(newAwkValueFromField(rawValue))))";
+  return globalIdent(ctx, name) + " = newAwkValueFromField(rawValue)";
+}
+
+void genVarValueAssignProc(CodegenCtx& ctx, Lines& out) {
+  out.push_back("proc ombrixVarValueAssign(name, rawValue: string) =");
+  std::vector<std::string> names = {"NR",  "FNR", "RSTART", "RLENGTH", "ARGC", "FS",      "OFS",
+                                    "ORS", "RS",  "SUBSEP", "CONVFMT", "OFMT", "FILENAME"};
+  if (ctx.fieldsActive) names.push_back("NF");
+  for (const auto& [name, info] : ctx.analysis.globals)
+    if (info.kind != vkArray && !ctx.analysis.lexicalLets.contains(name)) names.push_back(name);
+  bool first = true;
+  for (const std::string& n : names) {
+    out.push_back(std::string(first ? "  if name == " : "  elif name == ") + nimStrLit(n) + ":");
+    out.push_back("    " + varValueAssignBody(ctx, n));
+    first = false;
+  }
+  out.push_back("  else: discard");
+}
+
+const char* const kArgvPrelude =
+    R"NIM(# ARGV, ARGC and the main input are the runtime's: its walk over the
+# operands opens files, applies var=value operands (through the hook below)
+# and falls back to standard input as the interpreter does.
+var awkLineBuf {.threadvar.}: string
+var ombrixCountsSeen: (float64, float64)
+
+proc ombrixAssignHook(n: cstring, nl: clong, v: cstring, vl: clong) {.cdecl.} =
+  ombrixVarValueAssign(textOf(n, nl), textOf(v, vl))
+
+proc ombrixPopulateArgv() =
+  awkARGV = runtimeArgv()
+  awkARGC = runtimeArgc()
+  setAssignHook(ombrixAssignHook)
+
+proc ombrixReadRecord(): bool =
+  ombrixSyncSpecials()
+  if ombrixCountsSeen != (awkNR, awkFNR): setRecordCounts(awkNR, awkFNR)
+  result = readMainRecord()
+  awkNR = mainNR()
+  awkFNR = mainFNR()
+  ombrixCountsSeen = (awkNR, awkFNR)
+  if not sameAsMainFilename(awkFILENAME): awkFILENAME = mainFilename()
+
+proc ombrixNextFile() {.noreturn.} =
+  nextMainFile()
+  raise newException(AwkNextSignal, "nextfile")
+
+proc ombrixApplyVelkVAssignments() =
+  applyVelkAssignments()
+)NIM";
+
+}  // namespace
+
+void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines& out) {
+  (void)program;
+  Lines init;
+  for (const auto& [name, info] : ctx.analysis.globals) {
+    if (!declaredGlobal(ctx, name)) continue;
+    std::string id = globalIdent(ctx, name);
+    if (info.kind == vkArray) {
+      out.push_back(ctx.hasThreadHatch ? "var " + id + " {.threadvar.}: AwkArray"
+                                       : "var " + id + " = newAwkArray()");
+      init.push_back("  " + id + " = newAwkArray()");
+    } else {
+      out.push_back(varDeclLine(ctx, id, "AwkValue", "ombrixUninit()"));
+      init.push_back("  " + id + " = ombrixUninit()");
+    }
+  }
+  if (ctx.hasSignals) {
+    if (!ctx.analysis.globals.contains("SIGNAL"))
+      out.push_back(varDeclLine(ctx, globalIdent(ctx, "SIGNAL"), "AwkValue", "ombrixUninit()"));
+    if (!ctx.analysis.globals.contains("SIGINFO")) {
+      std::string id = globalIdent(ctx, "SIGINFO");
+      out.push_back(ctx.hasThreadHatch ? "var " + id + " {.threadvar.}: AwkArray"
+                                       : "var " + id + " = newAwkArray()");
+    }
+  }
+  if (ctx.hasThreadHatch) {
+    out.push_back("proc ombrixInitThreadState() =");
+    for (const char* l :
+         {"  awkNR = 0.0", "  awkFNR = 0.0", "  awkRSTART = 0.0", "  awkRLENGTH = -1.0",
+          "  awkFS = \" \"", "  awkOFS = \" \"", "  awkORS = \"\\n\"", "  awkRS = \"\\n\"",
+          "  awkSUBSEP = \"\\x1c\"", "  awkCONVFMT = \"%.6g\"", "  cmpConvfmt = addr awkCONVFMT",
+          "  awkOFMT = \"%.6g\"", "  awkFILENAME = \"\"", "  awkARGC = 0.0",
+          "  awkARGV = newAwkArray()", "  awkENVIRON = newAwkArray()"})
+      out.push_back(l);
+    if (ctx.fieldsActive) out.push_back("  awkRF = currentRecordFields()");
+    for (const std::string& l : init) out.push_back(l);
+    out.push_back("");
+  }
+  out.push_back("");
+  genVarValueAssignProc(ctx, out);
+  out.push_back("");
+  out.push_back(std::string("const ombrixRawArgs = ") + (rawArgs ? "true" : "false"));
+  out.push_back("");
+}
+
+void genArgvPrelude(CodegenCtx& ctx, const Node* program, Lines& out) {
+  std::string text = kArgvPrelude;
+  if (ctx.fieldsActive)
+    text.replace(text.find("  setAssignHook"), 0, "  awkRF = currentRecordFields()\n");
+  out.push_back(text);
+  out.push_back("");
+  if (ctx.hasThreadHatch) throw CodegenError("the Nim back end does not build thread hatches yet");
+  if (containsNodeKind(program, {nkHatch})) {
+    out.push_back("proc ombrixReadHatchRecord(): bool = ombrixReadRecord()");
+    out.push_back("");
+  }
+}
+
+void genRegexGlobals(CodegenCtx& ctx, const std::vector<std::pair<std::string, int64_t>>& regexes,
+                     Lines& out) {
+  for (size_t i = 0; i < regexes.size() && i < ctx.hoistedRegexes.size(); ++i) {
+    const std::string& id = ctx.hoistedRegexes[i].second;
+    out.push_back("var " + id + ": AwkRegex");
+    out.push_back("try:");
+    out.push_back("  " + id + " = compileAwkEre(" + nimStrLit(regexes[i].first) + ")");
+    out.push_back("except CatchableError as e:");
+    out.push_back("  ombrixCurrentLine = " + std::to_string(regexes[i].second));
+    out.push_back("  ombrixFatal(e.msg)");
+  }
+  if (!regexes.empty()) out.push_back("");
+}
+
+void genExternDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
+  (void)ctx;
+  (void)out;
+  if (containsNodeKind(program, {nkExternDef}))
+    throw CodegenError("the Nim back end does not declare externs yet");
+}
+
+}  // namespace ombrix

@@ -1,0 +1,214 @@
+// The fixed prelude of every module: value conversion, appends, assignment
+// as an expression, increments, the record state over the runtime's record,
+// the special variables' hand-over and the stream procedures. Everything a
+// text calls is a runtime procedure: no number or field logic lives here.
+#include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_text.hpp"
+
+namespace ombrix {
+
+namespace {
+
+const char* const kValuePrelude =
+    R"NIM(proc ombrixUninit(): AwkValue {.inline.} = newAwkValueUninit()
+
+proc ombrixConv(v: AwkValue, fmt: string): string =
+  ## The value's text under a number format, read at each call.
+  valueConv(v, fmt)
+
+proc ombrixNumStr(n: float64, fmt: string): string = formatNumber(n, fmt)
+
+proc ombrixAppendInPlace(v: var AwkValue, suffix: string) = appendStr(v, suffix)
+
+proc ombrixAppendStr(dst: var AwkValue, suffix: string) {.inline.} = appendStr(dst, suffix)
+
+template ombrixAsn[T](dst: var T, src: T): T =
+  dst = src
+  dst
+
+proc ombrixPreIncr(dst: var float64): float64 {.inline.} =
+  dst = dst + 1.0
+  dst
+proc ombrixPostIncr(dst: var float64): float64 {.inline.} =
+  result = dst
+  dst = dst + 1.0
+proc ombrixPreDecr(dst: var float64): float64 {.inline.} =
+  dst = dst - 1.0
+  dst
+proc ombrixPostDecr(dst: var float64): float64 {.inline.} =
+  result = dst
+  dst = dst - 1.0
+
+proc ombrixPreIncrV(dst: var AwkValue): float64 {.inline.} =
+  result = toNum(dst) + 1.0
+  dst = newAwkValue(result)
+proc ombrixPostIncrV(dst: var AwkValue): float64 {.inline.} =
+  result = toNum(dst)
+  dst = newAwkValue(result + 1.0)
+proc ombrixPreDecrV(dst: var AwkValue): float64 {.inline.} =
+  result = toNum(dst) - 1.0
+  dst = newAwkValue(result)
+proc ombrixPostDecrV(dst: var AwkValue): float64 {.inline.} =
+  result = toNum(dst)
+  dst = newAwkValue(result - 1.0)
+
+# The post forms return the element's old value: new minus delta would
+# round past 2^53.
+proc ombrixArrPreIncr[A: AwkArray | AwkNumArray | AwkIntArray](arr: A, key: string): float64 =
+  incrBy(arr, key, 1.0)
+proc ombrixArrPostIncr[A: AwkArray | AwkNumArray | AwkIntArray](arr: A, key: string): float64 =
+  result = elemNum(arr, key)
+  discard incrBy(arr, key, 1.0)
+proc ombrixArrPreDecr[A: AwkArray | AwkNumArray | AwkIntArray](arr: A, key: string): float64 =
+  incrBy(arr, key, -1.0)
+proc ombrixArrPostDecr[A: AwkArray | AwkNumArray | AwkIntArray](arr: A, key: string): float64 =
+  result = elemNum(arr, key)
+  discard incrBy(arr, key, -1.0)
+
+proc ombrixArrAsn(arr: AwkArray, key: string, v: AwkValue): AwkValue {.discardable.} =
+  arrSet(arr, key, v)
+  v
+
+proc ombrixArrCompound(arr: AwkArray, key: string, n: float64): float64 {.discardable.} =
+  arrSet(arr, key, newAwkValue(n))
+  n
+
+proc ombrixArrAsnNum[A: AwkNumArray | AwkIntArray](arr: A, key: string, v: float64): float64 {.discardable.} =
+  arrSetKVNum(arr, newAwkValueUninit(), key, v)
+
+proc ombrixArrCompoundNum[A: AwkNumArray | AwkIntArray](arr: A, key: string, n: float64): float64 {.discardable.} =
+  arrSetKVNum(arr, newAwkValueUninit(), key, n)
+
+proc ombrixFreezeTarget(v: AwkValue) =
+  if isCollection(v) or isStruct(v) or isBytes(v):
+    freezeValueDeep(v)
+  else:
+    raise newException(ValueError, "ombrix: scalar freeze is unsupported in compiled backends (use 'final' or run under --interp)")
+
+# The special variables live in this module; the runtime reads its own copy,
+# handed over before each runtime step that reads one.
+var ombrixSpecialsSent: SpecialTexts
+proc ombrixSyncSpecials() =
+  if not ombrixSpecialsSent.started: applyDialectSwitches(ombrixStrictParagraphNewlineSplit)
+  syncSpecials(ombrixSpecialsSent, awkFS, awkRS, awkOFS, awkORS, awkSUBSEP, awkCONVFMT, awkOFMT, awkARGC)
+)NIM";
+
+const char* const kFullRecordState = R"NIM(var awkRF: RecordFields
+var awkRecordText: string = ""
+var awkRecordDirty: bool = false
+
+proc ombrixGetField(i: int): AwkValue =
+  if i < 0: newAwkValue("") else: currentField(i)
+
+proc ombrixFieldSpan(i: int, p: var pointer, n: var int): bool {.inline.} =
+  i > 0 and fieldSpan(awkRF, i, p, n)
+
+proc ombrixFieldNum(i: int): float64 = toNum(ombrixGetField(i))
+
+proc ombrixRebuildRecord() =
+  ## The runtime rebuilds $0 with OFS when it is next read.
+  ombrixSyncSpecials()
+
+proc ombrixSetRecord(text: sink string) =
+  ombrixSyncSpecials()
+  storeRecord(text)
+
+proc ombrixSetRecordSwap(buf: var string) =
+  ombrixSyncSpecials()
+  storeRecord(buf)
+
+proc ombrixSetField(i: int, v: AwkValue) =
+  if i == 0:
+    ombrixSetRecord(ombrixConv(v, awkCONVFMT))
+  elif i > 0:
+    ombrixSyncSpecials()
+    storeField(i, v)
+
+proc ombrixSetNF(n: int) =
+  ombrixSyncSpecials()
+  storeNF(n)
+
+proc ombrixFieldPreIncr(i: int): float64 =
+  result = ombrixFieldNum(i) + 1.0
+  ombrixSetField(i, newAwkValue(result))
+proc ombrixFieldPostIncr(i: int): float64 =
+  result = ombrixFieldNum(i)
+  ombrixSetField(i, newAwkValue(result + 1.0))
+proc ombrixFieldPreDecr(i: int): float64 =
+  result = ombrixFieldNum(i) - 1.0
+  ombrixSetField(i, newAwkValue(result))
+proc ombrixFieldPostDecr(i: int): float64 =
+  result = ombrixFieldNum(i)
+  ombrixSetField(i, newAwkValue(result - 1.0))
+
+proc ombrixFieldAsn(i: int, v: AwkValue): AwkValue {.discardable.} =
+  ombrixSetField(i, v)
+  v
+
+proc ombrixFieldCompound(i: int, n: float64): float64 {.discardable.} =
+  ombrixSetField(i, newAwkValue(n))
+  n
+
+proc ombrixPrintRecord() =
+  ombrixSyncSpecials()
+  printCurrentRecord()
+)NIM";
+
+const char* const kMinimalRecordState = R"NIM(var awkRecordText: string = ""
+proc ombrixSetRecord(text: sink string) =
+  awkRecordText = text
+proc ombrixSetRecordSwap(buf: var string) =
+  swap(awkRecordText, buf)
+)NIM";
+
+const char* const kStreamTables = R"NIM(proc ombrixClose(name: string): int =
+  ## close(name): the runtime's one table of files and commands.
+  ombrixSyncSpecials()
+  closeStream(name)
+
+proc ombrixCloseValue(v: AwkValue): int = ombrixClose(toStr(v))
+)NIM";
+
+}  // namespace
+
+std::string threadLocalRecordState(const std::string& text) {
+  static const std::pair<const char*, const char*> kRewrites[] = {
+      {"var awkRF: RecordFields", "var awkRF {.threadvar.}: RecordFields"},
+      {"var awkRecordText: string = \"\"", "var awkRecordText {.threadvar.}: string"},
+      {"var awkRecordDirty: bool = false", "var awkRecordDirty {.threadvar.}: bool"},
+  };
+  std::string out;
+  std::string line;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t nl = text.find('\n', pos);
+    line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    for (const auto& [from, to] : kRewrites)
+      if (line == from) line = to;
+    out += line;
+    out += '\n';
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  return out;
+}
+
+void emitPrelude(CodegenCtx& ctx, Dialect dialect, const std::vector<std::string>& rangeFlags,
+                 Lines& out) {
+  for (const std::string& f : rangeFlags) out.push_back("var " + f + ": bool = false");
+  out.push_back("");
+  out.push_back(std::string("const ombrixStrictParagraphNewlineSplit = ") +
+                (dialect == dlPosix2024 ? "true" : "false"));
+  out.push_back(std::string("gStrictSingleCharRs = ") +
+                (dialect == dlPosix2018 || dialect == dlPosix2024 ? "true" : "false"));
+  out.push_back("");
+  out.push_back(kValuePrelude);
+  out.push_back("");
+  std::string state = ctx.fieldsActive ? kFullRecordState : kMinimalRecordState;
+  out.push_back(ctx.hasThreadHatch ? threadLocalRecordState(state) : state);
+  out.push_back("");
+  out.push_back(kStreamTables);
+  out.push_back("");
+}
+
+}  // namespace ombrix

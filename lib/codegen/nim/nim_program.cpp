@@ -1,0 +1,306 @@
+// The program's procedures and entry: user functions and hatch workers (not
+// built yet: refused by name), the run phases with the rule dispatch, and
+// `main` or the JIT unit's exported entry.
+#include "codegen/nim/nim_scan.hpp"
+#include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_text.hpp"
+#include "frontend/tree/ast_queries.hpp"
+
+namespace ombrix {
+
+namespace {
+
+void push(Lines& out, size_t level, const std::string& text) {
+  out.push_back(indentStr(level) + text);
+}
+
+void append(Lines& out, const Lines& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+std::string defaultPrint(const CodegenCtx& ctx) {
+  return ctx.hasThreadHatch ? "ombrixHatchPrint(toStr(ombrixGetField(0)) & awkORS)"
+                            : "ombrixPrintRecord()";
+}
+
+// The action's lines at the level, or the default print of a rule without one.
+void actionOrPrint(CodegenCtx& ctx, const Node* rule, size_t level, Lines& out) {
+  if (rule->ruleAction())
+    append(out, genStmtOrDiscard(ctx, rule->ruleAction().get(), level, false));
+  else
+    push(out, level, defaultPrint(ctx));
+}
+
+std::string traceLine(const Node* rule, const char* phase) {
+  const std::string& f = rule->srcFile.empty() ? std::string("<input>") : rule->srcFile;
+  return std::string("if ombrixTraceEnabled(): stderr.writeLine(") +
+         nimStrLit(std::string("[TRACE] rule ") + phase + " NR=") + " & $int(awkNR) & " +
+         nimStrLit(" (") + " & " + nimStrLit(f) + " & " +
+         nimStrLit(":" + std::to_string(rule->line) + ")") + ")";
+}
+
+std::vector<const Node*> rulesOf(const Node* program, NodeKind pattern) {
+  std::vector<const Node*> rules;
+  for (const NodeRef& item : program->items())
+    if (item->kind() == nkRule && item->rulePattern() && item->rulePattern()->kind() == pattern)
+      rules.push_back(item.get());
+  return rules;
+}
+
+// "awk" + name = V for the specials, else the global takes the value as
+// input text (it compares as a number when it looks like one).
+std::string genVAssign(CodegenCtx& ctx, const std::string& name, const std::string& value) {
+  std::string v = nimStrLit(value);
+  static const char* const kStrings[] = {"FS",   "RS",     "OFS",     "ORS",
+                                         "OFMT", "SUBSEP", "CONVFMT", "FILENAME"};
+  static const char* const kNumbers[] = {"NR", "FNR", "ARGC", "RSTART", "RLENGTH"};
+  for (const char* n : kStrings)
+    if (name == n) return specialVarIdent(name) + " = " + v;
+  for (const char* n : kNumbers)
+    if (name == n) return specialVarIdent(name) + " = toNum(newAwkValueFromField(" + v + "))";
+  if (name == "NF")
+    return ctx.fieldsActive ? "ombrixSetNF(int(toNum(newAwkValueFromField(" + v + "))))"
+                            : "discard";
+  if (name == "ARGV" || name == "ENVIRON")
+    throw CodegenError("can't assign to " + name + "; it's an array");
+  // A name the program never mentions has no variable to take the value.
+  if (!ctx.analysis.globals.contains(name) || ctx.analysis.lexicalLets.contains(name))
+    return "discard";
+  return globalIdent(ctx, name) + " = newAwkValueFromField(" + v + ")";
+}
+
+Lines genPhaseProc(CodegenCtx& ctx, const Node* program, NodeKind kind, const char* name,
+                   const char* traceName) {
+  Lines body;
+  for (const Node* rule : rulesOf(program, kind)) {
+    if (ctx.traceProbes) push(body, 1, traceLine(rule, traceName));
+    if (rule->ruleAction()) genStmt(ctx, rule->ruleAction().get(), body, 1, false);
+  }
+  if (body.empty()) push(body, 1, "discard");
+  Lines out{std::string("proc ") + name + "() ="};
+  append(out, body);
+  return out;
+}
+
+Lines genRunMain(CodegenCtx& ctx, const Node* program, const std::vector<std::string>& flags) {
+  Lines out{"proc runMain() ="};
+  size_t level = 2;
+  if (ctx.hasSignals) {
+    push(out, 1, "while true:");
+    push(out, 2, "ombrixCheckSignals()");
+    push(out, 2, "if not ombrixReadRecord(): break");
+  } else {
+    push(out, 1, "while ombrixReadRecord():");
+  }
+  const bool next = programUsesNext(program);
+  if (next) {
+    push(out, 2, "try:");
+    level = 3;
+  }
+  Lines dispatch = genRuleDispatch(ctx, program, flags, level);
+  if (dispatch.empty()) push(dispatch, level, "discard");
+  append(out, dispatch);
+  if (next) {
+    push(out, 2, "except AwkNextSignal:");
+    push(out, 3, "discard");
+  }
+  return out;
+}
+
+}  // namespace
+
+Lines genRuleDispatch(CodegenCtx& ctx, const Node* program, const std::vector<std::string>& flags,
+                      size_t b) {
+  Lines out;
+  size_t k = 0;
+  for (const NodeRef& item : program->items()) {
+    const Node* rule = item.get();
+    if (rule->kind() != nkRule) continue;
+    const Node* pat = rule->rulePattern().get();
+    NodeKind kind = pat ? pat->kind() : nkPatAlways;
+    switch (kind) {
+      case nkPatBegin:
+      case nkPatEnd:
+      case nkPatSignal:
+        break;
+      case nkPatAlways:
+        actionOrPrint(ctx, rule, b, out);
+        break;
+      case nkPatExpr:
+        push(out, b, "if " + genMatchExpr(ctx, pat->peExpr().get()) + ":");
+        actionOrPrint(ctx, rule, b + 1, out);
+        break;
+      case nkPatRange: {
+        const std::string& f = flags.at(k++);
+        std::string from = genMatchExpr(ctx, pat->prFrom().get());
+        push(out, b, "var " + f + "Run = false");
+        push(out, b, "if not " + f + ":");
+        push(out, b + 1, "if " + from + ":");
+        push(out, b + 2, f + "Run = true");
+        push(out, b + 2, "if " + genMatchExpr(ctx, pat->prTo().get()) + ":");
+        push(out, b + 3, f + " = false");
+        push(out, b + 2, "else:");
+        push(out, b + 3, f + " = true");
+        push(out, b, "else:");
+        push(out, b + 1, f + "Run = true");
+        push(out, b + 1, "if " + genMatchExpr(ctx, pat->prTo().get()) + ":");
+        push(out, b + 2, f + " = false");
+        push(out, b, "if " + f + "Run:");
+        actionOrPrint(ctx, rule, b + 1, out);
+        break;
+      }
+      default:
+        throw CodegenError("unexpected pattern kind " + std::string(nodeKindName(kind)));
+    }
+  }
+  return out;
+}
+
+void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
+  (void)ctx;
+  (void)out;
+  if (containsNodeKind(program, {nkFunctionDef}))
+    throw CodegenError("the Nim back end does not lower user functions yet");
+}
+
+void genFunctionDefs(CodegenCtx&, const Node*, Lines&) {}
+
+void genHatchWorkers(CodegenCtx& ctx, const Node* program, Lines& out) {
+  (void)ctx;
+  (void)out;
+  if (containsNodeKind(program, {nkHatch, nkNamespaceActor}))
+    throw CodegenError("the Nim back end does not build hatch workers yet");
+}
+
+void genSignalSection(CodegenCtx& ctx, const Node* program, Lines& out) {
+  (void)program;
+  (void)out;
+  if (ctx.hasSignals) throw CodegenError("the Nim back end does not handle signal rules yet");
+}
+
+void genRunPhases(CodegenCtx& ctx, const Node* program,
+                  const std::vector<std::pair<std::string, std::string>>& assigns,
+                  const std::vector<std::string>& flags, Lines& out) {
+  Lines body;
+  // The -v assignments first, in command-line order: a later one wins.
+  for (const auto& [name, value] : assigns) push(body, 1, genVAssign(ctx, name, value));
+  std::vector<const Node*> begins = rulesOf(program, nkPatBegin);
+  if (ctx.traceProbes && !begins.empty()) push(body, 1, traceLine(begins.front(), "BEGIN"));
+  for (const Node* rule : begins)
+    if (rule->ruleAction()) genStmt(ctx, rule->ruleAction().get(), body, 1, false);
+  if (body.empty()) push(body, 1, "discard");
+  out.push_back("proc runBegin() =");
+  append(out, body);
+  out.push_back("");
+  append(out, genRunMain(ctx, program, flags));
+  out.push_back("");
+  append(out, genPhaseProc(ctx, program, nkPatEnd, "runEnd", "END"));
+  out.push_back("");
+  out.push_back("proc ombrixCloseAll() =");
+  out.push_back("  ombrixCloseStreams()");
+  out.push_back("");
+}
+
+void genMain(CodegenCtx& ctx, const Node* program, bool hasRecordLoop, const std::string& fs,
+             const std::vector<std::string>& progFiles, const Lines& finalLines,
+             const Lines& fieldLines, Lines& out) {
+  // The body runs under the runtime's start-up (big stack, command line);
+  // every way out goes through the runtime's exit.
+  out.push_back("when isMainModule:");
+  push(out, 1, "proc ombrixMain() {.cdecl.} =");
+  const size_t b = 2;
+  if (ctx.hasThreadHatch) push(out, b, "ombrixInitThreadState()");
+  if (!fs.empty()) push(out, b, "awkFS = " + nimStrLit(fs));
+  push(out, b, "ombrixPopulateArgv()");
+  if (usesEnviron(program)) push(out, b, "builtins.populateEnviron(awkENVIRON)");
+  if (!progFiles.empty()) {
+    push(out, b,
+         "if getEnv(\"DK_PROGRAM_SOURCE_COUNT\", \"\").len == 0 and getEnv(\"DK_PROGRAM_SOURCE\", "
+         "\"\").len == 0:");
+    push(
+        out, b + 1,
+        "putEnv(\"DK_PROGRAM_SOURCE_COUNT\", " + nimStrLit(std::to_string(progFiles.size())) + ")");
+    for (size_t i = 0; i < progFiles.size(); ++i)
+      push(out, b + 1,
+           "putEnv(\"DK_PROGRAM_SOURCE_" + std::to_string(i + 1) + "\", " +
+               nimStrLit(progFiles[i]) + ")");
+    push(out, b + 1, "putEnv(\"DK_PROGRAM_SOURCE\", " + nimStrLit(progFiles[0]) + ")");
+  }
+  push(out, b, "ombrixApplyVelkVAssignments()");
+  for (const std::string& l : finalLines) push(out, b, l);
+  for (const std::string& l : fieldLines) push(out, b, l);
+  for (const LibraryDecl& lib : program->libraries()) {
+    if (lib.load != llRequire) continue;
+    std::string args = nimStrLit(lib.name) + ", " + nimStrLit(lib.lib);
+    push(out, b, "if not ombrixRequireLib(" + args + "):");
+    push(out, b + 1, "ombrixLibMissing(" + args + ")");
+  }
+  push(out, b, "try:");
+  push(out, b + 1, "try:");
+  if (ctx.hasSignals) push(out, b + 2, "ombrixInstallSignals()");
+  push(out, b + 2, "runBegin()");
+  if (ctx.hasSignals) push(out, b + 2, "ombrixCheckSignals()");
+  if (hasRecordLoop) push(out, b + 2, "runMain()");
+  push(out, b + 1, "except AwkExitSignal:");
+  push(out, b + 2, "discard");
+  push(out, b + 1, "try:");
+  push(out, b + 2, "runEnd()");
+  push(out, b + 1, "except AwkExitSignal:");
+  push(out, b + 2, "discard");
+  push(out, b, "except printf.AwkFormatError as e:");
+  push(out, b + 1, "ombrixFatal(e.msg)");
+  push(out, b, "except fields.AwkFieldError as e:");
+  push(out, b + 1, "ombrixFatal(e.msg)");
+  push(out, b, "except value.AwkFatalError as e:");
+  push(out, b + 1, "ombrixFatal(e.msg)");
+  if (containsNodeKind(program, {nkExternDef})) {
+    push(out, b, "except ffi.AwkFfiError as e:");
+    push(out, b + 1, "ombrixFatal(e.msg)");
+    push(out, b, "except coupler_client.AwkCouplerError as e:");
+    push(out, b + 1, "ombrixFatal(e.msg)");
+  }
+  push(out, b, "except CatchableError as e:");
+  push(out, b + 1, "ombrixFatal(e.msg)");
+  if (ctx.hasThreadHatch) {
+    push(out, b, "let ombrixHatchRc = dkHatchThreadShutdown()");
+    push(out, b, "ombrixCloseAll()");
+    push(out, b, "ombrixExitProcess(if ombrixHatchRc != 0: ombrixHatchRc else: awkExitCode)");
+  } else {
+    push(out, b, "ombrixCloseAll()");
+    push(out, b, "ombrixExitProcess(awkExitCode)");
+  }
+  push(out, 1, "ombrixRunMain(ombrixMain)");
+}
+
+void genJitEntry(CodegenCtx& ctx, const std::vector<std::string>& varNames, Lines& out) {
+  push(out, 0,
+       "proc ombrixJitEntry(ombrixJitVals: ptr UncheckedArray[float64], ombrixJitFieldsArg: ptr "
+       "UncheckedArray[float64], ombrixJitArrPtrsArg: ptr UncheckedArray[ptr "
+       "UncheckedArray[float64]], ombrixJitArrLensArg: ptr UncheckedArray[cint], ombrixJitCount: "
+       "int): cint {.exportc: \"ombrixJitEntry\", cdecl, dynlib.} =");
+  // Any failure of the body is a bail: the interpreter runs the loop itself.
+  push(out, 1, "try:");
+  const size_t b = 2;
+  if (!ctx.fieldJit.jitArrName.empty()) {
+    push(out, b, "ombrixJitArr = ombrixJitArrPtrsArg[0]");
+    push(out, b, "ombrixJitArrLen = int(ombrixJitArrLensArg[0])");
+  }
+  std::vector<std::string> ids;
+  for (const std::string& n : varNames) ids.push_back(globalIdent(ctx, n));
+  for (size_t j = 0; j < ids.size(); ++j)
+    push(out, b, ids[j] + " = newAwkValue(ombrixJitVals[" + std::to_string(j) + "])");
+  if (ctx.fieldJit.jitFieldStride > 0) {
+    push(out, b, "ombrixJitFields = ombrixJitFieldsArg");
+    push(out, b, "for ombrixJitLoopI in 0 ..< ombrixJitCount:");
+    push(out, b + 1, "ombrixJitRecIdx = ombrixJitLoopI");
+    push(out, b + 1, "runBegin()");
+  } else {
+    push(out, b, "for ombrixJitI in 0 ..< ombrixJitCount:");
+    push(out, b + 1, "runBegin()");
+  }
+  for (size_t j = 0; j < ids.size(); ++j)
+    push(out, b, "ombrixJitVals[" + std::to_string(j) + "] = toNum(" + ids[j] + ")");
+  push(out, 1, "except CatchableError, Defect:");
+  push(out, 2, "return cint(1)");
+  push(out, 1, "return cint(0)");
+}
+
+}  // namespace ombrix

@@ -1,0 +1,260 @@
+// Pre-pass scans of the Nim back end: each walk stops at its first hit where
+// only a yes or no is needed.
+#include "codegen/nim/nim_scan.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "frontend/tree/ast_walk.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// Pre-order search: true at the first node for which hit holds.
+template <class F>
+bool anyNode(const Node* root, F&& hit) {
+  if (!root) return false;
+  bool found = false;
+  walkPreOrder(root, [&](const Node* n) {
+    if (found) return false;
+    if (hit(n)) {
+      found = true;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+// One node that reads the record: NF, a bare regex (it matches $0), a field,
+// getline, length() of $0, and sub, gsub or gensub without a target (they
+// change $0, reading it first).
+bool readsRecord(const Node* n) {
+  switch (n->kind()) {
+    case nkVar:
+      return n->varName() == "NF";
+    case nkRegex:
+    case nkField:
+    case nkGetline:
+      return true;
+    case nkPrint:
+      return n->prArgs().empty();
+    case nkCall: {
+      if (!n->callIsBuiltin()) return false;
+      const std::string& name = n->callName();
+      size_t argc = n->callArgs().size();
+      return (name == "length" && argc == 0) || ((name == "sub" || name == "gsub") && argc == 2) ||
+             (name == "gensub" && argc == 3);
+    }
+    default:
+      return false;
+  }
+}
+
+// One walk, whatever the depth of the tree.
+bool usesFields(const Node* n) { return anyNode(n, readsRecord); }
+
+bool usesNextStmt(const Node* n) {
+  return anyNode(n, [](const Node* x) { return x->kind() == nkNext || x->kind() == nkNextfile; });
+}
+
+const std::set<std::string_view> kReflectionNames = {
+    "Fields",         "StructFields", "StructType", "TypeName", "GetField",
+    "SetField",       "MakeStruct",   "EnumInfo",   "MakeEnum", "CollectionInfo",
+    "MakeCollection", "get_path",     "GetPath",    "set_path", "SetPath"};
+
+std::string quotedList(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) out += ", ";
+    out += '"' + names[i] + '"';
+  }
+  return out;
+}
+
+}  // namespace
+
+bool containsNodeKind(const Node* n, std::initializer_list<NodeKind> kinds) {
+  return anyNode(n, [&](const Node* x) {
+    return std::find(kinds.begin(), kinds.end(), x->kind()) != kinds.end();
+  });
+}
+
+bool usesArenaBlock(const Node* n) {
+  return anyNode(n, [](const Node* x) { return x->kind() == nkBlock && x->blkArena(); });
+}
+
+bool callsVecBuiltin(const Node* n) {
+  return anyNode(n, [](const Node* x) {
+    return x->kind() == nkCall && x->callIsBuiltin() && x->callName().rfind("_vec_", 0) == 0;
+  });
+}
+
+bool callsSignalControl(const Node* n) {
+  return anyNode(n, [](const Node* x) {
+    return x->kind() == nkCall && x->callIsBuiltin() &&
+           (x->callName() == "signal_ignored" || x->callName() == "signal_force");
+  });
+}
+
+bool programUsesFields(const Node* program) {
+  for (const NodeRef& item : program->items()) {
+    const Node* it = item.get();
+    if (it->kind() == nkFunctionDef) {
+      if (usesFields(it->fnBody().get())) return true;
+    } else if (it->kind() == nkRule) {
+      const Node* pat = it->rulePattern().get();
+      if (!it->ruleAction()) return true;
+      if (pat && pat->kind() == nkPatExpr && usesFields(pat->peExpr().get())) return true;
+      if (pat && pat->kind() == nkPatRange &&
+          (usesFields(pat->prFrom().get()) || usesFields(pat->prTo().get())))
+        return true;
+      if (usesFields(it->ruleAction().get())) return true;
+    }
+  }
+  return false;
+}
+
+bool programUsesNext(const Node* program) {
+  for (const NodeRef& item : program->items()) {
+    const Node* it = item.get();
+    if (it->kind() == nkFunctionDef && usesNextStmt(it->fnBody().get())) return true;
+    if (it->kind() == nkRule && usesNextStmt(it->ruleAction().get())) return true;
+  }
+  return false;
+}
+
+bool hasMainRules(const Node* program) {
+  for (const NodeRef& item : program->items()) {
+    const Node* it = item.get();
+    if (it->kind() == nkRule && it->rulePattern() && it->rulePattern()->kind() != nkPatBegin)
+      return true;
+  }
+  return false;
+}
+
+void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int64_t>& jitFieldNums,
+                    bool jitUsesNF, const std::string& jitArrName) {
+  ctx.hasThreadHatch = anyNode(
+      program, [](const Node* n) { return n->kind() == nkHatch && n->hatchCarrier() == "thread"; });
+  ctx.hasInProcHatch = anyNode(program, [](const Node* n) {
+    if (n->kind() != nkHatch) return false;
+    const std::string& c = n->hatchCarrier();
+    return c == "inline" || c == "thread" || c == "coop";
+  });
+  for (const NodeRef& item : program->items()) {
+    const Node* it = item.get();
+    if (it->kind() != nkFunctionDef || it->fnName().empty() || it->fnName()[0] != '_' ||
+        it->srcFile.empty())
+      continue;
+    std::vector<std::string>& srcs = ctx.privateFnSrcs[it->fnName()];
+    if (std::find(srcs.begin(), srcs.end(), it->srcFile) == srcs.end()) srcs.push_back(it->srcFile);
+  }
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkCall && !n->callIsBuiltin()) {
+      int64_t& m = ctx.fnCallMaxArgs[n->callName()];
+      m = std::max<int64_t>(m, int64_t(n->callArgs().size()));
+    }
+    return true;
+  });
+  ctx.fieldsActive = programUsesFields(program);
+  for (const NodeRef& item : program->items()) {
+    if (ctx.fieldsActive) break;
+    if (item->kind() != nkNamespaceActor) continue;
+    for (const NodeRef& inner : item->nsActorItems())
+      if (inner->kind() == nkRule || inner->kind() == nkFunctionDef) {
+        NodeRef tmp = makeRef<Node>(nkProgram);
+        tmp->items().push_back(inner);
+        if (programUsesFields(tmp.get())) ctx.fieldsActive = true;
+      }
+  }
+  for (const NodeRef& item : program->items())
+    if (item->kind() == nkRule && item->rulePattern() && item->rulePattern()->kind() == nkPatSignal)
+      ctx.hasSignals = true;
+  NimFieldJit& fj = ctx.fieldJit;
+  if (!jitFieldNums.empty() || jitUsesNF) {
+    for (size_t i = 0; i < jitFieldNums.size(); ++i) fj.jitFieldSlot[jitFieldNums[i]] = int64_t(i);
+    if (jitUsesNF) fj.jitNFSlot = int64_t(jitFieldNums.size());
+    fj.jitFieldStride = int64_t(jitFieldNums.size()) + (jitUsesNF ? 1 : 0);
+  }
+  fj.jitArrName = jitArrName;
+}
+
+void registerStructs(CodegenCtx& ctx, const Node* program, Lines& finalLines, Lines& fieldLines) {
+  std::set<std::string> names;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkStructDef) names.insert(n->structName());
+    return true;
+  });
+  bool dynamic = anyNode(program, [&](const Node* n) {
+    switch (n->kind()) {
+      case nkTraitDef:
+      case nkImplDef:
+      case nkFreeze:
+      case nkFieldAccess:
+        return true;
+      case nkCall:
+        return names.count(n->callName()) != 0 || kReflectionNames.count(n->callName()) != 0;
+      default:
+        return false;
+    }
+  });
+  for (const NodeRef& item : program->items()) {
+    const Node* it = item.get();
+    if (it->kind() != nkStructDef) continue;
+    const std::string& name = it->structName();
+    std::vector<std::string> fields(it->structFields().begin(), it->structFields().end());
+    std::vector<std::string> types;
+    for (const TypeExprRef& t : it->structFieldTypes()) types.push_back(t ? t->name : "");
+    ctx.structDefs[name] = fields;
+    ctx.structFieldTypes[name] = types;
+    if (!dynamic) continue;
+    fieldLines.push_back("registerStructFields(\"" + name + "\", @[" + quotedList(fields) + "])");
+    fieldLines.push_back("registerStructFieldTypes(\"" + name + "\", @[" + quotedList(types) +
+                         "])");
+    std::vector<std::string> finals;
+    for (size_t j = 0; j < fields.size(); ++j)
+      if (j < it->structFieldFinal().size() && it->structFieldFinal()[j])
+        finals.push_back(fields[j]);
+    if (!finals.empty())
+      finalLines.push_back("registerStructFinalFields(\"" + name + "\", @[" + quotedList(finals) +
+                           "])");
+  }
+}
+
+std::vector<std::string> rangeFlagNames(const Node* program) {
+  std::vector<std::string> names;
+  const NodeList& items = program->items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Node* it = items[i].get();
+    if (it->kind() == nkRule && it->rulePattern() && it->rulePattern()->kind() == nkPatRange)
+      names.push_back("awkRangeActive_" + std::to_string(i));
+  }
+  return names;
+}
+
+std::vector<std::pair<std::string, int64_t>> collectHoistedRegexes(const Node* program) {
+  std::vector<std::pair<std::string, int64_t>> out;
+  std::set<std::string> seen;
+  auto scan = [&](const Node* root) {
+    if (!root) return;
+    walkPreOrder(root, [&](const Node* n) {
+      if (n->kind() == nkRegex && seen.insert(n->reText()).second)
+        out.emplace_back(n->reText(), n->line);
+      return true;
+    });
+  };
+  for (const NodeRef& item : program->items()) {
+    const Node* it = item.get();
+    if (it->kind() == nkFunctionDef) {
+      scan(it->fnBody().get());
+    } else if (it->kind() == nkRule) {
+      scan(it->rulePattern().get());
+      scan(it->ruleAction().get());
+    }
+  }
+  return out;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,30 @@
+// The pre-passes: program-wide facts gathered before any section is written
+// (hatch carriers, field and signal use, JIT slots, structs, range flags,
+// hoisted regular expressions) and the tree predicates the writers share.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codegen/nim/nim_ctx.hpp"
+
+namespace ombrix {
+
+bool containsNodeKind(const Node* n, std::initializer_list<NodeKind> kinds);
+bool usesArenaBlock(const Node* n);
+bool callsVecBuiltin(const Node* n);
+bool callsSignalControl(const Node* n);
+bool programUsesFields(const Node* program);
+bool programUsesNext(const Node* program);
+bool hasMainRules(const Node* program);
+
+void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int64_t>& jitFieldNums,
+                    bool jitUsesNF, const std::string& jitArrName);
+// Fills the struct tables; the lines register structs a program inspects.
+void registerStructs(CodegenCtx& ctx, const Node* program, Lines& finalLines, Lines& fieldLines);
+std::vector<std::string> rangeFlagNames(const Node* program);
+std::vector<std::pair<std::string, int64_t>> collectHoistedRegexes(const Node* program);
+
+}  // namespace ombrix

@@ -1,0 +1,2 @@
+## Coprocesses of compiled programs: the runtime's spawned processes.
+const coprocessLinked* = true

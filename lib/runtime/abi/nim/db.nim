@@ -1,0 +1,2 @@
+## Databases of compiled programs: the runtime's SQLite connections.
+const dbLinked* = true

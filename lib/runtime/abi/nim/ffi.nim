@@ -1,0 +1,2 @@
+## Foreign functions of compiled programs: the error their calls raise.
+type AwkFfiError* = object of CatchableError

@@ -1,0 +1,2 @@
+## Sources of getval in compiled programs: the runtime's tables.
+type GvSource* = pointer

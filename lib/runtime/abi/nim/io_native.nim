@@ -1,0 +1,77 @@
+## Streams of compiled programs: the runtime's locked tables of open files
+## and commands, and the main input's record loop.
+proc ombrix_close_all_outputs() {.importc, cdecl.}
+proc ombrix_next_record(): cint {.importc, cdecl.}
+proc ombrix_set_fs(t: cstring) {.importc, cdecl.}
+proc ombrix_set_rs(t: cstring) {.importc, cdecl.}
+proc ombrix_set_ofs(t: cstring) {.importc, cdecl.}
+proc ombrix_set_ors(t: cstring) {.importc, cdecl.}
+proc ombrix_set_subsep(t: cstring) {.importc, cdecl.}
+proc ombrix_set_convfmt(t: cstring) {.importc, cdecl.}
+proc ombrix_set_ofmt(t: cstring) {.importc, cdecl.}
+proc ombrix_set_argc(x: cdouble) {.importc, cdecl.}
+proc ombrix_nr(): cdouble {.importc, cdecl.}
+proc ombrix_fnr(): cdouble {.importc, cdecl.}
+proc ombrix_filename(): cstring {.importc, cdecl.}
+
+proc ombrixCloseStreams*() =
+  ## Flushes standard output and closes every redirection (the runtime's
+  ## shutdown closes the input sources).
+  ombrix_close_all_outputs()
+
+type SpecialTexts* = object
+  ## The texts last handed to the runtime, so a record read passes only changes.
+  fs, rs, ofs, ors, subsep, convfmt, ofmt: string
+  argc: float64
+  started*: bool
+
+proc syncText(last: var string, now: string, setter: proc (t: cstring) {.cdecl.},
+              force: bool) =
+  if force or last != now:
+    last = now
+    setter(cstring(now))
+
+proc syncSpecials*(st: var SpecialTexts, fs, rs, ofs, ors, subsep, convfmt, ofmt: string,
+                   argc: float64) =
+  ## Hands the program's special variables to the runtime's one state.
+  let force = not st.started
+  st.started = true
+  syncText(st.fs, fs, ombrix_set_fs, force)
+  syncText(st.rs, rs, ombrix_set_rs, force)
+  syncText(st.ofs, ofs, ombrix_set_ofs, force)
+  syncText(st.ors, ors, ombrix_set_ors, force)
+  syncText(st.subsep, subsep, ombrix_set_subsep, force)
+  syncText(st.convfmt, convfmt, ombrix_set_convfmt, force)
+  syncText(st.ofmt, ofmt, ombrix_set_ofmt, force)
+  if force or st.argc != argc:
+    st.argc = argc
+    ombrix_set_argc(argc)
+
+proc readMainRecord*(): bool =
+  ## The next record of the main input (ARGV's files, else standard input).
+  ombrix_next_record() != 0
+proc mainNR*(): float64 = ombrix_nr()
+proc mainFNR*(): float64 = ombrix_fnr()
+proc mainFilename*(): string = $ombrix_filename()
+
+proc ombrix_bi_close(name: cstring): cdouble {.importc, cdecl.}
+proc closeStream*(name: string): int =
+  ## close(name) on the runtime's table of files and commands.
+  int(ombrix_bi_close(cstring(name)))
+
+proc ombrix_next_file() {.importc, cdecl.}
+proc ombrix_argc(): cdouble {.importc, cdecl.}
+proc ombrix_nthr_apply_velk() {.importc, cdecl.}
+proc strlen(s: cstring): csize_t {.importc, header: "<string.h>".}
+proc memcmp(a, b: pointer, n: csize_t): cint {.importc, header: "<string.h>".}
+
+proc nextMainFile*() =
+  ## nextfile: the current input source closed; the next read opens the next.
+  ombrix_next_file()
+proc runtimeArgc*(): float64 = ombrix_argc()
+proc applyVelkAssignments*() = ombrix_nthr_apply_velk()
+proc sameAsMainFilename*(s: string): bool =
+  ## Whether FILENAME is unchanged, without building a string per record.
+  let c = ombrix_filename()
+  let n = strlen(c)
+  int(n) == s.len and (n == 0 or memcmp(unsafeAddr s[0], c, n) == 0)

@@ -1,0 +1,2 @@
+## Listening sockets of compiled programs: the runtime's reactor.
+const netlistenLinked* = true

@@ -1,0 +1,2 @@
+## UDP sockets of compiled programs: the runtime's datagram module.
+const netudpLinked* = true

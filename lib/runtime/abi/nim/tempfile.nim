@@ -1,0 +1,2 @@
+## Temporary files of compiled programs: the runtime's mkstemp-based module.
+const tempfileLinked* = true

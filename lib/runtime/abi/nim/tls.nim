@@ -1,0 +1,2 @@
+## TLS connections of compiled programs: the runtime's OpenSSL layer.
+const tlsLinked* = true

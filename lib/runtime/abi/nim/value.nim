@@ -1,0 +1,173 @@
+## Values and arrays of compiled programs: a Nim `AwkValue` holds the C++
+## value's bytes and its hooks call the runtime, so numbers, CONVFMT and
+## comparisons are the interpreter's and nothing Nim-refcounted crosses threads.
+{.passL: "@OMBRIX_NIM_PASSL@".}
+
+type
+  NStr* {.bycopy.} = object
+    ## A borrowed text of the runtime: valid until the next runtime call.
+    p*: cstring
+    n*: clong
+  AwkValue* = object
+    raw: array[5, uint64]
+  AwkArray* = object
+    p: pointer
+  AwkNumArray* = object
+    p: pointer
+  AwkIntArray* = object
+    p: pointer
+  AwkFatalError* = object of CatchableError
+
+proc ombrix_nv_size(): clong {.importc, cdecl.}
+proc ombrix_nv_align(): clong {.importc, cdecl.}
+proc ombrix_nv_destroy(v: pointer) {.importc, cdecl.}
+proc ombrix_nv_copy(dst, src: pointer) {.importc, cdecl.}
+proc ombrix_nv_move(dst, src: pointer) {.importc, cdecl.}
+proc ombrix_nv_set_num(dst: pointer, x: cdouble) {.importc, cdecl.}
+proc ombrix_nv_set_str(dst: pointer, p: cstring, n: clong) {.importc, cdecl.}
+proc ombrix_nv_set_field(dst: pointer, p: cstring, n: clong) {.importc, cdecl.}
+proc ombrix_nv_set_uninit(dst: pointer) {.importc, cdecl.}
+proc ombrix_nv_num(v: pointer): cdouble {.importc, cdecl.}
+proc ombrix_nv_str(v: pointer): NStr {.importc, cdecl.}
+proc ombrix_nv_conv(v: pointer, f: cstring, n: clong): NStr {.importc, cdecl.}
+proc ombrix_nv_format_num(x: cdouble, f: cstring, n: clong): NStr {.importc, cdecl.}
+proc ombrix_nv_truth(v: pointer): cint {.importc, cdecl.}
+proc ombrix_nv_compare(a, b: pointer, op: cint): cint {.importc, cdecl.}
+proc ombrix_nv_concat(dst, a, b: pointer) {.importc, cdecl.}
+proc ombrix_nv_append(dst: pointer, p: cstring, n: clong) {.importc, cdecl.}
+proc ombrix_nv_kind(v: pointer): cint {.importc, cdecl.}
+proc ombrix_nv_freeze(v: pointer) {.importc, cdecl.}
+proc ombrix_na_new(): pointer {.importc, cdecl.}
+proc ombrix_na_retain(a: pointer) {.importc, cdecl.}
+proc ombrix_na_release(a: pointer) {.importc, cdecl.}
+proc ombrix_na_get(a: pointer, k: cstring, n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_na_set(a: pointer, k: cstring, n: clong, v: pointer) {.importc, cdecl.}
+proc ombrix_na_in(a: pointer, k: cstring, n: clong): cint {.importc, cdecl.}
+proc ombrix_na_del(a: pointer, k: cstring, n: clong) {.importc, cdecl.}
+proc ombrix_na_incr(a: pointer, k: cstring, n: clong, d: cdouble): cdouble {.importc, cdecl.}
+proc ombrix_na_len(a: pointer): cdouble {.importc, cdecl.}
+proc ombrix_na_argv(): pointer {.importc, cdecl.}
+proc ombrix_nout_write(p: cstring, n: clong) {.importc, cdecl.}
+proc ombrix_nout_flush() {.importc, cdecl.}
+
+proc `$`*(s: NStr): string =
+  ## The borrowed text copied into a Nim string.
+  result = newString(int(s.n))
+  if s.n > 0: copyMem(addr result[0], s.p, int(s.n))
+
+template cptr(s: string): cstring =
+  (if s.len == 0: cstring("") else: cast[cstring](unsafeAddr s[0]))
+
+# The hooks: every copy, move and end of a value is the runtime's.
+proc `=destroy`*(v: var AwkValue) =
+  if v.raw != default(array[5, uint64]): ombrix_nv_destroy(addr v)
+proc `=copy`*(dst: var AwkValue, src: AwkValue) =
+  ombrix_nv_copy(addr dst, unsafeAddr src)
+proc `=sink`*(dst: var AwkValue, src: AwkValue) =
+  ombrix_nv_move(addr dst, unsafeAddr src)
+
+proc valueSizeMatches*(): bool =
+  ## The layout both sides agree on (checked by the driver test).
+  sizeof(AwkValue) == int(ombrix_nv_size()) and alignof(AwkValue) == int(ombrix_nv_align())
+
+proc newAwkValue*(x: float64): AwkValue = ombrix_nv_set_num(addr result, x)
+proc newAwkValue*(s: string): AwkValue = ombrix_nv_set_str(addr result, cptr(s), clong(s.len))
+proc newAwkValueFromField*(s: string): AwkValue =
+  ombrix_nv_set_field(addr result, cptr(s), clong(s.len))
+proc newAwkValueUninit*(): AwkValue = ombrix_nv_set_uninit(addr result)
+
+proc toNum*(v: AwkValue): float64 = ombrix_nv_num(unsafeAddr v)
+proc toStr*(v: AwkValue): string = $ombrix_nv_str(unsafeAddr v)
+proc toAwkBool*(v: AwkValue): bool = ombrix_nv_truth(unsafeAddr v) != 0
+proc awkConcat*(a, b: AwkValue): AwkValue = ombrix_nv_concat(addr result, unsafeAddr a, unsafeAddr b)
+proc awkLess*(a, b: AwkValue): bool = ombrix_nv_compare(unsafeAddr a, unsafeAddr b, 0) != 0
+proc awkLessEqual*(a, b: AwkValue): bool = ombrix_nv_compare(unsafeAddr a, unsafeAddr b, 1) != 0
+proc awkGreater*(a, b: AwkValue): bool = ombrix_nv_compare(unsafeAddr a, unsafeAddr b, 2) != 0
+proc awkGreaterEqual*(a, b: AwkValue): bool = ombrix_nv_compare(unsafeAddr a, unsafeAddr b, 3) != 0
+proc awkEqual*(a, b: AwkValue): bool = ombrix_nv_compare(unsafeAddr a, unsafeAddr b, 4) != 0
+proc awkNotEqual*(a, b: AwkValue): bool = ombrix_nv_compare(unsafeAddr a, unsafeAddr b, 5) != 0
+
+proc valueConv*(v: AwkValue, fmt: string): string =
+  ## The value's text under a number format (CONVFMT or OFMT), read at each call.
+  $ombrix_nv_conv(unsafeAddr v, cptr(fmt), clong(fmt.len))
+proc formatNumber*(x: float64, fmt: string): string =
+  ## A number's text under a format: integral values and specials by the
+  ## fixed rule, the rest through the format.
+  $ombrix_nv_format_num(x, cptr(fmt), clong(fmt.len))
+proc cowShareValue*(v: AwkValue): AwkValue = v
+proc appendStr*(v: var AwkValue, s: string) = ombrix_nv_append(addr v, cptr(s), clong(s.len))
+proc tryAppendStr*(v: var AwkValue, s: string): bool =
+  appendStr(v, s)
+  true
+
+const
+  vekCollection = 1
+  vekStruct = 2
+  vekBytes = 4
+  vekMappedFile = 12
+proc valueKind(v: AwkValue): int = int(ombrix_nv_kind(unsafeAddr v))
+proc isStruct*(v: AwkValue): bool = valueKind(v) == vekStruct
+proc isBytes*(v: AwkValue): bool = valueKind(v) == vekBytes
+proc isCollectionValue*(v: AwkValue): bool = valueKind(v) == vekCollection
+proc isMappedFileValue*(v: AwkValue): bool = valueKind(v) == vekMappedFile
+proc freezeValue*(v: AwkValue) = ombrix_nv_freeze(unsafeAddr v)
+
+# The comparison hooks of the generated specials: the formatter, and the
+# address of the program's CONVFMT, so every comparison reads its current text.
+proc formatNumberAs(fmt: string, x: float64): string = formatNumber(x, fmt)
+var cmpNumFormatter*: proc (fmt: string, x: float64): string {.nimcall.} = formatNumberAs
+var cmpConvfmt*: ptr string
+
+# Arrays: the runtime's array object behind one pointer, one reference each.
+template arrayHooks(T: typedesc) =
+  proc `=destroy`*(a: var T) =
+    if a.p != nil: ombrix_na_release(a.p)
+  proc `=copy`*(dst: var T, src: T) =
+    if dst.p == src.p: return
+    if src.p != nil: ombrix_na_retain(src.p)
+    if dst.p != nil: ombrix_na_release(dst.p)
+    dst.p = src.p
+  proc rawArray*(a: T): pointer = a.p
+  proc incrBy*(a: T, key: string, delta: float64): float64 =
+    ombrix_na_incr(a.p, cptr(key), clong(key.len), delta)
+  proc contains*(a: T, key: string): bool = ombrix_na_in(a.p, cptr(key), clong(key.len)) != 0
+  proc del*(a: T, key: string) = ombrix_na_del(a.p, cptr(key), clong(key.len))
+  proc len*(a: T): int = int(ombrix_na_len(a.p))
+  proc arrInKV*(a: T, k: AwkValue, key: string): bool = a.contains(key)
+  proc elemNum*(a: T, key: string): float64 =
+    var v: AwkValue
+    ombrix_na_get(a.p, cptr(key), clong(key.len), addr v)
+    ombrix_nv_num(addr v)
+arrayHooks(AwkArray)
+arrayHooks(AwkNumArray)
+arrayHooks(AwkIntArray)
+
+proc newAwkArray*(): AwkArray = AwkArray(p: ombrix_na_new())
+proc newAwkNumArray*(): AwkNumArray = AwkNumArray(p: ombrix_na_new())
+proc newAwkIntArray*(byteLanes: bool): AwkIntArray = AwkIntArray(p: ombrix_na_new())
+proc runtimeArgv*(): AwkArray =
+  ## The runtime's ARGV, which the main-input walk reads.
+  AwkArray(p: ombrix_na_argv())
+
+proc arrGet*(a: AwkArray, key: string): AwkValue =
+  ombrix_na_get(a.p, cptr(key), clong(key.len), addr result)
+proc arrSet*(a: AwkArray, key: string, v: AwkValue) =
+  ombrix_na_set(a.p, cptr(key), clong(key.len), unsafeAddr v)
+proc arrGetKV*(a: AwkArray, k: AwkValue, key: string): AwkValue = arrGet(a, key)
+proc arrSetKV*(a: AwkArray, k: AwkValue, key: string, v: AwkValue): AwkValue =
+  arrSet(a, key, v)
+  v
+proc arrGetKVNum*[A: AwkNumArray | AwkIntArray](a: A, k: AwkValue, key: string): float64 =
+  var v: AwkValue
+  ombrix_na_get(a.rawArray, cptr(key), clong(key.len), addr v)
+  toNum(v)
+proc arrSetKVNum*[A: AwkNumArray | AwkIntArray](a: A, k: AwkValue, key: string, x: float64): float64 =
+  var v = newAwkValue(x)
+  ombrix_na_set(a.rawArray, cptr(key), clong(key.len), addr v)
+  x
+
+proc ombrixWrite*(s: string) =
+  ## Standard output through the runtime's writer (a worker's lines go to
+  ## its parent), in program order with everything else the program prints.
+  ombrix_nout_write(cptr(s), clong(s.len))
+proc ombrixFlush*() = ombrix_nout_flush()
