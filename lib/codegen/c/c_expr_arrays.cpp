@@ -304,13 +304,7 @@ std::string emitIndexExprNum(const Node* n, LowerCtx& cx) {
     return emitArrayKeyCall("ombrix_a_get_num", slot, shape, key, "");
   }
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
-  std::string h;
-  if (const int* s = cx.localSlots.find(a))
-    h = "ombrix_v_local(" + std::to_string(*s) + ")";
-  else if (const int* g = cx.varSlots->find(a))
-    h = "ombrix_v_slot(" + std::to_string(*g) + ")";
-  else
-    throw CEmitUnsupported("unregistered array variable: " + a);
+  std::string h = byteElemHolder(a, cx);
   return "ombrix_bytes_get_index(" + h + ", " + emitExpr(idx[0].get(), cx) + ")";
 }
 

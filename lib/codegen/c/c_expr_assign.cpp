@@ -467,13 +467,7 @@ std::string assignNumIndex(const Node* n, const std::string& e, LowerCtx& cx) {
     std::string gn = emitArrayKeyCall("ombrix_a_get_num", a, k.shape, k.key, "");
     return assignValUpdate(op, gn, e, set + ";", k.pre);
   }
-  std::string h;
-  if (const int* s = cx.localSlots.find(arr))
-    h = "ombrix_v_local(" + std::to_string(*s) + ")";
-  else if (const int* g = cx.varSlots->find(arr))
-    h = "ombrix_v_slot(" + std::to_string(*g) + ")";
-  else
-    throw CEmitUnsupported("unregistered array variable: " + arr);
+  std::string h = byteElemHolder(arr, cx);
   std::string i = emitExpr(idx[0].get(), cx);
   return assignValUpdate(op, "ombrix_bytes_get_index(" + h + ", __ombrix_bi)", e,
                          "ombrix_bytes_set_index(" + h + ", __ombrix_bi, __ombrix_assign_val);",

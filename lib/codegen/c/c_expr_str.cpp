@@ -404,13 +404,7 @@ std::string emitIndexExprStr(const Node* n, LowerCtx& cx) {
     std::string key = emitSubscriptKey(idx, cx);
     return emitArrayKeyCall("ombrix_a_get_str", slot, shape, key, "");
   }
-  std::string h;
-  if (const int* s = cx.localSlots.find(arr))
-    h = "ombrix_v_local(" + std::to_string(*s) + ")";
-  else if (const int* g = cx.varSlots->find(arr))
-    h = "ombrix_v_slot(" + std::to_string(*g) + ")";
-  else
-    throw CEmitUnsupported("unregistered array variable: " + arr);
+  std::string h = byteElemHolder(arr, cx);
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
   return "ombrix_num_to_str(ombrix_bytes_get_index(" + h + ", " + emitExpr(idx[0].get(), cx) + "))";
 }

@@ -178,13 +178,7 @@ std::string vhIndexHandle(const Node* n, LowerCtx& cx) {
     KeyShape shape = keyShapeOf(idx, cx);
     return emitArrayKeyCall("ombrix_v_arr", slot, shape, key, "");
   }
-  std::string b;
-  if (const int* s = cx.localSlots.find(a))
-    b = "ombrix_v_local(" + std::to_string(*s) + ")";
-  else if (const int* g = cx.varSlots->find(a))
-    b = "ombrix_v_slot(" + std::to_string(*g) + ")";
-  else
-    throw CEmitUnsupported("unregistered array variable: " + a);
+  std::string b = byteElemHolder(a, cx);
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
   return "ombrix_v_num(ombrix_bytes_get_index(" + b + ", " + emitExpr(idx[0].get(), cx) + "))";
 }

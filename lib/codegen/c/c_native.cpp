@@ -56,14 +56,6 @@ bool isNativeIntArray(std::string_view, std::string_view, const AnalysisResult&,
 }
 bool isNativeArrayRead(const Node*, const LowerCtx&) { return false; }
 
-std::pair<std::string, std::string> nativeMapTypes(std::string_view, std::string_view,
-                                                   const AnalysisResult&) {
-  return {};
-}
-std::string nativeListElemType(std::string_view, std::string_view, const AnalysisResult&) {
-  return "";
-}
-
 static bool isIntTypeName(std::string_view t) {
   static constexpr std::string_view kInts[] = {"i8",  "i16", "i32", "i64",  "u8",  "u16",
                                                "u32", "u64", "int", "uint", "byte"};

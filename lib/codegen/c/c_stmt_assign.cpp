@@ -420,7 +420,7 @@ void stmtAssignIndex(const Node* n, LowerCtx& cx) {
     return stmtAssignArrElem(n, slot, cx);
   }
   // A byte of the byte string the variable holds.
-  std::string h = vhSlotExpr(arr, *cx.varSlots, cx.localSlots);
+  std::string h = byteElemHolder(arr, cx);
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
   std::string i = emitExpr(idx[0].get(), cx);
   std::string e = v ? emitExpr(v, cx) : "0.0";
