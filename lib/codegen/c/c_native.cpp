@@ -141,7 +141,6 @@ OrderedTable<std::string> scalarReplacedStructs(const Node*, std::string_view, c
   return {};
 }
 
-bool isNativeNumExpr(const Node*, const LowerCtx&) { return false; }
 bool isNativeIntExpr(const Node*, std::string_view, const AnalysisResult&, const SlotMap&) {
   return false;
 }
