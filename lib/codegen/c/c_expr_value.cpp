@@ -32,13 +32,14 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
   if (!n) throw CEmitUnsupported("nil expression node for vHandle");
   if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots))
     return "ombrix_v_int((long long)(" + emitIntCtx(n, cx) + "))";
+  // An integer literal from 2^53 up, either sign, keeps every digit.
+  if (isHugeIntLiteral(n)) {
+    std::string lit = cIntLiteral(n);
+    if (!lit.empty()) return "ombrix_v_int((long long)(" + lit + "))";
+  }
   switch (n->kind()) {
-    case nkNumber: {
-      std::string lit = cIntLiteral(n);
-      if (std::fabs(n->numVal()) >= 9007199254740992.0 && !lit.empty())
-        return "ombrix_v_int((long long)(" + lit + "))";
+    case nkNumber:
       return "ombrix_v_num(" + emitExpr(n, cx) + ")";
-    }
     case nkString:
       return "ombrix_nstr_box(ombrix_nstr_lit(" + cStrLit(n->strVal()) + ", " +
              std::to_string(n->strVal().size()) + "))";

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codegen/c/c_analysis.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/analysis/analyzer.hpp"
 
 namespace ombrix {
 
@@ -38,8 +40,14 @@ bool poolArraysOn() {
   return !(v && *v);
 }
 
-bool isNumArrayVar(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
-  return false;
+// The array's elements are numeric-eligible: an array parameter of fn with
+// numeric elements, else a global array with numeric elements.
+bool isNumArrayVar(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
+                   const SlotMap& localSlots) {
+  if (var == "ENVIRON" || var == "ARGV") return false;
+  if (!fn.empty() && localSlots.contains(var) && isArrayParam(fn, var, analysis))
+    return isNumericLocalArray(analysis, fn, var);
+  return isNumericGlobalArray(analysis, var);
 }
 bool isRawReadIntArray(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
   return false;

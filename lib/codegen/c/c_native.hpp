@@ -86,6 +86,10 @@ OrderedTable<std::string> scalarReplacedStructs(const Node* body, std::string_vi
 
 // Expressions.
 bool isNativeNumExpr(const Node* e, const LowerCtx& cx);
+// An element assignment that goes through the typed numeric entries: one
+// native-number subscript of a numeric array, and a value that is a double
+// in the interpreter too (compound operators always compute one).
+bool isTypedNumElemStore(const Node* assign, LowerCtx& cx);
 bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                      const SlotMap& localSlots);
 bool isIntValuedExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,

@@ -3,6 +3,7 @@
 // it proves exactly as much as they do.
 #include <string_view>
 
+#include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "runtime/text/packed_names.hpp"
@@ -248,6 +249,40 @@ bool isTypedIntMapRead(std::string_view arr, const LowerCtx& cx) {
 
 bool isNumericFieldKind(FieldReprKind k) { return k == frFloat || k == frInt; }
 
+// The AWK built-ins whose result is a double in the interpreter too (the
+// bit operations and integer conversions may give exact 64-bit integers).
+bool isDoubleResultBuiltin(std::string_view n) {
+  static constexpr std::string_view kNames[] = {
+      "length", "index", "int",   "sqrt",  "sin", "cos",  "exp",    "log",   "atan2",
+      "rand",   "srand", "split", "match", "sub", "gsub", "system", "close", "fflush"};
+  for (std::string_view k : kNames)
+    if (n == k) return true;
+  return false;
+}
+
+// A value the interpreter stores as a double: arithmetic, comparisons and
+// the classic numeric built-ins compute one; a copied value (a variable, an
+// element, a call's result) or an integer literal from 2^53 up may hold an
+// exact 64-bit integer, which a double store would round.
+bool storesAsDouble(const Node* v, const LowerCtx& cx) {
+  if (!v || (isHugeIntLiteral(v) && !cIntLiteral(v).empty())) return false;
+  switch (v->kind()) {
+    case nkNumber:
+      return true;
+    case nkUnary:
+      if (v->unOp() == uoNot) return isNativeNumExpr(v, cx);
+      return storesAsDouble(v->unOperand().get(), cx) && isNativeNumExpr(v, cx);
+    case nkBinary:
+      return isNativeNumExpr(v, cx);
+    case nkCall:
+      return v->callIsBuiltin() && isDoubleResultBuiltin(v->callName()) && isNativeNumExpr(v, cx);
+    case nkVar:
+      return isNumericSpecialName(v->varName());
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
@@ -340,6 +375,14 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
     default:
       return false;
   }
+}
+
+bool isTypedNumElemStore(const Node* assign, LowerCtx& cx) {
+  const Node* t = assign->asgnTarget().get();
+  if (!t || t->kind() != nkIndex || t->idxIndices().size() != 1) return false;
+  if (!isNumArrayVar(t->idxArr(), cx.fnName, *cx.analysis, cx.localSlots)) return false;
+  if (!isNativeNumExpr(t->idxIndices()[0].get(), cx)) return false;
+  return assign->asgnOp() != aoAssign || storesAsDouble(assign->asgnValue().get(), cx);
 }
 
 }  // namespace ombrix

@@ -405,8 +405,7 @@ void stmtAssignIndex(const Node* n, LowerCtx& cx) {
   if (arr == "ENVIRON" || arr == "ARGV") return stmtAssignEnvArgv(n, arr == "ENVIRON", cx);
   if (isKnownArray(arr, cx)) {
     std::string slot = arrSlotExpr(arr, cx);
-    if (idx.size() == 1 && isNumArrayVar(arr, cx.fnName, an, cx.localSlots) &&
-        isNativeNumExpr(idx[0].get(), cx)) {
+    if (isTypedNumElemStore(n, cx)) {
       cx.line("(void)(" + emitAssignExprC(n, cx) + ");");
       return;
     }
