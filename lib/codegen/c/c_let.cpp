@@ -131,9 +131,7 @@ void stmtLet(const Node* n, LowerCtx& cx) {
   }
   const std::string sl = std::to_string(slot);
   bool intOrBool = isIntOrBoolType(t);
-  if (!st.forcedBoxed.contains(name) &&
-      ((cx.localSlots.contains(name) && an.nativeIntLets.contains(name)) ||
-       isInferredIntLet(name, an, cx.localSlots))) {
+  if (isIntLet(name, an, cx.localSlots)) {
     const std::string* typeName = an.nativeIntTypes.find(name);
     const Node* checked = needsCheckedCoercion(n, intOrBool) ? n : nullptr;
     std::string conv = init ? emitIntConversion(init, typeName ? *typeName : "i64", n->overflowMode,

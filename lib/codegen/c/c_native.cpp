@@ -13,7 +13,13 @@
 
 namespace ombrix {
 
-bool isIntLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
+// A declared integer let lives in a C long long (stmtLet declares it); a
+// name a lambda captures stays in its slot.
+bool isIntLet(std::string_view name, const AnalysisResult& analysis, const SlotMap& localSlots) {
+  if (cemitState().forcedBoxed.contains(name)) return false;
+  if (localSlots.contains(name) && analysis.nativeIntLets.contains(name)) return true;
+  return isInferredIntLet(name, analysis, localSlots);
+}
 bool isInferredIntLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
 bool isNativeStrLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
 bool isNativeNumLocal(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
@@ -149,8 +155,15 @@ OrderedTable<std::string> scalarReplacedStructs(const Node*, std::string_view, c
   return {};
 }
 
-bool isNativeIntExpr(const Node*, std::string_view, const AnalysisResult&, const SlotMap&) {
-  return false;
+// Only variables held in C long longs so far: integer arithmetic on
+// literals stays double, where the interpreter grows past 2^63 instead of
+// trapping.
+bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                     const SlotMap& localSlots) {
+  if (!e || e->kind() != nkVar) return false;
+  const std::string& v = e->varName();
+  if (!localSlots.contains(v)) return false;
+  return isIntLet(v, analysis, localSlots) || isIntParamVar(fn, v, analysis, localSlots);
 }
 bool isIntValuedExpr(const Node*, std::string_view, const AnalysisResult&, const SlotMap&) {
   return false;
