@@ -2,6 +2,7 @@
 // the built-in variable checks and call-target resolution.
 #include "codegen/c/c_analysis.hpp"
 
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/tree/ast_queries.hpp"
@@ -112,6 +113,8 @@ void cgenResetState(CEmitCtx& ctx) {
                                                  " : _awk_dl_lazy_" + num + "())");
   }
   st.usedDynlibExterns = reachableDynlibExterns(program, st.dynlibExterns);
+  st.programRoot = ctx.program;
+  cgenCollectDeclTypes(program);
   if (!st.reactor)
     for (const NodeRef& it : program->items())
       if (it && it->kind() == nkRule && it->ruleUseInit())

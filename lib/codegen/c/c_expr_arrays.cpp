@@ -132,47 +132,14 @@ KeyShape listShape(const NodeList& subs, LowerCtx& cx) {
   return {"_n", {emitConcatNStr(sepJoined(subs), cx)}};
 }
 
-KeyShape pairShape(const NodeList& subs, LowerCtx& cx) {
-  const Node* a = subs[0].get();
-  const Node* b = subs[1].get();
-  if (!a || !b) return {};
-  const AnalysisResult& an = *cx.analysis;
-  bool aInt = isNativeIntExpr(a, cx.fnName, an, cx.localSlots);
-  if (!aInt && !isNativeNumExpr(a, cx)) return listShape(subs, cx);
-  bool tag = b->kind() == nkString && b->strVal().size() == 1 && b->strVal()[0] != '\x1c';
-  bool bInt = isNativeIntExpr(b, cx.fnName, an, cx.localSlots);
-  bool bNum = bInt || isNativeNumExpr(b, cx);
-  if (tag) {
-    std::string code = std::to_string(unsigned(static_cast<unsigned char>(b->strVal()[0])));
-    if (aInt) return {"_it", {emitIntCtx(a, cx), code}};
-    return {"_ft", {emitExpr(a, cx), code}};
-  }
-  if (aInt && bInt) {
-    std::string k1 = emitIntCtx(a, cx);
-    return {"_ii", {k1, emitIntCtx(b, cx)}};
-  }
-  if (bNum) {
-    std::string k1 = emitExpr(a, cx);
-    return {"_ff", {k1, emitExpr(b, cx)}};
-  }
-  return listShape(subs, cx);
-}
-
 }  // namespace
 
 KeyShape keyShapeOf(const NodeList& subs, LowerCtx& cx) {
   if (subs.empty()) return {};
   if (subs.size() == 1) return singleShape(subs[0].get(), cx);
-  if (subs.size() == 2) {
-    KeyShape k = pairShape(subs, cx);
-    // Two key parts are separate call arguments: when one may have effects
-    // the joined native string keeps them in order.
-    if (k.parts.size() == 2 && (k.suffix == "_ii" || k.suffix == "_ff") &&
-        operandsNeedOrder({{"", k.parts[0], subs[0].get()}, {"", k.parts[1], subs[1].get()}},
-                          *cx.analysis))
-      return {"_n", {emitConcatNStr(sepJoined(subs), cx)}};
-    return k;
-  }
+  // Two key parts take the joined key too: the runtime's two-part entries
+  // keep their elements in a pooled store that for-in, length and the
+  // string-keyed entries do not see.
   return listShape(subs, cx);
 }
 
@@ -304,13 +271,7 @@ std::string emitIndexExprNum(const Node* n, LowerCtx& cx) {
     return emitArrayKeyCall("ombrix_a_get_num", slot, shape, key, "");
   }
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
-  std::string h;
-  if (const int* s = cx.localSlots.find(a))
-    h = "ombrix_v_local(" + std::to_string(*s) + ")";
-  else if (const int* g = cx.varSlots->find(a))
-    h = "ombrix_v_slot(" + std::to_string(*g) + ")";
-  else
-    throw CEmitUnsupported("unregistered array variable: " + a);
+  std::string h = byteElemHolder(a, cx);
   return "ombrix_bytes_get_index(" + h + ", " + emitExpr(idx[0].get(), cx) + ")";
 }
 

@@ -286,9 +286,7 @@ std::string assignCIndex(const Node* n, const std::string& vh, LowerCtx& cx) {
   if (!isKnownArray(arr, cx))
     throw CEmitUnsupported("bytes-index assignment as an expression is not supported in --emit-c");
   std::string a = arrSlotExpr(arr, cx);
-  if (idx.size() == 1 && isNumArrayVar(arr, cx.fnName, an, cx.localSlots) &&
-      isNativeNumExpr(idx[0].get(), cx))
-    return assignCNumArr(n, a, cx);
+  if (isTypedNumElemStore(n, cx)) return assignCNumArr(n, a, cx);
   ElemKey k = bindElemKey(n, cx, true);
   auto x = [&](std::string_view prefix, const std::string& extra) {
     return emitArrayKeyCall(prefix, a, k.shape, k.key, extra);
@@ -454,9 +452,7 @@ std::string assignNumIndex(const Node* n, const std::string& e, LowerCtx& cx) {
   }
   if (isKnownArray(arr, cx)) {
     std::string a = arrSlotExpr(arr, cx);
-    if (idx.size() == 1 && isNumArrayVar(arr, cx.fnName, an, cx.localSlots) &&
-        isNativeNumExpr(idx[0].get(), cx))
-      return "ombrix_vh_num(" + assignCNumArr(n, a, cx) + ")";
+    if (isTypedNumElemStore(n, cx)) return "ombrix_vh_num(" + assignCNumArr(n, a, cx) + ")";
     ElemKey k = bindElemKey(n, cx, true);
     bool two = k.shape.suffix == "_ii" || k.shape.suffix == "_ff" || k.shape.suffix == "_it" ||
                k.shape.suffix == "_ft";
@@ -467,13 +463,7 @@ std::string assignNumIndex(const Node* n, const std::string& e, LowerCtx& cx) {
     std::string gn = emitArrayKeyCall("ombrix_a_get_num", a, k.shape, k.key, "");
     return assignValUpdate(op, gn, e, set + ";", k.pre);
   }
-  std::string h;
-  if (const int* s = cx.localSlots.find(arr))
-    h = "ombrix_v_local(" + std::to_string(*s) + ")";
-  else if (const int* g = cx.varSlots->find(arr))
-    h = "ombrix_v_slot(" + std::to_string(*g) + ")";
-  else
-    throw CEmitUnsupported("unregistered array variable: " + arr);
+  std::string h = byteElemHolder(arr, cx);
   std::string i = emitExpr(idx[0].get(), cx);
   return assignValUpdate(op, "ombrix_bytes_get_index(" + h + ", __ombrix_bi)", e,
                          "ombrix_bytes_set_index(" + h + ", __ombrix_bi, __ombrix_assign_val);",

@@ -128,8 +128,9 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
            cmpOpText(op) + " 0.0)";
   }
   if (isCmp(op)) {
-    std::string li = cIntLiteral(l);
-    std::string ri = cIntLiteral(r);
+    // Literals from 2^53 up compare as the doubles the interpreter makes.
+    std::string li = isHugeIntLiteral(l) ? "" : cIntLiteral(l);
+    std::string ri = isHugeIntLiteral(r) ? "" : cIntLiteral(r);
     bool lInt = isNativeIntExpr(l, cx.fnName, an, cx.localSlots) || !li.empty();
     bool rInt = isNativeIntExpr(r, cx.fnName, an, cx.localSlots) || !ri.empty();
     if (lInt && rInt) {

@@ -301,6 +301,11 @@ std::string strCtx(const Node* n, LowerCtx& cx) {
   if (!n) throw CEmitUnsupported("nil expression node");
   if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots))
     return "ombrix_int_to_str(" + emitIntCtx(n, cx) + ")";
+  // An integer literal from 2^53 up, either sign, keeps every digit.
+  if (isHugeIntLiteral(n)) {
+    std::string lit = cIntLiteral(n);
+    if (!lit.empty()) return "ombrix_int_to_str(" + lit + ")";
+  }
   switch (n->kind()) {
     case nkNumber:
       return "ombrix_num_to_str(" + emitExpr(n, cx) + ")";
@@ -404,13 +409,7 @@ std::string emitIndexExprStr(const Node* n, LowerCtx& cx) {
     std::string key = emitSubscriptKey(idx, cx);
     return emitArrayKeyCall("ombrix_a_get_str", slot, shape, key, "");
   }
-  std::string h;
-  if (const int* s = cx.localSlots.find(arr))
-    h = "ombrix_v_local(" + std::to_string(*s) + ")";
-  else if (const int* g = cx.varSlots->find(arr))
-    h = "ombrix_v_slot(" + std::to_string(*g) + ")";
-  else
-    throw CEmitUnsupported("unregistered array variable: " + arr);
+  std::string h = byteElemHolder(arr, cx);
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
   return "ombrix_num_to_str(ombrix_bytes_get_index(" + h + ", " + emitExpr(idx[0].get(), cx) + "))";
 }

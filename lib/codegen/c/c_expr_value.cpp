@@ -32,13 +32,14 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
   if (!n) throw CEmitUnsupported("nil expression node for vHandle");
   if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots))
     return "ombrix_v_int((long long)(" + emitIntCtx(n, cx) + "))";
+  // An integer literal from 2^53 up, either sign, keeps every digit.
+  if (isHugeIntLiteral(n)) {
+    std::string lit = cIntLiteral(n);
+    if (!lit.empty()) return "ombrix_v_int((long long)(" + lit + "))";
+  }
   switch (n->kind()) {
-    case nkNumber: {
-      std::string lit = cIntLiteral(n);
-      if (std::fabs(n->numVal()) >= 9007199254740992.0 && !lit.empty())
-        return "ombrix_v_int((long long)(" + lit + "))";
+    case nkNumber:
       return "ombrix_v_num(" + emitExpr(n, cx) + ")";
-    }
     case nkString:
       return "ombrix_nstr_box(ombrix_nstr_lit(" + cStrLit(n->strVal()) + ", " +
              std::to_string(n->strVal().size()) + "))";
@@ -178,13 +179,7 @@ std::string vhIndexHandle(const Node* n, LowerCtx& cx) {
     KeyShape shape = keyShapeOf(idx, cx);
     return emitArrayKeyCall("ombrix_v_arr", slot, shape, key, "");
   }
-  std::string b;
-  if (const int* s = cx.localSlots.find(a))
-    b = "ombrix_v_local(" + std::to_string(*s) + ")";
-  else if (const int* g = cx.varSlots->find(a))
-    b = "ombrix_v_slot(" + std::to_string(*g) + ")";
-  else
-    throw CEmitUnsupported("unregistered array variable: " + a);
+  std::string b = byteElemHolder(a, cx);
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
   return "ombrix_v_num(ombrix_bytes_get_index(" + b + ", " + emitExpr(idx[0].get(), cx) + "))";
 }

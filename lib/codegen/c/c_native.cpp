@@ -7,11 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codegen/c/c_analysis.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/analysis/analyzer.hpp"
 
 namespace ombrix {
 
-bool isIntLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
+// A declared integer let lives in a C long long (stmtLet declares it); a
+// name a lambda captures stays in its slot.
+bool isIntLet(std::string_view name, const AnalysisResult& analysis, const SlotMap& localSlots) {
+  if (cemitState().forcedBoxed.contains(name)) return false;
+  if (localSlots.contains(name) && analysis.nativeIntLets.contains(name)) return true;
+  return isInferredIntLet(name, analysis, localSlots);
+}
 bool isInferredIntLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
 bool isNativeStrLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
 bool isNativeNumLocal(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
@@ -38,8 +46,14 @@ bool poolArraysOn() {
   return !(v && *v);
 }
 
-bool isNumArrayVar(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
-  return false;
+// The array's elements are numeric-eligible: an array parameter of fn with
+// numeric elements, else a global array with numeric elements.
+bool isNumArrayVar(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
+                   const SlotMap& localSlots) {
+  if (var == "ENVIRON" || var == "ARGV") return false;
+  if (!fn.empty() && localSlots.contains(var) && isArrayParam(fn, var, analysis))
+    return isNumericLocalArray(analysis, fn, var);
+  return isNumericGlobalArray(analysis, var);
 }
 bool isRawReadIntArray(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
   return false;
@@ -55,14 +69,6 @@ bool isNativeIntArray(std::string_view, std::string_view, const AnalysisResult&,
   return false;
 }
 bool isNativeArrayRead(const Node*, const LowerCtx&) { return false; }
-
-std::pair<std::string, std::string> nativeMapTypes(std::string_view, std::string_view,
-                                                   const AnalysisResult&) {
-  return {};
-}
-std::string nativeListElemType(std::string_view, std::string_view, const AnalysisResult&) {
-  return "";
-}
 
 static bool isIntTypeName(std::string_view t) {
   static constexpr std::string_view kInts[] = {"i8",  "i16", "i32", "i64",  "u8",  "u16",
@@ -149,9 +155,15 @@ OrderedTable<std::string> scalarReplacedStructs(const Node*, std::string_view, c
   return {};
 }
 
-bool isNativeNumExpr(const Node*, const LowerCtx&) { return false; }
-bool isNativeIntExpr(const Node*, std::string_view, const AnalysisResult&, const SlotMap&) {
-  return false;
+// Only variables held in C long longs so far: integer arithmetic on
+// literals stays double, where the interpreter grows past 2^63 instead of
+// trapping.
+bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                     const SlotMap& localSlots) {
+  if (!e || e->kind() != nkVar) return false;
+  const std::string& v = e->varName();
+  if (!localSlots.contains(v)) return false;
+  return isIntLet(v, analysis, localSlots) || isIntParamVar(fn, v, analysis, localSlots);
 }
 bool isIntValuedExpr(const Node*, std::string_view, const AnalysisResult&, const SlotMap&) {
   return false;

@@ -54,6 +54,15 @@ std::pair<std::string, std::string> nativeMapTypes(std::string_view arr, std::st
                                                    const AnalysisResult& analysis);
 std::string nativeListElemType(std::string_view var, std::string_view fn,
                                const AnalysisResult& analysis);
+// Fills dictTypes, listTypes and collectionVars from the program's
+// annotations (c_native_types.cpp).
+void cgenCollectDeclTypes(const Node* program);
+// Refuses an element access of var read as a byte string when var is
+// declared to hold a collection.
+void checkByteElemTarget(std::string_view var, const LowerCtx& cx);
+// The value handle of the byte string var holds, after checkByteElemTarget;
+// raises "unregistered array variable: " + var for an unknown name.
+std::string byteElemHolder(std::string_view var, const LowerCtx& cx);
 bool isIntDictKeyType(std::string_view typeName);
 bool isIntDictValueType(std::string_view typeName);
 // Operators defined by trait impls ("__trait_dispatch_" + operator).
@@ -77,6 +86,10 @@ OrderedTable<std::string> scalarReplacedStructs(const Node* body, std::string_vi
 
 // Expressions.
 bool isNativeNumExpr(const Node* e, const LowerCtx& cx);
+// An element assignment that goes through the typed numeric entries: one
+// native-number subscript of a numeric array, and a value that is a double
+// in the interpreter too (compound operators always compute one).
+bool isTypedNumElemStore(const Node* assign, LowerCtx& cx);
 bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                      const SlotMap& localSlots);
 bool isIntValuedExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,

@@ -124,6 +124,8 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
     default:
       break;
   }
+  if (isHugeIntLiteral(a) && !cIntLiteral(a).empty())
+    return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");
   if (mayBeNumeric(a, cx)) return cx.line("ombrix_print_num(" + emitExpr(a, cx) + ");");
   switch (a->kind()) {
     case nkString:

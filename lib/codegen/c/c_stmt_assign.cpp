@@ -405,8 +405,7 @@ void stmtAssignIndex(const Node* n, LowerCtx& cx) {
   if (arr == "ENVIRON" || arr == "ARGV") return stmtAssignEnvArgv(n, arr == "ENVIRON", cx);
   if (isKnownArray(arr, cx)) {
     std::string slot = arrSlotExpr(arr, cx);
-    if (idx.size() == 1 && isNumArrayVar(arr, cx.fnName, an, cx.localSlots) &&
-        isNativeNumExpr(idx[0].get(), cx)) {
+    if (isTypedNumElemStore(n, cx)) {
       cx.line("(void)(" + emitAssignExprC(n, cx) + ");");
       return;
     }
@@ -420,7 +419,7 @@ void stmtAssignIndex(const Node* n, LowerCtx& cx) {
     return stmtAssignArrElem(n, slot, cx);
   }
   // A byte of the byte string the variable holds.
-  std::string h = vhSlotExpr(arr, *cx.varSlots, cx.localSlots);
+  std::string h = byteElemHolder(arr, cx);
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
   std::string i = emitExpr(idx[0].get(), cx);
   std::string e = v ? emitExpr(v, cx) : "0.0";

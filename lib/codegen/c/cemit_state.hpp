@@ -108,6 +108,10 @@ struct CEmitState {
   std::vector<std::string> closureProtos;
   // Numbers fresh temporaries; never reset, so names stay unique per process.
   int64_t tempCounter = 0;
+  // fnVarKey of the scalars declared to hold a collection: their elements
+  // are no bytes.
+  NameSet collectionVars;
+  NodeRef programRoot;  // the program being emitted
 };
 
 // The process-wide record.

@@ -1,0 +1,109 @@
+// The element types that Dict and List annotations declare per scope, and
+// the scalars declared to hold a collection, gathered once per run before
+// any C is written.
+#include "codegen/c/c_native.hpp"
+
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "frontend/tree/ast_walk.hpp"
+
+namespace ombrix {
+
+namespace {
+
+std::string scopeKey(std::string_view scope, std::string_view name) {
+  std::string k(scope);
+  k += kVarKeySep;
+  k += name;
+  return k;
+}
+
+// A name annotated with two different types in one scope gets none.
+void recordDeclType(CEmitState& st, std::string_view scope, std::string_view name,
+                    const TypeExpr* t) {
+  if (!t) return;
+  std::string key = scopeKey(scope, name);
+  if (isCollectionTypeExpr(t)) st.collectionVars.insert(key);
+  if (t->name == "Dict" && t->params.size() > 1 && t->params[0] && t->params[1]) {
+    std::pair<std::string, std::string> v{t->params[0]->name, t->params[1]->name};
+    if (const auto* old = st.dictTypes.find(key); old && *old != v) v = {};
+    st.dictTypes.put(key, v);
+  }
+  if (t->name == "List" && !t->params.empty() && t->params[0]) {
+    std::string v = t->params[0]->name;
+    if (const std::string* old = st.listTypes.find(key); old && *old != v) v.clear();
+    st.listTypes.put(key, v);
+  }
+}
+
+void collectDeclTypes(const Node* n, std::string_view scope, CEmitState& st) {
+  if (!n) return;
+  switch (n->kind()) {
+    case nkLet:
+    case nkLocal:
+    case nkStatic:
+      recordDeclType(st, scope, n->declName(), n->declType().get());
+      if (n->declInit() && n->declInit()->kind() == nkCollectionLit)
+        st.collectionVars.insert(scopeKey(scope, n->declName()));
+      break;
+    case nkFunctionDef: {
+      const StrList& params = n->fnParams();
+      const TypeList& types = n->fnParamTypes();
+      for (size_t i = 0; i < params.size() && i < types.size(); ++i)
+        recordDeclType(st, n->fnName(), params[i], types[i].get());
+      collectDeclTypes(n->fnBody().get(), n->fnName(), st);
+      return;
+    }
+    default:
+      break;
+  }
+  forEachChild(n, [&](const Node* c) { collectDeclTypes(c, scope, st); });
+}
+
+}  // namespace
+
+void cgenCollectDeclTypes(const Node* program) {
+  CEmitState& st = cemitState();
+  st.dictTypes.clear();
+  st.listTypes.clear();
+  st.collectionVars.clear();
+  collectDeclTypes(program, "", st);
+}
+
+std::pair<std::string, std::string> nativeMapTypes(std::string_view arr, std::string_view fn,
+                                                   const AnalysisResult& analysis) {
+  if (!analysis.nativeMapsEnabled) return {};
+  const CEmitState& st = cemitState();
+  if (const auto* p = st.dictTypes.find(scopeKey(fn, arr))) return *p;
+  if (const auto* p = st.dictTypes.find(scopeKey("", arr))) return *p;
+  return {};
+}
+
+std::string nativeListElemType(std::string_view var, std::string_view fn,
+                               const AnalysisResult& analysis) {
+  if (!analysis.nativeMapsEnabled) return "";
+  const CEmitState& st = cemitState();
+  if (const std::string* p = st.listTypes.find(scopeKey(fn, var))) return *p;
+  if (const std::string* p = st.listTypes.find(scopeKey("", var))) return *p;
+  return "";
+}
+
+void checkByteElemTarget(std::string_view var, const LowerCtx& cx) {
+  const CEmitState& st = cemitState();
+  bool local = cx.localSlots.contains(var);
+  if (st.collectionVars.contains(scopeKey(local ? std::string_view(cx.fnName) : "", var)) ||
+      (local && st.collectionVars.contains(scopeKey("", var))))
+    throw CEmitUnsupported(
+        "elements of a collection held in a variable are not lowered in "
+        "--emit-c yet: " +
+        std::string(var));
+}
+
+std::string byteElemHolder(std::string_view var, const LowerCtx& cx) {
+  checkByteElemTarget(var, cx);
+  if (const int* s = cx.localSlots.find(var)) return "ombrix_v_local(" + std::to_string(*s) + ")";
+  if (const int* g = cx.varSlots->find(var)) return "ombrix_v_slot(" + std::to_string(*g) + ")";
+  throw CEmitUnsupported("unregistered array variable: " + std::string(var));
+}
+
+}  // namespace ombrix
