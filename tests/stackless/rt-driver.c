@@ -81,6 +81,18 @@ static void numbers(void) {
   CHECK(ombrix_sl_wire(1.0 / 3.0) == 0.333333);
   CHECK(ombrix_sl_wire(2.0) == 2.0 && ombrix_sl_wire(inf) == inf);
   CHECK(ombrix_sl_is_empty(ombrix_sl_wire(ombrix_sl_empty())));
+  /* A NaN without its sign keeps the text "+nan" across the wire until
+   * arithmetic reads it; one with its sign stays as it is. */
+  {
+    double pos = ombrix_sl_wire(nan), neg = ombrix_sl_wire(ombrix_sl_neg(nan));
+    CHECK(pos != pos && neg != neg && !ombrix_sl_is_empty(pos));
+    ombrix_sl_print_num(stdout, pos);
+    putchar('|');
+    ombrix_sl_print_num(stdout, ombrix_sl_n(pos));
+    putchar('|');
+    ombrix_sl_print_num(stdout, neg);
+    putchar('\n');
+  }
   CHECK(ombrix_sl_int(1e300) == 1e300 && ombrix_sl_int(nan) == 0.0);
   CHECK(ombrix_sl_int(-3.7) == -3.0 && ombrix_sl_int(-inf) == -inf);
   CHECK(ombrix_sl_div(1.0, 0.0) == inf && ombrix_sl_mod(1.0, 0.0) != ombrix_sl_mod(1.0, 0.0));

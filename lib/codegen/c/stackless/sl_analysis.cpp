@@ -264,8 +264,8 @@ bool isReceivedExpr(const Node* e, const NameSet& received) {
   }
 }
 
-NameSet receivedVarsOf(const Node* body) {
-  NameSet r;
+NameSet receivedVarsOf(const Node* body, NameSet seed) {
+  NameSet r = std::move(seed);
   for (bool grew = true; grew;) {
     grew = false;
     slPreorder(body, [&](const Node* n) {

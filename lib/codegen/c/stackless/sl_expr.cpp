@@ -11,7 +11,7 @@ std::string slTruth(const std::string& text) { return "((" + text + ") != 0)"; }
 
 std::string slNum(SlStepCtx& cx, const Node* e) {
   std::string t = slExpr(cx, e);
-  if (isReceivedExpr(e, cx.receivedVars)) return "ombrix_sl_n(" + t + ")";
+  if (isReceivedExpr(e, cx.textVars)) return "ombrix_sl_n(" + t + ")";
   return t;
 }
 
@@ -135,7 +135,9 @@ std::string slExpr(SlStepCtx& cx, const Node* e) {
         case uoNot:
           return "(" + slExpr(cx, e->unOperand().get()) + " == 0)";
         case uoNeg:
-          return "(-" + slNum(cx, e->unOperand().get()) + ")";
+          // Through the runtime: the sign of a NaN decides its text on the
+          // wire, and not every C compiler flips it for a unary minus.
+          return "ombrix_sl_neg(" + slNum(cx, e->unOperand().get()) + ")";
         default:
           return "(+" + slNum(cx, e->unOperand().get()) + ")";
       }

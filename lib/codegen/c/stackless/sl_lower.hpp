@@ -68,7 +68,9 @@ std::vector<SlSlot> frameVarsWithTypes(const Node* fn, const std::string& defaul
 void checkLayerA(const std::string& display, const Node* fn, const StrList& frameVars,
                  const YieldInfo& yi);
 bool isReceivedExpr(const Node* e, const NameSet& received);
-NameSet receivedVarsOf(const Node* body);
+// The received set grown from SEED: what plain assignments copy from a
+// received value or from a seed variable.
+NameSet receivedVarsOf(const Node* body, NameSet seed = {});
 void checkReceivedUses(const Node* tree, const NameSet& received);
 void checkUninitReads(const Node* fn, size_t n);
 void flattenConcat(const Node* e, std::vector<const Node*>& out);
@@ -101,6 +103,9 @@ struct SlStepCtx {
   std::string name;
   NameSet frameVars;
   NameSet receivedVars;
+  // receivedVars plus the parameters of a hatched coroutine and their
+  // copies: values that crossed as text, read through ombrix_sl_n.
+  NameSet textVars;
   std::vector<const Node*> points;
   std::vector<std::pair<const Node*, std::string>> recvHoists;
   std::vector<SlLoop> loops;
@@ -122,7 +127,10 @@ std::string slCall(SlStepCtx& cx, const Node* call);
 
 void slStmt(SlStepCtx& cx, const Node* stmt);
 
-std::string emitStacklessStepFn(const Node* fn, const StrList& frameFieldNames);
+// HATCHED: the coroutine's parameters came through a hatch (every
+// coroutine but BEGIN's).
+std::string emitStacklessStepFn(const Node* fn, const StrList& frameFieldNames,
+                                bool hatched = false);
 std::string emitStacklessSpawnFn(const Node* fn);
 
 // ---- the unit (sl_unit.cpp) ------------------------------------------------
@@ -130,7 +138,8 @@ std::string emitStacklessSpawnFn(const Node* fn);
 // The runtime text every unit starts with (built from stackless_rt.c.in).
 std::string_view stacklessRuntimeText();
 std::pair<std::string, std::string> emitStacklessFunction(const Node* fn,
-                                                          const OrderedTable<std::string>& types);
+                                                          const OrderedTable<std::string>& types,
+                                                          bool hatched = false);
 std::string emitStacklessUnit(const std::vector<const Node*>& coroutines,
                               const OrderedTable<std::string>& types);
 

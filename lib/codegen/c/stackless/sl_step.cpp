@@ -6,7 +6,7 @@
 
 namespace ombrix {
 
-std::string emitStacklessStepFn(const Node* fn, const StrList& frameFieldNames) {
+std::string emitStacklessStepFn(const Node* fn, const StrList& frameFieldNames, bool hatched) {
   if (!fn || fn->kind() != nkFunctionDef)
     slFail(fn, "emitStacklessStepFn expects an nkFunctionDef");
   std::string c = cSafeName(fn->fnName());
@@ -15,6 +15,10 @@ std::string emitStacklessStepFn(const Node* fn, const StrList& frameFieldNames) 
   cx.name = c;
   for (const std::string& n : frameFieldNames) cx.frameVars.insert(n);
   cx.receivedVars = receivedVarsOf(body);
+  NameSet params;
+  if (hatched)
+    for (const std::string& p : fn->fnParams()) params.insert(p);
+  cx.textVars = params.empty() ? cx.receivedVars : receivedVarsOf(body, std::move(params));
   cx.points = collectSuspensionPoints(body);
   std::string t = "fn_" + c + "_frame_t";
   cx.out = "ombrix_coro_status_t fn_" + c + "_step(void* _vf) {\n";

@@ -13,12 +13,13 @@
 namespace ombrix {
 
 std::pair<std::string, std::string> emitStacklessFunction(const Node* fn,
-                                                          const OrderedTable<std::string>& types) {
+                                                          const OrderedTable<std::string>& types,
+                                                          bool hatched) {
   std::vector<SlSlot> vars = frameVarsWithTypes(fn, "double", types);
   std::string decls = emitFrameTypedef(fn->fnName(), vars);
   StrList names;
   for (const SlSlot& v : vars) names.push_back(v.first);
-  std::string code = emitStacklessStepFn(fn, names);
+  std::string code = emitStacklessStepFn(fn, names, hatched);
   code += emitStacklessSpawnFn(fn);
   return {decls, code};
 }
@@ -28,7 +29,8 @@ std::string emitStacklessUnit(const std::vector<const Node*>& coroutines,
   std::string unit(stacklessRuntimeText());
   std::string code;
   for (const Node* fn : coroutines) {
-    auto [decls, text] = emitStacklessFunction(fn, types);
+    // The first is BEGIN's, spawned with no arguments.
+    auto [decls, text] = emitStacklessFunction(fn, types, fn != coroutines.front());
     unit += "\n" + decls;
     code += "\n" + text;
   }

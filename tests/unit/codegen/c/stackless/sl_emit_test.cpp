@@ -278,7 +278,7 @@ TEST_F(SlEmit, StatementTexts) {
         "        (void)(_f->v_x = (ombrix_sl_n(_f->_yv0) + ombrix_sl_n(_f->_yv1)));\n"}},
       {"BEGIN { c = Channel(); y = -recv(c); z = !y; w = (y < 2); hatch coop f() } function f() "
        "{ }",
-       {"(_f->v_y = (-ombrix_sl_n(_f->_yv0)))", "(_f->v_z = (_f->v_y == 0))",
+       {"(_f->v_y = ombrix_sl_neg(ombrix_sl_n(_f->_yv0)))", "(_f->v_z = (_f->v_y == 0))",
         "(_f->v_w = (_f->v_y < 2.0))"}},
       {"BEGIN { y = 1 / 0; y ^= 2; y %= 0; hatch coop f() } function f() { }",
        {"(_f->v_y = ombrix_sl_div(1.0, 0.0))", "(_f->v_y = pow(_f->v_y, 2.0))",
@@ -313,6 +313,12 @@ TEST_F(SlEmit, StatementTexts) {
         // A return without a value stores nothing, and the trailer follows.
         "    case 0:\n        _f->_hdr._coro_state = -1;\n        return OMBRIX_CORO_DONE;\n"
         "        break;\n    default:\n"}},
+      // Parameters of a hatched coroutine, and their copies, crossed as text:
+      // arithmetic reads them through ombrix_sl_n; BEGIN's globals did not.
+      {"function g(c, a) { b = a; send(c, a + 1); send(c, b * 2) } BEGIN { x = 1; y = x + 1; "
+       "hatch coop g(Channel(), 2) }",
+       {"ombrix_sl_wire((ombrix_sl_n(_f->v_a) + 1.0))",
+        "ombrix_sl_wire((ombrix_sl_n(_f->v_b) * 2.0))", "(_f->v_y = (_f->v_x + 1.0))"}},
       // A coroutine without suspension points has case 0 as its only label.
       {"function f() { } BEGIN { hatch coop f() }",
        {"    switch (_f->_hdr._coro_state) {\n    case 0:\n        break;\n    default:\n"
