@@ -245,20 +245,18 @@ void genMain(CodegenCtx& ctx, const Node* program, bool hasRecordLoop, const std
   push(out, b + 2, "runEnd()");
   push(out, b + 1, "except AwkExitSignal:");
   push(out, b + 2, "discard");
-  push(out, b, "except printf.AwkFormatError as e:");
-  push(out, b + 1, "ombrixFatal(e.msg)");
-  push(out, b, "except fields.AwkFieldError as e:");
-  push(out, b + 1, "ombrixFatal(e.msg)");
-  push(out, b, "except value.AwkFatalError as e:");
-  push(out, b + 1, "ombrixFatal(e.msg)");
+  // The runtime's error types, then any other: each is the interpreter's report.
+  std::vector<const char*> handlers = {"printf.AwkFormatError", "fields.AwkFieldError",
+                                       "value.AwkFatalError"};
   if (containsNodeKind(program, {nkExternDef})) {
-    push(out, b, "except ffi.AwkFfiError as e:");
-    push(out, b + 1, "ombrixFatal(e.msg)");
-    push(out, b, "except coupler_client.AwkCouplerError as e:");
+    handlers.push_back("ffi.AwkFfiError");
+    handlers.push_back("coupler_client.AwkCouplerError");
+  }
+  handlers.push_back("CatchableError");
+  for (const char* h : handlers) {
+    push(out, b, std::string("except ") + h + " as e:");
     push(out, b + 1, "ombrixFatal(e.msg)");
   }
-  push(out, b, "except CatchableError as e:");
-  push(out, b + 1, "ombrixFatal(e.msg)");
   if (ctx.hasThreadHatch) {
     push(out, b, "let ombrixHatchRc = dkHatchThreadShutdown()");
     push(out, b, "ombrixCloseAll()");

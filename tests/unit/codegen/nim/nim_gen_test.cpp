@@ -29,7 +29,11 @@ class NimGen : public ::testing::Test {
                        std::vector<std::string> extraGlobals = {}) {
     program = parseSourceRaising(src, dlCommon2024, ".", false, "", false);
     analyze(program.get(), dlCommon2024, analysis);
-    for (const std::string& g : extraGlobals) analysis.globals.put(g, VarInfo{vkScalar});
+    for (const std::string& g : extraGlobals) {
+      VarInfo info;
+      info.kind = vkScalar;
+      analysis.globals.put(g, info);
+    }
     in.dialect = dlCommon2024;
     if (in.programSource.empty()) in.programSource = src;
     return generateNim(program.get(), analysis, in);
