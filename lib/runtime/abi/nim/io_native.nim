@@ -48,6 +48,18 @@ proc syncSpecials*(st: var SpecialTexts, fs, rs, ofs, ors, subsep, convfmt, ofmt
     st.argc = argc
     ombrix_set_argc(argc)
 
+proc syncInput*(st: var SpecialTexts, fs, rs: string, argc: float64) {.inline.} =
+  ## What a record read needs, once the whole set was handed over.
+  syncText(st.fs, fs, ombrix_set_fs, false)
+  syncText(st.rs, rs, ombrix_set_rs, false)
+  if st.argc != argc:
+    st.argc = argc
+    ombrix_set_argc(argc)
+
+proc syncOutput*(st: var SpecialTexts, ors: string) {.inline.} =
+  ## What printing the record needs.
+  syncText(st.ors, ors, ombrix_set_ors, false)
+
 proc readMainRecord*(): bool =
   ## The next record of the main input (ARGV's files, else standard input).
   ombrix_next_record() != 0
