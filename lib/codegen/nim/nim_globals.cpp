@@ -65,13 +65,15 @@ proc ombrixPopulateArgv() =
   setAssignHook(ombrixAssignHook)
 
 proc ombrixReadRecord(): bool =
-  ombrixSyncSpecials()
+  ombrixSyncInput()
   if ombrixCountsSeen != (awkNR, awkFNR): setRecordCounts(awkNR, awkFNR)
   result = readMainRecord()
   awkNR = mainNR()
   awkFNR = mainFNR()
   ombrixCountsSeen = (awkNR, awkFNR)
-  if not sameAsMainFilename(awkFILENAME): awkFILENAME = mainFilename()
+  # FILENAME changes only when a source opens: its first record, or the end.
+  if (awkFNR == 1.0 or not result) and not sameAsMainFilename(awkFILENAME):
+    awkFILENAME = mainFilename()
 
 proc ombrixNextFile() {.noreturn.} =
   nextMainFile()

@@ -91,6 +91,12 @@ var ombrixSpecialsSent: SpecialTexts
 proc ombrixSyncSpecials() =
   if not ombrixSpecialsSent.started: applyDialectSwitches(ombrixStrictParagraphNewlineSplit)
   syncSpecials(ombrixSpecialsSent, awkFS, awkRS, awkOFS, awkORS, awkSUBSEP, awkCONVFMT, awkOFMT, awkARGC)
+proc ombrixSyncInput() {.inline.} =
+  if ombrixSpecialsSent.started: syncInput(ombrixSpecialsSent, awkFS, awkRS, awkARGC)
+  else: ombrixSyncSpecials()
+proc ombrixSyncOutput() {.inline.} =
+  if ombrixSpecialsSent.started: syncOutput(ombrixSpecialsSent, awkORS)
+  else: ombrixSyncSpecials()
 )NIM";
 
 const char* const kFullRecordState = R"NIM(var awkRF: RecordFields
@@ -150,7 +156,7 @@ proc ombrixFieldCompound(i: int, n: float64): float64 {.discardable.} =
   n
 
 proc ombrixPrintRecord() =
-  ombrixSyncSpecials()
+  ombrixSyncOutput()
   printCurrentRecord()
 )NIM";
 

@@ -161,7 +161,14 @@ void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
     throw CodegenError("the Nim back end does not lower user functions yet");
 }
 
-void genFunctionDefs(CodegenCtx&, const Node*, Lines&) {}
+void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
+  (void)program;
+  if (ctx.hasSignals) {
+    out.push_back("proc ombrixInstallSignals()");
+    out.push_back("proc ombrixCheckSignals()");
+    out.push_back("");
+  }
+}
 
 void genHatchWorkers(CodegenCtx& ctx, const Node* program, Lines& out) {
   (void)ctx;
@@ -170,10 +177,103 @@ void genHatchWorkers(CodegenCtx& ctx, const Node* program, Lines& out) {
     throw CodegenError("the Nim back end does not build hatch workers yet");
 }
 
+std::string signalExprText(const std::string& name) {
+  static const char* const kPlain[] = {
+      "SIGHUP",  "SIGINT",  "SIGQUIT", "SIGABRT",   "SIGALRM", "SIGTERM",  "SIGUSR1",
+      "SIGUSR2", "SIGPIPE", "SIGCHLD", "SIGCONT",   "SIGTSTP", "SIGTTIN",  "SIGTTOU",
+      "SIGURG",  "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGWINCH", "SIGIO"};
+  for (const char* n : kPlain)
+    if (name == n)
+      return "(when defined(macosx) or defined(bsd): platSig" + name.substr(3) + " else: " + name +
+             ")";
+  if (name == "SIGPWR") return "(when declared(SIGPWR): SIGPWR else: cint(-1))";
+  if (name == "SIGINFO")
+    return "(when (defined(bsd) or defined(macosx)): platSigINFO else: cint(-1))";
+  if (name == "SIGPOLL")
+    return "(when declared(SIGPOLL) and not (defined(bsd) or defined(macosx)): SIGPOLL else: (when "
+           "defined(macosx) or defined(bsd): platSigIO else: SIGIO))";
+  return name;
+}
+
+namespace {
+
+// SIGNAL and SIGINFO set for the signal held in the Nim variable v.
+void genSignalVarUpdate(CodegenCtx& ctx, const std::string& v, size_t level, Lines& out) {
+  const std::string s = globalIdent(ctx, "SIGNAL");
+  const std::string i = globalIdent(ctx, "SIGINFO");
+  push(out, level, s + " = newAwkValueFromField(signalNameByNum(" + v + "))");
+  for (const char* k : {"pid", "uid", "code", "status"})
+    push(out, level,
+         "discard ombrixArrAsn(" + i + ", " + nimStrLit(k) + ", newAwkValue(getSiginfo(" + v +
+             ")." + k + "))");
+}
+
+}  // namespace
+
 void genSignalSection(CodegenCtx& ctx, const Node* program, Lines& out) {
-  (void)program;
-  (void)out;
-  if (ctx.hasSignals) throw CodegenError("the Nim back end does not handle signal rules yet");
+  // One entry per signal, the later rule winning; SIGIO and SIGPOLL are one.
+  std::vector<std::pair<std::string, const Node*>> entries;
+  const Node* catchAll = nullptr;
+  bool hasCatchAll = false;
+  for (const NodeRef& item : program->items()) {
+    const Node* rule = item.get();
+    if (rule->kind() != nkRule || !rule->rulePattern() ||
+        rule->rulePattern()->kind() != nkPatSignal)
+      continue;
+    const std::string& name = rule->rulePattern()->sigName();
+    if (name == "SIGNAL") {
+      catchAll = rule->ruleAction().get();
+      hasCatchAll = true;
+      continue;
+    }
+    auto same = [&](const std::string& other) {
+      auto io = [](const std::string& n) { return n == "SIGIO" || n == "SIGPOLL"; };
+      return other == name || (io(other) && io(name));
+    };
+    bool found = false;
+    for (auto& e : entries)
+      if (same(e.first)) {
+        e = {name, rule->ruleAction().get()};
+        found = true;
+      }
+    if (!found) entries.emplace_back(name, rule->ruleAction().get());
+  }
+  out.push_back("proc ombrixInstallSignals() =");
+  for (const auto& e : entries) push(out, 1, "installSignal(" + signalExprText(e.first) + ")");
+  if (hasCatchAll) {
+    push(out, 1, "for ombrixInstSig in catchAllSignals():");
+    push(out, 2, "installSignal(ombrixInstSig)");
+  }
+  if (entries.empty() && !hasCatchAll) push(out, 1, "discard");
+  out.push_back("");
+  out.push_back("var ombrixInSignalHandler = false");
+  out.push_back("proc ombrixCheckSignals() =");
+  for (const char* l :
+       {"if ombrixInSignalHandler: return", "ombrixInSignalHandler = true",
+        "let ombrixSavedIoErr = getIoLastErrorRaw()", "let ombrixSavedFsErr = getFsLastErrorRaw()",
+        "let ombrixPrevSig = gActiveSignal", "try:"})
+    push(out, 1, l);
+  push(out, 2, "while true:");
+  push(out, 3, "let ombrixSig = checkPendingSignal()");
+  push(out, 3, "if ombrixSig < 0: break");
+  push(out, 3, "gActiveSignal = ombrixSig");
+  push(out, 3, "case ombrixSig");
+  for (const auto& e : entries) {
+    push(out, 3, "of " + signalExprText(e.first) + ":");
+    genSignalVarUpdate(ctx, "ombrixSig", 4, out);
+    append(out, genStmtOrDiscard(ctx, e.second, 4, false));
+  }
+  push(out, 3, "else:");
+  if (hasCatchAll) {
+    genSignalVarUpdate(ctx, "ombrixSig", 4, out);
+    append(out, genStmtOrDiscard(ctx, catchAll, 4, false));
+  } else {
+    push(out, 4, "discard");
+  }
+  push(out, 1, "finally:");
+  for (const char* l : {"gActiveSignal = ombrixPrevSig", "setIoLastErrorRaw(ombrixSavedIoErr)",
+                        "setFsLastErrorRaw(ombrixSavedFsErr)", "ombrixInSignalHandler = false"})
+    push(out, 2, l);
 }
 
 void genRunPhases(CodegenCtx& ctx, const Node* program,
@@ -245,20 +345,18 @@ void genMain(CodegenCtx& ctx, const Node* program, bool hasRecordLoop, const std
   push(out, b + 2, "runEnd()");
   push(out, b + 1, "except AwkExitSignal:");
   push(out, b + 2, "discard");
-  push(out, b, "except printf.AwkFormatError as e:");
-  push(out, b + 1, "ombrixFatal(e.msg)");
-  push(out, b, "except fields.AwkFieldError as e:");
-  push(out, b + 1, "ombrixFatal(e.msg)");
-  push(out, b, "except value.AwkFatalError as e:");
-  push(out, b + 1, "ombrixFatal(e.msg)");
+  // The runtime's error types, then any other: each is the interpreter's report.
+  std::vector<const char*> handlers = {"printf.AwkFormatError", "fields.AwkFieldError",
+                                       "value.AwkFatalError"};
   if (containsNodeKind(program, {nkExternDef})) {
-    push(out, b, "except ffi.AwkFfiError as e:");
-    push(out, b + 1, "ombrixFatal(e.msg)");
-    push(out, b, "except coupler_client.AwkCouplerError as e:");
+    handlers.push_back("ffi.AwkFfiError");
+    handlers.push_back("coupler_client.AwkCouplerError");
+  }
+  handlers.push_back("CatchableError");
+  for (const char* h : handlers) {
+    push(out, b, std::string("except ") + h + " as e:");
     push(out, b + 1, "ombrixFatal(e.msg)");
   }
-  push(out, b, "except CatchableError as e:");
-  push(out, b + 1, "ombrixFatal(e.msg)");
   if (ctx.hasThreadHatch) {
     push(out, b, "let ombrixHatchRc = dkHatchThreadShutdown()");
     push(out, b, "ombrixCloseAll()");

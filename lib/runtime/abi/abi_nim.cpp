@@ -17,10 +17,13 @@
 #include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_state.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/system/fs_builtins.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
+#include "runtime/system/signals.hpp"
 #include "runtime/system/stack_limit.hpp"
 #include "runtime/text/fields.hpp"
+#include "runtime/text/io_native.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/posixregex.hpp"
 #include "runtime/text/strfuncs.hpp"
@@ -392,6 +395,55 @@ void ombrix_nout_write(const char* p, long n) {
 void ombrix_nout_flush(void) {
   abiGuardVoid([](AbiState&) { flushStdout(); });
   abiReportPending();
+}
+
+// Signals of a Nim program: the runtime's recording handler and pending set,
+// by number; the program runs the actions at its safe points.
+void ombrix_nsig_install(int num) {
+  abiGuardVoid([&](AbiState&) { installSignal(num, false); });
+}
+
+int ombrix_nsig_catch_all_count(void) {
+  return abiGuard(0, [](AbiState&) { return int(catchAllSignals().size()); });
+}
+
+int ombrix_nsig_catch_all_at(int i) {
+  return abiGuard(-1, [&](AbiState&) {
+    std::vector<int32_t> all = catchAllSignals();
+    return i >= 0 && size_t(i) < all.size() ? int(all[size_t(i)]) : -1;
+  });
+}
+
+int ombrix_nsig_pending(void) { return int(checkPendingSignal()); }
+
+ombrix_nstr_t ombrix_nsig_name(int num) {
+  return guarded(ombrix_nstr_t{"", 0}, [&] { return handOut(Str(signalNameByNum(num))); });
+}
+
+// pid, uid, code and status of the signal's last delivery.
+void ombrix_nsig_info(int num, double* out) {
+  SigRecord r = getSiginfo(num);
+  out[0] = double(r.pid);
+  out[1] = double(r.uid);
+  out[2] = double(r.code);
+  out[3] = double(r.status);
+}
+
+// The error texts a signal action saves and puts back (0 I/O, 1 file system).
+ombrix_nstr_t ombrix_nsig_error_text(int which) {
+  return guarded(ombrix_nstr_t{"", 0}, [&] {
+    return handOut(Str(which == 0 ? getIoLastErrorRaw() : getFsLastErrorRaw()));
+  });
+}
+
+void ombrix_nsig_set_error_text(int which, const char* p, long n) {
+  guarded(0, [&] {
+    if (which == 0)
+      setIoLastErrorRaw(view(p, n));
+    else
+      setFsLastErrorRaw(std::string(view(p, n)));
+    return 0;
+  });
 }
 
 // Operand and -v assignments reach a Nim program's variables through its

@@ -1,5 +1,7 @@
 ## Streams of compiled programs: the runtime's locked tables of open files
 ## and commands, and the main input's record loop.
+import "value"
+
 proc ombrix_close_all_outputs() {.importc, cdecl.}
 proc ombrix_next_record(): cint {.importc, cdecl.}
 proc ombrix_set_fs(t: cstring) {.importc, cdecl.}
@@ -7,7 +9,6 @@ proc ombrix_set_rs(t: cstring) {.importc, cdecl.}
 proc ombrix_set_ofs(t: cstring) {.importc, cdecl.}
 proc ombrix_set_ors(t: cstring) {.importc, cdecl.}
 proc ombrix_set_subsep(t: cstring) {.importc, cdecl.}
-proc ombrix_set_convfmt(t: cstring) {.importc, cdecl.}
 proc ombrix_set_ofmt(t: cstring) {.importc, cdecl.}
 proc ombrix_set_argc(x: cdouble) {.importc, cdecl.}
 proc ombrix_nr(): cdouble {.importc, cdecl.}
@@ -21,7 +22,7 @@ proc ombrixCloseStreams*() =
 
 type SpecialTexts* = object
   ## The texts last handed to the runtime, so a record read passes only changes.
-  fs, rs, ofs, ors, subsep, convfmt, ofmt: string
+  fs, rs, ofs, ors, subsep, ofmt: string
   argc: float64
   started*: bool
 
@@ -41,11 +42,23 @@ proc syncSpecials*(st: var SpecialTexts, fs, rs, ofs, ors, subsep, convfmt, ofmt
   syncText(st.ofs, ofs, ombrix_set_ofs, force)
   syncText(st.ors, ors, ombrix_set_ors, force)
   syncText(st.subsep, subsep, ombrix_set_subsep, force)
-  syncText(st.convfmt, convfmt, ombrix_set_convfmt, force)
+  sendConvfmt(convfmt)
   syncText(st.ofmt, ofmt, ombrix_set_ofmt, force)
   if force or st.argc != argc:
     st.argc = argc
     ombrix_set_argc(argc)
+
+proc syncInput*(st: var SpecialTexts, fs, rs: string, argc: float64) {.inline.} =
+  ## What a record read needs, once the whole set was handed over.
+  syncText(st.fs, fs, ombrix_set_fs, false)
+  syncText(st.rs, rs, ombrix_set_rs, false)
+  if st.argc != argc:
+    st.argc = argc
+    ombrix_set_argc(argc)
+
+proc syncOutput*(st: var SpecialTexts, ors: string) {.inline.} =
+  ## What printing the record needs.
+  syncText(st.ors, ors, ombrix_set_ors, false)
 
 proc readMainRecord*(): bool =
   ## The next record of the main input (ARGV's files, else standard input).

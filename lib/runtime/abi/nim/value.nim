@@ -66,6 +66,21 @@ proc `=copy`*(dst: var AwkValue, src: AwkValue) =
 proc `=sink`*(dst: var AwkValue, src: AwkValue) =
   ombrix_nv_move(addr dst, unsafeAddr src)
 
+# The address of the program's CONVFMT (set by the generated specials): every
+# conversion and comparison that reads CONVFMT hands its current text to the
+# runtime first, so a change is seen at once and never cached past.
+var cmpConvfmt* {.threadvar.}: ptr string
+var convfmtSent {.threadvar.}: string
+proc ombrix_set_convfmt(t: cstring) {.importc, cdecl.}
+proc sendConvfmt*(now: string) =
+  ## The runtime's CONVFMT made `now` (the runtime starts with "%.6g").
+  if convfmtSent.len == 0: convfmtSent = "%.6g"
+  if now != convfmtSent:
+    convfmtSent = now
+    ombrix_set_convfmt(cstring(convfmtSent))
+proc syncConvfmt*() {.inline.} =
+  if cmpConvfmt != nil: sendConvfmt(cmpConvfmt[])
+
 proc valueSizeMatches*(): bool =
   ## The layout both sides agree on (checked by the driver test).
   sizeof(AwkValue) == int(ombrix_nv_size()) and alignof(AwkValue) == int(ombrix_nv_align())
@@ -77,15 +92,22 @@ proc newAwkValueFromField*(s: string): AwkValue =
 proc newAwkValueUninit*(): AwkValue = ombrix_nv_set_uninit(addr result)
 
 proc toNum*(v: AwkValue): float64 = ombrix_nv_num(unsafeAddr v)
-proc toStr*(v: AwkValue): string = $ombrix_nv_str(unsafeAddr v)
+proc toStr*(v: AwkValue): string =
+  syncConvfmt()
+  $ombrix_nv_str(unsafeAddr v)
 proc toAwkBool*(v: AwkValue): bool = ombrix_nv_truth(unsafeAddr v) != 0
-proc awkConcat*(a, b: AwkValue): AwkValue = ombrix_nv_concat(addr result, unsafeAddr a, unsafeAddr b)
-proc awkLess*(a, b: AwkValue): bool = ombrix_nv_compare(unsafeAddr a, unsafeAddr b, 0) != 0
-proc awkLessEqual*(a, b: AwkValue): bool = ombrix_nv_compare(unsafeAddr a, unsafeAddr b, 1) != 0
-proc awkGreater*(a, b: AwkValue): bool = ombrix_nv_compare(unsafeAddr a, unsafeAddr b, 2) != 0
-proc awkGreaterEqual*(a, b: AwkValue): bool = ombrix_nv_compare(unsafeAddr a, unsafeAddr b, 3) != 0
-proc awkEqual*(a, b: AwkValue): bool = ombrix_nv_compare(unsafeAddr a, unsafeAddr b, 4) != 0
-proc awkNotEqual*(a, b: AwkValue): bool = ombrix_nv_compare(unsafeAddr a, unsafeAddr b, 5) != 0
+proc awkConcat*(a, b: AwkValue): AwkValue =
+  syncConvfmt()
+  ombrix_nv_concat(addr result, unsafeAddr a, unsafeAddr b)
+proc compareOp(a, b: AwkValue, op: cint): bool {.inline.} =
+  syncConvfmt()
+  ombrix_nv_compare(unsafeAddr a, unsafeAddr b, op) != 0
+proc awkLess*(a, b: AwkValue): bool = compareOp(a, b, 0)
+proc awkLessEqual*(a, b: AwkValue): bool = compareOp(a, b, 1)
+proc awkGreater*(a, b: AwkValue): bool = compareOp(a, b, 2)
+proc awkGreaterEqual*(a, b: AwkValue): bool = compareOp(a, b, 3)
+proc awkEqual*(a, b: AwkValue): bool = compareOp(a, b, 4)
+proc awkNotEqual*(a, b: AwkValue): bool = compareOp(a, b, 5)
 
 proc valueConv*(v: AwkValue, fmt: string): string =
   ## The value's text under a number format (CONVFMT or OFMT), read at each call.
@@ -112,11 +134,8 @@ proc isCollectionValue*(v: AwkValue): bool = valueKind(v) == vekCollection
 proc isMappedFileValue*(v: AwkValue): bool = valueKind(v) == vekMappedFile
 proc freezeValue*(v: AwkValue) = ombrix_nv_freeze(unsafeAddr v)
 
-# The comparison hooks of the generated specials: the formatter, and the
-# address of the program's CONVFMT, so every comparison reads its current text.
 proc formatNumberAs(fmt: string, x: float64): string = formatNumber(x, fmt)
 var cmpNumFormatter*: proc (fmt: string, x: float64): string {.nimcall.} = formatNumberAs
-var cmpConvfmt*: ptr string
 
 # Arrays: the runtime's array object behind one pointer, one reference each.
 template arrayHooks(T: typedesc) =

@@ -27,10 +27,14 @@ class NimGen : public ::testing::Test {
   // bring; the skeleton declares whatever the analysis lists.
   std::string generate(const std::string& src, NimGenInputs in = {},
                        std::vector<std::string> extraGlobals = {}) {
-    program = parseSourceRaising(src, dlCommon2024, ".", false, "", false);
-    analyze(program.get(), dlCommon2024, analysis);
-    for (const std::string& g : extraGlobals) analysis.globals.put(g, VarInfo{vkScalar});
-    in.dialect = dlCommon2024;
+    program = parseSourceRaising(src, dialect, ".", false, "", false);
+    analyze(program.get(), dialect, analysis);
+    for (const std::string& g : extraGlobals) {
+      VarInfo info;
+      info.kind = vkScalar;
+      analysis.globals.put(g, info);
+    }
+    in.dialect = dialect;
     if (in.programSource.empty()) in.programSource = src;
     return generateNim(program.get(), analysis, in);
   }
@@ -60,6 +64,7 @@ class NimGen : public ::testing::Test {
 
   NodeRef program;
   AnalysisResult analysis;
+  Dialect dialect = dlCommon2024;
 };
 
 TEST_F(NimGen, HeaderHasTheBannerTheImportsAndOneEmptyLine) {
@@ -260,6 +265,37 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
   EXPECT_NE(refusal("function f(x) { return x } BEGIN { f(1) }").find("user functions"),
             std::string::npos);
   EXPECT_EQ(refusal("BEGIN { } END { }"), "");
+}
+
+TEST_F(NimGen, SignalRulesLaterWinsAndIoIsPoll) {
+  dialect = dlDorrik;
+  std::string text = generate(":SIGINT: { } :SIGIO: { } :SIGINT: { } :SIGPOLL: { } BEGIN { }");
+  for (const char* l :
+       {"proc ombrixInstallSignals()", "proc ombrixCheckSignals()",
+        "  installSignal((when defined(macosx) or defined(bsd): platSigINT else: "
+        "SIGINT))",
+        "      of (when declared(SIGPOLL) and not (defined(bsd) or defined(macosx)): "
+        "SIGPOLL else: (when defined(macosx) or defined(bsd): platSigIO else: SIGIO)):",
+        "        g_SIGNAL = newAwkValueFromField(signalNameByNum(ombrixSig))",
+        "        discard ombrixArrAsn(g_SIGINFO, \"pid\", "
+        "newAwkValue(getSiginfo(ombrixSig).pid))",
+        "      else:", "        discard", "    ombrixInSignalHandler = false",
+        "    ombrixCheckSignals()", "        ombrixInstallSignals()", "import std/posix"})
+    EXPECT_TRUE(hasLine(text, l)) << l;
+  size_t installs = 0;
+  for (const std::string& l : lines(text))
+    if (l.rfind("  installSignal(", 0) == 0) ++installs;
+  EXPECT_EQ(installs, 2u);
+}
+
+TEST_F(NimGen, CatchAllSignalRuleOnly) {
+  dialect = dlDorrik;
+  std::string text = generate(":SIGNAL: { }");
+  EXPECT_TRUE(hasLine(text, "  for ombrixInstSig in catchAllSignals():"));
+  EXPECT_TRUE(hasLine(text, "    installSignal(ombrixInstSig)"));
+  EXPECT_EQ(text.find("      of "), std::string::npos);
+  EXPECT_EQ(signalExprText("SIGFOO"), "SIGFOO");
+  EXPECT_EQ(signalExprText("SIGPWR"), "(when declared(SIGPWR): SIGPWR else: cint(-1))");
 }
 
 TEST(NimTrace, TraceSwitchReadsBothNames) {
