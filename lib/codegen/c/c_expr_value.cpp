@@ -32,6 +32,11 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
   if (!n) throw CEmitUnsupported("nil expression node for vHandle");
   if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots))
     return "ombrix_v_int((long long)(" + emitIntCtx(n, cx) + "))";
+  // A signed integer literal past 2^53 keeps its digits, as an unsigned one does.
+  if (n->kind() == nkUnary && isHugeIntLiteral(n)) {
+    std::string lit = cIntLiteral(n);
+    if (!lit.empty()) return "ombrix_v_int((long long)(" + lit + "))";
+  }
   switch (n->kind()) {
     case nkNumber: {
       std::string lit = cIntLiteral(n);
