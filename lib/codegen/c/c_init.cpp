@@ -47,6 +47,9 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
   s += "  ombrix_g_init(" + std::to_string(n) + ");\n";
   for (const auto& [name, slot] : ctx.varSlots)
     s += "  ombrix_g_reg_name(" + std::to_string(slot) + ", " + cStrLit(name) + ");\n";
+  // Array names too (slot -1 - array slot): an operand naming one fails.
+  for (const auto& [name, slot] : ctx.arrSlots)
+    s += "  ombrix_g_reg_name(" + std::to_string(-1 - slot) + ", " + cStrLit(name) + ");\n";
   if (!ctx.fieldSep.empty()) s += "  ombrix_cli_assign(\"FS\", " + cStrLit(ctx.fieldSep) + ");\n";
   for (const auto& [name, value] : ctx.cliAssigns)
     s += "  ombrix_cli_assign(" + cStrLit(name) + ", " + cStrLit(value) + ");\n";

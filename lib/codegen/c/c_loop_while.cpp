@@ -1,19 +1,55 @@
-// while and do-while loops.
-// Refuses until its lowering is written: the program then runs interpreted.
+// while and do-while loops: a while loop is first offered to the hoisted
+// and two-pointer forms, else both become plain C loops whose iterations
+// begin by releasing the previous iteration's value handles unless the
+// loop is wholly native.
+#include "codegen/c/c_dispatch.hpp"
+#include "codegen/c/c_expr.hpp"
+#include "codegen/c/c_loop_facts.hpp"
 #include "codegen/c/c_loops.hpp"
-
-#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/c_native.hpp"
 
 namespace ombrix {
 
-void stmtWhile(const Node* n, LowerCtx&) {
-  throw CEmitUnsupported("unsupported statement in --emit-c: " +
-                         std::string(nodeKindName(n->kind())));
+namespace {
+
+bool nativeLoop(const Node* cond, const Node* body, const LowerCtx& cx) {
+  return isNativeLoopExpr(cond, cx) && isNativeStmt(body, cx, false, true);
 }
 
-void stmtDoWhile(const Node* n, LowerCtx&) {
-  throw CEmitUnsupported("unsupported statement in --emit-c: " +
-                         std::string(nodeKindName(n->kind())));
+void emitPlainBody(const Node* body, bool allNative, LowerCtx& cx) {
+  if (!allNative) cx.line("  ombrix_v_reset();");
+  emitActionStmts(body, cx.deeper());
+}
+
+}  // namespace
+
+void stmtWhile(const Node* n, LowerCtx& cx) {
+  refuseLoopLiteralOverflow(n);
+  const Node* cond = n->whCond().get();
+  const Node* body = n->whBody().get();
+  std::string condText = cbool(cond, cx);
+  bool allNative = nativeLoop(cond, body, cx);
+  if (!n->noVectorize) {
+    if (emitHoistedLoop(n, cond, body, true, condText, "", "", allNative, cx)) return;
+    if (emitTwoPointerLoop(n, cond, body, condText, allNative, cx)) return;
+  } else {
+    emitNoVectorizePragmas(*cx.lines, cx.indent);
+  }
+  cx.line("while (" + condText + ") {");
+  emitPlainBody(body, allNative, cx);
+  cx.line("}");
+}
+
+void stmtDoWhile(const Node* n, LowerCtx& cx) {
+  refuseLoopLiteralOverflow(n);
+  const Node* cond = n->dwCond().get();
+  const Node* body = n->dwBody().get();
+  if (n->noVectorize) emitNoVectorizePragmas(*cx.lines, cx.indent);
+  cx.line("do {");
+  emitPlainBody(body, nativeLoop(cond, body, cx), cx);
+  // Lowered after the body, so the body's refusals are reported first.
+  std::string condText = cbool(cond, cx);
+  cx.line("} while (" + condText + ");");
 }
 
 }  // namespace ombrix

@@ -63,6 +63,14 @@ void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_vie
   }
   auto it = s.gOmbrixGlobalNames.find(std::string(name));
   if (it == s.gOmbrixGlobalNames.end()) return;
+  // Arrays are registered with a negative slot (-1 - array handle), for
+  // the interpreter's messages only: an array the program has not made yet
+  // becomes a scalar there, and its first use as an array fails.
+  if (it->second < 0) {
+    if (ombrix_bi_length_arr(-1 - it->second) == 0)
+      throw ValueError("can't assign to a scalar; it's used as an array");
+    throw ValueError("can't assign to " + std::string(name) + "; it's an array");
+  }
   abiGlobal(s, it->second) = newAwkValueFromField(value);
 }
 
