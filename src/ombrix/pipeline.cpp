@@ -9,6 +9,7 @@
 #include <new>
 
 #include "default_action.hpp"
+#include "emit_abi.hpp"
 #include "emit_c.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/analysis_switches.hpp"
@@ -237,7 +238,7 @@ void runActions(PipelineContext& ctx) {
   if (o.mutate) runMutateAction(ctx);
   if (o.interp) runInterpreted(ctx.program, ctx.analysis, ctx.opts, ctx.rawArgs);
   if (o.lint) applyFixes(ctx);
-  if (o.emitAbi) actionNotAvailable("--emit-abi", "the C-ABI emitter");
+  if (o.emitAbi) runEmitAbi(ctx);
   if (o.emitLib) actionNotAvailable("--emit-lib", "the C-ABI emitter");
   if (o.emitC || o.emitCReactor) runEmitC(ctx);
   if (!o.target.empty()) actionNotAvailable("--target", "the WebAssembly build");

@@ -1,6 +1,7 @@
 // The C main of an ordinary unit: runtime start, initialisation, BEGIN, the
 // record loop, END and the exit status, with the one setjmp that exit from
 // deep code returns to.
+#include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_state.hpp"
@@ -21,33 +22,6 @@ std::string traceLine(const Node* rule, const char* kind) {
   const std::string& f = rule->srcFile.empty() ? std::string("<input>") : rule->srcFile;
   return std::string("  ombrix_trace_rule_fire(\"") + kind + "\", (long)ombrix_nr(), " +
          cStrLit(f) + ", " + std::to_string(rule->line) + ");\n";
-}
-
-std::string signalInstall(const Node* program) {
-  std::vector<std::string> names;
-  bool catchAll = false, haveIo = false;
-  for (const NodeRef& it : program->items()) {
-    if (!it || it->kind() != nkRule || !it->rulePattern() ||
-        it->rulePattern()->kind() != nkPatSignal)
-      continue;
-    const std::string& n = it->rulePattern()->sigName();
-    if (n == "SIGNAL") {
-      catchAll = true;
-      continue;
-    }
-    bool seen = false;
-    for (const std::string& x : names) seen = seen || x == n;
-    if (seen) continue;
-    if (n == "SIGIO" || n == "SIGPOLL") {
-      if (haveIo) continue;
-      haveIo = true;
-    }
-    names.push_back(n);
-  }
-  std::string s;
-  for (const std::string& n : names) s += "  ombrix_sig_install(" + cStrLit(n) + ");\n";
-  if (catchAll) s += "  ombrix_sig_install_catch_all();\n";
-  return s;
 }
 
 }  // namespace
@@ -86,6 +60,8 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   // next and nextfile from a function called in BEGIN or END end the run
   // (END not run, the status kept), as the interpreter does.
   u += "  volatile int _awk_in_rules = 0;\n";
+  // A jump out of guarded functions skips their depth decrements.
+  std::string reset = ctx.recGuardFuncs.empty() ? "" : "    _awk_rh_reset();\n";
   u += "  switch (setjmp(_awk_control)) {\n";
   u += "  case 0:\n    break;\n";
   u += "  case 1:\n";
@@ -93,12 +69,14 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   if (st.hasSignalRules) u += "    ombrix_sig_leave();\n";
   u += "    ombrix_call_unwind(_awk_frame_mark);\n";
   u += "    ombrix_cap_unwind(_awk_cap_mark);\n";
+  u += reset;
   u += "    if (_awk_in_end) goto _awk_shutdown;\n";
   u += "    goto _awk_end;\n";
   u += "  case 2:\n";
   if (st.usesArenas) u += "    ombrix_region_reset_all();\n";
   u += "    ombrix_call_unwind(_awk_frame_mark);\n";
   u += "    ombrix_cap_unwind(_awk_cap_mark);\n";
+  u += reset;
   u += "    if (!_awk_in_rules || _awk_in_end) goto _awk_shutdown;\n";
   u += "    ombrix_next_file();\n";
   u += "    goto _awk_main_loop;\n";
@@ -106,10 +84,11 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   if (st.usesArenas) u += "    ombrix_region_reset_all();\n";
   u += "    ombrix_call_unwind(_awk_frame_mark);\n";
   u += "    ombrix_cap_unwind(_awk_cap_mark);\n";
+  u += reset;
   u += "    if (!_awk_in_rules || _awk_in_end) goto _awk_shutdown;\n";
   u += "    goto _awk_main_loop;\n";
   u += "  }\n";
-  if (st.hasSignalRules) u += signalInstall(program);
+  if (st.hasSignalRules) u += cgenSignalInstall(program);
   if (!ctx.beginLines.empty()) {
     u += "  ombrix_v_reset();\n";
     if (ctx.traceProbes) u += traceLine(firstRule(program, nkPatBegin), "BEGIN");
