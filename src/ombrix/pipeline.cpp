@@ -239,7 +239,7 @@ void runActions(PipelineContext& ctx) {
   if (o.interp) runInterpreted(ctx.program, ctx.analysis, ctx.opts, ctx.rawArgs);
   if (o.lint) applyFixes(ctx);
   if (o.emitAbi) runEmitAbi(ctx);
-  if (o.emitLib) actionNotAvailable("--emit-lib", "the C-ABI emitter");
+  if (o.emitLib) runEmitLib(ctx);
   if (o.emitC || o.emitCReactor) runEmitC(ctx);
   if (!o.target.empty()) actionNotAvailable("--target", "the WebAssembly build");
   if (o.emitTs) actionNotAvailable("--emit-ts", "the TypeScript emitter");

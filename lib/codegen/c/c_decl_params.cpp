@@ -28,6 +28,14 @@ std::string wrapNarrow(const std::string& text, const Node* fn, size_t pos) {
   return emitIntNarrow(text, intTypeNameAt(fn, pos), omWrap, nullptr);
 }
 
+bool exactIntType(const Node* fn, size_t pos) {
+  const TypeExpr* t = paramTypeAt(fn, pos);
+  if (!t || !t->params.empty()) return false;
+  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8"})
+    if (t->name == n) return true;
+  return false;
+}
+
 std::string voidCast(const std::string& var) { return "; (void)" + var + ";\n"; }
 
 }  // namespace
@@ -71,6 +79,13 @@ std::string cgenBoxedParamPrologue(const std::string& name, const Node* fn, size
       continue;
     }
     if (st.structLocals.contains(p)) continue;
+    // Integer types read the argument as the interpreter does: a string of
+    // digits exactly, a number beyond the range as the minimum.
+    if (exactIntType(fn, i)) {
+      s += "  ombrix_arg_set(" + pos + ", ombrix_v_int(ombrix_int_from_value(_a" + pos + ", " +
+           intNormalizeCode(intTypeNameAt(fn, i)) + ", 1, " + cStrLit("") + ", 0)));\n";
+      continue;
+    }
     if (coerce.empty())
       s += "  ombrix_arg_set(" + pos + ", _a" + pos + ");\n";
     else

@@ -77,6 +77,13 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   for (size_t i = 0; i < params.size(); ++i) localSlots.put(params[i], static_cast<int>(i));
   bool native = isNativeFunc(name);
   bool nativeInt = native && isNativeIntFunc(name, analysis);
+  // A boxed body computes in doubles: a declared integer parameter would
+  // lose digits past 2^53 and never trap on overflow, as the interpreter
+  // does. A str parameter binds as an untyped one.
+  if (!native)
+    for (const TypeExprRef& t : fn->fnParamTypes())
+      if (t && !(t->name == "str" && t->params.empty()))
+        throw CEmitUnsupported("typed parameters are not supported in --emit-c yet: " + name);
   bool tailLoop = isTailLoopFunc(name, fn, analysis, localSlots);
   NameSet reads = rawReadArraysOf(fn->fnBody().get(), name, analysis, localSlots);
   NameSet writes = rawWriteArraysOf(fn->fnBody().get(), name, ctx.userFuncDefs, analysis,

@@ -66,3 +66,28 @@ std::string jsonQuote(std::string_view s);
 std::string abiHeaderText(const AbiModel& model);
 
 }  // namespace ombrix
+
+namespace ombrix {
+
+// How the unit defines one exported function: over value handles, or as a
+// native C function taking doubles and (where intParams says) long longs.
+struct ShimConv {
+  bool native = false;
+  std::vector<bool> intParams;
+  bool intRet = false;
+};
+
+// The C definitions of the header's functions, appended to a reactor unit.
+std::string renderTypedShim(const AbiModel& m, const std::vector<std::string>& callees,
+                            const std::vector<ShimConv>& conv,
+                            const std::vector<int>& calleeArities);
+
+}  // namespace ombrix
+
+namespace ombrix {
+
+struct AnalysisResult;
+// The calling convention the unit of this run gave an exported function.
+ShimConv shimConvOf(const Node* fn, const AnalysisResult& analysis);
+
+}  // namespace ombrix
