@@ -11,6 +11,7 @@
 #include "default_action.hpp"
 #include "emit_abi.hpp"
 #include "emit_c.hpp"
+#include "wasm_build.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -241,7 +242,9 @@ void runActions(PipelineContext& ctx) {
   if (o.emitAbi) runEmitAbi(ctx);
   if (o.emitLib) runEmitLib(ctx);
   if (o.emitC || o.emitCReactor) runEmitC(ctx);
-  if (!o.target.empty()) actionNotAvailable("--target", "the WebAssembly build");
+  if (o.target == "wasm32-wasi") wasmBuildAction(ctx);
+  if (!o.target.empty())
+    actionNotAvailable("--target", "the WebAssembly build");
   if (o.emitTs) actionNotAvailable("--emit-ts", "the TypeScript emitter");
   compileOrRun(ctx);
 }

@@ -64,6 +64,7 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   u += "  volatile int _awk_in_rules = 0;\n";
   // A jump out of guarded functions skips their depth decrements.
   std::string reset = ctx.recGuardFuncs.empty() ? "" : "    _awk_rh_reset();\n";
+  u += "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
   u += "  switch (setjmp(_awk_control)) {\n";
   u += "  case 0:\n    break;\n";
   u += "  case 1:\n";
@@ -90,6 +91,7 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   u += "    if (!_awk_in_rules || _awk_in_end) goto _awk_shutdown;\n";
   u += "    goto _awk_main_loop;\n";
   u += "  }\n";
+  u += "#else\n  (void)_awk_frame_mark;\n  (void)_awk_cap_mark;\n#endif\n";
   if (st.hasSignalRules) u += cgenSignalInstall(program);
   if (!ctx.beginLines.empty()) {
     u += "  ombrix_v_reset();\n";

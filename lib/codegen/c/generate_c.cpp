@@ -518,6 +518,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
 
   std::string unit = cgenPrologue(ctx);
   unit += cgenExternBlock(ctx);
+  unit += kProgramPartMark;
   for (bool inlinePass : {true, false})
     for (const auto& [name, fn] : ctx.funcDefOrder)
       if (ctx.analysis.inlineFuncs.contains(name) == inlinePass)
