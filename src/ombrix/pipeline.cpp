@@ -9,7 +9,9 @@
 #include <new>
 
 #include "default_action.hpp"
+#include "emit_abi.hpp"
 #include "emit_c.hpp"
+#include "wasm_build.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -237,10 +239,12 @@ void runActions(PipelineContext& ctx) {
   if (o.mutate) runMutateAction(ctx);
   if (o.interp) runInterpreted(ctx.program, ctx.analysis, ctx.opts, ctx.rawArgs);
   if (o.lint) applyFixes(ctx);
-  if (o.emitAbi) actionNotAvailable("--emit-abi", "the C-ABI emitter");
-  if (o.emitLib) actionNotAvailable("--emit-lib", "the C-ABI emitter");
+  if (o.emitAbi) runEmitAbi(ctx);
+  if (o.emitLib) runEmitLib(ctx);
   if (o.emitC || o.emitCReactor) runEmitC(ctx);
-  if (!o.target.empty()) actionNotAvailable("--target", "the WebAssembly build");
+  if (o.target == "wasm32-wasi") wasmBuildAction(ctx);
+  if (!o.target.empty())
+    actionNotAvailable("--target", "the WebAssembly build");
   if (o.emitTs) actionNotAvailable("--emit-ts", "the TypeScript emitter");
   compileOrRun(ctx);
 }

@@ -1,8 +1,10 @@
-// User functions: one C function each, with one epilogue behind _awk_epi
-// that every return passes, and the prototypes that let them call each
-// other in any order.
+// User functions: one C function each, boxed (value handles and a runtime
+// call frame) or native (plain C numbers), with one epilogue behind
+// _awk_epi that every return passes, and the prototypes that let them call
+// each other in any order.
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_dispatch.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
@@ -11,6 +13,39 @@
 #include "codegen/c/cemit_state.hpp"
 
 namespace ombrix {
+
+namespace {
+
+bool hasSelfTailReturn(const Node* s, std::string_view fn) {
+  if (!s) return false;
+  switch (s->kind()) {
+    case nkReturn: {
+      const Node* v = s->retVal().get();
+      return v && v->kind() == nkCall && !v->callIsBuiltin() && v->callName() == fn;
+    }
+    case nkIf:
+      if (hasSelfTailReturn(s->ifThen().get(), fn)) return true;
+      return s->ifElse() && hasSelfTailReturn(s->ifElse().get(), fn);
+    case nkBlock:
+      for (const NodeRef& c : s->blkStmts())
+        if (hasSelfTailReturn(c.get(), fn)) return true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool isTailLoopFunc(const std::string& name, const Node* fn, const AnalysisResult& analysis,
+                    const SlotMap& localSlots) {
+  const StrList& params = fn->fnParams();
+  if (!isNativeFunc(name) || params.empty()) return false;
+  for (const std::string& p : params)
+    if (isArrayParam(name, p, analysis) || !isNativeNumLocal(p, name, analysis, localSlots))
+      return false;
+  return hasSelfTailReturn(fn->fnBody().get(), name);
+}
+
+}  // namespace
 
 std::string cgenFuncSignature(const std::string& name, const Node* fn,
                               const AnalysisResult& analysis) {
@@ -37,26 +72,38 @@ std::string cgenFuncSignature(const std::string& name, const Node* fn,
 
 std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node* fn) {
   const AnalysisResult& analysis = ctx.analysis;
-  if (isNativeFunc(name))
-    throw CEmitUnsupported("native user functions are not supported in --emit-c yet: " + name);
   const StrList& params = fn->fnParams();
-  // Declared parameter types need the coercions of the parameter prologue.
-  for (const TypeExprRef& t : fn->fnParamTypes())
-    if (t) throw CEmitUnsupported("typed parameters are not supported in --emit-c yet: " + name);
   SlotMap localSlots;
   for (size_t i = 0; i < params.size(); ++i) localSlots.put(params[i], static_cast<int>(i));
+  bool native = isNativeFunc(name);
+  bool nativeInt = native && isNativeIntFunc(name, analysis);
+  // A boxed body computes in doubles: a declared integer parameter would
+  // lose digits past 2^53 and never trap on overflow, as the interpreter
+  // does. A str parameter binds as an untyped one.
+  if (!native)
+    for (const TypeExprRef& t : fn->fnParamTypes())
+      if (t && !(t->name == "str" && t->params.empty()))
+        throw CEmitUnsupported("typed parameters are not supported in --emit-c yet: " + name);
+  bool tailLoop = isTailLoopFunc(name, fn, analysis, localSlots);
+  NameSet reads = rawReadArraysOf(fn->fnBody().get(), name, analysis, localSlots);
+  NameSet writes = rawWriteArraysOf(fn->fnBody().get(), name, ctx.userFuncDefs, analysis,
+                                    localSlots, ctx.varSlots, ctx.arrSlots);
+  bool guard = (!reads.empty() || !writes.empty()) && callsSelf(fn->fnBody().get(), name);
+  if (guard) ctx.recGuardFuncs.push_back(name);
 
   CEmitState& st = cemitState();
+  StateRestore structs(st.structLocals,
+                       scalarReplacedStructs(fn->fnBody().get(), name, localSlots));
   CLines body;
   int nextLocal = static_cast<int>(params.size());
   int temps = 0;
   {
-    StateRestore reads(st.bodyRawReads, NameSet{});
-    StateRestore writes(st.bodyRawWrites, NameSet{});
+    StateRestore rd(st.bodyRawReads, reads);
+    StateRestore wr(st.bodyRawWrites, writes);
     StateRestore nonNeg(st.nonNegVars, OrderedTable<int>{});
     StateRestore consts(st.knownConsts, OrderedTable<int64_t>{});
-    StateRestore tail(st.tailCallFn, std::string());
-    StateRestore tco(st.tcoActive, false);
+    StateRestore tail(st.tailCallFn, tailLoop ? name : std::string());
+    StateRestore tco(st.tcoActive, tailLoop);
     LowerCtx cx;
     cx.lines = &body;
     cx.indent = "  ";
@@ -79,26 +126,31 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   if (tracing) s += "  ombrix_trace_func_entry(" + traceArgs + ");\n";
   if (fn->fnCapabilityScoped())
     s += "  ombrix_cap_push(" + std::to_string(fn->fnCapabilities()) + "U);\n";
-  // One frame slot per parameter, and one per let the body declares.
-  s += "  ombrix_call_push(" + std::to_string(nextLocal) + ");\n";
-  for (size_t i = 0; i < params.size(); ++i) {
-    if (isArrayParam(name, params[i], analysis)) continue;
-    std::string pos = std::to_string(i);
-    switch (paramModeAt(fn, i)) {
-      case pmInout:
-        s += "  ombrix_arg_set_ref(" + pos + ", _a" + pos + ");\n";
-        break;
-      case pmAlias:
-        s += "  ombrix_arg_set_alias(" + pos + ", _a" + pos + ");\n";
-        break;
-      default:
-        s += "  ombrix_arg_set(" + pos + ", _a" + pos + ");\n";
-        break;
-    }
+  std::string hoisted =
+      cgenHoistedArrays(name, analysis, guard, reads, writes, localSlots, ctx.arrSlots);
+  std::string depthDown = guard ? "  --" + recDepthVar(name) + ";\n" : "";
+  if (native) {
+    std::string zero = nativeInt ? "0" : "0.0";
+    s += cgenNativeParamLocals(name, fn, analysis, localSlots);
+    s += hoisted;
+    s += std::string("  ") + (nativeInt ? "long long" : "double") + " __awk_natret = " + zero +
+         ";\n";
+    // A self tail call reassigns the parameter locals and jumps back here.
+    if (tailLoop) s += "_awk_tail_top:;\n";
+    for (const std::string& l : body) s += l + "\n";
+    s += "  __awk_natret = " + zero + ";\n";
+    s += "_awk_epi:\n" + depthDown;
+    if (fn->fnCapabilityScoped()) s += "  ombrix_cap_pop();\n";
+    if (tracing) s += "  ombrix_trace_func_return(" + traceArgs + ");\n";
+    s += "  return __awk_natret;\n}\n";
+    return s;
   }
+  // One frame slot per parameter, and one per let the body declares.
+  s += cgenBoxedParamPrologue(name, fn, static_cast<size_t>(nextLocal), analysis, localSlots);
+  s += hoisted;
   for (const std::string& l : body) s += l + "\n";
   s += "  ombrix_ret_set(ombrix_v_uninit());\n";
-  s += "_awk_epi:\n";
+  s += "_awk_epi:\n" + depthDown;
   for (size_t i = 0; i < params.size(); ++i) {
     if (isArrayParam(name, params[i], analysis)) continue;
     ParamMode m = paramModeAt(fn, i);

@@ -1,6 +1,8 @@
 // What the runtime must know before BEGIN: libraries, struct types, the
 // global slots and their names, -F and -v.
+#include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_state.hpp"
 
@@ -51,8 +53,21 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
   for (const auto& [name, slot] : ctx.arrSlots)
     s += "  ombrix_g_reg_name(" + std::to_string(-1 - slot) + ", " + cStrLit(name) + ");\n";
   if (!ctx.fieldSep.empty()) s += "  ombrix_cli_assign(\"FS\", " + cStrLit(ctx.fieldSep) + ");\n";
-  for (const auto& [name, value] : ctx.cliAssigns)
+  for (const auto& [name, value] : ctx.cliAssigns) {
     s += "  ombrix_cli_assign(" + cStrLit(name) + ", " + cStrLit(value) + ");\n";
+    // The call sets the boxed global; a native copy is loaded from it.
+    const int* slot = ctx.varSlots.find(name);
+    if (!slot) continue;
+    std::string g = "  " + nativeGlobalCName(name, ctx.varSlots);
+    std::string num = "ombrix_g_num(" + std::to_string(*slot) + ")";
+    if (ctx.analysis.nativeIntGlobals.contains(name)) {
+      const std::string* t = ctx.analysis.nativeIntTypes.find(name);
+      s += g + " = ombrix_int_from_double(" + num + ", " + intNormalizeCode(t ? *t : "i64") +
+           ", 0, " + cSrcLocArgs(nullptr) + ");\n";
+    } else if (isNativeNumGlobal(name, ctx.analysis, ctx.varSlots)) {
+      s += g + " = " + num + ";\n";
+    }
+  }
   s += "  ombrix_a_init(" + std::to_string(ctx.arrSlots.size()) + ");\n";
   return s;
 }

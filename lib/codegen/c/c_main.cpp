@@ -1,8 +1,11 @@
 // The C main of an ordinary unit: runtime start, initialisation, BEGIN, the
 // record loop, END and the exit status, with the one setjmp that exit from
 // deep code returns to.
+#include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/c_skeleton.hpp"
+#include "codegen/c/cabi/abi_model.hpp"
 #include "codegen/c/cemit_state.hpp"
 
 namespace ombrix {
@@ -21,33 +24,6 @@ std::string traceLine(const Node* rule, const char* kind) {
   const std::string& f = rule->srcFile.empty() ? std::string("<input>") : rule->srcFile;
   return std::string("  ombrix_trace_rule_fire(\"") + kind + "\", (long)ombrix_nr(), " +
          cStrLit(f) + ", " + std::to_string(rule->line) + ");\n";
-}
-
-std::string signalInstall(const Node* program) {
-  std::vector<std::string> names;
-  bool catchAll = false, haveIo = false;
-  for (const NodeRef& it : program->items()) {
-    if (!it || it->kind() != nkRule || !it->rulePattern() ||
-        it->rulePattern()->kind() != nkPatSignal)
-      continue;
-    const std::string& n = it->rulePattern()->sigName();
-    if (n == "SIGNAL") {
-      catchAll = true;
-      continue;
-    }
-    bool seen = false;
-    for (const std::string& x : names) seen = seen || x == n;
-    if (seen) continue;
-    if (n == "SIGIO" || n == "SIGPOLL") {
-      if (haveIo) continue;
-      haveIo = true;
-    }
-    names.push_back(n);
-  }
-  std::string s;
-  for (const std::string& n : names) s += "  ombrix_sig_install(" + cStrLit(n) + ");\n";
-  if (catchAll) s += "  ombrix_sig_install_catch_all();\n";
-  return s;
 }
 
 }  // namespace
@@ -86,6 +62,9 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   // next and nextfile from a function called in BEGIN or END end the run
   // (END not run, the status kept), as the interpreter does.
   u += "  volatile int _awk_in_rules = 0;\n";
+  // A jump out of guarded functions skips their depth decrements.
+  std::string reset = ctx.recGuardFuncs.empty() ? "" : "    _awk_rh_reset();\n";
+  u += "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
   u += "  switch (setjmp(_awk_control)) {\n";
   u += "  case 0:\n    break;\n";
   u += "  case 1:\n";
@@ -93,12 +72,14 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   if (st.hasSignalRules) u += "    ombrix_sig_leave();\n";
   u += "    ombrix_call_unwind(_awk_frame_mark);\n";
   u += "    ombrix_cap_unwind(_awk_cap_mark);\n";
+  u += reset;
   u += "    if (_awk_in_end) goto _awk_shutdown;\n";
   u += "    goto _awk_end;\n";
   u += "  case 2:\n";
   if (st.usesArenas) u += "    ombrix_region_reset_all();\n";
   u += "    ombrix_call_unwind(_awk_frame_mark);\n";
   u += "    ombrix_cap_unwind(_awk_cap_mark);\n";
+  u += reset;
   u += "    if (!_awk_in_rules || _awk_in_end) goto _awk_shutdown;\n";
   u += "    ombrix_next_file();\n";
   u += "    goto _awk_main_loop;\n";
@@ -106,10 +87,12 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   if (st.usesArenas) u += "    ombrix_region_reset_all();\n";
   u += "    ombrix_call_unwind(_awk_frame_mark);\n";
   u += "    ombrix_cap_unwind(_awk_cap_mark);\n";
+  u += reset;
   u += "    if (!_awk_in_rules || _awk_in_end) goto _awk_shutdown;\n";
   u += "    goto _awk_main_loop;\n";
   u += "  }\n";
-  if (st.hasSignalRules) u += signalInstall(program);
+  u += "#else\n  (void)_awk_frame_mark;\n  (void)_awk_cap_mark;\n#endif\n";
+  if (st.hasSignalRules) u += cgenSignalInstall(program);
   if (!ctx.beginLines.empty()) {
     u += "  ombrix_v_reset();\n";
     if (ctx.traceProbes) u += traceLine(firstRule(program, nkPatBegin), "BEGIN");
@@ -153,11 +136,89 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
 
 namespace ombrix {
 
+namespace {
+
+std::string exportAttr(const std::string& name) {
+  return "__attribute__((visibility(\"default\"))) __attribute__((export_name(\"" + name +
+         "\")))\n";
+}
+
+}  // namespace
+
+std::string cgenReactorCallExports(const CEmitCtx& ctx) {
+  const AnalysisResult& an = ctx.analysis;
+  std::string s;
+  for (const AbiExport& e : collectAbiExports(ctx.program.get())) {
+    const Node* fn = e.node.get();
+    const StrList& params = fn->fnParams();
+    const std::string& name = fn->fnName();
+    bool native = isNativeFunc(name);
+    std::string sym = "ombrix_call_" + e.cSymbol;
+    s += exportAttr(sym);
+    s += "char* " + sym + "(char* in_ptr, int in_len, int* out_len) {\n";
+    // One frame per call: the handles the call makes go when it returns.
+    s += "  ombrix_call_push(0);\n";
+    for (size_t i = 0; i < params.size(); ++i)
+      s += "  int _a" + std::to_string(i) + " = ombrix_v_uninit();\n";
+    s += "  if (in_ptr && in_len > 0) {\n";
+    s += "    char* _in_str = (char*)malloc((size_t)in_len + 1);\n";
+    s += "    if (_in_str) {\n";
+    s += "      memcpy(_in_str, in_ptr, (size_t)in_len);\n";
+    s += "      _in_str[in_len] = '\\0';\n";
+    s += "      int _in_vh = ombrix_v_str(_in_str);\n";
+    s += "      free(_in_str);\n";
+    s += "      int _args_vh = ombrix_bi_json_parse(_in_vh);\n";
+    for (size_t i = 0; i < params.size(); ++i) {
+      std::string k = std::to_string(i);
+      s += "      int _p_path" + k + "[1];\n";
+      s += "      _p_path" + k + "[0] = ombrix_v_num(" + k + ");\n";
+      s += "      _a" + k + " = ombrix_bi_get_path(_args_vh, _p_path" + k + ", 1);\n";
+    }
+    s += "    }\n  }\n";
+    std::string args;
+    for (size_t i = 0; i < params.size(); ++i) {
+      std::string k = std::to_string(i);
+      if (i) args += ", ";
+      if (!native)
+        args += "_a" + k;
+      else if (an.nativeIntParams.contains(name + std::string(1, '\0') + params[i]))
+        args += "ombrix_vh_int(_a" + k + ")";
+      else
+        args += "ombrix_vh_num(_a" + k + ")";
+    }
+    std::string call = e.callee + "(" + args + ")";
+    if (!native)
+      s += "  int _ret_vh = " + call + ";\n";
+    else if (an.intFuncs.contains(name) || an.inferredIntFuncs.contains(name))
+      s += "  int _ret_vh = ombrix_v_int(" + call + ");\n";
+    else if (an.voidFuncs.contains(name))
+      s += "  " + call + ";\n  int _ret_vh = ombrix_v_uninit();\n";
+    else
+      s += "  int _ret_vh = ombrix_v_num(" + call + ");\n";
+    s += "  int _json_out_vh = ombrix_bi_json_stringify(_ret_vh);\n";
+    s += "  const char* _out_str = ombrix_vh_str(_json_out_vh);\n";
+    s += "  if (!_out_str) _out_str = \"\";\n";
+    s += "  int _out_l = (int)strlen(_out_str);\n";
+    s += "  char* _res_ptr = (char*)malloc((size_t)_out_l + 1);\n";
+    s += "  if (_res_ptr) {\n    memcpy(_res_ptr, _out_str, (size_t)_out_l + 1);\n  }\n";
+    s += "  if (out_len) *out_len = _out_l;\n";
+    s += "  ombrix_call_pop();\n  return _res_ptr;\n}\n\n";
+  }
+  return s;
+}
+
 void cgenReactorInit(const CEmitCtx& ctx, std::string& u) {
-  u += "__attribute__((visibility(\"default\"))) "
-       "__attribute__((export_name(\"ombrix_reactor_init\")))\n";
+  // Once per start: an exit in the program and the library's shutdown
+  // both close the runtime's outputs, so nothing it printed is lost.
+  u += "static int _awk_rt_live = 0;\n";
+  u += "static void _awk_reactor_shutdown(void) {\n";
+  // The host's own C streams first: the runtime closes the descriptors.
+  u += "  if (!_awk_rt_live) return;\n  _awk_rt_live = 0;\n  fflush(NULL);\n"
+       "  ombrix_rt_shutdown();\n}\n\n";
+  u += exportAttr("ombrix_reactor_init");
   u += "int ombrix_reactor_init(void) {\n";
   u += "  ombrix_rt_init();\n";
+  u += "  _awk_rt_live = 1;\n";
   u += cgenLibRequires(ctx.program.get());
   if (!cemitState().dynlibExterns.empty()) u += "  _awk_dl_init();\n";
   u += cgenGlobalInit(ctx);
@@ -170,6 +231,9 @@ void cgenReactorInit(const CEmitCtx& ctx, std::string& u) {
     for (const std::string& l : ctx.beginLines) u += l + "\n";
   }
   u += "  return 0;\n}\n\n";
+  u += exportAttr("guest_alloc") + "void* guest_alloc(int n) {\n  return malloc((size_t)n);\n}\n\n";
+  u += exportAttr("guest_free") + "void guest_free(void* p) {\n  free(p);\n}\n\n";
+  u += cgenReactorCallExports(ctx);
 }
 
 }  // namespace ombrix

@@ -76,8 +76,9 @@ void emitRule(CEmitCtx& ctx, const Node* rule) {
         emitActionStmts(action, ruleCtx(ctx, ctx.endLines, 2, bcEnd));
       return;
     case nkPatSignal:
-      if (cemitState().hasSignalRules)
-        throw CEmitUnsupported("unsupported pattern kind: nkPatSignal");
+      // Their actions run from awk_check_signals; a reactor unit has no
+      // dispatcher.
+      if (cemitState().hasSignalRules) return;
       throw CEmitUnsupported("signal handler patterns are not valid in a :>use library");
     case nkPatAlways:
       ctx.hasMainRules = true;
@@ -110,9 +111,6 @@ void emitRule(CEmitCtx& ctx, const Node* rule) {
 }  // namespace
 
 void cgenEmitRules(CEmitCtx& ctx) {
-  // Signal rules run from the dispatcher, which is not written yet: refuse
-  // them here rather than emit a unit that never calls their actions.
-  if (cemitState().hasSignalRules) throw CEmitUnsupported("unsupported pattern kind: nkPatSignal");
   for (const NodeRef& it : ctx.program->items()) {
     if (!it) continue;
     switch (it->kind()) {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_loops.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_skeleton.hpp"
@@ -499,6 +500,8 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   ctx.cliAssigns = cliAssigns;
   ctx.wasmExportSpecs = wasmExportSpecs;
   inferGlobalIntSlots(ctx.analysis);
+  // A -v value keeps its text (-v n=010 prints 010): such names stay boxed.
+  for (const auto& [name, value] : ctx.cliAssigns) ctx.analysis.nativeIntGlobals.erase(name);
   st.dialect = dialect;
   cgenResetState(ctx);
   if (st.hasThreadHatch) throw CEmitUnsupported("hatch workers are not supported in --emit-c yet");
@@ -515,13 +518,22 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
 
   std::string unit = cgenPrologue(ctx);
   unit += cgenExternBlock(ctx);
+  unit += kProgramPartMark;
   for (bool inlinePass : {true, false})
     for (const auto& [name, fn] : ctx.funcDefOrder)
       if (ctx.analysis.inlineFuncs.contains(name) == inlinePass)
         ctx.funcTexts.push_back(cgenEmitFunction(ctx, name, fn.get()));
+  std::string dispatcher;
+  if (st.hasSignalRules)
+    dispatcher =
+        cemitSignalDispatcher(program, ctx.analysis, ctx.varSlots, ctx.arrSlots, ctx.userFuncDefs);
   if (st.usesAutovec) throw CEmitUnsupported("vector loops are not supported in --emit-c yet");
   unit += cgenPrototypes(ctx);
+  unit += cgenDynopHelpers(ctx.analysis);
+  unit += cgenNativeGlobals(ctx);
+  unit += cgenRecGuardDecls(ctx.recGuardFuncs);
   for (const std::string& f : ctx.funcTexts) unit += f + "\n";
+  unit += dispatcher;
   for (const std::string& c : st.lambdaProcDefs) unit += c + "\n";
   unit += "static int _awk_wasm_initialized = 0;\n";
   if (reactor)

@@ -23,6 +23,9 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
                       Dialect dialect, const std::vector<std::string>& wasmExportSpecs,
                       bool rawArgs);
 
+// The line between the declaration block and the program's own code.
+inline constexpr const char* kProgramPartMark = "/* program */\n";
+
 // The built-ins the C emitter lowers.
 const std::vector<std::string>& cemitSupportedBuiltins();
 // Checks that list against the built-in registry once; raises on drift.

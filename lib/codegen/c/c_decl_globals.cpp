@@ -1,0 +1,160 @@
+// Globals held as C variables (native integers and doubles), and the
+// operator helpers through which struct operands reach their trait impls.
+#include <set>
+
+#include "codegen/c/c_decls.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "frontend/tree/ast_walk.hpp"
+
+namespace ombrix {
+
+namespace {
+
+struct UseWalk {
+  std::set<const Node*> seen[2];
+  NameSet params;
+  NameSet inBegin;
+  NameSet elsewhere;
+};
+
+void scanGlobalUses(const Node* n, bool toBegin, UseWalk& w) {
+  if (!n) return;
+  if (!w.seen[toBegin ? 1 : 0].insert(n).second) return;
+  auto use = [&](const std::string& name) {
+    if (w.params.contains(name)) return;
+    (toBegin ? w.inBegin : w.elsewhere).insert(name);
+  };
+  switch (n->kind()) {
+    case nkNamespaceActor:
+      return;
+    case nkVar:
+      use(n->varName());
+      break;
+    case nkForIn:
+      use(n->fiVar());
+      break;
+    case nkLambda:
+      // A closure made in BEGIN may run after main's BEGIN block is gone:
+      // its body counts as a use elsewhere.
+      for (const NodeRef& d : n->lamDefaults()) scanGlobalUses(d.get(), false, w);
+      scanGlobalUses(n->lamBody().get(), false, w);
+      return;
+    default:
+      break;
+  }
+  forEachChild(n, [&](const Node* c) { scanGlobalUses(c, toBegin, w); });
+}
+
+}  // namespace
+
+NameSet beginOnlyGlobals(const CEmitCtx& ctx) {
+  NameSet result;
+  const CEmitState& st = cemitState();
+  if (ctx.reactor || ctx.beginLines.empty() || ctx.hasMainRules || !ctx.endLines.empty() ||
+      !ctx.mainLines.empty() || st.hasThreadHatch)
+    return result;
+  UseWalk w;
+  for (const NodeRef& it : ctx.program->items()) {
+    if (!it) continue;
+    w.seen[0].clear();
+    w.seen[1].clear();
+    w.params.clear();
+    if (it->kind() == nkFunctionDef) {
+      if (const FuncInfo* fi = ctx.analysis.functions.find(it->fnName())) {
+        for (const std::string& p : fi->params) w.params.insert(p);
+        scanGlobalUses(it.get(), false, w);
+        continue;
+      }
+    } else if (it->kind() == nkRule && it->rulePattern() &&
+               it->rulePattern()->kind() == nkPatBegin) {
+      scanGlobalUses(it->ruleAction().get(), true, w);
+      continue;
+    }
+    scanGlobalUses(it.get(), false, w);
+  }
+  for (const auto& [name, value] : ctx.cliAssigns) w.elsewhere.insert(name);
+  for (const std::string& n : w.inBegin)
+    if (!w.elsewhere.contains(n)) result.insert(n);
+  return result;
+}
+
+std::string cgenNativeGlobals(CEmitCtx& ctx) {
+  ctx.beginDecls.clear();
+  NameSet local = beginOnlyGlobals(ctx);
+  const CEmitState& st = cemitState();
+  std::string s;
+  for (const auto& [name, slot] : ctx.varSlots) {
+    std::string decl;
+    if (ctx.analysis.nativeIntGlobals.contains(name))
+      decl = "long long " + nativeGlobalCName(name, ctx.varSlots) + " = 0;\n";
+    else if (isNativeNumGlobal(name, ctx.analysis, ctx.varSlots))
+      decl = "double " + nativeGlobalCName(name, ctx.varSlots) + " = 0.0;\n";
+    else
+      continue;
+    if (local.contains(name)) {
+      ctx.beginDecls += "    " + decl;
+      continue;
+    }
+    s += "static ";
+    if (st.hasThreadHatch) s += "_Thread_local ";
+    s += decl;
+  }
+  return s;
+}
+
+std::string cgenDynopHelpers(const AnalysisResult& analysis) {
+  struct Row {
+    const char* dispatch;
+    const char* text;
+  };
+  static constexpr Row kRows[] = {
+      {"__trait_dispatch_add",
+       "static int ombrix_dynop_add(int l, int r) { if(ombrix_is_struct(l)) return "
+       "awk___trait_dispatch_add(l, r, ombrix_v_uninit()); return ombrix_v_num(ombrix_vh_num(l) "
+       "+ ombrix_vh_num(r)); }"},
+      {"__trait_dispatch_sub",
+       "static int ombrix_dynop_sub(int l, int r) { if(ombrix_is_struct(l)) return "
+       "awk___trait_dispatch_sub(l, r, ombrix_v_uninit()); return ombrix_v_num(ombrix_vh_num(l) "
+       "- ombrix_vh_num(r)); }"},
+      {"__trait_dispatch_mul",
+       "static int ombrix_dynop_mul(int l, int r) { if(ombrix_is_struct(l)) return "
+       "awk___trait_dispatch_mul(l, r, ombrix_v_uninit()); return ombrix_v_num(ombrix_vh_num(l) "
+       "* ombrix_vh_num(r)); }"},
+      {"__trait_dispatch_div",
+       "static int ombrix_dynop_div(int l, int r) { if(ombrix_is_struct(l)) return "
+       "awk___trait_dispatch_div(l, r, ombrix_v_uninit()); return ombrix_v_num(ombrix_vh_num(l) "
+       "/ ombrix_vh_num(r)); }"},
+      {"__trait_dispatch_mod",
+       "static int ombrix_dynop_mod(int l, int r) { if(ombrix_is_struct(l)) return "
+       "awk___trait_dispatch_mod(l, r, ombrix_v_uninit()); return "
+       "ombrix_v_num(fmod(ombrix_vh_num(l), ombrix_vh_num(r))); }"},
+      {"__trait_dispatch_eq",
+       "static int ombrix_dynop_eq(int l, int r) { if(ombrix_is_struct(l)) return "
+       "awk___trait_dispatch_eq(l, r, ombrix_v_uninit()); return "
+       "ombrix_v_num((double)ombrix_v_cmp(l, "
+       "r, 4)); }"},
+      {"__trait_dispatch_eq",
+       "static int ombrix_dynop_ne(int l, int r) { if(ombrix_is_struct(l)) { int h = "
+       "awk___trait_dispatch_eq(l, r, ombrix_v_uninit()); return ombrix_v_num(ombrix_v_truthy(h) ? "
+       "0.0 : 1.0); } return ombrix_v_num((double)ombrix_v_cmp(l, r, 5)); }"},
+      {"__trait_dispatch_cmp",
+       "static int ombrix_dynop_cmp(int l, int r) { if(ombrix_is_struct(l)) return "
+       "awk___trait_dispatch_cmp(l, r, ombrix_v_uninit()); int res = ombrix_v_cmp(l, r, 0) ? -1 : "
+       "(ombrix_v_cmp(l, r, 4) ? 0 : 1); return ombrix_v_num((double)res); }"},
+      {"__trait_dispatch_neg",
+       "static int ombrix_dynop_neg(int o) { if(ombrix_is_struct(o)) return "
+       "awk___trait_dispatch_neg(o, ombrix_v_uninit()); return ombrix_v_num(-ombrix_vh_num(o)); }"},
+      {"__trait_dispatch_lnot",
+       "static int ombrix_dynop_lnot(int o) { if(ombrix_is_struct(o)) return "
+       "awk___trait_dispatch_lnot(o, ombrix_v_uninit()); return ombrix_v_num(ombrix_v_truthy(o) ? "
+       "0.0 : 1.0); }"},
+  };
+  std::string s;
+  for (const Row& r : kRows)
+    if (analysis.functions.contains(r.dispatch)) s += std::string(r.text) + "\n";
+  return s;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,53 @@
+// The declaration sections of a C unit around the statements: parameter
+// prologues, hoisted typed-array pointers and the recursion guard, the
+// signal dispatcher, natively held globals and the trait operator helpers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "codegen/c/cemit_ctx.hpp"
+
+namespace ombrix {
+
+// The coercion function of a declared numeric parameter type; "" for none.
+std::string paramCoerceHelper(const Node* fn, size_t pos);
+// Opens the call frame of a boxed function and binds its parameters.
+std::string cgenBoxedParamPrologue(const std::string& name, const Node* fn, size_t paramCount,
+                                   const AnalysisResult& analysis, const SlotMap& localSlots);
+// Copies the parameters of a native function into typed C locals.
+std::string cgenNativeParamLocals(const std::string& name, const Node* fn,
+                                  const AnalysisResult& analysis, const SlotMap& localSlots);
+
+// The recursion guard's depth counter and root flag of a function.
+std::string recDepthVar(std::string_view fn);
+std::string recRootVar(std::string_view fn);
+// The hoisted pointer declarations of the read set R, then the write set W.
+std::vector<std::string> hoistedArrayDecls(const std::string& indent, std::string_view fn,
+                                           const AnalysisResult& analysis, bool guard,
+                                           const NameSet& reads, const NameSet& writes,
+                                           const SlotMap& localSlots, const SlotMap& arrSlots);
+std::string cgenHoistedArrays(std::string_view fn, const AnalysisResult& analysis, bool guard,
+                              const NameSet& reads, const NameSet& writes,
+                              const SlotMap& localSlots, const SlotMap& arrSlots);
+// File-scope counters of the guarded functions and the reset that every
+// non-local exit runs (a longjmp skips the decrement in the epilogue).
+std::string cgenRecGuardDecls(const std::vector<std::string>& guarded);
+// True when the body calls the named function directly.
+bool callsSelf(const Node* n, std::string_view fn);
+
+// awk_check_signals, the safe-point dispatcher of the signal rules.
+std::string cemitSignalDispatcher(const Node* program, AnalysisResult& analysis,
+                                  const SlotMap& varSlots, const SlotMap& arrSlots,
+                                  const FuncDefMap& userFuncDefs);
+// The install lines main runs before BEGIN.
+std::string cgenSignalInstall(const Node* program);
+
+// The C declarations of the natively held globals; fills ctx.beginDecls.
+std::string cgenNativeGlobals(CEmitCtx& ctx);
+NameSet beginOnlyGlobals(const CEmitCtx& ctx);
+
+// The ombrix_dynop_ functions of the trait operators the program defines.
+std::string cgenDynopHelpers(const AnalysisResult& analysis);
+
+}  // namespace ombrix

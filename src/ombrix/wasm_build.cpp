@@ -1,0 +1,309 @@
+// The WebAssembly build: generateC, then the WebAssembly C compiler over the
+// unit and the runtime's single-file source. The runtime holds only part of
+// the C ABI, so a program that calls anything else is refused before any
+// compiler runs (the linker never meets an undefined symbol).
+#include "wasm_build.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "codegen/c/generate_c.hpp"
+#include "frontend/registry/env_lookup.hpp"
+#include "runtime/system/os_utils.hpp"
+#include "runtime/system/platform.hpp"
+#include "shell_command.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool fileExists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+std::string absolute(const std::string& p) {
+  if (p.empty() || p[0] == '/') return p;
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return p;
+  return std::string(buf) + "/" + p;
+}
+
+std::string dirOf(const std::string& p) {
+  size_t s = p.rfind('/');
+  return s == std::string::npos ? std::string() : p.substr(0, s);
+}
+
+std::string onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string all = path ? path : "/usr/bin:/bin";
+  size_t from = 0;
+  while (from <= all.size()) {
+    size_t to = all.find(':', from);
+    if (to == std::string::npos) to = all.size();
+    std::string dir = all.substr(from, to - from);
+    if (dir.empty()) dir = ".";
+    std::string cand = dir + "/" + name;
+    if (::access(cand.c_str(), X_OK) == 0) return cand;
+    from = to + 1;
+  }
+  return "";
+}
+
+bool readFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  return ok;
+}
+
+[[noreturn]] void failWrite(const std::string& path) {
+  writeStderrQuiet("ombrix: can't write '" + path + "': " + std::strerror(errno) + "\n");
+  ombrixExitProcess(2);
+}
+
+bool identChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+}
+
+[[noreturn]] void writeStandaloneBundle(const std::string& out, std::string unit,
+                                        const std::string& rtDir, const std::string& target,
+                                        const std::string& macro) {
+  std::string bundle = out.size() >= 2 && out.ends_with(".c") ? out : out + ".c";
+  std::string script = out + ".build.sh";
+  std::string header, single;
+  if (!readFile(rtDir + "/ombrix_rt.h", header) ||
+      !readFile(rtDir + "/ombrix_rt_single.c", single)) {
+    writeStderrQuiet("ombrix: cannot read the runtime in '" + rtDir + "'\n");
+    ombrixExitProcess(2);
+  }
+  const std::string inc = "#include \"ombrix_rt.h\"", note = "/* ombrix_rt.h inlined above */";
+  replaceAll(single, inc, note);
+  replaceAll(unit, inc, note);
+  std::string text = "/* Standalone OMBrix WASM C bundle (" + target + ") */\n#ifndef " + macro +
+                     "\n#define " + macro + " 1\n#endif\n" + header + "\n" + single + "\n" + unit;
+  if (!writeFile(bundle, text)) failWrite(bundle);
+  std::string base =
+      bundle.substr(bundle.rfind('/') == std::string::npos ? 0 : bundle.rfind('/') + 1);
+  std::string outName = out.substr(out.rfind('/') == std::string::npos ? 0 : out.rfind('/') + 1);
+  std::string flags = " -O2 -D" + macro + "=1 -Wl,--export-dynamic \"$SRC\" -o \"$OUT\"\n";
+  std::string sh = "#!/bin/sh\n";
+  sh += "# Standalone build script for " + outName + " (" + target + ")\n";
+  sh += "set -e\n";
+  sh += "SRC=$(dirname \"$0\")/" + shellQuote(base) + "\n";
+  sh += "OUT=${1:-" + shellQuote(out) + "}\n";
+  sh += "if [ -n \"${WASI_CC:-}\" ]; then\n";
+  sh += "  exec $WASI_CC" + flags;
+  sh += "elif [ -n \"${WASI_SDK_PATH:-}\" ] && [ -x \"$WASI_SDK_PATH/bin/clang\" ]; then\n";
+  sh +=
+      "  exec \"$WASI_SDK_PATH/bin/clang\" --target=wasm32-wasi "
+      "--sysroot=\"$WASI_SDK_PATH/share/wasi-sysroot\"" +
+      flags;
+  sh += "elif command -v zig >/dev/null 2>&1; then\n";
+  sh += "  exec zig cc -target wasm32-wasi" + flags;
+  sh += "else\n";
+  sh += "  exec clang --target=wasm32-wasi" + flags;
+  sh += "fi\n";
+  if (!writeFile(script, sh)) failWrite(script);
+  ::chmod(script.c_str(), 0755);
+  writeStderrQuiet("ombrix: no WASI sysroot detected on PATH; emitted standalone C bundle '" +
+                   bundle + "' and build script '" + script + "'\n");
+  ombrixExitProcess(0);
+}
+
+}  // namespace
+
+std::string findRuntimeDir() {
+  std::string exeDir = dirOf(executablePath());
+  std::vector<std::string> cands;
+  if (const char* e = std::getenv("DORRIKCC_RUNTIME_DIR"); e && *e) cands.push_back(e);
+  if (!exeDir.empty()) {
+    cands.push_back(exeDir + "/../lib/runtime");
+    cands.push_back(exeDir + "/lib/runtime");
+  }
+  cands.push_back("lib/runtime");
+  for (const std::string& c : cands)
+    if (fileExists(c + "/ombrix_rt_single.c") && fileExists(c + "/ombrix_rt.h")) return absolute(c);
+  return "";
+}
+
+std::string findWasiCompiler(const std::string& target) {
+  std::string no = envWithFallback("DORRIK_NO_WASI_SDK", "OMBRIX_NO_WASI_SDK", "");
+  if (no == "1" || no == "yes" || no == "true") return "";
+  if (const char* cc = std::getenv("WASI_CC"); cc && *cc) return cc;
+  if (const char* sdk = std::getenv("WASI_SDK_PATH"); sdk && *sdk) {
+    std::string clang = std::string(sdk) + "/bin/clang";
+    if (fileExists(clang))
+      return shellQuote(clang) + " --target=wasm32-wasi --sysroot=" +
+             shellQuote(std::string(sdk) + "/share/wasi-sysroot");
+  }
+  std::string clang = onPath("clang");
+  if (!clang.empty()) {
+    for (const char* root : {"/usr/share/wasi-sysroot", "/opt/wasi-sdk/share/wasi-sysroot"})
+      if (fileExists(root))
+        return shellQuote(clang) + " --target=wasm32-wasi --sysroot=" + shellQuote(root);
+    // Debian's wasi-libc: clang finds /usr/include/wasm32-wasi and
+    // /usr/lib/wasm32-wasi by itself.
+    if (fileExists("/usr/lib/wasm32-wasi/libc.a"))
+      return shellQuote(clang) + " --target=wasm32-wasi";
+  }
+  std::string zig = onPath("zig");
+  const char* noHome = std::getenv("OMBRIX_NO_HOME_ZIG");
+  const char* home = std::getenv("HOME");
+  if (zig.empty() && !(noHome && std::strcmp(noHome, "1") == 0) && home &&
+      fileExists(std::string(home) + "/.local/bin/zig"))
+    zig = std::string(home) + "/.local/bin/zig";
+  if (!zig.empty())
+    return shellQuote(zig) + (target == "wasm32-freestanding"
+                                  ? " cc -target wasm32-wasi -mexec-model=reactor"
+                                  : " cc -target wasm32-wasi");
+  return "";
+}
+
+std::string missingRuntimeFunction(const std::string& unit, const std::string& runtimeText) {
+  // A definition starts a line: its type, then the name and "(".
+  std::set<std::string> defined;
+  size_t at = 0;
+  while (at < runtimeText.size()) {
+    size_t end = runtimeText.find('\n', at);
+    if (end == std::string::npos) end = runtimeText.size();
+    std::string_view line(runtimeText.data() + at, end - at);
+    if (!line.empty() && line[0] != ' ' && line[0] != '#' && line[0] != '/' &&
+        line.find('{') != std::string_view::npos)
+      for (size_t p = line.find("ombrix_"); p != std::string_view::npos;
+           p = line.find("ombrix_", p + 1)) {
+        size_t q = p;
+        while (q < line.size() && identChar(line[q])) ++q;
+        if (q < line.size() && line[q] == '(' && (p == 0 || !identChar(line[p - 1]))) {
+          defined.insert(std::string(line.substr(p, q - p)));
+          break;
+        }
+      }
+    at = end + 1;
+  }
+  // The program part follows the declaration block.
+  size_t from = unit.find(kProgramPartMark);
+  if (from == std::string::npos) from = 0;
+  for (size_t p = unit.find("ombrix_", from); p != std::string::npos;
+       p = unit.find("ombrix_", p + 1)) {
+    if (p > 0 && identChar(unit[p - 1])) continue;
+    size_t q = p;
+    while (q < unit.size() && identChar(unit[q])) ++q;
+    if (q >= unit.size() || unit[q] != '(') continue;
+    std::string name = unit.substr(p, q - p);
+    if (!defined.count(name)) return name;
+  }
+  return "";
+}
+
+void wasmBuildAction(const PipelineContext& ctx) {
+  const CliOptions& o = ctx.opts;
+  const std::string& target = o.target;
+  std::string macro = target == "wasm32-freestanding" ? "OMBRIX_WASM_FREESTANDING" : "OMBRIX_WASI";
+  std::string prefix = "ombrix: --target=" + target + ": ";
+  std::vector<std::string> sources;
+  for (const std::string& f : o.progFiles) sources.push_back(absolute(f));
+  std::string unit;
+  try {
+    unit = generateC(ctx.program.get(), ctx.analysis, false, o.dialect == dlPosix2024, sources,
+                     o.fs, o.assigns, o.dialect, o.wasmExports, false);
+  } catch (const CEmitUnsupported& e) {
+    writeStderrQuiet(prefix + e.what() + "\n");
+    ombrixExitProcess(2);
+  }
+  std::string out = o.outFile;
+  if (out.empty()) {
+    if (o.progFiles.empty()) {
+      out = "a.wasm";
+    } else {
+      std::string f = o.progFiles[0];
+      size_t slash = f.rfind('/'), dot = f.rfind('.');
+      if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+        f.resize(dot);
+      out = f + ".wasm";
+    }
+  }
+  std::string rtDir = findRuntimeDir();
+  if (rtDir.empty()) {
+    writeStderrQuiet("ombrix: cannot find lib/runtime/ombrix_rt_single.c\n");
+    ombrixExitProcess(2);
+  }
+  if (out.ends_with(".c")) {
+    if (!writeFile(out, "#ifndef " + macro + "\n#define " + macro + " 1\n#endif\n" + unit))
+      failWrite(out);
+    ombrixExitProcess(0);
+  }
+  std::string single;
+  if (!readFile(rtDir + "/ombrix_rt_single.c", single)) {
+    writeStderrQuiet("ombrix: cannot read '" + rtDir + "/ombrix_rt_single.c'\n");
+    ombrixExitProcess(2);
+  }
+  if (std::string missing = missingRuntimeFunction(unit, single); !missing.empty()) {
+    writeStderrQuiet(prefix + "runtime function " + missing +
+                     " is not available in the WebAssembly runtime\n");
+    ombrixExitProcess(2);
+  }
+  std::string compiler = findWasiCompiler(target);
+  if (compiler.empty()) writeStandaloneBundle(out, unit, rtDir, target, macro);
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/ombrix_wasm_XXXXXX.c";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = ::mkstemps(name.data(), 2);
+  if (fd < 0) {
+    writeStderrQuiet(std::string("ombrix: cannot create a temporary file: ") +
+                     std::strerror(errno) + "\n");
+    ombrixExitProcess(2);
+  }
+  std::string tmp(name.data());
+  size_t done = 0;
+  while (done < unit.size()) {
+    ssize_t n = ::write(fd, unit.data() + done, unit.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      failWrite(tmp);
+    }
+    done += size_t(n);
+  }
+  ::close(fd);
+  std::string cmd = compiler + " -O2 -D" + macro + "=1 -I" + shellQuote(rtDir) +
+                    " -Wl,--export-dynamic " + shellQuote(tmp) + " " +
+                    shellQuote(rtDir + "/ombrix_rt_single.c") + " -o " + shellQuote(out);
+  ShellResult r;
+  try {
+    r = runShellCommand(cmd);
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  ::unlink(tmp.c_str());
+  if (r.status == 0) ombrixExitProcess(0);
+  writeStderrQuiet("ombrix: WASI C compile failed:\n" + r.output + "\n");
+  ombrixExitProcess(1);
+}
+
+}  // namespace ombrix

@@ -1,0 +1,19 @@
+// --target wasm32-wasi: the program's C compiled with the small WebAssembly
+// runtime into a module, or written as C, or bundled with a build script
+// when no WebAssembly compiler is found.
+#pragma once
+
+#include <string>
+
+#include "pipeline.hpp"
+
+namespace ombrix {
+
+[[noreturn]] void wasmBuildAction(const PipelineContext& ctx);
+std::string findRuntimeDir();
+std::string findWasiCompiler(const std::string& target);
+// The first runtime function the unit's program part calls that the
+// single-file runtime does not define; "" when it defines them all.
+std::string missingRuntimeFunction(const std::string& unit, const std::string& runtimeText);
+
+}  // namespace ombrix

@@ -1,0 +1,75 @@
+# --emit-lib: the unit, header and description beside the -o base; a C host
+# and a python3 ctypes caller call the library built with cc -shared; what
+# an export prints reaches standard output by the shutdown; many calls keep
+# memory flat.
+. "$(dirname "$0")/common.sh"
+cat >strs.drk <<'DRK'
+export function greet(s: str): str { return "hi " s }
+export function shout(s: str): str { printf "p"; return s "!" }
+DRK
+$D --emit-lib -o strs -f strs.drk || fail "emit-lib status"
+for f in strs.c strs.h strs.abi.json; do [ -s "$f" ] || fail "no $f"; done
+build_lib strs.c strs || finish
+cat >host.c <<'C'
+#include <stdio.h>
+#include <string.h>
+#include <stdlib.h>
+#include "strs.h"
+int main(int argc, char** argv) {
+  if (dorrik_strs_init() != 0) return 1;
+  long n = argc > 1 ? atol(argv[1]) : 0;
+  for (long i = 0; i < n; i++) {
+    char* g = dorrik_greet("x");
+    if (!g || strcmp(g, "hi x") != 0) return 3;
+    dorrik_free(g);
+  }
+  char* g = dorrik_greet("x");
+  char* s = dorrik_shout("y");
+  printf("%s %s %s\n", g, s, dorrik_last_error());
+  fflush(stdout);
+  dorrik_free(g);
+  dorrik_free(s);
+  dorrik_strs_shutdown();
+  return 0;
+}
+C
+cc -std=c11 -Wall -Werror -o host host.c -L. -lstrs -Wl,-rpath,"$work" 2>cc.err || fail "host: $(head -3 cc.err)"
+expect "C host" "hi x y! 
+p" "$(./host | cat)"
+cp strs.h hdr.cpp
+g++ -Wall -Werror -fsyntax-only -x c++ hdr.cpp 2>cxx.err || fail "g++: $(head -3 cxx.err)"
+expect "ctypes" "hi x y!
+p" "$(python3 "$here/ctypes_caller.py" strs "greet x" "shout y" | cat)"
+# A value table that grew with every call would pass the limit long before.
+(ulimit -v 200000 && ./host 3000000 >/dev/null) || fail "3000000 calls under ulimit -v 200000"
+# The library of integer exports: exact past 2^53 once functions with typed
+# integer parameters compile; until then refused with the emitter's reason.
+if $D --emit-lib -o geo -f lib.drk 2>err; then
+    build_lib geo.c geo || finish
+    cat >ghost.c <<'C'
+#include <stdio.h>
+#include <inttypes.h>
+#include "geo.h"
+int main(void) {
+  if (dorrik_geo_init() != 0) return 1;
+  char* g = dorrik_greet("x");
+  printf("%" PRId64 " %s %" PRId64 " %" PRId64 "\n", dorrik_add(2, 3), g, dorrik_geo_dist(3),
+         dorrik_add(9007199254740993LL, 0));
+  dorrik_free(g);
+  dorrik_geo_shutdown();
+  return 0;
+}
+C
+    cc -std=c11 -Wall -Werror -o ghost ghost.c -L. -lgeo -Wl,-rpath,"$work" || fail "geo host"
+    expect "geo host" "5 hi x 6 9007199254740993" "$(./ghost | cat)"
+    expect "geo ctypes" "5 hi x 6 9007199254740993" \
+        "$(python3 "$here/ctypes_caller.py" geo "add 2 3" "greet x" "geo.dist 3" "add 9007199254740993 0")"
+else
+    expect "geo refusal" "ombrix: --emit-lib: typed parameters are not supported in --emit-c yet: add" "$(cat err)"
+fi
+$D --emit-lib -o bad -f /dev/stdin <<'DRK' 2>err
+export function f(x): int { return 1 }
+DRK
+expect "refusal status" 2 $?
+expect "refusal" "ombrix: --emit-lib: export 'f': parameter 'x' has no C mapping (dyn)" "$(cat err)"
+finish

@@ -1,0 +1,28 @@
+// Runs a WebAssembly module under node's WASI: `run_wasi.mjs mod.wasm args...`
+// starts it as a command (arguments, the environment, "." preopened, its
+// exit status as ours); `run_wasi.mjs --reactor mod.wasm export args...`
+// initialises it and prints what the named export returns, integer
+// arguments given as BigInt.
+import { readFile } from 'node:fs/promises';
+import { WASI } from 'node:wasi';
+
+const argv = process.argv.slice(2);
+const reactor = argv[0] === '--reactor';
+if (reactor) argv.shift();
+const [path, ...rest] = argv;
+const wasi = new WASI({
+  version: 'preview1',
+  args: reactor ? [path] : [path, ...rest],
+  env: process.env,
+  preopens: { '.': '.' },
+  returnOnExit: true,
+});
+const module = await WebAssembly.compile(await readFile(path));
+const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+if (reactor) {
+  wasi.initialize(instance);
+  const [name, ...args] = rest;
+  console.log(String(instance.exports[name](...args.map((a) => BigInt(a)))));
+} else {
+  process.exitCode = wasi.start(instance);
+}

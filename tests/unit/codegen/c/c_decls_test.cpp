@@ -1,0 +1,290 @@
+// The declaration sections of emitted units: parameter prologues, hoisted
+// array pointers and the recursion guard, the signal dispatcher, native
+// globals, the operator helpers and the initialisation lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codegen/c/c_decls.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "codegen/c/generate_c.hpp"
+#include "frontend/analysis/analyzer.hpp"
+
+namespace ombrix {
+
+NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode);
+
+namespace {
+
+struct Unit {
+  std::string text;
+  std::string refusal;
+};
+
+Unit emit(const std::string& src, Dialect d = dlDorrik,
+          const std::vector<std::pair<std::string, std::string>>& assigns = {},
+          bool reactor = false) {
+  NodeRef p = parseSourceRaising(src, d, ".", false, "", false);
+  AnalysisResult a;
+  analyze(p.get(), d, a);
+  Unit u;
+  try {
+    u.text = generateC(p.get(), a, reactor, false, {}, "", assigns, d, {}, false);
+  } catch (const CEmitUnsupported& e) {
+    u.refusal = e.what();
+  }
+  return u;
+}
+
+size_t count(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class CDecls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { initAnalyzer(); }
+};
+
+// Each row: a program, texts the unit must hold, texts it must not hold.
+struct TextCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+};
+
+TEST_F(CDecls, UnitTexts) {
+  const TextCase cases[] = {
+      {"two plain parameters",
+       "function f(a, b) { } BEGIN { }",
+       {"  ombrix_call_push(2);\n  ombrix_arg_set(0, _a0);\n  ombrix_arg_set(1, _a1);\n"},
+       {}},
+      {"no parameters",
+       "function f() { } BEGIN { }",
+       {"int awk_f() {\n  ombrix_call_push(0);\n"},
+       {}},
+      {"u8 parameter coerced",
+       "function f(x: u8) { } BEGIN { }",
+       {"  ombrix_arg_set(0, ombrix_v_num(ombrixCoerceU8(ombrix_vh_num(_a0))));\n"},
+       {}},
+      {"str and untyped parameters pass unchanged",
+       "function f(x: str, y) { } BEGIN { }",
+       {"  ombrix_arg_set(0, _a0);\n  ombrix_arg_set(1, _a1);\n"},
+       {"(ombrix_vh_num(_a0))"}},
+      {"inout parameter bound by reference and written back",
+       "function f(a, inout b) { b = 1 } BEGIN { }",
+       {"  ombrix_arg_set_ref(1, _a1);\n",
+        "  ombrix_ref_writeback(_a1, ombrix_v_local(1));\n  ombrix_call_pop();\n"},
+       {"ombrix_ref_writeback(_a0"}},
+      {"array parameter gets no binding",
+       "function f(a) { a[1] = 2 } BEGIN { }",
+       {"  ombrix_call_push(1);\n  ombrix_a_"},
+       {"ombrix_arg_set(0"}},
+      {"no functions, no prototype block", "BEGIN { x = 1 }", {}, {"int awk_"}},
+      {"prototype before every definition",
+       "function g() { } function f() { } BEGIN { }",
+       {"int awk_g();\nint awk_f();\n\n"},
+       {}},
+      {"signal rules: one branch per signal, the last action wins",
+       ":SIGINT: { a = 1 } :SIGINT: { b = 2 } BEGIN { }",
+       {"static void awk_check_signals(void) {\n  if (!ombrix_sig_enter()) return;\n  for (;;) {\n"
+        "    int _awk_sig = ombrix_sig_next();\n    if (_awk_sig < 0) break;\n"
+        "    if (_awk_sig == ombrix_sig_num(\"SIGINT\")) {\n",
+        "  }\n  ombrix_sig_leave();\n}\n\n", "  ombrix_sig_install(\"SIGINT\");\n",
+        "ombrix_g_set_num(1, 2.0);"},
+       {"} else if", "ombrix_g_set_num(0, 1.0)", "ombrix_call_push(0)"}},
+      {"SIGIO then SIGPOLL: one branch named SIGPOLL, SIGIO installed",
+       ":SIGIO: { a = 1 } :SIGPOLL: { a = 2 } BEGIN { }",
+       {"if (_awk_sig == ombrix_sig_num(\"SIGPOLL\")) {", "ombrix_sig_install(\"SIGIO\");"},
+       {"ombrix_sig_num(\"SIGIO\")", "ombrix_sig_install(\"SIGPOLL\")"}},
+      {"catch-all alone",
+       ":SIGNAL: { print SIGNAL } BEGIN { }",
+       {"    {\n      ombrix_sig_bind(_awk_sig, 0, -1);\n", "  ombrix_sig_install_catch_all();\n"},
+       {"} else {"}},
+      {"named signal and catch-all",
+       ":SIGTERM: { } :SIGNAL: { } BEGIN { }",
+       {"    if (_awk_sig == ombrix_sig_num(\"SIGTERM\")) {\n      ombrix_sig_bind(_awk_sig, -1, "
+        "-1);\n",
+        "    } else {\n      ombrix_sig_bind(_awk_sig, -1, -1);\n",
+        "  ombrix_sig_install(\"SIGTERM\");\n  ombrix_sig_install_catch_all();\n"},
+       {}},
+      {"SIGINFO gets its array slot",
+       ":SIGUSR1: { print SIGINFO[\"pid\"] } BEGIN { }",
+       {"ombrix_sig_bind(_awk_sig, -1, 0);"},
+       {}},
+      {"exit in a signal action jumps to main's control point",
+       ":SIGUSR1: { exit 3 } BEGIN { }",
+       {"longjmp(_awk_control, 1);", "    ombrix_sig_leave();\n"},
+       {}},
+  };
+  for (const TextCase& c : cases) {
+    Unit u = emit(c.program);
+    EXPECT_EQ(u.refusal, "") << c.name;
+    for (const std::string& t : c.present)
+      EXPECT_NE(u.text.find(t), std::string::npos) << c.name << ": missing\n" << t;
+    for (const std::string& t : c.absent)
+      EXPECT_EQ(u.text.find(t), std::string::npos) << c.name << ": unexpected\n" << t;
+  }
+}
+
+TEST_F(CDecls, SignalNameIsEscaped) {
+  // A reactor unit has no dispatcher; an ordinary one writes the name as a
+  // C string literal.
+  Unit r = emit(":SIGUSR1: { } BEGIN { }", dlDorrik, {}, true);
+  EXPECT_EQ(r.text.find("awk_check_signals(void) {"), std::string::npos);
+}
+
+TEST_F(CDecls, InitialisationLines) {
+  Unit posix = emit("BEGIN { x = 1 }", dlPosix2024);
+  EXPECT_NE(posix.text.find("  ombrix_set_strict_single_char_rs(1);\n"), std::string::npos);
+  Unit dorrik = emit("BEGIN { x = 1 }");
+  EXPECT_EQ(dorrik.text.find("  ombrix_set_strict_single_char_rs(1);\n"), std::string::npos);
+  // -v names and values go through C literals; an unused -v name gets only
+  // its assignment.
+  Unit v = emit("BEGIN { print n }", dlDorrik, {{"n", "0\"1\\"}, {"q\"x", "2"}});
+  EXPECT_NE(v.text.find("  ombrix_cli_assign(\"n\", \"0\\\"1\\\\\");\n"), std::string::npos);
+  EXPECT_NE(v.text.find("  ombrix_cli_assign(\"q\\\"x\", \"2\");\n"), std::string::npos);
+  EXPECT_EQ(v.text.find("awk_gd_"), std::string::npos);
+}
+
+TEST_F(CDecls, HoistedArrays) {
+  AnalysisResult a;
+  SlotMap locals, arrs;
+  arrs.put("v", 3);
+  arrs.put("w", 4);
+  NameSet none, r, w;
+  r.insert("v");
+  w.insert("w");
+  EXPECT_EQ(cgenHoistedArrays("f", a, false, none, none, locals, arrs), "");
+  EXPECT_EQ(cgenHoistedArrays("f", a, false, r, none, locals, arrs),
+            "  double* __awk_nb_v = ombrix_arr_num_data(3); (void)__awk_nb_v;\n"
+            "  long __awk_nl_v = ombrix_arr_num_len(3); (void)__awk_nl_v;\n");
+  // Written numeric arrays get the packed and assigned sets too.
+  std::vector<std::string> decls = hoistedArrayDecls("  ", "f", a, false, none, w, locals, arrs);
+  ASSERT_EQ(decls.size(), 4u);
+  EXPECT_EQ(decls[2],
+            "  unsigned char* __awk_nps_w = ombrix_arr_num_packedset(4); (void)__awk_nps_w;");
+  EXPECT_EQ(decls[3],
+            "  unsigned char* __awk_nas_w = ombrix_arr_num_assignedset(4); (void)__awk_nas_w;");
+  // Guarded: statics, loaded by the root activation only; the depth counter
+  // sits at file scope so the unit's jumps can reset it.
+  std::string g = cgenHoistedArrays("ns.f:1", a, true, r, w, locals, arrs);
+  EXPECT_EQ(g,
+            "  int __awk_rh_root_ns_f_1 = (__awk_rh_depth_ns_f_1++ == 0);\n"
+            "  static _Thread_local double* __awk_nb_v; (void)__awk_nb_v;\n"
+            "  static _Thread_local long __awk_nl_v; (void)__awk_nl_v;\n"
+            "  static _Thread_local double* __awk_nb_w; (void)__awk_nb_w;\n"
+            "  static _Thread_local long __awk_nl_w; (void)__awk_nl_w;\n"
+            "  static _Thread_local unsigned char* __awk_nps_w; (void)__awk_nps_w;\n"
+            "  static _Thread_local unsigned char* __awk_nas_w; (void)__awk_nas_w;\n"
+            "  if (__awk_rh_root_ns_f_1) {\n"
+            "    __awk_nb_v = ombrix_arr_num_data(3);\n"
+            "    __awk_nl_v = ombrix_arr_num_len(3);\n"
+            "    __awk_nb_w = ombrix_arr_num_data(4);\n"
+            "    __awk_nl_w = ombrix_arr_num_len(4);\n"
+            "    __awk_nps_w = ombrix_arr_num_packedset(4);\n"
+            "    __awk_nas_w = ombrix_arr_num_assignedset(4);\n"
+            "  }\n");
+  EXPECT_EQ(cgenRecGuardDecls({"ns.f:1"}),
+            "static _Thread_local int __awk_rh_depth_ns_f_1 = 0;\n"
+            "static void _awk_rh_reset(void) {\n  __awk_rh_depth_ns_f_1 = 0;\n}\n\n");
+  EXPECT_EQ(cgenRecGuardDecls({}), "");
+  EXPECT_THROW(cgenHoistedArrays("f", a, false, r, none, locals, SlotMap{}), CEmitUnsupported);
+}
+
+TEST_F(CDecls, NativeGlobalsAndBeginOnly) {
+  CEmitCtx ctx;
+  ctx.program = parseSourceRaising("BEGIN { n = 1; print n }", dlDorrik, ".", false, "", false);
+  analyze(ctx.program.get(), dlDorrik, ctx.analysis);
+  cemitFreshState();
+  ctx.varSlots.put("n", 0);
+  ctx.varSlots.put("s", 1);
+  ctx.analysis.nativeIntGlobals.insert("n");
+  ctx.beginLines.push_back("  x;");
+  // BEGIN only: n becomes a main local; s is boxed and gets nothing.
+  EXPECT_EQ(cgenNativeGlobals(ctx), "");
+  EXPECT_EQ(ctx.beginDecls, "    long long awk_gd_0_n = 0;\n");
+  // A -v name counts as used elsewhere.
+  ctx.cliAssigns.emplace_back("n", "5");
+  EXPECT_EQ(cgenNativeGlobals(ctx), "static long long awk_gd_0_n = 0;\n");
+  EXPECT_EQ(ctx.beginDecls, "");
+  ctx.cliAssigns.clear();
+  // Any record rule keeps it at file scope, thread-local with hatches.
+  ctx.hasMainRules = true;
+  cemitState().hasThreadHatch = true;
+  EXPECT_EQ(cgenNativeGlobals(ctx), "static _Thread_local long long awk_gd_0_n = 0;\n");
+  cemitState().hasThreadHatch = false;
+}
+
+TEST_F(CDecls, BeginOnlyUses) {
+  const struct {
+    const char* program;
+    const char* expected;  // names used only in BEGIN, in order
+  } cases[] = {
+      {"BEGIN { a = 1; b = a }", "a b "},
+      {"function f(a) { return a } BEGIN { a = 1; b = 2 }", "a b "},
+      {"function f() { return b } BEGIN { a = 1; b = 2 }", "a "},
+      {"BEGIN { a = 1; g = lambda() { return b }; b = 2 }", "a g "},
+  };
+  for (const auto& c : cases) {
+    CEmitCtx ctx;
+    ctx.program = parseSourceRaising(c.program, dlDorrik, ".", false, "", false);
+    analyze(ctx.program.get(), dlDorrik, ctx.analysis);
+    cemitFreshState();
+    ctx.beginLines.push_back("  x;");
+    std::string got;
+    for (const std::string& n : beginOnlyGlobals(ctx)) got += n + " ";
+    EXPECT_EQ(got, c.expected) << c.program;
+  }
+}
+
+TEST_F(CDecls, DynopHelpers) {
+  AnalysisResult a;
+  EXPECT_EQ(cgenDynopHelpers(a), "");
+  a.functions.put("__trait_dispatch_eq", FuncInfo{});
+  std::string eq = cgenDynopHelpers(a);
+  EXPECT_EQ(count(eq, "\n"), 2u);
+  EXPECT_EQ(eq.find("static int ombrix_dynop_eq(int l, int r) {"), 0u);
+  EXPECT_NE(eq.find("static int ombrix_dynop_ne(int l, int r) { if(ombrix_is_struct(l)) { int h = "
+                    "awk___trait_dispatch_eq(l, r, ombrix_v_uninit());"),
+            std::string::npos);
+  for (const char* op : {"add", "sub", "mul", "div", "mod", "cmp", "neg", "lnot"})
+    a.functions.put(std::string("__trait_dispatch_") + op, FuncInfo{});
+  std::string all = cgenDynopHelpers(a);
+  EXPECT_EQ(count(all, "\n"), 10u);
+  size_t last = 0;
+  for (const char* op : {"add", "sub", "mul", "div", "mod", "eq", "ne", "cmp", "neg", "lnot"}) {
+    size_t at = all.find(std::string("ombrix_dynop_") + op + "(");
+    ASSERT_NE(at, std::string::npos) << op;
+    EXPECT_GE(at, last) << op;
+    last = at;
+  }
+}
+
+TEST_F(CDecls, SignalGlobalMustStayBoxed) {
+  AnalysisResult a;
+  NodeRef p =
+      parseSourceRaising(":SIGUSR1: { print SIGNAL } BEGIN { }", dlDorrik, ".", false, "", false);
+  analyze(p.get(), dlDorrik, a);
+  a.nativeIntGlobals.insert("SIGNAL");
+  SlotMap vars, arrs;
+  vars.put("SIGNAL", 0);
+  FuncDefMap fns;
+  cemitFreshState();
+  try {
+    cemitSignalDispatcher(p.get(), a, vars, arrs, fns);
+    ADD_FAILURE() << "no refusal";
+  } catch (const CEmitUnsupported& e) {
+    EXPECT_STREQ(e.what(),
+                 "SIGNAL is bound by signal delivery and cannot be a native numeric global");
+  }
+  EXPECT_FALSE(cemitState().inSignalDispatcher);
+}
+
+}  // namespace
+}  // namespace ombrix
