@@ -126,22 +126,12 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
       }
     case nkBinary: {
       BinOp op = e->binOp();
-      switch (op) {
-        case boAdd:
-        case boSub:
-        case boMul:
-        case boDiv:
-        case boMod:
-        case boPow:
-          return !hasTraitDispatchOp(op, an) && isNativeNumExpr(e->binL().get(), cx) &&
-                 isNativeNumExpr(e->binR().get(), cx);
-        case boBitAnd:
-        case boBitOr:
-          return false;
-        default:
-          // Comparisons and the logical operators yield 0 or 1.
-          return !hasTraitDispatchOp(op, an);
-      }
+      if (op == boBitAnd || op == boBitOr) return false;
+      if (hasTraitDispatchOp(op, an)) return false;
+      // Comparisons and the logical operators yield 0 or 1; arithmetic
+      // needs native operands.
+      return op > boPow ||
+             (isNativeNumExpr(e->binL().get(), cx) && isNativeNumExpr(e->binR().get(), cx));
     }
     case nkTernary:
       return isNativeNumExpr(e->ternThen().get(), cx) && isNativeNumExpr(e->ternElse().get(), cx);
@@ -236,29 +226,8 @@ bool isPureNativeDoubleExpr(const Node* e, const LowerCtx& cx) {
 DoubleSlotCompare matchDoubleSlotCompare(const Node* e, const LowerCtx& cx) {
   if (!e || e->kind() != nkBinary) return {};
   BinOp op = e->binOp();
-  int code;
-  switch (op) {
-    case boLt:
-      code = 0;
-      break;
-    case boLe:
-      code = 1;
-      break;
-    case boGt:
-      code = 2;
-      break;
-    case boGe:
-      code = 3;
-      break;
-    case boEq:
-      code = 4;
-      break;
-    case boNe:
-      code = 5;
-      break;
-    default:
-      return {};
-  }
+  if (op < boLt || op > boNe) return {};
+  int code = int(op) - int(boLt);  // 0 lt, 1 le, 2 gt, 3 ge, 4 eq, 5 ne
   const AnalysisResult& an = *cx.analysis;
   if (hasTraitDispatchOp(op, an)) return {};
   const Node* l = e->binL().get();
