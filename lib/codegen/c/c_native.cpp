@@ -188,16 +188,6 @@ bool isSimpleOperand(const Node* e) {
 }
 bool isNativeKeyPair(const NodeList&, const LowerCtx&) { return false; }
 bool isNumArrayReadNativeIndex(const Node*, const LowerCtx&) { return false; }
-BoxedSlot boxedScalarSlotOf(const Node*, std::string_view, const AnalysisResult&, const SlotMap&,
-                            const SlotMap&) {
-  return {};
-}
-// Anything but a literal or a variable may have an effect.
-bool hasSideEffects(const Node* e) {
-  return e && e->kind() != nkNumber && e->kind() != nkString && e->kind() != nkVar;
-}
-bool isPureNativeDoubleExpr(const Node*, const LowerCtx&) { return false; }
-DoubleSlotCompare matchDoubleSlotCompare(const Node*, const LowerCtx&) { return {}; }
 bool isNativeLoopExpr(const Node*, const LowerCtx&) { return false; }
 
 bool isNativeStmt(const Node*, const LowerCtx&, bool, bool) { return false; }

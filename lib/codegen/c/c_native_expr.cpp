@@ -3,214 +3,16 @@
 // it proves exactly as much as they do.
 #include <string_view>
 
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
-#include "runtime/text/packed_names.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
 namespace {
-
-// Built-ins whose call yields a number.
-constexpr std::string_view kNumericBuiltinList[] = {"length",
-                                                    "index",
-                                                    "int",
-                                                    "sqrt",
-                                                    "sin",
-                                                    "cos",
-                                                    "exp",
-                                                    "log",
-                                                    "atan2",
-                                                    "split",
-                                                    "match",
-                                                    "sub",
-                                                    "gsub",
-                                                    "rand",
-                                                    "srand",
-                                                    "system",
-                                                    "close",
-                                                    "fflush",
-                                                    "signal_force",
-                                                    "signal_ignored",
-                                                    "is_empty",
-                                                    "contains",
-                                                    "index_of",
-                                                    "is_subset",
-                                                    "exists_path",
-                                                    "ValueCOWCopies",
-                                                    "_str_scan_class",
-                                                    "_str_index_from",
-                                                    "_str_prefix_at",
-                                                    "_str_starts_with",
-                                                    "_str_ends_with",
-                                                    "_utf8_valid",
-                                                    "_utf8_invalid_at",
-                                                    "_utf8_rune_len",
-                                                    "_utf8_rune_index",
-                                                    "_utf8_rune_width",
-                                                    "_utf8_rune_code",
-                                                    "Length",
-                                                    "IsEmpty",
-                                                    "Contains",
-                                                    "IndexOf",
-                                                    "IsSubset",
-                                                    "ExistsPath",
-                                                    "i8",
-                                                    "i16",
-                                                    "i32",
-                                                    "i64",
-                                                    "u8",
-                                                    "u16",
-                                                    "u32",
-                                                    "u64",
-                                                    "f32",
-                                                    "f64",
-                                                    "uint",
-                                                    "float",
-                                                    "byte",
-                                                    "and",
-                                                    "or",
-                                                    "xor",
-                                                    "compl",
-                                                    "lshift",
-                                                    "rshift",
-                                                    "bool",
-                                                    "Close",
-                                                    "CanRecv",
-                                                    "CanSend",
-                                                    "Select",
-                                                    "Capacity",
-                                                    "try_send",
-                                                    "is_alive",
-                                                    "exit_code",
-                                                    "dk_native_coproc_timed_out",
-                                                    "coproc_timed_out",
-                                                    "_crypto_ct_equal",
-                                                    "_crypto_ed25519_verify",
-                                                    "_crypto_ecdsa_verify",
-                                                    "_crypto_rsa_verify",
-                                                    "_crypto_bcrypt_verify",
-                                                    "bn_new",
-                                                    "bn_from_str",
-                                                    "bn_free",
-                                                    "bn_set_int",
-                                                    "bn_copy",
-                                                    "bn_add",
-                                                    "bn_sub",
-                                                    "bn_mul",
-                                                    "bn_div",
-                                                    "bn_add_word",
-                                                    "bn_sub_word",
-                                                    "bn_mul_word",
-                                                    "bn_div_word",
-                                                    "bn_lshift",
-                                                    "bn_exp_word",
-                                                    "bn_cmp",
-                                                    "bn_get_int64",
-                                                    "_db_close",
-                                                    "_db_exec",
-                                                    "_db_last_insert_rowid",
-                                                    "_db_changes",
-                                                    "_db_errcode",
-                                                    "_tempfile_mkstemp",
-                                                    "_tempfile_mkdtemp",
-                                                    "_tempfile_remove",
-                                                    "_tempfile_get_mode",
-                                                    "_tempfile_exists",
-                                                    "_tempfile_register",
-                                                    "_tempfile_unregister",
-                                                    "_tempfile_cleanup_all",
-                                                    "_time_now",
-                                                    "coproc_open",
-                                                    "coproc_spawn",
-                                                    "coproc_write",
-                                                    "coproc_kill",
-                                                    "coproc_close",
-                                                    "dk_native_coproc_spawn",
-                                                    "dk_native_coproc_spawn_argv",
-                                                    "dk_native_coproc_spawn_argv_opts",
-                                                    "dk_native_coproc_wait",
-                                                    "dk_native_coproc_exec_argv",
-                                                    "dk_native_coproc_exec_argv_opts",
-                                                    "dk_native_coproc_write",
-                                                    "dk_native_coproc_kill",
-                                                    "dk_native_coproc_close",
-                                                    "dk_native_net_listen",
-                                                    "dk_native_net_accept",
-                                                    "dk_native_net_write",
-                                                    "dk_native_net_close",
-                                                    "dk_native_net_port",
-                                                    "dk_native_net_dup_fd",
-                                                    "dk_native_net_fd",
-                                                    "dk_native_net_connect",
-                                                    "dk_native_net_is_open",
-                                                    "dk_native_net_unix_listen",
-                                                    "dk_native_net_unix_connect",
-                                                    "dk_native_net_unix_accept",
-                                                    "dk_native_net_unix_close",
-                                                    "dk_native_net_unix_unlink",
-                                                    "dk_native_net_route_set",
-                                                    "dk_native_net_route_clear",
-                                                    "dk_native_net_http_fast",
-                                                    "dk_native_reactor_open",
-                                                    "dk_native_reactor_ctl",
-                                                    "dk_native_reactor_close",
-                                                    "dk_native_udp_open",
-                                                    "dk_native_udp_bind",
-                                                    "dk_native_udp_sendto",
-                                                    "dk_native_udp_setsockopt",
-                                                    "dk_native_udp_close",
-                                                    "dk_native_udp_port",
-                                                    "dk_native_udp_last_port",
-                                                    "dk_native_udp_last_recv_status",
-                                                    "dk_native_tls_connect",
-                                                    "dk_native_tls_write",
-                                                    "dk_native_tls_close",
-                                                    "dk_native_tls_timed_out",
-                                                    "dk_native_tls_server_ctx",
-                                                    "dk_native_tls_accept",
-                                                    "dk_native_os_getpid",
-                                                    "dk_native_os_setenv",
-                                                    "dk_native_os_unsetenv",
-                                                    "dk_native_os_chdir",
-                                                    "dk_native_os_exit",
-                                                    "dk_native_time_sleep",
-                                                    "dk_native_os_sleep",
-                                                    "dk_native_os_kill",
-                                                    "dk_native_os_raise",
-                                                    "dk_native_os_alarm",
-                                                    "dk_native_os_getppid",
-                                                    "dk_native_os_getuid",
-                                                    "dk_native_os_geteuid",
-                                                    "dk_native_os_getgid",
-                                                    "dk_native_os_getegid",
-                                                    "dk_native_time_monotonic",
-                                                    "dk_native_fs_mkdir_p",
-                                                    "dk_native_fs_exists",
-                                                    "dk_native_fs_is_dir",
-                                                    "dk_native_fs_file_size",
-                                                    "dk_native_fs_rename",
-                                                    "dk_native_fs_chmod",
-                                                    "dk_native_fs_chown",
-                                                    "dk_native_fs_access",
-                                                    "dk_native_fs_utime",
-                                                    "dk_native_fs_touch",
-                                                    "dk_native_fs_umask",
-                                                    "dk_native_fs_mkfifo",
-                                                    "dk_native_fs_flock",
-                                                    "dk_native_fs_copy_file",
-                                                    "dk_native_fs_remove_file",
-                                                    "dk_native_fs_remove_dir",
-                                                    "dk_native_io_write",
-                                                    "dk_native_io_write_stdout",
-                                                    "dk_native_io_write_stderr",
-                                                    "dk_native_io_isatty",
-                                                    "dk_native_io_seek",
-                                                    "dk_native_io_flush",
-                                                    "dk_native_io_open",
-                                                    "dk_native_io_close"};
-constexpr auto kNumericBuiltins = packNames<kNumericBuiltinList>();
 
 bool isNumericSpecialName(std::string_view v) {
   return v == "NR" || v == "FNR" || v == "NF" || v == "RSTART" || v == "RLENGTH" || v == "ARGC";
@@ -324,22 +126,12 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
       }
     case nkBinary: {
       BinOp op = e->binOp();
-      switch (op) {
-        case boAdd:
-        case boSub:
-        case boMul:
-        case boDiv:
-        case boMod:
-        case boPow:
-          return !hasTraitDispatchOp(op, an) && isNativeNumExpr(e->binL().get(), cx) &&
-                 isNativeNumExpr(e->binR().get(), cx);
-        case boBitAnd:
-        case boBitOr:
-          return false;
-        default:
-          // Comparisons and the logical operators yield 0 or 1.
-          return !hasTraitDispatchOp(op, an);
-      }
+      if (op == boBitAnd || op == boBitOr) return false;
+      if (hasTraitDispatchOp(op, an)) return false;
+      // Comparisons and the logical operators yield 0 or 1; arithmetic
+      // needs native operands.
+      return op > boPow ||
+             (isNativeNumExpr(e->binL().get(), cx) && isNativeNumExpr(e->binR().get(), cx));
     }
     case nkTernary:
       return isNativeNumExpr(e->ternThen().get(), cx) && isNativeNumExpr(e->ternElse().get(), cx);
@@ -362,7 +154,7 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
       const std::string& name = e->callName();
       if (!e->callIsBuiltin())
         return poolArraysOn() && isNativeFunc(name) && !st.nativeOtherFuncs.contains(name);
-      if (kNumericBuiltins.contains(name)) return true;
+      if (inNameList(cemitNumBuiltins(), name)) return true;
       const NodeList& args = e->callArgs();
       if ((name == "get_path" || name == "GetPath") && args.size() == 2 && args[0] &&
           args[0]->kind() == nkVar) {
@@ -383,6 +175,72 @@ bool isTypedNumElemStore(const Node* assign, LowerCtx& cx) {
   if (!isNumArrayVar(t->idxArr(), cx.fnName, *cx.analysis, cx.localSlots)) return false;
   if (!isNativeNumExpr(t->idxIndices()[0].get(), cx)) return false;
   return assign->asgnOp() != aoAssign || storesAsDouble(assign->asgnValue().get(), cx);
+}
+
+BoxedSlot boxedScalarSlotOf(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                            const SlotMap& varSlots, const SlotMap& localSlots) {
+  if (!e || e->kind() != nkVar || isNativeIntExpr(e, fn, analysis, localSlots)) return {};
+  const std::string& v = e->varName();
+  const CEmitState& st = cemitState();
+  if (const int* l = localSlots.find(v)) {
+    if ((!fn.empty() && isArrayParam(fn, v, analysis)) ||
+        isNativeNumLocal(v, fn, analysis, localSlots) || isNativeStrLet(v, analysis, localSlots) ||
+        st.structLocals.contains(v))
+      return {};
+    return {true, true, *l};
+  }
+  const int* g = varSlots.find(v);
+  if (!g || isSpecialScalarName(v) || isSpecialArrayName(v) ||
+      isNativeNumGlobal(v, analysis, varSlots) || st.structLocals.contains(v))
+    return {};
+  return {true, false, *g};
+}
+
+// An increment, an assignment or a call anywhere below.
+bool hasSideEffects(const Node* e) {
+  bool found = false;
+  if (!e) return false;
+  walkPreOrder(e, [&](const Node* c) {
+    switch (c->kind()) {
+      case nkPreIncr:
+      case nkPreDecr:
+      case nkPostIncr:
+      case nkPostDecr:
+      case nkAssign:
+      case nkCall:
+        found = true;
+        break;
+      default:
+        break;
+    }
+    return !found;
+  });
+  return found;
+}
+
+bool isPureNativeDoubleExpr(const Node* e, const LowerCtx& cx) {
+  if (isNativeIntExpr(e, cx.fnName, *cx.analysis, cx.localSlots)) return false;
+  return isNativeOrArrayRead(e, cx) && !hasSideEffects(e);
+}
+
+DoubleSlotCompare matchDoubleSlotCompare(const Node* e, const LowerCtx& cx) {
+  if (!e || e->kind() != nkBinary) return {};
+  BinOp op = e->binOp();
+  if (op < boLt || op > boNe) return {};
+  int code = int(op) - int(boLt);  // 0 lt, 1 le, 2 gt, 3 ge, 4 eq, 5 ne
+  const AnalysisResult& an = *cx.analysis;
+  if (hasTraitDispatchOp(op, an)) return {};
+  const Node* l = e->binL().get();
+  const Node* r = e->binR().get();
+  BoxedSlot ls = boxedScalarSlotOf(l, cx.fnName, an, *cx.varSlots, cx.localSlots);
+  BoxedSlot rs = boxedScalarSlotOf(r, cx.fnName, an, *cx.varSlots, cx.localSlots);
+  if (rs.found && isPureNativeDoubleExpr(l, cx)) return {true, rs, l, code};
+  if (ls.found && isPureNativeDoubleExpr(r, cx)) {
+    // The double stays on the left: the operator turns around.
+    static constexpr int kMirror[] = {2, 3, 0, 1, 4, 5};
+    return {true, ls, r, kMirror[code]};
+  }
+  return {};
 }
 
 }  // namespace ombrix
