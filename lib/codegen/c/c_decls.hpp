@@ -51,3 +51,19 @@ NameSet beginOnlyGlobals(const CEmitCtx& ctx);
 std::string cgenDynopHelpers(const AnalysisResult& analysis);
 
 }  // namespace ombrix
+
+namespace ombrix {
+
+// A function offered to a WebAssembly host.
+struct WasmExport {
+  std::string fnName;
+  std::string exportName;
+  NodeRef fnDef;
+};
+std::vector<WasmExport> collectWasmExports(const CEmitCtx& ctx);
+std::string wasmParamCType(const TypeExpr* t);
+std::string wasmRetCType(const TypeExpr* t);
+// The flag main sets, and the initialiser and wrappers of the exports.
+std::string cgenWasmExports(const CEmitCtx& ctx);
+
+}  // namespace ombrix
