@@ -243,6 +243,12 @@ void wasmBuildAction(const PipelineContext& ctx) {
     writeStderrQuiet(prefix + e.what() + "\n");
     ombrixExitProcess(2);
   }
+  // WASI has no dynamic loader.
+  if (unit.find("#include <dlfcn.h>") != std::string::npos) {
+    writeStderrQuiet(prefix +
+                     "dynamic-library externs are not available in the WebAssembly build\n");
+    ombrixExitProcess(2);
+  }
   std::string out = o.outFile;
   if (out.empty()) {
     if (o.progFiles.empty()) {

@@ -67,3 +67,14 @@ std::string wasmRetCType(const TypeExpr* t);
 std::string cgenWasmExports(const CEmitCtx& ctx);
 
 }  // namespace ombrix
+
+namespace ombrix {
+
+// The dynamic-library extern section: pointers, resolvers, loaders and
+// _awk_dl_init; "" for a program without such externs.
+std::string cgenDynlibSection(const Node* program, const AnalysisResult& analysis);
+std::string cgenDynlibParamList(const FuncInfo& fi);
+std::vector<std::string> dynlibCandidates(const std::string& lib);
+std::string cgenDynlibLoadBody(int i, const FuncInfo& fi);
+
+}  // namespace ombrix

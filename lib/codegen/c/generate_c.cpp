@@ -426,12 +426,12 @@ bool traceEnabled() {
   return false;
 }
 
-// Compiled programs are one C unit with one main: extern stubs are refused
-// until their section exists.
+// Compiled programs are one C unit with one main: header externs are
+// refused until their include section exists.
 void refuseMissingSections(const Node* program) {
   for (const NodeRef& it : program->items()) {
     if (!it) continue;
-    if (it->kind() == nkExternDef)
+    if (it->kind() == nkExternDef && it->extKind() != xkDynlib)
       throw CEmitUnsupported("extern declarations are not supported in --emit-c yet");
   }
 }
@@ -514,6 +514,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   cgenEmitRules(ctx);
 
   std::string unit = cgenPrologue(ctx);
+  unit += cgenDynlibSection(program, ctx.analysis);
   unit += cgenExternBlock(ctx);
   unit += kProgramPartMark;
   for (bool inlinePass : {true, false})

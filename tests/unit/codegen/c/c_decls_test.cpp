@@ -320,6 +320,58 @@ TEST_F(CDecls, WasmExports) {
   EXPECT_NE(r.text.find("ombrix_wasm_export_f(void)"), std::string::npos);
 }
 
+TEST_F(CDecls, DynlibExterns) {
+  const struct {
+    const char* lib;
+    std::vector<std::string> candidates;
+  } cases[] = {
+      {"(libfoo.so.2|libfoo.so)", {"libfoo.so.2", "libfoo.so"}},
+      {"libfoo.so", {"libfoo.so"}},
+      {"(a.so||b.so)", {"a.so", "b.so"}},
+      {"()", {}},
+      {"(", {"("}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dynlibCandidates(c.lib), c.candidates) << c.lib;
+  FuncInfo fi;
+  fi.externSymbol = "f*/";
+  fi.externHeaderOrLib = "()";
+  fi.externRetType.kind = etBool;
+  // No candidate: the array is only its end, and the load error follows.
+  std::string body = cgenDynlibLoadBody(2, fi);
+  EXPECT_NE(body.find("  { /* dynlib extern f* / <- () */\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("_awk_dl_c_2[] = {NULL};"), std::string::npos) << body;
+  EXPECT_NE(body.find("_awk_dl_fn_2 = (int (*)(void))dlsym(_awk_dl_h_2, \"f*/\");"),
+            std::string::npos)
+      << body;
+  NodeRef p = parseSourceRaising(
+      "library m { lib = \"libm.so.6\" }\n"
+      "extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6|libm.so)\" }\n"
+      "extern ldexp(cdouble, cint) -> cdouble { library = m }\n"
+      "extern unused(cint) -> cint { kind = dynlib lib = \"libnope.so\" }\n"
+      "BEGIN { }",
+      dlDorrik, ".", false, "", false);
+  AnalysisResult an;
+  analyze(p.get(), dlDorrik, an);
+  cemitFreshState();
+  // Reached from somewhere: loaded at start; never reached: only declared.
+  cemitState().usedDynlibExterns.insert("cbrt");
+  std::string text = cgenDynlibSection(p.get(), an);
+  for (const char* t :
+       {"static double (*_awk_dl_fn_0)(double) = NULL;\n"
+        "static double (*_awk_dl_fn_1)(double, int) = NULL;\n"
+        "typedef double (*_awk_dl_t_1)(double, int);\n"
+        "static double (*_awk_dl_lazy_1(void))(double, int) {\n"
+        "  _awk_dl_fn_1 = (_awk_dl_t_1)ombrix_lib_sym(\"m\", \"libm.so.6\", \"ldexp\");\n",
+        "static void _awk_dl_load_2(void) {",
+        "static void _awk_dl_init(void) {\n  _awk_dl_load_0();\n}\n"})
+    EXPECT_NE(text.find(t), std::string::npos) << t;
+  EXPECT_EQ(text.find("  _awk_dl_load_2();"), std::string::npos);
+  EXPECT_EQ(text.find("_awk_dl_load_1"), std::string::npos);
+  EXPECT_EQ(
+      cgenDynlibSection(parseSourceRaising("BEGIN { }", dlDorrik, ".", false, "", false).get(), an),
+      "");
+}
+
 TEST_F(CDecls, SignalGlobalMustStayBoxed) {
   AnalysisResult a;
   NodeRef p =
