@@ -243,6 +243,14 @@ void wasmBuildAction(const PipelineContext& ctx) {
     writeStderrQuiet(prefix + e.what() + "\n");
     ombrixExitProcess(2);
   }
+  // WASI has no setjmp: exit, next and nextfile inside a function leave
+  // through main's control point, which the WebAssembly build lacks.
+  if (unit.find("longjmp(") != std::string::npos) {
+    writeStderrQuiet(prefix +
+                     "exit, next or nextfile inside a function is not available in the "
+                     "WebAssembly build\n");
+    ombrixExitProcess(2);
+  }
   // WASI has no dynamic loader.
   if (unit.find("#include <dlfcn.h>") != std::string::npos) {
     writeStderrQuiet(prefix +

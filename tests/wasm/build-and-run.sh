@@ -56,6 +56,9 @@ esac
 "$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o h.wasm 'function f() { return 1 } BEGIN { h = hatch thread f() }' 2>err
 expect "hatch status" 2 $?
 case $(cat err) in "ombrix: --target=wasm32-wasi: "*) ;; *) fail "hatch refusal: $(cat err)" ;; esac
+"$BIN/ombrix" --target wasm32-wasi -o f.wasm 'function f() { exit 3 } BEGIN { print "no" }' 2>err
+expect "function exit status" 2 $?
+expect "function exit" "ombrix: --target=wasm32-wasi: exit, next or nextfile inside a function is not available in the WebAssembly build" "$(cat err)"
 # No compiler wanted: the bundle and its script, which builds the module.
 OMBRIX_NO_WASI_SDK=yes "$BIN/ombrix" --target wasm32-wasi -o b.wasm -f cnt.awk 2>err
 expect "bundle status" 0 $?
