@@ -11,7 +11,6 @@
 #include "default_action.hpp"
 #include "emit_abi.hpp"
 #include "emit_c.hpp"
-#include "wasm_build.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -24,6 +23,7 @@
 #include "runtime/system/os_utils.hpp"
 #include "sources.hpp"
 #include "tools/tally/tally_source.hpp"
+#include "wasm_build.hpp"
 
 namespace ombrix {
 
@@ -243,8 +243,7 @@ void runActions(PipelineContext& ctx) {
   if (o.emitLib) runEmitLib(ctx);
   if (o.emitC || o.emitCReactor) runEmitC(ctx);
   if (o.target == "wasm32-wasi") wasmBuildAction(ctx);
-  if (!o.target.empty())
-    actionNotAvailable("--target", "the WebAssembly build");
+  if (!o.target.empty()) actionNotAvailable("--target", "the WebAssembly build");
   if (o.emitTs) actionNotAvailable("--emit-ts", "the TypeScript emitter");
   compileOrRun(ctx);
 }

@@ -182,14 +182,16 @@ std::string findWasiCompiler(const std::string& target) {
   return "";
 }
 
-std::string missingRuntimeFunction(const std::string& unit, const std::string& runtimeText) {
-  // A definition starts a line: its type, then the name and "(".
-  std::set<std::string> defined;
+namespace {
+
+// The functions a C text defines: a definition starts a line with its type,
+// then the name, "(" and, on the same line, "{".
+void collectDefinitions(const std::string& text, std::set<std::string>& defined) {
   size_t at = 0;
-  while (at < runtimeText.size()) {
-    size_t end = runtimeText.find('\n', at);
-    if (end == std::string::npos) end = runtimeText.size();
-    std::string_view line(runtimeText.data() + at, end - at);
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
     if (!line.empty() && line[0] != ' ' && line[0] != '#' && line[0] != '/' &&
         line.find('{') != std::string_view::npos)
       for (size_t p = line.find("ombrix_"); p != std::string_view::npos;
@@ -203,6 +205,14 @@ std::string missingRuntimeFunction(const std::string& unit, const std::string& r
       }
     at = end + 1;
   }
+}
+
+}  // namespace
+
+std::string missingRuntimeFunction(const std::string& unit, const std::string& runtimeText) {
+  std::set<std::string> defined;
+  collectDefinitions(runtimeText, defined);
+  collectDefinitions(unit, defined);
   // The program part follows the declaration block.
   size_t from = unit.find(kProgramPartMark);
   if (from == std::string::npos) from = 0;
@@ -231,6 +241,20 @@ void wasmBuildAction(const PipelineContext& ctx) {
                      o.fs, o.assigns, o.dialect, o.wasmExports, false);
   } catch (const CEmitUnsupported& e) {
     writeStderrQuiet(prefix + e.what() + "\n");
+    ombrixExitProcess(2);
+  }
+  // WASI has no setjmp: exit, next and nextfile inside a function leave
+  // through main's control point, which the WebAssembly build lacks.
+  if (unit.find("longjmp(") != std::string::npos) {
+    writeStderrQuiet(prefix +
+                     "exit, next or nextfile inside a function is not available in the "
+                     "WebAssembly build\n");
+    ombrixExitProcess(2);
+  }
+  // WASI has no dynamic loader.
+  if (unit.find("#include <dlfcn.h>") != std::string::npos) {
+    writeStderrQuiet(prefix +
+                     "dynamic-library externs are not available in the WebAssembly build\n");
     ombrixExitProcess(2);
   }
   std::string out = o.outFile;

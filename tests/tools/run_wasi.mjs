@@ -1,8 +1,8 @@
 // Runs a WebAssembly module under node's WASI: `run_wasi.mjs mod.wasm args...`
 // starts it as a command (arguments, the environment, "." preopened, its
 // exit status as ours); `run_wasi.mjs --reactor mod.wasm export args...`
-// initialises it and prints what the named export returns, integer
-// arguments given as BigInt.
+// initialises it and prints what the named export returns; an argument
+// written with a trailing n (2n) is a BigInt, any other a Number.
 import { readFile } from 'node:fs/promises';
 import { WASI } from 'node:wasi';
 
@@ -22,7 +22,7 @@ const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
 if (reactor) {
   wasi.initialize(instance);
   const [name, ...args] = rest;
-  console.log(String(instance.exports[name](...args.map((a) => BigInt(a)))));
+  console.log(String(instance.exports[name](...args.map((a) => (a.endsWith('n') ? BigInt(a.slice(0, -1)) : Number(a))))));
 } else {
   process.exitCode = wasi.start(instance);
 }

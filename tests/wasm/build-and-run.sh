@@ -56,6 +56,9 @@ esac
 "$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o h.wasm 'function f() { return 1 } BEGIN { h = hatch thread f() }' 2>err
 expect "hatch status" 2 $?
 case $(cat err) in "ombrix: --target=wasm32-wasi: "*) ;; *) fail "hatch refusal: $(cat err)" ;; esac
+"$BIN/ombrix" --target wasm32-wasi -o f.wasm 'function f() { exit 3 } BEGIN { print "no" }' 2>err
+expect "function exit status" 2 $?
+expect "function exit" "ombrix: --target=wasm32-wasi: exit, next or nextfile inside a function is not available in the WebAssembly build" "$(cat err)"
 # No compiler wanted: the bundle and its script, which builds the module.
 OMBRIX_NO_WASI_SDK=yes "$BIN/ombrix" --target wasm32-wasi -o b.wasm -f cnt.awk 2>err
 expect "bundle status" 0 $?
@@ -63,6 +66,17 @@ expect "bundle message" "ombrix: no WASI sysroot detected on PATH; emitted stand
 [ -x b.wasm.build.sh ] || fail "the script is not executable"
 WASI_CC='clang --target=wasm32-wasi' ./b.wasm.build.sh 2>build.err || fail "script: $(head -3 build.err)"
 expect "bundle cnt" 6 "$(run_wasi b.wasm <n6)"
+# Exports of a reactor module: BEGIN runs once, before the first call.
+cat >lib.awk <<'AWK'
+function add(a, b) { return a + b }
+function twice(s) { return s s }
+BEGIN { base = 100 }
+function based(x) { return base + x }
+AWK
+WASI_CC='clang --target=wasm32-wasi -mexec-model=reactor' "$BIN/ombrix" --target wasm32-wasi \
+    --wasm-export add=plus --wasm-export based -o lib.wasm -f lib.awk 2>err || fail "reactor build: $(cat err)"
+expect "plus" 5 "$(run_wasi --reactor lib.wasm plus 2 3)"
+expect "based" 101.5 "$(run_wasi --reactor lib.wasm based 1.5)"
 # The default output name: the program file's name with .wasm.
 "$BIN/ombrix" --target wasm32-wasi -f cnt.awk && [ -f cnt.wasm ] || fail "default output name"
 [ "$failures" -eq 0 ]

@@ -51,3 +51,30 @@ NameSet beginOnlyGlobals(const CEmitCtx& ctx);
 std::string cgenDynopHelpers(const AnalysisResult& analysis);
 
 }  // namespace ombrix
+
+namespace ombrix {
+
+// A function offered to a WebAssembly host.
+struct WasmExport {
+  std::string fnName;
+  std::string exportName;
+  NodeRef fnDef;
+};
+std::vector<WasmExport> collectWasmExports(const CEmitCtx& ctx);
+std::string wasmParamCType(const TypeExpr* t);
+std::string wasmRetCType(const TypeExpr* t);
+// The flag main sets, and the initialiser and wrappers of the exports.
+std::string cgenWasmExports(const CEmitCtx& ctx);
+
+}  // namespace ombrix
+
+namespace ombrix {
+
+// The dynamic-library extern section: pointers, resolvers, loaders and
+// _awk_dl_init; "" for a program without such externs.
+std::string cgenDynlibSection(const Node* program, const AnalysisResult& analysis);
+std::string cgenDynlibParamList(const FuncInfo& fi);
+std::vector<std::string> dynlibCandidates(const std::string& lib);
+std::string cgenDynlibLoadBody(int i, const FuncInfo& fi);
+
+}  // namespace ombrix

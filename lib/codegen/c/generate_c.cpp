@@ -426,16 +426,13 @@ bool traceEnabled() {
   return false;
 }
 
-// Compiled programs are one C unit with one main: what other passes would
-// add beside the rules and functions (extern stubs, signal dispatch, hatch
-// workers, WebAssembly exports) is refused until those sections exist.
+// Compiled programs are one C unit with one main: header externs are
+// refused until their include section exists.
 void refuseMissingSections(const Node* program) {
   for (const NodeRef& it : program->items()) {
     if (!it) continue;
-    if (it->kind() == nkExternDef)
+    if (it->kind() == nkExternDef && it->extKind() != xkDynlib)
       throw CEmitUnsupported("extern declarations are not supported in --emit-c yet");
-    if (it->kind() == nkFunctionDef && it->fnWasmExport())
-      throw CEmitUnsupported("wasm exports are not supported in --emit-c yet");
   }
 }
 
@@ -517,6 +514,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   cgenEmitRules(ctx);
 
   std::string unit = cgenPrologue(ctx);
+  unit += cgenDynlibSection(program, ctx.analysis);
   unit += cgenExternBlock(ctx);
   unit += kProgramPartMark;
   for (bool inlinePass : {true, false})
@@ -535,7 +533,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   for (const std::string& f : ctx.funcTexts) unit += f + "\n";
   unit += dispatcher;
   for (const std::string& c : st.lambdaProcDefs) unit += c + "\n";
-  unit += "static int _awk_wasm_initialized = 0;\n";
+  unit += cgenWasmExports(ctx);
   if (reactor)
     cgenReactorInit(ctx, unit);
   else

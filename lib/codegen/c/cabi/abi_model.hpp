@@ -64,6 +64,8 @@ std::string abiOwnership(const TypeExpr* t, bool result);
 std::string abiModelJson(const AbiModel& model);
 std::string jsonQuote(std::string_view s);
 std::string abiHeaderText(const AbiModel& model);
+// The C parameter list of the header and the shim: "void" for none.
+std::string abiParamList(const AbiFunc& f);
 
 }  // namespace ombrix
 

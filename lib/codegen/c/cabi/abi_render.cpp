@@ -87,6 +87,14 @@ std::string abiModelJson(const AbiModel& m) {
   return s;
 }
 
+std::string abiParamList(const AbiFunc& f) {
+  if (f.params.empty()) return "void";
+  std::string s;
+  for (size_t i = 0; i < f.params.size(); ++i)
+    s += (i ? ", " : "") + f.params[i].cType + " " + safeParamName(f.params[i].name);
+  return s;
+}
+
 std::string abiHeaderText(const AbiModel& m) {
   std::string sl = sanitizeCIdent(m.lib);
   std::string base = m.prefix + sl;
@@ -110,11 +118,7 @@ std::string abiHeaderText(const AbiModel& m) {
   s += "/* --- exported functions --- */\n";
   for (const AbiFunc& f : m.funcs) {
     s += "\n/* " + f.name + (f.fallible ? " (fallible: returns owned str)" : "") + " */\n";
-    s += "extern " + f.retCType + " " + f.cName + "(";
-    if (f.params.empty()) s += "void";
-    for (size_t i = 0; i < f.params.size(); ++i)
-      s += (i ? ", " : "") + f.params[i].cType + " " + safeParamName(f.params[i].name);
-    s += ");\n";
+    s += "extern " + f.retCType + " " + f.cName + "(" + abiParamList(f) + ");\n";
   }
   s += "\n#ifdef __cplusplus\n}\n#endif\n\n#endif /* " + guard + " */\n";
   return s;

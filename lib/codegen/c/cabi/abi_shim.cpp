@@ -22,14 +22,6 @@ bool isIntegerType(const std::string& t) {
   return false;
 }
 
-std::string paramList(const AbiFunc& f) {
-  if (f.params.empty()) return "void";
-  std::string s;
-  for (size_t i = 0; i < f.params.size(); ++i)
-    s += (i ? ", " : "") + f.params[i].cType + " " + safeParamName(f.params[i].name);
-  return s;
-}
-
 }  // namespace
 
 std::string renderTypedShim(const AbiModel& m, const std::vector<std::string>& callees,
@@ -68,7 +60,7 @@ std::string renderTypedShim(const AbiModel& m, const std::vector<std::string>& c
     const ShimConv& c = conv[i];
     s += "/* " + f.name + " -> " + callees[i] + (c.native ? " (native ABI)" : " (boxed ABI)") +
          " */\n";
-    s += f.retCType + " " + f.cName + "(" + paramList(f) + ") {\n";
+    s += f.retCType + " " + f.cName + "(" + abiParamList(f) + ") {\n";
     if (c.native) {
       std::string args;
       for (size_t k = 0; k < f.params.size(); ++k) {

@@ -26,13 +26,13 @@ struct Unit {
 
 Unit emit(const std::string& src, Dialect d = dlDorrik,
           const std::vector<std::pair<std::string, std::string>>& assigns = {},
-          bool reactor = false) {
+          bool reactor = false, const std::vector<std::string>& exports = {}) {
   NodeRef p = parseSourceRaising(src, d, ".", false, "", false);
   AnalysisResult a;
   analyze(p.get(), d, a);
   Unit u;
   try {
-    u.text = generateC(p.get(), a, reactor, false, {}, "", assigns, d, {}, false);
+    u.text = generateC(p.get(), a, reactor, false, {}, "", assigns, d, exports, false);
   } catch (const CEmitUnsupported& e) {
     u.refusal = e.what();
   }
@@ -67,10 +67,6 @@ TEST_F(CDecls, UnitTexts) {
       {"no parameters",
        "function f() { } BEGIN { }",
        {"int awk_f() {\n  ombrix_call_push(0);\n"},
-       {}},
-      {"u8 parameter coerced",
-       "function f(x: u8) { } BEGIN { }",
-       {"  ombrix_arg_set(0, ombrix_v_num(ombrixCoerceU8(ombrix_vh_num(_a0))));\n"},
        {}},
       {"str and untyped parameters pass unchanged",
        "function f(x: str, y) { } BEGIN { }",
@@ -130,6 +126,34 @@ TEST_F(CDecls, UnitTexts) {
     for (const std::string& t : c.absent)
       EXPECT_EQ(u.text.find(t), std::string::npos) << c.name << ": unexpected\n" << t;
   }
+}
+
+TEST_F(CDecls, DeclaredParameterTypes) {
+  // The prologue binds integer types exactly and the others through their
+  // coercion; a boxed function with such parameters is refused for now,
+  // since its body computes in doubles.
+  NodeRef p = parseSourceRaising("function f(a: u8, b: i64, c: byte, d: f32, e: str) { }", dlDorrik,
+                                 ".", false, "", false);
+  AnalysisResult an;
+  analyze(p.get(), dlDorrik, an);
+  cemitFreshState();
+  const Node* fn = nullptr;
+  for (const NodeRef& it : p->items())
+    if (it && it->kind() == nkFunctionDef && it->fnName() == "f") fn = it.get();
+  ASSERT_NE(fn, nullptr);
+  SlotMap locals;
+  EXPECT_EQ(cgenBoxedParamPrologue("f", fn, 5, an, locals),
+            "  ombrix_call_push(5);\n"
+            "  ombrix_arg_set(0, ombrix_v_int(ombrix_int_from_value(_a0, 2, 1, \"\", 0)));\n"
+            "  ombrix_arg_set(1, ombrix_v_int(ombrix_int_from_value(_a1, 0, 1, \"\", 0)));\n"
+            "  ombrix_arg_set(2, ombrix_v_num(ombrixCoerceU8(ombrix_vh_num(_a2))));\n"
+            "  ombrix_arg_set(3, ombrix_v_num(ombrixCoerceF32(ombrix_vh_num(_a3))));\n"
+            "  ombrix_arg_set(4, _a4);\n");
+  EXPECT_EQ(paramCoerceHelper(fn, 4), "");
+  EXPECT_EQ(paramCoerceHelper(fn, 9), "");
+  EXPECT_EQ(emit("function f(x: u8) { } BEGIN { }").refusal,
+            "typed parameters are not supported in --emit-c yet: f");
+  EXPECT_EQ(emit("function f(x: str) { } BEGIN { }").refusal, "");
 }
 
 TEST_F(CDecls, SignalNameIsEscaped) {
@@ -264,6 +288,88 @@ TEST_F(CDecls, DynopHelpers) {
     EXPECT_GE(at, last) << op;
     last = at;
   }
+}
+
+TEST_F(CDecls, WasmExports) {
+  Unit none = emit("function add(a, b) { return a + b } BEGIN { }");
+  EXPECT_NE(none.text.find("static int _awk_wasm_initialized = 0;\n"), std::string::npos);
+  EXPECT_EQ(none.text.find("_awk_wasm_ensure_init"), std::string::npos);
+  Unit plus = emit("function add(a, b) { return a + b } BEGIN { x = 1 }", dlDorrik, {}, false,
+                   {"add=plus"});
+  for (const char* t :
+       {"static void _awk_wasm_ensure_init(void) {\n  if (_awk_wasm_initialized) return;\n"
+        "  _awk_wasm_initialized = 1;\n  ombrix_rt_init();\n",
+        "__attribute__((used)) __attribute__((visibility(\"default\"))) "
+        "__attribute__((export_name(\"plus\")))\ndouble ombrix_wasm_export_plus(double _p0, "
+        "double _p1) {\n  _awk_wasm_ensure_init();\n  ombrix_call_push(0);\n"
+        "  int _ret_vh = awk_add(ombrix_v_num((double)_p0), ombrix_v_num((double)_p1));\n",
+        "void* guest_alloc(int n) {"})
+    EXPECT_NE(plus.text.find(t), std::string::npos) << t;
+  // Two specs for one export name: the first function keeps it.
+  Unit dup = emit("function f() { return 1 } function g() { return 2 } BEGIN { }", dlDorrik, {},
+                  false, {"f=x", "g=x"});
+  EXPECT_EQ(count(dup.text, "ombrix_wasm_export_x("), 1u);
+  EXPECT_NE(dup.text.find("awk_f()"), std::string::npos);
+  // A rule-level exit in BEGIN, run from the initialiser, ends the host.
+  Unit ex = emit("function f() { return 1 } BEGIN { exit 2 }", dlDorrik, {}, false, {"f"});
+  EXPECT_NE(ex.text.find("_awk_shutdown:\n  ombrix_rt_shutdown();\n  exit(_awk_exit_code);\n"),
+            std::string::npos);
+  // A reactor unit has its own memory functions.
+  Unit r = emit("function f() { return 1 } BEGIN { }", dlDorrik, {}, true, {"f"});
+  EXPECT_EQ(count(r.text, "void* guest_alloc(int n) {"), 1u);
+  EXPECT_NE(r.text.find("ombrix_wasm_export_f(void)"), std::string::npos);
+}
+
+TEST_F(CDecls, DynlibExterns) {
+  const struct {
+    const char* lib;
+    std::vector<std::string> candidates;
+  } cases[] = {
+      {"(libfoo.so.2|libfoo.so)", {"libfoo.so.2", "libfoo.so"}},
+      {"libfoo.so", {"libfoo.so"}},
+      {"(a.so||b.so)", {"a.so", "b.so"}},
+      {"()", {}},
+      {"(", {"("}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dynlibCandidates(c.lib), c.candidates) << c.lib;
+  FuncInfo fi;
+  fi.externSymbol = "f*/";
+  fi.externHeaderOrLib = "()";
+  fi.externRetType.kind = etBool;
+  // No candidate: the array is only its end, and the load error follows.
+  std::string body = cgenDynlibLoadBody(2, fi);
+  EXPECT_NE(body.find("  { /* dynlib extern f* / <- () */\n"), std::string::npos) << body;
+  EXPECT_NE(body.find("_awk_dl_c_2[] = {NULL};"), std::string::npos) << body;
+  EXPECT_NE(body.find("_awk_dl_fn_2 = (int (*)(void))dlsym(_awk_dl_h_2, \"f*/\");"),
+            std::string::npos)
+      << body;
+  NodeRef p = parseSourceRaising(
+      "library m { lib = \"libm.so.6\" }\n"
+      "extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6|libm.so)\" }\n"
+      "extern ldexp(cdouble, cint) -> cdouble { library = m }\n"
+      "extern unused(cint) -> cint { kind = dynlib lib = \"libnope.so\" }\n"
+      "BEGIN { }",
+      dlDorrik, ".", false, "", false);
+  AnalysisResult an;
+  analyze(p.get(), dlDorrik, an);
+  cemitFreshState();
+  // Reached from somewhere: loaded at start; never reached: only declared.
+  cemitState().usedDynlibExterns.insert("cbrt");
+  std::string text = cgenDynlibSection(p.get(), an);
+  for (const char* t :
+       {"static double (*_awk_dl_fn_0)(double) = NULL;\n"
+        "static double (*_awk_dl_fn_1)(double, int) = NULL;\n"
+        "typedef double (*_awk_dl_t_1)(double, int);\n"
+        "static double (*_awk_dl_lazy_1(void))(double, int) {\n"
+        "  _awk_dl_fn_1 = (_awk_dl_t_1)ombrix_lib_sym(\"m\", \"libm.so.6\", \"ldexp\");\n",
+        "static void _awk_dl_load_2(void) {",
+        "static void _awk_dl_init(void) {\n  _awk_dl_load_0();\n}\n"})
+    EXPECT_NE(text.find(t), std::string::npos) << t;
+  EXPECT_EQ(text.find("  _awk_dl_load_2();"), std::string::npos);
+  EXPECT_EQ(text.find("_awk_dl_load_1"), std::string::npos);
+  EXPECT_EQ(
+      cgenDynlibSection(parseSourceRaising("BEGIN { }", dlDorrik, ".", false, "", false).get(), an),
+      "");
 }
 
 TEST_F(CDecls, SignalGlobalMustStayBoxed) {
