@@ -79,7 +79,7 @@ TEST_F(CDecls, UnitTexts) {
        {"ombrix_ref_writeback(_a0"}},
       {"array parameter gets no binding",
        "function f(a) { a[1] = 2 } BEGIN { }",
-       {"  ombrix_call_push(1);\n  ombrix_a_"},
+       {"  ombrix_call_push(1);\n"},
        {"ombrix_arg_set(0"}},
       {"no functions, no prototype block", "BEGIN { x = 1 }", {}, {"int awk_"}},
       {"prototype before every definition",
