@@ -10,6 +10,7 @@
 
 #include "default_action.hpp"
 #include "emit_c.hpp"
+#include "emit_ts.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -241,7 +242,7 @@ void runActions(PipelineContext& ctx) {
   if (o.emitLib) actionNotAvailable("--emit-lib", "the C-ABI emitter");
   if (o.emitC || o.emitCReactor) runEmitC(ctx);
   if (!o.target.empty()) actionNotAvailable("--target", "the WebAssembly build");
-  if (o.emitTs) actionNotAvailable("--emit-ts", "the TypeScript emitter");
+  if (o.emitTs) runEmitTs(ctx);
   compileOrRun(ctx);
 }
 
