@@ -2,6 +2,7 @@
 // booleans stay native where the operator decides the type.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
@@ -193,6 +194,12 @@ std::string TsEmitter::val(const TsExpr& e) const {
 }
 
 std::string TsEmitter::boolean(const TsExpr& e) const {
+  // Literals fold, so that no condition compares two constants.
+  const std::string& t = e.text;
+  if (e.ty == tyStr && t.size() >= 2 && t.front() == '"' && t.find('"', 1) == t.size() - 1)
+    return t.size() == 2 ? "false" : "true";
+  if (e.ty == tyNum && !t.empty() && t.find_first_not_of("0123456789.e+-") == std::string::npos)
+    return std::strtod(t.c_str(), nullptr) != 0 ? "true" : "false";
   switch (e.ty) {
     case tyBool:
       return e.text;
@@ -305,10 +312,18 @@ TsExpr TsEmitter::expr(const Node* n) {
                             : op == boGe ? ">="
                             : op == boEq ? "==="
                                          : "!==";
+          // A literal is widened, so that comparing two literals type-checks.
+          auto widen = [](const std::string& t, const char* type) {
+            bool literal = !t.empty() && (t[0] == '"' || (t[0] >= '0' && t[0] <= '9') ||
+                                          t.rfind("(-", 0) == 0 || t == "Infinity" || t == "NaN");
+            return literal ? "(" + t + " as " + type + ")" : t;
+          };
           if ((l.ty == tyNum || l.ty == tyBool) && (r.ty == tyNum || r.ty == tyBool))
-            return {"(" + num(l) + " " + sym + " " + num(r) + ")", tyBool};
+            return {"(" + widen(num(l), "number") + " " + sym + " " + widen(num(r), "number") + ")",
+                    tyBool};
           if (l.ty == tyStr && r.ty == tyStr)
-            return {"(" + l.text + " " + sym + " " + r.text + ")", tyBool};
+            return {"(" + widen(l.text, "string") + " " + sym + " " + widen(r.text, "string") + ")",
+                    tyBool};
           return {"(rt_cmp(" + val(l) + ", " + val(r) + ") " + sym + " 0)", tyBool};
         }
         default:
@@ -368,7 +383,8 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
         if (isArrayName(name)) fail("assignment to an array", at);
         return {"(l_" + tsSafeIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
       }
-      if (name == "NR" || name == "FNR") return {"(RT_REC." + name + " = " + num(v) + ")", tyNum};
+      if (name == "NR" || name == "FNR")
+        fail("assignment to " + name + " has no TypeScript lowering", at);
       if (name == "NF") return {"__awk_setnf(" + num(v) + ")", tyNum};
       if (isRtStringVar(name)) return {"(RT." + name + " = " + str(v) + ")", tyStr};
       if (isRtNumVar(name)) return {"(RT." + name + " = " + num(v) + ")", tyNum};

@@ -128,15 +128,13 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
     case nkForC: {
       if (n->fcHasLet()) fail("declarations in a for head have no TypeScript lowering", n);
       std::string init, c = "true", post;
-      if (const Node* i = n->fcInit().get()) {
-        if (i->kind() != nkExprStmt) fail("this for-loop head has no TypeScript lowering", n);
-        init = stripParens(expr(i->esExpr().get()).text);
-      }
+      auto headExpr = [&](const Node* h) {
+        if (h->kind() == nkExprStmt) h = h->esExpr().get();
+        return stripParens(expr(h).text);
+      };
+      if (const Node* i = n->fcInit().get()) init = headExpr(i);
       if (const Node* k = n->fcCond().get()) c = stripParens(cond(k));
-      if (const Node* p = n->fcPost().get()) {
-        if (p->kind() != nkExprStmt) fail("this for-loop head has no TypeScript lowering", n);
-        post = stripParens(expr(p->esExpr().get()).text);
-      }
+      if (const Node* p = n->fcPost().get()) post = headExpr(p);
       out += I + "for (" + init + "; " + c + "; " + post + ") {\n";
       body(n->fcBody().get(), out);
       out += I + "}\n";
