@@ -129,8 +129,7 @@ if (host === "node") {
   });
 } else if (host === "web") {
   const { runInBrowser } = await import("./ts-ombrix-web.mjs");
-  const input = fs.readFileSync(0);
-  const r = await runInBrowser(modules, jsCached, input);
+  const r = await runInBrowser(modules, jsCached, process.stdin);
   fs.writeSync(1, r.stdout);
   if (r.stderr.length > 0) fs.writeSync(2, r.stderr);
   process.exit(r.status);

@@ -101,6 +101,9 @@ void prepass(TsEmitter& em) {
       if (pk == nkPatSignal)
         em.fail("signal handler rules have no TypeScript lowering", item.get());
       if (pk == nkPatHatch) em.fail("hatch rules have no TypeScript lowering", item.get());
+    } else if (item->kind() == nkStructDef || item->kind() == nkEnumDef ||
+               item->kind() == nkTraitDef) {
+      // Declarations alone write nothing; a use of one is refused where it stands.
     } else {
       em.fail(
           std::string(nodeKindName(item->kind())) + " at the top level has no TypeScript lowering",

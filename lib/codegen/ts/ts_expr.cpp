@@ -246,8 +246,16 @@ std::string TsEmitter::regexSource(const Node* n) {
 
 TsExpr TsEmitter::expr(const Node* n) {
   switch (n->kind()) {
-    case nkNumber:
+    case nkNumber: {
+      // An integer literal past 2^53 that fits 64 bits keeps its digits, as
+      // the interpreter prints it; arithmetic sees the double.
+      const std::string& t = n->numText();
+      double v = std::fabs(n->numVal());
+      if (v >= 9007199254740992.0 && v < 9.2e18 && !t.empty() &&
+          t.find_first_not_of("0123456789") == std::string::npos)
+        return {"rt_strnum(" + tsStrLit(t) + ")", tyVal};
       return {numberLiteral(n), tyNum};
+    }
     case nkString:
       return {tsStrLit(n->strVal()), tyStr};
     case nkRegex:
