@@ -39,6 +39,7 @@ for (; i < args.length; i++) {
   }
   if (a === "-f" || a === "-F" || a === "-v" || a === "--dialect") {
     if (i + 1 >= args.length) passThrough();
+    if (a === "-f" && args[i + 1] === "-") refuse("a program on standard input cannot be carried");
     emitArgs.push(a, args[i + 1]);
     if (a === "-f") haveProgram = true;
     i++;

@@ -101,7 +101,11 @@ TsExpr TsEmitter::builtin(const Node* n) {
     if (a[1]->kind() != nkVar) fail("split into something that is not an array", n);
     std::string arr = arrayRef(a[1]->varName(), n);
     if (a.size() == 2) return {"rt_split(" + s + ", " + arr + ")", tyNum};
-    return {"rt_split(" + s + ", " + arr + ", " + regexSource(a[2].get()) + ")", tyNum};
+    // A regex literal separates by its match, even when it is one character.
+    bool re = a[2]->kind() == nkRegex;
+    return {
+        "rt_split(" + s + ", " + arr + ", " + regexSource(a[2].get()) + (re ? ", true" : "") + ")",
+        tyNum};
   }
   if (name == "sub" || name == "gsub") {
     want(2, 3);

@@ -175,18 +175,21 @@ std::string TsEmitter::num(const TsExpr& e) const {
   }
 }
 
-std::string TsEmitter::str(const TsExpr& e) const {
+// The text form under a number format: CONVFMT for conversions, OFMT for output.
+static std::string textForm(const TsExpr& e, const char* fmt, const char* boxed) {
   switch (e.ty) {
     case tyStr:
       return e.text;
     case tyBool:
       return "(" + e.text + " ? \"1\" : \"0\")";
     case tyNum:
-      return "rt_num_text(" + e.text + ", RT.CONVFMT)";
+      return "rt_num_text(" + e.text + ", " + fmt + ")";
     default:
-      return "rt_str(" + e.text + ")";
+      return std::string(boxed) + "(" + e.text + ")";
   }
 }
+
+std::string TsEmitter::str(const TsExpr& e) const { return textForm(e, "RT.CONVFMT", "rt_str"); }
 
 std::string TsEmitter::val(const TsExpr& e) const {
   if (e.ty == tyBool) return "(" + e.text + " ? 1 : 0)";
@@ -212,18 +215,7 @@ std::string TsEmitter::boolean(const TsExpr& e) const {
   }
 }
 
-std::string TsEmitter::outText(const TsExpr& e) const {
-  switch (e.ty) {
-    case tyStr:
-      return e.text;
-    case tyBool:
-      return "(" + e.text + " ? \"1\" : \"0\")";
-    case tyNum:
-      return "rt_num_text(" + e.text + ", RT.OFMT)";
-    default:
-      return "rt_ostr(" + e.text + ")";
-  }
-}
+std::string TsEmitter::outText(const TsExpr& e) const { return textForm(e, "RT.OFMT", "rt_ostr"); }
 
 std::string TsEmitter::key(const NodeList& indices) {
   if (indices.size() == 1) {

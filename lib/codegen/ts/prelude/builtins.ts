@@ -76,9 +76,10 @@ export function rt_match(s: string, re: string): number {
   return RT.RSTART;
 }
 
-export function rt_split(s: string, a: RtAwkArray, fs?: string): number {
+export function rt_split(s: string, a: RtAwkArray, fs?: string, isRe?: boolean): number {
   a.clear();
-  const parts = s === "" ? [] : rt_split_text(s, fs === undefined ? RT.FS : fs, false);
+  const sep = fs === undefined ? RT.FS : fs;
+  const parts = s === "" ? [] : isRe && sep !== " " ? rt_split_re(s, sep) : rt_split_text(s, sep, false);
   for (let i = 0; i < parts.length; i++) a.set(String(i + 1), rt_strnum(parts[i]));
   return parts.length;
 }

@@ -180,6 +180,7 @@ export function rt_sprintf(fmt: string, args: AwkVal[]): string {
       i++;
       continue;
     }
+    if (/^[0-9]*\$/.test(fmt.slice(i, i + 12))) throw new RtError("'$' not permitted in awk formats");
     let left = false, plus = false, space = false, alt = false, zero = false;
     for (; i < n; i++) {
       const f = fmt[i];

@@ -140,23 +140,53 @@ export function rt_match_re(s: string, re: string): boolean {
   return rt_re(re).test(s);
 }
 
-// Splits a text by a field separator as the record does.
+// Splits a text at every non-empty match of an ERE.
+function rt_split_re(s: string, re: string): string[] {
+  const g = rt_re_g(re);
+  const out: string[] = [];
+  let pos = 0;
+  let from = 0;
+  while (from <= s.length) {
+    g.lastIndex = from;
+    const m = g.exec(s);
+    if (!m) break;
+    if (m[0].length === 0) {
+      from = m.index + 1;
+      continue;
+    }
+    out.push(s.slice(pos, m.index));
+    pos = from = m.index + m[0].length;
+  }
+  out.push(s.slice(pos));
+  return out;
+}
+
+// Splits a text by a field separator as the record does: a blank for runs
+// of blanks, any other single character literally, longer texts as EREs.
 function rt_split_text(s: string, fs: string, paragraph: boolean): string[] {
   if (fs === " ") {
     const t = s.replace(/^[ \t\n]+|[ \t\n]+$/g, "");
     return t === "" ? [] : t.split(/[ \t\n]+/);
   }
   if (s === "") return [];
-  let parts: string[];
-  if (fs.length === 1 && fs !== "\\") {
-    parts = fs === "\t" || !/[\[\]\\^$.|?*+(){}]/.test(fs) ? s.split(fs) : s.split(rt_re_g(fs));
-  } else parts = s.split(rt_re_g(fs));
+  const parts = fs.length === 1 && fs !== "\\" ? s.split(fs) : rt_split_re(s, fs);
   if (paragraph && fs !== " ") {
     const out: string[] = [];
     for (const p of parts) for (const q of p.split("\n")) out.push(q);
     return out;
   }
   return parts;
+}
+
+const RT_MAX_FIELD = 10000000;
+
+// A field number: truncated; negative (NaN as the most negative 64-bit
+// value) is an error.
+function rt_field_index(x: number): number {
+  if (Number.isNaN(x)) throw new RtError("trying to access out of range field -9223372036854775808");
+  const i = Math.trunc(x);
+  if (i < 0) throw new RtError("trying to access out of range field " + i);
+  return i === 0 ? 0 : i;
 }
 
 export class RtRecord {
@@ -187,21 +217,22 @@ export class RtRecord {
     this.ensure();
     return this.nf;
   }
-  field(i: number): AwkVal {
+  field(x: number): AwkVal {
+    const i = rt_field_index(x);
     if (i === 0) return rt_strnum(this.text);
     this.ensure();
-    if (i < 0) throw new RtError("trying to access out of range field " + i);
     return i <= this.nf ? rt_strnum(this.fields[i - 1]) : undefined;
   }
   private rebuild(): void {
     this.text = this.fields.slice(0, this.nf).join(RT.OFS);
   }
-  setField(i: number, v: AwkVal): void {
+  setField(x: number, v: AwkVal): void {
+    const i = rt_field_index(x);
     if (i === 0) {
       this.setRecord(rt_str(v));
       return;
     }
-    if (i < 0) throw new RtError("trying to access out of range field " + i);
+    if (i > RT_MAX_FIELD) throw new RtError("trying to access out of range field " + i);
     this.ensure();
     while (this.nf < i) this.fields[this.nf++] = "";
     this.fields[i - 1] = rt_str(v);
@@ -209,8 +240,8 @@ export class RtRecord {
   }
   setNF(n: number): void {
     this.ensure();
-    if (n < 0) throw new RtError("NF set to negative value");
     n = Math.trunc(n);
+    if (n < 0 || n > RT_MAX_FIELD) throw new RtError("trying to access out of range field " + n);
     while (this.nf < n) this.fields[this.nf++] = "";
     this.nf = n;
     this.fields.length = n;

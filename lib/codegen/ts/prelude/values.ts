@@ -93,7 +93,8 @@ export function rt_cmp(a: AwkVal, b: AwkVal): number {
     if (x < y) return -1;
     if (x > y) return 1;
     if (x === y) return 0;
-    return Number.isNaN(x) ? (Number.isNaN(y) ? 0 : 1) : -1;
+    // NaN is unordered: every comparison but != is false.
+    return NaN;
   }
   const s = rt_str(a);
   const t = rt_str(b);
