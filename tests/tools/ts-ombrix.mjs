@@ -78,6 +78,8 @@ if (emit.status !== 0) {
   process.stderr.write(err);
   process.exit(emit.status === null ? 2 : emit.status);
 }
+// Warnings of the analyses are the program's own.
+if (emit.stderr.length > 0) fs.writeSync(2, emit.stderr);
 const text = fs.readFileSync(tsFile, "latin1");
 const sha = createHash("sha256").update(text, "latin1").digest("hex");
 fs.mkdirSync(cache, { recursive: true });
