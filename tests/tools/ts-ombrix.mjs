@@ -89,6 +89,8 @@ if (!fs.existsSync(jsCached)) {
   const ts = (await import(path.join(modules, "typescript/lib/typescript.js"))).default;
   const options = {
     strict: true,
+    // The host libraries' own declarations are not ours to check; halves the time.
+    skipLibCheck: true,
     noEmit: false,
     target: ts.ScriptTarget.ES2022,
     module: ts.ModuleKind.ES2022,
