@@ -118,7 +118,10 @@ if (!fs.existsSync(jsCached)) {
 }
 
 function runHost(cmd, cmdArgs, env) {
-  const r = spawnSync(cmd, cmdArgs, { stdio: "inherit", env: { ...process.env, ...env } });
+  // A run that does not end (a regex the host's backtracking engine cannot
+  // finish) is a failure with a reason, not a hung test.
+  const r = spawnSync(cmd, cmdArgs, { stdio: "inherit", env: { ...process.env, ...env }, timeout: 120000, killSignal: "SIGKILL" });
+  if (r.error && r.error.code === "ETIMEDOUT") refuse("the host did not finish within 120 s");
   if (r.error) refuse("cannot start " + cmd + ": " + r.error.message);
   process.exit(r.status === null ? 2 : r.status);
 }
