@@ -2,10 +2,8 @@
 // once as "ombrix: --emit-ts: " and the reason.
 #include "emit_ts.hpp"
 
-#include <unistd.h>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "emit_c.hpp"
+
 #include <string>
 
 #include "codegen/ts/generate_ts.hpp"
@@ -25,31 +23,7 @@ void runEmitTs(const PipelineContext& ctx) {
     writeStderrQuiet("ombrix: --emit-ts: " + msg + "\n");
     ombrixExitProcess(2);
   }
-  if (o.outFile.empty()) {
-    size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = ::write(1, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        writeStderrQuiet(std::string("ombrix: standard output: ") + std::strerror(errno) + "\n");
-        ombrixExitProcess(2);
-      }
-      done += size_t(n);
-    }
-    ombrixExitProcess(0);
-  }
-  FILE* f = std::fopen(o.outFile.c_str(), "wb");
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  int err = errno;
-  if (f && std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    writeStderrQuiet("ombrix: can't write '" + o.outFile + "': " + std::strerror(err) + "\n");
-    ombrixExitProcess(2);
-  }
-  ombrixExitProcess(0);
+  writeEmittedText(o.outFile, text);
 }
 
 }  // namespace ombrix
