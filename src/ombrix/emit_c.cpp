@@ -54,14 +54,18 @@ void runEmitC(const PipelineContext& ctx) {
     unit = "#ifndef OMBRIX_WASM_FREESTANDING\n#define OMBRIX_WASM_FREESTANDING 1\n#endif\n" + unit;
   else if (o.target == "wasm32-wasi")
     unit = "#ifndef OMBRIX_WASI\n#define OMBRIX_WASI 1\n#endif\n" + unit;
-  if (o.outFile.empty()) {
+  writeEmittedText(o.outFile, unit);
+}
+
+[[noreturn]] void writeEmittedText(const std::string& outFile, const std::string& unit) {
+  if (outFile.empty()) {
     if (!writeAll(1, unit)) {
       writeStderrQuiet(std::string("ombrix: standard output: ") + std::strerror(errno) + "\n");
       ombrixExitProcess(2);
     }
     ombrixExitProcess(0);
   }
-  FILE* f = std::fopen(o.outFile.c_str(), "wb");
+  FILE* f = std::fopen(outFile.c_str(), "wb");
   bool ok = f && std::fwrite(unit.data(), 1, unit.size(), f) == unit.size();
   int err = errno;
   if (f && std::fclose(f) != 0 && ok) {
@@ -69,7 +73,7 @@ void runEmitC(const PipelineContext& ctx) {
     err = errno;
   }
   if (!ok) {
-    writeStderrQuiet("ombrix: can't write '" + o.outFile + "': " + std::strerror(err) + "\n");
+    writeStderrQuiet("ombrix: can't write '" + outFile + "': " + std::strerror(err) + "\n");
     ombrixExitProcess(2);
   }
   ombrixExitProcess(0);

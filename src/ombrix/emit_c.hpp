@@ -2,11 +2,17 @@
 // unit, on standard output or in the -o file.
 #pragma once
 
+#include <string>
+
 #include "pipeline.hpp"
 
 namespace ombrix {
 
 // Writes the unit and ends the process: 0, or 2 with the emitter's refusal.
 [[noreturn]] void runEmitC(const PipelineContext& ctx);
+
+// Writes emitted text to outFile (standard output when empty) and ends the
+// process: 0, or 2 with the reason when it cannot be written.
+[[noreturn]] void writeEmittedText(const std::string& outFile, const std::string& unit);
 
 }  // namespace ombrix

@@ -11,6 +11,7 @@
 #include "default_action.hpp"
 #include "emit_abi.hpp"
 #include "emit_c.hpp"
+#include "emit_ts.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/analysis_switches.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -244,7 +245,7 @@ void runActions(PipelineContext& ctx) {
   if (o.emitC || o.emitCReactor) runEmitC(ctx);
   if (o.target == "wasm32-wasi") wasmBuildAction(ctx);
   if (!o.target.empty()) actionNotAvailable("--target", "the WebAssembly build");
-  if (o.emitTs) actionNotAvailable("--emit-ts", "the TypeScript emitter");
+  if (o.emitTs) runEmitTs(ctx);
   compileOrRun(ctx);
 }
 

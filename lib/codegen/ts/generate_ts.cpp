@@ -1,0 +1,383 @@
+// The module: prelude, user functions, the main driver with its record
+// loop, and the host's epilogue.
+#include "codegen/ts/generate_ts.hpp"
+
+#include "codegen/ts/ts_emitter.hpp"
+#include "codegen/ts/ts_runtime.hpp"
+#include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/ast_walk.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool isSpecialVar(const std::string& n) {
+  static const std::set<std::string> kSpecial = {
+      "NR",      "FNR",  "NF",     "FS",      "OFS",  "ORS",      "RS",      "SUBSEP",
+      "CONVFMT", "OFMT", "RSTART", "RLENGTH", "ARGC", "FILENAME", "ENVIRON", "ARGV"};
+  return kSpecial.count(n) != 0;
+}
+
+bool isParam(const Node* fn, const std::string& name) {
+  if (!fn) return false;
+  for (const std::string& p : fn->fnParams())
+    if (p == name) return true;
+  return false;
+}
+
+// The support definitions the emitted statements call.
+constexpr const char* kDriverSupport = R"TS(class __AwkExit {
+  code: number | undefined;
+  constructor(code: number | undefined) { this.code = code; }
+}
+class __AwkNext {}
+class __AwkNextFile {}
+function __awk_aset(a: RtAwkArray, k: string, v: AwkVal): AwkVal { a.set(k, v); return v; }
+function __awk_setfield(i: number, v: AwkVal): AwkVal { RT_REC.setField(i, v); return v; }
+function __awk_setnf(v: number): number { RT_REC.setNF(v); return v; }
+function __awk_set0(s: string, bumpNR: boolean): number {
+  RT_REC.setRecord(s);
+  if (bumpNR) RT_REC.NR++;
+  return 1;
+}
+let __awk_in: AsyncIterator<string> | null = null;
+async function __awk_getline_main(): Promise<[number, string]> {
+  if (__awk_in === null) return [0, ""];
+  const r = await __awk_in.next();
+  if (r.done) return [0, ""];
+  RT_REC.NR++;
+  RT_REC.FNR++;
+  return [1, r.value];
+}
+async function __awk_getline_record(): Promise<number> {
+  const r = await __awk_getline_main();
+  if (r[0] > 0) RT_REC.setRecord(r[1]);
+  return r[0];
+}
+)TS";
+
+constexpr const char* kNodeEpilogue = R"TS(ombrix_main(rt_host_stdin()).then(
+  (status: number) => rt_exit(status & 255),
+  (e: unknown) => {
+    rt_err(rt_error_text(e));
+    rt_exit(2);
+  },
+);
+)TS";
+
+constexpr const char* kWebEpilogue =
+    R"TS(/** Web entry point: run the program over a ReadableStream of stdin bytes. */
+export function ombrix_run(stdin: ReadableStream<Uint8Array>): Promise<number> {
+  rt_set_input(stdin);
+  return ombrix_main(rt_host_stdin()).then(
+    (status: number) => {
+      rt_flush();
+      return status & 255;
+    },
+    (e: unknown) => {
+      rt_flush();
+      throw e;
+    },
+  );
+}
+)TS";
+
+// Program facts gathered before any text is written.
+void prepass(TsEmitter& em) {
+  for (const NodeRef& item : em.program->items()) {
+    if (item->kind() == nkFunctionDef) {
+      if (!item->typeParams.empty())
+        em.fail("generic functions have no TypeScript lowering", item.get());
+      for (size_t i = 0; i < item->fnParamModes().size(); i++)
+        if (item->fnParamModes()[i] != pmDefault)
+          em.fail("parameter modes have no TypeScript lowering", item.get());
+      for (const TypeExprRef& t : item->fnParamTypes())
+        if (t) em.fail("typed parameters have no TypeScript lowering", item.get());
+      if (item->fnRetType())
+        em.fail("declared return types have no TypeScript lowering", item.get());
+      em.functions.insert(item->fnName());
+    } else if (item->kind() == nkRule) {
+      NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
+      if (pk == nkPatSignal)
+        em.fail("signal handler rules have no TypeScript lowering", item.get());
+      if (pk == nkPatHatch) em.fail("hatch rules have no TypeScript lowering", item.get());
+    } else if (item->kind() == nkStructDef || item->kind() == nkEnumDef ||
+               item->kind() == nkTraitDef) {
+      // Declarations alone write nothing; a use of one is refused where it stands.
+    } else {
+      em.fail(
+          std::string(nodeKindName(item->kind())) + " at the top level has no TypeScript lowering",
+          item.get());
+    }
+  }
+  // Globals in order of first use; functions that read input are async, and
+  // so is every function that calls one.
+  std::map<std::string, std::set<std::string>> calls;
+  for (const NodeRef& item : em.program->items()) {
+    const Node* fn = item->kind() == nkFunctionDef ? item.get() : nullptr;
+    auto note = [&](const std::string& name, bool array) {
+      if (name.empty() || isParam(fn, name) || isSpecialVar(name)) return;
+      if (!em.globals.count(name)) {
+        em.globals.insert(name);
+        em.hoisted.push_back(name);
+      }
+      const VarInfo* vi = em.analysis.globals.find(name);
+      if (array || (vi && vi->kind == vkArray)) em.arrayGlobals.insert(name);
+    };
+    walkPreOrder(item.get(), [&](const Node* n) {
+      switch (n->kind()) {
+        case nkVar:
+          if (n->varIsFuncRef()) em.fail("function values have no TypeScript lowering", n);
+          note(n->varName(), false);
+          break;
+        case nkIndex:
+          note(n->idxArr(), true);
+          break;
+        case nkIn:
+          note(n->inArr(), true);
+          break;
+        case nkDelete:
+          note(n->delArr(), true);
+          break;
+        case nkForIn:
+          note(n->fiArr(), true);
+          note(n->fiVar(), false);
+          break;
+        case nkCall:
+          if (em.functions.count(n->callName())) {
+            if (fn) calls[fn->fnName()].insert(n->callName());
+          } else if (n->callName() == "split" && n->callArgs().size() >= 2 &&
+                     n->callArgs()[1]->kind() == nkVar) {
+            note(n->callArgs()[1]->varName(), true);
+          }
+          break;
+        case nkGetline:
+          if (fn) em.asyncFns.insert(fn->fnName());
+          break;
+        default:
+          break;
+      }
+      return true;
+    });
+  }
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const auto& [caller, callees] : calls)
+      for (const std::string& c : callees)
+        if (em.asyncFns.count(c) && !em.asyncFns.count(caller))
+          changed = em.asyncFns.insert(caller).second;
+  }
+}
+
+std::string tempDecls(TsEmitter& em, const std::string& pad) {
+  std::string s;
+  for (const std::string& t : em.temps) s += pad + "let " + t + ": any;\n";
+  em.temps.clear();
+  return s;
+}
+
+std::string emitFunction(TsEmitter& em, const Node* fn) {
+  em.curFn = fn;
+  em.indent = 1;
+  std::string body;
+  const FuncInfo* fi = em.analysis.functions.find(fn->fnName());
+  std::string params;
+  std::string arrays;
+  for (const std::string& p : fn->fnParams()) {
+    if (!params.empty()) params += ", ";
+    const VarInfo* vi = fi ? fi->locals.find(p) : nullptr;
+    std::string id = "l_" + tsSafeIdent(p);
+    if (vi && vi->kind == vkArray) {
+      params += "p_" + tsSafeIdent(p) + "?: RtAwkArray";
+      arrays += "  const " + id + ": RtAwkArray = p_" + tsSafeIdent(p) + " ?? new RtAwkArray();\n";
+    } else {
+      params += id + "?: AwkVal";
+    }
+  }
+  if (const Node* b = fn->fnBody().get()) {
+    em.indent = 0;
+    em.body(b, body);
+  }
+  bool isAsync = em.asyncFns.count(fn->fnName()) != 0;
+  std::string head = std::string(isAsync ? "async " : "") + "function " + em.fnIdent(fn->fnName()) +
+                     "(" + params + "): " + (isAsync ? "Promise<AwkVal>" : "AwkVal") + " {\n";
+  std::string out = head + arrays + tempDecls(em, "  ") + body + "  return undefined;\n}\n";
+  em.curFn = nullptr;
+  return out;
+}
+
+std::string patternCond(TsEmitter& em, const Node* e) {
+  if (e->kind() == nkNumber) return e->numVal() != 0 ? "true" : "false";
+  if (e->kind() == nkString) return e->strVal().empty() ? "false" : "true";
+  return em.cond(e);
+}
+
+std::string emitMainRule(TsEmitter& em, const Node* rule) {
+  std::string I = em.pad();
+  std::string out;
+  const Node* pat = rule->rulePattern().get();
+  const Node* action = rule->ruleAction().get();
+  std::string body;
+  auto lowerBody = [&](int extra) {
+    em.indent += extra;
+    if (action) {
+      em.body(action, body);
+    } else {
+      body += em.pad() + "  rt_out(RT_REC.get0() + RT.ORS);\n";
+    }
+    em.indent -= extra;
+  };
+  NodeKind pk = pat ? pat->kind() : nkPatAlways;
+  if (pk == nkPatAlways) {
+    lowerBody(0);
+    return I + "{\n" + body + I + "}\n";
+  }
+  if (pk == nkPatExpr) {
+    std::string c = patternCond(em, pat->peExpr().get());
+    lowerBody(0);
+    return I + "if (" + c + ") {\n" + body + I + "}\n";
+  }
+  // A range: open from the first record matching FROM through the first
+  // record matching TO, that one included.
+  std::string flag = "__awk_range" + std::to_string(++em.counter);
+  em.hoisted.push_back("\x01let " + flag + ": boolean = false;");
+  std::string from = patternCond(em, pat->prFrom().get());
+  std::string to = patternCond(em, pat->prTo().get());
+  std::string in = "__inr" + std::to_string(++em.counter);
+  std::string In = I + "  ";
+  lowerBody(1);
+  out += I + "{\n";
+  out += In + "let " + in + ": boolean = false;\n";
+  out += In + "if (!" + flag + " && " + from + ") " + flag + " = true;\n";
+  out += In + "if (" + flag + ") {\n";
+  out += In + "  " + in + " = true;\n";
+  out += In + "  if (" + to + ") " + flag + " = false;\n";
+  out += In + "}\n";
+  out += In + "if (" + in + ") {\n" + body + In + "}\n";
+  out += I + "}\n";
+  return out;
+}
+
+std::string exitCatch(const std::string& I) {
+  return I + "} catch (__e) {\n" + I + "  if (!(__e instanceof __AwkExit)) throw __e;\n" + I +
+         "  if (__e.code !== undefined) __awk_status = __e.code;\n" + I + "}\n";
+}
+
+std::string emitMainDriver(TsEmitter& em, const std::string& fs,
+                           const std::vector<std::pair<std::string, std::string>>& assigns) {
+  std::string out = "// ---- ombrix --emit-ts main driver (target: " + em.host + ") ----\n";
+  out += kDriverSupport;
+  bool hasMain = false, hasEnd = false;
+  for (const NodeRef& item : em.program->items()) {
+    if (item->kind() != nkRule) continue;
+    NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
+    if (pk == nkPatAlways || pk == nkPatExpr || pk == nkPatRange) hasMain = true;
+    if (pk == nkPatEnd) hasEnd = true;
+  }
+  std::string settings;
+  if (!fs.empty()) settings += "  RT.FS = " + tsStrLit(fs) + ";\n";
+  for (const auto& [name, value] : assigns) {
+    if (name == "FS" || name == "RS" || name == "OFS" || name == "ORS" || name == "OFMT" ||
+        name == "SUBSEP" || name == "CONVFMT") {
+      settings += "  RT." + name + " = " + tsStrLit(value) + ";\n";
+    } else if (isSpecialVar(name)) {
+      em.fail("-v " + name + " has no TypeScript lowering", nullptr);
+    } else {
+      if (em.arrayGlobals.count(name) || em.functions.count(name))
+        em.fail("-v " + name + " names an array or a function", nullptr);
+      if (!em.globals.count(name)) {
+        em.globals.insert(name);
+        em.hoisted.push_back(name);
+      }
+      settings += "  " + em.globalIdent(name) + " = rt_strnum(" + tsStrLit(value) + ");\n";
+    }
+  }
+  auto rulesOfKind = [&](NodeKind kind, std::string& text) {
+    for (const NodeRef& item : em.program->items()) {
+      if (item->kind() != nkRule || !item->rulePattern() || item->rulePattern()->kind() != kind)
+        continue;
+      if (!item->ruleAction()) continue;
+      text += em.pad() + "{\n";
+      em.body(item->ruleAction().get(), text);
+      text += em.pad() + "}\n";
+    }
+  };
+  em.indent = 2;
+  std::string begin, loop, end;
+  rulesOfKind(nkPatBegin, begin);
+  if (hasMain || hasEnd) {
+    std::string I = em.pad();
+    loop += I + "__awk_rec: while (true) {\n";
+    loop += I + "  const __awk_r = await __awk_src.next();\n";
+    loop += I + "  if (__awk_r.done) break;\n";
+    loop += I + "  rt_split_record(__awk_r.value);\n";
+    loop += I + "  try {\n";
+    em.indent += 2;
+    em.inMain = true;
+    for (const NodeRef& item : em.program->items()) {
+      if (item->kind() != nkRule) continue;
+      NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
+      if (pk == nkPatAlways || pk == nkPatExpr || pk == nkPatRange)
+        loop += emitMainRule(em, item.get());
+    }
+    em.inMain = false;
+    em.indent -= 2;
+    loop += I + "  } catch (__e) {\n";
+    loop += I + "    if (__e instanceof __AwkNextFile) break;\n";
+    loop += I + "    if (!(__e instanceof __AwkNext)) throw __e;\n";
+    loop += I + "  }\n";
+    loop += I + "}\n";
+  }
+  em.inEnd = true;
+  rulesOfKind(nkPatEnd, end);
+  em.inEnd = false;
+  for (const std::string& h : em.hoisted) {
+    if (!h.empty() && h[0] == '\x01') {
+      out += h.substr(1) + "\n";
+      continue;
+    }
+    if (em.arrayGlobals.count(h))
+      out += "const " + em.globalIdent(h) + ": RtAwkArray = new RtAwkArray();\n";
+    else
+      out += "let " + em.globalIdent(h) + ": AwkVal = undefined;\n";
+  }
+  out +=
+      "export async function ombrix_main(stdin: AsyncIterable<string | Uint8Array>): "
+      "Promise<number> {\n";
+  out += "  let __awk_status: number = 0;\n";
+  out += settings;
+  out += tempDecls(em, "  ");
+  out +=
+      "  const __awk_src: AsyncIterator<string> = "
+      "rt_records_from_chunks(stdin)[Symbol.asyncIterator]();\n";
+  out += "  __awk_in = __awk_src;\n";
+  out += "  try {\n" + begin + loop + exitCatch("  ");
+  if (!end.empty()) out += "  try {\n" + end + exitCatch("  ");
+  out += "  return __awk_status;\n}\n";
+  if (em.host == "web")
+    out += kWebEpilogue;
+  else
+    out += kNodeEpilogue;
+  return out;
+}
+
+}  // namespace
+
+std::string generateTs(const Node* program, const std::string& host, const std::string& fs,
+                       const AnalysisResult& analysis,
+                       const std::vector<std::pair<std::string, std::string>>& assigns) {
+  if (!isTsTarget(host))
+    throw TsEmitError("--emit-ts: unknown --ts-target '" + host +
+                      "' (expected bun, node, deno or web)");
+  TsEmitter em(analysis);
+  em.program = program;
+  em.host = host;
+  prepass(em);
+  std::string out = emitTsRuntimePrelude(host) + "\n";
+  for (const NodeRef& item : program->items())
+    if (item->kind() == nkFunctionDef) out += emitFunction(em, item.get());
+  out += emitMainDriver(em, fs, assigns);
+  return out;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,120 @@
+// ---- Edge 4: inout scalars & associative-array parameters -------------------
+// An AWK array: subscripts that spell a small non-negative integer live in
+// dense storage and iterate first, ascending; every other subscript iterates
+// after them in first-insertion order (the interpreter's order).
+const RT_DENSE_MAX = 200000000;
+
+function rt_dense_index(k: string): number {
+  const n = k.length;
+  if (n === 0 || n > 9) return -1;
+  const c0 = k.charCodeAt(0);
+  if (c0 < 48 || c0 > 57 || (c0 === 48 && n > 1)) return -1;
+  let v = 0;
+  for (let i = 0; i < n; i++) {
+    const c = k.charCodeAt(i);
+    if (c < 48 || c > 57) return -1;
+    v = v * 10 + (c - 48);
+  }
+  return v < RT_DENSE_MAX ? v : -1;
+}
+
+export class RtAwkArray {
+  private packed: AwkVal[] = [];
+  private packedSet: boolean[] = [];
+  private data: Map<string, AwkVal> = new Map<string, AwkVal>();
+  private presentCount = 0;
+  private liveCount = 0;
+  private stranded = false;
+
+  get size(): number {
+    return this.liveCount + this.data.size;
+  }
+  private grow(n: number): boolean {
+    if (this.packed.length >= n) return true;
+    let limit = 16 * (this.data.size + Math.max(this.presentCount, this.liveCount) + 1);
+    if (limit < 4097) limit = 4096;
+    if (n > limit) return false;
+    for (let i = this.packed.length; i < n; i++) {
+      this.packed.push(undefined);
+      this.packedSet.push(false);
+    }
+    this.presentCount++;
+    if (this.stranded && this.data.size > 0) {
+      let remain = false;
+      for (const [k, v] of Array.from(this.data)) {
+        const i = rt_dense_index(k);
+        if (i < 0) continue;
+        if (i < this.packed.length) {
+          this.packed[i] = v;
+          if (!this.packedSet[i]) {
+            this.packedSet[i] = true;
+            this.liveCount++;
+          }
+          this.data.delete(k);
+        } else remain = true;
+      }
+      this.stranded = remain;
+    }
+    return true;
+  }
+  has(k: string): boolean {
+    const i = rt_dense_index(k);
+    if (i >= 0 && i < this.packed.length && this.packedSet[i]) return true;
+    return this.data.has(k);
+  }
+  get(k: string): AwkVal {
+    const i = rt_dense_index(k);
+    if (i >= 0 && i < this.packed.length) return this.packed[i];
+    return this.data.get(k);
+  }
+  // A read creates the element, as AWK does.
+  ref(k: string): AwkVal {
+    if (!this.has(k)) this.set(k, undefined);
+    return this.get(k);
+  }
+  set(k: string, v: AwkVal): AwkVal {
+    const i = rt_dense_index(k);
+    if (i >= 0 && !this.data.has(k) && this.grow(i + 1)) {
+      this.packed[i] = v;
+      if (!this.packedSet[i]) {
+        this.packedSet[i] = true;
+        this.liveCount++;
+      }
+      return v;
+    }
+    if (i >= 0) this.stranded = true;
+    this.data.set(k, v);
+    return v;
+  }
+  delete(k: string): void {
+    const i = rt_dense_index(k);
+    if (i >= 0 && i < this.packed.length && this.packedSet[i]) {
+      this.packedSet[i] = false;
+      this.packed[i] = undefined;
+      this.liveCount--;
+      return;
+    }
+    this.data.delete(k);
+  }
+  clear(): void {
+    this.packed = [];
+    this.packedSet = [];
+    this.data.clear();
+    this.presentCount = 0;
+    this.liveCount = 0;
+    this.stranded = false;
+  }
+  keys(): string[] {
+    const out: string[] = [];
+    for (let i = 0; i < this.packed.length; i++) if (this.packedSet[i]) out.push(String(i));
+    for (const k of this.data.keys()) out.push(k);
+    return out;
+  }
+}
+
+// The subscript text of a value: dense numbers directly, other numbers by
+// CONVFMT as any conversion.
+export function rt_key(v: AwkVal): string {
+  if (typeof v === "number" && Number.isInteger(v) && v >= 0 && v < RT_DENSE_MAX) return String(v);
+  return rt_str(v);
+}

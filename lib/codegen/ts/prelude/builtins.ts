@@ -1,0 +1,149 @@
+// ---- builtins the emitted statements / driver call by name ------------------
+
+// Standard output is buffered here and handed to the host in large pieces;
+// every way out of the program flushes it first.
+let rt_out_buf = "";
+export function rt_out(s: string): void {
+  rt_out_buf += s;
+  if (rt_out_buf.length >= 65536) rt_flush();
+}
+export function rt_flush(): void {
+  if (rt_out_buf.length === 0) return;
+  const s = rt_out_buf;
+  rt_out_buf = "";
+  rt_write(s);
+}
+export function rt_err(s: string): void {
+  rt_flush();
+  rt_write_err(s);
+}
+
+export function rt_print(parts: string[]): void {
+  rt_out(parts.join(RT.OFS) + RT.ORS);
+}
+
+export function rt_length(s: string): number {
+  return s.length;
+}
+
+function rt_pos_int(x: number): number {
+  if (Number.isNaN(x)) return -Infinity;
+  return Math.trunc(x);
+}
+
+export function rt_substr(s: string, m: number, n?: number): string {
+  const len = s.length;
+  let start = rt_pos_int(m);
+  if (start < 1) start = 1;
+  if (start > len + 1) start = len + 1;
+  const room = len + 1 - start;
+  let count = n === undefined ? room : rt_pos_int(n);
+  if (count <= 0) return "";
+  if (count > room) count = room;
+  return s.substr(start - 1, count);
+}
+
+export function rt_index(s: string, t: string): number {
+  return s.indexOf(t) + 1;
+}
+
+function rt_case(s: string, upper: boolean): string {
+  let out = "";
+  for (let i = 0; i < s.length; i++) {
+    const c = s.charCodeAt(i);
+    if (upper && c >= 97 && c <= 122) out += String.fromCharCode(c - 32);
+    else if (!upper && c >= 65 && c <= 90) out += String.fromCharCode(c + 32);
+    else out += s[i];
+  }
+  return out;
+}
+export function rt_toupper(s: string): string {
+  return rt_case(s, true);
+}
+export function rt_tolower(s: string): string {
+  return rt_case(s, false);
+}
+
+export function rt_match(s: string, re: string): number {
+  const m = rt_re(re).exec(s);
+  if (!m) {
+    RT.RSTART = 0;
+    RT.RLENGTH = -1;
+    return 0;
+  }
+  RT.RSTART = m.index + 1;
+  RT.RLENGTH = m[0].length;
+  return RT.RSTART;
+}
+
+export function rt_split(s: string, a: RtAwkArray, fs?: string, isRe?: boolean): number {
+  a.clear();
+  const sep = fs === undefined ? RT.FS : fs;
+  const parts = s === "" ? [] : isRe && sep !== " " ? rt_split_re(s, sep) : rt_split_text(s, sep, false);
+  for (let i = 0; i < parts.length; i++) a.set(String(i + 1), rt_strnum(parts[i]));
+  return parts.length;
+}
+
+// The replacement text of sub and gsub: & is the match, \& a literal &, \\ a backslash.
+function rt_repl(r: string, m: string): string {
+  if (r.indexOf("&") < 0 && r.indexOf("\\") < 0) return r;
+  let out = "";
+  for (let i = 0; i < r.length; i++) {
+    const c = r[i];
+    if (c === "\\" && (r[i + 1] === "&" || r[i + 1] === "\\")) {
+      out += r[i + 1];
+      i++;
+    } else if (c === "&") out += m;
+    else out += c;
+  }
+  return out;
+}
+
+// sub and gsub: the new text and the number of replacements.
+export function rt_gsub(re: string, repl: string, s: string, global: boolean): [string, number] {
+  const r = rt_re(re);
+  let out = "";
+  let pos = 0;
+  let count = 0;
+  const g = new RegExp(r.source, "gs");
+  let lastEnd = -1;
+  while (pos <= s.length) {
+    g.lastIndex = pos;
+    const m = g.exec(s);
+    if (!m) break;
+    if (m[0].length === 0 && m.index === lastEnd) {
+      // no empty match right after a match
+      out += s.slice(pos, m.index + 1);
+      pos = m.index + 1;
+      continue;
+    }
+    out += s.slice(pos, m.index) + rt_repl(repl, m[0]);
+    count++;
+    if (m[0].length === 0) {
+      if (m.index < s.length) out += s[m.index];
+      pos = m.index + 1;
+    } else {
+      pos = m.index + m[0].length;
+      lastEnd = pos;
+    }
+    if (!global) break;
+  }
+  if (count === 0) return [s, 0];
+  if (pos < s.length) out += s.slice(pos);
+  return [out, count];
+}
+
+export function rt_int(x: number): number {
+  return Math.trunc(x);
+}
+
+export function rt_fatal(msg: string): never {
+  throw new RtError(msg);
+}
+
+// The text of a run-time error as the interpreter reports it.
+export function rt_error_text(e: unknown): string {
+  let msg = e instanceof Error ? e.message : String(e);
+  if (!/^(ombrix|dorrik): /.test(msg)) msg = "ombrix: " + msg;
+  return msg.endsWith("\n") ? msg : msg + "\n";
+}

@@ -1,0 +1,346 @@
+// ---- Edge 6: streaming records & fields ($0, $i, NF, NR, FNR) ---------------
+// Input chunks become byte strings (one char per byte); records are cut by
+// RS as the interpreter cuts them, fields split lazily by the FS in effect
+// when the record was read.
+
+function rt_bytes_to_str(b: Uint8Array): string {
+  let s = "";
+  for (let i = 0; i < b.length; i += 8192) s += String.fromCharCode.apply(null, Array.from(b.subarray(i, i + 8192)));
+  return s;
+}
+
+export function rt_str_to_bytes(s: string): Uint8Array {
+  const b = new Uint8Array(s.length);
+  for (let i = 0; i < s.length; i++) b[i] = s.charCodeAt(i);
+  return b;
+}
+
+// ERE to a JavaScript expression over byte strings.
+const RT_CLASSES: Record<string, string> = {
+  alpha: "A-Za-z",
+  digit: "0-9",
+  alnum: "0-9A-Za-z",
+  upper: "A-Z",
+  lower: "a-z",
+  space: " \\t\\n\\r\\f\\v",
+  blank: " \\t",
+  punct: "!-\\/:-@\\[-`{-~",
+  print: " -~",
+  graph: "!-~",
+  cntrl: "\\x00-\\x1f\\x7f",
+  xdigit: "0-9A-Fa-f",
+  word: "0-9A-Za-z_",
+};
+
+export function rt_ere_to_regexp(src: string): string {
+  let out = "";
+  const n = src.length;
+  let i = 0;
+  while (i < n) {
+    const c = src[i];
+    if (c === "\\") {
+      const d = src[i + 1];
+      i += 2;
+      if (d === undefined) {
+        out += "\\\\";
+        break;
+      }
+      if (d === "/" || d === '"') out += d;
+      else if (d === "y") out += "\\b";
+      else if (/[0-9A-Za-z]/.test(d) && "ntrfvbsSwWdDB".indexOf(d) < 0) out += d;
+      else out += "\\" + d;
+      continue;
+    }
+    if (c === "[") {
+      let j = i + 1;
+      let cls = "[";
+      if (src[j] === "^") {
+        cls += "^";
+        j++;
+      }
+      if (src[j] === "]") {
+        cls += "\\]";
+        j++;
+      }
+      let closed = false;
+      while (j < n) {
+        const e = src[j];
+        if (e === "]") {
+          closed = true;
+          j++;
+          break;
+        }
+        if (e === "[" && src[j + 1] === ":") {
+          const k = src.indexOf(":]", j + 2);
+          if (k > 0) {
+            const name = src.slice(j + 2, k);
+            if (RT_CLASSES[name] !== undefined) {
+              cls += RT_CLASSES[name];
+              j = k + 2;
+              continue;
+            }
+          }
+        }
+        if (e === "\\" && j + 1 < n) {
+          cls += "\\" + src[j + 1];
+          j += 2;
+          continue;
+        }
+        if (e === "[" || e === "^" && cls.length > 1) cls += "\\" + e;
+        else cls += e;
+        j++;
+      }
+      if (!closed) throw new RtError("regular expression: unterminated bracket: " + src);
+      out += cls + "]";
+      i = j;
+      continue;
+    }
+    if (c === "{") {
+      const m = /^\{([0-9]+)(,([0-9]*))?\}/.exec(src.slice(i));
+      if (m && out.length > 0) {
+        out += m[0];
+        i += m[0].length;
+      } else {
+        out += "\\{";
+        i++;
+      }
+      continue;
+    }
+    if (c === "}") {
+      out += "\\}";
+      i++;
+      continue;
+    }
+    out += c;
+    i++;
+  }
+  return out;
+}
+
+const rt_re_cache: Map<string, RegExp> = new Map<string, RegExp>();
+export function rt_re(src: string): RegExp {
+  let r = rt_re_cache.get(src);
+  if (r === undefined) {
+    r = new RegExp(rt_ere_to_regexp(src), "s");
+    rt_re_cache.set(src, r);
+  }
+  return r;
+}
+function rt_re_g(src: string): RegExp {
+  const key = "\x00g" + src;
+  let r = rt_re_cache.get(key);
+  if (r === undefined) {
+    r = new RegExp(rt_ere_to_regexp(src), "gs");
+    rt_re_cache.set(key, r);
+  }
+  return r;
+}
+
+export function rt_match_re(s: string, re: string): boolean {
+  return rt_re(re).test(s);
+}
+
+// Splits a text at every non-empty match of an ERE.
+function rt_split_re(s: string, re: string): string[] {
+  const g = rt_re_g(re);
+  const out: string[] = [];
+  let pos = 0;
+  let from = 0;
+  while (from <= s.length) {
+    g.lastIndex = from;
+    const m = g.exec(s);
+    if (!m) break;
+    if (m[0].length === 0) {
+      from = m.index + 1;
+      continue;
+    }
+    out.push(s.slice(pos, m.index));
+    pos = from = m.index + m[0].length;
+  }
+  out.push(s.slice(pos));
+  return out;
+}
+
+// Splits a text by a field separator as the record does: a blank for runs
+// of blanks, any other single character literally, longer texts as EREs.
+function rt_split_text(s: string, fs: string, paragraph: boolean): string[] {
+  if (fs === " ") {
+    const t = s.replace(/^[ \t\n]+|[ \t\n]+$/g, "");
+    return t === "" ? [] : t.split(/[ \t\n]+/);
+  }
+  if (s === "") return [];
+  const parts = fs.length === 1 && fs !== "\\" ? s.split(fs) : rt_split_re(s, fs);
+  if (paragraph && fs !== " ") {
+    const out: string[] = [];
+    for (const p of parts) for (const q of p.split("\n")) out.push(q);
+    return out;
+  }
+  return parts;
+}
+
+const RT_MAX_FIELD = 10000000;
+
+// A field number: truncated; negative (NaN as the most negative 64-bit
+// value) is an error.
+function rt_field_index(x: number): number {
+  if (Number.isNaN(x)) throw new RtError("trying to access out of range field -9223372036854775808");
+  const i = Math.trunc(x);
+  if (i < 0) throw new RtError("trying to access out of range field " + i);
+  return i === 0 ? 0 : i;
+}
+
+export class RtRecord {
+  NR = 0;
+  FNR = 0;
+  private text = "";
+  private fields: string[] = [];
+  private split = true;
+  private splitFs = " ";
+  private nf = 0;
+  private paragraph = false;
+  private ensure(): void {
+    if (this.split) return;
+    this.fields = rt_split_text(this.text, this.splitFs, this.paragraph);
+    this.nf = this.fields.length;
+    this.split = true;
+  }
+  setRecord(s: string): void {
+    this.text = s;
+    this.split = false;
+    this.splitFs = RT.FS;
+    this.paragraph = RT.RS === "";
+  }
+  get0(): string {
+    return this.text;
+  }
+  get NF(): number {
+    this.ensure();
+    return this.nf;
+  }
+  field(x: number): AwkVal {
+    const i = rt_field_index(x);
+    if (i === 0) return rt_strnum(this.text);
+    this.ensure();
+    return i <= this.nf ? rt_strnum(this.fields[i - 1]) : undefined;
+  }
+  private rebuild(): void {
+    this.text = this.fields.slice(0, this.nf).join(RT.OFS);
+  }
+  setField(x: number, v: AwkVal): void {
+    const i = rt_field_index(x);
+    if (i === 0) {
+      this.setRecord(rt_str(v));
+      return;
+    }
+    if (i > RT_MAX_FIELD) throw new RtError("trying to access out of range field " + i);
+    this.ensure();
+    while (this.nf < i) this.fields[this.nf++] = "";
+    this.fields[i - 1] = rt_str(v);
+    this.rebuild();
+  }
+  setNF(n: number): void {
+    this.ensure();
+    n = Math.trunc(n);
+    if (n < 0 || n > RT_MAX_FIELD) throw new RtError("trying to access out of range field " + n);
+    while (this.nf < n) this.fields[this.nf++] = "";
+    this.nf = n;
+    this.fields.length = n;
+    this.rebuild();
+  }
+}
+export const RT_REC: RtRecord = new RtRecord();
+
+export function rt_split_record(s: string): void {
+  RT_REC.NR++;
+  RT_REC.FNR++;
+  RT_REC.setRecord(s);
+}
+
+// Records from chunks of bytes (or text): RS read afresh for every record.
+export async function* rt_records_from_chunks(chunks: AsyncIterable<string | Uint8Array>): AsyncGenerator<string> {
+  let buf = "";
+  let done = false;
+  const it = chunks[Symbol.asyncIterator]();
+  const more = async (): Promise<boolean> => {
+    if (done) return false;
+    const r = await it.next();
+    if (r.done) {
+      done = true;
+      return false;
+    }
+    buf += typeof r.value === "string" ? r.value : rt_bytes_to_str(r.value);
+    return true;
+  };
+  let pos = 0;
+  for (;;) {
+    const rs = RT.RS;
+    if (rs === "") {
+      // paragraph mode: newlines before a record are skipped, records end at a blank line
+      for (;;) {
+        while (pos < buf.length && buf[pos] === "\n") pos++;
+        if (pos < buf.length || !(await more())) break;
+      }
+      if (pos >= buf.length) return;
+      for (;;) {
+        const m = /\n\n+/g;
+        m.lastIndex = pos;
+        const r = m.exec(buf);
+        if (r && (r.index + r[0].length < buf.length || done)) {
+          const rec = buf.slice(pos, r.index);
+          pos = r.index + r[0].length;
+          yield rec;
+          break;
+        }
+        if (!(await more())) {
+          let rec = buf.slice(pos);
+          pos = buf.length;
+          rec = rec.replace(/\n+$/, "");
+          yield rec;
+          return;
+        }
+      }
+    } else if (rs.length === 1) {
+      let j = buf.indexOf(rs, pos);
+      while (j < 0) {
+        if (!(await more())) break;
+        j = buf.indexOf(rs, pos);
+      }
+      if (j < 0) {
+        if (pos >= buf.length) return;
+        const rec = buf.slice(pos);
+        pos = buf.length;
+        yield rec;
+        continue;
+      }
+      let end = j;
+      if (rs === "\n" && end > pos && buf[end - 1] === "\r") end--;
+      const rec = buf.slice(pos, end);
+      pos = j + 1;
+      if (pos > 65536) {
+        buf = buf.slice(pos);
+        pos = 0;
+      }
+      yield rec;
+    } else {
+      const re = new RegExp(rt_ere_to_regexp(rs), "gs");
+      for (;;) {
+        re.lastIndex = pos;
+        const r = re.exec(buf);
+        if (r && r[0].length > 0 && (r.index + r[0].length < buf.length || done)) {
+          const rec = buf.slice(pos, r.index);
+          pos = r.index + r[0].length;
+          yield rec;
+          break;
+        }
+        if (!(await more())) {
+          if (pos >= buf.length) return;
+          const rec = buf.slice(pos);
+          pos = buf.length;
+          yield rec;
+          break;
+        }
+      }
+    }
+    if (done && pos >= buf.length) return;
+  }
+}

@@ -1,0 +1,62 @@
+// ---- host I/O shim (web) -----------------------------------------------------
+let rt_pending = "";
+let rt_sink: (s: string) => void = (s: string) => {
+  rt_pending += s;
+  let nl = rt_pending.indexOf("\n");
+  while (nl >= 0) {
+    console.log(rt_pending.slice(0, nl));
+    rt_pending = rt_pending.slice(nl + 1);
+    nl = rt_pending.indexOf("\n");
+  }
+};
+let rt_err_sink: (s: string) => void = (s: string) => {
+  console.error(s.endsWith("\n") ? s.slice(0, -1) : s);
+};
+let rt_input: AsyncIterable<Uint8Array | string> | null = null;
+export function rt_set_output(sink: (s: string) => void): void {
+  rt_sink = sink;
+}
+export function rt_set_error_output(sink: (s: string) => void): void {
+  rt_err_sink = sink;
+}
+export function rt_set_input(src: string | ReadableStream<Uint8Array> | AsyncIterable<Uint8Array | string>): void {
+  if (typeof src === "string") {
+    rt_input = (async function* () {
+      yield src;
+    })();
+  } else if ((src as any).getReader !== undefined) {
+    const stream = src as ReadableStream<Uint8Array>;
+    rt_input = (async function* () {
+      const reader = stream.getReader();
+      try {
+        for (;;) {
+          const r = await reader.read();
+          if (r.done) return;
+          yield r.value;
+        }
+      } finally {
+        reader.releaseLock();
+      }
+    })();
+  } else rt_input = src as AsyncIterable<Uint8Array | string>;
+}
+export function rt_write(s: string): void {
+  rt_sink(s);
+}
+export function rt_write_err(s: string): void {
+  rt_err_sink(s);
+}
+export function rt_host_stdin(): AsyncIterable<Uint8Array | string> {
+  if (rt_input !== null) return rt_input;
+  return (async function* (): AsyncGenerator<Uint8Array> {})();
+}
+export function rt_exit(code: number): never {
+  rt_flush();
+  throw new RtExit(code);
+}
+export function rt_environ(): Record<string, string> {
+  return {};
+}
+export function rt_argv(): string[] {
+  return [];
+}

@@ -1,0 +1,111 @@
+// ---- Edge 1: STRNUM comparison & coercion (RepVerdict == rvBoxed) ----------
+// Text is bytes: one char (0-255) per byte. A value is a number, a string, a
+// strnum (text from input that may compare as a number) or undefined (the
+// uninitialised value, both "" and 0).
+export class RtStrNum {
+  readonly s: string;
+  readonly n: number | null; // the number when the text looks numeric
+  constructor(s: string, n: number | null) {
+    this.s = s;
+    this.n = n;
+  }
+}
+export type AwkVal = number | string | RtStrNum | undefined;
+
+const RT_NUM_RE = /^[ \t\n\r\f\v]*[-+]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|inf(?:inity)?|nan)[ \t\n\r\f\v]*$/i;
+const RT_LEAD_RE = /^[ \t\n\r\f\v]*([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?)/;
+const RT_LEAD_SPECIAL_RE = /^[ \t\n\r\f\v]*([-+])(inf|nan)/i;
+
+// The leading number of a text; hexadecimal and unsigned inf or nan read as 0.
+export function rt_parse_num(s: string): number {
+  const m = RT_LEAD_RE.exec(s);
+  if (m) return Number(m[1]);
+  const sp = RT_LEAD_SPECIAL_RE.exec(s);
+  if (sp) {
+    if (sp[2].toLowerCase() === "nan") return NaN;
+    return sp[1] === "-" ? -Infinity : Infinity;
+  }
+  return 0;
+}
+
+function rt_looks_numeric(s: string): boolean {
+  if (!RT_NUM_RE.test(s)) return false;
+  const t = s.trim().toLowerCase();
+  const body = t[0] === "+" || t[0] === "-" ? t.slice(1) : t;
+  if (body[0] === "i" || body[0] === "n") return t[0] === "+" || t[0] === "-";
+  return true;
+}
+
+export function rt_strnum(s: string): RtStrNum {
+  return new RtStrNum(s, rt_looks_numeric(s) ? rt_parse_num(s) : null);
+}
+
+export function rt_num(v: AwkVal): number {
+  if (typeof v === "number") return v;
+  if (v === undefined) return 0;
+  if (typeof v === "string") return rt_parse_num(v);
+  return v.n !== null ? v.n : rt_parse_num(v.s);
+}
+
+// Number text under a format: integral values as integers, NaN and the
+// infinities in the runtime's words, everything else through the format.
+export function rt_num_text(x: number, fmt: string): string {
+  if (Number.isNaN(x)) return "-nan";
+  if (x === Infinity) return "+inf";
+  if (x === -Infinity) return "-inf";
+  if (Number.isInteger(x)) {
+    if (Math.abs(x) < 9.2e18) return Math.abs(x) < 9007199254740992 ? String(x === 0 ? 0 : x) : BigInt(x).toString();
+    return rt_sprintf("%.30g", [x]);
+  }
+  if (fmt === "%.6g") return rt_fmt_g(x, 6, false, false);
+  return rt_sprintf(fmt, [x]);
+}
+
+export function rt_str(v: AwkVal): string {
+  if (typeof v === "string") return v;
+  if (typeof v === "number") return rt_num_text(v, RT.CONVFMT);
+  if (v === undefined) return "";
+  return v.s;
+}
+
+// The output form: numbers through OFMT.
+export function rt_ostr(v: AwkVal): string {
+  if (typeof v === "number") return rt_num_text(v, RT.OFMT);
+  return rt_str(v);
+}
+
+export function rt_bool(v: AwkVal): boolean {
+  if (typeof v === "number") return v !== 0;
+  if (typeof v === "string") return v !== "";
+  if (v === undefined) return false;
+  return v.n !== null ? v.n !== 0 : v.s !== "";
+}
+
+function rt_is_numeric(v: AwkVal): boolean {
+  return typeof v === "number" || v === undefined || (v instanceof RtStrNum && v.n !== null);
+}
+
+// Comparison as AWK compares: numbers when both sides are numeric, else text.
+export function rt_cmp(a: AwkVal, b: AwkVal): number {
+  if (rt_is_numeric(a) && rt_is_numeric(b)) {
+    const x = rt_num(a);
+    const y = rt_num(b);
+    if (x < y) return -1;
+    if (x > y) return 1;
+    if (x === y) return 0;
+    // NaN is unordered: every comparison but != is false.
+    return NaN;
+  }
+  const s = rt_str(a);
+  const t = rt_str(b);
+  return s < t ? -1 : s > t ? 1 : 0;
+}
+
+// Arithmetic as the interpreter does it: a zero divisor gives an infinity
+// or NaN, never an error.
+export function rt_pow(a: number, b: number): number {
+  return Math.pow(a, b);
+}
+export function rt_mod(a: number, b: number): number {
+  return a % b;
+}

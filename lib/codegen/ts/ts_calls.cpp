@@ -1,0 +1,180 @@
+// Built-in and user-function calls.
+#include "codegen/ts/ts_emitter.hpp"
+#include "codegen/ts/ts_runtime.hpp"
+#include "frontend/registry/analysis_record.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool isAssignable(const Node* n) {
+  return n->kind() == nkVar || n->kind() == nkField || n->kind() == nkIndex;
+}
+
+}  // namespace
+
+TsExpr TsEmitter::call(const Node* n) {
+  if (!n->callArgNames().empty()) fail("named arguments have no TypeScript lowering", n);
+  if (!n->nsPath().empty()) fail("namespaced calls have no TypeScript lowering", n);
+  if (functions.count(n->callName())) return userCall(n);
+  return builtin(n);
+}
+
+TsExpr TsEmitter::userCall(const Node* n) {
+  const std::string& name = n->callName();
+  const Node* def = nullptr;
+  for (const NodeRef& item : program->items())
+    if (item->kind() == nkFunctionDef && item->fnName() == name) def = item.get();
+  const FuncInfo* fi = analysis.functions.find(name);
+  const NodeList& args = n->callArgs();
+  if (args.size() > def->fnParams().size())
+    fail("call to " + name + " passes more arguments than it declares", n);
+  std::string s;
+  for (size_t i = 0; i < args.size(); i++) {
+    if (i) s += ", ";
+    const std::string& p = def->fnParams()[i];
+    const VarInfo* vi = fi ? fi->locals.find(p) : nullptr;
+    if (vi && vi->kind == vkArray) {
+      const Node* a = args[i].get();
+      if (a->kind() != nkVar || !isArrayName(a->varName()))
+        fail("call to " + name + " passes a non-array for the array parameter " + p, n);
+      s += arrayRef(a->varName(), n);
+    } else {
+      s += val(expr(args[i].get()));
+    }
+  }
+  std::string c = fnIdent(name) + "(" + s + ")";
+  if (asyncFns.count(name)) {
+    if (curFn && !asyncFns.count(curFn->fnName()))
+      fail("call to yielding function " + name + " from a function that is not async", n);
+    c = "(await " + c + ")";
+  }
+  return {c, tyVal};
+}
+
+TsExpr TsEmitter::builtin(const Node* n) {
+  const std::string& name = n->callName();
+  const NodeList& a = n->callArgs();
+  auto arg = [&](size_t i) { return expr(a[i].get()); };
+  auto want = [&](size_t lo, size_t hi) {
+    if (a.size() < lo || a.size() > hi)
+      fail(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering", n);
+  };
+  if (name == "length") {
+    want(0, 1);
+    if (a.empty()) return {"RT_REC.get0().length", tyNum};
+    if (a[0]->kind() == nkVar && isArrayName(a[0]->varName()))
+      return {arrayRef(a[0]->varName(), n) + ".size", tyNum};
+    return {"(" + str(arg(0)) + ").length", tyNum};
+  }
+  if (name == "substr") {
+    want(2, 3);
+    std::string s = str(arg(0));
+    std::string m = num(arg(1));
+    if (a.size() == 2) return {"rt_substr(" + s + ", " + m + ")", tyStr};
+    return {"rt_substr(" + s + ", " + m + ", " + num(arg(2)) + ")", tyStr};
+  }
+  if (name == "index") {
+    want(2, 2);
+    std::string s = str(arg(0));
+    return {"rt_index(" + s + ", " + str(arg(1)) + ")", tyNum};
+  }
+  if (name == "toupper" || name == "tolower") {
+    want(1, 1);
+    return {"rt_" + name + "(" + str(arg(0)) + ")", tyStr};
+  }
+  if (name == "sprintf") {
+    if (a.empty()) fail("sprintf without a format", n);
+    std::string f = str(arg(0));
+    std::string s;
+    for (size_t i = 1; i < a.size(); i++) s += (i > 1 ? ", " : "") + val(arg(i));
+    return {"rt_sprintf(" + f + ", [" + s + "])", tyStr};
+  }
+  if (name == "match") {
+    want(2, 2);
+    std::string s = str(arg(0));
+    return {"rt_match(" + s + ", " + regexSource(a[1].get()) + ")", tyNum};
+  }
+  if (name == "split") {
+    want(2, 3);
+    std::string s = str(arg(0));
+    if (a[1]->kind() != nkVar) fail("split into something that is not an array", n);
+    std::string arr = arrayRef(a[1]->varName(), n);
+    if (a.size() == 2) return {"rt_split(" + s + ", " + arr + ")", tyNum};
+    // A regex literal separates by its match, even when it is one character.
+    bool re = a[2]->kind() == nkRegex;
+    return {
+        "rt_split(" + s + ", " + arr + ", " + regexSource(a[2].get()) + (re ? ", true" : "") + ")",
+        tyNum};
+  }
+  if (name == "sub" || name == "gsub") {
+    want(2, 3);
+    std::string re = regexSource(a[0].get());
+    std::string repl = str(arg(1));
+    const Node* target = a.size() == 3 ? a[2].get() : nullptr;
+    if (target && !isAssignable(target)) {
+      // A value that is no place: replaced in a copy, as the interpreter does.
+      return {"rt_gsub(" + re + ", " + repl + ", " + str(arg(2)) + ", " +
+                  (name == "gsub" ? "true" : "false") + ")[1]",
+              tyNum};
+    }
+    std::string r = freshTemp();
+    std::string cur;
+    std::string pre;
+    const Node* place = target;
+    if (!target) {
+      cur = "RT_REC.get0()";
+    } else if (target->kind() == nkField) {
+      std::string t = freshTemp();
+      pre = t + " = " + num(expr(target->fldExpr().get())) + ", ";
+      cur = "rt_str(RT_REC.field(" + t + "))";
+      std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
+                         (name == "gsub" ? "true" : "false") + ")";
+      return {"(" + pre + r + " = " + call + ", " + r + "[1] > 0 ? __awk_setfield(" + t + ", " + r +
+                  "[0]) : 0, " + r + "[1])",
+              tyNum};
+    } else if (target->kind() == nkIndex) {
+      std::string arr = arrayRef(target->idxArr(), n);
+      std::string t = freshTemp();
+      pre = t + " = " + key(target->idxIndices()) + ", ";
+      cur = "rt_str(" + arr + ".ref(" + t + "))";
+      std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
+                         (name == "gsub" ? "true" : "false") + ")";
+      return {"(" + pre + r + " = " + call + ", " + r + "[1] > 0 ? " + arr + ".set(" + t + ", " +
+                  r + "[0]) : 0, " + r + "[1])",
+              tyNum};
+    } else {
+      cur = str(expr(target));
+    }
+    std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
+                       (name == "gsub" ? "true" : "false") + ")";
+    std::string store =
+        place ? assign(place, r + "[0]", tyStr, n).text : "__awk_set0(" + r + "[0], false)";
+    return {"(" + r + " = " + call + ", " + r + "[1] > 0 ? " + store + " : 0, " + r + "[1])",
+            tyNum};
+  }
+  if (name == "int") {
+    want(1, 1);
+    return {"Math.trunc(" + num(arg(0)) + ")", tyNum};
+  }
+  if (name == "sqrt" || name == "exp" || name == "sin" || name == "cos" || name == "log") {
+    want(1, 1);
+    return {"Math." + name + "(" + num(arg(0)) + ")", tyNum};
+  }
+  if (name == "atan2") {
+    want(2, 2);
+    std::string y = num(arg(0));
+    return {"Math.atan2(" + y + ", " + num(arg(1)) + ")", tyNum};
+  }
+  if (name == "fflush") {
+    want(0, 1);
+    if (!a.empty()) {
+      if (a[0]->kind() != nkString || (a[0]->strVal() != "/dev/stdout" && a[0]->strVal() != ""))
+        fail("fflush of a stream other than standard output has no TypeScript lowering", n);
+    }
+    return {"(rt_flush(), 0)", tyNum};
+  }
+  fail("the built-in " + name + " has no TypeScript lowering", n);
+}
+
+}  // namespace ombrix

@@ -1,0 +1,80 @@
+// The emitter's state and the lowering routines shared by its expression,
+// statement and driver files.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "codegen/ts/generate_ts.hpp"
+#include "frontend/tree/node.hpp"
+
+namespace ombrix {
+
+struct AnalysisResult;
+
+// The type of an emitted TypeScript expression.
+enum TsTy : uint8_t { tyVal, tyNum, tyStr, tyBool };
+
+struct TsExpr {
+  std::string text;
+  TsTy ty = tyVal;
+};
+
+struct TsEmitter {
+  const Node* program = nullptr;
+  const AnalysisResult& analysis;
+  std::string host;
+  // The function being written; null in rule code.
+  const Node* curFn = nullptr;
+  bool inMain = false;
+  bool inEnd = false;
+  int indent = 0;
+  int counter = 0;
+  // Temporaries of the current function or of the main function.
+  std::vector<std::string> temps;
+  std::vector<std::string> hoisted;
+  std::set<std::string> functions;
+  std::set<std::string> asyncFns;
+  std::set<std::string> globals;
+  std::set<std::string> arrayGlobals;
+
+  explicit TsEmitter(const AnalysisResult& a) : analysis(a) {}
+
+  [[noreturn]] void fail(const std::string& what, const Node* n) const;
+  std::string pad() const { return std::string(size_t(indent) * 2, ' '); }
+  std::string freshTemp();
+
+  // Names.
+  std::string globalIdent(const std::string& name) const;
+  std::string fnIdent(const std::string& name) const;
+  bool isLocal(const std::string& name) const;
+  bool isArrayName(const std::string& name) const;
+  std::string arrayRef(const std::string& name, const Node* at);
+
+  // Expressions.
+  TsExpr expr(const Node* n);
+  std::string num(const TsExpr& e) const;
+  std::string str(const TsExpr& e) const;
+  std::string val(const TsExpr& e) const;
+  std::string boolean(const TsExpr& e) const;
+  std::string outText(const TsExpr& e) const;
+  std::string cond(const Node* n) { return boolean(expr(n)); }
+  std::string key(const NodeList& indices);
+  std::string regexSource(const Node* n);
+  TsExpr assign(const Node* target, const std::string& valueText, TsTy ty, const Node* at);
+  TsExpr assignExpr(const Node* n);
+  TsExpr incr(const Node* n);
+  TsExpr call(const Node* n);
+  TsExpr builtin(const Node* n);
+  TsExpr userCall(const Node* n);
+  TsExpr getline(const Node* n);
+
+  // Statements.
+  void stmt(const Node* n, std::string& out);
+  void body(const Node* n, std::string& out);
+  void print(const Node* n, std::string& out);
+  std::string outputCall(const Node* target, RedirectKind rk, const Node* at);
+};
+
+}  // namespace ombrix

@@ -1,0 +1,522 @@
+// Expressions: every value is an AwkVal at run time; numbers, strings and
+// booleans stay native where the operator decides the type.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "codegen/ts/ts_emitter.hpp"
+#include "codegen/ts/ts_runtime.hpp"
+#include "frontend/registry/analysis_record.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// The special variables that live in the prelude's RT object as text.
+bool isRtStringVar(const std::string& n) {
+  return n == "FS" || n == "OFS" || n == "ORS" || n == "RS" || n == "SUBSEP" || n == "CONVFMT" ||
+         n == "OFMT";
+}
+bool isRtNumVar(const std::string& n) { return n == "RSTART" || n == "RLENGTH" || n == "ARGC"; }
+
+// Names of the prelude and of the host that user names must not take.
+bool clashesWithPrelude(const std::string& id) {
+  static const std::set<std::string> kTaken = {"RT",
+                                               "RT_REC",
+                                               "RT_TARGET",
+                                               "AwkVal",
+                                               "ombrix_main",
+                                               "ombrix_run",
+                                               "Math",
+                                               "Number",
+                                               "String",
+                                               "Object",
+                                               "Array",
+                                               "Map",
+                                               "Set",
+                                               "BigInt",
+                                               "console",
+                                               "globalThis",
+                                               "undefined",
+                                               "NaN",
+                                               "Infinity",
+                                               "Symbol",
+                                               "Promise",
+                                               "Error",
+                                               "RegExp",
+                                               "JSON",
+                                               "Date",
+                                               "Uint8Array",
+                                               "DataView",
+                                               "ArrayBuffer",
+                                               "setTimeout",
+                                               "process",
+                                               "Deno",
+                                               "Bun",
+                                               "eval",
+                                               "arguments",
+                                               "TsStruct",
+                                               "TsFn",
+                                               "Boolean",
+                                               "Record",
+                                               "TextEncoder",
+                                               "TextDecoder",
+                                               "ReadableStream",
+                                               "AsyncIterable",
+                                               "AsyncIterator",
+                                               "AsyncGenerator",
+                                               "Buffer",
+                                               "require",
+                                               "module",
+                                               "exports",
+                                               "isNaN",
+                                               "isFinite",
+                                               "parseInt",
+                                               "parseFloat",
+                                               "window",
+                                               "document",
+                                               "self",
+                                               "name",
+                                               "length",
+                                               "status",
+                                               "event",
+                                               "top",
+                                               "parent",
+                                               "origin",
+                                               "location",
+                                               "history",
+                                               "navigator",
+                                               "screen",
+                                               "frames",
+                                               "close",
+                                               "open",
+                                               "print",
+                                               "stop",
+                                               "alert",
+                                               "confirm",
+                                               "prompt",
+                                               "fetch"};
+  if (id.rfind("rt_", 0) == 0 || id.rfind("Rt", 0) == 0 || id.rfind("__", 0) == 0) return true;
+  return kTaken.count(id) != 0;
+}
+
+std::string numberLiteral(const Node* n) {
+  double v = n->numVal();
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "(-Infinity)";
+  if (std::isnan(v)) return "NaN";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  std::string s = buf;
+  if (s[0] == '-') s = "(" + s + ")";
+  return s;
+}
+
+}  // namespace
+
+void TsEmitter::fail(const std::string& what, const Node* n) const {
+  std::string msg = "--emit-ts: " + what;
+  if (n && n->line > 0) msg += " (line " + std::to_string(n->line) + ")";
+  throw TsEmitError(msg);
+}
+
+std::string TsEmitter::freshTemp() {
+  std::string t = "__t" + std::to_string(++counter);
+  temps.push_back(t);
+  return t;
+}
+
+std::string TsEmitter::globalIdent(const std::string& name) const {
+  std::string id = tsSafeIdent(name);
+  if (clashesWithPrelude(id) || functions.count(name)) id += "_";
+  return id;
+}
+
+std::string TsEmitter::fnIdent(const std::string& name) const {
+  std::string id = tsSafeIdent(name);
+  if (clashesWithPrelude(id)) id += "_";
+  return "f_" + id;
+}
+
+bool TsEmitter::isLocal(const std::string& name) const {
+  if (!curFn) return false;
+  for (const std::string& p : curFn->fnParams())
+    if (p == name) return true;
+  return false;
+}
+
+bool TsEmitter::isArrayName(const std::string& name) const {
+  if (isLocal(name)) {
+    const FuncInfo* fi = analysis.functions.find(curFn->fnName());
+    const VarInfo* vi = fi ? fi->locals.find(name) : nullptr;
+    return vi && vi->kind == vkArray;
+  }
+  if (name == "ENVIRON" || name == "ARGV") return true;
+  return arrayGlobals.count(name) != 0;
+}
+
+std::string TsEmitter::arrayRef(const std::string& name, const Node* at) {
+  if (name == "ENVIRON") return "RT.ENVIRON";
+  if (name == "ARGV") return "RT.ARGV";
+  if (!isArrayName(name)) fail("'" + name + "' is used as an array but not known as one", at);
+  if (isLocal(name)) return "l_" + tsSafeIdent(name);
+  return globalIdent(name);
+}
+
+std::string TsEmitter::num(const TsExpr& e) const {
+  switch (e.ty) {
+    case tyNum:
+      return e.text;
+    case tyBool:
+      return "(" + e.text + " ? 1 : 0)";
+    case tyStr:
+      return "rt_parse_num(" + e.text + ")";
+    default:
+      return "rt_num(" + e.text + ")";
+  }
+}
+
+// The text form under a number format: CONVFMT for conversions, OFMT for output.
+static std::string textForm(const TsExpr& e, const char* fmt, const char* boxed) {
+  switch (e.ty) {
+    case tyStr:
+      return e.text;
+    case tyBool:
+      return "(" + e.text + " ? \"1\" : \"0\")";
+    case tyNum:
+      return "rt_num_text(" + e.text + ", " + fmt + ")";
+    default:
+      return std::string(boxed) + "(" + e.text + ")";
+  }
+}
+
+std::string TsEmitter::str(const TsExpr& e) const { return textForm(e, "RT.CONVFMT", "rt_str"); }
+
+std::string TsEmitter::val(const TsExpr& e) const {
+  if (e.ty == tyBool) return "(" + e.text + " ? 1 : 0)";
+  return e.text;
+}
+
+std::string TsEmitter::boolean(const TsExpr& e) const {
+  // Literals fold, so that no condition compares two constants.
+  const std::string& t = e.text;
+  if (e.ty == tyStr && t.size() >= 2 && t.front() == '"' && t.find('"', 1) == t.size() - 1)
+    return t.size() == 2 ? "false" : "true";
+  if (e.ty == tyNum && !t.empty() && t.find_first_not_of("0123456789.e+-") == std::string::npos)
+    return std::strtod(t.c_str(), nullptr) != 0 ? "true" : "false";
+  switch (e.ty) {
+    case tyBool:
+      return e.text;
+    case tyNum:
+      return "(" + e.text + " !== 0)";
+    case tyStr:
+      return "(" + e.text + " !== \"\")";
+    default:
+      return "rt_bool(" + e.text + ")";
+  }
+}
+
+std::string TsEmitter::outText(const TsExpr& e) const { return textForm(e, "RT.OFMT", "rt_ostr"); }
+
+std::string TsEmitter::key(const NodeList& indices) {
+  if (indices.size() == 1) {
+    TsExpr k = expr(indices[0].get());
+    if (k.ty == tyStr) return k.text;
+    return "rt_key(" + val(k) + ")";
+  }
+  std::string s = "[";
+  for (size_t i = 0; i < indices.size(); i++) {
+    if (i) s += ", ";
+    s += str(expr(indices[i].get()));
+  }
+  return s + "].join(RT.SUBSEP)";
+}
+
+std::string TsEmitter::regexSource(const Node* n) {
+  if (n->kind() == nkRegex) return tsStrLit(n->reText());
+  return str(expr(n));
+}
+
+TsExpr TsEmitter::expr(const Node* n) {
+  switch (n->kind()) {
+    case nkNumber: {
+      // An integer literal past 2^53 that fits 64 bits keeps its digits, as
+      // the interpreter prints it; arithmetic sees the double.
+      const std::string& t = n->numText();
+      double v = std::fabs(n->numVal());
+      if (v >= 9007199254740992.0 && v < 9.2e18 && !t.empty() &&
+          t.find_first_not_of("0123456789") == std::string::npos)
+        return {"rt_strnum(" + tsStrLit(t) + ")", tyVal};
+      return {numberLiteral(n), tyNum};
+    }
+    case nkString:
+      return {tsStrLit(n->strVal()), tyStr};
+    case nkRegex:
+      return {"rt_match_re(RT_REC.get0(), " + tsStrLit(n->reText()) + ")", tyBool};
+    case nkVar: {
+      const std::string& name = n->varName();
+      if (!n->varNsScope().empty()) fail("namespaced variables have no TypeScript lowering", n);
+      if (isLocal(name)) {
+        if (isArrayName(name)) fail("an array used as a value", n);
+        return {"l_" + tsSafeIdent(name), tyVal};
+      }
+      if (name == "NR" || name == "FNR") return {"RT_REC." + name, tyNum};
+      if (name == "NF") return {"RT_REC.NF", tyNum};
+      if (isRtStringVar(name)) return {"RT." + name, tyStr};
+      if (isRtNumVar(name)) return {"RT." + name, tyNum};
+      if (name == "FILENAME") return {"\"\"", tyStr};
+      if (isArrayName(name) || functions.count(name)) fail("'" + name + "' used as a value", n);
+      return {globalIdent(name), tyVal};
+    }
+    case nkField: {
+      const Node* e = n->fldExpr().get();
+      if (e->kind() == nkNumber && e->numVal() == 0) return {"rt_strnum(RT_REC.get0())", tyVal};
+      return {"RT_REC.field(" + num(expr(e)) + ")", tyVal};
+    }
+    case nkIndex:
+      if (!n->idxNsScope().empty()) fail("namespaced arrays have no TypeScript lowering", n);
+      return {arrayRef(n->idxArr(), n) + ".ref(" + key(n->idxIndices()) + ")", tyVal};
+    case nkIn:
+      if (!n->inNsScope().empty()) fail("namespaced arrays have no TypeScript lowering", n);
+      return {arrayRef(n->inArr(), n) + ".has(" + key(n->inIndices()) + ")", tyBool};
+    case nkBinary: {
+      BinOp op = n->binOp();
+      if (op == boAnd || op == boOr) {
+        std::string l = cond(n->binL().get());
+        std::string r = cond(n->binR().get());
+        return {"(" + l + (op == boAnd ? " && " : " || ") + r + ")", tyBool};
+      }
+      TsExpr l = expr(n->binL().get());
+      TsExpr r = expr(n->binR().get());
+      switch (op) {
+        case boAdd:
+          return {"(" + num(l) + " + " + num(r) + ")", tyNum};
+        case boSub:
+          return {"(" + num(l) + " - " + num(r) + ")", tyNum};
+        case boMul:
+          return {"(" + num(l) + " * " + num(r) + ")", tyNum};
+        case boDiv:
+          return {"(" + num(l) + " / " + num(r) + ")", tyNum};
+        case boMod:
+          return {"(" + num(l) + " % " + num(r) + ")", tyNum};
+        case boPow:
+          return {"rt_pow(" + num(l) + ", " + num(r) + ")", tyNum};
+        case boLt:
+        case boLe:
+        case boGt:
+        case boGe:
+        case boEq:
+        case boNe: {
+          std::string sym = op == boLt   ? "<"
+                            : op == boLe ? "<="
+                            : op == boGt ? ">"
+                            : op == boGe ? ">="
+                            : op == boEq ? "==="
+                                         : "!==";
+          // A literal is widened, so that comparing two literals type-checks.
+          auto widen = [](const std::string& t, const char* type) {
+            bool literal = !t.empty() && (t[0] == '"' || (t[0] >= '0' && t[0] <= '9') ||
+                                          t.rfind("(-", 0) == 0 || t == "Infinity" || t == "NaN");
+            return literal ? "(" + t + " as " + type + ")" : t;
+          };
+          if ((l.ty == tyNum || l.ty == tyBool) && (r.ty == tyNum || r.ty == tyBool))
+            return {"(" + widen(num(l), "number") + " " + sym + " " + widen(num(r), "number") + ")",
+                    tyBool};
+          if (l.ty == tyStr && r.ty == tyStr)
+            return {"(" + widen(l.text, "string") + " " + sym + " " + widen(r.text, "string") + ")",
+                    tyBool};
+          return {"(rt_cmp(" + val(l) + ", " + val(r) + ") " + sym + " 0)", tyBool};
+        }
+        default:
+          fail("the operator " + std::string(binOpSymbol(op)) + " has no TypeScript lowering", n);
+      }
+    }
+    case nkConcat: {
+      TsExpr l = expr(n->catL().get());
+      TsExpr r = expr(n->catR().get());
+      return {"(" + str(l) + " + " + str(r) + ")", tyStr};
+    }
+    case nkUnary: {
+      TsExpr e = expr(n->unOperand().get());
+      if (n->unOp() == uoNot) return {"(!" + boolean(e) + ")", tyBool};
+      if (n->unOp() == uoNeg) return {"(-" + num(e) + ")", tyNum};
+      return {"(+" + num(e) + ")", tyNum};
+    }
+    case nkTernary: {
+      std::string c = cond(n->ternCond().get());
+      TsExpr a = expr(n->ternThen().get());
+      TsExpr b = expr(n->ternElse().get());
+      if (a.ty == b.ty) return {"(" + c + " ? " + a.text + " : " + b.text + ")", a.ty};
+      return {"(" + c + " ? " + val(a) + " : " + val(b) + ")", tyVal};
+    }
+    case nkMatch: {
+      std::string s = str(expr(n->matchL().get()));
+      std::string re = regexSource(n->matchR().get());
+      std::string t = "rt_match_re(" + s + ", " + re + ")";
+      return {n->matchNeg() ? "(!" + t + ")" : t, tyBool};
+    }
+    case nkAssign:
+      return assignExpr(n);
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      return incr(n);
+    case nkCall:
+      return call(n);
+    case nkGetline:
+      return getline(n);
+    default:
+      fail(std::string(nodeKindName(n->kind())) + " has no TypeScript lowering", n);
+  }
+}
+
+// Stores valueText (of type ty) into target; the result is the stored value.
+TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy ty,
+                         const Node* at) {
+  TsExpr v{valueText, ty};
+  switch (target->kind()) {
+    case nkVar: {
+      const std::string& name = target->varName();
+      if (!target->varNsScope().empty())
+        fail("namespaced variables have no TypeScript lowering", at);
+      if (isLocal(name)) {
+        if (isArrayName(name)) fail("assignment to an array", at);
+        return {"(l_" + tsSafeIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
+      }
+      if (name == "NR" || name == "FNR")
+        fail("assignment to " + name + " has no TypeScript lowering", at);
+      if (name == "NF") return {"__awk_setnf(" + num(v) + ")", tyNum};
+      if (isRtStringVar(name)) return {"(RT." + name + " = " + str(v) + ")", tyStr};
+      if (isRtNumVar(name)) return {"(RT." + name + " = " + num(v) + ")", tyNum};
+      if (name == "FILENAME") fail("assignment to FILENAME has no TypeScript lowering", at);
+      if (isArrayName(name) || functions.count(name)) fail("assignment to an array", at);
+      return {"(" + globalIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
+    }
+    case nkField: {
+      std::string i = num(expr(target->fldExpr().get()));
+      return {"__awk_setfield(" + i + ", " + val(v) + ")", tyVal};
+    }
+    case nkIndex: {
+      std::string a = arrayRef(target->idxArr(), at);
+      std::string k = key(target->idxIndices());
+      return {"__awk_aset(" + a + ", " + k + ", " + val(v) + ")", tyVal};
+    }
+    default:
+      fail("assignment to " + std::string(nodeKindName(target->kind())), at);
+  }
+}
+
+namespace {
+
+std::string arithOp(AssignOp op) {
+  switch (op) {
+    case aoAdd:
+      return "+";
+    case aoSub:
+      return "-";
+    case aoMul:
+      return "*";
+    case aoDiv:
+      return "/";
+    case aoMod:
+      return "%";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+TsExpr TsEmitter::assignExpr(const Node* n) {
+  if (n->asgnDeclType()) fail("typed declarations have no TypeScript lowering", n);
+  const Node* target = n->asgnTarget().get();
+  AssignOp op = n->asgnOp();
+  if (op == aoAssign) {
+    // The place is named before the value is computed, as the interpreter does.
+    if (target->kind() == nkField) {
+      std::string t = freshTemp();
+      std::string i = num(expr(target->fldExpr().get()));
+      TsExpr v = expr(n->asgnValue().get());
+      return {"(" + t + " = " + i + ", __awk_setfield(" + t + ", " + val(v) + "))", tyVal};
+    }
+    if (target->kind() == nkIndex) {
+      std::string a = arrayRef(target->idxArr(), n);
+      std::string t = freshTemp();
+      std::string k = key(target->idxIndices());
+      TsExpr v = expr(n->asgnValue().get());
+      return {"(" + t + " = " + k + ", __awk_aset(" + a + ", " + t + ", " + val(v) + "))", tyVal};
+    }
+    TsExpr v = expr(n->asgnValue().get());
+    return assign(target, v.text, v.ty, n);
+  }
+  // Compound: read, combine, store; the place's subscript is computed once.
+  auto combine = [&](const std::string& cur) {
+    TsExpr v = expr(n->asgnValue().get());
+    if (op == aoPow) return "rt_pow(" + cur + ", " + num(v) + ")";
+    return "(" + cur + " " + arithOp(op) + " " + num(v) + ")";
+  };
+  if (target->kind() == nkField) {
+    std::string t = freshTemp();
+    std::string i = num(expr(target->fldExpr().get()));
+    std::string c = combine("rt_num(RT_REC.field(" + t + "))");
+    return {"(" + t + " = " + i + ", __awk_setfield(" + t + ", " + c + "))", tyVal};
+  }
+  if (target->kind() == nkIndex) {
+    std::string a = arrayRef(target->idxArr(), n);
+    std::string t = freshTemp();
+    std::string k = key(target->idxIndices());
+    std::string c = combine("rt_num(" + a + ".ref(" + t + "))");
+    return {"(" + t + " = " + k + ", __awk_aset(" + a + ", " + t + ", " + c + "))", tyVal};
+  }
+  std::string cur = num(expr(target));
+  return assign(target, combine(cur), tyNum, n);
+}
+
+TsExpr TsEmitter::incr(const Node* n) {
+  const Node* target = n->incrTarget().get();
+  bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
+  bool post = n->kind() == nkPostIncr || n->kind() == nkPostDecr;
+  std::string delta = up ? " + 1" : " - 1";
+  std::string old = freshTemp();
+  std::string read;
+  std::string prefix;
+  const Node* place = target;
+  if (target->kind() == nkField) {
+    std::string t = freshTemp();
+    prefix = t + " = " + num(expr(target->fldExpr().get())) + ", ";
+    read = "rt_num(RT_REC.field(" + t + "))";
+    std::string store = "__awk_setfield(" + t + ", " + old + delta + ")";
+    return {
+        "(" + prefix + old + " = " + read + ", " + store + ", " + old + (post ? "" : delta) + ")",
+        tyNum};
+  }
+  if (target->kind() == nkIndex) {
+    std::string a = arrayRef(target->idxArr(), n);
+    std::string t = freshTemp();
+    prefix = t + " = " + key(target->idxIndices()) + ", ";
+    read = "rt_num(" + a + ".ref(" + t + "))";
+    std::string store = a + ".set(" + t + ", " + old + delta + ")";
+    return {
+        "(" + prefix + old + " = " + read + ", " + store + ", " + old + (post ? "" : delta) + ")",
+        tyNum};
+  }
+  read = num(expr(place));
+  TsExpr store = assign(place, old + delta, tyNum, n);
+  return {"(" + old + " = " + read + ", " + store.text + ", " + old + (post ? "" : delta) + ")",
+          tyNum};
+}
+
+TsExpr TsEmitter::getline(const Node* n) {
+  if (n->glMode() != gmSimple)
+    fail("getline from a file or a command has no TypeScript lowering", n);
+  if (curFn && !asyncFns.count(curFn->fnName())) fail("getline in a function that is not async", n);
+  const Node* target = n->glTarget().get();
+  if (!target) return {"(await __awk_getline_record())", tyNum};
+  std::string t = freshTemp();
+  TsExpr w = assign(target, "rt_strnum(" + t + "[1])", tyVal, n);
+  return {"(" + t + " = await __awk_getline_main(), " + t + "[0] > 0 ? " + w.text + " : 0, " + t +
+              "[0])",
+          tyNum};
+}
+
+}  // namespace ombrix

@@ -1,0 +1,108 @@
+// The prelude's assembly and the emitter's text routines.
+#include "codegen/ts/ts_runtime.hpp"
+
+#include <stdexcept>
+
+namespace ombrix {
+
+namespace {
+
+std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
+  size_t p = 0;
+  while ((p = s.find(from, p)) != std::string::npos) {
+    s.replace(p, from.size(), to);
+    p += to.size();
+  }
+  return s;
+}
+
+constexpr std::string_view kReserved[] = {
+    "await",     "break",  "case",     "catch",  "class",      "const",   "continue",  "debugger",
+    "default",   "delete", "do",       "else",   "enum",       "export",  "extends",   "false",
+    "finally",   "for",    "function", "if",     "implements", "import",  "in",        "instanceof",
+    "interface", "let",    "new",      "null",   "package",    "private", "protected", "public",
+    "return",    "static", "super",    "switch", "this",       "throw",   "true",      "try",
+    "typeof",    "var",    "void",     "while",  "with",       "yield"};
+
+}  // namespace
+
+bool isTsTarget(std::string_view host) {
+  return host == "bun" || host == "node" || host == "deno" || host == "web";
+}
+
+std::string tsHostShim(std::string_view host) {
+  if (host == "deno") return std::string(tsPreludePiece("shim_deno"));
+  if (host == "web") return std::string(tsPreludePiece("shim_web"));
+  return replaceAll(std::string(tsPreludePiece("shim_node")), "$TARGET", host);
+}
+
+std::string emitTsRuntimePrelude(std::string_view host) {
+  if (!isTsTarget(host))
+    throw std::invalid_argument("unknown --ts-target '" + std::string(host) +
+                                "' (expected bun|node|deno|web)");
+  std::string out = replaceAll(std::string(tsPreludePiece("header")), "$TARGET", host);
+  for (std::string_view piece : {"values", "arrays", "format", "records", "builtins"})
+    out += tsPreludePiece(piece);
+  out += tsHostShim(host);
+  out += tsPreludePiece("env");
+  return out;
+}
+
+std::string tsStrLit(std::string_view bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        if (c < 0x20 || c >= 0x7f) {
+          out += "\\x";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += char(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string tsSafeIdent(std::string_view name) {
+  if (name.empty()) return "$empty";
+  std::string out;
+  for (unsigned char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || c == '$';
+    out += ok ? char(c) : '_';
+  }
+  bool reserved = false;
+  for (std::string_view w : kReserved)
+    if (out == w) reserved = true;
+  if (reserved || (out[0] >= '0' && out[0] <= '9')) out = "$" + out;
+  return out;
+}
+
+}  // namespace ombrix

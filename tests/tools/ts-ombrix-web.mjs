@@ -1,0 +1,73 @@
+// The web host of ts-ombrix: the compiled module served on a loopback port
+// to a page in headless Chromium (through playwright-core); the page hands
+// standard input to ombrix_run as a ReadableStream and reads back the output
+// bytes, the error text and the status.
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+
+const page = `<!doctype html><meta charset="utf-8"><script type="module">
+window.ombrixRun = async () => {
+  const m = await import("/module.mjs");
+  let out = "";
+  let err = "";
+  m.rt_set_output((s) => { out += s; });
+  m.rt_set_error_output((s) => { err += s; });
+  // Standard input arrives chunk by chunk from the runner, as it is read.
+  const stream = new ReadableStream({
+    async pull(c) {
+      const b64 = await window.ombrixReadChunk();
+      if (b64 === null) { c.close(); return; }
+      const bin = atob(b64);
+      const bytes = new Uint8Array(bin.length);
+      for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+      c.enqueue(bytes);
+    },
+  });
+  let status = 0;
+  try {
+    status = await m.ombrix_run(stream);
+  } catch (e) {
+    err += m.rt_error_text(e);
+    status = 2;
+  }
+  return { out: btoa(out), err: btoa(err), status };
+};
+window.ombrixReady = true;
+</script>`;
+
+export async function runInBrowser(modules, jsFile, input) {
+  const chunks = input[Symbol.asyncIterator]();
+  const { chromium } = await import(path.join(modules, "playwright-core/index.mjs"));
+  const js = fs.readFileSync(jsFile);
+  const server = http.createServer((req, res) => {
+    if (req.url === "/module.mjs") {
+      res.writeHead(200, { "content-type": "text/javascript" });
+      res.end(js);
+    } else {
+      res.writeHead(200, { "content-type": "text/html" });
+      res.end(page);
+    }
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const port = server.address().port;
+  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true });
+  try {
+    const p = await browser.newPage();
+    await p.exposeFunction("ombrixReadChunk", async () => {
+      const r = await chunks.next();
+      return r.done ? null : Buffer.from(r.value).toString("base64");
+    });
+    await p.goto(`http://127.0.0.1:${port}/`);
+    await p.waitForFunction(() => window.ombrixReady === true);
+    const r = await p.evaluate(() => window.ombrixRun());
+    return {
+      stdout: Buffer.from(r.out, "base64"),
+      stderr: Buffer.from(r.err, "base64").toString("latin1"),
+      status: r.status,
+    };
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}

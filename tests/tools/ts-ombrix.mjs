@@ -1,0 +1,146 @@
+// Acts as `ombrix ARGS...` with every plain run carried by the TypeScript
+// back end: ts-ombrix.mjs HOST ARGS... emits the program for HOST, checks the
+// module with tsc --strict (each distinct module once, cached by SHA-256),
+// and runs it on the real host over standard input. Any other invocation
+// goes to ombrix unchanged; a run it cannot carry exits 2 with the reason.
+// Environment: OMBRIX_BIN (the ombrix binary), TS_CACHE (cache directory),
+// TS_NODE_MODULES (tests/node/node_modules).
+import { spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+const [host, ...args] = process.argv.slice(2);
+const ombrix = process.env.OMBRIX_BIN;
+const cache = process.env.TS_CACHE;
+const modules = process.env.TS_NODE_MODULES;
+
+function passThrough() {
+  const r = spawnSync(ombrix, args, { stdio: "inherit" });
+  process.exit(r.status === null ? 2 : r.status);
+}
+
+function refuse(why) {
+  process.stderr.write("ts-ombrix: " + why + "\n");
+  process.exit(2);
+}
+
+// Which runs are plain: options that only set the program, its dialect and
+// its variables, one program text or -f files, no operands.
+const emitArgs = [];
+let haveProgram = false;
+let i = 0;
+for (; i < args.length; i++) {
+  const a = args[i];
+  if (a === "--") {
+    i++;
+    break;
+  }
+  if (a === "-f" || a === "-F" || a === "-v" || a === "--dialect") {
+    if (i + 1 >= args.length) passThrough();
+    if (a === "-f" && args[i + 1] === "-") refuse("a program on standard input cannot be carried");
+    emitArgs.push(a, args[i + 1]);
+    if (a === "-f") haveProgram = true;
+    i++;
+    continue;
+  }
+  if (/^-[fFv]./.test(a) || a.startsWith("--dialect=")) {
+    emitArgs.push(a);
+    if (a.startsWith("-f")) haveProgram = true;
+    continue;
+  }
+  if (a === "--posix" || a === "-P") {
+    emitArgs.push(a);
+    continue;
+  }
+  if (a.startsWith("-") && a !== "-") passThrough();
+  break;
+}
+const rest = args.slice(i);
+if (!haveProgram) {
+  if (rest.length === 0) passThrough();
+  emitArgs.push("--", rest.shift());
+}
+if (["run", "image", "build", "test", "cache", "cqa", "lint", "fmt", "repl"].includes(emitArgs[emitArgs.length - 1]) && !haveProgram)
+  passThrough();
+if (rest.length > 0) refuse("operands cannot be carried: " + rest.join(" "));
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "ts-ombrix-"));
+process.on("exit", () => fs.rmSync(work, { recursive: true, force: true }));
+const tsFile = path.join(work, "p.ts");
+const emit = spawnSync(ombrix, ["--emit-ts", tsFile, "--ts-target", host, ...emitArgs], {
+  stdio: ["ignore", "inherit", "pipe"],
+});
+if (emit.status !== 0) {
+  const err = emit.stderr.toString();
+  if (err.startsWith("ombrix: --emit-ts: ")) refuse("refused: " + err.trim());
+  process.stderr.write(err);
+  process.exit(emit.status === null ? 2 : emit.status);
+}
+// Warnings of the analyses are the program's own.
+if (emit.stderr.length > 0) fs.writeSync(2, emit.stderr);
+const text = fs.readFileSync(tsFile, "latin1");
+const sha = createHash("sha256").update(text, "latin1").digest("hex");
+fs.mkdirSync(cache, { recursive: true });
+const jsCached = path.join(cache, sha + ".mjs");
+
+if (!fs.existsSync(jsCached)) {
+  const ts = (await import(path.join(modules, "typescript/lib/typescript.js"))).default;
+  const options = {
+    strict: true,
+    // The host libraries' own declarations are not ours to check; halves the time.
+    skipLibCheck: true,
+    noEmit: false,
+    target: ts.ScriptTarget.ES2022,
+    module: ts.ModuleKind.ES2022,
+    lib: ["lib.es2022.d.ts", "lib.dom.d.ts"],
+    types: [],
+    outDir: work,
+  };
+  const program = ts.createProgram([tsFile], options);
+  const diags = ts.getPreEmitDiagnostics(program);
+  if (diags.length > 0) {
+    const msg = ts.formatDiagnostics(diags, {
+      getCanonicalFileName: (f) => f,
+      getCurrentDirectory: () => work,
+      getNewLine: () => "\n",
+    });
+    refuse("the module fails the type check:\n" + msg);
+  }
+  let js = "";
+  program.emit(undefined, (name, data) => {
+    if (name.endsWith(".js")) js = data;
+  });
+  const tmp = jsCached + "." + process.pid + ".tmp";
+  fs.writeFileSync(tmp, js, "latin1");
+  fs.renameSync(tmp, jsCached);
+}
+
+function runHost(cmd, cmdArgs, env) {
+  // A run that does not end (a regex the host's backtracking engine cannot
+  // finish) is a failure with a reason, not a hung test.
+  const r = spawnSync(cmd, cmdArgs, { stdio: "inherit", env: { ...process.env, ...env }, timeout: 120000, killSignal: "SIGKILL" });
+  if (r.error && r.error.code === "ETIMEDOUT") refuse("the host did not finish within 120 s");
+  if (r.error) refuse("cannot start " + cmd + ": " + r.error.message);
+  process.exit(r.status === null ? 2 : r.status);
+}
+
+if (host === "node") {
+  runHost(process.execPath, [jsCached], {});
+} else if (host === "bun") {
+  runHost(path.join(modules, "@oven/bun-linux-x64/bin/bun"), [tsFile], {});
+} else if (host === "deno") {
+  runHost(path.join(modules, "@deno/linux-x64-glibc/deno"), ["run", "--quiet", "--allow-env", "--allow-read", tsFile], {
+    DENO_DIR: path.join(cache, "deno"),
+    NO_COLOR: "1",
+  });
+} else if (host === "web") {
+  const { runInBrowser } = await import("./ts-ombrix-web.mjs");
+  const r = await runInBrowser(modules, jsCached, process.stdin);
+  fs.writeSync(1, r.stdout);
+  if (r.stderr.length > 0) fs.writeSync(2, r.stderr);
+  process.exit(r.status);
+} else {
+  refuse("unknown host " + host);
+}

@@ -1,0 +1,49 @@
+// Type-checks each host's runtime prelude alone (the module text before the
+// main driver) with tsc --strict: prelude_check.mjs OMBRIX NODE_MODULES.
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+const [ombrix, modules] = process.argv.slice(2);
+const ts = (await import(path.join(modules, "typescript/lib/typescript.js"))).default;
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "ts-prelude-"));
+let failed = false;
+try {
+  for (const host of ["bun", "node", "deno", "web"]) {
+    const r = spawnSync(ombrix, ["--emit-ts", "--ts-target", host, "BEGIN { }"]);
+    const text = r.stdout.toString("latin1");
+    const cut = text.indexOf("// ---- ombrix --emit-ts main driver");
+    if (r.status !== 0 || cut < 0) {
+      console.log(host + ": no module (status " + r.status + ")");
+      failed = true;
+      continue;
+    }
+    const file = path.join(work, host + ".ts");
+    fs.writeFileSync(file, text.slice(0, cut), "latin1");
+    const program = ts.createProgram([file], {
+      strict: true,
+      noEmit: true,
+      target: ts.ScriptTarget.ES2022,
+      module: ts.ModuleKind.ES2022,
+      lib: ["lib.es2022.d.ts", "lib.dom.d.ts"],
+      types: [],
+    });
+    const diags = ts.getPreEmitDiagnostics(program);
+    if (diags.length > 0) {
+      failed = true;
+      console.log(host + ":\n" + ts.formatDiagnostics(diags, {
+        getCanonicalFileName: (f) => f,
+        getCurrentDirectory: () => work,
+        getNewLine: () => "\n",
+      }));
+    }
+    if (!text.split("\n")[1].endsWith("(target: " + host + ")")) {
+      failed = true;
+      console.log(host + ": banner names another host: " + text.split("\n")[1]);
+    }
+  }
+} finally {
+  fs.rmSync(work, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);
