@@ -72,6 +72,10 @@ static void redirCase(const char* c) {
     ombrix_redir_print_end("f", 7);
     ombrix_redir_write("f", 0, "lost\n");
     ombrix_print_str("done");
+  } else if (strcmp(c, "print-record") == 0) {
+    /* `print > "f"` alone: each record as read, then ORS. */
+    ombrix_set_ors("|\n");
+    while (ombrix_next_record()) ombrix_redir_print_record("f", 1);
   } else if (strcmp(c, "pipe") == 0) {
     /* A file and a command of one name are two streams; close takes the
        file first. */

@@ -163,9 +163,7 @@ void stmtPrint(const Node* node, LowerCtx& cx) {
   }
   std::string target = strCtx(node->prTarget().get(), cx);
   std::string mode = redirMode(node->prRedirect());
-  if (args.empty())
-    return cx.line("ombrix_redir_write(" + target + ", " + mode +
-                   ", ombrix_concat(ombrix_record_str(), ombrix_get_ors()));");
+  if (args.empty()) return cx.line("ombrix_redir_print_record(" + target + ", " + mode + ");");
   emitPrintArgs(args, cx);
   cx.line("ombrix_redir_print_end(" + target + ", " + mode + ");");
 }

@@ -865,6 +865,7 @@ const std::vector<AbiRow> kRows = {
     D(atText, "double ombrix_bi_signal_ignored(const char*)"),
     D(atText, "void ombrix_redir_write(const char*, int, const char*)"),
     D(atText, "void ombrix_redir_print_end(const char*, int)"),
+    D(atText, "void ombrix_redir_print_record(const char*, int)"),
     D(atText, "void ombrix_close_all_outputs(void)"),
     D(atText, "double ombrix_getline_main(int, int)"),
     D(atText, "double ombrix_getline_file(const char*, int, int)"),

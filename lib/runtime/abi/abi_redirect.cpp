@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
 #include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
@@ -169,6 +170,14 @@ extern "C" {
 
 void ombrix_redir_write(const char* target, int kind, const char* text) {
   abiGuardVoid([&](AbiState&) { abiRedirWrite(cText(target), kind, cText(text)); });
+}
+
+// `print > target` with no arguments: the record and ORS written as two
+// parts, so no line is built per record.
+void ombrix_redir_print_record(const char* target, int kind) {
+  abiGuardVoid([&](AbiState& s) {
+    abiRedirWrite(cText(target), kind, ombrixCurrentRecordText(s).view(), s.gOmbrixORS.view());
+  });
 }
 
 void ombrix_redir_print_end(const char* target, int kind) {

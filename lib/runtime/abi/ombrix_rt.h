@@ -804,6 +804,7 @@ extern double ombrix_bi_signal_force(const char*);
 extern double ombrix_bi_signal_ignored(const char*);
 extern void ombrix_redir_write(const char*, int, const char*);
 extern void ombrix_redir_print_end(const char*, int);
+extern void ombrix_redir_print_record(const char*, int);
 extern void ombrix_close_all_outputs(void);
 extern double ombrix_getline_main(int, int);
 extern double ombrix_getline_file(const char*, int, int);
