@@ -26,7 +26,7 @@ std::string emitBnCallInt(const Node*, LowerCtx&) { return ""; }
 std::string emitSubstrByteAt(const Node*, LowerCtx&) { return ""; }
 
 std::string emitReId(const Node* re, LowerCtx& cx) {
-  if (re && re->kind() == nkRegex) return "ombrix_re_get(" + cStrLit(re->reText()) + ")";
+  if (re && re->kind() == nkRegex) return "ombrix_re_lit(" + cStrLit(re->reText()) + ")";
   return "ombrix_reid_of_value(" + vHandle(re, cx) + ")";
 }
 

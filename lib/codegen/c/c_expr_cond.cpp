@@ -206,7 +206,7 @@ std::string cbool(const Node* n, LowerCtx& cx) {
     case nkString:
       return n->strVal().empty() ? "0" : "1";
     case nkRegex:
-      return "ombrix_re_matches(" + emitReId(n, cx) + ", ombrix_record_str())";
+      return "ombrix_re_matches_record(" + emitReId(n, cx) + ")";
     case nkVar:
     case nkPreIncr:
     case nkPreDecr:

@@ -832,6 +832,8 @@ const std::vector<AbiRow> kRows = {
     D(atText, "const char* ombrix_default_fs(void)"),
     D(atText, "int ombrix_re_get(const char*)"),
     D(atText, "int ombrix_re_matches(int, const char*)"),
+    D(atText, "int ombrix_re_lit(const char*)"),
+    D(atText, "int ombrix_re_matches_record(int)"),
     D(atText, "double ombrix_bi_match(const char*, int)"),
     D(atText, "double ombrix_g_match(int, int)"),
     D(atText, "double ombrix_l_match(int, int)"),

@@ -92,6 +92,7 @@ void resetValueTables(AbiState& s) {
   // Ids index the list: the maps into it go with it.
   s.ombrixReList.clear();
   s.ombrixReCache.clear();
+  s.ombrixReLitCache.fill({});
   s.ombrixReIdOfRegex.clear();
   s.gOmbrixRStart = s.gOmbrixRLength = 0;
 }
@@ -128,6 +129,7 @@ void ombrix_rt_init(void) {
     resizeArrays(s, 0);
     resetValueTables(s);
     s.ombrixReCache.clear();
+    s.ombrixReLitCache.fill({});
     s.ombrixOpenInFiles.clear();
     s.ombrixOpenInCmds.clear();
     closeGvTable(s.ombrixGvFiles);

@@ -8,6 +8,7 @@
 #include "runtime/abi/abi_coll.hpp"
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
 #include "runtime/abi/abi_nstr.hpp"
 #include "runtime/abi/abi_pool2d.hpp"
 #include "runtime/abi/abi_text.hpp"
@@ -84,6 +85,25 @@ extern "C" {
 
 int ombrix_re_get(const char* pattern) {
   return abiGuardEnding(0, [&](AbiState& s) { return reGetStr(s, cText(pattern)); });
+}
+
+int ombrix_re_lit(const char* pattern) {
+  return abiGuardEnding(0, [&](AbiState& s) {
+    auto& slot = s.ombrixReLitCache[(reinterpret_cast<uintptr_t>(pattern) >> 3) & 63];
+    if (slot.pattern == pattern && pattern) return slot.id;
+    int id = reGetStr(s, cText(pattern));
+    slot.pattern = pattern;
+    slot.id = id;
+    return id;
+  });
+}
+
+int ombrix_re_matches_record(int id) {
+  // The record's own bytes: no copy, and a NUL in it is matched as data.
+  return abiGuard(0, [&](AbiState& s) {
+    Regex* re = abiRegexById(s, id);
+    return re && regexTest(ombrixCurrentRecordText(s).view(), *re) ? 1 : 0;
+  });
 }
 
 int ombrix_re_matches(int id, const char* text) {

@@ -4,6 +4,7 @@
 // program's threads run without locks. Emitted C never sees this type.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -247,6 +248,13 @@ struct AbiState {
   std::vector<int> ombrixFreeArrays;  // temporary handles given back, for reuse
   std::unordered_map<std::string, int, AbiTextHash, std::equal_to<>> ombrixReCache;
   std::vector<Ref<RtObject>> ombrixReList;  // each a compiled Regex
+  // Ids of pattern literals by their address: a literal's text never
+  // changes, so a match in a record loop neither hashes nor compares it.
+  struct ReLitSlot {
+    const char* pattern = nullptr;
+    int id = -1;
+  };
+  std::array<ReLitSlot, 64> ombrixReLitCache{};
   // The id each compiled expression got when a regex value was used as a
   // pattern: `$0 ~ re` on every record reuses it instead of growing the list.
   std::unordered_map<const RtObject*, int> ombrixReIdOfRegex;

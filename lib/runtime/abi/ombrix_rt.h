@@ -771,6 +771,8 @@ extern double ombrix_bi_split_nstr(ombrix_nstr_t, int, ombrix_nstr_t);
 extern const char* ombrix_default_fs(void);
 extern int ombrix_re_get(const char*);
 extern int ombrix_re_matches(int, const char*);
+extern int ombrix_re_lit(const char*);
+extern int ombrix_re_matches_record(int);
 extern double ombrix_bi_match(const char*, int);
 extern double ombrix_g_match(int, int);
 extern double ombrix_l_match(int, int);
