@@ -273,10 +273,12 @@ bool wasmUnwindCovered(const std::string& unit) {
   // The export wrappers test the flag themselves; the program's own call
   // sites lie before and after them.
   size_t exportsAt = unit.find("static int _awk_wasm_initialized", from);
-  size_t mainAt = exportsAt == std::string::npos ? std::string::npos : unit.find("\nint main(", exportsAt);
+  size_t mainAt =
+      exportsAt == std::string::npos ? std::string::npos : unit.find("\nint main(", exportsAt);
   for (size_t p = unit.find("OMBRIX_UCALL", from); p != std::string::npos;
        p = unit.find("OMBRIX_UCALL", p + 1))
-    if (exportsAt == std::string::npos || p < exportsAt || (mainAt != std::string::npos && p > mainAt))
+    if (exportsAt == std::string::npos || p < exportsAt ||
+        (mainAt != std::string::npos && p > mainAt))
       return true;
   return false;
 }

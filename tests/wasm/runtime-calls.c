@@ -29,7 +29,8 @@ static void subInto(const char* re, const char* repl, int slot, int global) {
 int main(int argc, char** argv) {
   ombrix_rt_init();
   ombrix_g_init(gCount);
-  const char* names[gCount] = {"s", "t", "n", "k", "x", "CONVFMT", "OFMT", "RSTART", "RLENGTH", "SUBSEP"};
+  const char* names[gCount] = {"s",       "t",    "n",      "k",       "x",
+                               "CONVFMT", "OFMT", "RSTART", "RLENGTH", "SUBSEP"};
   for (int i = 0; i < gCount; i++) ombrix_g_reg_name(i, names[i]);
   ombrix_a_init(aCount);
   ombrix_init_args(argc, argv);
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
   printN(m, 3);
 
   int p[4];
-  p[0] = ombrix_v_num(ombrix_bi_split_nstr(ombrix_nstr_of_cstr("a:b::c"), aArr, ombrix_nstr_of_cstr(":")));
+  p[0] = ombrix_v_num(
+      ombrix_bi_split_nstr(ombrix_nstr_of_cstr("a:b::c"), aArr, ombrix_nstr_of_cstr(":")));
   p[1] = ombrix_v_arr_i(aArr, 1);
   p[2] = ombrix_v_arr_i(aArr, 3);
   p[3] = ombrix_v_arr_i(aArr, 4);
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {
   p[1] = ombrix_v_arr_f(aArr, 1);
   p[2] = ombrix_v_arr(aArr, "2");
   printN(p, 3);
-  p[0] = ombrix_v_num(ombrix_bi_split_re_nstr(ombrix_nstr_of_cstr("a1b22c"), aArr, ombrix_re_get("[0-9]+")));
+  p[0] = ombrix_v_num(
+      ombrix_bi_split_re_nstr(ombrix_nstr_of_cstr("a1b22c"), aArr, ombrix_re_get("[0-9]+")));
   p[1] = ombrix_v_arr_i(aArr, 3);
   printN(p, 2);
   p[0] = ombrix_v_num(ombrix_bi_split("abc", aArr, ""));
@@ -91,16 +94,18 @@ int main(int argc, char** argv) {
   p[1] = ombrix_nstr_box(ombrix_bi_substr_nstr3(hello, 2, 3));
   p[2] = ombrix_nstr_box(ombrix_bi_substr_nstr2(hello, 0));
   p[3] = ombrix_nstr_box(ombrix_bi_substr_nstr3(hello, -1, 3));
-  int q[5] = {p[0], p[1], p[2], p[3], ombrix_v_num(ombrix_bi_index_nstr(hello, ombrix_nstr_of_cstr("ll")))};
+  int q[5] = {p[0], p[1], p[2], p[3],
+              ombrix_v_num(ombrix_bi_index_nstr(hello, ombrix_nstr_of_cstr("ll")))};
   printN(q, 5);
   int up = ombrix_nstr_box(ombrix_bi_toupper_nstr(ombrix_nstr_of_cstr("abc\xc3\xa9")));
   print2(up, ombrix_v_str(ombrix_bi_tolower("ABC")));
 
-  static const char* const tests[][2] = {{"ab", "^a"},  {"ab", "b$"},   {"a+b", "a\\+b"}, {"x{2}", "x{2}"},
-                                         {"xx", "x{2}"}, {"]", "[]]"},   {"a-", "[\\-]$"}, {"a{", "a{"},
-                                         {"\t", "\\t"},  {"/", "\\/"}};
+  static const char* const tests[][2] = {
+      {"ab", "^a"}, {"ab", "b$"},     {"a+b", "a\\+b"}, {"x{2}", "x{2}"}, {"xx", "x{2}"},
+      {"]", "[]]"}, {"a-", "[\\-]$"}, {"a{", "a{"},     {"\t", "\\t"},    {"/", "\\/"}};
   int r[10];
-  for (int i = 0; i < 10; i++) r[i] = ombrix_v_num(ombrix_re_matches(ombrix_re_get(tests[i][1]), tests[i][0]));
+  for (int i = 0; i < 10; i++)
+    r[i] = ombrix_v_num(ombrix_re_matches(ombrix_re_get(tests[i][1]), tests[i][0]));
   printN(r, 10);
 
   ombrix_v_arr(aA, "x");

@@ -78,6 +78,25 @@ std::string wrapUserCall(const std::string& call, bool isVoid);
 // leave (arena resets), as in the long jump's target.
 std::string cgenWasmUnwindPoint(const std::string& leaveExtra);
 
+// Thread hatches: the functions and namespaces hatched on the thread
+// carrier, in the order a parent-first walk of the program meets them.
+struct HatchTargets {
+  std::vector<std::string> fnTargets;
+  std::vector<std::string> actorTargets;
+};
+HatchTargets collectThreadHatchTargets(const Node* program);
+bool callsOnHatch(const Node* n);
+// A hatched namespace's worker: its BEGIN and hatch actions, a loop over the
+// records sent to it, its END actions.
+std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string& dotted,
+                                const std::string& worker);
+// ombrix_emitc_hatch_entry: one branch per hatched function, then one per
+// hatched namespace with a worker (namespace name, worker name).
+std::string cgenHatchEntry(const CEmitCtx& ctx, const HatchTargets& t,
+                           const std::vector<std::pair<std::string, std::string>>& workers);
+// The whole section: the workers, then the entry; "" without thread hatches.
+std::string cgenHatchWorkers(CEmitCtx& ctx);
+
 }  // namespace ombrix
 
 namespace ombrix {

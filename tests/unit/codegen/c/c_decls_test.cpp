@@ -324,8 +324,8 @@ TEST_F(CDecls, WasmExports) {
 // exit, next and nextfile in a function: a long jump natively, the unwind
 // flag under WASI, which call sites test and main dispatches.
 TEST_F(CDecls, WasmUnwindFlag) {
-  Unit u = emit("function f() { exit 3 } function g() { next } BEGIN { x = 1 } { x++ }",
-                dlPosix2024);
+  Unit u =
+      emit("function f() { exit 3 } function g() { next } BEGIN { x = 1 } { x++ }", dlPosix2024);
   ASSERT_TRUE(u.refusal.empty()) << u.refusal;
   for (const char* t :
        {"OMBRIX_CONTROL_JUMP(1);", "OMBRIX_CONTROL_JUMP(3);",
@@ -344,10 +344,65 @@ TEST_F(CDecls, WasmUnwindFlag) {
   EXPECT_EQ(wrapUserCall("awk_g()", true), "OMBRIX_UCALL_V(awk_g())");
   // The initialiser and each export leave the host on a flagged exit.
   Unit ex = emit("function f() { exit 2 } BEGIN { }", dlPosix2024, {}, false, {"f"});
-  EXPECT_NE(ex.text.find("  return;\n#if defined(OMBRIX_WASI) || defined(OMBRIX_WASM_FREESTANDING)"
-                         "\n_awk_epi:\n#endif\n  ombrix_rt_shutdown();\n  exit(_awk_exit_code);\n}"),
-            std::string::npos);
+  EXPECT_NE(
+      ex.text.find("  return;\n#if defined(OMBRIX_WASI) || defined(OMBRIX_WASM_FREESTANDING)"
+                   "\n_awk_epi:\n#endif\n  ombrix_rt_shutdown();\n  exit(_awk_exit_code);\n}"),
+      std::string::npos);
   EXPECT_EQ(count(ex.text, "_awk_epi:\n#endif\n  ombrix_rt_shutdown();"), 2u);
+}
+
+// Thread hatches: the entry's branches, one per function and namespace in
+// one chain, and the namespace workers.
+TEST_F(CDecls, HatchEntryAndWorkers) {
+  const TextCase cases[] = {
+      {"boxed function, two parameters",
+       "function f(a, b) { return a b } BEGIN { h = hatch thread f(1) }",
+       {"static int ombrix_emitc_hatch_entry(const char* target, int* args, int argc, int isFn) "
+        "{\n  if (!target) return 2;\n  ombrix_thread_init(",
+        "  if (isFn && strcmp(target, \"f\") == 0) {\n    int _thread_result = "
+        "awk_f(((argc > 0) ? args[0] : ombrix_v_uninit()), ((argc > 1) ? args[1] : "
+        "ombrix_v_uninit()));\n    ombrix_thread_emit(_thread_result);\n"
+        "    ombrix_thread_flush_output();\n    return 0;\n  }\n  return 2;\n}\n",
+        "  if (setjmp(_awk_control)) {\n    ombrix_thread_flush_output();\n"
+        "    return _awk_exit_code;\n  }\n",
+        "(void*)ombrix_emitc_hatch_entry)"},
+       {"hatch workers are not supported"}},
+      {"the same function twice, and a namespace in the same chain",
+       "namespace Echo { { print $0 } }\nfunction f() { return 1 }\n"
+       "BEGIN { h = hatch thread f(); g = hatch thread f(); e = hatch thread Echo }",
+       {"  else if (!isFn && strcmp(target, \"Echo\") == 0) {\n"
+        "    return ombrix_emitc_worker_ns0(args, argc);\n  }\n",
+        "static int ombrix_emitc_worker_ns0(int* args, int argc) {\n  ombrix_call_push(0);\n"
+        "  for (;;) {\n    _awk_main_loop: ;\n"
+        "    int _thread_record = ombrix_thread_recv_record();\n"
+        "    if (_thread_record < 0) break;\n    ombrix_thread_set_record(_thread_record);\n"
+        "    ombrix_v_reset();\n",
+        "_awk_end:\n  _awk_in_end = 1;\n_awk_shutdown:\n  ombrix_thread_flush_output();\n"
+        "  ombrix_call_pop();\n  return 0;\n}\n"},
+       {}},
+      {"no thread hatch",
+       "function f() { return 1 } BEGIN { x = 1 }",
+       {},
+       {"ombrix_emitc_hatch_entry(const char* target"}},
+  };
+  for (const TextCase& c : cases) {
+    Unit u = emit(c.program);
+    ASSERT_TRUE(u.refusal.empty()) << c.name << ": " << u.refusal;
+    for (const std::string& t : c.present)
+      EXPECT_NE(u.text.find(t), std::string::npos) << c.name << ": " << t;
+    for (const std::string& t : c.absent)
+      EXPECT_EQ(u.text.find(t), std::string::npos) << c.name << ": " << t;
+  }
+  Unit twice =
+      emit("function f() { return 1 } BEGIN { h = hatch thread f(); g = hatch thread f() }");
+  EXPECT_EQ(count(twice.text, "strcmp(target, \"f\")"), 1u);
+  HatchTargets t = collectThreadHatchTargets(
+      parseSourceRaising("namespace N { { print } } function f() { return 1 } BEGIN { a = hatch "
+                         "thread N; b = hatch thread f(); c = hatch coop N; d = hatch thread N }",
+                         dlDorrik, ".", false, "", false)
+          .get());
+  EXPECT_EQ(t.actorTargets, std::vector<std::string>{"N"});
+  EXPECT_EQ(t.fnTargets, std::vector<std::string>{"f"});
 }
 
 TEST_F(CDecls, DynlibExterns) {
