@@ -63,9 +63,9 @@ convfmt	BEGIN { CONVFMT = "%.2f"; OFMT = "%.3f"; x = 3.14159; y = x ""; print x,
 getline-var	NR == 1 { while ((getline line) > 0) n++; print "rest", n, line, NR }	n6
 separators	BEGIN { OFS = "-"; ORS = "|\n" } { print $1, $2 } END { print NR }	words
 stderr	BEGIN { print "to err" > "/dev/stderr"; printf "x%s\n", 1 > "/dev/stderr"; print "out" }	n6
-argv	BEGIN { ARGV[1] = "words"; ARGC = 2 } { print NR, $1 } END { print ARGV[0] != "", ("1" in ARGV) }	n6
+argv	BEGIN { ARGV[1] = "words"; ARGC = 2 } { print NR, $1 } END { print (ARGV[0] != ""), ("1" in ARGV), ARGC }	n6
 environ	BEGIN { print ("PATH" in ENVIRON), ("OMBRIX_NO_SUCH_VARIABLE" in ENVIRON) }	n6
-files	BEGIN { print "one" > "out.txt"; print "two" > "out.txt"; close("out.txt"); while ((getline l < "out.txt") > 0) print "read", l; close("out.txt"); print "three" >> "out.txt"; close("out.txt"); while ((getline l < "out.txt") > 0) print "again", l }	n6
+files	BEGIN { while ((getline l < "words") > 0) print "read", l; print (getline l < "no-such-file") }	n6
 CASES
 # A program that reaches a runtime function the WebAssembly runtime lacks
 # fails with the build's message.

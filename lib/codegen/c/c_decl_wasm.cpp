@@ -152,7 +152,6 @@ std::string cgenWasmExports(const CEmitCtx& ctx) {
   if (jumpsToMain(ctx.beginLines)) s += "_awk_main_loop:\n_awk_end:\n_awk_shutdown:\n";
   s += kLeaveHost;
   s += "}\n\n";
-  s += "}\n\n";
   if (!ctx.reactor) {
     s += exportAttr("guest_alloc") +
          "void* guest_alloc(int n) {\n  return malloc((size_t)n);\n}\n\n";

@@ -115,7 +115,7 @@ TEST_F(CDecls, UnitTexts) {
        {}},
       {"exit in a signal action jumps to main's control point",
        ":SIGUSR1: { exit 3 } BEGIN { }",
-       {"longjmp(_awk_control, 1);", "    ombrix_sig_leave();\n"},
+       {"OMBRIX_CONTROL_JUMP(1);", "    ombrix_sig_leave();\n"},
        {}},
   };
   for (const TextCase& c : cases) {
