@@ -228,6 +228,61 @@ std::string missingRuntimeFunction(const std::string& unit, const std::string& r
   return "";
 }
 
+// The text of argument k of the call whose "(" is at open; "" when the
+// call has fewer. String and character literals are skipped whole.
+std::string callArgument(const std::string& text, size_t open, int k) {
+  int depth = 0, arg = 0;
+  size_t start = open + 1;
+  for (size_t i = open; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"' || c == '\'') {
+      for (++i; i < text.size() && text[i] != c; ++i)
+        if (text[i] == '\\') ++i;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' || (c == ',' && depth == 1)) {
+      if (depth == 1 && arg == k) {
+        std::string a = text.substr(start, i - start);
+        size_t b = a.find_first_not_of(' '), e = a.find_last_not_of(' ');
+        return b == std::string::npos ? "" : a.substr(b, e - b + 1);
+      }
+      if (c == ',') {
+        ++arg;
+        start = i + 1;
+      } else if (--depth == 0) {
+        return "";
+      }
+    }
+  }
+  return "";
+}
+
+bool writesToCommand(const std::string& unit) {
+  size_t from = unit.find(kProgramPartMark);
+  if (from == std::string::npos) from = 0;
+  for (const char* f : {"ombrix_redir_print_end(", "ombrix_redir_write("})
+    for (size_t p = unit.find(f, from); p != std::string::npos; p = unit.find(f, p + 1))
+      if (callArgument(unit, p + std::strlen(f) - 1, 1) == "3") return true;
+  return false;
+}
+
+bool wasmUnwindCovered(const std::string& unit) {
+  size_t from = unit.find(kProgramPartMark);
+  if (from == std::string::npos) from = 0;
+  if (unit.find("OMBRIX_CONTROL_JUMP(", from) == std::string::npos) return true;
+  // The export wrappers test the flag themselves; the program's own call
+  // sites lie before and after them.
+  size_t exportsAt = unit.find("static int _awk_wasm_initialized", from);
+  size_t mainAt =
+      exportsAt == std::string::npos ? std::string::npos : unit.find("\nint main(", exportsAt);
+  for (size_t p = unit.find("OMBRIX_UCALL", from); p != std::string::npos;
+       p = unit.find("OMBRIX_UCALL", p + 1))
+    if (exportsAt == std::string::npos || p < exportsAt ||
+        (mainAt != std::string::npos && p > mainAt))
+      return true;
+  return false;
+}
+
 void wasmBuildAction(const PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   const std::string& target = o.target;
@@ -243,12 +298,18 @@ void wasmBuildAction(const PipelineContext& ctx) {
     writeStderrQuiet(prefix + e.what() + "\n");
     ombrixExitProcess(2);
   }
-  // WASI has no setjmp: exit, next and nextfile inside a function leave
-  // through main's control point, which the WebAssembly build lacks.
-  if (unit.find("longjmp(") != std::string::npos) {
+  // WASI has no setjmp: exit, next and nextfile inside a function set the
+  // unwind flag, which only call sites written through the flag protocol
+  // test.
+  if (!wasmUnwindCovered(unit)) {
     writeStderrQuiet(prefix +
                      "exit, next or nextfile inside a function is not available in the "
                      "WebAssembly build\n");
+    ombrixExitProcess(2);
+  }
+  // WASI has no processes.
+  if (writesToCommand(unit)) {
+    writeStderrQuiet(prefix + "output to a command is not available in the WebAssembly build\n");
     ombrixExitProcess(2);
   }
   // WASI has no dynamic loader.

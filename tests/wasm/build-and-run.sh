@@ -35,6 +35,7 @@ while IFS='	' read -r name prog input; do
     run_wasi "$name.wasm" <"$input" >got 2>got.err
     got=$?
     cmp -s want got || fail "$name: output differs: $(diff want got | head -5)"
+    cmp -s want.err got.err || fail "$name: errors differ: $(diff want.err got.err | head -5)"
     expect "$name status" "$want" "$got"
 done <<'CASES'
 exit-runs-end	BEGIN { print "a"; exit 3 } END { print "end" }	n6
@@ -44,15 +45,39 @@ compare	$2 > 2 { print "big", $1 } $1 == "beta" { print "b" } END { print (NR < 
 numbers	{ x = x + $2 } END { print x, x / 7, -x, 1e20, 0.1 + 0.2 }	words
 uninit	END { print u + 0, u "", (u == 0), (u == "") }	n6
 fs-comma	BEGIN { FS = "," } { print $2 }	words
+printf	{ printf "%s-%d %5.2f|%-6s|%c|%x|%5%|%.2e\n", $1, NR, $2 / 3, $1, 65, NR * 255, NR * 1234.5 } END { printf "done %d\n", NR }	words
+printf-plain	BEGIN { printf "plain\n"; printf "%s %s %s %c%c\n", "a", 1.5, 2e3, "xyz", 256 }	n6
+printf-short	BEGIN { printf "%d %d\n", 1 }	n6
+regex-rules	/a/ { print "a:", $0 } $1 ~ /^b/ { print "b-start" } $0 !~ /[0-9]/ { print "no digit", NR } /^$/ { print "empty", NR }	words
+regex-dynamic	BEGIN { re = "^g.*a$" } $1 ~ re { print "dyn", $1 } $1 ~ "ph" { print "ph" } $0 ~ "[[:digit:]]{2}" { print "two digits" }	words
+regex-escapes	{ print ($0 ~ /\./), ($0 ~ /a\+/), ($0 ~ /[\]x]/), ($0 ~ /\//), ($0 ~ /x{2}/), ($0 ~ /^[^a-c]/) }	words
+regex-invalid	BEGIN { r = "a("; if ("x" ~ r) print "m" }	n6
+arrays	{ cnt[$1]++; last[NR] = $0 } END { for (k in cnt) print k, cnt[k]; delete cnt["beta"]; print ("beta" in cnt), ("alpha" in cnt); for (i = 1; i <= NR; i++) print i, last[i] }	words
+array-order	BEGIN { a["z"]; a["b"]; a[3]; a[1]; a["a"]; a[10]; a[2]; a[5000] = 1; a[0]; for (k in a) printf "%s ", k; print ""; delete a["b"]; a["b"]; for (k in a) printf "%s ", k; print "" }	n6
+array-keys	{ a[$1] = NR } END { for (k in a) print k, (k < 5), a[k] }	n6
+multidim	BEGIN { m[1, 2] = "x"; m["a", "b"] = "y"; for (k in m) n++; print n, ((1, 2) in m), ((2, 1) in m), m[1, 2] }	n6
+delete-all	BEGIN { a[1]; a[2]; delete a; for (k in a) print "left", k; a[3] = 1; for (k in a) print "new", k }	n6
+nested-forin	BEGIN { a[1]; a[2]; b["x"]; b["y"]; for (i in a) for (j in b) print i, j }	n6
+fields-store	{ $2 = "X"; print; print NF } END { $0 = "p q r"; print $2; $5 = "e"; print; print NF; NF = 2; print; $1 = 3.25; print $1 + 1 }	words
+convfmt	BEGIN { CONVFMT = "%.2f"; OFMT = "%.3f"; x = 3.14159; y = x ""; print x, y; a[x] = 1; for (k in a) print k; print 17, 1e6, 0.1 }	n6
+getline-var	NR == 1 { while ((getline line) > 0) n++; print "rest", n, line, NR }	n6
+separators	BEGIN { OFS = "-"; ORS = "|\n" } { print $1, $2 } END { print NR }	words
+stderr	BEGIN { print "to err" > "/dev/stderr"; printf "x%s\n", 1 > "/dev/stderr"; print "out" }	n6
+argv	BEGIN { ARGV[1] = "words"; ARGC = 2 } { print NR, $1 } END { print (ARGV[0] != ""), ("1" in ARGV), ARGC }	n6
+environ	BEGIN { print ("PATH" in ENVIRON), ("OMBRIX_NO_SUCH_VARIABLE" in ENVIRON) }	n6
+files	BEGIN { while ((getline l < "words") > 0) print "read", l; print (getline l < "no-such-file") }	n6
 CASES
-# The rows above that reach a built-in the WebAssembly runtime lacks fail
-# with the emitter's message; so does any other runtime function.
-"$BIN/ombrix" --target wasm32-wasi -o arr.wasm 'BEGIN { a["k"] = 1; for (k in a) print k }' 2>err
+# A program that reaches a runtime function the WebAssembly runtime lacks
+# fails with the build's message.
+"$BIN/ombrix" --target wasm32-wasi -o arr.wasm 'BEGIN { "date" | getline d }' 2>err
 expect "runtime refusal status" 2 $?
 case $(cat err) in
 "ombrix: --target=wasm32-wasi: runtime function ombrix_"*" is not available in the WebAssembly runtime") ;;
 *) fail "runtime refusal: $(cat err)" ;;
 esac
+"$BIN/ombrix" --target wasm32-wasi -o p.wasm 'BEGIN { printf "x" | "cat" }' 2>err
+expect "pipe status" 2 $?
+expect "pipe" "ombrix: --target=wasm32-wasi: output to a command is not available in the WebAssembly build" "$(cat err)"
 "$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o h.wasm 'function f() { return 1 } BEGIN { h = hatch thread f() }' 2>err
 expect "hatch status" 2 $?
 case $(cat err) in "ombrix: --target=wasm32-wasi: "*) ;; *) fail "hatch refusal: $(cat err)" ;; esac

@@ -33,6 +33,11 @@ std::string exportAttr(const std::string& name) {
 
 // The lines a rule-level exit in BEGIN jumps to, when BEGIN runs from the
 // initialiser instead of main: the outputs are closed and the host ends.
+// The label a flagged exit leaves by, and what it does outside main.
+constexpr const char* kUnwindLabel =
+    "#if defined(OMBRIX_WASI) || defined(OMBRIX_WASM_FREESTANDING)\n_awk_epi:\n#endif\n";
+constexpr const char* kLeaveHost = "  ombrix_rt_shutdown();\n  exit(_awk_exit_code);\n";
+
 bool jumpsToMain(const CLines& lines) {
   for (const std::string& l : lines)
     if (l.find("goto _awk_") != std::string::npos) return true;
@@ -89,6 +94,40 @@ std::vector<WasmExport> collectWasmExports(const CEmitCtx& ctx) {
   return out;
 }
 
+std::string cgenControlMacros(const std::string& p) {
+  std::string s = "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
+  s += p + "jmp_buf _awk_control;\n";
+  s += "#define OMBRIX_CONTROL_JUMP(c) longjmp(_awk_control, (c))\n";
+  s += "#define OMBRIX_UCALL(call) (call)\n";
+  s += "#define OMBRIX_UCALL_V(call) (call)\n";
+  s += "#else\n";
+  // 1 exit, 2 nextfile, 3 next: the codes of the long jump.
+  s += p + "int _awk_unwind = 0;\n";
+  s += "#define OMBRIX_CONTROL_JUMP(c) do { _awk_unwind = (c); goto _awk_epi; } while (0)\n";
+  s += "#define OMBRIX_UCALL(call) ({ __typeof__(call) _awk_uc = (call); "
+       "if (_awk_unwind) goto _awk_epi; _awk_uc; })\n";
+  s += "#define OMBRIX_UCALL_V(call) ({ (call); if (_awk_unwind) goto _awk_epi; })\n";
+  s += "#endif\n";
+  return s;
+}
+
+std::string wrapUserCall(const std::string& call, bool isVoid) {
+  return (isVoid ? "OMBRIX_UCALL_V(" : "OMBRIX_UCALL(") + call + ")";
+}
+
+std::string cgenWasmUnwindPoint(const std::string& leaveExtra) {
+  std::string s = "#if defined(OMBRIX_WASI) || defined(OMBRIX_WASM_FREESTANDING)\n";
+  s += "  if (0) {\n  _awk_epi:;\n";
+  s += "    int _awk_code = _awk_unwind;\n    _awk_unwind = 0;\n";
+  s += leaveExtra;
+  s += "    if (_awk_code == 1) {\n      if (_awk_in_end) goto _awk_shutdown;\n"
+       "      goto _awk_end;\n    }\n";
+  s += "    if (!_awk_in_rules || _awk_in_end) goto _awk_shutdown;\n";
+  s += "    if (_awk_code == 2) ombrix_next_file();\n";
+  s += "    goto _awk_main_loop;\n  }\n#endif\n";
+  return s;
+}
+
 std::string cgenWasmExports(const CEmitCtx& ctx) {
   std::string s = "static int _awk_wasm_initialized = 0;\n";
   std::vector<WasmExport> exports = collectWasmExports(ctx);
@@ -107,9 +146,11 @@ std::string cgenWasmExports(const CEmitCtx& ctx) {
     s += "  ombrix_v_reset();\n";
     for (const std::string& l : ctx.beginLines) s += l + "\n";
   }
-  if (jumpsToMain(ctx.beginLines))
-    s += "  return;\n_awk_main_loop:\n_awk_end:\n_awk_shutdown:\n  ombrix_rt_shutdown();\n"
-         "  exit(_awk_exit_code);\n";
+  // There is no main to go on with: an exit in BEGIN, at the rule level or
+  // out of a function, ends the host.
+  s += "  return;\n" + std::string(kUnwindLabel);
+  if (jumpsToMain(ctx.beginLines)) s += "_awk_main_loop:\n_awk_end:\n_awk_shutdown:\n";
+  s += kLeaveHost;
   s += "}\n\n";
   if (!ctx.reactor) {
     s += exportAttr("guest_alloc") +
@@ -155,6 +196,8 @@ std::string cgenWasmExports(const CEmitCtx& ctx) {
         args += "ombrix_v_num((double)" + p + ")";
     }
     std::string call = userFuncCName(w.fnName, fn->srcFile, fn->exported()) + "(" + args + ")";
+    bool callVoid = native && (cemitState().nativeOtherFuncs.contains(w.fnName) || t == "void");
+    call = wrapUserCall(call, callVoid);
     if (native) {
       if (cemitState().nativeOtherFuncs.contains(w.fnName) || t == "void") {
         s += "  (void)" + call + ";\n";
@@ -166,7 +209,7 @@ std::string cgenWasmExports(const CEmitCtx& ctx) {
       } else {
         s += "  return (" + r + ")(" + call + ");\n";
       }
-      s += "}\n\n";
+      s += std::string(kUnwindLabel) + kLeaveHost + "}\n\n";
       continue;
     }
     // One frame per host call: the handles the call makes go when it
@@ -188,7 +231,7 @@ std::string cgenWasmExports(const CEmitCtx& ctx) {
       s += "  " + r + " _v = (" + r + ")ombrix_vh_num(_ret_vh);\n";
       s += "  ombrix_call_pop();\n  return _v;\n";
     }
-    s += "}\n\n";
+    s += std::string(kUnwindLabel) + kLeaveHost + "}\n\n";
   }
   return s;
 }

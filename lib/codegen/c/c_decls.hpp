@@ -65,6 +65,37 @@ std::string wasmParamCType(const TypeExpr* t);
 std::string wasmRetCType(const TypeExpr* t);
 // The flag main sets, and the initialiser and wrappers of the exports.
 std::string cgenWasmExports(const CEmitCtx& ctx);
+// The jump from a function to main's control point: natively a long jump
+// through _awk_control; under WASI (no setjmp) a flag that each user call
+// site tests, leaving through its function's epilogue label _awk_epi up to
+// main, whose _awk_epi dispatches as the long jump's target does. p is the
+// storage class of the skeleton's variables.
+std::string cgenControlMacros(const std::string& p);
+// A user-function call as the flag protocol wants it: every call of a user
+// function is written through this (the void form for statement calls).
+std::string wrapUserCall(const std::string& call, bool isVoid);
+// main's dispatch of the flag under WASI: leaveExtra runs first on every
+// leave (arena resets), as in the long jump's target.
+std::string cgenWasmUnwindPoint(const std::string& leaveExtra);
+
+// Thread hatches: the functions and namespaces hatched on the thread
+// carrier, in the order a parent-first walk of the program meets them.
+struct HatchTargets {
+  std::vector<std::string> fnTargets;
+  std::vector<std::string> actorTargets;
+};
+HatchTargets collectThreadHatchTargets(const Node* program);
+bool callsOnHatch(const Node* n);
+// A hatched namespace's worker: its BEGIN and hatch actions, a loop over the
+// records sent to it, its END actions.
+std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string& dotted,
+                                const std::string& worker);
+// ombrix_emitc_hatch_entry: one branch per hatched function, then one per
+// hatched namespace with a worker (namespace name, worker name).
+std::string cgenHatchEntry(const CEmitCtx& ctx, const HatchTargets& t,
+                           const std::vector<std::pair<std::string, std::string>>& workers);
+// The whole section: the workers, then the entry; "" without thread hatches.
+std::string cgenHatchWorkers(CEmitCtx& ctx);
 
 }  // namespace ombrix
 

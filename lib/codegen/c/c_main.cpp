@@ -92,6 +92,9 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   u += "    goto _awk_main_loop;\n";
   u += "  }\n";
   u += "#else\n  (void)_awk_frame_mark;\n  (void)_awk_cap_mark;\n#endif\n";
+  // Under WASI a flagged exit, next or nextfile arrives here instead,
+  // through the epilogues of the functions it leaves.
+  u += cgenWasmUnwindPoint(st.usesArenas ? "    ombrix_region_reset_all();\n" : "");
   if (st.hasSignalRules) u += cgenSignalInstall(program);
   if (!ctx.beginLines.empty()) {
     u += "  ombrix_v_reset();\n";

@@ -1,6 +1,7 @@
 // The first text of every unit (banner, headers, trace probes, control
 // globals, range flags) and the runtime declaration block, which comes from
 // the same table as the installed ombrix_rt.h.
+#include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_state.hpp"
@@ -127,11 +128,7 @@ std::string cgenPrologue(const CEmitCtx& ctx) {
     s += kTraceProbes;
     s += "\n#endif\n#endif\n";
     s += "#ifndef __wasm__\n#define export_name(x) visibility(\"default\")\n#endif\n";
-    // WASI has no setjmp: the WebAssembly build refuses every jump to
-    // main's control point, so it needs none.
-    s += "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
-    s += p + "jmp_buf _awk_control;\n";
-    s += "#endif\n";
+    s += cgenControlMacros(p);
     s += p + "int _awk_exit_code = 0;\n";
     s += p + "volatile int _awk_in_end = 0;\n";
   }

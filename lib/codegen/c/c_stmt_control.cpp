@@ -1,5 +1,6 @@
 // next, nextfile, exit and assert: jumps to the record loop and the end
-// labels of main, or through the control jump buffer from a function.
+// labels of main, or from a function to main's control point (a long jump,
+// or under WASI the unwind flag, see cgenControlMacros).
 #include "codegen/c/c_expr.hpp"
 #include "codegen/c/c_stmt.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -18,7 +19,7 @@ void stmtControl(const Node* n, LowerCtx& cx) {
         throw CEmitUnsupported(next ? "'next' statement is not allowed in BEGIN or END block"
                                     : "'nextfile' statement is not allowed in BEGIN or END block");
       if (!cx.fnName.empty())
-        cx.line(next ? "longjmp(_awk_control, 3);" : "longjmp(_awk_control, 2);");
+        cx.line(next ? "OMBRIX_CONTROL_JUMP(3);" : "OMBRIX_CONTROL_JUMP(2);");
       else
         cx.line(next ? "goto _awk_main_loop;" : "ombrix_next_file(); goto _awk_main_loop;");
       return;
@@ -34,7 +35,7 @@ void stmtControl(const Node* n, LowerCtx& cx) {
       if (st.reactor)
         cx.line("exit(_awk_exit_code);");
       else if (!cx.fnName.empty() || st.inSignalDispatcher)
-        cx.line("longjmp(_awk_control, 1);");
+        cx.line("OMBRIX_CONTROL_JUMP(1);");
       else
         cx.line("if (_awk_in_end) goto _awk_shutdown; else goto _awk_end;");
       return;

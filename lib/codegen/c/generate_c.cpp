@@ -501,7 +501,6 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   for (const auto& [name, value] : ctx.cliAssigns) ctx.analysis.nativeIntGlobals.erase(name);
   st.dialect = dialect;
   cgenResetState(ctx);
-  if (st.hasThreadHatch) throw CEmitUnsupported("hatch workers are not supported in --emit-c yet");
   // A declared float coerces what it is given; the boxed stores do not.
   if (!ctx.analysis.nativeFloatBindings.empty())
     throw CEmitUnsupported("declared float variables are not supported in --emit-c yet");
@@ -526,6 +525,9 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
     dispatcher =
         cemitSignalDispatcher(program, ctx.analysis, ctx.varSlots, ctx.arrSlots, ctx.userFuncDefs);
   if (st.usesAutovec) throw CEmitUnsupported("vector loops are not supported in --emit-c yet");
+  // Before the prototypes and the closures are written: a closure in an
+  // action a worker copies gets its C function and prototype too.
+  std::string hatchSection = cgenHatchWorkers(ctx);
   unit += cgenPrototypes(ctx);
   unit += cgenDynopHelpers(ctx.analysis);
   unit += cgenNativeGlobals(ctx);
@@ -533,6 +535,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   for (const std::string& f : ctx.funcTexts) unit += f + "\n";
   unit += dispatcher;
   for (const std::string& c : st.lambdaProcDefs) unit += c + "\n";
+  unit += hatchSection;
   unit += cgenWasmExports(ctx);
   if (reactor)
     cgenReactorInit(ctx, unit);

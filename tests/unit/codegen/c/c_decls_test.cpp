@@ -115,7 +115,7 @@ TEST_F(CDecls, UnitTexts) {
        {}},
       {"exit in a signal action jumps to main's control point",
        ":SIGUSR1: { exit 3 } BEGIN { }",
-       {"longjmp(_awk_control, 1);", "    ombrix_sig_leave();\n"},
+       {"OMBRIX_CONTROL_JUMP(1);", "    ombrix_sig_leave();\n"},
        {}},
   };
   for (const TextCase& c : cases) {
@@ -302,14 +302,15 @@ TEST_F(CDecls, WasmExports) {
         "__attribute__((used)) __attribute__((visibility(\"default\"))) "
         "__attribute__((export_name(\"plus\")))\ndouble ombrix_wasm_export_plus(double _p0, "
         "double _p1) {\n  _awk_wasm_ensure_init();\n  ombrix_call_push(0);\n"
-        "  int _ret_vh = awk_add(ombrix_v_num((double)_p0), ombrix_v_num((double)_p1));\n",
+        "  int _ret_vh = OMBRIX_UCALL(awk_add(ombrix_v_num((double)_p0), "
+        "ombrix_v_num((double)_p1)));\n",
         "void* guest_alloc(int n) {"})
     EXPECT_NE(plus.text.find(t), std::string::npos) << t;
   // Two specs for one export name: the first function keeps it.
   Unit dup = emit("function f() { return 1 } function g() { return 2 } BEGIN { }", dlDorrik, {},
                   false, {"f=x", "g=x"});
   EXPECT_EQ(count(dup.text, "ombrix_wasm_export_x("), 1u);
-  EXPECT_NE(dup.text.find("awk_f()"), std::string::npos);
+  EXPECT_NE(dup.text.find("OMBRIX_UCALL(awk_f())"), std::string::npos);
   // A rule-level exit in BEGIN, run from the initialiser, ends the host.
   Unit ex = emit("function f() { return 1 } BEGIN { exit 2 }", dlDorrik, {}, false, {"f"});
   EXPECT_NE(ex.text.find("_awk_shutdown:\n  ombrix_rt_shutdown();\n  exit(_awk_exit_code);\n"),
@@ -318,6 +319,90 @@ TEST_F(CDecls, WasmExports) {
   Unit r = emit("function f() { return 1 } BEGIN { }", dlDorrik, {}, true, {"f"});
   EXPECT_EQ(count(r.text, "void* guest_alloc(int n) {"), 1u);
   EXPECT_NE(r.text.find("ombrix_wasm_export_f(void)"), std::string::npos);
+}
+
+// exit, next and nextfile in a function: a long jump natively, the unwind
+// flag under WASI, which call sites test and main dispatches.
+TEST_F(CDecls, WasmUnwindFlag) {
+  Unit u =
+      emit("function f() { exit 3 } function g() { next } BEGIN { x = 1 } { x++ }", dlPosix2024);
+  ASSERT_TRUE(u.refusal.empty()) << u.refusal;
+  for (const char* t :
+       {"OMBRIX_CONTROL_JUMP(1);", "OMBRIX_CONTROL_JUMP(3);",
+        "#define OMBRIX_CONTROL_JUMP(c) longjmp(_awk_control, (c))\n",
+        "#define OMBRIX_CONTROL_JUMP(c) do { _awk_unwind = (c); goto _awk_epi; } while (0)\n",
+        "#define OMBRIX_UCALL(call) ({ __typeof__(call) _awk_uc = (call); if (_awk_unwind) goto "
+        "_awk_epi; _awk_uc; })\n",
+        "  if (0) {\n  _awk_epi:;\n    int _awk_code = _awk_unwind;\n    _awk_unwind = 0;\n"
+        "    if (_awk_code == 1) {\n      if (_awk_in_end) goto _awk_shutdown;\n"
+        "      goto _awk_end;\n    }\n"
+        "    if (!_awk_in_rules || _awk_in_end) goto _awk_shutdown;\n"
+        "    if (_awk_code == 2) ombrix_next_file();\n    goto _awk_main_loop;\n  }\n"})
+    EXPECT_NE(u.text.find(t), std::string::npos) << t;
+  EXPECT_EQ(u.text.find("longjmp(_awk_control, 1)"), std::string::npos);
+  EXPECT_EQ(wrapUserCall("awk_f(1)", false), "OMBRIX_UCALL(awk_f(1))");
+  EXPECT_EQ(wrapUserCall("awk_g()", true), "OMBRIX_UCALL_V(awk_g())");
+  // The initialiser and each export leave the host on a flagged exit.
+  Unit ex = emit("function f() { exit 2 } BEGIN { }", dlPosix2024, {}, false, {"f"});
+  EXPECT_NE(
+      ex.text.find("  return;\n#if defined(OMBRIX_WASI) || defined(OMBRIX_WASM_FREESTANDING)"
+                   "\n_awk_epi:\n#endif\n  ombrix_rt_shutdown();\n  exit(_awk_exit_code);\n}"),
+      std::string::npos);
+  EXPECT_EQ(count(ex.text, "_awk_epi:\n#endif\n  ombrix_rt_shutdown();"), 2u);
+}
+
+// Thread hatches: the entry's branches, one per function and namespace in
+// one chain, and the namespace workers.
+TEST_F(CDecls, HatchEntryAndWorkers) {
+  const TextCase cases[] = {
+      {"boxed function, two parameters",
+       "function f(a, b) { return a b } BEGIN { h = hatch thread f(1) }",
+       {"static int ombrix_emitc_hatch_entry(const char* target, int* args, int argc, int isFn) "
+        "{\n  if (!target) return 2;\n  ombrix_thread_init(",
+        "  if (isFn && strcmp(target, \"f\") == 0) {\n    int _thread_result = "
+        "awk_f(((argc > 0) ? args[0] : ombrix_v_uninit()), ((argc > 1) ? args[1] : "
+        "ombrix_v_uninit()));\n    ombrix_thread_emit(_thread_result);\n"
+        "    ombrix_thread_flush_output();\n    return 0;\n  }\n  return 2;\n}\n",
+        "  if (setjmp(_awk_control)) {\n    ombrix_thread_flush_output();\n"
+        "    return _awk_exit_code;\n  }\n",
+        "(void*)ombrix_emitc_hatch_entry)"},
+       {"hatch workers are not supported"}},
+      {"the same function twice, and a namespace in the same chain",
+       "namespace Echo { { print $0 } }\nfunction f() { return 1 }\n"
+       "BEGIN { h = hatch thread f(); g = hatch thread f(); e = hatch thread Echo }",
+       {"  else if (!isFn && strcmp(target, \"Echo\") == 0) {\n"
+        "    return ombrix_emitc_worker_ns0(args, argc);\n  }\n",
+        "static int ombrix_emitc_worker_ns0(int* args, int argc) {\n  ombrix_call_push(0);\n"
+        "  for (;;) {\n    _awk_main_loop: ;\n"
+        "    int _thread_record = ombrix_thread_recv_record();\n"
+        "    if (_thread_record < 0) break;\n    ombrix_thread_set_record(_thread_record);\n"
+        "    ombrix_v_reset();\n",
+        "_awk_end:\n  _awk_in_end = 1;\n_awk_shutdown:\n  ombrix_thread_flush_output();\n"
+        "  ombrix_call_pop();\n  return 0;\n}\n"},
+       {}},
+      {"no thread hatch",
+       "function f() { return 1 } BEGIN { x = 1 }",
+       {},
+       {"ombrix_emitc_hatch_entry(const char* target"}},
+  };
+  for (const TextCase& c : cases) {
+    Unit u = emit(c.program);
+    ASSERT_TRUE(u.refusal.empty()) << c.name << ": " << u.refusal;
+    for (const std::string& t : c.present)
+      EXPECT_NE(u.text.find(t), std::string::npos) << c.name << ": " << t;
+    for (const std::string& t : c.absent)
+      EXPECT_EQ(u.text.find(t), std::string::npos) << c.name << ": " << t;
+  }
+  Unit twice =
+      emit("function f() { return 1 } BEGIN { h = hatch thread f(); g = hatch thread f() }");
+  EXPECT_EQ(count(twice.text, "strcmp(target, \"f\")"), 1u);
+  HatchTargets t = collectThreadHatchTargets(
+      parseSourceRaising("namespace N { { print } } function f() { return 1 } BEGIN { a = hatch "
+                         "thread N; b = hatch thread f(); c = hatch coop N; d = hatch thread N }",
+                         dlDorrik, ".", false, "", false)
+          .get());
+  EXPECT_EQ(t.actorTargets, std::vector<std::string>{"N"});
+  EXPECT_EQ(t.fnTargets, std::vector<std::string>{"f"});
 }
 
 TEST_F(CDecls, DynlibExterns) {
