@@ -108,6 +108,24 @@ NameSet arrayArgPairs(const Node* program, const AnalysisResult& an) {
   return out;
 }
 
+// Text the analyses cannot see may reach the program's scalars: -v
+// assignments, and name=value operands, which the main input's walk takes.
+// An integer lane would truncate such a value where the interpreter's array
+// keeps it, so integer storage waits for programs free of both.
+bool readsOutsideText(const CEmitCtx& ctx) {
+  if (!ctx.cliAssigns.empty()) return true;
+  bool found = false;
+  for (const NodeRef& it : ctx.program->items())
+    if (it && it->kind() == nkRule &&
+        !(it->rulePattern() && it->rulePattern()->kind() == nkPatBegin))
+      found = true;
+  walkPreOrder(ctx.program.get(), [&](const Node* c) {
+    if (c->kind() == nkGetline && c->glMode() == gmSimple) found = true;
+    return !found;
+  });
+  return found;
+}
+
 NameSet pairKeys(const std::vector<VarRef>& refs) {
   NameSet out;
   for (const VarRef& r : refs) out.insert(fnArrKey(r.fn, r.name));
@@ -139,11 +157,9 @@ void computeIntArrayVerdicts(CEmitCtx& ctx) {
   st.uniformIntAliasArrays = pairKeys(decision.approved);
   st.uniformU8AliasArrays = pairKeys(decision.u8Narrow);
   st.intArrayGlobals.clear();
-  if (!isDorrikFamily(st.dialect) || !cemitIntInferOn()) return;
-  NameSet assigned;
-  for (const auto& [name, value] : ctx.cliAssigns) assigned.insert(name);
+  if (!isDorrikFamily(st.dialect) || !cemitIntInferOn() || readsOutsideText(ctx)) return;
   for (const std::string& g : nativeIntArrayGlobals(an, writes, decision))
-    if (!assigned.contains(g)) st.intArrayGlobals.insert(g);
+    st.intArrayGlobals.insert(g);
 }
 
 }  // namespace
