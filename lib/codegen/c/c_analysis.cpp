@@ -5,6 +5,9 @@
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/analysis/analyzer.hpp"
+#include "frontend/arrays/bounds_walk.hpp"
+#include "frontend/arrays/int_arrays.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -70,6 +73,95 @@ NameSet reachableDynlibExterns(const Node* program, const OrderedTable<std::stri
   return result;
 }
 
+// The (function, array) pairs of arrays passed by name to user functions:
+// the argument's pair in the caller's scope and the parameter's pair.
+NameSet arrayArgPairs(const Node* program, const AnalysisResult& an) {
+  NameSet out;
+  std::vector<std::pair<const Node*, std::string>> work{{program, ""}};
+  while (!work.empty()) {
+    auto [n, scope] = work.back();
+    work.pop_back();
+    if (!n) continue;
+    if (n->kind() == nkFunctionDef) {
+      work.emplace_back(n->fnBody().get(), n->fnName());
+      continue;
+    }
+    const FuncInfo* callee =
+        n->kind() == nkCall && !n->callIsBuiltin() ? an.functions.find(n->callName()) : nullptr;
+    if (callee) {
+      const NodeList& args = n->callArgs();
+      for (size_t i = 0; i < args.size(); ++i) {
+        const Node* a = args[i].get();
+        if (!a || a->kind() != nkVar) continue;
+        const std::string& v = a->varName();
+        bool param = !scope.empty() && isArrayParam(scope, v, an);
+        if (!param && !isNumericGlobalArray(an, v) &&
+            !(an.globals.find(v) && an.globals.find(v)->kind == vkArray))
+          continue;
+        out.insert(fnArrKey(param ? scope : std::string(), v));
+        if (i < callee->params.size() && isArrayParam(n->callName(), callee->params[i], an))
+          out.insert(fnArrKey(n->callName(), callee->params[i]));
+      }
+    }
+    forEachChild(n, [&](const Node* c) { work.emplace_back(c, scope); });
+  }
+  return out;
+}
+
+// Text the analyses cannot see may reach the program's scalars: -v
+// assignments, and name=value operands, which the main input's walk takes.
+// An integer lane would truncate such a value where the interpreter's array
+// keeps it, so integer storage waits for programs free of both.
+bool readsOutsideText(const CEmitCtx& ctx) {
+  if (!ctx.cliAssigns.empty()) return true;
+  bool found = false;
+  for (const NodeRef& it : ctx.program->items())
+    if (it && it->kind() == nkRule &&
+        !(it->rulePattern() && it->rulePattern()->kind() == nkPatBegin))
+      found = true;
+  walkPreOrder(ctx.program.get(), [&](const Node* c) {
+    if (c->kind() == nkGetline && c->glMode() == gmSimple) found = true;
+    return !found;
+  });
+  return found;
+}
+
+NameSet pairKeys(const std::vector<VarRef>& refs) {
+  NameSet out;
+  for (const VarRef& r : refs) out.insert(fnArrKey(r.fn, r.name));
+  return out;
+}
+
+// Integer-array verdicts. Native integer storage is the dorrik dialects'
+// with inference on, as the interpreter keeps it, for the global arrays the
+// interpreter would make integer arrays; a -v name stays a plain variable.
+void computeIntArrayVerdicts(CEmitCtx& ctx) {
+  CEmitState& st = cemitState();
+  Node* program = ctx.program.get();
+  const AnalysisResult& an = ctx.analysis;
+  std::vector<VarRef> reads = clearSafeWriteSet(program, an, false);
+  std::vector<VarRef> writes = dropStrObserved(an, reads);
+  st.rawReadArrays = pairKeys(reads);
+  st.rawWriteArrays = pairKeys(writes);
+  st.argAliasedArrays = arrayArgPairs(program, an);
+  st.boundsFacts = proveBounds(program, an, true);
+  std::vector<VarRef> u8;
+  if (st.boundsFacts)
+    for (const std::string& k : st.boundsFacts->u8Arrays) {
+      size_t sep = k.find('\x1F');
+      if (sep == std::string::npos) continue;
+      u8.push_back(VarRef{k.substr(0, sep), k.substr(sep + 1)});
+    }
+  IntArrDecision decision;
+  decideIntArrays(program, an, decision, writes, u8);
+  st.uniformIntAliasArrays = pairKeys(decision.approved);
+  st.uniformU8AliasArrays = pairKeys(decision.u8Narrow);
+  st.intArrayGlobals.clear();
+  if (!isDorrikFamily(st.dialect) || !cemitIntInferOn() || readsOutsideText(ctx)) return;
+  for (const std::string& g : nativeIntArrayGlobals(an, writes, decision))
+    st.intArrayGlobals.insert(g);
+}
+
 }  // namespace
 
 void cgenResetState(CEmitCtx& ctx) {
@@ -91,14 +183,7 @@ void cgenResetState(CEmitCtx& ctx) {
   st.getlineArrayTarget = false;
   const std::string& path = program->srcFile;
   st.sourceName = path.empty() ? "source" : path.substr(path.rfind('/') + 1);
-  // The integer-array verdicts feed only the native array forms; until those
-  // are emitted every array stays general, so the sets stay empty.
-  st.rawReadArrays.clear();
-  st.rawWriteArrays.clear();
-  st.argAliasedArrays.clear();
-  st.uniformIntAliasArrays.clear();
-  st.uniformU8AliasArrays.clear();
-  st.boundsFacts = nullptr;
+  computeIntArrayVerdicts(ctx);
   st.hoistedPointers.clear();
   st.pointerTempCounter = 0;
   st.dynlibExterns.clear();

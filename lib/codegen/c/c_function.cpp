@@ -85,7 +85,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
       if (t && !(t->name == "str" && t->params.empty()))
         throw CEmitUnsupported("typed parameters are not supported in --emit-c yet: " + name);
   bool tailLoop = isTailLoopFunc(name, fn, analysis, localSlots);
-  NameSet reads = rawReadArraysOf(fn->fnBody().get(), name, analysis, localSlots);
+  NameSet reads = rawReadArraysOf(fn->fnBody().get(), name, analysis, localSlots, ctx.userFuncDefs);
   NameSet writes = rawWriteArraysOf(fn->fnBody().get(), name, ctx.userFuncDefs, analysis,
                                     localSlots, ctx.varSlots, ctx.arrSlots);
   bool guard = (!reads.empty() || !writes.empty()) && callsSelf(fn->fnBody().get(), name);

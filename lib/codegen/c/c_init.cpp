@@ -5,6 +5,7 @@
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/analysis/analyzer.hpp"
 
 namespace ombrix {
 
@@ -69,6 +70,15 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
     }
   }
   s += "  ombrix_a_init(" + std::to_string(ctx.arrSlots.size()) + ");\n";
+  // The integer arrays the interpreter would keep for the same run. Other
+  // numeric arrays stay general, as the interpreter keeps them: a read of a
+  // missing element grows a float array's storage under hoisted pointers.
+  for (const auto& [name, slot] : ctx.arrSlots) {
+    if (name == "ARGV" || name == "ENVIRON" || !isNumericGlobalArray(ctx.analysis, name)) continue;
+    if (isNativeIntArray(name, "", ctx.analysis, SlotMap{}))
+      s += "  ombrix_a_set_int_array(" + std::to_string(slot) + ", " +
+           (isU8ArrayVar(name, "", ctx.analysis, SlotMap{}) ? "1" : "0") + ");\n";
+  }
   return s;
 }
 

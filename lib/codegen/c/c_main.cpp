@@ -51,6 +51,7 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   }
   u += cgenGlobalInit(ctx);
   u += "  ombrix_init_args(argc, (void*)argv);\n";
+  u += ctx.ruleHoistDecls;
   if (ctx.needsEnviron) u += "  ombrix_environ_init();\n";
   if (ctx.ruleNextLocalSlot > 0)
     u += "  ombrix_call_push(" + std::to_string(ctx.ruleNextLocalSlot) + ");\n";

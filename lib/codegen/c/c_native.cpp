@@ -55,20 +55,68 @@ bool isNumArrayVar(std::string_view var, std::string_view fn, const AnalysisResu
     return isNumericLocalArray(analysis, fn, var);
   return isNumericGlobalArray(analysis, var);
 }
-bool isRawReadIntArray(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
-  return false;
+namespace {
+
+// The array's (function, array) key: the parameter's when var is an array
+// parameter of fn, else the global's.
+std::string arrayPairKey(std::string_view var, std::string_view fn, bool param) {
+  return fnArrKey(param ? fn : std::string_view(), var);
 }
-bool isRawWriteIntArray(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
-  return false;
+
+bool isParamArray(std::string_view var, std::string_view fn, const AnalysisResult& an) {
+  return !fn.empty() && isArrayParam(fn, var, an);
 }
-bool isIntArrayVar(std::string_view, std::string_view, const AnalysisResult&) { return false; }
+
+}  // namespace
+
+bool isRawReadIntArray(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
+                       const SlotMap& localSlots) {
+  const CEmitState& st = cemitState();
+  bool param = localSlots.contains(var) && isParamArray(var, fn, analysis);
+  std::string key = arrayPairKey(var, fn, param);
+  return st.rawReadArrays.contains(key) || st.uniformIntAliasArrays.contains(key);
+}
+bool isRawWriteIntArray(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
+                        const SlotMap& localSlots) {
+  const CEmitState& st = cemitState();
+  bool param = localSlots.contains(var) && isParamArray(var, fn, analysis);
+  std::string key = arrayPairKey(var, fn, param);
+  return st.rawWriteArrays.contains(key) || st.uniformIntAliasArrays.contains(key);
+}
+// Stored as native int64 (or byte) elements. A parameter's storage is its
+// caller's, so only the globals the interpreter would make integer arrays
+// count; a parameter reaches one through the typed entries, which serve
+// every storage.
+bool isIntArrayVar(std::string_view var, std::string_view fn, const AnalysisResult& analysis) {
+  if (var == "ENVIRON" || var == "ARGV") return false;
+  if (isParamArray(var, fn, analysis)) return false;
+  return cemitState().intArrayGlobals.contains(var) && isNumericGlobalArray(analysis, var);
+}
+// Byte lanes keep only the low 8 bits of a value; the interpreter keeps
+// every integer array wide, so compiled code does too.
 bool isU8ArrayVar(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
   return false;
 }
-bool isNativeIntArray(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
-  return false;
+bool isNativeIntArray(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
+                      const SlotMap& localSlots) {
+  if (!cemitIntInferOn()) return false;
+  // A local scalar of the same name hides the global array.
+  if (!fn.empty() && localSlots.contains(var) && !isArrayParam(fn, var, analysis)) return false;
+  return isIntArrayVar(var, fn, analysis);
 }
-bool isNativeArrayRead(const Node*, const LowerCtx&) { return false; }
+bool isNativeArrayRead(const Node* node, const LowerCtx& cx) {
+  if (!node || node->kind() != nkIndex || node->idxIndices().size() != 1) return false;
+  const std::string& a = node->idxArr();
+  if (a == "ENVIRON" || a == "ARGV") return false;
+  const AnalysisResult& an = *cx.analysis;
+  bool known =
+      cx.arrSlots->contains(a) || (cx.localSlots.contains(a) && isParamArray(a, cx.fnName, an));
+  if (!known || !isNumArrayVar(a, cx.fnName, an, cx.localSlots)) return false;
+  // Only an integer array reads every element as a number, in the
+  // interpreter too: a general array's missing element reads as "".
+  if (!isNativeIntArray(a, cx.fnName, an, cx.localSlots)) return false;
+  return isNativeNumExpr(node->idxIndices()[0].get(), cx);
+}
 
 static bool isIntTypeName(std::string_view t) {
   static constexpr std::string_view kInts[] = {"i8",  "i16", "i32", "i64",  "u8",  "u16",
@@ -205,13 +253,6 @@ std::pair<NameSet, NameSet> selectNativeFuncs(const FuncDefMap&, const AnalysisR
   return {};
 }
 
-NameSet rawReadArraysOf(const Node*, std::string_view, const AnalysisResult&, const SlotMap&) {
-  return {};
-}
-NameSet rawWriteArraysOf(const Node*, std::string_view, const FuncDefMap&, const AnalysisResult&,
-                         const SlotMap&, const SlotMap&, const SlotMap&) {
-  return {};
-}
 bool isPureArithExpr(const Node* e) {
   if (!e) return false;
   switch (e->kind()) {

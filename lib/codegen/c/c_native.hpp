@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/c/cemit_ctx.hpp"
 #include "codegen/c/lower_ctx.hpp"
 
 namespace ombrix {
@@ -132,12 +133,21 @@ std::pair<NameSet, NameSet> selectNativeFuncs(const FuncDefMap& userFuncDefs,
                                               const SlotMap& varSlots, const SlotMap& arrSlots);
 
 // Raw read and write sets of a body.
+// Arrays that functions the body calls may reach are left out of both.
 NameSet rawReadArraysOf(const Node* body, std::string_view fn, const AnalysisResult& analysis,
-                        const SlotMap& localSlots);
+                        const SlotMap& localSlots, const FuncDefMap& userFuncDefs);
 NameSet rawWriteArraysOf(const Node* body, std::string_view fn, const FuncDefMap& userFuncDefs,
                          const AnalysisResult& analysis, const SlotMap& localSlots,
                          const SlotMap& varSlots, const SlotMap& arrSlots);
 bool isPureArithExpr(const Node* e);
+// The raw sets of the rule section (BEGIN, the record rules and END, which
+// main runs) and the lines that declare and load main's hoisted locals.
+struct RuleSectionRaw {
+  NameSet reads;
+  NameSet writes;
+  std::string decls;
+};
+RuleSectionRaw ruleSectionRawSets(const CEmitCtx& ctx);
 
 // Global integer inference.
 bool cemitIntInferOn();

@@ -3,6 +3,7 @@
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_dispatch.hpp"
 #include "codegen/c/c_expr.hpp"
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
@@ -111,6 +112,11 @@ void emitRule(CEmitCtx& ctx, const Node* rule) {
 }  // namespace
 
 void cgenEmitRules(CEmitCtx& ctx) {
+  CEmitState& st = cemitState();
+  RuleSectionRaw raw = ruleSectionRawSets(ctx);
+  ctx.ruleHoistDecls = raw.decls;
+  StateRestore reads(st.bodyRawReads, raw.reads);
+  StateRestore writes(st.bodyRawWrites, raw.writes);
   for (const NodeRef& it : ctx.program->items()) {
     if (!it) continue;
     switch (it->kind()) {
@@ -132,8 +138,6 @@ void cgenEmitRules(CEmitCtx& ctx) {
                                std::string(nodeKindName(it->kind())));
     }
   }
-  // The section wrappers declare hoisted array pointers and scalar-replaced
-  // struct fields; the general form has neither.
 }
 
 }  // namespace ombrix

@@ -13,6 +13,7 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_stmt.hpp"
+#include "codegen/c/c_stmt_hoisted_store.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/tree/ast_queries.hpp"
@@ -387,6 +388,8 @@ void stmtAssignArrElem(const Node* n, const std::string& slot, LowerCtx& cx) {
   cx.line(pre.empty() ? body : "{ " + pre + body + " }");
 }
 
+void stmtAssignIndexCall(const Node* n, LowerCtx& cx);
+
 void stmtAssignIndex(const Node* n, LowerCtx& cx) {
   const Node* t = n->asgnTarget().get();
   const std::string& arr = t->idxArr();
@@ -404,6 +407,39 @@ void stmtAssignIndex(const Node* n, LowerCtx& cx) {
   }
   if (arr == "ENVIRON" || arr == "ARGV") return stmtAssignEnvArgv(n, arr == "ENVIRON", cx);
   if (isKnownArray(arr, cx)) {
+    if (takesHoistedStore(t, cx)) {
+      cx.line(stmtHoistedElemAssign(t, n->asgnOp(), v ? emitExpr(v, cx) : "0.0", v, cx));
+      return;
+    }
+    // Any other store into a hoisted array may move its storage.
+    if (cemitState().bodyRawWrites.contains(arr)) {
+      stmtAssignIndexCall(n, cx);
+      cx.line(reloadHoistedPointers(arr, cx));
+      return;
+    }
+    stmtAssignIndexCall(n, cx);
+    return;
+  }
+  // A byte of the byte string the variable holds.
+  std::string h = byteElemHolder(arr, cx);
+  if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
+  std::string i = emitExpr(idx[0].get(), cx);
+  std::string e = v ? emitExpr(v, cx) : "0.0";
+  AssignOp op = n->asgnOp();
+  std::string val = op == aoAssign ? "__ombrix_rhs"
+                                   : combine(op, "ombrix_bytes_get_index(" + h + ", __ombrix_bi)",
+                                             "__ombrix_rhs");
+  cx.line("{ double __ombrix_bi = (" + i + "); double __ombrix_rhs = (" + e +
+          "); (void)ombrix_bytes_set_index(" + h + ", __ombrix_bi, " + val + "); }");
+}
+
+// A store into a known array through the runtime's element calls.
+void stmtAssignIndexCall(const Node* n, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  const std::string& arr = t->idxArr();
+  const NodeList& idx = t->idxIndices();
+  const Node* v = n->asgnValue().get();
+  {
     std::string slot = arrSlotExpr(arr, cx);
     if (isTypedNumElemStore(n, cx)) {
       cx.line("(void)(" + emitAssignExprC(n, cx) + ");");
@@ -418,17 +454,6 @@ void stmtAssignIndex(const Node* n, LowerCtx& cx) {
     }
     return stmtAssignArrElem(n, slot, cx);
   }
-  // A byte of the byte string the variable holds.
-  std::string h = byteElemHolder(arr, cx);
-  if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
-  std::string i = emitExpr(idx[0].get(), cx);
-  std::string e = v ? emitExpr(v, cx) : "0.0";
-  AssignOp op = n->asgnOp();
-  std::string val = op == aoAssign ? "__ombrix_rhs"
-                                   : combine(op, "ombrix_bytes_get_index(" + h + ", __ombrix_bi)",
-                                             "__ombrix_rhs");
-  cx.line("{ double __ombrix_bi = (" + i + "); double __ombrix_rhs = (" + e +
-          "); (void)ombrix_bytes_set_index(" + h + ", __ombrix_bi, " + val + "); }");
 }
 
 void stmtAssignField(const Node* n, LowerCtx& cx) {

@@ -9,6 +9,7 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_stmt.hpp"
+#include "codegen/c/c_stmt_hoisted_store.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 
@@ -70,6 +71,8 @@ void incDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
   cx.line("ombrix_g_set_num(" + s + ", ombrix_g_num(" + s + ")" + pm + "1.0);");
 }
 
+void incDecElemCall(const Node* t, const std::string& d, LowerCtx& cx);
+
 void incDecElem(const Node* t, LowerCtx& cx, bool up) {
   const std::string& a = t->idxArr();
   const NodeList& idx = t->idxIndices();
@@ -97,6 +100,19 @@ void incDecElem(const Node* t, LowerCtx& cx, bool up) {
                         : key + ", " + d + ");"));
     return;
   }
+  if (takesHoistedStore(t, cx)) {
+    cx.line(stmtHoistedElemAssign(t, up ? aoAdd : aoSub, "1.0", nullptr, cx));
+    return;
+  }
+  incDecElemCall(t, d, cx);
+  // Any other store into a hoisted array may move its storage.
+  if (cemitState().bodyRawWrites.contains(a)) cx.line(reloadHoistedPointers(a, cx));
+}
+
+void incDecElemCall(const Node* t, const std::string& d, LowerCtx& cx) {
+  const std::string& a = t->idxArr();
+  const NodeList& idx = t->idxIndices();
+  const AnalysisResult& an = *cx.analysis;
   std::string slot = arrSlotExpr(a, cx);
   if (idx.size() == 1 && isNumArrayVar(a, cx.fnName, an, cx.localSlots) &&
       isNativeNumExpr(idx[0].get(), cx)) {

@@ -39,6 +39,7 @@ struct CEmitCtx {
   int rangeRuleCount = 0;
   std::vector<std::string> funcTexts;
   std::string beginDecls;
+  std::string ruleHoistDecls;              // main's hoisted array locals, loaded before BEGIN
   std::vector<std::string> recGuardFuncs;  // functions with a recursion guard
 };
 

@@ -76,6 +76,9 @@ struct CEmitState {
   NameSet argAliasedArrays;
   NameSet uniformIntAliasArrays;
   NameSet uniformU8AliasArrays;
+  // The global arrays stored as native integer arrays (the interpreter's
+  // choice for the same run).
+  NameSet intArrayGlobals;
   // Native functions: returning a number, and without a valued return.
   NameSet nativePureFuncs;
   NameSet nativeOtherFuncs;

@@ -373,4 +373,23 @@ void decideIntArrays(Node* program, const AnalysisResult& res, IntArrDecision& d
   }
 }
 
+std::vector<std::string> nativeIntArrayGlobals(const AnalysisResult& res,
+                                               const std::vector<VarRef>& rawWriteSet,
+                                               const IntArrDecision& decision) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  auto take = [&](const std::string& name) {
+    if (name == "ARGV" || name == "ENVIRON" || !seen.insert(name).second) return;
+    out.push_back(name);
+  };
+  for (const VarRef& r : rawWriteSet) {
+    if (!r.fn.empty()) continue;
+    const VarInfo* v = res.globals.find(r.name);
+    if (v && v->kind == vkArray && arrayElemReprOf(res, r) == rvInt64) take(r.name);
+  }
+  for (const VarRef& r : decision.approved)
+    if (r.fn.empty()) take(r.name);
+  return out;
+}
+
 }  // namespace ombrix

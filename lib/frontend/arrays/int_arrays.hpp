@@ -35,4 +35,13 @@ struct IntArrDecision {
 void decideIntArrays(Node* program, const AnalysisResult& res, IntArrDecision& decision,
                      const std::vector<VarRef>& rawWriteSet, const std::vector<VarRef>& u8Set);
 
+// The global arrays a run holds as native integer arrays where the dialect
+// and the inference switch allow them: those whose element stores are all
+// int64 and that hold a raw write certificate (`rawWriteSet`), then the
+// globals of the approved classes, in that order, each once. The interpreter
+// and the C emitter both store exactly these.
+std::vector<std::string> nativeIntArrayGlobals(const AnalysisResult& res,
+                                               const std::vector<VarRef>& rawWriteSet,
+                                               const IntArrDecision& decision);
+
 }  // namespace ombrix

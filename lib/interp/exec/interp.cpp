@@ -209,19 +209,10 @@ void inferNativeIntArrays(Interp& in, const AnalysisResult& a, Dialect dialect,
   const char* debug = std::getenv("OMBRIX_INTARR_DEBUG");
   if (!anyCandidate && !(debug && *debug)) return;
   const std::vector<VarRef> pairs = dropStrObserved(a, clearSafeWriteSet(program, a, false));
-  auto take = [&](const std::string& name) {
-    if (name == "ARGV" || name == "ENVIRON" || operandNames.contains(name)) return;
-    in.nativeIntArrays.insert(name);
-  };
-  for (const VarRef& r : pairs) {
-    if (!r.fn.empty()) continue;
-    const VarInfo* v = a.globals.find(r.name);
-    if (v && v->kind == vkArray && arrayElemReprOf(a, r) == rvInt64) take(r.name);
-  }
   IntArrDecision decision;
   decideIntArrays(program, a, decision, pairs, {});
-  for (const VarRef& r : decision.approved)
-    if (r.fn.empty()) take(r.name);
+  for (const std::string& name : nativeIntArrayGlobals(a, pairs, decision))
+    if (!operandNames.contains(name)) in.nativeIntArrays.insert(name);
 }
 
 // Items, rule actions, block statements and both branches of an if; any

@@ -3,11 +3,14 @@
 // element types Dict and List annotations give per scope.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_native.hpp"
+#include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -18,6 +21,14 @@ NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string
                            bool testMode, std::string_view fileName, bool toolMode);
 
 namespace {
+
+// Slots 0, 1, 2 ... in the order given.
+SlotMap slotsOf(std::initializer_list<const char*> names) {
+  SlotMap m;
+  int i = 0;
+  for (const char* n : names) m.put(n, i++);
+  return m;
+}
 
 class CNative : public ::testing::Test {
  protected:
@@ -155,6 +166,79 @@ TEST_F(CNative, DeclaredElementTypesByScope) {
   ctx.analysis.nativeMapsEnabled = false;
   EXPECT_EQ(nativeMapTypes("d", "f", ctx.analysis), (Pair{}));
   EXPECT_EQ(nativeListElemType(lets[2], "", ctx.analysis), "");
+}
+
+// Integer storage is the interpreter's: dorrik runs with inference on,
+// arrays whose structure nothing observes, never a -v name.
+TEST_F(CNative, IntegerArrayVerdicts) {
+  const char* fill =
+      "function fill(n,   i) { for (i = 0; i < n; i++) sq[i] = i + 1 }\n"
+      "BEGIN { fill(3); t = sq[1] + 0; print t }";
+  struct Row {
+    std::string src;
+    Dialect dialect;
+    bool native;
+  };
+  const Row rows[] = {
+      {fill, dlDorrik, true},
+      {fill, dlCommon2024, false},  // kelso keeps every array general
+      {std::string(fill) + " END { for (k in sq) print k }", dlDorrik, false},
+      {std::string(fill) + " END { delete sq[1] }", dlDorrik, false},
+      {std::string(fill) + " END { print (1 in sq) }", dlDorrik, false},
+      {std::string(fill) + " END { print length(sq) }", dlDorrik, false},
+      {std::string(fill) + " END { sq[2] = \"x\" }", dlDorrik, false},
+  };
+  for (const Row& r : rows) {
+    firstExpr(r.src, r.dialect);
+    EXPECT_EQ(isNativeIntArray("sq", "", ctx.analysis, SlotMap{}), r.native) << r.src;
+    EXPECT_FALSE(isNativeIntArray("sq", "fill", ctx.analysis, slotsOf({"sq"})));  // a local
+    EXPECT_FALSE(isU8ArrayVar("sq", "", ctx.analysis, SlotMap{}));
+    std::string init = cgenGlobalInit(ctx);
+    EXPECT_EQ(init.find("ombrix_a_set_int_array(") != std::string::npos, r.native) << r.src;
+  }
+  setenv("DORRIK_INT_INFER", "0", 1);
+  firstExpr(fill, dlDorrik);
+  EXPECT_FALSE(isNativeIntArray("sq", "", ctx.analysis, SlotMap{}));
+  unsetenv("DORRIK_INT_INFER");
+}
+
+TEST_F(CNative, RawSetsOfBodies) {
+  struct Row {
+    const char* extra;  // appended to the reading function's body
+    bool raw;
+  };
+  const Row rows[] = {
+      {"", true},
+      {"for (k in sq) s++", false},
+      {"delete sq[0]", false},
+      {"if (0 in sq) s++", false},
+      {"s += sq[0, 1]", false},
+      {"other(sq)", false},  // passed by name
+      {"grow()", false},     // the callee writes the array
+      {"sq[0]++", false},    // a store: read set only without one
+  };
+  for (const Row& r : rows) {
+    std::string src =
+        "function fill(n,   i) { for (i = 0; i < n; i++) sq[i] = i + 1 }\n"
+        "function grow() { sq[1000] = 1 }\n"
+        "function other(a) { return 1 }\n"
+        "function sum(n,   i, s) { for (i = 0; i < n; i++) s += sq[i]; " +
+        std::string(r.extra) + "; return s }\n" + "BEGIN { fill(3); print sum(3) }";
+    firstExpr(src, dlDorrik);
+    const Node* body = ctx.userFuncDefs.find("sum")->get()->fnBody().get();
+    SlotMap locals = slotsOf({"n", "i", "s"});
+    NameSet reads = rawReadArraysOf(body, "sum", ctx.analysis, locals, ctx.userFuncDefs);
+    EXPECT_EQ(reads.contains("sq"), r.raw) << r.extra;
+  }
+  firstExpr(
+      "function fill(n,   i) { for (i = 0; i < n; i++) sq[i] = i + 1 }\n"
+      "BEGIN { fill(3); t = sq[1] + 0; print t }",
+      dlDorrik);
+  const Node* body = ctx.userFuncDefs.find("fill")->get()->fnBody().get();
+  SlotMap locals = slotsOf({"n", "i"});
+  NameSet writes = rawWriteArraysOf(body, "fill", ctx.userFuncDefs, ctx.analysis, locals,
+                                    ctx.varSlots, ctx.arrSlots);
+  EXPECT_TRUE(writes.contains("sq"));
 }
 
 }  // namespace
