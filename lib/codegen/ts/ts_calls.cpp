@@ -168,11 +168,25 @@ TsExpr TsEmitter::builtin(const Node* n) {
   }
   if (name == "fflush") {
     want(0, 1);
-    if (!a.empty()) {
-      if (a[0]->kind() != nkString || (a[0]->strVal() != "/dev/stdout" && a[0]->strVal() != ""))
-        fail("fflush of a stream other than standard output has no TypeScript lowering", n);
-    }
-    return {"(rt_flush(), 0)", tyNum};
+    if (a.empty()) return {"(rt_flush_all(), 0)", tyNum};
+    return {"rt_fflush(" + str(arg(0)) + ")", tyNum};
+  }
+  if (name == "close") {
+    want(1, 1);
+    return {"rt_close(" + str(arg(0)) + ")", tyNum};
+  }
+  if (name == "system") {
+    want(1, 1);
+    if (host == "web") fail("system has no lowering on the web host", n);
+    return {"rt_system(" + str(arg(0)) + ")", tyNum};
+  }
+  if (name == "rand") {
+    want(0, 0);
+    return {"rt_rand()", tyNum};
+  }
+  if (name == "srand") {
+    want(0, 1);
+    return {"rt_srand(" + (a.empty() ? std::string() : num(arg(0))) + ")", tyNum};
   }
   fail("the built-in " + name + " has no TypeScript lowering", n);
 }
