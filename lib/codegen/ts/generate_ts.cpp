@@ -93,7 +93,8 @@ void prepass(TsEmitter& em) {
           em.fail("parameter modes have no TypeScript lowering", item.get());
       // Declared parameter and return types convert what they are given.
       auto scalarType = [&](const TypeExprRef& t, const char* what) {
-        if (t && (!t->params.empty() || (t->name != "str" && t->name != "float" && t->name != "int")))
+        if (t &&
+            (!t->params.empty() || (t->name != "str" && t->name != "float" && t->name != "int")))
           em.fail(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
                   item.get());
       };
@@ -235,7 +236,8 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
     em.body(b, body);
   }
   std::string fallOff = "undefined";
-  if (const TypeExpr* rt = fn->fnRetType().get()) fallOff = em.coerce(rt->name, {"undefined", tyVal}, fn);
+  if (const TypeExpr* rt = fn->fnRetType().get())
+    fallOff = em.coerce(rt->name, {"undefined", tyVal}, fn);
   bool isAsync = em.asyncFns.count(fn->fnName()) != 0;
   std::string head = std::string(isAsync ? "async " : "") + "function " + em.fnIdent(fn->fnName()) +
                      "(" + params + "): " + (isAsync ? "Promise<AwkVal>" : "AwkVal") + " {\n";

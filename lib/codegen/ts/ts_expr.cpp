@@ -165,9 +165,10 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
   if (type.empty()) return val(e);
   if (type == "str") return str(e);
   if (type == "float") return num(e);
-  if (type == "int") return e.ty == tyNum && e.text.find_first_not_of("0123456789") == std::string::npos
-                                ? e.text
-                                : "Math.trunc(" + num(e) + ")";
+  if (type == "int")
+    return e.ty == tyNum && e.text.find_first_not_of("0123456789") == std::string::npos
+               ? e.text
+               : "Math.trunc(" + num(e) + ")";
   fail("declarations of type " + type + " have no TypeScript lowering", at);
 }
 
@@ -422,7 +423,8 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       std::string type = declaredType(name);
       if (isLocal(name)) {
         if (isArrayName(name)) fail("assignment to an array", at);
-        if (!type.empty()) return {"(" + localIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
+        if (!type.empty())
+          return {"(" + localIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
         return {"(" + localIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
       }
       if (name == "NR" || name == "FNR")
@@ -434,7 +436,8 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       if (isRtNumVar(name)) return {"(RT." + name + " = " + num(v) + ")", tyNum};
       if (name == "FILENAME") fail("assignment to FILENAME has no TypeScript lowering", at);
       if (isArrayName(name) || functions.count(name)) fail("assignment to an array", at);
-      if (!type.empty()) return {"(" + globalIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
+      if (!type.empty())
+        return {"(" + globalIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
       return {"(" + globalIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
     }
     case nkField: {
@@ -564,8 +567,8 @@ TsExpr TsEmitter::getline(const Node* n) {
     if (!target) return {"(await __awk_getline_record())", tyNum};
     std::string t = freshTemp();
     TsExpr w = assign(target, "rt_strnum(" + t + "[1])", tyVal, n);
-    return {"(" + t + " = await __awk_getline_main(), " + t + "[0] > 0 ? " + w.text + " : 0, " +
-                t + "[0])",
+    return {"(" + t + " = await __awk_getline_main(), " + t + "[0] > 0 ? " + w.text + " : 0, " + t +
+                "[0])",
             tyNum};
   }
   // From a file or a command: NR and FNR stay as they are.

@@ -105,7 +105,9 @@ std::string TsEmitter::decl(const Node* n) {
   else if (init)
     value = coerce(tyName, expr(init), n);
   else
-    value = tyName == "str" ? "\"\"" : tyName.empty() ? "undefined" : coerce(tyName, {"0", tyNum}, n);
+    value = tyName == "str"  ? "\"\""
+            : tyName.empty() ? "undefined"
+                             : coerce(tyName, {"0", tyNum}, n);
   std::string id = "v_" + tsSafeIdent(name) + "_" + std::to_string(++counter);
   if (scopes.empty()) scopes.emplace_back();
   scopes.back()[name] = TsLocal{id, tyName, array};
@@ -166,16 +168,16 @@ std::string TsEmitter::staticDecl(const Node* n) {
   for (const std::string& h : hoisted)
     if (h.rfind("\x01let " + id + ":", 0) == 0) id += "_" + std::to_string(++counter);
   const Node* init = n->declInit().get();
-  std::string value = init                ? coerce(tyName, expr(init), n)
-                      : tyName == "str"   ? "\"\""
-                      : tyName.empty()    ? "undefined"
-                                          : coerce(tyName, {"0", tyNum}, n);
+  std::string value = init              ? coerce(tyName, expr(init), n)
+                      : tyName == "str" ? "\"\""
+                      : tyName.empty()  ? "undefined"
+                                        : coerce(tyName, {"0", tyNum}, n);
   hoisted.push_back("\x01let " + id + ": AwkVal = undefined;");
   hoisted.push_back("\x01let " + id + "_set: boolean = false;");
   if (scopes.empty()) scopes.emplace_back();
   scopes.back()[name] = TsLocal{id, tyName, false};
-  return pad() + "if (!" + id + "_set) {\n" + pad() + "  " + id + "_set = true;\n" + pad() + "  " + id +
-         " = " + stripParens(value) + ";\n" + pad() + "}\n";
+  return pad() + "if (!" + id + "_set) {\n" + pad() + "  " + id + "_set = true;\n" + pad() + "  " +
+         id + " = " + stripParens(value) + ";\n" + pad() + "}\n";
 }
 
 void TsEmitter::stmt(const Node* n, std::string& out) {
