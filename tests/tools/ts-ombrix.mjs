@@ -77,7 +77,9 @@ const emit = spawnSync(ombrix, ["--emit-ts", tsFile, "--ts-target", host, ...emi
 if (emit.error) refuse("cannot start " + ombrix + ": " + emit.error.message);
 if (emit.status !== 0) {
   const err = emit.stderr.toString();
-  if (err.startsWith("ombrix: --emit-ts: ")) refuse("refused: " + err.trim());
+  // A refusal may follow the analyses' warnings.
+  const refusal = err.split("\n").find((l) => l.startsWith("ombrix: --emit-ts: "));
+  if (refusal !== undefined) refuse("refused: " + refusal.trim());
   process.stderr.write(err);
   process.exit(emit.status === null ? 2 : emit.status);
 }
@@ -92,7 +94,7 @@ const jsCached = path.join(cache, sha + ".mjs");
 // The checker servers (ts-check-server.mjs), a few so that parallel tests
 // do not queue behind one; a run that cannot reach one starts it, and one
 // that still cannot checks in its own process.
-const SERVERS = 4;
+const SERVERS = Math.max(2, Math.floor(os.cpus().length / 2));
 const serverScript = path.join(path.dirname(new URL(import.meta.url).pathname), "ts-check-server.mjs");
 
 // One request; null when no server answers (none listening, or one too
@@ -100,7 +102,7 @@ const serverScript = path.join(path.dirname(new URL(import.meta.url).pathname), 
 function ask(sock, req) {
   return new Promise((resolve) => {
     const c = net.createConnection(sock);
-    c.setTimeout(30000, () => {
+    c.setTimeout(15000, () => {
       c.destroy();
       resolve(null);
     });
@@ -136,10 +138,13 @@ function startServer(sock) {
 
 async function checkWithServer(req) {
   const sock = path.join(cache, "check-" + (parseInt(sha.slice(0, 8), 16) % SERVERS) + ".sock");
-  const deadline = Date.now() + 30000;
+  // A server that is starting gets a few seconds; one that is there but
+  // does not answer in time is not waited for again.
+  const deadline = Date.now() + 15000;
   for (let tries = 0; Date.now() < deadline; tries++) {
     const r = await ask(sock, req);
     if (r !== null) return r;
+    if (fs.existsSync(sock) && tries > 0) return null;
     startServer(sock);
     await new Promise((res) => setTimeout(res, Math.min(50 * (tries + 1), 500)));
   }
@@ -185,21 +190,32 @@ if (!fs.existsSync(jsCached)) {
   if (!r.ok) refuse("the module fails the type check:\n" + r.msg);
 }
 
+// The interpreter recurses as deep as its 512 MiB stack allows; the hosts
+// get a stack as deep (a larger limit, and the engines told to use it) when
+// the system lets the limit be raised.
+const STACK_KB = 1000000;
+const deepStack = spawnSync("/bin/sh", ["-c", "ulimit -s " + STACK_KB]).status === 0;
+
 function runHost(cmd, cmdArgs, env) {
+  let args = [cmd, ...cmdArgs];
+  if (deepStack) args = ["/bin/sh", "-c", 'ulimit -s ' + STACK_KB + ' && exec "$@"', "sh", ...args];
   // A run that does not end (a regex the host's backtracking engine cannot
   // finish) is a failure with a reason, not a hung test.
-  const r = spawnSync(cmd, cmdArgs, { stdio: "inherit", env: { ...process.env, ...env }, timeout: 120000, killSignal: "SIGKILL" });
+  const r = spawnSync(args[0], args.slice(1), { stdio: "inherit", env: { ...process.env, ...env }, timeout: 120000, killSignal: "SIGKILL" });
   if (r.error && r.error.code === "ETIMEDOUT") refuse("the host did not finish within 120 s");
   if (r.error) refuse("cannot start " + cmd + ": " + r.error.message);
+  // A host killed by a signal ends this process the same way.
+  if (r.signal) process.kill(process.pid, r.signal);
   process.exit(r.status === null ? 2 : r.status);
 }
 
 if (host === "node") {
-  runHost(process.execPath, [jsCached], {});
+  runHost(process.execPath, [...(deepStack ? ["--stack-size=" + STACK_KB * 0.9] : []), jsCached], {});
 } else if (host === "bun") {
-  runHost(path.join(modules, "@oven/bun-linux-x64/bin/bun"), [tsFile], {});
+  runHost(path.join(modules, "@oven/bun-linux-x64/bin/bun"), [tsFile], deepStack ? { BUN_JSC_maxPerThreadStackUsage: String(STACK_KB * 900) } : {});
 } else if (host === "deno") {
-  runHost(path.join(modules, "@deno/linux-x64-glibc/deno"), ["run", "--quiet", "--allow-env", "--allow-read", "--allow-write", "--allow-run", tsFile], {
+  const v8 = deepStack ? ["--v8-flags=--stack-size=" + STACK_KB * 0.9] : [];
+  runHost(path.join(modules, "@deno/linux-x64-glibc/deno"), ["run", "--quiet", "--allow-env", "--allow-read", "--allow-write", "--allow-run", ...v8, tsFile], {
     DENO_DIR: path.join(cache, "deno"),
     NO_COLOR: "1",
   });

@@ -1,4 +1,7 @@
 // Built-in and user-function calls.
+#include <cmath>
+#include <cstdio>
+
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/registry/analysis_record.hpp"
@@ -39,6 +42,12 @@ TsExpr TsEmitter::userCall(const Node* n) {
       if (a->kind() != nkVar || !isArrayName(a->varName()))
         fail("call to " + name + " passes a non-array for the array parameter " + p, n);
       s += arrayRef(a->varName(), n);
+    } else if (args[i]->kind() == nkNumber && std::isfinite(args[i]->numVal())) {
+      // A literal argument reaches the callee as a double, as the
+      // interpreter passes it: an integer past 2^53 keeps no exact digits.
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", args[i]->numVal());
+      s += buf[0] == '-' ? "(" + std::string(buf) + ")" : std::string(buf);
     } else {
       s += val(expr(args[i].get()));
     }

@@ -144,6 +144,8 @@ export function rt_fatal(msg: string): never {
 // The text of a run-time error as the interpreter reports it.
 export function rt_error_text(e: unknown): string {
   let msg = e instanceof Error ? e.message : String(e);
+  // The engines' stack overflow, in the interpreter's words.
+  if (e instanceof RangeError && /call stack/i.test(msg)) msg = "function calls nested too deeply (stack overflow)";
   if (!/^(ombrix|dorrik): /.test(msg)) msg = "ombrix: " + msg;
   return msg.endsWith("\n") ? msg : msg + "\n";
 }
