@@ -165,10 +165,15 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
   if (type.empty()) return val(e);
   if (type == "str") return str(e);
   if (type == "float") return num(e);
-  if (type == "int")
-    return e.ty == tyNum && e.text.find_first_not_of("0123456789") == std::string::npos
-               ? e.text
-               : "Math.trunc(" + num(e) + ")";
+  if (type == "int") {
+    if (e.ty == tyNum && !e.text.empty() &&
+        e.text.find_first_not_of("0123456789") == std::string::npos && e.text.size() < 16)
+      return e.text;
+    // Past the 64-bit range a store traps, as in the interpreter.
+    std::string where = (at && !at->srcFile.empty() ? at->srcFile : std::string("source")) + ":" +
+                        std::to_string(at ? at->line : 0);
+    return "rt_to_int(" + num(e) + ", " + tsStrLit(where) + ")";
+  }
   fail("declarations of type " + type + " have no TypeScript lowering", at);
 }
 

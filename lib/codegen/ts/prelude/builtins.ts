@@ -179,3 +179,11 @@ export function rt_srand(seed?: number): number {
   rt_rand_state = rt_state_for_seed(rt_rand_seed);
   return previous;
 }
+
+// A value stored in an int: its integer part; past the 64-bit range (or
+// NaN) the run stops as the interpreter's does.
+export function rt_to_int(x: number, where: string): number {
+  const t = Math.trunc(x);
+  if (!(t >= -9223372036854775808 && t < 9223372036854775808)) throw new RtError("dorrik: " + where + ": integer overflow");
+  return t;
+}
