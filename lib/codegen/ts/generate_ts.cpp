@@ -93,8 +93,9 @@ void prepass(TsEmitter& em) {
           em.fail("parameter modes have no TypeScript lowering", item.get());
       // Declared parameter and return types convert what they are given.
       auto scalarType = [&](const TypeExprRef& t, const char* what) {
-        if (t &&
-            (!t->params.empty() || (t->name != "str" && t->name != "float" && t->name != "int")))
+        if (t && (!t->params.empty() || !std::set<std::string>{"str", "float", "int", "i8", "i16",
+                                                               "i32", "u8", "byte", "u16", "u32"}
+                                             .count(t->name)))
           em.fail(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
                   item.get());
       };

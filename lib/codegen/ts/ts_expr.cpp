@@ -174,6 +174,22 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
                         std::to_string(at ? at->line : 0);
     return "rt_to_int(" + num(e) + ", " + tsStrLit(where) + ")";
   }
+  // The narrow integer types hold their range exactly in a double.
+  static const std::map<std::string, std::pair<const char*, const char*>> kNarrow = {
+      {"i8", {"-128", "127"}},
+      {"i16", {"-32768", "32767"}},
+      {"i32", {"-2147483648", "2147483647"}},
+      {"u8", {"0", "255"}},
+      {"byte", {"0", "255"}},
+      {"u16", {"0", "65535"}},
+      {"u32", {"0", "4294967295"}}};
+  auto narrow = kNarrow.find(type);
+  if (narrow != kNarrow.end()) {
+    std::string where = (at && !at->srcFile.empty() ? at->srcFile : std::string("source")) + ":" +
+                        std::to_string(at ? at->line : 0);
+    return "rt_to_width(" + num(e) + ", " + narrow->second.first + ", " + narrow->second.second +
+           ", " + tsStrLit(where) + ")";
+  }
   fail("declarations of type " + type + " have no TypeScript lowering", at);
 }
 

@@ -187,3 +187,10 @@ export function rt_to_int(x: number, where: string): number {
   if (!(t >= -9223372036854775808 && t < 9223372036854775808)) throw new RtError("dorrik: " + where + ": integer overflow");
   return t;
 }
+// A value stored in a narrow integer type: its integer part, which must
+// lie in the type's range.
+export function rt_to_width(x: number, lo: number, hi: number, where: string): number {
+  const t = Math.trunc(x);
+  if (!(t >= lo && t <= hi)) throw new RtError("dorrik: " + where + ": integer overflow");
+  return t;
+}
