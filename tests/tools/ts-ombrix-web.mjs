@@ -51,15 +51,30 @@ export async function runInBrowser(modules, jsFile, input) {
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   const port = server.address().port;
-  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true });
+  // A loaded machine can make a browser start slowly or fail to start:
+  // waited for generously and tried again, never counted as the program's.
+  let browser;
+  for (let attempt = 1; ; attempt++) {
+    try {
+      browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, timeout: 120000 });
+      break;
+    } catch (e) {
+      if (attempt >= 3) {
+        server.close();
+        throw e;
+      }
+      await new Promise((r) => setTimeout(r, 1000 * attempt));
+    }
+  }
   try {
     const p = await browser.newPage();
+    p.setDefaultTimeout(120000);
     await p.exposeFunction("ombrixReadChunk", async () => {
       const r = await chunks.next();
       return r.done ? null : Buffer.from(r.value).toString("base64");
     });
     await p.goto(`http://127.0.0.1:${port}/`);
-    await p.waitForFunction(() => window.ombrixReady === true);
+    await p.waitForFunction(() => window.ombrixReady === true, null, { timeout: 120000 });
     const r = await p.evaluate(() => window.ombrixRun());
     return {
       stdout: Buffer.from(r.out, "base64"),

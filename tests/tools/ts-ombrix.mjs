@@ -5,9 +5,11 @@
 // goes to ombrix unchanged; a run it cannot carry exits 2 with the reason.
 // Environment: OMBRIX_BIN (the ombrix binary), TS_CACHE (cache directory),
 // TS_NODE_MODULES (tests/node/node_modules).
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
+import { createRequire } from "node:module";
 import { createHash } from "node:crypto";
 import fs from "node:fs";
+import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 
@@ -72,21 +74,85 @@ const tsFile = path.join(work, "p.ts");
 const emit = spawnSync(ombrix, ["--emit-ts", tsFile, "--ts-target", host, ...emitArgs], {
   stdio: ["ignore", "inherit", "pipe"],
 });
+if (emit.error) refuse("cannot start " + ombrix + ": " + emit.error.message);
 if (emit.status !== 0) {
   const err = emit.stderr.toString();
-  if (err.startsWith("ombrix: --emit-ts: ")) refuse("refused: " + err.trim());
+  // A refusal may follow the analyses' warnings.
+  const refusal = err.split("\n").find((l) => l.startsWith("ombrix: --emit-ts: "));
+  if (refusal !== undefined) refuse("refused: " + refusal.trim());
   process.stderr.write(err);
   process.exit(emit.status === null ? 2 : emit.status);
 }
 // Warnings of the analyses are the program's own.
 if (emit.stderr.length > 0) fs.writeSync(2, emit.stderr);
 const text = fs.readFileSync(tsFile, "latin1");
+const require_ts = () => createRequire(import.meta.url)(path.join(modules, "typescript/lib/typescript.js"));
 const sha = createHash("sha256").update(text, "latin1").digest("hex");
 fs.mkdirSync(cache, { recursive: true });
 const jsCached = path.join(cache, sha + ".mjs");
 
-if (!fs.existsSync(jsCached)) {
-  const ts = (await import(path.join(modules, "typescript/lib/typescript.js"))).default;
+// The checker servers (ts-check-server.mjs), a few so that parallel tests
+// do not queue behind one; a run that cannot reach one starts it, and one
+// that still cannot checks in its own process.
+const SERVERS = Math.max(2, Math.floor(os.cpus().length / 2));
+const serverScript = path.join(path.dirname(new URL(import.meta.url).pathname), "ts-check-server.mjs");
+
+// One request; null when no server answers (none listening, or one too
+// busy to answer within the time).
+function ask(sock, req) {
+  return new Promise((resolve) => {
+    const c = net.createConnection(sock);
+    c.setTimeout(15000, () => {
+      c.destroy();
+      resolve(null);
+    });
+    let buf = "";
+    c.on("connect", () => c.write(JSON.stringify(req) + "\n"));
+    c.on("data", (d) => {
+      buf += d.toString("utf8");
+      const nl = buf.indexOf("\n");
+      if (nl >= 0) {
+        c.end();
+        resolve(JSON.parse(buf.slice(0, nl)));
+      }
+    });
+    c.on("error", () => resolve(null));
+    c.on("close", () => resolve(null));
+  });
+}
+
+function startServer(sock) {
+  const lock = sock + ".lock";
+  try {
+    // A lock left by a server that died while starting is stale.
+    if (Date.now() - fs.statSync(lock).mtimeMs > 30000) fs.rmSync(lock, { force: true });
+  } catch {}
+  try {
+    fs.writeFileSync(lock, String(process.pid), { flag: "wx" });
+  } catch {
+    return;
+  }
+  const child = spawn(process.execPath, [serverScript, sock, modules], { detached: true, stdio: "ignore" });
+  child.unref();
+}
+
+async function checkWithServer(req) {
+  const sock = path.join(cache, "check-" + (parseInt(sha.slice(0, 8), 16) % SERVERS) + ".sock");
+  // A server that is starting gets a few seconds; one that is there but
+  // does not answer in time is not waited for again.
+  const deadline = Date.now() + 15000;
+  for (let tries = 0; Date.now() < deadline; tries++) {
+    const r = await ask(sock, req);
+    if (r !== null) return r;
+    if (fs.existsSync(sock) && tries > 0) return null;
+    startServer(sock);
+    await new Promise((res) => setTimeout(res, Math.min(50 * (tries + 1), 500)));
+  }
+  return null;
+}
+
+function checkHere() {
+  const ts = require_ts();
   const options = {
     strict: true,
     // The host libraries' own declarations are not ours to check; halves the time.
@@ -106,7 +172,7 @@ if (!fs.existsSync(jsCached)) {
       getCurrentDirectory: () => work,
       getNewLine: () => "\n",
     });
-    refuse("the module fails the type check:\n" + msg);
+    return { ok: false, msg };
   }
   let js = "";
   program.emit(undefined, (name, data) => {
@@ -115,23 +181,41 @@ if (!fs.existsSync(jsCached)) {
   const tmp = jsCached + "." + process.pid + ".tmp";
   fs.writeFileSync(tmp, js, "latin1");
   fs.renameSync(tmp, jsCached);
+  return { ok: true };
 }
 
+if (!fs.existsSync(jsCached)) {
+  let r = process.env.TS_CHECK_IN_PROCESS ? null : await checkWithServer({ ts: tsFile, js: jsCached });
+  if (r === null) r = checkHere();
+  if (!r.ok) refuse("the module fails the type check:\n" + r.msg);
+}
+
+// The interpreter recurses as deep as its 512 MiB stack allows; the hosts
+// get a stack as deep (a larger limit, and the engines told to use it) when
+// the system lets the limit be raised.
+const STACK_KB = 1000000;
+const deepStack = spawnSync("/bin/sh", ["-c", "ulimit -s " + STACK_KB]).status === 0;
+
 function runHost(cmd, cmdArgs, env) {
+  let args = [cmd, ...cmdArgs];
+  if (deepStack) args = ["/bin/sh", "-c", 'ulimit -s ' + STACK_KB + ' && exec "$@"', "sh", ...args];
   // A run that does not end (a regex the host's backtracking engine cannot
   // finish) is a failure with a reason, not a hung test.
-  const r = spawnSync(cmd, cmdArgs, { stdio: "inherit", env: { ...process.env, ...env }, timeout: 120000, killSignal: "SIGKILL" });
+  const r = spawnSync(args[0], args.slice(1), { stdio: "inherit", env: { ...process.env, ...env }, timeout: 120000, killSignal: "SIGKILL" });
   if (r.error && r.error.code === "ETIMEDOUT") refuse("the host did not finish within 120 s");
   if (r.error) refuse("cannot start " + cmd + ": " + r.error.message);
+  // A host killed by a signal ends this process the same way.
+  if (r.signal) process.kill(process.pid, r.signal);
   process.exit(r.status === null ? 2 : r.status);
 }
 
 if (host === "node") {
-  runHost(process.execPath, [jsCached], {});
+  runHost(process.execPath, [...(deepStack ? ["--stack-size=" + STACK_KB * 0.9] : []), jsCached], {});
 } else if (host === "bun") {
-  runHost(path.join(modules, "@oven/bun-linux-x64/bin/bun"), [tsFile], {});
+  runHost(path.join(modules, "@oven/bun-linux-x64/bin/bun"), [tsFile], deepStack ? { BUN_JSC_maxPerThreadStackUsage: String(STACK_KB * 900) } : {});
 } else if (host === "deno") {
-  runHost(path.join(modules, "@deno/linux-x64-glibc/deno"), ["run", "--quiet", "--allow-env", "--allow-read", tsFile], {
+  const v8 = deepStack ? ["--v8-flags=--stack-size=" + STACK_KB * 0.9] : [];
+  runHost(path.join(modules, "@deno/linux-x64-glibc/deno"), ["run", "--quiet", "--allow-env", "--allow-read", "--allow-write", "--allow-run", ...v8, tsFile], {
     DENO_DIR: path.join(cache, "deno"),
     NO_COLOR: "1",
   });

@@ -91,10 +91,16 @@ void prepass(TsEmitter& em) {
       for (size_t i = 0; i < item->fnParamModes().size(); i++)
         if (item->fnParamModes()[i] != pmDefault)
           em.fail("parameter modes have no TypeScript lowering", item.get());
-      for (const TypeExprRef& t : item->fnParamTypes())
-        if (t) em.fail("typed parameters have no TypeScript lowering", item.get());
-      if (item->fnRetType())
-        em.fail("declared return types have no TypeScript lowering", item.get());
+      // Declared parameter and return types convert what they are given.
+      auto scalarType = [&](const TypeExprRef& t, const char* what) {
+        if (t && (!t->params.empty() || !std::set<std::string>{"str", "float", "int", "i8", "i16",
+                                                               "i32", "u8", "byte", "u16", "u32"}
+                                             .count(t->name)))
+          em.fail(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
+                  item.get());
+      };
+      for (const TypeExprRef& t : item->fnParamTypes()) scalarType(t, "parameters");
+      scalarType(item->fnRetType(), "return values");
       em.functions.insert(item->fnName());
     } else if (item->kind() == nkRule) {
       NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
@@ -124,8 +130,29 @@ void prepass(TsEmitter& em) {
       const VarInfo* vi = em.analysis.globals.find(name);
       if (array || (vi && vi->kind == vkArray)) em.arrayGlobals.insert(name);
     };
+    auto counterTarget = [&](const Node* t) {
+      if (t && t->kind() == nkVar && (t->varName() == "NR" || t->varName() == "FNR"))
+        em.assignsCounters = true;
+    };
     walkPreOrder(item.get(), [&](const Node* n) {
       switch (n->kind()) {
+        case nkAssign:
+          counterTarget(n->asgnTarget().get());
+          if (const TypeExpr* t = n->asgnDeclType().get()) {
+            const Node* target = n->asgnTarget().get();
+            if (target->kind() != nkVar || isParam(fn, target->varName()) || !t->params.empty())
+              em.fail("typed declarations of this form have no TypeScript lowering", n);
+            auto [it, fresh] = em.globalTypes.emplace(target->varName(), t->name);
+            if (!fresh && it->second != t->name)
+              em.fail("a global declared with two types has no TypeScript lowering", n);
+          }
+          break;
+        case nkPreIncr:
+        case nkPreDecr:
+        case nkPostIncr:
+        case nkPostDecr:
+          counterTarget(n->incrTarget().get());
+          break;
         case nkVar:
           if (n->varIsFuncRef()) em.fail("function values have no TypeScript lowering", n);
           note(n->varName(), false);
@@ -140,18 +167,23 @@ void prepass(TsEmitter& em) {
           note(n->delArr(), true);
           break;
         case nkForIn:
+          if (n->fiVar() == "NR" || n->fiVar() == "FNR") em.assignsCounters = true;
           note(n->fiArr(), true);
           note(n->fiVar(), false);
           break;
         case nkCall:
           if (em.functions.count(n->callName())) {
             if (fn) calls[fn->fnName()].insert(n->callName());
+          } else if ((n->callName() == "sub" || n->callName() == "gsub") &&
+                     n->callArgs().size() == 3) {
+            counterTarget(n->callArgs()[2].get());
           } else if (n->callName() == "split" && n->callArgs().size() >= 2 &&
                      n->callArgs()[1]->kind() == nkVar) {
             note(n->callArgs()[1]->varName(), true);
           }
           break;
         case nkGetline:
+          counterTarget(n->glTarget().get());
           if (fn) em.asyncFns.insert(fn->fnName());
           break;
         default:
@@ -194,14 +226,23 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
       params += id + "?: AwkVal";
     }
   }
+  const TypeList& types = fn->fnParamTypes();
+  for (size_t i = 0; i < types.size() && i < fn->fnParams().size(); i++) {
+    if (!types[i]) continue;
+    std::string id = "l_" + tsSafeIdent(fn->fnParams()[i]);
+    arrays += "  " + id + " = " + em.coerce(types[i]->name, {id, tyVal}, fn) + ";\n";
+  }
   if (const Node* b = fn->fnBody().get()) {
     em.indent = 0;
     em.body(b, body);
   }
+  std::string fallOff = "undefined";
+  if (const TypeExpr* rt = fn->fnRetType().get())
+    fallOff = em.coerce(rt->name, {"undefined", tyVal}, fn);
   bool isAsync = em.asyncFns.count(fn->fnName()) != 0;
   std::string head = std::string(isAsync ? "async " : "") + "function " + em.fnIdent(fn->fnName()) +
                      "(" + params + "): " + (isAsync ? "Promise<AwkVal>" : "AwkVal") + " {\n";
-  std::string out = head + arrays + tempDecls(em, "  ") + body + "  return undefined;\n}\n";
+  std::string out = head + arrays + tempDecls(em, "  ") + body + "  return " + fallOff + ";\n}\n";
   em.curFn = nullptr;
   return out;
 }

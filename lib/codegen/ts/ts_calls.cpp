@@ -1,4 +1,7 @@
 // Built-in and user-function calls.
+#include <cmath>
+#include <cstdio>
+
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/registry/analysis_record.hpp"
@@ -39,6 +42,12 @@ TsExpr TsEmitter::userCall(const Node* n) {
       if (a->kind() != nkVar || !isArrayName(a->varName()))
         fail("call to " + name + " passes a non-array for the array parameter " + p, n);
       s += arrayRef(a->varName(), n);
+    } else if (args[i]->kind() == nkNumber && std::isfinite(args[i]->numVal())) {
+      // A literal argument reaches the callee as a double, as the
+      // interpreter passes it: an integer past 2^53 keeps no exact digits.
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", args[i]->numVal());
+      s += buf[0] == '-' ? "(" + std::string(buf) + ")" : std::string(buf);
     } else {
       s += val(expr(args[i].get()));
     }
@@ -168,11 +177,25 @@ TsExpr TsEmitter::builtin(const Node* n) {
   }
   if (name == "fflush") {
     want(0, 1);
-    if (!a.empty()) {
-      if (a[0]->kind() != nkString || (a[0]->strVal() != "/dev/stdout" && a[0]->strVal() != ""))
-        fail("fflush of a stream other than standard output has no TypeScript lowering", n);
-    }
-    return {"(rt_flush(), 0)", tyNum};
+    if (a.empty()) return {"(rt_flush_all(), 0)", tyNum};
+    return {"rt_fflush(" + str(arg(0)) + ")", tyNum};
+  }
+  if (name == "close") {
+    want(1, 1);
+    return {"rt_close(" + str(arg(0)) + ")", tyNum};
+  }
+  if (name == "system") {
+    want(1, 1);
+    if (host == "web") fail("system has no lowering on the web host", n);
+    return {"rt_system(" + str(arg(0)) + ")", tyNum};
+  }
+  if (name == "rand") {
+    want(0, 0);
+    return {"rt_rand()", tyNum};
+  }
+  if (name == "srand") {
+    want(0, 1);
+    return {"rt_srand(" + (a.empty() ? std::string() : num(arg(0))) + ")", tyNum};
   }
   fail("the built-in " + name + " has no TypeScript lowering", n);
 }

@@ -2,6 +2,7 @@
 // statement and driver files.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ struct TsExpr {
   TsTy ty = tyVal;
 };
 
+// A block-scoped variable (let, local, final): its TypeScript name, its
+// declared type ("", "str", "float" or "int") and whether it holds an array.
+struct TsLocal {
+  std::string id;
+  std::string type;
+  bool array = false;
+};
+
 struct TsEmitter {
   const Node* program = nullptr;
   const AnalysisResult& analysis;
@@ -29,6 +38,8 @@ struct TsEmitter {
   const Node* curFn = nullptr;
   bool inMain = false;
   bool inEnd = false;
+  // NR or FNR is assigned somewhere: their reads give the assigned value.
+  bool assignsCounters = false;
   int indent = 0;
   int counter = 0;
   // Temporaries of the current function or of the main function.
@@ -38,6 +49,13 @@ struct TsEmitter {
   std::set<std::string> asyncFns;
   std::set<std::string> globals;
   std::set<std::string> arrayGlobals;
+  // Globals given a type where they are first assigned (`x: int = 1`).
+  std::map<std::string, std::string> globalTypes;
+  // Block scopes, innermost last, and the statements after the one being
+  // written in the innermost block (a declaration looks ahead in them).
+  std::vector<std::map<std::string, TsLocal>> scopes;
+  const NodeList* restStmts = nullptr;
+  size_t restFrom = 0;
 
   explicit TsEmitter(const AnalysisResult& a) : analysis(a) {}
 
@@ -49,6 +67,12 @@ struct TsEmitter {
   std::string globalIdent(const std::string& name) const;
   std::string fnIdent(const std::string& name) const;
   bool isLocal(const std::string& name) const;
+  const TsLocal* scoped(const std::string& name) const;
+  std::string localIdent(const std::string& name) const;
+  std::string declaredType(const std::string& name) const;
+  std::string coerce(const std::string& type, const TsExpr& e, const Node* at) const;
+  std::string decl(const Node* n);
+  std::string staticDecl(const Node* n);
   bool isArrayName(const std::string& name) const;
   std::string arrayRef(const std::string& name, const Node* at);
 

@@ -137,7 +137,64 @@ std::string TsEmitter::fnIdent(const std::string& name) const {
   return "f_" + id;
 }
 
+const TsLocal* TsEmitter::scoped(const std::string& name) const {
+  for (auto it = scopes.rbegin(); it != scopes.rend(); ++it) {
+    auto f = it->find(name);
+    if (f != it->end()) return &f->second;
+  }
+  return nullptr;
+}
+
+std::string TsEmitter::localIdent(const std::string& name) const {
+  if (const TsLocal* l = scoped(name)) return l->id;
+  return "l_" + tsSafeIdent(name);
+}
+
+// The declared type of a variable in scope: a block-scoped one's, else a
+// typed global's.
+std::string TsEmitter::declaredType(const std::string& name) const {
+  if (const TsLocal* l = scoped(name)) return l->type;
+  if (isLocal(name)) return "";
+  auto g = globalTypes.find(name);
+  return g == globalTypes.end() ? "" : g->second;
+}
+
+// A value as a variable of the declared type holds it: text for str, a
+// number for float, its integer part for int.
+std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const Node* at) const {
+  if (type.empty()) return val(e);
+  if (type == "str") return str(e);
+  if (type == "float") return num(e);
+  if (type == "int") {
+    if (e.ty == tyNum && !e.text.empty() &&
+        e.text.find_first_not_of("0123456789") == std::string::npos && e.text.size() < 16)
+      return e.text;
+    // Past the 64-bit range a store traps, as in the interpreter.
+    std::string where = (at && !at->srcFile.empty() ? at->srcFile : std::string("source")) + ":" +
+                        std::to_string(at ? at->line : 0);
+    return "rt_to_int(" + num(e) + ", " + tsStrLit(where) + ")";
+  }
+  // The narrow integer types hold their range exactly in a double.
+  static const std::map<std::string, std::pair<const char*, const char*>> kNarrow = {
+      {"i8", {"-128", "127"}},
+      {"i16", {"-32768", "32767"}},
+      {"i32", {"-2147483648", "2147483647"}},
+      {"u8", {"0", "255"}},
+      {"byte", {"0", "255"}},
+      {"u16", {"0", "65535"}},
+      {"u32", {"0", "4294967295"}}};
+  auto narrow = kNarrow.find(type);
+  if (narrow != kNarrow.end()) {
+    std::string where = (at && !at->srcFile.empty() ? at->srcFile : std::string("source")) + ":" +
+                        std::to_string(at ? at->line : 0);
+    return "rt_to_width(" + num(e) + ", " + narrow->second.first + ", " + narrow->second.second +
+           ", " + tsStrLit(where) + ")";
+  }
+  fail("declarations of type " + type + " have no TypeScript lowering", at);
+}
+
 bool TsEmitter::isLocal(const std::string& name) const {
+  if (scoped(name)) return true;
   if (!curFn) return false;
   for (const std::string& p : curFn->fnParams())
     if (p == name) return true;
@@ -145,6 +202,7 @@ bool TsEmitter::isLocal(const std::string& name) const {
 }
 
 bool TsEmitter::isArrayName(const std::string& name) const {
+  if (const TsLocal* l = scoped(name)) return l->array;
   if (isLocal(name)) {
     const FuncInfo* fi = analysis.functions.find(curFn->fnName());
     const VarInfo* vi = fi ? fi->locals.find(name) : nullptr;
@@ -158,7 +216,7 @@ std::string TsEmitter::arrayRef(const std::string& name, const Node* at) {
   if (name == "ENVIRON") return "RT.ENVIRON";
   if (name == "ARGV") return "RT.ARGV";
   if (!isArrayName(name)) fail("'" + name + "' is used as an array but not known as one", at);
-  if (isLocal(name)) return "l_" + tsSafeIdent(name);
+  if (isLocal(name)) return localIdent(name);
   return globalIdent(name);
 }
 
@@ -257,9 +315,13 @@ TsExpr TsEmitter::expr(const Node* n) {
       if (!n->varNsScope().empty()) fail("namespaced variables have no TypeScript lowering", n);
       if (isLocal(name)) {
         if (isArrayName(name)) fail("an array used as a value", n);
-        return {"l_" + tsSafeIdent(name), tyVal};
+        return {localIdent(name), tyVal};
       }
-      if (name == "NR" || name == "FNR") return {"RT_REC." + name, tyNum};
+      if (name == "NR" || name == "FNR") {
+        if (assignsCounters)
+          return {std::string("RT_REC.counter(") + (name == "FNR" ? "true" : "false") + ")", tyVal};
+        return {"RT_REC." + name, tyNum};
+      }
       if (name == "NF") return {"RT_REC.NF", tyNum};
       if (isRtStringVar(name)) return {"RT." + name, tyStr};
       if (isRtNumVar(name)) return {"RT." + name, tyNum};
@@ -379,17 +441,24 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       const std::string& name = target->varName();
       if (!target->varNsScope().empty())
         fail("namespaced variables have no TypeScript lowering", at);
+      std::string type = declaredType(name);
       if (isLocal(name)) {
         if (isArrayName(name)) fail("assignment to an array", at);
-        return {"(l_" + tsSafeIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
+        if (!type.empty())
+          return {"(" + localIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
+        return {"(" + localIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
       }
       if (name == "NR" || name == "FNR")
-        fail("assignment to " + name + " has no TypeScript lowering", at);
+        return {std::string("RT_REC.setCounter(") + (name == "FNR" ? "true" : "false") + ", " +
+                    val(v) + ")",
+                tyVal};
       if (name == "NF") return {"__awk_setnf(" + num(v) + ")", tyNum};
       if (isRtStringVar(name)) return {"(RT." + name + " = " + str(v) + ")", tyStr};
       if (isRtNumVar(name)) return {"(RT." + name + " = " + num(v) + ")", tyNum};
       if (name == "FILENAME") fail("assignment to FILENAME has no TypeScript lowering", at);
       if (isArrayName(name) || functions.count(name)) fail("assignment to an array", at);
+      if (!type.empty())
+        return {"(" + globalIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
       return {"(" + globalIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
     }
     case nkField: {
@@ -428,8 +497,9 @@ std::string arithOp(AssignOp op) {
 }  // namespace
 
 TsExpr TsEmitter::assignExpr(const Node* n) {
-  if (n->asgnDeclType()) fail("typed declarations have no TypeScript lowering", n);
   const Node* target = n->asgnTarget().get();
+  if (n->asgnDeclType() && isLocal(target->varName()))
+    fail("typed declarations of a local have no TypeScript lowering", n);
   AssignOp op = n->asgnOp();
   if (op == aoAssign) {
     // The place is named before the value is computed, as the interpreter does.
@@ -449,27 +519,32 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
     TsExpr v = expr(n->asgnValue().get());
     return assign(target, v.text, v.ty, n);
   }
-  // Compound: read, combine, store; the place's subscript is computed once.
+  // Compound: the place's subscript first, then the value, then the place's
+  // current value (so `x += x++` sees the increment), as the interpreter does.
+  std::string tv = freshTemp();
   auto combine = [&](const std::string& cur) {
-    TsExpr v = expr(n->asgnValue().get());
-    if (op == aoPow) return "rt_pow(" + cur + ", " + num(v) + ")";
-    return "(" + cur + " " + arithOp(op) + " " + num(v) + ")";
+    if (op == aoPow) return "rt_pow(" + cur + ", " + tv + ")";
+    return "(" + cur + " " + arithOp(op) + " " + tv + ")";
   };
+  auto value = [&]() { return tv + " = " + num(expr(n->asgnValue().get())) + ", "; };
   if (target->kind() == nkField) {
     std::string t = freshTemp();
     std::string i = num(expr(target->fldExpr().get()));
+    std::string v = value();
     std::string c = combine("rt_num(RT_REC.field(" + t + "))");
-    return {"(" + t + " = " + i + ", __awk_setfield(" + t + ", " + c + "))", tyVal};
+    return {"(" + t + " = " + i + ", " + v + "__awk_setfield(" + t + ", " + c + "))", tyVal};
   }
   if (target->kind() == nkIndex) {
     std::string a = arrayRef(target->idxArr(), n);
     std::string t = freshTemp();
     std::string k = key(target->idxIndices());
+    std::string v = value();
     std::string c = combine("rt_num(" + a + ".ref(" + t + "))");
-    return {"(" + t + " = " + k + ", __awk_aset(" + a + ", " + t + ", " + c + "))", tyVal};
+    return {"(" + t + " = " + k + ", " + v + "__awk_aset(" + a + ", " + t + ", " + c + "))", tyVal};
   }
-  std::string cur = num(expr(target));
-  return assign(target, combine(cur), tyNum, n);
+  std::string v = value();
+  TsExpr stored = assign(target, combine(num(expr(target))), tyNum, n);
+  return {"(" + v + stored.text + ")", stored.ty};
 }
 
 TsExpr TsEmitter::incr(const Node* n) {
@@ -507,15 +582,24 @@ TsExpr TsEmitter::incr(const Node* n) {
 }
 
 TsExpr TsEmitter::getline(const Node* n) {
-  if (n->glMode() != gmSimple)
-    fail("getline from a file or a command has no TypeScript lowering", n);
   if (curFn && !asyncFns.count(curFn->fnName())) fail("getline in a function that is not async", n);
   const Node* target = n->glTarget().get();
-  if (!target) return {"(await __awk_getline_record())", tyNum};
+  if (n->glMode() == gmSimple) {
+    if (!target) return {"(await __awk_getline_record())", tyNum};
+    std::string t = freshTemp();
+    TsExpr w = assign(target, "rt_strnum(" + t + "[1])", tyVal, n);
+    return {"(" + t + " = await __awk_getline_main(), " + t + "[0] > 0 ? " + w.text + " : 0, " + t +
+                "[0])",
+            tyNum};
+  }
+  // From a file or a command: NR and FNR stay as they are.
+  if (host == "web") fail("getline from a file or a command has no lowering on the web host", n);
   std::string t = freshTemp();
-  TsExpr w = assign(target, "rt_strnum(" + t + "[1])", tyVal, n);
-  return {"(" + t + " = await __awk_getline_main(), " + t + "[0] > 0 ? " + w.text + " : 0, " + t +
-              "[0])",
+  std::string src = "rt_getline_from(" + std::string(n->glMode() == gmCmd ? "\"|\"" : "\"<\"") +
+                    ", " + str(expr(n->glSource().get())) + ")";
+  std::string store = target ? assign(target, "rt_strnum(" + t + "[1])", tyVal, n).text
+                             : "__awk_set0(" + t + "[1], false)";
+  return {"(" + t + " = await " + src + ", " + t + "[0] > 0 ? " + store + " : 0, " + t + "[0])",
           tyNum};
 }
 

@@ -1,6 +1,7 @@
 // Statements, one line per statement at the emitter's indentation.
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -32,26 +33,99 @@ std::string stripParens(const std::string& s) {
 
 }  // namespace
 
+// Whether a statement list uses the name as an array: subscripted, tested
+// with `in`, deleted from, walked by for-in or filled by split.
+static bool usesAsArray(const NodeList& stmts, size_t from, const std::string& name) {
+  bool found = false;
+  for (size_t i = from; i < stmts.size() && !found; i++) {
+    walkPreOrder(stmts[i].get(), [&](const Node* n) {
+      switch (n->kind()) {
+        case nkIndex:
+          found = found || n->idxArr() == name;
+          break;
+        case nkIn:
+          found = found || n->inArr() == name;
+          break;
+        case nkDelete:
+          found = found || n->delArr() == name;
+          break;
+        case nkForIn:
+          found = found || n->fiArr() == name;
+          break;
+        case nkCall:
+          if (n->callName() == "split" && n->callArgs().size() >= 2 &&
+              n->callArgs()[1]->kind() == nkVar && n->callArgs()[1]->varName() == name)
+            found = true;
+          break;
+        default:
+          break;
+      }
+      return !found;
+    });
+  }
+  return found;
+}
+
 void TsEmitter::body(const Node* n, std::string& out) {
   indent++;
+  scopes.emplace_back();
   if (n) {
     if (n->kind() == nkBlock) {
-      if (n->blkHasLet()) fail("block-scoped declarations have no TypeScript lowering", n);
-      for (const NodeRef& s : n->blkStmts()) stmt(s.get(), out);
+      const NodeList& list = n->blkStmts();
+      for (size_t i = 0; i < list.size(); i++) {
+        restStmts = &list;
+        restFrom = i + 1;
+        stmt(list[i].get(), out);
+      }
+      restStmts = nullptr;
     } else {
       stmt(n, out);
     }
   }
+  scopes.pop_back();
   indent--;
 }
 
+// let, local and final: a TypeScript `let` of a fresh name, so that a
+// declaration never takes a global's or an outer binding's name. The
+// initialiser is written before the name enters the scope, so it sees the
+// outer binding.
+std::string TsEmitter::decl(const Node* n) {
+  const std::string& name = n->declName();
+  const TypeExpr* type = n->declType().get();
+  std::string tyName = type ? type->name : "";
+  if (type && !type->params.empty())
+    fail("declarations of type " + tyName + " have no TypeScript lowering", n);
+  if (n->declFrozen()) fail("frozen declarations have no TypeScript lowering", n);
+  const Node* init = n->declInit().get();
+  bool array = !init && tyName.empty() && restStmts && usesAsArray(*restStmts, restFrom, name);
+  std::string value;
+  if (array)
+    value = "new RtAwkArray()";
+  else if (init)
+    value = coerce(tyName, expr(init), n);
+  else
+    value = tyName == "str"  ? "\"\""
+            : tyName.empty() ? "undefined"
+                             : coerce(tyName, {"0", tyNum}, n);
+  std::string id = "v_" + tsSafeIdent(name) + "_" + std::to_string(++counter);
+  if (scopes.empty()) scopes.emplace_back();
+  scopes.back()[name] = TsLocal{id, tyName, array};
+  return pad() + "let " + id + ": " + (array ? "RtAwkArray" : "AwkVal") + " = " + value + ";\n";
+}
+
+// The call that writes a print's text: "rt_out(" for standard output, else
+// the redirect with its mode and target, each a prefix that takes the text
+// and a closing parenthesis.
 std::string TsEmitter::outputCall(const Node* target, RedirectKind rk, const Node* at) {
-  if (rk == rkNone) return "rt_out";
+  if (rk == rkNone) return "rt_out(";
   if (rk != rkPipe && target && target->kind() == nkString) {
-    if (target->strVal() == "/dev/stdout" || target->strVal() == "-") return "rt_out";
-    if (target->strVal() == "/dev/stderr") return "rt_err";
+    if (target->strVal() == "/dev/stdout" || target->strVal() == "-") return "rt_out(";
+    if (target->strVal() == "/dev/stderr") return "rt_err(";
   }
-  fail("output redirection has no TypeScript lowering", at);
+  if (host == "web") fail("output redirection has no lowering on the web host", at);
+  const char* mode = rk == rkPipe ? "\"|\"" : rk == rkAppend ? "\">>\"" : "\">\"";
+  return std::string("rt_redirect(") + mode + ", " + str(expr(target)) + ", ";
 }
 
 void TsEmitter::print(const Node* n, std::string& out) {
@@ -68,7 +142,7 @@ void TsEmitter::print(const Node* n, std::string& out) {
       }
       text += " + RT.ORS";
     }
-    out += pad() + call + "(" + text + ");\n";
+    out += pad() + call + text + ");\n";
     return;
   }
   std::string call = outputCall(n->pfTarget().get(), n->pfRedirect(), n);
@@ -77,7 +151,33 @@ void TsEmitter::print(const Node* n, std::string& out) {
   std::string f = str(expr(args[0].get()));
   std::string rest;
   for (size_t i = 1; i < args.size(); i++) rest += (i > 1 ? ", " : "") + val(expr(args[i].get()));
-  out += pad() + call + "(rt_sprintf(" + f + ", [" + rest + "]));\n";
+  out += pad() + call + "rt_sprintf(" + f + ", [" + rest + "]));\n";
+}
+
+// static: a module-level variable that keeps its value across calls. Its
+// initialiser runs once, when the declaration is first reached (not at
+// module load, where what it reads may not exist yet).
+std::string TsEmitter::staticDecl(const Node* n) {
+  const std::string& name = n->declName();
+  const TypeExpr* type = n->declType().get();
+  std::string tyName = type ? type->name : "";
+  if (type && !type->params.empty())
+    fail("declarations of type " + tyName + " have no TypeScript lowering", n);
+  std::string id = "__static_" + (curFn ? fnIdent(curFn->fnName()) : std::string("main")) + "_" +
+                   tsSafeIdent(name);
+  for (const std::string& h : hoisted)
+    if (h.rfind("\x01let " + id + ":", 0) == 0) id += "_" + std::to_string(++counter);
+  const Node* init = n->declInit().get();
+  std::string value = init              ? coerce(tyName, expr(init), n)
+                      : tyName == "str" ? "\"\""
+                      : tyName.empty()  ? "undefined"
+                                        : coerce(tyName, {"0", tyNum}, n);
+  hoisted.push_back("\x01let " + id + ": AwkVal = undefined;");
+  hoisted.push_back("\x01let " + id + "_set: boolean = false;");
+  if (scopes.empty()) scopes.emplace_back();
+  scopes.back()[name] = TsLocal{id, tyName, false};
+  return pad() + "if (!" + id + "_set) {\n" + pad() + "  " + id + "_set = true;\n" + pad() + "  " +
+         id + " = " + stripParens(value) + ";\n" + pad() + "}\n";
 }
 
 void TsEmitter::stmt(const Node* n, std::string& out) {
@@ -125,19 +225,36 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       out += I + "} while (" + stripParens(cond(n->dwCond().get())) + ");\n";
       return;
     }
+    case nkLet:
+    case nkLocal:
+      out += decl(n);
+      return;
+    case nkStatic:
+      out += staticDecl(n);
+      return;
     case nkForC: {
-      if (n->fcHasLet()) fail("declarations in a for head have no TypeScript lowering", n);
+      // A declaring head's names live in the loop alone.
+      scopes.emplace_back();
       std::string init, c = "true", post;
       auto headExpr = [&](const Node* h) {
         if (h->kind() == nkExprStmt) h = h->esExpr().get();
         return stripParens(expr(h).text);
       };
-      if (const Node* i = n->fcInit().get()) init = headExpr(i);
+      const Node* i = n->fcInit().get();
+      if (i && (i->kind() == nkLet || i->kind() == nkLocal)) {
+        restStmts = nullptr;
+        std::string d = decl(i);
+        d = d.substr(d.find_first_not_of(' '));
+        init = d.substr(0, d.size() - 2);
+      } else if (i) {
+        init = headExpr(i);
+      }
       if (const Node* k = n->fcCond().get()) c = stripParens(cond(k));
       if (const Node* p = n->fcPost().get()) post = headExpr(p);
       out += I + "for (" + init + "; " + c + "; " + post + ") {\n";
       body(n->fcBody().get(), out);
       out += I + "}\n";
+      scopes.pop_back();
       return;
     }
     case nkForIn: {
@@ -183,10 +300,9 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
     }
     case nkReturn: {
       if (!curFn) fail("return outside a function", n);
-      if (const Node* v = n->retVal().get())
-        out += I + "return " + stripParens(val(expr(v))) + ";\n";
-      else
-        out += I + "return undefined;\n";
+      std::string type = curFn->fnRetType() ? curFn->fnRetType()->name : "";
+      TsExpr v = n->retVal() ? expr(n->retVal().get()) : TsExpr{"undefined", tyVal};
+      out += I + "return " + stripParens(coerce(type, v, n)) + ";\n";
       return;
     }
     case nkDelete: {

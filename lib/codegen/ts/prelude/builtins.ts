@@ -144,6 +144,53 @@ export function rt_fatal(msg: string): never {
 // The text of a run-time error as the interpreter reports it.
 export function rt_error_text(e: unknown): string {
   let msg = e instanceof Error ? e.message : String(e);
+  // The engines' stack overflow, in the interpreter's words.
+  if (e instanceof RangeError && /call stack/i.test(msg)) msg = "function calls nested too deeply (stack overflow)";
   if (!/^(ombrix|dorrik): /.test(msg)) msg = "ombrix: " + msg;
   return msg.endsWith("\n") ? msg : msg + "\n";
+}
+
+// rand and srand: the interpreter's xorshift64* sequence, so a seeded
+// program draws the same numbers; the seed is process-wide.
+let rt_rand_state: bigint = 1n;
+let rt_rand_seed: number = 1;
+const RT_U64: bigint = (1n << 64n) - 1n;
+function rt_state_for_seed(seed: number): bigint {
+  let n: bigint;
+  if (Number.isNaN(seed)) n = 0n;
+  else if (seed >= 9223372036854775808) n = (1n << 63n) - 1n;
+  else if (seed <= -9223372036854775808) n = -(1n << 63n);
+  else n = BigInt(Math.trunc(seed));
+  const s = n & RT_U64;
+  return s === 0n ? 0xdeadbeefn : s;
+}
+export function rt_rand(): number {
+  let x = rt_rand_state;
+  x ^= x >> 12n;
+  x = (x ^ (x << 25n)) & RT_U64;
+  x ^= x >> 27n;
+  rt_rand_state = x;
+  const r = ((x * 0x2545f4914f6cdd1dn) & RT_U64) >> 11n;
+  return Number(r) * 2 ** -53;
+}
+export function rt_srand(seed?: number): number {
+  const previous = rt_rand_seed;
+  rt_rand_seed = seed === undefined ? Date.now() / 1000 : seed;
+  rt_rand_state = rt_state_for_seed(rt_rand_seed);
+  return previous;
+}
+
+// A value stored in an int: its integer part; past the 64-bit range (or
+// NaN) the run stops as the interpreter's does.
+export function rt_to_int(x: number, where: string): number {
+  const t = Math.trunc(x);
+  if (!(t >= -9223372036854775808 && t < 9223372036854775808)) throw new RtError("dorrik: " + where + ": integer overflow");
+  return t;
+}
+// A value stored in a narrow integer type: its integer part, which must
+// lie in the type's range.
+export function rt_to_width(x: number, lo: number, hi: number, where: string): number {
+  const t = Math.trunc(x);
+  if (!(t >= lo && t <= hi)) throw new RtError("dorrik: " + where + ": integer overflow");
+  return t;
 }

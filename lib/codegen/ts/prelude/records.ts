@@ -190,8 +190,41 @@ function rt_field_index(x: number): number {
 }
 
 export class RtRecord {
-  NR = 0;
-  FNR = 0;
+  private nr = 0;
+  private fnr = 0;
+  // A value assigned to NR or FNR reads back as it was given, text
+  // included, until the next record moves the counter.
+  private nrVal: AwkVal = undefined;
+  private fnrVal: AwkVal = undefined;
+  get NR(): number {
+    return this.nr;
+  }
+  set NR(n: number) {
+    this.nr = n;
+    this.nrVal = undefined;
+  }
+  get FNR(): number {
+    return this.fnr;
+  }
+  set FNR(n: number) {
+    this.fnr = n;
+    this.fnrVal = undefined;
+  }
+  counter(fnr: boolean): AwkVal {
+    const v = fnr ? this.fnrVal : this.nrVal;
+    return v !== undefined ? v : fnr ? this.fnr : this.nr;
+  }
+  setCounter(fnr: boolean, v: AwkVal): AwkVal {
+    const n = rt_num(v);
+    if (fnr) {
+      this.fnr = n;
+      this.fnrVal = v;
+    } else {
+      this.nr = n;
+      this.nrVal = v;
+    }
+    return v;
+  }
   private text = "";
   private fields: string[] = [];
   private split = true;

@@ -22,6 +22,7 @@ export function rt_host_stdin(): AsyncIterable<Uint8Array> {
   return rt_deno.stdin.readable;
 }
 export function rt_exit(code: number): never {
+  rt_close_all();
   rt_flush();
   rt_deno.exit(code);
   throw new RtExit(code);

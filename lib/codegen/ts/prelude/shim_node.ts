@@ -44,6 +44,7 @@ export async function* rt_host_stdin(): AsyncGenerator<Uint8Array> {
   }
 }
 export function rt_exit(code: number): never {
+  rt_close_all();
   rt_flush();
   rt_proc.exit(code);
   throw new RtExit(code);

@@ -51,6 +51,7 @@ export function rt_host_stdin(): AsyncIterable<Uint8Array | string> {
   return (async function* (): AsyncGenerator<Uint8Array> {})();
 }
 export function rt_exit(code: number): never {
+  rt_close_all();
   rt_flush();
   throw new RtExit(code);
 }
@@ -59,4 +60,23 @@ export function rt_environ(): Record<string, string> {
 }
 export function rt_argv(): string[] {
   return [];
+}
+// Files and commands: the emitter refuses them for this host.
+function rt_host_none(): never {
+  throw new RtError("dorrik: files and commands are not supported by --emit-ts for the web");
+}
+export function rt_host_open(name: string, append: boolean): any {
+  return rt_host_none();
+}
+export function rt_host_write(fd: any, s: string): void {
+  rt_host_none();
+}
+export function rt_host_close(fd: any): void {
+  rt_host_none();
+}
+export function rt_host_read(name: string): string | null {
+  return rt_host_none();
+}
+export function rt_host_run(cmd: string, input: string | null, capture: boolean): [number, string] {
+  return rt_host_none();
 }

@@ -28,9 +28,10 @@ class GenerateTs : public ::testing::Test {
     analyze(program.get(), dialect, analysis);
     return generateTs(program.get(), host, fs, analysis, assigns);
   }
-  std::string refusal(const std::string& src, Dialect dialect = dlCommon2024) {
+  std::string refusal(const std::string& src, Dialect dialect = dlCommon2024,
+                      const std::string& host = "node") {
     try {
-      emit(src, "node", "", {}, dialect);
+      emit(src, host, "", {}, dialect);
     } catch (const TsEmitError& e) {
       return e.what();
     }
@@ -83,20 +84,34 @@ TEST_F(GenerateTs, Refusals) {
   struct Case {
     const char* src;
     Dialect dialect;
+    const char* host;
     const char* msg;
   } cases[] = {
-      {"BEGIN { print \"a\" } :SIGUSR1: { print \"s\" }", dlDorrik,
+      {"BEGIN { print \"a\" } :SIGUSR1: { print \"s\" }", dlDorrik, "node",
        "--emit-ts: signal handler rules have no TypeScript lowering (line 1)"},
-      {"BEGIN { while ((getline l < \"f\") > 0) print l }", dlCommon2024,
-       "--emit-ts: getline from a file or a command has no TypeScript lowering (line 1)"},
-      {"BEGIN { print 1 > \"out\" }", dlCommon2024,
-       "--emit-ts: output redirection has no TypeScript lowering (line 1)"},
-      {"BEGIN { print rand() }", dlCommon2024,
-       "--emit-ts: the built-in rand has no TypeScript lowering (line 1)"},
-      {"BEGIN { NR = 5 }", dlCommon2024,
-       "--emit-ts: assignment to NR has no TypeScript lowering (line 1)"},
+      // The browser has no files and no commands.
+      {"BEGIN { while ((getline l < \"f\") > 0) print l }", dlCommon2024, "web",
+       "--emit-ts: getline from a file or a command has no lowering on the web host (line 1)"},
+      {"BEGIN { print 1 > \"out\" }", dlCommon2024, "web",
+       "--emit-ts: output redirection has no lowering on the web host (line 1)"},
+      {"BEGIN { system(\"true\") }", dlCommon2024, "web",
+       "--emit-ts: system has no lowering on the web host (line 1)"},
+      {"BEGIN { let b: u8 = 1; print b }", dlDorrik, "node",
+       "--emit-ts: declarations of type u8 have no TypeScript lowering (line 1)"},
+      {"function f(x: u8) { return x } BEGIN { print f(1) }", dlDorrik, "node",
+       "--emit-ts: parameters of type u8 have no TypeScript lowering (line 1)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(refusal(c.src, c.dialect), c.msg) << c.src;
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.src, c.dialect, c.host), c.msg) << c.src;
+  // What the other hosts lower.
+  for (const char* src : {"BEGIN { while ((getline l < \"f\") > 0) print l }",
+                          "BEGIN { print 1 > \"out\"; print rand(); NR = 5 }"})
+    EXPECT_EQ(refusal(src), "") << src;
+}
+
+TEST_F(GenerateTs, DeclarationsTakeFreshNames) {
+  std::string t =
+      emit("BEGIN { x = 1; let x = 2; print x } END { print x }", "node", "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, "let v_"));
 }
 
 TEST_F(GenerateTs, UnknownHost) { EXPECT_THROW(emit("BEGIN { }", "Bun"), TsEmitError); }

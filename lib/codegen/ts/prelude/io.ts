@@ -1,0 +1,144 @@
+// ---- files and commands: redirected output, getline sources, system -----
+// Output to a file is buffered per file; output to a command is collected
+// and handed to the command when it is closed (or at exit), which then
+// writes where the program's standard output goes. The host shim gives the
+// synchronous primitives (rt_host_open, rt_host_write, rt_host_close,
+// rt_host_read, rt_host_run).
+
+type RtOutput = { name: string; kind: string; fd: any; buf: string };
+const rt_outputs: RtOutput[] = [];
+
+function rt_output_for(mode: string, name: string): RtOutput {
+  for (const o of rt_outputs) if (o.name === name) return o;
+  let o: RtOutput;
+  if (mode !== "|" && (name === "/dev/stdout" || name === "-")) o = { name, kind: "stdout", fd: null, buf: "" };
+  else if (mode !== "|" && name === "/dev/stderr") o = { name, kind: "stderr", fd: null, buf: "" };
+  else if (mode === "|") {
+    // What the program printed so far comes before anything the command writes.
+    rt_flush();
+    o = { name, kind: "pipe", fd: null, buf: "" };
+  } else {
+    const opened = rt_host_open(name, mode === ">>");
+    if (typeof opened === "string") throw new RtError("ombrix: can't redirect to " + name + " (" + opened + ")");
+    o = { name, kind: "file", fd: opened, buf: "" };
+  }
+  rt_outputs.push(o);
+  return o;
+}
+
+// print and printf with > FILE, >> FILE or | COMMAND.
+export function rt_redirect(mode: string, name: string, s: string): void {
+  const o = rt_output_for(mode, name);
+  if (o.kind === "stdout") rt_out(s);
+  else if (o.kind === "stderr") rt_err(s);
+  else {
+    o.buf += s;
+    if (o.kind === "file" && o.buf.length >= 65536) rt_output_flush(o);
+  }
+}
+
+function rt_output_flush(o: RtOutput): void {
+  if (o.kind === "file" && o.buf.length > 0) {
+    rt_host_write(o.fd, o.buf);
+    o.buf = "";
+  } else if (o.kind === "stdout") rt_flush();
+}
+
+// Closes one output; the status is the command's for a pipe, else 0.
+function rt_output_close(o: RtOutput): number {
+  if (o.kind === "file") {
+    rt_output_flush(o);
+    rt_host_close(o.fd);
+    return 0;
+  }
+  if (o.kind === "pipe") {
+    const text = o.buf;
+    o.buf = "";
+    return rt_host_run(o.name, text, false)[0];
+  }
+  if (o.kind === "stdout") rt_flush();
+  return 0;
+}
+
+type RtInput = { name: string; it: AsyncIterator<string>; status: number };
+const rt_inputs: RtInput[] = [];
+
+async function* rt_one_chunk(s: string): AsyncGenerator<string> {
+  if (s.length > 0) yield s;
+}
+
+// getline < FILE ("<") and COMMAND | getline ("|"): [status, record]; the
+// status is 1 for a record, 0 at the end, -1 when the file cannot be read.
+export async function rt_getline_from(mode: string, name: string): Promise<[number, string]> {
+  let src: RtInput | undefined;
+  for (const i of rt_inputs) if (i.name === name) src = i;
+  if (src === undefined) {
+    let text: string | null;
+    let status = 0;
+    if (mode === "|") {
+      rt_flush();
+      for (const f of rt_outputs) rt_output_flush(f);
+      const r = rt_host_run(name, null, true);
+      status = r[0];
+      text = r[1];
+    } else {
+      text = name === "-" || name === "/dev/stdin" ? null : rt_host_read(name);
+      if (text === null) return [-1, ""];
+    }
+    src = { name, it: rt_records_from_chunks(rt_one_chunk(text))[Symbol.asyncIterator](), status };
+    rt_inputs.push(src);
+  }
+  const r = await src.it.next();
+  if (r.done) return [0, ""];
+  return [1, r.value];
+}
+
+// close(NAME): every output and input of that name; -1 when none is open.
+export function rt_close(name: string): number {
+  let status = -1;
+  for (let i = 0; i < rt_outputs.length; i++) {
+    if (rt_outputs[i].name !== name) continue;
+    const o = rt_outputs[i];
+    rt_outputs.splice(i, 1);
+    status = rt_output_close(o);
+    break;
+  }
+  for (let i = 0; i < rt_inputs.length; i++) {
+    if (rt_inputs[i].name !== name) continue;
+    status = rt_inputs[i].status;
+    rt_inputs.splice(i, 1);
+    break;
+  }
+  return status;
+}
+
+// fflush(): every open output and standard output.
+export function rt_flush_all(): void {
+  for (const o of rt_outputs) rt_output_flush(o);
+  rt_flush();
+}
+
+export function rt_system(cmd: string): number {
+  rt_flush_all();
+  return rt_host_run(cmd, null, false)[0];
+}
+
+// At the end of the run: files and commands are closed in the order they
+// were opened, before standard output is flushed.
+export function rt_close_all(): void {
+  while (rt_outputs.length > 0) {
+    const o = rt_outputs.shift() as RtOutput;
+    try {
+      rt_output_close(o);
+    } catch (e) {
+      // A failing close at exit must not hide the program's own status.
+    }
+  }
+}
+
+// fflush(NAME): as the interpreter does, every output is flushed, whatever
+// the name.
+export function rt_fflush(name: string): number {
+  rt_flush_all();
+  return 0;
+}
