@@ -972,6 +972,8 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void* ombrix_lib_sym(const char*, const char*, const char*)"),
     D(atAdditions, "int ombrix_ffi_new_handle(const char*, void*)"),
     D(atAdditions, "void* ombrix_ffi_resolve_handle(const char*, int)"),
+    D(atAdditions, "int ombrix_ffi_cint(double)"),
+    D(atAdditions, "int ombrix_run_on_large_stack(int (*)(int, char**), int, char**)"),
     D(atAdditions, "int ombrix_call_depth(void)"),
     D(atAdditions, "void ombrix_call_unwind(int)"),
     D(atAdditions, "int ombrix_cap_depth(void)"),

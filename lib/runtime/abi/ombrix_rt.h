@@ -902,6 +902,8 @@ extern void ombrix_lib_require(const char*, const char*);
 extern void* ombrix_lib_sym(const char*, const char*, const char*);
 extern int ombrix_ffi_new_handle(const char*, void*);
 extern void* ombrix_ffi_resolve_handle(const char*, int);
+extern int ombrix_ffi_cint(double);
+extern int ombrix_run_on_large_stack(int (*)(int, char**), int, char**);
 extern int ombrix_call_depth(void);
 extern void ombrix_call_unwind(int);
 extern int ombrix_cap_depth(void);
