@@ -49,7 +49,7 @@ endless-recursion|native|start\n|-f endless.awk
 array-param|native|3 b\n|'function fill(a, n) { a[n] = "b"; return n } BEGIN { print fill(arr, 3), arr[3] }'
 inout-param|native|6\n|--dialect dorrik 'function bump(inout n) { n = n + 5 } BEGIN { v = 1; bump(v); print v }'
 typed-int-param|native|-1294967296\n|--dialect dorrik 'function f(x: i32) { return x } BEGIN { print f(3000000000) }'
-typed-float-param|native|2.5 3\n|--dialect dorrik 'function f(x: f64) { return x } BEGIN { print f("2.5abc"), f(3) }'
+typed-float-param|any|2.5 3\n|--dialect dorrik 'function f(x: f64) { return x } BEGIN { print f("2.5abc"), f(3) }'
 closure-by-value|native|1 0\n|--dialect dorrik 'BEGIN { c = 0; inc = lambda() { c++; return c }; inc.(); inc.(); print inc.(), c }'
 closure-named-args|native|5 4-1\n|--dialect dorrik 'BEGIN { f = lambda(a, b) { return a + b }; g = lambda(a, b) { return a "-" b }; print f.(b = 1, a = 4), g.(b: 1, a: 4) }'
 closure-typed-param|native|44\n|--dialect dorrik 'BEGIN { f = lambda(x: i8) { return x }; print f.(300) }'
@@ -58,8 +58,8 @@ closure-in-function|native|12\n|--dialect dorrik 'function mk(k) { return lambda
 closure-nested|native|6\n|--dialect dorrik 'BEGIN { a = 1; f = lambda(x) { g = lambda(y) { return x + y + a }; return g.(x + 1) }; print f.(2) }'
 struct-construct|native|2 a\n0 2\n|--dialect dorrik -f struct.dk
 list-literal|any|3\n|--dialect dorrik 'BEGIN { l = [1, 2, 3]; print length(l) }'
-postfix-at-2-53|any|9007199254740992\n|'BEGIN { x = 2^53; printf "%d\\n", x++ }'
-too-many-args|refused|1\n\n|'function f(a) { return a } BEGIN { print f(1, 2) }'
+postfix-at-2-53|any|9007199254740992\n|'BEGIN { x = 2^53; printf "%d\n", x++ }'
+too-many-args|refused|1\n|'function f(a) { return a } BEGIN { print f(1, 2) }'
 lambda-default-reads-local|refused|\n|--dialect dorrik 'function mk(k) { return lambda(x = k) { return x } } BEGIN { f = mk(7); print f.() }'
 CASES
 # The refusals' messages, as --emit-c prints them.

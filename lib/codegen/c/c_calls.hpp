@@ -16,6 +16,13 @@ namespace ombrix {
 // A built-in call as a value handle (the built-in lowering provides it).
 std::string vhBuiltinCallHandle(const Node* call, LowerCtx& cx);
 
+// The first lines of every emitted function: the interpreter's check for a
+// stack near its end (WebAssembly builds have no guarded stack).
+inline constexpr const char* kStackCheck =
+    "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n"
+    "  ombrix_stack_check();\n"
+    "#endif\n";
+
 // ---- Argument binding -------------------------------------------------
 
 // The arguments of a user call bound to its target's parameters: per

@@ -4,6 +4,7 @@
 // each other in any order.
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_calls.hpp"
 #include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_dispatch.hpp"
 #include "codegen/c/c_names.hpp"
@@ -161,6 +162,9 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   std::string file = fn->srcFile.empty() ? "<input>" : fn->srcFile;
   std::string traceArgs = cStrLit(name) + ", " + cStrLit(file) + ", " + std::to_string(fn->line);
   std::string s = cgenFuncSignature(name, fn, analysis) + " {\n";
+  // Recursion too deep for the stack ends as the interpreter's does, with
+  // the output written.
+  s += kStackCheck;
   if (tracing) s += "  ombrix_trace_func_entry(" + traceArgs + ");\n";
   if (fn->fnCapabilityScoped())
     s += "  ombrix_cap_push(" + std::to_string(fn->fnCapabilities()) + "U);\n";

@@ -164,7 +164,7 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
   }
   std::string proto = "int " + name + "(int* _args, int _nargs, int* _caps, int _ncaps)";
   st.closureProtos.push_back(proto + ";");
-  std::string d = proto + " {\n";
+  std::string d = proto + " {\n" + kStackCheck;
   // Defaults name no enclosing local (refused above): they lower as at
   // top level, before the frame of the lifted function exists.
   LowerCtx dc = cx;

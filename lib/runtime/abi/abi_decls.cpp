@@ -974,6 +974,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void* ombrix_ffi_resolve_handle(const char*, int)"),
     D(atAdditions, "int ombrix_ffi_cint(double)"),
     D(atAdditions, "int ombrix_run_on_large_stack(int (*)(int, char**), int, char**)"),
+    D(atAdditions, "void ombrix_stack_check(void)"),
     D(atAdditions, "int ombrix_call_depth(void)"),
     D(atAdditions, "void ombrix_call_unwind(int)"),
     D(atAdditions, "int ombrix_cap_depth(void)"),

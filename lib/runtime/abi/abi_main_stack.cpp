@@ -30,6 +30,13 @@ using namespace ombrix;
 
 extern "C" {
 
+// Called on entry to every emitted function: near the end of the guarded
+// stack the run stops from a plain call context, where the buffered output
+// can still be written, as the interpreter's calls do.
+void ombrix_stack_check(void) {
+  if (stackNearEnd()) exitStackOverflow();
+}
+
 int ombrix_run_on_large_stack(int (*body)(int, char**), int argc, char** argv) {
   raiseStackLimit();
   MainBody m{body, argc, argv};

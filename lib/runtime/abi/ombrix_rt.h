@@ -904,6 +904,7 @@ extern int ombrix_ffi_new_handle(const char*, void*);
 extern void* ombrix_ffi_resolve_handle(const char*, int);
 extern int ombrix_ffi_cint(double);
 extern int ombrix_run_on_large_stack(int (*)(int, char**), int, char**);
+extern void ombrix_stack_check(void);
 extern int ombrix_call_depth(void);
 extern void ombrix_call_unwind(int);
 extern int ombrix_cap_depth(void);
