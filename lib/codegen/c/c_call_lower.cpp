@@ -162,6 +162,9 @@ std::string vhUserCallHandle(const Node* call, LowerCtx& cx) {
     // A bool parameter takes the argument's truth, as a condition reads it.
     if (t && t->params.empty() && t->name == "bool" && isIntParam(name, i, *cx.analysis))
       per.push_back({"int", "ombrix_v_int((long long)(" + cbool(arg, cx) + "))", arg, k});
+    else if (!t && isHugeIntLiteral(arg))
+      // The interpreter binds such a literal as the double it reads as.
+      per.push_back({"int", "ombrix_v_num(" + emitExpr(arg, cx) + ")", arg, k});
     else
       per.push_back({"int", vHandle(arg, cx), arg, k});
   }

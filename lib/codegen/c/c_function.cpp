@@ -89,6 +89,47 @@ void refuseIntParamArithmetic(const std::string& name, const Node* fn,
   });
 }
 
+// True when a call of `from` can come back to `to` through the program's
+// user functions.
+bool callsReach(const std::string& from, const std::string& to, const FuncDefMap& defs) {
+  std::vector<std::string> work{from};
+  NameSet seen;
+  while (!work.empty()) {
+    std::string f = std::move(work.back());
+    work.pop_back();
+    if (f == to) return true;
+    if (seen.contains(f)) continue;
+    seen.insert(f);
+    const NodeRef* d = defs.find(f);
+    if (!d || !*d) continue;
+    walkPreOrder((*d)->fnBody().get(), [&](const Node* n) {
+      if (n->kind() == nkCall && !n->callIsBuiltin() && defs.contains(n->callName()))
+        work.push_back(n->callName());
+      return true;
+    });
+  }
+  return false;
+}
+
+// The interpreter runs `return g(...)` in constant stack; where g can come
+// back here, a compiled call chain would grow the stack without end.
+void refuseRecursiveTailCalls(const std::string& name, const Node* fn, bool tailLoop,
+                              const FuncDefMap& defs) {
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    if (n->kind() != nkReturn || !n->retVal()) return true;
+    const Node* v = n->retVal().get();
+    if (v->kind() == nkCoerce) v = v->coerceExpr().get();
+    if (!v || v->kind() != nkCall || v->callIsBuiltin() || !defs.contains(v->callName()))
+      return true;
+    if (tailLoop && v->callName() == name) return true;
+    if (callsReach(v->callName(), name, defs))
+      throw CEmitUnsupported("recursive tail calls run in constant stack only under --interp: " +
+                             name);
+    return true;
+  });
+}
+
 }  // namespace
 
 std::string cgenFuncSignature(const std::string& name, const Node* fn,
@@ -124,6 +165,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   refuseUnsupportedParamTypes(name, fn, analysis);
   refuseIntParamArithmetic(name, fn, analysis, localSlots);
   bool tailLoop = isTailLoopFunc(name, fn, analysis, localSlots);
+  refuseRecursiveTailCalls(name, fn, tailLoop, ctx.userFuncDefs);
   NameSet reads = rawReadArraysOf(fn->fnBody().get(), name, analysis, localSlots);
   NameSet writes = rawWriteArraysOf(fn->fnBody().get(), name, ctx.userFuncDefs, analysis,
                                     localSlots, ctx.varSlots, ctx.arrSlots);

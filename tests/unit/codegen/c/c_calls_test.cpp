@@ -136,6 +136,10 @@ TEST_F(CCalls, RefusesWhatTheInterpreterKeeps) {
        "passing non-array expression where array parameter expected in call to f"},
       {"function f(inout n) { n = 1 } BEGIN { f(1) }",
        "inout/alias parameter requires a variable argument"},
+      {"function f(n) { if (n > 0) return f(n - 1); return 7 } BEGIN { print f(3) }",
+       "recursive tail calls run in constant stack only under --interp: f"},
+      {"BEGIN { g = lambda(n) { static c = 10; c++; return c }; print g.(1) }",
+       "static declarations in lambdas are interp-only for now; run with --interp"},
       {"extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
        "BEGIN { print cbrt(1, 2) }",
        "extern 'cbrt' takes 1 argument(s), got 2"},
