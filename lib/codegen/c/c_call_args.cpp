@@ -2,6 +2,7 @@
 // through the shared binder) and passing them in parameter order while they
 // are evaluated in call order: C leaves the order of arguments open.
 #include <algorithm>
+#include <cstdlib>
 
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_calls.hpp"
@@ -23,6 +24,12 @@ CallBinding bindUserCall(const Node* call, const LowerCtx& cx) {
         "calls of functions under a capability grant are interp-only for now; "
         "run with --interp: " +
         name);
+  const char* vmDebug = std::getenv("OMBRIX_JIT_DEBUG");
+  if (!vmDebug || !*vmDebug) vmDebug = std::getenv("DORRIK_JIT_DEBUG");
+  if (vmDebug && *vmDebug)
+    throw CEmitUnsupported(
+        "function calls under OMBRIX_JIT_DEBUG are interp-only for now; run "
+        "with --interp");
   if (cemitTraceOn())
     throw CEmitUnsupported("traced function calls are interp-only for now; run with --interp");
   const StrList& params = b.fnDef->fnParams();

@@ -45,6 +45,8 @@ struct CaptureWalk {
   }
   void take(const std::string& n, const NameSet& bound) {
     if (bound.contains(n) || seen.contains(n) || neverCaptured(n) || isArrayName(n)) return;
+    // A static is a hidden global that outlives each call: never a copy.
+    if (n.rfind("__ombrix_static_", 0) == 0) return;
     seen.insert(n);
     captures.push_back(n);
   }
@@ -121,15 +123,6 @@ std::vector<std::string> findLambdaCaptures(const Node* lam, const LowerCtx& cx)
 
 std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
   refuseLocalDefaults(lam, cx);
-  // A static lives as long as the closure in the interpreter; a lifted
-  // frame would start it afresh on every call.
-  walkPreOrder(lam->lamBody().get(), [](const Node* n) {
-    if (n->kind() == nkStatic)
-      throw CEmitUnsupported(
-          "static declarations in lambdas are interp-only for now; run with "
-          "--interp");
-    return true;
-  });
   CEmitState& st = cemitState();
   std::string name = "ombrix_lambda_" + std::to_string(++st.lambdaCounter);
   std::vector<std::string> caps = findLambdaCaptures(lam, cx);

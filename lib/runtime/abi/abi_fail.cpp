@@ -102,16 +102,8 @@ void abiReportPendingSlow() noexcept {
 }
 
 void abiExit(int status, std::string_view message) noexcept {
-  try {
-    flushStdout();
-  } catch (...) {
-  }
-  abiCloseRedirectionsQuietly();
-  try {
-    flushAllOutFiles();
-  } catch (...) {
-  }
-  if (stdoutClosedByReader()) exitOnClosedStdout();
+  // The message goes out when the failure happens, before the buffered
+  // output is written, as the interpreter reports it.
   if (!message.empty()) {
     std::string line;
     try {
@@ -123,6 +115,16 @@ void abiExit(int status, std::string_view message) noexcept {
       writeAllStderr("\n", 1);
     }
   }
+  try {
+    flushStdout();
+  } catch (...) {
+  }
+  abiCloseRedirectionsQuietly();
+  try {
+    flushAllOutFiles();
+  } catch (...) {
+  }
+  if (stdoutClosedByReader()) exitOnClosedStdout();
   ::_exit(status & 255);
 }
 

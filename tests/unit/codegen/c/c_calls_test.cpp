@@ -84,6 +84,9 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
       {"lambda capture",
        "BEGIN { c = 1; f = lambda() { return c }; y = f.() }",
        {"ombrix_arg_set_capture(0, _caps[0]);", "(int[]){ombrix_v_slot("}},
+      {"a static in a lambda stays global",
+       "BEGIN { g = lambda(n) { static c = 10; c++; return c }; y = g.(1) }",
+       {"ombrix_make_closure((void*)ombrix_lambda_1, (int*)0, 0,"}},
       {"typed lambda parameter",
        "BEGIN { f = lambda(x: i32) { return x }; y = f.(1) }",
        {"ombrix_arg_set(0, ombrix_v_num(ombrixCoerceI32(ombrix_vh_num(_a0))));"}},
@@ -138,8 +141,6 @@ TEST_F(CCalls, RefusesWhatTheInterpreterKeeps) {
        "inout/alias parameter requires a variable argument"},
       {"function f(n) { if (n > 0) return f(n - 1); return 7 } BEGIN { print f(3) }",
        "recursive tail calls run in constant stack only under --interp: f"},
-      {"BEGIN { g = lambda(n) { static c = 10; c++; return c }; print g.(1) }",
-       "static declarations in lambdas are interp-only for now; run with --interp"},
       {"extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
        "BEGIN { print cbrt(1, 2) }",
        "extern 'cbrt' takes 1 argument(s), got 2"},
