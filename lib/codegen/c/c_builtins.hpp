@@ -26,6 +26,10 @@ std::string emitBuiltinCallStr(const Node* call, LowerCtx& cx);
 // "awk_" + sanitized name; a file-private function gets the FNV-1a hash of
 // its owning file: "awk_" + 16 hex digits + "_" + name.
 std::string userFuncCName(std::string_view name, std::string_view srcFile, bool exported);
+// The 16 lowercase hex digits of the 64-bit FNV-1a hash of a path.
+std::string fnv1aHexOfPath(std::string_view path);
+// Names of the generated trait and impl dispatchers, never file-private.
+bool isDispatchHelperName(std::string_view name);
 // The declared mode of parameter pos; pmDefault out of range.
 ParamMode paramModeAt(const Node* fnDef, size_t pos);
 // "1" i8, "2" u8, "3" i16, "4" u16, "5" i32, "6" u32, "0" otherwise.
@@ -37,7 +41,8 @@ std::string cemitNativeOpCode(BinOp op, const std::string& l, const std::string&
                               OverflowMode mode, const Node* node);
 // The declared integer type of a native-integer variable ("i64" by default).
 std::string nativeIntTypeOf(std::string_view name, std::string_view fn, LowerCtx& cx);
-// A fresh temporary array for an array parameter.
+// A fresh temporary array of the representation the callee's array
+// parameter takes, for a call that omits it.
 std::string tempArrayArg(std::string_view fn, std::string_view param,
                          const AnalysisResult& analysis);
 

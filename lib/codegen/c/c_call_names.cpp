@@ -2,29 +2,40 @@
 // call lowering and the function emitter share.
 #include <cstdio>
 
+#include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/analysis/analyzer.hpp"
 
 namespace ombrix {
 
-std::string userFuncCName(std::string_view name, std::string_view srcFile, bool exported) {
-  std::string safe = sanitizeCName(name);
-  const CEmitState& st = cemitState();
-  const std::vector<std::string>* files = st.privateFuncFiles.find(name);
-  if (exported || srcFile.empty() || !files) return "awk_" + safe;
-  bool listed = false;
-  for (const std::string& f : *files) listed = listed || f == srcFile;
-  if (!listed) return "awk_" + safe;
-  // FNV-1a over the owning file: private functions of two files never meet.
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : srcFile) {
+std::string fnv1aHexOfPath(std::string_view path) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : path) {
     h ^= c;
     h *= 1099511628211ull;
   }
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-  return "awk_" + std::string(hex) + "_" + safe;
+  return hex;
+}
+
+bool isDispatchHelperName(std::string_view n) {
+  return n.rfind("__impl_", 0) == 0 || n.rfind("__trait_dispatch_", 0) == 0 ||
+         n.rfind("__inherent_dispatch_", 0) == 0;
+}
+
+std::string userFuncCName(std::string_view name, std::string_view srcFile, bool exported) {
+  std::string plain = "awk_" + sanitizeCName(name);
+  // Private functions of two files never meet: their names carry the hash
+  // of the file that owns them.
+  std::string owner = privateFnSource(name, srcFile);
+  if (name.empty() || name[0] != '_' || owner.empty() || cemitState().dialect == dlDorrikin ||
+      isDispatchHelperName(name) || exported)
+    return plain;
+  return "awk_" + fnv1aHexOfPath(owner) + "_" + sanitizeCName(name);
 }
 
 ParamMode paramModeAt(const Node* fnDef, size_t pos) {
@@ -58,10 +69,13 @@ std::string nativeIntTypeOf(std::string_view name, std::string_view, LowerCtx& c
   return "i64";
 }
 
-std::string tempArrayArg(std::string_view, std::string_view, const AnalysisResult&) {
-  // The general array serves every parameter; typed temporaries come with
-  // the native array forms.
-  return "ombrix_alloc_temp_arr()";
+std::string tempArrayArg(std::string_view fn, std::string_view param,
+                         const AnalysisResult& analysis) {
+  static const SlotMap kNoLocals;
+  if (!isNumericLocalArray(analysis, fn, param)) return "ombrix_alloc_temp_arr()";
+  if (!isNativeIntArray(param, fn, analysis, kNoLocals)) return "ombrix_alloc_temp_num_arr()";
+  return std::string("ombrix_alloc_temp_int_arr(") +
+         (isU8ArrayVar(param, fn, analysis, kNoLocals) ? "1" : "0") + ")";
 }
 
 }  // namespace ombrix

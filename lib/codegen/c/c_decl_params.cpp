@@ -68,9 +68,11 @@ std::string cgenBoxedParamPrologue(const std::string& name, const Node* fn, size
     if (isNativeNumLocal(p, name, analysis, localSlots)) {
       std::string local = nativeLocalCName(p, localSlots);
       if (isIntParam(name, i, analysis)) {
+        // The runtime reads the value as the interpreter binds the argument
+        // and wraps it into the declared type.
         std::string from = "ombrix_int_from_value(_a" + pos + ", " +
                            intNormalizeCode(intTypeNameAt(fn, i)) + ", 1, " + cStrLit("") + ", 0)";
-        s += "  long long " + local + " = " + wrapNarrow(from, fn, i) + voidCast(local);
+        s += "  long long " + local + " = " + from + voidCast(local);
       } else {
         std::string num = "ombrix_vh_num(_a" + pos + ")";
         s += "  double " + local + " = " + (coerce.empty() ? num : coerce + "(" + num + ")") +
@@ -86,7 +88,11 @@ std::string cgenBoxedParamPrologue(const std::string& name, const Node* fn, size
            intNormalizeCode(intTypeNameAt(fn, i)) + ", 1, " + cStrLit("") + ", 0)));\n";
       continue;
     }
-    if (coerce.empty())
+    const TypeExpr* t = paramTypeAt(fn, i);
+    if (coerce.empty() && t && isNumericType(t))
+      // f64 and float hold numbers: a string argument binds as its number.
+      s += "  ombrix_arg_set(" + pos + ", ombrix_v_num(ombrix_vh_num(_a" + pos + ")));\n";
+    else if (coerce.empty())
       s += "  ombrix_arg_set(" + pos + ", _a" + pos + ");\n";
     else
       s += "  ombrix_arg_set(" + pos + ", ombrix_v_num(" + coerce + "(ombrix_vh_num(_a" + pos +

@@ -154,11 +154,11 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
     const std::string& a = t->idxArr();
     checkNotWriteBuiltin(a);
     std::string slot = arrSlotExpr(a, cx);
-    std::string e = emitIncrBySubstrKey(slot, d, t->idxIndices(), cx);
-    if (!e.empty()) {
-      if (prefix) return e;
-      // The element before the change, read without building the key.
-      return "(" + e + (up ? " - 1.0" : " + 1.0") + ")";
+    // The new value less the step is not the old one from 2^53 up: a
+    // postfix reads the element before the change, through the key.
+    if (prefix) {
+      std::string e = emitIncrBySubstrKey(slot, d, t->idxIndices(), cx);
+      if (!e.empty()) return e;
     }
     std::string key = emitSubscriptKey(t->idxIndices(), cx);
     KeyShape shape = keyShapeOf(t->idxIndices(), cx);

@@ -4,6 +4,7 @@
 // each other in any order.
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_calls.hpp"
 #include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_dispatch.hpp"
 #include "codegen/c/c_names.hpp"
@@ -11,6 +12,8 @@
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -45,6 +48,88 @@ bool isTailLoopFunc(const std::string& name, const Node* fn, const AnalysisResul
   return hasSelfTailReturn(fn->fnBody().get(), name);
 }
 
+// What the prologues bind exactly: a declared integer or bool parameter
+// by value lives in a C long long (int64 arithmetic with the interpreter's
+// traps), a numeric one holds its coerced number, a str one binds as an
+// untyped one. Anything else (collections, structs, integer types passed
+// by reference) stays with the interpreter.
+void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
+                                 const AnalysisResult& analysis) {
+  const TypeList& types = fn->fnParamTypes();
+  for (size_t i = 0; i < types.size(); ++i) {
+    const TypeExpr* t = types[i].get();
+    if (!t || (t->name == "str" && t->params.empty())) continue;
+    if (isIntOrBoolType(t) ? isIntParam(name, i, analysis) : isNumericType(t)) continue;
+    throw CEmitUnsupported("typed parameters are not supported in --emit-c yet: " + name);
+  }
+}
+
+// The interpreter computes with a declared integer parameter in its type
+// (int64, trapping past the declared width); an operator that reads it as
+// a double would not. Such arithmetic stays interpreted until the integer
+// expression forms cover it.
+void refuseIntParamArithmetic(const std::string& name, const Node* fn,
+                              const AnalysisResult& analysis, const SlotMap& localSlots) {
+  auto intParam = [&](const Node* e) {
+    return e && e->kind() == nkVar && isIntParamVar(name, e->varName(), analysis, localSlots);
+  };
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    bool reads = false;
+    if (n->kind() == nkBinary && (n->binOp() <= boPow || n->binOp() >= boBitAnd))
+      reads = intParam(n->binL().get()) || intParam(n->binR().get());
+    else if (n->kind() == nkUnary && n->unOp() != uoNot)
+      reads = intParam(n->unOperand().get());
+    else if (n->kind() == nkAssign && n->asgnOp() != aoAssign)
+      reads = intParam(n->asgnValue().get()) && !intParam(n->asgnTarget().get());
+    if (reads && !isNativeIntExpr(n, name, analysis, localSlots))
+      throw CEmitUnsupported("arithmetic on a declared integer parameter of " + name +
+                             " is not supported in --emit-c yet");
+    return true;
+  });
+}
+
+// True when a call of `from` can come back to `to` through the program's
+// user functions.
+bool callsReach(const std::string& from, const std::string& to, const FuncDefMap& defs) {
+  std::vector<std::string> work{from};
+  NameSet seen;
+  while (!work.empty()) {
+    std::string f = std::move(work.back());
+    work.pop_back();
+    if (f == to) return true;
+    if (seen.contains(f)) continue;
+    seen.insert(f);
+    const NodeRef* d = defs.find(f);
+    if (!d || !*d) continue;
+    walkPreOrder((*d)->fnBody().get(), [&](const Node* n) {
+      if (n->kind() == nkCall && !n->callIsBuiltin() && defs.contains(n->callName()))
+        work.push_back(n->callName());
+      return true;
+    });
+  }
+  return false;
+}
+
+// The interpreter runs `return g(...)` in constant stack; where g can come
+// back here, a compiled call chain would grow the stack without end.
+void refuseRecursiveTailCalls(const std::string& name, const Node* fn, bool tailLoop,
+                              const FuncDefMap& defs) {
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    if (n->kind() != nkReturn || !n->retVal()) return true;
+    const Node* v = n->retVal().get();
+    if (v->kind() == nkCoerce) v = v->coerceExpr().get();
+    if (!v || v->kind() != nkCall || v->callIsBuiltin() || !defs.contains(v->callName()))
+      return true;
+    if (tailLoop && v->callName() == name) return true;
+    if (callsReach(v->callName(), name, defs))
+      throw CEmitUnsupported("recursive tail calls run in constant stack only under --interp: " +
+                             name);
+    return true;
+  });
+}
+
 }  // namespace
 
 std::string cgenFuncSignature(const std::string& name, const Node* fn,
@@ -77,14 +162,10 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   for (size_t i = 0; i < params.size(); ++i) localSlots.put(params[i], static_cast<int>(i));
   bool native = isNativeFunc(name);
   bool nativeInt = native && isNativeIntFunc(name, analysis);
-  // A boxed body computes in doubles: a declared integer parameter would
-  // lose digits past 2^53 and never trap on overflow, as the interpreter
-  // does. A str parameter binds as an untyped one.
-  if (!native)
-    for (const TypeExprRef& t : fn->fnParamTypes())
-      if (t && !(t->name == "str" && t->params.empty()))
-        throw CEmitUnsupported("typed parameters are not supported in --emit-c yet: " + name);
+  refuseUnsupportedParamTypes(name, fn, analysis);
+  refuseIntParamArithmetic(name, fn, analysis, localSlots);
   bool tailLoop = isTailLoopFunc(name, fn, analysis, localSlots);
+  refuseRecursiveTailCalls(name, fn, tailLoop, ctx.userFuncDefs);
   NameSet reads = rawReadArraysOf(fn->fnBody().get(), name, analysis, localSlots, ctx.userFuncDefs);
   NameSet writes = rawWriteArraysOf(fn->fnBody().get(), name, ctx.userFuncDefs, analysis,
                                     localSlots, ctx.varSlots, ctx.arrSlots);
@@ -123,6 +204,9 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   std::string file = fn->srcFile.empty() ? "<input>" : fn->srcFile;
   std::string traceArgs = cStrLit(name) + ", " + cStrLit(file) + ", " + std::to_string(fn->line);
   std::string s = cgenFuncSignature(name, fn, analysis) + " {\n";
+  // Recursion too deep for the stack ends as the interpreter's does, with
+  // the output written.
+  s += kStackCheck;
   if (tracing) s += "  ombrix_trace_func_entry(" + traceArgs + ");\n";
   if (fn->fnCapabilityScoped())
     s += "  ombrix_cap_push(" + std::to_string(fn->fnCapabilities()) + "U);\n";

@@ -31,7 +31,14 @@ std::string traceLine(const Node* rule, const char* kind) {
 void cgenMain(const CEmitCtx& ctx, std::string& u) {
   const CEmitState& st = cemitState();
   const Node* program = ctx.program.get();
-  u += "int main(int argc, char** argv) {\n";
+  // The body runs on a stack as large as the interpreter's and guarded as
+  // its is: recursion goes as deep, and overflow ends with its message.
+  u += "#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n";
+  u += "static int _awk_main(int argc, char** argv);\n";
+  u += "int main(int argc, char** argv) {\n"
+       "  return ombrix_run_on_large_stack(_awk_main, argc, argv);\n}\n";
+  u += "static int _awk_main(int argc, char** argv) {\n";
+  u += "#else\nint main(int argc, char** argv) {\n#endif\n";
   u += "  _awk_wasm_initialized = 1;\n";
   u += "  ombrix_rt_init();\n";
   if (!st.reactor && !st.hasThreadHatch)

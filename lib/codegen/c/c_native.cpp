@@ -10,6 +10,7 @@
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/parse/arg_binding.hpp"
 
 namespace ombrix {
 
@@ -22,14 +23,30 @@ bool isIntLet(std::string_view name, const AnalysisResult& analysis, const SlotM
 }
 bool isInferredIntLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
 bool isNativeStrLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
-bool isNativeNumLocal(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
-  return false;
+// A declared integer parameter (pmDefault) lives in a C long long: its
+// arithmetic is int64 with the interpreter's traps.
+bool isNativeNumLocal(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
+                      const SlotMap& localSlots) {
+  const int* s = localSlots.find(var);
+  if (!s || fn.empty() || cemitState().forcedBoxed.contains(var)) return false;
+  return isIntParam(fn, size_t(*s), analysis);
 }
 bool isNativeNumGlobal(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
-bool isIntParam(std::string_view, size_t, const AnalysisResult&) { return false; }
+// Declared integer and bool parameters passed by value; an inferred one
+// stays boxed until the inference is proved against the interpreter.
+bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis) {
+  if (fn.empty()) return false;
+  const std::set<int64_t>* set = analysis.intParams.find(fn);
+  const FuncInfo* f = analysis.functions.find(fn);
+  if (!set || !set->count(int64_t(index)) || !f || f->isExtern) return false;
+  if (index >= f->paramTypes.size() || !isIntOrBoolType(f->paramTypes[index].get())) return false;
+  return index >= f->paramModes.size() || f->paramModes[index] == pmDefault;
+}
 bool isInferredIntParam(std::string_view, std::string_view, const AnalysisResult&) { return false; }
-bool isIntParamVar(std::string_view, std::string_view, const AnalysisResult&, const SlotMap&) {
-  return false;
+bool isIntParamVar(std::string_view fn, std::string_view var, const AnalysisResult& analysis,
+                   const SlotMap& localSlots) {
+  const int* s = localSlots.find(var);
+  return s && isIntParam(fn, size_t(*s), analysis);
 }
 bool isInferredIntLocal(std::string_view, std::string_view, const AnalysisResult&) { return false; }
 

@@ -63,18 +63,8 @@ void stmtBuiltinCall(const Node* n, LowerCtx& cx) {
                        val + ");");
       }
     }
-    if (native(a1) && native(a2) &&
-        !(a0->kind() == nkVar && isInoutOrCopyParam(cx.fnName, a0->varName(), an))) {
-      std::string h = vHandle(a0, cx);
-      std::string k = emitExpr(a1, cx);
-      std::string x = emitExpr(a2, cx);
-      if (isPureArithExpr(a0) && isPureArithExpr(a1) && isPureArithExpr(a2))
-        return cx.line("(void)ombrix_path1_set_num(" + h + ", " + k + ", " + x + ");");
-      std::string t1 = freshKeyTemp(), t2 = freshKeyTemp(), t3 = freshKeyTemp();
-      return cx.line("{ int " + t1 + " = (" + h + "); double " + t2 + " = (" + k + "); double " +
-                     t3 + " = (" + x + "); (void)ombrix_path1_set_num(" + t1 + ", " + t2 + ", " +
-                     t3 + "); }");
-    }
+    // An untyped container goes through the general store, which refuses
+    // a List position past the end as the interpreter does.
   }
   if ((name == "enqueue" || name == "Enqueue") && args.size() == 2 && native(args[1].get())) {
     const Node* a0 = args[0].get();

@@ -418,14 +418,6 @@ const std::vector<std::string>& cemitSupportedBuiltins() {
 
 namespace {
 
-bool traceEnabled() {
-  for (const char* name : {"OMBRIX_TRACE", "DORRIK_TRACE"}) {
-    const char* v = std::getenv(name);
-    if (v && std::strcmp(v, "1") == 0) return true;
-  }
-  return false;
-}
-
 // Compiled programs are one C unit with one main: header externs are
 // refused until their include section exists.
 void refuseMissingSections(const Node* program) {
@@ -437,6 +429,14 @@ void refuseMissingSections(const Node* program) {
 }
 
 }  // namespace
+
+bool cemitTraceOn() {
+  for (const char* name : {"OMBRIX_TRACE", "DORRIK_TRACE"}) {
+    const char* v = std::getenv(name);
+    if (v && std::strcmp(v, "1") == 0) return true;
+  }
+  return false;
+}
 
 std::string generateC(const Node* program, const AnalysisResult& analysis, bool reactor,
                       bool strictParagraphSplit, const std::vector<std::string>& programSources,
@@ -489,7 +489,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   ctx.program = NodeRef(const_cast<Node*>(program));
   ctx.analysis = analysis;
   ctx.reactor = reactor;
-  ctx.traceProbes = traceEnabled();
+  ctx.traceProbes = cemitTraceOn();
   ctx.strictParagraphSplit = strictParagraphSplit;
   ctx.rawArgs = rawArgs;
   ctx.programSources = programSources;

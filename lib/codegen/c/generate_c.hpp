@@ -23,6 +23,9 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
                       Dialect dialect, const std::vector<std::string>& wasmExportSpecs,
                       bool rawArgs);
 
+// OMBRIX_TRACE or DORRIK_TRACE is "1": the run traces rules and calls.
+bool cemitTraceOn();
+
 // The line between the declaration block and the program's own code.
 inline constexpr const char* kProgramPartMark = "/* program */\n";
 

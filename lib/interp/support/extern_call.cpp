@@ -142,12 +142,7 @@ void retValue(Node* decl, int64_t raw, AwkValue& result, double rawDouble) {
 
 }  // namespace
 
-int64_t toCInt(double x) noexcept {
-  if (std::isnan(x)) return 0;
-  if (x > 9.2e18) x = 9.2e18;
-  if (x < -9.2e18) x = -9.2e18;
-  return int64_t(int32_t(uint32_t(uint64_t(int64_t(x)))));
-}
+int64_t toCInt(double x) noexcept { return ffiToCInt(x); }
 
 std::vector<std::string> externLibCandidates(const std::string& text) {
   if (text.size() < 2 || text.front() != '(' || text.back() != ')') return {text};

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "runtime/system/os_utils.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/io_output.hpp"
@@ -102,16 +103,10 @@ void abiReportPendingSlow() noexcept {
 }
 
 void abiExit(int status, std::string_view message) noexcept {
-  try {
-    flushStdout();
-  } catch (...) {
-  }
-  abiCloseRedirectionsQuietly();
-  try {
-    flushAllOutFiles();
-  } catch (...) {
-  }
-  if (stdoutClosedByReader()) exitOnClosedStdout();
+  // Running out of memory ends as the interpreter's does: the output first.
+  if (message == "ombrix: out of memory") exitOutOfMemory();
+  // Any other message goes out when the failure happens, before the
+  // buffered output is written, as the interpreter reports it.
   if (!message.empty()) {
     std::string line;
     try {
@@ -123,6 +118,16 @@ void abiExit(int status, std::string_view message) noexcept {
       writeAllStderr("\n", 1);
     }
   }
+  try {
+    flushStdout();
+  } catch (...) {
+  }
+  abiCloseRedirectionsQuietly();
+  try {
+    flushAllOutFiles();
+  } catch (...) {
+  }
+  if (stdoutClosedByReader()) exitOnClosedStdout();
   ::_exit(status & 255);
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/ffi/ffi_call.hpp"
 #include "runtime/ffi/foreign_handles.hpp"
 #include "runtime/ffi/lib_loader.hpp"
 #include "runtime/value/value_number.hpp"
@@ -30,6 +31,8 @@ namespace {
 using namespace ombrix;
 
 extern "C" {
+
+int ombrix_ffi_cint(double x) { return int(ffiToCInt(x)); }
 
 int ombrix_ffi_new_handle(const char* type, void* ptr) {
   return abiGuard(0, [&](AbiState& s) { return abiPushValue(s, ffiNewHandle(cText(type), ptr)); });

@@ -66,7 +66,8 @@ TEST_F(CDecls, UnitTexts) {
        {}},
       {"no parameters",
        "function f() { } BEGIN { }",
-       {"int awk_f() {\n  ombrix_call_push(0);\n"},
+       {"int awk_f() {\n#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n"
+        "  ombrix_stack_check();\n#endif\n  ombrix_call_push(0);\n"},
        {}},
       {"str and untyped parameters pass unchanged",
        "function f(x: str, y) { } BEGIN { }",
@@ -130,8 +131,7 @@ TEST_F(CDecls, UnitTexts) {
 
 TEST_F(CDecls, DeclaredParameterTypes) {
   // The prologue binds integer types exactly and the others through their
-  // coercion; a boxed function with such parameters is refused for now,
-  // since its body computes in doubles.
+  // coercion; collection and struct types stay with the interpreter.
   NodeRef p = parseSourceRaising("function f(a: u8, b: i64, c: byte, d: f32, e: str) { }", dlDorrik,
                                  ".", false, "", false);
   AnalysisResult an;
@@ -151,7 +151,8 @@ TEST_F(CDecls, DeclaredParameterTypes) {
             "  ombrix_arg_set(4, _a4);\n");
   EXPECT_EQ(paramCoerceHelper(fn, 4), "");
   EXPECT_EQ(paramCoerceHelper(fn, 9), "");
-  EXPECT_EQ(emit("function f(x: u8) { } BEGIN { }").refusal,
+  EXPECT_EQ(emit("function f(x: u8) { } BEGIN { }").refusal, "");
+  EXPECT_EQ(emit("function f(x: List[int]) { } BEGIN { }").refusal,
             "typed parameters are not supported in --emit-c yet: f");
   EXPECT_EQ(emit("function f(x: str) { } BEGIN { }").refusal, "");
 }

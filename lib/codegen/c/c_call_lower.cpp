@@ -1,0 +1,215 @@
+// Calls in value-handle context and calls of user functions: the dispatch
+// among built-ins, struct constructors, externs, user functions and
+// callable variables; the direct call of a native function; the call of a
+// boxed one with its parameter modes; and collection literals.
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_calls.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+
+namespace ombrix {
+
+namespace {
+
+const TypeExpr* paramTypeOf(const Node* fn, size_t i) {
+  const TypeList& ts = fn->fnParamTypes();
+  return i < ts.size() ? ts[i].get() : nullptr;
+}
+
+std::string declaredIntType(const Node* fn, size_t i) {
+  const TypeExpr* t = paramTypeOf(fn, i);
+  return t && !t->name.empty() ? t->name : std::string("i64");
+}
+
+// The slot expression of an array argument, or the placeholder array.
+BoundArg arrayArg(const Node* call, const std::string& param, const Node* arg, int64_t index,
+                  LowerCtx& cx) {
+  if (!arg) return {"int", tempArrayArg(call->callName(), param, *cx.analysis), nullptr, -1};
+  if (arg->kind() != nkVar)
+    throw CEmitUnsupported(
+        "passing non-array expression where array parameter expected in call to " +
+        call->callName());
+  return {"int", arrSlotExpr(arg->varName(), cx), arg, index};
+}
+
+bool namesArray(const Node* arg, LowerCtx& cx) {
+  if (!arg || arg->kind() != nkVar) return false;
+  const std::string& v = arg->varName();
+  if (cx.localSlots.contains(v)) return isArrayParam(cx.fnName, v, *cx.analysis);
+  return cx.arrSlots->contains(v);
+}
+
+// A variable whose value lives in a C variable: a reference to its slot
+// would miss it.
+bool heldNatively(const std::string& v, LowerCtx& cx) {
+  const AnalysisResult& an = *cx.analysis;
+  if (cx.localSlots.contains(v))
+    return isIntLet(v, an, cx.localSlots) || isNativeNumLocal(v, cx.fnName, an, cx.localSlots) ||
+           isNativeStrLet(v, an, cx.localSlots) || cemitState().structLocals.contains(v);
+  return an.nativeIntGlobals.contains(v) || isNativeNumGlobal(v, an, *cx.varSlots);
+}
+
+bool isDeclaredStruct(std::string_view name) {
+  return cemitState().structFields.find(name) != nullptr;
+}
+
+const FuncInfo* externInfo(std::string_view name, const AnalysisResult& an) {
+  const FuncInfo* f = an.functions.find(name);
+  return f && f->isExtern ? f : nullptr;
+}
+
+}  // namespace
+
+std::string vhCallHandle(const Node* call, LowerCtx& cx) {
+  const std::string& name = call->callName();
+  if (call->callIsBuiltin()) return vhBuiltinCallHandle(call, cx);
+  if (isDeclaredStruct(name)) return emitStructConstruct(call, cx);
+  if (externInfo(name, *cx.analysis)) return emitExternCall(call, cx);
+  if (cx.userFuncDefs->contains(name)) {
+    if (!isNativeFunc(name)) return vhUserCallHandle(call, cx);
+    if (cemitState().nativeOtherFuncs.contains(name))
+      return "(" + emitNativeNumCall(call, cx) + ", ombrix_v_uninit())";
+    if (isNativeIntFunc(name, *cx.analysis))
+      return "ombrix_v_int(" + emitNativeNumCall(call, cx) + ")";
+    return "ombrix_v_num(" + emitNativeNumCall(call, cx) + ")";
+  }
+  return vhCallableVarHandle(call, cx);
+}
+
+std::string emitNativeNumCall(const Node* call, LowerCtx& cx) {
+  const std::string& name = call->callName();
+  if (call->callIsBuiltin() || !cx.userFuncDefs->contains(name))
+    return "ombrix_vh_num(" + vHandle(call, cx) + ")";
+  CallBinding b = bindUserCall(call, cx);
+  const StrList& params = b.fnDef->fnParams();
+  const NodeList& args = call->callArgs();
+  std::vector<BoundArg> per;
+  for (size_t i = 0; i < params.size(); ++i) {
+    int64_t k = b.slots[i];
+    const Node* arg = k >= 0 ? args[size_t(k)].get() : nullptr;
+    if (isArrayParam(name, params[i], *cx.analysis)) {
+      per.push_back(arrayArg(call, params[i], arg, k, cx));
+    } else if (isIntParam(name, i, *cx.analysis)) {
+      if (!arg) {
+        per.push_back({"long long", "0LL", nullptr, -1});
+        continue;
+      }
+      // Bound as the interpreter binds a declared integer: wrapped into
+      // the type, never trapping.
+      per.push_back({"long long",
+                     "(" +
+                         emitIntConversion(arg, declaredIntType(b.fnDef, i), omWrap, cx, call,
+                                           TypeMode::fail, nullptr) +
+                         ")",
+                     arg, k});
+    } else if (!arg) {
+      per.push_back({"double", "0.0", nullptr, -1});
+    } else {
+      per.push_back({"double", "(" + emitExpr(arg, cx) + ")", arg, k});
+    }
+  }
+  const FuncInfo* fi = cx.analysis->functions.find(name);
+  std::string cname = userFuncCName(name, call->srcFile, fi && fi->exported);
+  return orderedArgCall(cname + "(", per, ")", cx);
+}
+
+std::string vhUserCallHandle(const Node* call, LowerCtx& cx) {
+  const std::string& name = call->callName();
+  CallBinding b = bindUserCall(call, cx);
+  const Node* f = b.fnDef;
+  const StrList& params = f->fnParams();
+  const NodeList& args = call->callArgs();
+  std::vector<BoundArg> per;
+  for (size_t i = 0; i < params.size(); ++i) {
+    int64_t k = b.slots[i];
+    const Node* arg = k >= 0 ? args[size_t(k)].get() : nullptr;
+    if (isArrayParam(name, params[i], *cx.analysis)) {
+      per.push_back(arrayArg(call, params[i], arg, k, cx));
+      continue;
+    }
+    if (!arg) {
+      per.push_back({"int", "ombrix_v_uninit()", nullptr, -1});
+      continue;
+    }
+    ParamMode m = paramModeAt(f, i);
+    if (m == pmInout || m == pmAlias) {
+      if (arg->kind() != nkVar)
+        throw CEmitUnsupported("inout/alias parameter requires a variable argument");
+      const std::string& v = arg->varName();
+      if (heldNatively(v, cx))
+        throw CEmitUnsupported("inout/alias argument '" + v +
+                               "' is held in a C variable, not a slot");
+      if (const int* ls = cx.localSlots.find(v))
+        per.push_back({"int", "ombrix_ref_local(" + std::to_string(*ls) + ")", arg, k});
+      else if (const int* gs = cx.varSlots->find(v))
+        per.push_back({"int", "ombrix_ref_global(" + std::to_string(*gs) + ")", arg, k});
+      else
+        throw CEmitUnsupported("unregistered inout/alias variable: " + v);
+      continue;
+    }
+    if (m == pmCopy) {
+      per.push_back({"int", "ombrix_bi_intent_copy(" + vHandle(arg, cx) + ")", arg, k});
+      continue;
+    }
+    if (namesArray(arg, cx))
+      throw CEmitUnsupported("passing array '" + arg->varName() +
+                             "' where scalar parameter expected in call to " + name);
+    const TypeExpr* t = paramTypeOf(f, i);
+    // A bool parameter takes the argument's truth, as a condition reads it.
+    if (t && t->params.empty() && t->name == "bool" && isIntParam(name, i, *cx.analysis))
+      per.push_back({"int", "ombrix_v_int((long long)(" + cbool(arg, cx) + "))", arg, k});
+    else if (!t && isHugeIntLiteral(arg))
+      // The interpreter binds such a literal as the double it reads as.
+      per.push_back({"int", "ombrix_v_num(" + emitExpr(arg, cx) + ")", arg, k});
+    else
+      per.push_back({"int", vHandle(arg, cx), arg, k});
+  }
+  return orderedArgCall(userFuncCName(name, call->srcFile, f->exported()) + "(", per, ")", cx);
+}
+
+std::string vhCollectionLitHandle(const Node* lit, LowerCtx& cx) {
+  std::vector<COperand> ops;
+  if (lit->collKind() == ckDict) {
+    const NodeList& keys = lit->collKeys();
+    const NodeList& vals = lit->collValues();
+    if (keys.size() != vals.size())
+      throw CEmitUnsupported("dictionary literal with " + std::to_string(keys.size()) +
+                             " keys and " + std::to_string(vals.size()) + " values");
+    for (size_t i = 0; i < keys.size(); ++i) {
+      ops.push_back({"int", vHandle(keys[i].get(), cx), keys[i].get()});
+      ops.push_back({"int", vHandle(vals[i].get(), cx), vals[i].get()});
+    }
+    std::string decls = bindInCallOrder(ops, cx);
+    std::vector<std::string> ks, vs;
+    for (size_t i = 0; i < ops.size(); ++i) (i % 2 ? vs : ks).push_back(ops[i].text);
+    return withDecls(decls, "ombrix_coll_dict(" + handleArrayText(ks) + ", " + handleArrayText(vs) +
+                                ", " + std::to_string(ks.size()) + ")");
+  }
+  const char* ctor = "ombrix_coll_list(";
+  switch (lit->collKind()) {
+    case ckSet:
+      ctor = "ombrix_coll_set(";
+      break;
+    case ckQueue:
+      ctor = "ombrix_coll_queue(";
+      break;
+    case ckDeque:
+      ctor = "ombrix_coll_deque(";
+      break;
+    default:
+      break;
+  }
+  for (const NodeRef& e : lit->collElements())
+    ops.push_back({"int", vHandle(e.get(), cx), e.get()});
+  std::string decls = bindInCallOrder(ops, cx);
+  std::vector<std::string> hs;
+  for (const COperand& op : ops) hs.push_back(op.text);
+  return withDecls(
+      decls, std::string(ctor) + handleArrayText(hs) + ", " + std::to_string(hs.size()) + ")");
+}
+
+}  // namespace ombrix

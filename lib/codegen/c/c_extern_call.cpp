@@ -1,0 +1,173 @@
+// Calls of extern (FFI) functions: arguments evaluated as value handles in
+// call order, marshalled to the foreign C types as the interpreter
+// marshals them, and the result boxed back; out-handle parameters write a
+// second pointer back into a global after the call.
+#include "codegen/c/c_calls.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+
+namespace ombrix {
+
+namespace {
+
+const char* externCTypeName(ExternType t) {
+  switch (t) {
+    case etCInt:
+    case etBool:
+      return "int";
+    case etCDouble:
+      return "double";
+    case etCString:
+      return "const char*";
+    case etHandle:
+      return "void*";
+    case etOutHandle:
+      return "void**";
+    default:
+      return "void";
+  }
+}
+
+std::string emitExternArgC(const std::string& h, const ExternTypeSpec& t) {
+  switch (t.kind) {
+    case etCInt:
+      // NaN gives 0, the rest saturates to int64 and keeps its low 32 bits.
+      return "ombrix_ffi_cint(ombrix_vh_num(" + h + "))";
+    case etCDouble:
+      return "ombrix_vh_num(" + h + ")";
+    case etCString:
+      return "ombrix_vh_str(" + h + ")";
+    case etBool:
+      return "(ombrix_vh_num(" + h + ") != 0.0)";
+    case etHandle:
+      return "ombrix_ffi_resolve_handle(" + cStrLit(t.handleTag) + ", " + h + ")";
+    case etOutHandle:
+      throw CEmitUnsupported("internal: etOutHandle marshaled inline");
+    default:
+      throw CEmitUnsupported("void is not a valid extern parameter type");
+  }
+}
+
+std::string emitExternRetWrap(const std::string& r, const ExternTypeSpec& t) {
+  switch (t.kind) {
+    case etVoid:
+      return "(" + r + ", ombrix_v_str(\"\"))";
+    case etCInt:
+    case etCDouble:
+      return "ombrix_v_num((double)(" + r + "))";
+    case etBool:
+      // A C bool fills the low byte of the register only.
+      return "ombrix_v_num((((" + r + ") & 0xff) != 0) ? 1.0 : 0.0)";
+    case etCString:
+      return "({ const char* _awk_rs = (" + r + "); ombrix_v_str(_awk_rs ? _awk_rs : \"\"); })";
+    case etHandle:
+      return "ombrix_ffi_new_handle(" + cStrLit(t.handleTag) + ", " + r + ")";
+    default:
+      throw CEmitUnsupported("extern cannot return outhandle");
+  }
+}
+
+std::string emitOutHandleWriteback(const Node* arg, const std::string& tag, const std::string& tmp,
+                                   LowerCtx& cx) {
+  if (!arg || arg->kind() != nkVar)
+    throw CEmitUnsupported("emit-c extern: an outhandle argument must be a plain variable");
+  const std::string& v = arg->varName();
+  if (cx.localSlots.contains(v))
+    throw CEmitUnsupported(
+        "emit-c extern: an outhandle into a function-local variable is not yet supported");
+  const int* g = cx.varSlots->find(v);
+  if (!g)
+    throw CEmitUnsupported("emit-c extern: outhandle target variable '" + v +
+                           "' is not registered");
+  if (cx.analysis->nativeIntGlobals.contains(v))
+    throw CEmitUnsupported("emit-c extern: outhandle target variable '" + v +
+                           "' is held in a C variable");
+  return "ombrix_g_set_vh(" + std::to_string(*g) + ", ombrix_ffi_new_handle(" + cStrLit(tag) +
+         ", " + tmp + "));";
+}
+
+// The interpreter calls through six integer-class and eight double slots.
+void refuseBeyondSlots(const std::string& name, const std::vector<ExternTypeSpec>& ps) {
+  int ints = 0, dbls = 0;
+  for (const ExternTypeSpec& p : ps) (p.kind == etCDouble ? dbls : ints)++;
+  if (dbls > 8)
+    throw CEmitUnsupported("extern '" + name +
+                           "': more than 8 cdouble parameters are not supported by --interp");
+  if (ints > 6)
+    throw CEmitUnsupported("extern '" + name +
+                           "': more than 6 integer-class parameters are not supported by --interp");
+}
+
+}  // namespace
+
+std::string emitExternCall(const Node* call, LowerCtx& cx) {
+  const std::string& name = call->callName();
+  const FuncInfo* f = cx.analysis->functions.find(name);
+  if (!f || !f->isExtern) throw CEmitUnsupported("call of an unknown extern: " + name);
+  const std::vector<ExternTypeSpec>& ps = f->externParamTypes;
+  const NodeList& args = call->callArgs();
+  // The interpreter stops on a call whose count differs from the
+  // declaration's: the run stays with it.
+  if (args.size() != ps.size())
+    throw CEmitUnsupported("extern '" + name + "' takes " + std::to_string(ps.size()) +
+                           " argument(s), got " + std::to_string(args.size()));
+  for (const ExternTypeSpec& p : ps)
+    if (p.kind == etVoid) throw CEmitUnsupported("void is not a valid extern parameter type");
+  if (f->externRetType.kind == etOutHandle)
+    throw CEmitUnsupported("extern cannot return outhandle");
+  refuseBeyondSlots(name, ps);
+  if (!call->callArgNames().empty())
+    for (const std::string& n : call->callArgNames())
+      if (!n.empty()) throw CEmitUnsupported("named arguments in a call of extern " + name);
+
+  const CEmitState& st = cemitState();
+  std::string callee = f->externSymbol;
+  if (f->externKind == xkDynlib) {
+    if (const std::string* stub = st.dynlibExterns.find(name)) {
+      callee = *stub;
+      if (!st.usedDynlibExterns.contains(name) && callee.rfind("(", 0) != 0) {
+        std::string load = callee;
+        size_t at = load.find("_awk_dl_fn_");
+        if (at != std::string::npos) load.replace(at, 11, "_awk_dl_load_");
+        callee = "(" + callee + " != NULL ? " + callee + " : (" + load + "(), " + callee + "))";
+      }
+    }
+  } else {
+    throw CEmitUnsupported("extern declarations are not supported in --emit-c yet");
+  }
+
+  // Every argument but an out-handle is evaluated, in call order.
+  std::vector<COperand> ops;
+  std::vector<size_t> opOfArg(args.size(), size_t(-1));
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (ps[i].kind == etOutHandle) continue;
+    opOfArg[i] = ops.size();
+    ops.push_back({"int", vHandle(args[i].get(), cx), args[i].get()});
+  }
+  std::string decls = bindInCallOrder(ops, cx);
+  std::string argText;
+  std::vector<std::string> writebacks;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i) argText += ", ";
+    if (ps[i].kind == etOutHandle) {
+      std::string t = "_awk_out" + std::to_string(i);
+      decls += "void* " + t + " = NULL; ";
+      argText += "&" + t;
+      writebacks.push_back(emitOutHandleWriteback(args[i].get(), ps[i].handleTag, t, cx));
+      continue;
+    }
+    argText += emitExternArgC(ops[opOfArg[i]].text, ps[i]);
+  }
+  std::string c = callee + "(" + argText + ")";
+  if (writebacks.empty()) return withDecls(decls, emitExternRetWrap(c, f->externRetType));
+  std::string wb;
+  for (const std::string& w : writebacks) wb += w + " ";
+  if (f->externRetType.kind == etVoid)
+    return "({ " + decls + c + "; " + wb + "ombrix_v_str(\"\"); })";
+  return "({ " + decls + externCTypeName(f->externRetType.kind) + " _rc = " + c + "; " + wb +
+         emitExternRetWrap("_rc", f->externRetType) + "; })";
+}
+
+}  // namespace ombrix

@@ -1,0 +1,233 @@
+// Lambdas lifted to C functions of their own ("ombrix_lambda_" + number)
+// over a runtime call frame: parameters first, then the captured values,
+// copied when the closure is made. Invocations of callable values go
+// through the runtime, which binds named arguments by the parameter names.
+#include <string>
+#include <vector>
+
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_calls.hpp"
+#include "codegen/c/c_dispatch.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/node_ctors.hpp"
+
+namespace ombrix {
+
+namespace {
+
+constexpr std::string_view kNeverCaptured[] = {
+    "NR", "NF",     "FNR",  "RSTART",   "RLENGTH", "FS",   "OFS",  "ORS",
+    "RS", "SUBSEP", "ARGC", "FILENAME", "CONVFMT", "OFMT", "ARGV", "ENVIRON"};
+
+bool neverCaptured(std::string_view n) {
+  for (std::string_view s : kNeverCaptured)
+    if (s == n) return true;
+  return false;
+}
+
+struct CaptureWalk {
+  const LowerCtx& cx;
+  NameSet seen;
+  std::vector<std::string> captures;
+
+  bool isArrayName(const std::string& n) const {
+    return cx.arrSlots->contains(n) ||
+           (!cx.fnName.empty() && isArrayParam(cx.fnName, n, *cx.analysis));
+  }
+  bool isFunctionName(const std::string& n) const {
+    return cx.userFuncDefs->contains(n) || cx.analysis->functions.find(n) != nullptr;
+  }
+  void take(const std::string& n, const NameSet& bound) {
+    if (bound.contains(n) || seen.contains(n) || neverCaptured(n) || isArrayName(n)) return;
+    // A static is a hidden global that outlives each call: never a copy.
+    if (n.rfind("__ombrix_static_", 0) == 0) return;
+    seen.insert(n);
+    captures.push_back(n);
+  }
+  void walk(const Node* n, const NameSet& bound) {
+    if (!n) return;
+    switch (n->kind()) {
+      case nkVar:
+        take(n->varName(), bound);
+        return;
+      case nkCall:
+        if (!n->callIsBuiltin() && !n->callFromMethodSugar() &&
+            !cemitState().structFields.find(n->callName()) && !isFunctionName(n->callName()))
+          take(n->callName(), bound);
+        break;
+      case nkLambda: {
+        for (const NodeRef& d : n->lamDefaults()) walk(d.get(), bound);
+        NameSet inner = bound;
+        for (const std::string& p : n->lamParams()) inner.insert(p);
+        for (const std::string& l : collectLetNames(n->lamBody().get())) inner.insert(l);
+        walk(n->lamBody().get(), inner);
+        return;
+      }
+      default:
+        break;
+    }
+    forEachChild(n, [&](const Node* c) { walk(c, bound); });
+  }
+};
+
+// A default is lowered where the lambda is invoked, in the lifted
+// function, so it may name no local of the code that made the lambda.
+void refuseLocalDefaults(const Node* lam, const LowerCtx& cx) {
+  for (const NodeRef& d : lam->lamDefaults()) {
+    if (!d) continue;
+    walkPreOrder(d.get(), [&](const Node* n) {
+      if (n->kind() == nkVar && cx.localSlots.contains(n->varName()))
+        throw CEmitUnsupported("lambda default reads enclosing local '" + n->varName() +
+                               "': interp-only for now; run with --interp");
+      return true;
+    });
+  }
+}
+
+// A global held in a C variable and a name of the lifted frame would meet
+// in the lowering of its body.
+void refuseNativeGlobalNames(const Node* lam, const std::vector<std::string>& caps,
+                             const LowerCtx& cx) {
+  const AnalysisResult& an = *cx.analysis;
+  auto check = [&](const std::string& n) {
+    if (an.nativeIntGlobals.contains(n) || isNativeNumGlobal(n, an, *cx.varSlots))
+      throw CEmitUnsupported("lambda over the natively held global '" + n +
+                             "': interp-only for now; run with --interp");
+  };
+  for (const std::string& p : lam->lamParams()) check(p);
+  for (const std::string& c : caps) check(c);
+  for (const std::string& l : collectLetNames(lam->lamBody().get())) check(l);
+}
+
+const TypeExpr* lamParamType(const Node* lam, size_t i) {
+  const TypeList& ts = lam->lamParamTypes();
+  return i < ts.size() ? ts[i].get() : nullptr;
+}
+
+}  // namespace
+
+std::vector<std::string> findLambdaCaptures(const Node* lam, const LowerCtx& cx) {
+  NameSet bound;
+  for (const std::string& p : lam->lamParams()) bound.insert(p);
+  for (const std::string& l : collectLetNames(lam->lamBody().get())) bound.insert(l);
+  CaptureWalk w{cx, {}, {}};
+  w.walk(lam->lamBody().get(), bound);
+  return std::move(w.captures);
+}
+
+std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
+  refuseLocalDefaults(lam, cx);
+  CEmitState& st = cemitState();
+  std::string name = "ombrix_lambda_" + std::to_string(++st.lambdaCounter);
+  std::vector<std::string> caps = findLambdaCaptures(lam, cx);
+  const StrList& params = lam->lamParams();
+  size_t n = params.size();
+  SlotMap slots;
+  for (size_t i = 0; i < n; ++i) slots.put(params[i], int(i));
+  for (size_t j = 0; j < caps.size(); ++j) slots.put(caps[j], int(n + j));
+  int nextLocal = int(n + caps.size());
+  CLines body;
+  refuseNativeGlobalNames(lam, caps, cx);
+  {
+    // Parameters and captures live in the lifted frame's slots, whatever
+    // a let of the same name elsewhere is.
+    NameSet boxed;
+    for (const std::string& p : params) boxed.insert(p);
+    for (const std::string& c : caps) boxed.insert(c);
+    StateRestore fb(st.forcedBoxed, std::move(boxed));
+    // The lifted body is a body of its own: nothing of the enclosing one's
+    // per-body facts holds in it.
+    StateRestore structs(st.structLocals, OrderedTable<std::string>{});
+    StateRestore rd(st.bodyRawReads, NameSet{});
+    StateRestore wr(st.bodyRawWrites, NameSet{});
+    StateRestore nonNeg(st.nonNegVars, OrderedTable<int>{});
+    StateRestore consts(st.knownConsts, OrderedTable<int64_t>{});
+    StateRestore tail(st.tailCallFn, std::string());
+    StateRestore tco(st.tcoActive, false);
+    int temps = 0;
+    LowerCtx lc;
+    lc.lines = &body;
+    lc.indent = "  ";
+    lc.bodyCtx = bcRecord;
+    lc.tempCounter = &temps;
+    lc.varSlots = cx.varSlots;
+    lc.arrSlots = cx.arrSlots;
+    lc.nextLocalSlot = &nextLocal;
+    lc.localSlots = slots;
+    lc.userFuncDefs = cx.userFuncDefs;
+    lc.analysis = cx.analysis;
+    emitActionStmts(lam->lamBody().get(), lc);
+  }
+  std::string proto = "int " + name + "(int* _args, int _nargs, int* _caps, int _ncaps)";
+  st.closureProtos.push_back(proto + ";");
+  std::string d = proto + " {\n" + kStackCheck;
+  // Defaults name no enclosing local (refused above): they lower as at
+  // top level, before the frame of the lifted function exists.
+  LowerCtx dc = cx;
+  dc.localSlots = SlotMap{};
+  dc.fnName.clear();
+  const NodeList& defaults = lam->lamDefaults();
+  for (size_t i = 0; i < n; ++i) {
+    std::string k = std::to_string(i);
+    std::string def = i < defaults.size() && defaults[i] ? vHandle(defaults[i].get(), dc)
+                                                         : std::string("ombrix_v_uninit()");
+    d += "  int _a" + k + " = (" + k + " < _nargs && _args[" + k +
+         "] != OMBRIX_ARG_ABSENT) ? _args[" + k + "] : " + def + ";\n";
+  }
+  d += "  (void)_ncaps;\n";
+  d += "  ombrix_call_push(" + std::to_string(nextLocal) + ");\n";
+  for (size_t i = 0; i < n; ++i) {
+    std::string k = std::to_string(i);
+    const TypeExpr* t = lamParamType(lam, i);
+    std::string h = t && isNumericType(t) ? std::string(coerceHelperName(t->name)) : "";
+    if (!h.empty())
+      d += "  ombrix_arg_set(" + k + ", ombrix_v_num(" + h + "(ombrix_vh_num(_a" + k + "))));\n";
+    else
+      d += "  ombrix_arg_set(" + k + ", _a" + k + ");\n";
+  }
+  for (size_t j = 0; j < caps.size(); ++j)
+    d += "  ombrix_arg_set_capture(" + std::to_string(n + j) + ", _caps[" + std::to_string(j) +
+         "]);\n";
+  for (const std::string& l : body) d += l + "\n";
+  d += "  ombrix_ret_set(ombrix_v_uninit());\n_awk_epi:\n  ombrix_call_pop();\n";
+  d += "  return ombrix_v_ret();\n}\n";
+  st.lambdaProcDefs.push_back(std::move(d));
+
+  std::vector<COperand> ops;
+  std::vector<NodeRef> capNodes;
+  for (const std::string& c : caps) {
+    capNodes.push_back(newVar(c, lam->line, lam->col));
+    ops.push_back({"int", vHandle(capNodes.back().get(), cx), capNodes.back().get()});
+  }
+  std::vector<std::string> hs;
+  for (const COperand& op : ops) hs.push_back(op.text);
+  return "ombrix_make_closure((void*)" + name + ", " + handleArrayText(hs) + ", " +
+         std::to_string(caps.size()) + ", " + nameArrayText(params) + ", " + std::to_string(n) +
+         ")";
+}
+
+std::string vhInvokeHandle(const Node* inv, LowerCtx& cx) {
+  std::vector<COperand> ops;
+  const Node* callee = inv->invCallee().get();
+  ops.push_back({"int", vHandle(callee, cx), callee});
+  for (const NodeRef& a : inv->invArgs()) ops.push_back({"int", vHandle(a.get(), cx), a.get()});
+  std::string decls = bindInCallOrder(ops, cx);
+  std::vector<std::string> hs;
+  for (size_t i = 1; i < ops.size(); ++i) hs.push_back(ops[i].text);
+  std::string m = std::to_string(hs.size());
+  const StrList& names = inv->invArgNames();
+  if (names.empty())
+    return withDecls(decls,
+                     "ombrix_invoke(" + ops[0].text + ", " + handleArrayText(hs) + ", " + m + ")");
+  return withDecls(decls, "ombrix_invoke_named(" + ops[0].text + ", " + handleArrayText(hs) + ", " +
+                              m + ", " + nameArrayText(names) + ", " +
+                              std::to_string(names.size()) + ")");
+}
+
+}  // namespace ombrix

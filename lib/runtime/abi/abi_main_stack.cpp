@@ -1,0 +1,46 @@
+// The start of a compiled program's main: its body runs on a stack as large
+// as the interpreter's, guarded as the interpreter's is, so deep recursion
+// goes as deep and an endless one ends with the same message and status.
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/system/platform.hpp"
+#include "runtime/system/stack_guard.hpp"
+#include "runtime/system/stack_limit.hpp"
+
+namespace ombrix {
+
+namespace {
+
+struct MainBody {
+  int (*body)(int, char**);
+  int argc;
+  char** argv;
+};
+
+int runMainBody(void* p) {
+  auto* m = static_cast<MainBody*>(p);
+  installStackOverflowGuard();
+  return m->body(m->argc, m->argv);
+}
+
+}  // namespace
+
+}  // namespace ombrix
+
+using namespace ombrix;
+
+extern "C" {
+
+// Called on entry to every emitted function: near the end of the guarded
+// stack the run stops from a plain call context, where the buffered output
+// can still be written, as the interpreter's calls do.
+void ombrix_stack_check(void) {
+  if (stackNearEnd()) exitStackOverflow();
+}
+
+int ombrix_run_on_large_stack(int (*body)(int, char**), int argc, char** argv) {
+  raiseStackLimit();
+  MainBody m{body, argc, argv};
+  return runOnLargeStack(runMainBody, &m, kProgramStackBytes);
+}
+
+}  // extern "C"

@@ -1,0 +1,78 @@
+# User calls, closures, struct construction and externs: each row is
+# forced through the native build under cc, clang and tcc and must print
+# what --interp prints, with its status and the expected output; the
+# outcome column is what the log must show ("native": built or cached;
+# "refused": refused, then run interpreted; "any": either).
+. "$(dirname "$0")/common.sh"
+cat >deep.awk <<'AWK'
+function d(n) { if (n == 0) return 0; return 1 + d(n - 1) }
+BEGIN { print d(300000) }
+AWK
+cat >endless.awk <<'AWK'
+function f(n) { return f(n + 1) + 1 }
+BEGIN { print "start"; print f(0) }
+AWK
+cat >struct.dk <<'DK'
+struct P { x: int, y: str }
+BEGIN { p = P(2, "a"); print p.x, p.y; q = P(y = "b", x = 2); print q.x, q.y }
+DK
+while IFS='|' read -r name outcome want args; do
+    [ -n "$name" ] || continue
+    for cc in cc clang tcc; do
+        command -v "$cc" >/dev/null 2>&1 || continue
+        export XDG_CACHE_HOME="$work/cache-$cc"
+        eval "set -- $args"
+        "$BIN/ombrix" --interp "$@" </dev/null >want.out 2>want.err
+        wantrc=$?
+        : >"$OMBRIX_AOT_LOG"
+        OMBRIX_AOT_FORCE=1 OMBRIX_AOT_CC=$cc "$BIN/ombrix" "$@" </dev/null >got.out 2>got.err
+        gotrc=$?
+        how=$(last_outcome)
+        case $outcome:$how in
+        native:built | native:cached | refused:refused | any:*) ;;
+        *) fail "$cc $name: want $outcome, logged: $(cat "$OMBRIX_AOT_LOG")" ;;
+        esac
+        printf '%b' "$want" >expected.out
+        cmp -s expected.out want.out || fail "$cc $name: --interp printed $(cat want.out)"
+        cmp -s want.out got.out || fail "$cc $name ($how): stdout differs: $(diff want.out got.out | head -5)"
+        cmp -s want.err got.err || fail "$cc $name ($how): stderr differs: $(diff want.err got.err | head -5)"
+        expect "$cc $name ($how) status" "$wantrc" "$gotrc"
+    done
+done <<'CASES'
+assignments-in-call-order|native|BAB-A\n|--dialect dorrik 'function t(s) { printf "%s", s; return s } function f(a, b) { return a "-" b } BEGIN { print f(b = t("B"), a = t("A")) }'
+named-args-in-call-order|native|BAA-B\n|--dialect dorrik 'function t(s) { printf "%s", s; return s } function f(a, b) { return a "-" b } BEGIN { print f(b: t("B"), a: t("A")) }'
+positional-effects-in-order|native|1 2\n|'function f(a, b) { return a " " b } BEGIN { x = 1; print f(x, x++ + 1) }'
+missing-args-uninit|native|[] 0\n|'function f(a, b) { return "[" b "] " (b + 0) } BEGIN { print f(1) }'
+recursion|native|832040\n|'function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2) } BEGIN { print fib(30) }'
+deep-recursion|native|300000\n|-f deep.awk
+endless-recursion|native|start\n|-f endless.awk
+array-param|native|3 b\n|'function fill(a, n) { a[n] = "b"; return n } BEGIN { print fill(arr, 3), arr[3] }'
+inout-param|native|6\n|--dialect dorrik 'function bump(inout n) { n = n + 5 } BEGIN { v = 1; bump(v); print v }'
+typed-int-param|native|-1294967296\n|--dialect dorrik 'function f(x: i32) { return x } BEGIN { print f(3000000000) }'
+typed-float-param|any|2.5 3\n|--dialect dorrik 'function f(x: f64) { return x } BEGIN { print f("2.5abc"), f(3) }'
+closure-by-value|native|1 0\n|--dialect dorrik 'BEGIN { c = 0; inc = lambda() { c++; return c }; inc.(); inc.(); print inc.(), c }'
+closure-named-args|native|5 4-1\n|--dialect dorrik 'BEGIN { f = lambda(a, b) { return a + b }; g = lambda(a, b) { return a "-" b }; print f.(b = 1, a = 4), g.(b: 1, a: 4) }'
+closure-typed-param|native|44\n|--dialect dorrik 'BEGIN { f = lambda(x: i8) { return x }; print f.(300) }'
+closure-default|native|7 3\n|--dialect dorrik 'BEGIN { g = 7; f = lambda(x = g) { return x }; print f.(), f.(3) }'
+closure-in-function|native|12\n|--dialect dorrik 'function mk(k) { return lambda(x) { return x + k } } BEGIN { f = mk(7); print f.(5) }'
+closure-nested|native|6\n|--dialect dorrik 'BEGIN { a = 1; f = lambda(x) { g = lambda(y) { return x + y + a }; return g.(x + 1) }; print f.(2) }'
+struct-construct|native|2 a\n0 2\n|--dialect dorrik -f struct.dk
+list-literal|any|3\n|--dialect dorrik 'BEGIN { l = [1, 2, 3]; print length(l) }'
+postfix-at-2-53|any|9007199254740992\n|'BEGIN { x = 2^53; printf "%d\n", x++ }'
+huge-literal-argument|native|123456789012345680 123456789012345678\n|'function c(v) { return v "" } BEGIN { x = 123456789012345678; print c(123456789012345678), x }'
+recursive-tail-call|refused|7 pong\n|'function count(n) { if (n > 0) return count(n - 1); return 7 } function ping(n) { if (n > 0) return pong(n - 1); return "ping" } function pong(n) { if (n > 0) return ping(n - 1); return "pong" } BEGIN { print count(1000000), ping(1000001) }'
+static-in-lambda|native|11 12 4 6\n|--dialect dorrik 'BEGIN { g = lambda(n) { static c = 10; c++; return c }; k = lambda(n) { static s = 3; s += n; return s }; print g(1), g(1), k(1), k(2) }'
+too-many-args|refused|1\n|'function f(a) { return a } BEGIN { print f(1, 2) }'
+lambda-default-reads-local|refused|\n|--dialect dorrik 'function mk(k) { return lambda(x = k) { return x } } BEGIN { f = mk(7); print f.() }'
+CASES
+# The refusals' messages, as --emit-c prints them.
+for row in \
+    "more arguments than parameters in call to f|function f(a) { return a } BEGIN { print f(1, 2) }" \
+    "lambda default reads enclosing local 'k': interp-only for now; run with --interp|function mk(k) { return lambda(x = k) { return x } } BEGIN { f = mk(7); print f.() }"; do
+    msg=${row%%|*}
+    prog=${row#*|}
+    "$BIN/ombrix" --dialect dorrik --emit-c "$prog" >emit.out 2>emit.err
+    expect "--emit-c status for: $msg" 2 $?
+    expect "--emit-c message" "ombrix: --emit-c: $msg" "$(cat emit.err)"
+done
+finish

@@ -1,0 +1,178 @@
+// Calls in emitted units: user-function names, argument binding and order,
+// closures, struct construction, callable variables and externs, and the
+// refusals the interpreter keeps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "codegen/c/generate_c.hpp"
+#include "frontend/analysis/analyzer.hpp"
+
+namespace ombrix {
+
+NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode);
+
+namespace {
+
+struct Unit {
+  std::string text;
+  std::string refusal;
+};
+
+Unit emit(const std::string& src, Dialect d = dlDorrik) {
+  NodeRef p = parseSourceRaising(src, d, ".", false, "", false);
+  AnalysisResult a;
+  analyze(p.get(), d, a);
+  Unit u;
+  try {
+    u.text = generateC(p.get(), a, false, false, {}, "", {}, d, {}, false);
+  } catch (const CEmitUnsupported& e) {
+    u.refusal = e.what();
+  }
+  return u;
+}
+
+class CCalls : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { initAnalyzer(); }
+};
+
+struct TextCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> present;
+};
+
+TEST_F(CCalls, LowersCallsToTheseTexts) {
+  const TextCase cases[] = {
+      {"positional boxed call",
+       "function f(a, b) { return a } BEGIN { x = f(1, 2) }",
+       {"int awk_f(int _a0, int _a1)", "awk_f(ombrix_v_num(1.0), ombrix_v_num(2.0))"}},
+      {"missing scalar argument",
+       "function f(a, b) { return a } BEGIN { x = f(1) }",
+       {"awk_f(ombrix_v_num(1.0), ombrix_v_uninit())"}},
+      {"named arguments pass in parameter order",
+       "function f(a, b) { return a } BEGIN { x = f(b: 1, a: 2) }",
+       {"awk_f(ombrix_v_num(2.0), ombrix_v_num(1.0))"}},
+      {"effects bound in call order",
+       "function g(s) { return s } function f(a, b) { return a } BEGIN { x = f(b: g(1), a: g(2)) }",
+       {"int __ombrix_arg", "awk_f(__ombrix_arg"}},
+      {"inout argument by reference",
+       "function f(inout n) { n = 1 } BEGIN { v = 0; f(v) }",
+       {"ombrix_ref_global("}},
+      {"array argument by slot", "function f(a) { a[1] = 1 } BEGIN { f(arr) }", {"awk_f(0)"}},
+      {"omitted array argument",
+       "function f(a) { a[1] = \"x\" } BEGIN { f() }",
+       {"awk_f(ombrix_alloc_temp_arr())"}},
+      {"omitted numeric array argument",
+       "function f(a) { a[1] = 1 } BEGIN { f() }",
+       {"awk_f(ombrix_alloc_temp_num_arr())"}},
+      {"declared integer parameter held in C",
+       "function f(x: i32) { return x } BEGIN { y = f(3) }",
+       {"ombrix_int_from_value(_a0, 5, 1, \"\", 0)"}},
+      {"lambda lifted",
+       "BEGIN { f = lambda(x) { return x }; y = f.(1) }",
+       {"int ombrix_lambda_1(int* _args, int _nargs, int* _caps, int _ncaps) {",
+        "  int _a0 = (0 < _nargs && _args[0] != OMBRIX_ARG_ABSENT) ? _args[0] : ombrix_v_uninit();",
+        "ombrix_make_closure((void*)ombrix_lambda_1, (int*)0, 0, (const char*[]){\"x\"}, 1)",
+        "ombrix_invoke("}},
+      {"lambda capture",
+       "BEGIN { c = 1; f = lambda() { return c }; y = f.() }",
+       {"ombrix_arg_set_capture(0, _caps[0]);", "(int[]){ombrix_v_slot("}},
+      {"a static in a lambda stays global",
+       "BEGIN { g = lambda(n) { static c = 10; c++; return c }; y = g.(1) }",
+       {"ombrix_make_closure((void*)ombrix_lambda_1, (int*)0, 0,"}},
+      {"typed lambda parameter",
+       "BEGIN { f = lambda(x: i32) { return x }; y = f.(1) }",
+       {"ombrix_arg_set(0, ombrix_v_num(ombrixCoerceI32(ombrix_vh_num(_a0))));"}},
+      {"named invocation",
+       "BEGIN { f = lambda(x, y) { return x }; z = f.(1, y: 2) }",
+       {"ombrix_invoke_named(", "(const char*[]){\"\", \"y\"}, 2)"}},
+      {"struct construction",
+       "struct P { x: int, y: f64, s: str }\nBEGIN { p = P(1, 2.5, \"a\") }",
+       {"ombrix_struct_construct_native(\"P\", (ombrix_struct_arg_t[]){", ", 3)"}},
+      {"callable variable",
+       "BEGIN { f = lambda() { return 1 }; y = f() }",
+       {"ombrix_invoke(ombrix_v_slot("}},
+      {"dynlib extern",
+       "extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6|libm.so)\" }\n"
+       "BEGIN { y = cbrt(27) }",
+       {"ombrix_v_num((double)(_awk_dl_fn_0(ombrix_vh_num(ombrix_v_num(27.0)))))"}},
+      {"extern cint saturates",
+       "extern ldexp(cdouble, cint) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
+       "BEGIN { y = ldexp(1.5, 4) }",
+       {"ombrix_ffi_cint(ombrix_vh_num("}},
+      {"list literal",
+       "BEGIN { l = [1, 2] }",
+       {"ombrix_coll_list((int[]){ombrix_v_num(1.0), ombrix_v_num(2.0)}, 2)"}},
+      {"main on the large stack",
+       "BEGIN { x = 1 }",
+       {"return ombrix_run_on_large_stack(_awk_main, argc, argv);"}},
+  };
+  for (const TextCase& c : cases) {
+    Unit u = emit(c.program);
+    ASSERT_EQ(u.refusal, "") << c.name;
+    for (const std::string& p : c.present)
+      EXPECT_NE(u.text.find(p), std::string::npos) << c.name << ": missing " << p;
+  }
+}
+
+TEST_F(CCalls, RefusesWhatTheInterpreterKeeps) {
+  const struct {
+    const char* program;
+    const char* message;
+  } cases[] = {
+      {"function f(a) { return a } BEGIN { print f(1, 2) }",
+       "more arguments than parameters in call to f"},
+      {"function f() { return 1 } BEGIN { print f(1) }",
+       "more arguments than parameters in call to f"},
+      {"function f(a, b) { return a } BEGIN { print f(c: 1) }",
+       "named-argument binding error in call to f: call has no parameter named 'c'"},
+      {"function mk(k) { return lambda(x = k) { return x } } BEGIN { f = mk(7); print f.() }",
+       "lambda default reads enclosing local 'k': interp-only for now; run with --interp"},
+      {"function f(a) { a[1] = 1 } BEGIN { f(1 + 2) }",
+       "passing non-array expression where array parameter expected in call to f"},
+      {"function f(inout n) { n = 1 } BEGIN { f(1) }",
+       "inout/alias parameter requires a variable argument"},
+      {"function f(n) { if (n > 0) return f(n - 1); return 7 } BEGIN { print f(3) }",
+       "recursive tail calls run in constant stack only under --interp: f"},
+      {"extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
+       "BEGIN { print cbrt(1, 2) }",
+       "extern 'cbrt' takes 1 argument(s), got 2"},
+      {"extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
+       "BEGIN { print cbrt() }",
+       "extern 'cbrt' takes 1 argument(s), got 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(emit(c.program).refusal, c.message) << c.program;
+}
+
+TEST_F(CCalls, PrivateFunctionNamesCarryTheirFilesHash) {
+  cemitFreshState();
+  EXPECT_EQ(userFuncCName("main_loop", "a.drk", false), "awk_main_loop");
+  EXPECT_EQ(userFuncCName("a-b", "", false), "awk_a_b");
+  EXPECT_EQ(fnv1aHexOfPath(""), "cbf29ce484222325");
+  EXPECT_EQ(fnv1aHexOfPath("a").size(), 16u);
+  CEmitState& st = cemitState();
+  st.privateFuncFiles.put("_helper", {"one.drk", "two.drk"});
+  std::string one = userFuncCName("_helper", "one.drk", false);
+  std::string two = userFuncCName("_helper", "two.drk", false);
+  EXPECT_EQ(one, "awk_" + fnv1aHexOfPath("one.drk") + "__helper");
+  EXPECT_NE(one, two);
+  // Called from a file that defines none: the calling file's own hash.
+  EXPECT_EQ(userFuncCName("_helper", "three.drk", false),
+            "awk_" + fnv1aHexOfPath("three.drk") + "__helper");
+  st.privateFuncFiles.put("_only", {"one.drk"});
+  EXPECT_EQ(userFuncCName("_only", "two.drk", false), userFuncCName("_only", "one.drk", false));
+  EXPECT_EQ(userFuncCName("_helper", "one.drk", true), "awk__helper");
+  EXPECT_EQ(userFuncCName("__impl_x", "one.drk", false), "awk___impl_x");
+  cemitFreshState();
+}
+
+}  // namespace
+
+}  // namespace ombrix
