@@ -525,7 +525,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   if (st.hasSignalRules)
     dispatcher =
         cemitSignalDispatcher(program, ctx.analysis, ctx.varSlots, ctx.arrSlots, ctx.userFuncDefs);
-  if (st.usesAutovec) throw CEmitUnsupported("vector loops are not supported in --emit-c yet");
+  if (st.usesAutovec) unit += cgenI64SafeHelpers();
   unit += cgenPrototypes(ctx);
   unit += cgenDynopHelpers(ctx.analysis);
   unit += cgenNativeGlobals(ctx);
