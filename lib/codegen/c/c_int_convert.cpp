@@ -12,7 +12,9 @@ namespace ombrix {
 std::string emitIntConversion(const Node* e, std::string_view typeName, OverflowMode, LowerCtx& cx,
                               const Node*, TypeMode, const Node*) {
   // An integer literal or a native integer is already the i64 it becomes.
-  if (typeName == "i64" || typeName == "int") {
+  // Not yet in programs with native integer globals: some readers still
+  // read their boxed slot.
+  if ((typeName == "i64" || typeName == "int") && cx.analysis->nativeIntGlobals.empty()) {
     std::string lit = cIntLiteral(e);
     if (!lit.empty()) return lit;
     if (isNativeIntExpr(e, cx.fnName, *cx.analysis, cx.localSlots)) return emitIntCtx(e, cx);
