@@ -197,7 +197,9 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
   throw CEmitUnsupported("unregistered scalar in assignment expression: " + name);
 }
 
-std::string assignCNumArr(const Node* n, const std::string& a, LowerCtx& cx) {
+// The store into a typed numeric element; with valued, the value handle of
+// the element afterwards (read back), else the store alone.
+std::string assignCNumArr(const Node* n, const std::string& a, LowerCtx& cx, bool valued = true) {
   const Node* t = n->asgnTarget().get();
   const std::string& arr = t->idxArr();
   const Node* i0 = t->idxIndices()[0].get();
@@ -231,7 +233,16 @@ std::string assignCNumArr(const Node* n, const std::string& a, LowerCtx& cx) {
   std::string e = v ? emitExpr(v, cx) : "0.0";
   AssignOp op = n->asgnOp();
   std::string body;
-  if (op == aoAssign)
+  if (!valued) {
+    if (op == aoAssign)
+      body = "ombrix_arr_set_" + fk + w + "(" + a + ", " + key + ", " + e + ")";
+    else if (op == aoAdd || op == aoSub)
+      body = "ombrix_arr_incr_" + fk + w + "(" + a + ", " + key + ", " +
+             (op == aoAdd ? e : "-(" + e + ")") + ")";
+    else
+      body = "({ double __ombrix_rhs = (" + e + "); ombrix_arr_set_" + fk + w + "(" + a + ", " +
+             key + ", " + numCompoundArg(op, g, "__ombrix_rhs") + "); })";
+  } else if (op == aoAssign)
     body = "(ombrix_arr_set_" + fk + w + "(" + a + ", " + key + ", " + e + "), ombrix_v_num(" + g +
            "))";
   else if (op == aoAdd)
@@ -314,6 +325,10 @@ std::string assignCIndex(const Node* n, const std::string& vh, LowerCtx& cx) {
 }
 
 }  // namespace
+
+std::string emitTypedNumElemStoreStmt(const Node* n, LowerCtx& cx) {
+  return assignCNumArr(n, arrSlotExpr(n->asgnTarget()->idxArr(), cx), cx, false);
+}
 
 std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
   const Node* t = n->asgnTarget().get();
@@ -507,10 +522,15 @@ std::string emitAssignExpr(const Node* n, LowerCtx& cx) {
       const Node* f = t->fldExpr().get();
       std::string x = (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx);
       std::string e = v ? emitExpr(v, cx) : "0.0";
-      // The field number is taken once, before the value.
+      // A plain store takes the value before the field number, as the
+      // interpreter does ($(i++) = i stores the old i); a compound one the
+      // field number first, once for the read and the store.
       if (n->asgnOp() == aoAssign && v && !mayBeNumeric(v, cx))
-        return "({ int __ombrix_fx = (" + x + "); int __ombrix_fv = (" + vHandle(v, cx) +
+        return "({ int __ombrix_fv = (" + vHandle(v, cx) + "); int __ombrix_fx = (" + x +
                "); ombrix_setfield_vh(__ombrix_fx, __ombrix_fv); ombrix_vh_num(__ombrix_fv); })";
+      if (n->asgnOp() == aoAssign)
+        return assignValExpr("__ombrix_assign_val = (" + e + "); ombrix_setfield_num(" + x +
+                             ", __ombrix_assign_val);");
       return assignValUpdate(n->asgnOp(), "ombrix_field_num(__ombrix_fx)", e,
                              "ombrix_setfield_num(__ombrix_fx, __ombrix_assign_val);",
                              "int __ombrix_fx = (" + x + "); ");

@@ -442,7 +442,7 @@ void stmtAssignIndexCall(const Node* n, LowerCtx& cx) {
   {
     std::string slot = arrSlotExpr(arr, cx);
     if (isTypedNumElemStore(n, cx)) {
-      cx.line("(void)(" + emitAssignExprC(n, cx) + ");");
+      cx.line("(void)(" + emitTypedNumElemStoreStmt(n, cx) + ");");
       return;
     }
     AssignOp op = n->asgnOp();
@@ -462,30 +462,43 @@ void stmtAssignField(const Node* n, LowerCtx& cx) {
   bool literal = f && f->kind() == nkNumber;
   const Node* v = n->asgnValue().get();
   AssignOp op = n->asgnOp();
-  // The field number once, before the value.
-  std::string fx = literal ? i : "__ombrix_fx";
-  std::string pre = literal ? "" : "int __ombrix_fx = (" + i + "); ";
-  std::string body;
   if (op != aoAssign) {
+    // The field number once, before the value, for the read and the store.
+    std::string fx = literal ? i : "__ombrix_fx";
+    std::string pre = literal ? "" : "int __ombrix_fx = (" + i + "); ";
     std::string e = v ? emitExpr(v, cx) : "0.0";
-    body = "double __ombrix_rhs = (" + e + "); ombrix_setfield_num(" + fx + ", " +
-           combine(op, "ombrix_field_num(" + fx + ")", "__ombrix_rhs") + ");";
-  } else if (!v) {
-    body = "ombrix_setfield_vh(" + fx + ", " + vHandle(v, cx) + ");";
-  } else {
-    NodeKind k = v->kind();
-    if (k == nkString && v->strVal().find('\0') == std::string::npos)
-      body = "ombrix_setfield_str(" + fx + ", " + strCtx(v, cx) + ");";
-    else if (k == nkString || k == nkConcat)
-      // Texts that may hold NUL bytes go in as native strings.
-      body = "ombrix_setfield_vh(" + fx + ", ombrix_nstr_box(" + nstrCtx(v, cx) + "));";
-    else if (k != nkVar && k != nkField && k != nkCall && mayBeNumeric(v, cx) &&
-             !isArrayElemRead(v, cx) && !isHugeExactInt(v))
-      body = "ombrix_setfield_num(" + fx + ", " + emitExpr(v, cx) + ");";
-    else
-      body = "ombrix_setfield_vh(" + fx + ", " + vHandle(v, cx) + ");";
+    std::string body = "double __ombrix_rhs = (" + e + "); ombrix_setfield_num(" + fx + ", " +
+                       combine(op, "ombrix_field_num(" + fx + ")", "__ombrix_rhs") + ");";
+    cx.line(pre.empty() ? body : "{ " + pre + body + " }");
+    return;
   }
-  cx.line(pre.empty() ? body : "{ " + pre + body + " }");
+  std::string setter = "ombrix_setfield_vh", ctype = "int", text;
+  NodeKind k = v ? v->kind() : nkNumber;
+  if (!v) {
+    text = vHandle(v, cx);
+  } else if (k == nkString && v->strVal().find('\0') == std::string::npos) {
+    setter = "ombrix_setfield_str";
+    ctype = "const char*";
+    text = strCtx(v, cx);
+  } else if (k == nkString || k == nkConcat) {
+    // Texts that may hold NUL bytes go in as native strings.
+    text = "ombrix_nstr_box(" + nstrCtx(v, cx) + ")";
+  } else if (k != nkVar && k != nkField && k != nkCall && mayBeNumeric(v, cx) &&
+             !isArrayElemRead(v, cx) && !isHugeExactInt(v)) {
+    setter = "ombrix_setfield_num";
+    ctype = "double";
+    text = emitExpr(v, cx);
+  } else {
+    text = vHandle(v, cx);
+  }
+  // A plain store takes the value before the field number, as the
+  // interpreter does ($(i++) = i stores the old i).
+  if (literal || !v || k == nkNumber || k == nkString) {
+    cx.line(setter + "(" + i + ", " + text + ");");
+    return;
+  }
+  cx.line("{ " + ctype + " __ombrix_fv = (" + text + "); " + setter + "(" + i +
+          ", __ombrix_fv); }");
 }
 
 // ---- Struct fields and slices --------------------------------------------

@@ -524,7 +524,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   if (st.hasSignalRules)
     dispatcher =
         cemitSignalDispatcher(program, ctx.analysis, ctx.varSlots, ctx.arrSlots, ctx.userFuncDefs);
-  if (st.usesAutovec) throw CEmitUnsupported("vector loops are not supported in --emit-c yet");
+  if (st.usesAutovec) unit += cgenI64SafeHelpers();
   // Before the prototypes and the closures are written: a closure in an
   // action a worker copies gets its C function and prototype too.
   std::string hatchSection = cgenHatchWorkers(ctx);
