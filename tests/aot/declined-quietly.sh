@@ -10,17 +10,30 @@ while IFS='|' read -r want prog ops; do
     # shellcheck disable=SC2086
     "$BIN/ombrix" "$prog" $ops >/dev/null 2>&1 </dev/null
     got=$(last_outcome)
-    [ "$got" = declined ] && got=trivial || got=offered
+    if [ "$got" = declined ]; then
+        case $(tail -1 "$OMBRIX_AOT_LOG") in
+        *"trivial program"*) got=trivial ;;
+        *"faster interpreted"*) got=slower ;;
+        esac
+    else
+        got=offered
+    fi
     expect "$prog $ops" "$want" "$got"
 done <<'PROGS'
 trivial|BEGIN { print 1 } END { print 2 }
 trivial|function f(n) { return n < 1 ? 0 : f(n - 1) } BEGIN { print f(3) }
 offered|BEGIN { print 1 }|n6
-offered|BEGIN { while (i < 2) i++; print i }
+slower|BEGIN { while (i < 2) i++; print i }
 offered|END { for (k in a) n++; print n }
 offered|{ print }
 offered|NR == 1
+offered|{ for (i = 1; i <= NF; i++) n++ } END { print n }|n6
+slower|function f(x) { return x + 1 } { s += f($1) } END { print s }|n6
+slower|BEGIN { for (i = 0; i < 3; i++) s += i; print s }|n6
 PROGS
+# Forced, those run natively all the same.
+OMBRIX_AOT_FORCE=1 "$BIN/ombrix" 'BEGIN { while (i < 2) i++; print i }' >/dev/null 2>&1
+[ "$(last_outcome)" != declined ] || fail "forced: a BEGIN loop was declined"
 expect "off" 21 "$(OMBRIX_NO_AUTOAOT=1 "$BIN/ombrix" "$SUM" n6 2>err)"
 expect "off stderr" "" "$(cat err)"
 expect "off offer" declined "$(last_outcome)"
