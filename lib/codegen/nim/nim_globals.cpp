@@ -75,6 +75,28 @@ proc ombrixReadRecord(): bool =
   if (awkFNR == 1.0 or not result) and not sameAsMainFilename(awkFILENAME):
     awkFILENAME = mainFilename()
 
+# getline: the main input counts NR and FNR as the record loop does.
+proc ombrixGetlineSync(mode: int) =
+  ombrixSyncInput()
+  if mode == 0 and ombrixCountsSeen != (awkNR, awkFNR): setRecordCounts(awkNR, awkFNR)
+
+proc ombrixGetlineDone(mode: int) =
+  if mode != 0: return
+  awkNR = mainNR()
+  awkFNR = mainFNR()
+  ombrixCountsSeen = (awkNR, awkFNR)
+  if not sameAsMainFilename(awkFILENAME): awkFILENAME = mainFilename()
+
+proc ombrixGetlineRecord(mode: int, src: AwkValue): float64 =
+  ombrixGetlineSync(mode)
+  result = awkGetlineRecord(mode, src)
+  ombrixGetlineDone(mode)
+
+proc ombrixGetlineVar(mode: int, src: AwkValue, dst: var AwkValue): float64 =
+  ombrixGetlineSync(mode)
+  result = awkGetlineInto(mode, src, dst)
+  ombrixGetlineDone(mode)
+
 proc ombrixNextFile() {.noreturn.} =
   nextMainFile()
   raise newException(AwkNextSignal, "nextfile")

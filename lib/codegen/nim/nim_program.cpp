@@ -154,22 +154,6 @@ Lines genRuleDispatch(CodegenCtx& ctx, const Node* program, const std::vector<st
   return out;
 }
 
-void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
-  (void)ctx;
-  (void)out;
-  if (containsNodeKind(program, {nkFunctionDef}))
-    throw CodegenError("the Nim back end does not lower user functions yet");
-}
-
-void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
-  (void)program;
-  if (ctx.hasSignals) {
-    out.push_back("proc ombrixInstallSignals()");
-    out.push_back("proc ombrixCheckSignals()");
-    out.push_back("");
-  }
-}
-
 void genHatchWorkers(CodegenCtx& ctx, const Node* program, Lines& out) {
   (void)ctx;
   (void)out;

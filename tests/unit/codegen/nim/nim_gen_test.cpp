@@ -260,11 +260,76 @@ TEST_F(NimGen, ThreadLocalRecordState) {
 }
 
 TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
-  EXPECT_NE(refusal("BEGIN { print 1 }").find("nkPrint"), std::string::npos);
-  EXPECT_NE(refusal("$1 > 2").find("the pattern"), std::string::npos);
-  EXPECT_NE(refusal("function f(x) { return x } BEGIN { f(1) }").find("user functions"),
-            std::string::npos);
+  struct Case {
+    const char* src;
+    const char* message;
+  } cases[] = {
+      {"BEGIN { r = 1..3; print r }",
+       "a first-class range value (lo..hi) is interp-only for now; run with --interp"},
+      {"BEGIN { dk_try(1) }",
+       "dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp"},
+      {"BEGIN { select { default: { print \"d\" } } }",
+       "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run with "
+       "--interp"},
+      {"BEGIN { print substr(\"abc\") }", "substr() expects 2 to 3 argument(s), got 1 at line 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.src), c.message) << c.src;
+  // Whatever else is refused names the construct and sends the user to the interpreter.
+  std::string other = refusal("BEGIN { print foo::bar() }");
+  EXPECT_NE(other.find("run with --interp"), std::string::npos) << other;
   EXPECT_EQ(refusal("BEGIN { } END { }"), "");
+}
+
+// Generated text where its form matters: each fragment appears, in order.
+TEST_F(NimGen, StatementAndExpressionText) {
+  struct Case {
+    const char* src;
+    std::vector<const char*> fragments;
+  } cases[] = {
+      // printf: the format, then the arguments; sprintf: the arguments, then the format.
+      {"BEGIN { printf \"%d\\n\", x; s = sprintf(f, y) }",
+       {"let t_fmt_1 = \"%d\\x0A\"", "let t_arg_2 = g_x", "awkSprintf(t_fmt_1, [t_arg_2])",
+        "let t_arg_3 = g_y; awkSprintf(ombrixConv(g_f, awkCONVFMT), [t_arg_3])"}},
+      // index reads the text searched for first.
+      {"BEGIN { i = index(s, t) }", {"let t_needle_1 = g_t; awkIndex(g_s, t_needle_1)"}},
+      // print: OFMT for the arguments, OFS between them, the runtime's writer.
+      {"BEGIN { print x, 1 }",
+       {"ombrixWrite(ombrixConv(g_x, awkOFMT) & awkOFS & ombrixNumStr((1.0'f64), awkOFMT) & "
+        "awkORS)"}},
+      {"BEGIN { print \"a\" > \"f\"; print \"b\" | \"cat\" }",
+       {"awkRedirWrite(1, \"f\", t_out_1)", "awkRedirWrite(3, \"cat\", t_out_2)"}},
+      // Literals: bit-exact floats, every digit of a large integer.
+      {"BEGIN { x = 0.1; y = 9007199254740993; z = 18446744073709551615 }",
+       {"cast[float64](0x3FB999999999999A'u64)", "newAwkValue(9007199254740993'i64)",
+        "cast[float64](0x43F0000000000000'u64)"}},
+      // Loops leave and continue through labelled blocks.
+      {"BEGIN { while (i < 3) { if (i == 2) break; if (i == 1) continue; i++ } }",
+       {"block ombrixBrk1:", "block ombrixCont1:", "break ombrixBrk1", "break ombrixCont1"}},
+      // A field store hands the specials over before the runtime rebuilds $0.
+      {"{ $2 = \"X\"; n = NF }",
+       {"ombrixSetFieldValue(t_fld_1, t_val_2)", "g_n = newAwkValue(ombrixNF())"}},
+      // sub on $0 stores back only what was replaced.
+      {"{ sub(/o/, \"0\") }",
+       {"awkSubValue(t_re_1, t_repl_2, t_tgt_4, false)",
+        "(if t_cnt_3 > 0.0: ombrixSetFieldValue(0.0, t_tgt_4))"}},
+      // A variable a later argument may change is passed as it is now.
+      {"function f(a, b) { return a b } function g() { x = 2; return 1 } BEGIN { x = 1; print "
+       "f(x, g()) }",
+       {"fn_f(awkOwn(g_x), fn_g())"}},
+      // getline var stores only a read record.
+      {"{ getline t < \"f\" }",
+       {"ombrixGetlineVar(1, newAwkValue(\"f\"), t_line_1)", "(if t_st_2 == 1.0: g_t = t_line_1)"}},
+      {"BEGIN { exit 3 }", {"ombrixExit(int(ombrixClampInt((3.0'f64))))"}},
+  };
+  for (const Case& c : cases) {
+    std::string text = generate(c.src);
+    size_t at = 0;
+    for (const char* f : c.fragments) {
+      size_t found = text.find(f, at);
+      EXPECT_NE(found, std::string::npos) << c.src << "\nmissing (in order): " << f;
+      if (found != std::string::npos) at = found;
+    }
+  }
 }
 
 TEST_F(NimGen, SignalRulesLaterWinsAndIoIsPoll) {

@@ -1,0 +1,124 @@
+// User functions: one Nim procedure each, declared ahead so that any may
+// call any. Scalars arrive by value (the body works on its own copy),
+// arrays by reference; a parameter the caller left out is the
+// uninitialised value or a fresh array; every procedure answers a boxed
+// value, uninitialised when the body falls off its end.
+#include "codegen/nim/nim_calls.hpp"
+#include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_text.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// The function's parameters, bound for the time its body is lowered.
+class FunctionScope {
+ public:
+  FunctionScope(CodegenCtx& ctx, const std::string& name) : ctx_(ctx) {
+    ctx_.curFunc = name;
+    ctx_.fnLocals.clear();
+  }
+  ~FunctionScope() {
+    ctx_.curFunc.clear();
+    ctx_.fnLocals.clear();
+  }
+  FunctionScope(const FunctionScope&) = delete;
+  FunctionScope& operator=(const FunctionScope&) = delete;
+
+ private:
+  CodegenCtx& ctx_;
+};
+
+// Recursion goes as deep as the interpreter's (a big stack), not bounded by
+// the checked build's call-depth count: the procedures carry no stack trace.
+const char* const kNoTracePush = "{.push stackTrace: off.}";
+const char* const kNoTracePop = "{.pop.}";
+
+std::vector<const Node*> functionsOf(const Node* program) {
+  std::vector<const Node*> fns;
+  for (const NodeRef& item : program->items())
+    if (item->kind() == nkFunctionDef) fns.push_back(item.get());
+  return fns;
+}
+
+void checkSupported(const Node* fn) {
+  for (const TypeExprRef& t : fn->fnParamTypes())
+    if (t) refuseNode(fn, "a typed parameter");
+  for (ParamMode m : fn->fnParamModes())
+    if (m != pmDefault) refuseNode(fn, "an inout or alias parameter");
+  if (fn->fnRetType()) refuseNode(fn, "a declared return type");
+  if (fn->fnCapabilityScoped()) refuseNode(fn, "a function with a capability grant");
+}
+
+bool paramIsArray(const CodegenCtx& ctx, const std::string& fn, const std::string& p) {
+  const FuncInfo* fi = ctx.analysis.functions.find(fn);
+  if (!fi) return false;
+  const VarInfo* v = fi->locals.find(p);
+  return v && v->kind == vkArray;
+}
+
+// "proc fn_f(p_a: AwkValue, l_b: AwkArray): AwkValue"; binds the parameters.
+std::string signature(CodegenCtx& ctx, const Node* fn, std::vector<std::string>& copies) {
+  const std::string& name = fn->fnName();
+  std::string owner = "f\x1f" + name;
+  std::string sig = "proc " + functionIdent(ctx, name) + "(";
+  bool first = true;
+  for (const std::string& p : fn->fnParams()) {
+    bool isArr = paramIsArray(ctx, name, p);
+    std::string local = uniqueNimIdent(ctx, owner, p, "l_" + p);
+    if (!first) sig += ", ";
+    first = false;
+    if (isArr) {
+      sig += local + ": AwkArray";
+    } else {
+      std::string in = uniqueNimIdent(ctx, owner, "\x1ein" + p, "p_" + p);
+      sig += in + ": AwkValue";
+      copies.push_back("var " + local + " = " + in);
+    }
+    ctx.fnLocals[p] = NimLocal{local, isArr};
+  }
+  return sig + "): AwkValue";
+}
+
+}  // namespace
+
+void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
+  if (!functionsOf(program).empty()) out.push_back(kNoTracePush);
+  for (const Node* fn : functionsOf(program)) {
+    checkSupported(fn);
+    FunctionScope scope(ctx, fn->fnName());
+    std::vector<std::string> copies;
+    out.push_back(signature(ctx, fn, copies));
+  }
+  if (!functionsOf(program).empty()) {
+    out.push_back(kNoTracePop);
+    out.push_back("");
+  }
+}
+
+void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
+  if (ctx.hasSignals) {
+    out.push_back("proc ombrixInstallSignals()");
+    out.push_back("proc ombrixCheckSignals()");
+    out.push_back("");
+  }
+  std::vector<const Node*> fns = functionsOf(program);
+  if (!fns.empty()) out.push_back(kNoTracePush);
+  for (const Node* fn : fns) {
+    FunctionScope scope(ctx, fn->fnName());
+    std::vector<std::string> copies;
+    out.push_back(signature(ctx, fn, copies) + " =");
+    out.push_back(indentStr(1) + "result = ombrixUninit()");
+    for (const std::string& c : copies) out.push_back(indentStr(1) + c);
+    Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), 1, false);
+    out.insert(out.end(), body.begin(), body.end());
+    out.push_back("");
+  }
+  if (!fns.empty()) {
+    out.push_back(kNoTracePop);
+    out.push_back("");
+  }
+}
+
+}  // namespace ombrix
