@@ -7,6 +7,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "runtime/abi/abi_nim_services.hpp"
 
 namespace ombrix {
 
@@ -206,6 +207,15 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     if (args.empty()) return num("awkFflush()");
     return num("awkFflush(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
   }
+  if (int arity = nimServiceArity(name); arity >= 0) {
+    // The row's arguments, left to right; any past them are never evaluated.
+    if (args.size() < size_t(arity)) expectArgs(call, size_t(arity), size_t(arity));
+    std::string list;
+    for (int i = 0; i < arity; ++i)
+      list += (i > 0 ? ", " : "") + genBoxedExpr(ctx, arg(call, size_t(i)));
+    return box("awkService(" + nimStrLit(name) + ", " +
+               (arity > 0 ? "[" + list + "]" : "newSeq[AwkValue]()") + ")");
+  }
   if (name == "dk_try")
     throw CodegenError(
         "dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp");
@@ -236,7 +246,9 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
       continue;
     }
     if (namesArray(ctx, a)) refuseNode(call, "an array passed to a scalar parameter");
-    std::string v = genBoxedExpr(ctx, a);
+    // A number literal arrives as the float64 it denotes, large integers too.
+    std::string v = a->kind() == nkNumber ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
+                                          : genBoxedExpr(ctx, a);
     bool laterEffects = false;
     for (size_t j = i + 1; j < args.size(); ++j)
       laterEffects = laterEffects || hasEffects(args[j].get());
@@ -264,6 +276,12 @@ CallText genCall(CodegenCtx& ctx, const Node* call) {
 
 std::string genGetline(CodegenCtx& ctx, const Node* n) {
   int mode = n->glMode() == gmSimple ? 0 : n->glMode() == gmFile ? 1 : 2;
+  const Node* from = n->glSource().get();
+  if (mode == 1 && from && from->kind() == nkString && from->strVal() == "/proc/self/maps")
+    throw CodegenError(
+        "a compiled program maps its libraries itself, not as the interpreter loads them: reading "
+        "/proc/self/maps at line " +
+        std::to_string(n->line) + "; run with --interp");
   std::string src = mode == 0 ? "ombrixUninit()" : genBoxedExpr(ctx, n->glSource().get());
   const Node* target = n->glTarget().get();
   if (!target) return "ombrixGetlineRecord(" + std::to_string(mode) + ", " + src + ")";
@@ -274,20 +292,58 @@ std::string genGetline(CodegenCtx& ctx, const Node* n) {
          st + ")";
 }
 
-const std::vector<std::pair<const char*, int>>& runtimeNameTable() {
-  static const std::vector<std::pair<const char*, int>> kNames = {
-      {"awkFieldAt", 1},     {"awkFieldStore", 2},    {"awkNF", 0},         {"awkStoreNF", 1},
-      {"awkRedirWrite", 3},  {"awkSprintf", 2},       {"awkRegexOf", 1},    {"awkReTest", 2},
-      {"awkMatch", 4},       {"awkSubValue", 4},      {"awkSplitFs", 3},    {"awkSplitSep", 3},
-      {"awkSplitRe", 3},     {"awkLength", 1},        {"awkSubstr", 2},     {"awkSubstr", 3},
-      {"awkIndex", 2},       {"awkToUpper", 1},       {"awkToLower", 1},    {"awkInt", 1},
-      {"awkSin", 1},         {"awkCos", 1},           {"awkAtan2", 2},      {"awkExp", 1},
-      {"awkLog", 1},         {"awkSqrt", 1},          {"awkRand", 0},       {"awkSrand", 0},
-      {"awkSrand", 1},       {"awkSystem", 1},        {"awkCloseValue", 1}, {"awkFflush", 0},
-      {"awkFflush", 1},      {"arrClear", 1},         {"arrKeys", 1},       {"keyAt", 2},
-      {"arrGet", 2},         {"arrSet", 3},           {"contains", 2},      {"del", 2},
-      {"rawRegex", 1},       {"ombrixClampInt", 1},   {"int64ToStr", 1},    {"ombrixWrite", 1},
-      {"awkGetlineInto", 3}, {"awkGetlineRecord", 2},
+const std::vector<NimRuntimeName>& runtimeNameTable() {
+  // v: a value, a: an array, re: a regex, k: a key walk, n: a float64.
+  static const std::vector<NimRuntimeName> kNames = {
+      {"awkFieldAt", 1, "awkFieldAt(n)"},
+      {"awkFieldStore", 2, "awkFieldStore(n, v)"},
+      {"awkNF", 0, "awkNF()"},
+      {"awkStoreNF", 1, "awkStoreNF(n)"},
+      {"awkRedirWrite", 3, "awkRedirWrite(1, \"f\", \"t\")"},
+      {"awkSprintf", 2, "awkSprintf(\"%d\", [v])"},
+      {"awkRegexOf", 1, "awkRegexOf(v)"},
+      {"awkReTest", 2, "awkReTest(re, v)"},
+      {"awkMatch", 4, "awkMatch(v, re, n, n)"},
+      {"awkSubValue", 4, "awkSubValue(re, v, v, true)"},
+      {"awkSplitFs", 3, "awkSplitFs(v, a, \" \")"},
+      {"awkSplitSep", 3, "awkSplitSep(v, a, v)"},
+      {"awkSplitRe", 3, "awkSplitRe(v, a, re)"},
+      {"awkLength", 1, "awkLength(v)"},
+      {"awkSubstr", 2, "awkSubstr(v, n)"},
+      {"awkSubstr", 3, "awkSubstr(v, n, n)"},
+      {"awkIndex", 2, "awkIndex(v, v)"},
+      {"awkToUpper", 1, "awkToUpper(v)"},
+      {"awkToLower", 1, "awkToLower(v)"},
+      {"awkInt", 1, "awkInt(n)"},
+      {"awkSin", 1, "awkSin(n)"},
+      {"awkCos", 1, "awkCos(n)"},
+      {"awkAtan2", 2, "awkAtan2(n, n)"},
+      {"awkExp", 1, "awkExp(n)"},
+      {"awkLog", 1, "awkLog(n)"},
+      {"awkSqrt", 1, "awkSqrt(n)"},
+      {"awkRand", 0, "awkRand()"},
+      {"awkSrand", 0, "awkSrand()"},
+      {"awkSrand", 1, "awkSrand(n)"},
+      {"awkSystem", 1, "awkSystem(v)"},
+      {"awkCloseValue", 1, "awkCloseValue(v)"},
+      {"awkFflush", 0, "awkFflush()"},
+      {"awkFflush", 1, "awkFflush(v)"},
+      {"awkService", 2, "awkService(\"_crypto_sha256_hex\", [v])"},
+      {"awkStderrLine", 1, "awkStderrLine(\"t\")"},
+      {"awkGetlineInto", 3, "awkGetlineInto(1, v, v)"},
+      {"awkGetlineRecord", 2, "awkGetlineRecord(1, v)"},
+      {"arrClear", 1, "arrClear(a)"},
+      {"arrKeys", 1, "arrKeys(a)"},
+      {"keyAt", 2, "keyAt(k, 0)"},
+      {"arrGet", 2, "arrGet(a, \"k\")"},
+      {"arrSet", 3, "arrSet(a, \"k\", v)"},
+      {"contains", 2, "contains(a, \"k\")"},
+      {"del", 2, "del(a, \"k\")"},
+      {"rawRegex", 1, "rawRegex(g)"},
+      {"ombrixClampInt", 1, "ombrixClampInt(n)"},
+      {"int64ToStr", 1, "int64ToStr(5'i64)"},
+      {"newAwkValue", 1, "newAwkValue(5'i64)"},
+      {"ombrixWrite", 1, "ombrixWrite(\"t\")"},
   };
   return kNames;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "codegen/nim/nim_ctx.hpp"
 
@@ -18,8 +19,13 @@ CallText genCall(CodegenCtx& ctx, const Node* call);
 std::string genGetline(CodegenCtx& ctx, const Node* n);
 // The Nim name of a user function.
 std::string functionIdent(CodegenCtx& ctx, const std::string& name);
-// The runtime procedures the lowering writes, with their arities: what a
-// program may call is checked against the runtime modules once.
-const std::vector<std::pair<const char*, int>>& runtimeNameTable();
+// The runtime procedures the lowering writes, with their arities and a call
+// of each: a test checks every call against the runtime modules.
+struct NimRuntimeName {
+  const char* name;
+  int arity;
+  const char* sample;
+};
+const std::vector<NimRuntimeName>& runtimeNameTable();
 
 }  // namespace ombrix

@@ -58,6 +58,10 @@ struct CodegenCtx {
   // The function being lowered: its parameters by source name.
   std::map<std::string, NimLocal> fnLocals;
   std::vector<NimLoopFrame> loops;
+  // Set while a function whose tail calls itself is lowered: the block its
+  // body runs in, which such a call leaves to run the body again.
+  std::string tailLabel;
+  std::vector<std::string> fnParamOrder;
 };
 
 using Lines = std::vector<std::string>;

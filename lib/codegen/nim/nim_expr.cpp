@@ -195,6 +195,11 @@ GenResult genConcat(CodegenCtx& ctx, const Node* n) {
 }
 
 GenResult genUnary(CodegenCtx& ctx, const Node* n) {
+  // A negative literal of 2^53 or more keeps every digit, as the interpreter
+  // negates an integer value.
+  if (std::string lit = nimIntLiteral(n);
+      !lit.empty() && std::fabs(n->unOperand()->numVal()) >= 9007199254740992.0)
+    return boxRes("newAwkValue(" + lit + ")");
   switch (n->unOp()) {
     case uoNeg:
       return numRes("(-" + genFloatExpr(ctx, n->unOperand().get()) + ")");
@@ -417,6 +422,7 @@ std::string nimIntLiteral(const Node* n) {
     v = v * 10 + uint64_t(c - '0');
   }
   // 2^63 and above take the float form: no int64 literal holds them.
+  if (neg && v == uint64_t(INT64_MAX) + 1) return "low(int64)";
   if (v > uint64_t(INT64_MAX)) return "";
   return (neg ? "-" : "") + std::to_string(v) + "'i64";
 }

@@ -7,6 +7,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -18,10 +19,14 @@ class FunctionScope {
   FunctionScope(CodegenCtx& ctx, const std::string& name) : ctx_(ctx) {
     ctx_.curFunc = name;
     ctx_.fnLocals.clear();
+    ctx_.fnParamOrder.clear();
+    ctx_.tailLabel.clear();
   }
   ~FunctionScope() {
     ctx_.curFunc.clear();
     ctx_.fnLocals.clear();
+    ctx_.fnParamOrder.clear();
+    ctx_.tailLabel.clear();
   }
   FunctionScope(const FunctionScope&) = delete;
   FunctionScope& operator=(const FunctionScope&) = delete;
@@ -67,18 +72,38 @@ std::string signature(CodegenCtx& ctx, const Node* fn, std::vector<std::string>&
   for (const std::string& p : fn->fnParams()) {
     bool isArr = paramIsArray(ctx, name, p);
     std::string local = uniqueNimIdent(ctx, owner, p, "l_" + p);
+    std::string in = uniqueNimIdent(ctx, owner, "\x1ein" + p, "p_" + p);
     if (!first) sig += ", ";
     first = false;
-    if (isArr) {
-      sig += local + ": AwkArray";
-    } else {
-      std::string in = uniqueNimIdent(ctx, owner, "\x1ein" + p, "p_" + p);
-      sig += in + ": AwkValue";
-      copies.push_back("var " + local + " = " + in);
-    }
+    sig += in + (isArr ? ": AwkArray" : ": AwkValue");
+    copies.push_back("var " + local + " = " + in);
     ctx.fnLocals[p] = NimLocal{local, isArr};
+    ctx.fnParamOrder.push_back(p);
   }
   return sig + "): AwkValue";
+}
+
+}  // namespace
+
+bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret) {
+  const Node* v = ret ? ret->retVal().get() : nullptr;
+  return v && v->kind() == nkCall && !v->callIsBuiltin() && v->nsPath().empty() &&
+         v->callName() == ctx.curFunc && v->callArgs().size() <= ctx.fnParamOrder.size();
+}
+
+namespace {
+
+bool callsItselfLast(const Node* fn) {
+  bool found = false;
+  const std::string& name = fn->fnName();
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkReturn && n->retVal() && n->retVal()->kind() == nkCall &&
+        !n->retVal()->callIsBuiltin() && n->retVal()->callName() == name &&
+        n->retVal()->callArgs().size() <= fn->fnParams().size())
+      found = true;
+    return !found;
+  });
+  return found;
 }
 
 }  // namespace
@@ -111,8 +136,19 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     out.push_back(signature(ctx, fn, copies) + " =");
     out.push_back(indentStr(1) + "result = ombrixUninit()");
     for (const std::string& c : copies) out.push_back(indentStr(1) + c);
-    Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), 1, false);
-    out.insert(out.end(), body.begin(), body.end());
+    if (callsItselfLast(fn)) {
+      // A call of itself in tail position runs the body again with the new
+      // arguments: no stack grows however deep the recursion.
+      ctx.tailLabel = "ombrixTail" + std::to_string(++ctx.tmpCounter);
+      out.push_back(indentStr(1) + "while true:");
+      out.push_back(indentStr(2) + "block " + ctx.tailLabel + ":");
+      Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), 3, true);
+      out.insert(out.end(), body.begin(), body.end());
+      out.push_back(indentStr(2) + "return ombrixUninit()");
+    } else {
+      Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), 1, false);
+      out.insert(out.end(), body.begin(), body.end());
+    }
     out.push_back("");
   }
   if (!fns.empty()) {

@@ -52,4 +52,7 @@ std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& bo
 // expression, else the runtime's regex of the value.
 std::string regexOperand(CodegenCtx& ctx, const Node* n);
 
+// A `return f(...)` of the function being lowered, whose body runs in a loop.
+bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret);
+
 }  // namespace ombrix

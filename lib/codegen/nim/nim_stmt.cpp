@@ -200,6 +200,35 @@ void genDelete(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
     push(out, level, "del(" + a + ", " + genSubscript(ctx, s->delIndices()) + ")");
 }
 
+// return f(a, b) in f: the arguments in order, then the parameters take
+// them and the body starts again.
+void genTailCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level) {
+  const NodeList& args = call->callArgs();
+  std::vector<std::string> temps;
+  for (size_t i = 0; i < ctx.fnParamOrder.size(); ++i) {
+    const NimLocal& p = ctx.fnLocals.at(ctx.fnParamOrder[i]);
+    std::string value;
+    if (i >= args.size())
+      value = p.isArray ? "newAwkArray()" : "ombrixUninit()";
+    else if (p.isArray) {
+      const Node* a = args[i].get();
+      if (a->kind() != nkVar || !isArrayName(ctx, a->varName()))
+        refuseNode(call, "an array argument that is no array name");
+      value = arrayIdent(ctx, a, a->varName());
+    } else if (args[i]->kind() == nkNumber) {
+      value = "newAwkValue(" + nimFloatLiteral(args[i]->numVal()) + ")";
+    } else {
+      value = genBoxedExpr(ctx, args[i].get());
+    }
+    std::string t = freshTemp(ctx, "tail");
+    push(out, level, "let " + t + " = " + value);
+    temps.push_back(t);
+  }
+  for (size_t i = 0; i < temps.size(); ++i)
+    push(out, level, ctx.fnLocals.at(ctx.fnParamOrder[i]).ident + " = " + temps[i]);
+  push(out, level, "break " + ctx.tailLabel);
+}
+
 }  // namespace
 
 void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool inTco) {
@@ -260,6 +289,10 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       return;
     case nkReturn:
       if (ctx.curFunc.empty()) refuseNode(stmt, "return outside a function");
+      if (!ctx.tailLabel.empty() && isSelfTailCall(ctx, stmt)) {
+        genTailCall(ctx, stmt->retVal().get(), out, level);
+        return;
+      }
       push(out, level,
            "return " +
                (stmt->retVal() ? genBoxedExpr(ctx, stmt->retVal().get()) : "ombrixUninit()"));
@@ -274,6 +307,17 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
            "var " + letIdent(ctx, stmt, stmt->declName()) + " = " +
                (stmt->declInit() ? genBoxedExpr(ctx, stmt->declInit().get()) : "ombrixUninit()"));
       return;
+    case nkAssert: {
+      // A failed assertion reports itself and ends the run as exit 1 does.
+      push(out, level, "if not " + genBoolExpr(ctx, stmt->assertCond().get()) + ":");
+      std::string text =
+          stmt->assertMsg()
+              ? "\"assertion failed: \" & " + genStrExpr(ctx, stmt->assertMsg().get(), "awkCONVFMT")
+              : nimStrLit("assertion failed at line " + std::to_string(stmt->line));
+      push(out, level + 1, "awkStderrLine(" + text + ")");
+      push(out, level + 1, "ombrixExit(1)");
+      return;
+    }
     case nkSelect:
       throw CodegenError(
           "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run with "

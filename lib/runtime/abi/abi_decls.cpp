@@ -1067,6 +1067,8 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "double ombrix_nb_close(const void*)"),
     D(atAdditions, "double ombrix_nb_fflush(const void*)"),
     D(atAdditions, "double ombrix_nb_getline(int, const void*, void*)"),
+    D(atAdditions, "void ombrix_nb_stderr(const char*, long)"),
+    D(atAdditions, "void ombrix_nb_service(const char*, long, const void*, void*)"),
     D(atAdditions, "void ombrix_nb_clear(void*)"),
     D(atAdditions, "void* ombrix_nb_keys_new(void*, long*)"),
     D(atAdditions, "void ombrix_nb_keys_at(void*, long, void*)"),

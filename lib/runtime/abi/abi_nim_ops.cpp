@@ -304,6 +304,16 @@ double ombrix_nb_getline(int mode, const void* src, void* dst) {
   });
 }
 
+// A line on standard error (an assertion's report), as the interpreter writes it.
+void ombrix_nb_stderr(const char* p, long n) {
+  run(0, [&](AbiState&) {
+    std::string line(view(p, n));
+    line += '\n';
+    writeStderr(line);
+    return 0;
+  });
+}
+
 void ombrix_nb_clear(void* a) {
   run(0, [&](AbiState&) {
     arr(a).clear();

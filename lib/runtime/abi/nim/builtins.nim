@@ -58,3 +58,10 @@ proc arrKeys*(a: AwkArray): KeyWalk =
   result.n = int(n)
 proc len*(k: KeyWalk): int {.inline.} = k.n
 proc keyAt*(k: KeyWalk, i: int): AwkValue = ombrix_nb_keys_at(k.p, clong(i), addr result)
+
+proc ombrix_nb_service(name: cstring, n: clong, args: pointer, dst: pointer) {.importc, cdecl.}
+proc awkService*(name: string, args: openArray[AwkValue]): AwkValue =
+  ## The runtime's value service of the built-in's name on the values.
+  syncConvfmt()
+  let a = (if args.len == 0: nil else: unsafeAddr args[0])
+  ombrix_nb_service(cstring(name), clong(name.len), a, addr result)

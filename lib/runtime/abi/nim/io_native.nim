@@ -65,7 +65,9 @@ proc readMainRecord*(): bool =
   ombrix_next_record() != 0
 proc mainNR*(): float64 = ombrix_nr()
 proc mainFNR*(): float64 = ombrix_fnr()
-proc mainFilename*(): string = $ombrix_filename()
+proc mainFilename*(): string =
+  let c = ombrix_filename()
+  if c == nil: "" else: $c
 
 proc ombrix_bi_close(name: cstring): cdouble {.importc, cdecl.}
 proc closeStream*(name: string): int =
@@ -86,6 +88,8 @@ proc applyVelkAssignments*() = ombrix_nthr_apply_velk()
 proc sameAsMainFilename*(s: string): bool =
   ## Whether FILENAME is unchanged, without building a string per record.
   let c = ombrix_filename()
+  # A failure the runtime holds (reported at its next step) leaves no name.
+  if c == nil: return s.len == 0
   let n = strlen(c)
   int(n) == s.len and (n == 0 or memcmp(unsafeAddr s[0], c, n) == 0)
 
@@ -105,3 +109,7 @@ proc awkGetlineInto*(mode: int, src: AwkValue, dst: var AwkValue): float64 =
 proc awkGetlineRecord*(mode: int, src: AwkValue): float64 =
   ## getline into $0.
   ombrix_nb_getline(cint(mode), unsafeAddr src, nil)
+proc ombrix_nb_stderr(p: cstring, n: clong) {.importc, cdecl.}
+proc awkStderrLine*(text: string) =
+  ## The text and a newline on standard error.
+  ombrix_nb_stderr(cptrIo(text), clong(text.len))
