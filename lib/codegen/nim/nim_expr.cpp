@@ -522,8 +522,35 @@ std::string regexOperand(CodegenCtx& ctx, const Node* n) {
   return "awkRegexOf(" + genBoxedExpr(ctx, n) + ")";
 }
 
+// Declared integers compute with int64 traps and wraps the boxed form does
+// not have.
+void refuseDeclaredInts(const Node* n) {
+  bool declared = false;
+  switch (n->kind()) {
+    case nkVar:
+      declared = n->varIsIntParam();
+      break;
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      declared = n->incrIsIntTarget();
+      break;
+    case nkAssign:
+      declared = n->asgnIsIntTarget();
+      break;
+    case nkCall:
+      declared = n->callIsIntTarget() || n->callHasIntParams();
+      break;
+    default:
+      break;
+  }
+  if (declared) refuseNode(n, "a declared int64 value");
+}
+
 GenResult genExpr(CodegenCtx& ctx, const Node* n) {
   if (!n) return boxRes("ombrixUninit()");
+  refuseDeclaredInts(n);
   switch (n->kind()) {
     case nkNumber:
       return genNumber(n);

@@ -53,6 +53,7 @@ void checkSupported(const Node* fn) {
   for (ParamMode m : fn->fnParamModes())
     if (m != pmDefault) refuseNode(fn, "an inout or alias parameter");
   if (fn->fnRetType()) refuseNode(fn, "a declared return type");
+  if (fn->fnHasIntParams()) refuseNode(fn, "a declared int64 parameter");
   if (fn->fnCapabilityScoped()) refuseNode(fn, "a function with a capability grant");
 }
 

@@ -46,6 +46,17 @@ void genVarValueAssignProc(CodegenCtx& ctx, Lines& out) {
     out.push_back("    " + varValueAssignBody(ctx, n));
     first = false;
   }
+  // A name=value operand naming an array ends the run as the interpreter's
+  // assignment does.
+  for (const auto& [name, info] : ctx.analysis.globals) {
+    if (info.kind != vkArray || ctx.analysis.lexicalLets.contains(name)) continue;
+    std::string id = globalIdent(ctx, name);
+    out.push_back("  elif name == " + nimStrLit(name) + ":");
+    out.push_back("    if len(" + id +
+                  ") == 0: ombrixFatal(\"can't assign to a scalar; it's used as an array\")");
+    out.push_back("    else: ombrixFatal(" +
+                  nimStrLit("can't assign to " + name + "; it's an array") + ")");
+  }
   out.push_back("  else: discard");
 }
 

@@ -61,6 +61,8 @@ std::string genVAssign(CodegenCtx& ctx, const std::string& name, const std::stri
                             : "discard";
   if (name == "ARGV" || name == "ENVIRON")
     throw CodegenError("can't assign to " + name + "; it's an array");
+  if (const VarInfo* g = ctx.analysis.globals.find(name); g && g->kind == vkArray)
+    throw CodegenError("can't assign to " + name + "; it's an array");
   // A name the program never mentions has no variable to take the value.
   if (!ctx.analysis.globals.contains(name) || ctx.analysis.lexicalLets.contains(name))
     return "discard";

@@ -99,6 +99,14 @@ void genPrintf(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
             level + 1);
 }
 
+// A loop's body: signal rules run at each turn, as the interpreter runs
+// them at its loops' safe points.
+void genLoopBody(CodegenCtx& ctx, const Node* body, Lines& out, size_t level) {
+  if (ctx.hasSignals) push(out, level, "ombrixCheckSignals()");
+  Lines b = genStmtOrDiscard(ctx, body, level, false);
+  out.insert(out.end(), b.begin(), b.end());
+}
+
 // A statement as the body of a loop or branch, "discard" when empty.
 void genBody(CodegenCtx& ctx, const Node* body, Lines& out, size_t level) {
   Lines b = genStmtOrDiscard(ctx, body, level, false);
@@ -120,7 +128,7 @@ void genWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   push(out, level + 1, "while " + genBoolExpr(ctx, s->whCond().get()) + ":");
   push(out, level + 2, "block " + l.cont + ":");
   LoopScope scope(ctx, l.brk, l.cont);
-  genBody(ctx, s->whBody().get(), out, level + 3);
+  genLoopBody(ctx, s->whBody().get(), out, level + 3);
 }
 
 void genDoWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
@@ -130,7 +138,7 @@ void genDoWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   push(out, level + 2, "block " + l.cont + ":");
   {
     LoopScope scope(ctx, l.brk, l.cont);
-    genBody(ctx, s->dwBody().get(), out, level + 3);
+    genLoopBody(ctx, s->dwBody().get(), out, level + 3);
   }
   push(out, level + 2, "if not " + genBoolExpr(ctx, s->dwCond().get()) + ": break " + l.brk);
 }
@@ -160,7 +168,7 @@ void genForC(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   push(out, level + 2, "block " + l.cont + ":");
   {
     LoopScope scope(ctx, l.brk, l.cont);
-    genBody(ctx, s->fcBody().get(), out, level + 3);
+    genLoopBody(ctx, s->fcBody().get(), out, level + 3);
   }
   if (s->fcPost()) genStmt(ctx, s->fcPost().get(), out, level + 2, false);
 }
@@ -179,7 +187,7 @@ void genForIn(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   push(out, level + 2, storeText(ctx, var.get(), "keyAt(" + keys + ", " + i + ")"));
   push(out, level + 2, "block " + l.cont + ":");
   LoopScope scope(ctx, l.brk, l.cont);
-  genBody(ctx, s->fiBody().get(), out, level + 3);
+  genLoopBody(ctx, s->fiBody().get(), out, level + 3);
 }
 
 void genIf(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
