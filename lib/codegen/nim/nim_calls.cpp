@@ -344,6 +344,7 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"int64ToStr", 1, "int64ToStr(5'i64)"},
       {"newAwkValue", 1, "newAwkValue(5'i64)"},
       {"ombrixWrite", 1, "ombrixWrite(\"t\")"},
+      {"ombrixStackCheck", 0, "ombrixStackCheck()"},
   };
   return kNames;
 }

@@ -84,8 +84,10 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
 GenResult genNumber(const Node* n) {
   double v = n->numVal();
   std::string lit = nimIntLiteral(n);
-  // Digits past double precision live only in the integer form.
-  if (!lit.empty() && std::fabs(v) >= 9007199254740992.0) return boxRes("newAwkValue(" + lit + ")");
+  // Digits past double precision live only in the integer form, for a
+  // literal whose float64 is below 2^63 (the interpreter's rule).
+  if (!lit.empty() && std::fabs(v) >= 9007199254740992.0 && v < 9223372036854775808.0)
+    return boxRes("newAwkValue(" + lit + ")");
   return numRes(nimFloatLiteral(v));
 }
 
@@ -197,9 +199,11 @@ GenResult genConcat(CodegenCtx& ctx, const Node* n) {
 GenResult genUnary(CodegenCtx& ctx, const Node* n) {
   // A negative literal of 2^53 or more keeps every digit, as the interpreter
   // negates an integer value.
-  if (std::string lit = nimIntLiteral(n);
-      !lit.empty() && std::fabs(n->unOperand()->numVal()) >= 9007199254740992.0)
-    return boxRes("newAwkValue(" + lit + ")");
+  if (std::string lit = nimIntLiteral(n); !lit.empty()) {
+    double v = std::fabs(n->unOperand()->numVal());
+    if (v >= 9007199254740992.0 && v < 9223372036854775808.0)
+      return boxRes("newAwkValue(" + lit + ")");
+  }
   switch (n->unOp()) {
     case uoNeg:
       return numRes("(-" + genFloatExpr(ctx, n->unOperand().get()) + ")");
@@ -360,6 +364,9 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   if (n->asgnOp() == aoAssign) {
     GenResult val = genExpr(ctx, n->asgnValue().get());
     if (!p.numVar.empty() || p.isNF) {
+      // NR and FNR read back the text assigned to them, which a float64 loses.
+      if (!p.numVar.empty() && !val.isFloat)
+        refuseNode(n, "an assignment of a value that may be text to " + target->varName());
       std::string num = toFloatText(val);
       return numRes("(" + p.pre + "let " + v + " = " + num + "; " + placeStoreNum(p, v) + "; " + v +
                     ")");
@@ -367,8 +374,10 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
     if (!p.strVar.empty())
       return strRes("(" + p.pre + p.strVar + " = " + toConvText(val, "awkCONVFMT") + "; " +
                     p.strVar + ")");
-    return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " + placeStore(p, v) +
-                  "; " + v + ")");
+    // The value runs before the target's field number or subscript, as the
+    // interpreter assigns.
+    return boxRes("(let " + v + " = " + toBoxedText(val) + "; " + p.pre + placeStore(p, v) + "; " +
+                  v + ")");
   }
   std::string rhs = genFloatExpr(ctx, n->asgnValue().get());
   std::string r = freshTemp(ctx, "rhs");
@@ -414,7 +423,12 @@ std::string nimIntLiteral(const Node* n) {
     n = n->unOperand().get();
   }
   if (!n || n->kind() != nkNumber) return "";
-  const std::string& t = n->numText();
+  std::string_view t = n->numText();
+  // A sign the parser folded into the literal.
+  if (!t.empty() && t[0] == '-') {
+    neg = !neg;
+    t.remove_prefix(1);
+  }
   if (t.empty() || t.size() > 19) return "";
   uint64_t v = 0;
   for (char c : t) {

@@ -135,20 +135,38 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     FunctionScope scope(ctx, fn->fnName());
     std::vector<std::string> copies;
     out.push_back(signature(ctx, fn, copies) + " =");
+    out.push_back(indentStr(1) + "ombrixStackCheck()");
     out.push_back(indentStr(1) + "result = ombrixUninit()");
     for (const std::string& c : copies) out.push_back(indentStr(1) + c);
+    // Under the trace switch each call reports its entry and every way out.
+    size_t b = 1;
+    std::string shown =
+        nimStrLit((fn->fnCloneOf().empty() ? fn->fnName() : fn->fnCloneOf()) + " (" +
+                  (fn->srcFile.empty() ? std::string("<input>") : fn->srcFile) + ":" +
+                  std::to_string(fn->line) + ")");
+    if (ctx.traceProbes) {
+      out.push_back(indentStr(1) + "if ombrixTraceEnabled(): awkStderrLine(\"[TRACE] -> \" & " +
+                    shown + ")");
+      out.push_back(indentStr(1) + "try:");
+      b = 2;
+    }
     if (callsItselfLast(fn)) {
       // A call of itself in tail position runs the body again with the new
       // arguments: no stack grows however deep the recursion.
       ctx.tailLabel = "ombrixTail" + std::to_string(++ctx.tmpCounter);
-      out.push_back(indentStr(1) + "while true:");
-      out.push_back(indentStr(2) + "block " + ctx.tailLabel + ":");
-      Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), 3, true);
+      out.push_back(indentStr(b) + "while true:");
+      out.push_back(indentStr(b + 1) + "block " + ctx.tailLabel + ":");
+      Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), b + 2, true);
       out.insert(out.end(), body.begin(), body.end());
-      out.push_back(indentStr(2) + "return ombrixUninit()");
+      out.push_back(indentStr(b + 2) + "return ombrixUninit()");
     } else {
-      Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), 1, false);
+      Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), b, false);
       out.insert(out.end(), body.begin(), body.end());
+    }
+    if (ctx.traceProbes) {
+      out.push_back(indentStr(1) + "finally:");
+      out.push_back(indentStr(2) + "if ombrixTraceEnabled(): awkStderrLine(\"[TRACE] <- \" & " +
+                    shown + ")");
     }
     out.push_back("");
   }

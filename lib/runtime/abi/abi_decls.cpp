@@ -1045,6 +1045,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_nthr_fatal(const char*, long)"),
     // The Nim statements' and expressions' entries: fields by a number's
     // value, output, formats, regexes, the built-ins and the for-in walk.
+    D(atAdditions, "void ombrix_nb_stack_check(void)"),
     D(atAdditions, "void ombrix_nv_set_int(void*, long long)"),
     D(atAdditions, "void ombrix_nb_field_get(double, void*)"),
     D(atAdditions, "void ombrix_nb_field_set(double, const void*)"),

@@ -17,6 +17,7 @@
 #include "runtime/abi/abi_redirect.hpp"
 #include "runtime/abi/abi_state.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/system/stack_guard.hpp"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/posixregex.hpp"
@@ -87,6 +88,12 @@ Regex* regexOf(const AwkValue& v) {
 }  // namespace
 
 extern "C" {
+
+// A user function's entry: near the stack's end the run stops as the
+// interpreter's does, with the buffered output written.
+void ombrix_nb_stack_check(void) {
+  if (stackNearEnd()) exitStackOverflow();
+}
 
 void ombrix_nv_set_int(void* dst, long long x) { val(dst) = newAwkValue(int64_t(x)); }
 

@@ -970,6 +970,7 @@ extern void ombrix_nthr_main(int, char**, void (*)(void));
 extern void ombrix_nthr_apply_velk(void);
 extern void ombrix_nthr_exit(int);
 extern void ombrix_nthr_fatal(const char*, long);
+extern void ombrix_nb_stack_check(void);
 extern void ombrix_nv_set_int(void*, long long);
 extern void ombrix_nb_field_get(double, void*);
 extern void ombrix_nb_field_set(double, const void*);

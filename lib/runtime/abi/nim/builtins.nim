@@ -65,3 +65,8 @@ proc awkService*(name: string, args: openArray[AwkValue]): AwkValue =
   syncConvfmt()
   let a = (if args.len == 0: nil else: unsafeAddr args[0])
   ombrix_nb_service(cstring(name), clong(name.len), a, addr result)
+
+proc ombrix_nb_stack_check() {.importc, cdecl.}
+proc ombrixStackCheck*() {.inline.} =
+  ## At a user function's entry: too deep a recursion stops the run.
+  ombrix_nb_stack_check()

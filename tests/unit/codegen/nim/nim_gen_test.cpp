@@ -356,7 +356,7 @@ TEST_F(NimGen, StatementAndExpressionText) {
       // A call of itself in tail position runs the body again.
       {"function f(n, acc) { if (n == 0) return acc; return f(n - 1, acc + n) } BEGIN { f(3, 0) }",
        {"  while true:", "    block ombrixTail", "      l_n = t_tail_", "      break ombrixTail",
-        "    return ombrixUninit()"}},
+        "      return ombrixUninit()"}},
   };
   for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
 }
