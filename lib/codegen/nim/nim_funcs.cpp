@@ -54,6 +54,10 @@ void checkSupported(const Node* fn) {
     if (m != pmDefault) refuseNode(fn, "an inout or alias parameter");
   if (fn->fnRetType()) refuseNode(fn, "a declared return type");
   if (fn->fnHasIntParams()) refuseNode(fn, "a declared int64 parameter");
+  const StrList& ps = fn->fnParams();
+  for (size_t i = 0; i < ps.size(); ++i)
+    for (size_t j = i + 1; j < ps.size(); ++j)
+      if (ps[i] == ps[j]) refuseNode(fn, "a parameter named twice");
   if (fn->fnCapabilityScoped()) refuseNode(fn, "a function with a capability grant");
 }
 

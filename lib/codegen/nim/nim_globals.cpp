@@ -49,7 +49,7 @@ void genVarValueAssignProc(CodegenCtx& ctx, Lines& out) {
   // A name=value operand naming an array ends the run as the interpreter's
   // assignment does.
   for (const auto& [name, info] : ctx.analysis.globals) {
-    if (info.kind != vkArray || ctx.analysis.lexicalLets.contains(name)) continue;
+    if (info.kind != vkArray || !declaredGlobal(ctx, name)) continue;
     std::string id = globalIdent(ctx, name);
     out.push_back("  elif name == " + nimStrLit(name) + ":");
     out.push_back("    if len(" + id +
