@@ -19,6 +19,19 @@ struct NimFieldJit {
   std::string jitArrName;
 };
 
+// A user function's parameter as its body names it.
+struct NimLocal {
+  std::string ident;
+  bool isArray = false;
+};
+
+// The labels of the innermost loop: `break` leaves the first, `continue`
+// the second (the block around the body).
+struct NimLoopFrame {
+  std::string breakLabel;
+  std::string continueLabel;
+};
+
 struct CodegenCtx {
   AnalysisResult analysis;
   bool traceProbes = false;
@@ -42,6 +55,13 @@ struct CodegenCtx {
   std::vector<std::string> lambdaProcSigs;
   std::vector<std::string> lambdaProcDefs;
   bool suppressLineUpdates = false;
+  // The function being lowered: its parameters by source name.
+  std::map<std::string, NimLocal> fnLocals;
+  std::vector<NimLoopFrame> loops;
+  // Set while a function whose tail calls itself is lowered: the block its
+  // body runs in, which such a call leaves to run the body again.
+  std::string tailLabel;
+  std::vector<std::string> fnParamOrder;
 };
 
 using Lines = std::vector<std::string>;

@@ -28,6 +28,10 @@ bool traceEnabled() {
 std::string generateNim(const Node* program, const AnalysisResult& analysis,
                         const NimGenInputs& in) {
   if (usesCoop(program)) throw CodegenError("the Nim back end does not lower coop coroutines yet");
+  // A JIT unit may call only entries that need no run state; its route is
+  // not built yet.
+  if (!in.jitVarNames.empty() || !in.jitFieldNums.empty() || in.jitUsesNF)
+    throw CodegenError("the Nim back end does not build JIT units yet; run with --interp");
   CodegenCtx ctx;
   ctx.analysis = analysis;
   ctx.dialect = in.dialect;

@@ -46,6 +46,17 @@ void genVarValueAssignProc(CodegenCtx& ctx, Lines& out) {
     out.push_back("    " + varValueAssignBody(ctx, n));
     first = false;
   }
+  // A name=value operand naming an array ends the run as the interpreter's
+  // assignment does.
+  for (const auto& [name, info] : ctx.analysis.globals) {
+    if (info.kind != vkArray || !declaredGlobal(ctx, name)) continue;
+    std::string id = globalIdent(ctx, name);
+    out.push_back("  elif name == " + nimStrLit(name) + ":");
+    out.push_back("    if len(" + id +
+                  ") == 0: ombrixFatal(\"can't assign to a scalar; it's used as an array\")");
+    out.push_back("    else: ombrixFatal(" +
+                  nimStrLit("can't assign to " + name + "; it's an array") + ")");
+  }
   out.push_back("  else: discard");
 }
 
@@ -74,6 +85,28 @@ proc ombrixReadRecord(): bool =
   # FILENAME changes only when a source opens: its first record, or the end.
   if (awkFNR == 1.0 or not result) and not sameAsMainFilename(awkFILENAME):
     awkFILENAME = mainFilename()
+
+# getline: the main input counts NR and FNR as the record loop does.
+proc ombrixGetlineSync(mode: int) =
+  ombrixSyncInput()
+  if mode == 0 and ombrixCountsSeen != (awkNR, awkFNR): setRecordCounts(awkNR, awkFNR)
+
+proc ombrixGetlineDone(mode: int) =
+  if mode != 0: return
+  awkNR = mainNR()
+  awkFNR = mainFNR()
+  ombrixCountsSeen = (awkNR, awkFNR)
+  if not sameAsMainFilename(awkFILENAME): awkFILENAME = mainFilename()
+
+proc ombrixGetlineRecord(mode: int, src: AwkValue): float64 =
+  ombrixGetlineSync(mode)
+  result = awkGetlineRecord(mode, src)
+  ombrixGetlineDone(mode)
+
+proc ombrixGetlineVar(mode: int, src: AwkValue, dst: var AwkValue): float64 =
+  ombrixGetlineSync(mode)
+  result = awkGetlineInto(mode, src, dst)
+  ombrixGetlineDone(mode)
 
 proc ombrixNextFile() {.noreturn.} =
   nextMainFile()

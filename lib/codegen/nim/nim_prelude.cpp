@@ -18,6 +18,12 @@ proc ombrixConv(v: AwkValue, fmt: string): string =
 
 proc ombrixNumStr(n: float64, fmt: string): string = formatNumber(n, fmt)
 
+proc ombrixFmod(a, b: float64): float64 {.importc: "fmod", header: "<math.h>".}
+
+proc awkOwn(v: AwkValue): AwkValue {.inline.} =
+  ## A copy of the value as it is now, for an argument a later one may change.
+  v
+
 proc ombrixAppendInPlace(v: var AwkValue, suffix: string) = appendStr(v, suffix)
 
 proc ombrixAppendStr(dst: var AwkValue, suffix: string) {.inline.} = appendStr(dst, suffix)
@@ -156,8 +162,31 @@ proc ombrixFieldCompound(i: int, n: float64): float64 {.discardable.} =
   n
 
 proc ombrixPrintRecord() =
-  ombrixSyncOutput()
+  # A record a store left to rebuild is joined with OFS as it is now.
+  ombrixSyncSpecials()
   printCurrentRecord()
+
+# Fields by a number's value: the runtime converts the number as the
+# interpreter does ($NaN, $1e30 name no field; a store saturates).
+proc ombrixGetField(x: float64): AwkValue =
+  ombrixSyncSpecials()
+  awkFieldAt(x)
+
+proc ombrixSetFieldValue(x: float64, v: AwkValue) =
+  ombrixSyncSpecials()
+  awkFieldStore(x, v)
+
+proc ombrixNF(): float64 =
+  ombrixSyncSpecials()
+  awkNF()
+
+proc ombrixSetNFValue(n: float64) =
+  ombrixSyncSpecials()
+  awkStoreNF(n)
+
+proc ombrixMatchRecord(re: pointer): bool =
+  ## A regex alone as a value: matched against $0.
+  awkReTest(re, ombrixGetField(0.0))
 )NIM";
 
 const char* const kMinimalRecordState = R"NIM(var awkRecordText: string = ""

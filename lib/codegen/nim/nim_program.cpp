@@ -61,6 +61,8 @@ std::string genVAssign(CodegenCtx& ctx, const std::string& name, const std::stri
                             : "discard";
   if (name == "ARGV" || name == "ENVIRON")
     throw CodegenError("can't assign to " + name + "; it's an array");
+  if (const VarInfo* g = ctx.analysis.globals.find(name); g && g->kind == vkArray)
+    throw CodegenError("can't assign to " + name + "; it's an array");
   // A name the program never mentions has no variable to take the value.
   if (!ctx.analysis.globals.contains(name) || ctx.analysis.lexicalLets.contains(name))
     return "discard";
@@ -152,22 +154,6 @@ Lines genRuleDispatch(CodegenCtx& ctx, const Node* program, const std::vector<st
     }
   }
   return out;
-}
-
-void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
-  (void)ctx;
-  (void)out;
-  if (containsNodeKind(program, {nkFunctionDef}))
-    throw CodegenError("the Nim back end does not lower user functions yet");
-}
-
-void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
-  (void)program;
-  if (ctx.hasSignals) {
-    out.push_back("proc ombrixInstallSignals()");
-    out.push_back("proc ombrixCheckSignals()");
-    out.push_back("");
-  }
 }
 
 void genHatchWorkers(CodegenCtx& ctx, const Node* program, Lines& out) {

@@ -158,7 +158,8 @@ void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int6
     }
     return true;
   });
-  ctx.fieldsActive = programUsesFields(program);
+  // The lowering reads and stores fields through the full record state.
+  ctx.fieldsActive = true;
   for (const NodeRef& item : program->items()) {
     if (ctx.fieldsActive) break;
     if (item->kind() != nkNamespaceActor) continue;

@@ -21,6 +21,7 @@
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
 #include "runtime/system/signals.hpp"
+#include "runtime/system/stack_guard.hpp"
 #include "runtime/system/stack_limit.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/io_native.hpp"
@@ -82,6 +83,8 @@ struct MainJob {
 };
 
 int runMainJob(void* arg) {
+  // Recursion that runs off the big stack ends with the interpreter's message.
+  installStackOverflowGuard();
   static_cast<MainJob*>(arg)->body();
   return 0;
 }

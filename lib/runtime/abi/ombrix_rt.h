@@ -976,6 +976,34 @@ extern void ombrix_nthr_main(int, char**, void (*)(void));
 extern void ombrix_nthr_apply_velk(void);
 extern void ombrix_nthr_exit(int);
 extern void ombrix_nthr_fatal(const char*, long);
+extern void ombrix_nb_stack_check(void);
+extern void ombrix_nv_set_int(void*, long long);
+extern void ombrix_nb_field_get(double, void*);
+extern void ombrix_nb_field_set(double, const void*);
+extern double ombrix_nb_nf(void);
+extern void ombrix_nb_set_nf(double);
+extern void ombrix_nb_redir_write(int, const char*, long, const char*, long);
+extern ombrix_nstr_t ombrix_nb_sprintf(const char*, long, const void*, long);
+extern void* ombrix_nb_regex(const void*);
+extern int ombrix_nb_re_test(void*, const void*);
+extern double ombrix_nb_match(const void*, void*, double*, double*);
+extern double ombrix_nb_sub(void*, const void*, void*, int);
+extern double ombrix_nb_split(const void*, void*, const void*, void*, const char*, long);
+extern double ombrix_nb_length(const void*);
+extern void ombrix_nb_substr(void*, const void*, double, int, double);
+extern double ombrix_nb_index(const void*, const void*);
+extern void ombrix_nb_case(void*, const void*, int);
+extern double ombrix_nb_math(int, double, double);
+extern double ombrix_nb_system(const void*);
+extern double ombrix_nb_close(const void*);
+extern double ombrix_nb_fflush(const void*);
+extern double ombrix_nb_getline(int, const void*, void*);
+extern void ombrix_nb_stderr(const char*, long);
+extern void ombrix_nb_service(const char*, long, const void*, void*);
+extern void ombrix_nb_clear(void*);
+extern void* ombrix_nb_keys_new(void*, long*);
+extern void ombrix_nb_keys_at(void*, long, void*);
+extern void ombrix_nb_keys_free(void*);
 #ifdef __cplusplus
 }
 #endif

@@ -1,7 +1,72 @@
-## Built-in tables of compiled programs: ENVIRON from the process environment.
+## Built-ins of compiled programs: ENVIRON from the process environment, the
+## math, process and stream built-ins, deletion and the for-in key walk.
 import std/os
 import "value"
 
 proc populateEnviron*(arr: AwkArray) =
   for k, v in envPairs():
     arrSet(arr, k, newAwkValueFromField(v))
+
+proc ombrix_nb_math(op: cint, x, y: cdouble): cdouble {.importc, cdecl.}
+proc ombrix_nb_system(cmd: pointer): cdouble {.importc, cdecl.}
+proc ombrix_nb_close(name: pointer): cdouble {.importc, cdecl.}
+proc ombrix_nb_fflush(name: pointer): cdouble {.importc, cdecl.}
+proc ombrix_nb_clear(a: pointer) {.importc, cdecl.}
+proc ombrix_nb_keys_new(a: pointer, n: ptr clong): pointer {.importc, cdecl.}
+proc ombrix_nb_keys_at(k: pointer, i: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nb_keys_free(k: pointer) {.importc, cdecl.}
+proc ombrix_bi_rand(): cdouble {.importc, cdecl.}
+proc ombrix_bi_srand_noarg(): cdouble {.importc, cdecl.}
+proc ombrix_bi_srand(seed: cdouble): cdouble {.importc, cdecl.}
+
+proc awkInt*(x: float64): float64 = ombrix_nb_math(0, x, 0.0)
+proc awkSin*(x: float64): float64 = ombrix_nb_math(1, x, 0.0)
+proc awkCos*(x: float64): float64 = ombrix_nb_math(2, x, 0.0)
+proc awkAtan2*(y, x: float64): float64 = ombrix_nb_math(3, y, x)
+proc awkExp*(x: float64): float64 = ombrix_nb_math(4, x, 0.0)
+proc awkLog*(x: float64): float64 = ombrix_nb_math(5, x, 0.0)
+proc awkSqrt*(x: float64): float64 = ombrix_nb_math(6, x, 0.0)
+proc awkRand*(): float64 = ombrix_bi_rand()
+proc awkSrand*(): float64 = ombrix_bi_srand_noarg()
+proc awkSrand*(seed: float64): float64 = ombrix_bi_srand(seed)
+
+proc awkSystem*(cmd: AwkValue): float64 =
+  ## system(cmd), everything written so far flushed first.
+  syncConvfmt()
+  ombrix_nb_system(unsafeAddr cmd)
+proc awkCloseValue*(name: AwkValue): float64 =
+  syncConvfmt()
+  ombrix_nb_close(unsafeAddr name)
+proc awkFflush*(): float64 = ombrix_nb_fflush(nil)
+proc awkFflush*(name: AwkValue): float64 =
+  syncConvfmt()
+  ombrix_nb_fflush(unsafeAddr name)
+proc arrClear*(a: AwkArray) =
+  ## delete a: every element.
+  ombrix_nb_clear(rawArrayOf(a))
+
+type KeyWalk* = object
+  ## The keys of an array when a for-in loop starts, in the runtime's order.
+  p: pointer
+  n: int
+proc `=destroy`*(k: var KeyWalk) =
+  if k.p != nil: ombrix_nb_keys_free(k.p)
+proc `=copy`*(dst: var KeyWalk, src: KeyWalk) {.error.}
+proc arrKeys*(a: AwkArray): KeyWalk =
+  var n: clong
+  result.p = ombrix_nb_keys_new(rawArrayOf(a), addr n)
+  result.n = int(n)
+proc len*(k: KeyWalk): int {.inline.} = k.n
+proc keyAt*(k: KeyWalk, i: int): AwkValue = ombrix_nb_keys_at(k.p, clong(i), addr result)
+
+proc ombrix_nb_service(name: cstring, n: clong, args: pointer, dst: pointer) {.importc, cdecl.}
+proc awkService*(name: string, args: openArray[AwkValue]): AwkValue =
+  ## The runtime's value service of the built-in's name on the values.
+  syncConvfmt()
+  let a = (if args.len == 0: nil else: unsafeAddr args[0])
+  ombrix_nb_service(cstring(name), clong(name.len), a, addr result)
+
+proc ombrix_nb_stack_check() {.importc, cdecl.}
+proc ombrixStackCheck*() {.inline.} =
+  ## At a user function's entry: too deep a recursion stops the run.
+  ombrix_nb_stack_check()

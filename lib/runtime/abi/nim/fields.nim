@@ -87,3 +87,18 @@ proc printCurrentRecord*() =
   ## $0 and ORS through the runtime's writer.
   ombrix_nrec_print_current()
 proc setRecordCounts*(nr, fnr: float64) = ombrix_nrec_set_counts(nr, fnr)
+
+# Fields by a number's value, as expressions and stores name them.
+proc ombrix_nb_field_get(i: cdouble, dst: pointer) {.importc, cdecl.}
+proc ombrix_nb_field_set(i: cdouble, v: pointer) {.importc, cdecl.}
+proc ombrix_nb_nf(): cdouble {.importc, cdecl.}
+proc ombrix_nb_set_nf(n: cdouble) {.importc, cdecl.}
+
+proc awkFieldAt*(i: float64): AwkValue =
+  ## $i: NaN or a number outside int64 names no field (the runtime's error).
+  ombrix_nb_field_get(i, addr result)
+proc awkFieldStore*(i: float64, v: AwkValue) =
+  ## $i = v, the number saturating; $0 is split anew.
+  ombrix_nb_field_set(i, unsafeAddr v)
+proc awkNF*(): float64 = ombrix_nb_nf()
+proc awkStoreNF*(n: float64) = ombrix_nb_set_nf(n)

@@ -65,7 +65,9 @@ proc readMainRecord*(): bool =
   ombrix_next_record() != 0
 proc mainNR*(): float64 = ombrix_nr()
 proc mainFNR*(): float64 = ombrix_fnr()
-proc mainFilename*(): string = $ombrix_filename()
+proc mainFilename*(): string =
+  let c = ombrix_filename()
+  if c == nil: "" else: $c
 
 proc ombrix_bi_close(name: cstring): cdouble {.importc, cdecl.}
 proc closeStream*(name: string): int =
@@ -86,5 +88,28 @@ proc applyVelkAssignments*() = ombrix_nthr_apply_velk()
 proc sameAsMainFilename*(s: string): bool =
   ## Whether FILENAME is unchanged, without building a string per record.
   let c = ombrix_filename()
+  # A failure the runtime holds (reported at its next step) leaves no name.
+  if c == nil: return s.len == 0
   let n = strlen(c)
   int(n) == s.len and (n == 0 or memcmp(unsafeAddr s[0], c, n) == 0)
+
+proc ombrix_nb_redir_write(kind: cint, t: cstring, tn: clong, p: cstring, n: clong) {.importc, cdecl.}
+proc ombrix_nb_getline(mode: cint, src: pointer, dst: pointer): cdouble {.importc, cdecl.}
+
+template cptrIo(s: string): cstring =
+  (if s.len == 0: cstring("") else: cast[cstring](unsafeAddr s[0]))
+
+proc awkRedirWrite*(kind: int, target, text: string) =
+  ## print and printf to "> file" (1), ">> file" (2) or "| command" (3).
+  ombrix_nb_redir_write(cint(kind), cptrIo(target), clong(target.len), cptrIo(text),
+                        clong(text.len))
+proc awkGetlineInto*(mode: int, src: AwkValue, dst: var AwkValue): float64 =
+  ## getline var: mode 0 the main input, 1 a file, 2 a command.
+  ombrix_nb_getline(cint(mode), unsafeAddr src, addr dst)
+proc awkGetlineRecord*(mode: int, src: AwkValue): float64 =
+  ## getline into $0.
+  ombrix_nb_getline(cint(mode), unsafeAddr src, nil)
+proc ombrix_nb_stderr(p: cstring, n: clong) {.importc, cdecl.}
+proc awkStderrLine*(text: string) =
+  ## The text and a newline on standard error.
+  ombrix_nb_stderr(cptrIo(text), clong(text.len))

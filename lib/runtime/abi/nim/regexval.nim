@@ -1,5 +1,6 @@
 ## Regular expressions of compiled programs: the runtime's compiled AWK
 ## EREs (its engine and cache), so a pattern matches as under the interpreter.
+import "value"
 type
   NErr {.bycopy.} = object
     p: cstring
@@ -29,6 +30,8 @@ proc compileAwkEre*(pattern: string): AwkRegex =
     raise newException(AwkRegexError, msg)
   AwkRegex(p: p)
 
+proc rawRegex*(r: AwkRegex): pointer {.inline.} = r.p
+
 proc matchRegex*(r: AwkRegex, s: string): bool =
   ombrix_nre_match(r.p, cptr(s), clong(s.len)) != 0
 
@@ -38,3 +41,15 @@ proc matchCurrentRecord*(r: AwkRegex): bool =
   ## A regular expression alone as a pattern: matched against $0 in place.
   let t = ombrix_nrec_current_text()
   ombrix_nre_match(r.p, t.p, t.n) != 0
+
+proc ombrix_nb_regex(v: pointer): pointer {.importc, cdecl.}
+proc ombrix_nb_re_test(re: pointer, v: pointer): cint {.importc, cdecl.}
+
+proc awkRegexOf*(v: AwkValue): pointer =
+  ## The regex a value's text names, from the runtime's cache (borrowed).
+  syncConvfmt()
+  ombrix_nb_regex(unsafeAddr v)
+proc awkReTest*(re: pointer, v: AwkValue): bool =
+  ## Whether the value's text matches.
+  syncConvfmt()
+  ombrix_nb_re_test(re, unsafeAddr v) != 0

@@ -1,2 +1,49 @@
 ## String functions of compiled programs: the runtime's, reached through the values.
+import "value"
+
 const strfuncsLinked* = true
+
+proc ombrix_nb_match(v: pointer, re: pointer, rs, rl: ptr cdouble): cdouble {.importc, cdecl.}
+proc ombrix_nb_sub(re: pointer, repl: pointer, target: pointer, global: cint): cdouble {.importc, cdecl.}
+proc ombrix_nb_split(subj: pointer, a: pointer, sep: pointer, re: pointer, fs: cstring,
+                     fsn: clong): cdouble {.importc, cdecl.}
+proc ombrix_nb_length(v: pointer): cdouble {.importc, cdecl.}
+proc ombrix_nb_substr(dst: pointer, v: pointer, m: cdouble, hasLen: cint, n: cdouble) {.importc, cdecl.}
+proc ombrix_nb_index(v: pointer, t: pointer): cdouble {.importc, cdecl.}
+proc ombrix_nb_case(dst: pointer, v: pointer, upper: cint) {.importc, cdecl.}
+
+proc awkMatch*(v: AwkValue, re: pointer, rstart, rlength: var float64): float64 =
+  ## match(s, re): the start (0 for none); RSTART and RLENGTH through the two.
+  syncConvfmt()
+  ombrix_nb_match(unsafeAddr v, re, addr rstart, addr rlength)
+proc awkSubValue*(re: pointer, repl: AwkValue, target: var AwkValue, global: bool): float64 =
+  ## sub or gsub on the value; the number of replacements.
+  syncConvfmt()
+  ombrix_nb_sub(re, unsafeAddr repl, addr target, cint(global))
+proc awkSplitFs*(subject: AwkValue, a: AwkArray, fs: string): float64 =
+  syncConvfmt()
+  ombrix_nb_split(unsafeAddr subject, rawArrayOf(a), nil, nil, cstring(fs), clong(fs.len))
+proc awkSplitSep*(subject: AwkValue, a: AwkArray, sep: AwkValue): float64 =
+  syncConvfmt()
+  ombrix_nb_split(unsafeAddr subject, rawArrayOf(a), unsafeAddr sep, nil, nil, 0)
+proc awkSplitRe*(subject: AwkValue, a: AwkArray, re: pointer): float64 =
+  syncConvfmt()
+  ombrix_nb_split(unsafeAddr subject, rawArrayOf(a), nil, re, nil, 0)
+proc awkLength*(v: AwkValue): float64 =
+  syncConvfmt()
+  ombrix_nb_length(unsafeAddr v)
+proc awkSubstr*(v: AwkValue, m: float64): AwkValue =
+  syncConvfmt()
+  ombrix_nb_substr(addr result, unsafeAddr v, m, 0, 0.0)
+proc awkSubstr*(v: AwkValue, m, n: float64): AwkValue =
+  syncConvfmt()
+  ombrix_nb_substr(addr result, unsafeAddr v, m, 1, n)
+proc awkIndex*(v, t: AwkValue): float64 =
+  syncConvfmt()
+  ombrix_nb_index(unsafeAddr v, unsafeAddr t)
+proc awkToUpper*(v: AwkValue): AwkValue =
+  syncConvfmt()
+  ombrix_nb_case(addr result, unsafeAddr v, 1)
+proc awkToLower*(v: AwkValue): AwkValue =
+  syncConvfmt()
+  ombrix_nb_case(addr result, unsafeAddr v, 0)

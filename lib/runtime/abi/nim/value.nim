@@ -90,11 +90,19 @@ proc newAwkValue*(s: string): AwkValue = ombrix_nv_set_str(addr result, cptr(s),
 proc newAwkValueFromField*(s: string): AwkValue =
   ombrix_nv_set_field(addr result, cptr(s), clong(s.len))
 proc newAwkValueUninit*(): AwkValue = ombrix_nv_set_uninit(addr result)
+proc ombrix_nv_set_int(dst: pointer, x: clonglong) {.importc, cdecl.}
+proc newAwkValue*(x: int64): AwkValue = ombrix_nv_set_int(addr result, clonglong(x))
+proc rtClampInt(x: cdouble): clonglong {.importc: "ombrix_clamp_int", cdecl.}
+proc ombrixClampInt*(x: float64): int64 {.inline.} =
+  ## float64 to int64 as the runtime converts it: NaN 0, saturating at the ends.
+  if x == x and x < 9223372036854775808.0 and x > -9223372036854775808.0: int64(x)
+  else: int64(rtClampInt(x))
 
 proc toNum*(v: AwkValue): float64 = ombrix_nv_num(unsafeAddr v)
 proc toStr*(v: AwkValue): string =
   syncConvfmt()
   $ombrix_nv_str(unsafeAddr v)
+proc int64ToStr*(x: int64): string = toStr(newAwkValue(x))
 proc toAwkBool*(v: AwkValue): bool = ombrix_nv_truth(unsafeAddr v) != 0
 proc awkConcat*(a, b: AwkValue): AwkValue =
   syncConvfmt()
@@ -162,6 +170,7 @@ arrayHooks(AwkNumArray)
 arrayHooks(AwkIntArray)
 
 proc newAwkArray*(): AwkArray = AwkArray(p: ombrix_na_new())
+proc rawArrayOf*(a: AwkArray): pointer {.inline.} = a.p
 proc newAwkNumArray*(): AwkNumArray = AwkNumArray(p: ombrix_na_new())
 proc newAwkIntArray*(byteLanes: bool): AwkIntArray = AwkIntArray(p: ombrix_na_new())
 proc runtimeArgv*(): AwkArray =

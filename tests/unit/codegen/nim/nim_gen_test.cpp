@@ -2,10 +2,16 @@
 // unique identifiers, the specials, -v order, the pre-pass facts and the
 // refusals of what this back end does not lower yet.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include <string>
 #include <vector>
 
+#include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_gen.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
@@ -52,6 +58,16 @@ class NimGen : public ::testing::Test {
     for (const std::string& l : lines(text))
       if (l == line) return true;
     return false;
+  }
+  // Each fragment appears in the text, after the one before it.
+  static void expectInOrder(const std::string& text, const char* src,
+                            const std::vector<const char*>& fragments) {
+    size_t at = 0;
+    for (const char* f : fragments) {
+      size_t found = text.find(f, at);
+      EXPECT_NE(found, std::string::npos) << src << "\nmissing (in order): " << f;
+      if (found != std::string::npos) at = found;
+    }
   }
   std::string refusal(const std::string& src) {
     try {
@@ -260,11 +276,89 @@ TEST_F(NimGen, ThreadLocalRecordState) {
 }
 
 TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
-  EXPECT_NE(refusal("BEGIN { print 1 }").find("nkPrint"), std::string::npos);
-  EXPECT_NE(refusal("$1 > 2").find("the pattern"), std::string::npos);
-  EXPECT_NE(refusal("function f(x) { return x } BEGIN { f(1) }").find("user functions"),
-            std::string::npos);
+  dialect = dlDorrik;
+  struct Case {
+    const char* src;
+    const char* message;
+  } cases[] = {
+      {"BEGIN { r = 1..3; print r }",
+       "a first-class range value (lo..hi) is interp-only for now; run with --interp"},
+      {"BEGIN { dk_try(1) }",
+       "dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp"},
+      {"BEGIN { print substr(\"abc\") }", "substr() expects 2 to 3 argument(s), got 1 at line 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.src), c.message) << c.src;
+  // Whatever else is refused names the construct and sends the user to the interpreter.
+  std::string other = refusal("BEGIN { x = [1, 2]; print x[0] }");
+  EXPECT_NE(other.find("run with --interp"), std::string::npos) << other;
   EXPECT_EQ(refusal("BEGIN { } END { }"), "");
+  // select, reached where the program has no coroutines.
+  NodeRef p = parseSourceRaising("BEGIN { select { default: { print \"d\" } } }", dlDorrik, ".",
+                                 false, "", false);
+  const Node* sel = nullptr;
+  for (const NodeRef& it : p->items())
+    if (it->kind() == nkRule && it->ruleAction() && !it->ruleAction()->blkStmts().empty())
+      sel = it->ruleAction()->blkStmts()[0].get();
+  ASSERT_NE(sel, nullptr);
+  ASSERT_EQ(sel->kind(), nkSelect);
+  CodegenCtx ctx;
+  Lines out;
+  try {
+    genStmt(ctx, sel, out, 1, false);
+    ADD_FAILURE() << "select lowered";
+  } catch (const CodegenError& e) {
+    EXPECT_STREQ(e.what(),
+                 "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run "
+                 "with --interp");
+  }
+}
+
+// Generated text where its form matters: each fragment appears, in order.
+TEST_F(NimGen, StatementAndExpressionText) {
+  struct Case {
+    const char* src;
+    std::vector<const char*> fragments;
+  } cases[] = {
+      // printf: the format, then the arguments; sprintf: the arguments, then the format.
+      {"BEGIN { printf \"%d\\n\", x; s = sprintf(f, y) }",
+       {"let t_fmt_1 = \"%d\\x0A\"", "let t_arg_2 = g_x", "awkSprintf(t_fmt_1, [t_arg_2])",
+        "let t_arg_3 = g_y; awkSprintf(ombrixConv(g_f, awkCONVFMT), [t_arg_3])"}},
+      // index reads the text searched for first.
+      {"BEGIN { i = index(s, t) }", {"let t_needle_1 = g_t; awkIndex(g_s, t_needle_1)"}},
+      // print: OFMT for the arguments, OFS between them, the runtime's writer.
+      {"BEGIN { print x, 1 }",
+       {"ombrixWrite(ombrixConv(g_x, awkOFMT) & awkOFS & ombrixNumStr((1.0'f64), awkOFMT) & "
+        "awkORS)"}},
+      {"BEGIN { print \"a\" > \"f\"; print \"b\" | \"cat\" }",
+       {"awkRedirWrite(1, \"f\", t_out_1)", "awkRedirWrite(3, \"cat\", t_out_2)"}},
+      // Literals: bit-exact floats, every digit of a large integer.
+      {"BEGIN { x = 0.1; y = 9007199254740993; z = 18446744073709551615 }",
+       {"cast[float64](0x3FB999999999999A'u64)", "newAwkValue(9007199254740993'i64)",
+        "cast[float64](0x43F0000000000000'u64)"}},
+      // Loops leave and continue through labelled blocks.
+      {"BEGIN { while (i < 3) { if (i == 2) break; if (i == 1) continue; i++ } }",
+       {"block ombrixBrk1:", "block ombrixCont1:", "break ombrixBrk1", "break ombrixCont1"}},
+      // A field store hands the specials over before the runtime rebuilds $0.
+      {"{ $2 = \"X\"; n = NF }",
+       {"ombrixSetFieldValue(t_fld_1, t_val_2)", "g_n = newAwkValue(ombrixNF())"}},
+      // sub on $0 stores back only what was replaced.
+      {"{ sub(/o/, \"0\") }",
+       {"awkSubValue(t_re_1, t_repl_2, t_tgt_4, false)",
+        "(if t_cnt_3 > 0.0: ombrixSetFieldValue(0.0, t_tgt_4))"}},
+      // A variable a later argument may change is passed as it is now.
+      {"function f(a, b) { return a b } function g() { x = 2; return 1 } BEGIN { x = 1; print "
+       "f(x, g()) }",
+       {"fn_f(awkOwn(g_x), fn_g())"}},
+      // getline var stores only a read record.
+      {"{ getline t < \"f\" }",
+       {"ombrixGetlineVar(1, newAwkValue(\"f\"), t_line_1)", "(if t_st_2 == 1.0: g_t = t_line_1)"}},
+      {"BEGIN { exit 3 }", {"ombrixExit(int(ombrixClampInt((3.0'f64))))"}},
+      // A call of itself in tail position runs the body again.
+      {"function f(n, acc) { if (n == 0) return acc; return f(n - 1, acc + n) } BEGIN { f(3, 0) }",
+       {"  while true:", "    block ombrixTail", "      l_n = t_tail_", "      break ombrixTail",
+        "      return ombrixUninit()"}},
+  };
+  for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
 }
 
 TEST_F(NimGen, SignalRulesLaterWinsAndIoIsPoll) {
@@ -296,6 +390,59 @@ TEST_F(NimGen, CatchAllSignalRuleOnly) {
   EXPECT_EQ(text.find("      of "), std::string::npos);
   EXPECT_EQ(signalExprText("SIGFOO"), "SIGFOO");
   EXPECT_EQ(signalExprText("SIGPWR"), "(when declared(SIGPWR): SIGPWR else: cint(-1))");
+}
+
+TEST_F(NimGen, DorrikStatementText) {
+  dialect = dlDorrik;
+  struct Case {
+    const char* src;
+    std::vector<const char*> fragments;
+  } cases[] = {
+      // A value service by the built-in's name; an assertion reports and exits 1.
+      {"BEGIN { print _crypto_sha256_hex(\"abc\"); assert x == 1, \"boom\" }",
+       {"awkService(\"_crypto_sha256_hex\", [newAwkValue(\"abc\")])",
+        "awkStderrLine(\"assertion failed: \" & \"boom\")", "ombrixExit(1)"}},
+      // A block-scoped let is a Nim variable where it stands.
+      {"BEGIN { let t = \"x\" \"y\"; print t }", {"var v_", " = newAwkValue((\"x\" & \"y\"))"}},
+  };
+  for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
+}
+
+// Every runtime procedure the lowering writes exists in the runtime modules
+// with that arity: a module calling each once passes `nim check`.
+TEST(NimRuntimeNames, EveryNameTheLoweringWritesChecks) {
+  if (std::system("command -v nim >/dev/null 2>&1") != 0) GTEST_SKIP() << "no nim on PATH";
+  std::string mod;
+  for (const char* m :
+       {"value", "builtins", "fields", "printf", "strfuncs", "regexval", "io_native"})
+    mod += std::string("import \"") + nimRuntimeDir() + "/" + m + "\"\n";
+  mod += "var v = newAwkValue(1.0)\nvar a = newAwkArray()\nvar n = 1.0\n";
+  mod += "var g = compileAwkEre(\"x\")\nlet re = rawRegex(g)\nlet k = arrKeys(a)\n";
+  // A call with a value is discarded, one without stands alone.
+  mod += "template use(e: untyped) =\n  when compiles((let x = e)): discard e\n  else: e\n";
+  mod += "if n > 2.0:\n";
+  for (const NimRuntimeName& r : runtimeNameTable()) {
+    std::string sample = r.sample;
+    EXPECT_EQ(sample.rfind(std::string(r.name) + "(", 0), 0u) << sample;
+    int commas = 0, depth = 0;
+    for (char c : sample) {
+      if (c == '(' || c == '[') ++depth;
+      if (c == ')' || c == ']') --depth;
+      if (c == ',' && depth == 1) ++commas;
+    }
+    EXPECT_EQ(sample.find("()") != std::string::npos ? 0 : commas + 1, r.arity) << sample;
+    mod += "  use(" + sample + ")\n";
+  }
+  char dir[] = "/tmp/nimnamesXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/names.nim";
+  std::ofstream(path) << mod;
+  std::string cmd = "nim check --hints:off --warnings:off " + path + " >" + dir + "/log 2>&1";
+  int rc = std::system(cmd.c_str());
+  std::ifstream logIn(std::string(dir) + "/log");
+  std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rc, 0) << log;
+  std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 TEST(NimTrace, TraceSwitchReadsBothNames) {

@@ -1,0 +1,352 @@
+// Calls: the AWK built-ins through the runtime modules' procedures (the
+// interpreter's own code behind the C ABI), user functions with their
+// parameters by value or, for arrays, by reference, and getline. Each
+// built-in evaluates its operands in the interpreter's order.
+#include "codegen/nim/nim_calls.hpp"
+
+#include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_text.hpp"
+#include "frontend/tree/ast_walk.hpp"
+#include "runtime/abi/abi_nim_services.hpp"
+
+namespace ombrix {
+
+namespace {
+
+CallText num(std::string c) { return CallText{std::move(c), 'n'}; }
+CallText str(std::string c) { return CallText{std::move(c), 's'}; }
+CallText box(std::string c) { return CallText{std::move(c), 'v'}; }
+
+void expectArgs(const Node* call, size_t lo, size_t hi) {
+  size_t n = call->callArgs().size();
+  if (n >= lo && n <= hi) return;
+  std::string want =
+      lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi);
+  throw CodegenError(call->callName() + "() expects " + want + " argument(s), got " +
+                     std::to_string(n) + " at line " + std::to_string(call->line));
+}
+
+const Node* arg(const Node* call, size_t i) { return call->callArgs()[i].get(); }
+
+// The array a bare name passes (split's target, length of an array).
+bool namesArray(CodegenCtx& ctx, const Node* n) {
+  return n && n->kind() == nkVar && isArrayName(ctx, n->varName());
+}
+
+// An operand whose evaluation may change a variable passed before it.
+bool hasEffects(const Node* n) {
+  if (!n) return false;
+  switch (n->kind()) {
+    case nkCall:
+    case nkAssign:
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+    case nkGetline:
+      return true;
+    default:
+      break;
+  }
+  bool found = false;
+  forEachChild(n, [&](const Node* c) { found = found || hasEffects(c); });
+  return found;
+}
+
+std::string mathCall(CodegenCtx& ctx, const Node* call, const char* proc) {
+  expectArgs(call, 1, 1);
+  return std::string(proc) + "(" + genFloatExpr(ctx, arg(call, 0)) + ")";
+}
+
+// sub and gsub: the regex, the replacement, then the target read, replaced
+// in and stored back only when something was replaced.
+CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
+  expectArgs(call, 2, 3);
+  std::string re = freshTemp(ctx, "re");
+  std::string repl = freshTemp(ctx, "repl");
+  std::string cnt = freshTemp(ctx, "cnt");
+  std::string g = global ? "true" : "false";
+  std::string head = "(let " + re + " = " + regexOperand(ctx, arg(call, 0)) + "; let " + repl +
+                     " = " + genBoxedExpr(ctx, arg(call, 1)) + "; ";
+  const Node* target = call->callArgs().size() > 2 ? arg(call, 2) : nullptr;
+  if (target && target->kind() == nkVar && !isArrayName(ctx, target->varName())) {
+    GenResult v = genExpr(ctx, target);
+    if (!v.isFloat && !v.isStr && !v.isBool)
+      return num(head + "awkSubValue(" + re + ", " + repl + ", " + v.code + ", " + g + "))");
+  }
+  std::string t = freshTemp(ctx, "tgt");
+  if (!target) {
+    return num(head + "var " + t + " = ombrixGetField(0.0); let " + cnt + " = awkSubValue(" + re +
+               ", " + repl + ", " + t + ", " + g + "); (if " + cnt +
+               " > 0.0: ombrixSetFieldValue(0.0, " + t + ")); " + cnt + ")");
+  }
+  if (target->kind() == nkField) {
+    std::string i = freshTemp(ctx, "fld");
+    return num(head + "let " + i + " = " + genFloatExpr(ctx, target->fldExpr().get()) + "; var " +
+               t + " = ombrixGetField(" + i + "); let " + cnt + " = awkSubValue(" + re + ", " +
+               repl + ", " + t + ", " + g + "); (if " + cnt + " > 0.0: ombrixSetFieldValue(" + i +
+               ", " + t + ")); " + cnt + ")");
+  }
+  if (target->kind() == nkIndex) {
+    std::string a = arrayIdent(ctx, target, target->idxArr());
+    std::string k = freshTemp(ctx, "key");
+    return num(head + "let " + k + " = " + genSubscript(ctx, target->idxIndices()) + "; var " + t +
+               " = arrGet(" + a + ", " + k + "); let " + cnt + " = awkSubValue(" + re + ", " +
+               repl + ", " + t + ", " + g + "); (if " + cnt + " > 0.0: arrSet(" + a + ", " + k +
+               ", " + t + ")); " + cnt + ")");
+  }
+  if (target->kind() == nkVar) {
+    return num(head + "var " + t + " = " + genBoxedExpr(ctx, target) + "; let " + cnt +
+               " = awkSubValue(" + re + ", " + repl + ", " + t + ", " + g + "); (if " + cnt +
+               " > 0.0: " + storeText(ctx, target, t) + "); " + cnt + ")");
+  }
+  refuseNode(call, "the target of " + call->callName());
+}
+
+CallText genSplit(CodegenCtx& ctx, const Node* call) {
+  expectArgs(call, 2, 3);
+  std::string subject = genBoxedExpr(ctx, arg(call, 0));
+  const Node* target = arg(call, 1);
+  if (!namesArray(ctx, target)) refuseNode(call, "split into a target that is no array");
+  std::string a = arrayIdent(ctx, target, target->varName());
+  if (call->callArgs().size() == 2) return num("awkSplitFs(" + subject + ", " + a + ", awkFS)");
+  const Node* sep = arg(call, 2);
+  if (sep->kind() == nkRegex)
+    return num("awkSplitRe(" + subject + ", " + a + ", " + regexOperand(ctx, sep) + ")");
+  return num("awkSplitSep(" + subject + ", " + a + ", " + genBoxedExpr(ctx, sep) + ")");
+}
+
+CallText genLength(CodegenCtx& ctx, const Node* call) {
+  expectArgs(call, 0, 1);
+  if (call->callArgs().empty()) return num("awkLength(ombrixGetField(0.0))");
+  const Node* a = arg(call, 0);
+  if (namesArray(ctx, a)) return num("float64(len(" + arrayIdent(ctx, a, a->varName()) + "))");
+  return num("awkLength(" + genBoxedExpr(ctx, a) + ")");
+}
+
+CallText genSprintf(CodegenCtx& ctx, const Node* call) {
+  const NodeList& args = call->callArgs();
+  if (args.empty())
+    throw CodegenError("sprintf() expects 1 or more argument(s), got 0 at line " +
+                       std::to_string(call->line));
+  // The arguments run first, the format last, as the interpreter has it.
+  std::string pre;
+  std::string list;
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string t = freshTemp(ctx, "arg");
+    pre += "let " + t + " = " + genBoxedExpr(ctx, args[i].get()) + "; ";
+    list += (i > 1 ? ", " : "") + t;
+  }
+  std::string fmt = genStrExpr(ctx, args[0].get(), "awkCONVFMT");
+  std::string vals = args.size() > 1 ? "[" + list + "]" : "newSeq[AwkValue]()";
+  return str("(" + pre + "awkSprintf(" + fmt + ", " + vals + "))");
+}
+
+CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
+  const std::string& name = call->callName();
+  const NodeList& args = call->callArgs();
+  if (name == "length") return genLength(ctx, call);
+  if (name == "substr") {
+    expectArgs(call, 2, 3);
+    std::string s = genBoxedExpr(ctx, arg(call, 0));
+    std::string m = genFloatExpr(ctx, arg(call, 1));
+    if (args.size() == 2) return box("awkSubstr(" + s + ", " + m + ")");
+    return box("awkSubstr(" + s + ", " + m + ", " + genFloatExpr(ctx, arg(call, 2)) + ")");
+  }
+  if (name == "index") {
+    expectArgs(call, 2, 2);
+    // The text searched for is evaluated first.
+    std::string t = freshTemp(ctx, "needle");
+    return num("(let " + t + " = " + genBoxedExpr(ctx, arg(call, 1)) + "; awkIndex(" +
+               genBoxedExpr(ctx, arg(call, 0)) + ", " + t + "))");
+  }
+  if (name == "split") return genSplit(ctx, call);
+  if (name == "sub" || name == "gsub") return genSub(ctx, call, name == "gsub");
+  if (name == "match") {
+    expectArgs(call, 2, 2);
+    std::string s = freshTemp(ctx, "subj");
+    return num("(let " + s + " = " + genBoxedExpr(ctx, arg(call, 0)) + "; awkMatch(" + s + ", " +
+               regexOperand(ctx, arg(call, 1)) + ", awkRSTART, awkRLENGTH))");
+  }
+  if (name == "sprintf") return genSprintf(ctx, call);
+  if (name == "int") return num(mathCall(ctx, call, "awkInt"));
+  if (name == "sin") return num(mathCall(ctx, call, "awkSin"));
+  if (name == "cos") return num(mathCall(ctx, call, "awkCos"));
+  if (name == "exp") return num(mathCall(ctx, call, "awkExp"));
+  if (name == "log") return num(mathCall(ctx, call, "awkLog"));
+  if (name == "sqrt") return num(mathCall(ctx, call, "awkSqrt"));
+  if (name == "atan2") {
+    expectArgs(call, 2, 2);
+    return num("awkAtan2(" + genFloatExpr(ctx, arg(call, 0)) + ", " +
+               genFloatExpr(ctx, arg(call, 1)) + ")");
+  }
+  if (name == "rand") {
+    expectArgs(call, 0, 0);
+    return num("awkRand()");
+  }
+  if (name == "srand") {
+    expectArgs(call, 0, 1);
+    if (args.empty()) return num("awkSrand()");
+    return num("awkSrand(" + genFloatExpr(ctx, arg(call, 0)) + ")");
+  }
+  if (name == "tolower" || name == "toupper") {
+    expectArgs(call, 1, 1);
+    return box(std::string(name == "toupper" ? "awkToUpper(" : "awkToLower(") +
+               genBoxedExpr(ctx, arg(call, 0)) + ")");
+  }
+  if (name == "system") {
+    expectArgs(call, 1, 1);
+    return num("(ombrixSyncSpecials(); awkSystem(" + genBoxedExpr(ctx, arg(call, 0)) + "))");
+  }
+  if (name == "close") {
+    expectArgs(call, 1, 1);
+    return num("(ombrixSyncSpecials(); awkCloseValue(" + genBoxedExpr(ctx, arg(call, 0)) + "))");
+  }
+  if (name == "fflush") {
+    expectArgs(call, 0, 1);
+    if (args.empty()) return num("awkFflush()");
+    return num("awkFflush(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
+  }
+  if (int arity = nimServiceArity(name); arity >= 0) {
+    // The row's arguments, left to right; any past them are never evaluated.
+    if (args.size() < size_t(arity)) expectArgs(call, size_t(arity), size_t(arity));
+    std::string list;
+    for (int i = 0; i < arity; ++i)
+      list += (i > 0 ? ", " : "") + genBoxedExpr(ctx, arg(call, size_t(i)));
+    return box("awkService(" + nimStrLit(name) + ", " +
+               (arity > 0 ? "[" + list + "]" : "newSeq[AwkValue]()") + ")");
+  }
+  if (name == "dk_try")
+    throw CodegenError(
+        "dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp");
+  refuseNode(call, "the built-in " + name + "()");
+}
+
+CallText genUserCall(CodegenCtx& ctx, const Node* call) {
+  const std::string& name = call->callName();
+  const FuncInfo* fi = ctx.analysis.functions.find(name);
+  if (!fi || fi->isExtern) refuseNode(call, "the call of " + name + "()");
+  const NodeList& args = call->callArgs();
+  if (args.size() > fi->params.size())
+    throw CodegenError("function '" + name + "' called with more arguments than declared at line " +
+                       std::to_string(call->line));
+  std::string code = functionIdent(ctx, name) + "(";
+  for (size_t i = 0; i < fi->params.size(); ++i) {
+    if (i > 0) code += ", ";
+    const VarInfo* local = fi->locals.find(fi->params[i]);
+    bool wantArray = local && local->kind == vkArray;
+    if (i >= args.size()) {
+      code += wantArray ? "newAwkArray()" : "ombrixUninit()";
+      continue;
+    }
+    const Node* a = args[i].get();
+    if (wantArray) {
+      if (!namesArray(ctx, a)) refuseNode(call, "an array argument that is no array name");
+      code += arrayIdent(ctx, a, a->varName());
+      continue;
+    }
+    if (namesArray(ctx, a)) refuseNode(call, "an array passed to a scalar parameter");
+    // A number literal arrives as the float64 it denotes, large integers too.
+    std::string v = a->kind() == nkNumber ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
+                                          : genBoxedExpr(ctx, a);
+    bool laterEffects = false;
+    for (size_t j = i + 1; j < args.size(); ++j)
+      laterEffects = laterEffects || hasEffects(args[j].get());
+    // A variable a later argument may change is passed as it is now.
+    code += laterEffects ? "awkOwn(" + v + ")" : v;
+  }
+  return box(code + ")");
+}
+
+}  // namespace
+
+std::string functionIdent(CodegenCtx& ctx, const std::string& name) {
+  return uniqueNimIdent(ctx, "g",
+                        "\x1e"
+                        "fn" +
+                            name,
+                        "fn_" + name);
+}
+
+CallText genCall(CodegenCtx& ctx, const Node* call) {
+  if (!call->nsPath().empty()) refuseNode(call, "a namespaced call");
+  if (call->callIsBuiltin()) return genBuiltin(ctx, call);
+  return genUserCall(ctx, call);
+}
+
+std::string genGetline(CodegenCtx& ctx, const Node* n) {
+  int mode = n->glMode() == gmSimple ? 0 : n->glMode() == gmFile ? 1 : 2;
+  const Node* from = n->glSource().get();
+  if (mode == 1 && from && from->kind() == nkString && from->strVal() == "/proc/self/maps")
+    throw CodegenError(
+        "a compiled program maps its libraries itself, not as the interpreter loads them: reading "
+        "/proc/self/maps at line " +
+        std::to_string(n->line) + "; run with --interp");
+  std::string src = mode == 0 ? "ombrixUninit()" : genBoxedExpr(ctx, n->glSource().get());
+  const Node* target = n->glTarget().get();
+  if (!target) return "ombrixGetlineRecord(" + std::to_string(mode) + ", " + src + ")";
+  std::string t = freshTemp(ctx, "line");
+  std::string st = freshTemp(ctx, "st");
+  return "(var " + t + ": AwkValue; let " + st + " = ombrixGetlineVar(" + std::to_string(mode) +
+         ", " + src + ", " + t + "); (if " + st + " == 1.0: " + storeText(ctx, target, t) + "); " +
+         st + ")";
+}
+
+const std::vector<NimRuntimeName>& runtimeNameTable() {
+  // v: a value, a: an array, re: a regex, k: a key walk, n: a float64.
+  static const std::vector<NimRuntimeName> kNames = {
+      {"awkFieldAt", 1, "awkFieldAt(n)"},
+      {"awkFieldStore", 2, "awkFieldStore(n, v)"},
+      {"awkNF", 0, "awkNF()"},
+      {"awkStoreNF", 1, "awkStoreNF(n)"},
+      {"awkRedirWrite", 3, "awkRedirWrite(1, \"f\", \"t\")"},
+      {"awkSprintf", 2, "awkSprintf(\"%d\", [v])"},
+      {"awkRegexOf", 1, "awkRegexOf(v)"},
+      {"awkReTest", 2, "awkReTest(re, v)"},
+      {"awkMatch", 4, "awkMatch(v, re, n, n)"},
+      {"awkSubValue", 4, "awkSubValue(re, v, v, true)"},
+      {"awkSplitFs", 3, "awkSplitFs(v, a, \" \")"},
+      {"awkSplitSep", 3, "awkSplitSep(v, a, v)"},
+      {"awkSplitRe", 3, "awkSplitRe(v, a, re)"},
+      {"awkLength", 1, "awkLength(v)"},
+      {"awkSubstr", 2, "awkSubstr(v, n)"},
+      {"awkSubstr", 3, "awkSubstr(v, n, n)"},
+      {"awkIndex", 2, "awkIndex(v, v)"},
+      {"awkToUpper", 1, "awkToUpper(v)"},
+      {"awkToLower", 1, "awkToLower(v)"},
+      {"awkInt", 1, "awkInt(n)"},
+      {"awkSin", 1, "awkSin(n)"},
+      {"awkCos", 1, "awkCos(n)"},
+      {"awkAtan2", 2, "awkAtan2(n, n)"},
+      {"awkExp", 1, "awkExp(n)"},
+      {"awkLog", 1, "awkLog(n)"},
+      {"awkSqrt", 1, "awkSqrt(n)"},
+      {"awkRand", 0, "awkRand()"},
+      {"awkSrand", 0, "awkSrand()"},
+      {"awkSrand", 1, "awkSrand(n)"},
+      {"awkSystem", 1, "awkSystem(v)"},
+      {"awkCloseValue", 1, "awkCloseValue(v)"},
+      {"awkFflush", 0, "awkFflush()"},
+      {"awkFflush", 1, "awkFflush(v)"},
+      {"awkService", 2, "awkService(\"_crypto_sha256_hex\", [v])"},
+      {"awkStderrLine", 1, "awkStderrLine(\"t\")"},
+      {"awkGetlineInto", 3, "awkGetlineInto(1, v, v)"},
+      {"awkGetlineRecord", 2, "awkGetlineRecord(1, v)"},
+      {"arrClear", 1, "arrClear(a)"},
+      {"arrKeys", 1, "arrKeys(a)"},
+      {"keyAt", 2, "keyAt(k, 0)"},
+      {"arrGet", 2, "arrGet(a, \"k\")"},
+      {"arrSet", 3, "arrSet(a, \"k\", v)"},
+      {"contains", 2, "contains(a, \"k\")"},
+      {"del", 2, "del(a, \"k\")"},
+      {"rawRegex", 1, "rawRegex(g)"},
+      {"ombrixClampInt", 1, "ombrixClampInt(n)"},
+      {"int64ToStr", 1, "int64ToStr(5'i64)"},
+      {"newAwkValue", 1, "newAwkValue(5'i64)"},
+      {"ombrixWrite", 1, "ombrixWrite(\"t\")"},
+      {"ombrixStackCheck", 0, "ombrixStackCheck()"},
+  };
+  return kNames;
+}
+
+}  // namespace ombrix

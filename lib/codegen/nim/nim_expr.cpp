@@ -1,0 +1,618 @@
+// Expressions: literals, variables, fields, elements, operators,
+// comparisons, concatenation, assignments, increments, conditionals, regex
+// matches and membership, each in the form it yields (float64, string, bool
+// or boxed) and viewed as the caller needs. Operands run left to right, as
+// the interpreter runs them; a value used twice is bound once in a block.
+#include <bit>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "codegen/nim/nim_calls.hpp"
+#include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_text.hpp"
+
+namespace ombrix {
+
+namespace {
+
+GenResult numRes(std::string code) {
+  GenResult r;
+  r.code = std::move(code);
+  r.isFloat = true;
+  return r;
+}
+GenResult strRes(std::string code) {
+  GenResult r;
+  r.code = std::move(code);
+  r.isStr = true;
+  return r;
+}
+GenResult boolRes(std::string code) {
+  GenResult r;
+  r.code = std::move(code);
+  r.isBool = true;
+  return r;
+}
+GenResult boxRes(std::string code) {
+  GenResult r;
+  r.code = std::move(code);
+  return r;
+}
+
+bool isNumeric(const GenResult& r) { return r.isFloat || r.isInt || r.isBool; }
+
+const char* const kNumSpecials[] = {"NR", "FNR", "RSTART", "RLENGTH", "ARGC"};
+const char* const kStrSpecials[] = {"FS",   "RS",     "OFS",     "ORS",
+                                    "OFMT", "SUBSEP", "CONVFMT", "FILENAME"};
+
+bool inList(const std::string& name, const char* const* b, const char* const* e) {
+  for (; b != e; ++b)
+    if (name == *b) return true;
+  return false;
+}
+bool isNumSpecial(const std::string& n) {
+  return inList(n, std::begin(kNumSpecials), std::end(kNumSpecials));
+}
+bool isStrSpecial(const std::string& n) {
+  return inList(n, std::begin(kStrSpecials), std::end(kStrSpecials));
+}
+
+// The Nim place of a scalar variable: a parameter, else the global.
+std::string scalarPlace(CodegenCtx& ctx, const Node* at, const std::string& name) {
+  if (!ctx.analysis.lexicalLets.empty() && ctx.analysis.lexicalLets.contains(name))
+    return letIdent(ctx, at, name);
+  if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) {
+    if (it->second.isArray) refuseNode(at, "the array '" + name + "' used as a scalar");
+    return it->second.ident;
+  }
+  if (isArrayName(ctx, name)) refuseNode(at, "the array '" + name + "' used as a scalar");
+  return globalIdent(ctx, name);
+}
+
+GenResult genVar(CodegenCtx& ctx, const Node* n) {
+  const std::string& name = n->varName();
+  if (n->varIsFuncRef()) refuseNode(n, "a function used as a value");
+  if (!ctx.fnLocals.contains(name)) {
+    if (isNumSpecial(name)) return numRes(specialVarIdent(name));
+    if (isStrSpecial(name)) return strRes(specialVarIdent(name));
+    if (name == "NF") return numRes("ombrixNF()");
+  }
+  return boxRes(scalarPlace(ctx, n, name));
+}
+
+GenResult genNumber(const Node* n) {
+  double v = n->numVal();
+  std::string lit = nimIntLiteral(n);
+  // Digits past double precision live only in the integer form, for a
+  // literal whose float64 is below 2^63 (the interpreter's rule).
+  if (!lit.empty() && std::fabs(v) >= 9007199254740992.0 && v < 9223372036854775808.0)
+    return boxRes("newAwkValue(" + lit + ")");
+  return numRes(nimFloatLiteral(v));
+}
+
+const char* arithOp(BinOp op) {
+  switch (op) {
+    case boAdd:
+      return "+";
+    case boSub:
+      return "-";
+    case boMul:
+      return "*";
+    case boDiv:
+      return "/";
+    default:
+      return nullptr;
+  }
+}
+
+std::string arithText(BinOp op, const std::string& a, const std::string& b) {
+  if (const char* o = arithOp(op)) return "(" + a + " " + o + " " + b + ")";
+  if (op == boMod) return "ombrixFmod(" + a + ", " + b + ")";
+  return "pow(" + a + ", " + b + ")";
+}
+
+// <= is not >, >= is not <: with a NaN operand the first three are false
+// and the last three true, as the interpreter compares numbers.
+std::string floatCompare(BinOp op, const std::string& a, const std::string& b) {
+  switch (op) {
+    case boLt:
+      return "(" + a + " < " + b + ")";
+    case boGt:
+      return "(" + a + " > " + b + ")";
+    case boEq:
+      return "(" + a + " == " + b + ")";
+    case boNe:
+      return "(not (" + a + " == " + b + "))";
+    case boLe:
+      return "(not (" + a + " > " + b + "))";
+    default:
+      return "(not (" + a + " < " + b + "))";
+  }
+}
+
+const char* boxedCompare(BinOp op) {
+  switch (op) {
+    case boLt:
+      return "awkLess";
+    case boLe:
+      return "awkLessEqual";
+    case boGt:
+      return "awkGreater";
+    case boGe:
+      return "awkGreaterEqual";
+    case boEq:
+      return "awkEqual";
+    default:
+      return "awkNotEqual";
+  }
+}
+
+GenResult genBinary(CodegenCtx& ctx, const Node* n) {
+  BinOp op = n->binOp();
+  switch (op) {
+    case boAdd:
+    case boSub:
+    case boMul:
+    case boDiv:
+    case boMod:
+    case boPow:
+      return numRes(
+          arithText(op, genFloatExpr(ctx, n->binL().get()), genFloatExpr(ctx, n->binR().get())));
+    case boAnd:
+      return boolRes("(" + genBoolExpr(ctx, n->binL().get()) + " and " +
+                     genBoolExpr(ctx, n->binR().get()) + ")");
+    case boOr:
+      return boolRes("(" + genBoolExpr(ctx, n->binL().get()) + " or " +
+                     genBoolExpr(ctx, n->binR().get()) + ")");
+    case boBitAnd:
+    case boBitOr:
+      refuseNode(n, "the bitwise operator");
+    default:
+      break;
+  }
+  GenResult l = genExpr(ctx, n->binL().get());
+  GenResult r = genExpr(ctx, n->binR().get());
+  if (isNumeric(l) && isNumeric(r))
+    return boolRes(floatCompare(op, toFloatText(l), toFloatText(r)));
+  return boolRes(std::string(boxedCompare(op)) + "(" + toBoxedText(l) + ", " + toBoxedText(r) +
+                 ")");
+}
+
+GenResult genConcat(CodegenCtx& ctx, const Node* n) {
+  // a b c ... nests to the left: its pieces in source order.
+  std::vector<const Node*> parts;
+  const Node* left = n;
+  while (left->kind() == nkConcat) {
+    parts.push_back(left->catR().get());
+    left = left->catL().get();
+  }
+  parts.push_back(left);
+  std::string code = "(";
+  for (size_t i = parts.size(); i-- > 0;) {
+    code += genStrExpr(ctx, parts[i], "awkCONVFMT");
+    if (i > 0) code += " & ";
+  }
+  return strRes(code + ")");
+}
+
+GenResult genUnary(CodegenCtx& ctx, const Node* n) {
+  // A negative literal of 2^53 or more keeps every digit, as the interpreter
+  // negates an integer value.
+  if (std::string lit = nimIntLiteral(n); !lit.empty()) {
+    double v = std::fabs(n->unOperand()->numVal());
+    if (v >= 9007199254740992.0 && v < 9223372036854775808.0)
+      return boxRes("newAwkValue(" + lit + ")");
+  }
+  switch (n->unOp()) {
+    case uoNeg:
+      return numRes("(-" + genFloatExpr(ctx, n->unOperand().get()) + ")");
+    case uoPos:
+      return numRes("(+" + genFloatExpr(ctx, n->unOperand().get()) + ")");
+    default:
+      return boolRes("(not " + genBoolExpr(ctx, n->unOperand().get()) + ")");
+  }
+}
+
+GenResult genTernary(CodegenCtx& ctx, const Node* n) {
+  std::string c = genBoolExpr(ctx, n->ternCond().get());
+  GenResult a = genExpr(ctx, n->ternThen().get());
+  GenResult b = genExpr(ctx, n->ternElse().get());
+  std::string head = "(if " + c + ": ";
+  if (isNumeric(a) && isNumeric(b))
+    return numRes(head + toFloatText(a) + " else: " + toFloatText(b) + ")");
+  if (a.isStr && b.isStr) return strRes(head + a.code + " else: " + b.code + ")");
+  return boxRes(head + toBoxedText(a) + " else: " + toBoxedText(b) + ")");
+}
+
+GenResult genIndex(CodegenCtx& ctx, const Node* n) {
+  return boxRes("arrGet(" + arrayIdent(ctx, n, n->idxArr()) + ", " +
+                genSubscript(ctx, n->idxIndices()) + ")");
+}
+
+GenResult genIn(CodegenCtx& ctx, const Node* n) {
+  return boolRes("contains(" + arrayIdent(ctx, n, n->inArr()) + ", " +
+                 genSubscript(ctx, n->inIndices()) + ")");
+}
+
+GenResult genMatch(CodegenCtx& ctx, const Node* n) {
+  std::string subject = genBoxedExpr(ctx, n->matchL().get());
+  std::string test;
+  if (n->matchR() && n->matchR()->kind() == nkRegex) {
+    test = "awkReTest(" + regexOperand(ctx, n->matchR().get()) + ", " + subject + ")";
+  } else {
+    // The subject is read before the pattern is evaluated.
+    std::string t = freshTemp(ctx, "subj");
+    test = "(let " + t + " = " + subject + "; awkReTest(" + regexOperand(ctx, n->matchR().get()) +
+           ", " + t + "))";
+  }
+  return boolRes(n->matchNeg() ? "(not " + test + ")" : test);
+}
+
+// The place an assignment or increment writes, with its operands bound
+// once: `pre` holds their bindings, `read` the current value (boxed) and
+// `write(v)` the store of a boxed text.
+struct Place {
+  std::string pre;
+  std::string readBoxed;
+  std::string numVar;  // a native float64 special (NR ...): its identifier
+  std::string strVar;  // a native string special (FS ...)
+  bool isNF = false;
+  const Node* node = nullptr;
+  std::string fieldIdx;  // a field: the bound index
+  std::string arr, key;  // an element: the array and the bound key
+  std::string scalar;    // a boxed variable
+};
+
+Place placeOf(CodegenCtx& ctx, const Node* t) {
+  Place p;
+  p.node = t;
+  switch (t->kind()) {
+    case nkVar: {
+      const std::string& name = t->varName();
+      if (!ctx.fnLocals.contains(name)) {
+        if (isNumSpecial(name)) {
+          p.numVar = specialVarIdent(name);
+          p.readBoxed = "newAwkValue(" + p.numVar + ")";
+          return p;
+        }
+        if (isStrSpecial(name)) {
+          p.strVar = specialVarIdent(name);
+          p.readBoxed = "newAwkValue(" + p.strVar + ")";
+          return p;
+        }
+        if (name == "NF") {
+          p.isNF = true;
+          p.readBoxed = "newAwkValue(ombrixNF())";
+          return p;
+        }
+      }
+      p.scalar = scalarPlace(ctx, t, name);
+      p.readBoxed = p.scalar;
+      return p;
+    }
+    case nkField: {
+      p.fieldIdx = freshTemp(ctx, "fld");
+      p.pre = "let " + p.fieldIdx + " = " + genFloatExpr(ctx, t->fldExpr().get()) + "; ";
+      p.readBoxed = "ombrixGetField(" + p.fieldIdx + ")";
+      return p;
+    }
+    case nkIndex: {
+      p.arr = arrayIdent(ctx, t, t->idxArr());
+      p.key = freshTemp(ctx, "key");
+      p.pre = "let " + p.key + " = " + genSubscript(ctx, t->idxIndices()) + "; ";
+      p.readBoxed = "arrGet(" + p.arr + ", " + p.key + ")";
+      return p;
+    }
+    default:
+      refuseNode(t, "the assignment target");
+  }
+}
+
+// The store of a boxed text into the place (its operands already bound).
+std::string placeStore(const Place& p, const std::string& boxed) {
+  if (!p.numVar.empty()) return p.numVar + " = toNum(" + boxed + ")";
+  if (!p.strVar.empty()) return p.strVar + " = ombrixConv(" + boxed + ", awkCONVFMT)";
+  if (p.isNF) return "ombrixSetNFValue(toNum(" + boxed + "))";
+  if (!p.fieldIdx.empty()) return "ombrixSetFieldValue(" + p.fieldIdx + ", " + boxed + ")";
+  if (!p.arr.empty()) return "arrSet(" + p.arr + ", " + p.key + ", " + boxed + ")";
+  return p.scalar + " = " + boxed;
+}
+
+// The store of a float64 text (an increment or compound result).
+std::string placeStoreNum(const Place& p, const std::string& num) {
+  if (!p.numVar.empty()) return p.numVar + " = " + num;
+  if (p.isNF) return "ombrixSetNFValue(" + num + ")";
+  return placeStore(p, "newAwkValue(" + num + ")");
+}
+
+std::string placeReadNum(const Place& p) {
+  if (!p.numVar.empty()) return p.numVar;
+  if (p.isNF) return "ombrixNF()";
+  return "toNum(" + p.readBoxed + ")";
+}
+
+const char* compoundOp(AssignOp op) {
+  switch (op) {
+    case aoAdd:
+      return "+";
+    case aoSub:
+      return "-";
+    case aoMul:
+      return "*";
+    case aoDiv:
+      return "/";
+    default:
+      return nullptr;
+  }
+}
+
+std::string compoundText(AssignOp op, const std::string& a, const std::string& b) {
+  if (const char* o = compoundOp(op)) return "(" + a + " " + o + " " + b + ")";
+  if (op == aoMod) return "ombrixFmod(" + a + ", " + b + ")";
+  return "pow(" + a + ", " + b + ")";
+}
+
+GenResult genAssign(CodegenCtx& ctx, const Node* n) {
+  if (n->asgnDeclType()) refuseNode(n, "the typed declaration");
+  const Node* target = n->asgnTarget().get();
+  if (!target) refuseNode(n, "the assignment");
+  if (target->kind() == nkVar && isArrayName(ctx, target->varName()))
+    refuseNode(n, "an assignment to the array '" + target->varName() + "'");
+  Place p = placeOf(ctx, target);
+  std::string v = freshTemp(ctx, "val");
+  if (n->asgnOp() == aoAssign) {
+    GenResult val = genExpr(ctx, n->asgnValue().get());
+    if (!p.numVar.empty() || p.isNF) {
+      // NR and FNR read back the text assigned to them, which a float64 loses.
+      if (!p.numVar.empty() && !val.isFloat)
+        refuseNode(n, "an assignment of a value that may be text to " + target->varName());
+      std::string num = toFloatText(val);
+      return numRes("(" + p.pre + "let " + v + " = " + num + "; " + placeStoreNum(p, v) + "; " + v +
+                    ")");
+    }
+    if (!p.strVar.empty())
+      return strRes("(" + p.pre + p.strVar + " = " + toConvText(val, "awkCONVFMT") + "; " +
+                    p.strVar + ")");
+    // The value runs before the target's field number or subscript, as the
+    // interpreter assigns.
+    return boxRes("(let " + v + " = " + toBoxedText(val) + "; " + p.pre + placeStore(p, v) + "; " +
+                  v + ")");
+  }
+  std::string rhs = genFloatExpr(ctx, n->asgnValue().get());
+  std::string r = freshTemp(ctx, "rhs");
+  // The right side runs first; the target is read after it.
+  return numRes("(" + p.pre + "let " + r + " = " + rhs + "; let " + v + " = " +
+                compoundText(n->asgnOp(), placeReadNum(p), r) + "; " + placeStoreNum(p, v) + "; " +
+                v + ")");
+}
+
+GenResult genIncr(CodegenCtx& ctx, const Node* n) {
+  Place p = placeOf(ctx, n->incrTarget().get());
+  bool pre = n->kind() == nkPreIncr || n->kind() == nkPreDecr;
+  const char* d = (n->kind() == nkPreIncr || n->kind() == nkPostIncr) ? " + 1.0" : " - 1.0";
+  std::string o = freshTemp(ctx, "old");
+  std::string nv = "(" + o + d + ")";
+  return numRes("(" + p.pre + "let " + o + " = " + placeReadNum(p) + "; " + placeStoreNum(p, nv) +
+                "; " + (pre ? nv : o) + ")");
+}
+
+}  // namespace
+
+[[noreturn]] void refuseNode(const Node* n, const std::string& what) {
+  throw CodegenError("the Nim back end cannot lower " + what + " yet (line " +
+                     std::to_string(n ? n->line : 0) + "); run with --interp");
+}
+
+std::string nimFloatLiteral(double x) {
+  if (std::isnan(x)) return "(0.0/0.0)";
+  if (std::isinf(x)) return x > 0 ? "(1.0/0.0)" : "(-1.0/0.0)";
+  if (x == 0) return std::signbit(x) ? "(-0.0'f64)" : "(0.0'f64)";
+  if (std::fabs(x) <= 9007199254740992.0 && x == std::trunc(x))
+    return "(" + std::to_string(int64_t(x)) + ".0'f64)";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "cast[float64](0x%016" PRIX64 "'u64)", std::bit_cast<uint64_t>(x));
+  return buf;
+}
+
+std::string nimIntLiteral(const Node* n) {
+  if (!n) return "";
+  bool neg = false;
+  if (n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos)) {
+    neg = n->unOp() == uoNeg;
+    n = n->unOperand().get();
+  }
+  if (!n || n->kind() != nkNumber) return "";
+  std::string_view t = n->numText();
+  // A sign the parser folded into the literal.
+  if (!t.empty() && t[0] == '-') {
+    neg = !neg;
+    t.remove_prefix(1);
+  }
+  if (t.empty() || t.size() > 19) return "";
+  uint64_t v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return "";
+    v = v * 10 + uint64_t(c - '0');
+  }
+  // 2^63 and above take the float form: no int64 literal holds them.
+  if (neg && v == uint64_t(INT64_MAX) + 1) return "low(int64)";
+  if (v > uint64_t(INT64_MAX)) return "";
+  return (neg ? "-" : "") + std::to_string(v) + "'i64";
+}
+
+std::string letIdent(CodegenCtx& ctx, const Node* at, const std::string& name) {
+  // A let the analyses keep as a native int64 computes with traps the boxed
+  // form does not have.
+  if (ctx.analysis.nativeIntLets.contains(name) || ctx.analysis.nativeIntGlobals.contains(name))
+    refuseNode(at, "the int64 variable '" + name + "'");
+  return uniqueNimIdent(ctx, "g", "\x1elet" + name, "v_" + name);
+}
+
+std::string freshTemp(CodegenCtx& ctx, const std::string& prefix) {
+  return "t_" + prefix + "_" + std::to_string(++ctx.tmpCounter);
+}
+
+std::string toBoxedText(const GenResult& r) {
+  if (r.isFloat || r.isInt || r.isStr) return "newAwkValue(" + r.code + ")";
+  if (r.isBool) return "newAwkValue(if " + r.code + ": 1.0 else: 0.0)";
+  return r.code;
+}
+
+std::string toFloatText(const GenResult& r) {
+  if (r.isFloat) return r.code;
+  if (r.isInt) return "float64(" + r.code + ")";
+  if (r.isStr) return "toNum(newAwkValue(" + r.code + "))";
+  if (r.isBool) return "(if " + r.code + ": 1.0 else: 0.0)";
+  return "toNum(" + r.code + ")";
+}
+
+std::string toBoolText(const GenResult& r) {
+  if (r.isBool) return r.code;
+  if (r.isFloat) return "(" + r.code + " != 0.0)";
+  if (r.isInt) return "(" + r.code + " != 0'i64)";
+  if (r.isStr) return "toAwkBool(newAwkValue(" + r.code + "))";
+  return "toAwkBool(" + r.code + ")";
+}
+
+std::string toConvText(const GenResult& r, const std::string& fmt) {
+  if (r.isStr) return r.code;
+  if (r.isFloat) return "ombrixNumStr(" + r.code + ", " + fmt + ")";
+  if (r.isInt) return "int64ToStr(" + r.code + ")";
+  if (r.isBool) return "(if " + r.code + ": \"1\" else: \"0\")";
+  return "ombrixConv(" + r.code + ", " + fmt + ")";
+}
+
+std::string genBoxedExpr(CodegenCtx& ctx, const Node* n) { return toBoxedText(genExpr(ctx, n)); }
+std::string genFloatExpr(CodegenCtx& ctx, const Node* n) { return toFloatText(genExpr(ctx, n)); }
+std::string genBoolExpr(CodegenCtx& ctx, const Node* n) { return toBoolText(genExpr(ctx, n)); }
+std::string genStrExpr(CodegenCtx& ctx, const Node* n, const std::string& fmt) {
+  if (n && n->kind() == nkString) return nimStrLit(n->strVal());
+  return toConvText(genExpr(ctx, n), fmt);
+}
+
+bool isArrayName(CodegenCtx& ctx, const std::string& name) {
+  if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) return it->second.isArray;
+  if (name == "ARGV" || name == "ENVIRON") return true;
+  const VarInfo* g = ctx.analysis.globals.find(name);
+  return g && g->kind == vkArray;
+}
+
+std::string arrayIdent(CodegenCtx& ctx, const Node* at, const std::string& name) {
+  if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) {
+    if (!it->second.isArray) refuseNode(at, "the scalar '" + name + "' used as an array");
+    return it->second.ident;
+  }
+  if (name == "ARGV" || name == "ENVIRON") return specialVarIdent(name);
+  const VarInfo* g = ctx.analysis.globals.find(name);
+  if (!g || g->kind != vkArray) refuseNode(at, "the array '" + name + "'");
+  return globalIdent(ctx, name);
+}
+
+std::string genSubscript(CodegenCtx& ctx, const NodeList& indices) {
+  if (indices.size() == 1) return genStrExpr(ctx, indices[0].get(), "awkCONVFMT");
+  std::string code = "(";
+  for (size_t i = 0; i < indices.size(); ++i) {
+    if (i > 0) code += " & awkSUBSEP & ";
+    code += genStrExpr(ctx, indices[i].get(), "awkCONVFMT");
+  }
+  return code + ")";
+}
+
+std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& boxed) {
+  Place p = placeOf(ctx, target);
+  if (p.pre.empty()) return placeStore(p, boxed);
+  std::string v = freshTemp(ctx, "val");
+  // The place's operands run before the value is stored, once.
+  return "(" + p.pre + "let " + v + " = " + boxed + "; " + placeStore(p, v) + ")";
+}
+
+std::string regexOperand(CodegenCtx& ctx, const Node* n) {
+  if (n && n->kind() == nkRegex) {
+    for (const auto& [text, ident] : ctx.hoistedRegexes)
+      if (text == n->reText()) return "rawRegex(" + ident + ")";
+    return "awkRegexOf(newAwkValue(" + nimStrLit(n->reText()) + "))";
+  }
+  return "awkRegexOf(" + genBoxedExpr(ctx, n) + ")";
+}
+
+// Declared integers compute with int64 traps and wraps the boxed form does
+// not have.
+void refuseDeclaredInts(const Node* n) {
+  bool declared = false;
+  switch (n->kind()) {
+    case nkVar:
+      declared = n->varIsIntParam();
+      break;
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      declared = n->incrIsIntTarget();
+      break;
+    case nkAssign:
+      declared = n->asgnIsIntTarget();
+      break;
+    case nkCall:
+      declared = n->callIsIntTarget() || n->callHasIntParams();
+      break;
+    default:
+      break;
+  }
+  if (declared) refuseNode(n, "a declared int64 value");
+}
+
+GenResult genExpr(CodegenCtx& ctx, const Node* n) {
+  if (!n) return boxRes("ombrixUninit()");
+  refuseDeclaredInts(n);
+  switch (n->kind()) {
+    case nkNumber:
+      return genNumber(n);
+    case nkString:
+      return strRes(nimStrLit(n->strVal()));
+    case nkRegex:
+      return boolRes("ombrixMatchRecord(" + regexOperand(ctx, n) + ")");
+    case nkVar:
+      return genVar(ctx, n);
+    case nkField:
+      return boxRes("ombrixGetField(" + genFloatExpr(ctx, n->fldExpr().get()) + ")");
+    case nkIndex:
+      return genIndex(ctx, n);
+    case nkBinary:
+      return genBinary(ctx, n);
+    case nkConcat:
+      return genConcat(ctx, n);
+    case nkUnary:
+      return genUnary(ctx, n);
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      return genIncr(ctx, n);
+    case nkAssign:
+      return genAssign(ctx, n);
+    case nkTernary:
+      return genTernary(ctx, n);
+    case nkMatch:
+      return genMatch(ctx, n);
+    case nkIn:
+      return genIn(ctx, n);
+    case nkCall: {
+      CallText c = genCall(ctx, n);
+      GenResult r;
+      r.code = std::move(c.code);
+      r.isFloat = c.kind == 'n';
+      r.isStr = c.kind == 's';
+      return r;
+    }
+    case nkGetline:
+      return numRes(genGetline(ctx, n));
+    case nkRange:
+      throw CodegenError(
+          "a first-class range value (lo..hi) is interp-only for now; run with --interp");
+    default:
+      refuseNode(n, std::string("the expression ") + std::string(nodeKindName(n->kind())));
+  }
+}
+
+}  // namespace ombrix

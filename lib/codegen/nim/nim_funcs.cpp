@@ -1,0 +1,183 @@
+// User functions: one Nim procedure each, declared ahead so that any may
+// call any. Scalars arrive by value (the body works on its own copy),
+// arrays by reference; a parameter the caller left out is the
+// uninitialised value or a fresh array; every procedure answers a boxed
+// value, uninitialised when the body falls off its end.
+#include "codegen/nim/nim_calls.hpp"
+#include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_text.hpp"
+#include "frontend/tree/ast_walk.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// The function's parameters, bound for the time its body is lowered.
+class FunctionScope {
+ public:
+  FunctionScope(CodegenCtx& ctx, const std::string& name) : ctx_(ctx) {
+    ctx_.curFunc = name;
+    ctx_.fnLocals.clear();
+    ctx_.fnParamOrder.clear();
+    ctx_.tailLabel.clear();
+  }
+  ~FunctionScope() {
+    ctx_.curFunc.clear();
+    ctx_.fnLocals.clear();
+    ctx_.fnParamOrder.clear();
+    ctx_.tailLabel.clear();
+  }
+  FunctionScope(const FunctionScope&) = delete;
+  FunctionScope& operator=(const FunctionScope&) = delete;
+
+ private:
+  CodegenCtx& ctx_;
+};
+
+// Recursion goes as deep as the interpreter's (a big stack), not bounded by
+// the checked build's call-depth count: the procedures carry no stack trace.
+const char* const kNoTracePush = "{.push stackTrace: off.}";
+const char* const kNoTracePop = "{.pop.}";
+
+std::vector<const Node*> functionsOf(const Node* program) {
+  std::vector<const Node*> fns;
+  for (const NodeRef& item : program->items())
+    if (item->kind() == nkFunctionDef) fns.push_back(item.get());
+  return fns;
+}
+
+void checkSupported(const Node* fn) {
+  for (const TypeExprRef& t : fn->fnParamTypes())
+    if (t) refuseNode(fn, "a typed parameter");
+  for (ParamMode m : fn->fnParamModes())
+    if (m != pmDefault) refuseNode(fn, "an inout or alias parameter");
+  if (fn->fnRetType()) refuseNode(fn, "a declared return type");
+  if (fn->fnHasIntParams()) refuseNode(fn, "a declared int64 parameter");
+  const StrList& ps = fn->fnParams();
+  for (size_t i = 0; i < ps.size(); ++i)
+    for (size_t j = i + 1; j < ps.size(); ++j)
+      if (ps[i] == ps[j]) refuseNode(fn, "a parameter named twice");
+  if (fn->fnCapabilityScoped()) refuseNode(fn, "a function with a capability grant");
+}
+
+bool paramIsArray(const CodegenCtx& ctx, const std::string& fn, const std::string& p) {
+  const FuncInfo* fi = ctx.analysis.functions.find(fn);
+  if (!fi) return false;
+  const VarInfo* v = fi->locals.find(p);
+  return v && v->kind == vkArray;
+}
+
+// "proc fn_f(p_a: AwkValue, l_b: AwkArray): AwkValue"; binds the parameters.
+std::string signature(CodegenCtx& ctx, const Node* fn, std::vector<std::string>& copies) {
+  const std::string& name = fn->fnName();
+  std::string owner = "f\x1f" + name;
+  std::string sig = "proc " + functionIdent(ctx, name) + "(";
+  bool first = true;
+  for (const std::string& p : fn->fnParams()) {
+    bool isArr = paramIsArray(ctx, name, p);
+    std::string local = uniqueNimIdent(ctx, owner, p, "l_" + p);
+    std::string in = uniqueNimIdent(ctx, owner, "\x1ein" + p, "p_" + p);
+    if (!first) sig += ", ";
+    first = false;
+    sig += in + (isArr ? ": AwkArray" : ": AwkValue");
+    copies.push_back("var " + local + " = " + in);
+    ctx.fnLocals[p] = NimLocal{local, isArr};
+    ctx.fnParamOrder.push_back(p);
+  }
+  return sig + "): AwkValue";
+}
+
+}  // namespace
+
+bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret) {
+  const Node* v = ret ? ret->retVal().get() : nullptr;
+  return v && v->kind() == nkCall && !v->callIsBuiltin() && v->nsPath().empty() &&
+         v->callName() == ctx.curFunc && v->callArgs().size() <= ctx.fnParamOrder.size();
+}
+
+namespace {
+
+bool callsItselfLast(const Node* fn) {
+  bool found = false;
+  const std::string& name = fn->fnName();
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkReturn && n->retVal() && n->retVal()->kind() == nkCall &&
+        !n->retVal()->callIsBuiltin() && n->retVal()->callName() == name &&
+        n->retVal()->callArgs().size() <= fn->fnParams().size())
+      found = true;
+    return !found;
+  });
+  return found;
+}
+
+}  // namespace
+
+void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
+  if (!functionsOf(program).empty()) out.push_back(kNoTracePush);
+  for (const Node* fn : functionsOf(program)) {
+    checkSupported(fn);
+    FunctionScope scope(ctx, fn->fnName());
+    std::vector<std::string> copies;
+    out.push_back(signature(ctx, fn, copies));
+  }
+  if (!functionsOf(program).empty()) {
+    out.push_back(kNoTracePop);
+    out.push_back("");
+  }
+}
+
+void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
+  if (ctx.hasSignals) {
+    out.push_back("proc ombrixInstallSignals()");
+    out.push_back("proc ombrixCheckSignals()");
+    out.push_back("");
+  }
+  std::vector<const Node*> fns = functionsOf(program);
+  if (!fns.empty()) out.push_back(kNoTracePush);
+  for (const Node* fn : fns) {
+    FunctionScope scope(ctx, fn->fnName());
+    std::vector<std::string> copies;
+    out.push_back(signature(ctx, fn, copies) + " =");
+    out.push_back(indentStr(1) + "ombrixStackCheck()");
+    out.push_back(indentStr(1) + "result = ombrixUninit()");
+    for (const std::string& c : copies) out.push_back(indentStr(1) + c);
+    // Under the trace switch each call reports its entry and every way out.
+    size_t b = 1;
+    std::string shown =
+        nimStrLit((fn->fnCloneOf().empty() ? fn->fnName() : fn->fnCloneOf()) + " (" +
+                  (fn->srcFile.empty() ? std::string("<input>") : fn->srcFile) + ":" +
+                  std::to_string(fn->line) + ")");
+    if (ctx.traceProbes) {
+      out.push_back(indentStr(1) + "if ombrixTraceEnabled(): awkStderrLine(\"[TRACE] -> \" & " +
+                    shown + ")");
+      out.push_back(indentStr(1) + "try:");
+      b = 2;
+    }
+    if (callsItselfLast(fn)) {
+      // A call of itself in tail position runs the body again with the new
+      // arguments: no stack grows however deep the recursion.
+      ctx.tailLabel = "ombrixTail" + std::to_string(++ctx.tmpCounter);
+      out.push_back(indentStr(b) + "while true:");
+      out.push_back(indentStr(b + 1) + "block " + ctx.tailLabel + ":");
+      Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), b + 2, true);
+      out.insert(out.end(), body.begin(), body.end());
+      out.push_back(indentStr(b + 2) + "return ombrixUninit()");
+    } else {
+      Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), b, false);
+      out.insert(out.end(), body.begin(), body.end());
+    }
+    if (ctx.traceProbes) {
+      out.push_back(indentStr(1) + "finally:");
+      out.push_back(indentStr(2) + "if ombrixTraceEnabled(): awkStderrLine(\"[TRACE] <- \" & " +
+                    shown + ")");
+    }
+    out.push_back("");
+  }
+  if (!fns.empty()) {
+    out.push_back(kNoTracePop);
+    out.push_back("");
+  }
+}
+
+}  // namespace ombrix

@@ -1,0 +1,58 @@
+// The lowering of expressions and statements to Nim text: the result record
+// of an expression and its views (boxed, float64, string, bool), the
+// expression entry, and the pieces the statement writers share with it
+// (stores into variables, fields and elements, regex operands, names).
+#pragma once
+
+#include <string>
+
+#include "codegen/nim/nim_ctx.hpp"
+
+namespace ombrix {
+
+// One expression's Nim text and the form it yields: a native float64, a
+// native string, a bool (a condition), or, with no flag set, a boxed AwkValue.
+struct GenResult {
+  std::string code;
+  bool isFloat = false;
+  bool isStr = false;
+  bool isInt = false;
+  bool isBool = false;
+};
+
+[[noreturn]] void refuseNode(const Node* n, const std::string& what);
+
+GenResult genExpr(CodegenCtx& ctx, const Node* n);
+std::string toBoxedText(const GenResult& r);
+std::string toFloatText(const GenResult& r);
+std::string toBoolText(const GenResult& r);
+// The string under a number format: "awkCONVFMT" or "awkOFMT".
+std::string toConvText(const GenResult& r, const std::string& fmt);
+std::string genBoxedExpr(CodegenCtx& ctx, const Node* n);
+std::string genFloatExpr(CodegenCtx& ctx, const Node* n);
+std::string genStrExpr(CodegenCtx& ctx, const Node* n, const std::string& fmt);
+std::string genBoolExpr(CodegenCtx& ctx, const Node* n);
+
+std::string nimFloatLiteral(double x);
+// The literal's int64 text ("5'i64"), or empty when it is not a plain
+// decimal integer below 2^63.
+std::string nimIntLiteral(const Node* n);
+std::string freshTemp(CodegenCtx& ctx, const std::string& prefix);
+// The Nim variable of a block-scoped `let` (declared where the let stands).
+std::string letIdent(CodegenCtx& ctx, const Node* at, const std::string& name);
+
+// Names: a scalar variable's Nim place (global, parameter) and an array's.
+bool isArrayName(CodegenCtx& ctx, const std::string& name);
+std::string arrayIdent(CodegenCtx& ctx, const Node* at, const std::string& name);
+// The subscript text of an element (SUBSEP between several).
+std::string genSubscript(CodegenCtx& ctx, const NodeList& indices);
+// The statement that stores the boxed text into the assignable node.
+std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& boxed);
+// The regex operand of match, sub, gsub, split and ~: a literal's hoisted
+// expression, else the runtime's regex of the value.
+std::string regexOperand(CodegenCtx& ctx, const Node* n);
+
+// A `return f(...)` of the function being lowered, whose body runs in a loop.
+bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret);
+
+}  // namespace ombrix

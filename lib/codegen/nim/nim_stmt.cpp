@@ -1,0 +1,357 @@
+// Statements: blocks, expression statements and stores, print and printf
+// with their redirections, if, the loops (with labelled blocks, since a
+// plain Nim `break` leaves the innermost block), for-in over the runtime's
+// key walk, delete, next, nextfile, exit and return. What no writer here
+// lowers raises CodegenError naming it, so the program runs interpreted.
+#include "codegen/nim/nim_calls.hpp"
+#include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_text.hpp"
+
+namespace ombrix {
+
+namespace {
+
+void push(Lines& out, size_t level, const std::string& text) {
+  out.push_back(indentStr(level) + text);
+}
+
+// The innermost loop's labels for the time its body is lowered; a refusal
+// inside leaves the context as it was.
+class LoopScope {
+ public:
+  LoopScope(CodegenCtx& ctx, std::string brk, std::string cont) : ctx_(ctx) {
+    ctx_.loops.push_back(NimLoopFrame{std::move(brk), std::move(cont)});
+  }
+  ~LoopScope() { ctx_.loops.pop_back(); }
+  LoopScope(const LoopScope&) = delete;
+  LoopScope& operator=(const LoopScope&) = delete;
+
+ private:
+  CodegenCtx& ctx_;
+};
+
+bool isJump(const Node* s) {
+  switch (s ? s->kind() : nkBlock) {
+    case nkBreak:
+    case nkContinue:
+    case nkNext:
+    case nkNextfile:
+    case nkExit:
+    case nkReturn:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int redirectKind(RedirectKind k) { return k == rkFile ? 1 : k == rkAppend ? 2 : 3; }
+
+// The text written by print or printf: to standard output through the
+// runtime's writer, else to the redirection's file or command.
+void emitWrite(CodegenCtx& ctx, RedirectKind redirect, const Node* target, const std::string& text,
+               Lines& out, size_t level) {
+  if (redirect == rkNone) {
+    push(out, level, "ombrixWrite(" + text + ")");
+    return;
+  }
+  std::string t = freshTemp(ctx, "out");
+  push(out, level, "let " + t + " = " + text);
+  push(out, level,
+       "awkRedirWrite(" + std::to_string(redirectKind(redirect)) + ", " +
+           genStrExpr(ctx, target, "awkCONVFMT") + ", " + t + ")");
+}
+
+void genPrint(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+  const NodeList& args = s->prArgs();
+  if (args.empty() && s->prRedirect() == rkNone) {
+    push(out, level, "ombrixPrintRecord()");
+    return;
+  }
+  std::string text;
+  if (args.empty()) {
+    text = "toStr(ombrixGetField(0.0))";
+  } else {
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (i > 0) text += " & awkOFS & ";
+      text += genStrExpr(ctx, args[i].get(), "awkOFMT");
+    }
+  }
+  push(out, level, "block:");
+  emitWrite(ctx, s->prRedirect(), s->prTarget().get(), text + " & awkORS", out, level + 1);
+}
+
+void genPrintf(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+  const NodeList& args = s->pfArgs();
+  if (args.empty()) refuseNode(s, "printf with no format");
+  push(out, level, "block:");
+  // The format first, then the arguments, as the interpreter runs them.
+  std::string f = freshTemp(ctx, "fmt");
+  push(out, level + 1, "let " + f + " = " + genStrExpr(ctx, args[0].get(), "awkCONVFMT"));
+  std::string list;
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string t = freshTemp(ctx, "arg");
+    push(out, level + 1, "let " + t + " = " + genBoxedExpr(ctx, args[i].get()));
+    list += (i > 1 ? ", " : "") + t;
+  }
+  std::string vals = args.size() > 1 ? "[" + list + "]" : "newSeq[AwkValue]()";
+  emitWrite(ctx, s->pfRedirect(), s->pfTarget().get(), "awkSprintf(" + f + ", " + vals + ")", out,
+            level + 1);
+}
+
+// A loop's body: signal rules run at each turn, as the interpreter runs
+// them at its loops' safe points.
+void genLoopBody(CodegenCtx& ctx, const Node* body, Lines& out, size_t level) {
+  if (ctx.hasSignals) push(out, level, "ombrixCheckSignals()");
+  Lines b = genStmtOrDiscard(ctx, body, level, false);
+  out.insert(out.end(), b.begin(), b.end());
+}
+
+// A statement as the body of a loop or branch, "discard" when empty.
+void genBody(CodegenCtx& ctx, const Node* body, Lines& out, size_t level) {
+  Lines b = genStmtOrDiscard(ctx, body, level, false);
+  out.insert(out.end(), b.begin(), b.end());
+}
+
+// A loop: `block BRK:` around it and `block CONT:` around its body.
+struct LoopLabels {
+  std::string brk, cont;
+};
+LoopLabels newLabels(CodegenCtx& ctx) {
+  std::string n = std::to_string(++ctx.tmpCounter);
+  return {"ombrixBrk" + n, "ombrixCont" + n};
+}
+
+void genWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+  LoopLabels l = newLabels(ctx);
+  push(out, level, "block " + l.brk + ":");
+  push(out, level + 1, "while " + genBoolExpr(ctx, s->whCond().get()) + ":");
+  push(out, level + 2, "block " + l.cont + ":");
+  LoopScope scope(ctx, l.brk, l.cont);
+  genLoopBody(ctx, s->whBody().get(), out, level + 3);
+}
+
+void genDoWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+  LoopLabels l = newLabels(ctx);
+  push(out, level, "block " + l.brk + ":");
+  push(out, level + 1, "while true:");
+  push(out, level + 2, "block " + l.cont + ":");
+  {
+    LoopScope scope(ctx, l.brk, l.cont);
+    genLoopBody(ctx, s->dwBody().get(), out, level + 3);
+  }
+  push(out, level + 2, "if not " + genBoolExpr(ctx, s->dwCond().get()) + ": break " + l.brk);
+}
+
+void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
+  if (!e) return;
+  if (e->kind() == nkAssign && e->asgnOp() == aoAssign && !e->asgnDeclType() && e->asgnTarget() &&
+      e->asgnTarget()->kind() == nkVar && !isArrayName(ctx, e->asgnTarget()->varName())) {
+    // A plain store: no value to give back.
+    GenResult v = genExpr(ctx, e->asgnValue().get());
+    GenResult place = genExpr(ctx, e->asgnTarget().get());
+    if (!place.isFloat && !place.isStr && !place.isBool) {
+      push(out, level, place.code + " = " + toBoxedText(v));
+      return;
+    }
+  }
+  push(out, level, "discard " + genExpr(ctx, e).code);
+}
+
+void genForC(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+  if (s->fcHasLet()) refuseNode(s, "a for loop declaring a variable");
+  LoopLabels l = newLabels(ctx);
+  push(out, level, "block " + l.brk + ":");
+  if (s->fcInit()) genStmt(ctx, s->fcInit().get(), out, level + 1, false);
+  std::string cond = s->fcCond() ? genBoolExpr(ctx, s->fcCond().get()) : "true";
+  push(out, level + 1, "while " + cond + ":");
+  push(out, level + 2, "block " + l.cont + ":");
+  {
+    LoopScope scope(ctx, l.brk, l.cont);
+    genLoopBody(ctx, s->fcBody().get(), out, level + 3);
+  }
+  if (s->fcPost()) genStmt(ctx, s->fcPost().get(), out, level + 2, false);
+}
+
+void genForIn(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+  LoopLabels l = newLabels(ctx);
+  std::string arr = arrayIdent(ctx, s, s->fiArr());
+  std::string keys = freshTemp(ctx, "keys");
+  std::string i = freshTemp(ctx, "ki");
+  NodeRef var = newNode(nkVar);
+  var->varName() = s->fiVar();
+  var->line = s->line;
+  push(out, level, "block " + l.brk + ":");
+  push(out, level + 1, "let " + keys + " = arrKeys(" + arr + ")");
+  push(out, level + 1, "for " + i + " in 0 ..< " + keys + ".len:");
+  push(out, level + 2, storeText(ctx, var.get(), "keyAt(" + keys + ", " + i + ")"));
+  push(out, level + 2, "block " + l.cont + ":");
+  LoopScope scope(ctx, l.brk, l.cont);
+  genLoopBody(ctx, s->fiBody().get(), out, level + 3);
+}
+
+void genIf(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+  push(out, level, "if " + genBoolExpr(ctx, s->ifCond().get()) + ":");
+  genBody(ctx, s->ifThen().get(), out, level + 1);
+  const Node* e = s->ifElse().get();
+  if (!e) return;
+  push(out, level, "else:");
+  genBody(ctx, e, out, level + 1);
+}
+
+void genDelete(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+  if (!s->delNsScope().empty()) refuseNode(s, "a namespaced delete");
+  std::string a = arrayIdent(ctx, s, s->delArr());
+  if (s->delIndices().empty())
+    push(out, level, "arrClear(" + a + ")");
+  else
+    push(out, level, "del(" + a + ", " + genSubscript(ctx, s->delIndices()) + ")");
+}
+
+// return f(a, b) in f: the arguments in order, then the parameters take
+// them and the body starts again.
+void genTailCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level) {
+  const NodeList& args = call->callArgs();
+  std::vector<std::string> temps;
+  for (size_t i = 0; i < ctx.fnParamOrder.size(); ++i) {
+    const NimLocal& p = ctx.fnLocals.at(ctx.fnParamOrder[i]);
+    std::string value;
+    if (i >= args.size())
+      value = p.isArray ? "newAwkArray()" : "ombrixUninit()";
+    else if (p.isArray) {
+      const Node* a = args[i].get();
+      if (a->kind() != nkVar || !isArrayName(ctx, a->varName()))
+        refuseNode(call, "an array argument that is no array name");
+      value = arrayIdent(ctx, a, a->varName());
+    } else if (args[i]->kind() == nkNumber) {
+      value = "newAwkValue(" + nimFloatLiteral(args[i]->numVal()) + ")";
+    } else {
+      value = genBoxedExpr(ctx, args[i].get());
+    }
+    std::string t = freshTemp(ctx, "tail");
+    push(out, level, "let " + t + " = " + value);
+    temps.push_back(t);
+  }
+  for (size_t i = 0; i < temps.size(); ++i)
+    push(out, level, ctx.fnLocals.at(ctx.fnParamOrder[i]).ident + " = " + temps[i]);
+  push(out, level, "break " + ctx.tailLabel);
+}
+
+}  // namespace
+
+void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool inTco) {
+  (void)inTco;
+  if (!stmt) return;
+  switch (stmt->kind()) {
+    case nkBlock:
+      if (stmt->blkArena()) refuseNode(stmt, "an arena block");
+      for (const NodeRef& s : stmt->blkStmts()) {
+        genStmt(ctx, s.get(), out, level, inTco);
+        // Nim refuses statements after a jump; they could never run.
+        if (isJump(s.get())) break;
+      }
+      return;
+    case nkExprStmt:
+      genExprStmt(ctx, stmt->esExpr().get(), out, level);
+      return;
+    case nkPrint:
+      genPrint(ctx, stmt, out, level);
+      return;
+    case nkPrintf:
+      genPrintf(ctx, stmt, out, level);
+      return;
+    case nkIf:
+      genIf(ctx, stmt, out, level);
+      return;
+    case nkWhile:
+      genWhile(ctx, stmt, out, level);
+      return;
+    case nkDoWhile:
+      genDoWhile(ctx, stmt, out, level);
+      return;
+    case nkForC:
+      genForC(ctx, stmt, out, level);
+      return;
+    case nkForIn:
+      genForIn(ctx, stmt, out, level);
+      return;
+    case nkBreak:
+    case nkContinue:
+      if (ctx.loops.empty()) refuseNode(stmt, "a break or continue outside a loop");
+      push(out, level,
+           "break " + (stmt->kind() == nkBreak ? ctx.loops.back().breakLabel
+                                               : ctx.loops.back().continueLabel));
+      return;
+    case nkNext:
+      push(out, level, "ombrixNext()");
+      return;
+    case nkNextfile:
+      push(out, level, "ombrixNextFile()");
+      return;
+    case nkExit:
+      if (stmt->exCode())
+        push(out, level,
+             "ombrixExit(int(ombrixClampInt(" + genFloatExpr(ctx, stmt->exCode().get()) + ")))");
+      else
+        push(out, level, "ombrixExit(awkExitCode)");
+      return;
+    case nkReturn:
+      if (ctx.curFunc.empty()) refuseNode(stmt, "return outside a function");
+      if (!ctx.tailLabel.empty() && isSelfTailCall(ctx, stmt)) {
+        genTailCall(ctx, stmt->retVal().get(), out, level);
+        return;
+      }
+      push(out, level,
+           "return " +
+               (stmt->retVal() ? genBoxedExpr(ctx, stmt->retVal().get()) : "ombrixUninit()"));
+      return;
+    case nkDelete:
+      genDelete(ctx, stmt, out, level);
+      return;
+    case nkLet:
+      if (stmt->declType() || stmt->declFrozen() || stmt->declFinal())
+        refuseNode(stmt, "a typed or frozen let");
+      push(out, level,
+           "var " + letIdent(ctx, stmt, stmt->declName()) + " = " +
+               (stmt->declInit() ? genBoxedExpr(ctx, stmt->declInit().get()) : "ombrixUninit()"));
+      return;
+    case nkAssert: {
+      // A failed assertion reports itself and ends the run as exit 1 does.
+      push(out, level, "if not " + genBoolExpr(ctx, stmt->assertCond().get()) + ":");
+      std::string text =
+          stmt->assertMsg()
+              ? "\"assertion failed: \" & " + genStrExpr(ctx, stmt->assertMsg().get(), "awkCONVFMT")
+              : nimStrLit("assertion failed at line " + std::to_string(stmt->line));
+      push(out, level + 1, "awkStderrLine(" + text + ")");
+      push(out, level + 1, "ombrixExit(1)");
+      return;
+    }
+    case nkSelect:
+      throw CodegenError(
+          "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run with "
+          "--interp");
+    default:
+      // A bare expression where a statement stands (a for loop's parts).
+      if (stmt->kind() >= nkNumber) {
+        genExprStmt(ctx, stmt, out, level);
+        return;
+      }
+      refuseNode(stmt, std::string("the statement ") + std::string(nodeKindName(stmt->kind())));
+  }
+}
+
+Lines genStmtOrDiscard(CodegenCtx& ctx, const Node* stmt, size_t level, bool inTco) {
+  Lines out;
+  genStmt(ctx, stmt, out, level, inTco);
+  if (out.empty()) out.push_back(indentStr(level) + "discard");
+  return out;
+}
+
+std::string genMatchExpr(CodegenCtx& ctx, const Node* expr) {
+  if (expr && expr->kind() == nkRegex)
+    for (const auto& [text, ident] : ctx.hoistedRegexes)
+      if (text == expr->reText()) return "matchCurrentRecord(" + ident + ")";
+  return genBoolExpr(ctx, expr);
+}
+
+}  // namespace ombrix
