@@ -96,10 +96,10 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: output redirection has no lowering on the web host (line 1)"},
       {"BEGIN { system(\"true\") }", dlCommon2024, "web",
        "--emit-ts: system has no lowering on the web host (line 1)"},
-      {"BEGIN { let b: u8 = 1; print b }", dlDorrik, "node",
-       "--emit-ts: declarations of type u8 have no TypeScript lowering (line 1)"},
-      {"function f(x: u8) { return x } BEGIN { print f(1) }", dlDorrik, "node",
-       "--emit-ts: parameters of type u8 have no TypeScript lowering (line 1)"},
+      {"BEGIN { let b: i64 = 1; print b }", dlDorrik, "node",
+       "--emit-ts: declarations of type i64 have no TypeScript lowering (line 1)"},
+      {"function f(x: i64) { return x } BEGIN { print f(1) }", dlDorrik, "node",
+       "--emit-ts: parameters of type i64 have no TypeScript lowering (line 1)"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src, c.dialect, c.host), c.msg) << c.src;
   // What the other hosts lower.

@@ -90,7 +90,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
       {ombrix::atStructs, 53, 53},
       {ombrix::atCollections, 79, 79},
       {ombrix::atPaths, 67, 67},
-      {ombrix::atText, 111, 111},
+      {ombrix::atText, 114, 114},
       {ombrix::atLength, 3, 3},
       {ombrix::atTasks, 31 + 1, 32 + 1},
   };
