@@ -65,7 +65,7 @@ C
     expect "geo ctypes" "5 hi x 6 9007199254740993" \
         "$(python3 "$here/ctypes_caller.py" geo "add 2 3" "greet x" "geo.dist 3" "add 9007199254740993 0")"
 else
-    expect "geo refusal" "ombrix: --emit-lib: typed parameters are not supported in --emit-c yet: add" "$(cat err)"
+    expect "geo refusal" "ombrix: --emit-lib: arithmetic on a declared integer parameter of add is not supported in --emit-c yet" "$(cat err)"
 fi
 $D --emit-lib -o bad -f /dev/stdin <<'DRK' 2>err
 export function f(x): int { return 1 }

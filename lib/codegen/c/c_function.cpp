@@ -163,6 +163,17 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   bool native = isNativeFunc(name);
   bool nativeInt = native && isNativeIntFunc(name, analysis);
   refuseUnsupportedParamTypes(name, fn, analysis);
+  // A declared non-string result of a body that can end without `return`
+  // is the type's zero in the interpreter; the epilogue returns "".
+  if (const TypeExpr* rt = fn->fnRetType().get(); rt && !rt->name.empty() && rt->name != "str") {
+    const Node* body = fn->fnBody().get();
+    const Node* last = body && body->kind() == nkBlock && !body->blkStmts().empty()
+                           ? body->blkStmts().back().get()
+                           : body;
+    if (!last || last->kind() != nkReturn)
+      throw CEmitUnsupported(
+          "a declared result without a final return is not supported in --emit-c yet: " + name);
+  }
   refuseIntParamArithmetic(name, fn, analysis, localSlots);
   bool tailLoop = isTailLoopFunc(name, fn, analysis, localSlots);
   refuseRecursiveTailCalls(name, fn, tailLoop, ctx.userFuncDefs);
