@@ -9,8 +9,6 @@
 
 namespace ombrix {
 
-namespace {
-
 const char* externCType(ExternType t) {
   switch (t) {
     case etCInt:
@@ -28,6 +26,8 @@ const char* externCType(ExternType t) {
       return "void";
   }
 }
+
+namespace {
 
 // Text for inside a C comment: "*/" would end it.
 std::string commentSafe(const std::string& s) {

@@ -10,6 +10,9 @@
 
 namespace ombrix {
 
+// The C type of an extern parameter or result kind.
+const char* externCType(ExternType t);
+
 // The coercion function of a declared numeric parameter type; "" for none.
 std::string paramCoerceHelper(const Node* fn, size_t pos);
 // Opens the call frame of a boxed function and binds its parameters.

@@ -3,6 +3,7 @@
 // marshals them, and the result boxed back; out-handle parameters write a
 // second pointer back into a global after the call.
 #include "codegen/c/c_calls.hpp"
+#include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -11,24 +12,6 @@
 namespace ombrix {
 
 namespace {
-
-const char* externCTypeName(ExternType t) {
-  switch (t) {
-    case etCInt:
-    case etBool:
-      return "int";
-    case etCDouble:
-      return "double";
-    case etCString:
-      return "const char*";
-    case etHandle:
-      return "void*";
-    case etOutHandle:
-      return "void**";
-    default:
-      return "void";
-  }
-}
 
 std::string emitExternArgC(const std::string& h, const ExternTypeSpec& t) {
   switch (t.kind) {
@@ -166,7 +149,7 @@ std::string emitExternCall(const Node* call, LowerCtx& cx) {
   for (const std::string& w : writebacks) wb += w + " ";
   if (f->externRetType.kind == etVoid)
     return "({ " + decls + c + "; " + wb + "ombrix_v_str(\"\"); })";
-  return "({ " + decls + externCTypeName(f->externRetType.kind) + " _rc = " + c + "; " + wb +
+  return "({ " + decls + externCType(f->externRetType.kind) + " _rc = " + c + "; " + wb +
          emitExternRetWrap("_rc", f->externRetType) + "; })";
 }
 
