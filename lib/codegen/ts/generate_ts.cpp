@@ -93,9 +93,10 @@ void prepass(TsEmitter& em) {
           em.fail("parameter modes have no TypeScript lowering", item.get());
       // Declared parameter and return types convert what they are given.
       auto scalarType = [&](const TypeExprRef& t, const char* what) {
-        if (t && (!t->params.empty() || !std::set<std::string>{"str", "float", "int", "i8", "i16",
-                                                               "i32", "u8", "byte", "u16", "u32"}
-                                             .count(t->name)))
+        if (t && (!t->params.empty() || (!std::set<std::string>{"str", "float", "int", "i8", "i16",
+                                                                "i32", "u8", "byte", "u16", "u32"}
+                                              .count(t->name) &&
+                                          !isCollectionType(t->name))))
           em.fail(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
                   item.get());
       };
@@ -127,8 +128,9 @@ void prepass(TsEmitter& em) {
         em.globals.insert(name);
         em.hoisted.push_back(name);
       }
+      // A subscripted name the analysis calls a scalar holds a collection.
       const VarInfo* vi = em.analysis.globals.find(name);
-      if (array || (vi && vi->kind == vkArray)) em.arrayGlobals.insert(name);
+      if (vi ? vi->kind == vkArray : array) em.arrayGlobals.insert(name);
     };
     auto counterTarget = [&](const Node* t) {
       if (t && t->kind() == nkVar && (t->varName() == "NR" || t->varName() == "FNR"))

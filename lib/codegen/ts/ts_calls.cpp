@@ -5,6 +5,7 @@
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/registry/builtin_names.hpp"
 
 namespace ombrix {
 
@@ -49,7 +50,7 @@ TsExpr TsEmitter::userCall(const Node* n) {
       std::snprintf(buf, sizeof buf, "%.17g", args[i]->numVal());
       s += buf[0] == '-' ? "(" + std::string(buf) + ")" : std::string(buf);
     } else {
-      s += val(expr(args[i].get()));
+      s += shared(args[i].get(), expr(args[i].get()));
     }
   }
   std::string c = fnIdent(name) + "(" + s + ")";
@@ -74,7 +75,10 @@ TsExpr TsEmitter::builtin(const Node* n) {
     if (a.empty()) return {"RT_REC.get0().length", tyNum};
     if (a[0]->kind() == nkVar && isArrayName(a[0]->varName()))
       return {arrayRef(a[0]->varName(), n) + ".size", tyNum};
-    return {"(" + str(arg(0)) + ").length", tyNum};
+    TsExpr v = arg(0);
+    // A value may hold a collection, whose length is its size.
+    if (v.ty == tyVal && a[0]->kind() != nkField) return {"rt_vlength(" + v.text + ")", tyNum};
+    return {"(" + str(v) + ").length", tyNum};
   }
   if (name == "substr") {
     want(2, 3);
@@ -196,6 +200,22 @@ TsExpr TsEmitter::builtin(const Node* n) {
   if (name == "srand") {
     want(0, 1);
     return {"rt_srand(" + (a.empty() ? std::string() : num(arg(0))) + ")", tyNum};
+  }
+  // Collection operations, in either spelling; those that change their
+  // collection are handed the variable's own handle.
+  static const std::map<std::string, size_t> kCollOps = {
+      {"keys", 1},      {"values", 1},    {"items", 1},     {"get_path", 2},  {"is_empty", 1},
+      {"clone", 1},     {"enqueue", 2},   {"push_front", 2}, {"dequeue", 1},  {"pop_front", 1},
+      {"pop_back", 1},  {"peek_front", 1}, {"peek_back", 1}};
+  std::string canon = canonicalCollectionOp(name, dlDorrik);
+  auto op = kCollOps.find(canon);
+  if (op != kCollOps.end()) {
+    if (a.size() != op->second)
+      fail(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering", n);
+    std::string s;
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    TsTy ty = canon == "is_empty" ? tyNum : tyVal;
+    return {"rt_" + canon + "(" + s + ")", ty};
   }
   fail("the built-in " + name + " has no TypeScript lowering", n);
 }

@@ -30,6 +30,9 @@ struct TsLocal {
   bool array = false;
 };
 
+bool isCollectionType(const std::string& type);
+std::string emptyCollection(const std::string& type);
+
 struct TsEmitter {
   const Node* program = nullptr;
   const AnalysisResult& analysis;
@@ -75,6 +78,12 @@ struct TsEmitter {
   std::string staticDecl(const Node* n);
   bool isArrayName(const std::string& name) const;
   std::string arrayRef(const std::string& name, const Node* at);
+  // A subscripted name that is no AWK array holds a collection value.
+  bool holdsCollection(const std::string& name) const;
+  std::string varRead(const std::string& name, const Node* at);
+  std::string collKey(const NodeList& indices);
+  std::string shared(const Node* src, const TsExpr& e) const;
+  TsExpr collectionLit(const Node* n);
 
   // Expressions.
   TsExpr expr(const Node* n);

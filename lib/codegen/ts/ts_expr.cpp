@@ -113,6 +113,16 @@ std::string numberLiteral(const Node* n) {
 
 }  // namespace
 
+bool isCollectionType(const std::string& type) {
+  return type == "List" || type == "Set" || type == "Queue" || type == "Deque" || type == "Dict";
+}
+
+// The value a variable declared with a collection type starts as.
+std::string emptyCollection(const std::string& type) {
+  if (type == "Dict") return "rt_dict([])";
+  return "rt_coll(\"" + type + "\", [])";
+}
+
 void TsEmitter::fail(const std::string& what, const Node* n) const {
   std::string msg = "--emit-ts: " + what;
   if (n && n->line > 0) msg += " (line " + std::to_string(n->line) + ")";
@@ -162,7 +172,7 @@ std::string TsEmitter::declaredType(const std::string& name) const {
 // A value as a variable of the declared type holds it: text for str, a
 // number for float, its integer part for int.
 std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const Node* at) const {
-  if (type.empty()) return val(e);
+  if (type.empty() || isCollectionType(type)) return val(e);
   if (type == "str") return str(e);
   if (type == "float") return num(e);
   if (type == "int") {
@@ -210,6 +220,59 @@ bool TsEmitter::isArrayName(const std::string& name) const {
   }
   if (name == "ENVIRON" || name == "ARGV") return true;
   return arrayGlobals.count(name) != 0;
+}
+
+bool TsEmitter::holdsCollection(const std::string& name) const {
+  return name != "ENVIRON" && name != "ARGV" && !isArrayName(name);
+}
+
+std::string TsEmitter::varRead(const std::string& name, const Node* at) {
+  Node var(nkVar);
+  var.varName() = name;
+  var.line = at ? at->line : 0;
+  return expr(&var).text;
+}
+
+// A collection's subscript as a value: a sequence reads positions from
+// numbers, a set compares members.
+std::string TsEmitter::collKey(const NodeList& indices) {
+  if (indices.size() == 1) return val(expr(indices[0].get()));
+  return key(indices);
+}
+
+// A stored collection shares its storage with the place it came from; a
+// literal is already fresh.
+std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
+  if (e.ty != tyVal || !src) return val(e);
+  switch (src->kind()) {
+    case nkCollectionLit:
+    case nkField:
+    case nkNumber:
+    case nkString:
+      return val(e);
+    default:
+      return "rt_share(" + e.text + ")";
+  }
+}
+
+TsExpr TsEmitter::collectionLit(const Node* n) {
+  static const char* kKinds[] = {"List", "Set", "Queue", "Deque"};
+  if (n->collKind() == ckDict) {
+    std::string pairs;
+    const NodeList& ks = n->collKeys();
+    const NodeList& vs = n->collValues();
+    for (size_t i = 0; i < ks.size() && i < vs.size(); i++) {
+      if (i) pairs += ", ";
+      std::string k = val(expr(ks[i].get()));
+      pairs += "[" + k + ", " + val(expr(vs[i].get())) + "]";
+    }
+    return {"rt_dict([" + pairs + "])", tyVal};
+  }
+  if (n->collKind() > ckDeque) fail("this collection literal has no TypeScript lowering", n);
+  std::string items;
+  for (size_t i = 0; i < n->collElements().size(); i++)
+    items += (i ? ", " : "") + val(expr(n->collElements()[i].get()));
+  return {"rt_coll(\"" + std::string(kKinds[n->collKind()]) + "\", [" + items + "])", tyVal};
 }
 
 std::string TsEmitter::arrayRef(const std::string& name, const Node* at) {
@@ -336,10 +399,20 @@ TsExpr TsEmitter::expr(const Node* n) {
     }
     case nkIndex:
       if (!n->idxNsScope().empty()) fail("namespaced arrays have no TypeScript lowering", n);
+      if (holdsCollection(n->idxArr())) {
+        std::string c = varRead(n->idxArr(), n);
+        return {"rt_cget(" + c + ", " + collKey(n->idxIndices()) + ")", tyVal};
+      }
       return {arrayRef(n->idxArr(), n) + ".ref(" + key(n->idxIndices()) + ")", tyVal};
     case nkIn:
       if (!n->inNsScope().empty()) fail("namespaced arrays have no TypeScript lowering", n);
+      if (holdsCollection(n->inArr())) {
+        std::string c = varRead(n->inArr(), n);
+        return {"rt_cin(" + c + ", " + collKey(n->inIndices()) + ")", tyBool};
+      }
       return {arrayRef(n->inArr(), n) + ".has(" + key(n->inIndices()) + ")", tyBool};
+    case nkCollectionLit:
+      return collectionLit(n);
     case nkBinary: {
       BinOp op = n->binOp();
       if (op == boAnd || op == boOr) {
@@ -466,6 +539,11 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       return {"__awk_setfield(" + i + ", " + val(v) + ")", tyVal};
     }
     case nkIndex: {
+      if (holdsCollection(target->idxArr())) {
+        std::string c = varRead(target->idxArr(), at);
+        std::string k = collKey(target->idxIndices());
+        return {"rt_cset(" + c + ", " + k + ", " + val(v) + ")", tyVal};
+      }
       std::string a = arrayRef(target->idxArr(), at);
       std::string k = key(target->idxIndices());
       return {"__awk_aset(" + a + ", " + k + ", " + val(v) + ")", tyVal};
@@ -510,13 +588,18 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
       return {"(" + t + " = " + i + ", __awk_setfield(" + t + ", " + val(v) + "))", tyVal};
     }
     if (target->kind() == nkIndex) {
-      std::string a = arrayRef(target->idxArr(), n);
+      bool coll = holdsCollection(target->idxArr());
+      std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
       std::string t = freshTemp();
-      std::string k = key(target->idxIndices());
-      TsExpr v = expr(n->asgnValue().get());
-      return {"(" + t + " = " + k + ", __awk_aset(" + a + ", " + t + ", " + val(v) + "))", tyVal};
+      std::string k = coll ? collKey(target->idxIndices()) : key(target->idxIndices());
+      const Node* src = n->asgnValue().get();
+      std::string v = shared(src, expr(src));
+      if (coll) return {"(" + t + " = " + k + ", rt_cset(" + a + ", " + t + ", " + v + "))", tyVal};
+      return {"(" + t + " = " + k + ", __awk_aset(" + a + ", " + t + ", " + v + "))", tyVal};
     }
-    TsExpr v = expr(n->asgnValue().get());
+    const Node* src = n->asgnValue().get();
+    TsExpr v = expr(src);
+    if (v.ty == tyVal) v.text = shared(src, v);
     return assign(target, v.text, v.ty, n);
   }
   // Compound: the place's subscript first, then the value, then the place's
@@ -535,10 +618,15 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
     return {"(" + t + " = " + i + ", " + v + "__awk_setfield(" + t + ", " + c + "))", tyVal};
   }
   if (target->kind() == nkIndex) {
-    std::string a = arrayRef(target->idxArr(), n);
+    bool coll = holdsCollection(target->idxArr());
+    std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
     std::string t = freshTemp();
-    std::string k = key(target->idxIndices());
+    std::string k = coll ? collKey(target->idxIndices()) : key(target->idxIndices());
     std::string v = value();
+    if (coll) {
+      std::string c = combine("rt_num(rt_cget(" + a + ", " + t + "))");
+      return {"(" + t + " = " + k + ", " + v + "rt_cset(" + a + ", " + t + ", " + c + "))", tyVal};
+    }
     std::string c = combine("rt_num(" + a + ".ref(" + t + "))");
     return {"(" + t + " = " + k + ", " + v + "__awk_aset(" + a + ", " + t + ", " + c + "))", tyVal};
   }
@@ -566,11 +654,13 @@ TsExpr TsEmitter::incr(const Node* n) {
         tyNum};
   }
   if (target->kind() == nkIndex) {
-    std::string a = arrayRef(target->idxArr(), n);
+    bool coll = holdsCollection(target->idxArr());
+    std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
     std::string t = freshTemp();
-    prefix = t + " = " + key(target->idxIndices()) + ", ";
-    read = "rt_num(" + a + ".ref(" + t + "))";
-    std::string store = a + ".set(" + t + ", " + old + delta + ")";
+    prefix = t + " = " + (coll ? collKey(target->idxIndices()) : key(target->idxIndices())) + ", ";
+    read = coll ? "rt_num(rt_cget(" + a + ", " + t + "))" : "rt_num(" + a + ".ref(" + t + "))";
+    std::string store = coll ? "rt_cset(" + a + ", " + t + ", " + old + delta + ")"
+                             : a + ".set(" + t + ", " + old + delta + ")";
     return {
         "(" + prefix + old + " = " + read + ", " + store + ", " + old + (post ? "" : delta) + ")",
         tyNum};

@@ -102,8 +102,13 @@ std::string TsEmitter::decl(const Node* n) {
   std::string value;
   if (array)
     value = "new RtAwkArray()";
-  else if (init)
-    value = coerce(tyName, expr(init), n);
+  else if (init) {
+    TsExpr e = expr(init);
+    if (e.ty == tyVal) e.text = shared(init, e);
+    value = coerce(tyName, e, n);
+  }
+  else if (isCollectionType(tyName))
+    value = emptyCollection(tyName);
   else
     value = tyName == "str"  ? "\"\""
             : tyName.empty() ? "undefined"
@@ -258,13 +263,16 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       return;
     }
     case nkForIn: {
-      std::string arr = arrayRef(n->fiArr(), n);
+      bool coll = holdsCollection(n->fiArr());
+      std::string arr = coll ? varRead(n->fiArr(), n) : arrayRef(n->fiArr(), n);
       std::string k = "__k" + std::to_string(++counter);
-      out += I + "for (const " + k + " of " + arr + ".keys()) {\n";
+      out += I + "for (const " + k + " of " + (coll ? "rt_ckeys(" + arr + ")" : arr + ".keys()") +
+             ") {\n";
       Node var(nkVar);
       var.varName() = n->fiVar();
       indent++;
-      out += pad() + stripParens(assign(&var, "rt_strnum(" + k + ")", tyVal, n).text) + ";\n";
+      out += pad() + stripParens(assign(&var, coll ? k : "rt_strnum(" + k + ")", tyVal, n).text) +
+             ";\n";
       indent--;
       body(n->fiBody().get(), out);
       out += I + "}\n";
@@ -302,11 +310,22 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       if (!curFn) fail("return outside a function", n);
       std::string type = curFn->fnRetType() ? curFn->fnRetType()->name : "";
       TsExpr v = n->retVal() ? expr(n->retVal().get()) : TsExpr{"undefined", tyVal};
+      if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
       out += I + "return " + stripParens(coerce(type, v, n)) + ";\n";
       return;
     }
     case nkDelete: {
       if (!n->delNsScope().empty()) fail("namespaced arrays have no TypeScript lowering", n);
+      if (holdsCollection(n->delArr())) {
+        std::string c = varRead(n->delArr(), n);
+        if (n->delIndices().empty())
+          out += I + "throw new RtError(" +
+                 tsStrLit("delete: '" + n->delArr() + "' holds a collection; name the element to remove") +
+                 ");\n";
+        else
+          out += I + "rt_cdelete(" + c + ", " + collKey(n->delIndices()) + ");\n";
+        return;
+      }
       std::string arr = arrayRef(n->delArr(), n);
       if (n->delIndices().empty())
         out += I + arr + ".clear();\n";

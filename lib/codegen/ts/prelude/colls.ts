@@ -1,0 +1,233 @@
+// ---- Edge 2: collections (lists, queues, deques, sets, dictionaries) ------
+// A collection is a value: assigning or passing it shares its storage, and
+// the first change through a handle whose storage is shared copies it (one
+// copy, nested collections shared again). `refs` only over-counts: a stale
+// count costs one extra copy, never an alias after a write.
+export type RtCollKind = "List" | "Queue" | "Deque" | "Set" | "Dict";
+
+class RtCollBox {
+  items: AwkVal[];
+  map: Map<string, AwkVal> | null;
+  refs: number = 1;
+  constructor(items: AwkVal[], map: Map<string, AwkVal> | null) {
+    this.items = items;
+    this.map = map;
+  }
+}
+
+export class RtColl {
+  readonly kind: RtCollKind;
+  private box: RtCollBox;
+  constructor(kind: RtCollKind, box: RtCollBox) {
+    this.kind = kind;
+    this.box = box;
+  }
+  get isDict(): boolean {
+    return this.box.map !== null;
+  }
+  // For reading only.
+  get items(): AwkVal[] {
+    return this.box.items;
+  }
+  get map(): Map<string, AwkVal> {
+    return this.box.map as Map<string, AwkVal>;
+  }
+  get size(): number {
+    return this.box.map !== null ? this.box.map.size : this.box.items.length;
+  }
+  share(): RtColl {
+    this.box.refs++;
+    return new RtColl(this.kind, this.box);
+  }
+  // The storage for writing: a shared one is detached first.
+  private rw(): RtCollBox {
+    const b = this.box;
+    if (b.refs <= 1) return b;
+    b.refs--;
+    const fresh =
+      b.map !== null
+        ? new RtCollBox([], new Map<string, AwkVal>(Array.from(b.map, ([k, v]): [string, AwkVal] => [k, rt_share(v)])))
+        : new RtCollBox(b.items.map(rt_share), null);
+    this.box = fresh;
+    return fresh;
+  }
+  wItems(): AwkVal[] {
+    return this.rw().items;
+  }
+  wMap(): Map<string, AwkVal> {
+    return this.rw().map as Map<string, AwkVal>;
+  }
+}
+
+export function rt_share(v: AwkVal): AwkVal {
+  return v instanceof RtColl ? v.share() : v;
+}
+
+// A set member equal to v (as the comparison operators see them), or -1.
+function rt_set_find(items: AwkVal[], v: AwkVal): number {
+  for (let i = 0; i < items.length; i++) if (rt_cmp(items[i], v) === 0) return i;
+  return -1;
+}
+
+export function rt_coll(kind: RtCollKind, items: AwkVal[]): RtColl {
+  if (kind !== "Set") return new RtColl(kind, new RtCollBox(items.map(rt_share), null));
+  const members: AwkVal[] = [];
+  for (const v of items) if (rt_set_find(members, v) < 0) members.push(rt_share(v));
+  return new RtColl(kind, new RtCollBox(members, null));
+}
+
+export function rt_dict(pairs: [AwkVal, AwkVal][]): RtColl {
+  const m = new Map<string, AwkVal>();
+  for (const [k, v] of pairs) m.set(rt_key(k), rt_share(v));
+  return new RtColl("Dict", new RtCollBox([], m));
+}
+
+// A scalar as it stands inside a collection's text: text quoted, numbers
+// (and input that looks numeric) bare, the uninitialised value "".
+function rt_elem_text(v: AwkVal): string {
+  if (v === undefined) return '""';
+  if (typeof v === "number") return rt_num_text(v, "%.6g");
+  if (typeof v === "string") return '"' + v + '"';
+  if (v instanceof RtStrNum) return v.n !== null ? v.s : '"' + v.s + '"';
+  return rt_coll_text(v);
+}
+
+export function rt_coll_text(c: RtColl): string {
+  if (c.isDict) {
+    const parts: string[] = [];
+    for (const [k, v] of c.map) parts.push('"' + k + '": ' + rt_elem_text(v));
+    return "{" + parts.join(", ") + "}";
+  }
+  return "[" + c.items.map(rt_elem_text).join(", ") + "]";
+}
+
+// The position a subscript names in a sequence: a non-negative integer,
+// given as a number or as its digits; -1 when it names none.
+function rt_position(k: AwkVal): number {
+  if (typeof k === "number") return Number.isInteger(k) && k >= 0 ? k : -1;
+  const s = rt_str(k);
+  return /^(0|[1-9][0-9]*)$/.test(s) ? Number(s) : -1;
+}
+
+// c[k]: an element, or the uninitialised value when there is none. A read
+// never creates an element.
+export function rt_cget(c: AwkVal, k: AwkVal): AwkVal {
+  if (!(c instanceof RtColl)) return undefined;
+  if (c.isDict) return c.map.get(rt_key(k));
+  const i = rt_position(k);
+  return i >= 0 && i < c.items.length ? c.items[i] : undefined;
+}
+
+// c[k] = v: a dictionary takes any key; a sequence replaces an element or,
+// at its length, appends one.
+export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
+  if (!(c instanceof RtColl)) throw new RtError("cannot assign into a value that is not a collection");
+  if (c.isDict) {
+    c.wMap().set(rt_key(k), rt_share(v));
+    return v;
+  }
+  const i = rt_position(k);
+  if (i < 0) throw new RtError("cannot assign into a " + c.kind + ": the key names no position");
+  if (i > c.items.length)
+    throw new RtError("cannot assign into a " + c.kind + ": position " + i + " is past its end");
+  const items = c.wItems();
+  if (i === items.length) items.push(rt_share(v));
+  else items[i] = rt_share(v);
+  return v;
+}
+
+export function rt_cin(c: AwkVal, k: AwkVal): boolean {
+  if (!(c instanceof RtColl)) return false;
+  if (c.isDict) return c.map.has(rt_key(k));
+  if (c.kind === "Set") return rt_set_find(c.items, k) >= 0;
+  const i = rt_position(k);
+  return i >= 0 && i < c.items.length;
+}
+
+// delete c[k]: a set loses the member, a dictionary the key, a sequence
+// the element at the position; nothing there, nothing changes.
+export function rt_cdelete(c: AwkVal, k: AwkVal): void {
+  if (!(c instanceof RtColl)) return;
+  if (c.isDict) {
+    const key = rt_key(k);
+    if (c.map.has(key)) c.wMap().delete(key);
+    return;
+  }
+  const i = c.kind === "Set" ? rt_set_find(c.items, k) : rt_position(k);
+  if (i >= 0 && i < c.items.length) c.wItems().splice(i, 1);
+}
+
+export function rt_vlength(v: AwkVal): number {
+  if (v instanceof RtColl) return v.size;
+  return rt_str(v).length;
+}
+
+// The collection built-ins.
+export function rt_keys(c: AwkVal): RtColl {
+  if (!(c instanceof RtColl)) return rt_coll("List", []);
+  if (c.isDict) return rt_coll("List", Array.from(c.map.keys()));
+  return rt_coll("List", c.kind === "Set" ? c.items : []);
+}
+export function rt_values(c: AwkVal): RtColl {
+  if (!(c instanceof RtColl) || !c.isDict) return rt_coll("List", []);
+  return rt_coll("List", Array.from(c.map.values()));
+}
+export function rt_items(c: AwkVal): RtColl {
+  if (!(c instanceof RtColl) || !c.isDict) return rt_coll("List", []);
+  return rt_coll(
+    "List",
+    Array.from(c.map, ([k, v]) => rt_coll("List", [k, v])),
+  );
+}
+export function rt_get_path(c: AwkVal, k: AwkVal): AwkVal {
+  return rt_cget(c, k);
+}
+export function rt_is_empty(c: AwkVal): number {
+  return rt_vlength(c) === 0 ? 1 : 0;
+}
+export function rt_clone(c: AwkVal): AwkVal {
+  return rt_share(c);
+}
+export function rt_enqueue(c: AwkVal, v: AwkVal): AwkVal {
+  if (!(c instanceof RtColl)) throw new RtError("cannot enqueue onto a value that holds no collection");
+  const q = c;
+  if (q.isDict) throw new RtError("cannot enqueue onto a Dict");
+  if (q.kind === "Set") {
+    if (rt_set_find(q.items, v) < 0) q.wItems().push(rt_share(v));
+  } else q.wItems().push(rt_share(v));
+  return v;
+}
+export function rt_push_front(c: AwkVal, v: AwkVal): AwkVal {
+  if (c instanceof RtColl && (c.kind === "List" || c.kind === "Queue" || c.kind === "Deque"))
+    c.wItems().unshift(rt_share(v));
+  return v;
+}
+function rt_take(c: AwkVal, front: boolean, remove: boolean): AwkVal {
+  if (!(c instanceof RtColl) || c.isDict || c.kind === "Set" || c.items.length === 0) return undefined;
+  if (!remove) return c.items[front ? 0 : c.items.length - 1];
+  const items = c.wItems();
+  return front ? items.shift() : items.pop();
+}
+export function rt_dequeue(c: AwkVal): AwkVal {
+  return rt_take(c, true, true);
+}
+export function rt_pop_front(c: AwkVal): AwkVal {
+  return rt_take(c, true, true);
+}
+export function rt_pop_back(c: AwkVal): AwkVal {
+  return rt_take(c, false, true);
+}
+export function rt_peek_front(c: AwkVal): AwkVal {
+  return rt_take(c, true, false);
+}
+export function rt_peek_back(c: AwkVal): AwkVal {
+  return rt_take(c, false, false);
+}
+// What `for (k in c)` walks: a sequence's positions, a dictionary's keys, a
+// set's members; a snapshot, so the body may change the collection.
+export function rt_ckeys(c: AwkVal): AwkVal[] {
+  if (!(c instanceof RtColl)) return [];
+  if (c.isDict) return Array.from(c.map.keys(), rt_strnum);
+  if (c.kind === "Set") return c.items.slice();
+  return c.items.map((_v, i) => i);
+}
