@@ -108,8 +108,15 @@ void prepass(TsEmitter& em) {
       if (pk == nkPatSignal)
         em.fail("signal handler rules have no TypeScript lowering", item.get());
       if (pk == nkPatHatch) em.fail("hatch rules have no TypeScript lowering", item.get());
-    } else if (item->kind() == nkStructDef || item->kind() == nkEnumDef ||
-               item->kind() == nkTraitDef) {
+    } else if (item->kind() == nkStructDef) {
+      em.structs[item->structName()] = item.get();
+      std::string fields;
+      for (const std::string& f : item->structFields())
+        fields += (fields.empty() ? "" : ", ") + tsStrLit(f);
+      em.hoisted.push_back("\x01" "const " + structTypeIdent(item->structName()) +
+                           ": RtStructType = new RtStructType(" + tsStrLit(item->structName()) +
+                           ", [" + fields + "]);");
+    } else if (item->kind() == nkEnumDef || item->kind() == nkTraitDef) {
       // Declarations alone write nothing; a use of one is refused where it stands.
     } else {
       em.fail(

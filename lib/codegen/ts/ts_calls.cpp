@@ -21,7 +21,60 @@ TsExpr TsEmitter::call(const Node* n) {
   if (!n->callArgNames().empty()) fail("named arguments have no TypeScript lowering", n);
   if (!n->nsPath().empty()) fail("namespaced calls have no TypeScript lowering", n);
   if (functions.count(n->callName())) return userCall(n);
+  if (structs.count(n->callName())) return structNew(n);
   return builtin(n);
+}
+
+std::string structTypeIdent(const std::string& name) { return "__st_" + tsSafeIdent(name); }
+
+// A constructor's arguments fill the fields in order, each converted to its
+// declared type; fields without one start uninitialised.
+TsExpr TsEmitter::structNew(const Node* n) {
+  const Node* def = structs.at(n->callName());
+  const StrList& fields = def->structFields();
+  const TypeList& types = def->structFieldTypes();
+  const NodeList& args = n->callArgs();
+  if (args.size() > fields.size())
+    fail("call to " + n->callName() + " passes more arguments than it declares", n);
+  std::string s;
+  for (size_t i = 0; i < fields.size(); i++) {
+    std::string type = i < types.size() && types[i] ? types[i]->name : "";
+    if (i < types.size() && types[i] && !types[i]->params.empty())
+      fail("fields of type " + type + " have no TypeScript lowering", n);
+    TsExpr v = i < args.size() ? expr(args[i].get()) : TsExpr{"undefined", tyVal};
+    if (i < args.size() && v.ty == tyVal) v.text = shared(args[i].get(), v);
+    s += (i ? ", " : "") + (type.empty() ? val(v) : coerce(type, v, n));
+  }
+  return {"new RtStruct(" + structTypeIdent(n->callName()) + ", [" + s + "])", tyVal};
+}
+
+// The declared type of a field name, the same in every struct that has
+// it: a store through any struct value converts to it.
+std::string TsEmitter::fieldType(const std::string& field, const Node* at) const {
+  std::string found;
+  bool seen = false;
+  for (const auto& [name, def] : structs) {
+    const StrList& fields = def->structFields();
+    for (size_t i = 0; i < fields.size(); i++) {
+      if (fields[i] != field) continue;
+      const TypeList& types = def->structFieldTypes();
+      std::string t = i < types.size() && types[i] ? types[i]->name : "";
+      if (i < types.size() && types[i] && !types[i]->params.empty())
+        fail("fields of type " + t + " have no TypeScript lowering", at);
+      if (seen && t != found)
+        fail("the field " + field + " declared with two types has no TypeScript lowering", at);
+      found = t;
+      seen = true;
+    }
+  }
+  return found;
+}
+
+std::string TsEmitter::storeField(const std::string& obj, const std::string& field,
+                                  const TsExpr& v, const Node* at) const {
+  std::string type = fieldType(field, at);
+  return "rt_fset(" + obj + ", " + tsStrLit(field) + ", " +
+         (type.empty() ? val(v) : coerce(type, v, at)) + ")";
 }
 
 TsExpr TsEmitter::userCall(const Node* n) {
@@ -145,6 +198,16 @@ TsExpr TsEmitter::builtin(const Node* n) {
                          (name == "gsub" ? "true" : "false") + ")";
       return {"(" + pre + r + " = " + call + ", " + r + "[1] > 0 ? __awk_setfield(" + t + ", " + r +
                   "[0]) : 0, " + r + "[1])",
+              tyNum};
+    } else if (target->kind() == nkIndex && holdsCollection(target->idxArr())) {
+      std::string c = varRead(target->idxArr(), n);
+      std::string t = freshTemp();
+      pre = t + " = " + collKey(target->idxIndices()) + ", ";
+      cur = "rt_str(rt_cget(" + c + ", " + t + "))";
+      std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
+                         (name == "gsub" ? "true" : "false") + ")";
+      return {"(" + pre + r + " = " + call + ", " + r + "[1] > 0 ? rt_cset(" + c + ", " + t +
+                  ", " + r + "[0]) : 0, " + r + "[1])",
               tyNum};
     } else if (target->kind() == nkIndex) {
       std::string arr = arrayRef(target->idxArr(), n);

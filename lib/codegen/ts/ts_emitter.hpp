@@ -32,6 +32,7 @@ struct TsLocal {
 
 bool isCollectionType(const std::string& type);
 std::string emptyCollection(const std::string& type);
+std::string structTypeIdent(const std::string& name);
 
 struct TsEmitter {
   const Node* program = nullptr;
@@ -52,6 +53,7 @@ struct TsEmitter {
   std::set<std::string> asyncFns;
   std::set<std::string> globals;
   std::set<std::string> arrayGlobals;
+  std::map<std::string, const Node*> structs;
   // Globals given a type where they are first assigned (`x: int = 1`).
   std::map<std::string, std::string> globalTypes;
   // Block scopes, innermost last, and the statements after the one being
@@ -84,6 +86,11 @@ struct TsEmitter {
   std::string collKey(const NodeList& indices);
   std::string shared(const Node* src, const TsExpr& e) const;
   TsExpr collectionLit(const Node* n);
+  // Structs.
+  TsExpr structNew(const Node* call);
+  std::string fieldType(const std::string& field, const Node* at) const;
+  std::string storeField(const std::string& obj, const std::string& field, const TsExpr& v,
+                         const Node* at) const;
 
   // Expressions.
   TsExpr expr(const Node* n);

@@ -236,8 +236,10 @@ std::string TsEmitter::varRead(const std::string& name, const Node* at) {
 // A collection's subscript as a value: a sequence reads positions from
 // numbers, a set compares members.
 std::string TsEmitter::collKey(const NodeList& indices) {
-  if (indices.size() == 1) return val(expr(indices[0].get()));
-  return key(indices);
+  if (indices.size() != 1)
+    fail("several subscripts of a collection have no TypeScript lowering",
+         indices.empty() ? nullptr : indices[0].get());
+  return val(expr(indices[0].get()));
 }
 
 // A stored collection shares its storage with the place it came from; a
@@ -413,6 +415,24 @@ TsExpr TsEmitter::expr(const Node* n) {
       return {arrayRef(n->inArr(), n) + ".has(" + key(n->inIndices()) + ")", tyBool};
     case nkCollectionLit:
       return collectionLit(n);
+    case nkCoerce: {
+      const Node* inner = n->coerceExpr().get();
+      std::string x = num(expr(inner));
+      std::string type = tsStrLit(n->coerceTargetType());
+      TypeMode mode = n->coerceMode();
+      if (mode != TypeMode::warn && mode != TypeMode::fail)
+        return {"rt_coerce_num(" + type + ", " + x + ")", tyNum};
+      const Node* at = inner && inner->line >= 1 ? inner : n;
+      std::string where =
+          " at line " + std::to_string(at->line) + ", column " + std::to_string(at->col);
+      return {"rt_coerce_checked(" + type + ", " + x + ", " +
+                  (mode == TypeMode::warn ? "true" : "false") + ", " + tsStrLit(where) + ")",
+              tyNum};
+    }
+    case nkFieldAccess: {
+      std::string o = val(expr(n->faTarget().get()));
+      return {"rt_fget(" + o + ", " + tsStrLit(n->faField()) + ")", tyVal};
+    }
     case nkBinary: {
       BinOp op = n->binOp();
       if (op == boAnd || op == boOr) {
@@ -548,6 +568,8 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       std::string k = key(target->idxIndices());
       return {"__awk_aset(" + a + ", " + k + ", " + val(v) + ")", tyVal};
     }
+    case nkFieldAccess:
+      return {storeField(val(expr(target->faTarget().get())), target->faField(), v, at), tyVal};
     default:
       fail("assignment to " + std::string(nodeKindName(target->kind())), at);
   }
@@ -597,6 +619,14 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
       if (coll) return {"(" + t + " = " + k + ", rt_cset(" + a + ", " + t + ", " + v + "))", tyVal};
       return {"(" + t + " = " + k + ", __awk_aset(" + a + ", " + t + ", " + v + "))", tyVal};
     }
+    if (target->kind() == nkFieldAccess) {
+      std::string t = freshTemp();
+      std::string o = val(expr(target->faTarget().get()));
+      const Node* src = n->asgnValue().get();
+      TsExpr v = expr(src);
+      if (v.ty == tyVal) v.text = shared(src, v);
+      return {"(" + t + " = " + o + ", " + storeField(t, target->faField(), v, n) + ")", tyVal};
+    }
     const Node* src = n->asgnValue().get();
     TsExpr v = expr(src);
     if (v.ty == tyVal) v.text = shared(src, v);
@@ -630,6 +660,15 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
     std::string c = combine("rt_num(" + a + ".ref(" + t + "))");
     return {"(" + t + " = " + k + ", " + v + "__awk_aset(" + a + ", " + t + ", " + c + "))", tyVal};
   }
+  if (target->kind() == nkFieldAccess) {
+    std::string t = freshTemp();
+    std::string o = val(expr(target->faTarget().get()));
+    std::string v = value();
+    std::string f = tsStrLit(target->faField());
+    std::string c = combine("rt_num(rt_fget(" + t + ", " + f + "))");
+    return {"(" + t + " = " + o + ", " + v + storeField(t, target->faField(), {c, tyNum}, n) + ")",
+            tyVal};
+  }
   std::string v = value();
   TsExpr stored = assign(target, combine(num(expr(target))), tyNum, n);
   return {"(" + v + stored.text + ")", stored.ty};
@@ -661,6 +700,15 @@ TsExpr TsEmitter::incr(const Node* n) {
     read = coll ? "rt_num(rt_cget(" + a + ", " + t + "))" : "rt_num(" + a + ".ref(" + t + "))";
     std::string store = coll ? "rt_cset(" + a + ", " + t + ", " + old + delta + ")"
                              : a + ".set(" + t + ", " + old + delta + ")";
+    return {
+        "(" + prefix + old + " = " + read + ", " + store + ", " + old + (post ? "" : delta) + ")",
+        tyNum};
+  }
+  if (target->kind() == nkFieldAccess) {
+    std::string t = freshTemp();
+    prefix = t + " = " + val(expr(target->faTarget().get())) + ", ";
+    read = "rt_num(rt_fget(" + t + ", " + tsStrLit(target->faField()) + "))";
+    std::string store = storeField(t, target->faField(), {old + delta, tyNum}, n);
     return {
         "(" + prefix + old + " = " + read + ", " + store + ", " + old + (post ? "" : delta) + ")",
         tyNum};

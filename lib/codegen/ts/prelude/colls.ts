@@ -89,6 +89,7 @@ function rt_elem_text(v: AwkVal): string {
   if (typeof v === "number") return rt_num_text(v, "%.6g");
   if (typeof v === "string") return '"' + v + '"';
   if (v instanceof RtStrNum) return v.n !== null ? v.s : '"' + v.s + '"';
+  if (v instanceof RtStruct) return rt_struct_text(v);
   return rt_coll_text(v);
 }
 
@@ -230,4 +231,89 @@ export function rt_ckeys(c: AwkVal): AwkVal[] {
   if (c.isDict) return Array.from(c.map.keys(), rt_strnum);
   if (c.kind === "Set") return c.items.slice();
   return c.items.map((_v, i) => i);
+}
+
+// ---- structs: values by reference, printed as Name{field: value, ...} ----
+export class RtStructType {
+  readonly name: string;
+  readonly fields: string[];
+  private readonly slot: Map<string, number>;
+  constructor(name: string, fields: string[]) {
+    this.name = name;
+    this.fields = fields;
+    this.slot = new Map<string, number>(fields.map((f, i): [string, number] => [f, i]));
+  }
+  at(field: string): number {
+    const i = this.slot.get(field);
+    if (i === undefined) throw new RtError("type '" + this.name + "' has no method or impl for '" + field + "'");
+    return i;
+  }
+}
+export class RtStruct {
+  readonly type: RtStructType;
+  readonly f: AwkVal[];
+  constructor(type: RtStructType, f: AwkVal[]) {
+    this.type = type;
+    this.f = f;
+  }
+  get __tag(): string {
+    return this.type.name;
+  }
+}
+export function rt_struct_text(s: RtStruct): string {
+  const parts: string[] = [];
+  for (let i = 0; i < s.f.length; i++) parts.push(s.type.fields[i] + ": " + rt_str(s.f[i]));
+  return s.type.name + "{" + parts.join(", ") + "}";
+}
+function rt_want_struct(o: AwkVal, field: string): RtStruct {
+  if (o instanceof RtStruct) return o;
+  throw new RtError("field access ." + field + " on a value that is not a struct");
+}
+export function rt_fget(o: AwkVal, field: string): AwkVal {
+  const s = rt_want_struct(o, field);
+  return s.f[s.type.at(field)];
+}
+export function rt_fset(o: AwkVal, field: string, v: AwkVal): AwkVal {
+  const s = rt_want_struct(o, field);
+  s.f[s.type.at(field)] = rt_share(v);
+  return v;
+}
+
+// A number converted to a declared numeric type as a coercion does:
+// integers truncate (saturating at the 64-bit range) and wrap to their
+// width, f32 rounds to the nearest single.
+const RT_COERCE_BITS: Map<string, [number, boolean]> = new Map<string, [number, boolean]>([
+  ["int", [64, true]], ["i64", [64, true]], ["uint", [64, false]], ["u64", [64, false]],
+  ["i32", [32, true]], ["i16", [16, true]], ["i8", [8, true]], ["u32", [32, false]],
+  ["u16", [16, false]], ["u8", [8, false]], ["byte", [8, false]],
+]);
+export function rt_coerce_num(type: string, x: number): number {
+  if (type === "f32") return Math.fround(x);
+  const row = RT_COERCE_BITS.get(type);
+  if (row === undefined) return x;
+  let i: bigint;
+  if (Number.isNaN(x)) i = 0n;
+  else if (x >= 9223372036854775807) i = 9223372036854775807n;
+  else if (x <= -9223372036854775808) i = -9223372036854775808n;
+  else i = BigInt(Math.trunc(x));
+  const [bits, signed] = row;
+  if (bits === 64) return Number(signed ? i : BigInt.asUintN(64, i));
+  return Number(signed ? BigInt.asIntN(bits, i) : BigInt.asUintN(bits, i));
+}
+function rt_type_num_text(x: number): string {
+  if (Math.abs(x) < 9e15 && Number.isInteger(x)) return String(x === 0 ? 0 : x);
+  if (Number.isNaN(x)) return "nan";
+  if (!Number.isFinite(x)) return x > 0 ? "inf" : "-inf";
+  return String(x).replace(/e([-+])(\d)$/, "e$10$2");
+}
+// A checked coercion: a value the type cannot hold exactly is a warning on
+// standard error or a type error.
+export function rt_coerce_checked(type: string, x: number, warn: boolean, where: string): number {
+  const y = rt_coerce_num(type, x);
+  if (y === x && !Number.isNaN(x)) return y;
+  const msg =
+    "value " + rt_type_num_text(x) + " loses information coercing to " + type + " (becomes " + rt_type_num_text(y) + ")" + where;
+  if (!warn) throw new RtError("ombrix: type error: " + msg);
+  rt_err("ombrix: warning: " + msg + "\n");
+  return y;
 }
