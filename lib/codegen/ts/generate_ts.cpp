@@ -93,10 +93,9 @@ void prepass(TsEmitter& em) {
           em.fail("parameter modes have no TypeScript lowering", item.get());
       // Declared parameter and return types convert what they are given.
       auto scalarType = [&](const TypeExprRef& t, const char* what) {
-        if (t && (!t->params.empty() || (!std::set<std::string>{"str", "float", "int", "i8", "i16",
-                                                                "i32", "u8", "byte", "u16", "u32"}
-                                              .count(t->name) &&
-                                          !isCollectionType(t->name))))
+        static const std::set<std::string> kScalar = {"str", "float", "int", "i8",  "i16", "i32",
+                                                      "u8",  "byte",  "u16", "u32", "any"};
+        if (t && (!t->params.empty() || (!kScalar.count(t->name) && !isCollectionType(t->name))))
           em.fail(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
                   item.get());
       };
@@ -110,12 +109,15 @@ void prepass(TsEmitter& em) {
       if (pk == nkPatHatch) em.fail("hatch rules have no TypeScript lowering", item.get());
     } else if (item->kind() == nkStructDef) {
       em.structs[item->structName()] = item.get();
-      std::string fields;
-      for (const std::string& f : item->structFields())
-        fields += (fields.empty() ? "" : ", ") + tsStrLit(f);
+      std::string fields, finals;
+      for (size_t i = 0; i < item->structFields().size(); i++) {
+        fields += (i ? ", " : "") + tsStrLit(item->structFields()[i]);
+        bool final = i < item->structFieldFinal().size() && item->structFieldFinal()[i];
+        finals += std::string(i ? ", " : "") + (final ? "true" : "false");
+      }
       em.hoisted.push_back("\x01" "const " + structTypeIdent(item->structName()) +
                            ": RtStructType = new RtStructType(" + tsStrLit(item->structName()) +
-                           ", [" + fields + "]);");
+                           ", [" + fields + "], [" + finals + "]);");
     } else if (item->kind() == nkEnumDef || item->kind() == nkTraitDef) {
       // Declarations alone write nothing; a use of one is refused where it stands.
     } else {

@@ -20,8 +20,9 @@ bool isAssignable(const Node* n) {
 TsExpr TsEmitter::call(const Node* n) {
   if (!n->callArgNames().empty()) fail("named arguments have no TypeScript lowering", n);
   if (!n->nsPath().empty()) fail("namespaced calls have no TypeScript lowering", n);
-  if (functions.count(n->callName())) return userCall(n);
+  // A struct's name calls its constructor, even beside a function of that name.
   if (structs.count(n->callName())) return structNew(n);
+  if (functions.count(n->callName())) return userCall(n);
   return builtin(n);
 }
 
@@ -263,6 +264,11 @@ TsExpr TsEmitter::builtin(const Node* n) {
   if (name == "srand") {
     want(0, 1);
     return {"rt_srand(" + (a.empty() ? std::string() : num(arg(0))) + ")", tyNum};
+  }
+  if (name == "TypeName" || name == "StructType") {
+    want(1, 1);
+    return {std::string(name == "TypeName" ? "rt_type_name(" : "rt_struct_type(") + val(arg(0)) + ")",
+            tyStr};
   }
   // Collection operations, in either spelling; those that change their
   // collection are handed the variable's own handle.

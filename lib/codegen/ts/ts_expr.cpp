@@ -172,7 +172,7 @@ std::string TsEmitter::declaredType(const std::string& name) const {
 // A value as a variable of the declared type holds it: text for str, a
 // number for float, its integer part for int.
 std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const Node* at) const {
-  if (type.empty() || isCollectionType(type)) return val(e);
+  if (type.empty() || type == "any" || isCollectionType(type) || structs.count(type)) return val(e);
   if (type == "str") return str(e);
   if (type == "float") return num(e);
   if (type == "int") {

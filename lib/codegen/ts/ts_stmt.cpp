@@ -93,9 +93,11 @@ void TsEmitter::body(const Node* n, std::string& out) {
 std::string TsEmitter::decl(const Node* n) {
   const std::string& name = n->declName();
   const TypeExpr* type = n->declType().get();
-  std::string tyName = type ? type->name : "";
+  std::string tyName = type && type->name != "any" ? type->name : "";
   if (type && !type->params.empty())
     fail("declarations of type " + tyName + " have no TypeScript lowering", n);
+  if (structs.count(tyName) && !n->declInit())
+    fail("a struct declaration without a value has no TypeScript lowering", n);
   if (n->declFrozen()) fail("frozen declarations have no TypeScript lowering", n);
   const Node* init = n->declInit().get();
   bool array = !init && tyName.empty() && restStmts && usesAsArray(*restStmts, restFrom, name);
@@ -195,6 +197,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       out += I + "}\n";
       return;
     case nkExprStmt: {
+      if (n->esExpr() && n->esExpr()->kind() == nkStructDef) return;
       TsExpr e = expr(n->esExpr().get());
       out += I + stripParens(e.text) + ";\n";
       return;
@@ -278,6 +281,9 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       out += I + "}\n";
       return;
     }
+    case nkStructDef:
+      // Declares only; the constructors of top-level structs are known.
+      return;
     case nkBreak:
       out += I + "break;\n";
       return;

@@ -237,16 +237,18 @@ export function rt_ckeys(c: AwkVal): AwkVal[] {
 export class RtStructType {
   readonly name: string;
   readonly fields: string[];
+  readonly finals: boolean[];
   private readonly slot: Map<string, number>;
-  constructor(name: string, fields: string[]) {
+  constructor(name: string, fields: string[], finals: boolean[]) {
     this.name = name;
     this.fields = fields;
+    this.finals = finals;
     this.slot = new Map<string, number>(fields.map((f, i): [string, number] => [f, i]));
   }
+  // A field's slot; -1 for a name the struct does not have.
   at(field: string): number {
     const i = this.slot.get(field);
-    if (i === undefined) throw new RtError("type '" + this.name + "' has no method or impl for '" + field + "'");
-    return i;
+    return i === undefined ? -1 : i;
   }
 }
 export class RtStruct {
@@ -269,13 +271,19 @@ function rt_want_struct(o: AwkVal, field: string): RtStruct {
   if (o instanceof RtStruct) return o;
   throw new RtError("field access ." + field + " on a value that is not a struct");
 }
+// A field the struct lacks reads as unset.
 export function rt_fget(o: AwkVal, field: string): AwkVal {
   const s = rt_want_struct(o, field);
-  return s.f[s.type.at(field)];
+  const i = s.type.at(field);
+  return i < 0 ? undefined : s.f[i];
 }
 export function rt_fset(o: AwkVal, field: string, v: AwkVal): AwkVal {
   const s = rt_want_struct(o, field);
-  s.f[s.type.at(field)] = rt_share(v);
+  const i = s.type.at(field);
+  if (i < 0) throw new RtError("type '" + s.type.name + "' has no method or impl for '" + field + "'");
+  if (s.type.finals[i])
+    throw new RtError("cannot reassign 'final' field '" + field + "' of struct '" + s.type.name + "'");
+  s.f[i] = rt_share(v);
   return v;
 }
 
@@ -316,4 +324,16 @@ export function rt_coerce_checked(type: string, x: number, warn: boolean, where:
   if (!warn) throw new RtError("ombrix: type error: " + msg);
   rt_err("ombrix: warning: " + msg + "\n");
   return y;
+}
+
+// TypeName and StructType: what a value holds, by the language's type names.
+export function rt_type_name(v: AwkVal): string {
+  if (v instanceof RtColl) return v.kind;
+  if (v instanceof RtStruct) return v.type.name;
+  if (typeof v === "number") return "f64";
+  if (v instanceof RtStrNum) return v.n !== null ? "f64" : "str";
+  return "str";
+}
+export function rt_struct_type(v: AwkVal): string {
+  return v instanceof RtStruct ? v.type.name : "";
 }
