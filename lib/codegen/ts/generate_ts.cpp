@@ -165,8 +165,7 @@ void prepass(TsEmitter& em) {
           counterTarget(n->incrTarget().get());
           break;
         case nkVar:
-          if (n->varIsFuncRef()) em.fail("function values have no TypeScript lowering", n);
-          note(n->varName(), false);
+          if (!n->varIsFuncRef()) note(n->varName(), false);
           break;
         case nkIndex:
           note(n->idxArr(), true);

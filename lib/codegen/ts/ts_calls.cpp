@@ -23,6 +23,8 @@ TsExpr TsEmitter::call(const Node* n) {
   // A struct's name calls its constructor, even beside a function of that name.
   if (structs.count(n->callName())) return structNew(n);
   if (functions.count(n->callName())) return userCall(n);
+  // A name that is no function calls the function value it holds.
+  if (!n->callIsBuiltin()) return invoke(varRead(n->callName(), n), n->callArgs(), n);
   return builtin(n);
 }
 

@@ -42,6 +42,8 @@ struct TsEmitter {
   const Node* curFn = nullptr;
   bool inMain = false;
   bool inEnd = false;
+  // Inside a lambda's body: return leaves the lambda, next is thrown.
+  int lambdaDepth = 0;
   // NR or FNR is assigned somewhere: their reads give the assigned value.
   bool assignsCounters = false;
   int indent = 0;
@@ -86,6 +88,10 @@ struct TsEmitter {
   std::string collKey(const NodeList& indices);
   std::string shared(const Node* src, const TsExpr& e) const;
   TsExpr collectionLit(const Node* n);
+  // Function values.
+  TsExpr lambda(const Node* n);
+  TsExpr fnValue(const std::string& name, const Node* at);
+  TsExpr invoke(const std::string& callee, const NodeList& args, const Node* at);
   // Structs.
   TsExpr structNew(const Node* call);
   std::string fieldType(const std::string& field, const Node* at) const;

@@ -378,6 +378,7 @@ TsExpr TsEmitter::expr(const Node* n) {
     case nkVar: {
       const std::string& name = n->varName();
       if (!n->varNsScope().empty()) fail("namespaced variables have no TypeScript lowering", n);
+      if (n->varIsFuncRef()) return fnValue(name, n);
       if (isLocal(name)) {
         if (isArrayName(name)) fail("an array used as a value", n);
         return {localIdent(name), tyVal};
@@ -415,6 +416,13 @@ TsExpr TsEmitter::expr(const Node* n) {
       return {arrayRef(n->inArr(), n) + ".has(" + key(n->inIndices()) + ")", tyBool};
     case nkCollectionLit:
       return collectionLit(n);
+    case nkLambda:
+      return lambda(n);
+    case nkInvoke: {
+      if (!n->invArgNames().empty()) fail("named arguments have no TypeScript lowering", n);
+      std::string callee = val(expr(n->invCallee().get()));
+      return invoke(callee, n->invArgs(), n);
+    }
     case nkCoerce: {
       const Node* inner = n->coerceExpr().get();
       std::string x = num(expr(inner));

@@ -291,7 +291,9 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       out += I + "continue;\n";
       return;
     case nkNext:
-      if (inMain)
+      if (lambdaDepth)
+        out += I + "throw new __AwkNext();\n";
+      else if (inMain)
         out += I + "continue __awk_rec;\n";
       else if (curFn)
         out += I + "throw new __AwkNext();\n";
@@ -299,7 +301,9 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
         fail("next outside the record loop", n);
       return;
     case nkNextfile:
-      if (inMain)
+      if (lambdaDepth)
+        out += I + "throw new __AwkNextFile();\n";
+      else if (inMain)
         out += I + "break __awk_rec;\n";
       else if (curFn)
         out += I + "throw new __AwkNextFile();\n";
@@ -313,6 +317,12 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       return;
     }
     case nkReturn: {
+      if (lambdaDepth) {
+        TsExpr v = n->retVal() ? expr(n->retVal().get()) : TsExpr{"undefined", tyVal};
+        if (n->retVal()) v.text = shared(n->retVal().get(), v);
+        out += I + "return " + stripParens(val(v)) + ";\n";
+        return;
+      }
       if (!curFn) fail("return outside a function", n);
       std::string type = curFn->fnRetType() ? curFn->fnRetType()->name : "";
       TsExpr v = n->retVal() ? expr(n->retVal().get()) : TsExpr{"undefined", tyVal};

@@ -90,6 +90,7 @@ function rt_elem_text(v: AwkVal): string {
   if (typeof v === "string") return '"' + v + '"';
   if (v instanceof RtStrNum) return v.n !== null ? v.s : '"' + v.s + '"';
   if (v instanceof RtStruct) return rt_struct_text(v);
+  if (v instanceof RtFn) return "function";
   return rt_coll_text(v);
 }
 
@@ -332,8 +333,21 @@ export function rt_type_name(v: AwkVal): string {
   if (v instanceof RtStruct) return v.type.name;
   if (typeof v === "number") return "f64";
   if (v instanceof RtStrNum) return v.n !== null ? "f64" : "str";
+  if (v instanceof RtFn) return "f64";
   return "str";
 }
 export function rt_struct_type(v: AwkVal): string {
   return v instanceof RtStruct ? v.type.name : "";
+}
+
+// ---- function values: lambdas and named functions ------------------------
+export class RtFn {
+  readonly call: (args: AwkVal[]) => AwkVal;
+  constructor(call: (args: AwkVal[]) => AwkVal) {
+    this.call = call;
+  }
+}
+export function rt_invoke(f: AwkVal, args: AwkVal[], line: number): AwkVal {
+  if (!(f instanceof RtFn)) throw new RtError("attempt to invoke a non-callable value (line " + line + ")");
+  return f.call(args);
 }

@@ -10,9 +10,9 @@ export class RtStrNum {
     this.n = n;
   }
 }
-// A collection (RtColl) or a struct (RtStruct) is a value too: its number
-// is 0, its truth false, its text the printed form.
-export type AwkVal = number | string | RtStrNum | undefined | RtColl | RtStruct;
+// A collection (RtColl), a struct (RtStruct) or a function (RtFn) is a
+// value too: its number is 0, its truth false, its text the printed form.
+export type AwkVal = number | string | RtStrNum | undefined | RtColl | RtStruct | RtFn;
 
 const RT_NUM_RE = /^[ \t\n\r\f\v]*[-+]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|inf(?:inity)?|nan)[ \t\n\r\f\v]*$/i;
 const RT_LEAD_RE = /^[ \t\n\r\f\v]*([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?)/;
@@ -46,7 +46,7 @@ export function rt_num(v: AwkVal): number {
   if (typeof v === "number") return v;
   if (v === undefined) return 0;
   if (typeof v === "string") return rt_parse_num(v);
-  if (v instanceof RtColl || v instanceof RtStruct) return 0;
+  if (v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn) return 0;
   return v.n !== null ? v.n : rt_parse_num(v.s);
 }
 
@@ -70,6 +70,7 @@ export function rt_str(v: AwkVal): string {
   if (v === undefined) return "";
   if (v instanceof RtColl) return rt_coll_text(v);
   if (v instanceof RtStruct) return rt_struct_text(v);
+  if (v instanceof RtFn) return "function";
   return v.s;
 }
 
@@ -83,7 +84,7 @@ export function rt_bool(v: AwkVal): boolean {
   if (typeof v === "number") return v !== 0;
   if (typeof v === "string") return v !== "";
   if (v === undefined) return false;
-  if (v instanceof RtColl || v instanceof RtStruct) return false;
+  if (v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn) return false;
   return v.n !== null ? v.n !== 0 : v.s !== "";
 }
 
