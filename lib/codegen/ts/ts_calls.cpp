@@ -277,7 +277,8 @@ TsExpr TsEmitter::builtin(const Node* n) {
   static const std::map<std::string, size_t> kCollOps = {
       {"keys", 1},      {"values", 1},    {"items", 1},     {"get_path", 2},  {"is_empty", 1},
       {"clone", 1},     {"enqueue", 2},   {"push_front", 2}, {"dequeue", 1},  {"pop_front", 1},
-      {"pop_back", 1},  {"peek_front", 1}, {"peek_back", 1}};
+      {"pop_back", 1},  {"peek_front", 1}, {"peek_back", 1},  {"map", 2},      {"filter", 2},
+      {"reduce", 3},    {"find", 2}};
   std::string canon = canonicalCollectionOp(name, dlDorrik);
   auto op = kCollOps.find(canon);
   if (op != kCollOps.end()) {

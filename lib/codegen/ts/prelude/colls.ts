@@ -351,3 +351,29 @@ export function rt_invoke(f: AwkVal, args: AwkVal[], line: number): AwkVal {
   if (!(f instanceof RtFn)) throw new RtError("attempt to invoke a non-callable value (line " + line + ")");
   return f.call(args);
 }
+
+// map, filter, reduce and find: the function once per element of a List.
+function rt_hof_list(name: string, c: AwkVal, f: AwkVal): [AwkVal[], RtFn] {
+  if (!(f instanceof RtFn)) throw new RtError(name + " expects a callable function");
+  if (!(c instanceof RtColl) || c.kind !== "List") throw new RtError(name + " expects a List");
+  return [c.items.slice(), f];
+}
+export function rt_map(c: AwkVal, f: AwkVal): RtColl {
+  const [items, fn] = rt_hof_list("map", c, f);
+  return rt_coll("List", items.map((v) => fn.call([rt_share(v)])));
+}
+export function rt_filter(c: AwkVal, f: AwkVal): RtColl {
+  const [items, fn] = rt_hof_list("filter", c, f);
+  return rt_coll("List", items.filter((v) => rt_bool(fn.call([rt_share(v)]))));
+}
+export function rt_reduce(c: AwkVal, init: AwkVal, f: AwkVal): AwkVal {
+  const [items, fn] = rt_hof_list("reduce", c, f);
+  let acc: AwkVal = init;
+  for (const v of items) acc = fn.call([acc, rt_share(v)]);
+  return acc;
+}
+export function rt_find(c: AwkVal, f: AwkVal): AwkVal {
+  const [items, fn] = rt_hof_list("find", c, f);
+  for (const v of items) if (rt_bool(fn.call([rt_share(v)]))) return v;
+  return undefined;
+}
