@@ -275,18 +275,21 @@ TsExpr TsEmitter::builtin(const Node* n) {
   // Collection operations, in either spelling; those that change their
   // collection are handed the variable's own handle.
   static const std::map<std::string, size_t> kCollOps = {
-      {"keys", 1},      {"values", 1},    {"items", 1},     {"get_path", 2},  {"is_empty", 1},
+      {"keys", 1},      {"values", 1},    {"items", 1},     {"get_path", 0},  {"is_empty", 1},
+      {"set_path", 0},  {"exists_path", 0}, {"delete_path", 0},
       {"clone", 1},     {"enqueue", 2},   {"push_front", 2}, {"dequeue", 1},  {"pop_front", 1},
       {"pop_back", 1},  {"peek_front", 1}, {"peek_back", 1},  {"map", 2},      {"filter", 2},
       {"reduce", 3},    {"find", 2}};
   std::string canon = canonicalCollectionOp(name, dlDorrik);
   auto op = kCollOps.find(canon);
   if (op != kCollOps.end()) {
-    if (a.size() != op->second)
+    // 0: a collection and a key path (and, for set_path, the value).
+    size_t least = canon == "set_path" ? 3 : 2;
+    if (op->second == 0 ? a.size() < least : a.size() != op->second)
       fail(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering", n);
     std::string s;
     for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
-    TsTy ty = canon == "is_empty" ? tyNum : tyVal;
+    TsTy ty = canon == "is_empty" || canon == "exists_path" ? tyNum : tyVal;
     return {"rt_" + canon + "(" + s + ")", ty};
   }
   fail("the built-in " + name + " has no TypeScript lowering", n);

@@ -181,9 +181,6 @@ export function rt_items(c: AwkVal): RtColl {
     Array.from(c.map, ([k, v]) => rt_coll("List", [k, v])),
   );
 }
-export function rt_get_path(c: AwkVal, k: AwkVal): AwkVal {
-  return rt_cget(c, k);
-}
 export function rt_is_empty(c: AwkVal): number {
   return rt_vlength(c) === 0 ? 1 : 0;
 }
@@ -375,5 +372,45 @@ export function rt_reduce(c: AwkVal, init: AwkVal, f: AwkVal): AwkVal {
 export function rt_find(c: AwkVal, f: AwkVal): AwkVal {
   const [items, fn] = rt_hof_list("find", c, f);
   for (const v of items) if (rt_bool(fn.call([rt_share(v)]))) return v;
+  return undefined;
+}
+
+// Key paths through nested collections. A write makes each collection on
+// the way its own (a shared one is copied first) and creates a missing
+// dictionary where the path goes on.
+function rt_child_for_write(c: AwkVal, k: AwkVal): AwkVal {
+  if (!(c instanceof RtColl)) return undefined;
+  if (c.isDict) c.wMap();
+  else c.wItems();
+  if (!(rt_cget(c, k) instanceof RtColl)) rt_cset(c, k, rt_dict([]));
+  return rt_cget(c, k);
+}
+export function rt_set_path(c: AwkVal, ...rest: AwkVal[]): AwkVal {
+  const v = rest[rest.length - 1];
+  let cur = c;
+  for (let i = 0; i + 2 < rest.length; i++) cur = rt_child_for_write(cur, rest[i]);
+  rt_cset(cur, rest[rest.length - 2], v);
+  return v;
+}
+export function rt_get_path(c: AwkVal, ...keys: AwkVal[]): AwkVal {
+  let cur = c;
+  for (const k of keys) cur = rt_cget(cur, k);
+  return cur;
+}
+export function rt_exists_path(c: AwkVal, ...keys: AwkVal[]): number {
+  let cur = c;
+  for (const k of keys) {
+    if (!rt_cin(cur, k)) return 0;
+    cur = rt_cget(cur, k);
+  }
+  return 1;
+}
+export function rt_delete_path(c: AwkVal, ...keys: AwkVal[]): AwkVal {
+  let cur = c;
+  for (let i = 0; i + 1 < keys.length; i++) {
+    if (!rt_cin(cur, keys[i])) return undefined;
+    cur = rt_child_for_write(cur, keys[i]);
+  }
+  rt_cdelete(cur, keys[keys.length - 1]);
   return undefined;
 }
