@@ -88,9 +88,15 @@ void prepass(TsEmitter& em) {
     if (item->kind() == nkFunctionDef) {
       if (!item->typeParams.empty())
         em.fail("generic functions have no TypeScript lowering", item.get());
-      for (size_t i = 0; i < item->fnParamModes().size(); i++)
-        if (item->fnParamModes()[i] != pmDefault)
-          em.fail("parameter modes have no TypeScript lowering", item.get());
+      // Values are copied on change, so copy and borrow pass as the default
+      // does; inout hands the final value back to the caller's place.
+      for (size_t i = 0; i < item->fnParamModes().size(); i++) {
+        ParamMode m = item->fnParamModes()[i];
+        if (m == pmInout)
+          em.inoutParams[item->fnName()].push_back(i);
+        else if (m != pmDefault && m != pmCopy && m != pmBorrow)
+          em.fail("alias parameters have no TypeScript lowering", item.get());
+      }
       // Declared parameter and return types convert what they are given.
       auto scalarType = [&](const TypeExprRef& t, const char* what) {
         static const std::set<std::string> kScalar = {"str", "float", "int", "i8",  "i16", "i32",
@@ -249,9 +255,12 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
   std::string fallOff = "undefined";
   if (const TypeExpr* rt = fn->fnRetType().get())
     fallOff = em.coerce(rt->name, {"undefined", tyVal}, fn);
+  bool inout = em.inoutParams.count(fn->fnName()) != 0;
+  if (inout) fallOff = em.withInout(fallOff);
+  std::string ret = inout ? "AwkVal[]" : "AwkVal";
   bool isAsync = em.asyncFns.count(fn->fnName()) != 0;
   std::string head = std::string(isAsync ? "async " : "") + "function " + em.fnIdent(fn->fnName()) +
-                     "(" + params + "): " + (isAsync ? "Promise<AwkVal>" : "AwkVal") + " {\n";
+                     "(" + params + "): " + (isAsync ? "Promise<" + ret + ">" : ret) + " {\n";
   std::string out = head + arrays + tempDecls(em, "  ") + body + "  return " + fallOff + ";\n}\n";
   em.curFn = nullptr;
   return out;

@@ -113,9 +113,36 @@ TsExpr TsEmitter::userCall(const Node* n) {
   if (asyncFns.count(name)) {
     if (curFn && !asyncFns.count(curFn->fnName()))
       fail("call to yielding function " + name + " from a function that is not async", n);
+    if (lambdaDepth) fail("call to yielding function " + name + " from a lambda", n);
     c = "(await " + c + ")";
   }
-  return {c, tyVal};
+  auto io = inoutParams.find(name);
+  if (io == inoutParams.end()) return {c, tyVal};
+  // The final values of the inout parameters go back to the places the
+  // arguments name; other arguments keep theirs.
+  std::string t = freshTemp();
+  std::string pieces = t + " = " + c;
+  for (size_t k = 0; k < io->second.size(); k++) {
+    size_t pos = io->second[k];
+    if (pos >= args.size()) continue;
+    const Node* a = args[pos].get();
+    NodeKind ak = a->kind();
+    if (ak != nkVar && ak != nkField && ak != nkIndex && ak != nkFieldAccess) continue;
+    if (ak == nkVar && isArrayName(a->varName())) continue;
+    std::string slot = t + "[" + std::to_string(k + 1) + "]";
+    pieces += ", " + assign(a, slot, tyVal, n).text;
+  }
+  return {"(" + pieces + ", " + t + "[0])", tyVal};
+}
+
+// A function with inout parameters returns its result and their values.
+std::string TsEmitter::withInout(const std::string& result) const {
+  std::string s = "[" + result;
+  for (size_t i : inoutParams.at(curFn->fnName())) {
+    const std::string& p = curFn->fnParams()[i];
+    s += ", " + (isArrayName(p) ? std::string("undefined") : localIdent(p));
+  }
+  return s + "]";
 }
 
 TsExpr TsEmitter::builtin(const Node* n) {
@@ -266,6 +293,16 @@ TsExpr TsEmitter::builtin(const Node* n) {
   if (name == "srand") {
     want(0, 1);
     return {"rt_srand(" + (a.empty() ? std::string() : num(arg(0))) + ")", tyNum};
+  }
+  if (name == "__intent_set_path") {
+    if (a.size() < 3) fail(name + " with fewer than 3 arguments has no TypeScript lowering", n);
+    std::string s;
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    return {"rt_intent_set_path(" + s + ")", tyVal};
+  }
+  if (name == "__intent_copy") {
+    want(1, 1);
+    return {"rt_share(" + val(arg(0)) + ")", tyVal};
   }
   if (name == "TypeName" || name == "StructType") {
     want(1, 1);

@@ -56,6 +56,9 @@ struct TsEmitter {
   std::set<std::string> globals;
   std::set<std::string> arrayGlobals;
   std::map<std::string, const Node*> structs;
+  // Positions of each function's inout parameters: the function returns its
+  // result and then their final values.
+  std::map<std::string, std::vector<size_t>> inoutParams;
   // Globals given a type where they are first assigned (`x: int = 1`).
   std::map<std::string, std::string> globalTypes;
   // Block scopes, innermost last, and the statements after the one being
@@ -114,6 +117,7 @@ struct TsEmitter {
   TsExpr call(const Node* n);
   TsExpr builtin(const Node* n);
   TsExpr userCall(const Node* n);
+  std::string withInout(const std::string& result) const;
   TsExpr getline(const Node* n);
 
   // Statements.

@@ -252,6 +252,11 @@ std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
     case nkNumber:
     case nkString:
       return val(e);
+    case nkCall:
+      // These hand back a handle of their own already.
+      if (src->callName() == "__intent_set_path" || src->callName() == "__intent_copy")
+        return val(e);
+      return "rt_share(" + e.text + ")";
     default:
       return "rt_share(" + e.text + ")";
   }

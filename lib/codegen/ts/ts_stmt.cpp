@@ -327,7 +327,9 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       std::string type = curFn->fnRetType() ? curFn->fnRetType()->name : "";
       TsExpr v = n->retVal() ? expr(n->retVal().get()) : TsExpr{"undefined", tyVal};
       if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
-      out += I + "return " + stripParens(coerce(type, v, n)) + ";\n";
+      std::string r = coerce(type, v, n);
+      if (inoutParams.count(curFn->fnName())) r = withInout(r);
+      out += I + "return " + stripParens(r) + ";\n";
       return;
     }
     case nkDelete: {

@@ -414,3 +414,9 @@ export function rt_delete_path(c: AwkVal, ...keys: AwkVal[]): AwkVal {
   rt_cdelete(cur, keys[keys.length - 1]);
   return undefined;
 }
+// A store through a copy or inout parameter: the path set, the collection
+// itself the result.
+export function rt_intent_set_path(c: AwkVal, ...rest: AwkVal[]): AwkVal {
+  rt_set_path(c, ...rest);
+  return c;
+}
