@@ -124,6 +124,7 @@ struct TsEmitter {
   void stmt(const Node* n, std::string& out);
   void body(const Node* n, std::string& out);
   void print(const Node* n, std::string& out);
+  bool collectionLoop(const Node* n, std::string& out);
   std::string outputCall(const Node* target, RedirectKind rk, const Node* at);
 };
 

@@ -187,11 +187,78 @@ std::string TsEmitter::staticDecl(const Node* n) {
          id + " = " + stripParens(value) + ";\n" + pad() + "}\n";
 }
 
+namespace {
+
+// `name = value` as a statement: the name, else "".
+std::string plainAssignTo(const Node* s) {
+  if (!s || s->kind() != nkExprStmt || !s->esExpr()) return "";
+  const Node* a = s->esExpr().get();
+  if (a->kind() != nkAssign || a->asgnOp() != aoAssign || !a->asgnTarget() ||
+      a->asgnTarget()->kind() != nkVar || a->asgnDeclType())
+    return "";
+  return a->asgnTarget()->varName();
+}
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+// The front end writes `for k, v in c` as a counting loop over c's length
+// and keys; it becomes one for-of over the pairs the prelude computes the
+// same way.
+bool TsEmitter::collectionLoop(const Node* n, std::string& out) {
+  const NodeList& st = n->blkStmts();
+  size_t i = 0;
+  while (i < st.size() && st[i]->kind() == nkLocal && startsWith(st[i]->declName(), "__ombrix_"))
+    i++;
+  if (st.size() != i + 5) return false;
+  static const char* kRoles[] = {"__ombrix_for_coll_", "__ombrix_for_len_", "__ombrix_for_keys_",
+                                 "__ombrix_for_isdict_"};
+  for (size_t r = 0; r < 4; r++)
+    if (!startsWith(plainAssignTo(st[i + r].get()), kRoles[r])) return false;
+  const Node* loop = st[i + 4].get();
+  if (loop->kind() != nkForC || !loop->desugared || !loop->fcBody() ||
+      loop->fcBody()->kind() != nkBlock)
+    return false;
+  const NodeList& body = loop->fcBody()->blkStmts();
+  if (body.size() < 2 || body[0]->kind() != nkIf || !body[0]->desugared) return false;
+  std::string keyVar = plainAssignTo(body[0]->ifThen().get());
+  std::string valueVar = plainAssignTo(body[1].get());
+  if (keyVar.empty() || valueVar.empty()) return false;
+  const Node* coll = st[i]->esExpr()->asgnValue().get();
+  std::string c = stripParens(val(expr(coll)));
+  const std::string I = pad();
+  std::string k = "__k" + std::to_string(++counter);
+  std::string v = "__v" + std::to_string(++counter);
+  out += I + "for (const [" + k + ", " + v + "] of rt_pairs(" + c + ")) {\n";
+  indent++;
+  scopes.emplace_back();
+  auto bind = [&](const std::string& name, const std::string& from) {
+    Node var(nkVar);
+    var.varName() = name;
+    var.line = loop->line;
+    out += pad() + stripParens(assign(&var, from, tyVal, loop).text) + ";\n";
+  };
+  if (!startsWith(keyVar, "__ombrix_for_elem_")) bind(keyVar, k);
+  bind(valueVar, v);
+  for (size_t b = 2; b < body.size(); b++) {
+    restStmts = &body;
+    restFrom = b + 1;
+    stmt(body[b].get(), out);
+  }
+  restStmts = nullptr;
+  scopes.pop_back();
+  indent--;
+  out += I + "}\n";
+  return true;
+}
+
 void TsEmitter::stmt(const Node* n, std::string& out) {
   if (!n) return;
   const std::string I = pad();
   switch (n->kind()) {
     case nkBlock:
+      if (collectionLoop(n, out)) return;
       out += I + "{\n";
       body(n, out);
       out += I + "}\n";

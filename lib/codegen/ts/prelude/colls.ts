@@ -420,3 +420,19 @@ export function rt_intent_set_path(c: AwkVal, ...rest: AwkVal[]): AwkVal {
   rt_set_path(c, ...rest);
   return c;
 }
+
+// What `for k, v in c` walks, on a snapshot of c: a dictionary's keys, a
+// set's members (each with what c[member] reads), a sequence's positions;
+// any other value its length's positions.
+export function rt_pairs(c: AwkVal): [AwkVal, AwkVal][] {
+  const snap = rt_share(c);
+  const len = rt_vlength(snap);
+  const keys = rt_keys(snap);
+  const byKey = keys.size === len && len > 0;
+  const out: [AwkVal, AwkVal][] = [];
+  for (let i = 0; i < len; i++) {
+    const k = byKey ? keys.items[i] : i;
+    out.push([k, rt_cget(snap, k)]);
+  }
+  return out;
+}
