@@ -31,7 +31,6 @@ struct TsLocal {
 };
 
 bool isCollectionType(const std::string& type);
-std::string emptyCollection(const std::string& type);
 std::string structTypeIdent(const std::string& name);
 
 struct TsEmitter {

@@ -117,12 +117,6 @@ bool isCollectionType(const std::string& type) {
   return type == "List" || type == "Set" || type == "Queue" || type == "Deque" || type == "Dict";
 }
 
-// The value a variable declared with a collection type starts as.
-std::string emptyCollection(const std::string& type) {
-  if (type == "Dict") return "rt_dict([])";
-  return "rt_coll(\"" + type + "\", [])";
-}
-
 void TsEmitter::fail(const std::string& what, const Node* n) const {
   std::string msg = "--emit-ts: " + what;
   if (n && n->line > 0) msg += " (line " + std::to_string(n->line) + ")";

@@ -110,7 +110,7 @@ std::string TsEmitter::decl(const Node* n) {
     value = coerce(tyName, e, n);
   }
   else if (isCollectionType(tyName))
-    value = emptyCollection(tyName);
+    value = "undefined";
   else
     value = tyName == "str"  ? "\"\""
             : tyName.empty() ? "undefined"

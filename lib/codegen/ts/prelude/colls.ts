@@ -232,6 +232,14 @@ export function rt_ckeys(c: AwkVal): AwkVal[] {
 }
 
 // ---- structs: values by reference, printed as Name{field: value, ...} ----
+// Every struct type of the program, by name (Some, None, Ok and Err among
+// them), for the built-ins that build one.
+const RT_STRUCT_TYPES: Map<string, RtStructType> = new Map<string, RtStructType>();
+function rt_make_struct(name: string, f: AwkVal[]): RtStruct {
+  const t = RT_STRUCT_TYPES.get(name);
+  if (t === undefined) throw new RtError("struct " + name + " is not defined");
+  return new RtStruct(t, f);
+}
 export class RtStructType {
   readonly name: string;
   readonly fields: string[];
@@ -242,6 +250,7 @@ export class RtStructType {
     this.fields = fields;
     this.finals = finals;
     this.slot = new Map<string, number>(fields.map((f, i): [string, number] => [f, i]));
+    RT_STRUCT_TYPES.set(name, this);
   }
   // A field's slot; -1 for a name the struct does not have.
   at(field: string): number {
@@ -371,8 +380,8 @@ export function rt_reduce(c: AwkVal, init: AwkVal, f: AwkVal): AwkVal {
 }
 export function rt_find(c: AwkVal, f: AwkVal): AwkVal {
   const [items, fn] = rt_hof_list("find", c, f);
-  for (const v of items) if (rt_bool(fn.call([rt_share(v)]))) return v;
-  return undefined;
+  for (const v of items) if (rt_bool(fn.call([rt_share(v)]))) return rt_make_struct("Some", [rt_share(v)]);
+  return rt_make_struct("None", []);
 }
 
 // Key paths through nested collections. A write makes each collection on
