@@ -99,8 +99,8 @@ void prepass(TsEmitter& em) {
       }
       // Declared parameter and return types convert what they are given.
       auto scalarType = [&](const TypeExprRef& t, const char* what) {
-        static const std::set<std::string> kScalar = {"str", "float", "int", "i8",  "i16", "i32",
-                                                      "u8",  "byte",  "u16", "u32", "any"};
+        static const std::set<std::string> kScalar = {"str", "float", "int",  "i64", "i8",  "i16",
+                                                      "i32", "u8",    "byte", "u16", "u32", "any"};
         if (t && (!t->params.empty() || (!kScalar.count(t->name) && !isCollectionType(t->name))))
           em.fail(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
                   item.get());
@@ -121,9 +121,11 @@ void prepass(TsEmitter& em) {
         bool final = i < item->structFieldFinal().size() && item->structFieldFinal()[i];
         finals += std::string(i ? ", " : "") + (final ? "true" : "false");
       }
-      em.hoisted.push_back("\x01" "const " + structTypeIdent(item->structName()) +
-                           ": RtStructType = new RtStructType(" + tsStrLit(item->structName()) +
-                           ", [" + fields + "], [" + finals + "]);");
+      em.hoisted.push_back(
+          "\x01"
+          "const " +
+          structTypeIdent(item->structName()) + ": RtStructType = new RtStructType(" +
+          tsStrLit(item->structName()) + ", [" + fields + "], [" + finals + "]);");
     } else if (item->kind() == nkEnumDef || item->kind() == nkTraitDef) {
       // Declarations alone write nothing; a use of one is refused where it stands.
     } else {
@@ -215,6 +217,17 @@ void prepass(TsEmitter& em) {
         if (em.asyncFns.count(c) && !em.asyncFns.count(caller))
           changed = em.asyncFns.insert(caller).second;
   }
+}
+
+// A typed global starts as its type's zero, so that a read before the
+// first store sees what the interpreter gives.
+std::string globalZero(const TsEmitter& em, const std::string& name) {
+  auto t = em.globalTypes.find(name);
+  if (t == em.globalTypes.end() || t->second == "any" || isCollectionType(t->second) ||
+      em.structs.count(t->second))
+    return "undefined";
+  if (t->second == "str") return "\"\"";
+  return em.coerce(t->second, {"0", tyNum}, nullptr);
 }
 
 std::string tempDecls(TsEmitter& em, const std::string& pad) {
@@ -349,7 +362,10 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
         em.globals.insert(name);
         em.hoisted.push_back(name);
       }
-      settings += "  " + em.globalIdent(name) + " = rt_strnum(" + tsStrLit(value) + ");\n";
+      std::string v = "rt_strnum(" + tsStrLit(value) + ")";
+      auto t = em.globalTypes.find(name);
+      if (t != em.globalTypes.end()) v = em.coerce(t->second, {v, tyVal}, nullptr);
+      settings += "  " + em.globalIdent(name) + " = " + v + ";\n";
     }
   }
   auto rulesOfKind = [&](NodeKind kind, std::string& text) {
@@ -399,7 +415,7 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
     if (em.arrayGlobals.count(h))
       out += "const " + em.globalIdent(h) + ": RtAwkArray = new RtAwkArray();\n";
     else
-      out += "let " + em.globalIdent(h) + ": AwkVal = undefined;\n";
+      out += "let " + em.globalIdent(h) + ": AwkVal = " + globalZero(em, h) + ";\n";
   }
   out +=
       "export async function ombrix_main(stdin: AsyncIterable<string | Uint8Array>): "

@@ -73,8 +73,8 @@ std::string TsEmitter::fieldType(const std::string& field, const Node* at) const
   return found;
 }
 
-std::string TsEmitter::storeField(const std::string& obj, const std::string& field,
-                                  const TsExpr& v, const Node* at) const {
+std::string TsEmitter::storeField(const std::string& obj, const std::string& field, const TsExpr& v,
+                                  const Node* at) const {
   std::string type = fieldType(field, at);
   return "rt_fset(" + obj + ", " + tsStrLit(field) + ", " +
          (type.empty() ? val(v) : coerce(type, v, at)) + ")";
@@ -236,8 +236,8 @@ TsExpr TsEmitter::builtin(const Node* n) {
       cur = "rt_str(rt_cget(" + c + ", " + t + "))";
       std::string call = "rt_gsub(" + re + ", " + repl + ", " + cur + ", " +
                          (name == "gsub" ? "true" : "false") + ")";
-      return {"(" + pre + r + " = " + call + ", " + r + "[1] > 0 ? rt_cset(" + c + ", " + t +
-                  ", " + r + "[0]) : 0, " + r + "[1])",
+      return {"(" + pre + r + " = " + call + ", " + r + "[1] > 0 ? rt_cset(" + c + ", " + t + ", " +
+                  r + "[0]) : 0, " + r + "[1])",
               tyNum};
     } else if (target->kind() == nkIndex) {
       std::string arr = arrayRef(target->idxArr(), n);
@@ -306,17 +306,17 @@ TsExpr TsEmitter::builtin(const Node* n) {
   }
   if (name == "TypeName" || name == "StructType") {
     want(1, 1);
-    return {std::string(name == "TypeName" ? "rt_type_name(" : "rt_struct_type(") + val(arg(0)) + ")",
-            tyStr};
+    return {
+        std::string(name == "TypeName" ? "rt_type_name(" : "rt_struct_type(") + val(arg(0)) + ")",
+        tyStr};
   }
   // Collection operations, in either spelling; those that change their
   // collection are handed the variable's own handle.
   static const std::map<std::string, size_t> kCollOps = {
-      {"keys", 1},      {"values", 1},    {"items", 1},     {"get_path", 0},  {"is_empty", 1},
-      {"set_path", 0},  {"exists_path", 0}, {"delete_path", 0},
-      {"clone", 1},     {"enqueue", 2},   {"push_front", 2}, {"dequeue", 1},  {"pop_front", 1},
-      {"pop_back", 1},  {"peek_front", 1}, {"peek_back", 1},  {"map", 2},      {"filter", 2},
-      {"reduce", 3},    {"find", 2}};
+      {"keys", 1},       {"values", 1},      {"items", 1},       {"get_path", 0}, {"is_empty", 1},
+      {"set_path", 0},   {"exists_path", 0}, {"delete_path", 0}, {"clone", 1},    {"enqueue", 2},
+      {"push_front", 2}, {"dequeue", 1},     {"pop_front", 1},   {"pop_back", 1}, {"peek_front", 1},
+      {"peek_back", 1},  {"map", 2},         {"filter", 2},      {"reduce", 3},   {"find", 2}};
   std::string canon = canonicalCollectionOp(name, dlDorrik);
   auto op = kCollOps.find(canon);
   if (op != kCollOps.end()) {

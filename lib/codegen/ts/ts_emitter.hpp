@@ -15,11 +15,15 @@ namespace ombrix {
 struct AnalysisResult;
 
 // The type of an emitted TypeScript expression.
-enum TsTy : uint8_t { tyVal, tyNum, tyStr, tyBool };
+// tyBig: a 64-bit integer (a bigint), what int and i64 variables hold.
+enum TsTy : uint8_t { tyVal, tyNum, tyStr, tyBool, tyBig };
 
 struct TsExpr {
   std::string text;
   TsTy ty = tyVal;
+  // An integer literal's digits when they fit 64 bits: an int store keeps
+  // them exactly, whatever the double prints as.
+  std::string intText = {};
 };
 
 // A block-scoped variable (let, local, final): its TypeScript name, its
@@ -80,12 +84,14 @@ struct TsEmitter {
   std::string localIdent(const std::string& name) const;
   std::string declaredType(const std::string& name) const;
   std::string coerce(const std::string& type, const TsExpr& e, const Node* at) const;
+  std::string whereOf(const Node* at) const;
   std::string decl(const Node* n);
   std::string staticDecl(const Node* n);
   bool isArrayName(const std::string& name) const;
   std::string arrayRef(const std::string& name, const Node* at);
   // A subscripted name that is no AWK array holds a collection value.
   bool holdsCollection(const std::string& name) const;
+  bool holdsInt64(const std::string& name) const;
   std::string varRead(const std::string& name, const Node* at);
   std::string collKey(const NodeList& indices);
   std::string shared(const Node* src, const TsExpr& e) const;

@@ -169,14 +169,14 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
   if (type.empty() || type == "any" || isCollectionType(type) || structs.count(type)) return val(e);
   if (type == "str") return str(e);
   if (type == "float") return num(e);
-  if (type == "int") {
+  if (type == "int" || type == "i64") {
+    if (e.ty == tyBig) return e.text;
+    if (!e.intText.empty()) return e.intText + "n";
     if (e.ty == tyNum && !e.text.empty() &&
         e.text.find_first_not_of("0123456789") == std::string::npos && e.text.size() < 16)
-      return e.text;
+      return e.text + "n";
     // Past the 64-bit range a store traps, as in the interpreter.
-    std::string where = (at && !at->srcFile.empty() ? at->srcFile : std::string("source")) + ":" +
-                        std::to_string(at ? at->line : 0);
-    return "rt_to_int(" + num(e) + ", " + tsStrLit(where) + ")";
+    return "rt_i64_store(" + val(e) + ", " + tsStrLit(whereOf(at)) + ")";
   }
   // The narrow integer types hold their range exactly in a double.
   static const std::map<std::string, std::pair<const char*, const char*>> kNarrow = {
@@ -197,6 +197,12 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
   fail("declarations of type " + type + " have no TypeScript lowering", at);
 }
 
+// Where a run-time error points: the source file (or "source") and line.
+std::string TsEmitter::whereOf(const Node* at) const {
+  return (at && !at->srcFile.empty() ? at->srcFile : std::string("source")) + ":" +
+         std::to_string(at ? at->line : 0);
+}
+
 bool TsEmitter::isLocal(const std::string& name) const {
   if (scoped(name)) return true;
   if (!curFn) return false;
@@ -214,6 +220,12 @@ bool TsEmitter::isArrayName(const std::string& name) const {
   }
   if (name == "ENVIRON" || name == "ARGV") return true;
   return arrayGlobals.count(name) != 0;
+}
+
+// A variable declared int or i64 always holds a bigint.
+bool TsEmitter::holdsInt64(const std::string& name) const {
+  std::string t = declaredType(name);
+  return t == "int" || t == "i64";
 }
 
 bool TsEmitter::holdsCollection(const std::string& name) const {
@@ -288,6 +300,8 @@ std::string TsEmitter::num(const TsExpr& e) const {
   switch (e.ty) {
     case tyNum:
       return e.text;
+    case tyBig:
+      return "Number(" + e.text + ")";
     case tyBool:
       return "(" + e.text + " ? 1 : 0)";
     case tyStr:
@@ -306,6 +320,8 @@ static std::string textForm(const TsExpr& e, const char* fmt, const char* boxed)
       return "(" + e.text + " ? \"1\" : \"0\")";
     case tyNum:
       return "rt_num_text(" + e.text + ", " + fmt + ")";
+    case tyBig:
+      return e.text + ".toString()";
     default:
       return std::string(boxed) + "(" + e.text + ")";
   }
@@ -330,6 +346,8 @@ std::string TsEmitter::boolean(const TsExpr& e) const {
       return e.text;
     case tyNum:
       return "(" + e.text + " !== 0)";
+    case tyBig:
+      return "(" + e.text + " !== 0n)";
     case tyStr:
       return "(" + e.text + " !== \"\")";
     default:
@@ -365,10 +383,12 @@ TsExpr TsEmitter::expr(const Node* n) {
       // the interpreter prints it; arithmetic sees the double.
       const std::string& t = n->numText();
       double v = std::fabs(n->numVal());
-      if (v >= 9007199254740992.0 && v < 9.2e18 && !t.empty() &&
-          t.find_first_not_of("0123456789") == std::string::npos)
-        return {"rt_strnum(" + tsStrLit(t) + ")", tyVal};
-      return {numberLiteral(n), tyNum};
+      bool digits = !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+      bool fits64 = digits && (t.size() < 19 || (t.size() == 19 && t <= "9223372036854775807"));
+      std::string exact = fits64 ? t : "";
+      if (v >= 9007199254740992.0 && v < 9223372036854775808.0 && fits64)
+        return {"rt_strnum(" + tsStrLit(t) + ")", tyVal, exact};
+      return {numberLiteral(n), tyNum, exact};
     }
     case nkString:
       return {tsStrLit(n->strVal()), tyStr};
@@ -380,6 +400,7 @@ TsExpr TsEmitter::expr(const Node* n) {
       if (n->varIsFuncRef()) return fnValue(name, n);
       if (isLocal(name)) {
         if (isArrayName(name)) fail("an array used as a value", n);
+        if (holdsInt64(name)) return {"(" + localIdent(name) + " as bigint)", tyBig};
         return {localIdent(name), tyVal};
       }
       if (name == "NR" || name == "FNR") {
@@ -392,6 +413,7 @@ TsExpr TsEmitter::expr(const Node* n) {
       if (isRtNumVar(name)) return {"RT." + name, tyNum};
       if (name == "FILENAME") return {"\"\"", tyStr};
       if (isArrayName(name) || functions.count(name)) fail("'" + name + "' used as a value", n);
+      if (holdsInt64(name)) return {"(" + globalIdent(name) + " as bigint)", tyBig};
       return {globalIdent(name), tyVal};
     }
     case nkField: {
@@ -449,6 +471,19 @@ TsExpr TsEmitter::expr(const Node* n) {
       }
       TsExpr l = expr(n->binL().get());
       TsExpr r = expr(n->binR().get());
+      // Two 64-bit integers (or one and a small non-negative integer
+      // literal) add, subtract and multiply exactly, trapping past the range.
+      auto bigLit = [](const TsExpr& e) {
+        return e.ty == tyNum && !e.text.empty() && e.text.size() < 16 &&
+               e.text.find_first_not_of("0123456789") == std::string::npos;
+      };
+      if ((op == boAdd || op == boSub || op == boMul) &&
+          ((l.ty == tyBig && (r.ty == tyBig || bigLit(r))) || (r.ty == tyBig && bigLit(l)))) {
+        std::string a = l.ty == tyBig ? l.text : l.text + "n";
+        std::string b = r.ty == tyBig ? r.text : r.text + "n";
+        const char* fn = op == boAdd ? "rt_i64_add(" : op == boSub ? "rt_i64_sub(" : "rt_i64_mul(";
+        return {fn + a + ", " + b + ", " + tsStrLit(whereOf(n)) + ")", tyBig};
+      }
       switch (op) {
         case boAdd:
           return {"(" + num(l) + " + " + num(r) + ")", tyNum};
@@ -500,6 +535,8 @@ TsExpr TsEmitter::expr(const Node* n) {
     case nkUnary: {
       TsExpr e = expr(n->unOperand().get());
       if (n->unOp() == uoNot) return {"(!" + boolean(e) + ")", tyBool};
+      if (n->unOp() == uoNeg && e.ty == tyBig)
+        return {"rt_i64_neg(" + e.text + ", " + tsStrLit(whereOf(n)) + ")", tyBig};
       if (n->unOp() == uoNeg) return {"(-" + num(e) + ")", tyNum};
       return {"(+" + num(e) + ")", tyNum};
     }

@@ -99,7 +99,8 @@ TsExpr TsEmitter::lambda(const Node* n) {
   const TypeList& types = n->lamParamTypes();
   for (size_t i = 0; i < params.size(); i++) {
     std::string id = "v_" + tsSafeIdent(params[i]) + "_" + std::to_string(++counter);
-    std::string type = i < types.size() && types[i] && types[i]->name != "any" ? types[i]->name : "";
+    std::string type =
+        i < types.size() && types[i] && types[i]->name != "any" ? types[i]->name : "";
     frame[params[i]] = TsLocal{id, type, false};
     std::string a = args + "[" + std::to_string(i) + "]";
     head += "  let " + id + ": AwkVal = " + coerce(type, {a, tyVal}, n) + ";\n";
@@ -114,8 +115,8 @@ TsExpr TsEmitter::lambda(const Node* n) {
   inMain = savedMain;
   restStmts = savedRest;
   restFrom = savedFrom;
-  std::string fn = "new RtFn((" + args + ": AwkVal[]): AwkVal => {\n" + head + body +
-                   "  return undefined;\n})";
+  std::string fn =
+      "new RtFn((" + args + ": AwkVal[]): AwkVal => {\n" + head + body + "  return undefined;\n})";
   if (captured.empty()) return {"(" + fn + ")", tyVal};
   return {"((" + capParams + "): RtFn => " + fn + ")(" + capArgs + ")", tyVal};
 }

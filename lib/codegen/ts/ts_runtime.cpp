@@ -41,7 +41,8 @@ std::string emitTsRuntimePrelude(std::string_view host) {
     throw std::invalid_argument("unknown --ts-target '" + std::string(host) +
                                 "' (expected bun|node|deno|web)");
   std::string out = replaceAll(std::string(tsPreludePiece("header")), "$TARGET", host);
-  for (std::string_view piece : {"values", "colls", "arrays", "format", "records", "builtins", "io"})
+  for (std::string_view piece :
+       {"values", "colls", "arrays", "format", "records", "builtins", "io"})
     out += tsPreludePiece(piece);
   out += tsHostShim(host);
   if (host != "web") out += tsPreludePiece("host_proc");

@@ -108,8 +108,7 @@ std::string TsEmitter::decl(const Node* n) {
     TsExpr e = expr(init);
     if (e.ty == tyVal) e.text = shared(init, e);
     value = coerce(tyName, e, n);
-  }
-  else if (isCollectionType(tyName))
+  } else if (isCollectionType(tyName))
     value = "undefined";
   else
     value = tyName == "str"  ? "\"\""
@@ -405,7 +404,8 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
         std::string c = varRead(n->delArr(), n);
         if (n->delIndices().empty())
           out += I + "throw new RtError(" +
-                 tsStrLit("delete: '" + n->delArr() + "' holds a collection; name the element to remove") +
+                 tsStrLit("delete: '" + n->delArr() +
+                          "' holds a collection; name the element to remove") +
                  ");\n";
         else
           out += I + "rt_cdelete(" + c + ", " + collKey(n->delIndices()) + ");\n";

@@ -182,6 +182,31 @@ export function rt_srand(seed?: number): number {
 
 // A value stored in an int: its integer part; past the 64-bit range (or
 // NaN) the run stops as the interpreter's does.
+// 64-bit integers: a store converts to a bigint (the integer part, which
+// must lie in range) and + - * and negation trap past the range.
+const RT_I64_MIN: bigint = -(1n << 63n);
+const RT_I64_MAX: bigint = (1n << 63n) - 1n;
+function rt_i64_check(r: bigint, where: string): bigint {
+  if (r < RT_I64_MIN || r > RT_I64_MAX) throw new RtError("dorrik: " + where + ": integer overflow");
+  return r;
+}
+export function rt_i64_store(v: AwkVal, where: string): bigint {
+  if (typeof v === "bigint") return v;
+  if (v instanceof RtStrNum && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) return rt_i64_check(BigInt(v.s.trim()), where);
+  return BigInt(rt_to_int(rt_num(v), where));
+}
+export function rt_i64_add(a: bigint, b: bigint, where: string): bigint {
+  return rt_i64_check(a + b, where);
+}
+export function rt_i64_sub(a: bigint, b: bigint, where: string): bigint {
+  return rt_i64_check(a - b, where);
+}
+export function rt_i64_mul(a: bigint, b: bigint, where: string): bigint {
+  return rt_i64_check(a * b, where);
+}
+export function rt_i64_neg(a: bigint, where: string): bigint {
+  return rt_i64_check(-a, where);
+}
 export function rt_to_int(x: number, where: string): number {
   const t = Math.trunc(x);
   if (!(t >= -9223372036854775808 && t < 9223372036854775808)) throw new RtError("dorrik: " + where + ": integer overflow");

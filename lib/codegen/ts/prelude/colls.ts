@@ -87,6 +87,7 @@ export function rt_dict(pairs: [AwkVal, AwkVal][]): RtColl {
 function rt_elem_text(v: AwkVal): string {
   if (v === undefined) return '""';
   if (typeof v === "number") return rt_num_text(v, "%.6g");
+  if (typeof v === "bigint") return v.toString();
   if (typeof v === "string") return '"' + v + '"';
   if (v instanceof RtStrNum) return v.n !== null ? v.s : '"' + v.s + '"';
   if (v instanceof RtStruct) return rt_struct_text(v);
@@ -338,6 +339,7 @@ export function rt_type_name(v: AwkVal): string {
   if (v instanceof RtColl) return v.kind;
   if (v instanceof RtStruct) return v.type.name;
   if (typeof v === "number") return "f64";
+  if (typeof v === "bigint") return "f64";
   if (v instanceof RtStrNum) return v.n !== null ? "f64" : "str";
   if (v instanceof RtFn) return "f64";
   return "str";

@@ -219,8 +219,8 @@ export function rt_sprintf(fmt: string, args: AwkVal[]): string {
     switch (conv) {
       case "d":
       case "i": {
-        const x = rt_num(next());
-        const v = rt_to_i64(x);
+        const a = next();
+        const v = typeof a === "bigint" ? a : rt_to_i64(rt_num(a));
         const neg = v < 0n;
         let body = (neg ? -v : v).toString();
         if (prec >= 0) body = prec === 0 && v === 0n ? "" : body.padStart(prec, "0");

@@ -12,7 +12,8 @@ export class RtStrNum {
 }
 // A collection (RtColl), a struct (RtStruct) or a function (RtFn) is a
 // value too: its number is 0, its truth false, its text the printed form.
-export type AwkVal = number | string | RtStrNum | undefined | RtColl | RtStruct | RtFn;
+// A variable declared int or i64 holds a bigint: exact to 64 bits.
+export type AwkVal = number | string | RtStrNum | undefined | RtColl | RtStruct | RtFn | bigint;
 
 const RT_NUM_RE = /^[ \t\n\r\f\v]*[-+]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|inf(?:inity)?|nan)[ \t\n\r\f\v]*$/i;
 const RT_LEAD_RE = /^[ \t\n\r\f\v]*([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?)/;
@@ -46,6 +47,7 @@ export function rt_num(v: AwkVal): number {
   if (typeof v === "number") return v;
   if (v === undefined) return 0;
   if (typeof v === "string") return rt_parse_num(v);
+  if (typeof v === "bigint") return Number(v);
   if (v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn) return 0;
   return v.n !== null ? v.n : rt_parse_num(v.s);
 }
@@ -68,6 +70,7 @@ export function rt_str(v: AwkVal): string {
   if (typeof v === "string") return v;
   if (typeof v === "number") return rt_num_text(v, RT.CONVFMT);
   if (v === undefined) return "";
+  if (typeof v === "bigint") return v.toString();
   if (v instanceof RtColl) return rt_coll_text(v);
   if (v instanceof RtStruct) return rt_struct_text(v);
   if (v instanceof RtFn) return "function";
@@ -76,6 +79,7 @@ export function rt_str(v: AwkVal): string {
 
 // The output form: numbers through OFMT.
 export function rt_ostr(v: AwkVal): string {
+  if (typeof v === "bigint") return v.toString();
   if (typeof v === "number") return rt_num_text(v, RT.OFMT);
   return rt_str(v);
 }
@@ -84,16 +88,18 @@ export function rt_bool(v: AwkVal): boolean {
   if (typeof v === "number") return v !== 0;
   if (typeof v === "string") return v !== "";
   if (v === undefined) return false;
+  if (typeof v === "bigint") return v !== 0n;
   if (v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn) return false;
   return v.n !== null ? v.n !== 0 : v.s !== "";
 }
 
 function rt_is_numeric(v: AwkVal): boolean {
-  return typeof v === "number" || v === undefined || (v instanceof RtStrNum && v.n !== null);
+  return typeof v === "number" || typeof v === "bigint" || v === undefined || (v instanceof RtStrNum && v.n !== null);
 }
 
 // Comparison as AWK compares: numbers when both sides are numeric, else text.
 export function rt_cmp(a: AwkVal, b: AwkVal): number {
+  if (typeof a === "bigint" && typeof b === "bigint") return a < b ? -1 : a > b ? 1 : 0;
   if (rt_is_numeric(a) && rt_is_numeric(b)) {
     const x = rt_num(a);
     const y = rt_num(b);
