@@ -171,7 +171,7 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
   if (type == "float") return num(e);
   if (type == "int" || type == "i64") {
     if (e.ty == tyBig) return e.text;
-    if (!e.intText.empty()) return e.intText + "n";
+    if (!e.intText.empty()) return "(" + e.intText + "n)";
     if (e.ty == tyNum && !e.text.empty() &&
         e.text.find_first_not_of("0123456789") == std::string::npos && e.text.size() < 16)
       return e.text + "n";
@@ -537,7 +537,9 @@ TsExpr TsEmitter::expr(const Node* n) {
       if (n->unOp() == uoNot) return {"(!" + boolean(e) + ")", tyBool};
       if (n->unOp() == uoNeg && e.ty == tyBig)
         return {"rt_i64_neg(" + e.text + ", " + tsStrLit(whereOf(n)) + ")", tyBig};
-      if (n->unOp() == uoNeg) return {"(-" + num(e) + ")", tyNum};
+      if (n->unOp() == uoNeg)
+        return {"(-" + num(e) + ")", tyNum,
+                e.intText.empty() || e.intText[0] == '-' ? "" : "-" + e.intText};
       return {"(+" + num(e) + ")", tyNum};
     }
     case nkTernary: {
