@@ -96,10 +96,14 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: output redirection has no lowering on the web host (line 1)"},
       {"BEGIN { system(\"true\") }", dlCommon2024, "web",
        "--emit-ts: system has no lowering on the web host (line 1)"},
-      {"BEGIN { let b: i64 = 1; print b }", dlDorrik, "node",
-       "--emit-ts: declarations of type i64 have no TypeScript lowering (line 1)"},
-      {"function f(x: i64) { return x } BEGIN { print f(1) }", dlDorrik, "node",
-       "--emit-ts: parameters of type i64 have no TypeScript lowering (line 1)"},
+      {"BEGIN { let b: u64 = 1; print b }", dlDorrik, "node",
+       "--emit-ts: declarations of type u64 have no TypeScript lowering (line 1)"},
+      {"function f(x: u64) { return x } BEGIN { print f(1) }", dlDorrik, "node",
+       "--emit-ts: parameters of type u64 have no TypeScript lowering (line 1)"},
+      {"BEGIN { f = lambda() { getline; return $0 }; print f.() }", dlDorrik, "node",
+       "--emit-ts: a lambda that reads input has no TypeScript lowering (line 1)"},
+      {"BEGIN { d = {}; d[1, 2] = 3 }", dlDorrik, "node",
+       "--emit-ts: several subscripts of a collection have no TypeScript lowering (line 1)"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src, c.dialect, c.host), c.msg) << c.src;
   // What the other hosts lower.
@@ -112,6 +116,53 @@ TEST_F(GenerateTs, DeclarationsTakeFreshNames) {
   std::string t =
       emit("BEGIN { x = 1; let x = 2; print x } END { print x }", "node", "", {}, dlDorrik);
   EXPECT_TRUE(has(t, "let v_"));
+}
+
+TEST_F(GenerateTs, CollectionsAreSharedOnStoreAndChangedInPlace) {
+  std::string t =
+      emit("BEGIN { a = [1, \"x\"]; b = {\"k\": a}; c = a; a[2] = 3; print a[0], (1 in a) }",
+           "node", "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, "a = rt_coll(\"List\", [1, \"x\"]);"));
+  EXPECT_TRUE(has(t, "b = rt_dict([[\"k\", a]]);"));
+  EXPECT_TRUE(has(t, "c = rt_share(a);"));
+  EXPECT_TRUE(has(t, "rt_cset(a, __t"));
+  EXPECT_TRUE(has(t, "rt_cget(a, 0)"));
+  EXPECT_TRUE(has(t, "rt_cin(a, 1)"));
+}
+
+TEST_F(GenerateTs, CollectionLoopsWalkPairs) {
+  std::string t =
+      emit("BEGIN { for k, v in d { print k } for x in l { print x } }", "node", "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, "for (const [__k1, __v2] of rt_pairs(d)) {"));
+  EXPECT_TRUE(has(t, "of rt_pairs(l)) {"));
+  EXPECT_FALSE(has(t, "__ombrix_for_idx"));
+}
+
+TEST_F(GenerateTs, InoutArgumentsAreWrittenBack) {
+  std::string t =
+      emit("function f(inout a) { a = a + 1; return 7 } BEGIN { x = 1; print f(x), f(2) }", "node",
+           "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, "function f_f(l_a?: AwkVal): AwkVal[] {"));
+  EXPECT_TRUE(has(t, "return [7, l_a];"));
+  EXPECT_TRUE(has(t, " = f_f(rt_share(x)), (x = __t"));
+  EXPECT_TRUE(has(t, " = f_f(2), __t"));
+}
+
+TEST_F(GenerateTs, LambdasCaptureValues) {
+  std::string t = emit("BEGIN { x = 1; f = lambda(v) { return v + x + NR } print f.(2) }", "node",
+                       "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, "new RtFn((__a"));
+  EXPECT_TRUE(has(t, "})(rt_share(x))"));
+  EXPECT_TRUE(has(t, "rt_invoke(f, [2], 1)"));
+}
+
+TEST_F(GenerateTs, Int64ArithmeticIsExact) {
+  std::string t = emit("BEGIN { let a: i64 = 9223372036854775807; print a - 1, -a, a / 2 }", "node",
+                       "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, " = (9223372036854775807n);"));
+  EXPECT_TRUE(has(t, "rt_i64_sub((v_a_"));
+  EXPECT_TRUE(has(t, "rt_i64_neg((v_a_"));
+  EXPECT_TRUE(has(t, "Number((v_a_"));
 }
 
 TEST_F(GenerateTs, UnknownHost) { EXPECT_THROW(emit("BEGIN { }", "Bun"), TsEmitError); }
