@@ -254,6 +254,7 @@ std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
   if (e.ty != tyVal || !src) return val(e);
   switch (src->kind()) {
     case nkCollectionLit:
+    case nkLambda:
     case nkField:
     case nkNumber:
     case nkString:
