@@ -153,7 +153,7 @@ TEST_F(GenerateTs, LambdasCaptureValues) {
   std::string t = emit("BEGIN { x = 1; f = lambda(v) { return v + x + NR }; print f.(2) }", "node",
                        "", {}, dlDorrik);
   EXPECT_TRUE(has(t, "new RtFn((__a"));
-  EXPECT_TRUE(has(t, "})(rt_share(x))"));
+  EXPECT_TRUE(has(t, "}))(rt_share(x));"));
   EXPECT_TRUE(has(t, "rt_invoke(f, [2], 1)"));
 }
 
