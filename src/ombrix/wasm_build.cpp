@@ -266,23 +266,6 @@ bool writesToCommand(const std::string& unit) {
   return false;
 }
 
-bool wasmUnwindCovered(const std::string& unit) {
-  size_t from = unit.find(kProgramPartMark);
-  if (from == std::string::npos) from = 0;
-  if (unit.find("OMBRIX_CONTROL_JUMP(", from) == std::string::npos) return true;
-  // The export wrappers test the flag themselves; the program's own call
-  // sites lie before and after them.
-  size_t exportsAt = unit.find("static int _awk_wasm_initialized", from);
-  size_t mainAt =
-      exportsAt == std::string::npos ? std::string::npos : unit.find("\nint main(", exportsAt);
-  for (size_t p = unit.find("OMBRIX_UCALL", from); p != std::string::npos;
-       p = unit.find("OMBRIX_UCALL", p + 1))
-    if (exportsAt == std::string::npos || p < exportsAt ||
-        (mainAt != std::string::npos && p > mainAt))
-      return true;
-  return false;
-}
-
 void wasmBuildAction(const PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   const std::string& target = o.target;
@@ -296,15 +279,6 @@ void wasmBuildAction(const PipelineContext& ctx) {
                      o.fs, o.assigns, o.dialect, o.wasmExports, false);
   } catch (const CEmitUnsupported& e) {
     writeStderrQuiet(prefix + e.what() + "\n");
-    ombrixExitProcess(2);
-  }
-  // WASI has no setjmp: exit, next and nextfile inside a function set the
-  // unwind flag, which only call sites written through the flag protocol
-  // test.
-  if (!wasmUnwindCovered(unit)) {
-    writeStderrQuiet(prefix +
-                     "exit, next or nextfile inside a function is not available in the "
-                     "WebAssembly build\n");
     ombrixExitProcess(2);
   }
   // WASI has no processes.

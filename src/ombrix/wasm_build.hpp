@@ -15,9 +15,6 @@ std::string findWasiCompiler(const std::string& target);
 // The first runtime function the unit's program part calls that the
 // single-file runtime does not define; "" when it defines them all.
 std::string missingRuntimeFunction(const std::string& unit, const std::string& runtimeText);
-// Whether every exit, next and nextfile inside a function reaches main: the
-// unit has none, or its call sites test the unwind flag.
-bool wasmUnwindCovered(const std::string& unit);
 // Whether the unit's program part prints or writes to a command (`|`).
 bool writesToCommand(const std::string& unit);
 // The text of argument k (from 0) of the call whose "(" is at open, blanks

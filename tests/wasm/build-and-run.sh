@@ -66,6 +66,23 @@ stderr	BEGIN { print "to err" > "/dev/stderr"; printf "x%s\n", 1 > "/dev/stderr"
 argv	BEGIN { ARGV[1] = "words"; ARGC = 2 } { print NR, $1 } END { print (ARGV[0] != ""), ("1" in ARGV), ARGC }	n6
 environ	BEGIN { print ("PATH" in ENVIRON), ("OMBRIX_NO_SUCH_VARIABLE" in ENVIRON) }	n6
 files	BEGIN { while ((getline l < "words") > 0) print "read", l; print (getline l < "no-such-file") }	n6
+fn-exit-begin	function f() { exit 3 } BEGIN { f(); print "no" } END { print "end" }	n6
+fn-exit-nested	function g(x) { if (x > 2) exit x; return x } function f(x) { return g(x) + 1 } { print "r", f($1) } END { print "end", NR }	n6
+fn-exit-recursive	function r(n) { if (n == 0) { print "bottom"; exit 9 } return r(n - 1) + 1 } BEGIN { print "start"; print r(40) } END { print "end" }	n6
+fn-exit-in-end	function f() { exit 5 } END { print "e1"; f(); print "no" }	n6
+fn-exit-while-cond	function more(x) { if (x > 4) exit 7; return x < 10 } BEGIN { while (more(n)) n++; print "no" } END { print "end", n }	n6
+fn-exit-for-cond	function lim(i) { if (i == 3) exit; return 5 } BEGIN { for (i = 0; i < lim(i); i++) printf "%d ", i; print "no" } END { print "end" }	n6
+fn-exit-in-pattern	function t(x) { if (x == 4) exit; return x > 2 } t($1) { print "big", $1 } END { print "end", NR }	n6
+fn-exit-printf-arg	function sq(x) { if (x > 3) exit 2; return x * x } { printf "%d %s\n", sq($1), "x" } END { print "end" }	n6
+fn-exit-string	function f(s) { if (s ~ /gam/) exit 4; return s "!" } { s = s f($1) "," ; print s } END { print "end", s }	words
+fn-exit-concat-args	function a(x) { return x "a" } function b(x) { if (x == 2) exit 6; return x "b" } { print a(b($1)) a($1) }	n6
+fn-next	function skip(x) { if (x % 2) next; return x } { print "even", skip($1) } END { print "end", NR }	n6
+fn-next-loop	function chk(x, i) { if (x == 3 && i == 1) next; return x i } { s = ""; for (i = 0; i < 3; i++) s = s chk($1, i) " "; print s }	n6
+fn-next-nested-args	function chk(x) { if (x == 3) next; return x } function id(y) { return y } { print id(chk($1)) + 0, "after" }	n6
+fn-next-deep	function c(x) { if (x == 5) next; return x } function b(x) { return c(x) * 2 } function a(x) { return b(x) + b(x + 1) } { print a($1) }	n6
+fn-next-cond	function odd(x) { if (x == 2) next; return x % 2 } { if (odd($1)) print "odd", $1; else print "even", $1 }	n6
+fn-nextfile	function skip() { nextfile } BEGIN { ARGV[1] = "n6"; ARGV[2] = "words"; ARGC = 3 } FNR == 3 { skip() } { print FILENAME, FNR, $1 } END { print NR }	n6
+fn-getline-exit	function rd() { while ((getline l) > 0) if (l == 4) exit 1; return l } NR == 1 { print "got", rd() } END { print "end", NR, l }	n6
 CASES
 # A program that reaches a runtime function the WebAssembly runtime lacks
 # fails with the build's message.
@@ -81,9 +98,6 @@ expect "pipe" "ombrix: --target=wasm32-wasi: output to a command is not availabl
 "$BIN/ombrix" --dialect dorrik --target wasm32-wasi -o h.wasm 'function f() { return 1 } BEGIN { h = hatch thread f() }' 2>err
 expect "hatch status" 2 $?
 case $(cat err) in "ombrix: --target=wasm32-wasi: "*) ;; *) fail "hatch refusal: $(cat err)" ;; esac
-"$BIN/ombrix" --target wasm32-wasi -o f.wasm 'function f() { exit 3 } BEGIN { print "no" }' 2>err
-expect "function exit status" 2 $?
-expect "function exit" "ombrix: --target=wasm32-wasi: exit, next or nextfile inside a function is not available in the WebAssembly build" "$(cat err)"
 # No compiler wanted: the bundle and its script, which builds the module.
 OMBRIX_NO_WASI_SDK=yes "$BIN/ombrix" --target wasm32-wasi -o b.wasm -f cnt.awk 2>err
 expect "bundle status" 0 $?

@@ -5,6 +5,7 @@
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_calls.hpp"
+#include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
@@ -114,7 +115,7 @@ std::string emitNativeNumCall(const Node* call, LowerCtx& cx) {
   }
   const FuncInfo* fi = cx.analysis->functions.find(name);
   std::string cname = userFuncCName(name, call->srcFile, fi && fi->exported);
-  return orderedArgCall(cname + "(", per, ")", cx);
+  return wrapUserCall(orderedArgCall(cname + "(", per, ")", cx), false);
 }
 
 std::string vhUserCallHandle(const Node* call, LowerCtx& cx) {
@@ -168,7 +169,8 @@ std::string vhUserCallHandle(const Node* call, LowerCtx& cx) {
     else
       per.push_back({"int", vHandle(arg, cx), arg, k});
   }
-  return orderedArgCall(userFuncCName(name, call->srcFile, f->exported()) + "(", per, ")", cx);
+  return wrapUserCall(
+      orderedArgCall(userFuncCName(name, call->srcFile, f->exported()) + "(", per, ")", cx), false);
 }
 
 std::string vhCollectionLitHandle(const Node* lit, LowerCtx& cx) {

@@ -104,7 +104,8 @@ std::string cgenControlMacros(const std::string& p) {
   // 1 exit, 2 nextfile, 3 next: the codes of the long jump.
   s += p + "int _awk_unwind = 0;\n";
   s += "#define OMBRIX_CONTROL_JUMP(c) do { _awk_unwind = (c); goto _awk_epi; } while (0)\n";
-  s += "#define OMBRIX_UCALL(call) ({ __typeof__(call) _awk_uc = (call); "
+  // __auto_type names the call once: nested calls would double per level.
+  s += "#define OMBRIX_UCALL(call) ({ __auto_type _awk_uc = (call); "
        "if (_awk_unwind) goto _awk_epi; _awk_uc; })\n";
   s += "#define OMBRIX_UCALL_V(call) ({ (call); if (_awk_unwind) goto _awk_epi; })\n";
   s += "#endif\n";

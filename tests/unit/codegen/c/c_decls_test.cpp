@@ -332,7 +332,7 @@ TEST_F(CDecls, WasmUnwindFlag) {
        {"OMBRIX_CONTROL_JUMP(1);", "OMBRIX_CONTROL_JUMP(3);",
         "#define OMBRIX_CONTROL_JUMP(c) longjmp(_awk_control, (c))\n",
         "#define OMBRIX_CONTROL_JUMP(c) do { _awk_unwind = (c); goto _awk_epi; } while (0)\n",
-        "#define OMBRIX_UCALL(call) ({ __typeof__(call) _awk_uc = (call); if (_awk_unwind) goto "
+        "#define OMBRIX_UCALL(call) ({ __auto_type _awk_uc = (call); if (_awk_unwind) goto "
         "_awk_epi; _awk_uc; })\n",
         "  if (0) {\n  _awk_epi:;\n    int _awk_code = _awk_unwind;\n    _awk_unwind = 0;\n"
         "    if (_awk_code == 1) {\n      if (_awk_in_end) goto _awk_shutdown;\n"
@@ -350,6 +350,44 @@ TEST_F(CDecls, WasmUnwindFlag) {
                    "\n_awk_epi:\n#endif\n  ombrix_rt_shutdown();\n  exit(_awk_exit_code);\n}"),
       std::string::npos);
   EXPECT_EQ(count(ex.text, "_awk_epi:\n#endif\n  ombrix_rt_shutdown();"), 2u);
+}
+
+// Every user call site tests the unwind flag: values, conditions, loop
+// heads, statements, arguments and nested calls.
+TEST_F(CDecls, WasmUnwindCallSites) {
+  const TextCase cases[] = {
+      {"nested call in a print argument",
+       "function g(x) { if (x) exit 1; return x } function f(x) { return x } BEGIN { print f(g(1)) "
+       "}",
+       {"ombrix_vh_print(OMBRIX_UCALL(awk_f(OMBRIX_UCALL(awk_g(ombrix_v_num(1.0))))));"},
+       {}},
+      {"while condition",
+       "function g(x) { if (x) exit 1; return x } BEGIN { while (g(0)) n++ }",
+       {"while (ombrix_v_truthy(OMBRIX_UCALL(awk_g(ombrix_v_num(0.0))))) {"},
+       {}},
+      {"if condition and statement call",
+       "function g(x) { if (x) next; return x } { if (g(1)) g(2) }",
+       {"if (ombrix_v_truthy(OMBRIX_UCALL(awk_g(ombrix_v_num(1.0))))) {",
+        "(void)OMBRIX_UCALL(awk_g(ombrix_v_num(2.0)));"},
+       {}},
+      {"number context",
+       "function g(x) { if (x) exit 1; return x } BEGIN { y = g(3) + 1 }",
+       {"ombrix_vh_num(OMBRIX_UCALL(awk_g(ombrix_v_num(3.0)))) + 1.0"},
+       {}},
+      {"call inside a function body",
+       "function g(x) { if (x) exit 1; return x } function f(x) { return g(x) * 2 } BEGIN { f(1) }",
+       {"OMBRIX_UCALL(awk_g(ombrix_v_local(0)))"},
+       {}},
+  };
+  for (const TextCase& c : cases) {
+    Unit u = emit(c.program, dlPosix2024);
+    ASSERT_TRUE(u.refusal.empty()) << c.name << ": " << u.refusal;
+    for (const std::string& t : c.present)
+      EXPECT_NE(u.text.find(t), std::string::npos) << c.name << ": " << t;
+  }
+  // Natively the test is the bare call; a reactor unit has no flag.
+  Unit r = emit("function f() { return 1 } BEGIN { }", dlDorrik, {}, true, {"f"});
+  EXPECT_NE(r.text.find("#define OMBRIX_UCALL(call) (call)\n"), std::string::npos);
 }
 
 // Thread hatches: the entry's branches, one per function and namespace in
