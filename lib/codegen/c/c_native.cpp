@@ -162,7 +162,8 @@ bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& a
                      const SlotMap& localSlots) {
   if (!e || e->kind() != nkVar) return false;
   const std::string& v = e->varName();
-  if (!localSlots.contains(v)) return false;
+  // A declared integer global lives in its C variable, not in its slot.
+  if (!localSlots.contains(v)) return analysis.nativeIntGlobals.contains(v);
   return isIntLet(v, analysis, localSlots) || isIntParamVar(fn, v, analysis, localSlots);
 }
 bool isIntValuedExpr(const Node*, std::string_view, const AnalysisResult&, const SlotMap&) {
