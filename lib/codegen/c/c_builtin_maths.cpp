@@ -69,7 +69,9 @@ std::string emitBuiltinBigNum(const Node* call, LowerCtx& cx) {
     if (name == "bn_from_str") return "ombrix_bn_from_str(" + argS(call, 0, cx).text + ")";
     std::vector<BArg> ops;
     for (int i = 0; i < count; ++i) ops.push_back(argI(call, size_t(i), cx));
-    return builtinCall("ombrix_" + name + "(", ops, ")", cx);
+    // A handle that is not live fails the comparison, as in the interpreter.
+    std::string f = name == "bn_cmp" ? "ombrix_bn_cmp_checked(" : "ombrix_" + name + "(";
+    return builtinCall(f, ops, ")", cx);
   }
   return "";
 }

@@ -24,6 +24,9 @@ std::string emitBuiltinCallNum(const Node* call, LowerCtx& cx);
 std::string emitBuiltinCallStr(const Node* call, LowerCtx& cx);
 // int value-handle text of any built-in call.
 std::string vhBuiltinCallHandle(const Node* call, LowerCtx& cx);
+// Refuses what compiled code cannot yet do as the interpreter does (see
+// c_builtin_refusals.cpp).
+void cemitCheckNativeBuiltins(const Node* program, const AnalysisResult& analysis);
 // True when the node is an integer literal (or its negation) that cannot
 // fit the type.
 bool literalOutOfRange(const Node* e, std::string_view typeName);

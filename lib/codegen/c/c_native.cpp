@@ -158,16 +158,66 @@ OrderedTable<std::string> scalarReplacedStructs(const Node*, std::string_view, c
 // Only variables held in C long longs so far: integer arithmetic on
 // literals stays double, where the interpreter grows past 2^63 instead of
 // trapping.
+namespace {
+
+// An integer literal written in digits (the interpreter's integer rule).
+bool isDigitsLiteral(const Node* e) {
+  if (!e || e->kind() != nkNumber) return false;
+  const std::string& t = e->numText();
+  return !t.empty() && t.find_first_not_of("0123456789_") == std::string::npos && t[0] != '_';
+}
+
+bool countsAsInt(const Node* e, std::string_view fn, const AnalysisResult& an,
+                 const SlotMap& localSlots) {
+  return isDigitsLiteral(e) || isNativeIntExpr(e, fn, an, localSlots);
+}
+
+}  // namespace
+
+// The interpreter's integer typing of an expression: a declared integer
+// variable, and +, -, * and % of two operands that count as integers (one of
+// them typed, or any two under dorrik, where literals are i64), negation
+// and the choice between two such operands.
 bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                      const SlotMap& localSlots) {
-  if (!e || e->kind() != nkVar) return false;
-  const std::string& v = e->varName();
-  // A declared integer global lives in its C variable, not in its slot.
-  if (!localSlots.contains(v)) return analysis.nativeIntGlobals.contains(v);
-  return isIntLet(v, analysis, localSlots) || isIntParamVar(fn, v, analysis, localSlots);
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkVar: {
+      const std::string& v = e->varName();
+      // A declared integer global lives in its C variable, not in its slot.
+      if (!localSlots.contains(v)) return analysis.nativeIntGlobals.contains(v);
+      return isIntLet(v, analysis, localSlots) || isIntParamVar(fn, v, analysis, localSlots);
+    }
+    case nkBinary: {
+      BinOp op = e->binOp();
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
+      if (hasTraitDispatchOp(op, analysis)) return false;
+      if (analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty() &&
+          cemitState().dialect != dlDorrik)
+        return false;
+      const Node* l = e->binL().get();
+      const Node* r = e->binR().get();
+      if (!countsAsInt(l, fn, analysis, localSlots) || !countsAsInt(r, fn, analysis, localSlots))
+        return false;
+      return cemitState().dialect == dlDorrik || isNativeIntExpr(l, fn, analysis, localSlots) ||
+             isNativeIntExpr(r, fn, analysis, localSlots);
+    }
+    case nkUnary:
+      return e->unOp() != uoNot && isNativeIntExpr(e->unOperand().get(), fn, analysis, localSlots);
+    case nkTernary: {
+      const Node* a = e->ternThen().get();
+      const Node* b = e->ternElse().get();
+      return countsAsInt(a, fn, analysis, localSlots) && countsAsInt(b, fn, analysis, localSlots) &&
+             (isNativeIntExpr(a, fn, analysis, localSlots) ||
+              isNativeIntExpr(b, fn, analysis, localSlots));
+    }
+    default:
+      return false;
+  }
 }
-bool isIntValuedExpr(const Node*, std::string_view, const AnalysisResult&, const SlotMap&) {
-  return false;
+bool isIntValuedExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                     const SlotMap& localSlots) {
+  return countsAsInt(e, fn, analysis, localSlots);
 }
 bool isSimpleOperand(const Node* e) {
   if (!e) return false;

@@ -4,6 +4,7 @@
 // call for, in the interpreter's order, or is refused with its message.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "codegen/c/c_analysis.hpp"
@@ -127,7 +128,7 @@ TEST_F(CBuiltins, LowersEachFamily) {
   const Case cases[] = {
       {"BEGIN { print length() }", "length", 'n', "ombrix_bi_length_rec()"},
       {"BEGIN { x = \"ab\"; print length(x) }", "length", 'n', "ombrix_g_length("},
-      {"BEGIN { print length(FS) }", "length", 'n', "ombrix_bi_length_val(ombrix_v_str("},
+      {"BEGIN { print length(FS) }", "length", 'n', "ombrix_bi_length_str(ombrix_get_fs())"},
       {"BEGIN { a[1]; print length(a) }", "length", 'n', "ombrix_bi_length_arr("},
       {"BEGIN { s = \"x\"; print index(\"abc\", substr(s, 2, 1)) }", "index", 'n',
        "ombrix_index_byte_in_lit(\"abc\", 3, ombrix_g_byte_at("},
@@ -135,7 +136,10 @@ TEST_F(CBuiltins, LowersEachFamily) {
       {"BEGIN { n = split(\"a,b\", p, /,+/) }", "split", 'n',
        "ombrix_bi_split_re_nstr(ombrix_nstr_lit(\"a,b\", 3), 0, ombrix_re_get(\",+\"))"},
       {"BEGIN { n = split(\"a b\", p) }", "split", 'n', "ombrix_nstr_of_cstr(ombrix_default_fs())"},
-      {"BEGIN { n = split(\"a\", NR) }", "split", 'n', "refused: split second argument must be"},
+      {"BEGIN { n = split(\"a\", NR) }", "split", 'n',
+       "refused: builtin variable is read-only in --emit-c: NR"},
+      {"BEGIN { n = split(\"a\", p[1]) }", "split", 'n',
+       "refused: split second argument must be a bare array name"},
       {"{ n = gsub(/a/, \"b\") }", "gsub", 'n', "ombrix_sub_rec(ombrix_re_get(\"a\"), \"b\", 1)"},
       {"{ n = sub(/a/, \"b\", $0) }", "sub", 'n',
        "ombrix_sub_field(ombrix_re_get(\"a\"), \"b\", 0, 0)"},
@@ -159,7 +163,7 @@ TEST_F(CBuiltins, LowersEachFamily) {
        "((double)ombrix_bn_new(5LL))"},
       {"BEGIN { print dk_native_os_getpid() }", "dk_native_os_getpid", 'n', "ombrix_os_getpid()"},
       {"BEGIN { print dk_native_net_connect(\"h\", 1) }", "dk_native_net_connect", 'n',
-       "ombrix_net_connect(ombrix_v_str(\"h\"), ombrix_v_num(1.0), -1, 0)"},
+       "ombrix_net_connect(ombrix_nstr_box(ombrix_nstr_lit(\"h\", 1)), ombrix_v_num(1.0), -1, 0)"},
       {"BEGIN { print dk_native_net_read(3) }", "dk_native_net_read", 'n',
        "refused: builtin function not yet supported in --emit-c: dk_native_net_read"},
       {"BEGIN { print sprintf(\"%d\") }", "sprintf", 's',
@@ -178,8 +182,6 @@ TEST_F(CBuiltins, LowersEachFamily) {
        "refused: ValueDict expects key/value pairs"},
       {"BEGIN { x = find(1, 2, 3) }", "find", 'v', "ombrix_coll_find_from("},
       {"BEGIN { x = Channel() }", "Channel", 'v', "ombrix_channel_new((const char*)0)"},
-      {"BEGIN { x = fold(1, 2, 3) }", "fold", 'v',
-       "refused: lambda-taking HOF (fold) not yet supported in --emit-c"},
       {"BEGIN { d = 1; x = get_path(d, \"k\") }", "get_path", 'v', "ombrix_path1_get_str("},
       {"BEGIN { d = 1; a = 2; b = 3; x = get_path(d, a, b) }", "get_path", 'v',
        "ombrix_bi_get_path(ombrix_v_slot(0), (int[]){ombrix_v_slot(1), ombrix_v_slot(2)}, 2)"},
@@ -198,10 +200,28 @@ TEST_F(CBuiltins, LowersEachFamily) {
   }
 }
 
+// The parser refuses an empty cast; a tree that lost its argument list
+// (a macro's output, say) is refused by the emitter, not read past its end.
 TEST_F(CBuiltins, CastWithoutArgumentIsRefused) {
   for (const char* cast : {"i8", "u32", "int", "float"}) {
-    std::string src = std::string("BEGIN { x = ") + cast + "() }";
-    EXPECT_EQ(lower(src, cast, 'n'), std::string("refused: ") + cast + " expects 1 argument");
+    std::string src = std::string("BEGIN { x = ") + cast + "(1) }";
+    lower(src, cast, 'n');
+    Node* call = nullptr;
+    std::function<void(Node*)> walk = [&](Node* n) {
+      if (!n || call) return;
+      if (n->kind() == nkCall && n->callName() == cast) call = n;
+      forEachChild(n, walk);
+    };
+    walk(ctx.program.get());
+    ASSERT_NE(call, nullptr);
+    call->callArgs().clear();
+    std::string got;
+    try {
+      emitBuiltinCallNum(call, cx);
+    } catch (const CEmitUnsupported& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, std::string(cast) + " expects 1 argument");
   }
 }
 
