@@ -3,6 +3,8 @@
 // NUL byte would end early as C strings; byte buffers, datagrams, shell
 // commands (which see the program's source through the environment) and
 // hatches of a process or an actor need what only the interpreter keeps.
+#include <string>
+
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -50,8 +52,14 @@ bool isIncr(const Node* n) {
   return k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr;
 }
 
-void check(const Node* n, const AnalysisResult& an, bool stmt) {
+// C compilers take minutes over an expression thousands of levels deep.
+constexpr int kMaxNesting = 1000;
+
+void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
   if (!n) return;
+  if (depth > kMaxNesting)
+    throw CEmitUnsupported("an expression nested more than " + std::to_string(kMaxNesting) +
+                           " levels deep is interp-only for now; run with --interp");
   // ++ and -- of a declared integer yield an exact 64-bit value that a
   // double would round.
   if (!stmt && isIncr(n) && n->incrTarget() && n->incrTarget()->kind() == nkVar) {
@@ -61,12 +69,12 @@ void check(const Node* n, const AnalysisResult& an, bool stmt) {
           "the value of ++ or -- on a declared integer is interp-only for now; "
           "run with --interp");
   }
-  if (n->kind() == nkExprStmt) return check(n->esExpr().get(), an, true);
+  if (n->kind() == nkExprStmt) return check(n->esExpr().get(), an, true, depth + 1);
   if (n->kind() == nkForC) {
-    check(n->fcInit().get(), an, true);
-    check(n->fcCond().get(), an, false);
-    check(n->fcPost().get(), an, true);
-    return check(n->fcBody().get(), an, true);
+    check(n->fcInit().get(), an, true, depth + 1);
+    check(n->fcCond().get(), an, false, depth + 1);
+    check(n->fcPost().get(), an, true, depth + 1);
+    return check(n->fcBody().get(), an, true, depth + 1);
   }
   switch (n->kind()) {
     case nkString:
@@ -103,13 +111,13 @@ void check(const Node* n, const AnalysisResult& an, bool stmt) {
     default:
       break;
   }
-  forEachChild(n, [&an](const Node* c) { check(c, an, false); });
+  forEachChild(n, [&an, depth](const Node* c) { check(c, an, false, depth + 1); });
 }
 
 }  // namespace
 
 void cemitCheckNativeBuiltins(const Node* program, const AnalysisResult& analysis) {
-  check(program, analysis, true);
+  check(program, analysis, true, 0);
 }
 
 }  // namespace ombrix

@@ -167,20 +167,21 @@ bool isDigitsLiteral(const Node* e) {
   return !t.empty() && t.find_first_not_of("0123456789_") == std::string::npos && t[0] != '_';
 }
 
+bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& an,
+                const SlotMap& localSlots, int depth);
+
 bool countsAsInt(const Node* e, std::string_view fn, const AnalysisResult& an,
-                 const SlotMap& localSlots) {
-  return isDigitsLiteral(e) || isNativeIntExpr(e, fn, an, localSlots);
+                 const SlotMap& localSlots, int depth) {
+  return isDigitsLiteral(e) || intTypedAt(e, fn, an, localSlots, depth);
 }
 
-}  // namespace
+// Deeper operands than this are not looked at (a 20,000-term chain would
+// make every level walk the rest): such an expression computes in doubles.
+constexpr int kIntTypingDepth = 64;
 
-// The interpreter's integer typing of an expression: a declared integer
-// variable, and +, -, * and % of two operands that count as integers (one of
-// them typed, or any two under dorrik, where literals are i64), negation
-// and the choice between two such operands.
-bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
-                     const SlotMap& localSlots) {
-  if (!e) return false;
+bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                const SlotMap& localSlots, int depth) {
+  if (!e || depth > kIntTypingDepth) return false;
   switch (e->kind()) {
     case nkVar: {
       const std::string& v = e->varName();
@@ -197,27 +198,42 @@ bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& a
         return false;
       const Node* l = e->binL().get();
       const Node* r = e->binR().get();
-      if (!countsAsInt(l, fn, analysis, localSlots) || !countsAsInt(r, fn, analysis, localSlots))
+      if (!countsAsInt(l, fn, analysis, localSlots, depth + 1) ||
+          !countsAsInt(r, fn, analysis, localSlots, depth + 1))
         return false;
-      return cemitState().dialect == dlDorrik || isNativeIntExpr(l, fn, analysis, localSlots) ||
-             isNativeIntExpr(r, fn, analysis, localSlots);
+      return cemitState().dialect == dlDorrik ||
+             intTypedAt(l, fn, analysis, localSlots, depth + 1) ||
+             intTypedAt(r, fn, analysis, localSlots, depth + 1);
     }
     case nkUnary:
-      return e->unOp() != uoNot && isNativeIntExpr(e->unOperand().get(), fn, analysis, localSlots);
+      return e->unOp() != uoNot &&
+             intTypedAt(e->unOperand().get(), fn, analysis, localSlots, depth + 1);
     case nkTernary: {
       const Node* a = e->ternThen().get();
       const Node* b = e->ternElse().get();
-      return countsAsInt(a, fn, analysis, localSlots) && countsAsInt(b, fn, analysis, localSlots) &&
-             (isNativeIntExpr(a, fn, analysis, localSlots) ||
-              isNativeIntExpr(b, fn, analysis, localSlots));
+      return countsAsInt(a, fn, analysis, localSlots, depth + 1) &&
+             countsAsInt(b, fn, analysis, localSlots, depth + 1) &&
+             (intTypedAt(a, fn, analysis, localSlots, depth + 1) ||
+              intTypedAt(b, fn, analysis, localSlots, depth + 1));
     }
     default:
       return false;
   }
 }
+
+}  // namespace
+
+// The interpreter's integer typing of an expression: a declared integer
+// variable, and +, -, * and % of two operands that count as integers (one of
+// them typed, or any two under dorrik, where literals are i64), negation
+// and the choice between two such operands.
+bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                     const SlotMap& localSlots) {
+  return intTypedAt(e, fn, analysis, localSlots, 0);
+}
 bool isIntValuedExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                      const SlotMap& localSlots) {
-  return countsAsInt(e, fn, analysis, localSlots);
+  return countsAsInt(e, fn, analysis, localSlots, 0);
 }
 bool isSimpleOperand(const Node* e) {
   if (!e) return false;
