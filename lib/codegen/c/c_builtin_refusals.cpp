@@ -104,9 +104,10 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
     case nkHatch:
       if (n->hatchCarrier() != "thread" && n->hatchCarrier() != "inline" &&
           n->hatchCarrier() != "coop")
-        throw CEmitUnsupported("hatch " + n->hatchCarrier() +
-                               " re-runs the program's source, which only --interp has; run with "
-                               "--interp");
+        throw CEmitUnsupported(
+            "hatch " + (n->hatchCarrier().empty() ? std::string("process") : n->hatchCarrier()) +
+            " re-runs the program's source, which only --interp has; run with "
+            "--interp");
       break;
     default:
       break;
