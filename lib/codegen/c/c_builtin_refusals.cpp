@@ -55,6 +55,14 @@ bool isIncr(const Node* n) {
 // C compilers take minutes over an expression thousands of levels deep.
 constexpr int kMaxNesting = 1000;
 
+bool readsField(const Node* e) {
+  if (!e) return false;
+  if (e->kind() == nkField) return true;
+  bool found = false;
+  forEachChild(e, [&found](const Node* c) { found = found || readsField(c); });
+  return found;
+}
+
 void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
   if (!n) return;
   if (depth > kMaxNesting)
@@ -77,6 +85,13 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
     return check(n->fcBody().get(), an, true, depth + 1);
   }
   switch (n->kind()) {
+    case nkNumber:
+      // Fits in 64 bits but rounds to 2^63 as a double: printed differently.
+      if (n->numText().size() == 19 && n->numText() >= "9223372036854775296" &&
+          n->numText() <= "9223372036854775807")
+        throw CEmitUnsupported(
+            "an integer literal just below 2^63 is interp-only for now; run with --interp");
+      break;
     case nkString:
       if (n->strVal().find('\0') != std::string::npos)
         throw CEmitUnsupported(
@@ -96,7 +111,7 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
             "--interp");
       break;
     case nkAssign:
-      if (fieldNumberHasEffects(n->asgnTarget().get()))
+      if (fieldNumberHasEffects(n->asgnTarget().get()) && readsField(n->asgnValue().get()))
         throw CEmitUnsupported(
             "a store into a field whose number has effects is interp-only for now; run with "
             "--interp");
