@@ -6,8 +6,10 @@
 #include <string>
 
 #include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_loop_facts.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -47,6 +49,14 @@ bool fieldNumberHasEffects(const Node* t) {
   return t && t->kind() == nkField && t->fldExpr() && hasSideEffects(t->fldExpr().get());
 }
 
+// An integer literal, signs peeled.
+bool isPlainLiteral(const NodeRef& r) {
+  const Node* e = r.get();
+  while (e && e->kind() == nkUnary && (e->unOp() == uoNeg || e->unOp() == uoPos))
+    e = e->unOperand().get();
+  return e && e->kind() == nkNumber;
+}
+
 bool isIncr(const Node* n) {
   NodeKind k = n->kind();
   return k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr;
@@ -54,14 +64,6 @@ bool isIncr(const Node* n) {
 
 // C compilers take minutes over an expression thousands of levels deep.
 constexpr int kMaxNesting = 1000;
-
-bool readsField(const Node* e) {
-  if (!e) return false;
-  if (e->kind() == nkField) return true;
-  bool found = false;
-  forEachChild(e, [&found](const Node* c) { found = found || readsField(c); });
-  return found;
-}
 
 void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
   if (!n) return;
@@ -78,6 +80,12 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
           "run with --interp");
   }
   if (n->kind() == nkExprStmt) return check(n->esExpr().get(), an, true, depth + 1);
+  // A loop's own refusal names the loop.
+  if (n->kind() == nkWhile || n->kind() == nkDoWhile || n->kind() == nkForC)
+    refuseLoopLiteralOverflow(n);
+  // A literal that starts a declared integer is exact in its C variable.
+  if (n->kind() == nkLet && isIntOrBoolType(n->declType().get()) && isPlainLiteral(n->declInit()))
+    return;
   if (n->kind() == nkForC) {
     check(n->fcInit().get(), an, true, depth + 1);
     check(n->fcCond().get(), an, false, depth + 1);
@@ -108,12 +116,6 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
           n->callArgs().size() == 3 && fieldNumberHasEffects(n->callArgs()[2].get()))
         throw CEmitUnsupported(
             "sub/gsub on a field whose number has effects is interp-only for now; run with "
-            "--interp");
-      break;
-    case nkAssign:
-      if (fieldNumberHasEffects(n->asgnTarget().get()) && readsField(n->asgnValue().get()))
-        throw CEmitUnsupported(
-            "a store into a field whose number has effects is interp-only for now; run with "
             "--interp");
       break;
     case nkHatch:

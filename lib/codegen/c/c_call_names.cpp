@@ -66,9 +66,16 @@ std::string cSrcLocArgs(const Node* node) {
   return cStrLit(f) + ", " + std::to_string(node ? node->line : 0);
 }
 
-std::string nativeIntTypeOf(std::string_view name, std::string_view, LowerCtx& cx) {
-  if (cx.analysis)
-    if (const std::string* t = cx.analysis->nativeIntTypes.find(name)) return *t;
+std::string nativeIntTypeOf(std::string_view name, std::string_view fn, LowerCtx& cx) {
+  if (!cx.analysis) return "i64";
+  // A declared integer parameter computes at its declared width, as the
+  // interpreter does: `n + 1` with `n: i32` traps past 2^31 - 1.
+  if (const int* s = cx.localSlots.find(name); s && isIntParam(fn, size_t(*s), *cx.analysis)) {
+    const FuncInfo* f = cx.analysis->functions.find(fn);
+    const std::string& t = f->paramTypes[size_t(*s)]->name;
+    return t == "int" || t == "bool" ? "i64" : t;
+  }
+  if (const std::string* t = cx.analysis->nativeIntTypes.find(name)) return *t;
   return "i64";
 }
 
