@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,33 @@ void runExecutable(const std::string& entry, const std::vector<std::string>& ope
   if (!pipeIgnored) ignoreSignalNotingInherited(SIGPIPE);
 }
 
+// The largest function body of a unit, in bytes: from a line that opens a
+// definition at the left margin to the "}" that closes it there.
+size_t largestFunctionBytes(std::string_view c) {
+  size_t largest = 0, start = std::string_view::npos, pos = 0;
+  while (pos < c.size()) {
+    size_t end = c.find('\n', pos);
+    if (end == std::string_view::npos) end = c.size();
+    std::string_view line = c.substr(pos, end - pos);
+    if (start == std::string_view::npos) {
+      if (!line.empty() && line.back() == '{' && line[0] != ' ' && line[0] != '#' &&
+          line.find('(') != std::string_view::npos)
+        start = pos;
+    } else if (line == "}") {
+      largest = std::max(largest, end - start);
+      start = std::string_view::npos;
+    }
+    pos = end + 1;
+  }
+  return largest;
+}
+
+// Compilers spend minutes and gigabytes optimising one huge function: such
+// units build without optimisation, and the largest are left interpreted.
+constexpr size_t kSlowFunctionBytes = 64 * 1024;
+constexpr size_t kMaxFunctionBytes = 512 * 1024;
+constexpr size_t kMaxUnitBytes = 4 * 1024 * 1024;
+
 }  // namespace
 
 void aotLog(std::string_view outcome, std::string_view key, std::string_view detail) {
@@ -166,6 +194,11 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
                 const std::vector<std::string>& operands, const std::string& programKey,
                 bool release, bool fastCompile, bool rawArgs) {
   release = release || envWithFallback("DORRIK_AOT_RELEASE", "OMBRIX_AOT_RELEASE", "") == "1";
+  // The interpreter's loop-tier trace lines have no native counterpart.
+  if (!envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty()) {
+    aotLog("refused", "", "the loop-tier debug trace is written only by the interpreter");
+    return;
+  }
   std::string compiler = chooseAotCompiler(release, fastCompile);
   bool tcc = isTccCompiler(compiler);
   const bool explicitCompiler = explicitAotCompiler();
@@ -221,8 +254,16 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
     compiler = std::getenv("CC") ? std::getenv("CC") : "cc";
     tcc = false;
   }
+  size_t largest = largestFunctionBytes(cText);
+  if (largest > kMaxFunctionBytes || cText.size() > kMaxUnitBytes) {
+    aotLog("refused", cKey,
+           "the unit is too large to build natively (" + std::to_string(cText.size()) +
+               " bytes, largest function " + std::to_string(largest) + " bytes)");
+    return;
+  }
   std::string optText = fastCompile && !release ? "-O0" : "-O2";
   if (release) optText = "-O3 -fno-math-errno -flto";
+  if (largest > kSlowFunctionBytes) optText = "-O0";
   std::string tlsArchive;
   if (needsTlsLibrary(cText)) tlsArchive = findTlsLib();
 
@@ -276,7 +317,7 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
       writeStderrQuiet("ombrix: tcc tier failed; falling back to gcc\n");
       job.compiler = std::getenv("CC") ? std::getenv("CC") : "cc";
       job.tcc = false;
-      job.optText = "-O2";
+      job.optText = largest > kSlowFunctionBytes ? "-O0" : "-O2";
       r = compileAndLink(job);
     }
   }

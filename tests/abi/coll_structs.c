@@ -16,7 +16,8 @@ static void point(int nargs) {
   out("%s %d\n", txt(p), ombrix_is_struct(p));
   out("%lld %g\n", ombrix_struct_get_int_ordinal(p, "x", 0),
       ombrix_struct_get_float_ordinal(p, "y", 1));
-  /* a wrong hint costs a lookup and still finds the field */
+  /* a wrong hint costs a lookup and still finds the field; a field that is
+     missing or was never given reads as unset, as field access does */
   out("%s %s [%s]\n", txt(ombrix_struct_get_ordinal(p, "x", 1)), txt(ombrix_struct_get(p, "y")),
       txt(ombrix_struct_get(p, "z")));
 }

@@ -1,19 +1,186 @@
-// Built-in calls with numeric and string results.
-// Refuses until its lowering is written: the program then runs interpreted.
-#include "codegen/c/c_builtins.hpp"
+// Built-in calls whose value is wanted as a C double: the native casts,
+// bool, the bit operations and a few inline forms here; the named families
+// in their own files; the rest from the runtime-call tables. A name none of
+// them lowers is refused, and the program runs interpreted.
+#include <algorithm>
+#include <cmath>
 
+#include "codegen/c/c_builtin_internal.hpp"
+#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/builtin_registry.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
-std::string emitBuiltinCallNum(const Node* n, LowerCtx&) {
-  throw CEmitUnsupported("builtin function not yet supported in --emit-c: " +
-                         (n && n->kind() == nkCall ? n->callName() : std::string("?")));
+namespace {
+
+bool isNativeCastName(std::string_view n) {
+  static constexpr std::string_view kNames[] = {"i8",   "i16", "i32", "i64",  "int",
+                                                "u8",   "u16", "u32", "u64",  "uint",
+                                                "byte", "f32", "f64", "float"};
+  for (std::string_view k : kNames)
+    if (n == k) return true;
+  return false;
 }
 
-std::string emitBuiltinCallStr(const Node* n, LowerCtx&) {
-  throw CEmitUnsupported("builtin function not yet supported in --emit-c: " +
-                         (n && n->kind() == nkCall ? n->callName() : std::string("?")));
+std::string_view bitOpHelper(std::string_view n) {
+  if (n == "and") return "ombrixBitAnd";
+  if (n == "or") return "ombrixBitOr";
+  if (n == "xor") return "ombrixBitXor";
+  if (n == "lshift") return "ombrixBitLShift";
+  if (n == "rshift") return "ombrixBitRShift";
+  return {};
+}
+
+// int() truncates at every magnitude and gives 0 for NaN.
+std::string truncText(const std::string& d) {
+  std::string t = freshTemp("__ombrix_int");
+  return "({ double " + t + " = (" + d + "); " + t + " == " + t + " ? trunc(" + t + ") : 0.0; })";
+}
+
+// An integer literal a double cannot hold: the interpreter keeps its digits
+// in integer arithmetic, a double would not.
+bool holdsInexactIntLiteral(const Node* e) {
+  if (!e) return false;
+  if (e->kind() == nkNumber) {
+    const std::string& t = e->numText();
+    if (t.empty() || t.find_first_not_of("0123456789_") != std::string::npos) return false;
+    std::string digits;
+    for (char c : t)
+      if (c != '_') digits += c;
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    // Past 2^53 = 9007199254740992 (16 digits) a double may round it.
+    return digits.size() > 16 || (digits.size() == 16 && digits > "9007199254740992");
+  }
+  bool found = false;
+  forEachChild(e, [&found](const Node* c) { found = found || holdsInexactIntLiteral(c); });
+  return found;
+}
+
+std::string castNum(const Node* call, LowerCtx& cx) {
+  const std::string& name = call->callName();
+  const NodeList& args = call->callArgs();
+  if (args.empty() || !args[0]) throw CEmitUnsupported(name + " expects 1 argument");
+  const Node* a = args[0].get();
+  if (name == "int" && holdsInexactIntLiteral(a))
+    throw CEmitUnsupported("int() of an integer past 2^53 is exact only in --interp");
+  if (name == "int" && args.size() == 1 && a->kind() == nkBinary && a->binOp() == boDiv &&
+      !hasTraitDispatchOp(boDiv, *cx.analysis) && cemitIntInferOn())
+    return genericDivExpr(emitExpr(a->binL().get(), cx), emitExpr(a->binR().get(), cx), "");
+  std::string d = emitExpr(a, cx);
+  if (name == "int") return truncText(d);
+  std::string c(coerceHelperName(name));
+  return c.empty() ? d : c + "(" + d + ")";
+}
+
+std::string existsPath(const Node* call, LowerCtx& cx) {
+  const NodeList& args = call->callArgs();
+  needArgs(call, 2, "at least 2 arguments");
+  BArg t = argH(call, 0, cx);
+  const Node* k = args[1].get();
+  if (args.size() == 2 && isPureArithExpr(args[0].get()) &&
+      (k->kind() == nkString || isPureArithExpr(k))) {
+    if (k->kind() == nkString)
+      return "ombrix_path1_exists_str(" + t.text + ", " + strCtx(k, cx) + ")";
+    if (isNativeNumExpr(k, cx))
+      return "ombrix_path1_exists_num(" + t.text + ", " + emitExpr(k, cx) + ")";
+    return "ombrix_bi_exists_path1(" + t.text + ", " + vHandle(k, cx) + ")";
+  }
+  std::vector<BArg> all = {t};
+  for (BArg& h : handleArgs(call, cx, 1, args.size())) all.push_back(std::move(h));
+  BoundArgs b = bindArgs(all, cx);
+  return b.wrap("ombrix_bi_exists_path(" + b.texts[0] + ", " +
+                handleArrayText(b.texts, 1, b.texts.size()) + ", " +
+                std::to_string(args.size() - 1) + ")");
+}
+
+std::string tableFallbackNum(const Node* call, LowerCtx& cx) {
+  const std::string& name = call->callName();
+  std::string bn = emitBuiltinBigNum(call, cx);
+  if (!bn.empty()) return "((double)" + bn + ")";
+  if (isStringSearchOp(name)) return cemitStrSearchCall(call, cx);
+  if (const HandleCallRow* r = findHandleCall(name)) {
+    needArgs(call, size_t(r->argc),
+             std::to_string(r->argc) + (r->argc == 1 ? " argument" : " arguments"));
+    return handleRowCall(r->cfunc, r->argc, call, cx);
+  }
+  if (const OptArgCallRow* r = findOptArgCall(name))
+    if (r->numeric) return emitHandleCallWithDefaults(*r, call, cx);
+  throw CEmitUnsupported("builtin function not yet supported in --emit-c: " + name);
+}
+
+}  // namespace
+
+std::string genericDivExpr(const std::string& a, const std::string& b, std::string_view coerce) {
+  std::string fallback = coerce.empty() ? truncText("ombrix_gdiv_a / ombrix_gdiv_b")
+                                        : std::string(coerce) + "(ombrix_gdiv_a / ombrix_gdiv_b)";
+  return "({ double ombrix_gdiv_a = (" + a + "); double ombrix_gdiv_b = (" + b +
+         "); int ombrix_gdiv_ok = (ombrix_gdiv_a == trunc(ombrix_gdiv_a) && ombrix_gdiv_b == "
+         "trunc(ombrix_gdiv_b) && fabs(ombrix_gdiv_a) < 9223372036854775808.0 && "
+         "fabs(ombrix_gdiv_b) < 9223372036854775808.0); long long ombrix_gdiv_ai = ombrix_gdiv_ok "
+         "? (long long)ombrix_gdiv_a : 0LL; long long ombrix_gdiv_bi = ombrix_gdiv_ok ? (long "
+         "long)ombrix_gdiv_b : 1LL; (ombrix_gdiv_ok && ombrix_gdiv_bi != 0 && !(ombrix_gdiv_ai == "
+         "(-9223372036854775807LL - 1LL) && ombrix_gdiv_bi == -1)) ? (double)(ombrix_gdiv_ai / "
+         "ombrix_gdiv_bi) : " +
+         fallback + "; })";
+}
+
+std::string emitBuiltinCallNum(const Node* call, LowerCtx& cx) {
+  const std::string& name = call->callName();
+  const NodeList& args = call->callArgs();
+  if (isNativeCastName(name)) return castNum(call, cx);
+  if (name == "bool") {
+    if (args.size() != 1) throw CEmitUnsupported("bool expects 1 argument");
+    return "((double)(" + cbool(args[0].get(), cx) + "))";
+  }
+  if (name == "length" || name == "Length") return emitBuiltinLengthNum(call, cx);
+  if (name == "index") return emitBuiltinIndexNum(call, cx);
+  if (name == "split") return emitBuiltinSplitNum(call, cx);
+  if (name == "match") return emitBuiltinMatchNum(call, cx);
+  if (name == "sub" || name == "gsub") return emitBuiltinSubNum(call, cx);
+  if (name == "sqrt" || name == "exp" || name == "sin" || name == "cos" || name == "log" ||
+      name == "atan2" || name == "rand" || name == "srand")
+    return emitBuiltinMathNum(call, cx);
+  if (name == "system" || name == "close" || name == "fflush" || name == "signal_force" ||
+      name == "signal_ignored")
+    return emitBuiltinIoNum(call, cx);
+  if (std::string_view f = bitOpHelper(name); !f.empty()) {
+    needArgs(call, 2, "2 arguments");
+    return builtinCall(std::string(f) + "(", {argD(call, 0, cx), argD(call, 1, cx)}, ")", cx);
+  }
+  if (name == "compl") {
+    needArgs(call, 1, "1 argument");
+    return "ombrixBitCompl(" + argD(call, 0, cx).text + ", " + std::to_string(call->complWidth()) +
+           ")";
+  }
+  if (name == "is_empty" || name == "IsEmpty") {
+    enforceEffect("is_empty", bePure);
+    needArgs(call, 1, "1 argument");
+    return "ombrix_bi_is_empty(" + argH(call, 0, cx).text + ")";
+  }
+  if (name == "exists_path" || name == "ExistsPath") return existsPath(call, cx);
+  if (name == "_db_exec") {
+    needArgs(call, 2, "at least 2 arguments");
+    BoundArgs b = bindArgs(handleArgs(call, cx, 0, args.size()), cx);
+    return b.wrap("ombrix_db_exec_vh(" + b.texts[0] + ", " + b.texts[1] + ", " +
+                  handleArrayText(b.texts, 2, b.texts.size()) + ", " +
+                  std::to_string(args.size() - 2) + ")");
+  }
+  if (name == "Select") {
+    needArgs(call, 1, "at least 1 argument");
+    BoundArgs b = bindArgs(handleArgs(call, cx, 0, args.size()), cx);
+    return b.wrap("ombrix_task_select(" + handleArrayText(b.texts, 0, b.texts.size()) + ", " +
+                  std::to_string(args.size()) + ")");
+  }
+  if (name == "ValueCOWCopies") {
+    if (!args.empty()) throw CEmitUnsupported("ValueCOWCopies expects 0 arguments");
+    return "ombrix_bi_value_cow_copies()";
+  }
+  return tableFallbackNum(call, cx);
 }
 
 }  // namespace ombrix

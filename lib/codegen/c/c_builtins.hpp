@@ -22,6 +22,14 @@ std::string emitCheckedCoercion(const Node* let, const std::string& valueText);
 std::string emitBuiltinCallNum(const Node* call, LowerCtx& cx);
 // const char* text of a built-in call with a string result.
 std::string emitBuiltinCallStr(const Node* call, LowerCtx& cx);
+// int value-handle text of any built-in call.
+std::string vhBuiltinCallHandle(const Node* call, LowerCtx& cx);
+// Refuses what compiled code cannot yet do as the interpreter does (see
+// c_builtin_refusals.cpp).
+void cemitCheckNativeBuiltins(const Node* program, const AnalysisResult& analysis);
+// True when the node is an integer literal (or its negation) that cannot
+// fit the type.
+bool literalOutOfRange(const Node* e, std::string_view typeName);
 
 // "awk_" + sanitized name; a file-private function gets the FNV-1a hash of
 // its owning file: "awk_" + 16 hex digits + "_" + name.

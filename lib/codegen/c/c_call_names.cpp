@@ -55,17 +55,27 @@ std::string intNormalizeCode(std::string_view t) {
 }
 
 std::string cSrcLocArgs(const Node* node) {
-  if (!node) {
-    const std::string& src = cemitState().sourceName;
-    return cStrLit(src.empty() ? "source" : src) + ", 0";
-  }
-  const std::string& f = node->srcFile.empty() ? cemitState().sourceName : node->srcFile;
-  return cStrLit(f.empty() ? "source" : f) + ", " + std::to_string(node->line);
+  // A desugared coercion reports where its operand stands; a trap names
+  // the file by its last component, as the interpreter does.
+  if (node && node->kind() == nkCoerce && node->line <= 0 && node->coerceExpr())
+    node = node->coerceExpr().get();
+  std::string_view f = node && !node->srcFile.empty() ? std::string_view(node->srcFile)
+                                                      : std::string_view(cemitState().sourceName);
+  if (size_t slash = f.rfind('/'); slash != std::string_view::npos) f = f.substr(slash + 1);
+  if (!node || node->srcFile.empty()) f = f.empty() ? "source" : f;
+  return cStrLit(f) + ", " + std::to_string(node ? node->line : 0);
 }
 
-std::string nativeIntTypeOf(std::string_view name, std::string_view, LowerCtx& cx) {
-  if (cx.analysis)
-    if (const std::string* t = cx.analysis->nativeIntTypes.find(name)) return *t;
+std::string nativeIntTypeOf(std::string_view name, std::string_view fn, LowerCtx& cx) {
+  if (!cx.analysis) return "i64";
+  // A declared integer parameter computes at its declared width, as the
+  // interpreter does: `n + 1` with `n: i32` traps past 2^31 - 1.
+  if (const int* s = cx.localSlots.find(name); s && isIntParam(fn, size_t(*s), *cx.analysis)) {
+    const FuncInfo* f = cx.analysis->functions.find(fn);
+    const std::string& t = f->paramTypes[size_t(*s)]->name;
+    return t == "int" || t == "bool" ? "i64" : t;
+  }
+  if (const std::string* t = cx.analysis->nativeIntTypes.find(name)) return *t;
   return "i64";
 }
 

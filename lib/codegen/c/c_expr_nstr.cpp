@@ -37,6 +37,8 @@ std::string nstrVar(const Node* n, LowerCtx& cx) {
 
 std::string nstrCtx(const Node* n, LowerCtx& cx) {
   if (!n) throw CEmitUnsupported("nil native-string expression");
+  if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots))
+    return "ombrix_nstr_of_cstr(" + strCtx(n, cx) + ")";
   if (isHugeIntLiteral(n) && !cIntLiteral(n).empty())
     return "ombrix_nstr_of_cstr(" + strCtx(n, cx) + ")";
   switch (n->kind()) {

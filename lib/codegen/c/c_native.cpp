@@ -223,15 +223,82 @@ OrderedTable<std::string> scalarReplacedStructs(const Node*, std::string_view, c
 // Only variables held in C long longs so far: integer arithmetic on
 // literals stays double, where the interpreter grows past 2^63 instead of
 // trapping.
+namespace {
+
+// An integer literal written in digits (the interpreter's integer rule).
+bool isDigitsLiteral(const Node* e) {
+  if (!e || e->kind() != nkNumber) return false;
+  const std::string& t = e->numText();
+  return !t.empty() && t.find_first_not_of("0123456789_") == std::string::npos && t[0] != '_';
+}
+
+bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& an,
+                const SlotMap& localSlots, int depth);
+
+bool countsAsInt(const Node* e, std::string_view fn, const AnalysisResult& an,
+                 const SlotMap& localSlots, int depth) {
+  return isDigitsLiteral(e) || intTypedAt(e, fn, an, localSlots, depth);
+}
+
+// Deeper operands than this are not looked at (a 20,000-term chain would
+// make every level walk the rest): such an expression computes in doubles.
+constexpr int kIntTypingDepth = 64;
+
+bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                const SlotMap& localSlots, int depth) {
+  if (!e || depth > kIntTypingDepth) return false;
+  switch (e->kind()) {
+    case nkVar: {
+      const std::string& v = e->varName();
+      // A declared integer global lives in its C variable, not in its slot.
+      if (!localSlots.contains(v)) return analysis.nativeIntGlobals.contains(v);
+      return isIntLet(v, analysis, localSlots) || isIntParamVar(fn, v, analysis, localSlots);
+    }
+    case nkBinary: {
+      BinOp op = e->binOp();
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
+      if (hasTraitDispatchOp(op, analysis)) return false;
+      if (analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty() &&
+          cemitState().dialect != dlDorrik)
+        return false;
+      const Node* l = e->binL().get();
+      const Node* r = e->binR().get();
+      if (!countsAsInt(l, fn, analysis, localSlots, depth + 1) ||
+          !countsAsInt(r, fn, analysis, localSlots, depth + 1))
+        return false;
+      return cemitState().dialect == dlDorrik ||
+             intTypedAt(l, fn, analysis, localSlots, depth + 1) ||
+             intTypedAt(r, fn, analysis, localSlots, depth + 1);
+    }
+    case nkUnary:
+      return e->unOp() != uoNot &&
+             intTypedAt(e->unOperand().get(), fn, analysis, localSlots, depth + 1);
+    case nkTernary: {
+      const Node* a = e->ternThen().get();
+      const Node* b = e->ternElse().get();
+      return countsAsInt(a, fn, analysis, localSlots, depth + 1) &&
+             countsAsInt(b, fn, analysis, localSlots, depth + 1) &&
+             (intTypedAt(a, fn, analysis, localSlots, depth + 1) ||
+              intTypedAt(b, fn, analysis, localSlots, depth + 1));
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// The interpreter's integer typing of an expression: a declared integer
+// variable, and +, -, * and % of two operands that count as integers (one of
+// them typed, or any two under dorrik, where literals are i64), negation
+// and the choice between two such operands.
 bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                      const SlotMap& localSlots) {
-  if (!e || e->kind() != nkVar) return false;
-  const std::string& v = e->varName();
-  if (!localSlots.contains(v)) return false;
-  return isIntLet(v, analysis, localSlots) || isIntParamVar(fn, v, analysis, localSlots);
+  return intTypedAt(e, fn, analysis, localSlots, 0);
 }
-bool isIntValuedExpr(const Node*, std::string_view, const AnalysisResult&, const SlotMap&) {
-  return false;
+bool isIntValuedExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                     const SlotMap& localSlots) {
+  return countsAsInt(e, fn, analysis, localSlots, 0);
 }
 bool isSimpleOperand(const Node* e) {
   if (!e) return false;

@@ -117,9 +117,14 @@ void incDecElemCall(const Node* t, const std::string& d, LowerCtx& cx) {
   if (idx.size() == 1 && isNumArrayVar(a, cx.fnName, an, cx.localSlots) &&
       isNativeNumExpr(idx[0].get(), cx)) {
     const Node* k = idx[0].get();
-    bool intKey = k->kind() == nkNumber && k->numVal() == std::floor(k->numVal()) &&
+    bool litKey = k->kind() == nkNumber && k->numVal() == std::floor(k->numVal()) &&
                   std::fabs(k->numVal()) < 9223372036854775808.0;
-    std::string key = intKey ? cLongLit(int64_t(k->numVal())) : emitExpr(k, cx);
+    // A declared integer key keeps all 64 bits; as a double it would round.
+    bool nativeIntKey = !litKey && isNativeIntExpr(k, cx.fnName, an, cx.localSlots);
+    bool intKey = litKey || nativeIntKey;
+    std::string key = litKey         ? cLongLit(int64_t(k->numVal()))
+                      : nativeIntKey ? emitIntCtx(k, cx)
+                                     : emitExpr(k, cx);
     cx.line("(void)ombrix_arr_incr_" + typedArrayOpInfix(a, intKey, cx) +
             (isRawWriteIntArray(a, cx.fnName, an, cx.localSlots) ? "_raw" : "") + "(" + slot +
             ", " + key + ", " + d + ");");

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_loops.hpp"
 #include "codegen/c/c_native.hpp"
@@ -483,6 +484,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   }
   cemitCheckLoopControl(program, 0);
   cemitCheckFuncRefValues(program);
+  cemitCheckNativeBuiltins(program, analysis);
   refuseMissingSections(program);
 
   CEmitCtx ctx;

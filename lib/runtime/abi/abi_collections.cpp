@@ -84,9 +84,18 @@ int ombrix_tag_collection(int h, const char* elemType, const char* keyType, cons
   return tagCollection<awkTagCollection>(h, elemType, keyType, elemMode);
 }
 
+// Bound first, as a declaration binds it, so tagging never retypes a
+// collection another variable holds; then left unbound for the cell that
+// takes it.
 int ombrix_tag_collection_native(int h, const char* elemType, const char* keyType,
                                  const char* elemMode) {
-  return tagCollection<awkTagCollectionNative>(h, elemType, keyType, elemMode);
+  return abiGuard(0, [&](AbiState& s) {
+    AwkValue bound = awkTagCollectionNative(cowShareValue(abiValueAt(s, h)), cText(elemType),
+                                            cText(keyType), cText(elemMode));
+    if (DorrikinCollection* c = heldCollection(bound))
+      if (c->cowBuffer) c->cowBound = false;
+    return abiPushValue(s, std::move(bound));
+  });
 }
 
 double ombrix_bi_length(int h) { return unaryToNumber<awkLengthCollection>(h); }

@@ -464,6 +464,7 @@ const std::vector<AbiRow> kRows = {
     D(atServices, "long long ombrix_bn_cmp(long long, long long)"),
     D(atServices, "long long ombrix_bn_get_int64(long long)"),
     D(atServices, "int ombrix_bn_to_str_vh(long long)"),
+    D(atServices, "long long ombrix_bn_cmp_checked(long long, long long)"),
     D(atServices, "double ombrix_tempfile_mkstemp_vh(int)"),
     D(atServices, "double ombrix_tempfile_mkdtemp_vh(int)"),
     D(atServices, "double ombrix_tempfile_remove_vh(int)"),

@@ -131,6 +131,19 @@ void abiExit(int status, std::string_view message) noexcept {
   ::_exit(status & 255);
 }
 
+void abiExitMessageFirst(int status, std::string_view message) noexcept {
+  std::string line;
+  try {
+    line.assign(message);
+    line.push_back('\n');
+    writeAllStderr(line.data(), line.size());
+  } catch (...) {
+    writeAllStderr(message.data(), message.size());
+    writeAllStderr("\n", 1);
+  }
+  abiExit(status, {});
+}
+
 void abiRangeFailure(const char* what, long long index) {
   throw std::out_of_range(std::string(what) + " " + std::to_string(index) + " out of range");
 }

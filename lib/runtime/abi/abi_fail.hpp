@@ -67,6 +67,9 @@ std::string abiTakePendingFailure() noexcept;
 // written in one piece (a newline added when it lacks one), then _exit.
 // A closed standard error changes nothing.
 [[noreturn]] void abiExit(int status, std::string_view message) noexcept;
+// The same with the message written before the output is flushed, as the
+// interpreter's fatal errors (an integer overflow) are.
+[[noreturn]] void abiExitMessageFirst(int status, std::string_view message) noexcept;
 
 // Throws the range failure of a handle or slot outside its table.
 [[noreturn]] void abiRangeFailure(const char* what, long long index);

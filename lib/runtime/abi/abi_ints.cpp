@@ -36,9 +36,9 @@ constexpr bool isNarrow(int type) noexcept { return type >= itI8 && type <= itU3
   try {
     msg = "dorrik: " + std::string(cText(file)) + ":" + std::to_string(line) + ": integer overflow";
   } catch (...) {
-    abiExit(2, "dorrik: integer overflow");
+    abiExitMessageFirst(2, "dorrik: integer overflow");
   }
-  abiExit(2, msg);
+  abiExitMessageFirst(2, msg);
 }
 
 int64_t wrapTo(int64_t v, int type) noexcept {

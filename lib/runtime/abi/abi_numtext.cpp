@@ -12,7 +12,9 @@
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/system/region.hpp"
 #include "runtime/text/printf.hpp"
+#include "runtime/text/strfuncs.hpp"
 #include "runtime/value/value_number.hpp"
+#include "runtime/value/value_text.hpp"
 
 namespace ombrix {
 
@@ -25,6 +27,17 @@ Str formatNum(std::string_view format, double x) {
 
 // The value module's conversion, the one the interpreter prints with.
 Str ombrixConv(const AwkValue& v, std::string_view format) { return toStrConvfmt(v, format); }
+
+Str abiSubstrOfValue(AbiState& s, const AwkValue& v, bool hasLen, double m, double n) {
+  if (v.flags & flagStrValid) return Str(awkSubstrView(v.strVal.view(), m, hasLen, n));
+  Str text = ombrixConv(v, s.gOmbrixCONVFMT.view());
+  return Str(awkSubstrView(text.view(), m, hasLen, n));
+}
+
+int64_t abiByteAtOfValue(AbiState& s, const AwkValue& v, double pos) {
+  if (v.flags & flagStrValid) return byteAtOfValue(v, pos);
+  return byteAtOfValue(newAwkValue(ombrixConv(v, s.gOmbrixCONVFMT.view())), pos);
+}
 
 }  // namespace ombrix
 

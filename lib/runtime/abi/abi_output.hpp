@@ -32,6 +32,11 @@ Str formatNum(std::string_view format, double x);
 // other kind by its full conversion.
 Str ombrixConv(const AwkValue& v, std::string_view format);
 
+// substr and the byte at a position of a value as the interpreter reads
+// them: a number's text is the one CONVFMT gives.
+Str abiSubstrOfValue(AbiState& s, const AwkValue& v, bool hasLen, double m, double n);
+int64_t abiByteAtOfValue(AbiState& s, const AwkValue& v, double pos);
+
 // Takes the newest staged print off the stack: its items joined with OFS.
 Str ombrixPrintStagePop(AbiState& s);
 

@@ -6,6 +6,7 @@
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_nstr.hpp"
+#include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/text/strfuncs.hpp"
@@ -18,7 +19,7 @@ namespace {
 
 const char* substrOfValueC(AbiState& s, const AwkValue& v, bool hasLen, double m, double n) {
   if (v.flags & flagStrValid) return rootPush(s, awkSubstrView(v.strVal.view(), m, hasLen, n));
-  return rootPush(s, substrOfValue(v, hasLen, m, n));
+  return rootPush(s, abiSubstrOfValue(s, v, hasLen, m, n));
 }
 
 bool orderHolds(int order, int code) noexcept {
@@ -38,15 +39,15 @@ bool orderHolds(int order, int code) noexcept {
   }
 }
 
-int substrCmpLit(const AwkValue& v, double m, double n, int hasLen, const char* lit, long litLen,
-                 int code) {
+int substrCmpLit(AbiState& s, const AwkValue& v, double m, double n, int hasLen, const char* lit,
+                 long litLen, int code) {
   std::string_view litView(lit ? lit : "", lit && litLen > 0 ? size_t(litLen) : 0);
   Str owned;
   std::string_view piece;
   if (v.flags & flagStrValid) {
     piece = awkSubstrView(v.strVal.view(), m, hasLen != 0, n);
   } else {
-    owned = substrOfValue(v, hasLen != 0, m, n);
+    owned = abiSubstrOfValue(s, v, hasLen != 0, m, n);
     piece = owned.view();
   }
   size_t k = piece.size() < litView.size() ? piece.size() : litView.size();
@@ -137,14 +138,14 @@ double ombrix_str_to_num(const char* t) {
 int ombrix_g_substr_cmp_lit(int slot, double m, double n, int hasLen, const char* lit, long litLen,
                             int code) {
   return abiGuard(0, [&](AbiState& s) {
-    return substrCmpLit(abiGlobal(s, slot), m, n, hasLen, lit, litLen, code);
+    return substrCmpLit(s, abiGlobal(s, slot), m, n, hasLen, lit, litLen, code);
   });
 }
 
 int ombrix_l_substr_cmp_lit(int slot, double m, double n, int hasLen, const char* lit, long litLen,
                             int code) {
   return abiGuard(0, [&](AbiState& s) {
-    return substrCmpLit(abiLocal(s, slot), m, n, hasLen, lit, litLen, code);
+    return substrCmpLit(s, abiLocal(s, slot), m, n, hasLen, lit, litLen, code);
   });
 }
 

@@ -162,16 +162,33 @@ int ombrix_is_struct(int h) {
   return v.extKind == vekStruct && v.extRef ? 1 : 0;
 }
 
+namespace {
+
+// A missing or unset field, or a target that is no struct, reads as the
+// uninitialised value, as field access does in the interpreter (the struct
+// module itself answers "0" for them).
+bool fieldPresentIn(const AwkValue& v, std::string_view field) {
+  const DorrikinStruct* st = structOfValue(v);
+  int64_t p = st ? fieldOrdinal(st, field) : -1;
+  return p >= 0 && size_t(p) < st->fieldPresent.size() && st->fieldPresent[size_t(p)];
+}
+
+}  // namespace
+
 int ombrix_struct_get(int h, const char* field) {
   return abiGuard(0, [&](AbiState& s) {
-    AwkValue r = getStructFieldV(abiValueAt(s, h), cText(field));
+    const AwkValue& t = abiValueAt(s, h);
+    AwkValue r =
+        fieldPresentIn(t, cText(field)) ? getStructFieldV(t, cText(field)) : newAwkValueUninit();
     return abiPushValue(s, std::move(r));
   });
 }
 
 int ombrix_struct_get_ordinal(int h, const char* field, int hint) {
   return abiGuard(0, [&](AbiState& s) {
-    AwkValue r = getStructFieldOrdinalV(abiValueAt(s, h), cText(field), hint);
+    const AwkValue& t = abiValueAt(s, h);
+    AwkValue r = fieldPresentIn(t, cText(field)) ? getStructFieldOrdinalV(t, cText(field), hint)
+                                                 : newAwkValueUninit();
     return abiPushValue(s, std::move(r));
   });
 }

@@ -28,7 +28,7 @@ int byteAt(std::string_view t, double pos) noexcept {
 
 ombrix_nstr_t substrOfSlot(AbiState& s, const AwkValue& v, bool hasLen, double m, double n) {
   if (v.flags & flagStrValid) return nstrRoot(s, awkSubstrView(v.strVal.view(), m, hasLen, n));
-  return nstrRoot(s, substrOfValue(v, hasLen, m, n).view());
+  return nstrRoot(s, abiSubstrOfValue(s, v, hasLen, m, n).view());
 }
 
 // A piece and ORS as one line of output. A worker thread of the carrier
@@ -43,7 +43,7 @@ void printSubstrOfSlot(AbiState& s, const AwkValue& v, bool hasLen, double m, do
     printPiece(s, awkSubstrView(v.strVal.view(), m, hasLen, n));
     return;
   }
-  Str piece = substrOfValue(v, hasLen, m, n);
+  Str piece = abiSubstrOfValue(s, v, hasLen, m, n);
   printPiece(s, piece.view());
 }
 
@@ -81,7 +81,7 @@ double incrSubstrOfSlot(AbiState& s, int h, const AwkValue& v, double m, double 
   AbiArrayOf a = abiArrayFor(s, h);
   if (v.flags & flagStrValid)
     return incrOn(a, awkSubstrView(v.strVal.view(), m, hasLen != 0, n), d);
-  Str piece = substrOfValue(v, hasLen != 0, m, n);
+  Str piece = abiSubstrOfValue(s, v, hasLen != 0, m, n);
   return incrOn(a, piece.view(), d);
 }
 
@@ -150,11 +150,12 @@ ombrix_nstr_t ombrix_l_substr_nstr3(int slot, double m, double n) {
 }
 
 int ombrix_g_byte_at(int slot, double pos) {
-  return abiGuard(0, [&](AbiState& s) { return int(byteAtOfValue(abiGlobal(s, slot), pos)); });
+  return abiGuard(0,
+                  [&](AbiState& s) { return int(abiByteAtOfValue(s, abiGlobal(s, slot), pos)); });
 }
 
 int ombrix_l_byte_at(int slot, double pos) {
-  return abiGuard(0, [&](AbiState& s) { return int(byteAtOfValue(abiLocal(s, slot), pos)); });
+  return abiGuard(0, [&](AbiState& s) { return int(abiByteAtOfValue(s, abiLocal(s, slot), pos)); });
 }
 
 int ombrix_bi_byte_at(ombrix_nstr_t x, double pos) {

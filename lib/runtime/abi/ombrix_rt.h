@@ -417,6 +417,7 @@ extern long long ombrix_bn_exp_word(long long, long long, long long);
 extern long long ombrix_bn_cmp(long long, long long);
 extern long long ombrix_bn_get_int64(long long);
 extern int ombrix_bn_to_str_vh(long long);
+extern long long ombrix_bn_cmp_checked(long long, long long);
 extern double ombrix_tempfile_mkstemp_vh(int);
 extern double ombrix_tempfile_mkdtemp_vh(int);
 extern double ombrix_tempfile_remove_vh(int);

@@ -1,0 +1,141 @@
+// What compiled code cannot yet do as the interpreter does, found before
+// any emission: the program is refused and runs interpreted. Strings with a
+// NUL byte would end early as C strings; byte buffers, datagrams, shell
+// commands (which see the program's source through the environment) and
+// hatches of a process or an actor need what only the interpreter keeps.
+#include <string>
+
+#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_loop_facts.hpp"
+#include "codegen/c/c_native.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_walk.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool nativeRefusedBuiltin(std::string_view n) {
+  static constexpr std::string_view kNames[] = {
+      "bytes",
+      "Bytes",
+      "mmap",
+      "to_str",
+      "bytes_parse_int",
+      "bytes_parse_dec1",
+      "system",
+      "dk_hatch_actor_spawn",
+  };
+  for (std::string_view k : kNames)
+    if (n == k) return true;
+  return n.rfind("dk_native_udp_", 0) == 0 || n.rfind("_crypto_ecdsa_", 0) == 0 ||
+         n.rfind("_crypto_ed25519_", 0) == 0;
+}
+
+// A regex spelling the NUL byte (\0, \00, \000) outside a bracket's escape.
+bool regexSpellsNul(std::string_view re) {
+  for (size_t i = 0; i + 1 < re.size(); ++i) {
+    if (re[i] != '\\') continue;
+    if (re[i + 1] == '0') return true;
+    ++i;
+  }
+  return false;
+}
+
+// $e where evaluating e may change something the rest of the statement
+// reads: the interpreter's order there is not the C one.
+bool fieldNumberHasEffects(const Node* t) {
+  return t && t->kind() == nkField && t->fldExpr() && hasSideEffects(t->fldExpr().get());
+}
+
+// An integer literal, signs peeled.
+bool isPlainLiteral(const NodeRef& r) {
+  const Node* e = r.get();
+  while (e && e->kind() == nkUnary && (e->unOp() == uoNeg || e->unOp() == uoPos))
+    e = e->unOperand().get();
+  return e && e->kind() == nkNumber;
+}
+
+bool isIncr(const Node* n) {
+  NodeKind k = n->kind();
+  return k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr;
+}
+
+// C compilers take minutes over an expression thousands of levels deep.
+constexpr int kMaxNesting = 1000;
+
+void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
+  if (!n) return;
+  if (depth > kMaxNesting)
+    throw CEmitUnsupported("an expression nested more than " + std::to_string(kMaxNesting) +
+                           " levels deep is interp-only for now; run with --interp");
+  // ++ and -- of a declared integer yield an exact 64-bit value that a
+  // double would round.
+  if (!stmt && isIncr(n) && n->incrTarget() && n->incrTarget()->kind() == nkVar) {
+    const std::string& v = n->incrTarget()->varName();
+    if (an.nativeIntGlobals.contains(v) || an.nativeIntLets.contains(v))
+      throw CEmitUnsupported(
+          "the value of ++ or -- on a declared integer is interp-only for now; "
+          "run with --interp");
+  }
+  if (n->kind() == nkExprStmt) return check(n->esExpr().get(), an, true, depth + 1);
+  // A loop's own refusal names the loop.
+  if (n->kind() == nkWhile || n->kind() == nkDoWhile || n->kind() == nkForC)
+    refuseLoopLiteralOverflow(n);
+  // A literal that starts a declared integer is exact in its C variable.
+  if (n->kind() == nkLet && isIntOrBoolType(n->declType().get()) && isPlainLiteral(n->declInit()))
+    return;
+  if (n->kind() == nkForC) {
+    check(n->fcInit().get(), an, true, depth + 1);
+    check(n->fcCond().get(), an, false, depth + 1);
+    check(n->fcPost().get(), an, true, depth + 1);
+    return check(n->fcBody().get(), an, true, depth + 1);
+  }
+  switch (n->kind()) {
+    case nkNumber:
+      // Fits in 64 bits but rounds to 2^63 as a double: printed differently.
+      if (n->numText().size() == 19 && n->numText() >= "9223372036854775296" &&
+          n->numText() <= "9223372036854775807")
+        throw CEmitUnsupported(
+            "an integer literal just below 2^63 is interp-only for now; run with --interp");
+      break;
+    case nkString:
+      if (n->strVal().find('\0') != std::string::npos)
+        throw CEmitUnsupported(
+            "a string with a NUL byte is interp-only for now; run with --interp");
+      break;
+    case nkRegex:
+      if (n->reText().find('\0') != std::string::npos || regexSpellsNul(n->reText()))
+        throw CEmitUnsupported("a regex with a NUL byte is interp-only for now; run with --interp");
+      break;
+    case nkCall:
+      if (n->callIsBuiltin() && nativeRefusedBuiltin(n->callName()))
+        throw CEmitUnsupported("builtin function not yet supported in --emit-c: " + n->callName());
+      if (n->callIsBuiltin() && (n->callName() == "sub" || n->callName() == "gsub") &&
+          n->callArgs().size() == 3 && fieldNumberHasEffects(n->callArgs()[2].get()))
+        throw CEmitUnsupported(
+            "sub/gsub on a field whose number has effects is interp-only for now; run with "
+            "--interp");
+      break;
+    case nkHatch:
+      if (n->hatchCarrier() != "thread" && n->hatchCarrier() != "inline" &&
+          n->hatchCarrier() != "coop")
+        throw CEmitUnsupported(
+            "hatch " + (n->hatchCarrier().empty() ? std::string("process") : n->hatchCarrier()) +
+            " re-runs the program's source, which only --interp has; run with "
+            "--interp");
+      break;
+    default:
+      break;
+  }
+  forEachChild(n, [&an, depth](const Node* c) { check(c, an, false, depth + 1); });
+}
+
+}  // namespace
+
+void cemitCheckNativeBuiltins(const Node* program, const AnalysisResult& analysis) {
+  check(program, analysis, true, 0);
+}
+
+}  // namespace ombrix

@@ -1,0 +1,110 @@
+// split, match, sub and gsub in numeric context, and regex operands as the
+// runtime's regex ids: a literal is compiled by the runtime from its text
+// once, any other operand converted from its value at run time. sub and
+// gsub reach their target by slot, never by value.
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtin_internal.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "frontend/tree/syntax_records.hpp"
+
+namespace ombrix {
+
+namespace {
+
+BArg argR(const Node* call, size_t i, LowerCtx& cx) {
+  const Node* n = call->callArgs()[i].get();
+  return {"int", emitReId(n, cx), n};
+}
+
+}  // namespace
+
+std::string emitReId(const Node* re, LowerCtx& cx) {
+  if (!re) throw CEmitUnsupported("nil regex node");
+  if (re->kind() == nkRegex) return "ombrix_re_lit(" + cStrLit(re->reText()) + ")";
+  return "ombrix_reid_of_value(" + vHandle(re, cx) + ")";
+}
+
+std::string emitBuiltinSplitNum(const Node* call, LowerCtx& cx) {
+  const NodeList& args = call->callArgs();
+  if (args.size() != 2 && args.size() != 3)
+    throw CEmitUnsupported("split expects 2 or 3 arguments");
+  const Node* a = args[1].get();
+  if (!a || a->kind() != nkVar)
+    throw CEmitUnsupported("split second argument must be a bare array name");
+  checkNotWriteBuiltin(a->varName());
+  std::string arr = arrSlotExpr(a->varName(), cx);
+  BArg subject = argN(call, 0, cx);
+  BArg slot = fixedArg("int", arr);
+  if (args.size() == 2)
+    return builtinCall("ombrix_bi_split_nstr(",
+                       {subject, slot, fixedArg("", "ombrix_nstr_of_cstr(ombrix_default_fs())")},
+                       ")", cx);
+  if (args[2]->kind() == nkRegex)
+    return builtinCall("ombrix_bi_split_re_nstr(", {subject, slot, argR(call, 2, cx)}, ")", cx);
+  return builtinCall("ombrix_bi_split_nstr(", {subject, slot, argN(call, 2, cx)}, ")", cx);
+}
+
+std::string emitBuiltinMatchNum(const Node* call, LowerCtx& cx) {
+  const NodeList& args = call->callArgs();
+  if (args.size() != 2) throw CEmitUnsupported("match expects 2 arguments");
+  auto [l, g] = builtinArgSlot(args[0].get(), cx);
+  BArg re = argR(call, 1, cx);
+  // The interpreter reads the string before the regex: a slot read by the
+  // call comes after it, so a regex with effects takes the value form.
+  bool slotOk = !mayHaveEffects(args[1].get(), *cx.analysis);
+  if (slotOk && l >= 0) return "ombrix_l_match(" + std::to_string(l) + ", " + re.text + ")";
+  if (slotOk && g >= 0) return "ombrix_g_match(" + std::to_string(g) + ", " + re.text + ")";
+  return builtinCall("ombrix_bi_match(", {argS(call, 0, cx), re}, ")", cx);
+}
+
+std::string emitBuiltinSubNum(const Node* call, LowerCtx& cx) {
+  const NodeList& args = call->callArgs();
+  const std::string& name = call->callName();
+  if (args.size() != 2 && args.size() != 3)
+    throw CEmitUnsupported(name + " expects 2 or 3 arguments");
+  BArg flag = fixedArg("int", name == "gsub" ? "1" : "0");
+  BArg re = argR(call, 0, cx);
+  BArg repl = argS(call, 1, cx);
+  const Node* t = args.size() == 3 ? args[2].get() : nullptr;
+  if (!t) return builtinCall("ombrix_sub_rec(", {re, repl, flag}, ")", cx);
+  switch (t->kind()) {
+    case nkVar: {
+      const std::string& v = t->varName();
+      checkNotWriteBuiltin(v);
+      if (const int* s = cx.localSlots.find(v)) {
+        if (!cx.fnName.empty() && isArrayParam(cx.fnName, v, *cx.analysis))
+          throw CEmitUnsupported("sub/gsub target cannot be an array parameter: " + v);
+        if (builtinArgSlot(t, cx).first < 0)
+          throw CEmitUnsupported("sub/gsub target held in a C variable: " + v);
+        return builtinCall("ombrix_sub_local(",
+                           {re, repl, fixedArg("int", std::to_string(*s)), flag}, ")", cx);
+      }
+      if (const int* s = cx.varSlots->find(v)) {
+        if (!isSpecialScalarName(v) && builtinArgSlot(t, cx).second < 0)
+          throw CEmitUnsupported("sub/gsub target held in a C variable: " + v);
+        return builtinCall("ombrix_sub_var(", {re, repl, fixedArg("int", std::to_string(*s)), flag},
+                           ")", cx);
+      }
+      throw CEmitUnsupported("unregistered scalar variable in sub/gsub: " + v);
+    }
+    case nkIndex: {
+      checkNotWriteBuiltin(t->idxArr());
+      std::string arr = arrSlotExpr(t->idxArr(), cx);
+      BArg key{"const char*", emitSubscriptKey(t->idxIndices(), cx), t};
+      return builtinCall("ombrix_sub_arr(", {re, repl, fixedArg("int", arr), key, flag}, ")", cx);
+    }
+    case nkField: {
+      const Node* f = t->fldExpr().get();
+      BArg idx = f && f->kind() == nkNumber && f->numVal() == 0.0
+                     ? fixedArg("int", "0")
+                     : BArg{"int", fieldNumText(f, cx), f};
+      return builtinCall("ombrix_sub_field(", {re, repl, idx, flag}, ")", cx);
+    }
+    default:
+      throw CEmitUnsupported("unsupported target in sub/gsub: " +
+                             std::string(nodeKindName(t->kind())));
+  }
+}
+
+}  // namespace ombrix

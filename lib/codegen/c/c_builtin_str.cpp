@@ -1,0 +1,73 @@
+// Built-in calls whose value is wanted as a C string: the string functions,
+// a big number's text, and the native reads and queries that return text.
+// A runtime call that returns a handle is read back with ombrix_vh_str, one
+// that returns a native string with ombrix_nstr_cstr.
+#include "codegen/c/c_builtin_internal.hpp"
+#include "codegen/c/c_builtins.hpp"
+#include "codegen/c/cemit_error.hpp"
+
+namespace ombrix {
+
+namespace {
+
+void exactlyOne(const Node* call) {
+  if (call->callArgs().size() != 1)
+    throw CEmitUnsupported(call->callName() + " expects 1 argument");
+}
+
+}  // namespace
+
+std::string emitSprintfCall(const Node* call, LowerCtx& cx, bool boxed) {
+  const NodeList& args = call->callArgs();
+  if (args.empty()) throw CEmitUnsupported("sprintf expects at least 1 argument");
+  // A comma expression is sequenced: the values are pushed left to right,
+  // then the format is evaluated. The runtime keeps one list per pending
+  // call, so a sprintf nested in a value or in the format has its own.
+  std::string s = "(ombrix_pf_begin()";
+  for (size_t i = 1; i < args.size(); ++i) s += ", ombrix_pf_push(" + argH(call, i, cx).text + ")";
+  std::string f = argS(call, 0, cx).text;
+  s += boxed ? ", ombrix_nstr_box(ombrix_sprintf_do_nstr(" + f + ")))"
+             : ", ombrix_nstr_cstr(ombrix_sprintf_do_nstr(" + f + ")))";
+  return s;
+}
+
+std::string emitBuiltinCallStr(const Node* call, LowerCtx& cx) {
+  const std::string& name = call->callName();
+  const NodeList& args = call->callArgs();
+  if (name == "str") {
+    exactlyOne(call);
+    return argS(call, 0, cx).text;
+  }
+  if (name == "toupper" || name == "tolower") {
+    exactlyOne(call);
+    return "ombrix_nstr_cstr(ombrix_bi_" + name + "_nstr(" + argN(call, 0, cx).text + "))";
+  }
+  if (name == "substr") {
+    if (args.size() != 2 && args.size() != 3)
+      throw CEmitUnsupported("substr expects 2 or 3 arguments");
+    return "ombrix_nstr_cstr(" + cemitSubstrNStr(call, cx) + ")";
+  }
+  if (name == "sprintf") return emitSprintfCall(call, cx, false);
+  if (name == "regex") {
+    exactlyOne(call);
+    return "ombrix_vh_str(ombrix_make_regex(" + argS(call, 0, cx).text + "))";
+  }
+  if (name == "bn_to_str") {
+    exactlyOne(call);
+    return "ombrix_vh_str(ombrix_bn_to_str_vh(" + argI(call, 0, cx).text + "))";
+  }
+  if (name == "dk_native_tls_last_status") return "ombrix_vh_str(ombrix_tls_last_status())";
+  if (inNameList(cemitStrBuiltins(), name)) {
+    if (name == "dk_native_coproc_read_all") needArgs(call, 2, "2 arguments");
+    if (const OptArgCallRow* r = findOptArgCall(name); r && !r->numeric)
+      return "ombrix_vh_str(" + emitHandleCallWithDefaults(*r, call, cx) + ")";
+    if (const VhTableRow* r = findVhTableRow(name)) {
+      needArgs(call, size_t(r->argc),
+               std::to_string(r->argc) + (r->argc == 1 ? " argument" : " arguments"));
+      return "ombrix_vh_str(" + handleRowCall(r->cfunc, r->argc, call, cx) + ")";
+    }
+  }
+  throw CEmitUnsupported("builtin function not yet supported in --emit-c: " + name);
+}
+
+}  // namespace ombrix
