@@ -60,21 +60,21 @@ static void unixSocket(void) {
   showNum("again", ombrix_net_unix_unlink(S("sock")));
 }
 
-/* The C order is the built-in's: reactor, operation, token, events; a
-   listener with a connection waiting is readable. */
+/* The C order is reactor, token, operation, events: a listener with a
+   connection waiting is readable. */
 static void reactor(void) {
   double l = ombrix_net_listen(S("127.0.0.1"), N(0));
   double c = ombrix_net_connect(S("127.0.0.1"), N(ombrix_net_port(N(l))), N(2000), N(0));
   double r = ombrix_reactor_open(S("poll"));
   showVh("backend", ombrix_reactor_backend(N(r)));
-  showNum("add", ombrix_reactor_ctl(N(r), N(1), N(l), N(1)));
+  showNum("add", ombrix_reactor_ctl(N(r), N(l), N(1), N(1)));
   const char* want = ombrix_concat(ombrix_num_to_str(l), ":1");
   const char* got = ombrix_vh_str(ombrix_reactor_wait(N(r), N(2000)));
   showFlag("ready", strcmp(got, want) == 0);
-  showNum("bad op", ombrix_reactor_ctl(N(r), N(7), N(l), N(1)));
+  showNum("bad op", ombrix_reactor_ctl(N(r), N(l), N(7), N(1)));
   /* Removal takes no events: with token and operation swapped it would fail. */
   showFlag("token", l != 3);
-  showNum("remove", ombrix_reactor_ctl(N(r), N(3), N(l), N(0)));
+  showNum("remove", ombrix_reactor_ctl(N(r), N(l), N(3), N(0)));
   showVh("after remove", ombrix_reactor_wait(N(r), N(0)));
   showNum("close", ombrix_reactor_close(N(r)));
   ombrix_net_close(N(c));

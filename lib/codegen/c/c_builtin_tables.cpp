@@ -1,8 +1,9 @@
 // The runtime-call tables of built-ins that reach the runtime as one call
 // of value handles: fixed argument counts, trailing optional arguments with
-// default texts, and the value-handle results. Argument reorderings belong
-// in the runtime entry, never in a row; a unit test finds every row's C
-// function with its parameter count in the declaration table.
+// default texts, and the value-handle results. Two entries take their
+// parameters in another order than the built-in (kEntryOrders); a unit test
+// finds every row's C function with its parameter count in the declaration
+// table.
 #include "codegen/c/c_builtin_internal.hpp"
 #include "codegen/c/cemit_error.hpp"
 
@@ -368,10 +369,38 @@ HandleArray handleArgArray(const Node* call, LowerCtx& cx, size_t start, size_t 
   return a;
 }
 
+namespace {
+
+// The entries whose C parameters come in another order than the built-in's
+// arguments: position i of the C call takes the built-in's argument at[i].
+struct EntryOrder {
+  std::string_view cfunc;
+  size_t at[4];
+};
+constexpr EntryOrder kEntryOrders[] = {
+    {"ombrix_reactor_ctl", {0, 2, 1, 3}},  // reactor, token, op, events
+    {"ombrix_udp_sendto", {0, 2, 3, 1}},   // token, host, port, data
+};
+
+const EntryOrder* entryOrderOf(std::string_view cfunc) {
+  for (const EntryOrder& e : kEntryOrders)
+    if (e.cfunc == cfunc) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
 std::string handleRowCall(std::string_view cfunc, int argc, const Node* call, LowerCtx& cx) {
+  const EntryOrder* order = argc == 4 ? entryOrderOf(cfunc) : nullptr;
   std::vector<BArg> args;
-  for (int i = 0; i < argc; ++i) args.push_back(argH(call, size_t(i), cx));
-  return builtinCall(std::string(cfunc) + "(", args, ")", cx);
+  std::vector<size_t> evalOrder;
+  for (int i = 0; i < argc; ++i) args.push_back(argH(call, order ? order->at[i] : size_t(i), cx));
+  // Still evaluated in the call's order, as the interpreter does.
+  if (order)
+    for (size_t j = 0; j < 4; ++j)
+      for (size_t i = 0; i < 4; ++i)
+        if (order->at[i] == j) evalOrder.push_back(i);
+  return builtinCall(std::string(cfunc) + "(", args, ")", cx, evalOrder);
 }
 
 std::string emitHandleCallWithDefaults(const OptArgCallRow& row, const Node* call, LowerCtx& cx) {

@@ -105,13 +105,12 @@ double ombrix_reactor_open(int backend) {
       0.0, [&](AbiState& s) { return abiNumResult(dkNativeReactorOpen(abiValueAt(s, backend))); });
 }
 
-// The handles come in the built-in's argument order (reactor, operation,
-// token, events), so the emitter's call passes them as written.
-double ombrix_reactor_ctl(int reactor, int op, int token, int events) {
+// The C order puts the token before the operation; the operation takes it after.
+double ombrix_reactor_ctl(int reactor, int token, int op, int events) {
   return abiGuard(0.0, [&](AbiState& s) {
     const AwkValue& r = abiValueAt(s, reactor);
-    const AwkValue& o = abiValueAt(s, op);
     const AwkValue& t = abiValueAt(s, token);
+    const AwkValue& o = abiValueAt(s, op);
     const AwkValue& e = abiValueAt(s, events);
     return abiNumResult(dkNativeReactorCtl(r, o, t, e));
   });
