@@ -18,9 +18,31 @@ const ombrix = process.env.OMBRIX_BIN;
 const cache = process.env.TS_CACHE;
 const modules = process.env.TS_NODE_MODULES;
 
+// Runs a child in this process's place: a signal sent to this process goes
+// on to the child (node would otherwise die of it and leave the child
+// running), and a child killed by a signal ends this process the same way.
+// With `limit` (ms), a child still running then is killed and the run
+// refused. Never resolves: the process ends with the child.
+const kForwarded = ["SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM"];
+function runInPlace(cmd, cmdArgs, env, limit) {
+  const child = spawn(cmd, cmdArgs, { stdio: "inherit", env });
+  const forward = (sig) => child.kill(sig);
+  for (const s of kForwarded) process.on(s, forward);
+  let timedOut = false;
+  const timer = limit ? setTimeout(() => ((timedOut = true), child.kill("SIGKILL")), limit) : null;
+  child.on("error", (e) => refuse("cannot start " + cmd + ": " + e.message));
+  child.on("exit", (code, signal) => {
+    if (timer) clearTimeout(timer);
+    for (const s of kForwarded) process.removeListener(s, forward);
+    if (timedOut) refuse("the host did not finish within " + limit / 1000 + " s");
+    if (signal) process.kill(process.pid, signal);
+    process.exit(code === null ? 2 : code);
+  });
+  return new Promise(() => {});
+}
+
 function passThrough() {
-  const r = spawnSync(ombrix, args, { stdio: "inherit" });
-  process.exit(r.status === null ? 2 : r.status);
+  return runInPlace(ombrix, args, process.env, 0);
 }
 
 function refuse(why) {
@@ -40,7 +62,7 @@ for (; i < args.length; i++) {
     break;
   }
   if (a === "-f" || a === "-F" || a === "-v" || a === "--dialect") {
-    if (i + 1 >= args.length) passThrough();
+    if (i + 1 >= args.length) await passThrough();
     if (a === "-f" && args[i + 1] === "-") refuse("a program on standard input cannot be carried");
     emitArgs.push(a, args[i + 1]);
     if (a === "-f") haveProgram = true;
@@ -56,16 +78,16 @@ for (; i < args.length; i++) {
     emitArgs.push(a);
     continue;
   }
-  if (a.startsWith("-") && a !== "-") passThrough();
+  if (a.startsWith("-") && a !== "-") await passThrough();
   break;
 }
 const rest = args.slice(i);
 if (!haveProgram) {
-  if (rest.length === 0) passThrough();
+  if (rest.length === 0) await passThrough();
   emitArgs.push("--", rest.shift());
 }
 if (["run", "image", "build", "test", "cache", "cqa", "lint", "fmt", "repl"].includes(emitArgs[emitArgs.length - 1]) && !haveProgram)
-  passThrough();
+  await passThrough();
 if (rest.length > 0) refuse("operands cannot be carried: " + rest.join(" "));
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "ts-ombrix-"));
@@ -201,21 +223,16 @@ function runHost(cmd, cmdArgs, env) {
   if (deepStack) args = ["/bin/sh", "-c", 'ulimit -s ' + STACK_KB + ' && exec "$@"', "sh", ...args];
   // A run that does not end (a regex the host's backtracking engine cannot
   // finish) is a failure with a reason, not a hung test.
-  const r = spawnSync(args[0], args.slice(1), { stdio: "inherit", env: { ...process.env, ...env }, timeout: 120000, killSignal: "SIGKILL" });
-  if (r.error && r.error.code === "ETIMEDOUT") refuse("the host did not finish within 120 s");
-  if (r.error) refuse("cannot start " + cmd + ": " + r.error.message);
-  // A host killed by a signal ends this process the same way.
-  if (r.signal) process.kill(process.pid, r.signal);
-  process.exit(r.status === null ? 2 : r.status);
+  return runInPlace(args[0], args.slice(1), { ...process.env, ...env }, 120000);
 }
 
 if (host === "node") {
-  runHost(process.execPath, [...(deepStack ? ["--stack-size=" + STACK_KB * 0.9] : []), jsCached], {});
+  await runHost(process.execPath, [...(deepStack ? ["--stack-size=" + STACK_KB * 0.9] : []), jsCached], {});
 } else if (host === "bun") {
-  runHost(path.join(modules, "@oven/bun-linux-x64/bin/bun"), [tsFile], deepStack ? { BUN_JSC_maxPerThreadStackUsage: String(STACK_KB * 900) } : {});
+  await runHost(path.join(modules, "@oven/bun-linux-x64/bin/bun"), [tsFile], deepStack ? { BUN_JSC_maxPerThreadStackUsage: String(STACK_KB * 900) } : {});
 } else if (host === "deno") {
   const v8 = deepStack ? ["--v8-flags=--stack-size=" + STACK_KB * 0.9] : [];
-  runHost(path.join(modules, "@deno/linux-x64-glibc/deno"), ["run", "--quiet", "--allow-env", "--allow-read", "--allow-write", "--allow-run", ...v8, tsFile], {
+  await runHost(path.join(modules, "@deno/linux-x64-glibc/deno"), ["run", "--quiet", "--allow-env", "--allow-read", "--allow-write", "--allow-run", ...v8, tsFile], {
     DENO_DIR: path.join(cache, "deno"),
     NO_COLOR: "1",
   });

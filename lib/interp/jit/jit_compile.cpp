@@ -70,6 +70,8 @@ int spawnLogged(const std::vector<std::string>& argv, const std::string& logPath
   for (std::string& s : argCopy) args.push_back(s.data());
   args.push_back(nullptr);
   pid_t pid = -1;
+  // Noted before a fatal signal can look: its handler kills the group.
+  JitSignalHold hold;
   int rc = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);

@@ -232,6 +232,19 @@ bool planLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Node
     return false;
   if (!arrNames.empty() && loopHasInnerLoop(loop))
     jitTraceVerbose("[JIT] array nest coalesced at outer line " + std::to_string(loop->line));
+  // A name the unit could never bind now (an integer array, a collection)
+  // is known before any compile: the loop stays on the VM unbuilt.
+  p.varNames = chunk.varNames;
+  p.fnScoped = inFunction;
+  p.arrNames = arrNames;
+  const bool bindable = bindLoopCells(p, in);
+  p.cells.clear();
+  p.arrCells.clear();
+  if (!bindable) {
+    jitTraceVerbose("[JIT-C] declining native loop line=" + std::to_string(loop->line) +
+                    ": a marshalled name is not bindable as a float64 slot here");
+    return false;
+  }
   NodeRef unit = loopUnitNode(loop);
   try {
     p.unitText = emitJitEntryC(unit.get(), AnalysisResult(), chunk.varNames, arrNames,
@@ -245,13 +258,10 @@ bool planLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Node
     return false;
   }
   if (!jitSettings().cUnits) return false;
-  p.varNames = chunk.varNames;
-  p.fnScoped = inFunction;
   p.written = chunkWrittenMask(chunk);
   p.intSlot.clear();
   for (uint8_t k : chunk.varNative) p.intSlot.push_back(k == kSlotNativeInt);
   p.intSlot.resize(p.varNames.size(), false);
-  p.arrNames = arrNames;
   if (!arrNames.empty()) {
     PreallocPattern pp = detectPrealloc(loop, arrNames, p.varNames);
     p.arrPreallocArr = pp.arr;

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -149,6 +150,11 @@ void onFatalSignal(int sig) {
   ::_exit(128 + sig);
 }
 
+void cleanupSignalSet(sigset_t& set) noexcept {
+  sigemptyset(&set);
+  for (int sig : kCleanupSignals) sigaddset(&set, sig);
+}
+
 void installCleanupHandlers() {
   for (int sig : kCleanupSignals) {
     struct sigaction old {};
@@ -157,7 +163,9 @@ void installCleanupHandlers() {
     if (!dfl) continue;
     struct sigaction sa {};
     sa.sa_handler = onFatalSignal;
-    sigemptyset(&sa.sa_mask);
+    // A second fatal signal waits: the removal runs once, and the process
+    // dies of the first.
+    cleanupSignalSet(sa.sa_mask);
     ::sigaction(sig, &sa, nullptr);
   }
   setFatalCleanup(fatalCleanup);
@@ -252,6 +260,14 @@ void jitForgetChildNote(const Node** slot) noexcept {
   }
 }
 
+JitSignalHold::JitSignalHold() noexcept {
+  sigset_t set;
+  cleanupSignalSet(set);
+  ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+JitSignalHold::~JitSignalHold() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
 JitSettings& jitSettings() { return gSettings; }
 
 int jitCompiler() noexcept {
@@ -337,6 +353,8 @@ const std::string& jitTempDir() {
   std::string pattern = base + "/ombrix_jit_" + std::to_string(::getpid()) + ".XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back(0);
+  // A fatal signal before the handler is in would leave the directory.
+  JitSignalHold hold;
   if (!::mkdtemp(buf.data())) return gTempDir;
   gTempDir = buf.data();
   if (!gSettings.debug && gTempDir.size() < sizeof gCleanupPath) {

@@ -3,6 +3,8 @@
 // work directory with the removal that runs at exit and on fatal signals.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -80,6 +82,20 @@ void jitForgetChildNote(const Node** slot) noexcept;
 // Arms the wake-up timer to raise SIGCHLD in `nanos` (sooner when it is
 // already set to fire sooner); false when no timer can be made.
 bool jitArmWakeup(int64_t nanos) noexcept;
+
+// Blocks, for its lifetime, the signals the removal handler may own: one
+// arriving between making a directory or a child and noting it for
+// removal is taken once the note is made.
+class JitSignalHold {
+ public:
+  JitSignalHold() noexcept;
+  ~JitSignalHold();
+  JitSignalHold(const JitSignalHold&) = delete;
+  JitSignalHold& operator=(const JitSignalHold&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // Compiler process groups the fatal-signal removal kills first.
 void noteJitChild(int pid) noexcept;

@@ -317,5 +317,27 @@ TEST(JitRuntime, RemovalFollowsNoLink) {
   ::rmdir(outside);
 }
 
+volatile sig_atomic_t gHeldTerms = 0;
+
+// A fatal signal raised while held arrives once the hold ends, not lost.
+TEST(JitRuntime, HeldSignalArrivesAfterTheHold) {
+  struct sigaction sa {
+  }, old{};
+  sa.sa_handler = [](int) { gHeldTerms = gHeldTerms + 1; };
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(::sigaction(SIGTERM, &sa, &old), 0);
+  gHeldTerms = 0;
+  {
+    JitSignalHold hold;
+    ::raise(SIGTERM);
+    EXPECT_EQ(gHeldTerms, 0);
+  }
+  EXPECT_EQ(gHeldTerms, 1);
+  sigset_t now;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &now);
+  EXPECT_FALSE(sigismember(&now, SIGTERM));
+  ::sigaction(SIGTERM, &old, nullptr);
+}
+
 }  // namespace
 }  // namespace ombrix
