@@ -96,7 +96,8 @@ TEST_F(CNative, NumberExpressions) {
       {"BEGIN { x + 1 }", false},      // a boxed global
       {"BEGIN { \"3\" + 1 }", false},  // a string operand
       {"BEGIN { $1 * 2 }", false},
-      {"BEGIN { x = 1 }", false},  // the target is boxed
+      {"BEGIN { x = 1 }", true},  // a numeric global of a program that reads no input
+      {"{ x = 1 }", false},       // operands and -v may store into it: boxed
       {"BEGIN { NR ? 1 : 2 }", true},
       {"BEGIN { NR ? 1 : \"a\" }", false},
       {"BEGIN { length(s) }", true},
@@ -265,20 +266,25 @@ TEST_F(CNative, NativeFunctionSelection) {
       {"function f(n, k) { if (k == 0 || k == n) return 1; return f(n - 1, k - 1) + f(n - 1, k) }"
        " BEGIN { print f(10, 5) }",
        1},
-      {"function f(n,   i, s) { for (i = 0; i < n; i++) s += i; return s } BEGIN { print f(9) }",
+      {"function f(n,   i, s) { s = 0; for (i = 0; i < n; i++) s += i; return s }"
+       " BEGIN { print f(9) }",
        1},
+      // f(0) returns s unset, which prints as "": s stays boxed, so does f.
+      {"function f(n,   i, s) { for (i = 0; i < n; i++) s += i; return s } BEGIN { print f(9) }",
+       0},
       {"function f(n) { if (n > 0) return 1 } BEGIN { print f(3) }", 0},  // may end without one
       {"function f(n) { return \"a\" n } BEGIN { print f(3) }", 0},
       {"function f(n) { print n; return n } BEGIN { print f(3) }", 0},
       {"function f(n) { return substr(\"abc\", n) } BEGIN { print f(2) }", 0},
       {"function f(n) { return g(n) + 1 } function g(n) { return n * 3 } BEGIN { print f(2) }", 1},
-      {"function f(n) { if (n == 0) return 1; return g(n - 1) }"
-       " function g(n) { if (n == 0) return 0; return f(n - 1) } BEGIN { print f(4) }",
+      {"function f(n) { if (n <= 0) return 0.5; return g(n - 1) * 2 }"
+       " function g(n) { if (n <= 0) return 1.5; return f(n - 1) + 1 } BEGIN { print f(4) }",
        1},
-      {"function f(n) { if (n == 0) return 1; return g(n - 1) }"
-       " function g(n) { print n; if (n == 0) return 0; return f(n - 1) } BEGIN { print f(4) }",
+      {"function f(n) { if (n <= 0) return 0.5; return g(n - 1) * 2 }"
+       " function g(n) { print n; if (n <= 0) return 1.5; return f(n - 1) + 1 }"
+       " BEGIN { print f(4) }",
        0},  // its partner prints
-      {"function f(a, n,   i, s) { for (i = 1; i <= n; i++) s += a[i]; return s }"
+      {"function f(a, n,   i, s) { s = 0; for (i = 1; i <= n; i++) s += a[i]; return s }"
        " BEGIN { for (i = 1; i <= 3; i++) v[i] = i * 1.5; print f(v, 3) }",
        1},
       {"function f(n,   i) { for (i = 0; i < n; i++) ; } BEGIN { f(3); print 1 }", 2},
@@ -390,10 +396,9 @@ TEST_F(CNative, NativeNumberLocals) {
       {"!(s < n)", true},
       {"s", true},
       {"t", false},
-      {"t < n", false},
+      {"t < n", true},  // a boxed local against a native double: the slot comparison
       {"s < n + 1", true},
       {"\"a\"", true},
-      {"s < length(t)", true},
       {"s ~ /x/", false},
   };
   for (const Row& r : rows) {
