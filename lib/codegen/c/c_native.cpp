@@ -71,7 +71,8 @@ bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
   if (isSpecialScalarName(name) || isSpecialArrayName(name)) return false;
   const CEmitState& st = cemitState();
   if (st.hasThreadHatch || st.nativeGlobalsOff || st.lambdaNames.contains(name)) return false;
-  if (st.exactIntVars.contains(fnVarKey("", name))) return false;
+  if (st.exactIntVars.contains(fnVarKey("", name)) || st.unsetShownGlobals.contains(name))
+    return false;
   if (isNumericGlobal(analysis, name) && !analysis.needsUninitSentinel.contains(name) &&
       !analysis.overrideGuardEligible.contains(name))
     return true;

@@ -29,6 +29,8 @@ bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
 // The function locals (fnVarKey) whose unset value a read could show:
 // they stay boxed (c_native_unset.cpp).
 NameSet localsShowingUnset(const Node* program, const AnalysisResult& analysis);
+// The same for numeric globals: names.
+NameSet globalsShowingUnset(const Node* program, const AnalysisResult& analysis);
 // The variables (fnVarKey) and the functions whose value may be an exact
 // 64-bit integer, which a C double would round (c_native_exact.cpp).
 void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs, NameSet& vars,

@@ -5,6 +5,7 @@
 // assignment consumes it as a number or a truth value, where the two agree.
 #include <algorithm>
 
+#include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_native.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -152,7 +153,59 @@ OrderedTable<size_t> leastArgs(const Node* program, const AnalysisResult& an) {
   return least;
 }
 
+// The global's unset value could show: a read outside a number or truth
+// context anywhere, unless the first BEGIN action stores it before anything
+// that could read it.
+bool globalUnsetCanShow(const Node* program, const std::string& g, const AnalysisResult& an) {
+  static const std::string kNone;
+  UnsetWalk top{kNone, g, an};
+  bool shows = false;
+  for (const NodeRef& it : program->items()) {
+    if (!it || shows) continue;
+    if (it->kind() == nkFunctionDef) {
+      const StrList& ps = it->fnParams();
+      std::vector<std::string> lets = collectLetNames(it->fnBody().get());
+      if (std::find(ps.begin(), ps.end(), g) != ps.end() ||
+          std::find(lets.begin(), lets.end(), g) != lets.end())
+        continue;
+      UnsetWalk w{it->fnName(), g, an};
+      shows = !w.ok(it->fnBody().get(), true);
+    } else {
+      shows = !top.ok(it.get(), true);
+    }
+  }
+  if (!shows) return false;
+  for (const NodeRef& it : program->items()) {
+    if (!it || it->kind() != nkRule) continue;
+    const Node* pat = it->rulePattern().get();
+    const Node* act = it->ruleAction().get();
+    if (!pat || pat->kind() != nkPatBegin || !act || act->kind() != nkBlock) return true;
+    for (const NodeRef& st : act->blkStmts()) {
+      if (top.defines(st.get())) return false;
+      bool touches = false;
+      walkPreOrder(st.get(), [&](const Node* n) {
+        if ((n->kind() == nkVar && n->varName() == g) ||
+            (n->kind() == nkCall && !n->callIsBuiltin()))
+          touches = true;
+        return !touches;
+      });
+      if (touches) return true;
+    }
+    return true;
+  }
+  return true;
+}
+
 }  // namespace
+
+NameSet globalsShowingUnset(const Node* program, const AnalysisResult& analysis) {
+  NameSet out;
+  if (!program) return out;
+  for (const auto& [name, v] : analysis.globals)
+    if (isNumericGlobal(analysis, name) && globalUnsetCanShow(program, name, analysis))
+      out.insert(name);
+  return out;
+}
 
 NameSet localsShowingUnset(const Node* program, const AnalysisResult& analysis) {
   NameSet out;
