@@ -391,10 +391,16 @@ TEST_F(CNative, NativeNumberLocals) {
     bool native;
   };
   const Row rows[] = {
-      {"s < n", true},     {"s < n && n > 0", true}, {"!(s < n)", true}, {"s", true},
-      {"t", false},        {"t < n", true},  // a boxed local against a native double: the slot
-                                             // comparison
-      {"s < n + 1", true}, {"\"a\"", true},          {"s ~ /x/", false},
+      {"s < n", true},
+      {"s < n && n > 0", true},
+      {"!(s < n)", true},
+      {"s", true},
+      {"t", false},
+      {"t < n", true},  // a boxed local against a native double: the slot
+                        // comparison
+      {"s < n + 1", true},
+      {"\"a\"", true},
+      {"s ~ /x/", false},
   };
   for (const Row& r : rows) {
     std::string src = std::string("function f(n, t,   s, u) { while (") + r.cond +
