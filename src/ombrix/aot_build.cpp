@@ -32,8 +32,10 @@ namespace ombrix {
 namespace {
 
 // Settings the C emitter reads besides the analysis switches: each makes
-// other C.
-constexpr const char* kEmitterSwitches[] = {"OMBRIX_CALLSPEC_OFF", "OMBRIX_PAIRSTORE_OFF"};
+// other C (the VM's debug switch makes it refuse user calls, which then run
+// interpreted to print the VM's lines).
+constexpr const char* kEmitterSwitches[] = {"OMBRIX_CALLSPEC_OFF", "OMBRIX_PAIRSTORE_OFF",
+                                            "OMBRIX_JIT_DEBUG", "DORRIK_JIT_DEBUG"};
 
 enum EmitOutcome { eoDone, eoRefused, eoFailed };
 

@@ -218,42 +218,6 @@ bool isNonTrivialProgram(const Node* program, size_t operandCount) {
   return found;
 }
 
-const char* slowerNativelyReason(const Node* program) {
-  if (program == nullptr) return nullptr;
-  bool recordRules = false, loops = false, userCalls = false;
-  std::vector<const Node*> stack{program};
-  while (!stack.empty()) {
-    const Node* n = stack.back();
-    stack.pop_back();
-    switch (n->kind()) {
-      case nkRule: {
-        const Node* pat = n->rulePattern().get();
-        if (pat == nullptr || (pat->kind() != nkPatBegin && pat->kind() != nkPatEnd))
-          recordRules = true;
-        break;
-      }
-      case nkWhile:
-      case nkDoWhile:
-      case nkForC:
-        loops = true;
-        break;
-      case nkCall:
-        if (!n->callIsBuiltin()) userCalls = true;
-        break;
-      default:
-        break;
-    }
-    forEachChild(n, [&](const Node* c) {
-      if (c != nullptr) stack.push_back(c);
-    });
-  }
-  // Compiled functions and BEGIN/END loops still keep their variables as
-  // runtime values: there the interpreter's JIT is several times faster.
-  if (userCalls) return "user functions run faster interpreted";
-  if (loops && !recordRules) return "loops outside record rules run faster interpreted";
-  return nullptr;
-}
-
 void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
                 const std::vector<std::string>& operands, const std::string& sourceKey,
@@ -267,12 +231,6 @@ void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::
   if (!forced && !isNonTrivialProgram(program, operands.size())) {
     aotLog("declined", "", "trivial program");
     return;
-  }
-  if (!forced) {
-    if (const char* why = slowerNativelyReason(program)) {
-      aotLog("declined", "", why);
-      return;
-    }
   }
   // What compile-time code read (the environment, a file, a command, the
   // clock) is folded into the program but in no key: never cache such a build.

@@ -19,7 +19,4 @@ void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::
                 const std::vector<std::string>& operands, const std::string& sourceKey,
                 bool release, bool fastCompile, bool rawArgs);
 bool isNonTrivialProgram(const Node* program, size_t operandCount);
-// Why the interpreter would run this program faster than its native build
-// (the default run then declines), or null.
-const char* slowerNativelyReason(const Node* program);
 }  // namespace ombrix

@@ -13,7 +13,6 @@ while IFS='|' read -r want prog ops; do
     if [ "$got" = declined ]; then
         case $(tail -1 "$OMBRIX_AOT_LOG") in
         *"trivial program"*) got=trivial ;;
-        *"faster interpreted"*) got=slower ;;
         esac
     else
         got=offered
@@ -23,13 +22,13 @@ done <<'PROGS'
 trivial|BEGIN { print 1 } END { print 2 }
 trivial|function f(n) { return n < 1 ? 0 : f(n - 1) } BEGIN { print f(3) }
 offered|BEGIN { print 1 }|n6
-slower|BEGIN { while (i < 2) i++; print i }
+offered|BEGIN { while (i < 2) i++; print i }
 offered|END { for (k in a) n++; print n }
 offered|{ print }
 offered|NR == 1
 offered|{ for (i = 1; i <= NF; i++) n++ } END { print n }|n6
-slower|function f(x) { return x + 1 } { s += f($1) } END { print s }|n6
-slower|BEGIN { for (i = 0; i < 3; i++) s += i; print s }|n6
+offered|function f(x) { return x + 1 } { s += f($1) } END { print s }|n6
+offered|BEGIN { for (i = 0; i < 3; i++) s += i; print s }|n6
 PROGS
 # Forced, those run natively all the same.
 OMBRIX_AOT_FORCE=1 "$BIN/ombrix" 'BEGIN { while (i < 2) i++; print i }' >/dev/null 2>&1

@@ -169,6 +169,20 @@ void cgenResetState(CEmitCtx& ctx) {
   const Node* program = ctx.program.get();
   st.reactor = ctx.reactor;
   st.hasThreadHatch = hasThreadHatchBelow(program);
+  st.nativeGlobalsOff = readsOutsideText(ctx);
+  st.unsetShownLocals = localsShowingUnset(program, ctx.analysis);
+  st.unsetShownGlobals = globalsShowingUnset(program, ctx.analysis);
+  st.lambdaNames.clear();
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() != nkLambda) return true;
+    for (const std::string& p : n->lamParams()) st.lambdaNames.insert(p);
+    walkPreOrder(n, [&](const Node* c) {
+      if (c->kind() == nkVar) st.lambdaNames.insert(c->varName());
+      if (c->kind() == nkLet) st.lambdaNames.insert(c->declName());
+      return true;
+    });
+    return false;
+  });
   st.hasSignalRules = false;
   if (!st.reactor)
     for (const NodeRef& it : program->items())

@@ -1,7 +1,7 @@
-// The native-form queries. Until the native analyses prove more, each one
-// answers with the general form (boxed values, general arrays, no native
-// functions), which compiles every program correctly; the callers already
-// ask here, so a stronger proof changes only this file.
+// The native-type queries of names: which locals, globals, parameters,
+// functions and arrays live in C numbers or typed arrays. What a query cannot
+// prove it answers with the general form (boxed values, general arrays),
+// which compiles every program correctly.
 #include "codegen/c/c_native.hpp"
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -23,15 +24,60 @@ bool isIntLet(std::string_view name, const AnalysisResult& analysis, const SlotM
 }
 bool isInferredIntLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
 bool isNativeStrLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
-// A declared integer parameter (pmDefault) lives in a C long long: its
-// arithmetic is int64 with the interpreter's traps.
+
+namespace {
+
+bool isFloatBinding(std::string_view fn, std::string_view var, const AnalysisResult& analysis) {
+  return analysis.nativeFloatBindings.contains(fnVarKey(fn, var)) &&
+         scalarReprOf(analysis, VarRef{std::string(fn), std::string(var)}) == rvFloat64;
+}
+
+// A declared parameter type other than a number binds the argument as the
+// interpreter converts it; such a parameter stays in its frame slot.
+bool hasNonNumericParamType(std::string_view fn, size_t index, const AnalysisResult& analysis) {
+  const FuncInfo* f = analysis.functions.find(fn);
+  if (!f || index >= f->params.size() || index >= f->paramTypes.size()) return false;
+  const TypeExpr* t = f->paramTypes[index].get();
+  return t && !t->name.empty() && !isNumericType(t) && !isIntOrBoolType(t);
+}
+
+}  // namespace
+
+// The local is a C double (or a declared integer parameter, a C long long):
+// a float let, or a local every assignment and every call keeps numeric.
 bool isNativeNumLocal(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
                       const SlotMap& localSlots) {
   const int* s = localSlots.find(var);
-  if (!s || fn.empty() || cemitState().forcedBoxed.contains(var)) return false;
-  return isIntParam(fn, size_t(*s), analysis);
+  if (!s || cemitState().forcedBoxed.contains(var)) return false;
+  if (isFloatBinding("", var, analysis)) return true;
+  if (fn.empty()) return false;
+  if (isIntParam(fn, size_t(*s), analysis)) return true;
+  if (isFloatBinding(fn, var, analysis)) return true;
+  if (hasNonNumericParamType(fn, size_t(*s), analysis)) return false;
+  std::string key = fnVarKey(fn, var);
+  const CEmitState& st = cemitState();
+  return isNumericLocal(analysis, fn, var) && !st.unsetShownLocals.contains(key) &&
+         !st.exactIntVars.contains(key);
 }
-bool isNativeNumGlobal(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
+// A global every store keeps numeric, never read before its first store
+// where its text would show, and not one the runtime holds or binds. A
+// thread's copy of a C global would start at zero where the interpreter
+// copies the value, and a name=value operand or a -v assignment stores
+// into the runtime's slot: such programs keep their globals boxed. A lambda
+// reads the globals it names from their slots.
+bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
+                       const SlotMap& varSlots) {
+  if (!varSlots.contains(name)) return false;
+  if (isSpecialScalarName(name) || isSpecialArrayName(name)) return false;
+  const CEmitState& st = cemitState();
+  if (st.hasThreadHatch || st.nativeGlobalsOff || st.lambdaNames.contains(name)) return false;
+  if (st.exactIntVars.contains(fnVarKey("", name)) || st.unsetShownGlobals.contains(name))
+    return false;
+  if (isNumericGlobal(analysis, name) && !analysis.needsUninitSentinel.contains(name) &&
+      !analysis.overrideGuardEligible.contains(name))
+    return true;
+  return isFloatBinding("", name, analysis);
+}
 // Declared integer and bool parameters passed by value; an inferred one
 // stays boxed until the inference is proved against the interpreter.
 bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis) {
@@ -190,7 +236,22 @@ bool hasTraitDispatchUnary(UnOp op, const AnalysisResult& analysis) {
                                                  : "__trait_dispatch_lnot");
 }
 
-void registerLetSlots(const Node*, SlotMap&) {}
+void registerLetSlots(const Node* node, SlotMap& localSlots) {
+  if (!node) return;
+  auto add = [&](const Node* d) {
+    if (!d) return;
+    bool inserted;
+    localSlots.findOrInsert(d->declName(), static_cast<int>(localSlots.size()), inserted);
+  };
+  walkPreOrder(node, [&](const Node* n) {
+    if (n->kind() == nkLet) add(n);
+    if (n->kind() == nkBlock)
+      for (const NodeRef& d : n->blkLetDecls()) add(d.get());
+    if (n->kind() == nkForC)
+      for (const NodeRef& d : n->fcLetDecls()) add(d.get());
+    return true;
+  });
+}
 
 int64_t strSeqIndex(const std::vector<std::string>& seq, std::string_view s) {
   for (size_t i = 0; i < seq.size(); ++i)
@@ -317,24 +378,6 @@ bool isSimpleOperand(const Node* e) {
     default:
       return false;
   }
-}
-bool isNativeKeyPair(const NodeList&, const LowerCtx&) { return false; }
-bool isNumArrayReadNativeIndex(const Node*, const LowerCtx&) { return false; }
-bool isNativeLoopExpr(const Node*, const LowerCtx&) { return false; }
-
-bool isNativeStmt(const Node*, const LowerCtx&, bool, bool) { return false; }
-bool isNativeExprStmt(const Node* e, const LowerCtx&) { return e == nullptr; }
-bool isNativeValueExpr(const Node*, const LowerCtx&) { return false; }
-bool isPlainIntExpr(const Node*, const LowerCtx&) { return false; }
-bool isNativeStructInit(std::string_view, const Node*, const LowerCtx&) { return false; }
-bool declareBlockLets(const NodeList&, SlotMap&, std::string_view, const AnalysisResult&) {
-  return false;
-}
-bool endsInReturnWithoutJumps(const Node*) { return false; }
-
-std::pair<NameSet, NameSet> selectNativeFuncs(const FuncDefMap&, const AnalysisResult&,
-                                              const SlotMap&, const SlotMap&) {
-  return {};
 }
 
 bool isPureArithExpr(const Node* e) {

@@ -26,6 +26,15 @@ bool isNativeNumLocal(std::string_view var, std::string_view fn, const AnalysisR
                       const SlotMap& localSlots);
 bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
                        const SlotMap& varSlots);
+// The function locals (fnVarKey) whose unset value a read could show:
+// they stay boxed (c_native_unset.cpp).
+NameSet localsShowingUnset(const Node* program, const AnalysisResult& analysis);
+// The same for numeric globals: names.
+NameSet globalsShowingUnset(const Node* program, const AnalysisResult& analysis);
+// The variables (fnVarKey) and the functions whose value may be an exact
+// 64-bit integer, which a C double would round (c_native_exact.cpp).
+void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs, NameSet& vars,
+                          NameSet& returns);
 // Parameters.
 bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis);
 bool isInferredIntParam(std::string_view fn, std::string_view param,
@@ -127,6 +136,8 @@ bool declareBlockLets(const NodeList& decls, SlotMap& localSlots, std::string_vi
                       const AnalysisResult& analysis);
 bool endsInReturnWithoutJumps(const Node* stmt);
 
+// A function that stays in the general form whatever its body holds.
+bool staysBoxedFunc(const std::string& fn, const Node* def, const AnalysisResult& analysis);
 // Native function selection: the numeric-result set and the no-result set.
 std::pair<NameSet, NameSet> selectNativeFuncs(const FuncDefMap& userFuncDefs,
                                               const AnalysisResult& analysis,

@@ -243,4 +243,64 @@ DoubleSlotCompare matchDoubleSlotCompare(const Node* e, const LowerCtx& cx) {
   return {};
 }
 
+bool isNativeKeyPair(const NodeList& indices, const LowerCtx& cx) {
+  if (indices.size() != 2 || !indices[0] || !indices[1]) return false;
+  const AnalysisResult& an = *cx.analysis;
+  auto native = [&](const Node* e) {
+    return isNativeIntExpr(e, cx.fnName, an, cx.localSlots) || isNativeNumExpr(e, cx);
+  };
+  if (!native(indices[0].get())) return false;
+  const Node* second = indices[1].get();
+  if (native(second)) return true;
+  return second->kind() == nkString && second->strVal().size() == 1 &&
+         second->strVal()[0] != '\x1c';
+}
+
+bool isNumArrayReadNativeIndex(const Node* e, const LowerCtx& cx) {
+  if (!e || e->kind() != nkIndex) return false;
+  const std::string& a = e->idxArr();
+  if (a == "ENVIRON" || a == "ARGV") return false;
+  const AnalysisResult& an = *cx.analysis;
+  bool known = cx.arrSlots->contains(a) ||
+               (cx.localSlots.contains(a) && !cx.fnName.empty() && isArrayParam(cx.fnName, a, an));
+  if (!known || !isNumArrayVar(a, cx.fnName, an, cx.localSlots)) return false;
+  const NodeList& idx = e->idxIndices();
+  if (idx.size() == 1) return isNativeNumExpr(idx[0].get(), cx);
+  return isNativeKeyPair(idx, cx);
+}
+
+bool isNativeLoopExpr(const Node* e, const LowerCtx& cx) {
+  if (!e) return false;
+  const AnalysisResult& an = *cx.analysis;
+  if (isNativeIntExpr(e, cx.fnName, an, cx.localSlots)) return true;
+  if (isNativeArrayRead(e, cx)) return true;
+  if (numericLiteralValue(e).found || e->kind() == nkString) return true;
+  switch (e->kind()) {
+    case nkVar:
+      return isNativeNumExpr(e, cx);
+    case nkUnary:
+      if (hasTraitDispatchUnary(e->unOp(), an)) return false;
+      return e->unOp() == uoNot && isNativeLoopExpr(e->unOperand().get(), cx);
+    case nkBinary: {
+      BinOp op = e->binOp();
+      if (hasTraitDispatchOp(op, an)) return false;
+      const Node* l = e->binL().get();
+      const Node* r = e->binR().get();
+      if (op >= boLt && op <= boNe) {
+        if (isIntValuedExpr(l, cx.fnName, an, cx.localSlots) &&
+            isIntValuedExpr(r, cx.fnName, an, cx.localSlots))
+          return true;
+        if (isNativeOrArrayRead(l, cx) && isNativeOrArrayRead(r, cx)) return true;
+        if (isNativeOrArrayRead(l, cx) && isNumArrayReadNativeIndex(r, cx)) return true;
+        if (isNumArrayReadNativeIndex(l, cx) && isNativeOrArrayRead(r, cx)) return true;
+        return matchDoubleSlotCompare(e, cx).matched;
+      }
+      if (op == boAnd || op == boOr) return isNativeLoopExpr(l, cx) && isNativeLoopExpr(r, cx);
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace ombrix

@@ -7,6 +7,7 @@
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/analysis/analyzer.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -226,6 +227,25 @@ struct Discovery {
   }
 };
 
+// A pure function chosen for inlining whose parameters are native numbers
+// is a native numeric function whatever its body holds. A native function
+// has no call frame of its own, so every other local must be native too.
+bool promotesInlinedPure(const std::string& name, const Node* def, const AnalysisResult& an) {
+  const FuncInfo* info = an.functions.find(name);
+  if (!info || info->isExtern || !def || !an.inlineFuncs.contains(name) || !isPureFunc(an, name) ||
+      staysBoxedFunc(name, def, an))
+    return false;
+  SlotMap slots;
+  const StrList& params = def->fnParams();
+  for (size_t i = 0; i < params.size(); ++i) slots.put(params[i], static_cast<int>(i));
+  for (const std::string& p : params)
+    if (isArrayParam(name, p, an) || !isNativeNumLocal(p, name, an, slots)) return false;
+  registerLetSlots(def->fnBody().get(), slots);
+  for (const auto& [local, v] : info->locals)
+    if (!isNativeNumLocal(local, name, an, slots) && !isIntLet(local, an, slots)) return false;
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> collectLetNames(const Node* node) {
@@ -250,12 +270,18 @@ void cgenAssignSlots(CEmitCtx& ctx) {
     if (ctx.arrSlots.contains(name))
       throw CEmitUnsupported("'" + name + "' used as both scalar and array");
   CEmitState& st = cemitState();
+  collectExactIntNames(ctx.program.get(), ctx.userFuncDefs, st.exactIntVars, st.exactIntReturns);
+  st.globalScalarSlots = ctx.varSlots;
+  st.globalArraySlots = ctx.arrSlots;
   auto [pure, other] =
       selectNativeFuncs(ctx.userFuncDefs, ctx.analysis, ctx.varSlots, ctx.arrSlots);
   st.nativePureFuncs = std::move(pure);
   st.nativeOtherFuncs = std::move(other);
-  st.globalScalarSlots = ctx.varSlots;
-  st.globalArraySlots = ctx.arrSlots;
+  for (const auto& [name, def] : ctx.userFuncDefs)
+    if (promotesInlinedPure(name, def.get(), ctx.analysis)) {
+      st.nativePureFuncs.insert(name);
+      st.nativeOtherFuncs.erase(name);
+    }
 }
 
 }  // namespace ombrix

@@ -62,6 +62,19 @@ class CNative : public ::testing::Test {
     }
     return nullptr;
   }
+  // Prepares the program and points cx at the body of its function fn:
+  // its parameters at their positions, then its lets.
+  const Node* functionBody(const std::string& src, const std::string& fn,
+                           Dialect dialect = dlCommon2024) {
+    firstExpr(src, dialect);
+    const Node* def = ctx.userFuncDefs.find(fn)->get();
+    cx.fnName = fn;
+    cx.localSlots = SlotMap();
+    for (size_t i = 0; i < def->fnParams().size(); ++i)
+      cx.localSlots.put(def->fnParams()[i], static_cast<int>(i));
+    registerLetSlots(def->fnBody().get(), cx.localSlots);
+    return def->fnBody().get();
+  }
   CEmitCtx ctx;
   CLines lines;
   int temps = 0;
@@ -83,7 +96,8 @@ TEST_F(CNative, NumberExpressions) {
       {"BEGIN { x + 1 }", false},      // a boxed global
       {"BEGIN { \"3\" + 1 }", false},  // a string operand
       {"BEGIN { $1 * 2 }", false},
-      {"BEGIN { x = 1 }", false},  // the target is boxed
+      {"BEGIN { x = 1 }", true},  // a numeric global of a program that reads no input
+      {"{ x = 1 }", false},       // operands and -v may store into it: boxed
       {"BEGIN { NR ? 1 : 2 }", true},
       {"BEGIN { NR ? 1 : \"a\" }", false},
       {"BEGIN { length(s) }", true},
@@ -239,6 +253,161 @@ TEST_F(CNative, RawSetsOfBodies) {
   NameSet writes = rawWriteArraysOf(body, "fill", ctx.userFuncDefs, ctx.analysis, locals,
                                     ctx.varSlots, ctx.arrSlots);
   EXPECT_TRUE(writes.contains("sq"));
+}
+
+TEST_F(CNative, NativeFunctionSelection) {
+  struct Row {
+    const char* src;
+    int kind;  // 0 general form, 1 numeric result, 2 no result
+  };
+  const Row rows[] = {
+      {"function f(n) { return n * 2 + 1 } BEGIN { print f(3) }", 1},
+      {"function f(n) { return n < 2 ? n : f(n - 1) + f(n - 2) } BEGIN { print f(20) }", 1},
+      {"function f(n, k) { if (k == 0 || k == n) return 1; return f(n - 1, k - 1) + f(n - 1, k) }"
+       " BEGIN { print f(10, 5) }",
+       1},
+      {"function f(n,   i, s) { s = 0; for (i = 0; i < n; i++) s += i; return s }"
+       " BEGIN { print f(9) }",
+       1},
+      // f(0) returns s unset, which prints as "": s stays boxed, so does f.
+      {"function f(n,   i, s) { for (i = 0; i < n; i++) s += i; return s } BEGIN { print f(9) }",
+       0},
+      {"function f(n) { if (n > 0) return 1 } BEGIN { print f(3) }", 0},  // may end without one
+      {"function f(n) { return \"a\" n } BEGIN { print f(3) }", 0},
+      {"function f(n) { print n; return n } BEGIN { print f(3) }", 0},
+      {"function f(n) { return substr(\"abc\", n) } BEGIN { print f(2) }", 0},
+      {"function f(n) { return g(n) + 1 } function g(n) { return n * 3 } BEGIN { print f(2) }", 1},
+      {"function f(n) { if (n <= 0) return 0.5; return g(n - 1) * 2 }"
+       " function g(n) { if (n <= 0) return 1.5; return f(n - 1) + 1 } BEGIN { print f(4) }",
+       1},
+      {"function f(n) { if (n <= 0) return 0.5; return g(n - 1) * 2 }"
+       " function g(n) { print n; if (n <= 0) return 1.5; return f(n - 1) + 1 }"
+       " BEGIN { print f(4) }",
+       0},  // its partner prints
+      {"function f(a, n,   i, s) { s = 0; for (i = 1; i <= n; i++) s += a[i]; return s }"
+       " BEGIN { for (i = 1; i <= 3; i++) v[i] = i * 1.5; print f(v, 3) }",
+       1},
+      {"function f(n,   i) { for (i = 0; i < n; i++) ; } BEGIN { f(3); print 1 }", 2},
+      {"function f(s) { return s + 1 } BEGIN { print f(\"x\") }", 0},  // a string argument
+  };
+  for (const Row& r : rows) {
+    firstExpr(r.src);
+    const CEmitState& st = cemitState();
+    int kind = st.nativePureFuncs.contains("f") ? 1 : st.nativeOtherFuncs.contains("f") ? 2 : 0;
+    EXPECT_EQ(kind, r.kind) << r.src;
+    EXPECT_FALSE(st.nativePureFuncs.contains("f") && st.nativeOtherFuncs.contains("f"));
+  }
+  // The second pass, which recursion and array parameters need, can be
+  // switched off.
+  setenv("OMBRIX_POOLARR_OFF", "1", 1);
+  firstExpr(rows[1].src);
+  EXPECT_FALSE(isNativeFunc("f"));
+  firstExpr(rows[0].src);
+  EXPECT_TRUE(isNativeFunc("f"));
+  unsetenv("OMBRIX_POOLARR_OFF");
+  // A native function's C form: doubles in, a double out.
+  firstExpr(rows[1].src);
+  const Node* def = ctx.userFuncDefs.find("f")->get();
+  EXPECT_EQ(cgenFuncSignature("f", def, ctx.analysis).find("double "), 0u)
+      << cgenFuncSignature("f", def, ctx.analysis);
+}
+
+TEST_F(CNative, NativeStatements) {
+  struct Row {
+    const char* stmt;  // the first statement of f's body
+    bool inLoop;
+    bool native;
+  };
+  const Row rows[] = {
+      {"s = n * 2", false, true},
+      {"s += n / 3", false, true},
+      {"s++", false, true},
+      {"{ }", false, true},
+      {"s = \"a\"", false, false},
+      {"print s", false, false},
+      {"s", false, false},  // a bare variable as a statement
+      {"n < s", false, false},
+      {"if (n < 3) s = 1; else s = 2", false, true},
+      {"if (n < 3) return \"x\"", false, false},
+      {"while (s < n) { s++; if (s == 4) break }", false, true},
+      {"return", false, true},
+      {"return", true, false},  // a loop body's return
+      {"if (s > n) { s = 0; return s }", true, true},
+      {"if (s > n) { while (1) break; return s }", true, false},
+      {"s = length(\"ab\")", false, false},
+      {"s = int(n / 2) + sqrt(n)", false, true},
+      {"for (s = 0; s < n; s++) ;", false, true},
+  };
+  for (const Row& r : rows) {
+    std::string src = std::string("function f(n,   s) { ") + r.stmt +
+                      "; s = s + n * 0.5; return s + 0 } BEGIN { print f(4) }";
+    const Node* body = functionBody(src, "f");
+    const Node* s = body->blkStmts().front().get();
+    EXPECT_EQ(isNativeStmt(s, cx, !r.inLoop, r.inLoop), r.native) << r.stmt;
+  }
+}
+
+TEST_F(CNative, ReturningBranches) {
+  struct Row {
+    const char* stmt;
+    bool ends;
+  };
+  const Row rows[] = {
+      {"return 1", true},
+      {"{ s = 1; return s }", true},
+      {"{ { return } }", true},
+      {"{ }", false},
+      {"{ return 1; s = 2 }", false},
+      {"{ while (1) break; return 1 }", false},
+      {"{ if (s) return 1 }", false},  // an if at the end is not looked into
+  };
+  for (const Row& r : rows) {
+    std::string src =
+        std::string("function f(n,   s) { if (n) ") + r.stmt + "; return 0 } BEGIN { print f(1) }";
+    const Node* body = functionBody(src, "f");
+    const Node* branch = body->blkStmts().front()->ifThen().get();
+    EXPECT_EQ(endsInReturnWithoutJumps(branch), r.ends) << r.stmt;
+  }
+}
+
+TEST_F(CNative, NativeNumberLocals) {
+  functionBody(
+      "function f(n, t,   s, u) { s = n * 2; u = t; return s + n }"
+      " BEGIN { print f(1, \"x\") }",
+      "f");
+  const AnalysisResult& an = ctx.analysis;
+  EXPECT_TRUE(isNativeNumLocal("n", "f", an, cx.localSlots));
+  EXPECT_TRUE(isNativeNumLocal("s", "f", an, cx.localSlots));
+  EXPECT_FALSE(isNativeNumLocal("t", "f", an, cx.localSlots));   // passed a string
+  EXPECT_FALSE(isNativeNumLocal("u", "f", an, cx.localSlots));   // copies it
+  EXPECT_FALSE(isNativeNumLocal("zz", "f", an, cx.localSlots));  // no such local
+  EXPECT_FALSE(isNativeNumLocal("n", "", an, cx.localSlots));    // outside the function
+  cemitState().forcedBoxed.insert("n");
+  EXPECT_FALSE(isNativeNumLocal("n", "f", an, cx.localSlots));
+  cemitState().forcedBoxed.clear();
+  // Loop conditions native code evaluates alone.
+  struct Row {
+    const char* cond;
+    bool native;
+  };
+  const Row rows[] = {
+      {"s < n", true},
+      {"s < n && n > 0", true},
+      {"!(s < n)", true},
+      {"s", true},
+      {"t", false},
+      {"t < n", true},  // a boxed local against a native double: the slot
+                        // comparison
+      {"s < n + 1", true},
+      {"\"a\"", true},
+      {"s ~ /x/", false},
+  };
+  for (const Row& r : rows) {
+    std::string src = std::string("function f(n, t,   s, u) { while (") + r.cond +
+                      ") s++; s = n * 2; u = t; return s + n } BEGIN { print f(1, \"x\") }";
+    const Node* body = functionBody(src, "f");
+    EXPECT_EQ(isNativeLoopExpr(body->blkStmts().front()->whCond().get(), cx), r.native) << r.cond;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// Variables and function results that may hold an exact 64-bit integer:
+// the interpreter keeps an integer literal from 2^53 up, a bit operation's
+// result or an integer conversion's exactly, and a copy keeps it so; a C
+// double would round it. Arithmetic always gives a double, so only plain
+// copies carry the property, through assignments, arguments and returns.
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_native.hpp"
+#include "frontend/tree/ast_walk.hpp"
+
+namespace ombrix {
+
+namespace {
+
+bool isDoubleResultBuiltin(std::string_view n) {
+  static constexpr std::string_view kNames[] = {
+      "length", "index", "int",   "sqrt",  "sin", "cos",  "exp",    "log",   "atan2",
+      "rand",   "srand", "split", "match", "sub", "gsub", "system", "close", "fflush"};
+  for (std::string_view k : kNames)
+    if (n == k) return true;
+  return false;
+}
+
+struct ExactWalk {
+  const FuncDefMap& defs;
+  NameSet& vars;
+  NameSet& returns;
+  bool grew = false;
+
+  // The key of a variable named in fn: its local key when fn declares it.
+  std::string keyOf(const std::string& name, const Node* fn, const NameSet& lets) const {
+    if (fn) {
+      for (const std::string& p : fn->fnParams())
+        if (p == name) return fnVarKey(fn->fnName(), name);
+      if (lets.contains(name)) return fnVarKey(fn->fnName(), name);
+    }
+    return fnVarKey("", name);
+  }
+
+  bool mayBeExact(const Node* e, const Node* fn, const NameSet& lets) const {
+    if (!e) return false;
+    if (isHugeIntLiteral(e)) return true;
+    switch (e->kind()) {
+      case nkVar:
+        return vars.contains(keyOf(e->varName(), fn, lets));
+      case nkCall:
+        if (e->callIsBuiltin()) return !isDoubleResultBuiltin(e->callName());
+        return returns.contains(e->callName());
+      case nkTernary:
+        return mayBeExact(e->ternThen().get(), fn, lets) ||
+               mayBeExact(e->ternElse().get(), fn, lets);
+      case nkAssign:
+        return e->asgnOp() == aoAssign && mayBeExact(e->asgnValue().get(), fn, lets);
+      case nkCoerce: {
+        const std::string& t = e->coerceTargetType();
+        return t != "f32" && t != "f64" && t != "float";
+      }
+      case nkIndex:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void mark(NameSet& set, const std::string& key) {
+    if (set.insert(key)) grew = true;
+  }
+
+  void walk(const Node* body, const Node* fn, const NameSet& lets) {
+    walkPreOrder(body, [&](const Node* n) {
+      switch (n->kind()) {
+        case nkAssign: {
+          const Node* t = n->asgnTarget().get();
+          if (t && t->kind() == nkVar && mayBeExact(n, fn, lets))
+            mark(vars, keyOf(t->varName(), fn, lets));
+          break;
+        }
+        case nkLet:
+          if (mayBeExact(n->declInit().get(), fn, lets)) mark(vars, keyOf(n->declName(), fn, lets));
+          break;
+        case nkReturn:
+          if (fn && mayBeExact(n->retVal().get(), fn, lets)) mark(returns, fn->fnName());
+          break;
+        case nkCall: {
+          if (n->callIsBuiltin()) break;
+          const Node* d = resolveCallTarget(n->callName(), n->srcFile, defs);
+          if (!d) break;
+          const StrList& params = d->fnParams();
+          const NodeList& args = n->callArgs();
+          bool named = !n->callArgNames().empty();
+          for (size_t i = 0; i < args.size(); ++i) {
+            if (!mayBeExact(args[i].get(), fn, lets)) continue;
+            for (size_t j = 0; j < params.size(); ++j)
+              if (named || i == j) mark(vars, fnVarKey(n->callName(), params[j]));
+          }
+          break;
+        }
+        default:
+          break;
+      }
+      return true;
+    });
+  }
+};
+
+}  // namespace
+
+void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs, NameSet& vars,
+                          NameSet& returns) {
+  vars.clear();
+  returns.clear();
+  if (!program) return;
+  ExactWalk w{userFuncDefs, vars, returns};
+  NameSet none;
+  std::vector<std::pair<const Node*, NameSet>> fns;
+  for (const NodeRef& it : program->items())
+    if (it && it->kind() == nkFunctionDef) {
+      NameSet lets;
+      for (const std::string& l : collectLetNames(it->fnBody().get())) lets.insert(l);
+      fns.emplace_back(it.get(), std::move(lets));
+    }
+  do {
+    w.grew = false;
+    for (const NodeRef& it : program->items())
+      if (it && it->kind() != nkFunctionDef) w.walk(it.get(), nullptr, none);
+    for (const auto& [fn, lets] : fns) w.walk(fn->fnBody().get(), fn, lets);
+  } while (w.grew);
+}
+
+}  // namespace ombrix
