@@ -107,6 +107,10 @@ void prepass(TsEmitter& em) {
       };
       for (const TypeExprRef& t : item->fnParamTypes()) scalarType(t, "parameters");
       scalarType(item->fnRetType(), "return values");
+      // An operator impl is chosen by the operands' values at run time.
+      for (const char* op : {"Add", "Sub", "Mul", "Div", "Mod", "Neg", "Eq", "Ord", "Index"})
+        if (item->fnName().rfind(std::string("__impl_") + op + "_", 0) == 0)
+          em.fail(std::string("impls of ") + op + " have no TypeScript lowering", item.get());
       em.functions.insert(item->fnName());
     } else if (item->kind() == nkRule) {
       NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;

@@ -350,6 +350,18 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
     case nkStructDef:
       // Declares only; the constructors of top-level structs are known.
       return;
+    case nkAssert: {
+      // A failed assertion says so on standard error and exits with 1.
+      std::string c = stripParens(cond(n->assertCond().get()));
+      std::string text = n->assertMsg()
+                             ? "\"assertion failed: \" + " + str(expr(n->assertMsg().get()))
+                             : tsStrLit("assertion failed at line " + std::to_string(n->line));
+      out += I + "if (!(" + c + ")) {\n";
+      out += I + "  rt_err(" + text + " + \"\\n\");\n";
+      out += I + "  throw new __AwkExit(1);\n";
+      out += I + "}\n";
+      return;
+    }
     case nkBreak:
       out += I + "break;\n";
       return;
