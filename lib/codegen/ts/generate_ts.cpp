@@ -158,6 +158,9 @@ void prepass(TsEmitter& em) {
         em.assignsCounters = true;
     };
     walkPreOrder(item.get(), [&](const Node* n) {
+      if (n->overflowMode == omWrap)
+        em.fail("wrapping integer arithmetic (pragma overflow = wrap) has no TypeScript lowering",
+                n);
       switch (n->kind()) {
         case nkAssign:
           counterTarget(n->asgnTarget().get());
