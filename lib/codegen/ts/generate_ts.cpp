@@ -266,7 +266,12 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
   for (size_t i = 0; i < types.size() && i < fn->fnParams().size(); i++) {
     if (!types[i]) continue;
     std::string id = "l_" + tsSafeIdent(fn->fnParams()[i]);
-    arrays += "  " + id + " = " + em.coerce(types[i]->name, {id, tyVal}, fn) + ";\n";
+    // An int parameter takes what the conversion instruction gives: a value
+    // past the 64-bit range becomes the lowest integer.
+    const std::string& t = types[i]->name;
+    std::string c =
+        t == "int" || t == "i64" ? "rt_i64_param(" + id + ")" : em.coerce(t, {id, tyVal}, fn);
+    arrays += "  " + id + " = " + c + ";\n";
   }
   if (const Node* b = fn->fnBody().get()) {
     em.indent = 0;

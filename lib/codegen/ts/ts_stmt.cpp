@@ -405,7 +405,10 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       std::string type = curFn->fnRetType() ? curFn->fnRetType()->name : "";
       TsExpr v = n->retVal() ? expr(n->retVal().get()) : TsExpr{"undefined", tyVal};
       if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
-      std::string r = coerce(type, v, n);
+      // An int result saturates at the 64-bit range.
+      std::string r = (type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty()
+                          ? "rt_i64_sat(" + val(v) + ")"
+                          : coerce(type, v, n);
       if (inoutParams.count(curFn->fnName())) r = withInout(r);
       out += I + "return " + stripParens(r) + ";\n";
       return;
