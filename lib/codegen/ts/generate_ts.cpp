@@ -107,6 +107,10 @@ void prepass(TsEmitter& em) {
       };
       for (const TypeExprRef& t : item->fnParamTypes()) scalarType(t, "parameters");
       scalarType(item->fnRetType(), "return values");
+      // An operator impl is chosen by the operands' values at run time.
+      for (const char* op : {"Add", "Sub", "Mul", "Div", "Mod", "Neg", "Eq", "Ord", "Index"})
+        if (item->fnName().rfind(std::string("__impl_") + op + "_", 0) == 0)
+          em.fail(std::string("impls of ") + op + " have no TypeScript lowering", item.get());
       em.functions.insert(item->fnName());
     } else if (item->kind() == nkRule) {
       NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
@@ -154,6 +158,9 @@ void prepass(TsEmitter& em) {
         em.assignsCounters = true;
     };
     walkPreOrder(item.get(), [&](const Node* n) {
+      if (n->overflowMode == omWrap)
+        em.fail("wrapping integer arithmetic (pragma overflow = wrap) has no TypeScript lowering",
+                n);
       switch (n->kind()) {
         case nkAssign:
           counterTarget(n->asgnTarget().get());
@@ -259,7 +266,12 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
   for (size_t i = 0; i < types.size() && i < fn->fnParams().size(); i++) {
     if (!types[i]) continue;
     std::string id = "l_" + tsSafeIdent(fn->fnParams()[i]);
-    arrays += "  " + id + " = " + em.coerce(types[i]->name, {id, tyVal}, fn) + ";\n";
+    // An int parameter takes what the conversion instruction gives: a value
+    // past the 64-bit range becomes the lowest integer.
+    const std::string& t = types[i]->name;
+    std::string c =
+        t == "int" || t == "i64" ? "rt_i64_param(" + id + ")" : em.coerce(t, {id, tyVal}, fn);
+    arrays += "  " + id + " = " + c + ";\n";
   }
   if (const Node* b = fn->fnBody().get()) {
     em.indent = 0;

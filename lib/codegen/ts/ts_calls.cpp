@@ -99,6 +99,11 @@ TsExpr TsEmitter::userCall(const Node* n) {
       if (a->kind() != nkVar || !isArrayName(a->varName()))
         fail("call to " + name + " passes a non-array for the array parameter " + p, n);
       s += arrayRef(a->varName(), n);
+    } else if (const TsExpr lit = args[i]->kind() == nkNumber ? expr(args[i].get()) : TsExpr{};
+               !lit.intText.empty() && i < def->fnParamTypes().size() && def->fnParamTypes()[i] &&
+               (def->fnParamTypes()[i]->name == "int" || def->fnParamTypes()[i]->name == "i64")) {
+      // An integer literal given to an int parameter keeps its digits.
+      s += "(" + lit.intText + "n)";
     } else if (args[i]->kind() == nkNumber && std::isfinite(args[i]->numVal())) {
       // A literal argument reaches the callee as a double, as the
       // interpreter passes it: an integer past 2^53 keeps no exact digits.

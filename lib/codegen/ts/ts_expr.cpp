@@ -1,6 +1,7 @@
 // Expressions: every value is an AwkVal at run time; numbers, strings and
 // booleans stay native where the operator decides the type.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -478,6 +479,21 @@ TsExpr TsEmitter::expr(const Node* n) {
         return e.ty == tyNum && !e.text.empty() && e.text.size() < 16 &&
                e.text.find_first_not_of("0123456789") == std::string::npos;
       };
+      // Integer literals combine exactly, so that a 64-bit store keeps the
+      // digits of 9223372036854775807 - 80.
+      if ((op == boAdd || op == boSub || op == boMul) && !l.intText.empty() && !r.intText.empty()) {
+        __int128 a = static_cast<__int128>(std::stoll(l.intText));
+        __int128 b = static_cast<__int128>(std::stoll(r.intText));
+        __int128 x = op == boAdd ? a + b : op == boSub ? a - b : a * b;
+        TsExpr folded{"(" + num(l) + " " +
+                          (op == boAdd   ? "+"
+                           : op == boSub ? "-"
+                                         : "*") +
+                          " " + num(r) + ")",
+                      tyNum};
+        if (x >= INT64_MIN && x <= INT64_MAX) folded.intText = std::to_string(int64_t(x));
+        return folded;
+      }
       if ((op == boAdd || op == boSub || op == boMul) &&
           ((l.ty == tyBig && (r.ty == tyBig || bigLit(r))) || (r.ty == tyBig && bigLit(l)))) {
         std::string a = l.ty == tyBig ? l.text : l.text + "n";
@@ -677,6 +693,8 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
     const Node* src = n->asgnValue().get();
     TsExpr v = expr(src);
     if (v.ty == tyVal) v.text = shared(src, v);
+    if (target->kind() == nkVar && !v.intText.empty() && holdsInt64(target->varName()))
+      return assign(target, "(" + v.intText + "n)", tyBig, n);
     return assign(target, v.text, v.ty, n);
   }
   // Compound: the place's subscript first, then the value, then the place's
@@ -715,6 +733,21 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
     std::string c = combine("rt_num(rt_fget(" + t + ", " + f + "))");
     return {"(" + t + " = " + o + ", " + v + storeField(t, target->faField(), {c, tyNum}, n) + ")",
             tyVal};
+  }
+  if (target->kind() == nkVar && holdsInt64(target->varName()) &&
+      (op == aoAdd || op == aoSub || op == aoMul)) {
+    // x op= v on a 64-bit integer with an integer v stays exact.
+    TsExpr rv = expr(n->asgnValue().get());
+    std::string b = rv.ty == tyBig ? rv.text : !rv.intText.empty() ? "(" + rv.intText + "n)" : "";
+    if (!b.empty()) {
+      const char* fn = op == aoAdd ? "rt_i64_add(" : op == aoSub ? "rt_i64_sub(" : "rt_i64_mul(";
+      std::string c = fn + expr(target).text + ", " + tv + ", " + tsStrLit(whereOf(n)) + ")";
+      TsExpr stored = assign(target, c, tyBig, n);
+      return {"(" + tv + " = " + b + ", " + stored.text + ")", stored.ty};
+    }
+    std::string c = combine(num(expr(target)));
+    TsExpr stored = assign(target, c, tyNum, n);
+    return {"(" + tv + " = " + num(rv) + ", " + stored.text + ")", stored.ty};
   }
   std::string v = value();
   TsExpr stored = assign(target, combine(num(expr(target))), tyNum, n);
@@ -759,6 +792,15 @@ TsExpr TsEmitter::incr(const Node* n) {
     return {
         "(" + prefix + old + " = " + read + ", " + store + ", " + old + (post ? "" : delta) + ")",
         tyNum};
+  }
+  if (place->kind() == nkVar && holdsInt64(place->varName())) {
+    // ++ and -- on a 64-bit integer stay exact and trap past the range.
+    std::string w = tsStrLit(whereOf(n));
+    std::string next = std::string(up ? "rt_i64_add(" : "rt_i64_sub(") + old + ", 1n, " + w + ")";
+    TsExpr store = assign(place, next, tyBig, n);
+    std::string result =
+        post ? old : std::string(up ? "rt_i64_add(" : "rt_i64_sub(") + old + ", 1n, " + w + ")";
+    return {"(" + old + " = " + expr(place).text + ", " + store.text + ", " + result + ")", tyBig};
   }
   read = num(expr(place));
   TsExpr store = assign(place, old + delta, tyNum, n);

@@ -350,6 +350,18 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
     case nkStructDef:
       // Declares only; the constructors of top-level structs are known.
       return;
+    case nkAssert: {
+      // A failed assertion says so on standard error and exits with 1.
+      std::string c = stripParens(cond(n->assertCond().get()));
+      std::string text = n->assertMsg()
+                             ? "\"assertion failed: \" + " + str(expr(n->assertMsg().get()))
+                             : tsStrLit("assertion failed at line " + std::to_string(n->line));
+      out += I + "if (!(" + c + ")) {\n";
+      out += I + "  rt_err(" + text + " + \"\\n\");\n";
+      out += I + "  throw new __AwkExit(1);\n";
+      out += I + "}\n";
+      return;
+    }
     case nkBreak:
       out += I + "break;\n";
       return;
@@ -393,7 +405,10 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       std::string type = curFn->fnRetType() ? curFn->fnRetType()->name : "";
       TsExpr v = n->retVal() ? expr(n->retVal().get()) : TsExpr{"undefined", tyVal};
       if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
-      std::string r = coerce(type, v, n);
+      // An int result saturates at the 64-bit range.
+      std::string r = (type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty()
+                          ? "rt_i64_sat(" + val(v) + ")"
+                          : coerce(type, v, n);
       if (inoutParams.count(curFn->fnName())) r = withInout(r);
       out += I + "return " + stripParens(r) + ";\n";
       return;

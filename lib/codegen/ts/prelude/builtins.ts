@@ -195,6 +195,24 @@ export function rt_i64_store(v: AwkVal, where: string): bigint {
   if (v instanceof RtStrNum && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) return rt_i64_check(BigInt(v.s.trim()), where);
   return BigInt(rt_to_int(rt_num(v), where));
 }
+function rt_i64_of(v: AwkVal, past: (x: number) => bigint): bigint {
+  if (typeof v === "bigint") return v;
+  if (v instanceof RtStrNum && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) {
+    const b = BigInt(v.s.trim());
+    if (b >= RT_I64_MIN && b <= RT_I64_MAX) return b;
+  }
+  const x = Math.trunc(rt_num(v));
+  if (x >= -9223372036854775808 && x < 9223372036854775808) return BigInt(x);
+  return past(x);
+}
+// A parameter: past the range (or NaN) the lowest integer.
+export function rt_i64_param(v: AwkVal): bigint {
+  return rt_i64_of(v, () => RT_I64_MIN);
+}
+// A result: saturated at the range's ends.
+export function rt_i64_sat(v: AwkVal): bigint {
+  return rt_i64_of(v, (x) => (x > 0 ? RT_I64_MAX : RT_I64_MIN));
+}
 export function rt_i64_add(a: bigint, b: bigint, where: string): bigint {
   return rt_i64_check(a + b, where);
 }
