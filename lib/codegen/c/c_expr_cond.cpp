@@ -143,6 +143,10 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
     if ((lNum && rNum) || (lNum && isNumArrayRead(r, cx)) || (isNumArrayRead(l, cx) && rNum)) {
       COperand a{"double", emitExpr(l, cx), l};
       COperand b{"double", emitExpr(r, cx), r};
+      // The interpreter's <= is "not greater" and >= "not less": true when
+      // either side is NaN, where C's operators say false.
+      if (op == boLe) return "(!" + orderedBinary(a, ">", b, cx) + ")";
+      if (op == boGe) return "(!" + orderedBinary(a, "<", b, cx) + ")";
       return orderedBinary(a, cmpOpText(op), b, cx);
     }
     if ((l && l->kind() == nkString && rNum) || (r && r->kind() == nkString && lNum)) {
