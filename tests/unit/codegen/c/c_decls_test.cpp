@@ -59,13 +59,14 @@ struct TextCase {
 };
 
 TEST_F(CDecls, UnitTexts) {
+  // Bodies that print keep their functions in the general form.
   const TextCase cases[] = {
       {"two plain parameters",
-       "function f(a, b) { } BEGIN { }",
+       "function f(a, b) { print } BEGIN { }",
        {"  ombrix_call_push(2);\n  ombrix_arg_set(0, _a0);\n  ombrix_arg_set(1, _a1);\n"},
        {}},
       {"no parameters",
-       "function f() { } BEGIN { }",
+       "function f() { print } BEGIN { }",
        {"int awk_f() {\n#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)\n"
         "  ombrix_stack_check();\n#endif\n  ombrix_call_push(0);\n"},
        {}},
@@ -79,12 +80,12 @@ TEST_F(CDecls, UnitTexts) {
         "  ombrix_ref_writeback(_a1, ombrix_v_local(1));\n  ombrix_call_pop();\n"},
        {"ombrix_ref_writeback(_a0"}},
       {"array parameter gets no binding",
-       "function f(a) { a[1] = 2 } BEGIN { }",
+       "function f(a) { a[1] = 2; print } BEGIN { }",
        {"  ombrix_call_push(1);\n"},
        {"ombrix_arg_set(0"}},
       {"no functions, no prototype block", "BEGIN { x = 1 }", {}, {"int awk_"}},
       {"prototype before every definition",
-       "function g() { } function f() { } BEGIN { }",
+       "function g() { print } function f() { print } BEGIN { }",
        {"int awk_g();\nint awk_f();\n\n"},
        {}},
       {"signal rules: one branch per signal, the last action wins",

@@ -87,9 +87,13 @@ TEST_F(CLoopHeader, ClauseTexts) {
   };
   const Row rows[] = {
       {"BEGIN { for (;;) break }", true, ""},
-      {"BEGIN { for (x = 1; x < 3; x++) ; }", true, "ombrix_g_set_num(0, 1.0)"},
-      {"BEGIN { for (x = 1; x < 3; x++) ; }", false, "ombrix_g_set_num(0, ombrix_g_num(0) + 1.0)"},
-      {"BEGIN { for (x = 9; x > 3; x--) ; }", false, "ombrix_g_set_num(0, ombrix_g_num(0) - 1.0)"},
+      // A numeric global of a program that reads no input is a C double.
+      {"BEGIN { for (x = 1; x < 3; x++) ; }", true, "(awk_gd_0_x = 1.0)"},
+      {"BEGIN { for (x = 1; x < 3; x++) ; }", false, "(awk_gd_0_x += 1.0)"},
+      {"BEGIN { for (x = 9; x > 3; x--) ; }", false, "(awk_gd_0_x -= 1.0)"},
+      {"BEGIN { for (x = 1; x < 3; x++) ; } END { }", true, "ombrix_g_set_num(0, 1.0)"},
+      {"BEGIN { for (x = 1; x < 3; x++) ; } END { }", false,
+       "ombrix_g_set_num(0, ombrix_g_num(0) + 1.0)"},
       {"BEGIN { for (NF = 3; NF > 0; NF--) ; }", false,
        "ombrix_set_nf(ombrix_field_index(ombrix_nf() - 1.0))"},
       {"BEGIN { for (RLENGTH = 0; 0; RLENGTH++) ; }", false,
