@@ -42,6 +42,21 @@ std::string modulePath(uint32_t m) {
 
 }  // namespace
 
+std::string unloadableModule() {
+  std::lock_guard<std::mutex> g(gResolveLock);
+  for (uint32_t m = 0; m < kModuleCount; ++m) {
+    if (gModuleHandle[m] != nullptr) continue;
+    std::string path = modulePath(m);
+    gModuleHandle[m] = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (gModuleHandle[m] == nullptr) {
+      const char* e = ::dlerror();
+      return std::string("cannot load ") + kModuleFile[m] + ": " +
+             (e != nullptr ? e : path + ": unknown failure");
+    }
+  }
+  return "";
+}
+
 }  // namespace ombrix::lazy
 
 void* ombrixLazyResolve(uint32_t index) {

@@ -392,6 +392,53 @@ TEST_F(NimGen, CatchAllSignalRuleOnly) {
   EXPECT_EQ(signalExprText("SIGPWR"), "(when declared(SIGPWR): SIGPWR else: cint(-1))");
 }
 
+TEST_F(NimGen, UncatchableSignalRuleWarnsAtStartAndInstallsNothing) {
+  dialect = dlDorrik;
+  std::string text = generate(":SIGKILL: { print \"no\" } :SIGINT: { } BEGIN { }");
+  expectInOrder(text, "SIGKILL",
+                {"proc ombrixInstallSignals() =",
+                 "  awkStderrLine(\"ombrix: unknown or uncatchable signal \\'SIGKILL\\'\")",
+                 "  installSignal("});
+  EXPECT_EQ(text.find("installSignal(SIGKILL)"), std::string::npos);
+  EXPECT_EQ(text.find("of SIGKILL"), std::string::npos);
+}
+
+// Signal rules run before a loop's condition is tested: a handler's store
+// ends the loop without one more turn.
+TEST_F(NimGen, LoopsPollSignalsBeforeTheirCondition) {
+  dialect = dlDorrik;
+  for (const char* src : {":SIGUSR1: { d = 1 } BEGIN { while (!d) n++ }",
+                          ":SIGUSR1: { d = 1 } BEGIN { for (; !d; ) n++ }"}) {
+    std::string text = generate(src);
+    expectInOrder(text, src, {"while true:", "ombrixCheckSignals()", "if not (", "): break "});
+  }
+  dialect = dlPosix2018;
+  EXPECT_EQ(generate("BEGIN { while (i < 3) i++ }").find("while true:"), std::string::npos);
+}
+
+// Past 512 KiB for one procedure (or 4 MiB for the module) `nim c` takes
+// minutes and gigabytes: such a program runs interpreted.
+TEST_F(NimGen, OversizedUnitsAreRefused) {
+  std::string big = "BEGIN { s = \"\"";
+  for (int i = 0; i < 6000; ++i) big += "; s = s \"" + std::string(60, 'x') + "\"";
+  big += "; print length(s) }";
+  std::string why = refusal(big);
+  EXPECT_NE(why.find("the Nim text of runBegin is "), std::string::npos) << why;
+  EXPECT_NE(why.find(", past the 512 KiB one procedure may have; run with --interp"),
+            std::string::npos)
+      << why;
+  EXPECT_EQ(refusal("BEGIN { s = \"x\"; print s }"), "");
+  // A chain of concatenations nests one level per term.
+  std::string chain = "BEGIN { s = \"x\"";
+  for (int i = 0; i < 1200; ++i) chain += " \"x\"";
+  EXPECT_EQ(refusal(chain + "; print s }"),
+            "an expression or statement nested more than 1000 levels deep (line 1); run with "
+            "--interp");
+  std::string shortChain = "BEGIN { s = \"x\"";
+  for (int i = 0; i < 900; ++i) shortChain += " \"x\"";
+  EXPECT_EQ(refusal(shortChain + "; print s }"), "");
+}
+
 TEST_F(NimGen, DorrikStatementText) {
   dialect = dlDorrik;
   struct Case {
