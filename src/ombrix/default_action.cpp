@@ -126,10 +126,10 @@ void tryForcedNim(PipelineContext& ctx) {
 #if defined(OMBRIX_LAZY_LIBS)
   // A compiled program links the modules in; here a missing one ends the run
   // at its first use.
-  if (std::string why = lazy::unloadableModule(); !why.empty()) {
+  if (std::string missing = lazy::unloadableModule(); !missing.empty()) {
     aotLog("refused", "nim",
-           "a compiled program links the modules that ombrix loads on first use (" + why +
-               "); run with --interp");
+           "a compiled program links the modules that ombrix loads on first use, and " + missing +
+               " is missing beside ombrix; run with --interp");
     return;
   }
 #endif

@@ -6,6 +6,7 @@
 #include "lazy_libs.hpp"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <string>
@@ -43,16 +44,12 @@ std::string modulePath(uint32_t m) {
 }  // namespace
 
 std::string unloadableModule() {
-  std::lock_guard<std::mutex> g(gResolveLock);
+  // Only looked for, never opened: which modules a run maps is what some
+  // programs read.
   for (uint32_t m = 0; m < kModuleCount; ++m) {
-    if (gModuleHandle[m] != nullptr) continue;
+    if (kModuleSystem[m] != 0 || gModuleHandle[m] != nullptr) continue;
     std::string path = modulePath(m);
-    gModuleHandle[m] = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (gModuleHandle[m] == nullptr) {
-      const char* e = ::dlerror();
-      return std::string("cannot load ") + kModuleFile[m] + ": " +
-             (e != nullptr ? e : path + ": unknown failure");
-    }
+    if (::access(path.c_str(), R_OK) != 0) return kModuleFile[m];
   }
   return "";
 }

@@ -25,8 +25,8 @@ extern const uint32_t kSymbolAt[];
 extern const uint8_t kSymbolModule[];
 extern const uint32_t kSymbolCount;
 
-// The report of the first module that cannot be opened (what its first call
-// would end the program with), or empty when every one opens.
+// The file name of the first module missing beside the program (its first
+// call would end the program), or empty when every one is there.
 std::string unloadableModule();
 
 }  // namespace ombrix::lazy

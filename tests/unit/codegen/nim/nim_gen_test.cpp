@@ -286,6 +286,15 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
       {"BEGIN { dk_try(1) }",
        "dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp"},
       {"BEGIN { print substr(\"abc\") }", "substr() expects 2 to 3 argument(s), got 1 at line 1"},
+      // Integer literals are integers in dorrik: past 2^53 float64 loses the
+      // overflow trap and the digits.
+      {"BEGIN { y = 9223372036854775807 + 1 }",
+       "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
+       "with --interp"},
+      {"BEGIN { if (4611686018427387904 * 2 > 0) n++ }",
+       "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
+       "with --interp"},
+      {"BEGIN { x = 3 * 4 - 1; z = -(2 - 5) }", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src), c.message) << c.src;
   // Whatever else is refused names the construct and sends the user to the interpreter.
@@ -311,6 +320,16 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
                  "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run "
                  "with --interp");
   }
+}
+
+// A negative literal keeps its digits while its signed value is within
+// int64: -(2^63 - 1) and -2^63 do, 2^63 - 1 (whose float64 is 2^63) does not.
+TEST_F(NimGen, LiteralsNearTheInt64BoundsKeepTheInterpretersDigits) {
+  std::string text = generate(
+      "BEGIN { a = -9223372036854775807; b = -9223372036854775808; c = 9223372036854775807 }");
+  EXPECT_NE(text.find("newAwkValue(-9223372036854775807'i64)"), std::string::npos);
+  EXPECT_NE(text.find("newAwkValue(low(int64))"), std::string::npos);
+  EXPECT_EQ(text.find("newAwkValue(9223372036854775807'i64)"), std::string::npos);
 }
 
 // Generated text where its form matters: each fragment appears, in order.
