@@ -21,6 +21,9 @@
 #include "frontend/tree/ast_walk.hpp"
 #include "interp/comptime/comptime.hpp"
 #include "interp_run.hpp"
+#if defined(OMBRIX_LAZY_LIBS)
+#include "lazy_libs.hpp"
+#endif
 #include "nim_aot.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
@@ -114,6 +117,22 @@ NimGenInputs nimInputs(const PipelineContext& ctx) {
 // a program it refuses, or a failed build, runs interpreted (and is logged).
 void tryForcedNim(PipelineContext& ctx) {
   if (envWithFallback("DORRIK_NIM_FORCE", "OMBRIX_NIM_FORCE", "") != "1") return;
+  // The trace lines come from the interpreter's own loops and calls: a
+  // compiled program has none to write.
+  if (!envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty()) {
+    aotLog("refused", "nim", "the VM's trace (OMBRIX_JIT_DEBUG) is interp-only; run with --interp");
+    return;
+  }
+#if defined(OMBRIX_LAZY_LIBS)
+  // A compiled program links the modules in; here a missing one ends the run
+  // at its first use.
+  if (std::string missing = lazy::unloadableModule(); !missing.empty()) {
+    aotLog("refused", "nim",
+           "a compiled program links the modules that ombrix loads on first use, and " + missing +
+               " is missing beside ombrix; run with --interp");
+    return;
+  }
+#endif
   std::string source;
   try {
     source = generateNim(ctx.program.get(), ctx.analysis, nimInputs(ctx));

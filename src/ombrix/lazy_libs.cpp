@@ -6,6 +6,7 @@
 #include "lazy_libs.hpp"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <string>
@@ -41,6 +42,17 @@ std::string modulePath(uint32_t m) {
 }
 
 }  // namespace
+
+std::string unloadableModule() {
+  // Only looked for, never opened: which modules a run maps is what some
+  // programs read.
+  for (uint32_t m = 0; m < kModuleCount; ++m) {
+    if (kModuleSystem[m] != 0 || gModuleHandle[m] != nullptr) continue;
+    std::string path = modulePath(m);
+    if (::access(path.c_str(), R_OK) != 0) return kModuleFile[m];
+  }
+  return "";
+}
 
 }  // namespace ombrix::lazy
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ombrix::lazy {
 
@@ -23,5 +24,9 @@ extern const char kSymbolNames[];
 extern const uint32_t kSymbolAt[];
 extern const uint8_t kSymbolModule[];
 extern const uint32_t kSymbolCount;
+
+// The file name of the first module missing beside the program (its first
+// call would end the program), or empty when every one is there.
+std::string unloadableModule();
 
 }  // namespace ombrix::lazy

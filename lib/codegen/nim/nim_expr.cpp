@@ -148,8 +148,39 @@ const char* boxedCompare(BinOp op) {
   }
 }
 
+// The exact value of a tree of integer literals under +, - and *; false
+// for anything else, or past the range where it can be told.
+bool intLiteralValue(const Node* n, __int128& out) {
+  if (!n) return false;
+  if (n->kind() == nkBinary &&
+      (n->binOp() == boAdd || n->binOp() == boSub || n->binOp() == boMul)) {
+    __int128 a = 0, b = 0;
+    if (!intLiteralValue(n->binL().get(), a) || !intLiteralValue(n->binR().get(), b)) return false;
+    constexpr __int128 kLimit = __int128(1) << 64;
+    if (a >= kLimit || a <= -kLimit || b >= kLimit || b <= -kLimit) return false;
+    out = n->binOp() == boAdd ? a + b : n->binOp() == boSub ? a - b : a * b;
+    return true;
+  }
+  std::string lit = nimIntLiteral(n);
+  if (lit.empty()) return false;
+  if (lit == "low(int64)") {
+    out = -(__int128(1) << 63);
+    return true;
+  }
+  out = std::stoll(lit.substr(0, lit.size() - 4));
+  return true;
+}
+
 GenResult genBinary(CodegenCtx& ctx, const Node* n) {
   BinOp op = n->binOp();
+  // Integer literals are integers in dorrik: their arithmetic traps on
+  // overflow, which float64 arithmetic past 2^53 cannot show.
+  if (ctx.dialect == dlDorrik && (op == boAdd || op == boSub || op == boMul)) {
+    __int128 v = 0;
+    constexpr __int128 kExact = __int128(1) << 53;
+    if (intLiteralValue(n, v) && (v >= kExact || v <= -kExact))
+      refuseNode(n, "integer arithmetic of literals past 2^53");
+  }
   switch (op) {
     case boAdd:
     case boSub:
@@ -199,9 +230,13 @@ GenResult genConcat(CodegenCtx& ctx, const Node* n) {
 GenResult genUnary(CodegenCtx& ctx, const Node* n) {
   // A negative literal of 2^53 or more keeps every digit, as the interpreter
   // negates an integer value.
+  // The bound is on the signed value: -(2^63 - 1), whose float64 is -2^63,
+  // keeps its digits, 2^63 - 1 does not.
   if (std::string lit = nimIntLiteral(n); !lit.empty()) {
-    double v = std::fabs(n->unOperand()->numVal());
-    if (v >= 9007199254740992.0 && v < 9223372036854775808.0)
+    double v = n->unOperand()->numVal();
+    if (n->unOp() == uoNeg) v = -v;
+    if (std::fabs(v) >= 9007199254740992.0 && v >= -9223372036854775808.0 &&
+        v < 9223372036854775808.0)
       return boxRes("newAwkValue(" + lit + ")");
   }
   switch (n->unOp()) {

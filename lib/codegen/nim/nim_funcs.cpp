@@ -7,6 +7,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -145,7 +146,7 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     // Under the trace switch each call reports its entry and every way out.
     size_t b = 1;
     std::string shown =
-        nimStrLit((fn->fnCloneOf().empty() ? fn->fnName() : fn->fnCloneOf()) + " (" +
+        nimStrLit(shownName(fn->fnCloneOf().empty() ? fn->fnName() : fn->fnCloneOf()) + " (" +
                   (fn->srcFile.empty() ? std::string("<input>") : fn->srcFile) + ":" +
                   std::to_string(fn->line) + ")");
     if (ctx.traceProbes) {

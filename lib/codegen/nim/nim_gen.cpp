@@ -3,11 +3,14 @@
 #include "codegen/nim/nim_gen.hpp"
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 #ifndef OMBRIX_NIM_RUNTIME_DIR
 #define OMBRIX_NIM_RUNTIME_DIR "lib/runtime"
@@ -16,6 +19,64 @@
 namespace ombrix {
 
 const char* nimRuntimeDir() { return OMBRIX_NIM_RUNTIME_DIR; }
+
+namespace {
+
+// What one `nim c` is given at most: past these its time and memory grow
+// far faster than the text (a 100,000-term expression took it past 12 GB),
+// so a larger program runs interpreted. The limits are those of a generous
+// hand-written module: 512 KiB for one procedure, 4 MiB for the whole.
+constexpr size_t kMaxProcBytes = size_t(512) << 10;
+constexpr size_t kMaxUnitBytes = size_t(4) << 20;
+
+// `nim c` needs time and memory quadratic in an expression's nesting (a
+// chain of 2,000 concatenations takes it 600 MB, 5,000 over 3 GB): deeper
+// trees run interpreted.
+constexpr size_t kMaxNestingDepth = 1000;
+
+void checkNestingDepth(const Node* program) {
+  std::vector<std::pair<const Node*, size_t>> todo{{program, 1}};
+  while (!todo.empty()) {
+    auto [n, depth] = todo.back();
+    todo.pop_back();
+    if (depth > kMaxNestingDepth)
+      throw CodegenError("an expression or statement nested more than " +
+                         std::to_string(kMaxNestingDepth) + " levels deep (line " +
+                         std::to_string(n->line) + "); run with --interp");
+    forEachChild(n, [&](const Node* c) {
+      if (c) todo.emplace_back(c, depth + 1);
+    });
+  }
+}
+
+std::string kibText(size_t bytes) { return std::to_string((bytes + 1023) >> 10) + " KiB"; }
+
+// A procedure runs from its `proc` line to the next line at column 0.
+void checkUnitSize(const Lines& out) {
+  size_t total = 0, procBytes = 0;
+  std::string procName;
+  auto closeProc = [&] {
+    if (!procName.empty() && procBytes > kMaxProcBytes)
+      throw CodegenError("the Nim text of " + procName + " is " + kibText(procBytes) +
+                         ", past the 512 KiB one procedure may have; run with --interp");
+  };
+  for (const std::string& l : out) {
+    total += l.size() + 1;
+    if (!l.empty() && l[0] != ' ') {
+      closeProc();
+      procBytes = 0;
+      procName.clear();
+      if (l.rfind("proc ", 0) == 0) procName = l.substr(5, l.find_first_of("*(:= [", 5) - 5);
+    }
+    procBytes += l.size() + 1;
+  }
+  closeProc();
+  if (total > kMaxUnitBytes)
+    throw CodegenError("the program's Nim module is " + kibText(total) +
+                       ", past the 4 MiB one build may have; run with --interp");
+}
+
+}  // namespace
 
 bool traceEnabled() {
   for (const char* name : {"OMBRIX_TRACE", "DORRIK_TRACE"}) {
@@ -27,6 +88,7 @@ bool traceEnabled() {
 
 std::string generateNim(const Node* program, const AnalysisResult& analysis,
                         const NimGenInputs& in) {
+  checkNestingDepth(program);
   if (usesCoop(program)) throw CodegenError("the Nim back end does not lower coop coroutines yet");
   // A JIT unit may call only entries that need no run state; its route is
   // not built yet.
@@ -89,6 +151,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
     sigs.push_back("");
     out.insert(out.begin() + long(posA), sigs.begin(), sigs.end());
   }
+  checkUnitSize(out);
   return joinLines(out);
 }
 

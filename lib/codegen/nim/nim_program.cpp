@@ -5,6 +5,7 @@
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_queries.hpp"
+#include "runtime/system/signals.hpp"
 
 namespace ombrix {
 
@@ -201,6 +202,7 @@ void genSignalSection(CodegenCtx& ctx, const Node* program, Lines& out) {
   std::vector<std::pair<std::string, const Node*>> entries;
   const Node* catchAll = nullptr;
   bool hasCatchAll = false;
+  Lines warnings;
   for (const NodeRef& item : program->items()) {
     const Node* rule = item.get();
     if (rule->kind() != nkRule || !rule->rulePattern() ||
@@ -210,6 +212,12 @@ void genSignalSection(CodegenCtx& ctx, const Node* program, Lines& out) {
     if (name == "SIGNAL") {
       catchAll = rule->ruleAction().get();
       hasCatchAll = true;
+      continue;
+    }
+    // The interpreter warns at start-up and installs nothing for it.
+    if (int32_t num = signalNumByName(name); num <= 0 || !isCatchableSignal(num)) {
+      warnings.push_back("awkStderrLine(" +
+                         nimStrLit("ombrix: unknown or uncatchable signal '" + name + "'") + ")");
       continue;
     }
     auto same = [&](const std::string& other) {
@@ -225,12 +233,13 @@ void genSignalSection(CodegenCtx& ctx, const Node* program, Lines& out) {
     if (!found) entries.emplace_back(name, rule->ruleAction().get());
   }
   out.push_back("proc ombrixInstallSignals() =");
+  for (const std::string& w : warnings) push(out, 1, w);
   for (const auto& e : entries) push(out, 1, "installSignal(" + signalExprText(e.first) + ")");
   if (hasCatchAll) {
     push(out, 1, "for ombrixInstSig in catchAllSignals():");
     push(out, 2, "installSignal(ombrixInstSig)");
   }
-  if (entries.empty() && !hasCatchAll) push(out, 1, "discard");
+  if (entries.empty() && !hasCatchAll && warnings.empty()) push(out, 1, "discard");
   out.push_back("");
   out.push_back("var ombrixInSignalHandler = false");
   out.push_back("proc ombrixCheckSignals() =");

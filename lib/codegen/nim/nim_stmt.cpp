@@ -122,13 +122,27 @@ LoopLabels newLabels(CodegenCtx& ctx) {
   return {"ombrixBrk" + n, "ombrixCont" + n};
 }
 
+// The head of a while or for loop. Signal rules run before the condition
+// is tested, as the interpreter runs them, so a handler's store ends the
+// loop at once.
+void genLoopHead(CodegenCtx& ctx, const std::string& cond, const LoopLabels& l, Lines& out,
+                 size_t level) {
+  if (!ctx.hasSignals) {
+    push(out, level, "while " + cond + ":");
+    return;
+  }
+  push(out, level, "while true:");
+  push(out, level + 1, "ombrixCheckSignals()");
+  push(out, level + 1, "if not (" + cond + "): break " + l.brk);
+}
+
 void genWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   LoopLabels l = newLabels(ctx);
   push(out, level, "block " + l.brk + ":");
-  push(out, level + 1, "while " + genBoolExpr(ctx, s->whCond().get()) + ":");
+  genLoopHead(ctx, genBoolExpr(ctx, s->whCond().get()), l, out, level + 1);
   push(out, level + 2, "block " + l.cont + ":");
   LoopScope scope(ctx, l.brk, l.cont);
-  genLoopBody(ctx, s->whBody().get(), out, level + 3);
+  genBody(ctx, s->whBody().get(), out, level + 3);
 }
 
 void genDoWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
@@ -164,11 +178,11 @@ void genForC(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   push(out, level, "block " + l.brk + ":");
   if (s->fcInit()) genStmt(ctx, s->fcInit().get(), out, level + 1, false);
   std::string cond = s->fcCond() ? genBoolExpr(ctx, s->fcCond().get()) : "true";
-  push(out, level + 1, "while " + cond + ":");
+  genLoopHead(ctx, cond, l, out, level + 1);
   push(out, level + 2, "block " + l.cont + ":");
   {
     LoopScope scope(ctx, l.brk, l.cont);
-    genLoopBody(ctx, s->fcBody().get(), out, level + 3);
+    genBody(ctx, s->fcBody().get(), out, level + 3);
   }
   if (s->fcPost()) genStmt(ctx, s->fcPost().get(), out, level + 2, false);
 }

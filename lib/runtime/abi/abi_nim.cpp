@@ -159,7 +159,8 @@ int ombrix_nv_truth(const void* v) {
   return guarded(0, [&] { return toAwkBool(val(v)) ? 1 : 0; });
 }
 
-// op: 0 <, 1 <=, 2 >, 3 >=, 4 ==, 5 != (the interpreter's comparison).
+// op: 0 <, 1 <=, 2 >, 3 >=, 4 ==, 5 != (the interpreter's comparison: <=
+// is not >, >= is not <, so a NaN operand makes both true).
 int ombrix_nv_compare(const void* a, const void* b, int op) {
   return guarded(0, [&] {
     const AwkValue& x = val(a);
@@ -168,11 +169,11 @@ int ombrix_nv_compare(const void* a, const void* b, int op) {
       case 0:
         return awkLess(x, y) ? 1 : 0;
       case 1:
-        return awkLess(x, y) || interpEqualValues(x, y) ? 1 : 0;
+        return awkLess(y, x) ? 0 : 1;
       case 2:
         return awkLess(y, x) ? 1 : 0;
       case 3:
-        return awkLess(y, x) || interpEqualValues(x, y) ? 1 : 0;
+        return awkLess(x, y) ? 0 : 1;
       case 4:
         return interpEqualValues(x, y) ? 1 : 0;
       default:

@@ -3,13 +3,20 @@
 ## reported, streams closed, the status's low 8 bits).
 proc ombrix_nthr_main(argc: cint, argv: cstringArray, body: proc () {.cdecl.}) {.importc, cdecl.}
 proc ombrix_nthr_exit(status: cint) {.importc, cdecl.}
-proc ombrix_nthr_fatal(p: cstring, n: clong) {.importc, cdecl.}
+proc ombrix_nthr_fatal(p: cstring, n: clong) {.importc, cdecl, raises: [], tags: [].}
 
 var ombrixCmdCount {.importc: "cmdCount".}: cint
 var ombrixCmdLine {.importc: "cmdLine".}: cstringArray
 
+proc ombrixOutOfMem() {.nimcall, tags: [], raises: [], gcsafe.} =
+  ## Nim's allocator gave up: the interpreter's report and status, after
+  ## the output written so far.
+  const msg = "out of memory"
+  ombrix_nthr_fatal(cstring(msg), clong(msg.len))
+
 proc ombrixRunMain*(body: proc () {.cdecl.}) {.noreturn.} =
   ## The process's one start-up; never returns.
+  outOfMemHook = ombrixOutOfMem
   ombrix_nthr_main(ombrixCmdCount, ombrixCmdLine, body)
   quit(0)
 

@@ -286,6 +286,15 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
       {"BEGIN { dk_try(1) }",
        "dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp"},
       {"BEGIN { print substr(\"abc\") }", "substr() expects 2 to 3 argument(s), got 1 at line 1"},
+      // Integer literals are integers in dorrik: past 2^53 float64 loses the
+      // overflow trap and the digits.
+      {"BEGIN { y = 9223372036854775807 + 1 }",
+       "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
+       "with --interp"},
+      {"BEGIN { if (4611686018427387904 * 2 > 0) n++ }",
+       "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
+       "with --interp"},
+      {"BEGIN { x = 3 * 4 - 1; z = -(2 - 5) }", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src), c.message) << c.src;
   // Whatever else is refused names the construct and sends the user to the interpreter.
@@ -311,6 +320,16 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
                  "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run "
                  "with --interp");
   }
+}
+
+// A negative literal keeps its digits while its signed value is within
+// int64: -(2^63 - 1) and -2^63 do, 2^63 - 1 (whose float64 is 2^63) does not.
+TEST_F(NimGen, LiteralsNearTheInt64BoundsKeepTheInterpretersDigits) {
+  std::string text = generate(
+      "BEGIN { a = -9223372036854775807; b = -9223372036854775808; c = 9223372036854775807 }");
+  EXPECT_NE(text.find("newAwkValue(-9223372036854775807'i64)"), std::string::npos);
+  EXPECT_NE(text.find("newAwkValue(low(int64))"), std::string::npos);
+  EXPECT_EQ(text.find("newAwkValue(9223372036854775807'i64)"), std::string::npos);
 }
 
 // Generated text where its form matters: each fragment appears, in order.
@@ -390,6 +409,53 @@ TEST_F(NimGen, CatchAllSignalRuleOnly) {
   EXPECT_EQ(text.find("      of "), std::string::npos);
   EXPECT_EQ(signalExprText("SIGFOO"), "SIGFOO");
   EXPECT_EQ(signalExprText("SIGPWR"), "(when declared(SIGPWR): SIGPWR else: cint(-1))");
+}
+
+TEST_F(NimGen, UncatchableSignalRuleWarnsAtStartAndInstallsNothing) {
+  dialect = dlDorrik;
+  std::string text = generate(":SIGKILL: { print \"no\" } :SIGINT: { } BEGIN { }");
+  expectInOrder(text, "SIGKILL",
+                {"proc ombrixInstallSignals() =",
+                 "  awkStderrLine(\"ombrix: unknown or uncatchable signal \\'SIGKILL\\'\")",
+                 "  installSignal("});
+  EXPECT_EQ(text.find("installSignal(SIGKILL)"), std::string::npos);
+  EXPECT_EQ(text.find("of SIGKILL"), std::string::npos);
+}
+
+// Signal rules run before a loop's condition is tested: a handler's store
+// ends the loop without one more turn.
+TEST_F(NimGen, LoopsPollSignalsBeforeTheirCondition) {
+  dialect = dlDorrik;
+  for (const char* src : {":SIGUSR1: { d = 1 } BEGIN { while (!d) n++ }",
+                          ":SIGUSR1: { d = 1 } BEGIN { for (; !d; ) n++ }"}) {
+    std::string text = generate(src);
+    expectInOrder(text, src, {"while true:", "ombrixCheckSignals()", "if not (", "): break "});
+  }
+  dialect = dlPosix2018;
+  EXPECT_EQ(generate("BEGIN { while (i < 3) i++ }").find("while true:"), std::string::npos);
+}
+
+// Past 512 KiB for one procedure (or 4 MiB for the module) `nim c` takes
+// minutes and gigabytes: such a program runs interpreted.
+TEST_F(NimGen, OversizedUnitsAreRefused) {
+  std::string big = "BEGIN { s = \"\"";
+  for (int i = 0; i < 6000; ++i) big += "; s = s \"" + std::string(60, 'x') + "\"";
+  big += "; print length(s) }";
+  std::string why = refusal(big);
+  EXPECT_NE(why.find("the Nim text of runBegin is "), std::string::npos) << why;
+  EXPECT_NE(why.find(", past the 512 KiB one procedure may have; run with --interp"),
+            std::string::npos)
+      << why;
+  EXPECT_EQ(refusal("BEGIN { s = \"x\"; print s }"), "");
+  // A chain of concatenations nests one level per term.
+  std::string chain = "BEGIN { s = \"x\"";
+  for (int i = 0; i < 1200; ++i) chain += " \"x\"";
+  EXPECT_EQ(refusal(chain + "; print s }"),
+            "an expression or statement nested more than 1000 levels deep (line 1); run with "
+            "--interp");
+  std::string shortChain = "BEGIN { s = \"x\"";
+  for (int i = 0; i < 900; ++i) shortChain += " \"x\"";
+  EXPECT_EQ(refusal(shortChain + "; print s }"), "");
 }
 
 TEST_F(NimGen, DorrikStatementText) {
