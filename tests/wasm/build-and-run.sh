@@ -18,6 +18,7 @@ fail() {
 expect() { [ "$2" = "$3" ] || fail "$1: want '$2', got '$3'"; }
 seq 6 >n6
 printf 'alpha 1 x\nbeta 22\n\ngamma 3 z w\n' >words
+printf 'a:b\nc:d\n\ne::f\ng\n' >para
 echo '{ n++ } END { print n }' >cnt.awk
 "$BIN/ombrix" --target wasm32-wasi -o app.c -f cnt.awk
 expect ".c status" 0 $?
@@ -86,6 +87,16 @@ fn-next-deep	function c(x) { if (x == 5) next; return x } function b(x) { return
 fn-next-cond	function odd(x) { if (x == 2) next; return x % 2 } { if (odd($1)) print "odd", $1; else print "even", $1 }	n6
 fn-nextfile	function skip() { nextfile } BEGIN { ARGV[1] = "n6"; ARGV[2] = "words"; ARGC = 3 } FNR == 3 { skip() } { print FILENAME, FNR, $1 } END { print NR }	n6
 fn-getline-exit	function rd() { while ((getline l) > 0) if (l == 4) exit 1; return l } NR == 1 { print "got", rd() } END { print "end", NR, l }	n6
+CASES
+# -v values: the first text a program builds also grows the value table.
+check_row cli-assign-concat 'BEGIN { print x; print "[" y "]" }' n6 -v 'x=a\nb' -v y==
+# POSIX mode: a newline ends a field in paragraph mode whatever FS is; a
+# multi-character RS stops the run.
+while IFS='	' read -r name prog input; do check_row "$name" "$prog" "$input" --posix; done <<'CASES'
+posix-para-regex-fs	BEGIN { RS = ""; FS = ":+" } { print NF; for (i = 1; i <= NF; i++) print i, $i }	para
+posix-para-char-fs	BEGIN { RS = ""; FS = ":" } { print NF, $3 }	para
+posix-multichar-rs	BEGIN { RS = ";;"; print "start" } { print }	para
+posix-fn-exit	function f(x) { if (x ~ /e/) exit 3; return NF } BEGIN { RS = "" } { print f($0) }	para
 CASES
 # Dorrik programs: declared integers bind, wrap and trap as the interpreter's.
 while IFS='	' read -r name prog input; do check_row "$name" "$prog" "$input" --dialect dorrik; done <<'CASES'
