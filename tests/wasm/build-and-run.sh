@@ -18,6 +18,7 @@ fail() {
 expect() { [ "$2" = "$3" ] || fail "$1: want '$2', got '$3'"; }
 seq 6 >n6
 printf 'alpha 1 x\nbeta 22\n\ngamma 3 z w\n' >words
+printf 'a:b\nc:d\n\ne::f\ng\n' >para
 echo '{ n++ } END { print n }' >cnt.awk
 "$BIN/ombrix" --target wasm32-wasi -o app.c -f cnt.awk
 expect ".c status" 0 $?
@@ -27,17 +28,20 @@ expect ".c head" "#ifndef OMBRIX_WASI
 "$BIN/ombrix" --target wasm32-wasi -o cnt.wasm -f cnt.awk || fail "cnt.wasm status"
 expect "cnt" 6 "$(run_wasi cnt.wasm <n6)"
 # Each row: name, program, input file; the module's output and status
-# against the interpreter's.
-while IFS='	' read -r name prog input; do
-    "$BIN/ombrix" --target wasm32-wasi -o "$name.wasm" "$prog" 2>err || { fail "$name: $(cat err)"; continue; }
-    "$BIN/ombrix" --interp "$prog" <"$input" >want 2>want.err
+# against the interpreter's. Arguments after the row's are ombrix options.
+check_row() {
+    name=$1 prog=$2 input=$3
+    shift 3
+    "$BIN/ombrix" "$@" --target wasm32-wasi -o "$name.wasm" "$prog" 2>err || { fail "$name: $(cat err)"; return; }
+    "$BIN/ombrix" "$@" --interp "$prog" <"$input" >want 2>want.err
     want=$?
     run_wasi "$name.wasm" <"$input" >got 2>got.err
     got=$?
     cmp -s want got || fail "$name: output differs: $(diff want got | head -5)"
     cmp -s want.err got.err || fail "$name: errors differ: $(diff want.err got.err | head -5)"
     expect "$name status" "$want" "$got"
-done <<'CASES'
+}
+while IFS='	' read -r name prog input; do check_row "$name" "$prog" "$input"; done <<'CASES'
 exit-runs-end	BEGIN { print "a"; exit 3 } END { print "end" }	n6
 exit-in-end	END { print NR; exit 4; print "no" }	n6
 fields	{ print $2, NF, $0; s = s $1 } END { print s, NR }	words
@@ -83,6 +87,27 @@ fn-next-deep	function c(x) { if (x == 5) next; return x } function b(x) { return
 fn-next-cond	function odd(x) { if (x == 2) next; return x % 2 } { if (odd($1)) print "odd", $1; else print "even", $1 }	n6
 fn-nextfile	function skip() { nextfile } BEGIN { ARGV[1] = "n6"; ARGV[2] = "words"; ARGC = 3 } FNR == 3 { skip() } { print FILENAME, FNR, $1 } END { print NR }	n6
 fn-getline-exit	function rd() { while ((getline l) > 0) if (l == 4) exit 1; return l } NR == 1 { print "got", rd() } END { print "end", NR, l }	n6
+CASES
+# -v values: the first text a program builds also grows the value table.
+check_row cli-assign-concat 'BEGIN { print x; print "[" y "]" }' n6 -v 'x=a\nb' -v y==
+# POSIX mode: a newline ends a field in paragraph mode whatever FS is; a
+# multi-character RS stops the run.
+while IFS='	' read -r name prog input; do check_row "$name" "$prog" "$input" --posix; done <<'CASES'
+posix-para-regex-fs	BEGIN { RS = ""; FS = ":+" } { print NF; for (i = 1; i <= NF; i++) print i, $i }	para
+posix-para-char-fs	BEGIN { RS = ""; FS = ":" } { print NF, $3 }	para
+posix-multichar-rs	BEGIN { RS = ";;"; print "start" } { print }	para
+posix-fn-exit	function f(x) { if (x ~ /e/) exit 3; return NF } BEGIN { RS = "" } { print f($0) }	para
+CASES
+# Dorrik programs: declared integers bind, wrap and trap as the interpreter's.
+while IFS='	' read -r name prog input; do check_row "$name" "$prog" "$input" --dialect dorrik; done <<'CASES'
+drk-print	BEGIN { print "hi", 1 + 2 } { n += $1 } END { print n }	n6
+drk-int-params	function f(n: i8) { return n } function u(n: u8) { return n } BEGIN { print f(300), f(-129), f("12"), u(-1), u(256) }	n6
+drk-int-fields	function h(n: u8) { return n } function w(n: u32) { return n } { print h($1 * 100), w(-$1) }	n6
+drk-int-wide	function f(n: int) { return n } { print f($1 "00000000000000000"), f(-$1 "00000000000000000") }	n6
+drk-int-exact	BEGIN { let x: int = 9007199254740993; print x; print x ""; y = x; print y + 1, (x > 5) }	n6
+drk-int-saturate	function w(n: i32): i32 { return n } function f(n: i8, m: int) { return n } BEGIN { print w(-2147483649), w(2147483648), f(300, 2), f(1e30, 1), f("x", 0) }	n6
+drk-int-trap	BEGIN { let x: int = 9223372036854775807; print "a"; x++; print x }	n6
+drk-exit-in-fn	function stop(c: int) { if (c > 3) exit c; return c } { print stop($1) } END { print "end" }	n6
 CASES
 # A program that reaches a runtime function the WebAssembly runtime lacks
 # fails with the build's message.
