@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/parse/arg_binding.hpp"
@@ -319,6 +320,10 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       BinOp op = e->binOp();
       if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
       if (hasTraitDispatchOp(op, analysis)) return false;
+      // A remainder by zero is NaN in the interpreter, which no integer
+      // holds: only a divisor known to be non-zero keeps it an integer.
+      if (op == boMod && (cIntLiteral(e->binR().get()).empty() || isZeroLiteral(e->binR().get())))
+        return false;
       if (analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty() &&
           cemitState().dialect != dlDorrik)
         return false;
@@ -334,6 +339,23 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
     case nkUnary:
       return e->unOp() != uoNot &&
              intTypedAt(e->unOperand().get(), fn, analysis, localSlots, depth + 1);
+    case nkCall: {
+      // int(a / b) of two integers is the interpreter's integer division,
+      // saturating where b is 0.
+      if (!e->callIsBuiltin() || e->callName() != "int" || e->callArgs().size() != 1) return false;
+      const Node* d = e->callArgs()[0].get();
+      if (!d || d->kind() != nkBinary || d->binOp() != boDiv || !cemitIntInferOn() ||
+          hasTraitDispatchOp(boDiv, analysis))
+        return false;
+      const Node* l = d->binL().get();
+      const Node* r = d->binR().get();
+      if (!countsAsInt(l, fn, analysis, localSlots, depth + 1) ||
+          !countsAsInt(r, fn, analysis, localSlots, depth + 1))
+        return false;
+      return cemitState().dialect == dlDorrik ||
+             intTypedAt(l, fn, analysis, localSlots, depth + 1) ||
+             intTypedAt(r, fn, analysis, localSlots, depth + 1);
+    }
     case nkTernary: {
       const Node* a = e->ternThen().get();
       const Node* b = e->ternElse().get();
