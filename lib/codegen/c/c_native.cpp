@@ -306,6 +306,17 @@ bool countsAsInt(const Node* e, std::string_view fn, const AnalysisResult& an,
 // make every level walk the rest): such an expression computes in doubles.
 constexpr int kIntTypingDepth = 64;
 
+// Both operands count as integers and one of them is typed (any two under
+// dorrik, where literals are i64).
+bool intOperandsTyped(const Node* l, const Node* r, std::string_view fn,
+                      const AnalysisResult& analysis, const SlotMap& localSlots, int depth) {
+  if (!countsAsInt(l, fn, analysis, localSlots, depth + 1) ||
+      !countsAsInt(r, fn, analysis, localSlots, depth + 1))
+    return false;
+  return cemitState().dialect == dlDorrik || intTypedAt(l, fn, analysis, localSlots, depth + 1) ||
+         intTypedAt(r, fn, analysis, localSlots, depth + 1);
+}
+
 bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                 const SlotMap& localSlots, int depth) {
   if (!e || depth > kIntTypingDepth) return false;
@@ -327,14 +338,7 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       if (analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty() &&
           cemitState().dialect != dlDorrik)
         return false;
-      const Node* l = e->binL().get();
-      const Node* r = e->binR().get();
-      if (!countsAsInt(l, fn, analysis, localSlots, depth + 1) ||
-          !countsAsInt(r, fn, analysis, localSlots, depth + 1))
-        return false;
-      return cemitState().dialect == dlDorrik ||
-             intTypedAt(l, fn, analysis, localSlots, depth + 1) ||
-             intTypedAt(r, fn, analysis, localSlots, depth + 1);
+      return intOperandsTyped(e->binL().get(), e->binR().get(), fn, analysis, localSlots, depth);
     }
     case nkUnary:
       return e->unOp() != uoNot &&
@@ -347,14 +351,7 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       if (!d || d->kind() != nkBinary || d->binOp() != boDiv || !cemitIntInferOn() ||
           hasTraitDispatchOp(boDiv, analysis))
         return false;
-      const Node* l = d->binL().get();
-      const Node* r = d->binR().get();
-      if (!countsAsInt(l, fn, analysis, localSlots, depth + 1) ||
-          !countsAsInt(r, fn, analysis, localSlots, depth + 1))
-        return false;
-      return cemitState().dialect == dlDorrik ||
-             intTypedAt(l, fn, analysis, localSlots, depth + 1) ||
-             intTypedAt(r, fn, analysis, localSlots, depth + 1);
+      return intOperandsTyped(d->binL().get(), d->binR().get(), fn, analysis, localSlots, depth);
     }
     case nkTernary: {
       const Node* a = e->ternThen().get();
