@@ -148,6 +148,18 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
   if (name == "length") return genLength(ctx, call);
   if (name == "substr") {
     expectArgs(call, 2, 3);
+    if (arg(call, 0)->kind() == nkVar) {
+      // The interpreter reads a plain variable after the bounds.
+      std::string m = freshTemp(ctx, "from");
+      std::string pre = "let " + m + " = " + genFloatExpr(ctx, arg(call, 1)) + "; ";
+      std::string n;
+      if (args.size() == 3) {
+        n = freshTemp(ctx, "len");
+        pre += "let " + n + " = " + genFloatExpr(ctx, arg(call, 2)) + "; ";
+      }
+      std::string s = genBoxedExpr(ctx, arg(call, 0));
+      return box("(" + pre + "awkSubstr(" + s + ", " + m + (n.empty() ? "" : ", " + n) + "))");
+    }
     std::string s = genBoxedExpr(ctx, arg(call, 0));
     std::string m = genFloatExpr(ctx, arg(call, 1));
     if (args.size() == 2) return box("awkSubstr(" + s + ", " + m + ")");
