@@ -18,15 +18,6 @@ namespace ombrix {
 
 namespace {
 
-bool isNativeCastName(std::string_view n) {
-  static constexpr std::string_view kNames[] = {"i8",   "i16", "i32", "i64",  "int",
-                                                "u8",   "u16", "u32", "u64",  "uint",
-                                                "byte", "f32", "f64", "float"};
-  for (std::string_view k : kNames)
-    if (n == k) return true;
-  return false;
-}
-
 std::string_view bitOpHelper(std::string_view n) {
   if (n == "and") return "ombrixBitAnd";
   if (n == "or") return "ombrixBitOr";

@@ -95,6 +95,10 @@ OrderedTable<std::string> scalarReplacedStructs(const Node* body, std::string_vi
                                                 const SlotMap& localSlots);
 
 // Expressions.
+// The type names a call or coercion narrows or widens to natively.
+bool isNativeCastName(std::string_view name);
+// The AWK built-ins whose result is a double in the interpreter too.
+bool isDoubleResultBuiltin(std::string_view name);
 bool isNativeNumExpr(const Node* e, const LowerCtx& cx);
 // An element assignment that goes through the typed numeric entries: one
 // native-number subscript of a numeric array, and a value that is a double

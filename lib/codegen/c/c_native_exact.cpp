@@ -11,15 +11,6 @@ namespace ombrix {
 
 namespace {
 
-bool isDoubleResultBuiltin(std::string_view n) {
-  static constexpr std::string_view kNames[] = {
-      "length", "index", "int",   "sqrt",  "sin", "cos",  "exp",    "log",   "atan2",
-      "rand",   "srand", "split", "match", "sub", "gsub", "system", "close", "fflush"};
-  for (std::string_view k : kNames)
-    if (n == k) return true;
-  return false;
-}
-
 struct ExactWalk {
   const FuncDefMap& defs;
   NameSet& vars;

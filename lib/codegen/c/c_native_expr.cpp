@@ -12,6 +12,26 @@
 
 namespace ombrix {
 
+bool isNativeCastName(std::string_view t) {
+  static constexpr std::string_view kCasts[] = {"i8",   "i16", "i32", "i64",  "int",
+                                                "u8",   "u16", "u32", "u64",  "uint",
+                                                "byte", "f32", "f64", "float"};
+  for (std::string_view c : kCasts)
+    if (t == c) return true;
+  return false;
+}
+
+// The AWK built-ins whose result is a double in the interpreter too (the
+// bit operations and integer conversions may give exact 64-bit integers).
+bool isDoubleResultBuiltin(std::string_view n) {
+  static constexpr std::string_view kNames[] = {
+      "length", "index", "int",   "sqrt",  "sin", "cos",  "exp",    "log",   "atan2",
+      "rand",   "srand", "split", "match", "sub", "gsub", "system", "close", "fflush"};
+  for (std::string_view k : kNames)
+    if (n == k) return true;
+  return false;
+}
+
 namespace {
 
 bool isNumericSpecialName(std::string_view v) {
@@ -21,15 +41,6 @@ bool isNumericSpecialName(std::string_view v) {
 bool isStringSpecialTarget(std::string_view v) {
   return v == "NF" || v == "FS" || v == "OFS" || v == "ORS" || v == "RS" || v == "SUBSEP" ||
          v == "CONVFMT" || v == "OFMT";
-}
-
-bool isNativeCastName(std::string_view t) {
-  static constexpr std::string_view kCasts[] = {"i8",   "i16", "i32", "i64",  "int",
-                                                "u8",   "u16", "u32", "u64",  "uint",
-                                                "byte", "f32", "f64", "float"};
-  for (std::string_view c : kCasts)
-    if (t == c) return true;
-  return false;
 }
 
 bool isNativeNumVar(std::string_view v, const LowerCtx& cx) {
@@ -50,17 +61,6 @@ bool isTypedIntMapRead(std::string_view arr, const LowerCtx& cx) {
 }
 
 bool isNumericFieldKind(FieldReprKind k) { return k == frFloat || k == frInt; }
-
-// The AWK built-ins whose result is a double in the interpreter too (the
-// bit operations and integer conversions may give exact 64-bit integers).
-bool isDoubleResultBuiltin(std::string_view n) {
-  static constexpr std::string_view kNames[] = {
-      "length", "index", "int",   "sqrt",  "sin", "cos",  "exp",    "log",   "atan2",
-      "rand",   "srand", "split", "match", "sub", "gsub", "system", "close", "fflush"};
-  for (std::string_view k : kNames)
-    if (n == k) return true;
-  return false;
-}
 
 // A value the interpreter stores as a double: arithmetic, comparisons and
 // the classic numeric built-ins compute one; a copied value (a variable, an

@@ -124,15 +124,6 @@ bool isNativeBuiltinValueName(std::string_view n) {
   return false;
 }
 
-bool isNativeCastName(std::string_view t) {
-  static constexpr std::string_view kCasts[] = {"i8",   "i16", "i32", "i64",  "int",
-                                                "u8",   "u16", "u32", "u64",  "uint",
-                                                "byte", "f32", "f64", "float"};
-  for (std::string_view c : kCasts)
-    if (t == c) return true;
-  return false;
-}
-
 bool hasJumps(const Node* n) {
   bool jumps = false;
   walkPreOrder(n, [&](const Node* c) {
