@@ -132,6 +132,19 @@ std::string strConcatAssignText(const Node* target, const Node* value, const cha
   return line + "}";
 }
 
+// `s = x s`: the prefix's text goes in front of the variable's own string in
+// place (the prefix is evaluated first, as the concatenation would).
+std::string strPrependAssignText(const Node* target, const Node* value, const char* fn, int slot,
+                                 LowerCtx& cx) {
+  if (!value || value->kind() != nkConcat || target->kind() != nkVar) return "";
+  const Node* last = value->catR().get();
+  if (!last || last->kind() != nkVar || !sameSimpleLValue(target, last)) return "";
+  if (isSelfConcat(target, value)) return "";
+  NodeList ops = flattenConcat(value->catL().get());
+  std::string text = ops.size() == 1 ? nstrCtx(ops[0].get(), cx) : emitConcatNStr(ops, cx);
+  return std::string(fn) + "(" + std::to_string(slot) + ", " + text + ");";
+}
+
 void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
   const Node* v = n->asgnValue().get();
   AssignOp op = n->asgnOp();
@@ -163,6 +176,13 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
       slot, cx);
   if (!app.empty()) {
     cx.line(app);
+    return;
+  }
+  std::string pre = strPrependAssignText(
+      n->asgnTarget().get(), v,
+      local ? "ombrix_l_str_prepend_assign" : "ombrix_g_str_prepend_assign", slot, cx);
+  if (!pre.empty()) {
+    cx.line(pre);
     return;
   }
   if (v->kind() == nkVar) {

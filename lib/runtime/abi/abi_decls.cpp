@@ -1003,6 +1003,8 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "int ombrix_nv_compare(const void*, const void*, int)"),
     D(atAdditions, "void ombrix_nv_concat(void*, const void*, const void*)"),
     D(atAdditions, "void ombrix_nv_append(void*, const char*, long)"),
+    D(atAdditions, "void ombrix_g_str_prepend_assign(int, ombrix_nstr_t)"),
+    D(atAdditions, "void ombrix_l_str_prepend_assign(int, ombrix_nstr_t)"),
     D(atAdditions, "int ombrix_nv_kind(const void*)"),
     D(atAdditions, "void ombrix_nv_freeze(const void*)"),
     D(atAdditions, "void* ombrix_na_new(void)"),

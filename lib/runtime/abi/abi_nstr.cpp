@@ -117,6 +117,15 @@ void strConcatAssign(const AbiState& s, AwkValue& v, std::string_view bytes) {
   appendStrBytes(v, bytes.data(), int64_t(bytes.size()));
 }
 
+// `s = x s`: the bytes go in front of the variable's own text, in place
+// when its buffer has room there, so prepending loops stay linear.
+void strPrependAssign(const AbiState& s, AwkValue& v, std::string_view bytes) {
+  if ((v.flags & flagFromFieldSrc) || !(v.flags & flagStrValid)) v = newAwkValue(abiConvText(s, v));
+  if (!bytes.empty()) v.strVal.prepend(bytes.data(), bytes.size());
+  v.flags = kStringFlags;
+  if (v.extKind != vekScalar || v.extRef) v.dropBox();
+}
+
 long checkedTotal(long total, long n) {
   if (n < 0) abiRangeFailure("native string length", n);
   long sum;
@@ -369,6 +378,14 @@ void ombrix_l_str_concat_assign(int slot, ombrix_nstr_t x) {
 
 void ombrix_g_str_concat_assign(int slot, ombrix_nstr_t x) {
   abiGuardVoid([&](AbiState& s) { strConcatAssign(s, abiGlobal(s, slot), nstrView(x)); });
+}
+
+void ombrix_l_str_prepend_assign(int slot, ombrix_nstr_t x) {
+  abiGuardVoid([&](AbiState& s) { strPrependAssign(s, abiLocal(s, slot), nstrView(x)); });
+}
+
+void ombrix_g_str_prepend_assign(int slot, ombrix_nstr_t x) {
+  abiGuardVoid([&](AbiState& s) { strPrependAssign(s, abiGlobal(s, slot), nstrView(x)); });
 }
 
 }  // extern "C"

@@ -45,16 +45,32 @@ AbiArena::~AbiArena() {
 char* AbiArena::reserve(size_t n) {
   tAbiResetDue = true;
   size_t need = n + 1;
+  if (need > kChunk) {
+    // A text longer than a chunk gets one of its own, right after the
+    // current chunk: the unused chunks beyond stay next in line, instead of
+    // being stepped over and a new one made for the next short text.
+    char* p = static_cast<char*>(std::malloc(need));
+    if (!p) throw std::bad_alloc();
+    size_t at = chunks_.empty() ? 0 : cur_ + 1;
+    try {
+      chunks_.insert(chunks_.begin() + long(at), Chunk{p, need});
+    } catch (...) {
+      std::free(p);
+      throw;
+    }
+    cur_ = at;
+    used_ = 0;
+    return p;
+  }
   while (cur_ < chunks_.size()) {
     if (chunks_[cur_].cap - used_ >= need) return chunks_[cur_].p + used_;
     // A chunk too small for this text is skipped: later chunks may hold it.
     ++cur_;
     used_ = 0;
   }
-  size_t cap = need > kChunk ? need : kChunk;
-  char* p = static_cast<char*>(std::malloc(cap));
+  char* p = static_cast<char*>(std::malloc(kChunk));
   if (!p) throw std::bad_alloc();
-  chunks_.push_back({p, cap});
+  chunks_.push_back({p, kChunk});
   cur_ = chunks_.size() - 1;
   used_ = 0;
   return p;
@@ -74,11 +90,17 @@ const char* AbiArena::put(const char* p, size_t n) {
 }
 
 void AbiArena::dropHugeTail() noexcept {
-  // Ordinary chunks stay for reuse.
-  while (chunks_.size() > cur_ + 1 && chunks_.back().cap > kChunk) {
-    std::free(chunks_.back().p);
-    chunks_.pop_back();
+  // Ordinary chunks stay for reuse; every huge one past the current chunk
+  // goes, wherever it lies: one left between ordinary chunks would stay for
+  // the thread's life, and a loop whose text grows makes a new one each turn.
+  size_t keep = cur_ + 1;
+  for (size_t i = cur_ + 1; i < chunks_.size(); ++i) {
+    if (chunks_[i].cap > kChunk)
+      std::free(chunks_[i].p);
+    else
+      chunks_[keep++] = chunks_[i];
   }
+  chunks_.resize(keep);
 }
 
 void AbiTextBuf::grow(size_t more) {
@@ -91,6 +113,12 @@ void AbiTextBuf::grow(size_t more) {
   if (!p) throw std::bad_alloc();
   p_ = p;
   cap_ = cap;
+}
+
+size_t AbiArena::heldBytes() const noexcept {
+  size_t n = 0;
+  for (const Chunk& c : chunks_) n += c.cap;
+  return n;
 }
 
 size_t AbiArena::liveBytes() const noexcept {

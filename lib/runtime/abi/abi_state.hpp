@@ -61,6 +61,8 @@ class AbiArena {
   void clear() noexcept { cutBack({0, 0}); }
   // Bytes in use, for tests.
   size_t liveBytes() const noexcept;
+  // Bytes the chunks hold, in use or not, for tests.
+  size_t heldBytes() const noexcept;
 
  private:
   // Huge one-text chunks past the current one go back at once.

@@ -931,6 +931,8 @@ extern int ombrix_nv_truth(const void*);
 extern int ombrix_nv_compare(const void*, const void*, int);
 extern void ombrix_nv_concat(void*, const void*, const void*);
 extern void ombrix_nv_append(void*, const char*, long);
+extern void ombrix_g_str_prepend_assign(int, ombrix_nstr_t);
+extern void ombrix_l_str_prepend_assign(int, ombrix_nstr_t);
 extern int ombrix_nv_kind(const void*);
 extern void ombrix_nv_freeze(const void*);
 extern void* ombrix_na_new(void);

@@ -87,6 +87,50 @@ TEST_F(AbiNstr, AppendsGrowTheVariablesOwnBuffer) {
   }
 }
 
+TEST_F(AbiNstr, PrependPutsTheTextInFrontOfTheConvertedValue) {
+  struct Row {
+    AwkValue start;
+    const char* want;
+  };
+  const Row rows[] = {
+      {newAwkValueNum(0.1), "x0.1"},         {newAwkValueNum(3), "x3"},  {newAwkValue("ab"), "xab"},
+      {newAwkValueFromField("fld"), "xfld"}, {newAwkValueUninit(), "x"}, {abiEmptyValue(), "x"},
+  };
+  s.gOmbrixCONVFMT = Str("%.6g");
+  for (const Row& r : rows) {
+    s.ombrixGlobals[0] = r.start;
+    ombrix_g_str_prepend_assign(0, ns("x"));
+    abiLocal(s, 0) = r.start;
+    ombrix_l_str_prepend_assign(0, ns("x"));
+    ASSERT_FALSE(s.failed) << s.failMsg;
+    EXPECT_EQ(s.ombrixGlobals[0].strVal.view(), r.want);
+    EXPECT_EQ(s.ombrixGlobals[0].flags, kStringFlags) << r.want;
+    EXPECT_EQ(abiLocal(s, 0).strVal.view(), r.want);
+    EXPECT_EQ(abiLocal(s, 0).flags, kStringFlags) << r.want;
+  }
+  Str record("a field value long enough for the heap");
+  abiLocal(s, 0) = newAwkValueFromField(record);
+  ombrix_l_str_prepend_assign(0, ns("!"));
+  EXPECT_EQ(record.view(), "a field value long enough for the heap");
+  EXPECT_EQ(abiLocal(s, 0).strVal.view(), "!a field value long enough for the heap");
+}
+
+// `t = "ab" t` read back through the arena each turn: texts past a chunk
+// get chunks of their own, and a reset must give every one of them back,
+// not only those at the end, or the arena grows with the sum of the lengths.
+TEST_F(AbiNstr, ResetsGiveBackEveryHugeTextOfAGrowingLoop) {
+  s.ombrixGlobals[0] = newAwkValue(Str(std::string(70000, 'a')));
+  for (int i = 0; i < 500; i++) {
+    ombrix_nstr_t cur = ombrix_nstr_of_vh(ombrix_v_slot(0));
+    ombrix_nstr_t both = ombrix_nstr_cat(ombrix_nstr_lit("ab", 2), cur);
+    s.ombrixGlobals[0] = newAwkValue(Str(std::string_view(both.p, size_t(both.n))));
+    ombrix_v_reset();
+  }
+  ASSERT_FALSE(s.failed) << s.failMsg;
+  EXPECT_EQ(s.ombrixGlobals[0].strVal.size(), 71000u);
+  EXPECT_LT(s.ombrixArena.heldBytes(), 1000000u);
+}
+
 TEST_F(AbiNstr, AppendToTypedElementsStoresTheJoinedTextAsTheElementType) {
   s.ombrixIntArrays.resize(3);
   s.ombrixIntArrays.set(1, newAwkIntArray(false).get());
