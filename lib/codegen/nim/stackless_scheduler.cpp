@@ -46,6 +46,7 @@ const char* const kStacklessSchedulerText =
       nextId: int
       live, blocked, queued: int
       shutdown, deadlock: bool
+      progress: int
 
   # Named in the machinery's own form: a user global `sl` is `g_sl`, which
   # Nim would take for `gSl`.
@@ -101,11 +102,13 @@ const char* const kStacklessSchedulerText =
     if c == nil or c.closed: return
     c.q.addLast(newAwkValue(toStr(v)))
     inc ombrixSlState.queued
+    inc ombrixSlState.progress
 
   proc ombrixSlCloseId(id: int, drop: bool) =
     let c = ombrixSlState.chans.getOrDefault(id)
     if c == nil: return
     c.closed = true
+    inc ombrixSlState.progress
     if drop:
       ombrixSlState.queued -= c.q.len
       c.q.clear()
@@ -144,8 +147,10 @@ const char* const kStacklessSchedulerText =
     if c == nil:
       ombrixSlUncount(r)
       dst = newAwkValue("")
+      inc ombrixSlState.progress
       return true
     if c.q.len > 0:
+      inc ombrixSlState.progress
       ombrixSlUncount(r)
       dst = c.q.popFirst()
       dec ombrixSlState.queued
@@ -155,6 +160,7 @@ const char* const kStacklessSchedulerText =
       r.wait = OmbrixSlInRecv
       inc ombrixSlState.blocked
     if c.closed or ombrixSlState.shutdown:
+      inc ombrixSlState.progress
       ombrixSlUncount(r)
       dst = newAwkValue("")
       ombrixSlEvict(id)
@@ -182,6 +188,7 @@ const char* const kStacklessSchedulerText =
     if c == nil or c.q.len == 0: return newAwkValue("")
     result = c.q.popFirst()
     dec ombrixSlState.queued
+    inc ombrixSlState.progress
     ombrixSlEvict(id)
 
   proc ombrixSlSelectWait*(t: OmbrixStacklessTask): bool =
@@ -208,6 +215,7 @@ const char* const kStacklessSchedulerText =
     t.top = t
     t.prev = ombrixSlState.tail
     t.next = nil
+    inc ombrixSlState.progress
     if ombrixSlState.tail == nil: ombrixSlState.head = t else: ombrixSlState.tail.next = t
     ombrixSlState.tail = t
     inc ombrixSlState.live
@@ -225,6 +233,7 @@ const char* const kStacklessSchedulerText =
 
   proc ombrixSlFinish(t: OmbrixStacklessTask, crashed: bool) =
     t.finished = true
+    inc ombrixSlState.progress
     if t == ombrixSlState.main:
       ombrixSlState.shutdown = true
     elif t.outCh != 0:
@@ -280,8 +289,22 @@ const char* const kStacklessSchedulerText =
     ombrixSlState.main = main
     ombrixSlSpawn(main)
     var n = ombrixSlState.head
+    # A whole walk in which no coroutine got anywhere (each skipped, or
+    # back in the same receive or select wait) can only repeat: every one
+    # waits for a message that no one can send, though a reply no one
+    # reads may still be queued. That is the deadlock too.
+    var idle = 0
     while n != nil:
-      if ombrixSlTurnWorthy(n): ombrixSlTurn(n)
+      var wasIdle = true
+      if ombrixSlTurnWorthy(n):
+        let before = ombrixSlState.progress
+        ombrixSlTurn(n)
+        wasIdle = ombrixSlState.progress == before
+      if wasIdle: inc idle else: idle = 0
+      if idle >= ombrixSlState.live and not ombrixSlState.shutdown:
+        ombrixSlState.deadlock = true
+        ombrixSlState.shutdown = true
+        idle = 0
       var nxt: OmbrixStacklessTask
       if n.finished:
         nxt = if n.prev != nil: n.prev else: n.next
