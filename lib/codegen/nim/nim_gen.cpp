@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/nim/codegen_stackless.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
@@ -89,7 +90,31 @@ bool traceEnabled() {
 std::string generateNim(const Node* program, const AnalysisResult& analysis,
                         const NimGenInputs& in) {
   checkNestingDepth(program);
-  if (usesCoop(program)) throw CodegenError("the Nim back end does not lower coop coroutines yet");
+  if (usesCoop(program)) {
+    // The ordinary route has no coroutine carrier: a coop program the
+    // stackless route declines never builds into one that runs differently.
+    if (stacklessMode == smOff)
+      throw CodegenError("--no-stackless: coop code has no other Nim route; run with --interp");
+    YieldInfo facts = analysis.yieldAnalyzed ? analysis.yieldInfo : analyzeYields(program);
+    std::string reason = externYieldReason(facts);
+    if (reason.empty() &&
+        (!in.fs.empty() || !in.assigns.empty() || !in.jitVarNames.empty() || in.rawArgs))
+      reason = "the stackless program has no -F/-v/raw-args/JIT entry";
+    if (reason.empty()) {
+      try {
+        return nimsl::generateStackless(program, nimRuntimeDir(), facts);
+      } catch (const nimsl::StacklessError& e) {
+        reason = e.what();
+      }
+    }
+    if (stacklessMode == smForce) throw CodegenError("--stackless: " + reason);
+    if (!facts.externYielders.empty())
+      throw CodegenError("coop code that " + reason +
+                         " needs the stackful coroutine carrier, which exists only under --interp "
+                         "(run it with --interp, or keep the extern calls out of the coroutines)");
+    throw CodegenError("coop code outside the stackless subset (" + reason +
+                       "); run with --interp");
+  }
   // A JIT unit may call only entries that need no run state; its route is
   // not built yet.
   if (!in.jitVarNames.empty() || !in.jitFieldNums.empty() || in.jitUsesNF)

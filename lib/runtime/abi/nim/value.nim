@@ -199,3 +199,23 @@ proc ombrixWrite*(s: string) =
   ## its parent), in program order with everything else the program prints.
   ombrix_nout_write(cptr(s), clong(s.len))
 proc ombrixFlush*() = ombrix_nout_flush()
+
+# Start and end for a module that imports only this one: the runtime runs
+# the body on a big stack with the command line, and every way out flushes
+# the output, reports write failures and ends with the status's low 8 bits.
+proc ombrix_nthr_main(argc: cint, argv: cstringArray, body: proc () {.cdecl.}) {.importc, cdecl.}
+proc ombrix_nthr_exit(status: cint) {.importc, cdecl.}
+proc ombrix_nthr_fatal(p: cstring, n: clong) {.importc, cdecl.}
+var valueCmdCount {.importc: "cmdCount".}: cint
+var valueCmdLine {.importc: "cmdLine".}: cstringArray
+
+proc ombrixRuntimeStart*(body: proc () {.cdecl.}) {.noreturn.} =
+  ombrix_nthr_main(valueCmdCount, valueCmdLine, body)
+  quit(0)
+proc ombrixRuntimeExit*(status: int) {.noreturn.} =
+  ombrix_nthr_exit(cint(status and 255))
+  quit(status and 255)
+proc ombrixRuntimeFatal*(msg: string) {.noreturn.} =
+  ## The message on standard error ("ombrix: " once in front), status 2.
+  ombrix_nthr_fatal(cstring(msg), clong(msg.len))
+  quit(2)
