@@ -42,11 +42,10 @@ expect "ctypes" "hi x y!
 p" "$(python3 "$here/ctypes_caller.py" strs "greet x" "shout y" | cat)"
 # A value table that grew with every call would pass the limit long before.
 (ulimit -v 200000 && ./host 3000000 >/dev/null) || fail "3000000 calls under ulimit -v 200000"
-# The library of integer exports: exact past 2^53 once functions with typed
-# integer parameters compile; until then refused with the emitter's reason.
-if $D --emit-lib -o geo -f lib.drk 2>err; then
-    build_lib geo.c geo || finish
-    cat >ghost.c <<'C'
+# The library of integer exports: int64 crosses exactly, past 2^53 too.
+$D --emit-lib -o geo -f lib.drk 2>err || fail "geo: $(cat err)"
+build_lib geo.c geo || finish
+cat >ghost.c <<'C'
 #include <stdio.h>
 #include <inttypes.h>
 #include "geo.h"
@@ -60,13 +59,25 @@ int main(void) {
   return 0;
 }
 C
-    cc -std=c11 -Wall -Werror -o ghost ghost.c -L. -lgeo -Wl,-rpath,"$work" || fail "geo host"
-    expect "geo host" "5 hi x 6 9007199254740993" "$(./ghost | cat)"
-    expect "geo ctypes" "5 hi x 6 9007199254740993" \
-        "$(python3 "$here/ctypes_caller.py" geo "add 2 3" "greet x" "geo.dist 3" "add 9007199254740993 0")"
-else
-    expect "geo refusal" "ombrix: --emit-lib: arithmetic on a declared integer parameter of add is not supported in --emit-c yet" "$(cat err)"
-fi
+cc -std=c11 -Wall -Werror -o ghost ghost.c -L. -lgeo -Wl,-rpath,"$work" 2>cc.err || fail "geo host: $(head -3 cc.err)"
+expect "geo host" "5 hi x 6 9007199254740993" "$(./ghost | cat)"
+expect "geo ctypes" "5 hi x 6 9007199254740993" \
+    "$(python3 "$here/ctypes_caller.py" geo "add 2 3" "greet x" "geo.dist 3" "add 9007199254740993 0")"
+# Narrower declared types and bool keep their C types; the extremes of
+# int64 cross whole; an i8 result past its width traps as in --interp.
+cat >ints.drk <<'DRK'
+export function wrap(n: i8): i8 { return n + 1 }
+export function above(n: int, m: int): bool { return n > m }
+export function id(n: int): int { return n }
+DRK
+$D --emit-lib -o ints -f ints.drk 2>err || fail "ints: $(cat err)"
+build_lib ints.c ints || finish
+expect "ints ctypes" "6 1 0 -9223372036854775808 9223372036854775807" \
+    "$(python3 "$here/ctypes_caller.py" ints "wrap 5" "above 9007199254740993 9007199254740992" "above 9007199254740992 9007199254740993" \
+        "id -9223372036854775808" "id 9223372036854775807")"
+python3 "$here/ctypes_caller.py" ints "wrap 127" >out 2>err
+expect "i8 trap status" 2 $?
+expect "i8 trap" "dorrik: ints.drk:1: integer overflow" "$(cat err)"
 $D --emit-lib -o bad -f /dev/stdin <<'DRK' 2>err
 export function f(x): int { return 1 }
 DRK

@@ -23,6 +23,18 @@ inline constexpr const char* kStackCheck =
     "  ombrix_stack_check();\n"
     "#endif\n";
 
+// Natively emitted functions push no frame: under WebAssembly they count
+// their depth themselves, so that recursion too deep for the host's stacks
+// ends with the interpreter's message rather than a trap.
+inline constexpr const char* kWasmDepthEnter =
+    "#if defined(OMBRIX_WASI) || defined(OMBRIX_WASM_FREESTANDING)\n"
+    "  { extern void ombrix_wasm_depth_enter(void); ombrix_wasm_depth_enter(); }\n"
+    "#endif\n";
+inline constexpr const char* kWasmDepthLeave =
+    "#if defined(OMBRIX_WASI) || defined(OMBRIX_WASM_FREESTANDING)\n"
+    "  { extern void ombrix_wasm_depth_leave(void); ombrix_wasm_depth_leave(); }\n"
+    "#endif\n";
+
 // ---- Argument binding -------------------------------------------------
 
 // The arguments of a user call bound to its target's parameters: per

@@ -7,6 +7,7 @@
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/modules/ns_mangle.hpp"
 
 namespace ombrix {
 
@@ -78,12 +79,26 @@ std::vector<WasmExport> collectWasmExports(const CEmitCtx& ctx) {
         e = !x.empty() ? x : !declared.empty() ? declared : f;
         break;
       }
+      // A flattened namespaced name (its path gone, perhaps a file-private
+      // hash in it) by the written path: the bare name or the dotted one.
+      std::string written = writtenNsName(name);
+      if (size_t dot = written.rfind('.'); dot != std::string::npos && written != name) {
+        std::string s = written.substr(dot + 1);
+        if (f == s || f == written) {
+          e = x.empty() ? s : x;
+          break;
+        }
+        continue;
+      }
       size_t p = name.find("__");
       if (p != std::string::npos && p + 2 < name.size()) {
         std::string s = name.substr(p + 2);
         std::string dotted;
         for (const std::string& seg : node->fnNsRename()) dotted += seg + ".";
-        if (f == s || (!node->fnNsRename().empty() && f == dotted + s)) {
+        // Flattened with no path kept: the segments of the name itself.
+        std::string flat = name.substr(0, p) + "." + s;
+        if (f == s || (!node->fnNsRename().empty() && f == dotted + s) ||
+            (node->fnNsRename().empty() && f == flat)) {
           e = x.empty() ? s : x;
           break;
         }
@@ -226,7 +241,9 @@ std::string cgenWasmExports(const CEmitCtx& ctx) {
       s += "  if (_awk_out) memcpy(_awk_out, _s, _n + 1);\n";
       s += "  ombrix_call_pop();\n  return _awk_out;\n";
     } else if (isIntClass(t)) {
-      s += "  " + r + " _v = (" + r + ")ombrix_clamp_int(ombrix_vh_num(_ret_vh));\n";
+      // Exact past 2^53 where the value is an integer, saturating where a
+      // double.
+      s += "  " + r + " _v = (" + r + ")ombrix_vh_int(_ret_vh);\n";
       s += "  ombrix_call_pop();\n  return _v;\n";
     } else {
       s += "  " + r + " _v = (" + r + ")ombrix_vh_num(_ret_vh);\n";

@@ -226,6 +226,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   std::string depthDown = guard ? "  --" + recDepthVar(name) + ";\n" : "";
   if (native) {
     std::string zero = nativeInt ? "0" : "0.0";
+    s += kWasmDepthEnter;
     s += cgenNativeParamLocals(name, fn, analysis, localSlots);
     s += hoisted;
     s += std::string("  ") + (nativeInt ? "long long" : "double") + " __awk_natret = " + zero +
@@ -235,6 +236,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     for (const std::string& l : body) s += l + "\n";
     s += "  __awk_natret = " + zero + ";\n";
     s += "_awk_epi:\n" + depthDown;
+    s += kWasmDepthLeave;
     if (fn->fnCapabilityScoped()) s += "  ombrix_cap_pop();\n";
     if (tracing) s += "  ombrix_trace_func_return(" + traceArgs + ");\n";
     s += "  return __awk_natret;\n}\n";

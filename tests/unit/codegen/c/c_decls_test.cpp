@@ -317,6 +317,17 @@ TEST_F(CDecls, WasmExports) {
   Unit ex = emit("function f() { return 1 } BEGIN { exit 2 }", dlDorrik, {}, false, {"f"});
   EXPECT_NE(ex.text.find("_awk_shutdown:\n  ombrix_rt_shutdown();\n  exit(_awk_exit_code);\n"),
             std::string::npos);
+  // A flattened namespaced name by its bare or dotted name; an integer
+  // result is read exactly.
+  for (const char* spec : {"dist", "geo.dist"}) {
+    Unit ns = emit("function geo__dist(a: int): int { return a * 2 } BEGIN { }", dlDorrik, {},
+                   false, {spec});
+    for (const char* t :
+         {"__attribute__((export_name(\"dist\")))\nlong long "
+          "ombrix_wasm_export_dist(long long _p0) {\n",
+          "ombrix_v_int((long long)_p0)", "  long long _v = (long long)ombrix_vh_int(_ret_vh);\n"})
+      EXPECT_NE(ns.text.find(t), std::string::npos) << spec << ": " << t;
+  }
   // A reactor unit has its own memory functions.
   Unit r = emit("function f() { return 1 } BEGIN { }", dlDorrik, {}, true, {"f"});
   EXPECT_EQ(count(r.text, "void* guest_alloc(int n) {"), 1u);

@@ -1,0 +1,12 @@
+# Arrays under WebAssembly as --interp: for-in order, deletion, keys that
+# look numeric, multi-dimensional subscripts.
+. "$(dirname "$0")/common.sh"
+check_rows <<'CASES'
+arrays	{ cnt[$1]++; last[NR] = $0 } END { for (k in cnt) print k, cnt[k]; delete cnt["beta"]; print ("beta" in cnt), ("alpha" in cnt); for (i = 1; i <= NR; i++) print i, last[i] }	words
+array-order	BEGIN { a["z"]; a["b"]; a[3]; a[1]; a["a"]; a[10]; a[2]; a[5000] = 1; a[0]; for (k in a) printf "%s ", k; print ""; delete a["b"]; a["b"]; for (k in a) printf "%s ", k; print "" }	n6
+array-keys	{ a[$1] = NR } END { for (k in a) print k, (k < 5), a[k] }	n6
+multidim	BEGIN { m[1, 2] = "x"; m["a", "b"] = "y"; for (k in m) n++; print n, ((1, 2) in m), ((2, 1) in m), m[1, 2] }	n6
+delete-all	BEGIN { a[1]; a[2]; delete a; for (k in a) print "left", k; a[3] = 1; for (k in a) print "new", k }	n6
+nested-forin	BEGIN { a[1]; a[2]; b["x"]; b["y"]; for (i in a) for (j in b) print i, j }	n6
+CASES
+finish

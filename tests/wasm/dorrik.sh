@@ -1,0 +1,13 @@
+# Dorrik programs: declared integers bind, wrap and trap as the interpreter's.
+. "$(dirname "$0")/common.sh"
+check_rows --dialect dorrik <<'CASES'
+drk-print	BEGIN { print "hi", 1 + 2 } { n += $1 } END { print n }	n6
+drk-int-params	function f(n: i8) { return n } function u(n: u8) { return n } BEGIN { print f(300), f(-129), f("12"), u(-1), u(256) }	n6
+drk-int-fields	function h(n: u8) { return n } function w(n: u32) { return n } { print h($1 * 100), w(-$1) }	n6
+drk-int-wide	function f(n: int) { return n } { print f($1 "00000000000000000"), f(-$1 "00000000000000000") }	n6
+drk-int-exact	BEGIN { let x: int = 9007199254740993; print x; print x ""; y = x; print y + 1, (x > 5) }	n6
+drk-int-saturate	function w(n: i32): i32 { return n } function f(n: i8, m: int) { return n } BEGIN { print w(-2147483649), w(2147483648), f(300, 2), f(1e30, 1), f("x", 0) }	n6
+drk-int-trap	BEGIN { let x: int = 9223372036854775807; print "a"; x++; print x }	n6
+drk-exit-in-fn	function stop(c: int) { if (c > 3) exit c; return c } { print stop($1) } END { print "end" }	n6
+CASES
+finish

@@ -1,0 +1,12 @@
+# Input under WebAssembly as --interp: getline into a variable and from a
+# file, ARGV and ARGC set in BEGIN, ENVIRON, and -v values.
+. "$(dirname "$0")/common.sh"
+check_rows <<'CASES'
+getline-var	NR == 1 { while ((getline line) > 0) n++; print "rest", n, line, NR }	n6
+argv	BEGIN { ARGV[1] = "words"; ARGC = 2 } { print NR, $1 } END { print (ARGV[0] != ""), ("1" in ARGV), ARGC }	n6
+environ	BEGIN { print ("PATH" in ENVIRON), ("OMBRIX_NO_SUCH_VARIABLE" in ENVIRON) }	n6
+files	BEGIN { while ((getline l < "words") > 0) print "read", l; print (getline l < "no-such-file") }	n6
+CASES
+# -v values: the first text a program builds also grows the value table.
+check_row cli-assign-concat 'BEGIN { print x; print "[" y "]" }' n6 -v 'x=a\nb' -v y==
+finish
