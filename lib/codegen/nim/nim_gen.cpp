@@ -89,6 +89,8 @@ bool traceEnabled() {
 std::string generateNim(const Node* program, const AnalysisResult& analysis,
                         const NimGenInputs& in) {
   checkNestingDepth(program);
+  // select is a coroutine form too, but has a message of its own.
+  if (containsNodeKind(program, {nkSelect})) throw CodegenError(kNimSelectRefusal);
   if (usesCoop(program)) throw CodegenError("the Nim back end does not lower coop coroutines yet");
   // A JIT unit may call only entries that need no run state; its route is
   // not built yet.
