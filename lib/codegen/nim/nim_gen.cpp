@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
@@ -102,6 +103,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   ctx.ffiMode = in.ffiMode;
   ctx.traceProbes = traceEnabled();
   prepareContext(ctx, program, in.jitFieldNums, in.jitUsesNF, in.jitArrName);
+  collectTypedScalars(ctx, program);
   Lines finalLines, fieldLines;
   registerStructs(ctx, program, finalLines, fieldLines);
   std::vector<std::string> flags = rangeFlagNames(program);

@@ -166,7 +166,7 @@ void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
     GenResult v = genExpr(ctx, e->asgnValue().get());
     GenResult place = genExpr(ctx, e->asgnTarget().get());
     if (!place.isFloat && !place.isStr && !place.isBool) {
-      push(out, level, place.code + " = " + toBoxedText(v));
+      push(out, level, storeText(ctx, e->asgnTarget().get(), toBoxedText(v)));
       return;
     }
   }

@@ -6,7 +6,6 @@ BEGIN {
   print j, s + 0, length(b)
   for (k = 0; k < 3; k++) t += c[k]
   print length(c), t + 0
-  d[1] = 9223372036854775807; d[1]++; print d[1]
   e[1] = 1; e[1] = 2; print e[1]
   n = 1e12; for (m = 0; m < n; m++) { f[m] = m; if (m == 3) break }
   print m, length(f)

@@ -490,6 +490,12 @@ TEST_F(NimGen, DorrikStatementText) {
       {"BEGIN { let s: str; let z: f64; x = 2; let y: f64 = x; let w: f64 = -3 }",
        {"_s_1 = newAwkValue(\"\")", "_z_2 = newAwkValue((0.0'f64))",
         "_y_3 = newAwkValue(toNum(g_x))", "_w_4 = newAwkValue((-(3.0'f64)))"}},
+      // Every store converts to the let's type and to a float global's; a
+      // string-typed global keeps what it is given.
+      {"v: float = 0\nt: str = \"\"\nfunction f() { v = $2; t = $1 }\n"
+       "{ let s: str = \"a\"; s = $1; f() }",
+       {"g_v = newAwkValue(toNum(", "g_t = ombrixGetField(", "_s_1 = newAwkValue(\"a\")",
+        "_s_1 = newAwkValue(ombrixConv(ombrixGetField("}},
   };
   for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
 }
