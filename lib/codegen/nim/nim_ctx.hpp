@@ -62,6 +62,9 @@ struct CodegenCtx {
   // body runs in, which such a call leaves to run the body again.
   std::string tailLabel;
   std::vector<std::string> fnParamOrder;
+  // Variables declared with a string ('s') or float ('f') type, by source
+  // name: every store converts to that type ('x': declared both ways).
+  std::map<std::string, char> typedScalars;
 };
 
 using Lines = std::vector<std::string>;

@@ -11,6 +11,7 @@
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -297,7 +298,16 @@ struct Place {
   std::string fieldIdx;  // a field: the bound index
   std::string arr, key;  // an element: the array and the bound key
   std::string scalar;    // a boxed variable
+  char typed = 0;        // its declared type: 's' string, 'f' float
 };
+
+// The declared scalar type of a name: 's', 'f', or 0 for none.
+char typedKind(const TypeExpr* t) {
+  if (!t || !t->params.empty()) return 0;
+  if (t->name == "str") return 's';
+  if (t->name == "f64" || t->name == "float" || t->name == "f32") return 'f';
+  return 0;
+}
 
 Place placeOf(CodegenCtx& ctx, const Node* t) {
   Place p;
@@ -324,6 +334,11 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       }
       p.scalar = scalarPlace(ctx, t, name);
       p.readBoxed = p.scalar;
+      if (!ctx.fnLocals.contains(name))
+        if (auto it = ctx.typedScalars.find(name); it != ctx.typedScalars.end()) {
+          if (it->second == 'x') refuseNode(t, "a variable declared with two types");
+          p.typed = it->second;
+        }
       return p;
     }
     case nkField: {
@@ -351,6 +366,8 @@ std::string placeStore(const Place& p, const std::string& boxed) {
   if (p.isNF) return "ombrixSetNFValue(toNum(" + boxed + "))";
   if (!p.fieldIdx.empty()) return "ombrixSetFieldValue(" + p.fieldIdx + ", " + boxed + ")";
   if (!p.arr.empty()) return "arrSet(" + p.arr + ", " + p.key + ", " + boxed + ")";
+  if (p.typed == 'f') return p.scalar + " = newAwkValue(toNum(" + boxed + "))";
+  if (p.typed == 's') return p.scalar + " = newAwkValue(ombrixConv(" + boxed + ", awkCONVFMT))";
   return p.scalar + " = " + boxed;
 }
 
@@ -389,9 +406,15 @@ std::string compoundText(AssignOp op, const std::string& a, const std::string& b
 }
 
 GenResult genAssign(CodegenCtx& ctx, const Node* n) {
-  if (n->asgnDeclType()) refuseNode(n, "the typed declaration");
+  // `name: T = v` stores as a plain assignment; the checks keep later stores
+  // within a string or float type. Integer and other types have forms of
+  // their own.
   const Node* target = n->asgnTarget().get();
   if (!target) refuseNode(n, "the assignment");
+  if (const TypeExpr* t = n->asgnDeclType().get())
+    if (!typedKind(t) || n->asgnIsIntTarget() || target->kind() != nkVar ||
+        ctx.fnLocals.contains(target->varName()))
+      refuseNode(n, "the typed declaration");
   if (target->kind() == nkVar && isArrayName(ctx, target->varName()))
     refuseNode(n, "an assignment to the array '" + target->varName() + "'");
   Place p = placeOf(ctx, target);
@@ -433,6 +456,23 @@ GenResult genIncr(CodegenCtx& ctx, const Node* n) {
 }
 
 }  // namespace
+
+void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
+  auto note = [&](const std::string& name, char k) {
+    auto [it, fresh] = ctx.typedScalars.emplace(name, k);
+    if (!fresh && it->second != k) it->second = 'x';
+  };
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkLet && n->declType()) {
+      if (char k = typedKind(n->declType().get())) note(n->declName(), k);
+    } else if (n->kind() == nkAssign && n->asgnDeclType() && n->asgnTarget() &&
+               n->asgnTarget()->kind() == nkVar) {
+      // A string-typed global keeps what it is given, fields as fields.
+      if (typedKind(n->asgnDeclType().get()) == 'f') note(n->asgnTarget()->varName(), 'f');
+    }
+    return true;
+  });
+}
 
 [[noreturn]] void refuseNode(const Node* n, const std::string& what) {
   throw CodegenError("the Nim back end cannot lower " + what + " yet (line " +

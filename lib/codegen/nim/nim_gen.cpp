@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codegen/nim/codegen_stackless.hpp"
+#include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
@@ -93,8 +94,11 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   if (usesCoop(program)) {
     // The ordinary route has no coroutine carrier: a coop program the
     // stackless route declines never builds into one that runs differently.
-    if (stacklessMode == smOff)
+    if (stacklessMode == smOff) {
+      // select is a coroutine form too, but has a message of its own.
+      if (containsNodeKind(program, {nkSelect})) throw CodegenError(kNimSelectRefusal);
       throw CodegenError("--no-stackless: coop code has no other Nim route; run with --interp");
+    }
     YieldInfo facts = analysis.yieldAnalyzed ? analysis.yieldInfo : analyzeYields(program);
     std::string reason = externYieldReason(facts);
     if (reason.empty() &&
@@ -125,6 +129,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   ctx.ffiMode = in.ffiMode;
   ctx.traceProbes = traceEnabled();
   prepareContext(ctx, program, in.jitFieldNums, in.jitUsesNF, in.jitArrName);
+  collectTypedScalars(ctx, program);
   Lines finalLines, fieldLines;
   registerStructs(ctx, program, finalLines, fieldLines);
   std::vector<std::string> flags = rangeFlagNames(program);

@@ -52,6 +52,9 @@ std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& bo
 // expression, else the runtime's regex of the value.
 std::string regexOperand(CodegenCtx& ctx, const Node* n);
 
+// Fills typedScalars from the program's typed lets and `name: T = v` stores.
+void collectTypedScalars(CodegenCtx& ctx, const Node* program);
+
 // A `return f(...)` of the function being lowered, whose body runs in a loop.
 bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret);
 

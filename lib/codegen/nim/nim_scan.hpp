@@ -12,6 +12,10 @@
 
 namespace ombrix {
 
+// What a program with a select statement is told.
+inline constexpr const char* kNimSelectRefusal =
+    "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run with --interp";
+
 bool containsNodeKind(const Node* n, std::initializer_list<NodeKind> kinds);
 bool usesArenaBlock(const Node* n);
 bool callsVecBuiltin(const Node* n);

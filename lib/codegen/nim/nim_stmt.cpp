@@ -5,6 +5,7 @@
 // lowers raises CodegenError naming it, so the program runs interpreted.
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
 
@@ -165,7 +166,7 @@ void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
     GenResult v = genExpr(ctx, e->asgnValue().get());
     GenResult place = genExpr(ctx, e->asgnTarget().get());
     if (!place.isFloat && !place.isStr && !place.isBool) {
-      push(out, level, place.code + " = " + toBoxedText(v));
+      push(out, level, storeText(ctx, e->asgnTarget().get(), toBoxedText(v)));
       return;
     }
   }
@@ -222,6 +223,57 @@ void genDelete(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
     push(out, level, "del(" + a + ", " + genSubscript(ctx, s->delIndices()) + ")");
 }
 
+// The initial value of a typed let: a string or a float under the declared
+// type. The checks keep later stores within that type, so the value stays
+// boxed. Integer, bytes, struct and collection types keep representations
+// of their own and are refused.
+std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
+  const TypeExpr* t = let->declType().get();
+  const Node* init = let->declInit().get();
+  if (t->params.empty() && t->name == "str")
+    return "newAwkValue(" + (init ? genStrExpr(ctx, init, "awkCONVFMT") : std::string("\"\"")) +
+           ")";
+  if (!t->params.empty() || (t->name != "f64" && t->name != "float" && t->name != "f32"))
+    refuseNode(let, "a typed or frozen let");
+  if (!init) return "newAwkValue(0.0)";
+  std::string x = genFloatExpr(ctx, init);
+  // Only a mode written in the source checks the value where it runs.
+  TypeMode mode = let->declTypeMode();
+  if (let->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
+      !numericLiteralValue(init).found)
+    x = "ombrixCoerceChecked(" + x + ", " + nimStrLit(t->name) + ", " +
+        (mode == TypeMode::warn ? "true" : "false") + ", " +
+        nimStrLit(" at line " + std::to_string(let->line) + ", column " +
+                  std::to_string(let->col)) +
+        ")";
+  return "newAwkValue(" + x + ")";
+}
+
+// A let is a Nim variable where it stands; a final one is the same, the
+// checks having refused every later store.
+void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
+  if (let->declFrozen()) refuseNode(let, "a typed or frozen let");
+  std::string value;
+  if (let->declType())
+    value = typedLetValue(ctx, let);
+  else
+    value = let->declInit() ? genBoxedExpr(ctx, let->declInit().get()) : "ombrixUninit()";
+  push(out, level, "var " + letIdent(ctx, let, let->declName()) + " = " + value);
+}
+
+// An array parameter is rebound only to an array name; any other argument
+// makes the call an ordinary one.
+bool tailArgsHaveForms(CodegenCtx& ctx, const Node* call) {
+  const NodeList& args = call->callArgs();
+  for (size_t i = 0; i < args.size() && i < ctx.fnParamOrder.size(); ++i) {
+    const Node* a = args[i].get();
+    if (ctx.fnLocals.at(ctx.fnParamOrder[i]).isArray &&
+        (a->kind() != nkVar || !isArrayName(ctx, a->varName())))
+      return false;
+  }
+  return true;
+}
+
 // return f(a, b) in f: the arguments in order, then the parameters take
 // them and the body starts again.
 void genTailCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level) {
@@ -251,6 +303,22 @@ void genTailCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level) {
   push(out, level, "break " + ctx.tailLabel);
 }
 
+// A `with arena` block runs inside a region mark, left on every way out
+// (exit, return, break, a failure) by the finally clause.
+void genArenaBlock(CodegenCtx& ctx, const Node* block, Lines& out, size_t level, bool inTco) {
+  std::string mark = freshTemp(ctx, "rgM");
+  push(out, level, "let " + mark + " = regionEnter()");
+  push(out, level, "try:");
+  size_t before = out.size();
+  for (const NodeRef& s : block->blkStmts()) {
+    genStmt(ctx, s.get(), out, level + 1, inTco);
+    if (isJump(s.get())) break;
+  }
+  if (out.size() == before) push(out, level + 1, "discard");
+  push(out, level, "finally:");
+  push(out, level + 1, "regionLeave(" + mark + ")");
+}
+
 }  // namespace
 
 void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool inTco) {
@@ -258,7 +326,10 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
   if (!stmt) return;
   switch (stmt->kind()) {
     case nkBlock:
-      if (stmt->blkArena()) refuseNode(stmt, "an arena block");
+      if (stmt->blkArena()) {
+        genArenaBlock(ctx, stmt, out, level, inTco);
+        return;
+      }
       for (const NodeRef& s : stmt->blkStmts()) {
         genStmt(ctx, s.get(), out, level, inTco);
         // Nim refuses statements after a jump; they could never run.
@@ -311,7 +382,8 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       return;
     case nkReturn:
       if (ctx.curFunc.empty()) refuseNode(stmt, "return outside a function");
-      if (!ctx.tailLabel.empty() && isSelfTailCall(ctx, stmt)) {
+      if (!ctx.tailLabel.empty() && isSelfTailCall(ctx, stmt) &&
+          tailArgsHaveForms(ctx, stmt->retVal().get())) {
         genTailCall(ctx, stmt->retVal().get(), out, level);
         return;
       }
@@ -323,11 +395,7 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       genDelete(ctx, stmt, out, level);
       return;
     case nkLet:
-      if (stmt->declType() || stmt->declFrozen() || stmt->declFinal())
-        refuseNode(stmt, "a typed or frozen let");
-      push(out, level,
-           "var " + letIdent(ctx, stmt, stmt->declName()) + " = " +
-               (stmt->declInit() ? genBoxedExpr(ctx, stmt->declInit().get()) : "ombrixUninit()"));
+      genLetStmt(ctx, stmt, out, level);
       return;
     case nkAssert: {
       // A failed assertion reports itself and ends the run as exit 1 does.
@@ -341,9 +409,7 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       return;
     }
     case nkSelect:
-      throw CodegenError(
-          "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run with "
-          "--interp");
+      throw CodegenError(kNimSelectRefusal);
     default:
       // A bare expression where a statement stands (a for loop's parts).
       if (stmt->kind() >= nkNumber) {

@@ -98,6 +98,11 @@ proc ombrixClampInt*(x: float64): int64 {.inline.} =
   if x == x and x < 9223372036854775808.0 and x > -9223372036854775808.0: int64(x)
   else: int64(rtClampInt(x))
 
+proc rtCoerceChecked(x: cdouble, t: cstring, warnOnly: cint, at: cstring): cdouble {.
+    importc: "ombrix_coerce_checked", cdecl.}
+## The declared type's value; a change warns or fails as the mode says.
+proc ombrixCoerceChecked*(x: float64, t: string, warnOnly: bool, at: string): float64 =
+  float64(rtCoerceChecked(cdouble(x), cstring(t), cint(ord(warnOnly)), cstring(at)))
 proc toNum*(v: AwkValue): float64 = ombrix_nv_num(unsafeAddr v)
 proc toStr*(v: AwkValue): string =
   syncConvfmt()

@@ -295,6 +295,14 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
        "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
        "with --interp"},
       {"BEGIN { x = 3 * 4 - 1; z = -(2 - 5) }", ""},
+      // Integer-typed and frozen lets keep representations of their own.
+      {"BEGIN { let b: u8 = 3; print b }",
+       "the Nim back end cannot lower a typed or frozen let yet (line 1); run with --interp"},
+      {"BEGIN { let frozen b = 3; print b }",
+       "the Nim back end cannot lower a typed or frozen let yet (line 1); run with --interp"},
+      {"BEGIN { select { default: { print \"d\" } } }",
+       "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run with "
+       "--interp"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src), c.message) << c.src;
   // Whatever else is refused names the construct and sends the user to the interpreter.
@@ -470,6 +478,24 @@ TEST_F(NimGen, DorrikStatementText) {
         "awkStderrLine(\"assertion failed: \" & \"boom\")", "ombrixExit(1)"}},
       // A block-scoped let is a Nim variable where it stands.
       {"BEGIN { let t = \"x\" \"y\"; print t }", {"var v_", " = newAwkValue((\"x\" & \"y\"))"}},
+      // An arena block runs in a region mark that its finally clause leaves.
+      {"BEGIN { with arena { let t = \"x\" \"y\"; print t } }",
+       {"let t_rgM_", " = regionEnter()", "  try:", "    var v_",
+        "  finally:", "    regionLeave(t_rgM_"}},
+      {"BEGIN { with arena { } }", {" = regionEnter()", "  try:", "    discard", "  finally:"}},
+      {"function f() { with arena { s = \"x\" \"y\"; return 1 } } BEGIN { print f() }",
+       {" = regionEnter()", "try:", "return newAwkValue((1.0'f64))", "finally:", "regionLeave("}},
+      // Typed string and float lets: the value under the declared type, the
+      // type's zero without an initialiser.
+      {"BEGIN { let s: str; let z: f64; x = 2; let y: f64 = x; let w: f64 = -3 }",
+       {"_s_1 = newAwkValue(\"\")", "_z_2 = newAwkValue((0.0'f64))",
+        "_y_3 = newAwkValue(toNum(g_x))", "_w_4 = newAwkValue((-(3.0'f64)))"}},
+      // Every store converts to the let's type and to a float global's; a
+      // string-typed global keeps what it is given.
+      {"v: float = 0\nt: str = \"\"\nfunction f() { v = $2; t = $1 }\n"
+       "{ let s: str = \"a\"; s = $1; f() }",
+       {"g_v = newAwkValue(toNum(", "g_t = ombrixGetField(", "_s_1 = newAwkValue(\"a\")",
+        "_s_1 = newAwkValue(ombrixConv(ombrixGetField("}},
   };
   for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
 }
@@ -480,7 +506,7 @@ TEST(NimRuntimeNames, EveryNameTheLoweringWritesChecks) {
   if (std::system("command -v nim >/dev/null 2>&1") != 0) GTEST_SKIP() << "no nim on PATH";
   std::string mod;
   for (const char* m :
-       {"value", "builtins", "fields", "printf", "strfuncs", "regexval", "io_native"})
+       {"value", "builtins", "fields", "printf", "strfuncs", "regexval", "io_native", "region"})
     mod += std::string("import \"") + nimRuntimeDir() + "/" + m + "\"\n";
   mod += "var v = newAwkValue(1.0)\nvar a = newAwkArray()\nvar n = 1.0\n";
   mod += "var g = compileAwkEre(\"x\")\nlet re = rawRegex(g)\nlet k = arrKeys(a)\n";
