@@ -128,9 +128,15 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
            cmpOpText(op) + " 0.0)";
   }
   if (isCmp(op)) {
-    // Literals from 2^53 up compare as the doubles the interpreter makes.
-    std::string li = isHugeIntLiteral(l) ? "" : cIntLiteral(l);
-    std::string ri = isHugeIntLiteral(r) ? "" : cIntLiteral(r);
+    // Literals from 2^53 up compare as the doubles the interpreter makes,
+    // except against a declared integer, which compares exactly.
+    auto declaredInt = [&](const Node* e) {
+      return e && e->kind() == nkVar &&
+             (an.nativeIntTypes.contains(e->varName()) ||
+              isIntParamVar(cx.fnName, e->varName(), an, cx.localSlots));
+    };
+    std::string li = isHugeIntLiteral(l) && !declaredInt(r) ? "" : cIntLiteral(l);
+    std::string ri = isHugeIntLiteral(r) && !declaredInt(l) ? "" : cIntLiteral(r);
     bool lInt = isNativeIntExpr(l, cx.fnName, an, cx.localSlots) || !li.empty();
     bool rInt = isNativeIntExpr(r, cx.fnName, an, cx.localSlots) || !ri.empty();
     if (lInt && rInt) {
