@@ -17,6 +17,7 @@
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/analysis/yield_analysis.hpp"
 
 namespace ombrix {
 
@@ -300,11 +301,16 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
        "the Nim back end cannot lower a typed or frozen let yet (line 1); run with --interp"},
       {"BEGIN { let frozen b = 3; print b }",
        "the Nim back end cannot lower a typed or frozen let yet (line 1); run with --interp"},
-      {"BEGIN { select { default: { print \"d\" } } }",
-       "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run with "
-       "--interp"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src), c.message) << c.src;
+  // select builds through the stackless route; without it, it has a message of its own.
+  const char* selectSrc = "BEGIN { select { default: { print \"d\" } } }";
+  EXPECT_EQ(refusal(selectSrc), "");
+  stacklessMode = smOff;
+  EXPECT_EQ(refusal(selectSrc),
+            "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run with "
+            "--interp");
+  stacklessMode = smAuto;
   // Whatever else is refused names the construct and sends the user to the interpreter.
   std::string other = refusal("BEGIN { x = [1, 2]; print x[0] }");
   EXPECT_NE(other.find("run with --interp"), std::string::npos) << other;
