@@ -49,10 +49,11 @@ function f(n: i8) { n++; return n }
 BEGIN { print f(100); print f(127) }
 DRK
 cat >structs.drk <<'DRK'
-struct P { x: int, y: f64 }
+struct P { x: f64, y: float }
 function f(n) { let p = P(n, 0.5); p.x += 2; p.y *= 3; p.x++; return p.x + p.y }
 function g(n) { let p = P(n, 1); p = P(p.x * 2, p.y / 4); return p.x " " p.y }
-BEGIN { print f(3), g(5), f(-2) }
+function h(n) { let p = P(n, "12"); p.y = "abc"; return p.x " " p.y }
+BEGIN { print f(3), g(5), f(-2), h(1e30) }
 DRK
 while IFS='|' read -r name want args; do
     [ -n "$name" ] || continue
@@ -88,7 +89,7 @@ inferred-integer-lets|338350 7.5 7.5\n|-f intlet.awk
 declared-integer-parameters|27000000000000000000 27000000000000000000 9007199254740993 22\n|-f intparam.awk
 dorrik-integer-parameters|22425.25 1.125\n|--dialect dorrik -f intparam.drk
 declared-width-traps|101\n|--dialect dorrik -f i8trap.drk
-scalar-replaced-structs|7.5 10 0.25 2.5\n|--dialect dorrik -f structs.drk
+scalar-replaced-structs|7.5 10 0.25 2.5 1.00000000000000001988462483866e+30 0\n|--dialect dorrik -f structs.drk
 ofmt-and-convfmt|0.33 0.333 1\n|'function h(n) { return n / 3 } BEGIN { OFMT = "%.2f"; CONVFMT = "%.3f"; x = h(1) ""; print h(1), x, h(3) }'
 integral-doubles|3000000 10000000000000000 1.00000000000000001988462483866e+30\n|'function g(n) { return n * 1e6 } BEGIN { print g(3), g(1e10), g(1e24) }'
 division-by-zero|+inf -inf -nan\n|'function d(a, b) { return a / b } BEGIN { print d(1, 0), d(-1, 0), d(0, 0) }'

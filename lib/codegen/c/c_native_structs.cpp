@@ -40,14 +40,16 @@ bool hasFieldNamed(std::string_view s, std::string_view field) {
   return fields && strSeqIndex(*fields, field) >= 0;
 }
 
-// Only numbers per field: a string or boxed field in a C variable would
-// outlive the temporaries its text or handle lives in.
-bool allFieldsNumeric(std::string_view s) {
+// Only doubles per field: a string or boxed field in a C variable would
+// outlive the temporaries its text or handle lives in, and an integer
+// field converts, saturates and reports as the runtime's structs do,
+// which the C integer stores do not. f32 rounds in the runtime.
+bool allFieldsDoubles(std::string_view s) {
   const std::vector<std::string>* fields = cemitState().structFields.find(s);
   if (!fields) return false;
   for (const std::string& f : *fields) {
-    FieldReprKind k = structFieldRepr(s, f).kind;
-    if (k != frFloat && k != frInt) return false;
+    FieldRepr r = structFieldRepr(s, f);
+    if (r.kind != frFloat || r.typeName == "f32") return false;
   }
   return true;
 }
@@ -65,7 +67,7 @@ bool takesApart(const Node* ctor) {
   for (const std::string& n : ctor->callArgNames())
     if (!n.empty()) return false;
   const std::vector<std::string>* fields = cemitState().structFields.find(ctor->callName());
-  return fields && ctor->callArgs().size() <= fields->size() && allFieldsNumeric(ctor->callName());
+  return fields && ctor->callArgs().size() <= fields->size() && allFieldsDoubles(ctor->callName());
 }
 
 const Node* fieldVar(const Node* fa, const EscapeWalk& w) {

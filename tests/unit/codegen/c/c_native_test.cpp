@@ -387,11 +387,12 @@ TEST_F(CNative, ScalarReplacedStructs) {
       {"let p = P(n, 0.5); return h(p.x)", false},  // a user call's argument
       {"let p = P(n, 0.5); t = () -> p.x; return p.x", false},
       {"let p = S(\"a\"); return length(p.s)", false},  // a string field
+      {"let p = I(n); return p.i", false},  // integer fields convert as the runtime's do
   };
   for (const Row& r : rows) {
     std::string src = std::string(
-                          "struct P { x: int, y: f64 }\nstruct Q { x: int }\n"
-                          "struct S { s: str }\n"
+                          "struct P { x: f64, y: f64 }\nstruct Q { x: f64 }\n"
+                          "struct S { s: str }\nstruct I { i: int }\n"
                           "function g(v) { return 1 }\nfunction h(v) { return v }\n"
                           "function f(n,   q, t) { ") +
                       r.body + " }\nBEGIN { print f(3) }";
@@ -403,14 +404,14 @@ TEST_F(CNative, ScalarReplacedStructs) {
   }
   // Lets are renamed apart per scope: an inner p is a local of its own.
   functionBody(
-      "struct P { x: int }\nfunction f(n) { let p = P(n); if (n) { let p = P(1); n = p.x }"
+      "struct P { x: f64 }\nfunction f(n) { let p = P(n); if (n) { let p = P(1); n = p.x }"
       " return p.x + n }\nBEGIN { print f(3) }",
       "f", dlDorrik);
   EXPECT_EQ(scalarReplacedStructs(ctx.userFuncDefs.find("f")->get(), "f", cx.localSlots).size(),
             2u);
   // A parameter holds what its caller passed, even one no call passes.
   functionBody(
-      "struct P { x: int }\nfunction f(n,   p) { p = P(n); return p.x }\n"
+      "struct P { x: f64 }\nfunction f(n,   p) { p = P(n); return p.x }\n"
       "BEGIN { print f(3) }",
       "f", dlDorrik);
   EXPECT_TRUE(scalarReplacedStructs(ctx.userFuncDefs.find("f")->get(), "f", cx.localSlots).empty());
