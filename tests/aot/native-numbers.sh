@@ -27,6 +27,34 @@ cat >noresult.awk <<'AWK'
 function step(k) { acc = acc * 2 + k }
 BEGIN { acc = 0; for (j = 0; j < 5; j++) step(j); print acc }
 AWK
+cat >intlet.awk <<'AWK'
+function f(k,   i) { let s = 0; for (i = 1; i <= k; i++) s += i * i; return s }
+function g(k,   i) { let t = 0; for (i = 0; i < k; i++) t += 3; return t / 2 " " t * 0.5 }
+BEGIN { print f(100), g(5) }
+AWK
+cat >intparam.awk <<'AWK'
+function cube(n: int) { return n * n * n }
+function grow(n: int) { n = n * 3000000; n = n * 3000000; return n }
+function digits(n: int) { return n "" }
+function half(n: i8) { return n / 2 }
+BEGIN { print cube(3000000), grow(3000000), digits(9007199254740993), half(300) }
+AWK
+cat >intparam.drk <<'DRK'
+function acc(n: int) { s += n * 0.5 }
+function mix(n: int, m: int) { return n * 0.25 + m / 8 - n % 3 }
+BEGIN { s = 0.25; for (i = 0; i < 300; i++) acc(i); printf "%.17g %s\n", s, mix(7, 3) }
+DRK
+cat >i8trap.drk <<'DRK'
+function f(n: i8) { n++; return n }
+BEGIN { print f(100); print f(127) }
+DRK
+cat >structs.drk <<'DRK'
+struct P { x: f64, y: float }
+function f(n) { let p = P(n, 0.5); p.x += 2; p.y *= 3; p.x++; return p.x + p.y }
+function g(n) { let p = P(n, 1); p = P(p.x * 2, p.y / 4); return p.x " " p.y }
+function h(n) { let p = P(n, "12"); p.y = "abc"; return p.x " " p.y }
+BEGIN { print f(3), g(5), f(-2), h(1e30) }
+DRK
 while IFS='|' read -r name want args; do
     [ -n "$name" ] || continue
     for cc in cc clang tcc; do
@@ -57,6 +85,11 @@ numeric-array-param|22.5\n|-f arrays.awk
 numeric-globals|1237.5 176.786 17678571428571426848768 100\n|-f globals.awk
 no-result-function|26\n|-f noresult.awk
 uninitialised-local|[] [1] [] 0\n|'function f(n,  x) { if (n) x = 1; return x } function s(n,  i, t) { for (i = 0; i < n; i++) t += i; return t } function z(n,  t) { t = 0; while (t < n) t++; return t } BEGIN { print "[" f(0) "]", "[" f(1) "]", "[" s(0) "]", z(0) }'
+inferred-integer-lets|338350 7.5 7.5\n|-f intlet.awk
+declared-integer-parameters|27000000000000000000 27000000000000000000 9007199254740993 22\n|-f intparam.awk
+dorrik-integer-parameters|22425.25 1.125\n|--dialect dorrik -f intparam.drk
+declared-width-traps|101\n|--dialect dorrik -f i8trap.drk
+scalar-replaced-structs|7.5 10 0.25 2.5 1.00000000000000001988462483866e+30 0\n|--dialect dorrik -f structs.drk
 ofmt-and-convfmt|0.33 0.333 1\n|'function h(n) { return n / 3 } BEGIN { OFMT = "%.2f"; CONVFMT = "%.3f"; x = h(1) ""; print h(1), x, h(3) }'
 integral-doubles|3000000 10000000000000000 1.00000000000000001988462483866e+30\n|'function g(n) { return n * 1e6 } BEGIN { print g(3), g(1e10), g(1e24) }'
 division-by-zero|+inf -inf -nan\n|'function d(a, b) { return a / b } BEGIN { print d(1, 0), d(-1, 0), d(0, 0) }'

@@ -60,31 +60,65 @@ void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
     const TypeExpr* t = types[i].get();
     if (!t || (t->name == "str" && t->params.empty())) continue;
     if (isIntOrBoolType(t) ? isIntParam(name, i, analysis) : isNumericType(t)) continue;
+    if (isAwkIntParam(name, fn, i)) continue;
     throw CEmitUnsupported("typed parameters are not supported in --emit-c yet: " + name);
   }
 }
 
-// The interpreter computes with a declared integer parameter in its type
-// (int64, trapping past the declared width); an operator that reads it as
-// a double would not. Such arithmetic stays interpreted until the integer
-// expression forms cover it.
+// The interpreter computes an integer expression over a declared integer
+// parameter in doubles where it stores it into a variable that is no
+// integer or hands it to a built-in (and outside dorrik wherever it is not
+// an integer operation); compiled code would compute it in int64 there,
+// trapping where the interpreter rounds. Such arithmetic stays interpreted
+// until those contexts take the double form.
 void refuseIntParamArithmetic(const std::string& name, const Node* fn,
                               const AnalysisResult& analysis, const SlotMap& localSlots) {
-  auto intParam = [&](const Node* e) {
-    return e && e->kind() == nkVar && isIntParamVar(name, e->varName(), analysis, localSlots);
+  auto readsIntParam = [&](const Node* e) {
+    bool found = false;
+    walkPreOrder(e, [&](const Node* c) {
+      if (c->kind() == nkVar && isIntParamVar(name, c->varName(), analysis, localSlots))
+        found = true;
+      return !found;
+    });
+    return found;
   };
+  auto intArith = [&](const Node* e) {
+    if (!e || (e->kind() != nkBinary && e->kind() != nkUnary && e->kind() != nkTernary))
+      return false;
+    return isNativeIntExpr(e, name, analysis, localSlots) && readsIntParam(e);
+  };
+  auto intTarget = [&](const Node* t) {
+    if (!t || t->kind() != nkVar) return false;
+    const std::string& v = t->varName();
+    if (!localSlots.contains(v)) return analysis.nativeIntGlobals.contains(v);
+    return isIntParamVar(name, v, analysis, localSlots) ||
+           isDeclaredIntLet(v, analysis, localSlots);
+  };
+  bool dorrik = isDorrikFamily(cemitState().dialect);
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
-    bool reads = false;
-    if (n->kind() == nkBinary && (n->binOp() <= boPow || n->binOp() >= boBitAnd))
-      reads = intParam(n->binL().get()) || intParam(n->binR().get());
-    else if (n->kind() == nkUnary && n->unOp() != uoNot)
-      reads = intParam(n->unOperand().get());
-    else if (n->kind() == nkAssign && n->asgnOp() != aoAssign)
-      reads = intParam(n->asgnValue().get()) && !intParam(n->asgnTarget().get());
-    if (reads && !isNativeIntExpr(n, name, analysis, localSlots))
+    bool refuse = false;
+    if (!dorrik)
+      refuse = intArith(n);
+    else if (n->kind() == nkAssign)
+      refuse = intArith(n->asgnValue().get()) && !intTarget(n->asgnTarget().get());
+    else if (n->kind() == nkCall && n->callIsBuiltin())
+      for (const NodeRef& a : n->callArgs()) refuse = refuse || intArith(a.get());
+    if (refuse)
       throw CEmitUnsupported("arithmetic on a declared integer parameter of " + name +
                              " is not supported in --emit-c yet");
+    // A value out of the type's range or no integer converts as the
+    // interpreter's binder converts it, which compiled stores do not yet.
+    if (dorrik && n->kind() == nkAssign) {
+      const Node* t = n->asgnTarget().get();
+      const Node* v = n->asgnValue().get();
+      if (t && t->kind() == nkVar && isIntParamVar(name, t->varName(), analysis, localSlots) && v &&
+          cIntLiteral(v).empty() && !isNativeIntExpr(v, name, analysis, localSlots))
+        throw CEmitUnsupported(
+            "a store of a value that may be no integer into a declared integer "
+            "parameter of " +
+            name + " is interp-only for now; run with --interp");
+    }
     return true;
   });
 }
@@ -184,8 +218,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   if (guard) ctx.recGuardFuncs.push_back(name);
 
   CEmitState& st = cemitState();
-  StateRestore structs(st.structLocals,
-                       scalarReplacedStructs(fn->fnBody().get(), name, localSlots));
+  StateRestore structs(st.structLocals, scalarReplacedStructs(fn, name, localSlots));
   CLines body;
   int nextLocal = static_cast<int>(params.size());
   int temps = 0;
@@ -228,6 +261,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     std::string zero = nativeInt ? "0" : "0.0";
     s += kWasmDepthEnter;
     s += cgenNativeParamLocals(name, fn, analysis, localSlots);
+    s += cgenStructLocalDecls(localSlots);
     s += hoisted;
     s += std::string("  ") + (nativeInt ? "long long" : "double") + " __awk_natret = " + zero +
          ";\n";
@@ -244,6 +278,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   }
   // One frame slot per parameter, and one per let the body declares.
   s += cgenBoxedParamPrologue(name, fn, static_cast<size_t>(nextLocal), analysis, localSlots);
+  s += cgenStructLocalDecls(localSlots);
   s += hoisted;
   for (const std::string& l : body) s += l + "\n";
   s += "  ombrix_ret_set(ombrix_v_uninit());\n";

@@ -166,9 +166,9 @@ void stmtLet(const Node* n, LowerCtx& cx) {
       cx.line("ombrix_l_copy(" + sl + ", " + tag + "(" + h + ", " + cStrLit(value) + ", " +
               cStrLit(key) + ", " + cStrLit(mode) + "));");
     }
-  } else if (isNativeStrLet(name, an, cx.localSlots)) {
-    std::string e = init ? nstrCtx(init, cx) : "(ombrix_nstr_t){0, 0}";
-    cx.line("ombrix_l_set_nstr(" + sl + ", " + e + ");");
+  } else if (init && isNativeStrLet(name, an, cx.localSlots)) {
+    // Without a value the let starts unset, as the interpreter's does.
+    cx.line("ombrix_l_set_nstr(" + sl + ", " + nstrCtx(init, cx) + ");");
   } else {
     // A let without a value starts unset, every time the statement runs.
     std::string h = init ? vHandle(init, cx) : "ombrix_v_uninit()";

@@ -23,8 +23,40 @@ bool isIntLet(std::string_view name, const AnalysisResult& analysis, const SlotM
   if (localSlots.contains(name) && analysis.nativeIntLets.contains(name)) return true;
   return isInferredIntLet(name, analysis, localSlots);
 }
-bool isInferredIntLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
-bool isNativeStrLet(std::string_view, const AnalysisResult&, const SlotMap&) { return false; }
+// A let the inference proves to hold only bounded integers: the interpreter
+// keeps it as an int64 too, and computes expressions over it as numbers.
+// An integer literal from 2^53 keeps its exact digits only boxed, there as
+// here.
+bool isInferredIntLet(std::string_view name, const AnalysisResult& analysis,
+                      const SlotMap& localSlots) {
+  if (!cemitIntInferOn()) return false;
+  if (!localSlots.contains(name) || !analysis.lexicalLets.contains(name) ||
+      analysis.nativeIntLets.contains(name))
+    return false;
+  std::string key = fnVarKey("", name);
+  if (analysis.nativeFloatBindings.contains(key) || analysis.scalarUnsafeMagnitude.contains(key))
+    return false;
+  if (analysis.needsUninitSentinel.contains(name) || isSpecialScalarName(name) ||
+      isSpecialArrayName(name))
+    return false;
+  if (scalarReprOf(analysis, VarRef{"", std::string(name)}) != rvInt64) return false;
+  return isNumericGlobal(analysis, name);
+}
+// A let every store of which is a string: its stores go through the
+// native string entries into its slot.
+bool isNativeStrLet(std::string_view name, const AnalysisResult& analysis,
+                    const SlotMap& localSlots) {
+  return analysis.lexicalLets.contains(name) && !cemitState().forcedBoxed.contains(name) &&
+         localSlots.contains(name) &&
+         scalarReprOf(analysis, VarRef{"", std::string(name)}) == rvNativeStr;
+}
+// Declared only: an inferred integer types no expression (its arithmetic
+// is AWK's, in doubles, as the interpreter computes it).
+bool isDeclaredIntLet(std::string_view name, const AnalysisResult& analysis,
+                      const SlotMap& localSlots) {
+  return !cemitState().forcedBoxed.contains(name) && localSlots.contains(name) &&
+         analysis.nativeIntLets.contains(name);
+}
 
 namespace {
 
@@ -42,6 +74,12 @@ bool hasNonNumericParamType(std::string_view fn, size_t index, const AnalysisRes
   return t && !t->name.empty() && !isNumericType(t) && !isIntOrBoolType(t);
 }
 
+bool hasIntParamType(std::string_view fn, size_t index, const AnalysisResult& analysis) {
+  const FuncInfo* f = analysis.functions.find(fn);
+  if (!f || index >= f->params.size() || index >= f->paramTypes.size()) return false;
+  return isIntOrBoolType(f->paramTypes[index].get());
+}
+
 }  // namespace
 
 // The local is a C double (or a declared integer parameter, a C long long):
@@ -55,6 +93,9 @@ bool isNativeNumLocal(std::string_view var, std::string_view fn, const AnalysisR
   if (isIntParam(fn, size_t(*s), analysis)) return true;
   if (isFloatBinding(fn, var, analysis)) return true;
   if (hasNonNumericParamType(fn, size_t(*s), analysis)) return false;
+  // A declared integer parameter that is no C integer keeps its exact
+  // value in its slot.
+  if (hasIntParamType(fn, size_t(*s), analysis)) return false;
   std::string key = fnVarKey(fn, var);
   const CEmitState& st = cemitState();
   return isNumericLocal(analysis, fn, var) && !st.unsetShownLocals.contains(key) &&
@@ -87,9 +128,81 @@ bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysi
   const FuncInfo* f = analysis.functions.find(fn);
   if (!set || !set->count(int64_t(index)) || !f || f->isExtern) return false;
   if (index >= f->paramTypes.size() || !isIntOrBoolType(f->paramTypes[index].get())) return false;
+  if (index < f->params.size() &&
+      cemitState().awkIntParams.contains(fnVarKey(fn, f->params[index])))
+    return false;
   return index >= f->paramModes.size() || f->paramModes[index] == pmDefault;
 }
 bool isInferredIntParam(std::string_view, std::string_view, const AnalysisResult&) { return false; }
+
+bool isAwkIntParam(std::string_view fn, const Node* def, size_t index) {
+  const StrList& params = def->fnParams();
+  const TypeList& types = def->fnParamTypes();
+  if (index >= params.size() || index >= types.size() || !types[index]) return false;
+  const TypeExpr* t = types[index].get();
+  if (!t->params.empty() || !cemitState().awkIntParams.contains(fnVarKey(fn, params[index])))
+    return false;
+  // The widths the boxed prologue reads exactly.
+  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8"})
+    if (t->name == n) return true;
+  return false;
+}
+
+void collectAwkIntParams(const FuncDefMap& userFuncDefs, NameSet& out) {
+  out.clear();
+  if (isDorrikFamily(cemitState().dialect)) return;
+  for (const auto& [name, def] : userFuncDefs) {
+    if (!def || !def->fnBody()) continue;
+    const StrList& params = def->fnParams();
+    auto isParam = [&](std::string_view v) {
+      for (const std::string& p : params)
+        if (p == v) return true;
+      return false;
+    };
+    auto mark = [&](const Node* t) {
+      if (t && t->kind() == nkVar && isParam(t->varName()))
+        out.insert(fnVarKey(name, t->varName()));
+    };
+    walkPreOrder(def->fnBody().get(), [&](const Node* n) {
+      switch (n->kind()) {
+        case nkAssign:
+          mark(n->asgnTarget().get());
+          break;
+        case nkPreIncr:
+        case nkPreDecr:
+        case nkPostIncr:
+        case nkPostDecr:
+          mark(n->incrTarget().get());
+          break;
+        case nkGetline:
+          mark(n->glTarget().get());
+          break;
+        case nkForIn:
+          if (isParam(n->fiVar())) out.insert(fnVarKey(name, n->fiVar()));
+          break;
+        case nkCall: {
+          const NodeList& args = n->callArgs();
+          if (n->callIsBuiltin()) {
+            if ((n->callName() == "sub" || n->callName() == "gsub") && args.size() > 2)
+              mark(args[2].get());
+            break;
+          }
+          // A callee binding by reference may store through the argument.
+          const NodeRef* callee = userFuncDefs.find(n->callName());
+          for (size_t i = 0; i < args.size(); ++i) {
+            const std::vector<ParamMode>* modes =
+                callee && *callee ? &(*callee)->fnParamModes() : nullptr;
+            if (!modes || (i < modes->size() && (*modes)[i] != pmDefault)) mark(args[i].get());
+          }
+          break;
+        }
+        default:
+          break;
+      }
+      return true;
+    });
+  }
+}
 bool isIntParamVar(std::string_view fn, std::string_view var, const AnalysisResult& analysis,
                    const SlotMap& localSlots) {
   const int* s = localSlots.find(var);
@@ -278,9 +391,6 @@ FieldRepr structFieldRepr(std::string_view structName, std::string_view field) {
     r.kind = frStr;
   return r;
 }
-OrderedTable<std::string> scalarReplacedStructs(const Node*, std::string_view, const SlotMap&) {
-  return {};
-}
 
 // Only variables held in C long longs so far: integer arithmetic on
 // literals stays double, where the interpreter grows past 2^63 instead of
@@ -325,7 +435,13 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       const std::string& v = e->varName();
       // A declared integer global lives in its C variable, not in its slot.
       if (!localSlots.contains(v)) return analysis.nativeIntGlobals.contains(v);
-      return isIntLet(v, analysis, localSlots) || isIntParamVar(fn, v, analysis, localSlots);
+      // An inferred integer let is read from its C variable, but as an
+      // operand it types nothing: the interpreter computes over it in
+      // doubles.
+      if (depth == 0 ? isIntLet(v, analysis, localSlots)
+                     : isDeclaredIntLet(v, analysis, localSlots))
+        return true;
+      return isIntParamVar(fn, v, analysis, localSlots);
     }
     case nkBinary: {
       BinOp op = e->binOp();

@@ -22,6 +22,8 @@ bool isInferredIntLet(std::string_view name, const AnalysisResult& analysis,
                       const SlotMap& localSlots);
 bool isNativeStrLet(std::string_view name, const AnalysisResult& analysis,
                     const SlotMap& localSlots);
+bool isDeclaredIntLet(std::string_view name, const AnalysisResult& analysis,
+                      const SlotMap& localSlots);
 bool isNativeNumLocal(std::string_view var, std::string_view fn, const AnalysisResult& analysis,
                       const SlotMap& localSlots);
 bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
@@ -35,6 +37,11 @@ NameSet globalsShowingUnset(const Node* program, const AnalysisResult& analysis)
 // 64-bit integer, which a C double would round (c_native_exact.cpp).
 void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs, NameSet& vars,
                           NameSet& returns);
+// The declared integer parameters that hold AWK values: outside dorrik a
+// store gives them whatever number it computes (into awkIntParams).
+void collectAwkIntParams(const FuncDefMap& userFuncDefs, NameSet& out);
+// Such a parameter of a width its slot binds exactly.
+bool isAwkIntParam(std::string_view fn, const Node* def, size_t index);
 // Parameters.
 bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis);
 bool isInferredIntParam(std::string_view fn, std::string_view param,
@@ -91,8 +98,12 @@ struct FieldRepr {
 };
 FieldRepr structFieldRepr(std::string_view structName, std::string_view field);
 // The struct locals of a body replaced by C scalars: local name -> struct type.
-OrderedTable<std::string> scalarReplacedStructs(const Node* body, std::string_view fn,
+// `node` is a function definition (its parameters are never replaced) or
+// any other body (c_native_structs.cpp).
+OrderedTable<std::string> scalarReplacedStructs(const Node* node, std::string_view fn,
                                                 const SlotMap& localSlots);
+// The C variables of structLocals' fields, declared at the function's top.
+std::string cgenStructLocalDecls(const SlotMap& localSlots);
 
 // Expressions.
 // The type names a call or coercion narrows or widens to natively.

@@ -271,6 +271,7 @@ void cgenAssignSlots(CEmitCtx& ctx) {
       throw CEmitUnsupported("'" + name + "' used as both scalar and array");
   CEmitState& st = cemitState();
   collectExactIntNames(ctx.program.get(), ctx.userFuncDefs, st.exactIntVars, st.exactIntReturns);
+  collectAwkIntParams(ctx.userFuncDefs, st.awkIntParams);
   st.globalScalarSlots = ctx.varSlots;
   st.globalArraySlots = ctx.arrSlots;
   auto [pure, other] =

@@ -55,6 +55,8 @@ struct CEmitState {
   NameSet lambdaNames;            // every name a lambda body or parameter list holds
   NameSet exactIntVars;           // fnVarKey of variables that may hold an exact int64
   NameSet exactIntReturns;        // functions whose result may be an exact int64
+  NameSet awkIntParams;           // fnVarKey of declared integer parameters the body stores into
+                                  // outside dorrik: AWK values there, never C integers
   // Tables built before emission.
   OrderedTable<std::vector<std::string>> structFields;
   OrderedTable<std::vector<std::string>> structFieldTypes;

@@ -370,6 +370,93 @@ TEST_F(CNative, ReturningBranches) {
   }
 }
 
+TEST_F(CNative, ScalarReplacedStructs) {
+  struct Row {
+    const char* body;
+    bool replaced;  // the let p is held as one C variable per field
+  };
+  const Row rows[] = {
+      {"let p = P(n, 0.5); p.x += 2; p.y = p.x * 3; p.x++; return p.x + p.y", true},
+      {"let p = P(n, 0.5); p = P(1, 2); return p.x", true},  // the same struct again
+      {"let p = P(n, 0.5); print p; return 1", false},       // the whole value
+      {"let p = P(n, 0.5); return g(p)", false},
+      {"let p = P(n, 0.5); p = Q(1); return p.x", false},  // another struct
+      {"let p = P(n, 0.5); p = n; return p.x", false},
+      {"let p = P(n, 0.5); return p.z", false},  // no such field
+      {"let p = P(n, 0.5); sub(/1/, \"2\", p.x); return p.x", false},
+      {"let p = P(n, 0.5); return h(p.x)", false},  // a user call's argument
+      {"let p = P(n, 0.5); t = () -> p.x; return p.x", false},
+      {"let p = S(\"a\"); return length(p.s)", false},  // a string field
+      {"let p = I(n); return p.i", false},  // integer fields convert as the runtime's do
+  };
+  for (const Row& r : rows) {
+    std::string src = std::string(
+                          "struct P { x: f64, y: f64 }\nstruct Q { x: f64 }\n"
+                          "struct S { s: str }\nstruct I { i: int }\n"
+                          "function g(v) { return 1 }\nfunction h(v) { return v }\n"
+                          "function f(n,   q, t) { ") +
+                      r.body + " }\nBEGIN { print f(3) }";
+    functionBody(src, "f", dlDorrik);
+    const Node* def = ctx.userFuncDefs.find("f")->get();
+    OrderedTable<std::string> got = scalarReplacedStructs(def, "f", cx.localSlots);
+    // Lets are renamed apart per scope: p is the only candidate.
+    EXPECT_EQ(got.size() == 1, r.replaced) << r.body;
+  }
+  // Lets are renamed apart per scope: an inner p is a local of its own.
+  functionBody(
+      "struct P { x: f64 }\nfunction f(n) { let p = P(n); if (n) { let p = P(1); n = p.x }"
+      " return p.x + n }\nBEGIN { print f(3) }",
+      "f", dlDorrik);
+  EXPECT_EQ(scalarReplacedStructs(ctx.userFuncDefs.find("f")->get(), "f", cx.localSlots).size(),
+            2u);
+  // A parameter holds what its caller passed, even one no call passes.
+  functionBody(
+      "struct P { x: f64 }\nfunction f(n,   p) { p = P(n); return p.x }\n"
+      "BEGIN { print f(3) }",
+      "f", dlDorrik);
+  EXPECT_TRUE(scalarReplacedStructs(ctx.userFuncDefs.find("f")->get(), "f", cx.localSlots).empty());
+}
+
+TEST_F(CNative, InferredLets) {
+  struct Row {
+    const char* lets;
+    bool intLet;  // the first let is an inferred int64
+    bool strLet;  // ... a native string
+    Dialect dialect = dlCommon2024;
+  };
+  const Row rows[] = {
+      {"let t = 0; for (i = 0; i < k; i++) t += 3; return t", true, false},
+      {"let t = 0; for (i = 0; i < k; i++) t += 0.5; return t", false, false},
+      {"let t = 9007199254740993; return t + 1", false, false},  // exact only boxed
+      {"let t = substr(\"abc\", k); return t", false, true, dlDorrik},
+      {"let t = substr(\"abc\", k); return t", false, false},
+      {"let t = k; return t", true, false},  // every call passes an integer
+  };
+  for (const Row& r : rows) {
+    std::string src = std::string("function f(k,   i) { ") + r.lets + " }\nBEGIN { print f(2) }";
+    const Node* body = functionBody(src, "f", r.dialect);
+    std::string let;
+    walkPreOrder(body, [&](const Node* n) {
+      if (n->kind() == nkLet && let.empty()) let = n->declName();
+      return let.empty();
+    });
+    const AnalysisResult& an = ctx.analysis;
+    EXPECT_EQ(isInferredIntLet(let, an, cx.localSlots), r.intLet) << r.lets;
+    EXPECT_EQ(isIntLet(let, an, cx.localSlots), r.intLet) << r.lets;
+    EXPECT_EQ(isNativeStrLet(let, an, cx.localSlots), r.strLet) << r.lets;
+    if (!r.intLet) continue;
+    // Switched off, and for a name a lambda captures, it stays boxed.
+    setenv("DORRIK_INT_INFER", "0", 1);
+    EXPECT_FALSE(isInferredIntLet(let, an, cx.localSlots)) << r.lets;
+    unsetenv("DORRIK_INT_INFER");
+    cemitState().forcedBoxed.insert(let);
+    EXPECT_FALSE(isIntLet(let, an, cx.localSlots)) << r.lets;
+    cemitState().forcedBoxed.clear();
+    // Read from its C variable; as an operand it types no integer sum.
+    EXPECT_TRUE(isNativeIntExpr(body->blkStmts().back()->retVal().get(), "f", an, cx.localSlots));
+  }
+}
+
 TEST_F(CNative, NativeNumberLocals) {
   functionBody(
       "function f(n, t,   s, u) { s = n * 2; u = t; return s + n }"
