@@ -78,4 +78,14 @@ void* ombrix_lib_sym(const char* alias, const char* candidates, const char* symb
   });
 }
 
+// A header extern's symbol, from the program itself and the libraries it
+// was linked with, as the interpreter finds its own.
+void* ombrix_extern_sym(const char* symbol) {
+  if (abi().failed) abiExit(2, abi().failMsg);
+  static void* const self = ::dlopen(nullptr, RTLD_NOW);
+  std::string sym(cText(symbol));
+  if (void* p = self ? ::dlsym(self, sym.c_str()) : nullptr) return p;
+  abiExit(1, "could not import: " + sym);
+}
+
 }  // extern "C"
