@@ -14,6 +14,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "runtime/system/capability.hpp"
 
 namespace ombrix {
 
@@ -200,6 +201,13 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
             "a parameter name given twice is interp-only for now; run with "
             "--interp: " +
             name);
+  // A narrowed grant names directories or variables that only the
+  // interpreter's process has registered.
+  if (fn->fnCapabilityScoped() && (fn->fnCapabilities() & ~capBitsMask) != 0)
+    throw CEmitUnsupported(
+        "functions under a narrowed capability grant are interp-only for now; run with "
+        "--interp: " +
+        name);
   refuseUnsupportedParamTypes(name, fn, analysis);
   // A declared non-string result of a body that can end without `return`
   // is the type's zero in the interpreter; the epilogue returns "".

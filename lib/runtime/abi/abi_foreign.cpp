@@ -12,6 +12,7 @@
 #include "runtime/ffi/ffi_call.hpp"
 #include "runtime/ffi/foreign_handles.hpp"
 #include "runtime/ffi/lib_loader.hpp"
+#include "runtime/system/capability.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -51,6 +52,8 @@ void* ombrix_ffi_resolve_handle(const char* type, int h) {
 
 double ombrix_lib_have(int alias, int candidates) {
   return abiGuard(0.0, [&](AbiState& s) {
+    // Asking for a library is a process operation, as interpreted.
+    capabilityRequire(capProc, "proc");
     Str a = toStr(abiValueAt(s, alias));
     Str c = toStr(abiValueAt(s, candidates));
     return ombrixHaveLib(a.view(), c.view());
