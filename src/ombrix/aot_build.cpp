@@ -45,10 +45,11 @@ enum EmitOutcome { eoDone, eoRefused, eoFailed };
 EmitOutcome emitProgramC(const Node* program, const AnalysisResult& analysis, Dialect dialect,
                          const std::string& fieldSep,
                          const std::vector<std::pair<std::string, std::string>>& assigns,
-                         bool rawArgs, std::string& cText, std::string& message) {
+                         bool rawArgs, const std::vector<std::string>& programSources,
+                         std::string& cText, std::string& message) {
   try {
-    cText = generateC(program, analysis, false, dialect == dlPosix2024, {}, fieldSep, assigns,
-                      dialect, {}, rawArgs);
+    cText = generateC(program, analysis, false, dialect == dlPosix2024, programSources, fieldSep,
+                      assigns, dialect, {}, rawArgs);
     return eoDone;
   } catch (const CEmitUnsupported& e) {
     message = e.what();
@@ -194,7 +195,8 @@ void aotLog(std::string_view outcome, std::string_view key, std::string_view det
 void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
                 const std::vector<std::string>& operands, const std::string& programKey,
-                bool release, bool fastCompile, bool rawArgs) {
+                bool release, bool fastCompile, bool rawArgs,
+                const std::vector<std::string>& programSources) {
   release = release || envWithFallback("DORRIK_AOT_RELEASE", "OMBRIX_AOT_RELEASE", "") == "1";
   // The interpreter's loop-tier trace lines have no native counterpart.
   if (!envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBUG", "").empty()) {
@@ -236,8 +238,8 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   std::string cText;
   if (!readCEntry(cEntry, cKey, cText)) {
     std::string message;
-    EmitOutcome got =
-        emitProgramC(program, analysis, dialect, fieldSep, assigns, rawArgs, cText, message);
+    EmitOutcome got = emitProgramC(program, analysis, dialect, fieldSep, assigns, rawArgs,
+                                   programSources, cText, message);
     if (got != eoDone) {
       aotLog(got == eoRefused ? "refused" : "failed", cKey, message);
       return;

@@ -24,6 +24,7 @@ void aotLog(std::string_view outcome, std::string_view key, std::string_view det
 void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
                 const std::vector<std::string>& operands, const std::string& programKey,
-                bool release, bool fastCompile, bool rawArgs);
+                bool release, bool fastCompile, bool rawArgs,
+                const std::vector<std::string>& programSources);
 
 }  // namespace ombrix

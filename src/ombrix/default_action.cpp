@@ -240,7 +240,8 @@ bool isNonTrivialProgram(const Node* program, size_t operandCount) {
 void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
                 const std::vector<std::string>& operands, const std::string& sourceKey,
-                bool release, bool fastCompile, bool rawArgs) {
+                bool release, bool fastCompile, bool rawArgs,
+                const std::vector<std::string>& programSources) {
   if (envWithFallback("DORRIK_NO_AUTOAOT", "OMBRIX_NO_AUTOAOT", "") == "1") {
     aotLog("declined", "", "auto-AOT is switched off");
     return;
@@ -259,7 +260,7 @@ void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::
   }
   buildEmitC(program, analysis, fieldSep, assigns, dialect, operands,
              autoAotProgramKey(sourceKey, dialect, fieldSep, rawArgs, assigns), release,
-             fastCompile, rawArgs);
+             fastCompile, rawArgs, programSources);
 }
 
 void compileOrRun(PipelineContext& ctx) {
@@ -272,13 +273,22 @@ void compileOrRun(PipelineContext& ctx) {
     std::string sourceKey = ctx.programText;
     sourceKey += '\0';
     sourceKey += "main=" + ctx.programFile;
+    // The build names its program files, as absolute paths, to the
+    // commands it starts: they are part of what it is.
+    std::vector<std::string> sources;
     for (const std::string& f : o.progFiles) {
+      sources.push_back(absolutePath(f));
       sourceKey += '\0';
-      sourceKey += "file=" + f;
+      sourceKey += "file=" + sources.back();
     }
     tryForcedNim(ctx);
-    tryAutoAot(ctx.program.get(), ctx.analysis, o.fs, o.assigns, o.dialect, o.operands, sourceKey,
-               o.release, o.fastCompile, ctx.rawArgs);
+    // A compiled program calls its library externs directly: the coupler
+    // is the interpreter's.
+    if (o.ffiMode == 1)
+      aotLog("refused", "", "--ffi-mode coupler is interp-only for now; run with --interp");
+    else
+      tryAutoAot(ctx.program.get(), ctx.analysis, o.fs, o.assigns, o.dialect, o.operands, sourceKey,
+                 o.release, o.fastCompile, ctx.rawArgs, sources);
     runInterpreted(ctx.program, ctx.analysis, o, ctx.rawArgs);
   }
   nimBranch(ctx, compileToBinary);

@@ -17,6 +17,7 @@ void compileOrRun(PipelineContext& ctx);
 void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
                 const std::vector<std::string>& operands, const std::string& sourceKey,
-                bool release, bool fastCompile, bool rawArgs);
+                bool release, bool fastCompile, bool rawArgs,
+                const std::vector<std::string>& programSources);
 bool isNonTrivialProgram(const Node* program, size_t operandCount);
 }  // namespace ombrix

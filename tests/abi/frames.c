@@ -164,6 +164,24 @@ static void regionNested(void) {
   say("[%s] %d", ombrix_l_str(0), inner);
 }
 
+/* A self tail call keeps one frame: the arguments come back as handles of
+   the renewed frame, every local starts empty, the depth stays. */
+static void tailCall(void) {
+  ombrix_call_push(3);
+  ombrix_l_set_str(0, "a");
+  ombrix_l_set_str(1, "b");
+  ombrix_l_set_str(2, "stale");
+  int depth = ombrix_call_depth();
+  int hs[2] = {ombrix_v_local(1), ombrix_v_local(0)};
+  ombrix_call_tail(3, 2, hs);
+  say("[%s] [%s] [%s] [%s]", ombrix_l_str(0), ombrix_l_str(1), ombrix_l_str(2),
+      depth == ombrix_call_depth() ? "same depth" : "depth moved");
+  ombrix_arg_set(0, hs[0]);
+  ombrix_arg_set(1, hs[1]);
+  say("[%s] [%s]", ombrix_l_str(0), ombrix_l_str(1));
+  ombrix_call_pop();
+}
+
 int main(int argc, char** argv) {
   const char* c = argc > 1 ? argv[1] : "";
   ombrix_rt_init();
@@ -183,6 +201,13 @@ int main(int argc, char** argv) {
   if (strcmp(c, "region-locals") == 0) regionLocals();
   if (strcmp(c, "region-return") == 0) regionReturn();
   if (strcmp(c, "region-nested") == 0) regionNested();
+  if (strcmp(c, "tail") == 0) tailCall();
+  if (strcmp(c, "tail-too-many") == 0) {
+    int hs[2] = {ombrix_v_num(1), ombrix_v_num(2)};
+    ombrix_call_push(1);
+    ombrix_call_tail(1, 2, hs);
+    ombrix_call_pop();
+  }
   if (strcmp(c, "push-zero") == 0) {
     ombrix_call_push(0);
     ombrix_l_num(0);

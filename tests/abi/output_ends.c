@@ -36,6 +36,15 @@ static void endCase(const char* c) {
   }
   if (strcmp(c, "lib-no-symbol") == 0) ombrix_lib_sym("m", "libm.so.6|libm.so", "no_such_symbol");
   if (strcmp(c, "lib-sym-missing") == 0) ombrix_lib_sym("gone", "libgone.so.1", "f");
+  if (strcmp(c, "lib-have-denied") == 0) {
+    ombrix_cap_push(2U); /* fs only */
+    ombrix_lib_have(ombrix_v_str("m"), ombrix_v_str("(libm.so.6)"));
+  }
+  if (strcmp(c, "extern-sym") == 0) {
+    size_t (*len)(const char*) = (size_t(*)(const char*))ombrix_extern_sym("strlen");
+    ombrix_print_num((double)len("four"));
+  }
+  if (strcmp(c, "extern-sym-missing") == 0) ombrix_extern_sym("no_such_c_fn_xq");
 }
 
 int main(int argc, char** argv) {

@@ -1,7 +1,6 @@
 // What compiled code cannot yet do as the interpreter does, found before
 // any emission: the program is refused and runs interpreted. Strings with a
-// NUL byte would end early as C strings; byte buffers, datagrams, shell
-// commands (which see the program's source through the environment) and
+// NUL byte would end early as C strings; byte buffers, datagrams and
 // hatches of a process or an actor need what only the interpreter keeps.
 #include <string>
 
@@ -24,7 +23,6 @@ bool nativeRefusedBuiltin(std::string_view n) {
       "to_str",
       "bytes_parse_int",
       "bytes_parse_dec1",
-      "system",
       "dk_hatch_actor_spawn",
   };
   for (std::string_view k : kNames)

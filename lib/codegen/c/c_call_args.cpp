@@ -19,11 +19,6 @@ CallBinding bindUserCall(const Node* call, const LowerCtx& cx) {
   const std::string& name = call->callName();
   b.fnDef = resolveCallTarget(name, call->srcFile, *cx.userFuncDefs);
   if (!b.fnDef) throw CEmitUnsupported("call of an unknown function: " + name);
-  if (b.fnDef->fnCapabilityScoped())
-    throw CEmitUnsupported(
-        "calls of functions under a capability grant are interp-only for now; "
-        "run with --interp: " +
-        name);
   const char* vmDebug = std::getenv("OMBRIX_JIT_DEBUG");
   if (!vmDebug || !*vmDebug) vmDebug = std::getenv("DORRIK_JIT_DEBUG");
   if (vmDebug && *vmDebug)

@@ -118,9 +118,8 @@ std::string emitNativeNumCall(const Node* call, LowerCtx& cx) {
   return wrapUserCall(orderedArgCall(cname + "(", per, ")", cx), false);
 }
 
-std::string vhUserCallHandle(const Node* call, LowerCtx& cx) {
+std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, LowerCtx& cx) {
   const std::string& name = call->callName();
-  CallBinding b = bindUserCall(call, cx);
   const Node* f = b.fnDef;
   const StrList& params = f->fnParams();
   const NodeList& args = call->callArgs();
@@ -169,8 +168,16 @@ std::string vhUserCallHandle(const Node* call, LowerCtx& cx) {
     else
       per.push_back({"int", vHandle(arg, cx), arg, k});
   }
+  return per;
+}
+
+std::string vhUserCallHandle(const Node* call, LowerCtx& cx) {
+  CallBinding b = bindUserCall(call, cx);
+  std::vector<BoundArg> per = boxedUserCallArgs(call, b, cx);
   return wrapUserCall(
-      orderedArgCall(userFuncCName(name, call->srcFile, f->exported()) + "(", per, ")", cx), false);
+      orderedArgCall(userFuncCName(call->callName(), call->srcFile, b.fnDef->exported()) + "(", per,
+                     ")", cx),
+      false);
 }
 
 std::string vhCollectionLitHandle(const Node* lit, LowerCtx& cx) {

@@ -71,6 +71,9 @@ std::string orderedArgCall(std::string_view head, const std::vector<BoundArg>& p
 // ---- User functions ---------------------------------------------------
 
 std::string vhUserCallHandle(const Node* call, LowerCtx& cx);
+// The value handles a boxed function's parameters take from a call, in
+// parameter order (texts still to be evaluated in call order).
+std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, LowerCtx& cx);
 
 // ---- Structs and callable values --------------------------------------
 

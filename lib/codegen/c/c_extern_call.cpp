@@ -118,7 +118,11 @@ std::string emitExternCall(const Node* call, LowerCtx& cx) {
       }
     }
   } else {
-    throw CEmitUnsupported("extern declarations are not supported in --emit-c yet");
+    // Found once per call site, in the program's own symbols, as the
+    // interpreter finds a header extern's.
+    callee = "({ static void* _awk_xs = NULL; if (_awk_xs == NULL) _awk_xs = ombrix_extern_sym(" +
+             cStrLit(callee) + "); (" + externCType(f->externRetType.kind) + " (*)(" +
+             cgenDynlibParamList(*f) + "))_awk_xs; })";
   }
 
   // Every argument but an out-handle is evaluated, in call order.

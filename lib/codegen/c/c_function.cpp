@@ -14,6 +14,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "runtime/system/capability.hpp"
 
 namespace ombrix {
 
@@ -46,6 +47,38 @@ bool isTailLoopFunc(const std::string& name, const Node* fn, const AnalysisResul
     if (isArrayParam(name, p, analysis) || !isNativeNumLocal(p, name, analysis, localSlots))
       return false;
   return hasSelfTailReturn(fn->fnBody().get(), name);
+}
+
+// The call a `return` hands its value to, through a declared result's
+// conversion (the same conversion ends the chain).
+const Node* returnedCall(const Node* v) {
+  if (v && v->kind() == nkCoerce) v = v->coerceExpr().get();
+  return v && v->kind() == nkCall && !v->callIsBuiltin() ? v : nullptr;
+}
+
+// A boxed function whose `return f(...)` calls itself keeps one frame:
+// the call re-binds the parameters and jumps back to the prologue. Array,
+// reference and struct parameters keep ordinary calls.
+bool isBoxedTailLoopFunc(const std::string& name, const Node* fn, const AnalysisResult& analysis,
+                         bool tracing) {
+  const StrList& params = fn->fnParams();
+  if (isNativeFunc(name) || params.empty() || tracing) return false;
+  for (size_t i = 0; i < params.size(); ++i) {
+    ParamMode m = paramModeAt(fn, i);
+    if (isArrayParam(name, params[i], analysis) || m == pmInout || m == pmAlias ||
+        cemitState().structLocals.contains(params[i]))
+      return false;
+  }
+  bool found = false;
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    if (n->kind() == nkReturn) {
+      const Node* c = returnedCall(n->retVal().get());
+      found = found || (c && c->callName() == name);
+    }
+    return true;
+  });
+  return found;
 }
 
 // What the prologues bind exactly: a declared integer or bool parameter
@@ -152,10 +185,8 @@ void refuseRecursiveTailCalls(const std::string& name, const Node* fn, bool tail
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
     if (n->kind() != nkReturn || !n->retVal()) return true;
-    const Node* v = n->retVal().get();
-    if (v->kind() == nkCoerce) v = v->coerceExpr().get();
-    if (!v || v->kind() != nkCall || v->callIsBuiltin() || !defs.contains(v->callName()))
-      return true;
+    const Node* v = returnedCall(n->retVal().get());
+    if (!v || !defs.contains(v->callName())) return true;
     if (tailLoop && v->callName() == name) return true;
     if (callsReach(v->callName(), name, defs))
       throw CEmitUnsupported("recursive tail calls run in constant stack only under --interp: " +
@@ -196,6 +227,21 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   for (size_t i = 0; i < params.size(); ++i) localSlots.put(params[i], static_cast<int>(i));
   bool native = isNativeFunc(name);
   bool nativeInt = native && isNativeIntFunc(name, analysis);
+  // A name given twice would be two declarations of one C local.
+  for (size_t i = 0; i < params.size(); ++i)
+    for (size_t j = i + 1; j < params.size(); ++j)
+      if (params[i] == params[j])
+        throw CEmitUnsupported(
+            "a parameter name given twice is interp-only for now; run with "
+            "--interp: " +
+            name);
+  // A narrowed grant names directories or variables that only the
+  // interpreter's process has registered.
+  if (fn->fnCapabilityScoped() && (fn->fnCapabilities() & ~capBitsMask) != 0)
+    throw CEmitUnsupported(
+        "functions under a narrowed capability grant are interp-only for now; run with "
+        "--interp: " +
+        name);
   refuseUnsupportedParamTypes(name, fn, analysis);
   // A declared non-string result of a body that can end without `return`
   // is the type's zero in the interpreter; the epilogue returns "".
@@ -209,16 +255,19 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
           "a declared result without a final return is not supported in --emit-c yet: " + name);
   }
   refuseIntParamArithmetic(name, fn, analysis, localSlots);
-  bool tailLoop = isTailLoopFunc(name, fn, analysis, localSlots);
-  refuseRecursiveTailCalls(name, fn, tailLoop, ctx.userFuncDefs);
+  bool tracing = ctx.traceProbes && !ctx.reactor;
   NameSet reads = rawReadArraysOf(fn->fnBody().get(), name, analysis, localSlots, ctx.userFuncDefs);
   NameSet writes = rawWriteArraysOf(fn->fnBody().get(), name, ctx.userFuncDefs, analysis,
                                     localSlots, ctx.varSlots, ctx.arrSlots);
   bool guard = (!reads.empty() || !writes.empty()) && callsSelf(fn->fnBody().get(), name);
-  if (guard) ctx.recGuardFuncs.push_back(name);
 
   CEmitState& st = cemitState();
-  StateRestore structs(st.structLocals, scalarReplacedStructs(fn, name, localSlots));
+  StateRestore structs(st.structLocals,
+                       scalarReplacedStructs(fn, name, localSlots));
+  bool tailLoop = native ? isTailLoopFunc(name, fn, analysis, localSlots)
+                         : !guard && isBoxedTailLoopFunc(name, fn, analysis, tracing);
+  refuseRecursiveTailCalls(name, fn, tailLoop, ctx.userFuncDefs);
+  if (guard) ctx.recGuardFuncs.push_back(name);
   CLines body;
   int nextLocal = static_cast<int>(params.size());
   int temps = 0;
@@ -244,7 +293,6 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     emitActionStmts(fn->fnBody().get(), cx);
   }
 
-  bool tracing = ctx.traceProbes && !ctx.reactor;
   std::string file = fn->srcFile.empty() ? "<input>" : fn->srcFile;
   std::string traceArgs = cStrLit(name) + ", " + cStrLit(file) + ", " + std::to_string(fn->line);
   std::string s = cgenFuncSignature(name, fn, analysis) + " {\n";
@@ -277,7 +325,16 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     return s;
   }
   // One frame slot per parameter, and one per let the body declares.
-  s += cgenBoxedParamPrologue(name, fn, static_cast<size_t>(nextLocal), analysis, localSlots);
+  std::string prologue =
+      cgenBoxedParamPrologue(name, fn, static_cast<size_t>(nextLocal), analysis, localSlots);
+  if (tailLoop) {
+    // A self tail call renews the frame (ombrix_call_tail) and comes back
+    // here to bind the new arguments.
+    size_t pushed = prologue.find('\n') + 1;
+    prologue.insert(
+        pushed, "  enum { __awk_nslots = " + std::to_string(nextLocal) + " };\n_awk_tail_top:;\n");
+  }
+  s += prologue;
   s += cgenStructLocalDecls(localSlots);
   s += hoisted;
   for (const std::string& l : body) s += l + "\n";

@@ -45,21 +45,26 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
     u += "#ifdef AWK_IVIEW\n  awk_ireg = (const awk_seqhdr_t*)ombrix_int_registry();\n#endif\n";
   u += cgenLibRequires(program);
   if (!st.dynlibExterns.empty()) u += "  _awk_dl_init();\n";
-  if (!ctx.programSources.empty()) {
-    size_t n = ctx.programSources.size();
-    u += "  if (getenv(\"DK_PROGRAM_SOURCE_COUNT\") == NULL && getenv(\"DK_PROGRAM_SOURCE\") == "
-         "NULL) {\n";
-    u += "    setenv(\"DK_PROGRAM_SOURCE_COUNT\", \"" + std::to_string(n) + "\", 0);\n";
-    for (size_t i = 0; i < n; ++i)
-      u += "    setenv(\"DK_PROGRAM_SOURCE_" + std::to_string(i + 1) + "\", " +
-           cStrLit(ctx.programSources[i]) + ", 0);\n";
-    u += "    setenv(\"DK_PROGRAM_SOURCE\", " + cStrLit(ctx.programSources[0]) + ", 0);\n";
-    u += "  }\n";
-  }
   u += cgenGlobalInit(ctx);
   u += "  ombrix_init_args(argc, (void*)argv);\n";
   u += ctx.ruleHoistDecls;
   if (ctx.needsEnviron) u += "  ombrix_environ_init();\n";
+  // After ENVIRON is read: the program names itself to the commands it
+  // starts, not to its own ENVIRON.
+  if (!ctx.programSources.empty()) {
+    size_t n = ctx.programSources.size();
+    // A count or first name set (not empty) by a parent is kept; stale or
+    // empty entries of the names are replaced.
+    u += "  {\n    const char* _awk_pc = getenv(\"DK_PROGRAM_SOURCE_COUNT\");\n"
+         "    const char* _awk_pf = getenv(\"DK_PROGRAM_SOURCE\");\n"
+         "    if ((_awk_pc == NULL || *_awk_pc == 0) && (_awk_pf == NULL || *_awk_pf == 0)) {\n";
+    u += "      setenv(\"DK_PROGRAM_SOURCE_COUNT\", \"" + std::to_string(n) + "\", 1);\n";
+    for (size_t i = 0; i < n; ++i)
+      u += "      setenv(\"DK_PROGRAM_SOURCE_" + std::to_string(i + 1) + "\", " +
+           cStrLit(ctx.programSources[i]) + ", 1);\n";
+    u += "      setenv(\"DK_PROGRAM_SOURCE\", " + cStrLit(ctx.programSources[0]) + ", 1);\n";
+    u += "    }\n  }\n";
+  }
   if (ctx.ruleNextLocalSlot > 0)
     u += "  ombrix_call_push(" + std::to_string(ctx.ruleNextLocalSlot) + ");\n";
   // An exit inside user functions longjmps past their epilogues: the depths

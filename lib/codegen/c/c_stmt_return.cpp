@@ -1,9 +1,13 @@
 // return: through __awk_natret in native functions, the runtime's return
 // slot in boxed ones, always leaving by the epilogue _awk_epi. A native
 // function's self tail call reassigns its parameters and jumps back to the
-// head of its body.
+// head of its body; a boxed one's renews its frame and binds again.
+#include <algorithm>
+#include <cstdint>
+
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_calls.hpp"
 #include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
@@ -47,6 +51,35 @@ void selfTailCall(const Node* call, const Node* def, LowerCtx& cx) {
   cx.line("goto _awk_tail_top;");
 }
 
+// The boxed form: the arguments evaluated in call order into handles, the
+// frame renewed around them, the parameters pointed at them, and back to
+// the prologue that binds them.
+void boxedSelfTailCall(const Node* call, LowerCtx& cx) {
+  CallBinding b = bindUserCall(call, cx);
+  std::vector<BoundArg> per = boxedUserCallArgs(call, b, cx);
+  std::vector<size_t> order(per.size());
+  for (size_t p = 0; p < per.size(); ++p) order[p] = p;
+  // Given arguments in the order written, then the missing ones.
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    auto rank = [&](size_t p) { return per[p].argIndex < 0 ? INT64_MAX : per[p].argIndex; };
+    return rank(x) < rank(y);
+  });
+  std::string s = "{ ";
+  for (size_t p : order) s += "int __awk_tco_" + std::to_string(p) + " = " + per[p].text + "; ";
+  s += "int __awk_tcv[] = {";
+  for (size_t p = 0; p < per.size(); ++p) s += (p ? ", " : "") + ("__awk_tco_" + std::to_string(p));
+  s += "}; ombrix_call_tail(__awk_nslots, " + std::to_string(per.size()) + ", __awk_tcv); ";
+  for (size_t p = 0; p < per.size(); ++p)
+    s += "_a" + std::to_string(p) + " = __awk_tcv[" + std::to_string(p) + "]; ";
+  s += "goto _awk_tail_top; }";
+  cx.line(s);
+}
+
+const Node* selfCallOf(const Node* v, const std::string& fn) {
+  if (v && v->kind() == nkCoerce) v = v->coerceExpr().get();
+  return v && v->kind() == nkCall && !v->callIsBuiltin() && v->callName() == fn ? v : nullptr;
+}
+
 }  // namespace
 
 void stmtReturn(const Node* n, LowerCtx& cx) {
@@ -69,6 +102,8 @@ void stmtReturn(const Node* n, LowerCtx& cx) {
     if (!v) return cx.line("__awk_natret = 0.0; goto _awk_epi;");
     return cx.line("__awk_natret = (" + emitExpr(v, cx) + "); goto _awk_epi;");
   }
+  if (st.tcoActive && !st.tailCallFn.empty())
+    if (const Node* c = selfCallOf(v, st.tailCallFn)) return boxedSelfTailCall(c, cx);
   if (!v) return cx.line("ombrix_ret_set(ombrix_v_uninit()); goto _awk_epi;");
   if (v->kind() == nkVar) {
     const std::string& name = v->varName();

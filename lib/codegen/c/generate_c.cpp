@@ -3,6 +3,7 @@
 #include "codegen/c/generate_c.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -419,13 +420,22 @@ const std::vector<std::string>& cemitSupportedBuiltins() {
 
 namespace {
 
-// Compiled programs are one C unit with one main: header externs are
-// refused until their include section exists.
+// The runtime's own two headers name functions the interpreter serves
+// itself before any foreign symbol.
+bool namesRuntimeHeader(std::string_view h) {
+  while (!h.empty() && std::isspace(static_cast<unsigned char>(h.front()))) h.remove_prefix(1);
+  while (!h.empty() && std::isspace(static_cast<unsigned char>(h.back()))) h.remove_suffix(1);
+  if (h.size() > 1 && h.front() == '"' && h.back() == '"') h = h.substr(1, h.size() - 2);
+  return h == "ombrix_dozov_rt.h" || h == "ombrix_dozov_gui.h";
+}
+
 void refuseMissingSections(const Node* program) {
   for (const NodeRef& it : program->items()) {
     if (!it) continue;
-    if (it->kind() == nkExternDef && it->extKind() != xkDynlib)
-      throw CEmitUnsupported("extern declarations are not supported in --emit-c yet");
+    if (it->kind() == nkExternDef && it->extKind() == xkHeader &&
+        namesRuntimeHeader(it->extHeaderOrLib()))
+      throw CEmitUnsupported(
+          "externs of the runtime's own headers are interp-only for now; run with --interp");
   }
 }
 

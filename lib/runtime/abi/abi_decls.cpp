@@ -974,6 +974,8 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "double ombrix_lib_have(int, int)"),
     D(atAdditions, "void ombrix_lib_require(const char*, const char*)"),
     D(atAdditions, "void* ombrix_lib_sym(const char*, const char*, const char*)"),
+    D(atAdditions, "void* ombrix_extern_sym(const char*)"),
+    D(atAdditions, "void ombrix_call_tail(int, int, int*)"),
     D(atAdditions, "int ombrix_ffi_new_handle(const char*, void*)"),
     D(atAdditions, "void* ombrix_ffi_resolve_handle(const char*, int)"),
     D(atAdditions, "int ombrix_ffi_cint(double)"),

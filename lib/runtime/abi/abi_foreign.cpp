@@ -12,6 +12,7 @@
 #include "runtime/ffi/ffi_call.hpp"
 #include "runtime/ffi/foreign_handles.hpp"
 #include "runtime/ffi/lib_loader.hpp"
+#include "runtime/system/capability.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -51,6 +52,8 @@ void* ombrix_ffi_resolve_handle(const char* type, int h) {
 
 double ombrix_lib_have(int alias, int candidates) {
   return abiGuard(0.0, [&](AbiState& s) {
+    // Asking for a library is a process operation, as interpreted.
+    capabilityRequire(capProc, "proc");
     Str a = toStr(abiValueAt(s, alias));
     Str c = toStr(abiValueAt(s, candidates));
     return ombrixHaveLib(a.view(), c.view());
@@ -76,6 +79,16 @@ void* ombrix_lib_sym(const char* alias, const char* candidates, const char* symb
     abiExit(2, "ombrix: library '" + std::string(cText(alias)) + "' (" +
                    ombrixLibFirstCandidate(cText(candidates)) + ") has no symbol '" + sym + "'");
   });
+}
+
+// A header extern's symbol, from the program itself and the libraries it
+// was linked with, as the interpreter finds its own.
+void* ombrix_extern_sym(const char* symbol) {
+  if (abi().failed) abiExit(2, abi().failMsg);
+  static void* const self = ::dlopen(nullptr, RTLD_NOW);
+  std::string sym(cText(symbol));
+  if (void* p = self ? ::dlsym(self, sym.c_str()) : nullptr) return p;
+  abiExit(1, "could not import: " + sym);
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 // four modes, reference codes and the return slot live here too.
 #include <climits>
 #include <stdexcept>
+#include <vector>
 
 #include "runtime/abi/abi_arrays.hpp"
 #include "runtime/abi/abi_coll.hpp"
@@ -176,6 +177,29 @@ void ombrix_call_pop(void) {
     tAbiResetDue = true;
   });
   abiReportPending();
+}
+
+// A self tail call: the arguments' values leave the frame, which is
+// popped whole (values, arena, temporaries, snapshots, regions) and pushed
+// again with n slots, so a chain of any length keeps one frame; the values
+// come back as fresh handles in `handles`, for the prologue to bind.
+void ombrix_call_tail(int n, int argc, int* handles) {
+  thread_local std::vector<AwkValue> carried;
+  carried.clear();
+  abiReportPending();
+  bool ok = abiGuard(false, [&](AbiState& s) {
+    if (argc < 0 || argc > n) abiRangeFailure("tail call argument count", argc);
+    abiCurrentFrame(s);
+    for (int i = 0; i < argc; ++i) carried.push_back(cowShareValue(takeValue(s, handles[i])));
+    return true;
+  });
+  if (!ok) return;
+  ombrix_call_pop();
+  ombrix_call_push(n);
+  abiGuardVoid([&](AbiState& s) {
+    for (int i = 0; i < argc; ++i) handles[i] = abiPushValue(s, std::move(carried[size_t(i)]));
+  });
+  carried.clear();
 }
 
 void ombrix_v_reset(void) {

@@ -11,6 +11,8 @@
 #include "runtime/abi/abi_input.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/collections/collections.hpp"
+#include "runtime/json/json_channel.hpp"
 #include "runtime/tasks/coprocess.hpp"
 #include "runtime/tasks/hatch_spawn.hpp"
 #include "runtime/tasks/task_error.hpp"
@@ -197,7 +199,20 @@ double ombrix_channel_capacity(int ch) {
 }
 
 double ombrix_task_select(int* handles, int n) {
-  return abiGuard(0.0, [&](AbiState& s) { return double(dkSelect(handleValues(s, handles, n))); });
+  return abiGuard(0.0, [&](AbiState& s) {
+    std::vector<AwkValue> vals = handleValues(s, handles, n);
+    // One collection argument is the list of channels, as interpreted.
+    if (n == 1) {
+      ElementSeq seq = elementSequence(vals[0]);
+      if (seq.collection()) {
+        std::vector<AwkValue> each;
+        each.reserve(seq.size());
+        for (size_t i = 0; i < seq.size(); ++i) each.push_back(cvToAwk(seq[i]));
+        vals = std::move(each);
+      }
+    }
+    return double(dkSelect(vals));
+  });
 }
 
 int ombrix_hatch_actor_spawn(const char* a, const char* b, const char* c, const char* d) {

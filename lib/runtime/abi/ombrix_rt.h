@@ -904,6 +904,8 @@ extern int ombrix_field_index(double);
 extern double ombrix_lib_have(int, int);
 extern void ombrix_lib_require(const char*, const char*);
 extern void* ombrix_lib_sym(const char*, const char*, const char*);
+extern void* ombrix_extern_sym(const char*);
+extern void ombrix_call_tail(int, int, int*);
 extern int ombrix_ffi_new_handle(const char*, void*);
 extern void* ombrix_ffi_resolve_handle(const char*, int);
 extern int ombrix_ffi_cint(double);

@@ -107,6 +107,23 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
        "extern ldexp(cdouble, cint) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
        "BEGIN { y = ldexp(1.5, 4) }",
        {"ombrix_ffi_cint(ombrix_vh_num("}},
+      {"header extern found in the program's own symbols",
+       "extern strlen(cstring) -> cint { kind = header header = \"string.h\" }\n"
+       "BEGIN { y = strlen(\"ab\") }",
+       {"_awk_xs = ombrix_extern_sym(\"strlen\"); (int (*)(const char*))_awk_xs; })"
+        "(ombrix_vh_str("}},
+      {"boxed self tail call renews its frame",
+       "function swap(a, b) { if (a < b) return swap(b, a); return a \"-\" b }\n"
+       "BEGIN { print swap(1, 2) }",
+       {"  ombrix_call_push(2);\n  enum { __awk_nslots = 2 };\n_awk_tail_top:;\n",
+        "{ int __awk_tco_0 = ombrix_v_local(1); int __awk_tco_1 = ombrix_v_local(0); "
+        "int __awk_tcv[] = {__awk_tco_0, __awk_tco_1}; "
+        "ombrix_call_tail(__awk_nslots, 2, __awk_tcv); _a0 = __awk_tcv[0]; _a1 = __awk_tcv[1]; "
+        "goto _awk_tail_top; }"}},
+      {"missing tail argument starts unset",
+       "function acc(n, t) { if (n == 0) return \"[\" t \"]\"; return acc(n - 1) }\n"
+       "BEGIN { print acc(3, \"x\") }",
+       {"int __awk_tco_1 = ombrix_v_uninit();"}},
       {"list literal",
        "BEGIN { l = [1, 2] }",
        {"ombrix_coll_list((int[]){ombrix_v_num(1.0), ombrix_v_num(2.0)}, 2)"}},
@@ -139,8 +156,12 @@ TEST_F(CCalls, RefusesWhatTheInterpreterKeeps) {
        "passing non-array expression where array parameter expected in call to f"},
       {"function f(inout n) { n = 1 } BEGIN { f(1) }",
        "inout/alias parameter requires a variable argument"},
-      {"function f(n) { if (n > 0) return f(n - 1); return 7 } BEGIN { print f(3) }",
+      {"function f(n) { if (n > 0) return g(n - 1); return 7 } function g(n) { return f(n) }\n"
+       "BEGIN { print f(3) }",
        "recursive tail calls run in constant stack only under --interp: f"},
+      {"extern abs(cint) -> cint { kind = header header = \"ombrix_dozov_rt.h\" }\n"
+       "BEGIN { print abs(-7) }",
+       "externs of the runtime's own headers are interp-only for now; run with --interp"},
       {"extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
        "BEGIN { print cbrt(1, 2) }",
        "extern 'cbrt' takes 1 argument(s), got 2"},

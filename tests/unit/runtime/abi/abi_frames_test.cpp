@@ -33,6 +33,24 @@ TEST_F(AbiFrames, DeepNestingKeepsOneRecordPerDepth) {
   EXPECT_FALSE(s.failed);
 }
 
+TEST_F(AbiFrames, TailCallChainKeepsOneFrameAndBoundedValues) {
+  ombrix_call_push(2);
+  size_t floor = s.ombrixVals.size();
+  int hs[1] = {ombrix_v_num(0)};
+  for (int i = 0; i < 10000; i++) {
+    ombrix_arg_set(0, hs[0]);
+    ombrix_v_str("a text longer than fifteen bytes, made by every call");
+    ombrix_alloc_temp_arr();
+    hs[0] = ombrix_v_num(ombrix_l_num(0) + 1);
+    ombrix_call_tail(2, 1, hs);
+  }
+  EXPECT_EQ(s.ombrixFrameDepth, 1);
+  EXPECT_LE(s.ombrixVals.size(), floor + 1);
+  EXPECT_EQ(ombrix_vh_num(hs[0]), 10000.0);
+  ombrix_call_pop();
+  EXPECT_FALSE(s.failed);
+}
+
 TEST_F(AbiFrames, ResetAtDepthZeroEmptiesValuesAndArena) {
   ombrix_v_str("a text longer than fifteen bytes");
   ombrix_vh_str(ombrix_v_num(0.25));
