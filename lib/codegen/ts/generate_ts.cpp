@@ -101,7 +101,8 @@ void prepass(TsEmitter& em) {
       auto scalarType = [&](const TypeExprRef& t, const char* what) {
         static const std::set<std::string> kScalar = {"str", "float", "int",  "i64", "i8",  "i16",
                                                       "i32", "u8",    "byte", "u16", "u32", "any"};
-        if (t && (!t->params.empty() || (!kScalar.count(t->name) && !isCollectionType(t->name))))
+        if (t && !isUncheckedType(t.get()) &&
+            (!t->params.empty() || (!kScalar.count(t->name) && !isCollectionType(t->name))))
           em.fail(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
                   item.get());
       };
@@ -162,14 +163,22 @@ void prepass(TsEmitter& em) {
         em.fail("wrapping integer arithmetic (pragma overflow = wrap) has no TypeScript lowering",
                 n);
       switch (n->kind()) {
+        case nkFreeze:
+          if (const Node* t = n->freezeTarget().get();
+              t && t->kind() == nkVar && !isParam(fn, t->varName()) &&
+              !isSpecialVar(t->varName()) && em.frozenGlobals.insert(t->varName()).second)
+            em.hoisted.push_back("\x01let " + em.frozenFlag(t->varName()) + ": boolean = false;");
+          break;
         case nkAssign:
           counterTarget(n->asgnTarget().get());
           if (const TypeExpr* t = n->asgnDeclType().get()) {
             const Node* target = n->asgnTarget().get();
-            if (target->kind() != nkVar || isParam(fn, target->varName()) || !t->params.empty())
+            if (target->kind() != nkVar || isParam(fn, target->varName()) ||
+                (!t->params.empty() && !isUncheckedType(t)))
               em.fail("typed declarations of this form have no TypeScript lowering", n);
-            auto [it, fresh] = em.globalTypes.emplace(target->varName(), t->name);
-            if (!fresh && it->second != t->name)
+            std::string tyName = isUncheckedType(t) ? "any" : t->name;
+            auto [it, fresh] = em.globalTypes.emplace(target->varName(), tyName);
+            if (!fresh && it->second != tyName)
               em.fail("a global declared with two types has no TypeScript lowering", n);
           }
           break;

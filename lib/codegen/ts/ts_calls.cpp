@@ -318,10 +318,16 @@ TsExpr TsEmitter::builtin(const Node* n) {
   // Collection operations, in either spelling; those that change their
   // collection are handed the variable's own handle.
   static const std::map<std::string, size_t> kCollOps = {
-      {"keys", 1},       {"values", 1},      {"items", 1},       {"get_path", 0}, {"is_empty", 1},
-      {"set_path", 0},   {"exists_path", 0}, {"delete_path", 0}, {"clone", 1},    {"enqueue", 2},
-      {"push_front", 2}, {"dequeue", 1},     {"pop_front", 1},   {"pop_back", 1}, {"peek_front", 1},
-      {"peek_back", 1},  {"map", 2},         {"filter", 2},      {"reduce", 3},   {"find", 2}};
+      {"keys", 1},         {"values", 1},     {"items", 1},       {"get_path", 0},
+      {"is_empty", 1},     {"set_path", 0},   {"exists_path", 0}, {"delete_path", 0},
+      {"clone", 1},        {"enqueue", 2},    {"push_front", 2},  {"dequeue", 1},
+      {"pop_front", 1},    {"pop_back", 1},   {"peek_front", 1},  {"peek_back", 1},
+      {"map", 2},          {"filter", 2},     {"reduce", 3},      {"find", 2},
+      {"contains", 2},     {"index_of", 2},   {"sort", 1},        {"reverse", 1},
+      {"merge", 2},        {"extend", 2},     {"slice", 3},       {"union", 2},
+      {"intersection", 2}, {"difference", 2}, {"is_subset", 2},   {"is_some", 1},
+      {"is_none", 1},      {"is_ok", 1},      {"is_err", 1},      {"unwrap", 1},
+      {"unwrap_or", 2},    {"ok_or", 2},      {"and_then", 2},    {"map_err", 2}};
   std::string canon = canonicalCollectionOp(name, dlDorrik);
   auto op = kCollOps.find(canon);
   if (op != kCollOps.end()) {
@@ -331,7 +337,10 @@ TsExpr TsEmitter::builtin(const Node* n) {
       fail(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering", n);
     std::string s;
     for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
-    TsTy ty = canon == "is_empty" || canon == "exists_path" ? tyNum : tyVal;
+    TsTy ty = canon == "is_empty" || canon == "exists_path" || canon == "contains" ||
+                      canon == "index_of" || canon.rfind("is_", 0) == 0
+                  ? tyNum
+                  : tyVal;
     return {"rt_" + canon + "(" + s + ")", ty};
   }
   fail("the built-in " + name + " has no TypeScript lowering", n);

@@ -32,9 +32,13 @@ struct TsLocal {
   std::string id;
   std::string type;
   bool array = false;
+  // A declaration a freeze names: id + "_frozen" flags its slot.
+  bool freezable = false;
 };
 
 bool isCollectionType(const std::string& type);
+// Option[...] and Result[...] check nothing at run time: they hold any value.
+bool isUncheckedType(const TypeExpr* t);
 std::string structTypeIdent(const std::string& name);
 
 struct TsEmitter {
@@ -64,6 +68,9 @@ struct TsEmitter {
   std::map<std::string, std::vector<size_t>> inoutParams;
   // Globals given a type where they are first assigned (`x: int = 1`).
   std::map<std::string, std::string> globalTypes;
+  // Names a freeze names: a store to such a global or block-scoped local
+  // checks that its slot is not frozen.
+  std::set<std::string> frozenGlobals;
   // Block scopes, innermost last, and the statements after the one being
   // written in the innermost block (a declaration looks ahead in them).
   std::vector<std::map<std::string, TsLocal>> scopes;
@@ -79,6 +86,7 @@ struct TsEmitter {
   // Names.
   std::string globalIdent(const std::string& name) const;
   std::string fnIdent(const std::string& name) const;
+  std::string frozenFlag(const std::string& name) const;
   bool isLocal(const std::string& name) const;
   const TsLocal* scoped(const std::string& name) const;
   std::string localIdent(const std::string& name) const;
@@ -87,6 +95,8 @@ struct TsEmitter {
   std::string whereOf(const Node* at) const;
   std::string decl(const Node* n);
   std::string staticDecl(const Node* n);
+  std::string typedCollection(const std::string& value, const TypeExpr* type, TypeMode mode,
+                              const Node* at) const;
   bool isArrayName(const std::string& name) const;
   std::string arrayRef(const std::string& name, const Node* at);
   // A subscripted name that is no AWK array holds a collection value.

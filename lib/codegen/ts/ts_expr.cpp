@@ -8,6 +8,7 @@
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/registry/shown_names.hpp"
 
 namespace ombrix {
 
@@ -118,6 +119,10 @@ bool isCollectionType(const std::string& type) {
   return type == "List" || type == "Set" || type == "Queue" || type == "Deque" || type == "Dict";
 }
 
+bool isUncheckedType(const TypeExpr* t) {
+  return t && (t->name == "Option" || t->name == "Result");
+}
+
 void TsEmitter::fail(const std::string& what, const Node* n) const {
   std::string msg = "--emit-ts: " + what;
   if (n && n->line > 0) msg += " (line " + std::to_string(n->line) + ")";
@@ -134,6 +139,10 @@ std::string TsEmitter::globalIdent(const std::string& name) const {
   std::string id = tsSafeIdent(name);
   if (clashesWithPrelude(id) || functions.count(name)) id += "_";
   return id;
+}
+
+std::string TsEmitter::frozenFlag(const std::string& name) const {
+  return "__frozen_" + tsSafeIdent(name);
 }
 
 std::string TsEmitter::fnIdent(const std::string& name) const {
@@ -167,7 +176,9 @@ std::string TsEmitter::declaredType(const std::string& name) const {
 // A value as a variable of the declared type holds it: text for str, a
 // number for float, its integer part for int.
 std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const Node* at) const {
-  if (type.empty() || type == "any" || isCollectionType(type) || structs.count(type)) return val(e);
+  if (type.empty() || type == "any" || type == "Option" || type == "Result" ||
+      isCollectionType(type) || structs.count(type))
+    return val(e);
   if (type == "str") return str(e);
   if (type == "float") return num(e);
   if (type == "int" || type == "i64") {
@@ -600,9 +611,12 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       std::string type = declaredType(name);
       if (isLocal(name)) {
         if (isArrayName(name)) fail("assignment to an array", at);
+        std::string check;
+        if (const TsLocal* l = scoped(name); l && l->freezable)
+          check = "rt_frozen_slot(" + l->id + "_frozen, " + tsStrLit(shownName(name)) + "), ";
         if (!type.empty())
-          return {"(" + localIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
-        return {"(" + localIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
+          return {"(" + check + localIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
+        return {"(" + check + localIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
       }
       if (name == "NR" || name == "FNR")
         return {std::string("RT_REC.setCounter(") + (name == "FNR" ? "true" : "false") + ", " +
@@ -613,9 +627,12 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       if (isRtNumVar(name)) return {"(RT." + name + " = " + num(v) + ")", tyNum};
       if (name == "FILENAME") fail("assignment to FILENAME has no TypeScript lowering", at);
       if (isArrayName(name) || functions.count(name)) fail("assignment to an array", at);
+      std::string check;
+      if (frozenGlobals.count(name))
+        check = "rt_frozen_slot(" + frozenFlag(name) + ", " + tsStrLit(shownName(name)) + "), ";
       if (!type.empty())
-        return {"(" + globalIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
-      return {"(" + globalIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
+        return {"(" + check + globalIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
+      return {"(" + check + globalIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
     }
     case nkField: {
       std::string i = num(expr(target->fldExpr().get()));

@@ -93,8 +93,9 @@ void TsEmitter::body(const Node* n, std::string& out) {
 std::string TsEmitter::decl(const Node* n) {
   const std::string& name = n->declName();
   const TypeExpr* type = n->declType().get();
-  std::string tyName = type && type->name != "any" ? type->name : "";
-  if (type && !type->params.empty())
+  std::string tyName = type && type->name != "any" && !isUncheckedType(type) ? type->name : "";
+  bool typedColl = type && isCollectionType(tyName) && !type->params.empty();
+  if (type && !type->params.empty() && !isUncheckedType(type) && !typedColl)
     fail("declarations of type " + tyName + " have no TypeScript lowering", n);
   if (structs.count(tyName) && !n->declInit())
     fail("a struct declaration without a value has no TypeScript lowering", n);
@@ -108,6 +109,20 @@ std::string TsEmitter::decl(const Node* n) {
     TsExpr e = expr(init);
     if (e.ty == tyVal) e.text = shared(init, e);
     value = coerce(tyName, e, n);
+    // Under types=warn or coerce a narrow integer declaration wraps its own
+    // value (warning under warn, where the front end has not already warned
+    // about a literal); later stores trap.
+    static const std::set<std::string> kNarrow = {"i8", "i16", "i32", "u8", "byte", "u16", "u32"};
+    TypeMode mode = n->declTypeMode();
+    bool literal = init->kind() == nkNumber || init->kind() == nkString;
+    if (kNarrow.count(tyName) && mode == TypeMode::warn && !literal)
+      value =
+          "rt_coerce_checked(" + tsStrLit(tyName) + ", " + num(e) + ", true, " +
+          tsStrLit(" at line " + std::to_string(n->line) + ", column " + std::to_string(n->col)) +
+          ")";
+    else if (kNarrow.count(tyName) && (mode == TypeMode::coerce || mode == TypeMode::warn))
+      value = "rt_coerce_num(" + tsStrLit(tyName) + ", " + num(e) + ")";
+    if (typedColl) value = typedCollection(value, type, n->declTypeMode(), n);
   } else if (isCollectionType(tyName))
     value = "undefined";
   else
@@ -116,8 +131,30 @@ std::string TsEmitter::decl(const Node* n) {
                              : coerce(tyName, {"0", tyNum}, n);
   std::string id = "v_" + tsSafeIdent(name) + "_" + std::to_string(++counter);
   if (scopes.empty()) scopes.emplace_back();
-  scopes.back()[name] = TsLocal{id, tyName, array};
-  return pad() + "let " + id + ": " + (array ? "RtAwkArray" : "AwkVal") + " = " + value + ";\n";
+  bool freezable = frozenGlobals.count(name) && !array;
+  scopes.back()[name] = TsLocal{id, tyName, array, freezable};
+  std::string flag;
+  if (freezable) flag = pad() + "let " + id + "_frozen: boolean = false;\n";
+  return pad() + "let " + id + ": " + (array ? "RtAwkArray" : "AwkVal") + " = " + value + ";\n" +
+         flag;
+}
+
+// A collection bound by a declaration with element (and key) types: the
+// variable's own copy, tagged, whose stores convert to those types as the
+// declaration's type mode says.
+std::string TsEmitter::typedCollection(const std::string& value, const TypeExpr* type,
+                                       TypeMode mode, const Node* at) const {
+  const auto& ps = type->params;
+  bool dict = type->name == "Dict";
+  if (ps.size() != (dict ? 2u : 1u))
+    fail("the type " + type->name + " with these parameters has no TypeScript lowering", at);
+  // A parameter that has parameters of its own converts nothing.
+  auto word = [](const TypeExprRef& t) { return t && t->params.empty() ? t->name : std::string(); };
+  std::string elem = word(ps.back());
+  std::string keyType = dict ? word(ps.front()) : "";
+  static const char* const kModes[] = {"coerce", "warn", "fail", "strict"};
+  return "rt_typed_coll(" + stripParens(value) + ", " + tsStrLit(elem) + ", " + tsStrLit(keyType) +
+         ", " + tsStrLit(kModes[int(mode)]) + ")";
 }
 
 // The call that writes a print's text: "rt_out(" for standard output, else
@@ -166,8 +203,8 @@ void TsEmitter::print(const Node* n, std::string& out) {
 std::string TsEmitter::staticDecl(const Node* n) {
   const std::string& name = n->declName();
   const TypeExpr* type = n->declType().get();
-  std::string tyName = type ? type->name : "";
-  if (type && !type->params.empty())
+  std::string tyName = type && !isUncheckedType(type) ? type->name : "";
+  if (type && !type->params.empty() && !isUncheckedType(type))
     fail("declarations of type " + tyName + " have no TypeScript lowering", n);
   std::string id = "__static_" + (curFn ? fnIdent(curFn->fnName()) : std::string("main")) + "_" +
                    tsSafeIdent(name);
@@ -402,7 +439,8 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
         return;
       }
       if (!curFn) fail("return outside a function", n);
-      std::string type = curFn->fnRetType() ? curFn->fnRetType()->name : "";
+      const TypeExpr* rt = curFn->fnRetType().get();
+      std::string type = rt && !isUncheckedType(rt) ? rt->name : "";
       TsExpr v = n->retVal() ? expr(n->retVal().get()) : TsExpr{"undefined", tyVal};
       if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
       // An int result saturates at the 64-bit range.
@@ -411,6 +449,24 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
                           : coerce(type, v, n);
       if (inoutParams.count(curFn->fnName())) r = withInout(r);
       out += I + "return " + stripParens(r) + ";\n";
+      return;
+    }
+    case nkFreeze: {
+      // A variable holding a scalar has its slot frozen; any other value is
+      // frozen itself.
+      const Node* t = n->freezeTarget().get();
+      if (t->kind() == nkVar) {
+        const std::string& name = t->varName();
+        if (const TsLocal* l = scoped(name); l && l->freezable) {
+          out += I + "if (rt_freeze(" + l->id + ")) " + l->id + "_frozen = true;\n";
+          return;
+        }
+        if (isLocal(name) || isArrayName(name) || !frozenGlobals.count(name))
+          fail("freeze of a local, an array or a special variable has no TypeScript lowering", n);
+        out += I + "if (rt_freeze(" + varRead(name, n) + ")) " + frozenFlag(name) + " = true;\n";
+        return;
+      }
+      out += I + "rt_freeze(" + val(expr(t)) + ");\n";
       return;
     }
     case nkDelete: {

@@ -9,6 +9,11 @@ class RtCollBox {
   items: AwkVal[];
   map: Map<string, AwkVal> | null;
   refs: number = 1;
+  frozen: boolean = false;
+  // A declared element (and key) type: stores convert to it by the mode.
+  elemType: string = "";
+  keyType: string = "";
+  mode: string = "";
   constructor(items: AwkVal[], map: Map<string, AwkVal> | null) {
     this.items = items;
     this.map = map;
@@ -39,24 +44,110 @@ export class RtColl {
     this.box.refs++;
     return new RtColl(this.kind, this.box);
   }
-  // The storage for writing: a shared one is detached first.
-  private rw(): RtCollBox {
+  // The storage for writing: a shared one is detached first; a frozen one
+  // refuses what `verb` says.
+  private rw(verb: string): RtCollBox {
     const b = this.box;
+    if (b.frozen) throw new RtError("cannot " + verb + " a frozen collection (value is immutable)");
     if (b.refs <= 1) return b;
     b.refs--;
     const fresh =
       b.map !== null
         ? new RtCollBox([], new Map<string, AwkVal>(Array.from(b.map, ([k, v]): [string, AwkVal] => [k, rt_share(v)])))
         : new RtCollBox(b.items.map(rt_share), null);
+    fresh.elemType = b.elemType;
+    fresh.keyType = b.keyType;
+    fresh.mode = b.mode;
     this.box = fresh;
     return fresh;
   }
-  wItems(): AwkVal[] {
-    return this.rw().items;
+  // A value as this collection stores it, and a key as it names one.
+  elem(v: AwkVal): AwkVal {
+    const b = this.box;
+    if (b.elemType === "" || v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn) return v;
+    return b.elemType === "str" ? rt_str(v) : rt_num_coerce(v, b.elemType, b.mode);
   }
-  wMap(): Map<string, AwkVal> {
-    return this.rw().map as Map<string, AwkVal>;
+  key(k: AwkVal): AwkVal {
+    const b = this.box;
+    return b.keyType === "" || b.keyType === "str" ? k : rt_num_coerce(k, b.keyType, b.mode);
   }
+  // Its own storage tagged with the types, what it holds converted.
+  retype(elemType: string, keyType: string, mode: string): void {
+    const b = this.box.refs > 1 ? this.rw("assign into") : this.box;
+    b.elemType = elemType;
+    b.keyType = keyType;
+    b.mode = mode;
+    if (b.map !== null) {
+      const entries = Array.from(b.map);
+      b.map.clear();
+      for (const [k, v] of entries) b.map.set(rt_key(this.key(rt_strnum(k))), this.elem(v));
+    } else if (this.kind === "Set") {
+      const members = b.items.splice(0);
+      for (const v of members) {
+        const x = this.elem(v);
+        if (rt_set_find(b.items, x) < 0) b.items.push(x);
+      }
+    } else for (let i = 0; i < b.items.length; i++) b.items[i] = this.elem(b.items[i]);
+  }
+  wItems(verb: string = "assign into"): AwkVal[] {
+    return this.rw(verb).items;
+  }
+  wMap(verb: string = "assign into"): Map<string, AwkVal> {
+    return this.rw(verb).map as Map<string, AwkVal>;
+  }
+  checkWritable(verb: string): void {
+    if (this.box.frozen) this.rw(verb);
+  }
+  // Made immutable with everything it holds. Handles that shared its
+  // storage before keep a writable copy; the collections inside are frozen
+  // where they are, with every handle that shares them, as the interpreter
+  // does.
+  freeze(): void {
+    if (this.box.frozen) return;
+    this.rw("freeze");
+    this.freezeInPlace();
+  }
+  private freezeInPlace(): void {
+    const b = this.box;
+    if (b.frozen) return;
+    b.frozen = true;
+    for (const v of b.map !== null ? b.map.values() : b.items) {
+      if (v instanceof RtColl) v.freezeInPlace();
+      else rt_freeze(v);
+    }
+  }
+}
+
+const RT_NUM_WORDS: Set<string> = new Set<string>([
+  "i8", "i16", "i32", "i64", "int", "u8", "u16", "u32", "u64", "uint", "byte", "f32", "f64", "float",
+]);
+// A value converted to a numeric element type: a loss is an error under
+// fail and strict, a warning under warn.
+function rt_num_coerce(v: AwkVal, type: string, mode: string): AwkVal {
+  if (!RT_NUM_WORDS.has(type)) return v;
+  const x = rt_num(v);
+  if (mode === "fail" || mode === "strict") return rt_coerce_checked(type, x, false, "");
+  if (mode === "warn") return rt_coerce_checked(type, x, true, "");
+  return rt_coerce_num(type, x);
+}
+export function rt_typed_coll(v: AwkVal, elemType: string, keyType: string, mode: string): AwkVal {
+  if (v instanceof RtColl) v.retype(elemType, keyType, mode);
+  return v;
+}
+
+// freeze v: a collection or struct becomes immutable, deeply; true for any
+// other value, whose variable's slot is frozen instead.
+export function rt_freeze(v: AwkVal): boolean {
+  if (v instanceof RtColl) v.freeze();
+  else if (v instanceof RtStruct) {
+    if (v.frozen) return false;
+    v.frozen = true;
+    for (const f of v.f) rt_freeze(f);
+  } else return true;
+  return false;
+}
+export function rt_frozen_slot(frozen: boolean, name: string): void {
+  if (frozen) throw new RtError("cannot reassign frozen scalar '" + name + "' (slot is immutable)");
 }
 
 export function rt_share(v: AwkVal): AwkVal {
@@ -104,12 +195,15 @@ export function rt_coll_text(c: RtColl): string {
   return "[" + c.items.map(rt_elem_text).join(", ") + "]";
 }
 
-// The position a subscript names in a sequence: a non-negative integer,
-// given as a number or as its digits; -1 when it names none.
+// The position a subscript names in a sequence: a non-negative integer
+// below 2^63, given as a number or as digits alone ("01" names 1); -1 when
+// it names none.
 function rt_position(k: AwkVal): number {
-  if (typeof k === "number") return Number.isInteger(k) && k >= 0 ? k : -1;
+  if (typeof k === "number") return Number.isInteger(k) && k >= 0 && k < 9223372036854775808 ? k : -1;
   const s = rt_str(k);
-  return /^(0|[1-9][0-9]*)$/.test(s) ? Number(s) : -1;
+  if (!/^[0-9]+$/.test(s)) return -1;
+  const n = Number(s);
+  return n < 9223372036854775808 ? n : -1;
 }
 
 // c[k]: an element, or the uninitialised value when there is none. A read
@@ -125,8 +219,10 @@ export function rt_cget(c: AwkVal, k: AwkVal): AwkVal {
 // at its length, appends one.
 export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
   if (!(c instanceof RtColl)) throw new RtError("cannot assign into a value that is not a collection");
+  c.checkWritable("assign into");
+  v = c.elem(v);
   if (c.isDict) {
-    c.wMap().set(rt_key(k), rt_share(v));
+    c.wMap().set(rt_key(c.key(k)), rt_share(v));
     return v;
   }
   const i = rt_position(k);
@@ -153,9 +249,11 @@ export function rt_cdelete(c: AwkVal, k: AwkVal): void {
   if (!(c instanceof RtColl)) return;
   if (c.isDict) {
     const key = rt_key(k);
+    c.checkWritable("delete from");
     if (c.map.has(key)) c.wMap().delete(key);
     return;
   }
+  c.checkWritable("delete from");
   const i = c.kind === "Set" ? rt_set_find(c.items, k) : rt_position(k);
   if (i >= 0 && i < c.items.length) c.wItems().splice(i, 1);
 }
@@ -191,6 +289,8 @@ export function rt_clone(c: AwkVal): AwkVal {
 export function rt_enqueue(c: AwkVal, v: AwkVal): AwkVal {
   if (!(c instanceof RtColl)) throw new RtError("cannot enqueue onto a value that holds no collection");
   const q = c;
+  q.checkWritable("enqueue onto");
+  v = q.elem(v);
   if (q.isDict) throw new RtError("cannot enqueue onto a Dict");
   if (q.kind === "Set") {
     if (rt_set_find(q.items, v) < 0) q.wItems().push(rt_share(v));
@@ -198,21 +298,25 @@ export function rt_enqueue(c: AwkVal, v: AwkVal): AwkVal {
   return v;
 }
 export function rt_push_front(c: AwkVal, v: AwkVal): AwkVal {
-  if (c instanceof RtColl && (c.kind === "List" || c.kind === "Queue" || c.kind === "Deque"))
+  if (c instanceof RtColl) c.checkWritable("push onto");
+  if (c instanceof RtColl && (c.kind === "List" || c.kind === "Queue" || c.kind === "Deque")) {
+    v = c.elem(v);
     c.wItems().unshift(rt_share(v));
+  }
   return v;
 }
-function rt_take(c: AwkVal, front: boolean, remove: boolean): AwkVal {
+function rt_take(c: AwkVal, front: boolean, remove: boolean, verb: string = "pop from"): AwkVal {
+  if (remove && c instanceof RtColl) c.checkWritable(verb);
   if (!(c instanceof RtColl) || c.isDict || c.kind === "Set" || c.items.length === 0) return undefined;
   if (!remove) return c.items[front ? 0 : c.items.length - 1];
   const items = c.wItems();
   return front ? items.shift() : items.pop();
 }
 export function rt_dequeue(c: AwkVal): AwkVal {
-  return rt_take(c, true, true);
+  return rt_take(c, true, true, "dequeue from");
 }
 export function rt_pop_front(c: AwkVal): AwkVal {
-  return rt_take(c, true, true);
+  return rt_take(c, true, true, "dequeue from");
 }
 export function rt_pop_back(c: AwkVal): AwkVal {
   return rt_take(c, false, true);
@@ -262,6 +366,7 @@ export class RtStructType {
 export class RtStruct {
   readonly type: RtStructType;
   readonly f: AwkVal[];
+  frozen: boolean = false;
   constructor(type: RtStructType, f: AwkVal[]) {
     this.type = type;
     this.f = f;
@@ -287,6 +392,7 @@ export function rt_fget(o: AwkVal, field: string): AwkVal {
 }
 export function rt_fset(o: AwkVal, field: string, v: AwkVal): AwkVal {
   const s = rt_want_struct(o, field);
+  if (s.frozen) throw new RtError("cannot modify a frozen struct '" + s.type.name + "' (value is immutable)");
   const i = s.type.at(field);
   if (i < 0) throw new RtError("type '" + s.type.name + "' has no method or impl for '" + field + "'");
   if (s.type.finals[i])
@@ -366,7 +472,14 @@ function rt_hof_list(name: string, c: AwkVal, f: AwkVal): [AwkVal[], RtFn] {
   if (!(c instanceof RtColl) || c.kind !== "List") throw new RtError(name + " expects a List");
   return [c.items.slice(), f];
 }
-export function rt_map(c: AwkVal, f: AwkVal): RtColl {
+// map over an Option or Result changes the value inside Some or Ok.
+export function rt_map(c: AwkVal, f: AwkVal): AwkVal {
+  const tag = rt_optres_tag(c);
+  if (tag !== "") {
+    if (!(f instanceof RtFn)) throw new RtError("map expects a callable function");
+    if (tag === "Some" || tag === "Ok") return rt_make_struct(tag, [f.call([rt_fget(c, "value")])]);
+    return c;
+  }
   const [items, fn] = rt_hof_list("map", c, f);
   return rt_coll("List", items.map((v) => fn.call([rt_share(v)])));
 }
@@ -446,4 +559,184 @@ export function rt_pairs(c: AwkVal): [AwkVal, AwkVal][] {
     out.push([k, rt_cget(snap, k)]);
   }
   return out;
+}
+
+// ---- queries, transforms and set algebra: every result is a new collection
+// Equality as the interpreter's: scalars as == sees them, collections of one
+// kind element by element (a set by membership), structs field by field.
+export function rt_equal(a: AwkVal, b: AwkVal): boolean {
+  if (a instanceof RtColl || b instanceof RtColl) {
+    if (!(a instanceof RtColl) || !(b instanceof RtColl) || a.kind !== b.kind || a.size !== b.size) return false;
+    if (a.isDict) {
+      for (const [k, v] of a.map) if (!b.map.has(k) || !rt_equal(v, b.map.get(k))) return false;
+      return true;
+    }
+    if (a.kind === "Set") return a.items.every((x) => rt_seq_find(b.items, x) >= 0);
+    return a.items.every((x, i) => rt_equal(x, b.items[i]));
+  }
+  if (a instanceof RtStruct || b instanceof RtStruct) {
+    if (!(a instanceof RtStruct) || !(b instanceof RtStruct)) return false;
+    if (a === b) return true;
+    return a.type === b.type && a.f.every((x, i) => rt_equal(x, b.f[i]));
+  }
+  if (a instanceof RtFn || b instanceof RtFn) return a === b;
+  return rt_cmp(a, b) === 0;
+}
+function rt_seq_find(items: AwkVal[], v: AwkVal): number {
+  for (let i = 0; i < items.length; i++) if (rt_equal(items[i], v)) return i;
+  return -1;
+}
+// The elements of a List, Set, Queue or Deque; none for anything else.
+function rt_elems(c: AwkVal): AwkVal[] {
+  return c instanceof RtColl && !c.isDict ? c.items : [];
+}
+export function rt_contains(c: AwkVal, v: AwkVal): number {
+  if (!(c instanceof RtColl)) return 0;
+  if (c.isDict) return !(v instanceof RtColl) && c.map.has(rt_key(v)) ? 1 : 0;
+  return rt_seq_find(c.items, v) >= 0 ? 1 : 0;
+}
+export function rt_index_of(c: AwkVal, v: AwkVal): number {
+  return rt_seq_find(rt_elems(c), v);
+}
+// Scalars both numeric compare as numbers, other scalars as bytes, anything
+// holding a collection by its text.
+function rt_sort_cmp(a: AwkVal, b: AwkVal): number {
+  const scalar = (v: AwkVal) => !(v instanceof RtColl) && !(v instanceof RtStruct) && !(v instanceof RtFn);
+  if (scalar(a) && scalar(b)) {
+    if (rt_is_numeric(a) && rt_is_numeric(b)) {
+      const p = rt_num(a);
+      const q = rt_num(b);
+      return p === q ? 0 : p < q ? -1 : 1;
+    }
+    const s = rt_str(a);
+    const t = rt_str(b);
+    return s < t ? -1 : s > t ? 1 : 0;
+  }
+  const s = rt_elem_text(a);
+  const t = rt_elem_text(b);
+  return s < t ? -1 : s > t ? 1 : 0;
+}
+// A bottom-up stable merge sort over runs in a fixed order, so that even an
+// inconsistent comparison (NaN) gives the interpreter's one result.
+export function rt_sort(c: AwkVal): RtColl {
+  const a = rt_elems(c).slice();
+  const n = a.length;
+  for (let w = 1; w < n; w *= 2) {
+    for (let m = n - 1 - w; m >= 0; m -= 2 * w) {
+      if (rt_sort_cmp(a[m], a[m + 1]) <= 0) continue;
+      const lo = Math.max(m - w + 1, 0);
+      const hi = m + w;
+      const left = a.slice(lo, m + 1);
+      let i = 0;
+      let j = m + 1;
+      let k = lo;
+      while (i < left.length && j <= hi) a[k++] = rt_sort_cmp(left[i], a[j]) <= 0 ? left[i++] : a[j++];
+      while (i < left.length) a[k++] = left[i++];
+    }
+  }
+  return rt_coll("List", a);
+}
+export function rt_reverse(c: AwkVal): RtColl {
+  return rt_coll("List", rt_elems(c).slice().reverse());
+}
+export function rt_merge(a: AwkVal, b: AwkVal): RtColl {
+  const m = new Map<string, AwkVal>();
+  for (const c of [a, b]) if (c instanceof RtColl && c.isDict) for (const [k, v] of c.map) m.set(k, rt_share(v));
+  return new RtColl("Dict", new RtCollBox([], m));
+}
+export function rt_extend(a: AwkVal, b: AwkVal): RtColl {
+  return rt_coll("List", rt_elems(a).concat(rt_elems(b)));
+}
+// Bounds truncate toward zero and clamp to the ends; NaN counts as the
+// negative NaN arithmetic makes.
+function rt_slice_bound(v: AwkVal): number {
+  const x = rt_num(v);
+  return Number.isNaN(x) ? -Infinity : Math.trunc(x);
+}
+export function rt_slice(c: AwkVal, lo: AwkVal, hi: AwkVal): RtColl {
+  const items = rt_elems(c);
+  const l = rt_slice_bound(lo);
+  const h = rt_slice_bound(hi);
+  const start = l > 0 ? l : 0;
+  const stop = h < items.length ? h : items.length;
+  return rt_coll("List", start < stop ? items.slice(start, stop) : []);
+}
+function rt_distinct(acc: AwkVal[], v: AwkVal): void {
+  if (rt_seq_find(acc, v) < 0) acc.push(v);
+}
+function rt_set_of(items: AwkVal[]): RtColl {
+  return new RtColl("Set", new RtCollBox(items.map(rt_share), null));
+}
+export function rt_union(a: AwkVal, b: AwkVal): RtColl {
+  const acc: AwkVal[] = [];
+  for (const v of rt_elems(a).concat(rt_elems(b))) rt_distinct(acc, v);
+  return rt_set_of(acc);
+}
+export function rt_intersection(a: AwkVal, b: AwkVal): RtColl {
+  const acc: AwkVal[] = [];
+  if (a instanceof RtColl && b instanceof RtColl) {
+    const bs = rt_elems(b);
+    for (const v of rt_elems(a)) if (rt_seq_find(bs, v) >= 0) rt_distinct(acc, v);
+  }
+  return rt_set_of(acc);
+}
+export function rt_difference(a: AwkVal, b: AwkVal): RtColl {
+  const acc: AwkVal[] = [];
+  const bs = rt_elems(b);
+  for (const v of rt_elems(a)) if (rt_seq_find(bs, v) < 0) rt_distinct(acc, v);
+  return rt_set_of(acc);
+}
+export function rt_is_subset(a: AwkVal, b: AwkVal): number {
+  const bs = rt_elems(b);
+  return rt_elems(a).every((v) => rt_seq_find(bs, v) >= 0) ? 1 : 0;
+}
+
+// ---- Option (Some/None) and Result (Ok/Err) -------------------------------
+function rt_optres_tag(v: AwkVal): string {
+  if (!(v instanceof RtStruct)) return "";
+  const n = v.type.name;
+  return n === "Some" || n === "None" || n === "Ok" || n === "Err" ? n : "";
+}
+function rt_optres_require(v: AwkVal, op: string): string {
+  const tag = rt_optres_tag(v);
+  if (tag === "") throw new RtError(op + " expects an Option (Some/None) or Result (Ok/Err) value");
+  return tag;
+}
+export function rt_is_some(v: AwkVal): number {
+  return rt_optres_tag(v) === "Some" ? 1 : 0;
+}
+export function rt_is_none(v: AwkVal): number {
+  return rt_optres_tag(v) === "None" ? 1 : 0;
+}
+export function rt_is_ok(v: AwkVal): number {
+  return rt_optres_tag(v) === "Ok" ? 1 : 0;
+}
+export function rt_is_err(v: AwkVal): number {
+  return rt_optres_tag(v) === "Err" ? 1 : 0;
+}
+export function rt_unwrap(v: AwkVal): AwkVal {
+  const tag = rt_optres_require(v, "unwrap");
+  if (tag === "Some" || tag === "Ok") return rt_fget(v, "value");
+  if (tag === "None") throw new RtError("unwrap called on None");
+  throw new RtError("unwrap called on Err: " + rt_str(rt_fget(v, "error")));
+}
+export function rt_unwrap_or(v: AwkVal, dflt: AwkVal): AwkVal {
+  const tag = rt_optres_require(v, "unwrap_or");
+  return tag === "Some" || tag === "Ok" ? rt_fget(v, "value") : dflt;
+}
+export function rt_ok_or(v: AwkVal, err: AwkVal): AwkVal {
+  const tag = rt_optres_require(v, "ok_or");
+  if (tag === "Some") return rt_make_struct("Ok", [rt_fget(v, "value")]);
+  if (tag === "None") return rt_make_struct("Err", [err]);
+  return v;
+}
+export function rt_and_then(v: AwkVal, f: AwkVal): AwkVal {
+  if (!(f instanceof RtFn)) throw new RtError("and_then expects a callable function");
+  const tag = rt_optres_require(v, "and_then");
+  return tag === "Some" || tag === "Ok" ? f.call([rt_fget(v, "value")]) : v;
+}
+export function rt_map_err(v: AwkVal, f: AwkVal): AwkVal {
+  if (!(f instanceof RtFn)) throw new RtError("map_err expects a callable function");
+  const tag = rt_optres_require(v, "map_err");
+  return tag === "Err" ? rt_make_struct("Err", [f.call([rt_fget(v, "error")])]) : v;
 }

@@ -104,12 +104,19 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: a lambda that reads input has no TypeScript lowering (line 1)"},
       {"BEGIN { d = {}; d[1, 2] = 3 }", dlDorrik, "node",
        "--emit-ts: several subscripts of a collection have no TypeScript lowering (line 1)"},
+      {"function f(x) { freeze x; x = 1 } BEGIN { f(1) }", dlDorrik, "node",
+       "--emit-ts: freeze of a local, an array or a special variable has no TypeScript lowering "
+       "(line 1)"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src, c.dialect, c.host), c.msg) << c.src;
   // What the other hosts lower.
   for (const char* src : {"BEGIN { while ((getline l < \"f\") > 0) print l }",
                           "BEGIN { print 1 > \"out\"; print rand(); NR = 5 }"})
     EXPECT_EQ(refusal(src), "") << src;
+  // A global's slot may be frozen; Option and Result types hold any value.
+  for (const char* src : {"BEGIN { l = [2, 1]; freeze l; s = 1; freeze s; print sort(l) }",
+                          "function f(n): Option[int] { return Some(n) } BEGIN { print f(1) }"})
+    EXPECT_EQ(refusal(src, dlDorrik), "") << src;
 }
 
 TEST_F(GenerateTs, DeclarationsTakeFreshNames) {
