@@ -262,8 +262,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   bool guard = (!reads.empty() || !writes.empty()) && callsSelf(fn->fnBody().get(), name);
 
   CEmitState& st = cemitState();
-  StateRestore structs(st.structLocals,
-                       scalarReplacedStructs(fn, name, localSlots));
+  StateRestore structs(st.structLocals, scalarReplacedStructs(fn, name, localSlots));
   bool tailLoop = native ? isTailLoopFunc(name, fn, analysis, localSlots)
                          : !guard && isBoxedTailLoopFunc(name, fn, analysis, tracing);
   refuseRecursiveTailCalls(name, fn, tailLoop, ctx.userFuncDefs);
