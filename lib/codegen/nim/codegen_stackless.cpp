@@ -82,25 +82,25 @@ bool isSuspensionPoint(const StacklessInfo& info, const Node* n) {
   return false;
 }
 
-bool hasSideEffect(const Node* n) {
-  return anyNode(n, [](const Node* x) {
-    switch (x->kind()) {
-      case nkPreIncr:
-      case nkPreDecr:
-      case nkPostIncr:
-      case nkPostDecr:
-      case nkAssign:
-      case nkCall:
-      case nkGetline:
-      case nkGetval:
-      case nkInvoke:
-      case nkHatch:
-        return true;
-      default:
-        return false;
-    }
-  });
+bool isSideEffectKind(const Node* n) {
+  switch (n->kind()) {
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+    case nkAssign:
+    case nkCall:
+    case nkGetline:
+    case nkGetval:
+    case nkInvoke:
+    case nkHatch:
+      return true;
+    default:
+      return false;
+  }
 }
+
+bool hasSideEffect(const Node* n) { return anyNode(n, isSideEffectKind); }
 
 std::vector<const Node*> suspendableOperands(const Node* n);
 
@@ -619,24 +619,6 @@ struct HoistFlags {
   bool sideEffect = false;
   bool globalRead = false;
 };
-
-bool isSideEffectKind(const Node* n) {
-  switch (n->kind()) {
-    case nkPreIncr:
-    case nkPreDecr:
-    case nkPostIncr:
-    case nkPostDecr:
-    case nkAssign:
-    case nkCall:
-    case nkGetline:
-    case nkGetval:
-    case nkInvoke:
-    case nkHatch:
-      return true;
-    default:
-      return false;
-  }
-}
 
 void lowerRecvPoint(LowerState& L, const Node* call) {
   if (call->callArgs().size() != 1) slFail(call, "recv() takes exactly one argument");
