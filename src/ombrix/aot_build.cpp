@@ -47,6 +47,12 @@ EmitOutcome emitProgramC(const Node* program, const AnalysisResult& analysis, Di
                          const std::vector<std::pair<std::string, std::string>>& assigns,
                          bool rawArgs, const std::vector<std::string>& programSources,
                          std::string& cText, std::string& message) {
+  struct DefaultRunScope {
+    DefaultRunScope() {
+      setCEmitForDefaultRun(envWithFallback("DORRIK_AOT_FORCE", "OMBRIX_AOT_FORCE", "") != "1");
+    }
+    ~DefaultRunScope() { setCEmitForDefaultRun(false); }
+  } scope;
   try {
     cText = generateC(program, analysis, false, dialect == dlPosix2024, programSources, fieldSep,
                       assigns, dialect, {}, rawArgs);

@@ -12,6 +12,7 @@
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "codegen/c/generate_c.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/capability.hpp"
@@ -266,6 +267,10 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   bool tailLoop = native ? isTailLoopFunc(name, fn, analysis, localSlots)
                          : !guard && isBoxedTailLoopFunc(name, fn, analysis, tracing);
   refuseRecursiveTailCalls(name, fn, tailLoop, ctx.userFuncDefs);
+  // A boxed function's self tail calls renew a frame of runtime values per
+  // turn: the interpreter runs such recursion several times faster.
+  if (!native && tailLoop && cemitForDefaultRun())
+    throw CEmitUnsupported("a boxed function's self tail calls run faster interpreted: " + name);
   if (guard) ctx.recGuardFuncs.push_back(name);
   CLines body;
   int nextLocal = static_cast<int>(params.size());

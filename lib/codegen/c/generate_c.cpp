@@ -3,6 +3,7 @@
 #include "codegen/c/generate_c.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -440,6 +441,13 @@ void refuseMissingSections(const Node* program) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<bool> gForDefaultRun{false};
+}  // namespace
+
+void setCEmitForDefaultRun(bool on) { gForDefaultRun.store(on); }
+bool cemitForDefaultRun() { return gForDefaultRun.load(); }
 
 bool cemitTraceOn() {
   for (const char* name : {"OMBRIX_TRACE", "DORRIK_TRACE"}) {

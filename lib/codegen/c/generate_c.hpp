@@ -26,6 +26,12 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
 // OMBRIX_TRACE or DORRIK_TRACE is "1": the run traces rules and calls.
 bool cemitTraceOn();
 
+// The default run (auto-AOT, not forced) sets this around its build: there
+// the emitter refuses the forms the interpreter runs several times faster,
+// so the program runs interpreted. --emit-c and forced runs never set it.
+void setCEmitForDefaultRun(bool on);
+bool cemitForDefaultRun();
+
 // The line between the declaration block and the program's own code.
 inline constexpr const char* kProgramPartMark = "/* program */\n";
 
