@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "interp/builtins/builtin_rows.hpp"
 #include "interp/builtins/builtins_bignum.hpp"
 #include "interp/builtins/builtins_bytes.hpp"
 #include "interp/builtins/builtins_coll.hpp"
@@ -346,6 +347,38 @@ AwkValue applyToArgs(Interp& in, Node* call, ValueOp3 f) {
   AwkValue a = builtinArgValue(in, call, 0);
   AwkValue b = builtinArgValue(in, call, 1);
   return f(a, b, builtinArgValue(in, call, 2));
+}
+
+void runServiceRow(Interp& in, Node* call, const ServiceRow& r, AwkValue& result) {
+  switch (r.arity) {
+    case 0:
+      result = r.f0();
+      return;
+    case 1:
+      result = applyToArgs(in, call, r.f1);
+      return;
+    case 2:
+      result = applyToArgs(in, call, r.f2);
+      return;
+    case 3:
+      result = applyToArgs(in, call, r.f3);
+      return;
+    case 4: {
+      AwkValue a = builtinArgValue(in, call, 0);
+      AwkValue b = builtinArgValue(in, call, 1);
+      AwkValue c = builtinArgValue(in, call, 2);
+      result = r.f4(a, b, c, builtinArgValue(in, call, 3));
+      return;
+    }
+    default: {
+      AwkValue a = builtinArgValue(in, call, 0);
+      AwkValue b = builtinArgValue(in, call, 1);
+      AwkValue c = builtinArgValue(in, call, 2);
+      AwkValue d = builtinArgValue(in, call, 3);
+      result = r.f5(a, b, c, d, builtinArgValue(in, call, 4));
+      return;
+    }
+  }
 }
 
 double forceNum(AwkValue& v) {

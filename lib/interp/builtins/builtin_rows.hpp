@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "interp/builtins/builtin_dispatch.hpp"
+#include "runtime/abi/service_rows.hpp"
 
 namespace ombrix {
 
@@ -42,6 +43,19 @@ int32_t nativeRowIndex(const NativeRow (&rows)[N], std::string_view name) {
     if (rows[i].name == name) return int32_t(i);
   return -1;
 }
+
+// A family's op: its own rows first, then the runtime's service rows of the
+// family, numbered after them; -1 for a name that is neither.
+template <size_t N>
+int32_t familyRowIndex(const NativeRow (&own)[N], ServiceFamily family, std::string_view name) {
+  int32_t i = nativeRowIndex(own, name);
+  if (i >= 0) return i;
+  i = serviceRowIndex(family, name);
+  return i < 0 ? -1 : int32_t(N) + i;
+}
+
+// Runs a service row on the call's first arguments, left to right.
+void runServiceRow(Interp& in, Node* call, const ServiceRow& r, AwkValue& result);
 
 // Runs a row with an operation; false for a special row (the family runs it).
 inline bool runNativeRow(Interp& in, Node* call, const NativeRow& r, AwkValue& result) {

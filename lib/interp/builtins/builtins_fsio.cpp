@@ -25,27 +25,7 @@ enum FsIoSpecial : int32_t { fsRemoveDir = 1, ioRead, sbSpawn, sbCall };
 // a program that calls none of these never builds them.
 const auto& fsIoRows() {
   static const NativeRow rows[] = {
-      {"dk_native_fs_exists", dkNativeFsExists},
-      {"dk_native_fs_is_dir", dkNativeFsIsDir},
-      {"dk_native_fs_stat", dkNativeFsStat},
-      {"dk_native_fs_file_size", dkNativeFsFileSize},
-      {"dk_native_fs_read_dir", dkNativeFsReadDir},
-      {"dk_native_fs_mkdir_p", dkNativeFsMkdirP},
-      {"dk_native_fs_remove_file", dkNativeFsRemoveFile},
       {"dk_native_fs_remove_dir", fsRemoveDir},
-      {"dk_native_fs_rename", dkNativeFsRename},
-      {"dk_native_fs_copy_file", dkNativeFsCopyFile},
-      {"dk_native_fs_symlink", dkNativeFsSymlink},
-      {"dk_native_fs_readlink", dkNativeFsReadlink},
-      {"dk_native_fs_chmod", dkNativeFsChmod},
-      {"dk_native_fs_chown", dkNativeFsChown},
-      {"dk_native_fs_access", dkNativeFsAccess},
-      {"dk_native_fs_utime", dkNativeFsUtime},
-      {"dk_native_fs_touch", dkNativeFsTouch},
-      {"dk_native_fs_umask", dkNativeFsUmask},
-      {"dk_native_fs_mkfifo", dkNativeFsMkfifo},
-      {"dk_native_fs_flock", dkNativeFsFlock},
-      {"dk_native_fs_last_error", dkNativeFsLastError},
       {"dk_native_io_read", ioRead},
       {"dk_sandbox_spawn", sbSpawn},
       {"dk_sandbox_call", sbCall},
@@ -61,11 +41,12 @@ AwkValue optionalSecond(Interp& in, Node* call, int64_t dflt) {
 
 }  // namespace
 
-int32_t fsIoBuiltinOp(std::string_view name) { return nativeRowIndex(fsIoRows(), name); }
+int32_t fsIoBuiltinOp(std::string_view name) { return familyRowIndex(fsIoRows(), sfFsIo, name); }
 
 void runFsIoBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
+  if (size_t(op) >= std::size(fsIoRows()))
+    return runServiceRow(in, call, serviceRows(sfFsIo)[op - std::size(fsIoRows())], result);
   const NativeRow& r = fsIoRows()[op];
-  if (runNativeRow(in, call, r, result)) return;
   switch (r.code) {
     case fsRemoveDir: {
       AwkValue recursive = optionalSecond(in, call, 0);

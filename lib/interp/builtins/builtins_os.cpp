@@ -22,24 +22,7 @@ enum OsSpecial : int32_t { osExit = 1, osHave };
 // a program that calls none of these never builds them.
 const auto& osRows() {
   static const NativeRow rows[] = {
-      {"dk_native_os_getcwd", dkNativeOsGetcwd},
-      {"dk_native_os_hostname", dkNativeOsHostname},
-      {"dk_native_os_getpid", dkNativeOsGetpid},
-      {"dk_native_os_getppid", dkNativeOsGetppid},
-      {"dk_native_os_getuid", dkNativeOsGetuid},
-      {"dk_native_os_geteuid", dkNativeOsGeteuid},
-      {"dk_native_os_getgid", dkNativeOsGetgid},
-      {"dk_native_os_getegid", dkNativeOsGetegid},
-      {"dk_native_os_setenv", dkNativeOsSetenv},
-      {"dk_native_os_unsetenv", dkNativeOsUnsetenv},
-      {"dk_native_os_chdir", dkNativeOsChdir},
       {"dk_native_os_exit", osExit},
-      {"dk_native_os_kill", dkNativeOsKill},
-      {"dk_native_os_raise", dkNativeOsRaise},
-      {"dk_native_os_alarm", dkNativeOsAlarm},
-      {"dk_native_os_sleep", dkNativeOsSleep},
-      {"dk_native_time_sleep", dkNativeTimeSleep},
-      {"dk_native_time_monotonic", dkNativeTimeMonotonic},
       {"have", osHave},
   };
   return rows;
@@ -47,11 +30,12 @@ const auto& osRows() {
 
 }  // namespace
 
-int32_t osBuiltinOp(std::string_view name) { return nativeRowIndex(osRows(), name); }
+int32_t osBuiltinOp(std::string_view name) { return familyRowIndex(osRows(), sfOs, name); }
 
 void runOsBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
+  if (size_t(op) >= std::size(osRows()))
+    return runServiceRow(in, call, serviceRows(sfOs)[op - std::size(osRows())], result);
   const NativeRow& r = osRows()[op];
-  if (runNativeRow(in, call, r, result)) return;
   switch (r.code) {
     case osExit: {
       AwkValue code = builtinArgValue(in, call, 0);

@@ -1,4 +1,5 @@
-// The non-vector rows of the family. `_db_exec` and `_db_query` evaluate
+// The family's own rows beside its service rows (decompression, temporary
+// files, the clock). `_db_exec` and `_db_query` evaluate
 // their statement parameters first, then the connection and the SQL;
 // `_db_open` and `_db_open_result` settle the mode ("rwc" when absent)
 // before the path. `_assert_fail` and `pattern_fire_count` are served here.
@@ -10,10 +11,7 @@
 #include "frontend/tree/node.hpp"
 #include "interp/builtins/builtin_rows.hpp"
 #include "interp/exec/interp.hpp"
-#include "runtime/data/compress.hpp"
 #include "runtime/data/db.hpp"
-#include "runtime/system/os_utils.hpp"
-#include "runtime/system/tempfiles.hpp"
 #include "runtime/value/runtime_error.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -34,17 +32,6 @@ enum TempDbSpecial : int32_t {
 // a program that calls none of these never builds them.
 const auto& tempDbRows() {
   static const NativeRow rows[] = {
-      {"_xz_decompress", rtXzDecompress},
-      {"_zstd_decompress", rtZstdDecompress},
-      {"_bzip2_decompress", rtBzip2Decompress},
-      {"_tempfile_mkstemp", rtTempfileMkstemp},
-      {"_tempfile_mkdtemp", rtTempfileMkdtemp},
-      {"_tempfile_remove", rtTempfileRemove},
-      {"_tempfile_get_mode", rtTempfileGetMode},
-      {"_tempfile_exists", rtTempfileExists},
-      {"_tempfile_register", rtTempfileRegister},
-      {"_tempfile_unregister", rtTempfileUnregister},
-      {"_tempfile_cleanup_all", rtTempfileCleanupAll},
       {"_db_open", tdDbOpen},
       {"_db_open_result", tdDbOpenResult},
       {"_db_exec", tdDbExec},
@@ -54,7 +41,6 @@ const auto& tempDbRows() {
       {"_db_errmsg", rtDbErrmsg},
       {"_db_errcode", rtDbErrCode},
       {"_db_close", rtDbClose},
-      {"_time_now", rtTimeNow},
       {"_assert_fail", tdAssertFail},
       {"pattern_fire_count", tdPatternFireCount},
   };
@@ -93,9 +79,13 @@ bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.s
 
 }  // namespace
 
-int32_t tempDbBuiltinOp(std::string_view name) { return nativeRowIndex(tempDbRows(), name); }
+int32_t tempDbBuiltinOp(std::string_view name) {
+  return familyRowIndex(tempDbRows(), sfTempDb, name);
+}
 
 void runTempDbBuiltin(Interp& in, Node* call, int32_t op, AwkValue& result) {
+  if (size_t(op) >= std::size(tempDbRows()))
+    return runServiceRow(in, call, serviceRows(sfTempDb)[op - std::size(tempDbRows())], result);
   const NativeRow& r = tempDbRows()[op];
   if (runNativeRow(in, call, r, result)) return;
   switch (r.code) {

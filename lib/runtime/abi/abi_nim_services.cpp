@@ -1,185 +1,18 @@
-// The value services of Nim programs by name: each row is the runtime
-// operation the interpreter's table for that built-in runs, so results and
-// errors are its own.
+// The value services of Nim programs by name: each is the runtime operation
+// the interpreter runs for that built-in, so results and errors are its own.
 #include "runtime/abi/abi_nim_services.hpp"
 
 #include <string>
-#include <unordered_map>
 
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
-#include "runtime/crypto/bcrypt.hpp"
-#include "runtime/crypto/chacha20poly1305.hpp"
-#include "runtime/crypto/digests.hpp"
-#include "runtime/crypto/ecdsa.hpp"
-#include "runtime/crypto/ed25519.hpp"
-#include "runtime/crypto/pbkdf2.hpp"
-#include "runtime/crypto/rsa.hpp"
-#include "runtime/crypto/x25519.hpp"
-#include "runtime/data/compress.hpp"
-#include "runtime/json/json_native_print.hpp"
-#include "runtime/json/json_read.hpp"
-#include "runtime/json/json_write.hpp"
-#include "runtime/system/fs_builtins.hpp"
-#include "runtime/system/os_utils.hpp"
-#include "runtime/system/tempfiles.hpp"
-#include "runtime/text/io_native.hpp"
-#include "runtime/text/strfuncs.hpp"
-#include "runtime/text/unicode_case.hpp"
-#include "runtime/text/utf8text.hpp"
+#include "runtime/abi/service_rows.hpp"
+#include "runtime/value/awk_value.hpp"
 
 namespace ombrix {
 
-namespace {
-
-using Op0 = AwkValue (*)();
-using Op1 = AwkValue (*)(const AwkValue&);
-using Op2 = AwkValue (*)(const AwkValue&, const AwkValue&);
-using Op3 = AwkValue (*)(const AwkValue&, const AwkValue&, const AwkValue&);
-using Op4 = AwkValue (*)(const AwkValue&, const AwkValue&, const AwkValue&, const AwkValue&);
-using Op5 = AwkValue (*)(const AwkValue&, const AwkValue&, const AwkValue&, const AwkValue&,
-                         const AwkValue&);
-
-struct ServiceRow {
-  ServiceRow(std::string_view n, Op0 f) : name(n), arity(0), f0(f) {}
-  ServiceRow(std::string_view n, Op1 f) : name(n), arity(1), f1(f) {}
-  ServiceRow(std::string_view n, Op2 f) : name(n), arity(2), f2(f) {}
-  ServiceRow(std::string_view n, Op3 f) : name(n), arity(3), f3(f) {}
-  ServiceRow(std::string_view n, Op4 f) : name(n), arity(4), f4(f) {}
-  ServiceRow(std::string_view n, Op5 f) : name(n), arity(5), f5(f) {}
-  std::string_view name;
-  int arity;
-  union {
-    Op0 f0;
-    Op1 f1;
-    Op2 f2;
-    Op3 f3;
-    Op4 f4;
-    Op5 f5;
-  };
-};
-
-const ServiceRow kRows[] = {
-    {"_crypto_sha256", rtCryptoSha256},
-    {"_crypto_sha256_hex", rtCryptoSha256Hex},
-    {"_crypto_libressl_sha256_hex", rtCryptoLibresslSha256Hex},
-    {"_crypto_sha256_file", rtCryptoSha256File},
-    {"_crypto_sha512", rtCryptoSha512},
-    {"_crypto_sha512_hex", rtCryptoSha512Hex},
-    {"_crypto_md5", rtCryptoMd5},
-    {"_crypto_md5_hex", rtCryptoMd5Hex},
-    {"_crypto_bytes_hex", rtCryptoBytesHex},
-    {"_crypto_hmac_sha256", rtCryptoHmacSha256},
-    {"_crypto_hmac_sha256_hex", rtCryptoHmacSha256Hex},
-    {"_crypto_ct_equal", rtCryptoCtEqual},
-    {"_crypto_random_bytes", rtCryptoRandomBytes},
-    {"_crypto_random_hex", rtCryptoRandomHex},
-    {"_crypto_pbkdf2_hmac_sha256", rtCryptoPbkdf2HmacSha256},
-    {"_crypto_bcrypt_hash", rtCryptoBcryptHash},
-    {"_crypto_bcrypt_verify", rtCryptoBcryptVerify},
-    {"_crypto_ed25519_keypair", rtCryptoEd25519Keypair},
-    {"_crypto_ed25519_sign", rtCryptoEd25519Sign},
-    {"_crypto_ed25519_verify", rtCryptoEd25519Verify},
-    {"_crypto_ecdsa_keypair", rtCryptoEcdsaKeypair},
-    {"_crypto_ecdsa_sign", rtCryptoEcdsaSign},
-    {"_crypto_ecdsa_verify", rtCryptoEcdsaVerify},
-    {"_crypto_ecdsa_compress", rtCryptoEcdsaCompress},
-    {"_crypto_ecdsa_decompress", rtCryptoEcdsaDecompress},
-    {"_crypto_rsa_generate", rtCryptoRsaGenerate},
-    {"_crypto_rsa_import_priv", rtCryptoRsaImportPriv},
-    {"_crypto_rsa_import_pub", rtCryptoRsaImportPub},
-    {"_crypto_rsa_sign", rtCryptoRsaSign},
-    {"_crypto_rsa_verify", rtCryptoRsaVerify},
-    {"_crypto_x25519", rtCryptoX25519},
-    {"_crypto_chacha20poly1305_seal", rtCryptoChacha20poly1305Seal},
-    {"_crypto_chacha20poly1305_open", rtCryptoChacha20poly1305Open},
-    {"_xz_decompress", rtXzDecompress},
-    {"_zstd_decompress", rtZstdDecompress},
-    {"_bzip2_decompress", rtBzip2Decompress},
-    {"_tempfile_mkstemp", rtTempfileMkstemp},
-    {"_tempfile_mkdtemp", rtTempfileMkdtemp},
-    {"_tempfile_remove", rtTempfileRemove},
-    {"_tempfile_get_mode", rtTempfileGetMode},
-    {"_tempfile_exists", rtTempfileExists},
-    {"_tempfile_register", rtTempfileRegister},
-    {"_tempfile_unregister", rtTempfileUnregister},
-    {"_tempfile_cleanup_all", rtTempfileCleanupAll},
-    {"_time_now", rtTimeNow},
-    {"dk_native_os_getcwd", dkNativeOsGetcwd},
-    {"dk_native_os_hostname", dkNativeOsHostname},
-    {"dk_native_os_getpid", dkNativeOsGetpid},
-    {"dk_native_os_getppid", dkNativeOsGetppid},
-    {"dk_native_os_getuid", dkNativeOsGetuid},
-    {"dk_native_os_geteuid", dkNativeOsGeteuid},
-    {"dk_native_os_getgid", dkNativeOsGetgid},
-    {"dk_native_os_getegid", dkNativeOsGetegid},
-    {"dk_native_os_setenv", dkNativeOsSetenv},
-    {"dk_native_os_unsetenv", dkNativeOsUnsetenv},
-    {"dk_native_os_chdir", dkNativeOsChdir},
-    {"dk_native_os_kill", dkNativeOsKill},
-    {"dk_native_os_raise", dkNativeOsRaise},
-    {"dk_native_os_alarm", dkNativeOsAlarm},
-    {"dk_native_os_sleep", dkNativeOsSleep},
-    {"dk_native_time_sleep", dkNativeTimeSleep},
-    {"dk_native_time_monotonic", dkNativeTimeMonotonic},
-    {"dk_native_fs_exists", dkNativeFsExists},
-    {"dk_native_fs_is_dir", dkNativeFsIsDir},
-    {"dk_native_fs_stat", dkNativeFsStat},
-    {"dk_native_fs_file_size", dkNativeFsFileSize},
-    {"dk_native_fs_read_dir", dkNativeFsReadDir},
-    {"dk_native_fs_mkdir_p", dkNativeFsMkdirP},
-    {"dk_native_fs_remove_file", dkNativeFsRemoveFile},
-    {"dk_native_fs_rename", dkNativeFsRename},
-    {"dk_native_fs_copy_file", dkNativeFsCopyFile},
-    {"dk_native_fs_symlink", dkNativeFsSymlink},
-    {"dk_native_fs_readlink", dkNativeFsReadlink},
-    {"dk_native_fs_chmod", dkNativeFsChmod},
-    {"dk_native_fs_chown", dkNativeFsChown},
-    {"dk_native_fs_access", dkNativeFsAccess},
-    {"dk_native_fs_utime", dkNativeFsUtime},
-    {"dk_native_fs_touch", dkNativeFsTouch},
-    {"dk_native_fs_umask", dkNativeFsUmask},
-    {"dk_native_fs_mkfifo", dkNativeFsMkfifo},
-    {"dk_native_fs_flock", dkNativeFsFlock},
-    {"dk_native_fs_last_error", dkNativeFsLastError},
-    {"JsonParse", awkJsonParse},
-    {"JsonStringify", awkJsonStringify},
-    {"_json_native_stringify", awkJsonNativeStringify},
-    {"_utf8_valid", rtUtf8Valid},
-    {"_utf8_invalid_at", rtUtf8InvalidAt},
-    {"_utf8_sanitize", rtUtf8Sanitize},
-    {"_utf8_rune_len", rtUtf8RuneLen},
-    {"_utf8_chr", rtUtf8Chr},
-    {"_utf8_rune_index", rtUtf8RuneIndex},
-    {"_utf8_rune_width", rtUtf8RuneWidth},
-    {"_utf8_rune_code", rtUtf8RuneCode},
-    {"_utf8_rune_substr", rtUtf8RuneSubstr},
-    {"_utf8_case", rtUtf8Case},
-    {"dk_native_io_write", dkNativeIoWrite},
-    {"dk_native_io_write_stdout", dkNativeIoWriteStdout},
-    {"dk_native_io_write_stderr", dkNativeIoWriteStderr},
-    {"dk_native_io_seek", dkNativeIoSeek},
-    {"dk_native_io_flush", dkNativeIoFlush},
-    {"dk_native_io_open", dkNativeIoOpen},
-    {"dk_native_io_close", dkNativeIoClose},
-    {"dk_native_io_isatty", dkNativeIoIsatty},
-    {"dk_native_io_last_error", dkNativeIoLastError},
-};
-
-const ServiceRow* rowOf(std::string_view name) {
-  static const std::unordered_map<std::string_view, const ServiceRow*>* index = [] {
-    auto* m = new std::unordered_map<std::string_view, const ServiceRow*>();
-    for (const ServiceRow& r : kRows) m->emplace(r.name, &r);
-    return m;
-  }();
-  auto it = index->find(name);
-  return it == index->end() ? nullptr : it->second;
-}
-
-}  // namespace
-
 int nimServiceArity(std::string_view name) {
-  const ServiceRow* r = rowOf(name);
+  const ServiceRow* r = findServiceRow(name);
   return r ? r->arity : -1;
 }
 
@@ -192,7 +25,7 @@ extern "C" {
 // The service named by its built-in's name on the row's number of values.
 void ombrix_nb_service(const char* name, long nameLen, const void* args, void* dst) {
   abiGuardVoid([&](AbiState&) {
-    const ServiceRow* r = rowOf(std::string_view(name, size_t(nameLen > 0 ? nameLen : 0)));
+    const ServiceRow* r = findServiceRow(std::string_view(name, size_t(nameLen > 0 ? nameLen : 0)));
     if (!r) throw std::runtime_error("no such service: " + std::string(name, size_t(nameLen)));
     const AwkValue* a = static_cast<const AwkValue*>(args);
     AwkValue& out = *static_cast<AwkValue*>(dst);
