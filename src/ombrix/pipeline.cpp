@@ -36,11 +36,6 @@ bool endsWith(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
 
-[[noreturn]] void actionNotAvailable(const char* option, const char* what) {
-  writeStderrQuiet(std::string("ombrix: ") + option + ": " + what + " is not available yet\n");
-  ombrixExitProcess(2);
-}
-
 // With several program files the joined text's line numbers mean nothing
 // to the user: the message names the file and the line within it. An error
 // inside an included file or used module already has that file's position.
@@ -243,8 +238,7 @@ void runActions(PipelineContext& ctx) {
   if (o.emitAbi) runEmitAbi(ctx);
   if (o.emitLib) runEmitLib(ctx);
   if (o.emitC || o.emitCReactor) runEmitC(ctx);
-  if (o.target == "wasm32-wasi") wasmBuildAction(ctx);
-  if (!o.target.empty()) actionNotAvailable("--target", "the WebAssembly build");
+  if (!o.target.empty()) wasmBuildAction(ctx);
   if (o.emitTs) runEmitTs(ctx);
   compileOrRun(ctx);
 }
