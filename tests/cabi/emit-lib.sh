@@ -78,6 +78,23 @@ expect "ints ctypes" "6 1 0 -9223372036854775808 9223372036854775807" \
 python3 "$here/ctypes_caller.py" ints "wrap 127" >out 2>err
 expect "i8 trap status" 2 $?
 expect "i8 trap" "dorrik: ints.drk:1: integer overflow" "$(cat err)"
+# A trap ends the host too, but what the host had written goes out first.
+cat >ihost.c <<'C'
+#include <stdio.h>
+#include "ints.h"
+int main(void) {
+  if (dorrik_ints_init() != 0) return 1;
+  printf("before %d\n", (int)dorrik_wrap(5));
+  dorrik_wrap(127);
+  printf("after\n");
+  return 0;
+}
+C
+cc -std=c11 -Wall -Werror -o ihost ihost.c -L. -lints -Wl,-rpath,"$work" 2>cc.err || fail "ints host: $(head -3 cc.err)"
+./ihost >out 2>err
+expect "ints host trap status" 2 $?
+expect "ints host output" "before 6" "$(cat out)"
+expect "ints host trap" "dorrik: ints.drk:1: integer overflow" "$(cat err)"
 $D --emit-lib -o bad -f /dev/stdin <<'DRK' 2>err
 export function f(x): int { return 1 }
 DRK

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <new>
 #include <string>
 
@@ -128,6 +129,10 @@ void abiExit(int status, std::string_view message) noexcept {
   } catch (...) {
   }
   if (stdoutClosedByReader()) exitOnClosedStdout();
+  // What a host program or a foreign function wrote through C's streams
+  // goes out too, as the interpreter's exit writes it.
+  std::fflush(stdout);
+  std::fflush(stderr);
   ::_exit(status & 255);
 }
 
