@@ -36,7 +36,8 @@ test: check-format build
 
 # The whole suite under AddressSanitizer with UBSan and leak checking, in a
 # build directory of its own (`cmake -DOMBRIX_SANITIZE=thread` gives TSan).
-# Instrumented frames are larger: the tests get a larger stack. The runtime
+# Instrumented frames are larger: the tests get a larger stack (the soft
+# limit only, so that a test may still raise its own further). The runtime
 # installs its own alternate signal stack (the stack-overflow report), which
 # the sanitizer would try to unmap as its own when a thread ends.
 test-asan: deps
@@ -45,7 +46,7 @@ test-asan: deps
 	        -DCMAKE_C_COMPILER=$(CC) -DCMAKE_CXX_COMPILER=$(CXX) -DOMBRIX_SANITIZE=address; \
 	fi
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cd $(ASAN_BUILD) && { ulimit -s 262144 2>/dev/null || true; } && \
+	@cd $(ASAN_BUILD) && { ulimit -S -s 262144 2>/dev/null || true; } && \
 	    ASAN_OPTIONS=detect_leaks=1:use_sigaltstack=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	    ctest --output-on-failure -j $(JOBS)

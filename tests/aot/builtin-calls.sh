@@ -13,7 +13,7 @@ while IFS='	' read -r name must expect args; do
     case $name in '' | '#'*) continue ;; esac
     [ "$expect" = - ] && expect=
     want_out=$(printf '%b' "$expect")
-    for cc in cc clang tcc; do
+    for cc in $(row_compilers); do
         command -v "$cc" >/dev/null 2>&1 || continue
         export XDG_CACHE_HOME="$work/cache-$cc"
         eval "set -- $args"

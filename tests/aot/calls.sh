@@ -18,7 +18,7 @@ BEGIN { p = P(2, "a"); print p.x, p.y; q = P(y = "b", x = 2); print q.x, q.y }
 DK
 while IFS='|' read -r name outcome want args; do
     [ -n "$name" ] || continue
-    for cc in cc clang tcc; do
+    for cc in $(row_compilers); do
         command -v "$cc" >/dev/null 2>&1 || continue
         export XDG_CACHE_HOME="$work/cache-$cc"
         eval "set -- $args"
@@ -28,6 +28,7 @@ while IFS='|' read -r name outcome want args; do
         OMBRIX_AOT_FORCE=1 OMBRIX_AOT_CC=$cc "$BIN/ombrix" "$@" </dev/null >got.out 2>got.err
         gotrc=$?
         how=$(last_outcome)
+        drop_asan_unwind_notes want.err got.err
         case $outcome:$how in
         native:built | native:cached | refused:refused | any:*) ;;
         *) fail "$cc $name: want $outcome, logged: $(cat "$OMBRIX_AOT_LOG")" ;;

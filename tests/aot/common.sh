@@ -40,11 +40,36 @@ need_native() {
     esac
 }
 
+# The C compilers a case builds its rows with. An instrumented runtime
+# archive links only with the compiler that built it (OMBRIX_TEST_SAN_CC;
+# tcc's objects are linked by cc), so the other rows are left out there.
+row_compilers() {
+    case $OMBRIX_TEST_SAN_CC in
+    "") echo "cc clang tcc" ;;
+    cc) echo "cc tcc" ;;
+    *) echo "$OMBRIX_TEST_SAN_CC" ;;
+    esac
+}
+if [ -n "$OMBRIX_TEST_SAN_CC" ]; then
+    echo "note: $OMBRIX_TEST_SANITIZE sanitizer build: rows built with $(row_compilers) only"
+fi
+
 # AddressSanitizer builds announce once per process that they do not fully
 # follow swapcontext; the line is the sanitizer's, not the program's.
 drop_asan_notes() {
     for f in "$@"; do
         grep -v "^==[0-9]*==WARNING: ASan doesn't fully support makecontext/swapcontext" "$f" >"$f.kept"
+        mv "$f.kept" "$f"
+    done
+}
+
+# They also note, with their own addresses, when a stack overflow report
+# unwinds from the program's large stack; the rest of standard error is
+# still the program's.
+drop_asan_unwind_notes() {
+    [ "$OMBRIX_TEST_SANITIZE" = address ] || return 0
+    for f in "$@"; do
+        grep -v "^==[0-9]*==WARNING: ASan is ignoring requested __asan_handle_no_return: " "$f" >"$f.kept"
         mv "$f.kept" "$f"
     done
 }

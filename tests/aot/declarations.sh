@@ -23,7 +23,7 @@ cat >guard.drk <<'DRK'
 function down(n) { if (n == 3) exit 7; return down(n - 1) } BEGIN { down(10) } END { print "end" }
 DRK
 while IFS='	' read -r name must args; do
-    for cc in cc clang tcc; do
+    for cc in $(row_compilers); do
         command -v "$cc" >/dev/null 2>&1 || continue
         export XDG_CACHE_HOME="$work/cache-$cc"
         # shellcheck disable=SC2086

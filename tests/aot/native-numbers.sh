@@ -57,7 +57,7 @@ BEGIN { print f(3), g(5), f(-2), h(1e30) }
 DRK
 while IFS='|' read -r name want args; do
     [ -n "$name" ] || continue
-    for cc in cc clang tcc; do
+    for cc in $(row_compilers); do
         command -v "$cc" >/dev/null 2>&1 || continue
         export XDG_CACHE_HOME="$work/cache-$cc"
         eval "set -- $args"

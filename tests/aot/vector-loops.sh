@@ -12,7 +12,7 @@ fault() {
 fault3=$(fault 3) fault4=$(fault 4)
 run='function run(n: i64) { let s: i64 = 0; for (let i: i64 = 0; i < n; i++) a[i] = i; for (let j: i64 = 0; j < n; j++) s += a[j] * 2; return s }'
 while IFS='	' read -r name must prog; do
-    for cc in cc clang tcc; do
+    for cc in $(row_compilers); do
         command -v "$cc" >/dev/null 2>&1 || continue
         export XDG_CACHE_HOME="$work/cache-$cc"
         "$BIN/ombrix" --dialect dorrik --interp "$prog" </dev/null >want.out 2>want.err

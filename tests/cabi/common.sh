@@ -19,6 +19,28 @@ finish() {
     [ "$failures" -eq 0 ] || exit 1
     exit 0
 }
+# A library built with a sanitizer needs the sanitizer's runtime loaded
+# before it: a C host is built with the same flags, and python3 gets the
+# runtime preloaded (the interpreter's own allocations are not checked).
+host_cc() {
+    # shellcheck disable=SC2086
+    cc $OMBRIX_TEST_SAN_FLAGS "$@"
+}
+san_runtime() {
+    case ${OMBRIX_TEST_SAN_CC:-cc}:$OMBRIX_TEST_SANITIZE in
+    clang:address) clang -print-file-name=libclang_rt.asan-x86_64.so ;;
+    clang:thread) clang -print-file-name=libclang_rt.tsan-x86_64.so ;;
+    *:address) cc -print-file-name=libasan.so ;;
+    *:thread) cc -print-file-name=libtsan.so ;;
+    esac
+}
+host_python() {
+    if [ -n "$OMBRIX_TEST_SANITIZE" ]; then
+        LD_PRELOAD=$(san_runtime) ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" python3 "$@"
+    else
+        python3 "$@"
+    fi
+}
 # A shared library of a unit: the archive, then the shared C++ runtime and
 # RE2 (the static RE2 is not position-independent).
 build_lib() { # UNIT NAME

@@ -33,15 +33,20 @@ int main(int argc, char** argv) {
   return 0;
 }
 C
-cc -std=c11 -Wall -Werror -o host host.c -L. -lstrs -Wl,-rpath,"$work" 2>cc.err || fail "host: $(head -3 cc.err)"
+host_cc -std=c11 -Wall -Werror -o host host.c -L. -lstrs -Wl,-rpath,"$work" 2>cc.err || fail "host: $(head -3 cc.err)"
 expect "C host" "hi x y! 
 p" "$(./host | cat)"
 cp strs.h hdr.cpp
 g++ -Wall -Werror -fsyntax-only -x c++ hdr.cpp 2>cxx.err || fail "g++: $(head -3 cxx.err)"
 expect "ctypes" "hi x y!
-p" "$(python3 "$here/ctypes_caller.py" strs "greet x" "shout y" | cat)"
+p" "$(host_python "$here/ctypes_caller.py" strs "greet x" "shout y" | cat)"
 # A value table that grew with every call would pass the limit long before.
-(ulimit -v 200000 && ./host 3000000 >/dev/null) || fail "3000000 calls under ulimit -v 200000"
+# A sanitizer reserves terabytes of shadow address space: no such limit holds.
+if [ -n "$OMBRIX_TEST_SANITIZE" ]; then
+    echo "skipped: 3000000 calls under ulimit -v 200000 ($OMBRIX_TEST_SANITIZE sanitizer build)"
+else
+    (ulimit -v 200000 && ./host 3000000 >/dev/null) || fail "3000000 calls under ulimit -v 200000"
+fi
 # The library of integer exports: int64 crosses exactly, past 2^53 too.
 $D --emit-lib -o geo -f lib.drk 2>err || fail "geo: $(cat err)"
 build_lib geo.c geo || finish
@@ -59,10 +64,10 @@ int main(void) {
   return 0;
 }
 C
-cc -std=c11 -Wall -Werror -o ghost ghost.c -L. -lgeo -Wl,-rpath,"$work" 2>cc.err || fail "geo host: $(head -3 cc.err)"
+host_cc -std=c11 -Wall -Werror -o ghost ghost.c -L. -lgeo -Wl,-rpath,"$work" 2>cc.err || fail "geo host: $(head -3 cc.err)"
 expect "geo host" "5 hi x 6 9007199254740993" "$(./ghost | cat)"
 expect "geo ctypes" "5 hi x 6 9007199254740993" \
-    "$(python3 "$here/ctypes_caller.py" geo "add 2 3" "greet x" "geo.dist 3" "add 9007199254740993 0")"
+    "$(host_python "$here/ctypes_caller.py" geo "add 2 3" "greet x" "geo.dist 3" "add 9007199254740993 0")"
 # Narrower declared types and bool keep their C types; the extremes of
 # int64 cross whole; an i8 result past its width traps as in --interp.
 cat >ints.drk <<'DRK'
@@ -73,9 +78,9 @@ DRK
 $D --emit-lib -o ints -f ints.drk 2>err || fail "ints: $(cat err)"
 build_lib ints.c ints || finish
 expect "ints ctypes" "6 1 0 -9223372036854775808 9223372036854775807" \
-    "$(python3 "$here/ctypes_caller.py" ints "wrap 5" "above 9007199254740993 9007199254740992" "above 9007199254740992 9007199254740993" \
+    "$(host_python "$here/ctypes_caller.py" ints "wrap 5" "above 9007199254740993 9007199254740992" "above 9007199254740992 9007199254740993" \
         "id -9223372036854775808" "id 9223372036854775807")"
-python3 "$here/ctypes_caller.py" ints "wrap 127" >out 2>err
+host_python "$here/ctypes_caller.py" ints "wrap 127" >out 2>err
 expect "i8 trap status" 2 $?
 expect "i8 trap" "dorrik: ints.drk:1: integer overflow" "$(cat err)"
 # A trap ends the host too, but what the host had written goes out first.

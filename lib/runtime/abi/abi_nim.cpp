@@ -80,12 +80,21 @@ std::vector<char*> gShiftedArgv;
 
 struct MainJob {
   void (*body)(void);
+  int argc;
+  char** argv;
 };
 
 int runMainJob(void* arg) {
   // Recursion that runs off the big stack ends with the interpreter's message.
   installStackOverflowGuard();
-  static_cast<MainJob*>(arg)->body();
+  auto* job = static_cast<MainJob*>(arg);
+  // The runtime's state belongs to the thread that runs the body (a thread
+  // of its own where the big stack cannot be switched to), so it is set up
+  // there.
+  ombrix_rt_init();
+  ombrix_init_args(job->argc, job->argv);
+  abiReportPending();
+  job->body();
   return 0;
 }
 
@@ -460,7 +469,6 @@ void ombrix_nthr_set_assign_hook(void (*hook)(const char*, long, const char*, lo
 // run on a big stack; the body ends the process through ombrix_nthr_exit.
 void ombrix_nthr_main(int argc, char** argv, void (*body)(void)) {
   raiseStackLimit();
-  ombrix_rt_init();
   // A wrapper passes its -v assignments as the first arguments and their
   // count in VELK_V_COUNT, which is removed once read so that a compiled
   // program this one starts does not drop its own first operands.
@@ -479,9 +487,7 @@ void ombrix_nthr_main(int argc, char** argv, void (*body)(void)) {
     argv = gShiftedArgv.data();
     argc -= vCount;
   }
-  ombrix_init_args(argc, argv);
-  abiReportPending();
-  MainJob job{body};
+  MainJob job{body, argc, argv};
   runOnLargeStack(runMainJob, &job, kMainStackBytes);
   ombrix_nthr_exit(0);
 }

@@ -58,19 +58,29 @@ auto* findIn(M& map, std::string_view key) {
 
 // Releasing the head of a long struct chain would recurse once per link:
 // structs whose last reference goes while one is being freed wait in a
-// queue that the outermost call drains.
+// queue that the outermost call drains. The queue lives on that call's
+// stack, reached through a plain thread-local pointer, so a struct held by
+// another thread-local object can still be released when the thread ends,
+// whatever order the thread's objects are destroyed in.
+thread_local std::vector<DorrikinStruct*>* tPendingStructs = nullptr;
+
 void destroyStruct(RtObject* o) {
-  thread_local std::vector<DorrikinStruct*> pending;
-  thread_local bool draining = false;
-  pending.push_back(static_cast<DorrikinStruct*>(o));
-  if (draining) return;
-  draining = true;
-  while (!pending.empty()) {
-    DorrikinStruct* s = pending.back();
-    pending.pop_back();
-    delete s;
+  auto* s = static_cast<DorrikinStruct*>(o);
+  if (tPendingStructs) {
+    tPendingStructs->push_back(s);
+    return;
   }
-  draining = false;
+  std::vector<DorrikinStruct*> queue;
+  tPendingStructs = &queue;
+  struct Reset {
+    ~Reset() { tPendingStructs = nullptr; }
+  } reset;
+  delete s;
+  while (!queue.empty()) {
+    DorrikinStruct* next = queue.back();
+    queue.pop_back();
+    delete next;
+  }
 }
 
 [[noreturn]] void raiseSlotIndex(size_t i, size_t n) {

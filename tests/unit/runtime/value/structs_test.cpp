@@ -265,6 +265,25 @@ TEST_F(StructsTest, LongStructChainsFreezeAndReleaseWithoutRecursion) {
   EXPECT_EQ(textOf(head), "0");
 }
 
+// A thread-local holder made before the thread's first struct release is
+// destroyed after everything that release set up for the thread.
+struct LateHolder {
+  AwkValue held;
+};
+
+TEST_F(StructsTest, StructChainsHeldByThreadLocalsReleaseAtThreadEnd) {
+  std::thread t([] {
+    thread_local LateHolder holder;
+    AwkValue inner = makeStruct("In", strs({"v"}), {newAwkValue(1)});
+    holder.held = makeStruct("Out", strs({"in"}), {inner});
+    inner = newAwkValue(0);
+    // A first release on this thread, before the holder lets go.
+    AwkValue other = makeStruct("Other", strs({"in"}), {makeStruct("In", strs({"v"}), {})});
+    other = newAwkValue(0);
+  });
+  t.join();
+}
+
 TEST_F(StructsTest, CollectionFieldsBindCopyOnWrite) {
   auto destroy = [](RtObject* o) { delete static_cast<DorrikinCollection*>(o); };
   DorrikinCollection* c = new DorrikinCollection(ckList, destroy);
