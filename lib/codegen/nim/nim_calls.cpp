@@ -357,6 +357,8 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"newAwkValue", 1, "newAwkValue(5'i64)"},
       {"ombrixWrite", 1, "ombrixWrite(\"t\")"},
       {"ombrixStackCheck", 0, "ombrixStackCheck()"},
+      {"capabilityPush", 1, "capabilityPush(5'u32)"},
+      {"capabilityPop", 0, "capabilityPop()"},
       {"regionEnter", 0, "regionEnter()"},
       {"regionLeave", 1, "regionLeave(0)"},
       {"ombrixCoerceChecked", 4, "ombrixCoerceChecked(n, \"f64\", true, \" at line 1\")"},

@@ -506,13 +506,46 @@ TEST_F(NimGen, DorrikStatementText) {
   for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
 }
 
+// A module's function runs under its grant, left on every way out; a grant
+// narrowed to directories or names (registered only in the interpreter's
+// process) runs interpreted.
+TEST_F(NimGen, CapabilityScopedFunctionsPushTheirGrant) {
+  dialect = dlDorrik;
+  const std::string src = "function f(x) { return x + 1 } BEGIN { print f(1) }";
+  auto scoped = [&](uint32_t caps) {
+    program = parseSourceRaising(src, dialect, ".", false, "", false);
+    for (const NodeRef& it : program->items())
+      if (it->kind() == nkFunctionDef) {
+        it->fnCapabilityScoped() = true;
+        it->fnCapabilities() = caps;
+      }
+    analysis = AnalysisResult{};
+    analyze(program.get(), dialect, analysis);
+    NimGenInputs in;
+    in.dialect = dialect;
+    in.programSource = src;
+    return generateNim(program.get(), analysis, in);
+  };
+  expectInOrder(scoped(6), src.c_str(),
+                {"capabilityPush(6'u32)", "try:", "return ", "finally:", "capabilityPop()"});
+  try {
+    scoped(6 | (3u << 16));
+    ADD_FAILURE() << "narrowed grant lowered";
+  } catch (const CodegenError& e) {
+    EXPECT_STREQ(e.what(),
+                 "the Nim back end cannot lower a function under a narrowed capability grant yet "
+                 "(line 1); run with --interp");
+  }
+  EXPECT_EQ(generate(src).find("capabilityPush"), std::string::npos);
+}
+
 // Every runtime procedure the lowering writes exists in the runtime modules
 // with that arity: a module calling each once passes `nim check`.
 TEST(NimRuntimeNames, EveryNameTheLoweringWritesChecks) {
   if (std::system("command -v nim >/dev/null 2>&1") != 0) GTEST_SKIP() << "no nim on PATH";
   std::string mod;
-  for (const char* m :
-       {"value", "builtins", "fields", "printf", "strfuncs", "regexval", "io_native", "region"})
+  for (const char* m : {"value", "builtins", "fields", "printf", "strfuncs", "regexval",
+                        "io_native", "region", "capabilities"})
     mod += std::string("import \"") + nimRuntimeDir() + "/" + m + "\"\n";
   mod += "var v = newAwkValue(1.0)\nvar a = newAwkArray()\nvar n = 1.0\n";
   mod += "var g = compileAwkEre(\"x\")\nlet re = rawRegex(g)\nlet k = arrKeys(a)\n";
