@@ -258,6 +258,7 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
       continue;
     }
     if (namesArray(ctx, a)) refuseNode(call, "an array passed to a scalar parameter");
+    refuseIntArithFlowingOut(ctx, a, call);
     // A number literal arrives as the float64 it denotes, large integers too.
     std::string v = a->kind() == nkNumber ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
                                           : genBoxedExpr(ctx, a);
@@ -357,6 +358,20 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"newAwkValue", 1, "newAwkValue(5'i64)"},
       {"ombrixWrite", 1, "ombrixWrite(\"t\")"},
       {"ombrixStackCheck", 0, "ombrixStackCheck()"},
+      {"capabilityPush", 1, "capabilityPush(5'u32)"},
+      {"ombrixIAdd", 4, "ombrixIAdd(1'i64, 2'i64, \"f\", 1)"},
+      {"ombrixISub", 4, "ombrixISub(1'i64, 2'i64, \"f\", 1)"},
+      {"ombrixIMul", 4, "ombrixIMul(1'i64, 2'i64, \"f\", 1)"},
+      {"ombrixIAddWrap", 2, "ombrixIAddWrap(1'i64, 2'i64)"},
+      {"ombrixISubWrap", 2, "ombrixISubWrap(1'i64, 2'i64)"},
+      {"ombrixIMulWrap", 2, "ombrixIMulWrap(1'i64, 2'i64)"},
+      {"ombrixIMod", 2, "ombrixIMod(7'i64, 2'i64)"},
+      {"ombrixIDiv", 2, "ombrixIDiv(7'i64, 2'i64)"},
+      {"ombrixIntTrap", 2, "ombrixIntTrap(\"f\", 1)"},
+      {"ombrixIntNormalize", 5, "ombrixIntNormalize(300'i64, 2, 1, \"f\", 1)"},
+      {"ombrixIntFromDouble", 5, "ombrixIntFromDouble(n, 2, 1, \"f\", 1)"},
+      {"ombrixIntFromValue", 5, "ombrixIntFromValue(v, 0, 0, \"f\", 1)"},
+      {"capabilityPop", 0, "capabilityPop()"},
       {"regionEnter", 0, "regionEnter()"},
       {"regionLeave", 1, "regionLeave(0)"},
       {"ombrixCoerceChecked", 4, "ombrixCoerceChecked(n, \"f64\", true, \" at line 1\")"},

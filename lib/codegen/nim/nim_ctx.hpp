@@ -65,6 +65,10 @@ struct CodegenCtx {
   // Variables declared with a string ('s') or float ('f') type, by source
   // name: every store converts to that type ('x': declared both ways).
   std::map<std::string, char> typedScalars;
+  // Declared integer lets held as int64, by source name: their type name.
+  std::map<std::string, std::string> intLets;
+  // The program's file for overflow reports ("source" for a command-line text).
+  std::string sourceName;
 };
 
 using Lines = std::vector<std::string>;

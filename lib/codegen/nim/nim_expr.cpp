@@ -40,6 +40,12 @@ GenResult boxRes(std::string code) {
   r.code = std::move(code);
   return r;
 }
+GenResult intRes(std::string code) {
+  GenResult r;
+  r.code = std::move(code);
+  r.isInt = true;
+  return r;
+}
 
 bool isNumeric(const GenResult& r) { return r.isFloat || r.isInt || r.isBool; }
 
@@ -79,6 +85,7 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
     if (isStrSpecial(name)) return strRes(specialVarIdent(name));
     if (name == "NF") return numRes("ombrixNF()");
   }
+  if (!intLetType(ctx, name).empty()) return intRes(letIdent(ctx, n, name));
   return boxRes(scalarPlace(ctx, n, name));
 }
 
@@ -202,6 +209,13 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
       refuseNode(n, "the bitwise operator");
     default:
       break;
+  }
+  // Two integers, one a declared integer, compare exactly.
+  if (!ctx.intLets.empty() && countsAsIntHere(ctx, n->binL().get()) &&
+      countsAsIntHere(ctx, n->binR().get()) &&
+      (isIntExprHere(ctx, n->binL().get()) || isIntExprHere(ctx, n->binR().get()))) {
+    std::string a = genIntExpr(ctx, n->binL().get());
+    return boolRes(floatCompare(op, a, genIntExpr(ctx, n->binR().get())));
   }
   GenResult l = genExpr(ctx, n->binL().get());
   GenResult r = genExpr(ctx, n->binR().get());
@@ -332,6 +346,7 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
           return p;
         }
       }
+      if (!intLetType(ctx, name).empty()) refuseNode(t, "this store into an integer let");
       p.scalar = scalarPlace(ctx, t, name);
       p.readBoxed = p.scalar;
       if (!ctx.fnLocals.contains(name))
@@ -405,6 +420,63 @@ std::string compoundText(AssignOp op, const std::string& a, const std::string& b
   return "pow(" + a + ", " + b + ")";
 }
 
+// A store into a declared integer let: the value converted to the let's
+// type; +=, -= and *= add the converted value with the let's overflow
+// rule; %= by a non-zero literal is the integer remainder; the others
+// compute in float64 and convert the result.
+GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& type) {
+  const Node* target = n->asgnTarget().get();
+  const Node* v = n->asgnValue().get();
+  if (!v) refuseNode(n, "the assignment");
+  std::string x = letIdent(ctx, target, target->varName());
+  OverflowMode m = n->overflowMode;
+  std::string loc = intSourceLoc(ctx, n);
+  std::string t = freshTemp(ctx, "ival");
+  AssignOp op = n->asgnOp();
+  std::string value;
+  auto converted = [&] { return intConversionText(ctx, v, type, m, TypeMode::fail, n); };
+  auto viaFloat = [&] {
+    std::string r = freshTemp(ctx, "rhs");
+    return "(let " + r + " = " + genFloatExpr(ctx, v) + "; ombrixIntFromDouble(" +
+           compoundText(op, "float64(" + x + ")", r) + ", " +
+           std::to_string(type == "i8"    ? 1
+                          : type == "u8"  ? 2
+                          : type == "i16" ? 3
+                          : type == "u16" ? 4
+                          : type == "i32" ? 5
+                          : type == "u32" ? 6
+                                          : 0) +
+           ", " + (m == omWrap ? "1" : "0") + ", " + loc + "))";
+  };
+  switch (op) {
+    case aoAssign:
+      value = converted();
+      break;
+    case aoAdd:
+    case aoSub:
+    case aoMul: {
+      // The right side runs first; the let is read after it.
+      std::string r = freshTemp(ctx, "rhs");
+      BinOp b = op == aoAdd ? boAdd : op == aoSub ? boSub : boMul;
+      const char* name = b == boAdd ? "ombrixIAdd" : b == boSub ? "ombrixISub" : "ombrixIMul";
+      std::string sum = m == omWrap ? std::string(name) + "Wrap(" + x + ", " + r + ")"
+                                    : std::string(name) + "(" + x + ", " + r + ", " + loc + ")";
+      value = "(let " + r + " = " + converted() + "; " + intNarrowText(ctx, sum, type, m, n) + ")";
+      break;
+    }
+    case aoMod:
+      if (v->kind() == nkNumber && v->numVal() != 0 && !nimIntLiteral(v).empty()) {
+        value = "ombrixIMod(" + x + ", " + nimIntLiteral(v) + ")";
+        break;
+      }
+      value = viaFloat();
+      break;
+    default:
+      value = viaFloat();
+  }
+  return intRes("(let " + t + " = " + value + "; " + x + " = " + t + "; " + t + ")");
+}
+
 GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   // `name: T = v` stores as a plain assignment; the checks keep later stores
   // within a string or float type. Integer and other types have forms of
@@ -417,6 +489,10 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
       refuseNode(n, "the typed declaration");
   if (target->kind() == nkVar && isArrayName(ctx, target->varName()))
     refuseNode(n, "an assignment to the array '" + target->varName() + "'");
+  if (target->kind() == nkVar && !n->asgnDeclType())
+    if (std::string t = intLetType(ctx, target->varName()); !t.empty())
+      return genIntLetAssign(ctx, n, t);
+  if (target->kind() == nkVar) refuseIntArithFlowingOut(ctx, n->asgnValue().get(), n);
   Place p = placeOf(ctx, target);
   std::string v = freshTemp(ctx, "val");
   if (n->asgnOp() == aoAssign) {
@@ -446,6 +522,23 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
 }
 
 GenResult genIncr(CodegenCtx& ctx, const Node* n) {
+  const Node* t = n->incrTarget().get();
+  if (t && t->kind() == nkVar)
+    if (std::string type = intLetType(ctx, t->varName()); !type.empty()) {
+      // One more or less at the let's width, trapping or wrapping.
+      std::string x = letIdent(ctx, t, t->varName());
+      std::string o = freshTemp(ctx, "old");
+      bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
+      std::string loc = intSourceLoc(ctx, n);
+      std::string step =
+          n->overflowMode == omWrap
+              ? std::string(up ? "ombrixIAddWrap(" : "ombrixISubWrap(") + o + ", 1'i64)"
+              : std::string(up ? "ombrixIAdd(" : "ombrixISub(") + o + ", 1'i64, " + loc + ")";
+      bool pre = n->kind() == nkPreIncr || n->kind() == nkPreDecr;
+      return intRes("(let " + o + " = " + x + "; " + x + " = " +
+                    intNarrowText(ctx, step, type, n->overflowMode, n) + "; " + (pre ? x : o) +
+                    ")");
+    }
   Place p = placeOf(ctx, n->incrTarget().get());
   bool pre = n->kind() == nkPreIncr || n->kind() == nkPreDecr;
   const char* d = (n->kind() == nkPreIncr || n->kind() == nkPostIncr) ? " + 1.0" : " - 1.0";
@@ -519,7 +612,8 @@ std::string nimIntLiteral(const Node* n) {
 std::string letIdent(CodegenCtx& ctx, const Node* at, const std::string& name) {
   // A let the analyses keep as a native int64 computes with traps the boxed
   // form does not have.
-  if (ctx.analysis.nativeIntLets.contains(name) || ctx.analysis.nativeIntGlobals.contains(name))
+  if ((ctx.analysis.nativeIntLets.contains(name) || ctx.analysis.nativeIntGlobals.contains(name)) &&
+      intLetType(ctx, name).empty())
     refuseNode(at, "the int64 variable '" + name + "'");
   return uniqueNimIdent(ctx, "g", "\x1elet" + name, "v_" + name);
 }
@@ -613,7 +707,10 @@ std::string regexOperand(CodegenCtx& ctx, const Node* n) {
 
 // Declared integers compute with int64 traps and wraps the boxed form does
 // not have.
-void refuseDeclaredInts(const Node* n) {
+void refuseDeclaredInts(const CodegenCtx& ctx, const Node* n) {
+  auto intLetTarget = [&](const Node* t) {
+    return t && t->kind() == nkVar && !intLetType(ctx, t->varName()).empty();
+  };
   bool declared = false;
   switch (n->kind()) {
     case nkVar:
@@ -623,10 +720,11 @@ void refuseDeclaredInts(const Node* n) {
     case nkPreDecr:
     case nkPostIncr:
     case nkPostDecr:
-      declared = n->incrIsIntTarget();
+      declared = n->incrIsIntTarget() && !intLetTarget(n->incrTarget().get());
       break;
     case nkAssign:
-      declared = n->asgnIsIntTarget();
+      declared =
+          n->asgnIsIntTarget() && !(intLetTarget(n->asgnTarget().get()) && !n->asgnDeclType());
       break;
     case nkCall:
       declared = n->callIsIntTarget() || n->callHasIntParams();
@@ -639,7 +737,9 @@ void refuseDeclaredInts(const Node* n) {
 
 GenResult genExpr(CodegenCtx& ctx, const Node* n) {
   if (!n) return boxRes("ombrixUninit()");
-  refuseDeclaredInts(n);
+  refuseDeclaredInts(ctx, n);
+  if (n->kind() != nkVar && n->kind() != nkNumber && isIntExprHere(ctx, n))
+    return intRes(genIntExpr(ctx, n));
   switch (n->kind()) {
     case nkNumber:
       return genNumber(n);

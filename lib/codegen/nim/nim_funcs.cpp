@@ -9,6 +9,7 @@
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "runtime/system/capability.hpp"
 
 namespace ombrix {
 
@@ -59,7 +60,10 @@ void checkSupported(const Node* fn) {
   for (size_t i = 0; i < ps.size(); ++i)
     for (size_t j = i + 1; j < ps.size(); ++j)
       if (ps[i] == ps[j]) refuseNode(fn, "a parameter named twice");
-  if (fn->fnCapabilityScoped()) refuseNode(fn, "a function with a capability grant");
+  // A narrowed grant names directories or variables that only the
+  // interpreter's process has registered.
+  if (fn->fnCapabilityScoped() && (fn->fnCapabilities() & ~capBitsMask) != 0)
+    refuseNode(fn, "a function under a narrowed capability grant");
 }
 
 bool paramIsArray(const CodegenCtx& ctx, const std::string& fn, const std::string& p) {
@@ -155,6 +159,14 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
       out.push_back(indentStr(1) + "try:");
       b = 2;
     }
+    // A module's function runs under the grant its `use` names.
+    const bool scoped = fn->fnCapabilityScoped();
+    if (scoped) {
+      out.push_back(indentStr(b) + "capabilityPush(" + std::to_string(fn->fnCapabilities()) +
+                    "'u32)");
+      out.push_back(indentStr(b) + "try:");
+      ++b;
+    }
     if (callsItselfLast(fn)) {
       // A call of itself in tail position runs the body again with the new
       // arguments: no stack grows however deep the recursion.
@@ -167,6 +179,10 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     } else {
       Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), b, false);
       out.insert(out.end(), body.begin(), body.end());
+    }
+    if (scoped) {
+      out.push_back(indentStr(b - 1) + "finally:");
+      out.push_back(indentStr(b) + "capabilityPop()");
     }
     if (ctx.traceProbes) {
       out.push_back(indentStr(1) + "finally:");

@@ -130,6 +130,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   ctx.traceProbes = traceEnabled();
   prepareContext(ctx, program, in.jitFieldNums, in.jitUsesNF, in.jitArrName);
   collectTypedScalars(ctx, program);
+  collectIntLets(ctx, program);
   Lines finalLines, fieldLines;
   registerStructs(ctx, program, finalLines, fieldLines);
   std::vector<std::string> flags = rangeFlagNames(program);

@@ -55,6 +55,26 @@ std::string regexOperand(CodegenCtx& ctx, const Node* n);
 // Fills typedScalars from the program's typed lets and `name: T = v` stores.
 void collectTypedScalars(CodegenCtx& ctx, const Node* program);
 
+// Declared integer lets (nim_int): the let's type name, "" for any other name.
+std::string intLetType(const CodegenCtx& ctx, const std::string& name);
+void collectIntLets(CodegenCtx& ctx, const Node* program);
+// The expression computes as an int64 (the interpreter's integer typing) and
+// reads a declared integer let.
+bool isIntExprHere(const CodegenCtx& ctx, const Node* n);
+bool countsAsIntHere(const CodegenCtx& ctx, const Node* n);
+// Refuses a value holding integer arithmetic of a declared integer let that
+// flows into an untyped variable, a call's argument or a result.
+void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at);
+// The int64 text of an integer expression (or digits literal).
+std::string genIntExpr(CodegenCtx& ctx, const Node* n);
+// `file, line` of an overflow report at the node.
+std::string intSourceLoc(const CodegenCtx& ctx, const Node* at);
+std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const std::string& type,
+                          OverflowMode mode, const Node* at);
+// Any value brought to the declared integer type, as a store converts it.
+std::string intConversionText(CodegenCtx& ctx, const Node* x, const std::string& type,
+                              OverflowMode mode, TypeMode typeMode, const Node* at);
+
 // A `return f(...)` of the function being lowered, whose body runs in a loop.
 bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret);
 

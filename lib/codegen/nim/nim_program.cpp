@@ -1,10 +1,12 @@
 // The program's procedures and entry: user functions and hatch workers (not
 // built yet: refused by name), the run phases with the rule dispatch, and
 // `main` or the JIT unit's exported entry.
+#include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_queries.hpp"
+#include "runtime/system/capability.hpp"
 #include "runtime/system/signals.hpp"
 
 namespace ombrix {
@@ -36,6 +38,23 @@ std::string traceLine(const Node* rule, const char* phase) {
          nimStrLit(std::string("[TRACE] rule ") + phase + " NR=") + " & $int(awkNR) & " +
          nimStrLit(" (") + " & " + nimStrLit(f) + " & " +
          nimStrLit(":" + std::to_string(rule->line) + ")") + ")";
+}
+
+// A BEGIN or END action; one from a module runs under the grant its `use`
+// names, left on every way out.
+void genPhaseAction(CodegenCtx& ctx, const Node* rule, Lines& out, size_t level) {
+  if (!rule->ruleAction()) return;
+  if (!rule->ruleCapabilityScoped()) {
+    genStmt(ctx, rule->ruleAction().get(), out, level, false);
+    return;
+  }
+  if ((rule->ruleCapabilities() & ~capBitsMask) != 0)
+    refuseNode(rule, "start-up code under a narrowed capability grant");
+  push(out, level, "capabilityPush(" + std::to_string(rule->ruleCapabilities()) + "'u32)");
+  push(out, level, "try:");
+  append(out, genStmtOrDiscard(ctx, rule->ruleAction().get(), level + 1, false));
+  push(out, level, "finally:");
+  push(out, level + 1, "capabilityPop()");
 }
 
 std::vector<const Node*> rulesOf(const Node* program, NodeKind pattern) {
@@ -75,7 +94,7 @@ Lines genPhaseProc(CodegenCtx& ctx, const Node* program, NodeKind kind, const ch
   Lines body;
   for (const Node* rule : rulesOf(program, kind)) {
     if (ctx.traceProbes) push(body, 1, traceLine(rule, traceName));
-    if (rule->ruleAction()) genStmt(ctx, rule->ruleAction().get(), body, 1, false);
+    genPhaseAction(ctx, rule, body, 1);
   }
   if (body.empty()) push(body, 1, "discard");
   Lines out{std::string("proc ") + name + "() ="};
@@ -279,8 +298,7 @@ void genRunPhases(CodegenCtx& ctx, const Node* program,
   for (const auto& [name, value] : assigns) push(body, 1, genVAssign(ctx, name, value));
   std::vector<const Node*> begins = rulesOf(program, nkPatBegin);
   if (ctx.traceProbes && !begins.empty()) push(body, 1, traceLine(begins.front(), "BEGIN"));
-  for (const Node* rule : begins)
-    if (rule->ruleAction()) genStmt(ctx, rule->ruleAction().get(), body, 1, false);
+  for (const Node* rule : begins) genPhaseAction(ctx, rule, body, 1);
   if (body.empty()) push(body, 1, "discard");
   out.push_back("proc runBegin() =");
   append(out, body);

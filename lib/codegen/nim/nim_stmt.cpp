@@ -161,11 +161,13 @@ void genDoWhile(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
 void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
   if (!e) return;
   if (e->kind() == nkAssign && e->asgnOp() == aoAssign && !e->asgnDeclType() && e->asgnTarget() &&
-      e->asgnTarget()->kind() == nkVar && !isArrayName(ctx, e->asgnTarget()->varName())) {
+      e->asgnTarget()->kind() == nkVar && !isArrayName(ctx, e->asgnTarget()->varName()) &&
+      intLetType(ctx, e->asgnTarget()->varName()).empty()) {
     // A plain store: no value to give back.
+    refuseIntArithFlowingOut(ctx, e->asgnValue().get(), e);
     GenResult v = genExpr(ctx, e->asgnValue().get());
     GenResult place = genExpr(ctx, e->asgnTarget().get());
-    if (!place.isFloat && !place.isStr && !place.isBool) {
+    if (!place.isFloat && !place.isStr && !place.isBool && !place.isInt) {
       push(out, level, storeText(ctx, e->asgnTarget().get(), toBoxedText(v)));
       return;
     }
@@ -253,6 +255,20 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
 // checks having refused every later store.
 void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
   if (let->declFrozen()) refuseNode(let, "a typed or frozen let");
+  if (std::string t = intLetType(ctx, let->declName()); !t.empty()) {
+    // A declared integer: an int64 at its width, the type's zero without a
+    // value. Only a mode written in the source checks the value where it
+    // runs, which this form does not do.
+    const Node* init = let->declInit().get();
+    TypeMode mode = let->declTypeMode();
+    if (init && let->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
+        !numericLiteralValue(init).found)
+      refuseNode(let, "a checked integer let");
+    std::string value =
+        init ? intConversionText(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
+    push(out, level, "var " + letIdent(ctx, let, let->declName()) + ": int64 = " + value);
+    return;
+  }
   std::string value;
   if (let->declType())
     value = typedLetValue(ctx, let);
@@ -382,6 +398,7 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       return;
     case nkReturn:
       if (ctx.curFunc.empty()) refuseNode(stmt, "return outside a function");
+      refuseIntArithFlowingOut(ctx, stmt->retVal().get(), stmt);
       if (!ctx.tailLabel.empty() && isSelfTailCall(ctx, stmt) &&
           tailArgsHaveForms(ctx, stmt->retVal().get())) {
         genTailCall(ctx, stmt->retVal().get(), out, level);

@@ -1058,6 +1058,7 @@ const std::vector<AbiRow> kRows = {
     // value, output, formats, regexes, the built-ins and the for-in walk.
     D(atAdditions, "void ombrix_nb_stack_check(void)"),
     D(atAdditions, "void ombrix_nv_set_int(void*, long long)"),
+    D(atAdditions, "long long ombrix_nv_int_from_value(const void*, int, int, const char*, int)"),
     D(atAdditions, "void ombrix_nb_field_get(double, void*)"),
     D(atAdditions, "void ombrix_nb_field_set(double, const void*)"),
     D(atAdditions, "double ombrix_nb_nf(void)"),

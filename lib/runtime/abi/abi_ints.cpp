@@ -114,9 +114,7 @@ bool readUnsigned(std::string_view t, uint64_t& out) noexcept {
   return readDigits(t, i, UINT64_MAX, out);
 }
 
-int64_t fromValue(AbiState& s, int h, int type, int mode, const char* file, int line) {
-  if (h < 0 || size_t(h) >= s.ombrixVals.size()) return normalize(0, type, mode, file, line);
-  AwkValue& v = s.ombrixVals[size_t(h)];
+int64_t fromAwkValue(const AwkValue& v, int type, int mode, const char* file, int line) {
   if ((v.flags & flagStrValid) && !v.strVal.empty()) {
     std::string_view t = v.strVal.view();
     int64_t sv;
@@ -125,6 +123,11 @@ int64_t fromValue(AbiState& s, int h, int type, int mode, const char* file, int 
     if (readUnsigned(t, uv)) return normalize(int64_t(uv), type, mode, file, line);
   }
   return fromDouble(toNum(v), type, mode, file, line);
+}
+
+int64_t fromValue(AbiState& s, int h, int type, int mode, const char* file, int line) {
+  if (h < 0 || size_t(h) >= s.ombrixVals.size()) return normalize(0, type, mode, file, line);
+  return fromAwkValue(s.ombrixVals[size_t(h)], type, mode, file, line);
 }
 
 }  // namespace
@@ -149,6 +152,13 @@ long long ombrix_int_from_double(double x, int type, int mode, const char* file,
 
 long long ombrix_int_from_value(int h, int type, int mode, const char* file, int line) {
   return abiGuard(0LL, [&](AbiState& s) { return fromValue(s, h, type, mode, file, line); });
+}
+
+// The same conversion of a value held by the caller (a Nim program's).
+long long ombrix_nv_int_from_value(const void* v, int type, int mode, const char* file, int line) {
+  return abiGuard(0LL, [&](AbiState&) {
+    return fromAwkValue(*static_cast<const AwkValue*>(v), type, mode, file, line);
+  });
 }
 
 long long ombrix_int_from_field(int i, int type, int mode, const char* file, int line) {

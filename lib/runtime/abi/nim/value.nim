@@ -108,6 +108,43 @@ proc toStr*(v: AwkValue): string =
   syncConvfmt()
   $ombrix_nv_str(unsafeAddr v)
 proc int64ToStr*(x: int64): string = toStr(newAwkValue(x))
+
+## Declared integers: the runtime's checked arithmetic, its conversions into
+## a declared width (type codes 1-6: i8 u8 i16 u16 i32 u32, 0 int64; mode 1
+## wraps, 0 traps) and the overflow stop naming the source line.
+proc ombrix_iadd_trap(a, b: clonglong, f: cstring, l: cint): clonglong {.importc, cdecl.}
+proc ombrix_isub_trap(a, b: clonglong, f: cstring, l: cint): clonglong {.importc, cdecl.}
+proc ombrix_imul_trap(a, b: clonglong, f: cstring, l: cint): clonglong {.importc, cdecl.}
+proc ombrix_overflow_trap(f: cstring, l: cint) {.importc, cdecl, noreturn.}
+proc ombrix_int_normalize(v: clonglong, t, m: cint, f: cstring, l: cint): clonglong {.
+    importc, cdecl.}
+proc ombrix_int_from_double(x: cdouble, t, m: cint, f: cstring, l: cint): clonglong {.
+    importc, cdecl.}
+proc ombrix_nv_int_from_value(v: pointer, t, m: cint, f: cstring, l: cint): clonglong {.
+    importc, cdecl.}
+proc ombrixIAdd*(a, b: int64, f: cstring, l: int): int64 {.inline.} =
+  int64(ombrix_iadd_trap(clonglong(a), clonglong(b), f, cint(l)))
+proc ombrixISub*(a, b: int64, f: cstring, l: int): int64 {.inline.} =
+  int64(ombrix_isub_trap(clonglong(a), clonglong(b), f, cint(l)))
+proc ombrixIMul*(a, b: int64, f: cstring, l: int): int64 {.inline.} =
+  int64(ombrix_imul_trap(clonglong(a), clonglong(b), f, cint(l)))
+proc ombrixIAddWrap*(a, b: int64): int64 {.inline.} = a +% b
+proc ombrixISubWrap*(a, b: int64): int64 {.inline.} = a -% b
+proc ombrixIMulWrap*(a, b: int64): int64 {.inline.} = a *% b
+proc ombrixIntTrap*(f: cstring, l: int): int64 = ombrix_overflow_trap(f, cint(l))
+proc ombrixIntNormalize*(v: int64, t, m: int, f: cstring, l: int): int64 {.inline.} =
+  int64(ombrix_int_normalize(clonglong(v), cint(t), cint(m), f, cint(l)))
+proc ombrixIntFromDouble*(x: float64, t, m: int, f: cstring, l: int): int64 =
+  int64(ombrix_int_from_double(cdouble(x), cint(t), cint(m), f, cint(l)))
+proc ombrixIntFromValue*(v: AwkValue, t, m: int, f: cstring, l: int): int64 =
+  int64(ombrix_nv_int_from_value(unsafeAddr v, cint(t), cint(m), f, cint(l)))
+## The remainder by a divisor known not to be zero; low(int64) by -1 is 0.
+proc ombrixIMod*(a, b: int64): int64 {.inline.} =
+  if b == 0 or (a == low(int64) and b == -1): 0'i64 else: a mod b
+## int(a / b) of two integers: the quotient, saturating where it is no int64.
+proc ombrixIDiv*(a, b: int64): int64 {.inline.} =
+  if b == 0 or (a == low(int64) and b == -1): ombrixClampInt(float64(a) / float64(b))
+  else: a div b
 proc toAwkBool*(v: AwkValue): bool = ombrix_nv_truth(unsafeAddr v) != 0
 proc awkConcat*(a, b: AwkValue): AwkValue =
   syncConvfmt()

@@ -296,9 +296,22 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
        "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
        "with --interp"},
       {"BEGIN { x = 3 * 4 - 1; z = -(2 - 5) }", ""},
-      // Integer-typed and frozen lets keep representations of their own.
-      {"BEGIN { let b: u8 = 3; print b }",
+      // 64-bit unsigned and frozen lets keep representations of their own.
+      {"BEGIN { let b: u64 = 3; print b }",
        "the Nim back end cannot lower a typed or frozen let yet (line 1); run with --interp"},
+      // Integer arithmetic stored into an untyped variable, passed or
+      // returned runs interpreted; stores into the let itself, prints and
+      // elements are lowered.
+      {"BEGIN { let b: i64 = 3; y = b * 2 }",
+       "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
+       "(line 1); run with --interp"},
+      {"function f(v) { return v } BEGIN { let b: i64 = 3; print f(b + 1) }",
+       "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
+       "(line 1); run with --interp"},
+      {"function f() { let b: i64 = 3; return -b }",
+       "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
+       "(line 1); run with --interp"},
+      {"BEGIN { let b: i64 = 3; b = b * 2; a[1] = b + 1; y = b; print b - 1 }", ""},
       {"BEGIN { let frozen b = 3; print b }",
        "the Nim back end cannot lower a typed or frozen let yet (line 1); run with --interp"},
   };
@@ -506,13 +519,84 @@ TEST_F(NimGen, DorrikStatementText) {
   for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
 }
 
+// A module's function runs under its grant, left on every way out; a grant
+// narrowed to directories or names (registered only in the interpreter's
+// process) runs interpreted.
+TEST_F(NimGen, CapabilityScopedFunctionsPushTheirGrant) {
+  dialect = dlDorrik;
+  const std::string src = "function f(x) { return x + 1 } BEGIN { print f(1) }";
+  auto scoped = [&](uint32_t caps) {
+    program = parseSourceRaising(src, dialect, ".", false, "", false);
+    for (const NodeRef& it : program->items())
+      if (it->kind() == nkFunctionDef) {
+        it->fnCapabilityScoped() = true;
+        it->fnCapabilities() = caps;
+      }
+    analysis = AnalysisResult{};
+    analyze(program.get(), dialect, analysis);
+    NimGenInputs in;
+    in.dialect = dialect;
+    in.programSource = src;
+    return generateNim(program.get(), analysis, in);
+  };
+  expectInOrder(scoped(6), src.c_str(),
+                {"capabilityPush(6'u32)", "try:", "return ", "finally:", "capabilityPop()"});
+  try {
+    scoped(6 | (3u << 16));
+    ADD_FAILURE() << "narrowed grant lowered";
+  } catch (const CodegenError& e) {
+    EXPECT_STREQ(e.what(),
+                 "the Nim back end cannot lower a function under a narrowed capability grant yet "
+                 "(line 1); run with --interp");
+  }
+  EXPECT_EQ(generate(src).find("capabilityPush"), std::string::npos);
+}
+
+// Declared integer lets are int64 variables: arithmetic of two integers
+// (one of them a let) traps or wraps at the declared width, compares
+// exactly, and a remainder by anything but a non-zero literal is float64's.
+TEST_F(NimGen, DeclaredIntegerLetsComputeInInt64) {
+  dialect = dlDorrik;
+  struct Case {
+    const char* src;
+    std::vector<const char*> fragments;
+  } cases[] = {
+      {"BEGIN { let a: i64 = 9223372036854775807; print a + 1, a % 3, -a, a % 0, a / 2 }",
+       {": int64 = 9223372036854775807'i64", "ombrixIAdd(v_", ", 1'i64, \"source\", 1)",
+        "ombrixIMod(v_", ", 3'i64)", "ombrixISub(0'i64, v_", "ombrixFmod(float64(v_",
+        "(float64(v_"}},
+      // The narrow type computes at its width; a store converts the value.
+      {"BEGIN { let b: u8 = 1; b++; b += 1.5; b = $1; print b }",
+       {": int64 = ombrixIntNormalize(1'i64, 2, ", "ombrixIntNormalize(ombrixIAdd(t_old_",
+        "ombrixIntFromDouble(cast[float64](0x3FF8000000000000'u64), 2, ",
+        "ombrixIntFromValue(ombrixGetField("}},
+      // Exact comparisons past 2^53; int(a / b) is the integer quotient.
+      {"BEGIN { let x: int = 9007199254740993; if (x == 9007199254740992) print int(x / 2) }",
+       {"(v_", " == 9007199254740992'i64)", "ombrixIDiv(v_", ", 2'i64)"}},
+      // Without a value the let is zero.
+      {"BEGIN { let z: i32; print z }",
+       {": int64 = ombrixIntNormalize(0'i64, 5, ", "int64ToStr(v_"}},
+  };
+  for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
+  // The trap names the program's file.
+  program = parseSourceRaising("BEGIN { let a: i64 = 1; print a + 1 }", dialect, ".", false,
+                               "prog.drk", false);
+  analysis = AnalysisResult{};
+  analyze(program.get(), dialect, analysis);
+  NimGenInputs in;
+  in.dialect = dialect;
+  in.programSource = "BEGIN { let a: i64 = 1; print a + 1 }";
+  std::string text = generateNim(program.get(), analysis, in);
+  EXPECT_NE(text.find(", 1'i64, \"prog.drk\", 1)"), std::string::npos) << text;
+}
+
 // Every runtime procedure the lowering writes exists in the runtime modules
 // with that arity: a module calling each once passes `nim check`.
 TEST(NimRuntimeNames, EveryNameTheLoweringWritesChecks) {
   if (std::system("command -v nim >/dev/null 2>&1") != 0) GTEST_SKIP() << "no nim on PATH";
   std::string mod;
-  for (const char* m :
-       {"value", "builtins", "fields", "printf", "strfuncs", "regexval", "io_native", "region"})
+  for (const char* m : {"value", "builtins", "fields", "printf", "strfuncs", "regexval",
+                        "io_native", "region", "capabilities"})
     mod += std::string("import \"") + nimRuntimeDir() + "/" + m + "\"\n";
   mod += "var v = newAwkValue(1.0)\nvar a = newAwkArray()\nvar n = 1.0\n";
   mod += "var g = compileAwkEre(\"x\")\nlet re = rawRegex(g)\nlet k = arrKeys(a)\n";

@@ -1,0 +1,302 @@
+// Declared integer lets: int64 Nim variables whose arithmetic is the
+// interpreter's integer arithmetic. An expression is an integer where the
+// interpreter types it so: a declared integer let, and +, -, * and % (by a
+// non-zero literal) of two operands that count as integers, one of them
+// typed (any two under dorrik, where literals are i64); negation, int(a / b)
+// and the choice between two such operands. Overflow traps naming the
+// source line, or wraps under `pragma overflow = wrap`; results narrow to
+// the declared width of the first narrow operand.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_text.hpp"
+#include "frontend/tree/ast_walk.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// Deeper operands than this are not looked at: such an expression computes
+// in float64, as a long chain would cost its depth at every level.
+constexpr int kIntTypingDepth = 64;
+
+bool intInferOn() {
+  const char* v = std::getenv("DORRIK_INT_INFER");
+  return !(v && std::strcmp(v, "0") == 0);
+}
+
+bool isLetIntTypeName(const std::string& t) {
+  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8"})
+    if (t == n) return true;
+  return false;
+}
+
+// An operator a struct trait redefines computes through its dispatcher.
+bool traitDispatches(const CodegenCtx& ctx, BinOp op) {
+  const char* word = op == boAdd   ? "add"
+                     : op == boSub ? "sub"
+                     : op == boMul ? "mul"
+                     : op == boDiv ? "div"
+                     : op == boMod ? "mod"
+                                   : nullptr;
+  if (op == boLt || op == boLe || op == boGt || op == boGe) word = "cmp";
+  if (op == boEq || op == boNe) word = "eq";
+  return word && ctx.analysis.functions.contains(std::string("__trait_dispatch_") + word);
+}
+
+// Digits alone, within int64 (a literal the parser signed is no operand).
+bool isDigitsLiteral(const Node* n) {
+  if (!n || n->kind() != nkNumber || n->numText().empty()) return false;
+  for (char c : n->numText())
+    if (c < '0' || c > '9') return false;
+  return !nimIntLiteral(n).empty();
+}
+
+bool isNonZeroIntLiteral(const Node* n) {
+  std::string lit = nimIntLiteral(n);
+  return !lit.empty() && lit != "0'i64" && lit != "-0'i64";
+}
+
+bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth);
+
+bool countsAsInt(const CodegenCtx& ctx, const Node* e, int depth) {
+  return isDigitsLiteral(e) || intTypedAt(ctx, e, depth);
+}
+
+bool intOperandsTyped(const CodegenCtx& ctx, const Node* l, const Node* r, int depth) {
+  if (!countsAsInt(ctx, l, depth + 1) || !countsAsInt(ctx, r, depth + 1)) return false;
+  return ctx.dialect == dlDorrik || intTypedAt(ctx, l, depth + 1) || intTypedAt(ctx, r, depth + 1);
+}
+
+bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
+  if (!e || depth > kIntTypingDepth) return false;
+  switch (e->kind()) {
+    case nkVar:
+      return !intLetType(ctx, e->varName()).empty();
+    case nkBinary: {
+      BinOp op = e->binOp();
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
+      if (traitDispatches(ctx, op)) return false;
+      // A remainder by zero is NaN, which no integer holds.
+      if (op == boMod && !isNonZeroIntLiteral(e->binR().get())) return false;
+      return intOperandsTyped(ctx, e->binL().get(), e->binR().get(), depth);
+    }
+    case nkUnary:
+      return e->unOp() != uoNot && intTypedAt(ctx, e->unOperand().get(), depth + 1);
+    case nkCall: {
+      if (!e->callIsBuiltin() || e->callName() != "int" || e->callArgs().size() != 1) return false;
+      const Node* d = e->callArgs()[0].get();
+      if (!d || d->kind() != nkBinary || d->binOp() != boDiv || !intInferOn() ||
+          traitDispatches(ctx, boDiv))
+        return false;
+      return intOperandsTyped(ctx, d->binL().get(), d->binR().get(), depth);
+    }
+    case nkTernary: {
+      const Node* a = e->ternThen().get();
+      const Node* b = e->ternElse().get();
+      return countsAsInt(ctx, a, depth + 1) && countsAsInt(ctx, b, depth + 1) &&
+             (intTypedAt(ctx, a, depth + 1) || intTypedAt(ctx, b, depth + 1));
+    }
+    default:
+      return false;
+  }
+}
+
+bool mentionsIntLet(const CodegenCtx& ctx, const Node* n) {
+  bool found = false;
+  walkPreOrder(n, [&](const Node* c) {
+    if (c->kind() == nkVar && !intLetType(ctx, c->varName()).empty()) found = true;
+    return !found;
+  });
+  return found;
+}
+
+// The declared width an integer expression computes at.
+std::string exprTypeName(const CodegenCtx& ctx, const Node* n) {
+  if (!n) return "i64";
+  switch (n->kind()) {
+    case nkVar: {
+      std::string t = intLetType(ctx, n->varName());
+      return t.empty() || t == "int" ? "i64" : t;
+    }
+    case nkBinary: {
+      std::string l = exprTypeName(ctx, n->binL().get());
+      return l != "i64" ? l : exprTypeName(ctx, n->binR().get());
+    }
+    case nkUnary:
+      return n->unOp() == uoNot ? "i64" : exprTypeName(ctx, n->unOperand().get());
+    default:
+      return "i64";
+  }
+}
+
+int typeCode(const std::string& t) {
+  static const char* const kNarrow[] = {"i8", "u8", "i16", "u16", "i32", "u32"};
+  for (int i = 0; i < 6; ++i)
+    if (t == kNarrow[i]) return i + 1;
+  return 0;
+}
+
+std::string binOpText(BinOp op, const std::string& a, const std::string& b, OverflowMode m,
+                      const std::string& loc) {
+  const char* name = op == boAdd ? "ombrixIAdd" : op == boSub ? "ombrixISub" : "ombrixIMul";
+  if (m == omWrap) return std::string(name) + "Wrap(" + a + ", " + b + ")";
+  return std::string(name) + "(" + a + ", " + b + ", " + loc + ")";
+}
+
+// Digits with an optional sign, out of the declared type's range.
+bool literalOutOfRange(const Node* e, const std::string& t) {
+  if (!e) return false;
+  bool neg = false;
+  while (e && e->kind() == nkUnary && (e->unOp() == uoNeg || e->unOp() == uoPos)) {
+    if (e->unOp() == uoNeg) neg = !neg;
+    e = e->unOperand().get();
+  }
+  if (!e || e->kind() != nkNumber) return false;
+  std::string_view text = e->numText();
+  if (text.empty() || text.size() > 20) return false;
+  unsigned __int128 n = 0;
+  for (char c : text) {
+    if (c == '_') continue;
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + unsigned(c - '0');
+  }
+  const unsigned __int128 two63 = (unsigned __int128)1 << 63;
+  unsigned g = neg ? 1 : 0;
+  if (t == "i8") return n > 127u + g;
+  if (t == "i16") return n > 32767u + g;
+  if (t == "i32") return n > 2147483647ull + g;
+  if (t == "i64" || t == "int") return neg ? n > two63 : n >= two63;
+  if (t == "u8") return neg || n > 255;
+  if (t == "u16") return neg || n > 65535;
+  if (t == "u32") return neg || n >= ((unsigned __int128)1 << 32);
+  return false;
+}
+
+}  // namespace
+
+std::string intLetType(const CodegenCtx& ctx, const std::string& name) {
+  if (ctx.intLets.empty() || !ctx.analysis.lexicalLets.contains(name)) return "";
+  auto it = ctx.intLets.find(name);
+  return it == ctx.intLets.end() ? "" : it->second;
+}
+
+void collectIntLets(CodegenCtx& ctx, const Node* program) {
+  ctx.sourceName = program && !program->srcFile.empty() ? program->srcFile : "source";
+  std::set<std::string> conflicting;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() != nkLet || !n->declType() || n->declFrozen()) return true;
+    const TypeExpr* t = n->declType().get();
+    const std::string& name = n->declName();
+    if (!t->params.empty() || !isLetIntTypeName(t->name) ||
+        !ctx.analysis.nativeIntLets.contains(name))
+      return true;
+    std::string type = t->name;
+    if (const std::string* inferred = ctx.analysis.nativeIntTypes.find(name)) type = *inferred;
+    auto [it, fresh] = ctx.intLets.emplace(name, type);
+    if (!fresh && it->second != type) conflicting.insert(name);
+    return true;
+  });
+  // A name declared at two widths keeps the general route (refused).
+  for (const std::string& n : conflicting) ctx.intLets.erase(n);
+}
+
+std::string intSourceLoc(const CodegenCtx& ctx, const Node* at) {
+  const std::string& f = at && !at->srcFile.empty() ? at->srcFile : ctx.sourceName;
+  return nimStrLit(f) + ", " + std::to_string(at ? at->line : 0);
+}
+
+bool isIntExprHere(const CodegenCtx& ctx, const Node* n) {
+  return !ctx.intLets.empty() && intTypedAt(ctx, n, 0) && mentionsIntLet(ctx, n);
+}
+
+bool countsAsIntHere(const CodegenCtx& ctx, const Node* n) {
+  return !ctx.intLets.empty() && countsAsInt(ctx, n, 0);
+}
+
+void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at) {
+  if (ctx.intLets.empty() || !value) return;
+  bool found = false;
+  walkPreOrder(value, [&](const Node* c) {
+    NodeKind k = c->kind();
+    if ((k == nkBinary || k == nkUnary || k == nkCall || k == nkTernary) && isIntExprHere(ctx, c))
+      found = true;
+    return !found;
+  });
+  // Such a value is computed by rules of its own where it is stored into an
+  // untyped variable, passed or returned; the interpreter runs it.
+  if (found) refuseNode(at, "integer arithmetic stored into an untyped variable");
+}
+
+std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const std::string& type,
+                          OverflowMode mode, const Node* at) {
+  int code = typeCode(type);
+  if (code == 0) return text;
+  return "ombrixIntNormalize(" + text + ", " + std::to_string(code) + ", " +
+         (mode == omWrap ? "1" : "0") + ", " + intSourceLoc(ctx, at) + ")";
+}
+
+std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
+  if (std::string lit = nimIntLiteral(n); !lit.empty() && isDigitsLiteral(n)) return lit;
+  if (!intTypedAt(ctx, n, 0)) refuseNode(n, "an integer operand that is no integer");
+  std::string loc = intSourceLoc(ctx, n);
+  switch (n->kind()) {
+    case nkVar:
+      return letIdent(ctx, n, n->varName());
+    case nkBinary: {
+      std::string a = genIntExpr(ctx, n->binL().get());
+      std::string b = genIntExpr(ctx, n->binR().get());
+      if (n->binOp() == boMod) return "ombrixIMod(" + a + ", " + b + ")";
+      return intNarrowText(ctx, binOpText(n->binOp(), a, b, n->overflowMode, loc),
+                           exprTypeName(ctx, n), n->overflowMode, n);
+    }
+    case nkUnary: {
+      std::string e = genIntExpr(ctx, n->unOperand().get());
+      if (n->unOp() == uoPos) return e;
+      return intNarrowText(ctx, binOpText(boSub, "0'i64", e, n->overflowMode, loc),
+                           exprTypeName(ctx, n), n->overflowMode, n);
+    }
+    case nkCall: {
+      const Node* d = n->callArgs()[0].get();
+      std::string a = genIntExpr(ctx, d->binL().get());
+      return "ombrixIDiv(" + a + ", " + genIntExpr(ctx, d->binR().get()) + ")";
+    }
+    case nkTernary: {
+      std::string c = genBoolExpr(ctx, n->ternCond().get());
+      std::string a = genIntExpr(ctx, n->ternThen().get());
+      return "(if " + c + ": " + a + " else: " + genIntExpr(ctx, n->ternElse().get()) + ")";
+    }
+    default:
+      refuseNode(n, "an integer operand that is no integer");
+  }
+}
+
+std::string intConversionText(CodegenCtx& ctx, const Node* x, const std::string& type,
+                              OverflowMode mode, TypeMode typeMode, const Node* at) {
+  if (!at) at = x;
+  OverflowMode m = mode;
+  if (typeMode == TypeMode::coerce || typeMode == TypeMode::warn) m = omWrap;
+  const Node* v = x;
+  if (x->kind() == nkCoerce) {
+    if (x->coerceMode() == TypeMode::coerce || x->coerceMode() == TypeMode::warn) m = omWrap;
+    v = x->coerceExpr().get();
+    if (!v) refuseNode(x, "the conversion");
+  }
+  std::string loc = intSourceLoc(ctx, at);
+  if (m == omTrap && literalOutOfRange(v, type)) return "ombrixIntTrap(" + loc + ")";
+  if (isDigitsLiteral(v) || (v->kind() == nkUnary && !nimIntLiteral(v).empty()))
+    return intNarrowText(ctx, nimIntLiteral(v), type, m, at);
+  if (intTypedAt(ctx, v, 0)) return intNarrowText(ctx, genIntExpr(ctx, v), type, m, at);
+  std::string code = std::to_string(typeCode(type));
+  std::string w = m == omWrap ? "1" : "0";
+  GenResult r = genExpr(ctx, v);
+  std::string conv =
+      r.isFloat || r.isBool
+          ? "ombrixIntFromDouble(" + toFloatText(r) + ", " + code + ", " + w + ", " + loc + ")"
+          : "ombrixIntFromValue(" + toBoxedText(r) + ", " + code + ", " + w + ", " + loc + ")";
+  return intNarrowText(ctx, conv, type, m, at);
+}
+
+}  // namespace ombrix
