@@ -49,6 +49,8 @@ struct ActionJitPlan : JitUnitState<JitLoopEntry> {
   bool usesNF = false;
   int64_t fieldStride = 0;
   std::vector<double> fieldsBuf;
+  // When the action first ran: its rate on the VM so far.
+  int64_t firstRunNanos = 0;
 };
 
 struct LoopJitPlan : JitUnitState<JitLoopEntry> {

@@ -125,14 +125,12 @@ void loadActionUnit(JitState& st, ActionJitPlan& p, Interp& in, VmChunk& chunk, 
   commitActionUnit(st, p, in, chunk, action, lib, e);
 }
 
-// The fallback route: built by nim, waited for as a C compile is.
-bool startNimRoute(ActionJitPlan& p, VmChunk& chunk, Node* action, const FieldUse& fields) {
+// The fallback route over the plan's fields: built by nim, waited for as a
+// C compile is.
+bool startNimRoute(ActionJitPlan& p, VmChunk& chunk, Node* action) {
   PendingCompile pc;
-  if (!startJitNimRoute(action, chunk.varNames, fields.nums, fields.usesNF, {}, {}, pc))
-    return false;
-  p.fieldNums = fields.nums;
-  p.usesNF = fields.usesNF;
-  p.fieldStride = int64_t(fields.nums.size()) + (fields.usesNF ? 1 : 0);
+  if (!startJitNimRoute(action, chunk.varNames, p.fieldNums, p.usesNF, {}, {}, pc)) return false;
+  p.fieldStride = int64_t(p.fieldNums.size()) + (p.usesNF ? 1 : 0);
   p.pending = std::move(pc);
   return true;
 }
@@ -175,10 +173,31 @@ ActionRoute actionRoute(JitState& st, VmChunk& chunk, Node* action, Interp& in, 
   return jitEligible(chunk, false, false, false, &in) ? ActionRoute::direct : ActionRoute::none;
 }
 
+bool inputTooShort(Interp& in) {
+  double est = estimateRemainingRecords(in);
+  return est >= 0 && est < double(jitSettings().minRecords);
+}
+
+// A unit built by nim takes about two seconds to compile, during which the
+// action runs on the VM's slower offered path; once loaded it saves a
+// tenth or so of a record's time. From a file, its compile starts only when
+// the records left, at the rate the action has run so far, would keep the
+// VM busy for ten seconds or more; from a stream of unknown length, at once.
+constexpr double kNimRepayNanos = 1e10;
+
+bool nimRouteRepays(const ActionJitPlan& p, Interp& in) {
+  if (jitSettings().eager) return true;
+  const double est = estimateRemainingRecords(in);
+  if (est < 0) return true;
+  const double perRecord = double(jitNowNanos() - p.firstRunNanos) / double(p.execCount);
+  return est * perRecord >= kNimRepayNanos;
+}
+
 void decideAction(JitState& st, ActionJitPlan& p, Interp& in, VmChunk& chunk, Node* action) {
   const bool eager = jitSettings().eager;
   FieldUse fields;
   if (p.execCount == 1) {
+    p.firstRunNanos = jitNowNanos();
     // What no unit can take is settled at once: the record loop goes back
     // to the VM's short path from the next record on.
     if (actionRoute(st, chunk, action, in, fields) == ActionRoute::none ||
@@ -187,39 +206,38 @@ void decideAction(JitState& st, ActionJitPlan& p, Interp& in, VmChunk& chunk, No
       return;
     }
     // Files too short to repay a compile are known at once.
-    if (!eager) {
-      double est = estimateRemainingRecords(in);
-      if (est >= 0 && est < double(jitSettings().minRecords)) {
-        p.attempted = true;
-        return;
-      }
+    if (!eager && inputTooShort(in)) {
+      p.attempted = true;
+      return;
     }
   }
   if (!eager && p.execCount < kDecideRecords) return;
   // Decided once: an input too short to repay a compile leaves the action
   // on the VM for good.
   p.attempted = true;
-  if (!eager) {
-    double est = estimateRemainingRecords(in);
-    if (est >= 0 && est < double(jitSettings().minRecords)) return;
-  }
+  if (!eager && inputTooShort(in)) return;
   const ActionRoute route = actionRoute(st, chunk, action, in, fields);
   if (route == ActionRoute::none) return;
   if (route == ActionRoute::direct) fields = FieldUse();
   jitTraceVerbose("[JIT] startJitCompile called: varNames=" + jitNameList(chunk.varNames) +
                   " fieldNums=" + fieldNumList(fields.nums) + " arrNames=@[]");
+  p.fieldNums = fields.nums;
+  p.usesNF = fields.usesNF;
   // A unit reading fields always takes the fallback route.
   std::string text = route == ActionRoute::direct ? cUnitText(in, chunk, action) : std::string();
-  if (text.empty()) {
-    if (startNimRoute(p, chunk, action, fields)) p.attempted = false;
+  if (!text.empty()) {
+    PendingCompile pc;
+    if (startJitCompile(text, jitUnitBase("jit_"), pc)) {
+      p.pending = std::move(pc);
+      p.attempted = false;
+      return;
+    }
+  }
+  if (!nimRouteRepays(p, in)) {
+    jitTraceVerbose("[JIT] the input left would not repay a Nim unit's compile; staying on Tier 1");
     return;
   }
-  PendingCompile pc;
-  if (startJitCompile(text, jitUnitBase("jit_"), pc))
-    p.pending = std::move(pc);
-  else if (!startNimRoute(p, chunk, action, fields))
-    return;
-  p.attempted = false;
+  if (startNimRoute(p, chunk, action)) p.attempted = false;
 }
 
 }  // namespace
