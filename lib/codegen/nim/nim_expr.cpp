@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "codegen/nim/nim_calls.hpp"
+#include "codegen/nim/nim_jit_unit.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -83,7 +84,7 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
   if (!ctx.fnLocals.contains(name)) {
     if (isNumSpecial(name)) return numRes(specialVarIdent(name));
     if (isStrSpecial(name)) return strRes(specialVarIdent(name));
-    if (name == "NF") return numRes("ombrixNF()");
+    if (name == "NF") return numRes(jitNFRead(ctx).value_or("ombrixNF()"));
   }
   if (!intLetType(ctx, name).empty()) return intRes(letIdent(ctx, n, name));
   return boxRes(scalarPlace(ctx, n, name));
@@ -750,6 +751,7 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
     case nkVar:
       return genVar(ctx, n);
     case nkField:
+      if (auto slot = jitFieldRead(ctx, n)) return numRes(*slot);
       return boxRes("ombrixGetField(" + genFloatExpr(ctx, n->fldExpr().get()) + ")");
     case nkIndex:
       return genIndex(ctx, n);

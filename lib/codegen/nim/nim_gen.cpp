@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codegen/nim/codegen_stackless.hpp"
+#include "codegen/nim/nim_jit_unit.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
@@ -119,16 +120,15 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
     throw CodegenError("coop code outside the stackless subset (" + reason +
                        "); run with --interp");
   }
-  // A JIT unit may call only entries that need no run state; its route is
-  // not built yet.
-  if (!in.jitVarNames.empty() || !in.jitFieldNums.empty() || in.jitUsesNF)
-    throw CodegenError("the Nim back end does not build JIT units yet; run with --interp");
   CodegenCtx ctx;
   ctx.analysis = analysis;
   ctx.dialect = in.dialect;
   ctx.ffiMode = in.ffiMode;
   ctx.traceProbes = traceEnabled();
   prepareContext(ctx, program, in.jitFieldNums, in.jitUsesNF, in.jitArrName);
+  // A JIT unit may call only entries that need no run state.
+  if (!in.jitVarNames.empty() || !in.jitFieldNums.empty() || in.jitUsesNF)
+    checkJitUnitProgram(program, ctx);
   collectTypedScalars(ctx, program);
   collectIntLets(ctx, program);
   Lines finalLines, fieldLines;

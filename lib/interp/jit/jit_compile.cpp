@@ -27,6 +27,8 @@ namespace {
 constexpr int kGcc = 0, kTcc = 1, kCc = 2, kClang = 3;
 constexpr int kNotLinking = 0, kLinkLd = 1, kLinkCc = 2;
 
+bool gNimUnitsBlocked = false;
+
 std::vector<int> chainAfter(int c) {
   switch (c) {
     case kTcc:
@@ -108,6 +110,20 @@ bool launchLink(PendingCompile& pc, int step) {
   return false;
 }
 
+std::vector<std::string> nimArgs(const PendingCompile& pc, const std::string& unitName) {
+  return {"nim",
+          "c",
+          "--app:lib",
+          "-d:danger",
+          "--gc:orc",
+          "--nimMainPrefix:" + unitName,
+          "--hints:off",
+          "--warnings:off",
+          "--nimcache:" + pc.nimCache,
+          "-o:" + pc.soPath,
+          pc.cPath};
+}
+
 // Starts the next attempt; false when none could start.
 bool launchNext(PendingCompile& pc) {
   while (true) {
@@ -126,11 +142,17 @@ void removeUnitFiles(const PendingCompile& pc, bool keepSources) {
   if (!keepSources) {
     ::unlink(pc.cPath.c_str());
     ::unlink(pc.logPath.c_str());
+    if (!pc.nimCache.empty()) removeTreeNoFollow(pc.nimCache.c_str());
   }
 }
 
 // One child has ended with `code`: the next step, attempt or the end.
 void afterExit(PendingCompile& pc, int code) {
+  if (!pc.useC) {
+    pc.failed = code != 0;
+    pc.finished = true;
+    return;
+  }
   if (pc.compiler == kTcc) {
     if (code == 0 && pc.linking == kNotLinking) {
       if (launchLink(pc, kLinkLd)) return;
@@ -207,6 +229,37 @@ bool startJitCompile(const std::string& cText, const std::string& base, PendingC
   return true;
 }
 
+bool jitNimUnitsBlocked() noexcept { return gNimUnitsBlocked; }
+
+bool startJitNimCompile(const std::string& nimText, const std::string& base,
+                        const std::string& unitName, PendingCompile& out) {
+  if (gNimUnitsBlocked) return false;
+  const std::string& dir = jitTempDir();
+  if (dir.empty()) return false;
+  PendingCompile pc;
+  pc.useC = false;
+  pc.cPath = dir + "/" + base + ".nim";
+  pc.soPath = dir + "/" + base + ".so";
+  pc.logPath = pc.soPath + ".compile.log";
+  pc.nimCache = dir + "/" + base + ".nimcache";
+  {
+    std::ofstream f(pc.cPath, std::ios::binary | std::ios::trunc);
+    f << nimText;
+    f.close();
+    if (!f) {
+      ::unlink(pc.cPath.c_str());
+      return false;
+    }
+  }
+  pc.pid = spawnLogged(nimArgs(pc, unitName), pc.logPath);
+  if (pc.pid <= 0) {
+    removeUnitFiles(pc, jitDebug());
+    return false;
+  }
+  out = std::move(pc);
+  return true;
+}
+
 bool pollJitCompile(PendingCompile& pc) {
   while (!pc.finished) {
     if (pc.pid <= 0) {
@@ -233,14 +286,15 @@ void* loadJitUnit(PendingCompile& pc, const char* symbol, void*& lib) {
   waitJitCompile(pc);
   const bool keep = jitDebug();
   if (pc.failed) {
-    jitTraceVerbose("[JIT-C] compile failed: " + pc.cPath);
+    jitTraceVerbose(std::string(pc.useC ? "[JIT-C]" : "[JIT]") + " compile failed: " + pc.cPath);
     removeUnitFiles(pc, keep);
     return nullptr;
   }
   void* h = ::dlopen(pc.soPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   removeUnitFiles(pc, keep);
   if (!h) {
-    jitTraceVerbose(std::string("[JIT-C] dlopen failed: ") + ::dlerror());
+    jitTraceVerbose(std::string(pc.useC ? "[JIT-C]" : "[JIT]") + " dlopen failed: " + ::dlerror());
+    if (!pc.useC) gNimUnitsBlocked = true;
     return nullptr;
   }
   void* entry = ::dlsym(h, symbol);

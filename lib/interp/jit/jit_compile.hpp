@@ -12,7 +12,10 @@ namespace ombrix {
 
 struct PendingCompile {
   int pid = -1;
+  // cPath holds the unit's source: its .nim file when built by nim.
   std::string cPath, soPath, logPath;
+  bool useC = true;
+  std::string nimCache;    // the nim build's own cache, inside the work directory
   int compiler = 0;        // index into kJitCompilers of the running attempt
   int linking = 0;         // the link step of a tcc object: 0 none, 1 ld, 2 cc
   std::vector<int> chain;  // compilers still to try
@@ -24,6 +27,11 @@ struct PendingCompile {
 // nothing left behind) when there is no work directory or nothing starts.
 bool startJitCompile(const std::string& cText, const std::string& base, PendingCompile& out,
                      bool traceLaunch = true);
+// The fallback route: writes `<dir>/<base>.nim` and starts `nim` on it, its
+// cache in `<dir>/<base>.nimcache`; false (nothing left behind) when there
+// is no work directory or nim does not start.
+bool startJitNimCompile(const std::string& nimText, const std::string& base,
+                        const std::string& unitName, PendingCompile& out);
 // Advances the compile without blocking; true once it has finished (see
 // `failed`).
 bool pollJitCompile(PendingCompile& pc);
@@ -33,6 +41,10 @@ void waitJitCompile(PendingCompile& pc);
 // The unit's files are removed either way (the source and log are kept
 // under OMBRIX_JIT_DEBUG). `lib` receives the handle.
 void* loadJitUnit(PendingCompile& pc, const char* symbol, void*& lib);
+// A unit built by nim carries its own copy of the runtime, whose thread
+// locals take room in the process's static TLS block: once a unit could not
+// be opened (that room is gone), no further one is built.
+bool jitNimUnitsBlocked() noexcept;
 // Stops a running compile and removes its files.
 void abandonPendingCompile(PendingCompile& pc) noexcept;
 

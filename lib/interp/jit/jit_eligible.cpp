@@ -4,6 +4,8 @@
 #include "interp/jit/jit_eligible.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
@@ -11,6 +13,7 @@
 #include "interp/exec/interp.hpp"
 #include "interp/jit/jit_runtime.hpp"
 #include "interp/vm/vm_compile.hpp"
+#include "runtime/text/fields.hpp"
 
 namespace ombrix {
 
@@ -398,6 +401,90 @@ bool writesArray(const Node* loop, const std::string& name) {
     return !found;
   });
   return found;
+}
+
+namespace {
+
+bool isUnitMath(std::string_view name) {
+  for (std::string_view m : {"sin", "cos", "atan2", "exp", "log", "sqrt", "int"})
+    if (name == m) return true;
+  return false;
+}
+
+bool isFieldNode(const Node* n) { return n && n->kind() == nkField; }
+
+// The walk stops at the first use a float64 field slot could not stand for.
+void walkFieldUse(const Node* n, bool numeric, FieldUse& u) {
+  if (!n || !u.ok) return;
+  auto children = [&](bool ctx) {
+    forEachChild(n, [&](const Node* c) { walkFieldUse(c, ctx, u); });
+  };
+  switch (n->kind()) {
+    case nkField: {
+      const Node* e = n->fldExpr().get();
+      const double v = e && e->kind() == nkNumber ? e->numVal() : 0.0;
+      if (!numeric || !e || e->kind() != nkNumber || !(v > 0) || v != std::trunc(v) ||
+          v > double(kMaxFieldNumber)) {
+        u.ok = false;
+        return;
+      }
+      if (std::find(u.nums.begin(), u.nums.end(), int64_t(v)) == u.nums.end())
+        u.nums.push_back(int64_t(v));
+      return;
+    }
+    case nkVar:
+      if (n->varName() == "NF") u.usesNF = true;
+      return;
+    case nkAssign:
+      if (isFieldNode(n->asgnTarget().get())) {
+        u.ok = false;
+        return;
+      }
+      walkFieldUse(n->asgnTarget().get(), false, u);
+      walkFieldUse(n->asgnValue().get(), n->asgnOp() != aoAssign, u);
+      return;
+    case nkPreIncr:
+    case nkPreDecr:
+    case nkPostIncr:
+    case nkPostDecr:
+      if (isFieldNode(n->incrTarget().get())) {
+        u.ok = false;
+        return;
+      }
+      children(false);
+      return;
+    case nkBinary: {
+      const BinOp op = n->binOp();
+      children(op == boAdd || op == boSub || op == boMul || op == boDiv || op == boMod ||
+               op == boPow);
+      return;
+    }
+    case nkUnary:
+      children(n->unOp() == uoNeg || n->unOp() == uoPos);
+      return;
+    case nkTernary:
+      walkFieldUse(n->ternCond().get(), false, u);
+      walkFieldUse(n->ternThen().get(), numeric, u);
+      walkFieldUse(n->ternElse().get(), numeric, u);
+      return;
+    case nkCall: {
+      const bool math = n->callIsBuiltin() && isUnitMath(n->callName());
+      for (const NodeRef& a : n->callArgs()) walkFieldUse(a.get(), math, u);
+      return;
+    }
+    default:
+      children(false);
+  }
+}
+
+}  // namespace
+
+FieldUse collectFieldUse(const Node* action) {
+  FieldUse u;
+  u.ok = true;
+  walkFieldUse(action, false, u);
+  u.ok = u.ok && (!u.nums.empty() || u.usesNF);
+  return u;
 }
 
 }  // namespace ombrix

@@ -26,6 +26,16 @@ std::vector<bool> chunkWrittenMask(const VmChunk& chunk);
 bool jitNamesSpecial(const std::vector<std::string>& names);
 bool isSoleMainRule(const Node* program, const Node* action);
 
+// The fields a record unit reads: constant field numbers above 0, each read
+// only where the value is taken as a number, in order of first use; ok is
+// false for any other field use, a store into a field, or no field at all.
+struct FieldUse {
+  std::vector<int64_t> nums;
+  bool usesNF = false;
+  bool ok = false;
+};
+FieldUse collectFieldUse(const Node* action);
+
 struct LoopArrays {
   std::vector<std::string> names;
   bool ok = false;

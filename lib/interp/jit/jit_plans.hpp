@@ -43,6 +43,14 @@ struct ActionJitPlan : JitUnitState<JitLoopEntry> {
   std::vector<double> vals, before;
   std::vector<bool> written, intSlot;
   std::vector<CellRef> cells;
+  // A unit that reads fields: their numbers, NF, and per record
+  // `fieldStride` float64 slots in `fieldsBuf` (one batch's worth).
+  std::vector<int64_t> fieldNums;
+  bool usesNF = false;
+  int64_t fieldStride = 0;
+  std::vector<double> fieldsBuf;
+  // When the action first ran: its rate on the VM so far.
+  int64_t firstRunNanos = 0;
 };
 
 struct LoopJitPlan : JitUnitState<JitLoopEntry> {

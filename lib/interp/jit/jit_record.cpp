@@ -1,9 +1,9 @@
-// The record-loop JIT: a promoted rule action that reads no field becomes
-// a unit run once per record; the program's only main rule runs whole
-// batches of records per call when nothing the batch skips could be seen
-// (no special variable, no operand assignment among the files still to
-// read, no signal rule). Actions that read fields have no C route: they
-// stay on the VM.
+// The record-loop JIT: a promoted rule action becomes a unit run once per
+// record; the program's only main rule runs whole batches of records per
+// call when nothing the batch skips could be seen (no special variable, no
+// operand assignment among the files still to read, no signal rule).
+// Actions that read fields, and those the C emitter refuses, take the Nim
+// route: the fields cross as float64 slots, `fieldStride` per record.
 #include <cstring>
 
 #include "interp/exec/interp.hpp"
@@ -11,6 +11,7 @@
 #include "interp/exec/vm_services.hpp"
 #include "interp/jit/jit_eligible.hpp"
 #include "interp/jit/jit_emit.hpp"
+#include "interp/jit/jit_nim.hpp"
 #include "interp/jit/jit_plans.hpp"
 #include "interp/jit/jit_runtime.hpp"
 #include "interp/vm/vm_chunk.hpp"
@@ -32,12 +33,21 @@ struct BatchEnv : RtObject {
 
 bool cellsFit(ActionJitPlan& p) { return jitSlotsFit(p.cells, p.written, p.intSlot); }
 
+// The current record's fields as the k-th record of the batch.
+void marshalRecordFields(ActionJitPlan& p, Interp& in, int64_t k) {
+  if (p.fieldStride == 0) return;
+  double* slot = p.fieldsBuf.data() + k * p.fieldStride;
+  for (int64_t n : p.fieldNums) *slot++ = fieldNum(in, n);
+  if (p.usesNF) *slot = double(getNF(in));
+}
+
 // False when nothing was committed: the caller runs the records itself.
 bool runActionUnit(ActionJitPlan& p, int64_t count) {
   for (size_t i = 0; i < p.cells.size(); ++i) p.vals[i] = jitCellValue(*p.cells[i]);
   p.before = p.vals;
   // Units never print: no flush of standard output is needed around them.
-  int r = p.entry(p.vals.empty() ? nullptr : p.vals.data(), nullptr, nullptr, nullptr, count);
+  int r = p.entry(p.vals.empty() ? nullptr : p.vals.data(),
+                  p.fieldStride > 0 ? p.fieldsBuf.data() : nullptr, nullptr, nullptr, count);
   return r == 0 && jitSlotsCommit(p.cells, p.written, p.intSlot, p.before, p.vals);
 }
 
@@ -68,6 +78,7 @@ bool mainLoopJitHook(RtObject* env, Interp& in) {
   int64_t k = 0;
   while (k < kBatchRecords) {
     if (!nextMainRecord(in)) break;
+    marshalRecordFields(p, in, k);
     ++k;
   }
   if (k == 0) return false;
@@ -93,6 +104,7 @@ void commitActionUnit(JitState& st, ActionJitPlan& p, Interp& in, VmChunk& chunk
     }
     p.cells.push_back(std::move(c));
   }
+  if (p.fieldStride > 0) p.fieldsBuf.assign(size_t(p.fieldStride * kBatchRecords), 0.0);
   p.compiled = true;
   if (isSoleMainRule(st.program.get(), action)) {
     Ref<BatchEnv> env(new BatchEnv());
@@ -113,66 +125,119 @@ void loadActionUnit(JitState& st, ActionJitPlan& p, Interp& in, VmChunk& chunk, 
   commitActionUnit(st, p, in, chunk, action, lib, e);
 }
 
-// The route for units the C emitter cannot take. Its generator is not
-// built: only the refusal of units it could never take is traced.
-void fallbackRoute(const std::vector<std::string>& arrNames,
-                   const std::vector<std::string>& intNames) {
-  if (arrNames.size() > 1 || !intNames.empty())
-    jitTraceVerbose(
-        "[JIT] multi-array / native-int unit has no Nim-path fallback; staying on Tier 1");
+// The fallback route over the plan's fields: built by nim, waited for as a
+// C compile is.
+bool startNimRoute(ActionJitPlan& p, VmChunk& chunk, Node* action) {
+  PendingCompile pc;
+  if (!startJitNimRoute(action, chunk.varNames, p.fieldNums, p.usesNF, {}, {}, pc)) return false;
+  p.fieldStride = int64_t(p.fieldNums.size()) + (p.usesNF ? 1 : 0);
+  p.pending = std::move(pc);
+  return true;
+}
+
+std::string fieldNumList(const std::vector<int64_t>& nums) {
+  std::string t = "@[";
+  for (size_t i = 0; i < nums.size(); ++i) t += (i ? ", " : "") + std::to_string(nums[i]);
+  return t + "]";
+}
+
+// The C text of the unit, or empty when the C route is not to be taken.
+std::string cUnitText(Interp& in, VmChunk& chunk, Node* action) {
+  if (!jitSettings().cUnits) return {};
+  try {
+    return emitJitEntryC(action, AnalysisResult(), chunk.varNames, {}, kJitIncludePrelude,
+                         chunk.nativeHandled, jitPollSignals(in));
+  } catch (const CEmitJitUnsupported& e) {
+    jitTraceVerbose(std::string("[JIT-C] emitJitEntryC unsupported (") + e.what() +
+                    "), falling back to Nim c");
+  } catch (const std::exception& e) {
+    jitTraceVerbose(std::string("[JIT-C] emitter error (") + e.what() + "), falling back to Nim c");
+  }
+  return {};
+}
+
+// How the action can become a unit: no way, on the C route (reading no
+// field), or on the Nim route with its fields. The VM hands a maths
+// built-in its arguments unevaluated, so a field read there shows only in
+// the tree.
+enum class ActionRoute { none, direct, fields };
+
+ActionRoute actionRoute(JitState& st, VmChunk& chunk, Node* action, Interp& in, FieldUse& fields) {
+  fields = collectFieldUse(action);
+  // Only the sole main rule has a record in hand for every call, so only
+  // it may read fields in a unit.
+  if (fields.ok && isSoleMainRule(st.program.get(), action) &&
+      jitEligible(chunk, true, false, false))
+    return ActionRoute::fields;
+  if (!fields.nums.empty() || fields.usesNF) return ActionRoute::none;
+  return jitEligible(chunk, false, false, false, &in) ? ActionRoute::direct : ActionRoute::none;
+}
+
+bool inputTooShort(Interp& in) {
+  double est = estimateRemainingRecords(in);
+  return est >= 0 && est < double(jitSettings().minRecords);
+}
+
+// A unit built by nim takes about two seconds to compile, during which the
+// action runs on the VM's slower offered path; once loaded it saves a
+// tenth or so of a record's time. From a file, its compile starts only when
+// the records left, at the rate the action has run so far, would keep the
+// VM busy for ten seconds or more; from a stream of unknown length, at once.
+constexpr double kNimRepayNanos = 1e10;
+
+bool nimRouteRepays(const ActionJitPlan& p, Interp& in) {
+  if (jitSettings().eager) return true;
+  const double est = estimateRemainingRecords(in);
+  if (est < 0) return true;
+  const double perRecord = double(jitNowNanos() - p.firstRunNanos) / double(p.execCount);
+  return est * perRecord >= kNimRepayNanos;
 }
 
 void decideAction(JitState& st, ActionJitPlan& p, Interp& in, VmChunk& chunk, Node* action) {
   const bool eager = jitSettings().eager;
+  FieldUse fields;
   if (p.execCount == 1) {
+    p.firstRunNanos = jitNowNanos();
     // What no unit can take is settled at once: the record loop goes back
     // to the VM's short path from the next record on.
-    if (!jitEligible(chunk, false, false, false, &in)) {
-      const bool withFields =
-          isSoleMainRule(st.program.get(), action) && jitEligible(chunk, true, false, false);
-      if (withFields) fallbackRoute({}, {});
-      p.attempted = true;
-      return;
-    }
-    if (jitNamesSpecial(chunk.varNames) || !jitSettings().cUnits) {
+    if (actionRoute(st, chunk, action, in, fields) == ActionRoute::none ||
+        jitNamesSpecial(chunk.varNames)) {
       p.attempted = true;
       return;
     }
     // Files too short to repay a compile are known at once.
-    if (!eager) {
-      double est = estimateRemainingRecords(in);
-      if (est >= 0 && est < double(jitSettings().minRecords)) {
-        p.attempted = true;
-        return;
-      }
+    if (!eager && inputTooShort(in)) {
+      p.attempted = true;
+      return;
     }
   }
   if (!eager && p.execCount < kDecideRecords) return;
   // Decided once: an input too short to repay a compile leaves the action
   // on the VM for good.
   p.attempted = true;
-  if (!eager) {
-    double est = estimateRemainingRecords(in);
-    if (est >= 0 && est < double(jitSettings().minRecords)) return;
+  if (!eager && inputTooShort(in)) return;
+  const ActionRoute route = actionRoute(st, chunk, action, in, fields);
+  if (route == ActionRoute::none) return;
+  if (route == ActionRoute::direct) fields = FieldUse();
+  jitTraceVerbose("[JIT] startJitCompile called: varNames=" + jitNameList(chunk.varNames) +
+                  " fieldNums=" + fieldNumList(fields.nums) + " arrNames=@[]");
+  p.fieldNums = fields.nums;
+  p.usesNF = fields.usesNF;
+  // A unit reading fields always takes the fallback route.
+  std::string text = route == ActionRoute::direct ? cUnitText(in, chunk, action) : std::string();
+  if (!text.empty()) {
+    PendingCompile pc;
+    if (startJitCompile(text, jitUnitBase("jit_"), pc)) {
+      p.pending = std::move(pc);
+      p.attempted = false;
+      return;
+    }
   }
-  std::string text;
-  try {
-    text = emitJitEntryC(action, AnalysisResult(), chunk.varNames, {}, kJitIncludePrelude,
-                         chunk.nativeHandled, jitPollSignals(in));
-  } catch (const CEmitJitUnsupported& e) {
-    jitTraceVerbose(std::string("[JIT-C] emitJitEntryC unsupported (") + e.what() +
-                    "), falling back to Nim c");
-    fallbackRoute({}, {});
-    return;
-  } catch (const std::exception& e) {
-    jitTraceVerbose(std::string("[JIT-C] emitter error (") + e.what() + "), falling back to Nim c");
-    fallbackRoute({}, {});
+  if (!nimRouteRepays(p, in)) {
+    jitTraceVerbose("[JIT] the input left would not repay a Nim unit's compile; staying on Tier 1");
     return;
   }
-  PendingCompile pc;
-  if (!startJitCompile(text, jitUnitBase("jit_"), pc)) return;
-  p.pending = std::move(pc);
-  p.attempted = false;
+  if (startNimRoute(p, chunk, action)) p.attempted = false;
 }
 
 }  // namespace
@@ -199,6 +264,7 @@ bool actionJitHook(RtObject* env, Interp& in, VmChunk& chunk, Node* action) {
     }
   }
   if (!cellsFit(p)) return false;
+  marshalRecordFields(p, in, 0);
   return runActionUnit(p, 1);
 }
 

@@ -1,7 +1,10 @@
 ## Values and arrays of compiled programs: a Nim `AwkValue` holds the C++
 ## value's bytes and its hooks call the runtime, so numbers, CONVFMT and
 ## comparisons are the interpreter's and nothing Nim-refcounted crosses threads.
-{.passL: "@OMBRIX_NIM_PASSL@".}
+when appType == "lib":
+  {.passL: "@OMBRIX_NIM_LIB_PASSL@".}
+else:
+  {.passL: "@OMBRIX_NIM_PASSL@".}
 
 type
   NStr* {.bycopy.} = object

@@ -1,0 +1,59 @@
+// The unit is handed to the generator as a program of one BEGIN rule whose
+// action is the unit's code; its variables are the program's scalar
+// globals, which the entry copies in from the float64 slots and back.
+#include "interp/jit/jit_nim.hpp"
+
+#include <unistd.h>
+
+#include <exception>
+
+#include "codegen/nim/nim_gen.hpp"
+#include "frontend/tree/node_ctors.hpp"
+#include "interp/jit/jit_runtime.hpp"
+
+namespace ombrix {
+
+std::string jitNimUnitText(Node* unit, const std::vector<std::string>& varNames,
+                           const std::vector<int64_t>& fieldNums, bool usesNF,
+                           const std::string& arrName) {
+  NodeList items;
+  items.push_back(
+      newRule(newPatBegin(unit->line, unit->col, false), NodeRef(unit), unit->line, unit->col));
+  NodeRef program = newProgram(std::move(items));
+  AnalysisResult analysis;
+  for (const std::string& n : varNames) analysis.globals[n].kind = vkScalar;
+  if (!arrName.empty()) analysis.globals[arrName].kind = vkArray;
+  NimGenInputs in;
+  in.dialect = dlPosix2018;
+  in.ffiMode = fmDirect;
+  in.jitVarNames = varNames;
+  in.jitFieldNums = fieldNums;
+  in.jitUsesNF = usesNF;
+  in.jitArrName = arrName;
+  try {
+    return generateNim(program.get(), analysis, in);
+  } catch (const std::exception& e) {
+    jitTraceDebug(std::string("[JIT DEBUG] Nim unit refused: ") + e.what());
+    return {};
+  }
+}
+
+bool startJitNimRoute(Node* unit, const std::vector<std::string>& varNames,
+                      const std::vector<int64_t>& fieldNums, bool usesNF,
+                      const std::vector<std::string>& arrNames,
+                      const std::vector<std::string>& intNames, PendingCompile& out) {
+  if (arrNames.size() > 1 || !intNames.empty()) {
+    jitTraceVerbose(
+        "[JIT] multi-array / native-int unit has no Nim-path fallback; staying on Tier 1");
+    return false;
+  }
+  std::string text =
+      jitNimUnitText(unit, varNames, fieldNums, usesNF, arrNames.empty() ? "" : arrNames[0]);
+  if (text.empty()) return false;
+  const long n = nextJitUnitNumber();
+  const std::string unitName =
+      "ombrixJit" + std::to_string(long(::getpid())) + "_" + std::to_string(n);
+  return startJitNimCompile(text, "jit_" + std::to_string(n), unitName, out);
+}
+
+}  // namespace ombrix
