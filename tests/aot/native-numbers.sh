@@ -55,6 +55,11 @@ function g(n) { let p = P(n, 1); p = P(p.x * 2, p.y / 4); return p.x " " p.y }
 function h(n) { let p = P(n, "12"); p.y = "abc"; return p.x " " p.y }
 BEGIN { print f(3), g(5), f(-2), h(1e30) }
 DRK
+cat >loopglobals.awk <<'AWK'
+function f(n) { for (i = 0; i < n; i++) s -= i }
+BEGIN { f(0); print "[" s "]"; f(4); print s; for (i = 0; i < 3; i++) t += 1; exit }
+END { print t }
+AWK
 while IFS='|' read -r name want args; do
     [ -n "$name" ] || continue
     for cc in $(row_compilers); do
@@ -98,5 +103,8 @@ remainders|-1 1.5 0\n|'function m(a, b) { return a % b } BEGIN { print m(-7, 3),
 powers|9007199254740992 18446744073709551616 1.41421\n|'function p(n) { return 2 ^ n } BEGIN { print p(53) + 1, p(64), p(0.5) }'
 number-against-string|ne eq\n|'function f(n) { return n * 2 } BEGIN { print (f(5) == "10.0" ? "eq" : "ne"), (f(5) == 10 ? "eq" : "ne") }'
 self-tail-loop|5050\n|'function t(n, acc) { if (n == 0) return acc; return t(n - 1, acc + n) } BEGIN { print t(100, 0) }'
+loop-held-globals|[]\n3\n[]\n10 45\n3\n6 2 3 2\n|'BEGIN { for (i = 0; i < n; i++) s += i * 0.5; printf "[%s]\n", s; for (i = 0; i < 4; i++) s += i * 0.5; printf "%s\n", s; print "[" v "]"; for (v = 0; v < 10; v++) t += v; print v, t; while (k < 3) { k++ }; print k; for (i = 0; i < 5; i++) { w += i; for (j = 0; j < i; j++) { if (j == 2) break; x += j } if (i == 3) break } print w, x, i, j }'
+loop-held-globals-from-outside|0x1A abc 0 1\n7x\n8\n|-v s=0x1A -v t=abc -v q=7x 'BEGIN { for (i = 0; i < 0; i++) s += 1; for (i = 0; i < 2; i++) u += t * 2 + s; print s, t, u, (s < 5); for (i = 0; i < 0; i++) q++; print q; for (i = 0; i < 1; i++) q++; print q }'
+loop-held-globals-in-calls|[]\n-6\n3\n|-f loopglobals.awk
 CASES
 finish

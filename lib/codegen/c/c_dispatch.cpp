@@ -8,6 +8,7 @@
 #include "codegen/c/c_expr.hpp"
 #include "codegen/c/c_let.hpp"
 #include "codegen/c/c_loops.hpp"
+#include "codegen/c/c_native.hpp"
 #include "codegen/c/c_print.hpp"
 #include "codegen/c/c_stmt.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -56,13 +57,13 @@ void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, Lowe
       stmtIf(st->ternCond().get(), st->ternThen().get(), st->ternElse().get(), true, cx);
       return;
     case nkWhile:
-      stmtWhile(st, cx);
+      if (!emitLoopWithPromotedGlobals(st, cx, stmtWhile)) stmtWhile(st, cx);
       return;
     case nkDoWhile:
       stmtDoWhile(st, cx);
       return;
     case nkForC:
-      stmtForC(st, cx);
+      if (!emitLoopWithPromotedGlobals(st, cx, stmtForC)) stmtForC(st, cx);
       return;
     case nkForIn:
       stmtForIn(st, cx);
@@ -185,6 +186,7 @@ void emitActionStmts(const Node* node, const LowerCtx& outer) {
     list = &node->blkStmts();
   else
     single.push_back(NodeRef(const_cast<Node*>(node)));
+  if (node == st.promotedFlagBody) cx.line(st.promotedFlag + " = 1;");
   ConstFactLog undo;
   size_t skip = SIZE_MAX;
   for (size_t i = 0; i < list->size(); ++i) {

@@ -112,6 +112,7 @@ bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
   if (!varSlots.contains(name)) return false;
   if (isSpecialScalarName(name) || isSpecialArrayName(name)) return false;
   const CEmitState& st = cemitState();
+  if (st.promotedGlobals.contains(name)) return true;
   if (st.hasThreadHatch || st.nativeGlobalsOff || st.lambdaNames.contains(name)) return false;
   if (st.exactIntVars.contains(fnVarKey("", name)) || st.unsetShownGlobals.contains(name))
     return false;

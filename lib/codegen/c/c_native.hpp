@@ -42,6 +42,11 @@ void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs, N
 void collectAwkIntParams(const FuncDefMap& userFuncDefs, NameSet& out);
 // Such a parameter of a width its slot binds exactly.
 bool isAwkIntParam(std::string_view fn, const Node* def, size_t index);
+// A while or C-style for loop written with the boxed globals it may hold in
+// C doubles promoted around it (c_native_promote.cpp); false when it holds
+// none, and nothing was written.
+bool emitLoopWithPromotedGlobals(const Node* n, LowerCtx& cx,
+                                 void (*emitLoop)(const Node*, LowerCtx&));
 // Parameters.
 bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis);
 bool isInferredIntParam(std::string_view fn, std::string_view param,

@@ -78,6 +78,11 @@ struct CEmitState {
   OrderedTable<std::string> dynlibExterns;  // extern name -> C callee text
   NameSet usedDynlibExterns;
   NameSet forcedBoxed;  // names captured by the lambda being emitted
+  // Boxed globals a loop holds in C doubles while it runs, and the body
+  // whose every run sets the flag that tells the loop stored into them.
+  NameSet promotedGlobals;
+  const Node* promotedFlagBody = nullptr;
+  std::string promotedFlag;
   // Integer-array verdicts (fnArrKey pairs).
   NameSet rawReadArrays;
   NameSet rawWriteArrays;

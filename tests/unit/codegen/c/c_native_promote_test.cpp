@@ -1,0 +1,70 @@
+// Boxed numeric globals held in C doubles around a loop: which loops take
+// them, and when the slot gets the value back.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "codegen/c/generate_c.hpp"
+#include "frontend/analysis/analyzer.hpp"
+
+namespace ombrix {
+
+NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode);
+
+namespace {
+
+class CNativePromote : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { initAnalyzer(); }
+  std::string unit(const std::string& src) {
+    NodeRef p = parseSourceRaising(src, dlCommon2024, ".", false, "", false);
+    AnalysisResult a;
+    analyze(p.get(), dlCommon2024, a);
+    return generateC(p.get(), a, false, false, {}, "", {}, dlCommon2024, {}, false);
+  }
+};
+
+enum Store { kBoxed, kNoStore, kAlways, kIfBodyRan };
+
+TEST_F(CNativePromote, LoopsAndStoreBacks) {
+  struct Row {
+    const char* prog;
+    Store s;  // what becomes of the global s
+  };
+  const Row rows[] = {
+      // Updated every turn: stored back when the body ran.
+      {"BEGIN { for (i = 0; i < n; i++) s += i * 0.5; printf \"%.1f\\n\", s }", kIfBodyRan},
+      {"BEGIN { while (i < 3) { s++; i = i + 1 } print s }", kIfBodyRan},
+      {"function f(n) { for (i = 0; i < n; i++) s -= i } BEGIN { f(3); print s }", kIfBodyRan},
+      // Set by the header: stored back always, and read anywhere.
+      {"BEGIN { print \"[\" s \"]\"; for (s = 0; s < 10; s++) t += s; print s, t }", kAlways},
+      // Only read as a number: never stored back.
+      {"BEGIN { for (i = 0; i < 3; i++) t += s * 2; print t, s }", kNoStore},
+      // A store that may be skipped, a jump before it, a read whose text
+      // could show, a copy, a call, a division that may fail, a field.
+      {"BEGIN { for (i = 0; i < 3; i++) if (i > 1) s += 1; print s }", kBoxed},
+      {"BEGIN { for (i = 0; i < 3; i++) { if (i) continue; s += 1 } print s }", kBoxed},
+      {"BEGIN { for (i = 0; i < 3; i++) { t = s; s += 1 } print s, t }", kBoxed},
+      {"BEGIN { while (s < 3) s++; print s }", kBoxed},
+      {"BEGIN { for (i = 0; i < 3; i++) { s += 1; f(i) } print s } function f(x) { }", kBoxed},
+      {"BEGIN { for (i = 0; i < 3; i++) s += 1 / z; print s }", kBoxed},
+      {"BEGIN { for (i = 0; i < 3; i++) s += i / 2; print s }", kIfBodyRan},
+      {"{ for (i = 0; i < 3; i++) s += $1; print s }", kBoxed},
+      {"BEGIN { for (i = 0; i < 3; i++) s += 1; print s; exit } END { print s }", kIfBodyRan},
+  };
+  for (const Row& r : rows) {
+    std::string c = unit(r.prog);
+    std::smatch m;
+    bool promoted = std::regex_search(c, m, std::regex("double (awk_gd_[0-9]+_s) = ombrix_g_num"));
+    std::string store = promoted ? "ombrix_g_set_num\\([0-9]+, " + m[1].str() + "\\);" : "";
+    bool always = promoted && std::regex_search(c, std::regex("\n *" + store));
+    bool flagged = promoted && std::regex_search(c, std::regex("\\) " + store));
+    Store got = !promoted ? kBoxed : always ? kAlways : flagged ? kIfBodyRan : kNoStore;
+    EXPECT_EQ(got, r.s) << r.prog << "\n" << c.substr(c.find("_awk_main(int argc"));
+  }
+}
+
+}  // namespace
+}  // namespace ombrix
