@@ -264,6 +264,23 @@ static void bytesCase(const char* c) {
     int v = ombrix_bytes_new_vh(m);
     NUMS(ombrix_bi_length(v), ombrix_bytes_get_index(v, 1));
     ombrix_vh_print(ombrix_bytes_to_str_vh(ombrix_bytes_get_slice(v, 0, 4)));
+  } else if (strcmp(c, "result-index") == 0) {
+    // Bytes give the byte at the first key; a collection the element.
+    int b = ombrix_bytes_from_str("abc");
+    int k[2] = {ombrix_v_num(1), ombrix_v_num(9)};
+    ombrix_vh_print(ombrix_result_get_path(b, k, 2));
+    int xs[2] = {ombrix_v_str("x"), ombrix_v_str("y")};
+    int l = ombrix_coll_list(xs, 2);
+    ombrix_vh_print(ombrix_result_get_path(l, k, 1));
+    ombrix_vh_print(ombrix_result_get_path(ombrix_v_num(5), k, 1));
+    ombrix_print_str("|");
+    // The same by a number key: a byte, an element as a number.
+    int ns[2] = {ombrix_v_num(7), ombrix_v_num(8)};
+    NUMS(ombrix_value_elem_num(b, 2), ombrix_value_elem_num(ombrix_coll_list(ns, 2), 1));
+  } else if (strcmp(c, "redir-nul") == 0) {
+    // Text with NUL bytes reaches the file whole.
+    ombrix_redir_write_nstr("out", 1, ombrix_nstr_lit("a\0b\n", 4));
+    ombrix_bi_close_vh(ombrix_v_str("out"));
   } else if (strcmp(c, "bad-handle") == 0) {
     zero(ombrix_bytes_get_index(4000, 0));
     ombrix_print_str("pending");
@@ -271,6 +288,10 @@ static void bytesCase(const char* c) {
     ombrix_print_str("before");
     int b = ombrix_bytes_from_str("abc");
     if (strcmp(c, "index-past-end") == 0) ombrix_bytes_get_index(b, 3);
+    if (strcmp(c, "result-past-end") == 0) {
+      int k = ombrix_v_num(3);
+      ombrix_result_get_path(b, &k, 1);
+    }
     if (strcmp(c, "frozen") == 0)
       ombrix_bytes_set_index(ombrix_bytes_view_new_vh(ombrix_v_str("abc")), 0, 1);
     if (strcmp(c, "to-str-number") == 0) ombrix_bytes_to_str_vh(ombrix_v_num(5));

@@ -37,7 +37,9 @@ std::string emitBuiltinMathNum(const Node* call, LowerCtx& cx) {
 std::string emitBuiltinIoNum(const Node* call, LowerCtx& cx) {
   const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
-  if (name == "close" && args.size() == 1 && args[0]->kind() == nkVar)
+  // Any value but a text may hold a mapped file, which close unmaps.
+  if (name == "close" && args.size() == 1 && args[0]->kind() != nkString &&
+      args[0]->kind() != nkConcat && args[0]->kind() != nkField)
     return "ombrix_bi_close_vh(" + argH(call, 0, cx).text + ")";
   if (name == "fflush") {
     needCount(call, 0, 1, " expects 0 or 1 argument");

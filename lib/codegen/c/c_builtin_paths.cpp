@@ -49,6 +49,9 @@ std::string emitBuiltinPathVh(const Node* call, LowerCtx& cx) {
   bool pure0 = isPureArithExpr(args[0].get());
   if (!writer) {
     bool get = name == "get_path" || name == "GetPath";
+    // Written as a subscript of a result, which may be bytes.
+    if (get && call->desugared)
+      return arrayForm("ombrix_result_get_path", call, args.size(), false, cx);
     if (args.size() == 2 && pure0 && literalOrPure(args[1].get())) {
       std::string t = argH(call, 0, cx).text;
       const Node* k = args[1].get();

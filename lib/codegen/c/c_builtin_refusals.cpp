@@ -17,12 +17,6 @@ namespace {
 
 bool nativeRefusedBuiltin(std::string_view n) {
   static constexpr std::string_view kNames[] = {
-      "bytes",
-      "Bytes",
-      "mmap",
-      "to_str",
-      "bytes_parse_int",
-      "bytes_parse_dec1",
       "dk_hatch_actor_spawn",
   };
   for (std::string_view k : kNames)

@@ -169,6 +169,11 @@ void emitActionStmts(const Node* node, const LowerCtx& outer) {
     emitArenaBlock(node, outer);
     return;
   }
+  emitBlockStmts(node, outer);
+}
+
+void emitBlockStmts(const Node* node, const LowerCtx& outer) {
+  if (!node) return;
   CEmitState& st = cemitState();
   LowerCtx cx = outer;  // the block's own scope
   cx.localSlots.reserve(32);

@@ -9,5 +9,7 @@ namespace ombrix {
 // Appends the lines of stmt (a block statement by statement) to cx.lines.
 // cx.localSlots is copied: names the block declares stay inside it.
 void emitActionStmts(const Node* stmt, const LowerCtx& cx);
+// The same, lowering an arena block as an ordinary block.
+void emitBlockStmts(const Node* stmt, const LowerCtx& cx);
 
 }  // namespace ombrix

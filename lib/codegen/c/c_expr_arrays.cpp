@@ -271,8 +271,31 @@ std::string emitIndexExprNum(const Node* n, LowerCtx& cx) {
     return emitArrayKeyCall("ombrix_a_get_num", slot, shape, key, "");
   }
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
-  std::string h = byteElemHolder(a, cx);
-  return "ombrix_bytes_get_index(" + h + ", " + emitExpr(idx[0].get(), cx) + ")";
+  return valueElemNum(byteElemHolder(a, cx), idx, cx);
+}
+
+std::string valueElemNum(const std::string& holder, const NodeList& idx, LowerCtx& cx) {
+  if (idx.size() == 1 && isNativeNumExpr(idx[0].get(), cx))
+    return "ombrix_value_elem_num(" + holder + ", " + emitExpr(idx[0].get(), cx) + ")";
+  return "ombrix_vh_num(" + valueElemHandle(holder, idx, cx) + ")";
+}
+
+std::string valueElemHandle(const std::string& holder, const NodeList& idx, LowerCtx& cx) {
+  if (idx.size() == 1 && isNativeNumExpr(idx[0].get(), cx))
+    return "ombrix_v_num(ombrix_value_elem_num(" + holder + ", " + emitExpr(idx[0].get(), cx) +
+           "))";
+  if (idx.size() == 1)
+    return "ombrix_result_get_path(" + holder + ", (int[]){" + vHandle(idx[0].get(), cx) + "}, 1)";
+  // Keys in the order written.
+  std::string s = "({ ";
+  std::string list;
+  for (const NodeRef& k : idx) {
+    std::string t = freshTemp("__ombrix_ek");
+    s += "int " + t + " = " + vHandle(k.get(), cx) + "; ";
+    list += (list.empty() ? "" : ", ") + t;
+  }
+  return s + "ombrix_result_get_path(" + holder + ", (int[]){" + list + "}, " +
+         std::to_string(idx.size()) + "); })";
 }
 
 }  // namespace ombrix

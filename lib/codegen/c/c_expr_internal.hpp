@@ -48,6 +48,10 @@ std::string cNumModExpr(const std::string& a, const std::string& b);
 std::string coerceExprC(const Node* n, const std::string& operand);
 std::string cemitWrapCoerce(std::string_view typeName, const std::string& text);
 std::string emitIndexExprNum(const Node* n, LowerCtx& cx);
+// An element of a scalar that holds bytes or a collection (the run decides
+// which): as a number, and as a value handle.
+std::string valueElemNum(const std::string& holder, const NodeList& idx, LowerCtx& cx);
+std::string valueElemHandle(const std::string& holder, const NodeList& idx, LowerCtx& cx);
 std::string emitFieldAccessNum(const Node* n, LowerCtx& cx);
 std::string emitGetvalExpr(const Node* n, LowerCtx& cx);
 // The C int field number of $e: a literal in range as is, else the

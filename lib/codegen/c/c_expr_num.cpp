@@ -53,7 +53,7 @@ std::string emitCallNum(const Node* n, LowerCtx& cx) {
     if (inNameList(cemitNumBuiltins(), name)) return emitBuiltinCallNum(n, cx);
     if (inNameList(cemitStrBuiltins(), name))
       return "ombrix_str_to_num(" + emitBuiltinCallStr(n, cx) + ")";
-    if ((name == "get_path" || name == "GetPath") && n->callArgs().size() == 2)
+    if ((name == "get_path" || name == "GetPath") && n->callArgs().size() == 2 && !n->desugared)
       return pathReadNum(n, cx);
     return "ombrix_vh_num(" + vHandle(n, cx) + ")";
   }

@@ -411,7 +411,7 @@ std::string emitIndexExprStr(const Node* n, LowerCtx& cx) {
   }
   std::string h = byteElemHolder(arr, cx);
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
-  return "ombrix_num_to_str(ombrix_bytes_get_index(" + h + ", " + emitExpr(idx[0].get(), cx) + "))";
+  return "ombrix_vh_str(" + valueElemHandle(h, idx, cx) + ")";
 }
 
 void appendConcatOperands(const Node* n, NodeList& out) {

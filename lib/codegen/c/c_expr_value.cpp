@@ -181,7 +181,7 @@ std::string vhIndexHandle(const Node* n, LowerCtx& cx) {
   }
   std::string b = byteElemHolder(a, cx);
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
-  return "ombrix_v_num(ombrix_bytes_get_index(" + b + ", " + emitExpr(idx[0].get(), cx) + "))";
+  return valueElemHandle(b, idx, cx);
 }
 
 std::string vhBinaryHandle(const Node* n, LowerCtx& cx) {

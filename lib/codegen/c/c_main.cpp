@@ -19,6 +19,13 @@ const Node* firstRule(const Node* program, NodeKind pattern) {
   return nullptr;
 }
 
+// Rules of a module used under a grant.
+bool hasScopedRules(const Node* program) {
+  for (const NodeRef& it : program->items())
+    if (it && it->kind() == nkRule && it->ruleCapabilityScoped()) return true;
+  return false;
+}
+
 std::string traceLine(const Node* rule, const char* kind) {
   if (!rule) return "";
   const std::string& f = rule->srcFile.empty() ? std::string("<input>") : rule->srcFile;
@@ -118,6 +125,7 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   }
   if (st.hasSignalRules) u += "  awk_check_signals();\n";
   u += "_awk_main_loop:\n  _awk_in_rules = 1;\n";
+  if (hasScopedRules(program)) u += "  ombrix_cap_unwind(_awk_cap_mark);\n";
   if (ctx.hasMainRules) {
     if (st.hasSignalRules)
       u += "  while (1) {\n    awk_check_signals();\n    if (!ombrix_next_record()) break;\n";
@@ -129,6 +137,7 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
     u += "  }\n";
   }
   u += "_awk_end:\n  _awk_in_end = 1;\n";
+  if (hasScopedRules(program)) u += "  ombrix_cap_unwind(_awk_cap_mark);\n";
   if (st.usesArenas) u += "  ombrix_region_reset_all();\n";
   if (!ctx.endLines.empty()) {
     u += "  ombrix_v_reset();\n";

@@ -183,10 +183,10 @@ void stmtPrintf(const Node* node, LowerCtx& cx) {
   };
   if (node->pfRedirect() != rkNone) {
     std::string p = pushes();
-    std::string s = "ombrix_sprintf_do(" + strCtx(f, cx) + ")";
+    std::string s = "ombrix_sprintf_do_nstr(" + strCtx(f, cx) + ")";
     std::string t = strCtx(node->pfTarget().get(), cx);
-    return cx.line("(" + p + ", ombrix_redir_write(" + t + ", " + redirMode(node->pfRedirect()) +
-                   ", " + s + "));");
+    return cx.line("(" + p + ", ombrix_redir_write_nstr(" + t + ", " +
+                   redirMode(node->pfRedirect()) + ", " + s + "));");
   }
   bool lit = f && f->kind() == nkString;
   if (n == 1 && lit && f->strVal().find('%') == std::string::npos &&

@@ -7,6 +7,7 @@
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "runtime/system/capability.hpp"
 
 namespace ombrix {
 
@@ -60,13 +61,28 @@ void emitRangeRule(CEmitCtx& ctx, const Node* rule) {
   m.push_back("    }");
 }
 
+// A module's BEGIN or END code runs under the module's grant; a jump out
+// of it (exit, next) drops the grant where it lands.
+void emitPhaseAction(const Node* rule, const LowerCtx& cx) {
+  if (!rule->ruleCapabilityScoped()) return emitActionStmts(rule->ruleAction().get(), cx);
+  // A narrowed grant names directories or variables that only the
+  // interpreter's process has registered.
+  if ((rule->ruleCapabilities() & ~capBitsMask) != 0)
+    throw CEmitUnsupported(
+        "module start-up code under a narrowed capability grant is interp-only for now; run "
+        "with --interp");
+  cx.line("ombrix_cap_push(" + std::to_string(rule->ruleCapabilities()) + "U);");
+  emitActionStmts(rule->ruleAction().get(), cx);
+  cx.line("ombrix_cap_pop();");
+}
+
 void emitRule(CEmitCtx& ctx, const Node* rule) {
   const Node* pat = rule->rulePattern().get();
   const Node* action = rule->ruleAction().get();
   if (!pat) throw CEmitUnsupported("nil rule pattern");
   switch (pat->kind()) {
     case nkPatBegin: {
-      if (action) emitActionStmts(action, ruleCtx(ctx, ctx.beginLines, 2, bcBegin));
+      if (action) emitPhaseAction(rule, ruleCtx(ctx, ctx.beginLines, 2, bcBegin));
       return;
     }
     case nkPatEnd:
@@ -74,7 +90,7 @@ void emitRule(CEmitCtx& ctx, const Node* rule) {
       if (!action)
         ctx.endLines.push_back("  ombrix_print_record();");
       else
-        emitActionStmts(action, ruleCtx(ctx, ctx.endLines, 2, bcEnd));
+        emitPhaseAction(rule, ruleCtx(ctx, ctx.endLines, 2, bcEnd));
       return;
     case nkPatSignal:
       // Their actions run from awk_check_signals; a reactor unit has no

@@ -4,6 +4,7 @@
 // only ombrix_bytes_from_str leaves its failure pending.
 #include "runtime/abi/abi_coll.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/collections/coll_paths.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/bytes_search.hpp"
 #include "runtime/value/mapped_file.hpp"
@@ -40,6 +41,35 @@ int ombrix_mmap_vh(int path, int capability) {
     AwkValue r = mmapFile(p, abiValueAt(s, capability));
     return abiPushValue(s, std::move(r));
   });
+}
+
+// A subscript written after a call or a parenthesised expression: a bytes
+// result gives the byte at the first key (the others are ignored, as for a
+// named bytes value), anything else the element at the key path.
+int ombrix_result_get_path(int root, int* keys, int n) {
+  bool isBytes = abiGuard(false, [&](AbiState& s) {
+    const AwkValue& r = abiValueAt(s, root);
+    return r.extKind == vekBytes && r.extRef != nullptr;
+  });
+  if (isBytes)
+    return abiGuardEnding(0, [&](AbiState& s) {
+      if (n < 1 || !keys) abiRangeFailure("key array of count", n);
+      AwkValue b = bytesGetIndex(abiValueAt(s, root), abiNumberOf(abiValueAt(s, keys[0])));
+      return abiPushValue(s, std::move(b));
+    });
+  return ombrix_bi_get_path(root, keys, n);
+}
+
+// An element of a scalar: the byte of a bytes value, else the element at the
+// key of a collection, as a number.
+double ombrix_value_elem_num(int h, double key) {
+  bool isBytes = abiGuard(false, [&](AbiState& s) {
+    const AwkValue& r = abiValueAt(s, h);
+    return r.extKind == vekBytes && r.extRef != nullptr;
+  });
+  if (isBytes) return ombrix_bytes_get_index(h, key);
+  return abiGuard(0.0,
+                  [&](AbiState& s) { return abiNumberOf(awkGetPath1Num(abiValueAt(s, h), key)); });
 }
 
 double ombrix_bytes_get_index(int h, double index) {

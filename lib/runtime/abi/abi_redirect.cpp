@@ -172,6 +172,14 @@ void ombrix_redir_write(const char* target, int kind, const char* text) {
   abiGuardVoid([&](AbiState&) { abiRedirWrite(cText(target), kind, cText(text)); });
 }
 
+// printf output that may hold NUL bytes.
+void ombrix_redir_write_nstr(const char* target, int kind, ombrix_nstr_t text) {
+  abiGuardVoid([&](AbiState&) {
+    abiRedirWrite(cText(target), kind,
+                  std::string_view(text.p ? text.p : "", text.p ? size_t(text.n) : 0));
+  });
+}
+
 // `print > target` with no arguments: the record and ORS written as two
 // parts, so no line is built per record.
 void ombrix_redir_print_record(const char* target, int kind) {
