@@ -268,7 +268,11 @@ std::string assignCIndex(const Node* n, const std::string& vh, LowerCtx& cx) {
   auto [kt, vt] = nativeMapTypes(arr, cx.fnName, an);
   std::string fam = typedElemFamily(vt);
   auto rhsNum = [&]() { return v ? emitExpr(v, cx) : std::string("0.0"); };
-  if (idx.size() == 1 && !fam.empty() && (kt == "str" || isIntDictKeyType(kt))) {
+  // An integer key goes in raw; any other number is converted by the
+  // dictionary's mode (or stops the run) on the general road.
+  if (idx.size() == 1 && !fam.empty() &&
+      (kt == "str" ||
+       (isIntDictKeyType(kt) && isIntValuedExpr(idx[0].get(), cx.fnName, an, cx.localSlots)))) {
     std::string d = vhSlotExpr(arr, *cx.varSlots, cx.localSlots);
     bool ik = isIntDictKeyType(kt);
     const Node* i0 = idx[0].get();
@@ -460,7 +464,9 @@ std::string assignNumIndex(const Node* n, const std::string& e, LowerCtx& cx) {
   checkNotWriteBuiltin(arr);
   auto [kt, vt] = nativeMapTypes(arr, cx.fnName, an);
   std::string fam = typedElemFamily(vt);
-  if (idx.size() == 1 && !fam.empty() && (kt == "str" || isIntDictKeyType(kt))) {
+  if (idx.size() == 1 && !fam.empty() &&
+      (kt == "str" ||
+       (isIntDictKeyType(kt) && isIntValuedExpr(idx[0].get(), cx.fnName, an, cx.localSlots)))) {
     // Typed dictionaries go through the value-handle form, whose value is
     // the stored element: one store, the key bound before the value.
     return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
