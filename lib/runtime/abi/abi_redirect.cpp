@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "runtime/abi/abi_fail.hpp"
@@ -39,6 +40,18 @@ SharedOutputs& shared() {
 }
 
 using Lock = std::lock_guard<std::recursive_timed_mutex>;
+
+// The lock, if it comes free within the limit. Polled: the thread
+// sanitizer does not follow the timed wait of a recursive mutex, and would
+// take the unlock after it for one of a mutex never locked.
+bool lockWithin(std::recursive_timed_mutex& mu, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!mu.try_lock()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 OutputHandle* findOpen(OutputTable& t, std::string_view name) {
   for (OutputEntry& e : t)
@@ -146,7 +159,7 @@ void abiCloseRedirectionsQuietly() noexcept {
   SharedOutputs& o = shared();
   // Another thread may be stuck writing to a full pipe: the exit goes on
   // without closing rather than hang.
-  if (!o.mu.try_lock_for(std::chrono::seconds(2))) return;
+  if (!lockWithin(o.mu, std::chrono::seconds(2))) return;
   try {
     closeOutputTable(o.files);
     closeOutputTable(o.pipes);
