@@ -10,6 +10,7 @@
 #include "interp/exec/vm_services.hpp"
 #include "interp/jit/jit_eligible.hpp"
 #include "interp/jit/jit_emit.hpp"
+#include "interp/jit/jit_nim.hpp"
 #include "interp/jit/jit_plans.hpp"
 #include "interp/jit/jit_runtime.hpp"
 #include "interp/vm/vm_compile.hpp"
@@ -202,6 +203,23 @@ bool runCompiled(LoopJitPlan& p, Interp& in, VmChunk& chunk) {
   return fullVmRun(in, chunk, nullptr);
 }
 
+// The fallback route's text for a loop the C route does not take. A Nim
+// unit polls no signal, so a program with signal rules keeps its loops on
+// the VM.
+bool planNimLoopUnit(LoopJitPlan& p, Interp& in, VmChunk& chunk, Node* unit,
+                     const std::vector<std::string>& arrNames) {
+  bool intSlots = false;
+  for (uint8_t k : chunk.varNative) intSlots = intSlots || k == kSlotNativeInt;
+  if (arrNames.size() > 1 || intSlots) {
+    jitTraceVerbose(
+        "[JIT] multi-array / native-int unit has no Nim-path fallback; staying on Tier 1");
+    return false;
+  }
+  if (jitPollSignals(in)) return false;
+  p.unitText = jitNimUnitText(unit, chunk.varNames, {}, false, arrNames.empty() ? "" : arrNames[0]);
+  return !p.unitText.empty();
+}
+
 // The first offer: decide and emit. False when the loop stays on the VM
 // for good; true leaves the unit's text in the plan, its compile to start
 // once the loop has run long enough to repay it.
@@ -246,18 +264,22 @@ bool planLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Node
     return false;
   }
   NodeRef unit = loopUnitNode(loop);
-  try {
-    p.unitText = emitJitEntryC(unit.get(), AnalysisResult(), chunk.varNames, arrNames,
-                               kJitIncludePrelude, chunk.nativeHandled, jitPollSignals(in));
-  } catch (const CEmitJitUnsupported& e) {
-    jitTraceVerbose(std::string("[JIT-C] emitJitEntryC unsupported (") + e.what() +
-                    "), falling back to Nim c");
-    return false;
-  } catch (const std::exception& e) {
-    jitTraceVerbose(std::string("[JIT-C] emitter error (") + e.what() + "), falling back to Nim c");
-    return false;
+  p.nimUnit = !jitSettings().cUnits;
+  if (!p.nimUnit) {
+    try {
+      p.unitText = emitJitEntryC(unit.get(), AnalysisResult(), chunk.varNames, arrNames,
+                                 kJitIncludePrelude, chunk.nativeHandled, jitPollSignals(in));
+    } catch (const CEmitJitUnsupported& e) {
+      jitTraceVerbose(std::string("[JIT-C] emitJitEntryC unsupported (") + e.what() +
+                      "), falling back to Nim c");
+      p.nimUnit = true;
+    } catch (const std::exception& e) {
+      jitTraceVerbose(std::string("[JIT-C] emitter error (") + e.what() +
+                      "), falling back to Nim c");
+      p.nimUnit = true;
+    }
   }
-  if (!jitSettings().cUnits) return false;
+  if (p.nimUnit && !planNimLoopUnit(p, in, chunk, unit.get(), arrNames)) return false;
   p.written = chunkWrittenMask(chunk);
   p.intSlot.clear();
   for (uint8_t k : chunk.varNative) p.intSlot.push_back(k == kSlotNativeInt);
@@ -279,7 +301,8 @@ bool planLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Node
 bool launchLoopUnit(LoopJitPlan& p) {
   p.warming = false;
   PendingCompile pc;
-  const bool started = startJitCompile(p.unitText, jitUnitBase("jit_"), pc);
+  const bool started = p.nimUnit ? startJitNimText(p.unitText, pc)
+                                 : startJitCompile(p.unitText, jitUnitBase("jit_"), pc);
   std::string().swap(p.unitText);
   if (!started) return false;
   p.pending = std::move(pc);
@@ -324,7 +347,8 @@ bool loopJitHook(RtObject* env, Interp& in, VmChunk& chunk, Node* loop) {
       std::string().swap(p.unitText);
       settleTier2(*st.vm, loop);
     }
-    if (!done && p.warmNanos >= jitWarmNanos() && !launchLoopUnit(p)) settleTier2(*st.vm, loop);
+    const int64_t warm = p.nimUnit ? kJitNimWarmNanos : jitWarmNanos();
+    if (!done && p.warmNanos >= warm && !launchLoopUnit(p)) settleTier2(*st.vm, loop);
     return done;
   }
   if (p.attempted) return settle();

@@ -49,7 +49,10 @@ bool startJitNimRoute(Node* unit, const std::vector<std::string>& varNames,
   }
   std::string text =
       jitNimUnitText(unit, varNames, fieldNums, usesNF, arrNames.empty() ? "" : arrNames[0]);
-  if (text.empty()) return false;
+  return !text.empty() && startJitNimText(text, out);
+}
+
+bool startJitNimText(const std::string& text, PendingCompile& out) {
   const long n = nextJitUnitNumber();
   const std::string unitName =
       "ombrixJit" + std::to_string(long(::getpid())) + "_" + std::to_string(n);

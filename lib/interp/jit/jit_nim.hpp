@@ -19,6 +19,13 @@ std::string jitNimUnitText(Node* unit, const std::vector<std::string>& varNames,
                            const std::vector<int64_t>& fieldNums, bool usesNF,
                            const std::string& arrName);
 
+// Starts the build of a unit's module text under the next unit number.
+bool startJitNimText(const std::string& text, PendingCompile& out);
+
+// About what nim takes to build a unit: a loop runs this long on the VM
+// before its Nim unit's compile starts.
+inline constexpr int64_t kJitNimWarmNanos = 2000000000;
+
 // Generates and starts the unit's build; false, silently, when the route
 // cannot take it (more than one array, native-integer slots, a generator
 // refusal, no work directory, no `nim`).

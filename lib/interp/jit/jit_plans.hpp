@@ -79,6 +79,8 @@ struct LoopJitPlan : JitUnitState<JitLoopEntry> {
   bool warming = false;
   std::string unitText;
   int64_t warmNanos = 0;
+  // The unit's text is a Nim module (the C emitter refused the loop).
+  bool nimUnit = false;
 };
 
 struct FuncJitPlan : JitUnitState<JitFnEntry> {
