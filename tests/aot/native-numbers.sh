@@ -106,5 +106,6 @@ self-tail-loop|5050\n|'function t(n, acc) { if (n == 0) return acc; return t(n -
 loop-held-globals|[]\n3\n[]\n10 45\n3\n6 2 3 2\n|'BEGIN { for (i = 0; i < n; i++) s += i * 0.5; printf "[%s]\n", s; for (i = 0; i < 4; i++) s += i * 0.5; printf "%s\n", s; print "[" v "]"; for (v = 0; v < 10; v++) t += v; print v, t; while (k < 3) { k++ }; print k; for (i = 0; i < 5; i++) { w += i; for (j = 0; j < i; j++) { if (j == 2) break; x += j } if (i == 3) break } print w, x, i, j }'
 loop-held-globals-from-outside|0x1A abc 0 1\n7x\n8\n|-v s=0x1A -v t=abc -v q=7x 'BEGIN { for (i = 0; i < 0; i++) s += 1; for (i = 0; i < 2; i++) u += t * 2 + s; print s, t, u, (s < 5); for (i = 0; i < 0; i++) q++; print q; for (i = 0; i < 1; i++) q++; print q }'
 loop-held-globals-in-calls|[]\n-6\n3\n|-f loopglobals.awk
+literals-just-below-2^63|9223372036854775808\n-9223372036854775807 9223372036854775807\n9223372036854775808\n9223372036854775808 9223372036854775808 9223372036854775295 1 19\n|'BEGIN { q = 9223372036854775807; print q; print -9223372036854775807, +9223372036854775807; print 9223372036854775807 ""; x = 9223372036854775296; y = 9223372036854775295; print x, x + 0, y, (q == x), length(9223372036854775807) }'
 CASES
 finish

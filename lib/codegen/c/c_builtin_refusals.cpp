@@ -86,9 +86,11 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
   }
   switch (n->kind()) {
     case nkNumber:
-      // Fits in 64 bits but rounds to 2^63 as a double: printed differently.
+      // Fits in 64 bits but rounds to 2^63 as a double: an integer
+      // parameter binds it, and arithmetic over one computes it, by rules
+      // of their own.
       if (n->numText().size() == 19 && n->numText() >= "9223372036854775296" &&
-          n->numText() <= "9223372036854775807")
+          n->numText() <= "9223372036854775807" && declaresIntParams(an))
         throw CEmitUnsupported(
             "an integer literal just below 2^63 is interp-only for now; run with --interp");
       break;

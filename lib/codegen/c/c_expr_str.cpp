@@ -302,10 +302,7 @@ std::string strCtx(const Node* n, LowerCtx& cx) {
   if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots))
     return "ombrix_int_to_str(" + emitIntCtx(n, cx) + ")";
   // An integer literal from 2^53 up, either sign, keeps every digit.
-  if (isHugeIntLiteral(n)) {
-    std::string lit = cIntLiteral(n);
-    if (!lit.empty()) return "ombrix_int_to_str(" + lit + ")";
-  }
+  if (std::string lit = exactValueLiteral(n); !lit.empty()) return "ombrix_int_to_str(" + lit + ")";
   switch (n->kind()) {
     case nkNumber:
       return "ombrix_num_to_str(" + emitExpr(n, cx) + ")";

@@ -33,10 +33,8 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
   if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots))
     return "ombrix_v_int((long long)(" + emitIntCtx(n, cx) + "))";
   // An integer literal from 2^53 up, either sign, keeps every digit.
-  if (isHugeIntLiteral(n)) {
-    std::string lit = cIntLiteral(n);
-    if (!lit.empty()) return "ombrix_v_int((long long)(" + lit + "))";
-  }
+  if (std::string lit = exactValueLiteral(n); !lit.empty())
+    return "ombrix_v_int((long long)(" + lit + "))";
   switch (n->kind()) {
     case nkNumber:
       return "ombrix_v_num(" + emitExpr(n, cx) + ")";

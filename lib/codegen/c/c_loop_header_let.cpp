@@ -55,7 +55,7 @@ std::string boxedLet(const Node* n, const std::string& s, LowerCtx& cx) {
       return copy();
     }
     default:
-      if (isHugeIntLiteral(x) && !cIntLiteral(x).empty()) return copy();
+      if (!exactValueLiteral(x).empty()) return copy();
       if (mayBeNumeric(x, cx) && !isArrayElemRead(x, cx))
         return "ombrix_l_set_num(" + s + ", " + emitExpr(x, cx) + ")";
       return copy();

@@ -38,7 +38,7 @@ bool isNumericSpecialSource(std::string_view n) {
 bool keepsValue(const Node* v) {
   NodeKind k = v->kind();
   return k == nkString || k == nkField || k == nkConcat || k == nkCall ||
-         (isHugeIntLiteral(v) && !cIntLiteral(v).empty());
+         !exactValueLiteral(v).empty();
 }
 
 // Compound operators on a boxed slot: the number of the old value combined

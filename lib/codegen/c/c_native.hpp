@@ -47,6 +47,11 @@ bool isAwkIntParam(std::string_view fn, const Node* def, size_t index);
 // none, and nothing was written.
 bool emitLoopWithPromotedGlobals(const Node* n, LowerCtx& cx,
                                  void (*emitLoop)(const Node*, LowerCtx&));
+// The exact C text of an integer literal from 2^53 up whose value the
+// interpreter keeps as a 64-bit integer, else "" (it is a double).
+std::string exactValueLiteral(const Node* n);
+// Whether some function declares an integer or bool parameter.
+bool declaresIntParams(const AnalysisResult& analysis);
 // Parameters.
 bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis);
 bool isInferredIntParam(std::string_view fn, std::string_view param,

@@ -4,10 +4,27 @@
 // double would round it. Arithmetic always gives a double, so only plain
 // copies carry the property, through assignments, arguments and returns.
 #include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
+#include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
+
+std::string exactValueLiteral(const Node* n) {
+  if (!isHugeIntLiteral(n)) return "";
+  // A bare literal whose double reaches 2^63 is read as that double; under
+  // a sign it is the integer the digits give.
+  if (n->kind() == nkNumber && n->numVal() >= 9223372036854775808.0) return "";
+  return cIntLiteral(n);
+}
+
+bool declaresIntParams(const AnalysisResult& analysis) {
+  for (const auto& [name, f] : analysis.functions)
+    for (const TypeExprRef& t : f.paramTypes)
+      if (isIntOrBoolType(t.get())) return true;
+  return false;
+}
 
 namespace {
 

@@ -67,7 +67,7 @@ bool isNumericFieldKind(FieldReprKind k) { return k == frFloat || k == frInt; }
 // element, a call's result) or an integer literal from 2^53 up may hold an
 // exact 64-bit integer, which a double store would round.
 bool storesAsDouble(const Node* v, const LowerCtx& cx) {
-  if (!v || (isHugeIntLiteral(v) && !cIntLiteral(v).empty())) return false;
+  if (!v || !exactValueLiteral(v).empty()) return false;
   switch (v->kind()) {
     case nkNumber:
       return true;

@@ -124,8 +124,7 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
     default:
       break;
   }
-  if (isHugeIntLiteral(a) && !cIntLiteral(a).empty())
-    return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");
+  if (!exactValueLiteral(a).empty()) return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");
   // An integer field holds 64 bits that a double would round.
   if (a->kind() == nkFieldAccess && isIntDictValueType(fieldTypeAcrossStructs(a->faField())))
     return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");

@@ -60,7 +60,7 @@ void compoundLine(const Node* value, const std::string& v, AssignOp op,
   cx.line(store(combine(op, old, v)));
 }
 
-bool isHugeExactInt(const Node* v) { return isHugeIntLiteral(v) && !cIntLiteral(v).empty(); }
+bool isHugeExactInt(const Node* v) { return !exactValueLiteral(v).empty(); }
 
 // ---- Variables -----------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codegen/c/c_names.hpp"
+#include "codegen/c/c_native.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -130,4 +131,25 @@ TEST(CNames, SlotsAndNativeVariables) {
 }
 
 }  // namespace
+// The value of a literal the interpreter keeps as an integer: from 2^53 up
+// to where its double reaches 2^63, or any such literal under a sign.
+TEST(CIntLiteral, ExactValueLiterals) {
+  struct Row {
+    NodeRef n;
+    const char* want;
+  };
+  const double two63 = 9223372036854775808.0;
+  const Row rows[] = {
+      {num("9007199254740993", 9007199254740992.0), "9007199254740993LL"},
+      {num("9223372036854775295", 9223372036854774784.0), "9223372036854775295LL"},
+      {num("9223372036854775296", two63), ""},
+      {num("9223372036854775807", two63), ""},
+      {neg(num("9223372036854775807", two63)), "-9223372036854775807LL"},
+      {neg(num("9223372036854775808", two63)), "(-9223372036854775807LL - 1)"},
+      {num("12345", 12345), ""},  // a small one is its double
+      {num("1e17", 1e17), ""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(exactValueLiteral(r.n.get()), r.want) << r.want;
+}
+
 }  // namespace ombrix
