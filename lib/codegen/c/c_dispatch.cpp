@@ -33,6 +33,21 @@ std::string_view trim(std::string_view s) {
   return s.substr(0, n);
 }
 
+// A variable whose declaration in this scope gives it a collection type or
+// a collection literal.
+bool holdsDeclaredCollection(const Node* t, const LowerCtx& cx) {
+  if (!t || t->kind() != nkVar) return false;
+  const NameSet& cv = cemitState().collectionVars;
+  auto key = [&](std::string_view scope) {
+    std::string k(scope);
+    k += kVarKeySep;
+    k += t->varName();
+    return k;
+  };
+  if (cx.localSlots.contains(t->varName())) return cv.contains(key(cx.fnName));
+  return cx.fnName.empty() && cv.contains(key(""));
+}
+
 void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, LowerCtx& cx) {
   switch (st->kind()) {
     case nkBlock:
@@ -119,8 +134,11 @@ void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, Lowe
       return;
     case nkFreeze:
       // The interpreter freezes scalars too; compiled code can freeze only
-      // collections, and which one a boxed target holds shows at run time.
-      throw CEmitUnsupported("freeze is not supported in --emit-c yet");
+      // collections, so only a name declared to hold one is lowered.
+      if (!holdsDeclaredCollection(st->freezeTarget().get(), cx))
+        throw CEmitUnsupported("freeze is not supported in --emit-c yet");
+      cx.line("ombrix_freeze_target(" + vHandle(st->freezeTarget().get(), cx) + ");");
+      return;
     case nkPreIncr:
     case nkPostIncr:
       stmtIncDec(st, cx, true);

@@ -122,6 +122,8 @@ double updateNative(int h, const DictKey& k, Update&& update) {
     const AwkValue& d = abiValueAt(s, h);
     DorrikinCollection* c = d.extKind == vekCollection ? heldCollection(d) : nullptr;
     if (!c || c->kind != ckDict || c->dict().dictNativeValueKind == nmvkNone) return 0.0;
+    // An element update is an assignment, as the interpreter words it.
+    if (c->frozen) raiseFrozenCollection("assign into");
     double cur = slotNumber(readSlot(d, *c, k));
     auto [stored, result] = update(cur);
     storeNumber(d, *c, k, stored);
