@@ -462,13 +462,15 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
 
 std::string generateTs(const Node* program, const std::string& host, const std::string& fs,
                        const AnalysisResult& analysis,
-                       const std::vector<std::pair<std::string, std::string>>& assigns) {
+                       const std::vector<std::pair<std::string, std::string>>& assigns,
+                       Dialect dialect) {
   if (!isTsTarget(host))
     throw TsEmitError("--emit-ts: unknown --ts-target '" + host +
                       "' (expected bun, node, deno or web)");
   TsEmitter em(analysis);
   em.program = program;
   em.host = host;
+  em.dialect = dialect;
   prepass(em);
   std::string out = emitTsRuntimePrelude(host) + "\n";
   for (const NodeRef& item : program->items())

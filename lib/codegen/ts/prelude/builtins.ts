@@ -213,6 +213,10 @@ export function rt_i64_param(v: AwkVal): bigint {
 export function rt_i64_sat(v: AwkVal): bigint {
   return rt_i64_of(v, (x) => (x > 0 ? RT_I64_MAX : RT_I64_MIN));
 }
+// A store into an int parameter: saturated at the range's ends, NaN 0.
+export function rt_i64_param_store(v: AwkVal): bigint {
+  return rt_i64_of(v, (x) => (Number.isNaN(x) ? 0n : x > 0 ? RT_I64_MAX : RT_I64_MIN));
+}
 export function rt_i64_add(a: bigint, b: bigint, where: string): bigint {
   return rt_i64_check(a + b, where);
 }
