@@ -284,7 +284,7 @@ if (host === "node") {
   });
 } else if (host === "web") {
   const { runInBrowser } = await import("./ts-ombrix-web.mjs");
-  const r = await runInBrowser(modules, jsCached, process.stdin);
+  const r = await runInBrowser(modules, jsCached, work);
   // The page's output reaches standard output here, and fails as the other
   // hosts' writes fail: a closed pipe quietly with SIGPIPE's status, any
   // other error reported.
