@@ -9,10 +9,14 @@ import path from "node:path";
 const page = `<!doctype html><meta charset="utf-8"><script type="module">
 window.ombrixRun = async () => {
   const m = await import("/module.mjs");
-  let out = "";
-  let err = "";
-  m.rt_set_output((s) => { out += s; });
-  m.rt_set_error_output((s) => { err += s; });
+  // Output and error text in the order they were written.
+  const parts = [];
+  const put = (fd) => (s) => {
+    if (parts.length > 0 && parts[parts.length - 1][0] === fd) parts[parts.length - 1][1] += s;
+    else parts.push([fd, s]);
+  };
+  m.rt_set_output(put(1));
+  m.rt_set_error_output(put(2));
   // Standard input arrives chunk by chunk from the runner, only as the
   // program reads it (no chunk is asked for ahead).
   const stream = new ReadableStream({
@@ -29,10 +33,10 @@ window.ombrixRun = async () => {
   try {
     status = await m.ombrix_run(stream);
   } catch (e) {
-    err += m.rt_error_text(e);
+    put(2)(m.rt_error_text(e));
     status = 2;
   }
-  return { out: btoa(out), err: btoa(err), status };
+  return { parts: parts.map(([fd, s]) => [fd, btoa(s)]), status };
 };
 window.ombrixReady = true;
 </script>`;
@@ -106,11 +110,7 @@ export async function runInBrowser(modules, jsFile, work) {
     await p.goto(`http://127.0.0.1:${port}/`);
     await p.waitForFunction(() => window.ombrixReady === true, null, { timeout: 120000 });
     const r = await p.evaluate(() => window.ombrixRun());
-    return {
-      stdout: Buffer.from(r.out, "base64"),
-      stderr: Buffer.from(r.err, "base64").toString("latin1"),
-      status: r.status,
-    };
+    return { parts: r.parts.map(([fd, b]) => [fd, Buffer.from(b, "base64")]), status: r.status };
   } finally {
     await browser.close();
     server.close();

@@ -304,8 +304,7 @@ if (host === "node") {
       }
     }
   };
-  writeAll(1, Buffer.from(r.stdout));
-  if (r.stderr.length > 0) writeAll(2, Buffer.from(r.stderr, "latin1"));
+  for (const [fd, b] of r.parts) writeAll(fd, b);
   process.exit(r.status);
 } else {
   refuse("unknown host " + host);

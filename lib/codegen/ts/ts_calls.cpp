@@ -164,6 +164,12 @@ TsExpr TsEmitter::builtin(const Node* n) {
     if (a.size() < lo || a.size() > hi)
       fail(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering", n);
   };
+  if (name == "recv" && a.size() == 1) {
+    if (curFn && !asyncFns.count(curFn->fnName())) fail("recv in a function that is not async", n);
+    if (lambdaDepth) fail("recv in a lambda", n);
+    return {"(await rt_recv(" + val(arg(0)) + "))", tyVal};
+  }
+  if (name == "is_alive" && a.size() == 1) return {"rt_is_alive(" + val(arg(0)) + ")", tyNum};
   if (name == "length") {
     want(0, 1);
     if (a.empty()) return {"RT_REC.get0().length", tyNum};

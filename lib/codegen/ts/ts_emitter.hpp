@@ -59,6 +59,8 @@ struct TsEmitter {
   // Above 0 where integer arithmetic is computed in doubles (a store into an
   // untyped variable, a built-in's arguments), as the interpreter does.
   int doubleCtx = 0;
+  // Some hatch is lowered: the run ends with the tasks' check.
+  bool hatches = false;
   // The function being written; null in rule code.
   const Node* curFn = nullptr;
   bool inMain = false;
@@ -149,6 +151,7 @@ struct TsEmitter {
   TsExpr userCall(const Node* n);
   std::string withInout(const std::string& result) const;
   TsExpr getline(const Node* n);
+  TsExpr hatch(const Node* n);
 
   // Statements.
   void stmt(const Node* n, std::string& out);

@@ -629,6 +629,8 @@ TsExpr TsEmitter::expr(const Node* n) {
       return call(n);
     case nkGetline:
       return getline(n);
+    case nkHatch:
+      return hatch(n);
     default:
       fail(std::string(nodeKindName(n->kind())) + " has no TypeScript lowering", n);
   }
@@ -871,6 +873,41 @@ TsExpr TsEmitter::incr(const Node* n) {
   TsExpr store = assign(place, old + delta, tyNum, n);
   return {"(" + old + " = " + read + ", " + store.text + ", " + old + (post ? "" : delta) + ")",
           tyNum};
+}
+
+// hatch f(args): the arguments are evaluated where the hatch stands, in
+// order, and handed over as their text; the call runs later (an inline
+// hatch at once), as a task whose result recv waits for. A process hatch
+// re-runs the program in a child, which a module cannot do.
+TsExpr TsEmitter::hatch(const Node* n) {
+  const std::string& name = n->hatchNs();
+  const std::string& carrier = n->hatchCarrier();
+  if (carrier != "coop" && carrier != "thread" && carrier != "inline")
+    fail("a process hatch has no TypeScript lowering", n);
+  hatches = true;
+  std::string vals;
+  for (size_t i = 0; i < n->hatchArgs().size(); i++)
+    vals += (i ? ", " : "") + std::string("rt_strnum(") + str(expr(n->hatchArgs()[i].get())) + ")";
+  const Node* def = nullptr;
+  if (n->hatchIsFn())
+    for (const NodeRef& item : program->items())
+      if (item->kind() == nkFunctionDef && item->fnName() == name) def = item.get();
+  if (!def) return {"(rt_hatch_ns(" + tsStrLit(name) + ", [" + vals + "]) as any)", tyVal};
+  if (n->hatchArgs().size() > def->fnParams().size())
+    fail("hatch of " + name + " passes more arguments than it declares", n);
+  if (inoutParams.count(name)) fail("hatch of a function with inout parameters", n);
+  const FuncInfo* fi = analysis.functions.find(name);
+  std::string params, pass;
+  for (size_t i = 0; i < n->hatchArgs().size(); i++) {
+    const VarInfo* vi = fi ? fi->locals.find(def->fnParams()[i]) : nullptr;
+    if (vi && vi->kind == vkArray) fail("hatch of a function with array parameters", n);
+    std::string p = "__h" + std::to_string(i);
+    params += (i ? ", " : "") + p + ": AwkVal";
+    pass += (i ? ", " : "") + p;
+  }
+  return {"(((" + params + ") => rt_hatch(() => " + fnIdent(name) + "(" + pass + "), " +
+              tsStrLit(carrier) + "))(" + vals + ") as any)",
+          tyVal};
 }
 
 TsExpr TsEmitter::getline(const Node* n) {
