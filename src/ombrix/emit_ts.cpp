@@ -16,7 +16,7 @@ void runEmitTs(const PipelineContext& ctx) {
   std::string host = o.tsTarget.empty() ? "bun" : o.tsTarget;
   std::string text;
   try {
-    text = generateTs(ctx.program.get(), host, o.fs, ctx.analysis, o.assigns);
+    text = generateTs(ctx.program.get(), host, o.fs, ctx.analysis, o.assigns, o.dialect);
   } catch (const TsEmitError& e) {
     std::string msg = e.what();
     if (msg.rfind("--emit-ts: ", 0) == 0) msg = msg.substr(11);

@@ -4,7 +4,9 @@
 // and runs it on the real host over standard input. Any other invocation
 // goes to ombrix unchanged; a run it cannot carry exits 2 with the reason.
 // Environment: OMBRIX_BIN (the ombrix binary), TS_CACHE (cache directory),
-// TS_NODE_MODULES (tests/node/node_modules).
+// TS_NODE_MODULES (tests/node/node_modules), TS_OMBRIX_SIGIGN (the
+// caller's mask of ignored signals, which node resets at its start),
+// TS_OMBRIX_REASONS (a file each refusal's reason is appended to).
 import { spawn, spawnSync } from "node:child_process";
 import { createRequire } from "node:module";
 import { createHash } from "node:crypto";
@@ -23,10 +25,20 @@ const modules = process.env.TS_NODE_MODULES;
 // running), and a child killed by a signal ends this process the same way.
 // With `limit` (ms), a child still running then is killed and the run
 // refused. Never resolves: the process ends with the child.
+// A signal the caller ignored stays ignored: neither this process nor the
+// child dies of it.
 const kForwarded = ["SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM"];
+const sigIgnText = (process.env.TS_OMBRIX_SIGIGN || "").trim().replace(/^0x/i, "");
+const ignoredMask = /^[0-9a-fA-F]+$/.test(sigIgnText) ? BigInt("0x" + sigIgnText) : 0n;
+const ignored = kForwarded.filter((s) => (ignoredMask >> BigInt(os.constants.signals[s] - 1)) & 1n);
 function runInPlace(cmd, cmdArgs, env, limit) {
+  if (ignored.length > 0) {
+    [cmd, cmdArgs] = ["/bin/sh", ["-c", "trap '' " + ignored.map((s) => s.slice(3)).join(" ") + '; exec "$@"', "sh", cmd, ...cmdArgs]];
+  }
   const child = spawn(cmd, cmdArgs, { stdio: "inherit", env });
-  const forward = (sig) => child.kill(sig);
+  const forward = (sig) => {
+    if (!ignored.includes(sig)) child.kill(sig);
+  };
   for (const s of kForwarded) process.on(s, forward);
   let timedOut = false;
   const timer = limit ? setTimeout(() => ((timedOut = true), child.kill("SIGKILL")), limit) : null;
@@ -46,6 +58,11 @@ function passThrough() {
 }
 
 function refuse(why) {
+  if (process.env.TS_OMBRIX_REASONS) {
+    try {
+      fs.appendFileSync(process.env.TS_OMBRIX_REASONS, why.split("\n")[0] + "\n");
+    } catch {}
+  }
   process.stderr.write("ts-ombrix: " + why + "\n");
   process.exit(2);
 }
@@ -89,6 +106,35 @@ if (!haveProgram) {
 if (["run", "image", "build", "test", "cache", "cqa", "lint", "fmt", "repl"].includes(emitArgs[emitArgs.length - 1]) && !haveProgram)
   await passThrough();
 if (rest.length > 0) refuse("operands cannot be carried: " + rest.join(" "));
+
+// What the interpreter's own tiers report (the VM's and JIT's trace, traced
+// calls, arena counters) no compiled module writes.
+const envOn = (name, test) => process.env[name] !== undefined && test(process.env[name]);
+for (const [name, test, what] of [
+  ["OMBRIX_JIT_DEBUG", (v) => v !== "", "the VM's and JIT's trace"],
+  ["DORRIK_JIT_DEBUG", (v) => v !== "", "the VM's and JIT's trace"],
+  ["OMBRIX_TRACE", (v) => v === "1", "traced calls"],
+  ["DORRIK_TRACE", (v) => v === "1", "traced calls"],
+  ["OMBRIX_REGION_STATS", (v) => v !== "" && v !== "0", "the arena counters"],
+]) {
+  if (envOn(name, test)) refuse(name + " asks for " + what + ", which only the interpreter writes");
+}
+
+// As ombrix does, the program files are exported, absolute, to the
+// processes the program starts, unless the environment already names them.
+const progFiles = [];
+for (let k = 0; k < emitArgs.length; k++) {
+  if (emitArgs[k] === "--") break;
+  if (emitArgs[k] === "-f") progFiles.push(emitArgs[++k]);
+  else if (/^-f./.test(emitArgs[k])) progFiles.push(emitArgs[k].slice(2));
+}
+const hostEnv = { ...process.env };
+if (progFiles.length > 0 && !hostEnv.DK_PROGRAM_SOURCE_COUNT && !hostEnv.DK_PROGRAM_SOURCE) {
+  const abs = progFiles.map((p) => (p.startsWith("/") ? p : (process.cwd() === "/" ? "" : process.cwd()) + "/" + p));
+  hostEnv.DK_PROGRAM_SOURCE_COUNT = String(abs.length);
+  abs.forEach((p, k) => (hostEnv["DK_PROGRAM_SOURCE_" + (k + 1)] = p));
+  hostEnv.DK_PROGRAM_SOURCE = abs[0];
+}
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "ts-ombrix-"));
 process.on("exit", () => fs.rmSync(work, { recursive: true, force: true }));
@@ -223,7 +269,7 @@ function runHost(cmd, cmdArgs, env) {
   if (deepStack) args = ["/bin/sh", "-c", 'ulimit -s ' + STACK_KB + ' && exec "$@"', "sh", ...args];
   // A run that does not end (a regex the host's backtracking engine cannot
   // finish) is a failure with a reason, not a hung test.
-  return runInPlace(args[0], args.slice(1), { ...process.env, ...env }, 120000);
+  return runInPlace(args[0], args.slice(1), { ...hostEnv, ...env }, 120000);
 }
 
 if (host === "node") {
@@ -238,9 +284,27 @@ if (host === "node") {
   });
 } else if (host === "web") {
   const { runInBrowser } = await import("./ts-ombrix-web.mjs");
-  const r = await runInBrowser(modules, jsCached, process.stdin);
-  fs.writeSync(1, r.stdout);
-  if (r.stderr.length > 0) fs.writeSync(2, r.stderr);
+  const r = await runInBrowser(modules, jsCached, work);
+  // The page's output reaches standard output here, and fails as the other
+  // hosts' writes fail: a closed pipe quietly with SIGPIPE's status, any
+  // other error reported.
+  const writeAll = (fd, b) => {
+    for (let off = 0; off < b.length; ) {
+      try {
+        off += fs.writeSync(fd, b, off, b.length - off);
+      } catch (e) {
+        if (e && e.code === "EAGAIN") continue;
+        if (e && e.code === "EPIPE") process.exit(141);
+        if (fd !== 1) process.exit(2);
+        const texts = { ENOSPC: "No space left on device", EIO: "Input/output error", EBADF: "Bad file descriptor" };
+        try {
+          fs.writeSync(2, "ombrix: standard output: " + (texts[e.code] ?? e.code) + "\n");
+        } catch {}
+        process.exit(2);
+      }
+    }
+  };
+  for (const [fd, b] of r.parts) writeAll(fd, b);
   process.exit(r.status);
 } else {
   refuse("unknown host " + host);

@@ -56,10 +56,12 @@ async function __awk_getline_record(): Promise<number> {
 }
 )TS";
 
+// A failure's text goes out before what the program printed is flushed, as
+// the interpreter writes it.
 constexpr const char* kNodeEpilogue = R"TS(ombrix_main(rt_host_stdin()).then(
   (status: number) => rt_exit(status & 255),
   (e: unknown) => {
-    rt_err(rt_error_text(e));
+    rt_write_err(rt_error_text(e));
     rt_exit(2);
   },
 );
@@ -208,6 +210,8 @@ void prepass(TsEmitter& em) {
         case nkCall:
           if (em.functions.count(n->callName())) {
             if (fn) calls[fn->fnName()].insert(n->callName());
+          } else if (n->callName() == "recv" && n->callIsBuiltin()) {
+            if (fn) em.asyncFns.insert(fn->fnName());
           } else if ((n->callName() == "sub" || n->callName() == "gsub") &&
                      n->callArgs().size() == 3) {
             counterTarget(n->callArgs()[2].get());
@@ -450,6 +454,9 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
   out += "  __awk_in = __awk_src;\n";
   out += "  try {\n" + begin + loop + exitCatch("  ");
   if (!end.empty()) out += "  try {\n" + end + exitCatch("  ");
+  // Thread tasks whose results were never taken stop the run, as the
+  // interpreter's deadlock report does.
+  if (em.hatches) out += "  rt_tasks_settled();\n";
   out += "  return __awk_status;\n}\n";
   if (em.host == "web")
     out += kWebEpilogue;
@@ -462,13 +469,15 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
 
 std::string generateTs(const Node* program, const std::string& host, const std::string& fs,
                        const AnalysisResult& analysis,
-                       const std::vector<std::pair<std::string, std::string>>& assigns) {
+                       const std::vector<std::pair<std::string, std::string>>& assigns,
+                       Dialect dialect) {
   if (!isTsTarget(host))
     throw TsEmitError("--emit-ts: unknown --ts-target '" + host +
                       "' (expected bun, node, deno or web)");
   TsEmitter em(analysis);
   em.program = program;
   em.host = host;
+  em.dialect = dialect;
   prepass(em);
   std::string out = emitTsRuntimePrelude(host) + "\n";
   for (const NodeRef& item : program->items())

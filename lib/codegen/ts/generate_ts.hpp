@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/lex/token.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -22,6 +23,7 @@ class TsEmitError : public std::runtime_error {
 // The module text for the program; raises TsEmitError.
 std::string generateTs(const Node* program, const std::string& host, const std::string& fs,
                        const AnalysisResult& analysis,
-                       const std::vector<std::pair<std::string, std::string>>& assigns);
+                       const std::vector<std::pair<std::string, std::string>>& assigns,
+                       Dialect dialect = dlCommon2024);
 
 }  // namespace ombrix

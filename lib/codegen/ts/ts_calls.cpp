@@ -21,6 +21,9 @@ TsExpr TsEmitter::call(const Node* n) {
   if (!n->callArgNames().empty()) fail("named arguments have no TypeScript lowering", n);
   if (!n->nsPath().empty()) fail("namespaced calls have no TypeScript lowering", n);
   // A struct's name calls its constructor, even beside a function of that name.
+  // Integer arithmetic handed to a built-in is computed in doubles, as the
+  // interpreter computes it; a user function's arguments keep their types.
+  DoubleCtxScope ctx(doubleCtx, n->callIsBuiltin() && !functions.count(n->callName()) ? 1 : 0);
   if (structs.count(n->callName())) return structNew(n);
   if (functions.count(n->callName())) return userCall(n);
   // A name that is no function calls the function value it holds.
@@ -99,11 +102,14 @@ TsExpr TsEmitter::userCall(const Node* n) {
       if (a->kind() != nkVar || !isArrayName(a->varName()))
         fail("call to " + name + " passes a non-array for the array parameter " + p, n);
       s += arrayRef(a->varName(), n);
-    } else if (const TsExpr lit = args[i]->kind() == nkNumber ? expr(args[i].get()) : TsExpr{};
-               !lit.intText.empty() && i < def->fnParamTypes().size() && def->fnParamTypes()[i] &&
-               (def->fnParamTypes()[i]->name == "int" || def->fnParamTypes()[i]->name == "i64")) {
-      // An integer literal given to an int parameter keeps its digits.
-      s += "(" + lit.intText + "n)";
+      continue;
+    }
+    TsExpr e = expr(args[i].get());
+    if (!e.intText.empty() && i < def->fnParamTypes().size() && def->fnParamTypes()[i] &&
+        (def->fnParamTypes()[i]->name == "int" || def->fnParamTypes()[i]->name == "i64")) {
+      // An integer literal, or literals folded, given to an int parameter
+      // keep their digits.
+      s += "(" + e.intText + "n)";
     } else if (args[i]->kind() == nkNumber && std::isfinite(args[i]->numVal())) {
       // A literal argument reaches the callee as a double, as the
       // interpreter passes it: an integer past 2^53 keeps no exact digits.
@@ -111,7 +117,7 @@ TsExpr TsEmitter::userCall(const Node* n) {
       std::snprintf(buf, sizeof buf, "%.17g", args[i]->numVal());
       s += buf[0] == '-' ? "(" + std::string(buf) + ")" : std::string(buf);
     } else {
-      s += shared(args[i].get(), expr(args[i].get()));
+      s += shared(args[i].get(), e);
     }
   }
   std::string c = fnIdent(name) + "(" + s + ")";
@@ -158,6 +164,12 @@ TsExpr TsEmitter::builtin(const Node* n) {
     if (a.size() < lo || a.size() > hi)
       fail(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering", n);
   };
+  if (name == "recv" && a.size() == 1) {
+    if (curFn && !asyncFns.count(curFn->fnName())) fail("recv in a function that is not async", n);
+    if (lambdaDepth) fail("recv in a lambda", n);
+    return {"(await rt_recv(" + val(arg(0)) + "))", tyVal};
+  }
+  if (name == "is_alive" && a.size() == 1) return {"rt_is_alive(" + val(arg(0)) + ")", tyNum};
   if (name == "length") {
     want(0, 1);
     if (a.empty()) return {"RT_REC.get0().length", tyNum};

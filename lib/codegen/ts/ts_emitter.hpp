@@ -41,10 +41,26 @@ bool isCollectionType(const std::string& type);
 bool isUncheckedType(const TypeExpr* t);
 std::string structTypeIdent(const std::string& name);
 
+// Sets a depth for one emission and puts the old one back.
+struct DoubleCtxScope {
+  int& depth;
+  int saved;
+  DoubleCtxScope(int& d, int v) : depth(d), saved(d) { depth = v; }
+  ~DoubleCtxScope() { depth = saved; }
+  DoubleCtxScope(const DoubleCtxScope&) = delete;
+  DoubleCtxScope& operator=(const DoubleCtxScope&) = delete;
+};
+
 struct TsEmitter {
   const Node* program = nullptr;
   const AnalysisResult& analysis;
   std::string host;
+  Dialect dialect = dlCommon2024;
+  // Above 0 where integer arithmetic is computed in doubles (a store into an
+  // untyped variable, a built-in's arguments), as the interpreter does.
+  int doubleCtx = 0;
+  // Some hatch is lowered: the run ends with the tasks' check.
+  bool hatches = false;
   // The function being written; null in rule code.
   const Node* curFn = nullptr;
   bool inMain = false;
@@ -91,6 +107,7 @@ struct TsEmitter {
   const TsLocal* scoped(const std::string& name) const;
   std::string localIdent(const std::string& name) const;
   std::string declaredType(const std::string& name) const;
+  std::string intParamType(const std::string& name) const;
   std::string coerce(const std::string& type, const TsExpr& e, const Node* at) const;
   std::string whereOf(const Node* at) const;
   std::string decl(const Node* n);
@@ -134,6 +151,7 @@ struct TsEmitter {
   TsExpr userCall(const Node* n);
   std::string withInout(const std::string& result) const;
   TsExpr getline(const Node* n);
+  TsExpr hatch(const Node* n);
 
   // Statements.
   void stmt(const Node* n, std::string& out);

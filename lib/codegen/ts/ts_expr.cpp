@@ -168,7 +168,7 @@ std::string TsEmitter::localIdent(const std::string& name) const {
 // typed global's.
 std::string TsEmitter::declaredType(const std::string& name) const {
   if (const TsLocal* l = scoped(name)) return l->type;
-  if (isLocal(name)) return "";
+  if (isLocal(name)) return intParamType(name);
   auto g = globalTypes.find(name);
   return g == globalTypes.end() ? "" : g->second;
 }
@@ -234,6 +234,18 @@ bool TsEmitter::isArrayName(const std::string& name) const {
   return arrayGlobals.count(name) != 0;
 }
 
+// In dorrik an int or i64 parameter holds an exact 64-bit integer for the
+// whole call; elsewhere only its value on entry is converted.
+std::string TsEmitter::intParamType(const std::string& name) const {
+  if (dialect != dlDorrik || !curFn) return "";
+  const TypeList& types = curFn->fnParamTypes();
+  for (size_t i = 0; i < curFn->fnParams().size() && i < types.size(); i++)
+    if (curFn->fnParams()[i] == name && types[i] &&
+        (types[i]->name == "int" || types[i]->name == "i64"))
+      return types[i]->name;
+  return "";
+}
+
 // A variable declared int or i64 always holds a bigint.
 bool TsEmitter::holdsInt64(const std::string& name) const {
   std::string t = declaredType(name);
@@ -254,6 +266,7 @@ std::string TsEmitter::varRead(const std::string& name, const Node* at) {
 // A collection's subscript as a value: a sequence reads positions from
 // numbers, a set compares members.
 std::string TsEmitter::collKey(const NodeList& indices) {
+  DoubleCtxScope ctx(doubleCtx, 0);
   if (indices.size() != 1)
     fail("several subscripts of a collection have no TypeScript lowering",
          indices.empty() ? nullptr : indices[0].get());
@@ -371,6 +384,8 @@ std::string TsEmitter::boolean(const TsExpr& e) const {
 std::string TsEmitter::outText(const TsExpr& e) const { return textForm(e, "RT.OFMT", "rt_ostr"); }
 
 std::string TsEmitter::key(const NodeList& indices) {
+  // A subscript's own arithmetic keeps its integer type.
+  DoubleCtxScope ctx(doubleCtx, 0);
   if (indices.size() == 1) {
     TsExpr k = expr(indices[0].get());
     if (k.ty == tyStr) return k.text;
@@ -432,6 +447,7 @@ TsExpr TsEmitter::expr(const Node* n) {
     case nkField: {
       const Node* e = n->fldExpr().get();
       if (e->kind() == nkNumber && e->numVal() == 0) return {"rt_strnum(RT_REC.get0())", tyVal};
+      DoubleCtxScope ctx(doubleCtx, 0);
       return {"RT_REC.field(" + num(expr(e)) + ")", tyVal};
     }
     case nkIndex:
@@ -487,8 +503,9 @@ TsExpr TsEmitter::expr(const Node* n) {
       // Two 64-bit integers (or one and a small non-negative integer
       // literal) add, subtract and multiply exactly, trapping past the range.
       auto bigLit = [](const TsExpr& e) {
-        return e.ty == tyNum && !e.text.empty() && e.text.size() < 16 &&
-               e.text.find_first_not_of("0123456789") == std::string::npos;
+        return (e.ty == tyNum && !e.text.empty() && e.text.size() < 16 &&
+                e.text.find_first_not_of("0123456789") == std::string::npos) ||
+               (e.ty == tyVal && !e.intText.empty() && e.intText[0] != '-');
       };
       // Integer literals combine exactly, so that a 64-bit store keeps the
       // digits of 9223372036854775807 - 80.
@@ -505,10 +522,13 @@ TsExpr TsEmitter::expr(const Node* n) {
         if (x >= INT64_MIN && x <= INT64_MAX) folded.intText = std::to_string(int64_t(x));
         return folded;
       }
-      if ((op == boAdd || op == boSub || op == boMul) &&
+      if ((op == boAdd || op == boSub || op == boMul) && doubleCtx == 0 &&
           ((l.ty == tyBig && (r.ty == tyBig || bigLit(r))) || (r.ty == tyBig && bigLit(l)))) {
-        std::string a = l.ty == tyBig ? l.text : l.text + "n";
-        std::string b = r.ty == tyBig ? r.text : r.text + "n";
+        auto big = [](const TsExpr& e) {
+          return e.ty == tyBig ? e.text : e.ty == tyVal ? "(" + e.intText + "n)" : e.text + "n";
+        };
+        std::string a = big(l);
+        std::string b = big(r);
         const char* fn = op == boAdd ? "rt_i64_add(" : op == boSub ? "rt_i64_sub(" : "rt_i64_mul(";
         return {fn + a + ", " + b + ", " + tsStrLit(whereOf(n)) + ")", tyBig};
       }
@@ -543,13 +563,20 @@ TsExpr TsEmitter::expr(const Node* n) {
                                           t.rfind("(-", 0) == 0 || t == "Infinity" || t == "NaN");
             return literal ? "(" + t + " as " + type + ")" : t;
           };
+          // As in the interpreter, <= is "not greater" and >= "not less", so
+          // that both hold beside a NaN.
+          bool negated = op == boLe || op == boGe;
+          if (negated) sym = op == boLe ? ">" : "<";
+          auto wrap = [negated](const std::string& t) { return negated ? "(!" + t + ")" : t; };
           if ((l.ty == tyNum || l.ty == tyBool) && (r.ty == tyNum || r.ty == tyBool))
-            return {"(" + widen(num(l), "number") + " " + sym + " " + widen(num(r), "number") + ")",
+            return {wrap("(" + widen(num(l), "number") + " " + sym + " " + widen(num(r), "number") +
+                         ")"),
                     tyBool};
           if (l.ty == tyStr && r.ty == tyStr)
-            return {"(" + widen(l.text, "string") + " " + sym + " " + widen(r.text, "string") + ")",
+            return {wrap("(" + widen(l.text, "string") + " " + sym + " " + widen(r.text, "string") +
+                         ")"),
                     tyBool};
-          return {"(rt_cmp(" + val(l) + ", " + val(r) + ") " + sym + " 0)", tyBool};
+          return {wrap("(rt_cmp(" + val(l) + ", " + val(r) + ") " + sym + " 0)"), tyBool};
         }
         default:
           fail("the operator " + std::string(binOpSymbol(op)) + " has no TypeScript lowering", n);
@@ -561,6 +588,14 @@ TsExpr TsEmitter::expr(const Node* n) {
       return {"(" + str(l) + " + " + str(r) + ")", tyStr};
     }
     case nkUnary: {
+      // A negated integer literal past 2^53 keeps its digits too, down to -2^63.
+      if (const Node* o = n->unOperand().get(); n->unOp() == uoNeg && o->kind() == nkNumber) {
+        const std::string& t = o->numText();
+        bool digits = !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && std::fabs(o->numVal()) >= 9007199254740992.0 &&
+            (t.size() < 19 || (t.size() == 19 && t <= "9223372036854775808")))
+          return {"rt_strnum(" + tsStrLit("-" + t) + ")", tyVal, "-" + t};
+      }
       TsExpr e = expr(n->unOperand().get());
       if (n->unOp() == uoNot) return {"(!" + boolean(e) + ")", tyBool};
       if (n->unOp() == uoNeg && e.ty == tyBig)
@@ -594,6 +629,8 @@ TsExpr TsEmitter::expr(const Node* n) {
       return call(n);
     case nkGetline:
       return getline(n);
+    case nkHatch:
+      return hatch(n);
     default:
       fail(std::string(nodeKindName(n->kind())) + " has no TypeScript lowering", n);
   }
@@ -614,6 +651,11 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
         std::string check;
         if (const TsLocal* l = scoped(name); l && l->freezable)
           check = "rt_frozen_slot(" + l->id + "_frozen, " + tsStrLit(shownName(name)) + "), ";
+        // An integer parameter saturates what it is given, as on entry.
+        if (!scoped(name) && !intParamType(name).empty())
+          return {"(" + localIdent(name) + " = " +
+                      (ty == tyBig ? valueText : "rt_i64_param_store(" + val(v) + ")") + ")",
+                  tyVal};
         if (!type.empty())
           return {"(" + check + localIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
         return {"(" + check + localIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
@@ -678,16 +720,24 @@ std::string arithOp(AssignOp op) {
 
 TsExpr TsEmitter::assignExpr(const Node* n) {
   const Node* target = n->asgnTarget().get();
+  // Integer arithmetic stored into a place that holds no integer is computed
+  // in doubles, as the interpreter computes it.
+  int rhsCtx = target->kind() != nkVar || !holdsInt64(target->varName()) ? 1 : 0;
+  auto rhs = [&](const Node* v) {
+    DoubleCtxScope ctx(doubleCtx, rhsCtx);
+    return expr(v);
+  };
   if (n->asgnDeclType() && isLocal(target->varName()))
     fail("typed declarations of a local have no TypeScript lowering", n);
   AssignOp op = n->asgnOp();
   if (op == aoAssign) {
-    // The place is named before the value is computed, as the interpreter does.
+    // A field's value is computed before its number (`$(i++) = i` stores the
+    // old i), an element's subscript before its value, as the interpreter does.
     if (target->kind() == nkField) {
       std::string t = freshTemp();
+      TsExpr v = rhs(n->asgnValue().get());
       std::string i = num(expr(target->fldExpr().get()));
-      TsExpr v = expr(n->asgnValue().get());
-      return {"(" + t + " = " + i + ", __awk_setfield(" + t + ", " + val(v) + "))", tyVal};
+      return {"(" + t + " = " + val(v) + ", __awk_setfield(" + i + ", " + t + "))", tyVal};
     }
     if (target->kind() == nkIndex) {
       bool coll = holdsCollection(target->idxArr());
@@ -695,7 +745,7 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
       std::string t = freshTemp();
       std::string k = coll ? collKey(target->idxIndices()) : key(target->idxIndices());
       const Node* src = n->asgnValue().get();
-      std::string v = shared(src, expr(src));
+      std::string v = shared(src, rhs(src));
       if (coll) return {"(" + t + " = " + k + ", rt_cset(" + a + ", " + t + ", " + v + "))", tyVal};
       return {"(" + t + " = " + k + ", __awk_aset(" + a + ", " + t + ", " + v + "))", tyVal};
     }
@@ -703,12 +753,12 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
       std::string t = freshTemp();
       std::string o = val(expr(target->faTarget().get()));
       const Node* src = n->asgnValue().get();
-      TsExpr v = expr(src);
+      TsExpr v = rhs(src);
       if (v.ty == tyVal) v.text = shared(src, v);
       return {"(" + t + " = " + o + ", " + storeField(t, target->faField(), v, n) + ")", tyVal};
     }
     const Node* src = n->asgnValue().get();
-    TsExpr v = expr(src);
+    TsExpr v = rhs(src);
     if (v.ty == tyVal) v.text = shared(src, v);
     if (target->kind() == nkVar && !v.intText.empty() && holdsInt64(target->varName()))
       return assign(target, "(" + v.intText + "n)", tyBig, n);
@@ -721,7 +771,7 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
     if (op == aoPow) return "rt_pow(" + cur + ", " + tv + ")";
     return "(" + cur + " " + arithOp(op) + " " + tv + ")";
   };
-  auto value = [&]() { return tv + " = " + num(expr(n->asgnValue().get())) + ", "; };
+  auto value = [&]() { return tv + " = " + num(rhs(n->asgnValue().get())) + ", "; };
   if (target->kind() == nkField) {
     std::string t = freshTemp();
     std::string i = num(expr(target->fldExpr().get()));
@@ -754,7 +804,7 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
   if (target->kind() == nkVar && holdsInt64(target->varName()) &&
       (op == aoAdd || op == aoSub || op == aoMul)) {
     // x op= v on a 64-bit integer with an integer v stays exact.
-    TsExpr rv = expr(n->asgnValue().get());
+    TsExpr rv = rhs(n->asgnValue().get());
     std::string b = rv.ty == tyBig ? rv.text : !rv.intText.empty() ? "(" + rv.intText + "n)" : "";
     if (!b.empty()) {
       const char* fn = op == aoAdd ? "rt_i64_add(" : op == aoSub ? "rt_i64_sub(" : "rt_i64_mul(";
@@ -823,6 +873,41 @@ TsExpr TsEmitter::incr(const Node* n) {
   TsExpr store = assign(place, old + delta, tyNum, n);
   return {"(" + old + " = " + read + ", " + store.text + ", " + old + (post ? "" : delta) + ")",
           tyNum};
+}
+
+// hatch f(args): the arguments are evaluated where the hatch stands, in
+// order, and handed over as their text; the call runs later (an inline
+// hatch at once), as a task whose result recv waits for. A process hatch
+// re-runs the program in a child, which a module cannot do.
+TsExpr TsEmitter::hatch(const Node* n) {
+  const std::string& name = n->hatchNs();
+  const std::string& carrier = n->hatchCarrier();
+  if (carrier != "coop" && carrier != "thread" && carrier != "inline")
+    fail("a process hatch has no TypeScript lowering", n);
+  hatches = true;
+  std::string vals;
+  for (size_t i = 0; i < n->hatchArgs().size(); i++)
+    vals += (i ? ", " : "") + std::string("rt_strnum(") + str(expr(n->hatchArgs()[i].get())) + ")";
+  const Node* def = nullptr;
+  if (n->hatchIsFn())
+    for (const NodeRef& item : program->items())
+      if (item->kind() == nkFunctionDef && item->fnName() == name) def = item.get();
+  if (!def) return {"(rt_hatch_ns(" + tsStrLit(name) + ", [" + vals + "]) as any)", tyVal};
+  if (n->hatchArgs().size() > def->fnParams().size())
+    fail("hatch of " + name + " passes more arguments than it declares", n);
+  if (inoutParams.count(name)) fail("hatch of a function with inout parameters", n);
+  const FuncInfo* fi = analysis.functions.find(name);
+  std::string params, pass;
+  for (size_t i = 0; i < n->hatchArgs().size(); i++) {
+    const VarInfo* vi = fi ? fi->locals.find(def->fnParams()[i]) : nullptr;
+    if (vi && vi->kind == vkArray) fail("hatch of a function with array parameters", n);
+    std::string p = "__h" + std::to_string(i);
+    params += (i ? ", " : "") + p + ": AwkVal";
+    pass += (i ? ", " : "") + p;
+  }
+  return {"(((" + params + ") => rt_hatch(() => " + fnIdent(name) + "(" + pass + "), " +
+              tsStrLit(carrier) + "))(" + vals + ") as any)",
+          tyVal};
 }
 
 TsExpr TsEmitter::getline(const Node* n) {

@@ -36,20 +36,73 @@ export function rt_ere_to_regexp(src: string): string {
   let out = "";
   const n = src.length;
   let i = 0;
+  // Where the last atom starts in `out`, and whether a repetition follows it:
+  // a repetition of a repetition (`x++`, `x*?`) repeats the whole, as in an
+  // ERE, where JS would read a lazy quantifier or refuse the pattern.
+  let atom = -1;
+  let repeated = false;
+  const groups: number[] = [];
+  const repeat = (q: string): void => {
+    if (repeated && atom >= 0) out = out.slice(0, atom) + "(?:" + out.slice(atom) + ")";
+    out += q;
+    repeated = true;
+  };
   while (i < n) {
     const c = src[i];
     if (c === "\\") {
       const d = src[i + 1];
       i += 2;
       if (d === undefined) {
+        atom = out.length;
+        repeated = false;
         out += "\\\\";
         break;
       }
-      if (d === "/" || d === '"') out += d;
+      atom = out.length;
+      repeated = false;
+      if (d >= "0" && d <= "7") {
+        // An octal escape, as in strings: \0, \00 and \000 are the NUL byte.
+        let v = d.charCodeAt(0) - 48;
+        for (let k = 0; k < 2 && i < n && src[i] >= "0" && src[i] <= "7"; k++, i++)
+          v = v * 8 + src.charCodeAt(i) - 48;
+        out += "\\x" + (v & 255).toString(16).padStart(2, "0");
+      } else if (d === "/" || d === '"') out += d;
       else if (d === "y") out += "\\b";
+      else if (d === "<") out += "\\b(?=\\w)";
+      else if (d === ">") out += "\\b(?<=\\w)";
       else if (/[0-9A-Za-z]/.test(d) && "ntrfvbsSwWdDB".indexOf(d) < 0) out += d;
       else out += "\\" + d;
       continue;
+    }
+    if (c === "*" || c === "+" || c === "?") {
+      repeat(c);
+      i++;
+      continue;
+    }
+    if (c === "(") {
+      groups.push(out.length);
+      repeated = false;
+      out += c;
+      i++;
+      continue;
+    }
+    if (c === ")") {
+      atom = groups.length > 0 ? (groups.pop() as number) : out.length;
+      repeated = false;
+      out += c;
+      i++;
+      continue;
+    }
+    if (c === "|") {
+      atom = -1;
+      repeated = false;
+      out += c;
+      i++;
+      continue;
+    }
+    if (c !== "{") {
+      atom = out.length;
+      repeated = false;
     }
     if (c === "[") {
       let j = i + 1;
@@ -98,9 +151,11 @@ export function rt_ere_to_regexp(src: string): string {
     if (c === "{") {
       const m = /^\{([0-9]+)(,([0-9]*))?\}/.exec(src.slice(i));
       if (m && out.length > 0) {
-        out += m[0];
+        repeat(m[0]);
         i += m[0].length;
       } else {
+        atom = out.length;
+        repeated = false;
         out += "\\{";
         i++;
       }
@@ -180,12 +235,13 @@ function rt_split_text(s: string, fs: string, paragraph: boolean): string[] {
 
 const RT_MAX_FIELD = 10000000;
 
-// A field number: truncated; negative (NaN as the most negative 64-bit
-// value) is an error.
+// A field number: truncated; negative (NaN and numbers past the 64-bit
+// range as the most negative 64-bit value) is an error.
 function rt_field_index(x: number): number {
-  if (Number.isNaN(x)) throw new RtError("trying to access out of range field -9223372036854775808");
+  if (Number.isNaN(x) || x >= 9223372036854775808 || x < -9223372036854775808)
+    throw new RtError("trying to access out of range field -9223372036854775808");
   const i = Math.trunc(x);
-  if (i < 0) throw new RtError("trying to access out of range field " + i);
+  if (i < 0) throw new RtError("trying to access out of range field " + BigInt(i));
   return i === 0 ? 0 : i;
 }
 
@@ -253,6 +309,7 @@ export class RtRecord {
   field(x: number): AwkVal {
     const i = rt_field_index(x);
     if (i === 0) return rt_strnum(this.text);
+    if (i > RT_MAX_FIELD) throw new RtError("trying to access out of range field " + BigInt(i));
     this.ensure();
     return i <= this.nf ? rt_strnum(this.fields[i - 1]) : undefined;
   }
@@ -265,7 +322,7 @@ export class RtRecord {
       this.setRecord(rt_str(v));
       return;
     }
-    if (i > RT_MAX_FIELD) throw new RtError("trying to access out of range field " + i);
+    if (i > RT_MAX_FIELD) throw new RtError("trying to access out of range field " + BigInt(i));
     this.ensure();
     while (this.nf < i) this.fields[this.nf++] = "";
     this.fields[i - 1] = rt_str(v);

@@ -7,7 +7,14 @@ function rt_write_fd(f: any, s: string): void {
     try {
       off += f.writeSync(b.subarray(off));
     } catch (e: any) {
-      if (e && e.name === "BrokenPipe") rt_deno.exit(0);
+      if (e && e.name === "BrokenPipe") rt_deno.exit(141);
+      if (f === rt_deno.stdout && e instanceof Error) {
+        const m = /No space left on device|Input\/output error|Bad file descriptor|File too large/.exec(e.message);
+        try {
+          rt_deno.stderr.writeSync(rt_str_to_bytes("ombrix: standard output: " + (m ? m[0] : e.message) + "\n"));
+        } catch {}
+        rt_deno.exit(2);
+      }
       throw e;
     }
   }

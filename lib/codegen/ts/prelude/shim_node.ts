@@ -1,10 +1,18 @@
 // ---- host I/O shim ($TARGET) -------------------------------------------------
 // Writes are synchronous, so no exit loses output; a closed pipe ends the
-// program quietly.
+// program quietly with the status a SIGPIPE death gives, and any other
+// failure to write standard output is reported and fails the run.
 const rt_proc: any = (globalThis as any).process;
 const rt_fs_name = "node:fs";
 const rt_fs: any = await import(rt_fs_name);
 const rt_Buffer: any = (globalThis as any).Buffer;
+const RT_WRITE_ERRNO: Record<string, string> = {
+  ENOSPC: "No space left on device",
+  EIO: "Input/output error",
+  EBADF: "Bad file descriptor",
+  EFBIG: "File too large",
+  EDQUOT: "Disk quota exceeded",
+};
 function rt_write_fd(fd: number, s: string): void {
   const b = rt_Buffer.from(s, "latin1");
   let off = 0;
@@ -13,12 +21,18 @@ function rt_write_fd(fd: number, s: string): void {
       off += rt_fs.writeSync(fd, b, off, b.length - off);
     } catch (e: any) {
       if (e && e.code === "EAGAIN") continue;
-      if (e && e.code === "EPIPE") rt_proc.exit(rt_status_on_pipe);
+      if (e && e.code === "EPIPE") rt_proc.exit(141);
+      if (fd === 1 && e && typeof e.code === "string") {
+        const why = RT_WRITE_ERRNO[e.code] ?? e.code;
+        try {
+          rt_fs.writeSync(2, "ombrix: standard output: " + why + "\n");
+        } catch {}
+        rt_proc.exit(2);
+      }
       throw e;
     }
   }
 }
-let rt_status_on_pipe = 0;
 export function rt_write(s: string): void {
   rt_write_fd(1, s);
 }
