@@ -20,9 +20,14 @@
 #include "runtime/json/json_native_print.hpp"
 #include "runtime/json/json_read.hpp"
 #include "runtime/json/json_write.hpp"
+#include "runtime/net/net.hpp"
+#include "runtime/net/net_reactor.hpp"
+#include "runtime/net/net_udp.hpp"
+#include "runtime/net/tls_builtins.hpp"
 #include "runtime/system/fs_builtins.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/tempfiles.hpp"
+#include "runtime/tasks/coprocess.hpp"
 #include "runtime/text/io_native.hpp"
 #include "runtime/text/strfuncs.hpp"
 #include "runtime/text/unicode_case.hpp"
@@ -41,14 +46,21 @@ using Op5 = AwkValue (*)(const AwkValue&, const AwkValue&, const AwkValue&, cons
                          const AwkValue&);
 
 struct ServiceRow {
-  ServiceRow(std::string_view n, Op0 f) : name(n), arity(0), f0(f) {}
-  ServiceRow(std::string_view n, Op1 f) : name(n), arity(1), f1(f) {}
-  ServiceRow(std::string_view n, Op2 f) : name(n), arity(2), f2(f) {}
-  ServiceRow(std::string_view n, Op3 f) : name(n), arity(3), f3(f) {}
-  ServiceRow(std::string_view n, Op4 f) : name(n), arity(4), f4(f) {}
-  ServiceRow(std::string_view n, Op5 f) : name(n), arity(5), f5(f) {}
+  ServiceRow(std::string_view n, Op0 f) : name(n), arity(0), nreq(0), f0(f) {}
+  ServiceRow(std::string_view n, Op1 f) : name(n), arity(1), nreq(1), f1(f) {}
+  ServiceRow(std::string_view n, Op2 f, int req = 2, double d1 = 0)
+      : name(n), arity(2), nreq(req), defs{d1, 0}, f2(f) {}
+  ServiceRow(std::string_view n, Op3 f, int req = 3, double d1 = 0, double d2 = 0)
+      : name(n), arity(3), nreq(req), defs{d1, d2}, f3(f) {}
+  ServiceRow(std::string_view n, Op4 f, int req = 4, double d1 = 0, double d2 = 0)
+      : name(n), arity(4), nreq(req), defs{d1, d2}, f4(f) {}
+  ServiceRow(std::string_view n, Op5 f) : name(n), arity(5), nreq(5), f5(f) {}
   std::string_view name;
   int arity;
+  // The arguments past the first nreq may be left out: they take these
+  // numbers, in order, as the interpreter's table gives them.
+  int nreq;
+  double defs[2] = {0, 0};
   union {
     Op0 f0;
     Op1 f1;
@@ -164,6 +176,82 @@ const ServiceRow kRows[] = {
     {"dk_native_io_close", dkNativeIoClose},
     {"dk_native_io_isatty", dkNativeIoIsatty},
     {"dk_native_io_last_error", dkNativeIoLastError},
+    // Coprocesses and sockets: the rows whose every argument is required
+    // (those with defaults stay with the interpreter's table).
+    {"dk_native_coproc_spawn", dkNativeCoprocSpawn},
+    {"coproc_spawn", dkNativeCoprocSpawn},
+    {"coproc_open", dkNativeCoprocSpawn},
+    {"dk_native_coproc_spawn_argv", dkNativeCoprocSpawnArgv},
+    {"dk_native_coproc_exec_argv", dkNativeCoprocExecArgv},
+    {"dk_native_coproc_write", dkNativeCoprocWrite},
+    {"coproc_write", dkNativeCoprocWrite},
+    {"dk_native_coproc_read", dkNativeCoprocRead},
+    {"coproc_read", dkNativeCoprocRead},
+    {"dk_native_coproc_read_err", dkNativeCoprocReadErr},
+    {"coproc_read_err", dkNativeCoprocReadErr},
+    {"dk_native_coproc_timed_out", dkNativeCoprocTimedOut},
+    {"coproc_timed_out", dkNativeCoprocTimedOut},
+    {"dk_native_coproc_wait", dkNativeCoprocWait},
+    {"dk_native_coproc_kill", dkNativeCoprocKill},
+    {"coproc_kill", dkNativeCoprocKill},
+    {"dk_native_coproc_close", dkNativeCoprocClose},
+    {"coproc_close", dkNativeCoprocClose},
+    {"dk_native_net_listen", dkNativeNetListen},
+    {"dk_native_net_accept", dkNativeNetAccept, 1, -1},
+    {"dk_native_net_connect", dkNativeNetConnect, 2, -1, 0},
+    {"dk_native_net_read", dkNativeNetRead, 1, 0, -1},
+    {"dk_native_net_write", dkNativeNetWrite, 2, -1},
+    {"dk_native_net_poll", dkNativeNetPoll, 1, -1},
+    {"dk_native_net_unix_accept", dkNativeNetAccept, 1, -1},
+    {"dk_native_net_http_fast", dkNativeNetHttpFast, 1, 65536, 5000},
+    {"dk_native_net_close", dkNativeNetClose},
+    {"dk_native_net_dup_fd", dkNativeNetDupFd},
+    {"dk_native_net_fd", dkNativeNetFd},
+    {"dk_native_net_port", dkNativeNetPort},
+    {"dk_native_net_host", dkNativeNetHost},
+    {"dk_native_net_peer_host", dkNativeNetPeerHost},
+    {"dk_native_net_read_status", dkNativeNetReadStatus},
+    {"dk_native_net_is_open", dkNativeNetIsOpen},
+    {"dk_native_net_resolve", dkNativeNetResolve},
+    {"dk_native_net_last_error", dkNativeNetLastError},
+    {"dk_native_net_unix_listen", dkNativeNetUnixListen},
+    {"dk_native_net_unix_connect", dkNativeNetUnixConnect},
+    {"dk_native_net_unix_close", dkNativeNetClose},
+    {"dk_native_net_unix_unlink", dkNativeNetUnixUnlink},
+    {"dk_native_net_unix_path", dkNativeNetUnixPath},
+    {"dk_native_net_route_set", dkNativeNetRouteSet},
+    {"dk_native_net_route_clear", dkNativeNetRouteClear},
+    {"dk_native_reactor_open", dkNativeReactorOpen},
+    {"dk_native_reactor_ctl", dkNativeReactorCtl},
+    {"dk_native_reactor_wait", dkNativeReactorWait},
+    {"dk_native_reactor_close", dkNativeReactorClose},
+    {"dk_native_reactor_backend", dkNativeReactorBackend},
+    {"dk_native_udp_open", dkNativeUdpOpen},
+    {"dk_native_udp_bind", dkNativeUdpBind},
+    {"dk_native_udp_sendto", dkNativeUdpSendto},
+    {"dk_native_udp_recvfrom", dkNativeUdpRecvfrom, 1, 0, -1},
+    {"dk_native_udp_setsockopt", dkNativeUdpSetsockopt},
+    {"dk_native_udp_close", dkNativeUdpClose},
+    {"dk_native_udp_port", dkNativeUdpPort},
+    {"dk_native_udp_last_addr", dkNativeUdpLastAddr},
+    {"dk_native_udp_last_port", dkNativeUdpLastPort},
+    {"dk_native_udp_last_recv_status", dkNativeUdpLastRecvStatus},
+    {"dk_native_tls_server_ctx", dkNativeTlsServerCtx},
+    {"dk_native_tls_accept", dkNativeTlsAccept},
+    {"dk_native_tls_accept_nb", dkNativeTlsAcceptNb},
+    {"dk_native_tls_handshake_nb", dkNativeTlsHandshakeNb},
+    {"dk_native_tls_read", dkNativeTlsRead},
+    {"dk_native_tls_read_timeout", dkNativeTlsReadTimeout},
+    {"dk_native_tls_read_nb", dkNativeTlsReadNb},
+    {"dk_native_tls_write", dkNativeTlsWrite},
+    {"dk_native_tls_write_nb", dkNativeTlsWriteNb},
+    {"dk_native_tls_close", dkNativeTlsClose},
+    {"dk_native_tls_info", dkNativeTlsInfo},
+    {"dk_native_tls_last_status", dkNativeTlsLastStatus},
+    {"dk_native_tls_last_count", dkNativeTlsLastCount},
+    {"dk_native_tls_timed_out", dkNativeTlsTimedOut},
+    {"dk_native_tls_error", dkNativeTlsError},
+    {"dk_native_tls_backend", dkNativeTlsBackend},
 };
 
 const ServiceRow* rowOf(std::string_view name) {
@@ -181,6 +269,16 @@ const ServiceRow* rowOf(std::string_view name) {
 int nimServiceArity(std::string_view name) {
   const ServiceRow* r = rowOf(name);
   return r ? r->arity : -1;
+}
+
+int nimServiceRequired(std::string_view name) {
+  const ServiceRow* r = rowOf(name);
+  return r ? r->nreq : -1;
+}
+
+double nimServiceDefault(std::string_view name, int i) {
+  const ServiceRow* r = rowOf(name);
+  return r && i >= r->nreq && i - r->nreq < 2 ? r->defs[i - r->nreq] : 0;
 }
 
 }  // namespace ombrix
