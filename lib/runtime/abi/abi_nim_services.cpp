@@ -44,6 +44,9 @@ using Op3 = AwkValue (*)(const AwkValue&, const AwkValue&, const AwkValue&);
 using Op4 = AwkValue (*)(const AwkValue&, const AwkValue&, const AwkValue&, const AwkValue&);
 using Op5 = AwkValue (*)(const AwkValue&, const AwkValue&, const AwkValue&, const AwkValue&,
                          const AwkValue&);
+using Op9 = AwkValue (*)(const AwkValue&, const AwkValue&, const AwkValue&, const AwkValue&,
+                         const AwkValue&, const AwkValue&, const AwkValue&, const AwkValue&,
+                         const AwkValue&);
 
 struct ServiceRow {
   ServiceRow(std::string_view n, Op0 f) : name(n), arity(0), nreq(0), f0(f) {}
@@ -55,6 +58,7 @@ struct ServiceRow {
   ServiceRow(std::string_view n, Op4 f, int req = 4, double d1 = 0, double d2 = 0)
       : name(n), arity(4), nreq(req), defs{d1, d2}, f4(f) {}
   ServiceRow(std::string_view n, Op5 f) : name(n), arity(5), nreq(5), f5(f) {}
+  ServiceRow(std::string_view n, Op9 f) : name(n), arity(9), nreq(9), f9(f) {}
   std::string_view name;
   int arity;
   // The arguments past the first nreq may be left out: they take these
@@ -68,6 +72,7 @@ struct ServiceRow {
     Op3 f3;
     Op4 f4;
     Op5 f5;
+    Op9 f9;
   };
 };
 
@@ -176,6 +181,8 @@ const ServiceRow kRows[] = {
     {"dk_native_io_close", dkNativeIoClose},
     {"dk_native_io_isatty", dkNativeIoIsatty},
     {"dk_native_io_last_error", dkNativeIoLastError},
+    {"dk_native_io_read", dkNativeIoRead, 1, 4096},
+    {"dk_native_fs_remove_dir", dkNativeFsRemoveDir, 1, 0},
     // Coprocesses and sockets: the rows whose every argument is required
     // (those with defaults stay with the interpreter's table).
     {"dk_native_coproc_spawn", dkNativeCoprocSpawn},
@@ -236,6 +243,7 @@ const ServiceRow kRows[] = {
     {"dk_native_udp_last_addr", dkNativeUdpLastAddr},
     {"dk_native_udp_last_port", dkNativeUdpLastPort},
     {"dk_native_udp_last_recv_status", dkNativeUdpLastRecvStatus},
+    {"dk_native_tls_connect", dkNativeTlsConnect},
     {"dk_native_tls_server_ctx", dkNativeTlsServerCtx},
     {"dk_native_tls_accept", dkNativeTlsAccept},
     {"dk_native_tls_accept_nb", dkNativeTlsAcceptNb},
@@ -310,8 +318,11 @@ void ombrix_nb_service(const char* name, long nameLen, const void* args, void* d
       case 4:
         out = r->f4(a[0], a[1], a[2], a[3]);
         break;
-      default:
+      case 5:
         out = r->f5(a[0], a[1], a[2], a[3], a[4]);
+        break;
+      default:
+        out = r->f9(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
         break;
     }
   });
