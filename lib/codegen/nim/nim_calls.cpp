@@ -220,13 +220,27 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     return num("awkFflush(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
   }
   if (int arity = nimServiceArity(name); arity >= 0) {
-    // The row's arguments, left to right; any past them are never evaluated.
-    if (args.size() < size_t(arity)) expectArgs(call, size_t(arity), size_t(arity));
-    std::string list;
-    for (int i = 0; i < arity; ++i)
-      list += (i > 0 ? ", " : "") + genBoxedExpr(ctx, arg(call, size_t(i)));
-    return box("awkService(" + nimStrLit(name) + ", " +
-               (arity > 0 ? "[" + list + "]" : "newSeq[AwkValue]()") + ")");
+    // The row's arguments; any past them are never evaluated. Optional
+    // ones given run first, then the required ones left to right, as the
+    // interpreter's table runs them; a left-out one takes the row's number.
+    int req = nimServiceRequired(name);
+    if (args.size() < size_t(req)) expectArgs(call, size_t(req), size_t(arity));
+    std::vector<std::string> slots(static_cast<size_t>(arity));
+    std::string pre;
+    for (int i = req; i < arity; ++i) {
+      if (size_t(i) < args.size()) {
+        slots[size_t(i)] = freshTemp(ctx, "opt");
+        pre += "let " + slots[size_t(i)] + " = " + genBoxedExpr(ctx, arg(call, size_t(i))) + "; ";
+      } else {
+        slots[size_t(i)] = "newAwkValue(" + nimFloatLiteral(nimServiceDefault(name, i)) + ")";
+      }
+    }
+    for (int i = 0; i < req; ++i) slots[size_t(i)] = genBoxedExpr(ctx, arg(call, size_t(i)));
+    std::string full;
+    for (size_t i = 0; i < slots.size(); ++i) full += (i > 0 ? ", " : "") + slots[i];
+    std::string callText = "awkService(" + nimStrLit(name) + ", " +
+                           (arity > 0 ? "[" + full + "]" : "newSeq[AwkValue]()") + ")";
+    return box(pre.empty() ? callText : "(" + pre + callText + ")");
   }
   if (name == "dk_try")
     throw CodegenError(

@@ -9,5 +9,8 @@ namespace ombrix {
 
 // The operation's number of arguments, -1 for a name that is none of them.
 int nimServiceArity(std::string_view name);
+// How many of them the call must give; the number a left-out one at `i` takes.
+int nimServiceRequired(std::string_view name);
+double nimServiceDefault(std::string_view name, int i);
 
 }  // namespace ombrix

@@ -495,6 +495,13 @@ TEST_F(NimGen, DorrikStatementText) {
       {"BEGIN { print _crypto_sha256_hex(\"abc\"); assert x == 1, \"boom\" }",
        {"awkService(\"_crypto_sha256_hex\", [newAwkValue(\"abc\")])",
         "awkStderrLine(\"assertion failed: \" & \"boom\")", "ombrixExit(1)"}},
+      // An optional argument given runs before the required ones, a left-out
+      // one takes the row's number, as the interpreter's table does.
+      {"BEGIN { t = 1; print dk_native_net_read(t, 10); print dk_native_coproc_write(t, \"x\") }",
+       {"(let t_opt_",
+        " = newAwkValue((10.0'f64)); awkService(\"dk_native_net_read\", [g_t, t_opt_",
+        ", newAwkValue((-1.0'f64))])",
+        "awkService(\"dk_native_coproc_write\", [g_t, newAwkValue(\"x\")])"}},
       // A block-scoped let is a Nim variable where it stands.
       {"BEGIN { let t = \"x\" \"y\"; print t }", {"var v_", " = newAwkValue((\"x\" & \"y\"))"}},
       // An arena block runs in a region mark that its finally clause leaves.
