@@ -55,6 +55,14 @@ function g(n) { let p = P(n, 1); p = P(p.x * 2, p.y / 4); return p.x " " p.y }
 function h(n) { let p = P(n, "12"); p.y = "abc"; return p.x " " p.y }
 BEGIN { print f(3), g(5), f(-2), h(1e30) }
 DRK
+cat >floatlets.drk <<'DRK'
+BEGIN { let y: f64 = "3x"; let w: float = -2.5; x = log(-1); let z: f64 = x; let u: f64 = 10 / 4; let e: f64
+  y += 0.5; for (i = 0; i < 3; i++) u *= 1.5; print y, w, z, u, y "", e, length(e) }
+DRK
+cat >floatwarn.drk <<'DRK'
+pragma types=warn
+BEGIN { x = log(-1); let y: f64 = x; print "after", y }
+DRK
 cat >loopglobals.awk <<'AWK'
 function f(n) { for (i = 0; i < n; i++) s -= i }
 BEGIN { f(0); print "[" s "]"; f(4); print s; for (i = 0; i < 3; i++) t += 1; exit }
@@ -107,5 +115,7 @@ loop-held-globals|[]\n3\n[]\n10 45\n3\n6 2 3 2\n|'BEGIN { for (i = 0; i < n; i++
 loop-held-globals-from-outside|0x1A abc 0 1\n7x\n8\n|-v s=0x1A -v t=abc -v q=7x 'BEGIN { for (i = 0; i < 0; i++) s += 1; for (i = 0; i < 2; i++) u += t * 2 + s; print s, t, u, (s < 5); for (i = 0; i < 0; i++) q++; print q; for (i = 0; i < 1; i++) q++; print q }'
 loop-held-globals-in-calls|[]\n-6\n3\n|-f loopglobals.awk
 literals-just-below-2^63|9223372036854775808\n-9223372036854775807 9223372036854775807\n9223372036854775808\n9223372036854775808 9223372036854775808 9223372036854775295 1 19\n|'BEGIN { q = 9223372036854775807; print q; print -9223372036854775807, +9223372036854775807; print 9223372036854775807 ""; x = 9223372036854775296; y = 9223372036854775295; print x, x + 0, y, (q == x), length(9223372036854775807) }'
+declared-float-lets|3.5 -2.5 -nan 8.4375 3.5 0 1\n|--dialect dorrik -f floatlets.drk
+declared-float-let-warns|after -nan\n|--dialect dorrik -f floatwarn.drk
 CASES
 finish

@@ -166,6 +166,8 @@ bool needsCheckedCoercion(const Node* let, bool intOrBoolType) {
   TypeMode m = let->declTypeMode();
   if (m != TypeMode::warn && m != TypeMode::fail) return false;
   if (numericLiteralValue(let->declInit().get()).found) return false;
+  // A float under a mode nobody wrote converts silently, NaN included.
+  if (!let->typeModeExplicit && !intOrBoolType && !isIntOrBoolType(t)) return false;
   return let->typeModeExplicit || !intOrBoolType;
 }
 

@@ -50,6 +50,8 @@ bool emitLoopWithPromotedGlobals(const Node* n, LowerCtx& cx,
 // The exact C text of an integer literal from 2^53 up whose value the
 // interpreter keeps as a 64-bit integer, else "" (it is a double).
 std::string exactValueLiteral(const Node* n);
+// Whether the program's declared floats may be held in C doubles.
+bool floatBindingsNative(const Node* program, const AnalysisResult& analysis);
 // Whether some function declares an integer or bool parameter.
 bool declaresIntParams(const AnalysisResult& analysis);
 // Parameters.

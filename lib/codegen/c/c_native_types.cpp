@@ -5,6 +5,7 @@
 
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -104,6 +105,23 @@ std::string byteElemHolder(std::string_view var, const LowerCtx& cx) {
   if (const int* s = cx.localSlots.find(var)) return "ombrix_v_local(" + std::to_string(*s) + ")";
   if (const int* g = cx.varSlots->find(var)) return "ombrix_v_slot(" + std::to_string(*g) + ")";
   throw CEmitUnsupported("unregistered array variable: " + std::string(var));
+}
+
+// Declared floats run natively only where C gives what the interpreter
+// gives: each one held in a C double, whose stores all convert, and no
+// float parameter (bound by rules of its own).
+bool floatBindingsNative(const Node* program, const AnalysisResult& analysis) {
+  for (const std::string& key : analysis.nativeFloatBindings) {
+    size_t sep = key.find(kVarKeySep);
+    if (sep == std::string::npos) return false;
+    VarRef ref{key.substr(0, sep), key.substr(sep + 1)};
+    if (scalarReprOf(analysis, ref) != rvFloat64) return false;
+  }
+  for (const auto& [name, f] : analysis.functions)
+    for (const TypeExprRef& t : f.paramTypes)
+      if (t && isNumericType(t.get()) && !isIntOrBoolType(t.get())) return false;
+  (void)program;
+  return true;
 }
 
 }  // namespace ombrix

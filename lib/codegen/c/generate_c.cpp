@@ -522,7 +522,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   st.dialect = dialect;
   cgenResetState(ctx);
   // A declared float coerces what it is given; the boxed stores do not.
-  if (!ctx.analysis.nativeFloatBindings.empty())
+  if (!ctx.analysis.nativeFloatBindings.empty() && !floatBindingsNative(program, ctx.analysis))
     throw CEmitUnsupported("declared float variables are not supported in --emit-c yet");
   cgenRegisterStructFinals(ctx);
   cgenAssignSlots(ctx);
