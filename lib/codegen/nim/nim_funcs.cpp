@@ -74,7 +74,11 @@ bool paramIsArray(const CodegenCtx& ctx, const std::string& fn, const std::strin
 }
 
 // "proc fn_f(p_a: AwkValue, l_b: AwkArray): AwkValue"; binds the parameters.
-std::string signature(CodegenCtx& ctx, const Node* fn, std::vector<std::string>& copies) {
+// A self tail call rebinds the locals to values of the next pass: each must
+// own what it holds, which a plain copy of the parameter need not (the
+// compiler may make it a borrowed cursor, left dangling by the rebinding).
+std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
+                      std::vector<std::string>& copies) {
   const std::string& name = fn->fnName();
   std::string owner = "f\x1f" + name;
   std::string sig = "proc " + functionIdent(ctx, name) + "(";
@@ -86,7 +90,7 @@ std::string signature(CodegenCtx& ctx, const Node* fn, std::vector<std::string>&
     if (!first) sig += ", ";
     first = false;
     sig += in + (isArr ? ": AwkArray" : ": AwkValue");
-    copies.push_back("var " + local + " = " + in);
+    copies.push_back("var " + local + " = " + (rebound ? "ombrixOwn(" + in + ")" : in));
     ctx.fnLocals[p] = NimLocal{local, isArr};
     ctx.fnParamOrder.push_back(p);
   }
@@ -124,7 +128,7 @@ void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
     checkSupported(fn);
     FunctionScope scope(ctx, fn->fnName());
     std::vector<std::string> copies;
-    out.push_back(signature(ctx, fn, copies));
+    out.push_back(signature(ctx, fn, false, copies));
   }
   if (!functionsOf(program).empty()) {
     out.push_back(kNoTracePop);
@@ -143,7 +147,8 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
   for (const Node* fn : fns) {
     FunctionScope scope(ctx, fn->fnName());
     std::vector<std::string> copies;
-    out.push_back(signature(ctx, fn, copies) + " =");
+    const bool tailLoop = callsItselfLast(fn);
+    out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
     out.push_back(indentStr(1) + "ombrixStackCheck()");
     out.push_back(indentStr(1) + "result = ombrixUninit()");
     for (const std::string& c : copies) out.push_back(indentStr(1) + c);
@@ -167,7 +172,7 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
       out.push_back(indentStr(b) + "try:");
       ++b;
     }
-    if (callsItselfLast(fn)) {
+    if (tailLoop) {
       // A call of itself in tail position runs the body again with the new
       // arguments: no stack grows however deep the recursion.
       ctx.tailLabel = "ombrixTail" + std::to_string(++ctx.tmpCounter);

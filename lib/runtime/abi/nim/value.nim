@@ -215,6 +215,8 @@ arrayHooks(AwkNumArray)
 arrayHooks(AwkIntArray)
 
 proc newAwkArray*(): AwkArray = AwkArray(p: ombrix_na_new())
+# A copy the caller owns: a call's result is never a borrowed cursor.
+proc ombrixOwn*[T](x: T): T {.inline.} = x
 proc rawArrayOf*(a: AwkArray): pointer {.inline.} = a.p
 proc newAwkNumArray*(): AwkNumArray = AwkNumArray(p: ombrix_na_new())
 proc newAwkIntArray*(byteLanes: bool): AwkIntArray = AwkIntArray(p: ombrix_na_new())
