@@ -268,11 +268,13 @@ std::string assignCIndex(const Node* n, const std::string& vh, LowerCtx& cx) {
   auto [kt, vt] = nativeMapTypes(arr, cx.fnName, an);
   std::string fam = typedElemFamily(vt);
   auto rhsNum = [&]() { return v ? emitExpr(v, cx) : std::string("0.0"); };
-  // An integer key goes in raw; any other number is converted by the
-  // dictionary's mode (or stops the run) on the general road.
-  if (idx.size() == 1 && !fam.empty() &&
-      (kt == "str" ||
-       (isIntDictKeyType(kt) && isIntValuedExpr(idx[0].get(), cx.fnName, an, cx.localSlots)))) {
+  // A key that may be no integer converts under the dictionary's type mode
+  // in the general store (a loss of information stops the run).
+  bool keyFits = idx.size() == 1 &&
+                 (kt == "str" || (isIntDictKeyType(kt) &&
+                                  (!cIntLiteral(idx[0].get()).empty() ||
+                                   isNativeIntExpr(idx[0].get(), cx.fnName, an, cx.localSlots))));
+  if (keyFits && !fam.empty()) {
     std::string d = vhSlotExpr(arr, *cx.varSlots, cx.localSlots);
     bool ik = isIntDictKeyType(kt);
     const Node* i0 = idx[0].get();
@@ -464,9 +466,7 @@ std::string assignNumIndex(const Node* n, const std::string& e, LowerCtx& cx) {
   checkNotWriteBuiltin(arr);
   auto [kt, vt] = nativeMapTypes(arr, cx.fnName, an);
   std::string fam = typedElemFamily(vt);
-  if (idx.size() == 1 && !fam.empty() &&
-      (kt == "str" ||
-       (isIntDictKeyType(kt) && isIntValuedExpr(idx[0].get(), cx.fnName, an, cx.localSlots)))) {
+  if (idx.size() == 1 && !fam.empty() && (kt == "str" || isIntDictKeyType(kt))) {
     // Typed dictionaries go through the value-handle form, whose value is
     // the stored element: one store, the key bound before the value.
     return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";

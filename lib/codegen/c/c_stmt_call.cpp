@@ -72,9 +72,10 @@ void stmtBuiltinCall(const Node* n, LowerCtx& cx) {
     if (a0->kind() == nkVar) {
       std::string e = nativeListElemType(a0->varName(), cx.fnName, an);
       std::string s = vhSlotExpr(a0->varName(), *cx.varSlots, cx.localSlots);
-      // Only an integer goes in raw: any other number takes the general
-      // form, which converts it by the list's mode (or stops the run).
-      if (isIntDictValueType(e) && isIntValuedExpr(a1, cx.fnName, an, cx.localSlots))
+      // A value that may be no integer converts under the list's type mode
+      // in the general store (a loss of information stops the run).
+      if (isIntDictValueType(e) &&
+          (!cIntLiteral(a1).empty() || isNativeIntExpr(a1, cx.fnName, an, cx.localSlots)))
         return cx.line("ombrix_list_int_push(" + s + ", " + emitIntOperand(a1, cx) + ");");
       if (isFloatTypeName(e))
         return cx.line("ombrix_list_float_push(" + s + ", " + emitExpr(a1, cx) + ");");
