@@ -4,25 +4,16 @@
 
 #include <string>
 
-#include "codegen/c/generate_c.hpp"
-#include "frontend/analysis/analyzer.hpp"
+#include "unit/codegen/c/c_unit_text.hpp"
 
 namespace ombrix {
-
-NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
-                           bool testMode, std::string_view fileName, bool toolMode);
 
 namespace {
 
 class CArena : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { initAnalyzer(); }
-  std::string unit(const std::string& src) {
-    NodeRef p = parseSourceRaising(src, dlDorrik, ".", false, "", false);
-    AnalysisResult a;
-    analyze(p.get(), dlDorrik, a);
-    return generateC(p.get(), a, false, false, {}, "", {}, dlDorrik, {}, false);
-  }
+  std::string unit(const std::string& src) { return emittedUnit(src, dlDorrik); }
   static size_t count(const std::string& s, const std::string& w) {
     size_t n = 0;
     for (size_t i = s.find(w); i != std::string::npos; i = s.find(w, i + 1)) ++n;

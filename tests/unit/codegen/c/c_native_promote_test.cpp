@@ -5,25 +5,16 @@
 #include <regex>
 #include <string>
 
-#include "codegen/c/generate_c.hpp"
-#include "frontend/analysis/analyzer.hpp"
+#include "unit/codegen/c/c_unit_text.hpp"
 
 namespace ombrix {
-
-NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
-                           bool testMode, std::string_view fileName, bool toolMode);
 
 namespace {
 
 class CNativePromote : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { initAnalyzer(); }
-  std::string unit(const std::string& src) {
-    NodeRef p = parseSourceRaising(src, dlCommon2024, ".", false, "", false);
-    AnalysisResult a;
-    analyze(p.get(), dlCommon2024, a);
-    return generateC(p.get(), a, false, false, {}, "", {}, dlCommon2024, {}, false);
-  }
+  std::string unit(const std::string& src) { return emittedUnit(src, dlCommon2024); }
 };
 
 enum Store { kBoxed, kNoStore, kAlways, kIfBodyRan };
