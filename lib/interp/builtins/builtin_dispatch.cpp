@@ -350,35 +350,32 @@ AwkValue applyToArgs(Interp& in, Node* call, ValueOp3 f) {
 }
 
 void runServiceRow(Interp& in, Node* call, const ServiceRow& r, AwkValue& result) {
-  switch (r.arity) {
-    case 0:
-      result = r.f0();
-      return;
-    case 1:
-      result = applyToArgs(in, call, r.f1);
-      return;
-    case 2:
-      result = applyToArgs(in, call, r.f2);
-      return;
-    case 3:
-      result = applyToArgs(in, call, r.f3);
-      return;
-    case 4: {
-      AwkValue a = builtinArgValue(in, call, 0);
-      AwkValue b = builtinArgValue(in, call, 1);
-      AwkValue c = builtinArgValue(in, call, 2);
-      result = r.f4(a, b, c, builtinArgValue(in, call, 3));
-      return;
-    }
-    default: {
-      AwkValue a = builtinArgValue(in, call, 0);
-      AwkValue b = builtinArgValue(in, call, 1);
-      AwkValue c = builtinArgValue(in, call, 2);
-      AwkValue d = builtinArgValue(in, call, 3);
-      result = r.f5(a, b, c, d, builtinArgValue(in, call, 4));
-      return;
+  if (r.nreq == r.arity) {
+    switch (r.arity) {
+      case 0:
+        result = r.f0();
+        return;
+      case 1:
+        result = applyToArgs(in, call, r.f1);
+        return;
+      case 2:
+        result = applyToArgs(in, call, r.f2);
+        return;
+      case 3:
+        result = applyToArgs(in, call, r.f3);
+        return;
+      default:
+        break;
     }
   }
+  // The optional arguments are settled first (evaluated, or given their
+  // default), then the required ones, each group left to right.
+  AwkValue a[kServiceMaxArity];
+  const size_t argc = call->callArgs().size();
+  for (size_t i = size_t(r.nreq); i < size_t(r.arity); ++i)
+    a[i] = i < argc ? builtinArgValue(in, call, i) : newAwkValueNum(r.defs[i - size_t(r.nreq)]);
+  for (size_t i = 0; i < size_t(r.nreq); ++i) a[i] = builtinArgValue(in, call, i);
+  result = applyServiceRow(r, a);
 }
 
 double forceNum(AwkValue& v) {

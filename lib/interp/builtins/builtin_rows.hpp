@@ -54,7 +54,9 @@ int32_t familyRowIndex(const NativeRow (&own)[N], ServiceFamily family, std::str
   return i < 0 ? -1 : int32_t(N) + i;
 }
 
-// Runs a service row on the call's first arguments, left to right.
+// Runs a service row: its optional arguments settled first (evaluated, or
+// given their defaults), then the required ones, each group left to right;
+// arguments beyond the row's are never evaluated.
 void runServiceRow(Interp& in, Node* call, const ServiceRow& r, AwkValue& result);
 
 // Runs a row with an operation; false for a special row (the family runs it).

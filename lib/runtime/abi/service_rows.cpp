@@ -16,6 +16,10 @@
 #include "runtime/json/json_native_print.hpp"
 #include "runtime/json/json_read.hpp"
 #include "runtime/json/json_write.hpp"
+#include "runtime/net/net.hpp"
+#include "runtime/net/net_reactor.hpp"
+#include "runtime/net/net_udp.hpp"
+#include "runtime/net/tls_builtins.hpp"
 #include "runtime/system/fs_builtins.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/tempfiles.hpp"
@@ -23,6 +27,7 @@
 #include "runtime/text/strfuncs.hpp"
 #include "runtime/text/unicode_case.hpp"
 #include "runtime/text/utf8text.hpp"
+#include "runtime/value/awk_value.hpp"
 
 namespace ombrix {
 
@@ -114,6 +119,8 @@ std::span<const ServiceRow> fsIoRows() {
       {"dk_native_fs_mkfifo", dkNativeFsMkfifo},
       {"dk_native_fs_flock", dkNativeFsFlock},
       {"dk_native_fs_last_error", dkNativeFsLastError},
+      {"dk_native_fs_remove_dir", dkNativeFsRemoveDir, 1, 0},
+      {"dk_native_io_read", dkNativeIoRead, 1, 4096},
   };
   return rows;
 }
@@ -166,6 +173,70 @@ std::span<const ServiceRow> textRows() {
   return rows;
 }
 
+// Sockets, the reactor, datagrams and TLS.
+std::span<const ServiceRow> netRows() {
+  static const ServiceRow rows[] = {
+      {"dk_native_net_listen", dkNativeNetListen},
+      {"dk_native_net_accept", dkNativeNetAccept, 1, -1},
+      {"dk_native_net_connect", dkNativeNetConnect, 2, -1, 0},
+      {"dk_native_net_read", dkNativeNetRead, 1, 0, -1},
+      {"dk_native_net_write", dkNativeNetWrite, 2, -1},
+      {"dk_native_net_close", dkNativeNetClose},
+      {"dk_native_net_dup_fd", dkNativeNetDupFd},
+      {"dk_native_net_fd", dkNativeNetFd},
+      {"dk_native_net_port", dkNativeNetPort},
+      {"dk_native_net_host", dkNativeNetHost},
+      {"dk_native_net_peer_host", dkNativeNetPeerHost},
+      {"dk_native_net_read_status", dkNativeNetReadStatus},
+      {"dk_native_net_is_open", dkNativeNetIsOpen},
+      {"dk_native_net_poll", dkNativeNetPoll, 1, -1},
+      {"dk_native_net_resolve", dkNativeNetResolve},
+      {"dk_native_net_last_error", dkNativeNetLastError},
+      {"dk_native_net_unix_listen", dkNativeNetUnixListen},
+      {"dk_native_net_unix_accept", dkNativeNetAccept, 1, -1},
+      {"dk_native_net_unix_connect", dkNativeNetUnixConnect},
+      {"dk_native_net_unix_close", dkNativeNetClose},
+      {"dk_native_net_unix_unlink", dkNativeNetUnixUnlink},
+      {"dk_native_net_unix_path", dkNativeNetUnixPath},
+      {"dk_native_net_route_set", dkNativeNetRouteSet},
+      {"dk_native_net_route_clear", dkNativeNetRouteClear},
+      {"dk_native_net_http_fast", dkNativeNetHttpFast, 1, 65536, 5000},
+      {"dk_native_reactor_open", dkNativeReactorOpen},
+      {"dk_native_reactor_ctl", dkNativeReactorCtl},
+      {"dk_native_reactor_wait", dkNativeReactorWait},
+      {"dk_native_reactor_close", dkNativeReactorClose},
+      {"dk_native_reactor_backend", dkNativeReactorBackend},
+      {"dk_native_udp_open", dkNativeUdpOpen},
+      {"dk_native_udp_bind", dkNativeUdpBind},
+      {"dk_native_udp_sendto", dkNativeUdpSendto},
+      {"dk_native_udp_recvfrom", dkNativeUdpRecvfrom, 1, 0, -1},
+      {"dk_native_udp_setsockopt", dkNativeUdpSetsockopt},
+      {"dk_native_udp_close", dkNativeUdpClose},
+      {"dk_native_udp_port", dkNativeUdpPort},
+      {"dk_native_udp_last_addr", dkNativeUdpLastAddr},
+      {"dk_native_udp_last_port", dkNativeUdpLastPort},
+      {"dk_native_udp_last_recv_status", dkNativeUdpLastRecvStatus},
+      {"dk_native_tls_connect", dkNativeTlsConnect},
+      {"dk_native_tls_server_ctx", dkNativeTlsServerCtx},
+      {"dk_native_tls_accept", dkNativeTlsAccept},
+      {"dk_native_tls_accept_nb", dkNativeTlsAcceptNb},
+      {"dk_native_tls_handshake_nb", dkNativeTlsHandshakeNb},
+      {"dk_native_tls_read", dkNativeTlsRead},
+      {"dk_native_tls_read_timeout", dkNativeTlsReadTimeout},
+      {"dk_native_tls_read_nb", dkNativeTlsReadNb},
+      {"dk_native_tls_write", dkNativeTlsWrite},
+      {"dk_native_tls_write_nb", dkNativeTlsWriteNb},
+      {"dk_native_tls_close", dkNativeTlsClose},
+      {"dk_native_tls_info", dkNativeTlsInfo},
+      {"dk_native_tls_last_status", dkNativeTlsLastStatus},
+      {"dk_native_tls_last_count", dkNativeTlsLastCount},
+      {"dk_native_tls_timed_out", dkNativeTlsTimedOut},
+      {"dk_native_tls_error", dkNativeTlsError},
+      {"dk_native_tls_backend", dkNativeTlsBackend},
+  };
+  return rows;
+}
+
 }  // namespace
 
 std::span<const ServiceRow> serviceRows(ServiceFamily family) {
@@ -178,6 +249,8 @@ std::span<const ServiceRow> serviceRows(ServiceFamily family) {
       return fsIoRows();
     case sfTempDb:
       return tempDbRows();
+    case sfNet:
+      return netRows();
     case sfText:
       break;
   }
@@ -194,12 +267,31 @@ int32_t serviceRowIndex(ServiceFamily family, std::string_view name) {
 const ServiceRow* findServiceRow(std::string_view name) {
   static const std::unordered_map<std::string_view, const ServiceRow*>* index = [] {
     auto* m = new std::unordered_map<std::string_view, const ServiceRow*>();
-    for (ServiceFamily f : {sfCrypto, sfOs, sfFsIo, sfTempDb, sfText})
+    for (ServiceFamily f : {sfCrypto, sfOs, sfFsIo, sfTempDb, sfText, sfNet})
       for (const ServiceRow& r : serviceRows(f)) m->emplace(r.name, &r);
     return m;
   }();
   auto it = index->find(name);
   return it == index->end() ? nullptr : it->second;
+}
+
+AwkValue applyServiceRow(const ServiceRow& r, const AwkValue* a) {
+  switch (r.arity) {
+    case 0:
+      return r.f0();
+    case 1:
+      return r.f1(a[0]);
+    case 2:
+      return r.f2(a[0], a[1]);
+    case 3:
+      return r.f3(a[0], a[1], a[2]);
+    case 4:
+      return r.f4(a[0], a[1], a[2], a[3]);
+    case 5:
+      return r.f5(a[0], a[1], a[2], a[3], a[4]);
+    default:
+      return r.f9(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]);
+  }
 }
 
 }  // namespace ombrix
