@@ -95,7 +95,7 @@ int main(void) {
   return 0;
 }
 C
-cc -std=c11 -Wall -Werror -o ihost ihost.c -L. -lints -Wl,-rpath,"$work" 2>cc.err || fail "ints host: $(head -3 cc.err)"
+host_cc -std=c11 -Wall -Werror -o ihost ihost.c -L. -lints -Wl,-rpath,"$work" 2>cc.err || fail "ints host: $(head -3 cc.err)"
 ./ihost >out 2>err
 expect "ints host trap status" 2 $?
 expect "ints host output" "before 6" "$(cat out)"
