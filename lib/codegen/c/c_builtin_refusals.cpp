@@ -1,7 +1,7 @@
 // What compiled code cannot yet do as the interpreter does, found before
 // any emission: the program is refused and runs interpreted. Strings with a
-// NUL byte would end early as C strings; byte buffers, datagrams and
-// hatches of a process or an actor need what only the interpreter keeps.
+// NUL byte would end early as C strings; hatches of a process or an
+// actor need what only the interpreter keeps.
 #include <string>
 
 #include "codegen/c/c_builtins.hpp"
@@ -21,8 +21,7 @@ bool nativeRefusedBuiltin(std::string_view n) {
   };
   for (std::string_view k : kNames)
     if (n == k) return true;
-  return n.rfind("dk_native_udp_", 0) == 0 || n.rfind("_crypto_ecdsa_", 0) == 0 ||
-         n.rfind("_crypto_ed25519_", 0) == 0;
+  return false;
 }
 
 // A regex spelling the NUL byte (\0, \00, \000) outside a bracket's escape.

@@ -16,6 +16,7 @@
 #include "frontend/parse/parse_entry.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/abi/abi_decls.hpp"
+#include "runtime/abi/service_rows.hpp"
 
 namespace ombrix {
 
@@ -53,6 +54,22 @@ TEST(CBuiltinTables, OptArgRowsMatchTheirDeclarations) {
   }
 }
 
+// A built-in the interpreter serves from a shared service row takes the
+// same required and optional arguments compiled.
+TEST(CBuiltinTables, OptArgRowsMatchTheServiceRows) {
+  for (const OptArgCallRow& r : allOptArgCallRows()) {
+    const ServiceRow* s = findServiceRow(r.name);
+    if (!s) continue;
+    EXPECT_EQ(r.leading, s->nreq) << r.name;
+    EXPECT_EQ(r.leading + r.ndefaults, s->arity) << r.name;
+  }
+  for (const HandleCallRow& r : allHandleCallRows())
+    if (const ServiceRow* s = findServiceRow(r.name)) {
+      EXPECT_EQ(s->nreq, s->arity) << r.name << " has optional arguments";
+      EXPECT_EQ(r.argc, s->arity) << r.name;
+    }
+}
+
 TEST(CBuiltinTables, ValueHandleRowsMatchTheirDeclarations) {
   for (const VhTableRow& r : allVhTableRows()) {
     auto [result, n] = declOf(r.cfunc);
@@ -62,8 +79,8 @@ TEST(CBuiltinTables, ValueHandleRowsMatchTheirDeclarations) {
 }
 
 TEST(CBuiltinTables, RowCounts) {
-  EXPECT_EQ(allHandleCallRows().size(), 134u);
-  EXPECT_EQ(allOptArgCallRows().size(), 11u);
+  EXPECT_EQ(allHandleCallRows().size(), 133u);
+  EXPECT_EQ(allOptArgCallRows().size(), 12u);
   EXPECT_EQ(allVhTableRows().size(), 140u);
 }
 
@@ -166,6 +183,15 @@ TEST_F(CBuiltins, LowersEachFamily) {
        "ombrix_net_connect(ombrix_nstr_box(ombrix_nstr_lit(\"h\", 1)), ombrix_v_num(1.0), -1, 0)"},
       {"BEGIN { print dk_native_net_read(3) }", "dk_native_net_read", 'n',
        "refused: builtin function not yet supported in --emit-c: dk_native_net_read"},
+      {"BEGIN { print dk_native_net_http_fast(3) }", "dk_native_net_http_fast", 'n',
+       "ombrix_net_http_fast(ombrix_v_num(3.0), -1, -1)"},
+      {"BEGIN { print dk_native_net_http_fast(3, 9, 8) }", "dk_native_net_http_fast", 'n',
+       "ombrix_net_http_fast(ombrix_v_num(3.0), ombrix_v_num(9.0), ombrix_v_num(8.0))"},
+      {"BEGIN { print dk_native_udp_open() }", "dk_native_udp_open", 'n', "ombrix_udp_open()"},
+      {"BEGIN { print dk_native_udp_recvfrom(3) }", "dk_native_udp_recvfrom", 's',
+       "ombrix_udp_recvfrom(ombrix_v_num(3.0), -1, -1)"},
+      {"BEGIN { x = _crypto_ecdsa_keypair(\"p256\", \"\") }", "_crypto_ecdsa_keypair", 'v',
+       "ombrix_crypto_ecdsa_keypair_vh("},
       {"BEGIN { print sprintf(\"%d\") }", "sprintf", 's',
        "(ombrix_pf_begin(), ombrix_nstr_cstr(ombrix_sprintf_do_nstr(\"%d\")))"},
       {"BEGIN { print toupper(\"a\") }", "toupper", 's', "ombrix_bi_toupper_nstr("},
