@@ -4,6 +4,8 @@
 // built-in evaluates its operands in the interpreter's order.
 #include "codegen/nim/nim_calls.hpp"
 
+#include "codegen/nim/nim_extern.hpp"
+
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -251,7 +253,11 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
 CallText genUserCall(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
   const FuncInfo* fi = ctx.analysis.functions.find(name);
-  if (!fi || fi->isExtern) refuseNode(call, "the call of " + name + "()");
+  if (!fi) refuseNode(call, "the call of " + name + "()");
+  if (fi->isExtern) {
+    GenResult r = genExternCall(ctx, call);
+    return CallText{std::move(r.code), r.isFloat ? 'n' : 'v'};
+  }
   const NodeList& args = call->callArgs();
   if (args.size() > fi->params.size())
     throw CodegenError("function '" + name + "' called with more arguments than declared at line " +

@@ -189,11 +189,4 @@ void genRegexGlobals(CodegenCtx& ctx, const std::vector<std::pair<std::string, i
   if (!regexes.empty()) out.push_back("");
 }
 
-void genExternDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
-  (void)ctx;
-  (void)out;
-  if (containsNodeKind(program, {nkExternDef}))
-    throw CodegenError("the Nim back end does not declare externs yet");
-}
-
 }  // namespace ombrix

@@ -1089,6 +1089,11 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void* ombrix_nb_keys_new(void*, long*)"),
     D(atAdditions, "void ombrix_nb_keys_at(void*, long, void*)"),
     D(atAdditions, "void ombrix_nb_keys_free(void*)"),
+    D(atAdditions, "void ombrix_nffi_new_handle(const char*, void*, void*)"),
+    D(atAdditions, "void* ombrix_nffi_resolve_handle(const char*, const void*)"),
+    D(atAdditions, "void* ombrix_resident_sym(const char*)"),
+    D(atAdditions, "void* ombrix_dynlib_sym(const char*, const char*)"),
+    D(atAdditions, "ombrix_nstr_t ombrix_ncoupler_call(const char*, const ombrix_nstr_t*, long)"),
 };
 
 #undef D

@@ -1013,6 +1013,11 @@ extern void ombrix_nb_clear(void*);
 extern void* ombrix_nb_keys_new(void*, long*);
 extern void ombrix_nb_keys_at(void*, long, void*);
 extern void ombrix_nb_keys_free(void*);
+extern void ombrix_nffi_new_handle(const char*, void*, void*);
+extern void* ombrix_nffi_resolve_handle(const char*, const void*);
+extern void* ombrix_resident_sym(const char*);
+extern void* ombrix_dynlib_sym(const char*, const char*);
+extern ombrix_nstr_t ombrix_ncoupler_call(const char*, const ombrix_nstr_t*, long);
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,124 @@
+// The foreign-call entries of Nim programs: handles made from and resolved
+// to pointers by value address, the runtime's own GUI functions found by
+// symbol name, and coupler calls whose texts travel as one joined text.
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/abi/abi_core.hpp"
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_text.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/ffi/coupler_client.hpp"
+#include "runtime/ffi/foreign_handles.hpp"
+#include "runtime/gui/ombrix_dozov_rt.h"
+
+using namespace ombrix;
+
+namespace {
+
+struct ResidentSym {
+  std::string_view name;
+  void* address;
+};
+
+// The functions the runtime's own headers declare, as the interpreter
+// serves them.
+const ResidentSym kResident[] = {
+    {"ombrix_gui_platform", reinterpret_cast<void*>(&ombrix_gui_platform)},
+    {"ombrix_gui_error", reinterpret_cast<void*>(&ombrix_gui_error)},
+    {"ombrix_gui_use", reinterpret_cast<void*>(&ombrix_gui_use)},
+    {"ombrix_gui_backend", reinterpret_cast<void*>(&ombrix_gui_backend)},
+    {"ombrix_gui_capabilities", reinterpret_cast<void*>(&ombrix_gui_capabilities)},
+    {"ombrix_gui_open", reinterpret_cast<void*>(&ombrix_gui_open)},
+    {"ombrix_gui_set_title", reinterpret_cast<void*>(&ombrix_gui_set_title)},
+    {"ombrix_gui_draw", reinterpret_cast<void*>(&ombrix_gui_draw)},
+    {"ombrix_gui_poll", reinterpret_cast<void*>(&ombrix_gui_poll)},
+    {"ombrix_gui_width", reinterpret_cast<void*>(&ombrix_gui_width)},
+    {"ombrix_gui_height", reinterpret_cast<void*>(&ombrix_gui_height)},
+    {"ombrix_gui_close", reinterpret_cast<void*>(&ombrix_gui_close)},
+    {"ombrix_gui_message_box", reinterpret_cast<void*>(&ombrix_gui_message_box)},
+    {"ombrix_gui_open_url", reinterpret_cast<void*>(&ombrix_gui_open_url)},
+    {"ombrix_gui_mock_push", reinterpret_cast<void*>(&ombrix_gui_mock_push)},
+    {"ombrix_gui_frame_hash", reinterpret_cast<void*>(&ombrix_gui_frame_hash)},
+    {"ombrix_gui_pixel", reinterpret_cast<void*>(&ombrix_gui_pixel)},
+    {"ombrix_gui_save_ppm", reinterpret_cast<void*>(&ombrix_gui_save_ppm)},
+    {"ombrix_rt_target", reinterpret_cast<void*>(&ombrix_rt_target)},
+    {"ombrix_rt_host_os", reinterpret_cast<void*>(&ombrix_rt_host_os)},
+    {"ombrix_rt_host_arch", reinterpret_cast<void*>(&ombrix_rt_host_arch)},
+};
+
+thread_local std::string tCouplerReply;
+
+// "(a|b)" lists the files to try in turn; any other text is one file.
+void* openCandidates(std::string_view text) {
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')')
+    return ::dlopen(std::string(text).c_str(), RTLD_NOW);
+  std::string_view rest = text.substr(1, text.size() - 2);
+  for (;;) {
+    size_t bar = rest.find('|');
+    std::string_view piece = rest.substr(0, bar);
+    if (!piece.empty())
+      if (void* lib = ::dlopen(std::string(piece).c_str(), RTLD_NOW)) return lib;
+    if (bar == std::string_view::npos) return nullptr;
+    rest.remove_prefix(bar + 1);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void ombrix_nffi_new_handle(const char* tag, void* ptr, void* dst) {
+  abiGuardVoid([&](AbiState&) { *static_cast<AwkValue*>(dst) = ffiNewHandle(cText(tag), ptr); });
+  abiReportPending();
+}
+
+void* ombrix_nffi_resolve_handle(const char* tag, const void* v) {
+  try {
+    return ffiResolveHandle(cText(tag), *static_cast<const AwkValue*>(v));
+  } catch (const std::exception& e) {
+    abiExit(2, "ombrix: " + std::string(e.what()));
+  }
+}
+
+// A runtime header's function; any other symbol is found as the program's.
+void* ombrix_resident_sym(const char* symbol) {
+  std::string_view s = cText(symbol);
+  for (const ResidentSym& r : kResident)
+    if (r.name == s) return r.address;
+  return ombrix_extern_sym(symbol);
+}
+
+// A library extern's symbol in its own candidate files, found at the first
+// call as the interpreter finds it; either failure ends the run, status 1.
+void* ombrix_dynlib_sym(const char* candidates, const char* symbol) {
+  if (abi().failed) abiExit(2, abi().failMsg);
+  std::string_view files = cText(candidates);
+  void* lib = openCandidates(files);
+  if (!lib) abiExit(1, "could not load: " + std::string(files));
+  if (void* p = ::dlsym(lib, std::string(cText(symbol)).c_str())) return p;
+  abiExit(1, "could not import: " + std::string(cText(symbol)));
+}
+
+// The reply's texts joined by 0x1F, the coupler's own separator (no text of
+// the reply holds it); a failed call ends the run with its message.
+ombrix_nstr_t ombrix_ncoupler_call(const char* fn, const ombrix_nstr_t* args, long n) {
+  try {
+    std::vector<std::string> texts;
+    texts.reserve(size_t(n > 0 ? n : 0));
+    for (long i = 0; i < n; ++i) texts.emplace_back(args[i].p ? args[i].p : "", size_t(args[i].n));
+    std::vector<std::string> reply = couplerCall(std::string(cText(fn)), texts);
+    tCouplerReply.clear();
+    for (size_t i = 0; i < reply.size(); ++i) {
+      if (i > 0) tCouplerReply += '\x1f';
+      tCouplerReply += reply[i];
+    }
+    return ombrix_nstr_t{tCouplerReply.data(), long(tCouplerReply.size())};
+  } catch (const std::exception& e) {
+    abiExit(2, "ombrix: " + std::string(e.what()));
+  }
+}
+
+}  // extern "C"
