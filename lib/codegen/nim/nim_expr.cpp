@@ -509,8 +509,11 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
     if (!p.strVar.empty())
       return strRes("(" + p.pre + p.strVar + " = " + toConvText(val, "awkCONVFMT") + "; " +
                     p.strVar + ")");
-    // The value runs before the target's field number or subscript, as the
-    // interpreter assigns.
+    // As the interpreter assigns: an element's subscript runs before the
+    // value, a field's number after it.
+    if (!p.arr.empty())
+      return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " + placeStore(p, v) +
+                    "; " + v + ")");
     return boxRes("(let " + v + " = " + toBoxedText(val) + "; " + p.pre + placeStore(p, v) + "; " +
                   v + ")");
   }
