@@ -67,6 +67,10 @@ struct CodegenCtx {
   std::map<std::string, char> typedScalars;
   // Declared integer lets held as int64, by source name: their type name.
   std::map<std::string, std::string> intLets;
+  // Declared integer globals (`n: int = v`) held as int64, by source name:
+  // their type name. Each has a flag that turns true at its first store:
+  // until then it reads as the uninitialised value.
+  std::map<std::string, std::string> intGlobals;
   // The program's file for overflow reports ("source" for a command-line text).
   std::string sourceName;
 };

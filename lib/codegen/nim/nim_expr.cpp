@@ -86,6 +86,9 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
     if (isStrSpecial(name)) return strRes(specialVarIdent(name));
     if (name == "NF") return numRes(jitNFRead(ctx).value_or("ombrixNF()"));
   }
+  if (isIntGlobalHere(ctx, name))
+    return boxRes("(if " + intGlobalSetFlag(ctx, name) + ": newAwkValue(" + globalIdent(ctx, name) +
+                  ") else: ombrixUninit())");
   if (!intLetType(ctx, name).empty()) return intRes(letIdent(ctx, n, name));
   return boxRes(scalarPlace(ctx, n, name));
 }
@@ -212,7 +215,7 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
       break;
   }
   // Two integers, one a declared integer, compare exactly.
-  if (!ctx.intLets.empty() && countsAsIntHere(ctx, n->binL().get()) &&
+  if (hasIntVars(ctx) && countsAsIntHere(ctx, n->binL().get()) &&
       countsAsIntHere(ctx, n->binR().get()) &&
       (isIntExprHere(ctx, n->binL().get()) || isIntExprHere(ctx, n->binR().get()))) {
     std::string a = genIntExpr(ctx, n->binL().get());
@@ -421,21 +424,28 @@ std::string compoundText(AssignOp op, const std::string& a, const std::string& b
   return "pow(" + a + ", " + b + ")";
 }
 
+// After a store into a declared integer global: its flag, set.
+std::string intStoredMark(CodegenCtx& ctx, const std::string& name) {
+  if (!isIntGlobalHere(ctx, name)) return "";
+  return intGlobalSetFlag(ctx, name) + " = true; ";
+}
+
 // A store into a declared integer let: the value converted to the let's
 // type; +=, -= and *= add the converted value with the let's overflow
 // rule; %= by a non-zero literal is the integer remainder; the others
 // compute in float64 and convert the result.
-GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& type) {
+GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& type,
+                          TypeMode storeMode = TypeMode::fail) {
   const Node* target = n->asgnTarget().get();
   const Node* v = n->asgnValue().get();
   if (!v) refuseNode(n, "the assignment");
-  std::string x = letIdent(ctx, target, target->varName());
+  std::string x = intVarIdent(ctx, target, target->varName());
   OverflowMode m = n->overflowMode;
   std::string loc = intSourceLoc(ctx, n);
   std::string t = freshTemp(ctx, "ival");
   AssignOp op = n->asgnOp();
   std::string value;
-  auto converted = [&] { return intConversionText(ctx, v, type, m, TypeMode::fail, n); };
+  auto converted = [&] { return intConversionText(ctx, v, type, m, storeMode, n); };
   auto viaFloat = [&] {
     std::string r = freshTemp(ctx, "rhs");
     return "(let " + r + " = " + genFloatExpr(ctx, v) + "; ombrixIntFromDouble(" +
@@ -475,7 +485,8 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
     default:
       value = viaFloat();
   }
-  return intRes("(let " + t + " = " + value + "; " + x + " = " + t + "; " + t + ")");
+  return intRes("(let " + t + " = " + value + "; " + x + " = " + t + "; " +
+                intStoredMark(ctx, target->varName()) + t + ")");
 }
 
 GenResult genAssign(CodegenCtx& ctx, const Node* n) {
@@ -484,6 +495,17 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   // their own.
   const Node* target = n->asgnTarget().get();
   if (!target) refuseNode(n, "the assignment");
+  if (n->asgnDeclType() && target->kind() == nkVar && isIntGlobalHere(ctx, target->varName())) {
+    // `n: int = v` converts as a let's initial value does; only a mode
+    // written in the source checks the value where it runs.
+    TypeMode mode = n->asgnDeclTypeMode();
+    const Node* v = n->asgnValue().get();
+    if (n->asgnOp() != aoAssign ||
+        (v && n->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
+         !numericLiteralValue(v).found))
+      refuseNode(n, "the typed declaration");
+    return genIntLetAssign(ctx, n, intLetType(ctx, target->varName()), mode);
+  }
   if (const TypeExpr* t = n->asgnDeclType().get())
     if (!typedKind(t) || n->asgnIsIntTarget() || target->kind() != nkVar ||
         ctx.fnLocals.contains(target->varName()))
@@ -509,8 +531,11 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
     if (!p.strVar.empty())
       return strRes("(" + p.pre + p.strVar + " = " + toConvText(val, "awkCONVFMT") + "; " +
                     p.strVar + ")");
-    // The value runs before the target's field number or subscript, as the
-    // interpreter assigns.
+    // As the interpreter assigns: an element's subscript runs before the
+    // value, a field's number after it.
+    if (!p.arr.empty())
+      return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " + placeStore(p, v) +
+                    "; " + v + ")");
     return boxRes("(let " + v + " = " + toBoxedText(val) + "; " + p.pre + placeStore(p, v) + "; " +
                   v + ")");
   }
@@ -527,7 +552,7 @@ GenResult genIncr(CodegenCtx& ctx, const Node* n) {
   if (t && t->kind() == nkVar)
     if (std::string type = intLetType(ctx, t->varName()); !type.empty()) {
       // One more or less at the let's width, trapping or wrapping.
-      std::string x = letIdent(ctx, t, t->varName());
+      std::string x = intVarIdent(ctx, t, t->varName());
       std::string o = freshTemp(ctx, "old");
       bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
       std::string loc = intSourceLoc(ctx, n);
@@ -537,8 +562,8 @@ GenResult genIncr(CodegenCtx& ctx, const Node* n) {
               : std::string(up ? "ombrixIAdd(" : "ombrixISub(") + o + ", 1'i64, " + loc + ")";
       bool pre = n->kind() == nkPreIncr || n->kind() == nkPreDecr;
       return intRes("(let " + o + " = " + x + "; " + x + " = " +
-                    intNarrowText(ctx, step, type, n->overflowMode, n) + "; " + (pre ? x : o) +
-                    ")");
+                    intNarrowText(ctx, step, type, n->overflowMode, n) + "; " +
+                    intStoredMark(ctx, t->varName()) + (pre ? x : o) + ")");
     }
   Place p = placeOf(ctx, n->incrTarget().get());
   bool pre = n->kind() == nkPreIncr || n->kind() == nkPreDecr;
@@ -724,8 +749,9 @@ void refuseDeclaredInts(const CodegenCtx& ctx, const Node* n) {
       declared = n->incrIsIntTarget() && !intLetTarget(n->incrTarget().get());
       break;
     case nkAssign:
-      declared =
-          n->asgnIsIntTarget() && !(intLetTarget(n->asgnTarget().get()) && !n->asgnDeclType());
+      declared = n->asgnIsIntTarget() &&
+                 !(intLetTarget(n->asgnTarget().get()) &&
+                   (!n->asgnDeclType() || isIntGlobalHere(ctx, n->asgnTarget()->varName())));
       break;
     case nkCall:
       declared = n->callIsIntTarget() || n->callHasIntParams();

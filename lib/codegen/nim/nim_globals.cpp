@@ -2,6 +2,7 @@
 // lowering and the operand assignment agree on), the operand-assignment
 // procedure, the ARGV and record-reading procedures over the runtime's
 // main-input walk, and the hoisted regular expressions.
+#include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
@@ -30,6 +31,8 @@ std::string varValueAssignBody(CodegenCtx& ctx, const std::string& name) {
   for (const char* n : kNumberSpecials)
     if (name == n) return specialVarIdent(name) + " = toNum(newAwkValueFromField(rawValue))";
   if (name == "NF") return "ombrixSetNF(int(toNum(newAwkValueFromField(rawValue))))";
+  if (ctx.intGlobals.contains(name))
+    return intGlobalInputStore(ctx, name, "newAwkValueFromField(rawValue)");
   return globalIdent(ctx, name) + " = newAwkValueFromField(rawValue)";
 }
 
@@ -128,6 +131,12 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
       out.push_back(ctx.hasThreadHatch ? "var " + id + " {.threadvar.}: AwkArray"
                                        : "var " + id + " = newAwkArray()");
       init.push_back("  " + id + " = newAwkArray()");
+    } else if (ctx.intGlobals.contains(name)) {
+      std::string set = intGlobalSetFlag(ctx, name);
+      out.push_back(varDeclLine(ctx, id, "int64", "0'i64"));
+      out.push_back(varDeclLine(ctx, set, "bool", "false"));
+      init.push_back("  " + id + " = 0'i64");
+      init.push_back("  " + set + " = false");
     } else {
       out.push_back(varDeclLine(ctx, id, "AwkValue", "ombrixUninit()"));
       init.push_back("  " + id + " = ombrixUninit()");

@@ -178,9 +178,28 @@ bool literalOutOfRange(const Node* e, const std::string& t) {
 }  // namespace
 
 std::string intLetType(const CodegenCtx& ctx, const std::string& name) {
-  if (ctx.intLets.empty() || !ctx.analysis.lexicalLets.contains(name)) return "";
-  auto it = ctx.intLets.find(name);
-  return it == ctx.intLets.end() ? "" : it->second;
+  if (!ctx.intLets.empty() && ctx.analysis.lexicalLets.contains(name)) {
+    auto it = ctx.intLets.find(name);
+    return it == ctx.intLets.end() ? "" : it->second;
+  }
+  if (isIntGlobalHere(ctx, name)) return ctx.intGlobals.at(name);
+  return "";
+}
+
+bool hasIntVars(const CodegenCtx& ctx) { return !ctx.intLets.empty() || !ctx.intGlobals.empty(); }
+
+bool isIntGlobalHere(const CodegenCtx& ctx, const std::string& name) {
+  return !ctx.intGlobals.empty() && ctx.intGlobals.contains(name) &&
+         !ctx.analysis.lexicalLets.contains(name) && !ctx.fnLocals.contains(name);
+}
+
+std::string intVarIdent(CodegenCtx& ctx, const Node* at, const std::string& name) {
+  if (isIntGlobalHere(ctx, name)) return globalIdent(ctx, name);
+  return letIdent(ctx, at, name);
+}
+
+std::string intGlobalSetFlag(CodegenCtx& ctx, const std::string& name) {
+  return uniqueNimIdent(ctx, "g", "\x1eset" + name, "g_" + name + "Set");
 }
 
 void collectIntLets(CodegenCtx& ctx, const Node* program) {
@@ -201,6 +220,35 @@ void collectIntLets(CodegenCtx& ctx, const Node* program) {
   });
   // A name declared at two widths keeps the general route (refused).
   for (const std::string& n : conflicting) ctx.intLets.erase(n);
+  // Declared integer globals: `n: int = v` at any place of the program.
+  conflicting.clear();
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() != nkAssign || !n->asgnDeclType() || !n->asgnTarget() ||
+        n->asgnTarget()->kind() != nkVar)
+      return true;
+    const TypeExpr* t = n->asgnDeclType().get();
+    const std::string& name = n->asgnTarget()->varName();
+    if (ctx.analysis.lexicalLets.contains(name)) return true;
+    if (!t->params.empty() || !isLetIntTypeName(t->name) ||
+        !ctx.analysis.nativeIntGlobals.contains(name)) {
+      conflicting.insert(name);
+      return true;
+    }
+    auto [it, fresh] = ctx.intGlobals.emplace(name, t->name);
+    if (!fresh && it->second != t->name) conflicting.insert(name);
+    return true;
+  });
+  for (const std::string& n : conflicting) ctx.intGlobals.erase(n);
+  // A global that is also an array, or a parameter's name somewhere, keeps
+  // the general route.
+  for (auto it = ctx.intGlobals.begin(); it != ctx.intGlobals.end();) {
+    const VarInfo* g = ctx.analysis.globals.find(it->first);
+    bool keep = g && g->kind != vkArray;
+    for (const auto& [fname, info] : ctx.analysis.functions)
+      for (const std::string& p : info.params)
+        if (p == it->first) keep = false;
+    it = keep ? std::next(it) : ctx.intGlobals.erase(it);
+  }
 }
 
 std::string intSourceLoc(const CodegenCtx& ctx, const Node* at) {
@@ -209,15 +257,15 @@ std::string intSourceLoc(const CodegenCtx& ctx, const Node* at) {
 }
 
 bool isIntExprHere(const CodegenCtx& ctx, const Node* n) {
-  return !ctx.intLets.empty() && intTypedAt(ctx, n, 0) && mentionsIntLet(ctx, n);
+  return hasIntVars(ctx) && intTypedAt(ctx, n, 0) && mentionsIntLet(ctx, n);
 }
 
 bool countsAsIntHere(const CodegenCtx& ctx, const Node* n) {
-  return !ctx.intLets.empty() && countsAsInt(ctx, n, 0);
+  return hasIntVars(ctx) && countsAsInt(ctx, n, 0);
 }
 
 void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at) {
-  if (ctx.intLets.empty() || !value) return;
+  if (!hasIntVars(ctx) || !value) return;
   bool found = false;
   walkPreOrder(value, [&](const Node* c) {
     NodeKind k = c->kind();
@@ -238,13 +286,25 @@ std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const 
          (mode == omWrap ? "1" : "0") + ", " + intSourceLoc(ctx, at) + ")";
 }
 
+std::string intGlobalInputStore(CodegenCtx& ctx, const std::string& name,
+                                const std::string& boxed) {
+  const std::string& type = ctx.intGlobals.at(name);
+  std::string loc = intSourceLoc(ctx, nullptr);
+  return globalIdent(ctx, name) + " = " +
+         intNarrowText(ctx,
+                       "ombrixIntFromValue(" + boxed + ", " + std::to_string(typeCode(type)) +
+                           ", 0, " + loc + ")",
+                       type, omTrap, nullptr) +
+         "; " + intGlobalSetFlag(ctx, name) + " = true";
+}
+
 std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
   if (std::string lit = nimIntLiteral(n); !lit.empty() && isDigitsLiteral(n)) return lit;
   if (!intTypedAt(ctx, n, 0)) refuseNode(n, "an integer operand that is no integer");
   std::string loc = intSourceLoc(ctx, n);
   switch (n->kind()) {
     case nkVar:
-      return letIdent(ctx, n, n->varName());
+      return intVarIdent(ctx, n, n->varName());
     case nkBinary: {
       std::string a = genIntExpr(ctx, n->binL().get());
       std::string b = genIntExpr(ctx, n->binR().get());

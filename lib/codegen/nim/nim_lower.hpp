@@ -57,6 +57,17 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program);
 
 // Declared integer lets (nim_int): the let's type name, "" for any other name.
 std::string intLetType(const CodegenCtx& ctx, const std::string& name);
+// Some declared integer is held as an int64 (a let or a global).
+bool hasIntVars(const CodegenCtx& ctx);
+// The int64 Nim variable of a declared integer let or global.
+std::string intVarIdent(CodegenCtx& ctx, const Node* at, const std::string& name);
+// A declared integer global by that name is seen here (no parameter hides it).
+bool isIntGlobalHere(const CodegenCtx& ctx, const std::string& name);
+// The flag of a declared integer global: true once it has been stored.
+std::string intGlobalSetFlag(CodegenCtx& ctx, const std::string& name);
+// The statement that gives a declared integer global a boxed value from
+// outside the program (an operand or -v assignment), converted.
+std::string intGlobalInputStore(CodegenCtx& ctx, const std::string& name, const std::string& boxed);
 void collectIntLets(CodegenCtx& ctx, const Node* program);
 // The expression computes as an int64 (the interpreter's integer typing) and
 // reads a declared integer let.

@@ -86,6 +86,8 @@ std::string genVAssign(CodegenCtx& ctx, const std::string& name, const std::stri
   // A name the program never mentions has no variable to take the value.
   if (!ctx.analysis.globals.contains(name) || ctx.analysis.lexicalLets.contains(name))
     return "discard";
+  if (ctx.intGlobals.contains(name))
+    return intGlobalInputStore(ctx, name, "newAwkValueFromField(" + v + ")");
   return globalIdent(ctx, name) + " = newAwkValueFromField(" + v + ")";
 }
 
