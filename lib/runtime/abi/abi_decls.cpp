@@ -398,6 +398,9 @@ const std::vector<AbiRow> kRows = {
     D(atArrays, "double ombrixBitRShift(double, double)"),
     D(atArrays, "double ombrixBitCompl(double, int)"),
 
+    // Services: the runtime's GUI functions, by symbol.
+    D(atServices, "int ombrix_gui_call(const char*, const int*, int)"),
+
     // Services: bytes and mapped files.
     D(atServices, "int ombrix_bytes_from_str(const char*)"),
     D(atServices, "int ombrix_bytes_new_vh(int)"),

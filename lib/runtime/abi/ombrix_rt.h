@@ -352,6 +352,7 @@ extern double ombrixBitXor(double, double);
 extern double ombrixBitLShift(double, double);
 extern double ombrixBitRShift(double, double);
 extern double ombrixBitCompl(double, int);
+extern int ombrix_gui_call(const char*, const int*, int);
 extern int ombrix_bytes_from_str(const char*);
 extern int ombrix_bytes_new_vh(int);
 extern int ombrix_bytes_view_new_vh(int);
