@@ -161,6 +161,24 @@ static void badHandle(int which) {
   ombrix_v_reset();
 }
 
+/* The runtime's GUI functions by symbol: arguments converted by the
+   function's C shape (a text width is its number, a missing one 0), results
+   as numbers or texts; a symbol it does not serve is a failure. */
+static void gui(void) {
+  int use[1] = {s("mock")};
+  pn(ombrix_vh_num(ombrix_gui_call("ombrix_gui_use", use, 1)));
+  int open[3] = {s("t"), n(2.9), s("1")};
+  int w = ombrix_gui_call("ombrix_gui_open", open, 3);
+  int win[1] = {w};
+  pn(ombrix_vh_num(ombrix_gui_call("ombrix_gui_width", win, 1)));
+  pn(ombrix_vh_num(ombrix_gui_call("ombrix_gui_height", win, 1)));
+  int poll[1] = {n(9)};
+  ombrix_print_str(ombrix_vh_str(ombrix_gui_call("ombrix_gui_poll", poll, 1)));
+  ph(ombrix_gui_call("ombrix_gui_backend", 0, 0));
+  ombrix_gui_call("nope", 0, 0);
+  ombrix_print_str("not reached");
+}
+
 int main(int argc, char** argv) {
   const char* c = argc > 1 ? argv[1] : "";
   ombrix_rt_init();
@@ -175,6 +193,7 @@ int main(int argc, char** argv) {
   if (strcmp(c, "files") == 0) files();
   if (strcmp(c, "links") == 0) links();
   if (strcmp(c, "reads") == 0) reads();
+  if (strcmp(c, "gui") == 0) gui();
   if (strcmp(c, "exit") == 0) {
     ombrix_print_str("x");
     ombrix_os_exit(n(3));

@@ -149,11 +149,20 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
     if (name == r)
       throw CEmitUnsupported("assignment to '" + name +
                              "' as an expression is not supported in --emit-c");
-  checkNotWriteBuiltin(name);
   AssignOp op = n->asgnOp();
   const AnalysisResult& an = *cx.analysis;
   const Node* v = n->asgnValue().get();
   auto rhsNum = [&]() { return v ? emitExpr(v, cx) : std::string("0.0"); };
+  if (!cx.localSlots.find(name) && (name == "NR" || name == "FNR")) {
+    // The value is what was assigned; a compound one the number stored.
+    if (op == aoAssign)
+      return "({ int __ombrix_cv = (" + vh + "); " + counterSetter(name) +
+             "(__ombrix_cv); __ombrix_cv; })";
+    return "({ double __ombrix_rhs = (" + rhsNum() + "); " + counterSetter(name) +
+           "(ombrix_v_num(" + numCompoundArg(op, numSpecialGetter(name), "__ombrix_rhs") + ")); " +
+           counterHandle(name) + "; })";
+  }
+  checkNotWriteBuiltin(name);
   if (isNativeIntLocalTarget(name, cx)) {
     std::string c = nativeLocalCName(name, cx.localSlots);
     std::string t = nativeIntTypeOf(name, cx.fnName, cx);
@@ -401,6 +410,11 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
   if (name == "RSTART" || name == "RLENGTH" || name == "ARGC")
     return assignValUpdate(op, numSpecialGetter(name), e,
                            numSpecialSetter(name) + "(__ombrix_assign_val);", "");
+  if ((name == "NR" || name == "FNR") && !cx.localSlots.find(name)) {
+    if (op == aoAssign) return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
+    return assignValUpdate(op, numSpecialGetter(name), e,
+                           counterSetter(name) + "(ombrix_v_num(__ombrix_assign_val));", "");
+  }
   static const std::pair<std::string_view, std::string_view> kStr[] = {
       {"FS", "ombrix_set_fs"},           {"RS", "ombrix_set_rs"},
       {"OFS", "ombrix_set_ofs"},         {"ORS", "ombrix_set_ors"},

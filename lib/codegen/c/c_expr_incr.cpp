@@ -19,6 +19,8 @@ std::string numSpecialSetter(std::string_view name) {
 }
 
 std::string numSpecialGetter(std::string_view name) {
+  if (name == "NR") return "ombrix_nr()";
+  if (name == "FNR") return "ombrix_fnr()";
   if (name == "RLENGTH") return "ombrix_rlength()";
   if (name == "RSTART") return "ombrix_rstart()";
   return "ombrix_argc()";
@@ -146,6 +148,12 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
         std::string g = numSpecialGetter(v);
         if (prefix) return "(" + s + "(" + g + " + " + d + "), " + g + ")";
         return postfix("", g, s + "(__ombrix_old + " + d + ")");
+      }
+      if (v == "NR" || v == "FNR") {
+        std::string s = counterSetter(v);
+        std::string g = numSpecialGetter(v);
+        if (prefix) return "(" + s + "(ombrix_v_num(" + g + " + " + d + ")), " + g + ")";
+        return postfix("", g, s + "(ombrix_v_num(__ombrix_old + " + d + "))");
       }
     }
     return emitIncrVarExpr(n, prefix, d, cx);

@@ -8,6 +8,7 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "runtime/gui/gui_calls.hpp"
 
 namespace ombrix {
 
@@ -83,12 +84,44 @@ void refuseBeyondSlots(const std::string& name, const std::vector<ExternTypeSpec
                            "': more than 6 integer-class parameters are not supported by --interp");
 }
 
+// A GUI function the runtime serves itself, declared with one of its own
+// headers: every argument evaluated in order (an out-handle one is the
+// empty string), converted by the runtime's table whatever the declared
+// types and count.
+std::string emitResidentCall(const Node* call, const FuncInfo& f, LowerCtx& cx) {
+  const NodeList& args = call->callArgs();
+  const std::vector<ExternTypeSpec>& ps = f.externParamTypes;
+  std::vector<COperand> ops;
+  for (size_t i = 0; i < args.size(); ++i) {
+    bool out = i < ps.size() && ps[i].kind == etOutHandle;
+    ops.push_back({"int", out ? "ombrix_v_str(\"\")" : vHandle(args[i].get(), cx),
+                   out ? nullptr : args[i].get()});
+  }
+  std::string decls = bindInCallOrder(ops, cx);
+  std::string list;
+  for (const COperand& o : ops) list += (list.empty() ? "" : ", ") + o.text;
+  std::string arr = ops.empty() ? "(const int*)0" : "(const int[]){" + list + "}";
+  return withDecls(decls, "ombrix_gui_call(" + cStrLit(f.externSymbol) + ", " + arr + ", " +
+                              std::to_string(ops.size()) + ")");
+}
+
+bool isResidentExtern(const FuncInfo& f) {
+  return f.externKind == xkHeader && !builtinRuntimeHeader(f.externHeaderOrLib).empty() &&
+         isBuiltinGuiSymbol(f.externSymbol);
+}
+
 }  // namespace
 
 std::string emitExternCall(const Node* call, LowerCtx& cx) {
   const std::string& name = call->callName();
   const FuncInfo* f = cx.analysis->functions.find(name);
   if (!f || !f->isExtern) throw CEmitUnsupported("call of an unknown extern: " + name);
+  if (isResidentExtern(*f)) {
+    if (!call->callArgNames().empty())
+      for (const std::string& n : call->callArgNames())
+        if (!n.empty()) throw CEmitUnsupported("named arguments in a call of extern " + name);
+    return emitResidentCall(call, *f, cx);
+  }
   const std::vector<ExternTypeSpec>& ps = f->externParamTypes;
   const NodeList& args = call->callArgs();
   // The interpreter stops on a call whose count differs from the

@@ -86,6 +86,8 @@ std::string forHdrVarAssign(const Node* n, LowerCtx& cx) {
   const Node* v = n->asgnValue().get();
   const AnalysisResult& an = *cx.analysis;
   if (isHeaderSpecial(name)) return forHdrSpecialAssign(n, cx);
+  if ((name == "NR" || name == "FNR") && !cx.localSlots.find(name))
+    return "(void)" + emitAssignExprC(n, cx);
   checkNotWriteBuiltin(name);
   const int* ls = cx.localSlots.find(name);
   if (isIntLet(name, an, cx.localSlots) || (ls && isIntParam(cx.fnName, size_t(*ls), an)))

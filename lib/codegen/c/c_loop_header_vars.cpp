@@ -30,6 +30,7 @@ const char* stringSpecialSetter(std::string_view name) {
 }
 
 bool isNumericSpecialSource(std::string_view n) {
+  if (counterHoldsValue(n)) return false;
   return n == "NR" || n == "NF" || n == "FNR" || n == "RSTART" || n == "RLENGTH" || n == "ARGC";
 }
 

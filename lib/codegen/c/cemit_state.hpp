@@ -49,6 +49,7 @@ struct CEmitState {
   bool inSignalDispatcher = false;
   Dialect dialect = dlDorrik;
   bool hasThreadHatch = false;
+  bool nrAssigned = false, fnrAssigned = false;  // the program stores into NR / FNR
   bool nativeGlobalsOff = false;  // text from outside (operands, -v) may reach the globals
   NameSet unsetShownLocals;       // fnVarKey of locals whose unset value could show
   NameSet unsetShownGlobals;      // numeric globals whose unset value could show

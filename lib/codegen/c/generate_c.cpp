@@ -420,29 +420,6 @@ const std::vector<std::string>& cemitSupportedBuiltins() {
 }
 
 namespace {
-
-// The runtime's own two headers name functions the interpreter serves
-// itself before any foreign symbol.
-bool namesRuntimeHeader(std::string_view h) {
-  while (!h.empty() && std::isspace(static_cast<unsigned char>(h.front()))) h.remove_prefix(1);
-  while (!h.empty() && std::isspace(static_cast<unsigned char>(h.back()))) h.remove_suffix(1);
-  if (h.size() > 1 && h.front() == '"' && h.back() == '"') h = h.substr(1, h.size() - 2);
-  return h == "ombrix_dozov_rt.h" || h == "ombrix_dozov_gui.h";
-}
-
-void refuseMissingSections(const Node* program) {
-  for (const NodeRef& it : program->items()) {
-    if (!it) continue;
-    if (it->kind() == nkExternDef && it->extKind() == xkHeader &&
-        namesRuntimeHeader(it->extHeaderOrLib()))
-      throw CEmitUnsupported(
-          "externs of the runtime's own headers are interp-only for now; run with --interp");
-  }
-}
-
-}  // namespace
-
-namespace {
 std::atomic<bool> gForDefaultRun{false};
 }  // namespace
 
@@ -503,7 +480,6 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   cemitCheckLoopControl(program, 0);
   cemitCheckFuncRefValues(program);
   cemitCheckNativeBuiltins(program, analysis);
-  refuseMissingSections(program);
 
   CEmitCtx ctx;
   ctx.program = NodeRef(const_cast<Node*>(program));

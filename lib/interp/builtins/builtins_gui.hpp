@@ -1,21 +1,15 @@
 // The GUI and host-runtime functions reached through `extern` declarations
-// of the two built-in runtime headers: the interpreter calls them directly,
-// converting arguments and results by each function's C shape.
+// of the two built-in runtime headers (runtime/gui/gui_calls), and the
+// runtime's source directory.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "runtime/value/awk_value.hpp"
+#include "runtime/gui/gui_calls.hpp"
 
 namespace ombrix {
 
-// "ombrix_dozov_rt.h" or "ombrix_dozov_gui.h" when the header text names
-// one (blanks and one pair of double quotes around it allowed), else "".
-std::string builtinRuntimeHeader(std::string_view header);
-// Calls the runtime function `symbol`; false when it is none of them.
-bool callBuiltinGui(std::string_view symbol, const AwkValue* args, int64_t count, AwkValue& out);
 // A file of the runtime's source directory as fixed by the build.
 std::string runtimeDirPath(std::string_view name);
 

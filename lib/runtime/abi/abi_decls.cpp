@@ -32,6 +32,10 @@ const std::vector<AbiRow> kRows = {
     D(atCore, "void ombrix_field_print(int)"),
     D(atCore, "double ombrix_nf(void)"),
     D(atCore, "double ombrix_nr(void)"),
+    D(atCore, "int ombrix_nr_vh(void)"),
+    D(atCore, "int ombrix_fnr_vh(void)"),
+    D(atCore, "void ombrix_set_nr_vh(int)"),
+    D(atCore, "void ombrix_set_fnr_vh(int)"),
     D(atCore, "double ombrix_fnr(void)"),
     D(atCore, "const char* ombrix_ofs(void)"),
     D(atCore, "void ombrix_print_num(double)"),
@@ -397,6 +401,9 @@ const std::vector<AbiRow> kRows = {
     D(atArrays, "double ombrixBitLShift(double, double)"),
     D(atArrays, "double ombrixBitRShift(double, double)"),
     D(atArrays, "double ombrixBitCompl(double, int)"),
+
+    // Services: the runtime's GUI functions, by symbol.
+    D(atServices, "int ombrix_gui_call(const char*, const int*, int)"),
 
     // Services: bytes and mapped files.
     D(atServices, "int ombrix_bytes_from_str(const char*)"),

@@ -41,6 +41,31 @@ void abiInstallRecord(AbiState& s, Str text) {
 
 using namespace ombrix;
 
+namespace {
+
+using CounterValue = AbiState::CounterValue;
+
+bool counterHeld(const CounterValue& c, int64_t counter) { return c.on && c.at == counter; }
+
+double counterNum(const CounterValue& c, int64_t counter) {
+  return counterHeld(c, counter) ? toNum(c.v) : double(counter);
+}
+
+int counterHandle(AbiState& s, const CounterValue& c, int64_t counter) {
+  return abiPushValue(s, counterHeld(c, counter) ? c.v : newAwkValueNum(double(counter)));
+}
+
+// The counter counts on from the value's whole part; the value itself is
+// kept while it says more than that (text, or a fraction).
+void setCounter(CounterValue& c, int64_t& counter, const AwkValue& v) {
+  const double num = toNum(v);
+  counter = truncSatI64(num);
+  c.on = !isPureNumber(v) || num != double(counter);
+  if (c.on) c.v = v, c.at = counter;
+}
+
+}  // namespace
+
 extern "C" {
 
 const char* ombrix_record_str(void) {
@@ -88,11 +113,27 @@ double ombrix_nf(void) {
 }
 
 double ombrix_nr(void) {
-  return abiGuard(0.0, [](AbiState& s) { return double(s.gOmbrixNR); });
+  return abiGuard(0.0, [](AbiState& s) { return counterNum(s.gOmbrixNRValue, s.gOmbrixNR); });
 }
 
 double ombrix_fnr(void) {
-  return abiGuard(0.0, [](AbiState& s) { return double(s.gOmbrixFNR); });
+  return abiGuard(0.0, [](AbiState& s) { return counterNum(s.gOmbrixFNRValue, s.gOmbrixFNR); });
+}
+
+int ombrix_nr_vh(void) {
+  return abiGuard(0, [](AbiState& s) { return counterHandle(s, s.gOmbrixNRValue, s.gOmbrixNR); });
+}
+
+int ombrix_fnr_vh(void) {
+  return abiGuard(0, [](AbiState& s) { return counterHandle(s, s.gOmbrixFNRValue, s.gOmbrixFNR); });
+}
+
+void ombrix_set_nr_vh(int h) {
+  abiGuardVoid([&](AbiState& s) { setCounter(s.gOmbrixNRValue, s.gOmbrixNR, abiValueAt(s, h)); });
+}
+
+void ombrix_set_fnr_vh(int h) {
+  abiGuardVoid([&](AbiState& s) { setCounter(s.gOmbrixFNRValue, s.gOmbrixFNR, abiValueAt(s, h)); });
 }
 
 const char* ombrix_filename(void) {

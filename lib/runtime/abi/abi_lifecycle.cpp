@@ -119,6 +119,7 @@ void ombrix_rt_init(void) {
   }
   abiGuardVoid([](AbiState& s) {
     s.gOmbrixNR = s.gOmbrixFNR = 0;
+    s.gOmbrixNRValue.on = s.gOmbrixFNRValue.on = false;
     s.gOmbrixRecord = Str();
     s.gOmbrixRecordDirty = false;
     resetSpecials(s);
@@ -165,6 +166,7 @@ void ombrix_thread_init(int globals, int arrays) {
     s.gOmbrixStrictParagraphNewlineSplit = false;
     s.gOmbrixRF = RecordFields();
     s.gOmbrixNR = s.gOmbrixFNR = 0;
+    s.gOmbrixNRValue.on = s.gOmbrixFNRValue.on = false;
     s.gOmbrixRecord = Str();
     s.gOmbrixRecordDirty = false;
     s.ombrixOpenInFiles.clear();

@@ -378,6 +378,7 @@ void ombrix_nrec_set_counts(double nr, double fnr) {
   abiGuardVoid([&](AbiState& s) {
     s.gOmbrixNR = truncSatI64(nr);
     s.gOmbrixFNR = truncSatI64(fnr);
+    s.gOmbrixNRValue.on = s.gOmbrixFNRValue.on = false;
   });
 }
 

@@ -210,6 +210,14 @@ struct AbiState {
   std::unordered_map<std::string, int> gOmbrixGlobalNames;
   std::vector<AwkValue> ombrixGlobals;
   int64_t gOmbrixNR = 0, gOmbrixFNR = 0;
+  // What the program last assigned to NR or FNR, read back (text included)
+  // until a record moves the counter off `at`.
+  struct CounterValue {
+    AwkValue v;
+    int64_t at = 0;
+    bool on = false;
+  };
+  CounterValue gOmbrixNRValue, gOmbrixFNRValue;
   RecordFields gOmbrixRF;
   Str gOmbrixRecord;
   // A field or NF store asked for $0 to be rebuilt with the OFS and CONVFMT

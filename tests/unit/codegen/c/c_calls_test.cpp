@@ -112,6 +112,20 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
        "BEGIN { y = strlen(\"ab\") }",
        {"_awk_xs = ombrix_extern_sym(\"strlen\"); (int (*)(const char*))_awk_xs; })"
         "(ombrix_vh_str("}},
+      {"runtime header extern the runtime serves, any declared count",
+       "extern ombrix_gui_open(cstring) -> cint { kind = header header = \" ombrix_dozov_gui.h \" "
+       "}\n"
+       "BEGIN { w = ombrix_gui_open(\"t\", 2) }",
+       {"ombrix_gui_call(\"ombrix_gui_open\", (const int[]){"
+        "ombrix_nstr_box(ombrix_nstr_lit(\"t\", 1)), ombrix_v_num(2.0)}, 2)"}},
+      {"runtime header extern without arguments",
+       "extern header \"ombrix_dozov_rt.h\" { ombrix_rt_target() -> cstring }\n"
+       "BEGIN { print ombrix_rt_target() }",
+       {"ombrix_gui_call(\"ombrix_rt_target\", (const int*)0, 0)"}},
+      {"runtime header extern of another symbol is a foreign call",
+       "extern abs(cint) -> cint { kind = header header = \"ombrix_dozov_rt.h\" }\n"
+       "BEGIN { print abs(-7) }",
+       {"ombrix_extern_sym(\"abs\")"}},
       {"boxed self tail call renews its frame",
        "function swap(a, b) { if (a < b) return swap(b, a); return a \"-\" b }\n"
        "BEGIN { print swap(1, 2) }",
@@ -159,9 +173,6 @@ TEST_F(CCalls, RefusesWhatTheInterpreterKeeps) {
       {"function f(n) { if (n > 0) return g(n - 1); return 7 } function g(n) { return f(n) }\n"
        "BEGIN { print f(3) }",
        "recursive tail calls run in constant stack only under --interp: f"},
-      {"extern abs(cint) -> cint { kind = header header = \"ombrix_dozov_rt.h\" }\n"
-       "BEGIN { print abs(-7) }",
-       "externs of the runtime's own headers are interp-only for now; run with --interp"},
       {"extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
        "BEGIN { print cbrt(1, 2) }",
        "extern 'cbrt' takes 1 argument(s), got 2"},

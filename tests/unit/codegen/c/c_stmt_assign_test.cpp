@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "codegen/c/cemit_error.hpp"
 #include "unit/codegen/c/c_unit_text.hpp"
 
 namespace ombrix {
@@ -34,6 +35,38 @@ TEST_F(CStmtAssign, NumericElementStoresReadNothingBack) {
   for (const Row& r : rows) {
     std::string c = unit(std::string("BEGIN { ") + r.stmt + "; print x[1] + x[2] + x[3] }");
     EXPECT_NE(c.find(std::string("  ") + r.want + "\n"), std::string::npos) << r.stmt;
+  }
+}
+
+// NR and FNR take the value they are given, text included, and a program
+// that stores into one reads it back through the runtime's value; one that
+// never does reads the plain counter.
+TEST_F(CStmtAssign, RecordCountersKeepWhatTheyAreGiven) {
+  struct Row {
+    const char* program;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"{ NR = \"07\"; print NR }",
+       "ombrix_set_nr_vh(ombrix_nstr_box(ombrix_nstr_lit(\"07\", 2)));"},
+      {"{ NR = \"07\"; print NR }", "ombrix_vh_print(ombrix_nr_vh());"},
+      {"{ FNR = $1; x = FNR \"\" }", "ombrix_set_fnr_vh("},
+      {"{ NR += 2; print NR }", "ombrix_set_nr_vh(ombrix_v_num(ombrix_nr() + 2.0));"},
+      {"{ NR++; print NR }", "ombrix_set_nr_vh(ombrix_v_num(ombrix_nr() + 1.0));"},
+      {"{ x = (NR = \"a\") }", "ombrix_set_nr_vh(__ombrix_cv); __ombrix_cv; })"},
+      {"{ print NR }", "ombrix_print_num(ombrix_nr());"},
+      {"BEGIN { for (NR = 1; NR < 3; NR++) print NR }",
+       "ombrix_set_nr_vh(ombrix_v_num(ombrix_nr() + 1.0))"},
+      {"BEGIN { NR = \"abc\"; sub(/b/, \"X\", NR) }", "refused: this store into NR"},
+  };
+  for (const Row& r : rows) {
+    std::string c;
+    try {
+      c = unit(r.program);
+    } catch (const CEmitUnsupported& e) {
+      c = std::string("refused: ") + e.what();
+    }
+    EXPECT_NE(c.find(r.want), std::string::npos) << r.program;
   }
 }
 

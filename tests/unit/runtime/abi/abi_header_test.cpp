@@ -82,10 +82,10 @@ TEST(AbiHeader, EveryRunHasItsLength) {
     int without, with;
   };
   const Row rows[] = {
-      {ombrix::atCore, 74, 75},
+      {ombrix::atCore, 78, 79},
       {ombrix::atScalars, 55, 65},
       {ombrix::atArrays, 208, 208},
-      {ombrix::atServices, 145, 145},
+      {ombrix::atServices, 146, 146},
       {ombrix::atOs, 50, 50},
       {ombrix::atStructs, 53, 53},
       {ombrix::atCollections, 79, 79},
