@@ -40,6 +40,7 @@ function __awk_set0(s: string, bumpNR: boolean): number {
   if (bumpNR) RT_REC.NR++;
   return 1;
 }
+rt_set_exit_test((e: unknown) => e instanceof __AwkExit);
 let __awk_in: AsyncIterator<string> | null = null;
 async function __awk_getline_main(): Promise<[number, string]> {
   if (__awk_in === null) return [0, ""];
@@ -210,7 +211,9 @@ void prepass(TsEmitter& em) {
         case nkCall:
           if (em.functions.count(n->callName())) {
             if (fn) calls[fn->fnName()].insert(n->callName());
-          } else if (n->callName() == "recv" && n->callIsBuiltin()) {
+          } else if (n->callIsBuiltin() &&
+                     (n->callName() == "recv" || n->callName() == "recv_timeout" ||
+                      n->callName() == "Select")) {
             if (fn) em.asyncFns.insert(fn->fnName());
           } else if ((n->callName() == "sub" || n->callName() == "gsub") &&
                      n->callArgs().size() == 3) {
@@ -219,6 +222,14 @@ void prepass(TsEmitter& em) {
                      n->callArgs()[1]->kind() == nkVar) {
             note(n->callArgs()[1]->varName(), true);
           }
+          break;
+        case nkSelect:
+          for (const SelectGuard& g : n->selGuards())
+            if (!g.sgBind.empty()) note(g.sgBind, false);
+          if (fn) em.asyncFns.insert(fn->fnName());
+          break;
+        case nkHatch:
+          if (n->hatchCarrier() == "coop") em.coop = true;
           break;
         case nkGetline:
           counterTarget(n->glTarget().get());
@@ -356,6 +367,19 @@ std::string emitMainRule(TsEmitter& em, const Node* rule) {
   return out;
 }
 
+std::string indentLines(const std::string& text, const std::string& by) {
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    out += by;
+    out.append(text, start, end - start);
+    start = end;
+  }
+  return out;
+}
+
 std::string exitCatch(const std::string& I) {
   return I + "} catch (__e) {\n" + I + "  if (!(__e instanceof __AwkExit)) throw __e;\n" + I +
          "  if (__e.code !== undefined) __awk_status = __e.code;\n" + I + "}\n";
@@ -452,8 +476,25 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
       "  const __awk_src: AsyncIterator<string> = "
       "rt_records_from_chunks(stdin)[Symbol.asyncIterator]();\n";
   out += "  __awk_in = __awk_src;\n";
-  out += "  try {\n" + begin + loop + exitCatch("  ");
-  if (!end.empty()) out += "  try {\n" + end + exitCatch("  ");
+  std::string run = "  try {\n" + begin + loop + exitCatch("  ");
+  if (!end.empty()) run += "  try {\n" + end + exitCatch("  ");
+  if (em.coop) {
+    // The run's code is the first coroutine; the others run to their ends
+    // after it, also when it failed, and only then does the failure go on.
+    out += "  rt_coop_start();\n";
+    out += "  let __awk_failure: unknown = undefined;\n";
+    out += "  let __awk_failed: boolean = false;\n";
+    out += "  try {\n";
+    out += indentLines(run, "  ");
+    out += "  } catch (__e) {\n";
+    out += "    __awk_failed = true;\n";
+    out += "    __awk_failure = __e;\n";
+    out += "  }\n";
+    out += "  __awk_status = await rt_coop_finish(__awk_status, !__awk_failed);\n";
+    out += "  if (__awk_failed) throw __awk_failure;\n";
+  } else {
+    out += run;
+  }
   // Thread tasks whose results were never taken stop the run, as the
   // interpreter's deadlock report does.
   if (em.hatches) out += "  rt_tasks_settled();\n";

@@ -156,6 +156,11 @@ std::string TsEmitter::withInout(const std::string& result) const {
   return s + "]";
 }
 
+void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
+  if (curFn && !asyncFns.count(curFn->fnName())) fail(what + " in a function that is not async", n);
+  if (lambdaDepth) fail(what + " in a lambda", n);
+}
+
 TsExpr TsEmitter::builtin(const Node* n) {
   const std::string& name = n->callName();
   const NodeList& a = n->callArgs();
@@ -164,12 +169,40 @@ TsExpr TsEmitter::builtin(const Node* n) {
     if (a.size() < lo || a.size() > hi)
       fail(name + " with " + std::to_string(a.size()) + " arguments has no TypeScript lowering", n);
   };
+  // Channels and task handles.
   if (name == "recv" && a.size() == 1) {
-    if (curFn && !asyncFns.count(curFn->fnName())) fail("recv in a function that is not async", n);
-    if (lambdaDepth) fail("recv in a lambda", n);
+    requireAsync("recv", n);
     return {"(await rt_recv(" + val(arg(0)) + "))", tyVal};
   }
-  if (name == "is_alive" && a.size() == 1) return {"rt_is_alive(" + val(arg(0)) + ")", tyNum};
+  if (name == "recv_timeout" && a.size() == 2) {
+    requireAsync("recv_timeout", n);
+    std::string h = val(arg(0));
+    return {"(await rt_recv_timeout(" + h + ", " + num(arg(1)) + "))", tyVal};
+  }
+  if (name == "Select") {
+    requireAsync("Select", n);
+    std::string s;
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    return {"(await rt_select_ready(rt_select_handles([" + s + "])))", tyNum};
+  }
+  if (name == "send" && a.size() == 2) {
+    std::string h = val(arg(0));
+    TsExpr v = arg(1);
+    return {"rt_send(" + h + ", " + val(v) + ")", tyVal};
+  }
+  if (name == "Channel" && a.size() <= 1)
+    return {"rt_channel(" + (a.empty() ? std::string("\"\"") : val(arg(0))) + ")", tyVal};
+  static const std::map<std::string, std::pair<const char*, TsTy>> kHandleOps = {
+      {"is_alive", {"rt_is_alive", tyNum}},
+      {"Close", {"rt_task_close", tyVal}},
+      {"Capacity", {"rt_capacity", tyNum}},
+      {"CanRecv", {"Number(rt_can_recv", tyNum}},
+      {"CanSend", {"Number(rt_can_send", tyNum}}};
+  if (auto op = kHandleOps.find(name); op != kHandleOps.end() && a.size() == 1) {
+    std::string f = op->second.first;
+    bool boolean = f.rfind("Number(", 0) == 0;
+    return {f + "(" + val(arg(0)) + (boolean ? "))" : ")"), op->second.second};
+  }
   if (name == "length") {
     want(0, 1);
     if (a.empty()) return {"RT_REC.get0().length", tyNum};

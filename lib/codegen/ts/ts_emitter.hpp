@@ -61,6 +61,8 @@ struct TsEmitter {
   int doubleCtx = 0;
   // Some hatch is lowered: the run ends with the tasks' check.
   bool hatches = false;
+  // Some hatch is a coop one: the whole run is coroutines.
+  bool coop = false;
   // The function being written; null in rule code.
   const Node* curFn = nullptr;
   bool inMain = false;
@@ -157,6 +159,10 @@ struct TsEmitter {
   void stmt(const Node* n, std::string& out);
   void body(const Node* n, std::string& out);
   void print(const Node* n, std::string& out);
+  void select(const Node* n, std::string& out);
+  // Code that waits (recv, select) is awaited: not in a synchronous function
+  // nor in a lambda.
+  void requireAsync(const std::string& what, const Node* n) const;
   bool collectionLoop(const Node* n, std::string& out);
   std::string outputCall(const Node* target, RedirectKind rk, const Node* at);
 };

@@ -289,6 +289,71 @@ bool TsEmitter::collectionLoop(const Node* n, std::string& out) {
   return true;
 }
 
+// select: the guards are polled in their order, each channel evaluated
+// anew, and the first ready one runs (a send's value is evaluated only
+// then); with none ready the default runs, else the statement waits for a
+// turn and polls again. The guards' bodies stand after the polling loop, so
+// a break or continue in them belongs to the enclosing loop.
+void TsEmitter::select(const Node* n, std::string& out) {
+  requireAsync("select", n);
+  const std::string I = pad();
+  std::string id = std::to_string(++counter);
+  std::string which = "__sel" + id, got = "__selv" + id, loop = "__selloop" + id;
+  const std::vector<SelectGuard>& guards = n->selGuards();
+  const SelectGuard* fallback = nullptr;
+  for (const SelectGuard& g : guards)
+    if (g.sgKind == sgkDefault) fallback = &g;
+  out += I + "{\n";
+  out += I + "  let " + which + ": number = -1;\n";
+  out += I + "  let " + got + ": AwkVal = undefined;\n";
+  out += I + "  " + loop + ": for (;;) {\n";
+  std::string polled;
+  indent += 2;
+  for (size_t i = 0; i < guards.size(); i++) {
+    const SelectGuard& g = guards[i];
+    if (g.sgKind == sgkDefault) continue;
+    std::string h = "__selh" + id + "_" + std::to_string(i);
+    std::string chan = val(expr(g.sgChan.get()));
+    out += I + "    const " + h + ": AwkVal = " + stripParens(chan) + ";\n";
+    std::string pick = which + " = " + std::to_string(i) + "; break " + loop + ";";
+    if (g.sgKind == sgkRecv) {
+      polled += (polled.empty() ? "" : ", ") + h;
+      out += I + "    if (rt_can_recv(" + h + ")) { " + got + " = await rt_recv(" + h + "); " +
+             pick + " }\n";
+    } else {
+      std::string v = val(expr(g.sgValue.get()));
+      out +=
+          I + "    if (rt_can_send(" + h + ")) { rt_send(" + h + ", " + v + "); " + pick + " }\n";
+    }
+  }
+  indent -= 2;
+  if (fallback)
+    out += I + "    " + which + " = -1;\n" + I + "    break " + loop + ";\n";
+  else
+    out += I + "    if (!(await rt_select_wait([" + polled + "]))) { " + which + " = -2; break " +
+           loop + "; }\n";
+  out += I + "  }\n";
+  bool first = true;
+  indent++;
+  for (size_t i = 0; i < guards.size(); i++) {
+    const SelectGuard& g = guards[i];
+    if (g.sgKind == sgkDefault && &g != fallback) continue;
+    std::string test = which + " === " + (g.sgKind == sgkDefault ? "-1" : std::to_string(i));
+    out += I + (first ? "  if (" : "  } else if (") + test + ") {\n";
+    first = false;
+    if (g.sgKind == sgkRecv && !g.sgBind.empty()) {
+      Node var(nkVar);
+      var.varName() = g.sgBind;
+      var.line = g.sgLine;
+      out += I + "    " + stripParens(assign(&var, got, tyVal, n).text) + ";\n";
+    }
+    body(g.sgBlock.get(), out);
+  }
+  indent--;
+  if (!first) out += I + "  }\n";
+  out += I + "}\n";
+}
+
 void TsEmitter::stmt(const Node* n, std::string& out) {
   if (!n) return;
   const std::string I = pad();
@@ -384,6 +449,9 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       out += I + "}\n";
       return;
     }
+    case nkSelect:
+      select(n, out);
+      return;
     case nkStructDef:
       // Declares only; the constructors of top-level structs are known.
       return;

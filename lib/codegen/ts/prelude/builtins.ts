@@ -213,63 +213,6 @@ export function rt_i64_param(v: AwkVal): bigint {
 export function rt_i64_sat(v: AwkVal): bigint {
   return rt_i64_of(v, (x) => (x > 0 ? RT_I64_MAX : RT_I64_MIN));
 }
-// A hatched call runs as a promise continuation, after the code running
-// now; recv waits for its result, or throws its error.
-// A thread task counts against the worker limit until its result is taken.
-const RT_MAX_THREAD_WORKERS = 256;
-let rt_thread_tasks = 0;
-export class RtTask {
-  result: Promise<{ ok: boolean; v: any }>;
-  done = false;
-  thread: boolean;
-  constructor(f: () => any, carrier: string) {
-    this.thread = carrier === "thread";
-    if (this.thread) {
-      if (rt_thread_tasks >= RT_MAX_THREAD_WORKERS)
-        throw new RtError("thread carrier: exceeded MaxThreadWorkers (" + RT_MAX_THREAD_WORKERS + ")");
-      rt_thread_tasks++;
-    }
-    let start: Promise<any>;
-    if (carrier === "inline") {
-      try {
-        start = Promise.resolve(f());
-      } catch (e) {
-        start = Promise.reject(e);
-      }
-    } else start = Promise.resolve().then(f);
-    this.result = start.then(
-      (v: any) => ((this.done = true), { ok: true, v }),
-      (e: any) => ((this.done = true), { ok: false, v: e }),
-    );
-  }
-}
-export function rt_hatch(f: () => any, carrier: string): RtTask {
-  return new RtTask(f, carrier);
-}
-export function rt_tasks_settled(): void {
-  if (rt_thread_tasks === 0) return;
-  // Reported at the end of the run, after what the program printed.
-  rt_flush();
-  throw new RtError(
-    "deadlock: " + rt_thread_tasks + " hatchling(s) blocked on undelivered results (recv or Close their handles)",
-  );
-}
-export function rt_is_alive(h: any): number {
-  return h instanceof RtTask && !h.done ? 1 : 0;
-}
-export function rt_hatch_ns(name: string, args: AwkVal[]): never {
-  throw new RtError("dorrik: hatch " + name + " is not supported by --emit-ts");
-}
-export async function rt_recv(h: any): Promise<AwkVal> {
-  if (!(h instanceof RtTask)) throw new RtError("dorrik: recv of a channel is not supported by --emit-ts");
-  const r = await h.result;
-  if (h.thread) {
-    h.thread = false;
-    rt_thread_tasks--;
-  }
-  if (!r.ok) throw r.v;
-  return r.v;
-}
 // A store into an int parameter: saturated at the range's ends, NaN 0.
 export function rt_i64_param_store(v: AwkVal): bigint {
   return rt_i64_of(v, (x) => (Number.isNaN(x) ? 0n : x > 0 ? RT_I64_MAX : RT_I64_MIN));

@@ -174,6 +174,38 @@ TEST_F(GenerateTs, Int64ArithmeticIsExact) {
   EXPECT_TRUE(has(t, "Number((v_"));
 }
 
+TEST_F(GenerateTs, SelectPollsThenRunsTheGuardOutsideItsLoop) {
+  std::string t = emit(
+      "function f(c) { select { recv(c) as m: { print m } } }\n"
+      "BEGIN { c = Channel(); for (i = 0; i < 3; i++) select { default: { print \"d\" } "
+      "send(c, i): { break } } }",
+      "node", "", {}, dlDorrik);
+  // A function that selects waits, so it is async.
+  EXPECT_TRUE(has(t, "async function f_f("));
+  EXPECT_TRUE(has(t, "if (rt_can_recv(__selh"));
+  EXPECT_TRUE(has(t, "await rt_select_wait([__selh"));
+  // A default guard ends the polling at once; the send's break stands
+  // after the loop, where it leaves the for.
+  EXPECT_TRUE(has(t, "            __sel3 = -1;\n            break __selloop3;\n          }\n"));
+  EXPECT_TRUE(has(t, "          } else if (__sel3 === 1) {\n            break;\n"));
+  EXPECT_FALSE(has(t, "rt_coop_start();"));
+}
+
+TEST_F(GenerateTs, CoopHatchesMakeTheRunCoroutines) {
+  std::string t = emit(
+      "function w(c) { send(c, 1) } BEGIN { c = Channel(); hatch coop w(c); "
+      "print recv(c) }",
+      "node", "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, "  rt_coop_start();\n"));
+  EXPECT_TRUE(has(t, "  __awk_status = await rt_coop_finish(__awk_status, !__awk_failed);\n"));
+  EXPECT_EQ(
+      refusal("BEGIN { c = Channel(); f = lambda() { return recv(c) }; print f.() }", dlDorrik),
+      "--emit-ts: recv in a lambda (line 1)");
+  EXPECT_EQ(
+      refusal("BEGIN { c = Channel(); f = lambda() { select { default: { } } }; f.() }", dlDorrik),
+      "--emit-ts: select in a lambda (line 1)");
+}
+
 TEST_F(GenerateTs, UnknownHost) { EXPECT_THROW(emit("BEGIN { }", "Bun"), TsEmitError); }
 
 }  // namespace

@@ -1,0 +1,530 @@
+// ---- hatched tasks, channels and select ------------------------------------
+// A thread or inline hatch runs its call as a promise continuation. A
+// program that hatches a coop task runs as coroutines that pass one turn
+// around in the interpreter's order: a task runs until it waits, then the
+// next one in spawn order (round robin) goes on, and when a task ends, the
+// one spawned before it. Channels and task handles are handle texts:
+// "coop:N" under the coroutines, else an in-memory queue ("fifo:N",
+// "shm:N") that the program's thread tasks share.
+
+// A thread task counts against the worker limit until its result is taken
+// or its handle closed.
+const RT_MAX_THREAD_WORKERS = 256;
+let rt_thread_tasks = 0;
+// Thread tasks still running: a coroutine waiting on one is not stuck.
+let rt_thread_running = 0;
+// Set by the driver: whether an error is the program's exit.
+let rt_is_exit: (e: unknown) => boolean = () => false;
+export function rt_set_exit_test(f: (e: unknown) => boolean): void {
+  rt_is_exit = f;
+}
+export class RtTask {
+  result: Promise<{ ok: boolean; v: any }>;
+  done = false;
+  // When the result became available: a receive with a time-out that
+  // waited past it still times out, as it would beside a real thread.
+  doneAt = 0;
+  thread: boolean;
+  constructor(f: () => any, carrier: string) {
+    this.thread = carrier === "thread";
+    if (this.thread) {
+      if (rt_thread_tasks >= RT_MAX_THREAD_WORKERS)
+        throw new RtError("thread carrier: exceeded MaxThreadWorkers (" + RT_MAX_THREAD_WORKERS + ")");
+      rt_thread_tasks++;
+      rt_thread_running++;
+    }
+    const running = this.thread;
+    let start: Promise<any>;
+    if (carrier === "inline") {
+      try {
+        start = Promise.resolve(f());
+      } catch (e) {
+        start = Promise.reject(e);
+      }
+    } else start = Promise.resolve().then(f);
+    const settle = (ok: boolean, v: any) => {
+      this.done = true;
+      this.doneAt = Date.now();
+      if (running) rt_thread_running--;
+      return { ok, v };
+    };
+    this.result = start.then(
+      (v: any) => settle(true, v),
+      (e: any) => settle(false, e),
+    );
+  }
+  // The worker's slot is free again.
+  release(): void {
+    if (this.thread) {
+      this.thread = false;
+      rt_thread_tasks--;
+    }
+  }
+}
+export function rt_hatch(f: () => any, carrier: string): any {
+  if (carrier === "coop") return rt_coop_spawn(f);
+  return new RtTask(f, carrier);
+}
+export function rt_tasks_settled(): void {
+  if (rt_thread_tasks === 0) return;
+  // Reported at the end of the run, after what the program printed.
+  rt_flush();
+  throw new RtError(
+    "deadlock: " + rt_thread_tasks + " hatchling(s) blocked on undelivered results (recv or Close their handles)",
+  );
+}
+export function rt_hatch_ns(name: string, args: AwkVal[]): never {
+  throw new RtError("dorrik: hatch " + name + " is not supported by --emit-ts");
+}
+
+function rt_ms_sleep(ms: number): Promise<void> {
+  return new Promise<void>((res) => (globalThis as any).setTimeout(res, ms));
+}
+
+// ---- channels ---------------------------------------------------------------
+// A queue read from `head`; waiters are woken by a send or a close.
+type RtChan = { q: AwkVal[]; head: number; closed: boolean; waiters: (() => void)[] };
+const rt_chans = new Map<number, RtChan>();
+let rt_next_id = 0;
+function rt_take_id(): number {
+  if (rt_next_id === 0) rt_next_id = 1;
+  return rt_next_id++;
+}
+function rt_chan_make(): number {
+  const id = rt_take_id();
+  rt_chans.set(id, { q: [], head: 0, closed: false, waiters: [] });
+  return id;
+}
+function rt_chan_size(ch: RtChan): number {
+  return ch.q.length - ch.head;
+}
+function rt_chan_push(ch: RtChan, v: AwkVal): void {
+  ch.q.push(rt_share(v));
+  rt_chan_wake(ch);
+}
+function rt_chan_pop(ch: RtChan): AwkVal {
+  const v = ch.q[ch.head];
+  ch.q[ch.head++] = undefined;
+  if (ch.head === ch.q.length) {
+    ch.q.length = 0;
+    ch.head = 0;
+  } else if (ch.head > 1024 && ch.head * 2 > ch.q.length) {
+    ch.q = ch.q.slice(ch.head);
+    ch.head = 0;
+  }
+  return v;
+}
+function rt_chan_wake(ch: RtChan): void {
+  const ws = ch.waiters;
+  ch.waiters = [];
+  for (const w of ws) w();
+}
+
+// A handle's kind and channel id: "coop", "fifo", "shm", or "" when the
+// text names no channel of this run.
+function rt_handle(h: AwkVal): [string, number] {
+  const s = rt_str(h);
+  const colon = s.indexOf(":");
+  if (colon < 0) return ["", -1];
+  const kind = s.slice(0, colon);
+  if (kind !== "coop" && kind !== "fifo" && kind !== "shm") return ["", -1];
+  const digits = s.slice(colon + 1);
+  if (!/^[0-9]+$/.test(digits)) return ["", -1];
+  return [kind, Number(digits)];
+}
+
+// ---- the coroutine scheduler -------------------------------------------------
+type RtCoro = { start: (() => void) | null; wake: (() => void) | null };
+type RtCoopTask = { inId: number; outId: number; finished: boolean; exitCode: number; handleClosed: boolean };
+const rt_co = {
+  active: false,
+  shutdown: false,
+  deadlock: false,
+  live: 0,
+  blocked: 0,
+  // Channels the blocked tasks wait on (-1: a wait for a turn only).
+  waitingOn: [] as number[],
+  list: [] as RtCoro[],
+  cur: null as RtCoro | null,
+  allDone: null as (() => void) | null,
+};
+// Task handles by their output channel, and where a send to one goes.
+const rt_coop_tasks = new Map<number, RtCoopTask>();
+const rt_actor_input = new Map<number, number>();
+
+// The turn goes from `from` to the next coroutine: after one that ended,
+// the one before it; else the one after it, the first after the last.
+function rt_co_pass(from: RtCoro, finished: boolean): void {
+  const list = rt_co.list;
+  const i = list.indexOf(from);
+  let next: RtCoro | undefined;
+  if (finished) {
+    list.splice(i, 1);
+    next = i > 0 ? list[i - 1] : list[0];
+  } else next = i + 1 < list.length ? list[i + 1] : list[0];
+  if (next === undefined) {
+    rt_co.cur = null;
+    const done = rt_co.allDone;
+    rt_co.allDone = null;
+    if (done) done();
+    return;
+  }
+  rt_co.cur = next;
+  const start = next.start;
+  if (start !== null) {
+    next.start = null;
+    start();
+    return;
+  }
+  const wake = next.wake;
+  next.wake = null;
+  if (wake) wake();
+}
+
+async function rt_co_suspend(): Promise<void> {
+  const me = rt_co.cur as RtCoro;
+  // Only thread tasks can change anything: they get the host's time.
+  if (rt_co.blocked >= rt_co.live && rt_thread_running > 0) await rt_ms_sleep(1);
+  const turn = new Promise<void>((res) => (me.wake = res));
+  rt_co_pass(me, false);
+  await turn;
+}
+
+// Some waiter can go on: a channel it waits on holds a value or is closed.
+function rt_co_waiter_can_go_on(): boolean {
+  for (const id of rt_co.waitingOn) {
+    if (id < 0) continue;
+    const ch = rt_chans.get(id);
+    if (ch === undefined || ch.closed || rt_chan_size(ch) > 0) return true;
+  }
+  return false;
+}
+
+// One step of a wait: false once the run winds down, or when every task
+// waits and none can go on (a deadlock, reported at the end of the run).
+async function rt_co_wait_step(): Promise<boolean> {
+  if (rt_co.shutdown) return false;
+  if (rt_co.blocked < rt_co.live || rt_co_waiter_can_go_on() || rt_thread_running > 0) {
+    await rt_co_suspend();
+    return true;
+  }
+  rt_co.deadlock = true;
+  rt_co.shutdown = true;
+  return false;
+}
+
+function rt_co_unwait(id: number): void {
+  const w = rt_co.waitingOn;
+  for (let i = w.length - 1; i >= 0; i--)
+    if (w[i] === id) {
+      w.splice(i, 1);
+      return;
+    }
+}
+
+// A wait for one turn, counted as blocked on the given channels.
+async function rt_co_wait_turn(ids: number[]): Promise<boolean> {
+  if (!rt_co.active || rt_co.shutdown) return false;
+  rt_co.blocked++;
+  rt_co.waitingOn.push(-1, ...ids);
+  try {
+    await rt_co_wait_step();
+  } finally {
+    rt_co.blocked--;
+    rt_co_unwait(-1);
+    for (const id of ids) rt_co_unwait(id);
+  }
+  return !rt_co.shutdown;
+}
+
+function rt_coop_evict(id: number): void {
+  const ch = rt_chans.get(id);
+  if (ch !== undefined && ch.closed && rt_chan_size(ch) === 0) {
+    rt_chans.delete(id);
+    const t = rt_coop_tasks.get(id);
+    if (t !== undefined && t.finished && t.handleClosed) rt_coop_tasks.delete(id);
+  }
+}
+function rt_coop_close(id: number, discard: boolean): void {
+  const ch = rt_chans.get(id);
+  if (ch === undefined) return;
+  ch.closed = true;
+  if (discard) {
+    ch.q.length = 0;
+    ch.head = 0;
+  }
+  rt_chan_wake(ch);
+  rt_coop_evict(id);
+}
+
+// The value and whether the channel was closed (or unknown) instead.
+async function rt_coop_recv(id: number): Promise<[boolean, AwkVal]> {
+  let ch = rt_chans.get(id);
+  if (ch === undefined) return [true, ""];
+  if (rt_chan_size(ch) === 0) {
+    rt_co.blocked++;
+    rt_co.waitingOn.push(id);
+    try {
+      for (;;) {
+        const go = await rt_co_wait_step();
+        ch = rt_chans.get(id);
+        if (ch !== undefined && rt_chan_size(ch) > 0) break;
+        if (ch === undefined || ch.closed || !go || rt_co.shutdown) {
+          rt_coop_evict(id);
+          return [true, ""];
+        }
+      }
+    } finally {
+      rt_co.blocked--;
+      rt_co_unwait(id);
+    }
+  }
+  const v = rt_chan_pop(ch);
+  rt_coop_evict(id);
+  return [false, v];
+}
+
+function rt_coop_end_task(t: RtCoopTask): void {
+  t.finished = true;
+  rt_coop_close(t.inId, true);
+  rt_actor_input.delete(t.outId);
+  rt_coop_close(t.outId, false);
+  rt_co.live--;
+}
+
+// hatch coop f(...): the task's handle is its output channel, where its
+// result goes; sends to the handle go to its input.
+function rt_coop_spawn(f: () => any): string {
+  if (!rt_co.active) throw new RtError("hatch coop: the coroutine scheduler is not running");
+  const inId = rt_chan_make();
+  const outId = rt_chan_make();
+  rt_take_id();
+  const t: RtCoopTask = { inId, outId, finished: false, exitCode: 0, handleClosed: false };
+  rt_coop_tasks.set(outId, t);
+  rt_actor_input.set(outId, inId);
+  rt_co.live++;
+  const co: RtCoro = { start: null, wake: null };
+  co.start = () => {
+    const run = async () => {
+      try {
+        const r = await f();
+        const out = rt_chans.get(outId);
+        if (out !== undefined && !out.closed) rt_chan_push(out, r);
+      } catch (e) {
+        // An exit ends the task with no result; any other failure ends it
+        // with status 1, and a receive of its result gets the empty text.
+        if (rt_is_exit(e)) {
+          const out = rt_chans.get(outId);
+          if (out !== undefined && !out.closed) rt_chan_push(out, "");
+        } else if (e instanceof RangeError && /call stack/i.test(e.message)) {
+          // A runaway recursion ends the whole run, as on the run's own code.
+          rt_write_err(rt_error_text(e));
+          rt_exit(2);
+        } else t.exitCode = 1;
+      }
+      rt_coop_end_task(t);
+      rt_co_pass(co, true);
+    };
+    void run();
+  };
+  rt_co.list.push(co);
+  return "coop:" + outId;
+}
+
+// The run's own code is the first coroutine.
+export function rt_coop_start(): void {
+  rt_co.active = true;
+  rt_co.live = 1;
+  const main: RtCoro = { start: null, wake: null };
+  rt_co.list.push(main);
+  rt_co.cur = main;
+}
+// The run's code has ended: the other tasks run to their ends (a wait of
+// theirs now ends at once), then a deadlock is reported with status 2.
+export async function rt_coop_finish(status: number, reportDeadlock: boolean): Promise<number> {
+  rt_co.shutdown = true;
+  rt_co.live--;
+  const done = new Promise<void>((res) => (rt_co.allDone = res));
+  rt_co_pass(rt_co.cur as RtCoro, true);
+  await done;
+  rt_co.active = false;
+  if (rt_co.deadlock && reportDeadlock) {
+    rt_flush();
+    rt_write_err("ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n");
+    return 2;
+  }
+  return status;
+}
+
+// ---- the channel and task built-ins -------------------------------------------
+export function rt_channel(kind: AwkVal): string {
+  const id = rt_chan_make();
+  if (rt_co.active) return "coop:" + id;
+  const k = rt_str(kind);
+  return (k === "shm" || k === "shmfile" ? "shm:" : "fifo:") + id;
+}
+
+export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
+  const [kind, id] = rt_handle(h);
+  if (kind === "coop") {
+    const to = rt_actor_input.get(id) ?? id;
+    const ch = rt_chans.get(to);
+    if (ch !== undefined && !ch.closed) rt_chan_push(ch, v);
+    return "";
+  }
+  const ch = kind === "" ? undefined : rt_chans.get(id);
+  if (ch === undefined || ch.closed) throw new RtError("send: channel '" + rt_str(h) + "' refused the message");
+  rt_chan_push(ch, v);
+  return "";
+}
+
+async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
+  const deadline = Date.now() + ms;
+  while (rt_chan_size(ch) === 0 && !ch.closed) {
+    // Only a running thread task can still send: without one the wait
+    // would never end, and the host would leave it unfinished.
+    if (ms < 0 && rt_thread_running === 0)
+      throw new RtError("deadlock: recv on " + rt_str(h) + " waits for a message no running task can send");
+    if (ms < 0) await new Promise<void>((res) => ch.waiters.push(res));
+    else {
+      const left = deadline - Date.now();
+      if (left <= 0) return "";
+      let timer: any = null;
+      await new Promise<void>((res) => {
+        ch.waiters.push(res);
+        timer = (globalThis as any).setTimeout(res, left);
+      });
+      (globalThis as any).clearTimeout(timer);
+    }
+  }
+  return rt_chan_size(ch) > 0 ? rt_chan_pop(ch) : "";
+}
+
+export async function rt_recv(h: any): Promise<AwkVal> {
+  if (h instanceof RtTask) {
+    const r = await h.result;
+    h.release();
+    if (!r.ok) throw r.v;
+    return r.v;
+  }
+  const [kind, id] = rt_handle(h);
+  if (kind === "coop") return (await rt_coop_recv(id))[1];
+  const ch = kind === "" ? undefined : rt_chans.get(id);
+  if (ch === undefined) throw new RtError("dorrik: recv of " + rt_str(h) + " is not supported by --emit-ts");
+  return rt_mem_recv(h, ch, -1);
+}
+
+export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
+  const ms = Math.trunc(msVal);
+  if (ms < 0) return rt_recv(h);
+  const deadline = Date.now() + ms;
+  if (h instanceof RtTask) {
+    if (!h.done) {
+      let timer: any = null;
+      await Promise.race([
+        h.result,
+        new Promise<void>((res) => (timer = (globalThis as any).setTimeout(res, ms))),
+      ]);
+      (globalThis as any).clearTimeout(timer);
+    }
+    if (h.done && h.doneAt <= deadline) return rt_recv(h);
+    return "";
+  }
+  const [kind, id] = rt_handle(h);
+  if (kind === "coop") {
+    for (;;) {
+      const ch = rt_chans.get(id);
+      if (ch !== undefined && rt_chan_size(ch) > 0) {
+        const v = rt_chan_pop(ch);
+        rt_coop_evict(id);
+        return v;
+      }
+      if (ch === undefined || ch.closed || Date.now() >= deadline || !(await rt_co_wait_turn([]))) return "";
+    }
+  }
+  const ch = kind === "" ? undefined : rt_chans.get(id);
+  if (ch === undefined) throw new RtError("dorrik: recv_timeout of " + rt_str(h) + " is not supported by --emit-ts");
+  return rt_mem_recv(h, ch, ms);
+}
+
+// A receive would not wait: a value is there, or the channel is closed.
+export function rt_can_recv(h: any): boolean {
+  if (h instanceof RtTask) return h.done;
+  const [kind, id] = rt_handle(h);
+  const ch = kind === "" ? undefined : rt_chans.get(id);
+  if (ch === undefined) return kind === "coop";
+  return ch.closed || rt_chan_size(ch) > 0;
+}
+export function rt_can_send(h: any): boolean {
+  if (h instanceof RtTask) return false;
+  const [kind, id] = rt_handle(h);
+  const ch = kind === "" ? undefined : rt_chans.get(kind === "coop" ? (rt_actor_input.get(id) ?? id) : id);
+  return ch !== undefined && !ch.closed;
+}
+export function rt_capacity(h: any): number {
+  if (h instanceof RtTask) return 0;
+  const kind = rt_handle(h)[0];
+  return kind === "coop" ? -1 : kind === "shm" ? 65536 : 0;
+}
+
+export function rt_task_close(h: any): AwkVal {
+  if (h instanceof RtTask) {
+    h.release();
+    return "";
+  }
+  const [kind, id] = rt_handle(h);
+  if (kind === "coop") {
+    const t = rt_coop_tasks.get(id);
+    if (t !== undefined) t.handleClosed = true;
+    const inId = rt_actor_input.get(id);
+    if (inId !== undefined) {
+      rt_coop_close(inId, false);
+      rt_coop_close(id, true);
+    } else rt_coop_close(id, t !== undefined);
+    return "";
+  }
+  const ch = kind === "" ? undefined : rt_chans.get(id);
+  if (ch !== undefined) {
+    ch.closed = true;
+    rt_chan_wake(ch);
+  }
+  return "";
+}
+
+export function rt_is_alive(h: any): number {
+  if (h instanceof RtTask) return h.done ? 0 : 1;
+  const [kind, id] = rt_handle(h);
+  if (kind !== "coop") return 0;
+  const t = rt_coop_tasks.get(id);
+  return t !== undefined && !t.finished ? 1 : 0;
+}
+
+// The handles Select looks at: one list argument stands for its elements.
+export function rt_select_handles(args: AwkVal[]): AwkVal[] {
+  if (args.length === 1 && args[0] instanceof RtColl) return (args[0] as RtColl).items.slice();
+  return args;
+}
+// Select(handles): the 1-based position of the first that a receive would
+// not wait on, waiting until there is one; 0 for none, or once the
+// coroutines wind down.
+export async function rt_select_ready(hs: AwkVal[]): Promise<number> {
+  if (hs.length === 0) return 0;
+  for (;;) {
+    for (let i = 0; i < hs.length; i++) if (rt_can_recv(hs[i])) return i + 1;
+    if (!(await rt_select_wait(hs))) return 0;
+  }
+}
+// A select with no guard ready waits: a turn under the coroutines (counted
+// as blocked on the coop channels it polls), a short sleep otherwise.
+export async function rt_select_wait(hs: AwkVal[]): Promise<boolean> {
+  if (rt_co.active) {
+    const ids: number[] = [];
+    for (const h of hs) {
+      const [kind, id] = rt_handle(h);
+      if (kind === "coop") ids.push(id);
+    }
+    return rt_co_wait_turn(ids);
+  }
+  await rt_ms_sleep(5);
+  return true;
+}
