@@ -25,8 +25,6 @@ CallBinding bindUserCall(const Node* call, const LowerCtx& cx) {
     throw CEmitUnsupported(
         "function calls under OMBRIX_JIT_DEBUG are interp-only for now; run "
         "with --interp");
-  if (cemitTraceOn())
-    throw CEmitUnsupported("traced function calls are interp-only for now; run with --interp");
   const StrList& params = b.fnDef->fnParams();
   const NodeList& args = call->callArgs();
   if (args.size() > params.size())

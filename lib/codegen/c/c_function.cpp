@@ -14,6 +14,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/generate_c.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/capability.hpp"
 
@@ -298,7 +299,8 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   }
 
   std::string file = fn->srcFile.empty() ? "<input>" : fn->srcFile;
-  std::string traceArgs = cStrLit(name) + ", " + cStrLit(file) + ", " + std::to_string(fn->line);
+  std::string traceArgs =
+      cStrLit(shownName(name)) + ", " + cStrLit(file) + ", " + std::to_string(fn->line);
   std::string s = cgenFuncSignature(name, fn, analysis) + " {\n";
   // Recursion too deep for the stack ends as the interpreter's does, with
   // the output written.

@@ -12,25 +12,11 @@ namespace ombrix {
 
 namespace {
 
-const Node* firstRule(const Node* program, NodeKind pattern) {
-  for (const NodeRef& it : program->items())
-    if (it && it->kind() == nkRule && it->rulePattern() && it->rulePattern()->kind() == pattern)
-      return it.get();
-  return nullptr;
-}
-
 // Rules of a module used under a grant.
 bool hasScopedRules(const Node* program) {
   for (const NodeRef& it : program->items())
     if (it && it->kind() == nkRule && it->ruleCapabilityScoped()) return true;
   return false;
-}
-
-std::string traceLine(const Node* rule, const char* kind) {
-  if (!rule) return "";
-  const std::string& f = rule->srcFile.empty() ? std::string("<input>") : rule->srcFile;
-  return std::string("  ombrix_trace_rule_fire(\"") + kind + "\", (long)ombrix_nr(), " +
-         cStrLit(f) + ", " + std::to_string(rule->line) + ");\n";
 }
 
 }  // namespace
@@ -118,7 +104,6 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   if (st.hasSignalRules) u += cgenSignalInstall(program);
   if (!ctx.beginLines.empty()) {
     u += "  ombrix_v_reset();\n";
-    if (ctx.traceProbes) u += traceLine(firstRule(program, nkPatBegin), "BEGIN");
     if (!ctx.beginDecls.empty()) u += "  {\n" + ctx.beginDecls;
     for (const std::string& l : ctx.beginLines) u += l + "\n";
     if (!ctx.beginDecls.empty()) u += "  }\n";
@@ -141,7 +126,6 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   if (st.usesArenas) u += "  ombrix_region_reset_all();\n";
   if (!ctx.endLines.empty()) {
     u += "  ombrix_v_reset();\n";
-    if (ctx.traceProbes) u += traceLine(firstRule(program, nkPatEnd), "END");
     for (const std::string& l : ctx.endLines) u += l + "\n";
   }
   u += "_awk_shutdown:\n";

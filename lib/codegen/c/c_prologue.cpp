@@ -79,10 +79,18 @@ static inline void ombrix_trace_func_return(const char *fn, const char *file, in
   }
 }
 
+#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)
+void ombrix_trace_rule(const char *kind, const char *file, int line);
+#endif
+
 static inline void ombrix_trace_rule_fire(const char *kind, long nr, const char *file, int line) {
   OMBRIX_DTRACE_RULE_FIRE(kind, nr, file, line);
   if (__builtin_expect(ombrix_trace_enabled(), 0)) {
+#if !defined(OMBRIX_WASI) && !defined(OMBRIX_WASM_FREESTANDING)
+    ombrix_trace_rule(kind ? kind : "rule", (file && *file) ? file : "<input>", line);
+#else
     fprintf(stderr, "[TRACE] rule %s NR=%ld (%s:%d)\n", kind ? kind : "rule", nr, (file && *file) ? file : "<input>", line);
+#endif
   }
 }
 

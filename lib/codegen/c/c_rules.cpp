@@ -3,6 +3,7 @@
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_dispatch.hpp"
 #include "codegen/c/c_expr.hpp"
+#include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -76,17 +77,28 @@ void emitPhaseAction(const Node* rule, const LowerCtx& cx) {
   cx.line("ombrix_cap_pop();");
 }
 
+// Under OMBRIX_TRACE every BEGIN and END rule says so as it starts, with
+// or without an action.
+void traceRuleLine(CEmitCtx& ctx, CLines& lines, const Node* rule, const char* kind) {
+  if (!ctx.traceProbes || ctx.reactor) return;
+  const std::string& f = rule->srcFile.empty() ? std::string("<input>") : rule->srcFile;
+  lines.push_back(std::string("  ombrix_trace_rule_fire(\"") + kind + "\", (long)ombrix_nr(), " +
+                  cStrLit(f) + ", " + std::to_string(rule->line) + ");");
+}
+
 void emitRule(CEmitCtx& ctx, const Node* rule) {
   const Node* pat = rule->rulePattern().get();
   const Node* action = rule->ruleAction().get();
   if (!pat) throw CEmitUnsupported("nil rule pattern");
   switch (pat->kind()) {
     case nkPatBegin: {
+      traceRuleLine(ctx, ctx.beginLines, rule, "BEGIN");
       if (action) emitPhaseAction(rule, ruleCtx(ctx, ctx.beginLines, 2, bcBegin));
       return;
     }
     case nkPatEnd:
       ctx.hasMainRules = true;
+      traceRuleLine(ctx, ctx.endLines, rule, "END");
       if (!action)
         ctx.endLines.push_back("  ombrix_print_record();");
       else

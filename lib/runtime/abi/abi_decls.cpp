@@ -36,6 +36,7 @@ const std::vector<AbiRow> kRows = {
     D(atCore, "int ombrix_fnr_vh(void)"),
     D(atCore, "void ombrix_set_nr_vh(int)"),
     D(atCore, "void ombrix_set_fnr_vh(int)"),
+    D(atCore, "void ombrix_trace_rule(const char*, const char*, int)"),
     D(atCore, "double ombrix_fnr(void)"),
     D(atCore, "const char* ombrix_ofs(void)"),
     D(atCore, "void ombrix_print_num(double)"),

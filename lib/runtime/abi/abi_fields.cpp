@@ -10,6 +10,7 @@
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/text/fields.hpp"
+#include "runtime/text/io_output.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/value_number.hpp"
 
@@ -126,6 +127,21 @@ int ombrix_nr_vh(void) {
 
 int ombrix_fnr_vh(void) {
   return abiGuard(0, [](AbiState& s) { return counterHandle(s, s.gOmbrixFNRValue, s.gOmbrixFNR); });
+}
+
+// The trace line of a BEGIN or END rule about to run, NR as the
+// interpreter writes it.
+void ombrix_trace_rule(const char* kind, const char* file, int line) {
+  abiGuardVoid([&](AbiState& s) {
+    std::string t = "[TRACE] rule ";
+    t += kind;
+    t += " NR=";
+    t += toStrConvfmt(newAwkValueNum(counterNum(s.gOmbrixNRValue, s.gOmbrixNR)), "%.6g").view();
+    t += " (";
+    t += file;
+    t += ":" + std::to_string(line) + ")\n";
+    writeStderr(t);
+  });
 }
 
 void ombrix_set_nr_vh(int h) {

@@ -24,6 +24,7 @@ extern int ombrix_nr_vh(void);
 extern int ombrix_fnr_vh(void);
 extern void ombrix_set_nr_vh(int);
 extern void ombrix_set_fnr_vh(int);
+extern void ombrix_trace_rule(const char*, const char*, int);
 extern double ombrix_fnr(void);
 extern const char* ombrix_ofs(void);
 extern void ombrix_print_num(double);

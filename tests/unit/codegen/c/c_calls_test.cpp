@@ -3,6 +3,7 @@
 // refusals the interpreter keeps.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,25 @@ TEST_F(CCalls, RefusesWhatTheInterpreterKeeps) {
        "extern 'cbrt' takes 1 argument(s), got 0"},
   };
   for (const auto& c : cases) EXPECT_EQ(emit(c.program).refusal, c.message) << c.program;
+}
+
+// Under OMBRIX_TRACE a call traces the name the user wrote, and every BEGIN
+// and END rule traces its start, an empty one too.
+TEST_F(CCalls, TracedCallsAndRules) {
+  setenv("OMBRIX_TRACE", "1", 1);
+  Unit u = emit(
+      "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2) }\n"
+      "BEGIN { x = fib(3) }\nBEGIN { }\nEND { }",
+      dlCommon2024);
+  unsetenv("OMBRIX_TRACE");
+  ASSERT_EQ(u.refusal, "");
+  EXPECT_NE(u.text.find("ombrix_trace_func_entry(\"fib\", \"<input>\", 1);"), std::string::npos);
+  EXPECT_NE(u.text.find("ombrix_trace_func_return(\"fib\", \"<input>\", 1);"), std::string::npos);
+  for (const char* rule : {"\"BEGIN\", (long)ombrix_nr(), \"<input>\", 2)",
+                           "\"BEGIN\", (long)ombrix_nr(), \"<input>\", 3)",
+                           "\"END\", (long)ombrix_nr(), \"<input>\", 4)"})
+    EXPECT_NE(u.text.find(std::string("ombrix_trace_rule_fire(") + rule), std::string::npos)
+        << rule;
 }
 
 TEST_F(CCalls, PrivateFunctionNamesCarryTheirFilesHash) {

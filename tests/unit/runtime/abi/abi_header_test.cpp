@@ -82,7 +82,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
     int without, with;
   };
   const Row rows[] = {
-      {ombrix::atCore, 78, 79},
+      {ombrix::atCore, 79, 80},
       {ombrix::atScalars, 55, 65},
       {ombrix::atArrays, 208, 208},
       {ombrix::atServices, 146, 146},
