@@ -1013,6 +1013,21 @@ extern void ombrix_nb_clear(void*);
 extern void* ombrix_nb_keys_new(void*, long*);
 extern void ombrix_nb_keys_at(void*, long, void*);
 extern void ombrix_nb_keys_free(void*);
+extern void ombrix_nv_cow_share(void*, const void*);
+extern void ombrix_nc_coll(int, const void*, long, void*);
+extern void ombrix_nc_dict(const void*, const void*, long, void*);
+extern void ombrix_nc_op(const char*, long, const void*, long, void*);
+extern void ombrix_nc_elem(const void*, const void*, long, void*);
+extern void ombrix_nc_set_elem(const void*, const void*, long, const void*, void*);
+extern int ombrix_nc_has_elem(const void*, const void*, long);
+extern void ombrix_nc_del_elem(const void*, const void*, long);
+extern int ombrix_nc_is_coll(const void*);
+extern void ombrix_nc_loop_keys(const void*, void*);
+extern void ombrix_nc_struct(const char*, long, const void*, long, void*);
+extern void ombrix_nc_field(const void*, const char*, long, void*);
+extern void ombrix_nc_set_field(const void*, const char*, long, const void*);
+extern void ombrix_nc_closure(void*, const void*, long, void*);
+extern void ombrix_nc_invoke(const void*, const void*, long, void*);
 #ifdef __cplusplus
 }
 #endif
