@@ -5,7 +5,7 @@
 #include "codegen/nim/nim_calls.hpp"
 
 #include "codegen/nim/nim_extern.hpp"
-
+#include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -221,6 +221,8 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     if (args.empty()) return num("awkFflush()");
     return num("awkFflush(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
   }
+  bool served = false;
+  if (CallText c = genCollBuiltin(ctx, call, served); served) return c;
   if (int arity = nimServiceArity(name); arity >= 0) {
     // The row's arguments; any past them are never evaluated. Optional
     // ones given run first, then the required ones left to right, as the
@@ -253,6 +255,7 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
 CallText genUserCall(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
   const FuncInfo* fi = ctx.analysis.functions.find(name);
+  if (!fi && ctx.structDefs.contains(name)) return box(genStructCtor(ctx, call));
   if (!fi) refuseNode(call, "the call of " + name + "()");
   if (fi->isExtern) {
     GenResult r = genExternCall(ctx, call);
@@ -395,6 +398,18 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"regionEnter", 0, "regionEnter()"},
       {"regionLeave", 1, "regionLeave(0)"},
       {"ombrixCoerceChecked", 4, "ombrixCoerceChecked(n, \"f64\", true, \" at line 1\")"},
+      {"cowShareValue", 1, "cowShareValue(v)"},
+      {"awkCollLit", 2, "awkCollLit(0, [v, v])"},
+      {"awkDictLit", 2, "awkDictLit([v], [v])"},
+      {"awkCollOp", 2, "awkCollOp(\"keys\", [v])"},
+      {"awkElem", 2, "awkElem(v, [v])"},
+      {"awkSetElem", 3, "awkSetElem(v, [v], v)"},
+      {"awkHasElem", 2, "awkHasElem(v, [v])"},
+      {"awkDelElem", 2, "awkDelElem(v, [v])"},
+      {"awkLoopKeys", 1, "awkLoopKeys(v)"},
+      {"awkMakeStruct", 2, "awkMakeStruct(\"P\", [v])"},
+      {"awkField", 2, "awkField(v, \"x\")"},
+      {"awkSetField", 3, "awkSetField(v, \"x\", v)"},
   };
   return kNames;
 }

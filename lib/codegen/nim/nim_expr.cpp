@@ -9,12 +9,22 @@
 #include <cstdio>
 
 #include "codegen/nim/nim_calls.hpp"
+#include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_jit_unit.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
+
+// A boxed text that may hold a collection: not a number, a text or a field
+// made into a value.
+bool mayHoldCollection(const std::string& boxed) {
+  for (const char* p :
+       {"newAwkValue(", "newAwkValueFromField(", "ombrixGetField(", "ombrixUninit("})
+    if (boxed.starts_with(p)) return false;
+  return true;
+}
 
 namespace {
 
@@ -280,11 +290,15 @@ GenResult genTernary(CodegenCtx& ctx, const Node* n) {
 }
 
 GenResult genIndex(CodegenCtx& ctx, const Node* n) {
+  if (holdsCollectionName(ctx, n->idxArr()))
+    return boxRes(genCollElemRead(ctx, n, scalarPlace(ctx, n, n->idxArr())));
   return boxRes("arrGet(" + arrayIdent(ctx, n, n->idxArr()) + ", " +
                 genSubscript(ctx, n->idxIndices()) + ")");
 }
 
 GenResult genIn(CodegenCtx& ctx, const Node* n) {
+  if (holdsCollectionName(ctx, n->inArr()))
+    return boolRes(genCollElemHas(ctx, n, scalarPlace(ctx, n, n->inArr())));
   return boolRes("contains(" + arrayIdent(ctx, n, n->inArr()) + ", " +
                  genSubscript(ctx, n->inIndices()) + ")");
 }
@@ -317,6 +331,10 @@ struct Place {
   std::string arr, key;  // an element: the array and the bound key
   std::string scalar;    // a boxed variable
   char typed = 0;        // its declared type: 's' string, 'f' float
+  bool cowBind = false;  // a collection stored is bound copy-on-write
+  // An element of the collection a scalar holds: the base and the bound
+  // subscripts, which run before the value stored.
+  std::string collBase, collKeys;
 };
 
 // The declared scalar type of a name: 's', 'f', or 0 for none.
@@ -353,6 +371,7 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       if (!intLetType(ctx, name).empty()) refuseNode(t, "this store into an integer let");
       p.scalar = scalarPlace(ctx, t, name);
       p.readBoxed = p.scalar;
+      p.cowBind = bindsCollections(ctx);
       if (!ctx.fnLocals.contains(name))
         if (auto it = ctx.typedScalars.find(name); it != ctx.typedScalars.end()) {
           if (it->second == 'x') refuseNode(t, "a variable declared with two types");
@@ -367,6 +386,12 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       return p;
     }
     case nkIndex: {
+      if (holdsCollectionName(ctx, t->idxArr())) {
+        p.collBase = scalarPlace(ctx, t, t->idxArr());
+        p.collKeys = genSubscriptValues(ctx, t->idxIndices(), p.pre);
+        p.readBoxed = "awkElem(" + p.collBase + ", " + p.collKeys + ")";
+        return p;
+      }
       p.arr = arrayIdent(ctx, t, t->idxArr());
       p.key = freshTemp(ctx, "key");
       p.pre = "let " + p.key + " = " + genSubscript(ctx, t->idxIndices()) + "; ";
@@ -385,8 +410,11 @@ std::string placeStore(const Place& p, const std::string& boxed) {
   if (p.isNF) return "ombrixSetNFValue(toNum(" + boxed + "))";
   if (!p.fieldIdx.empty()) return "ombrixSetFieldValue(" + p.fieldIdx + ", " + boxed + ")";
   if (!p.arr.empty()) return "arrSet(" + p.arr + ", " + p.key + ", " + boxed + ")";
+  if (!p.collBase.empty())
+    return "discard awkSetElem(" + p.collBase + ", " + p.collKeys + ", " + boxed + ")";
   if (p.typed == 'f') return p.scalar + " = newAwkValue(toNum(" + boxed + "))";
   if (p.typed == 's') return p.scalar + " = newAwkValue(ombrixConv(" + boxed + ", awkCONVFMT))";
+  if (p.cowBind && mayHoldCollection(boxed)) return p.scalar + " = cowShareValue(" + boxed + ")";
   return p.scalar + " = " + boxed;
 }
 
@@ -531,9 +559,11 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
     if (!p.strVar.empty())
       return strRes("(" + p.pre + p.strVar + " = " + toConvText(val, "awkCONVFMT") + "; " +
                     p.strVar + ")");
-    // As the interpreter assigns: an element's subscript runs before the
-    // value, a field's number after it.
-    if (!p.arr.empty())
+    if (val.isFloat || val.isStr || val.isInt || val.isBool || !mayHoldCollection(val.code))
+      p.cowBind = false;
+    // As the interpreter assigns: an element's subscripts, of an array or
+    // a collection, run before the value; a field's number after it.
+    if (!p.arr.empty() || !p.collBase.empty())
       return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " + placeStore(p, v) +
                     "; " + v + ")");
     return boxRes("(let " + v + " = " + toBoxedText(val) + "; " + p.pre + placeStore(p, v) + "; " +
@@ -591,6 +621,10 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
     }
     return true;
   });
+}
+
+bool bindsCollections(const CodegenCtx& ctx) {
+  return ctx.dialect == dlDorrik || ctx.dialect == dlDorrikin;
 }
 
 [[noreturn]] void refuseNode(const Node* n, const std::string& what) {
@@ -810,6 +844,10 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
     }
     case nkGetline:
       return numRes(genGetline(ctx, n));
+    case nkCollectionLit:
+      return boxRes(genCollectionLit(ctx, n));
+    case nkFieldAccess:
+      return boxRes(genFieldAccess(ctx, n));
     case nkRange:
       throw CodegenError(
           "a first-class range value (lo..hi) is interp-only for now; run with --interp");

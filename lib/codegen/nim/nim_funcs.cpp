@@ -90,7 +90,11 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     if (!first) sig += ", ";
     first = false;
     sig += in + (isArr ? ": AwkArray" : ": AwkValue");
-    copies.push_back("var " + local + " = " + (rebound ? "ombrixOwn(" + in + ")" : in));
+    std::string bound = rebound ? "ombrixOwn(" + in + ")" : in;
+    // A collection passed by value is shared copy-on-write, as a variable
+    // store binds it.
+    if (!isArr && bindsCollections(ctx)) bound = "cowShareValue(" + bound + ")";
+    copies.push_back("var " + local + " = " + bound);
     ctx.fnLocals[p] = NimLocal{local, isArr};
     ctx.fnParamOrder.push_back(p);
   }

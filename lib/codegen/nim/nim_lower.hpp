@@ -86,6 +86,12 @@ std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const 
 std::string intConversionText(CodegenCtx& ctx, const Node* x, const std::string& type,
                               OverflowMode mode, TypeMode typeMode, const Node* at);
 
+// Stores into variables bind a collection copy-on-write (the dialects with
+// collection values).
+bool bindsCollections(const CodegenCtx& ctx);
+// The boxed text may hold a collection (it is no number, text or field).
+bool mayHoldCollection(const std::string& boxed);
+
 // A `return f(...)` of the function being lowered, whose body runs in a loop.
 bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret);
 

@@ -4,6 +4,7 @@
 // key walk, delete, next, nextfile, exit and return. What no writer here
 // lowers raises CodegenError naming it, so the program runs interpreted.
 #include "codegen/nim/nim_calls.hpp"
+#include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
@@ -190,7 +191,34 @@ void genForC(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   if (s->fcPost()) genStmt(ctx, s->fcPost().get(), out, level + 2, false);
 }
 
+// for (k in c) over a variable holding a collection: the keys (positions of
+// a list) when the loop starts, each stored into the loop variable.
+void genForInCollection(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+  LoopLabels l = newLabels(ctx);
+  NodeRef base = newNode(nkVar);
+  base->varName() = s->fiArr();
+  base->line = s->line;
+  std::string keys = freshTemp(ctx, "keys");
+  std::string n = freshTemp(ctx, "kn");
+  std::string i = freshTemp(ctx, "ki");
+  NodeRef var = newNode(nkVar);
+  var->varName() = s->fiVar();
+  var->line = s->line;
+  push(out, level, "block " + l.brk + ":");
+  push(out, level + 1, "let " + keys + " = awkLoopKeys(" + genBoxedExpr(ctx, base.get()) + ")");
+  push(out, level + 1, "let " + n + " = int(awkLength(" + keys + "))");
+  push(out, level + 1, "for " + i + " in 0 ..< " + n + ":");
+  push(out, level + 2,
+       storeText(ctx, var.get(),
+                 "newAwkValueFromField(toStr(awkElem(" + keys + ", [newAwkValue(float64(" + i +
+                     "))])))"));
+  push(out, level + 2, "block " + l.cont + ":");
+  LoopScope scope(ctx, l.brk, l.cont);
+  genLoopBody(ctx, s->fiBody().get(), out, level + 3);
+}
+
 void genForIn(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+  if (holdsCollectionName(ctx, s->fiArr())) return genForInCollection(ctx, s, out, level);
   LoopLabels l = newLabels(ctx);
   std::string arr = arrayIdent(ctx, s, s->fiArr());
   std::string keys = freshTemp(ctx, "keys");
@@ -218,6 +246,17 @@ void genIf(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
 
 void genDelete(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   if (!s->delNsScope().empty()) refuseNode(s, "a namespaced delete");
+  if (holdsCollectionName(ctx, s->delArr())) {
+    if (s->delIndices().empty()) refuseNode(s, "a delete of a whole collection");
+    NodeRef base = newNode(nkVar);
+    base->varName() = s->delArr();
+    base->line = s->line;
+    std::string pre;
+    std::string keys = genSubscriptValues(ctx, s->delIndices(), pre);
+    push(out, level,
+         "(" + pre + "awkDelElem(" + genBoxedExpr(ctx, base.get()) + ", " + keys + "))");
+    return;
+  }
   std::string a = arrayIdent(ctx, s, s->delArr());
   if (s->delIndices().empty())
     push(out, level, "arrClear(" + a + ")");
@@ -274,6 +313,8 @@ void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
     value = typedLetValue(ctx, let);
   else
     value = let->declInit() ? genBoxedExpr(ctx, let->declInit().get()) : "ombrixUninit()";
+  if (!let->declType() && let->declInit() && bindsCollections(ctx) && mayHoldCollection(value))
+    value = "cowShareValue(" + value + ")";
   push(out, level, "var " + letIdent(ctx, let, let->declName()) + " = " + value);
 }
 
@@ -314,8 +355,11 @@ void genTailCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level) {
     push(out, level, "let " + t + " = " + value);
     temps.push_back(t);
   }
-  for (size_t i = 0; i < temps.size(); ++i)
-    push(out, level, ctx.fnLocals.at(ctx.fnParamOrder[i]).ident + " = " + temps[i]);
+  for (size_t i = 0; i < temps.size(); ++i) {
+    const NimLocal& p = ctx.fnLocals.at(ctx.fnParamOrder[i]);
+    bool share = !p.isArray && bindsCollections(ctx);
+    push(out, level, p.ident + " = " + (share ? "cowShareValue(" + temps[i] + ")" : temps[i]));
+  }
   push(out, level, "break " + ctx.tailLabel);
 }
 

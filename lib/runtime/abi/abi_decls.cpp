@@ -1102,6 +1102,21 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void* ombrix_resident_sym(const char*)"),
     D(atAdditions, "void* ombrix_dynlib_sym(const char*, const char*)"),
     D(atAdditions, "ombrix_nstr_t ombrix_ncoupler_call(const char*, const ombrix_nstr_t*, long)"),
+    D(atAdditions, "void ombrix_nv_cow_share(void*, const void*)"),
+    D(atAdditions, "void ombrix_nc_coll(int, const void*, long, void*)"),
+    D(atAdditions, "void ombrix_nc_dict(const void*, const void*, long, void*)"),
+    D(atAdditions, "void ombrix_nc_op(const char*, long, const void*, long, void*)"),
+    D(atAdditions, "void ombrix_nc_elem(const void*, const void*, long, void*)"),
+    D(atAdditions, "void ombrix_nc_set_elem(const void*, const void*, long, const void*, void*)"),
+    D(atAdditions, "int ombrix_nc_has_elem(const void*, const void*, long)"),
+    D(atAdditions, "void ombrix_nc_del_elem(const void*, const void*, long)"),
+    D(atAdditions, "int ombrix_nc_is_coll(const void*)"),
+    D(atAdditions, "void ombrix_nc_loop_keys(const void*, void*)"),
+    D(atAdditions, "void ombrix_nc_struct(const char*, long, const void*, long, void*)"),
+    D(atAdditions, "void ombrix_nc_field(const void*, const char*, long, void*)"),
+    D(atAdditions, "void ombrix_nc_set_field(const void*, const char*, long, const void*)"),
+    D(atAdditions, "void ombrix_nc_closure(void*, const void*, long, void*)"),
+    D(atAdditions, "void ombrix_nc_invoke(const void*, const void*, long, void*)"),
 };
 
 #undef D

@@ -1024,6 +1024,21 @@ extern void* ombrix_nffi_resolve_handle(const char*, const void*);
 extern void* ombrix_resident_sym(const char*);
 extern void* ombrix_dynlib_sym(const char*, const char*);
 extern ombrix_nstr_t ombrix_ncoupler_call(const char*, const ombrix_nstr_t*, long);
+extern void ombrix_nv_cow_share(void*, const void*);
+extern void ombrix_nc_coll(int, const void*, long, void*);
+extern void ombrix_nc_dict(const void*, const void*, long, void*);
+extern void ombrix_nc_op(const char*, long, const void*, long, void*);
+extern void ombrix_nc_elem(const void*, const void*, long, void*);
+extern void ombrix_nc_set_elem(const void*, const void*, long, const void*, void*);
+extern int ombrix_nc_has_elem(const void*, const void*, long);
+extern void ombrix_nc_del_elem(const void*, const void*, long);
+extern int ombrix_nc_is_coll(const void*);
+extern void ombrix_nc_loop_keys(const void*, void*);
+extern void ombrix_nc_struct(const char*, long, const void*, long, void*);
+extern void ombrix_nc_field(const void*, const char*, long, void*);
+extern void ombrix_nc_set_field(const void*, const char*, long, const void*);
+extern void ombrix_nc_closure(void*, const void*, long, void*);
+extern void ombrix_nc_invoke(const void*, const void*, long, void*);
 #ifdef __cplusplus
 }
 #endif

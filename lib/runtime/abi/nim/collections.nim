@@ -1,5 +1,61 @@
-## Collections of compiled programs: the runtime's kinds and deep freezing.
+## Collections of compiled programs: literals, the runtime's collection,
+## Option and Result built-ins by name, element reads and stores of values
+## that hold a collection, deep freezing, and lambdas as function values.
 import "value"
+
+proc ombrix_nc_coll(kind: cint, elems: pointer, n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_dict(keys, vals: pointer, n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_op(name: cstring, nameLen: clong, args: pointer, n: clong, dst: pointer) {.
+    importc, cdecl.}
+proc ombrix_nc_elem(base, keys: pointer, n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_set_elem(base, keys: pointer, n: clong, v, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_has_elem(base, keys: pointer, n: clong): cint {.importc, cdecl.}
+proc ombrix_nc_del_elem(base, keys: pointer, n: clong) {.importc, cdecl.}
+proc ombrix_nc_is_coll(v: pointer): cint {.importc, cdecl.}
+proc ombrix_nc_loop_keys(v, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_closure(fn: pointer, caps: pointer, n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_invoke(fn, args: pointer, n: clong, dst: pointer) {.importc, cdecl.}
+
+template firstOf(a: openArray[AwkValue]): pointer =
+  (if a.len == 0: nil else: unsafeAddr a[0])
 
 proc isCollection*(v: AwkValue): bool = isCollectionValue(v)
 proc freezeValueDeep*(v: AwkValue) = freezeValue(v)
+
+proc awkCollLit*(kind: int, elems: openArray[AwkValue]): AwkValue =
+  ## A list (0), set (1), queue (2) or deque (3) of the values in order.
+  ombrix_nc_coll(cint(kind), firstOf(elems), clong(elems.len), addr result)
+proc awkDictLit*(keys, vals: openArray[AwkValue]): AwkValue =
+  ombrix_nc_dict(firstOf(keys), firstOf(vals), clong(min(keys.len, vals.len)), addr result)
+proc awkCollOp*(name: string, args: openArray[AwkValue]): AwkValue =
+  ## The runtime's collection built-in of that name on the values.
+  syncConvfmt()
+  ombrix_nc_op(cstring(name), clong(name.len), firstOf(args), clong(args.len), addr result)
+proc awkElem*(base: AwkValue, keys: openArray[AwkValue]): AwkValue =
+  syncConvfmt()
+  ombrix_nc_elem(unsafeAddr base, firstOf(keys), clong(keys.len), addr result)
+proc awkSetElem*(base: AwkValue, keys: openArray[AwkValue], v: AwkValue): AwkValue =
+  syncConvfmt()
+  ombrix_nc_set_elem(unsafeAddr base, firstOf(keys), clong(keys.len), unsafeAddr v, addr result)
+proc awkHasElem*(base: AwkValue, keys: openArray[AwkValue]): bool =
+  syncConvfmt()
+  ombrix_nc_has_elem(unsafeAddr base, firstOf(keys), clong(keys.len)) != 0
+proc awkDelElem*(base: AwkValue, keys: openArray[AwkValue]) =
+  syncConvfmt()
+  ombrix_nc_del_elem(unsafeAddr base, firstOf(keys), clong(keys.len))
+proc holdsCollection*(v: AwkValue): bool = ombrix_nc_is_coll(unsafeAddr v) != 0
+proc awkLoopKeys*(v: AwkValue): AwkValue =
+  ## What a for-in over the collection walks, as a list.
+  ombrix_nc_loop_keys(unsafeAddr v, addr result)
+
+type NimLambdaProc* = proc (args: ptr UncheckedArray[AwkValue], n: clong,
+                           caps: ptr UncheckedArray[AwkValue], ncaps: clong,
+                           dst: ptr AwkValue) {.cdecl.}
+proc awkClosure*(fn: NimLambdaProc, caps: openArray[AwkValue]): AwkValue =
+  ## A function value: the procedure and copies of the captured values.
+  ombrix_nc_closure(cast[pointer](fn), firstOf(caps), clong(caps.len), addr result)
+proc awkInvoke*(fn: AwkValue, args: openArray[AwkValue]): AwkValue =
+  ombrix_nc_invoke(unsafeAddr fn, firstOf(args), clong(args.len), addr result)
+proc lambdaArg*(args: ptr UncheckedArray[AwkValue], n: clong, i: int): AwkValue =
+  ## The i-th argument a call passed, or the uninitialised value.
+  if i < int(n): args[i] else: newAwkValueUninit()

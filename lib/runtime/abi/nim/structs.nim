@@ -1,12 +1,33 @@
-## Struct types of compiled programs, registered with the runtime's registry.
+## Struct types of compiled programs, registered with the runtime's registry,
+## and struct values: construction and field reads and stores.
+import "value"
+
+proc ombrix_struct_def(s, f: cstring) {.importc, cdecl.}
 proc ombrix_register_struct_final_field(s, f: cstring) {.importc, cdecl.}
 proc ombrix_struct_field_types(s, f: cstring) {.importc, cdecl.}
+proc ombrix_nc_struct(t: cstring, tlen: clong, args: pointer, n: clong, dst: pointer) {.
+    importc, cdecl.}
+proc ombrix_nc_field(v: pointer, f: cstring, flen: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_set_field(t: pointer, f: cstring, flen: clong, v: pointer) {.importc, cdecl.}
 
+proc unitJoined(items: seq[string]): string =
+  # The registry takes a list as one text, items separated by 0x1F.
+  for i, t in items:
+    if i > 0: result.add('\x1f')
+    result.add(t)
+
+proc registerStructFields*(name: string, fields: seq[string]) =
+  ombrix_struct_def(cstring(name), cstring(unitJoined(fields)))
 proc registerStructFinalFields*(name: string, fields: seq[string]) =
   for f in fields: ombrix_register_struct_final_field(cstring(name), cstring(f))
 proc registerStructFieldTypes*(name: string, types: seq[string]) =
-  var joined = ""
-  for i, t in types:
-    if i > 0: joined.add(',')
-    joined.add(t)
-  ombrix_struct_field_types(cstring(name), cstring(joined))
+  ombrix_struct_field_types(cstring(name), cstring(unitJoined(types)))
+
+proc awkMakeStruct*(name: string, args: openArray[AwkValue]): AwkValue =
+  let a = (if args.len == 0: nil else: unsafeAddr args[0])
+  ombrix_nc_struct(cstring(name), clong(name.len), a, clong(args.len), addr result)
+proc awkField*(v: AwkValue, field: string): AwkValue =
+  ombrix_nc_field(unsafeAddr v, cstring(field), clong(field.len), addr result)
+proc awkSetField*(target: AwkValue, field: string, v: AwkValue): AwkValue =
+  ombrix_nc_set_field(unsafeAddr target, cstring(field), clong(field.len), unsafeAddr v)
+  v

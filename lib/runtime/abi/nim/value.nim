@@ -169,7 +169,12 @@ proc formatNumber*(x: float64, fmt: string): string =
   ## A number's text under a format: integral values and specials by the
   ## fixed rule, the rest through the format.
   $ombrix_nv_format_num(x, cptr(fmt), clong(fmt.len))
-proc cowShareValue*(v: AwkValue): AwkValue = v
+proc ombrix_nv_cow_share(dst, v: pointer) {.importc, cdecl.}
+proc cowShareValue*(v: AwkValue): AwkValue {.inline.} =
+  ## The value for a new binding: a collection is shared copy-on-write
+  ## (word 3 is the value's box; scalars have none and pass unchanged).
+  if v.raw[3] == 0'u64: v
+  else: (ombrix_nv_cow_share(addr result, unsafeAddr v); result)
 proc appendStr*(v: var AwkValue, s: string) = ombrix_nv_append(addr v, cptr(s), clong(s.len))
 proc tryAppendStr*(v: var AwkValue, s: string): bool =
   appendStr(v, s)

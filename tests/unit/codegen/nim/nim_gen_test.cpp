@@ -325,7 +325,7 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
             "--interp");
   stacklessMode = smAuto;
   // Whatever else is refused names the construct and sends the user to the interpreter.
-  std::string other = refusal("BEGIN { x = [1, 2]; print x[0] }");
+  std::string other = refusal("BEGIN { x = bytes(\"ab\"); print x }");
   EXPECT_NE(other.find("run with --interp"), std::string::npos) << other;
   EXPECT_EQ(refusal("BEGIN { } END { }"), "");
   // select, reached where the program has no coroutines.
@@ -603,7 +603,7 @@ TEST(NimRuntimeNames, EveryNameTheLoweringWritesChecks) {
   if (std::system("command -v nim >/dev/null 2>&1") != 0) GTEST_SKIP() << "no nim on PATH";
   std::string mod;
   for (const char* m : {"value", "builtins", "fields", "printf", "strfuncs", "regexval",
-                        "io_native", "region", "capabilities"})
+                        "io_native", "region", "capabilities", "collections", "structs"})
     mod += std::string("import \"") + nimRuntimeDir() + "/" + m + "\"\n";
   mod += "var v = newAwkValue(1.0)\nvar a = newAwkArray()\nvar n = 1.0\n";
   mod += "var g = compileAwkEre(\"x\")\nlet re = rawRegex(g)\nlet k = arrKeys(a)\n";

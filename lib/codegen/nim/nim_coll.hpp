@@ -1,0 +1,28 @@
+// The lowering of collections, structs and function values: literals,
+// elements of a variable holding a collection, the built-ins the runtime
+// serves by name, constructors, field access, lambdas and their calls.
+#pragma once
+
+#include <string>
+
+#include "codegen/nim/nim_calls.hpp"
+#include "codegen/nim/nim_ctx.hpp"
+
+namespace ombrix {
+
+// The name is a scalar (a global, parameter or let) whose element syntax
+// reaches the collection it holds.
+bool holdsCollectionName(CodegenCtx& ctx, const std::string& name);
+std::string genCollectionLit(CodegenCtx& ctx, const Node* n);
+// The subscripts as a list of values, each bound in `pre` in order.
+std::string genSubscriptValues(CodegenCtx& ctx, const NodeList& indices, std::string& pre);
+// base[...] and (k) in base on the collection a boxed text holds.
+std::string genCollElemRead(CodegenCtx& ctx, const Node* index, const std::string& base);
+std::string genCollElemHas(CodegenCtx& ctx, const Node* in, const std::string& base);
+// A collection, Option or Result built-in the runtime serves; `served`
+// false for any other name.
+CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served);
+std::string genStructCtor(CodegenCtx& ctx, const Node* call);
+std::string genFieldAccess(CodegenCtx& ctx, const Node* n);
+
+}  // namespace ombrix

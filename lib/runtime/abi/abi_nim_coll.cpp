@@ -1,0 +1,429 @@
+// Collections, structs and function values of Nim programs, by address:
+// literals, the collection, Option and Result built-ins by name (the very
+// operations the interpreter's rows run), element reads and stores, struct
+// construction and fields, and lambdas as function values the collection
+// routines call back.
+#include "runtime/abi/abi_nim_coll.hpp"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/abi/abi_coll.hpp"
+#include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/collections/coll_hof.hpp"
+#include "runtime/collections/coll_inplace.hpp"
+#include "runtime/collections/coll_paths.hpp"
+#include "runtime/collections/collection_box.hpp"
+#include "runtime/collections/collections.hpp"
+#include "runtime/value/awk_value.hpp"
+#include "runtime/value/structs.hpp"
+
+namespace ombrix {
+
+namespace {
+
+using Op1 = AwkValue (*)(const AwkValue&);
+using Op2 = AwkValue (*)(const AwkValue&, const AwkValue&);
+using Op3 = AwkValue (*)(const AwkValue&, const AwkValue&, const AwkValue&);
+using OpHof = AwkValue (*)(const AwkValue&, CollCallback);
+
+enum OpShape : uint8_t { osUnary, osBinary, osTernary, osHof, osReduce, osGetPath, osSetPath };
+
+struct NimCollRow {
+  NimCollRow(std::string_view n, Op1 f) : name(n), shape(osUnary), op1(f) {}
+  NimCollRow(std::string_view n, Op2 f) : name(n), shape(osBinary), op2(f) {}
+  NimCollRow(std::string_view n, Op3 f) : name(n), shape(osTernary), op3(f) {}
+  NimCollRow(std::string_view n, OpHof f) : name(n), shape(osHof), hof(f) {}
+  NimCollRow(std::string_view n, OpShape s) : name(n), shape(s) {}
+
+  std::string_view name;
+  OpShape shape;
+  union {
+    Op1 op1 = nullptr;
+    Op2 op2;
+    Op3 op3;
+    OpHof hof;
+  };
+};
+
+int arityOf(OpShape s) {
+  switch (s) {
+    case osUnary:
+      return 1;
+    case osBinary:
+    case osHof:
+      return 2;
+    case osTernary:
+    case osReduce:
+      return 3;
+    default:
+      return kNimCollVariadic;
+  }
+}
+
+// Both spellings of a name share its operation, as in the interpreter's rows.
+const std::unordered_map<std::string_view, NimCollRow>& rowIndex() {
+  static const auto* index = [] {
+    const NimCollRow rows[] = {
+        {"keys", awkKeys},
+        {"Keys", awkKeys},
+        {"values", awkValues},
+        {"Values", awkValues},
+        {"items", awkItems},
+        {"Items", awkItems},
+        {"sort", awkSort},
+        {"Sort", awkSort},
+        {"reverse", awkReverse},
+        {"Reverse", awkReverse},
+        {"clone", awkCloneCollection},
+        {"Clone", awkCloneCollection},
+        {"dequeue", awkDequeue},
+        {"Dequeue", awkDequeue},
+        {"enqueue", awkEnqueue},
+        {"Enqueue", awkEnqueue},
+        {"push_front", awkPushFront},
+        {"PushFront", awkPushFront},
+        {"contains", awkContains},
+        {"Contains", awkContains},
+        {"index_of", awkIndexOf},
+        {"IndexOf", awkIndexOf},
+        {"merge", awkMerge},
+        {"Merge", awkMerge},
+        {"extend", awkExtend},
+        {"Extend", awkExtend},
+        {"union", awkUnion},
+        {"Union", awkUnion},
+        {"intersection", awkIntersection},
+        {"Intersection", awkIntersection},
+        {"difference", awkDifference},
+        {"Difference", awkDifference},
+        {"is_subset", awkIsSubset},
+        {"IsSubset", awkIsSubset},
+        {"slice", awkSlice},
+        {"Slice", awkSlice},
+        {"is_some", awkOptResIsSome},
+        {"is_none", awkOptResIsNone},
+        {"is_ok", awkOptResIsOk},
+        {"is_err", awkOptResIsErr},
+        {"unwrap", awkOptResUnwrap},
+        {"unwrap_or", awkOptResUnwrapOr},
+        {"ok_or", awkOptResOkOr},
+        {"map", awkMap},
+        {"filter", awkFilter},
+        {"and_then", awkOptResAndThen},
+        {"map_err", awkOptResMapErr},
+        {"reduce", osReduce},
+        {"get_path", osGetPath},
+        {"GetPath", osGetPath},
+        {"set_path", osSetPath},
+        {"SetPath", osSetPath},
+    };
+    auto* m = new std::unordered_map<std::string_view, NimCollRow>();
+    for (const NimCollRow& r : rows) m->emplace(r.name, r);
+    return m;
+  }();
+  return *index;
+}
+
+const NimCollRow* rowOf(std::string_view name) {
+  auto it = rowIndex().find(name);
+  return it == rowIndex().end() ? nullptr : &it->second;
+}
+
+std::string_view view(const char* p, long n) {
+  return std::string_view(p ? p : "", n > 0 ? size_t(n) : 0);
+}
+
+const AwkValue* vals(const void* p) { return static_cast<const AwkValue*>(p); }
+AwkValue& out(void* p) { return *static_cast<AwkValue*>(p); }
+
+// A lambda of a Nim program: its procedure and the values it captured when
+// the lambda expression ran.
+using NimClosureFn = void (*)(const AwkValue* args, long nargs, const AwkValue* caps, long ncaps,
+                              AwkValue* dst);
+
+struct NimClosure : RtObject {
+  NimClosureFn fn = nullptr;
+  std::vector<AwkValue> caps;
+
+  NimClosure() : RtObject(RtTag::rtCallable, &destroyBox) {}
+  static bool holds(const RtObject* o) noexcept {
+    return o && o->tag == RtTag::rtCallable && o->destroy == &destroyBox;
+  }
+
+ private:
+  static void destroyBox(RtObject* o) { delete static_cast<NimClosure*>(o); }
+};
+
+NimClosure* asNimClosure(const AwkValue& v) noexcept {
+  return v.extKind == vekCallable && NimClosure::holds(v.extRef)
+             ? static_cast<NimClosure*>(v.extRef)
+             : nullptr;
+}
+
+AwkValue callNimClosure(const NimClosure& c, const AwkValue* args, size_t n) {
+  AwkValue r;
+  c.fn(args, long(n), c.caps.empty() ? nullptr : c.caps.data(), long(c.caps.size()), &r);
+  return r;
+}
+
+NimClosure& requireCallable(const AwkValue& f, std::string_view label) {
+  NimClosure* c = asNimClosure(f);
+  if (!c) throw ValueError("ombrix: " + std::string(label) + " expects a callable function");
+  return *c;
+}
+
+CollCallback callbackOf(NimClosure& c) {
+  return CollCallback{[](void* env, const AwkValue* args, size_t n) {
+                        return callNimClosure(*static_cast<NimClosure*>(env), args, n);
+                      },
+                      &c};
+}
+
+AwkValue runRow(const NimCollRow& r, const AwkValue* a, size_t n) {
+  switch (r.shape) {
+    case osUnary:
+      return r.op1(a[0]);
+    case osBinary:
+      return r.op2(a[0], a[1]);
+    case osTernary:
+      return r.op3(a[0], a[1], a[2]);
+    case osHof: {
+      NimClosure& c = requireCallable(a[1], r.name);
+      return r.hof(a[0], callbackOf(c));
+    }
+    case osReduce: {
+      NimClosure& c = requireCallable(a[2], r.name);
+      return awkReduce(a[0], a[1], callbackOf(c));
+    }
+    case osGetPath:
+      return n == 2 ? awkGetPath1(a[0], a[1]) : awkGetPath(a[0], a + 1, n - 1);
+    case osSetPath:
+      if (n < 3) throw ValueError("ombrix: " + std::string(r.name) + " needs a path and a value");
+      return n == 3 ? awkSetPath1(a[0], a[1], a[2]) : awkSetPath(a[0], a + 1, n - 2, a[n - 1]);
+  }
+  return AwkValue();
+}
+
+bool isNativeDict(const AwkValue& coll) {
+  const DorrikinCollection* c = heldCollection(coll);
+  return c && c->kind == ckDict && c->dict().dictNativeValueKind != nmvkNone;
+}
+
+}  // namespace
+
+int nimCollOpArity(std::string_view name) {
+  const NimCollRow* r = rowOf(name);
+  return r ? arityOf(r->shape) : -1;
+}
+
+bool nimCollOpIsHof(std::string_view name) {
+  const NimCollRow* r = rowOf(name);
+  return r && (r->shape == osHof || r->shape == osReduce);
+}
+
+}  // namespace ombrix
+
+using namespace ombrix;
+
+extern "C" {
+
+// The value for a new binding: a copy-on-write collection is bound (or
+// shared anew when already bound), as the interpreter's variable stores do.
+void ombrix_nv_cow_share(void* dst, const void* v) {
+  abiGuardVoid([&](AbiState&) { out(dst) = cowShareValue(*vals(v)); });
+  abiReportPending();
+}
+
+void ombrix_nc_coll(int kind, const void* elems, long n, void* dst) {
+  abiGuardVoid([&](AbiState&) {
+    size_t m = n > 0 ? size_t(n) : 0;
+    Ref<DorrikinCollection> c;
+    switch (kind) {
+      case ckSet:
+        c = newSetCollection(vals(elems), m);
+        break;
+      case ckQueue:
+        c = newQueueCollection(vals(elems), m);
+        break;
+      case ckDeque:
+        c = newDequeCollection(vals(elems), m);
+        break;
+      default:
+        c = newListCollection(vals(elems), m);
+        break;
+    }
+    out(dst) = newAwkValue(c.get());
+  });
+  abiReportPending();
+}
+
+void ombrix_nc_dict(const void* keys, const void* values, long n, void* dst) {
+  abiGuardVoid([&](AbiState&) {
+    size_t m = n > 0 ? size_t(n) : 0;
+    out(dst) = newAwkValue(newDictCollection(vals(keys), m, vals(values), m).get());
+  });
+  abiReportPending();
+}
+
+// A refused change of a collection (a frozen one, a wrong element type) ends
+// the program with the interpreter's message, as the in-place members do.
+void ombrix_nc_op(const char* name, long nameLen, const void* args, long n, void* dst) {
+  abiGuardEndingVoid([&](AbiState&) {
+    std::string_view nm = view(name, nameLen);
+    const NimCollRow* r = rowOf(nm);
+    if (!r) throw std::runtime_error("no such collection operation: " + std::string(nm));
+    size_t m = n > 0 ? size_t(n) : 0;
+    int want = arityOf(r->shape);
+    if ((want >= 0 && m != size_t(want)) || (want < 0 && m < 2))
+      throw std::runtime_error("wrong argument count for " + std::string(nm));
+    out(dst) = runRow(*r, vals(args), m);
+  });
+  abiReportPending();
+}
+
+// base[k1, k2 ...]: a typed dict answers its own element (the uninitialised
+// value when absent); everything else walks the path. Reads never extend.
+void ombrix_nc_elem(const void* base, const void* keys, long n, void* dst) {
+  abiGuardEndingVoid([&](AbiState&) {
+    const AwkValue& b = *vals(base);
+    const AwkValue* k = vals(keys);
+    if (n == 1 && isNativeDict(b)) {
+      out(dst) = awkExistsPath1(b, k[0]).numVal != 0 ? awkGetPath1(b, k[0]) : newAwkValueUninit();
+      return;
+    }
+    out(dst) = n == 1 ? awkGetPath1(b, k[0]) : awkGetPath(b, k, size_t(n > 0 ? n : 0));
+  });
+  abiReportPending();
+}
+
+void ombrix_nc_set_elem(const void* base, const void* keys, long n, const void* v, void* dst) {
+  abiGuardEndingVoid([&](AbiState&) {
+    if (n <= 0) throw ValueError("ombrix: cannot assign an element without a subscript");
+    const AwkValue& b = *vals(base);
+    out(dst) = n == 1 ? awkSetPath1(b, vals(keys)[0], *vals(v))
+                      : awkSetPath(b, vals(keys), size_t(n), *vals(v));
+  });
+  abiReportPending();
+}
+
+int ombrix_nc_has_elem(const void* base, const void* keys, long n) {
+  int r = abiGuardEnding(0, [&](AbiState&) {
+    const AwkValue& b = *vals(base);
+    const DorrikinCollection* c = heldCollection(b);
+    if (!c || n <= 0) return 0;
+    const AwkValue* k = vals(keys);
+    if (c->kind != ckDict && c->kind != ckList)
+      return n == 1 && awkContains(b, k[0]).numVal != 0 ? 1 : 0;
+    AwkValue e = n == 1 ? awkExistsPath1(b, k[0]) : awkExistsPath(b, k, size_t(n));
+    return e.numVal != 0 ? 1 : 0;
+  });
+  abiReportPending();
+  return r;
+}
+
+void ombrix_nc_del_elem(const void* base, const void* keys, long n) {
+  abiGuardEndingVoid([&](AbiState&) {
+    if (n == 1)
+      awkDeletePath1(*vals(base), vals(keys)[0]);
+    else
+      awkDeletePath(*vals(base), vals(keys), size_t(n > 0 ? n : 0));
+  });
+  abiReportPending();
+}
+
+// The value holds a collection (for the element routes of a scalar name).
+int ombrix_nc_is_coll(const void* v) {
+  const AwkValue& x = *vals(v);
+  return x.extKind == vekCollection && x.extRef && x.extRef->tag == RtTag::rtCollection ? 1 : 0;
+}
+
+// The keys a for-in over a collection walks: a dict's or set's keys, a
+// list's positions from 0, as one list value.
+void ombrix_nc_loop_keys(const void* v, void* dst) {
+  abiGuardEndingVoid([&](AbiState&) {
+    const AwkValue& x = *vals(v);
+    DorrikinCollection* c = heldCollection(x);
+    if (!c) {
+      out(dst) = newAwkValue(newListCollection(nullptr, 0).get());
+      return;
+    }
+    if (c->kind == ckDict || c->kind == ckSet) {
+      out(dst) = awkKeys(x);
+      return;
+    }
+    int64_t len = int64_t(toNum(awkLengthCollection(x)));
+    std::vector<AwkValue> ks;
+    ks.reserve(size_t(len > 0 ? len : 0));
+    for (int64_t i = 0; i < len; ++i) ks.push_back(newAwkValue(Str(std::to_string(i)).view()));
+    out(dst) = newAwkValue(newListCollection(ks.data(), ks.size()).get());
+  });
+  abiReportPending();
+}
+
+// A struct of a registered type from its positional values: values past the
+// fields are dropped, fields past the values stay absent.
+void ombrix_nc_struct(const char* type, long typeLen, const void* args, long n, void* dst) {
+  abiGuardVoid([&](AbiState&) {
+    std::string_view t = view(type, typeLen);
+    const std::vector<Str>* names = registeredStructFields(t);
+    size_t fieldCount = names ? names->size() : 0;
+    size_t argCount = n > 0 ? size_t(n) : 0;
+    size_t m = argCount < fieldCount ? argCount : fieldCount;
+    std::vector<StructField> slots;
+    slots.reserve(m);
+    for (size_t i = 0; i < m; ++i)
+      slots.push_back(valueToSlot(registeredFieldKind(t, int64_t(i)), vals(args)[i]));
+    out(dst) = newStructValueNative(t, names ? names->data() : nullptr, fieldCount, slots.data(),
+                                    slots.size());
+  });
+  abiReportPending();
+}
+
+// s.f: a missing or unset field, or a value that is no struct, reads as the
+// uninitialised value.
+void ombrix_nc_field(const void* v, const char* field, long fieldLen, void* dst) {
+  abiGuardVoid([&](AbiState&) {
+    std::string_view f = view(field, fieldLen);
+    const DorrikinStruct* st = structOfValue(*vals(v));
+    int64_t p = st ? fieldOrdinal(st, f) : -1;
+    if (p >= 0 && size_t(p) < st->fieldPresent.size() && st->fieldPresent[size_t(p)])
+      out(dst) = getStructField(st, f);
+    else
+      out(dst) = newAwkValueUninit();
+  });
+  abiReportPending();
+}
+
+// s.f = v on a struct value; a frozen struct or final field ends the program.
+void ombrix_nc_set_field(const void* target, const char* field, long fieldLen, const void* v) {
+  abiGuardEndingVoid([&](AbiState&) {
+    const AwkValue& t = *vals(target);
+    if (t.extKind != vekStruct) return;
+    if (DorrikinStruct* s = asDorrikinStruct(t.extRef))
+      setStructField(s, view(field, fieldLen), *vals(v));
+  });
+  abiReportPending();
+}
+
+void ombrix_nc_closure(void* fn, const void* caps, long ncaps, void* dst) {
+  abiGuardVoid([&](AbiState&) {
+    auto c = makeRef<NimClosure>();
+    c->fn = reinterpret_cast<NimClosureFn>(fn);
+    if (ncaps > 0) c->caps.assign(vals(caps), vals(caps) + ncaps);
+    out(dst) = newAwkValueCallable(c.get());
+  });
+  abiReportPending();
+}
+
+// f(args) of a function value; anything else ends the run.
+void ombrix_nc_invoke(const void* fn, const void* args, long n, void* dst) {
+  NimClosure* c = asNimClosure(*vals(fn));
+  if (!c) abiExit(2, "ombrix: runtime error: call of a non-callable value");
+  Ref<NimClosure> hold(c);
+  out(dst) = callNimClosure(*c, vals(args), size_t(n > 0 ? n : 0));
+}
+
+}  // extern "C"
