@@ -60,3 +60,48 @@ export function rt_host_run(cmd: string, input: string | null, capture: boolean)
   const out = capture && r.stdout ? r.stdout.toString("latin1") : "";
   return [status, out];
 }
+// print | COMMAND: the command runs beside the program, reading a FIFO
+// that the program writes as it prints; a second FIFO hands back its exit
+// status when its input is closed. Both live in a directory of their own.
+type RtPipe = { fd: number; dir: string; status: string };
+export function rt_host_pipe_open(cmd: string): RtPipe {
+  const dir: string = rt_pfs.mkdtempSync(rt_os.tmpdir() + "/ombrix-pipe-");
+  const input = dir + "/in";
+  const status = dir + "/status";
+  const made = rt_cp.spawnSync("mkfifo", ["-m", "600", input, status], { stdio: "ignore" });
+  if (made.status !== 0) {
+    rt_pfs.rmSync(dir, { recursive: true, force: true });
+    throw new RtError("ombrix: can't open pipe to " + cmd + " (mkfifo failed)");
+  }
+  const child = rt_cp.spawn("/bin/sh", ["-c", '/bin/sh -c "$1" <"$2"; echo $? >"$3"', "sh", cmd, input, status], {
+    stdio: ["ignore", "inherit", "inherit"],
+  });
+  if (typeof child.unref === "function") child.unref();
+  // Waits until the command's shell has opened its end.
+  const fd: number = rt_pfs.openSync(input, "w");
+  return { fd, dir, status };
+}
+export function rt_host_pipe_write(p: RtPipe, s: string): void {
+  const b = rt_pbuf.from(s, "latin1");
+  let off = 0;
+  while (off < b.length) {
+    try {
+      off += rt_pfs.writeSync(p.fd, b, off, b.length - off);
+    } catch (e: any) {
+      if (e && e.code === "EAGAIN") continue;
+      throw e;
+    }
+  }
+}
+// Closes the command's input and waits for its exit status.
+export function rt_host_pipe_close(p: RtPipe): number {
+  rt_pfs.closeSync(p.fd);
+  let text = "";
+  try {
+    text = rt_pfs.readFileSync(p.status).toString("latin1");
+  } finally {
+    rt_pfs.rmSync(p.dir, { recursive: true, force: true });
+  }
+  const n = parseInt(text, 10);
+  return Number.isNaN(n) ? -1 : n;
+}

@@ -1,11 +1,17 @@
 // ---- files and commands: redirected output, getline sources, system -----
-// Output to a file is buffered per file; output to a command is collected
-// and handed to the command when it is closed (or at exit), which then
-// writes where the program's standard output goes. The host shim gives the
-// synchronous primitives (rt_host_open, rt_host_write, rt_host_close,
-// rt_host_read, rt_host_run).
+// Output to a file or a command is buffered per output; a command runs
+// beside the program from its first print on and writes where the
+// program's standard output goes. The host shim gives the synchronous
+// primitives (rt_host_open, rt_host_write, rt_host_close, rt_host_read,
+// rt_host_run, rt_host_pipe_open, rt_host_pipe_write, rt_host_pipe_close).
 
-type RtOutput = { name: string; kind: string; fd: any; buf: string };
+type RtOutput = { name: string; kind: string; fd: any; buf: string; status?: number };
+// A command's input that could not be written is reported once; a run
+// that ends with status 0 then ends with 2.
+let rt_output_failed = false;
+export function rt_final_status(code: number): number {
+  return code === 0 && rt_output_failed ? 2 : code;
+}
 const rt_outputs: RtOutput[] = [];
 
 function rt_output_for(mode: string, name: string): RtOutput {
@@ -16,7 +22,7 @@ function rt_output_for(mode: string, name: string): RtOutput {
   else if (mode === "|") {
     // What the program printed so far comes before anything the command writes.
     rt_flush();
-    o = { name, kind: "pipe", fd: null, buf: "" };
+    o = { name, kind: "pipe", fd: rt_host_pipe_open(name), buf: "" };
   } else {
     const opened = rt_host_open(name, mode === ">>");
     if (typeof opened === "string") throw new RtError("ombrix: can't redirect to " + name + " (" + opened + ")");
@@ -33,7 +39,7 @@ export function rt_redirect(mode: string, name: string, s: string): void {
   else if (o.kind === "stderr") rt_err(s);
   else {
     o.buf += s;
-    if (o.kind === "file" && o.buf.length >= 65536) rt_output_flush(o);
+    if (o.buf.length >= 65536) rt_output_flush(o);
   }
 }
 
@@ -41,6 +47,22 @@ function rt_output_flush(o: RtOutput): void {
   if (o.kind === "file" && o.buf.length > 0) {
     rt_host_write(o.fd, o.buf);
     o.buf = "";
+  } else if (o.kind === "pipe" && o.buf.length > 0) {
+    const text = o.buf;
+    o.buf = "";
+    if (o.status !== undefined) return;
+    try {
+      rt_host_pipe_write(o.fd, text);
+    } catch (e: any) {
+      if (!(e && e.code === "EPIPE")) throw e;
+      // The command stopped reading. One that died of a closed standard
+      // output (ours too) ends the run as a SIGPIPE death does; any other
+      // is reported, and what is printed to it later is dropped.
+      o.status = rt_host_pipe_close(o.fd);
+      if (o.status === 141) rt_exit(141);
+      rt_output_failed = true;
+      rt_err("ombrix: " + o.name + ": Broken pipe\n");
+    }
   } else if (o.kind === "stdout") rt_flush();
 }
 
@@ -52,9 +74,8 @@ function rt_output_close(o: RtOutput): number {
     return 0;
   }
   if (o.kind === "pipe") {
-    const text = o.buf;
-    o.buf = "";
-    return rt_host_run(o.name, text, false)[0];
+    rt_output_flush(o);
+    return o.status !== undefined ? o.status : rt_host_pipe_close(o.fd);
   }
   if (o.kind === "stdout") rt_flush();
   return 0;

@@ -60,7 +60,7 @@ export async function* rt_host_stdin(): AsyncGenerator<Uint8Array> {
 export function rt_exit(code: number): never {
   rt_close_all();
   rt_flush();
-  rt_proc.exit(code);
+  rt_proc.exit(rt_final_status(code));
   throw new RtExit(code);
 }
 export function rt_environ(): Record<string, string> {

@@ -80,3 +80,12 @@ export function rt_host_read(name: string): string | null {
 export function rt_host_run(cmd: string, input: string | null, capture: boolean): [number, string] {
   return rt_host_none();
 }
+export function rt_host_pipe_open(cmd: string): any {
+  return rt_host_none();
+}
+export function rt_host_pipe_write(p: any, s: string): void {
+  rt_host_none();
+}
+export function rt_host_pipe_close(p: any): number {
+  return rt_host_none();
+}
