@@ -179,6 +179,18 @@ static void gui(void) {
   ombrix_print_str("not reached");
 }
 
+/* A grant narrowed to a directory, registered as a program's start does:
+   inside it the file service runs, outside it the run ends refused. */
+static void narrowed(void) {
+  const char* dirs[1] = {"d"};
+  unsigned int id = ombrix_cap_narrowing(0, 0, 0, 1, dirs, 1);
+  ombrix_fs_mkdir_p(s("d"));
+  ombrix_cap_push(2U | id);
+  pn(ombrix_fs_exists(s("d/x")));
+  pn(ombrix_fs_exists(s("x")));
+  ombrix_print_str("not reached");
+}
+
 int main(int argc, char** argv) {
   const char* c = argc > 1 ? argv[1] : "";
   ombrix_rt_init();
@@ -194,6 +206,7 @@ int main(int argc, char** argv) {
   if (strcmp(c, "links") == 0) links();
   if (strcmp(c, "reads") == 0) reads();
   if (strcmp(c, "gui") == 0) gui();
+  if (strcmp(c, "narrowed") == 0) narrowed();
   if (strcmp(c, "exit") == 0) {
     ombrix_print_str("x");
     ombrix_os_exit(n(3));

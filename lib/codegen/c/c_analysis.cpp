@@ -170,6 +170,7 @@ void cgenResetState(CEmitCtx& ctx) {
   st.reactor = ctx.reactor;
   st.hasThreadHatch = hasThreadHatchBelow(program);
   st.nrAssigned = st.fnrAssigned = false;
+  st.capNarrowings.clear();
   walkPreOrder(program, [&](const Node* n) {
     const Node* t = nullptr;
     NodeKind k = n->kind();

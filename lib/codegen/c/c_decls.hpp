@@ -50,6 +50,13 @@ std::string cgenSignalInstall(const Node* program);
 std::string cgenNativeGlobals(CEmitCtx& ctx);
 NameSet beginOnlyGlobals(const CEmitCtx& ctx);
 
+// The C text of a capability set pushed on entry to a grant: its bits, and
+// a narrowing as the variable its start-up registration fills.
+std::string cgenCapSet(uint32_t set);
+// Those variables' declarations, and the registrations at start-up.
+std::string cgenCapNarrowingDecls();
+std::string cgenCapNarrowingInit();
+
 // The ombrix_dynop_ functions of the trait operators the program defines.
 std::string cgenDynopHelpers(const AnalysisResult& analysis);
 

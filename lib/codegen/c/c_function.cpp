@@ -237,13 +237,6 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
             "a parameter name given twice is interp-only for now; run with "
             "--interp: " +
             name);
-  // A narrowed grant names directories or variables that only the
-  // interpreter's process has registered.
-  if (fn->fnCapabilityScoped() && (fn->fnCapabilities() & ~capBitsMask) != 0)
-    throw CEmitUnsupported(
-        "functions under a narrowed capability grant are interp-only for now; run with "
-        "--interp: " +
-        name);
   refuseUnsupportedParamTypes(name, fn, analysis);
   // A declared non-string result of a body that can end without `return`
   // is the type's zero in the interpreter; the epilogue returns "".
@@ -307,7 +300,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   s += kStackCheck;
   if (tracing) s += "  ombrix_trace_func_entry(" + traceArgs + ");\n";
   if (fn->fnCapabilityScoped())
-    s += "  ombrix_cap_push(" + std::to_string(fn->fnCapabilities()) + "U);\n";
+    s += "  ombrix_cap_push(" + cgenCapSet(fn->fnCapabilities()) + ");\n";
   std::string hoisted =
       cgenHoistedArrays(name, analysis, guard, reads, writes, localSlots, ctx.arrSlots);
   std::string depthDown = guard ? "  --" + recDepthVar(name) + ";\n" : "";

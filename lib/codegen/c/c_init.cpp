@@ -1,6 +1,7 @@
 // What the runtime must know before BEGIN: libraries, struct types, the
 // global slots and their names, -F and -v.
 #include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_skeleton.hpp"
@@ -34,6 +35,7 @@ std::string cgenLibRequires(const Node* program) {
 std::string cgenGlobalInit(const CEmitCtx& ctx) {
   const CEmitState& st = cemitState();
   std::string s;
+  s += cgenCapNarrowingInit();
   for (const std::string& l : ctx.structFinalLines) s += l;
   if (ctx.strictParagraphSplit) s += "  ombrix_set_strict_paragraph_newline_split(1);\n";
   if (st.dialect == dlPosix2018 || st.dialect == dlPosix2024)

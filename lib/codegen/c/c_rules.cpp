@@ -1,6 +1,7 @@
 // Rules become lines, not functions: BEGIN actions, the per-record rules in
 // source order (the body of main's record loop) and END actions.
 #include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_dispatch.hpp"
 #include "codegen/c/c_expr.hpp"
 #include "codegen/c/c_names.hpp"
@@ -66,13 +67,7 @@ void emitRangeRule(CEmitCtx& ctx, const Node* rule) {
 // of it (exit, next) drops the grant where it lands.
 void emitPhaseAction(const Node* rule, const LowerCtx& cx) {
   if (!rule->ruleCapabilityScoped()) return emitActionStmts(rule->ruleAction().get(), cx);
-  // A narrowed grant names directories or variables that only the
-  // interpreter's process has registered.
-  if ((rule->ruleCapabilities() & ~capBitsMask) != 0)
-    throw CEmitUnsupported(
-        "module start-up code under a narrowed capability grant is interp-only for now; run "
-        "with --interp");
-  cx.line("ombrix_cap_push(" + std::to_string(rule->ruleCapabilities()) + "U);");
+  cx.line("ombrix_cap_push(" + cgenCapSet(rule->ruleCapabilities()) + ");");
   emitActionStmts(rule->ruleAction().get(), cx);
   cx.line("ombrix_cap_pop();");
 }

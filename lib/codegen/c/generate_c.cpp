@@ -528,6 +528,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   unit += cgenDynopHelpers(ctx.analysis);
   unit += cgenNativeGlobals(ctx);
   unit += cgenRecGuardDecls(ctx.recGuardFuncs);
+  unit += cgenCapNarrowingDecls();
   for (const std::string& f : ctx.funcTexts) unit += f + "\n";
   unit += dispatcher;
   for (const std::string& c : st.lambdaProcDefs) unit += c + "\n";

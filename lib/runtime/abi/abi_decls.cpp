@@ -942,6 +942,9 @@ const std::vector<AbiRow> kRows = {
     D(atTasks, "int ombrix_invoke_named(int, int*, int, const char**, int)"),
     D(atTasks, "void ombrix_cap_push(unsigned int)"),
     D(atTasks, "void ombrix_cap_pop(void)"),
+    D(atTasks,
+      "unsigned int ombrix_cap_narrowing(int, const char* const*, int, int, const char* const*, "
+      "int)"),
     D(atTasks, "int ombrix_is_struct(int)"),
     D(atTasks, "int ombrix_hatch(const char*, int*, int, int)"),
     D(atTasks, "int ombrix_hatch_thread(const char*, int*, int, int, void*)"),

@@ -875,6 +875,7 @@ extern int ombrix_invoke(int, int*, int);
 extern int ombrix_invoke_named(int, int*, int, const char**, int);
 extern void ombrix_cap_push(unsigned int);
 extern void ombrix_cap_pop(void);
+extern unsigned int ombrix_cap_narrowing(int, const char* const*, int, int, const char* const*, int);
 extern int ombrix_is_struct(int);
 extern int ombrix_hatch(const char*, int*, int, int);
 extern int ombrix_hatch_thread(const char*, int*, int, int, void*);

@@ -311,6 +311,23 @@ extern "C" void ombrix_cap_push(unsigned int mask) {
   }
 }
 
+extern "C" unsigned int ombrix_cap_narrowing(int envNarrowed, const char* const* envNames, int nenv,
+                                             int dirsNarrowed, const char* const* dirs, int ndirs) {
+  try {
+    ombrix::CapabilityNarrowing n;
+    n.envNarrowed = envNarrowed != 0;
+    for (int i = 0; i < nenv; ++i) n.envNames.emplace_back(envNames[i]);
+    n.dirsNarrowed = dirsNarrowed != 0;
+    for (int i = 0; i < ndirs; ++i) n.dirs.emplace_back(dirs[i]);
+    return ombrix::capabilityNarrow(0, n);
+  } catch (const std::exception& e) {
+    // Without its registration the grant would be the whole capability:
+    // the program stops before it runs.
+    ombrix::writeStderrQuiet(std::string("ombrix: ") + e.what() + "\n");
+    ombrix::ombrixExitProcess(2);
+  }
+}
+
 extern "C" void ombrix_cap_pop(void) { ombrix::capabilityScopePop(); }
 
 extern "C" int ombrix_cap_depth(void) { return int(ombrix::gCapabilityScopes.size()); }

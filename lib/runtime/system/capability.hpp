@@ -80,4 +80,8 @@ CapabilitySet capabilityEffective() noexcept;
 extern "C" {
 void ombrix_cap_push(unsigned int mask);
 void ombrix_cap_pop(void);
+// capabilityNarrow(0, narrowing) for a compiled program's start: the
+// narrowing's id in the high half, to be or-ed with the grant's bits.
+unsigned int ombrix_cap_narrowing(int envNarrowed, const char* const* envNames, int nenv,
+                                  int dirsNarrowed, const char* const* dirs, int ndirs);
 }

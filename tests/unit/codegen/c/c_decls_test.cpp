@@ -11,6 +11,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/generate_c.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "runtime/system/capability.hpp"
 
 namespace ombrix {
 
@@ -526,6 +527,36 @@ TEST_F(CDecls, SignalGlobalMustStayBoxed) {
                  "SIGNAL is bound by signal delivery and cannot be a native numeric global");
   }
   EXPECT_FALSE(cemitState().inSignalDispatcher);
+}
+
+}  // namespace
+}  // namespace ombrix
+
+namespace ombrix {
+namespace {
+
+// A grant narrowed to names or directories is registered again at the
+// program's start, as written, and pushed with the id that gives; a plain
+// grant is its bits.
+TEST(CDeclCaps, NarrowedGrantsRegisterAtStart) {
+  cemitFreshState();
+  CapabilityNarrowing n;
+  n.envNarrowed = true;
+  n.envNames = {"HOME"};
+  n.dirsNarrowed = true;
+  n.dirs = {"data", "/tmp"};
+  const uint32_t set = capabilityNarrow(capEnv | capFs, n);
+  const std::string id = std::to_string(set >> capNarrowingShift);
+  EXPECT_EQ(cgenCapSet(capFs), "2U");
+  EXPECT_EQ(cgenCapSet(set), "(3U | _awk_capn_" + id + ")");
+  EXPECT_EQ(cgenCapSet(set), "(3U | _awk_capn_" + id + ")");
+  EXPECT_EQ(cgenCapNarrowingDecls(), "static unsigned int _awk_capn_" + id + ";\n");
+  EXPECT_EQ(cgenCapNarrowingInit(),
+            "  _awk_capn_" + id +
+                " = ombrix_cap_narrowing(1, (const char* const[]){\"HOME\"}, 1, 1, "
+                "(const char* const[]){\"data\", \"/tmp\"}, 2);\n");
+  // An id no grant was written as (a meet of two scopes) stays refused.
+  EXPECT_THROW(cgenCapSet(capFs | (0xFFF0u << capNarrowingShift)), CEmitUnsupported);
 }
 
 }  // namespace

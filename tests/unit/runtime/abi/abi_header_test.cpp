@@ -92,7 +92,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
       {ombrix::atPaths, 67, 67},
       {ombrix::atText, 114, 114},
       {ombrix::atLength, 3, 3},
-      {ombrix::atTasks, 31 + 1, 32 + 1},
+      {ombrix::atTasks, 32 + 1, 33 + 1},
   };
   ombrix::AbiBlockInputs none;
   ombrix::AbiBlockInputs all{true, true, true};
