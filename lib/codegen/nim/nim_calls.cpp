@@ -221,6 +221,8 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     if (args.empty()) return num("awkFflush()");
     return num("awkFflush(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
   }
+  // A channel of the default kind.
+  if (name == "Channel" && args.empty()) return box("awkService(\"Channel\", [newAwkValue(\"\")])");
   if (int arity = nimServiceArity(name); arity >= 0) {
     // The row's arguments; any past them are never evaluated. Optional
     // ones given run first, then the required ones left to right, as the
@@ -395,6 +397,19 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"regionEnter", 0, "regionEnter()"},
       {"regionLeave", 1, "regionLeave(0)"},
       {"ombrixCoerceChecked", 4, "ombrixCoerceChecked(n, \"f64\", true, \" at line 1\")"},
+      {"ffiCInt", 1, "ffiCInt(n)"},
+      {"ffiNewHandle", 2, "ffiNewHandle(\"h\", nil)"},
+      {"ffiResolveHandle", 2, "ffiResolveHandle(\"h\", v)"},
+      {"ombrixExternSym", 1, "ombrixExternSym(\"s\")"},
+      {"ombrixResidentSym", 1, "ombrixResidentSym(\"s\")"},
+      {"ombrixDynlibSym", 2, "ombrixDynlibSym(\"f\", \"s\")"},
+      {"ombrixLibSym", 3, "ombrixLibSym(\"a\", \"f\", \"s\")"},
+      {"couplerCall", 2, "couplerCall(\"f\", @[\"a\"])"},
+      {"couplerFloat", 1, "couplerFloat(\"1\")"},
+      {"threadWorkerEmit", 2, "threadWorkerEmit(0, \"t\")"},
+      {"threadWorkerRecvInput", 1, "threadWorkerRecvInput(0)"},
+      {"threadWorkerFlush", 0, "threadWorkerFlush()"},
+      {"awkChannelEncode", 1, "awkChannelEncode(v)"},
   };
   return kNames;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "codegen/nim/nim_calls.hpp"
+#include "codegen/nim/nim_hatch.hpp"
 #include "codegen/nim/nim_jit_unit.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
@@ -784,6 +785,8 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
     }
     case nkGetline:
       return numRes(genGetline(ctx, n));
+    case nkHatch:
+      return boxRes(genHatchExpr(ctx, n));
     case nkRange:
       throw CodegenError(
           "a first-class range value (lo..hi) is interp-only for now; run with --interp");

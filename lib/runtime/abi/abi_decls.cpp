@@ -1094,6 +1094,12 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void* ombrix_resident_sym(const char*)"),
     D(atAdditions, "void* ombrix_dynlib_sym(const char*, const char*)"),
     D(atAdditions, "ombrix_nstr_t ombrix_ncoupler_call(const char*, const ombrix_nstr_t*, long)"),
+    D(atAdditions,
+      "void ombrix_nthread_spawn(const char*, long, const void*, long, int, void*, void*)"),
+    D(atAdditions, "int ombrix_nthread_slot1(void)"),
+    D(atAdditions, "void ombrix_nthread_emit(int, const char*, long)"),
+    D(atAdditions, "int ombrix_nthread_recv_input(int, ombrix_nstr_t*)"),
+    D(atAdditions, "void ombrix_nchannel_encode(const void*, void*)"),
 };
 
 #undef D

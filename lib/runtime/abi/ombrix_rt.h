@@ -1018,6 +1018,11 @@ extern void* ombrix_nffi_resolve_handle(const char*, const void*);
 extern void* ombrix_resident_sym(const char*);
 extern void* ombrix_dynlib_sym(const char*, const char*);
 extern ombrix_nstr_t ombrix_ncoupler_call(const char*, const ombrix_nstr_t*, long);
+extern void ombrix_nthread_spawn(const char*, long, const void*, long, int, void*, void*);
+extern int ombrix_nthread_slot1(void);
+extern void ombrix_nthread_emit(int, const char*, long);
+extern int ombrix_nthread_recv_input(int, ombrix_nstr_t*);
+extern void ombrix_nchannel_encode(const void*, void*);
 #ifdef __cplusplus
 }
 #endif
