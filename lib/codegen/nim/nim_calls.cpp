@@ -221,6 +221,8 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     if (args.empty()) return num("awkFflush()");
     return num("awkFflush(" + genBoxedExpr(ctx, arg(call, 0)) + ")");
   }
+  // A channel of the default kind.
+  if (name == "Channel" && args.empty()) return box("awkService(\"Channel\", [newAwkValue(\"\")])");
   bool served = false;
   if (CallText c = genCollBuiltin(ctx, call, served); served) return c;
   if (int arity = nimServiceArity(name); arity >= 0) {
@@ -410,6 +412,19 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"awkMakeStruct", 2, "awkMakeStruct(\"P\", [v])"},
       {"awkField", 2, "awkField(v, \"x\")"},
       {"awkSetField", 3, "awkSetField(v, \"x\", v)"},
+      {"ffiCInt", 1, "ffiCInt(n)"},
+      {"ffiNewHandle", 2, "ffiNewHandle(\"h\", nil)"},
+      {"ffiResolveHandle", 2, "ffiResolveHandle(\"h\", v)"},
+      {"ombrixExternSym", 1, "ombrixExternSym(\"s\")"},
+      {"ombrixResidentSym", 1, "ombrixResidentSym(\"s\")"},
+      {"ombrixDynlibSym", 2, "ombrixDynlibSym(\"f\", \"s\")"},
+      {"ombrixLibSym", 3, "ombrixLibSym(\"a\", \"f\", \"s\")"},
+      {"couplerCall", 2, "couplerCall(\"f\", @[\"a\"])"},
+      {"couplerFloat", 1, "couplerFloat(\"1\")"},
+      {"threadWorkerEmit", 2, "threadWorkerEmit(0, \"t\")"},
+      {"threadWorkerRecvInput", 1, "threadWorkerRecvInput(0)"},
+      {"threadWorkerFlush", 0, "threadWorkerFlush()"},
+      {"awkChannelEncode", 1, "awkChannelEncode(v)"},
   };
   return kNames;
 }

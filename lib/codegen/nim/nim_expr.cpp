@@ -10,6 +10,7 @@
 
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_coll.hpp"
+#include "codegen/nim/nim_hatch.hpp"
 #include "codegen/nim/nim_jit_unit.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
@@ -848,6 +849,8 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
       return boxRes(genCollectionLit(ctx, n));
     case nkFieldAccess:
       return boxRes(genFieldAccess(ctx, n));
+    case nkHatch:
+      return boxRes(genHatchExpr(ctx, n));
     case nkRange:
       throw CodegenError(
           "a first-class range value (lo..hi) is interp-only for now; run with --interp");

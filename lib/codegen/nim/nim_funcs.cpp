@@ -5,6 +5,7 @@
 // value, uninitialised when the body falls off its end.
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/registry/shown_names.hpp"
@@ -127,6 +128,13 @@ bool callsItselfLast(const Node* fn) {
 }  // namespace
 
 void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
+  // Hatch expressions name the entry the workers' section ends with.
+  if (containsNodeKind(program, {nkHatch})) {
+    out.push_back(
+        "proc ombrixHatchEntry(target: string, ombrixArgs: seq[AwkValue], isFn: bool): int "
+        "{.nimcall.}");
+    out.push_back("");
+  }
   if (!functionsOf(program).empty()) out.push_back(kNoTracePush);
   for (const Node* fn : functionsOf(program)) {
     checkSupported(fn);

@@ -2,10 +2,14 @@
 // lowering and the operand assignment agree on), the operand-assignment
 // procedure, the ARGV and record-reading procedures over the runtime's
 // main-input walk, and the hoisted regular expressions.
+#include <set>
+
+#include "codegen/nim/nim_hatch.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -119,10 +123,32 @@ proc ombrixApplyVelkVAssignments() =
   applyVelkAssignments()
 )NIM";
 
+// A thread worker's records come from its input queue and its output goes
+// to its hatcher; the runtime's writer keeps a record worker's unsent part
+// of a line, so every print of the worker meets in one buffer, in order.
+const char* const kHatchThreadPrelude =
+    R"NIM(var ombrixThreadOutput {.threadvar.}: string
+var ombrixThreadFnWorker {.threadvar.}: bool
+proc ombrixReadHatchRecord(): bool =
+  when compileOption("threads"):
+    if gCurrentWorkerSlot1 > 0:
+      let (closed, text) = threadWorkerRecvInput(gCurrentWorkerSlot1 - 1)
+      if closed: return false
+      ombrixSetRecord(text)
+      return true
+  ombrixReadRecord()
+
+proc ombrixHatchFlush() =
+  when compileOption("threads"):
+    if gCurrentWorkerSlot1 > 0 and not ombrixThreadFnWorker: threadWorkerFlush()
+
+proc ombrixHatchPrint(text: string) =
+  ombrixWrite(text)
+)NIM";
+
 }  // namespace
 
 void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines& out) {
-  (void)program;
   Lines init;
   for (const auto& [name, info] : ctx.analysis.globals) {
     if (!declaredGlobal(ctx, name)) continue;
@@ -142,6 +168,31 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
       init.push_back("  " + id + " = ombrixUninit()");
     }
   }
+  // Variables that only actor namespaces use, and the hatch arguments
+  // their workers receive: boxed globals of their own.
+  std::set<std::string> seen;
+  auto declareBoxed = [&](const std::string& id) {
+    out.push_back(varDeclLine(ctx, id, "AwkValue", "ombrixUninit()"));
+    init.push_back("  " + id + " = ombrixUninit()");
+  };
+  for (const NodeRef& item : program->items()) {
+    if (item->kind() != nkNamespaceActor) continue;
+    walkPreOrder(item.get(), [&](const Node* n) {
+      if (n->kind() != nkVar) return true;
+      const std::string& v = n->varName();
+      const VarInfo* g = ctx.analysis.globals.find(v);
+      if (seen.contains(v) || v.find("_dk_hatch_arg_") != std::string::npos || isNimSpecialVar(v) ||
+          v == "ENVIRON" || (g && g->kind == vkArray))
+        return true;
+      if (v.find("case_value") == std::string::npos && g && !ctx.analysis.lexicalLets.contains(v))
+        return true;
+      seen.insert(v);
+      declareBoxed(globalIdent(ctx, v));
+      return true;
+    });
+  }
+  for (int64_t i = 1; i <= maxHatchArgIndex(program); ++i)
+    declareBoxed(hatchArgIdent(ctx, program, i));
   if (ctx.hasSignals) {
     if (!ctx.analysis.globals.contains("SIGNAL"))
       out.push_back(varDeclLine(ctx, globalIdent(ctx, "SIGNAL"), "AwkValue", "ombrixUninit()"));
@@ -175,10 +226,17 @@ void genArgvPrelude(CodegenCtx& ctx, const Node* program, Lines& out) {
   std::string text = kArgvPrelude;
   if (ctx.fieldsActive)
     text.replace(text.find("  setAssignHook"), 0, "  awkRF = currentRecordFields()\n");
+  if (ctx.hasThreadHatch) {
+    const std::string seen = "var ombrixCountsSeen: (float64, float64)";
+    text.replace(text.find(seen), seen.size(),
+                 "var ombrixCountsSeen {.threadvar.}: (float64, float64)");
+  }
   out.push_back(text);
   out.push_back("");
-  if (ctx.hasThreadHatch) throw CodegenError("the Nim back end does not build thread hatches yet");
-  if (containsNodeKind(program, {nkHatch})) {
+  if (ctx.hasThreadHatch) {
+    out.push_back(kHatchThreadPrelude);
+    out.push_back("");
+  } else if (containsNodeKind(program, {nkHatch})) {
     out.push_back("proc ombrixReadHatchRecord(): bool = ombrixReadRecord()");
     out.push_back("");
   }

@@ -237,7 +237,14 @@ void emitPrelude(CodegenCtx& ctx, Dialect dialect, const std::vector<std::string
   out.push_back(std::string("gStrictSingleCharRs = ") +
                 (dialect == dlPosix2018 || dialect == dlPosix2024 ? "true" : "false"));
   out.push_back("");
-  out.push_back(kValuePrelude);
+  std::string values = kValuePrelude;
+  // What was handed to the runtime is per thread, as the runtime's copy is.
+  if (ctx.hasThreadHatch) {
+    const std::string sent = "var ombrixSpecialsSent: SpecialTexts";
+    values.replace(values.find(sent), sent.size(),
+                   "var ombrixSpecialsSent {.threadvar.}: SpecialTexts");
+  }
+  out.push_back(values);
   out.push_back("");
   std::string state = ctx.fieldsActive ? kFullRecordState : kMinimalRecordState;
   out.push_back(ctx.hasThreadHatch ? threadLocalRecordState(state) : state);

@@ -1,5 +1,4 @@
-// The program's procedures and entry: user functions and hatch workers (not
-// built yet: refused by name), the run phases with the rule dispatch, and
+// The program's run phases with the rule dispatch, signal handling, and
 // `main` or the JIT unit's exported entry.
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
@@ -176,13 +175,6 @@ Lines genRuleDispatch(CodegenCtx& ctx, const Node* program, const std::vector<st
     }
   }
   return out;
-}
-
-void genHatchWorkers(CodegenCtx& ctx, const Node* program, Lines& out) {
-  (void)ctx;
-  (void)out;
-  if (containsNodeKind(program, {nkHatch, nkNamespaceActor}))
-    throw CodegenError("the Nim back end does not build hatch workers yet");
 }
 
 std::string signalExprText(const std::string& name) {

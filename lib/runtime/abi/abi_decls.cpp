@@ -1120,6 +1120,12 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_nc_set_field(const void*, const char*, long, const void*)"),
     D(atAdditions, "void ombrix_nc_closure(void*, const void*, long, void*)"),
     D(atAdditions, "void ombrix_nc_invoke(const void*, const void*, long, void*)"),
+    D(atAdditions,
+      "void ombrix_nthread_spawn(const char*, long, const void*, long, int, void*, void*)"),
+    D(atAdditions, "int ombrix_nthread_slot1(void)"),
+    D(atAdditions, "void ombrix_nthread_emit(int, const char*, long)"),
+    D(atAdditions, "int ombrix_nthread_recv_input(int, ombrix_nstr_t*)"),
+    D(atAdditions, "void ombrix_nchannel_encode(const void*, void*)"),
 };
 
 #undef D

@@ -9,11 +9,43 @@
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/abi/service_rows.hpp"
 #include "runtime/tasks/coprocess.hpp"
+#include "runtime/tasks/task_route.hpp"
 #include "runtime/value/awk_value.hpp"
+#include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
 namespace {
+
+// The task built-ins on a handle, routed by the runtime as the C tier's
+// entries route them (a thread handle to the carrier, a channel or a child
+// process to theirs).
+AwkValue taskNum(int64_t n) { return newAwkValue(n); }
+AwkValue taskEmpty() { return newAwkValue(""); }
+AwkValue taskRecvTimeout(const AwkValue& h, const AwkValue& ms) {
+  return dkTaskRecvTimeout(h, int64_t(toNum(ms)));
+}
+AwkValue taskIsAlive(const AwkValue& h) { return taskNum(dkTaskIsAlive(h) ? 1 : 0); }
+AwkValue taskExitCode(const AwkValue& h) { return taskNum(dkTaskExitCode(h)); }
+AwkValue taskKill(const AwkValue& h) {
+  dkTaskKill(h, true);
+  return taskEmpty();
+}
+AwkValue taskCancel(const AwkValue& h) {
+  dkTaskKill(h, false);
+  return taskEmpty();
+}
+AwkValue taskClose(const AwkValue& h) {
+  dkTaskClose(h);
+  return taskEmpty();
+}
+AwkValue taskSend(const AwkValue& h, const AwkValue& v) {
+  dkTaskSend(h, v);
+  return taskEmpty();
+}
+AwkValue taskCapacity(const AwkValue& h) { return taskNum(dkChannelCapacity(h)); }
+AwkValue taskCanSend(const AwkValue& h) { return taskNum(dkTaskCanSend(h) ? 1 : 0); }
+AwkValue taskCanRecv(const AwkValue& h) { return taskNum(dkTaskCanRecv(h) ? 1 : 0); }
 
 // Beside the shared service rows, the coprocess rows whose every argument
 // is required: the interpreter serves them with its task routing.
@@ -36,6 +68,20 @@ const ServiceRow kNimRows[] = {
     {"coproc_kill", dkNativeCoprocKill},
     {"dk_native_coproc_close", dkNativeCoprocClose},
     {"coproc_close", dkNativeCoprocClose},
+    {"send", taskSend},
+    {"recv", dkTaskRecv},
+    {"recv_timeout", taskRecvTimeout},
+    {"try_send", dkTaskTrySend},
+    {"try_recv", dkTaskTryRecv},
+    {"is_alive", taskIsAlive},
+    {"exit_code", taskExitCode},
+    {"kill", taskKill},
+    {"cancel", taskCancel},
+    {"Channel", dkChannelNew},
+    {"Capacity", taskCapacity},
+    {"CanSend", taskCanSend},
+    {"CanRecv", taskCanRecv},
+    {"Close", taskClose},
 };
 
 const ServiceRow* rowOf(std::string_view name) {

@@ -93,6 +93,7 @@ proc newAwkValue*(s: string): AwkValue = ombrix_nv_set_str(addr result, cptr(s),
 proc newAwkValueFromField*(s: string): AwkValue =
   ombrix_nv_set_field(addr result, cptr(s), clong(s.len))
 proc newAwkValueUninit*(): AwkValue = ombrix_nv_set_uninit(addr result)
+proc newAwkValue*(v: AwkValue): AwkValue {.inline.} = v  ## already boxed
 proc ombrix_nv_set_int(dst: pointer, x: clonglong) {.importc, cdecl.}
 proc newAwkValue*(x: int64): AwkValue = ombrix_nv_set_int(addr result, clonglong(x))
 proc rtClampInt(x: cdouble): clonglong {.importc: "ombrix_clamp_int", cdecl.}

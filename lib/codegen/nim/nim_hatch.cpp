@@ -1,0 +1,281 @@
+// Hatch workers: one procedure per hatched actor namespace (a small program
+// of its own: arguments, BEGIN actions, a record loop over the worker's
+// input, END actions) and per hatched function, the entry procedure the
+// thread carrier calls on a worker, the worker's record and print
+// procedures, and the hatch expression that starts one.
+#include "codegen/nim/nim_hatch.hpp"
+
+#include <set>
+
+#include "codegen/nim/nim_calls.hpp"
+#include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_scan.hpp"
+#include "codegen/nim/nim_sections.hpp"
+#include "codegen/nim/nim_text.hpp"
+#include "frontend/analysis/analyzer.hpp"
+#include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/node_ctors.hpp"
+
+namespace ombrix {
+
+namespace {
+
+void push(Lines& out, size_t level, const std::string& text) {
+  out.push_back(indentStr(level) + text);
+}
+
+void append(Lines& out, const Lines& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+struct HatchTargets {
+  std::set<std::string> threadTargets, fnTargets, actorTargets;
+};
+
+void collectHatchTargets(const Node* n, HatchTargets& t) {
+  if (!n) return;
+  if (n->kind() == nkHatch) {
+    if (n->hatchCarrier() == "thread") t.threadTargets.insert(n->hatchNs());
+    (n->hatchIsFn() ? t.fnTargets : t.actorTargets).insert(n->hatchNs());
+  }
+  forEachChild(n, [&t](const Node* c) { collectHatchTargets(c, t); });
+}
+
+struct WorkerEntry {
+  std::string target, proc;
+  bool isFn;
+};
+
+std::string joined(const StrList& path) {
+  std::string s;
+  for (size_t i = 0; i < path.size(); ++i) s += (i ? "." : "") + path[i];
+  return s;
+}
+
+const char* const kHatchArgMark = "_dk_hatch_arg_";
+
+// The number after the hatch-argument mark of a variable name, or 0.
+int64_t hatchArgNumber(const std::string& name) {
+  size_t at = name.find(kHatchArgMark);
+  if (at == std::string::npos) return 0;
+  std::string rest = name.substr(at + std::string(kHatchArgMark).size());
+  if (rest.empty()) return 0;
+  size_t i = rest[0] == '-' || rest[0] == '+' ? 1 : 0;
+  if (i == rest.size()) return 0;
+  for (size_t j = i; j < rest.size(); ++j)
+    if (rest[j] < '0' || rest[j] > '9') return 0;
+  try {
+    return std::stoll(rest);
+  } catch (...) {
+    return 0;
+  }
+}
+
+void walkActors(const Node* n, FunctionRef<void(const Node*)> visit) {
+  auto walk = [&](const Node* root) {
+    walkPreOrder(root, [&](const Node* x) {
+      visit(x);
+      return true;
+    });
+  };
+  if (n->kind() == nkNamespaceActor) return walk(n);
+  for (const NodeRef& item : n->items())
+    if (item->kind() == nkNamespaceActor) walk(item.get());
+}
+
+Lines actorWorker(CodegenCtx& ctx, const Node* program, const Node* actor, const std::string& proc,
+                  bool thread) {
+  // The worker's program: the rules of its namespace and the `use` start-up
+  // rules, then its own items, a hatch rule becoming a BEGIN rule.
+  NodeList items;
+  for (const NodeRef& item : program->items())
+    if (item->kind() == nkRule &&
+        (item->ruleNsOrigin() == actor->nsActorPath() || item->ruleUseInit()))
+      items.push_back(item);
+  for (const NodeRef& item : actor->nsActorItems()) {
+    if (item->kind() == nkRule && item->rulePattern() &&
+        item->rulePattern()->kind() == nkPatHatch) {
+      items.push_back(newRule(newPatBegin(item->line, item->col, false), item->ruleAction(),
+                              item->line, item->col));
+      continue;
+    }
+    items.push_back(item);
+  }
+  NodeRef worker = newProgram(std::move(items));
+  std::vector<std::string> flags = rangeFlagNames(worker.get());
+  Lines out;
+  push(out, 0, "proc " + proc + "(ombrixArgs: seq[AwkValue]): int =");
+  push(out, 1, "result = awkExitCode");
+  if (thread) push(out, 1, "ombrixInitThreadState()");
+  for (int64_t k = 1; k <= maxHatchArgIndex(actor); ++k)
+    push(out, 1,
+         "if ombrixArgs.len >= " + std::to_string(k) + ": " + hatchArgIdent(ctx, actor, k) +
+             " = ombrixArgs[" + std::to_string(k - 1) + "]");
+  for (const std::string& f : flags) push(out, 1, "var " + f + " = false");
+  push(out, 1, "try:");
+  push(out, 2, "try:");
+  for (const NodeRef& item : worker->items())
+    if (item->kind() == nkRule && item->rulePattern() &&
+        item->rulePattern()->kind() == nkPatBegin && item->ruleAction())
+      append(out, genStmtOrDiscard(ctx, item->ruleAction().get(), 3, false));
+  if (hasMainRules(worker.get())) {
+    push(out, 3, "while ombrixReadHatchRecord():");
+    size_t level = 4;
+    const bool next = programUsesNext(worker.get());
+    if (next) {
+      push(out, 4, "try:");
+      level = 5;
+    }
+    Lines dispatch = genRuleDispatch(ctx, worker.get(), flags, level);
+    if (dispatch.empty()) push(dispatch, level, "discard");
+    append(out, dispatch);
+    if (next) {
+      push(out, 4, "except AwkNextSignal:");
+      push(out, 5, "discard");
+    }
+    push(out, 4, "stdout.flushFile()");
+  }
+  push(out, 2, "except AwkExitSignal:");
+  push(out, 3, "discard");
+  // An exit in an END action ends the END actions after it too, as the
+  // interpreter's worker ends them.
+  Lines ends;
+  for (const NodeRef& item : worker->items())
+    if (item->kind() == nkRule && item->rulePattern() && item->rulePattern()->kind() == nkPatEnd &&
+        item->ruleAction())
+      append(ends, genStmtOrDiscard(ctx, item->ruleAction().get(), 3, false));
+  if (!ends.empty()) {
+    push(out, 2, "try:");
+    append(out, ends);
+    push(out, 2, "except AwkExitSignal:");
+    push(out, 3, "discard");
+  }
+  if (thread) push(out, 2, "ombrixHatchFlush()");
+  push(out, 1, "except CatchableError:");
+  if (thread) push(out, 2, "ombrixHatchFlush()");
+  push(out, 2, "result = 2");
+  out.push_back("");
+  return out;
+}
+
+Lines functionWorker(CodegenCtx& ctx, const Node* fn, const std::string& proc, bool thread) {
+  const std::string& name = fn->fnName();
+  const StrList& params = fn->fnParams();
+  const auto& modes = fn->fnParamModes();
+  Lines decls;
+  std::string args;
+  for (size_t i = 0; i < params.size(); ++i) {
+    std::string is = std::to_string(i);
+    std::string a = "(if ombrixArgs.len > " + is + ": ombrixArgs[" + is + "] else: ombrixUninit())";
+    std::string v = "ombrixThreadArg" + is;
+    ParamMode m = i < modes.size() ? modes[i] : pmDefault;
+    bool byRef = m == pmInout || m == pmAlias;
+    std::string arg;
+    if (localVarKind(ctx.analysis, name, params[i]) == vkArray) {
+      // An array parameter starts empty, whatever the hatch passed.
+      std::string e = !ctx.hasThreadHatch && isNumericLocalArray(ctx.analysis, name, params[i])
+                          ? "newAwkNumArray()"
+                          : "newAwkArray()";
+      if (byRef) decls.push_back("var " + v + " = " + e);
+      arg = byRef ? v : e;
+    } else if (byRef) {
+      decls.push_back("var " + v + " = " + a);
+      arg = v;
+    } else {
+      arg = a;
+    }
+    args += (i ? ", " : "") + arg;
+  }
+  std::string call = functionIdent(ctx, name) + "(" + args + ")";
+  Lines out;
+  push(out, 0, "proc " + proc + "(ombrixArgs: seq[AwkValue]): int =");
+  if (thread) push(out, 1, "ombrixInitThreadState()");
+  for (const std::string& d : decls) push(out, 1, d);
+  if (thread) {
+    push(out, 1, "ombrixThreadFnWorker = true");
+    push(out, 1, "let ombrixThreadFnRet = " + call);
+    push(out, 1, "ombrixHatchFlush()");
+    push(out, 1, "when compileOption(\"threads\"):");
+    push(out, 2, "if gCurrentWorkerSlot1 > 0:");
+    push(out, 3,
+         "threadWorkerEmit(gCurrentWorkerSlot1 - 1, "
+         "toStr(awkChannelEncode(newAwkValue(ombrixThreadFnRet))))");
+  } else {
+    push(out, 1, "discard " + call);
+  }
+  push(out, 1, "result = 0");
+  out.push_back("");
+  return out;
+}
+
+}  // namespace
+
+int64_t maxHatchArgIndex(const Node* n) {
+  int64_t most = 0;
+  walkActors(n, [&](const Node* x) {
+    if (x->kind() == nkVar) most = std::max(most, hatchArgNumber(x->varName()));
+  });
+  return most;
+}
+
+std::string hatchArgIdent(CodegenCtx& ctx, const Node* n, int64_t i) {
+  std::string found;
+  walkActors(n, [&](const Node* x) {
+    if (found.empty() && x->kind() == nkVar && hatchArgNumber(x->varName()) == i)
+      found = x->varName();
+  });
+  if (found.empty()) found = kHatchArgMark + std::to_string(i);
+  return globalIdent(ctx, found);
+}
+
+void genHatchWorkers(CodegenCtx& ctx, const Node* program, Lines& out) {
+  HatchTargets t;
+  collectHatchTargets(program, t);
+  std::vector<WorkerEntry> entries;
+  int counter = 0;
+  auto nextName = [&] { return "ombrixHatchWorker" + std::to_string(counter++); };
+  for (const NodeRef& item : program->items()) {
+    if (item->kind() != nkNamespaceActor) continue;
+    std::string target = joined(item->nsActorPath());
+    if (!t.actorTargets.contains(target)) continue;
+    std::string proc = nextName();
+    entries.push_back({target, proc, false});
+    append(out, actorWorker(ctx, program, item.get(), proc, t.threadTargets.contains(target)));
+  }
+  for (const NodeRef& item : program->items()) {
+    if (item->kind() != nkFunctionDef || !t.fnTargets.contains(item->fnName())) continue;
+    std::string proc = nextName();
+    entries.push_back({item->fnName(), proc, true});
+    append(out, functionWorker(ctx, item.get(), proc, t.threadTargets.contains(item->fnName())));
+  }
+  push(out, 0,
+       "proc ombrixHatchEntry(target: string, ombrixArgs: seq[AwkValue], isFn: bool): int "
+       "{.nimcall.} =");
+  push(out, 1, "case target");
+  for (const WorkerEntry& e : entries) {
+    push(out, 1, "of " + nimStrLit(e.target) + ":");
+    push(out, 2, std::string("if isFn != ") + (e.isFn ? "true" : "false") + ": return 2");
+    push(out, 2, "return " + e.proc + "(ombrixArgs)");
+  }
+  push(out, 1, "else: return 2");
+  out.push_back("");
+}
+
+std::string genHatchExpr(CodegenCtx& ctx, const Node* n) {
+  const std::string& carrier = n->hatchCarrier();
+  if (carrier == "inline" || carrier == "coop")
+    throw CodegenError("hatch " + carrier +
+                       " is interp-only for now (nim-AOT has no embedded interpreter); run with "
+                       "--interp, or use 'detached' for a compiled build");
+  // A child process would start this executable as the interpreter, which
+  // a compiled program is not.
+  if (carrier != "thread")
+    throw CodegenError("hatch " + (carrier.empty() ? std::string("process") : carrier) +
+                       " re-runs the program's source, which only --interp has; run with "
+                       "--interp");
+  std::string a;
+  for (const NodeRef& arg : n->hatchArgs())
+    a += (a.empty() ? "" : ", ") + genBoxedExpr(ctx, arg.get());
+  return "dkHatchSpawnThread(" + nimStrLit(n->hatchNs()) + ", @[" + a + "], " +
+         (n->hatchIsFn() ? "true" : "false") + ", ombrixHatchEntry)";
+}
+
+}  // namespace ombrix
