@@ -16,6 +16,10 @@ cat >struct.dk <<'DK'
 struct P { x: int, y: str }
 BEGIN { p = P(2, "a"); print p.x, p.y; q = P(y = "b", x = 2); print q.x, q.y }
 DK
+cat >float.dk <<'DK'
+v: float = 0
+BEGIN { split("10 2x", p); v = p[1]; v = v "1"; print v; w = (v = p[2]) + 1; print v, w }
+DK
 while IFS='|' read -r name outcome want args; do
     [ -n "$name" ] || continue
     for cc in $(row_compilers); do
@@ -50,7 +54,16 @@ endless-recursion|native|start\n|-f endless.awk
 array-param|native|3 b\n|'function fill(a, n) { a[n] = "b"; return n } BEGIN { print fill(arr, 3), arr[3] }'
 inout-param|native|6\n|--dialect dorrik 'function bump(inout n) { n = n + 5 } BEGIN { v = 1; bump(v); print v }'
 typed-int-param|native|-1294967296\n|--dialect dorrik 'function f(x: i32) { return x } BEGIN { print f(3000000000) }'
-typed-float-param|any|2.5 3\n|--dialect dorrik 'function f(x: f64) { return x } BEGIN { print f("2.5abc"), f(3) }'
+typed-float-param|native|2.5 3\n|--dialect dorrik 'function f(x: f64) { return x } BEGIN { print f("2.5abc"), f(3) }'
+int-param-literals-near-2-63|native|9223372036854775807 9223372036854775607\n|--dialect dorrik 'function f(n: int) { return n } BEGIN { print f(9223372036854775807), f(9223372036854775807 - 200) }'
+int-param-literal-arith-kelso|native|9223372036854775607 -9223372036854775806\n|'function f(n: int) { return n } BEGIN { print f(9223372036854775807 - 200), f(-(9223372036854775807 - 1)) }'
+int-param-update-values|native|9223372036854775758 9223372036854775758\n|--dialect dorrik 'function w(n: int) { n = 9223372036854775807 - 50; if (n > 0) { y = ++n; z = n-- } return y " " z } BEGIN { print w(0) }'
+int-param-store-saturates|native|9223372036854775807 0 -2 100\n|--dialect dorrik 'function st(n: int, v) { n = v; return n } function s8(n: i8, v) { n = v; return n } BEGIN { print st(0, 1e30), st(0, log(-1)), st(0, -2.7), s8(0, 100.5) }'
+int-param-narrow-store-traps|native||--dialect dorrik 'function st(n: i8, v) { n = v; return n } BEGIN { print st(0, 300) }'
+float-global-store-converts|native|101\n2 3\n|--dialect dorrik -f float.dk
+generic-type-arg-converts|native|44 2 100 2.5 -5\n|--dialect dorrik 'function f[T](x: T) { return x } BEGIN { y = 300; z = 2.5; print f[i8](y), f[int](z), f[i8](100), f[f64](z), f[i8](-5) }'
+typed-params-held-as-given|native|7 Some{value: 1} None{}\n|--dialect dorrik 'function keep(o: Option[int]) { return o } function k2(o: Result[int, str]) { return o } BEGIN { print keep(7), k2(Some(1)), keep(None()) }'
+float-param-binds-number|native|2.25 0 -0.5\n|--dialect dorrik 'function half(x: float) { return x / 2 } BEGIN { print half("4.5"), half(y), half(-1) }'
 closure-by-value|native|1 0\n|--dialect dorrik 'BEGIN { c = 0; inc = lambda() { c++; return c }; inc.(); inc.(); print inc.(), c }'
 closure-named-args|native|5 4-1\n|--dialect dorrik 'BEGIN { f = lambda(a, b) { return a + b }; g = lambda(a, b) { return a "-" b }; print f.(b = 1, a = 4), g.(b: 1, a: 4) }'
 closure-typed-param|native|44\n|--dialect dorrik 'BEGIN { f = lambda(x: i8) { return x }; print f.(300) }'

@@ -48,6 +48,12 @@ bool isPlainLiteral(const NodeRef& r) {
   return e && e->kind() == nkNumber;
 }
 
+bool numericTypeArgs(const Node* call) {
+  for (const TypeExprRef& t : call->callTypeArgs())
+    if (t && (isNumericType(t.get()) || isIntOrBoolType(t.get()))) return true;
+  return false;
+}
+
 bool isIncr(const Node* n) {
   NodeKind k = n->kind();
   return k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr;
@@ -84,15 +90,6 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
     return check(n->fcBody().get(), an, true, depth + 1);
   }
   switch (n->kind()) {
-    case nkNumber:
-      // Fits in 64 bits but rounds to 2^63 as a double: an integer
-      // parameter binds it, and arithmetic over one computes it, by rules
-      // of their own.
-      if (n->numText().size() == 19 && n->numText() >= "9223372036854775296" &&
-          n->numText() <= "9223372036854775807" && declaresIntParams(an))
-        throw CEmitUnsupported(
-            "an integer literal just below 2^63 is interp-only for now; run with --interp");
-      break;
     case nkString:
       if (n->strVal().find('\0') != std::string::npos)
         throw CEmitUnsupported(
@@ -103,6 +100,16 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
         throw CEmitUnsupported("a regex with a NUL byte is interp-only for now; run with --interp");
       break;
     case nkCall:
+      // An explicit numeric type argument converts the value at run time;
+      // compiled code binds it as given, which is the same only for a
+      // literal.
+      if (!n->callIsBuiltin() && numericTypeArgs(n))
+        for (const NodeRef& a : n->callArgs())
+          if (!isPlainLiteral(a) && !(a && (a->kind() == nkString || a->kind() == nkCoerce)))
+            throw CEmitUnsupported(
+                "a call with explicit type arguments of a value not written as a literal is "
+                "interp-only for now; run with --interp: " +
+                n->callName());
       if (n->callIsBuiltin() && nativeRefusedBuiltin(n->callName()))
         throw CEmitUnsupported("builtin function not yet supported in --emit-c: " + n->callName());
       if (n->callIsBuiltin() && (n->callName() == "sub" || n->callName() == "gsub") &&

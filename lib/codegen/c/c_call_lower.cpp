@@ -11,6 +11,7 @@
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/parse/arg_binding.hpp"
 
 namespace ombrix {
 
@@ -162,6 +163,10 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
     // A bool parameter takes the argument's truth, as a condition reads it.
     if (t && t->params.empty() && t->name == "bool" && isIntParam(name, i, *cx.analysis))
       per.push_back({"int", "ombrix_v_int((long long)(" + cbool(arg, cx) + "))", arg, k});
+    else if (t && isIntOrBoolType(t) && isLiteralIntArith(arg))
+      // A declared integer takes literals' digits exactly, even where their
+      // double would round up to 2^63.
+      per.push_back({"int", "ombrix_v_int(" + emitIntCtx(arg, cx) + ")", arg, k});
     else if (!t && isHugeIntLiteral(arg))
       // The interpreter binds such a literal as the double it reads as.
       per.push_back({"int", "ombrix_v_num(" + emitExpr(arg, cx) + ")", arg, k});

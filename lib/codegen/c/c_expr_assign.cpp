@@ -173,6 +173,16 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
     std::string c = nativeLocalCName(name, cx.localSlots);
     return "(" + c + " = " + numCompoundArg(op, c, rhsNum()) + ", ombrix_v_num(" + c + "))";
   }
+  // A declared float takes the value as its number.
+  if (isFloatStore(name, cx) && (cx.localSlots.find(name) || cx.varSlots->find(name))) {
+    const int* ls = cx.localSlots.find(name);
+    std::string ss = std::to_string(ls ? *ls : *cx.varSlots->find(name));
+    std::string set = ls ? "ombrix_l_set_num(" : "ombrix_g_set_num(";
+    std::string get = ls ? "ombrix_l_num(" : "ombrix_g_num(";
+    std::string read = ls ? "ombrix_v_local(" : "ombrix_v_slot(";
+    return "({ double __ombrix_rhs = (" + rhsNum() + "); " + set + ss + ", " +
+           numCompoundArg(op, get + ss + ")", "__ombrix_rhs") + "); " + read + ss + "); })";
+  }
   if (const int* s = cx.localSlots.find(name)) {
     std::string ss = std::to_string(*s);
     if (op == aoAssign && isNativeStrLet(name, an, cx.localSlots))
@@ -368,6 +378,12 @@ std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
 
 namespace {
 
+// A value the interpreter keeps as an exact 64-bit integer.
+bool holdsExactInt(const Node* v, LowerCtx& cx) {
+  return v && (isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) ||
+               !exactValueLiteral(v).empty());
+}
+
 std::string assignValExpr(const std::string& body) {
   return "({ double __ombrix_assign_val = 0.0; " + body + " __ombrix_assign_val; })";
 }
@@ -455,6 +471,10 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
     std::string c = nativeLocalCName(name, cx.localSlots);
     return assignValUpdate(op, c, e, c + " = __ombrix_assign_val;", "");
   }
+  // A declared float holds the number, never the exact integer.
+  if (op == aoAssign && !isFloatStore(name, cx) && holdsExactInt(n->asgnValue().get(), cx) &&
+      (cx.localSlots.find(name) || cx.varSlots->find(name)))
+    return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
   if (const int* s = cx.localSlots.find(name)) {
     std::string ss = std::to_string(*s);
     return assignValUpdate(op, "ombrix_l_num(" + ss + ")", e,
@@ -488,6 +508,10 @@ std::string assignNumIndex(const Node* n, const std::string& e, LowerCtx& cx) {
   if (isKnownArray(arr, cx)) {
     std::string a = arrSlotExpr(arr, cx);
     if (isTypedNumElemStore(n, cx)) return "ombrix_vh_num(" + assignCNumArr(n, a, cx) + ")";
+    // An exact integer is stored whole; only the expression's value is the
+    // number.
+    if (op == aoAssign && holdsExactInt(n->asgnValue().get(), cx))
+      return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
     ElemKey k = bindElemKey(n, cx, true);
     bool two = k.shape.suffix == "_ii" || k.shape.suffix == "_ff" || k.shape.suffix == "_it" ||
                k.shape.suffix == "_ft";

@@ -8,6 +8,7 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
 
 namespace ombrix {
@@ -129,11 +130,13 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
   }
   if (isCmp(op)) {
     // Literals from 2^53 up compare as the doubles the interpreter makes,
-    // except against a declared integer, which compares exactly.
+    // except against a declared integer, which compares exactly (an integer
+    // parameter only under dorrik, where it holds an int64 throughout).
     auto declaredInt = [&](const Node* e) {
       return e && e->kind() == nkVar &&
              (an.nativeIntTypes.contains(e->varName()) ||
-              isIntParamVar(cx.fnName, e->varName(), an, cx.localSlots));
+              (isDorrikFamily(cemitState().dialect) &&
+               isIntParamVar(cx.fnName, e->varName(), an, cx.localSlots)));
     };
     std::string li = isHugeIntLiteral(l) && !declaredInt(r) ? "" : cIntLiteral(l);
     std::string ri = isHugeIntLiteral(r) && !declaredInt(l) ? "" : cIntLiteral(r);

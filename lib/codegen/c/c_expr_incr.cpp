@@ -122,6 +122,30 @@ std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta
   return postfix("", getter, setter + "__ombrix_old + " + delta + ")");
 }
 
+std::string emitIncrVarInt(const Node* n, LowerCtx& cx) {
+  const std::string& name = n->incrTarget()->varName();
+  checkNotWriteBuiltin(name);
+  const AnalysisResult& an = *cx.analysis;
+  NodeKind k = n->kind();
+  bool up = k == nkPreIncr || k == nkPostIncr;
+  std::string c;
+  std::string t;
+  if (nativeIntLocal(name, cx)) {
+    c = nativeLocalCName(name, cx.localSlots);
+    t = nativeIntTypeOf(name, cx.fnName, cx);
+  } else if (!cx.localSlots.find(name) && an.nativeIntGlobals.contains(name) &&
+             cx.varSlots->find(name)) {
+    c = nativeGlobalCName(name, *cx.varSlots);
+    const std::string* tt = an.nativeIntTypes.find(name);
+    t = tt ? *tt : "i64";
+  } else {
+    throw CEmitUnsupported("increment of a variable not held as an integer: " + name);
+  }
+  std::string step = c + " = " + intStep(n, c, t, up);
+  if (k == nkPreIncr || k == nkPreDecr) return "(" + step + ")";
+  return "({ long long __ombrix_iold = " + c + "; " + step + "; __ombrix_iold; })";
+}
+
 std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
   NodeKind k = n->kind();
   bool up = k == nkPreIncr || k == nkPostIncr;

@@ -93,6 +93,7 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
   std::string lit = cIntLiteral(n);
   if (!lit.empty()) return lit;
   const AnalysisResult& an = *cx.analysis;
+  if (isNativeIntIncr(n, cx.fnName, an, cx.localSlots)) return emitIncrVarInt(n, cx);
   switch (n->kind()) {
     case nkVar: {
       const std::string& v = n->varName();
@@ -125,8 +126,8 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
       if (hasTraitDispatchOp(op, an)) return fallbackChecked(n, cx);
       const Node* l = n->binL().get();
       const Node* r = n->binR().get();
-      bool both = isIntValuedExpr(l, cx.fnName, an, cx.localSlots) &&
-                  isIntValuedExpr(r, cx.fnName, an, cx.localSlots);
+      bool both = isLiteralIntArith(n) || (isIntValuedExpr(l, cx.fnName, an, cx.localSlots) &&
+                                           isIntValuedExpr(r, cx.fnName, an, cx.localSlots));
       if ((op == boAdd || op == boSub || op == boMul) && both) {
         std::string a = emitIntOperand(l, cx);
         std::string b = emitIntOperand(r, cx);
@@ -148,8 +149,9 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
       return fallbackChecked(n, cx);
     }
     case nkUnary: {
-      if (!cemitIntInferOn() || n->unOp() == uoNot ||
-          !isNativeIntExpr(n->unOperand().get(), cx.fnName, an, cx.localSlots))
+      if (!isLiteralIntArith(n) &&
+          (!cemitIntInferOn() || n->unOp() == uoNot ||
+           !isNativeIntExpr(n->unOperand().get(), cx.fnName, an, cx.localSlots)))
         return fallbackChecked(n, cx);
       std::string e = emitIntCtx(n->unOperand().get(), cx);
       if (n->unOp() == uoPos) return e;

@@ -115,6 +115,10 @@ bool isInt64TypeName(std::string_view t);
 // The prefix or postfix increment of a plain variable (not NF, RSTART,
 // RLENGTH or ARGC) as C double text.
 std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx);
+// Whether a variable as named where cx emits is a declared float.
+bool isFloatStore(std::string_view name, const LowerCtx& cx);
+// ++ or -- of a variable held as a native integer, as its long long value.
+std::string emitIncrVarInt(const Node* n, LowerCtx& cx);
 
 // ---- Subscripts ----------------------------------------------------------
 

@@ -91,9 +91,16 @@ bool isBoxedTailLoopFunc(const std::string& name, const Node* fn, const Analysis
 void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
                                  const AnalysisResult& analysis) {
   const TypeList& types = fn->fnParamTypes();
+  // A type parameter's, a bytes', an Option's or a Result's parameter holds
+  // the value it is given, as an untyped one.
+  auto holdsAsGiven = [&](const TypeExpr* t) {
+    for (const TypeParam& g : fn->typeParams)
+      if (t->name == g.name && t->params.empty()) return true;
+    return (t->name == "bytes" && t->params.empty()) || t->name == "Option" || t->name == "Result";
+  };
   for (size_t i = 0; i < types.size(); ++i) {
     const TypeExpr* t = types[i].get();
-    if (!t || (t->name == "str" && t->params.empty())) continue;
+    if (!t || (t->name == "str" && t->params.empty()) || holdsAsGiven(t)) continue;
     if (isIntOrBoolType(t) ? isIntParam(name, i, analysis) : isNumericType(t)) continue;
     if (isAwkIntParam(name, fn, i)) continue;
     throw CEmitUnsupported("typed parameters are not supported in --emit-c yet: " + name);
@@ -142,13 +149,15 @@ void refuseIntParamArithmetic(const std::string& name, const Node* fn,
     if (refuse)
       throw CEmitUnsupported("arithmetic on a declared integer parameter of " + name +
                              " is not supported in --emit-c yet");
-    // A value out of the type's range or no integer converts as the
-    // interpreter's binder converts it, which compiled stores do not yet.
+    // A compound store of a value that may be no integer converts it as
+    // the interpreter's integer operators do, which compiled code does not
+    // yet; a plain one saturates as the interpreter's store does.
     if (dorrik && n->kind() == nkAssign) {
       const Node* t = n->asgnTarget().get();
       const Node* v = n->asgnValue().get();
-      if (t && t->kind() == nkVar && isIntParamVar(name, t->varName(), analysis, localSlots) && v &&
-          cIntLiteral(v).empty() && !isNativeIntExpr(v, name, analysis, localSlots))
+      if (n->asgnOp() != aoAssign && t && t->kind() == nkVar &&
+          isIntParamVar(name, t->varName(), analysis, localSlots) && v && cIntLiteral(v).empty() &&
+          !isNativeIntExpr(v, name, analysis, localSlots))
         throw CEmitUnsupported(
             "a store of a value that may be no integer into a declared integer "
             "parameter of " +

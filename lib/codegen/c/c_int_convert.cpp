@@ -119,7 +119,7 @@ std::string emitIntConversion(const Node* x, std::string_view t, OverflowMode mo
   std::string loc = cSrcLocArgs(at);
   if (m == omTrap && literalOutOfRange(v, t)) return "(ombrix_overflow_trap(" + loc + "), 0LL)";
   if (std::string lit = cIntLiteral(v); !lit.empty()) return emitIntNarrow(lit, t, m, at);
-  if (isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots))
+  if (isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) || isLiteralIntArith(v))
     return emitIntNarrow(emitIntCtx(v, cx), t, m, at);
   std::string code = intNormalizeCode(t);
   if (checkedLet) {

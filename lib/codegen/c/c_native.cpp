@@ -431,6 +431,9 @@ bool intOperandsTyped(const Node* l, const Node* r, std::string_view fn,
 bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                 const SlotMap& localSlots, int depth) {
   if (!e || depth > kIntTypingDepth) return false;
+  // The value of ++ or -- is the exact integer as a whole value; as an
+  // operand it types nothing, the interpreter computing over it in doubles.
+  if (depth == 0 && isNativeIntIncr(e, fn, analysis, localSlots)) return true;
   switch (e->kind()) {
     case nkVar: {
       const std::string& v = e->varName();
@@ -527,6 +530,41 @@ bool isPureArithExpr(const Node* e) {
     case nkBinary:
       return e->binOp() <= boPow && isPureArithExpr(e->binL().get()) &&
              isPureArithExpr(e->binR().get());
+    default:
+      return false;
+  }
+}
+
+bool isNativeIntIncr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                     const SlotMap& localSlots) {
+  if (!e || !isDorrikFamily(cemitState().dialect)) return false;
+  NodeKind k = e->kind();
+  if (k != nkPreIncr && k != nkPreDecr && k != nkPostIncr && k != nkPostDecr) return false;
+  const Node* t = e->incrTarget().get();
+  if (!t || t->kind() != nkVar) return false;
+  const std::string& v = t->varName();
+  const int* s = localSlots.find(v);
+  if (!s) return analysis.nativeIntGlobals.contains(v);
+  if (isIntParam(fn, size_t(*s), analysis)) return true;
+  return !cemitState().forcedBoxed.contains(v) &&
+         (analysis.nativeIntLets.contains(v) || isInferredIntLet(v, analysis, localSlots));
+}
+
+bool isLiteralIntArith(const Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+      return isDigitsLiteral(e) && !cIntLiteral(e).empty();
+    case nkUnary:
+      return (e->unOp() == uoNeg || e->unOp() == uoPos) && isLiteralIntArith(e->unOperand().get());
+    case nkBinary: {
+      BinOp op = e->binOp();
+      if (op == boMod)
+        return isLiteralIntArith(e->binL().get()) && !cIntLiteral(e->binR().get()).empty() &&
+               !isZeroLiteral(e->binR().get());
+      return (op == boAdd || op == boSub || op == boMul) && isLiteralIntArith(e->binL().get()) &&
+             isLiteralIntArith(e->binR().get());
+    }
     default:
       return false;
   }

@@ -35,8 +35,8 @@ NameSet localsShowingUnset(const Node* program, const AnalysisResult& analysis);
 NameSet globalsShowingUnset(const Node* program, const AnalysisResult& analysis);
 // The variables (fnVarKey) and the functions whose value may be an exact
 // 64-bit integer, which a C double would round (c_native_exact.cpp).
-void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs, NameSet& vars,
-                          NameSet& returns);
+void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs,
+                          const AnalysisResult& analysis, NameSet& vars, NameSet& returns);
 // The declared integer parameters that hold AWK values: outside dorrik a
 // store gives them whatever number it computes (into awkIntParams).
 void collectAwkIntParams(const FuncDefMap& userFuncDefs, NameSet& out);
@@ -50,8 +50,9 @@ bool emitLoopWithPromotedGlobals(const Node* n, LowerCtx& cx,
 // The exact C text of an integer literal from 2^53 up whose value the
 // interpreter keeps as a 64-bit integer, else "" (it is a double).
 std::string exactValueLiteral(const Node* n);
-// Whether the program's declared floats may be held in C doubles.
-bool floatBindingsNative(const Node* program, const AnalysisResult& analysis);
+// Notes the program's declared floats and refuses the stores into boxed
+// ones that compiled code would not convert.
+void checkFloatBindings(const Node* program, const AnalysisResult& analysis);
 // Whether some function declares an integer or bool parameter.
 bool declaresIntParams(const AnalysisResult& analysis);
 // Parameters.
@@ -178,6 +179,13 @@ NameSet rawWriteArraysOf(const Node* body, std::string_view fn, const FuncDefMap
                          const AnalysisResult& analysis, const SlotMap& localSlots,
                          const SlotMap& varSlots, const SlotMap& arrSlots);
 bool isPureArithExpr(const Node* e);
+// Integer literals joined by + - * (and % by a non-zero literal): what a
+// declared integer takes computed in 64 bits, in every dialect.
+bool isLiteralIntArith(const Node* e);
+// ++ or -- of a variable held as a native 64-bit integer, under dorrik,
+// whose value is then that integer.
+bool isNativeIntIncr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                     const SlotMap& localSlots);
 // The raw sets of the rule section (BEGIN, the record rules and END, which
 // main runs) and the lines that declare and load main's hoisted locals.
 struct RuleSectionRaw {

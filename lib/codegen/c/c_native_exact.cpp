@@ -6,6 +6,7 @@
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
+#include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -30,6 +31,7 @@ namespace {
 
 struct ExactWalk {
   const FuncDefMap& defs;
+  const AnalysisResult& analysis;
   NameSet& vars;
   NameSet& returns;
   bool grew = false;
@@ -64,9 +66,28 @@ struct ExactWalk {
       }
       case nkIndex:
         return true;
+      case nkPreIncr:
+      case nkPreDecr:
+      case nkPostIncr:
+      case nkPostDecr:
+        return exactIncr(e, fn, lets);
       default:
         return false;
     }
+  }
+
+  // Under dorrik ++ and -- of a declared integer give its exact value.
+  bool exactIncr(const Node* e, const Node* fn, const NameSet& lets) const {
+    const Node* t = e->incrTarget().get();
+    if (!isDorrikFamily(cemitState().dialect) || !t || t->kind() != nkVar) return false;
+    const std::string& v = t->varName();
+    if (fn) {
+      const StrList& ps = fn->fnParams();
+      for (size_t i = 0; i < ps.size(); ++i)
+        if (ps[i] == v) return isIntParam(fn->fnName(), i, analysis);
+      if (lets.contains(v)) return analysis.nativeIntLets.contains(v);
+    }
+    return analysis.nativeIntGlobals.contains(v) || analysis.nativeIntLets.contains(v);
   }
 
   void mark(NameSet& set, const std::string& key) {
@@ -112,12 +133,12 @@ struct ExactWalk {
 
 }  // namespace
 
-void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs, NameSet& vars,
-                          NameSet& returns) {
+void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs,
+                          const AnalysisResult& analysis, NameSet& vars, NameSet& returns) {
   vars.clear();
   returns.clear();
   if (!program) return;
-  ExactWalk w{userFuncDefs, vars, returns};
+  ExactWalk w{userFuncDefs, analysis, vars, returns};
   NameSet none;
   std::vector<std::pair<const Node*, NameSet>> fns;
   for (const NodeRef& it : program->items())

@@ -107,21 +107,122 @@ std::string byteElemHolder(std::string_view var, const LowerCtx& cx) {
   throw CEmitUnsupported("unregistered array variable: " + std::string(var));
 }
 
-// Declared floats run natively only where C gives what the interpreter
-// gives: each one held in a C double, whose stores all convert, and no
-// float parameter (bound by rules of its own).
-bool floatBindingsNative(const Node* program, const AnalysisResult& analysis) {
-  for (const std::string& key : analysis.nativeFloatBindings) {
+namespace {
+
+bool isFloatTypeName(std::string_view t) { return t == "float" || t == "f32" || t == "f64"; }
+
+// The key of a variable named in fn: the parameter's own, else the global
+// one (lets carry names of their own).
+std::string floatKeyIn(const Node* fn, const std::string& name) {
+  if (fn)
+    for (const std::string& p : fn->fnParams())
+      if (p == name) return fnVarKey(fn->fnName(), name);
+  return fnVarKey("", name);
+}
+
+struct FloatStoreCheck {
+  const AnalysisResult& analysis;
+  NameSet& keys;
+  NameSet& strLets;
+
+  // Boxed: its stores go through the slot, which converts only where the
+  // emitter writes the conversion.
+  bool boxedFloat(const Node* fn, const Node* var) const {
+    if (!var || var->kind() != nkVar) return false;
+    std::string key = floatKeyIn(fn, var->varName());
+    if (!analysis.nativeFloatBindings.contains(key)) return false;
     size_t sep = key.find(kVarKeySep);
-    if (sep == std::string::npos) return false;
     VarRef ref{key.substr(0, sep), key.substr(sep + 1)};
-    if (scalarReprOf(analysis, ref) != rvFloat64) return false;
+    return scalarReprOf(analysis, ref) != rvFloat64;
   }
+
+  void refuse(const Node* var, const char* how) const {
+    throw CEmitUnsupported("a store into the declared float variable " + var->varName() + " by " +
+                           how + " is interp-only for now; run with --interp");
+  }
+
+  void walk(const Node* body, const Node* fn) {
+    walkPreOrder(body, [&](const Node* n) {
+      switch (n->kind()) {
+        case nkFunctionDef:
+          if (n != fn) return false;
+          break;
+        case nkLet:
+          if (n->declType() && isFloatTypeName(n->declType()->name))
+            keys.insert(fnVarKey("", n->declName()));
+          if (n->declType() && n->declType()->name == "str" && n->declType()->params.empty())
+            strLets.insert(n->declName());
+          break;
+        case nkAssign: {
+          const Node* t = n->asgnTarget().get();
+          if (n->asgnDeclType() && t && t->kind() == nkVar &&
+              isFloatTypeName(n->asgnDeclType()->name))
+            keys.insert(floatKeyIn(fn, t->varName()));
+          break;
+        }
+        case nkGetline:
+          if (boxedFloat(fn, n->glTarget().get())) refuse(n->glTarget().get(), "getline");
+          break;
+        case nkForIn:
+          if (analysis.nativeFloatBindings.contains(floatKeyIn(fn, n->fiVar())))
+            throw CEmitUnsupported("a store into the declared float variable " + n->fiVar() +
+                                   " by for-in is interp-only for now; run with --interp");
+          break;
+        case nkCall: {
+          const NodeList& args = n->callArgs();
+          if (n->callIsBuiltin()) {
+            if ((n->callName() == "sub" || n->callName() == "gsub") && args.size() == 3 &&
+                boxedFloat(fn, args[2].get()))
+              refuse(args[2].get(), n->callName() == "sub" ? "sub" : "gsub");
+            break;
+          }
+          const FuncInfo* f = analysis.functions.find(n->callName());
+          if (!f) break;
+          for (size_t i = 0; i < args.size() && i < f->paramModes.size(); ++i)
+            if ((f->paramModes[i] == pmInout || f->paramModes[i] == pmAlias) &&
+                boxedFloat(fn, args[i].get()))
+              refuse(args[i].get(), "reference");
+          break;
+        }
+        default:
+          break;
+      }
+      return true;
+    });
+  }
+};
+
+}  // namespace
+
+// Declared floats held in C doubles convert every store; the boxed ones
+// convert plain and compound assignments as they are emitted, and the
+// other ways of storing into a variable stay interpreted.
+void checkFloatBindings(const Node* program, const AnalysisResult& analysis) {
+  NameSet& keys = cemitState().floatBindingKeys;
+  NameSet& strLets = cemitState().strTypedLets;
+  keys.clear();
+  strLets.clear();
+  if (!program) return;
   for (const auto& [name, f] : analysis.functions)
-    for (const TypeExprRef& t : f.paramTypes)
-      if (t && isNumericType(t.get()) && !isIntOrBoolType(t.get())) return false;
-  (void)program;
-  return true;
+    for (size_t i = 0; i < f.paramTypes.size() && i < f.params.size(); ++i)
+      if (const TypeExpr* t = f.paramTypes[i].get(); t && isFloatTypeName(t->name))
+        keys.insert(fnVarKey(name, f.params[i]));
+  FloatStoreCheck c{analysis, keys, strLets};
+  for (const NodeRef& it : program->items()) {
+    if (!it) continue;
+    c.walk(it.get(), it->kind() == nkFunctionDef ? it.get() : nullptr);
+  }
+}
+
+bool isFloatStore(std::string_view name, const LowerCtx& cx) {
+  const NameSet& keys = cemitState().floatBindingKeys;
+  if (keys.empty()) return false;
+  std::string key = fnVarKey("", name);
+  if (cx.localSlots.find(name))
+    if (const FuncInfo* f = cx.analysis->functions.find(cx.fnName))
+      for (const std::string& p : f->params)
+        if (p == name) key = fnVarKey(cx.fnName, name);
+  return keys.contains(key);
 }
 
 }  // namespace ombrix

@@ -270,7 +270,8 @@ void cgenAssignSlots(CEmitCtx& ctx) {
     if (ctx.arrSlots.contains(name))
       throw CEmitUnsupported("'" + name + "' used as both scalar and array");
   CEmitState& st = cemitState();
-  collectExactIntNames(ctx.program.get(), ctx.userFuncDefs, st.exactIntVars, st.exactIntReturns);
+  collectExactIntNames(ctx.program.get(), ctx.userFuncDefs, ctx.analysis, st.exactIntVars,
+                       st.exactIntReturns);
   collectAwkIntParams(ctx.userFuncDefs, st.awkIntParams);
   st.globalScalarSlots = ctx.varSlots;
   st.globalArraySlots = ctx.arrSlots;

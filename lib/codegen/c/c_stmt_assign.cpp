@@ -151,6 +151,7 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
   std::string s = std::to_string(slot);
   std::string setNum = local ? "ombrix_l_set_num(" : "ombrix_g_set_num(";
   std::string getNum = local ? "ombrix_l_num(" : "ombrix_g_num(";
+  const std::string& name = n->asgnTarget()->varName();
   if (op != aoAssign) {
     std::string e = v ? emitExpr(v, cx) : "0.0";
     compoundLine(
@@ -158,9 +159,17 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
         getNum + s + ")", cx);
     return;
   }
-  const std::string& name = n->asgnTarget()->varName();
+  // A declared float takes every value as its number (a narrower one too:
+  // only its parameters' binding rounds).
+  if (isFloatStore(name, cx)) {
+    cx.line(setNum + s + ", " + (v ? emitExpr(v, cx) : "0.0") + ");");
+    return;
+  }
   const AnalysisResult& an = *cx.analysis;
-  if (local && isNativeStrLet(name, an, cx.localSlots)) {
+  // A let declared str holds the value's text: a field's number is lost.
+  if (local &&
+      (isNativeStrLet(name, an, cx.localSlots) || (cemitState().strTypedLets.contains(name) && v &&
+                                                   !cemitState().forcedBoxed.contains(name)))) {
     cx.line("ombrix_l_set_nstr(" + s + ", " + nstrCtx(v, cx) + ");");
     return;
   }
@@ -210,17 +219,34 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
                      fieldNumText(f, cx) + ");");
   }
   NodeKind k = v->kind();
-  if (k == nkString || k == nkField || k == nkConcat || k == nkCall || isHugeExactInt(v))
+  if (k == nkString || k == nkField || k == nkConcat || k == nkCall || isHugeExactInt(v) ||
+      isNativeIntIncr(v, cx.fnName, an, cx.localSlots))
     return storeVh(vHandle(v, cx));
   if (mayBeNumeric(v, cx) && !isArrayElemRead(v, cx))
     return cx.line(setNum + s + ", " + emitExpr(v, cx) + ");");
   storeVh(vHandle(v, cx));
 }
 
+// A value that may be no integer stored into a declared integer parameter
+// under dorrik: its number truncated with saturation (NaN gives 0).
+bool storesSaturated(const Node* n, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  const Node* v = n->asgnValue().get();
+  return v && n->asgnOp() == aoAssign && t && t->kind() == nkVar &&
+         isDorrikFamily(cemitState().dialect) &&
+         isIntParamVar(cx.fnName, t->varName(), *cx.analysis, cx.localSlots) &&
+         cIntLiteral(v).empty() && !isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) &&
+         !isLiteralIntArith(v);
+}
+
 void stmtAssignNativeInt(const Node* n, const std::string& c, const std::string& t, LowerCtx& cx) {
   const Node* v = n->asgnValue().get();
   AssignOp op = n->asgnOp();
   OverflowMode m = n->overflowMode;
+  if (storesSaturated(n, cx)) {
+    cx.line(c + " = " + emitIntNarrow("ombrix_clamp_int(" + emitExpr(v, cx) + ")", t, m, n) + ";");
+    return;
+  }
   std::string r = v ? emitIntConversion(v, t, m, cx, n, TypeMode::fail, nullptr) : "0LL";
   auto dbl = [&]() {
     std::string d = numCompoundExpr(op, "(double)(" + c + ")", v ? emitExpr(v, cx) : "0.0");

@@ -64,6 +64,8 @@ struct CEmitState {
   OrderedTable<std::vector<std::string>> structFieldTypes;
   OrderedTable<std::pair<std::string, std::string>> dictTypes;  // scope key -> (key, value)
   OrderedTable<std::string> listTypes;
+  NameSet floatBindingKeys;  // fnVarKey of every declared float
+  NameSet strTypedLets;
   OrderedTable<NodeRef> privateFuncDefs;  // name 0x1F file -> definition
   OrderedTable<std::vector<std::string>> privateFuncFiles;
   OrderedTable<std::string> structLocals;  // scalar-replaced struct locals of the body

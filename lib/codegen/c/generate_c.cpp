@@ -497,9 +497,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   for (const auto& [name, value] : ctx.cliAssigns) ctx.analysis.nativeIntGlobals.erase(name);
   st.dialect = dialect;
   cgenResetState(ctx);
-  // A declared float coerces what it is given; the boxed stores do not.
-  if (!ctx.analysis.nativeFloatBindings.empty() && !floatBindingsNative(program, ctx.analysis))
-    throw CEmitUnsupported("declared float variables are not supported in --emit-c yet");
+  checkFloatBindings(program, ctx.analysis);
   cgenRegisterStructFinals(ctx);
   cgenAssignSlots(ctx);
   // The interpreter stops on a -v that names one of the program's arrays;

@@ -1,0 +1,125 @@
+// Declared integer and float bindings in the C emitter: what a parameter is
+// given, what a store into one converts, and what an update yields.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "codegen/c/cemit_error.hpp"
+#include "unit/codegen/c/c_unit_text.hpp"
+
+namespace ombrix {
+
+namespace {
+
+class CInt : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { initAnalyzer(); }
+  static bool has(const std::string& c, const std::string& w) {
+    return c.find(w) != std::string::npos;
+  }
+  static std::string refusal(const std::string& src, Dialect d) {
+    try {
+      emittedUnit(src, d);
+    } catch (const CEmitUnsupported& e) {
+      return e.what();
+    }
+    return "";
+  }
+};
+
+// Integer literals given to a declared integer parameter keep their digits,
+// alone or joined by + - * %, where their double would round to 2^63.
+TEST_F(CInt, LiteralArgumentsOfIntegerParametersKeepTheirDigits) {
+  struct Row {
+    Dialect dialect;
+    const char* arg;
+    const char* want;
+  };
+  const Row rows[] = {
+      {dlDorrik, "9223372036854775807", "ombrix_v_int(9223372036854775807LL)"},
+      {dlCommon2024, "9223372036854775807", "ombrix_v_int(9223372036854775807LL)"},
+      {dlCommon2024, "9223372036854775807 - 200", "9223372036854775807LL, 200LL"},
+      {dlDorrik, "9223372036854775807 % 1000", "9223372036854775807LL"},
+      {dlCommon2024, "-(9223372036854775807 - 1)", "9223372036854775807LL, 1LL"},
+  };
+  for (const Row& r : rows) {
+    std::string c = emittedUnit(
+        std::string("function lit(n: int) { return n } BEGIN { print lit(") + r.arg + ") }",
+        r.dialect);
+    EXPECT_TRUE(has(c, r.want)) << r.arg;
+    EXPECT_FALSE(has(c, "awk_lit(ombrix_v_num(")) << r.arg;
+  }
+  // Not a literal: the interpreter computes it as a number.
+  std::string c = emittedUnit(
+      "function lit(n: int) { return n } BEGIN { print lit(9223372036854775807 - 2.5) }",
+      dlCommon2024);
+  EXPECT_TRUE(has(c, "awk_lit(ombrix_v_num(")) << c;
+}
+
+// Under dorrik the value of ++ or -- of a declared integer is that integer:
+// a boxed variable given it holds it exactly.
+TEST_F(CInt, IncrementValuesOfDeclaredIntegersStayExactUnderDorrik) {
+  const char* src =
+      "function w(n: int) { n = 9223372036854775807 - 50; if (n > 0) { y = ++n; z = n-- } "
+      "return y \" \" z }\nBEGIN { print w(0) }";
+  std::string c = emittedUnit(src, dlDorrik);
+  EXPECT_TRUE(has(c, "ombrix_v_int((long long)((awk_ld_0_n = ")) << c;
+  EXPECT_TRUE(has(c, "ombrix_v_int((long long)(({ long long __ombrix_iold = awk_ld_0_n;")) << c;
+  // Elsewhere the value is the number the interpreter makes of it.
+  std::string k = emittedUnit(src, dlCommon2024);
+  EXPECT_FALSE(has(k, "ombrix_v_int((long long)((awk_ld_0_n = ")) << k;
+}
+
+// A store of a value that may be no integer into a declared integer
+// parameter truncates its number with saturation, then narrows.
+TEST_F(CInt, PlainStoresIntoIntegerParametersSaturate) {
+  std::string c = emittedUnit(
+      "function st(n: int, v) { n = v; return n } BEGIN { print st(0, 1e30) }", dlDorrik);
+  EXPECT_TRUE(has(c, "awk_ld_0_n = ombrix_clamp_int(")) << c;
+  std::string narrow =
+      emittedUnit("function st(n: i8, v) { n = v; return n } BEGIN { print st(0, 300) }", dlDorrik);
+  EXPECT_TRUE(has(narrow, "ombrix_clamp_int(")) << narrow;
+  EXPECT_TRUE(has(narrow, "-128LL")) << narrow;
+  // A compound store of such a value stays with the interpreter.
+  EXPECT_NE(
+      refusal("function st(n: int, v) { n += v; return n } BEGIN { print st(0, 0.5) }", dlDorrik)
+          .find("a store of a value that may be no integer into a declared integer "
+                "parameter of st"),
+      std::string::npos);
+}
+
+// Declared floats: a boxed one converts what it is given to its number; the
+// stores compiled code would not convert stay interpreted, by name.
+TEST_F(CInt, StoresIntoBoxedFloatsConvert) {
+  std::string c = emittedUnit("v: float = 0\n{ v = $2 }\nEND { v = v \"1\"; print v }", dlDorrik);
+  EXPECT_TRUE(has(c, "ombrix_g_set_num(0, ombrix_field_num(2));")) << c;
+  EXPECT_TRUE(has(c, "ombrix_g_set_num(0, ombrix_str_to_num(")) << c;
+  // A narrower float is not rounded by a store, only by a parameter's
+  // binding.
+  std::string single = emittedUnit("v: f32 = 0\n{ v = $1 / 3 }\nEND { print v }", dlDorrik);
+  EXPECT_TRUE(has(single, "ombrix_g_set_num(0, (ombrix_field_num(1) / 3.0));")) << single;
+  struct Row {
+    const char* src;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"v: float = 0\n{ v = $1; getline v < \"/dev/null\"; w = v \"\" }\nEND { print v, w }",
+       "a store into the declared float variable v by getline is interp-only for now"},
+      {"v: float = 0\n{ v = $1; sub(/1/, \"x\", v); w = v \"\" }\nEND { print v, w }",
+       "a store into the declared float variable v by sub is interp-only for now"},
+  };
+  for (const Row& r : rows)
+    EXPECT_NE(refusal(r.src, dlDorrik).find(r.want), std::string::npos) << r.src;
+}
+
+// Float parameters bind the argument's number in the prologue.
+TEST_F(CInt, FloatParametersBindNumbers) {
+  std::string c = emittedUnit(
+      "function half(x: float) { return x / 2 } BEGIN { print half(\"4.5\"), half(y) }", dlDorrik);
+  EXPECT_EQ(refusal("function half(x: float) { return x / 2 } BEGIN { print half(3) }", dlDorrik),
+            "");
+  EXPECT_TRUE(has(c, "awk_half(")) << c;
+}
+
+}  // namespace
+}  // namespace ombrix
