@@ -84,8 +84,8 @@ int ombrix_overload_only(int op) {
 }
 
 void ombrix_frozen_scalar(const char* name) {
-  abiExit(2, "ombrix: cannot reassign frozen scalar '" + std::string(name ? name : "") +
-                 "' (slot is immutable)");
+  abiExitOutputFirst(2, "ombrix: cannot reassign frozen scalar '" + std::string(name ? name : "") +
+                            "' (slot is immutable)");
 }
 
 int ombrix_bi_assert_fail(int h) {
