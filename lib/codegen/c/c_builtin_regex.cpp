@@ -6,6 +6,7 @@
 #include "codegen/c/c_builtin_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/syntax_records.hpp"
 
 namespace ombrix {
@@ -72,6 +73,18 @@ std::string emitBuiltinSubNum(const Node* call, LowerCtx& cx) {
     case nkVar: {
       const std::string& v = t->varName();
       checkNotWriteBuiltin(v);
+      if (std::string f = frozenFlagOf(v, cx); !f.empty()) {
+        // A frozen variable fails once something would be replaced in it.
+        std::string r = freshTemp("__ombrix_sr");
+        std::string s = freshTemp("__ombrix_ss");
+        bool local = cx.localSlots.find(v) != nullptr;
+        std::string slot = std::to_string(local ? *cx.localSlots.find(v) : *cx.varSlots->find(v));
+        return "({ int " + r + " = " + re.text + "; const char* " + s + " = " + repl.text + "; " +
+               f + " ? ombrix_sub_frozen(" + r + ", " + s + ", " + vHandle(t, cx) + ", " +
+               flag.text + ", " + nameLit(shownName(v)) +
+               ") : " + (local ? "ombrix_sub_local(" : "ombrix_sub_var(") + r + ", " + s + ", " +
+               slot + ", " + flag.text + "); })";
+      }
       if (const int* s = cx.localSlots.find(v)) {
         if (!cx.fnName.empty() && isArrayParam(cx.fnName, v, *cx.analysis))
           throw CEmitUnsupported("sub/gsub target cannot be an array parameter: " + v);
@@ -90,6 +103,15 @@ std::string emitBuiltinSubNum(const Node* call, LowerCtx& cx) {
     }
     case nkIndex: {
       checkNotWriteBuiltin(t->idxArr());
+      if (isValueElemBase(t->idxArr(), cx)) {
+        // The regex and the replacement first, then the element's keys.
+        std::string r = freshTemp("__ombrix_sr");
+        std::string s = freshTemp("__ombrix_ss");
+        ValueElemParts p = bindValueElem(t->idxArr(), t->idxIndices(), cx);
+        return "({ int " + r + " = " + re.text + "; const char* " + s + " = " + repl.text + "; " +
+               p.pre + "ombrix_sub_value_elem(" + r + ", " + s + ", " + p.holder + ", " + p.keys +
+               ", " + flag.text + "); })";
+      }
       std::string arr = arrSlotExpr(t->idxArr(), cx);
       BArg key{"const char*", emitSubscriptKey(t->idxIndices(), cx), t};
       return builtinCall("ombrix_sub_arr(", {re, repl, fixedArg("int", arr), key, flag}, ")", cx);

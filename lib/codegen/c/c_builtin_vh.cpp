@@ -44,7 +44,8 @@ std::string emitBuiltinCollectionVh(const Node* call, LowerCtx& cx) {
                   std::to_string(args.size()) + ")");
   }
   if (name == "ValueDict") {
-    if (args.size() % 2) throw CEmitUnsupported("ValueDict expects key/value pairs");
+    // An odd count fails when the call runs, before any argument does.
+    if (args.size() % 2) return "ombrix_value_dict_unpaired()";
     BoundArgs b = bindArgs(handleArgs(call, cx, 0, args.size()), cx);
     std::vector<std::string> keys, vals;
     for (size_t i = 0; i < args.size(); i += 2) {

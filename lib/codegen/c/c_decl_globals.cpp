@@ -1,8 +1,11 @@
 // Globals held as C variables (native integers and doubles), and the
 // operator helpers through which struct operands reach their trait impls.
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "codegen/c/c_decls.hpp"
+#include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
@@ -86,6 +89,12 @@ std::string cgenNativeGlobals(CEmitCtx& ctx) {
   const CEmitState& st = cemitState();
   std::string s;
   for (const auto& [name, slot] : ctx.varSlots) {
+    if (!st.freezeNames.contains(name)) continue;
+    s += "static ";
+    if (st.hasThreadHatch) s += "_Thread_local ";
+    s += "int " + frozenFlagGlobal(slot) + " = 0;\n";
+  }
+  for (const auto& [name, slot] : ctx.varSlots) {
     std::string decl;
     if (ctx.analysis.nativeIntGlobals.contains(name))
       decl = "long long " + nativeGlobalCName(name, ctx.varSlots) + " = 0;\n";
@@ -103,6 +112,29 @@ std::string cgenNativeGlobals(CEmitCtx& ctx) {
   }
   return s;
 }
+
+namespace {
+
+// The dispatch call of a helper with the operands and the uninitialised
+// value, cut or padded to the parameters the program's function declares:
+// a C call may pass no more arguments than the function takes.
+std::string dispatchArity(std::string_view text, size_t params) {
+  std::string s(text);
+  if (params == 0) return s;  // nothing known of the function: the full call
+  for (std::string_view full : {"(l, r, ombrix_v_uninit())", "(o, ombrix_v_uninit())"}) {
+    size_t at = s.find(full);
+    if (at == std::string::npos) continue;
+    std::vector<std::string> given =
+        full[1] == 'l' ? std::vector<std::string>{"l", "r"} : std::vector<std::string>{"o"};
+    std::string args;
+    for (size_t i = 0; i < params; ++i)
+      args += (i ? ", " : "") + (i < given.size() ? given[i] : std::string("ombrix_v_uninit()"));
+    s.replace(at, full.size(), "(" + args + ")");
+  }
+  return s;
+}
+
+}  // namespace
 
 std::string cgenDynopHelpers(const AnalysisResult& analysis) {
   struct Row {
@@ -153,7 +185,8 @@ std::string cgenDynopHelpers(const AnalysisResult& analysis) {
   };
   std::string s;
   for (const Row& r : kRows)
-    if (analysis.functions.contains(r.dispatch)) s += std::string(r.text) + "\n";
+    if (const FuncInfo* f = analysis.functions.find(r.dispatch))
+      s += dispatchArity(r.text, f->params.size()) + "\n";
   return s;
 }
 

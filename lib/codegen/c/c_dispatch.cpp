@@ -13,6 +13,7 @@
 #include "codegen/c/c_stmt.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -33,19 +34,24 @@ std::string_view trim(std::string_view s) {
   return s.substr(0, n);
 }
 
-// A variable whose declaration in this scope gives it a collection type or
-// a collection literal.
-bool holdsDeclaredCollection(const Node* t, const LowerCtx& cx) {
-  if (!t || t->kind() != nkVar) return false;
-  const NameSet& cv = cemitState().collectionVars;
-  auto key = [&](std::string_view scope) {
-    std::string k(scope);
-    k += kVarKeySep;
-    k += t->varName();
-    return k;
-  };
-  if (cx.localSlots.contains(t->varName())) return cv.contains(key(cx.fnName));
-  return cx.fnName.empty() && cv.contains(key(""));
+// A struct declared in a body registers its name when the statement runs,
+// turning later calls of that name into constructors; calls are bound once
+// here, so the statement is nothing only when no call names the struct or
+// the program declares the same struct at the top.
+void stmtStructDef(const Node* st) {
+  const std::string& name = st->structName();
+  if (const auto* top = cemitState().structFields.find(name); top && *top == st->structFields())
+    return;
+  bool called = false;
+  walkPreOrder(cemitState().programRoot.get(), [&](const Node* c) {
+    if (c->kind() == nkCall && c->callName() == name) called = true;
+    return !called;
+  });
+  if (called)
+    throw CEmitUnsupported(
+        "a struct declared inside a body that a call names is interp-only for now; run with "
+        "--interp: " +
+        name);
 }
 
 void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, LowerCtx& cx) {
@@ -58,6 +64,7 @@ void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, Lowe
       return;
     case nkLet:
       stmtLet(st, cx);
+      declareLetFrozenFlag(st, cx);
       return;
     case nkPrint:
       stmtPrint(st, cx);
@@ -133,11 +140,7 @@ void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, Lowe
       stmtDelete(st, cx);
       return;
     case nkFreeze:
-      // The interpreter freezes scalars too; compiled code can freeze only
-      // collections, so only a name declared to hold one is lowered.
-      if (!holdsDeclaredCollection(st->freezeTarget().get(), cx))
-        throw CEmitUnsupported("freeze is not supported in --emit-c yet");
-      cx.line("ombrix_freeze_target(" + vHandle(st->freezeTarget().get(), cx) + ");");
+      stmtFreeze(st, cx);
       return;
     case nkPreIncr:
     case nkPostIncr:
@@ -169,6 +172,9 @@ void lowerOne(const Node* st, const NodeList& list, size_t i, size_t& skip, Lowe
     case nkCollectionLit:
     case nkHatch:
       stmtDiscardExpr(st, cx);
+      return;
+    case nkStructDef:
+      stmtStructDef(st);
       return;
     case nkSelect:
       throw CEmitUnsupported(

@@ -272,7 +272,7 @@ std::string emitIndexExprNum(const Node* n, LowerCtx& cx) {
     return emitArrayKeyCall("ombrix_a_get_num", slot, shape, key, "");
   }
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
-  return valueElemNum(byteElemHolder(a, cx), idx, cx);
+  return valueElemNum(valueElemHolder(a, cx), idx, cx);
 }
 
 std::string valueElemNum(const std::string& holder, const NodeList& idx, LowerCtx& cx) {
@@ -281,10 +281,9 @@ std::string valueElemNum(const std::string& holder, const NodeList& idx, LowerCt
   return "ombrix_vh_num(" + valueElemHandle(holder, idx, cx) + ")";
 }
 
+// The element as it is: a string element stays a string, a missing one is
+// the empty value, whatever the key's type.
 std::string valueElemHandle(const std::string& holder, const NodeList& idx, LowerCtx& cx) {
-  if (idx.size() == 1 && isNativeNumExpr(idx[0].get(), cx))
-    return "ombrix_v_num(ombrix_value_elem_num(" + holder + ", " + emitExpr(idx[0].get(), cx) +
-           "))";
   if (idx.size() == 1)
     return "ombrix_result_get_path(" + holder + ", (int[]){" + vHandle(idx[0].get(), cx) + "}, 1)";
   // Keys in the order written.

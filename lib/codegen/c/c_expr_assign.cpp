@@ -319,8 +319,10 @@ std::string assignCIndex(const Node* n, const std::string& vh, LowerCtx& cx) {
                cx) +
            ")";
   }
-  if (!isKnownArray(arr, cx))
-    throw CEmitUnsupported("bytes-index assignment as an expression is not supported in --emit-c");
+  if (!isKnownArray(arr, cx)) {
+    (void)valueElemHolder(arr, cx);
+    return valueElemAssignVh(n, cx);
+  }
   std::string a = arrSlotExpr(arr, cx);
   if (isTypedNumElemStore(n, cx)) return assignCNumArr(n, a, cx);
   ElemKey k = bindElemKey(n, cx, true);
@@ -367,7 +369,9 @@ std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
   }
   if (t->kind() == nkVar) {
     const Node* v = n->asgnValue().get();
+    std::string g = frozenStoreGuard(t->varName(), cx);
     std::string vh = n->asgnOp() == aoAssign && v ? vHandle(v, cx) : "ombrix_v_uninit()";
+    if (!g.empty()) return "({ " + g + assignCVar(n, vh, cx) + "; })";
     return assignCVar(n, vh, cx);
   }
   throw CEmitUnsupported("assignment target kind " + std::string(nodeKindName(t->kind())) +
@@ -522,11 +526,8 @@ std::string assignNumIndex(const Node* n, const std::string& e, LowerCtx& cx) {
     std::string gn = emitArrayKeyCall("ombrix_a_get_num", a, k.shape, k.key, "");
     return assignValUpdate(op, gn, e, set + ";", k.pre);
   }
-  std::string h = byteElemHolder(arr, cx);
-  std::string i = emitExpr(idx[0].get(), cx);
-  return assignValUpdate(op, "ombrix_bytes_get_index(" + h + ", __ombrix_bi)", e,
-                         "ombrix_bytes_set_index(" + h + ", __ombrix_bi, __ombrix_assign_val);",
-                         "double __ombrix_bi = (" + i + "); ");
+  (void)valueElemHolder(arr, cx);
+  return "ombrix_vh_num(" + valueElemAssignVh(n, cx) + ")";
 }
 
 }  // namespace
@@ -559,7 +560,9 @@ std::string emitAssignExpr(const Node* n, LowerCtx& cx) {
       bool special = isSpecialScalarName(name);
       if (boxed && !special && n->asgnOp() == aoAssign && v)
         return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
+      std::string g = frozenStoreGuard(name, cx);
       std::string e = v ? emitExpr(v, cx) : "0.0";
+      if (!g.empty()) return "({ " + g + assignNumVar(n, e, cx) + "; })";
       return assignNumVar(n, e, cx);
     }
     case nkField: {

@@ -200,6 +200,7 @@ std::string cboolIn(const Node* n, LowerCtx& cx) {
   if (arr == "ENVIRON") return "ombrix_environ_in(" + emitSubscriptKey(n->inIndices(), cx) + ")";
   if (arr == "ARGV") return "ombrix_argv_in(" + emitSubscriptKey(n->inIndices(), cx) + ")";
   checkNotUnsupportedBuiltin(arr);
+  if (isValueElemBase(arr, cx)) return valueElemIn(arr, n->inIndices(), cx);
   std::string slot = arrSlotExpr(arr, cx);
   KeyShape shape = keyShapeOf(n->inIndices(), cx);
   std::string key = shape.suffix.empty() ? emitSubscriptKey(n->inIndices(), cx) : "";

@@ -74,9 +74,19 @@ std::string intStep(const Node* n, const std::string& c, const std::string& t, b
                        n->overflowMode, n);
 }
 
+std::string incrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx);
+
 }  // namespace
 
 std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx) {
+  std::string g = frozenStoreGuard(n->incrTarget()->varName(), cx);
+  if (g.empty()) return incrVarExpr(n, prefix, delta, cx);
+  return "({ " + g + incrVarExpr(n, prefix, delta, cx) + "; })";
+}
+
+namespace {
+
+std::string incrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx) {
   const std::string& name = n->incrTarget()->varName();
   checkNotWriteBuiltin(name);
   const AnalysisResult& an = *cx.analysis;
@@ -122,6 +132,8 @@ std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta
   return postfix("", getter, setter + "__ombrix_old + " + delta + ")");
 }
 
+}  // namespace
+
 std::string emitIncrVarInt(const Node* n, LowerCtx& cx) {
   const std::string& name = n->incrTarget()->varName();
   checkNotWriteBuiltin(name);
@@ -142,8 +154,11 @@ std::string emitIncrVarInt(const Node* n, LowerCtx& cx) {
     throw CEmitUnsupported("increment of a variable not held as an integer: " + name);
   }
   std::string step = c + " = " + intStep(n, c, t, up);
-  if (k == nkPreIncr || k == nkPreDecr) return "(" + step + ")";
-  return "({ long long __ombrix_iold = " + c + "; " + step + "; __ombrix_iold; })";
+  std::string e = k == nkPreIncr || k == nkPreDecr
+                      ? "(" + step + ")"
+                      : "({ long long __ombrix_iold = " + c + "; " + step + "; __ombrix_iold; })";
+  std::string g = frozenStoreGuard(name, cx);
+  return g.empty() ? e : "({ " + g + e + "; })";
 }
 
 std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
@@ -185,6 +200,7 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
   if (t && t->kind() == nkIndex) {
     const std::string& a = t->idxArr();
     checkNotWriteBuiltin(a);
+    if (isValueElemBase(a, cx)) return valueElemStepNum(t, d, prefix, cx);
     std::string slot = arrSlotExpr(a, cx);
     // The new value less the step is not the old one from 2^53 up: a
     // postfix reads the element before the change, through the key.
@@ -206,6 +222,18 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
     }
     return postfix(pre, emitArrayKeyCall("ombrix_a_get_num", slot, shape, key, ""),
                    emitArrayKeyCall("ombrix_a_incr", slot, shape, key, ", " + d));
+  }
+  if (t && t->kind() == nkFieldAccess) {
+    // The struct field's own operator: it yields the old or the new value.
+    const Node* obj = t->faTarget().get();
+    if (obj && obj->kind() == nkVar && cemitState().structLocals.find(obj->varName()))
+      throw CEmitUnsupported(
+          "the value of ++ or -- on a scalar-replaced struct field is not "
+          "lowered in --emit-c yet: " +
+          obj->varName() + "." + t->faField());
+    std::string op = std::string(prefix ? "pre" : "post") + (up ? "++" : "--");
+    return "ombrix_vh_num(" +
+           emitStructOpCall(vHandle(obj, cx), t->faField(), op, "ombrix_v_uninit()") + ")";
   }
   throw CEmitUnsupported("unsupported increment target in expression: " +
                          std::string(nodeKindName(k)));

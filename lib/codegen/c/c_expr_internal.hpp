@@ -52,6 +52,29 @@ std::string emitIndexExprNum(const Node* n, LowerCtx& cx);
 // which): as a number, and as a value handle.
 std::string valueElemNum(const std::string& holder, const NodeList& idx, LowerCtx& cx);
 std::string valueElemHandle(const std::string& holder, const NodeList& idx, LowerCtx& cx);
+// The value handle of what var holds, read as an element base; raises
+// "unregistered array variable: " + var for a name in no table.
+std::string valueElemHolder(std::string_view var, const LowerCtx& cx);
+// True when var[...] names an element of the value var holds: var is a
+// local or global scalar, not an array.
+bool isValueElemBase(std::string_view var, LowerCtx& cx);
+// The holder and the keys of var[idx...] bound to temporaries in the
+// interpreter's order; pre holds the declarations (each ending "; "), keys
+// the C array of key handles and its count.
+struct ValueElemParts {
+  std::string pre, holder, keys;
+};
+ValueElemParts bindValueElem(std::string_view var, const NodeList& idx, LowerCtx& cx);
+// var[idx] = v and var[idx] op= v on such an element: the handle of the value
+// as stored (the new number for a compound form).
+std::string valueElemAssignVh(const Node* assign, LowerCtx& cx);
+// ++ / -- on such an element as C double text: the new or the old number.
+std::string valueElemStepNum(const Node* target, const std::string& delta, bool prefix,
+                             LowerCtx& cx);
+// (k in var): C int text, 1 or 0.
+std::string valueElemIn(std::string_view var, const NodeList& idx, LowerCtx& cx);
+// delete var[idx] or delete var: one C statement.
+std::string valueElemDelete(std::string_view var, const NodeList& idx, LowerCtx& cx);
 std::string emitFieldAccessNum(const Node* n, LowerCtx& cx);
 std::string emitGetvalExpr(const Node* n, LowerCtx& cx);
 // The C int field number of $e: a literal in range as is, else the
@@ -119,6 +142,18 @@ std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta
 bool isFloatStore(std::string_view name, const LowerCtx& cx);
 // ++ or -- of a variable held as a native integer, as its long long value.
 std::string emitIncrVarInt(const Node* n, LowerCtx& cx);
+
+// ---- Frozen scalars ------------------------------------------------------
+
+// The C flag of a frozen global's slot.
+std::string frozenFlagGlobal(int slot);
+// The flag that says `name` holds a frozen scalar, "" when it has none.
+std::string frozenFlagOf(const std::string& name, const LowerCtx& cx);
+// The test that ends the run when the variable is frozen ("" when it has
+// no flag), written before a store into it.
+std::string frozenStoreGuard(const std::string& name, const LowerCtx& cx);
+// Refuses a store route that takes no guard when the variable has a flag.
+void refuseFrozenStore(const std::string& name, const LowerCtx& cx);
 
 // ---- Subscripts ----------------------------------------------------------
 

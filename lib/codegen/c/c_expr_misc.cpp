@@ -22,6 +22,7 @@ std::pair<int, int> getlineTarget(const Node* t, LowerCtx& cx) {
                            std::string(nodeKindName(t->kind())));
   const std::string& v = t->varName();
   checkNotWriteBuiltin(v);
+  refuseFrozenStore(v, cx);
   const AnalysisResult& an = *cx.analysis;
   if (const int* s = cx.localSlots.find(v)) {
     if (!cx.fnName.empty() && isArrayParam(cx.fnName, v, an))
@@ -52,10 +53,17 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
     std::string d = std::to_string(cx.varSlots->size());
     const std::string& a = t->idxArr();
     checkNotWriteBuiltin(a);
-    if (!isKnownArray(a, cx))
+    bool held = isValueElemBase(a, cx);
+    if (!held && !isKnownArray(a, cx))
       throw CEmitUnsupported("getline array-element target on non-array variable: " + a);
-    std::string slot = arrSlotExpr(a, cx);
-    std::string key = emitSubscriptKey(t->idxIndices(), cx);
+    ValueElemParts p;
+    std::string slot, key;
+    if (held) {
+      p = bindValueElem(a, t->idxIndices(), cx);
+    } else {
+      slot = arrSlotExpr(a, cx);
+      key = emitSubscriptKey(t->idxIndices(), cx);
+    }
     std::string call;
     if (mode == gmCmd)
       call = "ombrix_getline_cmd(" + strCtx(src, cx) + ", 1, " + d + ")";
@@ -66,6 +74,10 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
     std::string tmp = freshKeyTemp();
     std::string glk = tmp + "_glk";
     std::string gls = tmp + "_gls";
+    if (held)
+      return "({ " + p.pre + "double " + gls + " = (" + call + "); if (" + gls +
+             " == 1) { (void)ombrix_value_elem_set(" + p.holder + ", " + p.keys +
+             ", ombrix_v_slot(" + d + ")); } " + gls + "; })";
     return "({ const char* " + glk + " = (" + key + "); double " + gls + " = (" + call + "); if (" +
            gls + " == 1) { ombrix_a_set(" + slot + ", " + glk + ", ombrix_v_slot(" + d + ")); } " +
            gls + "; })";

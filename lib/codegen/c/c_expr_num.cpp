@@ -67,6 +67,7 @@ std::string emitInNum(const Node* n, LowerCtx& cx) {
   if (arr == "ARGV") return "(double)ombrix_argv_in(" + key + ")";
   if (arr == "ENVIRON") return "(double)ombrix_environ_in(" + key + ")";
   checkNotUnsupportedBuiltin(arr);
+  if (isValueElemBase(arr, cx)) return "(double)" + valueElemIn(arr, n->inIndices(), cx);
   std::string slot = arrSlotExpr(arr, cx);
   KeyShape shape = keyShapeOf(n->inIndices(), cx);
   return "(double)" + emitArrayKeyCall("ombrix_a_in", slot, shape, key, "");

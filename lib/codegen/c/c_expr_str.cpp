@@ -290,6 +290,8 @@ std::string strInCtx(const Node* n, LowerCtx& cx) {
   if (arr == "ENVIRON") return "ombrix_num_to_str((double)ombrix_environ_in(" + key + "))";
   if (arr == "ARGV") return "ombrix_num_to_str((double)ombrix_argv_in(" + key + "))";
   checkNotUnsupportedBuiltin(arr);
+  if (isValueElemBase(arr, cx))
+    return "ombrix_num_to_str((double)" + valueElemIn(arr, n->inIndices(), cx) + ")";
   std::string slot = arrSlotExpr(arr, cx);
   KeyShape shape = keyShapeOf(n->inIndices(), cx);
   return "ombrix_num_to_str((double)" + emitArrayKeyCall("ombrix_a_in", slot, shape, key, "") + ")";
@@ -390,13 +392,12 @@ std::string emitIndexExprStr(const Node* n, LowerCtx& cx) {
   std::string fam = typedElemFamily(vt);
   if (idx.size() == 1 && !fam.empty() && (kt == "str" || isIntDictKeyType(kt))) {
     std::string h = vhSlotExpr(arr, *cx.varSlots, cx.localSlots);
+    // A number element read as text: an absent key is the empty string, not 0.
+    if (fam == "num") return "ombrix_vh_str(" + valueElemHandle(h, idx, cx) + ")";
     bool intKey = isIntDictKeyType(kt);
     std::string key = intKey ? emitExpr(idx[0].get(), cx) : strCtx(idx[0].get(), cx);
-    if (intKey)
-      return fam == "num" ? "ombrix_num_to_str(ombrix_bi_dict_i_num(" + h + ", " + key + "))"
-                          : "ombrix_vh_str(ombrix_bi_dict_i_str(" + h + ", " + key + "))";
-    return fam == "num" ? "ombrix_num_to_str(ombrix_bi_dict_s_num(" + h + ", " + key + "))"
-                        : "ombrix_vh_str(ombrix_bi_dict_s_str(" + h + ", " + key + "))";
+    if (intKey) return "ombrix_vh_str(ombrix_bi_dict_i_str(" + h + ", " + key + "))";
+    return "ombrix_vh_str(ombrix_bi_dict_s_str(" + h + ", " + key + "))";
   }
   if (arr == "ENVIRON") return "ombrix_environ_get(" + emitSubscriptKey(idx, cx) + ")";
   if (arr == "ARGV") return "ombrix_argv_get(" + emitSubscriptKey(idx, cx) + ")";
@@ -407,7 +408,7 @@ std::string emitIndexExprStr(const Node* n, LowerCtx& cx) {
     std::string key = emitSubscriptKey(idx, cx);
     return emitArrayKeyCall("ombrix_a_get_str", slot, shape, key, "");
   }
-  std::string h = byteElemHolder(arr, cx);
+  std::string h = valueElemHolder(arr, cx);
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
   return "ombrix_vh_str(" + valueElemHandle(h, idx, cx) + ")";
 }
@@ -615,10 +616,15 @@ bool mayBeNumeric(const Node* n, LowerCtx& cx) {
       if (cx.arrSlots->find(a)) return isNumericGlobalArray(*cx.analysis, a);
       return true;
     }
-    case nkBinary:
-      return n->binOp() != boBitAnd && n->binOp() != boBitOr;
+    case nkBinary: {
+      // An operator the program implements may give a struct.
+      BinOp op = n->binOp();
+      if (op != boPow && op != boAnd && op != boOr && hasTraitDispatchOp(op, *cx.analysis))
+        return op >= boLt && op <= boGe;
+      return op != boBitAnd && op != boBitOr;
+    }
     case nkUnary:
-      return true;
+      return !hasTraitDispatchUnary(n->unOp(), *cx.analysis);
     case nkTernary:
       return isNativeNumExpr(n->ternThen().get(), cx) && isNativeNumExpr(n->ternElse().get(), cx);
     case nkIn:

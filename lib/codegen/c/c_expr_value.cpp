@@ -16,8 +16,10 @@ namespace ombrix {
 namespace {
 
 std::string vhInHandle(const Node* n, LowerCtx& cx) {
-  std::string key = emitSubscriptKey(n->inIndices(), cx);
   const std::string& arr = n->inArr();
+  if (isValueElemBase(arr, cx))
+    return "ombrix_v_num((double)" + valueElemIn(arr, n->inIndices(), cx) + ")";
+  std::string key = emitSubscriptKey(n->inIndices(), cx);
   if (arr == "ARGV") return "ombrix_v_num((double)ombrix_argv_in(" + key + "))";
   if (arr == "ENVIRON") return "ombrix_v_num((double)ombrix_environ_in(" + key + "))";
   checkNotUnsupportedBuiltin(arr);
@@ -156,17 +158,9 @@ std::string vhIndexHandle(const Node* n, LowerCtx& cx) {
   if (idx.size() == 1 && !fam.empty() && (kt == "str" || isIntDictKeyType(kt))) {
     std::string m = vhSlotExpr(a, *cx.varSlots, cx.localSlots);
     const Node* i0 = idx[0].get();
-    if (isIntDictKeyType(kt)) {
-      if (isIntDictValueType(vt))
-        return "ombrix_v_int(ombrix_dict_int_int_get(" + m + ", " + emitIntOperand(i0, cx) + "))";
-      if (isFloatTypeName(vt))
-        return "ombrix_v_num(ombrix_dict_int_float_get(" + m + ", " + emitIntOperand(i0, cx) + "))";
-      return "ombrix_bi_dict_i_str(" + m + ", " + emitExpr(i0, cx) + ")";
-    }
-    if (isIntDictValueType(vt))
-      return "ombrix_v_int(ombrix_dict_str_int_get(" + m + ", " + strCtx(i0, cx) + "))";
-    if (isFloatTypeName(vt))
-      return "ombrix_v_num(ombrix_dict_str_float_get(" + m + ", " + strCtx(i0, cx) + "))";
+    // As a value an absent key is the empty value, not the number 0.
+    if (fam == "num") return valueElemHandle(m, idx, cx);
+    if (isIntDictKeyType(kt)) return "ombrix_bi_dict_i_str(" + m + ", " + emitExpr(i0, cx) + ")";
     return "ombrix_bi_dict_s_str(" + m + ", " + strCtx(i0, cx) + ")";
   }
   if (a == "ENVIRON") return "ombrix_v_environ(" + emitSubscriptKey(idx, cx) + ")";
@@ -178,10 +172,20 @@ std::string vhIndexHandle(const Node* n, LowerCtx& cx) {
     KeyShape shape = keyShapeOf(idx, cx);
     return emitArrayKeyCall("ombrix_v_arr", slot, shape, key, "");
   }
-  std::string b = byteElemHolder(a, cx);
+  std::string b = valueElemHolder(a, cx);
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
   return valueElemHandle(b, idx, cx);
 }
+
+namespace {
+
+// The uninitialised third argument goes only to a function that takes it.
+std::string dispatchTail(std::string_view op, const LowerCtx& cx) {
+  const FuncInfo* f = cx.analysis->functions.find("__trait_dispatch_" + std::string(op));
+  return f && !f->params.empty() && f->params.size() < 3 ? ")" : ", ombrix_v_uninit())";
+}
+
+}  // namespace
 
 std::string vhBinaryHandle(const Node* n, LowerCtx& cx) {
   BinOp op = n->binOp();
@@ -217,15 +221,20 @@ std::string vhBinaryHandle(const Node* n, LowerCtx& cx) {
       case boNe:
         return orderedCall("ombrix_dynop_ne(", ops, ")", cx);
       case boBitAnd:
-        return orderedCall("awk___trait_dispatch_band(", ops, ", ombrix_v_uninit())", cx);
+        return orderedCall("awk___trait_dispatch_band(", ops, dispatchTail("band", cx), cx);
       case boBitOr:
-        return orderedCall("awk___trait_dispatch_bor(", ops, ", ombrix_v_uninit())", cx);
+        return orderedCall("awk___trait_dispatch_bor(", ops, dispatchTail("bor", cx), cx);
       default:
         break;
     }
   }
   if (op >= boLt && op <= boOr) return "ombrix_v_num((double)(" + cbool(n, cx) + "))";
   if (op <= boPow) return "ombrix_v_num(" + emitExpr(n, cx) + ")";
+  // Without an implementation & and | mean nothing: the run ends once the
+  // left operand is taken, as the interpreter's does.
+  if (isDorrikFamily(cemitState().dialect))
+    return "({ (void)(" + vHandle(l, cx) + "); ombrix_overload_only(" +
+           std::string(op == boBitAnd ? "0" : "1") + "); })";
   throw CEmitUnsupported("unsupported binary operator: " + std::string(binOpSymbol(op)));
 }
 

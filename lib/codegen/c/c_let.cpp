@@ -7,6 +7,7 @@
 #include "codegen/c/c_expr.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
+#include "codegen/c/c_stmt.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
@@ -72,6 +73,8 @@ bool isVarNamed(const Node* e, std::string_view name) {
   return e && e->kind() == nkVar && e->varName() == name;
 }
 
+}  // namespace
+
 // Some statement of the program may store into the scalar `name` itself
 // (not into an element of its value).
 bool mayRebind(const Node* program, std::string_view name) {
@@ -105,8 +108,6 @@ bool mayRebind(const Node* program, std::string_view name) {
   return found;
 }
 
-}  // namespace
-
 void stmtLet(const Node* n, LowerCtx& cx) {
   const CEmitState& st = cemitState();
   const std::string& name = n->declName();
@@ -115,7 +116,8 @@ void stmtLet(const Node* n, LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   // A frozen binding fails on a later store; compiled code freezes only
   // the value, so a let that may be stored to again stays interpreted.
-  if (n->declFrozen() && mayRebind(cemitState().programRoot.get(), name))
+  if (n->declFrozen() && !letTakesFrozenFlag(name) &&
+      mayRebind(cemitState().programRoot.get(), name))
     throw CEmitUnsupported("a frozen let that is assigned again is not lowered in --emit-c yet: " +
                            shownName(name));
   if (const std::string* s = st.structLocals.find(name)) {
@@ -131,6 +133,9 @@ void stmtLet(const Node* n, LowerCtx& cx) {
   }
   const std::string sl = std::to_string(slot);
   bool intOrBool = isIntOrBoolType(t);
+  // A native let holds a number in a C variable: nothing in a slot to freeze.
+  bool native =
+      isIntLet(name, an, cx.localSlots) || isNativeNumLocal(name, cx.fnName, an, cx.localSlots);
   if (isIntLet(name, an, cx.localSlots)) {
     const std::string* typeName = an.nativeIntTypes.find(name);
     const Node* checked = needsCheckedCoercion(n, intOrBool) ? n : nullptr;
@@ -174,7 +179,7 @@ void stmtLet(const Node* n, LowerCtx& cx) {
     std::string h = init ? vHandle(init, cx) : "ombrix_v_uninit()";
     cx.line("ombrix_l_copy(" + sl + ", " + h + ");");
   }
-  if (n->declFrozen()) cx.line("ombrix_freeze_value(ombrix_v_local(" + sl + "));");
+  if (n->declFrozen() && !native) cx.line("ombrix_freeze_value(ombrix_v_local(" + sl + "));");
 }
 
 }  // namespace ombrix

@@ -1,6 +1,8 @@
 // let declarations: the name's slot (or native C variable) and its value.
 #pragma once
 
+#include <string_view>
+
 #include "codegen/c/lower_ctx.hpp"
 
 namespace ombrix {
@@ -8,5 +10,8 @@ namespace ombrix {
 // cx.localSlots is the dispatcher's own copy: a name declared here is
 // visible to the rest of the statement list.
 void stmtLet(const Node* let, LowerCtx& cx);
+// Some statement of the program may store into the scalar `name` itself
+// (not into an element of its value).
+bool mayRebind(const Node* program, std::string_view name);
 
 }  // namespace ombrix

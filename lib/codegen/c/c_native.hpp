@@ -87,12 +87,6 @@ std::string nativeListElemType(std::string_view var, std::string_view fn,
 // Fills dictTypes, listTypes and collectionVars from the program's
 // annotations (c_native_types.cpp).
 void cgenCollectDeclTypes(const Node* program);
-// Refuses an element access of var read as a byte string when var is
-// declared to hold a collection.
-void checkByteElemTarget(std::string_view var, const LowerCtx& cx);
-// The value handle of the byte string var holds, after checkByteElemTarget;
-// raises "unregistered array variable: " + var for an unknown name.
-std::string byteElemHolder(std::string_view var, const LowerCtx& cx);
 bool isIntDictKeyType(std::string_view typeName);
 bool isIntDictValueType(std::string_view typeName);
 // Operators defined by trait impls ("__trait_dispatch_" + operator).

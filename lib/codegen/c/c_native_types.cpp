@@ -46,6 +46,11 @@ void collectDeclTypes(const Node* n, std::string_view scope, CEmitState& st) {
       recordDeclType(st, scope, n->declName(), n->declType().get());
       if (n->declInit() && n->declInit()->kind() == nkCollectionLit)
         st.collectionVars.insert(scopeKey(scope, n->declName()));
+      if (n->kind() == nkLet && n->declFrozen()) st.freezeNames.insert(n->declName());
+      break;
+    case nkFreeze:
+      if (const Node* t = n->freezeTarget().get(); t && t->kind() == nkVar)
+        st.freezeNames.insert(t->varName());
       break;
     case nkFunctionDef: {
       const StrList& params = n->fnParams();
@@ -68,6 +73,8 @@ void cgenCollectDeclTypes(const Node* program) {
   st.dictTypes.clear();
   st.listTypes.clear();
   st.collectionVars.clear();
+  st.freezeNames.clear();
+  st.frozenLetFlags.clear();
   collectDeclTypes(program, "", st);
 }
 
@@ -87,24 +94,6 @@ std::string nativeListElemType(std::string_view var, std::string_view fn,
   if (const std::string* p = st.listTypes.find(scopeKey(fn, var))) return *p;
   if (const std::string* p = st.listTypes.find(scopeKey("", var))) return *p;
   return "";
-}
-
-void checkByteElemTarget(std::string_view var, const LowerCtx& cx) {
-  const CEmitState& st = cemitState();
-  bool local = cx.localSlots.contains(var);
-  if (st.collectionVars.contains(scopeKey(local ? std::string_view(cx.fnName) : "", var)) ||
-      (local && st.collectionVars.contains(scopeKey("", var))))
-    throw CEmitUnsupported(
-        "elements of a collection held in a variable are not lowered in "
-        "--emit-c yet: " +
-        std::string(var));
-}
-
-std::string byteElemHolder(std::string_view var, const LowerCtx& cx) {
-  checkByteElemTarget(var, cx);
-  if (const int* s = cx.localSlots.find(var)) return "ombrix_v_local(" + std::to_string(*s) + ")";
-  if (const int* g = cx.varSlots->find(var)) return "ombrix_v_slot(" + std::to_string(*g) + ")";
-  throw CEmitUnsupported("unregistered array variable: " + std::string(var));
 }
 
 namespace {

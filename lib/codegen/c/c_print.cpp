@@ -134,6 +134,7 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
     case nkString:
     case nkConcat:
       return cx.line("ombrix_print_str(" + strCtx(a, cx) + ");");
+    case nkBinary:  // an overloaded operator: its result may be a struct
     case nkTernary:
     case nkLambda:
     case nkInvoke:

@@ -246,6 +246,25 @@ bool promotesInlinedPure(const std::string& name, const Node* def, const Analysi
   return true;
 }
 
+// A name both subscripted and used whole is, in the dialects that have
+// collections, a scalar holding a collection or a byte string (the front end
+// refuses any other mix): it keeps only its scalar slot, and its elements go
+// through the value it holds. The arrays left are numbered afresh.
+void keepValueHolders(CEmitCtx& ctx, Dialect dialect) {
+  bool collections = isDorrikFamily(dialect);
+  bool any = false;
+  for (const auto& [name, slot] : ctx.varSlots)
+    if (ctx.arrSlots.contains(name)) {
+      if (!collections) throw CEmitUnsupported("'" + name + "' used as both scalar and array");
+      any = true;
+    }
+  if (!any) return;
+  SlotMap arrays;
+  for (const auto& [name, slot] : ctx.arrSlots)
+    if (!ctx.varSlots.contains(name)) arrays.put(name, static_cast<int>(arrays.size()));
+  ctx.arrSlots = std::move(arrays);
+}
+
 }  // namespace
 
 std::vector<std::string> collectLetNames(const Node* node) {
@@ -266,10 +285,8 @@ void cgenAssignSlots(CEmitCtx& ctx) {
   arrays.walk(ctx.program.get(), none);
   Discovery scalars{ctx.varSlots, ctx.arrSlots, ctx.analysis, ctx.userFuncDefs, true};
   scalars.walk(ctx.program.get(), none);
-  for (const auto& [name, slot] : ctx.varSlots)
-    if (ctx.arrSlots.contains(name))
-      throw CEmitUnsupported("'" + name + "' used as both scalar and array");
   CEmitState& st = cemitState();
+  keepValueHolders(ctx, st.dialect);
   collectExactIntNames(ctx.program.get(), ctx.userFuncDefs, ctx.analysis, st.exactIntVars,
                        st.exactIntReturns);
   collectAwkIntParams(ctx.userFuncDefs, st.awkIntParams);

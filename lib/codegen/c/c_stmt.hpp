@@ -23,6 +23,12 @@ bool stmtAssignPair(const Node* assign, const Node* next, LowerCtx& cx);
 void stmtIncDec(const Node* node, LowerCtx& cx, bool incr);
 // delete of an element or a whole array (ENVIRON and ARGV included).
 void stmtDelete(const Node* node, LowerCtx& cx);
+// freeze: the value made immutable, or the slot of a scalar frozen.
+void stmtFreeze(const Node* node, LowerCtx& cx);
+// True when a let of `name` keeps a frozen flag (a freeze names it or it is
+// declared frozen); declareLetFrozenFlag writes the flag after the let.
+bool letTakesFrozenFlag(const std::string& name);
+void declareLetFrozenFlag(const Node* let, LowerCtx& cx);
 // The whole for-in loop; numbers its temporaries with cx.tempCounter.
 void stmtForIn(const Node* node, LowerCtx& cx);
 // if / else; ternary is true for a ternary used as a statement.

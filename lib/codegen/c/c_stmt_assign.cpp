@@ -483,17 +483,9 @@ void stmtAssignIndex(const Node* n, LowerCtx& cx) {
     stmtAssignIndexCall(n, cx);
     return;
   }
-  // A byte of the byte string the variable holds.
-  std::string h = byteElemHolder(arr, cx);
-  if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
-  std::string i = emitExpr(idx[0].get(), cx);
-  std::string e = v ? emitExpr(v, cx) : "0.0";
-  AssignOp op = n->asgnOp();
-  std::string val = op == aoAssign ? "__ombrix_rhs"
-                                   : combine(op, "ombrix_bytes_get_index(" + h + ", __ombrix_bi)",
-                                             "__ombrix_rhs");
-  cx.line("{ double __ombrix_bi = (" + i + "); double __ombrix_rhs = (" + e +
-          "); (void)ombrix_bytes_set_index(" + h + ", __ombrix_bi, " + val + "); }");
+  // An element of the collection or byte string the variable holds.
+  (void)valueElemHolder(arr, cx);
+  cx.line("(void)" + valueElemAssignVh(n, cx) + ";");
 }
 
 // A store into a known array through the runtime's element calls.
@@ -646,6 +638,17 @@ std::string emitElemAppendStmt(const Node* n, LowerCtx& cx) {
 
 std::string emitStructOpCall(const std::string& h, std::string_view field, std::string_view op,
                              const std::string& v) {
+  // The runtime's field operators have no power: the new number is made
+  // here from the field's old one and stored as a plain assignment.
+  if (op == "^=") {
+    std::string st = freshTemp("__ombrix_ph");
+    std::string sv = freshTemp("__ombrix_pv");
+    return "({ int " + st + " = " + h + "; int " + sv + " = " + v + "; " +
+           emitStructOpCall(st, field, "=",
+                            "ombrix_v_num(pow(ombrix_vh_num(" + vhStructGet(st, field) +
+                                "), ombrix_vh_num(" + sv + ")))") +
+           "; })";
+  }
   int64_t j = fieldOrdinalAcrossStructs(field);
   if (j >= 0)
     return "ombrix_struct_op_ordinal(" + h + ", " + nameLit(field) + ", " + std::to_string(j) +
@@ -664,6 +667,7 @@ void stmtAssign(const Node* n, LowerCtx& cx) {
   }
   switch (t->kind()) {
     case nkVar:
+      if (std::string g = frozenStoreGuard(t->varName(), cx); !g.empty()) cx.line(g);
       return stmtAssignVar(n, cx);
     case nkField:
       return stmtAssignField(n, cx);

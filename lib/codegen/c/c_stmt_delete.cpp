@@ -17,6 +17,10 @@ void stmtDelete(const Node* n, LowerCtx& cx) {
       cx.line(fam + "del(" + emitSubscriptKey(idx, cx) + ");");
     return;
   }
+  if (isValueElemBase(a, cx)) {
+    cx.line(valueElemDelete(a, idx, cx));
+    return;
+  }
   std::string slot = arrSlotExpr(a, cx);
   if (idx.empty()) {
     cx.line("ombrix_a_clear(" + slot + ");");

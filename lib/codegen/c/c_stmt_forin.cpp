@@ -25,12 +25,16 @@ void stmtForIn(const Node* n, LowerCtx& cx) {
     throw CEmitUnsupported("for-in over a natively typed variable in --emit-c: " + v);
   std::string k = std::to_string(++*cx.tempCounter);
   bool special = a == "ENVIRON" || a == "ARGV";
-  bool live = !cemitState().hasSignalRules && !special &&
+  // A collection the variable holds: its keys snapshotted as an array's.
+  bool held = isValueElemBase(a, cx);
+  bool live = !held && !cemitState().hasSignalRules && !special &&
               (cx.fnName.empty() || !isArrayParam(cx.fnName, a, an)) &&
               isSimpleForInBody(n->fiBody().get(), a, v);
   std::string ind = cx.indent;
-  std::string slot = special ? "" : arrSlotExpr(a, cx);
-  if (a == "ENVIRON")
+  std::string slot = special || held ? "" : arrSlotExpr(a, cx);
+  if (held)
+    cx.line("{ int _n" + k + " = ombrix_value_iter_start(" + valueElemHolder(a, cx) + ");");
+  else if (a == "ENVIRON")
     cx.line("{ int _n" + k + " = ombrix_environ_iter_start();");
   else if (a == "ARGV")
     cx.line("{ int _n" + k + " = ombrix_argv_iter_start();");

@@ -117,6 +117,10 @@ void incDecElemCall(const Node* t, const std::string& d, LowerCtx& cx) {
   const std::string& a = t->idxArr();
   const NodeList& idx = t->idxIndices();
   const AnalysisResult& an = *cx.analysis;
+  if (isValueElemBase(a, cx)) {
+    cx.line("(void)" + valueElemStepNum(t, d, true, cx) + ";");
+    return;
+  }
   std::string slot = arrSlotExpr(a, cx);
   if (idx.size() == 1 && isNumArrayVar(a, cx.fnName, an, cx.localSlots) &&
       isNativeNumExpr(idx[0].get(), cx)) {
@@ -152,6 +156,7 @@ void stmtIncDec(const Node* n, LowerCtx& cx, bool up) {
   if (!t) throw CEmitUnsupported("nil " + what + " target");
   switch (t->kind()) {
     case nkVar:
+      if (std::string g = frozenStoreGuard(t->varName(), cx); !g.empty()) cx.line(g);
       return incDecVar(n, t, cx, up);
     case nkIndex:
       return incDecElem(t, cx, up);

@@ -131,6 +131,11 @@ struct CEmitState {
   // fnVarKey of the scalars declared to hold a collection: their elements
   // are no bytes.
   NameSet collectionVars;
+  // Names a freeze statement names, and frozen lets: their stores test the
+  // variable's frozen flag first. frozenLetFlags holds the lets whose flag
+  // is declared.
+  NameSet freezeNames;
+  NameSet frozenLetFlags;
   NodeRef programRoot;  // the program being emitted
 };
 

@@ -3,6 +3,7 @@
 // scalar binding is not something compiled code can keep.
 #include <string>
 
+#include "runtime/abi/abi_coll.hpp"
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
@@ -62,6 +63,29 @@ void ombrix_freeze_target(int h) {
       abiExit(2, abiFailureText(std::current_exception()));
     }
   });
+}
+
+// A collection, struct or byte string is frozen with all it holds (0); a
+// scalar is left to the caller, which freezes its variable's slot (1).
+int ombrix_freeze_var(int h) {
+  return abiGuard(0, [&](AbiState& s) {
+    AwkValue v = abiValueAt(s, h);
+    if (!v.extRef) return 1;
+    freezeValueDeep(v);
+    return 0;
+  });
+}
+
+int ombrix_overload_only(int op) {
+  return abiGuardEnding(0, [&](AbiState&) -> int {
+    throw ValueError(op == 0 ? "'&' is not defined for operand; it is overload-only"
+                             : "'|' is not defined for operand; it is overload-only");
+  });
+}
+
+void ombrix_frozen_scalar(const char* name) {
+  abiExitOutputFirst(2, "ombrix: cannot reassign frozen scalar '" + std::string(name ? name : "") +
+                            "' (slot is immutable)");
 }
 
 int ombrix_bi_assert_fail(int h) {

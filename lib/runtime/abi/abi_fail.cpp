@@ -136,6 +136,14 @@ void abiExit(int status, std::string_view message) noexcept {
   ::_exit(status & 255);
 }
 
+void abiExitOutputFirst(int status, std::string_view message) noexcept {
+  try {
+    flushStdout();
+  } catch (...) {
+  }
+  abiExit(status, message);
+}
+
 void abiExitMessageFirst(int status, std::string_view message) noexcept {
   std::string line;
   try {

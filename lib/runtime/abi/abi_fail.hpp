@@ -70,6 +70,9 @@ std::string abiTakePendingFailure() noexcept;
 // The same with the message written before the output is flushed, as the
 // interpreter's fatal errors (an integer overflow) are.
 [[noreturn]] void abiExitMessageFirst(int status, std::string_view message) noexcept;
+// The same with what the program printed written first, as the interpreter
+// reports a refused store.
+[[noreturn]] void abiExitOutputFirst(int status, std::string_view message) noexcept;
 
 // Throws the range failure of a handle or slot outside its table.
 [[noreturn]] void abiRangeFailure(const char* what, long long index);

@@ -290,6 +290,11 @@ int ombrix_value_dict(int* keys, int* values, int n) {
   });
 }
 
+int ombrix_value_dict_unpaired(void) {
+  return abiGuardEnding(
+      0, [](AbiState&) -> int { throw ValueError("ombrix: ValueDict expects key/value pairs"); });
+}
+
 // ---- typed collections from native arrays ----
 
 int ombrix_coll_list_int(long long* items, int n, const char* elemType, const char* elemMode) {

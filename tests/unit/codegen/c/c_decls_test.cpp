@@ -284,6 +284,17 @@ TEST_F(CDecls, DynopHelpers) {
     a.functions.put(std::string("__trait_dispatch_") + op, FuncInfo{});
   std::string all = cgenDynopHelpers(a);
   EXPECT_EQ(count(all, "\n"), 10u);
+  // A dispatch function written with two parameters (one for a unary
+  // operator) is called with no more.
+  FuncInfo two, one;
+  two.params = {"a", "b"};
+  one.params = {"a"};
+  AnalysisResult b;
+  b.functions.put("__trait_dispatch_add", two);
+  b.functions.put("__trait_dispatch_neg", one);
+  std::string cut = cgenDynopHelpers(b);
+  EXPECT_NE(cut.find("return awk___trait_dispatch_add(l, r); return"), std::string::npos) << cut;
+  EXPECT_NE(cut.find("return awk___trait_dispatch_neg(o); return"), std::string::npos) << cut;
   size_t last = 0;
   for (const char* op : {"add", "sub", "mul", "div", "mod", "eq", "ne", "cmp", "neg", "lnot"}) {
     size_t at = all.find(std::string("ombrix_dynop_") + op + "(");

@@ -1,6 +1,6 @@
-// The freeze statement in C: a name declared to hold a collection is frozen
-// through the runtime; anything else may be a scalar, which only the
-// interpreter freezes, so the program is refused.
+// The freeze statement in C: the value of a variable is frozen through the
+// runtime, and a variable that may hold a scalar keeps a frozen flag that
+// every later store into it tests first.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,33 +18,50 @@ class CFreeze : public ::testing::Test {
   std::string unit(const std::string& src) { return emittedUnit(src, dlDorrik); }
 };
 
-TEST_F(CFreeze, DeclaredCollectionsFreezeScalarsRefuse) {
+TEST_F(CFreeze, ValuesFreezeAndStoresTestTheFlag) {
   struct Row {
     const char* src;
-    bool lowered;
+    std::vector<const char*> texts;  // each must appear in the unit
   };
   const Row rows[] = {
-      {"BEGIN { let l: List[int] = [1]; freeze l; print l }", true},
-      {"BEGIN { let d = {\"a\": 1}; freeze d; print d }", true},
-      {"function f() { let d: Dict[str, int] = {\"a\": 1}; freeze d; return 1 } "
-       "BEGIN { print f() }",
-       true},
-      {"BEGIN { x = 5; freeze x; print x }", false},
-      {"BEGIN { l = [1]; freeze l; print l }", false},
+      {"BEGIN { let l: List[int] = [1]; freeze l; print l }",
+       {"ombrix_freeze_var(ombrix_v_local("}},
+      {"BEGIN { l = [1]; freeze l; l = [2]; print l }",
+       {"static int __ombrix_frz_g0 = 0;", "if (ombrix_freeze_var(", ")) __ombrix_frz_g0 = 1;",
+        "if (__ombrix_frz_g0) ombrix_frozen_scalar(\"l\");"}},
+      {"BEGIN { x = 5; freeze x; x++; print x }",
+       {"if (__ombrix_frz_g0) ombrix_frozen_scalar(\"x\");"}},
+      {"BEGIN { x = 5; freeze x; y = (x += 2); print y }",
+       {"({ if (__ombrix_frz_g0) ombrix_frozen_scalar(\"x\");"}},
+      {"BEGIN { let frozen z = 3; z += 4 }",
+       {"int __ombrix_frz_l0 = ombrix_freeze_var(", "ombrix_frozen_scalar(\"z\");"}},
+      {"BEGIN { s = \"k\"; freeze s; sub(/k/, \"x\", s) }", {"ombrix_sub_frozen("}},
   };
   for (const Row& r : rows) {
-    if (r.lowered) {
-      std::string c = unit(r.src);
-      EXPECT_NE(c.find("ombrix_freeze_target(ombrix_v_local("), std::string::npos) << r.src;
-    } else {
-      try {
-        unit(r.src);
-        ADD_FAILURE() << "not refused: " << r.src;
-      } catch (const CEmitUnsupported& e) {
-        EXPECT_NE(std::string(e.what()).find("freeze is not supported in --emit-c yet"),
-                  std::string::npos)
-            << r.src;
-      }
+    std::string c = unit(r.src);
+    for (const char* t : r.texts) EXPECT_NE(c.find(t), std::string::npos) << r.src << ": " << t;
+  }
+}
+
+TEST_F(CFreeze, RoutesWithoutAGuardRefuse) {
+  struct Row {
+    const char* src;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"BEGIN { x = 1; freeze x; getline x < \"f\" }",
+       "this store into a variable that freeze names is interp-only for now; run with --interp: "
+       "x"},
+      {"function f(a) { freeze a; a = 2 } BEGIN { f(1) }",
+       "freeze of a parameter or local that is assigned again is interp-only for now; run with "
+       "--interp: a"},
+  };
+  for (const Row& r : rows) {
+    try {
+      unit(r.src);
+      ADD_FAILURE() << "not refused: " << r.src;
+    } catch (const CEmitUnsupported& e) {
+      EXPECT_EQ(std::string(e.what()), r.message) << r.src;
     }
   }
 }

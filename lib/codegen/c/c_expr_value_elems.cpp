@@ -1,0 +1,81 @@
+// Elements of the value a variable holds (a collection or a byte string)
+// rather than of an AWK array: the holder is copied first, then each key,
+// then the value, as the interpreter evaluates them; stores, tests, deletes
+// and steps go through the runtime's value-element calls.
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_native.hpp"
+#include "codegen/c/cemit_error.hpp"
+
+namespace ombrix {
+
+std::string valueElemHolder(std::string_view var, const LowerCtx& cx) {
+  if (const int* s = cx.localSlots.find(var)) return "ombrix_v_local(" + std::to_string(*s) + ")";
+  if (const int* g = cx.varSlots->find(var)) return "ombrix_v_slot(" + std::to_string(*g) + ")";
+  throw CEmitUnsupported("unregistered array variable: " + std::string(var));
+}
+
+bool isValueElemBase(std::string_view var, LowerCtx& cx) {
+  if (var == "ENVIRON" || var == "ARGV" || isKnownArray(var, cx)) return false;
+  return cx.localSlots.find(var) || cx.varSlots->find(var);
+}
+
+ValueElemParts bindValueElem(std::string_view var, const NodeList& idx, LowerCtx& cx) {
+  if (idx.empty()) throw CEmitUnsupported("empty subscript indices");
+  ValueElemParts p;
+  p.holder = freshTemp("__ombrix_eh");
+  p.pre = "int " + p.holder + " = " + valueElemHolder(var, cx) + "; ";
+  std::string list;
+  for (const NodeRef& k : idx) {
+    std::string t = freshTemp("__ombrix_ek");
+    p.pre += "int " + t + " = " + vHandle(k.get(), cx) + "; ";
+    list += (list.empty() ? "" : ", ") + t;
+  }
+  p.keys = "(int[]){" + list + "}, " + std::to_string(idx.size());
+  return p;
+}
+
+std::string valueElemAssignVh(const Node* n, LowerCtx& cx) {
+  const Node* t = n->asgnTarget().get();
+  const Node* v = n->asgnValue().get();
+  checkNotWriteBuiltin(t->idxArr());
+  ValueElemParts p = bindValueElem(t->idxArr(), t->idxIndices(), cx);
+  AssignOp op = n->asgnOp();
+  if (op == aoAssign) {
+    std::string vh = freshTemp("__ombrix_ev");
+    return "({ " + p.pre + "int " + vh + " = " + vHandle(v, cx) + "; ombrix_value_elem_set(" +
+           p.holder + ", " + p.keys + ", " + vh + "); })";
+  }
+  // The value before the element's old number, as an element of an array.
+  std::string r = freshTemp("__ombrix_er");
+  std::string nv = freshTemp("__ombrix_en");
+  std::string old = "ombrix_vh_num(ombrix_result_get_path(" + p.holder + ", " + p.keys + "))";
+  return "({ " + p.pre + "double " + r + " = (" + (v ? emitExpr(v, cx) : "0.0") + "); double " +
+         nv + " = " + numCompoundArg(op, old, r) + "; (void)ombrix_value_elem_set(" + p.holder +
+         ", " + p.keys + ", ombrix_v_num(" + nv + ")); ombrix_v_num(" + nv + "); })";
+}
+
+std::string valueElemStepNum(const Node* target, const std::string& delta, bool prefix,
+                             LowerCtx& cx) {
+  checkNotWriteBuiltin(target->idxArr());
+  ValueElemParts p = bindValueElem(target->idxArr(), target->idxIndices(), cx);
+  std::string old = freshTemp("__ombrix_eo");
+  return "({ " + p.pre + "double " + old + " = ombrix_vh_num(ombrix_result_get_path(" + p.holder +
+         ", " + p.keys + ")); (void)ombrix_value_elem_set(" + p.holder + ", " + p.keys +
+         ", ombrix_v_num(" + old + " + " + delta + ")); " + (prefix ? old + " + " + delta : old) +
+         "; })";
+}
+
+std::string valueElemIn(std::string_view var, const NodeList& idx, LowerCtx& cx) {
+  ValueElemParts p = bindValueElem(var, idx, cx);
+  return "({ " + p.pre + "ombrix_value_elem_in(" + p.holder + ", " + p.keys + "); })";
+}
+
+std::string valueElemDelete(std::string_view var, const NodeList& idx, LowerCtx& cx) {
+  if (idx.empty())
+    return "ombrix_value_delete_all(" + valueElemHolder(var, cx) + ", " + nameLit(var) + ");";
+  ValueElemParts p = bindValueElem(var, idx, cx);
+  return "{ " + p.pre + "ombrix_value_elem_del(" + p.holder + ", " + p.keys + "); }";
+}
+
+}  // namespace ombrix

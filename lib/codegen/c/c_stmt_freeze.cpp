@@ -1,0 +1,92 @@
+// freeze and frozen lets. A collection, struct or byte string becomes
+// immutable with all it holds, and its variable may still be rebound; a
+// variable holding a scalar has its slot frozen instead, kept in a C flag
+// that every store into the variable tests before anything else runs.
+#include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_let.hpp"
+#include "codegen/c/c_names.hpp"
+#include "codegen/c/c_stmt.hpp"
+#include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
+#include "frontend/registry/shown_names.hpp"
+
+namespace ombrix {
+
+namespace {
+
+std::string frozenFlagLocal(int slot) { return "__ombrix_frz_l" + std::to_string(slot); }
+
+// The handle of the variable's value, whatever holds it.
+std::string valueOfName(const std::string& name, LowerCtx& cx) {
+  NodeRef v = NodeRef(new Node(nkVar));
+  v->varName() = name;
+  return vHandle(v.get(), cx);
+}
+
+}  // namespace
+
+std::string frozenFlagGlobal(int slot) { return "__ombrix_frz_g" + std::to_string(slot); }
+
+std::string frozenFlagOf(const std::string& name, const LowerCtx& cx) {
+  const CEmitState& st = cemitState();
+  if (!st.freezeNames.contains(name)) return "";
+  if (const int* s = cx.localSlots.find(name))
+    return st.frozenLetFlags.contains(name) ? frozenFlagLocal(*s) : "";
+  if (const int* g = cx.varSlots->find(name)) return frozenFlagGlobal(*g);
+  return "";
+}
+
+std::string frozenStoreGuard(const std::string& name, const LowerCtx& cx) {
+  std::string f = frozenFlagOf(name, cx);
+  if (f.empty()) return "";
+  return "if (" + f + ") ombrix_frozen_scalar(" + nameLit(shownName(name)) + "); ";
+}
+
+void refuseFrozenStore(const std::string& name, const LowerCtx& cx) {
+  if (!frozenFlagOf(name, cx).empty())
+    throw CEmitUnsupported(
+        "this store into a variable that freeze names is interp-only for now; run with --interp: " +
+        shownName(name));
+}
+
+bool letTakesFrozenFlag(const std::string& name) {
+  const CEmitState& st = cemitState();
+  // A lambda's body is a C function of its own: the flag would be out of
+  // its scope.
+  return st.freezeNames.contains(name) && !st.lambdaNames.contains(name);
+}
+
+void declareLetFrozenFlag(const Node* let, LowerCtx& cx) {
+  const std::string& name = let->declName();
+  const int* s = cx.localSlots.find(name);
+  if (!s || !letTakesFrozenFlag(name)) return;
+  cemitState().frozenLetFlags.insert(name);
+  std::string init = let->declFrozen() ? "ombrix_freeze_var(" + valueOfName(name, cx) + ")" : "0";
+  cx.line("int " + frozenFlagLocal(*s) + " = " + init + "; (void)" + frozenFlagLocal(*s) + ";");
+}
+
+void stmtFreeze(const Node* n, LowerCtx& cx) {
+  const Node* t = n->freezeTarget().get();
+  if (!t) throw CEmitUnsupported("freeze without a target");
+  if (t->kind() != nkVar || isSpecialScalarName(t->varName()) || t->varIsBuiltinScalar()) {
+    cx.line("ombrix_freeze_value(" + vHandle(t, cx) + ");");
+    return;
+  }
+  const std::string& name = t->varName();
+  std::string flag = frozenFlagOf(name, cx);
+  if (flag.empty()) {
+    // A parameter or local without a flag: only a slot never stored into
+    // again can do without one.
+    if (mayRebind(cemitState().programRoot.get(), name))
+      throw CEmitUnsupported(
+          "freeze of a parameter or local that is assigned again is interp-only for now; run "
+          "with --interp: " +
+          shownName(name));
+    cx.line("(void)ombrix_freeze_var(" + vHandle(t, cx) + ");");
+    return;
+  }
+  cx.line("if (ombrix_freeze_var(" + vHandle(t, cx) + ")) " + flag + " = 1;");
+}
+
+}  // namespace ombrix

@@ -1,0 +1,157 @@
+// Elements of the value a variable holds (a List, Dict, Set, Queue, Deque or
+// a byte string) rather than of an AWK array: store, test, delete and the
+// keys of a for-in loop. The subscripts arrive as value handles, evaluated
+// by the emitted code in the order written. A refused store ends the run
+// with its message, as in the interpreter.
+#include <climits>
+#include <string>
+
+#include "runtime/abi/abi_coll.hpp"
+#include "runtime/abi/abi_regex.hpp"
+#include "runtime/abi/abi_state.hpp"
+#include "runtime/abi/abi_text.hpp"
+#include "runtime/abi/ombrix_rt.h"
+#include "runtime/collections/coll_inplace.hpp"
+#include "runtime/collections/coll_paths.hpp"
+#include "runtime/collections/collections.hpp"
+#include "runtime/text/strfuncs.hpp"
+#include "runtime/value/bytes.hpp"
+
+using namespace ombrix;
+
+namespace {
+
+bool holdsBytes(const AwkValue& v) { return v.extKind == vekBytes && v.extRef != nullptr; }
+
+std::vector<AwkValue> keysOf(AbiState& s, int* keys, int n) {
+  if (n < 0 || (n > 0 && !keys)) abiRangeFailure("key array of count", n);
+  return abiValuesOf(s, keys, n);
+}
+
+}  // namespace
+
+extern "C" {
+
+int ombrix_value_elem_set(int holder, int* keys, int n, int v) {
+  return abiGuardEnding(0, [&](AbiState& s) {
+    std::vector<AwkValue> ks = keysOf(s, keys, n);
+    AwkValue val = abiValueAt(s, v);
+    const AwkValue& base = abiValueAt(s, holder);
+    if (holdsBytes(base)) {
+      if (ks.empty()) abiRangeFailure("key array of count", n);
+      AwkValue r = bytesSetIndex(base, abiNumberOf(ks[0]), abiNumberOf(val));
+      return abiPushValue(s, std::move(r));
+    }
+    if (ks.empty()) throw ValueError("ombrix: cannot assign an element without a subscript");
+    AwkValue r = ks.size() == 1 ? awkSetPath1(base, ks[0], val)
+                                : awkSetPath(base, ks.data(), ks.size(), val);
+    return abiPushValue(s, std::move(r));
+  });
+}
+
+int ombrix_value_elem_in(int holder, int* keys, int n) {
+  return abiGuardEnding(0, [&](AbiState& s) {
+    std::vector<AwkValue> ks = keysOf(s, keys, n);
+    const AwkValue& base = abiValueAt(s, holder);
+    DorrikinCollection* c = heldCollection(base);
+    if (!c || ks.empty()) return 0;
+    // A Set, Queue or Deque holds elements, not keys: one subscript is
+    // looked for among them.
+    if (c->kind != ckDict && c->kind != ckList)
+      return ks.size() == 1 && awkContains(base, ks[0]).numVal != 0 ? 1 : 0;
+    AwkValue r =
+        ks.size() == 1 ? awkExistsPath1(base, ks[0]) : awkExistsPath(base, ks.data(), ks.size());
+    return r.numVal != 0 ? 1 : 0;
+  });
+}
+
+// sub and gsub with an element as the target: read, replaced in, and stored
+// back only when something was replaced.
+double ombrix_sub_value_elem(int id, const char* repl, int holder, int* keys, int n, int flag) {
+  return abiGuardEnding(0.0, [&](AbiState& s) {
+    std::vector<AwkValue> ks = keysOf(s, keys, n);
+    Regex* re = abiRegexById(s, id);
+    if (!re) return 0.0;
+    AwkValue base = abiValueAt(s, holder);
+    AwkValue v;
+    if (holdsBytes(base)) {
+      if (ks.empty()) abiRangeFailure("key array of count", n);
+      v = bytesGetIndex(base, abiNumberOf(ks[0]));
+    } else {
+      if (ks.empty()) throw ValueError("ombrix: cannot assign an element without a subscript");
+      v = ks.size() == 1 ? awkGetPath1(base, ks[0]) : awkGetPath(base, ks.data(), ks.size());
+    }
+    std::string_view r = cText(repl);
+    double count = flag ? double(awkGsub(*re, r, v)) : (awkSub(*re, r, v) ? 1.0 : 0.0);
+    if (count < 1) return count;
+    if (holdsBytes(base))
+      bytesSetIndex(base, abiNumberOf(ks[0]), abiNumberOf(v));
+    else if (ks.size() == 1)
+      awkSetPath1(base, ks[0], v);
+    else
+      awkSetPath(base, ks.data(), ks.size(), v);
+    return count;
+  });
+}
+
+// sub and gsub on a frozen variable: nothing replaced leaves it as it is;
+// a replacement would reassign it, which ends the run.
+double ombrix_sub_frozen(int id, const char* repl, int h, int flag, const char* name) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    Regex* re = abiRegexById(s, id);
+    if (!re) return 0.0;
+    AwkValue v = abiValueAt(s, h);
+    std::string_view r = cText(repl);
+    double count = flag ? double(awkGsub(*re, r, v)) : (awkSub(*re, r, v) ? 1.0 : 0.0);
+    if (count >= 1) ombrix_frozen_scalar(name);
+    return count;
+  });
+}
+
+void ombrix_value_elem_del(int holder, int* keys, int n) {
+  abiGuardEndingVoid([&](AbiState& s) {
+    std::vector<AwkValue> ks = keysOf(s, keys, n);
+    const AwkValue& base = abiValueAt(s, holder);
+    if (ks.empty()) return;
+    if (ks.size() == 1)
+      awkDeletePath1(base, ks[0]);
+    else
+      awkDeletePath(base, ks.data(), ks.size());
+  });
+}
+
+void ombrix_value_delete_all(int holder, const char* name) {
+  abiGuardEndingVoid([&](AbiState& s) {
+    if (heldCollection(abiValueAt(s, holder)))
+      throw ValueError("delete: '" + std::string(name ? name : "") +
+                       "' holds a collection; name the element to remove");
+  });
+}
+
+// Keys snapshotted as for an array's loop: a Dict's keys in insertion order,
+// a Set's elements as text, the positions 0 .. n-1 of the sequence kinds.
+int ombrix_value_iter_start(int holder) {
+  return abiGuard(0, [&](AbiState& s) {
+    AwkValue base = abiValueAt(s, holder);
+    s.ombrixIterBuf.emplace_back();
+    AbiIterSnapshot& snap = s.ombrixIterBuf.back();
+    snap.frameDepth = size_t(s.ombrixFrameDepth);
+    DorrikinCollection* c = heldCollection(base);
+    if (!c) return 0;
+    if (c->kind == ckDict || c->kind == ckSet) {
+      AwkValue list = awkKeys(base);
+      ElementSeq seq = elementSequence(list);
+      snap.keys.reserve(seq.size());
+      for (size_t i = 0; i < seq.size(); ++i) snap.keys.push_back(toStr(toAwkValue(seq[i])));
+    } else {
+      int64_t len = int64_t(abiNumberOf(awkLengthCollection(base)));
+      snap.keys.reserve(size_t(len > 0 ? len : 0));
+      for (int64_t i = 0; i < len; ++i) snap.keys.push_back(Str(std::to_string(i)));
+    }
+    if (snap.keys.size() > size_t(INT_MAX))
+      abiRangeFailure("for-in key count", (long long)snap.keys.size());
+    return int(snap.keys.size());
+  });
+}
+
+}  // extern "C"
