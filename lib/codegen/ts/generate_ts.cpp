@@ -25,6 +25,12 @@ bool isParam(const Node* fn, const std::string& name) {
   return false;
 }
 
+std::string dottedPath(const StrList& path) {
+  std::string s;
+  for (const std::string& p : path) s += (s.empty() ? "" : ".") + p;
+  return s;
+}
+
 // The support definitions the emitted statements call.
 constexpr const char* kDriverSupport = R"TS(class __AwkExit {
   code: number | undefined;
@@ -134,6 +140,13 @@ void prepass(TsEmitter& em) {
           "const " +
           structTypeIdent(item->structName()) + ": RtStructType = new RtStructType(" +
           tsStrLit(item->structName()) + ", [" + fields + "], [" + finals + "]);");
+    } else if (item->kind() == nkNamespaceActor) {
+      for (const NodeRef& it : item->nsActorItems())
+        if (it->kind() != nkRule)
+          em.fail(std::string(nodeKindName(it->kind())) +
+                      " in an actor namespace has no TypeScript lowering",
+                  it.get());
+      em.actors[dottedPath(item->nsActorPath())] = item.get();
     } else if (item->kind() == nkEnumDef || item->kind() == nkTraitDef) {
       // Declarations alone write nothing; a use of one is refused where it stands.
     } else {
@@ -385,6 +398,93 @@ std::string exitCatch(const std::string& I) {
          "  if (__e.code !== undefined) __awk_status = __e.code;\n" + I + "}\n";
 }
 
+// An actor namespace becomes a factory of its three parts, each a
+// synchronous function: its HATCH and BEGIN code, one record (false once
+// it ran exit), its END code. Its globals are the factory's locals, so each
+// hatch of it starts from its own. (The namespace's BEGIN and END, which
+// stand at the top level, run in the program too.)
+std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor) {
+  std::vector<const Node*> begins, records, ends;
+  for (const NodeRef& item : em.program->items())
+    if (item->kind() == nkRule && item->rulePattern() &&
+        item->rulePattern()->kind() == nkPatBegin && !item->ruleNsOrigin().empty() &&
+        dottedPath(item->ruleNsOrigin()) == path)
+      begins.push_back(item.get());
+  for (const NodeRef& it : actor->nsActorItems()) {
+    NodeKind pk = it->rulePattern() ? it->rulePattern()->kind() : nkPatAlways;
+    if (pk == nkPatHatch || pk == nkPatBegin)
+      begins.push_back(it.get());
+    else if (pk == nkPatEnd)
+      ends.push_back(it.get());
+    else if (pk == nkPatAlways || pk == nkPatExpr || pk == nkPatRange)
+      records.push_back(it.get());
+    else
+      em.fail("this rule in an actor namespace has no TypeScript lowering", it.get());
+  }
+  for (const NodeRef& item : em.program->items())
+    if (item->kind() == nkRule && item->rulePattern() && item->rulePattern()->kind() == nkPatEnd &&
+        !item->ruleNsOrigin().empty() && dottedPath(item->ruleNsOrigin()) == path)
+      ends.push_back(item.get());
+  // Its globals: every plain name its code uses.
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  std::vector<const Node*> all = begins;
+  all.insert(all.end(), records.begin(), records.end());
+  all.insert(all.end(), ends.begin(), ends.end());
+  for (const Node* rule : all)
+    walkPreOrder(rule, [&](const Node* n) {
+      if (n->kind() == nkIndex || n->kind() == nkIn || n->kind() == nkDelete ||
+          n->kind() == nkForIn)
+        em.fail("arrays in an actor namespace have no TypeScript lowering", n);
+      if (n->kind() == nkVar && !n->varIsFuncRef() && !isSpecialVar(n->varName()) &&
+          seen.insert(n->varName()).second)
+        names.push_back(n->varName());
+      return true;
+    });
+  std::string id = std::to_string(++em.counter);
+  std::map<std::string, TsLocal> scope;
+  std::string out = "function " + TsEmitter::actorFactory(path) + "(): RtActorParts {\n";
+  for (const std::string& name : names) {
+    TsLocal l;
+    l.id = "__a" + id + "_" + tsSafeIdent(name);
+    scope[name] = l;
+    out += "  let " + l.id + ": AwkVal = undefined;\n";
+  }
+  em.scopes.push_back(scope);
+  em.syncCode = true;
+  std::string parts;
+  auto bodies = [&](const std::vector<const Node*>& rules) {
+    std::string text;
+    em.indent = 3;
+    for (const Node* r : rules) {
+      if (!r->ruleAction()) continue;
+      text += em.pad() + "{\n";
+      em.body(r->ruleAction().get(), text);
+      text += em.pad() + "}\n";
+    }
+    return text;
+  };
+  std::string exitOnly =
+      "    } catch (__e) {\n      if (!(__e instanceof __AwkExit)) throw __e;\n    }\n  };\n";
+  parts += "  const __awk_begin = (): void => {\n    try {\n" + bodies(begins) + exitOnly;
+  em.indent = 3;
+  em.inMain = true;
+  std::string rules;
+  for (const Node* r : records) rules += emitMainRule(em, r);
+  em.inMain = false;
+  parts += "  const __awk_record = (): boolean => {\n    try {\n";
+  parts += "      __awk_rec: for (let __once = 0; __once < 1; __once++) {\n" + rules + "      }\n";
+  parts += "    } catch (__e) {\n      if (__e instanceof __AwkExit) return false;\n";
+  parts += "      if (!(__e instanceof __AwkNext) && !(__e instanceof __AwkNextFile)) throw __e;\n";
+  parts += "    }\n    return true;\n  };\n";
+  parts += "  const __awk_end = (): void => {\n    try {\n" + bodies(ends) + exitOnly;
+  em.syncCode = false;
+  em.scopes.pop_back();
+  out += tempDecls(em, "  ") + parts;
+  out += "  return { begin: __awk_begin, record: __awk_record, end: __awk_end };\n}\n";
+  return out;
+}
+
 std::string emitMainDriver(TsEmitter& em, const std::string& fs,
                            const std::vector<std::pair<std::string, std::string>>& assigns) {
   std::string out = "// ---- ombrix --emit-ts main driver (target: " + em.host + ") ----\n";
@@ -523,6 +623,7 @@ std::string generateTs(const Node* program, const std::string& host, const std::
   std::string out = emitTsRuntimePrelude(host) + "\n";
   for (const NodeRef& item : program->items())
     if (item->kind() == nkFunctionDef) out += emitFunction(em, item.get());
+  for (const auto& [path, actor] : em.actors) out += emitActor(em, path, actor);
   out += emitMainDriver(em, fs, assigns);
   return out;
 }

@@ -85,6 +85,8 @@ std::string TsEmitter::storeField(const std::string& obj, const std::string& fie
 
 TsExpr TsEmitter::userCall(const Node* n) {
   const std::string& name = n->callName();
+  // An actor's code runs with globals of its own, which functions do not see.
+  if (syncCode) fail("calls from an actor namespace have no TypeScript lowering", n);
   const Node* def = nullptr;
   for (const NodeRef& item : program->items())
     if (item->kind() == nkFunctionDef && item->fnName() == name) def = item.get();
@@ -157,6 +159,7 @@ std::string TsEmitter::withInout(const std::string& result) const {
 }
 
 void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
+  if (syncCode) fail(what + " in an actor namespace has no TypeScript lowering", n);
   if (curFn && !asyncFns.count(curFn->fnName())) fail(what + " in a function that is not async", n);
   if (lambdaDepth) fail(what + " in a lambda", n);
 }
@@ -185,9 +188,10 @@ TsExpr TsEmitter::builtin(const Node* n) {
     for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
     return {"(await rt_select_ready(rt_select_handles([" + s + "])))", tyNum};
   }
-  if (name == "send" && a.size() == 2) {
+  if ((name == "send" || name == "try_send") && a.size() == 2) {
     std::string h = val(arg(0));
     TsExpr v = arg(1);
+    if (name == "try_send") return {"rt_try_send(" + h + ", " + val(v) + ")", tyNum};
     return {"rt_send(" + h + ", " + val(v) + ")", tyVal};
   }
   if (name == "Channel" && a.size() <= 1)
@@ -195,6 +199,8 @@ TsExpr TsEmitter::builtin(const Node* n) {
   static const std::map<std::string, std::pair<const char*, TsTy>> kHandleOps = {
       {"is_alive", {"rt_is_alive", tyNum}},
       {"Close", {"rt_task_close", tyVal}},
+      {"kill", {"rt_kill", tyVal}},
+      {"exit_code", {"rt_exit_code", tyNum}},
       {"Capacity", {"rt_capacity", tyNum}},
       {"CanRecv", {"Number(rt_can_recv", tyNum}},
       {"CanSend", {"Number(rt_can_send", tyNum}}};

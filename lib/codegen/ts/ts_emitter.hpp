@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codegen/ts/generate_ts.hpp"
+#include "codegen/ts/ts_runtime.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -63,6 +64,10 @@ struct TsEmitter {
   bool hatches = false;
   // Some hatch is a coop one: the whole run is coroutines.
   bool coop = false;
+  // Actor namespaces by their dotted path.
+  std::map<std::string, const Node*> actors;
+  // Inside an actor's code, which runs synchronously: nothing there waits.
+  bool syncCode = false;
   // The function being written; null in rule code.
   const Node* curFn = nullptr;
   bool inMain = false;
@@ -154,6 +159,9 @@ struct TsEmitter {
   std::string withInout(const std::string& result) const;
   TsExpr getline(const Node* n);
   TsExpr hatch(const Node* n);
+  static std::string actorFactory(const std::string& name) {
+    return "__actor_" + tsSafeIdent(name);
+  }
 
   // Statements.
   void stmt(const Node* n, std::string& out);

@@ -892,6 +892,11 @@ TsExpr TsEmitter::hatch(const Node* n) {
   if (n->hatchIsFn())
     for (const NodeRef& item : program->items())
       if (item->kind() == nkFunctionDef && item->fnName() == name) def = item.get();
+  if (!def && !n->hatchIsFn() && actors.count(name)) {
+    if (!n->hatchArgs().empty())
+      fail("hatch of an actor with arguments has no TypeScript lowering", n);
+    return {"rt_actor_spawn(" + actorFactory(name) + ", " + tsStrLit(carrier) + ")", tyVal};
+  }
   if (!def) return {"(rt_hatch_ns(" + tsStrLit(name) + ", [" + vals + "]) as any)", tyVal};
   if (n->hatchArgs().size() > def->fnParams().size())
     fail("hatch of " + name + " passes more arguments than it declares", n);
@@ -911,6 +916,7 @@ TsExpr TsEmitter::hatch(const Node* n) {
 }
 
 TsExpr TsEmitter::getline(const Node* n) {
+  if (syncCode) fail("getline in an actor namespace has no TypeScript lowering", n);
   if (curFn && !asyncFns.count(curFn->fnName())) fail("getline in a function that is not async", n);
   const Node* target = n->glTarget().get();
   if (n->glMode() == gmSimple) {

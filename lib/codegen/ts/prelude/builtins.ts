@@ -3,7 +3,13 @@
 // Standard output is buffered here and handed to the host in large pieces;
 // every way out of the program flushes it first.
 let rt_out_buf = "";
+// While an actor's code runs, what it prints goes to its handle instead.
+let rt_actor_sink: ((s: string) => void) | null = null;
 export function rt_out(s: string): void {
+  if (rt_actor_sink !== null) {
+    rt_actor_sink(s);
+    return;
+  }
   rt_out_buf += s;
   if (rt_out_buf.length >= 65536) rt_flush();
 }

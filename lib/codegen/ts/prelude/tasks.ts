@@ -63,7 +63,43 @@ export class RtTask {
 }
 export function rt_hatch(f: () => any, carrier: string): any {
   if (carrier === "coop") return rt_coop_spawn(f);
+  if (carrier === "inline") return rt_inline_call(f);
   return new RtTask(f, carrier);
+}
+// hatch inline f(...): the call runs at once; each line it prints, then
+// its result, are the messages its handle gives. A call that waits goes
+// on as a task, printing where the program prints.
+function rt_inline_call(f: () => any): any {
+  const id = rt_take_id();
+  const a: RtInlineActor = { run: null, out: [], closed: true, finished: true };
+  let line = "";
+  const outer = rt_actor_sink;
+  rt_actor_sink = (s: string) => {
+    line += s;
+    let nl: number;
+    while ((nl = line.indexOf("\n")) >= 0) {
+      a.out.push(line.slice(0, nl));
+      line = line.slice(nl + 1);
+    }
+  };
+  let r: any;
+  try {
+    r = f();
+  } catch (e) {
+    rt_actor_sink = outer;
+    if (!rt_is_exit(e)) throw e;
+    r = "";
+  }
+  rt_actor_sink = outer;
+  if (r instanceof Promise) {
+    for (const l of a.out) rt_out(l + "\n");
+    if (line.length > 0) rt_out(line);
+    return new RtTask(() => r, "coop-free");
+  }
+  if (line.length > 0) a.out.push(line);
+  a.out.push(r);
+  rt_inline_actors.set(id, a);
+  return "inline:" + id;
 }
 export function rt_tasks_settled(): void {
   if (rt_thread_tasks === 0) return;
@@ -127,7 +163,7 @@ function rt_handle(h: AwkVal): [string, number] {
   const colon = s.indexOf(":");
   if (colon < 0) return ["", -1];
   const kind = s.slice(0, colon);
-  if (kind !== "coop" && kind !== "fifo" && kind !== "shm") return ["", -1];
+  if (kind !== "coop" && kind !== "fifo" && kind !== "shm" && kind !== "thread" && kind !== "inline") return ["", -1];
   const digits = s.slice(colon + 1);
   if (!/^[0-9]+$/.test(digits)) return ["", -1];
   return [kind, Number(digits)];
@@ -147,6 +183,7 @@ const rt_co = {
   list: [] as RtCoro[],
   cur: null as RtCoro | null,
   allDone: null as (() => void) | null,
+  fatal: undefined as unknown,
 };
 // Task handles by their output channel, and where a send to one goes.
 const rt_coop_tasks = new Map<number, RtCoopTask>();
@@ -203,9 +240,11 @@ function rt_co_waiter_can_go_on(): boolean {
 // One step of a wait: false once the run winds down, or when every task
 // waits and none can go on (a deadlock, reported at the end of the run).
 async function rt_co_wait_step(): Promise<boolean> {
+  if (rt_co.fatal !== undefined) throw rt_co.fatal;
   if (rt_co.shutdown) return false;
   if (rt_co.blocked < rt_co.live || rt_co_waiter_can_go_on() || rt_thread_running > 0) {
     await rt_co_suspend();
+    if (rt_co.fatal !== undefined) throw rt_co.fatal;
     return true;
   }
   rt_co.deadlock = true;
@@ -295,6 +334,13 @@ function rt_coop_end_task(t: RtCoopTask): void {
 // hatch coop f(...): the task's handle is its output channel, where its
 // result goes; sends to the handle go to its input.
 function rt_coop_spawn(f: () => any): string {
+  return rt_coop_spawn_body(async (t: RtCoopTask) => {
+    const r = await f();
+    const out = rt_chans.get(t.outId);
+    if (out !== undefined && !out.closed) rt_chan_push(out, r);
+  });
+}
+function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
   if (!rt_co.active) throw new RtError("hatch coop: the coroutine scheduler is not running");
   const inId = rt_chan_make();
   const outId = rt_chan_make();
@@ -307,9 +353,7 @@ function rt_coop_spawn(f: () => any): string {
   co.start = () => {
     const run = async () => {
       try {
-        const r = await f();
-        const out = rt_chans.get(outId);
-        if (out !== undefined && !out.closed) rt_chan_push(out, r);
+        await body(t);
       } catch (e) {
         // An exit ends the task with no result; any other failure ends it
         // with status 1, and a receive of its result gets the empty text.
@@ -317,9 +361,16 @@ function rt_coop_spawn(f: () => any): string {
           const out = rt_chans.get(outId);
           if (out !== undefined && !out.closed) rt_chan_push(out, "");
         } else if (e instanceof RangeError && /call stack/i.test(e.message)) {
-          // A runaway recursion ends the whole run, as on the run's own code.
+          // A runaway recursion ends the whole run, as on the run's own code;
+          // where the host cannot end it here, the others wind down and the
+          // run's code fails with it when it ends.
           rt_write_err(rt_error_text(e));
-          rt_exit(2);
+          try {
+            rt_exit(2);
+          } catch (x) {
+            rt_co.fatal = x;
+            rt_co.shutdown = true;
+          }
         } else t.exitCode = 1;
       }
       rt_coop_end_task(t);
@@ -348,6 +399,7 @@ export async function rt_coop_finish(status: number, reportDeadlock: boolean): P
   rt_co_pass(rt_co.cur as RtCoro, true);
   await done;
   rt_co.active = false;
+  if (rt_co.fatal !== undefined) throw rt_co.fatal;
   if (rt_co.deadlock && reportDeadlock) {
     rt_flush();
     rt_write_err("ombrix: coop deadlock - every hatched worker is blocked on recv and no one can send\n");
@@ -366,6 +418,7 @@ export function rt_channel(kind: AwkVal): string {
 
 export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
   const [kind, id] = rt_handle(h);
+  if (rt_actor_send(kind, id, v)) return "";
   if (kind === "coop") {
     const to = rt_actor_input.get(id) ?? id;
     const ch = rt_chans.get(to);
@@ -409,6 +462,11 @@ export async function rt_recv(h: any): Promise<AwkVal> {
   }
   const [kind, id] = rt_handle(h);
   if (kind === "coop") return (await rt_coop_recv(id))[1];
+  if (kind === "inline") {
+    const a = rt_inline_actors.get(id);
+    return a !== undefined && a.out.length > 0 ? (a.out.shift() as AwkVal) : "";
+  }
+  if (kind === "thread" && !rt_chans.has(id)) return "";
   const ch = kind === "" ? undefined : rt_chans.get(id);
   if (ch === undefined) throw new RtError("dorrik: recv of " + rt_str(h) + " is not supported by --emit-ts");
   return rt_mem_recv(h, ch, -1);
@@ -431,6 +489,7 @@ export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
     return "";
   }
   const [kind, id] = rt_handle(h);
+  if (kind === "inline") return rt_recv(h);
   if (kind === "coop") {
     for (;;) {
       const ch = rt_chans.get(id);
@@ -451,6 +510,8 @@ export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
 export function rt_can_recv(h: any): boolean {
   if (h instanceof RtTask) return h.done;
   const [kind, id] = rt_handle(h);
+  // An inline actor's receive never waits.
+  if (kind === "inline") return true;
   const ch = kind === "" ? undefined : rt_chans.get(id);
   if (ch === undefined) return kind === "coop";
   return ch.closed || rt_chan_size(ch) > 0;
@@ -458,6 +519,11 @@ export function rt_can_recv(h: any): boolean {
 export function rt_can_send(h: any): boolean {
   if (h instanceof RtTask) return false;
   const [kind, id] = rt_handle(h);
+  if (kind === "inline") return rt_is_alive(h) === 1;
+  if (kind === "thread") {
+    const a = rt_thread_actors.get(id);
+    return a !== undefined && !a.closed;
+  }
   const ch = kind === "" ? undefined : rt_chans.get(kind === "coop" ? (rt_actor_input.get(id) ?? id) : id);
   return ch !== undefined && !ch.closed;
 }
@@ -473,6 +539,7 @@ export function rt_task_close(h: any): AwkVal {
     return "";
   }
   const [kind, id] = rt_handle(h);
+  if (rt_actor_close(kind, id)) return "";
   if (kind === "coop") {
     const t = rt_coop_tasks.get(id);
     if (t !== undefined) t.handleClosed = true;
@@ -494,6 +561,14 @@ export function rt_task_close(h: any): AwkVal {
 export function rt_is_alive(h: any): number {
   if (h instanceof RtTask) return h.done ? 0 : 1;
   const [kind, id] = rt_handle(h);
+  if (kind === "inline") {
+    const a = rt_inline_actors.get(id);
+    return a !== undefined && !a.finished && !a.closed ? 1 : 0;
+  }
+  if (kind === "thread") {
+    const a = rt_thread_actors.get(id);
+    return a !== undefined && !a.finished ? 1 : 0;
+  }
   if (kind !== "coop") return 0;
   const t = rt_coop_tasks.get(id);
   return t !== undefined && !t.finished ? 1 : 0;
@@ -527,4 +602,232 @@ export async function rt_select_wait(hs: AwkVal[]): Promise<boolean> {
   }
   await rt_ms_sleep(5);
   return true;
+}
+
+// ---- actors -------------------------------------------------------------------
+// A hatched actor namespace: its HATCH and BEGIN code, then each message
+// as a record, then its END code, with globals and a record of its own;
+// each line it prints is a message to whoever holds its handle.
+type RtActorParts = { begin: () => void; record: () => boolean; end: () => void };
+class RtActorRun {
+  parts: RtActorParts;
+  rec: any = Object.assign({}, new RtRecord());
+  line = "";
+  emit: (line: string) => void;
+  constructor(parts: RtActorParts, emit: (line: string) => void) {
+    this.parts = parts;
+    this.emit = emit;
+  }
+  run<T>(f: () => T): T {
+    const saved = Object.assign({}, RT_REC);
+    Object.assign(RT_REC, this.rec);
+    const outer = rt_actor_sink;
+    rt_actor_sink = (s: string) => {
+      this.line += s;
+      let nl: number;
+      while ((nl = this.line.indexOf("\n")) >= 0) {
+        const l = this.line.slice(0, nl);
+        this.line = this.line.slice(nl + 1);
+        this.emit(l);
+      }
+    };
+    try {
+      return f();
+    } finally {
+      rt_actor_sink = outer;
+      this.rec = Object.assign({}, RT_REC);
+      Object.assign(RT_REC, saved);
+    }
+  }
+  begin(): void {
+    this.run(this.parts.begin);
+  }
+  // False once the actor ran exit.
+  deliver(v: AwkVal): boolean {
+    const text = rt_str(v);
+    return this.run(() => {
+      rt_split_record(text);
+      return this.parts.record();
+    });
+  }
+  end(): void {
+    this.run(this.parts.end);
+    this.flushRest();
+  }
+  flushRest(): void {
+    if (this.line.length === 0) return;
+    const l = this.line;
+    this.line = "";
+    this.emit(l);
+  }
+}
+
+type RtInlineActor = { run: RtActorRun | null; out: AwkVal[]; closed: boolean; finished: boolean };
+const rt_inline_actors = new Map<number, RtInlineActor>();
+type RtThreadActor = {
+  run: RtActorRun;
+  outId: number;
+  input: AwkVal[];
+  closed: boolean;
+  finished: boolean;
+  busy: boolean;
+  slot: boolean;
+};
+const rt_thread_actors = new Map<number, RtThreadActor>();
+
+// The thread carrier works through its input after the code that runs
+// now, and ends (END, then its handle closed) once its input is closed.
+function rt_thread_actor_pump(a: RtThreadActor): void {
+  if (a.busy || a.finished) return;
+  a.busy = true;
+  void Promise.resolve().then(() => {
+    a.busy = false;
+    while (a.input.length > 0 && !a.closed) {
+      if (!a.run.deliver(a.input.shift())) a.closed = true;
+    }
+    if (a.closed && !a.finished) {
+      a.input.length = 0;
+      a.finished = true;
+      a.run.end();
+      rt_thread_running--;
+      const out = rt_chans.get(a.outId);
+      if (out !== undefined) {
+        out.closed = true;
+        rt_chan_wake(out);
+      }
+    }
+  });
+}
+
+export function rt_actor_spawn(make: () => RtActorParts, carrier: string): string {
+  const parts = make();
+  if (carrier === "inline") {
+    const id = rt_take_id();
+    const a: RtInlineActor = { run: null, out: [], closed: false, finished: false };
+    const run = new RtActorRun(parts, (l) => a.out.push(l));
+    a.run = run;
+    rt_inline_actors.set(id, a);
+    run.begin();
+    return "inline:" + id;
+  }
+  if (carrier === "coop") {
+    let run: RtActorRun | null = null;
+    return rt_coop_spawn_body(async (t: RtCoopTask) => {
+      run = new RtActorRun(parts, (l) => {
+        const out = rt_chans.get(t.outId);
+        if (out !== undefined && !out.closed) rt_chan_push(out, l);
+      });
+      run.begin();
+      for (;;) {
+        const [closed, v] = await rt_coop_recv(t.inId);
+        if (closed || !run.deliver(v)) break;
+      }
+      run.end();
+    });
+  }
+  if (carrier !== "thread") throw new RtError("dorrik: hatch of an actor on the " + carrier + " carrier is not supported by --emit-ts");
+  if (rt_thread_tasks >= RT_MAX_THREAD_WORKERS)
+    throw new RtError("thread carrier: exceeded MaxThreadWorkers (" + RT_MAX_THREAD_WORKERS + ")");
+  rt_thread_tasks++;
+  rt_thread_running++;
+  const outId = rt_chan_make();
+  const a: RtThreadActor = {
+    run: new RtActorRun(parts, (l) => {
+      const out = rt_chans.get(outId);
+      if (out !== undefined) rt_chan_push(out, l);
+    }),
+    outId,
+    input: [],
+    closed: false,
+    finished: false,
+    busy: false,
+    slot: true,
+  };
+  rt_thread_actors.set(outId, a);
+  void Promise.resolve().then(() => a.run.begin());
+  rt_thread_actor_pump(a);
+  return "thread:" + outId;
+}
+
+// The actor's side of the task built-ins: undefined when h is no actor.
+function rt_actor_send(kind: string, id: number, v: AwkVal): boolean {
+  if (kind === "inline") {
+    const a = rt_inline_actors.get(id);
+    if (a !== undefined && a.run !== null && !a.closed && !a.finished && !a.run.deliver(v)) a.closed = true;
+    return true;
+  }
+  if (kind === "thread") {
+    const a = rt_thread_actors.get(id);
+    if (a !== undefined && !a.closed) {
+      a.input.push(rt_share(v));
+      rt_thread_actor_pump(a);
+    }
+    return true;
+  }
+  return false;
+}
+function rt_actor_close(kind: string, id: number): boolean {
+  if (kind === "inline") {
+    const a = rt_inline_actors.get(id);
+    if (a !== undefined && !a.finished) {
+      if (!a.closed && a.run !== null) a.run.end();
+      a.closed = true;
+      a.finished = true;
+    }
+    return true;
+  }
+  if (kind === "thread") {
+    const a = rt_thread_actors.get(id);
+    if (a !== undefined && a.slot) {
+      a.slot = false;
+      rt_thread_tasks--;
+    }
+    if (a !== undefined && !a.closed) {
+      a.closed = true;
+      rt_thread_actor_pump(a);
+    }
+    return true;
+  }
+  return false;
+}
+
+// kill: an inline or thread actor is closed; a coop task ends at once,
+// with status 143, its pending input dropped.
+export function rt_kill(h: any): AwkVal {
+  if (h instanceof RtTask) return rt_task_close(h);
+  const [kind, id] = rt_handle(h);
+  if (rt_actor_close(kind, id)) return "";
+  if (kind === "coop") {
+    const t = rt_coop_tasks.get(id);
+    if (t === undefined || t.finished) return "";
+    t.finished = true;
+    t.exitCode = 143;
+    rt_coop_close(t.inId, true);
+    rt_coop_close(t.outId, false);
+  }
+  return "";
+}
+
+// try_send: 1 when the handle took the message, else 0.
+export function rt_try_send(h: any, v: AwkVal): number {
+  if (!rt_can_send(h)) {
+    const kind = rt_handle(h)[0];
+    // An inline actor that ended still runs nothing: the message is dropped.
+    if (kind !== "inline") return 0;
+    return 0;
+  }
+  rt_send(h, v);
+  return 1;
+}
+// exit_code: the task's status once it ended, else -1 (an inline task: 0).
+export function rt_exit_code(h: any): number {
+  if (h instanceof RtTask) return h.done ? 0 : -1;
+  const [kind, id] = rt_handle(h);
+  if (kind === "inline") return 0;
+  if (kind === "thread") {
+    const a = rt_thread_actors.get(id);
+    return a !== undefined && a.finished ? 0 : -1;
+  }
+  const t = kind === "coop" ? rt_coop_tasks.get(id) : undefined;
+  return t !== undefined && t.finished ? t.exitCode : -1;
 }
