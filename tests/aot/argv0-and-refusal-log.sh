@@ -4,9 +4,9 @@
 expect "ARGV[0]" "ombrix 2" "$("$BIN/ombrix" 'BEGIN { print ARGV[0], ARGC }' x 2>err)"
 expect "stderr" "" "$(cat err)"
 expect "forced ARGV[0]" "ombrix 1" "$(OMBRIX_AOT_FORCE=1 "$BIN/ombrix" 'BEGIN { print ARGV[0], ARGC }')"
-expect "read-only NR" 5 "$(OMBRIX_AOT_FORCE=1 "$BIN/ombrix" --dialect dorrik 'BEGIN { NR = 5; print NR }' 2>err)"
+expect "read-only FILENAME" 5 "$(OMBRIX_AOT_FORCE=1 "$BIN/ombrix" --dialect dorrik 'BEGIN { FILENAME = 5; print FILENAME }' 2>err)"
 expect "stderr" "" "$(cat err)"
-expect "read-only NR offer" refused "$(last_outcome)"
+expect "read-only FILENAME offer" refused "$(last_outcome)"
 # A boxed function's self tail calls run faster interpreted: the default run
 # refuses them and runs the program interpreted; a forced run builds them.
 ack='function ack(m, n) { if (m == 0) return n + 1; if (n == 0) return ack(m - 1, 1); return ack(m - 1, ack(m, n - 1)) }
