@@ -1026,8 +1026,10 @@ extern void ombrix_nc_loop_keys(const void*, void*);
 extern void ombrix_nc_struct(const char*, long, const void*, long, void*);
 extern void ombrix_nc_field(const void*, const char*, long, void*);
 extern void ombrix_nc_set_field(const void*, const char*, long, const void*);
+extern void ombrix_nc_field_op(const void*, const char*, long, const char*, long, const void*, void*);
 extern void ombrix_nc_closure(void*, const void*, long, void*);
 extern void ombrix_nc_invoke(const void*, const void*, long, void*);
+extern double ombrix_nc_coerce(const char*, long, double);
 #ifdef __cplusplus
 }
 #endif
