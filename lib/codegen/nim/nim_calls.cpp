@@ -71,7 +71,9 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
   std::string head = "(let " + re + " = " + regexOperand(ctx, arg(call, 0)) + "; let " + repl +
                      " = " + genBoxedExpr(ctx, arg(call, 1)) + "; ";
   const Node* target = call->callArgs().size() > 2 ? arg(call, 2) : nullptr;
-  if (target && target->kind() == nkVar && !isArrayName(ctx, target->varName())) {
+  // A frozen variable's store checks its flag: no replacing in place.
+  if (target && target->kind() == nkVar && !isArrayName(ctx, target->varName()) &&
+      !ctx.frozenVars.contains(target->varName())) {
     GenResult v = genExpr(ctx, target);
     if (!v.isFloat && !v.isStr && !v.isBool)
       return num(head + "awkSubValue(" + re + ", " + repl + ", " + v.code + ", " + g + "))");
@@ -184,6 +186,13 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
   }
   if (name == "sprintf") return genSprintf(ctx, call);
   if (name == "int") return num(mathCall(ctx, call, "awkInt"));
+  static const char* const kTypedConversions[] = {
+      "i8", "i16", "i32", "i64", "u8", "u16", "u32", "u64", "uint", "byte", "f32", "f64", "float"};
+  for (const char* t : kTypedConversions)
+    if (name == t) {
+      expectArgs(call, 1, 1);
+      return num("awkCoerce(" + nimStrLit(name) + ", " + genFloatExpr(ctx, arg(call, 0)) + ")");
+    }
   if (name == "sin") return num(mathCall(ctx, call, "awkSin"));
   if (name == "cos") return num(mathCall(ctx, call, "awkCos"));
   if (name == "exp") return num(mathCall(ctx, call, "awkExp"));
@@ -258,6 +267,13 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
   const FuncInfo* fi = ctx.analysis.functions.find(name);
   if (!fi && ctx.structDefs.contains(name)) return box(genStructCtor(ctx, call));
+  // A call through a variable that holds a function value.
+  if (!fi && holdsCollectionName(ctx, name)) {
+    NodeRef callee = newNode(nkVar);
+    callee->varName() = name;
+    callee->line = call->line;
+    return box(genInvokeValue(ctx, callee.get(), call->callArgs(), call->callArgNames(), call));
+  }
   if (!fi) refuseNode(call, "the call of " + name + "()");
   if (fi->isExtern) {
     GenResult r = genExternCall(ctx, call);
@@ -401,6 +417,11 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"regionLeave", 1, "regionLeave(0)"},
       {"ombrixCoerceChecked", 4, "ombrixCoerceChecked(n, \"f64\", true, \" at line 1\")"},
       {"cowShareValue", 1, "cowShareValue(v)"},
+      {"holdsBox", 1, "holdsBox(v)"},
+      {"freezeValueDeep", 1, "freezeValueDeep(v)"},
+      {"awkCoerce", 2, "awkCoerce(\"u8\", n)"},
+      {"awkInvoke", 2, "awkInvoke(v, [v])"},
+      {"ombrixRuntimeFatal", 1, "ombrixRuntimeFatal(\"t\")"},
       {"awkCollLit", 2, "awkCollLit(0, [v, v])"},
       {"awkDictLit", 2, "awkDictLit([v], [v])"},
       {"awkCollOp", 2, "awkCollOp(\"keys\", [v])"},

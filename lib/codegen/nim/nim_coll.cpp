@@ -5,8 +5,12 @@
 // the runtime's: the interpreter's collection module does the work.
 #include "codegen/nim/nim_coll.hpp"
 
+#include <map>
+#include <set>
+
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/abi/abi_nim_coll.hpp"
@@ -130,7 +134,25 @@ CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served) {
       refuseNode(call, "an array passed to " + name + "()");
   served = true;
   std::string pre;
-  std::string list = valueList(ctx, nodesOf(args), pre);
+  std::string list;
+  if (nimCollOpIsPath(name)) {
+    // The keys run first, then the root, then the value a store writes.
+    bool store = name == "set_path" || name == "SetPath";
+    size_t keysEnd = store ? args.size() - 1 : args.size();
+    std::vector<std::string> temps(args.size());
+    auto bind = [&](size_t i) {
+      temps[i] = freshTemp(ctx, "parg");
+      pre += "let " + temps[i] + " = awkOwn(" + genBoxedExpr(ctx, args[i].get()) + "); ";
+    };
+    for (size_t i = 1; i < keysEnd; ++i) bind(i);
+    bind(0);
+    if (store) bind(args.size() - 1);
+    list = "[";
+    for (size_t i = 0; i < temps.size(); ++i) list += (i > 0 ? ", " : "") + temps[i];
+    list += "]";
+  } else {
+    list = valueList(ctx, nodesOf(args), pre);
+  }
   return CallText{wrapPre(pre, "awkCollOp(" + nimStrLit(name) + ", " + list + ")"), 'v'};
 }
 
@@ -145,6 +167,236 @@ std::string genStructCtor(CodegenCtx& ctx, const Node* call) {
 std::string genFieldAccess(CodegenCtx& ctx, const Node* n) {
   return "awkField(" + genBoxedExpr(ctx, n->faTarget().get()) + ", " + nimStrLit(n->faField()) +
          ")";
+}
+
+}  // namespace ombrix
+
+namespace ombrix {
+
+namespace {
+
+// Built-in variables a lambda body reads live, never captured.
+constexpr std::string_view kLiveVars[] = {
+    "NF",   "NR",   "FS",     "RS",     "FNR",     "OFS",     "ORS",     "ARGC",
+    "ARGV", "OFMT", "RSTART", "SUBSEP", "RLENGTH", "CONVFMT", "ENVIRON", "FILENAME"};
+
+bool isLiveVar(std::string_view n) {
+  for (std::string_view v : kLiveVars)
+    if (v == n) return true;
+  return false;
+}
+
+// The names `let` declares in a body, not looking into nested lambdas.
+void letNamesOf(const Node* n, std::set<std::string>& out) {
+  if (!n || n->kind() == nkLambda) return;
+  if (n->kind() == nkLet) out.insert(n->declName());
+  forEachChild(n, [&](const Node* c) { letNamesOf(c, out); });
+}
+
+struct CaptureWalk {
+  CodegenCtx& ctx;
+  std::vector<std::string> caps;
+  std::set<std::string> seen;
+
+  void note(const std::string& name, const std::set<std::string>& bound) {
+    if (bound.contains(name) || seen.contains(name) || isLiveVar(name)) return;
+    seen.insert(name);
+    caps.push_back(name);
+  }
+
+  // The free names of a subtree in first-occurrence order, depth first.
+  void walk(const Node* n, const std::set<std::string>& bound) {
+    if (!n) return;
+    switch (n->kind()) {
+      case nkVar:
+        note(n->varName(), bound);
+        break;
+      case nkCall:
+        if (!n->callIsBuiltin() && !n->callFromMethodSugar() &&
+            !ctx.analysis.functions.find(n->callName()) && !ctx.structDefs.contains(n->callName()))
+          note(n->callName(), bound);
+        break;
+      case nkLambda: {
+        for (const NodeRef& d : n->lamDefaults()) walk(d.get(), bound);
+        std::set<std::string> inner = bound;
+        for (const std::string& p : n->lamParams()) inner.insert(p);
+        letNamesOf(n->lamBody().get(), inner);
+        walk(n->lamBody().get(), inner);
+        return;
+      }
+      default:
+        break;
+    }
+    forEachChild(n, [&](const Node* c) { walk(c, bound); });
+  }
+};
+
+// The generator's per-function state, replaced while a lambda's body is
+// lowered and given back afterwards.
+struct LambdaScope {
+  CodegenCtx& ctx;
+  std::string curFunc, tailLabel;
+  std::map<std::string, NimLocal> fnLocals;
+  std::vector<NimLoopFrame> loops;
+  std::vector<std::string> fnParamOrder;
+  std::set<std::string> lambdaLets;
+  bool inLambda;
+
+  explicit LambdaScope(CodegenCtx& c)
+      : ctx(c),
+        curFunc(std::move(c.curFunc)),
+        tailLabel(std::move(c.tailLabel)),
+        fnLocals(std::move(c.fnLocals)),
+        loops(std::move(c.loops)),
+        fnParamOrder(std::move(c.fnParamOrder)),
+        lambdaLets(std::move(c.lambdaLets)),
+        inLambda(c.inLambda) {
+    c.curFunc.clear();
+    c.tailLabel.clear();
+    c.fnLocals.clear();
+    c.loops.clear();
+    c.fnParamOrder.clear();
+    c.lambdaLets.clear();
+    c.inLambda = true;
+  }
+  ~LambdaScope() {
+    ctx.curFunc = std::move(curFunc);
+    ctx.tailLabel = std::move(tailLabel);
+    ctx.fnLocals = std::move(fnLocals);
+    ctx.loops = std::move(loops);
+    ctx.fnParamOrder = std::move(fnParamOrder);
+    ctx.lambdaLets = std::move(lambdaLets);
+    ctx.inLambda = inLambda;
+  }
+  LambdaScope(const LambdaScope&) = delete;
+  LambdaScope& operator=(const LambdaScope&) = delete;
+};
+
+bool mentionsVariables(const Node* n) {
+  if (!n) return false;
+  if (n->kind() == nkVar || n->kind() == nkCall || n->kind() == nkLambda) return true;
+  bool found = false;
+  forEachChild(n, [&](const Node* c) { found = found || mentionsVariables(c); });
+  return found;
+}
+
+}  // namespace
+
+std::string genLambda(CodegenCtx& ctx, const Node* n) {
+  const StrList& params = n->lamParams();
+  for (const TypeExprRef& t : n->lamParamTypes())
+    if (t) refuseNode(n, "a lambda with typed parameters");
+  // A default runs where the lambda is called, in the caller's scope.
+  for (const NodeRef& d : n->lamDefaults())
+    if (mentionsVariables(d.get())) refuseNode(n, "a lambda default that reads variables");
+  std::set<std::string> lets;
+  letNamesOf(n->lamBody().get(), lets);
+  std::set<std::string> bound(params.begin(), params.end());
+  bound.insert(lets.begin(), lets.end());
+  CaptureWalk w{ctx, {}, {}};
+  w.walk(n->lamBody().get(), bound);
+  // The captured values, read where the lambda expression runs.
+  std::string pre;
+  std::string caps = "[";
+  for (size_t i = 0; i < w.caps.size(); ++i) {
+    const std::string& c = w.caps[i];
+    if (isArrayName(ctx, c)) refuseNode(n, "a lambda using the array '" + c + "'");
+    if (c.starts_with("__ombrix_static_")) refuseNode(n, "a static inside a lambda");
+    NodeRef v = newNode(nkVar);
+    v->varName() = c;
+    v->line = n->line;
+    std::string t = freshTemp(ctx, "cap");
+    pre += "let " + t + " = " + genBoxedExpr(ctx, v.get()) + "; ";
+    caps += (i > 0 ? ", " : "") + t;
+  }
+  caps = w.caps.empty() ? "newSeq[AwkValue]()" : caps + "]";
+
+  int64_t num = ++ctx.lambdaCounter;
+  std::string hidden = "__ombrix_lambda_" + std::to_string(num);
+  std::string body =
+      uniqueNimIdent(ctx, "g", "\x1elambda" + hidden, "ombrixLambda" + std::to_string(num));
+  std::string entry = body + "C";
+  std::string head = "proc " + body +
+                     "(ombrixArgs: ptr UncheckedArray[AwkValue], ombrixArgc: clong, "
+                     "ombrixCaps: ptr UncheckedArray[AwkValue]): AwkValue {.nimcall.}";
+  std::string entryHead = "proc " + entry +
+                          "(ombrixArgs: ptr UncheckedArray[AwkValue], ombrixArgc: clong, "
+                          "ombrixCaps: ptr UncheckedArray[AwkValue], ombrixCapc: clong, "
+                          "ombrixDst: ptr AwkValue) {.cdecl.}";
+  Lines lines;
+  {
+    LambdaScope scope(ctx);
+    ctx.curFunc = hidden;
+    ctx.lambdaLets = lets;
+    std::string owner = "f\x1f" + hidden;
+    lines.push_back(head + " =");
+    lines.push_back(indentStr(1) + "ombrixStackCheck()");
+    lines.push_back(indentStr(1) + "result = ombrixUninit()");
+    for (size_t k = 0; k < params.size(); ++k) {
+      std::string id = uniqueNimIdent(ctx, owner, params[k], "l_" + params[k]);
+      const Node* d = k < n->lamDefaults().size() ? n->lamDefaults()[k].get() : nullptr;
+      std::string dflt = d ? genBoxedExpr(ctx, d) : "newAwkValue(\"\")";
+      lines.push_back(indentStr(1) + "var " + id + " {.used.} = cowShareValue(if ombrixArgc > " +
+                      std::to_string(k) + ": ombrixArgs[" + std::to_string(k) + "] else: " + dflt +
+                      ")");
+      ctx.fnLocals[params[k]] = NimLocal{id, false};
+      if (ctx.frozenVars.contains(params[k]))
+        lines.push_back(indentStr(1) + "var " + id + "Frozen {.used.} = false");
+      ctx.fnParamOrder.push_back(params[k]);
+    }
+    for (size_t j = 0; j < w.caps.size(); ++j) {
+      std::string id = uniqueNimIdent(ctx, owner, w.caps[j], "l_" + w.caps[j]);
+      lines.push_back(indentStr(1) + "var " + id + " {.used.} = cowShareValue(ombrixCaps[" +
+                      std::to_string(j) + "])");
+      ctx.fnLocals[w.caps[j]] = NimLocal{id, false};
+      if (ctx.frozenVars.contains(w.caps[j]))
+        lines.push_back(indentStr(1) + "var " + id + "Frozen {.used.} = false");
+    }
+    Lines b = genStmtOrDiscard(ctx, n->lamBody().get(), 1, false);
+    lines.insert(lines.end(), b.begin(), b.end());
+  }
+  lines.push_back("");
+  lines.push_back(entryHead + " =");
+  lines.push_back(indentStr(1) + "ombrixDst[] = " + body + "(ombrixArgs, ombrixArgc, ombrixCaps)");
+  ctx.lambdaProcSigs.push_back(head);
+  ctx.lambdaProcSigs.push_back(entryHead);
+  ctx.lambdaProcDefs.push_back(joinLines(lines));
+  return wrapPre(pre, "awkClosure(" + entry + ", " + caps + ")");
+}
+
+std::string genInvokeValue(CodegenCtx& ctx, const Node* callee, const NodeList& args,
+                           const StrList& names, const Node* at) {
+  for (const std::string& nm : names)
+    if (!nm.empty()) refuseNode(at, "a call of a function value with named arguments");
+  std::string pre;
+  std::string f = freshTemp(ctx, "fn");
+  pre = "let " + f + " = " + genBoxedExpr(ctx, callee) + "; ";
+  std::string list = valueList(ctx, nodesOf(args), pre);
+  return "(" + pre + "awkInvoke(" + f + ", " + list + "))";
+}
+
+void refuseOperatorOverloads(const Node* program) {
+  // Which operand is a struct is known only at run time, where the
+  // interpreter dispatches every such operator to the program's function.
+  static constexpr std::string_view kOperatorImpls[] = {
+      "__trait_dispatch_add",  "__trait_dispatch_sub", "__trait_dispatch_mul",
+      "__trait_dispatch_div",  "__trait_dispatch_mod", "__trait_dispatch_eq",
+      "__trait_dispatch_cmp",  "__trait_dispatch_neg", "__trait_dispatch_lnot",
+      "__trait_dispatch_band", "__trait_dispatch_bor"};
+  for (const NodeRef& item : program->items()) {
+    if (item->kind() != nkFunctionDef) continue;
+    for (std::string_view n : kOperatorImpls) {
+      if (item->fnName() != n) continue;
+      // The made dispatch function has no line of its own: the first node
+      // of its body that has one names the impl.
+      const Node* at = item.get();
+      walkPreOrder(item.get(), [&](const Node* x) {
+        if (at->line <= 0 && x->line > 0) at = x;
+        return at->line <= 0;
+      });
+      refuseNode(at, "an operator a struct overloads");
+    }
+  }
 }
 
 }  // namespace ombrix

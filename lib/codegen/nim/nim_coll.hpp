@@ -24,5 +24,13 @@ std::string genCollElemHas(CodegenCtx& ctx, const Node* in, const std::string& b
 CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served);
 std::string genStructCtor(CodegenCtx& ctx, const Node* call);
 std::string genFieldAccess(CodegenCtx& ctx, const Node* n);
+// A lambda: its procedure collected in the context, and at its place the
+// function value with the captured values as they are now.
+std::string genLambda(CodegenCtx& ctx, const Node* n);
+// A program whose structs overload an operator runs interpreted.
+void refuseOperatorOverloads(const Node* program);
+// callee(args) of a function value.
+std::string genInvokeValue(CodegenCtx& ctx, const Node* callee, const NodeList& args,
+                           const StrList& names, const Node* at);
 
 }  // namespace ombrix

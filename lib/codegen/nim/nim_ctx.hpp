@@ -54,6 +54,18 @@ struct CodegenCtx {
   std::map<std::string, int64_t> fnCallMaxArgs;
   std::vector<std::string> lambdaProcSigs;
   std::vector<std::string> lambdaProcDefs;
+  int64_t lambdaCounter = 0;
+  // Variables a `freeze` names: a store checks the flag beside each one
+  // (set when the frozen value is a plain scalar). Module-level flags of
+  // globals are declared through `extraDecls`, written before the procedures.
+  std::set<std::string> frozenVars;
+  std::set<std::string> declaredFrozenFlags;
+  std::vector<std::string> extraDecls;
+  // While a lambda's body is lowered: its parameters and captures are
+  // `fnLocals`, which win over the program's lets of the same name except
+  // for the lets the body declares itself.
+  bool inLambda = false;
+  std::set<std::string> lambdaLets;
   bool suppressLineUpdates = false;
   // The function being lowered: its parameters by source name.
   std::map<std::string, NimLocal> fnLocals;

@@ -14,6 +14,7 @@
 #include "codegen/nim/nim_jit_unit.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -79,6 +80,8 @@ bool isStrSpecial(const std::string& n) {
 
 // The Nim place of a scalar variable: a parameter, else the global.
 std::string scalarPlace(CodegenCtx& ctx, const Node* at, const std::string& name) {
+  if (ctx.inLambda && !ctx.lambdaLets.contains(name))
+    if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) return it->second.ident;
   if (!ctx.analysis.lexicalLets.empty() && ctx.analysis.lexicalLets.contains(name))
     return letIdent(ctx, at, name);
   if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) {
@@ -336,6 +339,8 @@ struct Place {
   // An element of the collection a scalar holds: the base and the bound
   // subscripts, which run before the value stored.
   std::string collBase, collKeys;
+  std::string frozenFlag, name;        // a variable a `freeze` names: its flag
+  std::string structObj, structField;  // a struct's field: the bound struct
 };
 
 // The declared scalar type of a name: 's', 'f', or 0 for none.
@@ -373,6 +378,8 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       p.scalar = scalarPlace(ctx, t, name);
       p.readBoxed = p.scalar;
       p.cowBind = bindsCollections(ctx);
+      p.frozenFlag = frozenFlagIdent(ctx, t, name);
+      p.name = name;
       if (!ctx.fnLocals.contains(name))
         if (auto it = ctx.typedScalars.find(name); it != ctx.typedScalars.end()) {
           if (it->second == 'x') refuseNode(t, "a variable declared with two types");
@@ -399,8 +406,32 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       p.readBoxed = "arrGet(" + p.arr + ", " + p.key + ")";
       return p;
     }
+    case nkFieldAccess: {
+      p.structObj = freshTemp(ctx, "obj");
+      p.structField = t->faField();
+      p.pre = "let " + p.structObj + " = " + genBoxedExpr(ctx, t->faTarget().get()) + "; ";
+      p.readBoxed = "awkField(" + p.structObj + ", " + nimStrLit(p.structField) + ")";
+      return p;
+    }
     default:
       refuseNode(t, "the assignment target");
+  }
+}
+
+const char* structOpText(AssignOp op) {
+  switch (op) {
+    case aoAdd:
+      return "+=";
+    case aoSub:
+      return "-=";
+    case aoMul:
+      return "*=";
+    case aoDiv:
+      return "/=";
+    case aoMod:
+      return "%=";
+    default:
+      return nullptr;
   }
 }
 
@@ -413,6 +444,14 @@ std::string placeStore(const Place& p, const std::string& boxed) {
   if (!p.arr.empty()) return "arrSet(" + p.arr + ", " + p.key + ", " + boxed + ")";
   if (!p.collBase.empty())
     return "discard awkSetElem(" + p.collBase + ", " + p.collKeys + ", " + boxed + ")";
+  if (!p.structObj.empty())
+    return "discard awkSetField(" + p.structObj + ", " + nimStrLit(p.structField) + ", " + boxed +
+           ")";
+  if (!p.frozenFlag.empty()) {
+    Place q = p;
+    q.frozenFlag.clear();
+    return frozenStoreCheck(p.frozenFlag, p.name) + "; " + placeStore(q, boxed);
+  }
   if (p.typed == 'f') return p.scalar + " = newAwkValue(toNum(" + boxed + "))";
   if (p.typed == 's') return p.scalar + " = newAwkValue(ombrixConv(" + boxed + ", awkCONVFMT))";
   if (p.cowBind && mayHoldCollection(boxed)) return p.scalar + " = cowShareValue(" + boxed + ")";
@@ -572,6 +611,11 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   }
   std::string rhs = genFloatExpr(ctx, n->asgnValue().get());
   std::string r = freshTemp(ctx, "rhs");
+  if (!p.structObj.empty())
+    if (const char* o = structOpText(n->asgnOp()))
+      // The struct first, then the right side; the struct module applies it.
+      return numRes("(" + p.pre + "let " + r + " = " + rhs + "; toNum(awkFieldOp(" + p.structObj +
+                    ", " + nimStrLit(p.structField) + ", \"" + o + "\", newAwkValue(" + r + "))))");
   // The right side runs first; the target is read after it.
   return numRes("(" + p.pre + "let " + r + " = " + rhs + "; let " + v + " = " +
                 compoundText(n->asgnOp(), placeReadNum(p), r) + "; " + placeStoreNum(p, v) + "; " +
@@ -600,6 +644,14 @@ GenResult genIncr(CodegenCtx& ctx, const Node* n) {
   bool pre = n->kind() == nkPreIncr || n->kind() == nkPreDecr;
   const char* d = (n->kind() == nkPreIncr || n->kind() == nkPostIncr) ? " + 1.0" : " - 1.0";
   std::string o = freshTemp(ctx, "old");
+  if (!p.structObj.empty()) {
+    // The field's old value from the struct module's step; the new one is
+    // reckoned from it.
+    bool up = n->kind() == nkPreIncr || n->kind() == nkPostIncr;
+    return numRes("(" + p.pre + "let " + o + " = toNum(awkFieldOp(" + p.structObj + ", " +
+                  nimStrLit(p.structField) + ", \"" + (up ? "post++" : "post--") +
+                  "\", ombrixUninit())); " + (pre ? "(" + o + d + ")" : o) + ")");
+  }
   std::string nv = "(" + o + d + ")";
   return numRes("(" + p.pre + "let " + o + " = " + placeReadNum(p) + "; " + placeStoreNum(p, nv) +
                 "; " + (pre ? nv : o) + ")");
@@ -622,6 +674,30 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
     }
     return true;
   });
+}
+
+void collectFrozenVars(CodegenCtx& ctx, const Node* program) {
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkFreeze && n->freezeTarget() && n->freezeTarget()->kind() == nkVar)
+      ctx.frozenVars.insert(n->freezeTarget()->varName());
+    return true;
+  });
+}
+
+std::string frozenFlagIdent(CodegenCtx& ctx, const Node* at, const std::string& name) {
+  if (!ctx.frozenVars.contains(name)) return "";
+  std::string flag = scalarPlace(ctx, at, name) + "Frozen";
+  bool local = ctx.fnLocals.contains(name) ||
+               (!ctx.analysis.lexicalLets.empty() && ctx.analysis.lexicalLets.contains(name));
+  if (!local && ctx.declaredFrozenFlags.insert(flag).second)
+    ctx.extraDecls.push_back("var " + flag + " = false");
+  return flag;
+}
+
+std::string frozenStoreCheck(const std::string& flag, const std::string& name) {
+  return "(if " + flag + ": ombrixRuntimeFatal(" +
+         nimStrLit("cannot reassign frozen scalar '" + shownName(name) + "' (slot is immutable)") +
+         "))";
 }
 
 bool bindsCollections(const CodegenCtx& ctx) {
@@ -851,6 +927,10 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
       return boxRes(genFieldAccess(ctx, n));
     case nkHatch:
       return boxRes(genHatchExpr(ctx, n));
+    case nkLambda:
+      return boxRes(genLambda(ctx, n));
+    case nkInvoke:
+      return boxRes(genInvokeValue(ctx, n->invCallee().get(), n->invArgs(), n->invArgNames(), n));
     case nkRange:
       throw CodegenError(
           "a first-class range value (lo..hi) is interp-only for now; run with --interp");

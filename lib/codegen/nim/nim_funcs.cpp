@@ -96,6 +96,8 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     // store binds it.
     if (!isArr && bindsCollections(ctx)) bound = "cowShareValue(" + bound + ")";
     copies.push_back("var " + local + " = " + bound);
+    if (!isArr && ctx.frozenVars.contains(p))
+      copies.push_back("var " + local + "Frozen {.used.} = false");
     ctx.fnLocals[p] = NimLocal{local, isArr};
     ctx.fnParamOrder.push_back(p);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codegen/nim/codegen_stackless.hpp"
+#include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_jit_unit.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
@@ -131,6 +132,8 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
     checkJitUnitProgram(program, ctx);
   collectTypedScalars(ctx, program);
   collectIntLets(ctx, program);
+  collectFrozenVars(ctx, program);
+  refuseOperatorOverloads(program);
   Lines finalLines, fieldLines;
   registerStructs(ctx, program, finalLines, fieldLines);
   std::vector<std::string> flags = rangeFlagNames(program);
@@ -170,6 +173,12 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
     genJitEntry(ctx, in.jitVarNames, out);
   } else {
     genMain(ctx, program, hasMainRules(program), in.fs, in.progFiles, finalLines, fieldLines, out);
+  }
+  if (!ctx.extraDecls.empty()) {
+    Lines decls = ctx.extraDecls;
+    decls.push_back("");
+    out.insert(out.begin() + long(posA), decls.begin(), decls.end());
+    posB += decls.size();
   }
   if (!ctx.lambdaProcDefs.empty()) {
     Lines defs;

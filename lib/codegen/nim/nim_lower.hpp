@@ -92,6 +92,14 @@ bool bindsCollections(const CodegenCtx& ctx);
 // The boxed text may hold a collection (it is no number, text or field).
 bool mayHoldCollection(const std::string& boxed);
 
+// Fills frozenVars from the program's `freeze name` statements.
+void collectFrozenVars(CodegenCtx& ctx, const Node* program);
+// The flag beside a frozen variable's Nim place (declared at module level
+// for a global), or "" for a name no `freeze` names.
+std::string frozenFlagIdent(CodegenCtx& ctx, const Node* at, const std::string& name);
+// The statement that fails a store into a frozen scalar.
+std::string frozenStoreCheck(const std::string& flag, const std::string& name);
+
 // A `return f(...)` of the function being lowered, whose body runs in a loop.
 bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret);
 

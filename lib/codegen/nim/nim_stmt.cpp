@@ -316,6 +316,28 @@ void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
   if (!let->declType() && let->declInit() && bindsCollections(ctx) && mayHoldCollection(value))
     value = "cowShareValue(" + value + ")";
   push(out, level, "var " + letIdent(ctx, let, let->declName()) + " = " + value);
+  if (ctx.frozenVars.contains(let->declName()))
+    push(out, level, "var " + letIdent(ctx, let, let->declName()) + "Frozen {.used.} = false");
+}
+
+// freeze x: a plain scalar's variable refuses every later store; a
+// collection, struct or bytes value (or any other target) becomes immutable
+// itself, deeply.
+void genFreeze(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
+  const Node* t = s->freezeTarget().get();
+  if (!t) return;
+  if (t->kind() == nkVar) {
+    const std::string& name = t->varName();
+    if (isArrayName(ctx, name)) refuseNode(s, "freeze of an array");
+    if (!intLetType(ctx, name).empty()) refuseNode(s, "freeze of an integer let");
+    GenResult v = genExpr(ctx, t);
+    if (v.isFloat || v.isStr || v.isInt || v.isBool) refuseNode(s, "freeze of a special variable");
+    std::string flag = frozenFlagIdent(ctx, t, name);
+    push(out, level, "if holdsBox(" + v.code + "): freezeValueDeep(" + v.code + ")");
+    push(out, level, "else: " + flag + " = true");
+    return;
+  }
+  push(out, level, "freezeValueDeep(" + genBoxedExpr(ctx, t) + ")");
 }
 
 // An array parameter is rebound only to an array name; any other argument
@@ -454,6 +476,9 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       return;
     case nkDelete:
       genDelete(ctx, stmt, out, level);
+      return;
+    case nkFreeze:
+      genFreeze(ctx, stmt, out, level);
       return;
     case nkLet:
       genLetStmt(ctx, stmt, out, level);

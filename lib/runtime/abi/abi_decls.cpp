@@ -1129,6 +1129,9 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_nc_struct(const char*, long, const void*, long, void*)"),
     D(atAdditions, "void ombrix_nc_field(const void*, const char*, long, void*)"),
     D(atAdditions, "void ombrix_nc_set_field(const void*, const char*, long, const void*)"),
+    D(atAdditions,
+      "void ombrix_nc_field_op(const void*, const char*, long, const char*, long, const void*, "
+      "void*)"),
     D(atAdditions, "void ombrix_nc_closure(void*, const void*, long, void*)"),
     D(atAdditions, "void ombrix_nc_invoke(const void*, const void*, long, void*)"),
     D(atAdditions,
@@ -1137,6 +1140,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_nthread_emit(int, const char*, long)"),
     D(atAdditions, "int ombrix_nthread_recv_input(int, ombrix_nstr_t*)"),
     D(atAdditions, "void ombrix_nchannel_encode(const void*, void*)"),
+    D(atAdditions, "double ombrix_nc_coerce(const char*, long, double)"),
 };
 
 #undef D

@@ -18,7 +18,10 @@
 #include "runtime/collections/collection_box.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/value/awk_value.hpp"
+#include "runtime/value/enums_reflect.hpp"
+#include "runtime/value/struct_ops.hpp"
 #include "runtime/value/structs.hpp"
+#include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
@@ -29,7 +32,17 @@ using Op2 = AwkValue (*)(const AwkValue&, const AwkValue&);
 using Op3 = AwkValue (*)(const AwkValue&, const AwkValue&, const AwkValue&);
 using OpHof = AwkValue (*)(const AwkValue&, CollCallback);
 
-enum OpShape : uint8_t { osUnary, osBinary, osTernary, osHof, osReduce, osGetPath, osSetPath };
+enum OpShape : uint8_t {
+  osUnary,
+  osBinary,
+  osTernary,
+  osHof,
+  osReduce,
+  osGetPath,
+  osExistsPath,
+  osDeletePath,
+  osSetPath
+};
 
 struct NimCollRow {
   NimCollRow(std::string_view n, Op1 f) : name(n), shape(osUnary), op1(f) {}
@@ -114,7 +127,30 @@ const std::unordered_map<std::string_view, NimCollRow>& rowIndex() {
         {"filter", awkFilter},
         {"and_then", awkOptResAndThen},
         {"map_err", awkOptResMapErr},
+        {"is_empty", awkIsEmpty},
+        {"IsEmpty", awkIsEmpty},
+        {"pop_front", awkPopFront},
+        {"PopFront", awkPopFront},
+        {"pop_back", awkPopBack},
+        {"PopBack", awkPopBack},
+        {"peek_front", awkPeekFront},
+        {"PeekFront", awkPeekFront},
+        {"peek_back", awkPeekBack},
+        {"PeekBack", awkPeekBack},
+        {"TypeName", awkTypeName},
+        {"StructType", awkStructType},
+        {"Fields", awkStructFields},
+        {"EnumInfo", awkEnumInfo},
+        {"CollectionInfo", awkCollectionInfo},
+        {"GetField", awkStructGetField},
+        {"SetField", awkStructSetField},
+        {"MakeStruct", awkMakeStruct},
+        {"MakeEnum", awkMakeEnum},
         {"reduce", osReduce},
+        {"exists_path", osExistsPath},
+        {"ExistsPath", osExistsPath},
+        {"delete_path", osDeletePath},
+        {"DeletePath", osDeletePath},
         {"get_path", osGetPath},
         {"GetPath", osGetPath},
         {"set_path", osSetPath},
@@ -200,6 +236,10 @@ AwkValue runRow(const NimCollRow& r, const AwkValue* a, size_t n) {
     }
     case osGetPath:
       return n == 2 ? awkGetPath1(a[0], a[1]) : awkGetPath(a[0], a + 1, n - 1);
+    case osExistsPath:
+      return n == 2 ? awkExistsPath1(a[0], a[1]) : awkExistsPath(a[0], a + 1, n - 1);
+    case osDeletePath:
+      return n == 2 ? awkDeletePath1(a[0], a[1]) : awkDeletePath(a[0], a + 1, n - 1);
     case osSetPath:
       if (n < 3) throw ValueError("ombrix: " + std::string(r.name) + " needs a path and a value");
       return n == 3 ? awkSetPath1(a[0], a[1], a[2]) : awkSetPath(a[0], a + 1, n - 2, a[n - 1]);
@@ -222,6 +262,11 @@ int nimCollOpArity(std::string_view name) {
 bool nimCollOpIsHof(std::string_view name) {
   const NimCollRow* r = rowOf(name);
   return r && (r->shape == osHof || r->shape == osReduce);
+}
+
+bool nimCollOpIsPath(std::string_view name) {
+  const NimCollRow* r = rowOf(name);
+  return r && r->shape >= osGetPath;
 }
 
 }  // namespace ombrix
@@ -400,10 +445,26 @@ void ombrix_nc_field(const void* v, const char* field, long fieldLen, void* dst)
 // s.f = v on a struct value; a frozen struct or final field ends the program.
 void ombrix_nc_set_field(const void* target, const char* field, long fieldLen, const void* v) {
   abiGuardEndingVoid([&](AbiState&) {
-    const AwkValue& t = *vals(target);
-    if (t.extKind != vekStruct) return;
-    if (DorrikinStruct* s = asDorrikinStruct(t.extRef))
-      setStructField(s, view(field, fieldLen), *vals(v));
+    std::string_view f = view(field, fieldLen);
+    DorrikinStruct* s = structOfValue(*vals(target));
+    if (!s)
+      throw ValueError("ombrix: cannot assign field '" + std::string(f) +
+                       "' of a value that is not a struct");
+    setStructField(s, f, *vals(v));
+  });
+  abiReportPending();
+}
+
+// s.f += v, s.f++ and the like: the struct module's operator, which keeps
+// the frozen and final rules and the field's slot kind.
+void ombrix_nc_field_op(const void* target, const char* field, long fieldLen, const char* op,
+                        long opLen, const void* rhs, void* dst) {
+  abiGuardEndingVoid([&](AbiState&) {
+    std::string_view f = view(field, fieldLen);
+    if (!structOfValue(*vals(target)))
+      throw ValueError("ombrix: cannot assign field '" + std::string(f) +
+                       "' of a value that is not a struct");
+    out(dst) = structFieldOp(*vals(target), f, view(op, opLen), *vals(rhs));
   });
   abiReportPending();
 }
@@ -416,6 +477,11 @@ void ombrix_nc_closure(void* fn, const void* caps, long ncaps, void* dst) {
     out(dst) = newAwkValueCallable(c.get());
   });
   abiReportPending();
+}
+
+// u8(x), f32(x) and the other typed conversions of a number.
+double ombrix_nc_coerce(const char* type, long typeLen, double x) {
+  return ombrixCoerceNumeric(view(type, typeLen), x);
 }
 
 // f(args) of a function value; anything else ends the run.

@@ -13,5 +13,8 @@ constexpr int kNimCollVariadic = -2;
 int nimCollOpArity(std::string_view name);
 // The higher-order names: their last argument is a function value.
 bool nimCollOpIsHof(std::string_view name);
+// The path names (get_path, exists_path, delete_path, set_path): their keys
+// run first, then the root, then a stored value.
+bool nimCollOpIsPath(std::string_view name);
 
 }  // namespace ombrix

@@ -1049,6 +1049,7 @@ extern void ombrix_nc_loop_keys(const void*, void*);
 extern void ombrix_nc_struct(const char*, long, const void*, long, void*);
 extern void ombrix_nc_field(const void*, const char*, long, void*);
 extern void ombrix_nc_set_field(const void*, const char*, long, const void*);
+extern void ombrix_nc_field_op(const void*, const char*, long, const char*, long, const void*, void*);
 extern void ombrix_nc_closure(void*, const void*, long, void*);
 extern void ombrix_nc_invoke(const void*, const void*, long, void*);
 extern void ombrix_nthread_spawn(const char*, long, const void*, long, int, void*, void*);
@@ -1056,6 +1057,7 @@ extern int ombrix_nthread_slot1(void);
 extern void ombrix_nthread_emit(int, const char*, long);
 extern int ombrix_nthread_recv_input(int, ombrix_nstr_t*);
 extern void ombrix_nchannel_encode(const void*, void*);
+extern double ombrix_nc_coerce(const char*, long, double);
 #ifdef __cplusplus
 }
 #endif

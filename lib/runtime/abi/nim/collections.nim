@@ -15,6 +15,11 @@ proc ombrix_nc_is_coll(v: pointer): cint {.importc, cdecl.}
 proc ombrix_nc_loop_keys(v, dst: pointer) {.importc, cdecl.}
 proc ombrix_nc_closure(fn: pointer, caps: pointer, n: clong, dst: pointer) {.importc, cdecl.}
 proc ombrix_nc_invoke(fn, args: pointer, n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_coerce(t: cstring, n: clong, x: cdouble): cdouble {.importc, cdecl.}
+
+proc awkCoerce*(t: string, x: float64): float64 =
+  ## u8(x), f32(x) and the other typed conversions: the declared type's value.
+  float64(ombrix_nc_coerce(cstring(t), clong(t.len), cdouble(x)))
 
 template firstOf(a: openArray[AwkValue]): pointer =
   (if a.len == 0: nil else: unsafeAddr a[0])

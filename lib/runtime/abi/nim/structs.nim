@@ -9,6 +9,8 @@ proc ombrix_nc_struct(t: cstring, tlen: clong, args: pointer, n: clong, dst: poi
     importc, cdecl.}
 proc ombrix_nc_field(v: pointer, f: cstring, flen: clong, dst: pointer) {.importc, cdecl.}
 proc ombrix_nc_set_field(t: pointer, f: cstring, flen: clong, v: pointer) {.importc, cdecl.}
+proc ombrix_nc_field_op(t: pointer, f: cstring, flen: clong, op: cstring, oplen: clong,
+                        rhs, dst: pointer) {.importc, cdecl.}
 
 proc unitJoined(items: seq[string]): string =
   # The registry takes a list as one text, items separated by 0x1F.
@@ -31,3 +33,7 @@ proc awkField*(v: AwkValue, field: string): AwkValue =
 proc awkSetField*(target: AwkValue, field: string, v: AwkValue): AwkValue =
   ombrix_nc_set_field(unsafeAddr target, cstring(field), clong(field.len), unsafeAddr v)
   v
+proc awkFieldOp*(target: AwkValue, field, op: string, rhs: AwkValue): AwkValue =
+  ## "+=", "post++" and the other operators on a struct's field.
+  ombrix_nc_field_op(unsafeAddr target, cstring(field), clong(field.len), cstring(op),
+                     clong(op.len), unsafeAddr rhs, addr result)

@@ -192,6 +192,9 @@ proc isBytes*(v: AwkValue): bool = valueKind(v) == vekBytes
 proc isCollectionValue*(v: AwkValue): bool = valueKind(v) == vekCollection
 proc isMappedFileValue*(v: AwkValue): bool = valueKind(v) == vekMappedFile
 proc freezeValue*(v: AwkValue) = ombrix_nv_freeze(unsafeAddr v)
+proc holdsBox*(v: AwkValue): bool {.inline.} =
+  ## The value holds a collection, struct, bytes or other box (word 3).
+  v.raw[3] != 0'u64
 
 proc formatNumberAs(fmt: string, x: float64): string = formatNumber(x, fmt)
 var cmpNumFormatter*: proc (fmt: string, x: float64): string {.nimcall.} = formatNumberAs
