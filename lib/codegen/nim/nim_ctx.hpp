@@ -67,6 +67,9 @@ struct CodegenCtx {
   std::map<std::string, char> typedScalars;
   // Declared integer lets held as int64, by source name: their type name.
   std::map<std::string, std::string> intLets;
+  // A narrowed capability grant (as the analysis registered it) -> the
+  // module-level let that holds its registration in the program's process.
+  std::map<uint32_t, std::string> grantIdents;
   // The program's file for overflow reports ("source" for a command-line text).
   std::string sourceName;
 };

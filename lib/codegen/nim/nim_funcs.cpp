@@ -61,10 +61,6 @@ void checkSupported(const Node* fn) {
   for (size_t i = 0; i < ps.size(); ++i)
     for (size_t j = i + 1; j < ps.size(); ++j)
       if (ps[i] == ps[j]) refuseNode(fn, "a parameter named twice");
-  // A narrowed grant names directories or variables that only the
-  // interpreter's process has registered.
-  if (fn->fnCapabilityScoped() && (fn->fnCapabilities() & ~capBitsMask) != 0)
-    refuseNode(fn, "a function under a narrowed capability grant");
 }
 
 bool paramIsArray(const CodegenCtx& ctx, const std::string& fn, const std::string& p) {
@@ -123,7 +119,48 @@ bool callsItselfLast(const Node* fn) {
 
 }  // namespace
 
+namespace {
+
+std::string stringList(const std::vector<std::string>& items) {
+  if (items.empty()) return "newSeq[string]()";
+  std::string s = "[";
+  for (size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + nimStrLit(items[i]);
+  return s + "]";
+}
+
+// A narrowed grant names directories or variables registered in the
+// generating process: the program registers the grant as written again,
+// at its start, so relative directories are taken from where it runs.
+void declareGrant(CodegenCtx& ctx, const Node* at, uint32_t caps, Lines& out) {
+  if ((caps & ~capBitsMask) == 0 || ctx.grantIdents.contains(caps)) return;
+  CapabilityNarrowing n;
+  if (!capabilityNarrowingWritten(caps >> capNarrowingShift, n))
+    refuseNode(at, "a function under a narrowed capability grant");
+  std::string id = "ombrixGrant" + std::to_string(ctx.grantIdents.size() + 1);
+  ctx.grantIdents[caps] = id;
+  out.push_back("let " + id + " = capabilityNarrow(" + std::to_string(caps & capBitsMask) +
+                "'u32, " + (n.envNarrowed ? "true" : "false") + ", " + stringList(n.envNames) +
+                ", " + (n.dirsNarrowed ? "true" : "false") + ", " + stringList(n.dirs) + ")");
+}
+
+}  // namespace
+
+std::string grantMaskText(CodegenCtx& ctx, const Node* at, uint32_t caps) {
+  if ((caps & ~capBitsMask) == 0) return std::to_string(caps) + "'u32";
+  auto it = ctx.grantIdents.find(caps);
+  if (it == ctx.grantIdents.end()) refuseNode(at, "a function under a narrowed capability grant");
+  return it->second;
+}
+
 void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
+  size_t before = out.size();
+  for (const NodeRef& item : program->items()) {
+    if (item->kind() == nkFunctionDef && item->fnCapabilityScoped())
+      declareGrant(ctx, item.get(), item->fnCapabilities(), out);
+    else if (item->kind() == nkRule && item->ruleCapabilityScoped())
+      declareGrant(ctx, item.get(), item->ruleCapabilities(), out);
+  }
+  if (out.size() > before) out.push_back("");
   // Hatch expressions name the entry the workers' section ends with.
   if (containsNodeKind(program, {nkHatch})) {
     out.push_back(
@@ -175,8 +212,8 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     // A module's function runs under the grant its `use` names.
     const bool scoped = fn->fnCapabilityScoped();
     if (scoped) {
-      out.push_back(indentStr(b) + "capabilityPush(" + std::to_string(fn->fnCapabilities()) +
-                    "'u32)");
+      out.push_back(indentStr(b) + "capabilityPush(" +
+                    grantMaskText(ctx, fn, fn->fnCapabilities()) + ")");
       out.push_back(indentStr(b) + "try:");
       ++b;
     }

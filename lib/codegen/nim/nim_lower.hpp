@@ -75,6 +75,10 @@ std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const 
 std::string intConversionText(CodegenCtx& ctx, const Node* x, const std::string& type,
                               OverflowMode mode, TypeMode typeMode, const Node* at);
 
+// The mask a capability scope pushes: the literal bits, or the let that
+// holds a narrowed grant's registration.
+std::string grantMaskText(CodegenCtx& ctx, const Node* at, uint32_t caps);
+
 // A `return f(...)` of the function being lowered, whose body runs in a loop.
 bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret);
 

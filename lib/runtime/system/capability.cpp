@@ -311,6 +311,34 @@ extern "C" void ombrix_cap_push(unsigned int mask) {
   }
 }
 
+// A compiled program's narrowed grant, registered again in its own process
+// as written: each list holds `count` texts, each ended by a NUL byte.
+extern "C" unsigned int ombrix_cap_narrow(unsigned int bits, int envNarrowed, const char* env,
+                                          long envLen, int envCount, int dirsNarrowed,
+                                          const char* dirs, long dirsLen, int dirsCount) {
+  auto split = [](const char* p, long n, int count) {
+    std::vector<std::string> out;
+    std::string_view rest(p ? p : "", size_t(n > 0 ? n : 0));
+    for (int i = 0; i < count && !rest.empty(); ++i) {
+      size_t end = rest.find('\0');
+      out.emplace_back(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return out;
+  };
+  ombrix::CapabilityNarrowing n;
+  n.envNarrowed = envNarrowed != 0;
+  n.envNames = split(env, envLen, envCount);
+  n.dirsNarrowed = dirsNarrowed != 0;
+  n.dirs = split(dirs, dirsLen, dirsCount);
+  try {
+    return ombrix::capabilityNarrow(bits & ombrix::capBitsMask, n);
+  } catch (const std::exception& e) {
+    ombrix::writeStderrQuiet(std::string("ombrix: ") + e.what() + "\n");
+    ombrix::ombrixExitProcess(2);
+  }
+}
+
 extern "C" void ombrix_cap_pop(void) { ombrix::capabilityScopePop(); }
 
 extern "C" int ombrix_cap_depth(void) { return int(ombrix::gCapabilityScopes.size()); }
