@@ -67,6 +67,9 @@ struct CodegenCtx {
   std::map<std::string, char> typedScalars;
   // Declared integer lets held as int64, by source name: their type name.
   std::map<std::string, std::string> intLets;
+  // User functions whose procedures return nothing (never a value, called
+  // only as whole statements).
+  std::set<std::string> voidFuncs;
   // A narrowed capability grant (as the analysis registered it) -> the
   // module-level let that holds its registration in the program's process.
   std::map<uint32_t, std::string> grantIdents;

@@ -8,6 +8,7 @@
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/analysis/analyzer.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/capability.hpp"
@@ -91,7 +92,7 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     ctx.fnLocals[p] = NimLocal{local, isArr};
     ctx.fnParamOrder.push_back(p);
   }
-  return sig + "): AwkValue";
+  return sig + (ctx.voidFuncs.contains(name) ? ")" : "): AwkValue");
 }
 
 }  // namespace
@@ -118,6 +119,99 @@ bool callsItselfLast(const Node* fn) {
 }
 
 }  // namespace
+
+bool hasSelfTailCall(const Node* n, const std::string& name, bool inTail) {
+  if (!n) return false;
+  auto selfCall = [&](const Node* c) {
+    return c && c->kind() == nkCall && !c->callIsBuiltin() && c->callName() == name;
+  };
+  switch (n->kind()) {
+    case nkBlock: {
+      if (n->blkArena()) return false;
+      const NodeList& stmts = n->blkStmts();
+      for (size_t i = 0; i < stmts.size(); ++i) {
+        const Node* st = stmts[i].get();
+        const bool ends = alwaysTerminates(st);
+        if (hasSelfTailCall(st, name, inTail && (i + 1 == stmts.size() || ends))) return true;
+        if (ends) return false;
+      }
+      return false;
+    }
+    case nkExprStmt:
+      return inTail && selfCall(n->esExpr().get());
+    case nkReturn:
+      return inTail && selfCall(n->retVal().get());
+    case nkIf:
+      return hasSelfTailCall(n->ifThen().get(), name, inTail) ||
+             hasSelfTailCall(n->ifElse().get(), name, inTail);
+    default:
+      return false;
+  }
+}
+
+std::set<std::string> findVoidFuncs(const Node* program, const CodegenCtx& ctx) {
+  std::set<std::string> cands;
+  if (!program) return cands;
+  const AnalysisResult& a = ctx.analysis;
+  for (const NodeRef& item : program->items()) {
+    const Node* fn = item.get();
+    if (fn->kind() != nkFunctionDef || !fn->fnBody()) continue;
+    const std::string& name = fn->fnName();
+    if (name.rfind("__", 0) == 0) continue;
+    const FuncInfo* fi = a.functions.find(name);
+    if (!fi || fi->isExtern || fi->exported) continue;
+    if (isPureFunc(a, name) || a.intFuncs.contains(name) || a.inferredIntFuncs.contains(name))
+      continue;
+    if (!fn->fnLocalIntents().empty()) continue;
+    bool plainParams = true;
+    for (ParamMode m : fn->fnParamModes()) plainParams = plainParams && m == pmDefault;
+    if (!plainParams || hasSelfTailCall(fn->fnBody().get(), name, true)) continue;
+    bool valued = false;
+    walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+      if (n->kind() == nkReturn && n->retVal()) valued = true;
+      return !valued;
+    });
+    if (!valued) cands.insert(name);
+  }
+  if (cands.empty()) return cands;
+  // Every use of a candidate that is not a whole statement with positional
+  // arguments makes it valued; a lambda, a dynamic call or a hatch may use
+  // any function as a value.
+  bool opaque = false;
+  std::set<std::string> bad;
+  auto walk = [&](auto& self, const Node* n) -> void {
+    if (!n || opaque) return;
+    switch (n->kind()) {
+      case nkLambda:
+      case nkInvoke:
+      case nkHatch:
+        opaque = true;
+        return;
+      case nkExprStmt: {
+        const Node* c = n->esExpr().get();
+        if (c && c->kind() == nkCall && !c->callIsBuiltin() && cands.contains(c->callName())) {
+          if (!c->callArgNames().empty()) bad.insert(c->callName());
+          for (const NodeRef& arg : c->callArgs()) self(self, arg.get());
+          return;
+        }
+        break;
+      }
+      case nkCall:
+        if (!n->callIsBuiltin() && cands.contains(n->callName())) bad.insert(n->callName());
+        break;
+      case nkVar:
+        if (cands.contains(n->varName())) bad.insert(n->varName());
+        break;
+      default:
+        break;
+    }
+    forEachChild(n, [&](const Node* c) { self(self, c); });
+  };
+  for (const NodeRef& item : program->items()) walk(walk, item.get());
+  if (opaque) return {};
+  for (const std::string& b : bad) cands.erase(b);
+  return cands;
+}
 
 namespace {
 
@@ -153,6 +247,7 @@ std::string grantMaskText(CodegenCtx& ctx, const Node* at, uint32_t caps) {
 }
 
 void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
+  ctx.voidFuncs = findVoidFuncs(program, ctx);
   size_t before = out.size();
   for (const NodeRef& item : program->items()) {
     if (item->kind() == nkFunctionDef && item->fnCapabilityScoped())
@@ -195,7 +290,8 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     const bool tailLoop = callsItselfLast(fn);
     out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
     out.push_back(indentStr(1) + "ombrixStackCheck()");
-    out.push_back(indentStr(1) + "result = ombrixUninit()");
+    if (!ctx.voidFuncs.contains(fn->fnName()))
+      out.push_back(indentStr(1) + "result = ombrixUninit()");
     for (const std::string& c : copies) out.push_back(indentStr(1) + c);
     // Under the trace switch each call reports its entry and every way out.
     size_t b = 1;
