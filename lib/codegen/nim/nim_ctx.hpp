@@ -83,6 +83,12 @@ struct CodegenCtx {
   // their type name. Each has a flag that turns true at its first store:
   // until then it reads as the uninitialised value.
   std::map<std::string, std::string> intGlobals;
+  // User functions whose procedures return nothing (never a value, called
+  // only as whole statements).
+  std::set<std::string> voidFuncs;
+  // A narrowed capability grant (as the analysis registered it) -> the
+  // module-level let that holds its registration in the program's process.
+  std::map<uint32_t, std::string> grantIdents;
   // The program's file for overflow reports ("source" for a command-line text).
   std::string sourceName;
 };

@@ -8,6 +8,7 @@
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/analysis/analyzer.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/capability.hpp"
@@ -61,10 +62,6 @@ void checkSupported(const Node* fn) {
   for (size_t i = 0; i < ps.size(); ++i)
     for (size_t j = i + 1; j < ps.size(); ++j)
       if (ps[i] == ps[j]) refuseNode(fn, "a parameter named twice");
-  // A narrowed grant names directories or variables that only the
-  // interpreter's process has registered.
-  if (fn->fnCapabilityScoped() && (fn->fnCapabilities() & ~capBitsMask) != 0)
-    refuseNode(fn, "a function under a narrowed capability grant");
 }
 
 bool paramIsArray(const CodegenCtx& ctx, const std::string& fn, const std::string& p) {
@@ -101,7 +98,7 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     ctx.fnLocals[p] = NimLocal{local, isArr};
     ctx.fnParamOrder.push_back(p);
   }
-  return sig + "): AwkValue";
+  return sig + (ctx.voidFuncs.contains(name) ? ")" : "): AwkValue");
 }
 
 }  // namespace
@@ -129,7 +126,142 @@ bool callsItselfLast(const Node* fn) {
 
 }  // namespace
 
+bool hasSelfTailCall(const Node* n, const std::string& name, bool inTail) {
+  if (!n) return false;
+  auto selfCall = [&](const Node* c) {
+    return c && c->kind() == nkCall && !c->callIsBuiltin() && c->callName() == name;
+  };
+  switch (n->kind()) {
+    case nkBlock: {
+      if (n->blkArena()) return false;
+      const NodeList& stmts = n->blkStmts();
+      for (size_t i = 0; i < stmts.size(); ++i) {
+        const Node* st = stmts[i].get();
+        const bool ends = alwaysTerminates(st);
+        if (hasSelfTailCall(st, name, inTail && (i + 1 == stmts.size() || ends))) return true;
+        if (ends) return false;
+      }
+      return false;
+    }
+    case nkExprStmt:
+      return inTail && selfCall(n->esExpr().get());
+    case nkReturn:
+      return inTail && selfCall(n->retVal().get());
+    case nkIf:
+      return hasSelfTailCall(n->ifThen().get(), name, inTail) ||
+             hasSelfTailCall(n->ifElse().get(), name, inTail);
+    default:
+      return false;
+  }
+}
+
+std::set<std::string> findVoidFuncs(const Node* program, const CodegenCtx& ctx) {
+  std::set<std::string> cands;
+  if (!program) return cands;
+  const AnalysisResult& a = ctx.analysis;
+  for (const NodeRef& item : program->items()) {
+    const Node* fn = item.get();
+    if (fn->kind() != nkFunctionDef || !fn->fnBody()) continue;
+    const std::string& name = fn->fnName();
+    if (name.rfind("__", 0) == 0) continue;
+    const FuncInfo* fi = a.functions.find(name);
+    if (!fi || fi->isExtern || fi->exported) continue;
+    if (isPureFunc(a, name) || a.intFuncs.contains(name) || a.inferredIntFuncs.contains(name))
+      continue;
+    if (!fn->fnLocalIntents().empty()) continue;
+    bool plainParams = true;
+    for (ParamMode m : fn->fnParamModes()) plainParams = plainParams && m == pmDefault;
+    if (!plainParams || hasSelfTailCall(fn->fnBody().get(), name, true)) continue;
+    bool valued = false;
+    walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+      if (n->kind() == nkReturn && n->retVal()) valued = true;
+      return !valued;
+    });
+    if (!valued) cands.insert(name);
+  }
+  if (cands.empty()) return cands;
+  // Every use of a candidate that is not a whole statement with positional
+  // arguments makes it valued; a lambda, a dynamic call or a hatch may use
+  // any function as a value.
+  bool opaque = false;
+  std::set<std::string> bad;
+  auto walk = [&](auto& self, const Node* n) -> void {
+    if (!n || opaque) return;
+    switch (n->kind()) {
+      case nkLambda:
+      case nkInvoke:
+      case nkHatch:
+        opaque = true;
+        return;
+      case nkExprStmt: {
+        const Node* c = n->esExpr().get();
+        if (c && c->kind() == nkCall && !c->callIsBuiltin() && cands.contains(c->callName())) {
+          if (!c->callArgNames().empty()) bad.insert(c->callName());
+          for (const NodeRef& arg : c->callArgs()) self(self, arg.get());
+          return;
+        }
+        break;
+      }
+      case nkCall:
+        if (!n->callIsBuiltin() && cands.contains(n->callName())) bad.insert(n->callName());
+        break;
+      case nkVar:
+        if (cands.contains(n->varName())) bad.insert(n->varName());
+        break;
+      default:
+        break;
+    }
+    forEachChild(n, [&](const Node* c) { self(self, c); });
+  };
+  for (const NodeRef& item : program->items()) walk(walk, item.get());
+  if (opaque) return {};
+  for (const std::string& b : bad) cands.erase(b);
+  return cands;
+}
+
+namespace {
+
+std::string stringList(const std::vector<std::string>& items) {
+  if (items.empty()) return "newSeq[string]()";
+  std::string s = "[";
+  for (size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + nimStrLit(items[i]);
+  return s + "]";
+}
+
+// A narrowed grant names directories or variables registered in the
+// generating process: the program registers the grant as written again,
+// at its start, so relative directories are taken from where it runs.
+void declareGrant(CodegenCtx& ctx, const Node* at, uint32_t caps, Lines& out) {
+  if ((caps & ~capBitsMask) == 0 || ctx.grantIdents.contains(caps)) return;
+  CapabilityNarrowing n;
+  if (!capabilityNarrowingWritten(caps >> capNarrowingShift, n))
+    refuseNode(at, "a function under a narrowed capability grant");
+  std::string id = "ombrixGrant" + std::to_string(ctx.grantIdents.size() + 1);
+  ctx.grantIdents[caps] = id;
+  out.push_back("let " + id + " = capabilityNarrow(" + std::to_string(caps & capBitsMask) +
+                "'u32, " + (n.envNarrowed ? "true" : "false") + ", " + stringList(n.envNames) +
+                ", " + (n.dirsNarrowed ? "true" : "false") + ", " + stringList(n.dirs) + ")");
+}
+
+}  // namespace
+
+std::string grantMaskText(CodegenCtx& ctx, const Node* at, uint32_t caps) {
+  if ((caps & ~capBitsMask) == 0) return std::to_string(caps) + "'u32";
+  auto it = ctx.grantIdents.find(caps);
+  if (it == ctx.grantIdents.end()) refuseNode(at, "a function under a narrowed capability grant");
+  return it->second;
+}
+
 void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
+  ctx.voidFuncs = findVoidFuncs(program, ctx);
+  size_t before = out.size();
+  for (const NodeRef& item : program->items()) {
+    if (item->kind() == nkFunctionDef && item->fnCapabilityScoped())
+      declareGrant(ctx, item.get(), item->fnCapabilities(), out);
+    else if (item->kind() == nkRule && item->ruleCapabilityScoped())
+      declareGrant(ctx, item.get(), item->ruleCapabilities(), out);
+  }
+  if (out.size() > before) out.push_back("");
   // Hatch expressions name the entry the workers' section ends with.
   if (containsNodeKind(program, {nkHatch})) {
     out.push_back(
@@ -164,7 +296,8 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     const bool tailLoop = callsItselfLast(fn);
     out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
     out.push_back(indentStr(1) + "ombrixStackCheck()");
-    out.push_back(indentStr(1) + "result = ombrixUninit()");
+    if (!ctx.voidFuncs.contains(fn->fnName()))
+      out.push_back(indentStr(1) + "result = ombrixUninit()");
     for (const std::string& c : copies) out.push_back(indentStr(1) + c);
     // Under the trace switch each call reports its entry and every way out.
     size_t b = 1;
@@ -181,8 +314,8 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     // A module's function runs under the grant its `use` names.
     const bool scoped = fn->fnCapabilityScoped();
     if (scoped) {
-      out.push_back(indentStr(b) + "capabilityPush(" + std::to_string(fn->fnCapabilities()) +
-                    "'u32)");
+      out.push_back(indentStr(b) + "capabilityPush(" +
+                    grantMaskText(ctx, fn, fn->fnCapabilities()) + ")");
       out.push_back(indentStr(b) + "try:");
       ++b;
     }

@@ -4,6 +4,7 @@
 // (stores into variables, fields and elements, regex operands, names).
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "codegen/nim/nim_ctx.hpp"
@@ -99,6 +100,16 @@ void collectFrozenVars(CodegenCtx& ctx, const Node* program);
 std::string frozenFlagIdent(CodegenCtx& ctx, const Node* at, const std::string& name);
 // The statement that fails a store into a frozen scalar.
 std::string frozenStoreCheck(const std::string& flag, const std::string& name);
+
+// The mask a capability scope pushes: the literal bits, or the let that
+// holds a narrowed grant's registration.
+std::string grantMaskText(CodegenCtx& ctx, const Node* at, uint32_t caps);
+
+// The user functions whose procedures return nothing: never a value, and
+// called only as whole statements with positional arguments.
+std::set<std::string> findVoidFuncs(const Node* program, const CodegenCtx& ctx);
+// The statement calls the function itself in tail position.
+bool hasSelfTailCall(const Node* n, const std::string& name, bool inTail);
 
 // A `return f(...)` of the function being lowered, whose body runs in a loop.
 bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret);

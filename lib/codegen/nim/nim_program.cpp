@@ -47,9 +47,7 @@ void genPhaseAction(CodegenCtx& ctx, const Node* rule, Lines& out, size_t level)
     genStmt(ctx, rule->ruleAction().get(), out, level, false);
     return;
   }
-  if ((rule->ruleCapabilities() & ~capBitsMask) != 0)
-    refuseNode(rule, "start-up code under a narrowed capability grant");
-  push(out, level, "capabilityPush(" + std::to_string(rule->ruleCapabilities()) + "'u32)");
+  push(out, level, "capabilityPush(" + grantMaskText(ctx, rule, rule->ruleCapabilities()) + ")");
   push(out, level, "try:");
   append(out, genStmtOrDiscard(ctx, rule->ruleAction().get(), level + 1, false));
   push(out, level, "finally:");

@@ -173,7 +173,10 @@ void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
       return;
     }
   }
-  push(out, level, "discard " + genExpr(ctx, e).code);
+  // A procedure that returns nothing is called as a statement.
+  const bool isVoid = e->kind() == nkCall && !e->callIsBuiltin() && e->nsPath().empty() &&
+                      ctx.voidFuncs.contains(e->callName());
+  push(out, level, (isVoid ? "" : "discard ") + genExpr(ctx, e).code);
 }
 
 void genForC(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
@@ -468,6 +471,10 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       if (!ctx.tailLabel.empty() && isSelfTailCall(ctx, stmt) &&
           tailArgsHaveForms(ctx, stmt->retVal().get())) {
         genTailCall(ctx, stmt->retVal().get(), out, level);
+        return;
+      }
+      if (ctx.voidFuncs.contains(ctx.curFunc)) {
+        push(out, level, "return");
         return;
       }
       push(out, level,

@@ -1111,6 +1111,9 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void* ombrix_nb_keys_new(void*, long*)"),
     D(atAdditions, "void ombrix_nb_keys_at(void*, long, void*)"),
     D(atAdditions, "void ombrix_nb_keys_free(void*)"),
+    D(atAdditions,
+      "unsigned int ombrix_cap_narrow(unsigned int, int, const char*, long, int, int, const char*, "
+      "long, int)"),
     D(atAdditions, "void ombrix_nffi_new_handle(const char*, void*, void*)"),
     D(atAdditions, "void* ombrix_nffi_resolve_handle(const char*, const void*)"),
     D(atAdditions, "void* ombrix_resident_sym(const char*)"),

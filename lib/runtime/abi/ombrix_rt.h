@@ -874,6 +874,7 @@ extern int ombrix_make_closure(void*, int*, int, const char**, int);
 extern int ombrix_invoke(int, int*, int);
 extern int ombrix_invoke_named(int, int*, int, const char**, int);
 extern void ombrix_cap_push(unsigned int);
+extern unsigned int ombrix_cap_narrow(unsigned int, int, const char*, long, int, int, const char*, long, int);
 extern void ombrix_cap_pop(void);
 extern unsigned int ombrix_cap_narrowing(int, const char* const*, int, int, const char* const*, int);
 extern int ombrix_is_struct(int);

@@ -311,21 +311,53 @@ extern "C" void ombrix_cap_push(unsigned int mask) {
   }
 }
 
-extern "C" unsigned int ombrix_cap_narrowing(int envNarrowed, const char* const* envNames, int nenv,
-                                             int dirsNarrowed, const char* const* dirs, int ndirs) {
+namespace {
+
+// Without its registration a compiled program's grant would be the whole
+// capability: the program stops before it runs.
+unsigned int registerCompiledNarrowing(unsigned int bits, const ombrix::CapabilityNarrowing& n) {
   try {
-    ombrix::CapabilityNarrowing n;
-    n.envNarrowed = envNarrowed != 0;
-    for (int i = 0; i < nenv; ++i) n.envNames.emplace_back(envNames[i]);
-    n.dirsNarrowed = dirsNarrowed != 0;
-    for (int i = 0; i < ndirs; ++i) n.dirs.emplace_back(dirs[i]);
-    return ombrix::capabilityNarrow(0, n);
+    return ombrix::capabilityNarrow(bits, n);
   } catch (const std::exception& e) {
-    // Without its registration the grant would be the whole capability:
-    // the program stops before it runs.
     ombrix::writeStderrQuiet(std::string("ombrix: ") + e.what() + "\n");
     ombrix::ombrixExitProcess(2);
   }
+}
+
+}  // namespace
+
+// The C back end's form: the lists as arrays of texts.
+extern "C" unsigned int ombrix_cap_narrowing(int envNarrowed, const char* const* envNames, int nenv,
+                                             int dirsNarrowed, const char* const* dirs, int ndirs) {
+  ombrix::CapabilityNarrowing n;
+  n.envNarrowed = envNarrowed != 0;
+  for (int i = 0; i < nenv; ++i) n.envNames.emplace_back(envNames[i]);
+  n.dirsNarrowed = dirsNarrowed != 0;
+  for (int i = 0; i < ndirs; ++i) n.dirs.emplace_back(dirs[i]);
+  return registerCompiledNarrowing(0, n);
+}
+
+// The Nim back end's form, registered again in its own process as written:
+// each list holds `count` texts, each ended by a NUL byte.
+extern "C" unsigned int ombrix_cap_narrow(unsigned int bits, int envNarrowed, const char* env,
+                                          long envLen, int envCount, int dirsNarrowed,
+                                          const char* dirs, long dirsLen, int dirsCount) {
+  auto split = [](const char* p, long n, int count) {
+    std::vector<std::string> out;
+    std::string_view rest(p ? p : "", size_t(n > 0 ? n : 0));
+    for (int i = 0; i < count && !rest.empty(); ++i) {
+      size_t end = rest.find('\0');
+      out.emplace_back(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    return out;
+  };
+  ombrix::CapabilityNarrowing n;
+  n.envNarrowed = envNarrowed != 0;
+  n.envNames = split(env, envLen, envCount);
+  n.dirsNarrowed = dirsNarrowed != 0;
+  n.dirs = split(dirs, dirsLen, dirsCount);
+  return registerCompiledNarrowing(bits & ombrix::capBitsMask, n);
 }
 
 extern "C" void ombrix_cap_pop(void) { ombrix::capabilityScopePop(); }

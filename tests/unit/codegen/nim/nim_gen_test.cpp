@@ -18,6 +18,7 @@
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
+#include "runtime/system/capability.hpp"
 
 namespace ombrix {
 
@@ -557,6 +558,15 @@ TEST_F(NimGen, CapabilityScopedFunctionsPushTheirGrant) {
                  "(line 1); run with --interp");
   }
   EXPECT_EQ(generate(src).find("capabilityPush"), std::string::npos);
+  // A narrowing registered here is registered again, as written, where the
+  // program runs.
+  CapabilityNarrowing narrowed;
+  narrowed.dirsNarrowed = true;
+  narrowed.dirs = {"data"};
+  expectInOrder(scoped(capabilityNarrow(capFs, narrowed)), src.c_str(),
+                {"let ombrixGrant1 = capabilityNarrow(2'u32, false, newSeq[string](), true, "
+                 "[\"data\"])",
+                 "capabilityPush(ombrixGrant1)", "capabilityPop()"});
 }
 
 // Declared integer lets are int64 variables: arithmetic of two integers
