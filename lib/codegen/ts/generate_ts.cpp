@@ -2,6 +2,8 @@
 // loop, and the host's epilogue.
 #include "codegen/ts/generate_ts.hpp"
 
+#include <algorithm>
+
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/registry/analysis_record.hpp"
@@ -452,6 +454,7 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
   }
   em.scopes.push_back(scope);
   em.syncCode = true;
+  size_t hoistedFrom = em.hoisted.size();
   std::string parts;
   auto bodies = [&](const std::vector<const Node*>& rules) {
     std::string text;
@@ -480,6 +483,14 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
   parts += "  const __awk_end = (): void => {\n    try {\n" + bodies(ends) + exitOnly;
   em.syncCode = false;
   em.scopes.pop_back();
+  // Range flags and statics belong to each hatch of the actor as well.
+  for (size_t i = hoistedFrom; i < em.hoisted.size(); i++)
+    if (!em.hoisted[i].empty() && em.hoisted[i][0] == '\x01')
+      out += "  " + em.hoisted[i].substr(1) + "\n";
+  em.hoisted.erase(
+      std::remove_if(em.hoisted.begin() + ptrdiff_t(hoistedFrom), em.hoisted.end(),
+                     [](const std::string& h) { return !h.empty() && h[0] == '\x01'; }),
+      em.hoisted.end());
   out += tempDecls(em, "  ") + parts;
   out += "  return { begin: __awk_begin, record: __awk_record, end: __awk_end };\n}\n";
   return out;

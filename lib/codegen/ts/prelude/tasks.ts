@@ -94,7 +94,7 @@ function rt_inline_call(f: () => any): any {
   if (r instanceof Promise) {
     for (const l of a.out) rt_out(l + "\n");
     if (line.length > 0) rt_out(line);
-    return new RtTask(() => r, "coop-free");
+    return new RtTask(() => r, "inline");
   }
   if (line.length > 0) a.out.push(line);
   a.out.push(r);
@@ -600,6 +600,9 @@ export async function rt_select_wait(hs: AwkVal[]): Promise<boolean> {
     }
     return rt_co_wait_turn(ids);
   }
+  // Only a running thread task can make a guard ready: without one the
+  // wait would never end.
+  if (rt_thread_running === 0) throw new RtError("deadlock: select waits for a message no running task can send");
   await rt_ms_sleep(5);
   return true;
 }
