@@ -346,6 +346,29 @@ std::string genGetline(CodegenCtx& ctx, const Node* n) {
          st + ")";
 }
 
+std::string genGetval(CodegenCtx& ctx, const Node* n) {
+  const Node* target = n->gvTarget().get();
+  if (!target) refuseNode(n, "getval into the record");
+  int mode = n->gvMode() == gmSimple ? 0 : n->gvMode() == gmFile ? 1 : 2;
+  // The time-out, then the byte count, then the source, as the interpreter reads them.
+  std::string pre;
+  std::string to = freshTemp(ctx, "gvto");
+  std::string nb = freshTemp(ctx, "gvnb");
+  std::string src = freshTemp(ctx, "gvsrc");
+  pre += "let " + to + " = " +
+         (n->gvTimeout() ? genFloatExpr(ctx, n->gvTimeout().get()) : std::string("0.0")) + "; ";
+  pre += "let " + nb + " = " +
+         (n->gvNbytes() ? genFloatExpr(ctx, n->gvNbytes().get()) : std::string("0.0")) + "; ";
+  pre += "let " + src + " = " +
+         (mode == 0 ? std::string("ombrixUninit()") : genBoxedExpr(ctx, n->gvSource().get())) +
+         "; ";
+  std::string t = freshTemp(ctx, "gv");
+  std::string st = freshTemp(ctx, "gvst");
+  return "(" + pre + "ombrixSyncInput(); var " + t + ": AwkValue; let " + st + " = awkGetvalInto(" +
+         std::to_string(mode) + ", " + src + ", " + to + ", " + nb + ", " + t + "); (if " + st +
+         " == 1.0: " + storeText(ctx, target, t) + "); " + st + ")";
+}
+
 const std::vector<NimRuntimeName>& runtimeNameTable() {
   // v: a value, a: an array, re: a regex, k: a key walk, n: a float64.
   static const std::vector<NimRuntimeName> kNames = {
@@ -420,6 +443,7 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"holdsBox", 1, "holdsBox(v)"},
       {"freezeValueDeep", 1, "freezeValueDeep(v)"},
       {"awkCoerce", 2, "awkCoerce(\"u8\", n)"},
+      {"awkGetvalInto", 5, "awkGetvalInto(1, v, n, n, v)"},
       {"awkInvoke", 2, "awkInvoke(v, [v])"},
       {"ombrixRuntimeFatal", 1, "ombrixRuntimeFatal(\"t\")"},
       {"awkCollLit", 2, "awkCollLit(0, [v, v])"},

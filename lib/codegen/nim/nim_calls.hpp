@@ -17,6 +17,8 @@ struct CallText {
 CallText genCall(CodegenCtx& ctx, const Node* call);
 // getline in each form: the float64 status text.
 std::string genGetline(CodegenCtx& ctx, const Node* n);
+// getval: the float64 status text; the value read is stored into the target.
+std::string genGetval(CodegenCtx& ctx, const Node* n);
 // The Nim name of a user function.
 std::string functionIdent(CodegenCtx& ctx, const std::string& name);
 // The runtime procedures the lowering writes, with their arities and a call

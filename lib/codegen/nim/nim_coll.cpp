@@ -122,6 +122,7 @@ CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served) {
   int arity = nimCollOpArity(name);
   if (arity == -1) return {};
   const NodeList& args = call->callArgs();
+  if (name == "find" && args.size() == 3) refuseNode(call, "find() from a start");
   size_t want = arity >= 0 ? size_t(arity) : 0;
   if (arity >= 0 && args.size() != want)
     throw CodegenError(name + "() expects " + std::to_string(want) + " argument(s), got " +

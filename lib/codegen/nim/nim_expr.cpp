@@ -921,6 +921,8 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
     }
     case nkGetline:
       return numRes(genGetline(ctx, n));
+    case nkGetval:
+      return numRes(genGetval(ctx, n));
     case nkCollectionLit:
       return boxRes(genCollectionLit(ctx, n));
     case nkFieldAccess:

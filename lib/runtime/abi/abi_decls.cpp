@@ -1105,6 +1105,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "double ombrix_nb_close(const void*)"),
     D(atAdditions, "double ombrix_nb_fflush(const void*)"),
     D(atAdditions, "double ombrix_nb_getline(int, const void*, void*)"),
+    D(atAdditions, "double ombrix_nb_getval(int, const void*, double, double, void*)"),
     D(atAdditions, "void ombrix_nb_stderr(const char*, long)"),
     D(atAdditions, "void ombrix_nb_service(const char*, long, const void*, void*)"),
     D(atAdditions, "void ombrix_nb_clear(void*)"),

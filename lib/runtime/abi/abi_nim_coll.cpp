@@ -18,6 +18,7 @@
 #include "runtime/collections/collection_box.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/value/awk_value.hpp"
+#include "runtime/value/bytes_search.hpp"
 #include "runtime/value/enums_reflect.hpp"
 #include "runtime/value/struct_ops.hpp"
 #include "runtime/value/structs.hpp"
@@ -38,6 +39,7 @@ enum OpShape : uint8_t {
   osTernary,
   osHof,
   osReduce,
+  osFind,
   osGetPath,
   osExistsPath,
   osDeletePath,
@@ -67,6 +69,7 @@ int arityOf(OpShape s) {
       return 1;
     case osBinary:
     case osHof:
+    case osFind:
       return 2;
     case osTernary:
     case osReduce:
@@ -147,6 +150,7 @@ const std::unordered_map<std::string_view, NimCollRow>& rowIndex() {
         {"MakeStruct", awkMakeStruct},
         {"MakeEnum", awkMakeEnum},
         {"reduce", osReduce},
+        {"find", osFind},
         {"exists_path", osExistsPath},
         {"ExistsPath", osExistsPath},
         {"delete_path", osDeletePath},
@@ -234,6 +238,12 @@ AwkValue runRow(const NimCollRow& r, const AwkValue* a, size_t n) {
       NimClosure& c = requireCallable(a[2], r.name);
       return awkReduce(a[0], a[1], callbackOf(c));
     }
+    case osFind: {
+      // A byte string's find searches for the second value's bytes.
+      if (a[0].extKind == vekBytes && a[0].extRef) return bytesFind(a[0], a[1], 0);
+      NimClosure& c = requireCallable(a[1], r.name);
+      return awkFind(a[0], callbackOf(c));
+    }
     case osGetPath:
       return n == 2 ? awkGetPath1(a[0], a[1]) : awkGetPath(a[0], a + 1, n - 1);
     case osExistsPath:
@@ -261,7 +271,7 @@ int nimCollOpArity(std::string_view name) {
 
 bool nimCollOpIsHof(std::string_view name) {
   const NimCollRow* r = rowOf(name);
-  return r && (r->shape == osHof || r->shape == osReduce);
+  return r && (r->shape == osHof || r->shape == osReduce || r->shape == osFind);
 }
 
 bool nimCollOpIsPath(std::string_view name) {

@@ -18,6 +18,7 @@
 #include "runtime/abi/abi_state.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/system/stack_guard.hpp"
+#include "runtime/text/getval.hpp"
 #include "runtime/text/io.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/posixregex.hpp"
@@ -283,6 +284,24 @@ double ombrix_nb_fflush(const void* name) {
 
 // getline: mode 0 the main input (NR and FNR counted), 1 a file, 2 a
 // command. The text goes to the record, or to dst as input text.
+// getval: mode 0 the main input, 1 a file, 2 a command; what it read goes
+// to dst as input text. NR, FNR and FILENAME stay as they are.
+double ombrix_nb_getval(int mode, const void* src, double timeout, double count, void* dst) {
+  return run(0.0, [&](AbiState& s) {
+    int64_t n = truncSatI64(count);
+    GvResult r;
+    if (mode == 0) {
+      r = awkGetvalMain(s.gOmbrixGvMainSrc, n, s.gOmbrixRS.view(), timeout);
+    } else {
+      Str name = textOf(val(src));
+      r = mode == 1 ? awkGetvalFile(s.ombrixGvFiles, name.view(), n, s.gOmbrixRS.view(), timeout)
+                    : awkGetvalCommand(s.ombrixGvCmds, name.view(), n, s.gOmbrixRS.view(), timeout);
+    }
+    if (r.status == 1) val(dst) = newAwkValueFromField(std::move(r.text));
+    return double(r.status);
+  });
+}
+
 double ombrix_nb_getline(int mode, const void* src, void* dst) {
   return run(0.0, [&](AbiState& s) {
     GetlineResult r;

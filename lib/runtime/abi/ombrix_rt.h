@@ -1026,6 +1026,7 @@ extern double ombrix_nb_system(const void*);
 extern double ombrix_nb_close(const void*);
 extern double ombrix_nb_fflush(const void*);
 extern double ombrix_nb_getline(int, const void*, void*);
+extern double ombrix_nb_getval(int, const void*, double, double, void*);
 extern void ombrix_nb_stderr(const char*, long);
 extern void ombrix_nb_service(const char*, long, const void*, void*);
 extern void ombrix_nb_clear(void*);

@@ -614,7 +614,7 @@ TEST(NimRuntimeNames, EveryNameTheLoweringWritesChecks) {
   std::string mod;
   for (const char* m :
        {"value", "builtins", "fields", "printf", "strfuncs", "regexval", "io_native", "region",
-        "capabilities", "collections", "structs", "ffi", "coupler_client", "libmgr",
+        "capabilities", "collections", "structs", "getval", "ffi", "coupler_client", "libmgr",
         "thread_carrier"})
     mod += std::string("import \"") + nimRuntimeDir() + "/" + m + "\"\n";
   mod += "var v = newAwkValue(1.0)\nvar a = newAwkArray()\nvar n = 1.0\n";
