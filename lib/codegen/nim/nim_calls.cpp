@@ -4,8 +4,8 @@
 // built-in evaluates its operands in the interpreter's order.
 #include "codegen/nim/nim_calls.hpp"
 
-#include "codegen/nim/nim_extern.hpp"
 #include "codegen/nim/nim_coll.hpp"
+#include "codegen/nim/nim_extern.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_walk.hpp"

@@ -213,9 +213,19 @@ const char* ombrix_struct_get_string_ordinal(int h, const char* field, int hint)
   });
 }
 
+// A store into a field of anything but a struct ends the run, as it does
+// interpreted.
+static AwkValue& structStoreTarget(AbiState& s, int h, const char* field) {
+  AwkValue& target = abiValueAt(s, h);
+  if (!structOfValue(target))
+    throw ValueError("ombrix: cannot assign field '" + std::string(cText(field)) +
+                     "' of a value that is not a struct");
+  return target;
+}
+
 int ombrix_struct_op(int h, const char* field, const char* op, int operand) {
   return abiGuardEnding(0, [&](AbiState& s) {
-    AwkValue& target = abiValueAt(s, h);
+    AwkValue& target = structStoreTarget(s, h, field);
     AwkValue r = structFieldOp(target, cText(field), cText(op), abiValueAt(s, operand));
     return abiPushValue(s, std::move(r));
   });
@@ -223,7 +233,7 @@ int ombrix_struct_op(int h, const char* field, const char* op, int operand) {
 
 int ombrix_struct_op_ordinal(int h, const char* field, int hint, const char* op, int operand) {
   return abiGuardEnding(0, [&](AbiState& s) {
-    AwkValue& target = abiValueAt(s, h);
+    AwkValue& target = structStoreTarget(s, h, field);
     AwkValue r =
         structFieldOpOrdinal(target, cText(field), hint, cText(op), abiValueAt(s, operand));
     return abiPushValue(s, std::move(r));
@@ -232,7 +242,7 @@ int ombrix_struct_op_ordinal(int h, const char* field, int hint, const char* op,
 
 int ombrix_struct_incr(int h, const char* field, const char* op) {
   return abiGuardEnding(0, [&](AbiState& s) {
-    AwkValue r = structFieldOp(abiValueAt(s, h), cText(field), cText(op), AwkValue());
+    AwkValue r = structFieldOp(structStoreTarget(s, h, field), cText(field), cText(op), AwkValue());
     return abiPushValue(s, std::move(r));
   });
 }

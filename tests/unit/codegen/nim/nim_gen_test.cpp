@@ -612,10 +612,9 @@ TEST_F(NimGen, DeclaredIntegerLetsComputeInInt64) {
 TEST(NimRuntimeNames, EveryNameTheLoweringWritesChecks) {
   if (std::system("command -v nim >/dev/null 2>&1") != 0) GTEST_SKIP() << "no nim on PATH";
   std::string mod;
-  for (const char* m :
-       {"value", "builtins", "fields", "printf", "strfuncs", "regexval", "io_native", "region",
-        "capabilities", "collections", "structs", "getval", "ffi", "coupler_client", "libmgr",
-        "thread_carrier"})
+  for (const char* m : {"value", "builtins", "fields", "printf", "strfuncs", "regexval",
+                        "io_native", "region", "capabilities", "collections", "structs", "getval",
+                        "ffi", "coupler_client", "libmgr", "thread_carrier"})
     mod += std::string("import \"") + nimRuntimeDir() + "/" + m + "\"\n";
   mod += "var v = newAwkValue(1.0)\nvar a = newAwkArray()\nvar n = 1.0\n";
   mod += "var g = compileAwkEre(\"x\")\nlet re = rawRegex(g)\nlet k = arrKeys(a)\n";
