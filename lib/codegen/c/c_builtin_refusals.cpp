@@ -8,6 +8,7 @@
 #include "codegen/c/c_loop_facts.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -68,8 +69,9 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
     throw CEmitUnsupported("an expression nested more than " + std::to_string(kMaxNesting) +
                            " levels deep is interp-only for now; run with --interp");
   // ++ and -- of a declared integer yield an exact 64-bit value that a
-  // double would round.
-  if (!stmt && isIncr(n) && n->incrTarget() && n->incrTarget()->kind() == nkVar) {
+  // double would round (under dorrik compiled code keeps it whole too).
+  if (!stmt && isIncr(n) && n->incrTarget() && n->incrTarget()->kind() == nkVar &&
+      !isDorrikFamily(cemitState().dialect)) {
     const std::string& v = n->incrTarget()->varName();
     if (an.nativeIntGlobals.contains(v) || an.nativeIntLets.contains(v))
       throw CEmitUnsupported(

@@ -68,6 +68,15 @@ bool isNativeIntLocalTarget(const std::string& name, LowerCtx& cx) {
   return s && isIntParam(cx.fnName, size_t(*s), an);
 }
 
+}  // namespace
+
+bool targetHeldAsInt(const std::string& name, LowerCtx& cx) {
+  if (cx.localSlots.find(name)) return isNativeIntLocalTarget(name, cx);
+  return cx.analysis->nativeIntGlobals.contains(name) && cx.varSlots->find(name);
+}
+
+namespace {
+
 std::string intVarNewValue(const Node* n, const std::string& c, const std::string& t,
                            const std::string& rhsNum, LowerCtx& cx) {
   const Node* v = n->asgnValue().get();
@@ -370,6 +379,9 @@ std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
   if (t->kind() == nkVar) {
     const Node* v = n->asgnValue().get();
     std::string g = frozenStoreGuard(t->varName(), cx);
+    DoubleArithScope doubles(
+        isDorrikFamily(cemitState().dialect) && !targetHeldAsInt(t->varName(), cx),
+        n->asgnOp() != aoAssign);
     std::string vh = n->asgnOp() == aoAssign && v ? vHandle(v, cx) : "ombrix_v_uninit()";
     if (!g.empty()) return "({ " + g + assignCVar(n, vh, cx) + "; })";
     return assignCVar(n, vh, cx);
@@ -549,6 +561,8 @@ std::string emitAssignExpr(const Node* n, LowerCtx& cx) {
     }
     case nkVar: {
       const std::string& name = t->varName();
+      DoubleArithScope doubles(isDorrikFamily(cemitState().dialect) && !targetHeldAsInt(name, cx),
+                               n->asgnOp() != aoAssign);
       // A boxed variable keeps what it is given: a string stays a string
       // (s += (v = "1.50") leaves v "1.50"), only its number is the value.
       bool boxed = (cx.localSlots.find(name) &&

@@ -138,6 +138,23 @@ bool isInt64TypeName(std::string_view t);
 // The prefix or postfix increment of a plain variable (not NF, RSTART,
 // RLENGTH or ARGC) as C double text.
 std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx);
+// Integer arithmetic over declared integers as the doubles the interpreter
+// computes where the result goes into a variable that is no integer.
+struct DoubleArithScope {
+  bool saved;
+  bool savedAny;
+  // compound: the right side of a compound store, where arithmetic over
+  // any declared integer is read as a number.
+  DoubleArithScope(bool on, bool compound);
+  ~DoubleArithScope();
+  DoubleArithScope(const DoubleArithScope&) = delete;
+  DoubleArithScope& operator=(const DoubleArithScope&) = delete;
+};
+// Whether the variable target of an assignment is held as a native integer.
+bool targetHeldAsInt(const std::string& name, LowerCtx& cx);
+// e, an integer expression, as double arithmetic; "" where it is not one
+// the double form takes (or the scope is not on).
+std::string doubleArithText(const Node* e, LowerCtx& cx);
 // Whether a variable as named where cx emits is a declared float.
 bool isFloatStore(std::string_view name, const LowerCtx& cx);
 // ++ or -- of a variable held as a native integer, as its long long value.

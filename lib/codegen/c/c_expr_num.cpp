@@ -9,8 +9,10 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
 #include "codegen/c/generate_c.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -84,8 +86,10 @@ std::string emitExpr(const Node* n, LowerCtx& cx) {
   if (k == nkVar && n->varIsFuncRef())
     throw CEmitUnsupported("using a named function ('" + n->varName() +
                            "') as a first-class value is interp-only for now; run with --interp");
-  if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots))
+  if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots)) {
+    if (std::string d = doubleArithText(n, cx); !d.empty()) return d;
     return "((double)(" + emitIntCtx(n, cx) + "))";
+  }
   switch (k) {
     case nkNumber:
       return cDoubleLit(n->numVal());
@@ -222,6 +226,9 @@ std::string emitBinaryExprNum(const Node* n, LowerCtx& cx) {
     return "ombrix_vh_num(" + vHandle(n, cx) + ")";
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
+  // Operands of arithmetic that is no integer are read as numbers.
+  DoubleArithScope operands(cemitState().intArithAsDoubles,
+                            cemitState().intArithAsDoubles && op <= boPow);
   switch (op) {
     case boAdd:
     case boSub:
@@ -294,6 +301,72 @@ std::string coerceExprC(const Node* n, const std::string& operand) {
            (mode == TypeMode::warn ? "1" : "0") + ", " + cStrLit(loc) + ")";
   }
   return cemitWrapCoerce(n->coerceTargetType(), operand);
+}
+
+DoubleArithScope::DoubleArithScope(bool on, bool compound)
+    : saved(cemitState().intArithAsDoubles), savedAny(cemitState().anyIntArithAsDoubles) {
+  cemitState().intArithAsDoubles = on;
+  cemitState().anyIntArithAsDoubles = on && compound;
+}
+DoubleArithScope::~DoubleArithScope() {
+  cemitState().intArithAsDoubles = saved;
+  cemitState().anyIntArithAsDoubles = savedAny;
+}
+
+namespace {
+
+std::string doubleArith(const Node* e, LowerCtx& cx) {
+  switch (e->kind()) {
+    case nkNumber:
+      return cDoubleLit(e->numVal());
+    case nkVar:
+      return emitExpr(e, cx);
+    case nkUnary: {
+      std::string x = doubleArith(e->unOperand().get(), cx);
+      return e->unOp() == uoNeg ? "(-" + x + ")" : x;
+    }
+    default:
+      break;
+  }
+  std::string a = doubleArith(e->binL().get(), cx);
+  std::string b = doubleArith(e->binR().get(), cx);
+  switch (e->binOp()) {
+    case boAdd:
+      return "(" + a + " + " + b + ")";
+    case boSub:
+      return "(" + a + " - " + b + ")";
+    case boMul:
+      return "(" + a + " * " + b + ")";
+    case boDiv:
+      return "(" + a + " / " + b + ")";
+    case boMod:
+      return "fmod(" + a + ", " + b + ")";
+    default:
+      return "pow(" + a + ", " + b + ")";
+  }
+}
+
+// Over a declared integer parameter: declared integer variables keep their
+// int64 arithmetic everywhere.
+bool readsIntParam(const Node* e, LowerCtx& cx) {
+  bool found = false;
+  walkPreOrder(e, [&](const Node* c) {
+    if (c->kind() == nkVar && isIntParamVar(cx.fnName, c->varName(), *cx.analysis, cx.localSlots))
+      found = true;
+    return !found;
+  });
+  return found;
+}
+
+}  // namespace
+
+std::string doubleArithText(const Node* e, LowerCtx& cx) {
+  if (!cemitState().intArithAsDoubles || !e || e->kind() == nkVar || !isPureArithExpr(e) ||
+      (!cemitState().anyIntArithAsDoubles && !readsIntParam(e, cx)) ||
+      hasTraitDispatchOp(boAdd, *cx.analysis) || hasTraitDispatchOp(boSub, *cx.analysis) ||
+      hasTraitDispatchOp(boMul, *cx.analysis) || hasTraitDispatchOp(boMod, *cx.analysis))
+    return "";
+  return doubleArith(e, cx);
 }
 
 std::string cemitWrapCoerce(std::string_view typeName, const std::string& text) {

@@ -32,8 +32,10 @@ std::string vhInHandle(const Node* n, LowerCtx& cx) {
 
 std::string vHandle(const Node* n, LowerCtx& cx) {
   if (!n) throw CEmitUnsupported("nil expression node for vHandle");
-  if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots))
+  if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots)) {
+    if (std::string d = doubleArithText(n, cx); !d.empty()) return "ombrix_v_num(" + d + ")";
     return "ombrix_v_int((long long)(" + emitIntCtx(n, cx) + "))";
+  }
   // An integer literal from 2^53 up, either sign, keeps every digit.
   if (std::string lit = exactValueLiteral(n); !lit.empty())
     return "ombrix_v_int((long long)(" + lit + "))";

@@ -136,14 +136,25 @@ void refuseIntParamArithmetic(const std::string& name, const Node* fn,
     return isIntParamVar(name, v, analysis, localSlots) ||
            isDeclaredIntLet(v, analysis, localSlots);
   };
+  auto heldAsInt = [&](const std::string& v) {
+    if (!localSlots.contains(v)) return analysis.nativeIntGlobals.contains(v);
+    return isIntParamVar(name, v, analysis, localSlots) || analysis.nativeIntLets.contains(v) ||
+           isInferredIntLet(v, analysis, localSlots);
+  };
   bool dorrik = isDorrikFamily(cemitState().dialect);
+  // Declared integer variables beside: their arithmetic into other
+  // variables does not yet take every form the interpreter's does.
+  bool doublesTaken = analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty();
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
     bool refuse = false;
     if (!dorrik)
       refuse = intArith(n);
     else if (n->kind() == nkAssign)
-      refuse = intArith(n->asgnValue().get()) && !intTarget(n->asgnTarget().get());
+      // A variable held as no integer takes the value computed in doubles.
+      refuse = intArith(n->asgnValue().get()) && !intTarget(n->asgnTarget().get()) &&
+               !(doublesTaken && n->asgnTarget() && n->asgnTarget()->kind() == nkVar &&
+                 !heldAsInt(n->asgnTarget()->varName()) && isPureArithExpr(n->asgnValue().get()));
     else if (n->kind() == nkCall && n->callIsBuiltin())
       for (const NodeRef& a : n->callArgs()) refuse = refuse || intArith(a.get());
     if (refuse)

@@ -219,8 +219,9 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
                      fieldNumText(f, cx) + ");");
   }
   NodeKind k = v->kind();
+  // An integer expression kept in int64 is stored whole.
   if (k == nkString || k == nkField || k == nkConcat || k == nkCall || isHugeExactInt(v) ||
-      isNativeIntIncr(v, cx.fnName, an, cx.localSlots))
+      (isNativeIntExpr(v, cx.fnName, an, cx.localSlots) && doubleArithText(v, cx).empty()))
     return storeVh(vHandle(v, cx));
   if (mayBeNumeric(v, cx) && !isArrayElemRead(v, cx))
     return cx.line(setNum + s + ", " + emitExpr(v, cx) + ");");
@@ -358,6 +359,8 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
   checkNotWriteBuiltin(name);
   const AnalysisResult& an = *cx.analysis;
   const Node* v = n->asgnValue().get();
+  DoubleArithScope doubles(isDorrikFamily(cemitState().dialect) && !targetHeldAsInt(name, cx),
+                           n->asgnOp() != aoAssign);
   if (nativeIntLocal(name, cx))
     return stmtAssignNativeInt(n, nativeLocalCName(name, cx.localSlots),
                                nativeIntTypeOf(name, cx.fnName, cx), cx);

@@ -66,6 +66,10 @@ struct CEmitState {
   OrderedTable<std::string> listTypes;
   NameSet floatBindingKeys;  // fnVarKey of every declared float
   NameSet strTypedLets;
+  // Set while a value stored into a variable that is no integer is emitted:
+  // the interpreter computes integer arithmetic there in doubles.
+  bool intArithAsDoubles = false;
+  bool anyIntArithAsDoubles = false;      // a compound store's: over declared integers too
   OrderedTable<NodeRef> privateFuncDefs;  // name 0x1F file -> definition
   OrderedTable<std::vector<std::string>> privateFuncFiles;
   OrderedTable<std::string> structLocals;  // scalar-replaced struct locals of the body

@@ -477,6 +477,8 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
     // The ordinary emission below has no coroutine carrier either.
     throw CEmitUnsupported("--stackless: " + reason);
   }
+  // The checks below depend on the dialect.
+  st.dialect = dialect;
   cemitCheckLoopControl(program, 0);
   cemitCheckFuncRefValues(program);
   cemitCheckNativeBuiltins(program, analysis);

@@ -112,6 +112,41 @@ TEST_F(CInt, StoresIntoBoxedFloatsConvert) {
     EXPECT_NE(refusal(r.src, dlDorrik).find(r.want), std::string::npos) << r.src;
 }
 
+// Under dorrik, arithmetic over a declared integer parameter that goes into
+// a variable held as no integer is computed in doubles, as the interpreter
+// computes it; into a declared integer it stays int64 with its trap.
+TEST_F(CInt, IntegerParameterArithmeticIntoOtherVariablesIsDoubles) {
+  std::string c = emittedUnit(
+      "function kin(n: int) { u -= n * 2; y = n * 3 } BEGIN { u = 0.5; kin(3); print u, y }",
+      dlDorrik);
+  EXPECT_TRUE(has(c, ")) * 2.0)")) << c;
+  EXPECT_TRUE(has(c, ")) * 3.0)")) << c;
+  // The prologue defines the trapping multiply; only the int64 store uses it.
+  auto uses = [](const std::string& s) {
+    size_t n = 0;
+    for (size_t i = s.find("OMBRIX_C_MUL_TRAP("); i != std::string::npos;
+         i = s.find("OMBRIX_C_MUL_TRAP(", i + 1))
+      ++n;
+    return n;
+  };
+  std::string kept =
+      emittedUnit("function f(n: int) { n = n * 2; return n } BEGIN { print f(3) }", dlDorrik);
+  EXPECT_EQ(uses(kept), uses(c) + 1) << kept;
+  // A built-in's argument stays with the interpreter.
+  EXPECT_NE(refusal("function f(n: int) { return sqrt(n * 4) } BEGIN { print f(4) }", dlDorrik)
+                .find("arithmetic on a declared integer parameter of f"),
+            std::string::npos);
+}
+
+// ++ and -- of a declared integer global in a value context: compiled under
+// dorrik, refused elsewhere.
+TEST_F(CInt, IncrementValuesOfDeclaredGlobalsByDialect) {
+  const char* src = "x: i64 = 5\nBEGIN { y = x++; print x, y }";
+  EXPECT_EQ(refusal(src, dlDorrik), "");
+  EXPECT_NE(refusal(src, dlCommon2024).find("the value of ++ or -- on a declared integer"),
+            std::string::npos);
+}
+
 // Float parameters bind the argument's number in the prologue.
 TEST_F(CInt, FloatParametersBindNumbers) {
   std::string c = emittedUnit(
