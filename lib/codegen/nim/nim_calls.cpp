@@ -280,6 +280,9 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     return CallText{std::move(r.code), r.isFloat ? 'n' : 'v'};
   }
   const NodeList& args = call->callArgs();
+  // Arguments bind by position here; names would bind them elsewhere.
+  for (const std::string& argName : call->callArgNames())
+    if (!argName.empty()) refuseNode(call, "a call with named arguments");
   if (args.size() > fi->params.size())
     throw CodegenError("function '" + name + "' called with more arguments than declared at line " +
                        std::to_string(call->line));
@@ -299,10 +302,13 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
       continue;
     }
     if (namesArray(ctx, a)) refuseNode(call, "an array passed to a scalar parameter");
-    refuseIntArithFlowingOut(ctx, a, call);
-    // A number literal arrives as the float64 it denotes, large integers too.
-    std::string v = a->kind() == nkNumber ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
-                                          : genBoxedExpr(ctx, a);
+    refuseIntArithFlowingOut(ctx, a, call, false);
+    // A number literal arrives as the float64 it denotes, large integers too,
+    // except at a parameter with a declared type, which reads its digits.
+    std::string lit = paramTypeDeclared(ctx, call->callName(), i) ? typedParamArgText(ctx, a) : "";
+    std::string v = !lit.empty()            ? lit
+                    : a->kind() == nkNumber ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
+                                            : genBoxedExpr(ctx, a);
     bool laterEffects = false;
     for (size_t j = i + 1; j < args.size(); ++j)
       laterEffects = laterEffects || hasEffects(args[j].get());
@@ -435,6 +441,7 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"ombrixIntNormalize", 5, "ombrixIntNormalize(300'i64, 2, 1, \"f\", 1)"},
       {"ombrixIntFromDouble", 5, "ombrixIntFromDouble(n, 2, 1, \"f\", 1)"},
       {"ombrixIntFromValue", 5, "ombrixIntFromValue(v, 0, 0, \"f\", 1)"},
+      {"ombrixIntSatFromValue", 1, "ombrixIntSatFromValue(v)"},
       {"capabilityPop", 0, "capabilityPop()"},
       {"regionEnter", 0, "regionEnter()"},
       {"regionLeave", 1, "regionLeave(0)"},

@@ -23,6 +23,11 @@ struct NimFieldJit {
 struct NimLocal {
   std::string ident;
   bool isArray = false;
+  // A declared integer parameter held as an int64: its type name.
+  std::string intType;
+  // A parameter declared with a type its argument converts to on entry
+  // (held boxed): the type name.
+  std::string boundType;
 };
 
 // The labels of the innermost loop: `break` leaves the first, `continue`
@@ -74,6 +79,13 @@ struct CodegenCtx {
   // body runs in, which such a call leaves to run the body again.
   std::string tailLabel;
   std::vector<std::string> fnParamOrder;
+  // The declared integer result type of the function being lowered: its
+  // returns convert to it, and it answers 0 when it ends without one.
+  std::string curRetIntType;
+  // Functions with a declared result type, by name.
+  std::set<std::string> typedResults;
+  // Per user function, which parameters have a declared type.
+  std::map<std::string, std::vector<bool>> typedParams;
   // Variables declared with a string ('s') or float ('f') type, by source
   // name: every store converts to that type ('x': declared both ways).
   std::map<std::string, char> typedScalars;

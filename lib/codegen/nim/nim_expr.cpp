@@ -103,7 +103,7 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
   if (isIntGlobalHere(ctx, name))
     return boxRes("(if " + intGlobalSetFlag(ctx, name) + ": newAwkValue(" + globalIdent(ctx, name) +
                   ") else: ombrixUninit())");
-  if (!intLetType(ctx, name).empty()) return intRes(letIdent(ctx, n, name));
+  if (!intLetType(ctx, name).empty()) return intRes(intVarIdent(ctx, n, name));
   return boxRes(scalarPlace(ctx, n, name));
 }
 
@@ -196,6 +196,30 @@ bool intLiteralValue(const Node* n, __int128& out) {
   out = std::stoll(lit.substr(0, lit.size() - 4));
   return true;
 }
+
+}  // namespace
+
+std::string typedParamArgText(CodegenCtx& ctx, const Node* a) {
+  if (std::string lit = nimIntLiteral(a); !lit.empty()) return "newAwkValue(" + lit + ")";
+  __int128 v = 0;
+  constexpr __int128 kExact = __int128(1) << 53;
+  if (!intLiteralValue(a, v) || (v < kExact && v > -kExact)) return "";
+  // Integer literals past 2^53 reach a typed parameter as the integer they
+  // compute: in dorrik with the overflow trap, elsewhere when every step
+  // stays within int64.
+  const Node* over = nullptr;
+  walkPreOrder(a, [&](const Node* c) {
+    __int128 x = 0;
+    if (intLiteralValue(c, x) && (x > INT64_MAX || x < INT64_MIN)) over = c;
+    return true;
+  });
+  if (over && ctx.dialect == dlDorrik)
+    return "newAwkValue(ombrixIntTrap(" + intSourceLoc(ctx, over) + "))";
+  if (over) refuseNode(a, "integer arithmetic of literals past 2^53");
+  return "newAwkValue(" + std::to_string(int64_t(v)) + "'i64)";
+}
+
+namespace {
 
 GenResult genBinary(CodegenCtx& ctx, const Node* n) {
   BinOp op = n->binOp();
@@ -514,6 +538,10 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
   AssignOp op = n->asgnOp();
   std::string value;
   auto converted = [&] { return intConversionText(ctx, v, type, m, storeMode, n); };
+  // A full-width integer parameter saturates what a plain store gives it.
+  bool saturates = false;
+  if (auto it = ctx.fnLocals.find(target->varName()); it != ctx.fnLocals.end())
+    saturates = it->second.intType == "i64" && op == aoAssign && !countsAsIntHere(ctx, v);
   auto viaFloat = [&] {
     std::string r = freshTemp(ctx, "rhs");
     return "(let " + r + " = " + genFloatExpr(ctx, v) + "; ombrixIntFromDouble(" +
@@ -529,6 +557,12 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
   };
   switch (op) {
     case aoAssign:
+      if (saturates) {
+        GenResult r = genExpr(ctx, v);
+        value = r.isFloat || r.isBool ? "ombrixClampInt(" + toFloatText(r) + ")"
+                                      : "ombrixIntSatFromValue(" + toBoxedText(r) + ")";
+        break;
+      }
       value = converted();
       break;
     case aoAdd:
@@ -583,7 +617,7 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   if (target->kind() == nkVar && !n->asgnDeclType())
     if (std::string t = intLetType(ctx, target->varName()); !t.empty())
       return genIntLetAssign(ctx, n, t);
-  if (target->kind() == nkVar) refuseIntArithFlowingOut(ctx, n->asgnValue().get(), n);
+  if (target->kind() == nkVar) refuseIntArithFlowingOut(ctx, n->asgnValue().get(), n, true);
   Place p = placeOf(ctx, target);
   std::string v = freshTemp(ctx, "val");
   if (n->asgnOp() == aoAssign) {
@@ -851,7 +885,7 @@ void refuseDeclaredInts(const CodegenCtx& ctx, const Node* n) {
   bool declared = false;
   switch (n->kind()) {
     case nkVar:
-      declared = n->varIsIntParam();
+      declared = n->varIsIntParam() && intLetType(ctx, n->varName()).empty();
       break;
     case nkPreIncr:
     case nkPreDecr:
@@ -865,7 +899,9 @@ void refuseDeclaredInts(const CodegenCtx& ctx, const Node* n) {
                    (!n->asgnDeclType() || isIntGlobalHere(ctx, n->asgnTarget()->varName())));
       break;
     case nkCall:
-      declared = n->callIsIntTarget() || n->callHasIntParams();
+      // The callee converts its integer arguments on entry; a declared
+      // integer result arrives boxed.
+      declared = n->callIsIntTarget() && !ctx.typedResults.contains(n->callName());
       break;
     default:
       break;

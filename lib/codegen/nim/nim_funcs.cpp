@@ -22,12 +22,14 @@ class FunctionScope {
  public:
   FunctionScope(CodegenCtx& ctx, const std::string& name) : ctx_(ctx) {
     ctx_.curFunc = name;
+    ctx_.curRetIntType.clear();
     ctx_.fnLocals.clear();
     ctx_.fnParamOrder.clear();
     ctx_.tailLabel.clear();
   }
   ~FunctionScope() {
     ctx_.curFunc.clear();
+    ctx_.curRetIntType.clear();
     ctx_.fnLocals.clear();
     ctx_.fnParamOrder.clear();
     ctx_.tailLabel.clear();
@@ -51,13 +53,45 @@ std::vector<const Node*> functionsOf(const Node* program) {
   return fns;
 }
 
+bool isParamIntTypeName(const std::string& t) {
+  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8"})
+    if (t == n) return true;
+  return false;
+}
+
+// A declared parameter type this back end binds: the integer widths below
+// 64 bits and int/i64 (converted on entry), float and f64 (the argument's
+// number) and str (the argument as it is).
+bool isBoundParamType(const TypeExpr* t) {
+  if (!t->params.empty()) return false;
+  return isParamIntTypeName(t->name) || t->name == "float" || t->name == "f64" || t->name == "str";
+}
+
+bool isDeclaredIntParam(const Node* fn, size_t i) {
+  const BoolList& ip = fn->fnIntParams();
+  return fn->fnHasIntParams() && i < ip.size() && ip[i];
+}
+
+const TypeExpr* paramTypeAt(const Node* fn, size_t i) {
+  const TypeList& types = fn->fnParamTypes();
+  return i < types.size() ? types[i].get() : nullptr;
+}
+
 void checkSupported(const Node* fn) {
-  for (const TypeExprRef& t : fn->fnParamTypes())
-    if (t) refuseNode(fn, "a typed parameter");
+  for (size_t i = 0; i < fn->fnParams().size(); ++i) {
+    const TypeExpr* t = paramTypeAt(fn, i);
+    if (t && !isBoundParamType(t)) refuseNode(fn, "a typed parameter");
+    // An integer parameter the analyses typed without a declaration.
+    if (isDeclaredIntParam(fn, i) && (!t || !isParamIntTypeName(t->name)))
+      refuseNode(fn, "a declared int64 parameter");
+  }
   for (ParamMode m : fn->fnParamModes())
     if (m != pmDefault) refuseNode(fn, "an inout or alias parameter");
-  if (fn->fnRetType()) refuseNode(fn, "a declared return type");
-  if (fn->fnHasIntParams()) refuseNode(fn, "a declared int64 parameter");
+  // Integer results convert; the other scalar types take what is returned.
+  if (const TypeExpr* rt = fn->fnRetType().get())
+    if (!rt->params.empty() || !(isParamIntTypeName(rt->name) || rt->name == "float" ||
+                                 rt->name == "f64" || rt->name == "str" || rt->name == "bool"))
+      refuseNode(fn, "a declared return type");
   const StrList& ps = fn->fnParams();
   for (size_t i = 0; i < ps.size(); ++i)
     for (size_t j = i + 1; j < ps.size(); ++j)
@@ -81,27 +115,60 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
   std::string owner = "f\x1f" + name;
   std::string sig = "proc " + functionIdent(ctx, name) + "(";
   bool first = true;
-  for (const std::string& p : fn->fnParams()) {
+  const StrList& params = fn->fnParams();
+  for (size_t i = 0; i < params.size(); ++i) {
+    const std::string& p = params[i];
     bool isArr = paramIsArray(ctx, name, p);
     std::string local = uniqueNimIdent(ctx, owner, p, "l_" + p);
     std::string in = uniqueNimIdent(ctx, owner, "\x1ein" + p, "p_" + p);
     if (!first) sig += ", ";
     first = false;
     sig += in + (isArr ? ": AwkArray" : ": AwkValue");
-    std::string bound = rebound ? "ombrixOwn(" + in + ")" : in;
-    // A collection passed by value is shared copy-on-write, as a variable
-    // store binds it.
-    if (!isArr && bindsCollections(ctx)) bound = "cowShareValue(" + bound + ")";
-    copies.push_back("var " + local + " = " + bound);
+    NimLocal l{local, isArr, "", ""};
+    if (const TypeExpr* t = paramTypeAt(fn, i); t && !isArr) {
+      if (isDeclaredIntParam(fn, i))
+        l.intType = t->name == "int" ? "i64" : t->name;
+      else if (t->name != "str")
+        l.boundType = t->name;
+    }
+    if (!l.intType.empty()) {
+      copies.push_back("var " + local + ": int64 = " + paramBindText(ctx, l, in));
+    } else if (!l.boundType.empty()) {
+      copies.push_back("var " + local + " = " + paramBindText(ctx, l, in));
+    } else {
+      std::string bound = rebound ? "ombrixOwn(" + in + ")" : in;
+      // A collection passed by value is shared copy-on-write, as a variable
+      // store binds it.
+      if (!isArr && bindsCollections(ctx)) bound = "cowShareValue(" + bound + ")";
+      copies.push_back("var " + local + " = " + bound);
+    }
     if (!isArr && ctx.frozenVars.contains(p))
       copies.push_back("var " + local + "Frozen {.used.} = false");
-    ctx.fnLocals[p] = NimLocal{local, isArr};
+    ctx.fnLocals[p] = l;
     ctx.fnParamOrder.push_back(p);
   }
   return sig + (ctx.voidFuncs.contains(name) ? ")" : "): AwkValue");
 }
 
 }  // namespace
+
+std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string& boxed) {
+  const std::string& t = !p.intType.empty() ? p.intType : p.boundType;
+  if (isParamIntTypeName(t)) {
+    // The argument's integer: digits exactly, a number truncated (saturating
+    // at the ends), narrower widths wrapped.
+    std::string v = intNarrowText(ctx, "ombrixIntFromValue(" + boxed + ", 0, 1, \"source\", 0)", t,
+                                  omWrap, nullptr);
+    return p.intType.empty() ? "newAwkValue(" + v + ")" : v;
+  }
+  if (t == "float" || t == "f64") return "newAwkValue(toNum(" + boxed + "))";
+  return boxed;
+}
+
+bool paramTypeDeclared(const CodegenCtx& ctx, const std::string& fn, size_t i) {
+  auto it = ctx.typedParams.find(fn);
+  return it != ctx.typedParams.end() && i < it->second.size() && it->second[i];
+}
 
 bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret) {
   const Node* v = ret ? ret->retVal().get() : nullptr;
@@ -165,7 +232,7 @@ std::set<std::string> findVoidFuncs(const Node* program, const CodegenCtx& ctx) 
     const std::string& name = fn->fnName();
     if (name.rfind("__", 0) == 0) continue;
     const FuncInfo* fi = a.functions.find(name);
-    if (!fi || fi->isExtern || fi->exported) continue;
+    if (!fi || fi->isExtern || fi->exported || fn->fnRetType()) continue;
     if (isPureFunc(a, name) || a.intFuncs.contains(name) || a.inferredIntFuncs.contains(name))
       continue;
     if (!fn->fnLocalIntents().empty()) continue;
@@ -272,6 +339,10 @@ void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
   if (!functionsOf(program).empty()) out.push_back(kNoTracePush);
   for (const Node* fn : functionsOf(program)) {
     checkSupported(fn);
+    if (fn->fnRetType()) ctx.typedResults.insert(fn->fnName());
+    std::vector<bool>& typed = ctx.typedParams[fn->fnName()];
+    for (size_t i = 0; i < fn->fnParams().size(); ++i)
+      typed.push_back(paramTypeAt(fn, i) != nullptr);
     FunctionScope scope(ctx, fn->fnName());
     std::vector<std::string> copies;
     out.push_back(signature(ctx, fn, false, copies));
@@ -295,9 +366,14 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     std::vector<std::string> copies;
     const bool tailLoop = callsItselfLast(fn);
     out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
+    refuseIntParamArithInBuiltins(ctx, fn->fnBody().get());
+    if (const TypeExpr* rt = fn->fnRetType().get(); rt && isParamIntTypeName(rt->name))
+      ctx.curRetIntType = rt->name == "int" ? "i64" : rt->name;
+    const std::string noResult =
+        ctx.curRetIntType.empty() ? "ombrixUninit()" : "newAwkValue(0'i64)";
     out.push_back(indentStr(1) + "ombrixStackCheck()");
     if (!ctx.voidFuncs.contains(fn->fnName()))
-      out.push_back(indentStr(1) + "result = ombrixUninit()");
+      out.push_back(indentStr(1) + "result = " + noResult);
     for (const std::string& c : copies) out.push_back(indentStr(1) + c);
     // Under the trace switch each call reports its entry and every way out.
     size_t b = 1;
@@ -327,7 +403,7 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
       out.push_back(indentStr(b + 1) + "block " + ctx.tailLabel + ":");
       Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), b + 2, true);
       out.insert(out.end(), body.begin(), body.end());
-      out.push_back(indentStr(b + 2) + "return ombrixUninit()");
+      out.push_back(indentStr(b + 2) + "return " + noResult);
     } else {
       Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), b, false);
       out.insert(out.end(), body.begin(), body.end());

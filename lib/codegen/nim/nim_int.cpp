@@ -178,6 +178,7 @@ bool literalOutOfRange(const Node* e, const std::string& t) {
 }  // namespace
 
 std::string intLetType(const CodegenCtx& ctx, const std::string& name) {
+  if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) return it->second.intType;
   if (!ctx.intLets.empty() && ctx.analysis.lexicalLets.contains(name)) {
     auto it = ctx.intLets.find(name);
     return it == ctx.intLets.end() ? "" : it->second;
@@ -186,7 +187,12 @@ std::string intLetType(const CodegenCtx& ctx, const std::string& name) {
   return "";
 }
 
-bool hasIntVars(const CodegenCtx& ctx) { return !ctx.intLets.empty() || !ctx.intGlobals.empty(); }
+bool hasIntVars(const CodegenCtx& ctx) {
+  if (!ctx.intLets.empty() || !ctx.intGlobals.empty()) return true;
+  for (const auto& [name, p] : ctx.fnLocals)
+    if (!p.intType.empty()) return true;
+  return false;
+}
 
 bool isIntGlobalHere(const CodegenCtx& ctx, const std::string& name) {
   return !ctx.intGlobals.empty() && ctx.intGlobals.contains(name) &&
@@ -195,6 +201,7 @@ bool isIntGlobalHere(const CodegenCtx& ctx, const std::string& name) {
 
 std::string intVarIdent(CodegenCtx& ctx, const Node* at, const std::string& name) {
   if (isIntGlobalHere(ctx, name)) return globalIdent(ctx, name);
+  if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) return it->second.ident;
   return letIdent(ctx, at, name);
 }
 
@@ -264,18 +271,86 @@ bool countsAsIntHere(const CodegenCtx& ctx, const Node* n) {
   return hasIntVars(ctx) && countsAsInt(ctx, n, 0);
 }
 
-void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at) {
-  if (!hasIntVars(ctx) || !value) return;
+namespace {
+
+bool isIntArith(const CodegenCtx& ctx, const Node* c) {
+  NodeKind k = c->kind();
+  return (k == nkBinary || k == nkUnary || k == nkCall || k == nkTernary) && isIntExprHere(ctx, c);
+}
+
+// Reads a declared integer let or global (a parameter is neither).
+bool mentionsIntLetOrGlobal(const CodegenCtx& ctx, const Node* n) {
   bool found = false;
-  walkPreOrder(value, [&](const Node* c) {
-    NodeKind k = c->kind();
-    if ((k == nkBinary || k == nkUnary || k == nkCall || k == nkTernary) && isIntExprHere(ctx, c))
+  walkPreOrder(n, [&](const Node* c) {
+    if (c->kind() == nkVar && !intLetType(ctx, c->varName()).empty() &&
+        !ctx.fnLocals.contains(c->varName()))
       found = true;
     return !found;
   });
+  return found;
+}
+
+}  // namespace
+
+void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at,
+                              bool intoVariable) {
+  if (!hasIntVars(ctx) || !value) return;
+  bool found = false;
+  if (intoVariable) {
+    // A plain variable takes the value computed as a number: integer
+    // arithmetic reached through the arithmetic around it (not through a
+    // concatenation, a comparison, a subscript or a call's argument, which
+    // compute integers as everywhere else).
+    std::vector<const Node*> work{value};
+    while (!work.empty() && !found) {
+      const Node* c = work.back();
+      work.pop_back();
+      if (!c) continue;
+      if (isIntArith(ctx, c)) {
+        found = true;
+      } else if (c->kind() == nkBinary) {
+        BinOp op = c->binOp();
+        if (op == boAdd || op == boSub || op == boMul || op == boDiv || op == boMod ||
+            op == boPow) {
+          work.push_back(c->binL().get());
+          work.push_back(c->binR().get());
+        }
+      } else if (c->kind() == nkUnary && c->unOp() != uoNot) {
+        work.push_back(c->unOperand().get());
+      } else if (c->kind() == nkTernary) {
+        work.push_back(c->ternThen().get());
+        work.push_back(c->ternElse().get());
+      }
+    }
+  } else {
+    walkPreOrder(value, [&](const Node* c) {
+      // Passed or returned, an integer parameter's arithmetic is the int64
+      // arithmetic it is everywhere else.
+      if (isIntArith(ctx, c) && mentionsIntLetOrGlobal(ctx, c)) found = true;
+      return !found;
+    });
+  }
   // Such a value is computed by rules of its own where it is stored into an
   // untyped variable, passed or returned; the interpreter runs it.
   if (found) refuseNode(at, "integer arithmetic stored into an untyped variable");
+}
+
+void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body) {
+  if (!hasIntVars(ctx)) return;
+  walkPreOrder(body, [&](const Node* n) {
+    if (n->kind() != nkCall || !n->callIsBuiltin()) return true;
+    // A built-in's operands compute as numbers: such an argument is
+    // computed by rules of its own; the interpreter runs it.
+    for (const NodeRef& a : n->callArgs()) {
+      bool found = false;
+      walkPreOrder(a.get(), [&](const Node* c) {
+        if (isIntArith(ctx, c)) found = true;
+        return !found;
+      });
+      if (found) refuseNode(n, "integer arithmetic of a parameter passed to a built-in");
+    }
+    return true;
+  });
 }
 
 std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const std::string& type,
@@ -296,6 +371,29 @@ std::string intGlobalInputStore(CodegenCtx& ctx, const std::string& name,
                            ", 0, " + loc + ")",
                        type, omTrap, nullptr) +
          "; " + intGlobalSetFlag(ctx, name) + " = true";
+}
+
+std::string intResultText(CodegenCtx& ctx, const Node* ret) {
+  const Node* v = ret->retVal().get();
+  const std::string& type = ctx.curRetIntType;
+  if (!v) return "newAwkValue(0'i64)";
+  if (isDigitsLiteral(v) || (countsAsIntHere(ctx, v) && intTypedAt(ctx, v, 0)))
+    return "newAwkValue(" +
+           intConversionText(ctx, v, type, ret->overflowMode, TypeMode::fail, ret) + ")";
+  GenResult r = genExpr(ctx, v);
+  if (type == "i64")
+    return "newAwkValue(" +
+           (r.isFloat || r.isBool ? "ombrixClampInt(" + toFloatText(r) + ")"
+                                  : "ombrixIntSatFromValue(" + toBoxedText(r) + ")") +
+           ")";
+  std::string m = ret->overflowMode == omWrap ? "1" : "0";
+  return "newAwkValue(" +
+         intNarrowText(ctx,
+                       "ombrixIntFromValue(" + toBoxedText(r) + ", " +
+                           std::to_string(typeCode(type)) + ", " + m + ", " +
+                           intSourceLoc(ctx, ret) + ")",
+                       type, ret->overflowMode, ret) +
+         ")";
 }
 
 std::string genIntExpr(CodegenCtx& ctx, const Node* n) {

@@ -76,7 +76,11 @@ bool isIntExprHere(const CodegenCtx& ctx, const Node* n);
 bool countsAsIntHere(const CodegenCtx& ctx, const Node* n);
 // Refuses a value holding integer arithmetic of a declared integer let that
 // flows into an untyped variable, a call's argument or a result.
-void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at);
+void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at,
+                              bool intoVariable);
+// Refuses integer arithmetic over an integer parameter in a built-in's
+// argument anywhere in the body.
+void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body);
 // The int64 text of an integer expression (or digits literal).
 std::string genIntExpr(CodegenCtx& ctx, const Node* n);
 // `file, line` of an overflow report at the node.
@@ -110,6 +114,19 @@ std::string grantMaskText(CodegenCtx& ctx, const Node* at, uint32_t caps);
 std::set<std::string> findVoidFuncs(const Node* program, const CodegenCtx& ctx);
 // The statement calls the function itself in tail position.
 bool hasSelfTailCall(const Node* n, const std::string& name, bool inTail);
+
+// A parameter's value on entry from the boxed argument text: converted to
+// its declared type (an int64 for an integer parameter).
+std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string& boxed);
+
+bool paramTypeDeclared(const CodegenCtx& ctx, const std::string& fn, size_t i);
+// The boxed result of a `return` in a function declared to answer an
+// integer: the value converted (saturating at the full width, trapping
+// past a narrower one), 0 for a bare return.
+std::string intResultText(CodegenCtx& ctx, const Node* ret);
+// An integer literal, or literals' arithmetic past 2^53, as the boxed
+// integer a typed parameter receives; empty for any other argument.
+std::string typedParamArgText(CodegenCtx& ctx, const Node* a);
 
 // A `return f(...)` of the function being lowered, whose body runs in a loop.
 bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret);

@@ -165,7 +165,7 @@ void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
       e->asgnTarget()->kind() == nkVar && !isArrayName(ctx, e->asgnTarget()->varName()) &&
       intLetType(ctx, e->asgnTarget()->varName()).empty()) {
     // A plain store: no value to give back.
-    refuseIntArithFlowingOut(ctx, e->asgnValue().get(), e);
+    refuseIntArithFlowingOut(ctx, e->asgnValue().get(), e, true);
     GenResult v = genExpr(ctx, e->asgnValue().get());
     GenResult place = genExpr(ctx, e->asgnTarget().get());
     if (!place.isFloat && !place.isStr && !place.isBool && !place.isInt) {
@@ -360,13 +360,18 @@ bool tailArgsHaveForms(CodegenCtx& ctx, const Node* call) {
 // them and the body starts again.
 void genTailCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level) {
   const NodeList& args = call->callArgs();
+  for (const std::string& argName : call->callArgNames())
+    if (!argName.empty()) refuseNode(call, "a call with named arguments");
   std::vector<std::string> temps;
   for (size_t i = 0; i < ctx.fnParamOrder.size(); ++i) {
     const NimLocal& p = ctx.fnLocals.at(ctx.fnParamOrder[i]);
     std::string value;
     if (i >= args.size())
       value = p.isArray ? "newAwkArray()" : "ombrixUninit()";
-    else if (p.isArray) {
+    else if (!p.intType.empty() || !p.boundType.empty()) {
+      std::string lit = typedParamArgText(ctx, args[i].get());
+      value = lit.empty() ? genBoxedExpr(ctx, args[i].get()) : lit;
+    } else if (p.isArray) {
       const Node* a = args[i].get();
       if (a->kind() != nkVar || !isArrayName(ctx, a->varName()))
         refuseNode(call, "an array argument that is no array name");
@@ -376,6 +381,7 @@ void genTailCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level) {
     } else {
       value = genBoxedExpr(ctx, args[i].get());
     }
+    if (!p.intType.empty() || !p.boundType.empty()) value = paramBindText(ctx, p, value);
     std::string t = freshTemp(ctx, "tail");
     push(out, level, "let " + t + " = " + value);
     temps.push_back(t);
@@ -467,7 +473,7 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       return;
     case nkReturn:
       if (ctx.curFunc.empty()) refuseNode(stmt, "return outside a function");
-      refuseIntArithFlowingOut(ctx, stmt->retVal().get(), stmt);
+      refuseIntArithFlowingOut(ctx, stmt->retVal().get(), stmt, false);
       if (!ctx.tailLabel.empty() && isSelfTailCall(ctx, stmt) &&
           tailArgsHaveForms(ctx, stmt->retVal().get())) {
         genTailCall(ctx, stmt->retVal().get(), out, level);
@@ -475,6 +481,10 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       }
       if (ctx.voidFuncs.contains(ctx.curFunc)) {
         push(out, level, "return");
+        return;
+      }
+      if (!ctx.curRetIntType.empty()) {
+        push(out, level, "return " + intResultText(ctx, stmt));
         return;
       }
       push(out, level,

@@ -142,6 +142,13 @@ proc ombrixIntFromDouble*(x: float64, t, m: int, f: cstring, l: int): int64 =
   int64(ombrix_int_from_double(cdouble(x), cint(t), cint(m), f, cint(l)))
 proc ombrixIntFromValue*(v: AwkValue, t, m: int, f: cstring, l: int): int64 =
   int64(ombrix_nv_int_from_value(unsafeAddr v, cint(t), cint(m), f, cint(l)))
+## A value stored into a full-width integer parameter: digits exactly, a
+## number truncated, saturating past either end (NaN 0).
+proc ombrixIntSatFromValue*(v: AwkValue): int64 =
+  let d = toNum(v)
+  if d == d and d < 9223372036854775808.0 and d >= -9223372036854775808.0:
+    ombrixIntFromValue(v, 0, 1, "source", 0)
+  else: ombrixClampInt(d)
 ## The remainder by a divisor known not to be zero; low(int64) by -1 is 0.
 proc ombrixIMod*(a, b: int64): int64 {.inline.} =
   if b == 0 or (a == low(int64) and b == -1): 0'i64 else: a mod b

@@ -607,6 +607,39 @@ TEST_F(NimGen, DeclaredIntegerLetsComputeInInt64) {
   EXPECT_NE(text.find(", 1'i64, \"prog.drk\", 1)"), std::string::npos) << text;
 }
 
+// Declared parameter types convert on entry (dorrik's integer parameters
+// into int64 locals); a declared integer result converts every return.
+TEST_F(NimGen, TypedParametersAndResultsConvert) {
+  dialect = dlDorrik;
+  struct Case {
+    const char* src;
+    std::vector<const char*> fragments;
+  } cases[] = {
+      {"function f(n: int) { n = v; return n + 1 } BEGIN { print f(9223372036854775807) }",
+       {"var l_n: int64 = ombrixIntFromValue(p_n, 0, 1, \"source\", 0)", "ombrixIntSatFromValue(",
+        "ombrixIAdd(l_n, 1'i64, \"source\", 1)", "fn_f(newAwkValue(9223372036854775807'i64))"}},
+      {"function f(n: i8, x: float) { return x } BEGIN { print f(300, \"2x\") }",
+       {"var l_n: int64 = ombrixIntNormalize(ombrixIntFromValue(p_n, 0, 1, ",
+        "var l_x = newAwkValue(toNum(p_x))"}},
+      {"function f(v): int { if (v) return v } BEGIN { print f(2.5) }",
+       {"result = newAwkValue(0'i64)", "return newAwkValue(ombrixIntSatFromValue("}},
+  };
+  for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
+  // Named arguments, other declared types and parameters' arithmetic
+  // stored into an untyped variable stay interpreted.
+  EXPECT_EQ(refusal("function f(a, b) { return a } BEGIN { print f(b: 1, a: 2) }"),
+            "the Nim back end cannot lower a call with named arguments yet (line 1); run with "
+            "--interp");
+  EXPECT_EQ(refusal("function f(n: u64) { return n } BEGIN { print f(1) }"),
+            "the Nim back end cannot lower a typed parameter yet (line 1); run with --interp");
+  EXPECT_EQ(refusal("function f(n: int) { y = n * 2; return y } BEGIN { print f(1) }"),
+            "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
+            "(line 1); run with --interp");
+  EXPECT_EQ(refusal("function f(n: int) { return sqrt(n * 4) } BEGIN { print f(1) }"),
+            "the Nim back end cannot lower integer arithmetic of a parameter passed to a built-in "
+            "yet (line 1); run with --interp");
+}
+
 // Every runtime procedure the lowering writes exists in the runtime modules
 // with that arity: a module calling each once passes `nim check`.
 TEST(NimRuntimeNames, EveryNameTheLoweringWritesChecks) {
