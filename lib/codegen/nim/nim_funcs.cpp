@@ -372,8 +372,7 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     const std::string noResult =
         ctx.curRetIntType.empty() ? "ombrixUninit()" : "newAwkValue(0'i64)";
     out.push_back(indentStr(1) + "ombrixStackCheck()");
-    if (!ctx.voidFuncs.contains(fn->fnName()))
-      out.push_back(indentStr(1) + "result = " + noResult);
+    if (!ctx.voidFuncs.contains(fn->fnName())) out.push_back(indentStr(1) + "result = " + noResult);
     for (const std::string& c : copies) out.push_back(indentStr(1) + c);
     // Under the trace switch each call reports its entry and every way out.
     size_t b = 1;

@@ -388,7 +388,8 @@ void genTailCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level) {
   }
   for (size_t i = 0; i < temps.size(); ++i) {
     const NimLocal& p = ctx.fnLocals.at(ctx.fnParamOrder[i]);
-    bool share = !p.isArray && bindsCollections(ctx);
+    // Typed parameters hold converted values, never a collection to share.
+    bool share = !p.isArray && p.intType.empty() && p.boundType.empty() && bindsCollections(ctx);
     push(out, level, p.ident + " = " + (share ? "cowShareValue(" + temps[i] + ")" : temps[i]));
   }
   push(out, level, "break " + ctx.tailLabel);

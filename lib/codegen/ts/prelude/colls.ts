@@ -380,18 +380,17 @@ export function rt_struct_text(s: RtStruct): string {
   for (let i = 0; i < s.f.length; i++) parts.push(s.type.fields[i] + ": " + rt_str(s.f[i]));
   return s.type.name + "{" + parts.join(", ") + "}";
 }
-function rt_want_struct(o: AwkVal, field: string): RtStruct {
-  if (o instanceof RtStruct) return o;
-  throw new RtError("field access ." + field + " on a value that is not a struct");
-}
-// A field the struct lacks reads as unset.
+// A field the struct lacks, or a field of anything but a struct, reads as
+// unset; a store into one of a non-struct ends the run.
 export function rt_fget(o: AwkVal, field: string): AwkVal {
-  const s = rt_want_struct(o, field);
-  const i = s.type.at(field);
-  return i < 0 ? undefined : s.f[i];
+  if (!(o instanceof RtStruct)) return undefined;
+  const i = o.type.at(field);
+  return i < 0 ? undefined : o.f[i];
 }
 export function rt_fset(o: AwkVal, field: string, v: AwkVal): AwkVal {
-  const s = rt_want_struct(o, field);
+  if (!(o instanceof RtStruct))
+    throw new RtError("cannot assign field '" + field + "' of a value that is not a struct");
+  const s = o;
   if (s.frozen) throw new RtError("cannot modify a frozen struct '" + s.type.name + "' (value is immutable)");
   const i = s.type.at(field);
   if (i < 0) throw new RtError("type '" + s.type.name + "' has no method or impl for '" + field + "'");
