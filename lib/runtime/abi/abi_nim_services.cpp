@@ -8,6 +8,8 @@
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/abi/service_rows.hpp"
+#include "runtime/ffi/lib_loader.hpp"
+#include "runtime/system/capability.hpp"
 #include "runtime/tasks/coprocess.hpp"
 #include "runtime/tasks/task_route.hpp"
 #include "runtime/value/awk_value.hpp"
@@ -47,6 +49,12 @@ AwkValue taskCapacity(const AwkValue& h) { return taskNum(dkChannelCapacity(h));
 AwkValue taskCanSend(const AwkValue& h) { return taskNum(dkTaskCanSend(h) ? 1 : 0); }
 AwkValue taskCanRecv(const AwkValue& h) { return taskNum(dkTaskCanRecv(h) ? 1 : 0); }
 
+// have(name, candidates): asking for a library is a process operation.
+AwkValue libHave(const AwkValue& name, const AwkValue& candidates) {
+  capabilityRequire(capProc, "proc");
+  return newAwkValueNum(ombrixHaveLib(toStr(name).view(), toStr(candidates).view()));
+}
+
 // Beside the shared service rows, the coprocess rows whose every argument
 // is required: the interpreter serves them with its task routing.
 const ServiceRow kNimRows[] = {
@@ -82,6 +90,7 @@ const ServiceRow kNimRows[] = {
     {"CanSend", taskCanSend},
     {"CanRecv", taskCanRecv},
     {"Close", taskClose},
+    {"have", libHave},
 };
 
 const ServiceRow* rowOf(std::string_view name) {

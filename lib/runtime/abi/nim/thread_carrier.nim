@@ -15,7 +15,7 @@ proc ombrix_nthread_recv_input(slot: cint, text: ptr NStr): cint {.importc, cdec
 proc ombrix_thread_flush_output() {.importc, cdecl.}
 proc ombrix_nchannel_encode(v: pointer, dst: pointer) {.importc, cdecl.}
 
-# Set by the main thread before its first spawn; every worker reads it.
+# The program's one entry, set before its first spawn; every worker reads it.
 var ombrixHatchEntryProc: OmbrixHatchEntry
 
 proc ombrixHatchTrampoline(name: cstring, nameLen: clong, args: ptr UncheckedArray[AwkValue],
@@ -33,7 +33,8 @@ proc ombrixHatchTrampoline(name: cstring, nameLen: clong, args: ptr UncheckedArr
 proc dkHatchSpawnThread*(target: string, args: seq[AwkValue], isFn: bool,
                          entry: OmbrixHatchEntry): AwkValue =
   ## The handle of a new worker thread that runs the target.
-  ombrixHatchEntryProc = entry
+  # Written once, before the first worker starts: workers only read it.
+  if ombrixHatchEntryProc.isNil: ombrixHatchEntryProc = entry
   ombrix_nthread_spawn(cstring(target), clong(target.len),
                        (if args.len > 0: unsafeAddr args[0] else: nil), clong(args.len),
                        cint(ord(isFn)), cast[pointer](ombrixHatchTrampoline), addr result)
