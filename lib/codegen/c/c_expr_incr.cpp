@@ -69,6 +69,24 @@ bool nativeIntLocal(const std::string& name, LowerCtx& cx) {
   return s && isIntParam(cx.fnName, size_t(*s), an);
 }
 
+// The C variable and declared type of a name held as a native integer, a
+// local or a global; false for any other name.
+bool nativeIntPlace(const std::string& name, LowerCtx& cx, std::string& c, std::string& t) {
+  const AnalysisResult& an = *cx.analysis;
+  if (nativeIntLocal(name, cx)) {
+    c = nativeLocalCName(name, cx.localSlots);
+    t = nativeIntTypeOf(name, cx.fnName, cx);
+    return true;
+  }
+  if (!cx.localSlots.find(name) && an.nativeIntGlobals.contains(name) && cx.varSlots->find(name)) {
+    c = nativeGlobalCName(name, *cx.varSlots);
+    const std::string* tt = an.nativeIntTypes.find(name);
+    t = tt ? *tt : "i64";
+    return true;
+  }
+  return false;
+}
+
 std::string intStep(const Node* n, const std::string& c, const std::string& t, bool up) {
   return emitIntNarrow(cemitNativeOpCode(up ? boAdd : boSub, c, "1LL", n->overflowMode, n), t,
                        n->overflowMode, n);
@@ -93,15 +111,7 @@ std::string incrVarExpr(const Node* n, bool prefix, const std::string& delta, Lo
   bool up = delta == "1.0";
   std::string c;
   std::string t;
-  if (nativeIntLocal(name, cx)) {
-    c = nativeLocalCName(name, cx.localSlots);
-    t = nativeIntTypeOf(name, cx.fnName, cx);
-  } else if (!cx.localSlots.find(name) && an.nativeIntGlobals.contains(name) &&
-             cx.varSlots->find(name)) {
-    c = nativeGlobalCName(name, *cx.varSlots);
-    const std::string* tt = an.nativeIntTypes.find(name);
-    t = tt ? *tt : "i64";
-  }
+  nativeIntPlace(name, cx, c, t);
   if (!c.empty()) {
     std::string step = c + " = " + intStep(n, c, t, up);
     if (prefix) return "((double)(" + step + "))";
@@ -137,20 +147,11 @@ std::string incrVarExpr(const Node* n, bool prefix, const std::string& delta, Lo
 std::string emitIncrVarInt(const Node* n, LowerCtx& cx) {
   const std::string& name = n->incrTarget()->varName();
   checkNotWriteBuiltin(name);
-  const AnalysisResult& an = *cx.analysis;
   NodeKind k = n->kind();
   bool up = k == nkPreIncr || k == nkPostIncr;
   std::string c;
   std::string t;
-  if (nativeIntLocal(name, cx)) {
-    c = nativeLocalCName(name, cx.localSlots);
-    t = nativeIntTypeOf(name, cx.fnName, cx);
-  } else if (!cx.localSlots.find(name) && an.nativeIntGlobals.contains(name) &&
-             cx.varSlots->find(name)) {
-    c = nativeGlobalCName(name, *cx.varSlots);
-    const std::string* tt = an.nativeIntTypes.find(name);
-    t = tt ? *tt : "i64";
-  } else {
+  if (!nativeIntPlace(name, cx, c, t)) {
     throw CEmitUnsupported("increment of a variable not held as an integer: " + name);
   }
   std::string step = c + " = " + intStep(n, c, t, up);

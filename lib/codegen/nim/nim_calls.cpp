@@ -46,6 +46,7 @@ bool hasEffects(const Node* n) {
     case nkPostIncr:
     case nkPostDecr:
     case nkGetline:
+    case nkInvoke:
       return true;
     default:
       break;

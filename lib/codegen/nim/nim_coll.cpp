@@ -19,26 +19,6 @@ namespace ombrix {
 
 namespace {
 
-bool hasEffectsIn(const Node* n) {
-  if (!n) return false;
-  switch (n->kind()) {
-    case nkCall:
-    case nkAssign:
-    case nkPreIncr:
-    case nkPreDecr:
-    case nkPostIncr:
-    case nkPostDecr:
-    case nkGetline:
-    case nkInvoke:
-      return true;
-    default:
-      break;
-  }
-  bool found = false;
-  forEachChild(n, [&](const Node* c) { found = found || hasEffectsIn(c); });
-  return found;
-}
-
 // The values in order, each bound once: a variable a later operand may
 // change is taken as it is now.
 std::string valueList(CodegenCtx& ctx, const std::vector<const Node*>& items, std::string& pre) {
@@ -340,7 +320,7 @@ std::string genLambda(CodegenCtx& ctx, const Node* n) {
       lines.push_back(indentStr(1) + "var " + id + " {.used.} = cowShareValue(if ombrixArgc > " +
                       std::to_string(k) + ": ombrixArgs[" + std::to_string(k) + "] else: " + dflt +
                       ")");
-      ctx.fnLocals[params[k]] = NimLocal{id, false};
+      ctx.fnLocals[params[k]] = NimLocal{id, false, "", ""};
       if (ctx.frozenVars.contains(params[k]))
         lines.push_back(indentStr(1) + "var " + id + "Frozen {.used.} = false");
       ctx.fnParamOrder.push_back(params[k]);
@@ -349,7 +329,7 @@ std::string genLambda(CodegenCtx& ctx, const Node* n) {
       std::string id = uniqueNimIdent(ctx, owner, w.caps[j], "l_" + w.caps[j]);
       lines.push_back(indentStr(1) + "var " + id + " {.used.} = cowShareValue(ombrixCaps[" +
                       std::to_string(j) + "])");
-      ctx.fnLocals[w.caps[j]] = NimLocal{id, false};
+      ctx.fnLocals[w.caps[j]] = NimLocal{id, false, "", ""};
       if (ctx.frozenVars.contains(w.caps[j]))
         lines.push_back(indentStr(1) + "var " + id + "Frozen {.used.} = false");
     }
