@@ -407,11 +407,14 @@ std::string exitCatch(const std::string& I) {
 // stand at the top level, run in the program too.)
 std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor) {
   std::vector<const Node*> begins, records, ends;
-  for (const NodeRef& item : em.program->items())
-    if (item->kind() == nkRule && item->rulePattern() &&
-        item->rulePattern()->kind() == nkPatBegin && !item->ruleNsOrigin().empty() &&
-        dottedPath(item->ruleNsOrigin()) == path)
-      begins.push_back(item.get());
+  // The namespace's own BEGIN or END rules, which stand at the top level.
+  auto topLevel = [&](NodeKind pattern, std::vector<const Node*>& into) {
+    for (const NodeRef& item : em.program->items())
+      if (item->kind() == nkRule && item->rulePattern() && item->rulePattern()->kind() == pattern &&
+          !item->ruleNsOrigin().empty() && dottedPath(item->ruleNsOrigin()) == path)
+        into.push_back(item.get());
+  };
+  topLevel(nkPatBegin, begins);
   for (const NodeRef& it : actor->nsActorItems()) {
     NodeKind pk = it->rulePattern() ? it->rulePattern()->kind() : nkPatAlways;
     if (pk == nkPatHatch || pk == nkPatBegin)
@@ -423,10 +426,7 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
     else
       em.fail("this rule in an actor namespace has no TypeScript lowering", it.get());
   }
-  for (const NodeRef& item : em.program->items())
-    if (item->kind() == nkRule && item->rulePattern() && item->rulePattern()->kind() == nkPatEnd &&
-        !item->ruleNsOrigin().empty() && dottedPath(item->ruleNsOrigin()) == path)
-      ends.push_back(item.get());
+  topLevel(nkPatEnd, ends);
   // Its globals: every plain name its code uses.
   std::vector<std::string> names;
   std::set<std::string> seen;

@@ -196,18 +196,20 @@ TsExpr TsEmitter::builtin(const Node* n) {
   }
   if (name == "Channel" && a.size() <= 1)
     return {"rt_channel(" + (a.empty() ? std::string("\"\"") : val(arg(0))) + ")", tyVal};
-  static const std::map<std::string, std::pair<const char*, TsTy>> kHandleOps = {
-      {"is_alive", {"rt_is_alive", tyNum}},
-      {"Close", {"rt_task_close", tyVal}},
-      {"kill", {"rt_kill", tyVal}},
-      {"exit_code", {"rt_exit_code", tyNum}},
-      {"Capacity", {"rt_capacity", tyNum}},
-      {"CanRecv", {"Number(rt_can_recv", tyNum}},
-      {"CanSend", {"Number(rt_can_send", tyNum}}};
+  // A handle built-in of one argument; a boolean one reads as 0 or 1.
+  struct HandleOp {
+    const char* fn;
+    TsTy ty;
+    bool boolean;
+  };
+  static const std::map<std::string, HandleOp> kHandleOps = {
+      {"is_alive", {"rt_is_alive", tyNum, false}}, {"Close", {"rt_task_close", tyVal, false}},
+      {"kill", {"rt_kill", tyVal, false}},         {"exit_code", {"rt_exit_code", tyNum, false}},
+      {"Capacity", {"rt_capacity", tyNum, false}}, {"CanRecv", {"rt_can_recv", tyNum, true}},
+      {"CanSend", {"rt_can_send", tyNum, true}}};
   if (auto op = kHandleOps.find(name); op != kHandleOps.end() && a.size() == 1) {
-    std::string f = op->second.first;
-    bool boolean = f.rfind("Number(", 0) == 0;
-    return {f + "(" + val(arg(0)) + (boolean ? "))" : ")"), op->second.second};
+    std::string call = std::string(op->second.fn) + "(" + val(arg(0)) + ")";
+    return {op->second.boolean ? "Number(" + call + ")" : call, op->second.ty};
   }
   if (name == "length") {
     want(0, 1);

@@ -916,8 +916,8 @@ TsExpr TsEmitter::hatch(const Node* n) {
 }
 
 TsExpr TsEmitter::getline(const Node* n) {
-  if (syncCode) fail("getline in an actor namespace has no TypeScript lowering", n);
-  if (curFn && !asyncFns.count(curFn->fnName())) fail("getline in a function that is not async", n);
+  // A lambda that reads input was refused before its body is written.
+  requireAsync("getline", n);
   const Node* target = n->glTarget().get();
   if (n->glMode() == gmSimple) {
     if (!target) return {"(await __awk_getline_record())", tyNum};

@@ -15,6 +15,13 @@ let rt_thread_tasks = 0;
 let rt_thread_running = 0;
 // Set by the driver: whether an error is the program's exit.
 let rt_is_exit: (e: unknown) => boolean = () => false;
+// A thread task or actor takes a worker's slot and counts as running.
+function rt_thread_slot_take(): void {
+  if (rt_thread_tasks >= RT_MAX_THREAD_WORKERS)
+    throw new RtError("thread carrier: exceeded MaxThreadWorkers (" + RT_MAX_THREAD_WORKERS + ")");
+  rt_thread_tasks++;
+  rt_thread_running++;
+}
 export function rt_set_exit_test(f: (e: unknown) => boolean): void {
   rt_is_exit = f;
 }
@@ -27,12 +34,7 @@ export class RtTask {
   thread: boolean;
   constructor(f: () => any, carrier: string) {
     this.thread = carrier === "thread";
-    if (this.thread) {
-      if (rt_thread_tasks >= RT_MAX_THREAD_WORKERS)
-        throw new RtError("thread carrier: exceeded MaxThreadWorkers (" + RT_MAX_THREAD_WORKERS + ")");
-      rt_thread_tasks++;
-      rt_thread_running++;
-    }
+    if (this.thread) rt_thread_slot_take();
     const running = this.thread;
     let start: Promise<any>;
     if (carrier === "inline") {
@@ -74,14 +76,7 @@ function rt_inline_call(f: () => any): any {
   const a: RtInlineActor = { run: null, out: [], closed: true, finished: true };
   let line = "";
   const outer = rt_actor_sink;
-  rt_actor_sink = (s: string) => {
-    line += s;
-    let nl: number;
-    while ((nl = line.indexOf("\n")) >= 0) {
-      a.out.push(line.slice(0, nl));
-      line = line.slice(nl + 1);
-    }
-  };
+  rt_actor_sink = (s: string) => (line = rt_split_lines(line + s, (l) => a.out.push(l)));
   let r: any;
   try {
     r = f();
@@ -113,6 +108,17 @@ export function rt_hatch_ns(name: string, args: AwkVal[]): never {
   throw new RtError("dorrik: hatch " + name + " is not supported by --emit-ts");
 }
 
+// Hands each whole line of text to emit; returns the unfinished rest.
+function rt_split_lines(text: string, emit: (line: string) => void): string {
+  let from = 0;
+  let nl: number;
+  while ((nl = text.indexOf("\n", from)) >= 0) {
+    emit(text.slice(from, nl));
+    from = nl + 1;
+  }
+  return from === 0 ? text : text.slice(from);
+}
+
 function rt_ms_sleep(ms: number): Promise<void> {
   return new Promise<void>((res) => (globalThis as any).setTimeout(res, ms));
 }
@@ -138,6 +144,11 @@ function rt_chan_push(ch: RtChan, v: AwkVal): void {
   ch.q.push(rt_share(v));
   rt_chan_wake(ch);
 }
+// A value for a channel that may be gone or closed: then it is dropped.
+function rt_chan_offer(id: number, v: AwkVal): void {
+  const ch = rt_chans.get(id);
+  if (ch !== undefined && !ch.closed) rt_chan_push(ch, v);
+}
 function rt_chan_pop(ch: RtChan): AwkVal {
   const v = ch.q[ch.head];
   ch.q[ch.head++] = undefined;
@@ -156,8 +167,8 @@ function rt_chan_wake(ch: RtChan): void {
   for (const w of ws) w();
 }
 
-// A handle's kind and channel id: "coop", "fifo", "shm", or "" when the
-// text names no channel of this run.
+// A handle's kind and channel id: "coop", "fifo", "shm", or "" and -1,
+// which no channel has, when the text names no channel of this run.
 function rt_handle(h: AwkVal): [string, number] {
   const s = rt_str(h);
   const colon = s.indexOf(":");
@@ -335,9 +346,7 @@ function rt_coop_end_task(t: RtCoopTask): void {
 // result goes; sends to the handle go to its input.
 function rt_coop_spawn(f: () => any): string {
   return rt_coop_spawn_body(async (t: RtCoopTask) => {
-    const r = await f();
-    const out = rt_chans.get(t.outId);
-    if (out !== undefined && !out.closed) rt_chan_push(out, r);
+    rt_chan_offer(t.outId, await f());
   });
 }
 function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
@@ -357,10 +366,8 @@ function rt_coop_spawn_body(body: (t: RtCoopTask) => Promise<void>): string {
       } catch (e) {
         // An exit ends the task with no result; any other failure ends it
         // with status 1, and a receive of its result gets the empty text.
-        if (rt_is_exit(e)) {
-          const out = rt_chans.get(outId);
-          if (out !== undefined && !out.closed) rt_chan_push(out, "");
-        } else if (e instanceof RangeError && /call stack/i.test(e.message)) {
+        if (rt_is_exit(e)) rt_chan_offer(outId, "");
+        else if (e instanceof RangeError && /call stack/i.test(e.message)) {
           // A runaway recursion ends the whole run, as on the run's own code;
           // where the host cannot end it here, the others wind down and the
           // run's code fails with it when it ends.
@@ -420,12 +427,10 @@ export function rt_send(h: AwkVal, v: AwkVal): AwkVal {
   const [kind, id] = rt_handle(h);
   if (rt_actor_send(kind, id, v)) return "";
   if (kind === "coop") {
-    const to = rt_actor_input.get(id) ?? id;
-    const ch = rt_chans.get(to);
-    if (ch !== undefined && !ch.closed) rt_chan_push(ch, v);
+    rt_chan_offer(rt_actor_input.get(id) ?? id, v);
     return "";
   }
-  const ch = kind === "" ? undefined : rt_chans.get(id);
+  const ch = rt_chans.get(id);
   if (ch === undefined || ch.closed) throw new RtError("send: channel '" + rt_str(h) + "' refused the message");
   rt_chan_push(ch, v);
   return "";
@@ -467,7 +472,7 @@ export async function rt_recv(h: any): Promise<AwkVal> {
     return a !== undefined && a.out.length > 0 ? (a.out.shift() as AwkVal) : "";
   }
   if (kind === "thread" && !rt_chans.has(id)) return "";
-  const ch = kind === "" ? undefined : rt_chans.get(id);
+  const ch = rt_chans.get(id);
   if (ch === undefined) throw new RtError("dorrik: recv of " + rt_str(h) + " is not supported by --emit-ts");
   return rt_mem_recv(h, ch, -1);
 }
@@ -501,7 +506,7 @@ export async function rt_recv_timeout(h: any, msVal: number): Promise<AwkVal> {
       if (ch === undefined || ch.closed || Date.now() >= deadline || !(await rt_co_wait_turn([]))) return "";
     }
   }
-  const ch = kind === "" ? undefined : rt_chans.get(id);
+  const ch = rt_chans.get(id);
   if (ch === undefined) throw new RtError("dorrik: recv_timeout of " + rt_str(h) + " is not supported by --emit-ts");
   return rt_mem_recv(h, ch, ms);
 }
@@ -512,7 +517,7 @@ export function rt_can_recv(h: any): boolean {
   const [kind, id] = rt_handle(h);
   // An inline actor's receive never waits.
   if (kind === "inline") return true;
-  const ch = kind === "" ? undefined : rt_chans.get(id);
+  const ch = rt_chans.get(id);
   if (ch === undefined) return kind === "coop";
   return ch.closed || rt_chan_size(ch) > 0;
 }
@@ -524,7 +529,7 @@ export function rt_can_send(h: any): boolean {
     const a = rt_thread_actors.get(id);
     return a !== undefined && !a.closed;
   }
-  const ch = kind === "" ? undefined : rt_chans.get(kind === "coop" ? (rt_actor_input.get(id) ?? id) : id);
+  const ch = rt_chans.get(kind === "coop" ? (rt_actor_input.get(id) ?? id) : id);
   return ch !== undefined && !ch.closed;
 }
 export function rt_capacity(h: any): number {
@@ -550,7 +555,7 @@ export function rt_task_close(h: any): AwkVal {
     } else rt_coop_close(id, t !== undefined);
     return "";
   }
-  const ch = kind === "" ? undefined : rt_chans.get(id);
+  const ch = rt_chans.get(id);
   if (ch !== undefined) {
     ch.closed = true;
     rt_chan_wake(ch);
@@ -625,15 +630,7 @@ class RtActorRun {
     const saved = Object.assign({}, RT_REC);
     Object.assign(RT_REC, this.rec);
     const outer = rt_actor_sink;
-    rt_actor_sink = (s: string) => {
-      this.line += s;
-      let nl: number;
-      while ((nl = this.line.indexOf("\n")) >= 0) {
-        const l = this.line.slice(0, nl);
-        this.line = this.line.slice(nl + 1);
-        this.emit(l);
-      }
-    };
+    rt_actor_sink = (s: string) => (this.line = rt_split_lines(this.line + s, this.emit));
     try {
       return f();
     } finally {
@@ -716,10 +713,7 @@ export function rt_actor_spawn(make: () => RtActorParts, carrier: string): strin
   if (carrier === "coop") {
     let run: RtActorRun | null = null;
     return rt_coop_spawn_body(async (t: RtCoopTask) => {
-      run = new RtActorRun(parts, (l) => {
-        const out = rt_chans.get(t.outId);
-        if (out !== undefined && !out.closed) rt_chan_push(out, l);
-      });
+      run = new RtActorRun(parts, (l) => rt_chan_offer(t.outId, l));
       run.begin();
       for (;;) {
         const [closed, v] = await rt_coop_recv(t.inId);
@@ -729,10 +723,7 @@ export function rt_actor_spawn(make: () => RtActorParts, carrier: string): strin
     });
   }
   if (carrier !== "thread") throw new RtError("dorrik: hatch of an actor on the " + carrier + " carrier is not supported by --emit-ts");
-  if (rt_thread_tasks >= RT_MAX_THREAD_WORKERS)
-    throw new RtError("thread carrier: exceeded MaxThreadWorkers (" + RT_MAX_THREAD_WORKERS + ")");
-  rt_thread_tasks++;
-  rt_thread_running++;
+  rt_thread_slot_take();
   const outId = rt_chan_make();
   const a: RtThreadActor = {
     run: new RtActorRun(parts, (l) => {
@@ -813,12 +804,7 @@ export function rt_kill(h: any): AwkVal {
 
 // try_send: 1 when the handle took the message, else 0.
 export function rt_try_send(h: any, v: AwkVal): number {
-  if (!rt_can_send(h)) {
-    const kind = rt_handle(h)[0];
-    // An inline actor that ended still runs nothing: the message is dropped.
-    if (kind !== "inline") return 0;
-    return 0;
-  }
+  if (!rt_can_send(h)) return 0;
   rt_send(h, v);
   return 1;
 }

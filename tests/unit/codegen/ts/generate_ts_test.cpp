@@ -107,6 +107,11 @@ TEST_F(GenerateTs, Refusals) {
       {"function f(x) { freeze x; x = 1 } BEGIN { f(1) }", dlDorrik, "node",
        "--emit-ts: freeze of a local, an array or a special variable has no TypeScript lowering "
        "(line 1)"},
+      // What waits is awaited, which a lambda cannot do.
+      {"BEGIN { c = Channel(); f = lambda() { return recv(c) }; print f.() }", dlDorrik, "node",
+       "--emit-ts: recv in a lambda (line 1)"},
+      {"BEGIN { c = Channel(); f = lambda() { select { default: { } } }; f.() }", dlDorrik, "node",
+       "--emit-ts: select in a lambda (line 1)"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src, c.dialect, c.host), c.msg) << c.src;
   // What the other hosts lower.
@@ -198,12 +203,6 @@ TEST_F(GenerateTs, CoopHatchesMakeTheRunCoroutines) {
       "node", "", {}, dlDorrik);
   EXPECT_TRUE(has(t, "  rt_coop_start();\n"));
   EXPECT_TRUE(has(t, "  __awk_status = await rt_coop_finish(__awk_status, !__awk_failed);\n"));
-  EXPECT_EQ(
-      refusal("BEGIN { c = Channel(); f = lambda() { return recv(c) }; print f.() }", dlDorrik),
-      "--emit-ts: recv in a lambda (line 1)");
-  EXPECT_EQ(
-      refusal("BEGIN { c = Channel(); f = lambda() { select { default: { } } }; f.() }", dlDorrik),
-      "--emit-ts: select in a lambda (line 1)");
 }
 
 TEST_F(GenerateTs, UnknownHost) { EXPECT_THROW(emit("BEGIN { }", "Bun"), TsEmitError); }
