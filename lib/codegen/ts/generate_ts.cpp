@@ -484,13 +484,11 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
   em.syncCode = false;
   em.scopes.pop_back();
   // Range flags and statics belong to each hatch of the actor as well.
-  for (size_t i = hoistedFrom; i < em.hoisted.size(); i++)
-    if (!em.hoisted[i].empty() && em.hoisted[i][0] == '\x01')
-      out += "  " + em.hoisted[i].substr(1) + "\n";
-  em.hoisted.erase(
-      std::remove_if(em.hoisted.begin() + ptrdiff_t(hoistedFrom), em.hoisted.end(),
-                     [](const std::string& h) { return !h.empty() && h[0] == '\x01'; }),
-      em.hoisted.end());
+  auto own =
+      std::stable_partition(em.hoisted.begin() + ptrdiff_t(hoistedFrom), em.hoisted.end(),
+                            [](const std::string& h) { return h.empty() || h[0] != '\x01'; });
+  for (auto it = own; it != em.hoisted.end(); ++it) out += "  " + it->substr(1) + "\n";
+  em.hoisted.erase(own, em.hoisted.end());
   out += tempDecls(em, "  ") + parts;
   out += "  return { begin: __awk_begin, record: __awk_record, end: __awk_end };\n}\n";
   return out;

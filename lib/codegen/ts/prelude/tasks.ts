@@ -726,10 +726,7 @@ export function rt_actor_spawn(make: () => RtActorParts, carrier: string): strin
   rt_thread_slot_take();
   const outId = rt_chan_make();
   const a: RtThreadActor = {
-    run: new RtActorRun(parts, (l) => {
-      const out = rt_chans.get(outId);
-      if (out !== undefined) rt_chan_push(out, l);
-    }),
+    run: new RtActorRun(parts, (l) => rt_chan_offer(outId, l)),
     outId,
     input: [],
     closed: false,
