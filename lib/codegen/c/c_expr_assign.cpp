@@ -371,9 +371,7 @@ std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
   }
   if (t->kind() == nkVar) {
     const Node* v = n->asgnValue().get();
-    DoubleArithScope doubles(
-        isDorrikFamily(cemitState().dialect) && !targetHeldAsInt(t->varName(), cx),
-        n->asgnOp() != aoAssign);
+    DoubleArithScope doubles(n, cx);
     std::string vh = n->asgnOp() == aoAssign && v ? vHandle(v, cx) : "ombrix_v_uninit()";
     return withFrozenStoreGuard(t->varName(), assignCVar(n, vh, cx), cx);
   }
@@ -551,8 +549,7 @@ std::string emitAssignExpr(const Node* n, LowerCtx& cx) {
     }
     case nkVar: {
       const std::string& name = t->varName();
-      DoubleArithScope doubles(isDorrikFamily(cemitState().dialect) && !targetHeldAsInt(name, cx),
-                               n->asgnOp() != aoAssign);
+      DoubleArithScope doubles(n, cx);
       // A boxed variable keeps what it is given: a string stays a string
       // (s += (v = "1.50") leaves v "1.50"), only its number is the value.
       bool boxed = (cx.localSlots.find(name) &&

@@ -146,6 +146,9 @@ struct DoubleArithScope {
   // compound: the right side of a compound store, where arithmetic over
   // any declared integer is read as a number.
   DoubleArithScope(bool on, bool compound);
+  // Around an assignment to a variable: on under dorrik where the target is
+  // held as no native integer.
+  DoubleArithScope(const Node* varAssign, LowerCtx& cx);
   ~DoubleArithScope();
   DoubleArithScope(const DoubleArithScope&) = delete;
   DoubleArithScope& operator=(const DoubleArithScope&) = delete;

@@ -349,8 +349,7 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
   checkNotWriteBuiltin(name);
   const AnalysisResult& an = *cx.analysis;
   const Node* v = n->asgnValue().get();
-  DoubleArithScope doubles(isDorrikFamily(cemitState().dialect) && !targetHeldAsInt(name, cx),
-                           n->asgnOp() != aoAssign);
+  DoubleArithScope doubles(n, cx);
   if (isNativeIntLocalTarget(name, cx))
     return stmtAssignNativeInt(n, nativeLocalCName(name, cx.localSlots),
                                nativeIntTypeOf(name, cx.fnName, cx), cx);
