@@ -55,8 +55,6 @@ std::string numCompoundExpr(AssignOp op, const std::string& a, const std::string
 
 bool isInt64TypeName(std::string_view t) { return t == "i64" || t == "int"; }
 
-namespace {
-
 bool isNativeIntLocalTarget(const std::string& name, LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   const CEmitState& st = cemitState();
@@ -67,8 +65,6 @@ bool isNativeIntLocalTarget(const std::string& name, LowerCtx& cx) {
   const int* s = cx.localSlots.find(name);
   return s && isIntParam(cx.fnName, size_t(*s), an);
 }
-
-}  // namespace
 
 bool targetHeldAsInt(const std::string& name, LowerCtx& cx) {
   if (cx.localSlots.find(name)) return isNativeIntLocalTarget(name, cx);
@@ -328,10 +324,7 @@ std::string assignCIndex(const Node* n, const std::string& vh, LowerCtx& cx) {
                cx) +
            ")";
   }
-  if (!isKnownArray(arr, cx)) {
-    (void)valueElemHolder(arr, cx);
-    return valueElemAssignVh(n, cx);
-  }
+  if (!isKnownArray(arr, cx)) return valueElemAssignVh(n, cx);
   std::string a = arrSlotExpr(arr, cx);
   if (isTypedNumElemStore(n, cx)) return assignCNumArr(n, a, cx);
   ElemKey k = bindElemKey(n, cx, true);
@@ -378,13 +371,9 @@ std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
   }
   if (t->kind() == nkVar) {
     const Node* v = n->asgnValue().get();
-    std::string g = frozenStoreGuard(t->varName(), cx);
-    DoubleArithScope doubles(
-        isDorrikFamily(cemitState().dialect) && !targetHeldAsInt(t->varName(), cx),
-        n->asgnOp() != aoAssign);
+    DoubleArithScope doubles(n, cx);
     std::string vh = n->asgnOp() == aoAssign && v ? vHandle(v, cx) : "ombrix_v_uninit()";
-    if (!g.empty()) return "({ " + g + assignCVar(n, vh, cx) + "; })";
-    return assignCVar(n, vh, cx);
+    return withFrozenStoreGuard(t->varName(), assignCVar(n, vh, cx), cx);
   }
   throw CEmitUnsupported("assignment target kind " + std::string(nodeKindName(t->kind())) +
                          " as an expression is not supported in --emit-c");
@@ -538,7 +527,6 @@ std::string assignNumIndex(const Node* n, const std::string& e, LowerCtx& cx) {
     std::string gn = emitArrayKeyCall("ombrix_a_get_num", a, k.shape, k.key, "");
     return assignValUpdate(op, gn, e, set + ";", k.pre);
   }
-  (void)valueElemHolder(arr, cx);
   return "ombrix_vh_num(" + valueElemAssignVh(n, cx) + ")";
 }
 
@@ -561,8 +549,7 @@ std::string emitAssignExpr(const Node* n, LowerCtx& cx) {
     }
     case nkVar: {
       const std::string& name = t->varName();
-      DoubleArithScope doubles(isDorrikFamily(cemitState().dialect) && !targetHeldAsInt(name, cx),
-                               n->asgnOp() != aoAssign);
+      DoubleArithScope doubles(n, cx);
       // A boxed variable keeps what it is given: a string stays a string
       // (s += (v = "1.50") leaves v "1.50"), only its number is the value.
       bool boxed = (cx.localSlots.find(name) &&
@@ -574,10 +561,8 @@ std::string emitAssignExpr(const Node* n, LowerCtx& cx) {
       bool special = isSpecialScalarName(name);
       if (boxed && !special && n->asgnOp() == aoAssign && v)
         return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
-      std::string g = frozenStoreGuard(name, cx);
       std::string e = v ? emitExpr(v, cx) : "0.0";
-      if (!g.empty()) return "({ " + g + assignNumVar(n, e, cx) + "; })";
-      return assignNumVar(n, e, cx);
+      return withFrozenStoreGuard(name, assignNumVar(n, e, cx), cx);
     }
     case nkField: {
       const Node* f = t->fldExpr().get();

@@ -59,50 +59,25 @@ std::string postfix(const std::string& pre, const std::string& read, const std::
   return "({ " + pre + "double __ombrix_old = (" + read + "); " + change + "; __ombrix_old; })";
 }
 
-bool nativeIntLocal(const std::string& name, LowerCtx& cx) {
-  const AnalysisResult& an = *cx.analysis;
-  if (!cemitState().forcedBoxed.contains(name) &&
-      ((cx.localSlots.find(name) && an.nativeIntLets.contains(name)) ||
-       isInferredIntLet(name, an, cx.localSlots)))
-    return true;
-  const int* s = cx.localSlots.find(name);
-  return s && isIntParam(cx.fnName, size_t(*s), an);
-}
-
 // The C variable and declared type of a name held as a native integer, a
 // local or a global; false for any other name.
 bool nativeIntPlace(const std::string& name, LowerCtx& cx, std::string& c, std::string& t) {
-  const AnalysisResult& an = *cx.analysis;
-  if (nativeIntLocal(name, cx)) {
+  if (!targetHeldAsInt(name, cx)) return false;
+  if (cx.localSlots.find(name)) {
     c = nativeLocalCName(name, cx.localSlots);
     t = nativeIntTypeOf(name, cx.fnName, cx);
     return true;
   }
-  if (!cx.localSlots.find(name) && an.nativeIntGlobals.contains(name) && cx.varSlots->find(name)) {
-    c = nativeGlobalCName(name, *cx.varSlots);
-    const std::string* tt = an.nativeIntTypes.find(name);
-    t = tt ? *tt : "i64";
-    return true;
-  }
-  return false;
+  c = nativeGlobalCName(name, *cx.varSlots);
+  const std::string* tt = cx.analysis->nativeIntTypes.find(name);
+  t = tt ? *tt : "i64";
+  return true;
 }
 
 std::string intStep(const Node* n, const std::string& c, const std::string& t, bool up) {
   return emitIntNarrow(cemitNativeOpCode(up ? boAdd : boSub, c, "1LL", n->overflowMode, n), t,
                        n->overflowMode, n);
 }
-
-std::string incrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx);
-
-}  // namespace
-
-std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx) {
-  std::string g = frozenStoreGuard(n->incrTarget()->varName(), cx);
-  if (g.empty()) return incrVarExpr(n, prefix, delta, cx);
-  return "({ " + g + incrVarExpr(n, prefix, delta, cx) + "; })";
-}
-
-namespace {
 
 std::string incrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx) {
   const std::string& name = n->incrTarget()->varName();
@@ -144,6 +119,10 @@ std::string incrVarExpr(const Node* n, bool prefix, const std::string& delta, Lo
 
 }  // namespace
 
+std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx) {
+  return withFrozenStoreGuard(n->incrTarget()->varName(), incrVarExpr(n, prefix, delta, cx), cx);
+}
+
 std::string emitIncrVarInt(const Node* n, LowerCtx& cx) {
   const std::string& name = n->incrTarget()->varName();
   checkNotWriteBuiltin(name);
@@ -158,8 +137,7 @@ std::string emitIncrVarInt(const Node* n, LowerCtx& cx) {
   std::string e = k == nkPreIncr || k == nkPreDecr
                       ? "(" + step + ")"
                       : "({ long long __ombrix_iold = " + c + "; " + step + "; __ombrix_iold; })";
-  std::string g = frozenStoreGuard(name, cx);
-  return g.empty() ? e : "({ " + g + e + "; })";
+  return withFrozenStoreGuard(name, e, cx);
 }
 
 std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {

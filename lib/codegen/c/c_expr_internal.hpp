@@ -146,10 +146,16 @@ struct DoubleArithScope {
   // compound: the right side of a compound store, where arithmetic over
   // any declared integer is read as a number.
   DoubleArithScope(bool on, bool compound);
+  // Around an assignment to a variable: on under dorrik where the target is
+  // held as no native integer.
+  DoubleArithScope(const Node* varAssign, LowerCtx& cx);
   ~DoubleArithScope();
   DoubleArithScope(const DoubleArithScope&) = delete;
   DoubleArithScope& operator=(const DoubleArithScope&) = delete;
 };
+// Whether a local (a let or a declared integer parameter) is held as a
+// native integer.
+bool isNativeIntLocalTarget(const std::string& name, LowerCtx& cx);
 // Whether the variable target of an assignment is held as a native integer.
 bool targetHeldAsInt(const std::string& name, LowerCtx& cx);
 // e, an integer expression, as double arithmetic; "" where it is not one
@@ -169,6 +175,9 @@ std::string frozenFlagOf(const std::string& name, const LowerCtx& cx);
 // The test that ends the run when the variable is frozen ("" when it has
 // no flag), written before a store into it.
 std::string frozenStoreGuard(const std::string& name, const LowerCtx& cx);
+// expr, a C expression storing into the variable, behind that test.
+std::string withFrozenStoreGuard(const std::string& name, const std::string& expr,
+                                 const LowerCtx& cx);
 // Refuses a store route that takes no guard when the variable has a flag.
 void refuseFrozenStore(const std::string& name, const LowerCtx& cx);
 

@@ -308,6 +308,10 @@ DoubleArithScope::DoubleArithScope(bool on, bool compound)
   cemitState().intArithAsDoubles = on;
   cemitState().anyIntArithAsDoubles = on && compound;
 }
+DoubleArithScope::DoubleArithScope(const Node* varAssign, LowerCtx& cx)
+    : DoubleArithScope(isDorrikFamily(cemitState().dialect) &&
+                           !targetHeldAsInt(varAssign->asgnTarget()->varName(), cx),
+                       varAssign->asgnOp() != aoAssign) {}
 DoubleArithScope::~DoubleArithScope() {
   cemitState().intArithAsDoubles = saved;
   cemitState().anyIntArithAsDoubles = savedAny;

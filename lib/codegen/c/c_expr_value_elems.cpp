@@ -38,6 +38,8 @@ ValueElemParts bindValueElem(std::string_view var, const NodeList& idx, LowerCtx
 std::string valueElemAssignVh(const Node* n, LowerCtx& cx) {
   const Node* t = n->asgnTarget().get();
   const Node* v = n->asgnValue().get();
+  // A name in no table is refused first, before its other faults.
+  (void)valueElemHolder(t->idxArr(), cx);
   checkNotWriteBuiltin(t->idxArr());
   ValueElemParts p = bindValueElem(t->idxArr(), t->idxIndices(), cx);
   AssignOp op = n->asgnOp();

@@ -125,9 +125,9 @@ struct FloatStoreCheck {
     return scalarReprOf(analysis, ref) != rvFloat64;
   }
 
-  void refuse(const Node* var, const char* how) const {
-    throw CEmitUnsupported("a store into the declared float variable " + var->varName() + " by " +
-                           how + " is interp-only for now; run with --interp");
+  [[noreturn]] static void refuse(const std::string& name, std::string_view how) {
+    throw CEmitUnsupported("a store into the declared float variable " + name + " by " +
+                           std::string(how) + " is interp-only for now; run with --interp");
   }
 
   void walk(const Node* body, const Node* fn) {
@@ -150,19 +150,18 @@ struct FloatStoreCheck {
           break;
         }
         case nkGetline:
-          if (boxedFloat(fn, n->glTarget().get())) refuse(n->glTarget().get(), "getline");
+          if (boxedFloat(fn, n->glTarget().get())) refuse(n->glTarget()->varName(), "getline");
           break;
         case nkForIn:
           if (analysis.nativeFloatBindings.contains(floatKeyIn(fn, n->fiVar())))
-            throw CEmitUnsupported("a store into the declared float variable " + n->fiVar() +
-                                   " by for-in is interp-only for now; run with --interp");
+            refuse(n->fiVar(), "for-in");
           break;
         case nkCall: {
           const NodeList& args = n->callArgs();
           if (n->callIsBuiltin()) {
             if ((n->callName() == "sub" || n->callName() == "gsub") && args.size() == 3 &&
                 boxedFloat(fn, args[2].get()))
-              refuse(args[2].get(), n->callName() == "sub" ? "sub" : "gsub");
+              refuse(args[2]->varName(), n->callName());
             break;
           }
           const FuncInfo* f = analysis.functions.find(n->callName());
@@ -170,7 +169,7 @@ struct FloatStoreCheck {
           for (size_t i = 0; i < args.size() && i < f->paramModes.size(); ++i)
             if ((f->paramModes[i] == pmInout || f->paramModes[i] == pmAlias) &&
                 boxedFloat(fn, args[i].get()))
-              refuse(args[i].get(), "reference");
+              refuse(args[i]->varName(), "reference");
           break;
         }
         default:

@@ -321,16 +321,6 @@ void stmtAssignScalarStruct(const Node* n, LowerCtx& cx) {
   }
 }
 
-bool nativeIntLocal(const std::string& name, LowerCtx& cx) {
-  const AnalysisResult& an = *cx.analysis;
-  if (!cemitState().forcedBoxed.contains(name) &&
-      ((cx.localSlots.find(name) && an.nativeIntLets.contains(name)) ||
-       isInferredIntLet(name, an, cx.localSlots)))
-    return true;
-  const int* s = cx.localSlots.find(name);
-  return s && isIntParam(cx.fnName, size_t(*s), an);
-}
-
 // NR and FNR keep what they are given, text included; a compound operator
 // stores the number it computes.
 void stmtAssignCounter(const Node* n, LowerCtx& cx) {
@@ -344,7 +334,7 @@ void stmtAssignCounter(const Node* n, LowerCtx& cx) {
   compoundLine(
       v, v ? emitExpr(v, cx) : "0.0", n->asgnOp(),
       [&](const std::string& x) { return setter + "(ombrix_v_num(" + x + "));"; },
-      name == "NR" ? "ombrix_nr()" : "ombrix_fnr()", cx);
+      numSpecialGetter(name), cx);
 }
 
 void stmtAssignVar(const Node* n, LowerCtx& cx) {
@@ -359,9 +349,8 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
   checkNotWriteBuiltin(name);
   const AnalysisResult& an = *cx.analysis;
   const Node* v = n->asgnValue().get();
-  DoubleArithScope doubles(isDorrikFamily(cemitState().dialect) && !targetHeldAsInt(name, cx),
-                           n->asgnOp() != aoAssign);
-  if (nativeIntLocal(name, cx))
+  DoubleArithScope doubles(n, cx);
+  if (isNativeIntLocalTarget(name, cx))
     return stmtAssignNativeInt(n, nativeLocalCName(name, cx.localSlots),
                                nativeIntTypeOf(name, cx.fnName, cx), cx);
   if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots))
@@ -487,7 +476,6 @@ void stmtAssignIndex(const Node* n, LowerCtx& cx) {
     return;
   }
   // An element of the collection or byte string the variable holds.
-  (void)valueElemHolder(arr, cx);
   cx.line("(void)" + valueElemAssignVh(n, cx) + ";");
 }
 

@@ -43,6 +43,12 @@ std::string frozenStoreGuard(const std::string& name, const LowerCtx& cx) {
   return "if (" + f + ") ombrix_frozen_scalar(" + nameLit(shownName(name)) + "); ";
 }
 
+std::string withFrozenStoreGuard(const std::string& name, const std::string& expr,
+                                 const LowerCtx& cx) {
+  std::string g = frozenStoreGuard(name, cx);
+  return g.empty() ? expr : "({ " + g + expr + "; })";
+}
+
 void refuseFrozenStore(const std::string& name, const LowerCtx& cx) {
   if (!frozenFlagOf(name, cx).empty())
     throw CEmitUnsupported(
