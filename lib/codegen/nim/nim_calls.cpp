@@ -270,9 +270,7 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
   if (!fi && ctx.structDefs.contains(name)) return box(genStructCtor(ctx, call));
   // A call through a variable that holds a function value.
   if (!fi && holdsCollectionName(ctx, name)) {
-    NodeRef callee = newNode(nkVar);
-    callee->varName() = name;
-    callee->line = call->line;
+    NodeRef callee = varNodeAt(name, call->line);
     return box(genInvokeValue(ctx, callee.get(), call->callArgs(), call->callArgNames(), call));
   }
   if (!fi) refuseNode(call, "the call of " + name + "()");

@@ -80,20 +80,25 @@ std::string genSubscriptValues(CodegenCtx& ctx, const NodeList& indices, std::st
   return valueList(ctx, nodesOf(indices), pre);
 }
 
-std::string genCollElemRead(CodegenCtx& ctx, const Node* index, const std::string& base) {
-  std::string pre;
+namespace {
+
+// op(base, [keys]): the base bound first, then the subscripts in order.
+std::string collElemCall(CodegenCtx& ctx, const char* op, const NodeList& indices,
+                         const std::string& base) {
   std::string b = freshTemp(ctx, "coll");
-  pre = "let " + b + " = " + base + "; ";
-  std::string keys = genSubscriptValues(ctx, index->idxIndices(), pre);
-  return "(" + pre + "awkElem(" + b + ", " + keys + "))";
+  std::string pre = "let " + b + " = " + base + "; ";
+  std::string keys = genSubscriptValues(ctx, indices, pre);
+  return "(" + pre + op + "(" + b + ", " + keys + "))";
+}
+
+}  // namespace
+
+std::string genCollElemRead(CodegenCtx& ctx, const Node* index, const std::string& base) {
+  return collElemCall(ctx, "awkElem", index->idxIndices(), base);
 }
 
 std::string genCollElemHas(CodegenCtx& ctx, const Node* in, const std::string& base) {
-  std::string pre;
-  std::string b = freshTemp(ctx, "coll");
-  pre = "let " + b + " = " + base + "; ";
-  std::string keys = genSubscriptValues(ctx, in->inIndices(), pre);
-  return "(" + pre + "awkHasElem(" + b + ", " + keys + "))";
+  return collElemCall(ctx, "awkHasElem", in->inIndices(), base);
 }
 
 CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served) {
@@ -150,22 +155,7 @@ std::string genFieldAccess(CodegenCtx& ctx, const Node* n) {
          ")";
 }
 
-}  // namespace ombrix
-
-namespace ombrix {
-
 namespace {
-
-// Built-in variables a lambda body reads live, never captured.
-constexpr std::string_view kLiveVars[] = {
-    "NF",   "NR",   "FS",     "RS",     "FNR",     "OFS",     "ORS",     "ARGC",
-    "ARGV", "OFMT", "RSTART", "SUBSEP", "RLENGTH", "CONVFMT", "ENVIRON", "FILENAME"};
-
-bool isLiveVar(std::string_view n) {
-  for (std::string_view v : kLiveVars)
-    if (v == n) return true;
-  return false;
-}
 
 // The names `let` declares in a body, not looking into nested lambdas.
 void letNamesOf(const Node* n, std::set<std::string>& out) {
@@ -180,7 +170,8 @@ struct CaptureWalk {
   std::set<std::string> seen;
 
   void note(const std::string& name, const std::set<std::string>& bound) {
-    if (bound.contains(name) || seen.contains(name) || isLiveVar(name)) return;
+    // A built-in variable is read live, never captured.
+    if (bound.contains(name) || seen.contains(name) || isNimSpecialVar(name)) return;
     seen.insert(name);
     caps.push_back(name);
   }
@@ -283,9 +274,7 @@ std::string genLambda(CodegenCtx& ctx, const Node* n) {
     const std::string& c = w.caps[i];
     if (isArrayName(ctx, c)) refuseNode(n, "a lambda using the array '" + c + "'");
     if (c.starts_with("__ombrix_static_")) refuseNode(n, "a static inside a lambda");
-    NodeRef v = newNode(nkVar);
-    v->varName() = c;
-    v->line = n->line;
+    NodeRef v = varNodeAt(c, n->line);
     std::string t = freshTemp(ctx, "cap");
     pre += "let " + t + " = " + genBoxedExpr(ctx, v.get()) + "; ";
     caps += (i > 0 ? ", " : "") + t;
@@ -313,26 +302,24 @@ std::string genLambda(CodegenCtx& ctx, const Node* n) {
     lines.push_back(head + " =");
     lines.push_back(indentStr(1) + "ombrixStackCheck()");
     lines.push_back(indentStr(1) + "result = ombrixUninit()");
+    // Parameters and captures alike are locals of the body, bound by value.
+    auto bindLocal = [&](const std::string& name, auto initText) {
+      std::string id = uniqueNimIdent(ctx, owner, name, "l_" + name);
+      lines.push_back(indentStr(1) + "var " + id + " {.used.} = cowShareValue(" + initText() + ")");
+      ctx.fnLocals[name] = NimLocal{id, false, "", ""};
+      if (ctx.frozenVars.contains(name)) lines.push_back(indentStr(1) + frozenFlagDecl(id));
+    };
     for (size_t k = 0; k < params.size(); ++k) {
-      std::string id = uniqueNimIdent(ctx, owner, params[k], "l_" + params[k]);
-      const Node* d = k < n->lamDefaults().size() ? n->lamDefaults()[k].get() : nullptr;
-      std::string dflt = d ? genBoxedExpr(ctx, d) : "newAwkValue(\"\")";
-      lines.push_back(indentStr(1) + "var " + id + " {.used.} = cowShareValue(if ombrixArgc > " +
-                      std::to_string(k) + ": ombrixArgs[" + std::to_string(k) + "] else: " + dflt +
-                      ")");
-      ctx.fnLocals[params[k]] = NimLocal{id, false, "", ""};
-      if (ctx.frozenVars.contains(params[k]))
-        lines.push_back(indentStr(1) + "var " + id + "Frozen {.used.} = false");
+      bindLocal(params[k], [&] {
+        const Node* d = k < n->lamDefaults().size() ? n->lamDefaults()[k].get() : nullptr;
+        std::string dflt = d ? genBoxedExpr(ctx, d) : "newAwkValue(\"\")";
+        std::string ks = std::to_string(k);
+        return "if ombrixArgc > " + ks + ": ombrixArgs[" + ks + "] else: " + dflt;
+      });
       ctx.fnParamOrder.push_back(params[k]);
     }
-    for (size_t j = 0; j < w.caps.size(); ++j) {
-      std::string id = uniqueNimIdent(ctx, owner, w.caps[j], "l_" + w.caps[j]);
-      lines.push_back(indentStr(1) + "var " + id + " {.used.} = cowShareValue(ombrixCaps[" +
-                      std::to_string(j) + "])");
-      ctx.fnLocals[w.caps[j]] = NimLocal{id, false, "", ""};
-      if (ctx.frozenVars.contains(w.caps[j]))
-        lines.push_back(indentStr(1) + "var " + id + "Frozen {.used.} = false");
-    }
+    for (size_t j = 0; j < w.caps.size(); ++j)
+      bindLocal(w.caps[j], [&] { return "ombrixCaps[" + std::to_string(j) + "]"; });
     Lines b = genStmtOrDiscard(ctx, n->lamBody().get(), 1, false);
     lines.insert(lines.end(), b.begin(), b.end());
   }

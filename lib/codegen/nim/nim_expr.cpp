@@ -199,6 +199,13 @@ bool intLiteralValue(const Node* n, __int128& out) {
 
 }  // namespace
 
+NodeRef varNodeAt(const std::string& name, int64_t line) {
+  NodeRef v = newNode(nkVar);
+  v->varName() = name;
+  v->line = line;
+  return v;
+}
+
 std::string typedParamArgText(CodegenCtx& ctx, const Node* a) {
   if (std::string lit = nimIntLiteral(a); !lit.empty()) return "newAwkValue(" + lit + ")";
   __int128 v = 0;
@@ -442,21 +449,9 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
   }
 }
 
-const char* structOpText(AssignOp op) {
-  switch (op) {
-    case aoAdd:
-      return "+=";
-    case aoSub:
-      return "-=";
-    case aoMul:
-      return "*=";
-    case aoDiv:
-      return "/=";
-    case aoMod:
-      return "%=";
-    default:
-      return nullptr;
-  }
+// The compound stores the struct module applies to a field itself.
+bool isStructFieldOp(AssignOp op) {
+  return op == aoAdd || op == aoSub || op == aoMul || op == aoDiv || op == aoMod;
 }
 
 // The store of a boxed text into the place (its operands already bound).
@@ -558,9 +553,7 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
   switch (op) {
     case aoAssign:
       if (saturates) {
-        GenResult r = genExpr(ctx, v);
-        value = r.isFloat || r.isBool ? "ombrixClampInt(" + toFloatText(r) + ")"
-                                      : "ombrixIntSatFromValue(" + toBoxedText(r) + ")";
+        value = intSaturatedText(genExpr(ctx, v));
         break;
       }
       value = converted();
@@ -646,10 +639,11 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   std::string rhs = genFloatExpr(ctx, n->asgnValue().get());
   std::string r = freshTemp(ctx, "rhs");
   if (!p.structObj.empty())
-    if (const char* o = structOpText(n->asgnOp()))
+    if (isStructFieldOp(n->asgnOp()))
       // The struct first, then the right side; the struct module applies it.
       return numRes("(" + p.pre + "let " + r + " = " + rhs + "; toNum(awkFieldOp(" + p.structObj +
-                    ", " + nimStrLit(p.structField) + ", \"" + o + "\", newAwkValue(" + r + "))))");
+                    ", " + nimStrLit(p.structField) + ", \"" +
+                    std::string(assignOpSymbol(n->asgnOp())) + "\", newAwkValue(" + r + "))))");
   // The right side runs first; the target is read after it.
   return numRes("(" + p.pre + "let " + r + " = " + rhs + "; let " + v + " = " +
                 compoundText(n->asgnOp(), placeReadNum(p), r) + "; " + placeStoreNum(p, v) + "; " +
@@ -718,9 +712,15 @@ void collectFrozenVars(CodegenCtx& ctx, const Node* program) {
   });
 }
 
+std::string frozenFlagOf(const std::string& place) { return place + "Frozen"; }
+
+std::string frozenFlagDecl(const std::string& place) {
+  return "var " + frozenFlagOf(place) + " {.used.} = false";
+}
+
 std::string frozenFlagIdent(CodegenCtx& ctx, const Node* at, const std::string& name) {
   if (!ctx.frozenVars.contains(name)) return "";
-  std::string flag = scalarPlace(ctx, at, name) + "Frozen";
+  std::string flag = frozenFlagOf(scalarPlace(ctx, at, name));
   bool local = ctx.fnLocals.contains(name) ||
                (!ctx.analysis.lexicalLets.empty() && ctx.analysis.lexicalLets.contains(name));
   if (!local && ctx.declaredFrozenFlags.insert(flag).second)

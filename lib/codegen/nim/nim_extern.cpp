@@ -115,6 +115,30 @@ std::string blockOf(const Lines& lines) {
   return s + ")";
 }
 
+// The value of an extern call: `value` itself when nothing is written back,
+// else bound before the write-backs run; a void call's `stmt`, then "".
+GenResult callResult(Lines lines, const std::string& stmt, const std::string& value, bool isFloat,
+                     const Lines& writebacks) {
+  GenResult r;
+  if (value.empty()) {
+    if (!stmt.empty()) lines.push_back("  " + stmt);
+    lines.insert(lines.end(), writebacks.begin(), writebacks.end());
+    lines.push_back("  newAwkValue(\"\")");
+    r.code = blockOf(lines);
+    return r;
+  }
+  r.isFloat = isFloat;
+  if (lines.empty() && writebacks.empty()) {
+    r.code = value;
+    return r;
+  }
+  lines.push_back("  let rc = " + value);
+  lines.insert(lines.end(), writebacks.begin(), writebacks.end());
+  lines.push_back("  rc");
+  r.code = blockOf(lines);
+  return r;
+}
+
 GenResult genDirectCall(CodegenCtx& ctx, const Node* call, const FuncInfo& fi) {
   const std::vector<ExternTypeSpec>& ps = fi.externParamTypes;
   const NodeList& args = call->callArgs();
@@ -136,46 +160,17 @@ GenResult genDirectCall(CodegenCtx& ctx, const Node* call, const FuncInfo& fi) {
     argText += ffiArgText(ctx, args[i].get(), ps[i]);
   }
   std::string c = name + "(" + argText + ")";
-  GenResult r;
-  if (writebacks.empty()) {
-    switch (ret.kind) {
-      case etVoid:
-        r.code = "(block:\n  " + c + "\n  newAwkValue(\"\"))";
-        break;
-      case etCString:
-        r.code = "newAwkValue($(" + c + "))";
-        break;
-      case etHandle:
-        r.code = "ffiNewHandle(" + tagLit(ret) + ", " + c + ")";
-        break;
-      default:
-        r.code = "float64(" + c + ")";
-        r.isFloat = true;
-        break;
-    }
-    return r;
-  }
-  std::string value = "rc";
   switch (ret.kind) {
     case etVoid:
-      lines.push_back("  " + c);
-      value = "newAwkValue(\"\")";
-      break;
+      return callResult(lines, c, "", false, writebacks);
     case etCString:
-      lines.push_back("  let rc = newAwkValue($(" + c + "))");
-      break;
+      return callResult(lines, "", "newAwkValue($(" + c + "))", false, writebacks);
     case etHandle:
-      lines.push_back("  let rc = ffiNewHandle(" + tagLit(ret) + ", " + c + ")");
-      break;
+      return callResult(lines, "", "ffiNewHandle(" + tagLit(ret) + ", " + c + ")", false,
+                        writebacks);
     default:
-      lines.push_back("  let rc = float64(" + c + ")");
-      r.isFloat = true;
-      break;
+      return callResult(lines, "", "float64(" + c + ")", true, writebacks);
   }
-  lines.insert(lines.end(), writebacks.begin(), writebacks.end());
-  lines.push_back("  " + value);
-  r.code = blockOf(lines);
-  return r;
 }
 
 GenResult genCouplerCall(CodegenCtx& ctx, const Node* call, const FuncInfo& fi) {
@@ -197,32 +192,18 @@ GenResult genCouplerCall(CodegenCtx& ctx, const Node* call, const FuncInfo& fi) 
     argText += couplerArgText(ctx, args[i].get(), ps[i].kind);
   }
   std::string cc = "couplerCall(" + lit + ", @[" + argText + "])";
-  GenResult r;
-  if (writebacks.empty()) {
-    if (ret == etVoid) {
-      r.code = "(block:\n  discard " + cc + "\n  newAwkValue(\"\"))";
-    } else if (ret == etCString || ret == etHandle) {
-      r.code = "newAwkValue(" + cc + "[0])";
-    } else {
-      r.code = "couplerFloat(" + cc + "[0])";
-      r.isFloat = true;
-    }
-    return r;
+  // With write-backs the response is bound first: they read its later texts.
+  Lines lines;
+  std::string resp = cc;
+  if (!writebacks.empty()) {
+    lines.push_back("  let cplResp = " + cc);
+    resp = "cplResp";
   }
-  Lines lines = {"  let cplResp = " + cc};
-  std::string value = "rc";
-  if (ret == etVoid) {
-    value = "newAwkValue(\"\")";
-  } else if (ret == etCString || ret == etHandle) {
-    lines.push_back("  let rc = newAwkValue(cplResp[0])");
-  } else {
-    lines.push_back("  let rc = couplerFloat(cplResp[0])");
-    r.isFloat = true;
-  }
-  lines.insert(lines.end(), writebacks.begin(), writebacks.end());
-  lines.push_back("  " + value);
-  r.code = blockOf(lines);
-  return r;
+  if (ret == etVoid)
+    return callResult(lines, writebacks.empty() ? "discard " + cc : "", "", false, writebacks);
+  if (ret == etCString || ret == etHandle)
+    return callResult(lines, "", "newAwkValue(" + resp + "[0])", false, writebacks);
+  return callResult(lines, "", "couplerFloat(" + resp + "[0])", true, writebacks);
 }
 
 }  // namespace

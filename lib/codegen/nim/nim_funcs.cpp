@@ -53,18 +53,12 @@ std::vector<const Node*> functionsOf(const Node* program) {
   return fns;
 }
 
-bool isParamIntTypeName(const std::string& t) {
-  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8"})
-    if (t == n) return true;
-  return false;
-}
-
 // A declared parameter type this back end binds: the integer widths below
 // 64 bits and int/i64 (converted on entry), float and f64 (the argument's
 // number) and str (the argument as it is).
 bool isBoundParamType(const TypeExpr* t) {
   if (!t->params.empty()) return false;
-  return isParamIntTypeName(t->name) || t->name == "float" || t->name == "f64" || t->name == "str";
+  return isHeldIntTypeName(t->name) || t->name == "float" || t->name == "f64" || t->name == "str";
 }
 
 bool isDeclaredIntParam(const Node* fn, size_t i) {
@@ -82,14 +76,14 @@ void checkSupported(const Node* fn) {
     const TypeExpr* t = paramTypeAt(fn, i);
     if (t && !isBoundParamType(t)) refuseNode(fn, "a typed parameter");
     // An integer parameter the analyses typed without a declaration.
-    if (isDeclaredIntParam(fn, i) && (!t || !isParamIntTypeName(t->name)))
+    if (isDeclaredIntParam(fn, i) && (!t || !isHeldIntTypeName(t->name)))
       refuseNode(fn, "a declared int64 parameter");
   }
   for (ParamMode m : fn->fnParamModes())
     if (m != pmDefault) refuseNode(fn, "an inout or alias parameter");
   // Integer results convert; the other scalar types take what is returned.
   if (const TypeExpr* rt = fn->fnRetType().get())
-    if (!rt->params.empty() || !(isParamIntTypeName(rt->name) || rt->name == "float" ||
+    if (!rt->params.empty() || !(isHeldIntTypeName(rt->name) || rt->name == "float" ||
                                  rt->name == "f64" || rt->name == "str" || rt->name == "bool"))
       refuseNode(fn, "a declared return type");
   const StrList& ps = fn->fnParams();
@@ -142,8 +136,7 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
       if (!isArr && bindsCollections(ctx)) bound = "cowShareValue(" + bound + ")";
       copies.push_back("var " + local + " = " + bound);
     }
-    if (!isArr && ctx.frozenVars.contains(p))
-      copies.push_back("var " + local + "Frozen {.used.} = false");
+    if (!isArr && ctx.frozenVars.contains(p)) copies.push_back(frozenFlagDecl(local));
     ctx.fnLocals[p] = l;
     ctx.fnParamOrder.push_back(p);
   }
@@ -154,7 +147,7 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
 
 std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string& boxed) {
   const std::string& t = !p.intType.empty() ? p.intType : p.boundType;
-  if (isParamIntTypeName(t)) {
+  if (isHeldIntTypeName(t)) {
     // The argument's integer: digits exactly, a number truncated (saturating
     // at the ends), narrower widths wrapped.
     std::string v = intNarrowText(ctx, "ombrixIntFromValue(" + boxed + ", 0, 1, \"source\", 0)", t,
@@ -367,7 +360,7 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     const bool tailLoop = callsItselfLast(fn);
     out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
     refuseIntParamArithInBuiltins(ctx, fn->fnBody().get());
-    if (const TypeExpr* rt = fn->fnRetType().get(); rt && isParamIntTypeName(rt->name))
+    if (const TypeExpr* rt = fn->fnRetType().get(); rt && isHeldIntTypeName(rt->name))
       ctx.curRetIntType = rt->name == "int" ? "i64" : rt->name;
     const std::string noResult =
         ctx.curRetIntType.empty() ? "ombrixUninit()" : "newAwkValue(0'i64)";

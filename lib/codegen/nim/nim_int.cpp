@@ -27,12 +27,6 @@ bool intInferOn() {
   return !(v && std::strcmp(v, "0") == 0);
 }
 
-bool isLetIntTypeName(const std::string& t) {
-  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8"})
-    if (t == n) return true;
-  return false;
-}
-
 // An operator a struct trait redefines computes through its dispatcher.
 bool traitDispatches(const CodegenCtx& ctx, BinOp op) {
   const char* word = op == boAdd   ? "add"
@@ -177,6 +171,12 @@ bool literalOutOfRange(const Node* e, const std::string& t) {
 
 }  // namespace
 
+bool isHeldIntTypeName(const std::string& t) {
+  for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8"})
+    if (t == n) return true;
+  return false;
+}
+
 std::string intLetType(const CodegenCtx& ctx, const std::string& name) {
   if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) return it->second.intType;
   if (!ctx.intLets.empty() && ctx.analysis.lexicalLets.contains(name)) {
@@ -216,7 +216,7 @@ void collectIntLets(CodegenCtx& ctx, const Node* program) {
     if (n->kind() != nkLet || !n->declType() || n->declFrozen()) return true;
     const TypeExpr* t = n->declType().get();
     const std::string& name = n->declName();
-    if (!t->params.empty() || !isLetIntTypeName(t->name) ||
+    if (!t->params.empty() || !isHeldIntTypeName(t->name) ||
         !ctx.analysis.nativeIntLets.contains(name))
       return true;
     std::string type = t->name;
@@ -236,7 +236,7 @@ void collectIntLets(CodegenCtx& ctx, const Node* program) {
     const TypeExpr* t = n->asgnDeclType().get();
     const std::string& name = n->asgnTarget()->varName();
     if (ctx.analysis.lexicalLets.contains(name)) return true;
-    if (!t->params.empty() || !isLetIntTypeName(t->name) ||
+    if (!t->params.empty() || !isHeldIntTypeName(t->name) ||
         !ctx.analysis.nativeIntGlobals.contains(name)) {
       conflicting.insert(name);
       return true;
@@ -373,6 +373,11 @@ std::string intGlobalInputStore(CodegenCtx& ctx, const std::string& name,
          "; " + intGlobalSetFlag(ctx, name) + " = true";
 }
 
+std::string intSaturatedText(const GenResult& r) {
+  return r.isFloat || r.isBool ? "ombrixClampInt(" + toFloatText(r) + ")"
+                               : "ombrixIntSatFromValue(" + toBoxedText(r) + ")";
+}
+
 std::string intResultText(CodegenCtx& ctx, const Node* ret) {
   const Node* v = ret->retVal().get();
   const std::string& type = ctx.curRetIntType;
@@ -381,11 +386,7 @@ std::string intResultText(CodegenCtx& ctx, const Node* ret) {
     return "newAwkValue(" +
            intConversionText(ctx, v, type, ret->overflowMode, TypeMode::fail, ret) + ")";
   GenResult r = genExpr(ctx, v);
-  if (type == "i64")
-    return "newAwkValue(" +
-           (r.isFloat || r.isBool ? "ombrixClampInt(" + toFloatText(r) + ")"
-                                  : "ombrixIntSatFromValue(" + toBoxedText(r) + ")") +
-           ")";
+  if (type == "i64") return "newAwkValue(" + intSaturatedText(r) + ")";
   std::string m = ret->overflowMode == omWrap ? "1" : "0";
   return "newAwkValue(" +
          intNarrowText(ctx,

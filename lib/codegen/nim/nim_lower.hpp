@@ -24,6 +24,9 @@ struct GenResult {
 [[noreturn]] void refuseNode(const Node* n, const std::string& what);
 
 GenResult genExpr(CodegenCtx& ctx, const Node* n);
+// A variable node of the generator's own, to lower a name through the
+// same route as the source's use of it.
+NodeRef varNodeAt(const std::string& name, int64_t line);
 std::string toBoxedText(const GenResult& r);
 std::string toFloatText(const GenResult& r);
 std::string toBoolText(const GenResult& r);
@@ -56,6 +59,9 @@ std::string regexOperand(CodegenCtx& ctx, const Node* n);
 // Fills typedScalars from the program's typed lets and `name: T = v` stores.
 void collectTypedScalars(CodegenCtx& ctx, const Node* program);
 
+// An integer type name a declared let, global, parameter or result is
+// held under as an int64.
+bool isHeldIntTypeName(const std::string& t);
 // Declared integer lets (nim_int): the let's type name, "" for any other name.
 std::string intLetType(const CodegenCtx& ctx, const std::string& name);
 // Some declared integer is held as an int64 (a let or a global).
@@ -102,6 +108,10 @@ void collectFrozenVars(CodegenCtx& ctx, const Node* program);
 // The flag beside a frozen variable's Nim place (declared at module level
 // for a global), or "" for a name no `freeze` names.
 std::string frozenFlagIdent(CodegenCtx& ctx, const Node* at, const std::string& name);
+// The flag beside a frozen variable's Nim place, and its declaration
+// beside a local place.
+std::string frozenFlagOf(const std::string& place);
+std::string frozenFlagDecl(const std::string& place);
 // The statement that fails a store into a frozen scalar.
 std::string frozenStoreCheck(const std::string& flag, const std::string& name);
 
@@ -124,6 +134,8 @@ bool paramTypeDeclared(const CodegenCtx& ctx, const std::string& fn, size_t i);
 // integer: the value converted (saturating at the full width, trapping
 // past a narrower one), 0 for a bare return.
 std::string intResultText(CodegenCtx& ctx, const Node* ret);
+// A computed value as an int64, saturating at the full width.
+std::string intSaturatedText(const GenResult& r);
 // An integer literal, or literals' arithmetic past 2^53, as the boxed
 // integer a typed parameter receives; empty for any other argument.
 std::string typedParamArgText(CodegenCtx& ctx, const Node* a);

@@ -198,15 +198,11 @@ void genForC(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
 // a list) when the loop starts, each stored into the loop variable.
 void genForInCollection(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   LoopLabels l = newLabels(ctx);
-  NodeRef base = newNode(nkVar);
-  base->varName() = s->fiArr();
-  base->line = s->line;
+  NodeRef base = varNodeAt(s->fiArr(), s->line);
   std::string keys = freshTemp(ctx, "keys");
   std::string n = freshTemp(ctx, "kn");
   std::string i = freshTemp(ctx, "ki");
-  NodeRef var = newNode(nkVar);
-  var->varName() = s->fiVar();
-  var->line = s->line;
+  NodeRef var = varNodeAt(s->fiVar(), s->line);
   push(out, level, "block " + l.brk + ":");
   push(out, level + 1, "let " + keys + " = awkLoopKeys(" + genBoxedExpr(ctx, base.get()) + ")");
   push(out, level + 1, "let " + n + " = int(awkLength(" + keys + "))");
@@ -226,9 +222,7 @@ void genForIn(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   std::string arr = arrayIdent(ctx, s, s->fiArr());
   std::string keys = freshTemp(ctx, "keys");
   std::string i = freshTemp(ctx, "ki");
-  NodeRef var = newNode(nkVar);
-  var->varName() = s->fiVar();
-  var->line = s->line;
+  NodeRef var = varNodeAt(s->fiVar(), s->line);
   push(out, level, "block " + l.brk + ":");
   push(out, level + 1, "let " + keys + " = arrKeys(" + arr + ")");
   push(out, level + 1, "for " + i + " in 0 ..< " + keys + ".len:");
@@ -251,9 +245,7 @@ void genDelete(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   if (!s->delNsScope().empty()) refuseNode(s, "a namespaced delete");
   if (holdsCollectionName(ctx, s->delArr())) {
     if (s->delIndices().empty()) refuseNode(s, "a delete of a whole collection");
-    NodeRef base = newNode(nkVar);
-    base->varName() = s->delArr();
-    base->line = s->line;
+    NodeRef base = varNodeAt(s->delArr(), s->line);
     std::string pre;
     std::string keys = genSubscriptValues(ctx, s->delIndices(), pre);
     push(out, level,
@@ -320,7 +312,7 @@ void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
     value = "cowShareValue(" + value + ")";
   push(out, level, "var " + letIdent(ctx, let, let->declName()) + " = " + value);
   if (ctx.frozenVars.contains(let->declName()))
-    push(out, level, "var " + letIdent(ctx, let, let->declName()) + "Frozen {.used.} = false");
+    push(out, level, frozenFlagDecl(letIdent(ctx, let, let->declName())));
 }
 
 // freeze x: a plain scalar's variable refuses every later store; a
