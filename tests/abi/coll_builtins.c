@@ -96,16 +96,11 @@ static void refusals(const char* which) {
   out("after\n");
 }
 
-int main(int argc, char** argv) {
-  ombrix_rt_init();
-  ombrix_init_args(argc, argv);
-  ombrix_call_push(8);
-  const char* c = argc > 1 ? argv[1] : "";
-  if (strcmp(c, "queries") == 0) queries();
-  if (strcmp(c, "ends") == 0) ends();
-  if (strcmp(c, "typing") == 0) typing();
-  if (strncmp(c, "refuse-", 7) == 0) refusals(c + 7);
-  ombrix_call_pop();
-  ombrix_rt_shutdown();
-  return ombrix_input_exit_code();
-}
+static const DriverCase kCases[] = {
+    {"queries", queries, NULL},
+    {"ends", ends, NULL},
+    {"typing", typing, NULL},
+    {"refuse-", NULL, refusals},
+};
+
+DRIVER_MAIN(kCases)

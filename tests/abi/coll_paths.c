@@ -106,18 +106,13 @@ static void refusals(const char* which) {
   out("after\n");
 }
 
-int main(int argc, char** argv) {
-  ombrix_rt_init();
-  ombrix_init_args(argc, argv);
-  ombrix_call_push(8);
-  const char* c = argc > 1 ? argv[1] : "";
-  if (strcmp(c, "reads") == 0) reads();
-  if (strcmp(c, "number-read") == 0) numberRead();
-  if (strcmp(c, "stores") == 0) stores();
-  if (strcmp(c, "semantics") == 0) semantics();
-  if (strcmp(c, "exists-delete") == 0) existsAndDelete();
-  if (strncmp(c, "refuse-", 7) == 0) refusals(c + 7);
-  ombrix_call_pop();
-  ombrix_rt_shutdown();
-  return ombrix_input_exit_code();
-}
+static const DriverCase kCases[] = {
+    {"reads", reads, NULL},
+    {"number-read", numberRead, NULL},
+    {"stores", stores, NULL},
+    {"semantics", semantics, NULL},
+    {"exists-delete", existsAndDelete, NULL},
+    {"refuse-", NULL, refusals},
+};
+
+DRIVER_MAIN(kCases)

@@ -70,16 +70,11 @@ static void failures(const char* which) {
   out("after\n");
 }
 
-int main(int argc, char** argv) {
-  ombrix_rt_init();
-  ombrix_init_args(argc, argv);
-  ombrix_call_push(8);
-  const char* c = argc > 1 ? argv[1] : "";
-  if (strcmp(c, "scans") == 0) scans();
-  if (strcmp(c, "json") == 0) json();
-  if (strcmp(c, "reflection") == 0) reflection();
-  if (strncmp(c, "fail-", 5) == 0) failures(c + 5);
-  ombrix_call_pop();
-  ombrix_rt_shutdown();
-  return ombrix_input_exit_code();
-}
+static const DriverCase kCases[] = {
+    {"scans", scans, NULL},
+    {"json", json, NULL},
+    {"reflection", reflection, NULL},
+    {"fail-", NULL, failures},
+};
+
+DRIVER_MAIN(kCases)

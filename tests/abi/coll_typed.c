@@ -172,17 +172,12 @@ static void failures(const char* which) {
   out("after\n");
 }
 
-int main(int argc, char** argv) {
-  ombrix_rt_init();
-  ombrix_init_args(argc, argv);
-  ombrix_call_push(8);
-  const char* c = argc > 1 ? argv[1] : "";
-  if (strcmp(c, "dict-builtins") == 0) dictBuiltins();
-  if (strcmp(c, "compound") == 0) compound();
-  if (strcmp(c, "accessors") == 0) accessors();
-  if (strcmp(c, "iterators") == 0) iterators();
-  if (strncmp(c, "fail-", 5) == 0) failures(c + 5);
-  ombrix_call_pop();
-  ombrix_rt_shutdown();
-  return ombrix_input_exit_code();
-}
+static const DriverCase kCases[] = {
+    {"dict-builtins", dictBuiltins, NULL},
+    {"compound", compound, NULL},
+    {"accessors", accessors, NULL},
+    {"iterators", iterators, NULL},
+    {"fail-", NULL, failures},
+};
+
+DRIVER_MAIN(kCases)

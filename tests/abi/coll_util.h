@@ -52,3 +52,36 @@ static inline int nums(int n, ...) {
   va_end(ap);
   return ombrix_coll_list(hs, n);
 }
+
+/* A case of a driver: the argument naming it and what it runs; a case with
+   `rest` instead of `run` takes every argument starting with the name and
+   hands it what follows. */
+typedef struct {
+  const char* name;
+  void (*run)(void);
+  void (*rest)(const char* tail);
+} DriverCase;
+
+/* The main of a driver: the runtime started with one frame pushed, the
+   cases argv[1] names run, then the runtime shut down; the status is the
+   program's own. */
+static inline int runDriver(int argc, char** argv, const DriverCase* cases, size_t n) {
+  ombrix_rt_init();
+  ombrix_init_args(argc, argv);
+  ombrix_call_push(8);
+  const char* c = argc > 1 ? argv[1] : "";
+  for (size_t i = 0; i < n; i++) {
+    const DriverCase* d = &cases[i];
+    size_t len = strlen(d->name);
+    if (d->run && strcmp(c, d->name) == 0) d->run();
+    if (d->rest && strncmp(c, d->name, len) == 0) d->rest(c + len);
+  }
+  ombrix_call_pop();
+  ombrix_rt_shutdown();
+  return ombrix_input_exit_code();
+}
+
+#define DRIVER_MAIN(cases)                                                 \
+  int main(int argc, char** argv) {                                        \
+    return runDriver(argc, argv, cases, sizeof(cases) / sizeof(cases[0])); \
+  }

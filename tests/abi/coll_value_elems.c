@@ -77,18 +77,10 @@ static void refusals(const char* which) {
   out("after\n");
 }
 
-int main(int argc, char** argv) {
-  ombrix_rt_init();
-  ombrix_init_args(argc, argv);
-  ombrix_call_push(8);
-  const char* c = argc > 1 ? argv[1] : "";
-  if (strcmp(c, "stores") == 0) stores();
-  if (strcmp(c, "tests-deletes") == 0) testsAndDeletes();
-  if (strcmp(c, "loops") == 0) loops();
-  if (strcmp(c, "sub") == 0) substitutions();
-  if (strcmp(c, "freeze") == 0) freezing();
-  if (strncmp(c, "refuse-", 7) == 0) refusals(c + 7);
-  ombrix_call_pop();
-  ombrix_rt_shutdown();
-  return ombrix_input_exit_code();
-}
+static const DriverCase kCases[] = {
+    {"stores", stores, NULL},   {"tests-deletes", testsAndDeletes, NULL},
+    {"loops", loops, NULL},     {"sub", substitutions, NULL},
+    {"freeze", freezing, NULL}, {"refuse-", NULL, refusals},
+};
+
+DRIVER_MAIN(kCases)

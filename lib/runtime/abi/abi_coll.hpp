@@ -16,6 +16,8 @@
 
 namespace ombrix {
 
+struct DorrikinStruct;
+
 // Writes the refusal's message and ends the process with status 2.
 [[noreturn]] void abiEndOnRefusal(std::exception_ptr e) noexcept;
 
@@ -55,6 +57,15 @@ inline double abiNumberOf(const AwkValue& v) {
 
 // Copies of the values behind n handles, checked in array order.
 std::vector<AwkValue> abiValuesOf(AbiState& s, const int* hs, int n);
+
+// (k in v) / ((k1, k2) in v) on the collection a value holds: a present Dict
+// key or List position along the path; for a Set, Queue or Deque an element
+// equal to the one key. False for anything else or no keys.
+bool abiValueHasElem(const AwkValue& base, const AwkValue* keys, size_t n);
+
+// The struct a field store on `v` goes into; a value that is no struct is
+// refused with the interpreter's message.
+DorrikinStruct& abiStructStoreTarget(const AwkValue& v, std::string_view field);
 
 // Iterators started at frame depth `frameDepth` or deeper are dropped; the
 // frame pop calls it with the depth of the frame it ends, so a loop left by

@@ -5,6 +5,7 @@
 // print it once and end the process with status 2.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -61,6 +62,10 @@ void abiReportPendingSlow() noexcept;
 }
 // The pending failure's text, cleared; empty when none.
 std::string abiTakePendingFailure() noexcept;
+// On a hatch worker, once the program's entry returned `status`: that
+// status, or the failure the entry left pending thrown as the worker's
+// TaskError after the output it had collected has gone to the parent.
+int64_t abiHatchWorkerStatus(int status);
 
 // The one way a compiled program ends early: standard output flushed, every
 // output of this thread closed and its commands waited for, the message

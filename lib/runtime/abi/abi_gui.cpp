@@ -3,7 +3,7 @@
 // the same table the interpreter calls through.
 #include <vector>
 
-#include "runtime/abi/abi_core.hpp"
+#include "runtime/abi/abi_coll.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/gui/gui_calls.hpp"
@@ -14,9 +14,7 @@ extern "C" {
 
 int ombrix_gui_call(const char* symbol, const int* args, int n) {
   return abiGuard(0, [&](AbiState& s) {
-    std::vector<AwkValue> vals;
-    vals.reserve(size_t(n > 0 ? n : 0));
-    for (int i = 0; i < n; ++i) vals.push_back(abiValueAt(s, args[i]));
+    std::vector<AwkValue> vals = abiValuesOf(s, args, n);
     AwkValue out;
     if (!callBuiltinGui(symbol, vals.data(), int64_t(vals.size()), out))
       throw std::invalid_argument(std::string("no runtime GUI function ") + symbol);

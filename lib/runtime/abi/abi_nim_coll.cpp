@@ -244,15 +244,16 @@ AwkValue runRow(const NimCollRow& r, const AwkValue* a, size_t n) {
       NimClosure& c = requireCallable(a[1], r.name);
       return awkFind(a[0], callbackOf(c));
     }
+    // The path forms take their one-key step themselves.
     case osGetPath:
-      return n == 2 ? awkGetPath1(a[0], a[1]) : awkGetPath(a[0], a + 1, n - 1);
+      return awkGetPath(a[0], a + 1, n - 1);
     case osExistsPath:
-      return n == 2 ? awkExistsPath1(a[0], a[1]) : awkExistsPath(a[0], a + 1, n - 1);
+      return awkExistsPath(a[0], a + 1, n - 1);
     case osDeletePath:
-      return n == 2 ? awkDeletePath1(a[0], a[1]) : awkDeletePath(a[0], a + 1, n - 1);
+      return awkDeletePath(a[0], a + 1, n - 1);
     case osSetPath:
       if (n < 3) throw ValueError("ombrix: " + std::string(r.name) + " needs a path and a value");
-      return n == 3 ? awkSetPath1(a[0], a[1], a[2]) : awkSetPath(a[0], a + 1, n - 2, a[n - 1]);
+      return awkSetPath(a[0], a + 1, n - 2, a[n - 1]);
   }
   return AwkValue();
 }
@@ -349,7 +350,7 @@ void ombrix_nc_elem(const void* base, const void* keys, long n, void* dst) {
       out(dst) = awkExistsPath1(b, k[0]).numVal != 0 ? awkGetPath1(b, k[0]) : newAwkValueUninit();
       return;
     }
-    out(dst) = n == 1 ? awkGetPath1(b, k[0]) : awkGetPath(b, k, size_t(n > 0 ? n : 0));
+    out(dst) = awkGetPath(b, k, size_t(n > 0 ? n : 0));
   });
   abiReportPending();
 }
@@ -357,35 +358,22 @@ void ombrix_nc_elem(const void* base, const void* keys, long n, void* dst) {
 void ombrix_nc_set_elem(const void* base, const void* keys, long n, const void* v, void* dst) {
   abiGuardEndingVoid([&](AbiState&) {
     if (n <= 0) throw ValueError("ombrix: cannot assign an element without a subscript");
-    const AwkValue& b = *vals(base);
-    out(dst) = n == 1 ? awkSetPath1(b, vals(keys)[0], *vals(v))
-                      : awkSetPath(b, vals(keys), size_t(n), *vals(v));
+    out(dst) = awkSetPath(*vals(base), vals(keys), size_t(n), *vals(v));
   });
   abiReportPending();
 }
 
 int ombrix_nc_has_elem(const void* base, const void* keys, long n) {
   int r = abiGuardEnding(0, [&](AbiState&) {
-    const AwkValue& b = *vals(base);
-    const DorrikinCollection* c = heldCollection(b);
-    if (!c || n <= 0) return 0;
-    const AwkValue* k = vals(keys);
-    if (c->kind != ckDict && c->kind != ckList)
-      return n == 1 && awkContains(b, k[0]).numVal != 0 ? 1 : 0;
-    AwkValue e = n == 1 ? awkExistsPath1(b, k[0]) : awkExistsPath(b, k, size_t(n));
-    return e.numVal != 0 ? 1 : 0;
+    return abiValueHasElem(*vals(base), vals(keys), size_t(n > 0 ? n : 0)) ? 1 : 0;
   });
   abiReportPending();
   return r;
 }
 
 void ombrix_nc_del_elem(const void* base, const void* keys, long n) {
-  abiGuardEndingVoid([&](AbiState&) {
-    if (n == 1)
-      awkDeletePath1(*vals(base), vals(keys)[0]);
-    else
-      awkDeletePath(*vals(base), vals(keys), size_t(n > 0 ? n : 0));
-  });
+  abiGuardEndingVoid(
+      [&](AbiState&) { awkDeletePath(*vals(base), vals(keys), size_t(n > 0 ? n : 0)); });
   abiReportPending();
 }
 
@@ -456,11 +444,7 @@ void ombrix_nc_field(const void* v, const char* field, long fieldLen, void* dst)
 void ombrix_nc_set_field(const void* target, const char* field, long fieldLen, const void* v) {
   abiGuardEndingVoid([&](AbiState&) {
     std::string_view f = view(field, fieldLen);
-    DorrikinStruct* s = structOfValue(*vals(target));
-    if (!s)
-      throw ValueError("ombrix: cannot assign field '" + std::string(f) +
-                       "' of a value that is not a struct");
-    setStructField(s, f, *vals(v));
+    setStructField(&abiStructStoreTarget(*vals(target), f), f, *vals(v));
   });
   abiReportPending();
 }
@@ -471,9 +455,7 @@ void ombrix_nc_field_op(const void* target, const char* field, long fieldLen, co
                         long opLen, const void* rhs, void* dst) {
   abiGuardEndingVoid([&](AbiState&) {
     std::string_view f = view(field, fieldLen);
-    if (!structOfValue(*vals(target)))
-      throw ValueError("ombrix: cannot assign field '" + std::string(f) +
-                       "' of a value that is not a struct");
+    abiStructStoreTarget(*vals(target), f);
     out(dst) = structFieldOp(*vals(target), f, view(op, opLen), *vals(rhs));
   });
   abiReportPending();

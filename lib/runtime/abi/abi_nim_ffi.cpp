@@ -1,6 +1,7 @@
 // The foreign-call entries of Nim programs: handles made from and resolved
 // to pointers by value address, the runtime's own GUI functions found by
-// symbol name, and coupler calls whose texts travel as one joined text.
+// symbol name in the GUI call table, and coupler calls whose texts travel
+// as one joined text.
 #include <dlfcn.h>
 
 #include <string>
@@ -12,42 +13,11 @@
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/ffi/coupler_client.hpp"
 #include "runtime/ffi/foreign_handles.hpp"
-#include "runtime/gui/ombrix_dozov_rt.h"
+#include "runtime/gui/gui_calls.hpp"
 
 using namespace ombrix;
 
 namespace {
-
-struct ResidentSym {
-  std::string_view name;
-  void* address;
-};
-
-// The functions the runtime's own headers declare, as the interpreter
-// serves them.
-const ResidentSym kResident[] = {
-    {"ombrix_gui_platform", reinterpret_cast<void*>(&ombrix_gui_platform)},
-    {"ombrix_gui_error", reinterpret_cast<void*>(&ombrix_gui_error)},
-    {"ombrix_gui_use", reinterpret_cast<void*>(&ombrix_gui_use)},
-    {"ombrix_gui_backend", reinterpret_cast<void*>(&ombrix_gui_backend)},
-    {"ombrix_gui_capabilities", reinterpret_cast<void*>(&ombrix_gui_capabilities)},
-    {"ombrix_gui_open", reinterpret_cast<void*>(&ombrix_gui_open)},
-    {"ombrix_gui_set_title", reinterpret_cast<void*>(&ombrix_gui_set_title)},
-    {"ombrix_gui_draw", reinterpret_cast<void*>(&ombrix_gui_draw)},
-    {"ombrix_gui_poll", reinterpret_cast<void*>(&ombrix_gui_poll)},
-    {"ombrix_gui_width", reinterpret_cast<void*>(&ombrix_gui_width)},
-    {"ombrix_gui_height", reinterpret_cast<void*>(&ombrix_gui_height)},
-    {"ombrix_gui_close", reinterpret_cast<void*>(&ombrix_gui_close)},
-    {"ombrix_gui_message_box", reinterpret_cast<void*>(&ombrix_gui_message_box)},
-    {"ombrix_gui_open_url", reinterpret_cast<void*>(&ombrix_gui_open_url)},
-    {"ombrix_gui_mock_push", reinterpret_cast<void*>(&ombrix_gui_mock_push)},
-    {"ombrix_gui_frame_hash", reinterpret_cast<void*>(&ombrix_gui_frame_hash)},
-    {"ombrix_gui_pixel", reinterpret_cast<void*>(&ombrix_gui_pixel)},
-    {"ombrix_gui_save_ppm", reinterpret_cast<void*>(&ombrix_gui_save_ppm)},
-    {"ombrix_rt_target", reinterpret_cast<void*>(&ombrix_rt_target)},
-    {"ombrix_rt_host_os", reinterpret_cast<void*>(&ombrix_rt_host_os)},
-    {"ombrix_rt_host_arch", reinterpret_cast<void*>(&ombrix_rt_host_arch)},
-};
 
 thread_local std::string tCouplerReply;
 
@@ -85,9 +55,7 @@ void* ombrix_nffi_resolve_handle(const char* tag, const void* v) {
 
 // A runtime header's function; any other symbol is found as the program's.
 void* ombrix_resident_sym(const char* symbol) {
-  std::string_view s = cText(symbol);
-  for (const ResidentSym& r : kResident)
-    if (r.name == s) return r.address;
+  if (void* p = builtinGuiAddress(cText(symbol))) return p;
   return ombrix_extern_sym(symbol);
 }
 

@@ -282,8 +282,6 @@ double ombrix_nb_fflush(const void* name) {
   });
 }
 
-// getline: mode 0 the main input (NR and FNR counted), 1 a file, 2 a
-// command. The text goes to the record, or to dst as input text.
 // getval: mode 0 the main input, 1 a file, 2 a command; what it read goes
 // to dst as input text. NR, FNR and FILENAME stay as they are.
 double ombrix_nb_getval(int mode, const void* src, double timeout, double count, void* dst) {
@@ -302,6 +300,8 @@ double ombrix_nb_getval(int mode, const void* src, double timeout, double count,
   });
 }
 
+// getline: mode 0 the main input (NR and FNR counted), 1 a file, 2 a
+// command. The text goes to the record, or to dst as input text.
 double ombrix_nb_getline(int mode, const void* src, void* dst) {
   return run(0.0, [&](AbiState& s) {
     GetlineResult r;

@@ -11,7 +11,6 @@
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/json/json_channel.hpp"
 #include "runtime/tasks/hatch_spawn.hpp"
-#include "runtime/tasks/task_error.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
 
 using namespace ombrix;
@@ -26,19 +25,13 @@ std::atomic<NimHatchEntry> gNimHatchEntry{nullptr};
 thread_local std::string tInputText;
 
 // On the worker thread: a fresh runtime state, then the program's entry.
-// A failure it left pending fails the worker with that message, after the
-// output it had collected has gone to the parent.
 int64_t nimHatchBridge(const std::string& name, const std::vector<AwkValue>& args, bool isFn) {
   NimHatchEntry entry = gNimHatchEntry.load(std::memory_order_acquire);
   if (!entry) return 2;
   ombrix_thread_init(0, 0);
   int status = entry(name.data(), long(name.size()), args.empty() ? nullptr : args.data(),
                      long(args.size()), isFn ? 1 : 0);
-  if (!abi().failed) return status;
-  std::string msg = abiTakePendingFailure();
-  ombrix_thread_flush_output();
-  if (msg.rfind("ombrix: ", 0) == 0) msg.erase(0, 8);
-  throw TaskError(msg);
+  return abiHatchWorkerStatus(status);
 }
 
 }  // namespace

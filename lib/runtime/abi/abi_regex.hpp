@@ -13,4 +13,8 @@ inline Regex* abiRegexById(AbiState& s, int id) noexcept {
   return static_cast<Regex*>(s.ombrixReList[size_t(id)].get());
 }
 
+// sub (flag 0, the first match) or gsub (any other flag, every match) on
+// the target: the number of replacements made.
+double abiSubstitute(const Regex& re, const char* repl, int flag, AwkValue& target);
+
 }  // namespace ombrix

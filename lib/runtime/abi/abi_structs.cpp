@@ -105,6 +105,14 @@ void abiEndOnRefusal(std::exception_ptr e) noexcept {
   abiExit(2, text);
 }
 
+DorrikinStruct& abiStructStoreTarget(const AwkValue& v, std::string_view field) {
+  DorrikinStruct* st = structOfValue(v);
+  if (!st)
+    throw ValueError("ombrix: cannot assign field '" + std::string(field) +
+                     "' of a value that is not a struct");
+  return *st;
+}
+
 }  // namespace ombrix
 
 using namespace ombrix;
@@ -217,9 +225,7 @@ const char* ombrix_struct_get_string_ordinal(int h, const char* field, int hint)
 // interpreted.
 static AwkValue& structStoreTarget(AbiState& s, int h, const char* field) {
   AwkValue& target = abiValueAt(s, h);
-  if (!structOfValue(target))
-    throw ValueError("ombrix: cannot assign field '" + std::string(cText(field)) +
-                     "' of a value that is not a struct");
+  abiStructStoreTarget(target, cText(field));
   return target;
 }
 

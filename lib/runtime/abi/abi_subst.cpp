@@ -15,21 +15,20 @@
 
 namespace ombrix {
 
-namespace {
-
-// flag 0: sub, the first match; any other: gsub, every match.
-double substitute(const Regex& re, const char* repl, int flag, AwkValue& target) {
+double abiSubstitute(const Regex& re, const char* repl, int flag, AwkValue& target) {
   std::string_view r = cText(repl);
   if (flag) return double(awkGsub(re, r, target));
   return awkSub(re, r, target) ? 1.0 : 0.0;
 }
+
+namespace {
 
 template <class F>
 double onSlot(int id, const char* repl, int flag, F&& slotOf) {
   return abiGuard(0.0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
-    return substitute(*re, repl, flag, slotOf(s));
+    return abiSubstitute(*re, repl, flag, slotOf(s));
   });
 }
 
@@ -39,12 +38,12 @@ double onElement(AbiState& s, const Regex& re, const char* repl, int flag, int h
                  std::string_view key) {
   abiFlushIfPooled(s, h);
   AbiArr a = abiArrayOf(s, h);
-  if (a.ga) return substitute(re, repl, flag, (*a.ga)[key]);
+  if (a.ga) return abiSubstitute(re, repl, flag, (*a.ga)[key]);
   bool had = a.ia ? a.ia->contains(key) : a.na->contains(key);
   AwkValue v = !had   ? newAwkValue(Str())
                : a.ia ? newAwkValueNum(a.ia->get(key))
                       : a.na->arrGetBoxedStr(key);
-  double n = substitute(re, repl, flag, v);
+  double n = abiSubstitute(re, repl, flag, v);
   if (n > 0 || !had) {
     if (a.ia)
       a.ia->set(key, toNum(v));
@@ -67,7 +66,7 @@ double ombrix_sub_rec(int id, const char* repl, int flag) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
     AwkValue v = newAwkValue(ombrixCurrentRecordText(s));
-    double n = substitute(*re, repl, flag, v);
+    double n = abiSubstitute(*re, repl, flag, v);
     if (n > 0) abiAssignRecord(s, toStr(v));
     return n;
   });
@@ -94,7 +93,7 @@ double ombrix_sub_field(int id, const char* repl, int i, int flag) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
     AwkValue v = ombrixFieldValue(s, i);
-    double n = substitute(*re, repl, flag, v);
+    double n = abiSubstitute(*re, repl, flag, v);
     if (n == 0) return 0.0;
     if (i == 0)
       abiAssignRecord(s, ombrixConv(v, s.gOmbrixCONVFMT.view()));

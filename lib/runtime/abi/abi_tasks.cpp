@@ -45,8 +45,6 @@ std::string textOf(const AwkValue& v) { return std::string(toStr(v).view()); }
 
 // Runs on the worker thread: the arguments become the worker's first
 // handles (ombrix_thread_init keeps them), then the generated entry runs.
-// A failure it left pending fails the worker with that message, after the
-// output it had collected has gone to the parent.
 int64_t cemitHatchEntryBridge(const std::string& name, const std::vector<AwkValue>& args,
                               bool isFn) {
   HatchEntryFn entry = cemitHatchEntry.load(std::memory_order_acquire);
@@ -58,14 +56,18 @@ int64_t cemitHatchEntryBridge(const std::string& name, const std::vector<AwkValu
   s.ombrixHatchArgs = hs.size();
   int status = entry(name.c_str(), hs.empty() ? nullptr : hs.data(), int(hs.size()), isFn ? 1 : 0);
   s.ombrixHatchArgs = 0;
-  if (!s.failed) return status;
+  return abiHatchWorkerStatus(status);
+}
+
+}  // namespace
+
+int64_t abiHatchWorkerStatus(int status) {
+  if (!abi().failed) return status;
   std::string msg = abiTakePendingFailure();
   ombrix_thread_flush_output();
   if (msg.rfind("ombrix: ", 0) == 0) msg.erase(0, 8);
   throw TaskError(msg);
 }
-
-}  // namespace
 
 }  // namespace ombrix
 

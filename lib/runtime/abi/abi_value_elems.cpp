@@ -14,7 +14,6 @@
 #include "runtime/collections/coll_inplace.hpp"
 #include "runtime/collections/coll_paths.hpp"
 #include "runtime/collections/collections.hpp"
-#include "runtime/text/strfuncs.hpp"
 #include "runtime/value/bytes.hpp"
 
 using namespace ombrix;
@@ -30,6 +29,16 @@ std::vector<AwkValue> keysOf(AbiState& s, int* keys, int n) {
 
 }  // namespace
 
+bool ombrix::abiValueHasElem(const AwkValue& base, const AwkValue* keys, size_t n) {
+  const DorrikinCollection* c = heldCollection(base);
+  if (!c || n == 0) return false;
+  // A Set, Queue or Deque holds elements, not keys: one subscript is looked
+  // for among them.
+  if (c->kind != ckDict && c->kind != ckList)
+    return n == 1 && awkContains(base, keys[0]).numVal != 0;
+  return awkExistsPath(base, keys, n).numVal != 0;
+}
+
 extern "C" {
 
 int ombrix_value_elem_set(int holder, int* keys, int n, int v) {
@@ -43,8 +52,7 @@ int ombrix_value_elem_set(int holder, int* keys, int n, int v) {
       return abiPushValue(s, std::move(r));
     }
     if (ks.empty()) throw ValueError("ombrix: cannot assign an element without a subscript");
-    AwkValue r = ks.size() == 1 ? awkSetPath1(base, ks[0], val)
-                                : awkSetPath(base, ks.data(), ks.size(), val);
+    AwkValue r = awkSetPath(base, ks.data(), ks.size(), val);
     return abiPushValue(s, std::move(r));
   });
 }
@@ -52,16 +60,7 @@ int ombrix_value_elem_set(int holder, int* keys, int n, int v) {
 int ombrix_value_elem_in(int holder, int* keys, int n) {
   return abiGuardEnding(0, [&](AbiState& s) {
     std::vector<AwkValue> ks = keysOf(s, keys, n);
-    const AwkValue& base = abiValueAt(s, holder);
-    DorrikinCollection* c = heldCollection(base);
-    if (!c || ks.empty()) return 0;
-    // A Set, Queue or Deque holds elements, not keys: one subscript is
-    // looked for among them.
-    if (c->kind != ckDict && c->kind != ckList)
-      return ks.size() == 1 && awkContains(base, ks[0]).numVal != 0 ? 1 : 0;
-    AwkValue r =
-        ks.size() == 1 ? awkExistsPath1(base, ks[0]) : awkExistsPath(base, ks.data(), ks.size());
-    return r.numVal != 0 ? 1 : 0;
+    return abiValueHasElem(abiValueAt(s, holder), ks.data(), ks.size()) ? 1 : 0;
   });
 }
 
@@ -79,15 +78,12 @@ double ombrix_sub_value_elem(int id, const char* repl, int holder, int* keys, in
       v = bytesGetIndex(base, abiNumberOf(ks[0]));
     } else {
       if (ks.empty()) throw ValueError("ombrix: cannot assign an element without a subscript");
-      v = ks.size() == 1 ? awkGetPath1(base, ks[0]) : awkGetPath(base, ks.data(), ks.size());
+      v = awkGetPath(base, ks.data(), ks.size());
     }
-    std::string_view r = cText(repl);
-    double count = flag ? double(awkGsub(*re, r, v)) : (awkSub(*re, r, v) ? 1.0 : 0.0);
+    double count = abiSubstitute(*re, repl, flag, v);
     if (count < 1) return count;
     if (holdsBytes(base))
       bytesSetIndex(base, abiNumberOf(ks[0]), abiNumberOf(v));
-    else if (ks.size() == 1)
-      awkSetPath1(base, ks[0], v);
     else
       awkSetPath(base, ks.data(), ks.size(), v);
     return count;
@@ -101,8 +97,7 @@ double ombrix_sub_frozen(int id, const char* repl, int h, int flag, const char* 
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
     AwkValue v = abiValueAt(s, h);
-    std::string_view r = cText(repl);
-    double count = flag ? double(awkGsub(*re, r, v)) : (awkSub(*re, r, v) ? 1.0 : 0.0);
+    double count = abiSubstitute(*re, repl, flag, v);
     if (count >= 1) ombrix_frozen_scalar(name);
     return count;
   });
@@ -111,12 +106,7 @@ double ombrix_sub_frozen(int id, const char* repl, int h, int flag, const char* 
 void ombrix_value_elem_del(int holder, int* keys, int n) {
   abiGuardEndingVoid([&](AbiState& s) {
     std::vector<AwkValue> ks = keysOf(s, keys, n);
-    const AwkValue& base = abiValueAt(s, holder);
-    if (ks.empty()) return;
-    if (ks.size() == 1)
-      awkDeletePath1(base, ks[0]);
-    else
-      awkDeletePath(base, ks.data(), ks.size());
+    awkDeletePath(abiValueAt(s, holder), ks.data(), ks.size());
   });
 }
 

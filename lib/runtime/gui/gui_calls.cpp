@@ -31,48 +31,65 @@ AwkValue numValueOfInt(int n) { return newAwkValueNum(double(n)); }
 
 using Args = const AwkValue*;
 
+template <class F>
+void* fnAddress(F* f) {
+  return reinterpret_cast<void*>(f);
+}
+
 struct GuiRow {
   std::string_view symbol;
+  void* address;
   AwkValue (*call)(Args a, int64_t n);
 };
 
 #define S(i) guiArgStr(a, n, i).c_str()
 #define I(i) guiArgInt(a, n, i)
+#define ROW(sym, call) \
+  { #sym, fnAddress(&sym), call }
 const GuiRow kGuiRows[] = {
-    {"ombrix_gui_platform", [](Args, int64_t) { return strValueOfC(ombrix_gui_platform()); }},
-    {"ombrix_gui_error", [](Args, int64_t) { return strValueOfC(ombrix_gui_error()); }},
-    {"ombrix_gui_use", [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_use(S(0))); }},
-    {"ombrix_gui_backend", [](Args, int64_t) { return strValueOfC(ombrix_gui_backend()); }},
-    {"ombrix_gui_capabilities",
-     [](Args, int64_t) { return strValueOfC(ombrix_gui_capabilities()); }},
-    {"ombrix_gui_open",
-     [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_open(S(0), I(1), I(2))); }},
-    {"ombrix_gui_set_title",
-     [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_set_title(I(0), S(1))); }},
-    {"ombrix_gui_draw",
-     [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_draw(I(0), S(1))); }},
-    {"ombrix_gui_poll", [](Args a, int64_t n) { return strValueOfC(ombrix_gui_poll(I(0), I(1))); }},
-    {"ombrix_gui_width", [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_width(I(0))); }},
-    {"ombrix_gui_height", [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_height(I(0))); }},
-    {"ombrix_gui_close", [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_close(I(0))); }},
-    {"ombrix_gui_message_box",
-     [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_message_box(S(0), S(1), I(2))); }},
-    {"ombrix_gui_open_url",
-     [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_open_url(S(0))); }},
-    {"ombrix_gui_mock_push",
-     [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_mock_push(I(0), S(1))); }},
-    {"ombrix_gui_frame_hash",
-     [](Args a, int64_t n) { return strValueOfC(ombrix_gui_frame_hash(I(0))); }},
-    {"ombrix_gui_pixel",
-     [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_pixel(I(0), I(1), I(2))); }},
-    {"ombrix_gui_save_ppm",
-     [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_save_ppm(I(0), S(1))); }},
-    {"ombrix_rt_target", [](Args, int64_t) { return strValueOfC(ombrix_rt_target()); }},
-    {"ombrix_rt_host_os", [](Args, int64_t) { return strValueOfC(ombrix_rt_host_os()); }},
-    {"ombrix_rt_host_arch", [](Args, int64_t) { return strValueOfC(ombrix_rt_host_arch()); }},
+    ROW(ombrix_gui_platform, [](Args, int64_t) { return strValueOfC(ombrix_gui_platform()); }),
+    ROW(ombrix_gui_error, [](Args, int64_t) { return strValueOfC(ombrix_gui_error()); }),
+    ROW(ombrix_gui_use, [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_use(S(0))); }),
+    ROW(ombrix_gui_backend, [](Args, int64_t) { return strValueOfC(ombrix_gui_backend()); }),
+    ROW(ombrix_gui_capabilities,
+        [](Args, int64_t) { return strValueOfC(ombrix_gui_capabilities()); }),
+    ROW(ombrix_gui_open,
+        [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_open(S(0), I(1), I(2))); }),
+    ROW(ombrix_gui_set_title,
+        [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_set_title(I(0), S(1))); }),
+    ROW(ombrix_gui_draw,
+        [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_draw(I(0), S(1))); }),
+    ROW(ombrix_gui_poll,
+        [](Args a, int64_t n) { return strValueOfC(ombrix_gui_poll(I(0), I(1))); }),
+    ROW(ombrix_gui_width, [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_width(I(0))); }),
+    ROW(ombrix_gui_height,
+        [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_height(I(0))); }),
+    ROW(ombrix_gui_close, [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_close(I(0))); }),
+    ROW(ombrix_gui_message_box,
+        [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_message_box(S(0), S(1), I(2))); }),
+    ROW(ombrix_gui_open_url,
+        [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_open_url(S(0))); }),
+    ROW(ombrix_gui_mock_push,
+        [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_mock_push(I(0), S(1))); }),
+    ROW(ombrix_gui_frame_hash,
+        [](Args a, int64_t n) { return strValueOfC(ombrix_gui_frame_hash(I(0))); }),
+    ROW(ombrix_gui_pixel,
+        [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_pixel(I(0), I(1), I(2))); }),
+    ROW(ombrix_gui_save_ppm,
+        [](Args a, int64_t n) { return numValueOfInt(ombrix_gui_save_ppm(I(0), S(1))); }),
+    ROW(ombrix_rt_target, [](Args, int64_t) { return strValueOfC(ombrix_rt_target()); }),
+    ROW(ombrix_rt_host_os, [](Args, int64_t) { return strValueOfC(ombrix_rt_host_os()); }),
+    ROW(ombrix_rt_host_arch, [](Args, int64_t) { return strValueOfC(ombrix_rt_host_arch()); }),
 };
 #undef S
 #undef I
+#undef ROW
+
+const GuiRow* rowOf(std::string_view symbol) {
+  for (const GuiRow& r : kGuiRows)
+    if (r.symbol == symbol) return &r;
+  return nullptr;
+}
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -88,19 +105,18 @@ std::string builtinRuntimeHeader(std::string_view h) {
   return std::string();
 }
 
-bool isBuiltinGuiSymbol(std::string_view symbol) {
-  for (const GuiRow& r : kGuiRows)
-    if (r.symbol == symbol) return true;
-  return false;
+bool isBuiltinGuiSymbol(std::string_view symbol) { return rowOf(symbol) != nullptr; }
+
+void* builtinGuiAddress(std::string_view symbol) {
+  const GuiRow* r = rowOf(symbol);
+  return r ? r->address : nullptr;
 }
 
 bool callBuiltinGui(std::string_view symbol, const AwkValue* args, int64_t count, AwkValue& out) {
-  for (const GuiRow& r : kGuiRows) {
-    if (r.symbol.size() != symbol.size() || r.symbol != symbol) continue;
-    out = r.call(args, count);
-    return true;
-  }
-  return false;
+  const GuiRow* r = rowOf(symbol);
+  if (!r) return false;
+  out = r->call(args, count);
+  return true;
 }
 
 }  // namespace ombrix

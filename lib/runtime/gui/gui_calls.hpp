@@ -16,6 +16,9 @@ namespace ombrix {
 std::string builtinRuntimeHeader(std::string_view header);
 // True when `symbol` is one of the functions callBuiltinGui serves.
 bool isBuiltinGuiSymbol(std::string_view symbol);
+// The address of that function, for a compiled program's direct call; null
+// when `symbol` is none of them.
+void* builtinGuiAddress(std::string_view symbol);
 // Calls the runtime function `symbol`; false when it is none of them.
 bool callBuiltinGui(std::string_view symbol, const AwkValue* args, int64_t count, AwkValue& out);
 

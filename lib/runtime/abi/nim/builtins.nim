@@ -63,8 +63,7 @@ proc ombrix_nb_service(name: cstring, n: clong, args: pointer, dst: pointer) {.i
 proc awkService*(name: string, args: openArray[AwkValue]): AwkValue =
   ## The runtime's value service of the built-in's name on the values.
   syncConvfmt()
-  let a = (if args.len == 0: nil else: unsafeAddr args[0])
-  ombrix_nb_service(cstring(name), clong(name.len), a, addr result)
+  ombrix_nb_service(cstring(name), clong(name.len), valuesAddr(args), addr result)
 
 proc ombrix_nb_stack_check() {.importc, cdecl.}
 proc ombrixStackCheck*() {.inline.} =

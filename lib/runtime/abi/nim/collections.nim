@@ -21,33 +21,30 @@ proc awkCoerce*(t: string, x: float64): float64 =
   ## u8(x), f32(x) and the other typed conversions: the declared type's value.
   float64(ombrix_nc_coerce(cstring(t), clong(t.len), cdouble(x)))
 
-template firstOf(a: openArray[AwkValue]): pointer =
-  (if a.len == 0: nil else: unsafeAddr a[0])
-
 proc isCollection*(v: AwkValue): bool = isCollectionValue(v)
 proc freezeValueDeep*(v: AwkValue) = freezeValue(v)
 
 proc awkCollLit*(kind: int, elems: openArray[AwkValue]): AwkValue =
   ## A list (0), set (1), queue (2) or deque (3) of the values in order.
-  ombrix_nc_coll(cint(kind), firstOf(elems), clong(elems.len), addr result)
+  ombrix_nc_coll(cint(kind), valuesAddr(elems), clong(elems.len), addr result)
 proc awkDictLit*(keys, vals: openArray[AwkValue]): AwkValue =
-  ombrix_nc_dict(firstOf(keys), firstOf(vals), clong(min(keys.len, vals.len)), addr result)
+  ombrix_nc_dict(valuesAddr(keys), valuesAddr(vals), clong(min(keys.len, vals.len)), addr result)
 proc awkCollOp*(name: string, args: openArray[AwkValue]): AwkValue =
   ## The runtime's collection built-in of that name on the values.
   syncConvfmt()
-  ombrix_nc_op(cstring(name), clong(name.len), firstOf(args), clong(args.len), addr result)
+  ombrix_nc_op(cstring(name), clong(name.len), valuesAddr(args), clong(args.len), addr result)
 proc awkElem*(base: AwkValue, keys: openArray[AwkValue]): AwkValue =
   syncConvfmt()
-  ombrix_nc_elem(unsafeAddr base, firstOf(keys), clong(keys.len), addr result)
+  ombrix_nc_elem(unsafeAddr base, valuesAddr(keys), clong(keys.len), addr result)
 proc awkSetElem*(base: AwkValue, keys: openArray[AwkValue], v: AwkValue): AwkValue =
   syncConvfmt()
-  ombrix_nc_set_elem(unsafeAddr base, firstOf(keys), clong(keys.len), unsafeAddr v, addr result)
+  ombrix_nc_set_elem(unsafeAddr base, valuesAddr(keys), clong(keys.len), unsafeAddr v, addr result)
 proc awkHasElem*(base: AwkValue, keys: openArray[AwkValue]): bool =
   syncConvfmt()
-  ombrix_nc_has_elem(unsafeAddr base, firstOf(keys), clong(keys.len)) != 0
+  ombrix_nc_has_elem(unsafeAddr base, valuesAddr(keys), clong(keys.len)) != 0
 proc awkDelElem*(base: AwkValue, keys: openArray[AwkValue]) =
   syncConvfmt()
-  ombrix_nc_del_elem(unsafeAddr base, firstOf(keys), clong(keys.len))
+  ombrix_nc_del_elem(unsafeAddr base, valuesAddr(keys), clong(keys.len))
 proc holdsCollection*(v: AwkValue): bool = ombrix_nc_is_coll(unsafeAddr v) != 0
 proc awkLoopKeys*(v: AwkValue): AwkValue =
   ## What a for-in over the collection walks, as a list.
@@ -58,9 +55,9 @@ type NimLambdaProc* = proc (args: ptr UncheckedArray[AwkValue], n: clong,
                            dst: ptr AwkValue) {.cdecl.}
 proc awkClosure*(fn: NimLambdaProc, caps: openArray[AwkValue]): AwkValue =
   ## A function value: the procedure and copies of the captured values.
-  ombrix_nc_closure(cast[pointer](fn), firstOf(caps), clong(caps.len), addr result)
+  ombrix_nc_closure(cast[pointer](fn), valuesAddr(caps), clong(caps.len), addr result)
 proc awkInvoke*(fn: AwkValue, args: openArray[AwkValue]): AwkValue =
-  ombrix_nc_invoke(unsafeAddr fn, firstOf(args), clong(args.len), addr result)
+  ombrix_nc_invoke(unsafeAddr fn, valuesAddr(args), clong(args.len), addr result)
 proc lambdaArg*(args: ptr UncheckedArray[AwkValue], n: clong, i: int): AwkValue =
   ## The i-th argument a call passed, or the uninitialised value.
   if i < int(n): args[i] else: newAwkValueUninit()

@@ -14,5 +14,4 @@ proc awkSprintf*(fmt: string, args: openArray[AwkValue]): string =
   ## printf's text: the interpreter's formatter over the values.
   syncConvfmt()
   let f = (if fmt.len == 0: cstring("") else: cast[cstring](unsafeAddr fmt[0]))
-  let a = (if args.len == 0: nil else: unsafeAddr args[0])
-  $ombrix_nb_sprintf(f, clong(fmt.len), a, clong(args.len))
+  $ombrix_nb_sprintf(f, clong(fmt.len), valuesAddr(args), clong(args.len))

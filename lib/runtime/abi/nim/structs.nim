@@ -26,8 +26,7 @@ proc registerStructFieldTypes*(name: string, types: seq[string]) =
   ombrix_struct_field_types(cstring(name), cstring(unitJoined(types)))
 
 proc awkMakeStruct*(name: string, args: openArray[AwkValue]): AwkValue =
-  let a = (if args.len == 0: nil else: unsafeAddr args[0])
-  ombrix_nc_struct(cstring(name), clong(name.len), a, clong(args.len), addr result)
+  ombrix_nc_struct(cstring(name), clong(name.len), valuesAddr(args), clong(args.len), addr result)
 proc awkField*(v: AwkValue, field: string): AwkValue =
   ombrix_nc_field(unsafeAddr v, cstring(field), clong(field.len), addr result)
 proc awkSetField*(target: AwkValue, field: string, v: AwkValue): AwkValue =

@@ -36,7 +36,7 @@ proc dkHatchSpawnThread*(target: string, args: seq[AwkValue], isFn: bool,
   # Written once, before the first worker starts: workers only read it.
   if ombrixHatchEntryProc.isNil: ombrixHatchEntryProc = entry
   ombrix_nthread_spawn(cstring(target), clong(target.len),
-                       (if args.len > 0: unsafeAddr args[0] else: nil), clong(args.len),
+                       valuesAddr(args), clong(args.len),
                        cint(ord(isFn)), cast[pointer](ombrixHatchTrampoline), addr result)
 
 template gCurrentWorkerSlot1*(): int =

@@ -61,6 +61,11 @@ proc `$`*(s: NStr): string =
 template cptr(s: string): cstring =
   (if s.len == 0: cstring("") else: cast[cstring](unsafeAddr s[0]))
 
+template valuesAddr*(a: openArray[AwkValue]): pointer =
+  ## The first value's address for the runtime's (pointer, count) entries;
+  ## nil when there is none.
+  (if a.len == 0: nil else: unsafeAddr a[0])
+
 # The hooks: every copy, move and end of a value is the runtime's.
 proc `=destroy`*(v: var AwkValue) =
   if v.raw != default(array[5, uint64]): ombrix_nv_destroy(addr v)
@@ -177,11 +182,14 @@ proc formatNumber*(x: float64, fmt: string): string =
   ## A number's text under a format: integral values and specials by the
   ## fixed rule, the rest through the format.
   $ombrix_nv_format_num(x, cptr(fmt), clong(fmt.len))
+proc holdsBox*(v: AwkValue): bool {.inline.} =
+  ## The value holds a collection, struct, bytes or other box (word 3).
+  v.raw[3] != 0'u64
 proc ombrix_nv_cow_share(dst, v: pointer) {.importc, cdecl.}
 proc cowShareValue*(v: AwkValue): AwkValue {.inline.} =
-  ## The value for a new binding: a collection is shared copy-on-write
-  ## (word 3 is the value's box; scalars have none and pass unchanged).
-  if v.raw[3] == 0'u64: v
+  ## The value for a new binding: a collection is shared copy-on-write;
+  ## scalars hold no box and pass unchanged.
+  if not holdsBox(v): v
   else: (ombrix_nv_cow_share(addr result, unsafeAddr v); result)
 proc appendStr*(v: var AwkValue, s: string) = ombrix_nv_append(addr v, cptr(s), clong(s.len))
 proc tryAppendStr*(v: var AwkValue, s: string): bool =
@@ -199,9 +207,6 @@ proc isBytes*(v: AwkValue): bool = valueKind(v) == vekBytes
 proc isCollectionValue*(v: AwkValue): bool = valueKind(v) == vekCollection
 proc isMappedFileValue*(v: AwkValue): bool = valueKind(v) == vekMappedFile
 proc freezeValue*(v: AwkValue) = ombrix_nv_freeze(unsafeAddr v)
-proc holdsBox*(v: AwkValue): bool {.inline.} =
-  ## The value holds a collection, struct, bytes or other box (word 3).
-  v.raw[3] != 0'u64
 
 proc formatNumberAs(fmt: string, x: float64): string = formatNumber(x, fmt)
 var cmpNumFormatter*: proc (fmt: string, x: float64): string {.nimcall.} = formatNumberAs
