@@ -22,6 +22,10 @@ DRK
 cat >guard.drk <<'DRK'
 function down(n) { if (n == 3) exit 7; return down(n - 1) } BEGIN { down(10) } END { print "end" }
 DRK
+cat >range.drk <<'DRK'
+namespace R { /on/,/off/ { print "in " $0 } { print "all " $0 } }
+BEGIN { h = hatch thread R; send(h, "on"); print recv(h); print recv(h); send(h, "x"); print recv(h); print recv(h); send(h, "off"); print recv(h); Close(h) }
+DRK
 while IFS='	' read -r name must args; do
     for cc in $(row_compilers); do
         command -v "$cc" >/dev/null 2>&1 || continue
@@ -50,6 +54,7 @@ v-keeps-text	native	--dialect dorrik -v n=010 'BEGIN { print n; n++; print n }'
 v-escaped	native	-v 'q=a"b\\c' 'BEGIN { print q }'
 signal-after-promotion	any	--dialect dorrik -f promote.drk
 exit-in-guarded	any	--dialect dorrik -f guard.drk
+hatch-range	native	--dialect dorrik -f range.drk
 hatch	any	--dialect dorrik 'function sq(x) { return x*x } BEGIN { h = hatch thread sq(7); print recv(h) }'
 CASES
 finish

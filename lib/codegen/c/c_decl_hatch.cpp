@@ -11,6 +11,7 @@
 #include "codegen/c/c_expr.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
+#include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -89,7 +90,7 @@ HatchTargets collectThreadHatchTargets(const Node* program) {
 
 std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string& dotted,
                                 const std::string& worker) {
-  CLines start, record, end;
+  CLines start, record, end, ranges;
   int slots = 0;
   SlotMap locals;
   for (const NodeRef& item : ctx.program->items()) {
@@ -127,8 +128,22 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
         record.push_back("    }");
         break;
       }
-      default:
+      case nkPatRange: {
+        // Each worker keeps its own flags: two hatches of one namespace
+        // are two independent programs.
+        std::string n = std::to_string(ranges.size());
+        ranges.push_back("  int _awk_wrange_active_" + n + " = 0;");
+        emitRangeRuleLines(item.get(), workerCtx(ctx, record, 8, bcRecord, slots, locals),
+                           "_awk_wrange_active_" + n, "_awk_wrange_run_" + n);
         break;
+      }
+      case nkPatBegin:
+      case nkPatEnd:
+        break;
+      default:
+        // Never drop a rule silently: the sender would wait for its output.
+        throw CEmitUnsupported("unsupported pattern kind in a thread-hatched namespace: " +
+                               std::string(nodeKindName(pat->kind())));
     }
   }
   std::string onHatch;
@@ -146,6 +161,7 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
   int frame = slots > ctx.ruleNextLocalSlot ? slots : ctx.ruleNextLocalSlot;
   std::string s = "static int " + worker + "(int* args, int argc) {\n";
   s += "  ombrix_call_push(" + std::to_string(frame) + ");\n";
+  for (const std::string& l : ranges) s += l + "\n";
   for (const std::string& l : start) s += l + "\n";
   s += onHatch;
   s += "  for (;;) {\n";

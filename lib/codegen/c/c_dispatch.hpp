@@ -2,6 +2,8 @@
 // statement handed to the routine for its kind.
 #pragma once
 
+#include <string>
+
 #include "codegen/c/lower_ctx.hpp"
 
 namespace ombrix {
@@ -11,5 +13,9 @@ namespace ombrix {
 void emitActionStmts(const Node* stmt, const LowerCtx& cx);
 // The same, lowering an arena block as an ordinary block.
 void emitBlockStmts(const Node* stmt, const LowerCtx& cx);
+// The lines of a range rule in a record loop (indented for its body), over
+// the flag named active, which the caller declares and zeroes.
+void emitRangeRuleLines(const Node* rule, LowerCtx cx, const std::string& active,
+                        const std::string& run);
 
 }  // namespace ombrix

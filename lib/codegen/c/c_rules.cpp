@@ -13,29 +13,11 @@
 
 namespace ombrix {
 
-namespace {
-
-LowerCtx ruleCtx(CEmitCtx& ctx, CLines& out, int indent, uint8_t section) {
-  LowerCtx cx;
-  cx.lines = &out;
-  cx.indent.assign(static_cast<size_t>(indent), ' ');
-  cx.bodyCtx = section;
-  cx.tempCounter = &ctx.ruleTempCounter;
-  cx.varSlots = &ctx.varSlots;
-  cx.arrSlots = &ctx.arrSlots;
-  cx.nextLocalSlot = &ctx.ruleNextLocalSlot;
-  cx.userFuncDefs = &ctx.userFuncDefs;
-  cx.analysis = &ctx.analysis;
-  return cx;
-}
-
-void emitRangeRule(CEmitCtx& ctx, const Node* rule) {
-  ctx.hasMainRules = true;
-  std::string n = std::to_string(ctx.rangeRuleCount++);
-  std::string a = "_awk_range_active_" + n, r = "_awk_range_run_" + n;
+// a names the rule's flag (set between the two patterns), r the flag of
+// the current record.
+void emitRangeRuleLines(const Node* rule, LowerCtx cx, const std::string& a, const std::string& r) {
   const Node* pat = rule->rulePattern().get();
-  CLines& m = ctx.mainLines;
-  LowerCtx cx = ruleCtx(ctx, m, 8, bcRecord);
+  CLines& m = *cx.lines;
   std::string from = cbool(pat->prFrom().get(), cx);
   m.push_back("    {");
   m.push_back("      int " + r + " = 0;");
@@ -61,6 +43,29 @@ void emitRangeRule(CEmitCtx& ctx, const Node* rule) {
     m.push_back("        ombrix_print_record();");
   m.push_back("      }");
   m.push_back("    }");
+}
+
+namespace {
+
+LowerCtx ruleCtx(CEmitCtx& ctx, CLines& out, int indent, uint8_t section) {
+  LowerCtx cx;
+  cx.lines = &out;
+  cx.indent.assign(static_cast<size_t>(indent), ' ');
+  cx.bodyCtx = section;
+  cx.tempCounter = &ctx.ruleTempCounter;
+  cx.varSlots = &ctx.varSlots;
+  cx.arrSlots = &ctx.arrSlots;
+  cx.nextLocalSlot = &ctx.ruleNextLocalSlot;
+  cx.userFuncDefs = &ctx.userFuncDefs;
+  cx.analysis = &ctx.analysis;
+  return cx;
+}
+
+void emitRangeRule(CEmitCtx& ctx, const Node* rule) {
+  ctx.hasMainRules = true;
+  std::string n = std::to_string(ctx.rangeRuleCount++);
+  emitRangeRuleLines(rule, ruleCtx(ctx, ctx.mainLines, 8, bcRecord), "_awk_range_active_" + n,
+                     "_awk_range_run_" + n);
 }
 
 // A module's BEGIN or END code runs under the module's grant; a jump out

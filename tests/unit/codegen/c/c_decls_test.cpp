@@ -443,6 +443,12 @@ TEST_F(CDecls, HatchEntryAndWorkers) {
         "_awk_end:\n  _awk_in_end = 1;\n_awk_shutdown:\n  ombrix_thread_flush_output();\n"
         "  ombrix_call_pop();\n  return 0;\n}\n"},
        {}},
+      {"a range rule keeps its flag in the worker",
+       "namespace R { /a/,/b/ { print } }\nBEGIN { h = hatch thread R }",
+       {"static int ombrix_emitc_worker_ns0(int* args, int argc) {\n  ombrix_call_push(0);\n"
+        "  int _awk_wrange_active_0 = 0;\n  for (;;) {\n",
+        "      if (!_awk_wrange_active_0) {\n", "      if (_awk_wrange_run_0) {\n"},
+       {"int _awk_range_active_"}},
       {"no thread hatch",
        "function f() { return 1 } BEGIN { x = 1 }",
        {},
