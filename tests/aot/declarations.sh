@@ -50,6 +50,7 @@ while IFS='	' read -r name must args; do
 done <<'CASES'
 signals	native	--dialect dorrik -f sig.drk
 catch-all	native	--dialect dorrik -f sigall.drk
+uncatchable	native	--dialect dorrik ':SIGKILL: { print "no" } :SIGUSR1: { print "u" } BEGIN { "kill -USR1 $PPID" | getline x; print "runs" }'
 v-keeps-text	native	--dialect dorrik -v n=010 'BEGIN { print n; n++; print n }'
 v-escaped	native	-v 'q=a"b\\c' 'BEGIN { print q }'
 signal-after-promotion	any	--dialect dorrik -f promote.drk

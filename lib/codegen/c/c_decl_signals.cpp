@@ -15,6 +15,14 @@ namespace {
 
 bool isIoName(std::string_view n) { return n == "SIGIO" || n == "SIGPOLL"; }
 
+// A rule for a signal that cannot be caught is dropped, with the warning
+// the interpreter gives; the catch-all name is always known.
+bool uncatchable(const std::string& name) {
+  if (name == "SIGNAL") return false;
+  int32_t num = signalNumByName(name);
+  return num <= 0 || !isCatchableSignal(num);
+}
+
 const Node* signalPattern(const NodeRef& it) {
   if (!it || it->kind() != nkRule || !it->rulePattern() || it->rulePattern()->kind() != nkPatSignal)
     return nullptr;
@@ -42,13 +50,7 @@ std::string cemitSignalDispatcher(const Node* program, AnalysisResult& analysis,
     if (!pat) continue;
     const std::string& name = pat->sigName();
     const Node* action = it->ruleAction().get();
-    // The interpreter warns about such a rule when it starts; the runtime's
-    // install has no such warning.
-    if (name != "SIGNAL") {
-      int32_t num = signalNumByName(name);
-      if (num <= 0 || !isCatchableSignal(num))
-        throw CEmitUnsupported("signal rule for the unknown or uncatchable signal " + name);
-    }
+    if (uncatchable(name)) continue;
     if (name == "SIGNAL") {
       catchAll = action;
       haveCatchAll = true;
@@ -120,6 +122,7 @@ std::string cemitSignalDispatcher(const Node* program, AnalysisResult& analysis,
 
 std::string cgenSignalInstall(const Node* program) {
   std::vector<std::string> names;
+  std::string reports;
   bool catchAll = false, haveIo = false;
   for (const NodeRef& it : program->items()) {
     const Node* pat = signalPattern(it);
@@ -127,6 +130,10 @@ std::string cgenSignalInstall(const Node* program) {
     const std::string& n = pat->sigName();
     if (n == "SIGNAL") {
       catchAll = true;
+      continue;
+    }
+    if (uncatchable(n)) {
+      reports += "  ombrix_sig_report_uncatchable(" + cStrLit(n) + ");\n";
       continue;
     }
     bool seen = false;
@@ -138,7 +145,7 @@ std::string cgenSignalInstall(const Node* program) {
     }
     names.push_back(n);
   }
-  std::string s;
+  std::string s = reports;
   for (const std::string& n : names) s += "  ombrix_sig_install(" + cStrLit(n) + ");\n";
   if (catchAll) s += "  ombrix_sig_install_catch_all();\n";
   return s;

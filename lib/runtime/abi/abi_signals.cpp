@@ -9,6 +9,7 @@
 #include "runtime/system/fs_builtins.hpp"
 #include "runtime/system/signals.hpp"
 #include "runtime/text/io_native.hpp"
+#include "runtime/text/io_output.hpp"
 
 namespace ombrix {
 
@@ -43,6 +44,13 @@ void ombrix_sig_install(const char* name) {
 void ombrix_sig_install_catch_all(void) {
   abiGuardVoid([](AbiState&) {
     for (int32_t n : catchAllSignals()) installSignal(n, false);
+  });
+}
+
+// A signal rule the program cannot have: the run goes on without it.
+void ombrix_sig_report_uncatchable(const char* name) {
+  abiGuardVoid([&](AbiState&) {
+    writeStderr("ombrix: unknown or uncatchable signal '" + std::string(cText(name)) + "'\n");
   });
 }
 

@@ -112,6 +112,12 @@ TEST_F(CDecls, UnitTexts) {
         "    } else {\n      ombrix_sig_bind(_awk_sig, -1, -1);\n",
         "  ombrix_sig_install(\"SIGTERM\");\n  ombrix_sig_install_catch_all();\n"},
        {}},
+      {"uncatchable and unknown signals: reported in rule order, no branch, no install",
+       ":SIGKILL: { a = 1 } :SIGUSR1: { } :NOSUCH: { b = 2 } BEGIN { }",
+       {"  ombrix_sig_report_uncatchable(\"SIGKILL\");\n"
+        "  ombrix_sig_report_uncatchable(\"NOSUCH\");\n  ombrix_sig_install(\"SIGUSR1\");\n",
+        "    if (_awk_sig == ombrix_sig_num(\"SIGUSR1\")) {\n"},
+       {"ombrix_sig_num(\"SIGKILL\")", "ombrix_sig_install(\"SIGKILL\")"}},
       {"SIGINFO gets its array slot",
        ":SIGUSR1: { print SIGINFO[\"pid\"] } BEGIN { }",
        {"ombrix_sig_bind(_awk_sig, -1, 0);"},
