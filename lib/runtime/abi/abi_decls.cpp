@@ -1145,6 +1145,9 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "int ombrix_nthread_recv_input(int, ombrix_nstr_t*)"),
     D(atAdditions, "void ombrix_nchannel_encode(const void*, void*)"),
     D(atAdditions, "double ombrix_nc_coerce(const char*, long, double)"),
+    D(atAdditions,
+      "void ombrix_nc_tag(const void*, const char*, long, const char*, long, const char*, long, "
+      "int, void*)"),
 };
 
 #undef D
