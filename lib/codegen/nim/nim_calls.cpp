@@ -449,6 +449,7 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"holdsBox", 1, "holdsBox(v)"},
       {"freezeValueDeep", 1, "freezeValueDeep(v)"},
       {"awkCoerce", 2, "awkCoerce(\"u8\", n)"},
+      {"awkTagDeclared", 5, "awkTagDeclared(v, \"int\", \"str\", \"coerce\", true)"},
       {"awkGetvalInto", 5, "awkGetvalInto(1, v, n, n, v)"},
       {"awkInvoke", 2, "awkInvoke(v, [v])"},
       {"ombrixRuntimeFatal", 1, "ombrixRuntimeFatal(\"t\")"},

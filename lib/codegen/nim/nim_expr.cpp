@@ -708,6 +708,7 @@ void collectFrozenVars(CodegenCtx& ctx, const Node* program) {
   walkPreOrder(program, [&](const Node* n) {
     if (n->kind() == nkFreeze && n->freezeTarget() && n->freezeTarget()->kind() == nkVar)
       ctx.frozenVars.insert(n->freezeTarget()->varName());
+    if (n->kind() == nkLet && n->declFrozen()) ctx.frozenVars.insert(n->declName());
     return true;
   });
 }

@@ -9,6 +9,8 @@
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/syntax_records.hpp"
 
 namespace ombrix {
 
@@ -259,18 +261,38 @@ void genDelete(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
     push(out, level, "del(" + a + ", " + genSubscript(ctx, s->delIndices()) + ")");
 }
 
+// The collection a let typed Set, List, Dict, Queue or Deque binds takes the
+// declared element type (a Dict's second parameter), key type and mode.
+std::string taggedLetValue(CodegenCtx& ctx, const Node* let, const std::string& boxed) {
+  const TypeExpr* t = let->declType().get();
+  const bool isDict = t->name == "Dict";
+  std::string elem, key;
+  const TypeExpr* e = (isDict && t->params.size() > 1 ? t->params[1] : t->params[0]).get();
+  if (e) elem = e->name;
+  if (isDict && t->params[0]) key = t->params[0]->name;
+  return "awkTagDeclared(" + boxed + ", " + nimStrLit(elem) + ", " + nimStrLit(key) + ", " +
+         nimStrLit(typeModeName(let->declTypeMode())) + ", " +
+         (bindsCollections(ctx) ? "true" : "false") + ")";
+}
+
 // The initial value of a typed let: a string or a float under the declared
-// type. The checks keep later stores within that type, so the value stays
-// boxed. Integer, bytes, struct and collection types keep representations
-// of their own and are refused.
+// type, a collection tagged with its declared typing, or the value itself
+// for a struct, Option or untyped collection. The checks keep later stores
+// within that type, so the value stays boxed. Integer and bytes types keep
+// representations of their own and are refused.
 std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
   const TypeExpr* t = let->declType().get();
   const Node* init = let->declInit().get();
   if (t->params.empty() && t->name == "str")
     return "newAwkValue(" + (init ? genStrExpr(ctx, init, "awkCONVFMT") : std::string("\"\"")) +
            ")";
-  if (!t->params.empty() || (t->name != "f64" && t->name != "float" && t->name != "f32"))
-    refuseNode(let, "a typed or frozen let");
+  if (isCollectionTypeExpr(t))
+    return taggedLetValue(ctx, let, init ? genBoxedExpr(ctx, init) : "ombrixUninit()");
+  if (t->params.empty() && isBytesTypeName(t->name)) refuseNode(let, "a let typed bytes");
+  if (!t->params.empty() || (t->name != "f64" && t->name != "float" && t->name != "f32")) {
+    if (isScalarTypeName(t->name)) refuseNode(let, "a typed or frozen let");
+    return init ? genBoxedExpr(ctx, init) : "ombrixUninit()";
+  }
   if (!init) return "newAwkValue(0.0)";
   std::string x = genFloatExpr(ctx, init);
   // Only a mode written in the source checks the value where it runs.
@@ -286,10 +308,12 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
 }
 
 // A let is a Nim variable where it stands; a final one is the same, the
-// checks having refused every later store.
+// checks having refused every later store. A frozen one freezes a boxed
+// value deeply, and sets its flag for a plain scalar, which every later
+// store checks.
 void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
-  if (let->declFrozen()) refuseNode(let, "a typed or frozen let");
   if (std::string t = intLetType(ctx, let->declName()); !t.empty()) {
+    if (let->declFrozen()) refuseNode(let, "a typed or frozen let");
     // A declared integer: an int64 at its width, the type's zero without a
     // value. Only a mode written in the source checks the value where it
     // runs, which this form does not do.
@@ -308,11 +332,15 @@ void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
     value = typedLetValue(ctx, let);
   else
     value = let->declInit() ? genBoxedExpr(ctx, let->declInit().get()) : "ombrixUninit()";
-  if (!let->declType() && let->declInit() && bindsCollections(ctx) && mayHoldCollection(value))
+  if (let->declInit() && bindsCollections(ctx) && mayHoldCollection(value))
     value = "cowShareValue(" + value + ")";
-  push(out, level, "var " + letIdent(ctx, let, let->declName()) + " = " + value);
-  if (ctx.frozenVars.contains(let->declName()))
-    push(out, level, frozenFlagDecl(letIdent(ctx, let, let->declName())));
+  std::string id = letIdent(ctx, let, let->declName());
+  push(out, level, "var " + id + " = " + value);
+  if (ctx.frozenVars.contains(let->declName())) push(out, level, frozenFlagDecl(id));
+  if (let->declFrozen()) {
+    push(out, level, "if holdsBox(" + id + "): freezeValueDeep(" + id + ")");
+    push(out, level, "else: " + frozenFlagOf(id) + " = true");
+  }
 }
 
 // freeze x: a plain scalar's variable refuses every later store; a

@@ -1146,6 +1146,9 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_nchannel_encode(const void*, void*)"),
     D(atAdditions, "double ombrix_nc_coerce(const char*, long, double)"),
     D(atAdditions, "void ombrix_sig_report_uncatchable(const char*)"),
+    D(atAdditions,
+      "void ombrix_nc_tag(const void*, const char*, long, const char*, long, const char*, long, "
+      "int, void*)"),
 };
 
 #undef D

@@ -471,6 +471,32 @@ void ombrix_nc_closure(void* fn, const void* caps, long ncaps, void* dst) {
   abiReportPending();
 }
 
+// The collection a declaration typed Set, List, Dict, Queue or Deque binds
+// takes the declared element and key types and mode; any other value is
+// bound unchanged. Where lets bind copy-on-write (native set), the value is
+// bound first, so tagging never retypes a collection another variable
+// holds, then left unbound for the variable that takes it.
+void ombrix_nc_tag(const void* v, const char* elem, long elemLen, const char* key, long keyLen,
+                   const char* mode, long modeLen, int native, void* dst) {
+  abiGuardEndingVoid([&](AbiState&) {
+    const AwkValue& x = *vals(v);
+    if (x.extKind != vekCollection) {
+      out(dst) = x;
+      return;
+    }
+    std::string_view e = view(elem, elemLen), k = view(key, keyLen), m = view(mode, modeLen);
+    if (!native) {
+      out(dst) = awkTagCollection(x, e, k, m);
+      return;
+    }
+    AwkValue bound = awkTagCollectionNative(cowShareValue(x), e, k, m);
+    if (DorrikinCollection* c = heldCollection(bound))
+      if (c->cowBuffer) c->cowBound = false;
+    out(dst) = bound;
+  });
+  abiReportPending();
+}
+
 // u8(x), f32(x) and the other typed conversions of a number.
 double ombrix_nc_coerce(const char* type, long typeLen, double x) {
   return ombrixCoerceNumeric(view(type, typeLen), x);

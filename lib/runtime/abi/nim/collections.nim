@@ -16,11 +16,18 @@ proc ombrix_nc_loop_keys(v, dst: pointer) {.importc, cdecl.}
 proc ombrix_nc_closure(fn: pointer, caps: pointer, n: clong, dst: pointer) {.importc, cdecl.}
 proc ombrix_nc_invoke(fn, args: pointer, n: clong, dst: pointer) {.importc, cdecl.}
 proc ombrix_nc_coerce(t: cstring, n: clong, x: cdouble): cdouble {.importc, cdecl.}
+proc ombrix_nc_tag(v: pointer, e: cstring, en: clong, k: cstring, kn: clong, m: cstring,
+                   mn: clong, native: cint, dst: pointer) {.importc, cdecl.}
 
 proc awkCoerce*(t: string, x: float64): float64 =
   ## u8(x), f32(x) and the other typed conversions: the declared type's value.
   float64(ombrix_nc_coerce(cstring(t), clong(t.len), cdouble(x)))
 
+proc awkTagDeclared*(v: AwkValue, elem, key, mode: string, native: bool): AwkValue =
+  ## The value a declaration typed with a collection type binds: a
+  ## collection takes the element and key types and the mode.
+  ombrix_nc_tag(unsafeAddr v, cstring(elem), clong(elem.len), cstring(key), clong(key.len),
+                cstring(mode), clong(mode.len), cint(ord(native)), addr result)
 proc isCollection*(v: AwkValue): bool = isCollectionValue(v)
 proc freezeValueDeep*(v: AwkValue) = freezeValue(v)
 

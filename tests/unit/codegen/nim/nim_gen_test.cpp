@@ -313,8 +313,10 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
        "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
        "(line 1); run with --interp"},
       {"BEGIN { let b: i64 = 3; b = b * 2; a[1] = b + 1; y = b; print b - 1 }", ""},
-      {"BEGIN { let frozen b = 3; print b }",
+      {"BEGIN { let frozen b: int = 3; print b }",
        "the Nim back end cannot lower a typed or frozen let yet (line 1); run with --interp"},
+      {"BEGIN { let b: bytes = \"ab\"; print b }",
+       "the Nim back end cannot lower a let typed bytes yet (line 1); run with --interp"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src), c.message) << c.src;
   // select builds through the stackless route; without it, it has a message of its own.
@@ -523,6 +525,21 @@ TEST_F(NimGen, DorrikStatementText) {
        "{ let s: str = \"a\"; s = $1; f() }",
        {"g_v = newAwkValue(toNum(", "g_t = ombrixGetField(", "_s_1 = newAwkValue(\"a\")",
         "_s_1 = newAwkValue(ombrixConv(ombrixGetField("}},
+      // A collection type tags what the let binds with its element type (a
+      // Dict's second parameter), key type and mode, bound copy-on-write; a
+      // type without parameters, a struct or an Option binds the value.
+      {"BEGIN { let d: Dict[str,int] = {}; let l: List[f64] = x; let m: Dict = y }",
+       {"_d_1 = cowShareValue(awkTagDeclared(awkDictLit(newSeq[AwkValue](), newSeq[AwkValue]()), "
+        "\"int\", \"str\", \"coerce\", true))",
+        "_l_2 = cowShareValue(awkTagDeclared(g_x, \"f64\", \"\", \"coerce\", true))",
+        "_m_3 = cowShareValue(g_y)"}},
+      // A frozen let freezes a boxed value deeply, and a scalar's flag
+      // refuses every later store.
+      {"BEGIN { let frozen b = 3; let frozen l = [1]; print b, l }",
+       {"_b_1 = newAwkValue((3.0'f64))", "_b_1Frozen {.used.} = false",
+        "if holdsBox(v_ombrix_let_b_1): freezeValueDeep(v_ombrix_let_b_1)",
+        "else: v_ombrix_let_b_1Frozen = true", "_l_2 = cowShareValue(",
+        "if holdsBox(v_ombrix_let_l_2): freezeValueDeep(v_ombrix_let_l_2)"}},
   };
   for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
 }
