@@ -250,6 +250,10 @@ void prepass(TsEmitter& em) {
           counterTarget(n->glTarget().get());
           if (fn) em.asyncFns.insert(fn->fnName());
           break;
+        case nkGetval:
+          counterTarget(n->gvTarget().get());
+          if (fn) em.asyncFns.insert(fn->fnName());
+          break;
         default:
           break;
       }

@@ -158,6 +158,7 @@ struct TsEmitter {
   TsExpr userCall(const Node* n);
   std::string withInout(const std::string& result) const;
   TsExpr getline(const Node* n);
+  TsExpr getval(const Node* n);
   TsExpr hatch(const Node* n);
   static std::string actorFactory(const std::string& name) {
     return "__actor_" + tsSafeIdent(name);

@@ -629,6 +629,8 @@ TsExpr TsEmitter::expr(const Node* n) {
       return call(n);
     case nkGetline:
       return getline(n);
+    case nkGetval:
+      return getval(n);
     case nkHatch:
       return hatch(n);
     default:
@@ -935,6 +937,24 @@ TsExpr TsEmitter::getline(const Node* n) {
   std::string store = target ? assign(target, "rt_strnum(" + t + "[1])", tyVal, n).text
                              : "__awk_set0(" + t + "[1], false)";
   return {"(" + t + " = await " + src + ", " + t + "[0] > 0 ? " + store + " : 0, " + t + "[0])",
+          tyNum};
+}
+
+// getval reads raw bytes: a count of them, or through the first byte of RS;
+// the target is set only when something was read.
+TsExpr TsEmitter::getval(const Node* n) {
+  requireAsync("getval", n);
+  if (host == "web" && n->gvMode() != gmSimple)
+    fail("getval from a file or a command has no lowering on the web host", n);
+  static const char* kModes[] = {"\"\"", "\"<\"", "\"|\""};
+  std::string m = kModes[n->gvMode()];
+  std::string s = n->gvSource() ? str(expr(n->gvSource().get())) : "undefined";
+  std::string tmo = n->gvTimeout() ? num(expr(n->gvTimeout().get())) : "undefined";
+  std::string cnt = n->gvNbytes() ? num(expr(n->gvNbytes().get())) : "undefined";
+  std::string t = freshTemp();
+  std::string w = assign(n->gvTarget().get(), "rt_strnum(" + t + "[1])", tyVal, n).text;
+  return {"(" + t + " = await rt_getval(" + m + ", " + s + ", " + tmo + ", " + cnt + "), " + t +
+              "[0] > 0 ? " + w + " : 0, " + t + "[0])",
           tyNum};
 }
 

@@ -105,3 +105,68 @@ export function rt_host_pipe_close(p: RtPipe): number {
   const n = parseInt(text, 10);
   return Number.isNaN(n) ? -1 : n;
 }
+// getval sources: a descriptor read with no buffering of ours. A command
+// writes into a FIFO of its own directory, gone once both ends are open.
+type RtGvFd = { fd: number; own: boolean };
+export function rt_host_gv_open(mode: string, name: string): RtGvFd | null {
+  if (mode === "" || (mode === "<" && name === "-")) return { fd: 0, own: false };
+  if (mode === "<") {
+    try {
+      return { fd: rt_pfs.openSync(name, "r"), own: true };
+    } catch (e: any) {
+      return null;
+    }
+  }
+  const dir: string = rt_pfs.mkdtempSync(rt_os.tmpdir() + "/ombrix-getval-");
+  const out = dir + "/out";
+  try {
+    const made = rt_cp.spawnSync("mkfifo", ["-m", "600", out], { stdio: "ignore" });
+    if (made.status !== 0) return null;
+    const child = rt_cp.spawn("/bin/sh", ["-c", 'exec /bin/sh -c "$1" >"$2"', "sh", name, out], {
+      stdio: ["inherit", "ignore", "inherit"],
+    });
+    if (typeof child.unref === "function") child.unref();
+    return { fd: rt_pfs.openSync(out, "r"), own: true };
+  } catch (e: any) {
+    return null;
+  } finally {
+    rt_pfs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+// One read of up to n bytes now: "" at the end, null on a failure,
+// undefined when the descriptor has nothing yet and must not block.
+export function rt_host_gv_read_now(src: RtGvFd, n: number): string | null | undefined {
+  const buf = rt_pbuf.alloc(Math.min(n, 1 << 24));
+  for (;;) {
+    try {
+      const got: number = rt_pfs.readSync(src.fd, buf, 0, buf.length, null);
+      return buf.toString("latin1", 0, got);
+    } catch (e: any) {
+      if (e && e.code === "EAGAIN") return undefined;
+      if (e && e.code === "EINTR") continue;
+      if (e && e.code === "EOF") return "";
+      return null;
+    }
+  }
+}
+// The same read, waited for without holding up the event loop.
+export function rt_host_gv_read(src: RtGvFd, n: number): Promise<string | null> {
+  const buf = rt_pbuf.alloc(Math.min(n, 1 << 24));
+  return new Promise((resolve) => {
+    const attempt = () => {
+      rt_pfs.read(src.fd, buf, 0, buf.length, null, (e: any, got: number) => {
+        if (e && (e.code === "EAGAIN" || e.code === "EINTR")) setTimeout(attempt, 5);
+        else if (e && e.code === "EOF") resolve("");
+        else if (e) resolve(null);
+        else resolve(buf.toString("latin1", 0, got));
+      });
+    };
+    attempt();
+  });
+}
+export function rt_host_gv_close(src: RtGvFd): void {
+  if (!src.own) return;
+  try {
+    rt_pfs.closeSync(src.fd);
+  } catch (e: any) {}
+}

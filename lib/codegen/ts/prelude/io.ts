@@ -147,6 +147,7 @@ export function rt_system(cmd: string): number {
 // At the end of the run: files and commands are closed in the order they
 // were opened, before standard output is flushed.
 export function rt_close_all(): void {
+  rt_gv_close_all();
   while (rt_outputs.length > 0) {
     const o = rt_outputs.shift() as RtOutput;
     try {
@@ -162,4 +163,100 @@ export function rt_close_all(): void {
 export function rt_fflush(name: string): number {
   rt_flush_all();
   return 0;
+}
+
+// getval: raw reads of standard input (mode ""), a file ("<") or a command
+// ("|"), kept open by name for the whole run. Nothing is read ahead: a
+// delimited read takes one byte at a time, so what it does not return stays
+// for later reads. A timed read that gave up leaves its read pending; the
+// next read of that source takes what it brings first, so no byte is lost.
+type RtGvSource = { src: any; pending: Promise<string | null> | null; carry: string };
+const rt_gv_main: RtGvSource[] = [];
+const rt_gv_files: Map<string, RtGvSource> = new Map();
+const rt_gv_cmds: Map<string, RtGvSource> = new Map();
+
+function rt_gv_source(mode: string, name: string): RtGvSource | null {
+  if (mode === "") {
+    if (rt_gv_main.length === 0) rt_gv_main.push({ src: rt_host_gv_open("", ""), pending: null, carry: "" });
+    return rt_gv_main[0];
+  }
+  const table = mode === "|" ? rt_gv_cmds : rt_gv_files;
+  let s = table.get(name);
+  if (s === undefined) {
+    if (mode === "|") rt_flush_all();
+    const src = rt_host_gv_open(mode, name);
+    if (src === null) return null;
+    s = { src, pending: null, carry: "" };
+    table.set(name, s);
+  }
+  return s;
+}
+
+// One read of up to n bytes: "" at the end, null on a failure, -2 when
+// nothing came within the timeout (seconds; none when not positive).
+async function rt_gv_take(s: RtGvSource, n: number, timeout: number): Promise<string | null | number> {
+  if (s.carry.length > 0) {
+    const got = s.carry.slice(0, n);
+    s.carry = s.carry.slice(got.length);
+    return got;
+  }
+  if (s.pending === null && !(timeout > 0)) {
+    const r = rt_host_gv_read_now(s.src, n);
+    if (r !== undefined) return r;
+  }
+  if (s.pending === null) s.pending = rt_host_gv_read(s.src, n);
+  if (timeout > 0) {
+    let timer: any = null;
+    const expired = new Promise<boolean>((resolve) => {
+      timer = setTimeout(() => resolve(true), Math.min(Math.trunc(timeout * 1000), 2147483647));
+    });
+    const late = await Promise.race([s.pending.then(() => false), expired]);
+    clearTimeout(timer);
+    if (late) return -2;
+  }
+  const r = await s.pending;
+  s.pending = null;
+  if (r === null || r.length <= n) return r;
+  s.carry = r.slice(n);
+  return r.slice(0, n);
+}
+
+// [status, text]: 1 with what was read, 0 at the end, -1 on a failure or a
+// source that cannot be opened, -2 on a timeout.
+export async function rt_getval(
+  mode: string,
+  name: string | undefined,
+  timeout: number | undefined,
+  count: number | undefined,
+): Promise<[number, string]> {
+  const s = rt_gv_source(mode, name === undefined ? "" : name);
+  if (s === null) return [-1, ""];
+  const tmo = timeout === undefined || Number.isNaN(timeout) ? 0 : timeout;
+  const n = count === undefined || Number.isNaN(count) ? 0 : Math.trunc(count);
+  if (n >= 1) {
+    const r = await rt_gv_take(s, n, tmo);
+    if (typeof r === "number") return [r, ""];
+    if (r === null) return [-1, ""];
+    return [r.length === 0 ? 0 : 1, r];
+  }
+  const delim = RT.RS.length === 0 ? "\n" : RT.RS[0];
+  let got = "";
+  let first = true;
+  for (;;) {
+    const r = await rt_gv_take(s, 1, first ? tmo : 0);
+    if (typeof r === "number") return [r, ""];
+    if (r === null) return [-1, got];
+    if (r.length === 0) return [first ? 0 : 1, got];
+    first = false;
+    if (r === delim) return [1, got];
+    got += r;
+  }
+}
+
+// At the end of the run every getval source is let go.
+function rt_gv_close_all(): void {
+  for (const table of [rt_gv_files, rt_gv_cmds]) {
+    for (const s of table.values()) rt_host_gv_close(s.src);
+    table.clear();
+  }
 }

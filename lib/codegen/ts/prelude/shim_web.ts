@@ -89,3 +89,22 @@ export function rt_host_pipe_write(p: any, s: string): void {
 export function rt_host_pipe_close(p: any): number {
   return rt_host_none();
 }
+// getval reads the input set by rt_set_input, a chunk at a time; the
+// emitter refuses files and commands here.
+type RtGvChunks = { it: AsyncIterator<Uint8Array | string> };
+export function rt_host_gv_open(mode: string, name: string): RtGvChunks | null {
+  return { it: rt_host_stdin()[Symbol.asyncIterator]() };
+}
+export function rt_host_gv_read_now(src: RtGvChunks, n: number): string | null | undefined {
+  return undefined;
+}
+export async function rt_host_gv_read(src: RtGvChunks, n: number): Promise<string | null> {
+  const r = await src.it.next();
+  if (r.done) return "";
+  if (typeof r.value === "string") return r.value;
+  let s = "";
+  for (let i = 0; i < r.value.length; i += 8192)
+    s += String.fromCharCode(...r.value.subarray(i, Math.min(i + 8192, r.value.length)));
+  return s;
+}
+export function rt_host_gv_close(src: RtGvChunks): void {}

@@ -92,6 +92,10 @@ TEST_F(GenerateTs, Refusals) {
       // The browser has no files and no commands.
       {"BEGIN { while ((getline l < \"f\") > 0) print l }", dlCommon2024, "web",
        "--emit-ts: getline from a file or a command has no lowering on the web host (line 1)"},
+      {"BEGIN { getval(x) < \"f\" }", dlDorrik, "web",
+       "--emit-ts: getval from a file or a command has no lowering on the web host (line 1)"},
+      {"BEGIN { f = lambda() { return getval(x) }; print f.() }", dlDorrik, "node",
+       "--emit-ts: a lambda that reads input has no TypeScript lowering (line 1)"},
       {"BEGIN { print 1 > \"out\" }", dlCommon2024, "web",
        "--emit-ts: output redirection has no lowering on the web host (line 1)"},
       {"BEGIN { system(\"true\") }", dlCommon2024, "web",
@@ -203,6 +207,32 @@ TEST_F(GenerateTs, CoopHatchesMakeTheRunCoroutines) {
       "node", "", {}, dlDorrik);
   EXPECT_TRUE(has(t, "  rt_coop_start();\n"));
   EXPECT_TRUE(has(t, "  __awk_status = await rt_coop_finish(__awk_status, !__awk_failed);\n"));
+}
+
+// getval passes its mode, source, timeout and count, absent ones as
+// undefined, and sets its target only when something was read.
+TEST_F(GenerateTs, GetvalReadsThroughTheRuntime) {
+  struct Case {
+    const char* src;
+    const char* host;
+    const char* call;
+  } cases[] = {
+      {"BEGIN { getval(x) }", "node",
+       " = await rt_getval(\"\", undefined, undefined, undefined), "},
+      {"BEGIN { getval(x, 0.5, 4) }", "web", " = await rt_getval(\"\", undefined, 0.5, 4), "},
+      {"BEGIN { getval(x) < \"f\" }", "node",
+       " = await rt_getval(\"<\", \"f\", undefined, undefined), "},
+      {"BEGIN { \"ls\" | getval(x, 0, 10) }", "deno", " = await rt_getval(\"|\", \"ls\", 0, 10), "},
+  };
+  for (const Case& c : cases) {
+    std::string t = emit(c.src, c.host, "", {}, dlDorrik);
+    EXPECT_TRUE(has(t, c.call)) << c.src;
+    EXPECT_TRUE(has(t, "[0] > 0 ? ")) << c.src;
+  }
+  // A function that reads with getval waits, so it is async.
+  EXPECT_TRUE(
+      has(emit("function f() { return getval(x) } BEGIN { print f() }", "node", "", {}, dlDorrik),
+          "async function f_f("));
 }
 
 TEST_F(GenerateTs, UnknownHost) { EXPECT_THROW(emit("BEGIN { }", "Bun"), TsEmitError); }
