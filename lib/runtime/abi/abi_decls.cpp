@@ -1146,6 +1146,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_nchannel_encode(const void*, void*)"),
     D(atAdditions, "double ombrix_nc_coerce(const char*, long, double)"),
     D(atAdditions, "void ombrix_sig_report_uncatchable(const char*)"),
+    D(atAdditions, "int ombrix_extern_arity_fail(const char*, int, int)"),
 };
 
 #undef D

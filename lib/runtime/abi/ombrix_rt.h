@@ -1061,6 +1061,7 @@ extern int ombrix_nthread_recv_input(int, ombrix_nstr_t*);
 extern void ombrix_nchannel_encode(const void*, void*);
 extern double ombrix_nc_coerce(const char*, long, double);
 extern void ombrix_sig_report_uncatchable(const char*);
+extern int ombrix_extern_arity_fail(const char*, int, int);
 #ifdef __cplusplus
 }
 #endif
