@@ -77,6 +77,7 @@ huge-literal-argument|native|123456789012345680 123456789012345678\n|'function c
 recursive-tail-call|refused|7 pong\n|'function count(n) { if (n > 0) return count(n - 1); return 7 } function ping(n) { if (n > 0) return pong(n - 1); return "ping" } function pong(n) { if (n > 0) return ping(n - 1); return "pong" } BEGIN { print count(1000000), ping(1000001) }'
 static-in-lambda|native|11 12 4 6\n|--dialect dorrik 'BEGIN { g = lambda(n) { static c = 10; c++; return c }; k = lambda(n) { static s = 3; s += n; return s }; print g(1), g(1), k(1), k(2) }'
 too-many-args|refused|1\n|'function f(a) { return a } BEGIN { print f(1, 2) }'
+extern-arity|native|before\nf1 f2 |--dialect dorrik 'extern abs(cint) -> cint { kind = header header = "stdlib.h" } function f(x) { printf "f%s ", x; return x } BEGIN { print "before"; print abs(f(1), f(2)); print "after" }'
 lambda-default-reads-local|refused|\n|--dialect dorrik 'function mk(k) { return lambda(x = k) { return x } } BEGIN { f = mk(7); print f.() }'
 CASES
 # The refusals' messages, as --emit-c prints them.

@@ -124,11 +124,15 @@ std::string emitExternCall(const Node* call, LowerCtx& cx) {
   }
   const std::vector<ExternTypeSpec>& ps = f->externParamTypes;
   const NodeList& args = call->callArgs();
-  // The interpreter stops on a call whose count differs from the
-  // declaration's: the run stays with it.
-  if (args.size() != ps.size())
-    throw CEmitUnsupported("extern '" + name + "' takes " + std::to_string(ps.size()) +
-                           " argument(s), got " + std::to_string(args.size()));
+  // A count that differs from the declaration's ends the run once the
+  // arguments have been evaluated, as in the interpreter; dropping the
+  // surplus would print a result for a call that cannot be made.
+  if (args.size() != ps.size()) {
+    std::string s = "({ ";
+    for (const NodeRef& a : args) s += "(void)(" + vHandle(a.get(), cx) + "); ";
+    return s + "ombrix_extern_arity_fail(" + cStrLit(name) + ", " + std::to_string(ps.size()) +
+           ", " + std::to_string(args.size()) + "); })";
+  }
   for (const ExternTypeSpec& p : ps)
     if (p.kind == etVoid) throw CEmitUnsupported("void is not a valid extern parameter type");
   if (f->externRetType.kind == etOutHandle)

@@ -1149,6 +1149,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions,
       "void ombrix_nc_tag(const void*, const char*, long, const char*, long, const char*, long, "
       "int, void*)"),
+    D(atAdditions, "int ombrix_extern_arity_fail(const char*, int, int)"),
 };
 
 #undef D

@@ -3,6 +3,7 @@
 // missing library or symbol, or a handle of the wrong kind, ends the run.
 #include <dlfcn.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "runtime/abi/abi_core.hpp"
@@ -83,6 +84,16 @@ void* ombrix_lib_sym(const char* alias, const char* candidates, const char* symb
 
 // A header extern's symbol, from the program itself and the libraries it
 // was linked with, as the interpreter finds its own.
+// A call of an extern with another count of arguments than it declares:
+// the run's failure, reported where any other is; the handle is never used.
+int ombrix_extern_arity_fail(const char* name, int declared, int given) {
+  return abiGuard(0, [&](AbiState&) -> int {
+    throw std::runtime_error("extern '" + std::string(cText(name)) + "' takes " +
+                             std::to_string(declared) + " argument(s), got " +
+                             std::to_string(given));
+  });
+}
+
 void* ombrix_extern_sym(const char* symbol) {
   if (abi().failed) abiExit(2, abi().failMsg);
   static void* const self = ::dlopen(nullptr, RTLD_NOW);

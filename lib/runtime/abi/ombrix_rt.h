@@ -1062,6 +1062,7 @@ extern void ombrix_nchannel_encode(const void*, void*);
 extern double ombrix_nc_coerce(const char*, long, double);
 extern void ombrix_sig_report_uncatchable(const char*);
 extern void ombrix_nc_tag(const void*, const char*, long, const char*, long, const char*, long, int, void*);
+extern int ombrix_extern_arity_fail(const char*, int, int);
 #ifdef __cplusplus
 }
 #endif

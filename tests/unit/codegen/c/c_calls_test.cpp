@@ -123,6 +123,15 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
        "extern header \"ombrix_dozov_rt.h\" { ombrix_rt_target() -> cstring }\n"
        "BEGIN { print ombrix_rt_target() }",
        {"ombrix_gui_call(\"ombrix_rt_target\", (const int*)0, 0)"}},
+      {"extern called with too many arguments: each evaluated, then the run's failure",
+       "extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
+       "BEGIN { print cbrt(1, x++) }",
+       {"({ (void)(ombrix_v_num(1.0)); (void)(",
+        "); ombrix_extern_arity_fail(\"cbrt\", 1, 2); })"}},
+      {"extern called without its argument",
+       "extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
+       "BEGIN { print cbrt() }",
+       {"({ ombrix_extern_arity_fail(\"cbrt\", 1, 0); })"}},
       {"runtime header extern of another symbol is a foreign call",
        "extern abs(cint) -> cint { kind = header header = \"ombrix_dozov_rt.h\" }\n"
        "BEGIN { print abs(-7) }",
@@ -174,12 +183,6 @@ TEST_F(CCalls, RefusesWhatTheInterpreterKeeps) {
       {"function f(n) { if (n > 0) return g(n - 1); return 7 } function g(n) { return f(n) }\n"
        "BEGIN { print f(3) }",
        "recursive tail calls run in constant stack only under --interp: f"},
-      {"extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
-       "BEGIN { print cbrt(1, 2) }",
-       "extern 'cbrt' takes 1 argument(s), got 2"},
-      {"extern cbrt(cdouble) -> cdouble { kind = dynlib lib = \"(libm.so.6)\" }\n"
-       "BEGIN { print cbrt() }",
-       "extern 'cbrt' takes 1 argument(s), got 0"},
   };
   for (const auto& c : cases) EXPECT_EQ(emit(c.program).refusal, c.message) << c.program;
 }
