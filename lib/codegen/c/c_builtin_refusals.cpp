@@ -35,12 +35,6 @@ bool regexSpellsNul(std::string_view re) {
   return false;
 }
 
-// $e where evaluating e may change something the rest of the statement
-// reads: the interpreter's order there is not the C one.
-bool fieldNumberHasEffects(const Node* t) {
-  return t && t->kind() == nkField && t->fldExpr() && hasSideEffects(t->fldExpr().get());
-}
-
 // An integer literal, signs peeled.
 bool isPlainLiteral(const NodeRef& r) {
   const Node* e = r.get();
@@ -114,11 +108,6 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
                 n->callName());
       if (n->callIsBuiltin() && nativeRefusedBuiltin(n->callName()))
         throw CEmitUnsupported("builtin function not yet supported in --emit-c: " + n->callName());
-      if (n->callIsBuiltin() && (n->callName() == "sub" || n->callName() == "gsub") &&
-          n->callArgs().size() == 3 && fieldNumberHasEffects(n->callArgs()[2].get()))
-        throw CEmitUnsupported(
-            "sub/gsub on a field whose number has effects is interp-only for now; run with "
-            "--interp");
       break;
     case nkHatch:
       if (n->hatchCarrier() != "thread" && n->hatchCarrier() != "inline" &&
