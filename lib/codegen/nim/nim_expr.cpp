@@ -910,6 +910,27 @@ void refuseDeclaredInts(const CodegenCtx& ctx, const Node* n) {
   if (declared) refuseNode(n, "a declared int64 value");
 }
 
+namespace {
+
+// A conversion the checks inserted: the number under the target type, and
+// under warn or fail a report naming where the value came from when the
+// conversion changes it.
+std::string genCoerce(CodegenCtx& ctx, const Node* n) {
+  const Node* inner = n->coerceExpr().get();
+  std::string x = genFloatExpr(ctx, inner);
+  const std::string& type = n->coerceTargetType();
+  TypeMode mode = n->coerceMode();
+  if (mode != TypeMode::warn && mode != TypeMode::fail)
+    return "awkCoerce(" + nimStrLit(type) + ", " + x + ")";
+  const Node* at = inner && inner->line >= 1 ? inner : n;
+  return "ombrixCoerceChecked(" + x + ", " + nimStrLit(type) + ", " +
+         (mode == TypeMode::warn ? "true" : "false") + ", " +
+         nimStrLit(" at line " + std::to_string(at->line) + ", column " + std::to_string(at->col)) +
+         ")";
+}
+
+}  // namespace
+
 GenResult genExpr(CodegenCtx& ctx, const Node* n) {
   if (!n) return boxRes("ombrixUninit()");
   refuseDeclaredInts(ctx, n);
@@ -962,6 +983,8 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
       return numRes(genGetval(ctx, n));
     case nkCollectionLit:
       return boxRes(genCollectionLit(ctx, n));
+    case nkCoerce:
+      return numRes(genCoerce(ctx, n));
     case nkFieldAccess:
       return boxRes(genFieldAccess(ctx, n));
     case nkHatch:

@@ -11,6 +11,7 @@
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/syntax_records.hpp"
 #include "runtime/system/capability.hpp"
 
 namespace ombrix {
@@ -54,11 +55,18 @@ std::vector<const Node*> functionsOf(const Node* program) {
 }
 
 // A declared parameter type this back end binds: the integer widths below
-// 64 bits and int/i64 (converted on entry), float and f64 (the argument's
-// number) and str (the argument as it is).
+// 64 bits and int/i64 (converted on entry), the other numeric types (the
+// argument's number under the type), str, and every type that is no scalar
+// (a struct, Option, Result, collection, bytes or generic parameter), whose
+// argument binds as it is. bool keeps a representation of its own.
 bool isBoundParamType(const TypeExpr* t) {
-  if (!t->params.empty()) return false;
-  return isHeldIntTypeName(t->name) || t->name == "float" || t->name == "f64" || t->name == "str";
+  if (!t->params.empty() || !isScalarTypeName(t->name)) return true;
+  return isHeldIntTypeName(t->name) || isNumericType(t) || t->name == "str";
+}
+
+// The parameter converts its argument on entry (a numeric type).
+bool convertsArgument(const TypeExpr* t) {
+  return t->params.empty() && (isHeldIntTypeName(t->name) || isNumericType(t));
 }
 
 bool isDeclaredIntParam(const Node* fn, size_t i) {
@@ -81,10 +89,11 @@ void checkSupported(const Node* fn) {
   }
   for (ParamMode m : fn->fnParamModes())
     if (m != pmDefault) refuseNode(fn, "an inout or alias parameter");
-  // Integer results convert; the other scalar types take what is returned.
+  // Integer results convert; every other type takes what is returned, as
+  // the interpreter's calls do. u64 and its kin have no int64 form here.
   if (const TypeExpr* rt = fn->fnRetType().get())
-    if (!rt->params.empty() || !(isHeldIntTypeName(rt->name) || rt->name == "float" ||
-                                 rt->name == "f64" || rt->name == "str" || rt->name == "bool"))
+    if (rt->params.empty() && isScalarTypeName(rt->name) && !isHeldIntTypeName(rt->name) &&
+        !isNumericType(rt) && rt->name != "str" && rt->name != "bool")
       refuseNode(fn, "a declared return type");
   const StrList& ps = fn->fnParams();
   for (size_t i = 0; i < ps.size(); ++i)
@@ -122,7 +131,7 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     if (const TypeExpr* t = paramTypeAt(fn, i); t && !isArr) {
       if (isDeclaredIntParam(fn, i))
         l.intType = t->name == "int" ? "i64" : t->name;
-      else if (t->name != "str")
+      else if (convertsArgument(t))
         l.boundType = t->name;
     }
     if (!l.intType.empty()) {
@@ -155,6 +164,7 @@ std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string&
     return p.intType.empty() ? "newAwkValue(" + v + ")" : v;
   }
   if (t == "float" || t == "f64") return "newAwkValue(toNum(" + boxed + "))";
+  if (!t.empty()) return "newAwkValue(awkCoerce(" + nimStrLit(t) + ", toNum(" + boxed + ")))";
   return boxed;
 }
 

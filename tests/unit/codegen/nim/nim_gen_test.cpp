@@ -640,6 +640,16 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
         "var l_x = newAwkValue(toNum(p_x))"}},
       {"function f(v): int { if (v) return v } BEGIN { print f(2.5) }",
        {"result = newAwkValue(0'i64)", "return newAwkValue(ombrixIntSatFromValue("}},
+      // The other numeric types take the argument's number under the type;
+      // a struct, Option, collection or generic parameter binds the value,
+      // shared copy-on-write, and such a result is what is returned.
+      {"function f(x: f32, n: u64) { return x } BEGIN { print f(0.1, 2) }",
+       {"var l_x = newAwkValue(awkCoerce(\"f32\", toNum(p_x)))",
+        "var l_n = newAwkValue(awkCoerce(\"u64\", toNum(p_n)))"}},
+      {"function f[T](o: Option[int], l: List[str], t: T): Option[int] { return o }\n"
+       "BEGIN { print f(Some(1), [], 2) }",
+       {"var l_o = cowShareValue(p_o)", "var l_l = cowShareValue(p_l)",
+        "var l_t = cowShareValue(p_t)", "return l_o"}},
   };
   for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
   // Named arguments, other declared types and parameters' arithmetic
@@ -647,7 +657,7 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
   EXPECT_EQ(refusal("function f(a, b) { return a } BEGIN { print f(b: 1, a: 2) }"),
             "the Nim back end cannot lower a call with named arguments yet (line 1); run with "
             "--interp");
-  EXPECT_EQ(refusal("function f(n: u64) { return n } BEGIN { print f(1) }"),
+  EXPECT_EQ(refusal("function f(n: bool) { return n } BEGIN { print f(1) }"),
             "the Nim back end cannot lower a typed parameter yet (line 1); run with --interp");
   EXPECT_EQ(refusal("function f(n: int) { y = n * 2; return y } BEGIN { print f(1) }"),
             "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
