@@ -428,6 +428,20 @@ TsExpr TsEmitter::builtin(const Node* n) {
     for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
     return {"rt_" + name + "(" + s + ")", fs->second.second};
   }
+  // The network built-ins block until a peer answers; the hosts offer no
+  // blocking socket to build them on.
+  for (const char* family :
+       {"dk_native_net_", "dk_native_tls_", "dk_native_udp_", "dk_native_reactor_"})
+    if (name.rfind(family, 0) == 0)
+      fail("the network built-in " + name +
+               " has no TypeScript lowering: the hosts have no blocking sockets",
+           n);
+  // The hosts set signal dispositions of their own before the program starts,
+  // so what it inherited is no longer there to ask.
+  if (name == "signal_force" || name == "signal_ignored")
+    fail("the built-in " + name +
+             " has no TypeScript lowering: the hosts do not keep the inherited signal dispositions",
+         n);
   fail("the built-in " + name + " has no TypeScript lowering", n);
 }
 

@@ -98,6 +98,12 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: a lambda that reads input has no TypeScript lowering (line 1)"},
       {"BEGIN { print dk_native_fs_mkdir_p(\"d\") }", dlDorrik, "web",
        "--emit-ts: the file-system built-ins have no lowering on the web host (line 1)"},
+      {"BEGIN { print dk_native_net_connect(\"h\", 80, 100) }", dlDorrik, "node",
+       "--emit-ts: the network built-in dk_native_net_connect has no TypeScript lowering: the "
+       "hosts have no blocking sockets (line 1)"},
+      {"BEGIN { print signal_ignored(\"INT\") }", dlDorrik, "bun",
+       "--emit-ts: the built-in signal_ignored has no TypeScript lowering: the hosts do not keep "
+       "the inherited signal dispositions (line 1)"},
       {"BEGIN { print 1 > \"out\" }", dlCommon2024, "web",
        "--emit-ts: output redirection has no lowering on the web host (line 1)"},
       {"BEGIN { system(\"true\") }", dlCommon2024, "web",
