@@ -6,6 +6,7 @@
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/builtin_names.hpp"
+#include "runtime/system/capability.hpp"
 
 namespace ombrix {
 
@@ -396,6 +397,51 @@ TsExpr TsEmitter::builtin(const Node* n) {
                   : tyVal;
     return {"rt_" + canon + "(" + s + ")", ty};
   }
+  // The file-system built-ins and temporary paths: bun, node and deno reach
+  // the file system; the browser has none.
+  static const std::map<std::string, std::pair<size_t, TsTy>> kFsOps = {
+      {"dk_native_fs_last_error", {0, tyVal}},  {"dk_native_fs_exists", {1, tyNum}},
+      {"dk_native_fs_is_dir", {1, tyNum}},      {"dk_native_fs_stat", {1, tyVal}},
+      {"dk_native_fs_read_dir", {1, tyVal}},    {"dk_native_fs_file_size", {1, tyNum}},
+      {"dk_native_fs_rename", {2, tyNum}},      {"dk_native_fs_copy_file", {2, tyNum}},
+      {"dk_native_fs_chmod", {2, tyNum}},       {"dk_native_fs_readlink", {1, tyVal}},
+      {"dk_native_fs_symlink", {2, tyNum}},     {"dk_native_fs_chown", {3, tyNum}},
+      {"dk_native_fs_access", {2, tyNum}},      {"dk_native_fs_utime", {3, tyNum}},
+      {"dk_native_fs_touch", {1, tyNum}},       {"dk_native_fs_umask", {1, tyNum}},
+      {"dk_native_fs_mkfifo", {2, tyNum}},      {"dk_native_fs_flock", {2, tyNum}},
+      {"dk_native_fs_remove_file", {1, tyNum}}, {"dk_native_fs_remove_dir", {2, tyNum}},
+      {"dk_native_fs_mkdir_p", {1, tyNum}},     {"_tempfile_mkstemp", {1, tyNum}},
+      {"_tempfile_mkdtemp", {1, tyNum}}};
+  if (auto fs = kFsOps.find(name); fs != kFsOps.end()) {
+    // remove_dir's second argument (recursive) may be left out.
+    size_t least = name == "dk_native_fs_remove_dir" ? 1 : fs->second.first;
+    want(least, fs->second.first);
+    if (host == "web") fail("the file-system built-ins have no lowering on the web host", n);
+    // A module's function runs with what its `use` granted.
+    if (curFn && curFn->fnCapabilityScoped()) {
+      uint32_t set = curFn->fnCapabilities();
+      if (set >> capNarrowingShift)
+        fail("the file-system built-ins under a narrowed grant have no TypeScript lowering", n);
+      if (!(set & capFs)) return {"rt_capability_denied(\"fs\")", fs->second.second};
+    }
+    std::string s;
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    return {"rt_" + name + "(" + s + ")", fs->second.second};
+  }
+  // The network built-ins block until a peer answers; the hosts offer no
+  // blocking socket to build them on.
+  for (const char* family :
+       {"dk_native_net_", "dk_native_tls_", "dk_native_udp_", "dk_native_reactor_"})
+    if (name.rfind(family, 0) == 0)
+      fail("the network built-in " + name +
+               " has no TypeScript lowering: the hosts have no blocking sockets",
+           n);
+  // The hosts set signal dispositions of their own before the program starts,
+  // so what it inherited is no longer there to ask.
+  if (name == "signal_force" || name == "signal_ignored")
+    fail("the built-in " + name +
+             " has no TypeScript lowering: the hosts do not keep the inherited signal dispositions",
+         n);
   fail("the built-in " + name + " has no TypeScript lowering", n);
 }
 

@@ -45,7 +45,10 @@ std::string emitTsRuntimePrelude(std::string_view host) {
        {"values", "colls", "arrays", "format", "records", "builtins", "tasks", "io"})
     out += tsPreludePiece(piece);
   out += tsHostShim(host);
-  if (host != "web") out += tsPreludePiece("host_proc");
+  if (host != "web") {
+    out += tsPreludePiece("host_proc");
+    out += tsPreludePiece("host_fs");
+  }
   out += tsPreludePiece("env");
   return out;
 }

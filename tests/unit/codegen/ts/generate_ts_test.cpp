@@ -96,6 +96,14 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: getval from a file or a command has no lowering on the web host (line 1)"},
       {"BEGIN { f = lambda() { return getval(x) }; print f.() }", dlDorrik, "node",
        "--emit-ts: a lambda that reads input has no TypeScript lowering (line 1)"},
+      {"BEGIN { print dk_native_fs_mkdir_p(\"d\") }", dlDorrik, "web",
+       "--emit-ts: the file-system built-ins have no lowering on the web host (line 1)"},
+      {"BEGIN { print dk_native_net_connect(\"h\", 80, 100) }", dlDorrik, "node",
+       "--emit-ts: the network built-in dk_native_net_connect has no TypeScript lowering: the "
+       "hosts have no blocking sockets (line 1)"},
+      {"BEGIN { print signal_ignored(\"INT\") }", dlDorrik, "bun",
+       "--emit-ts: the built-in signal_ignored has no TypeScript lowering: the hosts do not keep "
+       "the inherited signal dispositions (line 1)"},
       {"BEGIN { print 1 > \"out\" }", dlCommon2024, "web",
        "--emit-ts: output redirection has no lowering on the web host (line 1)"},
       {"BEGIN { system(\"true\") }", dlCommon2024, "web",
@@ -233,6 +241,25 @@ TEST_F(GenerateTs, GetvalReadsThroughTheRuntime) {
   EXPECT_TRUE(
       has(emit("function f() { return getval(x) } BEGIN { print f() }", "node", "", {}, dlDorrik),
           "async function f_f("));
+}
+
+// The file-system built-ins and temporary paths call the prelude with their
+// arguments as values; remove_dir may leave out its second argument.
+TEST_F(GenerateTs, FileSystemBuiltinsCallThePrelude) {
+  struct Case {
+    const char* src;
+    const char* call;
+  } cases[] = {
+      {"BEGIN { print dk_native_fs_mkdir_p(\"a/b\") }", "rt_dk_native_fs_mkdir_p(\"a/b\")"},
+      {"BEGIN { print dk_native_fs_mkfifo(\"f\", \"0600\") }",
+       "rt_dk_native_fs_mkfifo(\"f\", \"0600\")"},
+      {"BEGIN { print dk_native_fs_remove_dir(\"a\") }", "rt_dk_native_fs_remove_dir(\"a\")"},
+      {"BEGIN { print dk_native_fs_last_error() }", "rt_dk_native_fs_last_error()"},
+      {"BEGIN { print _tempfile_mkstemp(\"t\") }", "rt__tempfile_mkstemp(\"t\")"},
+  };
+  for (const Case& c : cases)
+    for (const char* host : {"node", "bun", "deno"})
+      EXPECT_TRUE(has(emit(c.src, host, "", {}, dlDorrik), c.call)) << c.src << " " << host;
 }
 
 TEST_F(GenerateTs, UnknownHost) { EXPECT_THROW(emit("BEGIN { }", "Bun"), TsEmitError); }
