@@ -1,6 +1,7 @@
 /* The entries that end a compiled program on purpose: failed assertions, a
    scalar freeze, a foreign handle of the wrong kind, a missing library or
-   symbol. Each keeps what was printed before it. */
+   symbol, an extern called with another argument count. Each keeps what
+   was printed before it; a signal that cannot be caught only warns. */
 #include <string.h>
 
 #include "ombrix_rt.h"
@@ -45,6 +46,14 @@ static void endCase(const char* c) {
     ombrix_print_num((double)len("four"));
   }
   if (strcmp(c, "extern-sym-missing") == 0) ombrix_extern_sym("no_such_c_fn_xq");
+  if (strcmp(c, "extern-arity") == 0) {
+    ombrix_extern_arity_fail("abs", 1, 2);
+    ombrix_print_str("not printed: the failure is pending");
+  }
+  if (strcmp(c, "sig-uncatchable") == 0) {
+    ombrix_sig_report_uncatchable("SIGKILL");
+    ombrix_print_str("runs on");
+  }
 }
 
 int main(int argc, char** argv) {

@@ -140,6 +140,10 @@ std::string cgenWorkerNamespace(CEmitCtx& ctx, const Node* ns, const std::string
       case nkPatBegin:
       case nkPatEnd:
         break;
+      case nkPatSignal:
+        // Only the program's own signal rules are installed, never a
+        // namespace's.
+        break;
       default:
         // Never drop a rule silently: the sender would wait for its output.
         throw CEmitUnsupported("unsupported pattern kind in a thread-hatched namespace: " +
