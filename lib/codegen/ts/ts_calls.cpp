@@ -26,6 +26,8 @@ TsExpr TsEmitter::call(const Node* n) {
   // interpreter computes it; a user function's arguments keep their types.
   DoubleCtxScope ctx(doubleCtx, n->callIsBuiltin() && !functions.count(n->callName()) ? 1 : 0);
   if (structs.count(n->callName())) return structNew(n);
+  if (externs.count(n->callName()))
+    fail("extern function " + n->callName() + " has no TypeScript binding", n);
   if (functions.count(n->callName())) return userCall(n);
   // A name that is no function calls the function value it holds.
   if (!n->callIsBuiltin()) return invoke(varRead(n->callName(), n), n->callArgs(), n);

@@ -66,6 +66,8 @@ struct TsEmitter {
   bool coop = false;
   // Actor namespaces by their dotted path.
   std::map<std::string, const Node*> actors;
+  // Names declared extern: a module has no C library to call into.
+  std::set<std::string> externs;
   // Inside an actor's code, which runs synchronously: nothing there waits.
   bool syncCode = false;
   // The function being written; null in rule code.
