@@ -149,6 +149,9 @@ void prepass(TsEmitter& em) {
                       " in an actor namespace has no TypeScript lowering",
                   it.get());
       em.actors[dottedPath(item->nsActorPath())] = item.get();
+    } else if (item->kind() == nkExternDef) {
+      // A declaration alone writes nothing; a call of it is refused.
+      em.externs.insert(item->extAwkName());
     } else if (item->kind() == nkEnumDef || item->kind() == nkTraitDef) {
       // Declarations alone write nothing; a use of one is refused where it stands.
     } else {

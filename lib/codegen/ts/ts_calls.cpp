@@ -26,6 +26,8 @@ TsExpr TsEmitter::call(const Node* n) {
   // interpreter computes it; a user function's arguments keep their types.
   DoubleCtxScope ctx(doubleCtx, n->callIsBuiltin() && !functions.count(n->callName()) ? 1 : 0);
   if (structs.count(n->callName())) return structNew(n);
+  if (externs.count(n->callName()))
+    fail("extern function " + n->callName() + " has no TypeScript binding", n);
   if (functions.count(n->callName())) return userCall(n);
   // A name that is no function calls the function value it holds.
   if (!n->callIsBuiltin()) return invoke(varRead(n->callName(), n), n->callArgs(), n);
@@ -157,6 +159,10 @@ std::string TsEmitter::withInout(const std::string& result) const {
     s += ", " + (isArrayName(p) ? std::string("undefined") : localIdent(p));
   }
   return s + "]";
+}
+
+bool TsEmitter::deniedHere(uint32_t capability) const {
+  return curFn && curFn->fnCapabilityScoped() && !(curFn->fnCapabilities() & capability);
 }
 
 void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
@@ -343,6 +349,7 @@ TsExpr TsEmitter::builtin(const Node* n) {
   if (name == "system") {
     want(1, 1);
     if (host == "web") fail("system has no lowering on the web host", n);
+    if (deniedHere(capProc)) return {"rt_capability_denied(\"proc\", " + str(arg(0)) + ")", tyNum};
     return {"rt_system(" + str(arg(0)) + ")", tyNum};
   }
   if (name == "rand") {
@@ -418,12 +425,9 @@ TsExpr TsEmitter::builtin(const Node* n) {
     want(least, fs->second.first);
     if (host == "web") fail("the file-system built-ins have no lowering on the web host", n);
     // A module's function runs with what its `use` granted.
-    if (curFn && curFn->fnCapabilityScoped()) {
-      uint32_t set = curFn->fnCapabilities();
-      if (set >> capNarrowingShift)
-        fail("the file-system built-ins under a narrowed grant have no TypeScript lowering", n);
-      if (!(set & capFs)) return {"rt_capability_denied(\"fs\")", fs->second.second};
-    }
+    if (curFn && curFn->fnCapabilityScoped() && curFn->fnCapabilities() >> capNarrowingShift)
+      fail("the file-system built-ins under a narrowed grant have no TypeScript lowering", n);
+    if (deniedHere(capFs)) return {"rt_capability_denied(\"fs\")", fs->second.second};
     std::string s;
     for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
     return {"rt_" + name + "(" + s + ")", fs->second.second};

@@ -66,6 +66,8 @@ struct TsEmitter {
   bool coop = false;
   // Actor namespaces by their dotted path.
   std::map<std::string, const Node*> actors;
+  // Names declared extern: a module has no C library to call into.
+  std::set<std::string> externs;
   // Inside an actor's code, which runs synchronously: nothing there waits.
   bool syncCode = false;
   // The function being written; null in rule code.
@@ -159,6 +161,9 @@ struct TsEmitter {
   std::string withInout(const std::string& result) const;
   TsExpr getline(const Node* n);
   TsExpr getval(const Node* n);
+  // A module's function whose `use` did not grant the capability (a bit of
+  // the grant set) may not run a command.
+  bool deniedHere(uint32_t capability) const;
   TsExpr hatch(const Node* n);
   static std::string actorFactory(const std::string& name) {
     return "__actor_" + tsSafeIdent(name);

@@ -9,6 +9,7 @@
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "runtime/system/capability.hpp"
 
 namespace ombrix {
 
@@ -931,6 +932,8 @@ TsExpr TsEmitter::getline(const Node* n) {
   }
   // From a file or a command: NR and FNR stay as they are.
   if (host == "web") fail("getline from a file or a command has no lowering on the web host", n);
+  if (n->glMode() == gmCmd && deniedHere(capProc))
+    return {"rt_capability_denied(\"proc\", " + str(expr(n->glSource().get())) + ")", tyNum};
   std::string t = freshTemp();
   std::string src = "rt_getline_from(" + std::string(n->glMode() == gmCmd ? "\"|\"" : "\"<\"") +
                     ", " + str(expr(n->glSource().get())) + ")";
@@ -951,6 +954,8 @@ TsExpr TsEmitter::getval(const Node* n) {
   std::string s = n->gvSource() ? str(expr(n->gvSource().get())) : "undefined";
   std::string tmo = n->gvTimeout() ? num(expr(n->gvTimeout().get())) : "undefined";
   std::string cnt = n->gvNbytes() ? num(expr(n->gvNbytes().get())) : "undefined";
+  if (n->gvMode() == gmCmd && deniedHere(capProc))
+    return {"rt_capability_denied(\"proc\", " + s + ")", tyNum};
   std::string t = freshTemp();
   std::string w = assign(n->gvTarget().get(), "rt_strnum(" + t + "[1])", tyVal, n).text;
   return {"(" + t + " = await rt_getval(" + m + ", " + s + ", " + tmo + ", " + cnt + "), " + t +

@@ -2,6 +2,7 @@
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "runtime/system/capability.hpp"
 
 namespace ombrix {
 
@@ -168,6 +169,8 @@ std::string TsEmitter::outputCall(const Node* target, RedirectKind rk, const Nod
   }
   if (host == "web") fail("output redirection has no lowering on the web host", at);
   const char* mode = rk == rkPipe ? "\"|\"" : rk == rkAppend ? "\">>\"" : "\">\"";
+  if (rk == rkPipe && deniedHere(capProc))
+    return "rt_capability_denied(\"proc\", " + str(expr(target)) + ", ";
   return std::string("rt_redirect(") + mode + ", " + str(expr(target)) + ", ";
 }
 

@@ -4,10 +4,6 @@
 // to the host as a Latin-1 buffer so no name is re-encoded. A path holding
 // a NUL byte would name a shorter one, so it is refused as invalid.
 let rt_fs_last_error = "";
-// A module's code calling for what its `use` did not grant ends the run.
-export function rt_capability_denied(what: string): never {
-  throw new RtError("ombrix: capability denied: " + what + " (no granted capability)");
-}
 const RT_FS_ERRNO_TEXT: Record<string, string> = {
   ENOTEMPTY: "Directory not empty",
   EXDEV: "Invalid cross-device link",

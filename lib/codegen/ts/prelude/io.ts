@@ -14,6 +14,13 @@ export function rt_final_status(code: number): number {
 }
 const rt_outputs: RtOutput[] = [];
 
+// A module's code calling for what its `use` did not grant ends the run
+// (after its operands are computed, which the arguments after the first
+// carry).
+export function rt_capability_denied(what: string, ...operands: unknown[]): never {
+  throw new RtError("ombrix: capability denied: " + what + " (no granted capability)");
+}
+
 function rt_output_for(mode: string, name: string): RtOutput {
   for (const o of rt_outputs) if (o.name === name) return o;
   let o: RtOutput;

@@ -104,6 +104,9 @@ TEST_F(GenerateTs, Refusals) {
       {"BEGIN { print signal_ignored(\"INT\") }", dlDorrik, "bun",
        "--emit-ts: the built-in signal_ignored has no TypeScript lowering: the hosts do not keep "
        "the inherited signal dispositions (line 1)"},
+      // A module has no C library to call into.
+      {"extern abs(cint) -> cint { kind = header header = \"stdlib.h\" }\nBEGIN { print abs(-1) }",
+       dlDorrik, "node", "--emit-ts: extern function abs has no TypeScript binding (line 2)"},
       {"BEGIN { print 1 > \"out\" }", dlCommon2024, "web",
        "--emit-ts: output redirection has no lowering on the web host (line 1)"},
       {"BEGIN { system(\"true\") }", dlCommon2024, "web",
@@ -130,6 +133,11 @@ TEST_F(GenerateTs, Refusals) {
   for (const char* src : {"BEGIN { while ((getline l < \"f\") > 0) print l }",
                           "BEGIN { print 1 > \"out\"; print rand(); NR = 5 }"})
     EXPECT_EQ(refusal(src), "") << src;
+  // An extern declaration alone writes nothing.
+  EXPECT_EQ(refusal("extern abs(cint) -> cint { kind = header header = \"stdlib.h\" }\n"
+                    "BEGIN { print 1 }",
+                    dlDorrik),
+            "");
   // A global's slot may be frozen; Option and Result types hold any value.
   for (const char* src : {"BEGIN { l = [2, 1]; freeze l; s = 1; freeze s; print sort(l) }",
                           "function f(n): Option[int] { return Some(n) } BEGIN { print f(1) }"})
