@@ -249,8 +249,22 @@ void stmtAssignNativeInt(const Node* n, const std::string& c, const std::string&
     return;
   }
   std::string r = v ? emitIntConversion(v, t, m, cx, n, TypeMode::fail, nullptr) : "0LL";
+  // The right side runs before the old value is read: one that may store
+  // into the target is bound first (C leaves the order of the two open).
+  const bool bindFirst = op != aoAssign && mayHaveEffects(v, *cx.analysis);
+  std::string bound;
+  auto rhsInt = [&]() {
+    if (!bindFirst) return r;
+    bound = "long long __ombrix_rhs_i = " + r + "; ";
+    return std::string("__ombrix_rhs_i");
+  };
   auto dbl = [&]() {
-    std::string d = numCompoundExpr(op, "(double)(" + c + ")", v ? emitExpr(v, cx) : "0.0");
+    std::string rhs = v ? emitExpr(v, cx) : "0.0";
+    if (bindFirst) {
+      bound = "double __ombrix_rhs = (" + rhs + "); ";
+      rhs = "__ombrix_rhs";
+    }
+    std::string d = numCompoundExpr(op, "(double)(" + c + ")", rhs);
     return "ombrix_int_from_double(" + d + ", " + intNormalizeCode(t).substr(0, 1) + ", " +
            (m == omWrap ? "1" : "0") + ", " + cSrcLocArgs(n) + ")";
   };
@@ -260,13 +274,13 @@ void stmtAssignNativeInt(const Node* n, const std::string& c, const std::string&
       e = r;
       break;
     case aoAdd:
-      e = cemitNativeOpCode(boAdd, c, r, m, n);
+      e = cemitNativeOpCode(boAdd, c, rhsInt(), m, n);
       break;
     case aoSub:
-      e = cemitNativeOpCode(boSub, c, r, m, n);
+      e = cemitNativeOpCode(boSub, c, rhsInt(), m, n);
       break;
     case aoMul:
-      e = cemitNativeOpCode(boMul, c, r, m, n);
+      e = cemitNativeOpCode(boMul, c, rhsInt(), m, n);
       break;
     case aoMod:
       // The integer remainder gives 0 for a zero divisor; the language's
@@ -275,16 +289,21 @@ void stmtAssignNativeInt(const Node* n, const std::string& c, const std::string&
       e = (!cemitIntInferOn() || isZeroLiteral(v) || !v ||
            !(v->kind() == nkNumber && v->numVal() != 0))
               ? dbl()
-              : cIntModExpr(c, r);
+              : cIntModExpr(c, rhsInt());
       break;
     default:
       e = dbl();
   }
-  cx.line(c + " = " + emitIntNarrow(e, t, m, n) + ";");
+  std::string store = c + " = " + emitIntNarrow(e, t, m, n) + ";";
+  cx.line(bound.empty() ? store : "{ " + bound + store + " }");
 }
 
-void stmtAssignNativeNum(const std::string& c, AssignOp op, const std::string& v, LowerCtx& cx) {
-  cx.line(c + " = " + combine(op, c, v.empty() ? "0.0" : "(" + v + ")") + ";");
+void stmtAssignNativeNum(const std::string& c, AssignOp op, const Node* value, const std::string& v,
+                         LowerCtx& cx) {
+  std::string rhs = v.empty() ? "0.0" : "(" + v + ")";
+  if (op == aoAssign) return cx.line(c + " = " + rhs + ";");
+  compoundLine(
+      value, rhs, op, [&](const std::string& x) { return c + " = " + x + ";"; }, c, cx);
 }
 
 void stmtAssignScalarStruct(const Node* n, LowerCtx& cx) {
@@ -354,7 +373,7 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
     return stmtAssignNativeInt(n, nativeLocalCName(name, cx.localSlots),
                                nativeIntTypeOf(name, cx.fnName, cx), cx);
   if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots))
-    return stmtAssignNativeNum(nativeLocalCName(name, cx.localSlots), n->asgnOp(),
+    return stmtAssignNativeNum(nativeLocalCName(name, cx.localSlots), n->asgnOp(), v,
                                v ? emitExpr(v, cx) : "", cx);
   if (cemitState().structLocals.find(name)) return stmtAssignScalarStruct(n, cx);
   if (const int* s = cx.localSlots.find(name)) return stmtAssignBoxed(n, true, *s, cx);
@@ -363,7 +382,7 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
     return stmtAssignNativeInt(n, nativeGlobalCName(name, *cx.varSlots), t ? *t : "i64", cx);
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots))
-    return stmtAssignNativeNum(nativeGlobalCName(name, *cx.varSlots), n->asgnOp(),
+    return stmtAssignNativeNum(nativeGlobalCName(name, *cx.varSlots), n->asgnOp(), v,
                                v ? emitExpr(v, cx) : "0.0", cx);
   const int* g = cx.varSlots->find(name);
   if (!g) throw CEmitUnsupported("unregistered scalar variable: " + name);
@@ -560,7 +579,7 @@ void stmtAssignFieldAccess(const Node* n, LowerCtx& cx) {
       std::string c = scalarFieldCName(t->varName(), f, cx.localSlots);
       switch (r.kind) {
         case frFloat:
-          return stmtAssignNativeNum(c, op, v ? emitExpr(v, cx) : "0.0", cx);
+          return stmtAssignNativeNum(c, op, v, v ? emitExpr(v, cx) : "0.0", cx);
         case frInt:
           return stmtAssignNativeInt(n, c, r.typeName, cx);
         case frStr:

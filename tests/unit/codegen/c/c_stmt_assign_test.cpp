@@ -70,5 +70,26 @@ TEST_F(CStmtAssign, RecordCountersKeepWhatTheyAreGiven) {
   }
 }
 
+// A compound store into a C number whose right side may store into the
+// same variable binds the right side first: C leaves the order of the two
+// reads open, and the language runs the right side before the old value is
+// read (d = 3; d /= d++ gives 4 / 3).
+TEST_F(CStmtAssign, CompoundStoresRunAnEffectfulRightSideFirst) {
+  struct Row {
+    const char* program;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"BEGIN { d = 3; d /= d++; print d }", "double __ombrix_rhs = ("},
+      {"function f(x) { x = 3; x *= x++; return x } BEGIN { print f(1) }",
+       "double __ombrix_rhs = ("},
+      {"BEGIN { let i: i64 = 3; i += i++; print i }", "long long __ombrix_rhs_i = "},
+      {"BEGIN { let k: i64 = 3; k /= k++; print k }", "double __ombrix_rhs = ("},
+      {"BEGIN { d = 3; d /= 2; print d }", "awk_gd_0_d = awk_gd_0_d / (2.0);"},
+  };
+  for (const Row& r : rows)
+    EXPECT_NE(emittedUnit(r.program, dlDorrik).find(r.want), std::string::npos) << r.program;
+}
+
 }  // namespace
 }  // namespace ombrix
