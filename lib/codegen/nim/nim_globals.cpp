@@ -214,6 +214,16 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
     if (ctx.fieldsActive) out.push_back("  awkRF = currentRecordFields()");
     for (const std::string& l : init) out.push_back(l);
     out.push_back("");
+    // A worker's thread variables are never destroyed by the thread's end:
+    // the worker releases what its state holds before it returns.
+    out.push_back("proc ombrixDropThreadState() =");
+    out.push_back("  reset(awkARGV)");
+    out.push_back("  reset(awkENVIRON)");
+    if (ctx.hasSignals && !ctx.analysis.globals.contains("SIGINFO"))
+      out.push_back("  reset(" + globalIdent(ctx, "SIGINFO") + ")");
+    for (const std::string& l : init)
+      out.push_back("  reset(" + l.substr(2, l.find(" = ") - 2) + ")");
+    out.push_back("");
   }
   out.push_back("");
   genVarValueAssignProc(ctx, out);

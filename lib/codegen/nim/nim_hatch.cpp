@@ -104,7 +104,10 @@ Lines actorWorker(CodegenCtx& ctx, const Node* program, const Node* actor, const
   Lines out;
   push(out, 0, "proc " + proc + "(ombrixArgs: seq[AwkValue]): int =");
   push(out, 1, "result = awkExitCode");
-  if (thread) push(out, 1, "ombrixInitThreadState()");
+  if (thread) {
+    push(out, 1, "ombrixInitThreadState()");
+    push(out, 1, "defer: ombrixDropThreadState()");
+  }
   for (int64_t k = 1; k <= maxHatchArgIndex(actor); ++k)
     push(out, 1,
          "if ombrixArgs.len >= " + std::to_string(k) + ": " + hatchArgIdent(ctx, actor, k) +
@@ -187,7 +190,10 @@ Lines functionWorker(CodegenCtx& ctx, const Node* fn, const std::string& proc, b
   std::string call = functionIdent(ctx, name) + "(" + args + ")";
   Lines out;
   push(out, 0, "proc " + proc + "(ombrixArgs: seq[AwkValue]): int =");
-  if (thread) push(out, 1, "ombrixInitThreadState()");
+  if (thread) {
+    push(out, 1, "ombrixInitThreadState()");
+    push(out, 1, "defer: ombrixDropThreadState()");
+  }
   for (const std::string& d : decls) push(out, 1, d);
   if (thread) {
     push(out, 1, "ombrixThreadFnWorker = true");

@@ -277,6 +277,18 @@ TEST_F(NimGen, ThreadLocalRecordState) {
             "var awkRF {.threadvar.}: RecordFields\nx\n\n");
 }
 
+// A worker thread's variables are not destroyed when the thread ends: each
+// worker releases its state (arrays, boxed globals) on the way out.
+TEST_F(NimGen, ThreadWorkersReleaseTheirState) {
+  dialect = dlDorrik;
+  const char* src = "function sq(x) { return x*x } BEGIN { h = hatch thread sq(7); print recv(h) }";
+  std::string text = generate(src);
+  expectInOrder(text, src,
+                {"proc ombrixDropThreadState() =", "  reset(awkARGV)", "  reset(awkENVIRON)",
+                 "  reset(g_h)", "proc ombrixHatchWorker0(", "  ombrixInitThreadState()",
+                 "  defer: ombrixDropThreadState()", "fn_sq("});
+}
+
 TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
   dialect = dlDorrik;
   struct Case {
