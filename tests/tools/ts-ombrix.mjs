@@ -116,6 +116,7 @@ for (const [name, test, what] of [
   ["OMBRIX_TRACE", (v) => v === "1", "traced calls"],
   ["DORRIK_TRACE", (v) => v === "1", "traced calls"],
   ["OMBRIX_REGION_STATS", (v) => v !== "" && v !== "0", "the arena counters"],
+  ["DORRIK_CACHE_LOG", (v) => v !== "", "the program image cache's log"],
 ]) {
   if (envOn(name, test)) refuse(name + " asks for " + what + ", which only the interpreter writes");
 }
