@@ -33,7 +33,10 @@ window.ombrixRun = async () => {
   try {
     status = await m.ombrix_run(stream);
   } catch (e) {
-    put(2)(m.rt_error_text(e));
+    // A run's failure is already on the error output, ahead of the rest.
+    const text = m.rt_error_text(e);
+    const last = parts.length > 0 ? parts.findLast((p) => p[0] === 2) : undefined;
+    if (last === undefined || !last[1].endsWith(text)) put(2)(text);
     status = 2;
   }
   return { parts: parts.map(([fd, s]) => [fd, btoa(s)]), status };

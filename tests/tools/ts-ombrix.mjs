@@ -116,6 +116,7 @@ for (const [name, test, what] of [
   ["OMBRIX_TRACE", (v) => v === "1", "traced calls"],
   ["DORRIK_TRACE", (v) => v === "1", "traced calls"],
   ["OMBRIX_REGION_STATS", (v) => v !== "" && v !== "0", "the arena counters"],
+  ["DORRIK_CACHE_LOG", (v) => v !== "", "the program image cache's log"],
 ]) {
   if (envOn(name, test)) refuse(name + " asks for " + what + ", which only the interpreter writes");
 }
@@ -263,6 +264,13 @@ if (!fs.existsSync(jsCached)) {
 // the system lets the limit be raised.
 const STACK_KB = 1000000;
 const deepStack = spawnSync("/bin/sh", ["-c", "ulimit -s " + STACK_KB]).status === 0;
+// Where the limit stays lower, the engines are told the stack they really
+// have, so that a recursion too deep for it is the run's error, not a crash.
+const fitStackKb = (() => {
+  if (deepStack) return STACK_KB * 0.9;
+  const kb = Number(String(spawnSync("/bin/sh", ["-c", "ulimit -s"]).stdout).trim());
+  return Number.isFinite(kb) && kb > 0 ? Math.floor(kb * 0.75) : 0;
+})();
 
 function runHost(cmd, cmdArgs, env) {
   let args = [cmd, ...cmdArgs];
@@ -273,11 +281,11 @@ function runHost(cmd, cmdArgs, env) {
 }
 
 if (host === "node") {
-  await runHost(process.execPath, [...(deepStack ? ["--stack-size=" + STACK_KB * 0.9] : []), jsCached], {});
+  await runHost(process.execPath, [...(fitStackKb ? ["--stack-size=" + fitStackKb] : []), jsCached], {});
 } else if (host === "bun") {
-  await runHost(path.join(modules, "@oven/bun-linux-x64/bin/bun"), [tsFile], deepStack ? { BUN_JSC_maxPerThreadStackUsage: String(STACK_KB * 900) } : {});
+  await runHost(path.join(modules, "@oven/bun-linux-x64/bin/bun"), [tsFile], fitStackKb ? { BUN_JSC_maxPerThreadStackUsage: String(fitStackKb * 1000) } : {});
 } else if (host === "deno") {
-  const v8 = deepStack ? ["--v8-flags=--stack-size=" + STACK_KB * 0.9] : [];
+  const v8 = fitStackKb ? ["--v8-flags=--stack-size=" + fitStackKb] : [];
   await runHost(path.join(modules, "@deno/linux-x64-glibc/deno"), ["run", "--quiet", "--allow-env", "--allow-read", "--allow-write", "--allow-run", ...v8, tsFile], {
     DENO_DIR: path.join(cache, "deno"),
     NO_COLOR: "1",

@@ -76,6 +76,8 @@ constexpr const char* kNodeEpilogue = R"TS(ombrix_main(rt_host_stdin()).then(
 );
 )TS";
 
+// On the web a failure's text goes to the error output too, before the
+// rest of the output, and the run still rejects with it.
 constexpr const char* kWebEpilogue =
     R"TS(/** Web entry point: run the program over a ReadableStream of stdin bytes. */
 export function ombrix_run(stdin: ReadableStream<Uint8Array>): Promise<number> {
@@ -86,6 +88,7 @@ export function ombrix_run(stdin: ReadableStream<Uint8Array>): Promise<number> {
       return status & 255;
     },
     (e: unknown) => {
+      rt_write_err(rt_error_text(e));
       rt_flush();
       throw e;
     },
@@ -123,6 +126,11 @@ void prepass(TsEmitter& em) {
       for (const char* op : {"Add", "Sub", "Mul", "Div", "Mod", "Neg", "Eq", "Ord", "Index"})
         if (item->fnName().rfind(std::string("__impl_") + op + "_", 0) == 0)
           em.fail(std::string("impls of ") + op + " have no TypeScript lowering", item.get());
+      // So is an operator's dispatch function, which struct operands call.
+      for (const char* op :
+           {"add", "sub", "mul", "div", "mod", "eq", "cmp", "neg", "lnot", "band", "bor"})
+        if (item->fnName() == std::string("__trait_dispatch_") + op)
+          em.fail("operators on struct operands have no TypeScript lowering", item.get());
       em.functions.insert(item->fnName());
     } else if (item->kind() == nkRule) {
       NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
@@ -180,9 +188,6 @@ void prepass(TsEmitter& em) {
         em.assignsCounters = true;
     };
     walkPreOrder(item.get(), [&](const Node* n) {
-      if (n->overflowMode == omWrap)
-        em.fail("wrapping integer arithmetic (pragma overflow = wrap) has no TypeScript lowering",
-                n);
       switch (n->kind()) {
         case nkFreeze:
           if (const Node* t = n->freezeTarget().get();
@@ -297,8 +302,15 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
   const FuncInfo* fi = em.analysis.functions.find(fn->fnName());
   std::string params;
   std::string arrays;
-  for (const std::string& p : fn->fnParams()) {
+  const auto& plist = fn->fnParams();
+  for (size_t k = 0; k < plist.size(); k++) {
+    const std::string& p = plist[k];
     if (!params.empty()) params += ", ";
+    // A name given twice binds the last argument: the earlier slot is unnamed.
+    if (std::find(plist.begin() + long(k) + 1, plist.end(), p) != plist.end()) {
+      params += "__dup" + std::to_string(k) + "?: any";
+      continue;
+    }
     const VarInfo* vi = fi ? fi->locals.find(p) : nullptr;
     std::string id = "l_" + tsSafeIdent(p);
     if (vi && vi->kind == vkArray) {
@@ -309,14 +321,19 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
     }
   }
   const TypeList& types = fn->fnParamTypes();
-  for (size_t i = 0; i < types.size() && i < fn->fnParams().size(); i++) {
-    if (!types[i]) continue;
+  for (size_t i = 0; i < types.size() && i < plist.size(); i++) {
+    if (!types[i] || std::find(plist.begin() + long(i) + 1, plist.end(), plist[i]) != plist.end())
+      continue;
     std::string id = "l_" + tsSafeIdent(fn->fnParams()[i]);
     // An int parameter takes what the conversion instruction gives: a value
     // past the 64-bit range becomes the lowest integer.
     const std::string& t = types[i]->name;
+    // A narrow one wraps the argument's integer part around its range.
+    const NarrowRange* w = narrowRange(t);
     std::string c =
-        t == "int" || t == "i64" ? "rt_i64_param(" + id + ")" : em.coerce(t, {id, tyVal}, fn);
+        t == "int" || t == "i64" ? "rt_i64_param(" + id + ")"
+        : w ? std::string("rt_wrap_width(rt_num(") + id + "), " + w->lo + ", " + w->hi + ")"
+            : em.coerce(t, {id, tyVal}, fn);
     arrays += "  " + id + " = " + c + ";\n";
   }
   if (const Node* b = fn->fnBody().get()) {

@@ -171,6 +171,11 @@ void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
   if (lambdaDepth) fail(what + " in a lambda", n);
 }
 
+namespace {
+// A literal: where it is evaluated does not matter.
+bool isConstant(const Node* n) { return n->kind() == nkNumber || n->kind() == nkString; }
+}  // namespace
+
 TsExpr TsEmitter::builtin(const Node* n) {
   const std::string& name = n->callName();
   const NodeList& a = n->callArgs();
@@ -232,13 +237,31 @@ TsExpr TsEmitter::builtin(const Node* n) {
     want(2, 3);
     std::string s = str(arg(0));
     std::string m = num(arg(1));
-    if (a.size() == 2) return {"rt_substr(" + s + ", " + m + ")", tyStr};
-    return {"rt_substr(" + s + ", " + m + ", " + num(arg(2)) + ")", tyStr};
+    std::string len = a.size() == 3 ? ", " + num(arg(2)) : "";
+    // A plain variable is read after the bounds, which may assign it.
+    if (a[0]->kind() == nkVar &&
+        !(isConstant(a[1].get()) && (a.size() == 2 || isConstant(a[2].get())))) {
+      std::string tm = freshTemp();
+      std::string pre = tm + " = " + m + ", ";
+      if (a.size() == 3) {
+        std::string tl = freshTemp();
+        pre += tl + " = " + len.substr(2) + ", ";
+        len = ", " + tl;
+      }
+      return {"(" + pre + "rt_substr(" + s + ", " + tm + len + "))", tyStr};
+    }
+    return {"rt_substr(" + s + ", " + m + len + ")", tyStr};
   }
   if (name == "index") {
     want(2, 2);
     std::string s = str(arg(0));
-    return {"rt_index(" + s + ", " + str(arg(1)) + ")", tyNum};
+    std::string t = str(arg(1));
+    // The needle is evaluated before the text it is looked for in.
+    if (!isConstant(a[1].get()) && !isConstant(a[0].get()) && a[0]->kind() != nkVar) {
+      std::string tn = freshTemp();
+      return {"(" + tn + " = " + t + ", rt_index(" + s + ", " + tn + "))", tyNum};
+    }
+    return {"rt_index(" + s + ", " + t + ")", tyNum};
   }
   if (name == "toupper" || name == "tolower") {
     want(1, 1);
@@ -249,6 +272,11 @@ TsExpr TsEmitter::builtin(const Node* n) {
     std::string f = str(arg(0));
     std::string s;
     for (size_t i = 1; i < a.size(); i++) s += (i > 1 ? ", " : "") + val(arg(i));
+    // The values are evaluated before the format.
+    if (!isConstant(a[0].get()) && a.size() > 1) {
+      std::string tv = freshTemp();
+      return {"(" + tv + " = [" + s + "], rt_sprintf(" + f + ", " + tv + "))", tyStr};
+    }
     return {"rt_sprintf(" + f + ", [" + s + "])", tyStr};
   }
   if (name == "match") {
@@ -326,7 +354,41 @@ TsExpr TsEmitter::builtin(const Node* n) {
   }
   if (name == "int") {
     want(1, 1);
+    // int(a / b) of two integers is their integer quotient, exact past 2^53;
+    // by zero it saturates as the float quotient's integer part would.
+    const Node* d = a[0].get();
+    if (d->kind() == nkBinary && d->binOp() == boDiv) {
+      const Node* l = d->binL().get();
+      const Node* r = d->binR().get();
+      auto lit = [](const Node* x) {
+        return x->kind() == nkNumber && !x->numText().empty() &&
+               x->numText().find_first_not_of("0123456789") == std::string::npos;
+      };
+      std::string lt = intTypeOf(l);
+      std::string rt = intTypeOf(r);
+      if ((!lt.empty() || !rt.empty()) && (!lt.empty() || lit(l)) && (!rt.empty() || lit(r))) {
+        auto big = [&](const Node* x) {
+          TsExpr e = expr(x);
+          if (e.ty == tyBig) return e.text;
+          if (!e.intText.empty()) return "(" + e.intText + "n)";
+          return "BigInt(Math.trunc(" + num(e) + "))";
+        };
+        std::string x = big(l);
+        return {"rt_i64_quot(" + x + ", " + big(r) + ")", tyBig};
+      }
+    }
     return {"Math.trunc(" + num(arg(0)) + ")", tyNum};
+  }
+  // The narrow converters keep the low bits of the number's integer part,
+  // saturated to 64 bits first (NaN 0).
+  static const std::map<std::string, std::pair<int, bool>> kConverters = {
+      {"i8", {8, true}},    {"u8", {8, false}},  {"i16", {16, true}},
+      {"u16", {16, false}}, {"i32", {32, true}}, {"u32", {32, false}}};
+  if (auto cv = kConverters.find(name); cv != kConverters.end()) {
+    want(1, 1);
+    return {"rt_conv_width(" + num(arg(0)) + ", " + std::to_string(cv->second.first) + ", " +
+                (cv->second.second ? "true" : "false") + ")",
+            tyNum};
   }
   if (name == "sqrt" || name == "exp" || name == "sin" || name == "cos" || name == "log") {
     want(1, 1);

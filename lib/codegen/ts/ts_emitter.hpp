@@ -38,6 +38,12 @@ struct TsLocal {
 };
 
 bool isCollectionType(const std::string& type);
+// The bounds of a narrow integer type (i8 .. u32) as literals; null for others.
+struct NarrowRange {
+  const char* lo;
+  const char* hi;
+};
+const NarrowRange* narrowRange(const std::string& type);
 // Option[...] and Result[...] check nothing at run time: they hold any value.
 bool isUncheckedType(const TypeExpr* t);
 std::string structTypeIdent(const std::string& name);
@@ -119,6 +125,9 @@ struct TsEmitter {
   std::string intParamType(const std::string& name) const;
   std::string coerce(const std::string& type, const TsExpr& e, const Node* at) const;
   std::string whereOf(const Node* at) const;
+  std::string toWidth(const std::string& x, const NarrowRange& r, const Node* at) const;
+  std::string i64Op(char op, const std::string& a, const std::string& b, const Node* at) const;
+  std::string intTypeOf(const Node* n) const;
   std::string decl(const Node* n);
   std::string staticDecl(const Node* n);
   std::string typedCollection(const std::string& value, const TypeExpr* type, TypeMode mode,

@@ -174,6 +174,81 @@ std::string TsEmitter::declaredType(const std::string& name) const {
   return g == globalTypes.end() ? "" : g->second;
 }
 
+// The narrow integer types hold their range exactly in a double.
+const NarrowRange* narrowRange(const std::string& type) {
+  static const std::map<std::string, NarrowRange> kNarrow = {{"i8", {"-128", "127"}},
+                                                             {"i16", {"-32768", "32767"}},
+                                                             {"i32", {"-2147483648", "2147483647"}},
+                                                             {"u8", {"0", "255"}},
+                                                             {"byte", {"0", "255"}},
+                                                             {"u16", {"0", "65535"}},
+                                                             {"u32", {"0", "4294967295"}}};
+  auto it = kNarrow.find(type);
+  return it == kNarrow.end() ? nullptr : &it->second;
+}
+
+// A number brought into a narrow range: trapping past it, or wrapping
+// around it under the overflow pragma.
+std::string TsEmitter::toWidth(const std::string& x, const NarrowRange& r, const Node* at) const {
+  if (at && at->overflowMode == omWrap)
+    return "rt_wrap_width(" + x + ", " + r.lo + ", " + r.hi + ")";
+  return "rt_to_width(" + x + ", " + r.lo + ", " + r.hi + ", " + tsStrLit(whereOf(at)) + ")";
+}
+
+// a op b on two bigints: exact and trapping past the 64-bit range, or
+// wrapping under the overflow pragma.
+std::string TsEmitter::i64Op(char op, const std::string& a, const std::string& b,
+                             const Node* at) const {
+  if (at && at->overflowMode == omWrap) return "BigInt.asIntN(64, " + a + " " + op + " " + b + ")";
+  const char* fn = op == '+' ? "rt_i64_add(" : op == '-' ? "rt_i64_sub(" : "rt_i64_mul(";
+  return fn + a + ", " + b + ", " + tsStrLit(whereOf(at)) + ")";
+}
+
+// The declared integer type an expression computes in, as the interpreter
+// decides it: a variable's own type; for + - * and % the left operand's
+// type, else the right one's, when both count as integers (a typed
+// operand or an integer literal), "i64" for two literals.
+std::string TsEmitter::intTypeOf(const Node* n) const {
+  if (!n || dialect != dlDorrik) return "";
+  auto isIntLit = [](const Node* x) {
+    if (x->kind() != nkNumber) return false;
+    const std::string& t = x->numText();
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+  };
+  auto combine = [&](const Node* l, const Node* r, const std::string& dflt) -> std::string {
+    std::string lt = intTypeOf(l);
+    if (lt.empty() && !isIntLit(l)) return "";
+    std::string rt = intTypeOf(r);
+    if (rt.empty() && !isIntLit(r)) return "";
+    return !lt.empty() ? lt : !rt.empty() ? rt : dflt;
+  };
+  switch (n->kind()) {
+    case nkVar: {
+      const std::string& name = n->varName();
+      std::string t = declaredType(name);
+      // A narrow parameter holds its type's range too.
+      if (t.empty() && curFn && !scoped(name)) {
+        const TypeList& types = curFn->fnParamTypes();
+        for (size_t i = 0; i < curFn->fnParams().size() && i < types.size(); i++)
+          if (curFn->fnParams()[i] == name && types[i] && narrowRange(types[i]->name))
+            t = types[i]->name;
+      }
+      return t == "int" || t == "i64" || narrowRange(t) ? t : "";
+    }
+    case nkUnary:
+      return n->unOp() == uoNot ? "" : intTypeOf(n->unOperand().get());
+    case nkBinary: {
+      BinOp op = n->binOp();
+      if (op != boAdd && op != boSub && op != boMul && op != boMod) return "";
+      return combine(n->binL().get(), n->binR().get(), "i64");
+    }
+    case nkTernary:
+      return combine(n->ternThen().get(), n->ternElse().get(), "");
+    default:
+      return "";
+  }
+}
+
 // A value as a variable of the declared type holds it: text for str, a
 // number for float, its integer part for int.
 std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const Node* at) const {
@@ -188,25 +263,11 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
     if (e.ty == tyNum && !e.text.empty() &&
         e.text.find_first_not_of("0123456789") == std::string::npos && e.text.size() < 16)
       return e.text + "n";
-    // Past the 64-bit range a store traps, as in the interpreter.
+    // Past the 64-bit range a store traps, as in the interpreter, or wraps.
+    if (at && at->overflowMode == omWrap) return "rt_i64_store_wrap(" + val(e) + ")";
     return "rt_i64_store(" + val(e) + ", " + tsStrLit(whereOf(at)) + ")";
   }
-  // The narrow integer types hold their range exactly in a double.
-  static const std::map<std::string, std::pair<const char*, const char*>> kNarrow = {
-      {"i8", {"-128", "127"}},
-      {"i16", {"-32768", "32767"}},
-      {"i32", {"-2147483648", "2147483647"}},
-      {"u8", {"0", "255"}},
-      {"byte", {"0", "255"}},
-      {"u16", {"0", "65535"}},
-      {"u32", {"0", "4294967295"}}};
-  auto narrow = kNarrow.find(type);
-  if (narrow != kNarrow.end()) {
-    std::string where = (at && !at->srcFile.empty() ? at->srcFile : std::string("source")) + ":" +
-                        std::to_string(at ? at->line : 0);
-    return "rt_to_width(" + num(e) + ", " + narrow->second.first + ", " + narrow->second.second +
-           ", " + tsStrLit(where) + ")";
-  }
+  if (const NarrowRange* r = narrowRange(type)) return toWidth(num(e), *r, at);
   fail("declarations of type " + type + " have no TypeScript lowering", at);
 }
 
@@ -371,12 +432,14 @@ std::string TsEmitter::boolean(const TsExpr& e) const {
   switch (e.ty) {
     case tyBool:
       return e.text;
+    // Widened first: an assignment of a literal has the literal's type,
+    // which the checker will not compare with another constant.
     case tyNum:
-      return "(" + e.text + " !== 0)";
+      return "((" + e.text + " as number) !== 0)";
     case tyBig:
-      return "(" + e.text + " !== 0n)";
+      return "((" + e.text + " as bigint) !== 0n)";
     case tyStr:
-      return "(" + e.text + " !== \"\")";
+      return "((" + e.text + " as string) !== \"\")";
     default:
       return "rt_bool(" + e.text + ")";
   }
@@ -523,6 +586,13 @@ TsExpr TsEmitter::expr(const Node* n) {
         if (x >= INT64_MIN && x <= INT64_MAX) folded.intText = std::to_string(int64_t(x));
         return folded;
       }
+      // Arithmetic in a narrow declared type traps past its range (or wraps).
+      if (op == boAdd || op == boSub || op == boMul) {
+        if (const NarrowRange* w = narrowRange(intTypeOf(n))) {
+          const char* sym = op == boAdd ? " + " : op == boSub ? " - " : " * ";
+          return {toWidth("(" + num(l) + sym + num(r) + ")", *w, n), tyNum};
+        }
+      }
       if ((op == boAdd || op == boSub || op == boMul) && doubleCtx == 0 &&
           ((l.ty == tyBig && (r.ty == tyBig || bigLit(r))) || (r.ty == tyBig && bigLit(l)))) {
         auto big = [](const TsExpr& e) {
@@ -530,8 +600,7 @@ TsExpr TsEmitter::expr(const Node* n) {
         };
         std::string a = big(l);
         std::string b = big(r);
-        const char* fn = op == boAdd ? "rt_i64_add(" : op == boSub ? "rt_i64_sub(" : "rt_i64_mul(";
-        return {fn + a + ", " + b + ", " + tsStrLit(whereOf(n)) + ")", tyBig};
+        return {i64Op(op == boAdd ? '+' : op == boSub ? '-' : '*', a, b, n), tyBig};
       }
       switch (op) {
         case boAdd:
@@ -573,20 +642,41 @@ TsExpr TsEmitter::expr(const Node* n) {
             return {wrap("(" + widen(num(l), "number") + " " + sym + " " + widen(num(r), "number") +
                          ")"),
                     tyBool};
+          // A 64-bit integer and an integer literal compare exactly, past 2^53 too.
+          auto exact = [](const TsExpr& e) { return e.ty == tyBig || !e.intText.empty(); };
+          if ((l.ty == tyBig || r.ty == tyBig) && exact(l) && exact(r)) {
+            auto big = [](const TsExpr& e) {
+              return e.ty == tyBig ? e.text : "(" + e.intText + "n as bigint)";
+            };
+            return {wrap("(" + big(l) + " " + sym + " " + big(r) + ")"), tyBool};
+          }
           if (l.ty == tyStr && r.ty == tyStr)
             return {wrap("(" + widen(l.text, "string") + " " + sym + " " + widen(r.text, "string") +
                          ")"),
                     tyBool};
           return {wrap("(rt_cmp(" + val(l) + ", " + val(r) + ") " + sym + " 0)"), tyBool};
         }
+        case boBitAnd:
+        case boBitOr:
+          // Without an implementation (refused above) & and | only fail,
+          // once both operands are evaluated.
+          return {"rt_overload_only(\"" + std::string(op == boBitAnd ? "&" : "|") + "\", " +
+                      val(l) + ", " + val(r) + ")",
+                  tyVal};
         default:
           fail("the operator " + std::string(binOpSymbol(op)) + " has no TypeScript lowering", n);
       }
     }
     case nkConcat: {
-      TsExpr l = expr(n->catL().get());
-      TsExpr r = expr(n->catR().get());
-      return {"(" + str(l) + " + " + str(r) + ")", tyStr};
+      // A long chain is one flat list: a sum as deep as the chain would
+      // overflow the checker's stack.
+      std::vector<const Node*> parts;
+      const Node* c = n;
+      for (; c->kind() == nkConcat; c = c->catL().get()) parts.push_back(c->catR().get());
+      bool flat = parts.size() > 64;
+      std::string s = (flat ? "[" : "(") + str(expr(c));
+      for (size_t i = parts.size(); i-- > 0;) s += (flat ? ", " : " + ") + str(expr(parts[i]));
+      return {s + (flat ? "].join(\"\")" : ")"), tyStr};
     }
     case nkUnary: {
       // A negated integer literal past 2^53 keeps its digits too, down to -2^63.
@@ -600,7 +690,10 @@ TsExpr TsEmitter::expr(const Node* n) {
       TsExpr e = expr(n->unOperand().get());
       if (n->unOp() == uoNot) return {"(!" + boolean(e) + ")", tyBool};
       if (n->unOp() == uoNeg && e.ty == tyBig)
-        return {"rt_i64_neg(" + e.text + ", " + tsStrLit(whereOf(n)) + ")", tyBig};
+        return {n->overflowMode == omWrap
+                    ? "BigInt.asIntN(64, -" + e.text + ")"
+                    : "rt_i64_neg(" + e.text + ", " + tsStrLit(whereOf(n)) + ")",
+                tyBig};
       if (n->unOp() == uoNeg)
         return {"(-" + num(e) + ")", tyNum,
                 e.intText.empty() || e.intText[0] == '-' ? "" : "-" + e.intText};
@@ -810,8 +903,7 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
     TsExpr rv = rhs(n->asgnValue().get());
     std::string b = rv.ty == tyBig ? rv.text : !rv.intText.empty() ? "(" + rv.intText + "n)" : "";
     if (!b.empty()) {
-      const char* fn = op == aoAdd ? "rt_i64_add(" : op == aoSub ? "rt_i64_sub(" : "rt_i64_mul(";
-      std::string c = fn + expr(target).text + ", " + tv + ", " + tsStrLit(whereOf(n)) + ")";
+      std::string c = i64Op(op == aoAdd ? '+' : op == aoSub ? '-' : '*', expr(target).text, tv, n);
       TsExpr stored = assign(target, c, tyBig, n);
       return {"(" + tv + " = " + b + ", " + stored.text + ")", stored.ty};
     }
@@ -865,11 +957,9 @@ TsExpr TsEmitter::incr(const Node* n) {
   }
   if (place->kind() == nkVar && holdsInt64(place->varName())) {
     // ++ and -- on a 64-bit integer stay exact and trap past the range.
-    std::string w = tsStrLit(whereOf(n));
-    std::string next = std::string(up ? "rt_i64_add(" : "rt_i64_sub(") + old + ", 1n, " + w + ")";
+    std::string next = i64Op(up ? '+' : '-', old, "1n", n);
     TsExpr store = assign(place, next, tyBig, n);
-    std::string result =
-        post ? old : std::string(up ? "rt_i64_add(" : "rt_i64_sub(") + old + ", 1n, " + w + ")";
+    std::string result = post ? old : next;
     return {"(" + old + " = " + expr(place).text + ", " + store.text + ", " + result + ")", tyBig};
   }
   read = num(expr(place));

@@ -71,14 +71,14 @@ export function rt_tolower(s: string): string {
 }
 
 export function rt_match(s: string, re: string): number {
-  const m = rt_re(re).exec(s);
-  if (!m) {
+  const m = rt_re_find(s, re);
+  if (m === null) {
     RT.RSTART = 0;
     RT.RLENGTH = -1;
     return 0;
   }
-  RT.RSTART = m.index + 1;
-  RT.RLENGTH = m[0].length;
+  RT.RSTART = m[0] + 1;
+  RT.RLENGTH = m[1];
   return RT.RSTART;
 }
 
@@ -232,6 +232,13 @@ export function rt_i64_sub(a: bigint, b: bigint, where: string): bigint {
 export function rt_i64_mul(a: bigint, b: bigint, where: string): bigint {
   return rt_i64_check(a * b, where);
 }
+// int(a / b) of two integers: truncated; by zero (or MIN / -1) the float
+// quotient's integer part, saturated, NaN 0.
+export function rt_i64_quot(a: bigint, b: bigint): bigint {
+  if (b !== 0n && !(a === RT_I64_MIN && b === -1n)) return a / b;
+  const q = Number(a) / Number(b);
+  return Number.isNaN(q) ? 0n : rt_i64_sat(q);
+}
 export function rt_i64_neg(a: bigint, where: string): bigint {
   return rt_i64_check(-a, where);
 }
@@ -239,6 +246,29 @@ export function rt_to_int(x: number, where: string): number {
   const t = Math.trunc(x);
   if (!(t >= -9223372036854775808 && t < 9223372036854775808)) throw new RtError("dorrik: " + where + ": integer overflow");
   return t;
+}
+// Under the overflow pragma a store past the range keeps the low 64 bits
+// of the integer part (NaN 0).
+export function rt_i64_store_wrap(v: AwkVal): bigint {
+  if (typeof v === "bigint") return v;
+  if (v instanceof RtStrNum && /^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(v.s)) return BigInt.asIntN(64, BigInt(v.s.trim()));
+  const t = Math.trunc(rt_num(v));
+  return Number.isFinite(t) ? BigInt.asIntN(64, BigInt(t)) : 0n;
+}
+// The integer part brought around into a narrow range [lo, hi].
+export function rt_wrap_width(x: number, lo: number, hi: number): number {
+  const t = Math.trunc(x);
+  if (!Number.isFinite(t)) return 0;
+  const span = hi - lo + 1;
+  return ((((t - lo) % span) + span) % span) + lo;
+}
+export function rt_overload_only(op: string, a: AwkVal, b: AwkVal): AwkVal {
+  throw new RtError("ombrix: '" + op + "' is not defined for operand; it is overload-only");
+}
+// u8(x) and its kin: the low bits of the integer part saturated to 64 bits.
+export function rt_conv_width(x: number, bits: number, signed: boolean): number {
+  const b = rt_i64_sat(Number.isNaN(x) ? 0 : x);
+  return Number(signed ? BigInt.asIntN(bits, b) : BigInt.asUintN(bits, b));
 }
 // A value stored in a narrow integer type: its integer part, which must
 // lie in the type's range.

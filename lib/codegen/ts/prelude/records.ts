@@ -191,7 +191,254 @@ function rt_re_g(src: string): RegExp {
   return r;
 }
 
+// A repetition of a group that holds an alternation or another repetition,
+// as in (a|aa)*b, takes the host's backtracking engine exponential time on
+// a text it does not match. Such an ERE runs on a Thompson automaton instead,
+// in time linear in the text, matching leftmost-longest. Its instructions:
+// a character test, a fork (x, y in order), a jump, ^, $ and the match.
+type RtNfaOp = { op: 0; test: RegExp } | { op: 1; x: number; y: number } | { op: 2; x: number } | { op: 3 | 4 | 5 };
+type RtEreNode =
+  | { k: "atom"; re: RegExp }
+  | { k: "bol" | "eol" | "empty" }
+  | { k: "cat" | "alt"; parts: RtEreNode[] }
+  | { k: "rep"; sub: RtEreNode; min: number; max: number };
+
+// The ERE's tree, and whether it has a risky repetition; null for what the
+// automaton does not take (word boundaries, unbalanced groups, huge counts).
+function rt_ere_tree(src: string): [RtEreNode, boolean] | null {
+  let i = 0;
+  let risky = false;
+  const n = src.length;
+  const complex = (t: RtEreNode): boolean => t.k === "alt" || t.k === "rep" || (t.k === "cat" && t.parts.some(complex));
+  const alt = (): RtEreNode | null => {
+    const parts: RtEreNode[] = [];
+    for (;;) {
+      const c = cat();
+      if (c === null) return null;
+      parts.push(c);
+      if (src[i] !== "|") break;
+      i++;
+    }
+    return parts.length === 1 ? parts[0] : { k: "alt", parts };
+  };
+  const cat = (): RtEreNode | null => {
+    const parts: RtEreNode[] = [];
+    while (i < n && src[i] !== "|" && src[i] !== ")") {
+      let a = atom();
+      if (a === null) return null;
+      for (;;) {
+        let min = -1;
+        let max = -1;
+        const c = src[i];
+        if (c === "*") [min, max] = [0, Infinity];
+        else if (c === "+") [min, max] = [1, Infinity];
+        else if (c === "?") [min, max] = [0, 1];
+        else if (c === "{") {
+          const m = /^\{([0-9]+)(,([0-9]*))?\}/.exec(src.slice(i));
+          if (!m) break;
+          min = Number(m[1]);
+          max = m[2] === undefined ? min : m[3] === "" ? Infinity : Number(m[3]);
+          if (min > 255 || (max !== Infinity && max > 255) || max < min) return null;
+          i += m[0].length - 1;
+        } else break;
+        i++;
+        if (complex(a)) risky = true;
+        a = { k: "rep", sub: a, min, max };
+      }
+      parts.push(a);
+    }
+    return parts.length === 1 ? parts[0] : { k: parts.length === 0 ? "empty" : "cat", parts } as RtEreNode;
+  };
+  const atom = (): RtEreNode | null => {
+    const c = src[i];
+    if (c === "(") {
+      i++;
+      const a = alt();
+      if (a === null || src[i] !== ")") return null;
+      i++;
+      return a;
+    }
+    if (c === "^") {
+      i++;
+      return { k: "bol" };
+    }
+    if (c === "$") {
+      i++;
+      return { k: "eol" };
+    }
+    const from = i;
+    if (c === "\\") {
+      const d = src[i + 1];
+      if (d === undefined || "y<>B".indexOf(d) >= 0) return null;
+      i += 2;
+      if (d >= "0" && d <= "7") for (let k = 0; k < 2 && i < n && src[i] >= "0" && src[i] <= "7"; k++) i++;
+    } else if (c === "[") {
+      let j = i + 1;
+      if (src[j] === "^") j++;
+      if (src[j] === "]") j++;
+      while (j < n && src[j] !== "]") {
+        if (src[j] === "[" && src[j + 1] === ":") {
+          const k = src.indexOf(":]", j + 2);
+          j = k > 0 ? k + 2 : j + 1;
+        } else j += src[j] === "\\" ? 2 : 1;
+      }
+      if (j >= n) return null;
+      i = j + 1;
+    } else if (c === "*" || c === "+" || c === "?" || c === "{") {
+      return null;
+    } else i++;
+    return { k: "atom", re: new RegExp("^(?:" + rt_ere_to_regexp(src.slice(from, i)) + ")$", "s") };
+  };
+  const t = alt();
+  if (t === null || i !== n) return null;
+  return [t, risky];
+}
+
+function rt_nfa_emit(t: RtEreNode, prog: RtNfaOp[]): void {
+  switch (t.k) {
+    case "atom":
+      prog.push({ op: 0, test: t.re });
+      return;
+    case "bol":
+      prog.push({ op: 3 });
+      return;
+    case "eol":
+      prog.push({ op: 4 });
+      return;
+    case "empty":
+      return;
+    case "cat":
+      for (const p of t.parts) rt_nfa_emit(p, prog);
+      return;
+    case "alt": {
+      const jumps: RtNfaOp[] = [];
+      for (let k = 0; k < t.parts.length; k++) {
+        const fork: RtNfaOp = { op: 1, x: prog.length + 1, y: 0 };
+        const last = k === t.parts.length - 1;
+        if (!last) prog.push(fork);
+        rt_nfa_emit(t.parts[k], prog);
+        if (!last) {
+          const j: RtNfaOp = { op: 2, x: 0 };
+          prog.push(j);
+          jumps.push(j);
+          fork.y = prog.length;
+        }
+      }
+      for (const j of jumps) (j as { x: number }).x = prog.length;
+      return;
+    }
+    case "rep": {
+      for (let k = 0; k < t.min; k++) rt_nfa_emit(t.sub, prog);
+      if (t.max === Infinity) {
+        const fork: RtNfaOp = { op: 1, x: prog.length + 1, y: 0 };
+        const top = prog.length;
+        prog.push(fork);
+        rt_nfa_emit(t.sub, prog);
+        prog.push({ op: 2, x: top });
+        fork.y = prog.length;
+        return;
+      }
+      const forks: RtNfaOp[] = [];
+      for (let k = t.min; k < t.max; k++) {
+        const fork: RtNfaOp = { op: 1, x: prog.length + 1, y: 0 };
+        prog.push(fork);
+        forks.push(fork);
+        rt_nfa_emit(t.sub, prog);
+      }
+      for (const f of forks) (f as { y: number }).y = prog.length;
+      return;
+    }
+  }
+}
+
+const rt_nfa_cache: Map<string, RtNfaOp[] | null> = new Map<string, RtNfaOp[] | null>();
+function rt_nfa(src: string): RtNfaOp[] | null {
+  let p = rt_nfa_cache.get(src);
+  if (p === undefined) {
+    p = null;
+    try {
+      const t = rt_ere_tree(src);
+      if (t !== null && t[1]) {
+        p = [];
+        rt_nfa_emit(t[0], p);
+        p.push({ op: 5 });
+      }
+    } catch {
+      p = null;
+    }
+    rt_nfa_cache.set(src, p);
+  }
+  return p;
+}
+
+// The leftmost-longest match as [start, end], or null. Threads are kept
+// earliest start first, one per instruction.
+function rt_nfa_exec(prog: RtNfaOp[], s: string): [number, number] | null {
+  const n = s.length;
+  let cur: number[] = [];
+  let curStart: number[] = [];
+  let next: number[] = [];
+  let nextStart: number[] = [];
+  const seen = new Int32Array(prog.length).fill(-1);
+  let best: [number, number] | null = null;
+  const add = (list: number[], starts: number[], pc: number, start: number, at: number, mark: number): void => {
+    const stack: number[] = [pc];
+    while (stack.length > 0) {
+      const q = stack.pop() as number;
+      if (seen[q] === mark) continue;
+      seen[q] = mark;
+      const o = prog[q];
+      if (o.op === 1) {
+        stack.push(o.y, o.x);
+      } else if (o.op === 2) {
+        stack.push(o.x);
+      } else if (o.op === 3) {
+        if (at === 0) stack.push(q + 1);
+      } else if (o.op === 4) {
+        if (at === n) stack.push(q + 1);
+      } else {
+        list.push(q);
+        starts.push(start);
+      }
+    }
+  };
+  let mark = 0;
+  for (let at = 0; at <= n; at++) {
+    if (best === null) add(cur, curStart, 0, at, at, mark);
+    mark++;
+    next.length = 0;
+    nextStart.length = 0;
+    const ch = at < n ? s[at] : "";
+    for (let k = 0; k < cur.length; k++) {
+      const o = prog[cur[k]];
+      const st = curStart[k];
+      if (best !== null && st > best[0]) continue;
+      if (o.op === 5) {
+        if (best === null || st < best[0] || at > best[1]) best = [st, at];
+      } else if (o.op === 0 && at < n && o.test.test(ch)) {
+        add(next, nextStart, cur[k] + 1, st, at + 1, mark);
+      }
+    }
+    [cur, next] = [next, cur];
+    [curStart, nextStart] = [nextStart, curStart];
+    if (cur.length === 0 && best !== null) break;
+  }
+  return best;
+}
+
+// Where an ERE first matches, for match() and ~: [index, length], or null.
+export function rt_re_find(s: string, re: string): [number, number] | null {
+  const p = rt_nfa(re);
+  if (p !== null) {
+    const m = rt_nfa_exec(p, s);
+    return m === null ? null : [m[0], m[1] - m[0]];
+  }
+  const m = rt_re(re).exec(s);
+  return m === null ? null : [m.index, m[0].length];
+}
+
 export function rt_match_re(s: string, re: string): boolean {
+  if (rt_nfa(re) !== null) return rt_re_find(s, re) !== null;
   return rt_re(re).test(s);
 }
 

@@ -7,6 +7,7 @@
 
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -22,11 +23,17 @@ class GenerateTs : public ::testing::Test {
   std::string emit(const std::string& src, const std::string& host = "node",
                    const std::string& fs = "",
                    const std::vector<std::pair<std::string, std::string>>& assigns = {},
-                   Dialect dialect = dlCommon2024) {
+                   Dialect dialect = dlCommon2024, bool wrap = false) {
     NodeRef program = parseSourceRaising(src, dialect, ".", false, "", false);
+    // As the overflow pragma marks a program: every node wraps.
+    if (wrap)
+      walkPreOrder(program.get(), [](Node* n) {
+        n->overflowMode = omWrap;
+        return true;
+      });
     AnalysisResult analysis;
     analyze(program.get(), dialect, analysis);
-    return generateTs(program.get(), host, fs, analysis, assigns);
+    return generateTs(program.get(), host, fs, analysis, assigns, dialect);
   }
   std::string refusal(const std::string& src, Dialect dialect = dlCommon2024,
                       const std::string& host = "node") {
@@ -127,6 +134,9 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: recv in a lambda (line 1)"},
       {"BEGIN { c = Channel(); f = lambda() { select { default: { } } }; f.() }", dlDorrik, "node",
        "--emit-ts: select in a lambda (line 1)"},
+      // Struct operands would call these; plain values never do.
+      {"struct V { x: any }\nfunction __trait_dispatch_add(a, b) { return a }\nBEGIN { }", dlDorrik,
+       "node", "--emit-ts: operators on struct operands have no TypeScript lowering (line 2)"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src, c.dialect, c.host), c.msg) << c.src;
   // What the other hosts lower.
@@ -197,6 +207,64 @@ TEST_F(GenerateTs, Int64ArithmeticIsExact) {
   EXPECT_TRUE(has(t, "as bigint), 1n, \"source:1\")"));
   EXPECT_TRUE(has(t, "rt_i64_neg((v_"));
   EXPECT_TRUE(has(t, "Number((v_"));
+}
+
+TEST_F(GenerateTs, DeclaredIntegersKeepTheirWidthAndOverflowMode) {
+  struct Case {
+    const char* src;
+    const char* piece;
+    bool wrap = false;
+  } cases[] = {
+      // A narrow operand on the left gives the sum its range; on the right
+      // beside a literal too.
+      {"BEGIN { let x: i16 = 1; print x + 768 }", "rt_to_width((rt_num(v_"},
+      {"BEGIN { let x: u8 = 1; print 2 * x }", ", 0, 255, \"source:1\")"},
+      // Under the pragma the same arithmetic wraps, 64-bit ones too.
+      {"BEGIN { let y: u8 = 255; y = y + 1; print y }", "rt_wrap_width((", true},
+      {"BEGIN { let x: i64 = 1; x++; print x - 1 }", "BigInt.asIntN(64, ", true},
+      // A narrow parameter wraps what it is given; its sums trap.
+      {"function f(n: i8) { return n + 1 } BEGIN { print f(300) }",
+       "l_n = rt_wrap_width(rt_num(l_n), -128, 127);"},
+      {"function f(n: i32) { return n + 1 } BEGIN { print f(3) }", ", -2147483648, 2147483647, "},
+      // int of a quotient of integers is exact; comparisons with a literal
+      // past 2^53 too.
+      {"BEGIN { let a: i64 = 7; print int(a / 0) }", "rt_i64_quot((v_"},
+      {"BEGIN { let a: int = 1; print (a == 9007199254740993) }",
+       " === (9007199254740993n as bigint))"},
+      // The converters keep the low bits; & without an implementation fails.
+      {"BEGIN { print u8(300), i16(x) }", "rt_conv_width(300, 8, false)"},
+      {"BEGIN { print i16(x) }", ", 16, true)"},
+      {"BEGIN { print a & b, a | b }", "rt_overload_only(\"&\", a, b)"},
+  };
+  for (const Case& c : cases) {
+    std::string t = emit(c.src, "node", "", {}, dlDorrik, c.wrap);
+    EXPECT_TRUE(has(t, c.piece)) << c.src << "\n" << t.substr(t.find("ombrix_main"));
+  }
+  // Without the pragma nothing wraps.
+  EXPECT_FALSE(has(emit("BEGIN { let y: u8 = 1; y++; print y }", "node", "", {}, dlDorrik),
+                   "rt_wrap_width(("));
+}
+
+TEST_F(GenerateTs, ArgumentsFollowTheInterpretersOrder) {
+  struct Case {
+    const char* src;
+    const char* piece;
+  } cases[] = {
+      // The needle first, a plain text variable after the bounds, the
+      // values before a computed format.
+      {"BEGIN { print index(a[i++], a[i++]) }", "rt_index(rt_str(a.ref(rt_key((__t1"},
+      {"BEGIN { s = \"abc\"; print substr(s, (s = \"x\") ? 2 : 1) }", ", rt_substr(rt_str(s), __t"},
+      {"BEGIN { f = \"%d\"; print sprintf(f, j++) }", "rt_sprintf(rt_str(f), __t"},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(has(emit(c.src), c.piece)) << c.src;
+  // A long concatenation is one flat list, which the checker takes however long.
+  std::string chain = "BEGIN { s = \"a\"";
+  for (int i = 0; i < 100; i++) chain += " \"b\"";
+  EXPECT_TRUE(has(emit(chain + "; print s }"), "s = [\"a\", \"b\", \"b\""));
+  EXPECT_TRUE(has(emit("BEGIN { s = \"a\" x \"b\"; print s }"), "s = (\"a\" + rt_str(x) + \"b\")"));
+  // A name given twice binds the last argument.
+  EXPECT_TRUE(has(emit("function d(a, a, b) { return a b } BEGIN { print d(1, 2, 3) }"),
+                  "function f_d(__dup0?: any, l_a?: AwkVal, l_b?: AwkVal)"));
 }
 
 TEST_F(GenerateTs, SelectPollsThenRunsTheGuardOutsideItsLoop) {
