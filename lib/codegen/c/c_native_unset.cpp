@@ -196,7 +196,79 @@ bool globalUnsetCanShow(const Node* program, const std::string& g, const Analysi
   return true;
 }
 
+// A declared integer global is a C integer, which has no unset value: its
+// unset value could show when a read that is no number comes before the
+// declaration's store, which runs where it stands among the BEGIN actions.
+bool declaredIntUnsetCanShow(const Node* program, const std::string& g, const AnalysisResult& an) {
+  static const std::string kNone;
+  UnsetWalk top{kNone, g, an};
+  bool shows = false;
+  for (const NodeRef& it : program->items()) {
+    if (!it || shows) continue;
+    if (it->kind() == nkFunctionDef) {
+      const StrList& ps = it->fnParams();
+      std::vector<std::string> lets = collectLetNames(it->fnBody().get());
+      if (std::find(ps.begin(), ps.end(), g) != ps.end() ||
+          std::find(lets.begin(), lets.end(), g) != lets.end())
+        continue;
+      UnsetWalk w{it->fnName(), g, an};
+      shows = !w.ok(it->fnBody().get(), true);
+    } else if (!top.defines(it.get())) {
+      shows = !top.ok(it.get(), true);
+    }
+  }
+  if (!shows) return false;
+  // The functions that read g, directly or through the functions they call.
+  NameSet funcs, reading;
+  for (const NodeRef& it : program->items())
+    if (it && it->kind() == nkFunctionDef) funcs.insert(it->fnName());
+  auto mentions = [&](const Node* s, bool viaCalls) {
+    bool found = false;
+    walkPreOrder(s, [&](const Node* n) {
+      if (n->kind() == nkVar && n->varName() == g) found = true;
+      if (viaCalls && n->kind() == nkCall && !n->callIsBuiltin())
+        found = !funcs.contains(n->callName()) || reading.contains(n->callName());
+      return !found;
+    });
+    return found;
+  };
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const NodeRef& it : program->items())
+      if (it && it->kind() == nkFunctionDef && !reading.contains(it->fnName()) &&
+          mentions(it->fnBody().get(), true)) {
+        reading.insert(it->fnName());
+        grew = true;
+      }
+  }
+  auto touches = [&](const Node* s) { return mentions(s, true); };
+  for (const NodeRef& it : program->items()) {
+    if (!it || it->kind() == nkFunctionDef) continue;
+    if (it->kind() != nkRule) {
+      if (top.defines(it.get())) return false;
+      if (touches(it.get())) return true;
+      continue;
+    }
+    const Node* pat = it->rulePattern().get();
+    const Node* act = it->ruleAction().get();
+    if (!pat || pat->kind() != nkPatBegin || !act || act->kind() != nkBlock) return true;
+    for (const NodeRef& st : act->blkStmts()) {
+      if (top.defines(st.get())) return false;
+      if (touches(st.get())) return true;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+NameSet declaredIntsShowingUnset(const Node* program, const AnalysisResult& analysis) {
+  NameSet out;
+  if (!program) return out;
+  for (const std::string& name : analysis.nativeIntGlobals)
+    if (declaredIntUnsetCanShow(program, name, analysis)) out.insert(name);
+  return out;
+}
 
 NameSet globalsShowingUnset(const Node* program, const AnalysisResult& analysis) {
   NameSet out;
