@@ -258,9 +258,12 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
             "--interp: " +
             name);
   refuseUnsupportedParamTypes(name, fn, analysis);
-  // A declared non-string result of a body that can end without `return`
-  // is the type's zero in the interpreter; the epilogue returns "".
-  if (const TypeExpr* rt = fn->fnRetType().get(); rt && !rt->name.empty() && rt->name != "str") {
+  // A body that ends without `return` gives an integer or bool result's 0
+  // and any other declared result's unset value, which a native double
+  // function has no way to return.
+  const TypeExpr* rt = fn->fnRetType().get();
+  bool intResult = isIntOrBoolType(rt);
+  if (native && rt && !rt->name.empty() && rt->name != "str" && !intResult) {
     const Node* body = fn->fnBody().get();
     const Node* last = body && body->kind() == nkBlock && !body->blkStmts().empty()
                            ? body->blkStmts().back().get()
@@ -357,7 +360,8 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   s += cgenStructLocalDecls(localSlots);
   s += hoisted;
   for (const std::string& l : body) s += l + "\n";
-  s += "  ombrix_ret_set(ombrix_v_uninit());\n";
+  s += intResult ? "  ombrix_ret_set(ombrix_v_int(0LL));\n"
+                 : "  ombrix_ret_set(ombrix_v_uninit());\n";
   s += "_awk_epi:\n" + depthDown;
   for (size_t i = 0; i < params.size(); ++i) {
     if (isArrayParam(name, params[i], analysis)) continue;

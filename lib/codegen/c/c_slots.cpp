@@ -296,6 +296,10 @@ void cgenAssignSlots(CEmitCtx& ctx) {
       selectNativeFuncs(ctx.userFuncDefs, ctx.analysis, ctx.varSlots, ctx.arrSlots);
   st.nativePureFuncs = std::move(pure);
   st.nativeOtherFuncs = std::move(other);
+  // A declared result is a value even where the body gives none (0 for
+  // an integer type, "" otherwise): such a function stays boxed.
+  for (const auto& [name, def] : ctx.userFuncDefs)
+    if (def && def->fnRetType() && !def->fnRetType()->name.empty()) st.nativeOtherFuncs.erase(name);
   for (const auto& [name, def] : ctx.userFuncDefs)
     if (promotesInlinedPure(name, def.get(), ctx.analysis)) {
       st.nativePureFuncs.insert(name);
