@@ -246,17 +246,12 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   const AnalysisResult& analysis = ctx.analysis;
   const StrList& params = fn->fnParams();
   SlotMap localSlots;
-  for (size_t i = 0; i < params.size(); ++i) localSlots.put(params[i], static_cast<int>(i));
+  // A name given twice is the first of its parameters, as the interpreter
+  // binds it; a later one takes its argument and is never read.
+  for (size_t i = 0; i < params.size(); ++i)
+    if (!localSlots.contains(params[i])) localSlots.put(params[i], static_cast<int>(i));
   bool native = isNativeFunc(name);
   bool nativeInt = native && isNativeIntFunc(name, analysis);
-  // A name given twice would be two declarations of one C local.
-  for (size_t i = 0; i < params.size(); ++i)
-    for (size_t j = i + 1; j < params.size(); ++j)
-      if (params[i] == params[j])
-        throw CEmitUnsupported(
-            "a parameter name given twice is interp-only for now; run with "
-            "--interp: " +
-            name);
   refuseUnsupportedParamTypes(name, fn, analysis);
   // A body that ends without `return` gives an integer or bool result's 0
   // and any other declared result's unset value, which a native double

@@ -237,7 +237,8 @@ bool promotesInlinedPure(const std::string& name, const Node* def, const Analysi
     return false;
   SlotMap slots;
   const StrList& params = def->fnParams();
-  for (size_t i = 0; i < params.size(); ++i) slots.put(params[i], static_cast<int>(i));
+  for (size_t i = 0; i < params.size(); ++i)
+    if (!slots.contains(params[i])) slots.put(params[i], static_cast<int>(i));
   for (const std::string& p : params)
     if (isArrayParam(name, p, an) || !isNativeNumLocal(p, name, an, slots)) return false;
   registerLetSlots(def->fnBody().get(), slots);

@@ -46,8 +46,9 @@ void selfTailCall(const Node* call, const Node* def, LowerCtx& cx) {
     passed[i] = true;
   }
   for (size_t j = 0; j < params.size(); ++j)
-    cx.line(nativeLocalCName(params[j], cx.localSlots) + " = " +
-            (passed[j] ? "__awk_tco_" + std::to_string(j) : std::string("0")) + ";");
+    if (*cx.localSlots.find(params[j]) == int(j))
+      cx.line(nativeLocalCName(params[j], cx.localSlots) + " = " +
+              (passed[j] ? "__awk_tco_" + std::to_string(j) : std::string("0")) + ";");
   // A jump, not continue: the call may sit inside a loop of the body.
   cx.line("goto _awk_tail_top;");
 }

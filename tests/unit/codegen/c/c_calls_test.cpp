@@ -154,6 +154,11 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
       {"declared float result without a return is unset",
        "function g(n): float { if (n) return 1.5; x = 2 } BEGIN { print g(1) }",
        {"ombrix_ret_set(ombrix_v_uninit());\n_awk_epi:"}},
+      {"a parameter name given twice is the first parameter",
+       "function n(a, a, b) { if (b < 1) return a * 10; return n(a + 1, a * 100, b - 1) }\n"
+       "BEGIN { print n(1, 2, 3) }",
+       {"double awk_ld_0_a = _a0; (void)awk_ld_0_a;\n  (void)_a1;\n",
+        "  awk_ld_0_a = __awk_tco_0;\n  awk_ld_2_b = __awk_tco_2;\n"}},
       {"main on the large stack",
        "BEGIN { x = 1 }",
        {"return ombrix_run_on_large_stack(_awk_main, argc, argv);"}},
