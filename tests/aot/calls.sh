@@ -66,6 +66,7 @@ typed-params-held-as-given|native|7 Some{value: 1} None{}\n|--dialect dorrik 'fu
 float-param-binds-number|native|2.25 0 -0.5\n|--dialect dorrik 'function half(x: float) { return x / 2 } BEGIN { print half("4.5"), half(y), half(-1) }'
 declared-int-result-zero-and-saturated|native|0 0 100 9223372036854775807 12 0 1\n|--dialect dorrik 'function f(): int { x = 1 } function g(n): i8 { if (n) return; return n + 100.5 } function h(v): int { return v } BEGIN { print f() "", g(1), g(0), h(1e30), h("12abc"), h(log(-1)), length(f()) }'
 param-name-twice-first-wins|native|1 x- 40\n|'function d(a, a) { return a } function s(a, a) { return a "-" } function n(a, a, b) { if (b < 1) return a * 10; return n(a + 1, a * 100, b - 1) } BEGIN { print d(1, 2), s("x", "y"), n(1, 2, 3) }'
+int-param-arith-in-doubles|native|9223372036854775808 4294967296 6.5\n|--dialect dorrik 'function f(n: int) { return 0.5 + n * 2 } function g(n: int) { return sqrt(n * 4) } BEGIN { print f(4611686018427387904), g(4611686018427387904), f(3) }'
 declared-bool-result-bare-return|native|0 5\n|--dialect dorrik 'function g(n): bool { if (n) return; return 5 } BEGIN { print g(1), g(0) }'
 declared-narrow-result-traps|native|0\n|--dialect dorrik 'function g(n): i8 { if (n) return; return 300 } BEGIN { print g(1); print g(0) }'
 declared-float-result-unset|any|[] 5\n|--dialect dorrik 'function g(n): float { if (n) return; return 5 } BEGIN { print "[" g(1) "]", g(0) }'

@@ -107,6 +107,14 @@ void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
   }
 }
 
+// The built-ins whose arguments compiled code computes in doubles as the
+// interpreter does (c_builtin_maths.cpp).
+bool takesDoubleArith(std::string_view builtin) {
+  for (std::string_view n : {"sqrt", "exp", "log", "sin", "cos", "atan2"})
+    if (builtin == n) return true;
+  return false;
+}
+
 // The interpreter computes an integer expression over a declared integer
 // parameter in doubles where it stores it into a variable that is no
 // integer or hands it to a built-in (and outside dorrik wherever it is not
@@ -155,7 +163,7 @@ void refuseIntParamArithmetic(const std::string& name, const Node* fn,
       refuse = intArith(n->asgnValue().get()) && !intTarget(n->asgnTarget().get()) &&
                !(doublesTaken && n->asgnTarget() && n->asgnTarget()->kind() == nkVar &&
                  !heldAsInt(n->asgnTarget()->varName()) && isPureArithExpr(n->asgnValue().get()));
-    else if (n->kind() == nkCall && n->callIsBuiltin())
+    else if (n->kind() == nkCall && n->callIsBuiltin() && !takesDoubleArith(n->callName()))
       for (const NodeRef& a : n->callArgs()) refuse = refuse || intArith(a.get());
     if (refuse)
       throw CEmitUnsupported("arithmetic on a declared integer parameter of " + name +

@@ -218,30 +218,39 @@ bool declaredIntUnsetCanShow(const Node* program, const std::string& g, const An
     }
   }
   if (!shows) return false;
-  // The functions that read g, directly or through the functions they call.
+  // The functions that could show it, directly or through the functions
+  // they call; one that stores g before any such read shows it only
+  // through its calls, and one with a local of that name never does.
   NameSet funcs, reading;
   for (const NodeRef& it : program->items())
     if (it && it->kind() == nkFunctionDef) funcs.insert(it->fnName());
-  auto mentions = [&](const Node* s, bool viaCalls) {
-    bool found = false;
+  auto callsReader = [&](const Node* s) {
+    bool calls = false;
     walkPreOrder(s, [&](const Node* n) {
-      if (n->kind() == nkVar && n->varName() == g) found = true;
-      if (viaCalls && n->kind() == nkCall && !n->callIsBuiltin())
-        found = !funcs.contains(n->callName()) || reading.contains(n->callName());
-      return !found;
+      if (n->kind() == nkCall && !n->callIsBuiltin())
+        calls = !funcs.contains(n->callName()) || reading.contains(n->callName());
+      return !calls;
     });
-    return found;
+    return calls;
+  };
+  auto readsUnset = [&](const Node* fn) {
+    const StrList& ps = fn->fnParams();
+    std::vector<std::string> lets = collectLetNames(fn->fnBody().get());
+    bool local = std::find(ps.begin(), ps.end(), g) != ps.end() ||
+                 std::find(lets.begin(), lets.end(), g) != lets.end();
+    UnsetWalk w{fn->fnName(), g, an};
+    return callsReader(fn->fnBody().get()) || (!local && w.unsetCanShow(fn->fnBody().get(), true));
   };
   for (bool grew = true; grew;) {
     grew = false;
     for (const NodeRef& it : program->items())
       if (it && it->kind() == nkFunctionDef && !reading.contains(it->fnName()) &&
-          mentions(it->fnBody().get(), true)) {
+          readsUnset(it.get())) {
         reading.insert(it->fnName());
         grew = true;
       }
   }
-  auto touches = [&](const Node* s) { return mentions(s, true); };
+  auto touches = [&](const Node* s) { return callsReader(s) || !top.ok(s, true); };
   for (const NodeRef& it : program->items()) {
     if (!it || it->kind() == nkFunctionDef) continue;
     if (it->kind() != nkRule) {
@@ -251,13 +260,16 @@ bool declaredIntUnsetCanShow(const Node* program, const std::string& g, const An
     }
     const Node* pat = it->rulePattern().get();
     const Node* act = it->ruleAction().get();
-    if (!pat || pat->kind() != nkPatBegin || !act || act->kind() != nkBlock) return true;
+    if (!pat || pat->kind() != nkPatBegin || !act || act->kind() != nkBlock) {
+      if (touches(it.get())) return true;
+      continue;
+    }
     for (const NodeRef& st : act->blkStmts()) {
       if (top.defines(st.get())) return false;
       if (touches(st.get())) return true;
     }
   }
-  return true;
+  return false;
 }
 
 }  // namespace
