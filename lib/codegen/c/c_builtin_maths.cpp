@@ -3,6 +3,7 @@
 // the big-number family, whose handles are C long long.
 #include "codegen/c/c_builtin_internal.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
 
 namespace ombrix {
 
@@ -17,6 +18,9 @@ void needCount(const Node* call, size_t lo, size_t hi, std::string_view msg) {
 
 std::string emitBuiltinMathNum(const Node* call, LowerCtx& cx) {
   const std::string& name = call->callName();
+  // The interpreter computes arithmetic over a declared integer parameter
+  // in doubles where it hands the value to a built-in.
+  DoubleArithScope doubles(isDorrikFamily(cemitState().dialect), false);
   size_t n = call->callArgs().size();
   if (name == "rand") {
     needCount(call, 0, 0, " expects 0 arguments");

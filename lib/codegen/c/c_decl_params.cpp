@@ -38,6 +38,13 @@ bool exactIntType(const Node* fn, size_t pos) {
 
 std::string voidCast(const std::string& var) { return "; (void)" + var + ";\n"; }
 
+// A parameter whose name an earlier one has: its argument is never read.
+bool shadowedParam(const StrList& params, size_t i) {
+  for (size_t j = 0; j < i; ++j)
+    if (params[j] == params[i]) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string paramCoerceHelper(const Node* fn, size_t pos) {
@@ -54,7 +61,7 @@ std::string cgenBoxedParamPrologue(const std::string& name, const Node* fn, size
   for (size_t i = 0; i < params.size(); ++i) {
     const std::string& p = params[i];
     std::string pos = std::to_string(i);
-    if (isArrayParam(name, p, analysis)) continue;
+    if (isArrayParam(name, p, analysis) || shadowedParam(params, i)) continue;
     ParamMode mode = paramModeAt(fn, i);
     if (mode == pmInout) {
       s += "  ombrix_arg_set_ref(" + pos + ", _a" + pos + ");\n";
@@ -108,7 +115,7 @@ std::string cgenNativeParamLocals(const std::string& name, const Node* fn,
   for (size_t i = 0; i < params.size(); ++i) {
     const std::string& p = params[i];
     std::string pos = std::to_string(i);
-    if (cemitState().structLocals.contains(p)) {
+    if (cemitState().structLocals.contains(p) || shadowedParam(params, i)) {
       s += "  (void)_a" + pos + ";\n";
       continue;
     }

@@ -226,9 +226,13 @@ std::string emitBinaryExprNum(const Node* n, LowerCtx& cx) {
     return "ombrix_vh_num(" + vHandle(n, cx) + ")";
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
-  // Operands of arithmetic that is no integer are read as numbers.
-  DoubleArithScope operands(cemitState().intArithAsDoubles,
-                            cemitState().intArithAsDoubles && op <= boPow);
+  // Operands of arithmetic that is no integer are read as numbers: under
+  // dorrik, arithmetic over a declared integer parameter among them is
+  // computed in doubles, as the interpreter computes it.
+  bool arith = op <= boPow;
+  DoubleArithScope operands(
+      cemitState().intArithAsDoubles || (arith && isDorrikFamily(cemitState().dialect)),
+      cemitState().intArithAsDoubles && arith);
   switch (op) {
     case boAdd:
     case boSub:

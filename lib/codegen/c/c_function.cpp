@@ -107,6 +107,14 @@ void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
   }
 }
 
+// The built-ins whose arguments compiled code computes in doubles as the
+// interpreter does (c_builtin_maths.cpp).
+bool takesDoubleArith(std::string_view builtin) {
+  for (std::string_view n : {"sqrt", "exp", "log", "sin", "cos", "atan2"})
+    if (builtin == n) return true;
+  return false;
+}
+
 // The interpreter computes an integer expression over a declared integer
 // parameter in doubles where it stores it into a variable that is no
 // integer or hands it to a built-in (and outside dorrik wherever it is not
@@ -155,7 +163,7 @@ void refuseIntParamArithmetic(const std::string& name, const Node* fn,
       refuse = intArith(n->asgnValue().get()) && !intTarget(n->asgnTarget().get()) &&
                !(doublesTaken && n->asgnTarget() && n->asgnTarget()->kind() == nkVar &&
                  !heldAsInt(n->asgnTarget()->varName()) && isPureArithExpr(n->asgnValue().get()));
-    else if (n->kind() == nkCall && n->callIsBuiltin())
+    else if (n->kind() == nkCall && n->callIsBuiltin() && !takesDoubleArith(n->callName()))
       for (const NodeRef& a : n->callArgs()) refuse = refuse || intArith(a.get());
     if (refuse)
       throw CEmitUnsupported("arithmetic on a declared integer parameter of " + name +
@@ -246,21 +254,19 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   const AnalysisResult& analysis = ctx.analysis;
   const StrList& params = fn->fnParams();
   SlotMap localSlots;
-  for (size_t i = 0; i < params.size(); ++i) localSlots.put(params[i], static_cast<int>(i));
+  // A name given twice is the first of its parameters, as the interpreter
+  // binds it; a later one takes its argument and is never read.
+  for (size_t i = 0; i < params.size(); ++i)
+    if (!localSlots.contains(params[i])) localSlots.put(params[i], static_cast<int>(i));
   bool native = isNativeFunc(name);
   bool nativeInt = native && isNativeIntFunc(name, analysis);
-  // A name given twice would be two declarations of one C local.
-  for (size_t i = 0; i < params.size(); ++i)
-    for (size_t j = i + 1; j < params.size(); ++j)
-      if (params[i] == params[j])
-        throw CEmitUnsupported(
-            "a parameter name given twice is interp-only for now; run with "
-            "--interp: " +
-            name);
   refuseUnsupportedParamTypes(name, fn, analysis);
-  // A declared non-string result of a body that can end without `return`
-  // is the type's zero in the interpreter; the epilogue returns "".
-  if (const TypeExpr* rt = fn->fnRetType().get(); rt && !rt->name.empty() && rt->name != "str") {
+  // A body that ends without `return` gives an integer or bool result's 0
+  // and any other declared result's unset value, which a native double
+  // function has no way to return.
+  const TypeExpr* rt = fn->fnRetType().get();
+  bool intResult = isIntOrBoolType(rt);
+  if (native && rt && !rt->name.empty() && rt->name != "str" && !intResult) {
     const Node* body = fn->fnBody().get();
     const Node* last = body && body->kind() == nkBlock && !body->blkStmts().empty()
                            ? body->blkStmts().back().get()
@@ -357,7 +363,8 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   s += cgenStructLocalDecls(localSlots);
   s += hoisted;
   for (const std::string& l : body) s += l + "\n";
-  s += "  ombrix_ret_set(ombrix_v_uninit());\n";
+  s += intResult ? "  ombrix_ret_set(ombrix_v_int(0LL));\n"
+                 : "  ombrix_ret_set(ombrix_v_uninit());\n";
   s += "_awk_epi:\n" + depthDown;
   for (size_t i = 0; i < params.size(); ++i) {
     if (isArrayParam(name, params[i], analysis)) continue;

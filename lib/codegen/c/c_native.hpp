@@ -33,6 +33,9 @@ bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
 NameSet localsShowingUnset(const Node* program, const AnalysisResult& analysis);
 // The same for numeric globals: names.
 NameSet globalsShowingUnset(const Node* program, const AnalysisResult& analysis);
+// Declared integer globals whose unset value could show before the
+// declaration's store.
+NameSet declaredIntsShowingUnset(const Node* program, const AnalysisResult& analysis);
 // The variables (fnVarKey) and the functions whose value may be an exact
 // 64-bit integer, which a C double would round (c_native_exact.cpp).
 void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs,

@@ -196,7 +196,91 @@ bool globalUnsetCanShow(const Node* program, const std::string& g, const Analysi
   return true;
 }
 
+// A declared integer global is a C integer, which has no unset value: its
+// unset value could show when a read that is no number comes before the
+// declaration's store, which runs where it stands among the BEGIN actions.
+bool declaredIntUnsetCanShow(const Node* program, const std::string& g, const AnalysisResult& an) {
+  static const std::string kNone;
+  UnsetWalk top{kNone, g, an};
+  bool shows = false;
+  for (const NodeRef& it : program->items()) {
+    if (!it || shows) continue;
+    if (it->kind() == nkFunctionDef) {
+      const StrList& ps = it->fnParams();
+      std::vector<std::string> lets = collectLetNames(it->fnBody().get());
+      if (std::find(ps.begin(), ps.end(), g) != ps.end() ||
+          std::find(lets.begin(), lets.end(), g) != lets.end())
+        continue;
+      UnsetWalk w{it->fnName(), g, an};
+      shows = !w.ok(it->fnBody().get(), true);
+    } else if (!top.defines(it.get())) {
+      shows = !top.ok(it.get(), true);
+    }
+  }
+  if (!shows) return false;
+  // The functions that could show it, directly or through the functions
+  // they call; one that stores g before any such read shows it only
+  // through its calls, and one with a local of that name never does.
+  NameSet funcs, reading;
+  for (const NodeRef& it : program->items())
+    if (it && it->kind() == nkFunctionDef) funcs.insert(it->fnName());
+  auto callsReader = [&](const Node* s) {
+    bool calls = false;
+    walkPreOrder(s, [&](const Node* n) {
+      if (n->kind() == nkCall && !n->callIsBuiltin())
+        calls = !funcs.contains(n->callName()) || reading.contains(n->callName());
+      return !calls;
+    });
+    return calls;
+  };
+  auto readsUnset = [&](const Node* fn) {
+    const StrList& ps = fn->fnParams();
+    std::vector<std::string> lets = collectLetNames(fn->fnBody().get());
+    bool local = std::find(ps.begin(), ps.end(), g) != ps.end() ||
+                 std::find(lets.begin(), lets.end(), g) != lets.end();
+    UnsetWalk w{fn->fnName(), g, an};
+    return callsReader(fn->fnBody().get()) || (!local && w.unsetCanShow(fn->fnBody().get(), true));
+  };
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const NodeRef& it : program->items())
+      if (it && it->kind() == nkFunctionDef && !reading.contains(it->fnName()) &&
+          readsUnset(it.get())) {
+        reading.insert(it->fnName());
+        grew = true;
+      }
+  }
+  auto touches = [&](const Node* s) { return callsReader(s) || !top.ok(s, true); };
+  for (const NodeRef& it : program->items()) {
+    if (!it || it->kind() == nkFunctionDef) continue;
+    if (it->kind() != nkRule) {
+      if (top.defines(it.get())) return false;
+      if (touches(it.get())) return true;
+      continue;
+    }
+    const Node* pat = it->rulePattern().get();
+    const Node* act = it->ruleAction().get();
+    if (!pat || pat->kind() != nkPatBegin || !act || act->kind() != nkBlock) {
+      if (touches(it.get())) return true;
+      continue;
+    }
+    for (const NodeRef& st : act->blkStmts()) {
+      if (top.defines(st.get())) return false;
+      if (touches(st.get())) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+NameSet declaredIntsShowingUnset(const Node* program, const AnalysisResult& analysis) {
+  NameSet out;
+  if (!program) return out;
+  for (const std::string& name : analysis.nativeIntGlobals)
+    if (declaredIntUnsetCanShow(program, name, analysis)) out.insert(name);
+  return out;
+}
 
 NameSet globalsShowingUnset(const Node* program, const AnalysisResult& analysis) {
   NameSet out;

@@ -237,7 +237,8 @@ bool promotesInlinedPure(const std::string& name, const Node* def, const Analysi
     return false;
   SlotMap slots;
   const StrList& params = def->fnParams();
-  for (size_t i = 0; i < params.size(); ++i) slots.put(params[i], static_cast<int>(i));
+  for (size_t i = 0; i < params.size(); ++i)
+    if (!slots.contains(params[i])) slots.put(params[i], static_cast<int>(i));
   for (const std::string& p : params)
     if (isArrayParam(name, p, an) || !isNativeNumLocal(p, name, an, slots)) return false;
   registerLetSlots(def->fnBody().get(), slots);
@@ -296,6 +297,10 @@ void cgenAssignSlots(CEmitCtx& ctx) {
       selectNativeFuncs(ctx.userFuncDefs, ctx.analysis, ctx.varSlots, ctx.arrSlots);
   st.nativePureFuncs = std::move(pure);
   st.nativeOtherFuncs = std::move(other);
+  // A declared result is a value even where the body gives none (0 for
+  // an integer type, "" otherwise): such a function stays boxed.
+  for (const auto& [name, def] : ctx.userFuncDefs)
+    if (def && def->fnRetType() && !def->fnRetType()->name.empty()) st.nativeOtherFuncs.erase(name);
   for (const auto& [name, def] : ctx.userFuncDefs)
     if (promotesInlinedPure(name, def.get(), ctx.analysis)) {
       st.nativePureFuncs.insert(name);

@@ -14,6 +14,7 @@
 #include "codegen/c/c_stmt.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/parse/arg_binding.hpp"
 
 namespace ombrix {
 
@@ -45,8 +46,9 @@ void selfTailCall(const Node* call, const Node* def, LowerCtx& cx) {
     passed[i] = true;
   }
   for (size_t j = 0; j < params.size(); ++j)
-    cx.line(nativeLocalCName(params[j], cx.localSlots) + " = " +
-            (passed[j] ? "__awk_tco_" + std::to_string(j) : std::string("0")) + ";");
+    if (*cx.localSlots.find(params[j]) == int(j))
+      cx.line(nativeLocalCName(params[j], cx.localSlots) + " = " +
+              (passed[j] ? "__awk_tco_" + std::to_string(j) : std::string("0")) + ";");
   // A jump, not continue: the call may sit inside a loop of the body.
   cx.line("goto _awk_tail_top;");
 }
@@ -75,6 +77,17 @@ void boxedSelfTailCall(const Node* call, LowerCtx& cx) {
   cx.line(s);
 }
 
+// A declared integer result: an integer value is converted as a store of
+// it would be; any other value has its number truncated with saturation
+// (NaN gives 0) and then brought into the type.
+std::string declaredIntResult(const Node* ret, const Node* v, const Node* def, LowerCtx& cx) {
+  const std::string type = declaredRet(def);
+  if (cIntLiteral(v).empty() && !isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) &&
+      !isLiteralIntArith(v))
+    return emitIntNarrow("ombrix_clamp_int(" + emitExpr(v, cx) + ")", type, ret->overflowMode, ret);
+  return emitIntConversion(v, type, ret->overflowMode, cx, ret, TypeMode::fail, nullptr);
+}
+
 const Node* selfCallOf(const Node* v, const std::string& fn) {
   if (v && v->kind() == nkCoerce) v = v->coerceExpr().get();
   return v && v->kind() == nkCall && !v->callIsBuiltin() && v->callName() == fn ? v : nullptr;
@@ -94,16 +107,21 @@ void stmtReturn(const Node* n, LowerCtx& cx) {
       return selfTailCall(v, def, cx);
     if (isNativeIntFunc(cx.fnName, an)) {
       if (!v) return cx.line("__awk_natret = 0; goto _awk_epi;");
-      return cx.line(
-          "__awk_natret = (" +
-          emitIntConversion(v, declaredRet(def), n->overflowMode, cx, n, TypeMode::fail, nullptr) +
-          "); goto _awk_epi;");
+      return cx.line("__awk_natret = (" + declaredIntResult(n, v, def, cx) + "); goto _awk_epi;");
     }
     if (!v) return cx.line("__awk_natret = 0.0; goto _awk_epi;");
     return cx.line("__awk_natret = (" + emitExpr(v, cx) + "); goto _awk_epi;");
   }
   if (st.tcoActive && !st.tailCallFn.empty())
     if (const Node* c = selfCallOf(v, st.tailCallFn)) return boxedSelfTailCall(c, cx);
+  // A declared integer or bool result is that type's value: a bare return
+  // gives 0, and a value is converted (trapping or wrapping) as a native
+  // function's is.
+  if (def && isIntOrBoolType(def->fnRetType().get())) {
+    if (!v) return cx.line("ombrix_ret_set(ombrix_v_int(0LL)); goto _awk_epi;");
+    return cx.line("ombrix_ret_set(ombrix_v_int(" + declaredIntResult(n, v, def, cx) +
+                   ")); goto _awk_epi;");
+  }
   if (!v) return cx.line("ombrix_ret_set(ombrix_v_uninit()); goto _awk_epi;");
   if (v->kind() == nkVar) {
     const std::string& name = v->varName();

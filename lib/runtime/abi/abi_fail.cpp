@@ -15,6 +15,7 @@
 #include "runtime/tasks/thread_carrier.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/io_output.hpp"
+#include "runtime/text/printf.hpp"
 #include "runtime/value/runtime_error.hpp"
 
 namespace ombrix {
@@ -56,10 +57,25 @@ std::string abiFailureText(std::exception_ptr e) {
   }
 }
 
+bool abiReportsOutputFirst(std::exception_ptr e) noexcept {
+  try {
+    std::rethrow_exception(e);
+  } catch (const AwkFatalError&) {
+    return false;
+  } catch (const AwkFieldError&) {
+    return false;
+  } catch (const AwkFormatError&) {
+    return false;
+  } catch (...) {
+    return true;
+  }
+}
+
 void abiRecordFailureText(std::string_view text) noexcept {
   AbiState& s = abi();
   if (s.failed) return;
   s.failed = true;
+  s.failOutputFirst = false;
   tAbiResetDue = true;
   try {
     s.failMsg.assign(text);
@@ -84,6 +100,7 @@ void abiRecordFailure(std::exception_ptr e) noexcept {
     text = "ombrix: out of memory";
   }
   abiRecordFailureText(text);
+  s.failOutputFirst = abiReportsOutputFirst(e);
 }
 
 std::string abiTakePendingFailure() noexcept {
@@ -100,6 +117,7 @@ void abiReportPendingSlow() noexcept {
   if (!s.failed) return;
   // A worker's failure is the carrier's to report, when its entry returns.
   if (threadCurrentSlot() >= 0) return;
+  if (s.failOutputFirst) abiExitOutputFirst(2, s.failMsg);
   abiExit(2, s.failMsg);
 }
 

@@ -19,6 +19,10 @@ std::string abiFailureText(std::exception_ptr e);
 // Records the exception as the pending failure unless one is pending already.
 void abiRecordFailure(std::exception_ptr e) noexcept;
 void abiRecordFailureText(std::string_view text) noexcept;
+// Whether the interpreter writes the message of a run-ending exception
+// after the output printed so far: every one but its fatal errors (fatal,
+// field and format errors), which go out when they happen.
+bool abiReportsOutputFirst(std::exception_ptr e) noexcept;
 
 // Runs body(state) unless a failure is pending; whatever it throws becomes
 // the pending failure and the result is `zero`.

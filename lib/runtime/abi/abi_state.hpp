@@ -204,6 +204,9 @@ struct AbiState {
   // while it is set, and the report points print it once.
   bool failed = false;
   std::string failMsg;
+  // Whether the interpreter reports that failure after the output printed
+  // so far (its run loop writes only its fatal errors at once).
+  bool failOutputFirst = false;
 
   std::vector<AwkValue> ombrixVals;  // entry 0: the empty value, never cut
   Str gOmbrixFS, gOmbrixOFS, gOmbrixORS, gOmbrixRS, gOmbrixSUBSEP, gOmbrixCONVFMT, gOmbrixOFMT;

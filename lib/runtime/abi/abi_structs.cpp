@@ -102,6 +102,9 @@ void abiEndOnRefusal(std::exception_ptr e) noexcept {
   } catch (...) {
     abiExit(2, "ombrix: out of memory");
   }
+  // A refused change is reported as the interpreter reports it: after the
+  // output for a refusal, at once for a fatal error.
+  if (abiReportsOutputFirst(e)) abiExitOutputFirst(2, text);
   abiExit(2, text);
 }
 

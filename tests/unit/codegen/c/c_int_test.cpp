@@ -132,10 +132,26 @@ TEST_F(CInt, IntegerParameterArithmeticIntoOtherVariablesIsDoubles) {
   std::string kept =
       emittedUnit("function f(n: int) { n = n * 2; return n } BEGIN { print f(3) }", dlDorrik);
   EXPECT_EQ(uses(kept), uses(c) + 1) << kept;
-  // A built-in's argument stays with the interpreter.
-  EXPECT_NE(refusal("function f(n: int) { return sqrt(n * 4) } BEGIN { print f(4) }", dlDorrik)
-                .find("arithmetic on a declared integer parameter of f"),
-            std::string::npos);
+  // A maths built-in's argument is computed in doubles; another built-in's
+  // stays with the interpreter.
+  std::string root =
+      emittedUnit("function f(n: int) { return sqrt(n * 4) } BEGIN { print f(4) }", dlDorrik);
+  EXPECT_TRUE(has(root, "sqrt((((double)(awk_ld_0_n)) * 4.0))")) << root;
+  EXPECT_NE(
+      refusal("function f(n: int) { return substr(\"abc\", n * 2) } BEGIN { print f(4) }", dlDorrik)
+          .find("arithmetic on a declared integer parameter of f"),
+      std::string::npos);
+}
+
+// An integer-parameter operand of arithmetic that is no integer is
+// computed in doubles, as the interpreter computes it.
+TEST_F(CInt, IntegerParameterOperandsOfDoubleArithmetic) {
+  std::string c = emittedUnit(
+      "function f(n: int) { return 0.5 + n * 2 } BEGIN { print f(4611686018427387904) }", dlDorrik);
+  EXPECT_TRUE(has(c, "(0x1.0p-1 + (((double)(awk_ld_0_n)) * 2.0))")) << c;
+  std::string alone =
+      emittedUnit("function f(n: int) { return n * 2 + 1 } BEGIN { print f(3) }", dlDorrik);
+  EXPECT_TRUE(has(alone, "OMBRIX_C_ADD_TRAP(OMBRIX_C_MUL_TRAP(")) << alone;
 }
 
 // ++ and -- of a declared integer global in a value context: compiled under
