@@ -583,7 +583,16 @@ TsExpr TsEmitter::expr(const Node* n) {
                                          : "*") +
                           " " + num(r) + ")",
                       tyNum};
-        if (x >= INT64_MIN && x <= INT64_MAX) folded.intText = std::to_string(int64_t(x));
+        if (x >= INT64_MIN && x <= INT64_MAX) {
+          folded.intText = std::to_string(int64_t(x));
+        } else if (dialect == dlDorrik) {
+          // Literals are integers here: past the range they overflow (or wrap).
+          return {i64Op(op == boAdd   ? '+'
+                        : op == boSub ? '-'
+                                      : '*',
+                        "(" + l.intText + "n)", "(" + r.intText + "n)", n),
+                  tyBig};
+        }
         return folded;
       }
       // Arithmetic in a narrow declared type traps past its range (or wraps).
@@ -819,6 +828,11 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
   // Integer arithmetic stored into a place that holds no integer is computed
   // in doubles, as the interpreter computes it.
   int rhsCtx = target->kind() != nkVar || !holdsInt64(target->varName()) ? 1 : 0;
+  // A plain store of 64-bit integer arithmetic keeps it exact, into any variable.
+  if (rhsCtx && target->kind() == nkVar && n->asgnOp() == aoAssign) {
+    std::string t = intTypeOf(n->asgnValue().get());
+    if (t == "int" || t == "i64") rhsCtx = 0;
+  }
   auto rhs = [&](const Node* v) {
     DoubleCtxScope ctx(doubleCtx, rhsCtx);
     return expr(v);

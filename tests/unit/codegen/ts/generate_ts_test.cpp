@@ -231,6 +231,10 @@ TEST_F(GenerateTs, DeclaredIntegersKeepTheirWidthAndOverflowMode) {
       {"BEGIN { let a: i64 = 7; print int(a / 0) }", "rt_i64_quot((v_"},
       {"BEGIN { let a: int = 1; print (a == 9007199254740993) }",
        " === (9007199254740993n as bigint))"},
+      // Literals past the range overflow; a plain store of 64-bit
+      // arithmetic stays exact in an untyped variable.
+      {"BEGIN { y = 9223372036854775807 + 1 }", "rt_i64_add((9223372036854775807n), (1n), "},
+      {"BEGIN { let g: int = 5; q = -(g - 1) }", "q = rt_i64_neg(rt_i64_sub((v_"},
       // The converters keep the low bits; & without an implementation fails.
       {"BEGIN { print u8(300), i16(x) }", "rt_conv_width(300, 8, false)"},
       {"BEGIN { print i16(x) }", ", 16, true)"},
