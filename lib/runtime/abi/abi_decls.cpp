@@ -1148,6 +1148,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions,
       "void ombrix_nc_tag(const void*, const char*, long, const char*, long, const char*, long, "
       "int, void*)"),
+    D(atAdditions, "void ombrix_nc_intent_copy(const void*, int, void*)"),
 };
 
 #undef D

@@ -1061,6 +1061,7 @@ extern int ombrix_nthread_recv_input(int, ombrix_nstr_t*);
 extern void ombrix_nchannel_encode(const void*, void*);
 extern double ombrix_nc_coerce(const char*, long, double);
 extern void ombrix_nc_tag(const void*, const char*, long, const char*, long, const char*, long, int, void*);
+extern void ombrix_nc_intent_copy(const void*, int, void*);
 #ifdef __cplusplus
 }
 #endif
