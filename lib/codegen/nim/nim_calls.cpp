@@ -4,6 +4,8 @@
 // built-in evaluates its operands in the interpreter's order.
 #include "codegen/nim/nim_calls.hpp"
 
+#include <algorithm>
+
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_extern.hpp"
 #include "codegen/nim/nim_lower.hpp"
@@ -264,6 +266,24 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
   refuseNode(call, "the built-in " + name + "()");
 }
 
+// The caller's variable an inout parameter binds: a plain boxed variable,
+// passed as the Nim place itself. Any other argument (the interpreter
+// reports one that is no variable) runs interpreted.
+std::string inoutArgPlace(CodegenCtx& ctx, const Node* call, const Node* a) {
+  if (!a || a->kind() != nkVar || a->varIsFuncRef())
+    refuseNode(call, "an inout argument that is no plain variable");
+  const std::string& name = a->varName();
+  auto local = ctx.fnLocals.find(name);
+  const bool isLocal = local != ctx.fnLocals.end();
+  if (!isLocal && isNimSpecialVar(name))
+    refuseNode(call, "an inout argument that is a special variable");
+  if (namesArray(ctx, a) || !intLetType(ctx, name).empty() || isIntGlobalHere(ctx, name) ||
+      ctx.frozenVars.contains(name) || (isLocal && !local->second.boundType.empty()) ||
+      (!isLocal && ctx.typedScalars.contains(name)))
+    refuseNode(call, "an inout argument that is no plain variable");
+  return boxedVarPlace(ctx, a, name);
+}
+
 CallText genUserCall(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
   const FuncInfo* fi = ctx.analysis.functions.find(name);
@@ -279,25 +299,40 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     return CallText{std::move(r.code), r.isFloat ? 'n' : 'v'};
   }
   const NodeList& args = call->callArgs();
-  // Arguments bind by position here; names would bind them elsewhere.
-  for (const std::string& argName : call->callArgNames())
-    if (!argName.empty()) refuseNode(call, "a call with named arguments");
   if (args.size() > fi->params.size())
     throw CodegenError("function '" + name + "' called with more arguments than declared at line " +
                        std::to_string(call->line));
-  std::string code = functionIdent(ctx, name) + "(";
+  const std::vector<int64_t> argOf = argBinding(call, fi->params);
+  // Arguments run in the order written; named ones that bind out of that
+  // order are bound to temporaries first.
+  bool reordered = false;
+  for (size_t i = 0; i < argOf.size(); ++i)
+    reordered = reordered || (argOf[i] >= 0 && argOf[i] != int64_t(i));
+  std::vector<std::string> slots(fi->params.size());
+  std::string inoutPre;
+  std::vector<std::pair<int64_t, size_t>> evalOrder;
   for (size_t i = 0; i < fi->params.size(); ++i) {
-    if (i > 0) code += ", ";
     const VarInfo* local = fi->locals.find(fi->params[i]);
     bool wantArray = local && local->kind == vkArray;
-    if (i >= args.size()) {
-      code += wantArray ? "newAwkArray()" : "ombrixUninit()";
+    if (i < fi->paramModes.size() && fi->paramModes[i] == pmInout) {
+      // Left out, it binds a variable of its own.
+      if (argOf[i] >= 0) {
+        slots[i] = inoutArgPlace(ctx, call, args[size_t(argOf[i])].get());
+      } else {
+        slots[i] = freshTemp(ctx, "inout");
+        inoutPre += "var " + slots[i] + " = ombrixUninit(); ";
+      }
       continue;
     }
-    const Node* a = args[i].get();
+    if (argOf[i] < 0) {
+      slots[i] = wantArray ? "newAwkArray()" : "ombrixUninit()";
+      continue;
+    }
+    const size_t ai = size_t(argOf[i]);
+    const Node* a = args[ai].get();
     if (wantArray) {
       if (!namesArray(ctx, a)) refuseNode(call, "an array argument that is no array name");
-      code += arrayIdent(ctx, a, a->varName());
+      slots[i] = arrayIdent(ctx, a, a->varName());
       continue;
     }
     if (namesArray(ctx, a)) refuseNode(call, "an array passed to a scalar parameter");
@@ -309,12 +344,25 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
                     : a->kind() == nkNumber ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
                                             : genBoxedExpr(ctx, a);
     bool laterEffects = false;
-    for (size_t j = i + 1; j < args.size(); ++j)
+    for (size_t j = ai + 1; j < args.size(); ++j)
       laterEffects = laterEffects || hasEffects(args[j].get());
     // A variable a later argument may change is passed as it is now.
-    code += laterEffects ? "awkOwn(" + v + ")" : v;
+    slots[i] = laterEffects ? "awkOwn(" + v + ")" : v;
+    evalOrder.emplace_back(int64_t(ai), i);
   }
-  return box(code + ")");
+  std::string pre = inoutPre;
+  if (reordered) {
+    std::sort(evalOrder.begin(), evalOrder.end());
+    for (const auto& [ai, i] : evalOrder) {
+      std::string t = freshTemp(ctx, "arg");
+      pre += "let " + t + " = " + slots[i] + "; ";
+      slots[i] = t;
+    }
+  }
+  std::string code = functionIdent(ctx, name) + "(";
+  for (size_t i = 0; i < slots.size(); ++i) code += (i > 0 ? ", " : "") + slots[i];
+  code += ")";
+  return box(pre.empty() ? code : "(" + pre + code + ")");
 }
 
 }  // namespace
@@ -449,6 +497,7 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"holdsBox", 1, "holdsBox(v)"},
       {"freezeValueDeep", 1, "freezeValueDeep(v)"},
       {"awkCoerce", 2, "awkCoerce(\"u8\", n)"},
+      {"awkIntentCopy", 2, "awkIntentCopy(v, true)"},
       {"awkTagDeclared", 5, "awkTagDeclared(v, \"int\", \"str\", \"coerce\", true)"},
       {"awkGetvalInto", 5, "awkGetvalInto(1, v, n, n, v)"},
       {"awkInvoke", 2, "awkInvoke(v, [v])"},

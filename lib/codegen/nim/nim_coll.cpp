@@ -104,6 +104,12 @@ std::string genCollElemHas(CodegenCtx& ctx, const Node* in, const std::string& b
 CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served) {
   served = false;
   const std::string& name = call->callName();
+  if (name == "__intent_copy" && call->callArgs().size() == 1) {
+    served = true;
+    return CallText{"awkIntentCopy(" + genBoxedExpr(ctx, call->callArgs()[0].get()) + ", " +
+                        (bindsCollections(ctx) ? "true" : "false") + ")",
+                    'v'};
+  }
   int arity = nimCollOpArity(name);
   if (arity == -1) return {};
   const NodeList& args = call->callArgs();
@@ -123,7 +129,7 @@ CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served) {
   std::string list;
   if (nimCollOpIsPath(name)) {
     // The keys run first, then the root, then the value a store writes.
-    bool store = name == "set_path" || name == "SetPath";
+    bool store = name == "set_path" || name == "SetPath" || name == "__intent_set_path";
     size_t keysEnd = store ? args.size() - 1 : args.size();
     std::vector<std::string> temps(args.size());
     auto bind = [&](size_t i) {

@@ -199,6 +199,10 @@ bool intLiteralValue(const Node* n, __int128& out) {
 
 }  // namespace
 
+std::string boxedVarPlace(CodegenCtx& ctx, const Node* at, const std::string& name) {
+  return scalarPlace(ctx, at, name);
+}
+
 NodeRef varNodeAt(const std::string& name, int64_t line) {
   NodeRef v = newNode(nkVar);
   v->varName() = name;
@@ -536,7 +540,8 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
   // A full-width integer parameter saturates what a plain store gives it.
   bool saturates = false;
   if (auto it = ctx.fnLocals.find(target->varName()); it != ctx.fnLocals.end())
-    saturates = it->second.intType == "i64" && op == aoAssign && !countsAsIntHere(ctx, v);
+    saturates = it->second.intType == "i64" && op == aoAssign && !countsAsIntHere(ctx, v) &&
+                !isInt64LiteralArith(v);
   auto viaFloat = [&] {
     std::string r = freshTemp(ctx, "rhs");
     return "(let " + r + " = " + genFloatExpr(ctx, v) + "; ombrixIntFromDouble(" +

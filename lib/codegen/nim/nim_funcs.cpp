@@ -87,8 +87,12 @@ void checkSupported(const Node* fn) {
     if (isDeclaredIntParam(fn, i) && (!t || !isHeldIntTypeName(t->name)))
       refuseNode(fn, "a declared int64 parameter");
   }
-  for (ParamMode m : fn->fnParamModes())
-    if (m != pmDefault) refuseNode(fn, "an inout or alias parameter");
+  const auto& modes = fn->fnParamModes();
+  for (size_t i = 0; i < modes.size(); ++i) {
+    if (modes[i] == pmAlias || modes[i] == pmBorrow) refuseNode(fn, "an alias or borrow parameter");
+    // An inout parameter is the caller's boxed variable itself.
+    if (modes[i] == pmInout && paramTypeAt(fn, i)) refuseNode(fn, "a typed inout parameter");
+  }
   // Integer results convert; every other type takes what is returned, as
   // the interpreter's calls do. u64 and its kin have no int64 form here.
   if (const TypeExpr* rt = fn->fnRetType().get())
@@ -99,6 +103,17 @@ void checkSupported(const Node* fn) {
   for (size_t i = 0; i < ps.size(); ++i)
     for (size_t j = i + 1; j < ps.size(); ++j)
       if (ps[i] == ps[j]) refuseNode(fn, "a parameter named twice");
+}
+
+ParamMode paramModeAt(const Node* fn, size_t i) {
+  const auto& modes = fn->fnParamModes();
+  return i < modes.size() ? modes[i] : pmDefault;
+}
+
+bool hasInoutParam(const Node* fn) {
+  for (ParamMode m : fn->fnParamModes())
+    if (m == pmInout) return true;
+  return false;
 }
 
 bool paramIsArray(const CodegenCtx& ctx, const std::string& fn, const std::string& p) {
@@ -126,6 +141,16 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     std::string in = uniqueNimIdent(ctx, owner, "\x1ein" + p, "p_" + p);
     if (!first) sig += ", ";
     first = false;
+    const ParamMode mode = paramModeAt(fn, i);
+    if (mode == pmInout) {
+      // The caller's variable itself: every store shows there at once.
+      if (isArr) refuseNode(fn, "an inout array parameter");
+      sig += in + ": var AwkValue";
+      if (ctx.frozenVars.contains(p)) refuseNode(fn, "a frozen inout parameter");
+      ctx.fnLocals[p] = NimLocal{in, false, "", ""};
+      ctx.fnParamOrder.push_back(p);
+      continue;
+    }
     sig += in + (isArr ? ": AwkArray" : ": AwkValue");
     NimLocal l{local, isArr, "", ""};
     if (const TypeExpr* t = paramTypeAt(fn, i); t && !isArr) {
@@ -138,6 +163,9 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
       copies.push_back("var " + local + ": int64 = " + paramBindText(ctx, l, in));
     } else if (!l.boundType.empty()) {
       copies.push_back("var " + local + " = " + paramBindText(ctx, l, in));
+    } else if (mode == pmCopy && !isArr) {
+      copies.push_back("var " + local + " = awkIntentCopy(" + in + ", " +
+                       (bindsCollections(ctx) ? "true" : "false") + ")");
     } else {
       std::string bound = rebound ? "ombrixOwn(" + in + ")" : in;
       // A collection passed by value is shared copy-on-write, as a variable
@@ -166,6 +194,27 @@ std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string&
   if (t == "float" || t == "f64") return "newAwkValue(toNum(" + boxed + "))";
   if (!t.empty()) return "newAwkValue(awkCoerce(" + nimStrLit(t) + ", toNum(" + boxed + ")))";
   return boxed;
+}
+
+std::vector<int64_t> argBinding(const Node* call, const StrList& params) {
+  const StrList& names = call->callArgNames();
+  const size_t argc = call->callArgs().size();
+  std::vector<int64_t> argOf(params.size(), -1);
+  size_t nextPos = 0;
+  for (size_t i = 0; i < argc; ++i) {
+    const std::string& nm = i < names.size() ? names[i] : std::string();
+    if (nm.empty()) {
+      while (nextPos < params.size() && argOf[nextPos] >= 0) ++nextPos;
+      if (nextPos < params.size()) argOf[nextPos++] = int64_t(i);
+      continue;
+    }
+    size_t p = 0;
+    while (p < params.size() && params[p] != nm) ++p;
+    if (p == params.size() || argOf[p] >= 0)
+      refuseNode(call, "a call whose named arguments bind no parameter or one twice");
+    argOf[p] = int64_t(i);
+  }
+  return argOf;
 }
 
 bool paramTypeDeclared(const CodegenCtx& ctx, const std::string& fn, size_t i) {
@@ -367,7 +416,8 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
   for (const Node* fn : fns) {
     FunctionScope scope(ctx, fn->fnName());
     std::vector<std::string> copies;
-    const bool tailLoop = callsItselfLast(fn);
+    // An inout parameter cannot be rebound to another caller's variable.
+    const bool tailLoop = callsItselfLast(fn) && !hasInoutParam(fn);
     out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
     refuseIntParamArithInBuiltins(ctx, fn->fnBody().get());
     if (const TypeExpr* rt = fn->fnRetType().get(); rt && isHeldIntTypeName(rt->name))

@@ -169,7 +169,52 @@ bool literalOutOfRange(const Node* e, const std::string& t) {
   return false;
 }
 
+// Integer-literal arithmetic (+, -, * and the signs, signed literals
+// included) as a store into an integer computes it: in int64, a step past
+// the range trapping, or wrapping where the overflow pragma says so. False
+// for anything else; `overflow` is set when some step traps.
+bool foldLiteralInts(const Node* e, int64_t& out, bool& overflow) {
+  if (!e) return false;
+  if (std::string lit = nimIntLiteral(e); !lit.empty()) {
+    out = lit == "low(int64)" ? INT64_MIN : std::stoll(lit.substr(0, lit.size() - 4));
+    return true;
+  }
+  if (e->kind() == nkUnary && (e->unOp() == uoNeg || e->unOp() == uoPos)) {
+    int64_t x = 0;
+    if (!foldLiteralInts(e->unOperand().get(), x, overflow)) return false;
+    if (e->unOp() == uoPos) {
+      out = x;
+      return true;
+    }
+    if (__builtin_sub_overflow(int64_t(0), x, &out) && e->overflowMode != omWrap) overflow = true;
+    return true;
+  }
+  if (e->kind() != nkBinary) return false;
+  BinOp op = e->binOp();
+  if (op != boAdd && op != boSub && op != boMul) return false;
+  int64_t a = 0, b = 0;
+  if (!foldLiteralInts(e->binL().get(), a, overflow) ||
+      !foldLiteralInts(e->binR().get(), b, overflow))
+    return false;
+  bool o = op == boAdd   ? __builtin_add_overflow(a, b, &out)
+           : op == boSub ? __builtin_sub_overflow(a, b, &out)
+                         : __builtin_mul_overflow(a, b, &out);
+  if (o && e->overflowMode != omWrap) overflow = true;
+  return true;
+}
+
+std::string int64LiteralText(int64_t v) {
+  if (v == INT64_MIN) return "low(int64)";
+  return std::to_string(v) + "'i64";
+}
+
 }  // namespace
+
+bool isInt64LiteralArith(const Node* n) {
+  int64_t v = 0;
+  bool over = false;
+  return foldLiteralInts(n, v, over);
+}
 
 bool isHeldIntTypeName(const std::string& t) {
   for (const char* n : {"int", "i64", "i32", "i16", "i8", "u32", "u16", "u8"})
@@ -448,6 +493,14 @@ std::string intConversionText(CodegenCtx& ctx, const Node* x, const std::string&
   if (isDigitsLiteral(v) || (v->kind() == nkUnary && !nimIntLiteral(v).empty()))
     return intNarrowText(ctx, nimIntLiteral(v), type, m, at);
   if (intTypedAt(ctx, v, 0)) return intNarrowText(ctx, genIntExpr(ctx, v), type, m, at);
+  // Literal arithmetic with a signed literal, which elsewhere computes in
+  // float64, computes here in int64.
+  int64_t folded = 0;
+  bool over = false;
+  if (foldLiteralInts(v, folded, over)) {
+    if (over) return "ombrixIntTrap(" + loc + ")";
+    return intNarrowText(ctx, int64LiteralText(folded), type, m, at);
+  }
   std::string code = std::to_string(typeCode(type));
   std::string w = m == omWrap ? "1" : "0";
   GenResult r = genExpr(ctx, v);

@@ -140,6 +140,20 @@ std::string intSaturatedText(const GenResult& r);
 // integer a typed parameter receives; empty for any other argument.
 std::string typedParamArgText(CodegenCtx& ctx, const Node* a);
 
+// The Nim place of a boxed scalar variable: a parameter's local, a let, or
+// the global.
+std::string boxedVarPlace(CodegenCtx& ctx, const Node* at, const std::string& name);
+
+// Integer-literal arithmetic (signed literals too), which a store into an
+// integer computes in int64.
+bool isInt64LiteralArith(const Node* n);
+
+// Which argument each of the parameters takes (-1: left out), positional
+// arguments filling the first free parameters and named ones theirs, as
+// the interpreter binds them. A name no parameter has, or a parameter
+// named twice, refuses the call: the interpreter reports it as it runs.
+std::vector<int64_t> argBinding(const Node* call, const StrList& params);
+
 // A `return f(...)` of the function being lowered, whose body runs in a loop.
 bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret);
 

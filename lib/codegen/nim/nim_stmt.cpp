@@ -367,8 +367,10 @@ void genFreeze(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
 // makes the call an ordinary one.
 bool tailArgsHaveForms(CodegenCtx& ctx, const Node* call) {
   const NodeList& args = call->callArgs();
-  for (size_t i = 0; i < args.size() && i < ctx.fnParamOrder.size(); ++i) {
-    const Node* a = args[i].get();
+  const std::vector<int64_t> argOf = argBinding(call, ctx.fnParamOrder);
+  for (size_t i = 0; i < argOf.size(); ++i) {
+    if (argOf[i] < 0) continue;
+    const Node* a = args[size_t(argOf[i])].get();
     if (ctx.fnLocals.at(ctx.fnParamOrder[i]).isArray &&
         (a->kind() != nkVar || !isArrayName(ctx, a->varName())))
       return false;
@@ -376,35 +378,42 @@ bool tailArgsHaveForms(CodegenCtx& ctx, const Node* call) {
   return true;
 }
 
-// return f(a, b) in f: the arguments in order, then the parameters take
-// them and the body starts again.
+// return f(a, b) in f: the arguments in the order written (bound by
+// position or name), then the parameters take them and the body starts
+// again.
 void genTailCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level) {
   const NodeList& args = call->callArgs();
-  for (const std::string& argName : call->callArgNames())
-    if (!argName.empty()) refuseNode(call, "a call with named arguments");
-  std::vector<std::string> temps;
-  for (size_t i = 0; i < ctx.fnParamOrder.size(); ++i) {
+  const std::vector<int64_t> argOf = argBinding(call, ctx.fnParamOrder);
+  // The arguments run in the order written, then the parameters left out.
+  std::vector<size_t> order;
+  for (size_t ai = 0; ai < args.size(); ++ai)
+    for (size_t i = 0; i < argOf.size(); ++i)
+      if (argOf[i] == int64_t(ai)) order.push_back(i);
+  for (size_t i = 0; i < argOf.size(); ++i)
+    if (argOf[i] < 0) order.push_back(i);
+  std::vector<std::string> temps(ctx.fnParamOrder.size());
+  for (size_t i : order) {
     const NimLocal& p = ctx.fnLocals.at(ctx.fnParamOrder[i]);
+    const Node* a = argOf[i] >= 0 ? args[size_t(argOf[i])].get() : nullptr;
     std::string value;
-    if (i >= args.size())
+    if (!a)
       value = p.isArray ? "newAwkArray()" : "ombrixUninit()";
     else if (!p.intType.empty() || !p.boundType.empty()) {
-      std::string lit = typedParamArgText(ctx, args[i].get());
-      value = lit.empty() ? genBoxedExpr(ctx, args[i].get()) : lit;
+      std::string lit = typedParamArgText(ctx, a);
+      value = lit.empty() ? genBoxedExpr(ctx, a) : lit;
     } else if (p.isArray) {
-      const Node* a = args[i].get();
       if (a->kind() != nkVar || !isArrayName(ctx, a->varName()))
         refuseNode(call, "an array argument that is no array name");
       value = arrayIdent(ctx, a, a->varName());
-    } else if (args[i]->kind() == nkNumber) {
-      value = "newAwkValue(" + nimFloatLiteral(args[i]->numVal()) + ")";
+    } else if (a->kind() == nkNumber) {
+      value = "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")";
     } else {
-      value = genBoxedExpr(ctx, args[i].get());
+      value = genBoxedExpr(ctx, a);
     }
     if (!p.intType.empty() || !p.boundType.empty()) value = paramBindText(ctx, p, value);
     std::string t = freshTemp(ctx, "tail");
     push(out, level, "let " + t + " = " + value);
-    temps.push_back(t);
+    temps[i] = t;
   }
   for (size_t i = 0; i < temps.size(); ++i) {
     const NimLocal& p = ctx.fnLocals.at(ctx.fnParamOrder[i]);

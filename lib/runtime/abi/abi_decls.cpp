@@ -1150,6 +1150,7 @@ const std::vector<AbiRow> kRows = {
       "void ombrix_nc_tag(const void*, const char*, long, const char*, long, const char*, long, "
       "int, void*)"),
     D(atAdditions, "int ombrix_extern_arity_fail(const char*, int, int)"),
+    D(atAdditions, "void ombrix_nc_intent_copy(const void*, int, void*)"),
 };
 
 #undef D

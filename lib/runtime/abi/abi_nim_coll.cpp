@@ -43,7 +43,8 @@ enum OpShape : uint8_t {
   osGetPath,
   osExistsPath,
   osDeletePath,
-  osSetPath
+  osSetPath,
+  osIntentSetPath
 };
 
 struct NimCollRow {
@@ -158,6 +159,7 @@ const std::unordered_map<std::string_view, NimCollRow>& rowIndex() {
         {"get_path", osGetPath},
         {"GetPath", osGetPath},
         {"set_path", osSetPath},
+        {"__intent_set_path", osIntentSetPath},
         {"SetPath", osSetPath},
     };
     auto* m = new std::unordered_map<std::string_view, NimCollRow>();
@@ -254,6 +256,11 @@ AwkValue runRow(const NimCollRow& r, const AwkValue* a, size_t n) {
     case osSetPath:
       if (n < 3) throw ValueError("ombrix: " + std::string(r.name) + " needs a path and a value");
       return awkSetPath(a[0], a + 1, n - 2, a[n - 1]);
+    // A parameter's own value changes (an inout or copy one), never what
+    // it was bound from.
+    case osIntentSetPath:
+      if (n < 3) throw ValueError("ombrix: " + std::string(r.name) + " needs a path and a value");
+      return awkIntentSetPath(a[0], a + 1, n - 2, a[n - 1]);
   }
   return AwkValue();
 }
@@ -494,6 +501,13 @@ void ombrix_nc_tag(const void* v, const char* elem, long elemLen, const char* ke
       if (c->cowBuffer) c->cowBound = false;
     out(dst) = bound;
   });
+  abiReportPending();
+}
+
+// The value a `copy` parameter binds: a collection copied deeply (bound
+// copy-on-write where variables bind so), any other value as it is.
+void ombrix_nc_intent_copy(const void* v, int bound, void* dst) {
+  abiGuardEndingVoid([&](AbiState&) { out(dst) = awkIntentCopy(*vals(v), bound != 0); });
   abiReportPending();
 }
 

@@ -1063,6 +1063,7 @@ extern double ombrix_nc_coerce(const char*, long, double);
 extern void ombrix_sig_report_uncatchable(const char*);
 extern void ombrix_nc_tag(const void*, const char*, long, const char*, long, const char*, long, int, void*);
 extern int ombrix_extern_arity_fail(const char*, int, int);
+extern void ombrix_nc_intent_copy(const void*, int, void*);
 #ifdef __cplusplus
 }
 #endif

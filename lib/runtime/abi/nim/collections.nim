@@ -18,6 +18,7 @@ proc ombrix_nc_invoke(fn, args: pointer, n: clong, dst: pointer) {.importc, cdec
 proc ombrix_nc_coerce(t: cstring, n: clong, x: cdouble): cdouble {.importc, cdecl.}
 proc ombrix_nc_tag(v: pointer, e: cstring, en: clong, k: cstring, kn: clong, m: cstring,
                    mn: clong, native: cint, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_intent_copy(v: pointer, bound: cint, dst: pointer) {.importc, cdecl.}
 
 proc awkCoerce*(t: string, x: float64): float64 =
   ## u8(x), f32(x) and the other typed conversions: the declared type's value.
@@ -28,6 +29,9 @@ proc awkTagDeclared*(v: AwkValue, elem, key, mode: string, native: bool): AwkVal
   ## collection takes the element and key types and the mode.
   ombrix_nc_tag(unsafeAddr v, cstring(elem), clong(elem.len), cstring(key), clong(key.len),
                 cstring(mode), clong(mode.len), cint(ord(native)), addr result)
+proc awkIntentCopy*(v: AwkValue, bound: bool): AwkValue =
+  ## What a `copy` parameter binds: a collection copied deeply.
+  ombrix_nc_intent_copy(unsafeAddr v, cint(ord(bound)), addr result)
 proc isCollection*(v: AwkValue): bool = isCollectionValue(v)
 proc freezeValueDeep*(v: AwkValue) = freezeValue(v)
 

@@ -619,6 +619,11 @@ TEST_F(NimGen, DeclaredIntegerLetsComputeInInt64) {
       // Exact comparisons past 2^53; int(a / b) is the integer quotient.
       {"BEGIN { let x: int = 9007199254740993; if (x == 9007199254740992) print int(x / 2) }",
        {"(v_", " == 9007199254740992'i64)", "ombrixIDiv(v_", ", 2'i64)"}},
+      // Literal arithmetic with a signed literal computes in int64 where an
+      // integer takes it: exactly, or the overflow trap.
+      {"BEGIN { let a: i64 = -9223372036854775807 + 70; let b: i64 = -9223372036854775807 - 70; "
+       "print a, b }",
+       {": int64 = -9223372036854775737'i64", ": int64 = ombrixIntTrap(\"source\", 1)"}},
       // Without a value the let is zero.
       {"BEGIN { let z: i32; print z }",
        {": int64 = ombrixIntNormalize(0'i64, 5, ", "int64ToStr(v_"}},
@@ -658,16 +663,45 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
       {"function f(x: f32, n: u64) { return x } BEGIN { print f(0.1, 2) }",
        {"var l_x = newAwkValue(awkCoerce(\"f32\", toNum(p_x)))",
         "var l_n = newAwkValue(awkCoerce(\"u64\", toNum(p_n)))"}},
+      // An inout parameter is the caller's variable itself (one left out a
+      // variable of the call's own); a copy parameter copies its collection.
+      {"function b(inout a, copy l) { a = a + 1; return l } BEGIN { x = 1; print b(x, [1]), x; "
+       "b() }",
+       {"proc fn_b(p_a: var AwkValue, p_l: AwkValue): AwkValue =",
+        "var l_l = awkIntentCopy(p_l, true)", "p_a = ", "fn_b(g_x, ", "(var t_inout_",
+        " = ombrixUninit(); fn_b(t_inout_"}},
       {"function f[T](o: Option[int], l: List[str], t: T): Option[int] { return o }\n"
        "BEGIN { print f(Some(1), [], 2) }",
        {"var l_o = cowShareValue(p_o)", "var l_l = cowShareValue(p_l)",
         "var l_t = cowShareValue(p_t)", "return l_o"}},
   };
   for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
-  // Named arguments, other declared types and parameters' arithmetic
+  // Named arguments: the arguments run in the order written, bound to
+  // temporaries when the names bind them out of order, also in a tail call.
+  expectInOrder(generate("function f(a, b) { return a } function n(x) { return x }\n"
+                         "BEGIN { print f(1, b: 2), f(b: n(1), a: n(2)) }"),
+                "named",
+                {"fn_f(newAwkValue((1.0'f64)), newAwkValue((2.0'f64)))", "(let t_arg_",
+                 " = awkOwn(fn_n(newAwkValue((1.0'f64)))); let t_arg_",
+                 " = fn_n(newAwkValue((2.0'f64))); fn_f(t_arg_"});
+  expectInOrder(generate("function o(a, b) { if (a == \"\") return b; return o(b: 1, a: \"\") }\n"
+                         "BEGIN { print o(1, 2) }"),
+                "named tail",
+                {"let t_tail_2 = newAwkValue((1.0'f64))", "let t_tail_3 = newAwkValue(\"\")",
+                 "l_a = cowShareValue(t_tail_3)", "l_b = cowShareValue(t_tail_2)"});
+  // Named arguments that bind nothing, other declared types and parameters' arithmetic
   // stored into an untyped variable stay interpreted.
-  EXPECT_EQ(refusal("function f(a, b) { return a } BEGIN { print f(b: 1, a: 2) }"),
-            "the Nim back end cannot lower a call with named arguments yet (line 1); run with "
+  EXPECT_EQ(refusal("function f(a, b) { return a } BEGIN { print f(c: 1) }"),
+            "the Nim back end cannot lower a call whose named arguments bind no parameter or one "
+            "twice yet (line 1); run with --interp");
+  EXPECT_EQ(refusal("function b(inout a) { a = 1 } BEGIN { b(NR) }"),
+            "the Nim back end cannot lower an inout argument that is a special variable yet (line "
+            "1); run with --interp");
+  EXPECT_EQ(refusal("function b(inout a) { a = 1 } BEGIN { let n: i64 = 1; b(n) }"),
+            "the Nim back end cannot lower an inout argument that is no plain variable yet (line "
+            "1); run with --interp");
+  EXPECT_EQ(refusal("function b(alias a) { a = 1 } BEGIN { b(x) }"),
+            "the Nim back end cannot lower an alias or borrow parameter yet (line 1); run with "
             "--interp");
   EXPECT_EQ(refusal("function f(n: bool) { return n } BEGIN { print f(1) }"),
             "the Nim back end cannot lower a typed parameter yet (line 1); run with --interp");
