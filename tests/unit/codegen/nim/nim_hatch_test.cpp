@@ -83,7 +83,8 @@ TEST_F(NimHatch, ActorsComeFirstThenFunctionsInItemOrder) {
   EXPECT_EQ(procText(text, "proc ombrixHatchWorker0(").find("ombrixReadHatchRecord"),
             std::string::npos);
   expectInOrder(procText(text, "proc ombrixHatchWorker1("),
-                {"  result = awkExitCode\n  ombrixInitThreadState()\n  try:\n    try:\n",
+                {"  result = awkExitCode\n  ombrixInitThreadState()\n  defer: "
+                 "ombrixDropThreadState()\n  try:\n    try:\n",
                  "      while ombrixReadHatchRecord():\n", "        stdout.flushFile()\n",
                  "    except AwkExitSignal:\n      discard\n    ombrixHatchFlush()\n",
                  "  except CatchableError:\n    ombrixHatchFlush()\n    result = 2"});
@@ -91,6 +92,7 @@ TEST_F(NimHatch, ActorsComeFirstThenFunctionsInItemOrder) {
   EXPECT_EQ(procText(text, "proc ombrixHatchWorker2("),
             "proc ombrixHatchWorker2(ombrixArgs: seq[AwkValue]): int =\n"
             "  ombrixInitThreadState()\n"
+            "  defer: ombrixDropThreadState()\n"
             "  ombrixThreadFnWorker = true\n"
             "  let ombrixThreadFnRet = fn_f((if ombrixArgs.len > 0: ombrixArgs[0] else: "
             "ombrixUninit()), newAwkArray())\n"
