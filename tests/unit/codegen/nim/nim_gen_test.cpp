@@ -326,7 +326,7 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
             "--interp");
   stacklessMode = smAuto;
   // Whatever else is refused names the construct and sends the user to the interpreter.
-  std::string other = refusal("BEGIN { x = bytes(\"ab\"); print x }");
+  std::string other = refusal("BEGIN { print pattern_fire_count(\"r\") }");
   EXPECT_NE(other.find("run with --interp"), std::string::npos) << other;
   EXPECT_EQ(refusal("BEGIN { } END { }"), "");
   // select, reached where the program has no coroutines.
@@ -348,6 +348,43 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
                  "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run "
                  "with --interp");
   }
+}
+
+// The built-ins the runtime serves on a list of values run their arguments
+// in the interpreter's order: a database mode before the path, statement
+// parameters before the connection and SQL, a result's base before its
+// subscripts; a left-out optional one is never made up here.
+TEST_F(NimGen, ValueListBuiltinsRunTheirArgumentsInTheInterpretersOrder) {
+  dialect = dlDorrik;
+  struct Case {
+    const char* src;
+    std::vector<const char*> inOrder;
+  } cases[] = {
+      {"BEGIN { d = _db_open(p, m) }",
+       {"let t_narg_1 = g_m", "let t_narg_2 = g_p",
+        "awkNative(\"_db_open\", [t_narg_2, t_narg_1])"}},
+      {"BEGIN { d = _db_open(p) }", {"awkNative(\"_db_open\", [t_narg_1])"}},
+      {"BEGIN { _db_exec(d, s, 1, 2) }",
+       {"let t_narg_1 = newAwkValue", "let t_narg_2 = newAwkValue", "let t_narg_3 = g_d",
+        "let t_narg_4 = g_s", "[t_narg_3, t_narg_4, t_narg_1, t_narg_2]"}},
+      {"BEGIN { print bytes(s)[i] }",
+       {"let t_sub_1 = (let t_narg_2 = g_s", "let t_sub_3 = g_i",
+        "awkNative(\"_result_index\", [t_sub_1, t_sub_3])"}},
+      {"BEGIN { print bn_new() }", {"awkNative(\"bn_new\", newSeq[AwkValue]())"}},
+      // An odd count fails in the runtime before any argument runs.
+      {"BEGIN { print ValueDict(f(1), 2, f(3)) } function f(x) { return x }",
+       {"awkNative(\"ValueDict\", [ombrixUninit()])"}},
+  };
+  for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.inOrder);
+  EXPECT_EQ(generate("BEGIN { print ValueDict(f(1), 2, f(3)) } function f(x) { return x }")
+                .find("awkNative(\"ValueDict\", [t_"),
+            std::string::npos);
+  EXPECT_EQ(refusal("BEGIN { print _db_exec(d) }"),
+            "_db_exec() expects 2 or more argument(s), got 1 at line 1");
+  EXPECT_EQ(refusal("BEGIN { print mmap(p) }"), "mmap() expects 2 argument(s), got 1 at line 1");
+  EXPECT_EQ(refusal("function f() { return [[1]] } BEGIN { print f()[0, f()] }"),
+            "the Nim back end cannot lower a later subscript with effects of a result yet (line "
+            "1); run with --interp");
 }
 
 // A negative literal keeps its digits while its signed value is within
