@@ -465,6 +465,7 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"awkFflush", 1, "awkFflush(v)"},
       {"awkService", 2, "awkService(\"_crypto_sha256_hex\", [v])"},
       {"awkNative", 2, "awkNative(\"bytes\", [v])"},
+      {"isBytes", 1, "isBytes(v)"},
       {"awkStderrLine", 1, "awkStderrLine(\"t\")"},
       {"awkGetlineInto", 3, "awkGetlineInto(1, v, v)"},
       {"awkGetlineRecord", 2, "awkGetlineRecord(1, v)"},

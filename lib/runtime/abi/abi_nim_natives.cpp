@@ -109,6 +109,10 @@ AwkValue coprocOpts(const AwkValue* a, size_t n) {
   return F(a[0], n > 1 ? a[1] : awkValueDict(nullptr, 0, nullptr, 0));
 }
 
+AwkValue coprocReadAll(const AwkValue* a, size_t n) {
+  return dkNativeCoprocReadAll(a[0], n > 1 ? int64_t(toNum(a[1])) : 5000);
+}
+
 AwkValue flag(bool b) { return newAwkValueNum(b ? 1 : 0); }
 
 // compl's second value is the width the operand was declared with (64 for
@@ -138,6 +142,8 @@ const NativeRow kRows[] = {
     {"bytes_parse_int", 1, 1, 0, false, v1<bytesParseInt>},
     {"bytes_parse_dec1", 1, 1, 0, false, v1<bytesParseDec1>},
     {"mmap", 2, 2, 0, false, v2<mmapFile>},
+    {"_bytes_find_from", 3, 3, 0, false,
+     [](const AwkValue* a, size_t) { return bytesFind(a[0], a[1], toNum(a[2])); }},
     {"signal_force", 1, 1, 0, false,
      [](const AwkValue* a, size_t) { return flag(signalForce(toStr(a[0]).view())); }},
     {"signal_ignored", 1, 1, 0, false,
@@ -164,6 +170,17 @@ const NativeRow kRows[] = {
      }},
     {"dk_native_coproc_spawn_argv_opts", 1, 2, 0, false, coprocOpts<dkNativeCoprocSpawnArgvOpts>},
     {"dk_native_coproc_exec_argv_opts", 1, 2, 0, false, coprocOpts<dkNativeCoprocExecArgvOpts>},
+    // Read everything within the time-out: 5 seconds when left out.
+    {"dk_native_coproc_read_all", 1, 2, 0, false, coprocReadAll},
+    {"coproc_read_all", 1, 2, 0, false, coprocReadAll},
+    {"dk_native_coproc_read_deadline", 2, 2, 0, false,
+     [](const AwkValue* a, size_t) {
+       return dkNativeCoprocReadDeadline(a[0], int64_t(toNum(a[1])));
+     }},
+    {"coproc_read_deadline", 2, 2, 0, false,
+     [](const AwkValue* a, size_t) {
+       return dkNativeCoprocReadDeadline(a[0], int64_t(toNum(a[1])));
+     }},
     // The open output files are written before the process ends.
     {"dk_native_os_exit", 1, 1, 0, false,
      [](const AwkValue* a, size_t) -> AwkValue {
@@ -228,6 +245,7 @@ const NativeRow kRows[] = {
        if (a[0].extKind == vekBytes && a[0].extRef) return bytesGetIndex(a[0], toNum(a[1]));
        return n == 2 ? awkGetPath1(a[0], a[1]) : awkGetPath(a[0], a + 1, n - 1);
      }},
+    {"ValueList", 0, -1, 0, false, [](const AwkValue* a, size_t n) { return awkValueList(a, n); }},
     {"ValueDict", 0, -1, 0, true,
      [](const AwkValue* a, size_t n) {
        if (n % 2 != 0) throw ValueError("ombrix: ValueDict expects key/value pairs");

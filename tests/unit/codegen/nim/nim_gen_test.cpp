@@ -371,6 +371,11 @@ TEST_F(NimGen, ValueListBuiltinsRunTheirArgumentsInTheInterpretersOrder) {
        {"let t_sub_1 = (let t_narg_2 = g_s", "let t_sub_3 = g_i",
         "awkNative(\"_result_index\", [t_sub_1, t_sub_3])"}},
       {"BEGIN { print bn_new() }", {"awkNative(\"bn_new\", newSeq[AwkValue]())"}},
+      // find from a start searches a bytes value; anything else takes the callable.
+      {"BEGIN { print find(b, n, s) }",
+       {"let t_hay_1 = g_b", "let t_needle_2 = g_n",
+        "(if isBytes(t_hay_1): awkNative(\"_bytes_find_from\"",
+        "else: awkCollOp(\"find\", [t_hay_1, t_needle_2])"}},
       // An odd count fails in the runtime before any argument runs.
       {"BEGIN { print ValueDict(f(1), 2, f(3)) } function f(x) { return x }",
        {"awkNative(\"ValueDict\", [ombrixUninit()])"}},
@@ -379,6 +384,8 @@ TEST_F(NimGen, ValueListBuiltinsRunTheirArgumentsInTheInterpretersOrder) {
   EXPECT_EQ(generate("BEGIN { print ValueDict(f(1), 2, f(3)) } function f(x) { return x }")
                 .find("awkNative(\"ValueDict\", [t_"),
             std::string::npos);
+  // export marks a name; what it declares is lowered where it stands.
+  EXPECT_EQ(refusal("namespace ns { let a = [1]\nexport a }\nBEGIN { print (0 in ns.a) }"), "");
   EXPECT_EQ(refusal("BEGIN { print _db_exec(d) }"),
             "_db_exec() expects 2 or more argument(s), got 1 at line 1");
   EXPECT_EQ(refusal("BEGIN { print mmap(p) }"), "mmap() expects 2 argument(s), got 1 at line 1");
