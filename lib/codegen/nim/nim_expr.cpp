@@ -972,6 +972,9 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
     case nkRange:
       throw CodegenError(
           "a first-class range value (lo..hi) is interp-only for now; run with --interp");
+    // A syntax tree value exists only in the interpreter.
+    case nkQuote:
+      refuseNode(n, "a quote (a syntax tree value)");
     default:
       refuseNode(n, std::string("the expression ") + std::string(nodeKindName(n->kind())));
   }

@@ -22,10 +22,12 @@
 #include "runtime/crypto/libcrypto_digest.hpp"
 #include "runtime/data/db.hpp"
 #include "runtime/ffi/sandbox_client.hpp"
+#include "runtime/json/json_channel.hpp"
 #include "runtime/json/json_native_parse.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/signals.hpp"
 #include "runtime/tasks/coprocess.hpp"
+#include "runtime/tasks/task_route.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/value/awk_value.hpp"
 #include "runtime/value/bytes.hpp"
@@ -180,6 +182,18 @@ const NativeRow kRows[] = {
     {"coproc_read_deadline", 2, 2, 0, false,
      [](const AwkValue* a, size_t) {
        return dkNativeCoprocReadDeadline(a[0], int64_t(toNum(a[1])));
+     }},
+    // One argument holding a collection selects over its elements.
+    {"Select", 0, -1, 0, false,
+     [](const AwkValue* a, size_t n) {
+       std::vector<AwkValue> handles;
+       ElementSeq seq = n == 1 ? elementSequence(a[0]) : ElementSeq{};
+       if (n == 1 && seq.collection()) {
+         for (size_t i = 0; i < seq.size(); ++i) handles.push_back(cvToAwk(seq[i]));
+       } else {
+         handles.assign(a, a + n);
+       }
+       return newAwkValue(int64_t(dkSelect(handles)));
      }},
     // The open output files are written before the process ends.
     {"dk_native_os_exit", 1, 1, 0, false,

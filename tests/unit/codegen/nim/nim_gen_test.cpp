@@ -190,6 +190,10 @@ TEST_F(NimGen, VAssignmentsInCommandLineOrder) {
   ASSERT_NE(two, std::string::npos);
   EXPECT_LT(one, two);
   EXPECT_TRUE(hasLine(text, "  awkFS = \":\""));
+  // An assignment to an array ends the run before the program starts.
+  in.assigns = {{"ENVIRON", "1"}};
+  EXPECT_TRUE(hasLine(generate("BEGIN { }", in),
+                      "  ombrixFatal(\"can\\'t assign to ENVIRON; it\\'s an array\")"));
 }
 
 TEST_F(NimGen, FsOptionAndProgramFiles) {
@@ -221,7 +225,10 @@ TEST_F(NimGen, RangeRuleDispatchWithDefaultPrint) {
 
 TEST_F(NimGen, OperandAssignmentReachesSpecialsAndGlobals) {
   std::string text = generate("/x/ { }", {}, {"n"});
-  EXPECT_TRUE(hasLine(text, "  if name == \"NR\":"));
+  // ENVIRON and ARGV are arrays whether the program uses them or not.
+  EXPECT_TRUE(hasLine(text, "  if name == \"ENVIRON\":"));
+  EXPECT_TRUE(hasLine(text, "    ombrixFatal(\"can\\'t assign to ARGV; it\\'s an array\")"));
+  EXPECT_TRUE(hasLine(text, "  elif name == \"NR\":"));
   EXPECT_TRUE(hasLine(text, "    awkFS = rawValue"));
   EXPECT_TRUE(hasLine(text, "    ombrixSetNF(int(toNum(newAwkValueFromField(rawValue))))"));
   EXPECT_TRUE(hasLine(text, "    g_n = newAwkValueFromField(rawValue)"));
@@ -313,6 +320,9 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
        "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
        "(line 1); run with --interp"},
       {"BEGIN { let b: i64 = 3; b = b * 2; a[1] = b + 1; y = b; print b - 1 }", ""},
+      {"BEGIN { e = quote(a + 1) }",
+       "the Nim back end cannot lower a quote (a syntax tree value) yet (line 1); run with "
+       "--interp"},
       {"BEGIN { let frozen b = 3; print b }",
        "the Nim back end cannot lower a typed or frozen let yet (line 1); run with --interp"},
   };

@@ -55,6 +55,9 @@ TEST_F(AbiNimNatives, RowsGiveTheInterpretersResults) {
       text(call("_db_exec", {db, newAwkValue("INSERT INTO t VALUES(?)"), newAwkValue("it's")})),
       "1");
   EXPECT_EQ(text(call("_db_changes", {db})), "1");
+  // Select over no handles, and over a list holding none, answers 0 at once.
+  EXPECT_EQ(text(call("Select", {})), "0");
+  EXPECT_EQ(text(call("Select", {call("ValueList", {})})), "0");
   AwkValue h = call("bn_new", {});
   EXPECT_EQ(text(call("bn_to_str", {h})), "0");
 }
