@@ -156,6 +156,24 @@ CallText genNativeBuiltin(CodegenCtx& ctx, const Node* call, const NimNativeShap
   const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
   size_t n = args.size();
+  // The array a load reads or a store writes is passed, not evaluated: the
+  // other arguments run in the interpreter's order around it.
+  if (name == "_vec_load" && n == 4 && namesArray(ctx, arg(call, 2))) {
+    std::string e = freshTemp(ctx, "narg");
+    std::string l = freshTemp(ctx, "narg");
+    std::string o = freshTemp(ctx, "narg");
+    return box("(let " + e + " = " + genBoxedExpr(ctx, arg(call, 0)) + "; let " + l + " = " +
+               genBoxedExpr(ctx, arg(call, 1)) + "; let " + o + " = " +
+               genBoxedExpr(ctx, arg(call, 3)) + "; awkVecLoadArray(" + e + ", " + l + ", " +
+               arrayIdent(ctx, arg(call, 2), arg(call, 2)->varName()) + ", " + o + "))");
+  }
+  if (name == "_vec_store" && n == 3 && namesArray(ctx, arg(call, 0))) {
+    std::string v = freshTemp(ctx, "narg");
+    std::string o = freshTemp(ctx, "narg");
+    return box("(let " + v + " = " + genBoxedExpr(ctx, arg(call, 1)) + "; let " + o + " = " +
+               genBoxedExpr(ctx, arg(call, 2)) + "; awkVecStoreArray(" +
+               arrayIdent(ctx, arg(call, 0), arg(call, 0)->varName()) + ", " + v + ", " + o + "))");
+  }
   if (name == "compl") {
     expectArgs(call, 1, 1);
     int width = call->complWidth() > 0 ? call->complWidth() : 64;
@@ -466,6 +484,8 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"awkService", 2, "awkService(\"_crypto_sha256_hex\", [v])"},
       {"awkNative", 2, "awkNative(\"bytes\", [v])"},
       {"isBytes", 1, "isBytes(v)"},
+      {"awkVecLoadArray", 4, "awkVecLoadArray(v, v, a, v)"},
+      {"awkVecStoreArray", 3, "awkVecStoreArray(a, v, v)"},
       {"awkStderrLine", 1, "awkStderrLine(\"t\")"},
       {"awkGetlineInto", 3, "awkGetlineInto(1, v, v)"},
       {"awkGetlineRecord", 2, "awkGetlineRecord(1, v)"},

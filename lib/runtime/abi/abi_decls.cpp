@@ -1109,6 +1109,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_nb_stderr(const char*, long)"),
     D(atAdditions, "void ombrix_nb_service(const char*, long, const void*, void*)"),
     D(atAdditions, "void ombrix_nb_native(const char*, long, const void*, long, void*)"),
+    D(atAdditions, "void ombrix_nb_vec_array(int, void*, const void*, void*)"),
     D(atAdditions, "void ombrix_nb_clear(void*)"),
     D(atAdditions, "void* ombrix_nb_keys_new(void*, long*)"),
     D(atAdditions, "void ombrix_nb_keys_at(void*, long, void*)"),

@@ -16,6 +16,7 @@
 #include "runtime/collections/coll_make.hpp"
 #include "runtime/collections/coll_paths.hpp"
 #include "runtime/collections/collections.hpp"
+#include "runtime/collections/vec_loadstore.hpp"
 #include "runtime/collections/vec_ops.hpp"
 #include "runtime/collections/vec_values.hpp"
 #include "runtime/crypto/bignum.hpp"
@@ -144,6 +145,8 @@ const NativeRow kRows[] = {
     {"bytes_parse_int", 1, 1, 0, false, v1<bytesParseInt>},
     {"bytes_parse_dec1", 1, 1, 0, false, v1<bytesParseDec1>},
     {"mmap", 2, 2, 0, false, v2<mmapFile>},
+    {"_bytes_slice", 3, 3, 0, false,
+     [](const AwkValue* a, size_t) { return bytesGetSlice(a[0], toNum(a[1]), toNum(a[2])); }},
     {"_bytes_find_from", 3, 3, 0, false,
      [](const AwkValue* a, size_t) { return bytesFind(a[0], a[1], toNum(a[2])); }},
     {"signal_force", 1, 1, 0, false,
@@ -250,6 +253,11 @@ const NativeRow kRows[] = {
     {"_vec_un", 2, 2, 0, false, v2<rtVecUn>},
     {"_vec_select", 3, 3, 0, false, v3<rtVecSelect>},
     {"_vec_reduce", 2, 2, 0, false, v2<rtVecReduce>},
+    // A list or a value; an array named by the call goes through the entry below.
+    {"_vec_load", 4, 4, 0, false,
+     [](const AwkValue* a, size_t) { return rtVecLoad(a[0], a[1], a[2], a[3]); }},
+    {"_vec_store", 3, 3, 0, false,
+     [](const AwkValue* a, size_t) { return rtVecStore(a[0], a[2], a[1]); }},
     {"_json_native_parse", 5, 5, 0, false,
      [](const AwkValue* a, size_t) { return awkJsonNativeParse(a[0], a[1], a[2], a[3], a[4]); }},
     // A subscript of a call's or parenthesised expression's result: one
@@ -322,6 +330,18 @@ void ombrix_nb_native(const char* name, long nameLen, const void* args, long n, 
     if (m < size_t(r->minArgs) || (r->maxArgs >= 0 && m > size_t(r->maxArgs)))
       throw std::runtime_error("wrong argument count for " + std::string(nm));
     *static_cast<AwkValue*>(dst) = r->fn(static_cast<const AwkValue*>(args), m);
+  });
+  abiReportPending();
+}
+
+// _vec_load (op 0: element type, lanes, offset) and _vec_store (op 1: the
+// Vec, offset) on an array the call names.
+void ombrix_nb_vec_array(int op, void* array, const void* args, void* dst) {
+  abiGuardVoid([&](AbiState&) {
+    const AwkValue* a = static_cast<const AwkValue*>(args);
+    AwkArray* arr = static_cast<AwkArray*>(array);
+    *static_cast<AwkValue*>(dst) =
+        op == 0 ? rtVecLoad(a[0], a[1], arr, a[2]) : rtVecStore(arr, a[1], a[0]);
   });
   abiReportPending();
 }

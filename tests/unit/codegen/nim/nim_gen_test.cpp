@@ -386,6 +386,13 @@ TEST_F(NimGen, ValueListBuiltinsRunTheirArgumentsInTheInterpretersOrder) {
        {"let t_hay_1 = g_b", "let t_needle_2 = g_n",
         "(if isBytes(t_hay_1): awkNative(\"_bytes_find_from\"",
         "else: awkCollOp(\"find\", [t_hay_1, t_needle_2])"}},
+      // A slice runs its target, then its bounds.
+      {"BEGIN { print b[i:j] }",
+       {"let t_slc_1 = g_b", "let t_lo_2 = toNum(g_i)", "awkNative(\"_bytes_slice\", [t_slc_1, "}},
+      // An array a Vec loads from or stores into is passed, never evaluated.
+      {"BEGIN { a[0] = 1; v = _vec_load(e, 2, a, o); _vec_store(a, v, o) }",
+       {" = g_e; ", " = g_o; awkVecLoadArray(", ", g_a, t_narg_", " = g_v; ",
+        " = g_o; awkVecStoreArray(g_a, t_narg_"}},
       // An odd count fails in the runtime before any argument runs.
       {"BEGIN { print ValueDict(f(1), 2, f(3)) } function f(x) { return x }",
        {"awkNative(\"ValueDict\", [ombrixUninit()])"}},
