@@ -27,6 +27,7 @@
 #include "nim_aot.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
+#include "runtime/system/signals.hpp"
 
 namespace ombrix {
 
@@ -163,8 +164,12 @@ void tryForcedNim(PipelineContext& ctx) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // SIGPIPE is ignored here for our own writes; the program gets what this
+  // process inherited.
+  const bool pipeIgnored = signalIgnored("SIGPIPE");
   pid_t pid = ::fork();
   if (pid == 0) {
+    if (!pipeIgnored) ::signal(SIGPIPE, SIG_DFL);
     ::execv(exe.c_str(), argv.data());
     ::_exit(127);
   }

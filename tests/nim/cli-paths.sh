@@ -59,7 +59,7 @@ printf 'a:b\nc\nb:d\n' >in
 check "files and FS" "$(./pf in in)" "$(printf 'a:b\nb:d\na:b\nb:d')"
 check "full disk" "$(echo b | ./pf 2>&1 >/dev/full; echo "status $?")" "$(printf 'ombrix: standard output: No space left on device\nstatus 2')"
 
-"$O" --dialect dorrik -o x.nim 'BEGIN { x = bytes("ab"); print x }' 2>err
+"$O" --dialect dorrik -o x.nim 'BEGIN { e = quote(a + 1); print e }' 2>err
 check "refusal status" "$?" 1
 check "refusal text" "$(cut -c1-21 err)" "ombrix: codegen error"
 

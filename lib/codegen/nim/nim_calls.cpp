@@ -11,6 +11,7 @@
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "runtime/abi/abi_nim_natives.hpp"
 #include "runtime/abi/abi_nim_services.hpp"
 
 namespace ombrix {
@@ -149,6 +150,61 @@ CallText genSprintf(CodegenCtx& ctx, const Node* call) {
   return str("(" + pre + "awkSprintf(" + fmt + ", " + vals + "))");
 }
 
+// A built-in the runtime serves by name on a list of values: the ones from
+// the row's first-run position evaluated before those ahead of it, as the
+// interpreter evaluates them; a pairs row with an odd count fails before
+// any argument runs.
+CallText genNativeBuiltin(CodegenCtx& ctx, const Node* call, const NimNativeShape& shape) {
+  const std::string& name = call->callName();
+  const NodeList& args = call->callArgs();
+  size_t n = args.size();
+  // The array a load reads or a store writes is passed, not evaluated: the
+  // other arguments run in the interpreter's order around it.
+  if (name == "_vec_load" && n == 4 && namesArray(ctx, arg(call, 2))) {
+    std::string e = freshTemp(ctx, "narg");
+    std::string l = freshTemp(ctx, "narg");
+    std::string o = freshTemp(ctx, "narg");
+    return box("(let " + e + " = " + genBoxedExpr(ctx, arg(call, 0)) + "; let " + l + " = " +
+               genBoxedExpr(ctx, arg(call, 1)) + "; let " + o + " = " +
+               genBoxedExpr(ctx, arg(call, 3)) + "; awkVecLoadArray(" + e + ", " + l + ", " +
+               arrayIdent(ctx, arg(call, 2), arg(call, 2)->varName()) + ", " + o + "))");
+  }
+  if (name == "_vec_store" && n == 3 && namesArray(ctx, arg(call, 0))) {
+    std::string v = freshTemp(ctx, "narg");
+    std::string o = freshTemp(ctx, "narg");
+    return box("(let " + v + " = " + genBoxedExpr(ctx, arg(call, 1)) + "; let " + o + " = " +
+               genBoxedExpr(ctx, arg(call, 2)) + "; awkVecStoreArray(" +
+               arrayIdent(ctx, arg(call, 0), arg(call, 0)->varName()) + ", " + v + ", " + o + "))");
+  }
+  if (name == "compl") {
+    expectArgs(call, 1, 1);
+    int width = call->complWidth() > 0 ? call->complWidth() : 64;
+    return box("awkNative(\"compl\", [newAwkValue(" + genFloatExpr(ctx, arg(call, 0)) +
+               "), newAwkValue(" + nimFloatLiteral(width) + ")])");
+  }
+  if (n < size_t(shape.minArgs) || (shape.maxArgs >= 0 && n > size_t(shape.maxArgs))) {
+    if (shape.maxArgs >= 0) expectArgs(call, size_t(shape.minArgs), size_t(shape.maxArgs));
+    throw CodegenError(name + "() expects " + std::to_string(shape.minArgs) +
+                       " or more argument(s), got " + std::to_string(n) + " at line " +
+                       std::to_string(call->line));
+  }
+  if (shape.pairs && n % 2 != 0) return box("awkNative(" + nimStrLit(name) + ", [ombrixUninit()])");
+  size_t first = size_t(shape.firstRun) < n ? size_t(shape.firstRun) : 0;
+  std::vector<std::string> slots(n);
+  std::string pre;
+  auto bind = [&](size_t i) {
+    slots[i] = freshTemp(ctx, "narg");
+    pre += "let " + slots[i] + " = " + genBoxedExpr(ctx, arg(call, i)) + "; ";
+  };
+  for (size_t i = first; i < n; ++i) bind(i);
+  for (size_t i = 0; i < first; ++i) bind(i);
+  std::string list;
+  for (size_t i = 0; i < n; ++i) list += (i > 0 ? ", " : "") + slots[i];
+  std::string callText = "awkNative(" + nimStrLit(name) + ", " +
+                         (n > 0 ? "[" + list + "]" : "newSeq[AwkValue]()") + ")";
+  return box(pre.empty() ? callText : "(" + pre + callText + ")");
+}
+
 CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
@@ -235,6 +291,20 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
   }
   // A channel of the default kind.
   if (name == "Channel" && args.empty()) return box("awkService(\"Channel\", [newAwkValue(\"\")])");
+  // x(...)[k]: the base runs first, then the subscripts.
+  if (call->desugared && name == "get_path" && args.size() >= 2) {
+    // Past a bytes value's one byte the later subscripts never run.
+    for (size_t i = 2; i < args.size(); ++i)
+      if (hasEffects(arg(call, i))) refuseNode(call, "a later subscript with effects of a result");
+    std::string pre;
+    std::string list;
+    for (size_t i = 0; i < args.size(); ++i) {
+      std::string t = freshTemp(ctx, "sub");
+      pre += "let " + t + " = " + genBoxedExpr(ctx, arg(call, i)) + "; ";
+      list += (i > 0 ? ", " : "") + t;
+    }
+    return box("(" + pre + "awkNative(\"_result_index\", [" + list + "]))");
+  }
   bool served = false;
   if (CallText c = genCollBuiltin(ctx, call, served); served) return c;
   if (int arity = nimServiceArity(name); arity >= 0) {
@@ -260,6 +330,7 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
                            (arity > 0 ? "[" + full + "]" : "newSeq[AwkValue]()") + ")";
     return box(pre.empty() ? callText : "(" + pre + callText + ")");
   }
+  if (NimNativeShape shape; nimNativeShape(name, shape)) return genNativeBuiltin(ctx, call, shape);
   if (name == "dk_try")
     throw CodegenError(
         "dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp");
@@ -459,6 +530,10 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"awkFflush", 0, "awkFflush()"},
       {"awkFflush", 1, "awkFflush(v)"},
       {"awkService", 2, "awkService(\"_crypto_sha256_hex\", [v])"},
+      {"awkNative", 2, "awkNative(\"bytes\", [v])"},
+      {"isBytes", 1, "isBytes(v)"},
+      {"awkVecLoadArray", 4, "awkVecLoadArray(v, v, a, v)"},
+      {"awkVecStoreArray", 3, "awkVecStoreArray(a, v, v)"},
       {"awkStderrLine", 1, "awkStderrLine(\"t\")"},
       {"awkGetlineInto", 3, "awkGetlineInto(1, v, v)"},
       {"awkGetlineRecord", 2, "awkGetlineRecord(1, v)"},

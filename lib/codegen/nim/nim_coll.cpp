@@ -113,7 +113,19 @@ CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served) {
   int arity = nimCollOpArity(name);
   if (arity == -1) return {};
   const NodeList& args = call->callArgs();
-  if (name == "find" && args.size() == 3) refuseNode(call, "find() from a start");
+  if (name == "find" && args.size() == 3) {
+    // A bytes value is searched from the start, which runs after the
+    // needle; anything else takes its callable, the start never run.
+    served = true;
+    std::string h = freshTemp(ctx, "hay");
+    std::string nd = freshTemp(ctx, "needle");
+    return CallText{"(let " + h + " = " + genBoxedExpr(ctx, args[0].get()) + "; let " + nd + " = " +
+                        genBoxedExpr(ctx, args[1].get()) + "; (if isBytes(" + h +
+                        "): awkNative(\"_bytes_find_from\", [" + h + ", " + nd + ", newAwkValue(" +
+                        genFloatExpr(ctx, args[2].get()) + ")]) else: awkCollOp(\"find\", [" + h +
+                        ", " + nd + "])))",
+                    'v'};
+  }
   size_t want = arity >= 0 ? size_t(arity) : 0;
   if (arity >= 0 && args.size() != want)
     throw CodegenError(name + "() expects " + std::to_string(want) + " argument(s), got " +

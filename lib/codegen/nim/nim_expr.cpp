@@ -1001,6 +1001,19 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
     case nkRange:
       throw CodegenError(
           "a first-class range value (lo..hi) is interp-only for now; run with --interp");
+    // b[lo:hi] of a bytes value: the target, then the bounds.
+    case nkSlice: {
+      if (!n->sliceStart() || !n->sliceEnd()) refuseNode(n, "a slice with a bound left out");
+      std::string t = freshTemp(ctx, "slc");
+      std::string lo = freshTemp(ctx, "lo");
+      return boxRes("(let " + t + " = " + genBoxedExpr(ctx, n->sliceTarget().get()) + "; let " +
+                    lo + " = " + genFloatExpr(ctx, n->sliceStart().get()) + "; awkNative(" +
+                    "\"_bytes_slice\", [" + t + ", newAwkValue(" + lo + "), newAwkValue(" +
+                    genFloatExpr(ctx, n->sliceEnd().get()) + ")]))");
+    }
+    // A syntax tree value exists only in the interpreter.
+    case nkQuote:
+      refuseNode(n, "a quote (a syntax tree value)");
     default:
       refuseNode(n, std::string("the expression ") + std::string(nodeKindName(n->kind())));
   }

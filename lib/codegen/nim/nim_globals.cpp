@@ -47,16 +47,22 @@ void genVarValueAssignProc(CodegenCtx& ctx, Lines& out) {
   if (ctx.fieldsActive) names.push_back("NF");
   for (const auto& [name, info] : ctx.analysis.globals)
     if (info.kind != vkArray && !ctx.analysis.lexicalLets.contains(name)) names.push_back(name);
-  bool first = true;
+  // ENVIRON and ARGV are arrays from the start, whether the program uses them or not.
+  for (const char* name : {"ENVIRON", "ARGV"}) {
+    out.push_back(std::string(name[0] == 'E' ? "  if name == " : "  elif name == ") +
+                  nimStrLit(name) + ":");
+    out.push_back("    ombrixFatal(" +
+                  nimStrLit("can't assign to " + std::string(name) + "; it's an array") + ")");
+  }
   for (const std::string& n : names) {
-    out.push_back(std::string(first ? "  if name == " : "  elif name == ") + nimStrLit(n) + ":");
+    out.push_back("  elif name == " + nimStrLit(n) + ":");
     out.push_back("    " + varValueAssignBody(ctx, n));
-    first = false;
   }
   // A name=value operand naming an array ends the run as the interpreter's
   // assignment does.
   for (const auto& [name, info] : ctx.analysis.globals) {
-    if (info.kind != vkArray || !declaredGlobal(ctx, name)) continue;
+    if (info.kind != vkArray || !declaredGlobal(ctx, name) || name == "ENVIRON" || name == "ARGV")
+      continue;
     std::string id = globalIdent(ctx, name);
     out.push_back("  elif name == " + nimStrLit(name) + ":");
     out.push_back("    if len(" + id +

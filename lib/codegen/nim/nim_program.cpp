@@ -76,10 +76,15 @@ std::string genVAssign(CodegenCtx& ctx, const std::string& name, const std::stri
   if (name == "NF")
     return ctx.fieldsActive ? "ombrixSetNF(int(toNum(newAwkValueFromField(" + v + "))))"
                             : "discard";
+  // They are arrays before the program starts: the run ends where the
+  // interpreter's does, before anything else runs.
   if (name == "ARGV" || name == "ENVIRON")
-    throw CodegenError("can't assign to " + name + "; it's an array");
+    return "ombrixFatal(" + nimStrLit("can't assign to " + name + "; it's an array") + ")";
+  // The interpreter makes the name a scalar until the program first uses it
+  // as an array, and fails there.
   if (const VarInfo* g = ctx.analysis.globals.find(name); g && g->kind == vkArray)
-    throw CodegenError("can't assign to " + name + "; it's an array");
+    throw CodegenError("the Nim back end cannot lower a -v assignment to the array '" + name +
+                       "' yet; run with --interp");
   // A name the program never mentions has no variable to take the value.
   if (!ctx.analysis.globals.contains(name) || ctx.analysis.lexicalLets.contains(name))
     return "discard";

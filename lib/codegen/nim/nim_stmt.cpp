@@ -460,6 +460,10 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
     case nkExprStmt:
       genExprStmt(ctx, stmt->esExpr().get(), out, level);
       return;
+    // export marks a name; a declaration it carries runs where it stands.
+    case nkExport:
+      if (stmt->exInit()) genStmt(ctx, stmt->exInit().get(), out, level, inTco);
+      return;
     case nkPrint:
       genPrint(ctx, stmt, out, level);
       return;

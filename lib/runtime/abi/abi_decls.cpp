@@ -1108,6 +1108,8 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "double ombrix_nb_getval(int, const void*, double, double, void*)"),
     D(atAdditions, "void ombrix_nb_stderr(const char*, long)"),
     D(atAdditions, "void ombrix_nb_service(const char*, long, const void*, void*)"),
+    D(atAdditions, "void ombrix_nb_native(const char*, long, const void*, long, void*)"),
+    D(atAdditions, "void ombrix_nb_vec_array(int, void*, const void*, void*)"),
     D(atAdditions, "void ombrix_nb_clear(void*)"),
     D(atAdditions, "void* ombrix_nb_keys_new(void*, long*)"),
     D(atAdditions, "void ombrix_nb_keys_at(void*, long, void*)"),

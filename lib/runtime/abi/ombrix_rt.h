@@ -1028,6 +1028,8 @@ extern double ombrix_nb_getline(int, const void*, void*);
 extern double ombrix_nb_getval(int, const void*, double, double, void*);
 extern void ombrix_nb_stderr(const char*, long);
 extern void ombrix_nb_service(const char*, long, const void*, void*);
+extern void ombrix_nb_native(const char*, long, const void*, long, void*);
+extern void ombrix_nb_vec_array(int, void*, const void*, void*);
 extern void ombrix_nb_clear(void*);
 extern void* ombrix_nb_keys_new(void*, long*);
 extern void ombrix_nb_keys_at(void*, long, void*);

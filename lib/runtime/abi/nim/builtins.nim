@@ -65,6 +65,22 @@ proc awkService*(name: string, args: openArray[AwkValue]): AwkValue =
   syncConvfmt()
   ombrix_nb_service(cstring(name), clong(name.len), valuesAddr(args), addr result)
 
+proc ombrix_nb_native(name: cstring, n: clong, args: pointer, count: clong, dst: pointer) {.importc, cdecl.}
+proc awkNative*(name: string, args: openArray[AwkValue]): AwkValue =
+  ## The runtime's built-in of the name on however many values the call gave.
+  syncConvfmt()
+  ombrix_nb_native(cstring(name), clong(name.len), valuesAddr(args), clong(args.len), addr result)
+
+proc ombrix_nb_vec_array(op: cint, arr: pointer, args: pointer, dst: pointer) {.importc, cdecl.}
+proc awkVecLoadArray*(elem, lanes: AwkValue, arr: AwkArray, offset: AwkValue): AwkValue =
+  ## _vec_load from the array the call names.
+  let args = [elem, lanes, offset]
+  ombrix_nb_vec_array(0, rawArrayOf(arr), valuesAddr(args), addr result)
+proc awkVecStoreArray*(arr: AwkArray, v, offset: AwkValue): AwkValue =
+  ## _vec_store into the array the call names.
+  let args = [v, offset]
+  ombrix_nb_vec_array(1, rawArrayOf(arr), valuesAddr(args), addr result)
+
 proc ombrix_nb_stack_check() {.importc, cdecl.}
 proc ombrixStackCheck*() {.inline.} =
   ## At a user function's entry: too deep a recursion stops the run.

@@ -190,6 +190,10 @@ TEST_F(NimGen, VAssignmentsInCommandLineOrder) {
   ASSERT_NE(two, std::string::npos);
   EXPECT_LT(one, two);
   EXPECT_TRUE(hasLine(text, "  awkFS = \":\""));
+  // An assignment to an array ends the run before the program starts.
+  in.assigns = {{"ENVIRON", "1"}};
+  EXPECT_TRUE(hasLine(generate("BEGIN { }", in),
+                      "  ombrixFatal(\"can\\'t assign to ENVIRON; it\\'s an array\")"));
 }
 
 TEST_F(NimGen, FsOptionAndProgramFiles) {
@@ -221,7 +225,10 @@ TEST_F(NimGen, RangeRuleDispatchWithDefaultPrint) {
 
 TEST_F(NimGen, OperandAssignmentReachesSpecialsAndGlobals) {
   std::string text = generate("/x/ { }", {}, {"n"});
-  EXPECT_TRUE(hasLine(text, "  if name == \"NR\":"));
+  // ENVIRON and ARGV are arrays whether the program uses them or not.
+  EXPECT_TRUE(hasLine(text, "  if name == \"ENVIRON\":"));
+  EXPECT_TRUE(hasLine(text, "    ombrixFatal(\"can\\'t assign to ARGV; it\\'s an array\")"));
+  EXPECT_TRUE(hasLine(text, "  elif name == \"NR\":"));
   EXPECT_TRUE(hasLine(text, "    awkFS = rawValue"));
   EXPECT_TRUE(hasLine(text, "    ombrixSetNF(int(toNum(newAwkValueFromField(rawValue))))"));
   EXPECT_TRUE(hasLine(text, "    g_n = newAwkValueFromField(rawValue)"));
@@ -325,6 +332,9 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
        "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
        "(line 1); run with --interp"},
       {"BEGIN { let b: i64 = 3; b = b * 2; a[1] = b + 1; y = b; print b - 1 }", ""},
+      {"BEGIN { e = quote(a + 1) }",
+       "the Nim back end cannot lower a quote (a syntax tree value) yet (line 1); run with "
+       "--interp"},
       {"BEGIN { let frozen b: int = 3; print b }",
        "the Nim back end cannot lower a typed or frozen let yet (line 1); run with --interp"},
       {"BEGIN { let b: bytes = \"ab\"; print b }",
@@ -340,7 +350,7 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
             "--interp");
   stacklessMode = smAuto;
   // Whatever else is refused names the construct and sends the user to the interpreter.
-  std::string other = refusal("BEGIN { x = bytes(\"ab\"); print x }");
+  std::string other = refusal("BEGIN { print pattern_fire_count(\"r\") }");
   EXPECT_NE(other.find("run with --interp"), std::string::npos) << other;
   EXPECT_EQ(refusal("BEGIN { } END { }"), "");
   // select, reached where the program has no coroutines.
@@ -362,6 +372,57 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
                  "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run "
                  "with --interp");
   }
+}
+
+// The built-ins the runtime serves on a list of values run their arguments
+// in the interpreter's order: a database mode before the path, statement
+// parameters before the connection and SQL, a result's base before its
+// subscripts; a left-out optional one is never made up here.
+TEST_F(NimGen, ValueListBuiltinsRunTheirArgumentsInTheInterpretersOrder) {
+  dialect = dlDorrik;
+  struct Case {
+    const char* src;
+    std::vector<const char*> inOrder;
+  } cases[] = {
+      {"BEGIN { d = _db_open(p, m) }",
+       {"let t_narg_1 = g_m", "let t_narg_2 = g_p",
+        "awkNative(\"_db_open\", [t_narg_2, t_narg_1])"}},
+      {"BEGIN { d = _db_open(p) }", {"awkNative(\"_db_open\", [t_narg_1])"}},
+      {"BEGIN { _db_exec(d, s, 1, 2) }",
+       {"let t_narg_1 = newAwkValue", "let t_narg_2 = newAwkValue", "let t_narg_3 = g_d",
+        "let t_narg_4 = g_s", "[t_narg_3, t_narg_4, t_narg_1, t_narg_2]"}},
+      {"BEGIN { print bytes(s)[i] }",
+       {"let t_sub_1 = (let t_narg_2 = g_s", "let t_sub_3 = g_i",
+        "awkNative(\"_result_index\", [t_sub_1, t_sub_3])"}},
+      {"BEGIN { print bn_new() }", {"awkNative(\"bn_new\", newSeq[AwkValue]())"}},
+      // find from a start searches a bytes value; anything else takes the callable.
+      {"BEGIN { print find(b, n, s) }",
+       {"let t_hay_1 = g_b", "let t_needle_2 = g_n",
+        "(if isBytes(t_hay_1): awkNative(\"_bytes_find_from\"",
+        "else: awkCollOp(\"find\", [t_hay_1, t_needle_2])"}},
+      // A slice runs its target, then its bounds.
+      {"BEGIN { print b[i:j] }",
+       {"let t_slc_1 = g_b", "let t_lo_2 = toNum(g_i)", "awkNative(\"_bytes_slice\", [t_slc_1, "}},
+      // An array a Vec loads from or stores into is passed, never evaluated.
+      {"BEGIN { a[0] = 1; v = _vec_load(e, 2, a, o); _vec_store(a, v, o) }",
+       {" = g_e; ", " = g_o; awkVecLoadArray(", ", g_a, t_narg_", " = g_v; ",
+        " = g_o; awkVecStoreArray(g_a, t_narg_"}},
+      // An odd count fails in the runtime before any argument runs.
+      {"BEGIN { print ValueDict(f(1), 2, f(3)) } function f(x) { return x }",
+       {"awkNative(\"ValueDict\", [ombrixUninit()])"}},
+  };
+  for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.inOrder);
+  EXPECT_EQ(generate("BEGIN { print ValueDict(f(1), 2, f(3)) } function f(x) { return x }")
+                .find("awkNative(\"ValueDict\", [t_"),
+            std::string::npos);
+  // export marks a name; what it declares is lowered where it stands.
+  EXPECT_EQ(refusal("namespace ns { let a = [1]\nexport a }\nBEGIN { print (0 in ns.a) }"), "");
+  EXPECT_EQ(refusal("BEGIN { print _db_exec(d) }"),
+            "_db_exec() expects 2 or more argument(s), got 1 at line 1");
+  EXPECT_EQ(refusal("BEGIN { print mmap(p) }"), "mmap() expects 2 argument(s), got 1 at line 1");
+  EXPECT_EQ(refusal("function f() { return [[1]] } BEGIN { print f()[0, f()] }"),
+            "the Nim back end cannot lower a later subscript with effects of a result yet (line "
+            "1); run with --interp");
 }
 
 // A negative literal keeps its digits while its signed value is within
