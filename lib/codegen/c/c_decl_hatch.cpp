@@ -11,6 +11,7 @@
 #include "codegen/c/c_expr.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
+#include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/analyzer.hpp"
@@ -57,17 +58,10 @@ bool containsOnHatch(const Node* n) {
 
 LowerCtx workerCtx(CEmitCtx& ctx, CLines& out, int indent, uint8_t section, int& slots,
                    const SlotMap& locals) {
-  LowerCtx cx;
-  cx.lines = &out;
-  cx.indent.assign(static_cast<size_t>(indent), ' ');
-  cx.bodyCtx = section;
-  cx.tempCounter = &ctx.ruleTempCounter;
-  cx.varSlots = &ctx.varSlots;
-  cx.arrSlots = &ctx.arrSlots;
+  // The rules' context, with the worker's own local slots.
+  LowerCtx cx = ruleCtx(ctx, out, indent, section);
   cx.nextLocalSlot = &slots;
   cx.localSlots = locals;
-  cx.userFuncDefs = &ctx.userFuncDefs;
-  cx.analysis = &ctx.analysis;
   return cx;
 }
 

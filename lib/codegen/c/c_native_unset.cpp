@@ -153,6 +153,18 @@ OrderedTable<size_t> leastArgs(const Node* program, const AnalysisResult& an) {
   return least;
 }
 
+// A read of the global's unset value in a function that does not shadow it
+// with a parameter or a let.
+bool functionShowsUnset(const Node* fn, const std::string& g, const AnalysisResult& an) {
+  const StrList& ps = fn->fnParams();
+  std::vector<std::string> lets = collectLetNames(fn->fnBody().get());
+  if (std::find(ps.begin(), ps.end(), g) != ps.end() ||
+      std::find(lets.begin(), lets.end(), g) != lets.end())
+    return false;
+  UnsetWalk w{fn->fnName(), g, an};
+  return !w.ok(fn->fnBody().get(), true);
+}
+
 // The global's unset value could show: a read outside a number or truth
 // context anywhere, unless the first BEGIN action stores it before anything
 // that could read it.
@@ -163,13 +175,7 @@ bool globalUnsetCanShow(const Node* program, const std::string& g, const Analysi
   for (const NodeRef& it : program->items()) {
     if (!it || shows) continue;
     if (it->kind() == nkFunctionDef) {
-      const StrList& ps = it->fnParams();
-      std::vector<std::string> lets = collectLetNames(it->fnBody().get());
-      if (std::find(ps.begin(), ps.end(), g) != ps.end() ||
-          std::find(lets.begin(), lets.end(), g) != lets.end())
-        continue;
-      UnsetWalk w{it->fnName(), g, an};
-      shows = !w.ok(it->fnBody().get(), true);
+      shows = functionShowsUnset(it.get(), g, an);
     } else {
       shows = !top.ok(it.get(), true);
     }
@@ -206,13 +212,7 @@ bool declaredIntUnsetCanShow(const Node* program, const std::string& g, const An
   for (const NodeRef& it : program->items()) {
     if (!it || shows) continue;
     if (it->kind() == nkFunctionDef) {
-      const StrList& ps = it->fnParams();
-      std::vector<std::string> lets = collectLetNames(it->fnBody().get());
-      if (std::find(ps.begin(), ps.end(), g) != ps.end() ||
-          std::find(lets.begin(), lets.end(), g) != lets.end())
-        continue;
-      UnsetWalk w{it->fnName(), g, an};
-      shows = !w.ok(it->fnBody().get(), true);
+      shows = functionShowsUnset(it.get(), g, an);
     } else if (!top.defines(it.get())) {
       shows = !top.ok(it.get(), true);
     }

@@ -45,8 +45,6 @@ void emitRangeRuleLines(const Node* rule, LowerCtx cx, const std::string& a, con
   m.push_back("    }");
 }
 
-namespace {
-
 LowerCtx ruleCtx(CEmitCtx& ctx, CLines& out, int indent, uint8_t section) {
   LowerCtx cx;
   cx.lines = &out;
@@ -60,6 +58,8 @@ LowerCtx ruleCtx(CEmitCtx& ctx, CLines& out, int indent, uint8_t section) {
   cx.analysis = &ctx.analysis;
   return cx;
 }
+
+namespace {
 
 void emitRangeRule(CEmitCtx& ctx, const Node* rule) {
   ctx.hasMainRules = true;

@@ -6,11 +6,15 @@
 #include <string>
 
 #include "codegen/c/cemit_ctx.hpp"
+#include "codegen/c/lower_ctx.hpp"
 
 namespace ombrix {
 
 // beginLines, mainLines, endLines, hasMainRules, rangeRuleCount.
 void cgenEmitRules(CEmitCtx& ctx);
+// The lowering context of rule code at top level: the unit's slots and the
+// rules' temporary counter, lines appended to out at the indent given.
+LowerCtx ruleCtx(CEmitCtx& ctx, CLines& out, int indent, uint8_t section);
 // The first text of the unit: banner, headers, control globals, range flags.
 std::string cgenPrologue(const CEmitCtx& ctx);
 // The runtime declaration block, rendered from the table ombrix_rt.h comes
