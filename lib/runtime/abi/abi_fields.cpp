@@ -38,6 +38,15 @@ void abiInstallRecord(AbiState& s, Str text) {
               s.gOmbrixStrictParagraphNewlineSplit);
 }
 
+void abiSetCounterNum(int64_t& counter, AbiState::CounterValue& c, double num) {
+  counter = truncSatI64(num);
+  // Past 2^53 the interpreter's double stops moving by one, so the 64-bit
+  // counter would drift from it; NaN fails the test too.
+  c.dbl = !(num == double(counter) && num < 9007199254740992.0 && num >= -9007199254740992.0);
+  c.d = num;
+  c.on = false;
+}
+
 }  // namespace ombrix
 
 using namespace ombrix;
@@ -48,19 +57,21 @@ using CounterValue = AbiState::CounterValue;
 
 bool counterHeld(const CounterValue& c, int64_t counter) { return c.on && c.at == counter; }
 
+double countedNum(const CounterValue& c, int64_t counter) { return c.dbl ? c.d : double(counter); }
+
 double counterNum(const CounterValue& c, int64_t counter) {
-  return counterHeld(c, counter) ? toNum(c.v) : double(counter);
+  return counterHeld(c, counter) ? toNum(c.v) : countedNum(c, counter);
 }
 
 int counterHandle(AbiState& s, const CounterValue& c, int64_t counter) {
-  return abiPushValue(s, counterHeld(c, counter) ? c.v : newAwkValueNum(double(counter)));
+  return abiPushValue(s, counterHeld(c, counter) ? c.v : newAwkValueNum(countedNum(c, counter)));
 }
 
-// The counter counts on from the value's whole part; the value itself is
-// kept while it says more than that (text, or a fraction).
+// The value itself is read back while it says more than its number (text)
+// and no record has moved the counter.
 void setCounter(CounterValue& c, int64_t& counter, const AwkValue& v) {
   const double num = toNum(v);
-  counter = truncSatI64(num);
+  abiSetCounterNum(counter, c, num);
   c.on = !isPureNumber(v) || num != double(counter);
   if (c.on) c.v = v, c.at = counter;
 }

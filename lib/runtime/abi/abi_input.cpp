@@ -38,7 +38,7 @@ bool ombrixOpenNextInput(AbiState& s) {
       continue;
     }
     s.gOmbrixFILENAME = text;
-    s.gOmbrixFNR = 0;
+    abiResetCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
     s.gOmbrixAnyFileOpened = true;
     Ref<GetlineSource> src = openGetlineFile(text.view());
     if (src) {
@@ -51,7 +51,7 @@ bool ombrixOpenNextInput(AbiState& s) {
   if (s.gOmbrixUsedStdin || s.gOmbrixAnyFileOpened) return false;
   s.gOmbrixUsedStdin = true;
   s.gOmbrixFILENAME = Str();
-  s.gOmbrixFNR = 0;
+  abiResetCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
   s.gOmbrixCurSrc = wrapStdin();
   return true;
 }
@@ -61,9 +61,8 @@ namespace {
 [[noreturn]] void counterOverflow() { throw std::overflow_error("record counter overflow"); }
 
 inline void countRecord(AbiState& s) {
-  if (__builtin_add_overflow(s.gOmbrixNR, 1, &s.gOmbrixNR) ||
-      __builtin_add_overflow(s.gOmbrixFNR, 1, &s.gOmbrixFNR))
-    counterOverflow();
+  const bool nrOver = abiBumpCounter(s.gOmbrixNR, s.gOmbrixNRValue);
+  if (abiBumpCounter(s.gOmbrixFNR, s.gOmbrixFNRValue) || nrOver) counterOverflow();
 }
 
 inline bool paragraphMode(const AbiState& s) { return s.gOmbrixRS.empty(); }

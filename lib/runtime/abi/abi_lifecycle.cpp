@@ -118,7 +118,8 @@ void ombrix_rt_init(void) {
     return;
   }
   abiGuardVoid([](AbiState& s) {
-    s.gOmbrixNR = s.gOmbrixFNR = 0;
+    abiResetCounter(s.gOmbrixNR, s.gOmbrixNRValue);
+    abiResetCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
     s.gOmbrixNRValue.on = s.gOmbrixFNRValue.on = false;
     s.gOmbrixRecord = Str();
     s.gOmbrixRecordDirty = false;
@@ -165,7 +166,8 @@ void ombrix_thread_init(int globals, int arrays) {
     tAbiResetDue = true;
     s.gOmbrixStrictParagraphNewlineSplit = false;
     s.gOmbrixRF = RecordFields();
-    s.gOmbrixNR = s.gOmbrixFNR = 0;
+    abiResetCounter(s.gOmbrixNR, s.gOmbrixNRValue);
+    abiResetCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
     s.gOmbrixNRValue.on = s.gOmbrixFNRValue.on = false;
     s.gOmbrixRecord = Str();
     s.gOmbrixRecordDirty = false;

@@ -376,9 +376,8 @@ void ombrix_nrec_print_current(void) {
 // NR and FNR as the program set them (the record loop counts on from there).
 void ombrix_nrec_set_counts(double nr, double fnr) {
   abiGuardVoid([&](AbiState& s) {
-    s.gOmbrixNR = truncSatI64(nr);
-    s.gOmbrixFNR = truncSatI64(fnr);
-    s.gOmbrixNRValue.on = s.gOmbrixFNRValue.on = false;
+    abiSetCounterNum(s.gOmbrixNR, s.gOmbrixNRValue, nr);
+    abiSetCounterNum(s.gOmbrixFNR, s.gOmbrixFNRValue, fnr);
   });
 }
 

@@ -310,8 +310,8 @@ double ombrix_nb_getline(int mode, const void* src, void* dst) {
         if (!s.gOmbrixCurSrc && !ombrixOpenNextInput(s)) return 0.0;
         if (readRecordInto(s.gOmbrixCurSrc.get(), s.gOmbrixRS.view(), r.record)) {
           r.status = 1;
-          ++s.gOmbrixNR;
-          ++s.gOmbrixFNR;
+          abiBumpCounter(s.gOmbrixNR, s.gOmbrixNRValue);
+          abiBumpCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
           break;
         }
         abiCloseMainSource(s);

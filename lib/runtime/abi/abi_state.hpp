@@ -219,6 +219,10 @@ struct AbiState {
     AwkValue v;
     int64_t at = 0;
     bool on = false;
+    // Set to a fraction, or past 2^53, the counter counts on in a double,
+    // rounding as the interpreter's does.
+    double d = 0;
+    bool dbl = false;
   };
   CounterValue gOmbrixNRValue, gOmbrixFNRValue;
   RecordFields gOmbrixRF;
@@ -304,6 +308,25 @@ inline AwkValue abiEmptyValue() {
   AwkValue v;
   v.flags = flagStrValid | flagNumValid | flagIsStr;
   return v;
+}
+
+// The program set a record counter to this number: the 64-bit counter takes
+// its whole part, and a number it cannot follow exactly counts on as a double.
+void abiSetCounterNum(int64_t& counter, AbiState::CounterValue& c, double num);
+
+// One more record on a counter; true when a 64-bit counter overflowed.
+inline bool abiBumpCounter(int64_t& counter, AbiState::CounterValue& c) {
+  if (__builtin_expect(c.dbl, 0)) c.d += 1;
+  if (!__builtin_add_overflow(counter, 1, &counter)) return false;
+  counter = INT64_MAX;
+  return !c.dbl;
+}
+
+// A counter back at zero (a new file for FNR, a new run); a value it was
+// given stays readable at zero, as interpreted.
+inline void abiResetCounter(int64_t& counter, AbiState::CounterValue& c) {
+  counter = 0;
+  c.dbl = false;
 }
 
 }  // namespace ombrix
