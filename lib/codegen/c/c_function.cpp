@@ -144,11 +144,6 @@ void refuseIntParamArithmetic(const std::string& name, const Node* fn,
     return isIntParamVar(name, v, analysis, localSlots) ||
            isDeclaredIntLet(v, analysis, localSlots);
   };
-  auto heldAsInt = [&](const std::string& v) {
-    if (!localSlots.contains(v)) return analysis.nativeIntGlobals.contains(v);
-    return isIntParamVar(name, v, analysis, localSlots) || analysis.nativeIntLets.contains(v) ||
-           isInferredIntLet(v, analysis, localSlots);
-  };
   bool dorrik = isDorrikFamily(cemitState().dialect);
   // Declared integer variables beside: their arithmetic into other
   // variables does not yet take every form the interpreter's does.
@@ -162,7 +157,8 @@ void refuseIntParamArithmetic(const std::string& name, const Node* fn,
       // A variable held as no integer takes the value computed in doubles.
       refuse = intArith(n->asgnValue().get()) && !intTarget(n->asgnTarget().get()) &&
                !(doublesTaken && n->asgnTarget() && n->asgnTarget()->kind() == nkVar &&
-                 !heldAsInt(n->asgnTarget()->varName()) && isPureArithExpr(n->asgnValue().get()));
+                 !isHeldAsIntVar(n->asgnTarget()->varName(), name, analysis, localSlots) &&
+                 isPureArithExpr(n->asgnValue().get()));
     else if (n->kind() == nkCall && n->callIsBuiltin() && !takesDoubleArith(n->callName()))
       for (const NodeRef& a : n->callArgs()) refuse = refuse || intArith(a.get());
     if (refuse)

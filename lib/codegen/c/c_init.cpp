@@ -55,6 +55,17 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
   // Array names too (slot -1 - array slot): an operand naming one fails.
   for (const auto& [name, slot] : ctx.arrSlots)
     s += "  ombrix_g_reg_name(" + std::to_string(-1 - slot) + ", " + cStrLit(name) + ");\n";
+  s += "  ombrix_a_init(" + std::to_string(ctx.arrSlots.size()) + ");\n";
+  // The integer arrays the interpreter would keep for the same run. Other
+  // numeric arrays stay general, as the interpreter keeps them: a read of a
+  // missing element grows a float array's storage under hoisted pointers.
+  for (const auto& [name, slot] : ctx.arrSlots) {
+    if (name == "ARGV" || name == "ENVIRON" || !isNumericGlobalArray(ctx.analysis, name)) continue;
+    if (isNativeIntArray(name, "", ctx.analysis, SlotMap{}))
+      s += "  ombrix_a_set_int_array(" + std::to_string(slot) + ", " +
+           (isU8ArrayVar(name, "", ctx.analysis, SlotMap{}) ? "1" : "0") + ");\n";
+  }
+  // -F and -v after the arrays are made: a -v naming one makes it a scalar.
   if (!ctx.fieldSep.empty()) s += "  ombrix_cli_assign(\"FS\", " + cStrLit(ctx.fieldSep) + ");\n";
   for (const auto& [name, value] : ctx.cliAssigns) {
     s += "  ombrix_cli_assign(" + cStrLit(name) + ", " + cStrLit(value) + ");\n";
@@ -70,16 +81,6 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
     } else if (isNativeNumGlobal(name, ctx.analysis, ctx.varSlots)) {
       s += g + " = " + num + ";\n";
     }
-  }
-  s += "  ombrix_a_init(" + std::to_string(ctx.arrSlots.size()) + ");\n";
-  // The integer arrays the interpreter would keep for the same run. Other
-  // numeric arrays stay general, as the interpreter keeps them: a read of a
-  // missing element grows a float array's storage under hoisted pointers.
-  for (const auto& [name, slot] : ctx.arrSlots) {
-    if (name == "ARGV" || name == "ENVIRON" || !isNumericGlobalArray(ctx.analysis, name)) continue;
-    if (isNativeIntArray(name, "", ctx.analysis, SlotMap{}))
-      s += "  ombrix_a_set_int_array(" + std::to_string(slot) + ", " +
-           (isU8ArrayVar(name, "", ctx.analysis, SlotMap{}) ? "1" : "0") + ");\n";
   }
   return s;
 }

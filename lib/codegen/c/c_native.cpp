@@ -541,8 +541,11 @@ bool isNativeIntIncr(const Node* e, std::string_view fn, const AnalysisResult& a
   NodeKind k = e->kind();
   if (k != nkPreIncr && k != nkPreDecr && k != nkPostIncr && k != nkPostDecr) return false;
   const Node* t = e->incrTarget().get();
-  if (!t || t->kind() != nkVar) return false;
-  const std::string& v = t->varName();
+  return t && t->kind() == nkVar && isHeldAsIntVar(t->varName(), fn, analysis, localSlots);
+}
+
+bool isHeldAsIntVar(const std::string& v, std::string_view fn, const AnalysisResult& analysis,
+                    const SlotMap& localSlots) {
   const int* s = localSlots.find(v);
   if (!s) return analysis.nativeIntGlobals.contains(v);
   if (isIntParam(fn, size_t(*s), analysis)) return true;

@@ -179,6 +179,11 @@ bool isPureArithExpr(const Node* e);
 // Integer literals joined by + - * (and % by a non-zero literal): what a
 // declared integer takes computed in 64 bits, in every dialect.
 bool isLiteralIntArith(const Node* e);
+// A variable held as a native 64-bit integer where it is read or stored: a
+// declared integer global, an integer parameter, or an integer let the
+// lambda being emitted does not capture.
+bool isHeldAsIntVar(const std::string& v, std::string_view fn, const AnalysisResult& analysis,
+                    const SlotMap& localSlots);
 // ++ or -- of a variable held as a native 64-bit integer, under dorrik,
 // whose value is then that integer.
 bool isNativeIntIncr(const Node* e, std::string_view fn, const AnalysisResult& analysis,

@@ -1,8 +1,9 @@
 // Variables and function results that may hold an exact 64-bit integer:
 // the interpreter keeps an integer literal from 2^53 up, a bit operation's
 // result or an integer conversion's exactly, and a copy keeps it so; a C
-// double would round it. Arithmetic always gives a double, so only plain
-// copies carry the property, through assignments, arguments and returns.
+// double would round it. Arithmetic gives a double unless it is typed as
+// an integer; copies carry the property, through assignments, arguments
+// and returns.
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
@@ -76,11 +77,7 @@ struct ExactWalk {
     }
   }
 
-  // Under dorrik ++ and -- of a declared integer give its exact value.
-  bool exactIncr(const Node* e, const Node* fn, const NameSet& lets) const {
-    const Node* t = e->incrTarget().get();
-    if (!isDorrikFamily(cemitState().dialect) || !t || t->kind() != nkVar) return false;
-    const std::string& v = t->varName();
+  bool declaredInt(const std::string& v, const Node* fn, const NameSet& lets) const {
     if (fn) {
       const StrList& ps = fn->fnParams();
       for (size_t i = 0; i < ps.size(); ++i)
@@ -88,6 +85,49 @@ struct ExactWalk {
       if (lets.contains(v)) return analysis.nativeIntLets.contains(v);
     }
     return analysis.nativeIntGlobals.contains(v) || analysis.nativeIntLets.contains(v);
+  }
+
+  // Under dorrik ++ and -- of a declared integer give its exact value.
+  bool exactIncr(const Node* e, const Node* fn, const NameSet& lets) const {
+    const Node* t = e->incrTarget().get();
+    if (!isDorrikFamily(cemitState().dialect) || !t || t->kind() != nkVar) return false;
+    return declaredInt(t->varName(), fn, lets);
+  }
+
+  // A global the interpreter keeps boxed: not one whose value analyses make
+  // it a native float there, which takes every value as a double.
+  bool boxedGlobal(const std::string& key, const std::string& name) const {
+    if (key != fnVarKey("", name)) return false;
+    if (!cemitIntInferOn() || analysis.nativeIntTypes.contains(name) ||
+        analysis.nativeIntGlobals.contains(name))
+      return true;
+    if (analysis.nativeFloatBindings.contains(key)) return false;
+    const VarInfo* g = analysis.globals.find(name);
+    bool eligible = g && g->kind == vkScalar && g->numericEligible &&
+                    !analysis.needsUninitSentinel.contains(name) &&
+                    !analysis.scalarUnsafeMagnitude.contains(key) && !isSpecialScalarName(name);
+    return !(eligible && scalarReprOf(analysis, VarRef{"", name}) == rvFloat64);
+  }
+
+  // Arithmetic the interpreter types as an integer gives an exact int64
+  // whole value (-(g - 1) of a declared integer g) to a boxed variable: any
+  // +, -, *, % or sign over a declared integer, or over integer literals
+  // alone under dorrik.
+  bool intArith(const Node* e, const Node* fn, const NameSet& lets) const {
+    bool dorrik = isDorrikFamily(cemitState().dialect);
+    if (!dorrik && analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty())
+      return false;
+    if (e->kind() == nkUnary ? e->unOp() == uoNot
+                             : e->binOp() != boAdd && e->binOp() != boSub && e->binOp() != boMul &&
+                                   e->binOp() != boMod)
+      return false;
+    if (dorrik && isLiteralIntArith(e)) return true;
+    bool found = false;
+    walkPreOrder(e, [&](const Node* c) {
+      if (c->kind() == nkVar && declaredInt(c->varName(), fn, lets)) found = true;
+      return !found;
+    });
+    return found;
   }
 
   void mark(NameSet& set, const std::string& key) {
@@ -99,8 +139,13 @@ struct ExactWalk {
       switch (n->kind()) {
         case nkAssign: {
           const Node* t = n->asgnTarget().get();
-          if (t && t->kind() == nkVar && mayBeExact(n, fn, lets))
-            mark(vars, keyOf(t->varName(), fn, lets));
+          if (!t || t->kind() != nkVar) break;
+          std::string key = keyOf(t->varName(), fn, lets);
+          const Node* v = n->asgnValue().get();
+          if (mayBeExact(n, fn, lets) ||
+              (n->asgnOp() == aoAssign && v && (v->kind() == nkUnary || v->kind() == nkBinary) &&
+               boxedGlobal(key, t->varName()) && intArith(v, fn, lets)))
+            mark(vars, key);
           break;
         }
         case nkLet:

@@ -165,22 +165,32 @@ bool functionShowsUnset(const Node* fn, const std::string& g, const AnalysisResu
   return !w.ok(fn->fnBody().get(), true);
 }
 
+// Some read of the global outside a number or truth context, in the rules
+// or in a function that does not shadow it. With `skipDefining`, a
+// top-level item that stores it (a declaration's store) reads nothing.
+bool someReadShowsUnset(const Node* program, const std::string& g, const AnalysisResult& an,
+                        bool skipDefining) {
+  static const std::string kNone;
+  UnsetWalk top{kNone, g, an};
+  for (const NodeRef& it : program->items()) {
+    if (!it) continue;
+    bool shows;
+    if (it->kind() == nkFunctionDef)
+      shows = functionShowsUnset(it.get(), g, an);
+    else
+      shows = !(skipDefining && top.defines(it.get())) && !top.ok(it.get(), true);
+    if (shows) return true;
+  }
+  return false;
+}
+
 // The global's unset value could show: a read outside a number or truth
 // context anywhere, unless the first BEGIN action stores it before anything
 // that could read it.
 bool globalUnsetCanShow(const Node* program, const std::string& g, const AnalysisResult& an) {
+  if (!someReadShowsUnset(program, g, an, false)) return false;
   static const std::string kNone;
   UnsetWalk top{kNone, g, an};
-  bool shows = false;
-  for (const NodeRef& it : program->items()) {
-    if (!it || shows) continue;
-    if (it->kind() == nkFunctionDef) {
-      shows = functionShowsUnset(it.get(), g, an);
-    } else {
-      shows = !top.ok(it.get(), true);
-    }
-  }
-  if (!shows) return false;
   for (const NodeRef& it : program->items()) {
     if (!it || it->kind() != nkRule) continue;
     const Node* pat = it->rulePattern().get();
@@ -206,18 +216,9 @@ bool globalUnsetCanShow(const Node* program, const std::string& g, const Analysi
 // unset value could show when a read that is no number comes before the
 // declaration's store, which runs where it stands among the BEGIN actions.
 bool declaredIntUnsetCanShow(const Node* program, const std::string& g, const AnalysisResult& an) {
+  if (!someReadShowsUnset(program, g, an, true)) return false;
   static const std::string kNone;
   UnsetWalk top{kNone, g, an};
-  bool shows = false;
-  for (const NodeRef& it : program->items()) {
-    if (!it || shows) continue;
-    if (it->kind() == nkFunctionDef) {
-      shows = functionShowsUnset(it.get(), g, an);
-    } else if (!top.defines(it.get())) {
-      shows = !top.ok(it.get(), true);
-    }
-  }
-  if (!shows) return false;
   // The functions that could show it, directly or through the functions
   // they call; one that stores g before any such read shows it only
   // through its calls, and one with a local of that name never does.

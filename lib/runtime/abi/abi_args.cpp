@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "runtime/abi/abi_arrays.hpp"
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_input.hpp"
@@ -145,7 +146,19 @@ void ombrix_init_args(int argc, char** argv) {
 }
 
 void ombrix_cli_assign(const char* name, const char* value) {
-  abiGuardVoid([&](AbiState& s) { ombrixAssignVarValueRaw(s, cText(name), cText(value)); });
+  abiGuardVoid([&](AbiState& s) {
+    // Before BEGIN no array is made yet: the interpreter makes the name a
+    // scalar, and each later use of it as an array fails where it runs.
+    std::string_view n = cText(name);
+    if (n != "ENVIRON" && n != "ARGV") {
+      auto it = s.gOmbrixGlobalNames.find(std::string(n));
+      if (it != s.gOmbrixGlobalNames.end() && it->second < 0) {
+        abiArrayMakeScalar(s, -1 - it->second);
+        return;
+      }
+    }
+    ombrixAssignVarValueRaw(s, n, cText(value));
+  });
 }
 
 void ombrix_g_reg_name(int slot, const char* name) {

@@ -3,6 +3,7 @@
 // calls that make and type them; and the helpers every array entry shares.
 #include "runtime/abi/abi_arrays.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/abi/abi_core.hpp"
@@ -12,6 +13,7 @@
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/array_fastkeys.hpp"
+#include "runtime/value/runtime_error.hpp"
 
 namespace ombrix {
 
@@ -20,6 +22,7 @@ void abiArraysClear(AbiState& s) {
   s.ombrixNumArrays.clear();
   s.ombrixIntArrays.clear();
   s.ombrixPool2D.clear();
+  s.ombrixScalarArrays.clear();
 }
 
 int abiArrayAdd(AbiState& s) {
@@ -30,7 +33,32 @@ int abiArrayAdd(AbiState& s) {
   return int(s.ombrixArrays.size() - 1);
 }
 
-void abiArrayHandleFailure(int h) { abiRangeFailure("array handle", h); }
+namespace {
+
+bool isScalarArray(const AbiState& s, int h) {
+  return std::find(s.ombrixScalarArrays.begin(), s.ombrixScalarArrays.end(), h) !=
+         s.ombrixScalarArrays.end();
+}
+
+}  // namespace
+
+void abiArrayHandleFailure(int h) {
+  if (isScalarArray(abi(), h)) throw ValueError("can't assign to a scalar; it's used as an array");
+  abiRangeFailure("array handle", h);
+}
+
+double abiNoArray(AbiState& s, int h, double zero) {
+  if (isScalarArray(s, h)) throw ValueError("can't assign to a scalar; it's used as an array");
+  return zero;
+}
+
+void abiArrayMakeScalar(AbiState& s, int h) {
+  if (h < 0 || size_t(h) >= s.ombrixArrays.size()) abiArrayHandleFailure(h);
+  s.ombrixArrays[size_t(h)] = nullptr;
+  s.ombrixNumArrays[size_t(h)] = nullptr;
+  s.ombrixIntArrays.set(h, nullptr);
+  if (!isScalarArray(s, h)) s.ombrixScalarArrays.push_back(h);
+}
 
 void abiDropIterSnapshots(AbiState& s, size_t frameDepth) {
   while (!s.ombrixIterBuf.empty() && s.ombrixIterBuf.back().frameDepth >= frameDepth)

@@ -20,6 +20,12 @@ struct AbiArr {
 };
 
 [[noreturn]] void abiArrayHandleFailure(int h);
+// The element entries' way when handle h has no storage of theirs: the
+// failure of a scalar used as an array, else `zero` as before. Only the
+// missing-array arms call it, so the array paths pay nothing for it.
+[[gnu::cold]] double abiNoArray(AbiState& s, int h, double zero);
+// Drops the storage of handle h, which a -v made a scalar.
+void abiArrayMakeScalar(AbiState& s, int h);
 
 // The array of handle h; an index failure when the handle names none.
 [[gnu::always_inline]] inline AbiArr abiArrayOf(AbiState& s, int h) {

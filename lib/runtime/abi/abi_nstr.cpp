@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/abi/abi_arrays.hpp"
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_text.hpp"
@@ -27,7 +28,7 @@ ombrix_nstr_t nstrRoot(AbiState& s, const char* p, size_t n) {
 }
 
 AbiArrayOf abiArrayFor(AbiState& s, int h) {
-  if (h < 0 || size_t(h) >= s.ombrixArrays.size()) abiRangeFailure("array handle", h);
+  if (h < 0 || size_t(h) >= s.ombrixArrays.size()) abiArrayHandleFailure(h);
   // No pooled two-part store can exist yet (nothing makes one); its flush
   // joins here with the store.
   AbiArrayOf a;
@@ -36,7 +37,7 @@ AbiArrayOf abiArrayFor(AbiState& s, int h) {
   if (size_t(h) < s.ombrixNumArrays.size()) a.nums = s.ombrixNumArrays[size_t(h)].get();
   if (a.nums) return a;
   a.general = s.ombrixArrays[size_t(h)].get();
-  if (!a.general) abiRangeFailure("array handle", h);
+  if (!a.general) abiArrayHandleFailure(h);
   return a;
 }
 

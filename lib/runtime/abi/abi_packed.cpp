@@ -85,8 +85,14 @@ double intIncrI(AwkIntArray* a, long long k, double d) {
 // (the first array completed before the second) is the pair's whole rule;
 // the same array twice appends once and the second store overwrites.
 void intSet2(AbiState& s, int ha, int hb, long long k, double va, double vb) {
-  if (AwkIntArray* a = intAt(s, ha)) intSetI(a, k, va);
-  if (AwkIntArray* b = intAt(s, hb)) intSetI(b, k, vb);
+  if (AwkIntArray* a = intAt(s, ha))
+    intSetI(a, k, va);
+  else
+    abiNoArray(s, ha, 0.0);
+  if (AwkIntArray* b = intAt(s, hb))
+    intSetI(b, k, vb);
+  else
+    abiNoArray(s, hb, 0.0);
 }
 
 // ---- numeric operations on any kind (float array first) ----
@@ -115,7 +121,7 @@ NumTarget numTarget(AbiState& s, int h) noexcept {
 
 // k is the dense index or -1; key builds the subscript text otherwise.
 template <class KeyFn>
-double numGet(const NumTarget& t, long long k, bool raw, KeyFn key) {
+double numGet(AbiState& s, int h, const NumTarget& t, long long k, bool raw, KeyFn key) {
   if (t.num) {
     AwkNumArray* a = t.num;
     if (k >= 0) {
@@ -128,11 +134,12 @@ double numGet(const NumTarget& t, long long k, bool raw, KeyFn key) {
     AwkValue& v = k >= 0 ? (*t.gen)[double(k)] : (*t.gen)[key().view()];
     return (v.flags & flagNumValid) ? v.numVal : toNum(v);
   }
-  return 0.0;  // integer arrays are served by the callers
+  // Integer arrays are served by the callers: no storage at all is left.
+  return abiNoArray(s, h, 0.0);
 }
 
 template <class KeyFn>
-void numSet(const NumTarget& t, long long k, double v, KeyFn key) {
+void numSet(AbiState& s, int h, const NumTarget& t, long long k, double v, KeyFn key) {
   if (t.num) {
     if (k >= 0)
       t.num->set(double(k), v);
@@ -143,11 +150,13 @@ void numSet(const NumTarget& t, long long k, double v, KeyFn key) {
       t.gen->set(double(k), newAwkValueNum(v));
     else
       t.gen->set(key().view(), newAwkValueNum(v));
+  } else {
+    abiNoArray(s, h, 0.0);
   }
 }
 
 template <class KeyFn>
-double numIncr(const NumTarget& t, long long k, double d, bool raw, KeyFn key) {
+double numIncr(AbiState& s, int h, const NumTarget& t, long long k, double d, bool raw, KeyFn key) {
   if (t.num) {
     AwkNumArray* a = t.num;
     if (k >= 0) {
@@ -168,19 +177,19 @@ double numIncr(const NumTarget& t, long long k, double d, bool raw, KeyFn key) {
     if (k >= 0) return t.gen->incrBy(IntKey(k).view(), d);
     return t.gen->incrBy(key().view(), d);
   }
-  return 0.0;
+  return abiNoArray(s, h, 0.0);
 }
 
 double getNumF(AbiState& s, int h, double x, bool raw) {
   NumTarget t = numTarget(s, h);
   if (t.ia) return t.ia->get(x);
-  return numGet(t, denseOfF(x), raw, [&] { return abiNumText(s, x); });
+  return numGet(s, h, t, denseOfF(x), raw, [&] { return abiNumText(s, x); });
 }
 
 double getNumI(AbiState& s, int h, long long k, bool raw) {
   NumTarget t = numTarget(s, h);
   if (t.ia) return intGetI(t.ia, k);
-  return numGet(t, denseInt(k) ? k : -1, raw, [&] { return Str(IntKey(k).view()); });
+  return numGet(s, h, t, denseInt(k) ? k : -1, raw, [&] { return Str(IntKey(k).view()); });
 }
 
 double setNumF(AbiState& s, int h, double x, double v) {
@@ -188,7 +197,7 @@ double setNumF(AbiState& s, int h, double x, double v) {
   if (t.ia)
     t.ia->set(x, v);
   else
-    numSet(t, denseOfF(x), v, [&] { return abiNumText(s, x); });
+    numSet(s, h, t, denseOfF(x), v, [&] { return abiNumText(s, x); });
   return v;
 }
 
@@ -197,20 +206,20 @@ double setNumI(AbiState& s, int h, long long k, double v) {
   if (t.ia)
     intSetI(t.ia, k, v);
   else
-    numSet(t, denseInt(k) ? k : -1, v, [&] { return Str(IntKey(k).view()); });
+    numSet(s, h, t, denseInt(k) ? k : -1, v, [&] { return Str(IntKey(k).view()); });
   return v;
 }
 
 double incrNumF(AbiState& s, int h, double x, double d, bool raw) {
   NumTarget t = numTarget(s, h);
   if (t.ia) return intIncrF(t.ia, x, d);
-  return numIncr(t, denseOfF(x), d, raw, [&] { return abiNumText(s, x); });
+  return numIncr(s, h, t, denseOfF(x), d, raw, [&] { return abiNumText(s, x); });
 }
 
 double incrNumI(AbiState& s, int h, long long k, double d, bool raw) {
   NumTarget t = numTarget(s, h);
   if (t.ia) return intIncrI(t.ia, k, d);
-  return numIncr(t, denseInt(k) ? k : -1, d, raw, [&] { return Str(IntKey(k).view()); });
+  return numIncr(s, h, t, denseInt(k) ? k : -1, d, raw, [&] { return Str(IntKey(k).view()); });
 }
 
 }  // namespace
@@ -257,27 +266,33 @@ void ombrix_arr_int_reserve(int h, long n) {
 double ombrix_arr_get_int_f(int h, double x) {
   return abiGuard(0.0, [&](AbiState& s) {
     AwkIntArray* a = intAt(s, h);
-    return a ? a->get(x) : 0.0;
+    return a ? a->get(x) : abiNoArray(s, h, 0.0);
   });
 }
 
 double ombrix_arr_get_int_i(int h, long long k) {
   return abiGuard(0.0, [&](AbiState& s) {
     AwkIntArray* a = intAt(s, h);
-    return a ? intGetI(a, k) : 0.0;
+    return a ? intGetI(a, k) : abiNoArray(s, h, 0.0);
   });
 }
 
 double ombrix_arr_set_int_f(int h, double x, double v) {
   return abiGuard(0.0, [&](AbiState& s) {
-    if (AwkIntArray* a = intAt(s, h)) a->set(x, v);
+    if (AwkIntArray* a = intAt(s, h))
+      a->set(x, v);
+    else
+      abiNoArray(s, h, 0.0);
     return v;
   });
 }
 
 double ombrix_arr_set_int_i(int h, long long k, double v) {
   return abiGuard(0.0, [&](AbiState& s) {
-    if (AwkIntArray* a = intAt(s, h)) intSetI(a, k, v);
+    if (AwkIntArray* a = intAt(s, h))
+      intSetI(a, k, v);
+    else
+      abiNoArray(s, h, 0.0);
     return v;
   });
 }
@@ -289,14 +304,14 @@ void ombrix_arr_set2_int_i(int ha, int hb, long long k, double va, double vb) {
 double ombrix_arr_incr_int_f(int h, double x, double d) {
   return abiGuard(0.0, [&](AbiState& s) {
     AwkIntArray* a = intAt(s, h);
-    return a ? intIncrF(a, x, d) : d;
+    return a ? intIncrF(a, x, d) : abiNoArray(s, h, d);
   });
 }
 
 double ombrix_arr_incr_int_i(int h, long long k, double d) {
   return abiGuard(0.0, [&](AbiState& s) {
     AwkIntArray* a = intAt(s, h);
-    return a ? intIncrI(a, k, d) : d;
+    return a ? intIncrI(a, k, d) : abiNoArray(s, h, d);
   });
 }
 

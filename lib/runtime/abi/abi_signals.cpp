@@ -2,6 +2,7 @@
 // pending; emitted code polls at safe points and runs the handler bodies
 // inside an enter/leave bracket that is not re-entered and that puts back
 // the error texts the interrupted code may be about to read.
+#include "runtime/abi/abi_arrays.hpp"
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_text.hpp"
@@ -22,6 +23,7 @@ void storeNumber(AbiState& s, int arr, const char* key, double x) {
   if (AwkIntArray* ia = s.ombrixIntArrays.at(arr)) return ia->set(std::string_view(key), x);
   if (AwkNumArray* na = s.ombrixNumArrays[size_t(arr)].get())
     return na->set(std::string_view(key), x);
+  if (!s.ombrixArrays[size_t(arr)]) abiArrayHandleFailure(arr);
   s.ombrixArrays[size_t(arr)]->set(key, s.ombrixVals[size_t(h)]);
 }
 

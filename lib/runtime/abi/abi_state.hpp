@@ -261,6 +261,9 @@ struct AbiState {
   std::vector<Ref<AwkNumArray>> ombrixNumArrays;
   IntArrayRegistry ombrixIntArrays;
   std::vector<Pool2D*> ombrixPool2D;
+  // Handles of arrays a -v made scalars: their storage is gone, so every use
+  // meets the missing array and fails as the interpreter's use does.
+  std::vector<int> ombrixScalarArrays;
   std::vector<int> ombrixTempArrays;  // handles made by ombrix_alloc_* in live frames
   std::vector<int> ombrixFreeArrays;  // temporary handles given back, for reuse
   std::unordered_map<std::string, int, AbiTextHash, std::equal_to<>> ombrixReCache;
