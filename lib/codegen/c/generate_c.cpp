@@ -421,10 +421,13 @@ const std::vector<std::string>& cemitSupportedBuiltins() {
 
 namespace {
 std::atomic<bool> gForDefaultRun{false};
+std::atomic<bool> gOperandsAssignFree{false};
 }  // namespace
 
 void setCEmitForDefaultRun(bool on) { gForDefaultRun.store(on); }
 bool cemitForDefaultRun() { return gForDefaultRun.load(); }
+void setCEmitOperandsAssignFree(bool on) { gOperandsAssignFree.store(on); }
+bool cemitOperandsAssignFree() { return gOperandsAssignFree.load(); }
 
 bool cemitTraceOn() {
   for (const char* name : {"OMBRIX_TRACE", "DORRIK_TRACE"}) {
