@@ -23,6 +23,7 @@
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/signals.hpp"
 #include "runtime/text/io_output.hpp"
+#include "runtime/text/strfuncs.hpp"
 #include "shell_command.hpp"
 
 #include "codegen/c/generate_c.hpp"
@@ -45,14 +46,19 @@ enum EmitOutcome { eoDone, eoRefused, eoFailed };
 EmitOutcome emitProgramC(const Node* program, const AnalysisResult& analysis, Dialect dialect,
                          const std::string& fieldSep,
                          const std::vector<std::pair<std::string, std::string>>& assigns,
-                         bool rawArgs, const std::vector<std::string>& programSources,
-                         std::string& cText, std::string& message) {
+                         bool rawArgs, bool operandsAssignFree,
+                         const std::vector<std::string>& programSources, std::string& cText,
+                         std::string& message) {
   struct DefaultRunScope {
-    DefaultRunScope() {
+    explicit DefaultRunScope(bool assignFree) {
       setCEmitForDefaultRun(envWithFallback("DORRIK_AOT_FORCE", "OMBRIX_AOT_FORCE", "") != "1");
+      setCEmitOperandsAssignFree(assignFree);
     }
-    ~DefaultRunScope() { setCEmitForDefaultRun(false); }
-  } scope;
+    ~DefaultRunScope() {
+      setCEmitForDefaultRun(false);
+      setCEmitOperandsAssignFree(false);
+    }
+  } scope(operandsAssignFree);
   try {
     cText = generateC(program, analysis, false, dialect == dlPosix2024, programSources, fieldSep,
                       assigns, dialect, {}, rawArgs);
@@ -226,8 +232,14 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
     return;
   }
 
+  // A run none of whose operands assigns a variable gets a build that may
+  // keep numeric globals in C doubles; the key tells the two kinds apart.
+  const bool assignFree =
+      rawArgs || std::none_of(operands.begin(), operands.end(),
+                              [](const std::string& a) { return ombrixIsVarValueOperand(a); });
   CKeyParts parts;
   parts.programKey = programKey;
+  if (!assignFree) parts.programKey += std::string("\0operand-assignments", 20);
   for (const SourceFileRead& f : sourceFilesRead())
     parts.sourceDigests.emplace_back(f.path, hexOf(f.sha256.data(), f.sha256.size()));
   parts.analysisSwitches = analysisSwitchesKey();
@@ -245,7 +257,7 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   if (!readCEntry(cEntry, cKey, cText)) {
     std::string message;
     EmitOutcome got = emitProgramC(program, analysis, dialect, fieldSep, assigns, rawArgs,
-                                   programSources, cText, message);
+                                   assignFree, programSources, cText, message);
     if (got != eoDone) {
       aotLog(got == eoRefused ? "refused" : "failed", cKey, message);
       return;

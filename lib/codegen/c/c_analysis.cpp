@@ -5,6 +5,7 @@
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "codegen/c/generate_c.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/arrays/bounds_walk.hpp"
 #include "frontend/arrays/int_arrays.hpp"
@@ -108,12 +109,42 @@ NameSet arrayArgPairs(const Node* program, const AnalysisResult& an) {
   return out;
 }
 
+// Whether the program names ARGV anywhere: a run whose operands hold no
+// name=value assignment can come to one only through it.
+bool namesArgv(const Node* program) {
+  bool found = false;
+  walkPreOrder(program, [&](const Node* n) {
+    switch (n->kind()) {
+      case nkVar:
+        if (n->varName() == "ARGV") found = true;
+        break;
+      case nkIndex:
+        if (n->idxArr() == "ARGV") found = true;
+        break;
+      case nkIn:
+        if (n->inArr() == "ARGV") found = true;
+        break;
+      case nkForIn:
+        if (n->fiArr() == "ARGV") found = true;
+        break;
+      case nkDelete:
+        if (n->delArr() == "ARGV") found = true;
+        break;
+      default:
+        break;
+    }
+    return !found;
+  });
+  return found;
+}
+
 // Text the analyses cannot see may reach the program's scalars: -v
 // assignments, and name=value operands, which the main input's walk takes.
 // An integer lane would truncate such a value where the interpreter's array
 // keeps it, so integer storage waits for programs free of both.
 bool readsOutsideText(const CEmitCtx& ctx) {
   if (!ctx.cliAssigns.empty()) return true;
+  if (cemitOperandsAssignFree() && !namesArgv(ctx.program.get())) return false;
   bool found = false;
   for (const NodeRef& it : ctx.program->items())
     if (it && it->kind() == nkRule &&

@@ -239,6 +239,10 @@ std::string assignCNumArr(const Node* n, const std::string& a, LowerCtx& cx, boo
     c = int64_t(i0->numVal());
     key = cLongLit(c);
     letter = 'i';
+  } else if (isNativeIntExpr(i0, cx.fnName, an, cx.localSlots)) {
+    // A double would round a key from 2^53 on onto its neighbour's.
+    key = emitIntCtx(i0, cx);
+    letter = 'i';
   } else {
     key = emitExpr(i0, cx);
   }

@@ -31,6 +31,11 @@ struct UnsetWalk {
       case nkBinary:
         return true;
       case nkVar:
+        // NF, RSTART, RLENGTH and ARGC are numbers whatever is stored in
+        // them; NR and FNR can read back text.
+        if (e->varName() == "NF" || e->varName() == "RSTART" || e->varName() == "RLENGTH" ||
+            e->varName() == "ARGC")
+          return true;
         return e->varName() != var &&
                (isNumericLocal(an, fn, e->varName()) || isNumericGlobal(an, e->varName()));
       default:
@@ -92,12 +97,19 @@ struct UnsetWalk {
       case nkDoWhile:
         return ok(e->dwCond().get(), true) && ok(e->dwBody().get(), true);
       case nkForC:
+        // A loop whose start stores var reads it only after that store.
+        if (defines(e->fcInit().get())) return true;
         return ok(e->fcInit().get(), true) && ok(e->fcCond().get(), true) &&
                ok(e->fcPost().get(), true) && ok(e->fcBody().get(), true);
       case nkBlock:
-        for (const NodeRef& s : e->blkStmts())
+        // Statements after one that stores var see that value.
+        for (const NodeRef& s : e->blkStmts()) {
+          if (defines(s.get())) return true;
           if (!ok(s.get(), true)) return false;
+        }
         return true;
+      case nkField:
+        return ok(e->fldExpr().get(), true);
       default:
         break;
     }

@@ -422,6 +422,7 @@ const std::vector<std::string>& cemitSupportedBuiltins() {
 
 namespace {
 std::atomic<bool> gForDefaultRun{false};
+std::atomic<bool> gOperandsAssignFree{false};
 
 // The array is an argument of some call other than split's target.
 bool passesArrayToCall(const Node* program, const std::string& name) {
@@ -444,6 +445,8 @@ bool passesArrayToCall(const Node* program, const std::string& name) {
 
 void setCEmitForDefaultRun(bool on) { gForDefaultRun.store(on); }
 bool cemitForDefaultRun() { return gForDefaultRun.load(); }
+void setCEmitOperandsAssignFree(bool on) { gOperandsAssignFree.store(on); }
+bool cemitOperandsAssignFree() { return gOperandsAssignFree.load(); }
 
 bool cemitTraceOn() {
   for (const char* name : {"OMBRIX_TRACE", "DORRIK_TRACE"}) {

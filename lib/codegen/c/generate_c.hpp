@@ -32,6 +32,14 @@ bool cemitTraceOn();
 void setCEmitForDefaultRun(bool on);
 bool cemitForDefaultRun();
 
+// The default run sets this around its build when none of the run's
+// operands is a name=value assignment (its build key says so): then only a
+// program that changes ARGV could assign a global from outside, and the
+// other programs keep their numeric globals in C doubles even while they
+// read records.
+void setCEmitOperandsAssignFree(bool on);
+bool cemitOperandsAssignFree();
+
 // The line between the declaration block and the program's own code.
 inline constexpr const char* kProgramPartMark = "/* program */\n";
 

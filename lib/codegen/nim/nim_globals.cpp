@@ -235,6 +235,11 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
   genVarValueAssignProc(ctx, out);
   out.push_back("");
   out.push_back(std::string("const ombrixRawArgs = ") + (rawArgs ? "true" : "false"));
+  if (rawArgs) {
+    // The runtime's input walk reads every operand as a file name.
+    out.push_back("proc ombrix_set_raw_args(on: cint) {.importc, cdecl.}");
+    out.push_back("ombrix_set_raw_args(1)");
+  }
   out.push_back("");
 }
 
