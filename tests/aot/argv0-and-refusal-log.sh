@@ -9,12 +9,12 @@ expect "stderr" "" "$(cat err)"
 expect "read-only FILENAME offer" refused "$(last_outcome)"
 # A boxed function's self tail calls run faster interpreted: the default run
 # refuses them and runs the program interpreted; a forced run builds them.
-ack='function ack(m, n) { if (m == 0) return n + 1; if (n == 0) return ack(m - 1, 1); return ack(m - 1, ack(m, n - 1)) }
-BEGIN { for (i = 0; i < 3; i++) s += ack(2, 3); print s }'
-expect "boxed tail calls, default" 27 "$("$BIN/ombrix" "$ack" 2>err)"
+pad='function pad(n, s) { if (n == 0) return s; return pad(n - 1, s "x") }
+BEGIN { for (i = 0; i < 3; i++) s = s pad(3, i); print s }'
+expect "boxed tail calls, default" 0xxx1xxx2xxx "$("$BIN/ombrix" "$pad" 2>err)"
 expect "stderr" "" "$(cat err)"
 expect "boxed tail calls offer" refused "$(last_outcome)"
-expect "boxed tail calls, forced" 27 "$(OMBRIX_AOT_FORCE=1 "$BIN/ombrix" "$ack")"
+expect "boxed tail calls, forced" 0xxx1xxx2xxx "$(OMBRIX_AOT_FORCE=1 "$BIN/ombrix" "$pad")"
 expect "boxed tail calls forced offer" built "$(last_outcome)"
 # The DORRIK_ form of the log setting wins.
 DORRIK_AOT_LOG="$work/log2" "$BIN/ombrix" 'BEGIN { print 1 }' >/dev/null

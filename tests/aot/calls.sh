@@ -80,12 +80,27 @@ struct-construct|native|2 a\n0 2\n|--dialect dorrik -f struct.dk
 list-literal|any|3\n|--dialect dorrik 'BEGIN { l = [1, 2, 3]; print length(l) }'
 postfix-at-2-53|any|9007199254740992\n|'BEGIN { x = 2^53; printf "%d\n", x++ }'
 huge-literal-argument|native|123456789012345680 123456789012345678\n|'function c(v) { return v "" } BEGIN { x = 123456789012345678; print c(123456789012345678), x }'
-recursive-tail-call|refused|7 pong\n|'function count(n) { if (n > 0) return count(n - 1); return 7 } function ping(n) { if (n > 0) return pong(n - 1); return "ping" } function pong(n) { if (n > 0) return ping(n - 1); return "pong" } BEGIN { print count(1000000), ping(1000001) }'
+recursive-tail-call|native|7 pong\n|'function count(n) { if (n > 0) return count(n - 1); return 7 } function ping(n) { if (n > 0) return pong(n - 1); return "ping" } function pong(n) { if (n > 0) return ping(n - 1); return "pong" } BEGIN { print count(1000000), ping(1000001) }'
 static-in-lambda|native|11 12 4 6\n|--dialect dorrik 'BEGIN { g = lambda(n) { static c = 10; c++; return c }; k = lambda(n) { static s = 3; s += n; return s }; print g(1), g(1), k(1), k(2) }'
 too-many-args|refused|1\n|'function f(a) { return a } BEGIN { print f(1, 2) }'
 extern-arity|native|before\nf1 f2 |--dialect dorrik 'extern abs(cint) -> cint { kind = header header = "stdlib.h" } function f(x) { printf "f%s ", x; return x } BEGIN { print "before"; print abs(f(1), f(2)); print "after" }'
+mutual-tail-calls-boxed|native|x-y 6 q\n|--dialect dorrik 'function p(a, b, k) { if (k > 0) return q(b, a, k - 1); return a "-" b } function q(a, b, k) { if (a == "zz") return "q"; return p(b, a, k) } BEGIN { print p("x", "y", 100001), length(p("abc", "de", 4)), q("zz", 1, 1) }'
+mutual-tail-calls-out-of-group|refused|1\n|'function f(n) { if (n > 0) return g(n - 1); return h(n) } function g(n) { return f(n) } function h(n) { if (n < -3) return 1; return 1 + f(n - 1) } BEGIN { print f(3) - 4 }'
 lambda-default-reads-local|refused|\n|--dialect dorrik 'function mk(k) { return lambda(x = k) { return x } } BEGIN { f = mk(7); print f.() }'
 CASES
+# Native functions that call each other in tail position run in constant
+# stack: a hundred million calls, far more than the program's stack holds
+# frames for.
+for cc in $(row_compilers); do
+    command -v "$cc" >/dev/null 2>&1 || continue
+    export XDG_CACHE_HOME="$work/cache-$cc"
+    : >"$OMBRIX_AOT_LOG"
+    got=$(OMBRIX_AOT_FORCE=1 OMBRIX_AOT_CC=$cc "$BIN/ombrix" 'function ev(n) { if (n == 0) return 1; return od(n - 1) }
+function od(n) { if (n == 0) return 0; return ev(n - 1) }
+BEGIN { print ev(100000000), od(100000001) }' 2>&1)
+    expect "$cc mutual tail calls, 10^8 deep" "1 1" "$got"
+    case $(last_outcome) in built | cached) ;; *) fail "$cc mutual tail calls: $(cat "$OMBRIX_AOT_LOG")" ;; esac
+done
 # The refusals' messages, as --emit-c prints them.
 for row in \
     "more arguments than parameters in call to f|function f(a) { return a } BEGIN { print f(1, 2) }" \

@@ -251,7 +251,7 @@ std::string cgenHatchEntry(const CEmitCtx& ctx, const HatchTargets& t,
       continue;
     }
     if (native) {
-      bool isInt = an.intFuncs.contains(name) || an.inferredIntFuncs.contains(name);
+      bool isInt = isNativeIntFunc(name, an);
       s += std::string("    ") + (isInt ? "long long" : "double") + " _thread_result = " + call +
            ";\n";
       s += std::string("    ombrix_thread_emit(") +

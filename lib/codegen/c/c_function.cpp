@@ -1,7 +1,8 @@
 // User functions: one C function each, boxed (value handles and a runtime
 // call frame) or native (plain C numbers), with one epilogue behind
 // _awk_epi that every return passes, and the prototypes that let them call
-// each other in any order.
+// each other in any order. Native functions that call each other in tail
+// position share one C function and jump between their entries.
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_calls.hpp"
@@ -10,6 +11,7 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_skeleton.hpp"
+#include "codegen/c/c_tail_group.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/generate_c.hpp"
@@ -204,21 +206,200 @@ bool callsReach(const std::string& from, const std::string& to, const FuncDefMap
   return false;
 }
 
+std::string recursiveTailCallsMessage(const std::string& name) {
+  return "recursive tail calls run in constant stack only under --interp: " + name;
+}
+
 // The interpreter runs `return g(...)` in constant stack; where g can come
-// back here, a compiled call chain would grow the stack without end.
-void refuseRecursiveTailCalls(const std::string& name, const Node* fn, bool tailLoop,
-                              const FuncDefMap& defs) {
+// back here, a compiled call chain would grow the stack without end, but
+// for the calls of `jumps` (the function itself when it loops on its self
+// tail calls, or its tail-call group), which become jumps.
+void refuseRecursiveTailCalls(const std::string& name, const Node* fn,
+                              const std::vector<std::string>& jumps, const FuncDefMap& defs) {
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
     if (n->kind() != nkReturn || !n->retVal()) return true;
     const Node* v = returnedCall(n->retVal().get());
     if (!v || !defs.contains(v->callName())) return true;
-    if (tailLoop && v->callName() == name) return true;
+    if (tailGroupIndex(jumps, v->callName()) >= 0) return true;
     if (callsReach(v->callName(), name, defs))
-      throw CEmitUnsupported("recursive tail calls run in constant stack only under --interp: " +
-                             name);
+      throw CEmitUnsupported(recursiveTailCallsMessage(name));
     return true;
   });
+}
+
+// A body that ends without `return` gives an integer or bool result's 0
+// and any other declared result's unset value, which a native double
+// function has no way to return.
+void refuseResultWithoutReturn(const std::string& name, const Node* fn, bool native) {
+  const TypeExpr* rt = fn->fnRetType().get();
+  if (native && rt && !rt->name.empty() && rt->name != "str" && !isIntOrBoolType(rt)) {
+    const Node* body = fn->fnBody().get();
+    const Node* last = body && body->kind() == nkBlock && !body->blkStmts().empty()
+                           ? body->blkStmts().back().get()
+                           : body;
+    if (!last || last->kind() != nkReturn)
+      throw CEmitUnsupported(
+          "a declared result without a final return is not supported in --emit-c yet: " + name);
+  }
+}
+
+SlotMap paramSlots(const Node* fn) {
+  const StrList& params = fn->fnParams();
+  SlotMap localSlots;
+  // A name given twice is the first of its parameters, as the interpreter
+  // binds it; a later one takes its argument and is never read.
+  for (size_t i = 0; i < params.size(); ++i)
+    if (!localSlots.contains(params[i])) localSlots.put(params[i], static_cast<int>(i));
+  return localSlots;
+}
+
+// The group function: one entry label per member, each member's body in a
+// block of its own that binds its parameters from the group's carriers, so
+// that a tail call between members assigns the callee's carriers and jumps
+// to its label. One stack check and one epilogue serve every member.
+std::string groupSignature(const CEmitCtx& ctx, const TailGroup& g) {
+  const AnalysisResult& an = ctx.analysis;
+  bool native = isNativeFunc(g.members.front());
+  std::string s = "static ";
+  s += !native ? "int " : isNativeIntFunc(g.members.front(), an) ? "long long " : "double ";
+  s += g.cName + "(int _awk_tg_entry";
+  for (size_t m = 0; m < g.members.size(); ++m) {
+    const Node* fn = ctx.userFuncDefs.find(g.members[m])->get();
+    for (size_t i = 0; i < fn->fnParams().size(); ++i)
+      s += std::string(!native                           ? ", int "
+                       : isIntParam(g.members[m], i, an) ? ", long long "
+                                                         : ", double ") +
+           tailGroupParam(int(m), i);
+  }
+  return s + ")";
+}
+
+// A native member's block binds its C numbers and falls off its end with
+// 0; a boxed one's is entered from a call after its frame is pushed, and
+// from a tail call after ombrix_call_tail renewed the frame.
+std::string emitTailGroupFunction(CEmitCtx& ctx, const TailGroup& g) {
+  const AnalysisResult& analysis = ctx.analysis;
+  CEmitState& st = cemitState();
+  const bool native = isNativeFunc(g.members.front());
+  const bool nativeInt = native && isNativeIntFunc(g.members.front(), analysis);
+  std::string zero = nativeInt ? "0" : "0.0";
+  int temps = 0;
+  std::string blocks, frameSizes;
+  for (size_t m = 0; m < g.members.size(); ++m) {
+    const std::string& name = g.members[m];
+    const Node* fn = ctx.userFuncDefs.find(name)->get();
+    const StrList& params = fn->fnParams();
+    SlotMap localSlots = paramSlots(fn);
+    refuseUnsupportedParamTypes(name, fn, analysis);
+    refuseResultWithoutReturn(name, fn, native);
+    refuseIntParamArithmetic(name, fn, analysis, localSlots);
+    NameSet reads =
+        rawReadArraysOf(fn->fnBody().get(), name, analysis, localSlots, ctx.userFuncDefs);
+    NameSet writes = rawWriteArraysOf(fn->fnBody().get(), name, ctx.userFuncDefs, analysis,
+                                      localSlots, ctx.varSlots, ctx.arrSlots);
+    // A recursion guard counts calls, which the jumps would skip; struct
+    // parameters are not carried either.
+    if ((!reads.empty() || !writes.empty()) && callsSelf(fn->fnBody().get(), name))
+      throw CEmitUnsupported(recursiveTailCallsMessage(name));
+    StateRestore structs(st.structLocals, scalarReplacedStructs(fn, name, localSlots));
+    for (const std::string& p : params)
+      if (st.structLocals.contains(p)) throw CEmitUnsupported(recursiveTailCallsMessage(name));
+    refuseRecursiveTailCalls(name, fn, g.members, ctx.userFuncDefs);
+    CLines body;
+    int nextLocal = static_cast<int>(params.size());
+    {
+      StateRestore rd(st.bodyRawReads, reads);
+      StateRestore wr(st.bodyRawWrites, writes);
+      StateRestore nonNeg(st.nonNegVars, OrderedTable<int>{});
+      StateRestore consts(st.knownConsts, OrderedTable<int64_t>{});
+      StateRestore tail(st.tailCallFn, std::string());
+      StateRestore tco(st.tcoActive, false);
+      StateRestore group(st.tailGroup, g.members);
+      LowerCtx cx;
+      cx.lines = &body;
+      cx.indent = "  ";
+      cx.bodyCtx = bcRecord;
+      // One counter for the whole group: labels are the C function's.
+      cx.tempCounter = &temps;
+      cx.varSlots = &ctx.varSlots;
+      cx.arrSlots = &ctx.arrSlots;
+      cx.nextLocalSlot = &nextLocal;
+      cx.localSlots = localSlots;
+      cx.userFuncDefs = &ctx.userFuncDefs;
+      cx.fnName = name;
+      cx.analysis = &ctx.analysis;
+      emitActionStmts(fn->fnBody().get(), cx);
+    }
+    std::string hoisted =
+        cgenHoistedArrays(name, analysis, false, reads, writes, localSlots, ctx.arrSlots);
+    if (native) {
+      blocks += tailGroupLabel(int(m)) + ": {\n";
+      for (size_t i = 0; i < params.size(); ++i)
+        blocks += std::string(isIntParam(name, i, analysis) ? "  long long _a" : "  double _a") +
+                  std::to_string(i) + " = " + tailGroupParam(int(m), i) + ";\n";
+      blocks += cgenNativeParamLocals(name, fn, analysis, localSlots);
+      blocks += cgenStructLocalDecls(localSlots);
+      blocks += hoisted;
+      for (const std::string& l : body) blocks += l + "\n";
+      blocks += "  __awk_natret = " + zero + ";\n  goto _awk_epi;\n}\n";
+      continue;
+    }
+    frameSizes += (m ? ", " : "") + tailGroupSlots(int(m)) + " = " + std::to_string(nextLocal);
+    std::string prologue =
+        cgenBoxedParamPrologue(name, fn, static_cast<size_t>(nextLocal), analysis, localSlots);
+    size_t pushed = prologue.find('\n') + 1;
+    blocks += tailGroupLabel(int(m)) + "_in:;\n" + prologue.substr(0, pushed);
+    blocks += tailGroupLabel(int(m)) + ": {\n";
+    for (size_t i = 0; i < params.size(); ++i)
+      blocks += "  int _a" + std::to_string(i) + " = " + tailGroupParam(int(m), i) + ";\n";
+    blocks += prologue.substr(pushed);
+    blocks += cgenStructLocalDecls(localSlots);
+    blocks += hoisted;
+    for (const std::string& l : body) blocks += l + "\n";
+    blocks += isIntOrBoolType(fn->fnRetType().get()) ? "  ombrix_ret_set(ombrix_v_int(0LL));\n"
+                                                     : "  ombrix_ret_set(ombrix_v_uninit());\n";
+    blocks += "  goto _awk_epi;\n}\n";
+  }
+  std::string s = groupSignature(ctx, g) + " {\n";
+  s += kStackCheck;
+  if (native) {
+    s += kWasmDepthEnter;
+    s += std::string("  ") + (nativeInt ? "long long" : "double") + " __awk_natret = " + zero +
+         ";\n";
+  } else {
+    s += "  enum { " + frameSizes + " };\n";
+  }
+  std::string entry = native ? "" : "_in";
+  s += "  switch (_awk_tg_entry) {\n";
+  for (size_t m = 1; m < g.members.size(); ++m)
+    s += "    case " + std::to_string(m) + ": goto " + tailGroupLabel(int(m)) + entry + ";\n";
+  s += "    default: break;\n  }\n";
+  s += blocks;
+  s += "_awk_epi:\n";
+  if (native) {
+    s += kWasmDepthLeave;
+    s += "  return __awk_natret;\n}\n";
+  } else {
+    s += "  ombrix_call_pop();\n  return ombrix_v_ret();\n}\n";
+  }
+  return s;
+}
+
+// A member's own C function enters the group at its label; the leader's
+// text carries the group function.
+std::string emitTailGroupMember(CEmitCtx& ctx, const TailGroup& g, const std::string& name,
+                                const Node* fn) {
+  std::string s = name == g.members.front() ? emitTailGroupFunction(ctx, g) + "\n" : "";
+  int self = tailGroupIndex(g.members, name);
+  s += cgenFuncSignature(name, fn, ctx.analysis) + " {\n  return " + g.cName + "(" +
+       std::to_string(self);
+  for (size_t m = 0; m < g.members.size(); ++m) {
+    const Node* f = ctx.userFuncDefs.find(g.members[m])->get();
+    for (size_t i = 0; i < f->fnParams().size(); ++i)
+      s += int(m) == self ? ", _a" + std::to_string(i) : std::string(", 0");
+  }
+  return s + ");\n}\n";
 }
 
 }  // namespace
@@ -247,30 +428,16 @@ std::string cgenFuncSignature(const std::string& name, const Node* fn,
 }
 
 std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node* fn) {
+  if (const TailGroup* g = cgenTailGroupOf(ctx, name))
+    return emitTailGroupMember(ctx, *g, name, fn);
   const AnalysisResult& analysis = ctx.analysis;
   const StrList& params = fn->fnParams();
-  SlotMap localSlots;
-  // A name given twice is the first of its parameters, as the interpreter
-  // binds it; a later one takes its argument and is never read.
-  for (size_t i = 0; i < params.size(); ++i)
-    if (!localSlots.contains(params[i])) localSlots.put(params[i], static_cast<int>(i));
+  SlotMap localSlots = paramSlots(fn);
   bool native = isNativeFunc(name);
   bool nativeInt = native && isNativeIntFunc(name, analysis);
   refuseUnsupportedParamTypes(name, fn, analysis);
-  // A body that ends without `return` gives an integer or bool result's 0
-  // and any other declared result's unset value, which a native double
-  // function has no way to return.
-  const TypeExpr* rt = fn->fnRetType().get();
-  bool intResult = isIntOrBoolType(rt);
-  if (native && rt && !rt->name.empty() && rt->name != "str" && !intResult) {
-    const Node* body = fn->fnBody().get();
-    const Node* last = body && body->kind() == nkBlock && !body->blkStmts().empty()
-                           ? body->blkStmts().back().get()
-                           : body;
-    if (!last || last->kind() != nkReturn)
-      throw CEmitUnsupported(
-          "a declared result without a final return is not supported in --emit-c yet: " + name);
-  }
+  bool intResult = isIntOrBoolType(fn->fnRetType().get());
+  refuseResultWithoutReturn(name, fn, native);
   refuseIntParamArithmetic(name, fn, analysis, localSlots);
   bool tracing = ctx.traceProbes && !ctx.reactor;
   NameSet reads = rawReadArraysOf(fn->fnBody().get(), name, analysis, localSlots, ctx.userFuncDefs);
@@ -282,7 +449,9 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   StateRestore structs(st.structLocals, scalarReplacedStructs(fn, name, localSlots));
   bool tailLoop = native ? isTailLoopFunc(name, fn, analysis, localSlots)
                          : !guard && isBoxedTailLoopFunc(name, fn, analysis, tracing);
-  refuseRecursiveTailCalls(name, fn, tailLoop, ctx.userFuncDefs);
+  refuseRecursiveTailCalls(name, fn,
+                           tailLoop ? std::vector<std::string>{name} : std::vector<std::string>{},
+                           ctx.userFuncDefs);
   // A boxed function's self tail calls renew a frame of runtime values per
   // turn: the interpreter runs such recursion several times faster.
   if (!native && tailLoop && cemitForDefaultRun())
@@ -379,6 +548,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
 
 std::string cgenPrototypes(const CEmitCtx& ctx) {
   std::string s;
+  for (const TailGroup& g : ctx.tailGroups) s += groupSignature(ctx, g) + ";\n";
   for (const auto& [name, fn] : ctx.funcDefOrder)
     s += cgenFuncSignature(name, fn.get(), ctx.analysis) + ";\n";
   for (const std::string& l : cemitState().closureProtos) s += l + "\n";

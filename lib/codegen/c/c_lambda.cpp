@@ -150,6 +150,7 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
     StateRestore consts(st.knownConsts, OrderedTable<int64_t>{});
     StateRestore tail(st.tailCallFn, std::string());
     StateRestore tco(st.tcoActive, false);
+    StateRestore group(st.tailGroup, std::vector<std::string>{});
     int temps = 0;
     LowerCtx lc;
     lc.lines = &body;

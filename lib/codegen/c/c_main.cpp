@@ -198,7 +198,7 @@ std::string cgenReactorCallExports(const CEmitCtx& ctx) {
     std::string call = e.callee + "(" + args + ")";
     if (!native)
       s += "  int _ret_vh = " + call + ";\n";
-    else if (an.intFuncs.contains(name) || an.inferredIntFuncs.contains(name))
+    else if (isNativeIntFunc(name, an))
       s += "  int _ret_vh = ombrix_v_int(" + call + ");\n";
     else if (an.voidFuncs.contains(name))
       s += "  " + call + ";\n  int _ret_vh = ombrix_v_uninit();\n";

@@ -215,9 +215,11 @@ bool isNativeFunc(std::string_view name) {
   const CEmitState& st = cemitState();
   return st.nativePureFuncs.contains(name) || st.nativeOtherFuncs.contains(name);
 }
+// Only a declared integer or bool result is a C integer: an inferred one is
+// an AWK number in the interpreter, a C double here.
 bool isNativeIntFunc(std::string_view name, const AnalysisResult& analysis) {
-  return isNativeFunc(name) &&
-         (analysis.intFuncs.contains(name) || analysis.inferredIntFuncs.contains(name));
+  return isNativeFunc(name) && analysis.intFuncs.contains(name) &&
+         !analysis.inferredIntFuncs.contains(name);
 }
 bool poolArraysOn() {
   const char* v = std::getenv("OMBRIX_POOLARR_OFF");

@@ -120,15 +120,16 @@ NameSet unite(const NameSet& a, const NameSet& b) {
 
 }  // namespace
 
-// An integer result the interpreter infers is an AWK number there (only a
-// declared integer result takes the C integer form), and a result that may
-// be an exact 64-bit integer would round in a double. A declared integer
-// parameter is bound by the boxed call, which wraps any argument into its
-// type as the interpreter does.
+// Only a declared integer or bool result takes the C integer form; an
+// integer result the interpreter infers is an AWK number there, which the
+// native form holds in a C double (c_native.cpp, isNativeIntFunc). A result
+// that may be an exact 64-bit integer would round in a double. A declared
+// integer parameter is bound by the boxed call, which wraps any argument
+// into its type as the interpreter does.
 bool staysBoxedFunc(const std::string& fn, const Node* def, const AnalysisResult& an) {
   for (size_t i = 0; i < def->fnParams().size(); ++i)
     if (isIntParam(fn, i, an)) return true;
-  if ((an.intFuncs.contains(fn) || an.inferredIntFuncs.contains(fn)) &&
+  if (an.intFuncs.contains(fn) && !an.inferredIntFuncs.contains(fn) &&
       !isIntOrBoolType(def->fnRetType().get()))
     return true;
   return cemitState().exactIntReturns.contains(fn);

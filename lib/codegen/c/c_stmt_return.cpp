@@ -1,7 +1,8 @@
 // return: through __awk_natret in native functions, the runtime's return
 // slot in boxed ones, always leaving by the epilogue _awk_epi. A native
 // function's self tail call reassigns its parameters and jumps back to the
-// head of its body; a boxed one's renews its frame and binds again.
+// head of its body, a tail call within its tail-call group jumps to the
+// callee's entry; a boxed one's renews its frame and binds again.
 #include <algorithm>
 #include <cstdint>
 
@@ -12,6 +13,7 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_stmt.hpp"
+#include "codegen/c/c_tail_group.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
@@ -53,10 +55,41 @@ void selfTailCall(const Node* call, const Node* def, LowerCtx& cx) {
   cx.line("goto _awk_tail_top;");
 }
 
+// A tail call of another member of the tail-call group (or of the function
+// itself): the arguments, evaluated in the order written and converted as
+// a call binds them, go into the callee's carriers, the parameters left
+// out get 0, and the jump enters the callee's body.
+void groupTailCall(const Node* call, int member, LowerCtx& cx) {
+  CallBinding b = bindUserCall(call, cx);
+  const std::string& target = call->callName();
+  const NodeList& args = call->callArgs();
+  const size_t nparams = b.fnDef->fnParams().size();
+  for (size_t k = 0; k < args.size(); ++k) {
+    size_t i = 0;
+    while (i < nparams && b.slots[i] != int64_t(k)) ++i;
+    if (i == nparams) throw CEmitUnsupported("more arguments than parameters in call to " + target);
+    std::string text;
+    if (isIntParam(target, i, *cx.analysis)) {
+      // Wrapped into the declared type, never trapping, as a call binds it.
+      const TypeList& ts = b.fnDef->fnParamTypes();
+      std::string type = i < ts.size() && ts[i] && !ts[i]->name.empty() ? ts[i]->name : "i64";
+      text = emitIntConversion(args[k].get(), type, omWrap, cx, call, TypeMode::fail, nullptr);
+    } else {
+      text = emitExpr(args[k].get(), cx);
+    }
+    cx.line(tailGroupParam(member, i) + " = " + text + ";");
+  }
+  for (size_t i = 0; i < nparams; ++i)
+    if (b.slots[i] < 0) cx.line(tailGroupParam(member, i) + " = 0;");
+  cx.line("goto " + tailGroupLabel(member) + ";");
+}
+
 // The boxed form: the arguments evaluated in call order into handles, the
-// frame renewed around them, the parameters pointed at them, and back to
-// the prologue that binds them.
-void boxedSelfTailCall(const Node* call, LowerCtx& cx) {
+// frame renewed around them (to the callee's size), the callee's
+// parameters pointed at them, and back to the prologue that binds them.
+// member: the callee's place in the tail-call group, or -1 for the
+// function's own tail loop.
+void boxedTailCall(const Node* call, int member, LowerCtx& cx) {
   CallBinding b = bindUserCall(call, cx);
   std::vector<BoundArg> per = boxedUserCallArgs(call, b, cx);
   std::vector<size_t> order(per.size());
@@ -70,10 +103,12 @@ void boxedSelfTailCall(const Node* call, LowerCtx& cx) {
   for (size_t p : order) s += "int __awk_tco_" + std::to_string(p) + " = " + per[p].text + "; ";
   s += "int __awk_tcv[] = {";
   for (size_t p = 0; p < per.size(); ++p) s += (p ? ", " : "") + ("__awk_tco_" + std::to_string(p));
-  s += "}; ombrix_call_tail(__awk_nslots, " + std::to_string(per.size()) + ", __awk_tcv); ";
+  std::string slots = member < 0 ? "__awk_nslots" : tailGroupSlots(member);
+  s += "}; ombrix_call_tail(" + slots + ", " + std::to_string(per.size()) + ", __awk_tcv); ";
   for (size_t p = 0; p < per.size(); ++p)
-    s += "_a" + std::to_string(p) + " = __awk_tcv[" + std::to_string(p) + "]; ";
-  s += "goto _awk_tail_top; }";
+    s += (member < 0 ? "_a" + std::to_string(p) : tailGroupParam(member, p)) + " = __awk_tcv[" +
+         std::to_string(p) + "]; ";
+  s += "goto " + (member < 0 ? std::string("_awk_tail_top") : tailGroupLabel(member)) + "; }";
   cx.line(s);
 }
 
@@ -102,6 +137,9 @@ void stmtReturn(const Node* n, LowerCtx& cx) {
   const NodeRef* defp = cx.userFuncDefs->find(cx.fnName);
   const Node* def = defp ? defp->get() : nullptr;
   if (isNativeFunc(cx.fnName)) {
+    if (!st.tailGroup.empty() && v && v->kind() == nkCall && !v->callIsBuiltin())
+      if (int m = tailGroupIndex(st.tailGroup, v->callName()); m >= 0)
+        return groupTailCall(v, m, cx);
     if (st.tcoActive && v && v->kind() == nkCall && !v->callIsBuiltin() &&
         v->callName() == st.tailCallFn && def)
       return selfTailCall(v, def, cx);
@@ -112,8 +150,10 @@ void stmtReturn(const Node* n, LowerCtx& cx) {
     if (!v) return cx.line("__awk_natret = 0.0; goto _awk_epi;");
     return cx.line("__awk_natret = (" + emitExpr(v, cx) + "); goto _awk_epi;");
   }
+  if (!st.tailGroup.empty() && v && v->kind() == nkCall && !v->callIsBuiltin())
+    if (int m = tailGroupIndex(st.tailGroup, v->callName()); m >= 0) return boxedTailCall(v, m, cx);
   if (st.tcoActive && !st.tailCallFn.empty())
-    if (const Node* c = selfCallOf(v, st.tailCallFn)) return boxedSelfTailCall(c, cx);
+    if (const Node* c = selfCallOf(v, st.tailCallFn)) return boxedTailCall(c, -1, cx);
   // A declared integer or bool result is that type's value: a bare return
   // gives 0, and a value is converted (trapping or wrapping) as a native
   // function's is.

@@ -13,6 +13,13 @@
 
 namespace ombrix {
 
+// Functions that call each other in tail position, held by one C function
+// (c_tail_group.hpp).
+struct TailGroup {
+  std::vector<std::string> members;  // in the program's definition order
+  std::string cName;                 // the C function that holds them all
+};
+
 struct CEmitCtx {
   NodeRef program;
   AnalysisResult analysis;  // the run's own copy
@@ -41,6 +48,8 @@ struct CEmitCtx {
   std::string beginDecls;
   std::string ruleHoistDecls;              // main's hoisted array locals, loaded before BEGIN
   std::vector<std::string> recGuardFuncs;  // functions with a recursion guard
+  std::vector<TailGroup> tailGroups;
+  bool tailGroupsFound = false;
 };
 
 }  // namespace ombrix

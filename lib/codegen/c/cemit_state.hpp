@@ -77,6 +77,9 @@ struct CEmitState {
   // Self tail calls of the function being emitted, lowered to a jump.
   std::string tailCallFn;
   bool tcoActive = false;
+  // The members of the tail-call group whose body is being emitted: a tail
+  // call of one of them is a jump to its entry in the group's function.
+  std::vector<std::string> tailGroup;
   // Closures.
   int64_t lambdaCounter = 0;
   std::vector<std::string> lambdaProcSigs;

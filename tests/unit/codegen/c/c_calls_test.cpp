@@ -52,7 +52,7 @@ struct TextCase {
 TEST_F(CCalls, LowersCallsToTheseTexts) {
   const TextCase cases[] = {
       {"positional boxed call",
-       "function f(a, b) { return a } BEGIN { x = f(1, 2) }",
+       "function f(a, b) { return a b } BEGIN { x = f(1, 2) }",
        {"int awk_f(int _a0, int _a1)", "awk_f(ombrix_v_num(1.0), ombrix_v_num(2.0))"}},
       {"missing scalar argument",
        "function f(a, b) { return a } BEGIN { x = f(1) }",
@@ -168,6 +168,32 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
        "BEGIN { print n(1, 2, 3) }",
        {"double awk_ld_0_a = _a0; (void)awk_ld_0_a;\n  (void)_a1;\n",
         "  awk_ld_0_a = __awk_tco_0;\n  awk_ld_2_b = __awk_tco_2;\n"}},
+      {"native functions calling each other in tail position share one C function",
+       "function ev(n) { if (n == 0) return 1; return od(n - 1) }\n"
+       "function od(n) { if (n == 0) return 0; return ev(n - 1) }\nBEGIN { print ev(10) }",
+       {"static double _awk_tgroup0(int _awk_tg_entry, double _awk_tg0_0, double _awk_tg1_0) {",
+        "  switch (_awk_tg_entry) {\n    case 1: goto _awk_tg_1;\n    default: break;\n  }\n"
+        "_awk_tg_0: {\n  double _a0 = _awk_tg0_0;\n",
+        "  _awk_tg1_0 = (awk_ld_0_n - 1.0);\n  goto _awk_tg_1;\n",
+        "  _awk_tg0_0 = (awk_ld_0_n - 1.0);\n  goto _awk_tg_0;\n",
+        "double awk_ev(double _a0) {\n  return _awk_tgroup0(0, _a0, 0);\n}",
+        "double awk_od(double _a0) {\n  return _awk_tgroup0(1, 0, _a0);\n}"}},
+      {"boxed functions in a tail-call group renew the frame to the callee's size",
+       "function p(n) { if (n > 0) return q(n - 1); return \"p\" }\n"
+       "function q(n) { if (n > 0) return p(n - 1); return \"q\" }\nBEGIN { print p(5) }",
+       {"  enum { _awk_tg_nslots_0 = 1, _awk_tg_nslots_1 = 1 };\n",
+        "    case 1: goto _awk_tg_1_in;\n",
+        "_awk_tg_1_in:;\n  ombrix_call_push(1);\n_awk_tg_1: {\n  int _a0 = _awk_tg1_0;\n",
+        "ombrix_call_tail(_awk_tg_nslots_1, 1, __awk_tcv); _awk_tg1_0 = __awk_tcv[0]; goto "
+        "_awk_tg_1; }",
+        "_awk_epi:\n  ombrix_call_pop();\n  return ombrix_v_ret();\n}",
+        "int awk_q(int _a0) {\n  return _awk_tgroup0(1, 0, _a0);\n}"}},
+      {"arguments of a group's tail call by name, a parameter left out",
+       "function r(n, acc) { if (n == 0) return acc; return s(n - 1) }\n"
+       "function s(n, t) { t = t + 1; return r(acc: t, n: n) }\nBEGIN { print r(5, 9) }",
+       {"int __awk_tco_1 = ombrix_v_uninit();",
+        "{ int __awk_tco_1 = ombrix_v_num(awk_ld_1_t); int __awk_tco_0 = ombrix_v_num(awk_ld_0_n);",
+        "int awk_s(int _a0, int _a1) {\n  return _awk_tgroup0(1, 0, 0, _a0, _a1);\n}"}},
       {"main on the large stack",
        "BEGIN { x = 1 }",
        {"return ombrix_run_on_large_stack(_awk_main, argc, argv);"}},
@@ -197,7 +223,14 @@ TEST_F(CCalls, RefusesWhatTheInterpreterKeeps) {
        "passing non-array expression where array parameter expected in call to f"},
       {"function f(inout n) { n = 1 } BEGIN { f(1) }",
        "inout/alias parameter requires a variable argument"},
-      {"function f(n) { if (n > 0) return g(n - 1); return 7 } function g(n) { return f(n) }\n"
+      // g takes an array: no group of jumps carries it.
+      {"function f(n) { if (n > 0) return g(n - 1, A); return 7 }\n"
+       "function g(n, a) { a[n] = 1; return f(n) }\nBEGIN { print f(3) }",
+       "recursive tail calls run in constant stack only under --interp: f"},
+      // A tail call out of the group that comes back through another call.
+      {"function f(n) { if (n > 0) return g(n - 1); return h(n) }\n"
+       "function g(n) { return f(n) }\nfunction h(n) { if (n < -3) return 1; return 1 + f(n - 1) "
+       "}\n"
        "BEGIN { print f(3) }",
        "recursive tail calls run in constant stack only under --interp: f"},
   };

@@ -389,7 +389,8 @@ TEST_F(CDecls, WasmUnwindCallSites) {
       {"nested call in a print argument",
        "function g(x) { if (x) exit 1; return x } function f(x) { return x } BEGIN { print f(g(1)) "
        "}",
-       {"ombrix_vh_print(OMBRIX_UCALL(awk_f(OMBRIX_UCALL(awk_g(ombrix_v_num(1.0))))));"},
+       {"ombrix_vh_print(ombrix_v_num(OMBRIX_UCALL(awk_f((ombrix_vh_num(OMBRIX_UCALL(awk_g("
+        "ombrix_v_num(1.0)))))))));"},
        {}},
       {"while condition",
        "function g(x) { if (x) exit 1; return x } BEGIN { while (g(0)) n++ }",

@@ -289,6 +289,10 @@ TEST_F(CNative, NativeFunctionSelection) {
        1},
       {"function f(n,   i) { for (i = 0; i < n; i++) ; } BEGIN { f(3); print 1 }", 2},
       {"function f(s) { return s + 1 } BEGIN { print f(\"x\") }", 0},  // a string argument
+      // An inferred integer result is an AWK number: a C double.
+      {"function f(m, n) { if (m == 0) return n + 1; if (n == 0) return f(m - 1, 1);"
+       " return f(m - 1, f(m, n - 1)) } BEGIN { print f(2, 3) }",
+       1},
   };
   for (const Row& r : rows) {
     firstExpr(r.src);
@@ -310,6 +314,11 @@ TEST_F(CNative, NativeFunctionSelection) {
   const Node* def = ctx.userFuncDefs.find("f")->get();
   EXPECT_EQ(cgenFuncSignature("f", def, ctx.analysis).find("double "), 0u)
       << cgenFuncSignature("f", def, ctx.analysis);
+  firstExpr(std::end(rows)[-1].src);
+  def = ctx.userFuncDefs.find("f")->get();
+  EXPECT_TRUE(ctx.analysis.inferredIntFuncs.contains("f"));
+  EXPECT_FALSE(isNativeIntFunc("f", ctx.analysis));
+  EXPECT_EQ(cgenFuncSignature("f", def, ctx.analysis), "double awk_f(double _a0, double _a1)");
 }
 
 TEST_F(CNative, NativeStatements) {
