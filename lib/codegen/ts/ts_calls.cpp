@@ -536,6 +536,43 @@ TsExpr TsEmitter::builtin(const Node* n) {
     want(1, 1);
     return {"rt_os_exit(" + num(arg(0)) + ")", tyNum};
   }
+  // Digests and random bytes, through the hosts' crypto module.
+  static const std::map<std::string, std::string> kDigests = {
+      {"_crypto_sha256_hex", "\"sha256\""},
+      {"_crypto_libressl_sha256_hex", "\"sha256\""},
+      {"_crypto_sha256", "\"sha256\""},
+      {"_crypto_sha512_hex", "\"sha512\""},
+      {"_crypto_sha512", "\"sha512\""},
+      {"_crypto_md5_hex", "\"md5\""},
+      {"_crypto_md5", "\"md5\""}};
+  static const std::map<std::string, std::pair<size_t, std::string>> kCryptoOps = {
+      {"_crypto_hmac_sha256_hex", {2, "rt_crypto_hmac"}},
+      {"_crypto_hmac_sha256", {2, "rt_crypto_hmac"}},
+      {"_crypto_sha256_file", {1, "rt_crypto_sha256_file"}},
+      {"_crypto_bytes_hex", {2, "rt_crypto_bytes_hex"}},
+      {"_crypto_ct_equal", {2, "rt_crypto_ct_equal"}},
+      {"_crypto_random_hex", {1, "rt_crypto_random_hex"}},
+      {"_crypto_random_bytes", {1, "rt_crypto_random_bytes"}}};
+  auto dg = kDigests.find(name);
+  auto cr = kCryptoOps.find(name);
+  if (dg != kDigests.end() || cr != kCryptoOps.end()) {
+    want(dg != kDigests.end() ? 1 : cr->second.first, dg != kDigests.end() ? 1 : cr->second.first);
+    if (host == "web") fail("the crypto built-ins have no lowering on the web host", n);
+    std::string s;
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    bool hex = name.size() > 4 && name.compare(name.size() - 4, 4, "_hex") == 0;
+    if (dg != kDigests.end())
+      return {"rt_crypto_digest(" + dg->second + ", " + s + ", " + (hex ? "true" : "false") + ")",
+              tyVal};
+    if (name == "_crypto_sha256_file") {
+      if (narrowedHere())
+        fail("_crypto_sha256_file under a narrowed grant has no TypeScript lowering", n);
+      if (deniedHere(capFs)) return {"rt_capability_denied(\"fs\", " + s + ")", tyStr};
+    }
+    if (cr->second.second == "rt_crypto_hmac")
+      return {"rt_crypto_hmac(" + s + ", " + (hex ? "true" : "false") + ")", tyVal};
+    return {cr->second.second + "(" + s + ")", tyVal};
+  }
   // find on a bytes value may start at an offset.
   if (canonicalCollectionOp(name, dlDorrik) == "find" && a.size() == 3) {
     std::string c = val(arg(0));

@@ -624,3 +624,57 @@ export function rt_dk_native_os_kill(pid: AwkVal, sig: AwkVal): number {
     return -1;
   }
 }
+
+// ---- digests, HMAC, constant-time comparison and random bytes ---------------
+// Through the hosts' node-compatible crypto module. A datum is a bytes
+// value's bytes or a value's text, one byte per char.
+const rt_crypto_name = "node:crypto";
+const rt_crypto: any = await import(rt_crypto_name);
+function rt_crypto_in(v: AwkVal): any {
+  return v instanceof RtBytes ? rt_pbuf.from(v.u) : rt_pbuf.from(rt_str(v), "latin1");
+}
+// A count: NaN and what lies past 64 bits are the lowest integer.
+function rt_crypto_int(v: AwkVal): number {
+  const x = rt_num(v);
+  if (Number.isNaN(x) || x >= 9223372036854775808 || x < -9223372036854775808) return -9223372036854775808;
+  return Math.trunc(x);
+}
+export function rt_crypto_digest(alg: string, v: AwkVal, hex: boolean): AwkVal {
+  const d = rt_crypto.createHash(alg).update(rt_crypto_in(v)).digest();
+  return hex ? d.toString("hex") : new RtBytes(new Uint8Array(d));
+}
+export function rt_crypto_hmac(key: AwkVal, msg: AwkVal, hex: boolean): AwkVal {
+  const d = rt_crypto.createHmac("sha256", rt_crypto_in(key)).update(rt_crypto_in(msg)).digest();
+  return hex ? d.toString("hex") : new RtBytes(new Uint8Array(d));
+}
+// The SHA-256 of a file's contents in hex; "" when it cannot be read.
+export function rt_crypto_sha256_file(path: AwkVal): string {
+  const p = rt_str(path);
+  if (p === "" || p.includes("\0")) return "";
+  try {
+    return rt_crypto.createHash("sha256").update(rt_pfs.readFileSync(rt_pbuf.from(p, "latin1"))).digest("hex");
+  } catch (e: any) {
+    return "";
+  }
+}
+export function rt_crypto_bytes_hex(v: AwkVal, n: AwkVal): string {
+  const b = rt_crypto_in(v);
+  const k = rt_crypto_int(n);
+  if (k < 1 || b.length === 0) return "";
+  return b.subarray(0, Math.min(k, b.length)).toString("hex");
+}
+export function rt_crypto_ct_equal(a: AwkVal, b: AwkVal): number {
+  const x = rt_crypto_in(a);
+  const y = rt_crypto_in(b);
+  if (x.length !== y.length) return 0;
+  if (x.length === 0) return 1;
+  return rt_crypto.timingSafeEqual(x, y) ? 1 : 0;
+}
+export function rt_crypto_random_hex(n: AwkVal): string {
+  const k = rt_crypto_int(n);
+  return k < 1 ? "" : rt_crypto.randomBytes(k).toString("hex");
+}
+export function rt_crypto_random_bytes(n: AwkVal): RtBytes {
+  const k = rt_crypto_int(n);
+  return new RtBytes(k < 1 ? new Uint8Array(0) : new Uint8Array(rt_crypto.randomBytes(k)));
+}

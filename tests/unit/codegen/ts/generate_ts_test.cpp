@@ -384,12 +384,17 @@ TEST_F(GenerateTs, ProcessBuiltinsCallThePrelude) {
        "rt_coproc_exec_argv_opts(rt_coll(\"List\", [\"true\"]), rt_dict([]))"},
       {"BEGIN { print dk_native_os_kill(1, \"TERM\") }", "rt_dk_native_os_kill(1, \"TERM\")"},
       {"BEGIN { dk_native_os_exit(3) }", "rt_os_exit(3)"},
+      {"BEGIN { print _crypto_sha256_hex(\"abc\") }",
+       "rt_crypto_digest(\"sha256\", \"abc\", true)"},
+      {"BEGIN { print _crypto_hmac_sha256(\"k\", \"m\") }", "rt_crypto_hmac(\"k\", \"m\", false)"},
   };
   for (const Case& c : cases)
     for (const char* host : {"node", "bun", "deno"})
       EXPECT_TRUE(has(emit(c.src, host, "", {}, dlDorrik), c.piece)) << c.src << " " << host;
   EXPECT_EQ(refusal("BEGIN { t = dk_native_coproc_spawn(\"cat\") }", dlDorrik, "web"),
             "--emit-ts: coprocesses have no lowering on the web host (line 1)");
+  EXPECT_EQ(refusal("BEGIN { print _crypto_md5_hex(\"a\") }", dlDorrik, "web"),
+            "--emit-ts: the crypto built-ins have no lowering on the web host (line 1)");
 }
 
 TEST_F(GenerateTs, UnknownHost) { EXPECT_THROW(emit("BEGIN { }", "Bun"), TsEmitError); }
