@@ -113,8 +113,9 @@ void prepass(TsEmitter& em) {
       }
       // Declared parameter and return types convert what they are given.
       auto scalarType = [&](const TypeExprRef& t, const char* what) {
-        static const std::set<std::string> kScalar = {"str", "float", "int",  "i64", "i8",  "i16",
-                                                      "i32", "u8",    "byte", "u16", "u32", "any"};
+        static const std::set<std::string> kScalar = {"str", "float", "int",  "i64",  "i8",
+                                                      "i16", "i32",   "u8",   "byte", "u16",
+                                                      "u32", "any",   "bytes"};
         if (t && !isUncheckedType(t.get()) &&
             (!t->params.empty() || (!kScalar.count(t->name) && !isCollectionType(t->name))))
           em.fail(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
@@ -285,6 +286,7 @@ std::string globalZero(const TsEmitter& em, const std::string& name) {
       em.structs.count(t->second))
     return "undefined";
   if (t->second == "str") return "\"\"";
+  if (t->second == "bytes") return "rt_bytes(\"\")";
   return em.coerce(t->second, {"0", tyNum}, nullptr);
 }
 
@@ -556,7 +558,9 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
         continue;
       if (!item->ruleAction()) continue;
       text += em.pad() + "{\n";
+      em.curRule = item.get();
       em.body(item->ruleAction().get(), text);
+      em.curRule = nullptr;
       text += em.pad() + "}\n";
     }
   };

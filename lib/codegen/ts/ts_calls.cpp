@@ -24,11 +24,14 @@ TsExpr TsEmitter::call(const Node* n) {
   // A struct's name calls its constructor, even beside a function of that name.
   // Integer arithmetic handed to a built-in is computed in doubles, as the
   // interpreter computes it; a user function's arguments keep their types.
-  DoubleCtxScope ctx(doubleCtx, n->callIsBuiltin() && !functions.count(n->callName()) ? 1 : 0);
+  // The front end has bound each call: builtins.NAME reaches the built-in
+  // past a user function of its name.
+  bool user = functions.count(n->callName()) && !n->callIsBuiltin();
+  DoubleCtxScope ctx(doubleCtx, n->callIsBuiltin() && !user ? 1 : 0);
   if (structs.count(n->callName())) return structNew(n);
   if (externs.count(n->callName()))
     fail("extern function " + n->callName() + " has no TypeScript binding", n);
-  if (functions.count(n->callName())) return userCall(n);
+  if (user) return userCall(n);
   // A name that is no function calls the function value it holds.
   if (!n->callIsBuiltin()) return invoke(varRead(n->callName(), n), n->callArgs(), n);
   return builtin(n);
@@ -162,7 +165,14 @@ std::string TsEmitter::withInout(const std::string& result) const {
 }
 
 bool TsEmitter::deniedHere(uint32_t capability) const {
-  return curFn && curFn->fnCapabilityScoped() && !(curFn->fnCapabilities() & capability);
+  if (curFn) return curFn->fnCapabilityScoped() && !(curFn->fnCapabilities() & capability);
+  return curRule && curRule->ruleCapabilityScoped() && !(curRule->ruleCapabilities() & capability);
+}
+
+bool TsEmitter::narrowedHere() const {
+  if (curFn) return curFn->fnCapabilityScoped() && curFn->fnCapabilities() >> capNarrowingShift;
+  return curRule && curRule->ruleCapabilityScoped() &&
+         curRule->ruleCapabilities() >> capNarrowingShift;
 }
 
 void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
@@ -406,7 +416,10 @@ TsExpr TsEmitter::builtin(const Node* n) {
   }
   if (name == "close") {
     want(1, 1);
-    return {"rt_close(" + str(arg(0)) + ")", tyNum};
+    // A value may hold a mapped file, which close unmaps.
+    TsExpr v = arg(0);
+    if (v.ty == tyVal) return {"rt_close_value(" + v.text + ")", tyNum};
+    return {"rt_close(" + str(v) + ")", tyNum};
   }
   if (name == "system") {
     want(1, 1);
@@ -437,6 +450,134 @@ TsExpr TsEmitter::builtin(const Node* n) {
     return {
         std::string(name == "TypeName" ? "rt_type_name(" : "rt_struct_type(") + val(arg(0)) + ")",
         tyStr};
+  }
+  // Byte strings (the prelude's RtBytes) and mapped files.
+  static const std::map<std::string, std::pair<const char*, TsTy>> kBytesOps = {
+      {"bytes", {"rt_bytes", tyVal}},
+      {"Bytes", {"rt_bytes_frozen", tyVal}},
+      {"to_str", {"rt_to_str", tyStr}},
+      {"bytes_parse_int", {"rt_bytes_parse_int", tyVal}},
+      {"bytes_parse_dec1", {"rt_bytes_parse_dec1", tyVal}}};
+  if (auto bo = kBytesOps.find(name); bo != kBytesOps.end()) {
+    want(1, 1);
+    return {std::string(bo->second.first) + "(" + val(arg(0)) + ")", bo->second.second};
+  }
+  if (name == "mmap") {
+    want(2, 2);
+    if (host == "web") fail("mmap has no lowering on the web host", n);
+    if (narrowedHere()) fail("mmap under a narrowed grant has no TypeScript lowering", n);
+    std::string path = val(arg(0));
+    std::string cap = val(arg(1));
+    return {"rt_mmap(" + path + ", " + cap + ", " + (deniedHere(capFs) ? "true" : "false") + ")",
+            tyVal};
+  }
+  // Coprocesses: children on FIFOs, read and written synchronously.
+  struct CoprocOp {
+    const char* fn;
+    size_t lo, hi;
+    TsTy ty;
+  };
+  static const std::map<std::string, CoprocOp> kCoprocOps = {
+      {"dk_native_coproc_spawn", {"rt_coproc_spawn", 1, 1, tyNum}},
+      {"coproc_spawn", {"rt_coproc_spawn", 1, 1, tyNum}},
+      {"coproc_open", {"rt_coproc_spawn", 1, 1, tyNum}},
+      {"dk_native_coproc_spawn_argv", {"rt_coproc_spawn_argv", 1, 1, tyNum}},
+      {"dk_native_coproc_spawn_argv_opts", {"rt_coproc_spawn_argv_opts", 1, 2, tyNum}},
+      {"dk_native_coproc_exec_argv", {"rt_coproc_exec_argv", 1, 1, tyNum}},
+      {"dk_native_coproc_exec_argv_opts", {"rt_coproc_exec_argv_opts", 1, 2, tyNum}},
+      {"dk_native_coproc_write", {"rt_coproc_write", 2, 2, tyVal}},
+      {"coproc_write", {"rt_coproc_write", 2, 2, tyVal}},
+      {"dk_native_coproc_read", {"rt_coproc_read", 1, 1, tyStr}},
+      {"coproc_read", {"rt_coproc_read", 1, 1, tyStr}},
+      {"dk_native_coproc_read_err", {"rt_coproc_read_err", 1, 1, tyStr}},
+      {"coproc_read_err", {"rt_coproc_read_err", 1, 1, tyStr}},
+      {"dk_native_coproc_read_all", {"rt_coproc_read_all", 1, 2, tyStr}},
+      {"coproc_read_all", {"rt_coproc_read_all", 1, 2, tyStr}},
+      {"dk_native_coproc_read_deadline", {"rt_coproc_read_deadline", 1, 2, tyStr}},
+      {"coproc_read_deadline", {"rt_coproc_read_deadline", 1, 2, tyStr}},
+      {"dk_native_coproc_timed_out", {"rt_coproc_timed_out_", 0, 0, tyNum}},
+      {"coproc_timed_out", {"rt_coproc_timed_out_", 0, 0, tyNum}},
+      {"dk_native_coproc_wait", {"rt_coproc_wait", 1, 1, tyNum}},
+      {"dk_native_coproc_kill", {"rt_kill", 1, 1, tyVal}},
+      {"coproc_kill", {"rt_kill", 1, 1, tyVal}},
+      {"dk_native_coproc_close", {"rt_coproc_close", 1, 1, tyVal}},
+      {"coproc_close", {"rt_coproc_close", 1, 1, tyVal}}};
+  if (auto co = kCoprocOps.find(name); co != kCoprocOps.end()) {
+    want(co->second.lo, co->second.hi);
+    if (host == "web") fail("coprocesses have no lowering on the web host", n);
+    std::string s;
+    for (size_t i = 0; i < a.size(); i++) {
+      TsExpr e = arg(i);
+      // A time-out is a whole number of milliseconds.
+      s += (i ? ", " : "") + (i == 1 && name.find("_read_") != std::string::npos
+                                  ? "Math.trunc(" + num(e) + ")"
+                                  : val(e));
+    }
+    std::string fn = co->second.fn;
+    if (fn == "rt_coproc_read_all" && a.size() == 1) s += ", 5000";
+    if (fn == "rt_coproc_read_deadline" && a.size() == 1) s += ", 0";
+    if (fn == "rt_coproc_spawn_argv_opts" || fn == "rt_coproc_exec_argv_opts")
+      if (a.size() == 1) s += ", rt_dict([])";
+    // Every one but the time-out flag needs the proc grant.
+    if (fn != "rt_coproc_timed_out_" && deniedHere(capProc))
+      return {"rt_capability_denied(\"proc\", " + s + ")", co->second.ty};
+    return {fn + "(" + s + ")", co->second.ty};
+  }
+  if (name == "dk_native_os_kill") {
+    want(2, 2);
+    if (host == "web") fail("dk_native_os_kill has no lowering on the web host", n);
+    std::string pid = val(arg(0));
+    std::string sig = val(arg(1));
+    if (deniedHere(capProc))
+      return {"rt_capability_denied(\"proc\", " + pid + ", " + sig + ")", tyNum};
+    return {"rt_dk_native_os_kill(" + pid + ", " + sig + ")", tyNum};
+  }
+  if (name == "dk_native_os_exit") {
+    want(1, 1);
+    return {"rt_os_exit(" + num(arg(0)) + ")", tyNum};
+  }
+  // Digests and random bytes, through the hosts' crypto module.
+  static const std::map<std::string, std::string> kDigests = {
+      {"_crypto_sha256_hex", "\"sha256\""},
+      {"_crypto_libressl_sha256_hex", "\"sha256\""},
+      {"_crypto_sha256", "\"sha256\""},
+      {"_crypto_sha512_hex", "\"sha512\""},
+      {"_crypto_sha512", "\"sha512\""},
+      {"_crypto_md5_hex", "\"md5\""},
+      {"_crypto_md5", "\"md5\""}};
+  static const std::map<std::string, std::pair<size_t, std::string>> kCryptoOps = {
+      {"_crypto_hmac_sha256_hex", {2, "rt_crypto_hmac"}},
+      {"_crypto_hmac_sha256", {2, "rt_crypto_hmac"}},
+      {"_crypto_sha256_file", {1, "rt_crypto_sha256_file"}},
+      {"_crypto_bytes_hex", {2, "rt_crypto_bytes_hex"}},
+      {"_crypto_ct_equal", {2, "rt_crypto_ct_equal"}},
+      {"_crypto_random_hex", {1, "rt_crypto_random_hex"}},
+      {"_crypto_random_bytes", {1, "rt_crypto_random_bytes"}}};
+  auto dg = kDigests.find(name);
+  auto cr = kCryptoOps.find(name);
+  if (dg != kDigests.end() || cr != kCryptoOps.end()) {
+    want(dg != kDigests.end() ? 1 : cr->second.first, dg != kDigests.end() ? 1 : cr->second.first);
+    if (host == "web") fail("the crypto built-ins have no lowering on the web host", n);
+    std::string s;
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    bool hex = name.size() > 4 && name.compare(name.size() - 4, 4, "_hex") == 0;
+    if (dg != kDigests.end())
+      return {"rt_crypto_digest(" + dg->second + ", " + s + ", " + (hex ? "true" : "false") + ")",
+              tyVal};
+    if (name == "_crypto_sha256_file") {
+      if (narrowedHere())
+        fail("_crypto_sha256_file under a narrowed grant has no TypeScript lowering", n);
+      if (deniedHere(capFs)) return {"rt_capability_denied(\"fs\", " + s + ")", tyStr};
+    }
+    if (cr->second.second == "rt_crypto_hmac")
+      return {"rt_crypto_hmac(" + s + ", " + (hex ? "true" : "false") + ")", tyVal};
+    return {cr->second.second + "(" + s + ")", tyVal};
+  }
+  // find on a bytes value may start at an offset.
+  if (canonicalCollectionOp(name, dlDorrik) == "find" && a.size() == 3) {
+    std::string c = val(arg(0));
+    std::string needle = val(arg(1));
+    return {"rt_find(" + c + ", " + needle + ", " + num(arg(2)) + ")", tyVal};
   }
   // Collection operations, in either spelling; those that change their
   // collection are handed the variable's own handle.
@@ -487,7 +628,7 @@ TsExpr TsEmitter::builtin(const Node* n) {
     want(least, fs->second.first);
     if (host == "web") fail("the file-system built-ins have no lowering on the web host", n);
     // A module's function runs with what its `use` granted.
-    if (curFn && curFn->fnCapabilityScoped() && curFn->fnCapabilities() >> capNarrowingShift)
+    if (narrowedHere())
       fail("the file-system built-ins under a narrowed grant have no TypeScript lowering", n);
     if (deniedHere(capFs)) return {"rt_capability_denied(\"fs\")", fs->second.second};
     std::string s;

@@ -78,6 +78,9 @@ struct TsEmitter {
   bool syncCode = false;
   // The function being written; null in rule code.
   const Node* curFn = nullptr;
+  // The rule being written: a used module's start-up code runs under the
+  // module's grant.
+  const Node* curRule = nullptr;
   bool inMain = false;
   bool inEnd = false;
   // Inside a lambda's body: return leaves the lambda, next is thrown.
@@ -173,6 +176,8 @@ struct TsEmitter {
   // A module's function whose `use` did not grant the capability (a bit of
   // the grant set) may not run a command.
   bool deniedHere(uint32_t capability) const;
+  // The grant here narrows a capability to values (directories, hosts).
+  bool narrowedHere() const;
   TsExpr hatch(const Node* n);
   static std::string actorFactory(const std::string& name) {
     return "__actor_" + tsSafeIdent(name);

@@ -255,6 +255,8 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
   if (type.empty() || type == "any" || type == "Option" || type == "Result" ||
       isCollectionType(type) || structs.count(type))
     return val(e);
+  // A bytes variable holds a copy of a bytes value or the bytes of a text.
+  if (type == "bytes") return "rt_bytes(" + val(e) + ")";
   if (type == "str") return str(e);
   if (type == "float") return num(e);
   if (type == "int" || type == "i64") {
@@ -736,6 +738,13 @@ TsExpr TsEmitter::expr(const Node* n) {
       return getval(n);
     case nkHatch:
       return hatch(n);
+    case nkSlice: {
+      // b[lo:hi]: a view of the same bytes.
+      std::string b = val(expr(n->sliceTarget().get()));
+      std::string lo = num(expr(n->sliceStart().get()));
+      return {"rt_bytes_slice(" + b + ", " + lo + ", " + num(expr(n->sliceEnd().get())) + ")",
+              tyVal};
+    }
     default:
       fail(std::string(nodeKindName(n->kind())) + " has no TypeScript lowering", n);
   }
@@ -797,6 +806,13 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
     }
     case nkFieldAccess:
       return {storeField(val(expr(target->faTarget().get())), target->faField(), v, at), tyVal};
+    case nkSlice: {
+      // The range is replaced in the view itself, which every copy shares.
+      std::string b = val(expr(target->sliceTarget().get()));
+      std::string lo = num(expr(target->sliceStart().get()));
+      std::string hi = num(expr(target->sliceEnd().get()));
+      return {"rt_bytes_set_slice(" + b + ", " + lo + ", " + hi + ", " + val(v) + ")", tyVal};
+    }
     default:
       fail("assignment to " + std::string(nodeKindName(target->kind())), at);
   }
@@ -858,6 +874,12 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
       std::string v = shared(src, rhs(src));
       if (coll) return {"(" + t + " = " + k + ", rt_cset(" + a + ", " + t + ", " + v + "))", tyVal};
       return {"(" + t + " = " + k + ", __awk_aset(" + a + ", " + t + ", " + v + "))", tyVal};
+    }
+    if (target->kind() == nkSlice) {
+      // The replacement is computed before the bytes and the range.
+      std::string t = freshTemp();
+      TsExpr v = rhs(n->asgnValue().get());
+      return {"(" + t + " = " + val(v) + ", " + assign(target, t, tyVal, n).text + ")", tyVal};
     }
     if (target->kind() == nkFieldAccess) {
       std::string t = freshTemp();

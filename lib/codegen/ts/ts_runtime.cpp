@@ -42,7 +42,7 @@ std::string emitTsRuntimePrelude(std::string_view host) {
                                 "' (expected bun|node|deno|web)");
   std::string out = replaceAll(std::string(tsPreludePiece("header")), "$TARGET", host);
   for (std::string_view piece :
-       {"values", "colls", "arrays", "format", "records", "builtins", "tasks", "io"})
+       {"values", "colls", "bytes", "arrays", "format", "records", "builtins", "tasks", "io"})
     out += tsPreludePiece(piece);
   out += tsHostShim(host);
   if (host != "web") {

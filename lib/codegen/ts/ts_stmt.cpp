@@ -100,7 +100,9 @@ std::string TsEmitter::decl(const Node* n) {
     fail("declarations of type " + tyName + " have no TypeScript lowering", n);
   if (structs.count(tyName) && !n->declInit())
     fail("a struct declaration without a value has no TypeScript lowering", n);
-  if (n->declFrozen()) fail("frozen declarations have no TypeScript lowering", n);
+  // A frozen bytes declaration freezes its value's storage.
+  bool frozenBytes = n->declFrozen() && tyName == "bytes";
+  if (n->declFrozen() && !frozenBytes) fail("frozen declarations have no TypeScript lowering", n);
   const Node* init = n->declInit().get();
   bool array = !init && tyName.empty() && restStmts && usesAsArray(*restStmts, restFrom, name);
   std::string value;
@@ -109,7 +111,9 @@ std::string TsEmitter::decl(const Node* n) {
   else if (init) {
     TsExpr e = expr(init);
     if (e.ty == tyVal) e.text = shared(init, e);
-    value = coerce(tyName, e, n);
+    // A slice keeps its view of the bytes; anything else is a fresh copy.
+    value = tyName == "bytes" && init->kind() == nkSlice ? val(e) : coerce(tyName, e, n);
+    if (frozenBytes) value = "rt_bytes_frozen_value(" + value + ")";
     // Under types=warn or coerce a narrow integer declaration wraps its own
     // value (warning under warn, where the front end has not already warned
     // about a literal); later stores trap.
@@ -127,9 +131,9 @@ std::string TsEmitter::decl(const Node* n) {
   } else if (isCollectionType(tyName))
     value = "undefined";
   else
-    value = tyName == "str"  ? "\"\""
-            : tyName.empty() ? "undefined"
-                             : coerce(tyName, {"0", tyNum}, n);
+    value = tyName == "str" || tyName == "bytes" ? coerce(tyName, {"\"\"", tyStr}, n)
+            : tyName.empty()                     ? "undefined"
+                                                 : coerce(tyName, {"0", tyNum}, n);
   std::string id = "v_" + tsSafeIdent(name) + "_" + std::to_string(++counter);
   if (scopes.empty()) scopes.emplace_back();
   bool freezable = frozenGlobals.count(name) && !array;

@@ -139,6 +139,7 @@ export function rt_typed_coll(v: AwkVal, elemType: string, keyType: string, mode
 // other value, whose variable's slot is frozen instead.
 export function rt_freeze(v: AwkVal): boolean {
   if (v instanceof RtColl) v.freeze();
+  else if (v instanceof RtBytes) rt_bytes_freeze(v);
   else if (v instanceof RtStruct) {
     if (v.frozen) return false;
     v.frozen = true;
@@ -183,6 +184,7 @@ function rt_elem_text(v: AwkVal): string {
   if (v instanceof RtStrNum) return v.n !== null ? v.s : '"' + v.s + '"';
   if (v instanceof RtStruct) return rt_struct_text(v);
   if (v instanceof RtFn) return "function";
+  if (v instanceof RtBytes || v instanceof RtMapped) return '"' + rt_str(v) + '"';
   return rt_coll_text(v);
 }
 
@@ -209,6 +211,7 @@ function rt_position(k: AwkVal): number {
 // c[k]: an element, or the uninitialised value when there is none. A read
 // never creates an element.
 export function rt_cget(c: AwkVal, k: AwkVal): AwkVal {
+  if (c instanceof RtBytes) return rt_bytes_get(c, rt_num(k));
   if (!(c instanceof RtColl)) return undefined;
   if (c.isDict) return c.map.get(rt_key(k));
   const i = rt_position(k);
@@ -218,6 +221,7 @@ export function rt_cget(c: AwkVal, k: AwkVal): AwkVal {
 // c[k] = v: a dictionary takes any key; a sequence replaces an element or,
 // at its length, appends one.
 export function rt_cset(c: AwkVal, k: AwkVal, v: AwkVal): AwkVal {
+  if (c instanceof RtBytes) return rt_bytes_set(c, rt_num(k), rt_num(v));
   if (!(c instanceof RtColl)) throw new RtError("cannot assign into a value that is not a collection");
   c.checkWritable("assign into");
   v = c.elem(v);
@@ -260,6 +264,7 @@ export function rt_cdelete(c: AwkVal, k: AwkVal): void {
 
 export function rt_vlength(v: AwkVal): number {
   if (v instanceof RtColl) return v.size;
+  if (v instanceof RtBytes) return v.u.length;
   return rt_str(v).length;
 }
 
@@ -447,6 +452,8 @@ export function rt_type_name(v: AwkVal): string {
   if (typeof v === "bigint") return "f64";
   if (v instanceof RtStrNum) return v.n !== null ? "f64" : "str";
   if (v instanceof RtFn) return "f64";
+  if (v instanceof RtBytes) return "bytes";
+  if (v instanceof RtMapped) return "MappedFile";
   return "str";
 }
 export function rt_struct_type(v: AwkVal): string {
@@ -492,7 +499,9 @@ export function rt_reduce(c: AwkVal, init: AwkVal, f: AwkVal): AwkVal {
   for (const v of items) acc = fn.call([acc, rt_share(v)]);
   return acc;
 }
-export function rt_find(c: AwkVal, f: AwkVal): AwkVal {
+// On a bytes value find searches its bytes instead.
+export function rt_find(c: AwkVal, f: AwkVal, start?: number): AwkVal {
+  if (c instanceof RtBytes) return rt_bytes_find(c, f, start === undefined ? 0 : start);
   const [items, fn] = rt_hof_list("find", c, f);
   for (const v of items) if (rt_bool(fn.call([rt_share(v)]))) return rt_make_struct("Some", [rt_share(v)]);
   return rt_make_struct("None", []);
@@ -516,6 +525,8 @@ export function rt_set_path(c: AwkVal, ...rest: AwkVal[]): AwkVal {
   return v;
 }
 export function rt_get_path(c: AwkVal, ...keys: AwkVal[]): AwkVal {
+  // One byte of a bytes value; further subscripts are ignored.
+  if (c instanceof RtBytes) return rt_bytes_get(c, keys.length > 0 ? rt_num(keys[0]) : 0);
   let cur = c;
   for (const k of keys) cur = rt_cget(cur, k);
   return cur;

@@ -488,3 +488,33 @@ export function rt__tempfile_mkdtemp(v: AwkVal): number {
     return 0;
   }
 }
+
+// mmap(path, "fs"): a regular file's contents, read once and frozen (the
+// hosts map nothing, and a private read-only mapping shows what a read at
+// the same moment does). The capability word is checked before the path.
+export function rt_mmap(path: AwkVal, cap: AwkVal, denied: boolean): RtMapped {
+  const c = rt_str(cap);
+  if (c !== "fs") throw new RtError('ombrix: mmap: capability must be "fs" (the filesystem capability), got "' + c + '"');
+  const p = rt_str(path);
+  if (denied) rt_capability_denied("fs");
+  // An error's text ends at a NUL byte: the message shows it as \0.
+  const fail = (why: string): never => {
+    throw new RtError('ombrix: mmap: cannot map "' + p.replace(/\0/g, "\\0") + '": ' + why);
+  };
+  if (p.includes("\0")) fail("path contains a NUL byte");
+  let fd: number;
+  try {
+    fd = rt_pfs.openSync(rt_fs_path(p), "r");
+  } catch (e: any) {
+    return fail(rt_fs_errtext(e));
+  }
+  try {
+    if (!rt_pfs.fstatSync(fd).isFile()) fail("not a regular file");
+    return new RtMapped(new Uint8Array(rt_pfs.readFileSync(fd)));
+  } catch (e: any) {
+    if (e instanceof RtError) throw e;
+    return fail(rt_fs_errtext(e));
+  } finally {
+    rt_pfs.closeSync(fd);
+  }
+}

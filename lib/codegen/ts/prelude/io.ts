@@ -88,7 +88,7 @@ function rt_output_close(o: RtOutput): number {
   return 0;
 }
 
-type RtInput = { name: string; it: AsyncIterator<string>; status: number };
+type RtInput = { name: string; it: AsyncIterator<string>; status: number; done?: () => void };
 const rt_inputs: RtInput[] = [];
 
 async function* rt_one_chunk(s: string): AsyncGenerator<string> {
@@ -110,17 +110,33 @@ export async function rt_getline_from(mode: string, name: string): Promise<[numb
       status = r[0];
       text = r[1];
     } else {
-      text = name === "-" || name === "/dev/stdin" ? null : rt_host_read(name);
-      if (text === null) return [-1, ""];
+      // A file is read as it goes, so that a FIFO's lines arrive as they
+      // are written.
+      const file = name === "-" || name === "/dev/stdin" ? null : rt_host_read_chunks(name);
+      if (file === null) return [-1, ""];
+      src = { name, it: rt_records_from_chunks(file[0])[Symbol.asyncIterator](), status, done: file[1] };
+      rt_inputs.push(src);
+      text = null;
     }
-    src = { name, it: rt_records_from_chunks(rt_one_chunk(text))[Symbol.asyncIterator](), status };
-    rt_inputs.push(src);
+    if (text !== null) {
+      src = { name, it: rt_records_from_chunks(rt_one_chunk(text))[Symbol.asyncIterator](), status };
+      rt_inputs.push(src);
+    }
   }
-  const r = await src.it.next();
+  const r = await (src as RtInput).it.next();
   if (r.done) return [0, ""];
   return [1, r.value];
 }
 
+// dk_native_os_exit: the run ends at once, with the low eight bits of the
+// code, once the buffered output is written.
+export function rt_os_exit(code: number): number {
+  return rt_exit(rt_byte_of(code));
+}
+// close of a value: a mapped file is unmapped, anything else names a stream.
+export function rt_close_value(v: AwkVal): number {
+  return v instanceof RtMapped ? rt_mapped_close(v) : rt_close(rt_str(v));
+}
 // close(NAME): every output and input of that name; -1 when none is open.
 export function rt_close(name: string): number {
   let status = -1;
@@ -134,6 +150,8 @@ export function rt_close(name: string): number {
   for (let i = 0; i < rt_inputs.length; i++) {
     if (rt_inputs[i].name !== name) continue;
     status = rt_inputs[i].status;
+    const done = rt_inputs[i].done;
+    if (done !== undefined) done();
     rt_inputs.splice(i, 1);
     break;
   }

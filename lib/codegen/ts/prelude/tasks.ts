@@ -169,6 +169,13 @@ function rt_chan_wake(ch: RtChan): void {
 
 // A handle's kind and channel id: "coop", "fifo", "shm", or "" and -1,
 // which no channel has, when the text names no channel of this run.
+// Coprocesses live in the hosts with child processes (host_proc), which
+// fill these in; a handle that is no task handle may be one's token.
+export const RT_COPROC = {
+  alive: (token: number): number => 0,
+  code: (token: number): number => -1,
+  kill: (token: number): AwkVal => 0,
+};
 function rt_handle(h: AwkVal): [string, number] {
   const s = rt_str(h);
   const colon = s.indexOf(":");
@@ -574,6 +581,7 @@ export function rt_is_alive(h: any): number {
     const a = rt_thread_actors.get(id);
     return a !== undefined && !a.finished ? 1 : 0;
   }
+  if (kind === "") return RT_COPROC.alive(rt_num(h));
   if (kind !== "coop") return 0;
   const t = rt_coop_tasks.get(id);
   return t !== undefined && !t.finished ? 1 : 0;
@@ -787,6 +795,7 @@ function rt_actor_close(kind: string, id: number): boolean {
 export function rt_kill(h: any): AwkVal {
   if (h instanceof RtTask) return rt_task_close(h);
   const [kind, id] = rt_handle(h);
+  if (kind === "") return RT_COPROC.kill(rt_num(h));
   if (rt_actor_close(kind, id)) return "";
   if (kind === "coop") {
     const t = rt_coop_tasks.get(id);
@@ -814,6 +823,7 @@ export function rt_exit_code(h: any): number {
     const a = rt_thread_actors.get(id);
     return a !== undefined && a.finished ? 0 : -1;
   }
+  if (kind === "") return RT_COPROC.code(rt_num(h));
   const t = kind === "coop" ? rt_coop_tasks.get(id) : undefined;
   return t !== undefined && t.finished ? t.exitCode : -1;
 }

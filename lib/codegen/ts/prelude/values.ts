@@ -12,8 +12,9 @@ export class RtStrNum {
 }
 // A collection (RtColl), a struct (RtStruct) or a function (RtFn) is a
 // value too: its number is 0, its truth false, its text the printed form.
-// A variable declared int or i64 holds a bigint: exact to 64 bits.
-export type AwkVal = number | string | RtStrNum | undefined | RtColl | RtStruct | RtFn | bigint;
+// A variable declared int or i64 holds a bigint: exact to 64 bits. A byte
+// string (RtBytes) and a mapped file (RtMapped) are values of their own.
+export type AwkVal = number | string | RtStrNum | undefined | RtColl | RtStruct | RtFn | bigint | RtBytes | RtMapped;
 
 const RT_NUM_RE = /^[ \t\n\r\f\v]*[-+]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|inf(?:inity)?|nan)[ \t\n\r\f\v]*$/i;
 const RT_LEAD_RE = /^[ \t\n\r\f\v]*([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?)/;
@@ -48,7 +49,7 @@ export function rt_num(v: AwkVal): number {
   if (v === undefined) return 0;
   if (typeof v === "string") return rt_parse_num(v);
   if (typeof v === "bigint") return Number(v);
-  if (v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn) return 0;
+  if (!(v instanceof RtStrNum)) return 0;
   return v.n !== null ? v.n : rt_parse_num(v.s);
 }
 
@@ -74,6 +75,8 @@ export function rt_str(v: AwkVal): string {
   if (v instanceof RtColl) return rt_coll_text(v);
   if (v instanceof RtStruct) return rt_struct_text(v);
   if (v instanceof RtFn) return "function";
+  if (v instanceof RtBytes) return rt_bytes_text(v);
+  if (v instanceof RtMapped) return "<MappedFile>";
   return v.s;
 }
 
@@ -89,7 +92,7 @@ export function rt_bool(v: AwkVal): boolean {
   if (typeof v === "string") return v !== "";
   if (v === undefined) return false;
   if (typeof v === "bigint") return v !== 0n;
-  if (v instanceof RtColl || v instanceof RtStruct || v instanceof RtFn) return false;
+  if (!(v instanceof RtStrNum)) return false;
   return v.n !== null ? v.n !== 0 : v.s !== "";
 }
 

@@ -342,6 +342,61 @@ TEST_F(GenerateTs, FileSystemBuiltinsCallThePrelude) {
       EXPECT_TRUE(has(emit(c.src, host, "", {}, dlDorrik), c.call)) << c.src << " " << host;
 }
 
+// Bytes values are views the prelude makes, indexes, slices and searches;
+// a declaration copies unless it takes a slice; a mapped file needs fs.
+TEST_F(GenerateTs, BytesCallThePrelude) {
+  struct Case {
+    const char* src;
+    const char* piece;
+  } cases[] = {
+      {"BEGIN { let b: bytes = \"ab\"; print b }", "= rt_bytes(\"ab\");"},
+      {"BEGIN { let b: bytes = \"ab\"; let s: bytes = b[0:1]; print s }",
+       "rt_share(rt_bytes_slice(v_"},
+      {"BEGIN { let b: bytes = \"ab\"; b[0:1] = \"xy\" }", "rt_bytes_set_slice(v_"},
+      {"BEGIN { print bytes(\"abc\")[1] }", "rt_get_path(rt_bytes(\"abc\"), 1)"},
+      {"BEGIN { print find(bytes(\"abc\"), \"c\", 1) }", "rt_find(rt_bytes(\"abc\"), \"c\", 1)"},
+      {"BEGIN { print to_str(Bytes(\"a\")) }", "rt_to_str(rt_bytes_frozen(\"a\"))"},
+      {"BEGIN { m = mmap(\"f\", \"fs\"); print close(m) }", "rt_close_value(m)"},
+      {"BEGIN { m = mmap(\"f\", \"fs\") }", "rt_mmap(\"f\", \"fs\", false)"},
+      {"function first(b: bytes) { return b[0] } BEGIN { print first(\"A\") }",
+       "l_b = rt_bytes(l_b);"},
+      // builtins.sort reaches the built-in past a user function of its name.
+      {"function sort(x) { return 1 } BEGIN { print builtins.sort([2, 1]) }", "rt_sort(rt_coll("},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(has(emit(c.src, "node", "", {}, dlDorrik), c.piece)) << c.src;
+  EXPECT_EQ(refusal("BEGIN { m = mmap(\"f\", \"fs\") }", dlDorrik, "web"),
+            "--emit-ts: mmap has no lowering on the web host (line 1)");
+}
+
+// Coprocesses and the process built-ins call the prelude of the hosts with
+// child processes; the browser has none.
+TEST_F(GenerateTs, ProcessBuiltinsCallThePrelude) {
+  struct Case {
+    const char* src;
+    const char* piece;
+  } cases[] = {
+      {"BEGIN { t = dk_native_coproc_spawn(\"cat\"); print dk_native_coproc_read(t) }",
+       "rt_coproc_read(t)"},
+      {"BEGIN { t = coproc_spawn(\"cat\"); print coproc_read_all(t) }",
+       "rt_coproc_read_all(t, 5000)"},
+      {"BEGIN { print dk_native_coproc_exec_argv_opts([\"true\"]) }",
+       "rt_coproc_exec_argv_opts(rt_coll(\"List\", [\"true\"]), rt_dict([]))"},
+      {"BEGIN { print dk_native_os_kill(1, \"TERM\") }", "rt_dk_native_os_kill(1, \"TERM\")"},
+      {"BEGIN { dk_native_os_exit(3) }", "rt_os_exit(3)"},
+      {"BEGIN { print _crypto_sha256_hex(\"abc\") }",
+       "rt_crypto_digest(\"sha256\", \"abc\", true)"},
+      {"BEGIN { print _crypto_hmac_sha256(\"k\", \"m\") }", "rt_crypto_hmac(\"k\", \"m\", false)"},
+  };
+  for (const Case& c : cases)
+    for (const char* host : {"node", "bun", "deno"})
+      EXPECT_TRUE(has(emit(c.src, host, "", {}, dlDorrik), c.piece)) << c.src << " " << host;
+  EXPECT_EQ(refusal("BEGIN { t = dk_native_coproc_spawn(\"cat\") }", dlDorrik, "web"),
+            "--emit-ts: coprocesses have no lowering on the web host (line 1)");
+  EXPECT_EQ(refusal("BEGIN { print _crypto_md5_hex(\"a\") }", dlDorrik, "web"),
+            "--emit-ts: the crypto built-ins have no lowering on the web host (line 1)");
+}
+
 TEST_F(GenerateTs, UnknownHost) { EXPECT_THROW(emit("BEGIN { }", "Bun"), TsEmitError); }
 
 }  // namespace
