@@ -66,11 +66,11 @@ async function __awk_getline_record(): Promise<number> {
 )TS";
 
 // A failure's text goes out before what the program printed is flushed, as
-// the interpreter writes it.
+// the interpreter writes its fatal errors (a rejected value's after it).
 constexpr const char* kNodeEpilogue = R"TS(ombrix_main(rt_host_stdin()).then(
   (status: number) => rt_exit(status & 255),
   (e: unknown) => {
-    rt_write_err(rt_error_text(e));
+    rt_report_failure(e);
     rt_exit(2);
   },
 );
@@ -88,7 +88,7 @@ export function ombrix_run(stdin: ReadableStream<Uint8Array>): Promise<number> {
       return status & 255;
     },
     (e: unknown) => {
-      rt_write_err(rt_error_text(e));
+      rt_report_failure(e);
       rt_flush();
       throw e;
     },
@@ -96,12 +96,41 @@ export function ombrix_run(stdin: ReadableStream<Uint8Array>): Promise<number> {
 }
 )TS";
 
+// Whether the BEGIN actions store the declared global before any
+// statement that could read it: one naming it, or calling code that might.
+bool storedBeforeRead(const Node* program, const std::string& g) {
+  auto touches = [&](const Node* s) {
+    bool found = false;
+    walkPreOrder(s, [&](const Node* n) {
+      if ((n->kind() == nkVar && n->varName() == g) ||
+          (n->kind() == nkCall && !n->callIsBuiltin()) || n->kind() == nkInvoke ||
+          n->kind() == nkHatch)
+        found = true;
+      return !found;
+    });
+    return found;
+  };
+  for (const NodeRef& item : program->items()) {
+    if (item->kind() != nkRule || !item->rulePattern() ||
+        item->rulePattern()->kind() != nkPatBegin || !item->ruleAction())
+      continue;
+    const Node* act = item->ruleAction().get();
+    if (act->kind() != nkBlock) return false;
+    for (const NodeRef& st : act->blkStmts()) {
+      const Node* e = st->kind() == nkExprStmt ? st->esExpr().get() : nullptr;
+      if (e && e->kind() == nkAssign && e->asgnOp() == aoAssign && e->asgnDeclType() &&
+          e->asgnTarget()->kind() == nkVar && e->asgnTarget()->varName() == g)
+        return !touches(e->asgnValue().get());
+      if (touches(st.get())) return false;
+    }
+  }
+  return false;
+}
+
 // Program facts gathered before any text is written.
 void prepass(TsEmitter& em) {
   for (const NodeRef& item : em.program->items()) {
     if (item->kind() == nkFunctionDef) {
-      if (!item->typeParams.empty())
-        em.fail("generic functions have no TypeScript lowering", item.get());
       // Values are copied on change, so copy and borrow pass as the default
       // does; inout hands the final value back to the caller's place.
       for (size_t i = 0; i < item->fnParamModes().size(); i++) {
@@ -113,25 +142,20 @@ void prepass(TsEmitter& em) {
       }
       // Declared parameter and return types convert what they are given.
       auto scalarType = [&](const TypeExprRef& t, const char* what) {
-        static const std::set<std::string> kScalar = {"str", "float", "int",  "i64",  "i8",
-                                                      "i16", "i32",   "u8",   "byte", "u16",
-                                                      "u32", "any",   "bytes"};
-        if (t && !isUncheckedType(t.get()) &&
+        static const std::set<std::string> kScalar = {"str",  "float", "f64", "f32",  "int",
+                                                      "i64",  "i8",    "i16", "i32",  "u8",
+                                                      "byte", "u16",   "u32", "bool", "any",  "bytes"};
+        if (t && !em.fnTypeName(item.get(), t.get()).empty() &&
             (!t->params.empty() || (!kScalar.count(t->name) && !isCollectionType(t->name))))
           em.fail(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
                   item.get());
       };
       for (const TypeExprRef& t : item->fnParamTypes()) scalarType(t, "parameters");
       scalarType(item->fnRetType(), "return values");
-      // An operator impl is chosen by the operands' values at run time.
-      for (const char* op : {"Add", "Sub", "Mul", "Div", "Mod", "Neg", "Eq", "Ord", "Index"})
-        if (item->fnName().rfind(std::string("__impl_") + op + "_", 0) == 0)
-          em.fail(std::string("impls of ") + op + " have no TypeScript lowering", item.get());
-      // So is an operator's dispatch function, which struct operands call.
+      // An operator's dispatch function: a struct operand calls it.
       for (const char* op :
            {"add", "sub", "mul", "div", "mod", "eq", "cmp", "neg", "lnot", "band", "bor"})
-        if (item->fnName() == std::string("__trait_dispatch_") + op)
-          em.fail("operators on struct operands have no TypeScript lowering", item.get());
+        if (item->fnName() == std::string("__trait_dispatch_") + op) em.operatorImpls = true;
       em.functions.insert(item->fnName());
     } else if (item->kind() == nkRule) {
       NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
@@ -140,17 +164,29 @@ void prepass(TsEmitter& em) {
       if (pk == nkPatHatch) em.fail("hatch rules have no TypeScript lowering", item.get());
     } else if (item->kind() == nkStructDef) {
       em.structs[item->structName()] = item.get();
-      std::string fields, finals;
+      std::string fields, finals, kinds;
+      bool typed = false;
+      const TypeList& types = item->structFieldTypes();
       for (size_t i = 0; i < item->structFields().size(); i++) {
         fields += (i ? ", " : "") + tsStrLit(item->structFields()[i]);
         bool final = i < item->structFieldFinal().size() && item->structFieldFinal()[i];
         finals += std::string(i ? ", " : "") + (final ? "true" : "false");
+        // What a store by field name (MakeStruct) converts to.
+        std::string t =
+            i < types.size() && types[i] && types[i]->params.empty() ? types[i]->name : "";
+        std::string kind = t == "int" || t == "i64"     ? "int"
+                           : t == "float" || t == "f64" ? "float"
+                           : t == "str"                 ? "str"
+                                                        : "";
+        typed = typed || !kind.empty();
+        kinds += (i ? ", " : "") + tsStrLit(kind);
       }
       em.hoisted.push_back(
           "\x01"
           "const " +
           structTypeIdent(item->structName()) + ": RtStructType = new RtStructType(" +
-          tsStrLit(item->structName()) + ", [" + fields + "], [" + finals + "]);");
+          tsStrLit(item->structName()) + ", [" + fields + "], [" + finals + "]" +
+          (typed ? ", [" + kinds + "]" : std::string()) + ");");
     } else if (item->kind() == nkNamespaceActor) {
       for (const NodeRef& it : item->nsActorItems())
         if (it->kind() != nkRule)
@@ -161,7 +197,9 @@ void prepass(TsEmitter& em) {
     } else if (item->kind() == nkExternDef) {
       // A declaration alone writes nothing; a call of it is refused.
       em.externs.insert(item->extAwkName());
-    } else if (item->kind() == nkEnumDef || item->kind() == nkTraitDef) {
+    } else if (item->kind() == nkTraitDef) {
+      em.traits.insert(item->traitName());
+    } else if (item->kind() == nkEnumDef) {
       // Declarations alone write nothing; a use of one is refused where it stands.
     } else {
       em.fail(
@@ -269,6 +307,9 @@ void prepass(TsEmitter& em) {
       return true;
     });
   }
+  for (const auto& [name, type] : em.globalTypes)
+    if ((type == "int" || type == "i64") && !storedBeforeRead(em.program, name))
+      em.unsetInts.insert(name);
   for (bool changed = true; changed;) {
     changed = false;
     for (const auto& [caller, callees] : calls)
@@ -278,16 +319,32 @@ void prepass(TsEmitter& em) {
   }
 }
 
-// A typed global starts as its type's zero, so that a read before the
-// first store sees what the interpreter gives.
+// A typed global is unset until its declaration's store runs; a declared
+// int stored before any read starts as the bigint zero its reads expect.
 std::string globalZero(const TsEmitter& em, const std::string& name) {
   auto t = em.globalTypes.find(name);
-  if (t == em.globalTypes.end() || t->second == "any" || isCollectionType(t->second) ||
-      em.structs.count(t->second))
-    return "undefined";
-  if (t->second == "str") return "\"\"";
-  if (t->second == "bytes") return "rt_bytes(\"\")";
-  return em.coerce(t->second, {"0", tyNum}, nullptr);
+  if (t != em.globalTypes.end() && (t->second == "int" || t->second == "i64") &&
+      !em.unsetInts.count(name))
+    return "0n";
+  return "undefined";
+}
+
+std::string indentLines(const std::string& text, const std::string& by);
+
+// Whether the function's self tail calls can loop: it has one, outside a
+// lambda, and no inout parameter or parameter named twice.
+bool loopsSelfTailCalls(const TsEmitter& em, const Node* fn) {
+  if (em.inoutParams.count(fn->fnName()) || em.structs.count(fn->fnName())) return false;
+  const StrList& ps = fn->fnParams();
+  for (size_t i = 0; i < ps.size(); i++)
+    if (std::find(ps.begin() + long(i) + 1, ps.end(), ps[i]) != ps.end()) return false;
+  bool found = false;
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    if (n->kind() == nkReturn && isSelfCall(fn, n->retVal().get())) found = true;
+    return !found;
+  });
+  return found;
 }
 
 std::string tempDecls(TsEmitter& em, const std::string& pad) {
@@ -324,12 +381,12 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
   }
   const TypeList& types = fn->fnParamTypes();
   for (size_t i = 0; i < types.size() && i < plist.size(); i++) {
-    if (!types[i] || std::find(plist.begin() + long(i) + 1, plist.end(), plist[i]) != plist.end())
+    std::string t = em.fnTypeName(fn, types[i].get());
+    if (t.empty() || std::find(plist.begin() + long(i) + 1, plist.end(), plist[i]) != plist.end())
       continue;
     std::string id = "l_" + tsSafeIdent(fn->fnParams()[i]);
     // An int parameter takes what the conversion instruction gives: a value
     // past the 64-bit range becomes the lowest integer.
-    const std::string& t = types[i]->name;
     // A narrow one wraps the argument's integer part around its range.
     const NarrowRange* w = narrowRange(t);
     std::string c =
@@ -338,21 +395,29 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
             : em.coerce(t, {id, tyVal}, fn);
     arrays += "  " + id + " = " + c + ";\n";
   }
+  // Self tail calls rebind the parameters and go round again, so that a
+  // deep one keeps one frame, as in the interpreter.
+  em.tailLoop = arrays.find("RtAwkArray") == std::string::npos && loopsSelfTailCalls(em, fn);
   if (const Node* b = fn->fnBody().get()) {
-    em.indent = 0;
+    em.indent = em.tailLoop ? 1 : 0;
     em.body(b, body);
   }
-  std::string fallOff = "undefined";
-  if (const TypeExpr* rt = fn->fnRetType().get())
-    fallOff = em.coerce(rt->name, {"undefined", tyVal}, fn);
+  const TypeExpr* rt = fn->fnRetType().get();
+  std::string fallOff = em.bareResult(em.fnTypeName(fn, rt));
   bool inout = em.inoutParams.count(fn->fnName()) != 0;
   if (inout) fallOff = em.withInout(fallOff);
   std::string ret = inout ? "AwkVal[]" : "AwkVal";
   bool isAsync = em.asyncFns.count(fn->fnName()) != 0;
   std::string head = std::string(isAsync ? "async " : "") + "function " + em.fnIdent(fn->fnName()) +
                      "(" + params + "): " + (isAsync ? "Promise<" + ret + ">" : ret) + " {\n";
-  std::string out = head + arrays + tempDecls(em, "  ") + body + "  return " + fallOff + ";\n}\n";
+  std::string out;
+  if (em.tailLoop)
+    out = head + tempDecls(em, "  ") + "  __tail: for (;;) {\n" + indentLines(arrays, "  ") + body +
+          "    return " + fallOff + ";\n  }\n}\n";
+  else
+    out = head + arrays + tempDecls(em, "  ") + body + "  return " + fallOff + ";\n}\n";
   em.curFn = nullptr;
+  em.tailLoop = false;
   return out;
 }
 

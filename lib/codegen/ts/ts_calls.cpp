@@ -4,6 +4,7 @@
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
+#include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/builtin_names.hpp"
 #include "runtime/system/capability.hpp"
@@ -16,10 +17,17 @@ bool isAssignable(const Node* n) {
   return n->kind() == nkVar || n->kind() == nkField || n->kind() == nkIndex;
 }
 
+// A literal: where it is evaluated does not matter.
+bool isConstant(const Node* n) { return n->kind() == nkNumber || n->kind() == nkString; }
+
 }  // namespace
 
 TsExpr TsEmitter::call(const Node* n) {
-  if (!n->callArgNames().empty()) fail("named arguments have no TypeScript lowering", n);
+  bool named = false;
+  for (const std::string& a : n->callArgNames()) named = named || !a.empty();
+  if (named && !functions.count(n->callName()) &&
+      (n->callIsBuiltin() || structs.count(n->callName())))
+    fail("named arguments of a built-in or a constructor have no TypeScript lowering", n);
   if (!n->nsPath().empty()) fail("namespaced calls have no TypeScript lowering", n);
   // A struct's name calls its constructor, even beside a function of that name.
   // Integer arithmetic handed to a built-in is computed in doubles, as the
@@ -33,7 +41,8 @@ TsExpr TsEmitter::call(const Node* n) {
     fail("extern function " + n->callName() + " has no TypeScript binding", n);
   if (user) return userCall(n);
   // A name that is no function calls the function value it holds.
-  if (!n->callIsBuiltin()) return invoke(varRead(n->callName(), n), n->callArgs(), n);
+  if (!n->callIsBuiltin())
+    return invoke(varRead(n->callName(), n), n->callArgs(), n->callArgNames(), n);
   return builtin(n);
 }
 
@@ -55,7 +64,7 @@ TsExpr TsEmitter::structNew(const Node* n) {
       fail("fields of type " + type + " have no TypeScript lowering", n);
     TsExpr v = i < args.size() ? expr(args[i].get()) : TsExpr{"undefined", tyVal};
     if (i < args.size() && v.ty == tyVal) v.text = shared(args[i].get(), v);
-    s += (i ? ", " : "") + (type.empty() ? val(v) : coerce(type, v, n));
+    s += (i ? ", " : "") + fieldValue(type, v, n);
   }
   return {"new RtStruct(" + structTypeIdent(n->callName()) + ", [" + s + "])", tyVal};
 }
@@ -85,8 +94,84 @@ std::string TsEmitter::fieldType(const std::string& field, const Node* at) const
 std::string TsEmitter::storeField(const std::string& obj, const std::string& field, const TsExpr& v,
                                   const Node* at) const {
   std::string type = fieldType(field, at);
-  return "rt_fset(" + obj + ", " + tsStrLit(field) + ", " +
-         (type.empty() ? val(v) : coerce(type, v, at)) + ")";
+  return "rt_fset(" + obj + ", " + tsStrLit(field) + ", " + fieldValue(type, v, at) + ")";
+}
+
+// A value stored into a field of the declared type: an int field keeps the
+// integer part, saturated at the 64-bit range.
+std::string TsEmitter::fieldValue(const std::string& type, const TsExpr& v, const Node* at) const {
+  if (type.empty()) return val(v);
+  if ((type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty())
+    return "rt_i64_sat(" + val(v) + ")";
+  return coerce(type, v, at);
+}
+
+// The arguments of a user-function call, lowered as written, each for the
+// parameter it binds.
+TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
+  const std::string& name = n->callName();
+  const FuncInfo* fi = analysis.functions.find(name);
+  const NodeList& args = n->callArgs();
+  const StrList& params = def->fnParams();
+  bool named = false;
+  for (const std::string& a : n->callArgNames()) named = named || !a.empty();
+  if (!named && args.size() > params.size())
+    fail("call to " + name + " passes more arguments than it declares", n);
+  ArgBinding b = bindNamedArgs(n->callArgNames(), args.size(), params);
+  if (!b.error.empty()) fail("call to " + name + ": " + b.error, n);
+  std::vector<int64_t> paramOf(args.size(), -1);
+  for (size_t i = 0; i < params.size(); i++)
+    if (b.slots[i] >= 0) paramOf[size_t(b.slots[i])] = int64_t(i);
+  std::vector<std::string> text(args.size());
+  for (size_t k = 0; k < args.size(); k++) {
+    const Node* a = args[k].get();
+    if (paramOf[k] < 0) {
+      text[k] = val(expr(a));
+      continue;
+    }
+    size_t i = size_t(paramOf[k]);
+    const std::string& p = params[i];
+    const VarInfo* vi = fi ? fi->locals.find(p) : nullptr;
+    if (vi && vi->kind == vkArray) {
+      if (a->kind() != nkVar || !isArrayName(a->varName()))
+        fail("call to " + name + " passes a non-array for the array parameter " + p, n);
+      text[k] = arrayRef(a->varName(), n);
+      continue;
+    }
+    TsExpr e = expr(a);
+    const TypeList& types = def->fnParamTypes();
+    if (!e.intText.empty() && i < types.size() && types[i] &&
+        (types[i]->name == "int" || types[i]->name == "i64")) {
+      // An integer literal, or literals folded, given to an int parameter
+      // keep their digits.
+      text[k] = "(" + e.intText + "n)";
+    } else if (a->kind() == nkNumber && std::isfinite(a->numVal())) {
+      // A literal argument reaches the callee as a double, as the
+      // interpreter passes it: an integer past 2^53 keeps no exact digits.
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", a->numVal());
+      text[k] = buf[0] == '-' ? "(" + std::string(buf) + ")" : std::string(buf);
+    } else {
+      text[k] = shared(a, e);
+    }
+  }
+  // Named arguments out of order are evaluated as written, into temporaries.
+  BoundArgs out;
+  bool inOrder = true;
+  for (size_t k = 0; k < args.size(); k++)
+    inOrder = inOrder && paramOf[k] >= 0 && (k == 0 || paramOf[k] > paramOf[k - 1]);
+  if (!inOrder)
+    for (size_t k = 0; k < args.size(); k++) {
+      if (isConstant(args[k].get())) continue;
+      std::string t = freshTemp();
+      out.pre += t + " = " + text[k] + ", ";
+      text[k] = t;
+    }
+  out.params.resize(params.size());
+  for (size_t i = 0; i < params.size(); i++)
+    if (b.slots[i] >= 0) out.params[i] = text[size_t(b.slots[i])];
+  out.slots = std::move(b.slots);
+  return out;
 }
 
 TsExpr TsEmitter::userCall(const Node* n) {
@@ -96,38 +181,18 @@ TsExpr TsEmitter::userCall(const Node* n) {
   const Node* def = nullptr;
   for (const NodeRef& item : program->items())
     if (item->kind() == nkFunctionDef && item->fnName() == name) def = item.get();
-  const FuncInfo* fi = analysis.functions.find(name);
   const NodeList& args = n->callArgs();
-  if (args.size() > def->fnParams().size())
-    fail("call to " + name + " passes more arguments than it declares", n);
+  const StrList& params = def->fnParams();
+  BoundArgs bound = bindCallArgs(n, def);
+  const std::string& pre = bound.pre;
+  const std::vector<int64_t>& slots = bound.slots;
+  // Parameters after the last one bound are left out; one between is unset.
+  size_t last = 0;
+  for (size_t i = 0; i < params.size(); i++)
+    if (slots[i] >= 0) last = i + 1;
   std::string s;
-  for (size_t i = 0; i < args.size(); i++) {
-    if (i) s += ", ";
-    const std::string& p = def->fnParams()[i];
-    const VarInfo* vi = fi ? fi->locals.find(p) : nullptr;
-    if (vi && vi->kind == vkArray) {
-      const Node* a = args[i].get();
-      if (a->kind() != nkVar || !isArrayName(a->varName()))
-        fail("call to " + name + " passes a non-array for the array parameter " + p, n);
-      s += arrayRef(a->varName(), n);
-      continue;
-    }
-    TsExpr e = expr(args[i].get());
-    if (!e.intText.empty() && i < def->fnParamTypes().size() && def->fnParamTypes()[i] &&
-        (def->fnParamTypes()[i]->name == "int" || def->fnParamTypes()[i]->name == "i64")) {
-      // An integer literal, or literals folded, given to an int parameter
-      // keep their digits.
-      s += "(" + e.intText + "n)";
-    } else if (args[i]->kind() == nkNumber && std::isfinite(args[i]->numVal())) {
-      // A literal argument reaches the callee as a double, as the
-      // interpreter passes it: an integer past 2^53 keeps no exact digits.
-      char buf[40];
-      std::snprintf(buf, sizeof buf, "%.17g", args[i]->numVal());
-      s += buf[0] == '-' ? "(" + std::string(buf) + ")" : std::string(buf);
-    } else {
-      s += shared(args[i].get(), e);
-    }
-  }
+  for (size_t i = 0; i < last; i++)
+    s += (i ? ", " : "") + (slots[i] >= 0 ? bound.params[i] : std::string("undefined"));
   std::string c = fnIdent(name) + "(" + s + ")";
   if (asyncFns.count(name)) {
     if (curFn && !asyncFns.count(curFn->fnName()))
@@ -136,15 +201,15 @@ TsExpr TsEmitter::userCall(const Node* n) {
     c = "(await " + c + ")";
   }
   auto io = inoutParams.find(name);
-  if (io == inoutParams.end()) return {c, tyVal};
+  if (io == inoutParams.end()) return {pre.empty() ? c : "(" + pre + c + ")", tyVal};
   // The final values of the inout parameters go back to the places the
   // arguments name; other arguments keep theirs.
   std::string t = freshTemp();
-  std::string pieces = t + " = " + c;
+  std::string pieces = pre + t + " = " + c;
   for (size_t k = 0; k < io->second.size(); k++) {
     size_t pos = io->second[k];
-    if (pos >= args.size()) continue;
-    const Node* a = args[pos].get();
+    if (pos >= params.size() || slots[pos] < 0) continue;
+    const Node* a = args[size_t(slots[pos])].get();
     NodeKind ak = a->kind();
     if (ak != nkVar && ak != nkField && ak != nkIndex && ak != nkFieldAccess) continue;
     if (ak == nkVar && isArrayName(a->varName())) continue;
@@ -180,11 +245,6 @@ void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
   if (curFn && !asyncFns.count(curFn->fnName())) fail(what + " in a function that is not async", n);
   if (lambdaDepth) fail(what + " in a lambda", n);
 }
-
-namespace {
-// A literal: where it is evaluated does not matter.
-bool isConstant(const Node* n) { return n->kind() == nkNumber || n->kind() == nkString; }
-}  // namespace
 
 TsExpr TsEmitter::builtin(const Node* n) {
   const std::string& name = n->callName();
@@ -606,6 +666,20 @@ TsExpr TsEmitter::builtin(const Node* n) {
                   ? tyNum
                   : tyVal;
     return {"rt_" + canon + "(" + s + ")", ty};
+  }
+  // The reflection and value built-ins, over values; ValueDict refuses an
+  // odd count before it evaluates anything.
+  static const std::map<std::string, std::pair<size_t, size_t>> kDataOps = {
+      {"MakeStruct", {3, 3}},     {"Fields", {1, 1}},     {"GetField", {2, 2}},
+      {"SetField", {3, 3}},       {"ValueList", {0, 64}}, {"ValueDict", {0, 64}},
+      {"CollectionInfo", {1, 1}}, {"MakeEnum", {3, 3}},   {"EnumInfo", {1, 1}},
+      {"MakeCollection", {7, 7}}};
+  if (auto d = kDataOps.find(name); d != kDataOps.end()) {
+    want(d->second.first, d->second.second);
+    if (name == "ValueDict" && a.size() % 2) return {"rt_value_dict_odd()", tyVal};
+    std::string s;
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    return {"rt_" + name + "(" + s + ")", tyVal};
   }
   // The file-system built-ins and temporary paths: bun, node and deno reach
   // the file system; the browser has none.

@@ -15,6 +15,12 @@ namespace ombrix {
 
 struct AnalysisResult;
 
+// A direct call of the function itself.
+inline bool isSelfCall(const Node* fn, const Node* e) {
+  return fn && e && e->kind() == nkCall && !e->callIsBuiltin() && e->nsPath().empty() &&
+         e->callName() == fn->fnName();
+}
+
 // The type of an emitted TypeScript expression.
 // tyBig: a 64-bit integer (a bigint), what int and i64 variables hold.
 enum TsTy : uint8_t { tyVal, tyNum, tyStr, tyBool, tyBig };
@@ -25,6 +31,9 @@ struct TsExpr {
   // An integer literal's digits when they fit 64 bits: an int store keeps
   // them exactly, whatever the double prints as.
   std::string intText = {};
+  // A bigint read that may still be unset (a declared int global before its
+  // declaration's store): the value itself, for text and boxed uses.
+  std::string unset = {};
 };
 
 // A block-scoped variable (let, local, final): its TypeScript name, its
@@ -97,11 +106,18 @@ struct TsEmitter {
   std::set<std::string> globals;
   std::set<std::string> arrayGlobals;
   std::map<std::string, const Node*> structs;
+  // The program implements an operator: struct operands dispatch to it.
+  bool operatorImpls = false;
+  // Trait names: a parameter of a trait type holds what it is given.
+  std::set<std::string> traits;
   // Positions of each function's inout parameters: the function returns its
   // result and then their final values.
   std::map<std::string, std::vector<size_t>> inoutParams;
   // Globals given a type where they are first assigned (`x: int = 1`).
   std::map<std::string, std::string> globalTypes;
+  // Declared int globals some read may reach before their declaration's
+  // store runs: they start unset.
+  std::set<std::string> unsetInts;
   // Names a freeze names: a store to such a global or block-scoped local
   // checks that its slot is not frozen.
   std::set<std::string> frozenGlobals;
@@ -125,12 +141,21 @@ struct TsEmitter {
   const TsLocal* scoped(const std::string& name) const;
   std::string localIdent(const std::string& name) const;
   std::string declaredType(const std::string& name) const;
+  // A function's declared parameter or result type as stores convert to
+  // it: "" for none and for a type parameter's, a trait's, an Option's or a
+  // Result's, which hold what they are given.
+  std::string fnTypeName(const Node* fn, const TypeExpr* t) const;
   std::string intParamType(const std::string& name) const;
   std::string coerce(const std::string& type, const TsExpr& e, const Node* at) const;
+  // What a bare return or the end of the body gives for a declared result:
+  // an integer or boolean type's zero, else the unset value.
+  static std::string bareResult(const std::string& type);
   std::string whereOf(const Node* at) const;
   std::string toWidth(const std::string& x, const NarrowRange& r, const Node* at) const;
   std::string i64Op(char op, const std::string& a, const std::string& b, const Node* at) const;
   std::string intTypeOf(const Node* n) const;
+  // Whether the expression reads a declared int or i64 parameter (dorrik).
+  bool readsIntParam(const Node* e) const;
   std::string decl(const Node* n);
   std::string staticDecl(const Node* n);
   std::string typedCollection(const std::string& value, const TypeExpr* type, TypeMode mode,
@@ -142,15 +167,18 @@ struct TsEmitter {
   bool holdsInt64(const std::string& name) const;
   std::string varRead(const std::string& name, const Node* at);
   std::string collKey(const NodeList& indices);
+  std::string collKeys(const NodeList& indices);
   std::string shared(const Node* src, const TsExpr& e) const;
   TsExpr collectionLit(const Node* n);
   // Function values.
   TsExpr lambda(const Node* n);
   TsExpr fnValue(const std::string& name, const Node* at);
-  TsExpr invoke(const std::string& callee, const NodeList& args, const Node* at);
+  TsExpr invoke(const std::string& callee, const NodeList& args, const StrList& argNames,
+                const Node* at);
   // Structs.
   TsExpr structNew(const Node* call);
   std::string fieldType(const std::string& field, const Node* at) const;
+  std::string fieldValue(const std::string& type, const TsExpr& v, const Node* at) const;
   std::string storeField(const std::string& obj, const std::string& field, const TsExpr& v,
                          const Node* at) const;
 
@@ -164,12 +192,27 @@ struct TsEmitter {
   std::string cond(const Node* n) { return boolean(expr(n)); }
   std::string key(const NodeList& indices);
   std::string regexSource(const Node* n);
+  TsExpr binaryOp(const Node* n, const TsExpr& l, const TsExpr& r);
+  TsExpr overloaded(const Node* n, const TsExpr& l, const TsExpr& r);
+  // The dispatch function of an operator ("add", "neg", ...), or "null".
+  std::string operatorImpl(const std::string& op, const Node* at) const;
   TsExpr assign(const Node* target, const std::string& valueText, TsTy ty, const Node* at);
   TsExpr assignExpr(const Node* n);
   TsExpr incr(const Node* n);
   TsExpr call(const Node* n);
   TsExpr builtin(const Node* n);
   TsExpr userCall(const Node* n);
+  // A user call's arguments: what is evaluated first (arguments named out
+  // of order, into temporaries), then per parameter its argument's text and
+  // the index of that argument (-1 when none binds it).
+  struct BoundArgs {
+    std::string pre;
+    std::vector<std::string> params;
+    std::vector<int64_t> slots;
+  };
+  BoundArgs bindCallArgs(const Node* n, const Node* def);
+  // In a function whose self tail calls loop: the loop's label.
+  bool tailLoop = false;
   std::string withInout(const std::string& result) const;
   TsExpr getline(const Node* n);
   TsExpr getval(const Node* n);
@@ -185,6 +228,7 @@ struct TsEmitter {
 
   // Statements.
   void stmt(const Node* n, std::string& out);
+  std::string tailCall(const Node* call);
   void body(const Node* n, std::string& out);
   void print(const Node* n, std::string& out);
   void select(const Node* n, std::string& out);

@@ -9,6 +9,7 @@
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/capability.hpp"
 
 namespace ombrix {
@@ -249,6 +250,17 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
   }
 }
 
+bool TsEmitter::readsIntParam(const Node* e) const {
+  if (dialect != dlDorrik || !curFn) return false;
+  bool found = false;
+  walkPreOrder(e, [&](const Node* c) {
+    if (c->kind() == nkVar && !scoped(c->varName()) && !intParamType(c->varName()).empty())
+      found = true;
+    return !found;
+  });
+  return found;
+}
+
 // A value as a variable of the declared type holds it: text for str, a
 // number for float, its integer part for int.
 std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const Node* at) const {
@@ -258,7 +270,9 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
   // A bytes variable holds a copy of a bytes value or the bytes of a text.
   if (type == "bytes") return "rt_bytes(" + val(e) + ")";
   if (type == "str") return str(e);
-  if (type == "float") return num(e);
+  if (type == "float" || type == "f64") return num(e);
+  if (type == "f32") return "Math.fround(" + num(e) + ")";
+  if (type == "bool") return "(" + boolean(e) + " ? 1 : 0)";
   if (type == "int" || type == "i64") {
     if (e.ty == tyBig) return e.text;
     if (!e.intText.empty()) return "(" + e.intText + "n)";
@@ -271,6 +285,20 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
   }
   if (const NarrowRange* r = narrowRange(type)) return toWidth(num(e), *r, at);
   fail("declarations of type " + type + " have no TypeScript lowering", at);
+}
+
+std::string TsEmitter::fnTypeName(const Node* fn, const TypeExpr* t) const {
+  if (!t || isUncheckedType(t) || traits.count(t->name)) return "";
+  if (fn)
+    for (const TypeParam& g : fn->typeParams)
+      if (g.name == t->name && t->params.empty()) return "";
+  return t->name;
+}
+
+std::string TsEmitter::bareResult(const std::string& type) {
+  if (type == "int" || type == "i64") return "0n";
+  if (type == "bool" || narrowRange(type)) return "0";
+  return "undefined";
 }
 
 // Where a run-time error points: the source file (or "source") and line.
@@ -335,6 +363,14 @@ std::string TsEmitter::collKey(const NodeList& indices) {
     fail("several subscripts of a collection have no TypeScript lowering",
          indices.empty() ? nullptr : indices[0].get());
   return val(expr(indices[0].get()));
+}
+
+// Several subscripts of a collection, each as a value, in order.
+std::string TsEmitter::collKeys(const NodeList& indices) {
+  DoubleCtxScope ctx(doubleCtx, 0);
+  std::string s;
+  for (size_t i = 0; i < indices.size(); i++) s += (i ? ", " : "") + val(expr(indices[i].get()));
+  return s;
 }
 
 // A stored collection shares its storage with the place it came from; a
@@ -411,6 +447,7 @@ static std::string textForm(const TsExpr& e, const char* fmt, const char* boxed)
     case tyNum:
       return "rt_num_text(" + e.text + ", " + fmt + ")";
     case tyBig:
+      if (!e.unset.empty()) return std::string(boxed) + "(" + e.unset + ")";
       return e.text + ".toString()";
     default:
       return std::string(boxed) + "(" + e.text + ")";
@@ -421,6 +458,7 @@ std::string TsEmitter::str(const TsExpr& e) const { return textForm(e, "RT.CONVF
 
 std::string TsEmitter::val(const TsExpr& e) const {
   if (e.ty == tyBool) return "(" + e.text + " ? 1 : 0)";
+  if (e.ty == tyBig && !e.unset.empty()) return e.unset;
   return e.text;
 }
 
@@ -507,7 +545,12 @@ TsExpr TsEmitter::expr(const Node* n) {
       if (isRtNumVar(name)) return {"RT." + name, tyNum};
       if (name == "FILENAME") return {"\"\"", tyStr};
       if (isArrayName(name) || functions.count(name)) fail("'" + name + "' used as a value", n);
-      if (holdsInt64(name)) return {"(" + globalIdent(name) + " as bigint)", tyBig};
+      if (holdsInt64(name)) {
+        std::string id = globalIdent(name);
+        // Unset it is 0 to arithmetic, "" to text.
+        if (unsetInts.count(name)) return {"((" + id + " ?? 0n) as bigint)", tyBig, "", id};
+        return {"(" + id + " as bigint)", tyBig};
+      }
       return {globalIdent(name), tyVal};
     }
     case nkField: {
@@ -520,6 +563,9 @@ TsExpr TsEmitter::expr(const Node* n) {
       if (!n->idxNsScope().empty()) fail("namespaced arrays have no TypeScript lowering", n);
       if (holdsCollection(n->idxArr())) {
         std::string c = varRead(n->idxArr(), n);
+        // Several subscripts walk nested collections.
+        if (n->idxIndices().size() > 1)
+          return {"rt_get_path(" + c + ", " + collKeys(n->idxIndices()) + ")", tyVal};
         return {"rt_cget(" + c + ", " + collKey(n->idxIndices()) + ")", tyVal};
       }
       return {arrayRef(n->idxArr(), n) + ".ref(" + key(n->idxIndices()) + ")", tyVal};
@@ -535,9 +581,8 @@ TsExpr TsEmitter::expr(const Node* n) {
     case nkLambda:
       return lambda(n);
     case nkInvoke: {
-      if (!n->invArgNames().empty()) fail("named arguments have no TypeScript lowering", n);
       std::string callee = val(expr(n->invCallee().get()));
-      return invoke(callee, n->invArgs(), n);
+      return invoke(callee, n->invArgs(), n->invArgNames(), n);
     }
     case nkCoerce: {
       const Node* inner = n->coerceExpr().get();
@@ -564,119 +609,19 @@ TsExpr TsEmitter::expr(const Node* n) {
         std::string r = cond(n->binR().get());
         return {"(" + l + (op == boAnd ? " && " : " || ") + r + ")", tyBool};
       }
-      TsExpr l = expr(n->binL().get());
-      TsExpr r = expr(n->binR().get());
-      // Two 64-bit integers (or one and a small non-negative integer
-      // literal) add, subtract and multiply exactly, trapping past the range.
-      auto bigLit = [](const TsExpr& e) {
-        return (e.ty == tyNum && !e.text.empty() && e.text.size() < 16 &&
-                e.text.find_first_not_of("0123456789") == std::string::npos) ||
-               (e.ty == tyVal && !e.intText.empty() && e.intText[0] != '-');
-      };
-      // Integer literals combine exactly, so that a 64-bit store keeps the
-      // digits of 9223372036854775807 - 80.
-      if ((op == boAdd || op == boSub || op == boMul) && !l.intText.empty() && !r.intText.empty()) {
-        __int128 a = static_cast<__int128>(std::stoll(l.intText));
-        __int128 b = static_cast<__int128>(std::stoll(r.intText));
-        __int128 x = op == boAdd ? a + b : op == boSub ? a - b : a * b;
-        TsExpr folded{"(" + num(l) + " " +
-                          (op == boAdd   ? "+"
-                           : op == boSub ? "-"
-                                         : "*") +
-                          " " + num(r) + ")",
-                      tyNum};
-        if (x >= INT64_MIN && x <= INT64_MAX) {
-          folded.intText = std::to_string(int64_t(x));
-        } else if (dialect == dlDorrik) {
-          // Literals are integers here: past the range they overflow (or wrap).
-          return {i64Op(op == boAdd   ? '+'
-                        : op == boSub ? '-'
-                                      : '*',
-                        "(" + l.intText + "n)", "(" + r.intText + "n)", n),
-                  tyBig};
-        }
-        return folded;
+      // Arithmetic that is no integer computes the integer arithmetic over
+      // an int parameter below it in doubles, as the interpreter does.
+      bool doubles = doubleCtx != 0 || (op <= boPow && intTypeOf(n).empty() && readsIntParam(n));
+      TsExpr l, r;
+      {
+        DoubleCtxScope ctx(doubleCtx, doubles ? 1 : 0);
+        l = expr(n->binL().get());
+        r = expr(n->binR().get());
       }
-      // Arithmetic in a narrow declared type traps past its range (or wraps).
-      if (op == boAdd || op == boSub || op == boMul) {
-        if (const NarrowRange* w = narrowRange(intTypeOf(n))) {
-          const char* sym = op == boAdd ? " + " : op == boSub ? " - " : " * ";
-          return {toWidth("(" + num(l) + sym + num(r) + ")", *w, n), tyNum};
-        }
-      }
-      if ((op == boAdd || op == boSub || op == boMul) && doubleCtx == 0 &&
-          ((l.ty == tyBig && (r.ty == tyBig || bigLit(r))) || (r.ty == tyBig && bigLit(l)))) {
-        auto big = [](const TsExpr& e) {
-          return e.ty == tyBig ? e.text : e.ty == tyVal ? "(" + e.intText + "n)" : e.text + "n";
-        };
-        std::string a = big(l);
-        std::string b = big(r);
-        return {i64Op(op == boAdd ? '+' : op == boSub ? '-' : '*', a, b, n), tyBig};
-      }
-      switch (op) {
-        case boAdd:
-          return {"(" + num(l) + " + " + num(r) + ")", tyNum};
-        case boSub:
-          return {"(" + num(l) + " - " + num(r) + ")", tyNum};
-        case boMul:
-          return {"(" + num(l) + " * " + num(r) + ")", tyNum};
-        case boDiv:
-          return {"(" + num(l) + " / " + num(r) + ")", tyNum};
-        case boMod:
-          return {"(" + num(l) + " % " + num(r) + ")", tyNum};
-        case boPow:
-          return {"rt_pow(" + num(l) + ", " + num(r) + ")", tyNum};
-        case boLt:
-        case boLe:
-        case boGt:
-        case boGe:
-        case boEq:
-        case boNe: {
-          std::string sym = op == boLt   ? "<"
-                            : op == boLe ? "<="
-                            : op == boGt ? ">"
-                            : op == boGe ? ">="
-                            : op == boEq ? "==="
-                                         : "!==";
-          // A literal is widened, so that comparing two literals type-checks.
-          auto widen = [](const std::string& t, const char* type) {
-            bool literal = !t.empty() && (t[0] == '"' || (t[0] >= '0' && t[0] <= '9') ||
-                                          t.rfind("(-", 0) == 0 || t == "Infinity" || t == "NaN");
-            return literal ? "(" + t + " as " + type + ")" : t;
-          };
-          // As in the interpreter, <= is "not greater" and >= "not less", so
-          // that both hold beside a NaN.
-          bool negated = op == boLe || op == boGe;
-          if (negated) sym = op == boLe ? ">" : "<";
-          auto wrap = [negated](const std::string& t) { return negated ? "(!" + t + ")" : t; };
-          if ((l.ty == tyNum || l.ty == tyBool) && (r.ty == tyNum || r.ty == tyBool))
-            return {wrap("(" + widen(num(l), "number") + " " + sym + " " + widen(num(r), "number") +
-                         ")"),
-                    tyBool};
-          // A 64-bit integer and an integer literal compare exactly, past 2^53 too.
-          auto exact = [](const TsExpr& e) { return e.ty == tyBig || !e.intText.empty(); };
-          if ((l.ty == tyBig || r.ty == tyBig) && exact(l) && exact(r)) {
-            auto big = [](const TsExpr& e) {
-              return e.ty == tyBig ? e.text : "(" + e.intText + "n as bigint)";
-            };
-            return {wrap("(" + big(l) + " " + sym + " " + big(r) + ")"), tyBool};
-          }
-          if (l.ty == tyStr && r.ty == tyStr)
-            return {wrap("(" + widen(l.text, "string") + " " + sym + " " + widen(r.text, "string") +
-                         ")"),
-                    tyBool};
-          return {wrap("(rt_cmp(" + val(l) + ", " + val(r) + ") " + sym + " 0)"), tyBool};
-        }
-        case boBitAnd:
-        case boBitOr:
-          // Without an implementation (refused above) & and | only fail,
-          // once both operands are evaluated.
-          return {"rt_overload_only(\"" + std::string(op == boBitAnd ? "&" : "|") + "\", " +
-                      val(l) + ", " + val(r) + ")",
-                  tyVal};
-        default:
-          fail("the operator " + std::string(binOpSymbol(op)) + " has no TypeScript lowering", n);
-      }
+      // With operator implementations in the program a struct on the left
+      // dispatches to them.
+      if (operatorImpls && l.ty == tyVal && op != boPow) return overloaded(n, l, r);
+      return binaryOp(n, l, r);
     }
     case nkConcat: {
       // A long chain is one flat list: a sum as deep as the chain would
@@ -699,6 +644,18 @@ TsExpr TsEmitter::expr(const Node* n) {
           return {"rt_strnum(" + tsStrLit("-" + t) + ")", tyVal, "-" + t};
       }
       TsExpr e = expr(n->unOperand().get());
+      // A struct operand goes to its negation's implementation.
+      if (operatorImpls && e.ty == tyVal && n->unOp() != uoPos) {
+        std::string impl = operatorImpl(n->unOp() == uoNot ? "lnot" : "neg", n);
+        if (impl != "null") {
+          std::string t = freshTemp();
+          std::string plain =
+              n->unOp() == uoNot ? "(!rt_bool(" + t + ") ? 1 : 0)" : "(-rt_num(" + t + "))";
+          return {"(" + t + " = " + e.text + ", " + t + " instanceof RtStruct ? " + impl + "(" + t +
+                      ") : " + plain + ")",
+                  tyVal};
+        }
+      }
       if (n->unOp() == uoNot) return {"(!" + boolean(e) + ")", tyBool};
       if (n->unOp() == uoNeg && e.ty == tyBig)
         return {n->overflowMode == omWrap
@@ -750,6 +707,149 @@ TsExpr TsEmitter::expr(const Node* n) {
   }
 }
 
+// A binary operator over two lowered operands.
+TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
+  BinOp op = n->binOp();
+  // Two 64-bit integers (or one and a small non-negative integer
+  // literal) add, subtract and multiply exactly, trapping past the range.
+  auto bigLit = [](const TsExpr& e) {
+    return (e.ty == tyNum && !e.text.empty() && e.text.size() < 16 &&
+            e.text.find_first_not_of("0123456789") == std::string::npos) ||
+           (e.ty == tyVal && !e.intText.empty() && e.intText[0] != '-');
+  };
+  // Integer literals combine exactly, so that a 64-bit store keeps the
+  // digits of 9223372036854775807 - 80.
+  if ((op == boAdd || op == boSub || op == boMul) && !l.intText.empty() && !r.intText.empty()) {
+    __int128 a = static_cast<__int128>(std::stoll(l.intText));
+    __int128 b = static_cast<__int128>(std::stoll(r.intText));
+    __int128 x = op == boAdd ? a + b : op == boSub ? a - b : a * b;
+    TsExpr folded{"(" + num(l) + " " +
+                      (op == boAdd   ? "+"
+                       : op == boSub ? "-"
+                                     : "*") +
+                      " " + num(r) + ")",
+                  tyNum};
+    if (x >= INT64_MIN && x <= INT64_MAX) {
+      folded.intText = std::to_string(int64_t(x));
+    } else if (dialect == dlDorrik) {
+      // Literals are integers here: past the range they overflow (or wrap).
+      return {i64Op(op == boAdd   ? '+'
+                    : op == boSub ? '-'
+                                  : '*',
+                    "(" + l.intText + "n)", "(" + r.intText + "n)", n),
+              tyBig};
+    }
+    return folded;
+  }
+  // Arithmetic in a narrow declared type traps past its range (or wraps).
+  if (op == boAdd || op == boSub || op == boMul) {
+    if (const NarrowRange* w = narrowRange(intTypeOf(n))) {
+      const char* sym = op == boAdd ? " + " : op == boSub ? " - " : " * ";
+      return {toWidth("(" + num(l) + sym + num(r) + ")", *w, n), tyNum};
+    }
+  }
+  if ((op == boAdd || op == boSub || op == boMul) && doubleCtx == 0 &&
+      ((l.ty == tyBig && (r.ty == tyBig || bigLit(r))) || (r.ty == tyBig && bigLit(l)))) {
+    auto big = [](const TsExpr& e) {
+      return e.ty == tyBig ? e.text : e.ty == tyVal ? "(" + e.intText + "n)" : e.text + "n";
+    };
+    std::string a = big(l);
+    std::string b = big(r);
+    return {i64Op(op == boAdd ? '+' : op == boSub ? '-' : '*', a, b, n), tyBig};
+  }
+  switch (op) {
+    case boAdd:
+      return {"(" + num(l) + " + " + num(r) + ")", tyNum};
+    case boSub:
+      return {"(" + num(l) + " - " + num(r) + ")", tyNum};
+    case boMul:
+      return {"(" + num(l) + " * " + num(r) + ")", tyNum};
+    case boDiv:
+      return {"(" + num(l) + " / " + num(r) + ")", tyNum};
+    case boMod:
+      return {"(" + num(l) + " % " + num(r) + ")", tyNum};
+    case boPow:
+      return {"rt_pow(" + num(l) + ", " + num(r) + ")", tyNum};
+    case boLt:
+    case boLe:
+    case boGt:
+    case boGe:
+    case boEq:
+    case boNe: {
+      std::string sym = op == boLt   ? "<"
+                        : op == boLe ? "<="
+                        : op == boGt ? ">"
+                        : op == boGe ? ">="
+                        : op == boEq ? "==="
+                                     : "!==";
+      // A literal is widened, so that comparing two literals type-checks.
+      auto widen = [](const std::string& t, const char* type) {
+        bool literal = !t.empty() && (t[0] == '"' || (t[0] >= '0' && t[0] <= '9') ||
+                                      t.rfind("(-", 0) == 0 || t == "Infinity" || t == "NaN");
+        return literal ? "(" + t + " as " + type + ")" : t;
+      };
+      // As in the interpreter, <= is "not greater" and >= "not less", so
+      // that both hold beside a NaN.
+      bool negated = op == boLe || op == boGe;
+      if (negated) sym = op == boLe ? ">" : "<";
+      auto wrap = [negated](const std::string& t) { return negated ? "(!" + t + ")" : t; };
+      if ((l.ty == tyNum || l.ty == tyBool) && (r.ty == tyNum || r.ty == tyBool))
+        return {
+            wrap("(" + widen(num(l), "number") + " " + sym + " " + widen(num(r), "number") + ")"),
+            tyBool};
+      // A 64-bit integer and an integer literal compare exactly, past 2^53 too.
+      auto exact = [](const TsExpr& e) { return e.ty == tyBig || !e.intText.empty(); };
+      if ((l.ty == tyBig || r.ty == tyBig) && exact(l) && exact(r)) {
+        auto big = [](const TsExpr& e) {
+          return e.ty == tyBig ? e.text : "(" + e.intText + "n as bigint)";
+        };
+        return {wrap("(" + big(l) + " " + sym + " " + big(r) + ")"), tyBool};
+      }
+      if (l.ty == tyStr && r.ty == tyStr)
+        return {
+            wrap("(" + widen(l.text, "string") + " " + sym + " " + widen(r.text, "string") + ")"),
+            tyBool};
+      return {wrap("(rt_cmp(" + val(l) + ", " + val(r) + ") " + sym + " 0)"), tyBool};
+    }
+    case boBitAnd:
+    case boBitOr:
+      // Without an implementation (refused above) & and | only fail,
+      // once both operands are evaluated.
+      return {"rt_overload_only(\"" + std::string(op == boBitAnd ? "&" : "|") + "\", " + val(l) +
+                  ", " + val(r) + ")",
+              tyVal};
+    default:
+      fail("the operator " + std::string(binOpSymbol(op)) + " has no TypeScript lowering", n);
+  }
+}
+
+std::string TsEmitter::operatorImpl(const std::string& op, const Node* at) const {
+  std::string f = "__trait_dispatch_" + op;
+  if (!functions.count(f)) return "null";
+  if (asyncFns.count(f) || inoutParams.count(f))
+    fail("an operator implementation that waits or has inout parameters has no TypeScript lowering",
+         at);
+  return fnIdent(f);
+}
+
+// A struct on the left of a binary operator goes to the operator's
+// implementation; any other operand computes as without one. Both operands
+// are evaluated first, left to right.
+TsExpr TsEmitter::overloaded(const Node* n, const TsExpr& l, const TsExpr& r) {
+  static const char* const kSym[] = {
+      "+", "-", "*", "/", "%", "**", "<", "<=", ">", ">=", "==", "!=", "&&", "||", "&", "|"};
+  static const char* const kImpl[] = {"add", "sub", "mul", "div", "mod", "", "cmp",  "cmp",
+                                      "cmp", "cmp", "eq",  "eq",  "",    "", "band", "bor"};
+  BinOp op = n->binOp();
+  std::string tl = freshTemp();
+  std::string tr = freshTemp();
+  TsExpr plain = binaryOp(n, {tl, tyVal}, {tr, r.ty});
+  return {"(" + tl + " = " + l.text + ", " + tr + " = " + r.text + ", " + tl +
+              " instanceof RtStruct ? rt_struct_op(\"" + kSym[op] + "\", " + tl + ", " +
+              val({tr, r.ty}) + ", " + operatorImpl(kImpl[op], n) + ") : " + val(plain) + ")",
+          tyVal};
+}
+
 // Stores valueText (of type ty) into target; the result is the stored value.
 TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy ty,
                          const Node* at) {
@@ -797,6 +897,9 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
     case nkIndex: {
       if (holdsCollection(target->idxArr())) {
         std::string c = varRead(target->idxArr(), at);
+        if (target->idxIndices().size() > 1)
+          return {"rt_set_path(" + c + ", " + collKeys(target->idxIndices()) + ", " + val(v) + ")",
+                  tyVal};
         std::string k = collKey(target->idxIndices());
         return {"rt_cset(" + c + ", " + k + ", " + val(v) + ")", tyVal};
       }
@@ -868,6 +971,20 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
     if (target->kind() == nkIndex) {
       bool coll = holdsCollection(target->idxArr());
       std::string a = coll ? varRead(target->idxArr(), n) : arrayRef(target->idxArr(), n);
+      if (coll && target->idxIndices().size() > 1) {
+        // The subscripts first, then the value; the path's collections are
+        // made as it is walked.
+        std::string keys, names;
+        for (const NodeRef& i : target->idxIndices()) {
+          std::string t = freshTemp();
+          DoubleCtxScope ctx(doubleCtx, 0);
+          keys += t + " = " + val(expr(i.get())) + ", ";
+          names += t + ", ";
+        }
+        const Node* src = n->asgnValue().get();
+        std::string v = shared(src, rhs(src));
+        return {"(" + keys + "rt_set_path(" + a + ", " + names + v + "))", tyVal};
+      }
       std::string t = freshTemp();
       std::string k = coll ? collKey(target->idxIndices()) : key(target->idxIndices());
       const Node* src = n->asgnValue().get();

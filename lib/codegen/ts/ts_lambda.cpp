@@ -24,8 +24,7 @@ bool isSpecialName(const std::string& n) {
 // the body reaches them directly.
 TsExpr TsEmitter::lambda(const Node* n) {
   const StrList& params = n->lamParams();
-  for (const NodeRef& d : n->lamDefaults())
-    if (d) fail("lambda parameters with defaults have no TypeScript lowering", n);
+  const NodeList& defaults = n->lamDefaults();
   for (const TypeExprRef& t : n->lamParamTypes())
     if (t && (!t->params.empty() || structs.count(t->name)))
       fail("lambda parameters of type " + t->name + " have no TypeScript lowering", n);
@@ -38,7 +37,7 @@ TsExpr TsEmitter::lambda(const Node* n) {
     if (name.rfind("__ombrix_static_", 0) == 0) return;
     if (seen.insert(name).second) captured.push_back(name);
   };
-  walkPreOrder(n->lamBody().get(), [&](const Node* x) {
+  auto visit = [&](const Node* x) {
     switch (x->kind()) {
       case nkVar:
         if (!x->varIsFuncRef()) capture(x->varName());
@@ -69,7 +68,11 @@ TsExpr TsEmitter::lambda(const Node* n) {
         break;
     }
     return true;
-  });
+  };
+  walkPreOrder(n->lamBody().get(), visit);
+  // A default is evaluated when a call leaves its parameter out.
+  for (const NodeRef& d : defaults)
+    if (d) walkPreOrder(d.get(), visit);
   // The captured values, read where the lambda stands.
   std::string capParams, capArgs;
   std::vector<std::string> capIds;
@@ -97,15 +100,29 @@ TsExpr TsEmitter::lambda(const Node* n) {
     head += "  let " + id + ": AwkVal = rt_share(" + capIds[i] + ");\n";
   }
   const TypeList& types = n->lamParamTypes();
+  // Defaults see the captured names, not the parameters.
+  scopes.push_back(std::move(frame));
+  std::vector<std::pair<std::string, TsLocal>> paramLocals;
   for (size_t i = 0; i < params.size(); i++) {
     std::string id = "v_" + tsSafeIdent(params[i]) + "_" + std::to_string(++counter);
     std::string type =
         i < types.size() && types[i] && types[i]->name != "any" ? types[i]->name : "";
-    frame[params[i]] = TsLocal{id, type, false};
+    paramLocals.emplace_back(params[i], TsLocal{id, type, false});
+    // A parameter the call leaves out is empty, or its default.
     std::string a = args + "[" + std::to_string(i) + "]";
-    head += "  let " + id + ": AwkVal = " + coerce(type, {a, tyVal}, n) + ";\n";
+    const Node* d = i < defaults.size() ? defaults[i].get() : nullptr;
+    std::string missing = d ? shared(d, expr(d)) : std::string("\"\"");
+    std::string v = "(" + std::to_string(i) + " in " + args + " ? " + a + " : " + missing + ")";
+    // A narrow integer parameter wraps what it is given; an int one
+    // saturates it, as a function's parameters do.
+    const NarrowRange* w = narrowRange(type);
+    std::string c =
+        type == "int" || type == "i64" ? "rt_i64_param(" + v + ")"
+        : w ? std::string("rt_wrap_width(rt_num(") + v + "), " + w->lo + ", " + w->hi + ")"
+            : coerce(type, {v, tyVal}, n);
+    head += "  let " + id + ": AwkVal = " + c + ";\n";
   }
-  scopes.push_back(std::move(frame));
+  for (auto& [name, local] : paramLocals) scopes.back()[name] = local;
   std::string body;
   indent = 0;
   this->body(n->lamBody().get(), body);
@@ -115,8 +132,10 @@ TsExpr TsEmitter::lambda(const Node* n) {
   inMain = savedMain;
   restStmts = savedRest;
   restFrom = savedFrom;
-  std::string fn =
-      "new RtFn((" + args + ": AwkVal[]): AwkVal => {\n" + head + body + "  return undefined;\n})";
+  std::string names;
+  for (size_t i = 0; i < params.size(); i++) names += (i ? ", " : "") + tsStrLit(params[i]);
+  std::string fn = "new RtFn((" + args + ": AwkVal[]): AwkVal => {\n" + head + body +
+                   "  return undefined;\n}, [" + names + "])";
   if (captured.empty()) return {"(" + fn + ")", tyVal};
   return {"((" + capParams + "): RtFn => " + fn + ")(" + capArgs + ")", tyVal};
 }
@@ -131,25 +150,36 @@ TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
     fail("the input-reading function " + name + " as a value has no TypeScript lowering", at);
   const FuncInfo* fi = analysis.functions.find(name);
   std::string a = "__a" + std::to_string(++counter);
-  std::string s;
+  std::string s, names;
   for (size_t i = 0; i < def->fnParams().size(); i++) {
     const VarInfo* vi = fi ? fi->locals.find(def->fnParams()[i]) : nullptr;
     if (vi && vi->kind == vkArray)
       fail("the function value " + name + " takes an array and has no TypeScript lowering", at);
     s += (i ? ", " : "") + a + "[" + std::to_string(i) + "]";
+    names += (i ? ", " : "") + tsStrLit(def->fnParams()[i]);
   }
-  return {"(new RtFn((" + a + ": AwkVal[]): AwkVal => " + fnIdent(name) + "(" + s + ")))", tyVal};
+  return {"(new RtFn((" + a + ": AwkVal[]): AwkVal => " + fnIdent(name) + "(" + s + "), [" + names +
+              "]))",
+          tyVal};
 }
 
 // callee.(args): the callee first, then the arguments, left to right.
-TsExpr TsEmitter::invoke(const std::string& callee, const NodeList& args, const Node* at) {
+// Named arguments bind by the callee's parameter names when it is called.
+TsExpr TsEmitter::invoke(const std::string& callee, const NodeList& args, const StrList& argNames,
+                         const Node* at) {
   std::string s;
   for (size_t i = 0; i < args.size(); i++) {
     const Node* a = args[i].get();
     s += (i ? ", " : "") + shared(a, expr(a));
   }
-  return {"rt_invoke(" + callee + ", [" + s + "], " + std::to_string(at ? at->line : 0) + ")",
-          tyVal};
+  std::string line = std::to_string(at ? at->line : 0);
+  bool named = false;
+  for (const std::string& nm : argNames) named = named || !nm.empty();
+  if (!named) return {"rt_invoke(" + callee + ", [" + s + "], " + line + ")", tyVal};
+  std::string names;
+  for (size_t i = 0; i < args.size(); i++)
+    names += (i ? ", " : "") + tsStrLit(i < argNames.size() ? argNames[i] : std::string());
+  return {"rt_invoke_named(" + callee + ", [" + s + "], [" + names + "], " + line + ")", tyVal};
 }
 
 }  // namespace ombrix

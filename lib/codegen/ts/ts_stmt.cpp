@@ -100,9 +100,6 @@ std::string TsEmitter::decl(const Node* n) {
     fail("declarations of type " + tyName + " have no TypeScript lowering", n);
   if (structs.count(tyName) && !n->declInit())
     fail("a struct declaration without a value has no TypeScript lowering", n);
-  // A frozen bytes declaration freezes its value's storage.
-  bool frozenBytes = n->declFrozen() && tyName == "bytes";
-  if (n->declFrozen() && !frozenBytes) fail("frozen declarations have no TypeScript lowering", n);
   const Node* init = n->declInit().get();
   bool array = !init && tyName.empty() && restStmts && usesAsArray(*restStmts, restFrom, name);
   std::string value;
@@ -136,10 +133,14 @@ std::string TsEmitter::decl(const Node* n) {
                                                  : coerce(tyName, {"0", tyNum}, n);
   std::string id = "v_" + tsSafeIdent(name) + "_" + std::to_string(++counter);
   if (scopes.empty()) scopes.emplace_back();
-  bool freezable = frozenGlobals.count(name) && !array;
+  // A frozen declaration freezes its value, or its slot when the value is
+  // no collection or struct.
+  bool freezable = (frozenGlobals.count(name) || n->declFrozen()) && !array;
   scopes.back()[name] = TsLocal{id, tyName, array, freezable};
   std::string flag;
-  if (freezable) flag = pad() + "let " + id + "_frozen: boolean = false;\n";
+  if (freezable)
+    flag = pad() + "let " + id + "_frozen: boolean = " +
+           (n->declFrozen() ? "rt_freeze(" + id + ")" : std::string("false")) + ";\n";
   return pad() + "let " + id + ": " + (array ? "RtAwkArray" : "AwkVal") + " = " + value + ";\n" +
          flag;
 }
@@ -361,6 +362,30 @@ void TsEmitter::select(const Node* n, std::string& out) {
   out += I + "}\n";
 }
 
+// return f(args) in f: the arguments are evaluated as a call evaluates
+// them, then bound to the parameters (those left out unset), and the body
+// starts again.
+std::string TsEmitter::tailCall(const Node* call) {
+  const std::string I = pad();
+  BoundArgs b = bindCallArgs(call, curFn);
+  std::string out = I + "{\n";
+  if (!b.pre.empty()) out += I + "  " + b.pre.substr(0, b.pre.size() - 2) + ";\n";
+  std::string binds;
+  const StrList& ps = curFn->fnParams();
+  for (size_t i = 0; i < ps.size(); i++) {
+    std::string v = b.slots[i] >= 0 ? b.params[i] : "undefined";
+    bool literal = v == "undefined" || v.find_first_not_of("0123456789.") == std::string::npos ||
+                   (v.size() >= 2 && v.front() == '"' && v.find('"', 1) == v.size() - 1);
+    if (!literal) {
+      std::string t = freshTemp();
+      out += I + "  " + t + " = " + stripParens(v) + ";\n";
+      v = t;
+    }
+    binds += I + "  l_" + tsSafeIdent(ps[i]) + " = " + v + ";\n";
+  }
+  return out + binds + I + "  continue __tail;\n" + I + "}\n";
+}
+
 void TsEmitter::stmt(const Node* n, std::string& out) {
   if (!n) return;
   const std::string I = pad();
@@ -514,12 +539,17 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
         return;
       }
       if (!curFn) fail("return outside a function", n);
-      const TypeExpr* rt = curFn->fnRetType().get();
-      std::string type = rt && !isUncheckedType(rt) ? rt->name : "";
+      if (tailLoop && isSelfCall(curFn, n->retVal().get())) {
+        out += tailCall(n->retVal().get());
+        return;
+      }
+      std::string type = fnTypeName(curFn, curFn->fnRetType().get());
       TsExpr v = n->retVal() ? expr(n->retVal().get()) : TsExpr{"undefined", tyVal};
       if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
-      // An int result saturates at the 64-bit range.
-      std::string r = (type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty()
+      // An int result saturates at the 64-bit range; a bare return gives
+      // the declared result's own value.
+      std::string r = !n->retVal() ? bareResult(type)
+                      : (type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty()
                           ? "rt_i64_sat(" + val(v) + ")"
                           : coerce(type, v, n);
       if (inoutParams.count(curFn->fnName())) r = withInout(r);

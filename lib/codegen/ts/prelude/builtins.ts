@@ -147,6 +147,13 @@ export function rt_fatal(msg: string): never {
   throw new RtError(msg);
 }
 
+// The report of the error that ends the run: a rejected value's after
+// the output printed so far, any other at once.
+export function rt_report_failure(e: unknown): void {
+  if (e instanceof RtValueError) rt_flush();
+  rt_write_err(rt_error_text(e));
+}
+
 // The text of a run-time error as the interpreter reports it.
 export function rt_error_text(e: unknown): string {
   let msg = e instanceof Error ? e.message : String(e);
@@ -263,7 +270,58 @@ export function rt_wrap_width(x: number, lo: number, hi: number): number {
   return ((((t - lo) % span) + span) % span) + lo;
 }
 export function rt_overload_only(op: string, a: AwkVal, b: AwkVal): AwkVal {
-  throw new RtError("ombrix: '" + op + "' is not defined for operand; it is overload-only");
+  throw new RtValueError("ombrix: '" + op + "' is not defined for operand; it is overload-only");
+}
+// A binary operator with a struct on the left: the program's implementation
+// when it has one (a comparison reads the sign of its result, an equality
+// its truth), else numbers, AWK ordering and value equality.
+export function rt_struct_op(op: string, l: AwkVal, r: AwkVal, impl: ((a: AwkVal, b: AwkVal) => AwkVal) | null): AwkVal {
+  const truth = (b: boolean): number => (b ? 1 : 0);
+  if (impl !== null) {
+    const v = impl(l, r);
+    switch (op) {
+      case "<":
+        return truth(rt_num(v) < 0);
+      case "<=":
+        return truth(rt_num(v) <= 0);
+      case ">":
+        return truth(rt_num(v) > 0);
+      case ">=":
+        return truth(rt_num(v) >= 0);
+      case "==":
+        return truth(rt_num(v) !== 0);
+      case "!=":
+        return truth(!(rt_num(v) !== 0));
+      default:
+        return v;
+    }
+  }
+  switch (op) {
+    case "+":
+      return rt_num(l) + rt_num(r);
+    case "-":
+      return rt_num(l) - rt_num(r);
+    case "*":
+      return rt_num(l) * rt_num(r);
+    case "/":
+      return rt_num(l) / rt_num(r);
+    case "%":
+      return rt_num(l) % rt_num(r);
+    case "<":
+      return truth(rt_cmp(l, r) < 0);
+    case "<=":
+      return truth(!(rt_cmp(r, l) < 0));
+    case ">":
+      return truth(rt_cmp(r, l) < 0);
+    case ">=":
+      return truth(!(rt_cmp(l, r) < 0));
+    case "==":
+      return truth(rt_equal(l, r));
+    case "!=":
+      return truth(!rt_equal(l, r));
+    default:
+      return rt_overload_only(op, l, r);
+  }
 }
 // u8(x) and its kin: the low bits of the integer part saturated to 64 bits.
 export function rt_conv_width(x: number, bits: number, signed: boolean): number {

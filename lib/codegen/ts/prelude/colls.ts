@@ -48,7 +48,7 @@ export class RtColl {
   // refuses what `verb` says.
   private rw(verb: string): RtCollBox {
     const b = this.box;
-    if (b.frozen) throw new RtError("cannot " + verb + " a frozen collection (value is immutable)");
+    if (b.frozen) throw new RtValueError("cannot " + verb + " a frozen collection (value is immutable)");
     if (b.refs <= 1) return b;
     b.refs--;
     const fresh =
@@ -72,6 +72,16 @@ export class RtColl {
     return b.keyType === "" || b.keyType === "str" ? k : rt_num_coerce(k, b.keyType, b.mode);
   }
   // Its own storage tagged with the types, what it holds converted.
+  // Tags the element and key types and the mode; what it holds stays as it is.
+  tag(elemType: string, keyType: string, mode: string): void {
+    this.box.elemType = elemType;
+    this.box.keyType = keyType;
+    this.box.mode = mode;
+  }
+  // Its element type, key type, mode and frozen flag, as CollectionInfo shows them.
+  typing(): [string, string, string, number] {
+    return [this.box.elemType, this.box.keyType, this.box.mode, this.box.frozen ? 1 : 0];
+  }
   retype(elemType: string, keyType: string, mode: string): void {
     const b = this.box.refs > 1 ? this.rw("assign into") : this.box;
     b.elemType = elemType;
@@ -148,7 +158,7 @@ export function rt_freeze(v: AwkVal): boolean {
   return false;
 }
 export function rt_frozen_slot(frozen: boolean, name: string): void {
-  if (frozen) throw new RtError("cannot reassign frozen scalar '" + name + "' (slot is immutable)");
+  if (frozen) throw new RtValueError("cannot reassign frozen scalar '" + name + "' (slot is immutable)");
 }
 
 export function rt_share(v: AwkVal): AwkVal {
@@ -304,10 +314,10 @@ export function rt_enqueue(c: AwkVal, v: AwkVal): AwkVal {
 }
 export function rt_push_front(c: AwkVal, v: AwkVal): AwkVal {
   if (c instanceof RtColl) c.checkWritable("push onto");
-  if (c instanceof RtColl && (c.kind === "List" || c.kind === "Queue" || c.kind === "Deque")) {
-    v = c.elem(v);
+  // A Set or a Dict takes nothing, and answers the value as it would store it.
+  if (c instanceof RtColl) v = c.elem(v);
+  if (c instanceof RtColl && (c.kind === "List" || c.kind === "Queue" || c.kind === "Deque"))
     c.wItems().unshift(rt_share(v));
-  }
   return v;
 }
 function rt_take(c: AwkVal, front: boolean, remove: boolean, verb: string = "pop from"): AwkVal {
@@ -354,13 +364,16 @@ export class RtStructType {
   readonly name: string;
   readonly fields: string[];
   readonly finals: boolean[];
+  // Per field what a store converts to: "int", "float", "str" or "" (as given).
+  readonly kinds: string[];
   private readonly slot: Map<string, number>;
-  constructor(name: string, fields: string[], finals: boolean[]) {
+  constructor(name: string, fields: string[], finals: boolean[], kinds: string[] = [], declared: boolean = true) {
     this.name = name;
     this.fields = fields;
     this.finals = finals;
+    this.kinds = kinds;
     this.slot = new Map<string, number>(fields.map((f, i): [string, number] => [f, i]));
-    RT_STRUCT_TYPES.set(name, this);
+    if (declared) RT_STRUCT_TYPES.set(name, this);
   }
   // A field's slot; -1 for a name the struct does not have.
   at(field: string): number {
@@ -380,6 +393,83 @@ export class RtStruct {
     return this.type.name;
   }
 }
+
+// A field's value as a store of its kind converts it.
+function rt_field_value(kind: string | undefined, v: AwkVal): AwkVal {
+  if (kind === "int") return rt_i64_sat(v);
+  if (kind === "float") return rt_num(v);
+  if (kind === "str") return rt_str(v);
+  return rt_share(v);
+}
+// MakeStruct(type, names, values): a declared struct given each of its
+// fields takes them in its own order, converted to their types; otherwise a
+// struct of the names given, in their order.
+export function rt_MakeStruct(type: AwkVal, names: AwkVal, values: AwkVal): RtStruct {
+  const t = rt_str(type);
+  const ns = rt_elems(names).map((v) => rt_str(v));
+  const vs = rt_elems(values);
+  const decl = RT_STRUCT_TYPES.get(t);
+  if (decl !== undefined && ns.length === decl.fields.length && decl.fields.every((f) => ns.indexOf(f) >= 0))
+    return new RtStruct(
+      decl,
+      decl.fields.map((f, i) => {
+        const j = ns.indexOf(f);
+        return j < vs.length ? rt_field_value(decl.kinds[i], vs[j]) : undefined;
+      }),
+    );
+  const own = new RtStructType(t, ns, ns.map(() => false), [], false);
+  return new RtStruct(own, ns.map((_n, j) => (j < vs.length ? rt_share(vs[j]) : undefined)));
+}
+export function rt_Fields(v: AwkVal): RtColl {
+  return rt_coll("List", v instanceof RtStruct ? v.type.fields.slice() : []);
+}
+export function rt_GetField(v: AwkVal, k: AwkVal): AwkVal {
+  if (!(v instanceof RtStruct)) return "";
+  const i = v.type.at(rt_str(k));
+  return i < 0 ? "" : rt_share(v.f[i]);
+}
+// The value stored is the result, taken before the store.
+export function rt_SetField(v: AwkVal, k: AwkVal, x: AwkVal): AwkVal {
+  if (v instanceof RtStruct && v.type.at(rt_str(k)) >= 0) rt_fset(v, rt_str(k), rt_field_value(v.type.kinds[v.type.at(rt_str(k))], x));
+  return x;
+}
+export function rt_ValueList(...items: AwkVal[]): RtColl {
+  return rt_coll("List", items);
+}
+export function rt_ValueDict(...kv: AwkVal[]): RtColl {
+  if (kv.length % 2 !== 0) rt_value_dict_odd();
+  const pairs: [AwkVal, AwkVal][] = [];
+  for (let i = 0; i + 1 < kv.length; i += 2) pairs.push([kv[i], kv[i + 1]]);
+  return rt_dict(pairs);
+}
+// An odd count is refused before any argument is evaluated.
+export function rt_value_dict_odd(): never {
+  throw new RtValueError("ombrix: ValueDict expects key/value pairs");
+}
+// MakeCollection(kind, items, keys, elemType, keyType, mode, frozen): a
+// collection of the kind over the items (a Dict pairs them with the keys),
+// tagged with the types and the mode; frozen (deeply) unless frozen is 0.
+export function rt_MakeCollection(kind: AwkVal, items: AwkVal, keys: AwkVal, elemType: AwkVal, keyType: AwkVal, mode: AwkVal, frozen: AwkVal): RtColl {
+  const k = rt_str(kind);
+  const elems = rt_elems(items);
+  let c: RtColl;
+  if (k === "Dict") {
+    const ks = rt_elems(keys);
+    const pairs: [AwkVal, AwkVal][] = [];
+    for (let i = 0; i < ks.length && i < elems.length; i++) pairs.push([ks[i], elems[i]]);
+    c = rt_dict(pairs);
+  } else c = rt_coll(k === "Set" || k === "Queue" || k === "Deque" ? k : "List", elems);
+  c.tag(rt_str(elemType), rt_str(keyType), rt_str(mode));
+  if (rt_num(frozen) !== 0) c.freeze();
+  return c;
+}
+let rt_collinfo_type: RtStructType | null = null;
+export function rt_CollectionInfo(v: AwkVal): RtStruct {
+  if (rt_collinfo_type === null)
+    rt_collinfo_type = new RtStructType("CollectionInfo", ["kind", "elem_type", "key_type", "elem_mode", "frozen"], [false, false, false, false, false], [], false);
+  const f: AwkVal[] = v instanceof RtColl ? [v.kind, ...v.typing()] : ["", "", "", "", 0];
+  return new RtStruct(rt_collinfo_type, f);
+}
 export function rt_struct_text(s: RtStruct): string {
   const parts: string[] = [];
   for (let i = 0; i < s.f.length; i++) parts.push(s.type.fields[i] + ": " + rt_str(s.f[i]));
@@ -396,7 +486,7 @@ export function rt_fset(o: AwkVal, field: string, v: AwkVal): AwkVal {
   if (!(o instanceof RtStruct))
     throw new RtError("cannot assign field '" + field + "' of a value that is not a struct");
   const s = o;
-  if (s.frozen) throw new RtError("cannot modify a frozen struct '" + s.type.name + "' (value is immutable)");
+  if (s.frozen) throw new RtValueError("cannot modify a frozen struct '" + s.type.name + "' (value is immutable)");
   const i = s.type.at(field);
   if (i < 0) throw new RtError("type '" + s.type.name + "' has no method or impl for '" + field + "'");
   if (s.type.finals[i])
@@ -447,6 +537,7 @@ export function rt_coerce_checked(type: string, x: number, warn: boolean, where:
 // TypeName and StructType: what a value holds, by the language's type names.
 export function rt_type_name(v: AwkVal): string {
   if (v instanceof RtColl) return v.kind;
+  if (v instanceof RtEnumVal) return v.type;
   if (v instanceof RtStruct) return v.type.name;
   if (typeof v === "number") return "f64";
   if (typeof v === "bigint") return "f64";
@@ -457,19 +548,65 @@ export function rt_type_name(v: AwkVal): string {
   return "str";
 }
 export function rt_struct_type(v: AwkVal): string {
+  if (v instanceof RtEnumVal) return v.type;
   return v instanceof RtStruct ? v.type.name : "";
 }
 
+// An enum value: its ordinal as a number and as text, with its type and
+// variant beside.
+export class RtEnumVal extends RtStrNum {
+  readonly type: string;
+  readonly variant: string;
+  constructor(type: string, variant: string, ordinal: bigint) {
+    super(ordinal.toString(), Number(ordinal));
+    this.type = type;
+    this.variant = variant;
+  }
+}
+export function rt_MakeEnum(type: AwkVal, variant: AwkVal, ordinal: AwkVal): RtEnumVal {
+  return new RtEnumVal(rt_str(type), rt_str(variant), rt_i64_sat(rt_num(ordinal)));
+}
+let rt_enuminfo_type: RtStructType | null = null;
+export function rt_EnumInfo(v: AwkVal): RtStruct {
+  if (rt_enuminfo_type === null)
+    rt_enuminfo_type = new RtStructType("EnumInfo", ["type", "variant", "ordinal"], [false, false, false], [], false);
+  const f: AwkVal[] = v instanceof RtEnumVal ? [v.type, v.variant, rt_num(v)] : ["", "", 0];
+  return new RtStruct(rt_enuminfo_type, f);
+}
+
 // ---- function values: lambdas and named functions ------------------------
+// A function value: its call over the arguments by position (a parameter
+// left out is a hole in the array) and its parameters' names.
 export class RtFn {
   readonly call: (args: AwkVal[]) => AwkVal;
-  constructor(call: (args: AwkVal[]) => AwkVal) {
+  readonly params: string[];
+  constructor(call: (args: AwkVal[]) => AwkVal, params: string[] = []) {
     this.call = call;
+    this.params = params;
   }
 }
 export function rt_invoke(f: AwkVal, args: AwkVal[], line: number): AwkVal {
   if (!(f instanceof RtFn)) throw new RtError("attempt to invoke a non-callable value (line " + line + ")");
   return f.call(args);
+}
+// A call with named arguments: each binds the parameter of its name, the
+// others the next position.
+export function rt_invoke_named(f: AwkVal, args: AwkVal[], names: string[], line: number): AwkVal {
+  if (!(f instanceof RtFn)) throw new RtError("attempt to invoke a non-callable value (line " + line + ")");
+  const bound: AwkVal[] = [];
+  let pos = 0;
+  for (let k = 0; k < args.length; k++) {
+    if (names[k] === "") {
+      if (pos < f.params.length) bound[pos] = args[k];
+      pos++;
+      continue;
+    }
+    const i = f.params.indexOf(names[k]);
+    if (i < 0) throw new RtValueError("lambda call: call has no parameter named '" + names[k] + "'");
+    if (i in bound) throw new RtValueError("lambda call: parameter '" + names[k] + "' is bound more than once");
+    bound[i] = args[k];
+  }
+  return f.call(bound);
 }
 
 // map, filter, reduce and find: the function once per element of a List.

@@ -11,6 +11,14 @@ export class RtError extends Error {
     this.name = "RtError";
   }
 }
+// A rejected value (a refused change of a frozen value): reported after
+// the output printed before it, where other errors go out at once.
+export class RtValueError extends RtError {
+  constructor(msg: string) {
+    super(msg);
+    this.name = "RtValueError";
+  }
+}
 export class RtOverflowError extends RtError {
   constructor(op: string) {
     super("dorrik: integer overflow (" + op + ")");

@@ -124,7 +124,7 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: parameters of type u64 have no TypeScript lowering (line 1)"},
       {"BEGIN { f = lambda() { getline; return $0 }; print f.() }", dlDorrik, "node",
        "--emit-ts: a lambda that reads input has no TypeScript lowering (line 1)"},
-      {"BEGIN { d = {}; d[1, 2] = 3 }", dlDorrik, "node",
+      {"BEGIN { d = {}; d[1, 2]++ }", dlDorrik, "node",
        "--emit-ts: several subscripts of a collection have no TypeScript lowering (line 1)"},
       {"function f(x) { freeze x; x = 1 } BEGIN { f(1) }", dlDorrik, "node",
        "--emit-ts: freeze of a local, an array or a special variable has no TypeScript lowering "
@@ -134,9 +134,6 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: recv in a lambda (line 1)"},
       {"BEGIN { c = Channel(); f = lambda() { select { default: { } } }; f.() }", dlDorrik, "node",
        "--emit-ts: select in a lambda (line 1)"},
-      // Struct operands would call these; plain values never do.
-      {"struct V { x: any }\nfunction __trait_dispatch_add(a, b) { return a }\nBEGIN { }", dlDorrik,
-       "node", "--emit-ts: operators on struct operands have no TypeScript lowering (line 2)"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src, c.dialect, c.host), c.msg) << c.src;
   // What the other hosts lower.
@@ -195,7 +192,7 @@ TEST_F(GenerateTs, LambdasCaptureValues) {
   std::string t = emit("BEGIN { x = 1; f = lambda(v) { return v + x + NR }; print f.(2) }", "node",
                        "", {}, dlDorrik);
   EXPECT_TRUE(has(t, "new RtFn((__a"));
-  EXPECT_TRUE(has(t, "}))(rt_share(x));"));
+  EXPECT_TRUE(has(t, "}, [\"v\"]))(rt_share(x));"));
   EXPECT_TRUE(has(t, "rt_invoke(f, [2], 1)"));
 }
 
@@ -269,6 +266,125 @@ TEST_F(GenerateTs, ArgumentsFollowTheInterpretersOrder) {
   // A name given twice binds the last argument.
   EXPECT_TRUE(has(emit("function d(a, a, b) { return a b } BEGIN { print d(1, 2, 3) }"),
                   "function f_d(__dup0?: any, l_a?: AwkVal, l_b?: AwkVal)"));
+}
+
+TEST_F(GenerateTs, CallsBindByPositionAndName) {
+  struct Case {
+    const char* src;
+    const char* piece;
+  } cases[] = {
+      // In order: passed as they are, a parameter left out between unset,
+      // trailing ones omitted.
+      {"function f(a, b, c) { return a c } BEGIN { print f(1, c: 3) }", "f_f(1, undefined, 3)"},
+      {"function f(a, b, c) { return a } BEGIN { print f(a: x) }", "f_f(rt_share(x))"},
+      // Out of order: evaluated as written, then passed by position.
+      {"function f(a, b) { return a b } BEGIN { print f(b: g(1), a: g(2)) } function g(v) { return "
+       "v }",
+       "(__t1 = rt_share(f_g(1)), __t2 = rt_share(f_g(2)), f_f(__t2, __t1))"},
+      // A function value binds names when it is called; a lambda's default
+      // fills what the call leaves out.
+      {"BEGIN { f = lambda(a, b = 10) { return a + b }; print f.(b: 5, a: 1) }",
+       "rt_invoke_named(f, [5, 1], [\"b\", \"a\"], 1)"},
+      {"BEGIN { f = lambda(a, b = 10) { return a + b }; print f.(1) }", "(1 in __a"},
+      {"BEGIN { f = lambda(a, b = 10) { return a + b }; print f.(1) }", " ? __a"},
+  };
+  for (const Case& c : cases) {
+    std::string t = emit(c.src, "node", "", {}, dlDorrik);
+    EXPECT_TRUE(has(t, c.piece)) << c.src << "\n" << t.substr(t.find("// ---- ombrix"));
+  }
+  EXPECT_EQ(refusal("function f(a) { return a } BEGIN { print f(b: 1) }", dlDorrik)
+                .rfind("--emit-ts: call to f: ", 0),
+            0u);
+}
+
+TEST_F(GenerateTs, SelfTailCallsLoop) {
+  std::string t = emit(
+      "function down(s, n, k) { if (n == 0) return s; return down(s \"x\", n - 1) }\n"
+      "BEGIN { print down(\"a\", 5) }",
+      "node", "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, "  __tail: for (;;) {\n"));
+  // The arguments are evaluated before any parameter changes; the one left
+  // out starts unset.
+  EXPECT_TRUE(has(t, "l_s = __t"));
+  EXPECT_TRUE(has(t, "l_k = undefined;\n"));
+  EXPECT_TRUE(has(t, "continue __tail;\n"));
+  // A call that is no tail call stays a call.
+  EXPECT_FALSE(
+      has(emit("function f(n) { if (n == 0) return 0; return 1 + f(n - 1) } BEGIN { print f(3) }"),
+          "__tail"));
+}
+
+TEST_F(GenerateTs, DeclaredResultsAndGlobals) {
+  struct Case {
+    const char* src;
+    const char* piece;
+  } cases[] = {
+      // A bare return gives an integer or boolean result's zero, any other
+      // declared result unset.
+      {"function g(n): int { if (n) return; return 5 } BEGIN { print g(1) }", "return 0n;"},
+      {"function g(n): i8 { if (n) return; return 5 } BEGIN { print g(1) }", "return 0;"},
+      {"function u(n): float { if (n) return; return 2.5 } BEGIN { print u(1) }",
+       "return undefined;"},
+      {"function b(n): bool { return n > 1 } BEGIN { print b(2) }",
+       "return (rt_cmp(l_n, 1) > 0) ? 1 : 0;"},
+      {"function h(x: f32) { return x } BEGIN { print h(0.1) }", "l_x = Math.fround(rt_num(l_x));"},
+      // A type parameter's or a trait's parameter holds what it is given.
+      {"function f[T](x: T) { return x } BEGIN { print f[int](1) }", "function f_f(l_x?: AwkVal)"},
+      // A declared int global read before its declaration's store is unset.
+      {"BEGIN { print n } n: int = 5; BEGIN { print n + 1 }", "let n: AwkVal = undefined;"},
+      {"BEGIN { print n } n: int = 5; BEGIN { print n + 1 }", "rt_i64_add(((n ?? 0n) as bigint)"},
+      {"n: int = 5; BEGIN { print n + 1 }", "let n: AwkVal = 0n;"},
+      // A frozen declaration freezes its value or its slot.
+      {"BEGIN { let frozen y = 3; y = 4 }", "_frozen: boolean = rt_freeze(v_"},
+  };
+  for (const Case& c : cases) {
+    std::string t = emit(c.src, "node", "", {}, dlDorrik);
+    EXPECT_TRUE(has(t, c.piece)) << c.src << "\n" << t.substr(t.find("// ---- ombrix"));
+  }
+}
+
+TEST_F(GenerateTs, StructOperandsDispatchToTheImplementations) {
+  std::string t = emit(
+      "struct V { x: any }\nfunction __trait_dispatch_add(a, b) { return V(a.x + b.x) }\n"
+      "function __trait_dispatch_neg(a) { return V(-a.x) }\n"
+      "BEGIN { p = V(1); s = p + p; n = -p; print s.x, n.x, p * 2, 3 + 4 }",
+      "node", "", {}, dlDorrik);
+  EXPECT_TRUE(has(t, " instanceof RtStruct ? rt_struct_op(\"+\", __t"));
+  EXPECT_TRUE(has(t, ", f___trait_dispatch_add_) : "));
+  // Without an implementation the operator's fallback computes.
+  EXPECT_TRUE(has(t, "rt_struct_op(\"*\", __t"));
+  EXPECT_TRUE(has(t, ", null) : "));
+  EXPECT_TRUE(has(t, " instanceof RtStruct ? f___trait_dispatch_neg_(__t"));
+  // Operands that cannot be structs compute as without implementations.
+  EXPECT_TRUE(has(t, "(3 + 4)"));
+}
+
+TEST_F(GenerateTs, DataBuiltinsCallThePrelude) {
+  struct Case {
+    const char* src;
+    const char* piece;
+  } cases[] = {
+      // Fields a store by name converts to are known to the struct's type.
+      {"struct P { x: int, y: str, z: any }\nBEGIN { print MakeStruct(\"P\", [\"y\", \"x\"], [1, "
+       "2]) }",
+       "new RtStructType(\"P\", [\"x\", \"y\", \"z\"], [false, false, false], [\"int\", \"str\", "
+       "\"\"]);"},
+      {"struct P { x: int }\nBEGIN { print MakeStruct(\"P\", [\"x\"], [1]) }",
+       "rt_MakeStruct(\"P\", rt_coll(\"List\", [\"x\"]), rt_coll(\"List\", [1]))"},
+      {"BEGIN { print Fields(p), CollectionInfo([1]), EnumInfo(MakeEnum(\"C\", \"R\", 0)) }",
+       "rt_EnumInfo(rt_MakeEnum(\"C\", \"R\", 0))"},
+      // An odd count fails before any argument runs.
+      {"BEGIN { print ValueDict(f()) } function f() { return 1 }", "rt_ostr(rt_value_dict_odd())"},
+      {"BEGIN { print ValueDict(\"a\", 1), ValueList() }", "rt_ValueDict(\"a\", 1)"},
+      // Several subscripts walk nested collections, made as a store walks them.
+      {"BEGIN { d = {}; d[\"n\", \"m\"] = 7; print d[\"n\", \"m\"] }",
+       "rt_get_path(d, \"n\", \"m\")"},
+      {"BEGIN { d = {}; d[\"n\", \"m\"] = 7; print d[\"n\", \"m\"] }", ", rt_set_path(d, __t"},
+  };
+  for (const Case& c : cases) {
+    std::string t = emit(c.src, "node", "", {}, dlDorrik);
+    EXPECT_TRUE(has(t, c.piece)) << c.src << "\n" << t.substr(t.find("// ---- ombrix"));
+  }
 }
 
 TEST_F(GenerateTs, SelectPollsThenRunsTheGuardOutsideItsLoop) {
