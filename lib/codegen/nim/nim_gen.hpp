@@ -30,7 +30,11 @@ struct NimGenInputs {
   std::vector<std::string> jitVarNames;
   std::vector<int64_t> jitFieldNums;
   bool jitUsesNF = false;
-  std::string jitArrName;
+  // A JIT loop unit's arrays, in the order of its buffers.
+  std::vector<std::string> jitArrNames;
+  // Those of jitVarNames the interpreter holds as native integers: a store
+  // into one gives the run up unless integral and inside ±2^53.
+  std::vector<std::string> jitIntNames;
   std::vector<std::string> progFiles;  // absolute paths of the -f files
   bool rawArgs = false;
 };
