@@ -6,7 +6,7 @@
 #include <bit>
 #include <cmath>
 
-#include "codegen/nim/nim_jit_unit.hpp"
+#include "codegen/nim/nim_gen.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/exec/vm_services.hpp"
 #include "interp/jit/jit_eligible.hpp"
