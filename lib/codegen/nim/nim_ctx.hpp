@@ -12,11 +12,23 @@
 
 namespace ombrix {
 
+// A JIT unit's slots: its fields and NF, its scalars held as float64
+// globals (each with the flag its stores set), its arrays as buffers.
 struct NimFieldJit {
   std::map<int64_t, int64_t> jitFieldSlot;
   int64_t jitNFSlot = -1;
   int64_t jitFieldStride = 0;
-  std::string jitArrName;
+  std::map<std::string, int64_t> jitFloatSlot;
+  std::set<std::string> jitIntSlot;
+  std::map<std::string, int64_t> jitArrSlot;
+  int64_t jitArrCount = 0;
+  // Variable and element reads whose value is stored as it is (a plain
+  // copy, a subscript): they give up on an element that holds no number,
+  // and on a variable that holds text (unset, a strnum) until the unit
+  // stores into it, which a copy would carry. Those variables carry a
+  // flag, true while they hold a pure number.
+  std::set<const Node*> jitCopyReads;
+  std::set<std::string> jitPureTracked;
 };
 
 // A user function's parameter as its body names it.

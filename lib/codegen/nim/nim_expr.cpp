@@ -92,9 +92,21 @@ std::string scalarPlace(CodegenCtx& ctx, const Node* at, const std::string& name
   return globalIdent(ctx, name);
 }
 
+// A JIT unit's scalar slot j and the flag its stores set.
+std::string jitFloatIdent(int64_t j) { return "ombrixJitF" + std::to_string(j); }
+std::string jitDirtyIdent(int64_t j) { return "ombrixJitD" + std::to_string(j); }
+std::string jitArrText(int64_t k) { return "ombrixJitArrs[" + std::to_string(k) + "]"; }
+std::string jitPureIdent(int64_t j) { return "ombrixJitP" + std::to_string(j); }
+
 GenResult genVar(CodegenCtx& ctx, const Node* n) {
   const std::string& name = n->varName();
   if (n->varIsFuncRef()) refuseNode(n, "a function used as a value");
+  if (auto it = ctx.fieldJit.jitFloatSlot.find(name); it != ctx.fieldJit.jitFloatSlot.end()) {
+    if (ctx.fieldJit.jitCopyReads.contains(n))
+      return numRes("ombrixJitPure(" + jitFloatIdent(it->second) + ", " + jitPureIdent(it->second) +
+                    ")");
+    return numRes(jitFloatIdent(it->second));
+  }
   if (!ctx.fnLocals.contains(name)) {
     if (isNumSpecial(name)) return numRes(specialVarIdent(name));
     if (isStrSpecial(name)) return strRes(specialVarIdent(name));
@@ -329,6 +341,10 @@ GenResult genTernary(CodegenCtx& ctx, const Node* n) {
 }
 
 GenResult genIndex(CodegenCtx& ctx, const Node* n) {
+  if (auto it = ctx.fieldJit.jitArrSlot.find(n->idxArr()); it != ctx.fieldJit.jitArrSlot.end())
+    return numRes(
+        std::string(ctx.fieldJit.jitCopyReads.contains(n) ? "ombrixJitCopy(" : "ombrixJitGet(") +
+        jitArrText(it->second) + ", " + genFloatExpr(ctx, n->idxIndices()[0].get()) + ")");
   if (holdsCollectionName(ctx, n->idxArr()))
     return boxRes(genCollElemRead(ctx, n, scalarPlace(ctx, n, n->idxArr())));
   return boxRes("arrGet(" + arrayIdent(ctx, n, n->idxArr()) + ", " +
@@ -376,6 +392,10 @@ struct Place {
   std::string collBase, collKeys;
   std::string frozenFlag, name;        // a variable a `freeze` names: its flag
   std::string structObj, structField;  // a struct's field: the bound struct
+  std::string jitDirty;                // a JIT unit's scalar: the flag its stores set
+  bool jitInt = false;                 // and it holds a native integer
+  std::string jitPure;                 // and the flag of its holding a pure number
+  std::string jitArr;                  // a JIT unit's element: the array's buffers
 };
 
 // The declared scalar type of a name: 's', 'f', or 0 for none.
@@ -392,6 +412,14 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
   switch (t->kind()) {
     case nkVar: {
       const std::string& name = t->varName();
+      if (auto it = ctx.fieldJit.jitFloatSlot.find(name); it != ctx.fieldJit.jitFloatSlot.end()) {
+        p.numVar = jitFloatIdent(it->second);
+        p.jitDirty = jitDirtyIdent(it->second);
+        p.jitInt = ctx.fieldJit.jitIntSlot.contains(name);
+        if (ctx.fieldJit.jitPureTracked.contains(name)) p.jitPure = jitPureIdent(it->second);
+        p.readBoxed = "newAwkValue(" + p.numVar + ")";
+        return p;
+      }
       if (!ctx.fnLocals.contains(name)) {
         if (isNumSpecial(name)) {
           p.numVar = specialVarIdent(name);
@@ -429,6 +457,14 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       return p;
     }
     case nkIndex: {
+      if (auto it = ctx.fieldJit.jitArrSlot.find(t->idxArr());
+          it != ctx.fieldJit.jitArrSlot.end()) {
+        p.jitArr = jitArrText(it->second);
+        p.key = freshTemp(ctx, "key");
+        p.pre = "let " + p.key + " = " + genFloatExpr(ctx, t->idxIndices()[0].get()) + "; ";
+        p.readBoxed = "newAwkValue(ombrixJitGet(" + p.jitArr + ", " + p.key + "))";
+        return p;
+      }
       if (holdsCollectionName(ctx, t->idxArr())) {
         p.collBase = scalarPlace(ctx, t, t->idxArr());
         p.collKeys = genSubscriptValues(ctx, t->idxIndices(), p.pre);
@@ -458,8 +494,11 @@ bool isStructFieldOp(AssignOp op) {
   return op == aoAdd || op == aoSub || op == aoMul || op == aoDiv || op == aoMod;
 }
 
+std::string placeStoreNum(const Place& p, const std::string& num);
+
 // The store of a boxed text into the place (its operands already bound).
 std::string placeStore(const Place& p, const std::string& boxed) {
+  if (!p.jitDirty.empty() || !p.jitArr.empty()) return placeStoreNum(p, "toNum(" + boxed + ")");
   if (!p.numVar.empty()) return p.numVar + " = toNum(" + boxed + ")";
   if (!p.strVar.empty()) return p.strVar + " = ombrixConv(" + boxed + ", awkCONVFMT)";
   if (p.isNF) return "ombrixSetNFValue(toNum(" + boxed + "))";
@@ -483,12 +522,17 @@ std::string placeStore(const Place& p, const std::string& boxed) {
 
 // The store of a float64 text (an increment or compound result).
 std::string placeStoreNum(const Place& p, const std::string& num) {
+  if (!p.jitDirty.empty())
+    return p.numVar + " = " + (p.jitInt ? "ombrixJitInt(" + num + ")" : num) + "; " + p.jitDirty +
+           " = true" + (p.jitPure.empty() ? "" : "; " + p.jitPure + " = true");
+  if (!p.jitArr.empty()) return "ombrixJitSet(" + p.jitArr + ", " + p.key + ", " + num + ")";
   if (!p.numVar.empty()) return p.numVar + " = " + num;
   if (p.isNF) return "ombrixSetNFValue(" + num + ")";
   return placeStore(p, "newAwkValue(" + num + ")");
 }
 
 std::string placeReadNum(const Place& p) {
+  if (!p.jitArr.empty()) return "ombrixJitGet(" + p.jitArr + ", " + p.key + ")";
   if (!p.numVar.empty()) return p.numVar;
   if (p.isNF) return "ombrixNF()";
   return "toNum(" + p.readBoxed + ")";
@@ -620,6 +664,10 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   std::string v = freshTemp(ctx, "val");
   if (n->asgnOp() == aoAssign) {
     GenResult val = genExpr(ctx, n->asgnValue().get());
+    if (!p.jitDirty.empty() || !p.jitArr.empty())
+      // The element's subscript runs before the value, a scalar's store after it.
+      return numRes("(" + p.pre + "let " + v + " = " + toFloatText(val) + "; " +
+                    placeStoreNum(p, v) + "; " + v + ")");
     if (!p.numVar.empty() || p.isNF) {
       // NR and FNR read back the text assigned to them, which a float64 loses.
       if (!p.numVar.empty() && !val.isFloat)

@@ -126,10 +126,19 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   ctx.dialect = in.dialect;
   ctx.ffiMode = in.ffiMode;
   ctx.traceProbes = traceEnabled();
-  prepareContext(ctx, program, in.jitFieldNums, in.jitUsesNF, in.jitArrName);
+  prepareContext(ctx, program, in.jitFieldNums, in.jitUsesNF, in.jitArrNames);
   // A JIT unit may call only entries that need no run state.
   if (!in.jitVarNames.empty() || !in.jitFieldNums.empty() || in.jitUsesNF)
     checkJitUnitProgram(program, ctx);
+  // Its scalars are float64 globals for the unit's run.
+  for (size_t i = 0; i < in.jitVarNames.size(); ++i)
+    ctx.fieldJit.jitFloatSlot.emplace(in.jitVarNames[i], int64_t(i));
+  ctx.fieldJit.jitIntSlot.insert(in.jitIntNames.begin(), in.jitIntNames.end());
+  if (!in.jitVarNames.empty())
+    for (const Node* c : jitBareCopies(program)) {
+      ctx.fieldJit.jitCopyReads.insert(c);
+      if (c->kind() == nkVar) ctx.fieldJit.jitPureTracked.insert(c->varName());
+    }
   collectTypedScalars(ctx, program);
   collectIntLets(ctx, program);
   collectFrozenVars(ctx, program);

@@ -30,10 +30,35 @@ struct NimGenInputs {
   std::vector<std::string> jitVarNames;
   std::vector<int64_t> jitFieldNums;
   bool jitUsesNF = false;
-  std::string jitArrName;
+  // A JIT loop unit's arrays, in the order of its buffers.
+  std::vector<std::string> jitArrNames;
+  // Those of jitVarNames the interpreter holds as native integers: a store
+  // into one gives the run up unless integral and inside ±2^53.
+  std::vector<std::string> jitIntNames;
   std::vector<std::string> progFiles;  // absolute paths of the -f files
   bool rawArgs = false;
 };
+
+// The array buffers of a Nim loop unit: `arr_ptrs` holds the N float64
+// buffers, then the N kind buffers (one byte per slot: 0 absent, 1
+// uninitialised, 2 number); `arr_lens` holds the N capacities, then per
+// array kJitArrMetaWords words from N + kJitArrMetaWords * k on.
+inline constexpr int kJitArrMetaWords = 4;
+// The dense length in and out.
+inline constexpr int kJitArrMetaLen = 0;
+// The array's growth count in (the interpreter's growth limit reads it).
+inline constexpr int kJitArrMetaGrowths = 1;
+// Its present dense slots in and out (out also when it needed room).
+inline constexpr int kJitArrMetaLive = 2;
+// Out: the lengthenings of a finished run, or the capacity a run that
+// returned kJitUnitNeedsRoom needed.
+inline constexpr int kJitArrMetaOut = 3;
+// Entry results beyond 0 (done) and 1 (give up): an array needed more
+// capacity; the caller may grow the buffers and run the unit again.
+inline constexpr int kJitUnitNeedsRoom = 2;
+// `vals` of a Nim unit has 2 × n slots: the n values, then one flag per
+// value: in, 1.0 when the value is a pure number (no text: neither unset
+// nor a strnum); out, 1.0 when the unit stored into it.
 
 std::string generateNim(const Node* program, const AnalysisResult& analysis,
                         const NimGenInputs& in);

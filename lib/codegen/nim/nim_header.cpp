@@ -159,23 +159,71 @@ void emitSpecials(CodegenCtx& ctx, Lines& out) {
     out.push_back("var ombrixJitFields: ptr UncheckedArray[float64]");
     out.push_back("var ombrixJitRecIdx: int");
   }
-  if (!fj.jitArrName.empty()) {
+  if (!fj.jitFloatSlot.empty())
     for (const char* l : {
-             "var ombrixJitArr: ptr UncheckedArray[float64]",
-             "var ombrixJitArrLen: int",
-             "type OmbrixJitGrewError = object of CatchableError",
-             "proc ombrixJitKeyIdx(k: float64): int {.inline.} =",
-             "  if k < 0.0 or k > 2_000_000_000.0 or k != float64(int(k)):",
-             "    raise newException(OmbrixJitGrewError, \"non-packed array key\")",
+             "type OmbrixJitBail = object of CatchableError",
+             "proc ombrixJitInt(x: float64): float64 {.inline.} =",
+             "  if not (x > -9007199254740992.0 and x < 9007199254740992.0) or",
+             "      x != float64(int64(x)):",
+             "    raise newException(OmbrixJitBail, \"native integer out of range\")",
+             "  x",
+             "proc ombrixJitPure(x: float64, pure: bool): float64 {.inline.} =",
+             "  if not pure: raise newException(OmbrixJitBail, \"copy of a value with text\")",
+             "  x",
+         })
+      out.push_back(l);
+  for (const auto& [name, slot] : fj.jitFloatSlot) {
+    const std::string j = std::to_string(slot);
+    out.push_back("var ombrixJitF" + j + ": float64");
+    out.push_back("var ombrixJitD" + j + ": bool");
+    if (fj.jitPureTracked.contains(name)) out.push_back("var ombrixJitP" + j + ": bool");
+  }
+  if (fj.jitArrCount > 0) {
+    for (const char* l : {
+             "type OmbrixJitArray = object",
+             "  vals: ptr UncheckedArray[float64]",
+             "  kinds: ptr UncheckedArray[uint8]",
+             "  len, cap, growths, live, grows, needs: int",
+             "type OmbrixJitRoom = object of CatchableError",
+         })
+      out.push_back(l);
+    out.push_back("var ombrixJitArrs: array[" + std::to_string(fj.jitArrCount) +
+                  ", OmbrixJitArray]");
+    // A slot outside the buffers' capacity asks for more room; a key the
+    // interpreter would not keep dense, or an element copied before it holds
+    // a number, gives the run up.
+    for (const char* l : {
+             "proc ombrixJitIdx(k: float64): int {.inline.} =",
+             "  if not (k >= 0.0 and k <= 2_000_000_000.0) or k != float64(int(k)):",
+             "    raise newException(OmbrixJitBail, \"key\")",
              "  int(k)",
-             "proc ombrixJitArrRead(k: float64): float64 {.inline.} =",
-             "  let i = ombrixJitKeyIdx(k)",
-             "  if i < ombrixJitArrLen: ombrixJitArr[i]",
-             "  else: raise newException(OmbrixJitGrewError, \"array read out of bounds\")",
-             "proc ombrixJitArrWrite(k, v: float64): float64 {.inline, discardable.} =",
-             "  let i = ombrixJitKeyIdx(k)",
-             "  if i < ombrixJitArrLen: (ombrixJitArr[i] = v; v)",
-             "  else: raise newException(OmbrixJitGrewError, \"jit array grew\")",
+             "proc ombrixJitGrow(a: var OmbrixJitArray, i: int) {.noinline.} =",
+             "  let m = max(a.growths, a.live) + 1",
+             "  if i >= 200_000_000 or i + 1 > max(4096, 16 * m):",
+             "    raise newException(OmbrixJitBail, \"key outside the dense part\")",
+             "  if i >= a.cap:",
+             "    if i + 1 > a.needs: a.needs = i + 1",
+             "    raise newException(OmbrixJitRoom, \"room\")",
+             "  a.len = i + 1",
+             "  inc a.growths",
+             "  inc a.grows",
+             "proc ombrixJitSlot(a: var OmbrixJitArray, k: float64): int {.inline.} =",
+             "  result = ombrixJitIdx(k)",
+             "  if result >= a.len: ombrixJitGrow(a, result)",
+             "  if a.kinds[result] == 0:",
+             "    a.kinds[result] = 1",
+             "    a.vals[result] = 0.0",
+             "    inc a.live",
+             "proc ombrixJitGet(a: var OmbrixJitArray, k: float64): float64 {.inline.} =",
+             "  a.vals[ombrixJitSlot(a, k)]",
+             "proc ombrixJitCopy(a: var OmbrixJitArray, k: float64): float64 {.inline.} =",
+             "  let i = ombrixJitSlot(a, k)",
+             "  if a.kinds[i] != 2: raise newException(OmbrixJitBail, \"copy of no number\")",
+             "  a.vals[i]",
+             "proc ombrixJitSet(a: var OmbrixJitArray, k: float64, v: float64) {.inline.} =",
+             "  let i = ombrixJitSlot(a, k)",
+             "  a.vals[i] = v",
+             "  a.kinds[i] = 2",
          })
       out.push_back(l);
   }

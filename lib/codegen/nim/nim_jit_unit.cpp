@@ -21,6 +21,30 @@ bool isUnitMathBuiltin(std::string_view name) {
   return false;
 }
 
+bool isUnitTarget(const Node* t) { return t && (t->kind() == nkVar || t->kind() == nkIndex); }
+
+// The nodes whose value `v` is, as it stands.
+void bareSources(const Node* v, std::vector<const Node*>& out) {
+  while (v) {
+    switch (v->kind()) {
+      case nkVar:
+      case nkIndex:
+        out.push_back(v);
+        return;
+      case nkTernary:
+        bareSources(v->ternThen().get(), out);
+        v = v->ternElse().get();
+        break;
+      case nkAssign:
+        if (v->asgnOp() != aoAssign) return;
+        v = v->asgnValue().get();
+        break;
+      default:
+        return;
+    }
+  }
+}
+
 [[noreturn]] void refuseUnit(const Node* n, const std::string& what) {
   throw CodegenError("a JIT unit holds only numeric code: " + what + " (line " +
                      std::to_string(n->line) + "); the code stays interpreted");
@@ -52,6 +76,8 @@ void checkUnitNode(const Node* n, const CodegenCtx& ctx) {
       break;
     case nkVar:
       if (n->varIsFuncRef()) refuseUnit(n, "a function used as a value");
+      if (ctx.fieldJit.jitArrSlot.contains(n->varName()))
+        refuseUnit(n, "the array " + n->varName() + " used as a value");
       if (n->varName() == "NF") {
         if (ctx.fieldJit.jitNFSlot < 0) refuseUnit(n, "NF without its slot");
       } else if (isNimSpecialVar(n->varName())) {
@@ -61,16 +87,21 @@ void checkUnitNode(const Node* n, const CodegenCtx& ctx) {
     case nkField:
       if (!jitFieldRead(ctx, n)) refuseUnit(n, "a field without its slot");
       return;  // the index is a literal: nothing below to check
+    case nkIndex:
+      if (!ctx.fieldJit.jitArrSlot.contains(n->idxArr()))
+        refuseUnit(n, "an element of " + n->idxArr() + ", which has no buffer");
+      if (n->idxIndices().size() != 1) refuseUnit(n, "an element with several subscripts");
+      break;
     case nkPreIncr:
     case nkPreDecr:
     case nkPostIncr:
     case nkPostDecr:
-      if (!n->incrTarget() || n->incrTarget()->kind() != nkVar)
-        refuseUnit(n, "an increment of anything but a variable");
+      if (!isUnitTarget(n->incrTarget().get()))
+        refuseUnit(n, "an increment of anything but a variable or an element");
       break;
     case nkAssign:
-      if (!n->asgnTarget() || n->asgnTarget()->kind() != nkVar)
-        refuseUnit(n, "an assignment to anything but a variable");
+      if (!isUnitTarget(n->asgnTarget().get()))
+        refuseUnit(n, "an assignment to anything but a variable or an element");
       if (n->asgnDeclType() || n->asgnFinalDecl()) refuseUnit(n, "a typed assignment");
       break;
     case nkCall:
@@ -91,6 +122,18 @@ std::string slotRead(const CodegenCtx& ctx, int64_t slot) {
 }
 
 }  // namespace
+
+std::vector<const Node*> jitBareCopies(const Node* root) {
+  std::vector<const Node*> out;
+  if (!root) return out;
+  walkPreOrder(root, [&](const Node* n) {
+    if (n->kind() == nkAssign && n->asgnOp() == aoAssign) bareSources(n->asgnValue().get(), out);
+    if (n->kind() == nkIndex)
+      for (const NodeRef& i : n->idxIndices()) bareSources(i.get(), out);
+    return true;
+  });
+  return out;
+}
 
 void checkJitUnitProgram(const Node* program, const CodegenCtx& ctx) {
   if (program) checkUnitNode(program, ctx);

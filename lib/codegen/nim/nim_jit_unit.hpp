@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontend/tree/node.hpp"
 
@@ -16,6 +17,13 @@ struct CodegenCtx;
 // Raises CodegenError naming the first construct of the unit's program that
 // is more than arithmetic over its variables, constant fields and NF.
 void checkJitUnitProgram(const Node* program, const CodegenCtx& ctx);
+
+// The variable and element reads whose value a unit stores as it is: the
+// value of a plain assignment (through conditionals and chained plain
+// assignments) and a subscript. Such a copy would carry text (a strnum's,
+// the empty text of an unset value) that the unit's float64 lacks, so
+// those sources must hold plain numbers.
+std::vector<const Node*> jitBareCopies(const Node* root);
 
 // In a unit with field slots: the float64 read of NF or of `$k` with a
 // slot; nothing otherwise.

@@ -1,5 +1,6 @@
 // The program's run phases with the rule dispatch, signal handling, and
 // `main` or the JIT unit's exported entry.
+#include "codegen/nim/nim_jit_unit.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
@@ -384,17 +385,37 @@ void genJitEntry(CodegenCtx& ctx, const std::vector<std::string>& varNames, Line
        "UncheckedArray[float64], ombrixJitArrPtrsArg: ptr UncheckedArray[ptr "
        "UncheckedArray[float64]], ombrixJitArrLensArg: ptr UncheckedArray[cint], ombrixJitCount: "
        "int): cint {.exportc: \"ombrixJitEntry\", cdecl, dynlib.} =");
-  // Any failure of the body is a bail: the interpreter runs the loop itself.
+  const int64_t nArr = ctx.fieldJit.jitArrCount;
+  const std::string N = std::to_string(nArr);
+  const std::string n = std::to_string(varNames.size());
+  auto meta = [&](int word) {
+    return "ombrixJitArrLensArg[" + N + " + " + std::to_string(kJitArrMetaWords) + " * k + " +
+           std::to_string(word) + "]";
+  };
+  // Any failure of the body gives the run up: the interpreter runs the code
+  // itself, from the values it handed over.
   push(out, 1, "try:");
   const size_t b = 2;
-  if (!ctx.fieldJit.jitArrName.empty()) {
-    push(out, b, "ombrixJitArr = ombrixJitArrPtrsArg[0]");
-    push(out, b, "ombrixJitArrLen = int(ombrixJitArrLensArg[0])");
+  if (nArr > 0) {
+    push(out, b, "for k in 0 ..< " + N + ":");
+    push(out, b + 1, "ombrixJitArrs[k].vals = ombrixJitArrPtrsArg[k]");
+    push(out, b + 1,
+         "ombrixJitArrs[k].kinds = cast[ptr UncheckedArray[uint8]](ombrixJitArrPtrsArg[" + N +
+             " + k])");
+    push(out, b + 1, "ombrixJitArrs[k].cap = int(ombrixJitArrLensArg[k])");
+    push(out, b + 1, "ombrixJitArrs[k].len = int(" + meta(kJitArrMetaLen) + ")");
+    push(out, b + 1, "ombrixJitArrs[k].growths = int(" + meta(kJitArrMetaGrowths) + ")");
+    push(out, b + 1, "ombrixJitArrs[k].live = int(" + meta(kJitArrMetaLive) + ")");
+    push(out, b + 1, "ombrixJitArrs[k].grows = 0");
+    push(out, b + 1, "ombrixJitArrs[k].needs = 0");
   }
-  std::vector<std::string> ids;
-  for (const std::string& n : varNames) ids.push_back(globalIdent(ctx, n));
-  for (size_t j = 0; j < ids.size(); ++j)
-    push(out, b, ids[j] + " = newAwkValue(ombrixJitVals[" + std::to_string(j) + "])");
+  for (size_t j = 0; j < varNames.size(); ++j) {
+    const std::string J = std::to_string(j);
+    push(out, b, "ombrixJitF" + J + " = ombrixJitVals[" + J + "]");
+    if (ctx.fieldJit.jitPureTracked.contains(varNames[j]))
+      push(out, b, "ombrixJitP" + J + " = ombrixJitVals[" + n + " + " + J + "] != 0.0");
+    push(out, b, "ombrixJitD" + J + " = false");
+  }
   if (ctx.fieldJit.jitFieldStride > 0) {
     push(out, b, "ombrixJitFields = ombrixJitFieldsArg");
     push(out, b, "for ombrixJitLoopI in 0 ..< ombrixJitCount:");
@@ -404,8 +425,22 @@ void genJitEntry(CodegenCtx& ctx, const std::vector<std::string>& varNames, Line
     push(out, b, "for ombrixJitI in 0 ..< ombrixJitCount:");
     push(out, b + 1, "runBegin()");
   }
-  for (size_t j = 0; j < ids.size(); ++j)
-    push(out, b, "ombrixJitVals[" + std::to_string(j) + "] = toNum(" + ids[j] + ")");
+  for (size_t j = 0; j < varNames.size(); ++j) {
+    const std::string J = std::to_string(j);
+    push(out, b, "ombrixJitVals[" + J + "] = ombrixJitF" + J);
+    push(out, b, "ombrixJitVals[" + n + " + " + J + "] = (if ombrixJitD" + J + ": 1.0 else: 0.0)");
+  }
+  if (nArr > 0) {
+    push(out, b, "for k in 0 ..< " + N + ":");
+    push(out, b + 1, meta(kJitArrMetaLen) + " = cint(ombrixJitArrs[k].len)");
+    push(out, b + 1, meta(kJitArrMetaLive) + " = cint(ombrixJitArrs[k].live)");
+    push(out, b + 1, meta(kJitArrMetaOut) + " = cint(ombrixJitArrs[k].grows)");
+    push(out, 1, "except OmbrixJitRoom:");
+    push(out, 2, "for k in 0 ..< " + N + ":");
+    push(out, 3, meta(kJitArrMetaLive) + " = cint(ombrixJitArrs[k].live)");
+    push(out, 3, meta(kJitArrMetaOut) + " = cint(ombrixJitArrs[k].needs)");
+    push(out, 2, "return cint(" + std::to_string(kJitUnitNeedsRoom) + ")");
+  }
   push(out, 1, "except CatchableError, Defect:");
   push(out, 2, "return cint(1)");
   push(out, 1, "return cint(0)");

@@ -135,7 +135,7 @@ bool hasMainRules(const Node* program) {
 }
 
 void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int64_t>& jitFieldNums,
-                    bool jitUsesNF, const std::string& jitArrName) {
+                    bool jitUsesNF, const std::vector<std::string>& jitArrNames) {
   ctx.hasThreadHatch = anyNode(
       program, [](const Node* n) { return n->kind() == nkHatch && n->hatchCarrier() == "thread"; });
   ctx.hasInProcHatch = anyNode(program, [](const Node* n) {
@@ -179,7 +179,7 @@ void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int6
     if (jitUsesNF) fj.jitNFSlot = int64_t(jitFieldNums.size());
     fj.jitFieldStride = int64_t(jitFieldNums.size()) + (jitUsesNF ? 1 : 0);
   }
-  fj.jitArrName = jitArrName;
+  for (const std::string& a : jitArrNames) fj.jitArrSlot.emplace(a, fj.jitArrCount++);
 }
 
 void registerStructs(CodegenCtx& ctx, const Node* program, Lines& finalLines, Lines& fieldLines) {

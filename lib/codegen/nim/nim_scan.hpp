@@ -25,7 +25,7 @@ bool programUsesNext(const Node* program);
 bool hasMainRules(const Node* program);
 
 void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int64_t>& jitFieldNums,
-                    bool jitUsesNF, const std::string& jitArrName);
+                    bool jitUsesNF, const std::vector<std::string>& jitArrNames);
 // Fills the struct tables; the lines register structs a program inspects.
 void registerStructs(CodegenCtx& ctx, const Node* program, Lines& finalLines, Lines& fieldLines);
 std::vector<std::string> rangeFlagNames(const Node* program);

@@ -12,6 +12,7 @@
 #include "interp/jit/jit.hpp"
 #include "interp/jit/jit_plans.hpp"
 #include "interp/jit/jit_runtime.hpp"
+#include "interp/vm/vm_chunk.hpp"
 #include "interp/vm/vm_hooks.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/system/stack_guard.hpp"
@@ -136,6 +137,69 @@ bool jitSlotsCommit(const std::vector<CellRef>& cells, const std::vector<bool>& 
       jitStoreBack(*cells[i], before[i], after[i]);
   }
   return true;
+}
+
+bool jitNimIntSlotFits(const Cell& c) noexcept {
+  if (c.kind == ckUnset || jitIntCellFits(c)) return true;
+  if (!jitPureNumber(c)) return false;
+  const double x = cellGetNum(c);
+  return jitIntResultFits(x);
+}
+
+bool jitNimSlotFits(const Cell& c, bool written) noexcept {
+  // A native float is a number with no text: it takes the unit's result as
+  // a native float again.
+  if (isPoolFloatShape(c)) return true;
+  if (c.kind == ckUnset) return true;
+  if (written && (c.isNativeInt || c.isNativeFloat || c.isNativeStr || c.nativeFloatSet ||
+                  !c.nativeType.empty()))
+    return false;
+  return jitCellFits(c, false);
+}
+
+bool jitNimSlotsCommit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
+                       const std::vector<bool>& intSlot, const std::vector<double>& before,
+                       const std::vector<double>& after) {
+  const size_t n = cells.size();
+  for (size_t i = 0; i < n; ++i)
+    if (intSlot[i] && written[i] && after[n + i] != 0.0 && !jitIntResultFits(after[i]))
+      return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (!written[i] || after[n + i] == 0.0) continue;
+    Cell& c = *cells[i];
+    if (intSlot[i] && c.kind == ckScalar && c.isNativeInt) {
+      jitStoreIntBack(c, before[i], after[i]);
+      continue;
+    }
+    if (isPoolFloatShape(c)) {
+      storePoolFloat(c, after[i]);
+      continue;
+    }
+    if (c.kind == ckUnset) promoteToScalar(c);
+    cellSetNum(c, after[i]);
+  }
+  return true;
+}
+
+void jitNimSlotsLoad(const std::vector<CellRef>& cells, const std::vector<bool>& intSlot,
+                     std::vector<double>& vals) {
+  const size_t n = cells.size();
+  vals.resize(2 * n);
+  for (size_t i = 0; i < n; ++i) {
+    const Cell& c = *cells[i];
+    vals[i] = jitCellValue(c);
+    vals[n + i] = (intSlot[i] && c.kind == ckScalar && c.isNativeInt) || jitPureNumber(c) ||
+                          isPoolFloatShape(c)
+                      ? 1.0
+                      : 0.0;
+  }
+}
+
+std::vector<std::string> jitNativeIntNames(const VmChunk& chunk) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < chunk.varNames.size() && i < chunk.varNative.size(); ++i)
+    if (chunk.varNative[i] == kSlotNativeInt) names.push_back(chunk.varNames[i]);
+  return names;
 }
 
 void jitStoreBack(Cell& c, double before, double after) {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "codegen/nim/nim_gen.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/exec/vm_services.hpp"
 #include "interp/jit/jit_eligible.hpp"
@@ -83,12 +84,28 @@ bool bindLoopCells(LoopJitPlan& p, Interp& in) {
   return true;
 }
 
+std::string jitJoinNames(const std::vector<std::string>& names) {
+  std::string t;
+  for (size_t i = 0; i < names.size(); ++i) t += (i ? "," : "") + names[i];
+  return t;
+}
+
+bool runNimLoopUnit(LoopJitPlan& p);
+
 bool runLoopNative(LoopJitPlan& p, Interp& in) {
   const int line = int(p.node->line);
   if (!bindLoopCells(p, in)) {
     jitTraceVerbose("[JIT-C] declining native loop line=" + std::to_string(line) +
                     ": a marshalled name is not bindable as a float64 slot here");
     return false;
+  }
+  if (p.nimUnit) {
+    if (!runNimLoopUnit(p)) return false;
+    if (jitVerbose())
+      jitTrace("[JIT-C] loop native call committed line=" + std::to_string(line) + " scope=" +
+               (p.fnScoped ? "function" : "top") + " arrays=" + std::to_string(p.arrNames.size()) +
+               (p.arrNames.empty() ? "" : " names=" + jitJoinNames(p.arrNames)));
+    return true;
   }
   if (!jitSlotsFit(p.cells, p.written, p.intSlot)) {
     jitTraceVerbose("[JIT-C] declining native loop: a marshalled variable is not numeric");
@@ -208,16 +225,107 @@ bool runCompiled(LoopJitPlan& p, Interp& in, VmChunk& chunk) {
 // the VM.
 bool planNimLoopUnit(LoopJitPlan& p, Interp& in, VmChunk& chunk, Node* unit,
                      const std::vector<std::string>& arrNames) {
-  bool intSlots = false;
-  for (uint8_t k : chunk.varNative) intSlots = intSlots || k == kSlotNativeInt;
-  if (arrNames.size() > 1 || intSlots) {
-    jitTraceVerbose(
-        "[JIT] multi-array / native-int unit has no Nim-path fallback; staying on Tier 1");
+  if (jitPollSignals(in)) return false;
+  p.unitText = jitNimUnitText(unit, chunk.varNames, {}, false, arrNames, jitNativeIntNames(chunk));
+  return !p.unitText.empty();
+}
+
+// A Nim unit's run over its arrays: each packed with its kinds into
+// buffers of the capacity the unit last needed; a run that needs more
+// room is run again over buffers grown geometrically, within the
+// interpreter's own density bound. False when nothing was committed.
+bool runNimLoopUnit(LoopJitPlan& p) {
+  const size_t n = p.varNames.size(), nArr = p.arrNames.size();
+  for (size_t i = 0; i < n; ++i)
+    if (p.intSlot[i] ? !jitNimIntSlotFits(*p.cells[i])
+                     : !jitNimSlotFits(*p.cells[i], p.written[i])) {
+      jitTraceVerbose("[JIT-C] declining native loop: a marshalled variable is not numeric");
+      return false;
+    }
+  std::vector<AwkArray*> arrs(nArr);
+  for (size_t k = 0; k < nArr; ++k) {
+    arrs[k] = p.arrCells[k]->arr.get();
+    // One array under two names would be two buffers that disagree.
+    for (size_t j = 0; j < k; ++j)
+      if (arrs[j] == arrs[k]) return false;
+  }
+  jitNimSlotsLoad(p.cells, p.intSlot, p.vals);
+  p.before = p.vals;
+  p.arrBufs.resize(nArr);
+  p.arrKinds.resize(nArr);
+  p.arrCapHint.resize(nArr, 0);
+  p.arrPtrs.assign(2 * nArr, nullptr);
+  p.arrLens.assign(nArr + size_t(kJitArrMetaWords) * nArr, 0);
+  std::vector<int64_t> lens(nArr), lives(nArr), present(nArr);
+  long pre = p.arrPreallocArr.empty() ? -1 : findName(p.arrNames, p.arrPreallocArr);
+  while (true) {
+    std::copy(p.before.begin(), p.before.end(), p.vals.begin());
+    for (size_t k = 0; k < nArr; ++k) {
+      AwkArray& a = *arrs[k];
+      int64_t cap = p.arrCapHint[k];
+      if (pre == long(k)) cap = std::max(cap, preallocBound(p, a.packedLen()));
+      int64_t len = 0, growths = 0, live = 0;
+      if (!a.packKindsForJit(p.arrBufs[k], p.arrKinds[k], cap, len, growths, live)) {
+        jitTraceVerbose(
+            "[JIT-C] declining native loop: a marshalled array holds a non-numeric element");
+        return false;
+      }
+      if (p.arrBufs[k].size() > 200000000u) return false;
+      lens[k] = len;
+      lives[k] = live;
+      present[k] = std::max(growths, live);
+      p.arrPtrs[k] = p.arrBufs[k].empty() ? nullptr : p.arrBufs[k].data();
+      p.arrPtrs[nArr + k] =
+          p.arrKinds[k].empty() ? nullptr : reinterpret_cast<double*>(p.arrKinds[k].data());
+      int* meta = p.arrLens.data() + nArr + size_t(kJitArrMetaWords) * k;
+      p.arrLens[k] = int(p.arrBufs[k].size());
+      meta[kJitArrMetaLen] = int(len);
+      meta[kJitArrMetaGrowths] = int(std::min<int64_t>(growths, 1 << 30));
+      meta[kJitArrMetaLive] = int(live);
+      meta[kJitArrMetaOut] = 0;
+      if (jitVerbose())
+        jitTrace("[JIT-C] array snapshot name=" + p.arrNames[k] + " len=" + std::to_string(len) +
+                 " capacity=" + std::to_string(p.arrLens[k]));
+    }
+    const int r = p.entry(p.vals.data(), nullptr, nArr ? p.arrPtrs.data() : nullptr,
+                          nArr ? p.arrLens.data() : nullptr, 1);
+    if (r == 0) break;
+    if (r != kJitUnitNeedsRoom) {
+      jitTraceVerbose("[JIT-C] array native run returned GREW; discarding and finishing on Tier 1");
+      return false;
+    }
+    bool grew = false;
+    for (size_t k = 0; k < nArr; ++k) {
+      const int64_t cap = p.arrLens[k];
+      const int* meta = p.arrLens.data() + nArr + size_t(kJitArrMetaWords) * k;
+      const int64_t needs = meta[kJitArrMetaOut];
+      if (needs <= cap) continue;
+      // Doubling, up to the density bound of what the run had made of the
+      // array: past it each run takes only what it needs.
+      const int64_t count = std::max<int64_t>(present[k], meta[kJitArrMetaLive]);
+      const int64_t bound = std::max<int64_t>(4096, 16 * (count + 1));
+      p.arrCapHint[k] = std::max(needs, std::min(std::max<int64_t>(2 * cap, 16), bound));
+      grew = true;
+    }
+    if (!grew) return false;
+  }
+  if (!jitNimSlotsCommit(p.cells, p.written, p.intSlot, p.before, p.vals)) {
+    jitTraceVerbose("[JIT-C] declining native loop: a native-int slot is outside 2^53");
     return false;
   }
-  if (jitPollSignals(in)) return false;
-  p.unitText = jitNimUnitText(unit, chunk.varNames, {}, false, arrNames.empty() ? "" : arrNames[0]);
-  return !p.unitText.empty();
+  for (size_t k = 0; k < nArr; ++k) {
+    const int* meta = p.arrLens.data() + nArr + size_t(kJitArrMetaWords) * k;
+    // Reads create elements too: an array is stored back when anything of
+    // it changed, and then only the slots that changed.
+    if (p.arrWrites[k] || meta[kJitArrMetaLen] != lens[k] || meta[kJitArrMetaLive] != lives[k])
+      arrs[k]->storeJitDenseKinds(p.arrBufs[k].data(), p.arrKinds[k].data(), meta[kJitArrMetaLen],
+                                  meta[kJitArrMetaOut]);
+    if (jitVerbose())
+      jitTrace("[JIT-C] array native call committed name=" + p.arrNames[k] +
+               " extent=" + std::to_string(meta[kJitArrMetaLen]) +
+               (p.arrWrites[k] ? " writeback=yes" : " writeback=no"));
+  }
+  return true;
 }
 
 // The first offer: decide and emit. False when the loop stays on the VM

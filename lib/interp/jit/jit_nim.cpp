@@ -15,21 +15,24 @@ namespace ombrix {
 
 std::string jitNimUnitText(Node* unit, const std::vector<std::string>& varNames,
                            const std::vector<int64_t>& fieldNums, bool usesNF,
-                           const std::string& arrName) {
+                           const std::vector<std::string>& arrNames,
+                           const std::vector<std::string>& intNames) {
   NodeList items;
   items.push_back(
       newRule(newPatBegin(unit->line, unit->col, false), NodeRef(unit), unit->line, unit->col));
   NodeRef program = newProgram(std::move(items));
   AnalysisResult analysis;
   for (const std::string& n : varNames) analysis.globals[n].kind = vkScalar;
-  if (!arrName.empty()) analysis.globals[arrName].kind = vkArray;
+  // The arrays live in the buffers alone: the module declares none of its
+  // own, which its runtime copy, never started, could not make.
   NimGenInputs in;
   in.dialect = dlPosix2018;
   in.ffiMode = fmDirect;
   in.jitVarNames = varNames;
   in.jitFieldNums = fieldNums;
   in.jitUsesNF = usesNF;
-  in.jitArrName = arrName;
+  in.jitArrNames = arrNames;
+  in.jitIntNames = intNames;
   try {
     return generateNim(program.get(), analysis, in);
   } catch (const std::exception& e) {
@@ -42,13 +45,7 @@ bool startJitNimRoute(Node* unit, const std::vector<std::string>& varNames,
                       const std::vector<int64_t>& fieldNums, bool usesNF,
                       const std::vector<std::string>& arrNames,
                       const std::vector<std::string>& intNames, PendingCompile& out) {
-  if (arrNames.size() > 1 || !intNames.empty()) {
-    jitTraceVerbose(
-        "[JIT] multi-array / native-int unit has no Nim-path fallback; staying on Tier 1");
-    return false;
-  }
-  std::string text =
-      jitNimUnitText(unit, varNames, fieldNums, usesNF, arrNames.empty() ? "" : arrNames[0]);
+  std::string text = jitNimUnitText(unit, varNames, fieldNums, usesNF, arrNames, intNames);
   return !text.empty() && startJitNimText(text, out);
 }
 

@@ -17,7 +17,8 @@ namespace ombrix {
 // given; empty when the generator refuses it.
 std::string jitNimUnitText(Node* unit, const std::vector<std::string>& varNames,
                            const std::vector<int64_t>& fieldNums, bool usesNF,
-                           const std::string& arrName);
+                           const std::vector<std::string>& arrNames,
+                           const std::vector<std::string>& intNames);
 
 // Starts the build of a unit's module text under the next unit number.
 bool startJitNimText(const std::string& text, PendingCompile& out);
@@ -27,8 +28,7 @@ bool startJitNimText(const std::string& text, PendingCompile& out);
 inline constexpr int64_t kJitNimWarmNanos = 2000000000;
 
 // Generates and starts the unit's build; false, silently, when the route
-// cannot take it (more than one array, native-integer slots, a generator
-// refusal, no work directory, no `nim`).
+// cannot take it (a generator refusal, no work directory, no `nim`).
 bool startJitNimRoute(Node* unit, const std::vector<std::string>& varNames,
                       const std::vector<int64_t>& fieldNums, bool usesNF,
                       const std::vector<std::string>& arrNames,

@@ -51,6 +51,8 @@ struct ActionJitPlan : JitUnitState<JitLoopEntry> {
   std::vector<double> fieldsBuf;
   // When the action first ran: its rate on the VM so far.
   int64_t firstRunNanos = 0;
+  // Built by nim: `vals` carries a stored flag per slot after the values.
+  bool nimUnit = false;
 };
 
 struct LoopJitPlan : JitUnitState<JitLoopEntry> {
@@ -79,8 +81,14 @@ struct LoopJitPlan : JitUnitState<JitLoopEntry> {
   bool warming = false;
   std::string unitText;
   int64_t warmNanos = 0;
-  // The unit's text is a Nim module (the C emitter refused the loop).
+  // The unit's text is a Nim module (the C emitter refused the loop):
+  // `vals` carries a stored flag per slot after the values, each array a
+  // kind buffer beside its numbers (`arrKinds`), and `arrLens` the
+  // capacities and then the per-array words of the unit's contract.
   bool nimUnit = false;
+  std::vector<std::vector<uint8_t>> arrKinds;
+  // Per buffer: the capacity the last run needed, the next run's start.
+  std::vector<int64_t> arrCapHint;
 };
 
 struct FuncJitPlan : JitUnitState<JitFnEntry> {
@@ -158,6 +166,24 @@ bool jitSlotsFit(const std::vector<CellRef>& cells, const std::vector<bool>& wri
 bool jitSlotsCommit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
                     const std::vector<bool>& intSlot, const std::vector<double>& before,
                     const std::vector<double>& after);
+
+// A Nim unit's slot: every numeric value may go in (an unset one as 0); one
+// the unit may store into must be a plain scalar or a native float.
+bool jitNimSlotFits(const Cell& c, bool written) noexcept;
+// Its native-integer slot: unset, or an integer inside ±2^53.
+bool jitNimIntSlotFits(const Cell& c) noexcept;
+// The n values of a Nim unit's slots, then whether each is a pure number
+// (a copy of one that is not gives the run up).
+void jitNimSlotsLoad(const std::vector<CellRef>& cells, const std::vector<bool>& intSlot,
+                     std::vector<double>& vals);
+// Stores the slots whose flag (after the n values) the unit set; an unset
+// variable the unit never stored into stays unset. False, with nothing
+// stored, when a native-integer slot cannot take its result.
+bool jitNimSlotsCommit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
+                       const std::vector<bool>& intSlot, const std::vector<double>& before,
+                       const std::vector<double>& after);
+// The chunk's variables held as native integers.
+std::vector<std::string> jitNativeIntNames(const VmChunk& chunk);
 
 // The program's signal rules: units poll the pending flag.
 bool jitPollSignals(const Interp& in) noexcept;

@@ -43,12 +43,17 @@ void marshalRecordFields(ActionJitPlan& p, Interp& in, int64_t k) {
 
 // False when nothing was committed: the caller runs the records itself.
 bool runActionUnit(ActionJitPlan& p, int64_t count) {
-  for (size_t i = 0; i < p.cells.size(); ++i) p.vals[i] = jitCellValue(*p.cells[i]);
+  if (p.nimUnit)
+    jitNimSlotsLoad(p.cells, p.intSlot, p.vals);
+  else
+    for (size_t i = 0; i < p.cells.size(); ++i) p.vals[i] = jitCellValue(*p.cells[i]);
   p.before = p.vals;
   // Units never print: no flush of standard output is needed around them.
   int r = p.entry(p.vals.empty() ? nullptr : p.vals.data(),
                   p.fieldStride > 0 ? p.fieldsBuf.data() : nullptr, nullptr, nullptr, count);
-  return r == 0 && jitSlotsCommit(p.cells, p.written, p.intSlot, p.before, p.vals);
+  if (r != 0) return false;
+  if (!p.nimUnit) return jitSlotsCommit(p.cells, p.written, p.intSlot, p.before, p.vals);
+  return jitNimSlotsCommit(p.cells, p.written, p.intSlot, p.before, p.vals);
 }
 
 // An operand still to be read that assigns a variable would land between
@@ -90,7 +95,8 @@ void commitActionUnit(JitState& st, ActionJitPlan& p, Interp& in, VmChunk& chunk
                       void* lib, void* entry) {
   p.entry = reinterpret_cast<JitLoopEntry>(entry);
   p.lib = lib;
-  p.vals.assign(chunk.varNames.size(), 0.0);
+  // A Nim unit's stored flags follow the values.
+  p.vals.assign(chunk.varNames.size() * (p.nimUnit ? 2 : 1), 0.0);
   p.written = chunkWrittenMask(chunk);
   p.intSlot.clear();
   for (uint8_t k : chunk.varNative) p.intSlot.push_back(k == kSlotNativeInt);
@@ -129,8 +135,11 @@ void loadActionUnit(JitState& st, ActionJitPlan& p, Interp& in, VmChunk& chunk, 
 // C compile is.
 bool startNimRoute(ActionJitPlan& p, VmChunk& chunk, Node* action) {
   PendingCompile pc;
-  if (!startJitNimRoute(action, chunk.varNames, p.fieldNums, p.usesNF, {}, {}, pc)) return false;
+  if (!startJitNimRoute(action, chunk.varNames, p.fieldNums, p.usesNF, {}, jitNativeIntNames(chunk),
+                        pc))
+    return false;
   p.fieldStride = int64_t(p.fieldNums.size()) + (p.usesNF ? 1 : 0);
+  p.nimUnit = true;
   p.pending = std::move(pc);
   return true;
 }

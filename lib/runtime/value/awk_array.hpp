@@ -102,6 +102,12 @@ class AwkArray : public RtObject, public DenseFront<AwkArray> {
   // kinds: 0 absent, 1 uninitialised, 2 number.
   bool packDenseForJit(std::vector<double>& vals, std::vector<uint8_t>& kinds, int64_t& length,
                        int64_t& present, int64_t& arrayPresent);
+  // For a loop unit that creates and lengthens elements itself: the dense
+  // part as numbers and kinds in `cap` slots at least (those past the
+  // dense length absent), with the counts the growth limit reads. False
+  // when the array has other keys or an element holding text or a box.
+  bool packKindsForJit(std::vector<double>& vals, std::vector<uint8_t>& kinds, int64_t cap,
+                       int64_t& length, int64_t& growths, int64_t& live);
   // Back from a function unit: kind 1 stores the uninitialised value where
   // nothing is present, kind 2 the number, kind 0 leaves the slot alone;
   // `grows` lengthenings are counted as the array's growths.

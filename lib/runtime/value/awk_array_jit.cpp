@@ -137,6 +137,39 @@ bool AwkArray::packDenseForJit(std::vector<double>& vals, std::vector<uint8_t>& 
   return true;
 }
 
+bool AwkArray::packKindsForJit(std::vector<double>& vals, std::vector<uint8_t>& kinds, int64_t cap,
+                               int64_t& length, int64_t& growths, int64_t& live) {
+  flushFast();
+  if (!data_.empty() || denseStranded_) return false;
+  const size_t len = packedSet_.size();
+  const size_t n = std::max(len, size_t(cap > 0 ? cap : 0));
+  vals.resize(n);
+  kinds.resize(n);
+  for (size_t i = 0; i < len; ++i) {
+    if (!packedSet_[i]) {
+      kinds[i] = 0;
+      continue;
+    }
+    const AwkValue& e = packed_[i];
+    if (e.extKind == vekScalar && !e.extRef &&
+        (e.flags & (flagNumValid | flagStrValid)) == flagNumValid) {
+      kinds[i] = 2;
+      vals[i] = e.numVal;
+    } else if (isUninitElem(e)) {
+      kinds[i] = 1;
+      vals[i] = 0;
+    } else {
+      // Text is never taken for its number: a copy or a key would lose it.
+      return false;
+    }
+  }
+  std::fill(kinds.begin() + long(len), kinds.end(), uint8_t(0));
+  length = int64_t(len);
+  growths = presentCount_;
+  live = liveCount_;
+  return true;
+}
+
 void AwkArray::storeJitDenseKinds(const double* vals, const uint8_t* kinds, int64_t length,
                                   int64_t grows) {
   if (length <= 0) return;

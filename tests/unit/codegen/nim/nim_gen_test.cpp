@@ -260,16 +260,19 @@ TEST_F(NimGen, PrePassFacts) {
   NodeRef p = parseSourceRaising("function f(a,b,c) { } BEGIN { f(1); f(1,2,3); f() }",
                                  dlCommon2024, ".", false, "", false);
   CodegenCtx ctx;
-  prepareContext(ctx, p.get(), {2, 5}, true, "");
+  prepareContext(ctx, p.get(), {2, 5}, true, {"q", "r"});
   EXPECT_EQ(ctx.fnCallMaxArgs["f"], 3);
   EXPECT_EQ(ctx.fieldJit.jitFieldSlot[2], 0);
   EXPECT_EQ(ctx.fieldJit.jitFieldSlot[5], 1);
   EXPECT_EQ(ctx.fieldJit.jitNFSlot, 2);
   EXPECT_EQ(ctx.fieldJit.jitFieldStride, 3);
+  EXPECT_EQ(ctx.fieldJit.jitArrSlot["r"], 1);
+  EXPECT_EQ(ctx.fieldJit.jitArrCount, 2);
   CodegenCtx none;
-  prepareContext(none, p.get(), {}, false, "");
+  prepareContext(none, p.get(), {}, false, {});
   EXPECT_EQ(none.fieldJit.jitNFSlot, -1);
   EXPECT_EQ(none.fieldJit.jitFieldStride, 0);
+  EXPECT_EQ(none.fieldJit.jitArrCount, 0);
 }
 
 TEST_F(NimGen, RangeFlagsCountEveryItem) {
