@@ -5,6 +5,8 @@
 #include "codegen/nim/nim_calls.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_extern.hpp"
@@ -244,7 +246,16 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
                regexOperand(ctx, arg(call, 1)) + ", awkRSTART, awkRLENGTH))");
   }
   if (name == "sprintf") return genSprintf(ctx, call);
-  if (name == "int") return num(mathCall(ctx, call, "awkInt"));
+  if (name == "int") {
+    // int() of integer arithmetic takes its int64 value, overflow trap
+    // included; of anything else, the number.
+    expectArgs(call, 1, 1);
+    const Node* a = arg(call, 0);
+    const char* infer = std::getenv("DORRIK_INT_INFER");
+    if (isIntExprHere(ctx, a) && !(infer && std::string_view(infer) == "0"))
+      return num("awkInt(" + toFloatText(genExpr(ctx, a)) + ")");
+    return num(mathCall(ctx, call, "awkInt"));
+  }
   static const char* const kTypedConversions[] = {
       "i8", "i16", "i32", "i64", "u8", "u16", "u32", "u64", "uint", "byte", "f32", "f64", "float"};
   for (const char* t : kTypedConversions)
@@ -407,7 +418,7 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
       continue;
     }
     if (namesArray(ctx, a)) refuseNode(call, "an array passed to a scalar parameter");
-    refuseIntArithFlowingOut(ctx, a, call, false);
+    refuseIntArithFlowingOut(ctx, a, call);
     // A number literal arrives as the float64 it denotes, large integers too,
     // except at a parameter with a declared type, which reads its digits.
     std::string lit = paramTypeDeclared(ctx, call->callName(), i) ? typedParamArgText(ctx, a) : "";

@@ -115,6 +115,13 @@ struct CodegenCtx {
   std::map<uint32_t, std::string> grantIdents;
   // The program's file for overflow reports ("source" for a command-line text).
   std::string sourceName;
+  // NR and FNR where the program may store text into them: the value
+  // stored is kept beside the float64 counter and read back while the
+  // counter still holds the number it gave (no record has moved it).
+  std::set<std::string> keptCounters;
+  // Globals the program uses as arrays that a -v assignment made scalars:
+  // each use as an array stops the run where it happens.
+  std::set<std::string> optionScalars;
 };
 
 using Lines = std::vector<std::string>;

@@ -108,7 +108,14 @@ GenResult genVar(CodegenCtx& ctx, const Node* n) {
     return numRes(jitFloatIdent(it->second));
   }
   if (!ctx.fnLocals.contains(name)) {
-    if (isNumSpecial(name)) return numRes(specialVarIdent(name));
+    if (isNumSpecial(name)) {
+      // The text stored into NR or FNR, until a record moves the counter.
+      if (ctx.keptCounters.contains(name))
+        return boxRes("(if " + keptCounterAt(name) + " == " + specialVarIdent(name) + ": " +
+                      keptCounterValue(name) + " else: newAwkValue(" + specialVarIdent(name) +
+                      "))");
+      return numRes(specialVarIdent(name));
+    }
     if (isStrSpecial(name)) return strRes(specialVarIdent(name));
     if (name == "NF") return numRes(jitNFRead(ctx).value_or("ombrixNF()"));
   }
@@ -379,6 +386,8 @@ struct Place {
   std::string pre;
   std::string readBoxed;
   std::string numVar;  // a native float64 special (NR ...): its identifier
+  std::string keptAt;  // NR or FNR keeping text: the mark of the text kept
+  std::string kept;    // and the value kept
   std::string strVar;  // a native string special (FS ...)
   bool isNF = false;
   const Node* node = nullptr;
@@ -424,6 +433,10 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
         if (isNumSpecial(name)) {
           p.numVar = specialVarIdent(name);
           p.readBoxed = "newAwkValue(" + p.numVar + ")";
+          if (ctx.keptCounters.contains(name)) {
+            p.keptAt = keptCounterAt(name);
+            p.kept = keptCounterValue(name);
+          }
           return p;
         }
         if (isStrSpecial(name)) {
@@ -499,6 +512,11 @@ std::string placeStoreNum(const Place& p, const std::string& num);
 // The store of a boxed text into the place (its operands already bound).
 std::string placeStore(const Place& p, const std::string& boxed) {
   if (!p.jitDirty.empty() || !p.jitArr.empty()) return placeStoreNum(p, "toNum(" + boxed + ")");
+  // A counter that keeps text keeps the value, read back until a record
+  // moves the counter off the number it gave.
+  if (!p.keptAt.empty())
+    return "(" + p.kept + " = " + boxed + "; " + p.numVar + " = toNum(" + p.kept + "); " +
+           p.keptAt + " = " + p.numVar + ")";
   if (!p.numVar.empty()) return p.numVar + " = toNum(" + boxed + ")";
   if (!p.strVar.empty()) return p.strVar + " = ombrixConv(" + boxed + ", awkCONVFMT)";
   if (p.isNF) return "ombrixSetNFValue(toNum(" + boxed + "))";
@@ -526,6 +544,8 @@ std::string placeStoreNum(const Place& p, const std::string& num) {
     return p.numVar + " = " + (p.jitInt ? "ombrixJitInt(" + num + ")" : num) + "; " + p.jitDirty +
            " = true" + (p.jitPure.empty() ? "" : "; " + p.jitPure + " = true");
   if (!p.jitArr.empty()) return "ombrixJitSet(" + p.jitArr + ", " + p.key + ", " + num + ")";
+  // A number stored into a counter that keeps text drops the text kept.
+  if (!p.keptAt.empty()) return p.numVar + " = " + num + "; " + p.keptAt + " = NaN";
   if (!p.numVar.empty()) return p.numVar + " = " + num;
   if (p.isNF) return "ombrixSetNFValue(" + num + ")";
   return placeStore(p, "newAwkValue(" + num + ")");
@@ -633,6 +653,37 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
                 intStoredMark(ctx, target->varName()) + t + ")");
 }
 
+}  // namespace
+
+namespace {
+
+bool storesIntArith(const CodegenCtx& ctx, const Node* value) {
+  return value &&
+         (value->kind() == nkBinary || value->kind() == nkUnary || value->kind() == nkTernary) &&
+         hasIntVars(ctx) && isIntExprHere(ctx, value);
+}
+
+}  // namespace
+
+GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value) {
+  char typed = 0;
+  if (target && target->kind() == nkVar && !ctx.fnLocals.contains(target->varName()))
+    if (auto it = ctx.typedScalars.find(target->varName()); it != ctx.typedScalars.end())
+      typed = it->second;
+  if (typed != 's' && storesIntArith(ctx, value)) {
+    // Beside declared integer lets or globals the interpreter's choice
+    // between the two forms depends on what ran before; it runs such a
+    // program itself.
+    if (!ctx.intLets.empty() || !ctx.intGlobals.empty() || !ctx.analysis.nativeIntLets.empty() ||
+        !ctx.analysis.nativeIntGlobals.empty())
+      refuseNode(value, "integer arithmetic stored into an untyped variable");
+    return numRes(genFloatExpr(ctx, value));
+  }
+  return genExpr(ctx, value);
+}
+
+namespace {
+
 GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   // `name: T = v` stores as a plain assignment; the checks keep later stores
   // within a string or float type. Integer and other types have forms of
@@ -640,15 +691,17 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   const Node* target = n->asgnTarget().get();
   if (!target) refuseNode(n, "the assignment");
   if (n->asgnDeclType() && target->kind() == nkVar && isIntGlobalHere(ctx, target->varName())) {
-    // `n: int = v` converts as a let's initial value does; only a mode
-    // written in the source checks the value where it runs.
+    // `n: int = v` stores as every later store into it does: a value past
+    // the width traps (or wraps under the overflow pragma), whatever the
+    // type mode; only a mode written in the source checks the value where
+    // it runs.
     TypeMode mode = n->asgnDeclTypeMode();
     const Node* v = n->asgnValue().get();
     if (n->asgnOp() != aoAssign ||
         (v && n->typeModeExplicit && (mode == TypeMode::warn || mode == TypeMode::fail) &&
          !numericLiteralValue(v).found))
       refuseNode(n, "the typed declaration");
-    return genIntLetAssign(ctx, n, intLetType(ctx, target->varName()), mode);
+    return genIntLetAssign(ctx, n, intLetType(ctx, target->varName()));
   }
   if (const TypeExpr* t = n->asgnDeclType().get())
     if (!typedKind(t) || n->asgnIsIntTarget() || target->kind() != nkVar ||
@@ -659,19 +712,30 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   if (target->kind() == nkVar && !n->asgnDeclType())
     if (std::string t = intLetType(ctx, target->varName()); !t.empty())
       return genIntLetAssign(ctx, n, t);
-  if (target->kind() == nkVar) refuseIntArithFlowingOut(ctx, n->asgnValue().get(), n, true);
   Place p = placeOf(ctx, target);
   std::string v = freshTemp(ctx, "val");
   if (n->asgnOp() == aoAssign) {
+    // Integer arithmetic stored into a variable that is no integer (nor a
+    // special or a string) is the number it computes, float64 all the way
+    // down, as a compound store's right side is.
+    // Used as a value, such a store of integer arithmetic computes it as
+    // the interpreter decides by the place the value goes to; it runs it.
+    if (!p.scalar.empty() && storesIntArith(ctx, n->asgnValue().get()))
+      refuseNode(n, "integer arithmetic stored into an untyped variable");
     GenResult val = genExpr(ctx, n->asgnValue().get());
     if (!p.jitDirty.empty() || !p.jitArr.empty())
       // The element's subscript runs before the value, a scalar's store after it.
       return numRes("(" + p.pre + "let " + v + " = " + toFloatText(val) + "; " +
                     placeStoreNum(p, v) + "; " + v + ")");
     if (!p.numVar.empty() || p.isNF) {
-      // NR and FNR read back the text assigned to them, which a float64 loses.
-      if (!p.numVar.empty() && !val.isFloat)
-        refuseNode(n, "an assignment of a value that may be text to " + target->varName());
+      // NR and FNR read back the text assigned to them, which a float64
+      // loses: the value is kept beside the counter.
+      if (!p.numVar.empty() && !isNumeric(val)) {
+        if (p.keptAt.empty())
+          refuseNode(n, "an assignment of a value that may be text to " + target->varName());
+        return boxRes("(let " + v + " = " + toBoxedText(val) + "; " + placeStore(p, v) + "; " + v +
+                      ")");
+      }
       std::string num = toFloatText(val);
       return numRes("(" + p.pre + "let " + v + " = " + num + "; " + placeStoreNum(p, v) + "; " + v +
                     ")");
@@ -756,6 +820,53 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
     return true;
   });
 }
+
+void collectOptionScalars(CodegenCtx& ctx, const Node* program,
+                          const std::vector<std::pair<std::string, std::string>>& assigns) {
+  for (const auto& [name, value] : assigns) {
+    const VarInfo* g = ctx.analysis.globals.find(name);
+    if (!g || g->kind != vkArray || name == "ARGV" || name == "ENVIRON" ||
+        ctx.analysis.lexicalLets.contains(name))
+      continue;
+    // length() of the name reads the scalar's text, and a function may
+    // take it as a scalar: the interpreter decides those as it runs.
+    bool decidedLater = false;
+    walkPreOrder(program, [&](const Node* n) {
+      if (n->kind() == nkCall)
+        for (const NodeRef& a : n->callArgs())
+          if (a && a->kind() == nkVar && a->varName() == name) decidedLater = true;
+      return !decidedLater;
+    });
+    if (decidedLater)
+      throw CodegenError("the Nim back end cannot lower a -v assignment to the array '" + name +
+                         "' passed to a function yet; run with --interp");
+    if (ctx.optionScalars.insert(name).second && ctx.optionScalars.size() == 1)
+      ctx.extraDecls.push_back("proc ombrixScalarAsArray(): AwkArray = ombrixFatal(" +
+                               nimStrLit("can't assign to a scalar; it's used as an array") + ")");
+  }
+}
+
+void collectKeptCounters(CodegenCtx& ctx, const Node* program) {
+  // Thread hatches keep the specials per thread; such a store is refused.
+  if (ctx.hasThreadHatch) return;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() != nkAssign || n->asgnOp() != aoAssign || !n->asgnTarget() ||
+        n->asgnTarget()->kind() != nkVar)
+      return true;
+    const std::string& name = n->asgnTarget()->varName();
+    if (name != "NR" && name != "FNR") return true;
+    // A number literal or arithmetic stores a number (a parameter named
+    // NR is no counter: its stores never reach these marks).
+    const Node* v = n->asgnValue().get();
+    bool number = v && (v->kind() == nkNumber || (v->kind() == nkBinary && v->binOp() <= boPow) ||
+                        (v->kind() == nkUnary && v->unOp() != uoNot));
+    if (!number) ctx.keptCounters.insert(name);
+    return true;
+  });
+}
+
+std::string keptCounterValue(const std::string& name) { return "ombrixKept" + name; }
+std::string keptCounterAt(const std::string& name) { return "ombrixKept" + name + "At"; }
 
 void collectFrozenVars(CodegenCtx& ctx, const Node* program) {
   walkPreOrder(program, [&](const Node* n) {
@@ -878,7 +989,33 @@ std::string toConvText(const GenResult& r, const std::string& fmt) {
 }
 
 std::string genBoxedExpr(CodegenCtx& ctx, const Node* n) { return toBoxedText(genExpr(ctx, n)); }
-std::string genFloatExpr(CodegenCtx& ctx, const Node* n) { return toFloatText(genExpr(ctx, n)); }
+
+// Where a number is wanted, arithmetic computes in float64 all the way
+// down, integer arithmetic of declared integers included (no overflow
+// trap), as the interpreter computes a number; only where a value is
+// wanted (a store into an integer, print, a comparison, a subscript) does
+// integer arithmetic keep its int64 form.
+std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
+  if (n && hasIntVars(ctx) && isIntExprHere(ctx, n)) {
+    switch (n->kind()) {
+      case nkBinary:
+        return arithText(n->binOp(), genFloatExpr(ctx, n->binL().get()),
+                         genFloatExpr(ctx, n->binR().get()));
+      case nkUnary:
+        if (n->unOp() == uoNeg) return "(-" + genFloatExpr(ctx, n->unOperand().get()) + ")";
+        if (n->unOp() == uoPos) return genFloatExpr(ctx, n->unOperand().get());
+        break;
+      case nkTernary: {
+        std::string c = genBoolExpr(ctx, n->ternCond().get());
+        std::string a = genFloatExpr(ctx, n->ternThen().get());
+        return "(if " + c + ": " + a + " else: " + genFloatExpr(ctx, n->ternElse().get()) + ")";
+      }
+      default:
+        break;
+    }
+  }
+  return toFloatText(genExpr(ctx, n));
+}
 std::string genBoolExpr(CodegenCtx& ctx, const Node* n) { return toBoolText(genExpr(ctx, n)); }
 std::string genStrExpr(CodegenCtx& ctx, const Node* n, const std::string& fmt) {
   if (n && n->kind() == nkString) return nimStrLit(n->strVal());
@@ -900,6 +1037,9 @@ std::string arrayIdent(CodegenCtx& ctx, const Node* at, const std::string& name)
   if (name == "ARGV" || name == "ENVIRON") return specialVarIdent(name);
   const VarInfo* g = ctx.analysis.globals.find(name);
   if (!g || g->kind != vkArray) refuseNode(at, "the array '" + name + "'");
+  // A -v assignment made the name a scalar: the use stops the run.
+  if (!ctx.optionScalars.empty() && ctx.optionScalars.contains(name))
+    return "ombrixScalarAsArray()";
   return globalIdent(ctx, name);
 }
 

@@ -99,10 +99,29 @@ void checkSupported(const Node* fn) {
     if (rt->params.empty() && isScalarTypeName(rt->name) && !isHeldIntTypeName(rt->name) &&
         !isNumericType(rt) && rt->name != "str" && rt->name != "bool")
       refuseNode(fn, "a declared return type");
+  // A name given twice binds its first parameter; a later one takes its
+  // argument and is never read, so it may be no more than a plain scalar.
   const StrList& ps = fn->fnParams();
   for (size_t i = 0; i < ps.size(); ++i)
     for (size_t j = i + 1; j < ps.size(); ++j)
-      if (ps[i] == ps[j]) refuseNode(fn, "a parameter named twice");
+      if (ps[i] == ps[j] && (paramTypeAt(fn, i) || paramTypeAt(fn, j) ||
+                             (i < modes.size() && modes[i] != pmDefault) ||
+                             (j < modes.size() && modes[j] != pmDefault)))
+        refuseNode(fn, "a typed or moded parameter named twice");
+}
+
+// A later parameter of a name an earlier one has.
+bool repeatsParam(const Node* fn, size_t i) {
+  const StrList& ps = fn->fnParams();
+  for (size_t j = 0; j < i; ++j)
+    if (ps[j] == ps[i]) return true;
+  return false;
+}
+
+bool hasRepeatedParam(const Node* fn) {
+  for (size_t i = 0; i < fn->fnParams().size(); ++i)
+    if (repeatsParam(fn, i)) return true;
+  return false;
 }
 
 ParamMode paramModeAt(const Node* fn, size_t i) {
@@ -136,6 +155,15 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
   const StrList& params = fn->fnParams();
   for (size_t i = 0; i < params.size(); ++i) {
     const std::string& p = params[i];
+    if (repeatsParam(fn, i)) {
+      // Its argument is taken (and evaluated) and never read.
+      if (paramIsArray(ctx, name, p)) refuseNode(fn, "an array parameter named twice");
+      sig += std::string(first ? "" : ", ") +
+             uniqueNimIdent(ctx, owner, "\x1erep" + std::to_string(i) + p, "p_" + p + "Again") +
+             ": AwkValue";
+      first = false;
+      continue;
+    }
     bool isArr = paramIsArray(ctx, name, p);
     std::string local = uniqueNimIdent(ctx, owner, p, "l_" + p);
     std::string in = uniqueNimIdent(ctx, owner, "\x1ein" + p, "p_" + p);
@@ -417,11 +445,14 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     FunctionScope scope(ctx, fn->fnName());
     std::vector<std::string> copies;
     // An inout parameter cannot be rebound to another caller's variable.
-    const bool tailLoop = callsItselfLast(fn) && !hasInoutParam(fn);
+    const bool tailLoop = callsItselfLast(fn) && !hasInoutParam(fn) && !hasRepeatedParam(fn);
     out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
     refuseIntParamArithInBuiltins(ctx, fn->fnBody().get());
-    if (const TypeExpr* rt = fn->fnRetType().get(); rt && isHeldIntTypeName(rt->name))
-      ctx.curRetIntType = rt->name == "int" ? "i64" : rt->name;
+    // A declared integer result, bool's too (the int64 of what is returned,
+    // never narrowed): 0 on every way out without a value.
+    if (const TypeExpr* rt = fn->fnRetType().get();
+        rt && rt->params.empty() && (isHeldIntTypeName(rt->name) || rt->name == "bool"))
+      ctx.curRetIntType = rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
     const std::string noResult =
         ctx.curRetIntType.empty() ? "ombrixUninit()" : "newAwkValue(0'i64)";
     out.push_back(indentStr(1) + "ombrixStackCheck()");

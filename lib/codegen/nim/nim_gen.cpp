@@ -142,6 +142,8 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   collectTypedScalars(ctx, program);
   collectIntLets(ctx, program);
   collectFrozenVars(ctx, program);
+  collectKeptCounters(ctx, program);
+  collectOptionScalars(ctx, program, in.assigns);
   refuseOperatorOverloads(program);
   Lines finalLines, fieldLines;
   registerStructs(ctx, program, finalLines, fieldLines);

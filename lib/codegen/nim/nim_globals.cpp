@@ -33,7 +33,9 @@ std::string varValueAssignBody(CodegenCtx& ctx, const std::string& name) {
   for (const char* n : kStringSpecials)
     if (name == n) return specialVarIdent(name) + " = rawValue";
   for (const char* n : kNumberSpecials)
-    if (name == n) return specialVarIdent(name) + " = toNum(newAwkValueFromField(rawValue))";
+    if (name == n)
+      return specialVarIdent(name) + " = toNum(newAwkValueFromField(rawValue))" +
+             (ctx.keptCounters.contains(name) ? "; " + keptCounterAt(name) + " = NaN" : "");
   if (name == "NF") return "ombrixSetNF(int(toNum(newAwkValueFromField(rawValue))))";
   if (ctx.intGlobals.contains(name))
     return intGlobalInputStore(ctx, name, "newAwkValueFromField(rawValue)");

@@ -1,6 +1,7 @@
 // The module's opening sections: banner and imports, the source-line table
 // with the fatal-error procedure, and the special variables with the
 // run-control declarations.
+#include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
@@ -153,6 +154,10 @@ void emitSpecials(CodegenCtx& ctx, Lines& out) {
       // The address, not a copy: every comparison reads CONVFMT as it is now.
       if (!ctx.hasThreadHatch) out.push_back("cmpConvfmt = addr awkCONVFMT");
     }
+  }
+  for (const std::string& n : ctx.keptCounters) {
+    out.push_back("var " + keptCounterValue(n) + ": AwkValue");
+    out.push_back("var " + keptCounterAt(n) + ": float64 = NaN");
   }
   const NimFieldJit& fj = ctx.fieldJit;
   if (fj.jitFieldStride > 0) {

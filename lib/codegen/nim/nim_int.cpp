@@ -337,46 +337,17 @@ bool mentionsIntLetOrGlobal(const CodegenCtx& ctx, const Node* n) {
 
 }  // namespace
 
-void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at,
-                              bool intoVariable) {
+void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at) {
   if (!hasIntVars(ctx) || !value) return;
   bool found = false;
-  if (intoVariable) {
-    // A plain variable takes the value computed as a number: integer
-    // arithmetic reached through the arithmetic around it (not through a
-    // concatenation, a comparison, a subscript or a call's argument, which
-    // compute integers as everywhere else).
-    std::vector<const Node*> work{value};
-    while (!work.empty() && !found) {
-      const Node* c = work.back();
-      work.pop_back();
-      if (!c) continue;
-      if (isIntArith(ctx, c)) {
-        found = true;
-      } else if (c->kind() == nkBinary) {
-        BinOp op = c->binOp();
-        if (op == boAdd || op == boSub || op == boMul || op == boDiv || op == boMod ||
-            op == boPow) {
-          work.push_back(c->binL().get());
-          work.push_back(c->binR().get());
-        }
-      } else if (c->kind() == nkUnary && c->unOp() != uoNot) {
-        work.push_back(c->unOperand().get());
-      } else if (c->kind() == nkTernary) {
-        work.push_back(c->ternThen().get());
-        work.push_back(c->ternElse().get());
-      }
-    }
-  } else {
-    walkPreOrder(value, [&](const Node* c) {
-      // Passed or returned, an integer parameter's arithmetic is the int64
-      // arithmetic it is everywhere else.
-      if (isIntArith(ctx, c) && mentionsIntLetOrGlobal(ctx, c)) found = true;
-      return !found;
-    });
-  }
-  // Such a value is computed by rules of its own where it is stored into an
-  // untyped variable, passed or returned; the interpreter runs it.
+  walkPreOrder(value, [&](const Node* c) {
+    // Passed or returned, an integer parameter's arithmetic is the int64
+    // arithmetic it is everywhere else.
+    if (isIntArith(ctx, c) && mentionsIntLetOrGlobal(ctx, c)) found = true;
+    return !found;
+  });
+  // A let's or global's is computed by rules of its own where it is passed
+  // or returned; the interpreter runs it.
   if (found) refuseNode(at, "integer arithmetic stored into an untyped variable");
 }
 
@@ -384,6 +355,13 @@ void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body) {
   if (!hasIntVars(ctx)) return;
   walkPreOrder(body, [&](const Node* n) {
     if (n->kind() != nkCall || !n->callIsBuiltin()) return true;
+    // Built-ins whose lowering reads each operand as the interpreter does:
+    // a number where it wants one (float64 all the way down: the maths,
+    // substr's positions, the conversions), a value elsewhere (int(),
+    // index, length, sprintf's arguments).
+    for (const char* m : {"sin", "cos", "exp", "log", "sqrt", "atan2", "srand", "int", "substr",
+                          "index", "length", "sprintf", "i8", "i16", "i32", "u8", "u16", "u32"})
+      if (n->callName() == m) return true;
     // A built-in's operands compute as numbers: such an argument is
     // computed by rules of its own; the interpreter runs it.
     for (const NodeRef& a : n->callArgs()) {

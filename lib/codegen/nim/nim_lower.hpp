@@ -80,10 +80,9 @@ void collectIntLets(CodegenCtx& ctx, const Node* program);
 // reads a declared integer let.
 bool isIntExprHere(const CodegenCtx& ctx, const Node* n);
 bool countsAsIntHere(const CodegenCtx& ctx, const Node* n);
-// Refuses a value holding integer arithmetic of a declared integer let that
-// flows into an untyped variable, a call's argument or a result.
-void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at,
-                              bool intoVariable);
+// Refuses a value holding integer arithmetic of a declared integer let or
+// global that flows into a call's argument or a result.
+void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at);
 // Refuses integer arithmetic over an integer parameter in a built-in's
 // argument anywhere in the body.
 void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body);
@@ -105,6 +104,20 @@ bool mayHoldCollection(const std::string& boxed);
 
 // Fills frozenVars from the program's `freeze name` statements.
 void collectFrozenVars(CodegenCtx& ctx, const Node* program);
+// The value a plain store statement gives a variable that is no integer (a
+// user scalar): integer arithmetic there is the number it computes, float64
+// all the way down, as a compound store's right side is; a string-typed one
+// takes the value.
+GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value);
+// Fills optionScalars: the arrays the -v assignments name.
+void collectOptionScalars(CodegenCtx& ctx, const Node* program,
+                          const std::vector<std::pair<std::string, std::string>>& assigns);
+// Fills keptCounters: NR and FNR where a store may give them text.
+void collectKeptCounters(CodegenCtx& ctx, const Node* program);
+// The value kept beside a counter (NR, FNR) and the float64 the counter
+// held when it was stored.
+std::string keptCounterValue(const std::string& name);
+std::string keptCounterAt(const std::string& name);
 // The flag beside a frozen variable's Nim place (declared at module level
 // for a global), or "" for a name no `freeze` names.
 std::string frozenFlagIdent(CodegenCtx& ctx, const Node* at, const std::string& name);

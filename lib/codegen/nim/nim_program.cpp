@@ -81,11 +81,10 @@ std::string genVAssign(CodegenCtx& ctx, const std::string& name, const std::stri
   // interpreter's does, before anything else runs.
   if (name == "ARGV" || name == "ENVIRON")
     return "ombrixFatal(" + nimStrLit("can't assign to " + name + "; it's an array") + ")";
-  // The interpreter makes the name a scalar until the program first uses it
-  // as an array, and fails there.
-  if (const VarInfo* g = ctx.analysis.globals.find(name); g && g->kind == vkArray)
-    throw CodegenError("the Nim back end cannot lower a -v assignment to the array '" + name +
-                       "' yet; run with --interp");
+  // The interpreter makes the name a scalar, and the program's first use of
+  // it as an array fails there (ombrixScalarAsArray): the value itself is
+  // never read.
+  if (ctx.optionScalars.contains(name)) return "discard";
   // A name the program never mentions has no variable to take the value.
   if (!ctx.analysis.globals.contains(name) || ctx.analysis.lexicalLets.contains(name))
     return "discard";

@@ -167,10 +167,9 @@ void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
       e->asgnTarget()->kind() == nkVar && !isArrayName(ctx, e->asgnTarget()->varName()) &&
       intLetType(ctx, e->asgnTarget()->varName()).empty()) {
     // A plain store: no value to give back.
-    refuseIntArithFlowingOut(ctx, e->asgnValue().get(), e, true);
-    GenResult v = genExpr(ctx, e->asgnValue().get());
     GenResult place = genExpr(ctx, e->asgnTarget().get());
     if (!place.isFloat && !place.isStr && !place.isBool && !place.isInt) {
+      GenResult v = genStoredValue(ctx, e->asgnTarget().get(), e->asgnValue().get());
       push(out, level, storeText(ctx, e->asgnTarget().get(), toBoxedText(v)));
       return;
     }
@@ -507,7 +506,7 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       return;
     case nkReturn:
       if (ctx.curFunc.empty()) refuseNode(stmt, "return outside a function");
-      refuseIntArithFlowingOut(ctx, stmt->retVal().get(), stmt, false);
+      refuseIntArithFlowingOut(ctx, stmt->retVal().get(), stmt);
       if (!ctx.tailLabel.empty() && isSelfTailCall(ctx, stmt) &&
           tailArgsHaveForms(ctx, stmt->retVal().get())) {
         genTailCall(ctx, stmt->retVal().get(), out, level);

@@ -194,6 +194,19 @@ TEST_F(NimGen, VAssignmentsInCommandLineOrder) {
   in.assigns = {{"ENVIRON", "1"}};
   EXPECT_TRUE(hasLine(generate("BEGIN { }", in),
                       "  ombrixFatal(\"can\\'t assign to ENVIRON; it\\'s an array\")"));
+  // One to a name the program uses as an array makes it a scalar: each use
+  // as an array stops the run there; a program without one has no such stop.
+  in.assigns = {{"a", "1"}};
+  text = generate("BEGIN { print 1; a[1] = 2; print (1 in a) }", in);
+  EXPECT_TRUE(hasLine(text,
+                      "proc ombrixScalarAsArray(): AwkArray = ombrixFatal(\"can\\'t assign to a "
+                      "scalar; it\\'s used as an array\")"))
+      << text;
+  expectInOrder(text, "-v array",
+                {"arrSet(ombrixScalarAsArray(), ", "contains(ombrixScalarAsArray(), "});
+  EXPECT_EQ(generate("BEGIN { a[1] = 2 }").find("ombrixScalarAsArray"), std::string::npos);
+  // Passed to a function (length() reads the scalar's text) it stays interpreted.
+  EXPECT_THROW(generate("BEGIN { print length(a); a[1] = 2 }", in), CodegenError);
 }
 
 TEST_F(NimGen, FsOptionAndProgramFiles) {
@@ -769,12 +782,94 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
             "--interp");
   EXPECT_EQ(refusal("function f(n: bool) { return n } BEGIN { print f(1) }"),
             "the Nim back end cannot lower a typed parameter yet (line 1); run with --interp");
-  EXPECT_EQ(refusal("function f(n: int) { y = n * 2; return y } BEGIN { print f(1) }"),
-            "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
-            "(line 1); run with --interp");
-  EXPECT_EQ(refusal("function f(n: int) { return sqrt(n * 4) } BEGIN { print f(1) }"),
+  EXPECT_EQ(refusal("function f(n: int) { return substr(\"ab\", n * 2, tolower(n * 2)) }"),
             "the Nim back end cannot lower integer arithmetic of a parameter passed to a built-in "
             "yet (line 1); run with --interp");
+  // Used as a value, a store of a parameter's arithmetic stays interpreted.
+  EXPECT_EQ(refusal("function f(n: int) { print (y = n * 2) } BEGIN { f(1) }"),
+            "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
+            "(line 1); run with --interp");
+}
+
+// Where a number is wanted a parameter's integer arithmetic computes in
+// float64 (no trap); where a value is, in int64 with the trap.
+TEST_F(NimGen, IntegerParameterArithmeticByContext) {
+  dialect = dlDorrik;
+  struct Case {
+    const char* src;
+    std::vector<const char*> fragments;
+  } cases[] = {
+      // A plain or compound store into an untyped variable.
+      {"function f(n: int) { y = n * 2; s += -n * 3; return y }",
+       {"g_y = newAwkValue((float64(l_n) * (2.0'f64)))", "((-float64(l_n)) * (3.0'f64))"}},
+      // An operand of arithmetic that is no integer, a maths built-in.
+      {"function f(n: int) { return 0.5 + n * 2 + sqrt(n * 4) }",
+       {"(cast[float64](0x3FE0000000000000'u64) + (float64(l_n) * (2.0'f64)))",
+        "awkSqrt((float64(l_n) * (4.0'f64)))"}},
+
+      // An element, int(), a comparison keep the int64 and its trap.
+      {"function f(n: int) { a[1] = n * 2; return int(n * 2) + (n * 2 > 1) }",
+       {"ombrixIMul(l_n, 2'i64, \"source\", 1)", "awkInt(float64(ombrixIMul(l_n, 2'i64, ",
+        "(ombrixIMul(l_n, 2'i64, \"source\", 1) > 1'i64)"}},
+  };
+  for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
+}
+
+// A bool or integer result is 0 without a value; bool is never narrowed.
+TEST_F(NimGen, BoolResultsAreTheirInt64) {
+  dialect = dlDorrik;
+  expectInOrder(generate("function t(n): bool { if (n) return; return n + 0.5 }"), "bool",
+                {"result = newAwkValue(0'i64)", "return newAwkValue(0'i64)",
+                 "return newAwkValue(ombrixClampInt("});
+}
+
+// `x: i8 = v` traps past the width whatever the type mode.
+TEST_F(NimGen, DeclaredIntegerGlobalsTrapFromTheFirstStore) {
+  dialect = dlDorrik;
+  struct Case {
+    const char* src;
+    const char* fragment;
+  } cases[] = {
+      {"BEGIN { x: i8 = 300; print x }", "ombrixIntTrap(\"source\", 1)"},
+      {"pragma types=coerce\nBEGIN { x: u16 = 70000; print x }", "ombrixIntTrap(\"source\", 2)"},
+      {"BEGIN { v = 300; x: i8 = v; print x }", "ombrixIntFromValue(g_v, 1, 0, \"source\", 1)"},
+  };
+  for (const Case& c : cases) {
+    std::string text = generate(c.src);
+    EXPECT_NE(text.find(c.fragment), std::string::npos) << c.src << "\n" << text;
+  }
+}
+
+// A name given twice binds its first parameter; the later one is taken and
+// never read. Typed or array ones stay interpreted.
+TEST_F(NimGen, RepeatedParameterNames) {
+  std::string text = generate("function d(a, a, b) { return a b } BEGIN { print d(1, 2, 3) }");
+  EXPECT_NE(text.find("proc fn_d(p_a: AwkValue, p_aAgain: AwkValue, p_b: AwkValue): AwkValue"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(refusal("function d(a, a) { a[1] = 1 } BEGIN { d(x, y) }"),
+            "the Nim back end cannot lower an array parameter named twice yet (line 1); run with "
+            "--interp");
+  dialect = dlDorrik;
+  EXPECT_EQ(refusal("function d(a, a: int) { return a } BEGIN { print d(1, 2) }"),
+            "the Nim back end cannot lower a typed or moded parameter named twice yet (line 1); "
+            "run with --interp");
+}
+
+// NR and FNR keep text stored into them, read back while the counter holds
+// the number it gave; numbers stored drop it. A program storing only
+// numbers has no such state.
+TEST_F(NimGen, CountersKeepTheTextStoredIntoThem) {
+  std::string text = generate("BEGIN { NR = \"07\"; print NR; NR++; FNR = 3 }");
+  for (const char* l : {"var ombrixKeptNR: AwkValue", "var ombrixKeptNRAt: float64 = NaN"})
+    EXPECT_TRUE(hasLine(text, l)) << l;
+  expectInOrder(text, "kept",
+                {"(ombrixKeptNR = newAwkValue(\"07\"); awkNR = toNum(ombrixKeptNR); "
+                 "ombrixKeptNRAt = awkNR)",
+                 "(if ombrixKeptNRAt == awkNR: ombrixKeptNR else: newAwkValue(awkNR))",
+                 "; ombrixKeptNRAt = NaN"});
+  EXPECT_EQ(text.find("ombrixKeptFNR"), std::string::npos);
+  EXPECT_EQ(generate("BEGIN { NR = 5; NR = NR + 1 }").find("ombrixKept"), std::string::npos);
 }
 
 // Every runtime procedure the lowering writes exists in the runtime modules
