@@ -97,6 +97,11 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
                repl + ", " + t + ", " + g + "); (if " + cnt + " > 0.0: ombrixSetFieldValue(" + i +
                ", " + t + ")); " + cnt + ")");
   }
+  if ((target->kind() == nkIndex && holdsCollectionName(ctx, target->idxArr())) ||
+      target->kind() == nkFieldAccess)
+    return num(
+        head +
+        readReplaceStore(ctx, target, "awkSubValue(" + re + ", " + repl + ", $, " + g + ")") + ")");
   if (target->kind() == nkIndex) {
     std::string a = arrayIdent(ctx, target, target->idxArr());
     std::string k = freshTemp(ctx, "key");
@@ -345,6 +350,13 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
   if (name == "dk_try")
     throw CodegenError(
         "dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp");
+  if (name == "await")
+    throw CodegenError(
+        "await / async RPC on a hatch handle is interp-only for now (nim-AOT has no embedded "
+        "interpreter); run with --interp");
+  // The fire counts live in the interpreter's pattern registry.
+  if (name == "pattern_fire_count")
+    throw CodegenError("pattern_fire_count is interp-only for now; run with --interp");
   refuseNode(call, "the built-in " + name + "()");
 }
 

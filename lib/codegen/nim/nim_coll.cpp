@@ -141,7 +141,8 @@ CallText genCollBuiltin(CodegenCtx& ctx, const Node* call, bool& served) {
   std::string list;
   if (nimCollOpIsPath(name)) {
     // The keys run first, then the root, then the value a store writes.
-    bool store = name == "set_path" || name == "SetPath" || name == "__intent_set_path";
+    bool store = name == "set_path" || name == "SetPath" || name == "__intent_set_path" ||
+                 name == "ValueSetPath";
     size_t keysEnd = store ? args.size() - 1 : args.size();
     std::vector<std::string> temps(args.size());
     auto bind = [&](size_t i) {
@@ -188,8 +189,11 @@ struct CaptureWalk {
   std::set<std::string> seen;
 
   void note(const std::string& name, const std::set<std::string>& bound) {
-    // A built-in variable is read live, never captured.
-    if (bound.contains(name) || seen.contains(name) || isNimSpecialVar(name)) return;
+    // A built-in variable is read live, never captured; so are a static's
+    // hidden value and guard, which every call shares.
+    if (bound.contains(name) || seen.contains(name) || isNimSpecialVar(name) ||
+        name.starts_with("__ombrix_static_"))
+      return;
     seen.insert(name);
     caps.push_back(name);
   }
@@ -291,7 +295,6 @@ std::string genLambda(CodegenCtx& ctx, const Node* n) {
   for (size_t i = 0; i < w.caps.size(); ++i) {
     const std::string& c = w.caps[i];
     if (isArrayName(ctx, c)) refuseNode(n, "a lambda using the array '" + c + "'");
-    if (c.starts_with("__ombrix_static_")) refuseNode(n, "a static inside a lambda");
     NodeRef v = varNodeAt(c, n->line);
     std::string t = freshTemp(ctx, "cap");
     pre += "let " + t + " = " + genBoxedExpr(ctx, v.get()) + "; ";
@@ -361,28 +364,52 @@ std::string genInvokeValue(CodegenCtx& ctx, const Node* callee, const NodeList& 
   return "(" + pre + "awkInvoke(" + f + ", " + list + "))";
 }
 
-void refuseOperatorOverloads(const Node* program) {
-  // Which operand is a struct is known only at run time, where the
-  // interpreter dispatches every such operator to the program's function.
-  static constexpr std::string_view kOperatorImpls[] = {
-      "__trait_dispatch_add",  "__trait_dispatch_sub", "__trait_dispatch_mul",
-      "__trait_dispatch_div",  "__trait_dispatch_mod", "__trait_dispatch_eq",
-      "__trait_dispatch_cmp",  "__trait_dispatch_neg", "__trait_dispatch_lnot",
-      "__trait_dispatch_band", "__trait_dispatch_bor"};
+namespace {
+
+constexpr std::string_view kOperatorImplPrefix = "__trait_dispatch_";
+
+}  // namespace
+
+bool implementsOperators(const Node* program) {
+  static constexpr std::string_view kOperators[] = {"add", "sub", "mul",  "div",  "mod", "eq",
+                                                    "cmp", "neg", "lnot", "band", "bor"};
   for (const NodeRef& item : program->items()) {
-    if (item->kind() != nkFunctionDef) continue;
-    for (std::string_view n : kOperatorImpls) {
-      if (item->fnName() != n) continue;
-      // The made dispatch function has no line of its own: the first node
-      // of its body that has one names the impl.
-      const Node* at = item.get();
-      walkPreOrder(item.get(), [&](const Node* x) {
-        if (at->line <= 0 && x->line > 0) at = x;
-        return at->line <= 0;
-      });
-      refuseNode(at, "an operator a struct overloads");
-    }
+    if (item->kind() != nkFunctionDef || !item->fnName().starts_with(kOperatorImplPrefix)) continue;
+    std::string_view op = std::string_view(item->fnName()).substr(kOperatorImplPrefix.size());
+    for (std::string_view o : kOperators)
+      if (o == op) return true;
   }
+  return false;
+}
+
+void noteOperatorImpls(CodegenCtx& ctx, const Node* program) {
+  // Which operand is a struct is known only at run time, where each operator
+  // that may dispatch looks at its left operand.
+  ctx.hasOperatorImpls = implementsOperators(program);
+}
+
+bool hasOperatorImpl(const CodegenCtx& ctx, std::string_view op) {
+  return ctx.hasOperatorImpls &&
+         ctx.analysis.functions.find(std::string(kOperatorImplPrefix) + std::string(op));
+}
+
+std::string operatorImplCall(CodegenCtx& ctx, std::string_view op,
+                             const std::vector<std::string>& args, const Node* at) {
+  std::string name = std::string(kOperatorImplPrefix) + std::string(op);
+  const FuncInfo* fi = ctx.analysis.functions.find(name);
+  if (!fi) refuseNode(at, "an operator a struct overloads");
+  std::string code = functionIdent(ctx, name) + "(";
+  for (size_t i = 0; i < fi->params.size(); ++i) {
+    const VarInfo* local = fi->locals.find(fi->params[i]);
+    if ((local && local->kind == vkArray) ||
+        (i < fi->paramModes.size() && fi->paramModes[i] != pmDefault &&
+         fi->paramModes[i] != pmCopy))
+      refuseNode(at, "an operator implementation whose parameter is no plain value");
+    code += (i > 0 ? ", " : "") + (i < args.size() ? args[i] : std::string("ombrixUninit()"));
+  }
+  code += ")";
+  if (ctx.voidFuncs.contains(name)) return "(" + code + "; ombrixUninit())";
+  return code;
 }
 
 }  // namespace ombrix

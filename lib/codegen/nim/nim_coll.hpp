@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_ctx.hpp"
@@ -27,8 +29,17 @@ std::string genFieldAccess(CodegenCtx& ctx, const Node* n);
 // A lambda: its procedure collected in the context, and at its place the
 // function value with the captured values as they are now.
 std::string genLambda(CodegenCtx& ctx, const Node* n);
-// A program whose structs overload an operator runs interpreted.
-void refuseOperatorOverloads(const Node* program);
+// The program implements an operator for its structs.
+bool implementsOperators(const Node* program);
+// Notes whether the program implements operators for its structs.
+void noteOperatorImpls(CodegenCtx& ctx, const Node* program);
+// The program implements the operator named ("add", "cmp", "neg" ...).
+bool hasOperatorImpl(const CodegenCtx& ctx, std::string_view op);
+// The implementation's call on the operands' values (names of bound
+// temporaries), as the interpreter calls it: values past its parameters are left
+// out, parameters past the values read unset.
+std::string operatorImplCall(CodegenCtx& ctx, std::string_view op,
+                             const std::vector<std::string>& args, const Node* at);
 // callee(args) of a function value.
 std::string genInvokeValue(CodegenCtx& ctx, const Node* callee, const NodeList& args,
                            const StrList& names, const Node* at);

@@ -110,6 +110,9 @@ struct CodegenCtx {
   // User functions whose procedures return nothing (never a value, called
   // only as whole statements).
   std::set<std::string> voidFuncs;
+  // The program implements an operator for its structs: every operator that
+  // may dispatch takes its left operand as a value first.
+  bool hasOperatorImpls = false;
   // A narrowed capability grant (as the analysis registered it) -> the
   // module-level let that holds its registration in the program's process.
   std::map<uint32_t, std::string> grantIdents;

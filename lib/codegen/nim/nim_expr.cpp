@@ -16,6 +16,7 @@
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/syntax_records.hpp"
 
 namespace ombrix {
 
@@ -251,6 +252,114 @@ std::string typedParamArgText(CodegenCtx& ctx, const Node* a) {
 
 namespace {
 
+// The implementation an operator may dispatch to, "" for none.
+std::string_view operatorImplOf(BinOp op) {
+  switch (op) {
+    case boAdd:
+      return "add";
+    case boSub:
+      return "sub";
+    case boMul:
+      return "mul";
+    case boDiv:
+      return "div";
+    case boMod:
+      return "mod";
+    case boLt:
+    case boLe:
+    case boGt:
+    case boGe:
+      return "cmp";
+    case boEq:
+    case boNe:
+      return "eq";
+    case boBitAnd:
+      return "band";
+    case boBitOr:
+      return "bor";
+    default:
+      return "";
+  }
+}
+
+// The comparison's number as the runtime's compare entries take it.
+int compareCode(BinOp op) {
+  switch (op) {
+    case boLt:
+      return 0;
+    case boLe:
+      return 1;
+    case boGt:
+      return 2;
+    case boGe:
+      return 3;
+    case boEq:
+      return 4;
+    default:
+      return 5;
+  }
+}
+
+// In a program that implements operators: a struct on the left goes to the
+// operator's implementation with both operands as values, the left one
+// evaluated first; any other pair keeps the operator's meaning (comparisons
+// through the runtime's fallback, which also covers a struct no
+// implementation takes). False where the plain lowering gives the same.
+bool genOverloadedBinary(CodegenCtx& ctx, const Node* n, GenResult& out) {
+  BinOp op = n->binOp();
+  std::string_view impl = operatorImplOf(op);
+  if (impl.empty()) return false;
+  bool has = hasOperatorImpl(ctx, impl);
+  const Node* ln = n->binL().get();
+  const Node* rn = n->binR().get();
+  if (op <= boMod) {
+    // Without an implementation a struct is the number 0 here, as anywhere.
+    if (!has) return false;
+    std::string l = freshTemp(ctx, "opl"), r = freshTemp(ctx, "opr");
+    out = boxRes("(let " + l + " = " + genBoxedExpr(ctx, ln) + "; let " + r + " = " +
+                 genBoxedExpr(ctx, rn) + "; (if isStruct(" + l +
+                 "): " + operatorImplCall(ctx, impl, {l, r}, n) + " else: newAwkValue(" +
+                 arithText(op, "toNum(" + l + ")", "toNum(" + r + ")") + ")))");
+    return true;
+  }
+  if (op == boBitAnd || op == boBitOr) {
+    // A left operand that is no struct ends the run before the right one runs.
+    std::string code = op == boBitAnd ? "0" : "1";
+    std::string l = freshTemp(ctx, "opl"), r = freshTemp(ctx, "opr");
+    std::string call =
+        has ? operatorImplCall(ctx, impl, {l, r}, n) : "ombrixOverloadOnly(" + code + ")";
+    out = boxRes("(let " + l + " = " + genBoxedExpr(ctx, ln) + "; (if not isStruct(" + l +
+                 "): discard ombrixOverloadOnly(" + code + ")); let " + r + " = " +
+                 genBoxedExpr(ctx, rn) + "; " + call + ")");
+    return true;
+  }
+  GenResult lr = genExpr(ctx, ln);
+  GenResult rr = genExpr(ctx, rn);
+  // Two numbers: no struct, and the fallback compares them as numbers.
+  if (isNumeric(lr) && isNumeric(rr)) {
+    out = boolRes(floatCompare(op, toFloatText(lr), toFloatText(rr)));
+    return true;
+  }
+  std::string l = freshTemp(ctx, "opl"), r = freshTemp(ctx, "opr");
+  std::string fallback =
+      "ombrixOperatorTruth(" + std::to_string(compareCode(op)) + ", " + l + ", " + r + ")";
+  std::string code = fallback;
+  if (has) {
+    std::string c = "toNum(" + operatorImplCall(ctx, impl, {l, r}, n) + ")";
+    // A NaN answers false for every ordering.
+    std::string test = op == boLt   ? c + " < 0.0"
+                       : op == boLe ? c + " <= 0.0"
+                       : op == boGt ? c + " > 0.0"
+                       : op == boGe ? c + " >= 0.0"
+                       : op == boEq ? c + " != 0.0"
+                                    : "not (" + c + " != 0.0)";
+    code = "(if isStruct(" + l + "): (" + test + ") else: " + fallback + ")";
+  }
+  out = boolRes("(let " + l + " = " + toBoxedText(lr) + "; let " + r + " = " + toBoxedText(rr) +
+                "; " + code + ")");
+  return true;
+}
+
 GenResult genBinary(CodegenCtx& ctx, const Node* n) {
   BinOp op = n->binOp();
   // Integer literals are integers in dorrik: their arithmetic traps on
@@ -261,6 +370,14 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
     if (intLiteralValue(n, v) && (v >= kExact || v <= -kExact))
       refuseNode(n, "integer arithmetic of literals past 2^53");
   }
+  // Two integers, one a declared integer, compare exactly.
+  auto exactInts = [&] {
+    return hasIntVars(ctx) && countsAsIntHere(ctx, n->binL().get()) &&
+           countsAsIntHere(ctx, n->binR().get()) &&
+           (isIntExprHere(ctx, n->binL().get()) || isIntExprHere(ctx, n->binR().get()));
+  };
+  if (ctx.hasOperatorImpls && !(op >= boLt && op <= boNe && exactInts()))
+    if (GenResult r; genOverloadedBinary(ctx, n, r)) return r;
   switch (op) {
     case boAdd:
     case boSub:
@@ -282,10 +399,7 @@ GenResult genBinary(CodegenCtx& ctx, const Node* n) {
     default:
       break;
   }
-  // Two integers, one a declared integer, compare exactly.
-  if (hasIntVars(ctx) && countsAsIntHere(ctx, n->binL().get()) &&
-      countsAsIntHere(ctx, n->binR().get()) &&
-      (isIntExprHere(ctx, n->binL().get()) || isIntExprHere(ctx, n->binR().get()))) {
+  if (exactInts()) {
     std::string a = genIntExpr(ctx, n->binL().get());
     return boolRes(floatCompare(op, a, genIntExpr(ctx, n->binR().get())));
   }
@@ -325,6 +439,16 @@ GenResult genUnary(CodegenCtx& ctx, const Node* n) {
     if (std::fabs(v) >= 9007199254740992.0 && v >= -9223372036854775808.0 &&
         v < 9223372036854775808.0)
       return boxRes("newAwkValue(" + lit + ")");
+  }
+  // A struct operand goes to the program's negation or `!` implementation.
+  if (n->unOp() != uoPos && hasOperatorImpl(ctx, n->unOp() == uoNeg ? "neg" : "lnot")) {
+    std::string v = freshTemp(ctx, "opv");
+    bool neg = n->unOp() == uoNeg;
+    std::string plain = neg ? "newAwkValue(-toNum(" + v + "))"
+                            : "newAwkValue(if toAwkBool(" + v + "): 0.0 else: 1.0)";
+    return boxRes(
+        "(let " + v + " = " + genBoxedExpr(ctx, n->unOperand().get()) + "; (if isStruct(" + v +
+        "): " + operatorImplCall(ctx, neg ? "neg" : "lnot", {v}, n) + " else: " + plain + "))");
   }
   switch (n->unOp()) {
     case uoNeg:
@@ -703,7 +827,10 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
       refuseNode(n, "the typed declaration");
     return genIntLetAssign(ctx, n, intLetType(ctx, target->varName()));
   }
-  if (const TypeExpr* t = n->asgnDeclType().get())
+  // A bytes type only declares what the name holds: the value is stored as it is.
+  if (const TypeExpr* t = n->asgnDeclType().get();
+      t && !(t->params.empty() && isBytesTypeName(t->name) && !n->asgnIsIntTarget() &&
+             target->kind() == nkVar))
     if (!typedKind(t) || n->asgnIsIntTarget() || target->kind() != nkVar ||
         ctx.fnLocals.contains(target->varName()))
       refuseNode(n, "the typed declaration");
@@ -712,6 +839,21 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   if (target->kind() == nkVar && !n->asgnDeclType())
     if (std::string t = intLetType(ctx, target->varName()); !t.empty())
       return genIntLetAssign(ctx, n, t);
+  if (target->kind() == nkSlice) {
+    // b[lo:hi] = v replaces the range: the value runs first, then the
+    // target and its bounds, as the interpreter stores.
+    if (n->asgnOp() != aoAssign) refuseNode(n, "a compound store into a slice");
+    if (!target->sliceStart() || !target->sliceEnd())
+      refuseNode(n, "a slice with a bound left out");
+    std::string v = freshTemp(ctx, "val"), t = freshTemp(ctx, "slc"), lo = freshTemp(ctx, "lo"),
+                hi = freshTemp(ctx, "hi");
+    return boxRes("(let " + v + " = " + genBoxedExpr(ctx, n->asgnValue().get()) + "; let " + t +
+                  " = " + genBoxedExpr(ctx, target->sliceTarget().get()) + "; let " + lo + " = " +
+                  genFloatExpr(ctx, target->sliceStart().get()) + "; let " + hi + " = " +
+                  genFloatExpr(ctx, target->sliceEnd().get()) +
+                  "; awkNative(\"_bytes_set_slice\", [" + t + ", newAwkValue(" + lo +
+                  "), newAwkValue(" + hi + "), " + v + "]))");
+  }
   Place p = placeOf(ctx, target);
   std::string v = freshTemp(ctx, "val");
   if (n->asgnOp() == aoAssign) {
@@ -747,7 +889,12 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
       p.cowBind = false;
     // As the interpreter assigns: an element's subscripts, of an array or
     // a collection, run before the value; a field's number after it.
-    if (!p.arr.empty() || !p.collBase.empty())
+    // An element of a collection or a bytes value gives what it stored: an
+    // element type converts the value, a byte keeps its low eight bits.
+    if (!p.collBase.empty())
+      return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; awkSetElem(" +
+                    p.collBase + ", " + p.collKeys + ", " + v + "))");
+    if (!p.arr.empty())
       return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " + placeStore(p, v) +
                     "; " + v + ")");
     return boxRes("(let " + v + " = " + toBoxedText(val) + "; " + p.pre + placeStore(p, v) + "; " +
@@ -1059,6 +1206,17 @@ std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& bo
   std::string v = freshTemp(ctx, "val");
   // The place's operands run before the value is stored, once.
   return "(" + p.pre + "let " + v + " = " + boxed + "; " + placeStore(p, v) + ")";
+}
+
+std::string readReplaceStore(CodegenCtx& ctx, const Node* target, const std::string& replace) {
+  Place p = placeOf(ctx, target);
+  std::string t = freshTemp(ctx, "tgt");
+  std::string cnt = freshTemp(ctx, "cnt");
+  std::string call = replace;
+  for (size_t at = call.find("$"); at != std::string::npos; at = call.find("$", at + t.size()))
+    call.replace(at, 1, t);
+  return p.pre + "var " + t + " = " + p.readBoxed + "; let " + cnt + " = " + call + "; (if " + cnt +
+         " > 0.0: " + placeStore(p, t) + "); " + cnt;
 }
 
 std::string regexOperand(CodegenCtx& ctx, const Node* n) {

@@ -103,6 +103,9 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
     }
     YieldInfo facts = analysis.yieldAnalyzed ? analysis.yieldInfo : analyzeYields(program);
     std::string reason = externYieldReason(facts);
+    // The stackless lowering writes every operator as it is.
+    if (reason.empty() && implementsOperators(program))
+      reason = "operators a struct implements are not lowered stacklessly";
     if (reason.empty() &&
         (!in.fs.empty() || !in.assigns.empty() || !in.jitVarNames.empty() || in.rawArgs))
       reason = "the stackless program has no -F/-v/raw-args/JIT entry";
@@ -144,7 +147,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   collectFrozenVars(ctx, program);
   collectKeptCounters(ctx, program);
   collectOptionScalars(ctx, program, in.assigns);
-  refuseOperatorOverloads(program);
+  noteOperatorImpls(ctx, program);
   Lines finalLines, fieldLines;
   registerStructs(ctx, program, finalLines, fieldLines);
   std::vector<std::string> flags = rangeFlagNames(program);

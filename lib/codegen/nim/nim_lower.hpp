@@ -52,6 +52,12 @@ std::string arrayIdent(CodegenCtx& ctx, const Node* at, const std::string& name)
 std::string genSubscript(CodegenCtx& ctx, const NodeList& indices);
 // The statement that stores the boxed text into the assignable node.
 std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& boxed);
+// sub and gsub on an element of a collection or a struct's field: the
+// target's operands bound once, its value read into a variable, `replace`
+// run with "$" standing for that variable, and the value stored back when
+// the count it gives is above 0. The text of a statement list ending in
+// the count.
+std::string readReplaceStore(CodegenCtx& ctx, const Node* target, const std::string& replace);
 // The regex operand of match, sub, gsub, split and ~: a literal's hoisted
 // expression, else the runtime's regex of the value.
 std::string regexOperand(CodegenCtx& ctx, const Node* n);

@@ -181,7 +181,7 @@ void genExprStmt(CodegenCtx& ctx, const Node* e, Lines& out, size_t level) {
 }
 
 void genForC(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
-  if (s->fcHasLet()) refuseNode(s, "a for loop declaring a variable");
+  // A let of the init is a variable of the loop's own block.
   LoopLabels l = newLabels(ctx);
   push(out, level, "block " + l.brk + ":");
   if (s->fcInit()) genStmt(ctx, s->fcInit().get(), out, level + 1, false);
@@ -287,7 +287,15 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
            ")";
   if (isCollectionTypeExpr(t))
     return taggedLetValue(ctx, let, init ? genBoxedExpr(ctx, init) : "ombrixUninit()");
-  if (t->params.empty() && isBytesTypeName(t->name)) refuseNode(let, "a let typed bytes");
+  if (t->params.empty() && isBytesTypeName(t->name)) {
+    // A fresh copy of what it is given, except a slice, which stays a view
+    // of its source's storage.
+    if (!init) return "awkNative(\"bytes\", [newAwkValue(\"\")])";
+    std::string v = freshTemp(ctx, "init");
+    std::string keep = init->kind() == nkSlice ? "if isBytes(" + v + "): " + v + " else: " : "";
+    return "(let " + v + " = " + genBoxedExpr(ctx, init) + "; (" + keep + "awkNative(\"bytes\", [" +
+           v + "])))";
+  }
   if (!t->params.empty() || (t->name != "f64" && t->name != "float" && t->name != "f32")) {
     if (isScalarTypeName(t->name)) refuseNode(let, "a typed or frozen let");
     return init ? genBoxedExpr(ctx, init) : "ombrixUninit()";

@@ -16,6 +16,7 @@
 #include "interp/eval/static_tests.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/native_int.hpp"
+#include "runtime/collections/operator_fallback.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/bytes.hpp"
 #include "runtime/value/value_number.hpp"
@@ -67,26 +68,6 @@ namespace {
                                   : "'|' is not defined for operand; it is overload-only");
 }
 
-bool valueLessAwk(const AwkValue& a, const AwkValue& b) {
-  AwkValue x = a, y = b;
-  classifyValue(x);
-  classifyValue(y);
-  bool xn = (x.flags & flagNumValid) && !(x.flags & flagIsStr);
-  bool yn = (y.flags & flagNumValid) && !(y.flags & flagIsStr);
-  if (xn && yn) return x.numVal < y.numVal;
-  return compareStr(cmpStr(x), cmpStr(y)) < 0;
-}
-
-bool valueEqualAwk(const AwkValue& a, const AwkValue& b) {
-  AwkValue x = a, y = b;
-  classifyValue(x);
-  classifyValue(y);
-  bool xn = (x.flags & flagNumValid) && !(x.flags & flagIsStr);
-  bool yn = (y.flags & flagNumValid) && !(y.flags & flagIsStr);
-  if (xn && yn) return x.numVal == y.numVal;
-  return cmpStr(x) == cmpStr(y);
-}
-
 // With operator implementations in the program the left operand is a value
 // first, so that a struct can be dispatched to its implementation.
 void evalOverloaded(Interp& in, Node* node, AwkValue& out) {
@@ -126,22 +107,22 @@ void evalOverloaded(Interp& in, Node* node, AwkValue& out) {
   bool t = false;
   switch (op) {
     case boLt:
-      t = valueLessAwk(l, r);
+      t = operatorLess(l, r);
       break;
     case boLe:
-      t = !valueLessAwk(r, l);
+      t = !operatorLess(r, l);
       break;
     case boGt:
-      t = valueLessAwk(r, l);
+      t = operatorLess(r, l);
       break;
     case boGe:
-      t = !valueLessAwk(l, r);
+      t = !operatorLess(l, r);
       break;
     case boEq:
-      t = valueEqualAwk(l, r);
+      t = operatorEqual(l, r);
       break;
     default:
-      t = !valueEqualAwk(l, r);
+      t = !operatorEqual(l, r);
       break;
   }
   setTruthValue(out, t);

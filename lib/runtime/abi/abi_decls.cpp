@@ -1028,6 +1028,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "ombrix_nstr_t ombrix_nv_format_num(double, const char*, long)"),
     D(atAdditions, "int ombrix_nv_truth(const void*)"),
     D(atAdditions, "int ombrix_nv_compare(const void*, const void*, int)"),
+    D(atAdditions, "int ombrix_nv_operator_truth(int, const void*, const void*)"),
     D(atAdditions, "void ombrix_nv_concat(void*, const void*, const void*)"),
     D(atAdditions, "void ombrix_nv_append(void*, const char*, long)"),
     D(atAdditions, "void ombrix_g_str_prepend_assign(int, ombrix_nstr_t)"),

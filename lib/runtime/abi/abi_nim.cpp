@@ -17,6 +17,7 @@
 #include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_state.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/collections/operator_fallback.hpp"
 #include "runtime/system/fs_builtins.hpp"
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
@@ -188,6 +189,15 @@ int ombrix_nv_compare(const void* a, const void* b, int op) {
       default:
         return interpEqualValues(x, y) ? 0 : 1;
     }
+  });
+}
+
+// A comparison no operator implementation took, in a program that has
+// some (op as for ombrix_nv_compare).
+int ombrix_nv_operator_truth(int op, const void* a, const void* b) {
+  return guarded(0, [&] {
+    return operatorFallbackTruth(OperatorCompare(op >= 0 && op <= 5 ? op : 5), val(a), val(b)) ? 1
+                                                                                               : 0;
   });
 }
 

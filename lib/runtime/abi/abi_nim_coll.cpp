@@ -18,6 +18,7 @@
 #include "runtime/collections/collection_box.hpp"
 #include "runtime/collections/collections.hpp"
 #include "runtime/value/awk_value.hpp"
+#include "runtime/value/bytes.hpp"
 #include "runtime/value/bytes_search.hpp"
 #include "runtime/value/enums_reflect.hpp"
 #include "runtime/value/struct_ops.hpp"
@@ -44,7 +45,8 @@ enum OpShape : uint8_t {
   osExistsPath,
   osDeletePath,
   osSetPath,
-  osIntentSetPath
+  osIntentSetPath,
+  osValueSetPath
 };
 
 struct NimCollRow {
@@ -161,6 +163,8 @@ const std::unordered_map<std::string_view, NimCollRow>& rowIndex() {
         {"set_path", osSetPath},
         {"__intent_set_path", osIntentSetPath},
         {"SetPath", osSetPath},
+        {"ValueSetPath", osValueSetPath},
+        {"ValuePush", awkValuePush},
     };
     auto* m = new std::unordered_map<std::string_view, NimCollRow>();
     for (const NimCollRow& r : rows) m->emplace(r.name, r);
@@ -261,6 +265,10 @@ AwkValue runRow(const NimCollRow& r, const AwkValue* a, size_t n) {
     case osIntentSetPath:
       if (n < 3) throw ValueError("ombrix: " + std::string(r.name) + " needs a path and a value");
       return awkIntentSetPath(a[0], a + 1, n - 2, a[n - 1]);
+    // A new value: the root is left as it is.
+    case osValueSetPath:
+      if (n < 2) throw ValueError("ombrix: " + std::string(r.name) + " needs a path and a value");
+      return awkValueSetPath(a[0], a + 1, n - 2, a[n - 1]);
   }
   return AwkValue();
 }
@@ -353,6 +361,11 @@ void ombrix_nc_elem(const void* base, const void* keys, long n, void* dst) {
   abiGuardEndingVoid([&](AbiState&) {
     const AwkValue& b = *vals(base);
     const AwkValue* k = vals(keys);
+    // One byte of a bytes value; later subscripts are ignored.
+    if (b.extKind == vekBytes && b.extRef) {
+      out(dst) = bytesGetIndex(b, n > 0 ? toNum(k[0]) : 0.0);
+      return;
+    }
     if (n == 1 && isNativeDict(b)) {
       out(dst) = awkExistsPath1(b, k[0]).numVal != 0 ? awkGetPath1(b, k[0]) : newAwkValueUninit();
       return;
@@ -364,8 +377,13 @@ void ombrix_nc_elem(const void* base, const void* keys, long n, void* dst) {
 
 void ombrix_nc_set_elem(const void* base, const void* keys, long n, const void* v, void* dst) {
   abiGuardEndingVoid([&](AbiState&) {
+    const AwkValue& b = *vals(base);
+    if (b.extKind == vekBytes && b.extRef) {
+      out(dst) = bytesSetIndex(b, n > 0 ? toNum(vals(keys)[0]) : 0.0, toNum(*vals(v)));
+      return;
+    }
     if (n <= 0) throw ValueError("ombrix: cannot assign an element without a subscript");
-    out(dst) = awkSetPath(*vals(base), vals(keys), size_t(n), *vals(v));
+    out(dst) = awkSetPath(b, vals(keys), size_t(n), *vals(v));
   });
   abiReportPending();
 }

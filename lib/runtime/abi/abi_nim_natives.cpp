@@ -8,11 +8,12 @@
 
 #include <csignal>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/abi/row_index.hpp"
+#include "runtime/collections/coll_inplace.hpp"
 #include "runtime/collections/coll_make.hpp"
 #include "runtime/collections/coll_paths.hpp"
 #include "runtime/collections/collections.hpp"
@@ -147,6 +148,10 @@ const NativeRow kRows[] = {
     {"mmap", 2, 2, 0, false, v2<mmapFile>},
     {"_bytes_slice", 3, 3, 0, false,
      [](const AwkValue* a, size_t) { return bytesGetSlice(a[0], toNum(a[1]), toNum(a[2])); }},
+    {"_bytes_set_slice", 4, 4, 0, false,
+     [](const AwkValue* a, size_t) {
+       return bytesSetSlice(a[0], toNum(a[1]), toNum(a[2]), a[3]);
+     }},
     {"_bytes_find_from", 3, 3, 0, false,
      [](const AwkValue* a, size_t) { return bytesFind(a[0], a[1], toNum(a[2])); }},
     {"signal_force", 1, 1, 0, false,
@@ -268,6 +273,12 @@ const NativeRow kRows[] = {
        return n == 2 ? awkGetPath1(a[0], a[1]) : awkGetPath(a[0], a + 1, n - 1);
      }},
     {"ValueList", 0, -1, 0, false, [](const AwkValue* a, size_t n) { return awkValueList(a, n); }},
+    {"ValueCOWCopies", 0, 0, 0, false, [](const AwkValue*, size_t) { return awkValueCowCopies(); }},
+    {"ValueCOWReset", 0, 0, 0, false,
+     [](const AwkValue*, size_t) {
+       valueCowCopiesReset();
+       return newAwkValueNum(0);
+     }},
     {"ValueDict", 0, -1, 0, true,
      [](const AwkValue* a, size_t n) {
        if (n % 2 != 0) throw ValueError("ombrix: ValueDict expects key/value pairs");
@@ -296,13 +307,8 @@ const NativeRow kRows[] = {
 }
 
 const NativeRow* rowOf(std::string_view name) {
-  static const std::unordered_map<std::string_view, const NativeRow*>* index = [] {
-    auto* m = new std::unordered_map<std::string_view, const NativeRow*>();
-    for (const NativeRow& r : kRows) m->emplace(r.name, &r);
-    return m;
-  }();
-  auto it = index->find(name);
-  return it == index->end() ? nullptr : it->second;
+  static const auto* index = new RowIndex<NativeRow>(kRows);
+  return index->find(name);
 }
 
 }  // namespace

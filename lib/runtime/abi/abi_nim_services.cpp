@@ -3,10 +3,10 @@
 #include "runtime/abi/abi_nim_services.hpp"
 
 #include <string>
-#include <unordered_map>
 
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/abi/row_index.hpp"
 #include "runtime/abi/service_rows.hpp"
 #include "runtime/ffi/lib_loader.hpp"
 #include "runtime/system/capability.hpp"
@@ -95,13 +95,8 @@ const ServiceRow kNimRows[] = {
 
 const ServiceRow* rowOf(std::string_view name) {
   if (const ServiceRow* s = findServiceRow(name)) return s;
-  static const std::unordered_map<std::string_view, const ServiceRow*>* index = [] {
-    auto* m = new std::unordered_map<std::string_view, const ServiceRow*>();
-    for (const ServiceRow& r : kNimRows) m->emplace(r.name, &r);
-    return m;
-  }();
-  auto it = index->find(name);
-  return it == index->end() ? nullptr : it->second;
+  static const auto* index = new RowIndex<ServiceRow>(kNimRows);
+  return index->find(name);
 }
 
 }  // namespace

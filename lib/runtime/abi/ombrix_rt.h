@@ -952,6 +952,7 @@ extern ombrix_nstr_t ombrix_nv_conv(const void*, const char*, long);
 extern ombrix_nstr_t ombrix_nv_format_num(double, const char*, long);
 extern int ombrix_nv_truth(const void*);
 extern int ombrix_nv_compare(const void*, const void*, int);
+extern int ombrix_nv_operator_truth(int, const void*, const void*);
 extern void ombrix_nv_concat(void*, const void*, const void*);
 extern void ombrix_nv_append(void*, const char*, long);
 extern void ombrix_g_str_prepend_assign(int, ombrix_nstr_t);

@@ -2,8 +2,8 @@
 #include "runtime/abi/service_rows.hpp"
 
 #include <string>
-#include <unordered_map>
 
+#include "runtime/abi/row_index.hpp"
 #include "runtime/crypto/bcrypt.hpp"
 #include "runtime/crypto/chacha20poly1305.hpp"
 #include "runtime/crypto/digests.hpp"
@@ -265,14 +265,13 @@ int32_t serviceRowIndex(ServiceFamily family, std::string_view name) {
 }
 
 const ServiceRow* findServiceRow(std::string_view name) {
-  static const std::unordered_map<std::string_view, const ServiceRow*>* index = [] {
-    auto* m = new std::unordered_map<std::string_view, const ServiceRow*>();
+  static const auto* index = [] {
+    auto* ix = new RowIndex<ServiceRow>();
     for (ServiceFamily f : {sfCrypto, sfOs, sfFsIo, sfTempDb, sfText, sfNet})
-      for (const ServiceRow& r : serviceRows(f)) m->emplace(r.name, &r);
-    return m;
+      ix->add(serviceRows(f));
+    return ix;
   }();
-  auto it = index->find(name);
-  return it == index->end() ? nullptr : it->second;
+  return index->find(name);
 }
 
 AwkValue applyServiceRow(const ServiceRow& r, const AwkValue* a) {

@@ -174,6 +174,11 @@ proc awkGreater*(a, b: AwkValue): bool = compareOp(a, b, 2)
 proc awkGreaterEqual*(a, b: AwkValue): bool = compareOp(a, b, 3)
 proc awkEqual*(a, b: AwkValue): bool = compareOp(a, b, 4)
 proc awkNotEqual*(a, b: AwkValue): bool = compareOp(a, b, 5)
+proc ombrix_nv_operator_truth(op: cint, a, b: pointer): cint {.importc, cdecl.}
+proc ombrixOperatorTruth*(op: cint, a, b: AwkValue): bool =
+  ## A comparison no operator implementation took (op as for compareOp).
+  syncConvfmt()
+  ombrix_nv_operator_truth(op, unsafeAddr a, unsafeAddr b) != 0
 
 proc valueConv*(v: AwkValue, fmt: string): string =
   ## The value's text under a number format (CONVFMT or OFMT), read at each call.
@@ -287,3 +292,7 @@ proc ombrixRuntimeFatal*(msg: string) {.noreturn.} =
   ## The message on standard error ("ombrix: " once in front), status 2.
   ombrix_nthr_fatal(cstring(msg), clong(msg.len))
   quit(2)
+proc ombrixOverloadOnly*(op: int): AwkValue =
+  ## `&` (op 0) or `|` (op 1) that no operator implementation takes.
+  ombrixRuntimeFatal(if op == 0: "'&' is not defined for operand; it is overload-only"
+                     else: "'|' is not defined for operand; it is overload-only")

@@ -353,8 +353,11 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
        "--interp"},
       {"BEGIN { let frozen b: int = 3; print b }",
        "the Nim back end cannot lower a typed or frozen let yet (line 1); run with --interp"},
-      {"BEGIN { let b: bytes = \"ab\"; print b }",
-       "the Nim back end cannot lower a let typed bytes yet (line 1); run with --interp"},
+      // A bytes let is a fresh copy; a slice stays a view of its source.
+      {"BEGIN { let b: bytes = \"ab\"; let s: bytes = b[0:1]; print b, s }", ""},
+      {"BEGIN { b: bytes = bytes(\"ab\"); print b[1] }", ""},
+      {"BEGIN { print pattern_fire_count(\"r\") }",
+       "pattern_fire_count is interp-only for now; run with --interp"},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src), c.message) << c.src;
   // select builds through the stackless route; without it, it has a message of its own.
@@ -366,7 +369,7 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
             "--interp");
   stacklessMode = smAuto;
   // Whatever else is refused names the construct and sends the user to the interpreter.
-  std::string other = refusal("BEGIN { print pattern_fire_count(\"r\") }");
+  std::string other = refusal("BEGIN { f = lambda(a) { return a }; print f.(a: 1) }");
   EXPECT_NE(other.find("run with --interp"), std::string::npos) << other;
   EXPECT_EQ(refusal("BEGIN { } END { }"), "");
   // select, reached where the program has no coroutines.
@@ -388,6 +391,57 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
                  "select is interp-only for now (#64; nim-AOT has no embedded interpreter); run "
                  "with --interp");
   }
+}
+
+// In a program that implements operators for its structs, an operator that
+// may dispatch binds its left operand, then its right one, and a struct on
+// the left goes to the implementation; any other pair keeps the operator's
+// meaning, comparisons through the runtime's fallback.
+TEST_F(NimGen, OperatorsAStructImplementsDispatchOnTheLeftOperand) {
+  dialect = dlDorrik;
+  const std::string impls =
+      "struct V { x: any }\n"
+      "function __trait_dispatch_add(a, b) { return V(a.x + b.x) }\n"
+      "function __trait_dispatch_cmp(a, b) { return a.x - b.x }\n"
+      "function __trait_dispatch_neg(a) { return V(-a.x) }\n";
+  struct Case {
+    const char* body;
+    std::vector<const char*> inOrder;
+  } cases[] = {
+      {"BEGIN { s = p + q }",
+       {"(let t_opl_", " = g_p; let t_opr_", " = g_q; (if isStruct(t_opl_",
+        "): fn_trait_dispatch_add(t_opl_", "else: newAwkValue((toNum(t_opl_"}},
+      {"BEGIN { print (p < q) }",
+       {"(let t_opl_", " = g_p; let t_opr_", " = g_q; (if isStruct(t_opl_",
+        "toNum(fn_trait_dispatch_cmp(t_opl_", " < 0.0) else: ombrixOperatorTruth(0, t_opl_"}},
+      // No implementation of == : the fallback compares, a struct on the left too.
+      {"BEGIN { print (p != q) }", {"ombrixOperatorTruth(5, t_opl_"}},
+      // & without an implementation: a left operand that is no struct ends
+      // the run before the right one runs.
+      {"BEGIN { x = p & q }",
+       {"(if not isStruct(t_opl_", "): discard ombrixOverloadOnly(0)); let t_opr_",
+        "; ombrixOverloadOnly(0))"}},
+      {"BEGIN { n = -p }",
+       {"(let t_opv_", " = g_p; (if isStruct(t_opv_", "): fn_trait_dispatch_neg(t_opv_",
+        " else: newAwkValue(-toNum(t_opv_"}},
+  };
+  for (const Case& c : cases) {
+    std::string src = impls + c.body;
+    expectInOrder(generate(src), src.c_str(), c.inOrder);
+  }
+  // Without an implementation of its own, * keeps its arithmetic; two
+  // numbers compare as numbers.
+  std::string text = generate(impls + "BEGIN { y = p * 2; if (1 < 2) z = 1 }");
+  EXPECT_NE(text.find("g_y = newAwkValue((toNum(g_p) * (2.0'f64)))"), std::string::npos) << text;
+  EXPECT_NE(text.find("if ((1.0'f64) < (2.0'f64)):"), std::string::npos) << text;
+  // The stackless route writes every operator as it is: a coop program
+  // with implementations runs interpreted.
+  EXPECT_EQ(refusal(impls + "function w(c) { send(c, 1) }\n"
+                            "BEGIN { c = Channel(); h = hatch coop w(c); print recv(c) }"),
+            "coop code outside the stackless subset (operators a struct implements are not "
+            "lowered stacklessly); run with --interp");
+  // A program with no implementation keeps every operator as it is.
+  EXPECT_EQ(generate("BEGIN { print (p < q) }").find("ombrixOperatorTruth"), std::string::npos);
 }
 
 // The built-ins the runtime serves on a list of values run their arguments
