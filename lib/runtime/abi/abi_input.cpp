@@ -61,8 +61,14 @@ namespace {
 [[noreturn]] void counterOverflow() { throw std::overflow_error("record counter overflow"); }
 
 inline void countRecord(AbiState& s) {
-  const bool nrOver = abiBumpCounter(s.gOmbrixNR, s.gOmbrixNRValue);
-  if (abiBumpCounter(s.gOmbrixFNR, s.gOmbrixFNRValue) || nrOver) counterOverflow();
+  if (__builtin_expect(s.gOmbrixNRValue.dbl | s.gOmbrixFNRValue.dbl, 0)) {
+    const bool nrOver = abiBumpCounter(s.gOmbrixNR, s.gOmbrixNRValue);
+    if (abiBumpCounter(s.gOmbrixFNR, s.gOmbrixFNRValue) || nrOver) counterOverflow();
+    return;
+  }
+  if (__builtin_add_overflow(s.gOmbrixNR, 1, &s.gOmbrixNR) ||
+      __builtin_add_overflow(s.gOmbrixFNR, 1, &s.gOmbrixFNR))
+    counterOverflow();
 }
 
 inline bool paragraphMode(const AbiState& s) { return s.gOmbrixRS.empty(); }
