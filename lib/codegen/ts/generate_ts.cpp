@@ -142,9 +142,9 @@ void prepass(TsEmitter& em) {
       }
       // Declared parameter and return types convert what they are given.
       auto scalarType = [&](const TypeExprRef& t, const char* what) {
-        static const std::set<std::string> kScalar = {"str",  "float", "f64", "f32",  "int",
-                                                      "i64",  "i8",    "i16", "i32",  "u8",
-                                                      "byte", "u16",   "u32", "bool", "any",  "bytes"};
+        static const std::set<std::string> kScalar = {"str", "float", "f64", "f32",  "int",  "i64",
+                                                      "i8",  "i16",   "i32", "u8",   "byte", "u16",
+                                                      "u32", "bool",  "any", "bytes"};
         if (t && !em.fnTypeName(item.get(), t.get()).empty() &&
             (!t->params.empty() || (!kScalar.count(t->name) && !isCollectionType(t->name))))
           em.fail(std::string(what) + " of type " + t->name + " have no TypeScript lowering",

@@ -100,6 +100,8 @@ std::string TsEmitter::decl(const Node* n) {
     fail("declarations of type " + tyName + " have no TypeScript lowering", n);
   if (structs.count(tyName) && !n->declInit())
     fail("a struct declaration without a value has no TypeScript lowering", n);
+  // A frozen bytes declaration freezes its value's storage.
+  bool frozenBytes = n->declFrozen() && tyName == "bytes";
   const Node* init = n->declInit().get();
   bool array = !init && tyName.empty() && restStmts && usesAsArray(*restStmts, restFrom, name);
   std::string value;
