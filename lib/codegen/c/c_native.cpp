@@ -11,6 +11,7 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/checks/operator_methods.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -309,43 +310,8 @@ bool isIntDictKeyType(std::string_view t) { return isIntTypeName(t); }
 bool isIntDictValueType(std::string_view t) { return isIntTypeName(t); }
 
 bool hasTraitDispatchOp(BinOp op, const AnalysisResult& analysis) {
-  const char* word = nullptr;
-  switch (op) {
-    case boAdd:
-      word = "add";
-      break;
-    case boSub:
-      word = "sub";
-      break;
-    case boMul:
-      word = "mul";
-      break;
-    case boDiv:
-      word = "div";
-      break;
-    case boMod:
-      word = "mod";
-      break;
-    case boLt:
-    case boLe:
-    case boGt:
-    case boGe:
-      word = "cmp";
-      break;
-    case boEq:
-    case boNe:
-      word = "eq";
-      break;
-    case boBitAnd:
-      word = "band";
-      break;
-    case boBitOr:
-      word = "bor";
-      break;
-    default:
-      return false;
-  }
-  return analysis.functions.contains(std::string("__trait_dispatch_") + word);
+  std::string_view word = operatorMethodName(op);
+  return !word.empty() && analysis.functions.contains("__trait_dispatch_" + std::string(word));
 }
 bool hasTraitDispatchUnary(UnOp op, const AnalysisResult& analysis) {
   if (op == uoPos) return false;

@@ -14,6 +14,7 @@
 #include "codegen/nim/nim_jit_unit.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/checks/operator_methods.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/syntax_records.hpp"
@@ -252,36 +253,6 @@ std::string typedParamArgText(CodegenCtx& ctx, const Node* a) {
 
 namespace {
 
-// The implementation an operator may dispatch to, "" for none.
-std::string_view operatorImplOf(BinOp op) {
-  switch (op) {
-    case boAdd:
-      return "add";
-    case boSub:
-      return "sub";
-    case boMul:
-      return "mul";
-    case boDiv:
-      return "div";
-    case boMod:
-      return "mod";
-    case boLt:
-    case boLe:
-    case boGt:
-    case boGe:
-      return "cmp";
-    case boEq:
-    case boNe:
-      return "eq";
-    case boBitAnd:
-      return "band";
-    case boBitOr:
-      return "bor";
-    default:
-      return "";
-  }
-}
-
 // The comparison's number as the runtime's compare entries take it.
 int compareCode(BinOp op) {
   switch (op) {
@@ -307,7 +278,7 @@ int compareCode(BinOp op) {
 // implementation takes). False where the plain lowering gives the same.
 bool genOverloadedBinary(CodegenCtx& ctx, const Node* n, GenResult& out) {
   BinOp op = n->binOp();
-  std::string_view impl = operatorImplOf(op);
+  std::string_view impl = operatorMethodName(op);
   if (impl.empty()) return false;
   bool has = hasOperatorImpl(ctx, impl);
   const Node* ln = n->binL().get();

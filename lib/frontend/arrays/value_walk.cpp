@@ -9,6 +9,7 @@
 
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/arrays/value_eligibility.hpp"
+#include "frontend/checks/operator_methods.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "runtime/text/packed_names.hpp"
 
@@ -78,34 +79,6 @@ namespace {
 
 // ---- Operators that a trait implementation may take over ------------------
 
-std::string_view binaryMethod(BinOp op) {
-  switch (op) {
-    case boAdd:
-      return "add";
-    case boSub:
-      return "sub";
-    case boMul:
-      return "mul";
-    case boDiv:
-      return "div";
-    case boMod:
-      return "mod";
-    case boLt:
-    case boLe:
-    case boGt:
-    case boGe:
-      return "cmp";
-    case boEq:
-    case boNe:
-      return "eq";
-    case boBitAnd:
-      return "band";
-    case boBitOr:
-      return "bor";
-    default:
-      return "";
-  }
-}
 std::string_view unaryMethod(UnOp op) { return op == uoNeg ? "neg" : op == uoNot ? "lnot" : ""; }
 bool dispatches(const AnalysisResult& res, std::string_view method) {
   return !method.empty() && res.functions.contains("__trait_dispatch_" + std::string(method));
@@ -153,7 +126,7 @@ bool isPlainNumericOperand(const Node* e) {
 // its operands are plain numbers no implementation can receive.
 bool overloadMayDecide(const Node* e, const AnalysisResult& res) {
   if (e->kind() == nkBinary)
-    return dispatches(res, binaryMethod(e->binOp())) &&
+    return dispatches(res, operatorMethodName(e->binOp())) &&
            !(isPlainNumericOperand(e->binL().get()) && isPlainNumericOperand(e->binR().get()));
   if (e->kind() == nkUnary)
     return dispatches(res, unaryMethod(e->unOp())) && !isPlainNumericOperand(e->unOperand().get());

@@ -7,6 +7,7 @@
 
 #include "frontend/checks/dispatch_lower.hpp"
 #include "frontend/checks/impl_check.hpp"
+#include "frontend/checks/operator_methods.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node_ctors.hpp"
@@ -17,37 +18,39 @@ namespace {
 
 struct OpRow {
   const char* trait;
-  const char* method;
+  std::string_view method;
 };
 
-OpRow opRow(BinOp op) {
+const char* opTrait(BinOp op) {
   switch (op) {
     case boAdd:
-      return {"Add", "add"};
+      return "Add";
     case boSub:
-      return {"Sub", "sub"};
+      return "Sub";
     case boMul:
-      return {"Mul", "mul"};
+      return "Mul";
     case boDiv:
-      return {"Div", "div"};
+      return "Div";
     case boMod:
-      return {"Mod", "mod"};
+      return "Mod";
     case boLt:
     case boLe:
     case boGt:
     case boGe:
-      return {"Ord", "cmp"};
+      return "Ord";
     case boEq:
     case boNe:
-      return {"Eq", "eq"};
+      return "Eq";
     case boBitAnd:
-      return {"BitAnd", "band"};
+      return "BitAnd";
     case boBitOr:
-      return {"BitOr", "bor"};
+      return "BitOr";
     default:
-      return {"", ""};
+      return "";
   }
 }
+
+OpRow opRow(BinOp op) { return {opTrait(op), operatorMethodName(op)}; }
 
 NodeRef methodCall(std::string_view name, NodeList args, const Node* at) {
   return newCall(name, std::move(args), false, at->line, at->col);
