@@ -959,7 +959,7 @@ void collectOptionScalars(CodegenCtx& ctx, const Node* program,
       throw CodegenError("the Nim back end cannot lower a -v assignment to the array '" + name +
                          "' passed to a function yet; run with --interp");
     if (ctx.optionScalars.insert(name).second && ctx.optionScalars.size() == 1)
-      ctx.extraDecls.push_back("proc ombrixScalarAsArray(): AwkArray = ombrixFatal(" +
+      ctx.extraDecls.push_back("proc ombrixScalarAsArray(): AwkArray = ombrixFailAfterOutput(" +
                                nimStrLit("can't assign to a scalar; it's used as an array") + ")");
   }
 }

@@ -1080,6 +1080,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_nthr_apply_velk(void)"),
     D(atAdditions, "void ombrix_nthr_exit(int)"),
     D(atAdditions, "void ombrix_nthr_fatal(const char*, long)"),
+    D(atAdditions, "void ombrix_nthr_fail_after_output(const char*, long)"),
     // The Nim statements' and expressions' entries: fields by a number's
     // value, output, formats, regexes, the built-ins and the for-in walk.
     D(atAdditions, "void ombrix_nb_stack_check(void)"),

@@ -530,4 +530,13 @@ void ombrix_nthr_fatal(const char* p, long n) {
   abiExit(2, text);
 }
 
+// A failure the interpreter reports after the output printed before it (a
+// misused value, not a fatal error), status 2.
+void ombrix_nthr_fail_after_output(const char* p, long n) {
+  std::string_view msg = view(p, n);
+  std::string text =
+      msg.substr(0, 7) == "ombrix:" ? std::string(msg) : "ombrix: " + std::string(msg);
+  abiExitOutputFirst(2, text);
+}
+
 }  // extern "C"

@@ -1003,6 +1003,7 @@ extern void ombrix_nthr_main(int, char**, void (*)(void));
 extern void ombrix_nthr_apply_velk(void);
 extern void ombrix_nthr_exit(int);
 extern void ombrix_nthr_fatal(const char*, long);
+extern void ombrix_nthr_fail_after_output(const char*, long);
 extern void ombrix_nb_stack_check(void);
 extern void ombrix_nv_set_int(void*, long long);
 extern long long ombrix_nv_int_from_value(const void*, int, int, const char*, int);

@@ -4,6 +4,7 @@
 proc ombrix_nthr_main(argc: cint, argv: cstringArray, body: proc () {.cdecl.}) {.importc, cdecl.}
 proc ombrix_nthr_exit(status: cint) {.importc, cdecl.}
 proc ombrix_nthr_fatal(p: cstring, n: clong) {.importc, cdecl, raises: [], tags: [].}
+proc ombrix_nthr_fail_after_output(p: cstring, n: clong) {.importc, cdecl.}
 
 var ombrixCmdCount {.importc: "cmdCount".}: cint
 var ombrixCmdLine {.importc: "cmdLine".}: cstringArray
@@ -27,6 +28,11 @@ proc ombrixExitProcess*(status: int) {.noreturn.} =
 proc ombrixFatalExit*(msg: string) {.noreturn.} =
   ## The message on standard error ("ombrix: " once in front), status 2.
   ombrix_nthr_fatal(cstring(msg), clong(msg.len))
+  quit(2)
+
+proc ombrixFailAfterOutput*(msg: string) {.noreturn.} =
+  ## The message after the output written so far, status 2.
+  ombrix_nthr_fail_after_output(cstring(msg), clong(msg.len))
   quit(2)
 
 proc ombrix_nthr_set_assign_hook(hook: proc (n: cstring, nl: clong, v: cstring, vl: clong) {.cdecl.}) {.importc, cdecl.}

@@ -198,9 +198,10 @@ TEST_F(NimGen, VAssignmentsInCommandLineOrder) {
   // as an array stops the run there; a program without one has no such stop.
   in.assigns = {{"a", "1"}};
   text = generate("BEGIN { print 1; a[1] = 2; print (1 in a) }", in);
-  EXPECT_TRUE(hasLine(text,
-                      "proc ombrixScalarAsArray(): AwkArray = ombrixFatal(\"can\\'t assign to a "
-                      "scalar; it\\'s used as an array\")"))
+  EXPECT_TRUE(
+      hasLine(text,
+              "proc ombrixScalarAsArray(): AwkArray = ombrixFailAfterOutput(\"can\\'t assign to a "
+              "scalar; it\\'s used as an array\")"))
       << text;
   expectInOrder(text, "-v array",
                 {"arrSet(ombrixScalarAsArray(), ", "contains(ombrixScalarAsArray(), "});
