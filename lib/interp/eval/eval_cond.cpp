@@ -355,8 +355,7 @@ void appendStrOf(Interp& in, Node* e, Str& acc);
 bool evalCond(Interp& in, Node* e) {
   for (;;) {
     if (!e) return false;
-    if (in.stacklessCallActive && e == in.stacklessCallNode)
-      return toAwkBool(in.stacklessCallValue);
+    if (in.substitutesSelfCall(e)) return toAwkBool(in.stacklessCallValue);
     switch (e->kind()) {
       case nkRegex: {
         const Str& rec = in.recordRebuilt ? currentRecordText(in) : in.rf.record;

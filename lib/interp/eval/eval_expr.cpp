@@ -268,7 +268,7 @@ void evalExpr(Interp& in, Node* e, AwkValue& out) {
   out = AwkValue();
   for (;;) {
     if (!e) return;
-    if (in.stacklessCallActive && e == in.stacklessCallNode) {
+    if (in.substitutesSelfCall(e)) {
       out = in.stacklessCallValue;
       return;
     }

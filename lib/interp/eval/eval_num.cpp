@@ -242,8 +242,7 @@ int64_t intOfUnary(Interp& in, Node* e) {
 }
 
 bool isChainLink(Interp& in, const Node* n) noexcept {
-  return n && n->kind() == nkBinary && isArith(n->binOp()) &&
-         !(in.stacklessCallActive && n == in.stacklessCallNode);
+  return n && n->kind() == nkBinary && isArith(n->binOp()) && !(in.substitutesSelfCall(n));
 }
 
 // evalNum of a number literal or a variable that is no built-in, without
@@ -614,7 +613,7 @@ double evalNum(Interp& in, Node* e) {
   // Unary plus is transparent and unary minus a sign flip: both loop here.
   for (;;) {
     if (!e) return negate ? -0.0 : 0.0;
-    if (in.stacklessCallActive && e == in.stacklessCallNode) {
+    if (in.substitutesSelfCall(e)) {
       double x = valueNum(in.stacklessCallValue);
       return negate ? -x : x;
     }
@@ -691,8 +690,7 @@ double evalNum(Interp& in, Node* e) {
 int64_t evalInt(Interp& in, Node* e) {
   for (;;) {
     if (!e) return 0;
-    if (in.stacklessCallActive && e == in.stacklessCallNode)
-      return truncSatI64(valueNum(in.stacklessCallValue));
+    if (in.substitutesSelfCall(e)) return truncSatI64(valueNum(in.stacklessCallValue));
     switch (e->kind()) {
       case nkNumber:
         return literalIntOf(in, e);

@@ -184,8 +184,7 @@ double evalIndexNum(Interp& in, Node* index) {
   const NodeList& idx = index->idxIndices();
   Cell* c = resolveArrayCell(in, index);
   if (!gNoArrNumIdxFastpath && idx.size() == 1 && c->kind == ckArray && idx[0] &&
-      idx[0]->kind() == nkNumber &&
-      !(in.stacklessCallActive && idx[0].get() == in.stacklessCallNode))
+      idx[0]->kind() == nkNumber && !(in.substitutesSelfCall(idx[0].get())))
     return elemNum(elemByNum(in, *c->arr, idx[0]->numVal()));
   if (RtObject* coll = collectionOfCell(*c))
     return readCollElemNum(in, index, newAwkValueBox(coll, vekCollection, flagClassified));

@@ -520,8 +520,7 @@ double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value) {
     if (compoundSubstrKey(in, target, op, value, result)) return result;
     const NodeList& subs = target->idxIndices();
     uint32_t idx;
-    if (subs.size() == 1 && !gNoArrNumIdxFastpath &&
-        !(in.stacklessCallActive && subs[0].get() == in.stacklessCallNode) &&
+    if (subs.size() == 1 && !gNoArrNumIdxFastpath && !(in.substitutesSelfCall(subs[0].get())) &&
         literalDenseIndex(subs[0].get(), idx)) {
       Cell* c = indexTargetArrayCell(in, target);
       if (c && c->kind == ckArray) {

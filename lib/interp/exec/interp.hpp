@@ -358,10 +358,20 @@ struct Interp {
     return funcHook.fn && plainFunctions[plainFunctionSlot(fn)] != fn;
   }
   FuncIntNativeHook funcIntNativeHook;
-  // The stackless runner's substitution; the node is borrowed.
+  // The stackless runner's substitution; the node is borrowed. It stands
+  // only in the level that set it, whose frame is the top one (a call's
+  // arguments are evaluated before its frame is pushed): a call made while
+  // the level's expression is evaluated may run the same function body again
+  // (through another function's tail call, say), and there the self call is
+  // a real call.
   Node* stacklessCallNode = nullptr;
   AwkValue stacklessCallValue;
+  int64_t stacklessCallDepth = -1;
   bool stacklessCallActive = false;
+  bool substitutesSelfCall(const Node* e) const noexcept {
+    return stacklessCallActive && e == stacklessCallNode &&
+           int64_t(frames.size()) == stacklessCallDepth;
+  }
   bool traceEnabled = false;
   // Variable and index nodes resolved to a global (or ARGV/ENVIRON) while no
   // let scope is open: spares hashing the name on every read. A global's cell

@@ -402,8 +402,7 @@ int64_t evalIntChain(Interp& in, Node* top) {
   std::vector<Node*> longSpine;
   size_t depth = 0;
   Node* n = top;
-  while (n && n->kind() == nkBinary && isIntArithOp(n->binOp()) &&
-         !(in.stacklessCallActive && n == in.stacklessCallNode)) {
+  while (n && n->kind() == nkBinary && isIntArithOp(n->binOp()) && !(in.substitutesSelfCall(n))) {
     if (depth == std::size(inlineSpine)) longSpine.assign(inlineSpine, inlineSpine + depth);
     if (depth >= std::size(inlineSpine))
       longSpine.push_back(n);

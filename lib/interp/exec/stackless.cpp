@@ -22,6 +22,7 @@
 #include "interp/exec/typed_calls.hpp"
 #include "interp/exec/user_calls.hpp"
 #include "runtime/system/capability.hpp"
+#include "runtime/system/stack_guard.hpp"
 #include "runtime/value/runtime_error.hpp"
 
 namespace ombrix {
@@ -100,19 +101,23 @@ struct SubstitutionScope {
   Interp& in;
   Node* node;
   AwkValue value;
+  int64_t depth;
   bool active;
   SubstitutionScope(Interp& i, Node* s, AwkValue&& v)
       : in(i),
         node(i.stacklessCallNode),
         value(std::move(i.stacklessCallValue)),
+        depth(i.stacklessCallDepth),
         active(i.stacklessCallActive) {
     in.stacklessCallNode = s;
     in.stacklessCallValue = std::move(v);
+    in.stacklessCallDepth = int64_t(in.frames.size());
     in.stacklessCallActive = true;
   }
   ~SubstitutionScope() {
     in.stacklessCallNode = node;
     in.stacklessCallValue = std::move(value);
+    in.stacklessCallDepth = depth;
     in.stacklessCallActive = active;
   }
 };
@@ -193,6 +198,10 @@ bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out
   if (!fn || fn->kind() != nkFunctionDef) return false;
   Node* self = cachedSelfCall(fn);
   if (!self) return false;
+  // Runs nest on the program stack when a level's tail call or final
+  // expression calls back into fn: stop with the depth error, and with the
+  // output so far, as the body route does.
+  if (stackNearEnd()) exitStackOverflow();
   Node* body = fn->fnBody().get();
   const NodeList& stmts = body->blkStmts();
   size_t k = stmts.size() - 1;

@@ -186,6 +186,7 @@ TEST(Stackless, SubstitutedCallValueInEveryContext) {
   f.in->stacklessCallActive = true;
   f.in->stacklessCallNode = call;
   f.in->stacklessCallValue = newAwkValue("42");
+  f.in->stacklessCallDepth = int64_t(f.in->frames.size());
   AwkValue v;
   evalExpr(*f.in, call, v);
   EXPECT_EQ(v.strVal.view(), "42");
