@@ -258,6 +258,24 @@ SlotMap paramSlots(const Node* fn) {
 // block of its own that binds its parameters from the group's carriers, so
 // that a tail call between members assigns the callee's carriers and jumps
 // to its label. One stack check and one epilogue serve every member.
+// A function's statements into body, in the emitter state its caller set.
+void emitFunctionBody(CEmitCtx& ctx, const Node* fn, const std::string& name,
+                      const SlotMap& localSlots, CLines& body, int& temps, int& nextLocal) {
+  LowerCtx cx;
+  cx.lines = &body;
+  cx.indent = "  ";
+  cx.bodyCtx = bcRecord;
+  cx.tempCounter = &temps;
+  cx.varSlots = &ctx.varSlots;
+  cx.arrSlots = &ctx.arrSlots;
+  cx.nextLocalSlot = &nextLocal;
+  cx.localSlots = localSlots;
+  cx.userFuncDefs = &ctx.userFuncDefs;
+  cx.fnName = name;
+  cx.analysis = &ctx.analysis;
+  emitActionStmts(fn->fnBody().get(), cx);
+}
+
 std::string groupSignature(const CEmitCtx& ctx, const TailGroup& g) {
   const AnalysisResult& an = ctx.analysis;
   bool native = isNativeFunc(g.members.front());
@@ -316,20 +334,8 @@ std::string emitTailGroupFunction(CEmitCtx& ctx, const TailGroup& g) {
       StateRestore tail(st.tailCallFn, std::string());
       StateRestore tco(st.tcoActive, false);
       StateRestore group(st.tailGroup, g.members);
-      LowerCtx cx;
-      cx.lines = &body;
-      cx.indent = "  ";
-      cx.bodyCtx = bcRecord;
       // One counter for the whole group: labels are the C function's.
-      cx.tempCounter = &temps;
-      cx.varSlots = &ctx.varSlots;
-      cx.arrSlots = &ctx.arrSlots;
-      cx.nextLocalSlot = &nextLocal;
-      cx.localSlots = localSlots;
-      cx.userFuncDefs = &ctx.userFuncDefs;
-      cx.fnName = name;
-      cx.analysis = &ctx.analysis;
-      emitActionStmts(fn->fnBody().get(), cx);
+      emitFunctionBody(ctx, fn, name, localSlots, body, temps, nextLocal);
     }
     std::string hoisted =
         cgenHoistedArrays(name, analysis, false, reads, writes, localSlots, ctx.arrSlots);
@@ -467,19 +473,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     StateRestore consts(st.knownConsts, OrderedTable<int64_t>{});
     StateRestore tail(st.tailCallFn, tailLoop ? name : std::string());
     StateRestore tco(st.tcoActive, tailLoop);
-    LowerCtx cx;
-    cx.lines = &body;
-    cx.indent = "  ";
-    cx.bodyCtx = bcRecord;
-    cx.tempCounter = &temps;
-    cx.varSlots = &ctx.varSlots;
-    cx.arrSlots = &ctx.arrSlots;
-    cx.nextLocalSlot = &nextLocal;
-    cx.localSlots = localSlots;
-    cx.userFuncDefs = &ctx.userFuncDefs;
-    cx.fnName = name;
-    cx.analysis = &ctx.analysis;
-    emitActionStmts(fn->fnBody().get(), cx);
+    emitFunctionBody(ctx, fn, name, localSlots, body, temps, nextLocal);
   }
 
   std::string file = fn->srcFile.empty() ? "<input>" : fn->srcFile;
