@@ -3,6 +3,7 @@
 #include "codegen/ts/generate_ts.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
@@ -201,6 +202,8 @@ void prepass(TsEmitter& em) {
       em.traits.insert(item->traitName());
     } else if (item->kind() == nkEnumDef) {
       // Declarations alone write nothing; a use of one is refused where it stands.
+    } else if (item->kind() == nkExport) {
+      // The front end has checked every use from outside against it.
     } else {
       em.fail(
           std::string(nodeKindName(item->kind())) + " at the top level has no TypeScript lowering",
@@ -708,6 +711,26 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
   return out;
 }
 
+// The globals the interpreter holds as native doubles: those the value
+// analyses publish as floats and judge eligible, while integer inference
+// is on. Integer arithmetic stored into one is the double it computes.
+void noteFloatGlobals(TsEmitter& em) {
+  const char* infer = std::getenv("DORRIK_INT_INFER");
+  if (infer && std::string_view(infer) == "0") return;
+  static const std::set<std::string> kNeverNative = {
+      "NR",  "FNR", "RSTART", "RLENGTH", "ARGC", "FS",       "OFS",
+      "ORS", "RS",  "SUBSEP", "CONVFMT", "OFMT", "FILENAME", "NF"};
+  const AnalysisResult& a = em.analysis;
+  for (const auto& [name, info] : a.globals) {
+    if (scalarReprOf(a, VarRef{"", name}) != rvFloat64 || a.nativeIntTypes.contains(name) ||
+        a.nativeIntGlobals.contains(name) || info.kind != vkScalar || !info.numericEligible ||
+        a.needsUninitSentinel.contains(name) || kNeverNative.count(name) ||
+        a.scalarUnsafeMagnitude.contains(fnVarKey("", name)))
+      continue;
+    em.floatGlobals.insert(name);
+  }
+}
+
 }  // namespace
 
 std::string generateTs(const Node* program, const std::string& host, const std::string& fs,
@@ -722,6 +745,7 @@ std::string generateTs(const Node* program, const std::string& host, const std::
   em.host = host;
   em.dialect = dialect;
   prepass(em);
+  noteFloatGlobals(em);
   std::string out = emitTsRuntimePrelude(host) + "\n";
   for (const NodeRef& item : program->items())
     if (item->kind() == nkFunctionDef) out += emitFunction(em, item.get());

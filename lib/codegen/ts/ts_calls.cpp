@@ -1,6 +1,7 @@
 // Built-in and user-function calls.
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
@@ -35,7 +36,11 @@ TsExpr TsEmitter::call(const Node* n) {
   // The front end has bound each call: builtins.NAME reaches the built-in
   // past a user function of its name.
   bool user = functions.count(n->callName()) && !n->callIsBuiltin();
-  DoubleCtxScope ctx(doubleCtx, n->callIsBuiltin() && !user ? 1 : 0);
+  // These take their arguments as values: integer arithmetic there keeps
+  // the int64 and its overflow error.
+  static const std::set<std::string> kValueArgs = {"int", "index", "length", "sprintf"};
+  DoubleCtxScope ctx(doubleCtx,
+                     n->callIsBuiltin() && !user && !kValueArgs.count(n->callName()) ? 1 : 0);
   if (structs.count(n->callName())) return structNew(n);
   if (externs.count(n->callName()))
     fail("extern function " + n->callName() + " has no TypeScript binding", n);
@@ -460,6 +465,11 @@ TsExpr TsEmitter::builtin(const Node* n) {
                 (cv->second.second ? "true" : "false") + ")",
             tyNum};
   }
+  if (name == "compl") {
+    want(1, 1);
+    int64_t width = n->complWidth() > 0 ? n->complWidth() : 64;
+    return {"rt_compl(" + num(arg(0)) + ", " + std::to_string(width) + ")", tyNum};
+  }
   if (name == "sqrt" || name == "exp" || name == "sin" || name == "cos" || name == "log") {
     want(1, 1);
     return {"Math." + name + "(" + num(arg(0)) + ")", tyNum};
@@ -666,6 +676,70 @@ TsExpr TsEmitter::builtin(const Node* n) {
                   ? tyNum
                   : tyVal;
     return {"rt_" + canon + "(" + s + ")", ty};
+  }
+  // Built-ins over values alone, each the prelude function "rt_" + name of
+  // its arguments as values, in order.
+  struct ValueOp {
+    size_t lo, hi;
+    TsTy ty;
+  };
+  static const std::map<std::string, ValueOp> kValueOps = {
+      {"JsonParse", {1, 1, tyVal}},
+      {"JsonStringify", {1, 1, tyStr}},
+      {"_json_native_parse", {5, 5, tyVal}},
+      {"_json_native_stringify", {1, 1, tyVal}},
+      {"dk_try", {1, 1, tyVal}},
+      {"ValueCOWReset", {0, 0, tyNum}},
+      {"ValueCOWCopies", {0, 0, tyNum}},
+      {"ValuePush", {2, 2, tyVal}},
+      {"ValueSetPath", {3, 64, tyVal}},
+      {"_utf8_valid", {1, 1, tyNum}},
+      {"_utf8_invalid_at", {1, 1, tyNum}},
+      {"_utf8_sanitize", {1, 1, tyStr}},
+      {"_utf8_rune_len", {1, 1, tyNum}},
+      {"_utf8_chr", {1, 1, tyStr}},
+      {"_utf8_rune_index", {2, 2, tyNum}},
+      {"_utf8_rune_width", {2, 2, tyNum}},
+      {"_utf8_rune_code", {2, 2, tyNum}},
+      {"_utf8_rune_substr", {3, 3, tyStr}},
+      {"_utf8_case", {3, 3, tyStr}},
+      {"_vec_splat", {3, 3, tyVal}},
+      {"_vec_expect", {3, 3, tyVal}},
+      {"_vec_with", {3, 3, tyVal}},
+      {"_vec_lane", {2, 2, tyVal}},
+      {"_vec_lanes", {1, 1, tyNum}},
+      {"_vec_bin", {3, 3, tyVal}},
+      {"_vec_cmp", {3, 3, tyVal}},
+      {"_vec_un", {2, 2, tyVal}},
+      {"_vec_select", {3, 3, tyVal}},
+      {"_vec_reduce", {2, 2, tyVal}},
+      {"_vec_load", {4, 4, tyVal}},
+      {"_vec_store", {3, 3, tyVal}}};
+  if (auto vo = kValueOps.find(name); vo != kValueOps.end()) {
+    want(vo->second.lo, vo->second.hi);
+    // A Vec loads from and stores into an AWK array's own storage.
+    size_t arrayAt = name == "_vec_load" ? 2 : name == "_vec_store" ? 0 : a.size();
+    std::string s;
+    for (size_t i = 0; i < a.size(); i++)
+      s += (i ? ", " : "") + (i == arrayAt && a[i]->kind() == nkVar && isArrayName(a[i]->varName())
+                                  ? arrayRef(a[i]->varName(), n)
+                                  : val(arg(i)));
+    return {"rt_" + name + "(" + s + ")", vo->second.ty};
+  }
+  // Big numbers: handles and words are numbers; the text is a string.
+  static const std::map<std::string, std::pair<size_t, size_t>> kBigNumOps = {
+      {"bn_new", {0, 1}},      {"bn_from_str", {1, 1}}, {"bn_to_str", {1, 1}},
+      {"bn_cmp", {2, 2}},      {"bn_free", {1, 1}},     {"bn_get_int64", {1, 1}},
+      {"bn_set_int", {2, 2}},  {"bn_copy", {2, 2}},     {"bn_add_word", {2, 2}},
+      {"bn_sub_word", {2, 2}}, {"bn_mul_word", {2, 2}}, {"bn_div_word", {2, 2}},
+      {"bn_add", {3, 3}},      {"bn_sub", {3, 3}},      {"bn_mul", {3, 3}},
+      {"bn_lshift", {3, 3}},   {"bn_exp_word", {3, 3}}, {"bn_div", {4, 4}}};
+  if (auto bn = kBigNumOps.find(name); bn != kBigNumOps.end()) {
+    want(bn->second.first, bn->second.second);
+    std::string s;
+    for (size_t i = 0; i < a.size(); i++)
+      s += (i ? ", " : "") + (name == "bn_from_str" ? str(arg(i)) : num(arg(i)));
+    return {"rt_" + name + "(" + s + ")", name == "bn_to_str" ? tyStr : tyNum};
   }
   // The reflection and value built-ins, over values; ValueDict refuses an
   // odd count before it evaluates anything.

@@ -53,7 +53,8 @@ struct NarrowRange {
   const char* hi;
 };
 const NarrowRange* narrowRange(const std::string& type);
-// Option[...] and Result[...] check nothing at run time: they hold any value.
+// Option[...] and Result[...] check nothing at run time: they hold any value;
+// the front end checks the shape of a Vec[...] where it is stored.
 bool isUncheckedType(const TypeExpr* t);
 std::string structTypeIdent(const std::string& name);
 
@@ -113,6 +114,8 @@ struct TsEmitter {
   // Positions of each function's inout parameters: the function returns its
   // result and then their final values.
   std::map<std::string, std::vector<size_t>> inoutParams;
+  // Globals the interpreter holds as doubles (see noteFloatGlobals).
+  std::set<std::string> floatGlobals;
   // Globals given a type where they are first assigned (`x: int = 1`).
   std::map<std::string, std::string> globalTypes;
   // Declared int globals some read may reach before their declaration's

@@ -122,7 +122,7 @@ bool isCollectionType(const std::string& type) {
 }
 
 bool isUncheckedType(const TypeExpr* t) {
-  return t && (t->name == "Option" || t->name == "Result");
+  return t && (t->name == "Option" || t->name == "Result" || t->name == "Vec");
 }
 
 void TsEmitter::fail(const std::string& what, const Node* n) const {
@@ -556,7 +556,8 @@ TsExpr TsEmitter::expr(const Node* n) {
     case nkField: {
       const Node* e = n->fldExpr().get();
       if (e->kind() == nkNumber && e->numVal() == 0) return {"rt_strnum(RT_REC.get0())", tyVal};
-      DoubleCtxScope ctx(doubleCtx, 0);
+      // A field's number is a number: integer arithmetic there is in doubles.
+      DoubleCtxScope ctx(doubleCtx, 1);
       return {"RT_REC.field(" + num(expr(e)) + ")", tyVal};
     }
     case nkIndex:
@@ -842,6 +843,12 @@ TsExpr TsEmitter::overloaded(const Node* n, const TsExpr& l, const TsExpr& r) {
                                       "cmp", "cmp", "eq",  "eq",  "",    "", "band", "bor"};
   BinOp op = n->binOp();
   std::string tl = freshTemp();
+  // & and | that the program does not implement fail once the left operand
+  // is evaluated, before the right one runs.
+  if ((op == boBitAnd || op == boBitOr) && operatorImpl(kImpl[op], n) == "null")
+    return {"(" + tl + " = " + l.text + ", rt_overload_only(\"" + kSym[op] + "\", " + tl +
+                ", undefined))",
+            tyVal};
   std::string tr = freshTemp();
   TsExpr plain = binaryOp(n, {tl, tyVal}, {tr, r.ty});
   return {"(" + tl + " = " + l.text + ", " + tr + " = " + r.text + ", " + tl +
@@ -888,6 +895,9 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
         check = "rt_frozen_slot(" + frozenFlag(name) + ", " + tsStrLit(shownName(name)) + "), ";
       if (!type.empty())
         return {"(" + check + globalIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
+      // A double global takes integer arithmetic as the double it is.
+      if (floatGlobals.count(name) && (ty == tyBig || !v.intText.empty()))
+        return {"(" + check + globalIdent(name) + " = " + num(v) + ")", tyNum};
       return {"(" + check + globalIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
     }
     case nkField: {
@@ -946,9 +956,13 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
   const Node* target = n->asgnTarget().get();
   // Integer arithmetic stored into a place that holds no integer is computed
   // in doubles, as the interpreter computes it.
-  int rhsCtx = target->kind() != nkVar || !holdsInt64(target->varName()) ? 1 : 0;
+  // An element keeps the exact int64, with its overflow error.
+  int rhsCtx =
+      target->kind() == nkIndex || (target->kind() == nkVar && holdsInt64(target->varName())) ? 0
+                                                                                              : 1;
   // A plain store of 64-bit integer arithmetic keeps it exact, into any variable.
-  if (rhsCtx && target->kind() == nkVar && n->asgnOp() == aoAssign) {
+  if (rhsCtx && target->kind() == nkVar && n->asgnOp() == aoAssign &&
+      !(floatGlobals.count(target->varName()) && !isLocal(target->varName()))) {
     std::string t = intTypeOf(n->asgnValue().get());
     if (t == "int" || t == "i64") rhsCtx = 0;
   }

@@ -439,6 +439,10 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
     case nkLocal:
       out += decl(n);
       return;
+    // export marks a name; a declaration it carries runs where it stands.
+    case nkExport:
+      if (n->exInit()) stmt(n->exInit().get(), out);
+      return;
     case nkStatic:
       out += staticDecl(n);
       return;
@@ -548,10 +552,12 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       std::string type = fnTypeName(curFn, curFn->fnRetType().get());
       TsExpr v = n->retVal() ? expr(n->retVal().get()) : TsExpr{"undefined", tyVal};
       if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
-      // An int result saturates at the 64-bit range; a bare return gives
+      // An int result saturates at the 64-bit range, and so does a bool
+      // one, which is the int64 of what is returned; a bare return gives
       // the declared result's own value.
       std::string r = !n->retVal() ? bareResult(type)
-                      : (type == "int" || type == "i64") && v.ty != tyBig && v.intText.empty()
+                      : type == "bool" || ((type == "int" || type == "i64") && v.ty != tyBig &&
+                                           v.intText.empty())
                           ? "rt_i64_sat(" + val(v) + ")"
                           : coerce(type, v, n);
       if (inoutParams.count(curFn->fnName())) r = withInout(r);

@@ -159,7 +159,7 @@ export function rt_error_text(e: unknown): string {
   let msg = e instanceof Error ? e.message : String(e);
   // The engines' stack overflow, in the interpreter's words.
   if (e instanceof RangeError && /call stack/i.test(msg)) msg = "function calls nested too deeply (stack overflow)";
-  if (!/^(ombrix|dorrik): /.test(msg)) msg = "ombrix: " + msg;
+  if (!(e instanceof RtFatalError) && !/^(ombrix|dorrik): /.test(msg)) msg = "ombrix: " + msg;
   return msg.endsWith("\n") ? msg : msg + "\n";
 }
 
@@ -334,4 +334,309 @@ export function rt_to_width(x: number, lo: number, hi: number, where: string): n
   const t = Math.trunc(x);
   if (!(t >= lo && t <= hi)) throw new RtError("dorrik: " + where + ": integer overflow");
   return t;
+}
+
+// compl: the bits of the integer part (saturated to 64 bits, NaN 0)
+// inverted, kept to the width the operand was declared with (64 for none).
+export function rt_compl(x: number, width: number): number {
+  const a = Number.isNaN(x) ? 0n : x >= 9223372036854775808 ? RT_I64_MAX : x <= -9223372036854775808 ? RT_I64_MIN : BigInt(Math.trunc(x));
+  const c = BigInt.asUintN(64, ~a);
+  if (width === 8 || width === 16 || width === 32) return Number(c & ((1n << BigInt(width)) - 1n));
+  return Number(BigInt.asIntN(64, c));
+}
+
+// ---- Big numbers: small positive handles naming bigints ------------------
+// Freed handles are reused last freed first; a freed handle is not live,
+// and a second free of one is ignored.
+const rt_bn_slots: { n: bigint; freed: boolean }[] = [];
+const rt_bn_free_stack: number[] = [];
+// A handle or word as the interpreter reads it.
+function rt_bn_arg(x: number): number {
+  if (Number.isNaN(x)) return 0;
+  return Math.trunc(Math.max(-9223372036854775808, Math.min(9223372036854775807, x)));
+}
+function rt_bn_word(x: number): bigint {
+  return rt_i64_sat(x);
+}
+function rt_bn_live(h: number): { n: bigint; freed: boolean } | null {
+  const k = rt_bn_arg(h);
+  if (k < 1 || k > rt_bn_slots.length) return null;
+  const s = rt_bn_slots[k - 1];
+  return s.freed ? null : s;
+}
+function rt_bn_create(v: bigint): number {
+  const i = rt_bn_free_stack.pop();
+  if (i !== undefined) {
+    rt_bn_slots[i] = { n: v, freed: false };
+    return i + 1;
+  }
+  rt_bn_slots.push({ n: v, freed: false });
+  return rt_bn_slots.length;
+}
+export function rt_bn_new(v?: number): number {
+  return rt_bn_create(v === undefined ? 0n : rt_bn_word(v));
+}
+// An optional "-", then the digits up to the first other byte; no digits
+// leave 0.
+export function rt_bn_from_str(text: string): number {
+  const m = /^(-?)([0-9]+)/.exec(text);
+  return rt_bn_create(m === null ? 0n : BigInt(m[1] + m[2]));
+}
+export function rt_bn_to_str(h: number): string {
+  const s = rt_bn_live(h);
+  return s === null ? "0" : s.n.toString();
+}
+export function rt_bn_free(h: number): number {
+  const k = rt_bn_arg(h);
+  if (k >= 1 && k <= rt_bn_slots.length && !rt_bn_slots[k - 1].freed) {
+    rt_bn_slots[k - 1].freed = true;
+    rt_bn_free_stack.push(k - 1);
+  }
+  return 0;
+}
+// A handle that is not live is an error rather than "equal".
+export function rt_bn_cmp(a: number, b: number): number {
+  const x = rt_bn_live(a);
+  const y = rt_bn_live(b);
+  if (x === null || y === null) throw new RtValueError("ombrix: bn_cmp: invalid big-number handle " + rt_bn_arg(x === null ? a : b));
+  return x.n < y.n ? -1 : x.n > y.n ? 1 : 0;
+}
+// The low 64-bit word of the magnitude with the sign applied (all ones past
+// 64 bits); 0 when not live.
+export function rt_bn_get_int64(h: number): number {
+  const s = rt_bn_live(h);
+  if (s === null) return 0;
+  const mag = s.n < 0n ? -s.n : s.n;
+  const w = mag > 0xffffffffffffffffn ? 0xffffffffffffffffn : mag;
+  return Number(BigInt.asIntN(64, s.n < 0n ? -w : w));
+}
+// The arithmetic answers its result handle, or -1 when a handle is not live.
+function rt_bn_set(h: number, f: (x: bigint) => bigint): number {
+  const s = rt_bn_live(h);
+  if (s === null) return -1;
+  s.n = f(s.n);
+  return rt_bn_arg(h);
+}
+export function rt_bn_set_int(h: number, v: number): number {
+  return rt_bn_set(h, () => rt_bn_word(v));
+}
+export function rt_bn_copy(dst: number, src: number): number {
+  const s = rt_bn_live(src);
+  return s === null || rt_bn_live(dst) === null ? -1 : rt_bn_set(dst, () => s.n);
+}
+function rt_bn_op3(r: number, a: number, b: number, f: (x: bigint, y: bigint) => bigint): number {
+  const x = rt_bn_live(a);
+  const y = rt_bn_live(b);
+  return x === null || y === null || rt_bn_live(r) === null ? -1 : rt_bn_set(r, () => f(x.n, y.n));
+}
+export function rt_bn_add(r: number, a: number, b: number): number {
+  return rt_bn_op3(r, a, b, (x, y) => x + y);
+}
+export function rt_bn_sub(r: number, a: number, b: number): number {
+  return rt_bn_op3(r, a, b, (x, y) => x - y);
+}
+export function rt_bn_mul(r: number, a: number, b: number): number {
+  return rt_bn_op3(r, a, b, (x, y) => x * y);
+}
+// q = a / b truncated, rem = a mod b with the sign of a; q and rem need
+// not be live. -1 when a or b is not live or b is zero.
+export function rt_bn_div(q: number, rem: number, a: number, b: number): number {
+  const x = rt_bn_live(a);
+  const y = rt_bn_live(b);
+  if (x === null || y === null || y.n === 0n) return -1;
+  const qv = x.n / y.n;
+  const rv = x.n % y.n;
+  rt_bn_set(rem, () => rv);
+  rt_bn_set(q, () => qv);
+  return rt_bn_arg(q);
+}
+export function rt_bn_add_word(h: number, w: number): number {
+  return rt_bn_set(h, (x) => x + rt_bn_word(w));
+}
+export function rt_bn_sub_word(h: number, w: number): number {
+  return rt_bn_set(h, (x) => x - rt_bn_word(w));
+}
+export function rt_bn_mul_word(h: number, w: number): number {
+  return rt_bn_set(h, (x) => x * rt_bn_word(w));
+}
+// h = h / w (truncated) for w > 0, answering the remainder of the magnitude.
+export function rt_bn_div_word(h: number, w: number): number {
+  const d = rt_bn_word(w);
+  const s = rt_bn_live(h);
+  if (s === null || d <= 0n) return -1;
+  const mag = s.n < 0n ? -s.n : s.n;
+  s.n = s.n / d;
+  return Number(mag % d);
+}
+export function rt_bn_lshift(r: number, a: number, n: number): number {
+  const x = rt_bn_live(a);
+  const k = rt_bn_arg(n);
+  if (x === null || rt_bn_live(r) === null || k < 0 || k > 2147483647) return -1;
+  return rt_bn_set(r, () => x.n << BigInt(k));
+}
+export function rt_bn_exp_word(h: number, base: number, exp: number): number {
+  const e = rt_bn_word(exp);
+  if (rt_bn_live(h) === null || e < 0n) return -1;
+  return rt_bn_set(h, () => rt_bn_word(base) ** e);
+}
+
+// ---- UTF-8 runes over byte text --------------------------------------------
+// Each ill-formed subpart is one unit, as the Unicode Standard's table of
+// well-formed sequences defines them.
+// [code point (0xFFFD when ill-formed), length in bytes, well-formed].
+function rt_utf8_decode(s: string, i: number): [number, number, boolean] {
+  const c = s.charCodeAt(i);
+  if (c < 0x80) return [c, 1, true];
+  if (c < 0xc2 || c > 0xf4) return [0xfffd, 1, false];
+  let total: number;
+  let cp: number;
+  let lo = 0x80;
+  let hi = 0xbf;
+  if (c < 0xe0) {
+    total = 2;
+    cp = c & 0x1f;
+  } else if (c < 0xf0) {
+    total = 3;
+    cp = c & 0x0f;
+    if (c === 0xe0) lo = 0xa0;
+    if (c === 0xed) hi = 0x9f;
+  } else {
+    total = 4;
+    cp = c & 0x07;
+    if (c === 0xf0) lo = 0x90;
+    if (c === 0xf4) hi = 0x8f;
+  }
+  const n = s.length;
+  if (i + 1 >= n || s.charCodeAt(i + 1) < lo || s.charCodeAt(i + 1) > hi) return [0xfffd, 1, false];
+  cp = (cp << 6) | (s.charCodeAt(i + 1) & 0x3f);
+  for (let k = 2; k < total; k++) {
+    if (i + k >= n || (s.charCodeAt(i + k) & 0xc0) !== 0x80) return [0xfffd, k, false];
+    cp = (cp << 6) | (s.charCodeAt(i + k) & 0x3f);
+  }
+  return [cp, total, true];
+}
+function rt_utf8_unit(s: string, i: number): number {
+  return s.charCodeAt(i) < 0x80 ? 1 : rt_utf8_decode(s, i)[1];
+}
+export function rt__utf8_invalid_at(v: AwkVal): number {
+  const s = rt_str(v);
+  for (let i = 0; i < s.length; ) {
+    const [, len, ok] = rt_utf8_decode(s, i);
+    if (!ok) return i + 1;
+    i += len;
+  }
+  return 0;
+}
+export function rt__utf8_valid(v: AwkVal): number {
+  return rt__utf8_invalid_at(v) === 0 ? 1 : 0;
+}
+function rt_utf8_len(s: string): number {
+  let count = 0;
+  for (let i = 0; i < s.length; i += rt_utf8_unit(s, i)) count++;
+  return count;
+}
+export function rt__utf8_rune_len(v: AwkVal): number {
+  return rt_utf8_len(rt_str(v));
+}
+// The unit of s in which t is first found, from 1; 0 when it is not.
+export function rt__utf8_rune_index(sv: AwkVal, tv: AwkVal): number {
+  const s = rt_str(sv);
+  const at = s.indexOf(rt_str(tv));
+  if (at < 0) return 0;
+  let unit = 0;
+  for (let i = 0; ; ) {
+    unit++;
+    const next = i + (i < s.length ? rt_utf8_unit(s, i) : 1);
+    if (at < next || next >= s.length) return unit;
+    i = next;
+  }
+}
+function rt_utf8_byte_pos(len: number, x: number): number {
+  if (Number.isNaN(x) || x < 1 || x >= len + 1) return -1;
+  return Math.trunc(x) - 1;
+}
+export function rt__utf8_rune_width(sv: AwkVal, pos: AwkVal): number {
+  const s = rt_str(sv);
+  const i = rt_utf8_byte_pos(s.length, rt_num(pos));
+  return i < 0 ? 0 : rt_utf8_unit(s, i);
+}
+export function rt__utf8_rune_code(sv: AwkVal, pos: AwkVal): number {
+  const s = rt_str(sv);
+  const i = rt_utf8_byte_pos(s.length, rt_num(pos));
+  return i < 0 ? -1 : rt_utf8_decode(s, i)[0];
+}
+export function rt__utf8_sanitize(v: AwkVal): string {
+  const s = rt_str(v);
+  let out = "";
+  for (let i = 0; i < s.length; ) {
+    const [, len, ok] = rt_utf8_decode(s, i);
+    out += ok ? s.slice(i, i + len) : "\xef\xbf\xbd";
+    i += len;
+  }
+  return out;
+}
+export function rt__utf8_chr(v: AwkVal): string {
+  const x = rt_num(v);
+  let c = 0xfffd;
+  if (x >= 0 && x < 0x110000) {
+    c = Math.trunc(x);
+    if (c >= 0xd800 && c <= 0xdfff) c = 0xfffd;
+  }
+  return rt_utf8_char(c);
+}
+// Positions: truncated toward zero, saturated, NaN lowest.
+function rt_utf8_pos(x: number): number {
+  return Number.isNaN(x) ? -Infinity : Math.trunc(x);
+}
+function rt_utf8_offset(s: string, i: number, k: number): number {
+  while (k-- > 0 && i < s.length) i += rt_utf8_unit(s, i);
+  return Math.min(i, s.length);
+}
+export function rt__utf8_rune_substr(sv: AwkVal, m: AwkVal, n: AwkVal): string {
+  const s = rt_str(sv);
+  const r = rt_utf8_len(s);
+  const start = Math.min(Math.max(rt_utf8_pos(rt_num(m)), 1), r + 1);
+  let count = rt_utf8_pos(rt_num(n));
+  if (count < 0) return "";
+  count = Math.min(count, r + 1 - start);
+  if (count === 0) return "";
+  const b = rt_utf8_offset(s, 0, start - 1);
+  return s.slice(b, rt_utf8_offset(s, b, count));
+}
+// _utf8_case(text, op, lang): op 1 lower, 2 fold, anything else upper; the
+// Turkic and Lithuanian rules under their language codes. Ill-formed bytes
+// stay as they are.
+export function rt__utf8_case(sv: AwkVal, opv: AwkVal, langv: AwkVal): string {
+  const s = rt_str(sv);
+  const op = rt_num(opv);
+  const l = rt_str(langv).toLowerCase();
+  const lang = l === "tr" || l === "az" || l === "lt" ? l : "";
+  const map = (t: string): string => {
+    if (op === 1) return lang ? t.toLocaleLowerCase(lang) : t.toLowerCase();
+    if (op === 2) return (lang === "tr" || lang === "az" ? t.toLocaleUpperCase(lang).toLocaleLowerCase(lang) : t.toUpperCase().toLowerCase());
+    return lang ? t.toLocaleUpperCase(lang) : t.toUpperCase();
+  };
+  let out = "";
+  let run = "";
+  const flush = (): void => {
+    if (run !== "") out += rt_utf8_encode(map(run));
+    run = "";
+  };
+  for (let i = 0; i < s.length; ) {
+    const [cp, len, ok] = rt_utf8_decode(s, i);
+    if (ok) run += String.fromCodePoint(cp);
+    else {
+      flush();
+      out += s.slice(i, i + len);
+    }
+    i += len;
+  }
+  flush();
+  return out;
+}
+// A JS string's code points as UTF-8 bytes, one char per byte.
+function rt_utf8_encode(t: string): string {
+  let out = "";
+  for (const ch of t) out += rt_utf8_char(ch.codePointAt(0) as number);
+  return out;
 }

@@ -5,6 +5,17 @@
 // count costs one extra copy, never an alias after a write.
 export type RtCollKind = "List" | "Queue" | "Deque" | "Set" | "Dict";
 
+// The copies made by the first write through a shared handle, as
+// ValueCOWCopies reports them.
+let rt_cow_copies: number = 0;
+export function rt_ValueCOWReset(): number {
+  rt_cow_copies = 0;
+  return 0;
+}
+export function rt_ValueCOWCopies(): number {
+  return rt_cow_copies;
+}
+
 class RtCollBox {
   items: AwkVal[];
   map: Map<string, AwkVal> | null;
@@ -51,6 +62,7 @@ export class RtColl {
     if (b.frozen) throw new RtValueError("cannot " + verb + " a frozen collection (value is immutable)");
     if (b.refs <= 1) return b;
     b.refs--;
+    rt_cow_copies++;
     const fresh =
       b.map !== null
         ? new RtCollBox([], new Map<string, AwkVal>(Array.from(b.map, ([k, v]): [string, AwkVal] => [k, rt_share(v)])))
@@ -105,6 +117,12 @@ export class RtColl {
   wMap(verb: string = "assign into"): Map<string, AwkVal> {
     return this.rw(verb).map as Map<string, AwkVal>;
   }
+  // The handle a value mutation (ValuePush, ValueSetPath) writes through:
+  // this one when nothing shares its storage, else a new one, whose first
+  // write detaches.
+  valueWritable(): RtColl {
+    return this.box.refs <= 1 ? this : this.share();
+  }
   checkWritable(verb: string): void {
     if (this.box.frozen) this.rw(verb);
   }
@@ -133,12 +151,32 @@ const RT_NUM_WORDS: Set<string> = new Set<string>([
 ]);
 // A value converted to a numeric element type: a loss is an error under
 // fail and strict, a warning under warn.
+// A 64-bit integer element keeps every digit: the exact text of an integer
+// in range, the saturated integer of any other number (a bigint past 2^53).
 function rt_num_coerce(v: AwkVal, type: string, mode: string): AwkVal {
   if (!RT_NUM_WORDS.has(type)) return v;
+  const wide = type === "int" || type === "i64";
+  if (wide) {
+    const exact = rt_exact_i64(v);
+    if (exact !== null) return rt_i64_elem(exact);
+  }
   const x = rt_num(v);
-  if (mode === "fail" || mode === "strict") return rt_coerce_checked(type, x, false, "");
-  if (mode === "warn") return rt_coerce_checked(type, x, true, "");
-  return rt_coerce_num(type, x);
+  let y: number;
+  if (mode === "fail" || mode === "strict") y = rt_coerce_checked(type, x, false, "");
+  else if (mode === "warn") y = rt_coerce_checked(type, x, true, "");
+  else y = rt_coerce_num(type, x);
+  if (!wide) return y;
+  return rt_i64_elem(Number.isNaN(x) ? 0n : x >= 9223372036854775807 ? RT_I64_MAX : x <= -9223372036854775808 ? RT_I64_MIN : BigInt(Math.trunc(x)));
+}
+function rt_exact_i64(v: AwkVal): bigint | null {
+  if (typeof v === "bigint") return v;
+  const t = typeof v === "string" ? v : v instanceof RtStrNum ? v.s : null;
+  if (t === null || !/^[ \t\n]*[-+]?[0-9]+[ \t\n]*$/.test(t)) return null;
+  const b = BigInt(t.trim());
+  return b >= RT_I64_MIN && b <= RT_I64_MAX ? b : null;
+}
+function rt_i64_elem(b: bigint): AwkVal {
+  return b >= -9007199254740992n && b <= 9007199254740992n ? Number(b) : b;
 }
 export function rt_typed_coll(v: AwkVal, elemType: string, keyType: string, mode: string): AwkVal {
   if (v instanceof RtColl) v.retype(elemType, keyType, mode);
@@ -195,6 +233,7 @@ function rt_elem_text(v: AwkVal): string {
   if (v instanceof RtStruct) return rt_struct_text(v);
   if (v instanceof RtFn) return "function";
   if (v instanceof RtBytes || v instanceof RtMapped) return '"' + rt_str(v) + '"';
+  if (v instanceof RtVec) return rt_vec_text(v);
   return rt_coll_text(v);
 }
 
@@ -520,7 +559,25 @@ function rt_type_num_text(x: number): string {
   if (Math.abs(x) < 9e15 && Number.isInteger(x)) return String(x === 0 ? 0 : x);
   if (Number.isNaN(x)) return "nan";
   if (!Number.isFinite(x)) return x > 0 ? "inf" : "-inf";
-  return String(x).replace(/e([-+])(\d)$/, "e$10$2");
+  return rt_shortest_text(x);
+}
+// The shortest digits that read back to x, fixed or scientific, whichever
+// is shorter (fixed on a tie); a fixed integer is written exactly.
+function rt_shortest_text(x: number): string {
+  const e = x.toExponential();
+  const neg = x < 0 ? "-" : "";
+  const at = e.indexOf("e");
+  const digits = e.slice(neg ? 1 : 0, at).replace(".", "");
+  const k = digits.length;
+  const ex = Number(e.slice(at + 1));
+  const n = ex + 1;
+  const mag = String(Math.abs(ex));
+  const sci = digits[0] + (k > 1 ? "." + digits.slice(1) : "") + "e" + (ex < 0 ? "-" : "+") + (mag.length < 2 ? "0" : "") + mag;
+  let fixed: string;
+  if (n <= 0) fixed = "0." + "0".repeat(-n) + digits;
+  else if (n < k) fixed = digits.slice(0, n) + "." + digits.slice(n);
+  else fixed = BigInt(Math.abs(x)).toString();
+  return neg + (fixed.length <= sci.length ? fixed : sci);
 }
 // A checked coercion: a value the type cannot hold exactly is a warning on
 // standard error or a type error.
@@ -886,4 +943,44 @@ export function rt_map_err(v: AwkVal, f: AwkVal): AwkVal {
   if (!(f instanceof RtFn)) throw new RtError("map_err expects a callable function");
   const tag = rt_optres_require(v, "map_err");
   return tag === "Err" ? rt_make_struct("Err", [f.call([rt_fget(v, "error")])]) : v;
+}
+// dk_try: the function called with no arguments; Ok with an empty value
+// when it returns, Err with the error's text when the program's run-time
+// error ends it. exit and the control transfers pass through.
+function rt_result_struct(variant: string, field: string, v: AwkVal): RtStruct {
+  let t = RT_STRUCT_TYPES.get(variant);
+  if (t === undefined || t.fields.length === 0) t = new RtStructType(variant, [field], [false], [], false);
+  return new RtStruct(t, t.fields.map((_f, i) => (i === 0 ? v : undefined)));
+}
+export function rt_dk_try(f: AwkVal): RtStruct {
+  if (!(f instanceof RtFn)) return rt_result_struct("Err", "error", "dk_try: argument is not callable");
+  try {
+    f.call([]);
+  } catch (e) {
+    if (!(e instanceof RtError)) throw e;
+    return rt_result_struct("Err", "error", e.message);
+  }
+  return rt_result_struct("Ok", "value", "");
+}
+// ValuePush and ValueSetPath change a value collection: the result is the
+// changed collection, the argument's own storage when nothing shares it.
+function rt_value_coll(v: AwkVal): RtColl {
+  if (!(v instanceof RtColl)) throw new RtValueError("ombrix: value+COW mutation expects a value collection");
+  return v;
+}
+export function rt_ValuePush(list: AwkVal, v: AwkVal): RtColl {
+  const src = rt_value_coll(list);
+  if (src.kind !== "List") throw new RtValueError("ombrix: ValuePush expects a value List");
+  src.checkWritable("push onto");
+  // Converted before the copy: a refused value changes nothing.
+  const item = rt_share(src.elem(v));
+  const c = src.valueWritable();
+  c.wItems("push onto").push(item);
+  return c;
+}
+export function rt_ValueSetPath(root: AwkVal, ...rest: AwkVal[]): RtColl {
+  const c = rt_value_coll(root).valueWritable();
+  if (rest.length < 2) throw new RtValueError("ombrix: cannot assign into an empty key path");
+  rt_set_path(c, ...rest);
+  return c;
 }

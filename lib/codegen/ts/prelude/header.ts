@@ -19,6 +19,13 @@ export class RtValueError extends RtError {
     this.name = "RtValueError";
   }
 }
+// An error whose text stands as it is, with no program-name prefix.
+export class RtFatalError extends RtError {
+  constructor(msg: string) {
+    super(msg);
+    this.name = "RtFatalError";
+  }
+}
 export class RtOverflowError extends RtError {
   constructor(op: string) {
     super("dorrik: integer overflow (" + op + ")");

@@ -13,8 +13,9 @@ export class RtStrNum {
 // A collection (RtColl), a struct (RtStruct) or a function (RtFn) is a
 // value too: its number is 0, its truth false, its text the printed form.
 // A variable declared int or i64 holds a bigint: exact to 64 bits. A byte
-// string (RtBytes) and a mapped file (RtMapped) are values of their own.
-export type AwkVal = number | string | RtStrNum | undefined | RtColl | RtStruct | RtFn | bigint | RtBytes | RtMapped;
+// string (RtBytes), a mapped file (RtMapped) and a vector of integer lanes
+// (RtVec) are values of their own.
+export type AwkVal = number | string | RtStrNum | undefined | RtColl | RtStruct | RtFn | bigint | RtBytes | RtMapped | RtVec;
 
 const RT_NUM_RE = /^[ \t\n\r\f\v]*[-+]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|inf(?:inity)?|nan)[ \t\n\r\f\v]*$/i;
 const RT_LEAD_RE = /^[ \t\n\r\f\v]*([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?)/;
@@ -77,6 +78,7 @@ export function rt_str(v: AwkVal): string {
   if (v instanceof RtFn) return "function";
   if (v instanceof RtBytes) return rt_bytes_text(v);
   if (v instanceof RtMapped) return "<MappedFile>";
+  if (v instanceof RtVec) return rt_vec_text(v);
   return v.s;
 }
 

@@ -231,7 +231,12 @@ TEST_F(GenerateTs, DeclaredIntegersKeepTheirWidthAndOverflowMode) {
       // Literals past the range overflow; a plain store of 64-bit
       // arithmetic stays exact in an untyped variable.
       {"BEGIN { y = 9223372036854775807 + 1 }", "rt_i64_add((9223372036854775807n), (1n), "},
-      {"BEGIN { let g: int = 5; q = -(g - 1) }", "q = rt_i64_neg(rt_i64_sub((v_"},
+      {"BEGIN { let g: int = 5; q = g - 1 }", "q = rt_i64_sub((v_"},
+      // A global the value analyses make a double takes the double.
+      {"BEGIN { let g: int = 5; q = -(g - 1) }", "q = (-(Number((v_"},
+      {"BEGIN { let g: int = 5; s = -g }", "s = Number(rt_i64_neg((v_"},
+      // An element keeps the int64 and its overflow error.
+      {"function f(n: int) { a[1] = n * 2 } BEGIN { f(1) }", "rt_i64_mul((l_n as bigint), 2n"},
       // The converters keep the low bits; & without an implementation fails.
       {"BEGIN { print u8(300), i16(x) }", "rt_conv_width(300, 8, false)"},
       {"BEGIN { print i16(x) }", ", 16, true)"},
@@ -325,8 +330,10 @@ TEST_F(GenerateTs, DeclaredResultsAndGlobals) {
       {"function g(n): i8 { if (n) return; return 5 } BEGIN { print g(1) }", "return 0;"},
       {"function u(n): float { if (n) return; return 2.5 } BEGIN { print u(1) }",
        "return undefined;"},
+      // A bool result is the int64 of what is returned.
       {"function b(n): bool { return n > 1 } BEGIN { print b(2) }",
-       "return (rt_cmp(l_n, 1) > 0) ? 1 : 0;"},
+       "return rt_i64_sat(((rt_cmp(l_n, 1) > 0) ? 1 : 0));"},
+      {"function b(n): bool { return 2.5 } BEGIN { print b(2) }", "return rt_i64_sat(2.5);"},
       {"function h(x: f32) { return x } BEGIN { print h(0.1) }", "l_x = Math.fround(rt_num(l_x));"},
       // A type parameter's or a trait's parameter holds what it is given.
       {"function f[T](x: T) { return x } BEGIN { print f[int](1) }", "function f_f(l_x?: AwkVal)"},
@@ -380,6 +387,19 @@ TEST_F(GenerateTs, DataBuiltinsCallThePrelude) {
       {"BEGIN { d = {}; d[\"n\", \"m\"] = 7; print d[\"n\", \"m\"] }",
        "rt_get_path(d, \"n\", \"m\")"},
       {"BEGIN { d = {}; d[\"n\", \"m\"] = 7; print d[\"n\", \"m\"] }", ", rt_set_path(d, __t"},
+      // JSON, copy counting, compl in its declared width, big-number handles
+      // and UTF-8 runes call the prelude with their arguments in its forms.
+      {"BEGIN { print JsonStringify(JsonParse(\"[1]\")) }",
+       "rt_JsonStringify(rt_JsonParse(\"[1]\"))"},
+      {"BEGIN { print _json_native_parse(\"1\", 0, 0, 0, 0) }",
+       "rt__json_native_parse(\"1\", 0, 0, 0, 0)"},
+      {"BEGIN { print ValueCOWReset(), ValueCOWCopies() }", "rt_num_text(rt_ValueCOWCopies()"},
+      {"BEGIN { print dk_try(lambda() { return 1 }) }", "rt_dk_try((new RtFn("},
+      {"BEGIN { let x: u8 = 5; print compl(x) }", ", 8)"},
+      {"BEGIN { print compl(1) }", "rt_compl(1, 64)"},
+      {"BEGIN { h = bn_from_str(\"12\"); print bn_to_str(h) }", "rt_bn_from_str(\"12\")"},
+      {"BEGIN { print bn_new() }", "rt_bn_new()"},
+      {"BEGIN { print _utf8_rune_substr(\"ab\", 1, 1) }", "rt__utf8_rune_substr(\"ab\", 1, 1)"},
   };
   for (const Case& c : cases) {
     std::string t = emit(c.src, "node", "", {}, dlDorrik);
