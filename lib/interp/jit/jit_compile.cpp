@@ -92,10 +92,12 @@ std::vector<std::string> compileArgs(int c, const PendingCompile& pc) {
 }
 
 // A tcc object is linked by ld directly (a few milliseconds, where the cc
-// driver takes tens), by cc when ld is missing or fails.
+// driver takes tens), by cc when ld is missing or fails. Both name the
+// maths library: the process opens it privately, so fmod and pow do not
+// resolve in it.
 std::vector<std::string> linkArgs(const PendingCompile& pc, int step) {
   if (step == kLinkLd)
-    return {"ld", "-shared", "-z", "noexecstack", "-o", pc.soPath, pc.soPath + ".o"};
+    return {"ld", "-shared", "-z", "noexecstack", "-o", pc.soPath, pc.soPath + ".o", "-lm"};
   return {"cc", "-shared", "-Wl,-z,noexecstack", "-o", pc.soPath, pc.soPath + ".o", "-lm"};
 }
 

@@ -42,6 +42,36 @@ std::string joinComma(const std::vector<std::string>& v) {
   return s;
 }
 
+// The VM tests a condition it cannot put on its number stack (an array
+// element, a variable that may hold text) by the tree walker's truth rules.
+// Inside a unit every value is a number (text never crosses: a variable or
+// element holding it keeps the code on tier 1), and a number's truth is
+// its being non-zero: such a test is the unit's own comparison with 0.
+// Regex matches, fields, strings and other calls keep their own rules.
+bool numericTruthTest(const Node* cond) {
+  bool ok = cond != nullptr;
+  walkPreOrder(cond, [&](const Node* n) {
+    switch (n->kind()) {
+      case nkNumber:
+      case nkVar:
+      case nkIndex:
+      case nkUnary:
+      case nkTernary:
+        break;
+      case nkBinary:
+        ok = ok && n->binOp() != boBitAnd && n->binOp() != boBitOr;
+        break;
+      case nkCall:
+        ok = ok && n->callIsBuiltin() && isMathName(n->callName());
+        break;
+      default:
+        ok = false;
+    }
+    return ok;
+  });
+  return ok;
+}
+
 }  // namespace
 
 bool jitNamesSpecial(const std::vector<std::string>& names) {
@@ -102,6 +132,12 @@ bool jitEligible(const VmChunk& chunk, bool allowFields, bool allowArrays, bool 
       case opNativeIntCompound:
       case opNativeIntPost:
         if (!inferredInts) {
+          jitTraceDebug("[JIT DEBUG] jitEligible rejected op: " + std::string(opcodeName(I.op)));
+          return false;
+        }
+        break;
+      case opMatch:
+        if (!numericTruthTest(constAt(chunk, I.target))) {
           jitTraceDebug("[JIT DEBUG] jitEligible rejected op: " + std::string(opcodeName(I.op)));
           return false;
         }

@@ -6,6 +6,7 @@
 // raises CEmitJitUnsupported and the caller keeps the code on tier 1.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,20 +34,46 @@ inline constexpr int kJitFnTooDeep = 3;
 inline constexpr int kJitFnSignal = 4;
 inline constexpr int kJitFnBadStore = 5;
 
+// How a loop unit's array crosses: an AWK array's dense part with holes,
+// or an integer array's lanes (every slot below its length an element;
+// byte lanes keep the low 8 bits of what is stored).
+enum JitArrKind : uint8_t { jakAwk = 0, jakInt = 1, jakByte = 2 };
+
+// A loop unit over integer arrays: `arr_lens` holds the N buffer
+// capacities, then kJitIntArrWords words per array from N + 3 * k on.
+inline constexpr int kJitIntArrWords = 3;
+// The dense length in and out.
+inline constexpr int kJitIntArrLen = 0;
+// The array's growth count in and out (its density limit reads it).
+inline constexpr int kJitIntArrGrowths = 1;
+// Out, with the result kJitLoopNeedsRoom: the capacity the run needed.
+inline constexpr int kJitIntArrNeeds = 2;
+// A loop unit's result beyond 0 (done) and 1 (give up): an integer array
+// needed more room; the caller may run it again over larger buffers.
+inline constexpr int kJitLoopNeedsRoom = 2;
+
 struct JitEmitCtx {
   std::vector<std::string> names;
   std::vector<std::string> arrayNames;
+  // One per array name; absent entries are AWK arrays.
+  std::vector<uint8_t> arrayKinds;
   std::vector<std::string> intNames;
   bool intInfer = true;
   // The program has signal rules: every C loop polls the pending flag and
   // bails so the rule runs on tier 1.
   bool pollSignals = false;
+  // `vals` carries a flag per slot after the n values: in, 1.0 when the
+  // value has no text (a number, not unset, not a strnum); out, 1.0 when
+  // the unit stored into it. A slot standing alone as a subscript, or
+  // copied as it stands, gives the run up while it holds text.
+  bool storedFlags = false;
 };
 
 std::string emitJitEntryC(const Node* body, const AnalysisResult& analysis,
                           const std::vector<std::string>& names,
                           const std::vector<std::string>& arrayNames, const std::string& prelude,
-                          const std::vector<std::string>& intNames, bool pollSignals = false);
+                          const std::vector<std::string>& intNames, bool pollSignals = false,
+                          const std::vector<uint8_t>& arrayKinds = {}, bool storedFlags = false);
 
 // The loop-unit lowering, exposed for the emitter's tables of texts.
 std::string genStmt(const Node* n, JitEmitCtx& cx);

@@ -56,10 +56,88 @@ bool intLiteral(const Node* n) {
   return true;
 }
 
+uint8_t arrKind(const JitEmitCtx& cx, size_t k) {
+  return k < cx.arrayKinds.size() ? cx.arrayKinds[k] : uint8_t(jakAwk);
+}
+
+// An integer array's subscript as the dense index `_ji`: a key the
+// interpreter would not look up by number (negative, fractional, past the
+// dense limit) bails.
+std::string intKeyGuard(const std::string& index) {
+  return "double _jk = " + index + "; long long _ji; if (!ombrix_jit_ikey(_jk, &_ji)) " + kBail +
+         " ";
+}
+
+// The element at `_ji`: past the length an integer array answers 0 and
+// creates nothing.
+std::string intElemRead(size_t k) {
+  const std::string A = "a" + std::to_string(k);
+  return "(_ji < " + A + "l ? " + A + "[_ji] : 0.0)";
+}
+
+// Stores `_jv` at `_ji`: a value no integer lane holds exactly (the
+// interpreter would turn the array into an AWK one) bails; a slot past the
+// length lengthens the array as the interpreter would, or asks for room.
+std::string intElemStore(const JitEmitCtx& cx, size_t k) {
+  const std::string A = "a" + std::to_string(k);
+  const std::string need =
+      "arr_lens[" +
+      std::to_string(cx.arrayNames.size() + size_t(kJitIntArrWords) * k + kJitIntArrNeeds) + "]";
+  const std::string lane =
+      arrKind(cx, k) == jakByte ? "(double)(unsigned char)(long long)_jv" : std::string("_jv");
+  return std::string("if (!ombrix_jit_ilane(_jv)) ") + kBail + " if (_ji >= " + A +
+         "l) { int _jg = ombrix_jit_igrow(_ji, &" + A + "l, &" + A + "g, " + A +
+         "n); if (_jg == 1) " + kBail + " if (_jg == 2) { " + need +
+         " = (int)(_ji + 1); return 2; } } " + A + "[_ji] = " + lane + "; ";
+}
+
 std::string intSlot(const JitEmitCtx& cx, const Node* n) {
   if (n && n->kind() == nkVar && jitIndexOf(cx.intNames, n->varName()) >= 0)
     return "v" + std::to_string(jitIndexOf(cx.names, n->varName()));
   throw CEmitJitUnsupported("native-int store target is not a marshalled int slot");
+}
+
+// With stored flags: the slot of a plain variable (not a native integer).
+long flaggedSlot(const JitEmitCtx& cx, const Node* n) {
+  if (!cx.storedFlags || !n || n->kind() != nkVar || jitIndexOf(cx.intNames, n->varName()) >= 0)
+    return -1;
+  return jitIndexOf(cx.names, n->varName());
+}
+
+// A variable read where its text would show (a subscript, a copy): the run
+// gives up while it holds text.
+std::string textFreeRead(const JitEmitCtx& cx, const Node* n, const std::string& text) {
+  const long i = flaggedSlot(cx, n);
+  if (i < 0) return text;
+  return "({ if (!p" + std::to_string(i) + ") " + kBail + " " + text + "; })";
+}
+
+// A store into a variable's slot: it now holds a number the unit stored.
+std::string flagStore(const JitEmitCtx& cx, const Node* target, const std::string& text) {
+  if (!cx.storedFlags || !target || target->kind() != nkVar) return text;
+  const long i = jitIndexOf(cx.names, target->varName());
+  if (i < 0) return text;
+  const std::string I = std::to_string(i);
+  return "({ double _js = " + text + "; p" + I + " = 1; s" + I + " = 1; _js; })";
+}
+
+// The value of a plain assignment: a variable or a choice of variables is
+// copied as it stands.
+std::string copyValue(const Node* v, JitEmitCtx& cx) {
+  if (!cx.storedFlags || !v) return genExpr(v, cx);
+  if (v->kind() == nkVar) return textFreeRead(cx, v, genExpr(v, cx));
+  if (v->kind() == nkTernary) {
+    std::string C = genExpr(v->ternCond().get(), cx);
+    std::string T = copyValue(v->ternThen().get(), cx);
+    return jitTernaryText(C, T, copyValue(v->ternElse().get(), cx));
+  }
+  return genExpr(v, cx);
+}
+
+// A subscript as a number: a variable standing alone is looked up by its
+// text when it has one.
+std::string subscriptText(const Node* idx, JitEmitCtx& cx) {
+  return textFreeRead(cx, idx, genExpr(idx, cx));
 }
 
 std::string pollText(const JitEmitCtx& cx) {
@@ -122,8 +200,12 @@ std::string genIncr(const Node* n, JitEmitCtx& cx) {
     size_t k = arrSlot(cx, t->idxArr());
     if (jitHasEffect(t->idxIndices()[0].get()))
       throw CEmitJitUnsupported("side effect in an array subscript");
-    std::string I = genExpr(t->idxIndices()[0].get(), cx);
+    std::string I = subscriptText(t->idxIndices()[0].get(), cx);
     std::string A = "a" + std::to_string(k);
+    if (arrKind(cx, k) != jakAwk)
+      return "({ " + intKeyGuard(I) + "double _jold = " + intElemRead(k) +
+             "; double _jv = _jold + " + (up ? "1.0" : "-1.0") + "; " + intElemStore(cx, k) +
+             (pre ? "_jv" : "_jold") + "; })";
     return "({ " + jitIndexGuard(I, k) + "double _jold = " + A + "[_ji]; " + jitHoleGuard("_jold") +
            "double _jnew = _jold + " + (up ? "1.0" : "-1.0") + "; " + A + "[_ji] = _jnew; " +
            (pre ? "_jnew" : "_jold") + "; })";
@@ -134,21 +216,22 @@ std::string genIncr(const Node* n, JitEmitCtx& cx) {
   if (n->incrIsIntTarget()) {
     std::string S = intSlot(cx, t);
     std::string N = jitChecked53(std::string("(_jo") + (up ? " + 1.0" : " - 1.0") + ")");
-    return "({ double _jo = " + S + "; double _jt = " + N + "; " + S + " = _jt; " +
-           (pre ? "_jt" : "_jo") + "; })";
+    return flagStore(cx, t,
+                     "({ double _jo = " + S + "; double _jt = " + N + "; " + S + " = _jt; " +
+                         (pre ? "_jt" : "_jo") + "; })");
   }
   long i = jitIndexOf(cx.names, t->varName());
   if (i < 0) throw CEmitJitUnsupported("increment variable not in marshaled set: " + t->varName());
   std::string V = "v" + std::to_string(i);
   switch (n->kind()) {
     case nkPreIncr:
-      return "(++" + V + ")";
+      return flagStore(cx, t, "(++" + V + ")");
     case nkPreDecr:
-      return "(--" + V + ")";
+      return flagStore(cx, t, "(--" + V + ")");
     case nkPostIncr:
-      return "(" + V + "++)";
+      return flagStore(cx, t, "(" + V + "++)");
     default:
-      return "(" + V + "--)";
+      return flagStore(cx, t, "(" + V + "--)");
   }
 }
 
@@ -182,11 +265,16 @@ std::string genAssign(const Node* n, JitEmitCtx& cx) {
     size_t k = arrSlot(cx, t->idxArr());
     if (jitHasEffect(t->idxIndices()[0].get()))
       throw CEmitJitUnsupported("side effect in an array subscript");
-    std::string I = genExpr(t->idxIndices()[0].get(), cx);
-    std::string Q = genExpr(v, cx);
+    std::string I = subscriptText(t->idxIndices()[0].get(), cx);
+    std::string Q = op == aoAssign ? copyValue(v, cx) : genExpr(v, cx);
     std::string A = "a" + std::to_string(k);
-    if (op == aoAssign)
+    const bool ints = arrKind(cx, k) != jakAwk;
+    if (op == aoAssign) {
+      if (ints)
+        return "({ " + intKeyGuard(I) + "double _jv = " + Q + "; " + intElemStore(cx, k) +
+               "_jv; })";
       return "({ " + jitIndexGuard(I, k) + "double _jv = " + Q + "; " + A + "[_ji] = _jv; _jv; })";
+    }
     std::string F;
     switch (op) {
       case aoAdd:
@@ -208,6 +296,9 @@ std::string genAssign(const Node* n, JitEmitCtx& cx) {
         F = "pow(_jo, _jr)";
         break;
     }
+    if (ints)
+      return "({ " + intKeyGuard(I) + "double _jr = " + Q + "; double _jo = " + intElemRead(k) +
+             "; double _jv = " + F + "; " + intElemStore(cx, k) + "_jv; })";
     return "({ " + jitIndexGuard(I, k) + "double _jr = " + Q + "; double _jo = " + A + "[_ji]; " +
            jitHoleGuard("_jo") + "double _jv = " + F + "; " + A + "[_ji] = _jv; _jv; })";
   }
@@ -241,23 +332,25 @@ std::string genAssign(const Node* n, JitEmitCtx& cx) {
         N = jitTruncChecked53("pow(" + S + ", _jr)");
         break;
     }
-    return "({ double _jr = " + Q + "; double _jt = " + N + "; " + S + " = _jt; _jt; })";
+    return flagStore(cx, t,
+                     "({ double _jr = " + Q + "; double _jt = " + N + "; " + S + " = _jt; _jt; })");
   }
   long i = jitIndexOf(cx.names, t->varName());
   if (i < 0) throw CEmitJitUnsupported("assignment variable not in marshaled set: " + t->varName());
   std::string V = "v" + std::to_string(i);
-  std::string Q = genExpr(v, cx);
+  std::string Q = op == aoAssign ? copyValue(v, cx) : genExpr(v, cx);
   switch (op) {
     case aoAssign:
       // A value that changes the target itself is taken first.
-      if (jitHasEffect(v)) return "({ double _jq = " + Q + "; " + V + " = _jq; })";
-      return "(" + V + " = " + Q + ")";
+      if (jitHasEffect(v))
+        return flagStore(cx, t, "({ double _jq = " + Q + "; " + V + " = _jq; })");
+      return flagStore(cx, t, "(" + V + " = " + Q + ")");
     case aoMod:
-      return "(" + V + " = fmod(" + V + ", " + Q + "))";
+      return flagStore(cx, t, "(" + V + " = fmod(" + V + ", " + Q + "))");
     case aoPow:
-      return "(" + V + " = pow(" + V + ", " + Q + "))";
+      return flagStore(cx, t, "(" + V + " = pow(" + V + ", " + Q + "))");
     default:
-      return "(" + V + compoundOp(op) + Q + ")";
+      return flagStore(cx, t, "(" + V + compoundOp(op) + Q + ")");
   }
 }
 
@@ -437,7 +530,8 @@ std::string genExpr(const Node* n, JitEmitCtx& cx) {
       size_t k = arrSlot(cx, n->idxArr());
       if (jitHasEffect(n->idxIndices()[0].get()))
         throw CEmitJitUnsupported("side effect in an array subscript");
-      std::string I = genExpr(n->idxIndices()[0].get(), cx);
+      std::string I = subscriptText(n->idxIndices()[0].get(), cx);
+      if (arrKind(cx, k) != jakAwk) return "({ " + intKeyGuard(I) + intElemRead(k) + "; })";
       return "({ " + jitIndexGuard(I, k) + "double _jv = a" + std::to_string(k) + "[_ji]; " +
              jitHoleGuard("_jv") + "_jv; })";
     }
@@ -549,7 +643,8 @@ std::string genIntExpr(const Node* n, JitEmitCtx& cx) {
 std::string emitJitEntryC(const Node* body, const AnalysisResult&,
                           const std::vector<std::string>& names,
                           const std::vector<std::string>& arrayNames, const std::string& prelude,
-                          const std::vector<std::string>& intNames, bool pollSignals) {
+                          const std::vector<std::string>& intNames, bool pollSignals,
+                          const std::vector<uint8_t>& arrayKinds, bool storedFlags) {
   if (names.empty()) throw CEmitJitUnsupported("no marshaled variables");
   if (arrayNames.size() > 8) throw CEmitJitUnsupported("more than 8 marshaled arrays");
   for (const std::string& n : intNames)
@@ -560,10 +655,15 @@ std::string emitJitEntryC(const Node* body, const AnalysisResult&,
   cx.arrayNames = arrayNames;
   cx.intNames = intNames;
   cx.pollSignals = pollSignals;
+  cx.arrayKinds = arrayKinds;
+  cx.storedFlags = storedFlags;
+  cx.arrayKinds.resize(arrayNames.size(), jakAwk);
+  bool intArrays = false;
+  for (uint8_t k : cx.arrayKinds) intArrays = intArrays || k != jakAwk;
   const char* ii = std::getenv("DORRIK_INT_INFER");
   cx.intInfer = !(ii && std::string(ii) == "0");
   std::string bodyText = genStmt(body, cx);
-  const bool grew = !arrayNames.empty() || !intNames.empty() || pollSignals;
+  const bool grew = !arrayNames.empty() || !intNames.empty() || pollSignals || storedFlags;
   std::string s = prelude;
   if (!arrayNames.empty())
     s += "/* An absent array element crosses as this signalling NaN, compared bit for bit:\n"
@@ -573,6 +673,37 @@ std::string emitJitEntryC(const Node* body, const AnalysisResult&,
          "  union { double d; unsigned long long u; } x;\n"
          "  x.d = d;\n"
          "  return x.u == OMBRIX_JIT_HOLE;\n"
+         "}\n\n";
+  if (intArrays)
+    s += "/* Integer arrays: every slot below the length is an element, a read past\n"
+         "   it answers 0 and creates nothing, a store past it appends or grows the\n"
+         "   array within the interpreter's density limit (1: the key would go\n"
+         "   outside the dense part; 2: the buffer needs more room). */\n"
+         "static int ombrix_jit_ikey(double k, long long* i) {\n"
+         "  if (!(k >= 0.0 && k < 200000000.0)) return 0;\n"
+         "  long long j = (long long)k;\n"
+         "  if ((double)j != k) return 0;\n"
+         "  *i = j;\n"
+         "  return 1;\n"
+         "}\n"
+         "static int ombrix_jit_ilane(double v) {\n"
+         "  union { double d; unsigned long long u; } x;\n"
+         "  x.d = v;\n"
+         "  return v > -9007199254740992.0 && v < 9007199254740992.0 &&\n"
+         "         v == ombrix_jit_trunc(v) && x.u != 0x8000000000000000ULL;\n"
+         "}\n"
+         "static int ombrix_jit_igrow(long long i, long long* len, long long* growths,\n"
+         "                            long long cap) {\n"
+         "  if (i > *len) {\n"
+         "    long long m = *growths > *len ? *growths : *len;\n"
+         "    long long lim = 16 * (m + 1);\n"
+         "    if (lim < 4096) lim = 4096;\n"
+         "    if (i + 1 > lim) return 1;\n"
+         "  }\n"
+         "  if (i >= cap) return 2;\n"
+         "  *len = i + 1;\n"
+         "  ++*growths;\n"
+         "  return 0;\n"
          "}\n\n";
   s += "int ombrixJitEntry(double* vals, double* fields, double** arr_ptrs, int* arr_lens, long "
        "long "
@@ -586,11 +717,20 @@ std::string emitJitEntryC(const Node* body, const AnalysisResult&,
       std::string K = std::to_string(k);
       s += "  double* a" + K + " = arr_ptrs[" + K + "];\n";
       s += "  long long a" + K + "n = (long long)arr_lens[" + K + "];\n";
+      if (cx.arrayKinds[k] == jakAwk) continue;
+      const std::string M = std::to_string(arrayNames.size() + size_t(kJitIntArrWords) * k);
+      s += "  long long a" + K + "l = (long long)arr_lens[" + M + " + " +
+           std::to_string(kJitIntArrLen) + "];\n";
+      s += "  long long a" + K + "g = (long long)arr_lens[" + M + " + " +
+           std::to_string(kJitIntArrGrowths) + "];\n";
     }
   }
   for (size_t i = 0; i < names.size(); ++i) {
     std::string I = std::to_string(i);
     s += "  double v" + I + " = vals[" + I + "];\n";
+    if (storedFlags)
+      s += "  int p" + I + " = vals[" + std::to_string(names.size() + i) + "] != 0.0, s" + I +
+           " = 0;\n";
   }
   s += "  for(long long _c=0; _c<count; _c++){\n";
   s += pollText(cx);
@@ -599,6 +739,15 @@ std::string emitJitEntryC(const Node* body, const AnalysisResult&,
   for (size_t i = 0; i < names.size(); ++i) {
     std::string I = std::to_string(i);
     s += "  vals[" + I + "] = v" + I + ";\n";
+    if (storedFlags)
+      s += "  vals[" + std::to_string(names.size() + i) + "] = s" + I + " ? 1.0 : 0.0;\n";
+  }
+  for (size_t k = 0; k < arrayNames.size(); ++k) {
+    if (cx.arrayKinds[k] == jakAwk) continue;
+    const std::string K = std::to_string(k);
+    const std::string M = std::to_string(arrayNames.size() + size_t(kJitIntArrWords) * k);
+    s += "  arr_lens[" + M + " + " + std::to_string(kJitIntArrLen) + "] = (int)a" + K + "l;\n";
+    s += "  arr_lens[" + M + " + " + std::to_string(kJitIntArrGrowths) + "] = (int)a" + K + "g;\n";
   }
   s += grew ? "  return grew;\n" : "  return 0;\n";
   s += "}\n";

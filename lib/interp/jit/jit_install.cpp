@@ -119,8 +119,12 @@ void jitStoreIntBack(Cell& c, double before, double after) {
 
 bool jitSlotsFit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
                  const std::vector<bool>& intSlot) {
+  // A native float is a number with no text: it takes the unit's result as
+  // a native float again.
   for (size_t i = 0; i < cells.size(); ++i)
-    if (intSlot[i] ? !jitIntCellFits(*cells[i]) : !jitCellFits(*cells[i], written[i])) return false;
+    if (intSlot[i] ? !jitIntCellFits(*cells[i])
+                   : !isPoolFloatShape(*cells[i]) && !jitCellFits(*cells[i], written[i]))
+      return false;
   return true;
 }
 
@@ -133,7 +137,10 @@ bool jitSlotsCommit(const std::vector<CellRef>& cells, const std::vector<bool>& 
     if (!written[i]) continue;
     if (intSlot[i])
       jitStoreIntBack(*cells[i], before[i], after[i]);
-    else
+    else if (isPoolFloatShape(*cells[i])) {
+      if (std::bit_cast<uint64_t>(before[i]) != std::bit_cast<uint64_t>(after[i]))
+        storePoolFloat(*cells[i], after[i]);
+    } else
       jitStoreBack(*cells[i], before[i], after[i]);
   }
   return true;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "codegen/nim/nim_gen.hpp"
+#include "frontend/tree/ast_walk.hpp"
 #include "interp/exec/interp.hpp"
 #include "interp/exec/vm_services.hpp"
 #include "interp/jit/jit_eligible.hpp"
@@ -76,10 +77,53 @@ bool bindLoopCells(LoopJitPlan& p, Interp& in) {
   p.arrCells.resize(p.arrNames.size());
   for (size_t i = 0; i < p.arrNames.size(); ++i) {
     CellRef c = lookupCell(in, p.arrNames[i]);
-    if (!c || (c->kind != ckUnset && c->kind != ckArray)) return false;
+    if (!c || (c->kind != ckUnset && c->kind != ckArray && c->kind != ckIntArray)) return false;
     if (c->kind == ckUnset) promoteToArray(*c);
-    if (c->kind != ckArray || !c->arr) return false;
+    if (c->kind == ckIntArray ? !c->intArr : (c->kind != ckArray || !c->arr)) return false;
     p.arrCells[i] = std::move(c);
+  }
+  return true;
+}
+
+// A variable standing alone as a subscript names the element of its number
+// only when it holds no text.
+bool jitKeyFits(const Cell& c) {
+  if (jitPureNumber(c)) return true;
+  return c.kind == ckScalar && (c.isNativeInt || c.isNativeFloat) && !c.isNativeStr &&
+         c.nativeType.empty();
+}
+
+std::vector<bool> subscriptSlots(const Node* loop, const std::vector<std::string>& names) {
+  std::vector<bool> key(names.size(), false);
+  walkPreOrder(loop, [&](const Node* n) {
+    if (n->kind() == nkIndex && n->idxIndices().size() == 1 && n->idxIndices()[0] &&
+        n->idxIndices()[0]->kind() == nkVar) {
+      const long i = findName(names, n->idxIndices()[0]->varName());
+      if (i >= 0) key[size_t(i)] = true;
+    }
+    return true;
+  });
+  return key;
+}
+
+// How an array bound to a cell crosses into a C unit.
+uint8_t cellArrKind(const Cell& c) {
+  if (c.kind != ckIntArray) return jakAwk;
+  return c.intArr->narrowU8() ? jakByte : jakInt;
+}
+
+// An integer array's lanes into a buffer of at least `cap` slots, zero past
+// the length: false when it keeps keys outside its dense part or a lane
+// a float64 cannot hold exactly.
+bool packIntLanes(AwkIntArray& a, std::vector<double>& buf, int64_t cap) {
+  const int64_t n = a.denseLen();
+  if (a.len() != n || a.denseStranded()) return false;
+  buf.assign(size_t(std::max(n, cap)), 0.0);
+  constexpr int64_t kMax = (int64_t(1) << 53) - 1;
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t v = a.denseAt(size_t(i));
+    if (v > kMax || v < -kMax) return false;
+    buf[size_t(i)] = double(v);
   }
   return true;
 }
@@ -100,6 +144,13 @@ bool runLoopNative(LoopJitPlan& p, Interp& in) {
     return false;
   }
   if (p.nimUnit) {
+    // A Nim unit looks every subscript up by its number: one the loop only
+    // reads must hold no text (one it stores into is a number from then on).
+    for (size_t i = 0; i < p.cells.size(); ++i)
+      if (p.keySlot[i] && !p.written[i] && !p.intSlot[i] && !jitKeyFits(*p.cells[i])) {
+        jitTraceVerbose("[JIT-C] declining native loop: a subscript variable holds text");
+        return false;
+      }
     if (!runNimLoopUnit(p)) return false;
     if (jitVerbose())
       jitTrace("[JIT-C] loop native call committed line=" + std::to_string(line) + " scope=" +
@@ -107,65 +158,130 @@ bool runLoopNative(LoopJitPlan& p, Interp& in) {
                (p.arrNames.empty() ? "" : " names=" + jitJoinNames(p.arrNames)));
     return true;
   }
-  if (!jitSlotsFit(p.cells, p.written, p.intSlot)) {
-    jitTraceVerbose("[JIT-C] declining native loop: a marshalled variable is not numeric");
-    return false;
-  }
-  p.vals.resize(p.varNames.size());
-  for (size_t i = 0; i < p.cells.size(); ++i) p.vals[i] = jitCellValue(*p.cells[i]);
+  // As a Nim unit's, the slots carry stored flags: an unset variable the
+  // unit never stores into stays unset.
+  for (size_t i = 0; i < p.cells.size(); ++i)
+    if (p.intSlot[i] ? !jitNimIntSlotFits(*p.cells[i])
+                     : !jitNimSlotFits(*p.cells[i], p.written[i])) {
+      jitTraceVerbose("[JIT-C] declining native loop: a marshalled variable is not numeric");
+      return false;
+    }
+  jitNimSlotsLoad(p.cells, p.intSlot, p.vals);
   p.before = p.vals;
-  if (!p.arrNames.empty()) {
+  const size_t nArr = p.arrNames.size();
+  if (nArr) {
     p.arrBufArr.clear();
-    p.arrBufOf.assign(p.arrNames.size(), 0);
-    for (size_t i = 0; i < p.arrNames.size(); ++i) {
-      AwkArray* a = p.arrCells[i]->arr.get();
+    p.arrBufInt.clear();
+    p.arrBufOf.assign(nArr, 0);
+    for (size_t i = 0; i < nArr; ++i) {
+      // The unit was built for the arrays as they were: one that has
+      // changed its representation since stays on tier 1.
+      const Cell& c = *p.arrCells[i];
+      if (cellArrKind(c) != p.arrKindsC[i]) return false;
+      AwkArray* a = c.kind == ckArray ? c.arr.get() : nullptr;
+      AwkIntArray* ia = c.kind == ckIntArray ? c.intArr.get() : nullptr;
       size_t b = 0;
-      while (b < p.arrBufArr.size() && p.arrBufArr[b] != a) ++b;
-      if (b == p.arrBufArr.size()) p.arrBufArr.push_back(a);
+      while (b < p.arrBufArr.size() && (p.arrBufArr[b] != a || p.arrBufInt[b] != ia)) ++b;
+      // An integer array's length lives in its name's words: two names of
+      // one would disagree.
+      if (ia && b < p.arrBufArr.size()) return false;
+      if (b == p.arrBufArr.size()) {
+        p.arrBufArr.push_back(a);
+        p.arrBufInt.push_back(ia);
+      }
       p.arrBufOf[i] = int(b);
     }
     p.arrBufs.resize(p.arrBufArr.size());
+    p.arrCapHint.resize(p.arrBufArr.size(), 0);
     p.arrBufWrites.assign(p.arrBufArr.size(), false);
-    for (size_t i = 0; i < p.arrNames.size(); ++i)
+    for (size_t i = 0; i < nArr; ++i)
       if (p.arrWrites[i]) p.arrBufWrites[size_t(p.arrBufOf[i])] = true;
-    long pre = p.arrPreallocArr.empty() ? -1 : findName(p.arrNames, p.arrPreallocArr);
+  }
+  const long pre = p.arrPreallocArr.empty() ? -1 : findName(p.arrNames, p.arrPreallocArr);
+  int r = 0;
+  while (true) {
     for (size_t b = 0; b < p.arrBufArr.size(); ++b) {
-      AwkArray& a = *p.arrBufArr[b];
       int64_t bound = -1;
-      if (pre >= 0 && size_t(p.arrBufOf[size_t(pre)]) == b) bound = preallocBound(p, a.packedLen());
-      if (!a.denseEligibleForJit()) return false;
-      if (!a.loadDenseForJit(p.arrBufs[b], bound)) {
-        jitTraceVerbose(
-            "[JIT-C] declining native loop: a marshalled array holds a non-numeric element");
-        return false;
+      if (AwkIntArray* ia = p.arrBufInt[b]) {
+        if (pre >= 0 && size_t(p.arrBufOf[size_t(pre)]) == b)
+          bound = preallocBound(p, ia->denseLen());
+        if (!packIntLanes(*ia, p.arrBufs[b], std::max(bound, p.arrCapHint[b]))) {
+          jitTraceVerbose(
+              "[JIT-C] declining native loop: a marshalled integer array holds keys or lanes a "
+              "unit cannot");
+          return false;
+        }
+      } else {
+        AwkArray& a = *p.arrBufArr[b];
+        if (pre >= 0 && size_t(p.arrBufOf[size_t(pre)]) == b)
+          bound = preallocBound(p, a.packedLen());
+        if (!a.denseEligibleForJit()) return false;
+        if (!a.loadDenseForJit(p.arrBufs[b], bound)) {
+          jitTraceVerbose(
+              "[JIT-C] declining native loop: a marshalled array holds a non-numeric element");
+          return false;
+        }
       }
       if (p.arrBufs[b].size() > 2147483647u) return false;
     }
-    p.arrPtrs.resize(p.arrNames.size());
-    p.arrLens.resize(p.arrNames.size());
-    for (size_t i = 0; i < p.arrNames.size(); ++i) {
-      std::vector<double>& buf = p.arrBufs[size_t(p.arrBufOf[i])];
+    p.arrPtrs.resize(nArr);
+    p.arrLens.assign(nArr + size_t(kJitIntArrWords) * nArr, 0);
+    for (size_t i = 0; i < nArr; ++i) {
+      const size_t b = size_t(p.arrBufOf[i]);
+      std::vector<double>& buf = p.arrBufs[b];
       p.arrPtrs[i] = buf.empty() ? nullptr : buf.data();
       p.arrLens[i] = int(buf.size());
+      int64_t len = 0;
+      if (AwkIntArray* ia = p.arrBufInt[b]) {
+        len = ia->denseLen();
+        int* w = p.arrLens.data() + nArr + size_t(kJitIntArrWords) * i;
+        w[kJitIntArrLen] = int(len);
+        w[kJitIntArrGrowths] = int(std::min<int64_t>(ia->presentCount(), 1 << 30));
+      } else {
+        len = p.arrBufArr[b]->packedLen();
+      }
       if (jitVerbose())
-        jitTrace("[JIT-C] array snapshot name=" + p.arrNames[i] +
-                 " len=" + std::to_string(p.arrCells[i]->arr->packedLen()) +
+        jitTrace("[JIT-C] array snapshot name=" + p.arrNames[i] + " len=" + std::to_string(len) +
                  " capacity=" + std::to_string(p.arrLens[i]));
     }
+    std::copy(p.before.begin(), p.before.end(), p.vals.begin());
+    r = p.entry(p.vals.data(), nullptr, nArr ? p.arrPtrs.data() : nullptr,
+                nArr ? p.arrLens.data() : nullptr, 1);
+    if (r != kJitLoopNeedsRoom) break;
+    // An integer array outgrew its buffer: the run starts again over
+    // buffers grown geometrically (the unit's own density check bounds
+    // what it asks for).
+    bool grew = false;
+    for (size_t i = 0; i < nArr; ++i) {
+      const size_t b = size_t(p.arrBufOf[i]);
+      if (!p.arrBufInt[b]) continue;
+      const int64_t needs = p.arrLens[nArr + size_t(kJitIntArrWords) * i + kJitIntArrNeeds];
+      const int64_t cap = int64_t(p.arrBufs[b].size());
+      if (needs <= cap) continue;
+      p.arrCapHint[b] = std::max(needs, std::max<int64_t>(2 * cap, 64));
+      grew = true;
+    }
+    if (!grew) break;
+    jitTraceVerbose("[JIT-C] integer array native run needs room; running again");
   }
-  const bool arrays = !p.arrNames.empty();
-  int r = p.entry(p.vals.data(), nullptr, arrays ? p.arrPtrs.data() : nullptr,
-                  arrays ? p.arrLens.data() : nullptr, 1);
   if (r != 0) {
     jitTraceVerbose("[JIT-C] array native run returned GREW; discarding and finishing on Tier 1");
     return false;
   }
-  if (!jitSlotsCommit(p.cells, p.written, p.intSlot, p.before, p.vals)) {
+  if (!jitNimSlotsCommit(p.cells, p.written, p.intSlot, p.before, p.vals)) {
     jitTraceVerbose("[JIT-C] declining native loop: a native-int slot is outside 2^53");
     return false;
   }
+  for (size_t i = 0; i < nArr; ++i) {
+    const size_t b = size_t(p.arrBufOf[i]);
+    if (!p.arrBufWrites[b] || !p.arrBufInt[b]) continue;
+    AwkIntArray& ia = *p.arrBufInt[b];
+    const int* w = p.arrLens.data() + nArr + size_t(kJitIntArrWords) * i;
+    const int64_t growths = w[kJitIntArrGrowths] - std::min<int64_t>(ia.presentCount(), 1 << 30);
+    ia.storeJitLanes(p.arrBufs[b].data(), w[kJitIntArrLen], growths);
+  }
   for (size_t b = 0; b < p.arrBufArr.size(); ++b)
-    if (p.arrBufWrites[b])
+    if (p.arrBufWrites[b] && p.arrBufArr[b])
       p.arrBufArr[b]->storeJitDense(int64_t(p.arrBufs[b].size()), p.arrBufs[b].data());
   if (jitVerbose()) {
     std::string names;
@@ -183,6 +299,7 @@ bool runLoopNative(LoopJitPlan& p, Interp& in) {
   p.cells.clear();
   p.arrCells.clear();
   p.arrBufArr.clear();
+  p.arrBufInt.clear();
   return true;
 }
 
@@ -191,6 +308,7 @@ bool nativeLoopCall(LoopJitPlan& p, Interp& in) {
   p.cells.clear();
   p.arrCells.clear();
   p.arrBufArr.clear();
+  p.arrBufInt.clear();
   if (ok) {
     p.grewStreak = 0;
     return true;
@@ -244,6 +362,8 @@ bool runNimLoopUnit(LoopJitPlan& p) {
     }
   std::vector<AwkArray*> arrs(nArr);
   for (size_t k = 0; k < nArr; ++k) {
+    // Its buffers carry AWK arrays alone.
+    if (p.arrCells[k]->kind != ckArray) return false;
     arrs[k] = p.arrCells[k]->arr.get();
     // One array under two names would be two buffers that disagree.
     for (size_t j = 0; j < k; ++j)
@@ -358,12 +478,20 @@ bool planLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Node
     return false;
   if (!arrNames.empty() && loopHasInnerLoop(loop))
     jitTraceVerbose("[JIT] array nest coalesced at outer line " + std::to_string(loop->line));
-  // A name the unit could never bind now (an integer array, a collection)
-  // is known before any compile: the loop stays on the VM unbuilt.
+  // A name the unit could never bind now (a collection, an array used as
+  // a scalar) is known before any compile: the loop stays on the VM
+  // unbuilt. The arrays' representations decide how the unit reaches them.
   p.varNames = chunk.varNames;
   p.fnScoped = inFunction;
   p.arrNames = arrNames;
   const bool bindable = bindLoopCells(p, in);
+  p.arrKindsC.clear();
+  bool intArrays = false;
+  if (bindable)
+    for (const CellRef& c : p.arrCells) {
+      p.arrKindsC.push_back(cellArrKind(*c));
+      intArrays = intArrays || p.arrKindsC.back() != jakAwk;
+    }
   p.cells.clear();
   p.arrCells.clear();
   if (!bindable) {
@@ -375,8 +503,9 @@ bool planLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Node
   p.nimUnit = !jitSettings().cUnits;
   if (!p.nimUnit) {
     try {
-      p.unitText = emitJitEntryC(unit.get(), AnalysisResult(), chunk.varNames, arrNames,
-                                 kJitIncludePrelude, chunk.nativeHandled, jitPollSignals(in));
+      p.unitText =
+          emitJitEntryC(unit.get(), AnalysisResult(), chunk.varNames, arrNames, kJitIncludePrelude,
+                        chunk.nativeHandled, jitPollSignals(in), p.arrKindsC, true);
     } catch (const CEmitJitUnsupported& e) {
       jitTraceVerbose(std::string("[JIT-C] emitJitEntryC unsupported (") + e.what() +
                       "), falling back to Nim c");
@@ -387,8 +516,11 @@ bool planLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Node
       p.nimUnit = true;
     }
   }
-  if (p.nimUnit && !planNimLoopUnit(p, in, chunk, unit.get(), arrNames)) return false;
+  // The Nim route's buffers carry AWK arrays alone.
+  if (p.nimUnit && (intArrays || !planNimLoopUnit(p, in, chunk, unit.get(), arrNames)))
+    return false;
   p.written = chunkWrittenMask(chunk);
+  p.keySlot = subscriptSlots(loop, p.varNames);
   p.intSlot.clear();
   for (uint8_t k : chunk.varNative) p.intSlot.push_back(k == kSlotNativeInt);
   p.intSlot.resize(p.varNames.size(), false);

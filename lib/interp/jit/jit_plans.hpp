@@ -14,6 +14,7 @@
 #include "interp/eval/cells.hpp"
 #include "interp/jit/jit_compile.hpp"
 #include "runtime/value/awk_array.hpp"
+#include "runtime/value/awk_int_array.hpp"
 #include "runtime/value/rt_object.hpp"
 
 namespace ombrix {
@@ -60,6 +61,10 @@ struct LoopJitPlan : JitUnitState<JitLoopEntry> {
   std::vector<double> vals, before;
   std::vector<CellRef> cells;
   std::vector<bool> written, intSlot;
+  // Slots that stand alone as a subscript: the interpreter looks a value
+  // with text up by that text ("05", the empty string of an unset one),
+  // never by its number.
+  std::vector<bool> keySlot;
   std::vector<std::string> varNames;
   bool fnScoped = false;
   std::vector<std::string> arrNames;
@@ -67,6 +72,11 @@ struct LoopJitPlan : JitUnitState<JitLoopEntry> {
   std::vector<int> arrBufOf;
   std::vector<std::vector<double>> arrBufs;
   std::vector<AwkArray*> arrBufArr;
+  // A C unit's arrays as it was built for them (`JitArrKind` per name):
+  // an integer array crosses as its lanes, with its length and growth
+  // count in the words after the capacities.
+  std::vector<uint8_t> arrKindsC;
+  std::vector<AwkIntArray*> arrBufInt;
   std::vector<bool> arrBufWrites;
   std::vector<double*> arrPtrs;
   std::vector<int> arrLens;

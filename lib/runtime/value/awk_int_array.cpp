@@ -69,6 +69,12 @@ void AwkIntArray::resizeDense(size_t n) {
 
 bool AwkIntArray::growPackedIntSlow(int64_t n) { return growDense(n); }
 
+void AwkIntArray::storeJitLanes(const double* buf, int64_t n, int64_t growths) {
+  if (n > denseLen()) resizeDense(size_t(n));
+  for (int64_t i = 0; i < n; ++i) storeDense(size_t(i), int64_t(buf[i]));
+  presentCount_ += growths;
+}
+
 void AwkIntArray::migrateDenseStrandedInt() { migrateStranded(); }
 
 void AwkIntArray::intArrPackedGrowTo(int64_t n) { presizeDense(n); }

@@ -55,6 +55,12 @@ class AwkIntArray : public DenseFront<AwkIntArray> {
   void clear() noexcept;
   bool nextKeyLive(int64_t& cursor, Str& key);
 
+  // A JIT loop unit's result: the dense part lengthened to n slots when
+  // shorter (never shortened), slots below n set from the buffer's values
+  // (integral, inside ±2^53), and the growth count raised by the growths
+  // the unit made.
+  void storeJitLanes(const double* buf, int64_t n, int64_t growths);
+
   bool growPackedIntSlow(int64_t n);
   // Pre-sizes the dense part to n slots (at most 200,000,000), moving dense
   // keys of the hash part into them; called when n exceeds the dense length.

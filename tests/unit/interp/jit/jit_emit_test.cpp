@@ -213,6 +213,119 @@ TEST_P(JitCompiled, LoopUnitRunsAndBails) {
   EXPECT_EQ(f(past, nullptr, ptrs, lens, 1), 1);
 }
 
+// One statement over the integer array `a` (scalars i, n, s), run once
+// over lanes `in` in a buffer of capacity `cap`.
+struct IntArrayCase {
+  const char* stmt;
+  bool narrow;
+  std::vector<double> in;
+  int cap;
+  double n;
+  int result;               // 0 done, 1 give up, 2 needs room
+  std::vector<double> out;  // the lanes after a finished run (length = len)
+  int growths;              // growths the run made
+  double s;                 // s after a finished run
+  int needs;                // with result 2: the capacity asked for
+};
+
+TEST_P(JitCompiled, LoopUnitOverIntegerArrays) {
+  std::vector<double> zerosThenOne(4096, 0.0);
+  zerosThenOne[4095] = 1;
+  const IntArrayCase cases[] = {
+      // Appends from empty, one growth each.
+      {"for (i = 0; i < n; i++) a[i] = i * i", false, {}, 4, 4, 0, {0, 1, 4, 9}, 4, 0, 0},
+      // Past the buffer: more room, and how much.
+      {"for (i = 0; i < n; i++) a[i] = i * i", false, {}, 4, 6, 2, {}, 0, 0, 5},
+      // A read past the length answers 0 and creates nothing.
+      {"for (i = 0; i < n; i++) s += a[i]", false, {5, 6, 7}, 3, 10, 0, {5, 6, 7}, 0, 18, 0},
+      // A store past the length grows the array with zeros between.
+      {"a[n] = 7", false, {1}, 8, 5, 0, {1, 0, 0, 0, 0, 7}, 1, 0, 0},
+      // Within the density limit (4096 slots from empty), not beyond it.
+      {"a[n] = 1", false, {}, 4096, 4095, 0, zerosThenOne, 1, 0, 0},
+      {"a[n] = 1", false, {}, 8192, 4096, 1, {}, 0, 0, 0},
+      // Values no lane holds exactly, and keys looked up by text, give up.
+      {"a[0] = n / 2", false, {4}, 4, 3, 1, {}, 0, 0, 0},
+      {"a[0] = -n * 0", false, {4}, 4, 3, 1, {}, 0, 0, 0},
+      {"a[0] = n * 1e16", false, {4}, 4, 3, 1, {}, 0, 0, 0},
+      {"s = a[-n]", false, {4}, 4, 1, 1, {}, 0, 0, 0},
+      {"s = a[n]", false, {4}, 4, 0.5, 1, {}, 0, 0, 0},
+      {"s = a[n]", false, {4}, 4, 2e8, 1, {}, 0, 0, 0},
+      // Increments and compound stores over absent slots start at 0.
+      {"for (i = 0; i < n; i++) a[i % 3]++", false, {}, 4, 7, 0, {3, 2, 2}, 3, 0, 0},
+      {"for (i = 0; i < n; i++) s = a[2] += i", false, {}, 4, 4, 0, {0, 0, 6}, 1, 6, 0},
+      // Byte lanes keep the low 8 bits; the expression's value is the number.
+      {"s = a[1] = n", true, {9, 9}, 2, 300, 0, {9, 44}, 0, 300, 0},
+      {"s = a[0]--", true, {0}, 1, 0, 0, {255}, 0, 0, 0},
+  };
+  for (const IntArrayCase& c : cases) {
+    NodeRef keep;
+    NodeRef stmt = firstStmt(std::string("BEGIN { ") + c.stmt + " }", keep);
+    std::string text =
+        emitJitEntryC(stmt.get(), AnalysisResult(), {"i", "n", "s"}, {"a"}, kJitIncludePrelude, {},
+                      false, {uint8_t(c.narrow ? jakByte : jakInt)});
+    auto f = reinterpret_cast<LoopFn>(build(text, "ombrixJitEntry"));
+    ASSERT_TRUE(f) << c.stmt;
+    std::vector<double> buf(size_t(c.cap), 0.0);
+    std::copy(c.in.begin(), c.in.end(), buf.begin());
+    double* ptrs[1] = {buf.data()};
+    int lens[1 + kJitIntArrWords] = {c.cap, int(c.in.size()), 0, 0};
+    double vals[3] = {0, c.n, 0};
+    ASSERT_EQ(f(vals, nullptr, ptrs, lens, 1), c.result) << c.stmt;
+    if (c.result == kJitLoopNeedsRoom) {
+      EXPECT_EQ(lens[1 + kJitIntArrNeeds], c.needs) << c.stmt;
+    }
+    if (c.result != 0) {
+      EXPECT_EQ(vals[2], 0) << c.stmt << ": nothing written back";
+      continue;
+    }
+    ASSERT_EQ(lens[1 + kJitIntArrLen], int(c.out.size())) << c.stmt;
+    EXPECT_EQ(std::vector<double>(buf.begin(), buf.begin() + long(c.out.size())), c.out) << c.stmt;
+    EXPECT_EQ(lens[1 + kJitIntArrGrowths], c.growths) << c.stmt;
+    EXPECT_EQ(vals[2], c.s) << c.stmt;
+  }
+}
+
+// Loop units with stored flags (x, k, y; the flags after the values): in,
+// whether a value has no text; out, whether the unit stored into it.
+struct FlagCase {
+  const char* stmt;
+  double kNoText;  // the flag k comes in with
+  int result;
+  double xStored, yStored;
+};
+
+TEST_P(JitCompiled, LoopUnitStoredFlags) {
+  const FlagCase cases[] = {
+      // A subscript variable with text gives the run up; without, it reads.
+      {"x = a[k]", 0, 1, 0, 0},
+      {"x = a[k]", 1, 0, 1, 0},
+      // A copy keeps the text: given up while the copied value has one.
+      {"y = k", 0, 1, 0, 0},
+      {"y = k + 0", 0, 0, 0, 1},
+      // A store not taken leaves the flag clear; one taken sets it, even of
+      // the value the slot came in with.
+      {"if (k < 0) x = 1", 0, 0, 0, 0},
+      {"x = 0", 0, 0, 1, 0},
+      {"x++", 0, 0, 1, 0},
+  };
+  for (const FlagCase& c : cases) {
+    NodeRef keep;
+    NodeRef stmt = firstStmt(std::string("BEGIN { ") + c.stmt + " }", keep);
+    std::string text = emitJitEntryC(stmt.get(), AnalysisResult(), {"x", "k", "y"}, {"a"},
+                                     kJitIncludePrelude, {}, false, {}, true);
+    auto f = reinterpret_cast<LoopFn>(build(text, "ombrixJitEntry"));
+    ASSERT_TRUE(f) << c.stmt;
+    std::vector<double> a = {4, 5};
+    double* ptrs[1] = {a.data()};
+    int lens[1] = {2};
+    double vals[6] = {0, 1, 0, 1, c.kNoText, 1};
+    ASSERT_EQ(f(vals, nullptr, ptrs, lens, 1), c.result) << c.stmt;
+    if (c.result != 0) continue;
+    EXPECT_EQ(vals[3], c.xStored) << c.stmt;
+    EXPECT_EQ(vals[5], c.yStored) << c.stmt;
+  }
+}
+
 TEST_P(JitCompiled, FunctionUnitRecursesAndGrowsArrays) {
   NodeRef keep;
   NodeRef fib =
