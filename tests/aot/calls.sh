@@ -85,7 +85,7 @@ static-in-lambda|native|11 12 4 6\n|--dialect dorrik 'BEGIN { g = lambda(n) { st
 too-many-args|refused|1\n|'function f(a) { return a } BEGIN { print f(1, 2) }'
 extern-arity|native|before\nf1 f2 |--dialect dorrik 'extern abs(cint) -> cint { kind = header header = "stdlib.h" } function f(x) { printf "f%s ", x; return x } BEGIN { print "before"; print abs(f(1), f(2)); print "after" }'
 mutual-tail-calls-boxed|native|x-y 6 q\n|--dialect dorrik 'function p(a, b, k) { if (k > 0) return q(b, a, k - 1); return a "-" b } function q(a, b, k) { if (a == "zz") return "q"; return p(b, a, k) } BEGIN { print p("x", "y", 100001), length(p("abc", "de", 4)), q("zz", 1, 1) }'
-mutual-tail-calls-out-of-group|refused|1\n|'function f(n) { if (n > 0) return g(n - 1); return h(n) } function g(n) { return f(n) } function h(n) { if (n < -3) return 1; return 1 + f(n - 1) } BEGIN { print f(3) - 4 }'
+mutual-tail-calls-out-of-group|native|1\n|'function f(n) { if (n > 0) return g(n - 1); return h(n) } function g(n) { return f(n) } function h(n) { if (n < -3) return 1; return 1 + f(n - 1) } BEGIN { print f(3) - 4 }'
 lambda-default-reads-local|refused|\n|--dialect dorrik 'function mk(k) { return lambda(x = k) { return x } } BEGIN { f = mk(7); print f.() }'
 CASES
 # Native functions that call each other in tail position run in constant

@@ -1,7 +1,6 @@
 // What compiled code cannot yet do as the interpreter does, found before
-// any emission: the program is refused and runs interpreted. Strings with a
-// NUL byte would end early as C strings; hatches of a process or an
-// actor need what only the interpreter keeps.
+// any emission: the program is refused and runs interpreted. Hatches of a
+// process or an actor need what only the interpreter keeps.
 #include <string>
 
 #include "codegen/c/c_builtins.hpp"
@@ -22,16 +21,6 @@ bool nativeRefusedBuiltin(std::string_view n) {
   };
   for (std::string_view k : kNames)
     if (n == k) return true;
-  return false;
-}
-
-// A regex spelling the NUL byte (\0, \00, \000) outside a bracket's escape.
-bool regexSpellsNul(std::string_view re) {
-  for (size_t i = 0; i + 1 < re.size(); ++i) {
-    if (re[i] != '\\') continue;
-    if (re[i + 1] == '0') return true;
-    ++i;
-  }
   return false;
 }
 
@@ -86,15 +75,6 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
     return check(n->fcBody().get(), an, true, depth + 1);
   }
   switch (n->kind()) {
-    case nkString:
-      if (n->strVal().find('\0') != std::string::npos)
-        throw CEmitUnsupported(
-            "a string with a NUL byte is interp-only for now; run with --interp");
-      break;
-    case nkRegex:
-      if (n->reText().find('\0') != std::string::npos || regexSpellsNul(n->reText()))
-        throw CEmitUnsupported("a regex with a NUL byte is interp-only for now; run with --interp");
-      break;
     case nkCall:
       // An explicit numeric type argument converts the value at run time;
       // compiled code binds it as given, which is the same only for a

@@ -22,7 +22,14 @@ BArg argR(const Node* call, size_t i, LowerCtx& cx) {
 
 std::string emitReId(const Node* re, LowerCtx& cx) {
   if (!re) throw CEmitUnsupported("nil regex node");
-  if (re->kind() == nkRegex) return "ombrix_re_lit(" + cStrLit(re->reText()) + ")";
+  if (re->kind() == nkRegex) {
+    const std::string& t = re->reText();
+    // A NUL byte written into the pattern itself would end its C text.
+    if (t.find('\0') != std::string::npos)
+      return "ombrix_reid_of_value(ombrix_nstr_box(ombrix_nstr_lit(" + cStrLit(t) + ", " +
+             std::to_string(t.size()) + ")))";
+    return "ombrix_re_lit(" + cStrLit(t) + ")";
+  }
   return "ombrix_reid_of_value(" + vHandle(re, cx) + ")";
 }
 
@@ -56,7 +63,7 @@ std::string emitBuiltinMatchNum(const Node* call, LowerCtx& cx) {
   bool slotOk = !mayHaveEffects(args[1].get(), *cx.analysis);
   if (slotOk && l >= 0) return "ombrix_l_match(" + std::to_string(l) + ", " + re.text + ")";
   if (slotOk && g >= 0) return "ombrix_g_match(" + std::to_string(g) + ", " + re.text + ")";
-  return builtinCall("ombrix_bi_match(", {argS(call, 0, cx), re}, ")", cx);
+  return builtinCall("ombrix_bi_match_nstr(", {argN(call, 0, cx), re}, ")", cx);
 }
 
 std::string emitBuiltinSubNum(const Node* call, LowerCtx& cx) {

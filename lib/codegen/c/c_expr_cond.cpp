@@ -158,7 +158,11 @@ std::string cboolBinaryOp(const Node* n, LowerCtx& cx) {
       if (op == boGe) return "(!" + orderedBinary(a, "<", b, cx) + ")";
       return orderedBinary(a, cmpOpText(op), b, cx);
     }
-    if ((l && l->kind() == nkString && rNum) || (r && r->kind() == nkString && lNum)) {
+    // strcmp would stop at a NUL byte of the literal.
+    auto cText = [](const Node* x) {
+      return x && x->kind() == nkString && x->strVal().find('\0') == std::string::npos;
+    };
+    if ((cText(l) && rNum) || (cText(r) && lNum)) {
       std::string a = l->kind() == nkString ? cStrLit(l->strVal())
                                             : "ombrix_num_to_str(" + emitExpr(l, cx) + ")";
       std::string b = r->kind() == nkString ? cStrLit(r->strVal())
@@ -246,9 +250,10 @@ std::string cbool(const Node* n, LowerCtx& cx) {
     case nkMatch: {
       std::string re = emitReId(n->matchR().get(), cx);
       const Node* s = n->matchL().get();
-      std::string m =
-          orderedCall("ombrix_re_matches(",
-                      {{"int", re, n->matchR().get()}, {"const char*", strCtx(s, cx), s}}, ")", cx);
+      // The subject's bytes whole: a NUL in it is matched as data.
+      std::string m = orderedCall(
+          "ombrix_re_matches_nstr(",
+          {{"int", re, n->matchR().get()}, {"ombrix_nstr_t", nstrCtx(s, cx), s}}, ")", cx);
       return n->matchNeg() ? "(!" + m + ")" : m;
     }
     case nkIn:

@@ -46,6 +46,8 @@ std::string nstrCtx(const Node* n, LowerCtx& cx) {
              ")";
     case nkVar:
       return nstrVar(n, cx);
+    case nkField:
+      return "ombrix_field_nstr(" + fieldNumText(n->fldExpr().get(), cx) + ")";
     case nkIndex:
       if (isArrayElemRead(n, cx)) {
         KeyShape shape = keyShapeOf(n->idxIndices(), cx);

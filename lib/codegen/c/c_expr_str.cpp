@@ -309,6 +309,11 @@ std::string strCtx(const Node* n, LowerCtx& cx) {
     case nkNumber:
       return "ombrix_num_to_str(" + emitExpr(n, cx) + ")";
     case nkString:
+      // A C string would end at the NUL: the contexts that keep every byte
+      // take the native-string form, and what reaches here stays interpreted.
+      if (n->strVal().find('\0') != std::string::npos)
+        throw CEmitUnsupported(
+            "a string with a NUL byte is interp-only for now; run with --interp");
       return cStrLit(n->strVal());
     case nkRegex:
     case nkMatch:

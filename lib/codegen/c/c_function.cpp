@@ -43,13 +43,39 @@ bool hasSelfTailReturn(const Node* s, std::string_view fn) {
   }
 }
 
+// Every self tail call of fn passes its parameter at `pos` on as itself.
+bool selfTailCallsPassOn(const Node* fn, std::string_view name, size_t pos) {
+  bool same = true;
+  const std::string& p = fn->fnParams()[pos];
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    if (n->kind() == nkReturn) {
+      const Node* c = n->retVal().get();
+      if (c && c->kind() == nkCall && !c->callIsBuiltin() && c->callName() == name) {
+        const NodeList& args = c->callArgs();
+        const Node* a = pos < args.size() ? args[pos].get() : nullptr;
+        same = same && a && a->kind() == nkVar && a->varName() == p;
+      }
+    }
+    return same;
+  });
+  return same;
+}
+
+// An array parameter takes the id passed on; one that the body reads
+// through a pointer loaded once on entry must stay the same array.
 bool isTailLoopFunc(const std::string& name, const Node* fn, const AnalysisResult& analysis,
-                    const SlotMap& localSlots) {
+                    const SlotMap& localSlots, const NameSet& hoisted) {
   const StrList& params = fn->fnParams();
   if (!isNativeFunc(name) || params.empty()) return false;
-  for (const std::string& p : params)
-    if (isArrayParam(name, p, analysis) || !isNativeNumLocal(p, name, analysis, localSlots))
-      return false;
+  for (size_t i = 0; i < params.size(); ++i) {
+    const std::string& p = params[i];
+    if (isArrayParam(name, p, analysis)) {
+      if (hoisted.contains(p) && !selfTailCallsPassOn(fn, name, i)) return false;
+      continue;
+    }
+    if (!isNativeNumLocal(p, name, analysis, localSlots)) return false;
+  }
   return hasSelfTailReturn(fn->fnBody().get(), name);
 }
 
@@ -61,17 +87,16 @@ const Node* returnedCall(const Node* v) {
 }
 
 // A boxed function whose `return f(...)` calls itself keeps one frame:
-// the call re-binds the parameters and jumps back to the prologue. Array,
-// reference and struct parameters keep ordinary calls.
+// the call re-binds the parameters and jumps back to the prologue; an
+// array parameter takes the id passed on. Reference and struct parameters
+// keep ordinary calls.
 bool isBoxedTailLoopFunc(const std::string& name, const Node* fn, const AnalysisResult& analysis,
                          bool tracing) {
   const StrList& params = fn->fnParams();
   if (isNativeFunc(name) || params.empty() || tracing) return false;
   for (size_t i = 0; i < params.size(); ++i) {
     ParamMode m = paramModeAt(fn, i);
-    if (isArrayParam(name, params[i], analysis) || m == pmInout || m == pmAlias ||
-        cemitState().structLocals.contains(params[i]))
-      return false;
+    if (m == pmInout || m == pmAlias || cemitState().structLocals.contains(params[i])) return false;
   }
   bool found = false;
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
@@ -184,9 +209,9 @@ void refuseIntParamArithmetic(const std::string& name, const Node* fn,
   });
 }
 
-// True when a call of `from` can come back to `to` through the program's
-// user functions.
-bool callsReach(const std::string& from, const std::string& to, const FuncDefMap& defs) {
+// True when `from` can come back to `to` through tail calls alone
+// (`return g(...)`, each callee's own in turn).
+bool tailCallsReach(const std::string& from, const std::string& to, const FuncDefMap& defs) {
   std::vector<std::string> work{from};
   NameSet seen;
   while (!work.empty()) {
@@ -198,8 +223,10 @@ bool callsReach(const std::string& from, const std::string& to, const FuncDefMap
     const NodeRef* d = defs.find(f);
     if (!d || !*d) continue;
     walkPreOrder((*d)->fnBody().get(), [&](const Node* n) {
-      if (n->kind() == nkCall && !n->callIsBuiltin() && defs.contains(n->callName()))
-        work.push_back(n->callName());
+      if (n->kind() == nkLambda) return false;
+      if (n->kind() == nkReturn)
+        if (const Node* c = returnedCall(n->retVal().get()); c && defs.contains(c->callName()))
+          work.push_back(c->callName());
       return true;
     });
   }
@@ -211,9 +238,12 @@ std::string recursiveTailCallsMessage(const std::string& name) {
 }
 
 // The interpreter runs `return g(...)` in constant stack; where g can come
-// back here, a compiled call chain would grow the stack without end, but
-// for the calls of `jumps` (the function itself when it loops on its self
-// tail calls, or its tail-call group), which become jumps.
+// back here through tail calls alone, a compiled call chain would grow the
+// stack without end, but for the calls of `jumps` (the function itself when
+// it loops on its self tail calls, or its tail-call group), which become
+// jumps. A way back through an ordinary call grows the interpreter's stack
+// as well, by one call each time round: compiled code grows by a few C
+// frames, which ends in the same depth error if it never stops.
 void refuseRecursiveTailCalls(const std::string& name, const Node* fn,
                               const std::vector<std::string>& jumps, const FuncDefMap& defs) {
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
@@ -222,7 +252,7 @@ void refuseRecursiveTailCalls(const std::string& name, const Node* fn,
     const Node* v = returnedCall(n->retVal().get());
     if (!v || !defs.contains(v->callName())) return true;
     if (tailGroupIndex(jumps, v->callName()) >= 0) return true;
-    if (callsReach(v->callName(), name, defs))
+    if (tailCallsReach(v->callName(), name, defs))
       throw CEmitUnsupported(recursiveTailCallsMessage(name));
     return true;
   });
@@ -453,7 +483,9 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
 
   CEmitState& st = cemitState();
   StateRestore structs(st.structLocals, scalarReplacedStructs(fn, name, localSlots));
-  bool tailLoop = native ? isTailLoopFunc(name, fn, analysis, localSlots)
+  NameSet hoistedArrays = reads;
+  for (const std::string& w : writes) hoistedArrays.insert(w);
+  bool tailLoop = native ? isTailLoopFunc(name, fn, analysis, localSlots, hoistedArrays)
                          : !guard && isBoxedTailLoopFunc(name, fn, analysis, tracing);
   refuseRecursiveTailCalls(name, fn,
                            tailLoop ? std::vector<std::string>{name} : std::vector<std::string>{},

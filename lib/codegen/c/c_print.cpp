@@ -133,7 +133,8 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
   switch (a->kind()) {
     case nkString:
     case nkConcat:
-      return cx.line("ombrix_print_str(" + strCtx(a, cx) + ");");
+      // With the length: the text may hold NUL bytes.
+      return cx.line("ombrix_print_nstr(" + nstrCtx(a, cx) + ");");
     case nkBinary:  // an overloaded operator: its result may be a struct
     case nkTernary:
     case nkLambda:

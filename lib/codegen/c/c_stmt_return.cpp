@@ -33,9 +33,18 @@ void selfTailCall(const Node* call, const Node* def, LowerCtx& cx) {
   if (args.size() > params.size())
     throw CEmitUnsupported("more arguments than parameters in call to " + call->callName());
   std::vector<bool> passed(params.size(), false);
+  auto arrayParam = [&](size_t j) { return isArrayParam(cx.fnName, params[j], *cx.analysis); };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string t = "__awk_tco_" + std::to_string(i);
-    if (isIntParam(cx.fnName, i, *cx.analysis)) {
+    if (arrayParam(i)) {
+      // The array's id, as a call passes it.
+      const Node* a = args[i].get();
+      if (!a || a->kind() != nkVar)
+        throw CEmitUnsupported(
+            "passing non-array expression where array parameter expected in call to " +
+            call->callName());
+      cx.line("int " + t + " = " + arrSlotExpr(a->varName(), cx) + ";");
+    } else if (isIntParam(cx.fnName, i, *cx.analysis)) {
       std::string type = i < def->fnParamTypes().size() && def->fnParamTypes()[i]
                              ? def->fnParamTypes()[i]->name
                              : "i64";
@@ -47,10 +56,19 @@ void selfTailCall(const Node* call, const Node* def, LowerCtx& cx) {
     }
     passed[i] = true;
   }
-  for (size_t j = 0; j < params.size(); ++j)
-    if (*cx.localSlots.find(params[j]) == int(j))
-      cx.line(nativeLocalCName(params[j], cx.localSlots) + " = " +
-              (passed[j] ? "__awk_tco_" + std::to_string(j) : std::string("0")) + ";");
+  for (size_t j = 0; j < params.size(); ++j) {
+    if (*cx.localSlots.find(params[j]) != int(j)) continue;
+    if (arrayParam(j)) {
+      // A parameter left out is a fresh local array.
+      cx.line("_a" + std::to_string(j) + " = " +
+              (passed[j] ? "__awk_tco_" + std::to_string(j)
+                         : tempArrayArg(cx.fnName, params[j], *cx.analysis)) +
+              ";");
+      continue;
+    }
+    cx.line(nativeLocalCName(params[j], cx.localSlots) + " = " +
+            (passed[j] ? "__awk_tco_" + std::to_string(j) : std::string("0")) + ";");
+  }
   // A jump, not continue: the call may sit inside a loop of the body.
   cx.line("goto _awk_tail_top;");
 }
@@ -87,11 +105,14 @@ void groupTailCall(const Node* call, int member, LowerCtx& cx) {
 // The boxed form: the arguments evaluated in call order into handles, the
 // frame renewed around them (to the callee's size), the callee's
 // parameters pointed at them, and back to the prologue that binds them.
+// An array parameter takes the array's id as a call does; a temporary
+// array of the frame that it names goes with it into the renewed frame.
 // member: the callee's place in the tail-call group, or -1 for the
 // function's own tail loop.
 void boxedTailCall(const Node* call, int member, LowerCtx& cx) {
   CallBinding b = bindUserCall(call, cx);
   std::vector<BoundArg> per = boxedUserCallArgs(call, b, cx);
+  const StrList& params = b.fnDef->fnParams();
   std::vector<size_t> order(per.size());
   for (size_t p = 0; p < per.size(); ++p) order[p] = p;
   // Given arguments in the order written, then the missing ones.
@@ -99,15 +120,37 @@ void boxedTailCall(const Node* call, int member, LowerCtx& cx) {
     auto rank = [&](size_t p) { return per[p].argIndex < 0 ? INT64_MAX : per[p].argIndex; };
     return rank(x) < rank(y);
   });
+  std::vector<bool> isArr(per.size(), false);
+  std::vector<size_t> vals, arrs;
+  for (size_t p = 0; p < per.size(); ++p) {
+    isArr[p] = p < params.size() && isArrayParam(call->callName(), params[p], *cx.analysis);
+    (isArr[p] ? arrs : vals).push_back(p);
+  }
   std::string s = "{ ";
   for (size_t p : order) s += "int __awk_tco_" + std::to_string(p) + " = " + per[p].text + "; ";
-  s += "int __awk_tcv[] = {";
-  for (size_t p = 0; p < per.size(); ++p) s += (p ? ", " : "") + ("__awk_tco_" + std::to_string(p));
+  // C has no empty initialiser: a list of none holds one unused 0.
+  auto list = [&](const std::vector<size_t>& ps) {
+    if (ps.empty()) return std::string("[1] = {0}; ");
+    std::string l = "[] = {";
+    for (size_t i = 0; i < ps.size(); ++i)
+      l += (i ? ", " : "") + ("__awk_tco_" + std::to_string(ps[i]));
+    return l + "}; ";
+  };
+  s += "int __awk_tcv" + list(vals);
   std::string slots = member < 0 ? "__awk_nslots" : tailGroupSlots(member);
-  s += "}; ombrix_call_tail(" + slots + ", " + std::to_string(per.size()) + ", __awk_tcv); ";
-  for (size_t p = 0; p < per.size(); ++p)
-    s += (member < 0 ? "_a" + std::to_string(p) : tailGroupParam(member, p)) + " = __awk_tcv[" +
-         std::to_string(p) + "]; ";
+  if (arrs.empty()) {
+    s += "ombrix_call_tail(" + slots + ", " + std::to_string(vals.size()) + ", __awk_tcv); ";
+  } else {
+    s += "const int __awk_tck" + list(arrs);
+    s += "ombrix_call_tail_keep(" + slots + ", " + std::to_string(vals.size()) + ", __awk_tcv, " +
+         std::to_string(arrs.size()) + ", __awk_tck); ";
+  }
+  for (size_t p = 0, v = 0; p < per.size(); ++p) {
+    std::string to = member < 0 ? "_a" + std::to_string(p) : tailGroupParam(member, p);
+    s += to + " = " +
+         (isArr[p] ? "__awk_tco_" + std::to_string(p) : "__awk_tcv[" + std::to_string(v++) + "]") +
+         "; ";
+  }
   s += "goto " + (member < 0 ? std::string("_awk_tail_top") : tailGroupLabel(member)) + "; }";
   cx.line(s);
 }

@@ -7,6 +7,7 @@
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_input.hpp"
+#include "runtime/abi/abi_nstr.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/text/fields.hpp"
@@ -97,6 +98,17 @@ const char* ombrix_field_str(int i) {
     if (fieldSpan(s.gOmbrixRF, i, t)) return rootPush(s, t.data(), t.size());
     AwkValue v = ombrixFieldValue(s, i);
     return rootPush(s, toStrConvfmt(v, s.gOmbrixCONVFMT.view()));
+  });
+}
+
+// As ombrix_field_str, with the length: the text may hold NUL bytes.
+ombrix_nstr_t ombrix_field_nstr(int i) {
+  return abiGuard(kNoString, [&](AbiState& s) {
+    if (i == 0) return nstrRoot(s, ombrixCurrentRecordText(s).view());
+    std::string_view t;
+    if (fieldSpan(s.gOmbrixRF, i, t)) return nstrRoot(s, t.data(), t.size());
+    AwkValue v = ombrixFieldValue(s, i);
+    return nstrRoot(s, toStrConvfmt(v, s.gOmbrixCONVFMT.view()).view());
   });
 }
 

@@ -184,13 +184,31 @@ void ombrix_call_pop(void) {
 // again with n slots, so a chain of any length keeps one frame; the values
 // come back as fresh handles in `handles`, for the prologue to bind.
 void ombrix_call_tail(int n, int argc, int* handles) {
+  ombrix_call_tail_keep(n, argc, handles, 0, nullptr);
+}
+
+// The same when array arguments are passed on: a temporary array of the
+// frame that one of them names (a fresh local array, or one made for the
+// previous turn) goes to the renewed frame instead of being given back.
+void ombrix_call_tail_keep(int n, int argc, int* handles, int nkeep, const int* keep) {
   thread_local std::vector<AwkValue> carried;
+  thread_local std::vector<int> kept;
   carried.clear();
+  kept.clear();
   abiReportPending();
   bool ok = abiGuard(false, [&](AbiState& s) {
     if (argc < 0 || argc > n) abiRangeFailure("tail call argument count", argc);
-    abiCurrentFrame(s);
+    if (nkeep < 0) abiRangeFailure("tail call array count", nkeep);
+    CallFrame& f = abiCurrentFrame(s);
     for (int i = 0; i < argc; ++i) carried.push_back(cowShareValue(takeValue(s, handles[i])));
+    std::vector<int>& temps = s.ombrixTempArrays;
+    for (int k = 0; k < nkeep; ++k)
+      for (size_t i = f.tempArraysLen; i < temps.size(); ++i)
+        if (temps[i] == keep[k]) {
+          kept.push_back(temps[i]);
+          temps.erase(temps.begin() + std::ptrdiff_t(i));
+          break;
+        }
     return true;
   });
   if (!ok) return;
@@ -198,8 +216,10 @@ void ombrix_call_tail(int n, int argc, int* handles) {
   ombrix_call_push(n);
   abiGuardVoid([&](AbiState& s) {
     for (int i = 0; i < argc; ++i) handles[i] = abiPushValue(s, std::move(carried[size_t(i)]));
+    s.ombrixTempArrays.insert(s.ombrixTempArrays.end(), kept.begin(), kept.end());
   });
   carried.clear();
+  kept.clear();
 }
 
 void ombrix_v_reset(void) {

@@ -8,6 +8,7 @@
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_input.hpp"
+#include "runtime/abi/abi_nstr.hpp"
 #include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
@@ -96,6 +97,10 @@ void ombrix_print_num(double x) {
 
 void ombrix_print_str(const char* text) {
   abiGuardVoid([&](AbiState& s) { ombrixEmitThreadOutput(s, cText(text), true); });
+}
+
+void ombrix_print_nstr(ombrix_nstr_t text) {
+  abiGuardVoid([&](AbiState& s) { ombrixEmitThreadOutput(s, nstrView(text), true); });
 }
 
 void ombrix_field_print(int i) {

@@ -113,6 +113,13 @@ int ombrix_re_matches(int id, const char* text) {
   });
 }
 
+int ombrix_re_matches_nstr(int id, ombrix_nstr_t text) {
+  return abiGuard(0, [&](AbiState& s) {
+    Regex* re = abiRegexById(s, id);
+    return re && regexTest(nstrView(text), *re) ? 1 : 0;
+  });
+}
+
 int ombrix_make_regex(const char* pattern) {
   return abiGuardEnding(
       0, [&](AbiState& s) { return abiPushValue(s, ombrixMakeRegex(cText(pattern))); });
@@ -139,6 +146,17 @@ double ombrix_bi_match(const char* text, int id) {
     if (!re) return noMatch(s);
     int64_t rs = 0, rl = -1;
     awkMatch(cText(text), *re, rs, rl);
+    return matchDone(s, rs, rl);
+  });
+}
+
+// The subject's bytes whole: a NUL in it is matched as data.
+double ombrix_bi_match_nstr(ombrix_nstr_t text, int id) {
+  return abiGuard(0.0, [&](AbiState& s) {
+    Regex* re = abiRegexById(s, id);
+    if (!re) return noMatch(s);
+    int64_t rs = 0, rl = -1;
+    awkMatch(nstrView(text), *re, rs, rl);
     return matchDone(s, rs, rl);
   });
 }

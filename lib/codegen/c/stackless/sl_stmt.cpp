@@ -176,7 +176,11 @@ void slPrint(SlStepCtx& cx, const Node* s) {
     std::vector<const Node*> ops;
     flattenConcat(args[i], ops);
     for (const Node* op : ops) {
-      if (op && op->kind() == nkString)
+      if (op && op->kind() == nkString && op->strVal().find('\0') != std::string::npos)
+        // fputs would stop at the NUL byte.
+        lines.push_back("fwrite(" + cStrLit(op->strVal()) + ", 1, " +
+                        std::to_string(op->strVal().size()) + ", stdout);");
+      else if (op && op->kind() == nkString)
         lines.push_back("fputs(" + cStrLit(op->strVal()) + ", stdout);");
       else
         lines.push_back("ombrix_sl_print_num(stdout, " + fullExpr(cx, op) + ");");

@@ -194,6 +194,26 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
        {"int __awk_tco_1 = ombrix_v_uninit();",
         "{ int __awk_tco_1 = ombrix_v_num(awk_ld_1_t); int __awk_tco_0 = ombrix_v_num(awk_ld_0_n);",
         "int awk_s(int _a0, int _a1) {\n  return _awk_tgroup0(1, 0, 0, _a0, _a1);\n}"}},
+      // The way back from h is an ordinary call, which grows the
+      // interpreter's stack too: h is called, as a call of f's is.
+      {"a tail call out of the group that comes back through an ordinary call",
+       "function f(n) { if (n > 0) return g(n - 1); return h(n) }\n"
+       "function g(n) { return f(n) }\nfunction h(n) { if (n < -3) return 1; return 1 + f(n - 1) "
+       "}\n"
+       "BEGIN { print f(3) }",
+       {"__awk_natret = (OMBRIX_UCALL(awk_h((awk_ld_0_n)))); goto _awk_epi;"}},
+      {"boxed self tail call passes arrays on and keeps a fresh one for a parameter left out",
+       "function f(a, n, b) { if (n == 0) return length(a); a[n] = 1; return f(b, n - 1) }\n"
+       "BEGIN { q[9]; print f(q, 2), length(q) }",
+       {"{ int __awk_tco_0 = _a2; int __awk_tco_1 = ombrix_v_num((awk_ld_1_n - 1.0)); "
+        "int __awk_tco_2 = ombrix_alloc_temp_num_arr(); int __awk_tcv[] = {__awk_tco_1}; "
+        "const int __awk_tck[] = {__awk_tco_0, __awk_tco_2}; "
+        "ombrix_call_tail_keep(__awk_nslots, 1, __awk_tcv, 2, __awk_tck); _a0 = __awk_tco_0; "
+        "_a1 = __awk_tcv[0]; _a2 = __awk_tco_2; goto _awk_tail_top; }"}},
+      {"native self tail call passes on the array it reads through a hoisted pointer",
+       "function s(a, i, acc) { if (i > 3) return acc; return s(a, i + 1, acc + a[i]) }\n"
+       "BEGIN { x[1] = 1; print s(x, 1, 0) }",
+       {"  int __awk_tco_0 = _a0;\n", "  _a0 = __awk_tco_0;\n", "  goto _awk_tail_top;\n"}},
       {"main on the large stack",
        "BEGIN { x = 1 }",
        {"return ombrix_run_on_large_stack(_awk_main, argc, argv);"}},
@@ -227,10 +247,9 @@ TEST_F(CCalls, RefusesWhatTheInterpreterKeeps) {
       {"function f(n) { if (n > 0) return g(n - 1, A); return 7 }\n"
        "function g(n, a) { a[n] = 1; return f(n) }\nBEGIN { print f(3) }",
        "recursive tail calls run in constant stack only under --interp: f"},
-      // A tail call out of the group that comes back through another call.
-      {"function f(n) { if (n > 0) return g(n - 1); return h(n) }\n"
-       "function g(n) { return f(n) }\nfunction h(n) { if (n < -3) return 1; return 1 + f(n - 1) "
-       "}\n"
+      // Out of the group and back through tail calls alone: no jump carries it.
+      {"function f(n) { if (n > 0) return g(n - 1); return h(n, A) }\n"
+       "function g(n) { return f(n) }\nfunction h(n, a) { a[n] = 1; return f(n - 1) }\n"
        "BEGIN { print f(3) }",
        "recursive tail calls run in constant stack only under --interp: f"},
   };

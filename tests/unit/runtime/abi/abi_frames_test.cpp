@@ -51,6 +51,32 @@ TEST_F(AbiFrames, TailCallChainKeepsOneFrameAndBoundedValues) {
   EXPECT_FALSE(s.failed);
 }
 
+// A tail call passing arrays on keeps the temporaries it names (a caller's
+// stays the caller's) and gives back every other one of the frame.
+TEST_F(AbiFrames, TailCallKeepsTheTemporaryArraysItPassesOn) {
+  ombrix_call_push(0);
+  int given = ombrix_alloc_temp_arr();
+  ombrix_call_push(1);
+  size_t base = s.ombrixTempArrays.size();
+  int prev = given;
+  for (int i = 0; i < 1000; i++) {
+    int fresh = ombrix_alloc_temp_arr();
+    ombrix_alloc_temp_arr();  // made by the turn, not passed on
+    int hs[1] = {ombrix_v_num(i)};
+    const int keep[2] = {prev, fresh};
+    ombrix_call_tail_keep(1, 1, hs, 2, keep);
+    ASSERT_NE(s.ombrixArrays[size_t(prev)], nullptr) << i;
+    ASSERT_NE(s.ombrixArrays[size_t(fresh)], nullptr) << i;
+    EXPECT_EQ(ombrix_vh_num(hs[0]), double(i));
+    prev = fresh;
+  }
+  EXPECT_LE(s.ombrixTempArrays.size(), base + 2);
+  ombrix_call_pop();
+  EXPECT_NE(s.ombrixArrays[size_t(given)], nullptr);
+  ombrix_call_pop();
+  EXPECT_FALSE(s.failed);
+}
+
 TEST_F(AbiFrames, ResetAtDepthZeroEmptiesValuesAndArena) {
   ombrix_v_str("a text longer than fifteen bytes");
   ombrix_vh_str(ombrix_v_num(0.25));

@@ -82,7 +82,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
     int without, with;
   };
   const Row rows[] = {
-      {ombrix::atCore, 79, 80},
+      {ombrix::atCore, 81, 82},
       {ombrix::atScalars, 55, 65},
       {ombrix::atArrays, 208, 208},
       {ombrix::atServices, 146, 146},
@@ -90,7 +90,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
       {ombrix::atStructs, 53, 53},
       {ombrix::atCollections, 79, 79},
       {ombrix::atPaths, 67, 67},
-      {ombrix::atText, 114, 114},
+      {ombrix::atText, 116, 116},
       {ombrix::atLength, 3, 3},
       {ombrix::atTasks, 32 + 1, 33 + 1},
   };

@@ -10,6 +10,7 @@
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/system/region.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
+#include "runtime/text/fields.hpp"
 #include "runtime/text/io_output.hpp"
 
 using namespace ombrix;
@@ -60,6 +61,25 @@ TEST_F(AbiNstr, AppendsGiveTheConvfmtTextFollowedByTheBytes) {
       EXPECT_EQ(s.ombrixGlobals[0].flags, kStringFlags) << r.want;
     }
   }
+}
+
+// Fields, matches and print take the bytes whole: a NUL is data.
+TEST_F(AbiNstr, NulBytesReachFieldsMatchesAndPrint) {
+  splitRecord(s.gOmbrixRF, Str(std::string_view("x\0y z", 5)), " ", false, false);
+  EXPECT_EQ(text(ombrix_field_nstr(0)), std::string("x\0y z", 5));
+  EXPECT_EQ(text(ombrix_field_nstr(1)), std::string("x\0y", 3));
+  int re = ombrix_re_get("\\0y");
+  EXPECT_EQ(ombrix_re_matches_nstr(re, ombrix_field_nstr(1)), 1);
+  EXPECT_EQ(ombrix_re_matches_nstr(re, ns("x")), 0);
+  EXPECT_EQ(ombrix_bi_match_nstr(ns(std::string("ab\0y", 4)), re), 3.0);
+  EXPECT_EQ(ombrix_rlength(), 2.0);
+  EXPECT_EQ(ombrix_bi_match_nstr(ns("ab"), re), 0.0);
+  EXPECT_EQ(ombrix_rlength(), -1.0);
+  ASSERT_FALSE(s.failed) << s.failMsg;
+  testing::internal::CaptureStdout();
+  ombrix_print_nstr(ns(std::string("a\0b", 3)));
+  flushStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("a\0b\n", 4));
 }
 
 TEST_F(AbiNstr, AppendToAFieldValueLeavesTheRecordAlone) {
