@@ -20,7 +20,7 @@ std::string emitBuiltinMathNum(const Node* call, LowerCtx& cx) {
   const std::string& name = call->callName();
   // The interpreter computes arithmetic over a declared integer parameter
   // in doubles where it hands the value to a built-in.
-  DoubleArithScope doubles(isDorrikFamily(cemitState().dialect), false);
+  DoubleArithScope doubles(isDorrikFamily(cemitState().dialect));
   size_t n = call->callArgs().size();
   if (name == "rand") {
     needCount(call, 0, 0, " expects 0 arguments");

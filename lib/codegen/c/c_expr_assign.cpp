@@ -71,6 +71,16 @@ bool targetHeldAsInt(const std::string& name, LowerCtx& cx) {
   return cx.analysis->nativeIntGlobals.contains(name) && cx.varSlots->find(name);
 }
 
+bool targetHeldAsDouble(const std::string& name, LowerCtx& cx) {
+  if (targetHeldAsInt(name, cx)) return false;
+  if (cx.localSlots.find(name))
+    return isNativeNumLocal(name, cx.fnName, *cx.analysis, cx.localSlots);
+  // A global held in a double only around a loop is a boxed one to the
+  // interpreter.
+  return isNativeNumGlobal(name, *cx.analysis, *cx.varSlots) &&
+         !cemitState().promotedGlobals.contains(name);
+}
+
 namespace {
 
 std::string intVarNewValue(const Node* n, const std::string& c, const std::string& t,

@@ -139,15 +139,13 @@ bool isInt64TypeName(std::string_view t);
 // RLENGTH or ARGC) as C double text.
 std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx);
 // Integer arithmetic over declared integers as the doubles the interpreter
-// computes where the result goes into a variable that is no integer.
+// computes where it reads an expression as a number.
 struct DoubleArithScope {
   bool saved;
-  bool savedAny;
-  // compound: the right side of a compound store, where arithmetic over
-  // any declared integer is read as a number.
-  DoubleArithScope(bool on, bool compound);
-  // Around an assignment to a variable: on under dorrik where the target is
-  // held as no native integer.
+  explicit DoubleArithScope(bool on);
+  // Around an assignment to a variable: on under dorrik for a compound
+  // operator into any variable held as no native integer, and for a plain
+  // store into a native double.
   DoubleArithScope(const Node* varAssign, LowerCtx& cx);
   ~DoubleArithScope();
   DoubleArithScope(const DoubleArithScope&) = delete;
@@ -158,6 +156,8 @@ struct DoubleArithScope {
 bool isNativeIntLocalTarget(const std::string& name, LowerCtx& cx);
 // Whether the variable target of an assignment is held as a native integer.
 bool targetHeldAsInt(const std::string& name, LowerCtx& cx);
+// Whether it is held as a double the interpreter also keeps as one.
+bool targetHeldAsDouble(const std::string& name, LowerCtx& cx);
 // e, an integer expression, as double arithmetic; "" where it is not one
 // the double form takes (or the scope is not on).
 std::string doubleArithText(const Node* e, LowerCtx& cx);

@@ -2,6 +2,7 @@
 // the emitter: native integers go through the integer context, strings,
 // conditions and boxed values are converted with fixed shapes.
 #include <cmath>
+#include <optional>
 
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
@@ -63,6 +64,33 @@ std::string emitCallNum(const Node* n, LowerCtx& cx) {
   return "ombrix_vh_num(" + vHandle(n, cx) + ")";
 }
 
+// Whether n passes a numeric reading on to its operands: arithmetic, a
+// sign, a choice and the leaves.
+bool carriesDoubles(const Node* n) {
+  switch (n->kind()) {
+    case nkNumber:
+    case nkVar:
+    case nkTernary:
+      return true;
+    case nkBinary:
+      return n->binOp() <= boPow;
+    case nkUnary:
+      return n->unOp() == uoNeg || n->unOp() == uoPos;
+    default:
+      return false;
+  }
+}
+
+std::string ternaryNum(const Node* n, LowerCtx& cx) {
+  std::string c;
+  {
+    DoubleArithScope own(false);
+    c = cbool(n->ternCond().get(), cx);
+  }
+  std::string a = emitExpr(n->ternThen().get(), cx);
+  return "(" + c + " ? " + a + " : " + emitExpr(n->ternElse().get(), cx) + ")";
+}
+
 std::string emitInNum(const Node* n, LowerCtx& cx) {
   std::string key = emitSubscriptKey(n->inIndices(), cx);
   const std::string& arr = n->inArr();
@@ -86,8 +114,15 @@ std::string emitExpr(const Node* n, LowerCtx& cx) {
   if (k == nkVar && n->varIsFuncRef())
     throw CEmitUnsupported("using a named function ('" + n->varName() +
                            "') as a first-class value is interp-only for now; run with --interp");
+  // Doubles reach the operands of arithmetic only: a call, a comparison,
+  // a subscript or a text computes its own operands as the interpreter
+  // does.
+  std::optional<DoubleArithScope> ownOperands;
+  if (cemitState().intArithAsDoubles && !carriesDoubles(n)) ownOperands.emplace(false);
   if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots)) {
     if (std::string d = doubleArithText(n, cx); !d.empty()) return d;
+    // The branch taken is read as a number too.
+    if (k == nkTernary && cemitState().intArithAsDoubles) return ternaryNum(n, cx);
     return "((double)(" + emitIntCtx(n, cx) + "))";
   }
   switch (k) {
@@ -126,8 +161,7 @@ std::string emitExpr(const Node* n, LowerCtx& cx) {
     case nkAssign:
       return emitAssignExpr(n, cx);
     case nkTernary:
-      return "(" + cbool(n->ternCond().get(), cx) + " ? " + emitExpr(n->ternThen().get(), cx) +
-             " : " + emitExpr(n->ternElse().get(), cx) + ")";
+      return ternaryNum(n, cx);
     case nkIn:
       return emitInNum(n, cx);
     case nkCall:
@@ -227,12 +261,11 @@ std::string emitBinaryExprNum(const Node* n, LowerCtx& cx) {
   const Node* l = n->binL().get();
   const Node* r = n->binR().get();
   // Operands of arithmetic that is no integer are read as numbers: under
-  // dorrik, arithmetic over a declared integer parameter among them is
-  // computed in doubles, as the interpreter computes it.
+  // dorrik, integer arithmetic among them is computed in doubles, as the
+  // interpreter computes it.
   bool arith = op <= boPow;
   DoubleArithScope operands(
-      cemitState().intArithAsDoubles || (arith && isDorrikFamily(cemitState().dialect)),
-      cemitState().intArithAsDoubles && arith);
+      arith && (cemitState().intArithAsDoubles || isDorrikFamily(cemitState().dialect)));
   switch (op) {
     case boAdd:
     case boSub:
@@ -267,6 +300,10 @@ std::string emitBinaryExprNum(const Node* n, LowerCtx& cx) {
     case boAnd:
     case boOr:
       return "(double)(" + cbool(n, cx) + ")";
+    case boBitAnd:
+    case boBitOr:
+      // The value form ends the run as the interpreter does.
+      return "ombrix_vh_num(" + vHandle(n, cx) + ")";
     default:
       throw CEmitUnsupported("unsupported binary operator: " + std::string(binOpSymbol(op)));
   }
@@ -307,21 +344,37 @@ std::string coerceExprC(const Node* n, const std::string& operand) {
   return cemitWrapCoerce(n->coerceTargetType(), operand);
 }
 
-DoubleArithScope::DoubleArithScope(bool on, bool compound)
-    : saved(cemitState().intArithAsDoubles), savedAny(cemitState().anyIntArithAsDoubles) {
+DoubleArithScope::DoubleArithScope(bool on) : saved(cemitState().intArithAsDoubles) {
   cemitState().intArithAsDoubles = on;
-  cemitState().anyIntArithAsDoubles = on && compound;
 }
 DoubleArithScope::DoubleArithScope(const Node* varAssign, LowerCtx& cx)
     : DoubleArithScope(isDorrikFamily(cemitState().dialect) &&
-                           !targetHeldAsInt(varAssign->asgnTarget()->varName(), cx),
-                       varAssign->asgnOp() != aoAssign) {}
-DoubleArithScope::~DoubleArithScope() {
-  cemitState().intArithAsDoubles = saved;
-  cemitState().anyIntArithAsDoubles = savedAny;
-}
+                       (varAssign->asgnOp() != aoAssign
+                            ? !targetHeldAsInt(varAssign->asgnTarget()->varName(), cx)
+                            : targetHeldAsDouble(varAssign->asgnTarget()->varName(), cx))) {}
+DoubleArithScope::~DoubleArithScope() { cemitState().intArithAsDoubles = saved; }
 
 namespace {
+
+// Arithmetic, signs and choices down to their leaves, the shape read as a
+// number all through.
+bool isDoubleArithShape(const Node* e) {
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+    case nkVar:
+      return true;
+    case nkUnary:
+      return (e->unOp() == uoNeg || e->unOp() == uoPos) && isDoubleArithShape(e->unOperand().get());
+    case nkBinary:
+      return e->binOp() <= boPow && isDoubleArithShape(e->binL().get()) &&
+             isDoubleArithShape(e->binR().get());
+    case nkTernary:
+      return isDoubleArithShape(e->ternThen().get()) && isDoubleArithShape(e->ternElse().get());
+    default:
+      return false;
+  }
+}
 
 std::string doubleArith(const Node* e, LowerCtx& cx) {
   switch (e->kind()) {
@@ -329,6 +382,15 @@ std::string doubleArith(const Node* e, LowerCtx& cx) {
       return cDoubleLit(e->numVal());
     case nkVar:
       return emitExpr(e, cx);
+    case nkTernary: {
+      std::string c;
+      {
+        DoubleArithScope own(false);
+        c = cbool(e->ternCond().get(), cx);
+      }
+      std::string a = doubleArith(e->ternThen().get(), cx);
+      return "(" + c + " ? " + a + " : " + doubleArith(e->ternElse().get(), cx) + ")";
+    }
     case nkUnary: {
       std::string x = doubleArith(e->unOperand().get(), cx);
       return e->unOp() == uoNeg ? "(-" + x + ")" : x;
@@ -354,23 +416,10 @@ std::string doubleArith(const Node* e, LowerCtx& cx) {
   }
 }
 
-// Over a declared integer parameter: declared integer variables keep their
-// int64 arithmetic everywhere.
-bool readsIntParam(const Node* e, LowerCtx& cx) {
-  bool found = false;
-  walkPreOrder(e, [&](const Node* c) {
-    if (c->kind() == nkVar && isIntParamVar(cx.fnName, c->varName(), *cx.analysis, cx.localSlots))
-      found = true;
-    return !found;
-  });
-  return found;
-}
-
 }  // namespace
 
 std::string doubleArithText(const Node* e, LowerCtx& cx) {
-  if (!cemitState().intArithAsDoubles || !e || e->kind() == nkVar || !isPureArithExpr(e) ||
-      (!cemitState().anyIntArithAsDoubles && !readsIntParam(e, cx)) ||
+  if (!cemitState().intArithAsDoubles || !e || e->kind() == nkVar || !isDoubleArithShape(e) ||
       hasTraitDispatchOp(boAdd, *cx.analysis) || hasTraitDispatchOp(boSub, *cx.analysis) ||
       hasTraitDispatchOp(boMul, *cx.analysis) || hasTraitDispatchOp(boMod, *cx.analysis))
     return "";
@@ -388,6 +437,9 @@ std::string fieldNumText(const Node* f, LowerCtx& cx) {
     double v = f->numVal();
     if (v >= 0 && v <= 10000000 && v == std::floor(v)) return std::to_string(int64_t(v));
   }
+  // A field's number is read as a number: arithmetic over an integer
+  // parameter in doubles.
+  DoubleArithScope doubles(isDorrikFamily(cemitState().dialect));
   return "ombrix_field_index(" + emitExpr(f, cx) + ")";
 }
 

@@ -232,11 +232,14 @@ std::string vhBinaryHandle(const Node* n, LowerCtx& cx) {
   }
   if (op >= boLt && op <= boOr) return "ombrix_v_num((double)(" + cbool(n, cx) + "))";
   if (op <= boPow) return "ombrix_v_num(" + emitExpr(n, cx) + ")";
-  // Without an implementation & and | mean nothing: the run ends once the
-  // left operand is taken, as the interpreter's does.
-  if (isDorrikFamily(cemitState().dialect))
-    return "({ (void)(" + vHandle(l, cx) + "); ombrix_overload_only(" +
-           std::string(op == boBitAnd ? "0" : "1") + "); })";
+  // Without an implementation & and | mean nothing: the run ends, once the
+  // left operand is taken where the program implements some operator (it
+  // could have been a struct), before either one otherwise.
+  if (isDorrikFamily(cemitState().dialect)) {
+    std::string stop = "ombrix_overload_only(" + std::string(op == boBitAnd ? "0" : "1") + ")";
+    if (!hasOperatorImpls(*cx.analysis)) return stop;
+    return "({ (void)(" + vHandle(l, cx) + "); " + stop + "; })";
+  }
   throw CEmitUnsupported("unsupported binary operator: " + std::string(binOpSymbol(op)));
 }
 

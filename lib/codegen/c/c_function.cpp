@@ -134,20 +134,12 @@ void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
   }
 }
 
-// The built-ins whose arguments compiled code computes in doubles as the
-// interpreter does (c_builtin_maths.cpp).
-bool takesDoubleArith(std::string_view builtin) {
-  for (std::string_view n : {"sqrt", "exp", "log", "sin", "cos", "atan2"})
-    if (builtin == n) return true;
-  return false;
-}
-
-// The interpreter computes an integer expression over a declared integer
-// parameter in doubles where it stores it into a variable that is no
-// integer or hands it to a built-in (and outside dorrik wherever it is not
-// an integer operation); compiled code would compute it in int64 there,
-// trapping where the interpreter rounds. Such arithmetic stays interpreted
-// until those contexts take the double form.
+// Outside dorrik the interpreter computes an integer expression over a
+// declared integer parameter in doubles wherever it is not an integer
+// operation; compiled code would compute it in int64 there, trapping where
+// the interpreter rounds. Such arithmetic stays interpreted. Under dorrik
+// each context takes the interpreter's form: doubles where it reads a
+// number, the exact int64 with its overflow error where it takes a value.
 void refuseIntParamArithmetic(const std::string& name, const Node* fn,
                               const AnalysisResult& analysis, const SlotMap& localSlots) {
   auto readsIntParam = [&](const Node* e) {
@@ -164,31 +156,10 @@ void refuseIntParamArithmetic(const std::string& name, const Node* fn,
       return false;
     return isNativeIntExpr(e, name, analysis, localSlots) && readsIntParam(e);
   };
-  auto intTarget = [&](const Node* t) {
-    if (!t || t->kind() != nkVar) return false;
-    const std::string& v = t->varName();
-    if (!localSlots.contains(v)) return analysis.nativeIntGlobals.contains(v);
-    return isIntParamVar(name, v, analysis, localSlots) ||
-           isDeclaredIntLet(v, analysis, localSlots);
-  };
   bool dorrik = isDorrikFamily(cemitState().dialect);
-  // Declared integer variables beside: their arithmetic into other
-  // variables does not yet take every form the interpreter's does.
-  bool doublesTaken = analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty();
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (n->kind() == nkLambda) return false;
-    bool refuse = false;
-    if (!dorrik)
-      refuse = intArith(n);
-    else if (n->kind() == nkAssign)
-      // A variable held as no integer takes the value computed in doubles.
-      refuse = intArith(n->asgnValue().get()) && !intTarget(n->asgnTarget().get()) &&
-               !(doublesTaken && n->asgnTarget() && n->asgnTarget()->kind() == nkVar &&
-                 !isHeldAsIntVar(n->asgnTarget()->varName(), name, analysis, localSlots) &&
-                 isPureArithExpr(n->asgnValue().get()));
-    else if (n->kind() == nkCall && n->callIsBuiltin() && !takesDoubleArith(n->callName()))
-      for (const NodeRef& a : n->callArgs()) refuse = refuse || intArith(a.get());
-    if (refuse)
+    if (!dorrik && intArith(n))
       throw CEmitUnsupported("arithmetic on a declared integer parameter of " + name +
                              " is not supported in --emit-c yet");
     // A compound store of a value that may be no integer converts it as

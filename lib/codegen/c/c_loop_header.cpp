@@ -89,6 +89,7 @@ std::string forHdrVarAssign(const Node* n, LowerCtx& cx) {
   if ((name == "NR" || name == "FNR") && !cx.localSlots.find(name))
     return "(void)" + emitAssignExprC(n, cx);
   checkNotWriteBuiltin(name);
+  DoubleArithScope doubles(n, cx);
   const int* ls = cx.localSlots.find(name);
   if (isIntLet(name, an, cx.localSlots) || (ls && isIntParam(cx.fnName, size_t(*ls), an)))
     return forHdrIntAssign(n, cx, nativeLocalCName(name, cx.localSlots),

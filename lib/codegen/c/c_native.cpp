@@ -313,6 +313,13 @@ bool hasTraitDispatchOp(BinOp op, const AnalysisResult& analysis) {
   std::string_view word = operatorMethodName(op);
   return !word.empty() && analysis.functions.contains("__trait_dispatch_" + std::string(word));
 }
+bool hasOperatorImpls(const AnalysisResult& analysis) {
+  static constexpr std::string_view kWords[] = {"add", "sub", "mul",  "div",  "mod", "eq",
+                                                "cmp", "neg", "lnot", "band", "bor"};
+  for (std::string_view w : kWords)
+    if (analysis.functions.contains("__trait_dispatch_" + std::string(w))) return true;
+  return false;
+}
 bool hasTraitDispatchUnary(UnOp op, const AnalysisResult& analysis) {
   if (op == uoPos) return false;
   return analysis.functions.contains(op == uoNeg ? "__trait_dispatch_neg"

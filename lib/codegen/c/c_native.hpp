@@ -95,6 +95,9 @@ bool isIntDictValueType(std::string_view typeName);
 // Operators defined by trait impls ("__trait_dispatch_" + operator).
 bool hasTraitDispatchOp(BinOp op, const AnalysisResult& analysis);
 bool hasTraitDispatchUnary(UnOp op, const AnalysisResult& analysis);
+// Whether the program implements any operator: its binary operators then
+// take the left operand as a value first.
+bool hasOperatorImpls(const AnalysisResult& analysis);
 // Slots.
 void registerLetSlots(const Node* node, SlotMap& localSlots);
 int64_t strSeqIndex(const std::vector<std::string>& seq, std::string_view s);

@@ -69,6 +69,10 @@ bool isNumericFieldKind(FieldReprKind k) { return k == frFloat || k == frInt; }
 // exact 64-bit integer, which a double store would round.
 bool storesAsDouble(const Node* v, const LowerCtx& cx) {
   if (!v || !exactValueLiteral(v).empty()) return false;
+  // Arithmetic typed as an integer over a declared integer is its exact
+  // int64, beyond 2^53 too.
+  if (isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) && !isLiteralIntArith(v))
+    return false;
   switch (v->kind()) {
     case nkNumber:
       return true;

@@ -66,10 +66,10 @@ struct CEmitState {
   OrderedTable<std::string> listTypes;
   NameSet floatBindingKeys;  // fnVarKey of every declared float
   NameSet strTypedLets;
-  // Set while a value stored into a variable that is no integer is emitted:
-  // the interpreter computes integer arithmetic there in doubles.
+  // Set while an expression the interpreter reads as a number is emitted
+  // (an operand of arithmetic that is no integer, a store into a native
+  // double, a compound store): integer arithmetic there is in doubles.
   bool intArithAsDoubles = false;
-  bool anyIntArithAsDoubles = false;      // a compound store's: over declared integers too
   OrderedTable<NodeRef> privateFuncDefs;  // name 0x1F file -> definition
   OrderedTable<std::vector<std::string>> privateFuncFiles;
   OrderedTable<std::string> structLocals;  // scalar-replaced struct locals of the body

@@ -13,6 +13,7 @@
 #include "interp/builtins/builtin_dispatch.hpp"
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_expr.hpp"
+#include "interp/eval/eval_num.hpp"
 #include "interp/eval/int_arr_cells.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/lvalue_ref.hpp"
@@ -144,8 +145,8 @@ bool evalSubstr(Interp& in, Node* call, AwkValue& result) {
   if (isPlainVar(s)) {
     CellRef c = lookupCell(in, s->varName());
     if (c && c->kind == ckScalar) {
-      double m = evalNum(in, argAt(call, 1));
-      double n = hasLen ? evalNum(in, args[2].get()) : 0;
+      double m = evalSubstrPos(in, argAt(call, 1));
+      double n = hasLen ? evalSubstrPos(in, args[2].get()) : 0;
       // m and n may have assigned the variable: read it only now.
       if (c->kind == ckScalar) {
         if (const AwkValue* boxed = boxedValueOf(*c)) {
@@ -162,8 +163,8 @@ bool evalSubstr(Interp& in, Node* call, AwkValue& result) {
     }
   } else if (isFieldOrElem(s) && isPureExpr(s) && isPureExpr(argAt(call, 1)) &&
              (!hasLen || isPureExpr(args[2].get()))) {
-    double m = evalNum(in, argAt(call, 1));
-    double n = hasLen ? evalNum(in, args[2].get()) : 0;
+    double m = evalSubstrPos(in, argAt(call, 1));
+    double n = hasLen ? evalSubstrPos(in, args[2].get()) : 0;
     SlotRef ref = elementSlotRef(in, s);
     if (ref.kind == srValue) {
       result = newAwkValue(awkSubstrValue(*ref.value, m, hasLen, n));
@@ -176,8 +177,8 @@ bool evalSubstr(Interp& in, Node* call, AwkValue& result) {
     return true;
   }
   Str text = evalStr(in, s);
-  double m = evalNum(in, argAt(call, 1));
-  double n = hasLen ? evalNum(in, args[2].get()) : 0;
+  double m = evalSubstrPos(in, argAt(call, 1));
+  double n = hasLen ? evalSubstrPos(in, args[2].get()) : 0;
   result = newAwkValue(awkSubstr(text.view(), m, hasLen, n));
   return true;
 }

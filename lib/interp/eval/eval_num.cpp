@@ -497,6 +497,13 @@ bool fastNumIncr(Interp& in, Node* node) {
 
 double evalNumArith(Interp& in, Node* e) { return evalArithChain(in, e); }
 
+double evalSubstrPos(Interp& in, Node* e) {
+  // Literals and plain variables read the same either way.
+  if (e && (e->kind() == nkBinary || e->kind() == nkUnary) && isIntExpr(in, e))
+    return double(evalInt(in, e));
+  return evalNum(in, e);
+}
+
 bool execNumStmtFast(Interp& in, Node* e) {
   if (in.stacklessCallActive || in.hasOperatorImpls) return false;
   switch (e->kind()) {

@@ -27,6 +27,10 @@ bool decideSmallIntLiteral(Interp& in, Node* n);
 // program without operator implementations, entered directly: the chain
 // fold without evalNum's dispatch.
 double evalNumArith(Interp& in, Node* e);
+// A substr position or length: integer arithmetic exactly, with its
+// overflow error (a double would round past 2^53), anything else as a
+// number.
+double evalSubstrPos(Interp& in, Node* e);
 
 // An expression statement whose value is discarded, run directly when it is
 // an increment, decrement or arithmetic assignment of a plain variable

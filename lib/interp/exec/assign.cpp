@@ -12,6 +12,7 @@
 #include "frontend/registry/shown_names.hpp"
 #include "interp/eval/arith_ops.hpp"
 #include "interp/eval/coll_elems.hpp"
+#include "interp/eval/eval_num.hpp"
 #include "interp/eval/int_arr_cells.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/lvalue_ref.hpp"
@@ -302,8 +303,8 @@ bool compoundSubstrKey(Interp& in, Node* target, AssignOp op, Node* value, doubl
   AwkValue sv;
   evalExpr(in, args[0].get(), sv);
   Str s = toStrConvfmt(sv, in.awkCONVFMT.view());
-  double m = evalNum(in, args[1].get());
-  double n = args.size() == 3 ? evalNum(in, args[2].get()) : 0;
+  double m = evalSubstrPos(in, args[1].get());
+  double n = args.size() == 3 ? evalSubstrPos(in, args[2].get()) : 0;
   double v = evalNum(in, value);
   std::string_view key = awkSubstrView(s.view(), m, args.size() == 3, n);
   result = addAtKeyBytes(*c, key, op == aoAdd ? v : -v);

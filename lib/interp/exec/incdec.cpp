@@ -4,6 +4,7 @@
 #include "interp/exec/incdec.hpp"
 
 #include "interp/eval/coll_elems.hpp"
+#include "interp/eval/eval_num.hpp"
 #include "interp/eval/lvalue.hpp"
 #include "interp/eval/lvalue_ref.hpp"
 #include "interp/eval/var_reads.hpp"
@@ -33,8 +34,8 @@ bool incrSubstrKey(Interp& in, Node* target, double step, double& nv) {
   AwkValue sv;
   evalExpr(in, args[0].get(), sv);
   Str s = toStrConvfmt(sv, in.awkCONVFMT.view());
-  double m = evalNum(in, args[1].get());
-  double n = args.size() == 3 ? evalNum(in, args[2].get()) : 0;
+  double m = evalSubstrPos(in, args[1].get());
+  double n = args.size() == 3 ? evalSubstrPos(in, args[2].get()) : 0;
   std::string_view key = awkSubstrView(s.view(), m, args.size() == 3, n);
   nv = addAtKeyBytes(*c, key, step);
   return true;

@@ -21,13 +21,6 @@ void put(OutputHandle* f, std::string_view s) {
     writeStdout(s);
 }
 
-// The %d value: truncated toward zero; NaN and values outside the int64
-// range give the lowest int64.
-int64_t intArg(double x) noexcept {
-  if (std::isnan(x) || x >= 9223372036854775808.0 || x < -9223372036854775808.0) return INT64_MIN;
-  return int64_t(x);
-}
-
 }  // namespace
 
 LitFmt compileLitFmt(std::string_view fmt) {
@@ -84,7 +77,7 @@ void writeLitFmt(OutputHandle* f, const LitFmt& lf, const AwkValue* args, size_t
         put(f, formatOneFloat(p.cfmt, p.width, p.prec, toNum(v)).view());
         break;
       case 'd':
-        put(f, formatOneInt(p.cfmt, intArg(toNum(v)), p.width, p.prec).view());
+        put(f, formatOneInt(p.cfmt, printfIntArg(v, true), p.width, p.prec).view());
         break;
       default: {
         Str s = toStr(v);

@@ -219,6 +219,27 @@ int64_t unsignedBitsOf(double x) noexcept {
   return signedOf(x);
 }
 
+}  // namespace
+
+int64_t printfIntArg(const AwkValue& v, bool isSigned) {
+  // An integer value keeps its exact digits beside the rounded double (an
+  // integer parameter, integer arithmetic, a huge integer literal): those
+  // digits are the integer. A number's own text says no more than the
+  // double, and a string or a field is read as its number, as AWK reads it.
+  constexpr uint8_t kMask = flagStrValid | flagNumValid | flagIsStr | flagFromFieldSrc;
+  if (v.extKind == vekScalar && (v.flags & kMask) == (flagStrValid | flagNumValid) &&
+      std::fabs(v.numVal) >= 9007199254740992.0 && std::fabs(v.numVal) <= 9223372036854775808.0) {
+    std::string_view t = v.strVal.view();
+    int64_t n;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (ec == std::errc() && end == t.data() + t.size() && double(n) == v.numVal) return n;
+  }
+  const double x = toNum(v);
+  return isSigned ? signedOf(x) : unsignedBitsOf(x);
+}
+
+namespace {
+
 // The hex shapes that skip the C library: '%llx', '%*llx' and '%0*llx' with
 // a width of at least 0, no precision.
 bool appendHexFast(std::string& out, const FlagSet& f, int64_t width, int64_t prec, char conv,
@@ -312,9 +333,9 @@ void appendFloat(std::string& out, const FlagSet& f, int64_t width, bool hasPrec
 }
 
 void appendInt(std::string& out, const FlagSet& f, int64_t width, bool hasPrec, int64_t prec,
-               char conv, double x) {
+               char conv, const AwkValue& v) {
   const bool isSigned = conv == 'd' || conv == 'i';
-  int64_t n = isSigned ? signedOf(x) : unsignedBitsOf(x);
+  int64_t n = printfIntArg(v, isSigned);
   const int64_t p = hasPrec ? prec : kNoWidth;
   if ((conv == 'x' || conv == 'X') && appendHexFast(out, f, width, p, conv, uint64_t(n))) return;
   if ((isSigned || conv == 'u') && p == kNoWidth && plainPadFlags(f)) {
@@ -369,7 +390,7 @@ void emitSpec(std::string& out, const PartView& p, Take&& take) {
     case 'u':
     case 'x':
     case 'X':
-      appendInt(out, f, width, p.hasPrec, prec, p.conv, toNum(take()));
+      appendInt(out, f, width, p.hasPrec, prec, p.conv, take());
       return;
     case 'c':
       appendChar(out, take(), p.text, width);

@@ -95,6 +95,11 @@ std::string buildCFormat(std::string_view flags, int64_t width, bool hasPrec, ch
 Str formatOneString(std::string_view cfmt, std::string_view s, int64_t width, int64_t prec);
 Str formatOneFloat(std::string_view cfmt, int64_t width, int64_t prec, double x);
 Str formatOneInt(std::string_view cfmt, int64_t n, int64_t width, int64_t prec);
+// The integer a %d, %i, %o, %u, %x or %X conversion prints for v: an
+// integer value's exact digits, else its number truncated (out of range:
+// the lowest int64; for the unsigned forms 2^63 to 2^64 wrap to the same
+// bits).
+int64_t printfIntArg(const AwkValue& v, bool isSigned);
 Str formatOneChar(const AwkValue& v, std::string_view flags, int64_t width);
 Str formatCharWidth(std::string_view s, std::string_view flags, int64_t width);
 // Whether a value counts as a string for %c (decided on a copy when needed).

@@ -113,14 +113,19 @@ TEST_F(CInt, StoresIntoBoxedFloatsConvert) {
 }
 
 // Under dorrik, arithmetic over a declared integer parameter that goes into
-// a variable held as no integer is computed in doubles, as the interpreter
-// computes it; into a declared integer it stays int64 with its trap.
+// a variable held as a number (a compound store, a plain store into a
+// double) is computed in doubles, as the interpreter computes it; into a
+// declared integer, or into a variable that keeps the value it is given
+// (w, which a read before the call could show unset), it stays int64 with
+// its trap.
 TEST_F(CInt, IntegerParameterArithmeticIntoOtherVariablesIsDoubles) {
   std::string c = emittedUnit(
-      "function kin(n: int) { u -= n * 2; y = n * 3 } BEGIN { u = 0.5; kin(3); print u, y }",
+      "function kin(n: int) { u -= n * 2; y = n * 3; w = n * 5; return y }\n"
+      "BEGIN { u = 0.5; print kin(3), u, w }",
       dlDorrik);
   EXPECT_TRUE(has(c, ")) * 2.0)")) << c;
   EXPECT_TRUE(has(c, ")) * 3.0)")) << c;
+  EXPECT_TRUE(has(c, "OMBRIX_C_MUL_TRAP(awk_ld_0_n, 5LL")) << c;
   // The prologue defines the trapping multiply; only the int64 store uses it.
   auto uses = [](const std::string& s) {
     size_t n = 0;
@@ -131,16 +136,15 @@ TEST_F(CInt, IntegerParameterArithmeticIntoOtherVariablesIsDoubles) {
   };
   std::string kept =
       emittedUnit("function f(n: int) { n = n * 2; return n } BEGIN { print f(3) }", dlDorrik);
-  EXPECT_EQ(uses(kept), uses(c) + 1) << kept;
-  // A maths built-in's argument is computed in doubles; another built-in's
-  // stays with the interpreter.
+  EXPECT_EQ(uses(kept), uses(c)) << kept;
+  // A maths built-in's argument is computed in doubles; substr's position
+  // is the exact int64, with its trap.
   std::string root =
       emittedUnit("function f(n: int) { return sqrt(n * 4) } BEGIN { print f(4) }", dlDorrik);
   EXPECT_TRUE(has(root, "sqrt((((double)(awk_ld_0_n)) * 4.0))")) << root;
-  EXPECT_NE(
-      refusal("function f(n: int) { return substr(\"abc\", n * 2) } BEGIN { print f(4) }", dlDorrik)
-          .find("arithmetic on a declared integer parameter of f"),
-      std::string::npos);
+  std::string sub = emittedUnit(
+      "function f(n: int) { return substr(\"abc\", n * 2) } BEGIN { print f(4) }", dlDorrik);
+  EXPECT_TRUE(has(sub, "((double)(OMBRIX_C_MUL_TRAP(awk_ld_0_n, 2LL")) << sub;
 }
 
 // An integer-parameter operand of arithmetic that is no integer is
