@@ -726,7 +726,8 @@ TsExpr TsEmitter::builtin(const Node* n) {
                                   : val(arg(i)));
     return {"rt_" + name + "(" + s + ")", vo->second.ty};
   }
-  // Big numbers: handles and words are numbers; the text is a string.
+  // Big numbers: handles and words are numbers, the text a string, the
+  // low word an exact integer.
   static const std::map<std::string, std::pair<size_t, size_t>> kBigNumOps = {
       {"bn_new", {0, 1}},      {"bn_from_str", {1, 1}}, {"bn_to_str", {1, 1}},
       {"bn_cmp", {2, 2}},      {"bn_free", {1, 1}},     {"bn_get_int64", {1, 1}},
@@ -739,7 +740,8 @@ TsExpr TsEmitter::builtin(const Node* n) {
     std::string s;
     for (size_t i = 0; i < a.size(); i++)
       s += (i ? ", " : "") + (name == "bn_from_str" ? str(arg(i)) : num(arg(i)));
-    return {"rt_" + name + "(" + s + ")", name == "bn_to_str" ? tyStr : tyNum};
+    TsTy ty = name == "bn_to_str" ? tyStr : name == "bn_get_int64" ? tyVal : tyNum;
+    return {"rt_" + name + "(" + s + ")", ty};
   }
   // The reflection and value built-ins, over values; ValueDict refuses an
   // odd count before it evaluates anything.

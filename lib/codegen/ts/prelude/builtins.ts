@@ -402,13 +402,14 @@ export function rt_bn_cmp(a: number, b: number): number {
   return x.n < y.n ? -1 : x.n > y.n ? 1 : 0;
 }
 // The low 64-bit word of the magnitude with the sign applied (all ones past
-// 64 bits); 0 when not live.
-export function rt_bn_get_int64(h: number): number {
+// 64 bits), exact; 0 when not live.
+export function rt_bn_get_int64(h: number): AwkVal {
   const s = rt_bn_live(h);
   if (s === null) return 0;
   const mag = s.n < 0n ? -s.n : s.n;
   const w = mag > 0xffffffffffffffffn ? 0xffffffffffffffffn : mag;
-  return Number(BigInt.asIntN(64, s.n < 0n ? -w : w));
+  const r = BigInt.asIntN(64, s.n < 0n ? -w : w);
+  return r >= -9007199254740992n && r <= 9007199254740992n ? Number(r) : r;
 }
 // The arithmetic answers its result handle, or -1 when a handle is not live.
 function rt_bn_set(h: number, f: (x: bigint) => bigint): number {

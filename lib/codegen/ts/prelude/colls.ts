@@ -958,7 +958,8 @@ export function rt_dk_try(f: AwkVal): RtStruct {
     f.call([]);
   } catch (e) {
     if (!(e instanceof RtError)) throw e;
-    return rt_result_struct("Err", "error", e.message);
+    // The error's text as the run would report it.
+    return rt_result_struct("Err", "error", rt_error_text(e).replace(/\n$/, ""));
   }
   return rt_result_struct("Ok", "value", "");
 }
