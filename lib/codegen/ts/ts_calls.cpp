@@ -684,37 +684,24 @@ TsExpr TsEmitter::builtin(const Node* n) {
     TsTy ty;
   };
   static const std::map<std::string, ValueOp> kValueOps = {
-      {"JsonParse", {1, 1, tyVal}},
-      {"JsonStringify", {1, 1, tyStr}},
-      {"_json_native_parse", {5, 5, tyVal}},
-      {"_json_native_stringify", {1, 1, tyVal}},
-      {"dk_try", {1, 1, tyVal}},
-      {"ValueCOWReset", {0, 0, tyNum}},
-      {"ValueCOWCopies", {0, 0, tyNum}},
-      {"ValuePush", {2, 2, tyVal}},
-      {"ValueSetPath", {3, 64, tyVal}},
-      {"_utf8_valid", {1, 1, tyNum}},
-      {"_utf8_invalid_at", {1, 1, tyNum}},
-      {"_utf8_sanitize", {1, 1, tyStr}},
-      {"_utf8_rune_len", {1, 1, tyNum}},
-      {"_utf8_chr", {1, 1, tyStr}},
-      {"_utf8_rune_index", {2, 2, tyNum}},
-      {"_utf8_rune_width", {2, 2, tyNum}},
-      {"_utf8_rune_code", {2, 2, tyNum}},
-      {"_utf8_rune_substr", {3, 3, tyStr}},
-      {"_utf8_case", {3, 3, tyStr}},
-      {"_vec_splat", {3, 3, tyVal}},
-      {"_vec_expect", {3, 3, tyVal}},
-      {"_vec_with", {3, 3, tyVal}},
-      {"_vec_lane", {2, 2, tyVal}},
-      {"_vec_lanes", {1, 1, tyNum}},
-      {"_vec_bin", {3, 3, tyVal}},
-      {"_vec_cmp", {3, 3, tyVal}},
-      {"_vec_un", {2, 2, tyVal}},
-      {"_vec_select", {3, 3, tyVal}},
-      {"_vec_reduce", {2, 2, tyVal}},
-      {"_vec_load", {4, 4, tyVal}},
-      {"_vec_store", {3, 3, tyVal}}};
+      {"JsonParse", {1, 1, tyVal}},          {"JsonStringify", {1, 1, tyStr}},
+      {"_json_native_parse", {5, 5, tyVal}}, {"_json_native_stringify", {1, 1, tyVal}},
+      {"ValueCOWReset", {0, 0, tyNum}},      {"ValueCOWCopies", {0, 0, tyNum}},
+      {"ValuePush", {2, 2, tyVal}},          {"ValueSetPath", {3, 64, tyVal}},
+      {"_utf8_valid", {1, 1, tyNum}},        {"_utf8_invalid_at", {1, 1, tyNum}},
+      {"_utf8_sanitize", {1, 1, tyStr}},     {"_utf8_rune_len", {1, 1, tyNum}},
+      {"_utf8_chr", {1, 1, tyStr}},          {"_utf8_rune_index", {2, 2, tyNum}},
+      {"_utf8_rune_width", {2, 2, tyNum}},   {"_utf8_rune_code", {2, 2, tyNum}},
+      {"_utf8_rune_substr", {3, 3, tyStr}},  {"_utf8_case", {3, 3, tyStr}},
+      {"_vec_splat", {3, 3, tyVal}},         {"_vec_expect", {3, 3, tyVal}},
+      {"_vec_with", {3, 3, tyVal}},          {"_vec_lane", {2, 2, tyVal}},
+      {"_vec_lanes", {1, 1, tyNum}},         {"_vec_bin", {3, 3, tyVal}},
+      {"_vec_cmp", {3, 3, tyVal}},           {"_vec_un", {2, 2, tyVal}},
+      {"_vec_select", {3, 3, tyVal}},        {"_vec_reduce", {2, 2, tyVal}},
+      {"_vec_load", {4, 4, tyVal}},          {"_vec_store", {3, 3, tyVal}}};
+  // Protected evaluation belongs to the interpreter's test runner alone.
+  if (name == "dk_try")
+    fail("dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp", n);
   if (auto vo = kValueOps.find(name); vo != kValueOps.end()) {
     want(vo->second.lo, vo->second.hi);
     // A Vec loads from and stores into an AWK array's own storage.

@@ -944,25 +944,6 @@ export function rt_map_err(v: AwkVal, f: AwkVal): AwkVal {
   const tag = rt_optres_require(v, "map_err");
   return tag === "Err" ? rt_make_struct("Err", [f.call([rt_fget(v, "error")])]) : v;
 }
-// dk_try: the function called with no arguments; Ok with an empty value
-// when it returns, Err with the error's text when the program's run-time
-// error ends it. exit and the control transfers pass through.
-function rt_result_struct(variant: string, field: string, v: AwkVal): RtStruct {
-  let t = RT_STRUCT_TYPES.get(variant);
-  if (t === undefined || t.fields.length === 0) t = new RtStructType(variant, [field], [false], [], false);
-  return new RtStruct(t, t.fields.map((_f, i) => (i === 0 ? v : undefined)));
-}
-export function rt_dk_try(f: AwkVal): RtStruct {
-  if (!(f instanceof RtFn)) return rt_result_struct("Err", "error", "dk_try: argument is not callable");
-  try {
-    f.call([]);
-  } catch (e) {
-    if (!(e instanceof RtError)) throw e;
-    // The error's text as the run would report it.
-    return rt_result_struct("Err", "error", rt_error_text(e).replace(/\n$/, ""));
-  }
-  return rt_result_struct("Ok", "value", "");
-}
 // ValuePush and ValueSetPath change a value collection: the result is the
 // changed collection, the argument's own storage when nothing shares it.
 function rt_value_coll(v: AwkVal): RtColl {

@@ -111,6 +111,9 @@ TEST_F(GenerateTs, Refusals) {
       {"BEGIN { print signal_ignored(\"INT\") }", dlDorrik, "bun",
        "--emit-ts: the built-in signal_ignored has no TypeScript lowering: the hosts do not keep "
        "the inherited signal dispositions (line 1)"},
+      {"BEGIN { print dk_try(lambda() { return 1 }) }", dlDorrik, "node",
+       "--emit-ts: dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp "
+       "(line 1)"},
       // A module has no C library to call into.
       {"extern abs(cint) -> cint { kind = header header = \"stdlib.h\" }\nBEGIN { print abs(-1) }",
        dlDorrik, "node", "--emit-ts: extern function abs has no TypeScript binding (line 2)"},
@@ -394,7 +397,6 @@ TEST_F(GenerateTs, DataBuiltinsCallThePrelude) {
       {"BEGIN { print _json_native_parse(\"1\", 0, 0, 0, 0) }",
        "rt__json_native_parse(\"1\", 0, 0, 0, 0)"},
       {"BEGIN { print ValueCOWReset(), ValueCOWCopies() }", "rt_num_text(rt_ValueCOWCopies()"},
-      {"BEGIN { print dk_try(lambda() { return 1 }) }", "rt_dk_try((new RtFn("},
       {"BEGIN { let x: u8 = 5; print compl(x) }", ", 8)"},
       {"BEGIN { print compl(1) }", "rt_compl(1, 64)"},
       {"BEGIN { h = bn_from_str(\"12\"); print bn_to_str(h) }", "rt_bn_from_str(\"12\")"},
