@@ -11,6 +11,7 @@
 #include "frontend/tree/node_ctors.hpp"
 #include "frontend/tree/syntax_records.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/jit/jit_emit.hpp"
 #include "interp/jit/jit_runtime.hpp"
 #include "interp/vm/vm_compile.hpp"
 #include "runtime/text/fields.hpp"
@@ -72,6 +73,17 @@ bool numericTruthTest(const Node* cond) {
   return ok;
 }
 
+// The VM leaves a plain store into a native-integer global to the tree
+// walker. A unit stores the number and its commit gives the run up when
+// the slot cannot take it (a fraction, past 2^53), so tier 1 does what it
+// always does with such a store.
+bool nativeIntStore(const Node* n, const VmChunk& chunk) {
+  if (!n || n->kind() != nkAssign || n->asgnOp() != aoAssign || n->asgnDeclType()) return false;
+  const Node* t = n->asgnTarget().get();
+  return t && t->kind() == nkVar && contains(chunk.nativeHandled, t->varName()) &&
+         numericTruthTest(n->asgnValue().get()) && !jitHasEffect(n->asgnValue().get());
+}
+
 }  // namespace
 
 bool jitNamesSpecial(const std::vector<std::string>& names) {
@@ -128,6 +140,12 @@ bool jitEligible(const VmChunk& chunk, bool allowFields, bool allowArrays, bool 
       case opJumpIfCmpFalsy:
       case opStoreVarNum:
       case opHalt:
+        break;
+      case opEvalNode:
+        if (!inferredInts || !nativeIntStore(constAt(chunk, I.target), chunk)) {
+          jitTraceDebug("[JIT DEBUG] jitEligible rejected op: " + std::string(opcodeName(I.op)));
+          return false;
+        }
         break;
       case opNativeIntCompound:
       case opNativeIntPost:
@@ -212,6 +230,15 @@ std::vector<bool> chunkWrittenMask(const VmChunk& chunk) {
         I.op == opCompoundVarNumFast || I.op == opStoreVarNum || I.op == opNativeIntCompound ||
         I.op == opNativeIntPost || I.op == opStoreNativeIntVal) {
       if (I.target >= 0 && size_t(I.target) < m.size()) m[size_t(I.target)] = true;
+    }
+    // A store the tree walker makes for the chunk writes its variable too.
+    if (I.op == opEvalNode) {
+      const Node* n = constAt(chunk, I.target);
+      if (n && n->kind() == nkAssign && n->asgnTarget() && n->asgnTarget()->kind() == nkVar) {
+        const std::string& name = n->asgnTarget()->varName();
+        for (size_t i = 0; i < chunk.varNames.size(); ++i)
+          if (chunk.varNames[i] == name) m[i] = true;
+      }
     }
   }
   return m;
