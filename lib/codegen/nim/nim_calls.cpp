@@ -599,6 +599,8 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"awkTagDeclared", 5, "awkTagDeclared(v, \"int\", \"str\", \"coerce\", true)"},
       {"awkGetvalInto", 5, "awkGetvalInto(1, v, n, n, v)"},
       {"awkInvoke", 2, "awkInvoke(v, [v])"},
+      {"awkInvokeNamed", 3, "awkInvokeNamed(v, [v], \"a\")"},
+      {"awkCheckCallable", 2, "awkCheckCallable(v, \"t\")"},
       {"ombrixRuntimeFatal", 1, "ombrixRuntimeFatal(\"t\")"},
       {"awkCollLit", 2, "awkCollLit(0, [v, v])"},
       {"awkDictLit", 2, "awkDictLit([v], [v])"},
