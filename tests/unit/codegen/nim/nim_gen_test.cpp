@@ -984,6 +984,22 @@ TEST_F(NimGen, MutualTailCallsShareOneProcedure) {
   }
 }
 
+// Arguments past a function's parameters are not evaluated; a struct's
+// name builds the struct even where a function has the name too.
+TEST_F(NimGen, CallsPastTheParametersAndStructNames) {
+  std::string text = generate(
+      "function id(x) { return x } function s(v) { print v; return v }\n"
+      "BEGIN { print id(1, s(2)) }");
+  EXPECT_NE(text.find("fn_id(newAwkValue((1.0'f64)))"), std::string::npos) << text;
+  EXPECT_EQ(text.find("fn_s(newAwkValue("), std::string::npos) << text;
+  dialect = dlDorrik;
+  text = generate(
+      "struct P { x: int, y: int }\nfunction P(a) { return a + 1 }\n"
+      "BEGIN { p = P(1, 2); print p.x }");
+  EXPECT_NE(text.find("awkMakeStruct(\"P\", "), std::string::npos) << text;
+  EXPECT_EQ(text.find("fn_P(newAwkValue("), std::string::npos) << text;
+}
+
 // A named function is a value over a procedure of its own; a call of a
 // function value checks the callee before its arguments run and binds
 // named arguments when it runs.
