@@ -381,7 +381,14 @@ std::string inoutArgPlace(CodegenCtx& ctx, const Node* call, const Node* a) {
 CallText genUserCall(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
   const FuncInfo* fi = ctx.analysis.functions.find(name);
-  if (!fi && ctx.structDefs.contains(name)) return box(genStructCtor(ctx, call));
+  // A struct's name builds the struct, even where a function has the name
+  // too, unless that function declares an integer result.
+  if (ctx.structDefs.contains(name)) {
+    auto def = ctx.fnDefs.find(name);
+    const TypeExpr* rt = fi && def != ctx.fnDefs.end() ? def->second->fnRetType().get() : nullptr;
+    if (!(rt && rt->params.empty() && (isHeldIntTypeName(rt->name) || rt->name == "bool")))
+      return box(genStructCtor(ctx, call));
+  }
   // A call through a variable that holds a function value.
   if (!fi && holdsCollectionName(ctx, name)) {
     NodeRef callee = varNodeAt(name, call->line);
@@ -392,10 +399,9 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     GenResult r = genExternCall(ctx, call);
     return CallText{std::move(r.code), r.isFloat ? 'n' : 'v'};
   }
+  // Arguments past the parameters are not evaluated, as the interpreter
+  // binds a call.
   const NodeList& args = call->callArgs();
-  if (args.size() > fi->params.size())
-    throw CodegenError("function '" + name + "' called with more arguments than declared at line " +
-                       std::to_string(call->line));
   const std::vector<int64_t> argOf = argBinding(call, fi->params);
   // Arguments run in the order written; named ones that bind out of that
   // order are bound to temporaries first.
@@ -439,7 +445,9 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
                                             : genBoxedExpr(ctx, a);
     bool laterEffects = false;
     for (size_t j = ai + 1; j < args.size(); ++j)
-      laterEffects = laterEffects || hasEffects(args[j].get());
+      laterEffects =
+          laterEffects || (std::find(argOf.begin(), argOf.end(), int64_t(j)) != argOf.end() &&
+                           hasEffects(args[j].get()));
     // A variable a later argument may change is passed as it is now.
     slots[i] = laterEffects ? "awkOwn(" + v + ")" : v;
     evalOrder.emplace_back(int64_t(ai), i);
@@ -599,6 +607,8 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"awkTagDeclared", 5, "awkTagDeclared(v, \"int\", \"str\", \"coerce\", true)"},
       {"awkGetvalInto", 5, "awkGetvalInto(1, v, n, n, v)"},
       {"awkInvoke", 2, "awkInvoke(v, [v])"},
+      {"awkInvokeNamed", 3, "awkInvokeNamed(v, [v], \"a\")"},
+      {"awkCheckCallable", 2, "awkCheckCallable(v, \"t\")"},
       {"ombrixRuntimeFatal", 1, "ombrixRuntimeFatal(\"t\")"},
       {"awkCollLit", 2, "awkCollLit(0, [v, v])"},
       {"awkDictLit", 2, "awkDictLit([v], [v])"},

@@ -13,6 +13,7 @@
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/syntax_records.hpp"
 #include "runtime/abi/abi_nim_coll.hpp"
 
 namespace ombrix {
@@ -235,6 +236,7 @@ struct LambdaScope {
   std::vector<std::string> fnParamOrder;
   std::set<std::string> lambdaLets;
   bool inLambda;
+  int64_t curTailGroup, arenaDepth;
 
   explicit LambdaScope(CodegenCtx& c)
       : ctx(c),
@@ -244,7 +246,11 @@ struct LambdaScope {
         loops(std::move(c.loops)),
         fnParamOrder(std::move(c.fnParamOrder)),
         lambdaLets(std::move(c.lambdaLets)),
-        inLambda(c.inLambda) {
+        inLambda(c.inLambda),
+        curTailGroup(c.curTailGroup),
+        arenaDepth(c.arenaDepth) {
+    c.curTailGroup = -1;
+    c.arenaDepth = 0;
     c.curFunc.clear();
     c.tailLabel.clear();
     c.fnLocals.clear();
@@ -261,10 +267,30 @@ struct LambdaScope {
     ctx.fnParamOrder = std::move(fnParamOrder);
     ctx.lambdaLets = std::move(lambdaLets);
     ctx.inLambda = inLambda;
+    ctx.curTailGroup = curTailGroup;
+    ctx.arenaDepth = arenaDepth;
   }
   LambdaScope(const LambdaScope&) = delete;
   LambdaScope& operator=(const LambdaScope&) = delete;
 };
+
+// The parameters of a function value's entry procedure.
+constexpr const char* kFnValueParams =
+    "(ombrixArgs: ptr UncheckedArray[AwkValue], ombrixArgc: clong, "
+    "ombrixCaps: ptr UncheckedArray[AwkValue], ombrixCapc: clong, "
+    "ombrixGiven: ptr UncheckedArray[uint8], ombrixDst: ptr AwkValue) {.cdecl.}";
+
+// The names a function value's named arguments bind, each ended by a comma.
+std::string paramNamesLit(const StrList& params) {
+  std::string text;
+  for (const std::string& p : params) text += p + ",";
+  return nimStrLit(text);
+}
+
+// An argument under a numeric parameter type: its number under the type.
+std::string typedArgText(const TypeExpr* t, const std::string& boxed) {
+  return "newAwkValue(awkCoerce(" + nimStrLit(t->name) + ", toNum(" + boxed + ")))";
+}
 
 bool mentionsVariables(const Node* n) {
   if (!n) return false;
@@ -278,8 +304,7 @@ bool mentionsVariables(const Node* n) {
 
 std::string genLambda(CodegenCtx& ctx, const Node* n) {
   const StrList& params = n->lamParams();
-  for (const TypeExprRef& t : n->lamParamTypes())
-    if (t) refuseNode(n, "a lambda with typed parameters");
+  const TypeList& types = n->lamParamTypes();
   // A default runs where the lambda is called, in the caller's scope.
   for (const NodeRef& d : n->lamDefaults())
     if (mentionsVariables(d.get())) refuseNode(n, "a lambda default that reads variables");
@@ -309,11 +334,9 @@ std::string genLambda(CodegenCtx& ctx, const Node* n) {
   std::string entry = body + "C";
   std::string head = "proc " + body +
                      "(ombrixArgs: ptr UncheckedArray[AwkValue], ombrixArgc: clong, "
-                     "ombrixCaps: ptr UncheckedArray[AwkValue]): AwkValue {.nimcall.}";
-  std::string entryHead = "proc " + entry +
-                          "(ombrixArgs: ptr UncheckedArray[AwkValue], ombrixArgc: clong, "
-                          "ombrixCaps: ptr UncheckedArray[AwkValue], ombrixCapc: clong, "
-                          "ombrixDst: ptr AwkValue) {.cdecl.}";
+                     "ombrixCaps: ptr UncheckedArray[AwkValue], "
+                     "ombrixGiven: ptr UncheckedArray[uint8]): AwkValue {.nimcall.}";
+  std::string entryHead = "proc " + entry + kFnValueParams;
   Lines lines;
   {
     LambdaScope scope(ctx);
@@ -335,7 +358,11 @@ std::string genLambda(CodegenCtx& ctx, const Node* n) {
         const Node* d = k < n->lamDefaults().size() ? n->lamDefaults()[k].get() : nullptr;
         std::string dflt = d ? genBoxedExpr(ctx, d) : "newAwkValue(\"\")";
         std::string ks = std::to_string(k);
-        return "if ombrixArgc > " + ks + ": ombrixArgs[" + ks + "] else: " + dflt;
+        std::string v = "(if lambdaGiven(ombrixArgc, ombrixGiven, " + ks + "): ombrixArgs[" + ks +
+                        "] else: " + dflt + ")";
+        // A numeric type takes the number under it; any other binds as given.
+        const TypeExpr* t = k < types.size() ? types[k].get() : nullptr;
+        return isNumericType(t) ? typedArgText(t, v) : v;
       });
       ctx.fnParamOrder.push_back(params[k]);
     }
@@ -346,22 +373,68 @@ std::string genLambda(CodegenCtx& ctx, const Node* n) {
   }
   lines.push_back("");
   lines.push_back(entryHead + " =");
-  lines.push_back(indentStr(1) + "ombrixDst[] = " + body + "(ombrixArgs, ombrixArgc, ombrixCaps)");
+  lines.push_back(indentStr(1) + "ombrixDst[] = " + body +
+                  "(ombrixArgs, ombrixArgc, ombrixCaps, ombrixGiven)");
   ctx.lambdaProcSigs.push_back(head);
   ctx.lambdaProcSigs.push_back(entryHead);
   ctx.lambdaProcDefs.push_back(joinLines(lines));
-  return wrapPre(pre, "awkClosure(" + entry + ", " + caps + ")");
+  return wrapPre(pre, "awkClosure(" + entry + ", " + caps + ", " + paramNamesLit(params) + ")");
+}
+
+std::string genFunctionValue(CodegenCtx& ctx, const Node* n) {
+  const std::string& name = n->varName();
+  auto def = ctx.fnDefs.find(name);
+  const Node* fn = def == ctx.fnDefs.end() ? nullptr : def->second;
+  const FuncInfo* fi = ctx.analysis.functions.find(name);
+  if (!fn || !fi || fi->isExtern || ctx.voidFuncs.contains(name))
+    refuseNode(n, "a function used as a value");
+  StrList params(fn->fnParams().begin(), fn->fnParams().end());
+  auto known = ctx.fnValueProcs.find(name);
+  if (known == ctx.fnValueProcs.end()) {
+    // The function's own procedure over the arguments the value's call
+    // binds: one left out is the empty text, a numeric parameter takes the
+    // number under its type first, as the interpreter's calls of a value do.
+    std::string call = functionIdent(ctx, name) + "(";
+    for (size_t i = 0; i < params.size(); ++i) {
+      const ParamMode m = i < fn->fnParamModes().size() ? fn->fnParamModes()[i] : pmDefault;
+      const VarInfo* local = fi->locals.find(params[i]);
+      if ((local && local->kind == vkArray) || (m != pmDefault && m != pmCopy))
+        refuseNode(n, "a function used as a value whose parameter is no plain value");
+      const std::string is = std::to_string(i);
+      std::string v = "(if lambdaGiven(ombrixArgc, ombrixGiven, " + is + "): ombrixArgs[" + is +
+                      "] else: newAwkValue(\"\"))";
+      const TypeExpr* t = i < fn->fnParamTypes().size() ? fn->fnParamTypes()[i].get() : nullptr;
+      call += (i > 0 ? ", " : "") + (isNumericType(t) ? typedArgText(t, v) : v);
+    }
+    call += ")";
+    std::string proc = uniqueNimIdent(ctx, "g", "\x1efnvalue" + name, "ombrixFnValue_" + name);
+    std::string head = "proc " + proc + kFnValueParams;
+    ctx.lambdaProcSigs.push_back(head);
+    ctx.lambdaProcDefs.push_back(head + " =\n" + indentStr(1) + "ombrixDst[] = " + call);
+    known = ctx.fnValueProcs.emplace(name, proc).first;
+  }
+  return "awkClosure(" + known->second + ", newSeq[AwkValue](), " + paramNamesLit(params) + ")";
 }
 
 std::string genInvokeValue(CodegenCtx& ctx, const Node* callee, const NodeList& args,
                            const StrList& names, const Node* at) {
-  for (const std::string& nm : names)
-    if (!nm.empty()) refuseNode(at, "a call of a function value with named arguments");
   std::string pre;
   std::string f = freshTemp(ctx, "fn");
-  pre = "let " + f + " = " + genBoxedExpr(ctx, callee) + "; ";
+  // The callee is checked before the arguments run: f.(...) of another
+  // value fails as an invocation, f(...) as a call of no function.
+  const std::string line = std::to_string(at->line);
+  const std::string failure =
+      at->kind() == nkCall ? "call to undefined function '" + at->callName() + "' at line " + line
+                           : "attempt to invoke a non-callable value (line " + line + ")";
+  pre = "let " + f + " = " + genBoxedExpr(ctx, callee) + "; awkCheckCallable(" + f + ", " +
+        nimStrLit(failure) + "); ";
   std::string list = valueList(ctx, nodesOf(args), pre);
-  return "(" + pre + "awkInvoke(" + f + ", " + list + "))";
+  bool named = false;
+  for (const std::string& nm : names) named = named || !nm.empty();
+  if (!named) return "(" + pre + "awkInvoke(" + f + ", " + list + "))";
+  std::string text;
+  for (size_t i = 0; i < args.size(); ++i) text += (i < names.size() ? names[i] : "") + ",";
+  return "(" + pre + "awkInvokeNamed(" + f + ", " + list + ", " + nimStrLit(text) + "))";
 }
 
 namespace {

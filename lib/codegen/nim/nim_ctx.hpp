@@ -90,6 +90,25 @@ struct CodegenCtx {
   // Set while a function whose tail calls itself is lowered: the block its
   // body runs in, which such a call leaves to run the body again.
   std::string tailLabel;
+  // Functions that reach each other through `return g(...)` share one
+  // procedure (`ident`): a state per member, whose parameters the slots
+  // carry from a jump to the member's entry. `curTailGroup` is the group of
+  // the member being lowered (-1 outside one).
+  struct TailGroup {
+    std::vector<std::string> members;
+    std::string ident;
+    size_t slots = 0;
+  };
+  std::vector<TailGroup> tailGroups;
+  std::map<std::string, size_t> tailGroupOf;
+  int64_t curTailGroup = -1;
+  // `with arena` blocks around the statement being lowered: a return there
+  // leaves the region before the call it returns, so it stays a call.
+  int64_t arenaDepth = 0;
+  // Named functions used as values: the procedure a function value calls.
+  std::map<std::string, std::string> fnValueProcs;
+  // The program's function definitions by name.
+  std::map<std::string, const Node*> fnDefs;
   std::vector<std::string> fnParamOrder;
   // The declared integer result type of the function being lowered: its
   // returns convert to it, and it answers 0 when it ends without one.

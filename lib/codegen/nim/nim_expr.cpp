@@ -102,7 +102,7 @@ std::string jitPureIdent(int64_t j) { return "ombrixJitP" + std::to_string(j); }
 
 GenResult genVar(CodegenCtx& ctx, const Node* n) {
   const std::string& name = n->varName();
-  if (n->varIsFuncRef()) refuseNode(n, "a function used as a value");
+  if (n->varIsFuncRef()) return boxRes(genFunctionValue(ctx, n));
   if (auto it = ctx.fieldJit.jitFloatSlot.find(name); it != ctx.fieldJit.jitFloatSlot.end()) {
     if (ctx.fieldJit.jitCopyReads.contains(n))
       return numRes("ombrixJitPure(" + jitFloatIdent(it->second) + ", " + jitPureIdent(it->second) +

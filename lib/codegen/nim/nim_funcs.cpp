@@ -3,12 +3,15 @@
 // arrays by reference; a parameter the caller left out is the
 // uninitialised value or a fresh array; every procedure answers a boxed
 // value, uninitialised when the body falls off its end.
+#include <algorithm>
+
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/syntax_records.hpp"
@@ -27,6 +30,7 @@ class FunctionScope {
     ctx_.fnLocals.clear();
     ctx_.fnParamOrder.clear();
     ctx_.tailLabel.clear();
+    ctx_.curTailGroup = -1;
   }
   ~FunctionScope() {
     ctx_.curFunc.clear();
@@ -34,6 +38,7 @@ class FunctionScope {
     ctx_.fnLocals.clear();
     ctx_.fnParamOrder.clear();
     ctx_.tailLabel.clear();
+    ctx_.curTailGroup = -1;
   }
   FunctionScope(const FunctionScope&) = delete;
   FunctionScope& operator=(const FunctionScope&) = delete;
@@ -146,8 +151,10 @@ bool paramIsArray(const CodegenCtx& ctx, const std::string& fn, const std::strin
 // A self tail call rebinds the locals to values of the next pass: each must
 // own what it holds, which a plain copy of the parameter need not (the
 // compiler may make it a borrowed cursor, left dangling by the rebinding).
+// With `slot` given, the locals take their values from the tail group's
+// slots (`slot` and the position) instead of the procedure's parameters.
 std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
-                      std::vector<std::string>& copies) {
+                      std::vector<std::string>& copies, const std::string& slot = "") {
   const std::string& name = fn->fnName();
   std::string owner = "f\x1f" + name;
   std::string sig = "proc " + functionIdent(ctx, name) + "(";
@@ -166,7 +173,8 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     }
     bool isArr = paramIsArray(ctx, name, p);
     std::string local = uniqueNimIdent(ctx, owner, p, "l_" + p);
-    std::string in = uniqueNimIdent(ctx, owner, "\x1ein" + p, "p_" + p);
+    std::string in = slot.empty() ? uniqueNimIdent(ctx, owner, "\x1ein" + p, "p_" + p)
+                                  : slot + std::to_string(i);
     if (!first) sig += ", ";
     first = false;
     const ParamMode mode = paramModeAt(fn, i);
@@ -271,7 +279,144 @@ bool callsItselfLast(const Node* fn) {
   return found;
 }
 
+// The call a `return` hands its value to when that call may be a jump: a
+// plain call of a user function with no more arguments than parameters.
+const Node* jumpableCall(const CodegenCtx& ctx, const Node* ret) {
+  const Node* v = ret ? ret->retVal().get() : nullptr;
+  if (!v || v->kind() != nkCall || v->callIsBuiltin() || !v->nsPath().empty()) return nullptr;
+  const FuncInfo* fi = ctx.analysis.functions.find(v->callName());
+  return fi && !fi->isExtern && v->callArgs().size() <= fi->params.size() ? v : nullptr;
+}
+
+// Per function, the functions its `return`s hand their values to by a
+// jumpable call (lambdas are procedures of their own; a return inside an
+// arena block leaves the region first, so it stays a call).
+std::vector<std::vector<size_t>> tailEdges(const CodegenCtx& ctx,
+                                           const std::vector<const Node*>& fns,
+                                           const std::map<std::string, size_t>& index) {
+  std::vector<std::vector<size_t>> out(fns.size());
+  for (size_t f = 0; f < fns.size(); ++f) {
+    if (!fns[f]->fnBody()) continue;
+    walkPreOrder(fns[f]->fnBody().get(), [&](const Node* n) {
+      if (n->kind() == nkLambda || (n->kind() == nkBlock && n->blkArena())) return false;
+      if (n->kind() == nkReturn)
+        if (const Node* c = jumpableCall(ctx, n))
+          if (auto it = index.find(c->callName()); it != index.end()) out[f].push_back(it->second);
+      return true;
+    });
+  }
+  return out;
+}
+
+// The strongly connected parts of the graph, each's members ascending;
+// iterative, so that a chain of thousands of functions cannot exhaust the
+// generator's stack.
+std::vector<std::vector<size_t>> components(const std::vector<std::vector<size_t>>& edges) {
+  const size_t n = edges.size();
+  std::vector<std::vector<size_t>> rev(n);
+  for (size_t f = 0; f < n; ++f)
+    for (size_t g : edges[f]) rev[g].push_back(f);
+  std::vector<size_t> order;
+  std::vector<char> seen(n, 0);
+  for (size_t root = 0; root < n; ++root) {
+    if (seen[root]) continue;
+    std::vector<std::pair<size_t, size_t>> stack{{root, 0}};
+    seen[root] = 1;
+    while (!stack.empty()) {
+      auto& [f, next] = stack.back();
+      if (next < edges[f].size()) {
+        size_t g = edges[f][next++];
+        if (!seen[g]) {
+          seen[g] = 1;
+          stack.push_back({g, 0});
+        }
+        continue;
+      }
+      order.push_back(f);
+      stack.pop_back();
+    }
+  }
+  std::vector<char> placed(n, 0);
+  std::vector<std::vector<size_t>> out;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    if (placed[*it]) continue;
+    std::vector<size_t> members, work{*it};
+    placed[*it] = 1;
+    while (!work.empty()) {
+      size_t f = work.back();
+      work.pop_back();
+      members.push_back(f);
+      for (size_t g : rev[f])
+        if (!placed[g]) {
+          placed[g] = 1;
+          work.push_back(g);
+        }
+    }
+    std::sort(members.begin(), members.end());
+    out.push_back(std::move(members));
+  }
+  return out;
+}
+
+// One procedure holds the members when each takes its arguments by value
+// (no array, inout or repeated parameter), runs under no capability scope
+// and declares the same result: a jump then skips nothing a call would do.
+// Under the trace switch every call reports itself, so none is a jump.
+bool groupHoldable(const CodegenCtx& ctx, const std::vector<const Node*>& fns) {
+  if (ctx.traceProbes) return false;
+  const std::string result = typeExprText(fns.front()->fnRetType().get());
+  for (const Node* fn : fns) {
+    const std::string& name = fn->fnName();
+    if (fn->fnCapabilityScoped() || ctx.voidFuncs.contains(name) || hasRepeatedParam(fn) ||
+        typeExprText(fn->fnRetType().get()) != result)
+      return false;
+    for (size_t i = 0; i < fn->fnParams().size(); ++i) {
+      const ParamMode m = paramModeAt(fn, i);
+      if (paramIsArray(ctx, name, fn->fnParams()[i]) || (m != pmDefault && m != pmCopy))
+        return false;
+    }
+  }
+  return true;
+}
+
+void findTailGroups(CodegenCtx& ctx, const std::vector<const Node*>& fns) {
+  std::map<std::string, size_t> index;
+  for (size_t f = 0; f < fns.size(); ++f)
+    if (fns[f]->fnBody()) index.emplace(fns[f]->fnName(), f);
+  for (const std::vector<size_t>& comp : components(tailEdges(ctx, fns, index))) {
+    if (comp.size() < 2) continue;
+    std::vector<const Node*> members;
+    for (size_t f : comp) members.push_back(fns[f]);
+    if (!groupHoldable(ctx, members)) continue;
+    CodegenCtx::TailGroup g;
+    const std::string n = std::to_string(ctx.tailGroups.size() + 1);
+    g.ident = uniqueNimIdent(ctx, "g", "\x1etailgroup" + n, "ombrixTailGroup" + n);
+    for (const Node* fn : members) {
+      ctx.tailGroupOf[fn->fnName()] = ctx.tailGroups.size();
+      g.members.push_back(fn->fnName());
+      g.slots = std::max(g.slots, fn->fnParams().size());
+    }
+    ctx.tailGroups.push_back(std::move(g));
+  }
+}
+
+std::string groupSignature(const CodegenCtx::TailGroup& g) {
+  std::string sig = "proc " + g.ident + "(ombrixEntry: int";
+  for (size_t k = 0; k < g.slots; ++k) sig += ", ombrixP" + std::to_string(k) + ": AwkValue";
+  return sig + "): AwkValue";
+}
+
 }  // namespace
+
+int64_t groupTailTarget(const CodegenCtx& ctx, const Node* ret) {
+  if (ctx.curTailGroup < 0 || ctx.arenaDepth > 0) return -1;
+  const Node* c = jumpableCall(ctx, ret);
+  if (!c) return -1;
+  auto it = ctx.tailGroupOf.find(c->callName());
+  if (it == ctx.tailGroupOf.end() || int64_t(it->second) != ctx.curTailGroup) return -1;
+  const auto& members = ctx.tailGroups[it->second].members;
+  return int64_t(std::find(members.begin(), members.end(), c->callName()) - members.begin());
+}
 
 bool hasSelfTailCall(const Node* n, const std::string& name, bool inTail) {
   if (!n) return false;
@@ -418,6 +563,7 @@ void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
   }
   if (!functionsOf(program).empty()) out.push_back(kNoTracePush);
   for (const Node* fn : functionsOf(program)) {
+    ctx.fnDefs.emplace(fn->fnName(), fn);
     checkSupported(fn);
     if (fn->fnRetType()) ctx.typedResults.insert(fn->fnName());
     std::vector<bool>& typed = ctx.typedParams[fn->fnName()];
@@ -427,11 +573,81 @@ void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
     std::vector<std::string> copies;
     out.push_back(signature(ctx, fn, false, copies));
   }
+  findTailGroups(ctx, functionsOf(program));
+  for (const CodegenCtx::TailGroup& g : ctx.tailGroups) out.push_back(groupSignature(g));
   if (!functionsOf(program).empty()) {
     out.push_back(kNoTracePop);
     out.push_back("");
   }
 }
+
+namespace {
+
+// The declared integer result the returns of fn convert to, or "".
+std::string retIntType(const Node* fn) {
+  const TypeExpr* rt = fn->fnRetType().get();
+  if (!rt || !rt->params.empty() || !(isHeldIntTypeName(rt->name) || rt->name == "bool")) return "";
+  return rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
+}
+
+// A member's own procedure enters the group at its state, its arguments
+// in the first slots.
+void genGroupEntry(CodegenCtx& ctx, const Node* fn, const CodegenCtx::TailGroup& g, Lines& out) {
+  std::vector<std::string> copies;
+  out.push_back(signature(ctx, fn, false, copies) + " =");
+  const std::string& name = fn->fnName();
+  const std::string owner = "f\x1f" + name;
+  const StrList& params = fn->fnParams();
+  size_t state = size_t(std::find(g.members.begin(), g.members.end(), name) - g.members.begin());
+  std::string call = g.ident + "(" + std::to_string(state);
+  for (size_t k = 0; k < g.slots; ++k)
+    call += ", " + (k < params.size()
+                        ? uniqueNimIdent(ctx, owner, "\x1ein" + params[k], "p_" + params[k])
+                        : std::string("ombrixUninit()"));
+  out.push_back(indentStr(1) + call + ")");
+  out.push_back("");
+}
+
+// The group's procedure: a state per member, each binding its parameters
+// from the slots and running its body; a `return` of a member's call (the
+// member itself included) fills the slots, sets the state and goes round
+// again, so a chain of such calls runs in constant stack.
+void genTailGroup(CodegenCtx& ctx, size_t gi, Lines& out) {
+  const CodegenCtx::TailGroup& g = ctx.tailGroups[gi];
+  const std::map<std::string, const Node*>& defs = ctx.fnDefs;
+  const std::string intResult = retIntType(defs.at(g.members.front()));
+  const std::string noResult = intResult.empty() ? "ombrixUninit()" : "newAwkValue(0'i64)";
+  out.push_back(groupSignature(g) + " =");
+  out.push_back(indentStr(1) + "ombrixStackCheck()");
+  out.push_back(indentStr(1) + "result = " + noResult);
+  for (size_t k = 0; k < g.slots; ++k)
+    out.push_back(indentStr(1) + "var ombrixA" + std::to_string(k) + " = ombrixP" +
+                  std::to_string(k));
+  out.push_back(indentStr(1) + "var ombrixState {.used.} = ombrixEntry");
+  out.push_back(indentStr(1) + "while true:");
+  out.push_back(indentStr(2) + "case ombrixState");
+  for (size_t m = 0; m < g.members.size(); ++m) {
+    const Node* fn = defs.at(g.members[m]);
+    FunctionScope scope(ctx, fn->fnName());
+    ctx.curTailGroup = int64_t(gi);
+    ctx.curRetIntType = intResult;
+    out.push_back(indentStr(2) + "of " + std::to_string(m) + ":");
+    std::vector<std::string> copies;
+    signature(ctx, fn, true, copies, "ombrixA");
+    refuseIntParamArithInBuiltins(ctx, fn->fnBody().get());
+    for (const std::string& c : copies) out.push_back(indentStr(3) + c);
+    ctx.tailLabel = "ombrixTail" + std::to_string(++ctx.tmpCounter);
+    out.push_back(indentStr(3) + "block " + ctx.tailLabel + ":");
+    Lines body = genStmtOrDiscard(ctx, fn->fnBody().get(), 4, true);
+    out.insert(out.end(), body.begin(), body.end());
+    out.push_back(indentStr(4) + "return " + noResult);
+  }
+  out.push_back(indentStr(2) + "else:");
+  out.push_back(indentStr(3) + "return " + noResult);
+  out.push_back("");
+}
+
+}  // namespace
 
 void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
   if (ctx.hasSignals) {
@@ -444,6 +660,10 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
   for (const Node* fn : fns) {
     FunctionScope scope(ctx, fn->fnName());
     std::vector<std::string> copies;
+    if (auto g = ctx.tailGroupOf.find(fn->fnName()); g != ctx.tailGroupOf.end()) {
+      genGroupEntry(ctx, fn, ctx.tailGroups[g->second], out);
+      continue;
+    }
     // An inout parameter cannot be rebound to another caller's variable.
     const bool tailLoop = callsItselfLast(fn) && !hasInoutParam(fn) && !hasRepeatedParam(fn);
     out.push_back(signature(ctx, fn, tailLoop, copies) + " =");
@@ -502,6 +722,7 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     }
     out.push_back("");
   }
+  for (size_t g = 0; g < ctx.tailGroups.size(); ++g) genTailGroup(ctx, g, out);
   if (!fns.empty()) {
     out.push_back(kNoTracePop);
     out.push_back("");

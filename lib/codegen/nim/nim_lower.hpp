@@ -175,5 +175,8 @@ std::vector<int64_t> argBinding(const Node* call, const StrList& params);
 
 // A `return f(...)` of the function being lowered, whose body runs in a loop.
 bool isSelfTailCall(const CodegenCtx& ctx, const Node* ret);
+// The state a `return g(...)` jumps to in the tail group of the member
+// being lowered (g a member), or -1 where it stays a call.
+int64_t groupTailTarget(const CodegenCtx& ctx, const Node* ret);
 
 }  // namespace ombrix

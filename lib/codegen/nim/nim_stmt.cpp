@@ -431,6 +431,38 @@ void genTailCall(CodegenCtx& ctx, const Node* call, Lines& out, size_t level) {
   push(out, level, "break " + ctx.tailLabel);
 }
 
+// return g(a, b) in a member of g's tail group: the arguments in the order
+// written (bound by position or name) into g's slots, the ones left out
+// uninitialised, then g's state runs.
+void genGroupTailCall(CodegenCtx& ctx, const Node* call, int64_t target, Lines& out, size_t level) {
+  const std::string& name = call->callName();
+  const StrList& params = ctx.analysis.functions.find(name)->params;
+  const NodeList& args = call->callArgs();
+  const std::vector<int64_t> argOf = argBinding(call, params);
+  std::vector<std::string> slots(params.size(), "ombrixUninit()");
+  for (size_t ai = 0; ai < args.size(); ++ai)
+    for (size_t i = 0; i < argOf.size(); ++i) {
+      if (argOf[i] != int64_t(ai)) continue;
+      const Node* a = args[ai].get();
+      if (a->kind() == nkVar && isArrayName(ctx, a->varName()))
+        refuseNode(call, "an array passed to a scalar parameter");
+      refuseIntArithFlowingOut(ctx, a, call);
+      // As a call passes them: a typed parameter reads a literal's digits.
+      std::string lit = paramTypeDeclared(ctx, name, i) ? typedParamArgText(ctx, a) : "";
+      std::string v = !lit.empty()            ? lit
+                      : a->kind() == nkNumber ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
+                                              : genBoxedExpr(ctx, a);
+      // The slots are read only where a state starts: each takes its
+      // argument at once, and later arguments still see the caller's locals.
+      push(out, level, "ombrixA" + std::to_string(i) + " = " + v);
+      slots[i].clear();
+    }
+  for (size_t i = 0; i < slots.size(); ++i)
+    if (!slots[i].empty()) push(out, level, "ombrixA" + std::to_string(i) + " = " + slots[i]);
+  push(out, level, "ombrixState = " + std::to_string(target));
+  push(out, level, "break " + ctx.tailLabel);
+}
+
 // A `with arena` block runs inside a region mark, left on every way out
 // (exit, return, break, a failure) by the finally clause.
 void genArenaBlock(CodegenCtx& ctx, const Node* block, Lines& out, size_t level, bool inTco) {
@@ -438,10 +470,17 @@ void genArenaBlock(CodegenCtx& ctx, const Node* block, Lines& out, size_t level,
   push(out, level, "let " + mark + " = regionEnter()");
   push(out, level, "try:");
   size_t before = out.size();
-  for (const NodeRef& s : block->blkStmts()) {
-    genStmt(ctx, s.get(), out, level + 1, inTco);
-    if (isJump(s.get())) break;
+  ++ctx.arenaDepth;
+  try {
+    for (const NodeRef& s : block->blkStmts()) {
+      genStmt(ctx, s.get(), out, level + 1, inTco);
+      if (isJump(s.get())) break;
+    }
+  } catch (...) {
+    --ctx.arenaDepth;
+    throw;
   }
+  --ctx.arenaDepth;
   if (out.size() == before) push(out, level + 1, "discard");
   push(out, level, "finally:");
   push(out, level + 1, "regionLeave(" + mark + ")");
@@ -515,8 +554,12 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
     case nkReturn:
       if (ctx.curFunc.empty()) refuseNode(stmt, "return outside a function");
       refuseIntArithFlowingOut(ctx, stmt->retVal().get(), stmt);
-      if (!ctx.tailLabel.empty() && isSelfTailCall(ctx, stmt) &&
-          tailArgsHaveForms(ctx, stmt->retVal().get())) {
+      if (int64_t target = groupTailTarget(ctx, stmt); target >= 0) {
+        genGroupTailCall(ctx, stmt->retVal().get(), target, out, level);
+        return;
+      }
+      if (!ctx.tailLabel.empty() && ctx.curTailGroup < 0 && ctx.arenaDepth == 0 &&
+          isSelfTailCall(ctx, stmt) && tailArgsHaveForms(ctx, stmt->retVal().get())) {
         genTailCall(ctx, stmt->retVal().get(), out, level);
         return;
       }

@@ -1145,8 +1145,11 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions,
       "void ombrix_nc_field_op(const void*, const char*, long, const char*, long, const void*, "
       "void*)"),
-    D(atAdditions, "void ombrix_nc_closure(void*, const void*, long, void*)"),
+    D(atAdditions, "void ombrix_nc_closure(void*, const void*, long, const char*, long, void*)"),
     D(atAdditions, "void ombrix_nc_invoke(const void*, const void*, long, void*)"),
+    D(atAdditions, "void ombrix_nc_check_callable(const void*, const char*, long)"),
+    D(atAdditions,
+      "void ombrix_nc_invoke_named(const void*, const void*, long, const char*, long, void*)"),
     D(atAdditions,
       "void ombrix_nthread_spawn(const char*, long, const void*, long, int, void*, void*)"),
     D(atAdditions, "int ombrix_nthread_slot1(void)"),

@@ -185,14 +185,18 @@ std::string_view view(const char* p, long n) {
 const AwkValue* vals(const void* p) { return static_cast<const AwkValue*>(p); }
 AwkValue& out(void* p) { return *static_cast<AwkValue*>(p); }
 
-// A lambda of a Nim program: its procedure and the values it captured when
-// the lambda expression ran.
+// A function value of a Nim program (a lambda or a named function): its
+// procedure, the values it captured when the lambda expression ran and its
+// parameters' names, which a call's named arguments bind. The procedure
+// takes the first `nargs` arguments, except where `given` (when not null)
+// marks a parameter left out.
 using NimClosureFn = void (*)(const AwkValue* args, long nargs, const AwkValue* caps, long ncaps,
-                              AwkValue* dst);
+                              const unsigned char* given, AwkValue* dst);
 
 struct NimClosure : RtObject {
   NimClosureFn fn = nullptr;
   std::vector<AwkValue> caps;
+  std::vector<std::string> params;
 
   NimClosure() : RtObject(RtTag::rtCallable, &destroyBox) {}
   static bool holds(const RtObject* o) noexcept {
@@ -211,7 +215,7 @@ NimClosure* asNimClosure(const AwkValue& v) noexcept {
 
 AwkValue callNimClosure(const NimClosure& c, const AwkValue* args, size_t n) {
   AwkValue r;
-  c.fn(args, long(n), c.caps.empty() ? nullptr : c.caps.data(), long(c.caps.size()), &r);
+  c.fn(args, long(n), c.caps.empty() ? nullptr : c.caps.data(), long(c.caps.size()), nullptr, &r);
   return r;
 }
 
@@ -486,11 +490,16 @@ void ombrix_nc_field_op(const void* target, const char* field, long fieldLen, co
   abiReportPending();
 }
 
-void ombrix_nc_closure(void* fn, const void* caps, long ncaps, void* dst) {
+// `params`: the parameters' names, each ended by a comma.
+void ombrix_nc_closure(void* fn, const void* caps, long ncaps, const char* params, long paramsLen,
+                       void* dst) {
   abiGuardVoid([&](AbiState&) {
     auto c = makeRef<NimClosure>();
     c->fn = reinterpret_cast<NimClosureFn>(fn);
     if (ncaps > 0) c->caps.assign(vals(caps), vals(caps) + ncaps);
+    std::string_view ps = view(params, paramsLen);
+    for (size_t at = 0, end; (end = ps.find(',', at)) != std::string_view::npos; at = end + 1)
+      c->params.emplace_back(ps.substr(at, end - at));
     out(dst) = newAwkValueCallable(c.get());
   });
   abiReportPending();
@@ -540,6 +549,58 @@ void ombrix_nc_invoke(const void* fn, const void* args, long n, void* dst) {
   if (!c) abiExit(2, "ombrix: runtime error: call of a non-callable value");
   Ref<NimClosure> hold(c);
   out(dst) = callNimClosure(*c, vals(args), size_t(n > 0 ? n : 0));
+}
+
+// The callee of a call of a function value, checked before its arguments
+// run: any other value fails the call with the message given.
+void ombrix_nc_check_callable(const void* fn, const char* msg, long msgLen) {
+  if (asNimClosure(*vals(fn))) return;
+  abiGuardEndingVoid([&](AbiState&) { throw ValueError(std::string(view(msg, msgLen))); });
+}
+
+// f.(args) with named arguments: `names` holds each argument's name (empty
+// for a positional one), each ended by a comma. Each named argument binds
+// the parameter of its name, the others the next positions.
+void ombrix_nc_invoke_named(const void* fn, const void* args, long n, const char* names,
+                            long namesLen, void* dst) {
+  abiGuardEndingVoid([&](AbiState&) {
+    NimClosure* c = asNimClosure(*vals(fn));
+    if (!c) throw ValueError("ombrix: runtime error: call of a non-callable value");
+    Ref<NimClosure> hold(c);
+    std::vector<std::string> argNames;
+    std::string_view ns = view(names, namesLen);
+    for (size_t at = 0, end; (end = ns.find(',', at)) != std::string_view::npos; at = end + 1)
+      argNames.emplace_back(ns.substr(at, end - at));
+    const size_t argc = size_t(n > 0 ? n : 0);
+    const size_t np = c->params.size();
+    std::vector<AwkValue> bound(np);
+    std::vector<unsigned char> given(np, 0);
+    // As the interpreter binds them: a positional argument takes the next
+    // position, whatever names bound before it.
+    size_t positional = 0;
+    for (size_t k = 0; k < argc; ++k) {
+      const std::string_view nm = k < argNames.size() ? std::string_view(argNames[k]) : "";
+      size_t i = positional;
+      if (nm.empty()) {
+        ++positional;
+      } else {
+        i = 0;
+        while (i < np && c->params[i] != nm) ++i;
+        if (i == np)
+          throw ValueError("lambda call: call has no parameter named '" + std::string(nm) + "'");
+        if (given[i])
+          throw ValueError("lambda call: parameter '" + std::string(nm) +
+                           "' is bound more than once");
+      }
+      if (i >= np) continue;
+      bound[i] = vals(args)[k];
+      given[i] = 1;
+    }
+    AwkValue r;
+    c->fn(bound.data(), long(np), c->caps.empty() ? nullptr : c->caps.data(), long(c->caps.size()),
+          given.data(), &r);
+    out(dst) = std::move(r);
+  });
 }
 
 }  // extern "C"

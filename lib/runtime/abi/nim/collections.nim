@@ -13,8 +13,12 @@ proc ombrix_nc_has_elem(base, keys: pointer, n: clong): cint {.importc, cdecl.}
 proc ombrix_nc_del_elem(base, keys: pointer, n: clong) {.importc, cdecl.}
 proc ombrix_nc_is_coll(v: pointer): cint {.importc, cdecl.}
 proc ombrix_nc_loop_keys(v, dst: pointer) {.importc, cdecl.}
-proc ombrix_nc_closure(fn: pointer, caps: pointer, n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_closure(fn: pointer, caps: pointer, n: clong, params: cstring, paramsLen: clong,
+                       dst: pointer) {.importc, cdecl.}
 proc ombrix_nc_invoke(fn, args: pointer, n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nc_check_callable(fn: pointer, msg: cstring, msgLen: clong) {.importc, cdecl.}
+proc ombrix_nc_invoke_named(fn, args: pointer, n: clong, names: cstring, namesLen: clong,
+                            dst: pointer) {.importc, cdecl.}
 proc ombrix_nc_coerce(t: cstring, n: clong, x: cdouble): cdouble {.importc, cdecl.}
 proc ombrix_nc_tag(v: pointer, e: cstring, en: clong, k: cstring, kn: clong, m: cstring,
                    mn: clong, native: cint, dst: pointer) {.importc, cdecl.}
@@ -63,12 +67,26 @@ proc awkLoopKeys*(v: AwkValue): AwkValue =
 
 type NimLambdaProc* = proc (args: ptr UncheckedArray[AwkValue], n: clong,
                            caps: ptr UncheckedArray[AwkValue], ncaps: clong,
-                           dst: ptr AwkValue) {.cdecl.}
-proc awkClosure*(fn: NimLambdaProc, caps: openArray[AwkValue]): AwkValue =
-  ## A function value: the procedure and copies of the captured values.
-  ombrix_nc_closure(cast[pointer](fn), valuesAddr(caps), clong(caps.len), addr result)
+                           given: ptr UncheckedArray[uint8], dst: ptr AwkValue) {.cdecl.}
+proc awkClosure*(fn: NimLambdaProc, caps: openArray[AwkValue], params: string): AwkValue =
+  ## A function value: the procedure, copies of the captured values and the
+  ## parameters' names (each ended by a comma), which named arguments bind.
+  ombrix_nc_closure(cast[pointer](fn), valuesAddr(caps), clong(caps.len), cstring(params),
+                    clong(params.len), addr result)
+proc awkCheckCallable*(fn: AwkValue, msg: string) =
+  ## A call of a value that is no function ends the run with the message,
+  ## before its arguments run.
+  ombrix_nc_check_callable(unsafeAddr fn, cstring(msg), clong(msg.len))
 proc awkInvoke*(fn: AwkValue, args: openArray[AwkValue]): AwkValue =
   ombrix_nc_invoke(unsafeAddr fn, valuesAddr(args), clong(args.len), addr result)
+proc awkInvokeNamed*(fn: AwkValue, args: openArray[AwkValue], names: string): AwkValue =
+  ## A call with named arguments: each argument's name (empty for a
+  ## positional one), each ended by a comma.
+  ombrix_nc_invoke_named(unsafeAddr fn, valuesAddr(args), clong(args.len), cstring(names),
+                         clong(names.len), addr result)
+proc lambdaGiven*(n: clong, given: ptr UncheckedArray[uint8], i: int): bool {.inline.} =
+  ## The call passed the i-th argument.
+  i < int(n) and (given == nil or given[i] != 0)
 proc lambdaArg*(args: ptr UncheckedArray[AwkValue], n: clong, i: int): AwkValue =
   ## The i-th argument a call passed, or the uninitialised value.
   if i < int(n): args[i] else: newAwkValueUninit()

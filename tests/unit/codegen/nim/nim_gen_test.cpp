@@ -370,7 +370,7 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
             "--interp");
   stacklessMode = smAuto;
   // Whatever else is refused names the construct and sends the user to the interpreter.
-  std::string other = refusal("BEGIN { f = lambda(a) { return a }; print f.(a: 1) }");
+  std::string other = refusal("BEGIN { e = quote(a + 1); print e }");
   EXPECT_NE(other.find("run with --interp"), std::string::npos) << other;
   EXPECT_EQ(refusal("BEGIN { } END { }"), "");
   // select, reached where the program has no coroutines.
@@ -925,6 +925,113 @@ TEST_F(NimGen, CountersKeepTheTextStoredIntoThem) {
                  "; ombrixKeptNRAt = NaN"});
   EXPECT_EQ(text.find("ombrixKeptFNR"), std::string::npos);
   EXPECT_EQ(generate("BEGIN { NR = 5; NR = NR + 1 }").find("ombrixKept"), std::string::npos);
+}
+
+// Functions that reach each other through `return g(...)` share one
+// procedure: each member's own procedure enters it at its state, and a
+// return of a member's call fills the slots in the order written and jumps.
+TEST_F(NimGen, MutualTailCallsShareOneProcedure) {
+  dialect = dlDorrik;
+  struct Case {
+    const char* src;
+    std::vector<const char*> fragments;
+  } cases[] = {
+      {"function ev(n) { if (n == 0) return 1; return od(n - 1) }\n"
+       "function od(n) { if (n == 0) return 0; return ev(n - 1) }\nBEGIN { print ev(10) }",
+       {"proc ombrixTailGroup1(ombrixEntry: int, ombrixP0: AwkValue): AwkValue",
+        "proc fn_ev(p_n: AwkValue): AwkValue =",
+        "  ombrixTailGroup1(0, p_n)",
+        "proc fn_od(p_n: AwkValue): AwkValue =",
+        "  ombrixTailGroup1(1, p_n)",
+        "proc ombrixTailGroup1(ombrixEntry: int, ombrixP0: AwkValue): AwkValue =",
+        "  var ombrixA0 = ombrixP0",
+        "    case ombrixState",
+        "    of 0:",
+        "      var l_n = cowShareValue(ombrixOwn(ombrixA0))",
+        "      block ombrixTail",
+        "ombrixA0 = ",
+        "ombrixState = 1",
+        "break ombrixTail",
+        "        return ombrixUninit()",
+        "    of 1:",
+        "      var l_n = cowShareValue(ombrixOwn(ombrixA0))",
+        "ombrixState = 0",
+        "    else:",
+        "      return ombrixUninit()"}},
+      // Named arguments fill their slots in the order written, parameters
+      // left out are uninitialised; a member's call of itself jumps too.
+      {"function r(n, acc) { if (n == 0) return acc; return s(n - 1) }\n"
+       "function s(n, t) { if (n < 0) return s(0); return r(acc: t + 1, n: n) }\n"
+       "BEGIN { print r(5, 0) }",
+       {"proc ombrixTailGroup1(ombrixEntry: int, ombrixP0: AwkValue, ombrixP1: AwkValue)",
+        "ombrixA1 = ombrixUninit()", "ombrixState = 1", "ombrixA0 = newAwkValue((0.0'f64))",
+        "ombrixState = 1", "ombrixA1 = ", "ombrixA0 = ", "ombrixState = 0"}},
+  };
+  for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
+  // Where a jump would skip what a call does, the calls stay calls: an
+  // array parameter, different declared results, a return inside an arena
+  // block (the region is left before the call returns).
+  for (const char* src :
+       {"function a(n, arr) { if (n == 0) return arr[1]; return b(n - 1, arr) }\n"
+        "function b(n, arr) { return a(n, arr) }\nBEGIN { x[1] = 2; print a(3, x) }",
+        "function a(n): int { if (n == 0) return 1; return b(n - 1) }\n"
+        "function b(n) { return a(n) }\nBEGIN { print a(3) }",
+        "function a(n) { if (n == 0) return 1; with arena { return b(n - 1) } }\n"
+        "function b(n) { return a(n) }\nBEGIN { print a(3) }"}) {
+    std::string text = generate(src);
+    EXPECT_EQ(text.find("ombrixTailGroup"), std::string::npos) << src;
+    EXPECT_EQ(text.find("ombrixState ="), std::string::npos) << src;
+  }
+}
+
+// Arguments past a function's parameters are not evaluated; a struct's
+// name builds the struct even where a function has the name too.
+TEST_F(NimGen, CallsPastTheParametersAndStructNames) {
+  std::string text = generate(
+      "function id(x) { return x } function s(v) { print v; return v }\n"
+      "BEGIN { print id(1, s(2)) }");
+  EXPECT_NE(text.find("fn_id(newAwkValue((1.0'f64)))"), std::string::npos) << text;
+  EXPECT_EQ(text.find("fn_s(newAwkValue("), std::string::npos) << text;
+  dialect = dlDorrik;
+  text = generate(
+      "struct P { x: int, y: int }\nfunction P(a) { return a + 1 }\n"
+      "BEGIN { p = P(1, 2); print p.x }");
+  EXPECT_NE(text.find("awkMakeStruct(\"P\", "), std::string::npos) << text;
+  EXPECT_EQ(text.find("fn_P(newAwkValue("), std::string::npos) << text;
+}
+
+// A named function is a value over a procedure of its own; a call of a
+// function value checks the callee before its arguments run and binds
+// named arguments when it runs.
+TEST_F(NimGen, FunctionValuesAndTheirNamedArguments) {
+  dialect = dlDorrik;
+  struct Case {
+    const char* src;
+    std::vector<const char*> fragments;
+  } cases[] = {
+      {"function sq(x, k: u8) { return x * k }\nBEGIN { f = sq; print f.(4), f(3) }",
+       {"proc ombrixFnValue_sq(ombrixArgs: ptr UncheckedArray[AwkValue], ombrixArgc: clong, ",
+        "ombrixDst[] = fn_sq((if lambdaGiven(ombrixArgc, ombrixGiven, 0): ombrixArgs[0] else: "
+        "newAwkValue(\"\")), newAwkValue(awkCoerce(\"u8\", toNum((if lambdaGiven(ombrixArgc, "
+        "ombrixGiven, 1): ombrixArgs[1] else: newAwkValue(\"\"))))))",
+        "g_f = ", "awkClosure(ombrixFnValue_sq, newSeq[AwkValue](), \"x,k,\")",
+        "awkCheckCallable(t_fn_", ", \"attempt to invoke a non-callable value (line 2)\"); ",
+        "awkInvoke(t_fn_", "awkCheckCallable(t_fn_",
+        ", \"call to undefined function \\'f\\' at line 2\"); "}},
+      {"BEGIN { f = lambda(a, b = 10) { return a + b }; print f.(2, b: 5) }",
+       {"(if lambdaGiven(ombrixArgc, ombrixGiven, 1): ombrixArgs[1] else: "
+        "newAwkValue((10.0'f64)))",
+        "awkClosure(ombrixLambda1C, newSeq[AwkValue](), \"a,b,\")", "awkInvokeNamed(t_fn_",
+        ", \",b,\")"}},
+      // A typed lambda parameter takes the number under its type.
+      {"BEGIN { g = lambda(v: u8, s: str) { return v s }; print g.(300, 1) }",
+       {"newAwkValue(awkCoerce(\"u8\", toNum((if lambdaGiven(ombrixArgc, ombrixGiven, 0): "
+        "ombrixArgs[0] else: newAwkValue(\"\")))))"}},
+  };
+  for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
+  EXPECT_EQ(refusal("function fill(a) { a[1] = 1 }\nBEGIN { f = fill; f.(x) }"),
+            "the Nim back end cannot lower a function used as a value whose parameter is no plain "
+            "value yet (line 2); run with --interp");
 }
 
 // Every runtime procedure the lowering writes exists in the runtime modules
