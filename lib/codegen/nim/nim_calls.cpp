@@ -135,7 +135,13 @@ CallText genLength(CodegenCtx& ctx, const Node* call) {
   expectArgs(call, 0, 1);
   if (call->callArgs().empty()) return num("awkLength(ombrixGetField(0.0))");
   const Node* a = arg(call, 0);
-  if (namesArray(ctx, a)) return num("float64(len(" + arrayIdent(ctx, a, a->varName()) + "))");
+  if (namesArray(ctx, a)) {
+    // A -v assignment made the name a scalar: its text is measured.
+    if (auto it = ctx.optionScalarText.find(a->varName());
+        it != ctx.optionScalarText.end() && !ctx.fnLocals.contains(a->varName()))
+      return num("awkLength(newAwkValueFromField(" + nimStrLit(it->second) + "))");
+    return num("float64(len(" + arrayIdent(ctx, a, a->varName()) + "))");
+  }
   return num("awkLength(" + genBoxedExpr(ctx, a) + ")");
 }
 
@@ -432,17 +438,37 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     const Node* a = args[ai].get();
     if (wantArray) {
       if (!namesArray(ctx, a)) refuseNode(call, "an array argument that is no array name");
-      slots[i] = arrayIdent(ctx, a, a->varName());
+      // A -v assignment made the name a scalar: the call fails as it binds it.
+      slots[i] = ctx.optionScalars.contains(a->varName()) && !ctx.fnLocals.contains(a->varName())
+                     ? "ombrixScalarAsArrayArg()"
+                     : arrayIdent(ctx, a, a->varName());
       continue;
     }
     if (namesArray(ctx, a)) refuseNode(call, "an array passed to a scalar parameter");
-    refuseIntArithFlowingOut(ctx, a, call);
     // A number literal arrives as the float64 it denotes, large integers too,
     // except at a parameter with a declared type, which reads its digits.
-    std::string lit = paramTypeDeclared(ctx, call->callName(), i) ? typedParamArgText(ctx, a) : "";
+    const bool typedParam = paramTypeDeclared(ctx, call->callName(), i);
+    std::string lit = typedParam ? typedParamArgText(ctx, a) : "";
     std::string v = !lit.empty()            ? lit
                     : a->kind() == nkNumber ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
-                                            : genBoxedExpr(ctx, a);
+                                            : "";
+    if (v.empty() && readsIntLetOrGlobalArith(ctx, a)) {
+      // Integer arithmetic of a declared let or global: an operator's
+      // result reaches a plain parameter as its number, computed in
+      // float64 all the way down; any other argument (a choice, a
+      // concatenation) as its value, an integer exactly, as it reaches an
+      // integer parameter.
+      const TypeExpr* t = i < fi->paramTypes.size() ? fi->paramTypes[i].get() : nullptr;
+      if (readsIntParamArith(ctx, a) || (typedParam && !(t && isHeldIntTypeName(t->name))) ||
+          (i < fi->paramModes.size() && fi->paramModes[i] != pmDefault))
+        refuseNode(call, "integer arithmetic of a declared integer passed to a function");
+      const bool numericArg = !ctx.hasOperatorImpls && !typedParam &&
+                              (a->kind() == nkUnary ||
+                               (a->kind() == nkBinary && a->binOp() != boEq && a->binOp() != boNe &&
+                                a->binOp() != boBitAnd && a->binOp() != boBitOr));
+      v = numericArg ? "newAwkValue(" + genFloatExpr(ctx, a) + ")" : genBoxedExpr(ctx, a);
+    }
+    if (v.empty()) v = genBoxedExpr(ctx, a);
     bool laterEffects = false;
     for (size_t j = ai + 1; j < args.size(); ++j)
       laterEffects =

@@ -144,6 +144,13 @@ struct CodegenCtx {
   // Globals the program uses as arrays that a -v assignment made scalars:
   // each use as an array stops the run where it happens.
   std::set<std::string> optionScalars;
+  // Globals the interpreter holds as float64 (the value analyses judged
+  // them only ever numbers): a store gives one the number of its value,
+  // unless a -v or name=value operand named it, which keeps it boxed; the
+  // flag beside each says which, set when the program starts.
+  std::map<std::string, std::string> floatHeldGlobals;
+  // The text the last -v assignment gave each of them (length() reads it).
+  std::map<std::string, std::string> optionScalarText;
 };
 
 using Lines = std::vector<std::string>;

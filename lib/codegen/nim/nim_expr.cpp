@@ -744,8 +744,9 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
     default:
       value = viaFloat();
   }
-  return intRes("(let " + t + " = " + value + "; " + x + " = " + t + "; " +
-                intStoredMark(ctx, target->varName()) + t + ")");
+  // A frozen integer refuses the store before its right side runs.
+  return intRes("(" + intFrozenCheck(ctx, target, target->varName()) + "let " + t + " = " + value +
+                "; " + x + " = " + t + "; " + intStoredMark(ctx, target->varName()) + t + ")");
 }
 
 }  // namespace
@@ -760,20 +761,56 @@ bool storesIntArith(const CodegenCtx& ctx, const Node* value) {
 
 }  // namespace
 
+// The target is an untyped let: the interpreter's stores of integer
+// arithmetic into one follow rules of their own (a let holding a number
+// may take the float64). (An inferred integer global takes the integer
+// exactly, as a boxed one does.)
+bool untypedLetTarget(const CodegenCtx& ctx, const Node* target) {
+  return target && target->kind() == nkVar && !ctx.fnLocals.contains(target->varName()) &&
+         ctx.analysis.lexicalLets.contains(target->varName());
+}
+
 GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value) {
   char typed = 0;
   if (target && target->kind() == nkVar && !ctx.fnLocals.contains(target->varName()))
     if (auto it = ctx.typedScalars.find(target->varName()); it != ctx.typedScalars.end())
       typed = it->second;
-  if (typed != 's' && storesIntArith(ctx, value)) {
+  const bool intValue =
+      hasIntVars(ctx) && (storesIntArith(ctx, value) || isIntValueHere(ctx, value));
+  if (typed == 'f' && storesIntArith(ctx, value)) {
     // Beside declared integer lets or globals the interpreter's choice
     // between the two forms depends on what ran before; it runs such a
     // program itself.
     if (!ctx.intLets.empty() || !ctx.intGlobals.empty() || !ctx.analysis.nativeIntLets.empty() ||
         !ctx.analysis.nativeIntGlobals.empty())
-      refuseNode(value, "integer arithmetic stored into an untyped variable");
+      refuseNode(value, "integer arithmetic stored into a float variable");
     return numRes(genFloatExpr(ctx, value));
   }
+  if (typed) return genExpr(ctx, value);
+  // A global the interpreter holds as a float64 takes the number of the
+  // value, integer arithmetic computed in float64 all the way down; kept
+  // boxed (an operand named it) it takes the value, an integer exactly.
+  if (std::string flag = floatHeldFlag(ctx, target); !flag.empty()) {
+    if (intValue)
+      return boxRes("(if " + flag + ": newAwkValue(" + genFloatExpr(ctx, value) +
+                    ") else: " + toBoxedText(genExpr(ctx, value)) + ")");
+    GenResult v = genExpr(ctx, value);
+    if (v.isFloat || v.isBool || v.isStr) return v;
+    std::string t = freshTemp(ctx, "num");
+    if (v.isInt)
+      return boxRes("(let " + t + " = " + v.code + "; if " + flag + ": newAwkValue(float64(" + t +
+                    ")) else: newAwkValue(" + t + "))");
+    return boxRes("(let " + t + " = " + v.code + "; if " + flag + ": newAwkValue(toNum(" + t +
+                  ")) else: " + t + ")");
+  }
+  if (intValue && untypedLetTarget(ctx, target))
+    refuseNode(value, "integer arithmetic stored into an untyped let");
+  // The negation of a declared integer's arithmetic stored boxed: the
+  // interpreter's result for it is not settled yet; it runs it itself.
+  if (intValue && value->kind() == nkUnary && value->unOp() == uoNeg && value->unOperand() &&
+      value->unOperand()->kind() == nkBinary && readsIntLetOrGlobalArith(ctx, value))
+    refuseNode(value, "the negation of integer arithmetic stored into an untyped variable");
+  // Elsewhere the value, an integer exactly (its overflow trapping).
   return genExpr(ctx, value);
 }
 
@@ -833,9 +870,8 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
     // down, as a compound store's right side is.
     // Used as a value, such a store of integer arithmetic computes it as
     // the interpreter decides by the place the value goes to; it runs it.
-    if (!p.scalar.empty() && storesIntArith(ctx, n->asgnValue().get()))
-      refuseNode(n, "integer arithmetic stored into an untyped variable");
-    GenResult val = genExpr(ctx, n->asgnValue().get());
+    GenResult val = !p.scalar.empty() ? genStoredValue(ctx, target, n->asgnValue().get())
+                                      : genExpr(ctx, n->asgnValue().get());
     if (!p.jitDirty.empty() || !p.jitArr.empty())
       // The element's subscript runs before the value, a scalar's store after it.
       return numRes("(" + p.pre + "let " + v + " = " + toFloatText(val) + "; " +
@@ -843,7 +879,13 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
     if (!p.numVar.empty() || p.isNF) {
       // NR and FNR read back the text assigned to them, which a float64
       // loses: the value is kept beside the counter.
-      if (!p.numVar.empty() && !isNumeric(val)) {
+      // A number literal (one past 2^53 is boxed to keep its digits) or
+      // arithmetic stores the number it is.
+      const Node* av = n->asgnValue().get();
+      const bool numberNode =
+          av && (av->kind() == nkNumber || (av->kind() == nkBinary && av->binOp() <= boPow) ||
+                 (av->kind() == nkUnary && av->unOp() != uoNot));
+      if (!p.numVar.empty() && !isNumeric(val) && !(p.keptAt.empty() && numberNode)) {
         if (p.keptAt.empty())
           refuseNode(n, "an assignment of a value that may be text to " + target->varName());
         return boxRes("(let " + v + " = " + toBoxedText(val) + "; " + placeStore(p, v) + "; " + v +
@@ -899,8 +941,8 @@ GenResult genIncr(CodegenCtx& ctx, const Node* n) {
               ? std::string(up ? "ombrixIAddWrap(" : "ombrixISubWrap(") + o + ", 1'i64)"
               : std::string(up ? "ombrixIAdd(" : "ombrixISub(") + o + ", 1'i64, " + loc + ")";
       bool pre = n->kind() == nkPreIncr || n->kind() == nkPreDecr;
-      return intRes("(let " + o + " = " + x + "; " + x + " = " +
-                    intNarrowText(ctx, step, type, n->overflowMode, n) + "; " +
+      return intRes("(" + intFrozenCheck(ctx, t, t->varName()) + "let " + o + " = " + x + "; " + x +
+                    " = " + intNarrowText(ctx, step, type, n->overflowMode, n) + "; " +
                     intStoredMark(ctx, t->varName()) + (pre ? x : o) + ")");
     }
   Place p = placeOf(ctx, n->incrTarget().get());
@@ -946,21 +988,42 @@ void collectOptionScalars(CodegenCtx& ctx, const Node* program,
     if (!g || g->kind != vkArray || name == "ARGV" || name == "ENVIRON" ||
         ctx.analysis.lexicalLets.contains(name))
       continue;
-    // length() of the name reads the scalar's text, and a function may
-    // take it as a scalar: the interpreter decides those as it runs.
+    // A call that takes the name: length() reads the scalar's text, split()
+    // and an array parameter fail where the interpreter's do (the call's
+    // argument check); any other use as a call's argument the interpreter
+    // decides as it runs.
     bool decidedLater = false;
     walkPreOrder(program, [&](const Node* n) {
-      if (n->kind() == nkCall)
-        for (const NodeRef& a : n->callArgs())
-          if (a && a->kind() == nkVar && a->varName() == name) decidedLater = true;
+      if (n->kind() != nkCall) return true;
+      const NodeList& args = n->callArgs();
+      for (size_t i = 0; i < args.size(); ++i) {
+        const Node* a = args[i].get();
+        if (!a || a->kind() != nkVar || a->varName() != name) continue;
+        if (n->callIsBuiltin()) {
+          if (!(n->callName() == "length" && args.size() == 1) &&
+              !(n->callName() == "split" && i == 1))
+            decidedLater = true;
+          continue;
+        }
+        const FuncInfo* fi =
+            n->nsPath().empty() ? ctx.analysis.functions.find(n->callName()) : nullptr;
+        const VarInfo* p = fi && i < fi->params.size() ? fi->locals.find(fi->params[i]) : nullptr;
+        bool plainMode = !fi || i >= fi->paramModes.size() || fi->paramModes[i] == pmDefault;
+        if (!p || p->kind != vkArray || !plainMode || !n->callArgNames().empty() || fi->isExtern)
+          decidedLater = true;
+      }
       return !decidedLater;
     });
     if (decidedLater)
       throw CodegenError("the Nim back end cannot lower a -v assignment to the array '" + name +
                          "' passed to a function yet; run with --interp");
-    if (ctx.optionScalars.insert(name).second && ctx.optionScalars.size() == 1)
+    ctx.optionScalarText[name] = value;
+    if (ctx.optionScalars.insert(name).second && ctx.optionScalars.size() == 1) {
       ctx.extraDecls.push_back("proc ombrixScalarAsArray(): AwkArray = ombrixFailAfterOutput(" +
                                nimStrLit("can't assign to a scalar; it's used as an array") + ")");
+      ctx.extraDecls.push_back("proc ombrixScalarAsArrayArg(): AwkArray = ombrixFailAfterOutput(" +
+                               nimStrLit("array parameter received a scalar argument") + ")");
+    }
   }
 }
 
@@ -1012,7 +1075,7 @@ std::string frozenFlagIdent(CodegenCtx& ctx, const Node* at, const std::string& 
 }
 
 std::string frozenStoreCheck(const std::string& flag, const std::string& name) {
-  return "(if " + flag + ": ombrixRuntimeFatal(" +
+  return "(if " + flag + ": ombrixFailAfterOutput(" +
          nimStrLit("cannot reassign frozen scalar '" + shownName(name) + "' (slot is immutable)") +
          "))";
 }
@@ -1127,6 +1190,14 @@ std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
         std::string c = genBoolExpr(ctx, n->ternCond().get());
         std::string a = genFloatExpr(ctx, n->ternThen().get());
         return "(if " + c + ": " + a + " else: " + genFloatExpr(ctx, n->ternElse().get()) + ")";
+      }
+      case nkCall: {
+        // int(a / b): the quotient's number, truncated.
+        const Node* d = n->callArgs()[0].get();
+        return "awkInt(" +
+               arithText(boDiv, genFloatExpr(ctx, d->binL().get()),
+                         genFloatExpr(ctx, d->binR().get())) +
+               ")";
       }
       default:
         break;

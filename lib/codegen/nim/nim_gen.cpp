@@ -144,6 +144,8 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
     }
   collectTypedScalars(ctx, program);
   collectIntLets(ctx, program);
+  if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
+    collectFloatHeldGlobals(ctx, in.assigns);
   collectFrozenVars(ctx, program);
   collectKeptCounters(ctx, program);
   collectOptionScalars(ctx, program, in.assigns);

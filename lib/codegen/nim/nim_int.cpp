@@ -254,11 +254,25 @@ std::string intGlobalSetFlag(CodegenCtx& ctx, const std::string& name) {
   return uniqueNimIdent(ctx, "g", "\x1eset" + name, "g_" + name + "Set");
 }
 
+std::string intFrozenFlag(CodegenCtx& ctx, const Node* at, const std::string& name) {
+  if (!ctx.frozenVars.contains(name)) return "";
+  std::string flag = frozenFlagOf(intVarIdent(ctx, at, name));
+  // A global's flag is the module's; a let's and a parameter's stand beside them.
+  if (isIntGlobalHere(ctx, name) && ctx.declaredFrozenFlags.insert(flag).second)
+    ctx.extraDecls.push_back("var " + flag + " = false");
+  return flag;
+}
+
+std::string intFrozenCheck(CodegenCtx& ctx, const Node* at, const std::string& name) {
+  std::string flag = intFrozenFlag(ctx, at, name);
+  return flag.empty() ? "" : frozenStoreCheck(flag, name) + "; ";
+}
+
 void collectIntLets(CodegenCtx& ctx, const Node* program) {
   ctx.sourceName = program && !program->srcFile.empty() ? program->srcFile : "source";
   std::set<std::string> conflicting;
   walkPreOrder(program, [&](const Node* n) {
-    if (n->kind() != nkLet || !n->declType() || n->declFrozen()) return true;
+    if (n->kind() != nkLet || !n->declType()) return true;
     const TypeExpr* t = n->declType().get();
     const std::string& name = n->declName();
     if (!t->params.empty() || !isHeldIntTypeName(t->name) ||
@@ -336,6 +350,91 @@ bool mentionsIntLetOrGlobal(const CodegenCtx& ctx, const Node* n) {
 }
 
 }  // namespace
+
+bool isIntValueHere(const CodegenCtx& ctx, const Node* n) {
+  if (!n || !hasIntVars(ctx)) return false;
+  if (n->kind() == nkVar) return !intLetType(ctx, n->varName()).empty();
+  return isIntArith(ctx, n);
+}
+
+bool readsIntLetOrGlobalArith(const CodegenCtx& ctx, const Node* value) {
+  if (!value || !hasIntVars(ctx)) return false;
+  bool found = false;
+  walkPreOrder(value, [&](const Node* c) {
+    if (isIntArith(ctx, c) && mentionsIntLetOrGlobal(ctx, c)) found = true;
+    return !found;
+  });
+  return found;
+}
+
+bool readsIntParamArith(const CodegenCtx& ctx, const Node* value) {
+  if (!value || !hasIntVars(ctx)) return false;
+  bool found = false;
+  walkPreOrder(value, [&](const Node* c) {
+    if (!isIntArith(ctx, c)) return true;
+    walkPreOrder(c, [&](const Node* v) {
+      if (v->kind() == nkVar && ctx.fnLocals.contains(v->varName()) &&
+          !ctx.fnLocals.at(v->varName()).intType.empty())
+        found = true;
+      return !found;
+    });
+    return !found;
+  });
+  return found;
+}
+
+void collectFloatHeldGlobals(CodegenCtx& ctx,
+                             const std::vector<std::pair<std::string, std::string>>& assigns) {
+  const AnalysisResult& a = ctx.analysis;
+  if (!intInferOn()) return;
+  if (ctx.intLets.empty() && ctx.intGlobals.empty() && a.intParams.empty() && a.intFuncs.empty())
+    return;
+  for (const auto& [name, info] : a.globals) {
+    // As the interpreter chooses its native float globals: published as a
+    // float, no declared type, only ever a number, never read unset, no
+    // literal past 2^53 in it, no special.
+    if (info.kind != vkScalar || !info.numericEligible || isNimSpecialVar(name) || name == "NF" ||
+        a.lexicalLets.contains(name) || ctx.typedScalars.contains(name) ||
+        ctx.intGlobals.contains(name))
+      continue;
+    if (scalarReprOf(a, VarRef{"", name}) != rvFloat64 || a.nativeIntTypes.contains(name) ||
+        a.nativeIntGlobals.contains(name) || a.needsUninitSentinel.contains(name) ||
+        a.scalarUnsafeMagnitude.contains(fnVarKey("", name)))
+      continue;
+    bool named = false;
+    for (const auto& [v, text] : assigns) named = named || v == name;
+    if (named) continue;
+    ctx.floatHeldGlobals.emplace(name,
+                                 uniqueNimIdent(ctx, "g", std::string("\x1e") + "floatheld" + name,
+                                                "g_" + name + "AsFloat"));
+  }
+  if (ctx.floatHeldGlobals.empty()) return;
+  for (const auto& [name, flag] : ctx.floatHeldGlobals)
+    ctx.extraDecls.push_back("var " + flag + " = true");
+  // A name=value operand anywhere in the operands keeps the global boxed.
+  ctx.extraDecls.push_back("proc ombrixOperandAssigns(name: string): bool =");
+  ctx.extraDecls.push_back("  let argv = runtimeArgv()");
+  ctx.extraDecls.push_back("  for i in 1 ..< int(runtimeArgc()):");
+  ctx.extraDecls.push_back("    let s = toStr(arrGet(argv, $i))");
+  ctx.extraDecls.push_back(
+      "    if s.len > name.len and s[name.len] == '=' and s[0 ..< name.len] == name: return true");
+  ctx.extraDecls.push_back("  false");
+}
+
+std::string floatHeldFlag(const CodegenCtx& ctx, const Node* target) {
+  if (ctx.floatHeldGlobals.empty() || !target || target->kind() != nkVar) return "";
+  const std::string& name = target->varName();
+  if (ctx.fnLocals.contains(name)) return "";
+  auto it = ctx.floatHeldGlobals.find(name);
+  return it == ctx.floatHeldGlobals.end() ? "" : it->second;
+}
+
+std::vector<std::string> floatHeldFlagInits(const CodegenCtx& ctx) {
+  std::vector<std::string> lines;
+  for (const auto& [name, flag] : ctx.floatHeldGlobals)
+    lines.push_back(flag + " = not ombrixOperandAssigns(" + nimStrLit(name) + ")");
+  return lines;
+}
 
 void refuseIntArithFlowingOut(const CodegenCtx& ctx, const Node* value, const Node* at) {
   if (!hasIntVars(ctx) || !value) return;

@@ -82,6 +82,29 @@ std::string intGlobalSetFlag(CodegenCtx& ctx, const std::string& name);
 // outside the program (an operand or -v assignment), converted.
 std::string intGlobalInputStore(CodegenCtx& ctx, const std::string& name, const std::string& boxed);
 void collectIntLets(CodegenCtx& ctx, const Node* program);
+// The frozen flag of a declared integer a `freeze` or a frozen let names
+// (declared at module level for a global), or "".
+std::string intFrozenFlag(CodegenCtx& ctx, const Node* at, const std::string& name);
+// The check, ending "; ", that fails a store into that integer once it is
+// frozen, or "".
+std::string intFrozenCheck(CodegenCtx& ctx, const Node* at, const std::string& name);
+// Fills floatHeldGlobals (after collectIntLets and collectTypedScalars), in
+// a program that declares integers: the only one where a store may give
+// an exact integer a float64 would round.
+void collectFloatHeldGlobals(CodegenCtx& ctx,
+                             const std::vector<std::pair<std::string, std::string>>& assigns);
+// The flag of a global held as a float64 that the assignable node names
+// here (no parameter or let hides it), or "".
+std::string floatHeldFlag(const CodegenCtx& ctx, const Node* target);
+// The lines of the program's start that set the flags of floatHeldGlobals.
+std::vector<std::string> floatHeldFlagInits(const CodegenCtx& ctx);
+// The integer expression computes as an int64 here (a declared integer
+// read, or integer arithmetic over one).
+bool isIntValueHere(const CodegenCtx& ctx, const Node* n);
+// Integer arithmetic in the value that reads a declared integer let or
+// global, and one that reads a declared integer parameter.
+bool readsIntLetOrGlobalArith(const CodegenCtx& ctx, const Node* value);
+bool readsIntParamArith(const CodegenCtx& ctx, const Node* value);
 // The expression computes as an int64 (the interpreter's integer typing) and
 // reads a declared integer let.
 bool isIntExprHere(const CodegenCtx& ctx, const Node* n);

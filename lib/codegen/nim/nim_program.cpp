@@ -320,6 +320,7 @@ void genMain(CodegenCtx& ctx, const Node* program, bool hasRecordLoop, const std
   if (ctx.hasThreadHatch) push(out, b, "ombrixInitThreadState()");
   if (!fs.empty()) push(out, b, "awkFS = " + nimStrLit(fs));
   push(out, b, "ombrixPopulateArgv()");
+  for (const std::string& line : floatHeldFlagInits(ctx)) push(out, b, line);
   if (usesEnviron(program)) push(out, b, "builtins.populateEnviron(awkENVIRON)");
   if (!progFiles.empty()) {
     push(out, b,

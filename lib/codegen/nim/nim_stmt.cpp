@@ -320,7 +320,6 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
 // store checks.
 void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
   if (std::string t = intLetType(ctx, let->declName()); !t.empty()) {
-    if (let->declFrozen()) refuseNode(let, "a typed or frozen let");
     // A declared integer: an int64 at its width, the type's zero without a
     // value. Only a mode written in the source checks the value where it
     // runs, which this form does not do.
@@ -331,7 +330,12 @@ void genLetStmt(CodegenCtx& ctx, const Node* let, Lines& out, size_t level) {
       refuseNode(let, "a checked integer let");
     std::string value =
         init ? intConversionText(ctx, init, t, let->overflowMode, mode, nullptr) : "0'i64";
-    push(out, level, "var " + letIdent(ctx, let, let->declName()) + ": int64 = " + value);
+    std::string id = letIdent(ctx, let, let->declName());
+    push(out, level, "var " + id + ": int64 = " + value);
+    // Its flag, set at once for a frozen let: every later store checks it.
+    if (ctx.frozenVars.contains(let->declName()))
+      push(out, level,
+           "var " + frozenFlagOf(id) + " {.used.} = " + (let->declFrozen() ? "true" : "false"));
     return;
   }
   std::string value;
@@ -359,7 +363,11 @@ void genFreeze(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   if (t->kind() == nkVar) {
     const std::string& name = t->varName();
     if (isArrayName(ctx, name)) refuseNode(s, "freeze of an array");
-    if (!intLetType(ctx, name).empty()) refuseNode(s, "freeze of an integer let");
+    if (!intLetType(ctx, name).empty()) {
+      // A declared integer holds a plain number: its flag refuses later stores.
+      push(out, level, intFrozenFlag(ctx, t, name) + " = true");
+      return;
+    }
     GenResult v = genExpr(ctx, t);
     if (v.isFloat || v.isStr || v.isInt || v.isBool) refuseNode(s, "freeze of a special variable");
     std::string flag = frozenFlagIdent(ctx, t, name);
@@ -553,13 +561,16 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
       return;
     case nkReturn:
       if (ctx.curFunc.empty()) refuseNode(stmt, "return outside a function");
-      refuseIntArithFlowingOut(ctx, stmt->retVal().get(), stmt);
       if (int64_t target = groupTailTarget(ctx, stmt); target >= 0) {
+        // The arguments rebind the callee's parameters as a call's bind them.
+        refuseIntArithFlowingOut(ctx, stmt->retVal().get(), stmt);
         genGroupTailCall(ctx, stmt->retVal().get(), target, out, level);
         return;
       }
       if (!ctx.tailLabel.empty() && ctx.curTailGroup < 0 && ctx.arenaDepth == 0 &&
           isSelfTailCall(ctx, stmt) && tailArgsHaveForms(ctx, stmt->retVal().get())) {
+        // The arguments rebind the parameters as a call's bind them.
+        refuseIntArithFlowingOut(ctx, stmt->retVal().get(), stmt);
         genTailCall(ctx, stmt->retVal().get(), out, level);
         return;
       }

@@ -206,8 +206,12 @@ TEST_F(NimGen, VAssignmentsInCommandLineOrder) {
   expectInOrder(text, "-v array",
                 {"arrSet(ombrixScalarAsArray(), ", "contains(ombrixScalarAsArray(), "});
   EXPECT_EQ(generate("BEGIN { a[1] = 2 }").find("ombrixScalarAsArray"), std::string::npos);
-  // Passed to a function (length() reads the scalar's text) it stays interpreted.
-  EXPECT_THROW(generate("BEGIN { print length(a); a[1] = 2 }", in), CodegenError);
+  // length() measures the scalar's text; an array parameter fails at the
+  // call.
+  EXPECT_TRUE(generate("BEGIN { print length(a); a[1] = 2 }", in)
+                  .find("awkLength(newAwkValueFromField(\"1\"))") != std::string::npos);
+  EXPECT_TRUE(generate("function f(x) { x[1] = 1 } BEGIN { f(a) }", in)
+                  .find("fn_f(ombrixScalarAsArrayArg())") != std::string::npos);
 }
 
 TEST_F(NimGen, FsOptionAndProgramFiles) {
@@ -333,27 +337,25 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
        "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
        "with --interp"},
       {"BEGIN { x = 3 * 4 - 1; z = -(2 - 5) }", ""},
-      // 64-bit unsigned and frozen lets keep representations of their own.
+      // 64-bit unsigned lets keep a representation of their own.
       {"BEGIN { let b: u64 = 3; print b }",
        "the Nim back end cannot lower a typed or frozen let yet (line 1); run with --interp"},
-      // Integer arithmetic stored into an untyped variable, passed or
-      // returned runs interpreted; stores into the let itself, prints and
-      // elements are lowered.
-      {"BEGIN { let b: i64 = 3; y = b * 2 }",
-       "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
-       "(line 1); run with --interp"},
-      {"function f(v) { return v } BEGIN { let b: i64 = 3; print f(b + 1) }",
-       "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
-       "(line 1); run with --interp"},
-      {"function f() { let b: i64 = 3; return -b }",
-       "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
-       "(line 1); run with --interp"},
+      // Integer arithmetic stored into an untyped global, passed or
+      // returned is lowered; into an untyped let it runs interpreted.
+      {"BEGIN { let b: i64 = 3; y = b * 2 }", ""},
+      {"function f(v) { return v } BEGIN { let b: i64 = 3; print f(b + 1) }", ""},
+      {"function f() { let b: i64 = 3; return -b }", ""},
       {"BEGIN { let b: i64 = 3; b = b * 2; a[1] = b + 1; y = b; print b - 1 }", ""},
+      {"BEGIN { let b: i64 = 3; let y = 0; y = b * 2; print y }",
+       "the Nim back end cannot lower integer arithmetic stored into an untyped let yet (line 1); "
+       "run with --interp"},
+      {"function f(v) { return v } function h(n: int) { g: int = 2; return f(n + g) }",
+       "the Nim back end cannot lower integer arithmetic of a declared integer passed to a "
+       "function yet (line 1); run with --interp"},
       {"BEGIN { e = quote(a + 1) }",
        "the Nim back end cannot lower a quote (a syntax tree value) yet (line 1); run with "
        "--interp"},
-      {"BEGIN { let frozen b: int = 3; print b }",
-       "the Nim back end cannot lower a typed or frozen let yet (line 1); run with --interp"},
+      {"BEGIN { let frozen b: int = 3; print b }", ""},
       // A bytes let is a fresh copy; a slice stays a view of its source.
       {"BEGIN { let b: bytes = \"ab\"; let s: bytes = b[0:1]; print b, s }", ""},
       {"BEGIN { b: bytes = bytes(\"ab\"); print b[1] }", ""},
@@ -840,10 +842,10 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
   EXPECT_EQ(refusal("function f(n: int) { return substr(\"ab\", n * 2, tolower(n * 2)) }"),
             "the Nim back end cannot lower integer arithmetic of a parameter passed to a built-in "
             "yet (line 1); run with --interp");
-  // Used as a value, a store of a parameter's arithmetic stays interpreted.
-  EXPECT_EQ(refusal("function f(n: int) { print (y = n * 2) } BEGIN { f(1) }"),
-            "the Nim back end cannot lower integer arithmetic stored into an untyped variable yet "
-            "(line 1); run with --interp");
+  // Used as a value, a store of a parameter's arithmetic gives what the
+  // global holds.
+  expectInOrder(generate("function f(n: int) { print (y = n * 2) } BEGIN { f(1) }"), "as a value",
+                {"newAwkValue(ombrixIMul(l_n, 2'i64, ", "g_y = "});
 }
 
 // Where a number is wanted a parameter's integer arithmetic computes in
@@ -855,8 +857,12 @@ TEST_F(NimGen, IntegerParameterArithmeticByContext) {
     std::vector<const char*> fragments;
   } cases[] = {
       // A plain or compound store into an untyped variable.
+      // A global the analyses hold as a number takes it, unless an operand
+      // named it: then the exact integer.
       {"function f(n: int) { y = n * 2; s += -n * 3; return y }",
-       {"g_y = newAwkValue((float64(l_n) * (2.0'f64)))", "((-float64(l_n)) * (3.0'f64))"}},
+       {"(if g_yAsFloat: newAwkValue((float64(l_n) * (2.0'f64))) else: "
+        "newAwkValue(ombrixIMul(l_n, 2'i64, ",
+        "((-float64(l_n)) * (3.0'f64))", "g_yAsFloat = not ombrixOperandAssigns(\"y\")"}},
       // An operand of arithmetic that is no integer, a maths built-in.
       {"function f(n: int) { return 0.5 + n * 2 + sqrt(n * 4) }",
        {"(cast[float64](0x3FE0000000000000'u64) + (float64(l_n) * (2.0'f64)))",

@@ -1,0 +1,57 @@
+#!/bin/sh
+# Integer arithmetic of declared integers stored into untyped variables,
+# passed and returned, each program built with --compile and run against
+# --interp (output, errors and status alike): a global the value analyses
+# hold as a number takes the number, computed in float64 all the way down;
+# one held boxed (also where a -v or name=value operand names it) the exact
+# integer, its overflow error kept; an operator's result passed to a plain
+# parameter is its number, any other argument and every result its value.
+# int-stores.sh BINDIR NIMCACHE
+bin=$1 cache=$2
+O=$bin/ombrix
+work=$(mktemp -d) || exit 99
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 99
+printf 'x\n' >in.txt
+G='g: int = 9223372036854775800'
+fail=0
+# check VOPTS OPERANDS PROGRAM: -v options go to the build, operands to the run.
+check() {
+    printf '%s\n' "$3" >p.drk
+    # shellcheck disable=SC2086
+    if ! "$O" --dialect dorrik $1 --compile --nimcache "$cache" -f p.drk -o prog 2>build.err; then
+        echo "not built: $3"
+        head -3 build.err
+        fail=1
+        return
+    fi
+    # shellcheck disable=SC2086
+    want=$("$O" --interp --dialect dorrik $1 -f p.drk $2 2>&1; echo "status $?")
+    # shellcheck disable=SC2086
+    got=$(./prog $2 2>&1; echo "status $?")
+    got=$(printf '%s\n' "$got" | sed 's/^dorrik: [^:]*prog:/dorrik: p.drk:/')
+    if [ "$want" != "$got" ]; then
+        echo "differs: $3"
+        echo "$want" | head -5
+        echo "-- built:"
+        echo "$got" | head -5
+        fail=1
+    fi
+}
+check "" "" "BEGIN { $G; s = g * 3; t = -g; u = g - 1; v = int(g / 3); print s, t, u, v }"
+check "" "" "BEGIN { $G; s = g + 100; print s }"
+check "-v t=1" "" "BEGIN { $G; t = -g; print t }"
+check "" "t=1 in.txt" "END { $G; t = -g; print t }"
+check "" "in.txt" "END { $G; t = -g; print t }"
+check "" "" "BEGIN { $G; print (s = g - 1); print (t = -g); print s, t; w = -g; print (w = -g) }"
+check "" "" "BEGIN { $G; s = 1 ? -g : 0; u = 1 ? g - 1 : 0; print s, u }"
+check "" "" "function f(x) { return x } function i(y) { return y } BEGIN { $G; print f(g - 1), f(-g), f(g * 3), f(1 ? g - 1 : 0), f((g - 1) \"\"), f(i(g - 1)) }"
+check "" "" "function f(x: int) { return x } BEGIN { $G; print f(g - 1) }"
+check "" "" "function h() { return g - 1 } function h2() { return -g } function h3() { return g * 3 } BEGIN { $G; v = h(); print h(), v, h2(); print h3() }"
+check "" "" "function f(p) { p = -g; return p } function k(p) { p = g * 3; return p } BEGIN { $G; print f(1); print k(1) }"
+check "" "" "function f(n: int) { s = n + 9007199254740993; t = s; return t } BEGIN { g: int = 1; print f(0), s }"
+check "" "" "function f(n: int) { s = n * 4611686018427387904; return s } BEGIN { print f(4) }"
+check "" "" "BEGIN { $G; a[1] = g - 1; a[2] = -g; \$1 = g - 1; print a[1], a[2], \$0 }"
+check "" "" "BEGIN { let x: int = 9223372036854775800; s = x - 1; t = -x; print s, t; print (x - 1), (-x) }"
+check "" "" "BEGIN { $G; for (k = 0; k < 100; k++) { s = -g; t = g - 1 }; print s, t }"
+exit $fail
