@@ -690,6 +690,7 @@ GenResult genIntLetAssign(CodegenCtx& ctx, const Node* n, const std::string& typ
   const Node* v = n->asgnValue().get();
   if (!v) refuseNode(n, "the assignment");
   std::string x = intVarIdent(ctx, target, target->varName());
+  if (type == "bool" && n->asgnOp() != aoAssign) refuseNode(n, "a compound store into a bool");
   OverflowMode m = n->overflowMode;
   std::string loc = intSourceLoc(ctx, n);
   std::string t = freshTemp(ctx, "ival");
@@ -931,6 +932,7 @@ GenResult genIncr(CodegenCtx& ctx, const Node* n) {
   const Node* t = n->incrTarget().get();
   if (t && t->kind() == nkVar)
     if (std::string type = intLetType(ctx, t->varName()); !type.empty()) {
+      if (type == "bool") refuseNode(n, "a step of a bool");
       // One more or less at the let's width, trapping or wrapping.
       std::string x = intVarIdent(ctx, t, t->varName());
       std::string o = freshTemp(ctx, "old");

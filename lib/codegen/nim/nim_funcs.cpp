@@ -63,10 +63,11 @@ std::vector<const Node*> functionsOf(const Node* program) {
 // 64 bits and int/i64 (converted on entry), the other numeric types (the
 // argument's number under the type), str, and every type that is no scalar
 // (a struct, Option, Result, collection, bytes or generic parameter), whose
-// argument binds as it is. bool keeps a representation of its own.
+// argument binds as it is, and bool (an int64 local holding the argument's
+// truth).
 bool isBoundParamType(const TypeExpr* t) {
   if (!t->params.empty() || !isScalarTypeName(t->name)) return true;
-  return isHeldIntTypeName(t->name) || isNumericType(t) || t->name == "str";
+  return isHeldIntTypeName(t->name) || isNumericType(t) || t->name == "str" || t->name == "bool";
 }
 
 // The parameter converts its argument on entry (a numeric type).
@@ -89,7 +90,7 @@ void checkSupported(const Node* fn) {
     const TypeExpr* t = paramTypeAt(fn, i);
     if (t && !isBoundParamType(t)) refuseNode(fn, "a typed parameter");
     // An integer parameter the analyses typed without a declaration.
-    if (isDeclaredIntParam(fn, i) && (!t || !isHeldIntTypeName(t->name)))
+    if (isDeclaredIntParam(fn, i) && (!t || !(isHeldIntTypeName(t->name) || t->name == "bool")))
       refuseNode(fn, "a declared int64 parameter");
   }
   const auto& modes = fn->fnParamModes();
@@ -220,6 +221,11 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
 
 std::string paramBindText(CodegenCtx& ctx, const NimLocal& p, const std::string& boxed) {
   const std::string& t = !p.intType.empty() ? p.intType : p.boundType;
+  if (t == "bool") {
+    // The argument's truth: 1 or 0.
+    std::string v = "(if toAwkBool(" + boxed + "): 1'i64 else: 0'i64)";
+    return p.intType.empty() ? "newAwkValue(" + v + ")" : v;
+  }
   if (isHeldIntTypeName(t)) {
     // The argument's integer: digits exactly, a number truncated (saturating
     // at the ends), narrower widths wrapped.

@@ -837,8 +837,12 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
   EXPECT_EQ(refusal("function b(alias a) { a = 1 } BEGIN { b(x) }"),
             "the Nim back end cannot lower an alias or borrow parameter yet (line 1); run with "
             "--interp");
-  EXPECT_EQ(refusal("function f(n: bool) { return n } BEGIN { print f(1) }"),
-            "the Nim back end cannot lower a typed parameter yet (line 1); run with --interp");
+  // A bool parameter binds its argument's truth; a step or compound store
+  // into one runs interpreted.
+  expectInOrder(generate("function f(n: bool) { return n } BEGIN { print f(1) }"), "bool",
+                {"(if toAwkBool(p_n): 1'i64 else: 0'i64)"});
+  EXPECT_EQ(refusal("function f(n: bool) { n++; return n } BEGIN { print f(1) }"),
+            "the Nim back end cannot lower a step of a bool yet (line 1); run with --interp");
   EXPECT_EQ(refusal("function f(n: int) { return substr(\"ab\", n * 2, tolower(n * 2)) }"),
             "the Nim back end cannot lower integer arithmetic of a parameter passed to a built-in "
             "yet (line 1); run with --interp");
