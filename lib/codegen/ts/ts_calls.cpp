@@ -38,7 +38,7 @@ TsExpr TsEmitter::call(const Node* n) {
   bool user = functions.count(n->callName()) && !n->callIsBuiltin();
   // These take their arguments as values: integer arithmetic there keeps
   // the int64 and its overflow error.
-  static const std::set<std::string> kValueArgs = {"int", "index", "length", "sprintf"};
+  static const std::set<std::string> kValueArgs = {"int", "index", "length", "sprintf", "substr"};
   DoubleCtxScope ctx(doubleCtx,
                      n->callIsBuiltin() && !user && !kValueArgs.count(n->callName()) ? 1 : 0);
   if (structs.count(n->callName())) return structNew(n);
