@@ -166,6 +166,12 @@ export function rt_ere_to_regexp(src: string): string {
       i++;
       continue;
     }
+    if (c === ".") {
+      // Any character but NUL, as the interpreter's regexes read `.`.
+      out += "[^\\x00]";
+      i++;
+      continue;
+    }
     out += c;
     i++;
   }
