@@ -328,6 +328,14 @@ bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out
         stack.levels.back().hasLetScope = false;
       }
       rebindStagedArgsInto(in, self, fn, row, int64_t(staged.size()), staged);
+      // Each pass is a call for the push budget (a runaway loop stops).
+      in.frames.pop_back();
+      try {
+        in.frames.push_back(Frame{fn, false, false, row});
+      } catch (...) {
+        in.frames.pushUncounted(Frame{fn, false, false, row});
+        throw;
+      }
       newLevel = false;
       continue;
     }
