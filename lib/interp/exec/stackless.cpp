@@ -143,6 +143,43 @@ void finishTailCall(Interp& in, const StacklessLevel& lv, AwkValue& acc) {
   if (discards) acc = uninitScalarValue();
 }
 
+bool holdsSelfCall(Node* n, const Node* fn) {
+  Node* ignored = nullptr;
+  return n && countSelfCalls(n, fn, ignored) > 0;
+}
+
+// Whether every evaluation of expr evaluates its self call: the runner
+// descends unconditionally, so a call under a branch, the right side of
+// `&&`/`||`, or a lambda, hatch or try would be run where the ordinary
+// route never reaches it.
+bool selfCallUnconditional(Node* expr, const Node* fn) {
+  bool guarded = false;
+  walkPreOrder(expr, [&](Node* n) {
+    switch (n->kind()) {
+      case nkTernary:
+        guarded = holdsSelfCall(n->ternThen().get(), fn) || holdsSelfCall(n->ternElse().get(), fn);
+        break;
+      case nkBinary:
+        if (n->binOp() == boAnd || n->binOp() == boOr) guarded = holdsSelfCall(n->binR().get(), fn);
+        break;
+      case nkLambda:
+      case nkHatch:
+      case nkTry:
+      case nkRange:
+      case nkComptime:
+      case nkQuote:
+      case nkMacroInvoke:
+      case nkUnquote:
+        guarded = holdsSelfCall(n, fn);
+        break;
+      default:
+        break;
+    }
+    return !guarded;
+  });
+  return !guarded;
+}
+
 }  // namespace
 
 int64_t countSelfCalls(Node* node, const Node* fn, Node*& last) {
@@ -182,6 +219,7 @@ bool analyzeLinearRecursion(Node* fn, Node*& selfCall) {
   if (!last || last->kind() != nkReturn || !last->retVal()) return false;
   Node* self = nullptr;
   if (countSelfCalls(last->retVal().get(), fn, self) != 1) return false;
+  if (!selfCallUnconditional(last->retVal().get(), fn)) return false;
   bool earlierReturn = false;
   for (size_t i = 0; i + 1 < stmts.size(); ++i) {
     Node* s = stmts[i].get();
@@ -226,11 +264,18 @@ bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out
     capabilityScopePush(fn->fnCapabilities());
     stack.capPushed = true;
   }
+  // A final `return` of the bare self call leaves each level the value of
+  // the next: the level's row is rebound in place, as a tail call's is, so
+  // such a loop runs in constant space with no depth limit.
+  bool selfTail = finalExpr == self;
+  bool newLevel = true;
   ExecFlow flow;
   for (;;) {
     // The row is counted as a level at once, so the unwind gives it back.
-    in.frames.push_back(Frame{fn, false, false, row});
-    stack.levels.push_back(StacklessLevel{row, false});
+    if (newLevel) {
+      in.frames.push_back(Frame{fn, false, false, row});
+      stack.levels.push_back(StacklessLevel{row, false});
+    }
     if (hasLet) {
       in.letScopes.emplace_back();
       in.letScopes.back().reserve(32);
@@ -275,6 +320,25 @@ bool runStacklessLinearRecursion(Interp& in, Node* call, Node* fn, AwkValue& out
     }
     if (returned) break;
     if (signalDeliveryDue(in)) deliverPendingSignals(in);
+    if (selfTail) {
+      // Staged in the level's own scope before anything is rebound.
+      std::vector<StagedArg> staged = stageTailArgs(in, self, fn);
+      if (stack.levels.back().hasLetScope) {
+        in.letScopes.pop_back();
+        stack.levels.back().hasLetScope = false;
+      }
+      rebindStagedArgsInto(in, self, fn, row, int64_t(staged.size()), staged);
+      // Each pass is a call for the push budget (a runaway loop stops).
+      in.frames.pop_back();
+      try {
+        in.frames.push_back(Frame{fn, false, false, row});
+      } catch (...) {
+        in.frames.pushUncounted(Frame{fn, false, false, row});
+        throw;
+      }
+      newLevel = false;
+      continue;
+    }
     if (stack.levels.size() >= kMaxStacklessLevels) raiseCallsTooDeep();
     int64_t next = acquirePoolRow(in);
     try {

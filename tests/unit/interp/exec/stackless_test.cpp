@@ -62,6 +62,19 @@ TEST(Stackless, Eligibility) {
       {"function f(n) { if (n <= 0) { return 0 } else { n = n - 1 } return 1 + f(n) }", true},
       // The only earlier `return` belongs to a lambda: no base case.
       {"function f(n) { g = lambda(x) { return x }; return 1 + f(n - 1) }", false},
+      // The self call must run on every evaluation of the final expression:
+      // one under a branch or the right side of `&&`/`||` is left alone.
+      {"function f(n) { if (n > 5) return 0; return n < -5 ? n : 1 + f(n - 2) }", false},
+      {"function f(n) { if (n > 5) return 0; return n >= -5 ? 1 + f(n - 2) : n }", false},
+      {"function f(n) { if (n > 5) return 0; return n < -5 ? n : n > 0 ? 1 : f(n - 2) }", false},
+      {"function f(n) { if (n > 5) return 0; return n > -5 && f(n - 2) }", false},
+      {"function f(n) { if (n > 5) return 0; return n < -5 || f(n - 2) }", false},
+      {"function f(n) { if (n > 5) return 0; return 1 + (n < -5 ? 0 : f(n - 2)) }", false},
+      // Guards that evaluate the self call first, or beside it, keep it.
+      {"function f(n) { if (n > 5) return 0; return f(n + 1) > 2 ? 1 : n }", true},
+      {"function f(n) { if (n > 5) return 0; return f(n + 1) && n }", true},
+      {"function f(n) { if (n > 5) return 0; return (n > 1 ? 2 : 3) + f(n + 1) }", true},
+      {"function f(n) { if (n <= 0) return 0; return f(n - 1) }", true},
   };
   for (const EligibilityCase& c : cases) {
     InterpRef in = analysedInterp(c.program);
@@ -107,6 +120,18 @@ TEST(Stackless, Results) {
       {"function f(n, u) { if (n == 0) { u = 5; return 0 } return 1 + f(n - 1, u) }\n"
        "BEGIN { print f(3, v) \"[\" v \"]\" }",
        "3[]\n"},
+      // Guarded self calls, on the ordinary route.
+      {"function f(n) { if (n > 5) return 0; return n < -5 ? n : 1 + f(n - 2) }\n"
+       "function g(n) { if (n > 5) return 0; return n < -5 || g(n - 2) }\n"
+       "BEGIN { print f(0), f(9), g(0), g(-7) }",
+       "-3 0 1 1\n"},
+      // A bare self call in the final `return` reuses its level: far deeper
+      // than the levels the runner would keep, with locals reset each pass.
+      {"function t(n, acc,   loc) { if (loc != \"\") return -1; loc = 1; if (n == 0) return acc; "
+       "return t(n - 1, acc + 1) }\n"
+       "function u(n) { let k = n; if (k == 0) return \"done\"; return u(k - 1) }\n"
+       "BEGIN { print t(2500000, 0), u(2500000), t(0, \"x\") }",
+       "2500000 done x\n"},
       // In numeric and condition contexts too.
       {"function f(n) { if (n <= 0) return 0; return 2 + f(n - 1) }\n"
        "BEGIN { x = f(50000) + 1; if (f(3)) print x, -f(2) }",
