@@ -94,6 +94,11 @@ struct TsEmitter {
   bool inEnd = false;
   // Inside a lambda's body: return leaves the lambda, next is thrown.
   int lambdaDepth = 0;
+  // The program's signal rules: code that may wait checks for pending
+  // signals at its safe points.
+  std::vector<const Node*> signalRules;
+  // Inside a signal rule, which no other signal interrupts.
+  bool inSignalRule = false;
   // NR or FNR is assigned somewhere: their reads give the assigned value.
   bool assignsCounters = false;
   int indent = 0;
@@ -131,6 +136,9 @@ struct TsEmitter {
 
   [[noreturn]] void fail(const std::string& what, const Node* n) const;
   std::string pad() const { return std::string(size_t(indent) * 2, ' '); }
+  // A safe point, where pending signals' rules run: only in code that may
+  // wait (a rule's or an async function's own statements).
+  void safePoint(std::string& out) const;
   std::string freshTemp();
 
   // Names.
@@ -221,6 +229,10 @@ struct TsEmitter {
   bool deniedHere(uint32_t capability) const;
   // The grant here narrows a capability to values (directories, hosts).
   bool narrowedHere() const;
+  // A path argument under a grant narrowed to directories: checked to lie
+  // inside one of them before the built-in uses it.
+  std::string grantedPath(const std::string& path, const Node* at);
+  std::set<uint32_t> grantDirs;
   TsExpr hatch(const Node* n);
   static std::string actorFactory(const std::string& name) {
     return "__actor_" + tsSafeIdent(name);

@@ -543,7 +543,7 @@ TsExpr TsEmitter::expr(const Node* n) {
       if (name == "NF") return {"RT_REC.NF", tyNum};
       if (isRtStringVar(name)) return {"RT." + name, tyStr};
       if (isRtNumVar(name)) return {"RT." + name, tyNum};
-      if (name == "FILENAME") return {"\"\"", tyStr};
+      if (name == "FILENAME") return {"rt_filename", tyStr};
       if (isArrayName(name) || functions.count(name)) fail("'" + name + "' used as a value", n);
       if (holdsInt64(name)) {
         std::string id = globalIdent(name);
