@@ -112,6 +112,13 @@ export async function rt_getline_from(mode: string, name: string): Promise<[numb
     } else {
       // A file is read as it goes, so that a FIFO's lines arrive as they
       // are written.
+      // Standard input is the one the main input reads, read on where it stands.
+      if ((name === "-" || name === "/dev/stdin") && rt_main_stdin !== null) {
+        src = { name, it: rt_main_stdin(), status };
+        rt_inputs.push(src);
+        const r = await src.it.next();
+        return r.done ? [0, ""] : [1, r.value];
+      }
       const file = name === "-" || name === "/dev/stdin" ? null : rt_host_read_chunks(name);
       if (file === null) return [-1, ""];
       src = { name, it: rt_records_from_chunks(file[0])[Symbol.asyncIterator](), status, done: file[1] };
@@ -330,6 +337,8 @@ export function rt_unescape(s: string): string {
 }
 
 type RtMainSource = { it: AsyncIterator<string>; done?: () => void };
+// The records of standard input, shared by the main input and getline < "-".
+let rt_main_stdin: (() => AsyncIterator<string>) | null = null;
 export class RtMainInput implements AsyncIterator<string> {
   private nextArg = 1;
   private cur: RtMainSource | null = null;
@@ -340,7 +349,9 @@ export class RtMainInput implements AsyncIterator<string> {
     private stdin: AsyncIterable<string | Uint8Array>,
     private assign: (name: string, value: string) => void,
     private failed: () => void,
-  ) {}
+  ) {
+    rt_main_stdin = () => this.stdinSource().it;
+  }
   private stdinSource(): RtMainSource {
     if (this.stdinRecords === null) this.stdinRecords = rt_records_from_chunks(this.stdin)[Symbol.asyncIterator]();
     return { it: this.stdinRecords };
