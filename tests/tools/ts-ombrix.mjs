@@ -68,85 +68,44 @@ function refuse(why) {
 }
 
 // Which runs are plain: options that only set the program, its dialect and
-// its variables, one program text or -f files, and operands, which the
-// module takes on its own command line. Options may follow the program, as
-// for ombrix; after "--" everything is an operand.
+// its variables, one program text or -f files, no operands.
 const emitArgs = [];
 let haveProgram = false;
-let endOfOptions = false;
-// One option at args[k] for the emitter: the number of arguments it takes,
-// or 0 when it is none of the plain ones.
-async function takeOption(k, late) {
-  const a = args[k];
-  if (a === "-f" || a === "-F" || a === "-v" || a === "--dialect") {
-    if (k + 1 >= args.length) await passThrough();
-    if (a === "-f" && late) await passThrough();
-    if (a === "-f" && args[k + 1] === "-") refuse("a program on standard input cannot be carried");
-    emitArgs.push(a, args[k + 1]);
-    if (a === "-f") haveProgram = true;
-    return 2;
-  }
-  if (/^-[fFv]./.test(a) || a.startsWith("--dialect=")) {
-    if (a.startsWith("-f") && late) await passThrough();
-    emitArgs.push(a);
-    if (a.startsWith("-f")) haveProgram = true;
-    return 1;
-  }
-  if (a === "--posix" || a === "-P") {
-    emitArgs.push(a);
-    return 1;
-  }
-  return 0;
-}
 let i = 0;
-while (i < args.length) {
+for (; i < args.length; i++) {
   const a = args[i];
   if (a === "--") {
     i++;
-    endOfOptions = true;
     break;
   }
-  const n = await takeOption(i, false);
-  if (n > 0) {
-    i += n;
+  if (a === "-f" || a === "-F" || a === "-v" || a === "--dialect") {
+    if (i + 1 >= args.length) await passThrough();
+    if (a === "-f" && args[i + 1] === "-") refuse("a program on standard input cannot be carried");
+    emitArgs.push(a, args[i + 1]);
+    if (a === "-f") haveProgram = true;
+    i++;
+    continue;
+  }
+  if (/^-[fFv]./.test(a) || a.startsWith("--dialect=")) {
+    emitArgs.push(a);
+    if (a.startsWith("-f")) haveProgram = true;
+    continue;
+  }
+  if (a === "--posix" || a === "-P") {
+    emitArgs.push(a);
     continue;
   }
   if (a.startsWith("-") && a !== "-") await passThrough();
   break;
 }
-let program = null;
+const rest = args.slice(i);
 if (!haveProgram) {
-  if (i >= args.length) await passThrough();
-  program = args[i++];
+  if (rest.length === 0) await passThrough();
+  emitArgs.push("--", rest.shift());
 }
-const operands = [];
-while (i < args.length) {
-  const a = args[i];
-  if (endOfOptions) {
-    operands.push(a);
-    i++;
-    continue;
-  }
-  if (a === "--") {
-    endOfOptions = true;
-    i++;
-    continue;
-  }
-  const n = await takeOption(i, true);
-  if (n > 0) {
-    i += n;
-    continue;
-  }
-  if (a.startsWith("-") && a !== "-") await passThrough();
-  operands.push(a);
-  i++;
-}
-if (program !== null) {
-  if (["run", "image", "build", "test", "cache", "cqa", "lint", "fmt", "repl"].includes(program)) await passThrough();
-  emitArgs.push("--", program);
-}
-// The page has no command line to give operands to.
-if (host === "web" && operands.length > 0) refuse("operands cannot be carried to the web host, which has no command line: " + operands.join(" "));
+if (["run", "image", "build", "test", "cache", "cqa", "lint", "fmt", "repl"].includes(emitArgs[emitArgs.length - 1]) && !haveProgram)
+  await passThrough();
+if (rest.length > 0) refuse("operands cannot be carried: " + rest.join(" "));
 
 // What the interpreter's own tiers report (the VM's and JIT's trace, traced
 // calls, arena counters) no compiled module writes.
@@ -322,12 +281,12 @@ function runHost(cmd, cmdArgs, env) {
 }
 
 if (host === "node") {
-  await runHost(process.execPath, [...(fitStackKb ? ["--stack-size=" + fitStackKb] : []), jsCached, ...operands], {});
+  await runHost(process.execPath, [...(fitStackKb ? ["--stack-size=" + fitStackKb] : []), jsCached], {});
 } else if (host === "bun") {
-  await runHost(path.join(modules, "@oven/bun-linux-x64/bin/bun"), [tsFile, ...operands], fitStackKb ? { BUN_JSC_maxPerThreadStackUsage: String(fitStackKb * 1000) } : {});
+  await runHost(path.join(modules, "@oven/bun-linux-x64/bin/bun"), [tsFile], fitStackKb ? { BUN_JSC_maxPerThreadStackUsage: String(fitStackKb * 1000) } : {});
 } else if (host === "deno") {
   const v8 = fitStackKb ? ["--v8-flags=--stack-size=" + fitStackKb] : [];
-  await runHost(path.join(modules, "@deno/linux-x64-glibc/deno"), ["run", "--quiet", "--allow-env", "--allow-read", "--allow-write", "--allow-run", ...v8, tsFile, ...operands], {
+  await runHost(path.join(modules, "@deno/linux-x64-glibc/deno"), ["run", "--quiet", "--allow-env", "--allow-read", "--allow-write", "--allow-run", ...v8, tsFile], {
     DENO_DIR: path.join(cache, "deno"),
     NO_COLOR: "1",
   });

@@ -159,11 +159,8 @@ void prepass(TsEmitter& em) {
       em.functions.insert(item->fnName());
     } else if (item->kind() == nkRule) {
       NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
-      if (pk == nkPatSignal) {
-        if (em.host == "web")
-          em.fail("signal handler rules have no lowering on the web host", item.get());
-        em.signalRules.push_back(item.get());
-      }
+      if (pk == nkPatSignal)
+        em.fail("signal handler rules have no TypeScript lowering", item.get());
       if (pk == nkPatHatch) em.fail("hatch rules have no TypeScript lowering", item.get());
     } else if (item->kind() == nkStructDef) {
       em.structs[item->structName()] = item.get();
@@ -588,42 +585,6 @@ std::string emitActor(TsEmitter& em, const std::string& path, const Node* actor)
   return out;
 }
 
-// What a name=value operand does when the main input reaches it: the
-// store a -v setting makes, at that moment.
-std::string emitOperandAssign(TsEmitter& em) {
-  std::string out = "function __awk_assign(name: string, value: string): void {\n";
-  out += "  switch (name) {\n";
-  auto arm = [&](const std::string& name, const std::string& store) {
-    out += "    case " + tsStrLit(name) + ":\n      " + store + "\n";
-    if (store.rfind("throw ", 0) != 0) out += "      return;\n";
-  };
-  for (const char* s : {"FS", "RS", "OFS", "ORS", "OFMT", "SUBSEP", "CONVFMT"})
-    arm(s, std::string("RT.") + s + " = value;");
-  arm("NR", "RT_REC.setCounter(false, rt_strnum(value));");
-  arm("FNR", "RT_REC.setCounter(true, rt_strnum(value));");
-  arm("NF", "RT_REC.setNF(rt_num(rt_strnum(value)));");
-  for (const char* s : {"RSTART", "RLENGTH", "ARGC"})
-    arm(s, std::string("RT.") + s + " = rt_num(rt_strnum(value));");
-  arm("FILENAME", "rt_set_filename(value);");
-  for (const char* s : {"ENVIRON", "ARGV"})
-    arm(s, std::string("throw new RtError(\"can't assign to ") + s + "; it's an array\");");
-  for (const std::string& h : em.hoisted) {
-    // The front end's own names are no user's to set.
-    if (h.empty() || h[0] == '\x01' || em.functions.count(h) || h.rfind("__ombrix_", 0) == 0)
-      continue;
-    if (em.arrayGlobals.count(h)) {
-      arm(h, "throw new RtError(" + tsStrLit("can't assign to " + h + "; it's an array") + ");");
-      continue;
-    }
-    std::string v = "rt_strnum(value)";
-    auto t = em.globalTypes.find(h);
-    if (t != em.globalTypes.end()) v = em.coerce(t->second, {v, tyVal}, nullptr);
-    arm(h, em.globalIdent(h) + " = " + v + ";");
-  }
-  out += "  }\n}\n";
-  return out;
-}
-
 std::string emitMainDriver(TsEmitter& em, const std::string& fs,
                            const std::vector<std::pair<std::string, std::string>>& assigns) {
   std::string out = "// ---- ombrix --emit-ts main driver (target: " + em.host + ") ----\n";
@@ -674,7 +635,6 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
   if (hasMain || hasEnd) {
     std::string I = em.pad();
     loop += I + "__awk_rec: while (true) {\n";
-    if (!em.signalRules.empty()) loop += I + "  if (rt_sig_due()) await rt_sig_deliver();\n";
     loop += I + "  const __awk_r = await __awk_src.next();\n";
     loop += I + "  if (__awk_r.done) break;\n";
     loop += I + "  rt_split_record(__awk_r.value);\n";
@@ -690,10 +650,7 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
     em.inMain = false;
     em.indent -= 2;
     loop += I + "  } catch (__e) {\n";
-    loop += I + "    if (__e instanceof __AwkNextFile) {\n";
-    loop += I + "      __awk_src.close();\n";
-    loop += I + "      continue;\n";
-    loop += I + "    }\n";
+    loop += I + "    if (__e instanceof __AwkNextFile) break;\n";
     loop += I + "    if (!(__e instanceof __AwkNext)) throw __e;\n";
     loop += I + "  }\n";
     loop += I + "}\n";
@@ -701,30 +658,6 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
   em.inEnd = true;
   rulesOfKind(nkPatEnd, end);
   em.inEnd = false;
-  // The signal rules, each an async function of the main driver's frame.
-  std::string signals;
-  if (!em.signalRules.empty()) {
-    if (em.globals.count("SIGINFO"))
-      em.fail("SIGINFO has no TypeScript lowering", em.signalRules.front());
-    em.indent = 2;
-    signals = "  rt_sig_install([\n";
-    for (const Node* r : em.signalRules) {
-      signals +=
-          "    [" + tsStrLit(r->rulePattern()->sigName()) + ", async (): Promise<void> => {\n";
-      if (r->ruleAction()) {
-        em.curRule = r;
-        em.inSignalRule = true;
-        em.body(r->ruleAction().get(), signals);
-        em.inSignalRule = false;
-        em.curRule = nullptr;
-      }
-      signals += "    }],\n";
-    }
-    signals += "  ], (__sig: string): void => {\n";
-    if (em.globals.count("SIGNAL"))
-      signals += "    " + em.globalIdent("SIGNAL") + " = rt_strnum(__sig);\n";
-    signals += "  });\n";
-  }
   for (const std::string& h : em.hoisted) {
     if (!h.empty() && h[0] == '\x01') {
       out += h.substr(1) + "\n";
@@ -735,19 +668,15 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
     else
       out += "let " + em.globalIdent(h) + ": AwkVal = " + globalZero(em, h) + ";\n";
   }
-  out += emitOperandAssign(em);
   out +=
       "export async function ombrix_main(stdin: AsyncIterable<string | Uint8Array>): "
       "Promise<number> {\n";
   out += "  let __awk_status: number = 0;\n";
   out += settings;
-  out += "  rt_set_operands(rt_argv());\n";
   out += tempDecls(em, "  ");
-  out += signals;
   out +=
-      "  const __awk_src: RtMainInput = new RtMainInput(stdin, __awk_assign, () => {\n"
-      "    __awk_status = 2;\n"
-      "  });\n";
+      "  const __awk_src: AsyncIterator<string> = "
+      "rt_records_from_chunks(stdin)[Symbol.asyncIterator]();\n";
   out += "  __awk_in = __awk_src;\n";
   std::string run = "  try {\n" + begin + loop + exitCatch("  ");
   if (!end.empty()) run += "  try {\n" + end + exitCatch("  ");

@@ -94,11 +94,6 @@ struct TsEmitter {
   bool inEnd = false;
   // Inside a lambda's body: return leaves the lambda, next is thrown.
   int lambdaDepth = 0;
-  // The program's signal rules: code that may wait checks for pending
-  // signals at its safe points.
-  std::vector<const Node*> signalRules;
-  // Inside a signal rule, which no other signal interrupts.
-  bool inSignalRule = false;
   // NR or FNR is assigned somewhere: their reads give the assigned value.
   bool assignsCounters = false;
   int indent = 0;
@@ -136,9 +131,6 @@ struct TsEmitter {
 
   [[noreturn]] void fail(const std::string& what, const Node* n) const;
   std::string pad() const { return std::string(size_t(indent) * 2, ' '); }
-  // A safe point, where pending signals' rules run: only in code that may
-  // wait (a rule's or an async function's own statements).
-  void safePoint(std::string& out) const;
   std::string freshTemp();
 
   // Names.

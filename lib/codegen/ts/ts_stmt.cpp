@@ -67,15 +67,6 @@ static bool usesAsArray(const NodeList& stmts, size_t from, const std::string& n
   return found;
 }
 
-void TsEmitter::safePoint(std::string& out) const {
-  if (signalRules.empty() || inSignalRule || syncCode || lambdaDepth > 0 ||
-      (curFn && !asyncFns.count(curFn->fnName())))
-    return;
-  out += pad() + "if (rt_sig_due()) await rt_sig_deliver();\n";
-}
-
-// A block's statements, with a safe point before each and at its end, as
-// the interpreter delivers signals.
 void TsEmitter::body(const Node* n, std::string& out) {
   indent++;
   scopes.emplace_back();
@@ -85,13 +76,10 @@ void TsEmitter::body(const Node* n, std::string& out) {
       for (size_t i = 0; i < list.size(); i++) {
         restStmts = &list;
         restFrom = i + 1;
-        safePoint(out);
         stmt(list[i].get(), out);
       }
       restStmts = nullptr;
-      safePoint(out);
     } else {
-      safePoint(out);
       stmt(n, out);
     }
   }
@@ -532,10 +520,8 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
     case nkNextfile:
       if (lambdaDepth)
         out += I + "throw new __AwkNextFile();\n";
-      else if (inMain && syncCode)
-        out += I + "break __awk_rec;\n";
       else if (inMain)
-        out += I + "__awk_src.close();\n" + I + "continue __awk_rec;\n";
+        out += I + "break __awk_rec;\n";
       else if (curFn)
         out += I + "throw new __AwkNextFile();\n";
       else

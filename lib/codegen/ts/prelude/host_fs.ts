@@ -590,13 +590,6 @@ function rt_io_fail(e: any): number {
   rt_io_last_error = rt_fs_errtext(e);
   return -1;
 }
-rt_sig_errors = {
-  save: () => [rt_fs_last_error, rt_io_last_error],
-  restore: (s: string[]) => {
-    rt_fs_last_error = s[0];
-    rt_io_last_error = s[1];
-  },
-};
 export function rt_dk_native_io_last_error(): AwkVal {
   return rt_io_last_error;
 }

@@ -98,7 +98,6 @@ export function rt_host_run(cmd: string, input: string | null, capture: boolean)
     stdio: [input === null ? "inherit" : "pipe", capture ? "pipe" : "inherit", "inherit"],
     maxBuffer: 1 << 30,
   });
-  rt_sig_child_ran();
   let status = -1;
   if (typeof r.status === "number") status = r.status;
   else if (r.signal) status = 128 + (rt_os.constants.signals[r.signal] ?? 0);
@@ -147,7 +146,6 @@ export function rt_host_pipe_close(p: RtPipe): number {
   } finally {
     rt_pfs.rmSync(p.dir, { recursive: true, force: true });
   }
-  rt_sig_child_ran();
   const n = parseInt(text, 10);
   return Number.isNaN(n) ? -1 : n;
 }
@@ -621,8 +619,6 @@ export function rt_dk_native_os_kill(pid: AwkVal, sig: AwkVal): number {
   if (!(p >= -2147483648 && p <= 2147483647) || !(n >= -2147483648 && n <= 2147483647)) return -1;
   try {
     (globalThis as any).process.kill(p, n);
-    if (p === (globalThis as any).process.pid) rt_sig_sent_self(n);
-    else rt_sig_child_ran();
     return 0;
   } catch (e: any) {
     return -1;

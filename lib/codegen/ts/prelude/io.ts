@@ -97,7 +97,12 @@ async function* rt_one_chunk(s: string): AsyncGenerator<string> {
 
 // getline < FILE ("<") and COMMAND | getline ("|"): [status, record]; the
 // status is 1 for a record, 0 at the end, -1 when the file cannot be read.
-export async function rt_getline_from(mode: string, name: string): Promise<[number, string]> {
+// main is the main input's record reader, which "-" and /dev/stdin share.
+export async function rt_getline_from(
+  mode: string,
+  name: string,
+  main: AsyncIterator<string> | null = null,
+): Promise<[number, string]> {
   let src: RtInput | undefined;
   for (const i of rt_inputs) if (i.name === name) src = i;
   if (src === undefined) {
@@ -110,15 +115,15 @@ export async function rt_getline_from(mode: string, name: string): Promise<[numb
       status = r[0];
       text = r[1];
     } else {
-      // A file is read as it goes, so that a FIFO's lines arrive as they
-      // are written.
       // Standard input is the one the main input reads, read on where it stands.
-      if ((name === "-" || name === "/dev/stdin") && rt_main_stdin !== null) {
-        src = { name, it: rt_main_stdin(), status };
+      if ((name === "-" || name === "/dev/stdin") && main !== null) {
+        src = { name, it: main, status };
         rt_inputs.push(src);
         const r = await src.it.next();
         return r.done ? [0, ""] : [1, r.value];
       }
+      // A file is read as it goes, so that a FIFO's lines arrive as they
+      // are written.
       const file = name === "-" || name === "/dev/stdin" ? null : rt_host_read_chunks(name);
       if (file === null) return [-1, ""];
       src = { name, it: rt_records_from_chunks(file[0])[Symbol.asyncIterator](), status, done: file[1] };
@@ -293,285 +298,3 @@ function rt_gv_close_all(): void {
   }
 }
 
-// ---- the main input: the operands in ARGV, in turn -----------------------
-// ARGV[1] .. ARGV[ARGC-1] as the program leaves them when each is reached:
-// an empty entry is skipped, name=value assigns, "-" and "/dev/stdin" are
-// standard input, a file that cannot be opened is reported (the run goes
-// on, its status becomes 2); standard input when no operand names a file.
-export function rt_set_operands(args: string[]): void {
-  RT.ARGV.set("0", "ombrix");
-  for (let i = 0; i < args.length; i++) RT.ARGV.set(String(i + 1), rt_strnum(args[i]));
-  RT.ARGC = args.length + 1;
-}
-
-export let rt_filename = "";
-
-// A name=value operand: a variable name, then "=".
-function rt_is_assignment(a: string): boolean {
-  return /^[A-Za-z_][A-Za-z_0-9]*=/.test(a);
-}
-
-// The escapes of an assignment's value, as in a string literal; an unknown
-// one drops its backslash.
-export function rt_unescape(s: string): string {
-  const simple: Record<string, string> = { '"': '"', "/": "/", "\\": "\\", a: "\x07", b: "\b", f: "\f", n: "\n", r: "\r", t: "\t", v: "\v" };
-  let out = "";
-  let i = 0;
-  while (i < s.length) {
-    const c = s[i];
-    if (c !== "\\" || i + 1 >= s.length) {
-      out += c;
-      i++;
-      continue;
-    }
-    const d = s[i + 1];
-    i += 2;
-    if (simple[d] !== undefined) out += simple[d];
-    else if (d >= "0" && d <= "7") {
-      let v = d.charCodeAt(0) - 48;
-      for (let k = 0; k < 2 && i < s.length && s[i] >= "0" && s[i] <= "7"; k++, i++) v = v * 8 + s.charCodeAt(i) - 48;
-      out += String.fromCharCode(v & 255);
-    } else out += d;
-  }
-  return out;
-}
-
-type RtMainSource = { it: AsyncIterator<string>; done?: () => void };
-// The records of standard input, shared by the main input and getline < "-".
-let rt_main_stdin: (() => AsyncIterator<string>) | null = null;
-export class RtMainInput implements AsyncIterator<string> {
-  private nextArg = 1;
-  private cur: RtMainSource | null = null;
-  private namedFile = false;
-  private stdinOpened = false;
-  private stdinRecords: AsyncIterator<string> | null = null;
-  constructor(
-    private stdin: AsyncIterable<string | Uint8Array>,
-    private assign: (name: string, value: string) => void,
-    private failed: () => void,
-  ) {
-    rt_main_stdin = () => this.stdinSource().it;
-  }
-  private stdinSource(): RtMainSource {
-    if (this.stdinRecords === null) this.stdinRecords = rt_records_from_chunks(this.stdin)[Symbol.asyncIterator]();
-    return { it: this.stdinRecords };
-  }
-  private open(): boolean {
-    while (this.nextArg < Math.trunc(rt_num(RT.ARGC))) {
-      const text = rt_str(RT.ARGV.get(String(this.nextArg)));
-      this.nextArg++;
-      if (text === "") continue;
-      if (rt_is_assignment(text)) {
-        const eq = text.indexOf("=");
-        this.assign(text.slice(0, eq), rt_unescape(text.slice(eq + 1)));
-        continue;
-      }
-      this.namedFile = true;
-      rt_filename = text;
-      RT_REC.FNR = 0;
-      if (text === "-" || text === "/dev/stdin") {
-        this.cur = this.stdinSource();
-        return true;
-      }
-      for (const o of rt_outputs) if (o.kind === "file") rt_output_flush(o);
-      const file = rt_host_read_chunks(text);
-      if (file !== null) {
-        this.cur = { it: rt_records_from_chunks(file[0])[Symbol.asyncIterator](), done: file[1] };
-        return true;
-      }
-      rt_write_err("ombrix: can't open file " + text + "\n");
-      this.failed();
-    }
-    if (this.namedFile || this.stdinOpened) return false;
-    this.stdinOpened = true;
-    rt_filename = "";
-    RT_REC.FNR = 0;
-    this.cur = this.stdinSource();
-    return true;
-  }
-  async next(): Promise<IteratorResult<string>> {
-    for (;;) {
-      if (this.cur === null && !this.open()) return { done: true, value: undefined };
-      const r = await (this.cur as RtMainSource).it.next();
-      if (!r.done) return r;
-      this.close();
-    }
-  }
-  // nextfile: the rest of this operand is skipped.
-  close(): void {
-    if (this.cur !== null && this.cur.done !== undefined) this.cur.done();
-    this.cur = null;
-  }
-}
-// FILENAME=value among the operands: it holds until the next file opens.
-export function rt_set_filename(s: string): void {
-  rt_filename = s;
-}
-
-// ---- signal rules --------------------------------------------------------
-// The host's signal event only marks the signal pending; the rules run at
-// the safe points the emitted code checks (between statements, each loop
-// pass, each record), one at a time, the lowest number first. A host hands
-// out its events only while the program waits, so a safe point after a
-// child ran (it may have signalled the program) or after many safe points
-// gives the host a turn first; a signal that comes while the program waits
-// runs its rule there.
-const RT_SIG_TABLE: [string, number, boolean][] = [
-  ["SIGHUP", 1, true],
-  ["SIGINT", 2, true],
-  ["SIGQUIT", 3, true],
-  ["SIGTERM", 15, true],
-  ["SIGUSR1", 10, true],
-  ["SIGUSR2", 12, true],
-  ["SIGPIPE", 13, true],
-  ["SIGALRM", 14, true],
-  ["SIGCHLD", 17, false],
-  ["SIGCONT", 18, false],
-  ["SIGTSTP", 20, false],
-  ["SIGABRT", 6, true],
-  ["SIGWINCH", 28, false],
-  ["SIGXCPU", 24, true],
-  ["SIGXFSZ", 25, true],
-  ["SIGVTALRM", 26, true],
-  ["SIGPROF", 27, true],
-  ["SIGIO", 29, false],
-  ["SIGURG", 23, false],
-  ["SIGTTIN", 21, true],
-  ["SIGTTOU", 22, true],
-];
-const rt_sig_pending: boolean[] = [];
-const rt_sig_rules: Map<number, () => Promise<void>> = new Map();
-let rt_sig_catch_all: (() => Promise<void>) | null = null;
-let rt_sig_publish: (name: string) => void = () => {};
-let rt_sig_any = false;
-let rt_sig_turn = false;
-let rt_sig_turning = false;
-let rt_sig_count = 0;
-let rt_sig_in_rule = false;
-let rt_sig_failed = false;
-let rt_sig_failure: unknown = undefined;
-// The last errors a rule's own file and descriptor operations would change,
-// kept for the code it interrupted (set by the hosts that have them).
-let rt_sig_errors: { save: () => string[]; restore: (s: string[]) => void } | null = null;
-
-function rt_sig_num(name: string): number {
-  const t = name.trim();
-  if (/^[0-9]+$/.test(t)) return Number(t);
-  let up = t.toUpperCase();
-  if (!up.startsWith("SIG")) up = "SIG" + up;
-  if (up === "SIGPOLL") up = "SIGIO";
-  for (const [n, num] of RT_SIG_TABLE) if (n === up) return num;
-  return -1;
-}
-function rt_sig_name(num: number): string {
-  for (const [n, k] of RT_SIG_TABLE) if (k === num) return n;
-  return "SIG" + num;
-}
-
-// The program's rules by signal name ("SIGNAL" catches every signal of the
-// table's catch-all set that no rule names), and the store of SIGNAL.
-export function rt_sig_install(rules: [string, () => Promise<void>][], publish: (name: string) => void): void {
-  rt_sig_publish = publish;
-  for (const [name, rule] of rules) {
-    if (name === "SIGNAL") {
-      rt_sig_catch_all = rule;
-      continue;
-    }
-    const n = rt_sig_num(name);
-    if (n > 0 && RT_SIG_TABLE.some((e) => e[1] === n)) rt_sig_rules.set(n, rule);
-    else rt_write_err("ombrix: unknown or uncatchable signal '" + name + "'\n");
-  }
-  const on: number[] = [...rt_sig_rules.keys()];
-  if (rt_sig_catch_all !== null) for (const [, n, all] of RT_SIG_TABLE) if (all && !on.includes(n)) on.push(n);
-  for (const n of on) rt_host_on_signal(rt_sig_name(n), () => rt_sig_arrived(n));
-}
-
-function rt_sig_arrived(n: number): void {
-  rt_sig_pending[n] = true;
-  rt_sig_any = true;
-  if (rt_sig_turning || rt_sig_in_rule) return;
-  rt_sig_run().catch((e: unknown) => {
-    rt_sig_failed = true;
-    rt_sig_failure = e;
-  });
-}
-
-// Whether a signal rule may end a wait that no task can end.
-export function rt_sig_may_wake(): boolean {
-  return rt_sig_rules.size > 0 || rt_sig_catch_all !== null;
-}
-
-// A child ran, or the program signalled itself: the next safe point lets
-// the host hand out its signals.
-const rt_sig_expected: number[] = [];
-export function rt_sig_child_ran(): void {
-  rt_sig_turn = true;
-}
-export function rt_sig_sent_self(n: number): void {
-  rt_sig_turn = true;
-  if (rt_sig_rules.has(n) || rt_sig_catch_all !== null) rt_sig_expected.push(n);
-}
-
-export function rt_sig_due(): boolean {
-  if (rt_sig_in_rule) return false;
-  if (rt_sig_any || rt_sig_turn || rt_sig_failed) return true;
-  if (++rt_sig_count < 65536) return false;
-  rt_sig_count = 0;
-  rt_sig_turn = true;
-  return true;
-}
-
-export async function rt_sig_deliver(): Promise<void> {
-  if (rt_sig_failed) {
-    rt_sig_failed = false;
-    throw rt_sig_failure;
-  }
-  if (rt_sig_turn) {
-    rt_sig_turn = false;
-    rt_sig_turning = true;
-    try {
-      await rt_host_turn();
-      // A signal the program sent itself may reach another of the host's
-      // threads first: it is waited for a little.
-      const until = Date.now() + 100;
-      while (rt_sig_expected.some((n) => !rt_sig_pending[n]) && Date.now() < until)
-        await new Promise<void>((resolve) => setTimeout(resolve, 1));
-      if (!rt_sig_any) await new Promise<void>((resolve) => setTimeout(resolve, 0));
-    } finally {
-      rt_sig_expected.length = 0;
-      rt_sig_turning = false;
-    }
-  }
-  await rt_sig_run();
-}
-
-async function rt_sig_run(): Promise<void> {
-  if (rt_sig_in_rule) return;
-  rt_sig_in_rule = true;
-  try {
-    while (rt_sig_any) {
-      let n = 0;
-      for (let i = 1; i < rt_sig_pending.length; i++)
-        if (rt_sig_pending[i]) {
-          n = i;
-          break;
-        }
-      if (n === 0) {
-        rt_sig_any = false;
-        break;
-      }
-      rt_sig_pending[n] = false;
-      const rule = rt_sig_rules.get(n) ?? rt_sig_catch_all;
-      rt_sig_publish(rt_sig_name(n));
-      if (rule === null) continue;
-      const kept = rt_sig_errors !== null ? rt_sig_errors.save() : [];
-      try {
-        await rule();
-      } finally {
-        if (rt_sig_errors !== null) rt_sig_errors.restore(kept);
-      }
-    }
-  } finally {
-    rt_sig_in_rule = false;
-  }
-}

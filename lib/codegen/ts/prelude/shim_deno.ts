@@ -40,13 +40,3 @@ export function rt_environ(): Record<string, string> {
 export function rt_argv(): string[] {
   return [...rt_deno.args];
 }
-// A signal's event, and one turn of the host's event loop (which hands the
-// events out).
-export function rt_host_on_signal(name: string, fn: () => void): void {
-  try {
-    rt_deno.addSignalListener(name, fn);
-  } catch (e: any) {}
-}
-export function rt_host_turn(): Promise<void> {
-  return new Promise<void>((resolve) => setTimeout(resolve, 0));
-}

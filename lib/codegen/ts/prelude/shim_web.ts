@@ -111,8 +111,3 @@ export async function rt_host_gv_read(src: RtGvChunks, n: number): Promise<strin
   return s;
 }
 export function rt_host_gv_close(src: RtGvChunks): void {}
-// The page has no process signals (the emitter refuses signal rules).
-export function rt_host_on_signal(name: string, fn: () => void): void {}
-export function rt_host_turn(): Promise<void> {
-  return new Promise<void>((resolve) => setTimeout(resolve, 0));
-}

@@ -448,12 +448,9 @@ async function rt_mem_recv(h: AwkVal, ch: RtChan, ms: number): Promise<AwkVal> {
   while (rt_chan_size(ch) === 0 && !ch.closed) {
     // Only a running thread task can still send: without one the wait
     // would never end, and the host would leave it unfinished.
-    // A signal rule may still send: the wait then looks again now and then.
-    if (ms < 0 && rt_thread_running === 0) {
-      if (!rt_sig_may_wake())
-        throw new RtError("deadlock: recv on " + rt_str(h) + " waits for a message no running task can send");
-      await rt_ms_sleep(5);
-    } else if (ms < 0) await new Promise<void>((res) => ch.waiters.push(res));
+    if (ms < 0 && rt_thread_running === 0)
+      throw new RtError("deadlock: recv on " + rt_str(h) + " waits for a message no running task can send");
+    if (ms < 0) await new Promise<void>((res) => ch.waiters.push(res));
     else {
       const left = deadline - Date.now();
       if (left <= 0) return "";
@@ -616,10 +613,9 @@ export async function rt_select_wait(hs: AwkVal[]): Promise<boolean> {
     }
     return rt_co_wait_turn(ids);
   }
-  // Only a running thread task or a signal rule can make a guard ready:
-  // without one the wait would never end.
-  if (rt_thread_running === 0 && !rt_sig_may_wake())
-    throw new RtError("deadlock: select waits for a message no running task can send");
+  // Only a running thread task can make a guard ready: without one the
+  // wait would never end.
+  if (rt_thread_running === 0) throw new RtError("deadlock: select waits for a message no running task can send");
   await rt_ms_sleep(5);
   return true;
 }

@@ -81,59 +81,6 @@ TEST_F(GenerateTs, NamesClashingWithThePreludeAreSuffixed) {
   EXPECT_TRUE(has(t, "let Math_: AwkVal = undefined;"));
 }
 
-TEST_F(GenerateTs, MainInputWalksTheOperands) {
-  std::string t = emit("function f() { nextfile } { print FILENAME; f() } /x/ { nextfile }");
-  EXPECT_TRUE(has(t, "  rt_set_operands(rt_argv());\n"));
-  EXPECT_TRUE(has(t, "new RtMainInput(stdin, __awk_assign, () => {\n    __awk_status = 2;\n"));
-  EXPECT_TRUE(has(t, "rt_out(rt_filename + RT.ORS);"));
-  // nextfile goes on with the next operand, from a rule or from a function.
-  EXPECT_TRUE(has(t, "  __awk_src.close();\n          continue __awk_rec;\n"));
-  EXPECT_TRUE(has(t,
-                  "if (__e instanceof __AwkNextFile) {\n          __awk_src.close();\n"
-                  "          continue;\n"));
-}
-
-TEST_F(GenerateTs, OperandAssignmentsStoreAsTheSettingsDo) {
-  std::string t = emit("{ a[$1] = x; n: int = 2; print n }", "node", "", {{"v", "1"}});
-  struct Case {
-    const char* name;
-    const char* store;
-  } cases[] = {
-      {"x", "x = rt_strnum(value);\n      return;"},
-      {"v", "v = rt_strnum(value);\n      return;"},
-      {"FS", "RT.FS = value;\n      return;"},
-      {"NR", "RT_REC.setCounter(false, rt_strnum(value));"},
-      {"a", "throw new RtError(\"can't assign to a; it's an array\");\n    case"},
-      {"ENVIRON", "throw new RtError(\"can't assign to ENVIRON; it's an array\");"},
-  };
-  for (const Case& c : cases)
-    EXPECT_TRUE(has(t, std::string("    case \"") + c.name + "\":\n      " + c.store)) << c.name;
-  // A typed global converts what it is given.
-  EXPECT_TRUE(has(t, "    case \"n\":\n      n = ") &&
-              !has(t, "    case \"n\":\n      n = rt_strnum(value);"));
-}
-
-TEST_F(GenerateTs, SignalRulesRunAtSafePoints) {
-  std::string t = emit(
-      ":SIGUSR1: { print SIGNAL; done = 1 } function f(x) { return x + 1 } "
-      "BEGIN { while (!done) n = f(n) } { print }",
-      "node", "", {}, dlDorrik);
-  EXPECT_TRUE(has(t, "  rt_sig_install([\n    [\"SIGUSR1\", async (): Promise<void> => {\n"));
-  EXPECT_TRUE(has(t, "(__sig: string): void => {\n    SIGNAL = rt_strnum(__sig);\n  });\n"));
-  // A loop pass and each record are safe points; a function that cannot
-  // wait has none.
-  EXPECT_TRUE(
-      has(t, "while (!rt_bool(done)) {\n        if (rt_sig_due()) await rt_sig_deliver();\n"));
-  // A rule's own statements are not interrupted.
-  EXPECT_TRUE(has(t, "async (): Promise<void> => {\n      rt_out(rt_ostr(SIGNAL) + RT.ORS);\n"));
-  EXPECT_TRUE(
-      has(t, "__awk_rec: while (true) {\n      if (rt_sig_due()) await rt_sig_deliver();\n"));
-  size_t fn = t.find("function f_f(");
-  ASSERT_NE(fn, std::string::npos);
-  EXPECT_EQ(t.substr(fn, t.find("\n}\n", fn) - fn).find("if (rt_sig_due())"), std::string::npos);
-  EXPECT_FALSE(has(emit("BEGIN { while (i < 3) i++ }"), "if (rt_sig_due())"));
-}
-
 TEST_F(GenerateTs, HostBuiltinsCallTheirRuntime) {
   struct Case {
     const char* call;
@@ -168,11 +115,8 @@ TEST_F(GenerateTs, Refusals) {
     const char* host;
     const char* msg;
   } cases[] = {
-      // The page has no process signals; a rule's SIGINFO is not carried.
-      {"BEGIN { print \"a\" } :SIGUSR1: { print \"s\" }", dlDorrik, "web",
-       "--emit-ts: signal handler rules have no lowering on the web host (line 1)"},
-      {"BEGIN { print \"a\" } :SIGUSR1: { print SIGINFO[\"pid\"] }", dlDorrik, "node",
-       "--emit-ts: SIGINFO has no TypeScript lowering (line 1)"},
+      {"BEGIN { print \"a\" } :SIGUSR1: { print \"s\" }", dlDorrik, "node",
+       "--emit-ts: signal handler rules have no TypeScript lowering (line 1)"},
       // The browser has no files and no commands.
       {"BEGIN { while ((getline l < \"f\") > 0) print l }", dlCommon2024, "web",
        "--emit-ts: getline from a file or a command has no lowering on the web host (line 1)"},
