@@ -245,6 +245,25 @@ bool TsEmitter::narrowedHere() const {
          curRule->ruleCapabilities() >> capNarrowingShift;
 }
 
+std::string TsEmitter::grantedPath(const std::string& path, const Node* at) {
+  if (!narrowedHere()) return path;
+  uint32_t id =
+      (curFn ? curFn->fnCapabilities() : curRule->ruleCapabilities()) >> capNarrowingShift;
+  CapabilityNarrowing n;
+  if (!capabilityNarrowingWritten(id, n))
+    fail("a grant narrowed again by its caller's has no TypeScript lowering", at);
+  if (!n.dirsNarrowed) return path;
+  std::string dirs = "__awk_grant" + std::to_string(id);
+  if (grantDirs.insert(id).second) {
+    std::string list;
+    for (const std::string& d : n.dirs) list += (list.empty() ? "" : ", ") + tsStrLit(d);
+    // Resolved once, where the run starts, as the grant is.
+    hoisted.push_back(std::string("\x01") + "const " + dirs + ": string[] = rt_grant_dirs([" +
+                      list + "]);");
+  }
+  return "rt_grant_path(" + dirs + ", " + path + ")";
+}
+
 void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
   if (syncCode) fail(what + " in an actor namespace has no TypeScript lowering", n);
   if (curFn && !asyncFns.count(curFn->fnName())) fail(what + " in a function that is not async", n);
@@ -535,11 +554,15 @@ TsExpr TsEmitter::builtin(const Node* n) {
   if (name == "mmap") {
     want(2, 2);
     if (host == "web") fail("mmap has no lowering on the web host", n);
-    if (narrowedHere()) fail("mmap under a narrowed grant has no TypeScript lowering", n);
     std::string path = val(arg(0));
     std::string cap = val(arg(1));
-    return {"rt_mmap(" + path + ", " + cap + ", " + (deniedHere(capFs) ? "true" : "false") + ")",
-            tyVal};
+    bool denied = deniedHere(capFs);
+    // The capability word is checked before the path's grant.
+    if (!denied && narrowedHere())
+      return {"rt_mmap_checked(" + path + ", " + cap + ", (p: AwkVal): AwkVal => " +
+                  grantedPath("p", n) + ")",
+              tyVal};
+    return {"rt_mmap(" + path + ", " + cap + ", " + (denied ? "true" : "false") + ")", tyVal};
   }
   // Coprocesses: children on FIFOs, read and written synchronously.
   struct CoprocOp {
@@ -602,6 +625,13 @@ TsExpr TsEmitter::builtin(const Node* n) {
       return {"rt_capability_denied(\"proc\", " + pid + ", " + sig + ")", tyNum};
     return {"rt_dk_native_os_kill(" + pid + ", " + sig + ")", tyNum};
   }
+  if (name == "dk_native_os_raise") {
+    want(1, 1);
+    if (host == "web") fail("dk_native_os_raise has no lowering on the web host", n);
+    std::string sig = val(arg(0));
+    if (deniedHere(capProc)) return {"rt_capability_denied(\"proc\", " + sig + ")", tyNum};
+    return {"rt_dk_native_os_kill((globalThis as any).process.pid, " + sig + ")", tyNum};
+  }
   if (name == "dk_native_os_exit") {
     want(1, 1);
     return {"rt_os_exit(" + num(arg(0)) + ")", tyNum};
@@ -635,9 +665,12 @@ TsExpr TsEmitter::builtin(const Node* n) {
       return {"rt_crypto_digest(" + dg->second + ", " + s + ", " + (hex ? "true" : "false") + ")",
               tyVal};
     if (name == "_crypto_sha256_file") {
-      if (narrowedHere())
-        fail("_crypto_sha256_file under a narrowed grant has no TypeScript lowering", n);
       if (deniedHere(capFs)) return {"rt_capability_denied(\"fs\", " + s + ")", tyStr};
+      // An empty path asks for the capability alone.
+      if (narrowedHere())
+        return {"rt_crypto_sha256_file(rt_grant_nonempty(" + s + ", (p: AwkVal): AwkVal => " +
+                    grantedPath("p", n) + "))",
+                tyStr};
     }
     if (cr->second.second == "rt_crypto_hmac")
       return {"rt_crypto_hmac(" + s + ", " + (hex ? "true" : "false") + ")", tyVal};
@@ -744,6 +777,25 @@ TsExpr TsEmitter::builtin(const Node* n) {
     for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
     return {"rt_" + name + "(" + s + ")", tyVal};
   }
+  // Raw descriptors: bun, node and deno; the io grant, and for open the
+  // fs grant of its path.
+  static const std::map<std::string, std::pair<size_t, TsTy>> kIoOps = {
+      {"dk_native_io_last_error", {0, tyVal}},   {"dk_native_io_write", {2, tyNum}},
+      {"dk_native_io_write_stdout", {1, tyNum}}, {"dk_native_io_write_stderr", {1, tyNum}},
+      {"dk_native_io_read", {2, tyVal}},         {"dk_native_io_seek", {3, tyNum}},
+      {"dk_native_io_flush", {1, tyNum}},        {"dk_native_io_open", {2, tyNum}},
+      {"dk_native_io_close", {1, tyNum}},        {"dk_native_io_isatty", {1, tyNum}}};
+  if (auto io = kIoOps.find(name); io != kIoOps.end()) {
+    want(io->second.first, io->second.first);
+    if (host == "web") fail("the descriptor built-ins have no lowering on the web host", n);
+    std::string s;
+    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    if (name != "dk_native_io_last_error" && deniedHere(capIo))
+      return {"rt_capability_denied(\"io\", " + s + ")", io->second.second};
+    if (name == "dk_native_io_open" && narrowedHere())
+      s += ", (p: AwkVal): AwkVal => " + grantedPath("p", n);
+    return {"rt_" + name + "(" + s + ")", io->second.second};
+  }
   // The file-system built-ins and temporary paths: bun, node and deno reach
   // the file system; the browser has none.
   static const std::map<std::string, std::pair<size_t, TsTy>> kFsOps = {
@@ -758,18 +810,34 @@ TsExpr TsEmitter::builtin(const Node* n) {
       {"dk_native_fs_mkfifo", {2, tyNum}},      {"dk_native_fs_flock", {2, tyNum}},
       {"dk_native_fs_remove_file", {1, tyNum}}, {"dk_native_fs_remove_dir", {2, tyNum}},
       {"dk_native_fs_mkdir_p", {1, tyNum}},     {"_tempfile_mkstemp", {1, tyNum}},
-      {"_tempfile_mkdtemp", {1, tyNum}}};
+      {"_tempfile_mkdtemp", {1, tyNum}},        {"_tempfile_remove", {1, tyNum}},
+      {"_tempfile_cleanup_all", {0, tyNum}}};
+  // The registry and status queries of temporary paths ask for no grant.
+  static const std::set<std::string> kTempQueries = {"_tempfile_get_mode", "_tempfile_exists",
+                                                     "_tempfile_register", "_tempfile_unregister"};
+  if (kTempQueries.count(name)) {
+    want(1, 1);
+    if (host == "web") fail("the file-system built-ins have no lowering on the web host", n);
+    return {"rt_" + name + "(" + val(arg(0)) + ")", tyNum};
+  }
   if (auto fs = kFsOps.find(name); fs != kFsOps.end()) {
     // remove_dir's second argument (recursive) may be left out.
     size_t least = name == "dk_native_fs_remove_dir" ? 1 : fs->second.first;
     want(least, fs->second.first);
     if (host == "web") fail("the file-system built-ins have no lowering on the web host", n);
-    // A module's function runs with what its `use` granted.
-    if (narrowedHere())
-      fail("the file-system built-ins under a narrowed grant have no TypeScript lowering", n);
+    // A module's function runs with what its `use` granted; a grant
+    // narrowed to directories holds for every path argument, in order.
     if (deniedHere(capFs)) return {"rt_capability_denied(\"fs\")", fs->second.second};
+    size_t paths = name == "dk_native_fs_last_error" || name == "dk_native_fs_umask" ||
+                           name == "dk_native_fs_flock" || name == "_tempfile_cleanup_all"
+                       ? 0
+                   : name == "dk_native_fs_rename" || name == "dk_native_fs_copy_file" ||
+                           name == "dk_native_fs_symlink"
+                       ? 2
+                       : 1;
     std::string s;
-    for (size_t i = 0; i < a.size(); i++) s += (i ? ", " : "") + val(arg(i));
+    for (size_t i = 0; i < a.size(); i++)
+      s += (i ? ", " : "") + (i < paths ? grantedPath(val(arg(i)), n) : val(arg(i)));
     return {"rt_" + name + "(" + s + ")", fs->second.second};
   }
   // The network built-ins block until a peer answers; the hosts offer no

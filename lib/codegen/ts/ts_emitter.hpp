@@ -224,6 +224,10 @@ struct TsEmitter {
   bool deniedHere(uint32_t capability) const;
   // The grant here narrows a capability to values (directories, hosts).
   bool narrowedHere() const;
+  // A path argument under a grant narrowed to directories: checked to lie
+  // inside one of them before the built-in uses it.
+  std::string grantedPath(const std::string& path, const Node* at);
+  std::set<uint32_t> grantDirs;
   TsExpr hatch(const Node* n);
   static std::string actorFactory(const std::string& name) {
     return "__actor_" + tsSafeIdent(name);

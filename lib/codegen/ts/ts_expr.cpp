@@ -1192,8 +1192,11 @@ TsExpr TsEmitter::getline(const Node* n) {
   if (n->glMode() == gmCmd && deniedHere(capProc))
     return {"rt_capability_denied(\"proc\", " + str(expr(n->glSource().get())) + ")", tyNum};
   std::string t = freshTemp();
-  std::string src = "rt_getline_from(" + std::string(n->glMode() == gmCmd ? "\"|\"" : "\"<\"") +
-                    ", " + str(expr(n->glSource().get())) + ")";
+  // A file read shares the main input's reader, for "-" and /dev/stdin.
+  std::string src =
+      n->glMode() == gmCmd
+          ? "rt_getline_from(\"|\", " + str(expr(n->glSource().get())) + ")"
+          : "rt_getline_from(\"<\", " + str(expr(n->glSource().get())) + ", __awk_in)";
   std::string store = target ? assign(target, "rt_strnum(" + t + "[1])", tyVal, n).text
                              : "__awk_set0(" + t + "[1], false)";
   return {"(" + t + " = await " + src + ", " + t + "[0] > 0 ? " + store + " : 0, " + t + "[0])",

@@ -492,11 +492,15 @@ export function rt__tempfile_mkdtemp(v: AwkVal): number {
 // mmap(path, "fs"): a regular file's contents, read once and frozen (the
 // hosts map nothing, and a private read-only mapping shows what a read at
 // the same moment does). The capability word is checked before the path.
-export function rt_mmap(path: AwkVal, cap: AwkVal, denied: boolean): RtMapped {
+export function rt_mmap_checked(path: AwkVal, cap: AwkVal, check: (p: AwkVal) => AwkVal): RtMapped {
+  return rt_mmap(path, cap, false, check);
+}
+export function rt_mmap(path: AwkVal, cap: AwkVal, denied: boolean, check?: (p: AwkVal) => AwkVal): RtMapped {
   const c = rt_str(cap);
   if (c !== "fs") throw new RtError('ombrix: mmap: capability must be "fs" (the filesystem capability), got "' + c + '"');
   const p = rt_str(path);
   if (denied) rt_capability_denied("fs");
+  if (check !== undefined) check(p);
   // An error's text ends at a NUL byte: the message shows it as \0.
   const fail = (why: string): never => {
     throw new RtError('ombrix: mmap: cannot map "' + p.replace(/\0/g, "\\0") + '": ' + why);
@@ -517,4 +521,303 @@ export function rt_mmap(path: AwkVal, cap: AwkVal, denied: boolean): RtMapped {
   } finally {
     rt_pfs.closeSync(fd);
   }
+}
+
+// A grant narrowed to directories: each resolved where the run starts; a
+// path is allowed when, resolved the same way, it lies inside one of them.
+// Links are resolved in the longest prefix that exists, so a link inside a
+// granted directory cannot lead outside it.
+function rt_normalise_path(path: string): string {
+  const joined = path.startsWith("/") ? path : rt_proc_cwd() + "/" + path;
+  const parts: string[] = [];
+  for (const part of joined.split("/")) {
+    if (part === "" || part === ".") continue;
+    if (part === "..") parts.pop();
+    else parts.push(part);
+  }
+  return "/" + parts.join("/");
+}
+function rt_proc_cwd(): string {
+  const g: any = globalThis as any;
+  return g.Deno ? g.Deno.cwd() : g.process.cwd();
+}
+function rt_resolve_path(path: string): string {
+  const norm = rt_normalise_path(path);
+  let prefix = norm;
+  let tail = "";
+  for (;;) {
+    try {
+      const real: string = rt_pfs.realpathSync(rt_fs_path(prefix), { encoding: "buffer" }).toString("latin1");
+      return tail === "" ? real : (real === "/" ? "" : real) + "/" + tail;
+    } catch (e: any) {}
+    if (prefix === "/") return norm;
+    const slash = prefix.lastIndexOf("/");
+    const last = prefix.slice(slash + 1);
+    tail = tail === "" ? last : last + "/" + tail;
+    prefix = slash === 0 ? "/" : prefix.slice(0, slash);
+  }
+}
+export function rt_grant_dirs(dirs: string[]): string[] {
+  return dirs.map(rt_resolve_path);
+}
+export function rt_grant_path(dirs: string[], path: AwkVal): AwkVal {
+  const p = rt_str(path);
+  const r = rt_resolve_path(p);
+  for (const d of dirs) if (d === "/" || r === d || r.startsWith(d + "/")) return path;
+  throw new RtError('ombrix: capability denied: fs "' + p + '" (outside the granted directories)');
+}
+// An empty path names no file: only the capability itself is asked for.
+export function rt_grant_nonempty(path: AwkVal, check: (p: AwkVal) => AwkVal): AwkVal {
+  return rt_str(path) === "" ? path : check(path);
+}
+
+// ---- descriptor built-ins (bun, node, deno) ------------------------------
+// dk_native_io_*: raw reads and writes of descriptors, with their own last
+// error. The hosts have no lseek, so a descriptor opened here keeps its
+// offset beside it (reads and writes name it; append mode writes at the
+// end); others read and write where the system's offset stands.
+let rt_io_last_error = "";
+const rt_io_offsets: Map<number, { pos: number; append: boolean }> = new Map();
+function rt_io_fd(v: AwkVal): number {
+  const n = Math.trunc(rt_num(v));
+  return Number.isNaN(n) ? 0 : n >= 2147483648 || n < -2147483648 ? -1 : n;
+}
+function rt_io_bad(): number {
+  rt_io_last_error = "invalid file descriptor";
+  return -1;
+}
+function rt_io_fail(e: any): number {
+  rt_io_last_error = rt_fs_errtext(e);
+  return -1;
+}
+export function rt_dk_native_io_last_error(): AwkVal {
+  return rt_io_last_error;
+}
+export function rt_dk_native_io_write(fdv: AwkVal, data: AwkVal): number {
+  const fd = rt_io_fd(fdv);
+  if (fd < 0) return rt_io_bad();
+  const s = rt_str(data);
+  if (s.length === 0) return 0;
+  // What print buffered goes out before a direct write.
+  if (fd === 1) rt_flush();
+  const at = rt_io_offsets.get(fd);
+  try {
+    const n: number = rt_pfs.writeSync(fd, rt_pbuf.from(s, "latin1"), 0, s.length, at && !at.append ? at.pos : null);
+    if (at) at.pos = at.append ? rt_pfs.fstatSync(fd).size : at.pos + n;
+    rt_io_last_error = "";
+    return n;
+  } catch (e: any) {
+    return rt_io_fail(e);
+  }
+}
+export function rt_dk_native_io_write_stdout(data: AwkVal): number {
+  return rt_dk_native_io_write(1, data);
+}
+export function rt_dk_native_io_write_stderr(data: AwkVal): number {
+  return rt_dk_native_io_write(2, data);
+}
+export function rt_dk_native_io_read(fdv: AwkVal, nv: AwkVal): AwkVal {
+  const fd = rt_io_fd(fdv);
+  if (fd < 0) {
+    rt_io_bad();
+    return "";
+  }
+  let n = Math.trunc(rt_num(nv));
+  if (!(n >= 1)) n = 4096;
+  const buf = rt_pbuf.alloc(n);
+  const at = rt_io_offsets.get(fd);
+  try {
+    const r: number = rt_pfs.readSync(fd, buf, 0, n, at ? at.pos : null);
+    if (at) at.pos += r;
+    rt_io_last_error = "";
+    return buf.toString("latin1", 0, r);
+  } catch (e: any) {
+    rt_io_fail(e);
+    return "";
+  }
+}
+export function rt_dk_native_io_seek(fdv: AwkVal, offset: AwkVal, whence: AwkVal): number {
+  const fd = rt_io_fd(fdv);
+  if (fd < 0) return rt_io_bad();
+  const w = rt_str(whence).toLowerCase();
+  const wn = Math.trunc(rt_num(whence));
+  const from = w === "seek_set" || w === "set" ? 0 : w === "seek_cur" || w === "cur" ? 1 : w === "seek_end" || w === "end" ? 2 : wn === 1 || wn === 2 ? wn : 0;
+  const at = rt_io_offsets.get(fd);
+  if (at === undefined) {
+    rt_io_last_error = "Illegal seek";
+    return -1;
+  }
+  let base = 0;
+  try {
+    base = from === 0 ? 0 : from === 1 ? at.pos : rt_pfs.fstatSync(fd).size;
+  } catch (e: any) {
+    return rt_io_fail(e);
+  }
+  const pos = base + Math.trunc(rt_num(offset));
+  if (!(pos >= 0)) {
+    rt_io_last_error = "Invalid argument";
+    return -1;
+  }
+  at.pos = pos;
+  rt_io_last_error = "";
+  return pos;
+}
+export function rt_dk_native_io_flush(fdv: AwkVal): number {
+  const fd = rt_io_fd(fdv);
+  if (fd < 0) return rt_io_bad();
+  if (fd === 1 || fd === 2) {
+    if (fd === 1) rt_flush();
+    rt_io_last_error = "";
+    return 0;
+  }
+  try {
+    rt_pfs.fsyncSync(fd);
+    rt_io_last_error = "";
+    return 0;
+  } catch (e: any) {
+    return rt_io_fail(e);
+  }
+}
+const RT_IO_FLAGS: Record<string, string> = {
+  "r+": "r+", "r+b": "r+", "rb+": "r+", w: "w", wb: "w", "w+": "w+", "w+b": "w+", "wb+": "w+",
+  a: "a", ab: "a", "a+": "a+", "a+b": "a+", "ab+": "a+",
+};
+export function rt_dk_native_io_open(pathv: AwkVal, modev: AwkVal, check?: (p: AwkVal) => AwkVal): number {
+  const p = rt_str(pathv);
+  if (p.length === 0) {
+    rt_io_last_error = "empty path";
+    return -1;
+  }
+  if (check !== undefined) check(p);
+  const flags = RT_IO_FLAGS[rt_str(modev).toLowerCase()] ?? "r";
+  try {
+    const fd: number = rt_pfs.openSync(rt_fs_path(p), flags, 0o666);
+    rt_io_offsets.set(fd, { pos: flags[0] === "a" ? rt_pfs.fstatSync(fd).size : 0, append: flags[0] === "a" });
+    rt_io_last_error = "";
+    return fd;
+  } catch (e: any) {
+    return rt_io_fail(e);
+  }
+}
+export function rt_dk_native_io_close(fdv: AwkVal): number {
+  const fd = rt_io_fd(fdv);
+  if (fd < 0) return rt_io_bad();
+  if (fd <= 2) {
+    if (fd === 1) rt_flush();
+    rt_io_last_error = "";
+    return 0;
+  }
+  try {
+    rt_pfs.closeSync(fd);
+    rt_io_offsets.delete(fd);
+    rt_io_last_error = "";
+    return 0;
+  } catch (e: any) {
+    return rt_io_fail(e);
+  }
+}
+export function rt_dk_native_io_isatty(fdv: AwkVal): number {
+  const fd = rt_io_fd(fdv);
+  if (fd < 0) return rt_io_bad();
+  rt_io_last_error = "";
+  try {
+    return rt_tty.isatty(fd) ? 1 : 0;
+  } catch (e: any) {
+    return 0;
+  }
+}
+const rt_tty_name = "node:tty";
+const rt_tty: any = await import(rt_tty_name);
+
+// ---- the temporary-path registry --------------------------------------------
+// Newest first; remove and cleanup take a whole tree and unregister what
+// lay below it. Status queries: -1 or 0 for a path that is empty, holds a
+// NUL byte or names nothing.
+const rt_temp_registry: string[] = [];
+function rt_temp_path(v: AwkVal): string | null {
+  const p = rt_str(v);
+  return p.length === 0 || p.includes("\0") ? null : p;
+}
+function rt_temp_remove_tree(p: string): boolean {
+  let st: any;
+  try {
+    st = rt_pfs.lstatSync(rt_fs_path(p));
+  } catch (e: any) {
+    return false;
+  }
+  try {
+    if (!st.isDirectory()) {
+      rt_pfs.unlinkSync(rt_fs_path(p));
+      return true;
+    }
+    let ok = true;
+    for (const name of rt_pfs.readdirSync(rt_fs_path(p), { encoding: "buffer" }))
+      if (!rt_temp_remove_tree(p + "/" + name.toString("latin1"))) ok = false;
+    if (!ok) return false;
+    rt_pfs.rmdirSync(rt_fs_path(p));
+    return true;
+  } catch (e: any) {
+    return false;
+  }
+}
+function rt_temp_unregister_tree(root: string): void {
+  for (let i = rt_temp_registry.length - 1; i >= 0; i--) {
+    const q = rt_temp_registry[i];
+    if (q === root || q.startsWith(root + "/")) rt_temp_registry.splice(i, 1);
+  }
+}
+export function rt__tempfile_get_mode(v: AwkVal): number {
+  const p = rt_temp_path(v);
+  if (p === null) return -1;
+  try {
+    return rt_pfs.statSync(rt_fs_path(p)).mode & 0o777;
+  } catch (e: any) {
+    return -1;
+  }
+}
+export function rt__tempfile_exists(v: AwkVal): number {
+  const p = rt_temp_path(v);
+  if (p === null) return 0;
+  try {
+    rt_pfs.statSync(rt_fs_path(p));
+    return 1;
+  } catch (e: any) {
+    return 0;
+  }
+}
+export function rt__tempfile_register(v: AwkVal): number {
+  const p = rt_temp_path(v);
+  if (p === null) return 0;
+  if (!rt_temp_registry.includes(p)) rt_temp_registry.unshift(p);
+  return 1;
+}
+export function rt__tempfile_unregister(v: AwkVal): number {
+  const p = rt_temp_path(v);
+  const i = p === null ? -1 : rt_temp_registry.indexOf(p);
+  if (i < 0) return 0;
+  rt_temp_registry.splice(i, 1);
+  return 1;
+}
+export function rt__tempfile_remove(v: AwkVal): number {
+  const p = rt_temp_path(v);
+  if (p === null || !rt_temp_remove_tree(p)) return 0;
+  rt_temp_unregister_tree(p);
+  return 1;
+}
+// What cannot be removed stays registered.
+export function rt__tempfile_cleanup_all(): number {
+  const waiting = rt_temp_registry.splice(0, rt_temp_registry.length);
+  const failed: string[] = [];
+  let count = 0;
+  while (waiting.length > 0) {
+    const p = waiting.shift() as string;
+    if (!rt_temp_remove_tree(p)) {
+      failed.push(p);
+      continue;
+    }
+    for (let i = waiting.length - 1; i >= 0; i--) if (waiting[i] === p || waiting[i].startsWith(p + "/")) waiting.splice(i, 1);
+    count++;
+  }
+  rt_temp_registry.push(...failed.reverse());
+  return count;
 }

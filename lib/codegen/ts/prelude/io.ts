@@ -97,7 +97,12 @@ async function* rt_one_chunk(s: string): AsyncGenerator<string> {
 
 // getline < FILE ("<") and COMMAND | getline ("|"): [status, record]; the
 // status is 1 for a record, 0 at the end, -1 when the file cannot be read.
-export async function rt_getline_from(mode: string, name: string): Promise<[number, string]> {
+// main is the main input's record reader, which "-" and /dev/stdin share.
+export async function rt_getline_from(
+  mode: string,
+  name: string,
+  main: AsyncIterator<string> | null = null,
+): Promise<[number, string]> {
   let src: RtInput | undefined;
   for (const i of rt_inputs) if (i.name === name) src = i;
   if (src === undefined) {
@@ -110,6 +115,13 @@ export async function rt_getline_from(mode: string, name: string): Promise<[numb
       status = r[0];
       text = r[1];
     } else {
+      // Standard input is the one the main input reads, read on where it stands.
+      if ((name === "-" || name === "/dev/stdin") && main !== null) {
+        src = { name, it: main, status };
+        rt_inputs.push(src);
+        const r = await src.it.next();
+        return r.done ? [0, ""] : [1, r.value];
+      }
       // A file is read as it goes, so that a FIFO's lines arrive as they
       // are written.
       const file = name === "-" || name === "/dev/stdin" ? null : rt_host_read_chunks(name);
@@ -285,3 +297,4 @@ function rt_gv_close_all(): void {
     table.clear();
   }
 }
+

@@ -81,6 +81,27 @@ TEST_F(GenerateTs, NamesClashingWithThePreludeAreSuffixed) {
   EXPECT_TRUE(has(t, "let Math_: AwkVal = undefined;"));
 }
 
+TEST_F(GenerateTs, HostBuiltinsCallTheirRuntime) {
+  struct Case {
+    const char* call;
+    const char* text;
+  } cases[] = {
+      {"dk_native_io_write(1, \"x\")", "rt_dk_native_io_write(1, \"x\")"},
+      {"dk_native_io_last_error()", "rt_dk_native_io_last_error()"},
+      {"dk_native_io_seek(3, 1, \"SEEK_SET\")", "rt_dk_native_io_seek(3, 1, \"SEEK_SET\")"},
+      {"_tempfile_register(\"d\")", "rt__tempfile_register(\"d\")"},
+      {"_tempfile_cleanup_all()", "rt__tempfile_cleanup_all()"},
+      {"dk_native_os_raise(\"USR1\")",
+       "rt_dk_native_os_kill((globalThis as any).process.pid, \"USR1\")"},
+  };
+  for (const Case& c : cases)
+    EXPECT_TRUE(
+        has(emit(std::string("BEGIN { x = ") + c.call + " }", "node", "", {}, dlDorrik), c.text))
+        << c.call;
+  EXPECT_EQ(refusal("BEGIN { print dk_native_io_write(1, \"x\") }", dlDorrik, "web"),
+            "--emit-ts: the descriptor built-ins have no lowering on the web host (line 1)");
+}
+
 TEST_F(GenerateTs, RangeFlagsAreHoisted) {
   std::string t = emit("/a/,/b/ { print } /c/,/d/");
   EXPECT_TRUE(has(t, "let __awk_range1: boolean = false;\nlet __awk_range3: boolean = false;\n"));
