@@ -356,26 +356,6 @@ DoubleArithScope::~DoubleArithScope() { cemitState().intArithAsDoubles = saved; 
 
 namespace {
 
-// Arithmetic, signs and choices down to their leaves, the shape read as a
-// number all through.
-bool isDoubleArithShape(const Node* e) {
-  if (!e) return false;
-  switch (e->kind()) {
-    case nkNumber:
-    case nkVar:
-      return true;
-    case nkUnary:
-      return (e->unOp() == uoNeg || e->unOp() == uoPos) && isDoubleArithShape(e->unOperand().get());
-    case nkBinary:
-      return e->binOp() <= boPow && isDoubleArithShape(e->binL().get()) &&
-             isDoubleArithShape(e->binR().get());
-    case nkTernary:
-      return isDoubleArithShape(e->ternThen().get()) && isDoubleArithShape(e->ternElse().get());
-    default:
-      return false;
-  }
-}
-
 std::string doubleArith(const Node* e, LowerCtx& cx) {
   switch (e->kind()) {
     case nkNumber:
@@ -419,7 +399,7 @@ std::string doubleArith(const Node* e, LowerCtx& cx) {
 }  // namespace
 
 std::string doubleArithText(const Node* e, LowerCtx& cx) {
-  if (!cemitState().intArithAsDoubles || !e || e->kind() == nkVar || !isDoubleArithShape(e) ||
+  if (!cemitState().intArithAsDoubles || !e || e->kind() == nkVar || !isPureArithExpr(e, true) ||
       hasTraitDispatchOp(boAdd, *cx.analysis) || hasTraitDispatchOp(boSub, *cx.analysis) ||
       hasTraitDispatchOp(boMul, *cx.analysis) || hasTraitDispatchOp(boMod, *cx.analysis))
     return "";

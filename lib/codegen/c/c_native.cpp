@@ -494,17 +494,21 @@ bool isSimpleOperand(const Node* e) {
   }
 }
 
-bool isPureArithExpr(const Node* e) {
+bool isPureArithExpr(const Node* e, bool withChoices) {
   if (!e) return false;
   switch (e->kind()) {
     case nkNumber:
     case nkVar:
       return true;
     case nkUnary:
-      return (e->unOp() == uoNeg || e->unOp() == uoPos) && isPureArithExpr(e->unOperand().get());
+      return (e->unOp() == uoNeg || e->unOp() == uoPos) &&
+             isPureArithExpr(e->unOperand().get(), withChoices);
     case nkBinary:
-      return e->binOp() <= boPow && isPureArithExpr(e->binL().get()) &&
-             isPureArithExpr(e->binR().get());
+      return e->binOp() <= boPow && isPureArithExpr(e->binL().get(), withChoices) &&
+             isPureArithExpr(e->binR().get(), withChoices);
+    case nkTernary:
+      return withChoices && isPureArithExpr(e->ternThen().get(), true) &&
+             isPureArithExpr(e->ternElse().get(), true);
     default:
       return false;
   }

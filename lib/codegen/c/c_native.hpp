@@ -178,7 +178,9 @@ NameSet rawReadArraysOf(const Node* body, std::string_view fn, const AnalysisRes
 NameSet rawWriteArraysOf(const Node* body, std::string_view fn, const FuncDefMap& userFuncDefs,
                          const AnalysisResult& analysis, const SlotMap& localSlots,
                          const SlotMap& varSlots, const SlotMap& arrSlots);
-bool isPureArithExpr(const Node* e);
+// Numbers and variables joined by arithmetic and signs; with withChoices, a
+// ?: whose branches are such expressions too (its condition may be anything).
+bool isPureArithExpr(const Node* e, bool withChoices = false);
 // Integer literals joined by + - * (and % by a non-zero literal): what a
 // declared integer takes computed in 64 bits, in every dialect.
 bool isLiteralIntArith(const Node* e);
