@@ -81,14 +81,21 @@ bool carriesDoubles(const Node* n) {
   }
 }
 
-std::string ternaryNum(const Node* n, LowerCtx& cx) {
+// A choice read as a number: its condition is a truth of its own, each
+// branch is lowered by `branch`.
+template <class Branch>
+std::string choiceNum(const Node* n, LowerCtx& cx, Branch branch) {
   std::string c;
   {
     DoubleArithScope own(false);
     c = cbool(n->ternCond().get(), cx);
   }
-  std::string a = emitExpr(n->ternThen().get(), cx);
-  return "(" + c + " ? " + a + " : " + emitExpr(n->ternElse().get(), cx) + ")";
+  std::string a = branch(n->ternThen().get());
+  return "(" + c + " ? " + a + " : " + branch(n->ternElse().get()) + ")";
+}
+
+std::string ternaryNum(const Node* n, LowerCtx& cx) {
+  return choiceNum(n, cx, [&](const Node* b) { return emitExpr(b, cx); });
 }
 
 std::string emitInNum(const Node* n, LowerCtx& cx) {
@@ -362,15 +369,8 @@ std::string doubleArith(const Node* e, LowerCtx& cx) {
       return cDoubleLit(e->numVal());
     case nkVar:
       return emitExpr(e, cx);
-    case nkTernary: {
-      std::string c;
-      {
-        DoubleArithScope own(false);
-        c = cbool(e->ternCond().get(), cx);
-      }
-      std::string a = doubleArith(e->ternThen().get(), cx);
-      return "(" + c + " ? " + a + " : " + doubleArith(e->ternElse().get(), cx) + ")";
-    }
+    case nkTernary:
+      return choiceNum(e, cx, [&](const Node* b) { return doubleArith(b, cx); });
     case nkUnary: {
       std::string x = doubleArith(e->unOperand().get(), cx);
       return e->unOp() == uoNeg ? "(-" + x + ")" : x;

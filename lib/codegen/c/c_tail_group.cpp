@@ -3,13 +3,12 @@
 // kept where every member is a native function that a jump can enter.
 #include "codegen/c/c_tail_group.hpp"
 
-#include <algorithm>
-
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "codegen/c/generate_c.hpp"
+#include "frontend/analysis/graph_parts.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -24,68 +23,16 @@ const Node* returnedCall(const Node* v) {
 }
 
 // Calls f makes to f's index-th function in tail position, for each f.
-std::vector<std::vector<int>> tailEdges(const CEmitCtx& ctx, const OrderedTable<int>& index) {
-  std::vector<std::vector<int>> out(ctx.funcDefOrder.size());
+std::vector<std::vector<size_t>> tailEdges(const CEmitCtx& ctx, const OrderedTable<int>& index) {
+  std::vector<std::vector<size_t>> out(ctx.funcDefOrder.size());
   for (size_t f = 0; f < ctx.funcDefOrder.size(); ++f)
     walkPreOrder(ctx.funcDefOrder[f].second->fnBody().get(), [&](const Node* n) {
       if (n->kind() == nkLambda) return false;
       if (n->kind() == nkReturn)
         if (const Node* c = returnedCall(n->retVal().get()))
-          if (const int* g = index.find(c->callName())) out[f].push_back(*g);
+          if (const int* g = index.find(c->callName())) out[f].push_back(size_t(*g));
       return true;
     });
-  return out;
-}
-
-// Strongly connected components, iteratively (a chain of thousands of
-// functions must not exhaust the emitter's stack): each component's
-// members in ascending order.
-std::vector<std::vector<int>> components(const std::vector<std::vector<int>>& edges) {
-  const int n = static_cast<int>(edges.size());
-  std::vector<std::vector<int>> rev(size_t(n), std::vector<int>{});
-  for (int f = 0; f < n; ++f)
-    for (int g : edges[size_t(f)]) rev[size_t(g)].push_back(f);
-  // Finish order on the forward graph.
-  std::vector<int> order;
-  std::vector<char> seen(size_t(n), 0);
-  for (int root = 0; root < n; ++root) {
-    if (seen[size_t(root)]) continue;
-    std::vector<std::pair<int, size_t>> stack{{root, 0}};
-    seen[size_t(root)] = 1;
-    while (!stack.empty()) {
-      auto& [f, next] = stack.back();
-      if (next < edges[size_t(f)].size()) {
-        int g = edges[size_t(f)][next++];
-        if (!seen[size_t(g)]) {
-          seen[size_t(g)] = 1;
-          stack.push_back({g, 0});
-        }
-        continue;
-      }
-      order.push_back(f);
-      stack.pop_back();
-    }
-  }
-  // Components on the reversed graph, latest finished first.
-  std::vector<int> comp(size_t(n), -1);
-  std::vector<std::vector<int>> out;
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    if (comp[size_t(*it)] >= 0) continue;
-    std::vector<int> members, work{*it};
-    comp[size_t(*it)] = static_cast<int>(out.size());
-    while (!work.empty()) {
-      int f = work.back();
-      work.pop_back();
-      members.push_back(f);
-      for (int g : rev[size_t(f)])
-        if (comp[size_t(g)] < 0) {
-          comp[size_t(g)] = static_cast<int>(out.size());
-          work.push_back(g);
-        }
-    }
-    std::sort(members.begin(), members.end());
-    out.push_back(std::move(members));
-  }
   return out;
 }
 
@@ -161,10 +108,10 @@ const std::vector<TailGroup>& cgenTailGroups(CEmitCtx& ctx) {
   for (size_t f = 0; f < ctx.funcDefOrder.size(); ++f)
     if (!index.contains(ctx.funcDefOrder[f].first))
       index.put(ctx.funcDefOrder[f].first, static_cast<int>(f));
-  for (const std::vector<int>& comp : components(tailEdges(ctx, index))) {
+  for (const std::vector<size_t>& comp : stronglyConnectedParts(tailEdges(ctx, index))) {
     if (comp.size() < 2) continue;
     TailGroup g;
-    for (int f : comp) g.members.push_back(ctx.funcDefOrder[size_t(f)].first);
+    for (size_t f : comp) g.members.push_back(ctx.funcDefOrder[f].first);
     if (!holdable(ctx, g.members)) continue;
     g.cName = "_awk_tgroup" + std::to_string(ctx.tailGroups.size());
     ctx.tailGroups.push_back(std::move(g));

@@ -11,6 +11,7 @@
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/analysis/analyzer.hpp"
+#include "frontend/analysis/graph_parts.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -314,56 +315,6 @@ std::vector<std::vector<size_t>> tailEdges(const CodegenCtx& ctx,
   return out;
 }
 
-// The strongly connected parts of the graph, each's members ascending;
-// iterative, so that a chain of thousands of functions cannot exhaust the
-// generator's stack.
-std::vector<std::vector<size_t>> components(const std::vector<std::vector<size_t>>& edges) {
-  const size_t n = edges.size();
-  std::vector<std::vector<size_t>> rev(n);
-  for (size_t f = 0; f < n; ++f)
-    for (size_t g : edges[f]) rev[g].push_back(f);
-  std::vector<size_t> order;
-  std::vector<char> seen(n, 0);
-  for (size_t root = 0; root < n; ++root) {
-    if (seen[root]) continue;
-    std::vector<std::pair<size_t, size_t>> stack{{root, 0}};
-    seen[root] = 1;
-    while (!stack.empty()) {
-      auto& [f, next] = stack.back();
-      if (next < edges[f].size()) {
-        size_t g = edges[f][next++];
-        if (!seen[g]) {
-          seen[g] = 1;
-          stack.push_back({g, 0});
-        }
-        continue;
-      }
-      order.push_back(f);
-      stack.pop_back();
-    }
-  }
-  std::vector<char> placed(n, 0);
-  std::vector<std::vector<size_t>> out;
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    if (placed[*it]) continue;
-    std::vector<size_t> members, work{*it};
-    placed[*it] = 1;
-    while (!work.empty()) {
-      size_t f = work.back();
-      work.pop_back();
-      members.push_back(f);
-      for (size_t g : rev[f])
-        if (!placed[g]) {
-          placed[g] = 1;
-          work.push_back(g);
-        }
-    }
-    std::sort(members.begin(), members.end());
-    out.push_back(std::move(members));
-  }
-  return out;
-}
-
 // One procedure holds the members when each takes its arguments by value
 // (no array, inout or repeated parameter), runs under no capability scope
 // and declares the same result: a jump then skips nothing a call would do.
@@ -389,7 +340,7 @@ void findTailGroups(CodegenCtx& ctx, const std::vector<const Node*>& fns) {
   std::map<std::string, size_t> index;
   for (size_t f = 0; f < fns.size(); ++f)
     if (fns[f]->fnBody()) index.emplace(fns[f]->fnName(), f);
-  for (const std::vector<size_t>& comp : components(tailEdges(ctx, fns, index))) {
+  for (const std::vector<size_t>& comp : stronglyConnectedParts(tailEdges(ctx, fns, index))) {
     if (comp.size() < 2) continue;
     std::vector<const Node*> members;
     for (size_t f : comp) members.push_back(fns[f]);
