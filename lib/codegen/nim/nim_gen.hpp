@@ -43,7 +43,7 @@ struct NimGenInputs {
 // buffers, then the N kind buffers (one byte per slot: 0 absent, 1
 // uninitialised, 2 number); `arr_lens` holds the N capacities, then per
 // array kJitArrMetaWords words from N + kJitArrMetaWords * k on.
-inline constexpr int kJitArrMetaWords = 4;
+inline constexpr int kJitArrMetaWords = 5;
 // The dense length in and out.
 inline constexpr int kJitArrMetaLen = 0;
 // The array's growth count in (the interpreter's growth limit reads it).
@@ -53,6 +53,10 @@ inline constexpr int kJitArrMetaLive = 2;
 // Out: the lengthenings of a finished run, or the capacity a run that
 // returned kJitUnitNeedsRoom needed.
 inline constexpr int kJitArrMetaOut = 3;
+// In: how the array holds its elements: 0 an AWK array (values and kinds),
+// 1 integer lanes, 2 byte lanes (values only, every slot below the length
+// an element; the kind buffer is not read).
+inline constexpr int kJitArrMetaMode = 4;
 // Entry results beyond 0 (done) and 1 (give up): an array needed more
 // capacity; the caller may grow the buffers and run the unit again.
 inline constexpr int kJitUnitNeedsRoom = 2;

@@ -408,6 +408,7 @@ void genJitEntry(CodegenCtx& ctx, const std::vector<std::string>& varNames, Line
     push(out, b + 1, "ombrixJitArrs[k].live = int(" + meta(kJitArrMetaLive) + ")");
     push(out, b + 1, "ombrixJitArrs[k].grows = 0");
     push(out, b + 1, "ombrixJitArrs[k].needs = 0");
+    push(out, b + 1, "ombrixJitArrs[k].mode = int(" + meta(kJitArrMetaMode) + ")");
   }
   for (size_t j = 0; j < varNames.size(); ++j) {
     const std::string J = std::to_string(j);

@@ -361,13 +361,14 @@ bool runNimLoopUnit(LoopJitPlan& p) {
       return false;
     }
   std::vector<AwkArray*> arrs(nArr);
+  std::vector<AwkIntArray*> ints(nArr);
   for (size_t k = 0; k < nArr; ++k) {
-    // Its buffers carry AWK arrays alone.
-    if (p.arrCells[k]->kind != ckArray) return false;
-    arrs[k] = p.arrCells[k]->arr.get();
+    const Cell& c = *p.arrCells[k];
+    arrs[k] = c.kind == ckArray ? c.arr.get() : nullptr;
+    ints[k] = c.kind == ckIntArray ? c.intArr.get() : nullptr;
     // One array under two names would be two buffers that disagree.
     for (size_t j = 0; j < k; ++j)
-      if (arrs[j] == arrs[k]) return false;
+      if (arrs[j] == arrs[k] && ints[j] == ints[k]) return false;
   }
   jitNimSlotsLoad(p.cells, p.intSlot, p.vals);
   p.before = p.vals;
@@ -381,14 +382,31 @@ bool runNimLoopUnit(LoopJitPlan& p) {
   while (true) {
     std::copy(p.before.begin(), p.before.end(), p.vals.begin());
     for (size_t k = 0; k < nArr; ++k) {
-      AwkArray& a = *arrs[k];
       int64_t cap = p.arrCapHint[k];
-      if (pre == long(k)) cap = std::max(cap, preallocBound(p, a.packedLen()));
       int64_t len = 0, growths = 0, live = 0;
-      if (!a.packKindsForJit(p.arrBufs[k], p.arrKinds[k], cap, len, growths, live)) {
-        jitTraceVerbose(
-            "[JIT-C] declining native loop: a marshalled array holds a non-numeric element");
-        return false;
+      int mode = 0;
+      if (AwkIntArray* ia = ints[k]) {
+        // Every slot below an integer array's length is an element; its
+        // growth count is the interpreter's present count.
+        if (pre == long(k)) cap = std::max(cap, preallocBound(p, ia->denseLen()));
+        if (!packIntLanes(*ia, p.arrBufs[k], cap)) {
+          jitTraceVerbose(
+              "[JIT-C] declining native loop: a marshalled integer array holds keys or lanes a "
+              "unit cannot");
+          return false;
+        }
+        p.arrKinds[k].clear();
+        len = live = ia->denseLen();
+        growths = ia->presentCount();
+        mode = ia->narrowU8() ? 2 : 1;
+      } else {
+        AwkArray& a = *arrs[k];
+        if (pre == long(k)) cap = std::max(cap, preallocBound(p, a.packedLen()));
+        if (!a.packKindsForJit(p.arrBufs[k], p.arrKinds[k], cap, len, growths, live)) {
+          jitTraceVerbose(
+              "[JIT-C] declining native loop: a marshalled array holds a non-numeric element");
+          return false;
+        }
       }
       if (p.arrBufs[k].size() > 200000000u) return false;
       lens[k] = len;
@@ -403,6 +421,7 @@ bool runNimLoopUnit(LoopJitPlan& p) {
       meta[kJitArrMetaGrowths] = int(std::min<int64_t>(growths, 1 << 30));
       meta[kJitArrMetaLive] = int(live);
       meta[kJitArrMetaOut] = 0;
+      meta[kJitArrMetaMode] = mode;
       if (jitVerbose())
         jitTrace("[JIT-C] array snapshot name=" + p.arrNames[k] + " len=" + std::to_string(len) +
                  " capacity=" + std::to_string(p.arrLens[k]));
@@ -437,7 +456,12 @@ bool runNimLoopUnit(LoopJitPlan& p) {
     const int* meta = p.arrLens.data() + nArr + size_t(kJitArrMetaWords) * k;
     // Reads create elements too: an array is stored back when anything of
     // it changed, and then only the slots that changed.
-    if (p.arrWrites[k] || meta[kJitArrMetaLen] != lens[k] || meta[kJitArrMetaLive] != lives[k])
+    if (ints[k]) {
+      // Reads of integer lanes create nothing: only stores change them.
+      if (p.arrWrites[k])
+        ints[k]->storeJitLanes(p.arrBufs[k].data(), meta[kJitArrMetaLen], meta[kJitArrMetaOut]);
+    } else if (p.arrWrites[k] || meta[kJitArrMetaLen] != lens[k] ||
+               meta[kJitArrMetaLive] != lives[k])
       arrs[k]->storeJitDenseKinds(p.arrBufs[k].data(), p.arrKinds[k].data(), meta[kJitArrMetaLen],
                                   meta[kJitArrMetaOut]);
     if (jitVerbose())
@@ -486,12 +510,8 @@ bool planLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Node
   p.arrNames = arrNames;
   const bool bindable = bindLoopCells(p, in);
   p.arrKindsC.clear();
-  bool intArrays = false;
   if (bindable)
-    for (const CellRef& c : p.arrCells) {
-      p.arrKindsC.push_back(cellArrKind(*c));
-      intArrays = intArrays || p.arrKindsC.back() != jakAwk;
-    }
+    for (const CellRef& c : p.arrCells) p.arrKindsC.push_back(cellArrKind(*c));
   p.cells.clear();
   p.arrCells.clear();
   if (!bindable) {
@@ -516,9 +536,7 @@ bool planLoopUnit(JitState& st, LoopJitPlan& p, Interp& in, VmChunk& chunk, Node
       p.nimUnit = true;
     }
   }
-  // The Nim route's buffers carry AWK arrays alone.
-  if (p.nimUnit && (intArrays || !planNimLoopUnit(p, in, chunk, unit.get(), arrNames)))
-    return false;
+  if (p.nimUnit && !planNimLoopUnit(p, in, chunk, unit.get(), arrNames)) return false;
   p.written = chunkWrittenMask(chunk);
   p.keySlot = subscriptSlots(loop, p.varNames);
   p.intSlot.clear();
