@@ -195,11 +195,13 @@ void jitNimSlotsLoad(const std::vector<CellRef>& cells, const std::vector<bool>&
   for (size_t i = 0; i < n; ++i) {
     const Cell& c = *cells[i];
     vals[i] = jitCellValue(c);
-    vals[n + i] = (intSlot[i] && c.kind == ckScalar && c.isNativeInt) || jitPureNumber(c) ||
-                          isPoolFloatShape(c)
-                      ? 1.0
-                      : 0.0;
+    vals[n + i] = jitSlotPure(c, intSlot[i]) ? 1.0 : 0.0;
   }
+}
+
+bool jitSlotPure(const Cell& c, bool intSlot) noexcept {
+  return (intSlot && c.kind == ckScalar && c.isNativeInt) || jitPureNumber(c) ||
+         isPoolFloatShape(c);
 }
 
 std::vector<std::string> jitNativeIntNames(const VmChunk& chunk) {

@@ -52,8 +52,15 @@ struct ActionJitPlan : JitUnitState<JitLoopEntry> {
   std::vector<double> fieldsBuf;
   // When the action first ran: its rate on the VM so far.
   int64_t firstRunNanos = 0;
-  // Built by nim: `vals` carries a stored flag per slot after the values.
+  // Built by nim; either way `vals` carries a stored flag per slot after
+  // the values.
   bool nimUnit = false;
+  // Slots the action copies as they stand: while one holds text (a strnum,
+  // an unset value) a run gives its record back, so no batch is read.
+  std::vector<bool> copySlot;
+  // Records given back in a row; past a bound the action stays on the VM.
+  int64_t givenBack = 0;
+  bool retired = false;
 };
 
 struct LoopJitPlan : JitUnitState<JitLoopEntry> {
@@ -184,6 +191,8 @@ bool jitNimSlotFits(const Cell& c, bool written) noexcept;
 bool jitNimIntSlotFits(const Cell& c) noexcept;
 // The n values of a Nim unit's slots, then whether each is a pure number
 // (a copy of one that is not gives the run up).
+// Whether a slot crosses as a number with no text (its flag in `vals`).
+bool jitSlotPure(const Cell& c, bool intSlot) noexcept;
 void jitNimSlotsLoad(const std::vector<CellRef>& cells, const std::vector<bool>& intSlot,
                      std::vector<double>& vals);
 // Stores the slots whose flag (after the n values) the unit set; an unset

@@ -6,6 +6,8 @@
 // route: the fields cross as float64 slots, `fieldStride` per record.
 #include <cstring>
 
+#include "frontend/tree/ast_walk.hpp"
+
 #include "interp/exec/interp.hpp"
 #include "interp/exec/main_input.hpp"
 #include "interp/exec/vm_services.hpp"
@@ -31,7 +33,48 @@ struct BatchEnv : RtObject {
   BatchEnv() : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<BatchEnv*>(o); }) {}
 };
 
-bool cellsFit(ActionJitPlan& p) { return jitSlotsFit(p.cells, p.written, p.intSlot); }
+// Both routes' units carry stored flags: a slot the run never stored into
+// keeps what it held, text included.
+bool cellsFit(ActionJitPlan& p) {
+  for (size_t i = 0; i < p.cells.size(); ++i)
+    if (p.intSlot[i] ? !jitNimIntSlotFits(*p.cells[i]) : !jitNimSlotFits(*p.cells[i], p.written[i]))
+      return false;
+  return true;
+}
+
+// A run may give its record back only by copying a slot that holds text.
+bool runCannotGiveBack(const ActionJitPlan& p) {
+  for (size_t i = 0; i < p.cells.size(); ++i)
+    if (p.copySlot[i] && !jitSlotPure(*p.cells[i], p.intSlot[i])) return false;
+  return true;
+}
+
+// The variables whose value a plain assignment stores as it stands
+// (through choices and chained plain assignments).
+void markBareCopies(const Node* v, const std::vector<std::string>& names, std::vector<bool>& out) {
+  while (v) {
+    switch (v->kind()) {
+      case nkVar:
+        for (size_t i = 0; i < names.size(); ++i)
+          if (names[i] == v->varName()) out[i] = true;
+        return;
+      case nkTernary:
+        markBareCopies(v->ternThen().get(), names, out);
+        v = v->ternElse().get();
+        break;
+      case nkAssign:
+        if (v->asgnOp() != aoAssign) return;
+        v = v->asgnValue().get();
+        break;
+      default:
+        return;
+    }
+  }
+}
+
+// After this many records given back in a row the unit costs more than
+// it saves: the action stays on the VM.
+constexpr int64_t kGiveBackLimit = 256;
 
 // The current record's fields as the k-th record of the batch.
 void marshalRecordFields(ActionJitPlan& p, Interp& in, int64_t k) {
@@ -43,17 +86,24 @@ void marshalRecordFields(ActionJitPlan& p, Interp& in, int64_t k) {
 
 // False when nothing was committed: the caller runs the records itself.
 bool runActionUnit(ActionJitPlan& p, int64_t count) {
-  if (p.nimUnit)
-    jitNimSlotsLoad(p.cells, p.intSlot, p.vals);
-  else
-    for (size_t i = 0; i < p.cells.size(); ++i) p.vals[i] = jitCellValue(*p.cells[i]);
+  jitNimSlotsLoad(p.cells, p.intSlot, p.vals);
   p.before = p.vals;
   // Units never print: no flush of standard output is needed around them.
   int r = p.entry(p.vals.empty() ? nullptr : p.vals.data(),
                   p.fieldStride > 0 ? p.fieldsBuf.data() : nullptr, nullptr, nullptr, count);
-  if (r != 0) return false;
-  if (!p.nimUnit) return jitSlotsCommit(p.cells, p.written, p.intSlot, p.before, p.vals);
-  return jitNimSlotsCommit(p.cells, p.written, p.intSlot, p.before, p.vals);
+  if (r == 0 && jitNimSlotsCommit(p.cells, p.written, p.intSlot, p.before, p.vals)) {
+    p.givenBack = 0;
+    return true;
+  }
+  if (p.givenBack++ == 0)
+    jitTraceVerbose(
+        "[JIT-C] record unit gave its record back to Tier 1: a value it would copy "
+        "holds text, or a native-int slot left 2^53");
+  if (p.givenBack >= kGiveBackLimit) {
+    jitTraceVerbose("[JIT-C] record unit retired: its records keep going back to Tier 1");
+    p.retired = true;
+  }
+  return false;
 }
 
 // An operand still to be read that assigns a variable would land between
@@ -74,7 +124,9 @@ bool operandAssignmentAhead(Interp& in) {
 bool mainLoopJitHook(RtObject* env, Interp& in) {
   BatchEnv& b = *static_cast<BatchEnv*>(env);
   ActionJitPlan& p = *b.plan;
-  if (in.hasSignalHandlers || !cellsFit(p) || operandAssignmentAhead(in)) return false;
+  if (p.retired || in.hasSignalHandlers || !cellsFit(p) || !runCannotGiveBack(p) ||
+      operandAssignmentAhead(in))
+    return false;
   // A batch whose result cannot be committed is not read at all: the
   // records it would take cannot be handed back. Native-integer slots may
   // leave their range, so such actions run one record per call.
@@ -95,9 +147,15 @@ void commitActionUnit(JitState& st, ActionJitPlan& p, Interp& in, VmChunk& chunk
                       void* lib, void* entry) {
   p.entry = reinterpret_cast<JitLoopEntry>(entry);
   p.lib = lib;
-  // A Nim unit's stored flags follow the values.
-  p.vals.assign(chunk.varNames.size() * (p.nimUnit ? 2 : 1), 0.0);
+  // The stored flags follow the values.
+  p.vals.assign(chunk.varNames.size() * 2, 0.0);
   p.written = chunkWrittenMask(chunk);
+  p.copySlot.assign(chunk.varNames.size(), false);
+  walkPreOrder(action, [&](const Node* n) {
+    if (n->kind() == nkAssign && n->asgnOp() == aoAssign)
+      markBareCopies(n->asgnValue().get(), chunk.varNames, p.copySlot);
+    return true;
+  });
   p.intSlot.clear();
   for (uint8_t k : chunk.varNative) p.intSlot.push_back(k == kSlotNativeInt);
   p.intSlot.resize(chunk.varNames.size(), false);
@@ -155,7 +213,7 @@ std::string cUnitText(Interp& in, VmChunk& chunk, Node* action) {
   if (!jitSettings().cUnits) return {};
   try {
     return emitJitEntryC(action, AnalysisResult(), chunk.varNames, {}, kJitIncludePrelude,
-                         chunk.nativeHandled, jitPollSignals(in));
+                         chunk.nativeHandled, jitPollSignals(in), {}, true);
   } catch (const CEmitJitUnsupported& e) {
     jitTraceVerbose(std::string("[JIT-C] emitJitEntryC unsupported (") + e.what() +
                     "), falling back to Nim c");
@@ -271,6 +329,10 @@ bool actionJitHook(RtObject* env, Interp& in, VmChunk& chunk, Node* action) {
       if (p.attempted && !p.pending) settleTier2(*st.vm, action);
       return false;
     }
+  }
+  if (p.retired) {
+    settleTier2(*st.vm, action);
+    return false;
   }
   if (!cellsFit(p)) return false;
   marshalRecordFields(p, in, 0);
