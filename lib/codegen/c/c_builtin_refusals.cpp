@@ -100,6 +100,13 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
     default:
       break;
   }
+  // A concatenation chain is lowered flat, one temporary per operand: its
+  // left spine adds no nesting.
+  if (n->kind() == nkConcat) {
+    const Node* l = n->catL().get();
+    check(l, an, false, l && l->kind() == nkConcat ? depth : depth + 1);
+    return check(n->catR().get(), an, false, depth + 1);
+  }
   forEachChild(n, [&an, depth](const Node* c) { check(c, an, false, depth + 1); });
 }
 

@@ -4,6 +4,8 @@
 // gsub reach their target by slot, never by value.
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtin_internal.hpp"
+#include "codegen/c/c_expr.hpp"
+#include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "frontend/registry/shown_names.hpp"
@@ -12,6 +14,22 @@
 namespace ombrix {
 
 namespace {
+
+// An element's key as a native string: the subscripts joined by SUBSEP.
+std::string subscriptNStr(const NodeList& subs, LowerCtx& cx) {
+  if (subs.size() == 1) return nstrCtx(subs[0].get(), cx);
+  NodeList ops;
+  for (size_t i = 0; i < subs.size(); ++i) {
+    if (i) {
+      NodeRef sep = NodeRef(new Node(nkVar));
+      sep->varName() = "SUBSEP";
+      sep->varIsBuiltinScalar() = true;
+      ops.push_back(sep);
+    }
+    ops.push_back(subs[i]);
+  }
+  return emitConcatNStr(ops, cx);
+}
 
 BArg argR(const Node* call, size_t i, LowerCtx& cx) {
   const Node* n = call->callArgs()[i].get();
@@ -73,9 +91,11 @@ std::string emitBuiltinSubNum(const Node* call, LowerCtx& cx) {
     throw CEmitUnsupported(name + " expects 2 or 3 arguments");
   BArg flag = fixedArg("int", name == "gsub" ? "1" : "0");
   BArg re = argR(call, 0, cx);
-  BArg repl = argS(call, 1, cx);
+  // The replacement, and an element's key, keep their length: NUL bytes in
+  // them are text.
+  BArg repl = argN(call, 1, cx);
   const Node* t = args.size() == 3 ? args[2].get() : nullptr;
-  if (!t) return builtinCall("ombrix_sub_rec(", {re, repl, flag}, ")", cx);
+  if (!t) return builtinCall("ombrix_sub_rec_n(", {re, repl, flag}, ")", cx);
   switch (t->kind()) {
     case nkVar: {
       const std::string& v = t->varName();
@@ -86,25 +106,25 @@ std::string emitBuiltinSubNum(const Node* call, LowerCtx& cx) {
         std::string s = freshTemp("__ombrix_ss");
         bool local = cx.localSlots.find(v) != nullptr;
         std::string slot = std::to_string(local ? *cx.localSlots.find(v) : *cx.varSlots->find(v));
-        return "({ int " + r + " = " + re.text + "; const char* " + s + " = " + repl.text + "; " +
-               f + " ? ombrix_sub_frozen(" + r + ", " + s + ", " + vHandle(t, cx) + ", " +
+        return "({ int " + r + " = " + re.text + "; ombrix_nstr_t " + s + " = " + repl.text + "; " +
+               f + " ? ombrix_sub_frozen_n(" + r + ", " + s + ", " + vHandle(t, cx) + ", " +
                flag.text + ", " + nameLit(shownName(v)) +
-               ") : " + (local ? "ombrix_sub_local(" : "ombrix_sub_var(") + r + ", " + s + ", " +
-               slot + ", " + flag.text + "); })";
+               ") : " + (local ? "ombrix_sub_local_n(" : "ombrix_sub_var_n(") + r + ", " + s +
+               ", " + slot + ", " + flag.text + "); })";
       }
       if (const int* s = cx.localSlots.find(v)) {
         if (!cx.fnName.empty() && isArrayParam(cx.fnName, v, *cx.analysis))
           throw CEmitUnsupported("sub/gsub target cannot be an array parameter: " + v);
         if (builtinArgSlot(t, cx).first < 0)
           throw CEmitUnsupported("sub/gsub target held in a C variable: " + v);
-        return builtinCall("ombrix_sub_local(",
+        return builtinCall("ombrix_sub_local_n(",
                            {re, repl, fixedArg("int", std::to_string(*s)), flag}, ")", cx);
       }
       if (const int* s = cx.varSlots->find(v)) {
         if (!isSpecialScalarName(v) && builtinArgSlot(t, cx).second < 0)
           throw CEmitUnsupported("sub/gsub target held in a C variable: " + v);
-        return builtinCall("ombrix_sub_var(", {re, repl, fixedArg("int", std::to_string(*s)), flag},
-                           ")", cx);
+        return builtinCall("ombrix_sub_var_n(",
+                           {re, repl, fixedArg("int", std::to_string(*s)), flag}, ")", cx);
       }
       throw CEmitUnsupported("unregistered scalar variable in sub/gsub: " + v);
     }
@@ -115,20 +135,20 @@ std::string emitBuiltinSubNum(const Node* call, LowerCtx& cx) {
         std::string r = freshTemp("__ombrix_sr");
         std::string s = freshTemp("__ombrix_ss");
         ValueElemParts p = bindValueElem(t->idxArr(), t->idxIndices(), cx);
-        return "({ int " + r + " = " + re.text + "; const char* " + s + " = " + repl.text + "; " +
-               p.pre + "ombrix_sub_value_elem(" + r + ", " + s + ", " + p.holder + ", " + p.keys +
+        return "({ int " + r + " = " + re.text + "; ombrix_nstr_t " + s + " = " + repl.text + "; " +
+               p.pre + "ombrix_sub_value_elem_n(" + r + ", " + s + ", " + p.holder + ", " + p.keys +
                ", " + flag.text + "); })";
       }
       std::string arr = arrSlotExpr(t->idxArr(), cx);
-      BArg key{"const char*", emitSubscriptKey(t->idxIndices(), cx), t};
-      return builtinCall("ombrix_sub_arr(", {re, repl, fixedArg("int", arr), key, flag}, ")", cx);
+      BArg key{"ombrix_nstr_t", subscriptNStr(t->idxIndices(), cx), t};
+      return builtinCall("ombrix_sub_arr_n(", {re, repl, fixedArg("int", arr), key, flag}, ")", cx);
     }
     case nkField: {
       const Node* f = t->fldExpr().get();
       BArg idx = f && f->kind() == nkNumber && f->numVal() == 0.0
                      ? fixedArg("int", "0")
                      : BArg{"int", fieldNumText(f, cx), f};
-      return builtinCall("ombrix_sub_field(", {re, repl, idx, flag}, ")", cx);
+      return builtinCall("ombrix_sub_field_n(", {re, repl, idx, flag}, ")", cx);
     }
     default:
       throw CEmitUnsupported("unsupported target in sub/gsub: " +

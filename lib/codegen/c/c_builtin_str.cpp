@@ -25,9 +25,10 @@ std::string emitSprintfCall(const Node* call, LowerCtx& cx, bool boxed) {
   // call, so a sprintf nested in a value or in the format has its own.
   std::string s = "(ombrix_pf_begin()";
   for (size_t i = 1; i < args.size(); ++i) s += ", ombrix_pf_push(" + argH(call, i, cx).text + ")";
-  std::string f = argS(call, 0, cx).text;
-  s += boxed ? ", ombrix_nstr_box(ombrix_sprintf_do_nstr(" + f + ")))"
-             : ", ombrix_nstr_cstr(ombrix_sprintf_do_nstr(" + f + ")))";
+  // The format keeps its length: a NUL byte in it is output.
+  std::string f = argN(call, 0, cx).text;
+  s += boxed ? ", ombrix_nstr_box(ombrix_sprintf_do_n(" + f + ")))"
+             : ", ombrix_nstr_cstr(ombrix_sprintf_do_n(" + f + ")))";
   return s;
 }
 

@@ -72,7 +72,46 @@ std::string nstrCtx(const Node* n, LowerCtx& cx) {
   return "ombrix_nstr_of_vh(" + vHandle(n, cx) + ")";
 }
 
+namespace {
+
+// Adjacent string literals joined into one: a run of literals has no
+// effects to order, and a long one would otherwise take a temporary each.
+bool mergesLiterals(const NodeList& ops) {
+  for (size_t i = 1; i < ops.size(); ++i)
+    if (ops[i - 1] && ops[i] && ops[i - 1]->kind() == nkString && ops[i]->kind() == nkString)
+      return true;
+  return false;
+}
+
+NodeList mergedLiterals(const NodeList& ops) {
+  NodeList out;
+  out.reserve(ops.size());
+  size_t i = 0;
+  while (i < ops.size()) {
+    const NodeRef& op = ops[i];
+    size_t j = i + 1;
+    if (op && op->kind() == nkString)
+      while (j < ops.size() && ops[j] && ops[j]->kind() == nkString) ++j;
+    if (j - i < 2) {
+      out.push_back(op);
+      i = j;
+      continue;
+    }
+    NodeRef joined = NodeRef(new Node(nkString));
+    for (; i < j; ++i) joined->strVal() += ops[i]->strVal();
+    out.push_back(joined);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string emitConcatNStr(const NodeList& ops, LowerCtx& cx) {
+  if (mergesLiterals(ops)) {
+    NodeList merged = mergedLiterals(ops);
+    if (merged.size() == 1) return nstrCtx(merged[0].get(), cx);
+    return emitConcatNStr(merged, cx);
+  }
   if (ops.size() == 2) {
     std::string a = nstrCtx(ops[0].get(), cx);
     std::string b = nstrCtx(ops[1].get(), cx);

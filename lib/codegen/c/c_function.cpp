@@ -11,6 +11,7 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_skeleton.hpp"
+#include "codegen/c/c_stmt.hpp"
 #include "codegen/c/c_tail_group.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
@@ -274,6 +275,7 @@ void emitFunctionBody(CEmitCtx& ctx, const Node* fn, const std::string& name,
   cx.userFuncDefs = &ctx.userFuncDefs;
   cx.fnName = name;
   cx.analysis = &ctx.analysis;
+  declareParamFrozenFlags(fn, cx);
   emitActionStmts(fn->fnBody().get(), cx);
 }
 

@@ -185,7 +185,7 @@ void stmtPrintf(const Node* node, LowerCtx& cx) {
   };
   if (node->pfRedirect() != rkNone) {
     std::string p = pushes();
-    std::string s = "ombrix_sprintf_do_nstr(" + strCtx(f, cx) + ")";
+    std::string s = "ombrix_sprintf_do_n(" + nstrCtx(f, cx) + ")";
     std::string t = strCtx(node->pfTarget().get(), cx);
     return cx.line("(" + p + ", ombrix_redir_write_nstr(" + t + ", " +
                    redirMode(node->pfRedirect()) + ", " + s + "));");
@@ -202,14 +202,16 @@ void stmtPrintf(const Node* node, LowerCtx& cx) {
       return cx.line("ombrix_printf_char_num((double)(" + emitExpr(a, cx) + "));");
     return cx.line("ombrix_printf_char_direct(" + vHandle(a, cx) + ");");
   }
-  if ((n == 2 || n == 3) && lit && litFmtFits(f->strVal(), static_cast<int64_t>(n - 1))) {
+  if ((n == 2 || n == 3) && lit && f->strVal().find('\0') == std::string::npos &&
+      litFmtFits(f->strVal(), static_cast<int64_t>(n - 1))) {
     std::string h0 = vHandle(args[1].get(), cx);
     std::string h1 = n == 3 ? vHandle(args[2].get(), cx) : "0";
     return cx.line("{ int pfh0 = " + h0 + "; int pfh1 = " + h1 + "; ombrix_printf_lit(" +
                    strCtx(f, cx) + ", " + std::to_string(n - 1) + ", pfh0, pfh1); }");
   }
   std::string p = pushes();
-  cx.line("(" + p + ", ombrix_printf_do(" + strCtx(f, cx) + "));");
+  // The format keeps its length: a NUL byte in it is output.
+  cx.line("(" + p + ", ombrix_printf_do_n(" + nstrCtx(f, cx) + "));");
 }
 
 }  // namespace ombrix

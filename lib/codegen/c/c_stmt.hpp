@@ -29,6 +29,8 @@ void stmtFreeze(const Node* node, LowerCtx& cx);
 // declared frozen); declareLetFrozenFlag writes the flag after the let.
 bool letTakesFrozenFlag(const std::string& name);
 void declareLetFrozenFlag(const Node* let, LowerCtx& cx);
+// The frozen flags of the parameters a freeze names, at the top of the body.
+void declareParamFrozenFlags(const Node* fn, LowerCtx& cx);
 // The whole for-in loop; numbers its temporaries with cx.tempCounter.
 void stmtForIn(const Node* node, LowerCtx& cx);
 // if / else; ternary is true for a ternary used as a statement.

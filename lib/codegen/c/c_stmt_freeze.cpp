@@ -72,6 +72,16 @@ void declareLetFrozenFlag(const Node* let, LowerCtx& cx) {
   cx.line("int " + frozenFlagLocal(*s) + " = " + init + "; (void)" + frozenFlagLocal(*s) + ";");
 }
 
+void declareParamFrozenFlags(const Node* fn, LowerCtx& cx) {
+  for (const std::string& p : fn->fnParams()) {
+    const int* s = cx.localSlots.find(p);
+    if (!s || !letTakesFrozenFlag(p)) continue;
+    // Each call starts with its parameters unfrozen.
+    cemitState().frozenLetFlags.insert(p);
+    cx.line("int " + frozenFlagLocal(*s) + " = 0; (void)" + frozenFlagLocal(*s) + ";");
+  }
+}
+
 void stmtFreeze(const Node* n, LowerCtx& cx) {
   const Node* t = n->freezeTarget().get();
   if (!t) throw CEmitUnsupported("freeze without a target");

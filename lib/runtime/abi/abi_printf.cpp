@@ -42,11 +42,11 @@ void popList(AbiState& s) {
 }
 
 // fmt applied to the top list, into tPfText.
-const std::string& formatTop(AbiState& s, const char* fmt) {
+const std::string& formatTop(AbiState& s, std::string_view fmt) {
   std::vector<AwkValue>& args = topList(s);
   tPfText.clear();
   try {
-    awkSprintfAppend(tPfText, cText(fmt), args.data(), args.size());
+    awkSprintfAppend(tPfText, fmt, args.data(), args.size());
   } catch (const AwkFormatError& e) {
     formatFailure(e);
   }
@@ -164,7 +164,7 @@ void ombrix_pf_push(int h) {
 
 void ombrix_printf_do(const char* fmt) {
   abiGuardVoid([&](AbiState& s) {
-    const std::string& t = formatTop(s, fmt);
+    const std::string& t = formatTop(s, cText(fmt));
     ombrixEmitThreadOutput(s, t, false);
     popList(s);
   });
@@ -172,7 +172,7 @@ void ombrix_printf_do(const char* fmt) {
 
 const char* ombrix_sprintf_do(const char* fmt) {
   return abiGuard<const char*>(nullptr, [&](AbiState& s) {
-    const std::string& t = formatTop(s, fmt);
+    const std::string& t = formatTop(s, cText(fmt));
     const char* r = rootPush(s, t);
     popList(s);
     return r;
@@ -181,8 +181,27 @@ const char* ombrix_sprintf_do(const char* fmt) {
 
 ombrix_nstr_t ombrix_sprintf_do_nstr(const char* fmt) {
   return abiGuard(ombrix_nstr_t{nullptr, 0}, [&](AbiState& s) {
-    const std::string& t = formatTop(s, fmt);
+    const std::string& t = formatTop(s, cText(fmt));
     // Into the arena even inside a region: the pair is used at once.
+    const char* p = t.empty() ? "" : s.ombrixArena.put(t.data(), t.size());
+    ombrix_nstr_t r{p, long(t.size())};
+    popList(s);
+    return r;
+  });
+}
+
+// The _n forms take the format with its length: a NUL byte in it is output.
+void ombrix_printf_do_n(ombrix_nstr_t fmt) {
+  abiGuardVoid([&](AbiState& s) {
+    const std::string& t = formatTop(s, std::string_view(fmt.p ? fmt.p : "", size_t(fmt.n)));
+    ombrixEmitThreadOutput(s, t, false);
+    popList(s);
+  });
+}
+
+ombrix_nstr_t ombrix_sprintf_do_n(ombrix_nstr_t fmt) {
+  return abiGuard(ombrix_nstr_t{nullptr, 0}, [&](AbiState& s) {
+    const std::string& t = formatTop(s, std::string_view(fmt.p ? fmt.p : "", size_t(fmt.n)));
     const char* p = t.empty() ? "" : s.ombrixArena.put(t.data(), t.size());
     ombrix_nstr_t r{p, long(t.size())};
     popList(s);

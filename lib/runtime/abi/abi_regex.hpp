@@ -2,6 +2,8 @@
 // compiled expressions, shared by match, split, sub and gsub.
 #pragma once
 
+#include <string_view>
+
 #include "runtime/abi/abi_state.hpp"
 #include "runtime/text/posixregex.hpp"
 
@@ -15,6 +17,6 @@ inline Regex* abiRegexById(AbiState& s, int id) noexcept {
 
 // sub (flag 0, the first match) or gsub (any other flag, every match) on
 // the target: the number of replacements made.
-double abiSubstitute(const Regex& re, const char* repl, int flag, AwkValue& target);
+double abiSubstitute(const Regex& re, std::string_view repl, int flag, AwkValue& target);
 
 }  // namespace ombrix

@@ -15,8 +15,7 @@
 
 namespace ombrix {
 
-double abiSubstitute(const Regex& re, const char* repl, int flag, AwkValue& target) {
-  std::string_view r = cText(repl);
+double abiSubstitute(const Regex& re, std::string_view r, int flag, AwkValue& target) {
   if (flag) return double(awkGsub(re, r, target));
   return awkSub(re, r, target) ? 1.0 : 0.0;
 }
@@ -24,7 +23,7 @@ double abiSubstitute(const Regex& re, const char* repl, int flag, AwkValue& targ
 namespace {
 
 template <class F>
-double onSlot(int id, const char* repl, int flag, F&& slotOf) {
+double onSlot(int id, std::string_view repl, int flag, F&& slotOf) {
   return abiGuard(0.0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
@@ -34,7 +33,7 @@ double onSlot(int id, const char* repl, int flag, F&& slotOf) {
 
 // An element named as a target exists afterwards, replaced in or not, as
 // the interpreter's reference to it makes it.
-double onElement(AbiState& s, const Regex& re, const char* repl, int flag, int h,
+double onElement(AbiState& s, const Regex& re, std::string_view repl, int flag, int h,
                  std::string_view key) {
   abiFlushIfPooled(s, h);
   AbiArr a = abiArrayOf(s, h);
@@ -53,15 +52,11 @@ double onElement(AbiState& s, const Regex& re, const char* repl, int flag, int h
   return n;
 }
 
-}  // namespace
+std::string_view nText(ombrix_nstr_t x) noexcept {
+  return x.p ? std::string_view(x.p, size_t(x.n)) : std::string_view();
+}
 
-}  // namespace ombrix
-
-using namespace ombrix;
-
-extern "C" {
-
-double ombrix_sub_rec(int id, const char* repl, int flag) {
+double subRecord(int id, std::string_view repl, int flag) {
   return abiGuard(0.0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
@@ -72,23 +67,23 @@ double ombrix_sub_rec(int id, const char* repl, int flag) {
   });
 }
 
-double ombrix_sub_var(int id, const char* repl, int slot, int flag) {
+double subGlobal(int id, std::string_view repl, int slot, int flag) {
   return onSlot(id, repl, flag, [&](AbiState& s) -> AwkValue& { return abiGlobal(s, slot); });
 }
 
-double ombrix_sub_local(int id, const char* repl, int slot, int flag) {
+double subLocal(int id, std::string_view repl, int slot, int flag) {
   return onSlot(id, repl, flag, [&](AbiState& s) -> AwkValue& { return abiLocal(s, slot); });
 }
 
-double ombrix_sub_arr(int id, const char* repl, int h, const char* key, int flag) {
+double subElement(int id, std::string_view repl, int h, std::string_view key, int flag) {
   return abiGuard(0.0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
-    return onElement(s, *re, repl, flag, h, cText(key));
+    return onElement(s, *re, repl, flag, h, key);
   });
 }
 
-double ombrix_sub_field(int id, const char* repl, int i, int flag) {
+double subField(int id, std::string_view repl, int i, int flag) {
   return abiGuard(0.0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
@@ -101,6 +96,56 @@ double ombrix_sub_field(int id, const char* repl, int i, int flag) {
       abiStoreField(s, i, std::move(v));
     return n;
   });
+}
+
+}  // namespace
+
+}  // namespace ombrix
+
+using namespace ombrix;
+
+// The _n forms take the replacement (and an element's key) with its length,
+// so a NUL byte in them is kept.
+extern "C" {
+
+double ombrix_sub_rec(int id, const char* repl, int flag) {
+  return subRecord(id, cText(repl), flag);
+}
+
+double ombrix_sub_rec_n(int id, ombrix_nstr_t repl, int flag) {
+  return subRecord(id, nText(repl), flag);
+}
+
+double ombrix_sub_var(int id, const char* repl, int slot, int flag) {
+  return subGlobal(id, cText(repl), slot, flag);
+}
+
+double ombrix_sub_var_n(int id, ombrix_nstr_t repl, int slot, int flag) {
+  return subGlobal(id, nText(repl), slot, flag);
+}
+
+double ombrix_sub_local(int id, const char* repl, int slot, int flag) {
+  return subLocal(id, cText(repl), slot, flag);
+}
+
+double ombrix_sub_local_n(int id, ombrix_nstr_t repl, int slot, int flag) {
+  return subLocal(id, nText(repl), slot, flag);
+}
+
+double ombrix_sub_arr(int id, const char* repl, int h, const char* key, int flag) {
+  return subElement(id, cText(repl), h, cText(key), flag);
+}
+
+double ombrix_sub_arr_n(int id, ombrix_nstr_t repl, int h, ombrix_nstr_t key, int flag) {
+  return subElement(id, nText(repl), h, nText(key), flag);
+}
+
+double ombrix_sub_field(int id, const char* repl, int i, int flag) {
+  return subField(id, cText(repl), i, flag);
+}
+
+double ombrix_sub_field_n(int id, ombrix_nstr_t repl, int i, int flag) {
+  return subField(id, nText(repl), i, flag);
 }
 
 }  // extern "C"

@@ -66,7 +66,7 @@ int ombrix_value_elem_in(int holder, int* keys, int n) {
 
 // sub and gsub with an element as the target: read, replaced in, and stored
 // back only when something was replaced.
-double ombrix_sub_value_elem(int id, const char* repl, int holder, int* keys, int n, int flag) {
+static double subValueElem(int id, std::string_view repl, int holder, int* keys, int n, int flag) {
   return abiGuardEnding(0.0, [&](AbiState& s) {
     std::vector<AwkValue> ks = keysOf(s, keys, n);
     Regex* re = abiRegexById(s, id);
@@ -92,7 +92,7 @@ double ombrix_sub_value_elem(int id, const char* repl, int holder, int* keys, in
 
 // sub and gsub on a frozen variable: nothing replaced leaves it as it is;
 // a replacement would reassign it, which ends the run.
-double ombrix_sub_frozen(int id, const char* repl, int h, int flag, const char* name) {
+static double subFrozen(int id, std::string_view repl, int h, int flag, const char* name) {
   return abiGuard(0.0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
@@ -101,6 +101,24 @@ double ombrix_sub_frozen(int id, const char* repl, int h, int flag, const char* 
     if (count >= 1) ombrix_frozen_scalar(name);
     return count;
   });
+}
+
+double ombrix_sub_value_elem(int id, const char* repl, int holder, int* keys, int n, int flag) {
+  return subValueElem(id, cText(repl), holder, keys, n, flag);
+}
+
+double ombrix_sub_value_elem_n(int id, ombrix_nstr_t repl, int holder, int* keys, int n, int flag) {
+  return subValueElem(id, repl.p ? std::string_view(repl.p, size_t(repl.n)) : std::string_view(),
+                      holder, keys, n, flag);
+}
+
+double ombrix_sub_frozen(int id, const char* repl, int h, int flag, const char* name) {
+  return subFrozen(id, cText(repl), h, flag, name);
+}
+
+double ombrix_sub_frozen_n(int id, ombrix_nstr_t repl, int h, int flag, const char* name) {
+  return subFrozen(id, repl.p ? std::string_view(repl.p, size_t(repl.n)) : std::string_view(), h,
+                   flag, name);
 }
 
 void ombrix_value_elem_del(int holder, int* keys, int n) {

@@ -232,6 +232,19 @@ std::vector<SlSlot> frameVarsWithTypes(const Node* fn, const std::string& defaul
   return out;
 }
 
+void checkHatchLowerable(const Node* h) {
+  if (!h->hatchIsFn()) slFail(h, "hatch of a namespace actor is not lowered by Layer B");
+  if (h->hatchCarrier() != "coop")
+    slFail(h, "only `hatch coop fn(...)` is lowered to a stackless coroutine (carrier `" +
+                  h->hatchCarrier() + "` keeps its own runtime)");
+}
+
+void checkHatchesLowerable(const Node* body) {
+  slPreorder(body, [&](const Node* n) {
+    if (n->kind() == nkHatch) checkHatchLowerable(n);
+  });
+}
+
 void checkLayerA(const std::string& display, const Node* fn, const StrList& frameVars,
                  const YieldInfo& yi) {
   if (yi.externYielders.contains(display))

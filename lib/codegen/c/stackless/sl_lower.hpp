@@ -67,6 +67,11 @@ std::vector<SlSlot> frameVarsWithTypes(const Node* fn, const std::string& defaul
 
 void checkLayerA(const std::string& display, const Node* fn, const StrList& frameVars,
                  const YieldInfo& yi);
+// Fails for a hatch the lowering cannot turn into a coroutine: an actor, or
+// any carrier but coop.
+void checkHatchLowerable(const Node* h);
+// checkHatchLowerable on every hatch of the body, in tree order.
+void checkHatchesLowerable(const Node* body);
 bool isReceivedExpr(const Node* e, const NameSet& received);
 // The received set grown from SEED: what plain assignments copy from a
 // received value or from a seed variable.

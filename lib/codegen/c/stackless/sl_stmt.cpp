@@ -132,10 +132,7 @@ void slSend(SlStepCtx& cx, const Node* call) {
 }
 
 void slHatch(SlStepCtx& cx, const Node* h) {
-  if (!h->hatchIsFn()) slFail(h, "hatch of a namespace actor is not lowered by Layer B");
-  if (h->hatchCarrier() != "coop")
-    slFail(h, "only `hatch coop fn(...)` is lowered to a stackless coroutine (carrier `" +
-                  h->hatchCarrier() + "` keeps its own runtime)");
+  checkHatchLowerable(h);
   std::vector<const Node*> args;
   for (const NodeRef& a : h->hatchArgs()) args.push_back(a.get());
   slHoistRecvs(cx, args);

@@ -138,6 +138,10 @@ std::string generateStacklessC(const Node* program, const YieldInfo& yieldInfo) 
                        "the BEGIN code may spawn");
     }
     StrList frame = frameVarNames(fn);
+    // The yield analysis counts only coop hatches as suspension points while
+    // the lowering counts every hatch; a hatch it cannot lower would show up
+    // as a disagreement of the counts instead of its own reason.
+    checkHatchesLowerable(body);
     checkLayerA(isBegin ? "<main>" : fn->fnName(), fn, frame, yieldInfo);
     checkReceivedUses(body, receivedVarsOf(body));
     const size_t* n = arity.find(fn->fnName());
