@@ -48,6 +48,7 @@ std::string emitTsRuntimePrelude(std::string_view host) {
   if (host != "web") {
     out += tsPreludePiece("host_proc");
     out += tsPreludePiece("host_fs");
+    out += tsPreludePiece("crypto");
   }
   out += tsPreludePiece("env");
   return out;
