@@ -670,7 +670,9 @@ TsExpr TsEmitter::builtin(const Node* n) {
       {"_crypto_rsa_import_priv", {1, "rt_crypto_rsa_import_priv"}},
       {"_crypto_rsa_import_pub", {1, "rt_crypto_rsa_import_pub"}},
       {"_crypto_rsa_sign", {3, "rt_crypto_rsa_sign"}},
-      {"_crypto_rsa_verify", {4, "rt_crypto_rsa_verify"}}};
+      {"_crypto_rsa_verify", {4, "rt_crypto_rsa_verify"}},
+      {"_crypto_bcrypt_hash", {2, "rt_crypto_bcrypt_hash"}},
+      {"_crypto_bcrypt_verify", {2, "rt_crypto_bcrypt_verify"}}};
   auto dg = kDigests.find(name);
   auto cr = kCryptoOps.find(name);
   if (dg != kDigests.end() || cr != kCryptoOps.end()) {

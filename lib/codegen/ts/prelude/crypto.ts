@@ -537,3 +537,153 @@ export function rt_crypto_rsa_verify(pub: AwkVal, msg: AwkVal, sig: AwkVal, alg:
     return 0;
   }
 }
+
+// bcrypt ($2a$, $2b$ and $2y$, which hash alike): Blowfish's initial state
+// is the fraction of pi, made once on first use; at most 72 password bytes
+// count, and a NUL among them is refused, as the interpreter refuses it.
+const rt_bf_alphabet = "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+let rt_bf_init: Uint32Array | null = null;
+// The first 1042 words of pi's fraction (18 for P, 4 x 256 for S), by
+// Machin's formula in fixed point with 64 guard bits.
+function rt_bf_pi_words(): Uint32Array {
+  if (rt_bf_init !== null) return rt_bf_init;
+  const bits = 1042n * 32n + 64n;
+  const one = 1n << bits;
+  const atanInv = (x: bigint): bigint => {
+    const x2 = x * x;
+    let term = one / x;
+    let sum = term;
+    for (let k = 3n, neg = true; term !== 0n; k += 2n, neg = !neg) {
+      term /= x2;
+      sum += neg ? -(term / k) : term / k;
+    }
+    return sum;
+  };
+  let frac = (16n * atanInv(5n) - 4n * atanInv(239n) - 3n * one) >> 64n;
+  const w = new Uint32Array(1042);
+  for (let i = 1041; i >= 0; i--, frac >>= 32n) w[i] = Number(frac & 0xffffffffn);
+  rt_bf_init = w;
+  return w;
+}
+function rt_bf_encode(b: Uint8Array): string {
+  let s = "";
+  for (let i = 0; i < b.length; ) {
+    let c1 = b[i++];
+    s += rt_bf_alphabet[c1 >> 2];
+    c1 = (c1 & 3) << 4;
+    if (i >= b.length) {
+      s += rt_bf_alphabet[c1];
+      break;
+    }
+    let c2 = b[i++];
+    s += rt_bf_alphabet[c1 | (c2 >> 4)];
+    c1 = (c2 & 0x0f) << 2;
+    if (i >= b.length) {
+      s += rt_bf_alphabet[c1];
+      break;
+    }
+    c2 = b[i++];
+    s += rt_bf_alphabet[c1 | (c2 >> 6)] + rt_bf_alphabet[c2 & 0x3f];
+  }
+  return s;
+}
+// 16 salt bytes of 22 characters (the last one's low bits unused).
+function rt_bf_decode16(s: string): Uint8Array {
+  const out = new Uint8Array(16);
+  const c = (i: number): number => rt_bf_alphabet.indexOf(s[i]);
+  for (let i = 0, o = 0; o < 16; i += 4) {
+    const c1 = c(i), c2 = c(i + 1);
+    out[o++] = (c1 << 2) | ((c2 & 0x30) >> 4);
+    if (o >= 16) break;
+    const c3 = c(i + 2);
+    out[o++] = ((c2 & 0x0f) << 4) | ((c3 & 0x3c) >> 2);
+    const c4 = c(i + 3);
+    out[o++] = ((c3 & 3) << 6) | c4;
+  }
+  return out;
+}
+// The bcrypt text of a key (at most 72 bytes, no NUL), a cost of 4 to 31,
+// 16 salt bytes and the minor letter.
+function rt_bf_crypt(key: Uint8Array, cost: number, salt: Uint8Array, minor: string): string {
+  const st = new Uint32Array(rt_bf_pi_words());
+  const P = st.subarray(0, 18);
+  const S = st.subarray(18);
+  const lr = new Uint32Array(2);
+  const enc = (): void => {
+    let l = lr[0], r = lr[1];
+    for (let i = 0; i < 16; i++) {
+      l = (l ^ P[i]) >>> 0;
+      const f = ((((S[l >>> 24] + S[256 + ((l >>> 16) & 0xff)]) >>> 0) ^ S[512 + ((l >>> 8) & 0xff)]) + S[768 + (l & 0xff)]) >>> 0;
+      r = (r ^ f) >>> 0;
+      const t = l;
+      l = r;
+      r = t;
+    }
+    lr[0] = (r ^ P[17]) >>> 0;
+    lr[1] = (l ^ P[16]) >>> 0;
+  };
+  // The key cycles with its terminating NUL.
+  const k = new Uint8Array(key.length + 1);
+  k.set(key);
+  const words = (b: Uint8Array, n: number): Uint32Array => {
+    const w = new Uint32Array(n);
+    for (let i = 0, j = 0; i < n; i++) for (let m = 0; m < 4; m++, j = (j + 1) % b.length) w[i] = ((w[i] << 8) | b[j]) >>> 0;
+    return w;
+  };
+  const kw = words(k, 18);
+  const sw = words(salt, 4);
+  const expand = (withSalt: boolean, keyWords: Uint32Array): void => {
+    for (let i = 0; i < 18; i++) P[i] = (P[i] ^ keyWords[i]) >>> 0;
+    lr[0] = lr[1] = 0;
+    for (let i = 0, j = 0; i < st.length; i += 2) {
+      if (withSalt) {
+        lr[0] ^= sw[j];
+        lr[1] ^= sw[j + 1];
+        j ^= 2;
+      }
+      enc();
+      st[i] = lr[0];
+      st[i + 1] = lr[1];
+    }
+  };
+  expand(true, kw);
+  // The salt as a key: its 16 bytes cycle the same way, without a NUL.
+  const saltKey = words(salt, 18);
+  for (let n = 2 ** cost; n > 0; n--) {
+    expand(false, kw);
+    expand(false, saltKey);
+  }
+  const ct = words(new Uint8Array(Array.from("OrpheanBeholderScryDoubt", (ch: string) => ch.charCodeAt(0))), 6);
+  for (let i = 0; i < 6; i += 2) {
+    lr[0] = ct[i];
+    lr[1] = ct[i + 1];
+    for (let n = 0; n < 64; n++) enc();
+    ct[i] = lr[0];
+    ct[i + 1] = lr[1];
+  }
+  const out = new Uint8Array(24);
+  for (let i = 0; i < 6; i++) for (let m = 0; m < 4; m++) out[4 * i + m] = (ct[i] >>> (24 - 8 * m)) & 0xff;
+  const c = String(cost).padStart(2, "0");
+  return "$2" + minor + "$" + c + "$" + rt_bf_encode(salt) + rt_bf_encode(out.subarray(0, 23));
+}
+function rt_bf_key(pw: AwkVal, builtin: string): Uint8Array {
+  const b = new Uint8Array(rt_crypto_in(pw));
+  const key = b.subarray(0, Math.min(b.length, 72));
+  if (key.includes(0)) throw new RtError("ombrix: " + builtin + ": the password holds a NUL byte, which bcrypt cannot hash");
+  return key;
+}
+export function rt_crypto_bcrypt_hash(pw: AwkVal, cost: AwkVal): string {
+  const c = rt_crypto_int(cost);
+  if (c < 4 || c > 31) return "";
+  const key = rt_bf_key(pw, "_crypto_bcrypt_hash");
+  return rt_bf_crypt(key, c, new Uint8Array(rt_crypto.randomBytes(16)), "b");
+}
+export function rt_crypto_bcrypt_verify(pw: AwkVal, hash: AwkVal): number {
+  const h = rt_str(hash);
+  if (h.length !== 60) return 0;
+  const key = rt_bf_key(pw, "_crypto_bcrypt_verify");
+  if (!/^\$2[aby]\$[0-9][0-9]\$[./A-Za-z0-9]{22}/.test(h)) return 0;
+  const cost = Number(h.substring(4, 6));
+  if (cost < 4 || cost > 31) return 0;
+  return rt_bf_crypt(key, cost, rt_bf_decode16(h.substring(7, 29)), h[2]) === h ? 1 : 0;
+}
