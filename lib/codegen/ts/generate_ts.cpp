@@ -78,7 +78,8 @@ constexpr const char* kNodeEpilogue = R"TS(ombrix_main(rt_host_stdin()).then(
 )TS";
 
 // On the web a failure's text goes to the error output too, before the
-// rest of the output, and the run still rejects with it.
+// rest of the output, and the run still rejects with it. An exit the
+// runtime asked for (rt_exit, which cannot end a page) is the status.
 constexpr const char* kWebEpilogue =
     R"TS(/** Web entry point: run the program over a ReadableStream of stdin bytes. */
 export function ombrix_run(stdin: ReadableStream<Uint8Array>): Promise<number> {
@@ -89,6 +90,10 @@ export function ombrix_run(stdin: ReadableStream<Uint8Array>): Promise<number> {
       return status & 255;
     },
     (e: unknown) => {
+      if (e instanceof RtExit) {
+        rt_flush();
+        return e.code & 255;
+      }
       rt_report_failure(e);
       rt_flush();
       throw e;
