@@ -736,6 +736,17 @@ void noteFloatGlobals(TsEmitter& em) {
   }
 }
 
+// Whether the program calls a cryptography built-in anywhere.
+bool callsCrypto(const Node* program) {
+  bool found = false;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkCall && n->callIsBuiltin() && n->callName().rfind("_crypto_", 0) == 0)
+      found = true;
+    return !found;
+  });
+  return found;
+}
+
 }  // namespace
 
 std::string generateTs(const Node* program, const std::string& host, const std::string& fs,
@@ -751,7 +762,7 @@ std::string generateTs(const Node* program, const std::string& host, const std::
   em.dialect = dialect;
   prepass(em);
   noteFloatGlobals(em);
-  std::string out = emitTsRuntimePrelude(host) + "\n";
+  std::string out = emitTsRuntimePrelude(host, callsCrypto(program)) + "\n";
   for (const NodeRef& item : program->items())
     if (item->kind() == nkFunctionDef) out += emitFunction(em, item.get());
   for (const auto& [path, actor] : em.actors) out += emitActor(em, path, actor);
