@@ -11,7 +11,9 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "ts-prelude-"));
 let failed = false;
 try {
   for (const host of ["bun", "node", "deno", "web"]) {
-    const r = spawnSync(ombrix, ["--emit-ts", "--ts-target", host, "BEGIN { }"]);
+    // A cryptography call brings in that piece too, where the host has it.
+    const prog = host === "web" ? ["BEGIN { }"] : ["--dialect", "dorrik", 'BEGIN { x = _crypto_x25519("", "") }'];
+    const r = spawnSync(ombrix, ["--emit-ts", "--ts-target", host, ...prog]);
     const text = r.stdout.toString("latin1");
     const cut = text.indexOf("// ---- ombrix --emit-ts main driver");
     if (r.status !== 0 || cut < 0) {

@@ -78,7 +78,8 @@ constexpr const char* kNodeEpilogue = R"TS(ombrix_main(rt_host_stdin()).then(
 )TS";
 
 // On the web a failure's text goes to the error output too, before the
-// rest of the output, and the run still rejects with it.
+// rest of the output, and the run still rejects with it. An exit the
+// runtime asked for (rt_exit, which cannot end a page) is the status.
 constexpr const char* kWebEpilogue =
     R"TS(/** Web entry point: run the program over a ReadableStream of stdin bytes. */
 export function ombrix_run(stdin: ReadableStream<Uint8Array>): Promise<number> {
@@ -89,6 +90,10 @@ export function ombrix_run(stdin: ReadableStream<Uint8Array>): Promise<number> {
       return status & 255;
     },
     (e: unknown) => {
+      if (e instanceof RtExit) {
+        rt_flush();
+        return e.code & 255;
+      }
       rt_report_failure(e);
       rt_flush();
       throw e;
@@ -731,6 +736,17 @@ void noteFloatGlobals(TsEmitter& em) {
   }
 }
 
+// Whether the program calls a cryptography built-in anywhere.
+bool callsCrypto(const Node* program) {
+  bool found = false;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkCall && n->callIsBuiltin() && n->callName().rfind("_crypto_", 0) == 0)
+      found = true;
+    return !found;
+  });
+  return found;
+}
+
 }  // namespace
 
 std::string generateTs(const Node* program, const std::string& host, const std::string& fs,
@@ -746,7 +762,7 @@ std::string generateTs(const Node* program, const std::string& host, const std::
   em.dialect = dialect;
   prepass(em);
   noteFloatGlobals(em);
-  std::string out = emitTsRuntimePrelude(host) + "\n";
+  std::string out = emitTsRuntimePrelude(host, callsCrypto(program)) + "\n";
   for (const NodeRef& item : program->items())
     if (item->kind() == nkFunctionDef) out += emitFunction(em, item.get());
   for (const auto& [path, actor] : em.actors) out += emitActor(em, path, actor);

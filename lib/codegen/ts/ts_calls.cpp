@@ -636,7 +636,8 @@ TsExpr TsEmitter::builtin(const Node* n) {
     want(1, 1);
     return {"rt_os_exit(" + num(arg(0)) + ")", tyNum};
   }
-  // Digests and random bytes, through the hosts' crypto module.
+  // Digests, random bytes, key agreement, AEAD, PBKDF2, signatures and RSA
+  // keys, through the hosts' crypto module and the prelude.
   static const std::map<std::string, std::string> kDigests = {
       {"_crypto_sha256_hex", "\"sha256\""},
       {"_crypto_libressl_sha256_hex", "\"sha256\""},
@@ -652,7 +653,26 @@ TsExpr TsEmitter::builtin(const Node* n) {
       {"_crypto_bytes_hex", {2, "rt_crypto_bytes_hex"}},
       {"_crypto_ct_equal", {2, "rt_crypto_ct_equal"}},
       {"_crypto_random_hex", {1, "rt_crypto_random_hex"}},
-      {"_crypto_random_bytes", {1, "rt_crypto_random_bytes"}}};
+      {"_crypto_random_bytes", {1, "rt_crypto_random_bytes"}},
+      {"_crypto_x25519", {2, "rt_crypto_x25519"}},
+      {"_crypto_pbkdf2_hmac_sha256", {4, "rt_crypto_pbkdf2_hmac_sha256"}},
+      {"_crypto_chacha20poly1305_seal", {4, "rt_crypto_chacha20poly1305_seal"}},
+      {"_crypto_chacha20poly1305_open", {5, "rt_crypto_chacha20poly1305_open"}},
+      {"_crypto_ed25519_keypair", {1, "rt_crypto_ed25519_keypair"}},
+      {"_crypto_ed25519_sign", {2, "rt_crypto_ed25519_sign"}},
+      {"_crypto_ed25519_verify", {3, "rt_crypto_ed25519_verify"}},
+      {"_crypto_ecdsa_keypair", {2, "rt_crypto_ecdsa_keypair"}},
+      {"_crypto_ecdsa_sign", {3, "rt_crypto_ecdsa_sign"}},
+      {"_crypto_ecdsa_verify", {4, "rt_crypto_ecdsa_verify"}},
+      {"_crypto_ecdsa_compress", {2, "rt_crypto_ecdsa_compress"}},
+      {"_crypto_ecdsa_decompress", {2, "rt_crypto_ecdsa_decompress"}},
+      {"_crypto_rsa_generate", {1, "rt_crypto_rsa_generate"}},
+      {"_crypto_rsa_import_priv", {1, "rt_crypto_rsa_import_priv"}},
+      {"_crypto_rsa_import_pub", {1, "rt_crypto_rsa_import_pub"}},
+      {"_crypto_rsa_sign", {3, "rt_crypto_rsa_sign"}},
+      {"_crypto_rsa_verify", {4, "rt_crypto_rsa_verify"}},
+      {"_crypto_bcrypt_hash", {2, "rt_crypto_bcrypt_hash"}},
+      {"_crypto_bcrypt_verify", {2, "rt_crypto_bcrypt_verify"}}};
   auto dg = kDigests.find(name);
   auto cr = kCryptoOps.find(name);
   if (dg != kDigests.end() || cr != kCryptoOps.end()) {

@@ -36,7 +36,7 @@ std::string tsHostShim(std::string_view host) {
   return replaceAll(std::string(tsPreludePiece("shim_node")), "$TARGET", host);
 }
 
-std::string emitTsRuntimePrelude(std::string_view host) {
+std::string emitTsRuntimePrelude(std::string_view host, bool withCrypto) {
   if (!isTsTarget(host))
     throw std::invalid_argument("unknown --ts-target '" + std::string(host) +
                                 "' (expected bun|node|deno|web)");
@@ -48,6 +48,7 @@ std::string emitTsRuntimePrelude(std::string_view host) {
   if (host != "web") {
     out += tsPreludePiece("host_proc");
     out += tsPreludePiece("host_fs");
+    if (withCrypto) out += tsPreludePiece("crypto");
   }
   out += tsPreludePiece("env");
   return out;

@@ -13,8 +13,11 @@ bool isTsTarget(std::string_view host);
 std::string_view tsPreludePiece(std::string_view name);
 // The host's I/O shim, "$TARGET" replaced by the host name.
 std::string tsHostShim(std::string_view host);
-// The whole prelude for a valid host, ending with a newline.
-std::string emitTsRuntimePrelude(std::string_view host);
+// The whole prelude for a valid host, ending with a newline. withCrypto
+// adds the cryptography piece (bun, node and deno), which only programs
+// that call the "_crypto_" built-ins need and every other module would
+// carry to the type check.
+std::string emitTsRuntimePrelude(std::string_view host, bool withCrypto = false);
 // A double-quoted literal of a byte string: bytes 0x80 and up as \xHH, so
 // that each char of the literal is one byte.
 std::string tsStrLit(std::string_view bytes);

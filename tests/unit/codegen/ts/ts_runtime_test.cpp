@@ -52,5 +52,14 @@ TEST(TsRuntime, PreludeNamesItsHost) {
   EXPECT_THROW(emitTsRuntimePrelude("Bun"), std::invalid_argument);
 }
 
+TEST(TsRuntime, CryptographyPieceOnlyWhenAsked) {
+  const std::string fn = "export function rt_crypto_x25519(";
+  EXPECT_EQ(emitTsRuntimePrelude("node").find(fn), std::string::npos);
+  EXPECT_NE(emitTsRuntimePrelude("node", true).find(fn), std::string::npos);
+  EXPECT_NE(emitTsRuntimePrelude("deno", true).find(fn), std::string::npos);
+  // The web host has no cryptography at all.
+  EXPECT_EQ(emitTsRuntimePrelude("web", true).find(fn), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ombrix
