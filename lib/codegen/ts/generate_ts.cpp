@@ -286,6 +286,10 @@ void prepass(TsEmitter& em) {
           } else if (n->callName() == "split" && n->callArgs().size() >= 2 &&
                      n->callArgs()[1]->kind() == nkVar) {
             note(n->callArgs()[1]->varName(), true);
+          } else if (!n->callIsBuiltin() && !em.structs.count(n->callName()) &&
+                     !em.externs.count(n->callName())) {
+            // A name that is no function calls the value it holds.
+            note(n->callName(), false);
           }
           break;
         case nkSelect:
@@ -393,7 +397,8 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
     // A narrow one wraps the argument's integer part around its range.
     const NarrowRange* w = narrowRange(t);
     std::string c =
-        t == "int" || t == "i64" ? "rt_i64_param(" + id + ")"
+        t == "int" || t == "i64"                ? "rt_i64_param(" + id + ")"
+        : t == "bool" && em.dialect == dlDorrik ? "(rt_bool(" + id + ") ? 1n : 0n)"
         : w ? std::string("rt_wrap_width(rt_num(") + id + "), " + w->lo + ", " + w->hi + ")"
             : em.coerce(t, {id, tyVal}, fn);
     arrays += "  " + id + " = " + c + ";\n";

@@ -327,14 +327,17 @@ bool TsEmitter::isArrayName(const std::string& name) const {
 }
 
 // In dorrik an int or i64 parameter holds an exact 64-bit integer for the
-// whole call; elsewhere only its value on entry is converted.
+// whole call; elsewhere only its value on entry is converted. A bool one
+// binds its argument's truth and is an int from then on.
 std::string TsEmitter::intParamType(const std::string& name) const {
   if (dialect != dlDorrik || !curFn) return "";
   const TypeList& types = curFn->fnParamTypes();
   for (size_t i = 0; i < curFn->fnParams().size() && i < types.size(); i++)
-    if (curFn->fnParams()[i] == name && types[i] &&
-        (types[i]->name == "int" || types[i]->name == "i64"))
-      return types[i]->name;
+    if (curFn->fnParams()[i] == name && types[i]) {
+      const std::string& t = types[i]->name;
+      if (t == "int" || t == "i64") return t;
+      if (t == "bool") return "int";
+    }
   return "";
 }
 
