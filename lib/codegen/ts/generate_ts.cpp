@@ -51,8 +51,11 @@ function __awk_set0(s: string, bumpNR: boolean): number {
 }
 rt_set_exit_test((e: unknown) => e instanceof __AwkExit);
 let __awk_in: AsyncIterator<string> | null = null;
+// nextfile ends the main input: a plain getline after it reads nothing,
+// while "-" still reads on where standard input stands.
+let __awk_in_done: boolean = false;
 async function __awk_getline_main(): Promise<[number, string]> {
-  if (__awk_in === null) return [0, ""];
+  if (__awk_in === null || __awk_in_done) return [0, ""];
   const r = await __awk_in.next();
   if (r.done) return [0, ""];
   RT_REC.NR++;
@@ -291,6 +294,10 @@ void prepass(TsEmitter& em) {
           } else if (n->callName() == "split" && n->callArgs().size() >= 2 &&
                      n->callArgs()[1]->kind() == nkVar) {
             note(n->callArgs()[1]->varName(), true);
+          } else if (!n->callIsBuiltin() && !em.structs.count(n->callName()) &&
+                     !em.externs.count(n->callName())) {
+            // A name that is no function calls the value it holds.
+            note(n->callName(), false);
           }
           break;
         case nkSelect:
@@ -398,7 +405,8 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
     // A narrow one wraps the argument's integer part around its range.
     const NarrowRange* w = narrowRange(t);
     std::string c =
-        t == "int" || t == "i64" ? "rt_i64_param(" + id + ")"
+        t == "int" || t == "i64"                ? "rt_i64_param(" + id + ")"
+        : t == "bool" && em.dialect == dlDorrik ? "(rt_bool(" + id + ") ? 1n : 0n)"
         : w ? std::string("rt_wrap_width(rt_num(") + id + "), " + w->lo + ", " + w->hi + ")"
             : em.coerce(t, {id, tyVal}, fn);
     arrays += "  " + id + " = " + c + ";\n";
@@ -658,7 +666,10 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
     em.inMain = false;
     em.indent -= 2;
     loop += I + "  } catch (__e) {\n";
-    loop += I + "    if (__e instanceof __AwkNextFile) break;\n";
+    loop += I + "    if (__e instanceof __AwkNextFile) {\n";
+    loop += I + "      __awk_in_done = true;\n";
+    loop += I + "      break;\n";
+    loop += I + "    }\n";
     loop += I + "    if (!(__e instanceof __AwkNext)) throw __e;\n";
     loop += I + "  }\n";
     loop += I + "}\n";

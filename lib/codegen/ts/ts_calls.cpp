@@ -149,7 +149,7 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
         (types[i]->name == "int" || types[i]->name == "i64")) {
       // An integer literal, or literals folded, given to an int parameter
       // keep their digits.
-      text[k] = "(" + e.intText + "n)";
+      text[k] = bigintLiteral(e.intText);
     } else if (a->kind() == nkNumber && std::isfinite(a->numVal())) {
       // A literal argument reaches the callee as a double, as the
       // interpreter passes it: an integer past 2^53 keeps no exact digits.
@@ -365,7 +365,7 @@ TsExpr TsEmitter::builtin(const Node* n) {
     if (a.empty()) fail("sprintf without a format", n);
     std::string f = str(arg(0));
     std::string s;
-    for (size_t i = 1; i < a.size(); i++) s += (i > 1 ? ", " : "") + val(arg(i));
+    for (size_t i = 1; i < a.size(); i++) s += (i > 1 ? ", " : "") + formatArg(a[i].get());
     // The values are evaluated before the format.
     if (!isConstant(a[0].get()) && a.size() > 1) {
       std::string tv = freshTemp();
@@ -464,7 +464,7 @@ TsExpr TsEmitter::builtin(const Node* n) {
         auto big = [&](const Node* x) {
           TsExpr e = expr(x);
           if (e.ty == tyBig) return e.text;
-          if (!e.intText.empty()) return "(" + e.intText + "n)";
+          if (!e.intText.empty()) return bigintLiteral(e.intText);
           return "BigInt(Math.trunc(" + num(e) + "))";
         };
         std::string x = big(l);

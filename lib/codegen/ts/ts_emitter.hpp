@@ -47,6 +47,10 @@ struct TsLocal {
 };
 
 bool isCollectionType(const std::string& type);
+// An integer's decimal digits without leading zeros, which a bigint literal
+// may not have, and the TypeScript bigint literal of them.
+std::string intDigits(const std::string& digits);
+std::string bigintLiteral(const std::string& digits);
 // The bounds of a narrow integer type (i8 .. u32) as literals; null for others.
 struct NarrowRange {
   const char* lo;
@@ -192,6 +196,9 @@ struct TsEmitter {
   std::string val(const TsExpr& e) const;
   std::string boolean(const TsExpr& e) const;
   std::string outText(const TsExpr& e) const;
+  // A printf or sprintf argument: an integer literal past 2^53 goes as its
+  // exact 64-bit integer, as the interpreter formats it.
+  std::string formatArg(const Node* a);
   std::string cond(const Node* n) { return boolean(expr(n)); }
   std::string key(const NodeList& indices);
   std::string regexSource(const Node* n);

@@ -175,6 +175,16 @@ std::string TsEmitter::declaredType(const std::string& name) const {
   return g == globalTypes.end() ? "" : g->second;
 }
 
+std::string intDigits(const std::string& digits) {
+  bool neg = !digits.empty() && digits[0] == '-';
+  std::string d = digits.substr(neg ? 1 : 0);
+  size_t z = d.find_first_not_of('0');
+  d = z == std::string::npos ? "0" : d.substr(z);
+  return neg && d != "0" ? "-" + d : d;
+}
+
+std::string bigintLiteral(const std::string& digits) { return "(" + intDigits(digits) + "n)"; }
+
 // The narrow integer types hold their range exactly in a double.
 const NarrowRange* narrowRange(const std::string& type) {
   static const std::map<std::string, NarrowRange> kNarrow = {{"i8", {"-128", "127"}},
@@ -275,7 +285,7 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
   if (type == "bool") return "(" + boolean(e) + " ? 1 : 0)";
   if (type == "int" || type == "i64") {
     if (e.ty == tyBig) return e.text;
-    if (!e.intText.empty()) return "(" + e.intText + "n)";
+    if (!e.intText.empty()) return bigintLiteral(e.intText);
     if (e.ty == tyNum && !e.text.empty() &&
         e.text.find_first_not_of("0123456789") == std::string::npos && e.text.size() < 16)
       return e.text + "n";
@@ -327,14 +337,17 @@ bool TsEmitter::isArrayName(const std::string& name) const {
 }
 
 // In dorrik an int or i64 parameter holds an exact 64-bit integer for the
-// whole call; elsewhere only its value on entry is converted.
+// whole call; elsewhere only its value on entry is converted. A bool one
+// binds its argument's truth and is an int from then on.
 std::string TsEmitter::intParamType(const std::string& name) const {
   if (dialect != dlDorrik || !curFn) return "";
   const TypeList& types = curFn->fnParamTypes();
   for (size_t i = 0; i < curFn->fnParams().size() && i < types.size(); i++)
-    if (curFn->fnParams()[i] == name && types[i] &&
-        (types[i]->name == "int" || types[i]->name == "i64"))
-      return types[i]->name;
+    if (curFn->fnParams()[i] == name && types[i]) {
+      const std::string& t = types[i]->name;
+      if (t == "int" || t == "i64") return t;
+      if (t == "bool") return "int";
+    }
   return "";
 }
 
@@ -454,7 +467,17 @@ static std::string textForm(const TsExpr& e, const char* fmt, const char* boxed)
   }
 }
 
-std::string TsEmitter::str(const TsExpr& e) const { return textForm(e, "RT.CONVFMT", "rt_str"); }
+// In dorrik integer literals combine exactly: as text, past 2^53 too, they
+// are their digits.
+static bool exactDigits(Dialect d, const TsExpr& e) {
+  return d == dlDorrik && e.ty == tyNum && !e.intText.empty() &&
+         std::fabs(std::stod(e.intText)) >= 9007199254740992.0;
+}
+
+std::string TsEmitter::str(const TsExpr& e) const {
+  if (exactDigits(dialect, e)) return tsStrLit(intDigits(e.intText));
+  return textForm(e, "RT.CONVFMT", "rt_str");
+}
 
 std::string TsEmitter::val(const TsExpr& e) const {
   if (e.ty == tyBool) return "(" + e.text + " ? 1 : 0)";
@@ -485,7 +508,10 @@ std::string TsEmitter::boolean(const TsExpr& e) const {
   }
 }
 
-std::string TsEmitter::outText(const TsExpr& e) const { return textForm(e, "RT.OFMT", "rt_ostr"); }
+std::string TsEmitter::outText(const TsExpr& e) const {
+  if (exactDigits(dialect, e)) return str(e);
+  return textForm(e, "RT.OFMT", "rt_ostr");
+}
 
 std::string TsEmitter::key(const NodeList& indices) {
   // A subscript's own arithmetic keeps its integer type.
@@ -605,14 +631,18 @@ TsExpr TsEmitter::expr(const Node* n) {
     }
     case nkBinary: {
       BinOp op = n->binOp();
+      // Only arithmetic reads its operands as numbers: a comparison, a
+      // condition or a concatenation takes integer arithmetic as its value,
+      // int64 with the overflow.
       if (op == boAnd || op == boOr) {
+        DoubleCtxScope ctx(doubleCtx, 0);
         std::string l = cond(n->binL().get());
         std::string r = cond(n->binR().get());
         return {"(" + l + (op == boAnd ? " && " : " || ") + r + ")", tyBool};
       }
       // Arithmetic that is no integer computes the integer arithmetic over
       // an int parameter below it in doubles, as the interpreter does.
-      bool doubles = doubleCtx != 0 || (op <= boPow && intTypeOf(n).empty() && readsIntParam(n));
+      bool doubles = op <= boPow && (doubleCtx != 0 || (intTypeOf(n).empty() && readsIntParam(n)));
       TsExpr l, r;
       {
         DoubleCtxScope ctx(doubleCtx, doubles ? 1 : 0);
@@ -627,6 +657,7 @@ TsExpr TsEmitter::expr(const Node* n) {
     case nkConcat: {
       // A long chain is one flat list: a sum as deep as the chain would
       // overflow the checker's stack.
+      DoubleCtxScope ctx(doubleCtx, 0);
       std::vector<const Node*> parts;
       const Node* c = n;
       for (; c->kind() == nkConcat; c = c->catL().get()) parts.push_back(c->catR().get());
@@ -644,7 +675,12 @@ TsExpr TsEmitter::expr(const Node* n) {
             (t.size() < 19 || (t.size() == 19 && t <= "9223372036854775808")))
           return {"rt_strnum(" + tsStrLit("-" + t) + ")", tyVal, "-" + t};
       }
-      TsExpr e = expr(n->unOperand().get());
+      TsExpr e;
+      {
+        // A negation's operand is a condition, not arithmetic.
+        DoubleCtxScope ctx(doubleCtx, n->unOp() == uoNot ? 0 : doubleCtx);
+        e = expr(n->unOperand().get());
+      }
       // A struct operand goes to its negation's implementation.
       if (operatorImpls && e.ty == tyVal && n->unOp() != uoPos) {
         std::string impl = operatorImpl(n->unOp() == uoNot ? "lnot" : "neg", n);
@@ -669,7 +705,11 @@ TsExpr TsEmitter::expr(const Node* n) {
       return {"(+" + num(e) + ")", tyNum};
     }
     case nkTernary: {
-      std::string c = cond(n->ternCond().get());
+      std::string c;
+      {
+        DoubleCtxScope ctx(doubleCtx, 0);
+        c = cond(n->ternCond().get());
+      }
       TsExpr a = expr(n->ternThen().get());
       TsExpr b = expr(n->ternElse().get());
       if (a.ty == b.ty) return {"(" + c + " ? " + a.text + " : " + b.text + ")", a.ty};
@@ -716,11 +756,12 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
   auto bigLit = [](const TsExpr& e) {
     return (e.ty == tyNum && !e.text.empty() && e.text.size() < 16 &&
             e.text.find_first_not_of("0123456789") == std::string::npos) ||
-           (e.ty == tyVal && !e.intText.empty() && e.intText[0] != '-');
+           ((e.ty == tyVal || e.ty == tyNum) && !e.intText.empty() && e.intText[0] != '-');
   };
   // Integer literals combine exactly, so that a 64-bit store keeps the
-  // digits of 9223372036854775807 - 80.
-  if ((op == boAdd || op == boSub || op == boMul) && !l.intText.empty() && !r.intText.empty()) {
+  // digits of 9223372036854775807 - 80; a negated one is a number there.
+  if ((op == boAdd || op == boSub || op == boMul) && !l.intText.empty() && !r.intText.empty() &&
+      n->binL()->kind() != nkUnary && n->binR()->kind() != nkUnary) {
     __int128 a = static_cast<__int128>(std::stoll(l.intText));
     __int128 b = static_cast<__int128>(std::stoll(r.intText));
     __int128 x = op == boAdd ? a + b : op == boSub ? a - b : a * b;
@@ -737,7 +778,7 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
       return {i64Op(op == boAdd   ? '+'
                     : op == boSub ? '-'
                                   : '*',
-                    "(" + l.intText + "n)", "(" + r.intText + "n)", n),
+                    bigintLiteral(l.intText), bigintLiteral(r.intText), n),
               tyBig};
     }
     return folded;
@@ -752,7 +793,10 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
   if ((op == boAdd || op == boSub || op == boMul) && doubleCtx == 0 &&
       ((l.ty == tyBig && (r.ty == tyBig || bigLit(r))) || (r.ty == tyBig && bigLit(l)))) {
     auto big = [](const TsExpr& e) {
-      return e.ty == tyBig ? e.text : e.ty == tyVal ? "(" + e.intText + "n)" : e.text + "n";
+      if (e.ty == tyBig) return e.text;
+      if (e.ty == tyNum && e.text.find_first_not_of("0123456789") == std::string::npos)
+        return intDigits(e.text) + "n";
+      return bigintLiteral(e.intText);
     };
     std::string a = big(l);
     std::string b = big(r);
@@ -1024,7 +1068,7 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
     TsExpr v = rhs(src);
     if (v.ty == tyVal) v.text = shared(src, v);
     if (target->kind() == nkVar && !v.intText.empty() && holdsInt64(target->varName()))
-      return assign(target, "(" + v.intText + "n)", tyBig, n);
+      return assign(target, bigintLiteral(v.intText), tyBig, n);
     return assign(target, v.text, v.ty, n);
   }
   // Compound: the place's subscript first, then the value, then the place's
@@ -1068,7 +1112,7 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
       (op == aoAdd || op == aoSub || op == aoMul)) {
     // x op= v on a 64-bit integer with an integer v stays exact.
     TsExpr rv = rhs(n->asgnValue().get());
-    std::string b = rv.ty == tyBig ? rv.text : !rv.intText.empty() ? "(" + rv.intText + "n)" : "";
+    std::string b = rv.ty == tyBig ? rv.text : !rv.intText.empty() ? bigintLiteral(rv.intText) : "";
     if (!b.empty()) {
       std::string c = i64Op(op == aoAdd ? '+' : op == aoSub ? '-' : '*', expr(target).text, tv, n);
       TsExpr stored = assign(target, c, tyBig, n);

@@ -155,7 +155,9 @@ TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
     const VarInfo* vi = fi ? fi->locals.find(def->fnParams()[i]) : nullptr;
     if (vi && vi->kind == vkArray)
       fail("the function value " + name + " takes an array and has no TypeScript lowering", at);
-    s += (i ? ", " : "") + a + "[" + std::to_string(i) + "]";
+    // An argument left out is the empty text.
+    std::string k = std::to_string(i);
+    s += (i ? ", " : "") + std::string("(") + k + " in " + a + " ? " + a + "[" + k + "] : \"\")";
     names += (i ? ", " : "") + tsStrLit(def->fnParams()[i]);
   }
   return {"(new RtFn((" + a + ": AwkVal[]): AwkVal => " + fnIdent(name) + "(" + s + "), [" + names +
@@ -163,23 +165,29 @@ TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
           tyVal};
 }
 
-// callee.(args): the callee first, then the arguments, left to right.
-// Named arguments bind by the callee's parameter names when it is called.
+// callee.(args): the callee first, checked to be callable, then the
+// arguments, left to right. Named arguments bind by the callee's parameter
+// names when it is called. f(args) of a name holding no function fails as a
+// call of an undefined function, callee.(args) as an invocation.
 TsExpr TsEmitter::invoke(const std::string& callee, const NodeList& args, const StrList& argNames,
                          const Node* at) {
+  std::string line = std::to_string(at ? at->line : 0);
+  std::string failure = at && at->kind() == nkCall
+                            ? "call to undefined function '" + at->callName() + "' at line " + line
+                            : "attempt to invoke a non-callable value (line " + line + ")";
+  std::string fn = "rt_callable(" + callee + ", " + tsStrLit(failure) + ")";
   std::string s;
   for (size_t i = 0; i < args.size(); i++) {
     const Node* a = args[i].get();
     s += (i ? ", " : "") + shared(a, expr(a));
   }
-  std::string line = std::to_string(at ? at->line : 0);
   bool named = false;
   for (const std::string& nm : argNames) named = named || !nm.empty();
-  if (!named) return {"rt_invoke(" + callee + ", [" + s + "], " + line + ")", tyVal};
+  if (!named) return {"rt_invoke(" + fn + ", [" + s + "])", tyVal};
   std::string names;
   for (size_t i = 0; i < args.size(); i++)
     names += (i ? ", " : "") + tsStrLit(i < argNames.size() ? argNames[i] : std::string());
-  return {"rt_invoke_named(" + callee + ", [" + s + "], [" + names + "], " + line + ")", tyVal};
+  return {"rt_invoke_named(" + fn + ", [" + s + "], [" + names + "])", tyVal};
 }
 
 }  // namespace ombrix

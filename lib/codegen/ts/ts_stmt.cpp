@@ -181,6 +181,17 @@ std::string TsEmitter::outputCall(const Node* target, RedirectKind rk, const Nod
   return std::string("rt_redirect(") + mode + ", " + str(expr(target)) + ", ";
 }
 
+std::string TsEmitter::formatArg(const Node* a) {
+  TsExpr e = expr(a);
+  bool literal = a->kind() == nkNumber ||
+                 (a->kind() == nkUnary && a->unOp() == uoNeg && a->unOperand()->kind() == nkNumber);
+  // In dorrik integer literals combine exactly too.
+  if (!e.intText.empty() && e.ty != tyBig &&
+      ((literal && e.ty == tyVal) || (dialect == dlDorrik && !literal)))
+    return bigintLiteral(e.intText);
+  return val(e);
+}
+
 void TsEmitter::print(const Node* n, std::string& out) {
   std::string text;
   if (n->kind() == nkPrint) {
@@ -203,7 +214,7 @@ void TsEmitter::print(const Node* n, std::string& out) {
   if (args.empty()) fail("printf without a format", n);
   std::string f = str(expr(args[0].get()));
   std::string rest;
-  for (size_t i = 1; i < args.size(); i++) rest += (i > 1 ? ", " : "") + val(expr(args[i].get()));
+  for (size_t i = 1; i < args.size(); i++) rest += (i > 1 ? ", " : "") + formatArg(args[i].get());
   out += pad() + call + "rt_sprintf(" + f + ", [" + rest + "]));\n";
 }
 
@@ -525,7 +536,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       if (lambdaDepth)
         out += I + "throw new __AwkNextFile();\n";
       else if (inMain)
-        out += I + "break __awk_rec;\n";
+        out += I + "__awk_in_done = true;\n" + I + "break __awk_rec;\n";
       else if (curFn)
         out += I + "throw new __AwkNextFile();\n";
       else

@@ -642,14 +642,18 @@ export class RtFn {
     this.params = params;
   }
 }
-export function rt_invoke(f: AwkVal, args: AwkVal[], line: number): AwkVal {
-  if (!(f instanceof RtFn)) throw new RtError("attempt to invoke a non-callable value (line " + line + ")");
+// The callee of a call of a value, checked before its arguments run: any
+// other value fails with the caller's text.
+export function rt_callable(f: AwkVal, failure: string): RtFn {
+  if (!(f instanceof RtFn)) throw new RtValueError(failure);
+  return f;
+}
+export function rt_invoke(f: RtFn, args: AwkVal[]): AwkVal {
   return f.call(args);
 }
 // A call with named arguments: each binds the parameter of its name, the
 // others the next position.
-export function rt_invoke_named(f: AwkVal, args: AwkVal[], names: string[], line: number): AwkVal {
-  if (!(f instanceof RtFn)) throw new RtError("attempt to invoke a non-callable value (line " + line + ")");
+export function rt_invoke_named(f: RtFn, args: AwkVal[], names: string[]): AwkVal {
   const bound: AwkVal[] = [];
   let pos = 0;
   for (let k = 0; k < args.length; k++) {

@@ -232,8 +232,8 @@ export function rt_sprintf(fmt: string, args: AwkVal[]): string {
       case "x":
       case "X":
       case "u": {
-        const x = rt_num(next());
-        let v = rt_to_i64(x);
+        const a = next();
+        let v = typeof a === "bigint" ? a : rt_to_i64(rt_num(a));
         if (v < 0n) v += 1n << 64n;
         const radix = conv === "o" ? 8 : conv === "u" ? 10 : 16;
         let body = v.toString(radix);
@@ -251,8 +251,11 @@ export function rt_sprintf(fmt: string, args: AwkVal[]): string {
       case "c": {
         const a = next();
         let ch: string;
-        if (typeof a === "number") ch = rt_utf8_char(Math.trunc(a) & 0x1fffff);
-        else {
+        if (typeof a === "number" || typeof a === "bigint") {
+          // A number outside the code points, or not one, writes nothing.
+          const x = Math.trunc(Number(a));
+          ch = x >= 0 && x <= 0x10ffff ? rt_utf8_char(x) : "";
+        } else {
           const s = rt_str(a);
           ch = s.length > 0 ? s[0] : "";
         }

@@ -217,7 +217,8 @@ TEST_F(GenerateTs, LambdasCaptureValues) {
                        "", {}, dlDorrik);
   EXPECT_TRUE(has(t, "new RtFn((__a"));
   EXPECT_TRUE(has(t, "}, [\"v\"]))(rt_share(x));"));
-  EXPECT_TRUE(has(t, "rt_invoke(f, [2], 1)"));
+  EXPECT_TRUE(has(
+      t, "rt_invoke(rt_callable(f, \"attempt to invoke a non-callable value (line 1)\"), [2])"));
 }
 
 TEST_F(GenerateTs, Int64ArithmeticIsExact) {
@@ -313,7 +314,15 @@ TEST_F(GenerateTs, CallsBindByPositionAndName) {
       // A function value binds names when it is called; a lambda's default
       // fills what the call leaves out.
       {"BEGIN { f = lambda(a, b = 10) { return a + b }; print f.(b: 5, a: 1) }",
-       "rt_invoke_named(f, [5, 1], [\"b\", \"a\"], 1)"},
+       "rt_invoke_named(rt_callable(f, \"attempt to invoke a non-callable value (line 1)\"), [5, "
+       "1], [\"b\", \"a\"])"},
+      // The callee is checked before the arguments run.
+      {"BEGIN { h = lambda(v) { return v }; x = 5; print x(g()) } function g() { return 1 }",
+       "rt_invoke(rt_callable(x, \"call to undefined function 'x' at line 1\"), "
+       "[rt_share(f_g())])"},
+      // A named function as a value: an argument left out is the empty text.
+      {"function s(a, b) { return a b } BEGIN { t = s; print t.() }",
+       "(1 in __a1 ? __a1[1] : \"\")"},
       {"BEGIN { f = lambda(a, b = 10) { return a + b }; print f.(1) }", "(1 in __a"},
       {"BEGIN { f = lambda(a, b = 10) { return a + b }; print f.(1) }", " ? __a"},
   };
