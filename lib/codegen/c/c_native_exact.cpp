@@ -180,9 +180,11 @@ struct ExactWalk {
           if (mayBeExact(n->declInit().get(), fn, lets)) mark(vars, keyOf(n->declName(), fn, lets));
           break;
         case nkReturn:
-          // A result is the value, integer arithmetic exactly.
-          if (fn &&
-              (mayBeExact(n->retVal().get(), fn, lets) || arithValue(n->retVal().get(), fn, lets)))
+          // A result is the value, integer arithmetic exactly (a declared
+          // integer result holds it in its C integer).
+          if (fn && (mayBeExact(n->retVal().get(), fn, lets) ||
+                     (arithValue(n->retVal().get(), fn, lets) &&
+                      !isIntOrBoolType(fn->fnRetType().get()))))
             mark(returns, fn->fnName());
           break;
         case nkCall: {
