@@ -62,9 +62,6 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
           "run with --interp");
   }
   if (n->kind() == nkExprStmt) return check(n->esExpr().get(), an, true, depth + 1);
-  // A loop's own refusal names the loop.
-  if (n->kind() == nkWhile || n->kind() == nkDoWhile || n->kind() == nkForC)
-    refuseLoopLiteralOverflow(n);
   // A literal that starts a declared integer is exact in its C variable.
   if (n->kind() == nkLet && isIntOrBoolType(n->declType().get()) && isPlainLiteral(n->declInit()))
     return;

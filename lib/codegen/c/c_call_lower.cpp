@@ -55,6 +55,25 @@ bool heldNatively(const std::string& v, LowerCtx& cx) {
   return an.nativeIntGlobals.contains(v) || isNativeNumGlobal(v, an, *cx.varSlots);
 }
 
+// Integer arithmetic under an operator, bound to a parameter without type
+// or mode: the interpreter passes the number it computes, in doubles all
+// the way down (no overflow error).
+bool isNumberArgArith(const Node* arg, LowerCtx& cx) {
+  if (!isDorrikFamily(cemitState().dialect) || hasOperatorImpls(*cx.analysis)) return false;
+  if (arg->kind() == nkBinary) {
+    BinOp op = arg->binOp();
+    if (op == boEq || op == boNe || op == boBitAnd || op == boBitOr) return false;
+  } else if (arg->kind() != nkUnary || arg->unOp() == uoNot) {
+    return false;
+  }
+  return isNativeIntExpr(arg, cx.fnName, *cx.analysis, cx.localSlots);
+}
+
+std::string numberArgText(const Node* arg, LowerCtx& cx) {
+  DoubleArithScope doubles(isNumberArgArith(arg, cx));
+  return emitExpr(arg, cx);
+}
+
 bool isDeclaredStruct(std::string_view name) {
   return cemitState().structFields.find(name) != nullptr;
 }
@@ -111,7 +130,7 @@ std::string emitNativeNumCall(const Node* call, LowerCtx& cx) {
     } else if (!arg) {
       per.push_back({"double", "0.0", nullptr, -1});
     } else {
-      per.push_back({"double", "(" + emitExpr(arg, cx) + ")", arg, k});
+      per.push_back({"double", "(" + numberArgText(arg, cx) + ")", arg, k});
     }
   }
   const FuncInfo* fi = cx.analysis->functions.find(name);
@@ -167,9 +186,10 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
       // A declared integer takes literals' digits exactly, even where their
       // double would round up to 2^63.
       per.push_back({"int", "ombrix_v_int(" + emitIntCtx(arg, cx) + ")", arg, k});
-    else if (!t && isHugeIntLiteral(arg))
-      // The interpreter binds such a literal as the double it reads as.
-      per.push_back({"int", "ombrix_v_num(" + emitExpr(arg, cx) + ")", arg, k});
+    else if (!t && (isHugeIntLiteral(arg) || isNumberArgArith(arg, cx)))
+      // The interpreter binds such a literal as the double it reads as, and
+      // an operator's result as its number.
+      per.push_back({"int", "ombrix_v_num(" + numberArgText(arg, cx) + ")", arg, k});
     else
       per.push_back({"int", vHandle(arg, cx), arg, k});
   }

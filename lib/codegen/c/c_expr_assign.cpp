@@ -3,6 +3,7 @@
 // context). The target's subscripts are bound first, then the right-hand
 // side, then a compound operator reads the old value: the interpreter's
 // order (x = 1; x += f() with f setting x to 100 gives 101).
+#include <algorithm>
 #include <cmath>
 
 #include "codegen/c/c_analysis.hpp"
@@ -386,22 +387,76 @@ std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
   if (t->kind() == nkVar) {
     const Node* v = n->asgnValue().get();
     DoubleArithScope doubles(n, cx);
-    std::string vh = n->asgnOp() == aoAssign && v ? vHandle(v, cx) : "ombrix_v_uninit()";
+    std::string flag =
+        n->asgnOp() == aoAssign ? operandNamedFlag(t->varName(), v, cx) : std::string();
+    std::string vh = !flag.empty()                  ? operandNamedStoreVh(flag, v, cx)
+                     : n->asgnOp() == aoAssign && v ? vHandle(v, cx)
+                                                    : "ombrix_v_uninit()";
     return withFrozenStoreGuard(t->varName(), assignCVar(n, vh, cx), cx);
   }
   throw CEmitUnsupported("assignment target kind " + std::string(nodeKindName(t->kind())) +
                          " as an expression is not supported in --emit-c");
 }
 
-// ---- As a number ---------------------------------------------------------
-
-namespace {
-
 // A value the interpreter keeps as an exact 64-bit integer.
 bool holdsExactInt(const Node* v, LowerCtx& cx) {
   return v && (isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) ||
                !exactValueLiteral(v).empty());
 }
+
+std::string operandNamedFlag(const std::string& name, const Node* v, LowerCtx& cx) {
+  if (!v || !isDorrikFamily(cemitState().dialect) || cx.localSlots.find(name) ||
+      !cx.varSlots->find(name) || isNativeNumGlobal(name, *cx.analysis, *cx.varSlots) ||
+      isFloatStore(name, cx) || !exactValueLiteral(v).empty() ||
+      !isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots))
+    return "";
+  CEmitState& st = cemitState();
+  if (st.cliAssignNames.contains(name) || !interpHoldsGlobalAsNumber(name, *cx.analysis)) return "";
+  auto& names = st.operandFlagGlobals;
+  size_t i = size_t(std::find(names.begin(), names.end(), name) - names.begin());
+  if (i == names.size()) names.push_back(name);
+  return "_awk_opnamed_" + std::to_string(i);
+}
+
+std::string operandNamedStoreVh(const std::string& flag, const Node* v, LowerCtx& cx) {
+  std::string exact = vHandle(v, cx);
+  DoubleArithScope doubles(true);
+  return "(" + flag + " ? " + exact + " : ombrix_v_num(" + emitExpr(v, cx) + "))";
+}
+
+std::string operandFlagSection() {
+  const std::vector<std::string>& names = cemitState().operandFlagGlobals;
+  if (names.empty()) return "";
+  std::string s;
+  for (size_t i = 0; i < names.size(); ++i)
+    s += "static int _awk_opnamed_" + std::to_string(i) + ";\n";
+  // The operands as the run starts, as the interpreter reads them.
+  s += "static int _awk_operand_names(const char* name) {\n"
+       "  size_t l = strlen(name);\n"
+       "  int n = (int)ombrix_argc();\n"
+       "  for (int i = 1; i < n; i++) {\n"
+       "    char k[24];\n"
+       "    snprintf(k, sizeof k, \"%d\", i);\n"
+       "    const char* s = ombrix_argv_get(k);\n"
+       "    if (s && strncmp(s, name, l) == 0 && s[l] == '=') return 1;\n"
+       "  }\n"
+       "  return 0;\n"
+       "}\n";
+  return s;
+}
+
+std::string operandFlagInits() {
+  const std::vector<std::string>& names = cemitState().operandFlagGlobals;
+  std::string s;
+  for (size_t i = 0; i < names.size(); ++i)
+    s += "  _awk_opnamed_" + std::to_string(i) + " = _awk_operand_names(" + cStrLit(names[i]) +
+         ");\n";
+  return s;
+}
+
+// ---- As a number ---------------------------------------------------------
+
+namespace {
 
 std::string assignValExpr(const std::string& body) {
   return "({ double __ombrix_assign_val = 0.0; " + body + " __ombrix_assign_val; })";

@@ -161,6 +161,15 @@ bool targetHeldAsDouble(const std::string& name, LowerCtx& cx);
 // e, an integer expression, as double arithmetic; "" where it is not one
 // the double form takes (or the scope is not on).
 std::string doubleArithText(const Node* e, LowerCtx& cx);
+// A value the interpreter keeps as an exact 64-bit integer: integer
+// arithmetic, or an integer literal from 2^53 up.
+bool holdsExactInt(const Node* v, LowerCtx& cx);
+// A plain store of integer arithmetic into a global the interpreter holds
+// as a number unless an operand names it, which stays boxed here: the flag
+// that says an operand named it (registered for the unit), else "".
+std::string operandNamedFlag(const std::string& name, const Node* v, LowerCtx& cx);
+// The handle stored under such a flag: the exact value, or the number.
+std::string operandNamedStoreVh(const std::string& flag, const Node* v, LowerCtx& cx);
 // Whether a variable as named where cx emits is a declared float.
 bool isFloatStore(std::string_view name, const LowerCtx& cx);
 // ++ or -- of a variable held as a native integer, as its long long value.

@@ -3,7 +3,6 @@
 #include "codegen/c/c_loop_facts.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -420,50 +419,6 @@ IndexSignFact analyzeIndexSignFact(const Node* fc, const LowerCtx& cx) {
   f.iv = v;
   f.fact = isPositiveIntExpr(e) ? 2 : 1;
   return f;
-}
-
-}  // namespace ombrix
-
-namespace ombrix {
-
-namespace {
-
-// The exact value of an integer literal (signs peeled), when it is one.
-bool literalInt(const Node* n, __int128& out) {
-  int sign = 1;
-  while (n && n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos)) {
-    if (n->unOp() == uoNeg) sign = -sign;
-    n = n->unOperand().get();
-  }
-  // The digits as written: the double value of 2^63 - 1 is already 2^63.
-  if (!n || n->kind() != nkNumber) return false;
-  const std::string& t = n->numText();
-  if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return false;
-  unsigned long long v = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || end != t.data() + t.size() || v > uint64_t(INT64_MAX)) return false;
-  out = sign * __int128(v);
-  return true;
-}
-
-}  // namespace
-
-void refuseLoopLiteralOverflow(const Node* loop) {
-  const CEmitState& st = cemitState();
-  if (st.dialect != dlDorrik && st.dialect != dlDorrikin) return;
-  walk(loop, [&](const Node* x) {
-    if (x->kind() != nkBinary || x->overflowMode != omTrap) return true;
-    BinOp op = x->binOp();
-    if (op != boAdd && op != boSub && op != boMul) return true;
-    __int128 a, b;
-    if (!literalInt(x->binL().get(), a) || !literalInt(x->binR().get(), b)) return true;
-    __int128 r = op == boAdd ? a + b : op == boSub ? a - b : a * b;
-    if (r > __int128(INT64_MAX) || r < __int128(INT64_MIN))
-      throw CEmitUnsupported(
-          "integer literal arithmetic past 64 bits in a loop is interp-only for now; run with "
-          "--interp");
-    return true;
-  });
 }
 
 }  // namespace ombrix

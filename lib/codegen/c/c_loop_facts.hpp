@@ -76,9 +76,4 @@ bool allSubscriptsOf(const Node* body, std::string_view arr,
 // body writes by element is hoisted.
 bool paramHoistAllowed(const std::vector<std::string>& hoist, const Node* body, const LowerCtx& cx);
 
-// Refuses a loop (dorrik dialects) holding +, - or * of two integer
-// literals whose exact value leaves 64 bits: the interpreter traps there
-// once the loop runs as bytecode, which compiled code does not yet follow.
-void refuseLoopLiteralOverflow(const Node* loop);
-
 }  // namespace ombrix

@@ -110,7 +110,6 @@ void emitArrayReload(std::string_view arr, LowerCtx& cx) {
 }
 
 void stmtForC(const Node* n, LowerCtx& outer) {
-  refuseLoopLiteralOverflow(n);
   LowerCtx cx = outer;  // the header's lets are visible to the whole statement only
   if (n->fcHasLet()) {
     for (const NodeRef& d : n->fcLetDecls())

@@ -24,7 +24,6 @@ void emitPlainBody(const Node* body, bool allNative, LowerCtx& cx) {
 }  // namespace
 
 void stmtWhile(const Node* n, LowerCtx& cx) {
-  refuseLoopLiteralOverflow(n);
   const Node* cond = n->whCond().get();
   const Node* body = n->whBody().get();
   std::string condText = cbool(cond, cx);
@@ -41,7 +40,6 @@ void stmtWhile(const Node* n, LowerCtx& cx) {
 }
 
 void stmtDoWhile(const Node* n, LowerCtx& cx) {
-  refuseLoopLiteralOverflow(n);
   const Node* cond = n->dwCond().get();
   const Node* body = n->dwBody().get();
   if (n->noVectorize) emitNoVectorizePragmas(*cx.lines, cx.indent);

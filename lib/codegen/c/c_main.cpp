@@ -40,6 +40,7 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   if (!st.dynlibExterns.empty()) u += "  _awk_dl_init();\n";
   u += cgenGlobalInit(ctx);
   u += "  ombrix_init_args(argc, (void*)argv);\n";
+  u += operandFlagInits();
   u += ctx.ruleHoistDecls;
   if (ctx.needsEnviron) u += "  ombrix_environ_init();\n";
   // After ENVIRON is read: the program names itself to the commands it

@@ -56,6 +56,13 @@ std::string exactValueLiteral(const Node* n);
 // Notes the program's declared floats and refuses the stores into boxed
 // ones that compiled code would not convert.
 void checkFloatBindings(const Node* program, const AnalysisResult& analysis);
+// A global the interpreter's value analyses hold as a number (a native
+// float there) unless a name=value operand or -v names it.
+bool interpHoldsGlobalAsNumber(const std::string& name, const AnalysisResult& analysis);
+// The declarations of the operand flags that stores registered, with
+// their test, and the lines of main that set them (c_expr_assign.cpp).
+std::string operandFlagSection();
+std::string operandFlagInits();
 // Whether some function declares an integer or bool parameter.
 bool declaresIntParams(const AnalysisResult& analysis);
 // Parameters.

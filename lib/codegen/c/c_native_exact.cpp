@@ -21,6 +21,18 @@ std::string exactValueLiteral(const Node* n) {
   return cIntLiteral(n);
 }
 
+bool interpHoldsGlobalAsNumber(const std::string& name, const AnalysisResult& analysis) {
+  if (!cemitIntInferOn() || analysis.nativeIntTypes.contains(name) ||
+      analysis.nativeIntGlobals.contains(name))
+    return false;
+  std::string key = fnVarKey("", name);
+  const VarInfo* g = analysis.globals.find(name);
+  return g && g->kind == vkScalar && g->numericEligible &&
+         !analysis.needsUninitSentinel.contains(name) &&
+         !analysis.scalarUnsafeMagnitude.contains(key) && !isSpecialScalarName(name) &&
+         scalarReprOf(analysis, VarRef{"", name}) == rvFloat64;
+}
+
 bool declaresIntParams(const AnalysisResult& analysis) {
   for (const auto& [name, f] : analysis.functions)
     for (const TypeExprRef& t : f.paramTypes)
@@ -102,11 +114,7 @@ struct ExactWalk {
         analysis.nativeIntGlobals.contains(name))
       return true;
     if (analysis.nativeFloatBindings.contains(key)) return false;
-    const VarInfo* g = analysis.globals.find(name);
-    bool eligible = g && g->kind == vkScalar && g->numericEligible &&
-                    !analysis.needsUninitSentinel.contains(name) &&
-                    !analysis.scalarUnsafeMagnitude.contains(key) && !isSpecialScalarName(name);
-    return !(eligible && scalarReprOf(analysis, VarRef{"", name}) == rvFloat64);
+    return !interpHoldsGlobalAsNumber(name, analysis);
   }
 
   // Arithmetic the interpreter types as an integer gives an exact int64
@@ -130,6 +138,26 @@ struct ExactWalk {
     return found;
   }
 
+  // Integer arithmetic taken as a value: an operator over declared
+  // integers, or a choice one of whose branches is one (its branch is the
+  // value, never a number).
+  bool arithValue(const Node* e, const Node* fn, const NameSet& lets) const {
+    if (!e) return false;
+    if (e->kind() == nkTernary)
+      return arithValue(e->ternThen().get(), fn, lets) || arithValue(e->ternElse().get(), fn, lets);
+    return (e->kind() == nkUnary || e->kind() == nkBinary) && intArith(e, fn, lets);
+  }
+
+  // An untyped parameter of fn: the interpreter keeps it boxed.
+  bool boxedParam(const std::string& name, const Node* fn, const NameSet& lets) const {
+    if (!fn || lets.contains(name)) return false;
+    const StrList& ps = fn->fnParams();
+    const TypeList& ts = fn->fnParamTypes();
+    for (size_t i = 0; i < ps.size(); ++i)
+      if (ps[i] == name) return i >= ts.size() || !ts[i];
+    return false;
+  }
+
   void mark(NameSet& set, const std::string& key) {
     if (set.insert(key)) grew = true;
   }
@@ -143,8 +171,8 @@ struct ExactWalk {
           std::string key = keyOf(t->varName(), fn, lets);
           const Node* v = n->asgnValue().get();
           if (mayBeExact(n, fn, lets) ||
-              (n->asgnOp() == aoAssign && v && (v->kind() == nkUnary || v->kind() == nkBinary) &&
-               boxedGlobal(key, t->varName()) && intArith(v, fn, lets)))
+              (n->asgnOp() == aoAssign && arithValue(v, fn, lets) &&
+               (boxedGlobal(key, t->varName()) || boxedParam(t->varName(), fn, lets))))
             mark(vars, key);
           break;
         }
@@ -152,7 +180,12 @@ struct ExactWalk {
           if (mayBeExact(n->declInit().get(), fn, lets)) mark(vars, keyOf(n->declName(), fn, lets));
           break;
         case nkReturn:
-          if (fn && mayBeExact(n->retVal().get(), fn, lets)) mark(returns, fn->fnName());
+          // A result is the value, integer arithmetic exactly (a declared
+          // integer result holds it in its C integer).
+          if (fn && (mayBeExact(n->retVal().get(), fn, lets) ||
+                     (arithValue(n->retVal().get(), fn, lets) &&
+                      !isIntOrBoolType(fn->fnRetType().get()))))
+            mark(returns, fn->fnName());
           break;
         case nkCall: {
           if (n->callIsBuiltin()) break;
@@ -162,7 +195,12 @@ struct ExactWalk {
           const NodeList& args = n->callArgs();
           bool named = !n->callArgNames().empty();
           for (size_t i = 0; i < args.size(); ++i) {
-            if (!mayBeExact(args[i].get(), fn, lets)) continue;
+            // An operator's result reaches a plain parameter as its
+            // number; a choice of one as its value.
+            const Node* a = args[i].get();
+            if (!mayBeExact(a, fn, lets) &&
+                !(a && a->kind() == nkTernary && arithValue(a, fn, lets)))
+              continue;
             for (size_t j = 0; j < params.size(); ++j)
               if (named || i == j) mark(vars, fnVarKey(n->callName(), params[j]));
           }

@@ -144,6 +144,7 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
     case nkFieldAccess:
     case nkHatch:
     case nkSlice:
+    case nkAssign:  // what the target holds, an exact integer too
       return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");
     default:
       throw CEmitUnsupported("unsupported print argument kind: " +

@@ -386,6 +386,10 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
                                v ? emitExpr(v, cx) : "0.0", cx);
   const int* g = cx.varSlots->find(name);
   if (!g) throw CEmitUnsupported("unregistered scalar variable: " + name);
+  if (n->asgnOp() == aoAssign)
+    if (std::string flag = operandNamedFlag(name, v, cx); !flag.empty())
+      return cx.line("ombrix_g_set_vh(" + std::to_string(*g) + ", " +
+                     operandNamedStoreVh(flag, v, cx) + ");");
   stmtAssignBoxed(n, false, *g, cx);
 }
 
@@ -549,7 +553,7 @@ void stmtAssignField(const Node* n, LowerCtx& cx) {
     // Texts that may hold NUL bytes go in as native strings.
     text = "ombrix_nstr_box(" + nstrCtx(v, cx) + ")";
   } else if (k != nkVar && k != nkField && k != nkCall && mayBeNumeric(v, cx) &&
-             !isArrayElemRead(v, cx) && !isHugeExactInt(v)) {
+             !isArrayElemRead(v, cx) && !holdsExactInt(v, cx)) {
     setter = "ombrix_setfield_num";
     ctype = "double";
     text = emitExpr(v, cx);

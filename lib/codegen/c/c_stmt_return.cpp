@@ -160,6 +160,13 @@ void boxedTailCall(const Node* call, int member, LowerCtx& cx) {
 // (NaN gives 0) and then brought into the type.
 std::string declaredIntResult(const Node* ret, const Node* v, const Node* def, LowerCtx& cx) {
   const std::string type = declaredRet(def);
+  // A choice converts the branch taken: integer arithmetic there is its
+  // exact value.
+  if (v->kind() == nkTernary && !isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots)) {
+    std::string c = cbool(v->ternCond().get(), cx);
+    std::string a = declaredIntResult(ret, v->ternThen().get(), def, cx);
+    return "(" + c + " ? " + a + " : " + declaredIntResult(ret, v->ternElse().get(), def, cx) + ")";
+  }
   if (cIntLiteral(v).empty() && !isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) &&
       !isLiteralIntArith(v))
     return emitIntNarrow("ombrix_clamp_int(" + emitExpr(v, cx) + ")", type, ret->overflowMode, ret);

@@ -59,6 +59,11 @@ struct CEmitState {
   NameSet exactIntReturns;        // functions whose result may be an exact int64
   NameSet awkIntParams;           // fnVarKey of declared integer parameters the body stores into
                                   // outside dorrik: AWK values there, never C integers
+  NameSet cliAssignNames;         // the names -v assigns
+  // Globals the interpreter holds as numbers unless a name=value operand
+  // names them, kept boxed here: stores of integer arithmetic test a flag
+  // set at start (index i: _awk_opnamed_i).
+  std::vector<std::string> operandFlagGlobals;
   // Tables built before emission.
   OrderedTable<std::vector<std::string>> structFields;
   OrderedTable<std::vector<std::string>> structFieldTypes;

@@ -526,6 +526,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
                            name + ") is interp-only for now; run with --interp");
   st.dialect = dialect;
   cgenResetState(ctx);
+  for (const auto& [name, value] : ctx.cliAssigns) st.cliAssignNames.insert(name);
   checkFloatBindings(program, ctx.analysis);
   cgenRegisterStructFinals(ctx);
   cgenAssignSlots(ctx);
@@ -559,6 +560,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   unit += cgenNativeGlobals(ctx);
   unit += cgenRecGuardDecls(ctx.recGuardFuncs);
   unit += cgenCapNarrowingDecls();
+  unit += operandFlagSection();
   for (const std::string& f : ctx.funcTexts) unit += f + "\n";
   unit += dispatcher;
   for (const std::string& c : st.lambdaProcDefs) unit += c + "\n";
