@@ -218,6 +218,15 @@ CallText genNativeBuiltin(CodegenCtx& ctx, const Node* call, const NimNativeShap
   return box(pre.empty() ? callText : "(" + pre + callText + ")");
 }
 
+// substr's positions: integer arithmetic is the number of its exact int64
+// (its overflow trapping), as the interpreter reads them; anything else is
+// its number.
+std::string substrPosText(CodegenCtx& ctx, const Node* e) {
+  if (e && (e->kind() == nkBinary || e->kind() == nkUnary) && isIntExprHere(ctx, e))
+    return "float64(" + genIntExpr(ctx, e) + ")";
+  return genFloatExpr(ctx, e);
+}
+
 CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
@@ -227,19 +236,19 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     if (arg(call, 0)->kind() == nkVar) {
       // The interpreter reads a plain variable after the bounds.
       std::string m = freshTemp(ctx, "from");
-      std::string pre = "let " + m + " = " + genFloatExpr(ctx, arg(call, 1)) + "; ";
+      std::string pre = "let " + m + " = " + substrPosText(ctx, arg(call, 1)) + "; ";
       std::string n;
       if (args.size() == 3) {
         n = freshTemp(ctx, "len");
-        pre += "let " + n + " = " + genFloatExpr(ctx, arg(call, 2)) + "; ";
+        pre += "let " + n + " = " + substrPosText(ctx, arg(call, 2)) + "; ";
       }
       std::string s = genBoxedExpr(ctx, arg(call, 0));
       return box("(" + pre + "awkSubstr(" + s + ", " + m + (n.empty() ? "" : ", " + n) + "))");
     }
     std::string s = genBoxedExpr(ctx, arg(call, 0));
-    std::string m = genFloatExpr(ctx, arg(call, 1));
+    std::string m = substrPosText(ctx, arg(call, 1));
     if (args.size() == 2) return box("awkSubstr(" + s + ", " + m + ")");
-    return box("awkSubstr(" + s + ", " + m + ", " + genFloatExpr(ctx, arg(call, 2)) + ")");
+    return box("awkSubstr(" + s + ", " + m + ", " + substrPosText(ctx, arg(call, 2)) + ")");
   }
   if (name == "index") {
     expectArgs(call, 2, 2);
