@@ -883,11 +883,6 @@ GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value)
   }
   if (intValue && untypedLetTarget(ctx, target))
     refuseNode(value, "integer arithmetic stored into an untyped let");
-  // The negation of a declared integer's arithmetic stored boxed: the
-  // interpreter's result for it is not settled yet; it runs it itself.
-  if (intValue && value->kind() == nkUnary && value->unOp() == uoNeg && value->unOperand() &&
-      value->unOperand()->kind() == nkBinary && readsIntLetOrGlobalArith(ctx, value))
-    refuseNode(value, "the negation of integer arithmetic stored into an untyped variable");
   // Elsewhere the value, an integer exactly (its overflow trapping).
   return genExpr(ctx, value);
 }
