@@ -118,6 +118,18 @@ void checkSupported(const Node* fn) {
         refuseNode(fn, "a typed or moded parameter named twice");
 }
 
+// The body freezes the name (a `freeze` of it or a frozen let of it).
+bool freezesName(const Node* body, const std::string& name) {
+  bool found = false;
+  walkPreOrder(body, [&](const Node* n) {
+    found = (n->kind() == nkFreeze && n->freezeTarget() && n->freezeTarget()->kind() == nkVar &&
+             n->freezeTarget()->varName() == name) ||
+            (n->kind() == nkLet && n->declFrozen() && n->declName() == name);
+    return !found;
+  });
+  return found;
+}
+
 // A later parameter of a name an earlier one has.
 bool repeatsParam(const Node* fn, size_t i) {
   const StrList& ps = fn->fnParams();
@@ -189,7 +201,13 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
       // borrow only reads it, seeing what the call changes in it).
       if (isArr) refuseNode(fn, "an inout or alias array parameter");
       sig += in + ": var AwkValue";
-      if (ctx.frozenVars.contains(p)) refuseNode(fn, "a frozen inout parameter");
+      if (ctx.frozenVars.contains(p)) {
+        // Frozen here, the caller's variable would be frozen with it; a
+        // freeze of the name elsewhere names another variable, and no
+        // frozen variable is passed so: the flag stays down.
+        if (freezesName(fn->fnBody().get(), p)) refuseNode(fn, "a frozen inout parameter");
+        copies.push_back(frozenFlagDecl(in));
+      }
       // Stores through an alias reach the collection the caller holds.
       if (mode == pmAlias) copies.push_back("cowAliasValue(" + in + ")");
       ctx.fnLocals[p] = NimLocal{in, false, "", ""};
