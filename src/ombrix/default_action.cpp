@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 
 #include <cerrno>
 #include <cstdio>
@@ -113,6 +114,27 @@ NimGenInputs nimInputs(const PipelineContext& ctx) {
   return in;
 }
 
+// TMPDIR set to a directory for one scope, then put back as it was.
+struct ScopedTempDirectory {
+  std::optional<std::string> saved;
+  bool changed = false;
+  explicit ScopedTempDirectory(const std::string& dir) {
+    if (dir == tempDirectory()) return;
+    if (const char* v = std::getenv("TMPDIR")) saved = v;
+    ::setenv("TMPDIR", dir.c_str(), 1);
+    changed = true;
+  }
+  ~ScopedTempDirectory() {
+    if (!changed) return;
+    if (saved)
+      ::setenv("TMPDIR", saved->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+  ScopedTempDirectory(const ScopedTempDirectory&) = delete;
+  ScopedTempDirectory& operator=(const ScopedTempDirectory&) = delete;
+};
+
 // OMBRIX_NIM_FORCE=1: the run goes through the Nim back end, built in a
 // private directory and run with the operands (ARGV[0] stays "ombrix");
 // a program it refuses, or a failed build, runs interpreted (and is logged).
@@ -141,10 +163,18 @@ void tryForcedNim(PipelineContext& ctx) {
     aotLog("refused", "nim", e.what());
     return;
   }
-  std::string tmpl = tempDirectory() + "/ombrix_nimrun_XXXXXX";
+  // The program's TMPDIR may name a directory it means to be missing: the
+  // build then takes its scratch space in /tmp, and only the build sees
+  // that choice (the program runs in the environment it was given).
+  std::string base = tempDirectory();
+  std::string tmpl = base + "/ombrix_nimrun_XXXXXX";
   if (!::mkdtemp(tmpl.data())) {
-    aotLog("failed", "nim", std::string("work directory: ") + std::strerror(errno));
-    return;
+    base = "/tmp";
+    tmpl = base + "/ombrix_nimrun_XXXXXX";
+    if (!::mkdtemp(tmpl.data())) {
+      aotLog("failed", "nim", std::string("work directory: ") + std::strerror(errno));
+      return;
+    }
   }
   const std::string dir = tmpl;
   auto removeDir = [&] {
@@ -153,7 +183,11 @@ void tryForcedNim(PipelineContext& ctx) {
   };
   const std::string exe = dir + "/prog";
   bool threads = ctx.programText.find("hatch thread") != std::string::npos;
-  NimAotResult r = nimAotCompile(source, exe, ctx.opts.nimcache, true, threads);
+  NimAotResult r;
+  {
+    ScopedTempDirectory buildTemp(base);
+    r = nimAotCompile(source, exe, ctx.opts.nimcache, true, threads);
+  }
   if (!r.ok) {
     aotLog("failed", "nim", trimmed(r.output));
     removeDir();

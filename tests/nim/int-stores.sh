@@ -1,7 +1,8 @@
 #!/bin/sh
 # Integer arithmetic of declared integers stored into untyped variables,
-# passed and returned, each program built with --compile and run against
-# --interp (output, errors and status alike): a global the value analyses
+# negated, passed and returned (substr's positions too), each program
+# built with --compile and run against --interp (output, errors and
+# status alike): a global the value analyses
 # hold as a number takes the number, computed in float64 all the way down;
 # one held boxed (also where a -v or name=value operand names it) the exact
 # integer, its overflow error kept; an operator's result passed to a plain
@@ -54,4 +55,11 @@ check "" "" "function f(n: int) { s = n * 4611686018427387904; return s } BEGIN 
 check "" "" "BEGIN { $G; a[1] = g - 1; a[2] = -g; \$1 = g - 1; print a[1], a[2], \$0 }"
 check "" "" "BEGIN { let x: int = 9223372036854775800; s = x - 1; t = -x; print s, t; print (x - 1), (-x) }"
 check "" "" "BEGIN { $G; for (k = 0; k < 100; k++) { s = -g; t = g - 1 }; print s, t }"
+# The negation of integer arithmetic, at the top of a rule and in blocks.
+check "" "" "function h() { s = -(g - 1); return s } BEGIN { $G; print h(), s; if (1) { t = -(g * 1) }; u = -(g - 1); v = -(-(g - 1)); print t, u, v }"
+check "" "in.txt" "{ $G; s = -(g - 1); while (k++ < 3) q = -(g - 1); a[1] = -(g - 1); print s, q, a[1], (w = -(g - 1)), w }"
+check "" "" "BEGIN { let x: int = 9223372036854775800; s = -(x - 1); print s; if (1) { t = -(x * 1) }; print t }"
+# substr's positions from integer arithmetic: the exact int64's number.
+check "" "" "BEGIN { let x: int = 9007199254740993; print substr(\"abcdef\", 2, x - 9007199254740990), substr(\"abcdef\", -(x - 9007199254740995)) }"
+check "" "" "function f(n: int) { return substr(\"abcdef\", -n + 9007199254740995) substr(\"abc\", n * 2048) } BEGIN { $G; print substr(\"abcdef\", 2, g - 9007199254740992); print f(9007199254740993) }"
 exit $fail

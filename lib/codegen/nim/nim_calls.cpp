@@ -218,6 +218,15 @@ CallText genNativeBuiltin(CodegenCtx& ctx, const Node* call, const NimNativeShap
   return box(pre.empty() ? callText : "(" + pre + callText + ")");
 }
 
+// substr's positions: integer arithmetic is the number of its exact int64
+// (its overflow trapping), as the interpreter reads them; anything else is
+// its number.
+std::string substrPosText(CodegenCtx& ctx, const Node* e) {
+  if (e && (e->kind() == nkBinary || e->kind() == nkUnary) && isIntExprHere(ctx, e))
+    return "float64(" + genIntExpr(ctx, e) + ")";
+  return genFloatExpr(ctx, e);
+}
+
 CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
   const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
@@ -227,19 +236,19 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     if (arg(call, 0)->kind() == nkVar) {
       // The interpreter reads a plain variable after the bounds.
       std::string m = freshTemp(ctx, "from");
-      std::string pre = "let " + m + " = " + genFloatExpr(ctx, arg(call, 1)) + "; ";
+      std::string pre = "let " + m + " = " + substrPosText(ctx, arg(call, 1)) + "; ";
       std::string n;
       if (args.size() == 3) {
         n = freshTemp(ctx, "len");
-        pre += "let " + n + " = " + genFloatExpr(ctx, arg(call, 2)) + "; ";
+        pre += "let " + n + " = " + substrPosText(ctx, arg(call, 2)) + "; ";
       }
       std::string s = genBoxedExpr(ctx, arg(call, 0));
       return box("(" + pre + "awkSubstr(" + s + ", " + m + (n.empty() ? "" : ", " + n) + "))");
     }
     std::string s = genBoxedExpr(ctx, arg(call, 0));
-    std::string m = genFloatExpr(ctx, arg(call, 1));
+    std::string m = substrPosText(ctx, arg(call, 1));
     if (args.size() == 2) return box("awkSubstr(" + s + ", " + m + ")");
-    return box("awkSubstr(" + s + ", " + m + ", " + genFloatExpr(ctx, arg(call, 2)) + ")");
+    return box("awkSubstr(" + s + ", " + m + ", " + substrPosText(ctx, arg(call, 2)) + ")");
   }
   if (name == "index") {
     expectArgs(call, 2, 2);
@@ -369,19 +378,25 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
 // The caller's variable an inout parameter binds: a plain boxed variable,
 // passed as the Nim place itself. Any other argument (the interpreter
 // reports one that is no variable) runs interpreted.
-std::string inoutArgPlace(CodegenCtx& ctx, const Node* call, const Node* a) {
+// Why a variable argument cannot be passed as the caller's boxed variable
+// itself, or "" when it can.
+std::string inoutArgRefusal(CodegenCtx& ctx, const Node* a) {
   if (!a || a->kind() != nkVar || a->varIsFuncRef())
-    refuseNode(call, "an inout argument that is no plain variable");
+    return "an inout argument that is no plain variable";
   const std::string& name = a->varName();
   auto local = ctx.fnLocals.find(name);
   const bool isLocal = local != ctx.fnLocals.end();
-  if (!isLocal && isNimSpecialVar(name))
-    refuseNode(call, "an inout argument that is a special variable");
+  if (!isLocal && isNimSpecialVar(name)) return "an inout argument that is a special variable";
   if (namesArray(ctx, a) || !intLetType(ctx, name).empty() || isIntGlobalHere(ctx, name) ||
       ctx.frozenVars.contains(name) || (isLocal && !local->second.boundType.empty()) ||
       (!isLocal && ctx.typedScalars.contains(name)))
-    refuseNode(call, "an inout argument that is no plain variable");
-  return boxedVarPlace(ctx, a, name);
+    return "an inout argument that is no plain variable";
+  return "";
+}
+
+std::string inoutArgPlace(CodegenCtx& ctx, const Node* call, const Node* a) {
+  if (std::string why = inoutArgRefusal(ctx, a); !why.empty()) refuseNode(call, why);
+  return boxedVarPlace(ctx, a, a->varName());
 }
 
 CallText genUserCall(CodegenCtx& ctx, const Node* call) {
@@ -420,10 +435,22 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
   for (size_t i = 0; i < fi->params.size(); ++i) {
     const VarInfo* local = fi->locals.find(fi->params[i]);
     bool wantArray = local && local->kind == vkArray;
-    if (i < fi->paramModes.size() && fi->paramModes[i] == pmInout) {
+    const ParamMode mode = i < fi->paramModes.size() ? fi->paramModes[i] : pmDefault;
+    if (bindsCallerVar(mode) && !(mode == pmBorrow && wantArray)) {
       // Left out, it binds a variable of its own.
-      if (argOf[i] >= 0) {
-        slots[i] = inoutArgPlace(ctx, call, args[size_t(argOf[i])].get());
+      const Node* a = argOf[i] >= 0 ? args[size_t(argOf[i])].get() : nullptr;
+      if (mode == pmBorrow && a && (a->kind() != nkVar || !inoutArgRefusal(ctx, a).empty())) {
+        // A borrow of a value binds a variable holding it, made before the
+        // other arguments run: only where that order shows nothing.
+        bool effects = reordered || hasEffects(a);
+        for (size_t j = 0; j < size_t(argOf[i]) && !effects; ++j)
+          effects = hasEffects(args[j].get());
+        if (a->kind() == nkVar) refuseNode(call, inoutArgRefusal(ctx, a));
+        if (effects) refuseNode(call, "a borrowed value beside arguments with effects");
+        slots[i] = freshTemp(ctx, "borrow");
+        inoutPre += "var " + slots[i] + " = " + genBoxedExpr(ctx, a) + "; ";
+      } else if (a) {
+        slots[i] = inoutArgPlace(ctx, call, a);
       } else {
         slots[i] = freshTemp(ctx, "inout");
         inoutPre += "var " + slots[i] + " = ombrixUninit(); ";
@@ -626,6 +653,7 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"regionLeave", 1, "regionLeave(0)"},
       {"ombrixCoerceChecked", 4, "ombrixCoerceChecked(n, \"f64\", true, \" at line 1\")"},
       {"cowShareValue", 1, "cowShareValue(v)"},
+      {"cowAliasValue", 1, "cowAliasValue(v)"},
       {"holdsBox", 1, "holdsBox(v)"},
       {"freezeValueDeep", 1, "freezeValueDeep(v)"},
       {"awkCoerce", 2, "awkCoerce(\"u8\", n)"},

@@ -331,8 +331,66 @@ bool genOverloadedBinary(CodegenCtx& ctx, const Node* n, GenResult& out) {
   return true;
 }
 
+// Arithmetic nesting to the left through more levels than this is written
+// as a running float64, one step per operator: a nested text that deep
+// costs `nim c` time and memory quadratic in its depth.
+constexpr size_t kArithChainRun = 64;
+
+bool continuesArithChain(const Node* n) {
+  return n && n->kind() == nkBinary && isNimArithOp(n->binOp());
+}
+
+// a op1 b op2 c ... (nested to the left) as one running value. Each
+// operator computes as genBinary's, in the same order; the literal check
+// of dorrik's integers follows the running exact value.
+bool genArithChain(CodegenCtx& ctx, const Node* n, GenResult& out) {
+  std::vector<const Node*> spine;
+  for (const Node* c = n; continuesArithChain(c); c = c->binL().get()) spine.push_back(c);
+  if (spine.size() <= kArithChainRun) return false;
+  if (hasIntVars(ctx) || ctx.hasOperatorImpls) {
+    // Written nested, as the shorter chains of such a program are.
+    if (spine.size() > kNimMaxNestingDepth) throw CodegenError(nestingRefusal(n));
+    return false;
+  }
+  const Node* base = spine.back()->binL().get();
+  // Integer literals all through: dorrik refuses a running value past 2^53
+  // as genBinary does; within it the float64 steps are exact, so a result
+  // other than zero (whose sign the steps decide) is written as it is.
+  __int128 exact = 0;
+  bool literal = intLiteralValue(base, exact);
+  constexpr __int128 kLimit = __int128(1) << 64;
+  constexpr __int128 kExact = __int128(1) << 53;
+  for (size_t i = spine.size(); literal && i-- > 0;) {
+    const Node* step = spine[i];
+    BinOp op = step->binOp();
+    __int128 b = 0;
+    if (!(op == boAdd || op == boSub || op == boMul) || !intLiteralValue(step->binR().get(), b) ||
+        exact >= kLimit || exact <= -kLimit || b >= kLimit || b <= -kLimit) {
+      literal = false;
+      break;
+    }
+    exact = op == boAdd ? exact + b : op == boSub ? exact - b : exact * b;
+    if (exact >= kExact || exact <= -kExact) {
+      if (ctx.dialect == dlDorrik) refuseNode(step, "integer arithmetic of literals past 2^53");
+      literal = false;
+    }
+  }
+  if (literal && exact != 0) {
+    out = numRes(nimFloatLiteral(double(int64_t(exact))));
+    return true;
+  }
+  std::string t = freshTemp(ctx, "acc");
+  std::string code = "(var " + t + " = " + genFloatExpr(ctx, base);
+  for (size_t i = spine.size(); i-- > 0;)
+    code += "; " + t + " = " +
+            arithText(spine[i]->binOp(), t, genFloatExpr(ctx, spine[i]->binR().get()));
+  out = numRes(code + "; " + t + ")");
+  return true;
+}
+
 GenResult genBinary(CodegenCtx& ctx, const Node* n) {
   BinOp op = n->binOp();
+  if (GenResult chain; isNimArithOp(op) && genArithChain(ctx, n, chain)) return chain;
   // Integer literals are integers in dorrik: their arithmetic traps on
   // overflow, which float64 arithmetic past 2^53 cannot show.
   if (ctx.dialect == dlDorrik && (op == boAdd || op == boSub || op == boMul)) {
@@ -391,12 +449,31 @@ GenResult genConcat(CodegenCtx& ctx, const Node* n) {
     left = left->catL().get();
   }
   parts.push_back(left);
-  std::string code = "(";
+  // Neighbouring string literals join into one; a long run of pieces is
+  // one array, which `nim c` takes in time linear in its length where an
+  // `&` chain is a tree as deep as the chain.
+  std::vector<std::string> pieces;
+  std::string lit;
+  bool inLit = false;
   for (size_t i = parts.size(); i-- > 0;) {
-    code += genStrExpr(ctx, parts[i], "awkCONVFMT");
-    if (i > 0) code += " & ";
+    if (parts[i]->kind() == nkString) {
+      lit += parts[i]->strVal();
+      inLit = true;
+      continue;
+    }
+    if (inLit) pieces.push_back(nimStrLit(lit));
+    lit.clear();
+    inLit = false;
+    pieces.push_back(genStrExpr(ctx, parts[i], "awkCONVFMT"));
   }
-  return strRes(code + ")");
+  if (inLit) pieces.push_back(nimStrLit(lit));
+  const bool many = pieces.size() > kArithChainRun;
+  std::string code = many ? "strutils.join([" : "(";
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) code += many ? ", " : " & ";
+    code += pieces[i];
+  }
+  return strRes(code + (many ? "])" : ")"));
 }
 
 GenResult genUnary(CodegenCtx& ctx, const Node* n) {
@@ -806,11 +883,6 @@ GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value)
   }
   if (intValue && untypedLetTarget(ctx, target))
     refuseNode(value, "integer arithmetic stored into an untyped let");
-  // The negation of a declared integer's arithmetic stored boxed: the
-  // interpreter's result for it is not settled yet; it runs it itself.
-  if (intValue && value->kind() == nkUnary && value->unOp() == uoNeg && value->unOperand() &&
-      value->unOperand()->kind() == nkBinary && readsIntLetOrGlobalArith(ctx, value))
-    refuseNode(value, "the negation of integer arithmetic stored into an untyped variable");
   // Elsewhere the value, an integer exactly (its overflow trapping).
   return genExpr(ctx, value);
 }

@@ -96,9 +96,10 @@ void checkSupported(const Node* fn) {
   }
   const auto& modes = fn->fnParamModes();
   for (size_t i = 0; i < modes.size(); ++i) {
-    if (modes[i] == pmAlias || modes[i] == pmBorrow) refuseNode(fn, "an alias or borrow parameter");
-    // An inout parameter is the caller's boxed variable itself.
-    if (modes[i] == pmInout && paramTypeAt(fn, i)) refuseNode(fn, "a typed inout parameter");
+    // An inout, alias or borrow parameter is the caller's boxed variable itself.
+    if (bindsCallerVar(modes[i]) && paramTypeAt(fn, i))
+      refuseNode(fn, modes[i] == pmInout ? "a typed inout parameter"
+                                         : "a typed alias or borrow parameter");
   }
   // Integer results convert; every other type takes what is returned, as
   // the interpreter's calls do. u64 and its kin have no int64 form here.
@@ -115,6 +116,18 @@ void checkSupported(const Node* fn) {
                              (i < modes.size() && modes[i] != pmDefault) ||
                              (j < modes.size() && modes[j] != pmDefault)))
         refuseNode(fn, "a typed or moded parameter named twice");
+}
+
+// The body freezes the name (a `freeze` of it or a frozen let of it).
+bool freezesName(const Node* body, const std::string& name) {
+  bool found = false;
+  walkPreOrder(body, [&](const Node* n) {
+    found = (n->kind() == nkFreeze && n->freezeTarget() && n->freezeTarget()->kind() == nkVar &&
+             n->freezeTarget()->varName() == name) ||
+            (n->kind() == nkLet && n->declFrozen() && n->declName() == name);
+    return !found;
+  });
+  return found;
 }
 
 // A later parameter of a name an earlier one has.
@@ -136,9 +149,11 @@ ParamMode paramModeAt(const Node* fn, size_t i) {
   return i < modes.size() ? modes[i] : pmDefault;
 }
 
+// A parameter bound to the caller's variable (a Nim `var` parameter),
+// which a tail call cannot rebind.
 bool hasInoutParam(const Node* fn) {
   for (ParamMode m : fn->fnParamModes())
-    if (m == pmInout) return true;
+    if (bindsCallerVar(m)) return true;
   return false;
 }
 
@@ -180,11 +195,21 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
     if (!first) sig += ", ";
     first = false;
     const ParamMode mode = paramModeAt(fn, i);
-    if (mode == pmInout) {
-      // The caller's variable itself: every store shows there at once.
-      if (isArr) refuseNode(fn, "an inout array parameter");
+    // A borrowed array is the caller's, as every array parameter is.
+    if (bindsCallerVar(mode) && !(mode == pmBorrow && isArr)) {
+      // The caller's variable itself: every store shows there at once (a
+      // borrow only reads it, seeing what the call changes in it).
+      if (isArr) refuseNode(fn, "an inout or alias array parameter");
       sig += in + ": var AwkValue";
-      if (ctx.frozenVars.contains(p)) refuseNode(fn, "a frozen inout parameter");
+      if (ctx.frozenVars.contains(p)) {
+        // Frozen here, the caller's variable would be frozen with it; a
+        // freeze of the name elsewhere names another variable, and no
+        // frozen variable is passed so: the flag stays down.
+        if (freezesName(fn->fnBody().get(), p)) refuseNode(fn, "a frozen inout parameter");
+        copies.push_back(frozenFlagDecl(in));
+      }
+      // Stores through an alias reach the collection the caller holds.
+      if (mode == pmAlias) copies.push_back("cowAliasValue(" + in + ")");
       ctx.fnLocals[p] = NimLocal{in, false, "", ""};
       ctx.fnParamOrder.push_back(p);
       continue;

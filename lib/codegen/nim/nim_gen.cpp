@@ -35,20 +35,22 @@ constexpr size_t kMaxUnitBytes = size_t(4) << 20;
 
 // `nim c` needs time and memory quadratic in an expression's nesting (a
 // chain of 2,000 concatenations takes it 600 MB, 5,000 over 3 GB): deeper
-// trees run interpreted.
-constexpr size_t kMaxNestingDepth = 1000;
-
+// trees run interpreted. Chains the lowering writes flat (arithmetic and
+// concatenation nesting to the left) add no depth of their own.
 void checkNestingDepth(const Node* program) {
   std::vector<std::pair<const Node*, size_t>> todo{{program, 1}};
   while (!todo.empty()) {
     auto [n, depth] = todo.back();
     todo.pop_back();
-    if (depth > kMaxNestingDepth)
-      throw CodegenError("an expression or statement nested more than " +
-                         std::to_string(kMaxNestingDepth) + " levels deep (line " +
-                         std::to_string(n->line) + "); run with --interp");
+    if (depth > kNimMaxNestingDepth) throw CodegenError(nestingRefusal(n));
+    const Node* flat = nullptr;
+    if (n->kind() == nkConcat && n->catL() && n->catL()->kind() == nkConcat)
+      flat = n->catL().get();
+    else if (n->kind() == nkBinary && isNimArithOp(n->binOp()) && n->binL() &&
+             n->binL()->kind() == nkBinary && isNimArithOp(n->binL()->binOp()))
+      flat = n->binL().get();
     forEachChild(n, [&](const Node* c) {
-      if (c) todo.emplace_back(c, depth + 1);
+      if (c) todo.emplace_back(c, c == flat ? depth : depth + 1);
     });
   }
 }
@@ -81,6 +83,15 @@ void checkUnitSize(const Lines& out) {
 }
 
 }  // namespace
+
+std::string nestingRefusal(const Node* n) {
+  return "an expression or statement nested more than " + std::to_string(kNimMaxNestingDepth) +
+         " levels deep (line " + std::to_string(n->line) + "); run with --interp";
+}
+
+bool isNimArithOp(BinOp op) {
+  return op == boAdd || op == boSub || op == boMul || op == boDiv || op == boMod || op == boPow;
+}
 
 bool traceEnabled() {
   for (const char* name : {"OMBRIX_TRACE", "DORRIK_TRACE"}) {

@@ -2,6 +2,7 @@
 // one Nim module out (its header, skeleton and run phases), or CodegenError.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -66,6 +67,13 @@ inline constexpr int kJitUnitNeedsRoom = 2;
 
 std::string generateNim(const Node* program, const AnalysisResult& analysis,
                         const NimGenInputs& in);
+
+// The deepest tree one `nim c` is given (its cost grows with the square of
+// the depth), the refusal naming n's line past it, and the arithmetic
+// operators the lowering may write as a flat chain.
+inline constexpr size_t kNimMaxNestingDepth = 1000;
+std::string nestingRefusal(const Node* n);
+bool isNimArithOp(BinOp op);
 
 // The trace switch: OMBRIX_TRACE, else DORRIK_TRACE, exactly "1".
 bool traceEnabled();

@@ -179,7 +179,7 @@ Lines functionWorker(CodegenCtx& ctx, const Node* fn, const std::string& proc, b
                           : "newAwkArray()";
       if (byRef) decls.push_back("var " + v + " = " + e);
       arg = byRef ? v : e;
-    } else if (byRef) {
+    } else if (bindsCallerVar(m)) {
       decls.push_back("var " + v + " = " + a);
       arg = v;
     } else {

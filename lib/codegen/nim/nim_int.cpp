@@ -457,9 +457,9 @@ void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body) {
     // Built-ins whose lowering reads each operand as the interpreter does:
     // a number where it wants one (float64 all the way down: the maths,
     // the conversions), a value elsewhere (int(), index, length, sprintf's
-    // arguments). substr's positions are exact integers in the interpreter.
+    // arguments, substr's positions: the number of the exact integer).
     for (const char* m : {"sin", "cos", "exp", "log", "sqrt", "atan2", "srand", "int", "index",
-                          "length", "sprintf", "i8", "i16", "i32", "u8", "u16", "u32"})
+                          "length", "sprintf", "substr", "i8", "i16", "i32", "u8", "u16", "u32"})
       if (n->callName() == m) return true;
     // A built-in's operands compute as numbers: such an argument is
     // computed by rules of its own; the interpreter runs it.

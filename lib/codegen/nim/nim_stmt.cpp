@@ -608,6 +608,11 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
     }
     case nkSelect:
       throw CodegenError(kNimSelectRefusal);
+    case nkStructDef:
+      // A declaration run in a body only names the struct's fields.
+      ctx.structDefs[stmt->structName()] =
+          std::vector<std::string>(stmt->structFields().begin(), stmt->structFields().end());
+      return;
     default:
       // A bare expression where a statement stands (a for loop's parts).
       if (stmt->kind() >= nkNumber) {

@@ -312,6 +312,13 @@ void ombrix_nv_cow_share(void* dst, const void* v) {
   abiReportPending();
 }
 
+// A variable bound to an alias parameter: the collection it holds leaves
+// copy-on-write sharing, so stores through the alias show in it.
+void ombrix_nv_cow_alias(void* v) {
+  abiGuardVoid([&](AbiState&) { (void)cowAliasValue(*vals(v)); });
+  abiReportPending();
+}
+
 void ombrix_nc_coll(int kind, const void* elems, long n, void* dst) {
   abiGuardVoid([&](AbiState&) {
     size_t m = n > 0 ? size_t(n) : 0;

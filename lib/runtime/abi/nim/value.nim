@@ -196,6 +196,11 @@ proc cowShareValue*(v: AwkValue): AwkValue {.inline.} =
   ## scalars hold no box and pass unchanged.
   if not holdsBox(v): v
   else: (ombrix_nv_cow_share(addr result, unsafeAddr v); result)
+proc ombrix_nv_cow_alias(v: pointer) {.importc, cdecl.}
+proc cowAliasValue*(v: var AwkValue) {.inline.} =
+  ## The variable bound to an alias parameter: a collection it holds
+  ## leaves copy-on-write sharing; scalars are left as they are.
+  if holdsBox(v): ombrix_nv_cow_alias(addr v)
 proc appendStr*(v: var AwkValue, s: string) = ombrix_nv_append(addr v, cptr(s), clong(s.len))
 proc tryAppendStr*(v: var AwkValue, s: string): bool =
   appendStr(v, s)

@@ -623,15 +623,37 @@ TEST_F(NimGen, OversizedUnitsAreRefused) {
             std::string::npos)
       << why;
   EXPECT_EQ(refusal("BEGIN { s = \"x\"; print s }"), "");
-  // A chain of concatenations nests one level per term.
-  std::string chain = "BEGIN { s = \"x\"";
-  for (int i = 0; i < 1200; ++i) chain += " \"x\"";
+  // A chain of && nests one level per term.
+  std::string chain = "BEGIN { s = x";
+  for (int i = 0; i < 1200; ++i) chain += " && x";
   EXPECT_EQ(refusal(chain + "; print s }"),
             "an expression or statement nested more than 1000 levels deep (line 1); run with "
             "--interp");
-  std::string shortChain = "BEGIN { s = \"x\"";
-  for (int i = 0; i < 900; ++i) shortChain += " \"x\"";
+  std::string shortChain = "BEGIN { s = x";
+  for (int i = 0; i < 900; ++i) shortChain += " && x";
   EXPECT_EQ(refusal(shortChain + "; print s }"), "");
+}
+
+// Concatenation and arithmetic nesting to the left are written flat, so
+// their length sets no depth: one array of pieces (neighbouring literals
+// joined), a running float64, or the exact result of integer literals.
+TEST_F(NimGen, LongChainsAreWrittenFlat) {
+  std::string cat = "BEGIN { s = \"<\"";
+  for (int i = 0; i < 1200; ++i) cat += i % 2 ? " \"x\"" : " y";
+  std::string text = generate(cat + "; print s }");
+  expectInOrder(text, "concatenation", {"strutils.join([\"<\", ", "\"x\", ", "])"});
+  EXPECT_EQ(generate("BEGIN { s = \"a\" \"b\" y \"c\" \"d\" }").find("\"a\" & \"b\""),
+            std::string::npos);
+  expectInOrder(generate("BEGIN { s = \"a\" \"b\" y \"c\" \"d\" }"), "joined literals",
+                {"(\"ab\" & ", " & \"cd\")"});
+  std::string sum = "BEGIN { s = y";
+  for (int i = 0; i < 1200; ++i) sum += i % 3 ? " + y" : " * 2";
+  expectInOrder(generate(sum + "; print s }"), "running value",
+                {"(var t_acc_", " = (t_acc_", " * (2.0'f64)); t_acc_", " = (t_acc_", " + "});
+  std::string lits = "BEGIN { s = 1";
+  for (int i = 0; i < 1200; ++i) lits += " + 1";
+  expectInOrder(generate(lits + "; print s }"), "literals", {"1201.0'f64"});
+  EXPECT_EQ(generate(lits + "; print s }").find("t_acc_"), std::string::npos);
 }
 
 TEST_F(NimGen, DorrikStatementText) {
@@ -652,7 +674,8 @@ TEST_F(NimGen, DorrikStatementText) {
         ", newAwkValue((-1.0'f64))])",
         "awkService(\"dk_native_coproc_write\", [g_t, newAwkValue(\"x\")])"}},
       // A block-scoped let is a Nim variable where it stands.
-      {"BEGIN { let t = \"x\" \"y\"; print t }", {"var v_", " = newAwkValue((\"x\" & \"y\"))"}},
+      // (neighbouring literals joined into one)
+      {"BEGIN { let t = \"x\" \"y\"; print t }", {"var v_", " = newAwkValue((\"xy\"))"}},
       // An arena block runs in a region mark that its finally clause leaves.
       {"BEGIN { with arena { let t = \"x\" \"y\"; print t } }",
        {"let t_rgM_", " = regionEnter()", "  try:", "    var v_",
@@ -834,9 +857,16 @@ TEST_F(NimGen, TypedParametersAndResultsConvert) {
   EXPECT_EQ(refusal("function b(inout a) { a = 1 } BEGIN { let n: i64 = 1; b(n) }"),
             "the Nim back end cannot lower an inout argument that is no plain variable yet (line "
             "1); run with --interp");
-  EXPECT_EQ(refusal("function b(alias a) { a = 1 } BEGIN { b(x) }"),
-            "the Nim back end cannot lower an alias or borrow parameter yet (line 1); run with "
-            "--interp");
+  // An alias or borrow parameter is the caller's variable, an alias's
+  // collection leaving copy-on-write sharing; a borrowed value is bound
+  // to a variable first, where no argument before it has effects.
+  expectInOrder(generate("function b(alias a) { a = 1 } BEGIN { b(x) }"), "alias",
+                {"proc fn_b(p_a: var AwkValue)", "cowAliasValue(p_a)", "fn_b(g_x)"});
+  expectInOrder(generate("function b(k, borrow a) { return a } BEGIN { print b(1, x + 1) }"),
+                "borrow", {"proc fn_b(", "p_a: var AwkValue)", "var t_borrow_", "fn_b("});
+  EXPECT_EQ(refusal("function b(k, borrow a) { return a } BEGIN { print b(x++, x + 1) }"),
+            "the Nim back end cannot lower a borrowed value beside arguments with effects yet "
+            "(line 1); run with --interp");
   // A bool parameter binds its argument's truth; a step or compound store
   // into one runs interpreted.
   expectInOrder(generate("function f(n: bool) { return n } BEGIN { print f(1) }"), "bool",
