@@ -230,7 +230,8 @@ bool numExprOk(Decider& d, Node* fn, Node* e) {
   if (!e) return false;
   switch (e->kind()) {
     case nkNumber:
-      return true;
+      // A literal past 2^53 keeps its digits on the body route.
+      return !isHugeIntLiteral(e);
     case nkVar:
       return numVarOk(fn, e);
     case nkBinary:
