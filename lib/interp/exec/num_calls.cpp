@@ -24,6 +24,7 @@
 #include "interp/eval/int_facts.hpp"
 #include "interp/eval/var_fast.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/exec/native_int.hpp"
 #include "interp/exec/stackless.hpp"
 #include "runtime/system/stack_guard.hpp"
 
@@ -229,10 +230,15 @@ bool numExprOk(Decider& d, Node* fn, Node* e) {
   if (!e) return false;
   switch (e->kind()) {
     case nkNumber:
-      return true;
+      // A literal past 2^53 keeps its digits on the body route.
+      return !isHugeIntLiteral(e);
     case nkVar:
       return numVarOk(fn, e);
     case nkBinary:
+      // Arithmetic the integer rules type (dorrik's literals) is exact
+      // and raises the overflow error on the body route, not in doubles.
+      if (e->binOp() <= boMod && e->binOp() != boDiv && !intTypeOfExpr(d.in, e).empty())
+        return false;
       return e->binOp() <= boOr && numExprOk(d, fn, e->binL().get()) &&
              numExprOk(d, fn, e->binR().get());
     case nkUnary:

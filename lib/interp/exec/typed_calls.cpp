@@ -13,6 +13,7 @@
 #include "interp/eval/cells.hpp"
 #include "interp/eval/eval_expr.hpp"
 #include "interp/eval/eval_func.hpp"
+#include "interp/eval/static_tests.hpp"
 #include "interp/exec/eval_ops.hpp"
 #include "interp/exec/exec_stmt.hpp"
 #include "interp/exec/native_int.hpp"
@@ -215,6 +216,27 @@ bool isLeafExpr(const Node* e, const StrList& params) {
   }
 }
 
+namespace {
+
+// The returned expression is one the value path gives as an integer (a
+// literal past 2^53, arithmetic the integer rules type, a sign in front of
+// such): its exact digits and its overflow error are the body's, which the
+// float evaluation of a leaf would lose.
+bool returnsIntValue(Interp& in, Node* e) {
+  switch (e->kind()) {
+    case nkNumber:
+      return isHugeIntLiteral(e);
+    case nkBinary:
+      return e->binOp() <= boMod && e->binOp() != boDiv && !intTypeOfExpr(in, e).empty();
+    case nkUnary:
+      return e->unOp() != uoNot && isIntExpr(in, e);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool detectLeafFunction(Interp& in, Node* fn) {
   if (!fn || fn->kind() != nkFunctionDef || fn->fnIsMacro() || fn->fnRetType() ||
       fn->fnCapabilityScoped() || !fn->fnLocalIntents().empty())
@@ -237,7 +259,8 @@ bool detectLeafFunction(Interp& in, Node* fn) {
     return false;
   Node* ret = body->blkStmts()[0].get();
   if (!ret || ret->kind() != nkReturn || !ret->retVal() || ret->isTailCall) return false;
-  if (!isLeafExpr(ret->retVal().get(), params)) return false;
+  if (!isLeafExpr(ret->retVal().get(), params) || returnsIntValue(in, ret->retVal().get()))
+    return false;
   fn->fnLeafExpr() = ret->retVal();
   return true;
 }

@@ -64,10 +64,21 @@ std::atomic<pid_t> gSpawnerPid{0};
 // by this lock as well.
 std::mutex gShmLock;
 
+// FIFO channels live in one directory of the process's own, made by
+// mkdtemp (mode 0700): a fixed name in the shared temporary directory could
+// be made first by another local user. The path is what peers and hatched
+// children are handed, so they find the FIFO inside it.
+std::string gFifoDir;
+pid_t gFifoDirOwner = 0;
+
 void cleanupCreatedChannels() {
   std::lock_guard<std::mutex> lk(gRegistryLock);
   for (const std::string& p : gCreated) ::unlink(p.c_str());
   gCreated.clear();
+  // Only the process that made the directory removes it; a forked child
+  // leaves its parent's in place.
+  if (!gFifoDir.empty() && gFifoDirOwner == ::getpid()) ::rmdir(gFifoDir.c_str());
+  gFifoDir.clear();
 }
 
 std::string tempDir() {
@@ -548,8 +559,28 @@ bool shmCanSend(const std::string& path) {
   return r;
 }
 
+std::string fifoChannelDir() {
+  std::lock_guard<std::mutex> lk(gRegistryLock);
+  if (!gFifoDir.empty() && gFifoDirOwner == ::getpid()) return gFifoDir;
+  std::string tmpl = joinPath(tempDir(), "ombrix_chan_" + std::to_string(::getpid()) + "_XXXXXX");
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) {
+    std::fputs(("ombrix: Channel(): mkdtemp failed for " + tmpl + "\n").c_str(), stderr);
+    return "";
+  }
+  gFifoDir = buf.data();
+  gFifoDirOwner = ::getpid();
+  if (!gCleanupInstalled) {
+    gCleanupInstalled = true;
+    std::atexit(cleanupCreatedChannels);
+  }
+  return gFifoDir;
+}
+
 std::string dkFifoChannelNew() {
-  std::string dir = tempDir();
+  std::string dir = fifoChannelDir();
+  if (dir.empty()) return "";
   for (;;) {
     std::string path = joinPath(
         dir, "ombrix_chan_" + std::to_string(::getpid()) + "_" + std::to_string(gNextChanId++));

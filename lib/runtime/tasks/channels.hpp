@@ -37,6 +37,10 @@ bool shmRecvReady(const std::string& path);
 bool shmCanSend(const std::string& path);
 
 // FIFO channels.
+// The private directory (mkdtemp, 0700) that this process's FIFO channels
+// are made in, created on first use and removed at exit; "" when it cannot
+// be made.
+std::string fifoChannelDir();
 std::string dkFifoChannelNew();
 bool fifoSend(const std::string& path, std::string_view line);
 // One line, never more: readers in several processes share the lines. A

@@ -155,6 +155,30 @@ TEST(BindingRules, HugeLiteralIsUnsafeMagnitude) {
   EXPECT_TRUE(a.res.scalarUnsafeMagnitude.contains(fnVarKey("", "big")));
 }
 
+// Arithmetic of integer literals alone with one at or past 2^53 is exact
+// only boxed, as the literal is; any other operand or operator leaves the
+// binding alone.
+TEST(BindingRules, HugeLiteralArithmeticIsUnsafeMagnitude) {
+  const struct {
+    const char* value;
+    bool unsafe;
+  } kCases[] = {
+      {"9007199254740993 + 0", true},
+      {"-9223372036854775807 - 1", true},
+      {"3 * (2 + 3074457345618258600)", true},
+      {"9007199254740993 % 10", true},
+      {"2 + 3", false},
+      {"9007199254740993 + x", false},
+      {"9007199254740993 / 1", false},
+      {"9007199254740993.0 + 0", false},
+      {"1e16 + 0", false},
+  };
+  for (const auto& c : kCases) {
+    auto a = analysed(std::string("BEGIN { x = 1; y = ") + c.value + "; print y, x }", dlDorrik);
+    EXPECT_EQ(a.res.scalarUnsafeMagnitude.contains(fnVarKey("", "y")), c.unsafe) << c.value;
+  }
+}
+
 TEST(BindingRules, BoundedCompoundAssignments) {
   auto bounded = [](const std::string& src, const std::string& name) {
     auto a = analysed(src);

@@ -108,6 +108,25 @@ TEST(TypedCalls, NamedArgumentsOnTheNumericRoute) {
   }
 }
 
+// In dorrik arithmetic of integer literals is integer arithmetic: a function
+// returning it gives the exact digits and the overflow error whichever
+// route runs it (leaf, numeric, body), on the first call and on later ones;
+// a caller that wants a number still gets the double.
+TEST(TypedCalls, IntegerLiteralArithmeticReturnsAsTheBodyDoes) {
+  const RouteCase kCases[] = {
+      {"function f() { return 9007199254740993 + 0 }\nBEGIN { print f(); print f(), f() + 0 }",
+       "9007199254740993\n9007199254740993 9007199254740992\n"},
+      {"function f(q) { q = 1; return -(9007199254740993 + 0) }\nBEGIN { x = f(); print x, f() }",
+       "-9007199254740993 -9007199254740993\n"},
+      // The overflow error is fatal (reported on standard error): no
+      // double is printed.
+      {"function f() { return 9223372036854775807 + 1 }\nBEGIN { print f() }", ""},
+      {"function f(n) { return n + 9007199254740993 }\nBEGIN { print f(0) }", "9007199254740992\n"},
+  };
+  for (const RouteCase& c : kCases)
+    EXPECT_EQ(testing::runReportingErrors(c.program, dlDorrik), c.output) << c.program;
+}
+
 int runDeepSoleReturn(void* out) {
   *static_cast<std::string*>(out) = outputOf(
       "function d(n) { return n ? d(n - 1) + 1 : 0 }\nBEGIN { print d(100000), d(100000) + 1 }");

@@ -227,6 +227,34 @@ TEST(ShmRing, ARemovedRingIsClosed) {
   EXPECT_FALSE(shmRecv(p, -1).has_value());
 }
 
+TEST(Fifo, ChannelsLiveInAPrivateDirectoryOfTheProcess) {
+  std::string a = dkFifoChannelNew();
+  std::string b = dkFifoChannelNew();
+  ASSERT_FALSE(a.empty());
+  std::string dir = fifoChannelDir();
+  // mkdtemp's six random characters follow the process id.
+  std::string prefix = "ombrix_chan_" + std::to_string(getpid()) + "_";
+  std::string base = dir.substr(dir.rfind('/') + 1);
+  ASSERT_EQ(base.compare(0, prefix.size(), prefix), 0);
+  EXPECT_EQ(base.size(), prefix.size() + 6);
+  struct stat st;
+  ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, getuid());
+  for (const std::string& p : {a, b}) {
+    EXPECT_EQ(p.substr(0, p.rfind('/')), dir);
+    ASSERT_EQ(lstat(p.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  }
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(fifoSend(a, "hello"));
+  EXPECT_EQ(fifoRecv(a, 1000).value_or(""), "hello");
+  EXPECT_TRUE(removeCreatedChannel(a));
+  EXPECT_TRUE(removeCreatedChannel(b));
+  EXPECT_NE(lstat(a.c_str(), &st), 0);
+}
+
 TEST(PipeSafe, NameModeAndDirectory) {
   char dir[] = "/tmp/ombrix_ps_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
