@@ -108,6 +108,19 @@ bool mayRebind(const Node* program, std::string_view name) {
   return found;
 }
 
+std::string boolLetStart(const Node* let, LowerCtx& cx) {
+  const TypeExpr* t = let->declType().get();
+  const Node* init = let->declInit().get();
+  if (!t || !init || t->name != "bool" || !t->params.empty() || needsCheckedCoercion(let, true))
+    return "";
+  return "(" + cbool(init, cx) + " ? 1.0 : 0.0)";
+}
+
+std::string boolLetStartInt(const Node* let, LowerCtx& cx) {
+  std::string b = boolLetStart(let, cx);
+  return b.empty() ? b : "(long long)" + b;
+}
+
 void stmtLet(const Node* n, LowerCtx& cx) {
   const CEmitState& st = cemitState();
   const std::string& name = n->declName();
@@ -139,13 +152,16 @@ void stmtLet(const Node* n, LowerCtx& cx) {
   if (isIntLet(name, an, cx.localSlots)) {
     const std::string* typeName = an.nativeIntTypes.find(name);
     const Node* checked = needsCheckedCoercion(n, intOrBool) ? n : nullptr;
-    std::string conv = init ? emitIntConversion(init, typeName ? *typeName : "i64", n->overflowMode,
-                                                cx, nullptr, n->declTypeMode(),
-                                                checked)
-                            : "0LL";  // nothing to convert: the let starts at zero
+    std::string conv = boolLetStartInt(n, cx);
+    if (conv.empty())
+      conv = init ? emitIntConversion(init, typeName ? *typeName : "i64", n->overflowMode, cx,
+                                      nullptr, n->declTypeMode(),
+                                      checked)
+                  : "0LL";  // nothing to convert: the let starts at zero
     cx.line("long long " + nativeLocalCName(name, cx.localSlots) + " = " + conv + ";");
   } else if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) {
-    std::string e = init ? emitExpr(init, cx) : "0.0";
+    std::string e = boolLetStart(n, cx);
+    if (e.empty()) e = init ? emitExpr(init, cx) : "0.0";
     if (needsCheckedCoercion(n, intOrBool)) e = emitCheckedCoercion(n, e);
     cx.line("double " + nativeLocalCName(name, cx.localSlots) + " = " + e + ";");
   } else if (t && isNumericType(t)) {
@@ -174,6 +190,8 @@ void stmtLet(const Node* n, LowerCtx& cx) {
   } else if (init && isNativeStrLet(name, an, cx.localSlots)) {
     // Without a value the let starts unset, as the interpreter's does.
     cx.line("ombrix_l_set_nstr(" + sl + ", " + nstrCtx(init, cx) + ");");
+  } else if (std::string b = boolLetStart(n, cx); !b.empty()) {
+    cx.line("ombrix_l_set_num(" + sl + ", " + b + ");");
   } else {
     // A let without a value starts unset, every time the statement runs.
     std::string h = init ? vHandle(init, cx) : "ombrix_v_uninit()";

@@ -1,6 +1,7 @@
 // let declarations: the name's slot (or native C variable) and its value.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "codegen/c/lower_ctx.hpp"
@@ -13,5 +14,10 @@ void stmtLet(const Node* let, LowerCtx& cx);
 // Some statement of the program may store into the scalar `name` itself
 // (not into an element of its value).
 bool mayRebind(const Node* program, std::string_view name);
+// A let declared bool starts at the truth of its value, 1 or 0, as the
+// interpreter binds it; "" when the let is no plain bool or has no value.
+std::string boolLetStart(const Node* let, LowerCtx& cx);
+// The same start for a let held in a C integer.
+std::string boolLetStartInt(const Node* let, LowerCtx& cx);
 
 }  // namespace ombrix

@@ -5,6 +5,7 @@
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_expr.hpp"
 #include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_let.hpp"
 #include "codegen/c/c_loop_header.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
@@ -76,11 +77,14 @@ std::string forHdrLet(const Node* n, LowerCtx& cx) {
   std::string r;
   if (isIntLet(name, an, cx.localSlots)) {
     const std::string* dt = an.nativeIntTypes.find(name);
+    std::string b = boolLetStartInt(n, cx);
     r = "long long " + c + " = " +
-        emitIntConversion(x, dt ? *dt : "i64", n->overflowMode, cx, nullptr, n->declTypeMode(),
-                          checked ? n : nullptr);
+        (!b.empty() ? b
+                    : emitIntConversion(x, dt ? *dt : "i64", n->overflowMode, cx, nullptr,
+                                        n->declTypeMode(), checked ? n : nullptr));
   } else if (isNativeDoubleLet(name, cx)) {
-    std::string v = x ? emitExpr(x, cx) : "0.0";
+    std::string v = boolLetStart(n, cx);
+    if (v.empty()) v = x ? emitExpr(x, cx) : "0.0";
     if (checked) v = emitCheckedCoercion(n, v);
     r = "double " + c + " = " + v;
   } else if (t && isNumericType(t)) {
@@ -105,6 +109,8 @@ std::string forHdrLet(const Node* n, LowerCtx& cx) {
           vHandle(x, cx) + ", " + cStrLit(elem) + ", " + cStrLit(key) + ", " + cStrLit(mode) + "))";
   } else if (isNativeStrLet(name, an, cx.localSlots)) {
     r = "ombrix_l_set_nstr(" + s + ", " + nstrCtx(x, cx) + ")";
+  } else if (std::string b = boolLetStart(n, cx); !b.empty()) {
+    r = "ombrix_l_set_num(" + s + ", " + b + ")";
   } else {
     r = boxedLet(n, s, cx);
   }

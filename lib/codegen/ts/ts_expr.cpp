@@ -911,6 +911,9 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       if (!target->varNsScope().empty())
         fail("namespaced variables have no TypeScript lowering", at);
       std::string type = declaredType(name);
+      // Only a bool binding's start is its truth: a later store keeps the
+      // value, as the interpreter's does.
+      if (type == "bool") type = "any";
       if (isLocal(name)) {
         if (isArrayName(name)) fail("assignment to an array", at);
         std::string check;
