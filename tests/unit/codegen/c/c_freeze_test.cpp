@@ -36,6 +36,9 @@ TEST_F(CFreeze, ValuesFreezeAndStoresTestTheFlag) {
       {"BEGIN { let frozen z = 3; z += 4 }",
        {"int __ombrix_frz_l0 = ombrix_freeze_var(", "ombrix_frozen_scalar(\"z\");"}},
       {"BEGIN { s = \"k\"; freeze s; sub(/k/, \"x\", s) }", {"ombrix_sub_frozen("}},
+      // A frozen parameter has a flag of its own, cleared on every call.
+      {"function f(a) { freeze a; a = 2 } BEGIN { f(1) }",
+       {"int __ombrix_frz_l0 = 0;", "if (__ombrix_frz_l0) ombrix_frozen_scalar(\"a\");"}},
   };
   for (const Row& r : rows) {
     std::string c = unit(r.src);
@@ -52,9 +55,6 @@ TEST_F(CFreeze, RoutesWithoutAGuardRefuse) {
       {"BEGIN { x = 1; freeze x; getline x < \"f\" }",
        "this store into a variable that freeze names is interp-only for now; run with --interp: "
        "x"},
-      {"function f(a) { freeze a; a = 2 } BEGIN { f(1) }",
-       "freeze of a parameter or local that is assigned again is interp-only for now; run with "
-       "--interp: a"},
   };
   for (const Row& r : rows) {
     try {
