@@ -9,6 +9,7 @@
 #include "codegen/nim/nim_ctx.hpp"
 #include "codegen/nim/nim_gen.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -22,28 +23,6 @@ bool isUnitMathBuiltin(std::string_view name) {
 }
 
 bool isUnitTarget(const Node* t) { return t && (t->kind() == nkVar || t->kind() == nkIndex); }
-
-// The nodes whose value `v` is, as it stands.
-void bareSources(const Node* v, std::vector<const Node*>& out) {
-  while (v) {
-    switch (v->kind()) {
-      case nkVar:
-      case nkIndex:
-        out.push_back(v);
-        return;
-      case nkTernary:
-        bareSources(v->ternThen().get(), out);
-        v = v->ternElse().get();
-        break;
-      case nkAssign:
-        if (v->asgnOp() != aoAssign) return;
-        v = v->asgnValue().get();
-        break;
-      default:
-        return;
-    }
-  }
-}
 
 [[noreturn]] void refuseUnit(const Node* n, const std::string& what) {
   throw CodegenError("a JIT unit holds only numeric code: " + what + " (line " +
@@ -127,9 +106,10 @@ std::vector<const Node*> jitBareCopies(const Node* root) {
   std::vector<const Node*> out;
   if (!root) return out;
   walkPreOrder(root, [&](const Node* n) {
-    if (n->kind() == nkAssign && n->asgnOp() == aoAssign) bareSources(n->asgnValue().get(), out);
+    if (n->kind() == nkAssign && n->asgnOp() == aoAssign)
+      bareCopySources(n->asgnValue().get(), out);
     if (n->kind() == nkIndex)
-      for (const NodeRef& i : n->idxIndices()) bareSources(i.get(), out);
+      for (const NodeRef& i : n->idxIndices()) bareCopySources(i.get(), out);
     return true;
   });
   return out;

@@ -358,4 +358,25 @@ BinOp compoundBinOp(AssignOp op) noexcept {
   }
 }
 
+void bareCopySources(const Node* v, std::vector<const Node*>& out) {
+  while (v) {
+    switch (v->kind()) {
+      case nkVar:
+      case nkIndex:
+        out.push_back(v);
+        return;
+      case nkTernary:
+        bareCopySources(v->ternThen().get(), out);
+        v = v->ternElse().get();
+        break;
+      case nkAssign:
+        if (v->asgnOp() != aoAssign) return;
+        v = v->asgnValue().get();
+        break;
+      default:
+        return;
+    }
+  }
+}
+
 }  // namespace ombrix

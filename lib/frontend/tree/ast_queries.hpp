@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
@@ -24,6 +25,10 @@ NodeList flattenConcat(const Node* n);
 // Free of effects and of reads of the array `without` ("" for none);
 // arithmetic counts only when allowArith is set.
 bool isPureExprWithout(const Node* expr, bool allowArith, std::string_view without);
+
+// The variables and elements whose value `v` is, as it stands: through the
+// branches of choices and chained plain assignments.
+void bareCopySources(const Node* v, std::vector<const Node*>& out);
 
 // The inner call of a one-parameter function `f(s) { return g(s) }`, or nil.
 NodeRef forwardedCall(const Node* fn);

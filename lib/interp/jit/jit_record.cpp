@@ -6,6 +6,7 @@
 // route: the fields cross as float64 slots, `fieldStride` per record.
 #include <cstring>
 
+#include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 #include "interp/exec/interp.hpp"
@@ -52,24 +53,12 @@ bool runCannotGiveBack(const ActionJitPlan& p) {
 // The variables whose value a plain assignment stores as it stands
 // (through choices and chained plain assignments).
 void markBareCopies(const Node* v, const std::vector<std::string>& names, std::vector<bool>& out) {
-  while (v) {
-    switch (v->kind()) {
-      case nkVar:
-        for (size_t i = 0; i < names.size(); ++i)
-          if (names[i] == v->varName()) out[i] = true;
-        return;
-      case nkTernary:
-        markBareCopies(v->ternThen().get(), names, out);
-        v = v->ternElse().get();
-        break;
-      case nkAssign:
-        if (v->asgnOp() != aoAssign) return;
-        v = v->asgnValue().get();
-        break;
-      default:
-        return;
-    }
-  }
+  std::vector<const Node*> sources;
+  bareCopySources(v, sources);
+  for (const Node* s : sources)
+    if (s->kind() == nkVar)
+      for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == s->varName()) out[i] = true;
 }
 
 // After this many records given back in a row the unit costs more than
