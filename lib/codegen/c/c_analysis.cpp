@@ -328,8 +328,6 @@ void cemitCheckFuncRefValues(const Node* program) {
 
 namespace {
 
-bool bindsCallerVariable(ParamMode m) { return m == pmInout || m == pmAlias || m == pmBorrow; }
-
 using FuncTable = OrderedTable<const Node*>;
 
 // The function may read or store the global `name` while it runs: its body
@@ -365,9 +363,9 @@ void checkRefArgsOfCall(const Node* call, const Node* fn, const Node* caller,
     bool byRef = false;
     if (named) {
       for (size_t k = 0; k < params.size(); ++k)
-        byRef = byRef || bindsCallerVariable(paramModeAt(fn, k));
+        byRef = byRef || bindsCallerVar(paramModeAt(fn, k));
     } else {
-      byRef = i < params.size() && bindsCallerVariable(paramModeAt(fn, i));
+      byRef = i < params.size() && bindsCallerVar(paramModeAt(fn, i));
     }
     if (!byRef) continue;
     const std::string& v = a->varName();

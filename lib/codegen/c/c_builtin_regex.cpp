@@ -15,22 +15,6 @@ namespace ombrix {
 
 namespace {
 
-// An element's key as a native string: the subscripts joined by SUBSEP.
-std::string subscriptNStr(const NodeList& subs, LowerCtx& cx) {
-  if (subs.size() == 1) return nstrCtx(subs[0].get(), cx);
-  NodeList ops;
-  for (size_t i = 0; i < subs.size(); ++i) {
-    if (i) {
-      NodeRef sep = NodeRef(new Node(nkVar));
-      sep->varName() = "SUBSEP";
-      sep->varIsBuiltinScalar() = true;
-      ops.push_back(sep);
-    }
-    ops.push_back(subs[i]);
-  }
-  return emitConcatNStr(ops, cx);
-}
-
 BArg argR(const Node* call, size_t i, LowerCtx& cx) {
   const Node* n = call->callArgs()[i].get();
   return {"int", emitReId(n, cx), n};
@@ -140,7 +124,7 @@ std::string emitBuiltinSubNum(const Node* call, LowerCtx& cx) {
                ", " + flag.text + "); })";
       }
       std::string arr = arrSlotExpr(t->idxArr(), cx);
-      BArg key{"ombrix_nstr_t", subscriptNStr(t->idxIndices(), cx), t};
+      BArg key{"ombrix_nstr_t", subscriptKeyNStr(t->idxIndices(), cx), t};
       return builtinCall("ombrix_sub_arr_n(", {re, repl, fixedArg("int", arr), key, flag}, ")", cx);
     }
     case nkField: {

@@ -130,10 +130,15 @@ KeyShape listShape(const NodeList& subs, LowerCtx& cx) {
   for (const NodeRef& s : subs)
     if (!listNumeric(s.get(), cx)) allNum = false;
   if (allNum) return {};
-  return {"_n", {emitConcatNStr(sepJoined(subs), cx)}};
+  return {"_n", {subscriptKeyNStr(subs, cx)}};
 }
 
 }  // namespace
+
+std::string subscriptKeyNStr(const NodeList& subs, LowerCtx& cx) {
+  if (subs.size() == 1) return nstrCtx(subs[0].get(), cx);
+  return emitConcatNStr(sepJoined(subs), cx);
+}
 
 KeyShape keyShapeOf(const NodeList& subs, LowerCtx& cx) {
   if (subs.empty()) return {};

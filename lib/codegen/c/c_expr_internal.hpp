@@ -106,6 +106,8 @@ int64_t fieldOrdinalAcrossStructs(std::string_view field);
 std::pair<std::string, std::string> structFieldOrdinalGet(const std::string& h,
                                                           std::string_view field);
 std::string emitConcatNStr(const NodeList& ops, LowerCtx& cx);
+// An element's key as a native string: the subscripts joined by SUBSEP.
+std::string subscriptKeyNStr(const NodeList& subs, LowerCtx& cx);
 std::string cemitSubstrNStr(const Node* call, LowerCtx& cx);
 // (local slot, global slot); -1 where none.
 std::pair<int, int> boxedVarSlot(const Node* n, LowerCtx& cx);

@@ -11,10 +11,6 @@
 
 namespace ombrix {
 
-// inout, alias and borrow parameters bind the caller's variable itself (a
-// Nim `var` parameter); a borrow of anything else binds its value.
-inline bool bindsCallerVar(ParamMode m) { return m == pmInout || m == pmAlias || m == pmBorrow; }
-
 // One expression's Nim text and the form it yields: a native float64, a
 // native string, a bool (a condition), or, with no flag set, a boxed AwkValue.
 struct GenResult {

@@ -103,6 +103,8 @@ static_assert(nkTry == kNodeKindCount - 1, "NodeKind ordinals are fixed");
 
 enum OverflowMode : uint8_t { omTrap, omWrap };
 enum ParamMode : uint8_t { pmDefault, pmInout, pmAlias, pmCopy, pmBorrow };
+// The modes whose parameter is the caller's variable itself, not a copy.
+inline bool bindsCallerVar(ParamMode m) { return m == pmInout || m == pmAlias || m == pmBorrow; }
 // Scoped because its value names are the language's bare words.
 enum class TypeMode : uint8_t { coerce, warn, fail, strict };
 enum ExternType : uint8_t {

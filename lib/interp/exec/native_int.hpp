@@ -81,6 +81,12 @@ inline int64_t floatToIntTyped(std::string_view t, bool wrap, std::string_view f
 }
 int64_t saturateToInt(double x) noexcept;
 std::string_view intTypeOfExpr(Interp& in, Node* node);
+// Arithmetic (+ - * %) the integer rules type, such as dorrik's literals:
+// exact, with the overflow error, on the body route and never in doubles.
+inline bool isIntTypedArith(Interp& in, Node* e) {
+  return e->kind() == nkBinary && e->binOp() <= boMod && e->binOp() != boDiv &&
+         !intTypeOfExpr(in, e).empty();
+}
 inline bool frameHasIntParams(const Interp& in) {
   return !in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams();
 }

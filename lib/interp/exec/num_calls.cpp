@@ -237,8 +237,7 @@ bool numExprOk(Decider& d, Node* fn, Node* e) {
     case nkBinary:
       // Arithmetic the integer rules type (dorrik's literals) is exact
       // and raises the overflow error on the body route, not in doubles.
-      if (e->binOp() <= boMod && e->binOp() != boDiv && !intTypeOfExpr(d.in, e).empty())
-        return false;
+      if (isIntTypedArith(d.in, e)) return false;
       return e->binOp() <= boOr && numExprOk(d, fn, e->binL().get()) &&
              numExprOk(d, fn, e->binR().get());
     case nkUnary:

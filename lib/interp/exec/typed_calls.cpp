@@ -227,7 +227,7 @@ bool returnsIntValue(Interp& in, Node* e) {
     case nkNumber:
       return isHugeIntLiteral(e);
     case nkBinary:
-      return e->binOp() <= boMod && e->binOp() != boDiv && !intTypeOfExpr(in, e).empty();
+      return isIntTypedArith(in, e);
     case nkUnary:
       return e->unOp() != uoNot && isIntExpr(in, e);
     default:

@@ -117,35 +117,6 @@ void jitStoreIntBack(Cell& c, double before, double after) {
   c.frozen = false;
 }
 
-bool jitSlotsFit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
-                 const std::vector<bool>& intSlot) {
-  // A native float is a number with no text: it takes the unit's result as
-  // a native float again.
-  for (size_t i = 0; i < cells.size(); ++i)
-    if (intSlot[i] ? !jitIntCellFits(*cells[i])
-                   : !isPoolFloatShape(*cells[i]) && !jitCellFits(*cells[i], written[i]))
-      return false;
-  return true;
-}
-
-bool jitSlotsCommit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
-                    const std::vector<bool>& intSlot, const std::vector<double>& before,
-                    const std::vector<double>& after) {
-  for (size_t i = 0; i < cells.size(); ++i)
-    if (intSlot[i] && written[i] && !jitIntResultFits(after[i])) return false;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (!written[i]) continue;
-    if (intSlot[i])
-      jitStoreIntBack(*cells[i], before[i], after[i]);
-    else if (isPoolFloatShape(*cells[i])) {
-      if (std::bit_cast<uint64_t>(before[i]) != std::bit_cast<uint64_t>(after[i]))
-        storePoolFloat(*cells[i], after[i]);
-    } else
-      jitStoreBack(*cells[i], before[i], after[i]);
-  }
-  return true;
-}
-
 bool jitNimIntSlotFits(const Cell& c) noexcept {
   if (c.kind == ckUnset || jitIntCellFits(c)) return true;
   if (!jitPureNumber(c)) return false;
@@ -162,6 +133,14 @@ bool jitNimSlotFits(const Cell& c, bool written) noexcept {
                   !c.nativeType.empty()))
     return false;
   return jitCellFits(c, false);
+}
+
+bool jitNimSlotsFit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
+                    const std::vector<bool>& intSlot) noexcept {
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (intSlot[i] ? !jitNimIntSlotFits(*cells[i]) : !jitNimSlotFits(*cells[i], written[i]))
+      return false;
+  return true;
 }
 
 bool jitNimSlotsCommit(const std::vector<CellRef>& cells, const std::vector<bool>& written,

@@ -160,12 +160,10 @@ bool runLoopNative(LoopJitPlan& p, Interp& in) {
   }
   // As a Nim unit's, the slots carry stored flags: an unset variable the
   // unit never stores into stays unset.
-  for (size_t i = 0; i < p.cells.size(); ++i)
-    if (p.intSlot[i] ? !jitNimIntSlotFits(*p.cells[i])
-                     : !jitNimSlotFits(*p.cells[i], p.written[i])) {
-      jitTraceVerbose("[JIT-C] declining native loop: a marshalled variable is not numeric");
-      return false;
-    }
+  if (!jitNimSlotsFit(p.cells, p.written, p.intSlot)) {
+    jitTraceVerbose("[JIT-C] declining native loop: a marshalled variable is not numeric");
+    return false;
+  }
   jitNimSlotsLoad(p.cells, p.intSlot, p.vals);
   p.before = p.vals;
   const size_t nArr = p.arrNames.size();
@@ -353,13 +351,11 @@ bool planNimLoopUnit(LoopJitPlan& p, Interp& in, VmChunk& chunk, Node* unit,
 // room is run again over buffers grown geometrically, within the
 // interpreter's own density bound. False when nothing was committed.
 bool runNimLoopUnit(LoopJitPlan& p) {
-  const size_t n = p.varNames.size(), nArr = p.arrNames.size();
-  for (size_t i = 0; i < n; ++i)
-    if (p.intSlot[i] ? !jitNimIntSlotFits(*p.cells[i])
-                     : !jitNimSlotFits(*p.cells[i], p.written[i])) {
-      jitTraceVerbose("[JIT-C] declining native loop: a marshalled variable is not numeric");
-      return false;
-    }
+  const size_t nArr = p.arrNames.size();
+  if (!jitNimSlotsFit(p.cells, p.written, p.intSlot)) {
+    jitTraceVerbose("[JIT-C] declining native loop: a marshalled variable is not numeric");
+    return false;
+  }
   std::vector<AwkArray*> arrs(nArr);
   std::vector<AwkIntArray*> ints(nArr);
   for (size_t k = 0; k < nArr; ++k) {

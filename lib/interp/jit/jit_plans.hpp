@@ -176,23 +176,18 @@ void jitStoreBack(Cell& c, double before, double after);
 // ±2^53), and the store itself.
 bool jitIntResultFits(double x) noexcept;
 void jitStoreIntBack(Cell& c, double before, double after);
-// The per-slot cell checks and results of a loop or action unit over
-// `names` (native-integer slots flagged in `intSlot`).
-bool jitSlotsFit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
-                 const std::vector<bool>& intSlot);
-bool jitSlotsCommit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
-                    const std::vector<bool>& intSlot, const std::vector<double>& before,
-                    const std::vector<double>& after);
-
 // A Nim unit's slot: every numeric value may go in (an unset one as 0); one
 // the unit may store into must be a plain scalar or a native float.
 bool jitNimSlotFits(const Cell& c, bool written) noexcept;
 // Its native-integer slot: unset, or an integer inside ±2^53.
 bool jitNimIntSlotFits(const Cell& c) noexcept;
-// The n values of a Nim unit's slots, then whether each is a pure number
-// (a copy of one that is not gives the run up).
+// Every slot of a unit fits (native-integer slots flagged in `intSlot`).
+bool jitNimSlotsFit(const std::vector<CellRef>& cells, const std::vector<bool>& written,
+                    const std::vector<bool>& intSlot) noexcept;
 // Whether a slot crosses as a number with no text (its flag in `vals`).
 bool jitSlotPure(const Cell& c, bool intSlot) noexcept;
+// The n values of a unit's slots, then whether each is a pure number (a
+// copy of one that is not gives the run up).
 void jitNimSlotsLoad(const std::vector<CellRef>& cells, const std::vector<bool>& intSlot,
                      std::vector<double>& vals);
 // Stores the slots whose flag (after the n values) the unit set; an unset

@@ -36,12 +36,7 @@ struct BatchEnv : RtObject {
 
 // Both routes' units carry stored flags: a slot the run never stored into
 // keeps what it held, text included.
-bool cellsFit(ActionJitPlan& p) {
-  for (size_t i = 0; i < p.cells.size(); ++i)
-    if (p.intSlot[i] ? !jitNimIntSlotFits(*p.cells[i]) : !jitNimSlotFits(*p.cells[i], p.written[i]))
-      return false;
-  return true;
-}
+bool cellsFit(ActionJitPlan& p) { return jitNimSlotsFit(p.cells, p.written, p.intSlot); }
 
 // A run may give its record back only by copying a slot that holds text.
 bool runCannotGiveBack(const ActionJitPlan& p) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "runtime/abi/abi_arrays.hpp"
@@ -22,6 +23,12 @@ inline std::string_view nstrView(ombrix_nstr_t x) {
   if (__builtin_expect(x.n > 0 && x.p, 1)) return {x.p, size_t(x.n)};
   if (x.n != 0) nstrBadView(x);
   return {};
+}
+
+// A C string as a native string (nullptr as the empty text), for the
+// entries that have a C-string form beside their native-string one.
+inline ombrix_nstr_t nstrOfCText(const char* p) noexcept {
+  return p ? ombrix_nstr_t{p, long(std::char_traits<char>::length(p))} : kNoString;
 }
 
 // A copy of the bytes in the arena, NUL-terminated; the empty text is the

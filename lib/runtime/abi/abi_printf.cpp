@@ -11,6 +11,7 @@
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_nstr.hpp"
 #include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
@@ -193,7 +194,7 @@ ombrix_nstr_t ombrix_sprintf_do_nstr(const char* fmt) {
 // The _n forms take the format with its length: a NUL byte in it is output.
 void ombrix_printf_do_n(ombrix_nstr_t fmt) {
   abiGuardVoid([&](AbiState& s) {
-    const std::string& t = formatTop(s, std::string_view(fmt.p ? fmt.p : "", size_t(fmt.n)));
+    const std::string& t = formatTop(s, nstrView(fmt));
     ombrixEmitThreadOutput(s, t, false);
     popList(s);
   });
@@ -201,7 +202,7 @@ void ombrix_printf_do_n(ombrix_nstr_t fmt) {
 
 ombrix_nstr_t ombrix_sprintf_do_n(ombrix_nstr_t fmt) {
   return abiGuard(ombrix_nstr_t{nullptr, 0}, [&](AbiState& s) {
-    const std::string& t = formatTop(s, std::string_view(fmt.p ? fmt.p : "", size_t(fmt.n)));
+    const std::string& t = formatTop(s, nstrView(fmt));
     const char* p = t.empty() ? "" : s.ombrixArena.put(t.data(), t.size());
     ombrix_nstr_t r{p, long(t.size())};
     popList(s);

@@ -6,6 +6,7 @@
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_field_store.hpp"
 #include "runtime/abi/abi_input.hpp"
+#include "runtime/abi/abi_nstr.hpp"
 #include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_regex.hpp"
 #include "runtime/abi/abi_text.hpp"
@@ -23,11 +24,11 @@ double abiSubstitute(const Regex& re, std::string_view r, int flag, AwkValue& ta
 namespace {
 
 template <class F>
-double onSlot(int id, std::string_view repl, int flag, F&& slotOf) {
+double onSlot(int id, ombrix_nstr_t repl, int flag, F&& slotOf) {
   return abiGuard(0.0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
-    return abiSubstitute(*re, repl, flag, slotOf(s));
+    return abiSubstitute(*re, nstrView(repl), flag, slotOf(s));
   });
 }
 
@@ -52,43 +53,39 @@ double onElement(AbiState& s, const Regex& re, std::string_view repl, int flag, 
   return n;
 }
 
-std::string_view nText(ombrix_nstr_t x) noexcept {
-  return x.p ? std::string_view(x.p, size_t(x.n)) : std::string_view();
-}
-
-double subRecord(int id, std::string_view repl, int flag) {
+double subRecord(int id, ombrix_nstr_t repl, int flag) {
   return abiGuard(0.0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
     AwkValue v = newAwkValue(ombrixCurrentRecordText(s));
-    double n = abiSubstitute(*re, repl, flag, v);
+    double n = abiSubstitute(*re, nstrView(repl), flag, v);
     if (n > 0) abiAssignRecord(s, toStr(v));
     return n;
   });
 }
 
-double subGlobal(int id, std::string_view repl, int slot, int flag) {
+double subGlobal(int id, ombrix_nstr_t repl, int slot, int flag) {
   return onSlot(id, repl, flag, [&](AbiState& s) -> AwkValue& { return abiGlobal(s, slot); });
 }
 
-double subLocal(int id, std::string_view repl, int slot, int flag) {
+double subLocal(int id, ombrix_nstr_t repl, int slot, int flag) {
   return onSlot(id, repl, flag, [&](AbiState& s) -> AwkValue& { return abiLocal(s, slot); });
 }
 
-double subElement(int id, std::string_view repl, int h, std::string_view key, int flag) {
+double subElement(int id, ombrix_nstr_t repl, int h, ombrix_nstr_t key, int flag) {
   return abiGuard(0.0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
-    return onElement(s, *re, repl, flag, h, key);
+    return onElement(s, *re, nstrView(repl), flag, h, nstrView(key));
   });
 }
 
-double subField(int id, std::string_view repl, int i, int flag) {
+double subField(int id, ombrix_nstr_t repl, int i, int flag) {
   return abiGuard(0.0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
     AwkValue v = ombrixFieldValue(s, i);
-    double n = abiSubstitute(*re, repl, flag, v);
+    double n = abiSubstitute(*re, nstrView(repl), flag, v);
     if (n == 0) return 0.0;
     if (i == 0)
       abiAssignRecord(s, ombrixConv(v, s.gOmbrixCONVFMT.view()));
@@ -109,43 +106,41 @@ using namespace ombrix;
 extern "C" {
 
 double ombrix_sub_rec(int id, const char* repl, int flag) {
-  return subRecord(id, cText(repl), flag);
+  return subRecord(id, nstrOfCText(repl), flag);
 }
 
-double ombrix_sub_rec_n(int id, ombrix_nstr_t repl, int flag) {
-  return subRecord(id, nText(repl), flag);
-}
+double ombrix_sub_rec_n(int id, ombrix_nstr_t repl, int flag) { return subRecord(id, repl, flag); }
 
 double ombrix_sub_var(int id, const char* repl, int slot, int flag) {
-  return subGlobal(id, cText(repl), slot, flag);
+  return subGlobal(id, nstrOfCText(repl), slot, flag);
 }
 
 double ombrix_sub_var_n(int id, ombrix_nstr_t repl, int slot, int flag) {
-  return subGlobal(id, nText(repl), slot, flag);
+  return subGlobal(id, repl, slot, flag);
 }
 
 double ombrix_sub_local(int id, const char* repl, int slot, int flag) {
-  return subLocal(id, cText(repl), slot, flag);
+  return subLocal(id, nstrOfCText(repl), slot, flag);
 }
 
 double ombrix_sub_local_n(int id, ombrix_nstr_t repl, int slot, int flag) {
-  return subLocal(id, nText(repl), slot, flag);
+  return subLocal(id, repl, slot, flag);
 }
 
 double ombrix_sub_arr(int id, const char* repl, int h, const char* key, int flag) {
-  return subElement(id, cText(repl), h, cText(key), flag);
+  return subElement(id, nstrOfCText(repl), h, nstrOfCText(key), flag);
 }
 
 double ombrix_sub_arr_n(int id, ombrix_nstr_t repl, int h, ombrix_nstr_t key, int flag) {
-  return subElement(id, nText(repl), h, nText(key), flag);
+  return subElement(id, repl, h, key, flag);
 }
 
 double ombrix_sub_field(int id, const char* repl, int i, int flag) {
-  return subField(id, cText(repl), i, flag);
+  return subField(id, nstrOfCText(repl), i, flag);
 }
 
 double ombrix_sub_field_n(int id, ombrix_nstr_t repl, int i, int flag) {
-  return subField(id, nText(repl), i, flag);
+  return subField(id, repl, i, flag);
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/abi/abi_coll.hpp"
+#include "runtime/abi/abi_nstr.hpp"
 #include "runtime/abi/abi_regex.hpp"
 #include "runtime/abi/abi_state.hpp"
 #include "runtime/abi/abi_text.hpp"
@@ -66,7 +67,7 @@ int ombrix_value_elem_in(int holder, int* keys, int n) {
 
 // sub and gsub with an element as the target: read, replaced in, and stored
 // back only when something was replaced.
-static double subValueElem(int id, std::string_view repl, int holder, int* keys, int n, int flag) {
+static double subValueElem(int id, ombrix_nstr_t repl, int holder, int* keys, int n, int flag) {
   return abiGuardEnding(0.0, [&](AbiState& s) {
     std::vector<AwkValue> ks = keysOf(s, keys, n);
     Regex* re = abiRegexById(s, id);
@@ -80,7 +81,7 @@ static double subValueElem(int id, std::string_view repl, int holder, int* keys,
       if (ks.empty()) throw ValueError("ombrix: cannot assign an element without a subscript");
       v = awkGetPath(base, ks.data(), ks.size());
     }
-    double count = abiSubstitute(*re, repl, flag, v);
+    double count = abiSubstitute(*re, nstrView(repl), flag, v);
     if (count < 1) return count;
     if (holdsBytes(base))
       bytesSetIndex(base, abiNumberOf(ks[0]), abiNumberOf(v));
@@ -92,33 +93,31 @@ static double subValueElem(int id, std::string_view repl, int holder, int* keys,
 
 // sub and gsub on a frozen variable: nothing replaced leaves it as it is;
 // a replacement would reassign it, which ends the run.
-static double subFrozen(int id, std::string_view repl, int h, int flag, const char* name) {
+static double subFrozen(int id, ombrix_nstr_t repl, int h, int flag, const char* name) {
   return abiGuard(0.0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     if (!re) return 0.0;
     AwkValue v = abiValueAt(s, h);
-    double count = abiSubstitute(*re, repl, flag, v);
+    double count = abiSubstitute(*re, nstrView(repl), flag, v);
     if (count >= 1) ombrix_frozen_scalar(name);
     return count;
   });
 }
 
 double ombrix_sub_value_elem(int id, const char* repl, int holder, int* keys, int n, int flag) {
-  return subValueElem(id, cText(repl), holder, keys, n, flag);
+  return subValueElem(id, nstrOfCText(repl), holder, keys, n, flag);
 }
 
 double ombrix_sub_value_elem_n(int id, ombrix_nstr_t repl, int holder, int* keys, int n, int flag) {
-  return subValueElem(id, repl.p ? std::string_view(repl.p, size_t(repl.n)) : std::string_view(),
-                      holder, keys, n, flag);
+  return subValueElem(id, repl, holder, keys, n, flag);
 }
 
 double ombrix_sub_frozen(int id, const char* repl, int h, int flag, const char* name) {
-  return subFrozen(id, cText(repl), h, flag, name);
+  return subFrozen(id, nstrOfCText(repl), h, flag, name);
 }
 
 double ombrix_sub_frozen_n(int id, ombrix_nstr_t repl, int h, int flag, const char* name) {
-  return subFrozen(id, repl.p ? std::string_view(repl.p, size_t(repl.n)) : std::string_view(), h,
-                   flag, name);
+  return subFrozen(id, repl, h, flag, name);
 }
 
 void ombrix_value_elem_del(int holder, int* keys, int n) {
