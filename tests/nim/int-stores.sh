@@ -9,6 +9,7 @@
 # parameter is its number, any other argument and every result its value.
 # int-stores.sh BINDIR NIMCACHE
 bin=$1 cache=$2
+here=$(cd "$(dirname "$0")" && pwd)
 O=$bin/ombrix
 work=$(mktemp -d) || exit 99
 trap 'rm -rf "$work"' EXIT
@@ -16,29 +17,7 @@ cd "$work" || exit 99
 printf 'x\n' >in.txt
 G='g: int = 9223372036854775800'
 fail=0
-# check VOPTS OPERANDS PROGRAM: -v options go to the build, operands to the run.
-check() {
-    printf '%s\n' "$3" >p.drk
-    # shellcheck disable=SC2086
-    if ! "$O" --dialect dorrik $1 --compile --nimcache "$cache" -f p.drk -o prog 2>build.err; then
-        echo "not built: $3"
-        head -3 build.err
-        fail=1
-        return
-    fi
-    # shellcheck disable=SC2086
-    want=$("$O" --interp --dialect dorrik $1 -f p.drk $2 2>&1; echo "status $?")
-    # shellcheck disable=SC2086
-    got=$(./prog $2 2>&1; echo "status $?")
-    got=$(printf '%s\n' "$got" | sed 's/^dorrik: [^:]*prog:/dorrik: p.drk:/')
-    if [ "$want" != "$got" ]; then
-        echo "differs: $3"
-        echo "$want" | head -5
-        echo "-- built:"
-        echo "$got" | head -5
-        fail=1
-    fi
-}
+. "$here/compare-built"
 check "" "" "BEGIN { $G; s = g * 3; t = -g; u = g - 1; v = int(g / 3); print s, t, u, v }"
 check "" "" "BEGIN { $G; s = g + 100; print s }"
 check "-v t=1" "" "BEGIN { $G; t = -g; print t }"

@@ -7,35 +7,19 @@
 # parameter's name elsewhere leaves it writable.
 # param-modes.sh BINDIR NIMCACHE
 bin=$1 cache=$2
+here=$(cd "$(dirname "$0")" && pwd)
 O=$bin/ombrix
 work=$(mktemp -d) || exit 99
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 99
 fail=0
-check() {
-    printf '%s\n' "$1" >p.drk
-    if ! "$O" --dialect dorrik --compile --nimcache "$cache" -f p.drk -o prog 2>build.err; then
-        echo "not built: $1"
-        head -3 build.err
-        fail=1
-        return
-    fi
-    want=$("$O" --interp --dialect dorrik -f p.drk 2>&1; echo "status $?")
-    got=$(./prog 2>&1; echo "status $?")
-    if [ "$want" != "$got" ]; then
-        echo "differs: $1"
-        echo "$want" | head -5
-        echo "-- built:"
-        echo "$got" | head -5
-        fail=1
-    fi
-}
-check 'function peek(borrow p) { g = 5; return p } BEGIN { g = 1; print peek(g), g, peek(g + 1) }'
-check 'function f(borrow p, alias q) { q = q "+"; return p } BEGIN { s = "a"; print f(s, s), s }'
-check 'function f(k, borrow p) { return k p } BEGIN { x = 2; print f(x, x * 3), f("n", "m" x) }'
-check 'function f(borrow a) { a2[1] = 1; return length(a) } BEGIN { a2[0] = 0; print f(a2) }'
-check 'function f(alias p) { p++; if (p < 5) return f(p); return p } BEGIN { n = 1; print f(n), n }'
+. "$here/compare-built"
+check "" "" 'function peek(borrow p) { g = 5; return p } BEGIN { g = 1; print peek(g), g, peek(g + 1) }'
+check "" "" 'function f(borrow p, alias q) { q = q "+"; return p } BEGIN { s = "a"; print f(s, s), s }'
+check "" "" 'function f(k, borrow p) { return k p } BEGIN { x = 2; print f(x, x * 3), f("n", "m" x) }'
+check "" "" 'function f(borrow a) { a2[1] = 1; return length(a) } BEGIN { a2[0] = 0; print f(a2) }'
+check "" "" 'function f(alias p) { p++; if (p < 5) return f(p); return p } BEGIN { n = 1; print f(n), n }'
 # A freeze of the name elsewhere leaves an inout parameter of it writable.
-check 'function f(inout p) { p = p + 1 } BEGIN { p = 1; freeze p; x = 1; f(x); print x, p; p = 2 }'
-check 'function f(inout p) { p = p "!" } function g(q) { freeze q; return q } BEGIN { print g(3); y = "a"; f(y); f(y); print y }'
+check "" "" 'function f(inout p) { p = p + 1 } BEGIN { p = 1; freeze p; x = 1; f(x); print x, p; p = 2 }'
+check "" "" 'function f(inout p) { p = p "!" } function g(q) { freeze q; return q } BEGIN { print g(3); y = "a"; f(y); f(y); print y }'
 exit $fail
