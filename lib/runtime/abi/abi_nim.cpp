@@ -83,6 +83,9 @@ struct MainJob {
   void (*body)(void);
   int argc;
   char** argv;
+  // Set by the module's own start-up, on the thread that calls main: the
+  // body may run on a thread of its own, whose state starts afresh.
+  bool rawArgs;
 };
 
 int runMainJob(void* arg) {
@@ -93,6 +96,7 @@ int runMainJob(void* arg) {
   // of its own where the big stack cannot be switched to), so it is set up
   // there.
   ombrix_rt_init();
+  if (job->rawArgs) ombrix_set_raw_args(1);
   ombrix_init_args(job->argc, job->argv);
   abiReportPending();
   job->body();
@@ -497,7 +501,7 @@ void ombrix_nthr_main(int argc, char** argv, void (*body)(void)) {
     argv = gShiftedArgv.data();
     argc -= vCount;
   }
-  MainJob job{body, argc, argv};
+  MainJob job{body, argc, argv, tAbiState != nullptr && tAbiState->gOmbrixRawArgs};
   runOnLargeStack(runMainJob, &job, kMainStackBytes);
   ombrix_nthr_exit(0);
 }
