@@ -16,8 +16,17 @@ namespace ombrix {
 // Truncation and the finiteness test are the unit's own: the process opens
 // the maths library lazily and privately, so a unit links it only for the
 // functions it really calls (sin, cos, atan2, exp, log, sqrt, fmod, pow).
+// Those are declared here: <math.h> and what it includes are two thirds of
+// what tcc reads and most of its time for a small unit.
 const char* const kJitIncludePrelude =
-    "#include <math.h>\n\n"
+    "double sin(double);\n"
+    "double cos(double);\n"
+    "double atan2(double, double);\n"
+    "double exp(double);\n"
+    "double log(double);\n"
+    "double sqrt(double);\n"
+    "double fmod(double, double);\n"
+    "double pow(double, double);\n\n"
     "extern int ombrix_sig_has_pending(void);\n"
     "static double ombrix_jit_trunc(double x) {\n"
     "  if (!(x < 4503599627370496.0 && x > -4503599627370496.0)) return x;\n"

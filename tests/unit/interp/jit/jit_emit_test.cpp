@@ -1,7 +1,7 @@
 // The C text of JIT units per node kind, the refusals with their reasons,
 // and emitted units compiled by tcc, cc and clang, loaded and called: loop
 // units over scalars and arrays, function units over recursion, array
-// growth and the depth budget.
+// growth and the depth budget, both over the maths calls.
 #include "interp/jit/jit_emit.hpp"
 
 #include <dlfcn.h>
@@ -324,6 +324,36 @@ TEST_P(JitCompiled, LoopUnitStoredFlags) {
     EXPECT_EQ(vals[3], c.xStored) << c.stmt;
     EXPECT_EQ(vals[5], c.yStored) << c.stmt;
   }
+}
+
+// The prelude declares the maths functions itself: every one a unit may
+// call, in a loop unit and in a function unit, answers as the library does.
+TEST_P(JitCompiled, UnitsCallEveryMathsFunction) {
+  const char* sum = "sin(x) + cos(x) + atan2(x, 2) + exp(x) + log(x) + sqrt(x) + x % 0.7 + x ^ 1.5";
+  const double x = 0.8;
+  const double want = std::sin(x) + std::cos(x) + std::atan2(x, 2.0) + std::exp(x) + std::log(x) +
+                      std::sqrt(x) + std::fmod(x, 0.7) + std::pow(x, 1.5);
+  NodeRef keep;
+  NodeRef stmt = firstStmt(std::string("BEGIN { s = ") + sum + " }", keep);
+  auto loop = reinterpret_cast<LoopFn>(
+      build(emitJitEntryC(stmt.get(), AnalysisResult(), {"x", "s"}, {}, kJitIncludePrelude, {}),
+            "ombrixJitEntry"));
+  ASSERT_TRUE(loop);
+  double vals[2] = {x, 0};
+  ASSERT_EQ(loop(vals, nullptr, nullptr, nullptr, 1), 0);
+  EXPECT_DOUBLE_EQ(vals[1], want);
+
+  NodeRef keep2;
+  NodeRef fn = functionNamed(std::string("function m(x) { return ") + sum + " }", "m", keep2);
+  auto f = reinterpret_cast<UnitFn>(build(
+      emitJitFunctionExtC(fn.get(), AnalysisResult(), {}, {}, kJitIncludePrelude), "ombrixJitFn"));
+  ASSERT_TRUE(f);
+  double args[1] = {x};
+  int status[3] = {0, 0, 100};
+  EXPECT_DOUBLE_EQ(f(args, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, 0, status),
+                   want);
+  EXPECT_EQ(status[0], 0);
 }
 
 TEST_P(JitCompiled, FunctionUnitRecursesAndGrowsArrays) {
