@@ -212,6 +212,24 @@ TEST_F(GenerateTs, InoutArgumentsAreWrittenBack) {
   EXPECT_TRUE(has(t, " = f_f(2), __t"));
 }
 
+TEST_F(GenerateTs, ReferenceParametersBindTheCallersVariable) {
+  std::string t = emit(
+      "function al(alias p) { p = p 1 } function pk(borrow p) { return p }\n"
+      "function io(inout p) { g = 2; return p }\n"
+      "BEGIN { x = 1; al(x); al(); print pk(x), pk(x + 1); print io(g), g }",
+      "node", "", {}, dlDorrik);
+  // A left-out one is a variable of its own; reads and writes go through.
+  EXPECT_TRUE(has(t, "function f_al(l_p: RtRef = rt_cell(undefined)): AwkVal {"));
+  EXPECT_TRUE(has(t, "l_p.v = "));
+  EXPECT_TRUE(has(t, "f_al(rt_alias(() => x, (__rv: AwkVal) => { "));
+  EXPECT_TRUE(has(t, "f_pk(rt_ref(() => x, "));
+  EXPECT_TRUE(has(t, "f_pk(rt_cell("));
+  // An inout one where the callee names a global keeps its tuple result,
+  // but its variable is written through the reference alone.
+  EXPECT_TRUE(has(t, "return [rt_share(l_p.v), l_p.v];"));
+  EXPECT_TRUE(has(t, "__t1 = f_io(rt_ref(() => g, (__rv: AwkVal) => { (g = __rv); })), __t1[0])"));
+}
+
 TEST_F(GenerateTs, LambdasCaptureValues) {
   std::string t = emit("BEGIN { x = 1; f = lambda(v) { return v + x + NR }; print f.(2) }", "node",
                        "", {}, dlDorrik);
