@@ -178,9 +178,11 @@ void prepass(TsEmitter& em) {
         bool typed =
             i < types.size() && types[i] && !em.fnTypeName(item.get(), types[i].get()).empty();
         if (array || dup) continue;
+        // A typed one converts its value on entry: inout and borrow then
+        // take the value, an alias has no lowering.
         if (m == pmInout && (typed || !seesOuterNames(em, item.get()))) continue;
-        if (typed)
-          em.fail("typed alias and borrow parameters have no TypeScript lowering", item.get());
+        if (m == pmBorrow && typed) continue;
+        if (typed) em.fail("typed alias parameters have no TypeScript lowering", item.get());
         refs[i] = m == pmAlias ? "rt_alias" : "rt_ref";
         anyRef = true;
       }

@@ -150,6 +150,8 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: a lambda that reads input has no TypeScript lowering (line 1)"},
       {"BEGIN { d = {}; d[1, 2]++ }", dlDorrik, "node",
        "--emit-ts: several subscripts of a collection have no TypeScript lowering (line 1)"},
+      {"function f(alias x: List[int]) { enqueue(x, 1) } BEGIN { y = [1]; f(y) }", dlDorrik, "node",
+       "--emit-ts: typed alias parameters have no TypeScript lowering (line 1)"},
       {"function f(x) { freeze x; x = 1 } BEGIN { f(1) }", dlDorrik, "node",
        "--emit-ts: freeze of a local, an array or a special variable has no TypeScript lowering "
        "(line 1)"},
