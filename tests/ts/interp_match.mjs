@@ -21,6 +21,17 @@ const cases = [
   // Integer literals combine exactly, a negated one as a number.
   'BEGIN { printf "%d %d\\n", 9007199254740993 + 0, 3 * 3002399751580331; print 9007199254740993 + 0, (9007199254740993 + 0) "" }',
   'BEGIN { print (2 - 9007199254740995) - 1, 1 - -9007199254740993, 9007199254740993 + -0; print -9223372036854775807 - 5 }',
+  // Stored, returned, declared and subscripting, literal arithmetic past
+  // 2^53 keeps its digits; an argument, a comparison, a compound store and
+  // a stored negation take the double.
+  'function r() { return 9007199254740993 * 1 } function id(v) { return v } function loc(  q) { let w = 9007199254740993 + 0; q = 9007199254740993 + 0; return w " " q } BEGIN { print r(), loc(), id(9007199254740993 + 4) }',
+  'BEGIN { a[1] = 9007199254740993 + 2; l = [0]; l[0] = 9007199254740993 + 0; $2 = 9007199254740993 + 0; k[9007199254740993 + 0] = 1; for (i in k) print i; print a[1], l[0], $2 }',
+  'BEGIN { x = +9007199254740993; print x, +(9007199254740993 + 0); m = 5; m += 9007199254740993 + 0; n = -(9007199254740993 + 0); print m, n, (9007199254740993 + 0 > 9007199254740992) }',
+  // Alias, borrow and inout parameters are the caller's variable, down a
+  // chain of calls, for a local of the caller and for a special variable.
+  'function inc(alias p) { p++; p += 2 } function pass(alias q) { inc(q); return q } function loc(  v) { v = 10; inc(v); return v } BEGIN { x = 1; inc(x); print x, pass(x), x, loc() }',
+  'function rd(borrow p) { return p + 0 } function io(inout p, inout e) { g = g "!"; p = p "?"; e = e "+" } BEGIN { print rd(NR), rd(); g = "g"; e = "e"; io(g, e); print g, e }',
+  'function fact(alias acc, n) { if (n <= 1) return acc; acc = acc * n; return fact(acc, n - 1) } BEGIN { f = 1; print fact(f, 5), f }',
   // Conditions, comparisons and concatenations under arithmetic keep int64.
   `function f(n: int) { return ((n * 4) "") + 0.5 } BEGIN { print f(3); print f(${D}) }`,
   `function f(n: int) { return (n * 4 > 0) + 0.5 } BEGIN { print f(3); print f(${D}) }`,

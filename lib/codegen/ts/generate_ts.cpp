@@ -136,19 +136,57 @@ bool storedBeforeRead(const Node* program, const std::string& g) {
   return false;
 }
 
+// Whether a function's body may reach a variable that is not its own: it
+// names a global or calls a function or a value.
+bool seesOuterNames(const TsEmitter& em, const Node* fn) {
+  std::set<std::string> userFns;
+  for (const NodeRef& item : em.program->items())
+    if (item->kind() == nkFunctionDef) userFns.insert(item->fnName());
+  const StrList& ps = fn->fnParams();
+  bool found = false;
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkInvoke || (n->kind() == nkCall && userFns.count(n->callName())))
+      found = true;
+    if (n->kind() == nkVar && !n->varIsFuncRef() &&
+        std::find(ps.begin(), ps.end(), n->varName()) == ps.end())
+      found = true;
+    return !found;
+  });
+  return found;
+}
+
 // Program facts gathered before any text is written.
 void prepass(TsEmitter& em) {
   for (const NodeRef& item : em.program->items()) {
     if (item->kind() == nkFunctionDef) {
-      // Values are copied on change, so copy and borrow pass as the default
-      // does; inout hands the final value back to the caller's place.
-      for (size_t i = 0; i < item->fnParamModes().size(); i++) {
+      // Values are copied on change, so copy passes as the default does;
+      // inout hands the final value back to the caller's place. Alias and
+      // borrow are the caller's variable itself, and so is an inout one in
+      // a function that may see that variable by another name.
+      const FuncInfo* fi = em.analysis.functions.find(item->fnName());
+      const StrList& ps = item->fnParams();
+      const TypeList& types = item->fnParamTypes();
+      std::vector<std::string> refs(ps.size());
+      bool anyRef = false;
+      for (size_t i = 0; i < item->fnParamModes().size() && i < ps.size(); i++) {
         ParamMode m = item->fnParamModes()[i];
-        if (m == pmInout)
-          em.inoutParams[item->fnName()].push_back(i);
-        else if (m != pmDefault && m != pmCopy && m != pmBorrow)
-          em.fail("alias parameters have no TypeScript lowering", item.get());
+        if (m == pmInout) em.inoutParams[item->fnName()].push_back(i);
+        if (m != pmInout && m != pmAlias && m != pmBorrow) continue;
+        const VarInfo* vi = fi ? fi->locals.find(ps[i]) : nullptr;
+        bool array = vi && vi->kind == vkArray;
+        bool dup = std::find(ps.begin() + long(i) + 1, ps.end(), ps[i]) != ps.end();
+        bool typed =
+            i < types.size() && types[i] && !em.fnTypeName(item.get(), types[i].get()).empty();
+        if (array || dup) continue;
+        // A typed one converts its value on entry: inout and borrow then
+        // take the value, an alias has no lowering.
+        if (m == pmInout && (typed || !seesOuterNames(em, item.get()))) continue;
+        if (m == pmBorrow && typed) continue;
+        if (typed) em.fail("typed alias parameters have no TypeScript lowering", item.get());
+        refs[i] = m == pmAlias ? "rt_alias" : "rt_ref";
+        anyRef = true;
       }
+      if (anyRef) em.refParams[item->fnName()] = std::move(refs);
       // Declared parameter and return types convert what they are given.
       auto scalarType = [&](const TypeExprRef& t, const char* what) {
         static const std::set<std::string> kScalar = {"str", "float", "f64", "f32",  "int",  "i64",
@@ -349,7 +387,9 @@ std::string indentLines(const std::string& text, const std::string& by);
 // Whether the function's self tail calls can loop: it has one, outside a
 // lambda, and no inout parameter or parameter named twice.
 bool loopsSelfTailCalls(const TsEmitter& em, const Node* fn) {
-  if (em.inoutParams.count(fn->fnName()) || em.structs.count(fn->fnName())) return false;
+  if (em.inoutParams.count(fn->fnName()) || em.refParams.count(fn->fnName()) ||
+      em.structs.count(fn->fnName()))
+    return false;
   const StrList& ps = fn->fnParams();
   for (size_t i = 0; i < ps.size(); i++)
     if (std::find(ps.begin() + long(i) + 1, ps.end(), ps[i]) != ps.end()) return false;
@@ -390,6 +430,9 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
     if (vi && vi->kind == vkArray) {
       params += "p_" + tsSafeIdent(p) + "?: RtAwkArray";
       arrays += "  const " + id + ": RtAwkArray = p_" + tsSafeIdent(p) + " ?? new RtAwkArray();\n";
+    } else if (!em.refMaker(fn->fnName(), k).empty()) {
+      // A left-out one is a variable of its own.
+      params += id + ": RtRef = rt_cell(undefined)";
     } else {
       params += id + "?: AwkVal";
     }

@@ -143,6 +143,14 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
       text[k] = arrayRef(a->varName(), n);
       continue;
     }
+    // A parameter bound to the caller's variable reads and writes it there.
+    std::string maker = refMaker(name, i);
+    if (!maker.empty() && a->kind() == nkVar && !a->varIsFuncRef() && !isArrayName(a->varName())) {
+      std::string get = val(expr(a));
+      text[k] = maker + "(() => " + get + ", (__rv: AwkVal) => { " +
+                assign(a, "__rv", tyVal, n).text + "; })";
+      continue;
+    }
     TsExpr e = expr(a);
     const TypeList& types = def->fnParamTypes();
     if (!e.intText.empty() && i < types.size() && types[i] &&
@@ -159,6 +167,7 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
     } else {
       text[k] = shared(a, e);
     }
+    if (!maker.empty()) text[k] = "rt_cell(" + text[k] + ")";
   }
   // Named arguments out of order are evaluated as written, into temporaries.
   BoundArgs out;
@@ -218,6 +227,8 @@ TsExpr TsEmitter::userCall(const Node* n) {
     NodeKind ak = a->kind();
     if (ak != nkVar && ak != nkField && ak != nkIndex && ak != nkFieldAccess) continue;
     if (ak == nkVar && isArrayName(a->varName())) continue;
+    // A variable bound by reference holds its value already.
+    if (ak == nkVar && !refMaker(name, pos).empty()) continue;
     std::string slot = t + "[" + std::to_string(k + 1) + "]";
     pieces += ", " + assign(a, slot, tyVal, n).text;
   }

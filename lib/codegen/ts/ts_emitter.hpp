@@ -118,6 +118,14 @@ struct TsEmitter {
   // Positions of each function's inout parameters: the function returns its
   // result and then their final values.
   std::map<std::string, std::vector<size_t>> inoutParams;
+  // Per function, the parameters bound to the caller's variable (alias,
+  // borrow, and inout where the callee may see the variable by another
+  // name): each is a reference, read and written through `.v`, made by
+  // the call with the prelude function named here ("" for no reference).
+  std::map<std::string, std::vector<std::string>> refParams;
+  // The mode a call gives the reference for parameter i of fn: "rt_alias",
+  // "rt_ref", or "" when the parameter is no reference.
+  std::string refMaker(const std::string& fn, size_t i) const;
   // Globals the interpreter holds as doubles (see noteFloatGlobals).
   std::set<std::string> floatGlobals;
   // Globals given a type where they are first assigned (`x: int = 1`).
@@ -176,6 +184,9 @@ struct TsEmitter {
   std::string collKey(const NodeList& indices);
   std::string collKeys(const NodeList& indices);
   std::string shared(const Node* src, const TsExpr& e) const;
+  // A stored, returned or subscripting value of dorrik integer-literal
+  // arithmetic past 2^53: its exact 64-bit integer instead of the double.
+  TsExpr exactInt(const Node* src, const TsExpr& e) const;
   TsExpr collectionLit(const Node* n);
   // Function values.
   TsExpr lambda(const Node* n);

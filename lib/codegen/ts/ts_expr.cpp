@@ -1,5 +1,6 @@
 // Expressions: every value is an AwkVal at run time; numbers, strings and
 // booleans stay native where the operator decides the type.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -163,7 +164,18 @@ const TsLocal* TsEmitter::scoped(const std::string& name) const {
 
 std::string TsEmitter::localIdent(const std::string& name) const {
   if (const TsLocal* l = scoped(name)) return l->id;
+  if (curFn) {
+    const StrList& ps = curFn->fnParams();
+    auto p = std::find(ps.rbegin(), ps.rend(), name);
+    if (p != ps.rend() && !refMaker(curFn->fnName(), size_t(ps.rend() - p - 1)).empty())
+      return "l_" + tsSafeIdent(name) + ".v";
+  }
   return "l_" + tsSafeIdent(name);
+}
+
+std::string TsEmitter::refMaker(const std::string& fn, size_t i) const {
+  auto r = refParams.find(fn);
+  return r == refParams.end() || i >= r->second.size() ? "" : r->second[i];
 }
 
 // The declared type of a variable in scope: a block-scoped one's, else a
@@ -388,6 +400,18 @@ std::string TsEmitter::collKeys(const NodeList& indices) {
 
 // A stored collection shares its storage with the place it came from; a
 // literal is already fresh.
+TsExpr TsEmitter::exactInt(const Node* src, const TsExpr& e) const {
+  // Only the folded arithmetic itself: a negation of it stores its double,
+  // as the interpreter computes it.
+  if (dialect != dlDorrik || !src || src->kind() != nkBinary || e.ty != tyNum || e.intText.empty())
+    return e;
+  // Compared as integers: 2^53 + 1 reads as 2^53 in a double.
+  long long v = std::stoll(e.intText);
+  const long long exact = 1LL << 53;
+  if (v >= -exact && v <= exact) return e;
+  return {bigintLiteral(e.intText), tyBig, e.intText};
+}
+
 std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
   if (e.ty != tyVal || !src) return val(e);
   switch (src->kind()) {
@@ -518,6 +542,7 @@ std::string TsEmitter::key(const NodeList& indices) {
   DoubleCtxScope ctx(doubleCtx, 0);
   if (indices.size() == 1) {
     TsExpr k = expr(indices[0].get());
+    k = exactInt(indices[0].get(), k);
     if (k.ty == tyStr) return k.text;
     return "rt_key(" + val(k) + ")";
   }
@@ -702,7 +727,9 @@ TsExpr TsEmitter::expr(const Node* n) {
       if (n->unOp() == uoNeg)
         return {"(-" + num(e) + ")", tyNum,
                 e.intText.empty() || e.intText[0] == '-' ? "" : "-" + e.intText};
-      return {"(+" + num(e) + ")", tyNum};
+      // +literal past 2^53 is the literal, digits and all.
+      if (n->unOperand()->kind() == nkNumber && e.ty == tyVal && !e.intText.empty()) return e;
+      return {"(+" + num(e) + ")", tyNum, e.intText};
     }
     case nkTernary: {
       std::string c;
@@ -1015,7 +1042,8 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
   }
   auto rhs = [&](const Node* v) {
     DoubleCtxScope ctx(doubleCtx, rhsCtx);
-    return expr(v);
+    TsExpr e = expr(v);
+    return n->asgnOp() == aoAssign ? exactInt(v, e) : e;
   };
   if (n->asgnDeclType() && isLocal(target->varName()))
     fail("typed declarations of a local have no TypeScript lowering", n);

@@ -108,7 +108,7 @@ std::string TsEmitter::decl(const Node* n) {
   if (array)
     value = "new RtAwkArray()";
   else if (init) {
-    TsExpr e = expr(init);
+    TsExpr e = exactInt(init, expr(init));
     if (e.ty == tyVal) e.text = shared(init, e);
     // A slice keeps its view of the bytes; anything else is a fresh copy.
     value = tyName == "bytes" && init->kind() == nkSlice ? val(e) : coerce(tyName, e, n);
@@ -561,7 +561,8 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
         return;
       }
       std::string type = fnTypeName(curFn, curFn->fnRetType().get());
-      TsExpr v = n->retVal() ? expr(n->retVal().get()) : TsExpr{"undefined", tyVal};
+      TsExpr v = n->retVal() ? exactInt(n->retVal().get(), expr(n->retVal().get()))
+                             : TsExpr{"undefined", tyVal};
       if (type.empty() && n->retVal()) v.text = shared(n->retVal().get(), v);
       // An int result saturates at the 64-bit range, and so does a bool
       // one, which is the int64 of what is returned; a bare return gives

@@ -18,6 +18,43 @@ function rt_dense_index(k: string): number {
   return v < RT_DENSE_MAX ? v : -1;
 }
 
+// The caller's variable as a parameter bound to it sees it: reads and
+// writes go through to the variable, so stores the callee (or a function it
+// calls) makes by the variable's own name show through the parameter. A
+// cell stands for an argument that is no variable, or a left-out one.
+export class RtRef {
+  private readonly getter: () => AwkVal;
+  private readonly setter: (x: AwkVal) => void;
+  constructor(getter: () => AwkVal, setter: (x: AwkVal) => void) {
+    this.getter = getter;
+    this.setter = setter;
+  }
+  get v(): AwkVal {
+    return this.getter();
+  }
+  set v(x: AwkVal) {
+    this.setter(x);
+  }
+}
+export function rt_ref(getter: () => AwkVal, setter: (x: AwkVal) => void): RtRef {
+  return new RtRef(getter, setter);
+}
+// An alias of a collection leaves copy-on-write sharing: what it holds,
+// and whatever is stored through it, is shared by later copies as one.
+export function rt_alias(getter: () => AwkVal, setter: (x: AwkVal) => void): RtRef {
+  rt_pin(getter());
+  return new RtRef(getter, (x: AwkVal) => setter(rt_pin(x)));
+}
+export function rt_cell(init: AwkVal): RtRef {
+  let x: AwkVal = init;
+  return new RtRef(
+    () => x,
+    (y: AwkVal) => {
+      x = y;
+    },
+  );
+}
+
 export class RtAwkArray {
   private packed: AwkVal[] = [];
   private packedSet: boolean[] = [];

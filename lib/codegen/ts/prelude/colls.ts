@@ -51,7 +51,10 @@ export class RtColl {
   get size(): number {
     return this.box.map !== null ? this.box.map.size : this.box.items.length;
   }
+  // Set by an alias binding: copies of this handle are this handle.
+  pinned: boolean = false;
   share(): RtColl {
+    if (this.pinned) return this;
     this.box.refs++;
     return new RtColl(this.kind, this.box);
   }
@@ -199,6 +202,10 @@ export function rt_frozen_slot(frozen: boolean, name: string): void {
   if (frozen) throw new RtValueError("cannot reassign frozen scalar '" + name + "' (slot is immutable)");
 }
 
+export function rt_pin(v: AwkVal): AwkVal {
+  if (v instanceof RtColl) v.pinned = true;
+  return v;
+}
 export function rt_share(v: AwkVal): AwkVal {
   return v instanceof RtColl ? v.share() : v;
 }

@@ -538,9 +538,10 @@ export function rt_crypto_rsa_verify(pub: AwkVal, msg: AwkVal, sig: AwkVal, alg:
   }
 }
 
-// bcrypt ($2a$, $2b$ and $2y$, which hash alike): Blowfish's initial state
-// is the fraction of pi, made once on first use; at most 72 password bytes
-// count, and a NUL among them is refused, as the interpreter refuses it.
+// bcrypt ($2a$, $2b$ and $2y$, which hash alike but for one case of $2a$,
+// below): Blowfish's initial state is the fraction of pi, made once on
+// first use; at most 72 password bytes count, and a NUL among them is
+// refused, as the interpreter refuses it.
 const rt_bf_alphabet = "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 let rt_bf_init: Uint32Array | null = null;
 // The first 1042 words of pi's fraction (18 for P, 4 x 256 for S), by
@@ -632,6 +633,25 @@ function rt_bf_crypt(key: Uint8Array, cost: number, salt: Uint8Array, minor: str
   };
   const kw = words(k, 18);
   const sw = words(salt, 4);
+  // $2a$ keeps apart from the old sign-extending hashes the keys those
+  // read alike: a high byte past the first of a word where extending its
+  // sign changes no word flips bit 16 of the first P word, in the first
+  // expansion only.
+  const first = kw.slice();
+  if (minor === "a") {
+    let sign = 0, diff = 0;
+    for (let i = 0, j = 0; i < 18; i++) {
+      let ext = 0;
+      for (let m = 0; m < 4; m++, j = (j + 1) % k.length) {
+        const b = k[j];
+        ext = ((ext << 8) | (b & 0x80 ? b | 0xffffff00 : b)) >>> 0;
+        if (m > 0) sign |= ext & 0x80;
+      }
+      diff = (diff | (kw[i] ^ ext)) >>> 0;
+    }
+    diff = (((diff | (diff >>> 16)) & 0xffff) + 0xffff) >>> 0;
+    first[0] = (first[0] ^ ((sign << 9) & ~diff & 0x10000)) >>> 0;
+  }
   const expand = (withSalt: boolean, keyWords: Uint32Array): void => {
     for (let i = 0; i < 18; i++) P[i] = (P[i] ^ keyWords[i]) >>> 0;
     lr[0] = lr[1] = 0;
@@ -646,7 +666,7 @@ function rt_bf_crypt(key: Uint8Array, cost: number, salt: Uint8Array, minor: str
       st[i + 1] = lr[1];
     }
   };
-  expand(true, kw);
+  expand(true, first);
   // The salt as a key: its 16 bytes cycle the same way, without a NUL.
   const saltKey = words(salt, 18);
   for (let n = 2 ** cost; n > 0; n--) {

@@ -150,6 +150,8 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: a lambda that reads input has no TypeScript lowering (line 1)"},
       {"BEGIN { d = {}; d[1, 2]++ }", dlDorrik, "node",
        "--emit-ts: several subscripts of a collection have no TypeScript lowering (line 1)"},
+      {"function f(alias x: List[int]) { enqueue(x, 1) } BEGIN { y = [1]; f(y) }", dlDorrik, "node",
+       "--emit-ts: typed alias parameters have no TypeScript lowering (line 1)"},
       {"function f(x) { freeze x; x = 1 } BEGIN { f(1) }", dlDorrik, "node",
        "--emit-ts: freeze of a local, an array or a special variable has no TypeScript lowering "
        "(line 1)"},
@@ -210,6 +212,24 @@ TEST_F(GenerateTs, InoutArgumentsAreWrittenBack) {
   EXPECT_TRUE(has(t, "return [7, l_a];"));
   EXPECT_TRUE(has(t, " = f_f(rt_share(x)), (x = __t"));
   EXPECT_TRUE(has(t, " = f_f(2), __t"));
+}
+
+TEST_F(GenerateTs, ReferenceParametersBindTheCallersVariable) {
+  std::string t = emit(
+      "function al(alias p) { p = p 1 } function pk(borrow p) { return p }\n"
+      "function io(inout p) { g = 2; return p }\n"
+      "BEGIN { x = 1; al(x); al(); print pk(x), pk(x + 1); print io(g), g }",
+      "node", "", {}, dlDorrik);
+  // A left-out one is a variable of its own; reads and writes go through.
+  EXPECT_TRUE(has(t, "function f_al(l_p: RtRef = rt_cell(undefined)): AwkVal {"));
+  EXPECT_TRUE(has(t, "l_p.v = "));
+  EXPECT_TRUE(has(t, "f_al(rt_alias(() => x, (__rv: AwkVal) => { "));
+  EXPECT_TRUE(has(t, "f_pk(rt_ref(() => x, "));
+  EXPECT_TRUE(has(t, "f_pk(rt_cell("));
+  // An inout one where the callee names a global keeps its tuple result,
+  // but its variable is written through the reference alone.
+  EXPECT_TRUE(has(t, "return [rt_share(l_p.v), l_p.v];"));
+  EXPECT_TRUE(has(t, "__t1 = f_io(rt_ref(() => g, (__rv: AwkVal) => { (g = __rv); })), __t1[0])"));
 }
 
 TEST_F(GenerateTs, LambdasCaptureValues) {
