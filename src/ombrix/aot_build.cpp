@@ -234,9 +234,11 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
 
   // A run none of whose operands assigns a variable gets a build that may
   // keep numeric globals in C doubles; the key tells the two kinds apart.
-  const bool assignFree =
-      rawArgs || std::none_of(operands.begin(), operands.end(),
-                              [](const std::string& a) { return ombrixIsVarValueOperand(a); });
+  // Raw arguments change nothing here: the interpreter chooses how it holds
+  // its globals from the operands' form alone.
+  const bool assignFree = std::none_of(operands.begin(), operands.end(), [](const std::string& a) {
+    return ombrixIsVarValueOperand(a);
+  });
   CKeyParts parts;
   parts.programKey = programKey;
   if (!assignFree) parts.programKey += std::string("\0operand-assignments", 20);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
@@ -198,12 +199,41 @@ void computeIntArrayVerdicts(CEmitCtx& ctx) {
 
 }  // namespace
 
+namespace {
+
+bool isSubsepVar(const Node* t) { return t && t->kind() == nkVar && t->varName() == "SUBSEP"; }
+
+// A store that may leave a NUL byte in SUBSEP: an assignment of text that
+// may hold one, or sub, gsub, getline or for-in into it. Compound operators
+// store a number's text.
+bool subsepStoreMayHoldNul(const Node* n) {
+  switch (n->kind()) {
+    case nkAssign:
+      return isSubsepVar(n->asgnTarget().get()) && n->asgnOp() == aoAssign &&
+             textMayHoldNul(n->asgnValue().get());
+    case nkCall:
+      return n->callIsBuiltin() && (n->callName() == "sub" || n->callName() == "gsub") &&
+             n->callArgs().size() == 3 && isSubsepVar(n->callArgs()[2].get());
+    case nkGetline:
+      return isSubsepVar(n->glTarget().get());
+    case nkGetval:
+      return isSubsepVar(n->gvTarget().get());
+    case nkForIn:
+      return n->fiVar() == "SUBSEP";
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void cgenResetState(CEmitCtx& ctx) {
   CEmitState& st = cemitState();
   const Node* program = ctx.program.get();
   st.reactor = ctx.reactor;
   st.hasThreadHatch = hasThreadHatchBelow(program);
   st.nrAssigned = st.fnrAssigned = false;
+  st.subsepMayHoldNul = false;
   st.capNarrowings.clear();
   walkPreOrder(program, [&](const Node* n) {
     const Node* t = nullptr;
@@ -216,8 +246,11 @@ void cgenResetState(CEmitCtx& ctx) {
       st.nrAssigned = st.nrAssigned || t->varName() == "NR";
       st.fnrAssigned = st.fnrAssigned || t->varName() == "FNR";
     }
+    if (subsepStoreMayHoldNul(n)) st.subsepMayHoldNul = true;
     return true;
   });
+  for (const auto& [name, value] : ctx.cliAssigns)
+    if (name == "SUBSEP") st.subsepMayHoldNul = true;
   st.nativeGlobalsOff = readsOutsideText(ctx);
   st.unsetShownLocals = localsShowingUnset(program, ctx.analysis);
   st.unsetShownGlobals = globalsShowingUnset(program, ctx.analysis);

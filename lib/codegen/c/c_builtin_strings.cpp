@@ -3,6 +3,7 @@
 // string is read in place; anything else goes as a value.
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtin_internal.hpp"
+#include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -39,6 +40,9 @@ std::string emitBuiltinLengthNum(const Node* call, LowerCtx& cx) {
   if (v == "ARGV") return "ombrix_argv_length()";
   if (const int* s = cx.arrSlots->find(v))
     return "ombrix_bi_length_arr(" + std::to_string(*s) + ")";
+  // The text specials may hold NUL bytes: measured with their length.
+  if (std::string t = textSpecialNStr(v); !t.empty())
+    return "ombrix_bi_length_val(ombrix_v_nstr(" + t + "))";
   const int* g = cx.varSlots->find(v);
   if (!g) return "ombrix_bi_length_str(" + strCtx(a, cx) + ")";
   if (a->varIsBuiltinScalar() || isSpecialScalarName(v) || builtinArgSlot(a, cx).second < 0)

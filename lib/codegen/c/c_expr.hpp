@@ -62,6 +62,9 @@ struct KeyShape {
   std::vector<std::string> parts;
 };
 KeyShape subscriptKeyShape(const NodeList& subs, LowerCtx& cx);
+// The string key a call of this shape takes: "" when the shape carries the
+// key parts, so that only keys the code uses are joined as C strings.
+std::string shapeKeyText(const KeyShape& shape, const NodeList& subs, LowerCtx& cx);
 // The shape with key parts moved to fresh temporaries where needed, and the
 // declarations of those temporaries.
 std::pair<KeyShape, std::string> hoistSubscriptKeys(const KeyShape& shape, bool valueImpure,

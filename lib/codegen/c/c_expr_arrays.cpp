@@ -11,6 +11,7 @@
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
 
 namespace ombrix {
 
@@ -35,6 +36,9 @@ std::string emitSubscriptKey(const NodeList& subs, LowerCtx& cx) {
   std::vector<COperand> ops;
   for (const NodeRef& s : subs) ops.push_back({"const char*", strCtx(s.get(), cx), s.get()});
   if (ops.size() == 1) return ops[0].text;
+  // A C string would end the key at a NUL byte of SUBSEP.
+  if (cemitState().subsepMayHoldNul)
+    throw CEmitUnsupported("a key joined by a SUBSEP that may hold a NUL byte");
   bool bind = operandsNeedOrder(ops, *cx.analysis);
   std::string decls;
   if (bind)
@@ -129,7 +133,8 @@ KeyShape listShape(const NodeList& subs, LowerCtx& cx) {
   bool allNum = true;
   for (const NodeRef& s : subs)
     if (!listNumeric(s.get(), cx)) allNum = false;
-  if (allNum) return {};
+  // Numbers join as C strings, unless SUBSEP may hold a NUL byte.
+  if (allNum && !cemitState().subsepMayHoldNul) return {};
   return {"_n", {subscriptKeyNStr(subs, cx)}};
 }
 
@@ -150,6 +155,10 @@ KeyShape keyShapeOf(const NodeList& subs, LowerCtx& cx) {
 }
 
 KeyShape subscriptKeyShape(const NodeList& subs, LowerCtx& cx) { return keyShapeOf(subs, cx); }
+
+std::string shapeKeyText(const KeyShape& shape, const NodeList& subs, LowerCtx& cx) {
+  return shape.suffix.empty() ? emitSubscriptKey(subs, cx) : std::string();
+}
 
 std::string emitArrayKeyCall(std::string_view prefix, std::string_view slot, const KeyShape& shape,
                              std::string_view strKey, std::string_view extra) {
@@ -272,8 +281,8 @@ std::string emitIndexExprNum(const Node* n, LowerCtx& cx) {
     if (idx.size() == 1 && isNumArrayVar(a, cx.fnName, an, cx.localSlots) &&
         isNativeNumExpr(idx[0].get(), cx))
       return typedArrayReadNum(n, slot, cx);
-    std::string key = emitSubscriptKey(idx, cx);
     KeyShape shape = keyShapeOf(idx, cx);
+    std::string key = shapeKeyText(shape, idx, cx);
     return emitArrayKeyCall("ombrix_a_get_num", slot, shape, key, "");
   }
   if (idx.empty()) throw CEmitUnsupported("empty subscript indices");

@@ -132,9 +132,9 @@ ElemKey bindElemKey(const Node* n, LowerCtx& cx, bool stmtExpr) {
   const NodeList& idx = t->idxIndices();
   const Node* v = n->asgnValue().get();
   ElemKey k;
-  k.key = emitSubscriptKey(idx, cx);
-  bool np = v && !isPureArithExpr(v);
   k.shape = keyShapeOf(idx, cx);
+  k.key = shapeKeyText(k.shape, idx, cx);
+  bool np = v && !isPureArithExpr(v);
   bool complexSub = false;
   for (const NodeRef& s : idx)
     if (s->kind() != nkVar && s->kind() != nkNumber) complexSub = true;
@@ -394,6 +394,17 @@ std::string emitAssignExprC(const Node* n, LowerCtx& cx) {
                                                     : "ombrix_v_uninit()";
     return withFrozenStoreGuard(t->varName(), assignCVar(n, vh, cx), cx);
   }
+  if (t->kind() == nkField) {
+    const Node* v = n->asgnValue().get();
+    // The value is what was stored (a string stays one); a compound
+    // operator's is the number.
+    if (n->asgnOp() != aoAssign || !v) return "ombrix_v_num(" + emitAssignExpr(n, cx) + ")";
+    const Node* f = t->fldExpr().get();
+    std::string x = (f && f->kind() == nkNumber && f->numVal() == 0) ? "0" : fieldNumText(f, cx);
+    // The value before the field number, as the statement takes them.
+    return "({ int __ombrix_fv = (" + vHandle(v, cx) + "); int __ombrix_fx = (" + x +
+           "); ombrix_setfield_vh(__ombrix_fx, __ombrix_fv); __ombrix_fv; })";
+  }
   throw CEmitUnsupported("assignment target kind " + std::string(nodeKindName(t->kind())) +
                          " as an expression is not supported in --emit-c");
 }
@@ -430,18 +441,6 @@ std::string operandFlagSection() {
   std::string s;
   for (size_t i = 0; i < names.size(); ++i)
     s += "static int _awk_opnamed_" + std::to_string(i) + ";\n";
-  // The operands as the run starts, as the interpreter reads them.
-  s += "static int _awk_operand_names(const char* name) {\n"
-       "  size_t l = strlen(name);\n"
-       "  int n = (int)ombrix_argc();\n"
-       "  for (int i = 1; i < n; i++) {\n"
-       "    char k[24];\n"
-       "    snprintf(k, sizeof k, \"%d\", i);\n"
-       "    const char* s = ombrix_argv_get(k);\n"
-       "    if (s && strncmp(s, name, l) == 0 && s[l] == '=') return 1;\n"
-       "  }\n"
-       "  return 0;\n"
-       "}\n";
   return s;
 }
 
@@ -449,7 +448,7 @@ std::string operandFlagInits() {
   const std::vector<std::string>& names = cemitState().operandFlagGlobals;
   std::string s;
   for (size_t i = 0; i < names.size(); ++i)
-    s += "  _awk_opnamed_" + std::to_string(i) + " = _awk_operand_names(" + cStrLit(names[i]) +
+    s += "  _awk_opnamed_" + std::to_string(i) + " = ombrix_operand_assigns(" + cStrLit(names[i]) +
          ");\n";
   return s;
 }
@@ -505,27 +504,27 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
     return assignValUpdate(op, numSpecialGetter(name), e,
                            counterSetter(name) + "(ombrix_v_num(__ombrix_assign_val));", "");
   }
-  static const std::pair<std::string_view, std::string_view> kStr[] = {
-      {"FS", "ombrix_set_fs"},           {"RS", "ombrix_set_rs"},
-      {"OFS", "ombrix_set_ofs"},         {"ORS", "ombrix_set_ors"},
-      {"OFMT", "ombrix_set_ofmt"},       {"SUBSEP", "ombrix_set_subsep"},
-      {"CONVFMT", "ombrix_set_convfmt"},
-  };
-  for (const auto& [sv, setter] : kStr)
-    if (name == sv) {
-      const Node* v = n->asgnValue().get();
-      std::string getter = strVarCtx(n->asgnTarget().get(), cx);
-      // A compound operator combines the old value, as the interpreter does.
-      std::string text;
-      if (op == aoAssign)
-        text = v ? strCtx(v, cx) : "\"\"";
-      else
-        text =
-            "ombrix_num_to_str(" + numCompoundRhs(op, "ombrix_str_to_num(" + getter + ")", e) + ")";
+  if (const char* setter = textSpecialSetter(name)) {
+    const Node* v = n->asgnValue().get();
+    std::string getter = strVarCtx(n->asgnTarget().get(), cx);
+    // A compound operator combines the old value, as the interpreter does.
+    if (op != aoAssign) {
+      std::string text =
+          "ombrix_num_to_str(" + numCompoundRhs(op, "ombrix_str_to_num(" + getter + ")", e) + ")";
       return assignValExpr("const char* __ombrix_sv = (" + text +
                            "); __ombrix_assign_val = ombrix_str_to_num(__ombrix_sv); " +
                            std::string(setter) + "(__ombrix_sv);");
     }
+    if (!textMayHoldNul(v))
+      return assignValExpr("const char* __ombrix_sv = (" + (v ? strCtx(v, cx) : "\"\"") +
+                           "); __ombrix_assign_val = ombrix_str_to_num(__ombrix_sv); " +
+                           std::string(setter) + "(__ombrix_sv);");
+    // The text keeps its length: a NUL byte in it stays.
+    return assignValExpr("ombrix_nstr_t __ombrix_sv = (" + nstrCtx(v, cx) +
+                         "); __ombrix_assign_val = "
+                         "ombrix_str_to_num(ombrix_nstr_cstr(__ombrix_sv)); " +
+                         std::string(setter) + "_n(__ombrix_sv);");
+  }
   checkNotWriteBuiltin(name);
   bool local = isNativeIntLocalTarget(name, cx);
   if (local || (!cx.localSlots.find(name) && an.nativeIntGlobals.contains(name) &&

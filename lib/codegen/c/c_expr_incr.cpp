@@ -18,6 +18,35 @@ std::string numSpecialSetter(std::string_view name) {
   return "ombrix_set_argc";
 }
 
+const char* textSpecialSetter(std::string_view name) {
+  static constexpr std::pair<std::string_view, const char*> kSetters[] = {
+      {"FS", "ombrix_set_fs"},           {"RS", "ombrix_set_rs"},
+      {"OFS", "ombrix_set_ofs"},         {"ORS", "ombrix_set_ors"},
+      {"OFMT", "ombrix_set_ofmt"},       {"SUBSEP", "ombrix_set_subsep"},
+      {"CONVFMT", "ombrix_set_convfmt"},
+  };
+  for (const auto& [n, s] : kSetters)
+    if (n == name) return s;
+  return nullptr;
+}
+
+std::string textSpecialNStr(std::string_view name) {
+  const char* setter = textSpecialSetter(name);
+  if (!setter) return "";
+  return "ombrix_get_" + std::string(setter + std::string_view("ombrix_set_").size()) + "_n()";
+}
+
+bool textMayHoldNul(const Node* v) {
+  if (!v || v->kind() == nkNumber) return false;
+  return v->kind() != nkString || v->strVal().find('\0') != std::string::npos;
+}
+
+std::string textSpecialStore(std::string_view name, const Node* v, LowerCtx& cx) {
+  std::string setter = textSpecialSetter(name);
+  if (!textMayHoldNul(v)) return setter + "(" + (v ? strCtx(v, cx) : "\"\"") + ")";
+  return setter + "_n(" + nstrCtx(v, cx) + ")";
+}
+
 std::string numSpecialGetter(std::string_view name) {
   if (name == "NR") return "ombrix_nr()";
   if (name == "FNR") return "ombrix_fnr()";
@@ -187,8 +216,8 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
       std::string e = emitIncrBySubstrKey(slot, d, t->idxIndices(), cx);
       if (!e.empty()) return e;
     }
-    std::string key = emitSubscriptKey(t->idxIndices(), cx);
     KeyShape shape = keyShapeOf(t->idxIndices(), cx);
+    std::string key = shapeKeyText(shape, t->idxIndices(), cx);
     if (prefix) return emitArrayKeyCall("ombrix_a_incr", slot, shape, key, ", " + d);
     // The key is bound once: the read and the change name the same element.
     std::string pre;

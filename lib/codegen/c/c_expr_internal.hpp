@@ -136,6 +136,18 @@ std::string emitIncrBySubstrKey(const std::string& slot, const std::string& delt
                                 const NodeList& subs, LowerCtx& cx);
 std::string numSpecialSetter(std::string_view name);
 std::string numSpecialGetter(std::string_view name);
+// The setter of FS, RS, OFS, ORS, OFMT, SUBSEP or CONVFMT; nullptr for any
+// other name.
+const char* textSpecialSetter(std::string_view name);
+// The read of that special as a native string (NUL bytes kept); "" for any
+// other name.
+std::string textSpecialNStr(std::string_view name);
+// Whether v's text may hold a NUL byte: anything but a number or a literal
+// without one.
+bool textMayHoldNul(const Node* v);
+// The call storing v's text into that special: through the C-string setter
+// when the text holds no NUL byte, else with its length.
+std::string textSpecialStore(std::string_view name, const Node* v, LowerCtx& cx);
 bool isInt64TypeName(std::string_view t);
 // The prefix or postfix increment of a plain variable (not NF, RSTART,
 // RLENGTH or ARGC) as C double text.

@@ -25,6 +25,8 @@ std::string nstrVar(const Node* n, LowerCtx& cx) {
       return "ombrix_nstr_of_cstr(" + strCtx(n, cx) + ")";
     return "ombrix_nstr_of_vh(ombrix_v_local(" + std::to_string(*slot) + "))";
   }
+  std::string special = textSpecialNStr(v);
+  if (!special.empty()) return special;
   const int* g = cx.varSlots->find(v);
   if (!g || isNativeNumGlobal(v, *cx.analysis, *cx.varSlots) || n->varIsBuiltinScalar() ||
       isSpecial14(v))

@@ -99,14 +99,15 @@ std::string ternaryNum(const Node* n, LowerCtx& cx) {
 }
 
 std::string emitInNum(const Node* n, LowerCtx& cx) {
-  std::string key = emitSubscriptKey(n->inIndices(), cx);
   const std::string& arr = n->inArr();
-  if (arr == "ARGV") return "(double)ombrix_argv_in(" + key + ")";
-  if (arr == "ENVIRON") return "(double)ombrix_environ_in(" + key + ")";
+  if (arr == "ARGV") return "(double)ombrix_argv_in(" + emitSubscriptKey(n->inIndices(), cx) + ")";
+  if (arr == "ENVIRON")
+    return "(double)ombrix_environ_in(" + emitSubscriptKey(n->inIndices(), cx) + ")";
   checkNotUnsupportedBuiltin(arr);
   if (isValueElemBase(arr, cx)) return "(double)" + valueElemIn(arr, n->inIndices(), cx);
   std::string slot = arrSlotExpr(arr, cx);
   KeyShape shape = keyShapeOf(n->inIndices(), cx);
+  std::string key = shapeKeyText(shape, n->inIndices(), cx);
   return "(double)" + emitArrayKeyCall("ombrix_a_in", slot, shape, key, "");
 }
 

@@ -285,15 +285,17 @@ bool isNumTypeName(std::string_view t) {
 bool isIntTypeName(std::string_view t) { return isIntDictValueType(t); }
 
 std::string strInCtx(const Node* n, LowerCtx& cx) {
-  std::string key = emitSubscriptKey(n->inIndices(), cx);
   const std::string& arr = n->inArr();
-  if (arr == "ENVIRON") return "ombrix_num_to_str((double)ombrix_environ_in(" + key + "))";
-  if (arr == "ARGV") return "ombrix_num_to_str((double)ombrix_argv_in(" + key + "))";
+  if (arr == "ENVIRON" || arr == "ARGV")
+    return "ombrix_num_to_str((double)" +
+           std::string(arr == "ARGV" ? "ombrix_argv_in(" : "ombrix_environ_in(") +
+           emitSubscriptKey(n->inIndices(), cx) + "))";
   checkNotUnsupportedBuiltin(arr);
   if (isValueElemBase(arr, cx))
     return "ombrix_num_to_str((double)" + valueElemIn(arr, n->inIndices(), cx) + ")";
   std::string slot = arrSlotExpr(arr, cx);
   KeyShape shape = keyShapeOf(n->inIndices(), cx);
+  std::string key = shapeKeyText(shape, n->inIndices(), cx);
   return "ombrix_num_to_str((double)" + emitArrayKeyCall("ombrix_a_in", slot, shape, key, "") + ")";
 }
 
@@ -410,7 +412,7 @@ std::string emitIndexExprStr(const Node* n, LowerCtx& cx) {
     checkNotUnsupportedBuiltin(arr);
     std::string slot = arrSlotExpr(arr, cx);
     KeyShape shape = keyShapeOf(idx, cx);
-    std::string key = emitSubscriptKey(idx, cx);
+    std::string key = shapeKeyText(shape, idx, cx);
     return emitArrayKeyCall("ombrix_a_get_str", slot, shape, key, "");
   }
   std::string h = valueElemHolder(arr, cx);

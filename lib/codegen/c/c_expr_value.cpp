@@ -19,12 +19,14 @@ std::string vhInHandle(const Node* n, LowerCtx& cx) {
   const std::string& arr = n->inArr();
   if (isValueElemBase(arr, cx))
     return "ombrix_v_num((double)" + valueElemIn(arr, n->inIndices(), cx) + ")";
-  std::string key = emitSubscriptKey(n->inIndices(), cx);
-  if (arr == "ARGV") return "ombrix_v_num((double)ombrix_argv_in(" + key + "))";
-  if (arr == "ENVIRON") return "ombrix_v_num((double)ombrix_environ_in(" + key + "))";
+  if (arr == "ARGV" || arr == "ENVIRON")
+    return "ombrix_v_num((double)" +
+           std::string(arr == "ARGV" ? "ombrix_argv_in(" : "ombrix_environ_in(") +
+           emitSubscriptKey(n->inIndices(), cx) + "))";
   checkNotUnsupportedBuiltin(arr);
   std::string slot = arrSlotExpr(arr, cx);
   KeyShape shape = keyShapeOf(n->inIndices(), cx);
+  std::string key = shapeKeyText(shape, n->inIndices(), cx);
   return "ombrix_v_num((double)" + emitArrayKeyCall("ombrix_a_in", slot, shape, key, "") + ")";
 }
 
@@ -133,13 +135,13 @@ std::string vhVarHandle(const Node* n, LowerCtx& cx) {
       {"ARGC", "ombrix_v_num(ombrix_argc())"},
       {"RSTART", "ombrix_v_num(ombrix_rstart())"},
       {"RLENGTH", "ombrix_v_num(ombrix_rlength())"},
-      {"FS", "ombrix_v_str(ombrix_get_fs())"},
-      {"OFS", "ombrix_v_str(ombrix_get_ofs())"},
-      {"ORS", "ombrix_v_str(ombrix_get_ors())"},
-      {"RS", "ombrix_v_str(ombrix_get_rs())"},
-      {"SUBSEP", "ombrix_v_str(ombrix_get_subsep())"},
-      {"CONVFMT", "ombrix_v_str(ombrix_get_convfmt())"},
-      {"OFMT", "ombrix_v_str(ombrix_get_ofmt())"},
+      {"FS", "ombrix_v_nstr(ombrix_get_fs_n())"},
+      {"OFS", "ombrix_v_nstr(ombrix_get_ofs_n())"},
+      {"ORS", "ombrix_v_nstr(ombrix_get_ors_n())"},
+      {"RS", "ombrix_v_nstr(ombrix_get_rs_n())"},
+      {"SUBSEP", "ombrix_v_nstr(ombrix_get_subsep_n())"},
+      {"CONVFMT", "ombrix_v_nstr(ombrix_get_convfmt_n())"},
+      {"OFMT", "ombrix_v_nstr(ombrix_get_ofmt_n())"},
       {"FILENAME", "ombrix_v_str(ombrix_filename())"},
   };
   for (const auto& [name, text] : kSpecials)
@@ -170,8 +172,8 @@ std::string vhIndexHandle(const Node* n, LowerCtx& cx) {
   if (isKnownArray(a, cx)) {
     checkNotUnsupportedBuiltin(a);
     std::string slot = arrSlotExpr(a, cx);
-    std::string key = emitSubscriptKey(idx, cx);
     KeyShape shape = keyShapeOf(idx, cx);
+    std::string key = shapeKeyText(shape, idx, cx);
     return emitArrayKeyCall("ombrix_v_arr", slot, shape, key, "");
   }
   std::string b = valueElemHolder(a, cx);

@@ -102,8 +102,8 @@ std::string incDecElem(const Node* t, LowerCtx& cx, bool up) {
   }
   std::string sub = emitIncrBySubstrKey(slot, d, idx, cx);
   if (!sub.empty()) return sub;
-  std::string key = emitSubscriptKey(idx, cx);
   KeyShape shape = subscriptKeyShape(idx, cx);
+  std::string key = shapeKeyText(shape, idx, cx);
   return emitArrayKeyCall("ombrix_a_incr", slot, shape, key, ", " + d);
 }
 
@@ -237,14 +237,14 @@ std::string forHdrIndexAssign(const Node* n, LowerCtx& cx) {
   const Node* v = n->asgnValue().get();
   const AnalysisResult& an = *cx.analysis;
   AssignOp op = n->asgnOp();
-  std::string k = emitSubscriptKey(idx, cx);
+  KeyShape sh = subscriptKeyShape(idx, cx);
+  std::string k = shapeKeyText(sh, idx, cx);
   // The key is bound first when the value may have effects, or when the
   // key itself has some that a non-literal value could see (a[i++] += i).
   bool impure = (v && !isPureArithExpr(v)) || (keyHasEffects(idx, an) && !isLiteral(v));
   bool complex = false;
   for (const NodeRef& i : idx)
     if (!isPlainIndex(i.get())) complex = true;
-  KeyShape sh = subscriptKeyShape(idx, cx);
   // The hoisted variant binds the key first; compound operators always
   // take it, so the key is evaluated once for the read and the store.
   bool hoist = (op == aoAssign || op == aoAdd || op == aoSub) ? impure : true;

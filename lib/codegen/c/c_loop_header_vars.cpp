@@ -17,18 +17,6 @@ namespace {
 
 std::string valueOrZero(const Node* v, LowerCtx& cx) { return v ? emitExpr(v, cx) : "0.0"; }
 
-const char* stringSpecialSetter(std::string_view name) {
-  static constexpr std::pair<std::string_view, const char*> kSetters[] = {
-      {"FS", "ombrix_set_fs"},           {"RS", "ombrix_set_rs"},
-      {"OFS", "ombrix_set_ofs"},         {"ORS", "ombrix_set_ors"},
-      {"OFMT", "ombrix_set_ofmt"},       {"SUBSEP", "ombrix_set_subsep"},
-      {"CONVFMT", "ombrix_set_convfmt"},
-  };
-  for (const auto& [n, s] : kSetters)
-    if (n == name) return s;
-  return nullptr;
-}
-
 bool isNumericSpecialSource(std::string_view n) {
   if (counterHoldsValue(n)) return false;
   return n == "NR" || n == "NF" || n == "FNR" || n == "RSTART" || n == "RLENGTH" || n == "ARGC";
@@ -81,8 +69,8 @@ std::string forHdrSpecialAssign(const Node* n, LowerCtx& cx) {
         },
         cx);
   }
-  const char* setter = stringSpecialSetter(name);
-  if (op == aoAssign) return std::string(setter) + "(" + (v ? strCtx(v, cx) : "\"\"") + ")";
+  const char* setter = textSpecialSetter(name);
+  if (op == aoAssign) return textSpecialStore(name, v, cx);
   // A compound operator combines the old value's number with the operand
   // and stores the result's string form, as the statement does.
   std::string old = "ombrix_str_to_num(" + strVarCtx(target, cx) + ")";

@@ -89,15 +89,9 @@ void stmtAssignSpecial(const Node* n, LowerCtx& cx) {
       compoundLine(v, e, op, store, numSpecialGetter(name), cx);
     return;
   }
-  std::string setter = "ombrix_set_" + std::string(name == "SUBSEP"    ? "subsep"
-                                                   : name == "CONVFMT" ? "convfmt"
-                                                   : name == "OFMT"    ? "ofmt"
-                                                   : name == "FS"      ? "fs"
-                                                   : name == "RS"      ? "rs"
-                                                   : name == "OFS"     ? "ofs"
-                                                                       : "ors");
+  std::string setter = textSpecialSetter(name);
   if (op == aoAssign) {
-    cx.line(setter + "(" + (v ? strCtx(v, cx) : std::string("\"\"")) + ");");
+    cx.line(textSpecialStore(name, v, cx) + ";");
     return;
   }
   // A compound operator combines the old value, as the interpreter does.
@@ -420,8 +414,8 @@ void stmtAssignArrElem(const Node* n, const std::string& slot, LowerCtx& cx) {
   const NodeList& idx = t->idxIndices();
   const Node* v = n->asgnValue().get();
   AssignOp op = n->asgnOp();
-  std::string key = emitSubscriptKey(idx, cx);
   KeyShape shape = keyShapeOf(idx, cx);
+  std::string key = shapeKeyText(shape, idx, cx);
   bool effects = mayHaveEffects(v, *cx.analysis);
   bool np = v && !isPureArithExpr(v);
   bool complexSub = false;
@@ -638,6 +632,8 @@ std::string emitElemAppendStmt(const Node* n, LowerCtx& cx) {
     if (!isPureExprWithout(r.get(), !mayHaveEffects(nullptr, *cx.analysis), arr)) return "";
   for (const NodeRef& s : t->idxIndices())
     if (mayHaveEffects(s.get(), *cx.analysis)) return "";
+  // The append takes its key as a C string.
+  if (t->idxIndices().size() > 1 && cemitState().subsepMayHoldNul) return "";
   std::string text;
   if (rest.size() == 1) {
     text = nstrCtx(rest[0].get(), cx);

@@ -26,8 +26,8 @@ void stmtDelete(const Node* n, LowerCtx& cx) {
     cx.line("ombrix_a_clear(" + slot + ");");
     return;
   }
-  std::string key = emitSubscriptKey(idx, cx);
   KeyShape shape = keyShapeOf(idx, cx);
+  std::string key = shapeKeyText(shape, idx, cx);
   cx.line(emitArrayKeyCall("ombrix_a_del", slot, shape, key, "") + ";");
 }
 

@@ -143,8 +143,8 @@ void incDecElemCall(const Node* t, const std::string& d, LowerCtx& cx) {
     cx.line("(void)" + sub + ";");
     return;
   }
-  std::string key = emitSubscriptKey(idx, cx);
   KeyShape shape = keyShapeOf(idx, cx);
+  std::string key = shapeKeyText(shape, idx, cx);
   cx.line("(void)" + emitArrayKeyCall("ombrix_a_incr", slot, shape, key, ", " + d) + ";");
 }
 

@@ -50,6 +50,7 @@ struct CEmitState {
   Dialect dialect = dlDorrik;
   bool hasThreadHatch = false;
   bool nrAssigned = false, fnrAssigned = false;  // the program stores into NR / FNR
+  bool subsepMayHoldNul = false;                 // a store may put a NUL byte into SUBSEP
   std::vector<uint32_t> capNarrowings;           // narrowed grants the unit pushes
   bool nativeGlobalsOff = false;  // text from outside (operands, -v) may reach the globals
   NameSet unsetShownLocals;       // fnVarKey of locals whose unset value could show

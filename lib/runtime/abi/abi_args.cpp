@@ -165,6 +165,23 @@ void ombrix_g_reg_name(int slot, const char* name) {
   abiGuardVoid([&](AbiState& s) { s.gOmbrixGlobalNames[std::string(cText(name))] = slot; });
 }
 
+// Whether a command-line operand has the form name=value for this name, as
+// the interpreter reads the operands when it chooses how to hold globals:
+// with raw arguments too, although such an operand then names a file.
+int ombrix_operand_assigns(const char* name) {
+  return abiGuard(0, [&](AbiState& s) {
+    std::string_view n = cText(name);
+    if (!s.gOmbrixArgvRaw) return 0;
+    for (int i = 1; i < s.gOmbrixArgvRawCount; i++) {
+      std::string_view a = cText(s.gOmbrixArgvRaw[i]);
+      if (ombrixIsVarValueOperand(a) && a.size() > n.size() && a[n.size()] == '=' &&
+          a.substr(0, n.size()) == n)
+        return 1;
+    }
+    return 0;
+  });
+}
+
 double ombrix_argc(void) {
   return abiGuard(0.0, [](AbiState& s) { return double(s.gOmbrixARGC); });
 }

@@ -6,6 +6,7 @@
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_nstr.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/tasks/thread_carrier.hpp"
@@ -20,6 +21,7 @@ namespace {
 std::atomic<bool> gAbiStrictSingleCharRs{false};
 
 void setSpecial(Str& var, const char* text) { var = Str(cText(text)); }
+void setSpecial(Str& var, ombrix_nstr_t text) { var = Str(nstrView(text)); }
 
 }  // namespace
 
@@ -64,6 +66,32 @@ void ombrix_set_ofmt(const char* t) {
   abiGuardVoid([&](AbiState& s) { setSpecial(s.gOmbrixOFMT, t); });
 }
 
+// The _n forms take the text with its length: a NUL byte in it is kept.
+void ombrix_set_fs_n(ombrix_nstr_t t) {
+  abiGuardVoid([&](AbiState& s) { setSpecial(s.gOmbrixFS, t); });
+}
+void ombrix_set_ofs_n(ombrix_nstr_t t) {
+  abiGuardVoid([&](AbiState& s) { setSpecial(s.gOmbrixOFS, t); });
+}
+void ombrix_set_ors_n(ombrix_nstr_t t) {
+  abiGuardVoid([&](AbiState& s) { setSpecial(s.gOmbrixORS, t); });
+}
+void ombrix_set_rs_n(ombrix_nstr_t t) {
+  abiGuardVoid([&](AbiState& s) { setSpecial(s.gOmbrixRS, t); });
+}
+void ombrix_set_subsep_n(ombrix_nstr_t t) {
+  abiGuardVoid([&](AbiState& s) { setSpecial(s.gOmbrixSUBSEP, t); });
+}
+void ombrix_set_convfmt_n(ombrix_nstr_t t) {
+  abiGuardVoid([&](AbiState& s) {
+    setSpecial(s.gOmbrixCONVFMT, t);
+    abiSpecialsChanged(s);
+  });
+}
+void ombrix_set_ofmt_n(ombrix_nstr_t t) {
+  abiGuardVoid([&](AbiState& s) { setSpecial(s.gOmbrixOFMT, t); });
+}
+
 const char* ombrix_get_fs(void) {
   return abiGuard<const char*>(nullptr, [](AbiState& s) { return rootPush(s, s.gOmbrixFS); });
 }
@@ -84,6 +112,29 @@ const char* ombrix_get_convfmt(void) {
 }
 const char* ombrix_get_ofmt(void) {
   return abiGuard<const char*>(nullptr, [](AbiState& s) { return rootPush(s, s.gOmbrixOFMT); });
+}
+
+// With their length, as the texts may hold NUL bytes.
+ombrix_nstr_t ombrix_get_fs_n(void) {
+  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixFS.view()); });
+}
+ombrix_nstr_t ombrix_get_ofs_n(void) {
+  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixOFS.view()); });
+}
+ombrix_nstr_t ombrix_get_ors_n(void) {
+  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixORS.view()); });
+}
+ombrix_nstr_t ombrix_get_rs_n(void) {
+  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixRS.view()); });
+}
+ombrix_nstr_t ombrix_get_subsep_n(void) {
+  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixSUBSEP.view()); });
+}
+ombrix_nstr_t ombrix_get_convfmt_n(void) {
+  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixCONVFMT.view()); });
+}
+ombrix_nstr_t ombrix_get_ofmt_n(void) {
+  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixOFMT.view()); });
 }
 
 void ombrix_set_strict_paragraph_newline_split(int on) {

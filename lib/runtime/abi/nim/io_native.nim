@@ -4,12 +4,12 @@ import "value"
 
 proc ombrix_close_all_outputs() {.importc, cdecl.}
 proc ombrix_next_record(): cint {.importc, cdecl.}
-proc ombrix_set_fs(t: cstring) {.importc, cdecl.}
-proc ombrix_set_rs(t: cstring) {.importc, cdecl.}
-proc ombrix_set_ofs(t: cstring) {.importc, cdecl.}
-proc ombrix_set_ors(t: cstring) {.importc, cdecl.}
-proc ombrix_set_subsep(t: cstring) {.importc, cdecl.}
-proc ombrix_set_ofmt(t: cstring) {.importc, cdecl.}
+proc ombrix_set_fs_n(t: NStr) {.importc, cdecl.}
+proc ombrix_set_rs_n(t: NStr) {.importc, cdecl.}
+proc ombrix_set_ofs_n(t: NStr) {.importc, cdecl.}
+proc ombrix_set_ors_n(t: NStr) {.importc, cdecl.}
+proc ombrix_set_subsep_n(t: NStr) {.importc, cdecl.}
+proc ombrix_set_ofmt_n(t: NStr) {.importc, cdecl.}
 proc ombrix_set_argc(x: cdouble) {.importc, cdecl.}
 proc ombrix_nr(): cdouble {.importc, cdecl.}
 proc ombrix_fnr(): cdouble {.importc, cdecl.}
@@ -26,39 +26,40 @@ type SpecialTexts* = object
   argc: float64
   started*: bool
 
-proc syncText(last: var string, now: string, setter: proc (t: cstring) {.cdecl.},
+proc syncText(last: var string, now: string, setter: proc (t: NStr) {.cdecl.},
               force: bool) =
+  # With the length: a NUL byte in the text is kept.
   if force or last != now:
     last = now
-    setter(cstring(now))
+    setter(NStr(p: cstring(last), n: clong(last.len)))
 
 proc syncSpecials*(st: var SpecialTexts, fs, rs, ofs, ors, subsep, convfmt, ofmt: string,
                    argc: float64) =
   ## Hands the program's special variables to the runtime's one state.
   let force = not st.started
   st.started = true
-  syncText(st.fs, fs, ombrix_set_fs, force)
-  syncText(st.rs, rs, ombrix_set_rs, force)
-  syncText(st.ofs, ofs, ombrix_set_ofs, force)
-  syncText(st.ors, ors, ombrix_set_ors, force)
-  syncText(st.subsep, subsep, ombrix_set_subsep, force)
+  syncText(st.fs, fs, ombrix_set_fs_n, force)
+  syncText(st.rs, rs, ombrix_set_rs_n, force)
+  syncText(st.ofs, ofs, ombrix_set_ofs_n, force)
+  syncText(st.ors, ors, ombrix_set_ors_n, force)
+  syncText(st.subsep, subsep, ombrix_set_subsep_n, force)
   sendConvfmt(convfmt)
-  syncText(st.ofmt, ofmt, ombrix_set_ofmt, force)
+  syncText(st.ofmt, ofmt, ombrix_set_ofmt_n, force)
   if force or st.argc != argc:
     st.argc = argc
     ombrix_set_argc(argc)
 
 proc syncInput*(st: var SpecialTexts, fs, rs: string, argc: float64) {.inline.} =
   ## What a record read needs, once the whole set was handed over.
-  syncText(st.fs, fs, ombrix_set_fs, false)
-  syncText(st.rs, rs, ombrix_set_rs, false)
+  syncText(st.fs, fs, ombrix_set_fs_n, false)
+  syncText(st.rs, rs, ombrix_set_rs_n, false)
   if st.argc != argc:
     st.argc = argc
     ombrix_set_argc(argc)
 
 proc syncOutput*(st: var SpecialTexts, ors: string) {.inline.} =
   ## What printing the record needs.
-  syncText(st.ors, ors, ombrix_set_ors, false)
+  syncText(st.ors, ors, ombrix_set_ors_n, false)
 
 proc readMainRecord*(): bool =
   ## The next record of the main input (ARGV's files, else standard input).

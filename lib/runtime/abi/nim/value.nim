@@ -79,13 +79,13 @@ proc `=sink`*(dst: var AwkValue, src: AwkValue) =
 # runtime first, so a change is seen at once and never cached past.
 var cmpConvfmt* {.threadvar.}: ptr string
 var convfmtSent {.threadvar.}: string
-proc ombrix_set_convfmt(t: cstring) {.importc, cdecl.}
+proc ombrix_set_convfmt_n(t: NStr) {.importc, cdecl.}
 proc sendConvfmt*(now: string) =
   ## The runtime's CONVFMT made `now` (the runtime starts with "%.6g").
   if convfmtSent.len == 0: convfmtSent = "%.6g"
   if now != convfmtSent:
     convfmtSent = now
-    ombrix_set_convfmt(cstring(convfmtSent))
+    ombrix_set_convfmt_n(NStr(p: cstring(convfmtSent), n: clong(convfmtSent.len)))
 proc syncConvfmt*() {.inline.} =
   if cmpConvfmt != nil: sendConvfmt(cmpConvfmt[])
 

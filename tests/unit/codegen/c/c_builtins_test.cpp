@@ -145,7 +145,8 @@ TEST_F(CBuiltins, LowersEachFamily) {
   const Case cases[] = {
       {"BEGIN { print length() }", "length", 'n', "ombrix_bi_length_rec()"},
       {"BEGIN { x = \"ab\"; print length(x) }", "length", 'n', "ombrix_g_length("},
-      {"BEGIN { print length(FS) }", "length", 'n', "ombrix_bi_length_str(ombrix_get_fs())"},
+      {"BEGIN { print length(FS) }", "length", 'n',
+       "ombrix_bi_length_val(ombrix_v_nstr(ombrix_get_fs_n()))"},
       {"BEGIN { a[1]; print length(a) }", "length", 'n', "ombrix_bi_length_arr("},
       {"BEGIN { s = \"x\"; print index(\"abc\", substr(s, 2, 1)) }", "index", 'n',
        "ombrix_index_byte_in_lit(\"abc\", 3, ombrix_g_byte_at("},

@@ -74,6 +74,57 @@ TEST_F(AbiArgs, FormatOperandsSetTheFormats) {
   EXPECT_EQ(std::string(cmpStr(newAwkValueNum(0.5)).view()), "0.5");
 }
 
+TEST_F(AbiArgs, TextSpecialsKeepNulBytesWithTheirLength) {
+  using Set = void (*)(ombrix_nstr_t);
+  using Get = ombrix_nstr_t (*)(void);
+  struct Case {
+    Set set;
+    Get get;
+    Str AbiState::*var;
+  } cases[] = {
+      {ombrix_set_fs_n, ombrix_get_fs_n, &AbiState::gOmbrixFS},
+      {ombrix_set_ofs_n, ombrix_get_ofs_n, &AbiState::gOmbrixOFS},
+      {ombrix_set_ors_n, ombrix_get_ors_n, &AbiState::gOmbrixORS},
+      {ombrix_set_rs_n, ombrix_get_rs_n, &AbiState::gOmbrixRS},
+      {ombrix_set_subsep_n, ombrix_get_subsep_n, &AbiState::gOmbrixSUBSEP},
+      {ombrix_set_convfmt_n, ombrix_get_convfmt_n, &AbiState::gOmbrixCONVFMT},
+      {ombrix_set_ofmt_n, ombrix_get_ofmt_n, &AbiState::gOmbrixOFMT},
+  };
+  const std::string text("a\0b", 3);
+  for (const Case& c : cases) {
+    c.set(ombrix_nstr_t{text.data(), long(text.size())});
+    EXPECT_EQ(std::string((abi().*c.var).view()), text);
+    ombrix_nstr_t got = c.get();
+    EXPECT_EQ(std::string(got.p, size_t(got.n)), text);
+    c.set(ombrix_nstr_t{nullptr, 0});  // the empty text
+    EXPECT_EQ((abi().*c.var).size(), 0u);
+  }
+  ombrix_set_fs(" ");
+  ombrix_set_ofs(" ");
+  ombrix_set_ors("\n");
+  ombrix_set_rs("\n");
+  ombrix_set_subsep("\x1c");
+  ombrix_set_convfmt("%.6g");
+  ombrix_set_ofmt("%.6g");
+}
+
+TEST_F(AbiArgs, OperandAssignsReadsTheOperandsRawArgumentsOrNot) {
+  char a0[] = "prog", a1[] = "t=1", a2[] = "file", a3[] = "u1=x=y", a4[] = "1v=2", a5[] = "=w";
+  char* argv[] = {a0, a1, a2, a3, a4, a5, nullptr};
+  ombrix_init_args(6, argv);
+  struct Case {
+    const char* name;
+    int want;
+  } cases[] = {{"t", 1}, {"u1", 1}, {"u", 0}, {"file", 0}, {"1v", 0}, {"prog", 0}, {"", 0}};
+  for (int raw : {0, 1}) {
+    ombrix_set_raw_args(raw);
+    for (const Case& c : cases) EXPECT_EQ(ombrix_operand_assigns(c.name), c.want) << c.name;
+  }
+  ombrix_set_raw_args(0);
+  ombrix_init_args(0, nullptr);
+  EXPECT_EQ(ombrix_operand_assigns("t"), 0);
+}
+
 TEST_F(AbiArgs, ArgvIterationTakesASnapshotInArrayOrder) {
   char a0[] = "prog", a1[] = "a", a2[] = "b";
   char* argv[] = {a0, a1, a2, nullptr};
