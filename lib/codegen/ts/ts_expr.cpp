@@ -911,14 +911,18 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       if (!target->varNsScope().empty())
         fail("namespaced variables have no TypeScript lowering", at);
       std::string type = declaredType(name);
-      // Only a bool binding's start is its truth: a later store keeps the
-      // value, as the interpreter's does.
+      // Only a bool binding's start is its truth: a bool let keeps the
+      // integer part of a later store (saturated, NaN 0), as the
+      // interpreter's integer cell does; a bool global keeps the value.
+      const bool boolLet = type == "bool" && scoped(name);
       if (type == "bool") type = "any";
       if (isLocal(name)) {
         if (isArrayName(name)) fail("assignment to an array", at);
         std::string check;
         if (const TsLocal* l = scoped(name); l && l->freezable)
           check = "rt_frozen_slot(" + l->id + "_frozen, " + tsStrLit(shownName(name)) + "), ";
+        if (boolLet)
+          return {"(" + check + localIdent(name) + " = rt_i64_param_store(" + val(v) + "))", tyVal};
         // An integer parameter saturates what it is given, as on entry.
         if (!scoped(name) && !intParamType(name).empty())
           return {"(" + localIdent(name) + " = " +
