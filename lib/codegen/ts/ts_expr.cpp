@@ -922,7 +922,9 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
         if (const TsLocal* l = scoped(name); l && l->freezable)
           check = "rt_frozen_slot(" + l->id + "_frozen, " + tsStrLit(shownName(name)) + "), ";
         if (boolLet)
-          return {"(" + check + localIdent(name) + " = rt_i64_param_store(" + val(v) + "))", tyVal};
+          return {"(" + check + localIdent(name) + " = rt_i64_param_store(rt_stash(" + val(v) +
+                      ")), rt_unstash())",
+                  tyVal};
         // An integer parameter saturates what it is given, as on entry.
         if (!scoped(name) && !intParamType(name).empty())
           return {"(" + localIdent(name) + " = " +
