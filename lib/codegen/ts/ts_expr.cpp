@@ -1127,9 +1127,11 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
       TsExpr stored = assign(target, c, tyBig, n);
       return {"(" + tv + " = " + b + ", " + stored.text + ")", stored.ty};
     }
-    std::string c = combine(num(expr(target)));
-    TsExpr stored = assign(target, c, tyNum, n);
-    return {"(" + tv + " = " + num(rv) + ", " + stored.text + ")", stored.ty};
+    // Any other value is taken as an integer first (its integer part,
+    // saturated, NaN 0), as the interpreter's integer store takes it.
+    std::string c = i64Op(op == aoAdd ? '+' : op == aoSub ? '-' : '*', expr(target).text, tv, n);
+    TsExpr stored = assign(target, c, tyBig, n);
+    return {"(" + tv + " = rt_i64_param_store(" + val(rv) + "), " + stored.text + ")", stored.ty};
   }
   std::string v = value();
   TsExpr stored = assign(target, combine(num(expr(target))), tyNum, n);
