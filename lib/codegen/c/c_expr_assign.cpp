@@ -84,6 +84,17 @@ bool targetHeldAsDouble(const std::string& name, LowerCtx& cx) {
 
 namespace {
 
+// A store into a bool let as an expression: the let takes the integer part
+// of the number computed (saturated, NaN 0), the expression's value is that
+// number itself. The right side runs before the old value is read.
+std::string boolLetStoreNum(const Node* n, const std::string& c, const std::string& rhsNum) {
+  AssignOp op = n->asgnOp();
+  std::string d = op == aoAssign ? std::string("__ombrix_rhs")
+                                 : numCompoundExpr(op, "(double)(" + c + ")", "__ombrix_rhs");
+  return "double __ombrix_rhs = (" + rhsNum + "); double __ombrix_bv = " + d + "; " + c +
+         " = ombrix_clamp_int(__ombrix_bv); ";
+}
+
 std::string intVarNewValue(const Node* n, const std::string& c, const std::string& t,
                            const std::string& rhsNum, LowerCtx& cx) {
   const Node* v = n->asgnValue().get();
@@ -179,6 +190,10 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
            counterHandle(name) + "; })";
   }
   checkNotWriteBuiltin(name);
+  if (isNativeIntLocalTarget(name, cx) && cemitState().boolLets.contains(name)) {
+    std::string c = nativeLocalCName(name, cx.localSlots);
+    return "({ " + boolLetStoreNum(n, c, rhsNum()) + "ombrix_v_num(__ombrix_bv); })";
+  }
   if (isNativeIntLocalTarget(name, cx)) {
     std::string c = nativeLocalCName(name, cx.localSlots);
     std::string t = nativeIntTypeOf(name, cx.fnName, cx);
@@ -527,6 +542,8 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
   }
   checkNotWriteBuiltin(name);
   bool local = isNativeIntLocalTarget(name, cx);
+  if (local && cemitState().boolLets.contains(name))
+    return "({ " + boolLetStoreNum(n, nativeLocalCName(name, cx.localSlots), e) + "__ombrix_bv; })";
   if (local || (!cx.localSlots.find(name) && an.nativeIntGlobals.contains(name) &&
                 cx.varSlots->find(name))) {
     std::string c =

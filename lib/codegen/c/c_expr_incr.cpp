@@ -104,6 +104,11 @@ bool nativeIntPlace(const std::string& name, LowerCtx& cx, std::string& c, std::
 }
 
 std::string intStep(const Node* n, const std::string& c, const std::string& t, bool up) {
+  // A bool let steps its number and keeps the integer part, saturated at
+  // the int64 ends, as every other store into it does.
+  if (const Node* v = n->incrTarget().get();
+      v && v->kind() == nkVar && cemitState().boolLets.contains(v->varName()))
+    return "ombrix_clamp_int((double)(" + c + ")" + (up ? " + 1.0" : " - 1.0") + ")";
   return emitIntNarrow(cemitNativeOpCode(up ? boAdd : boSub, c, "1LL", n->overflowMode, n), t,
                        n->overflowMode, n);
 }

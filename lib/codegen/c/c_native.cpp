@@ -559,4 +559,22 @@ bool cemitIntInferOn() {
 // The integer facts of globals feed only the native forms.
 void inferGlobalIntSlots(AnalysisResult&) {}
 
+// A bool let starts at its value's truth and keeps the integer part of each
+// later store (the interpreter's integer cell): it lives in a long long with
+// no type entry, so stores convert as to i64.
+void holdBoolLetsAsInts(const Node* program, AnalysisResult& analysis) {
+  NameSet& lets = cemitState().boolLets;
+  lets.clear();
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() != nkLet) return true;
+    const TypeExpr* t = n->declType().get();
+    if (t && t->name == "bool" && t->params.empty() &&
+        !analysis.nativeIntTypes.contains(n->declName())) {
+      analysis.nativeIntLets.insert(n->declName());
+      lets.insert(n->declName());
+    }
+    return true;
+  });
+}
+
 }  // namespace ombrix

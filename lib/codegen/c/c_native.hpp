@@ -212,5 +212,7 @@ RuleSectionRaw ruleSectionRawSets(const CEmitCtx& ctx);
 // Global integer inference.
 bool cemitIntInferOn();
 void inferGlobalIntSlots(AnalysisResult& analysis);
+// Every let declared bool is held as an integer, as the interpreter holds it.
+void holdBoolLetsAsInts(const Node* program, AnalysisResult& analysis);
 
 }  // namespace ombrix

@@ -242,6 +242,17 @@ void stmtAssignNativeInt(const Node* n, const std::string& c, const std::string&
     cx.line(c + " = " + emitIntNarrow("ombrix_clamp_int(" + emitExpr(v, cx) + ")", t, m, n) + ";");
     return;
   }
+  if (const Node* tv = n->asgnTarget().get();
+      tv && tv->kind() == nkVar && cemitState().boolLets.contains(tv->varName())) {
+    // A bool let takes the integer part of the number the store computes.
+    std::string rhs = v ? emitExpr(v, cx) : "0.0";
+    std::string d = op == aoAssign
+                        ? rhs
+                        : "({ double __ombrix_rhs = (" + rhs + "); " +
+                              numCompoundExpr(op, "(double)(" + c + ")", "__ombrix_rhs") + "; })";
+    cx.line(c + " = ombrix_clamp_int(" + d + ");");
+    return;
+  }
   std::string r = v ? emitIntConversion(v, t, m, cx, n, TypeMode::fail, nullptr) : "0LL";
   // The right side runs before the old value is read: one that may store
   // into the target is bound first (C leaves the order of the two open).

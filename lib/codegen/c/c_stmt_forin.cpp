@@ -9,6 +9,7 @@
 #include "codegen/c/c_stmt.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_queries.hpp"
 
 namespace ombrix {
@@ -19,10 +20,11 @@ void stmtForIn(const Node* n, LowerCtx& cx) {
   checkNotWriteBuiltin(v);
   const AnalysisResult& an = *cx.analysis;
   // The key goes to the boxed slot: a native variable would not see it.
-  if ((cx.localSlots.find(v) && isNativeNumLocal(v, cx.fnName, an, cx.localSlots)) ||
+  if ((cx.localSlots.find(v) &&
+       (isNativeNumLocal(v, cx.fnName, an, cx.localSlots) || isIntLet(v, an, cx.localSlots))) ||
       (!cx.localSlots.find(v) &&
        (isNativeNumGlobal(v, an, *cx.varSlots) || an.nativeIntGlobals.contains(v))))
-    throw CEmitUnsupported("for-in over a natively typed variable in --emit-c: " + v);
+    throw CEmitUnsupported("for-in over a natively typed variable in --emit-c: " + shownName(v));
   std::string k = std::to_string(++*cx.tempCounter);
   bool special = a == "ENVIRON" || a == "ARGV";
   // A collection the variable holds: its keys snapshotted as an array's.

@@ -18,6 +18,10 @@ namespace ombrix {
 namespace {
 
 std::string intStep(const Node* n, const std::string& c, const std::string& t, bool up) {
+  // A bool let steps its number and keeps the integer part, saturated.
+  if (const Node* v = n->incrTarget().get();
+      v && v->kind() == nkVar && cemitState().boolLets.contains(v->varName()))
+    return c + " = ombrix_clamp_int((double)(" + c + ")" + (up ? " + 1.0" : " - 1.0") + ");";
   return c + " = " +
          emitIntNarrow(cemitNativeOpCode(up ? boAdd : boSub, c, "1LL", n->overflowMode, n), t,
                        n->overflowMode, n) +

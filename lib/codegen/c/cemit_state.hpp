@@ -72,6 +72,7 @@ struct CEmitState {
   OrderedTable<std::string> listTypes;
   NameSet floatBindingKeys;  // fnVarKey of every declared float
   NameSet strTypedLets;
+  NameSet boolLets;  // lets declared bool: held as integers, stores saturate
   // Set while an expression the interpreter reads as a number is emitted
   // (an operand of arithmetic that is no integer, a store into a native
   // double, a compound store): integer arithmetic there is in doubles.

@@ -518,6 +518,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   ctx.cliAssigns = cliAssigns;
   ctx.wasmExportSpecs = wasmExportSpecs;
   inferGlobalIntSlots(ctx.analysis);
+  holdBoolLetsAsInts(program, ctx.analysis);
   // A -v value keeps its text (-v n=010 prints 010): such names stay boxed.
   for (const auto& [name, value] : ctx.cliAssigns) ctx.analysis.nativeIntGlobals.erase(name);
   // A C integer has no unset value, and a boxed global would lose the

@@ -938,14 +938,20 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       if (!target->varNsScope().empty())
         fail("namespaced variables have no TypeScript lowering", at);
       std::string type = declaredType(name);
-      // Only a bool binding's start is its truth: a later store keeps the
-      // value, as the interpreter's does.
+      // Only a bool binding's start is its truth: a bool let keeps the
+      // integer part of a later store (saturated, NaN 0), as the
+      // interpreter's integer cell does; a bool global keeps the value.
+      const bool boolLet = type == "bool" && scoped(name);
       if (type == "bool") type = "any";
       if (isLocal(name)) {
         if (isArrayName(name)) fail("assignment to an array", at);
         std::string check;
         if (const TsLocal* l = scoped(name); l && l->freezable)
           check = "rt_frozen_slot(" + l->id + "_frozen, " + tsStrLit(shownName(name)) + "), ";
+        if (boolLet)
+          return {"(" + check + localIdent(name) + " = rt_i64_param_store(rt_stash(" + val(v) +
+                      ")), rt_unstash())",
+                  tyVal};
         // An integer parameter saturates what it is given, as on entry.
         if (!scoped(name) && !intParamType(name).empty())
           return {"(" + localIdent(name) + " = " +
@@ -1149,9 +1155,11 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
       TsExpr stored = assign(target, c, tyBig, n);
       return {"(" + tv + " = " + b + ", " + stored.text + ")", stored.ty};
     }
-    std::string c = combine(num(expr(target)));
-    TsExpr stored = assign(target, c, tyNum, n);
-    return {"(" + tv + " = " + num(rv) + ", " + stored.text + ")", stored.ty};
+    // Any other value is taken as an integer first (its integer part,
+    // saturated, NaN 0), as the interpreter's integer store takes it.
+    std::string c = i64Op(op == aoAdd ? '+' : op == aoSub ? '-' : '*', expr(target).text, tv, n);
+    TsExpr stored = assign(target, c, tyBig, n);
+    return {"(" + tv + " = rt_i64_param_store(" + val(rv) + "), " + stored.text + ")", stored.ty};
   }
   std::string v = value();
   TsExpr stored = assign(target, combine(num(expr(target))), tyNum, n);

@@ -105,8 +105,12 @@ TsExpr TsEmitter::lambda(const Node* n) {
   std::vector<std::pair<std::string, TsLocal>> paramLocals;
   for (size_t i = 0; i < params.size(); i++) {
     std::string id = "v_" + tsSafeIdent(params[i]) + "_" + std::to_string(++counter);
+    // A bool parameter of a lambda takes its argument as it is, and so do
+    // later stores into it: only numeric types convert a lambda's argument.
     std::string type =
-        i < types.size() && types[i] && types[i]->name != "any" ? types[i]->name : "";
+        i < types.size() && types[i] && types[i]->name != "any" && types[i]->name != "bool"
+            ? types[i]->name
+            : "";
     paramLocals.emplace_back(params[i], TsLocal{id, type, false});
     // A parameter the call leaves out is empty, or its default.
     std::string a = args + "[" + std::to_string(i) + "]";

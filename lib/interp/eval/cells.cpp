@@ -490,6 +490,10 @@ bool isNativeFloatVar(Interp& in, Node* var) {
       if ((c->kind == ckScalar && c->isNativeFloat) ||
           (bindings && in.nativeFloatBindings.contains(varKey("", name))))
         return true;
+      // A let declared integer or bool keeps its integer cell: a float
+      // inferred for its name from later stores must not widen it, or the
+      // stores would print differently with the integer inference off.
+      if (c->kind == ckScalar && c->isNativeInt) return false;
     }
   }
   if (paramPosition(in, name) > 0)

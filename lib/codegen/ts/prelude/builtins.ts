@@ -230,6 +230,16 @@ export function rt_i64_sat(v: AwkVal): bigint {
 export function rt_i64_param_store(v: AwkVal): bigint {
   return rt_i64_of(v, (x) => (Number.isNaN(x) ? 0n : x > 0 ? RT_I64_MAX : RT_I64_MIN));
 }
+// A store into a bool let keeps the integer part, yet its value is what was
+// stored: the value waits here while the integer is taken.
+let rt_stored: AwkVal = undefined;
+export function rt_stash(v: AwkVal): AwkVal {
+  rt_stored = v;
+  return v;
+}
+export function rt_unstash(): AwkVal {
+  return rt_stored;
+}
 export function rt_i64_add(a: bigint, b: bigint, where: string): bigint {
   return rt_i64_check(a + b, where);
 }
