@@ -224,6 +224,7 @@ CallText genNativeBuiltin(CodegenCtx& ctx, const Node* call, const NimNativeShap
 std::string substrPosText(CodegenCtx& ctx, const Node* e) {
   if (e && (e->kind() == nkBinary || e->kind() == nkUnary) && isIntExprHere(ctx, e))
     return "float64(" + genIntExpr(ctx, e) + ")";
+  if (std::string exact; literalIntArithText(ctx, e, exact)) return "float64(" + exact + ")";
   return genFloatExpr(ctx, e);
 }
 
@@ -274,6 +275,9 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     const char* infer = std::getenv("DORRIK_INT_INFER");
     if (isIntExprHere(ctx, a) && !(infer && std::string_view(infer) == "0"))
       return num("awkInt(" + toFloatText(genExpr(ctx, a)) + ")");
+    // Of dorrik's literal arithmetic past 2^53: its exact int64.
+    if (std::string exact; literalIntArithText(ctx, a, exact))
+      return box("newAwkValue(" + exact + ")");
     return num(mathCall(ctx, call, "awkInt"));
   }
   static const char* const kTypedConversions[] = {
@@ -495,6 +499,11 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
                                 a->binOp() != boBitAnd && a->binOp() != boBitOr));
       v = numericArg ? "newAwkValue(" + genFloatExpr(ctx, a) + ")" : genBoxedExpr(ctx, a);
     }
+    // Dorrik's literal arithmetic past 2^53 reaches a plain parameter as
+    // its number, an operator's result as the interpreter passes it.
+    if (std::string exact;
+        v.empty() && !typedParam && !ctx.hasOperatorImpls && literalIntArithText(ctx, a, exact))
+      v = "newAwkValue(" + genFloatExpr(ctx, a) + ")";
     if (v.empty()) v = genBoxedExpr(ctx, a);
     bool laterEffects = false;
     for (size_t j = ai + 1; j < args.size(); ++j)

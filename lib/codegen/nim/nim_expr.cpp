@@ -509,6 +509,11 @@ GenResult genUnary(CodegenCtx& ctx, const Node* n) {
 }
 
 GenResult genTernary(CodegenCtx& ctx, const Node* n) {
+  // A choice of dorrik's literal arithmetic past 2^53 is an exact integer
+  // or a number by where it goes, which this form does not tell apart.
+  for (const Node* b : {n->ternThen().get(), n->ternElse().get()})
+    if (std::string exact; literalIntArithText(ctx, b, exact))
+      refuseNode(b, "integer arithmetic of literals past 2^53");
   std::string c = genBoolExpr(ctx, n->ternCond().get());
   GenResult a = genExpr(ctx, n->ternThen().get());
   GenResult b = genExpr(ctx, n->ternElse().get());
@@ -1246,12 +1251,14 @@ std::string toConvText(const GenResult& r, const std::string& fmt) {
 std::string genBoxedExpr(CodegenCtx& ctx, const Node* n) { return toBoxedText(genExpr(ctx, n)); }
 
 // Where a number is wanted, arithmetic computes in float64 all the way
-// down, integer arithmetic of declared integers included (no overflow
+// down, integer arithmetic of declared integers and of dorrik's literals
+// included (no overflow
 // trap), as the interpreter computes a number; only where a value is
 // wanted (a store into an integer, print, a comparison, a subscript) does
 // integer arithmetic keep its int64 form.
 std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
-  if (n && hasIntVars(ctx) && isIntExprHere(ctx, n)) {
+  std::string exact;
+  if (n && ((hasIntVars(ctx) && isIntExprHere(ctx, n)) || literalIntArithText(ctx, n, exact))) {
     switch (n->kind()) {
       case nkBinary:
         return arithText(n->binOp(), genFloatExpr(ctx, n->binL().get()),
@@ -1403,6 +1410,7 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
   refuseDeclaredInts(ctx, n);
   if (n->kind() != nkVar && n->kind() != nkNumber && isIntExprHere(ctx, n))
     return intRes(genIntExpr(ctx, n));
+  if (std::string exact; literalIntArithText(ctx, n, exact)) return intRes(exact);
   switch (n->kind()) {
     case nkNumber:
       return genNumber(n);

@@ -190,6 +190,12 @@ std::string boxedVarPlace(CodegenCtx& ctx, const Node* at, const std::string& na
 // integer computes in int64.
 bool isInt64LiteralArith(const Node* n);
 
+// Dorrik's arithmetic of integer literals alone, typed as the interpreter
+// types it, with a literal at 2^53 or past, which float64 would round: the
+// exact int64 text, or the overflow trap of the first step past
+// the range. False for anything else, which computes as numbers.
+bool literalIntArithText(const CodegenCtx& ctx, const Node* n, std::string& out);
+
 // Which argument each of the parameters takes (-1: left out), positional
 // arguments filling the first free parameters and named ones theirs, as
 // the interpreter binds them. A name no parameter has, or a parameter
