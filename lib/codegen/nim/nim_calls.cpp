@@ -556,6 +556,8 @@ std::string genGetline(CodegenCtx& ctx, const Node* n) {
   std::string src = mode == 0 ? "ombrixUninit()" : genBoxedExpr(ctx, n->glSource().get());
   const Node* target = n->glTarget().get();
   if (!target) return "ombrixGetlineRecord(" + std::to_string(mode) + ", " + src + ")";
+  if (target->kind() == nkVar && isBoolLetName(ctx, target->varName()))
+    refuseNode(n, "getline into a bool let");
   std::string t = freshTemp(ctx, "line");
   std::string st = freshTemp(ctx, "st");
   return "(var " + t + ": AwkValue; let " + st + " = ombrixGetlineVar(" + std::to_string(mode) +

@@ -853,11 +853,40 @@ bool untypedLetTarget(const CodegenCtx& ctx, const Node* target) {
          ctx.analysis.lexicalLets.contains(target->varName());
 }
 
+bool isBoolLetName(const CodegenCtx& ctx, const std::string& name) {
+  auto it = ctx.typedScalars.find(name);
+  return it != ctx.typedScalars.end() && it->second == 'b' && !ctx.fnLocals.contains(name);
+}
+
+// A value a bool let keeps as it is stored: a number literal, arithmetic of
+// such and of bool lets, a truth (comparison, negation, and, or).
+bool boolLetKeeps(const CodegenCtx& ctx, const Node* v) {
+  if (!v) return false;
+  if (numericLiteralValue(v).found) return true;
+  switch (v->kind()) {
+    case nkVar:
+      return isBoolLetName(ctx, v->varName());
+    case nkBinary: {
+      BinOp op = v->binOp();
+      if ((op >= boLt && op <= boNe) || op == boAnd || op == boOr) return true;
+      return op <= boPow && boolLetKeeps(ctx, v->binL().get()) &&
+             boolLetKeeps(ctx, v->binR().get());
+    }
+    case nkUnary:
+      return v->unOp() == uoNot || boolLetKeeps(ctx, v->unOperand().get());
+    default:
+      return false;
+  }
+}
+
 GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value) {
   char typed = 0;
   if (target && target->kind() == nkVar && !ctx.fnLocals.contains(target->varName()))
     if (auto it = ctx.typedScalars.find(target->varName()); it != ctx.typedScalars.end())
       typed = it->second;
+  // Other values the interpreter's bool binding converts by rules of its own.
+  if (typed == 'b' && !boolLetKeeps(ctx, value))
+    refuseNode(value, "a store into a bool let of a value that may be text");
   const bool intValue =
       hasIntVars(ctx) && (storesIntArith(ctx, value) || isIntValueHere(ctx, value));
   if (typed == 'f' && storesIntArith(ctx, value)) {
@@ -1051,6 +1080,8 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
   walkPreOrder(program, [&](const Node* n) {
     if (n->kind() == nkLet && n->declType()) {
       if (char k = typedKind(n->declType().get())) note(n->declName(), k);
+      const TypeExpr* t = n->declType().get();
+      if (t->params.empty() && t->name == "bool") note(n->declName(), 'b');
     } else if (n->kind() == nkAssign && n->asgnDeclType() && n->asgnTarget() &&
                n->asgnTarget()->kind() == nkVar) {
       // A string-typed global keeps what it is given, fields as fields.

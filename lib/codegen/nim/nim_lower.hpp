@@ -138,6 +138,8 @@ void collectFrozenVars(CodegenCtx& ctx, const Node* program);
 // all the way down, as a compound store's right side is; a string-typed one
 // takes the value.
 GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value);
+// The name is a bool let's (no parameter hides it).
+bool isBoolLetName(const CodegenCtx& ctx, const std::string& name);
 // Fills optionScalars: the arrays the -v assignments name.
 void collectOptionScalars(CodegenCtx& ctx, const Node* program,
                           const std::vector<std::pair<std::string, std::string>>& assigns);
