@@ -419,6 +419,12 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     NodeRef callee = varNodeAt(name, call->line);
     return box(genInvokeValue(ctx, callee.get(), call->callArgs(), call->callArgNames(), call));
   }
+  // A name no function and no variable has (the checks leave it to the
+  // run where function values exist): the call fails there, before any of
+  // its arguments runs, as the interpreter's does.
+  if (!fi && !isArrayName(ctx, name) && !ctx.analysis.globals.find(name))
+    return box("(awkCheckCallable(ombrixUninit(), " + nimStrLit(notCallableMessage(call)) +
+               "); ombrixUninit())");
   if (!fi) refuseNode(call, "the call of " + name + "()");
   if (fi->isExtern) {
     GenResult r = genExternCall(ctx, call);
