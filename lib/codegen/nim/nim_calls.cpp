@@ -392,7 +392,8 @@ std::string inoutArgRefusal(CodegenCtx& ctx, const Node* a) {
   const bool isLocal = local != ctx.fnLocals.end();
   if (!isLocal && isNimSpecialVar(name)) return "an inout argument that is a special variable";
   if (namesArray(ctx, a) || !intLetType(ctx, name).empty() || isIntGlobalHere(ctx, name) ||
-      ctx.frozenVars.contains(name) || (isLocal && !local->second.boundType.empty()) ||
+      (ctx.frozenVars.contains(name) && !ctx.inoutFlags) ||
+      (isLocal && !local->second.boundType.empty()) ||
       (!isLocal && ctx.typedScalars.contains(name)))
     return "an inout argument that is no plain variable";
   return "";
@@ -461,9 +462,15 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
         inoutPre += "var " + slots[i] + " = " + genBoxedExpr(ctx, a) + "; ";
       } else if (a) {
         slots[i] = inoutArgPlace(ctx, call, a);
+        if (mode == pmInout && ctx.inoutFlags)
+          slots[i] += ", " + frozenFlagIdent(ctx, a, a->varName());
       } else {
         slots[i] = freshTemp(ctx, "inout");
         inoutPre += "var " + slots[i] + " = ombrixUninit(); ";
+        if (mode == pmInout && ctx.inoutFlags) {
+          inoutPre += "var " + frozenFlagOf(slots[i]) + " = false; ";
+          slots[i] += ", " + frozenFlagOf(slots[i]);
+        }
       }
       continue;
     }

@@ -140,6 +140,9 @@ void collectFrozenVars(CodegenCtx& ctx, const Node* program);
 GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value);
 // The name is a bool let's (no parameter hides it).
 bool isBoolLetName(const CodegenCtx& ctx, const std::string& name);
+// Sets inoutFlags where some function freezes an inout parameter, and then
+// gives every inout parameter and every variable passed to one a flag.
+void collectInoutFlags(CodegenCtx& ctx, const Node* program);
 // Fills optionScalars: the arrays the -v assignments name.
 void collectOptionScalars(CodegenCtx& ctx, const Node* program,
                           const std::vector<std::pair<std::string, std::string>>& assigns);
