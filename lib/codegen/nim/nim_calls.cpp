@@ -224,6 +224,7 @@ CallText genNativeBuiltin(CodegenCtx& ctx, const Node* call, const NimNativeShap
 std::string substrPosText(CodegenCtx& ctx, const Node* e) {
   if (e && (e->kind() == nkBinary || e->kind() == nkUnary) && isIntExprHere(ctx, e))
     return "float64(" + genIntExpr(ctx, e) + ")";
+  if (std::string exact; literalIntArithText(ctx, e, exact)) return "float64(" + exact + ")";
   return genFloatExpr(ctx, e);
 }
 
@@ -274,6 +275,9 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     const char* infer = std::getenv("DORRIK_INT_INFER");
     if (isIntExprHere(ctx, a) && !(infer && std::string_view(infer) == "0"))
       return num("awkInt(" + toFloatText(genExpr(ctx, a)) + ")");
+    // Of dorrik's literal arithmetic past 2^53: its exact int64.
+    if (std::string exact; literalIntArithText(ctx, a, exact))
+      return box("newAwkValue(" + exact + ")");
     return num(mathCall(ctx, call, "awkInt"));
   }
   static const char* const kTypedConversions[] = {
@@ -388,7 +392,8 @@ std::string inoutArgRefusal(CodegenCtx& ctx, const Node* a) {
   const bool isLocal = local != ctx.fnLocals.end();
   if (!isLocal && isNimSpecialVar(name)) return "an inout argument that is a special variable";
   if (namesArray(ctx, a) || !intLetType(ctx, name).empty() || isIntGlobalHere(ctx, name) ||
-      ctx.frozenVars.contains(name) || (isLocal && !local->second.boundType.empty()) ||
+      (ctx.frozenVars.contains(name) && !ctx.inoutFlags) ||
+      (isLocal && !local->second.boundType.empty()) ||
       (!isLocal && ctx.typedScalars.contains(name)))
     return "an inout argument that is no plain variable";
   return "";
@@ -415,6 +420,12 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     NodeRef callee = varNodeAt(name, call->line);
     return box(genInvokeValue(ctx, callee.get(), call->callArgs(), call->callArgNames(), call));
   }
+  // A name no function and no variable has (the checks leave it to the
+  // run where function values exist): the call fails there, before any of
+  // its arguments runs, as the interpreter's does.
+  if (!fi && !isArrayName(ctx, name) && !ctx.analysis.globals.find(name))
+    return box("(awkCheckCallable(ombrixUninit(), " + nimStrLit(notCallableMessage(call)) +
+               "); ombrixUninit())");
   if (!fi) refuseNode(call, "the call of " + name + "()");
   if (fi->isExtern) {
     GenResult r = genExternCall(ctx, call);
@@ -451,9 +462,15 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
         inoutPre += "var " + slots[i] + " = " + genBoxedExpr(ctx, a) + "; ";
       } else if (a) {
         slots[i] = inoutArgPlace(ctx, call, a);
+        if (mode == pmInout && ctx.inoutFlags)
+          slots[i] += ", " + frozenFlagIdent(ctx, a, a->varName());
       } else {
         slots[i] = freshTemp(ctx, "inout");
         inoutPre += "var " + slots[i] + " = ombrixUninit(); ";
+        if (mode == pmInout && ctx.inoutFlags) {
+          inoutPre += "var " + frozenFlagOf(slots[i]) + " = false; ";
+          slots[i] += ", " + frozenFlagOf(slots[i]);
+        }
       }
       continue;
     }
@@ -495,6 +512,11 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
                                 a->binOp() != boBitAnd && a->binOp() != boBitOr));
       v = numericArg ? "newAwkValue(" + genFloatExpr(ctx, a) + ")" : genBoxedExpr(ctx, a);
     }
+    // Dorrik's literal arithmetic past 2^53 reaches a plain parameter as
+    // its number, an operator's result as the interpreter passes it.
+    if (std::string exact;
+        v.empty() && !typedParam && !ctx.hasOperatorImpls && literalIntArithText(ctx, a, exact))
+      v = "newAwkValue(" + genFloatExpr(ctx, a) + ")";
     if (v.empty()) v = genBoxedExpr(ctx, a);
     bool laterEffects = false;
     for (size_t j = ai + 1; j < args.size(); ++j)
@@ -547,6 +569,8 @@ std::string genGetline(CodegenCtx& ctx, const Node* n) {
   std::string src = mode == 0 ? "ombrixUninit()" : genBoxedExpr(ctx, n->glSource().get());
   const Node* target = n->glTarget().get();
   if (!target) return "ombrixGetlineRecord(" + std::to_string(mode) + ", " + src + ")";
+  if (target->kind() == nkVar && isBoolLetName(ctx, target->varName()))
+    refuseNode(n, "getline into a bool let");
   std::string t = freshTemp(ctx, "line");
   std::string st = freshTemp(ctx, "st");
   return "(var " + t + ": AwkValue; let " + st + " = ombrixGetlineVar(" + std::to_string(mode) +

@@ -416,18 +416,21 @@ std::string genFunctionValue(CodegenCtx& ctx, const Node* n) {
   return "awkClosure(" + known->second + ", newSeq[AwkValue](), " + paramNamesLit(params) + ")";
 }
 
+std::string notCallableMessage(const Node* at) {
+  const std::string line = std::to_string(at->line);
+  return at->kind() == nkCall
+             ? "call to undefined function '" + at->callName() + "' at line " + line
+             : "attempt to invoke a non-callable value (line " + line + ")";
+}
+
 std::string genInvokeValue(CodegenCtx& ctx, const Node* callee, const NodeList& args,
                            const StrList& names, const Node* at) {
   std::string pre;
   std::string f = freshTemp(ctx, "fn");
   // The callee is checked before the arguments run: f.(...) of another
   // value fails as an invocation, f(...) as a call of no function.
-  const std::string line = std::to_string(at->line);
-  const std::string failure =
-      at->kind() == nkCall ? "call to undefined function '" + at->callName() + "' at line " + line
-                           : "attempt to invoke a non-callable value (line " + line + ")";
   pre = "let " + f + " = " + genBoxedExpr(ctx, callee) + "; awkCheckCallable(" + f + ", " +
-        nimStrLit(failure) + "); ";
+        nimStrLit(notCallableMessage(at)) + "); ";
   std::string list = valueList(ctx, nodesOf(args), pre);
   bool named = false;
   for (const std::string& nm : names) named = named || !nm.empty();

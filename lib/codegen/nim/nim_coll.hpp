@@ -43,6 +43,9 @@ bool hasOperatorImpl(const CodegenCtx& ctx, std::string_view op);
 std::string operatorImplCall(CodegenCtx& ctx, std::string_view op,
                              const std::vector<std::string>& args, const Node* at);
 // callee(args) of a function value.
+// The failure of a call whose callee is no function: f(...) as a call of
+// no function, f.(...) as an invocation of a value that is none.
+std::string notCallableMessage(const Node* at);
 std::string genInvokeValue(CodegenCtx& ctx, const Node* callee, const NodeList& args,
                            const StrList& names, const Node* at);
 

@@ -76,6 +76,10 @@ struct CodegenCtx {
   // (set when the frozen value is a plain scalar). Module-level flags of
   // globals are declared through `extraDecls`, written before the procedures.
   std::set<std::string> frozenVars;
+  // Some function freezes an inout parameter, which freezes the caller's
+  // variable: every inout parameter then takes the caller's flag beside
+  // the variable (a `var bool`), and every variable passed so has one.
+  bool inoutFlags = false;
   std::set<std::string> declaredFrozenFlags;
   std::vector<std::string> extraDecls;
   // While a lambda's body is lowered: its parameters and captures are

@@ -509,6 +509,11 @@ GenResult genUnary(CodegenCtx& ctx, const Node* n) {
 }
 
 GenResult genTernary(CodegenCtx& ctx, const Node* n) {
+  // A choice of dorrik's literal arithmetic past 2^53 is an exact integer
+  // or a number by where it goes, which this form does not tell apart.
+  for (const Node* b : {n->ternThen().get(), n->ternElse().get()})
+    if (std::string exact; literalIntArithText(ctx, b, exact))
+      refuseNode(b, "integer arithmetic of literals past 2^53");
   std::string c = genBoolExpr(ctx, n->ternCond().get());
   GenResult a = genExpr(ctx, n->ternThen().get());
   GenResult b = genExpr(ctx, n->ternElse().get());
@@ -848,11 +853,40 @@ bool untypedLetTarget(const CodegenCtx& ctx, const Node* target) {
          ctx.analysis.lexicalLets.contains(target->varName());
 }
 
+bool isBoolLetName(const CodegenCtx& ctx, const std::string& name) {
+  auto it = ctx.typedScalars.find(name);
+  return it != ctx.typedScalars.end() && it->second == 'b' && !ctx.fnLocals.contains(name);
+}
+
+// A value a bool let keeps as it is stored: a number literal, arithmetic of
+// such and of bool lets, a truth (comparison, negation, and, or).
+bool boolLetKeeps(const CodegenCtx& ctx, const Node* v) {
+  if (!v) return false;
+  if (numericLiteralValue(v).found) return true;
+  switch (v->kind()) {
+    case nkVar:
+      return isBoolLetName(ctx, v->varName());
+    case nkBinary: {
+      BinOp op = v->binOp();
+      if ((op >= boLt && op <= boNe) || op == boAnd || op == boOr) return true;
+      return op <= boPow && boolLetKeeps(ctx, v->binL().get()) &&
+             boolLetKeeps(ctx, v->binR().get());
+    }
+    case nkUnary:
+      return v->unOp() == uoNot || boolLetKeeps(ctx, v->unOperand().get());
+    default:
+      return false;
+  }
+}
+
 GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value) {
   char typed = 0;
   if (target && target->kind() == nkVar && !ctx.fnLocals.contains(target->varName()))
     if (auto it = ctx.typedScalars.find(target->varName()); it != ctx.typedScalars.end())
       typed = it->second;
+  // Other values the interpreter's bool binding converts by rules of its own.
+  if (typed == 'b' && !boolLetKeeps(ctx, value))
+    refuseNode(value, "a store into a bool let of a value that may be text");
   const bool intValue =
       hasIntVars(ctx) && (storesIntArith(ctx, value) || isIntValueHere(ctx, value));
   if (typed == 'f' && storesIntArith(ctx, value)) {
@@ -1046,6 +1080,8 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
   walkPreOrder(program, [&](const Node* n) {
     if (n->kind() == nkLet && n->declType()) {
       if (char k = typedKind(n->declType().get())) note(n->declName(), k);
+      const TypeExpr* t = n->declType().get();
+      if (t->params.empty() && t->name == "bool") note(n->declName(), 'b');
     } else if (n->kind() == nkAssign && n->asgnDeclType() && n->asgnTarget() &&
                n->asgnTarget()->kind() == nkVar) {
       // A string-typed global keeps what it is given, fields as fields.
@@ -1246,12 +1282,14 @@ std::string toConvText(const GenResult& r, const std::string& fmt) {
 std::string genBoxedExpr(CodegenCtx& ctx, const Node* n) { return toBoxedText(genExpr(ctx, n)); }
 
 // Where a number is wanted, arithmetic computes in float64 all the way
-// down, integer arithmetic of declared integers included (no overflow
+// down, integer arithmetic of declared integers and of dorrik's literals
+// included (no overflow
 // trap), as the interpreter computes a number; only where a value is
 // wanted (a store into an integer, print, a comparison, a subscript) does
 // integer arithmetic keep its int64 form.
 std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
-  if (n && hasIntVars(ctx) && isIntExprHere(ctx, n)) {
+  std::string exact;
+  if (n && ((hasIntVars(ctx) && isIntExprHere(ctx, n)) || literalIntArithText(ctx, n, exact))) {
     switch (n->kind()) {
       case nkBinary:
         return arithText(n->binOp(), genFloatExpr(ctx, n->binL().get()),
@@ -1403,6 +1441,7 @@ GenResult genExpr(CodegenCtx& ctx, const Node* n) {
   refuseDeclaredInts(ctx, n);
   if (n->kind() != nkVar && n->kind() != nkNumber && isIntExprHere(ctx, n))
     return intRes(genIntExpr(ctx, n));
+  if (std::string exact; literalIntArithText(ctx, n, exact)) return intRes(exact);
   switch (n->kind()) {
     case nkNumber:
       return genNumber(n);

@@ -201,7 +201,11 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
       // borrow only reads it, seeing what the call changes in it).
       if (isArr) refuseNode(fn, "an inout or alias array parameter");
       sig += in + ": var AwkValue";
-      if (ctx.frozenVars.contains(p)) {
+      if (mode == pmInout && ctx.inoutFlags) {
+        // The caller's flag: a freeze here freezes its variable, and a
+        // store here checks what froze it there.
+        sig += ", " + frozenFlagOf(in) + ": var bool";
+      } else if (ctx.frozenVars.contains(p)) {
         // Frozen here, the caller's variable would be frozen with it; a
         // freeze of the name elsewhere names another variable, and no
         // frozen variable is passed so: the flag stays down.
@@ -709,6 +713,47 @@ void genFunctionDefs(CodegenCtx& ctx, const Node* program, Lines& out) {
     out.push_back(kNoTracePop);
     out.push_back("");
   }
+}
+
+void collectInoutFlags(CodegenCtx& ctx, const Node* program) {
+  std::map<std::string, const Node*> fns;
+  for (const NodeRef& item : program->items())
+    if (item->kind() == nkFunctionDef) fns.emplace(item->fnName(), item.get());
+  for (const auto& [name, fn] : fns) {
+    const auto& modes = fn->fnParamModes();
+    for (size_t i = 0; i < modes.size() && i < fn->fnParams().size(); ++i)
+      if (modes[i] == pmInout && freezesName(fn->fnBody().get(), fn->fnParams()[i]))
+        ctx.inoutFlags = true;
+  }
+  if (!ctx.inoutFlags) return;
+  for (const auto& [name, fn] : fns) {
+    const auto& modes = fn->fnParamModes();
+    for (size_t i = 0; i < modes.size() && i < fn->fnParams().size(); ++i)
+      if (modes[i] == pmInout) ctx.frozenVars.insert(fn->fnParams()[i]);
+  }
+  // Each variable an inout parameter takes carries a flag of its own.
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() != nkCall || n->callIsBuiltin()) return true;
+    auto it = fns.find(n->callName());
+    if (it == fns.end()) return true;
+    const Node* fn = it->second;
+    const auto& modes = fn->fnParamModes();
+    const NodeList& args = n->callArgs();
+    const StrList& names = n->callArgNames();
+    size_t pos = 0;
+    for (size_t a = 0; a < args.size(); ++a) {
+      size_t i = pos;
+      if (a < names.size() && !names[a].empty()) {
+        const StrList& ps = fn->fnParams();
+        i = size_t(std::find(ps.begin(), ps.end(), names[a]) - ps.begin());
+      } else {
+        ++pos;
+      }
+      if (i < modes.size() && modes[i] == pmInout && args[a] && args[a]->kind() == nkVar)
+        ctx.frozenVars.insert(args[a]->varName());
+    }
+    return true;
+  });
 }
 
 }  // namespace ombrix

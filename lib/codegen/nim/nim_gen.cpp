@@ -158,6 +158,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
     collectFloatHeldGlobals(ctx, in.assigns);
   collectFrozenVars(ctx, program);
+  collectInoutFlags(ctx, program);
   collectKeptCounters(ctx, program);
   collectOptionScalars(ctx, program, in.assigns);
   noteOperatorImpls(ctx, program);

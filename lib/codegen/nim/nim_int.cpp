@@ -554,6 +554,79 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
   }
 }
 
+namespace {
+
+// Exact int64 steps over digit literals, the first step past the range (in
+// the order the operands run) kept for its trap; `huge` is set by a literal
+// at or past 2^53, whose digits float64 would round. (Smaller literals
+// whose steps pass 2^53 are typed by where the result goes: a variable the
+// analyses hold as a number takes the float64 steps.)
+struct LiteralFold {
+  int64_t value = 0;
+  const Node* overflowAt = nullptr;
+  bool huge = false;
+};
+
+bool foldDigitLiterals(const Node* e, LiteralFold& f) {
+  if (isDigitsLiteral(e)) {
+    std::string lit = nimIntLiteral(e);
+    f.value = std::stoll(lit.substr(0, lit.size() - 4));
+    f.huge = f.huge || f.value >= (int64_t(1) << 53);
+    return true;
+  }
+  if (e->kind() == nkUnary) {
+    if (e->unOp() != uoNeg && e->unOp() != uoPos) return false;
+    if (!foldDigitLiterals(e->unOperand().get(), f)) return false;
+    if (e->unOp() == uoNeg) {
+      int64_t r = 0;
+      if (__builtin_sub_overflow(int64_t(0), f.value, &r) && e->overflowMode != omWrap &&
+          !f.overflowAt)
+        f.overflowAt = e;
+      f.value = r;
+    }
+    return true;
+  }
+  if (e->kind() != nkBinary) return false;
+  LiteralFold r;
+  if (!foldDigitLiterals(e->binL().get(), f) || !foldDigitLiterals(e->binR().get(), r))
+    return false;
+  if (!f.overflowAt) f.overflowAt = r.overflowAt;
+  f.huge = f.huge || r.huge;
+  const int64_t a = f.value, b = r.value;
+  bool o = false;
+  switch (e->binOp()) {
+    case boAdd:
+      o = __builtin_add_overflow(a, b, &f.value);
+      break;
+    case boSub:
+      o = __builtin_sub_overflow(a, b, &f.value);
+      break;
+    case boMul:
+      o = __builtin_mul_overflow(a, b, &f.value);
+      break;
+    case boMod:
+      f.value = (b == 0 || (a == INT64_MIN && b == -1)) ? 0 : a % b;
+      break;
+    default:
+      return false;
+  }
+  if (o && e->overflowMode != omWrap && !f.overflowAt) f.overflowAt = e;
+  return true;
+}
+
+}  // namespace
+
+bool literalIntArithText(const CodegenCtx& ctx, const Node* n, std::string& out) {
+  if (ctx.dialect != dlDorrik || !n || (n->kind() != nkBinary && n->kind() != nkUnary))
+    return false;
+  if (!intTypedAt(ctx, n, 0)) return false;
+  LiteralFold f;
+  if (!foldDigitLiterals(n, f) || !f.huge) return false;
+  out = f.overflowAt ? "ombrixIntTrap(" + intSourceLoc(ctx, f.overflowAt) + ")"
+                     : int64LiteralText(f.value);
+  return true;
+}
+
 std::string intConversionText(CodegenCtx& ctx, const Node* x, const std::string& type,
                               OverflowMode mode, TypeMode typeMode, const Node* at) {
   if (!at) at = x;

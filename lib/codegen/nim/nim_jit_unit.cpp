@@ -8,6 +8,7 @@
 
 #include "codegen/nim/nim_ctx.hpp"
 #include "codegen/nim/nim_gen.hpp"
+#include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/tree/ast_queries.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -41,8 +42,11 @@ void checkUnitNode(const Node* n, const CodegenCtx& ctx) {
     case nkBreak:
     case nkContinue:
     case nkNumber:
-    case nkUnary:
     case nkTernary:
+      break;
+    case nkUnary:
+      if (std::string exact; literalIntArithText(ctx, n, exact))
+        refuseUnit(n, "integer arithmetic of literals past 2^53");
       break;
     case nkBlock:
       if (n->blkArena()) refuseUnit(n, "an arena block");
@@ -52,6 +56,9 @@ void checkUnitNode(const Node* n, const CodegenCtx& ctx) {
       break;
     case nkBinary:
       if (n->binOp() == boBitAnd || n->binOp() == boBitOr) refuseUnit(n, "a bitwise operator");
+      // Exact, with the overflow error: not the unit's float64 slots.
+      if (std::string exact; literalIntArithText(ctx, n, exact))
+        refuseUnit(n, "integer arithmetic of literals past 2^53");
       break;
     case nkVar:
       if (n->varIsFuncRef()) refuseUnit(n, "a function used as a value");

@@ -138,6 +138,11 @@ void collectFrozenVars(CodegenCtx& ctx, const Node* program);
 // all the way down, as a compound store's right side is; a string-typed one
 // takes the value.
 GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value);
+// The name is a bool let's (no parameter hides it).
+bool isBoolLetName(const CodegenCtx& ctx, const std::string& name);
+// Sets inoutFlags where some function freezes an inout parameter, and then
+// gives every inout parameter and every variable passed to one a flag.
+void collectInoutFlags(CodegenCtx& ctx, const Node* program);
 // Fills optionScalars: the arrays the -v assignments name.
 void collectOptionScalars(CodegenCtx& ctx, const Node* program,
                           const std::vector<std::pair<std::string, std::string>>& assigns);
@@ -189,6 +194,12 @@ std::string boxedVarPlace(CodegenCtx& ctx, const Node* at, const std::string& na
 // Integer-literal arithmetic (signed literals too), which a store into an
 // integer computes in int64.
 bool isInt64LiteralArith(const Node* n);
+
+// Dorrik's arithmetic of integer literals alone, typed as the interpreter
+// types it, with a literal at 2^53 or past, which float64 would round: the
+// exact int64 text, or the overflow trap of the first step past
+// the range. False for anything else, which computes as numbers.
+bool literalIntArithText(const CodegenCtx& ctx, const Node* n, std::string& out);
 
 // Which argument each of the parameters takes (-1: left out), positional
 // arguments filling the first free parameters and named ones theirs, as

@@ -277,8 +277,8 @@ std::string taggedLetValue(CodegenCtx& ctx, const Node* let, const std::string& 
 // The initial value of a typed let: a string or a float under the declared
 // type, a collection tagged with its declared typing, or the value itself
 // for a struct, Option or untyped collection. The checks keep later stores
-// within that type, so the value stays boxed. Integer and bytes types keep
-// representations of their own and are refused.
+// within that type, so the value stays boxed; a bool one starts at its
+// value's truth. Bytes types keep a representation of their own.
 std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
   const TypeExpr* t = let->declType().get();
   const Node* init = let->declInit().get();
@@ -296,8 +296,17 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
     return "(let " + v + " = " + genBoxedExpr(ctx, init) + "; (" + keep + "awkNative(\"bytes\", [" +
            v + "])))";
   }
+  if (t->params.empty() && t->name == "bool") {
+    // Its value's truth, 1 or 0; later stores keep what they store, as a
+    // bool parameter's do.
+    if (!init) return "newAwkValue(0'i64)";
+    return "newAwkValue(if " + genBoolExpr(ctx, init) + ": 1'i64 else: 0'i64)";
+  }
   if (!t->params.empty() || (t->name != "f64" && t->name != "float" && t->name != "f32")) {
-    if (isScalarTypeName(t->name)) refuseNode(let, "a typed or frozen let");
+    // A u64, uint or byte let keeps the number of its value, and a later
+    // store the number of a field but the text getline reads: the
+    // interpreter's typed binding, by the form of the store.
+    if (isScalarTypeName(t->name)) refuseNode(let, "a u64, uint or byte let");
     return init ? genBoxedExpr(ctx, init) : "ombrixUninit()";
   }
   if (!init) return "newAwkValue(0.0)";

@@ -328,18 +328,27 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
       {"BEGIN { dk_try(1) }",
        "dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp"},
       {"BEGIN { print substr(\"abc\") }", "substr() expects 2 to 3 argument(s), got 1 at line 1"},
-      // Integer literals are integers in dorrik: past 2^53 float64 loses the
-      // overflow trap and the digits.
-      {"BEGIN { y = 9223372036854775807 + 1 }",
-       "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
-       "with --interp"},
-      {"BEGIN { if (4611686018427387904 * 2 > 0) n++ }",
-       "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
-       "with --interp"},
+      // Integer literals are integers in dorrik: one past 2^53 makes its
+      // arithmetic exact, with the overflow trap. Smaller literals whose
+      // steps pass 2^53, and a choice of such arithmetic, take a form by
+      // where the value goes.
+      {"BEGIN { y = 9223372036854775807 + 1 }", ""},
+      {"BEGIN { if (4611686018427387904 * 2 > 0) n++ }", ""},
       {"BEGIN { x = 3 * 4 - 1; z = -(2 - 5) }", ""},
-      // 64-bit unsigned lets keep a representation of their own.
+      {"BEGIN { y = 100000000 * 100000000 * 100000000 }",
+       "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
+       "with --interp"},
+      {"BEGIN { y = 1 ? 9223372036854775807 + 1 : 0 }",
+       "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
+       "with --interp"},
+      // Unsigned and byte lets keep a representation of their own.
       {"BEGIN { let b: u64 = 3; print b }",
-       "the Nim back end cannot lower a typed or frozen let yet (line 1); run with --interp"},
+       "the Nim back end cannot lower a u64, uint or byte let yet (line 1); run with --interp"},
+      // A bool let converts a value that may be text by rules of its own.
+      {"BEGIN { let b: bool = 3; print b; b = 0.5; b++ }", ""},
+      {"{ let b: bool = 3; b = $1 }",
+       "the Nim back end cannot lower a store into a bool let of a value that may be text yet "
+       "(line 1); run with --interp"},
       // Integer arithmetic stored into an untyped global, passed or
       // returned is lowered; into an untyped let it runs interpreted.
       {"BEGIN { let b: i64 = 3; y = b * 2 }", ""},
