@@ -117,6 +117,44 @@ static void refNoCaller(void) {
   say("[%s]", ombrix_l_str(1));
 }
 
+/* A reference parameter is the caller's variable while the call runs: a
+   store by the variable's own name shows through the parameter and back;
+   a parameter handed on by reference reaches the first variable; a value
+   code binds a temporary of the callee's own. */
+static void refLive(void) {
+  ombrix_g_init(1);
+  ombrix_g_set_num(0, 1);
+  ombrix_l_set_str(0, "mine");
+  int g = ombrix_ref_global(0), l = ombrix_ref_local(0);
+  ombrix_call_push(2);
+  ombrix_arg_set_ref(0, g);
+  ombrix_arg_set_ref(1, l);
+  ombrix_g_set_num(0, 5);
+  say("via param %s", ombrix_l_str(0));
+  ombrix_l_set_num(0, 7);
+  say("global %s", ombrix_g_str(0));
+  ombrix_call_push(2);
+  ombrix_arg_set_ref(0, ombrix_ref_local(0));
+  ombrix_arg_set_ref(1, ombrix_ref_local(1));
+  ombrix_l_set_num(0, 8);
+  ombrix_l_set_str(1, "theirs");
+  ombrix_call_pop();
+  say("after nested %s %s", ombrix_g_str(0), ombrix_l_str(1));
+  ombrix_vh_print(ombrix_v_local(0));
+  ombrix_ret_set_local(0);
+  ombrix_call_pop();
+  say("kept %s %s", ombrix_g_str(0), ombrix_l_str(0));
+  ombrix_call_push(1);
+  ombrix_arg_set_ref(0, ombrix_ref_value(ombrix_v_str("tmp")));
+  ombrix_l_set_str(0, "tmp2");
+  say("value %s global %s", ombrix_l_str(0), ombrix_g_str(0));
+  ombrix_call_pop();
+  ombrix_call_push(1);
+  ombrix_arg_set_alias(0, ombrix_ref_value(ombrix_v_uninit()));
+  say("left out [%s]", ombrix_l_str(0));
+  ombrix_call_pop();
+}
+
 static void regionLocals(void) {
   for (int i = 0; i < 6; i++) ombrix_l_set_str(i, "set");
   int m = ombrix_region_enter();
@@ -198,6 +236,8 @@ int main(int argc, char** argv) {
   if (strcmp(c, "ret-local") == 0) retLocal();
   if (strcmp(c, "by-ref") == 0) byRef();
   if (strcmp(c, "ref-no-caller") == 0) refNoCaller();
+  if (strcmp(c, "ref-live") == 0) refLive();
+  if (strcmp(c, "ref-value-range") == 0) say("%d", ombrix_ref_value(999999));
   if (strcmp(c, "region-locals") == 0) regionLocals();
   if (strcmp(c, "region-return") == 0) regionReturn();
   if (strcmp(c, "region-nested") == 0) regionNested();

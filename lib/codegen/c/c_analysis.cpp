@@ -265,6 +265,26 @@ void cgenResetState(CEmitCtx& ctx) {
     });
     return false;
   });
+  // A borrowed global is read where a reference reaches it, its slot.
+  st.borrowedNames.clear();
+  OrderedTable<const Node*> funcs;
+  for (const NodeRef& it : program->items())
+    if (it && it->kind() == nkFunctionDef) funcs.put(it->fnName(), it.get());
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() != nkCall || n->callIsBuiltin()) return true;
+    const Node* const* f = funcs.find(n->callName());
+    if (!f) return true;
+    const NodeList& args = n->callArgs();
+    bool named = !n->callArgNames().empty();
+    bool anyBorrow = false;
+    for (size_t i = 0; i < (*f)->fnParams().size(); ++i)
+      anyBorrow = anyBorrow || paramModeAt(*f, i) == pmBorrow;
+    if (!anyBorrow) return true;
+    for (size_t i = 0; i < args.size(); ++i)
+      if (args[i] && args[i]->kind() == nkVar && (named || paramModeAt(*f, i) == pmBorrow))
+        st.borrowedNames.insert(args[i]->varName());
+    return true;
+  });
   st.hasSignalRules = false;
   if (!st.reactor)
     for (const NodeRef& it : program->items())
@@ -357,86 +377,6 @@ void cemitCheckFuncRefValues(const Node* program) {
                              "') as a first-class value is interp-only for now; run with --interp");
     return true;
   });
-}
-
-namespace {
-
-using FuncTable = OrderedTable<const Node*>;
-
-// The function may read or store the global `name` while it runs: its body
-// or a function it calls names it, or it calls a function value, which may.
-bool funcMayTouchGlobal(const Node* fn, const std::string& name, const FuncTable& funcs,
-                        NameSet& seen) {
-  if (seen.contains(fn->fnName())) return false;
-  seen.insert(fn->fnName());
-  // A parameter of that name hides the global.
-  const StrList& params = fn->fnParams();
-  bool hidden = std::find(params.begin(), params.end(), name) != params.end();
-  bool touched = false;
-  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
-    if (!hidden && n->kind() == nkVar && n->varName() == name) touched = true;
-    if (n->kind() == nkCall && !n->callIsBuiltin()) {
-      const Node* const* f = funcs.find(n->callName());
-      touched = !f || funcMayTouchGlobal(*f, name, funcs, seen);
-    }
-    return !touched;
-  });
-  return touched;
-}
-
-void checkRefArgsOfCall(const Node* call, const Node* fn, const Node* caller,
-                        const FuncTable& funcs) {
-  const StrList& params = fn->fnParams();
-  const NodeList& args = call->callArgs();
-  bool named = !call->callArgNames().empty();
-  std::vector<std::string> bound;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const Node* a = args[i].get();
-    if (!a || a->kind() != nkVar) continue;
-    bool byRef = false;
-    if (named) {
-      for (size_t k = 0; k < params.size(); ++k)
-        byRef = byRef || bindsCallerVar(paramModeAt(fn, k));
-    } else {
-      byRef = i < params.size() && bindsCallerVar(paramModeAt(fn, i));
-    }
-    if (!byRef) continue;
-    const std::string& v = a->varName();
-    if (std::find(bound.begin(), bound.end(), v) != bound.end())
-      throw CEmitUnsupported("variable '" + v + "' bound to two reference parameters of '" +
-                             fn->fnName() + "' is interp-only for now; run with --interp");
-    bound.push_back(v);
-    bool local = false;
-    if (caller)
-      for (const std::string& p : caller->fnParams()) local = local || p == v;
-    NameSet seen;
-    if (!local && funcMayTouchGlobal(fn, v, funcs, seen))
-      throw CEmitUnsupported("global '" + v + "' bound to a reference parameter of '" +
-                             fn->fnName() +
-                             "' and reachable from its body is interp-only for now; run with "
-                             "--interp");
-  }
-}
-
-}  // namespace
-
-// The compiled reference parameters copy the caller's variable in and
-// store it back on return, which matches binding the variable itself only
-// while nothing else reaches that variable during the call.
-void cemitCheckRefParamArgs(const Node* program) {
-  FuncTable funcs;
-  for (const NodeRef& it : program->items())
-    if (it && it->kind() == nkFunctionDef) funcs.put(it->fnName(), it.get());
-  for (const NodeRef& it : program->items()) {
-    if (!it) continue;
-    const Node* caller = it->kind() == nkFunctionDef ? it.get() : nullptr;
-    walkPreOrder(it.get(), [&](const Node* n) {
-      if (n->kind() == nkCall && !n->callIsBuiltin())
-        if (const Node* const* f = funcs.find(n->callName()))
-          checkRefArgsOfCall(n, *f, caller, funcs);
-      return true;
-    });
-  }
 }
 
 void checkNotUnsupportedBuiltin(std::string_view name) {

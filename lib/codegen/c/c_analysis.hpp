@@ -25,9 +25,6 @@ bool programUsesArenas(const Node* program);
 void cemitCheckLoopControl(const Node* node, int loopDepth);
 // A named function used as a value.
 void cemitCheckFuncRefValues(const Node* program);
-// A call whose reference parameters could see their variable change by
-// another way while it runs.
-void cemitCheckRefParamArgs(const Node* program);
 
 // Built-in variables compiled programs do not keep (RT, FPAT, SYMTAB,
 // FIELDWIDTHS where the dialect has them), and those they keep read-only.

@@ -2,6 +2,8 @@
 // among built-ins, struct constructors, externs, user functions and
 // callable variables; the direct call of a native function; the call of a
 // boxed one with its parameter modes; and collection literals.
+#include <algorithm>
+
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_calls.hpp"
@@ -12,6 +14,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
 
@@ -53,6 +56,49 @@ bool heldNatively(const std::string& v, LowerCtx& cx) {
     return isIntLet(v, an, cx.localSlots) || isNativeNumLocal(v, cx.fnName, an, cx.localSlots) ||
            isNativeStrLet(v, an, cx.localSlots) || cemitState().structLocals.contains(v);
   return an.nativeIntGlobals.contains(v) || isNativeNumGlobal(v, an, *cx.varSlots);
+}
+
+// The function may read or store the global `name` while it runs: its body
+// or a function it calls names it, or it calls a function value, which may.
+bool funcMayTouchGlobal(const Node* fn, const std::string& name, const FuncDefMap& funcs,
+                        NameSet& seen) {
+  if (!seen.insert(fn->fnName())) return false;
+  const StrList& params = fn->fnParams();
+  // A parameter of that name hides the global.
+  bool hidden = std::find(params.begin(), params.end(), name) != params.end();
+  bool touched = false;
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (!hidden && n->kind() == nkVar && n->varName() == name) touched = true;
+    if (n->kind() == nkInvoke) touched = true;
+    if (n->kind() == nkCall && !n->callIsBuiltin()) {
+      const NodeRef* f = funcs.find(n->callName());
+      touched = !f || !*f || funcMayTouchGlobal(f->get(), name, funcs, seen);
+    }
+    return !touched;
+  });
+  return touched;
+}
+
+// A variable held in a C variable and borrowed: its value is bound when
+// nothing can store into it while the call runs (a local is reached only
+// through the call's own parameters); otherwise the call is refused.
+bool borrowsHeldValue(const std::string& v, const Node* callee, LowerCtx& cx) {
+  if (!heldNatively(v, cx)) return false;
+  if (cx.localSlots.contains(v)) return true;
+  NameSet seen;
+  if (!funcMayTouchGlobal(callee, v, *cx.userFuncDefs, seen)) return true;
+  throw CEmitUnsupported("global '" + v + "' held in a C variable, borrowed by '" +
+                         callee->fnName() +
+                         "' and reachable from its body is interp-only for now; run with --interp");
+}
+
+// The reference code of a variable bound to a reference parameter.
+std::string varRefCode(const std::string& v, LowerCtx& cx) {
+  if (heldNatively(v, cx))
+    throw CEmitUnsupported("inout/alias argument '" + v + "' is held in a C variable, not a slot");
+  if (const int* ls = cx.localSlots.find(v)) return "ombrix_ref_local(" + std::to_string(*ls) + ")";
+  if (const int* gs = cx.varSlots->find(v)) return "ombrix_ref_global(" + std::to_string(*gs) + ")";
+  throw CEmitUnsupported("unregistered inout/alias variable: " + v);
 }
 
 // Integer arithmetic under an operator, bound to a parameter without type
@@ -151,24 +197,32 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
       per.push_back(arrayArg(call, params[i], arg, k, cx));
       continue;
     }
+    ParamMode m = paramModeAt(f, i);
     if (!arg) {
-      per.push_back({"int", "ombrix_v_uninit()", nullptr, -1});
+      // A left-out reference parameter is a variable of its own.
+      per.push_back(
+          {"int", bindsCallerVar(m) ? "ombrix_ref_value(ombrix_v_uninit())" : "ombrix_v_uninit()",
+           nullptr, -1});
       continue;
     }
-    ParamMode m = paramModeAt(f, i);
     if (m == pmInout || m == pmAlias) {
       if (arg->kind() != nkVar)
         throw CEmitUnsupported("inout/alias parameter requires a variable argument");
-      const std::string& v = arg->varName();
-      if (heldNatively(v, cx))
-        throw CEmitUnsupported("inout/alias argument '" + v +
-                               "' is held in a C variable, not a slot");
-      if (const int* ls = cx.localSlots.find(v))
-        per.push_back({"int", "ombrix_ref_local(" + std::to_string(*ls) + ")", arg, k});
-      else if (const int* gs = cx.varSlots->find(v))
-        per.push_back({"int", "ombrix_ref_global(" + std::to_string(*gs) + ")", arg, k});
+      per.push_back({"int", varRefCode(arg->varName(), cx), arg, k});
+      continue;
+    }
+    if (m == pmBorrow) {
+      if (namesArray(arg, cx))
+        throw CEmitUnsupported("passing array '" + arg->varName() +
+                               "' where scalar parameter expected in call to " + name);
+      // A borrowed variable is read where it lives; a value is bound to a
+      // temporary of its own.
+      if (arg->kind() == nkVar &&
+          (cx.localSlots.contains(arg->varName()) || cx.varSlots->contains(arg->varName())) &&
+          !borrowsHeldValue(arg->varName(), f, cx))
+        per.push_back({"int", varRefCode(arg->varName(), cx), arg, k});
       else
-        throw CEmitUnsupported("unregistered inout/alias variable: " + v);
+        per.push_back({"int", "ombrix_ref_value(" + vHandle(arg, cx) + ")", arg, k});
       continue;
     }
     if (m == pmCopy) {

@@ -233,6 +233,8 @@ std::string cgenHatchEntry(const CEmitCtx& ctx, const HatchTargets& t,
       } else if (ParamMode m = paramModeAt(def, i); m == pmInout || m == pmAlias) {
         prep.push_back("    ombrix_arg_set(" + p + ", " + a + ");");
         arg = "ombrix_ref_local(" + p + ")";
+      } else if (m == pmBorrow) {
+        arg = "ombrix_ref_value(" + a + ")";
       } else {
         arg = a;
       }

@@ -63,7 +63,7 @@ std::string cgenBoxedParamPrologue(const std::string& name, const Node* fn, size
     std::string pos = std::to_string(i);
     if (isArrayParam(name, p, analysis) || shadowedParam(params, i)) continue;
     ParamMode mode = paramModeAt(fn, i);
-    if (mode == pmInout) {
+    if (mode == pmInout || mode == pmBorrow) {
       s += "  ombrix_arg_set_ref(" + pos + ", _a" + pos + ");\n";
       continue;
     }

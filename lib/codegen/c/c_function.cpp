@@ -97,7 +97,7 @@ bool isBoxedTailLoopFunc(const std::string& name, const Node* fn, const Analysis
   if (isNativeFunc(name) || params.empty() || tracing) return false;
   for (size_t i = 0; i < params.size(); ++i) {
     ParamMode m = paramModeAt(fn, i);
-    if (m == pmInout || m == pmAlias || cemitState().structLocals.contains(params[i])) return false;
+    if (bindsCallerVar(m) || cemitState().structLocals.contains(params[i])) return false;
   }
   bool found = false;
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
@@ -530,14 +530,6 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
   s += intResult ? "  ombrix_ret_set(ombrix_v_int(0LL));\n"
                  : "  ombrix_ret_set(ombrix_v_uninit());\n";
   s += "_awk_epi:\n" + depthDown;
-  for (size_t i = 0; i < params.size(); ++i) {
-    if (isArrayParam(name, params[i], analysis)) continue;
-    ParamMode m = paramModeAt(fn, i);
-    if (m == pmInout || m == pmAlias) {
-      std::string pos = std::to_string(i);
-      s += "  ombrix_ref_writeback(_a" + pos + ", ombrix_v_local(" + pos + "));\n";
-    }
-  }
   if (fn->fnCapabilityScoped()) s += "  ombrix_cap_pop();\n";
   if (tracing) s += "  ombrix_trace_func_return(" + traceArgs + ");\n";
   s += "  ombrix_call_pop();\n";

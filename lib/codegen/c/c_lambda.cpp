@@ -214,21 +214,25 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
 }
 
 std::string vhInvokeHandle(const Node* inv, LowerCtx& cx) {
-  std::vector<COperand> ops;
+  // The callee is checked before any argument runs, as the interpreter does.
   const Node* callee = inv->invCallee().get();
-  ops.push_back({"int", vHandle(callee, cx), callee});
+  std::string fn = freshTemp("__ombrix_fn");
+  std::string decls = "int " + fn + " = ombrix_check_callable(" + vHandle(callee, cx) + ", " +
+                      cStrLit("ombrix: attempt to invoke a non-callable value (line " +
+                              std::to_string(inv->line) + ")") +
+                      "); ";
+  std::vector<COperand> ops;
   for (const NodeRef& a : inv->invArgs()) ops.push_back({"int", vHandle(a.get(), cx), a.get()});
-  std::string decls = bindInCallOrder(ops, cx);
+  decls += bindInCallOrder(ops, cx);
   std::vector<std::string> hs;
-  for (size_t i = 1; i < ops.size(); ++i) hs.push_back(ops[i].text);
+  for (const COperand& op : ops) hs.push_back(op.text);
   std::string m = std::to_string(hs.size());
   const StrList& names = inv->invArgNames();
   if (names.empty())
-    return withDecls(decls,
-                     "ombrix_invoke(" + ops[0].text + ", " + handleArrayText(hs) + ", " + m + ")");
-  return withDecls(decls, "ombrix_invoke_named(" + ops[0].text + ", " + handleArrayText(hs) + ", " +
-                              m + ", " + nameArrayText(names) + ", " +
-                              std::to_string(names.size()) + ")");
+    return withDecls(decls, "ombrix_invoke(" + fn + ", " + handleArrayText(hs) + ", " + m + ")");
+  return withDecls(decls, "ombrix_invoke_named(" + fn + ", " + handleArrayText(hs) + ", " + m +
+                              ", " + nameArrayText(names) + ", " + std::to_string(names.size()) +
+                              ")");
 }
 
 }  // namespace ombrix

@@ -89,6 +89,11 @@ bool isNativeNumLocal(std::string_view var, std::string_view fn, const AnalysisR
                       const SlotMap& localSlots) {
   const int* s = localSlots.find(var);
   if (!s || cemitState().forcedBoxed.contains(var)) return false;
+  // A reference parameter reads and writes the caller's variable.
+  if (const FuncInfo* fi = fn.empty() ? nullptr : analysis.functions.find(fn))
+    if (size_t(*s) < fi->params.size() && fi->params[size_t(*s)] == var &&
+        size_t(*s) < fi->paramModes.size() && bindsCallerVar(fi->paramModes[size_t(*s)]))
+      return false;
   if (isFloatBinding("", var, analysis)) return true;
   if (fn.empty()) return false;
   if (isIntParam(fn, size_t(*s), analysis)) return true;
@@ -113,6 +118,7 @@ bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
   if (!varSlots.contains(name)) return false;
   if (isSpecialScalarName(name) || isSpecialArrayName(name)) return false;
   const CEmitState& st = cemitState();
+  if (st.borrowedNames.contains(name) && !isFloatBinding("", name, analysis)) return false;
   if (st.promotedGlobals.contains(name)) return true;
   if (st.hasThreadHatch || st.nativeGlobalsOff || st.lambdaNames.contains(name)) return false;
   if (st.exactIntVars.contains(fnVarKey("", name)) || st.unsetShownGlobals.contains(name))

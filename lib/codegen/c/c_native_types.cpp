@@ -167,8 +167,7 @@ struct FloatStoreCheck {
           const FuncInfo* f = analysis.functions.find(n->callName());
           if (!f) break;
           for (size_t i = 0; i < args.size() && i < f->paramModes.size(); ++i)
-            if ((f->paramModes[i] == pmInout || f->paramModes[i] == pmAlias) &&
-                boxedFloat(fn, args[i].get()))
+            if (bindsCallerVar(f->paramModes[i]) && boxedFloat(fn, args[i].get()))
               refuse(args[i]->varName(), "reference");
           break;
         }

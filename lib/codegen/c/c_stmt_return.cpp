@@ -223,7 +223,7 @@ void stmtReturn(const Node* n, LowerCtx& cx) {
                    !isNativeStrLet(name, an, cx.localSlots) && !st.structLocals.find(name);
       if (boxed && def && size_t(*s) < def->fnParams().size()) {
         ParamMode m = paramModeAt(def, size_t(*s));
-        if (m == pmInout || m == pmAlias) boxed = false;
+        if (bindsCallerVar(m)) boxed = false;
       }
       if (boxed) return cx.line("ombrix_ret_set_local(" + std::to_string(*s) + "); goto _awk_epi;");
     }

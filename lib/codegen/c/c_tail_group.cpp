@@ -69,7 +69,7 @@ bool holdable(const CEmitCtx& ctx, const std::vector<std::string>& members) {
     for (size_t i = 0; i < params.size(); ++i) {
       if (isArrayParam(name, params[i], an)) return false;
       if (native ? !isNativeNumLocal(params[i], name, an, slots)
-                 : paramModeAt(fn, i) == pmInout || paramModeAt(fn, i) == pmAlias)
+                 : bindsCallerVar(paramModeAt(fn, i)))
         return false;
     }
     bool plain = true;

@@ -503,7 +503,6 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   st.dialect = dialect;
   cemitCheckLoopControl(program, 0);
   cemitCheckFuncRefValues(program);
-  cemitCheckRefParamArgs(program);
   cemitCheckNativeBuiltins(program, analysis);
 
   CEmitCtx ctx;

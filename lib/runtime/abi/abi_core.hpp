@@ -33,6 +33,8 @@ inline AwkValue& abiValueAt(AbiState& s, int h) {
 // A global slot, a local slot of the current frame (failures outside them).
 AwkValue& abiGlobal(AbiState& s, int slot);
 AwkValue& abiLocal(AbiState& s, int slot);
+// The variable a bound reference parameter names.
+AwkValue& abiRefTargetValue(AbiState& s, RefTarget t);
 CallFrame& abiCurrentFrame(AbiState& s);
 
 // Flushes standard output and closes every redirection of the program, all

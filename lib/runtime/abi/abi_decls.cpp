@@ -278,6 +278,7 @@ const std::vector<AbiRow> kRows = {
     D(atArrays, "void ombrix_arg_set_capture(int, int)"),
     D(atArrays, "int ombrix_ref_global(int)"),
     D(atArrays, "int ombrix_ref_local(int)"),
+    D(atArrays, "int ombrix_ref_value(int)"),
     D(atArrays, "void ombrix_arg_set_ref(int, int)"),
     D(atArrays, "void ombrix_arg_set_alias(int, int)"),
     D(atArrays, "void ombrix_ref_writeback(int, int)"),
@@ -942,6 +943,7 @@ const std::vector<AbiRow> kRows = {
     // Tasks: closures, capability scopes, hatch, threads, channels, actors.
     L(atTasks, "#define OMBRIX_ARG_ABSENT (-2147483647)"),
     D(atTasks, "int ombrix_make_closure(void*, int*, int, const char**, int)"),
+    D(atTasks, "int ombrix_check_callable(int, const char*)"),
     D(atTasks, "int ombrix_invoke(int, int*, int)"),
     D(atTasks, "int ombrix_invoke_named(int, int*, int, const char**, int)"),
     D(atTasks, "void ombrix_cap_push(unsigned int)"),

@@ -71,19 +71,53 @@ CallFrame* callerFrame(AbiState& s) {
   return &s.ombrixFrames[size_t(s.ombrixFrameDepth) - 2];
 }
 
-AwkValue& callerLocal(CallFrame& f, int code) {
+// Reference codes: a global slot g is g + 1; a local slot l of the caller
+// is -l - 1; a value handle h bound as a temporary is kValueCode0 - h.
+// 0 names nothing.
+constexpr int kLocalCodeSlots = 1 << 30;
+constexpr int kValueCode0 = -kLocalCodeSlots - 1;
+
+bool isValueCode(int code) { return code <= kValueCode0; }
+
+// The variable a code names, with a reference parameter of the caller
+// followed to the variable it is bound to; false for none.
+bool refTargetOf(AbiState& s, int code, RefTarget& t) {
+  if (code > 0) {
+    abiGlobal(s, code - 1);  // range check
+    t = {-1, code - 1};
+    return true;
+  }
+  if (code == 0 || isValueCode(code)) return false;
+  CallFrame* f = callerFrame(s);
+  if (!f) return false;
   int slot = ~code;  // -code - 1 without overflow
-  if (size_t(slot) >= f.locals.size()) abiRangeFailure("caller local slot", slot);
-  return f.locals[size_t(slot)];
+  if (size_t(slot) >= f->locals.size()) abiRangeFailure("caller local slot", slot);
+  if (size_t(slot) < f->refs.size() && f->refs[size_t(slot)].depth != 0)
+    t = f->refs[size_t(slot)];
+  else
+    t = {s.ombrixFrameDepth - 1, slot};
+  return true;
 }
 
-// What a reference code names, copied; the empty value for none.
-AwkValue refRead(AbiState& s, int code) {
-  if (code > 0) return abiGlobal(s, code - 1);
-  if (code < 0) {
-    if (CallFrame* f = callerFrame(s)) return callerLocal(*f, code);
+// Binds slot of the current frame to what the code names: the variable
+// itself, so stores by any path are seen while the call runs; a value
+// code fills the slot with that value instead. Returns the bound variable
+// or the slot.
+AwkValue& bindRef(AbiState& s, int slot, int code, bool& bound) {
+  CallFrame& f = abiCurrentFrame(s);
+  if (slot < 0 || size_t(slot) >= f.locals.size()) abiRangeFailure("local slot", slot);
+  AwkValue& own = f.locals[size_t(slot)];
+  RefTarget t;
+  bound = refTargetOf(s, code, t);
+  if (!bound) {
+    own = isValueCode(code) ? cowShareValue(takeValue(s, kValueCode0 - code)) : abiEmptyValue();
+    return own;
   }
-  return abiEmptyValue();
+  own = abiEmptyValue();
+  if (f.refs.size() < f.locals.size()) f.refs.resize(f.locals.size());
+  f.refs[size_t(slot)] = t;
+  f.anyRef = true;
+  return abiRefTargetValue(s, t);
 }
 
 // Temporary arrays given back by a frame: their handles hold nothing and
@@ -143,6 +177,8 @@ void ombrix_call_push(int n) {
     f.printStageLen = s.gOmbrixPrintStage.size();
     regionPosition(f.savedChunk, f.savedUsed);
     f.locals.assign(size_t(n), abiEmptyValue());
+    f.refs.clear();
+    f.anyRef = false;
     s.ombrixFrameDepth++;
     tAbiResetDue = true;
   });
@@ -173,6 +209,8 @@ void ombrix_call_pop(void) {
     if (!s.ombrixDictIters.empty()) abiDropDictIters(s, depth);
     if (s.gOmbrixPrintStage.size() > f.printStageLen) s.gOmbrixPrintStage.resize(f.printStageLen);
     f.locals.clear();
+    f.refs.clear();
+    f.anyRef = false;
     s.ombrixFrameDepth--;
     tAbiResetDue = true;
   });
@@ -254,36 +292,47 @@ int ombrix_ref_global(int g) {
 
 int ombrix_ref_local(int l) {
   return abiGuard(0, [&](AbiState& s) {
-    if (l == INT_MAX) throw std::overflow_error("local slot reference overflows");
+    if (l >= kLocalCodeSlots) throw std::overflow_error("local slot reference overflows");
     if (l < 0) abiRangeFailure("local slot", l);
     (void)s;
     return -l - 1;
   });
 }
 
-void ombrix_arg_set_ref(int slot, int code) {
-  abiGuardVoid([&](AbiState& s) {
-    AwkValue& dst = abiLocal(s, slot);
-    dst = refRead(s, code);
+int ombrix_ref_value(int h) {
+  return abiGuard(0, [&](AbiState& s) {
+    abiValueAt(s, h);  // range check
+    if (h >= kLocalCodeSlots) throw std::overflow_error("value handle reference overflows");
+    return kValueCode0 - h;
   });
 }
 
+void ombrix_arg_set_ref(int slot, int code) {
+  abiGuardVoid([&](AbiState& s) {
+    bool bound;
+    bindRef(s, slot, code, bound);
+  });
+}
+
+// An alias also takes the variable's collection out of copy-on-write
+// sharing, so copies made of it later see stores through the alias.
 void ombrix_arg_set_alias(int slot, int code) {
   abiGuardVoid([&](AbiState& s) {
-    AwkValue& dst = abiLocal(s, slot);
-    dst = cowAliasValue(refRead(s, code));
+    bool bound;
+    AwkValue& v = bindRef(s, slot, code, bound);
+    if (bound)
+      (void)cowAliasValue(v);
+    else
+      v = cowAliasValue(v);
   });
 }
 
 void ombrix_ref_writeback(int code, int h) {
   abiGuardVoid([&](AbiState& s) {
-    if (code == 0) return;
+    RefTarget t;
+    if (!refTargetOf(s, code, t)) return;
     AwkValue v = abiValueAt(s, h);
-    if (code > 0) {
-      abiGlobal(s, code - 1) = std::move(v);
-    } else if (CallFrame* f = callerFrame(s)) {
-      callerLocal(*f, code) = std::move(v);
-    }
+    abiRefTargetValue(s, t) = std::move(v);
   });
 }
 
@@ -326,7 +375,13 @@ void ombrix_ret_set(int h) {
 }
 
 void ombrix_ret_set_local(int slot) {
-  abiGuardVoid([&](AbiState& s) { s.ombrixRetVal = moveOut(abiLocal(s, slot)); });
+  abiGuardVoid([&](AbiState& s) {
+    CallFrame& f = abiCurrentFrame(s);
+    AwkValue& v = abiLocal(s, slot);
+    // A bound reference parameter is the caller's variable: it keeps its value.
+    bool bound = f.anyRef && size_t(slot) < f.refs.size() && f.refs[size_t(slot)].depth != 0;
+    s.ombrixRetVal = bound ? v : moveOut(v);
+  });
 }
 
 int ombrix_v_ret(void) {

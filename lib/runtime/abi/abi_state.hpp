@@ -93,13 +93,23 @@ struct AbiDictIter {
   int frameDepth = 0;  // the frame it was started in; dropped with it
 };
 
+// Where a reference parameter's slot reads and writes while its call runs:
+// a global slot (depth -1) or a slot of the frame at that depth (1-based).
+// Depth 0 marks a slot that holds its own value.
+struct RefTarget {
+  int depth = 0;
+  int slot = 0;
+};
+
 // One user-function call depth.
 struct CallFrame {
   std::vector<AwkValue> locals;
-  size_t valsLen = 0;        // the value table's length at the push
-  AbiArenaMark arena;        // the string arena at the push
-  size_t tempArraysLen = 0;  // temporary arrays made before the push
-  int64_t savedChunk = 0;    // the region allocator's position at the push
+  std::vector<RefTarget> refs;  // per slot, once a reference parameter is bound
+  bool anyRef = false;          // refs has a bound slot: local access looks there first
+  size_t valsLen = 0;           // the value table's length at the push
+  AbiArenaMark arena;           // the string arena at the push
+  size_t tempArraysLen = 0;     // temporary arrays made before the push
+  int64_t savedChunk = 0;       // the region allocator's position at the push
   int64_t savedUsed = 0;
   size_t printStageLen = 0;  // staged prints under way at the push
 };

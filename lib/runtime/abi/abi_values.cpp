@@ -21,9 +21,31 @@ CallFrame& abiCurrentFrame(AbiState& s) {
   return s.ombrixFrames[size_t(s.ombrixFrameDepth) - 1];
 }
 
+AwkValue& abiRefTargetValue(AbiState& s, RefTarget t) {
+  if (t.depth < 0) return abiGlobal(s, t.slot);
+  if (t.depth == 0 || size_t(t.depth) > s.ombrixFrames.size())
+    abiRangeFailure("call frame", t.depth);
+  std::vector<AwkValue>& locals = s.ombrixFrames[size_t(t.depth) - 1].locals;
+  if (t.slot < 0 || size_t(t.slot) >= locals.size()) abiRangeFailure("caller local slot", t.slot);
+  return locals[size_t(t.slot)];
+}
+
+namespace {
+
+// A slot of a frame that binds reference parameters: the caller's variable
+// when the slot is one of them.
+[[gnu::noinline]] AwkValue& boundLocal(AbiState& s, CallFrame& f, int slot) {
+  if (size_t(slot) < f.refs.size() && f.refs[size_t(slot)].depth != 0)
+    return abiRefTargetValue(s, f.refs[size_t(slot)]);
+  return f.locals[size_t(slot)];
+}
+
+}  // namespace
+
 AwkValue& abiLocal(AbiState& s, int slot) {
   CallFrame& f = abiCurrentFrame(s);
   if (slot < 0 || size_t(slot) >= f.locals.size()) abiRangeFailure("local slot", slot);
+  if (__builtin_expect(f.anyRef, 0)) return boundLocal(s, f, slot);
   return f.locals[size_t(slot)];
 }
 

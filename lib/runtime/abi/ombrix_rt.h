@@ -244,6 +244,7 @@ extern void ombrix_arg_set(int, int);
 extern void ombrix_arg_set_capture(int, int);
 extern int ombrix_ref_global(int);
 extern int ombrix_ref_local(int);
+extern int ombrix_ref_value(int);
 extern void ombrix_arg_set_ref(int, int);
 extern void ombrix_arg_set_alias(int, int);
 extern void ombrix_ref_writeback(int, int);
@@ -875,6 +876,7 @@ extern double ombrix_g_length(int);
 extern double ombrix_l_length(int);
 #define OMBRIX_ARG_ABSENT (-2147483647)
 extern int ombrix_make_closure(void*, int*, int, const char**, int);
+extern int ombrix_check_callable(int, const char*);
 extern int ombrix_invoke(int, int*, int);
 extern int ombrix_invoke_named(int, int*, int, const char**, int);
 extern void ombrix_cap_push(unsigned int);

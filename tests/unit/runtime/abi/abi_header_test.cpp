@@ -84,7 +84,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
   const Row rows[] = {
       {ombrix::atCore, 81, 82},
       {ombrix::atScalars, 55, 65},
-      {ombrix::atArrays, 208, 208},
+      {ombrix::atArrays, 209, 209},
       {ombrix::atServices, 146, 146},
       {ombrix::atOs, 50, 50},
       {ombrix::atStructs, 53, 53},
@@ -92,7 +92,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
       {ombrix::atPaths, 67, 67},
       {ombrix::atText, 116, 116},
       {ombrix::atLength, 3, 3},
-      {ombrix::atTasks, 32 + 1, 33 + 1},
+      {ombrix::atTasks, 32 + 2, 33 + 2},
   };
   ombrix::AbiBlockInputs none;
   ombrix::AbiBlockInputs all{true, true, true};
