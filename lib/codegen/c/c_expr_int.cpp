@@ -151,7 +151,7 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
     case nkUnary: {
       if (!isLiteralIntArith(n) &&
           (!cemitIntInferOn() || n->unOp() == uoNot ||
-           !isNativeIntExpr(n->unOperand().get(), cx.fnName, an, cx.localSlots)))
+           !isIntTypedOperand(n->unOperand().get(), cx.fnName, an, cx.localSlots)))
         return fallbackChecked(n, cx);
       std::string e = emitIntCtx(n->unOperand().get(), cx);
       if (n->unOp() == uoPos) return e;

@@ -122,6 +122,18 @@ bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
     return true;
   return isFloatBinding("", name, analysis);
 }
+std::string intGlobalSync(std::string_view name, const SlotMap& varSlots) {
+  const int* s = varSlots.find(name);
+  if (!s || !cemitState().unsetIntGlobals.contains(name)) return "";
+  return "ombrix_g_set_vh(" + std::to_string(*s) + ", ombrix_v_int(" +
+         nativeGlobalCName(name, varSlots) + "))";
+}
+std::string withIntGlobalSync(std::string_view name, const std::string& store,
+                              const SlotMap& varSlots) {
+  std::string sync = intGlobalSync(name, varSlots);
+  if (sync.empty()) return store;
+  return "(" + store + ", " + sync + ", " + nativeGlobalCName(name, varSlots) + ")";
+}
 // Declared integer and bool parameters passed by value; an inferred one
 // stays boxed until the inference is proved against the interpreter.
 bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis) {
@@ -469,6 +481,15 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
 // and the choice between two such operands.
 bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                      const SlotMap& localSlots) {
+  // A declared integer global whose unset value could show is read whole
+  // from its slot (its value as an operand is the C variable's).
+  if (e && e->kind() == nkVar && !localSlots.contains(e->varName()) &&
+      cemitState().unsetIntGlobals.contains(e->varName()))
+    return false;
+  return intTypedAt(e, fn, analysis, localSlots, 0);
+}
+bool isIntTypedOperand(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                       const SlotMap& localSlots) {
   return intTypedAt(e, fn, analysis, localSlots, 0);
 }
 bool isIntValuedExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
