@@ -435,17 +435,27 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       return isIntParamVar(fn, v, analysis, localSlots);
     }
     case nkBinary: {
-      BinOp op = e->binOp();
-      if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
-      if (hasTraitDispatchOp(op, analysis)) return false;
-      // A remainder by zero is NaN in the interpreter, which no integer
-      // holds: only a divisor known to be non-zero keeps it an integer.
-      if (op == boMod && (cIntLiteral(e->binR().get()).empty() || isZeroLiteral(e->binR().get())))
-        return false;
       if (analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty() &&
           cemitState().dialect != dlDorrik)
         return false;
-      return intOperandsTyped(e->binL().get(), e->binR().get(), fn, analysis, localSlots, depth);
+      // Down the left spine without recursion and without counting depth:
+      // a link whose left operand is a link is typed when that one is and
+      // its right operand counts as an integer.
+      const Node* m = e;
+      for (;;) {
+        BinOp op = m->binOp();
+        if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
+        if (hasTraitDispatchOp(op, analysis)) return false;
+        // A remainder by zero is NaN in the interpreter, which no integer
+        // holds: only a divisor known to be non-zero keeps it an integer.
+        const Node* r = m->binR().get();
+        if (op == boMod && (cIntLiteral(r).empty() || isZeroLiteral(r))) return false;
+        const Node* l = m->binL().get();
+        if (!l || l->kind() != nkBinary)
+          return intOperandsTyped(l, r, fn, analysis, localSlots, depth);
+        if (!countsAsInt(r, fn, analysis, localSlots, depth + 1)) return false;
+        m = l;
+      }
     }
     case nkUnary:
       return e->unOp() != uoNot &&
@@ -487,6 +497,22 @@ bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& a
       cemitState().unsetIntGlobals.contains(e->varName()))
     return false;
   return intTypedAt(e, fn, analysis, localSlots, 0);
+}
+std::vector<bool> intTypedLinks(const std::vector<const Node*>& links, std::string_view fn,
+                                const AnalysisResult& analysis, const SlotMap& localSlots) {
+  std::vector<bool> typed(links.size(), false);
+  if (links.empty()) return typed;
+  typed.back() = isNativeIntExpr(links.back(), fn, analysis, localSlots);
+  for (size_t i = links.size() - 1; i-- > 0;) {
+    const Node* m = links[i];
+    BinOp op = m->binOp();
+    const Node* r = m->binR().get();
+    typed[i] = typed[i + 1] && (op == boAdd || op == boSub || op == boMul || op == boMod) &&
+               !hasTraitDispatchOp(op, analysis) &&
+               (op != boMod || (!cIntLiteral(r).empty() && !isZeroLiteral(r))) &&
+               countsAsInt(r, fn, analysis, localSlots, 1);
+  }
+  return typed;
 }
 bool isIntTypedOperand(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                        const SlotMap& localSlots) {
@@ -554,6 +580,13 @@ bool isHeldAsIntVar(const std::string& v, std::string_view fn, const AnalysisRes
 }
 
 bool isLiteralIntArith(const Node* e) {
+  // Down a left spine without recursion.
+  while (e && e->kind() == nkBinary &&
+         (e->binOp() == boAdd || e->binOp() == boSub || e->binOp() == boMul) && e->binL() &&
+         e->binL()->kind() == nkBinary) {
+    if (!isLiteralIntArith(e->binR().get())) return false;
+    e = e->binL().get();
+  }
   if (!e) return false;
   switch (e->kind()) {
     case nkNumber:
