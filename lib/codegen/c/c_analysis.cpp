@@ -254,6 +254,7 @@ void cgenResetState(CEmitCtx& ctx) {
   st.nativeGlobalsOff = readsOutsideText(ctx);
   st.unsetShownLocals = localsShowingUnset(program, ctx.analysis);
   st.unsetShownGlobals = globalsShowingUnset(program, ctx.analysis);
+  st.unsetIntGlobals = declaredIntsShowingUnset(program, ctx.analysis);
   st.lambdaNames.clear();
   walkPreOrder(program, [&](const Node* n) {
     if (n->kind() != nkLambda) return true;

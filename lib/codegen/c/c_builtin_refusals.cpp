@@ -46,6 +46,26 @@ bool isIncr(const Node* n) {
 // C compilers take minutes over an expression thousands of levels deep.
 constexpr int kMaxNesting = 1000;
 
+bool isLeafOperand(const Node* e) { return e && (e->kind() == nkNumber || e->kind() == nkVar); }
+
+// The leftmost operand of a left spine of + and - or of * alone, at least
+// two links long, whose right operands are literals or names, else null.
+const Node* flatArithSpineLeaf(const Node* n) {
+  auto level = [](const Node* e) {
+    if (!e || e->kind() != nkBinary) return 0;
+    BinOp op = e->binOp();
+    return op == boAdd || op == boSub ? 1 : op == boMul ? 2 : 0;
+  };
+  const int want = level(n);
+  const Node* m = n;
+  int links = 0;
+  while (want && level(m) == want && isLeafOperand(m->binR().get())) {
+    m = m->binL().get();
+    ++links;
+  }
+  return links >= 2 && isLeafOperand(m) ? m : nullptr;
+}
+
 void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
   if (!n) return;
   if (depth > kMaxNesting)
@@ -103,6 +123,13 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
     const Node* l = n->catL().get();
     check(l, an, false, l && l->kind() == nkConcat ? depth : depth + 1);
     return check(n->catR().get(), an, false, depth + 1);
+  }
+  // So is a left spine of + - * over literals and names, whichever of the
+  // integer and the double forms it takes.
+  if (const Node* leaf = flatArithSpineLeaf(n)) {
+    for (const Node* m = n; m != leaf; m = m->binL().get())
+      check(m->binR().get(), an, false, depth + 1);
+    return check(leaf, an, false, depth + 1);
   }
   forEachChild(n, [&an, depth](const Node* c) { check(c, an, false, depth + 1); });
 }

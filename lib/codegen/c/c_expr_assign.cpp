@@ -229,8 +229,8 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
     std::string c = nativeGlobalCName(name, *cx.varSlots);
     const std::string* t = an.nativeIntTypes.find(name);
     std::string e = op == aoAssign ? "0.0" : rhsNum();
-    return "(" + c + " = " + intVarNewValue(n, c, t ? *t : "i64", e, cx) + ", ombrix_v_num(" + c +
-           "))";
+    std::string store = c + " = " + intVarNewValue(n, c, t ? *t : "i64", e, cx);
+    return "(" + withIntGlobalSync(name, store, *cx.varSlots) + ", ombrix_v_num(" + c + "))";
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots)) {
     std::string c = nativeGlobalCName(name, *cx.varSlots);
@@ -555,7 +555,9 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
       const std::string* tt = an.nativeIntTypes.find(name);
       t = tt ? *tt : "i64";
     }
-    return "((double)({ " + c + " = " + intVarNewValue(n, c, t, e, cx) + "; " + c + "; }))";
+    std::string store = c + " = " + intVarNewValue(n, c, t, e, cx);
+    if (!local) store = withIntGlobalSync(name, store, *cx.varSlots);
+    return "((double)({ " + store + "; " + c + "; }))";
   }
   if (isNativeNumLocal(name, cx.fnName, an, cx.localSlots)) {
     std::string c = nativeLocalCName(name, cx.localSlots);

@@ -2,6 +2,7 @@
 // integers as plain C long long arithmetic; whatever has no native form is
 // computed as a double and clamped. Also the two integer remainder and
 // quotient shapes, and the typed-array readers through hoisted pointers.
+#include <charconv>
 #include <cmath>
 
 #include "codegen/c/c_analysis.hpp"
@@ -31,6 +32,84 @@ std::string fallbackChecked(const Node* n, LowerCtx& cx) {
 }
 
 bool isIntTypeName(std::string_view t) { return isIntDictValueType(t); }
+
+// The value of an integer literal term written in digits.
+bool literalTerm(const Node* e, long long& v) {
+  if (!e || e->kind() != nkNumber || cIntLiteral(e).empty()) return false;
+  const std::string& t = e->numText();
+  uint64_t u = 0;
+  std::from_chars(t.data(), t.data() + t.size(), u);
+  v = static_cast<long long>(u);
+  return true;
+}
+
+// Links from which a left spine of + - * is written as a running total.
+constexpr size_t kFlatIntChainLinks = 16;
+
+// A long left spine of integer + - * as one checked running total, a
+// statement per link in the interpreter's order (the left operand, then the
+// right one, then the check): one checked step inside the next nests as
+// deep as the chain is long, which C compilers take minutes over. Empty
+// when n heads no such spine.
+std::string flatIntChain(const Node* n, LowerCtx& cx) {
+  const AnalysisResult& an = *cx.analysis;
+  std::vector<const Node*> links;
+  for (const Node* m = n; m && m->kind() == nkBinary; m = m->binL().get()) {
+    BinOp op = m->binOp();
+    if ((op != boAdd && op != boSub && op != boMul) || hasTraitDispatchOp(op, an)) break;
+    links.push_back(m);
+  }
+  if (links.size() < kFlatIntChainLinks) return "";
+  // Every link below a typed top is typed as well.
+  if (!isLiteralIntArith(n) && !(isIntValuedExpr(n->binL().get(), cx.fnName, an, cx.localSlots) &&
+                                 isIntValuedExpr(n->binR().get(), cx.fnName, an, cx.localSlots)))
+    return "";
+  const Node* first = links.back()->binL().get();
+  std::string acc = freshTemp("__ombrix_iacc");
+  std::string type = intExprTypeName(first, cx);
+  std::string s = "({ long long " + acc + " = (" + emitIntOperand(first, cx) + "); ";
+  // A run of literal terms of one sign on one line is added as one: the
+  // running total moves one way, so it leaves the 64-bit range at some term
+  // exactly when it leaves it with their sum, and the error names the line.
+  const Node* runAt = nullptr;
+  long long runSum = 0;
+  int runSign = 0;
+  auto flushRun = [&]() {
+    if (!runAt) return;
+    s += acc + " = " + cemitNativeOpCode(boAdd, acc, cLongLit(runSum), omTrap, runAt) + "; ";
+    runAt = nullptr;
+    runSum = 0;
+    runSign = 0;
+  };
+  for (auto it = links.rbegin(); it != links.rend(); ++it) {
+    const Node* link = *it;
+    const Node* r = link->binR().get();
+    if (type == "i64") type = intExprTypeName(r, cx);
+    long long term = 0;
+    if (type == "i64" && link->overflowMode == omTrap && link->binOp() != boMul &&
+        literalTerm(r, term)) {
+      if (link->binOp() == boSub) term = -term;
+      int sign = term > 0 ? 1 : term < 0 ? -1 : 0;
+      long long sum = 0;
+      if (runAt &&
+          (cSrcLocArgs(runAt) != cSrcLocArgs(link) || (sign && runSign && sign != runSign) ||
+           __builtin_add_overflow(runSum, term, &sum)))
+        flushRun();
+      if (!runAt) runAt = link;
+      runSum += term;
+      if (sign) runSign = sign;
+      continue;
+    }
+    flushRun();
+    std::string b = emitIntOperand(r, cx);
+    s += acc + " = " +
+         emitIntNarrow(cemitNativeOpCode(link->binOp(), acc, b, link->overflowMode, link), type,
+                       link->overflowMode, link) +
+         "; ";
+  }
+  flushRun();
+  return s + acc + "; })";
+}
 
 std::string intCall(const Node* n, LowerCtx& cx) {
   const std::string& name = n->callName();
@@ -124,6 +203,7 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
     case nkBinary: {
       BinOp op = n->binOp();
       if (hasTraitDispatchOp(op, an)) return fallbackChecked(n, cx);
+      if (std::string flat = flatIntChain(n, cx); !flat.empty()) return flat;
       const Node* l = n->binL().get();
       const Node* r = n->binR().get();
       bool both = isLiteralIntArith(n) || (isIntValuedExpr(l, cx.fnName, an, cx.localSlots) &&
@@ -151,7 +231,7 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
     case nkUnary: {
       if (!isLiteralIntArith(n) &&
           (!cemitIntInferOn() || n->unOp() == uoNot ||
-           !isNativeIntExpr(n->unOperand().get(), cx.fnName, an, cx.localSlots)))
+           !isIntTypedOperand(n->unOperand().get(), cx.fnName, an, cx.localSlots)))
         return fallbackChecked(n, cx);
       std::string e = emitIntCtx(n->unOperand().get(), cx);
       if (n->unOp() == uoPos) return e;

@@ -232,13 +232,13 @@ const char* const kArithOps[] = {"+", "-", "*", "/"};
 
 bool isArith(BinOp op) { return op == boAdd || op == boSub || op == boMul || op == boDiv; }
 
-// Whether emitExpr writes m as a double `+ - * /` of the level of op.
-bool linksChain(const Node* m, BinOp op, LowerCtx& cx) {
+// Whether m is a `+ - * /` of the level of op (emitExpr writes it as a
+// double unless it is integer arithmetic).
+bool linksLevel(const Node* m, BinOp op, LowerCtx& cx) {
   if (!m || m->kind() != nkBinary || !isArith(m->binOp())) return false;
   bool additive = op == boAdd || op == boSub;
   bool mAdditive = m->binOp() == boAdd || m->binOp() == boSub;
-  return additive == mAdditive && !hasTraitDispatchOp(m->binOp(), *cx.analysis) &&
-         !isNativeIntExpr(m, cx.fnName, *cx.analysis, cx.localSlots);
+  return additive == mAdditive && !hasTraitDispatchOp(m->binOp(), *cx.analysis);
 }
 
 // A left-leaning chain of one level without effects ("a + b - c + ...") as
@@ -246,10 +246,16 @@ bool linksChain(const Node* m, BinOp op, LowerCtx& cx) {
 // than 256 nested parentheses, and a long chain written one pair per link
 // nests as deep as it is long. Empty when n heads no such chain.
 std::string flatChainNum(const Node* n, LowerCtx& cx) {
-  if (!linksChain(n->binL().get(), n->binOp(), cx) || mayHaveEffects(n, *cx.analysis)) return "";
   std::vector<const Node*> links{n};
-  while (linksChain(links.back()->binL().get(), n->binOp(), cx))
+  while (linksLevel(links.back()->binL().get(), n->binOp(), cx))
     links.push_back(links.back()->binL().get());
+  // The integer links are the lowest ones: the chain ends above them.
+  std::vector<const Node*> below(links.begin() + 1, links.end());
+  std::vector<bool> ints = intTypedLinks(below, cx.fnName, *cx.analysis, cx.localSlots);
+  size_t keep = 1;
+  while (keep < links.size() && !ints[keep - 1]) ++keep;
+  links.resize(keep);
+  if (links.size() < 2 || mayHaveEffects(n, *cx.analysis)) return "";
   std::string s = "(" + emitExpr(links.back()->binL().get(), cx);
   for (auto it = links.rbegin(); it != links.rend(); ++it) {
     s += " ";

@@ -82,7 +82,10 @@ bool nativeI64ScalarName(std::string_view name, LowerCtx& cx, std::string& out) 
     out = nativeLocalCName(name, cx.localSlots);
     return true;
   }
-  if (!an.nativeIntGlobals.contains(name) || !cx.varSlots->find(name)) return false;
+  // One whose slot follows its stores takes no vector loop.
+  if (!an.nativeIntGlobals.contains(name) || !cx.varSlots->find(name) ||
+      cemitState().unsetIntGlobals.contains(name))
+    return false;
   const std::string* t = an.nativeIntTypes.find(name);
   if (t && !isI64TypeName(*t)) return false;
   out = nativeGlobalCName(name, *cx.varSlots);

@@ -104,7 +104,9 @@ std::string forHdrVarAssign(const Node* n, LowerCtx& cx) {
   if (ls) return forHdrLocalAssign(n, cx);
   if (an.nativeIntGlobals.contains(name)) {
     const std::string* t = an.nativeIntTypes.find(name);
-    return forHdrIntAssign(n, cx, nativeGlobalCName(name, *cx.varSlots), t ? *t : "i64");
+    return withIntGlobalSync(
+        name, forHdrIntAssign(n, cx, nativeGlobalCName(name, *cx.varSlots), t ? *t : "i64"),
+        *cx.varSlots);
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots)) {
     std::string c = nativeGlobalCName(name, *cx.varSlots);

@@ -75,7 +75,8 @@ std::string incDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
   }
   if (an.nativeIntGlobals.contains(name)) {
     const std::string* tt = an.nativeIntTypes.find(name);
-    return intStep(nativeGlobalCName(name, *cx.varSlots), tt ? *tt : "i64");
+    return withIntGlobalSync(name, intStep(nativeGlobalCName(name, *cx.varSlots), tt ? *tt : "i64"),
+                             *cx.varSlots);
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots))
     return "(" + nativeGlobalCName(name, *cx.varSlots) + e;

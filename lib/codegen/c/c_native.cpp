@@ -128,6 +128,18 @@ bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
     return true;
   return isFloatBinding("", name, analysis);
 }
+std::string intGlobalSync(std::string_view name, const SlotMap& varSlots) {
+  const int* s = varSlots.find(name);
+  if (!s || !cemitState().unsetIntGlobals.contains(name)) return "";
+  return "ombrix_g_set_vh(" + std::to_string(*s) + ", ombrix_v_int(" +
+         nativeGlobalCName(name, varSlots) + "))";
+}
+std::string withIntGlobalSync(std::string_view name, const std::string& store,
+                              const SlotMap& varSlots) {
+  std::string sync = intGlobalSync(name, varSlots);
+  if (sync.empty()) return store;
+  return "(" + store + ", " + sync + ", " + nativeGlobalCName(name, varSlots) + ")";
+}
 // Declared integer and bool parameters passed by value; an inferred one
 // stays boxed until the inference is proved against the interpreter.
 bool isIntParam(std::string_view fn, size_t index, const AnalysisResult& analysis) {
@@ -429,17 +441,27 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       return isIntParamVar(fn, v, analysis, localSlots);
     }
     case nkBinary: {
-      BinOp op = e->binOp();
-      if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
-      if (hasTraitDispatchOp(op, analysis)) return false;
-      // A remainder by zero is NaN in the interpreter, which no integer
-      // holds: only a divisor known to be non-zero keeps it an integer.
-      if (op == boMod && (cIntLiteral(e->binR().get()).empty() || isZeroLiteral(e->binR().get())))
-        return false;
       if (analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty() &&
           cemitState().dialect != dlDorrik)
         return false;
-      return intOperandsTyped(e->binL().get(), e->binR().get(), fn, analysis, localSlots, depth);
+      // Down the left spine without recursion and without counting depth:
+      // a link whose left operand is a link is typed when that one is and
+      // its right operand counts as an integer.
+      const Node* m = e;
+      for (;;) {
+        BinOp op = m->binOp();
+        if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
+        if (hasTraitDispatchOp(op, analysis)) return false;
+        // A remainder by zero is NaN in the interpreter, which no integer
+        // holds: only a divisor known to be non-zero keeps it an integer.
+        const Node* r = m->binR().get();
+        if (op == boMod && (cIntLiteral(r).empty() || isZeroLiteral(r))) return false;
+        const Node* l = m->binL().get();
+        if (!l || l->kind() != nkBinary)
+          return intOperandsTyped(l, r, fn, analysis, localSlots, depth);
+        if (!countsAsInt(r, fn, analysis, localSlots, depth + 1)) return false;
+        m = l;
+      }
     }
     case nkUnary:
       return e->unOp() != uoNot &&
@@ -475,6 +497,31 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
 // and the choice between two such operands.
 bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                      const SlotMap& localSlots) {
+  // A declared integer global whose unset value could show is read whole
+  // from its slot (its value as an operand is the C variable's).
+  if (e && e->kind() == nkVar && !localSlots.contains(e->varName()) &&
+      cemitState().unsetIntGlobals.contains(e->varName()))
+    return false;
+  return intTypedAt(e, fn, analysis, localSlots, 0);
+}
+std::vector<bool> intTypedLinks(const std::vector<const Node*>& links, std::string_view fn,
+                                const AnalysisResult& analysis, const SlotMap& localSlots) {
+  std::vector<bool> typed(links.size(), false);
+  if (links.empty()) return typed;
+  typed.back() = isNativeIntExpr(links.back(), fn, analysis, localSlots);
+  for (size_t i = links.size() - 1; i-- > 0;) {
+    const Node* m = links[i];
+    BinOp op = m->binOp();
+    const Node* r = m->binR().get();
+    typed[i] = typed[i + 1] && (op == boAdd || op == boSub || op == boMul || op == boMod) &&
+               !hasTraitDispatchOp(op, analysis) &&
+               (op != boMod || (!cIntLiteral(r).empty() && !isZeroLiteral(r))) &&
+               countsAsInt(r, fn, analysis, localSlots, 1);
+  }
+  return typed;
+}
+bool isIntTypedOperand(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                       const SlotMap& localSlots) {
   return intTypedAt(e, fn, analysis, localSlots, 0);
 }
 bool isIntValuedExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
@@ -539,6 +586,13 @@ bool isHeldAsIntVar(const std::string& v, std::string_view fn, const AnalysisRes
 }
 
 bool isLiteralIntArith(const Node* e) {
+  // Down a left spine without recursion.
+  while (e && e->kind() == nkBinary &&
+         (e->binOp() == boAdd || e->binOp() == boSub || e->binOp() == boMul) && e->binL() &&
+         e->binL()->kind() == nkBinary) {
+    if (!isLiteralIntArith(e->binR().get())) return false;
+    e = e->binL().get();
+  }
   if (!e) return false;
   switch (e->kind()) {
     case nkNumber:

@@ -36,6 +36,15 @@ NameSet globalsShowingUnset(const Node* program, const AnalysisResult& analysis)
 // Declared integer globals whose unset value could show before the
 // declaration's store.
 NameSet declaredIntsShowingUnset(const Node* program, const AnalysisResult& analysis);
+// Such a global keeps its slot in step with its C variable, the reads
+// that could show the unset value going through the slot, which starts
+// unset: the statement that copies it after a store, or "" for any other
+// name.
+std::string intGlobalSync(std::string_view name, const SlotMap& varSlots);
+// A store text of such a global followed by the copy, valued as the C
+// variable; the store text alone for any other name.
+std::string withIntGlobalSync(std::string_view name, const std::string& store,
+                              const SlotMap& varSlots);
 // The variables (fnVarKey) and the functions whose value may be an exact
 // 64-bit integer, which a C double would round (c_native_exact.cpp).
 void collectExactIntNames(const Node* program, const FuncDefMap& userFuncDefs,
@@ -137,6 +146,14 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx);
 bool isTypedNumElemStore(const Node* assign, LowerCtx& cx);
 bool isNativeIntExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                      const SlotMap& localSlots);
+// The same typing of an operand, whose value is never read whole: a
+// declared integer global counts whatever its slot holds.
+bool isIntTypedOperand(const Node* e, std::string_view fn, const AnalysisResult& analysis,
+                       const SlotMap& localSlots);
+// isNativeIntExpr of each link of a left spine (each the left operand of
+// the one before), in one pass from the lowest.
+std::vector<bool> intTypedLinks(const std::vector<const Node*>& links, std::string_view fn,
+                                const AnalysisResult& analysis, const SlotMap& localSlots);
 bool isIntValuedExpr(const Node* e, std::string_view fn, const AnalysisResult& analysis,
                      const SlotMap& localSlots);
 bool isSimpleOperand(const Node* e);

@@ -100,7 +100,8 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
     case nkNumber:
       return true;
     case nkVar:
-      return isNativeNumVar(e->varName(), cx);
+      return isNativeNumVar(e->varName(), cx) &&
+             (cx.localSlots.contains(e->varName()) || !st.unsetIntGlobals.contains(e->varName()));
     case nkPreIncr:
     case nkPreDecr:
     case nkPostIncr:

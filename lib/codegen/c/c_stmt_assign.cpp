@@ -384,7 +384,9 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
   if (const int* s = cx.localSlots.find(name)) return stmtAssignBoxed(n, true, *s, cx);
   if (an.nativeIntGlobals.contains(name) && cx.varSlots->find(name)) {
     const std::string* t = an.nativeIntTypes.find(name);
-    return stmtAssignNativeInt(n, nativeGlobalCName(name, *cx.varSlots), t ? *t : "i64", cx);
+    stmtAssignNativeInt(n, nativeGlobalCName(name, *cx.varSlots), t ? *t : "i64", cx);
+    if (std::string sync = intGlobalSync(name, *cx.varSlots); !sync.empty()) cx.line(sync + ";");
+    return;
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots))
     return stmtAssignNativeNum(nativeGlobalCName(name, *cx.varSlots), n->asgnOp(), v,

@@ -67,6 +67,7 @@ void incDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
   if (an.nativeIntGlobals.contains(name) && cx.varSlots->find(name)) {
     const std::string* tt = an.nativeIntTypes.find(name);
     cx.line(intStep(n, nativeGlobalCName(name, *cx.varSlots), tt ? *tt : "i64", up));
+    if (std::string sync = intGlobalSync(name, *cx.varSlots); !sync.empty()) cx.line(sync + ";");
     return;
   }
   if (isNativeNumGlobal(name, an, *cx.varSlots)) {

@@ -55,6 +55,7 @@ struct CEmitState {
   bool nativeGlobalsOff = false;  // text from outside (operands, -v) may reach the globals
   NameSet unsetShownLocals;       // fnVarKey of locals whose unset value could show
   NameSet unsetShownGlobals;      // numeric globals whose unset value could show
+  NameSet unsetIntGlobals;        // declared integer globals whose unset value could show
   NameSet lambdaNames;            // every name a lambda body or parameter list holds
   NameSet borrowedNames;          // every variable named as a borrow parameter's argument
   NameSet exactIntVars;           // fnVarKey of variables that may hold an exact int64

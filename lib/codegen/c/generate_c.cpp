@@ -520,11 +520,6 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   holdBoolLetsAsInts(program, ctx.analysis);
   // A -v value keeps its text (-v n=010 prints 010): such names stay boxed.
   for (const auto& [name, value] : ctx.cliAssigns) ctx.analysis.nativeIntGlobals.erase(name);
-  // A C integer has no unset value, and a boxed global would lose the
-  // declared type's stores.
-  for (const std::string& name : declaredIntsShowingUnset(program, ctx.analysis))
-    throw CEmitUnsupported("a declared integer global read before its declaration's store (" +
-                           name + ") is interp-only for now; run with --interp");
   st.dialect = dialect;
   cgenResetState(ctx);
   for (const auto& [name, value] : ctx.cliAssigns) st.cliAssignNames.insert(name);
