@@ -636,6 +636,7 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       if (!ctx.fnLocals.contains(name))
         if (auto it = ctx.typedScalars.find(name); it != ctx.typedScalars.end()) {
           if (it->second == 'x') refuseNode(t, "a variable declared with two types");
+          if (it->second == 'b') refuseNode(t, "a store into a bool let");
           p.typed = it->second;
         }
       return p;
@@ -858,35 +859,14 @@ bool isBoolLetName(const CodegenCtx& ctx, const std::string& name) {
   return it != ctx.typedScalars.end() && it->second == 'b' && !ctx.fnLocals.contains(name);
 }
 
-// A value a bool let keeps as it is stored: a number literal, arithmetic of
-// such and of bool lets, a truth (comparison, negation, and, or).
-bool boolLetKeeps(const CodegenCtx& ctx, const Node* v) {
-  if (!v) return false;
-  if (numericLiteralValue(v).found) return true;
-  switch (v->kind()) {
-    case nkVar:
-      return isBoolLetName(ctx, v->varName());
-    case nkBinary: {
-      BinOp op = v->binOp();
-      if ((op >= boLt && op <= boNe) || op == boAnd || op == boOr) return true;
-      return op <= boPow && boolLetKeeps(ctx, v->binL().get()) &&
-             boolLetKeeps(ctx, v->binR().get());
-    }
-    case nkUnary:
-      return v->unOp() == uoNot || boolLetKeeps(ctx, v->unOperand().get());
-    default:
-      return false;
-  }
-}
-
 GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value) {
   char typed = 0;
   if (target && target->kind() == nkVar && !ctx.fnLocals.contains(target->varName()))
     if (auto it = ctx.typedScalars.find(target->varName()); it != ctx.typedScalars.end())
       typed = it->second;
-  // Other values the interpreter's bool binding converts by rules of its own.
-  if (typed == 'b' && !boolLetKeeps(ctx, value))
-    refuseNode(value, "a store into a bool let of a value that may be text");
+  // A bool let holds an integer: a store keeps its number's integer part,
+  // saturated, which this back end does not write yet.
+  if (typed == 'b') refuseNode(value, "a store into a bool let");
   const bool intValue =
       hasIntVars(ctx) && (storesIntArith(ctx, value) || isIntValueHere(ctx, value));
   if (typed == 'f' && storesIntArith(ctx, value)) {
