@@ -113,7 +113,10 @@ bool launchLink(PendingCompile& pc, int step) {
 std::vector<std::string> nimArgs(const PendingCompile& pc, const std::string& unitName) {
   return {"nim", "c", "--app:lib", "-d:danger", "--gc:orc", "--nimMainPrefix:" + unitName,
           // Binds the runtime calls to ombrix's own entries (value.nim).
-          "-d:ombrixJitUnit", "--hints:off", "--warnings:off", "--nimcache:" + pc.nimCache,
+          "-d:ombrixJitUnit",
+          // Loading the unit must not take SIGINT, SIGSEGV and the rest from
+          // ombrix, nor make it ignore SIGPIPE.
+          "-d:noSignalHandler", "--hints:off", "--warnings:off", "--nimcache:" + pc.nimCache,
           "-o:" + pc.soPath, pc.cPath};
 }
 
