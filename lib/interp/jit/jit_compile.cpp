@@ -27,8 +27,6 @@ namespace {
 constexpr int kGcc = 0, kTcc = 1, kCc = 2, kClang = 3;
 constexpr int kNotLinking = 0, kLinkLd = 1, kLinkCc = 2;
 
-bool gNimUnitsBlocked = false;
-
 std::vector<int> chainAfter(int c) {
   switch (c) {
     case kTcc:
@@ -113,17 +111,13 @@ bool launchLink(PendingCompile& pc, int step) {
 }
 
 std::vector<std::string> nimArgs(const PendingCompile& pc, const std::string& unitName) {
-  return {"nim",
-          "c",
-          "--app:lib",
-          "-d:danger",
-          "--gc:orc",
-          "--nimMainPrefix:" + unitName,
-          "--hints:off",
-          "--warnings:off",
-          "--nimcache:" + pc.nimCache,
-          "-o:" + pc.soPath,
-          pc.cPath};
+  return {"nim", "c", "--app:lib", "-d:danger", "--gc:orc", "--nimMainPrefix:" + unitName,
+          // Binds the runtime calls to ombrix's own entries (value.nim).
+          "-d:ombrixJitUnit",
+          // Loading the unit must not take SIGINT, SIGSEGV and the rest from
+          // ombrix, nor make it ignore SIGPIPE.
+          "-d:noSignalHandler", "--hints:off", "--warnings:off", "--nimcache:" + pc.nimCache,
+          "-o:" + pc.soPath, pc.cPath};
 }
 
 // Starts the next attempt; false when none could start.
@@ -231,11 +225,8 @@ bool startJitCompile(const std::string& cText, const std::string& base, PendingC
   return true;
 }
 
-bool jitNimUnitsBlocked() noexcept { return gNimUnitsBlocked; }
-
 bool startJitNimCompile(const std::string& nimText, const std::string& base,
                         const std::string& unitName, PendingCompile& out) {
-  if (gNimUnitsBlocked) return false;
   const std::string& dir = jitTempDir();
   if (dir.empty()) return false;
   PendingCompile pc;
@@ -296,7 +287,6 @@ void* loadJitUnit(PendingCompile& pc, const char* symbol, void*& lib) {
   removeUnitFiles(pc, keep);
   if (!h) {
     jitTraceVerbose(std::string(pc.useC ? "[JIT-C]" : "[JIT]") + " dlopen failed: " + ::dlerror());
-    if (!pc.useC) gNimUnitsBlocked = true;
     return nullptr;
   }
   void* entry = ::dlsym(h, symbol);

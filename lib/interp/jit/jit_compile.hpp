@@ -41,10 +41,6 @@ void waitJitCompile(PendingCompile& pc);
 // The unit's files are removed either way (the source and log are kept
 // under OMBRIX_JIT_DEBUG). `lib` receives the handle.
 void* loadJitUnit(PendingCompile& pc, const char* symbol, void*& lib);
-// A unit built by nim carries its own copy of the runtime, whose thread
-// locals take room in the process's static TLS block: once a unit could not
-// be opened (that room is gone), no further one is built.
-bool jitNimUnitsBlocked() noexcept;
 // Stops a running compile and removes its files.
 void abandonPendingCompile(PendingCompile& pc) noexcept;
 

@@ -1,7 +1,9 @@
 ## Values and arrays of compiled programs: a Nim `AwkValue` holds the C++
 ## value's bytes and its hooks call the runtime, so numbers, CONVFMT and
 ## comparisons are the interpreter's and nothing Nim-refcounted crosses threads.
-when appType == "lib":
+when defined(ombrixJitUnit):
+  {.passL: "@OMBRIX_NIM_JIT_PASSL@".}
+elif appType == "lib":
   {.passL: "@OMBRIX_NIM_LIB_PASSL@".}
 else:
   {.passL: "@OMBRIX_NIM_PASSL@".}
