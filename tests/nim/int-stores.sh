@@ -8,16 +8,10 @@
 # integer, its overflow error kept; an operator's result passed to a plain
 # parameter is its number, any other argument and every result its value.
 # int-stores.sh BINDIR NIMCACHE
-bin=$1 cache=$2
 here=$(cd "$(dirname "$0")" && pwd)
-O=$bin/ombrix
-work=$(mktemp -d) || exit 99
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 99
+. "$here/compare-built"
 printf 'x\n' >in.txt
 G='g: int = 9223372036854775800'
-fail=0
-. "$here/compare-built"
 check "" "" "BEGIN { $G; s = g * 3; t = -g; u = g - 1; v = int(g / 3); print s, t, u, v }"
 check "" "" "BEGIN { $G; s = g + 100; print s }"
 check "-v t=1" "" "BEGIN { $G; t = -g; print t }"

@@ -7,13 +7,7 @@
 # 2^63; the number where one is wanted (an arithmetic operand, a compound
 # store's right side, the maths built-ins, a plain parameter).
 # literal-ints.sh BINDIR NIMCACHE
-bin=$1 cache=$2
 here=$(cd "$(dirname "$0")" && pwd)
-O=$bin/ombrix
-work=$(mktemp -d) || exit 99
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 99
-fail=0
 . "$here/compare-built"
 H='9007199254740993 + 0'
 check "" "" "BEGIN { x = $H; print x, -($H), 9007199254740993 % 10, ($H) \"\", length($H); printf \"%d %s %.0f\\n\", $H, $H, $H }"

@@ -5,13 +5,7 @@
 # value, a tail call; a name that is no function and no variable fails as
 # it is called, before any argument runs.
 # named-calls.sh BINDIR NIMCACHE
-bin=$1 cache=$2
 here=$(cd "$(dirname "$0")" && pwd)
-O=$bin/ombrix
-work=$(mktemp -d) || exit 99
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 99
-fail=0
 . "$here/compare-built"
 G='function g(t) { print "run " t; return t } '
 check "" "" "$G"'function y(j, k) { return j "-" k } BEGIN { print y(k: g(1), j: g(2)); print y(g(3), k: g(4)); print y(k: y(k: g(5), j: g(6))) }'

@@ -7,13 +7,7 @@
 # parameter's name elsewhere leaves it writable, and one of an inout
 # parameter freezes the caller's variable.
 # param-modes.sh BINDIR NIMCACHE
-bin=$1 cache=$2
 here=$(cd "$(dirname "$0")" && pwd)
-O=$bin/ombrix
-work=$(mktemp -d) || exit 99
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 99
-fail=0
 . "$here/compare-built"
 check "" "" 'function peek(borrow p) { g = 5; return p } BEGIN { g = 1; print peek(g), g, peek(g + 1) }'
 check "" "" 'function f(borrow p, alias q) { q = q "+"; return p } BEGIN { s = "a"; print f(s, s), s }'

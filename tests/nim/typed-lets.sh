@@ -4,15 +4,9 @@
 # rule, a for's init; frozen); a later store into one (which keeps its
 # number's integer part) is refused with its reason.
 # typed-lets.sh BINDIR NIMCACHE
-bin=$1 cache=$2
 here=$(cd "$(dirname "$0")" && pwd)
-O=$bin/ombrix
-work=$(mktemp -d) || exit 99
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 99
-printf '0\n12\nabc\n' >in.txt
-fail=0
 . "$here/compare-built"
+printf '0\n12\nabc\n' >in.txt
 # refused PROGRAM: the build stops with the bool-let store reason.
 refused() {
     printf '%s\n' "$1" >p.drk
