@@ -82,11 +82,7 @@ bool targetHeldAsDouble(const std::string& name, LowerCtx& cx) {
          !cemitState().promotedGlobals.contains(name);
 }
 
-namespace {
-
-// A store into a bool let as an expression: the let takes the integer part
-// of the number computed (saturated, NaN 0), the expression's value is that
-// number itself. The right side runs before the old value is read.
+// As an expression its value is the number computed itself.
 std::string boolLetStoreNum(const Node* n, const std::string& c, const std::string& rhsNum) {
   AssignOp op = n->asgnOp();
   std::string d = op == aoAssign ? std::string("__ombrix_rhs")
@@ -94,6 +90,8 @@ std::string boolLetStoreNum(const Node* n, const std::string& c, const std::stri
   return "double __ombrix_rhs = (" + rhsNum + "); double __ombrix_bv = " + d + "; " + c +
          " = ombrix_clamp_int(__ombrix_bv); ";
 }
+
+namespace {
 
 std::string intVarNewValue(const Node* n, const std::string& c, const std::string& t,
                            const std::string& rhsNum, LowerCtx& cx) {
@@ -521,24 +519,24 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
   }
   if (const char* setter = textSpecialSetter(name)) {
     const Node* v = n->asgnValue().get();
-    std::string getter = strVarCtx(n->asgnTarget().get(), cx);
-    // A compound operator combines the old value, as the interpreter does.
-    if (op != aoAssign) {
-      std::string text =
-          "ombrix_num_to_str(" + numCompoundRhs(op, "ombrix_str_to_num(" + getter + ")", e) + ")";
-      return assignValExpr("const char* __ombrix_sv = (" + text +
-                           "); __ombrix_assign_val = ombrix_str_to_num(__ombrix_sv); " +
-                           std::string(setter) + "(__ombrix_sv);");
-    }
-    if (!textMayHoldNul(v))
-      return assignValExpr("const char* __ombrix_sv = (" + (v ? strCtx(v, cx) : "\"\"") +
-                           "); __ombrix_assign_val = ombrix_str_to_num(__ombrix_sv); " +
-                           std::string(setter) + "(__ombrix_sv);");
     // The text keeps its length: a NUL byte in it stays.
-    return assignValExpr("ombrix_nstr_t __ombrix_sv = (" + nstrCtx(v, cx) +
-                         "); __ombrix_assign_val = "
-                         "ombrix_str_to_num(ombrix_nstr_cstr(__ombrix_sv)); " +
-                         std::string(setter) + "_n(__ombrix_sv);");
+    if (op == aoAssign && textMayHoldNul(v))
+      return assignValExpr("ombrix_nstr_t __ombrix_sv = (" + nstrCtx(v, cx) +
+                           "); __ombrix_assign_val = "
+                           "ombrix_str_to_num(ombrix_nstr_cstr(__ombrix_sv)); " +
+                           std::string(setter) + "_n(__ombrix_sv);");
+    // A compound operator combines the old value, as the interpreter does.
+    std::string text;
+    if (op == aoAssign)
+      text = v ? strCtx(v, cx) : "\"\"";
+    else
+      text =
+          "ombrix_num_to_str(" +
+          numCompoundRhs(op, "ombrix_str_to_num(" + strVarCtx(n->asgnTarget().get(), cx) + ")", e) +
+          ")";
+    return assignValExpr("const char* __ombrix_sv = (" + text +
+                         "); __ombrix_assign_val = ombrix_str_to_num(__ombrix_sv); " +
+                         std::string(setter) + "(__ombrix_sv);");
   }
   checkNotWriteBuiltin(name);
   bool local = isNativeIntLocalTarget(name, cx);

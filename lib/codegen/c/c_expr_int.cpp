@@ -2,7 +2,6 @@
 // integers as plain C long long arithmetic; whatever has no native form is
 // computed as a double and clamped. Also the two integer remainder and
 // quotient shapes, and the typed-array readers through hoisted pointers.
-#include <charconv>
 #include <cmath>
 
 #include "codegen/c/c_analysis.hpp"
@@ -35,12 +34,7 @@ bool isIntTypeName(std::string_view t) { return isIntDictValueType(t); }
 
 // The value of an integer literal term written in digits.
 bool literalTerm(const Node* e, long long& v) {
-  if (!e || e->kind() != nkNumber || cIntLiteral(e).empty()) return false;
-  const std::string& t = e->numText();
-  uint64_t u = 0;
-  std::from_chars(t.data(), t.data() + t.size(), u);
-  v = static_cast<long long>(u);
-  return true;
+  return e && e->kind() == nkNumber && cIntLiteralValue(e, v);
 }
 
 // Links from which a left spine of + - * is written as a running total.

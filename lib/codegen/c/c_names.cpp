@@ -149,25 +149,32 @@ std::string cLongLit(int64_t v) {
 }
 
 std::string cIntLiteral(const Node* node) {
+  long long v = 0;
+  return cIntLiteralValue(node, v) ? cLongLit(v) : "";
+}
+
+bool cIntLiteralValue(const Node* node, long long& value) {
   bool neg = false;
   if (node && node->kind() == nkUnary && (node->unOp() == uoNeg || node->unOp() == uoPos)) {
     neg = node->unOp() == uoNeg;
     node = node->unOperand().get();
   }
-  if (!node || node->kind() != nkNumber) return "";
+  if (!node || node->kind() != nkNumber) return false;
   const std::string& text = node->numText();
-  if (text.empty()) return "";
+  if (text.empty()) return false;
   uint64_t v = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size()) return "";
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
   // No literal above 2^63-1: it would be written negative. -2^63 itself has
   // no literal either (the 2^63 part is unsigned or too wide, by compiler).
   if (v > static_cast<uint64_t>(INT64_MAX)) {
-    if (neg && v == static_cast<uint64_t>(INT64_MAX) + 1) return cLongLit(INT64_MIN);
-    return "";
+    if (!neg || v != static_cast<uint64_t>(INT64_MAX) + 1) return false;
+    value = INT64_MIN;
+    return true;
   }
   int64_t i = static_cast<int64_t>(v);
-  return cLongLit(neg ? -i : i);
+  value = neg ? -i : i;
+  return true;
 }
 
 bool isZeroLiteral(const Node* node) { return cIntLiteral(node) == "0LL"; }

@@ -30,6 +30,8 @@ std::string cStrLit(std::string_view s);
 // An integer literal (or its negation) as a C long long literal; "" when
 // the node is not one or its value has no exact long long form.
 std::string cIntLiteral(const Node* node);
+// Its value: false when cIntLiteral gives "".
+bool cIntLiteralValue(const Node* node, long long& value);
 // The C literal of one 64-bit value ("(-9223372036854775807LL - 1)" for the
 // minimum, which has no literal of its own).
 std::string cLongLit(int64_t v);

@@ -406,6 +406,18 @@ bool countsAsInt(const Node* e, std::string_view fn, const AnalysisResult& an,
   return isDigitsLiteral(e) || intTypedAt(e, fn, an, localSlots, depth);
 }
 
+// A link of integer arithmetic by its own operator: + - * or a remainder,
+// with no trait implementing it. A remainder by zero is NaN in the
+// interpreter, which no integer holds: only a divisor known to be non-zero
+// keeps it an integer.
+bool intLinkOperator(const Node* m, const AnalysisResult& analysis) {
+  BinOp op = m->binOp();
+  if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
+  if (hasTraitDispatchOp(op, analysis)) return false;
+  const Node* r = m->binR().get();
+  return op != boMod || (!cIntLiteral(r).empty() && !isZeroLiteral(r));
+}
+
 // Deeper operands than this are not looked at (a 20,000-term chain would
 // make every level walk the rest): such an expression computes in doubles.
 constexpr int kIntTypingDepth = 64;
@@ -449,13 +461,8 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       // its right operand counts as an integer.
       const Node* m = e;
       for (;;) {
-        BinOp op = m->binOp();
-        if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
-        if (hasTraitDispatchOp(op, analysis)) return false;
-        // A remainder by zero is NaN in the interpreter, which no integer
-        // holds: only a divisor known to be non-zero keeps it an integer.
+        if (!intLinkOperator(m, analysis)) return false;
         const Node* r = m->binR().get();
-        if (op == boMod && (cIntLiteral(r).empty() || isZeroLiteral(r))) return false;
         const Node* l = m->binL().get();
         if (!l || l->kind() != nkBinary)
           return intOperandsTyped(l, r, fn, analysis, localSlots, depth);
@@ -511,12 +518,8 @@ std::vector<bool> intTypedLinks(const std::vector<const Node*>& links, std::stri
   typed.back() = isNativeIntExpr(links.back(), fn, analysis, localSlots);
   for (size_t i = links.size() - 1; i-- > 0;) {
     const Node* m = links[i];
-    BinOp op = m->binOp();
-    const Node* r = m->binR().get();
-    typed[i] = typed[i + 1] && (op == boAdd || op == boSub || op == boMul || op == boMod) &&
-               !hasTraitDispatchOp(op, analysis) &&
-               (op != boMod || (!cIntLiteral(r).empty() && !isZeroLiteral(r))) &&
-               countsAsInt(r, fn, analysis, localSlots, 1);
+    typed[i] = typed[i + 1] && intLinkOperator(m, analysis) &&
+               countsAsInt(m->binR().get(), fn, analysis, localSlots, 1);
   }
   return typed;
 }

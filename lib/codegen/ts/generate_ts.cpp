@@ -139,13 +139,10 @@ bool storedBeforeRead(const Node* program, const std::string& g) {
 // Whether a function's body may reach a variable that is not its own: it
 // names a global or calls a function or a value.
 bool seesOuterNames(const TsEmitter& em, const Node* fn) {
-  std::set<std::string> userFns;
-  for (const NodeRef& item : em.program->items())
-    if (item->kind() == nkFunctionDef) userFns.insert(item->fnName());
   const StrList& ps = fn->fnParams();
   bool found = false;
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
-    if (n->kind() == nkInvoke || (n->kind() == nkCall && userFns.count(n->callName())))
+    if (n->kind() == nkInvoke || (n->kind() == nkCall && em.functions.count(n->callName())))
       found = true;
     if (n->kind() == nkVar && !n->varIsFuncRef() &&
         std::find(ps.begin(), ps.end(), n->varName()) == ps.end())
@@ -157,6 +154,9 @@ bool seesOuterNames(const TsEmitter& em, const Node* fn) {
 
 // Program facts gathered before any text is written.
 void prepass(TsEmitter& em) {
+  // Every function's name first: a body may call one defined later.
+  for (const NodeRef& item : em.program->items())
+    if (item->kind() == nkFunctionDef) em.functions.insert(item->fnName());
   for (const NodeRef& item : em.program->items()) {
     if (item->kind() == nkFunctionDef) {
       // Values are copied on change, so copy passes as the default does;
@@ -203,7 +203,6 @@ void prepass(TsEmitter& em) {
       for (const char* op :
            {"add", "sub", "mul", "div", "mod", "eq", "cmp", "neg", "lnot", "band", "bor"})
         if (item->fnName() == std::string("__trait_dispatch_") + op) em.operatorImpls = true;
-      em.functions.insert(item->fnName());
     } else if (item->kind() == nkRule) {
       NodeKind pk = item->rulePattern() ? item->rulePattern()->kind() : nkPatAlways;
       if (pk == nkPatSignal)

@@ -92,8 +92,8 @@ bool refTargetOf(AbiState& s, int code, RefTarget& t) {
   if (!f) return false;
   int slot = ~code;  // -code - 1 without overflow
   if (size_t(slot) >= f->locals.size()) abiRangeFailure("caller local slot", slot);
-  if (size_t(slot) < f->refs.size() && f->refs[size_t(slot)].depth != 0)
-    t = f->refs[size_t(slot)];
+  if (const RefTarget* bound = f->boundRef(slot))
+    t = *bound;
   else
     t = {s.ombrixFrameDepth - 1, slot};
   return true;
@@ -116,7 +116,6 @@ AwkValue& bindRef(AbiState& s, int slot, int code, bool& bound) {
   own = abiEmptyValue();
   if (f.refs.size() < f.locals.size()) f.refs.resize(f.locals.size());
   f.refs[size_t(slot)] = t;
-  f.anyRef = true;
   return abiRefTargetValue(s, t);
 }
 
@@ -178,7 +177,6 @@ void ombrix_call_push(int n) {
     regionPosition(f.savedChunk, f.savedUsed);
     f.locals.assign(size_t(n), abiEmptyValue());
     f.refs.clear();
-    f.anyRef = false;
     s.ombrixFrameDepth++;
     tAbiResetDue = true;
   });
@@ -210,7 +208,6 @@ void ombrix_call_pop(void) {
     if (s.gOmbrixPrintStage.size() > f.printStageLen) s.gOmbrixPrintStage.resize(f.printStageLen);
     f.locals.clear();
     f.refs.clear();
-    f.anyRef = false;
     s.ombrixFrameDepth--;
     tAbiResetDue = true;
   });
@@ -376,11 +373,9 @@ void ombrix_ret_set(int h) {
 
 void ombrix_ret_set_local(int slot) {
   abiGuardVoid([&](AbiState& s) {
-    CallFrame& f = abiCurrentFrame(s);
     AwkValue& v = abiLocal(s, slot);
     // A bound reference parameter is the caller's variable: it keeps its value.
-    bool bound = f.anyRef && size_t(slot) < f.refs.size() && f.refs[size_t(slot)].depth != 0;
-    s.ombrixRetVal = bound ? v : moveOut(v);
+    s.ombrixRetVal = abiCurrentFrame(s).boundRef(slot) ? v : moveOut(v);
   });
 }
 

@@ -21,7 +21,17 @@ namespace {
 std::atomic<bool> gAbiStrictSingleCharRs{false};
 
 void setSpecial(Str& var, const char* text) { var = Str(cText(text)); }
-void setSpecial(Str& var, ombrix_nstr_t text) { var = Str(nstrView(text)); }
+
+// A text special set or read with its length; CONVFMT renews what follows it.
+void setSpecialN(Str AbiState::*var, ombrix_nstr_t text) {
+  abiGuardVoid([&](AbiState& s) {
+    s.*var = Str(nstrView(text));
+    if (var == &AbiState::gOmbrixCONVFMT) abiSpecialsChanged(s);
+  });
+}
+ombrix_nstr_t getSpecialN(Str AbiState::*var) {
+  return abiGuard(kNoString, [var](AbiState& s) { return nstrRoot(s, (s.*var).view()); });
+}
 
 }  // namespace
 
@@ -67,30 +77,13 @@ void ombrix_set_ofmt(const char* t) {
 }
 
 // The _n forms take the text with its length: a NUL byte in it is kept.
-void ombrix_set_fs_n(ombrix_nstr_t t) {
-  abiGuardVoid([&](AbiState& s) { setSpecial(s.gOmbrixFS, t); });
-}
-void ombrix_set_ofs_n(ombrix_nstr_t t) {
-  abiGuardVoid([&](AbiState& s) { setSpecial(s.gOmbrixOFS, t); });
-}
-void ombrix_set_ors_n(ombrix_nstr_t t) {
-  abiGuardVoid([&](AbiState& s) { setSpecial(s.gOmbrixORS, t); });
-}
-void ombrix_set_rs_n(ombrix_nstr_t t) {
-  abiGuardVoid([&](AbiState& s) { setSpecial(s.gOmbrixRS, t); });
-}
-void ombrix_set_subsep_n(ombrix_nstr_t t) {
-  abiGuardVoid([&](AbiState& s) { setSpecial(s.gOmbrixSUBSEP, t); });
-}
-void ombrix_set_convfmt_n(ombrix_nstr_t t) {
-  abiGuardVoid([&](AbiState& s) {
-    setSpecial(s.gOmbrixCONVFMT, t);
-    abiSpecialsChanged(s);
-  });
-}
-void ombrix_set_ofmt_n(ombrix_nstr_t t) {
-  abiGuardVoid([&](AbiState& s) { setSpecial(s.gOmbrixOFMT, t); });
-}
+void ombrix_set_fs_n(ombrix_nstr_t t) { setSpecialN(&AbiState::gOmbrixFS, t); }
+void ombrix_set_ofs_n(ombrix_nstr_t t) { setSpecialN(&AbiState::gOmbrixOFS, t); }
+void ombrix_set_ors_n(ombrix_nstr_t t) { setSpecialN(&AbiState::gOmbrixORS, t); }
+void ombrix_set_rs_n(ombrix_nstr_t t) { setSpecialN(&AbiState::gOmbrixRS, t); }
+void ombrix_set_subsep_n(ombrix_nstr_t t) { setSpecialN(&AbiState::gOmbrixSUBSEP, t); }
+void ombrix_set_convfmt_n(ombrix_nstr_t t) { setSpecialN(&AbiState::gOmbrixCONVFMT, t); }
+void ombrix_set_ofmt_n(ombrix_nstr_t t) { setSpecialN(&AbiState::gOmbrixOFMT, t); }
 
 const char* ombrix_get_fs(void) {
   return abiGuard<const char*>(nullptr, [](AbiState& s) { return rootPush(s, s.gOmbrixFS); });
@@ -115,27 +108,13 @@ const char* ombrix_get_ofmt(void) {
 }
 
 // With their length, as the texts may hold NUL bytes.
-ombrix_nstr_t ombrix_get_fs_n(void) {
-  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixFS.view()); });
-}
-ombrix_nstr_t ombrix_get_ofs_n(void) {
-  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixOFS.view()); });
-}
-ombrix_nstr_t ombrix_get_ors_n(void) {
-  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixORS.view()); });
-}
-ombrix_nstr_t ombrix_get_rs_n(void) {
-  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixRS.view()); });
-}
-ombrix_nstr_t ombrix_get_subsep_n(void) {
-  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixSUBSEP.view()); });
-}
-ombrix_nstr_t ombrix_get_convfmt_n(void) {
-  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixCONVFMT.view()); });
-}
-ombrix_nstr_t ombrix_get_ofmt_n(void) {
-  return abiGuard(kNoString, [](AbiState& s) { return nstrRoot(s, s.gOmbrixOFMT.view()); });
-}
+ombrix_nstr_t ombrix_get_fs_n(void) { return getSpecialN(&AbiState::gOmbrixFS); }
+ombrix_nstr_t ombrix_get_ofs_n(void) { return getSpecialN(&AbiState::gOmbrixOFS); }
+ombrix_nstr_t ombrix_get_ors_n(void) { return getSpecialN(&AbiState::gOmbrixORS); }
+ombrix_nstr_t ombrix_get_rs_n(void) { return getSpecialN(&AbiState::gOmbrixRS); }
+ombrix_nstr_t ombrix_get_subsep_n(void) { return getSpecialN(&AbiState::gOmbrixSUBSEP); }
+ombrix_nstr_t ombrix_get_convfmt_n(void) { return getSpecialN(&AbiState::gOmbrixCONVFMT); }
+ombrix_nstr_t ombrix_get_ofmt_n(void) { return getSpecialN(&AbiState::gOmbrixOFMT); }
 
 void ombrix_set_strict_paragraph_newline_split(int on) {
   abiGuardVoid([&](AbiState& s) { s.gOmbrixStrictParagraphNewlineSplit = on != 0; });

@@ -104,14 +104,21 @@ struct RefTarget {
 // One user-function call depth.
 struct CallFrame {
   std::vector<AwkValue> locals;
-  std::vector<RefTarget> refs;  // per slot, once a reference parameter is bound
-  bool anyRef = false;          // refs has a bound slot: local access looks there first
-  size_t valsLen = 0;           // the value table's length at the push
-  AbiArenaMark arena;           // the string arena at the push
-  size_t tempArraysLen = 0;     // temporary arrays made before the push
-  int64_t savedChunk = 0;       // the region allocator's position at the push
+  // Per slot, once a reference parameter is bound (empty until then, so
+  // local access looks here only in frames that bind one).
+  std::vector<RefTarget> refs;
+  size_t valsLen = 0;        // the value table's length at the push
+  AbiArenaMark arena;        // the string arena at the push
+  size_t tempArraysLen = 0;  // temporary arrays made before the push
+  int64_t savedChunk = 0;    // the region allocator's position at the push
   int64_t savedUsed = 0;
   size_t printStageLen = 0;  // staged prints under way at the push
+
+  // The variable a slot is bound to, or null when it holds its own value.
+  const RefTarget* boundRef(int slot) const {
+    if (size_t(slot) >= refs.size() || refs[size_t(slot)].depth == 0) return nullptr;
+    return &refs[size_t(slot)];
+  }
 };
 
 // Slots a region owns: set to the empty value when the region ends.

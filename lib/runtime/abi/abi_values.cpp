@@ -35,8 +35,7 @@ namespace {
 // A slot of a frame that binds reference parameters: the caller's variable
 // when the slot is one of them.
 [[gnu::noinline]] AwkValue& boundLocal(AbiState& s, CallFrame& f, int slot) {
-  if (size_t(slot) < f.refs.size() && f.refs[size_t(slot)].depth != 0)
-    return abiRefTargetValue(s, f.refs[size_t(slot)]);
+  if (const RefTarget* t = f.boundRef(slot)) return abiRefTargetValue(s, *t);
   return f.locals[size_t(slot)];
 }
 
@@ -45,7 +44,7 @@ namespace {
 AwkValue& abiLocal(AbiState& s, int slot) {
   CallFrame& f = abiCurrentFrame(s);
   if (slot < 0 || size_t(slot) >= f.locals.size()) abiRangeFailure("local slot", slot);
-  if (__builtin_expect(f.anyRef, 0)) return boundLocal(s, f, slot);
+  if (__builtin_expect(!f.refs.empty(), 0)) return boundLocal(s, f, slot);
   return f.locals[size_t(slot)];
 }
 
