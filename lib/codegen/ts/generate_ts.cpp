@@ -12,14 +12,14 @@
 
 namespace ombrix {
 
-namespace {
-
 bool isSpecialVar(const std::string& n) {
   static const std::set<std::string> kSpecial = {
       "NR",      "FNR",  "NF",     "FS",      "OFS",  "ORS",      "RS",      "SUBSEP",
       "CONVFMT", "OFMT", "RSTART", "RLENGTH", "ARGC", "FILENAME", "ENVIRON", "ARGV"};
   return kSpecial.count(n) != 0;
 }
+
+namespace {
 
 bool isParam(const Node* fn, const std::string& name) {
   if (!fn) return false;
@@ -175,30 +175,34 @@ void prepass(TsEmitter& em) {
         const VarInfo* vi = fi ? fi->locals.find(ps[i]) : nullptr;
         bool array = vi && vi->kind == vkArray;
         bool dup = std::find(ps.begin() + long(i) + 1, ps.end(), ps[i]) != ps.end();
-        bool typed =
-            i < types.size() && types[i] && !em.fnTypeName(item.get(), types[i].get()).empty();
+        // A collection type converts nothing a parameter is given or
+        // stores, whatever its element types: it binds as an untyped one.
+        bool typed = i < types.size() && types[i] && !isCollectionType(types[i]->name) &&
+                     !em.fnTypeName(item.get(), types[i].get()).empty();
         if (array || dup) continue;
         // A typed one converts its value on entry: inout and borrow then
-        // take the value, an alias has no lowering.
+        // take the value (the front end gives an alias a collection type).
         if (m == pmInout && (typed || !seesOuterNames(em, item.get()))) continue;
         if (m == pmBorrow && typed) continue;
-        if (typed) em.fail("typed alias parameters have no TypeScript lowering", item.get());
         refs[i] = m == pmAlias ? "rt_alias" : "rt_ref";
         anyRef = true;
       }
       if (anyRef) em.refParams[item->fnName()] = std::move(refs);
       // Declared parameter and return types convert what they are given.
-      auto scalarType = [&](const TypeExprRef& t, const char* what) {
+      // A parameter's collection type, element types and all, stores what
+      // it is given as it is.
+      auto scalarType = [&](const TypeExprRef& t, const char* what, bool elements) {
         static const std::set<std::string> kScalar = {"str", "float", "f64", "f32",  "int",  "i64",
                                                       "i8",  "i16",   "i32", "u8",   "byte", "u16",
                                                       "u32", "bool",  "any", "bytes"};
         if (t && !em.fnTypeName(item.get(), t.get()).empty() &&
-            (!t->params.empty() || (!kScalar.count(t->name) && !isCollectionType(t->name))))
+            (isCollectionType(t->name) ? !t->params.empty() && !elements
+                                       : !t->params.empty() || !kScalar.count(t->name)))
           em.fail(std::string(what) + " of type " + t->name + " have no TypeScript lowering",
                   item.get());
       };
-      for (const TypeExprRef& t : item->fnParamTypes()) scalarType(t, "parameters");
-      scalarType(item->fnRetType(), "return values");
+      for (const TypeExprRef& t : item->fnParamTypes()) scalarType(t, "parameters", true);
+      scalarType(item->fnRetType(), "return values", false);
       // An operator's dispatch function: a struct operand calls it.
       for (const char* op :
            {"add", "sub", "mul", "div", "mod", "eq", "cmp", "neg", "lnot", "band", "bor"})
@@ -277,10 +281,12 @@ void prepass(TsEmitter& em) {
     walkPreOrder(item.get(), [&](const Node* n) {
       switch (n->kind()) {
         case nkFreeze:
-          if (const Node* t = n->freezeTarget().get();
-              t && t->kind() == nkVar && !isParam(fn, t->varName()) &&
-              !isSpecialVar(t->varName()) && em.frozenGlobals.insert(t->varName()).second)
-            em.hoisted.push_back("\x01let " + em.frozenFlag(t->varName()) + ": boolean = false;");
+          if (const Node* t = n->freezeTarget().get(); t && t->kind() == nkVar) {
+            if (isParam(fn, t->varName()))
+              em.frozenParams[fn->fnName()].insert(t->varName());
+            else if (!isSpecialVar(t->varName()) && em.frozenGlobals.insert(t->varName()).second)
+              em.hoisted.push_back("\x01let " + em.frozenFlag(t->varName()) + ": boolean = false;");
+          }
           break;
         case nkAssign:
           counterTarget(n->asgnTarget().get());
@@ -453,6 +459,10 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
             : em.coerce(t, {id, tyVal}, fn);
     arrays += "  " + id + " = " + c + ";\n";
   }
+  // A parameter a freeze names has its slot's flag, unset on every call.
+  for (const std::string& p : plist)
+    if (std::string f = em.frozenParamFlag(p); !f.empty())
+      arrays += "  let " + f + ": boolean = false;\n";
   // Self tail calls rebind the parameters and go round again, so that a
   // deep one keeps one frame, as in the interpreter.
   em.tailLoop = arrays.find("RtAwkArray") == std::string::npos && loopsSelfTailCalls(em, fn);

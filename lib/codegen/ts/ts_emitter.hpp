@@ -60,6 +60,8 @@ const NarrowRange* narrowRange(const std::string& type);
 // Option[...] and Result[...] check nothing at run time: they hold any value;
 // the front end checks the shape of a Vec[...] where it is stored.
 bool isUncheckedType(const TypeExpr* t);
+// The AWK special variables (ENVIRON and ARGV among them).
+bool isSpecialVar(const std::string& n);
 std::string structTypeIdent(const std::string& name);
 
 // Sets a depth for one emission and puts the old one back.
@@ -136,6 +138,12 @@ struct TsEmitter {
   // Names a freeze names: a store to such a global or block-scoped local
   // checks that its slot is not frozen.
   std::set<std::string> frozenGlobals;
+  // Per function, the parameters a freeze names.
+  std::map<std::string, std::set<std::string>> frozenParams;
+  // The flag of the current function's parameter name when a freeze names
+  // it and it holds its own value ("" otherwise: an array, a reference, a
+  // name given twice, or one a declaration hides).
+  std::string frozenParamFlag(const std::string& name) const;
   // Block scopes, innermost last, and the statements after the one being
   // written in the innermost block (a declaration looks ahead in them).
   std::vector<std::map<std::string, TsLocal>> scopes;

@@ -173,6 +173,22 @@ std::string TsEmitter::localIdent(const std::string& name) const {
   return "l_" + tsSafeIdent(name);
 }
 
+std::string TsEmitter::frozenParamFlag(const std::string& name) const {
+  if (!curFn || scoped(name)) return "";
+  auto f = frozenParams.find(curFn->fnName());
+  if (f == frozenParams.end() || !f->second.count(name)) return "";
+  const StrList& ps = curFn->fnParams();
+  auto p = std::find(ps.begin(), ps.end(), name);
+  size_t i = size_t(p - ps.begin());
+  if (p == ps.end() || std::find(p + 1, ps.end(), name) != ps.end() ||
+      !refMaker(curFn->fnName(), i).empty())
+    return "";
+  const FuncInfo* fi = analysis.functions.find(curFn->fnName());
+  const VarInfo* vi = fi ? fi->locals.find(name) : nullptr;
+  if (vi && vi->kind == vkArray) return "";
+  return "l_" + tsSafeIdent(name) + "_frozen";
+}
+
 std::string TsEmitter::refMaker(const std::string& fn, size_t i) const {
   auto r = refParams.find(fn);
   return r == refParams.end() || i >= r->second.size() ? "" : r->second[i];
@@ -948,13 +964,15 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
         std::string check;
         if (const TsLocal* l = scoped(name); l && l->freezable)
           check = "rt_frozen_slot(" + l->id + "_frozen, " + tsStrLit(shownName(name)) + "), ";
+        else if (std::string f = frozenParamFlag(name); !f.empty())
+          check = "rt_frozen_slot(" + f + ", " + tsStrLit(shownName(name)) + "), ";
         if (boolLet)
           return {"(" + check + localIdent(name) + " = rt_i64_param_store(rt_stash(" + val(v) +
                       ")), rt_unstash())",
                   tyVal};
         // An integer parameter saturates what it is given, as on entry.
         if (!scoped(name) && !intParamType(name).empty())
-          return {"(" + localIdent(name) + " = " +
+          return {"(" + check + localIdent(name) + " = " +
                       (ty == tyBig ? valueText : "rt_i64_param_store(" + val(v) + ")") + ")",
                   tyVal};
         if (!type.empty())

@@ -137,7 +137,10 @@ std::string TsEmitter::decl(const Node* n) {
   if (scopes.empty()) scopes.emplace_back();
   // A frozen declaration freezes its value, or its slot when the value is
   // no collection or struct.
-  bool freezable = (frozenGlobals.count(name) || n->declFrozen()) && !array;
+  bool freezable = (frozenGlobals.count(name) || n->declFrozen() ||
+                    (curFn && frozenParams.count(curFn->fnName()) &&
+                     frozenParams.at(curFn->fnName()).count(name))) &&
+                   !array;
   scopes.back()[name] = TsLocal{id, tyName, array, freezable};
   std::string flag;
   if (freezable)
@@ -584,6 +587,16 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
         const std::string& name = t->varName();
         if (const TsLocal* l = scoped(name); l && l->freezable) {
           out += I + "if (rt_freeze(" + l->id + ")) " + l->id + "_frozen = true;\n";
+          return;
+        }
+        if (std::string f = frozenParamFlag(name); !f.empty()) {
+          out += I + "if (rt_freeze(" + localIdent(name) + ")) " + f + " = true;\n";
+          return;
+        }
+        // A special variable's value is no collection: its slot stays
+        // open, as in the interpreter.
+        if (isSpecialVar(name) && !isArrayName(name)) {
+          out += I + "rt_freeze(" + varRead(name, n) + ");\n";
           return;
         }
         if (isLocal(name) || isArrayName(name) || !frozenGlobals.count(name))

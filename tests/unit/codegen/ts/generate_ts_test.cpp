@@ -150,9 +150,7 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: a lambda that reads input has no TypeScript lowering (line 1)"},
       {"BEGIN { d = {}; d[1, 2]++ }", dlDorrik, "node",
        "--emit-ts: several subscripts of a collection have no TypeScript lowering (line 1)"},
-      {"function f(alias x: List[int]) { enqueue(x, 1) } BEGIN { y = [1]; f(y) }", dlDorrik, "node",
-       "--emit-ts: typed alias parameters have no TypeScript lowering (line 1)"},
-      {"function f(x) { freeze x; x = 1 } BEGIN { f(1) }", dlDorrik, "node",
+      {"function f(alias x) { freeze x; x = 1 } BEGIN { y = 1; f(y) }", dlDorrik, "node",
        "--emit-ts: freeze of a local, an array or a special variable has no TypeScript lowering "
        "(line 1)"},
       // What waits is awaited, which a lambda cannot do.
@@ -171,9 +169,13 @@ TEST_F(GenerateTs, Refusals) {
                     "BEGIN { print 1 }",
                     dlDorrik),
             "");
-  // A global's slot may be frozen; Option and Result types hold any value.
-  for (const char* src : {"BEGIN { l = [2, 1]; freeze l; s = 1; freeze s; print sort(l) }",
-                          "function f(n): Option[int] { return Some(n) } BEGIN { print f(1) }"})
+  // A global's slot may be frozen; Option and Result types hold any value,
+  // and a parameter's collection type stores what it is given.
+  for (const char* src :
+       {"BEGIN { l = [2, 1]; freeze l; s = 1; freeze s; print sort(l) }",
+        "function f(alias x: List[int]) { enqueue(x, 1) } BEGIN { y = [1]; f(y) }",
+        "function f(x) { freeze x; x = 1 } BEGIN { f(1); freeze NR; NR = 2 }",
+        "function f(n): Option[int] { return Some(n) } BEGIN { print f(1) }"})
     EXPECT_EQ(refusal(src, dlDorrik), "") << src;
 }
 
