@@ -32,6 +32,21 @@ const cases = [
   'function inc(alias p) { p++; p += 2 } function pass(alias q) { inc(q); return q } function loc(  v) { v = 10; inc(v); return v } BEGIN { x = 1; inc(x); print x, pass(x), x, loc() }',
   'function rd(borrow p) { return p + 0 } function io(inout p, inout e) { g = g "!"; p = p "?"; e = e "+" } BEGIN { print rd(NR), rd(); g = "g"; e = "e"; io(g, e); print g, e }',
   'function fact(alias acc, n) { if (n <= 1) return acc; acc = acc * n; return fact(acc, n - 1) } BEGIN { f = 1; print fact(f, 5), f }',
+  // freeze of an alias, inout or borrow parameter freezes the caller's
+  // variable for the rest of the run: a store through the parameter names
+  // the parameter, one by the variable's name the variable; a variable
+  // frozen before the call refuses stores through an alias, and a
+  // parameter given on to one a freeze names is frozen with it.
+  'function f(alias x) { freeze x; print x; x = 2 } BEGIN { y = 1; f(y); print y }',
+  'function f(alias x) { freeze x; y = 5; print x } BEGIN { f(y); print "ok"; y = 1 }',
+  'function f(inout x) { freeze x; print x } BEGIN { y = 1; f(y); y = 2; print y }',
+  'function f(borrow x) { freeze x; print x } BEGIN { y = 1; f(y); y = 2; print y }',
+  'function f(alias x) { x = 3 } BEGIN { let frozen y = 1; f(y); print y }',
+  'function f(alias x) { x = 2; print x } BEGIN { f(y); print y; freeze y; f(y) }',
+  'function g(alias z) { freeze z } function f(alias x) { g(x); print "in f"; x = 4 } BEGIN { y = 1; f(y) }',
+  'function g(alias z) { freeze z } function f(x) { g(x); print "in f"; x = 4 } BEGIN { f(1) }',
+  'function f(alias x) { freeze x } function h(   q) { q = 1; f(q); print "h"; q = 2 } BEGIN { h() }',
+  'function f(alias x) { x = [1]; freeze x; enqueue(x, 2) } BEGIN { f(y) }',
   // Conditions, comparisons and concatenations under arithmetic keep int64.
   `function f(n: int) { return ((n * 4) "") + 0.5 } BEGIN { print f(3); print f(${D}) }`,
   `function f(n: int) { return (n * 4 > 0) + 0.5 } BEGIN { print f(3); print f(${D}) }`,

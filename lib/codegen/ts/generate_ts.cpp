@@ -7,6 +7,7 @@
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
+#include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -166,6 +167,13 @@ void prepass(TsEmitter& em) {
       const FuncInfo* fi = em.analysis.functions.find(item->fnName());
       const StrList& ps = item->fnParams();
       const TypeList& types = item->fnParamTypes();
+      std::set<std::string>& frozen = em.frozenParams[item->fnName()];
+      walkPreOrder(item->fnBody().get(), [&](const Node* n) {
+        if (n->kind() == nkFreeze && n->freezeTarget()->kind() == nkVar &&
+            isParam(item.get(), n->freezeTarget()->varName()))
+          frozen.insert(n->freezeTarget()->varName());
+        return true;
+      });
       std::vector<std::string> refs(ps.size());
       bool anyRef = false;
       for (size_t i = 0; i < item->fnParamModes().size() && i < ps.size(); i++) {
@@ -182,7 +190,9 @@ void prepass(TsEmitter& em) {
         if (array || dup) continue;
         // A typed one converts its value on entry: inout and borrow then
         // take the value (the front end gives an alias a collection type).
-        if (m == pmInout && (typed || !seesOuterNames(em, item.get()))) continue;
+        // One a freeze names freezes the caller's slot, so it is a reference.
+        if (m == pmInout && !frozen.count(ps[i]) && (typed || !seesOuterNames(em, item.get())))
+          continue;
         if (m == pmBorrow && typed) continue;
         refs[i] = m == pmAlias ? "rt_alias" : "rt_ref";
         anyRef = true;
@@ -262,6 +272,7 @@ void prepass(TsEmitter& em) {
   // Globals in order of first use; functions that read input are async, and
   // so is every function that calls one.
   std::map<std::string, std::set<std::string>> calls;
+  std::vector<std::pair<const Node*, const Node*>> refCalls;
   for (const NodeRef& item : em.program->items()) {
     const Node* fn = item->kind() == nkFunctionDef ? item.get() : nullptr;
     auto note = [&](const std::string& name, bool array) {
@@ -274,6 +285,10 @@ void prepass(TsEmitter& em) {
       const VarInfo* vi = em.analysis.globals.find(name);
       if (vi ? vi->kind == vkArray : array) em.arrayGlobals.insert(name);
     };
+    auto noteFrozen = [&](const std::string& name) {
+      if (em.frozenGlobals.insert(name).second)
+        em.hoisted.push_back("\x01let " + em.frozenFlag(name) + ": boolean = false;");
+    };
     auto counterTarget = [&](const Node* t) {
       if (t && t->kind() == nkVar && (t->varName() == "NR" || t->varName() == "FNR"))
         em.assignsCounters = true;
@@ -281,12 +296,14 @@ void prepass(TsEmitter& em) {
     walkPreOrder(item.get(), [&](const Node* n) {
       switch (n->kind()) {
         case nkFreeze:
-          if (const Node* t = n->freezeTarget().get(); t && t->kind() == nkVar) {
-            if (isParam(fn, t->varName()))
-              em.frozenParams[fn->fnName()].insert(t->varName());
-            else if (!isSpecialVar(t->varName()) && em.frozenGlobals.insert(t->varName()).second)
-              em.hoisted.push_back("\x01let " + em.frozenFlag(t->varName()) + ": boolean = false;");
-          }
+          em.anyFreeze = true;
+          if (const Node* t = n->freezeTarget().get();
+              t && t->kind() == nkVar && !isParam(fn, t->varName()) && !isSpecialVar(t->varName()))
+            noteFrozen(t->varName());
+          break;
+        case nkLet:
+        case nkLocal:
+          if (n->declFrozen()) em.anyFreeze = true;
           break;
         case nkAssign:
           counterTarget(n->asgnTarget().get());
@@ -327,6 +344,7 @@ void prepass(TsEmitter& em) {
         case nkCall:
           if (em.functions.count(n->callName())) {
             if (fn) calls[fn->fnName()].insert(n->callName());
+            if (!n->callIsBuiltin()) refCalls.push_back({fn, n});
           } else if (n->callIsBuiltin() &&
                      (n->callName() == "recv" || n->callName() == "recv_timeout" ||
                       n->callName() == "Select")) {
@@ -364,6 +382,32 @@ void prepass(TsEmitter& em) {
       }
       return true;
     });
+  }
+  // A variable given to a reference parameter that a freeze names may have
+  // its slot frozen there: it has a flag (a parameter given on, one of its
+  // caller's too).
+  std::map<std::string, const Node*> defs;
+  for (const NodeRef& item : em.program->items())
+    if (item->kind() == nkFunctionDef) defs[item->fnName()] = item.get();
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const auto& [fn, call] : refCalls) {
+      auto d = defs.find(call->callName());
+      if (d == defs.end()) continue;
+      const StrList& ps = d->second->fnParams();
+      ArgBinding b = bindNamedArgs(call->callArgNames(), call->callArgs().size(), ps);
+      if (!b.error.empty()) continue;
+      const std::set<std::string>& frozen = em.frozenParams[d->first];
+      for (size_t i = 0; i < b.slots.size() && i < ps.size(); i++) {
+        if (b.slots[i] < 0 || !frozen.count(ps[i]) || em.refMaker(d->first, i).empty()) continue;
+        const Node* a = call->callArgs()[size_t(b.slots[i])].get();
+        if (a->kind() != nkVar || a->varIsFuncRef() || isSpecialVar(a->varName())) continue;
+        if (isParam(fn, a->varName()))
+          changed |= em.frozenParams[fn->fnName()].insert(a->varName()).second;
+        else if (em.frozenGlobals.insert(a->varName()).second)
+          em.hoisted.push_back("\x01let " + em.frozenFlag(a->varName()) + ": boolean = false;");
+      }
+    }
   }
   for (const auto& [name, type] : em.globalTypes)
     if ((type == "int" || type == "i64") && !storedBeforeRead(em.program, name))

@@ -147,8 +147,9 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
     std::string maker = refMaker(name, i);
     if (!maker.empty() && a->kind() == nkVar && !a->varIsFuncRef() && !isArrayName(a->varName())) {
       std::string get = val(expr(a));
+      std::string slot = slotOf(a->varName());
       text[k] = maker + "(() => " + get + ", (__rv: AwkVal) => { " +
-                assign(a, "__rv", tyVal, n).text + "; })";
+                assign(a, "__rv", tyVal, n).text + "; }" + (slot.empty() ? "" : ", " + slot) + ")";
       continue;
     }
     TsExpr e = expr(a);

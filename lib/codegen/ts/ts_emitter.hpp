@@ -138,12 +138,22 @@ struct TsEmitter {
   // Names a freeze names: a store to such a global or block-scoped local
   // checks that its slot is not frozen.
   std::set<std::string> frozenGlobals;
-  // Per function, the parameters a freeze names.
+  // Per function, the parameters a freeze names (or that are given on to a
+  // reference parameter a freeze names).
   std::map<std::string, std::set<std::string>> frozenParams;
+  // Some freeze or frozen declaration exists: a store through a reference
+  // parameter checks the slot it stands for.
+  bool anyFreeze = false;
   // The flag of the current function's parameter name when a freeze names
   // it and it holds its own value ("" otherwise: an array, a reference, a
   // name given twice, or one a declaration hides).
   std::string frozenParamFlag(const std::string& name) const;
+  // Whether name is the current function's parameter bound to the caller's
+  // variable (read and written through a reference).
+  bool isRefParam(const std::string& name) const;
+  // The slot closure a reference made for the variable name is given, so
+  // that a freeze through it freezes the variable ("" when it has no flag).
+  std::string slotOf(const std::string& name) const;
   // Block scopes, innermost last, and the statements after the one being
   // written in the innermost block (a declaration looks ahead in them).
   std::vector<std::map<std::string, TsLocal>> scopes;

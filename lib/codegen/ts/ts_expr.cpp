@@ -189,6 +189,28 @@ std::string TsEmitter::frozenParamFlag(const std::string& name) const {
   return "l_" + tsSafeIdent(name) + "_frozen";
 }
 
+bool TsEmitter::isRefParam(const std::string& name) const {
+  if (!curFn || scoped(name)) return false;
+  const StrList& ps = curFn->fnParams();
+  auto p = std::find(ps.rbegin(), ps.rend(), name);
+  return p != ps.rend() && !refMaker(curFn->fnName(), size_t(ps.rend() - p - 1)).empty();
+}
+
+std::string TsEmitter::slotOf(const std::string& name) const {
+  std::string flag;
+  if (const TsLocal* l = scoped(name))
+    flag = l->freezable ? l->id + "_frozen" : "";
+  else if (isRefParam(name))
+    return anyFreeze ? "(__f: boolean) => (__f && l_" + tsSafeIdent(name) + ".freezeSlot(), l_" +
+                           tsSafeIdent(name) + ".frozen)"
+                     : "";
+  else if (isLocal(name))
+    flag = frozenParamFlag(name);
+  else if (frozenGlobals.count(name))
+    flag = frozenFlag(name);
+  return flag.empty() ? "" : "(__f: boolean) => (__f ? (" + flag + " = true) : " + flag + ")";
+}
+
 std::string TsEmitter::refMaker(const std::string& fn, size_t i) const {
   auto r = refParams.find(fn);
   return r == refParams.end() || i >= r->second.size() ? "" : r->second[i];
@@ -966,6 +988,9 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
           check = "rt_frozen_slot(" + l->id + "_frozen, " + tsStrLit(shownName(name)) + "), ";
         else if (std::string f = frozenParamFlag(name); !f.empty())
           check = "rt_frozen_slot(" + f + ", " + tsStrLit(shownName(name)) + "), ";
+        else if (anyFreeze && isRefParam(name))
+          check = "rt_frozen_slot(l_" + tsSafeIdent(name) + ".frozen, " +
+                  tsStrLit(shownName(name)) + "), ";
         if (boolLet)
           return {"(" + check + localIdent(name) + " = rt_i64_param_store(rt_stash(" + val(v) +
                       ")), rt_unstash())",

@@ -593,6 +593,11 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
           out += I + "if (rt_freeze(" + localIdent(name) + ")) " + f + " = true;\n";
           return;
         }
+        if (isRefParam(name)) {
+          std::string r = "l_" + tsSafeIdent(name);
+          out += I + "if (rt_freeze(" + r + ".v)) " + r + ".freezeSlot();\n";
+          return;
+        }
         // A special variable's value is no collection: its slot stays
         // open, as in the interpreter.
         if (isSpecialVar(name) && !isArrayName(name)) {

@@ -22,12 +22,19 @@ function rt_dense_index(k: string): number {
 // writes go through to the variable, so stores the callee (or a function it
 // calls) makes by the variable's own name show through the parameter. A
 // cell stands for an argument that is no variable, or a left-out one.
+// The variable's slot may be frozen: `slot` (given true, freezes it; always
+// answers whether it is) is the variable's own flag, or else the
+// reference keeps one.
+export type RtSlot = (freeze: boolean) => boolean;
 export class RtRef {
   private readonly getter: () => AwkVal;
   private readonly setter: (x: AwkVal) => void;
-  constructor(getter: () => AwkVal, setter: (x: AwkVal) => void) {
+  private readonly slot: RtSlot | undefined;
+  private ownFrozen = false;
+  constructor(getter: () => AwkVal, setter: (x: AwkVal) => void, slot?: RtSlot) {
     this.getter = getter;
     this.setter = setter;
+    this.slot = slot;
   }
   get v(): AwkVal {
     return this.getter();
@@ -35,15 +42,22 @@ export class RtRef {
   set v(x: AwkVal) {
     this.setter(x);
   }
+  get frozen(): boolean {
+    return this.slot ? this.slot(false) : this.ownFrozen;
+  }
+  freezeSlot(): void {
+    if (this.slot) this.slot(true);
+    else this.ownFrozen = true;
+  }
 }
-export function rt_ref(getter: () => AwkVal, setter: (x: AwkVal) => void): RtRef {
-  return new RtRef(getter, setter);
+export function rt_ref(getter: () => AwkVal, setter: (x: AwkVal) => void, slot?: RtSlot): RtRef {
+  return new RtRef(getter, setter, slot);
 }
 // An alias of a collection leaves copy-on-write sharing: what it holds,
 // and whatever is stored through it, is shared by later copies as one.
-export function rt_alias(getter: () => AwkVal, setter: (x: AwkVal) => void): RtRef {
+export function rt_alias(getter: () => AwkVal, setter: (x: AwkVal) => void, slot?: RtSlot): RtRef {
   rt_pin(getter());
-  return new RtRef(getter, (x: AwkVal) => setter(rt_pin(x)));
+  return new RtRef(getter, (x: AwkVal) => setter(rt_pin(x)), slot);
 }
 export function rt_cell(init: AwkVal): RtRef {
   let x: AwkVal = init;

@@ -150,9 +150,6 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: a lambda that reads input has no TypeScript lowering (line 1)"},
       {"BEGIN { d = {}; d[1, 2]++ }", dlDorrik, "node",
        "--emit-ts: several subscripts of a collection have no TypeScript lowering (line 1)"},
-      {"function f(alias x) { freeze x; x = 1 } BEGIN { y = 1; f(y) }", dlDorrik, "node",
-       "--emit-ts: freeze of a local, an array or a special variable has no TypeScript lowering "
-       "(line 1)"},
       // What waits is awaited, which a lambda cannot do.
       {"BEGIN { c = Channel(); f = lambda() { return recv(c) }; print f.() }", dlDorrik, "node",
        "--emit-ts: recv in a lambda (line 1)"},
@@ -169,12 +166,14 @@ TEST_F(GenerateTs, Refusals) {
                     "BEGIN { print 1 }",
                     dlDorrik),
             "");
-  // A global's slot may be frozen; Option and Result types hold any value,
+  // A variable's or parameter's slot may be frozen (a special variable's
+  // stays open); Option and Result types hold any value,
   // and a parameter's collection type stores what it is given.
   for (const char* src :
        {"BEGIN { l = [2, 1]; freeze l; s = 1; freeze s; print sort(l) }",
         "function f(alias x: List[int]) { enqueue(x, 1) } BEGIN { y = [1]; f(y) }",
         "function f(x) { freeze x; x = 1 } BEGIN { f(1); freeze NR; NR = 2 }",
+        "function f(alias x) { freeze x } BEGIN { f(y); y = 1 }",
         "function f(n): Option[int] { return Some(n) } BEGIN { print f(1) }"})
     EXPECT_EQ(refusal(src, dlDorrik), "") << src;
 }
@@ -398,6 +397,16 @@ TEST_F(GenerateTs, DeclaredResultsAndGlobals) {
       {"n: int = 5; BEGIN { print n + 1 }", "let n: AwkVal = 0n;"},
       // A frozen declaration freezes its value or its slot.
       {"BEGIN { let frozen y = 3; y = 4 }", "_frozen: boolean = rt_freeze(v_"},
+      // A parameter's flag is unset on each call; a reference parameter
+      // freezes the caller's variable, whose flag its reference is given.
+      {"function f(x) { freeze x; x = 1 } BEGIN { f(1) }", "  let l_x_frozen: boolean = false;"},
+      {"function f(x) { freeze x; x = 1 } BEGIN { f(1) }", "rt_frozen_slot(l_x_frozen, \"x\")"},
+      {"function f(alias x) { freeze x } BEGIN { f(y) }",
+       "if (rt_freeze(l_x.v)) l_x.freezeSlot();"},
+      {"function f(alias x) { freeze x } BEGIN { f(y) }",
+       ", (__f: boolean) => (__f ? (__frozen_y = true) : __frozen_y))"},
+      {"function f(alias x) { x = 1 } BEGIN { let frozen y = 2; f(y) }",
+       "rt_frozen_slot(l_x.frozen, \"x\")"},
   };
   for (const Case& c : cases) {
     std::string t = emit(c.src, "node", "", {}, dlDorrik);
