@@ -50,7 +50,7 @@ struct CEmitState {
   Dialect dialect = dlDorrik;
   bool hasThreadHatch = false;
   bool nrAssigned = false, fnrAssigned = false;  // the program stores into NR / FNR
-  bool subsepMayHoldNul = false;                 // a store may put a NUL byte into SUBSEP
+  NameSet nulSpecials;  // text specials that a store may leave a NUL byte in
   std::vector<uint32_t> capNarrowings;           // narrowed grants the unit pushes
   bool nativeGlobalsOff = false;  // text from outside (operands, -v) may reach the globals
   NameSet unsetShownLocals;       // fnVarKey of locals whose unset value could show
