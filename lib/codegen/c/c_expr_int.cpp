@@ -101,9 +101,11 @@ std::string loopIntChain(const std::vector<const Node*>& links, const std::strin
   for (int op = 2; op >= 0; --op) {
     if (!opAt[op]) continue;
     BinOp bop = op == 0 ? boAdd : op == 1 ? boSub : boMul;
-    std::string code = cemitNativeOpCode(bop, acc, t + "[" + k + "[" + i + "]]",
-                                         opAt[op]->overflowMode, opAt[op]);
-    step = step == "0" ? code : "(" + o + "[" + i + "] == '" + "+-*"[op] + "' ? " + code + " : " + step + ")";
+    std::string code =
+        cemitNativeOpCode(bop, acc, t + "[" + k + "[" + i + "]]", opAt[op]->overflowMode, opAt[op]);
+    step = step == "0"
+               ? code
+               : "(" + o + "[" + i + "] == '" + "+-*"[op] + "' ? " + code + " : " + step + ")";
   }
   return s + "for (long " + i + " = 0; " + i + " < " + n + "; " + i + "++) " + acc + " = " + step +
          "; " + acc + "; })";

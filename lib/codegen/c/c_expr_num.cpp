@@ -282,9 +282,9 @@ std::string loopChainNum(const std::vector<const Node*>& links, LowerCtx& cx) {
   for (int op = 3; op >= 0; --op) {
     if (!used[op]) continue;
     std::string code = acc + " " + kArithOps[op] + " " + term;
-    step = step.empty() ? code
-                        : "(" + o + "[" + i + "] == '" + kArithOps[op] + "' ? " + code + " : " + step +
-                              ")";
+    step = step.empty()
+               ? code
+               : "(" + o + "[" + i + "] == '" + kArithOps[op] + "' ? " + code + " : " + step + ")";
   }
   return s + "for (long " + i + " = 0; " + i + " < " + std::to_string(links.size()) + "; " + i +
          "++) " + acc + " = " + step + "; " + acc + "; })";
