@@ -201,27 +201,33 @@ void computeIntArrayVerdicts(CEmitCtx& ctx) {
 
 namespace {
 
-bool isSubsepVar(const Node* t) { return t && t->kind() == nkVar && t->varName() == "SUBSEP"; }
+// The text special a store targets, or nullptr.
+const char* textSpecialOf(const Node* t) {
+  if (!t || t->kind() != nkVar || !textSpecialSetter(t->varName())) return nullptr;
+  return t->varName().c_str();
+}
 
-// A store that may leave a NUL byte in SUBSEP: an assignment of text that
-// may hold one, or sub, gsub, getline or for-in into it. Compound operators
-// store a number's text.
-bool subsepStoreMayHoldNul(const Node* n) {
+// The text special that a store may leave a NUL byte in: an assignment of
+// text that may hold one, or sub, gsub, getline or for-in into it. Compound
+// operators store a number's text.
+const char* nulSpecialStore(const Node* n) {
   switch (n->kind()) {
     case nkAssign:
-      return isSubsepVar(n->asgnTarget().get()) && n->asgnOp() == aoAssign &&
-             textMayHoldNul(n->asgnValue().get());
+      if (n->asgnOp() != aoAssign || !textMayHoldNul(n->asgnValue().get())) return nullptr;
+      return textSpecialOf(n->asgnTarget().get());
     case nkCall:
-      return n->callIsBuiltin() && (n->callName() == "sub" || n->callName() == "gsub") &&
-             n->callArgs().size() == 3 && isSubsepVar(n->callArgs()[2].get());
+      if (!n->callIsBuiltin() || (n->callName() != "sub" && n->callName() != "gsub") ||
+          n->callArgs().size() != 3)
+        return nullptr;
+      return textSpecialOf(n->callArgs()[2].get());
     case nkGetline:
-      return isSubsepVar(n->glTarget().get());
+      return textSpecialOf(n->glTarget().get());
     case nkGetval:
-      return isSubsepVar(n->gvTarget().get());
+      return textSpecialOf(n->gvTarget().get());
     case nkForIn:
-      return n->fiVar() == "SUBSEP";
+      return textSpecialSetter(n->fiVar()) ? n->fiVar().c_str() : nullptr;
     default:
-      return false;
+      return nullptr;
   }
 }
 
@@ -233,7 +239,7 @@ void cgenResetState(CEmitCtx& ctx) {
   st.reactor = ctx.reactor;
   st.hasThreadHatch = hasThreadHatchBelow(program);
   st.nrAssigned = st.fnrAssigned = false;
-  st.subsepMayHoldNul = false;
+  st.nulSpecials.clear();
   st.capNarrowings.clear();
   walkPreOrder(program, [&](const Node* n) {
     const Node* t = nullptr;
@@ -246,12 +252,14 @@ void cgenResetState(CEmitCtx& ctx) {
       st.nrAssigned = st.nrAssigned || t->varName() == "NR";
       st.fnrAssigned = st.fnrAssigned || t->varName() == "FNR";
     }
-    if (subsepStoreMayHoldNul(n)) st.subsepMayHoldNul = true;
+    if (const char* special = nulSpecialStore(n)) st.nulSpecials.insert(special);
     return true;
   });
-  for (const auto& [name, value] : ctx.cliAssigns)
-    if (name == "SUBSEP") st.subsepMayHoldNul = true;
+  // An escape in a -v value or an operand assignment can write a NUL byte.
   st.nativeGlobalsOff = readsOutsideText(ctx);
+  for (const char* special : {"FS", "RS", "OFS", "ORS", "OFMT", "SUBSEP", "CONVFMT"})
+    if (st.nativeGlobalsOff) st.nulSpecials.insert(special);
+  if (ctx.fieldSep.find('\0') != std::string::npos) st.nulSpecials.insert("FS");
   st.unsetShownLocals = localsShowingUnset(program, ctx.analysis);
   st.unsetShownGlobals = globalsShowingUnset(program, ctx.analysis);
   st.unsetIntGlobals = declaredIntsShowingUnset(program, ctx.analysis);

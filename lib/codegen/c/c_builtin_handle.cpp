@@ -32,7 +32,7 @@ std::string vhBuiltinCallHandle(const Node* call, LowerCtx& cx) {
     if (args.size() != 1) throw CEmitUnsupported("regex expects 1 argument");
     return "ombrix_make_regex(" + argS(call, 0, cx).text + ")";
   }
-  if (name == "sprintf") return emitSprintfCall(call, cx, true);
+  if (name == "sprintf") return emitSprintfCall(call, cx, "ombrix_nstr_box");
   if (name == "toupper" || name == "tolower") {
     if (args.size() != 1) throw CEmitUnsupported(name + " expects 1 argument");
     return "ombrix_nstr_box(ombrix_bi_" + name + "_nstr(" + argN(call, 0, cx).text + "))";

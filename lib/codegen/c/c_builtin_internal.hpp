@@ -108,8 +108,9 @@ std::string emitBuiltinCollectionVh(const Node* call, LowerCtx& cx);
 // The exact integer quotient when both operands are integers, else the
 // coercion of the double quotient.
 std::string genericDivExpr(const std::string& a, const std::string& b, std::string_view coerce);
-// The sprintf comma expression; boxed: an int handle, else a const char*.
-std::string emitSprintfCall(const Node* call, LowerCtx& cx, bool boxed);
+// sprintf's call, its native-string result passed through wrap (a runtime
+// function name) unless wrap is empty.
+std::string emitSprintfCall(const Node* call, LowerCtx& cx, std::string_view wrap);
 
 // The slot of a variable argument: (local, global), -1 where none.
 std::pair<int, int> builtinArgSlot(const Node* arg, LowerCtx& cx);

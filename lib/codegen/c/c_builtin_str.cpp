@@ -17,7 +17,7 @@ void exactlyOne(const Node* call) {
 
 }  // namespace
 
-std::string emitSprintfCall(const Node* call, LowerCtx& cx, bool boxed) {
+std::string emitSprintfCall(const Node* call, LowerCtx& cx, std::string_view wrap) {
   const NodeList& args = call->callArgs();
   if (args.empty()) throw CEmitUnsupported("sprintf expects at least 1 argument");
   // A comma expression is sequenced: the values are pushed left to right,
@@ -26,10 +26,18 @@ std::string emitSprintfCall(const Node* call, LowerCtx& cx, bool boxed) {
   std::string s = "(ombrix_pf_begin()";
   for (size_t i = 1; i < args.size(); ++i) s += ", ombrix_pf_push(" + argH(call, i, cx).text + ")";
   // The format keeps its length: a NUL byte in it is output.
-  std::string f = argN(call, 0, cx).text;
-  s += boxed ? ", ombrix_nstr_box(ombrix_sprintf_do_n(" + f + ")))"
-             : ", ombrix_nstr_cstr(ombrix_sprintf_do_n(" + f + ")))";
-  return s;
+  std::string r = "ombrix_sprintf_do_n(" + argN(call, 0, cx).text + ")";
+  return s + ", " + (wrap.empty() ? r : std::string(wrap) + "(" + r + ")") + ")";
+}
+
+std::string emitBuiltinCallNStr(const Node* call, LowerCtx& cx) {
+  const std::string& name = call->callName();
+  const NodeList& args = call->callArgs();
+  if ((name == "toupper" || name == "tolower") && args.size() == 1)
+    return "ombrix_bi_" + name + "_nstr(" + argN(call, 0, cx).text + ")";
+  if (name == "substr" && (args.size() == 2 || args.size() == 3)) return cemitSubstrNStr(call, cx);
+  if (name == "sprintf" && !args.empty()) return emitSprintfCall(call, cx, "");
+  return "";
 }
 
 std::string emitBuiltinCallStr(const Node* call, LowerCtx& cx) {
@@ -48,7 +56,7 @@ std::string emitBuiltinCallStr(const Node* call, LowerCtx& cx) {
       throw CEmitUnsupported("substr expects 2 or 3 arguments");
     return "ombrix_nstr_cstr(" + cemitSubstrNStr(call, cx) + ")";
   }
-  if (name == "sprintf") return emitSprintfCall(call, cx, false);
+  if (name == "sprintf") return emitSprintfCall(call, cx, "ombrix_nstr_cstr");
   if (name == "regex") {
     exactlyOne(call);
     return "ombrix_vh_str(ombrix_make_regex(" + argS(call, 0, cx).text + "))";

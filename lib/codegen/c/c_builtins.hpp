@@ -22,6 +22,9 @@ std::string emitCheckedCoercion(const Node* let, const std::string& valueText);
 std::string emitBuiltinCallNum(const Node* call, LowerCtx& cx);
 // const char* text of a built-in call with a string result.
 std::string emitBuiltinCallStr(const Node* call, LowerCtx& cx);
+// toupper, tolower, substr and sprintf as a native string (NUL bytes kept);
+// "" for any other call.
+std::string emitBuiltinCallNStr(const Node* call, LowerCtx& cx);
 // int value-handle text of any built-in call.
 std::string vhBuiltinCallHandle(const Node* call, LowerCtx& cx);
 // Refuses what compiled code cannot yet do as the interpreter does (see

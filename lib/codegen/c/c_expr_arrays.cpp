@@ -37,7 +37,7 @@ std::string emitSubscriptKey(const NodeList& subs, LowerCtx& cx) {
   for (const NodeRef& s : subs) ops.push_back({"const char*", strCtx(s.get(), cx), s.get()});
   if (ops.size() == 1) return ops[0].text;
   // A C string would end the key at a NUL byte of SUBSEP.
-  if (cemitState().subsepMayHoldNul)
+  if (specialMayHoldNul("SUBSEP"))
     throw CEmitUnsupported("a key joined by a SUBSEP that may hold a NUL byte");
   bool bind = operandsNeedOrder(ops, *cx.analysis);
   std::string decls;
@@ -80,7 +80,12 @@ KeyShape singleShape(const Node* e, LowerCtx& cx) {
         return {"_k", {"1", std::to_string(*s)}};
       }
       if (isNumericName(v)) return {"_f", {emitExpr(e, cx)}};
-      if (isStringSpecial(v)) return k;
+      if (isStringSpecial(v)) {
+        // With the length when the special may hold a NUL byte.
+        if (std::string t = textSpecialNStr(v); !t.empty() && specialMayHoldNul(v))
+          return {"_n", {t}};
+        return k;
+      }
       if (const int* g = cx.varSlots->find(v)) {
         if (isNativeNumGlobal(v, an, *cx.varSlots))
           return {"_f", {nativeGlobalCName(v, *cx.varSlots)}};
@@ -134,7 +139,7 @@ KeyShape listShape(const NodeList& subs, LowerCtx& cx) {
   for (const NodeRef& s : subs)
     if (!listNumeric(s.get(), cx)) allNum = false;
   // Numbers join as C strings, unless SUBSEP may hold a NUL byte.
-  if (allNum && !cemitState().subsepMayHoldNul) return {};
+  if (allNum && !specialMayHoldNul("SUBSEP")) return {};
   return {"_n", {subscriptKeyNStr(subs, cx)}};
 }
 

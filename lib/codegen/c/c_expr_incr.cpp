@@ -36,6 +36,8 @@ std::string textSpecialNStr(std::string_view name) {
   return "ombrix_get_" + std::string(setter + std::string_view("ombrix_set_").size()) + "_n()";
 }
 
+bool specialMayHoldNul(std::string_view name) { return cemitState().nulSpecials.contains(name); }
+
 bool textMayHoldNul(const Node* v) {
   if (!v || v->kind() == nkNumber) return false;
   return v->kind() != nkString || v->strVal().find('\0') != std::string::npos;

@@ -2,7 +2,9 @@
 // integers as plain C long long arithmetic; whatever has no native form is
 // computed as a double and clamped. Also the two integer remainder and
 // quotient shapes, and the typed-array readers through hoisted pointers.
+#include <cctype>
 #include <cmath>
+#include <unordered_map>
 
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
@@ -40,6 +42,75 @@ bool literalTerm(const Node* e, long long& v) {
 // Links from which a left spine of + - * is written as a running total.
 constexpr size_t kFlatIntChainLinks = 16;
 
+// Links from which a chain of plain terms on one line is written as a loop.
+constexpr size_t kLoopIntChainLinks = 256;
+
+bool isCIdentifier(std::string_view t) {
+  if (t.empty() || std::isdigit(static_cast<unsigned char>(t[0]))) return false;
+  for (char c : t)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+// A long chain whose terms are plain reads of integer variables and
+// literals, all on one line in one overflow mode, as a loop over a table of
+// its distinct terms: a few bytes a link instead of a checked step each,
+// which would make a unit too large to build. The reads have no effects, so
+// reading each term once before the loop gives what reading it at its link
+// gives; each step checks as the link would, and every link reports the
+// same place. Empty when the chain has another shape.
+std::string loopIntChain(const std::vector<const Node*>& links, const std::string& acc,
+                         const std::string& head, std::string type, LowerCtx& cx) {
+  if (links.size() < kLoopIntChainLinks) return "";
+  const Node* top = links.front();
+  std::string loc = cSrcLocArgs(top);
+  std::vector<std::string> terms;
+  std::unordered_map<std::string, size_t> termAt;
+  std::string ops, keys;
+  const Node* opAt[3] = {nullptr, nullptr, nullptr};
+  for (auto it = links.rbegin(); it != links.rend(); ++it) {
+    const Node* link = *it;
+    const Node* r = link->binR().get();
+    if (type == "i64") type = intExprTypeName(r, cx);
+    if ((type != "i64" && type != "int") || link->overflowMode != top->overflowMode ||
+        cSrcLocArgs(link) != loc)
+      return "";
+    long long v = 0;
+    bool lit = literalTerm(r, v);
+    if (!lit && r->kind() != nkVar) return "";
+    std::string b = lit ? cLongLit(v) : emitIntOperand(r, cx);
+    if (!lit && !isCIdentifier(b)) return "";
+    auto [at, added] = termAt.emplace(b, terms.size());
+    if (added) terms.push_back(b);
+    int op = link->binOp() == boAdd ? 0 : link->binOp() == boSub ? 1 : 2;
+    if (!opAt[op]) opAt[op] = link;
+    ops += "+-*"[op];
+    keys += (keys.empty() ? "" : ",") + std::to_string(at->second);
+  }
+  std::string n = std::to_string(links.size());
+  std::string t = freshTemp("__ombrix_iterm"), k = freshTemp("__ombrix_ikey");
+  std::string o = freshTemp("__ombrix_iop"), i = freshTemp("__ombrix_ilink");
+  std::string s = head + "const long long " + t + "[] = {";
+  for (size_t j = 0; j < terms.size(); ++j) s += (j ? ", " : "") + terms[j];
+  s += "}; static const unsigned " + std::string(terms.size() > 65535 ? "int " : "short ") + k +
+       "[] = {" + keys + "}; ";
+  // The operator of each link, when the chain has more than one.
+  if ((opAt[0] ? 1 : 0) + (opAt[1] ? 1 : 0) + (opAt[2] ? 1 : 0) > 1)
+    s += "static const char " + o + "[] = \"" + ops + "\"; ";
+  std::string step = "0";
+  for (int op = 2; op >= 0; --op) {
+    if (!opAt[op]) continue;
+    BinOp bop = op == 0 ? boAdd : op == 1 ? boSub : boMul;
+    std::string code =
+        cemitNativeOpCode(bop, acc, t + "[" + k + "[" + i + "]]", opAt[op]->overflowMode, opAt[op]);
+    step = step == "0"
+               ? code
+               : "(" + o + "[" + i + "] == '" + "+-*"[op] + "' ? " + code + " : " + step + ")";
+  }
+  return s + "for (long " + i + " = 0; " + i + " < " + n + "; " + i + "++) " + acc + " = " + step +
+         "; " + acc + "; })";
+}
+
 // A long left spine of integer + - * as one checked running total, a
 // statement per link in the interpreter's order (the left operand, then the
 // right one, then the check): one checked step inside the next nests as
@@ -62,6 +133,7 @@ std::string flatIntChain(const Node* n, LowerCtx& cx) {
   std::string acc = freshTemp("__ombrix_iacc");
   std::string type = intExprTypeName(first, cx);
   std::string s = "({ long long " + acc + " = (" + emitIntOperand(first, cx) + "); ";
+  if (std::string loop = loopIntChain(links, acc, s, type, cx); !loop.empty()) return loop;
   // A run of literal terms of one sign on one line is added as one: the
   // running total moves one way, so it leaves the 64-bit range at some term
   // exactly when it leaves it with their sum, and the error names the line.

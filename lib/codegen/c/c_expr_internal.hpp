@@ -142,6 +142,9 @@ const char* textSpecialSetter(std::string_view name);
 // The read of that special as a native string (NUL bytes kept); "" for any
 // other name.
 std::string textSpecialNStr(std::string_view name);
+// Whether a store of the program, a -v value or an operand may leave a NUL
+// byte in the text special.
+bool specialMayHoldNul(std::string_view name);
 // Whether v's text may hold a NUL byte: anything but a number or a literal
 // without one.
 bool textMayHoldNul(const Node* v);

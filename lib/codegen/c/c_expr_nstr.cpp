@@ -3,6 +3,7 @@
 // NUL bytes. Native concatenation, substr on boxed slots, and the tests of
 // boxed scalar slots and array element reads live here too.
 #include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
@@ -64,9 +65,8 @@ std::string nstrCtx(const Node* n, LowerCtx& cx) {
       return emitConcatNStr(ops, cx);
     }
     case nkCall:
-      if (n->callIsBuiltin() && n->callName() == "substr" &&
-          (n->callArgs().size() == 2 || n->callArgs().size() == 3))
-        return cemitSubstrNStr(n, cx);
+      if (n->callIsBuiltin())
+        if (std::string t = emitBuiltinCallNStr(n, cx); !t.empty()) return t;
       break;
     default:
       break;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include <unordered_map>
+
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_expr_internal.hpp"
@@ -241,6 +243,53 @@ bool linksLevel(const Node* m, BinOp op, LowerCtx& cx) {
   return additive == mAdditive && !hasTraitDispatchOp(m->binOp(), *cx.analysis);
 }
 
+// Links from which a chain of variable reads and numbers is written as a loop.
+constexpr size_t kLoopChainLinks = 256;
+
+// A long chain (top link first) whose terms are variable reads and numbers
+// as a loop over a table of its distinct terms, a few bytes a link: the
+// steps are the ones the flat expression takes, in its order, and reading a
+// variable has no effect. Empty when a term has another kind.
+std::string loopChainNum(const std::vector<const Node*>& links, LowerCtx& cx) {
+  if (links.size() < kLoopChainLinks) return "";
+  for (const Node* link : links) {
+    NodeKind k = link->binR()->kind();
+    if (k != nkVar && k != nkNumber) return "";
+  }
+  std::string acc = freshTemp("__ombrix_dacc");
+  std::string s = "({ double " + acc + " = " + emitExpr(links.back()->binL().get(), cx) + "; ";
+  std::vector<std::string> terms;
+  std::unordered_map<std::string, size_t> termAt;
+  std::string ops, keys;
+  bool used[4] = {false, false, false, false};
+  for (auto it = links.rbegin(); it != links.rend(); ++it) {
+    auto [at, added] = termAt.emplace(emitExpr((*it)->binR().get(), cx), terms.size());
+    if (added) terms.push_back(at->first);
+    used[(*it)->binOp()] = true;
+    ops += kArithOps[(*it)->binOp()];
+    keys += (keys.empty() ? "" : ",") + std::to_string(at->second);
+  }
+  std::string t = freshTemp("__ombrix_dterm"), k = freshTemp("__ombrix_dkey");
+  std::string o = freshTemp("__ombrix_dop"), i = freshTemp("__ombrix_dlink");
+  s += "const double " + t + "[] = {";
+  for (size_t j = 0; j < terms.size(); ++j) s += (j ? ", " : "") + terms[j];
+  s += "}; static const unsigned " + std::string(terms.size() > 65535 ? "int " : "short ") + k +
+       "[] = {" + keys + "}; ";
+  if (used[0] + used[1] + used[2] + used[3] > 1)
+    s += "static const char " + o + "[] = \"" + ops + "\"; ";
+  std::string term = t + "[" + k + "[" + i + "]]";
+  std::string step;
+  for (int op = 3; op >= 0; --op) {
+    if (!used[op]) continue;
+    std::string code = acc + " " + kArithOps[op] + " " + term;
+    step = step.empty()
+               ? code
+               : "(" + o + "[" + i + "] == '" + kArithOps[op] + "' ? " + code + " : " + step + ")";
+  }
+  return s + "for (long " + i + " = 0; " + i + " < " + std::to_string(links.size()) + "; " + i +
+         "++) " + acc + " = " + step + "; " + acc + "; })";
+}
+
 // A left-leaning chain of one level without effects ("a + b - c + ...") as
 // one flat C expression, which C groups the same way: clang refuses more
 // than 256 nested parentheses, and a long chain written one pair per link
@@ -256,6 +305,7 @@ std::string flatChainNum(const Node* n, LowerCtx& cx) {
   while (keep < links.size() && !ints[keep - 1]) ++keep;
   links.resize(keep);
   if (links.size() < 2 || mayHaveEffects(n, *cx.analysis)) return "";
+  if (std::string loop = loopChainNum(links, cx); !loop.empty()) return loop;
   std::string s = "(" + emitExpr(links.back()->binL().get(), cx);
   for (auto it = links.rbegin(); it != links.rend(); ++it) {
     s += " ";

@@ -22,6 +22,15 @@ std::string joinNames(const std::vector<std::string>& names) {
   return s;
 }
 
+// A -F or -v setting; with its length when an escape gave it a NUL byte.
+std::string cliAssignCall(std::string_view name, const std::string& value) {
+  std::string n = cStrLit(name);
+  if (value.find('\0') == std::string::npos)
+    return "  ombrix_cli_assign(" + n + ", " + cStrLit(value) + ");\n";
+  return "  ombrix_cli_assign_n(" + n + ", ombrix_nstr_lit(" + cStrLit(value) + ", " +
+         std::to_string(value.size()) + "));\n";
+}
+
 }  // namespace
 
 std::string cgenLibRequires(const Node* program) {
@@ -66,9 +75,9 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
            (isU8ArrayVar(name, "", ctx.analysis, SlotMap{}) ? "1" : "0") + ");\n";
   }
   // -F and -v after the arrays are made: a -v naming one makes it a scalar.
-  if (!ctx.fieldSep.empty()) s += "  ombrix_cli_assign(\"FS\", " + cStrLit(ctx.fieldSep) + ");\n";
+  if (!ctx.fieldSep.empty()) s += cliAssignCall("FS", ctx.fieldSep);
   for (const auto& [name, value] : ctx.cliAssigns) {
-    s += "  ombrix_cli_assign(" + cStrLit(name) + ", " + cStrLit(value) + ");\n";
+    s += cliAssignCall(name, value);
     // The call sets the boxed global; a native copy is loaded from it.
     const int* slot = ctx.varSlots.find(name);
     if (!slot) continue;

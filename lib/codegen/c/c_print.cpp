@@ -94,7 +94,11 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
           return cx.line("ombrix_print_num(" + nativeLocalCName(v, cx.localSlots) + ");");
         return cx.line("ombrix_l_print(" + std::to_string(*l) + ");");
       }
-      if (isStringSpecial(v)) return cx.line("ombrix_print_str(" + strCtx(a, cx) + ");");
+      if (isStringSpecial(v)) {
+        if (std::string t = textSpecialNStr(v); !t.empty() && specialMayHoldNul(v))
+          return cx.line("ombrix_print_nstr(" + t + ");");
+        return cx.line("ombrix_print_str(" + strCtx(a, cx) + ");");
+      }
       if (counterHoldsValue(v)) return cx.line("ombrix_vh_print(" + counterHandle(v) + ");");
       if (isSpecialScalarName(v)) return cx.line("ombrix_print_num(" + emitExpr(a, cx) + ");");
       if (isNativeNumGlobal(v, *cx.analysis, *cx.varSlots))
@@ -119,8 +123,12 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
       checkBuiltinSupported(a->callName());
       if (isNumericBuiltin(a->callName()))
         return cx.line("ombrix_print_num(" + emitBuiltinCallNum(a, cx) + ");");
-      if (isStringBuiltin(a->callName()))
+      if (isStringBuiltin(a->callName())) {
+        // With the length where the call gives it: the text may hold NUL bytes.
+        if (std::string t = emitBuiltinCallNStr(a, cx); !t.empty())
+          return cx.line("ombrix_print_nstr(" + t + ");");
         return cx.line("ombrix_print_str(" + emitBuiltinCallStr(a, cx) + ");");
+      }
       return cx.line("ombrix_vh_print(" + vHandle(a, cx) + ");");
     default:
       break;

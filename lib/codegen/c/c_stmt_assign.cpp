@@ -641,7 +641,7 @@ std::string emitElemAppendStmt(const Node* n, LowerCtx& cx) {
   for (const NodeRef& s : t->idxIndices())
     if (mayHaveEffects(s.get(), *cx.analysis)) return "";
   // The append takes its key as a C string.
-  if (t->idxIndices().size() > 1 && cemitState().subsepMayHoldNul) return "";
+  if (t->idxIndices().size() > 1 && specialMayHoldNul("SUBSEP")) return "";
   std::string text;
   if (rest.size() == 1) {
     text = nstrCtx(rest[0].get(), cx);

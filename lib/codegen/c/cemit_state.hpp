@@ -50,19 +50,19 @@ struct CEmitState {
   Dialect dialect = dlDorrik;
   bool hasThreadHatch = false;
   bool nrAssigned = false, fnrAssigned = false;  // the program stores into NR / FNR
-  bool subsepMayHoldNul = false;                 // a store may put a NUL byte into SUBSEP
-  std::vector<uint32_t> capNarrowings;           // narrowed grants the unit pushes
-  bool nativeGlobalsOff = false;  // text from outside (operands, -v) may reach the globals
-  NameSet unsetShownLocals;       // fnVarKey of locals whose unset value could show
-  NameSet unsetShownGlobals;      // numeric globals whose unset value could show
-  NameSet unsetIntGlobals;        // declared integer globals whose unset value could show
-  NameSet lambdaNames;            // every name a lambda body or parameter list holds
-  NameSet borrowedNames;          // every variable named as a borrow parameter's argument
-  NameSet exactIntVars;           // fnVarKey of variables that may hold an exact int64
-  NameSet exactIntReturns;        // functions whose result may be an exact int64
-  NameSet awkIntParams;           // fnVarKey of declared integer parameters the body stores into
-                                  // outside dorrik: AWK values there, never C integers
-  NameSet cliAssignNames;         // the names -v assigns
+  NameSet nulSpecials;                  // text specials that a store may leave a NUL byte in
+  std::vector<uint32_t> capNarrowings;  // narrowed grants the unit pushes
+  bool nativeGlobalsOff = false;        // text from outside (operands, -v) may reach the globals
+  NameSet unsetShownLocals;             // fnVarKey of locals whose unset value could show
+  NameSet unsetShownGlobals;            // numeric globals whose unset value could show
+  NameSet unsetIntGlobals;              // declared integer globals whose unset value could show
+  NameSet lambdaNames;                  // every name a lambda body or parameter list holds
+  NameSet borrowedNames;                // every variable named as a borrow parameter's argument
+  NameSet exactIntVars;                 // fnVarKey of variables that may hold an exact int64
+  NameSet exactIntReturns;              // functions whose result may be an exact int64
+  NameSet awkIntParams;    // fnVarKey of declared integer parameters the body stores into
+                           // outside dorrik: AWK values there, never C integers
+  NameSet cliAssignNames;  // the names -v assigns
   // Globals the interpreter holds as numbers unless a name=value operand
   // names them, kept boxed here: stores of integer arithmetic test a flag
   // set at start (index i: _awk_opnamed_i).

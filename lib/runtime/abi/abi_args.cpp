@@ -9,6 +9,7 @@
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_input.hpp"
+#include "runtime/abi/abi_nstr.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/system/environ_array.hpp"
@@ -145,11 +146,12 @@ void ombrix_init_args(int argc, char** argv) {
   });
 }
 
-void ombrix_cli_assign(const char* name, const char* value) {
+namespace {
+
+void cliAssign(std::string_view n, std::string_view value) {
   abiGuardVoid([&](AbiState& s) {
     // Before BEGIN no array is made yet: the interpreter makes the name a
     // scalar, and each later use of it as an array fails where it runs.
-    std::string_view n = cText(name);
     if (n != "ENVIRON" && n != "ARGV") {
       auto it = s.gOmbrixGlobalNames.find(std::string(n));
       if (it != s.gOmbrixGlobalNames.end() && it->second < 0) {
@@ -157,8 +159,19 @@ void ombrix_cli_assign(const char* name, const char* value) {
         return;
       }
     }
-    ombrixAssignVarValueRaw(s, n, cText(value));
+    ombrixAssignVarValueRaw(s, n, value);
   });
+}
+
+}  // namespace
+
+void ombrix_cli_assign(const char* name, const char* value) {
+  cliAssign(cText(name), cText(value));
+}
+
+// A value with an escaped NUL byte in it.
+void ombrix_cli_assign_n(const char* name, ombrix_nstr_t value) {
+  cliAssign(cText(name), nstrView(value));
 }
 
 void ombrix_g_reg_name(int slot, const char* name) {

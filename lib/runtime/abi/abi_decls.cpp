@@ -1026,6 +1026,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "ombrix_nstr_t ombrix_get_subsep_n(void)"),
     D(atAdditions, "ombrix_nstr_t ombrix_get_convfmt_n(void)"),
     D(atAdditions, "ombrix_nstr_t ombrix_get_ofmt_n(void)"),
+    D(atAdditions, "void ombrix_cli_assign_n(const char*, ombrix_nstr_t)"),
     D(atAdditions, "int ombrix_operand_assigns(const char*)"),
     D(atAdditions, "int ombrix_field_index(double)"),
     D(atAdditions, "double ombrix_lib_have(int, int)"),

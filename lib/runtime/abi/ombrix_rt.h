@@ -950,6 +950,7 @@ extern ombrix_nstr_t ombrix_get_rs_n(void);
 extern ombrix_nstr_t ombrix_get_subsep_n(void);
 extern ombrix_nstr_t ombrix_get_convfmt_n(void);
 extern ombrix_nstr_t ombrix_get_ofmt_n(void);
+extern void ombrix_cli_assign_n(const char*, ombrix_nstr_t);
 extern int ombrix_operand_assigns(const char*);
 extern int ombrix_field_index(double);
 extern double ombrix_lib_have(int, int);
