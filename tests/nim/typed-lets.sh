@@ -46,4 +46,17 @@ check "" "" 'BEGIN { let n: i32 = 3; sub(/3/, "x", n); print n; n = 3; gsub(/3/,
 check "" "" 'g: i32 = 1; BEGIN { g = 3; sub(/3/, "7", g); print g; let n: i64 = 9223372036854775807; sub(/7$/, "8", n); print n }'
 check "" "" 'BEGIN { let n: i32 = 5; freeze n; getline n; print n }'
 check "" "" 'BEGIN { let frozen n: i32 = 5; a[1]; for (n in a) print n }'
+# A u64, uint or byte let holds a number as a float one does: a plain
+# store (of a field too) keeps the number and gives it as its value;
+# getline, a for-in key and a replacement leave the text, in a float let too.
+printf '18446744073709551615 12abc\n9007199254740993\n' >big.txt
+check "" "" 'BEGIN { let b: u64 = 3; let c: uint; let d: byte = "12"; let e: byte = "abc"; print b, c, d + 1, e; x = -1; let u: u64 = x; print u }'
+check "" "" 'BEGIN { let b: u64 = 1; b = 18446744073709551615; print b; b = 9007199254740993; print b; b = 2^64; print b; b = -1; print b; b += 0.5; print b; b++; print b }'
+check "" "" 'BEGIN { let b: byte = 255; b++; print b; b = b * 2.5; print b; let u: uint = 7; print (u = 2.5) * 2, u; let w: byte; print w "|" }'
+check "" "big.txt" 'NR == 1 { let b: u64 = 1; b = $1; print b; print (b = $2) + 1, b; x = $1; b = x; print b }'
+check "" "big.txt" 'NR == 1 { let b: u64 = 1; getline b; print b, b + 0; a[$1]; for (b in a) print b; b = 7; sub(/7/, "18446744073709551615", b); print b }'
+check "" "big.txt" 'NR == 1 { let f: f64 = 1; getline f; print f, f + 0; a[$2]; for (f in a) print f, f + 1; print (f = $1) }'
+check "" "" 'function f(x) { let b: u64 = x; return b } BEGIN { print f(3), f("x"), f(2.5) }'
+check "" "" 'BEGIN { let frozen b: u64 = 3; print b; b = 4 }'
+check "" "" 'BEGIN { let b: uint = 7; freeze b; getline b < "empty.txt"; print b; getline b < "big.txt" }'
 exit $fail

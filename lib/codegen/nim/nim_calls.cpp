@@ -115,7 +115,7 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
   if (target->kind() == nkVar) {
     return num(head + "var " + t + " = " + genBoxedExpr(ctx, target) + "; let " + cnt +
                " = awkSubValue(" + re + ", " + repl + ", " + t + ", " + g + "); (if " + cnt +
-               " > 0.0: " + storeText(ctx, target, t) + "); " + cnt + ")");
+               " > 0.0: " + storeReadText(ctx, target, t) + "); " + cnt + ")");
   }
   refuseNode(call, "the target of " + call->callName());
 }
@@ -574,8 +574,8 @@ std::string genGetline(CodegenCtx& ctx, const Node* n) {
   std::string t = freshTemp(ctx, "line");
   std::string st = freshTemp(ctx, "st");
   return "(var " + t + ": AwkValue; let " + st + " = ombrixGetlineVar(" + std::to_string(mode) +
-         ", " + src + ", " + t + "); (if " + st + " == 1.0: " + storeText(ctx, target, t) + "); " +
-         st + ")";
+         ", " + src + ", " + t + "); (if " + st + " == 1.0: " + storeReadText(ctx, target, t) +
+         "); " + st + ")";
 }
 
 std::string genGetval(CodegenCtx& ctx, const Node* n) {

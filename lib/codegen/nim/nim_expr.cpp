@@ -879,6 +879,8 @@ bool untypedLetTarget(const CodegenCtx& ctx, const Node* target) {
          ctx.analysis.lexicalLets.contains(target->varName());
 }
 
+bool isNumberLetTypeName(const std::string& t) { return t == "u64" || t == "uint" || t == "byte"; }
+
 bool isBoolLetName(const CodegenCtx& ctx, const std::string& name) {
   auto it = ctx.typedScalars.find(name);
   return it != ctx.typedScalars.end() && it->second == 'b' && !ctx.fnLocals.contains(name);
@@ -1020,6 +1022,10 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
     if (!p.arr.empty())
       return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " + placeStore(p, v) +
                     "; " + v + ")");
+    // A float-typed let gives the number it holds.
+    if (p.typed == 'f' && p.frozenFlag.empty())
+      return numRes("(let " + v + " = " + toFloatText(val) + "; " + p.pre + p.scalar +
+                    " = newAwkValue(" + v + "); " + v + ")");
     return boxRes("(let " + v + " = " + toBoxedText(val) + "; " + p.pre + placeStore(p, v) + "; " +
                   v + ")");
   }
@@ -1085,6 +1091,8 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
       if (char k = typedKind(n->declType().get())) note(n->declName(), k);
       const TypeExpr* t = n->declType().get();
       if (t->params.empty() && t->name == "bool") note(n->declName(), 'b');
+      // A u64, uint or byte let holds a number as a float one does.
+      if (t->params.empty() && isNumberLetTypeName(t->name)) note(n->declName(), 'f');
     } else if (n->kind() == nkAssign && n->asgnDeclType() && n->asgnTarget() &&
                n->asgnTarget()->kind() == nkVar) {
       // A string-typed global keeps what it is given, fields as fields.
@@ -1362,6 +1370,16 @@ std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& bo
   if (p.pre.empty()) return placeStore(p, boxed);
   std::string v = freshTemp(ctx, "val");
   // The place's operands run before the value is stored, once.
+  return "(" + p.pre + "let " + v + " = " + boxed + "; " + placeStore(p, v) + ")";
+}
+
+std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string& boxed) {
+  Place p = placeOf(ctx, target);
+  // A float-typed let keeps the text read as it is, as the interpreter's
+  // typed binding does; a later plain store takes the number again.
+  if (p.typed == 'f') p.typed = 0;
+  if (p.pre.empty()) return placeStore(p, boxed);
+  std::string v = freshTemp(ctx, "val");
   return "(" + p.pre + "let " + v + " = " + boxed + "; " + placeStore(p, v) + ")";
 }
 

@@ -341,9 +341,8 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
       {"BEGIN { y = 1 ? 9223372036854775807 + 1 : 0 }",
        "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
        "with --interp"},
-      // Unsigned and byte lets keep a representation of their own.
-      {"BEGIN { let b: u64 = 3; print b }",
-       "the Nim back end cannot lower a u64, uint or byte let yet (line 1); run with --interp"},
+      // Unsigned and byte lets hold a number, as a float one does.
+      {"BEGIN { let b: u64 = 3; let c: uint; let d: byte = 2; b = c + d; print b }", ""},
       // A bool let starts at its value's truth; a later store keeps its
       // number's integer part.
       {"BEGIN { let b: bool = 3; print b }", ""},
