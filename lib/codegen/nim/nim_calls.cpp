@@ -77,9 +77,11 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
   std::string head = "(let " + re + " = " + regexOperand(ctx, arg(call, 0)) + "; let " + repl +
                      " = " + genBoxedExpr(ctx, arg(call, 1)) + "; ";
   const Node* target = call->callArgs().size() > 2 ? arg(call, 2) : nullptr;
-  // A frozen variable's store checks its flag: no replacing in place.
+  // A frozen variable's store checks its flag, and a declared integer or
+  // bool let keeps an integer: no replacing in place.
   if (target && target->kind() == nkVar && !isArrayName(ctx, target->varName()) &&
-      !ctx.frozenVars.contains(target->varName())) {
+      !ctx.frozenVars.contains(target->varName()) && !isBoolLetName(ctx, target->varName()) &&
+      intLetType(ctx, target->varName()).empty()) {
     GenResult v = genExpr(ctx, target);
     if (!v.isFloat && !v.isStr && !v.isBool)
       return num(head + "awkSubValue(" + re + ", " + repl + ", " + v.code + ", " + g + "))");
@@ -113,7 +115,7 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
   if (target->kind() == nkVar) {
     return num(head + "var " + t + " = " + genBoxedExpr(ctx, target) + "; let " + cnt +
                " = awkSubValue(" + re + ", " + repl + ", " + t + ", " + g + "); (if " + cnt +
-               " > 0.0: " + storeText(ctx, target, t) + "); " + cnt + ")");
+               " > 0.0: " + storeReadText(ctx, target, t) + "); " + cnt + ")");
   }
   refuseNode(call, "the target of " + call->callName());
 }
@@ -569,13 +571,11 @@ std::string genGetline(CodegenCtx& ctx, const Node* n) {
   std::string src = mode == 0 ? "ombrixUninit()" : genBoxedExpr(ctx, n->glSource().get());
   const Node* target = n->glTarget().get();
   if (!target) return "ombrixGetlineRecord(" + std::to_string(mode) + ", " + src + ")";
-  if (target->kind() == nkVar && isBoolLetName(ctx, target->varName()))
-    refuseNode(n, "getline into a bool let");
   std::string t = freshTemp(ctx, "line");
   std::string st = freshTemp(ctx, "st");
   return "(var " + t + ": AwkValue; let " + st + " = ombrixGetlineVar(" + std::to_string(mode) +
-         ", " + src + ", " + t + "); (if " + st + " == 1.0: " + storeText(ctx, target, t) + "); " +
-         st + ")";
+         ", " + src + ", " + t + "); (if " + st + " == 1.0: " + storeReadText(ctx, target, t) +
+         "); " + st + ")";
 }
 
 std::string genGetval(CodegenCtx& ctx, const Node* n) {
@@ -672,6 +672,7 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"ombrixIntFromDouble", 5, "ombrixIntFromDouble(n, 2, 1, \"f\", 1)"},
       {"ombrixIntFromValue", 5, "ombrixIntFromValue(v, 0, 0, \"f\", 1)"},
       {"ombrixIntSatFromValue", 1, "ombrixIntSatFromValue(v)"},
+      {"ombrixIntOfText", 1, "ombrixIntOfText(v)"},
       {"capabilityPop", 0, "capabilityPop()"},
       {"regionEnter", 0, "regionEnter()"},
       {"regionLeave", 1, "regionLeave(0)"},

@@ -571,7 +571,7 @@ struct Place {
   std::string fieldIdx;  // a field: the bound index
   std::string arr, key;  // an element: the array and the bound key
   std::string scalar;    // a boxed variable
-  char typed = 0;        // its declared type: 's' string, 'f' float
+  char typed = 0;        // its declared type: 's' string, 'f' float, 'b' bool
   bool cowBind = false;  // a collection stored is bound copy-on-write
   // An element of the collection a scalar holds: the base and the bound
   // subscripts, which run before the value stored.
@@ -582,6 +582,9 @@ struct Place {
   bool jitInt = false;                 // and it holds a native integer
   std::string jitPure;                 // and the flag of its holding a pure number
   std::string jitArr;                  // a JIT unit's element: the array's buffers
+  // A declared integer let or global: its int64, the check a frozen one
+  // makes and the mark a global's store sets.
+  std::string intVar, intCheck, intMark;
 };
 
 // The declared scalar type of a name: 's', 'f', or 0 for none.
@@ -590,6 +593,12 @@ char typedKind(const TypeExpr* t) {
   if (t->name == "str") return 's';
   if (t->name == "f64" || t->name == "float" || t->name == "f32") return 'f';
   return 0;
+}
+
+// After a store into a declared integer global: its flag, set.
+std::string intStoredMark(CodegenCtx& ctx, const std::string& name) {
+  if (!isIntGlobalHere(ctx, name)) return "";
+  return intGlobalSetFlag(ctx, name) + " = true; ";
 }
 
 Place placeOf(CodegenCtx& ctx, const Node* t) {
@@ -627,7 +636,14 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
           return p;
         }
       }
-      if (!intLetType(ctx, name).empty()) refuseNode(t, "this store into an integer let");
+      if (!intLetType(ctx, name).empty()) {
+        if (ctx.fnLocals.contains(name)) refuseNode(t, "this store into an integer let");
+        p.intVar = intVarIdent(ctx, t, name);
+        p.intCheck = intFrozenCheck(ctx, t, name);
+        p.intMark = intStoredMark(ctx, name);
+        p.readBoxed = "newAwkValue(" + p.intVar + ")";
+        return p;
+      }
       p.scalar = scalarPlace(ctx, t, name);
       p.readBoxed = p.scalar;
       p.cowBind = bindsCollections(ctx);
@@ -636,7 +652,6 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
       if (!ctx.fnLocals.contains(name))
         if (auto it = ctx.typedScalars.find(name); it != ctx.typedScalars.end()) {
           if (it->second == 'x') refuseNode(t, "a variable declared with two types");
-          if (it->second == 'b') refuseNode(t, "a store into a bool let");
           p.typed = it->second;
         }
       return p;
@@ -696,6 +711,13 @@ std::string placeStore(const Place& p, const std::string& boxed) {
     return "(" + p.kept + " = " + boxed + "; " + p.numVar + " = toNum(" + p.kept + "); " +
            p.keptAt + " = " + p.numVar + ")";
   if (!p.numVar.empty()) return p.numVar + " = toNum(" + boxed + ")";
+  // A text stored into a declared integer (getline's, a for-in key, a
+  // replacement) is its value's integer at full width; arithmetic on it
+  // narrows later.
+  if (!p.intVar.empty()) {
+    std::string mark = p.intMark.empty() ? "" : "; " + p.intMark.substr(0, p.intMark.size() - 2);
+    return "(" + p.intCheck + p.intVar + " = ombrixIntOfText(" + boxed + ")" + mark + ")";
+  }
   if (!p.strVar.empty()) return p.strVar + " = ombrixConv(" + boxed + ", awkCONVFMT)";
   if (p.isNF) return "ombrixSetNFValue(toNum(" + boxed + "))";
   if (!p.fieldIdx.empty()) return "ombrixSetFieldValue(" + p.fieldIdx + ", " + boxed + ")";
@@ -708,9 +730,13 @@ std::string placeStore(const Place& p, const std::string& boxed) {
   if (!p.frozenFlag.empty()) {
     Place q = p;
     q.frozenFlag.clear();
-    return frozenStoreCheck(p.frozenFlag, p.name) + "; " + placeStore(q, boxed);
+    // One statement: a getline's store stands as the body of its `if`.
+    return "(" + frozenStoreCheck(p.frozenFlag, p.name) + "; " + placeStore(q, boxed) + ")";
   }
   if (p.typed == 'f') return p.scalar + " = newAwkValue(toNum(" + boxed + "))";
+  // A bool let holds an integer: a text's digits exactly, a number's
+  // integer part, saturating at the int64 ends (NaN 0).
+  if (p.typed == 'b') return p.scalar + " = newAwkValue(ombrixIntOfText(" + boxed + "))";
   if (p.typed == 's') return p.scalar + " = newAwkValue(ombrixConv(" + boxed + ", awkCONVFMT))";
   if (p.cowBind && mayHoldCollection(boxed)) return p.scalar + " = cowShareValue(" + boxed + ")";
   return p.scalar + " = " + boxed;
@@ -726,6 +752,11 @@ std::string placeStoreNum(const Place& p, const std::string& num) {
   if (!p.keptAt.empty()) return p.numVar + " = " + num + "; " + p.keptAt + " = NaN";
   if (!p.numVar.empty()) return p.numVar + " = " + num;
   if (p.isNF) return "ombrixSetNFValue(" + num + ")";
+  if (p.typed == 'b') {
+    std::string store = p.scalar + " = newAwkValue(ombrixClampInt(" + num + "))";
+    return p.frozenFlag.empty() ? store
+                                : "(" + frozenStoreCheck(p.frozenFlag, p.name) + "; " + store + ")";
+  }
   return placeStore(p, "newAwkValue(" + num + ")");
 }
 
@@ -755,12 +786,6 @@ std::string compoundText(AssignOp op, const std::string& a, const std::string& b
   if (const char* o = compoundOp(op)) return "(" + a + " " + o + " " + b + ")";
   if (op == aoMod) return "ombrixFmod(" + a + ", " + b + ")";
   return "pow(" + a + ", " + b + ")";
-}
-
-// After a store into a declared integer global: its flag, set.
-std::string intStoredMark(CodegenCtx& ctx, const std::string& name) {
-  if (!isIntGlobalHere(ctx, name)) return "";
-  return intGlobalSetFlag(ctx, name) + " = true; ";
 }
 
 // A store into a declared integer let: the value converted to the let's
@@ -854,6 +879,8 @@ bool untypedLetTarget(const CodegenCtx& ctx, const Node* target) {
          ctx.analysis.lexicalLets.contains(target->varName());
 }
 
+bool isNumberLetTypeName(const std::string& t) { return t == "u64" || t == "uint" || t == "byte"; }
+
 bool isBoolLetName(const CodegenCtx& ctx, const std::string& name) {
   auto it = ctx.typedScalars.find(name);
   return it != ctx.typedScalars.end() && it->second == 'b' && !ctx.fnLocals.contains(name);
@@ -864,9 +891,6 @@ GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value)
   if (target && target->kind() == nkVar && !ctx.fnLocals.contains(target->varName()))
     if (auto it = ctx.typedScalars.find(target->varName()); it != ctx.typedScalars.end())
       typed = it->second;
-  // A bool let holds an integer: a store keeps its number's integer part,
-  // saturated, which this back end does not write yet.
-  if (typed == 'b') refuseNode(value, "a store into a bool let");
   const bool intValue =
       hasIntVars(ctx) && (storesIntArith(ctx, value) || isIntValueHere(ctx, value));
   if (typed == 'f' && storesIntArith(ctx, value)) {
@@ -922,10 +946,11 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
       refuseNode(n, "the typed declaration");
     return genIntLetAssign(ctx, n, intLetType(ctx, target->varName()));
   }
-  // A bytes type only declares what the name holds: the value is stored as it is.
+  // A bytes or bool type only declares what the name holds: the value is
+  // stored as it is.
   if (const TypeExpr* t = n->asgnDeclType().get();
-      t && !(t->params.empty() && isBytesTypeName(t->name) && !n->asgnIsIntTarget() &&
-             target->kind() == nkVar))
+      t && !(t->params.empty() && (isBytesTypeName(t->name) || t->name == "bool") &&
+             !n->asgnIsIntTarget() && target->kind() == nkVar))
     if (!typedKind(t) || n->asgnIsIntTarget() || target->kind() != nkVar ||
         ctx.fnLocals.contains(target->varName()))
       refuseNode(n, "the typed declaration");
@@ -997,6 +1022,10 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
     if (!p.arr.empty())
       return boxRes("(" + p.pre + "let " + v + " = " + toBoxedText(val) + "; " + placeStore(p, v) +
                     "; " + v + ")");
+    // A float-typed let gives the number it holds.
+    if (p.typed == 'f' && p.frozenFlag.empty())
+      return numRes("(let " + v + " = " + toFloatText(val) + "; " + p.pre + p.scalar +
+                    " = newAwkValue(" + v + "); " + v + ")");
     return boxRes("(let " + v + " = " + toBoxedText(val) + "; " + p.pre + placeStore(p, v) + "; " +
                   v + ")");
   }
@@ -1062,6 +1091,8 @@ void collectTypedScalars(CodegenCtx& ctx, const Node* program) {
       if (char k = typedKind(n->declType().get())) note(n->declName(), k);
       const TypeExpr* t = n->declType().get();
       if (t->params.empty() && t->name == "bool") note(n->declName(), 'b');
+      // A u64, uint or byte let holds a number as a float one does.
+      if (t->params.empty() && isNumberLetTypeName(t->name)) note(n->declName(), 'f');
     } else if (n->kind() == nkAssign && n->asgnDeclType() && n->asgnTarget() &&
                n->asgnTarget()->kind() == nkVar) {
       // A string-typed global keeps what it is given, fields as fields.
@@ -1339,6 +1370,16 @@ std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& bo
   if (p.pre.empty()) return placeStore(p, boxed);
   std::string v = freshTemp(ctx, "val");
   // The place's operands run before the value is stored, once.
+  return "(" + p.pre + "let " + v + " = " + boxed + "; " + placeStore(p, v) + ")";
+}
+
+std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string& boxed) {
+  Place p = placeOf(ctx, target);
+  // A float-typed let keeps the text read as it is, as the interpreter's
+  // typed binding does; a later plain store takes the number again.
+  if (p.typed == 'f') p.typed = 0;
+  if (p.pre.empty()) return placeStore(p, boxed);
+  std::string v = freshTemp(ctx, "val");
   return "(" + p.pre + "let " + v + " = " + boxed + "; " + placeStore(p, v) + ")";
 }
 

@@ -52,6 +52,9 @@ std::string arrayIdent(CodegenCtx& ctx, const Node* at, const std::string& name)
 std::string genSubscript(CodegenCtx& ctx, const NodeList& indices);
 // The statement that stores the boxed text into the assignable node.
 std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& boxed);
+// The same for a text read (getline's, a for-in key, a replacement): a
+// float-typed let keeps it as it is.
+std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string& boxed);
 // sub and gsub on an element of a collection or a struct's field: the
 // target's operands bound once, its value read into a variable, `replace`
 // run with "$" standing for that variable, and the value stored back when
@@ -138,6 +141,8 @@ void collectFrozenVars(CodegenCtx& ctx, const Node* program);
 // all the way down, as a compound store's right side is; a string-typed one
 // takes the value.
 GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value);
+// A u64, uint or byte let: it holds the number of what it is given.
+bool isNumberLetTypeName(const std::string& t);
 // The name is a bool let's (no parameter hides it).
 bool isBoolLetName(const CodegenCtx& ctx, const std::string& name);
 // Sets inoutFlags where some function freezes an inout parameter, and then

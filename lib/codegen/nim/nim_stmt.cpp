@@ -209,9 +209,9 @@ void genForInCollection(CodegenCtx& ctx, const Node* s, Lines& out, size_t level
   push(out, level + 1, "let " + n + " = int(awkLength(" + keys + "))");
   push(out, level + 1, "for " + i + " in 0 ..< " + n + ":");
   push(out, level + 2,
-       storeText(ctx, var.get(),
-                 "newAwkValueFromField(toStr(awkElem(" + keys + ", [newAwkValue(float64(" + i +
-                     "))])))"));
+       storeReadText(ctx, var.get(),
+                     "newAwkValueFromField(toStr(awkElem(" + keys + ", [newAwkValue(float64(" + i +
+                         "))])))"));
   push(out, level + 2, "block " + l.cont + ":");
   LoopScope scope(ctx, l.brk, l.cont);
   genLoopBody(ctx, s->fiBody().get(), out, level + 3);
@@ -227,7 +227,7 @@ void genForIn(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
   push(out, level, "block " + l.brk + ":");
   push(out, level + 1, "let " + keys + " = arrKeys(" + arr + ")");
   push(out, level + 1, "for " + i + " in 0 ..< " + keys + ".len:");
-  push(out, level + 2, storeText(ctx, var.get(), "keyAt(" + keys + ", " + i + ")"));
+  push(out, level + 2, storeReadText(ctx, var.get(), "keyAt(" + keys + ", " + i + ")"));
   push(out, level + 2, "block " + l.cont + ":");
   LoopScope scope(ctx, l.brk, l.cont);
   genLoopBody(ctx, s->fiBody().get(), out, level + 3);
@@ -302,11 +302,11 @@ std::string typedLetValue(CodegenCtx& ctx, const Node* let) {
     if (!init) return "newAwkValue(0'i64)";
     return "newAwkValue(if " + genBoolExpr(ctx, init) + ": 1'i64 else: 0'i64)";
   }
-  if (!t->params.empty() || (t->name != "f64" && t->name != "float" && t->name != "f32")) {
-    // A u64, uint or byte let keeps the number of its value, and a later
-    // store the number of a field but the text getline reads: the
-    // interpreter's typed binding, by the form of the store.
-    if (isScalarTypeName(t->name)) refuseNode(let, "a u64, uint or byte let");
+  // A u64, uint or byte let is a float one: it keeps the number of its
+  // value (a plain store's too) but the text getline reads.
+  if (!t->params.empty() || (t->name != "f64" && t->name != "float" && t->name != "f32" &&
+                             !isNumberLetTypeName(t->name))) {
+    if (isScalarTypeName(t->name)) refuseNode(let, "a " + t->name + " let");
     return init ? genBoxedExpr(ctx, init) : "ombrixUninit()";
   }
   if (!init) return "newAwkValue(0.0)";

@@ -1120,6 +1120,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_nb_stack_check(void)"),
     D(atAdditions, "void ombrix_nv_set_int(void*, long long)"),
     D(atAdditions, "long long ombrix_nv_int_from_value(const void*, int, int, const char*, int)"),
+    D(atAdditions, "long long ombrix_nv_int_of_text(const void*)"),
     D(atAdditions, "void ombrix_nb_field_get(double, void*)"),
     D(atAdditions, "void ombrix_nb_field_set(double, const void*)"),
     D(atAdditions, "double ombrix_nb_nf(void)"),

@@ -1,6 +1,7 @@
 // Native integers of compiled code: conversions into a declared width and
 // checked arithmetic. Trap mode ends the program naming the source
 // position; wrap mode keeps the low bits in two's complement.
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -158,6 +159,30 @@ long long ombrix_int_from_value(int h, int type, int mode, const char* file, int
 long long ombrix_nv_int_from_value(const void* v, int type, int mode, const char* file, int line) {
   return abiGuard(0LL, [&](AbiState&) {
     return fromAwkValue(*static_cast<const AwkValue*>(v), type, mode, file, line);
+  });
+}
+
+// A value a bool let or a declared integer takes as text (getline's, a
+// for-in key): its plain digits exactly, those past int64 up to 2^64 as
+// their bits; anything else its number, truncated and saturated (NaN 0).
+long long ombrix_nv_int_of_text(const void* v) {
+  return abiGuard(0LL, [&](AbiState&) -> long long {
+    const AwkValue& a = *static_cast<const AwkValue*>(v);
+    if ((a.flags & flagStrValid) && !a.strVal.empty()) {
+      std::string_view t = a.strVal.view();
+      const char* p = t.data();
+      const char* e = p + t.size();
+      if (*p == '+') ++p;
+      if (p != e) {
+        int64_t n;
+        if (auto [q, ec] = std::from_chars(p, e, n); ec == std::errc() && q == e) return n;
+        uint64_t u;
+        if (*p != '-')
+          if (auto [q, ec] = std::from_chars(p, e, u); ec == std::errc() && q == e)
+            return int64_t(u);
+      }
+    }
+    return truncSatI64(toNum(a));
   });
 }
 

@@ -1039,6 +1039,7 @@ extern void ombrix_nthr_fail_after_output(const char*, long);
 extern void ombrix_nb_stack_check(void);
 extern void ombrix_nv_set_int(void*, long long);
 extern long long ombrix_nv_int_from_value(const void*, int, int, const char*, int);
+extern long long ombrix_nv_int_of_text(const void*);
 extern void ombrix_nb_field_get(double, void*);
 extern void ombrix_nb_field_set(double, const void*);
 extern double ombrix_nb_nf(void);

@@ -156,6 +156,11 @@ proc ombrixIntSatFromValue*(v: AwkValue): int64 =
   if d == d and d < 9223372036854775808.0 and d >= -9223372036854775808.0:
     ombrixIntFromValue(v, 0, 1, "source", 0)
   else: ombrixClampInt(d)
+proc ombrix_nv_int_of_text(v: pointer): clonglong {.importc, cdecl.}
+## A value a bool let or a declared integer takes as text: plain digits
+## exactly (past int64, up to 2^64, their bits), else the number truncated,
+## saturating (NaN 0).
+proc ombrixIntOfText*(v: AwkValue): int64 = int64(ombrix_nv_int_of_text(unsafeAddr v))
 ## The remainder by a divisor known not to be zero; low(int64) by -1 is 0.
 proc ombrixIMod*(a, b: int64): int64 {.inline.} =
   if b == 0 or (a == low(int64) and b == -1): 0'i64 else: a mod b

@@ -341,18 +341,18 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
       {"BEGIN { y = 1 ? 9223372036854775807 + 1 : 0 }",
        "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
        "with --interp"},
-      // Unsigned and byte lets keep a representation of their own.
-      {"BEGIN { let b: u64 = 3; print b }",
-       "the Nim back end cannot lower a u64, uint or byte let yet (line 1); run with --interp"},
+      // Unsigned and byte lets hold a number, as a float one does.
+      {"BEGIN { let b: u64 = 3; let c: uint; let d: byte = 2; b = c + d; print b }", ""},
       // A bool let starts at its value's truth; a later store keeps its
-      // number's integer part, which is not written yet.
+      // number's integer part.
       {"BEGIN { let b: bool = 3; print b }", ""},
-      {"BEGIN { let b: bool = 3; b = 0.5 }",
-       "the Nim back end cannot lower a store into a bool let yet (line 1); run with --interp"},
-      {"BEGIN { let b: bool = 3; b++ }",
-       "the Nim back end cannot lower a store into a bool let yet (line 1); run with --interp"},
-      {"{ let b: bool = 3; b = $1 }",
-       "the Nim back end cannot lower a store into a bool let yet (line 1); run with --interp"},
+      {"BEGIN { let b: bool = 3; b = 0.5 }", ""},
+      {"BEGIN { let b: bool = 3; b++ }", ""},
+      {"{ let b: bool = 3; b = $1; getline b; for (b in a) n++ }", ""},
+      // A text stored into a declared integer parameter stays interpreted.
+      {"function f(n: i32) { getline n }",
+       "the Nim back end cannot lower this store into an integer let yet (line 1); run with "
+       "--interp"},
       // Integer arithmetic stored into an untyped global, passed or
       // returned is lowered; into an untyped let it runs interpreted.
       {"BEGIN { let b: i64 = 3; y = b * 2 }", ""},

@@ -65,6 +65,34 @@ TEST_F(AbiInts, ValuesReadAsExactIntegersElseAsNumbers) {
   EXPECT_EQ(ombrix_int_from_value(-1, I64, 0, "f.drk", 1), 0);
 }
 
+// A text stored into a bool let or a declared integer: plain digits only
+// (no underscores), those past int64 as their bits, else the number
+// truncated and saturated.
+TEST_F(AbiInts, TextsStoredIntoIntegersTakeTheirPlainDigits) {
+  struct Row {
+    AwkValue v;
+    long long want;
+  };
+  const Row rows[] = {
+      {newAwkValue("9007199254740993"), 9007199254740993LL},
+      {newAwkValue("+7"), 7},
+      {newAwkValue("-9223372036854775808"), LLONG_MIN},
+      {newAwkValue("9223372036854775808"), LLONG_MIN},
+      {newAwkValue("18446744073709551615"), -1},
+      {newAwkValue("18446744073709551616"), LLONG_MAX},
+      {newAwkValue("-9223372036854775809"), LLONG_MIN},
+      {newAwkValue("1_000"), 1},
+      {newAwkValue("12.7"), 12},
+      {newAwkValue("1e30"), LLONG_MAX},
+      {newAwkValue("abc"), 0},
+      {newAwkValue(""), 0},
+      {newAwkValueNum(-7.9), -7},
+      {newAwkValueNum(1e300), LLONG_MAX},
+      {newAwkValueNum(NAN), 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ombrix_nv_int_of_text(&r.v), r.want) << r.v.strVal.view();
+}
+
 TEST_F(AbiInts, AnUnsignedReadingPastTheTypeTraps) {
   auto r = runChild([] {
     ombrix_print_str("kept");
