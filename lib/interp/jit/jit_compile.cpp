@@ -1,20 +1,32 @@
-// Compiler children: posix_spawnp in a process group of their own, stdin
-// from /dev/null, stdout and stderr into the unit's log file (a compiler
-// that writes much never blocks on a pipe nobody reads), TMPDIR pointing
-// into the work directory, polled with waitpid(WNOHANG). A process that
-// ignores SIGCHLD gets ECHILD: a failed compile.
+// Compiler children: started without waiting for them (see spawnLogged),
+// in a process group of their own, stdin from /dev/null, stdout and stderr
+// into the unit's log file (a compiler that writes much never blocks on a
+// pipe nobody reads), TMPDIR pointing into the work directory, polled with
+// waitpid(WNOHANG). A process that ignores SIGCHLD gets ECHILD: a failed
+// compile.
 #include "interp/jit/jit_compile.hpp"
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
 
 #include "interp/jit/jit_runtime.hpp"
 
@@ -39,7 +51,175 @@ std::vector<int> chainAfter(int c) {
   }
 }
 
-int spawnLogged(const std::vector<std::string>& argv, const std::string& logPath) {
+// The compiler's full path, looked up on PATH once per name.
+const std::string& compilerPath(const std::string& name) {
+  // (name, PATH then, path found)
+  static std::vector<std::array<std::string, 3>> found;
+  const char* pathVar = std::getenv("PATH");
+  const std::string_view pathNow = pathVar ? pathVar : "";
+  for (const auto& f : found)
+    if (f[0] == name && f[1] == pathNow) return f[2];
+  std::string hit;
+  if (name.find('/') != std::string::npos) {
+    if (::access(name.c_str(), X_OK) == 0) hit = name;
+  } else if (pathVar) {
+    std::string_view rest(pathNow);
+    while (hit.empty()) {
+      const size_t c = rest.find(':');
+      std::string dir(rest.substr(0, c));
+      if (dir.empty()) dir = ".";
+      std::string full = dir + "/" + name;
+      struct stat st;
+      if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          ::access(full.c_str(), X_OK) == 0)
+        hit = std::move(full);
+      if (c == std::string_view::npos) break;
+      rest.remove_prefix(c + 1);
+    }
+  }
+  found.push_back({name, std::string(pathNow), std::move(hit)});
+  return found.back()[2];
+}
+
+#if (defined(__x86_64__) || defined(__aarch64__)) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
+#define OMBRIX_JIT_CLONE_SPAWN 1
+#endif
+#else
+#define OMBRIX_JIT_CLONE_SPAWN 1
+#endif
+#endif
+
+#ifdef OMBRIX_JIT_CLONE_SPAWN
+// System calls that set no errno: the child shares the parent's memory,
+// its thread-local errno included, while the parent runs on.
+[[gnu::always_inline]] inline long rawCall(long n, long a = 0, long b = 0, long c = 0,
+                                           long d = 0) noexcept {
+  long ret;
+#if defined(__x86_64__)
+  register long r10 asm("r10") = d;
+  asm volatile("syscall"
+               : "=a"(ret)
+               : "a"(n), "D"(a), "S"(b), "d"(c), "r"(r10)
+               : "rcx", "r11", "memory");
+#else
+  register long x8 asm("x8") = n;
+  register long x0 asm("x0") = a;
+  register long x1 asm("x1") = b;
+  register long x2 asm("x2") = c;
+  register long x3 asm("x3") = d;
+  asm volatile("svc 0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2), "r"(x3) : "memory");
+  ret = x0;
+#endif
+  return ret;
+}
+
+[[gnu::always_inline]] inline void rawOnto(long fd, long target) noexcept {
+  if (fd < 0 || fd == target) return;
+  rawCall(SYS_dup3, fd, target, 0);
+  rawCall(SYS_close, fd);
+}
+
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask;
+};
+
+constexpr size_t kChildStack = 64 * 1024;
+#endif
+
+}  // namespace
+
+struct JitSpawnBlock {
+  std::string path, logPath;
+  std::vector<std::string> argText, envText;
+  std::vector<char*> argv, envp;
+  // What the child reads, as plain pointers: it calls no function.
+  const char* pathText = nullptr;
+  const char* logText = nullptr;
+  char* const* argvText = nullptr;
+  char* const* envpText = nullptr;
+  void* stack = nullptr;
+};
+
+void JitSpawnBlockFree::operator()(JitSpawnBlock* b) const noexcept {
+#ifdef OMBRIX_JIT_CLONE_SPAWN
+  if (b->stack) ::munmap(b->stack, kChildStack);
+#endif
+  delete b;
+}
+
+namespace {
+
+#ifdef OMBRIX_JIT_CLONE_SPAWN
+// The child until execve: every signal at its default action before any
+// is let through (a parent handler must never run on the shared memory),
+// a process group of its own, then the descriptors. Raw calls only.
+int spawnedChild(void* arg) {
+  const JitSpawnBlock& b = *static_cast<const JitSpawnBlock*>(arg);
+  const KernelSigaction dfl{SIG_DFL, 0, nullptr, 0};
+  for (long sig = 1; sig <= 64; ++sig)
+    rawCall(SYS_rt_sigaction, sig, reinterpret_cast<long>(&dfl), 0, 8);
+  rawCall(SYS_setpgid, 0, 0);
+  rawOnto(rawCall(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/dev/null"), O_RDONLY), 0);
+  rawOnto(rawCall(SYS_openat, AT_FDCWD, reinterpret_cast<long>(b.logText),
+                  O_WRONLY | O_CREAT | O_APPEND, 0600),
+          1);
+  rawCall(SYS_dup3, 1, 2, 0);
+  const unsigned long none = 0;
+  rawCall(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, 8);
+  rawCall(SYS_execve, reinterpret_cast<long>(b.pathText), reinterpret_cast<long>(b.argvText),
+          reinterpret_cast<long>(b.envpText));
+  rawCall(SYS_exit, 127);
+  return 127;
+}
+#endif
+
+#ifdef OMBRIX_JIT_CLONE_SPAWN
+// Valgrind runs no clone but a thread's or a fork's.
+bool cloneSpawnWorks() {
+#if __has_include(<valgrind/valgrind.h>)
+  if (RUNNING_ON_VALGRIND) return false;
+#endif
+  const char* pre = std::getenv("LD_PRELOAD");
+  return !pre || !std::strstr(pre, "/vgpreload_");
+}
+
+pid_t cloneSpawn(JitSpawnBlock& blk) {
+  JitSpawnBlock* b = &blk;
+  pid_t pid = -1;
+  b->stack = ::mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (b->stack == MAP_FAILED) {
+    b->stack = nullptr;
+    return -1;
+  }
+  {
+    // Every signal waits until the child exists and is noted: the child
+    // starts with them blocked, and a fatal one finds it in the list.
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    pid = ::clone(spawnedChild, static_cast<char*>(b->stack) + kChildStack, CLONE_VM | SIGCHLD, b);
+    if (pid > 0) {
+      // Whichever of the two comes first makes the group, so a kill of
+      // the group reaches the child from here on.
+      ::setpgid(pid, pid);
+      noteJitChild(pid);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  return pid;
+}
+#endif
+
+pid_t posixSpawn(JitSpawnBlock& blk) {
+  JitSpawnBlock* b = &blk;
+  pid_t pid = -1;
   posix_spawn_file_actions_t fa;
   posix_spawnattr_t attr;
   if (posix_spawn_file_actions_init(&fa) != 0) return -1;
@@ -48,7 +228,7 @@ int spawnLogged(const std::vector<std::string>& argv, const std::string& logPath
     return -1;
   }
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_addopen(&fa, 1, b->logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
   sigset_t all, none;
   sigfillset(&all);
@@ -58,25 +238,53 @@ int spawnLogged(const std::vector<std::string>& argv, const std::string& logPath
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr,
                            POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  // The compiler's own temporary files go where the removal finds them.
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "TMPDIR=", 7) != 0) envText.emplace_back(*e);
-  envText.push_back("TMPDIR=" + jitTempDir());
-  std::vector<char*> envp, args;
-  for (std::string& s : envText) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argCopy = argv;
-  for (std::string& s : argCopy) args.push_back(s.data());
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  // Noted before a fatal signal can look: its handler kills the group.
-  JitSignalHold hold;
-  int rc = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), envp.data());
+  {
+    // Noted before a fatal signal can look: its handler kills the group.
+    JitSignalHold hold;
+    if (posix_spawn(&pid, b->path.c_str(), &fa, &attr, b->argv.data(), b->envp.data()) != 0)
+      pid = -1;
+    if (pid > 0) noteJitChild(pid);
+  }
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return -1;
-  noteJitChild(pid);
+  return pid;
+}
+
+// Starts the command with stdin from /dev/null and stdout and stderr into
+// the unit's log, in a process group of its own. The caller does not wait
+// for the child to start the compiler: a vfork would hold it until the
+// child, on a loaded machine, is scheduled and has executed it. A command
+// that cannot be executed ends with status 127.
+int spawnLogged(PendingCompile& pc, const std::vector<std::string>& argv) {
+  const std::string& path = compilerPath(argv[0]);
+  if (path.empty()) return -1;
+  std::unique_ptr<JitSpawnBlock, JitSpawnBlockFree> b(new JitSpawnBlock());
+  b->path = path;
+  b->logPath = pc.logPath.empty() ? "/dev/null" : pc.logPath;
+  b->argText = argv;
+  // The compiler's own temporary files go where the removal finds them.
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) b->envText.emplace_back(*e);
+  b->envText.push_back("TMPDIR=" + jitTempDir());
+  for (std::string& s : b->argText) b->argv.push_back(s.data());
+  b->argv.push_back(nullptr);
+  for (std::string& s : b->envText) b->envp.push_back(s.data());
+  b->envp.push_back(nullptr);
+  b->pathText = b->path.c_str();
+  b->logText = b->logPath.c_str();
+  b->argvText = b->argv.data();
+  b->envpText = b->envp.data();
+  pid_t pid = -1;
+#ifdef OMBRIX_JIT_CLONE_SPAWN
+  if (cloneSpawnWorks()) {
+    pid = cloneSpawn(*b);
+  } else
+#endif
+  {
+    pid = posixSpawn(*b);
+  }
+  if (pid <= 0) return -1;
+  pc.spawn = std::move(b);
   return pid;
 }
 
@@ -103,7 +311,7 @@ std::vector<std::string> linkArgs(const PendingCompile& pc, int step) {
 bool launchLink(PendingCompile& pc, int step) {
   for (; step <= kLinkCc; ++step) {
     pc.linking = step;
-    pc.pid = spawnLogged(linkArgs(pc, step), pc.logPath);
+    pc.pid = spawnLogged(pc, linkArgs(pc, step));
     if (pc.pid > 0) return true;
   }
   pc.linking = kNotLinking;
@@ -123,7 +331,7 @@ std::vector<std::string> nimArgs(const PendingCompile& pc, const std::string& un
 // Starts the next attempt; false when none could start.
 bool launchNext(PendingCompile& pc) {
   while (true) {
-    pc.pid = spawnLogged(compileArgs(pc.compiler, pc), pc.logPath);
+    pc.pid = spawnLogged(pc, compileArgs(pc.compiler, pc));
     pc.linking = kNotLinking;
     if (pc.pid > 0) return true;
     if (pc.chain.empty()) return false;
@@ -137,7 +345,7 @@ void removeUnitFiles(const PendingCompile& pc, bool keepSources) {
   ::unlink(pc.soPath.c_str());
   if (!keepSources) {
     ::unlink(pc.cPath.c_str());
-    ::unlink(pc.logPath.c_str());
+    if (!pc.logPath.empty()) ::unlink(pc.logPath.c_str());
     if (!pc.nimCache.empty()) removeTreeNoFollow(pc.nimCache.c_str());
   }
 }
@@ -182,6 +390,7 @@ bool reap(PendingCompile& pc, bool block) {
   if (r == 0) return false;
   forgetJitChild(pc.pid);
   pc.pid = -1;
+  pc.spawn.reset();
   if (r < 0) {
     // ECHILD: the program ignores SIGCHLD and the child was reaped for us.
     pc.failed = true;
@@ -201,7 +410,8 @@ bool startJitCompile(const std::string& cText, const std::string& base, PendingC
   PendingCompile pc;
   pc.cPath = dir + "/" + base + ".c";
   pc.soPath = dir + "/" + base + ".so";
-  pc.logPath = pc.soPath + ".compile.log";
+  // Nobody reads the compiler's output unless debugging: no file for it.
+  if (jitDebug()) pc.logPath = pc.soPath + ".compile.log";
   {
     std::ofstream f(pc.cPath, std::ios::binary | std::ios::trunc);
     f << cText;
@@ -233,7 +443,8 @@ bool startJitNimCompile(const std::string& nimText, const std::string& base,
   pc.useC = false;
   pc.cPath = dir + "/" + base + ".nim";
   pc.soPath = dir + "/" + base + ".so";
-  pc.logPath = pc.soPath + ".compile.log";
+  // Nobody reads the compiler's output unless debugging: no file for it.
+  if (jitDebug()) pc.logPath = pc.soPath + ".compile.log";
   pc.nimCache = dir + "/" + base + ".nimcache";
   {
     std::ofstream f(pc.cPath, std::ios::binary | std::ios::trunc);
@@ -244,7 +455,7 @@ bool startJitNimCompile(const std::string& nimText, const std::string& base,
       return false;
     }
   }
-  pc.pid = spawnLogged(nimArgs(pc, unitName), pc.logPath);
+  pc.pid = spawnLogged(pc, nimArgs(pc, unitName));
   if (pc.pid <= 0) {
     removeUnitFiles(pc, jitDebug());
     return false;
@@ -298,16 +509,27 @@ void* loadJitUnit(PendingCompile& pc, const char* symbol, void*& lib) {
   return entry;
 }
 
-void abandonPendingCompile(PendingCompile& pc) noexcept {
+void killPendingCompile(PendingCompile& pc) noexcept {
+  // SIGKILL: a compiler that catches or ignores SIGTERM (a driver removing
+  // its temporary files first) must not hold the exit up. Its files go
+  // while it dies; one it makes meanwhile goes after the reap.
   if (pc.pid > 0) {
-    ::kill(-pc.pid, SIGTERM);
+    ::kill(-pc.pid, SIGKILL);
+    ::kill(pc.pid, SIGKILL);
+  }
+  if (!pc.cPath.empty()) removeUnitFiles(pc, jitDebug());
+}
+
+void reapKilledCompile(PendingCompile& pc) noexcept {
+  if (pc.pid > 0) {
     int st;
     while (::waitpid(pc.pid, &st, 0) < 0 && errno == EINTR) {
     }
     forgetJitChild(pc.pid);
     pc.pid = -1;
   }
-  if (!pc.cPath.empty()) removeUnitFiles(pc, jitDebug());
+  pc.spawn.reset();
+  if (!pc.cPath.empty() && !jitTempDirGone()) removeUnitFiles(pc, jitDebug());
   pc.finished = pc.failed = true;
 }
 

@@ -5,14 +5,24 @@
 // (tcc, cc, gcc); any failure is silent and keeps the code on tier 1.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace ombrix {
 
+// What a starting compiler child reads from the parent's memory until it
+// has executed the compiler: kept until the child is reaped.
+struct JitSpawnBlock;
+struct JitSpawnBlockFree {
+  void operator()(JitSpawnBlock* b) const noexcept;
+};
+
 struct PendingCompile {
   int pid = -1;
+  std::unique_ptr<JitSpawnBlock, JitSpawnBlockFree> spawn;
   // cPath holds the unit's source: its .nim file when built by nim.
+  // logPath is empty (output to /dev/null) unless debugging.
   std::string cPath, soPath, logPath;
   bool useC = true;
   std::string nimCache;    // the nim build's own cache, inside the work directory
@@ -41,7 +51,11 @@ void waitJitCompile(PendingCompile& pc);
 // The unit's files are removed either way (the source and log are kept
 // under OMBRIX_JIT_DEBUG). `lib` receives the handle.
 void* loadJitUnit(PendingCompile& pc, const char* symbol, void*& lib);
-// Stops a running compile and removes its files.
-void abandonPendingCompile(PendingCompile& pc) noexcept;
+// Stops a running compile at exit, in two halves so that the compilers
+// die while the rest of the exit goes on: the first kills the compiler
+// (never waiting for its own exit work) and removes the unit's files, the
+// second reaps it and removes any file it made meanwhile.
+void killPendingCompile(PendingCompile& pc) noexcept;
+void reapKilledCompile(PendingCompile& pc) noexcept;
 
 }  // namespace ombrix

@@ -33,12 +33,22 @@ void jitExitCleanup() {
     // The interpreter's notes are not touched once the exit has begun.
     if (s->in)
       for (const Node*& n : s->in->plainFunctions) jitForgetChildNote(&n);
-    for (auto& p : s->actions.rows)
-      if (p->pending) abandonPendingCompile(*p->pending);
-    for (auto& p : s->loops.rows)
-      if (p->pending) abandonPendingCompile(*p->pending);
-    for (auto& p : s->funcs.rows)
-      if (p->pending) abandonPendingCompile(*p->pending);
+    // A unit still compiling can no longer be used: every compiler is
+    // killed first, so that they die together while the others are seen to.
+    auto each = [s](void (*f)(PendingCompile&) noexcept) {
+      for (auto& p : s->actions.rows)
+        if (p->pending) f(*p->pending);
+      for (auto& p : s->loops.rows)
+        if (p->pending) f(*p->pending);
+      for (auto& p : s->funcs.rows)
+        if (p->pending) f(*p->pending);
+    };
+    each(killPendingCompile);
+    // The directory's removal, slow on a busy file system, overlaps the
+    // compilers' deaths; a file one of them made meanwhile keeps it until
+    // the reap.
+    removeEmptyJitTempDir();
+    each(reapKilledCompile);
   }
   removeJitTempDir();
 }

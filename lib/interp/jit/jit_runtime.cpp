@@ -66,6 +66,7 @@ char gCleanupPath[4096];
 std::atomic<pid_t> gOwnerPid{0};
 std::string gTempDir;
 bool gTempDirTried = false;
+bool gTempDirGone = false;
 std::atomic<long> gUnitCounter{0};
 
 // Compiler process groups still running; the handler kills them first so
@@ -365,10 +366,22 @@ const std::string& jitTempDir() {
   return gTempDir;
 }
 
+void removeEmptyJitTempDir() noexcept {
+  if (gTempDir.empty() || gSettings.debug || gTempDirGone) return;
+  if (::getpid() == gOwnerPid.load() && ::rmdir(gTempDir.c_str()) == 0) {
+    gTempDirGone = true;
+    gCleanupPath[0] = 0;
+  }
+}
+
+bool jitTempDirGone() noexcept { return gTempDirGone; }
+
 void removeJitTempDir() noexcept {
-  if (gTempDir.empty() || gSettings.debug) return;
+  if (gTempDir.empty() || gSettings.debug || gTempDirGone) return;
   if (::getpid() == gOwnerPid.load()) {
-    removeTreeNoFollow(gTempDir.c_str());
+    // Each unit's files are gone by now, as a rule: one rmdir.
+    if (::rmdir(gTempDir.c_str()) != 0) removeTreeNoFollow(gTempDir.c_str());
+    gTempDirGone = true;
     gCleanupPath[0] = 0;
   }
 }

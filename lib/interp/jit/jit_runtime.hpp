@@ -63,6 +63,10 @@ std::string jitNameList(const std::vector<std::string>& names);
 const std::string& jitTempDir();
 // Removes the work directory (unless debugging) with what it holds.
 void removeJitTempDir() noexcept;
+// Removes it only if it is empty (one rmdir).
+void removeEmptyJitTempDir() noexcept;
+// True once the directory has been removed.
+bool jitTempDirGone() noexcept;
 // The next unit number (shared by every kind of unit in the process).
 long nextJitUnitNumber() noexcept;
 
