@@ -1,20 +1,14 @@
-// Compiler children: started without waiting for them (see spawnLogged),
-// in a process group of their own, stdin from /dev/null, stdout and stderr
-// into the unit's log file (a compiler that writes much never blocks on a
-// pipe nobody reads), TMPDIR pointing into the work directory, polled with
-// waitpid(WNOHANG). A process that ignores SIGCHLD gets ECHILD: a failed
-// compile.
+// Compiler children: posix_spawn in a process group of their own, stdin from /dev/null, stdout and
+// stderr into the unit's log file (a compiler that writes much never blocks on a pipe nobody
+// reads), TMPDIR pointing into the work directory, polled with waitpid(WNOHANG). A process that
+// ignores SIGCHLD gets ECHILD: a failed compile.
 #include "interp/jit/jit_compile.hpp"
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,10 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#endif
 
 #include "interp/jit/jit_runtime.hpp"
 
@@ -81,141 +71,19 @@ const std::string& compilerPath(const std::string& name) {
   return found.back()[2];
 }
 
-#if (defined(__x86_64__) || defined(__aarch64__)) && !defined(__SANITIZE_ADDRESS__) && \
-    !defined(__SANITIZE_THREAD__)
-#if defined(__has_feature)
-#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
-#define OMBRIX_JIT_CLONE_SPAWN 1
-#endif
-#else
-#define OMBRIX_JIT_CLONE_SPAWN 1
-#endif
-#endif
-
-#ifdef OMBRIX_JIT_CLONE_SPAWN
-// System calls that set no errno: the child shares the parent's memory,
-// its thread-local errno included, while the parent runs on.
-[[gnu::always_inline]] inline long rawCall(long n, long a = 0, long b = 0, long c = 0,
-                                           long d = 0) noexcept {
-  long ret;
-#if defined(__x86_64__)
-  register long r10 asm("r10") = d;
-  asm volatile("syscall"
-               : "=a"(ret)
-               : "a"(n), "D"(a), "S"(b), "d"(c), "r"(r10)
-               : "rcx", "r11", "memory");
-#else
-  register long x8 asm("x8") = n;
-  register long x0 asm("x0") = a;
-  register long x1 asm("x1") = b;
-  register long x2 asm("x2") = c;
-  register long x3 asm("x3") = d;
-  asm volatile("svc 0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2), "r"(x3) : "memory");
-  ret = x0;
-#endif
-  return ret;
-}
-
-[[gnu::always_inline]] inline void rawOnto(long fd, long target) noexcept {
-  if (fd < 0 || fd == target) return;
-  rawCall(SYS_dup3, fd, target, 0);
-  rawCall(SYS_close, fd);
-}
-
-struct KernelSigaction {
-  void (*handler)(int);
-  unsigned long flags;
-  void (*restorer)();
-  unsigned long mask;
-};
-
-constexpr size_t kChildStack = 64 * 1024;
-#endif
-
 }  // namespace
 
+// What the compiler's start needs, kept with the pending compile until the
+// child is reaped.
 struct JitSpawnBlock {
   std::string path, logPath;
   std::vector<std::string> argText, envText;
   std::vector<char*> argv, envp;
-  // What the child reads, as plain pointers: it calls no function.
-  const char* pathText = nullptr;
-  const char* logText = nullptr;
-  char* const* argvText = nullptr;
-  char* const* envpText = nullptr;
-  void* stack = nullptr;
 };
 
-void JitSpawnBlockFree::operator()(JitSpawnBlock* b) const noexcept {
-#ifdef OMBRIX_JIT_CLONE_SPAWN
-  if (b->stack) ::munmap(b->stack, kChildStack);
-#endif
-  delete b;
-}
+void JitSpawnBlockFree::operator()(JitSpawnBlock* b) const noexcept { delete b; }
 
 namespace {
-
-#ifdef OMBRIX_JIT_CLONE_SPAWN
-// The child until execve: every signal at its default action before any
-// is let through (a parent handler must never run on the shared memory),
-// a process group of its own, then the descriptors. Raw calls only.
-int spawnedChild(void* arg) {
-  const JitSpawnBlock& b = *static_cast<const JitSpawnBlock*>(arg);
-  const KernelSigaction dfl{SIG_DFL, 0, nullptr, 0};
-  for (long sig = 1; sig <= 64; ++sig)
-    rawCall(SYS_rt_sigaction, sig, reinterpret_cast<long>(&dfl), 0, 8);
-  rawCall(SYS_setpgid, 0, 0);
-  rawOnto(rawCall(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/dev/null"), O_RDONLY), 0);
-  rawOnto(rawCall(SYS_openat, AT_FDCWD, reinterpret_cast<long>(b.logText),
-                  O_WRONLY | O_CREAT | O_APPEND, 0600),
-          1);
-  rawCall(SYS_dup3, 1, 2, 0);
-  const unsigned long none = 0;
-  rawCall(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, 8);
-  rawCall(SYS_execve, reinterpret_cast<long>(b.pathText), reinterpret_cast<long>(b.argvText),
-          reinterpret_cast<long>(b.envpText));
-  rawCall(SYS_exit, 127);
-  return 127;
-}
-#endif
-
-#ifdef OMBRIX_JIT_CLONE_SPAWN
-// Valgrind runs no clone but a thread's or a fork's.
-bool cloneSpawnWorks() {
-#if __has_include(<valgrind/valgrind.h>)
-  if (RUNNING_ON_VALGRIND) return false;
-#endif
-  const char* pre = std::getenv("LD_PRELOAD");
-  return !pre || !std::strstr(pre, "/vgpreload_");
-}
-
-pid_t cloneSpawn(JitSpawnBlock& blk) {
-  JitSpawnBlock* b = &blk;
-  pid_t pid = -1;
-  b->stack = ::mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE,
-                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (b->stack == MAP_FAILED) {
-    b->stack = nullptr;
-    return -1;
-  }
-  {
-    // Every signal waits until the child exists and is noted: the child
-    // starts with them blocked, and a fatal one finds it in the list.
-    sigset_t all, old;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    pid = ::clone(spawnedChild, static_cast<char*>(b->stack) + kChildStack, CLONE_VM | SIGCHLD, b);
-    if (pid > 0) {
-      // Whichever of the two comes first makes the group, so a kill of
-      // the group reaches the child from here on.
-      ::setpgid(pid, pid);
-      noteJitChild(pid);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
-  return pid;
-}
-#endif
 
 pid_t posixSpawn(JitSpawnBlock& blk) {
   JitSpawnBlock* b = &blk;
@@ -251,10 +119,8 @@ pid_t posixSpawn(JitSpawnBlock& blk) {
 }
 
 // Starts the command with stdin from /dev/null and stdout and stderr into
-// the unit's log, in a process group of its own. The caller does not wait
-// for the child to start the compiler: a vfork would hold it until the
-// child, on a loaded machine, is scheduled and has executed it. A command
-// that cannot be executed ends with status 127.
+// the unit's log, in a process group of its own. A command that cannot be
+// executed ends with status 127.
 int spawnLogged(PendingCompile& pc, const std::vector<std::string>& argv) {
   const std::string& path = compilerPath(argv[0]);
   if (path.empty()) return -1;
@@ -270,19 +136,7 @@ int spawnLogged(PendingCompile& pc, const std::vector<std::string>& argv) {
   b->argv.push_back(nullptr);
   for (std::string& s : b->envText) b->envp.push_back(s.data());
   b->envp.push_back(nullptr);
-  b->pathText = b->path.c_str();
-  b->logText = b->logPath.c_str();
-  b->argvText = b->argv.data();
-  b->envpText = b->envp.data();
-  pid_t pid = -1;
-#ifdef OMBRIX_JIT_CLONE_SPAWN
-  if (cloneSpawnWorks()) {
-    pid = cloneSpawn(*b);
-  } else
-#endif
-  {
-    pid = posixSpawn(*b);
-  }
+  const pid_t pid = posixSpawn(*b);
   if (pid <= 0) return -1;
   pc.spawn = std::move(b);
   return pid;

@@ -11,8 +11,8 @@
 
 namespace ombrix {
 
-// What a starting compiler child reads from the parent's memory until it
-// has executed the compiler: kept until the child is reaped.
+// The compiler's path, arguments and environment, kept until the child is
+// reaped.
 struct JitSpawnBlock;
 struct JitSpawnBlockFree {
   void operator()(JitSpawnBlock* b) const noexcept;
