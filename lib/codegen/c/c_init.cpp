@@ -75,9 +75,14 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
     std::string g = "  " + nativeGlobalCName(name, ctx.varSlots);
     std::string num = "ombrix_g_num(" + std::to_string(*slot) + ")";
     if (ctx.analysis.nativeIntGlobals.contains(name)) {
-      const std::string* t = ctx.analysis.nativeIntTypes.find(name);
-      s += g + " = ombrix_int_from_double(" + num + ", " + intNormalizeCode(t ? *t : "i64") +
-           ", 0, " + cSrcLocArgs(nullptr) + ");\n";
+      // A declared integer takes the text as the interpreter's integer
+      // variable does: its exact digits, else its number truncated; the
+      // width is checked by the next integer store, not here.
+      // The slot shows it too, for reads that take the unset value there.
+      std::string sl = std::to_string(*slot);
+      s += g + " = ombrix_g_int(" + sl + ");\n";
+      s += "  ombrix_g_set_vh(" + sl + ", ombrix_v_int(" + nativeGlobalCName(name, ctx.varSlots) +
+           "));\n";
     } else if (isNativeNumGlobal(name, ctx.analysis, ctx.varSlots)) {
       s += g + " = " + num + ";\n";
     }
