@@ -78,11 +78,8 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
       // A declared integer takes the text as the interpreter's integer
       // variable does: its exact digits, else its number truncated; the
       // width is checked by the next integer store, not here.
-      // The slot shows it too, for reads that take the unset value there.
-      std::string sl = std::to_string(*slot);
-      s += g + " = ombrix_g_int(" + sl + ");\n";
-      s += "  ombrix_g_set_vh(" + sl + ", ombrix_v_int(" + nativeGlobalCName(name, ctx.varSlots) +
-           "));\n";
+      // The slot is left holding the same integer, for reads that take it there.
+      s += g + " = ombrix_g_int(" + std::to_string(*slot) + ");\n";
     } else if (isNativeNumGlobal(name, ctx.analysis, ctx.varSlots)) {
       s += g + " = " + num + ";\n";
     }

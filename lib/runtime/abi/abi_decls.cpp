@@ -278,6 +278,7 @@ const std::vector<AbiRow> kRows = {
     D(atArrays, "void ombrix_arg_set(int, int)"),
     D(atArrays, "void ombrix_arg_set_capture(int, int)"),
     D(atArrays, "int ombrix_ref_global(int)"),
+    D(atArrays, "int ombrix_ref_global_int(int)"),
     D(atArrays, "int ombrix_ref_local(int)"),
     D(atArrays, "int ombrix_ref_value(int)"),
     D(atArrays, "void ombrix_arg_set_ref(int, int)"),

@@ -71,17 +71,23 @@ CallFrame* callerFrame(AbiState& s) {
   return &s.ombrixFrames[size_t(s.ombrixFrameDepth) - 2];
 }
 
-// Reference codes: a global slot g is g + 1; a local slot l of the caller
-// is -l - 1; a value handle h bound as a temporary is kValueCode0 - h.
-// 0 names nothing.
+// Reference codes: a global slot g is g + 1, or kIntGlobalCode0 + g + 1
+// for a declared integer's; a local slot l of the caller is -l - 1; a
+// value handle h bound as a temporary is kValueCode0 - h. 0 names nothing.
 constexpr int kLocalCodeSlots = 1 << 30;
 constexpr int kValueCode0 = -kLocalCodeSlots - 1;
+constexpr int kIntGlobalCode0 = kLocalCodeSlots;
 
 bool isValueCode(int code) { return code <= kValueCode0; }
 
 // The variable a code names, with a reference parameter of the caller
 // followed to the variable it is bound to; false for none.
 bool refTargetOf(AbiState& s, int code, RefTarget& t) {
+  if (code > kIntGlobalCode0) {
+    abiGlobal(s, code - kIntGlobalCode0 - 1);  // range check
+    t = {-1, code - kIntGlobalCode0 - 1, true};
+    return true;
+  }
   if (code > 0) {
     abiGlobal(s, code - 1);  // range check
     t = {-1, code - 1};
@@ -279,11 +285,20 @@ void ombrix_arg_set_capture(int slot, int h) {
 
 int ombrix_ref_global(int g) {
   return abiGuard(0, [&](AbiState& s) {
-    if (g == INT_MAX) throw std::overflow_error("global slot reference overflows");
+    if (g >= kIntGlobalCode0) throw std::overflow_error("global slot reference overflows");
     // A negative slot would read as a reference to a local.
     if (g < 0) abiRangeFailure("global slot", g);
     (void)s;
     return g + 1;
+  });
+}
+
+int ombrix_ref_global_int(int g) {
+  return abiGuard(0, [&](AbiState& s) {
+    if (g >= kIntGlobalCode0 - 1) throw std::overflow_error("global slot reference overflows");
+    if (g < 0) abiRangeFailure("global slot", g);
+    (void)s;
+    return kIntGlobalCode0 + g + 1;
   });
 }
 

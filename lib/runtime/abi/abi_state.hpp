@@ -99,6 +99,8 @@ struct AbiDictIter {
 struct RefTarget {
   int depth = 0;
   int slot = 0;
+  // A declared integer global: what a store leaves is read as its integer.
+  bool intCell = false;
 };
 
 // One user-function call depth.

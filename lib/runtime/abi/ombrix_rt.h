@@ -244,6 +244,7 @@ extern void ombrix_call_push(int);
 extern void ombrix_arg_set(int, int);
 extern void ombrix_arg_set_capture(int, int);
 extern int ombrix_ref_global(int);
+extern int ombrix_ref_global_int(int);
 extern int ombrix_ref_local(int);
 extern int ombrix_ref_value(int);
 extern void ombrix_arg_set_ref(int, int);
