@@ -1036,6 +1036,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void* ombrix_extern_sym(const char*)"),
     D(atAdditions, "void ombrix_call_tail(int, int, int*)"),
     D(atAdditions, "void ombrix_call_tail_keep(int, int, int*, int, const int*)"),
+    D(atAdditions, "void ombrix_call_tail_refs(int, int, int*, int, const int*, int, const int*)"),
     D(atAdditions, "int ombrix_ffi_new_handle(const char*, void*)"),
     D(atAdditions, "void* ombrix_ffi_resolve_handle(const char*, int)"),
     D(atAdditions, "int ombrix_ffi_cint(double)"),

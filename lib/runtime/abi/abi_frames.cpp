@@ -232,15 +232,36 @@ void ombrix_call_tail(int n, int argc, int* handles) {
 // frame that one of them names (a fresh local array, or one made for the
 // previous turn) goes to the renewed frame instead of being given back.
 void ombrix_call_tail_keep(int n, int argc, int* handles, int nkeep, const int* keep) {
+  ombrix_call_tail_refs(n, argc, handles, nkeep, keep, 0, nullptr);
+}
+
+// The same when reference parameters are passed on as themselves: each
+// slot of `refSlots` keeps what it is bound to (the caller's variable), or
+// its own value (a temporary a value was bound to), in the renewed frame.
+void ombrix_call_tail_refs(int n, int argc, int* handles, int nkeep, const int* keep, int nrefs,
+                           const int* refSlots) {
   thread_local std::vector<AwkValue> carried;
+  thread_local std::vector<RefTarget> carriedRefs;
+  thread_local std::vector<AwkValue> carriedOwn;
   thread_local std::vector<int> kept;
   carried.clear();
   kept.clear();
+  carriedRefs.clear();
+  carriedOwn.clear();
   abiReportPending();
   bool ok = abiGuard(false, [&](AbiState& s) {
     if (argc < 0 || argc > n) abiRangeFailure("tail call argument count", argc);
     if (nkeep < 0) abiRangeFailure("tail call array count", nkeep);
+    if (nrefs < 0) abiRangeFailure("tail call reference count", nrefs);
     CallFrame& f = abiCurrentFrame(s);
+    for (int i = 0; i < nrefs; ++i) {
+      int slot = refSlots[i];
+      if (slot < 0 || slot >= n || size_t(slot) >= f.locals.size())
+        abiRangeFailure("local slot", slot);
+      const RefTarget* t = f.boundRef(slot);
+      carriedRefs.push_back(t ? *t : RefTarget{});
+      carriedOwn.push_back(t ? AwkValue() : moveOut(f.locals[size_t(slot)]));
+    }
     for (int i = 0; i < argc; ++i) carried.push_back(cowShareValue(takeValue(s, handles[i])));
     std::vector<int>& temps = s.ombrixTempArrays;
     for (int k = 0; k < nkeep; ++k)
@@ -258,9 +279,21 @@ void ombrix_call_tail_keep(int n, int argc, int* handles, int nkeep, const int* 
   abiGuardVoid([&](AbiState& s) {
     for (int i = 0; i < argc; ++i) handles[i] = abiPushValue(s, std::move(carried[size_t(i)]));
     s.ombrixTempArrays.insert(s.ombrixTempArrays.end(), kept.begin(), kept.end());
+    CallFrame& f = abiCurrentFrame(s);
+    for (int i = 0; i < nrefs; ++i) {
+      size_t slot = size_t(refSlots[i]);
+      if (carriedRefs[size_t(i)].depth != 0) {
+        if (f.refs.size() < f.locals.size()) f.refs.resize(f.locals.size());
+        f.refs[slot] = carriedRefs[size_t(i)];
+      } else {
+        f.locals[slot] = std::move(carriedOwn[size_t(i)]);
+      }
+    }
   });
   carried.clear();
   kept.clear();
+  carriedRefs.clear();
+  carriedOwn.clear();
 }
 
 void ombrix_v_reset(void) {

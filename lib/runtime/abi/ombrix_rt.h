@@ -960,6 +960,7 @@ extern void* ombrix_lib_sym(const char*, const char*, const char*);
 extern void* ombrix_extern_sym(const char*);
 extern void ombrix_call_tail(int, int, int*);
 extern void ombrix_call_tail_keep(int, int, int*, int, const int*);
+extern void ombrix_call_tail_refs(int, int, int*, int, const int*, int, const int*);
 extern int ombrix_ffi_new_handle(const char*, void*);
 extern void* ombrix_ffi_resolve_handle(const char*, int);
 extern int ombrix_ffi_cint(double);
