@@ -241,11 +241,12 @@ void ombrix_call_tail_keep(int n, int argc, int* handles, int nkeep, const int* 
 void ombrix_call_tail_refs(int n, int argc, int* handles, int nkeep, const int* keep, int nrefs,
                            const int* refSlots) {
   thread_local std::vector<AwkValue> carried;
-  thread_local std::vector<RefTarget> carriedRefs;
-  thread_local std::vector<AwkValue> carriedOwn;
   thread_local std::vector<int> kept;
   carried.clear();
   kept.clear();
+  AbiState& st = abi();
+  std::vector<RefTarget>& carriedRefs = st.tailCarriedRefs;
+  std::vector<AwkValue>& carriedOwn = st.tailCarriedOwn;
   carriedRefs.clear();
   carriedOwn.clear();
   abiReportPending();
