@@ -92,6 +92,57 @@ bool borrowsHeldValue(const std::string& v, const Node* callee, LowerCtx& cx) {
                          "' and reachable from its body is interp-only for now; run with --interp");
 }
 
+// The callee may end the program (exit runs END, which reads the global's
+// C variable) or reach the global by its name.
+bool calleeMayExitOrTouch(const Node* fn, const std::string& name, const FuncDefMap& funcs,
+                          NameSet& seen) {
+  if (!seen.insert(fn->fnName())) return false;
+  bool found = false;
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkExit) found = true;
+    if (n->kind() == nkCall && !n->callIsBuiltin()) {
+      const NodeRef* f = funcs.find(n->callName());
+      found = !f || !*f || calleeMayExitOrTouch(f->get(), name, funcs, seen);
+    }
+    return !found;
+  });
+  if (found) return true;
+  NameSet touchSeen;
+  return funcMayTouchGlobal(fn, name, funcs, touchSeen);
+}
+
+// A declared integer global bound to an inout or alias parameter: its slot
+// takes the C variable's value, the reference marks the slot as an integer
+// variable's (stores through the parameter convert as the interpreter's
+// integer cell converts them), and the C variable is loaded back after the
+// call. Only where the callee cannot see the C variable meanwhile.
+std::string intGlobalRefCode(const std::string& v, const Node* call, const Node* callee,
+                             const Node* arg, LowerCtx& cx, std::string* resync) {
+  const int* gs = cx.varSlots->find(v);
+  NameSet seen;
+  bool otherStore = false;
+  for (const NodeRef& a : call->callArgs())
+    if (a.get() != arg)
+      walkPreOrder(a.get(), [&](const Node* n) {
+        if (n->kind() == nkVar && n->varName() == v && a->kind() != nkVar) otherStore = true;
+        return !otherStore;
+      });
+  if (!gs || !resync || otherStore || calleeMayExitOrTouch(callee, v, *cx.userFuncDefs, seen))
+    throw CEmitUnsupported(
+        "inout/alias argument '" + v + "' is a declared integer held in a C variable that '" +
+        callee->fnName() + "' may reach while it runs; interp-only for now, run with --interp");
+  std::string slot = std::to_string(*gs);
+  std::string cvar = nativeGlobalCName(v, *cx.varSlots);
+  *resync += cvar + " = ombrix_g_int(" + slot + "); ";
+  return "(ombrix_g_set_vh(" + slot + ", ombrix_v_int(" + cvar + ")), ombrix_ref_global_int(" +
+         slot + "))";
+}
+
+bool isIntGlobalArg(const std::string& v, LowerCtx& cx) {
+  return !cx.localSlots.contains(v) && cx.analysis->nativeIntGlobals.contains(v) &&
+         cx.varSlots->contains(v);
+}
+
 // The reference code of a variable bound to a reference parameter.
 std::string varRefCode(const std::string& v, LowerCtx& cx) {
   if (heldNatively(v, cx))
@@ -184,7 +235,8 @@ std::string emitNativeNumCall(const Node* call, LowerCtx& cx) {
   return wrapUserCall(orderedArgCall(cname + "(", per, ")", cx), false);
 }
 
-std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, LowerCtx& cx) {
+std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, LowerCtx& cx,
+                                        std::string* resync) {
   const std::string& name = call->callName();
   const Node* f = b.fnDef;
   const StrList& params = f->fnParams();
@@ -208,7 +260,11 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
     if (m == pmInout || m == pmAlias) {
       if (arg->kind() != nkVar)
         throw CEmitUnsupported("inout/alias parameter requires a variable argument");
-      per.push_back({"int", varRefCode(arg->varName(), cx), arg, k});
+      const std::string& v = arg->varName();
+      per.push_back({"int",
+                     isIntGlobalArg(v, cx) ? intGlobalRefCode(v, call, f, arg, cx, resync)
+                                           : varRefCode(v, cx),
+                     arg, k});
       continue;
     }
     if (m == pmBorrow) {
@@ -252,11 +308,14 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
 
 std::string vhUserCallHandle(const Node* call, LowerCtx& cx) {
   CallBinding b = bindUserCall(call, cx);
-  std::vector<BoundArg> per = boxedUserCallArgs(call, b, cx);
-  return wrapUserCall(
+  std::string resync;
+  std::vector<BoundArg> per = boxedUserCallArgs(call, b, cx, &resync);
+  std::string c = wrapUserCall(
       orderedArgCall(userFuncCName(call->callName(), call->srcFile, b.fnDef->exported()) + "(", per,
                      ")", cx),
       false);
+  if (resync.empty()) return c;
+  return "({ int __awk_rr = " + c + "; " + resync + "__awk_rr; })";
 }
 
 std::string vhCollectionLitHandle(const Node* lit, LowerCtx& cx) {

@@ -73,7 +73,11 @@ std::string orderedArgCall(std::string_view head, const std::vector<BoundArg>& p
 std::string vhUserCallHandle(const Node* call, LowerCtx& cx);
 // The value handles a boxed function's parameters take from a call, in
 // parameter order (texts still to be evaluated in call order).
-std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, LowerCtx& cx);
+// resync, when given, collects the C statements that load declared integer
+// globals back from their slots once the call returns; without it a call
+// that needs them is refused.
+std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, LowerCtx& cx,
+                                        std::string* resync = nullptr);
 
 // ---- Structs and callable values --------------------------------------
 

@@ -87,17 +87,40 @@ const Node* returnedCall(const Node* v) {
   return v && v->kind() == nkCall && !v->callIsBuiltin() ? v : nullptr;
 }
 
+// Every self tail call of fn (through a result's conversion too) passes
+// its parameter at `pos` on as itself, in the same place.
+bool selfTailCallsKeep(const Node* fn, std::string_view name, size_t pos) {
+  const std::string& p = fn->fnParams()[pos];
+  bool same = true;
+  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
+    if (n->kind() == nkLambda) return false;
+    if (n->kind() == nkReturn)
+      if (const Node* c = returnedCall(n->retVal().get()); c && c->callName() == name) {
+        const NodeList& args = c->callArgs();
+        const Node* a = pos < args.size() ? args[pos].get() : nullptr;
+        same = same && c->callArgNames().empty() && a && a->kind() == nkVar && a->varName() == p;
+      }
+    return same;
+  });
+  return same;
+}
+
 // A boxed function whose `return f(...)` calls itself keeps one frame:
 // the call re-binds the parameters and jumps back to the prologue; an
-// array parameter takes the id passed on. Reference and struct parameters
-// keep ordinary calls.
+// array parameter takes the id passed on. A reference parameter that every
+// such call passes on as itself keeps its binding (the caller's variable,
+// or the temporary a value was bound to); any other reference or struct
+// parameter keeps ordinary calls.
 bool isBoxedTailLoopFunc(const std::string& name, const Node* fn, const AnalysisResult& analysis,
                          bool tracing) {
   const StrList& params = fn->fnParams();
   if (isNativeFunc(name) || params.empty() || tracing) return false;
   for (size_t i = 0; i < params.size(); ++i) {
     ParamMode m = paramModeAt(fn, i);
-    if (bindsCallerVar(m) || cemitState().structLocals.contains(params[i])) return false;
+    if (cemitState().structLocals.contains(params[i])) return false;
+    if (bindsCallerVar(m) &&
+        (isArrayParam(name, params[i], analysis) || !selfTailCallsKeep(fn, name, i)))
+      return false;
   }
   bool found = false;
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
@@ -244,6 +267,30 @@ void refuseResultWithoutReturn(const std::string& name, const Node* fn, bool nat
       throw CEmitUnsupported(
           "a declared result without a final return is not supported in --emit-c yet: " + name);
   }
+}
+
+bool hasRefParam(const Node* fn) {
+  for (size_t i = 0; i < fn->fnParams().size(); ++i)
+    if (bindsCallerVar(paramModeAt(fn, i))) return true;
+  return false;
+}
+
+// The prologue's binding lines of reference parameters, run on the first
+// entry only.
+std::string keepRefBindings(const std::string& prologue) {
+  std::string out;
+  size_t at = 0;
+  while (at < prologue.size()) {
+    size_t end = prologue.find('\n', at);
+    end = end == std::string::npos ? prologue.size() : end + 1;
+    std::string_view line(prologue.data() + at, end - at);
+    if (line.starts_with("  ombrix_arg_set_ref(") || line.starts_with("  ombrix_arg_set_alias("))
+      out += "  if (!__awk_tail_turn) " + std::string(line.substr(2));
+    else
+      out += line;
+    at = end;
+  }
+  return out;
 }
 
 SlotMap paramSlots(const Node* fn) {
@@ -522,6 +569,11 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     size_t pushed = prologue.find('\n') + 1;
     prologue.insert(
         pushed, "  enum { __awk_nslots = " + std::to_string(nextLocal) + " };\n_awk_tail_top:;\n");
+    // A reference parameter comes back still bound: only the first entry
+    // binds it.
+    if (hasRefParam(fn)) {
+      prologue = "  int __awk_tail_turn = 0;\n" + keepRefBindings(prologue);
+    }
   }
   s += prologue;
   s += cgenStructLocalDecls(localSlots);

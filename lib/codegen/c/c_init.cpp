@@ -84,9 +84,11 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
     std::string g = "  " + nativeGlobalCName(name, ctx.varSlots);
     std::string num = "ombrix_g_num(" + std::to_string(*slot) + ")";
     if (ctx.analysis.nativeIntGlobals.contains(name)) {
-      const std::string* t = ctx.analysis.nativeIntTypes.find(name);
-      s += g + " = ombrix_int_from_double(" + num + ", " + intNormalizeCode(t ? *t : "i64") +
-           ", 0, " + cSrcLocArgs(nullptr) + ");\n";
+      // A declared integer takes the text as the interpreter's integer
+      // variable does: its exact digits, else its number truncated; the
+      // width is checked by the next integer store, not here.
+      // The slot is left holding the same integer, for reads that take it there.
+      s += g + " = ombrix_g_int(" + std::to_string(*slot) + ");\n";
     } else if (isNativeNumGlobal(name, ctx.analysis, ctx.varSlots)) {
       s += g + " = " + num + ";\n";
     }

@@ -120,14 +120,18 @@ void boxedTailCall(const Node* call, int member, LowerCtx& cx) {
     auto rank = [&](size_t p) { return per[p].argIndex < 0 ? INT64_MAX : per[p].argIndex; };
     return rank(x) < rank(y);
   });
-  std::vector<bool> isArr(per.size(), false);
-  std::vector<size_t> vals, arrs;
+  std::vector<bool> isArr(per.size(), false), isRef(per.size(), false);
+  std::vector<size_t> vals, arrs, refs;
   for (size_t p = 0; p < per.size(); ++p) {
     isArr[p] = p < params.size() && isArrayParam(call->callName(), params[p], *cx.analysis);
-    (isArr[p] ? arrs : vals).push_back(p);
+    // The loop's own reference parameters are passed on as themselves:
+    // their bindings go with the renewed frame.
+    isRef[p] = member < 0 && !isArr[p] && bindsCallerVar(paramModeAt(b.fnDef, p));
+    (isArr[p] ? arrs : isRef[p] ? refs : vals).push_back(p);
   }
   std::string s = "{ ";
-  for (size_t p : order) s += "int __awk_tco_" + std::to_string(p) + " = " + per[p].text + "; ";
+  for (size_t p : order)
+    if (!isRef[p]) s += "int __awk_tco_" + std::to_string(p) + " = " + per[p].text + "; ";
   // C has no empty initialiser: a list of none holds one unused 0.
   auto list = [&](const std::vector<size_t>& ps) {
     if (ps.empty()) return std::string("[1] = {0}; ");
@@ -138,7 +142,15 @@ void boxedTailCall(const Node* call, int member, LowerCtx& cx) {
   };
   s += "int __awk_tcv" + list(vals);
   std::string slots = member < 0 ? "__awk_nslots" : tailGroupSlots(member);
-  if (arrs.empty()) {
+  if (!refs.empty()) {
+    s += "const int __awk_tck" + list(arrs);
+    std::string rl = "static const int __awk_tcr[] = {";
+    for (size_t i = 0; i < refs.size(); ++i) rl += (i ? ", " : "") + std::to_string(refs[i]);
+    s += rl + "}; ";
+    s += "ombrix_call_tail_refs(" + slots + ", " + std::to_string(vals.size()) + ", __awk_tcv, " +
+         std::to_string(arrs.size()) + ", __awk_tck, " + std::to_string(refs.size()) +
+         ", __awk_tcr); __awk_tail_turn = 1; ";
+  } else if (arrs.empty()) {
     s += "ombrix_call_tail(" + slots + ", " + std::to_string(vals.size()) + ", __awk_tcv); ";
   } else {
     s += "const int __awk_tck" + list(arrs);
@@ -146,6 +158,7 @@ void boxedTailCall(const Node* call, int member, LowerCtx& cx) {
          std::to_string(arrs.size()) + ", __awk_tck); ";
   }
   for (size_t p = 0, v = 0; p < per.size(); ++p) {
+    if (isRef[p]) continue;
     std::string to = member < 0 ? "_a" + std::to_string(p) : tailGroupParam(member, p);
     s += to + " = " +
          (isArr[p] ? "__awk_tco_" + std::to_string(p) : "__awk_tcv[" + std::to_string(v++) + "]") +

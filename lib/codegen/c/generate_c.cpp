@@ -518,8 +518,6 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   ctx.wasmExportSpecs = wasmExportSpecs;
   inferGlobalIntSlots(ctx.analysis);
   holdBoolLetsAsInts(program, ctx.analysis);
-  // A -v value keeps its text (-v n=010 prints 010): such names stay boxed.
-  for (const auto& [name, value] : ctx.cliAssigns) ctx.analysis.nativeIntGlobals.erase(name);
   st.dialect = dialect;
   cgenResetState(ctx);
   for (const auto& [name, value] : ctx.cliAssigns) st.cliAssignNames.insert(name);

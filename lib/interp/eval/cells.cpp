@@ -41,21 +41,6 @@ bool smallIntStrnum(const AwkValue& v, int64_t& n) noexcept {
   return true;
 }
 
-int64_t nativeIntOf(const AwkValue& v) {
-  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
-    std::string_view s = v.strVal.view();
-    const char* end = s.data() + s.size();
-    int64_t n;
-    auto r = std::from_chars(s.data(), end, n);
-    if (r.ec == std::errc() && r.ptr == end) return n;
-    uint64_t u;
-    auto ru = std::from_chars(s.data(), end, u);
-    if (ru.ec == std::errc() && ru.ptr == end) return std::bit_cast<int64_t>(u);
-    return truncSatI64(toNum(v));
-  }
-  return truncSatI64(toNum(v));
-}
-
 void storeBoxed(Cell& c, const AwkValue& v) {
   if (c.scalarBox) {
     c.scalarBox->value = v;

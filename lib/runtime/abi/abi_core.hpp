@@ -35,6 +35,9 @@ AwkValue& abiGlobal(AbiState& s, int slot);
 AwkValue& abiLocal(AbiState& s, int slot);
 // The variable a bound reference parameter names.
 AwkValue& abiRefTargetValue(AbiState& s, RefTarget t);
+// Brings what an untyped store left in an integer variable to the integer
+// it holds (the value a read of it gives); returns that integer.
+int64_t abiSettleInt(AwkValue& v);
 CallFrame& abiCurrentFrame(AbiState& s);
 
 // Flushes standard output and closes every redirection of the program, all

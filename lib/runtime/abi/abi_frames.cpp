@@ -71,17 +71,23 @@ CallFrame* callerFrame(AbiState& s) {
   return &s.ombrixFrames[size_t(s.ombrixFrameDepth) - 2];
 }
 
-// Reference codes: a global slot g is g + 1; a local slot l of the caller
-// is -l - 1; a value handle h bound as a temporary is kValueCode0 - h.
-// 0 names nothing.
+// Reference codes: a global slot g is g + 1, or kIntGlobalCode0 + g + 1
+// for a declared integer's; a local slot l of the caller is -l - 1; a
+// value handle h bound as a temporary is kValueCode0 - h. 0 names nothing.
 constexpr int kLocalCodeSlots = 1 << 30;
 constexpr int kValueCode0 = -kLocalCodeSlots - 1;
+constexpr int kIntGlobalCode0 = kLocalCodeSlots;
 
 bool isValueCode(int code) { return code <= kValueCode0; }
 
 // The variable a code names, with a reference parameter of the caller
 // followed to the variable it is bound to; false for none.
 bool refTargetOf(AbiState& s, int code, RefTarget& t) {
+  if (code > kIntGlobalCode0) {
+    abiGlobal(s, code - kIntGlobalCode0 - 1);  // range check
+    t = {-1, code - kIntGlobalCode0 - 1, true};
+    return true;
+  }
   if (code > 0) {
     abiGlobal(s, code - 1);  // range check
     t = {-1, code - 1};
@@ -226,15 +232,37 @@ void ombrix_call_tail(int n, int argc, int* handles) {
 // frame that one of them names (a fresh local array, or one made for the
 // previous turn) goes to the renewed frame instead of being given back.
 void ombrix_call_tail_keep(int n, int argc, int* handles, int nkeep, const int* keep) {
+  ombrix_call_tail_refs(n, argc, handles, nkeep, keep, 0, nullptr);
+}
+
+// The same when reference parameters are passed on as themselves: each
+// slot of `refSlots` keeps what it is bound to (the caller's variable), or
+// its own value (a temporary a value was bound to), in the renewed frame.
+void ombrix_call_tail_refs(int n, int argc, int* handles, int nkeep, const int* keep, int nrefs,
+                           const int* refSlots) {
   thread_local std::vector<AwkValue> carried;
   thread_local std::vector<int> kept;
   carried.clear();
   kept.clear();
+  AbiState& st = abi();
+  std::vector<RefTarget>& carriedRefs = st.tailCarriedRefs;
+  std::vector<AwkValue>& carriedOwn = st.tailCarriedOwn;
+  carriedRefs.clear();
+  carriedOwn.clear();
   abiReportPending();
   bool ok = abiGuard(false, [&](AbiState& s) {
     if (argc < 0 || argc > n) abiRangeFailure("tail call argument count", argc);
     if (nkeep < 0) abiRangeFailure("tail call array count", nkeep);
+    if (nrefs < 0) abiRangeFailure("tail call reference count", nrefs);
     CallFrame& f = abiCurrentFrame(s);
+    for (int i = 0; i < nrefs; ++i) {
+      int slot = refSlots[i];
+      if (slot < 0 || slot >= n || size_t(slot) >= f.locals.size())
+        abiRangeFailure("local slot", slot);
+      const RefTarget* t = f.boundRef(slot);
+      carriedRefs.push_back(t ? *t : RefTarget{});
+      carriedOwn.push_back(t ? AwkValue() : moveOut(f.locals[size_t(slot)]));
+    }
     for (int i = 0; i < argc; ++i) carried.push_back(cowShareValue(takeValue(s, handles[i])));
     std::vector<int>& temps = s.ombrixTempArrays;
     for (int k = 0; k < nkeep; ++k)
@@ -252,9 +280,21 @@ void ombrix_call_tail_keep(int n, int argc, int* handles, int nkeep, const int* 
   abiGuardVoid([&](AbiState& s) {
     for (int i = 0; i < argc; ++i) handles[i] = abiPushValue(s, std::move(carried[size_t(i)]));
     s.ombrixTempArrays.insert(s.ombrixTempArrays.end(), kept.begin(), kept.end());
+    CallFrame& f = abiCurrentFrame(s);
+    for (int i = 0; i < nrefs; ++i) {
+      size_t slot = size_t(refSlots[i]);
+      if (carriedRefs[size_t(i)].depth != 0) {
+        if (f.refs.size() < f.locals.size()) f.refs.resize(f.locals.size());
+        f.refs[slot] = carriedRefs[size_t(i)];
+      } else {
+        f.locals[slot] = std::move(carriedOwn[size_t(i)]);
+      }
+    }
   });
   carried.clear();
   kept.clear();
+  carriedRefs.clear();
+  carriedOwn.clear();
 }
 
 void ombrix_v_reset(void) {
@@ -279,11 +319,20 @@ void ombrix_arg_set_capture(int slot, int h) {
 
 int ombrix_ref_global(int g) {
   return abiGuard(0, [&](AbiState& s) {
-    if (g == INT_MAX) throw std::overflow_error("global slot reference overflows");
+    if (g >= kIntGlobalCode0) throw std::overflow_error("global slot reference overflows");
     // A negative slot would read as a reference to a local.
     if (g < 0) abiRangeFailure("global slot", g);
     (void)s;
     return g + 1;
+  });
+}
+
+int ombrix_ref_global_int(int g) {
+  return abiGuard(0, [&](AbiState& s) {
+    if (g >= kIntGlobalCode0 - 1) throw std::overflow_error("global slot reference overflows");
+    if (g < 0) abiRangeFailure("global slot", g);
+    (void)s;
+    return kIntGlobalCode0 + g + 1;
   });
 }
 

@@ -75,6 +75,12 @@ double ombrix_g_num(int slot) {
   return abiGuard(0.0, [&](AbiState& s) { return toNum(abiGlobal(s, slot)); });
 }
 
+// A declared integer global read back from its slot after untyped stores
+// into it (a -v text, a reference parameter's): as the variable holds them.
+long long ombrix_g_int(int slot) {
+  return abiGuard(0LL, [&](AbiState& s) { return (long long)abiSettleInt(abiGlobal(s, slot)); });
+}
+
 const char* ombrix_g_str(int slot) {
   return abiGuard<const char*>(nullptr,
                                [&](AbiState& s) { return slotText(s, abiGlobal(s, slot)); });

@@ -99,6 +99,8 @@ struct AbiDictIter {
 struct RefTarget {
   int depth = 0;
   int slot = 0;
+  // A declared integer global: what a store leaves is read as its integer.
+  bool intCell = false;
 };
 
 // One user-function call depth.
@@ -282,6 +284,10 @@ struct AbiState {
   // meets the missing array and fails as the interpreter's use does.
   std::vector<int> ombrixScalarArrays;
   std::vector<int> ombrixTempArrays;  // handles made by ombrix_alloc_* in live frames
+  // What a tail call carries of the reference slots it keeps: the binding,
+  // or the slot's own value where it has none (reused between calls).
+  std::vector<RefTarget> tailCarriedRefs;
+  std::vector<AwkValue> tailCarriedOwn;
   std::vector<int> ombrixFreeArrays;  // temporary handles given back, for reuse
   std::unordered_map<std::string, int, AbiTextHash, std::equal_to<>> ombrixReCache;
   std::vector<Ref<RtObject>> ombrixReList;  // each a compiled Regex

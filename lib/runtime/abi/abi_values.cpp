@@ -1,11 +1,13 @@
 // The value table and the global and local slots: the indices emitted C
 // holds, checked on every use.
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
@@ -30,12 +32,26 @@ AwkValue& abiRefTargetValue(AbiState& s, RefTarget t) {
   return locals[size_t(t.slot)];
 }
 
+int64_t abiSettleInt(AwkValue& v) {
+  int64_t n = nativeIntOf(v);
+  if (!intFitsDouble(n))
+    v = newAwkValue(n);
+  else if (!isPureNumber(v) || v.numVal != double(n) || std::signbit(v.numVal))
+    v = newAwkValueNum(double(n));
+  return n;
+}
+
 namespace {
 
 // A slot of a frame that binds reference parameters: the caller's variable
-// when the slot is one of them.
+// when the slot is one of them. An integer variable is settled on each
+// access, so a read through the slot sees the integer the last store made.
 [[gnu::noinline]] AwkValue& boundLocal(AbiState& s, CallFrame& f, int slot) {
-  if (const RefTarget* t = f.boundRef(slot)) return abiRefTargetValue(s, *t);
+  if (const RefTarget* t = f.boundRef(slot)) {
+    AwkValue& v = abiRefTargetValue(s, *t);
+    if (t->intCell) abiSettleInt(v);
+    return v;
+  }
   return f.locals[size_t(slot)];
 }
 

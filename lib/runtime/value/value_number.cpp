@@ -2,6 +2,7 @@
 // from_chars/to_chars so that no locale can change the decimal point.
 #include "runtime/value/value_number.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -226,6 +227,21 @@ int64_t truncSatI64(double x) noexcept {
   if (x >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
   if (x <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
   return int64_t(x);
+}
+
+int64_t nativeIntOf(const AwkValue& v) {
+  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
+    std::string_view s = v.strVal.view();
+    const char* end = s.data() + s.size();
+    int64_t n;
+    auto r = std::from_chars(s.data(), end, n);
+    if (r.ec == std::errc() && r.ptr == end) return n;
+    uint64_t u;
+    auto ru = std::from_chars(s.data(), end, u);
+    if (ru.ec == std::errc() && ru.ptr == end) return std::bit_cast<int64_t>(u);
+    return truncSatI64(toNum(v));
+  }
+  return truncSatI64(toNum(v));
 }
 
 std::optional<Str> formatSpecialOrIntegral(double x) {

@@ -57,6 +57,10 @@ Str formatShortestNum(double x);
 
 // Truncation toward zero, saturated to the int64 range; NaN gives 0.
 int64_t truncSatI64(double x) noexcept;
+// What an integer variable holds after an untyped store of v: an integer
+// text exactly (as unsigned bits past int64), else its number truncated
+// with saturation. No width check: that waits for an integer store.
+int64_t nativeIntOf(const AwkValue& v);
 
 // String and number forms. The mutable forms cache what the kind allows;
 // the inline parts answer cached scalars without a call.

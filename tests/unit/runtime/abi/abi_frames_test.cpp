@@ -3,6 +3,8 @@
 // values it compares.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_input.hpp"
@@ -75,6 +77,58 @@ TEST_F(AbiFrames, TailCallKeepsTheTemporaryArraysItPassesOn) {
   EXPECT_NE(s.ombrixArrays[size_t(given)], nullptr);
   ombrix_call_pop();
   EXPECT_FALSE(s.failed);
+}
+
+// A declared integer global bound by reference: what a store through the
+// parameter leaves reads as the integer the variable holds (exact digits,
+// else the number truncated), also through a parameter it is passed on to.
+TEST_F(AbiFrames, AnIntegerGlobalBoundByReferenceReadsAsItsInteger) {
+  ombrix_g_init(1);
+  ombrix_g_set_vh(0, ombrix_v_int(5));
+  ombrix_call_push(1);
+  ombrix_arg_set_ref(0, ombrix_ref_global_int(0));
+  ombrix_l_set_num(0, 2.7);
+  EXPECT_EQ(ombrix_l_num(0), 2.0);
+  abiLocal(s, 0) = newAwkValue(std::string_view("abc"));
+  EXPECT_EQ(ombrix_l_num(0), 0.0);
+  abiLocal(s, 0) = newAwkValue(std::string_view("9223372036854775807"));
+  EXPECT_EQ(ombrix_g_int(0), INT64_MAX);
+  ombrix_call_push(1);
+  ombrix_arg_set_ref(0, ombrix_ref_local(0));
+  ombrix_l_set_num(0, -3.9);
+  EXPECT_EQ(ombrix_l_num(0), -3.0);
+  ombrix_call_pop();
+  ombrix_call_pop();
+  EXPECT_EQ(ombrix_g_int(0), -3);
+  EXPECT_TRUE(isPureNumber(s.ombrixGlobals[0]));
+  EXPECT_FALSE(s.failed) << s.failMsg;
+}
+
+// A tail call keeps each reference slot it names as it is: bound to the
+// caller's variable, or holding the temporary a value was bound to.
+TEST_F(AbiFrames, TailCallKeepsReferenceBindings) {
+  ombrix_g_init(1);
+  ombrix_g_set_num(0, 1);
+  ombrix_call_push(3);
+  ombrix_call_push(3);
+  ombrix_arg_set_ref(0, ombrix_ref_global(0));
+  ombrix_arg_set_ref(1, ombrix_ref_value(ombrix_v_str("t")));
+  size_t floor = s.ombrixVals.size();
+  const int refs[2] = {0, 1};
+  int hs[1] = {ombrix_v_num(0)};
+  for (int i = 0; i < 1000; i++) {
+    ombrix_arg_set(2, hs[0]);
+    ombrix_l_set_num(0, ombrix_l_num(0) + 1);
+    hs[0] = ombrix_v_num(ombrix_l_num(2) + 1);
+    ombrix_call_tail_refs(3, 1, hs, 0, nullptr, 2, refs);
+  }
+  EXPECT_EQ(s.ombrixFrameDepth, 2);
+  EXPECT_LE(s.ombrixVals.size(), floor + 1);
+  EXPECT_EQ(toNum(s.ombrixGlobals[0]), 1001.0);
+  EXPECT_EQ(toStr(abiLocal(s, 1)).view(), "t");
+  ombrix_call_pop();
+  ombrix_call_pop();
+  EXPECT_FALSE(s.failed) << s.failMsg;
 }
 
 TEST_F(AbiFrames, ResetAtDepthZeroEmptiesValuesAndArena) {

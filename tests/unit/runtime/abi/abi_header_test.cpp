@@ -83,8 +83,8 @@ TEST(AbiHeader, EveryRunHasItsLength) {
   };
   const Row rows[] = {
       {ombrix::atCore, 81, 82},
-      {ombrix::atScalars, 55, 65},
-      {ombrix::atArrays, 209, 209},
+      {ombrix::atScalars, 56, 66},
+      {ombrix::atArrays, 210, 210},
       {ombrix::atServices, 146, 146},
       {ombrix::atOs, 50, 50},
       {ombrix::atStructs, 53, 53},
