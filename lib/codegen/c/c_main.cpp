@@ -42,6 +42,10 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   u += "  ombrix_init_args(argc, (void*)argv);\n";
   u += operandFlagInits();
   u += ctx.ruleHoistDecls;
+  // Set once before the setjmp: a jump back finds them as they were.
+  for (size_t i = 0; i < ctx.ruleRegexLits.size(); ++i)
+    u += "  const int __awk_re_" + std::to_string(i) + " = ombrix_re_lit(" +
+         cStrLit(ctx.ruleRegexLits[i]) + ");\n";
   if (ctx.needsEnviron) u += "  ombrix_environ_init();\n";
   // After ENVIRON is read: the program names itself to the commands it
   // starts, not to its own ENVIRON.
