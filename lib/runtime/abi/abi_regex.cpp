@@ -103,10 +103,18 @@ int ombrix_re_matches_record(int id) {
   // The record's own bytes: no copy, and a NUL in it is matched as data.
   return abiGuard(0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
+    return re && regexTest(ombrixCurrentRecordText(s).view(), *re) ? 1 : 0;
+  });
+}
+
+int ombrix_re_literal_in_record(int id) {
+  // A pattern written without meta bytes, tested as the interpreter's
+  // record loop tests one: the substring search without regexTest's
+  // dispatch.
+  return abiGuard(0, [&](AbiState& s) {
+    Regex* re = abiRegexById(s, id);
     if (!re) return 0;
     std::string_view rec = ombrixCurrentRecordText(s).view();
-    // A plain literal, as the interpreter's record loop tests one: the
-    // substring search without regexTest's dispatch.
     if (re->isLiteral && re->compiled()) return containsLiteral(rec, re->literalBytes) ? 1 : 0;
     return regexTest(rec, *re) ? 1 : 0;
   });
