@@ -1004,6 +1004,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_redir_write_nstr(const char*, int, ombrix_nstr_t)"),
     // printf formats and sub/gsub replacements with their length.
     D(atAdditions, "void ombrix_printf_do_n(ombrix_nstr_t)"),
+    D(atAdditions, "void ombrix_printf_do_lit(const char*)"),
     D(atAdditions, "ombrix_nstr_t ombrix_sprintf_do_n(ombrix_nstr_t)"),
     D(atAdditions, "double ombrix_sub_rec_n(int, ombrix_nstr_t, int)"),
     D(atAdditions, "double ombrix_sub_var_n(int, ombrix_nstr_t, int, int)"),

@@ -929,6 +929,7 @@ extern double ombrix_sub_frozen(int, const char*, int, int, const char*);
 extern double ombrix_sub_value_elem(int, const char*, int, int*, int, int);
 extern void ombrix_redir_write_nstr(const char*, int, ombrix_nstr_t);
 extern void ombrix_printf_do_n(ombrix_nstr_t);
+extern void ombrix_printf_do_lit(const char*);
 extern ombrix_nstr_t ombrix_sprintf_do_n(ombrix_nstr_t);
 extern double ombrix_sub_rec_n(int, ombrix_nstr_t, int);
 extern double ombrix_sub_var_n(int, ombrix_nstr_t, int, int);
