@@ -255,8 +255,8 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   const std::string cKey = upperSha256(cKeyText(parts));
   const std::string cEntry = dir + "/c-" + cKey + ".c";
 
-  std::string cText;
-  if (!readCEntry(cEntry, cKey, cText)) {
+  std::string cText, cDigest;
+  if (!readCEntry(cEntry, cKey, cText, &cDigest)) {
     std::string message;
     EmitOutcome got = emitProgramC(program, analysis, dialect, fieldSep, assigns, rawArgs,
                                    assignFree, programSources, cText, message);
@@ -266,10 +266,14 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
     }
     std::string kept;
     // The process that comes second keeps what the first stored.
-    if (!readCEntry(cEntry, cKey, kept) &&
-        !storeFileAtomic(dir, cEntry, cEntryText(cKey, cText), 0644)) {
-      aotLog("failed", cKey, "cannot store the C entry");
-      return;
+    if (readCEntry(cEntry, cKey, kept, &cDigest)) {
+      cText = std::move(kept);
+    } else {
+      if (!storeFileAtomic(dir, cEntry, cEntryText(cKey, cText), 0644)) {
+        aotLog("failed", cKey, "cannot store the C entry");
+        return;
+      }
+      cDigest = upperSha256(cText);
     }
   }
 
@@ -292,7 +296,7 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   if (needsTlsLibrary(cText)) tlsArchive = findTlsLib();
 
   ExecutableKeyParts ek;
-  ek.cText = cText;
+  ek.cTextDigest = cDigest;
   ek.compiler = compiler;
   ek.compilerIdentity = compilerIdentity(compiler, dir);
   // How the command is made, not only its options: a changed recipe is

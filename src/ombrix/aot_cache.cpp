@@ -186,7 +186,7 @@ std::string cKeyText(const CKeyParts& p) {
 }
 
 std::string executableKeyText(const ExecutableKeyParts& p) {
-  std::string key = p.cText;
+  std::string key = p.cTextDigest;
   addSegment(key, "cc", p.compiler);
   addSegment(key, "identity", p.compilerIdentity);
   addSegment(key, "flags", p.flags);
@@ -208,10 +208,28 @@ std::string cEntryText(const std::string& keyHex, std::string_view cText) {
   return out;
 }
 
-bool readCEntry(const std::string& path, const std::string& keyHex, std::string& cText) {
+bool readCEntry(const std::string& path, const std::string& keyHex, std::string& cText,
+                std::string* textDigest) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat before;
   std::string text;
-  int err = 0;
-  if (!readWholeFile(path, text, err)) return false;
+  bool ok = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  if (ok) {
+    text.resize(size_t(before.st_size));
+    size_t got = 0;
+    while (got < text.size()) {
+      ssize_t r = ::read(fd, text.data() + got, text.size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += size_t(r);
+    }
+    ok = got == text.size();
+  }
+  struct stat after;
+  const bool unchanged = ok && ::fstat(fd, &after) == 0 && sameIdentity(before, after);
+  ::close(fd);
+  if (!ok) return false;
   size_t nl = text.find('\n');
   if (nl == std::string::npos) return false;
   std::string_view first(text.data(), nl);
@@ -223,7 +241,18 @@ bool readCEntry(const std::string& path, const std::string& keyHex, std::string&
     return false;
   std::string_view digest = first.substr(keyHex.size() + 6, 64);
   std::string_view body = std::string_view(text).substr(nl + 1);
-  if (body.empty() || upperSha256(body) != digest) return false;
+  if (body.empty()) return false;
+  const size_t slash = path.rfind('/');
+  const std::string memo = slash == std::string::npos
+                               ? std::string()
+                               : path.substr(0, slash + 1) + "c" + identityName(before);
+  std::string kept = memo.empty() ? std::string() : readPrefix(memo, 66);
+  if (kept.size() != 65 || kept[64] != '\n' || std::string_view(kept).substr(0, 64) != digest) {
+    if (upperSha256(body) != digest) return false;
+    if (!memo.empty() && unchanged)
+      storeFileAtomic(path.substr(0, slash), memo, std::string(digest) + "\n", 0644);
+  }
+  if (textDigest) textDigest->assign(digest);
   cText.assign(body);
   return true;
 }

@@ -50,7 +50,7 @@ struct CKeyParts {
 std::string cKeyText(const CKeyParts& parts);
 
 struct ExecutableKeyParts {
-  std::string cText;
+  std::string cTextDigest;       // the C text's, as its entry names it
   std::string compiler;          // the command as chosen
   std::string compilerIdentity;  // the command and its file's digest
   std::string flags;             // optimisation and tier flags
@@ -62,8 +62,12 @@ std::string executableKeyText(const ExecutableKeyParts& parts);
 
 // A C entry is the generated text under a first line naming the entry's key
 // and the text's digest: a foreign, stale or damaged entry reads as absent.
+// The text is hashed on its first read only; later reads of the same file
+// (same device, inode, size and time) find the checked digest memoised
+// beside it. textDigest, when given, receives the digest.
 std::string cEntryText(const std::string& keyHex, std::string_view cText);
-bool readCEntry(const std::string& path, const std::string& keyHex, std::string& cText);
+bool readCEntry(const std::string& path, const std::string& keyHex, std::string& cText,
+                std::string* textDigest = nullptr);
 
 // An executable entry is used only when it still has the size and ELF
 // header recorded beside it when it was stored.

@@ -145,18 +145,21 @@ std::string findRuntimeLtoLib() { return findBeside("libombrix_rt-lto.a", false)
 std::string findTlsLib() { return findBeside("libombrix_tls.a", true); }
 
 bool needsTlsLibrary(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t end = i;
-    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    std::string_view line = text.substr(i, end - i);
-    i = end;
-    if (i < text.size()) i += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+  // Only the lines that name an ombrix_tls_ entry are looked at: the text
+  // is searched for that name, not walked byte by byte.
+  constexpr std::string_view kMark = "ombrix_tls_";
+  size_t at = 0;
+  while ((at = text.find(kMark, at)) != std::string_view::npos) {
+    size_t begin = text.find_last_of("\r\n", at);
+    begin = begin == std::string_view::npos ? 0 : begin + 1;
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(begin, end - begin);
+    at = end;
     size_t k = 0;
     while (k < line.size() && (line[k] == ' ' || (line[k] >= '\t' && line[k] <= '\r'))) ++k;
     line.remove_prefix(k);
     if (line.substr(0, 7) == "extern ") continue;
-    if (line.find("ombrix_tls_") == std::string_view::npos) continue;
     for (const char* call : kTlsCalls)
       if (line.find(call) != std::string_view::npos) return true;
   }

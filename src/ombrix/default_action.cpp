@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 
 #include <cerrno>
@@ -259,18 +260,33 @@ bool isNonTrivialProgram(const Node* program, size_t operandCount) {
   if (program == nullptr) return false;
   if (isDecisive(program)) return true;
   // Explicit work stack: a long statement chain must not recurse deeply.
-  std::vector<const Node*> stack{program};
+  // The first nodes stay in place; a start (a short BEGIN) allocates nothing.
+  const Node* inPlace[32];
+  size_t depth = 0;
+  std::vector<const Node*> more;
+  auto push = [&](const Node* n) {
+    if (depth < std::size(inPlace))
+      inPlace[depth++] = n;
+    else
+      more.push_back(n);
+  };
+  push(program);
   bool found = false;
-  while (!stack.empty() && !found) {
-    const Node* n = stack.back();
-    stack.pop_back();
+  while ((depth > 0 || !more.empty()) && !found) {
+    const Node* n;
+    if (!more.empty()) {
+      n = more.back();
+      more.pop_back();
+    } else {
+      n = inPlace[--depth];
+    }
     forEachChild(n, [&](const Node* c) {
       if (c == nullptr || found) return;
       if (isDecisive(c)) {
         found = true;
         return;
       }
-      stack.push_back(c);
+      push(c);
     });
   }
   return found;
@@ -278,9 +294,9 @@ bool isNonTrivialProgram(const Node* program, size_t operandCount) {
 
 void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,
                 const std::vector<std::pair<std::string, std::string>>& assigns, Dialect dialect,
-                const std::vector<std::string>& operands, const std::string& sourceKey,
-                bool release, bool fastCompile, bool rawArgs,
-                const std::vector<std::string>& programSources) {
+                const std::vector<std::string>& operands, const std::string& programText,
+                const std::string& programFile, const std::vector<std::string>& progFiles,
+                bool release, bool fastCompile, bool rawArgs) {
   if (envWithFallback("DORRIK_NO_AUTOAOT", "OMBRIX_NO_AUTOAOT", "") == "1") {
     aotLog("declined", "", "auto-AOT is switched off");
     return;
@@ -297,9 +313,20 @@ void tryAutoAot(const Node* program, const AnalysisResult& analysis, const std::
     aotLog("declined", "", "compile-time code read outside input");
     return;
   }
+  std::string sourceKey = programText;
+  sourceKey += '\0';
+  sourceKey += "main=" + programFile;
+  // The build names its program files, as absolute paths, to the
+  // commands it starts: they are part of what it is.
+  std::vector<std::string> sources;
+  for (const std::string& f : progFiles) {
+    sources.push_back(absolutePath(f));
+    sourceKey += '\0';
+    sourceKey += "file=" + sources.back();
+  }
   buildEmitC(program, analysis, fieldSep, assigns, dialect, operands,
              autoAotProgramKey(sourceKey, dialect, fieldSep, rawArgs, assigns), release,
-             fastCompile, rawArgs, programSources);
+             fastCompile, rawArgs, sources);
 }
 
 void compileOrRun(PipelineContext& ctx) {
@@ -309,25 +336,15 @@ void compileOrRun(PipelineContext& ctx) {
   bool runBranch =
       !compileToBinary && o.outFile.empty() && !o.lint && (o.dumpMode.empty() || !o.repl);
   if (runBranch) {
-    std::string sourceKey = ctx.programText;
-    sourceKey += '\0';
-    sourceKey += "main=" + ctx.programFile;
-    // The build names its program files, as absolute paths, to the
-    // commands it starts: they are part of what it is.
-    std::vector<std::string> sources;
-    for (const std::string& f : o.progFiles) {
-      sources.push_back(absolutePath(f));
-      sourceKey += '\0';
-      sourceKey += "file=" + sources.back();
-    }
     tryForcedNim(ctx);
     // A compiled program calls its library externs directly: the coupler
     // is the interpreter's.
     if (o.ffiMode == 1)
       aotLog("refused", "", "--ffi-mode coupler is interp-only for now; run with --interp");
     else
-      tryAutoAot(ctx.program.get(), ctx.analysis, o.fs, o.assigns, o.dialect, o.operands, sourceKey,
-                 o.release, o.fastCompile, ctx.rawArgs, sources);
+      tryAutoAot(ctx.program.get(), ctx.analysis, o.fs, o.assigns, o.dialect, o.operands,
+                 ctx.programText, ctx.programFile, o.progFiles, o.release, o.fastCompile,
+                 ctx.rawArgs);
     runInterpreted(ctx.program, ctx.analysis, o, ctx.rawArgs);
   }
   nimBranch(ctx, compileToBinary);

@@ -2,6 +2,8 @@
 // runtime's regex ids: a literal is compiled by the runtime from its text
 // once, any other operand converted from its value at run time. sub and
 // gsub reach their target by slot, never by value.
+#include <algorithm>
+
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtin_internal.hpp"
 #include "codegen/c/c_expr.hpp"
@@ -30,6 +32,12 @@ std::string emitReId(const Node* re, LowerCtx& cx) {
     if (t.find('\0') != std::string::npos)
       return "ombrix_reid_of_value(ombrix_nstr_box(ombrix_nstr_lit(" + cStrLit(t) + ", " +
              std::to_string(t.size()) + ")))";
+    if (cx.regexHoists) {
+      std::vector<std::string>& lits = *cx.regexHoists;
+      size_t i = size_t(std::find(lits.begin(), lits.end(), t) - lits.begin());
+      if (i == lits.size()) lits.push_back(t);
+      return "__awk_re_" + std::to_string(i);
+    }
     return "ombrix_re_lit(" + cStrLit(t) + ")";
   }
   return "ombrix_reid_of_value(" + vHandle(re, cx) + ")";

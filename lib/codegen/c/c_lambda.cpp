@@ -173,6 +173,7 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
   LowerCtx dc = cx;
   dc.localSlots = SlotMap{};
   dc.fnName.clear();
+  dc.regexHoists = nullptr;
   const NodeList& defaults = lam->lamDefaults();
   for (size_t i = 0; i < n; ++i) {
     std::string k = std::to_string(i);

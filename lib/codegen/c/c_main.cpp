@@ -1,6 +1,10 @@
 // The C main of an ordinary unit: runtime start, initialisation, BEGIN, the
 // record loop, END and the exit status, with the one setjmp that exit from
 // deep code returns to.
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
@@ -11,6 +15,41 @@
 namespace ombrix {
 
 namespace {
+
+// Whether lines may leave a temporary behind (a value handle, an arena
+// string, transient region memory): any call but of the few entries known
+// to make none. A string literal's text counts as code here, which only
+// errs towards the reset.
+bool mayLeaveTemporaries(const CLines& lines) {
+  static constexpr std::string_view kClean[] = {
+      "if",
+      "ombrix_re_matches_record",
+      "ombrix_re_literal_in_record",
+      "ombrix_g_num",
+      "ombrix_g_set_num",
+      "ombrix_print_record",
+      "ombrix_field_num",
+  };
+  auto identChar = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (const std::string& l : lines) {
+    for (size_t i = 0; i < l.size();) {
+      if (!identChar(l[i])) {
+        ++i;
+        continue;
+      }
+      size_t b = i;
+      while (i < l.size() && identChar(l[i])) ++i;
+      size_t j = i;
+      while (j < l.size() && l[j] == ' ') ++j;
+      if (j == l.size() || l[j] != '(') continue;
+      std::string_view name(l.data() + b, i - b);
+      if (std::find(std::begin(kClean), std::end(kClean), name) == std::end(kClean)) return true;
+    }
+  }
+  return false;
+}
 
 // Rules of a module used under a grant.
 bool hasScopedRules(const Node* program) {
@@ -42,6 +81,10 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   u += "  ombrix_init_args(argc, (void*)argv);\n";
   u += operandFlagInits();
   u += ctx.ruleHoistDecls;
+  // Set once before the setjmp: a jump back finds them as they were.
+  for (size_t i = 0; i < ctx.ruleRegexLits.size(); ++i)
+    u += "  const int __awk_re_" + std::to_string(i) + " = ombrix_re_lit(" +
+         cStrLit(ctx.ruleRegexLits[i]) + ");\n";
   if (ctx.needsEnviron) u += "  ombrix_environ_init();\n";
   // After ENVIRON is read: the program names itself to the commands it
   // starts, not to its own ENVIRON.
@@ -117,7 +160,9 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
       u += "  while (1) {\n    awk_check_signals();\n    if (!ombrix_next_record()) break;\n";
     else
       u += "  while (ombrix_next_record()) {\n";
-    u += "    ombrix_v_reset();\n";
+    // With nothing to give back, the reset of each record is left out.
+    if (st.usesArenas || st.hasSignalRules || mayLeaveTemporaries(ctx.mainLines))
+      u += "    ombrix_v_reset();\n";
     if (st.usesArenas) u += "    ombrix_region_reset_all();\n";
     for (const std::string& l : ctx.mainLines) u += l + "\n";
     u += "  }\n";

@@ -219,6 +219,10 @@ void stmtPrintf(const Node* node, LowerCtx& cx) {
                    strCtx(f, cx) + ", " + std::to_string(n - 1) + ", pfh0, pfh1); }");
   }
   std::string p = pushes();
+  // A literal that fits its arguments is parsed once, by the runtime.
+  if (lit && f->strVal().find('\0') == std::string::npos &&
+      litFmtFits(f->strVal(), static_cast<int64_t>(n - 1)))
+    return cx.line("(" + p + ", ombrix_printf_do_lit(" + strCtx(f, cx) + "));");
   // The format keeps its length: a NUL byte in it is output.
   cx.line("(" + p + ", ombrix_printf_do_n(" + nstrCtx(f, cx) + "));");
 }

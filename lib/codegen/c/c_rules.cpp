@@ -61,11 +61,18 @@ LowerCtx ruleCtx(CEmitCtx& ctx, CLines& out, int indent, uint8_t section) {
 
 namespace {
 
+// The record loop runs in main on the main thread only, after the runtime
+// started: its regex literals' ids are looked up once, not per record.
+LowerCtx mainRuleCtx(CEmitCtx& ctx, int indent) {
+  LowerCtx cx = ruleCtx(ctx, ctx.mainLines, indent, bcRecord);
+  cx.regexHoists = &ctx.ruleRegexLits;
+  return cx;
+}
+
 void emitRangeRule(CEmitCtx& ctx, const Node* rule) {
   ctx.hasMainRules = true;
   std::string n = std::to_string(ctx.rangeRuleCount++);
-  emitRangeRuleLines(rule, ruleCtx(ctx, ctx.mainLines, 8, bcRecord), "_awk_range_active_" + n,
-                     "_awk_range_run_" + n);
+  emitRangeRuleLines(rule, mainRuleCtx(ctx, 8), "_awk_range_active_" + n, "_awk_range_run_" + n);
 }
 
 // A module's BEGIN or END code runs under the module's grant; a jump out
@@ -114,12 +121,12 @@ void emitRule(CEmitCtx& ctx, const Node* rule) {
       if (!action)
         ctx.mainLines.push_back("    ombrix_print_record();");
       else
-        emitActionStmts(action, ruleCtx(ctx, ctx.mainLines, 4, bcRecord));
+        emitActionStmts(action, mainRuleCtx(ctx, 4));
       return;
     case nkPatExpr:
     case nkRegex: {
       ctx.hasMainRules = true;
-      LowerCtx cx = ruleCtx(ctx, ctx.mainLines, 6, bcRecord);
+      LowerCtx cx = mainRuleCtx(ctx, 6);
       std::string c = cbool(pat->kind() == nkRegex ? pat : pat->peExpr().get(), cx);
       ctx.mainLines.push_back("    if (" + c + ") {");
       if (!action)

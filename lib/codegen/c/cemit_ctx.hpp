@@ -47,6 +47,7 @@ struct CEmitCtx {
   std::vector<std::string> funcTexts;
   std::string beginDecls;
   std::string ruleHoistDecls;              // main's hoisted array locals, loaded before BEGIN
+  std::vector<std::string> ruleRegexLits;  // the record loop's hoisted regex literals
   std::vector<std::string> recGuardFuncs;  // functions with a recursion guard
   std::vector<TailGroup> tailGroups;
   bool tailGroupsFound = false;

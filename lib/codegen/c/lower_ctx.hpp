@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "codegen/c/cemit_types.hpp"
 
@@ -27,6 +28,9 @@ struct LowerCtx {
   const FuncDefMap* userFuncDefs = nullptr;
   std::string fnName;                  // empty outside functions
   AnalysisResult* analysis = nullptr;  // the run's copy
+  // Main's record loop only: regex literal texts whose ids main looks up
+  // once before BEGIN (local i is "__awk_re_" i); null elsewhere.
+  std::vector<std::string>* regexHoists = nullptr;
 
   // Appends one line at the current indent.
   void line(std::string_view text) const {

@@ -849,6 +849,7 @@ const std::vector<AbiRow> kRows = {
     D(atText, "int ombrix_re_matches_nstr(int, ombrix_nstr_t)"),
     D(atText, "int ombrix_re_lit(const char*)"),
     D(atText, "int ombrix_re_matches_record(int)"),
+    D(atText, "int ombrix_re_literal_in_record(int)"),
     D(atText, "double ombrix_bi_match(const char*, int)"),
     D(atText, "double ombrix_bi_match_nstr(ombrix_nstr_t, int)"),
     D(atText, "double ombrix_g_match(int, int)"),
@@ -1005,6 +1006,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_redir_write_nstr(const char*, int, ombrix_nstr_t)"),
     // printf formats and sub/gsub replacements with their length.
     D(atAdditions, "void ombrix_printf_do_n(ombrix_nstr_t)"),
+    D(atAdditions, "void ombrix_printf_do_lit(const char*)"),
     D(atAdditions, "ombrix_nstr_t ombrix_sprintf_do_n(ombrix_nstr_t)"),
     D(atAdditions, "double ombrix_sub_rec_n(int, ombrix_nstr_t, int)"),
     D(atAdditions, "double ombrix_sub_var_n(int, ombrix_nstr_t, int, int)"),

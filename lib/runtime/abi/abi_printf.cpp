@@ -200,6 +200,26 @@ void ombrix_printf_do_n(ombrix_nstr_t fmt) {
   });
 }
 
+// A literal format whose conversions take exactly the pushed arguments:
+// parsed once, not at every call.
+void ombrix_printf_do_lit(const char* fmt) {
+  abiGuardVoid([&](AbiState& s) {
+    std::vector<AwkValue>& args = topList(s);
+    tPfText.clear();
+    try {
+      const LitPlan& plan = litPlanFor(fmt);
+      if (plan.ok)
+        awkSprintfPartsAppend(tPfText, plan.parts, plan.text, args.data(), args.size());
+      else
+        awkSprintfAppend(tPfText, cText(fmt), args.data(), args.size());
+    } catch (const AwkFormatError& e) {
+      formatFailure(e);
+    }
+    ombrixEmitThreadOutput(s, tPfText, false);
+    popList(s);
+  });
+}
+
 ombrix_nstr_t ombrix_sprintf_do_n(ombrix_nstr_t fmt) {
   return abiGuard(ombrix_nstr_t{nullptr, 0}, [&](AbiState& s) {
     const std::string& t = formatTop(s, nstrView(fmt));

@@ -13,6 +13,7 @@
 #include "runtime/abi/abi_pool2d.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/text/literal_search.hpp"
 #include "runtime/text/strfuncs.hpp"
 #include "runtime/value/regex_value.hpp"
 #include "runtime/value/runtime_error.hpp"
@@ -103,6 +104,19 @@ int ombrix_re_matches_record(int id) {
   return abiGuard(0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);
     return re && regexTest(ombrixCurrentRecordText(s).view(), *re) ? 1 : 0;
+  });
+}
+
+int ombrix_re_literal_in_record(int id) {
+  // A pattern written without meta bytes, tested as the interpreter's
+  // record loop tests one: the substring search without regexTest's
+  // dispatch.
+  return abiGuard(0, [&](AbiState& s) {
+    Regex* re = abiRegexById(s, id);
+    if (!re) return 0;
+    std::string_view rec = ombrixCurrentRecordText(s).view();
+    if (re->isLiteral && re->compiled()) return containsLiteral(rec, re->literalBytes) ? 1 : 0;
+    return regexTest(rec, *re) ? 1 : 0;
   });
 }
 

@@ -22,10 +22,10 @@ using aottest::readFile;
 using aottest::TempDir;
 using aottest::writeFile;
 
-std::vector<std::string> memoFiles(const std::string& dir) {
+std::vector<std::string> memoFiles(const std::string& dir, const char* prefix = "d-") {
   std::vector<std::string> out;
   std::string list = dir + "/list";
-  std::system(("ls '" + dir + "' | grep '^d-' > '" + list + "'").c_str());
+  std::system(("ls '" + dir + "' | grep '^" + prefix + "' > '" + list + "'").c_str());
   std::istringstream in(readFile(list));
   for (std::string line; std::getline(in, line);) out.push_back(line);
   ::unlink(list.c_str());
@@ -81,9 +81,9 @@ TEST(AotCKey, EveryPartChangesTheKey) {
 }
 
 TEST(AotExecutableKey, EveryPartChangesTheKey) {
-  ExecutableKeyParts base{"int main;", "cc", "cc:AB", "-O2 -s", "-lm", "/a.a", "CD"};
+  ExecutableKeyParts base{std::string(64, 'A'), "cc", "cc:AB", "-O2 -s", "-lm", "/a.a", "CD"};
   const std::vector<std::function<void(ExecutableKeyParts&)>> changes = {
-      [](ExecutableKeyParts& p) { p.cText += " "; },
+      [](ExecutableKeyParts& p) { p.cTextDigest += "0"; },
       [](ExecutableKeyParts& p) { p.compiler = "clang"; },
       [](ExecutableKeyParts& p) { p.compilerIdentity = "cc:AC"; },
       [](ExecutableKeyParts& p) { p.flags = "-O0 -s"; },
@@ -153,6 +153,31 @@ TEST(AotCEntry, UsedOnlyUnderItsOwnKeyAndWhole) {
     EXPECT_FALSE(readCEntry(entry, key, text)) << c.what;
   }
   EXPECT_FALSE(readCEntry(d.path + "/none.c", key, text));
+}
+
+TEST(AotCEntry, CheckedDigestMemoisedForTheSameFileOnly) {
+  TempDir d;
+  const std::string key(64, 'A');
+  const std::string entry = d.path + "/c-" + key + ".c";
+  const std::string body = "int main(void) { return 0; }\n";
+  ASSERT_TRUE(storeFileAtomic(d.path, entry, cEntryText(key, body), 0644));
+  std::string text, digest;
+  EXPECT_TRUE(memoFiles(d.path, "cd-").empty());
+  ASSERT_TRUE(readCEntry(entry, key, text, &digest));
+  EXPECT_EQ(digest, upperSha256(body));
+  const std::vector<std::string> memo = memoFiles(d.path, "cd-");
+  ASSERT_EQ(memo.size(), 1u);
+  EXPECT_EQ(readFile(d.path + "/" + memo[0]), digest + "\n");
+  text.clear();
+  ASSERT_TRUE(readCEntry(entry, key, text, &digest));
+  EXPECT_EQ(text, body);
+  // A memo naming another digest proves nothing: the body is hashed again.
+  writeFile(d.path + "/" + memo[0], std::string(64, 'F') + "\n");
+  EXPECT_TRUE(readCEntry(entry, key, text));
+  // The same size written again is another file: its damage is seen.
+  const std::string whole = readFile(entry);
+  writeFile(entry, whole.substr(0, whole.size() - 2) + "1;}\n");
+  EXPECT_FALSE(readCEntry(entry, key, text));
 }
 
 TEST(AotExecutableEntry, SizeAndElfHeaderRecorded) {

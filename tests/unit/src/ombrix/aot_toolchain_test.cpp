@@ -120,6 +120,8 @@ TEST(AotTls, OnlyCallsOutsideExternDeclarations) {
       {"int main(void) {\n  ombrix_tls_read(h, 10);\n}\n", true},
       {"x = ombrix_tls_timed_out();", true},
       {"x = ombrix_tls_unknown();", false},
+      {"x = ombrix_tls_unknown(ombrix_tls_read(h, 1));", true},
+      {"extern int ombrix_tls_read(int, int);\nx = ombrix_tls_unknown();\n", false},
       {"extern void f(void);\r\tombrix_tls_close(h);", true},
       {"", false},
   };
