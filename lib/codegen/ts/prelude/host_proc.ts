@@ -334,7 +334,9 @@ function rt_co_start(argv: string[], o: RtCoOpts): number {
   }
   const redir = ["<", ">", "2>"].map((r, i) => (o.pipes[i] ? " " + r + rt_sh_quote(dir + "/" + names[i]) : "")).join("");
   const q = rt_sh_quote(dir);
-  const script = '"$@"' + redir + " &\necho $! >" + q + "/pid.t && mv " + q + "/pid.t " + q + "/pid\nwait $!\necho $? >" + q + "/status.t && mv " + q + "/status.t " + q + "/status\n";
+  // The directory may be gone before the command ends (the program exited
+  // with it open): the status then goes nowhere, quietly.
+  const script = '"$@"' + redir + " &\necho $! >" + q + "/pid.t && mv " + q + "/pid.t " + q + "/pid\nwait $!\n{ echo $? >" + q + "/status.t && mv " + q + "/status.t " + q + "/status; } 2>/dev/null\n";
   const child = rt_cp.spawn("/bin/sh", ["-c", script, "sh", ...argv], {
     stdio: ["inherit", "inherit", "inherit"],
     env: rt_co_env(o),
@@ -597,6 +599,26 @@ export function rt_coproc_close(token: AwkVal): AwkVal {
   rt_pfs.rmSync(e.dir, { recursive: true, force: true });
   rt_coprocs.delete(t);
   return "";
+}
+// At the end of the run: the coprocesses still open lose their ends (as
+// the process's own exit would close them) and their directories go; they
+// run on to their own end.
+export function rt_coproc_leave_all(): void {
+  for (const e of rt_coprocs.values()) {
+    rt_co_close_fd(e.inFd);
+    rt_co_close_fd(e.out.fd);
+    rt_co_close_fd(e.err.fd);
+    // The command's shell may write its status file meanwhile.
+    for (let i = 0; i < 50; i++) {
+      try {
+        rt_pfs.rmSync(e.dir, { recursive: true, force: true });
+        break;
+      } catch (x: any) {
+        rt_co_sleep(1);
+      }
+    }
+  }
+  rt_coprocs.clear();
 }
 export function rt_coproc_force_kill(h: AwkVal): AwkVal {
   return rt_co_signal(h, "SIGKILL");

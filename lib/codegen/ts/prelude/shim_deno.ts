@@ -30,6 +30,7 @@ export function rt_host_stdin(): AsyncIterable<Uint8Array> {
 }
 export function rt_exit(code: number): never {
   rt_close_all();
+  rt_coproc_leave_all();
   rt_flush();
   rt_deno.exit(rt_final_status(code));
   throw new RtExit(code);

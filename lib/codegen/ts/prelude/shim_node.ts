@@ -59,6 +59,7 @@ export async function* rt_host_stdin(): AsyncGenerator<Uint8Array> {
 }
 export function rt_exit(code: number): never {
   rt_close_all();
+  rt_coproc_leave_all();
   rt_flush();
   rt_proc.exit(rt_final_status(code));
   throw new RtExit(code);
