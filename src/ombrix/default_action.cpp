@@ -136,6 +136,63 @@ struct ScopedTempDirectory {
   ScopedTempDirectory& operator=(const ScopedTempDirectory&) = delete;
 };
 
+// While the built program runs, the signals that would end ombrix with it
+// go to the program instead, so that ombrix outlives it and removes the
+// build. What the terminal sends reaches the program's group already.
+constexpr int kForwardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+volatile sig_atomic_t gNimChild = 0;
+
+void forwardToNimChild(int sig, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code == SI_KERNEL) return;
+  const pid_t child = gNimChild;
+  if (child > 0) ::kill(child, sig);
+}
+
+// Installs the forwarding for the signals still at their default action
+// (an ignored one stays ignored, for the program too); the destructor puts
+// them back.
+struct NimSignalForwarding {
+  bool installed[sizeof kForwardedSignals / sizeof kForwardedSignals[0]] = {};
+  sigset_t blocked{};
+  sigset_t saved{};
+  NimSignalForwarding() {
+    sigemptyset(&blocked);
+    for (size_t i = 0; i < std::size(kForwardedSignals); i++) {
+      struct sigaction old {};
+      if (::sigaction(kForwardedSignals[i], nullptr, &old) != 0) continue;
+      if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+      struct sigaction sa {};
+      sa.sa_sigaction = forwardToNimChild;
+      sa.sa_flags = SA_SIGINFO | SA_RESTART;
+      ::sigaction(kForwardedSignals[i], &sa, nullptr);
+      sigaddset(&blocked, kForwardedSignals[i]);
+      installed[i] = true;
+    }
+    // Held until the child's pid is known.
+    ::sigprocmask(SIG_BLOCK, &blocked, &saved);
+  }
+  // In the child before exec: the default actions back, then the mask, so a
+  // signal held meanwhile acts on the program.
+  void restoreInChild() const {
+    for (size_t i = 0; i < std::size(kForwardedSignals); i++)
+      if (installed[i]) ::signal(kForwardedSignals[i], SIG_DFL);
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+  }
+  void startForwarding(pid_t child) {
+    gNimChild = child;
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+  }
+  ~NimSignalForwarding() {
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+    gNimChild = 0;
+    for (size_t i = 0; i < std::size(kForwardedSignals); i++)
+      if (installed[i]) ::signal(kForwardedSignals[i], SIG_DFL);
+    ::sigprocmask(SIG_SETMASK, &saved, nullptr);
+  }
+  NimSignalForwarding(const NimSignalForwarding&) = delete;
+  NimSignalForwarding& operator=(const NimSignalForwarding&) = delete;
+};
+
 // OMBRIX_NIM_FORCE=1: the run goes through the Nim back end, built in a
 // private directory and run with the operands (ARGV[0] stays "ombrix");
 // a program it refuses, or a failed build, runs interpreted (and is logged).
@@ -202,14 +259,20 @@ void tryForcedNim(PipelineContext& ctx) {
   // SIGPIPE is ignored here for our own writes; the program gets what this
   // process inherited.
   const bool pipeIgnored = signalIgnored("SIGPIPE");
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!pipeIgnored) ::signal(SIGPIPE, SIG_DFL);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
-  }
   int status = 0;
-  while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t pid;
+  {
+    NimSignalForwarding forwarding;
+    pid = ::fork();
+    if (pid == 0) {
+      if (!pipeIgnored) ::signal(SIGPIPE, SIG_DFL);
+      forwarding.restoreInChild();
+      ::execv(exe.c_str(), argv.data());
+      ::_exit(127);
+    }
+    if (pid > 0) forwarding.startForwarding(pid);
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   removeDir();
   if (pid < 0) {

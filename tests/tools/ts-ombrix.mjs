@@ -31,6 +31,11 @@ const kForwarded = ["SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT", "SIGUSR1", "SIGUSR
 const sigIgnText = (process.env.TS_OMBRIX_SIGIGN || "").trim().replace(/^0x/i, "");
 const ignoredMask = /^[0-9a-fA-F]+$/.test(sigIgnText) ? BigInt("0x" + sigIgnText) : 0n;
 const ignored = kForwarded.filter((s) => (ignoredMask >> BigInt(os.constants.signals[s] - 1)) & 1n);
+let workDir = null;
+function removeWork() {
+  if (workDir !== null) fs.rmSync(workDir, { recursive: true, force: true });
+  workDir = null;
+}
 function runInPlace(cmd, cmdArgs, env, limit) {
   if (ignored.length > 0) {
     [cmd, cmdArgs] = ["/bin/sh", ["-c", "trap '' " + ignored.map((s) => s.slice(3)).join(" ") + '; exec "$@"', "sh", cmd, ...cmdArgs]];
@@ -47,7 +52,12 @@ function runInPlace(cmd, cmdArgs, env, limit) {
     if (timer) clearTimeout(timer);
     for (const s of kForwarded) process.removeListener(s, forward);
     if (timedOut) refuse("the host did not finish within " + limit / 1000 + " s");
-    if (signal) process.kill(process.pid, signal);
+    if (signal) {
+      // Dying of the child's signal runs no exit handler: the work
+      // directory goes first.
+      removeWork();
+      process.kill(process.pid, signal);
+    }
     process.exit(code === null ? 2 : code);
   });
   return new Promise(() => {});
@@ -138,7 +148,8 @@ if (progFiles.length > 0 && !hostEnv.DK_PROGRAM_SOURCE_COUNT && !hostEnv.DK_PROG
 }
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "ts-ombrix-"));
-process.on("exit", () => fs.rmSync(work, { recursive: true, force: true }));
+workDir = work;
+process.on("exit", removeWork);
 const tsFile = path.join(work, "p.ts");
 const emit = spawnSync(ombrix, ["--emit-ts", tsFile, "--ts-target", host, ...emitArgs], {
   stdio: ["ignore", "inherit", "pipe"],

@@ -108,16 +108,21 @@ export function rt_host_run(cmd: string, input: string | null, capture: boolean)
 // that the program writes as it prints; a second FIFO hands back its exit
 // status when its input is closed. Both live in a directory of their own.
 type RtPipe = { fd: number; dir: string; status: string };
+// The directories of the commands not closed yet, for an exit that cannot
+// close them.
+const rt_pipe_dirs = new Set<string>();
 export function rt_host_pipe_open(cmd: string): RtPipe {
   const dir: string = rt_pfs.mkdtempSync(rt_os.tmpdir() + "/ombrix-pipe-");
+  rt_pipe_dirs.add(dir);
   const input = dir + "/in";
   const status = dir + "/status";
   const made = rt_cp.spawnSync("mkfifo", ["-m", "600", input, status], { stdio: "ignore" });
   if (made.status !== 0) {
     rt_pfs.rmSync(dir, { recursive: true, force: true });
+    rt_pipe_dirs.delete(dir);
     throw new RtError("ombrix: can't open pipe to " + cmd + " (mkfifo failed)");
   }
-  const child = rt_cp.spawn("/bin/sh", ["-c", '/bin/sh -c "$1" <"$2"; echo $? >"$3"', "sh", cmd, input, status], {
+  const child = rt_cp.spawn("/bin/sh", ["-c", '/bin/sh -c "$1" <"$2"; { echo $? >"$3"; } 2>/dev/null', "sh", cmd, input, status], {
     stdio: ["ignore", "inherit", "inherit"],
   });
   if (typeof child.unref === "function") child.unref();
@@ -145,6 +150,7 @@ export function rt_host_pipe_close(p: RtPipe): number {
     text = rt_pfs.readFileSync(p.status).toString("latin1");
   } finally {
     rt_pfs.rmSync(p.dir, { recursive: true, force: true });
+    rt_pipe_dirs.delete(p.dir);
   }
   const n = parseInt(text, 10);
   return Number.isNaN(n) ? -1 : n;
@@ -334,7 +340,7 @@ function rt_co_start(argv: string[], o: RtCoOpts): number {
   }
   const redir = ["<", ">", "2>"].map((r, i) => (o.pipes[i] ? " " + r + rt_sh_quote(dir + "/" + names[i]) : "")).join("");
   const q = rt_sh_quote(dir);
-  const script = '"$@"' + redir + " &\necho $! >" + q + "/pid.t && mv " + q + "/pid.t " + q + "/pid\nwait $!\necho $? >" + q + "/status.t && mv " + q + "/status.t " + q + "/status\n";
+  const script = '"$@"' + redir + " &\necho $! >" + q + "/pid.t && mv " + q + "/pid.t " + q + "/pid\nwait $!\n{ echo $? >" + q + "/status.t && mv " + q + "/status.t " + q + "/status; } 2>/dev/null\n";
   const child = rt_cp.spawn("/bin/sh", ["-c", script, "sh", ...argv], {
     stdio: ["inherit", "inherit", "inherit"],
     env: rt_co_env(o),
@@ -597,6 +603,32 @@ export function rt_coproc_close(token: AwkVal): AwkVal {
   rt_pfs.rmSync(e.dir, { recursive: true, force: true });
   rt_coprocs.delete(t);
   return "";
+}
+// At the end of the run: the coprocesses still open lose their ends (as
+// the process's own exit would close them) and run on to their own end;
+// their directories go, and those of commands an exit could not close.
+// Their shells' status writes then go nowhere, quietly.
+export function rt_host_leave_all(): void {
+  const dirs = [...rt_pipe_dirs];
+  for (const e of rt_coprocs.values()) {
+    rt_co_close_fd(e.inFd);
+    rt_co_close_fd(e.out.fd);
+    rt_co_close_fd(e.err.fd);
+    dirs.push(e.dir);
+  }
+  rt_coprocs.clear();
+  rt_pipe_dirs.clear();
+  for (const dir of dirs) {
+    // A shell may write its status file meanwhile.
+    for (let i = 0; i < 50; i++) {
+      try {
+        rt_pfs.rmSync(dir, { recursive: true, force: true });
+        break;
+      } catch (x: any) {
+        rt_co_sleep(1);
+      }
+    }
+  }
 }
 export function rt_coproc_force_kill(h: AwkVal): AwkVal {
   return rt_co_signal(h, "SIGKILL");

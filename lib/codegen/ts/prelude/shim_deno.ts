@@ -7,12 +7,16 @@ function rt_write_fd(f: any, s: string): void {
     try {
       off += f.writeSync(b.subarray(off));
     } catch (e: any) {
-      if (e && e.name === "BrokenPipe") rt_deno.exit(141);
+      if (e && e.name === "BrokenPipe") {
+        rt_host_leave_all();
+        rt_deno.exit(141);
+      }
       if (f === rt_deno.stdout && e instanceof Error) {
         const m = /No space left on device|Input\/output error|Bad file descriptor|File too large/.exec(e.message);
         try {
           rt_deno.stderr.writeSync(rt_str_to_bytes("ombrix: standard output: " + (m ? m[0] : e.message) + "\n"));
         } catch {}
+        rt_host_leave_all();
         rt_deno.exit(2);
       }
       throw e;
@@ -30,6 +34,7 @@ export function rt_host_stdin(): AsyncIterable<Uint8Array> {
 }
 export function rt_exit(code: number): never {
   rt_close_all();
+  rt_host_leave_all();
   rt_flush();
   rt_deno.exit(rt_final_status(code));
   throw new RtExit(code);

@@ -21,12 +21,16 @@ function rt_write_fd(fd: number, s: string): void {
       off += rt_fs.writeSync(fd, b, off, b.length - off);
     } catch (e: any) {
       if (e && e.code === "EAGAIN") continue;
-      if (e && e.code === "EPIPE") rt_proc.exit(141);
+      if (e && e.code === "EPIPE") {
+        rt_host_leave_all();
+        rt_proc.exit(141);
+      }
       if (fd === 1 && e && typeof e.code === "string") {
         const why = RT_WRITE_ERRNO[e.code] ?? e.code;
         try {
           rt_fs.writeSync(2, "ombrix: standard output: " + why + "\n");
         } catch {}
+        rt_host_leave_all();
         rt_proc.exit(2);
       }
       throw e;
@@ -59,6 +63,7 @@ export async function* rt_host_stdin(): AsyncGenerator<Uint8Array> {
 }
 export function rt_exit(code: number): never {
   rt_close_all();
+  rt_host_leave_all();
   rt_flush();
   rt_proc.exit(rt_final_status(code));
   throw new RtExit(code);

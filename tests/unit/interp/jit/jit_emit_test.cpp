@@ -171,6 +171,10 @@ class JitCompiled : public ::testing::TestWithParam<const char*> {
     ::unsetenv("OMBRIX_JIT_CC");
   }
 
+  // ombrix removes its JIT directory on the way out; a test process has no
+  // such exit, so the suite removes it.
+  static void TearDownTestSuite() { removeJitTempDir(); }
+
   void* build(const std::string& text, const char* symbol) {
     PendingCompile pc;
     if (!startJitCompile(text, jitUnitBase(), pc)) return nullptr;
