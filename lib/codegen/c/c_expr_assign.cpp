@@ -82,9 +82,25 @@ bool targetHeldAsDouble(const std::string& name, LowerCtx& cx) {
          !cemitState().promotedGlobals.contains(name);
 }
 
-// As an expression its value is the number computed itself.
-std::string boolLetStoreNum(const Node* n, const std::string& c, const std::string& rhsNum) {
+// As an expression its value is the number computed itself. A plain store
+// of a value the interpreter keeps as an exact integer (a literal from 2^53
+// up, integer arithmetic, a choice of such) keeps every digit.
+std::string boolLetStoreNum(const Node* n, const std::string& c, const std::string& rhsNum,
+                            LowerCtx& cx) {
   AssignOp op = n->asgnOp();
+  const Node* v = n->asgnValue().get();
+  if (op == aoAssign && v) {
+    std::string exact = exactValueLiteral(v);
+    if (exact.empty() &&
+        (isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) ||
+         (v->kind() == nkTernary && isHugeIntLiteralArith(v) &&
+          isIntValuedExpr(v->ternThen().get(), cx.fnName, *cx.analysis, cx.localSlots) &&
+          isIntValuedExpr(v->ternElse().get(), cx.fnName, *cx.analysis, cx.localSlots))))
+      exact = emitIntCtx(v, cx);
+    if (!exact.empty())
+      return "long long __ombrix_bi = (" + exact + "); double __ombrix_bv = (double)__ombrix_bi; " +
+             c + " = __ombrix_bi; ";
+  }
   std::string d = op == aoAssign ? std::string("__ombrix_rhs")
                                  : numCompoundExpr(op, "(double)(" + c + ")", "__ombrix_rhs");
   return "double __ombrix_rhs = (" + rhsNum + "); double __ombrix_bv = " + d + "; " + c +
@@ -190,7 +206,7 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
   checkNotWriteBuiltin(name);
   if (isNativeIntLocalTarget(name, cx) && cemitState().boolLets.contains(name)) {
     std::string c = nativeLocalCName(name, cx.localSlots);
-    return "({ " + boolLetStoreNum(n, c, rhsNum()) + "ombrix_v_num(__ombrix_bv); })";
+    return "({ " + boolLetStoreNum(n, c, rhsNum(), cx) + "ombrix_v_num(__ombrix_bv); })";
   }
   if (isNativeIntLocalTarget(name, cx)) {
     std::string c = nativeLocalCName(name, cx.localSlots);
@@ -541,7 +557,8 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
   checkNotWriteBuiltin(name);
   bool local = isNativeIntLocalTarget(name, cx);
   if (local && cemitState().boolLets.contains(name))
-    return "({ " + boolLetStoreNum(n, nativeLocalCName(name, cx.localSlots), e) + "__ombrix_bv; })";
+    return "({ " + boolLetStoreNum(n, nativeLocalCName(name, cx.localSlots), e, cx) +
+           "__ombrix_bv; })";
   if (local || (!cx.localSlots.find(name) && an.nativeIntGlobals.contains(name) &&
                 cx.varSlots->find(name))) {
     std::string c =

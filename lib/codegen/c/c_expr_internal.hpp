@@ -156,7 +156,8 @@ bool isInt64TypeName(std::string_view t);
 // right side's number rhsNum, combined with the old value by a compound
 // operator, in __ombrix_bv; the let takes its integer part (saturated, NaN
 // 0). The right side runs before the old value is read.
-std::string boolLetStoreNum(const Node* n, const std::string& c, const std::string& rhsNum);
+std::string boolLetStoreNum(const Node* n, const std::string& c, const std::string& rhsNum,
+                            LowerCtx& cx);
 // The prefix or postfix increment of a plain variable (not NF, RSTART,
 // RLENGTH or ARGC) as C double text.
 std::string emitIncrVarExpr(const Node* n, bool prefix, const std::string& delta, LowerCtx& cx);

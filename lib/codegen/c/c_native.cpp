@@ -471,6 +471,11 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       }
     }
     case nkUnary:
+      // A sign over integer-literal arithmetic is an integer value in every
+      // dialect; as an operand it types nothing.
+      if (depth == 0 && e->unOp() != uoNot && e->unOperand() &&
+          e->unOperand()->kind() == nkBinary && isLiteralIntArith(e))
+        return true;
       return e->unOp() != uoNot &&
              intTypedAt(e->unOperand().get(), fn, analysis, localSlots, depth + 1);
     case nkCall: {

@@ -70,8 +70,9 @@ bool isNumericFieldKind(FieldReprKind k) { return k == frFloat || k == frInt; }
 bool storesAsDouble(const Node* v, const LowerCtx& cx) {
   if (!v || !exactValueLiteral(v).empty()) return false;
   // Arithmetic typed as an integer over a declared integer is its exact
-  // int64, beyond 2^53 too.
-  if (isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) && !isLiteralIntArith(v))
+  // int64, beyond 2^53 too; so is literal arithmetic that may pass 2^53.
+  if (isNativeIntExpr(v, cx.fnName, *cx.analysis, cx.localSlots) &&
+      (!isLiteralIntArith(v) || isHugeIntLiteralArith(v)))
     return false;
   switch (v->kind()) {
     case nkNumber:

@@ -245,7 +245,7 @@ void stmtAssignNativeInt(const Node* n, const std::string& c, const std::string&
   if (const Node* tv = n->asgnTarget().get();
       tv && tv->kind() == nkVar && cemitState().boolLets.contains(tv->varName())) {
     // A bool let takes the integer part of the number the store computes.
-    cx.line("{ " + boolLetStoreNum(n, c, v ? emitExpr(v, cx) : "0.0") + "}");
+    cx.line("{ " + boolLetStoreNum(n, c, v ? emitExpr(v, cx) : "0.0", cx) + "}");
     return;
   }
   std::string r = v ? emitIntConversion(v, t, m, cx, n, TypeMode::fail, nullptr) : "0LL";

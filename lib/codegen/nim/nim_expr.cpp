@@ -509,15 +509,15 @@ GenResult genUnary(CodegenCtx& ctx, const Node* n) {
 }
 
 GenResult genTernary(CodegenCtx& ctx, const Node* n) {
-  // A choice of dorrik's literal arithmetic past 2^53 is an exact integer
-  // or a number by where it goes, which this form does not tell apart.
-  for (const Node* b : {n->ternThen().get(), n->ternElse().get()})
-    if (std::string exact; literalIntArithText(ctx, b, exact))
-      refuseNode(b, "integer arithmetic of literals past 2^53");
   std::string c = genBoolExpr(ctx, n->ternCond().get());
   GenResult a = genExpr(ctx, n->ternThen().get());
   GenResult b = genExpr(ctx, n->ternElse().get());
   std::string head = "(if " + c + ": ";
+  // A choice of literal arithmetic past 2^53 is its exact integer, as the
+  // branch is in place of the choice.
+  for (const Node* x : {n->ternThen().get(), n->ternElse().get()})
+    if (std::string exact; literalIntArithText(ctx, x, exact))
+      return boxRes(head + toBoxedText(a) + " else: " + toBoxedText(b) + ")");
   if (isNumeric(a) && isNumeric(b))
     return numRes(head + toFloatText(a) + " else: " + toFloatText(b) + ")");
   if (a.isStr && b.isStr) return strRes(head + a.code + " else: " + b.code + ")");

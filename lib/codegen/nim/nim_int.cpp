@@ -557,10 +557,8 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
 namespace {
 
 // Exact int64 steps over digit literals, the first step past the range (in
-// the order the operands run) kept for its trap; `huge` is set by a literal
-// at or past 2^53, whose digits float64 would round. (Smaller literals
-// whose steps pass 2^53 are typed by where the result goes: a variable the
-// analyses hold as a number takes the float64 steps.)
+// the order the operands run) kept for its trap; `huge` is set by a literal,
+// a step or a result at or past 2^53, whose digits float64 would round.
 struct LiteralFold {
   int64_t value = 0;
   const Node* overflowAt = nullptr;
@@ -611,15 +609,20 @@ bool foldDigitLiterals(const Node* e, LiteralFold& f) {
       return false;
   }
   if (o && e->overflowMode != omWrap && !f.overflowAt) f.overflowAt = e;
+  constexpr int64_t kExact = int64_t(1) << 53;
+  f.huge = f.huge || o || f.value >= kExact || f.value <= -kExact;
   return true;
 }
 
 }  // namespace
 
 bool literalIntArithText(const CodegenCtx& ctx, const Node* n, std::string& out) {
-  if (ctx.dialect != dlDorrik || !n || (n->kind() != nkBinary && n->kind() != nkUnary))
-    return false;
-  if (!intTypedAt(ctx, n, 0)) return false;
+  if (!n || (n->kind() != nkBinary && n->kind() != nkUnary)) return false;
+  // A sign over integer-literal arithmetic is an integer in every dialect;
+  // the arithmetic alone only in dorrik.
+  const bool signed_ = n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos) &&
+                       n->unOperand() && n->unOperand()->kind() == nkBinary;
+  if (!signed_ && (ctx.dialect != dlDorrik || !intTypedAt(ctx, n, 0))) return false;
   LiteralFold f;
   if (!foldDigitLiterals(n, f) || !f.huge) return false;
   out = f.overflowAt ? "ombrixIntTrap(" + intSourceLoc(ctx, f.overflowAt) + ")"

@@ -34,6 +34,9 @@ struct TsExpr {
   // A bigint read that may still be unset (a declared int global before its
   // declaration's store): the value itself, for text and boxed uses.
   std::string unset = {};
+  // A sign over integer-literal arithmetic past 2^53: its value is the
+  // exact integer of intText in every dialect (as an operand, its double).
+  bool exact = false;
 };
 
 // A block-scoped variable (let, local, final): its TypeScript name, its

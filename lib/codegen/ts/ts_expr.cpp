@@ -441,6 +441,7 @@ std::string TsEmitter::collKeys(const NodeList& indices) {
 TsExpr TsEmitter::exactInt(const Node* src, const TsExpr& e) const {
   // Only the folded arithmetic itself: a negation of it stores its double,
   // as the interpreter computes it.
+  if (e.exact && src && src->kind() == nkUnary) return {bigintLiteral(e.intText), tyBig, e.intText};
   if (dialect != dlDorrik || !src || src->kind() != nkBinary || e.ty != tyNum || e.intText.empty())
     return e;
   // Compared as integers: 2^53 + 1 reads as 2^53 in a double.
@@ -532,7 +533,7 @@ static std::string textForm(const TsExpr& e, const char* fmt, const char* boxed)
 // In dorrik integer literals combine exactly: as text, past 2^53 too, they
 // are their digits.
 static bool exactDigits(Dialect d, const TsExpr& e) {
-  return d == dlDorrik && e.ty == tyNum && !e.intText.empty() &&
+  return (d == dlDorrik || e.exact) && e.ty == tyNum && !e.intText.empty() &&
          std::fabs(std::stod(e.intText)) >= 9007199254740992.0;
 }
 
@@ -762,12 +763,21 @@ TsExpr TsEmitter::expr(const Node* n) {
                     ? "BigInt.asIntN(64, -" + e.text + ")"
                     : "rt_i64_neg(" + e.text + ", " + tsStrLit(whereOf(n)) + ")",
                 tyBig};
-      if (n->unOp() == uoNeg)
-        return {"(-" + num(e) + ")", tyNum,
-                e.intText.empty() || e.intText[0] == '-' ? "" : "-" + e.intText};
+      // A sign over integer-literal arithmetic is an integer value in every
+      // dialect.
+      const bool overArith = n->unOperand()->kind() == nkBinary && isHugeIntLiteralArith(n) &&
+                             e.ty == tyNum && !e.intText.empty();
+      if (n->unOp() == uoNeg) {
+        TsExpr r{"(-" + num(e) + ")", tyNum,
+                 e.intText.empty() || e.intText[0] == '-' ? "" : "-" + e.intText};
+        r.exact = overArith && !r.intText.empty();
+        return r;
+      }
       // +literal past 2^53 is the literal, digits and all.
       if (n->unOperand()->kind() == nkNumber && e.ty == tyVal && !e.intText.empty()) return e;
-      return {"(+" + num(e) + ")", tyNum, e.intText};
+      TsExpr r{"(+" + num(e) + ")", tyNum, e.intText};
+      r.exact = overArith;
+      return r;
     }
     case nkTernary: {
       std::string c;
@@ -777,6 +787,14 @@ TsExpr TsEmitter::expr(const Node* n) {
       }
       TsExpr a = expr(n->ternThen().get());
       TsExpr b = expr(n->ternElse().get());
+      // A branch of exact integer-literal arithmetic is its integer value
+      // in place of the choice.
+      if (exactDigits(dialect, a) || exactDigits(dialect, b)) {
+        auto exactVal = [&](const TsExpr& e) {
+          return exactDigits(dialect, e) ? bigintLiteral(e.intText) : val(e);
+        };
+        return {"(" + c + " ? " + exactVal(a) + " : " + exactVal(b) + ")", tyVal};
+      }
       if (a.ty == b.ty) return {"(" + c + " ? " + a.text + " : " + b.text + ")", a.ty};
       return {"(" + c + " ? " + val(a) + " : " + val(b) + ")", tyVal};
     }

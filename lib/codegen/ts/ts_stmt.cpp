@@ -187,10 +187,11 @@ std::string TsEmitter::outputCall(const Node* target, RedirectKind rk, const Nod
 std::string TsEmitter::formatArg(const Node* a) {
   TsExpr e = expr(a);
   bool literal = a->kind() == nkNumber ||
-                 (a->kind() == nkUnary && a->unOp() == uoNeg && a->unOperand()->kind() == nkNumber);
+                 (a->kind() == nkUnary && (a->unOp() == uoNeg || a->unOp() == uoPos) &&
+                  a->unOperand()->kind() == nkNumber);
   // In dorrik integer literals combine exactly too.
   if (!e.intText.empty() && e.ty != tyBig &&
-      ((literal && e.ty == tyVal) || (dialect == dlDorrik && !literal)))
+      ((literal && e.ty == tyVal) || ((dialect == dlDorrik || e.exact) && !literal)))
     return bigintLiteral(e.intText);
   return val(e);
 }

@@ -15,35 +15,6 @@ namespace {
 
 bool isHardTy(ScalarTy t) { return t == tyInt || t == tyFloat || t == tyStr; }
 
-// Arithmetic (+, -, *, %) of integer literals alone, one of them at or past
-// 2^53: the integer rules evaluate it exactly (or raise the overflow error),
-// so like the literal itself it keeps its digits only in a boxed binding.
-// The walk is explicit: operand chains may be long.
-bool isHugeIntLiteralArith(const Node* value) {
-  if (!value || value->kind() != nkBinary) return false;
-  std::vector<const Node*> work{value};
-  bool huge = false;
-  while (!work.empty()) {
-    const Node* n = work.back();
-    work.pop_back();
-    while (n && n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos))
-      n = n->unOperand().get();
-    if (!n) return false;
-    if (n->kind() == nkNumber) {
-      const std::string& t = n->numText();
-      if (t.empty() || t.find_first_of(".eExX") != std::string::npos) return false;
-      huge = huge || isHugeIntLiteral(n);
-      continue;
-    }
-    if (n->kind() != nkBinary) return false;
-    const BinOp op = n->binOp();
-    if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
-    work.push_back(n->binL().get());
-    work.push_back(n->binR().get());
-  }
-  return huge;
-}
-
 std::string subjectOf(const VarRef& ref, const std::string& label) {
   std::string s = "'" + shownName(label);
   if (!ref.fn.empty()) return s + "' (local to function '" + shownName(ref.fn) + "')";

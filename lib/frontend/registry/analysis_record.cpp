@@ -5,6 +5,7 @@
 #include "frontend/registry/shown_names.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "frontend/tree/node.hpp"
 
@@ -205,6 +206,124 @@ bool isHugeIntLiteral(const Node* node) {
   bool exponent = text.find_first_of("eE") != std::string::npos;
   if (exponent && !hex) return false;
   return std::fabs(node->numVal()) >= 9007199254740992.0;
+}
+
+namespace {
+
+// What integer-literal arithmetic may give: the bounds [lo, hi], whether a
+// literal, a step or the result may reach 2^53 (huge), or that some operand
+// is no integer literal at all (wild: the operators then compute in doubles).
+struct LitRange {
+  __int128 lo = 0;
+  __int128 hi = 0;
+  bool huge = false;
+  bool wild = false;
+};
+
+constexpr __int128 kExactLimit = __int128(1) << 53;
+// Bounds are clamped here so that products stay inside 128 bits.
+constexpr __int128 kClamp = __int128(1) << 64;
+
+__int128 clampBound(__int128 v) { return v > kClamp ? kClamp : v < -kClamp ? -kClamp : v; }
+
+LitRange literalRange(const Node* n) {
+  const std::string& t = n->numText();
+  if (t.empty() || t.size() > 20) return {.wild = true};
+  __int128 v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return {.wild = true};
+    v = v * 10 + (c - '0');
+  }
+  v = clampBound(v);
+  return {v, v, v >= kExactLimit, false};
+}
+
+LitRange combine(BinOp op, const LitRange& a, const LitRange& b) {
+  if (a.wild || b.wild) return {.wild = true};
+  LitRange r;
+  switch (op) {
+    case boAdd:
+      r = {a.lo + b.lo, a.hi + b.hi};
+      break;
+    case boSub:
+      r = {a.lo - b.hi, a.hi - b.lo};
+      break;
+    case boMul: {
+      const __int128 c[4] = {a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi};
+      r = {c[0], c[0]};
+      for (__int128 x : c) {
+        r.lo = x < r.lo ? x : r.lo;
+        r.hi = x > r.hi ? x : r.hi;
+      }
+      break;
+    }
+    default: {
+      // A remainder is no larger than its dividend.
+      const __int128 m = a.hi > -a.lo ? a.hi : -a.lo;
+      r = {-m, m};
+      break;
+    }
+  }
+  r.lo = clampBound(r.lo);
+  r.hi = clampBound(r.hi);
+  r.huge = a.huge || b.huge || r.hi >= kExactLimit || r.lo <= -kExactLimit;
+  return r;
+}
+
+}  // namespace
+
+bool isHugeIntLiteralArith(const Node* node) {
+  // Post-order walk with explicit stacks: chains and ?: nests may be long.
+  struct Item {
+    const Node* n;
+    bool expanded;
+  };
+  std::vector<Item> work{{node, false}};
+  std::vector<LitRange> ranges;
+  while (!work.empty()) {
+    const Item it = work.back();
+    work.pop_back();
+    const Node* n = it.n;
+    if (!n) return false;
+    const NodeKind k = n->kind();
+    const bool sign = k == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos);
+    const bool arith = k == nkBinary && (n->binOp() == boAdd || n->binOp() == boSub ||
+                                         n->binOp() == boMul || n->binOp() == boMod);
+    if (k == nkNumber) {
+      ranges.push_back(literalRange(n));
+    } else if (!sign && !arith && k != nkTernary) {
+      ranges.push_back({.wild = true});
+    } else if (!it.expanded) {
+      work.push_back({n, true});
+      if (sign) {
+        work.push_back({n->unOperand().get(), false});
+      } else if (arith) {
+        work.push_back({n->binR().get(), false});
+        work.push_back({n->binL().get(), false});
+      } else {
+        // Either branch may be the value; the condition is no operand.
+        work.push_back({n->ternElse().get(), false});
+        work.push_back({n->ternThen().get(), false});
+      }
+    } else if (sign) {
+      LitRange& r = ranges.back();
+      if (n->unOp() == uoNeg && !r.wild) r = {-r.hi, -r.lo, r.huge, false};
+    } else {
+      const LitRange b = ranges.back();
+      ranges.pop_back();
+      LitRange& a = ranges.back();
+      if (arith) {
+        a = combine(n->binOp(), a, b);
+      } else {
+        const bool huge = a.huge || b.huge;
+        if (a.wild || b.wild)
+          a = {.huge = huge, .wild = true};
+        else
+          a = {a.lo < b.lo ? a.lo : b.lo, a.hi > b.hi ? a.hi : b.hi, huge, false};
+      }
+    }
+  }
+  return !ranges.empty() && ranges.back().huge;
 }
 
 CollectionLoopMatch matchCollectionLoop(const Node*) { return CollectionLoopMatch{}; }

@@ -489,6 +489,13 @@ struct Node;
 // hexadecimal) whose magnitude is at least 2^53, under any unary signs.
 bool isHugeIntLiteral(const Node* node);
 
+// Integer-literal arithmetic (+ - * % of decimal integer literals, under
+// signs and ?: choices) that may stand at or past 2^53 anywhere: a literal,
+// a step or a result of that magnitude, or int64 overflow. The integer rules
+// compute such a value exactly (or raise the overflow error), so only a
+// boxed place keeps it. An over-estimate is safe; a miss loses digits.
+bool isHugeIntLiteralArith(const Node* node);
+
 // The collection-loop recogniser is not active: the result is never matched,
 // and the back ends take their general loop path.
 struct CollectionLoopMatch {

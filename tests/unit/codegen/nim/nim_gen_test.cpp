@@ -328,19 +328,14 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
       {"BEGIN { dk_try(1) }",
        "dk_try (Tally protected-eval) is interp-only; run tests with --test/--interp"},
       {"BEGIN { print substr(\"abc\") }", "substr() expects 2 to 3 argument(s), got 1 at line 1"},
-      // Integer literals are integers in dorrik: one past 2^53 makes its
-      // arithmetic exact, with the overflow trap. Smaller literals whose
-      // steps pass 2^53, and a choice of such arithmetic, take a form by
-      // where the value goes.
+      // Integer literals are integers in dorrik: arithmetic of them that
+      // reaches 2^53 (a literal, a step or the result) is exact, with the
+      // overflow trap, also as a choice's branch.
       {"BEGIN { y = 9223372036854775807 + 1 }", ""},
       {"BEGIN { if (4611686018427387904 * 2 > 0) n++ }", ""},
       {"BEGIN { x = 3 * 4 - 1; z = -(2 - 5) }", ""},
-      {"BEGIN { y = 100000000 * 100000000 * 100000000 }",
-       "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
-       "with --interp"},
-      {"BEGIN { y = 1 ? 9223372036854775807 + 1 : 0 }",
-       "the Nim back end cannot lower integer arithmetic of literals past 2^53 yet (line 1); run "
-       "with --interp"},
+      {"BEGIN { y = 100000000 * 100000000 * 100000000 }", ""},
+      {"BEGIN { y = 1 ? 9223372036854775807 + 1 : 0 }", ""},
       // Unsigned and byte lets hold a number, as a float one does.
       {"BEGIN { let b: u64 = 3; let c: uint; let d: byte = 2; b = c + d; print b }", ""},
       // A bool let starts at its value's truth; a later store keeps its

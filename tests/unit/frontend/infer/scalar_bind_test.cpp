@@ -155,9 +155,10 @@ TEST(BindingRules, HugeLiteralIsUnsafeMagnitude) {
   EXPECT_TRUE(a.res.scalarUnsafeMagnitude.contains(fnVarKey("", "big")));
 }
 
-// Arithmetic of integer literals alone with one at or past 2^53 is exact
-// only boxed, as the literal is; any other operand or operator leaves the
-// binding alone.
+// Arithmetic of integer literals alone that may reach 2^53 (a literal, a
+// step or the result) is exact only boxed, as the literal is, also as a ?:
+// choice or under a sign; any other operand or operator leaves the binding
+// alone.
 TEST(BindingRules, HugeLiteralArithmeticIsUnsafeMagnitude) {
   const struct {
     const char* value;
@@ -172,6 +173,19 @@ TEST(BindingRules, HugeLiteralArithmeticIsUnsafeMagnitude) {
       {"9007199254740993 / 1", false},
       {"9007199254740993.0 + 0", false},
       {"1e16 + 0", false},
+      {"100000000 * 100000000 * 100000000", true},
+      {"100000001 * 100000001", true},
+      {"100000001 * 100000001 - 100000001 * 100000001", true},
+      {"94906265 * 94906265", false},
+      {"(1 ? 9007199254740993 + 0 : 0)", true},
+      {"(x ? x : 9007199254740993 + 0)", true},
+      {"(x ? x : 100000001 * 100000001)", true},
+      {"(x ? x : 9007199254740993 + 0) + 1", false},
+      {"(x ? 3 : 4) * 5", false},
+      {"(x ? 3 : 9007199254740000) + 1000", true},
+      {"-(9007199254740993 + 0)", true},
+      {"+(100000001 * 100000001)", true},
+      {"-(3 + 4)", false},
   };
   for (const auto& c : kCases) {
     auto a = analysed(std::string("BEGIN { x = 1; y = ") + c.value + "; print y, x }", dlDorrik);
