@@ -86,6 +86,10 @@ const TypeExpr* paramTypeAt(const Node* fn, size_t i) {
   return i < types.size() ? types[i].get() : nullptr;
 }
 
+bool isElementTypedCollection(const TypeExpr* t) {
+  return !t->params.empty() && (t->name == "List" || t->name == "Dict" || t->name == "Set");
+}
+
 void checkSupported(const Node* fn) {
   for (size_t i = 0; i < fn->fnParams().size(); ++i) {
     const TypeExpr* t = paramTypeAt(fn, i);
@@ -97,7 +101,9 @@ void checkSupported(const Node* fn) {
   const auto& modes = fn->fnParamModes();
   for (size_t i = 0; i < modes.size(); ++i) {
     // An inout, alias or borrow parameter is the caller's boxed variable itself.
-    if (bindsCallerVar(modes[i]) && paramTypeAt(fn, i))
+    // A collection type binds what it is given as it is: nothing converts.
+    const TypeExpr* t = paramTypeAt(fn, i);
+    if (bindsCallerVar(modes[i]) && t && !isElementTypedCollection(t))
       refuseNode(fn, modes[i] == pmInout ? "a typed inout parameter"
                                          : "a typed alias or borrow parameter");
   }
