@@ -57,8 +57,13 @@ void collectDeclTypes(const Node* n, std::string_view scope, CEmitState& st) {
     case nkFunctionDef: {
       const StrList& params = n->fnParams();
       const TypeList& types = n->fnParamTypes();
+      // A parameter binds what it is given: its element types convert no
+      // store.
       for (size_t i = 0; i < params.size() && i < types.size(); ++i)
-        recordDeclType(st, n->fnName(), params[i], types[i].get());
+        if (const TypeExpr* t = types[i].get(); t && (t->name == "List" || t->name == "Dict"))
+          st.collectionVars.insert(scopeKey(n->fnName(), params[i]));
+        else
+          recordDeclType(st, n->fnName(), params[i], t);
       collectDeclTypes(n->fnBody().get(), n->fnName(), st);
       return;
     }
