@@ -124,8 +124,9 @@ void stmtFreeze(const Node* n, LowerCtx& cx) {
   // The slot's frozen state goes to the runtime too, for the other names a
   // reference parameter gives it.
   std::string code = frozenSlotCode(name, cx);
-  std::string mark = code.empty() ? "" : " ombrix_freeze_slot(" + code + ");";
-  cx.line("if (ombrix_freeze_var(" + vHandle(t, cx) + ")) { " + flag + " = 1;" + mark + " }");
+  std::string set = flag + " = 1;";
+  if (!code.empty()) set = "{ " + set + " ombrix_freeze_slot(" + code + "); }";
+  cx.line("if (ombrix_freeze_var(" + vHandle(t, cx) + ")) " + set);
 }
 
 }  // namespace ombrix
