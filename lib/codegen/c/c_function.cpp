@@ -147,7 +147,11 @@ void refuseUnsupportedParamTypes(const std::string& name, const Node* fn,
   auto holdsAsGiven = [&](const TypeExpr* t) {
     for (const TypeParam& g : fn->typeParams)
       if (t->name == g.name && t->params.empty()) return true;
-    return (t->name == "bytes" && t->params.empty()) || t->name == "Option" || t->name == "Result";
+    // Element types of a collection parameter convert nothing either.
+    bool collection =
+        !t->params.empty() && (t->name == "List" || t->name == "Dict" || t->name == "Set");
+    return (t->name == "bytes" && t->params.empty()) || t->name == "Option" ||
+           t->name == "Result" || collection;
   };
   for (size_t i = 0; i < types.size(); ++i) {
     const TypeExpr* t = types[i].get();

@@ -3,6 +3,8 @@
 // any C is written.
 #include "codegen/c/c_native.hpp"
 
+#include <unordered_map>
+
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
@@ -55,8 +57,13 @@ void collectDeclTypes(const Node* n, std::string_view scope, CEmitState& st) {
     case nkFunctionDef: {
       const StrList& params = n->fnParams();
       const TypeList& types = n->fnParamTypes();
+      // A parameter binds what it is given: its element types convert no
+      // store.
       for (size_t i = 0; i < params.size() && i < types.size(); ++i)
-        recordDeclType(st, n->fnName(), params[i], types[i].get());
+        if (const TypeExpr* t = types[i].get(); t && (t->name == "List" || t->name == "Dict"))
+          st.collectionVars.insert(scopeKey(n->fnName(), params[i]));
+        else
+          recordDeclType(st, n->fnName(), params[i], t);
       collectDeclTypes(n->fnBody().get(), n->fnName(), st);
       return;
     }
@@ -64,6 +71,40 @@ void collectDeclTypes(const Node* n, std::string_view scope, CEmitState& st) {
       break;
   }
   forEachChild(n, [&](const Node* c) { collectDeclTypes(c, scope, st); });
+}
+
+bool isRefMode(ParamMode m) { return m == pmInout || m == pmAlias || m == pmBorrow; }
+
+// A variable given to a reference parameter and the parameter are one slot:
+// when a freeze names either, both test that slot's frozen state.
+void linkRefFreezes(const Node* program, CEmitState& st) {
+  if (st.freezeNames.empty()) return;
+  std::unordered_map<std::string, const Node*> defs;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkFunctionDef) defs.emplace(n->fnName(), n);
+    return true;
+  });
+  for (bool grew = true; grew;) {
+    grew = false;
+    walkPreOrder(program, [&](const Node* n) {
+      if (n->kind() != nkCall || n->callIsBuiltin()) return true;
+      auto d = defs.find(n->callName());
+      if (d == defs.end()) return true;
+      const StrList& params = d->second->fnParams();
+      const std::vector<ParamMode>& modes = d->second->fnParamModes();
+      const NodeList& args = n->callArgs();
+      for (size_t i = 0; i < params.size() && i < args.size() && i < modes.size(); ++i) {
+        if (!isRefMode(modes[i]) || !args[i] || args[i]->kind() != nkVar) continue;
+        const std::string& a = args[i]->varName();
+        if (!st.freezeNames.contains(a) && !st.freezeNames.contains(params[i])) continue;
+        for (const std::string* v : {&a, &params[i]}) {
+          grew |= st.freezeNames.insert(*v);
+          grew |= st.refFrozenNames.insert(*v);
+        }
+      }
+      return true;
+    });
+  }
 }
 
 }  // namespace
@@ -75,7 +116,9 @@ void cgenCollectDeclTypes(const Node* program) {
   st.collectionVars.clear();
   st.freezeNames.clear();
   st.frozenLetFlags.clear();
+  st.refFrozenNames.clear();
   collectDeclTypes(program, "", st);
+  linkRefFreezes(program, st);
 }
 
 std::pair<std::string, std::string> nativeMapTypes(std::string_view arr, std::string_view fn,

@@ -24,6 +24,17 @@ std::string valueOfName(const std::string& name, LowerCtx& cx) {
   return vHandle(v.get(), cx);
 }
 
+// The reference code of a slot-held variable whose frozen state the runtime
+// keeps as well; empty for any other.
+std::string frozenSlotCode(const std::string& name, const LowerCtx& cx) {
+  if (!cemitState().refFrozenNames.contains(name)) return "";
+  if (const int* s = cx.localSlots.find(name))
+    return "ombrix_ref_local(" + std::to_string(*s) + ")";
+  if (const int* g = cx.varSlots->find(name))
+    return "ombrix_ref_global(" + std::to_string(*g) + ")";
+  return "";
+}
+
 }  // namespace
 
 std::string frozenFlagGlobal(int slot) { return "__ombrix_frz_g" + std::to_string(slot); }
@@ -39,6 +50,9 @@ std::string frozenFlagOf(const std::string& name, const LowerCtx& cx) {
 
 std::string frozenStoreGuard(const std::string& name, const LowerCtx& cx) {
   std::string f = frozenFlagOf(name, cx);
+  // A freeze through another name of the slot sets no flag here.
+  if (std::string code = frozenSlotCode(name, cx); !code.empty())
+    f = (f.empty() ? "" : f + " || ") + "ombrix_slot_frozen(" + code + ")";
   if (f.empty()) return "";
   return "if (" + f + ") ombrix_frozen_scalar(" + nameLit(shownName(name)) + "); ";
 }
@@ -70,6 +84,8 @@ void declareLetFrozenFlag(const Node* let, LowerCtx& cx) {
   cemitState().frozenLetFlags.insert(name);
   std::string init = let->declFrozen() ? "ombrix_freeze_var(" + valueOfName(name, cx) + ")" : "0";
   cx.line("int " + frozenFlagLocal(*s) + " = " + init + "; (void)" + frozenFlagLocal(*s) + ";");
+  if (std::string code = frozenSlotCode(name, cx); !code.empty() && let->declFrozen())
+    cx.line("if (" + frozenFlagLocal(*s) + ") ombrix_freeze_slot(" + code + ");");
 }
 
 void declareParamFrozenFlags(const Node* fn, LowerCtx& cx) {
@@ -99,10 +115,18 @@ void stmtFreeze(const Node* n, LowerCtx& cx) {
           "freeze of a parameter or local that is assigned again is interp-only for now; run "
           "with --interp: " +
           shownName(name));
-    cx.line("(void)ombrix_freeze_var(" + vHandle(t, cx) + ");");
+    std::string code = frozenSlotCode(name, cx);
+    cx.line(code.empty() ? "(void)ombrix_freeze_var(" + vHandle(t, cx) + ");"
+                         : "if (ombrix_freeze_var(" + vHandle(t, cx) + ")) ombrix_freeze_slot(" +
+                               code + ");");
     return;
   }
-  cx.line("if (ombrix_freeze_var(" + vHandle(t, cx) + ")) " + flag + " = 1;");
+  // The slot's frozen state goes to the runtime too, for the other names a
+  // reference parameter gives it.
+  std::string code = frozenSlotCode(name, cx);
+  std::string set = flag + " = 1;";
+  if (!code.empty()) set = "{ " + set + " ombrix_freeze_slot(" + code + "); }";
+  cx.line("if (ombrix_freeze_var(" + vHandle(t, cx) + ")) " + set);
 }
 
 }  // namespace ombrix

@@ -152,6 +152,10 @@ struct CEmitState {
   // is declared.
   NameSet freezeNames;
   NameSet frozenLetFlags;
+  // Names bound to a reference parameter, or such parameters, where a freeze
+  // may reach the variable through another name: their freeze and stores go
+  // through the frozen state the runtime keeps per slot as well.
+  NameSet refFrozenNames;
   NodeRef programRoot;  // the program being emitted
 };
 

@@ -462,14 +462,17 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
         if (effects) refuseNode(call, "a borrowed value beside arguments with effects");
         slots[i] = freshTemp(ctx, "borrow");
         inoutPre += "var " + slots[i] + " = " + genBoxedExpr(ctx, a) + "; ";
+        if (ctx.inoutFlags) {
+          inoutPre += "var " + frozenFlagOf(slots[i]) + " = false; ";
+          slots[i] += ", " + frozenFlagOf(slots[i]);
+        }
       } else if (a) {
         slots[i] = inoutArgPlace(ctx, call, a);
-        if (mode == pmInout && ctx.inoutFlags)
-          slots[i] += ", " + frozenFlagIdent(ctx, a, a->varName());
+        if (ctx.inoutFlags) slots[i] += ", " + frozenFlagIdent(ctx, a, a->varName());
       } else {
         slots[i] = freshTemp(ctx, "inout");
         inoutPre += "var " + slots[i] + " = ombrixUninit(); ";
-        if (mode == pmInout && ctx.inoutFlags) {
+        if (ctx.inoutFlags) {
           inoutPre += "var " + frozenFlagOf(slots[i]) + " = false; ";
           slots[i] += ", " + frozenFlagOf(slots[i]);
         }

@@ -1172,7 +1172,9 @@ std::string keptCounterAt(const std::string& name) { return "ombrixKept" + name 
 
 void collectFrozenVars(CodegenCtx& ctx, const Node* program) {
   walkPreOrder(program, [&](const Node* n) {
-    if (n->kind() == nkFreeze && n->freezeTarget() && n->freezeTarget()->kind() == nkVar)
+    // A special variable stays open: its stores test no flag.
+    if (n->kind() == nkFreeze && n->freezeTarget() && n->freezeTarget()->kind() == nkVar &&
+        !isNimSpecialVar(n->freezeTarget()->varName()))
       ctx.frozenVars.insert(n->freezeTarget()->varName());
     if (n->kind() == nkLet && n->declFrozen()) ctx.frozenVars.insert(n->declName());
     return true;

@@ -86,6 +86,10 @@ const TypeExpr* paramTypeAt(const Node* fn, size_t i) {
   return i < types.size() ? types[i].get() : nullptr;
 }
 
+bool isElementTypedCollection(const TypeExpr* t) {
+  return !t->params.empty() && (t->name == "List" || t->name == "Dict" || t->name == "Set");
+}
+
 void checkSupported(const Node* fn) {
   for (size_t i = 0; i < fn->fnParams().size(); ++i) {
     const TypeExpr* t = paramTypeAt(fn, i);
@@ -97,7 +101,9 @@ void checkSupported(const Node* fn) {
   const auto& modes = fn->fnParamModes();
   for (size_t i = 0; i < modes.size(); ++i) {
     // An inout, alias or borrow parameter is the caller's boxed variable itself.
-    if (bindsCallerVar(modes[i]) && paramTypeAt(fn, i))
+    // A collection type binds what it is given as it is: nothing converts.
+    const TypeExpr* t = paramTypeAt(fn, i);
+    if (bindsCallerVar(modes[i]) && t && !isElementTypedCollection(t))
       refuseNode(fn, modes[i] == pmInout ? "a typed inout parameter"
                                          : "a typed alias or borrow parameter");
   }
@@ -201,7 +207,7 @@ std::string signature(CodegenCtx& ctx, const Node* fn, bool rebound,
       // borrow only reads it, seeing what the call changes in it).
       if (isArr) refuseNode(fn, "an inout or alias array parameter");
       sig += in + ": var AwkValue";
-      if (mode == pmInout && ctx.inoutFlags) {
+      if (ctx.inoutFlags) {
         // The caller's flag: a freeze here freezes its variable, and a
         // store here checks what froze it there.
         sig += ", " + frozenFlagOf(in) + ": var bool";
@@ -722,14 +728,26 @@ void collectInoutFlags(CodegenCtx& ctx, const Node* program) {
   for (const auto& [name, fn] : fns) {
     const auto& modes = fn->fnParamModes();
     for (size_t i = 0; i < modes.size() && i < fn->fnParams().size(); ++i)
-      if (modes[i] == pmInout && freezesName(fn->fnBody().get(), fn->fnParams()[i]))
+      if (bindsCallerVar(modes[i]) && freezesName(fn->fnBody().get(), fn->fnParams()[i]))
         ctx.inoutFlags = true;
   }
+  // A variable frozen by name and given to a reference parameter: stores
+  // through the parameter test its flag.
+  if (!ctx.inoutFlags)
+    walkPreOrder(program, [&](const Node* n) {
+      if (n->kind() != nkCall || n->callIsBuiltin()) return true;
+      auto it = fns.find(n->callName());
+      if (it == fns.end()) return true;
+      for (const NodeRef& a : n->callArgs())
+        if (a && a->kind() == nkVar && ctx.frozenVars.contains(a->varName()))
+          ctx.inoutFlags = ctx.inoutFlags || !it->second->fnParamModes().empty();
+      return !ctx.inoutFlags;
+    });
   if (!ctx.inoutFlags) return;
   for (const auto& [name, fn] : fns) {
     const auto& modes = fn->fnParamModes();
     for (size_t i = 0; i < modes.size() && i < fn->fnParams().size(); ++i)
-      if (modes[i] == pmInout) ctx.frozenVars.insert(fn->fnParams()[i]);
+      if (bindsCallerVar(modes[i])) ctx.frozenVars.insert(fn->fnParams()[i]);
   }
   // Each variable an inout parameter takes carries a flag of its own.
   walkPreOrder(program, [&](const Node* n) {
@@ -749,7 +767,7 @@ void collectInoutFlags(CodegenCtx& ctx, const Node* program) {
       } else {
         ++pos;
       }
-      if (i < modes.size() && modes[i] == pmInout && args[a] && args[a]->kind() == nkVar)
+      if (i < modes.size() && bindsCallerVar(modes[i]) && args[a] && args[a]->kind() == nkVar)
         ctx.frozenVars.insert(args[a]->varName());
     }
     return true;

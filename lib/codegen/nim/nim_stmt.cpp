@@ -377,6 +377,8 @@ void genFreeze(CodegenCtx& ctx, const Node* s, Lines& out, size_t level) {
       push(out, level, intFrozenFlag(ctx, t, name) + " = true");
       return;
     }
+    // A special variable's slot stays open: its value is left as it is.
+    if (isNimSpecialVar(name) && !ctx.fnLocals.contains(name)) return;
     GenResult v = genExpr(ctx, t);
     if (v.isFloat || v.isStr || v.isInt || v.isBool) refuseNode(s, "freeze of a special variable");
     std::string flag = frozenFlagIdent(ctx, t, name);

@@ -999,6 +999,8 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "int ombrix_value_iter_start(int)"),
     D(atAdditions, "int ombrix_freeze_var(int)"),
     D(atAdditions, "void ombrix_frozen_scalar(const char*)"),
+    D(atAdditions, "void ombrix_freeze_slot(int)"),
+    D(atAdditions, "int ombrix_slot_frozen(int)"),
     D(atAdditions, "int ombrix_overload_only(int)"),
     D(atAdditions, "int ombrix_value_dict_unpaired(void)"),
     D(atAdditions, "double ombrix_sub_frozen(int, const char*, int, int, const char*)"),

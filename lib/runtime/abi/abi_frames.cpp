@@ -105,6 +105,33 @@ bool refTargetOf(AbiState& s, int code, RefTarget& t) {
   return true;
 }
 
+// The variable a code of the running frame names, a reference parameter
+// followed to the variable it is bound to; false for a value or nothing.
+bool ownRefTarget(AbiState& s, int code, RefTarget& t) {
+  if (code > 0) {
+    t = {-1, code - 1};
+    return true;
+  }
+  if (code == 0 || isValueCode(code) || s.ombrixFrameDepth <= 0) return false;
+  int slot = ~code;
+  if (const RefTarget* bound = abiCurrentFrame(s).boundRef(slot))
+    t = *bound;
+  else
+    t = {s.ombrixFrameDepth, slot};
+  return true;
+}
+
+bool isFrozenSlot(const AbiState& s, const RefTarget& t) {
+  for (const RefTarget& f : s.frozenSlots)
+    if (f.depth == t.depth && f.slot == t.slot) return true;
+  return false;
+}
+
+// A frame's locals go with it, and so does their frozen state.
+void dropFrozenSlots(AbiState& s, int depth) {
+  std::erase_if(s.frozenSlots, [&](const RefTarget& t) { return t.depth >= depth; });
+}
+
 // Binds slot of the current frame to what the code names: the variable
 // itself, so stores by any path are seen while the call runs; a value
 // code fills the slot with that value instead. Returns the bound variable
@@ -214,6 +241,7 @@ void ombrix_call_pop(void) {
     if (s.gOmbrixPrintStage.size() > f.printStageLen) s.gOmbrixPrintStage.resize(f.printStageLen);
     f.locals.clear();
     f.refs.clear();
+    if (!s.frozenSlots.empty()) dropFrozenSlots(s, int(depth));
     s.ombrixFrameDepth--;
     tAbiResetDue = true;
   });
@@ -370,6 +398,20 @@ void ombrix_arg_set_alias(int slot, int code) {
       (void)cowAliasValue(v);
     else
       v = cowAliasValue(v);
+  });
+}
+
+void ombrix_freeze_slot(int code) {
+  abiGuardVoid([&](AbiState& s) {
+    RefTarget t;
+    if (ownRefTarget(s, code, t) && !isFrozenSlot(s, t)) s.frozenSlots.push_back(t);
+  });
+}
+
+int ombrix_slot_frozen(int code) {
+  return abiGuard(0, [&](AbiState& s) {
+    RefTarget t;
+    return !s.frozenSlots.empty() && ownRefTarget(s, code, t) && isFrozenSlot(s, t) ? 1 : 0;
   });
 }
 

@@ -272,6 +272,9 @@ struct AbiState {
   std::vector<AbiIterSnapshot> ombrixIterBuf;  // the for-in stack, innermost last
   std::vector<CallFrame> ombrixFrames;         // records kept for reuse; current at depth - 1
   int ombrixFrameDepth = 0;
+  // Variables whose slot a freeze made immutable, as reference parameters
+  // reach them: a store through any name bound to one fails.
+  std::vector<RefTarget> frozenSlots;
   AwkValue ombrixRetVal;
   AbiPfStack ombrixPfStack;
   AbiPrintStack gOmbrixPrintStage;

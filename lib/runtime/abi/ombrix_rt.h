@@ -925,6 +925,8 @@ extern void ombrix_value_delete_all(int, const char*);
 extern int ombrix_value_iter_start(int);
 extern int ombrix_freeze_var(int);
 extern void ombrix_frozen_scalar(const char*);
+extern void ombrix_freeze_slot(int);
+extern int ombrix_slot_frozen(int);
 extern int ombrix_overload_only(int);
 extern int ombrix_value_dict_unpaired(void);
 extern double ombrix_sub_frozen(int, const char*, int, int, const char*);

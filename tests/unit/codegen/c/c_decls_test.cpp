@@ -165,8 +165,10 @@ TEST_F(CDecls, DeclaredParameterTypes) {
   EXPECT_EQ(paramCoerceHelper(fn, 4), "");
   EXPECT_EQ(paramCoerceHelper(fn, 9), "");
   EXPECT_EQ(emit("function f(x: u8) { } BEGIN { }").refusal, "");
-  EXPECT_EQ(emit("function f(x: List[int]) { } BEGIN { }").refusal,
+  EXPECT_EQ(emit("function f(x: List) { } BEGIN { }").refusal,
             "typed parameters are not supported in --emit-c yet: f");
+  // Element types convert nothing a parameter is given.
+  EXPECT_EQ(emit("function f(alias x: List[int], y: Dict[str, i8]) { } BEGIN { }").refusal, "");
   EXPECT_EQ(emit("function f(x: str) { } BEGIN { }").refusal, "");
 }
 
