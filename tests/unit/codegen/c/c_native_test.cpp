@@ -170,7 +170,8 @@ TEST_F(CNative, DeclaredElementTypesByScope) {
   ASSERT_EQ(lets.size(), 3u);
   ctx.analysis.nativeMapsEnabled = true;
   using Pair = std::pair<std::string, std::string>;
-  EXPECT_EQ(nativeMapTypes("d", "f", ctx.analysis), (Pair{"str", "int"}));
+  // A parameter binds what it is given: its element types make no native map.
+  EXPECT_EQ(nativeMapTypes("d", "f", ctx.analysis), (Pair{}));
   EXPECT_EQ(nativeMapTypes(lets[0], "f", ctx.analysis), (Pair{"int", "f64"}));
   EXPECT_EQ(nativeMapTypes(lets[1], "", ctx.analysis), (Pair{"str", "str"}));
   EXPECT_EQ(nativeMapTypes(lets[1], "g", ctx.analysis), (Pair{"str", "str"}));  // the global entry
