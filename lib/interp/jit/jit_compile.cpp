@@ -71,22 +71,22 @@ const std::string& compilerPath(const std::string& name) {
   return found.back()[2];
 }
 
-}  // namespace
-
-// What the compiler's start needs, kept with the pending compile until the
-// child is reaped.
-struct JitSpawnBlock {
-  std::string path, logPath;
-  std::vector<std::string> argText, envText;
+// Starts the command with stdin from /dev/null and stdout and stderr into
+// `logPath`, in a process group of its own. A command that cannot be
+// executed ends with status 127.
+int spawnLogged(const std::vector<std::string>& args, const std::string& logPath) {
+  const std::string& path = compilerPath(args[0]);
+  if (path.empty()) return -1;
+  // The compiler's own temporary files go where the removal finds them.
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) envText.emplace_back(*e);
+  envText.push_back("TMPDIR=" + jitTempDir());
   std::vector<char*> argv, envp;
-};
-
-void JitSpawnBlockFree::operator()(JitSpawnBlock* b) const noexcept { delete b; }
-
-namespace {
-
-pid_t posixSpawn(JitSpawnBlock& blk) {
-  JitSpawnBlock* b = &blk;
+  for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+  argv.push_back(nullptr);
+  for (std::string& s : envText) envp.push_back(s.data());
+  envp.push_back(nullptr);
   pid_t pid = -1;
   posix_spawn_file_actions_t fa;
   posix_spawnattr_t attr;
@@ -96,7 +96,8 @@ pid_t posixSpawn(JitSpawnBlock& blk) {
     return -1;
   }
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, b->logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_addopen(&fa, 1, logPath.empty() ? "/dev/null" : logPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
   sigset_t all, none;
   sigfillset(&all);
@@ -109,37 +110,12 @@ pid_t posixSpawn(JitSpawnBlock& blk) {
   {
     // Noted before a fatal signal can look: its handler kills the group.
     JitSignalHold hold;
-    if (posix_spawn(&pid, b->path.c_str(), &fa, &attr, b->argv.data(), b->envp.data()) != 0)
-      pid = -1;
+    if (posix_spawn(&pid, path.c_str(), &fa, &attr, argv.data(), envp.data()) != 0) pid = -1;
     if (pid > 0) noteJitChild(pid);
   }
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
-  return pid;
-}
-
-// Starts the command with stdin from /dev/null and stdout and stderr into
-// the unit's log, in a process group of its own. A command that cannot be
-// executed ends with status 127.
-int spawnLogged(PendingCompile& pc, const std::vector<std::string>& argv) {
-  const std::string& path = compilerPath(argv[0]);
-  if (path.empty()) return -1;
-  std::unique_ptr<JitSpawnBlock, JitSpawnBlockFree> b(new JitSpawnBlock());
-  b->path = path;
-  b->logPath = pc.logPath.empty() ? "/dev/null" : pc.logPath;
-  b->argText = argv;
-  // The compiler's own temporary files go where the removal finds them.
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "TMPDIR=", 7) != 0) b->envText.emplace_back(*e);
-  b->envText.push_back("TMPDIR=" + jitTempDir());
-  for (std::string& s : b->argText) b->argv.push_back(s.data());
-  b->argv.push_back(nullptr);
-  for (std::string& s : b->envText) b->envp.push_back(s.data());
-  b->envp.push_back(nullptr);
-  const pid_t pid = posixSpawn(*b);
-  if (pid <= 0) return -1;
-  pc.spawn = std::move(b);
-  return pid;
+  return pid > 0 ? pid : -1;
 }
 
 std::vector<std::string> compileArgs(int c, const PendingCompile& pc) {
@@ -165,7 +141,7 @@ std::vector<std::string> linkArgs(const PendingCompile& pc, int step) {
 bool launchLink(PendingCompile& pc, int step) {
   for (; step <= kLinkCc; ++step) {
     pc.linking = step;
-    pc.pid = spawnLogged(pc, linkArgs(pc, step));
+    pc.pid = spawnLogged(linkArgs(pc, step), pc.logPath);
     if (pc.pid > 0) return true;
   }
   pc.linking = kNotLinking;
@@ -185,7 +161,7 @@ std::vector<std::string> nimArgs(const PendingCompile& pc, const std::string& un
 // Starts the next attempt; false when none could start.
 bool launchNext(PendingCompile& pc) {
   while (true) {
-    pc.pid = spawnLogged(pc, compileArgs(pc.compiler, pc));
+    pc.pid = spawnLogged(compileArgs(pc.compiler, pc), pc.logPath);
     pc.linking = kNotLinking;
     if (pc.pid > 0) return true;
     if (pc.chain.empty()) return false;
@@ -244,7 +220,6 @@ bool reap(PendingCompile& pc, bool block) {
   if (r == 0) return false;
   forgetJitChild(pc.pid);
   pc.pid = -1;
-  pc.spawn.reset();
   if (r < 0) {
     // ECHILD: the program ignores SIGCHLD and the child was reaped for us.
     pc.failed = true;
@@ -309,7 +284,7 @@ bool startJitNimCompile(const std::string& nimText, const std::string& base,
       return false;
     }
   }
-  pc.pid = spawnLogged(pc, nimArgs(pc, unitName));
+  pc.pid = spawnLogged(nimArgs(pc, unitName), pc.logPath);
   if (pc.pid <= 0) {
     removeUnitFiles(pc, jitDebug());
     return false;
@@ -382,7 +357,6 @@ void reapKilledCompile(PendingCompile& pc) noexcept {
     forgetJitChild(pc.pid);
     pc.pid = -1;
   }
-  pc.spawn.reset();
   if (!pc.cPath.empty() && !jitTempDirGone()) removeUnitFiles(pc, jitDebug());
   pc.finished = pc.failed = true;
 }

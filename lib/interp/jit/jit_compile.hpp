@@ -5,22 +5,13 @@
 // (tcc, cc, gcc); any failure is silent and keeps the code on tier 1.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace ombrix {
 
-// The compiler's path, arguments and environment, kept until the child is
-// reaped.
-struct JitSpawnBlock;
-struct JitSpawnBlockFree {
-  void operator()(JitSpawnBlock* b) const noexcept;
-};
-
 struct PendingCompile {
   int pid = -1;
-  std::unique_ptr<JitSpawnBlock, JitSpawnBlockFree> spawn;
   // cPath holds the unit's source: its .nim file when built by nim.
   // logPath is empty (output to /dev/null) unless debugging.
   std::string cPath, soPath, logPath;
