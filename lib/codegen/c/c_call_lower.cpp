@@ -59,9 +59,10 @@ bool heldNatively(const std::string& v, LowerCtx& cx) {
 }
 
 // The function may read or store the global `name` while it runs: its body
-// or a function it calls names it, or it calls a function value, which may.
+// or a function it calls names it, or it calls a function value, which may;
+// with `exitCounts`, also when it may end the program (exit runs END).
 bool funcMayTouchGlobal(const Node* fn, const std::string& name, const FuncDefMap& funcs,
-                        NameSet& seen) {
+                        NameSet& seen, bool exitCounts = false) {
   if (!seen.insert(fn->fnName())) return false;
   const StrList& params = fn->fnParams();
   // A parameter of that name hides the global.
@@ -69,10 +70,10 @@ bool funcMayTouchGlobal(const Node* fn, const std::string& name, const FuncDefMa
   bool touched = false;
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
     if (!hidden && n->kind() == nkVar && n->varName() == name) touched = true;
-    if (n->kind() == nkInvoke) touched = true;
+    if (n->kind() == nkInvoke || (exitCounts && n->kind() == nkExit)) touched = true;
     if (n->kind() == nkCall && !n->callIsBuiltin()) {
       const NodeRef* f = funcs.find(n->callName());
-      touched = !f || !*f || funcMayTouchGlobal(f->get(), name, funcs, seen);
+      touched = !f || !*f || funcMayTouchGlobal(f->get(), name, funcs, seen, exitCounts);
     }
     return !touched;
   });
@@ -92,25 +93,6 @@ bool borrowsHeldValue(const std::string& v, const Node* callee, LowerCtx& cx) {
                          "' and reachable from its body is interp-only for now; run with --interp");
 }
 
-// The callee may end the program (exit runs END, which reads the global's
-// C variable) or reach the global by its name.
-bool calleeMayExitOrTouch(const Node* fn, const std::string& name, const FuncDefMap& funcs,
-                          NameSet& seen) {
-  if (!seen.insert(fn->fnName())) return false;
-  bool found = false;
-  walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
-    if (n->kind() == nkExit) found = true;
-    if (n->kind() == nkCall && !n->callIsBuiltin()) {
-      const NodeRef* f = funcs.find(n->callName());
-      found = !f || !*f || calleeMayExitOrTouch(f->get(), name, funcs, seen);
-    }
-    return !found;
-  });
-  if (found) return true;
-  NameSet touchSeen;
-  return funcMayTouchGlobal(fn, name, funcs, touchSeen);
-}
-
 // A declared integer global bound to an inout or alias parameter: its slot
 // takes the C variable's value, the reference marks the slot as an integer
 // variable's (stores through the parameter convert as the interpreter's
@@ -121,13 +103,16 @@ std::string intGlobalRefCode(const std::string& v, const Node* call, const Node*
   const int* gs = cx.varSlots->find(v);
   NameSet seen;
   bool otherStore = false;
+  // Another argument naming the global may store into it (a plain variable
+  // cannot).
   for (const NodeRef& a : call->callArgs())
-    if (a.get() != arg)
+    if (a.get() != arg && a->kind() != nkVar)
       walkPreOrder(a.get(), [&](const Node* n) {
-        if (n->kind() == nkVar && n->varName() == v && a->kind() != nkVar) otherStore = true;
+        if (n->kind() == nkVar && n->varName() == v) otherStore = true;
         return !otherStore;
       });
-  if (!gs || !resync || otherStore || calleeMayExitOrTouch(callee, v, *cx.userFuncDefs, seen))
+  if (!gs || !resync || otherStore ||
+      funcMayTouchGlobal(callee, v, *cx.userFuncDefs, seen, /*exitCounts=*/true))
     throw CEmitUnsupported(
         "inout/alias argument '" + v + "' is a declared integer held in a C variable that '" +
         callee->fnName() + "' may reach while it runs; interp-only for now, run with --interp");

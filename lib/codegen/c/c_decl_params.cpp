@@ -54,7 +54,11 @@ std::string paramCoerceHelper(const Node* fn, size_t pos) {
 }
 
 std::string cgenBoxedParamPrologue(const std::string& name, const Node* fn, size_t paramCount,
-                                   const AnalysisResult& analysis, const SlotMap& localSlots) {
+                                   const AnalysisResult& analysis, const SlotMap& localSlots,
+                                   bool bindRefsOnce) {
+  // In a self tail loop a reference parameter comes back still bound: only
+  // the first entry binds it.
+  const std::string refGuard = bindRefsOnce ? "if (!__awk_tail_turn) " : "";
   const StrList& params = fn->fnParams();
   const CEmitState& st = cemitState();
   std::string s = "  ombrix_call_push(" + std::to_string(paramCount) + ");\n";
@@ -64,11 +68,11 @@ std::string cgenBoxedParamPrologue(const std::string& name, const Node* fn, size
     if (isArrayParam(name, p, analysis) || shadowedParam(params, i)) continue;
     ParamMode mode = paramModeAt(fn, i);
     if (mode == pmInout || mode == pmBorrow) {
-      s += "  ombrix_arg_set_ref(" + pos + ", _a" + pos + ");\n";
+      s += "  " + refGuard + "ombrix_arg_set_ref(" + pos + ", _a" + pos + ");\n";
       continue;
     }
     if (mode == pmAlias) {
-      s += "  ombrix_arg_set_alias(" + pos + ", _a" + pos + ");\n";
+      s += "  " + refGuard + "ombrix_arg_set_alias(" + pos + ", _a" + pos + ");\n";
       continue;
     }
     std::string coerce = paramCoerceHelper(fn, i);

@@ -15,9 +15,11 @@ const char* externCType(ExternType t);
 
 // The coercion function of a declared numeric parameter type; "" for none.
 std::string paramCoerceHelper(const Node* fn, size_t pos);
-// Opens the call frame of a boxed function and binds its parameters.
+// Opens the call frame of a boxed function and binds its parameters; with
+// `bindRefsOnce`, reference parameters only while `__awk_tail_turn` is 0.
 std::string cgenBoxedParamPrologue(const std::string& name, const Node* fn, size_t paramCount,
-                                   const AnalysisResult& analysis, const SlotMap& localSlots);
+                                   const AnalysisResult& analysis, const SlotMap& localSlots,
+                                   bool bindRefsOnce = false);
 // Copies the parameters of a native function into typed C locals.
 std::string cgenNativeParamLocals(const std::string& name, const Node* fn,
                                   const AnalysisResult& analysis, const SlotMap& localSlots);

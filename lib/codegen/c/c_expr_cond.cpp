@@ -10,7 +10,6 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
-#include "runtime/text/regex_analysis.hpp"
 
 namespace ombrix {
 
@@ -225,9 +224,6 @@ std::string cbool(const Node* n, LowerCtx& cx) {
     case nkString:
       return n->strVal().empty() ? "0" : "1";
     case nkRegex:
-      // A pattern without meta bytes is a substring search.
-      if (isPureLiteralPattern(n->reText()) && n->reText().find('\0') == std::string::npos)
-        return "ombrix_re_literal_in_record(" + emitReId(n, cx) + ")";
       return "ombrix_re_matches_record(" + emitReId(n, cx) + ")";
     case nkVar:
     case nkPreIncr:

@@ -279,24 +279,6 @@ bool hasRefParam(const Node* fn) {
   return false;
 }
 
-// The prologue's binding lines of reference parameters, run on the first
-// entry only.
-std::string keepRefBindings(const std::string& prologue) {
-  std::string out;
-  size_t at = 0;
-  while (at < prologue.size()) {
-    size_t end = prologue.find('\n', at);
-    end = end == std::string::npos ? prologue.size() : end + 1;
-    std::string_view line(prologue.data() + at, end - at);
-    if (line.starts_with("  ombrix_arg_set_ref(") || line.starts_with("  ombrix_arg_set_alias("))
-      out += "  if (!__awk_tail_turn) " + std::string(line.substr(2));
-    else
-      out += line;
-    at = end;
-  }
-  return out;
-}
-
 SlotMap paramSlots(const Node* fn) {
   const StrList& params = fn->fnParams();
   SlotMap localSlots;
@@ -565,19 +547,16 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     return s;
   }
   // One frame slot per parameter, and one per let the body declares.
-  std::string prologue =
-      cgenBoxedParamPrologue(name, fn, static_cast<size_t>(nextLocal), analysis, localSlots);
+  const bool bindRefsOnce = tailLoop && hasRefParam(fn);
+  std::string prologue = cgenBoxedParamPrologue(name, fn, static_cast<size_t>(nextLocal), analysis,
+                                                localSlots, bindRefsOnce);
   if (tailLoop) {
     // A self tail call renews the frame (ombrix_call_tail) and comes back
     // here to bind the new arguments.
     size_t pushed = prologue.find('\n') + 1;
     prologue.insert(
         pushed, "  enum { __awk_nslots = " + std::to_string(nextLocal) + " };\n_awk_tail_top:;\n");
-    // A reference parameter comes back still bound: only the first entry
-    // binds it.
-    if (hasRefParam(fn)) {
-      prologue = "  int __awk_tail_turn = 0;\n" + keepRefBindings(prologue);
-    }
+    if (bindRefsOnce) prologue = "  int __awk_tail_turn = 0;\n" + prologue;
   }
   s += prologue;
   s += cgenStructLocalDecls(localSlots);

@@ -24,7 +24,6 @@ bool mayLeaveTemporaries(const CLines& lines) {
   static constexpr std::string_view kClean[] = {
       "if",
       "ombrix_re_matches_record",
-      "ombrix_re_literal_in_record",
       "ombrix_g_num",
       "ombrix_g_set_num",
       "ombrix_print_record",

@@ -473,9 +473,7 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
     case nkUnary:
       // A sign over integer-literal arithmetic is an integer value in every
       // dialect; as an operand it types nothing.
-      if (depth == 0 && e->unOp() != uoNot && e->unOperand() &&
-          e->unOperand()->kind() == nkBinary && isLiteralIntArith(e))
-        return true;
+      if (depth == 0 && isSignedLiteralIntArith(e)) return true;
       return e->unOp() != uoNot &&
              intTypedAt(e->unOperand().get(), fn, analysis, localSlots, depth + 1);
     case nkCall: {
@@ -591,6 +589,11 @@ bool isHeldAsIntVar(const std::string& v, std::string_view fn, const AnalysisRes
   if (isIntParam(fn, size_t(*s), analysis)) return true;
   return !cemitState().forcedBoxed.contains(v) &&
          (analysis.nativeIntLets.contains(v) || isInferredIntLet(v, analysis, localSlots));
+}
+
+bool isSignedLiteralIntArith(const Node* e) {
+  return e && e->kind() == nkUnary && e->unOperand() && e->unOperand()->kind() == nkBinary &&
+         isLiteralIntArith(e);
 }
 
 bool isLiteralIntArith(const Node* e) {

@@ -208,6 +208,9 @@ bool isPureArithExpr(const Node* e, bool withChoices = false);
 // Integer literals joined by + - * (and % by a non-zero literal): what a
 // declared integer takes computed in 64 bits, in every dialect.
 bool isLiteralIntArith(const Node* e);
+// A sign over integer-literal arithmetic (-(2 * 3)): an exact integer value
+// in every dialect.
+bool isSignedLiteralIntArith(const Node* e);
 // A variable held as a native 64-bit integer where it is read or stored: a
 // declared integer global, an integer parameter, or an integer let the
 // lambda being emitted does not capture.

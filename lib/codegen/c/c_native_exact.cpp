@@ -123,9 +123,7 @@ struct ExactWalk {
   // alone under dorrik.
   bool intArith(const Node* e, const Node* fn, const NameSet& lets) const {
     // A sign over integer-literal arithmetic, in every dialect.
-    if (e->kind() == nkUnary && e->unOp() != uoNot && e->unOperand() &&
-        e->unOperand()->kind() == nkBinary && isLiteralIntArith(e))
-      return true;
+    if (isSignedLiteralIntArith(e)) return true;
     bool dorrik = isDorrikFamily(cemitState().dialect);
     if (!dorrik && analysis.nativeIntGlobals.empty() && analysis.nativeIntLets.empty())
       return false;

@@ -9,6 +9,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/syntax_records.hpp"
 
 namespace ombrix {
 
@@ -73,15 +74,14 @@ void collectDeclTypes(const Node* n, std::string_view scope, CEmitState& st) {
   forEachChild(n, [&](const Node* c) { collectDeclTypes(c, scope, st); });
 }
 
-bool isRefMode(ParamMode m) { return m == pmInout || m == pmAlias || m == pmBorrow; }
-
 // A variable given to a reference parameter and the parameter are one slot:
 // when a freeze names either, both test that slot's frozen state.
 void linkRefFreezes(const Node* program, CEmitState& st) {
   if (st.freezeNames.empty()) return;
   std::unordered_map<std::string, const Node*> defs;
   walkPreOrder(program, [&](const Node* n) {
-    if (n->kind() == nkFunctionDef) defs.emplace(n->fnName(), n);
+    // A later definition replaces an earlier one, as for the calls.
+    if (n->kind() == nkFunctionDef) defs[n->fnName()] = n;
     return true;
   });
   for (bool grew = true; grew;) {
@@ -94,7 +94,7 @@ void linkRefFreezes(const Node* program, CEmitState& st) {
       const std::vector<ParamMode>& modes = d->second->fnParamModes();
       const NodeList& args = n->callArgs();
       for (size_t i = 0; i < params.size() && i < args.size() && i < modes.size(); ++i) {
-        if (!isRefMode(modes[i]) || !args[i] || args[i]->kind() != nkVar) continue;
+        if (!bindsCallerVar(modes[i]) || !args[i] || args[i]->kind() != nkVar) continue;
         const std::string& a = args[i]->varName();
         if (!st.freezeNames.contains(a) && !st.freezeNames.contains(params[i])) continue;
         for (const std::string* v : {&a, &params[i]}) {

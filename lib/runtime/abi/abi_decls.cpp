@@ -849,7 +849,6 @@ const std::vector<AbiRow> kRows = {
     D(atText, "int ombrix_re_matches_nstr(int, ombrix_nstr_t)"),
     D(atText, "int ombrix_re_lit(const char*)"),
     D(atText, "int ombrix_re_matches_record(int)"),
-    D(atText, "int ombrix_re_literal_in_record(int)"),
     D(atText, "double ombrix_bi_match(const char*, int)"),
     D(atText, "double ombrix_bi_match_nstr(ombrix_nstr_t, int)"),
     D(atText, "double ombrix_g_match(int, int)"),

@@ -205,17 +205,7 @@ void ombrix_printf_do_n(ombrix_nstr_t fmt) {
 void ombrix_printf_do_lit(const char* fmt) {
   abiGuardVoid([&](AbiState& s) {
     std::vector<AwkValue>& args = topList(s);
-    tPfText.clear();
-    try {
-      const LitPlan& plan = litPlanFor(fmt);
-      if (plan.ok)
-        awkSprintfPartsAppend(tPfText, plan.parts, plan.text, args.data(), args.size());
-      else
-        awkSprintfAppend(tPfText, cText(fmt), args.data(), args.size());
-    } catch (const AwkFormatError& e) {
-      formatFailure(e);
-    }
-    ombrixEmitThreadOutput(s, tPfText, false);
+    printfLiteral(s, fmt, args.data(), args.size());
     popList(s);
   });
 }

@@ -107,19 +107,6 @@ int ombrix_re_matches_record(int id) {
   });
 }
 
-int ombrix_re_literal_in_record(int id) {
-  // A pattern written without meta bytes, tested as the interpreter's
-  // record loop tests one: the substring search without regexTest's
-  // dispatch.
-  return abiGuard(0, [&](AbiState& s) {
-    Regex* re = abiRegexById(s, id);
-    if (!re) return 0;
-    std::string_view rec = ombrixCurrentRecordText(s).view();
-    if (re->isLiteral && re->compiled()) return containsLiteral(rec, re->literalBytes) ? 1 : 0;
-    return regexTest(rec, *re) ? 1 : 0;
-  });
-}
-
 int ombrix_re_matches(int id, const char* text) {
   return abiGuard(0, [&](AbiState& s) {
     Regex* re = abiRegexById(s, id);

@@ -786,7 +786,6 @@ extern int ombrix_re_matches(int, const char*);
 extern int ombrix_re_matches_nstr(int, ombrix_nstr_t);
 extern int ombrix_re_lit(const char*);
 extern int ombrix_re_matches_record(int);
-extern int ombrix_re_literal_in_record(int);
 extern double ombrix_bi_match(const char*, int);
 extern double ombrix_bi_match_nstr(ombrix_nstr_t, int);
 extern double ombrix_g_match(int, int);

@@ -573,7 +573,7 @@ MatchBounds findBounds(std::string_view s, const Regex& re, int64_t start) {
 
 bool regexTest(std::string_view s, const Regex& re) {
   if (!re.compiled()) return false;
-  if (re.isLiteral) return findLiteral(s, 0, re.literalBytes) != std::string_view::npos;
+  if (re.isLiteral) return containsLiteral(s, re.literalBytes);
   if (!re.fixedAlts.empty()) return fixedFind(s, re, 0).found();
   if (re.hasSimpleUnion) return simpleUnionMatches(re.simpleUnion, s);
   if (!re.simpleAlts.empty()) {

@@ -90,7 +90,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
       {ombrix::atStructs, 53, 53},
       {ombrix::atCollections, 79, 79},
       {ombrix::atPaths, 67, 67},
-      {ombrix::atText, 117, 117},
+      {ombrix::atText, 116, 116},
       {ombrix::atLength, 3, 3},
       {ombrix::atTasks, 32 + 2, 33 + 2},
   };
