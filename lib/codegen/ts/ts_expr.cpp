@@ -164,12 +164,7 @@ const TsLocal* TsEmitter::scoped(const std::string& name) const {
 
 std::string TsEmitter::localIdent(const std::string& name) const {
   if (const TsLocal* l = scoped(name)) return l->id;
-  if (curFn) {
-    const StrList& ps = curFn->fnParams();
-    auto p = std::find(ps.rbegin(), ps.rend(), name);
-    if (p != ps.rend() && !refMaker(curFn->fnName(), size_t(ps.rend() - p - 1)).empty())
-      return "l_" + tsSafeIdent(name) + ".v";
-  }
+  if (isRefParam(name)) return "l_" + tsSafeIdent(name) + ".v";
   return "l_" + tsSafeIdent(name);
 }
 
