@@ -1,6 +1,6 @@
 # The differential set (fields, printf, arrays, functions, ranges, exit
-# paths, infinities and NaNs, literals past 2^53, loops, getline) built
-# through the driver with OMBRIX_AOT_CC set to cc, clang and tcc (those
+# paths, infinities and NaNs, literals past 2^53, loops, getline, pipes,
+# ARGV edits) built through the driver with OMBRIX_AOT_CC set to cc, clang and tcc (those
 # installed) must print what --interp prints, byte for byte, with the same
 # errors and status; and the C of each, built once with cc under UBSan,
 # must run without a report. OMBRIX_RT_LINK_LINE is the link line after the
