@@ -89,19 +89,13 @@ static void run(const char* c) {
     ombrix_field_incr(10000001, 1);
     ombrix_v_reset();
   } else if (strcmp(c, "counters") == 0) {
-    /* NR and FNR give back what was stored, text or fraction, until a
-       record moves them; a plain whole number is the counter itself. */
-    ombrix_set_nr_vh(ombrix_v_str("07"));
-    ombrix_vh_print(ombrix_nr_vh());
-    say("%g", ombrix_nr());
-    ombrix_set_fnr_vh(ombrix_v_num(2.5));
-    ombrix_vh_print(ombrix_fnr_vh());
+    /* Counters set to a fraction or past 2^53 read back as the
+       interpreter's doubles; a whole number is the counter itself. */
+    ombrix_nrec_set_counts(7, 2.5);
+    say("%g %g", ombrix_nr(), ombrix_fnr());
     ombrix_trace_rule("END", "p.awk", 3);
-    ombrix_set_nr_vh(ombrix_v_num(4));
-    ombrix_vh_print(ombrix_nr_vh());
-    ombrix_set_nr_vh(ombrix_v_str("x"));
-    ombrix_vh_print(ombrix_nr_vh());
-    say("%g", ombrix_nr());
+    ombrix_nrec_set_counts(9007199254740993.0, 4);
+    say("%.17g %g", ombrix_nr(), ombrix_fnr());
   } else if (strcmp(c, "bad-handle") == 0) {
     ombrix_setfield_str(0, "a b");
     ombrix_setfield_vh(1, 9999);

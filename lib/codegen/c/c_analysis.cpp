@@ -238,20 +238,9 @@ void cgenResetState(CEmitCtx& ctx) {
   const Node* program = ctx.program.get();
   st.reactor = ctx.reactor;
   st.hasThreadHatch = hasThreadHatchBelow(program);
-  st.nrAssigned = st.fnrAssigned = false;
   st.nulSpecials.clear();
   st.capNarrowings.clear();
   walkPreOrder(program, [&](const Node* n) {
-    const Node* t = nullptr;
-    NodeKind k = n->kind();
-    if (k == nkAssign)
-      t = n->asgnTarget().get();
-    else if (k == nkPreIncr || k == nkPreDecr || k == nkPostIncr || k == nkPostDecr)
-      t = n->incrTarget().get();
-    if (t && t->kind() == nkVar) {
-      st.nrAssigned = st.nrAssigned || t->varName() == "NR";
-      st.fnrAssigned = st.fnrAssigned || t->varName() == "FNR";
-    }
     if (const char* special = nulSpecialStore(n)) st.nulSpecials.insert(special);
     return true;
   });
@@ -395,25 +384,9 @@ void checkNotUnsupportedBuiltin(std::string_view name) {
 }
 
 void checkNotWriteBuiltin(std::string_view name) {
-  if (name == "NR" || name == "FNR")
-    throw CEmitUnsupported("this store into " + std::string(name) +
-                           " is not lowered in --emit-c yet; run with --interp");
-  if (name == "RSTART" || name == "RLENGTH" || name == "FILENAME")
+  if (name == "NR" || name == "FNR" || name == "RSTART" || name == "RLENGTH" || name == "FILENAME")
     throw CEmitUnsupported("builtin variable is read-only in --emit-c: " + std::string(name));
   checkNotUnsupportedBuiltin(name);
-}
-
-bool counterHoldsValue(std::string_view name) {
-  const CEmitState& st = cemitState();
-  return (name == "NR" && st.nrAssigned) || (name == "FNR" && st.fnrAssigned);
-}
-
-std::string counterHandle(std::string_view name) {
-  return name == "NR" ? "ombrix_nr_vh()" : "ombrix_fnr_vh()";
-}
-
-std::string counterSetter(std::string_view name) {
-  return name == "NR" ? "ombrix_set_nr_vh" : "ombrix_set_fnr_vh";
 }
 
 bool isSpecialScalarName(std::string_view n) {

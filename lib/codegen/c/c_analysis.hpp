@@ -30,12 +30,6 @@ void cemitCheckFuncRefValues(const Node* program);
 // FIELDWIDTHS where the dialect has them), and those they keep read-only.
 void checkNotUnsupportedBuiltin(std::string_view name);
 void checkNotWriteBuiltin(std::string_view name);
-// NR or FNR in a program that stores into it: read through the runtime's
-// value of the counter (the text assigned, until a record moves it).
-bool counterHoldsValue(std::string_view name);
-// The runtime's value handle of that counter, and its setter by handle.
-std::string counterHandle(std::string_view name);
-std::string counterSetter(std::string_view name);
 
 // The names `let` declares under node, nested lambdas excluded.
 std::vector<std::string> collectLetNames(const Node* node);

@@ -56,7 +56,6 @@ std::string emitSubscriptKey(const NodeList& subs, LowerCtx& cx) {
 namespace {
 
 bool isNumericName(std::string_view v) {
-  if (counterHoldsValue(v)) return false;
   return v == "ARGC" || v == "NR" || v == "NF" || v == "FNR" || v == "RSTART" || v == "RLENGTH";
 }
 

@@ -194,15 +194,6 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   const Node* v = n->asgnValue().get();
   auto rhsNum = [&]() { return v ? emitExpr(v, cx) : std::string("0.0"); };
-  if (!cx.localSlots.find(name) && (name == "NR" || name == "FNR")) {
-    // The value is what was assigned; a compound one the number stored.
-    if (op == aoAssign)
-      return "({ int __ombrix_cv = (" + vh + "); " + counterSetter(name) +
-             "(__ombrix_cv); __ombrix_cv; })";
-    return "({ double __ombrix_rhs = (" + rhsNum() + "); " + counterSetter(name) +
-           "(ombrix_v_num(" + numCompoundArg(op, numSpecialGetter(name), "__ombrix_rhs") + ")); " +
-           counterHandle(name) + "; })";
-  }
   checkNotWriteBuiltin(name);
   if (isNativeIntLocalTarget(name, cx) && cemitState().boolLets.contains(name)) {
     std::string c = nativeLocalCName(name, cx.localSlots);
@@ -528,11 +519,6 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
   if (name == "RSTART" || name == "RLENGTH" || name == "ARGC")
     return assignValUpdate(op, numSpecialGetter(name), e,
                            numSpecialSetter(name) + "(__ombrix_assign_val);", "");
-  if ((name == "NR" || name == "FNR") && !cx.localSlots.find(name)) {
-    if (op == aoAssign) return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
-    return assignValUpdate(op, numSpecialGetter(name), e,
-                           counterSetter(name) + "(ombrix_v_num(__ombrix_assign_val));", "");
-  }
   if (const char* setter = textSpecialSetter(name)) {
     const Node* v = n->asgnValue().get();
     // The text keeps its length: a NUL byte in it stays.

@@ -205,12 +205,6 @@ std::string emitIncrExprNum(const Node* n, LowerCtx& cx) {
         if (prefix) return "(" + s + "(" + g + " + " + d + "), " + g + ")";
         return postfix("", g, s + "(__ombrix_old + " + d + ")");
       }
-      if (v == "NR" || v == "FNR") {
-        std::string s = counterSetter(v);
-        std::string g = numSpecialGetter(v);
-        if (prefix) return "(" + s + "(ombrix_v_num(" + g + " + " + d + ")), " + g + ")";
-        return postfix("", g, s + "(ombrix_v_num(__ombrix_old + " + d + "))");
-      }
     }
     return emitIncrVarExpr(n, prefix, d, cx);
   }

@@ -373,7 +373,6 @@ std::string strVarCtx(const Node* n, LowerCtx& cx) {
       return "ombrix_num_to_str(" + nativeLocalCName(v, cx.localSlots) + ")";
     return "ombrix_l_str(" + std::to_string(*slot) + ")";
   }
-  if (counterHoldsValue(v)) return "ombrix_vh_str(" + counterHandle(v) + ")";
   if (v == "ARGC" || v == "NR" || v == "NF" || v == "FNR" || v == "RSTART" || v == "RLENGTH")
     return "ombrix_num_to_str(" + emitExpr(n, cx) + ")";
   static const std::pair<std::string_view, std::string_view> kStr[] = {

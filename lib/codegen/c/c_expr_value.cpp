@@ -127,7 +127,6 @@ std::string vhVarHandle(const Node* n, LowerCtx& cx) {
       return "ombrix_v_num(" + nativeLocalCName(v, cx.localSlots) + ")";
     return "ombrix_v_local(" + std::to_string(*slot) + ")";
   }
-  if (counterHoldsValue(v)) return counterHandle(v);
   static const std::pair<std::string_view, std::string_view> kSpecials[] = {
       {"NR", "ombrix_v_num(ombrix_nr())"},
       {"NF", "ombrix_v_num(ombrix_nf())"},

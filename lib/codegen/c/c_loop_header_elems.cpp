@@ -52,8 +52,6 @@ std::string incDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
   if (name == "NF") return "ombrix_set_nf(ombrix_field_index(ombrix_nf()" + op + "1.0))";
   if (name == "ARGC" || name == "RSTART" || name == "RLENGTH")
     return numSpecialSetter(name) + "(" + numSpecialGetter(name) + op + "1.0)";
-  if ((name == "NR" || name == "FNR") && !cx.localSlots.find(name))
-    return counterSetter(name) + "(ombrix_v_num(" + numSpecialGetter(name) + op + "1.0))";
   checkNotWriteBuiltin(name);
   auto intStep = [&](const std::string& c, const std::string& type) {
     return "(" + c + " = " +

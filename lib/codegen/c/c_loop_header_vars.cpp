@@ -18,7 +18,6 @@ namespace {
 std::string valueOrZero(const Node* v, LowerCtx& cx) { return v ? emitExpr(v, cx) : "0.0"; }
 
 bool isNumericSpecialSource(std::string_view n) {
-  if (counterHoldsValue(n)) return false;
   return n == "NR" || n == "NF" || n == "FNR" || n == "RSTART" || n == "RLENGTH" || n == "ARGC";
 }
 

@@ -35,7 +35,6 @@ bool isDoubleResultBuiltin(std::string_view n) {
 namespace {
 
 bool isNumericSpecialName(std::string_view v) {
-  if (counterHoldsValue(v)) return false;
   return v == "NR" || v == "FNR" || v == "NF" || v == "RSTART" || v == "RLENGTH" || v == "ARGC";
 }
 

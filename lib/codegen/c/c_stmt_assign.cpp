@@ -340,25 +340,8 @@ void stmtAssignScalarStruct(const Node* n, LowerCtx& cx) {
   }
 }
 
-// NR and FNR keep what they are given, text included; a compound operator
-// stores the number it computes.
-void stmtAssignCounter(const Node* n, LowerCtx& cx) {
-  const std::string& name = n->asgnTarget()->varName();
-  const Node* v = n->asgnValue().get();
-  std::string setter = counterSetter(name);
-  if (n->asgnOp() == aoAssign) {
-    cx.line(setter + "(" + (v ? vHandle(v, cx) : std::string("ombrix_v_uninit()")) + ");");
-    return;
-  }
-  compoundLine(
-      v, v ? emitExpr(v, cx) : "0.0", n->asgnOp(),
-      [&](const std::string& x) { return setter + "(ombrix_v_num(" + x + "));"; },
-      numSpecialGetter(name), cx);
-}
-
 void stmtAssignVar(const Node* n, LowerCtx& cx) {
   const std::string& name = n->asgnTarget()->varName();
-  if (!cx.localSlots.find(name) && (name == "NR" || name == "FNR")) return stmtAssignCounter(n, cx);
   if (!cx.localSlots.find(name)) {
     static constexpr std::string_view kSpecial[] = {
         "NF", "FS", "RS", "OFS", "ORS", "ARGC", "OFMT", "RSTART", "SUBSEP", "RLENGTH", "CONVFMT"};

@@ -40,10 +40,6 @@ void incDecVar(const Node* n, const Node* t, LowerCtx& cx, bool up) {
       cx.line(numSpecialSetter(name) + "(" + numSpecialGetter(name) + pm + "1.0);");
       return;
     }
-    if (name == "NR" || name == "FNR") {
-      cx.line(counterSetter(name) + "(ombrix_v_num(" + numSpecialGetter(name) + pm + "1.0));");
-      return;
-    }
   }
   checkNotWriteBuiltin(name);
   const AnalysisResult& an = *cx.analysis;

@@ -49,7 +49,6 @@ struct CEmitState {
   bool inSignalDispatcher = false;
   Dialect dialect = dlDorrik;
   bool hasThreadHatch = false;
-  bool nrAssigned = false, fnrAssigned = false;  // the program stores into NR / FNR
   NameSet nulSpecials;                  // text specials that a store may leave a NUL byte in
   std::vector<uint32_t> capNarrowings;  // narrowed grants the unit pushes
   bool nativeGlobalsOff = false;        // text from outside (operands, -v) may reach the globals

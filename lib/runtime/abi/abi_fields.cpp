@@ -45,7 +45,6 @@ void abiSetCounterNum(int64_t& counter, AbiState::CounterValue& c, double num) {
   // counter would drift from it; NaN fails the test too.
   c.dbl = !(num == double(counter) && num < 9007199254740992.0 && num >= -9007199254740992.0);
   c.d = num;
-  c.on = false;
 }
 
 }  // namespace ombrix
@@ -56,26 +55,7 @@ namespace {
 
 using CounterValue = AbiState::CounterValue;
 
-bool counterHeld(const CounterValue& c, int64_t counter) { return c.on && c.at == counter; }
-
-double countedNum(const CounterValue& c, int64_t counter) { return c.dbl ? c.d : double(counter); }
-
-double counterNum(const CounterValue& c, int64_t counter) {
-  return counterHeld(c, counter) ? toNum(c.v) : countedNum(c, counter);
-}
-
-int counterHandle(AbiState& s, const CounterValue& c, int64_t counter) {
-  return abiPushValue(s, counterHeld(c, counter) ? c.v : newAwkValueNum(countedNum(c, counter)));
-}
-
-// The value itself is read back while it says more than its number (text)
-// and no record has moved the counter.
-void setCounter(CounterValue& c, int64_t& counter, const AwkValue& v) {
-  const double num = toNum(v);
-  abiSetCounterNum(counter, c, num);
-  c.on = !isPureNumber(v) || num != double(counter);
-  if (c.on) c.v = v, c.at = counter;
-}
+double counterNum(const CounterValue& c, int64_t counter) { return c.dbl ? c.d : double(counter); }
 
 }  // namespace
 
@@ -144,14 +124,6 @@ double ombrix_fnr(void) {
   return abiGuard(0.0, [](AbiState& s) { return counterNum(s.gOmbrixFNRValue, s.gOmbrixFNR); });
 }
 
-int ombrix_nr_vh(void) {
-  return abiGuard(0, [](AbiState& s) { return counterHandle(s, s.gOmbrixNRValue, s.gOmbrixNR); });
-}
-
-int ombrix_fnr_vh(void) {
-  return abiGuard(0, [](AbiState& s) { return counterHandle(s, s.gOmbrixFNRValue, s.gOmbrixFNR); });
-}
-
 // The trace line of a BEGIN or END rule about to run, NR as the
 // interpreter writes it.
 void ombrix_trace_rule(const char* kind, const char* file, int line) {
@@ -165,14 +137,6 @@ void ombrix_trace_rule(const char* kind, const char* file, int line) {
     t += ":" + std::to_string(line) + ")\n";
     writeStderr(t);
   });
-}
-
-void ombrix_set_nr_vh(int h) {
-  abiGuardVoid([&](AbiState& s) { setCounter(s.gOmbrixNRValue, s.gOmbrixNR, abiValueAt(s, h)); });
-}
-
-void ombrix_set_fnr_vh(int h) {
-  abiGuardVoid([&](AbiState& s) { setCounter(s.gOmbrixFNRValue, s.gOmbrixFNR, abiValueAt(s, h)); });
 }
 
 const char* ombrix_filename(void) {

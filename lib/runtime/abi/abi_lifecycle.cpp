@@ -120,7 +120,6 @@ void ombrix_rt_init(void) {
   abiGuardVoid([](AbiState& s) {
     abiResetCounter(s.gOmbrixNR, s.gOmbrixNRValue);
     abiResetCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
-    s.gOmbrixNRValue.on = s.gOmbrixFNRValue.on = false;
     s.gOmbrixRecord = Str();
     s.gOmbrixRecordDirty = false;
     resetSpecials(s);
@@ -168,7 +167,6 @@ void ombrix_thread_init(int globals, int arrays) {
     s.gOmbrixRF = RecordFields();
     abiResetCounter(s.gOmbrixNR, s.gOmbrixNRValue);
     abiResetCounter(s.gOmbrixFNR, s.gOmbrixFNRValue);
-    s.gOmbrixNRValue.on = s.gOmbrixFNRValue.on = false;
     s.gOmbrixRecord = Str();
     s.gOmbrixRecordDirty = false;
     s.ombrixOpenInFiles.clear();

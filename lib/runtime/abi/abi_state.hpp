@@ -232,14 +232,9 @@ struct AbiState {
   std::unordered_map<std::string, int> gOmbrixGlobalNames;
   std::vector<AwkValue> ombrixGlobals;
   int64_t gOmbrixNR = 0, gOmbrixFNR = 0;
-  // What the program last assigned to NR or FNR, read back (text included)
-  // until a record moves the counter off `at`.
+  // NR or FNR set to a fraction, or past 2^53, counts on in a double,
+  // rounding as the interpreter's does.
   struct CounterValue {
-    AwkValue v;
-    int64_t at = 0;
-    bool on = false;
-    // Set to a fraction, or past 2^53, the counter counts on in a double,
-    // rounding as the interpreter's does.
     double d = 0;
     bool dbl = false;
   };
@@ -351,8 +346,7 @@ inline bool abiBumpCounter(int64_t& counter, AbiState::CounterValue& c) {
   return !c.dbl;
 }
 
-// A counter back at zero (a new file for FNR, a new run); a value it was
-// given stays readable at zero, as interpreted.
+// A counter back at zero (a new file for FNR, a new run).
 inline void abiResetCounter(int64_t& counter, AbiState::CounterValue& c) {
   counter = 0;
   c.dbl = false;

@@ -155,7 +155,7 @@ TEST_F(CBuiltins, LowersEachFamily) {
        "ombrix_bi_split_re_nstr(ombrix_nstr_lit(\"a,b\", 3), 0, ombrix_re_lit(\",+\"))"},
       {"BEGIN { n = split(\"a b\", p) }", "split", 'n', "ombrix_nstr_of_cstr(ombrix_default_fs())"},
       {"BEGIN { n = split(\"a\", NR) }", "split", 'n',
-       "refused: this store into NR is not lowered in --emit-c yet; run with --interp"},
+       "refused: builtin variable is read-only in --emit-c: NR"},
       {"BEGIN { n = split(\"a\", p[1]) }", "split", 'n',
        "refused: split second argument must be a bare array name"},
       {"{ n = gsub(/a/, \"b\") }", "gsub", 'n',

@@ -130,6 +130,10 @@ TEST_F(CLoopHeader, HugeIntegerKeysKeepTheDoubleKey) {
 TEST_F(CLoopHeader, Refusals) {
   EXPECT_EQ(refusal("BEGIN { for (s \"x\"; 0; ) ; }"),
             "unsupported expression in for header: nkConcat");
+  EXPECT_EQ(refusal("BEGIN { for (NR = 1; 0; ) ; }"),
+            "builtin variable is read-only in --emit-c: NR");
+  EXPECT_EQ(refusal("BEGIN { for (FNR++; 0; ) ; }"),
+            "builtin variable is read-only in --emit-c: FNR");
 }
 
 TEST_F(CLoopHeader, PositiveIntExpr) {

@@ -38,26 +38,25 @@ TEST_F(CStmtAssign, NumericElementStoresReadNothingBack) {
   }
 }
 
-// NR and FNR take the value they are given, text included, and a program
-// that stores into one reads it back through the runtime's value; one that
-// never does reads the plain counter.
-TEST_F(CStmtAssign, RecordCountersKeepWhatTheyAreGiven) {
+// Compiled programs keep NR and FNR read-only: every kind of store is
+// refused (the program runs interpreted); reads are the plain counter.
+TEST_F(CStmtAssign, RecordCountersAreReadOnly) {
   struct Row {
     const char* program;
     const char* want;
   };
   const Row rows[] = {
-      {"{ NR = \"07\"; print NR }",
-       "ombrix_set_nr_vh(ombrix_nstr_box(ombrix_nstr_lit(\"07\", 2)));"},
-      {"{ NR = \"07\"; print NR }", "ombrix_vh_print(ombrix_nr_vh());"},
-      {"{ FNR = $1; x = FNR \"\" }", "ombrix_set_fnr_vh("},
-      {"{ NR += 2; print NR }", "ombrix_set_nr_vh(ombrix_v_num(ombrix_nr() + 2.0));"},
-      {"{ NR++; print NR }", "ombrix_set_nr_vh(ombrix_v_num(ombrix_nr() + 1.0));"},
-      {"{ x = (NR = \"a\") }", "ombrix_set_nr_vh(__ombrix_cv); __ombrix_cv; })"},
-      {"{ print NR }", "ombrix_print_num(ombrix_nr());"},
-      {"BEGIN { for (NR = 1; NR < 3; NR++) print NR }",
-       "ombrix_set_nr_vh(ombrix_v_num(ombrix_nr() + 1.0))"},
-      {"BEGIN { NR = \"abc\"; sub(/b/, \"X\", NR) }", "refused: this store into NR"},
+      {"{ NR = \"07\"; print NR }", "refused: builtin variable is read-only in --emit-c: NR"},
+      {"{ FNR = $1 }", "refused: builtin variable is read-only in --emit-c: FNR"},
+      {"{ NR += 2 }", "refused: builtin variable is read-only in --emit-c: NR"},
+      {"{ FNR++ }", "refused: builtin variable is read-only in --emit-c: FNR"},
+      {"{ x = --NR }", "refused: builtin variable is read-only in --emit-c: NR"},
+      {"{ x = (NR = \"a\") }", "refused: builtin variable is read-only in --emit-c: NR"},
+      {"BEGIN { getline NR }", "refused: builtin variable is read-only in --emit-c: NR"},
+      {"BEGIN { NR = \"abc\"; sub(/b/, \"X\", NR) }",
+       "refused: builtin variable is read-only in --emit-c: NR"},
+      {"{ print NR, FNR }", "ombrix_nr()"},
+      {"{ RSTART = 1; RLENGTH = 2 }", "ombrix_set_rlength("},
   };
   for (const Row& r : rows) {
     std::string c;
