@@ -2,8 +2,7 @@
 # each row is forced through the native build under cc, clang and tcc and
 # must print what --interp prints, with its status. Rows marked "native"
 # must build; the others may still be refused by constructs other parts of
-# the emitter lower (user functions, typed parameters), and then run
-# interpreted (today the integer products and user functions).
+# the emitter lower, and then run interpreted.
 . "$(dirname "$0")/common.sh"
 # The fault's sum: 150 * 262143^3 per iteration, past int64 at the fourth.
 fault() {
@@ -33,11 +32,11 @@ while IFS='	' read -r name must prog; do
 done <<CASES
 index-sum	native	BEGIN { let s: i64 = 0; let n: i64 = 10; for (let i: i64 = 0; i < n; i++) s += i; print s }
 doubled-sums	native	BEGIN { for (let m: i64 = 0; m < 6; m++) { let n: i64 = 0; if (m == 1) n = 1; if (m == 2) n = 3; if (m == 3) n = 4; if (m == 4) n = 5; if (m == 5) n = 1003; let s: i64 = 0; let t: i64 = 0; for (let j: i64 = 0; j < n; j++) { s += j; t += j } printf "%d ", s + t }; print "" }
-sum-of-squares	maybe	BEGIN { let s: i64 = 0; for (let i: i64 = 0; i < 10; i++) s += i * i; print s }
+sum-of-squares	native	BEGIN { let s: i64 = 0; for (let i: i64 = 0; i < 10; i++) s += i * i; print s }
 doubled-counts	maybe	BEGIN { for (let m: i64 = 0; m < 6; m++) { let n: i64 = 0; if (m == 1) n = 1; if (m == 2) n = 3; if (m == 3) n = 4; if (m == 4) n = 5; if (m == 5) n = 1003; let s: i64 = 0; for (let j: i64 = 0; j < n; j++) s += j * 2; printf "%d ", s }; print "" }
-fault-three	maybe	$fault3
-fault-four	maybe	$fault4
-run-function	maybe	$run BEGIN { printf "%d %d %d %d %d ", run(0), run(1), run(3), run(4), run(5); print run(1003) }
+fault-three	native	$fault3
+fault-four	native	$fault4
+run-function	native	$run BEGIN { printf "%d %d %d %d %d ", run(0), run(1), run(3), run(4), run(5); print run(1003) }
 CASES
 # What the interpreter prints for them, so that the rows above prove the
 # numbers and not only the agreement.
