@@ -57,8 +57,13 @@ std::string castNum(const Node* call, LowerCtx& cx) {
   const NodeList& args = call->callArgs();
   if (args.empty() || !args[0]) throw CEmitUnsupported(name + " expects 1 argument");
   const Node* a = args[0].get();
-  if (name == "int" && holdsInexactIntLiteral(a))
+  if (name == "int" && holdsInexactIntLiteral(a)) {
+    // A quotient of literals below 2^53 is its own exact double.
+    if (long long q = 0; intDivOfLiterals(call, *cx.analysis, q) && q > -9007199254740992LL &&
+                         q < 9007199254740992LL)
+      return cDoubleLit(double(q));
     throw CEmitUnsupported("int() of an integer past 2^53 is exact only in --interp");
+  }
   if (name == "int" && args.size() == 1 && a->kind() == nkBinary && a->binOp() == boDiv &&
       !hasTraitDispatchOp(boDiv, *cx.analysis) && cemitIntInferOn())
     return genericDivExpr(emitExpr(a->binL().get(), cx), emitExpr(a->binR().get(), cx), "");

@@ -41,6 +41,8 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
   // An integer literal from 2^53 up, either sign, keeps every digit.
   if (std::string lit = exactValueLiteral(n); !lit.empty())
     return "ombrix_v_int((long long)(" + lit + "))";
+  if (std::string q = foldedExactIntDiv(n, *cx.analysis); !q.empty())
+    return "ombrix_v_int((long long)(" + q + "))";
   switch (n->kind()) {
     case nkNumber:
       return "ombrix_v_num(" + emitExpr(n, cx) + ")";

@@ -62,6 +62,13 @@ bool emitLoopWithPromotedGlobals(const Node* n, LowerCtx& cx,
 // The exact C text of an integer literal from 2^53 up whose value the
 // interpreter keeps as a 64-bit integer, else "" (it is a double).
 std::string exactValueLiteral(const Node* n);
+// int() of a quotient of two integer literals whose result the interpreter
+// keeps exactly from 2^53 up (its exact integer division), as the C text of
+// that integer, else "". Only where the value is shown: arithmetic on it
+// still computes in doubles.
+std::string foldedExactIntDiv(const Node* n, const AnalysisResult& analysis);
+// That quotient, when int() of two integer literals gives one.
+bool intDivOfLiterals(const Node* n, const AnalysisResult& analysis, long long& q);
 // Notes the program's declared floats and refuses the stores into boxed
 // ones that compiled code would not convert.
 void checkFloatBindings(const Node* program, const AnalysisResult& analysis);

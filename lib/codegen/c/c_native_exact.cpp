@@ -21,6 +21,28 @@ std::string exactValueLiteral(const Node* n) {
   return cIntLiteral(n);
 }
 
+bool intDivOfLiterals(const Node* n, const AnalysisResult& analysis, long long& q) {
+  if (!n || n->kind() != nkCall || !n->callIsBuiltin() || n->callName() != "int" ||
+      n->callArgs().size() != 1 || !cemitIntInferOn())
+    return false;
+  const Node* a = n->callArgs()[0].get();
+  if (!a || a->kind() != nkBinary || a->binOp() != boDiv || hasTraitDispatchOp(boDiv, analysis))
+    return false;
+  long long x = 0, y = 0;
+  if (!cIntLiteralValue(a->binL().get(), x) || !cIntLiteralValue(a->binR().get(), y) || y == 0 ||
+      (x == INT64_MIN && y == -1))
+    return false;
+  q = x / y;
+  return true;
+}
+
+std::string foldedExactIntDiv(const Node* n, const AnalysisResult& analysis) {
+  long long q = 0;
+  if (!intDivOfLiterals(n, analysis, q) || (q > -9007199254740992LL && q < 9007199254740992LL))
+    return "";
+  return cLongLit(q);
+}
+
 bool interpHoldsGlobalAsNumber(const std::string& name, const AnalysisResult& analysis) {
   if (!cemitIntInferOn() || analysis.nativeIntTypes.contains(name) ||
       analysis.nativeIntGlobals.contains(name))

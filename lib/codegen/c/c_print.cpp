@@ -85,6 +85,8 @@ void stmtPrintOne(const Node* a, LowerCtx& cx) {
   if (!s.empty()) return cx.line(s + ";");
   if (isNativeIntExpr(a, cx.fnName, *cx.analysis, cx.localSlots))
     return cx.line("ombrix_print_str(ombrix_int_to_str(" + emitIntCtx(a, cx) + "));");
+  if (std::string q = foldedExactIntDiv(a, *cx.analysis); !q.empty())
+    return cx.line("ombrix_print_str(ombrix_int_to_str(" + q + "));");
   switch (a->kind()) {
     case nkVar: {
       const std::string& v = a->varName();
