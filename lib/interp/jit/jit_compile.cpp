@@ -8,11 +8,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,41 +39,11 @@ std::vector<int> chainAfter(int c) {
   }
 }
 
-// The compiler's full path, looked up on PATH once per name.
-const std::string& compilerPath(const std::string& name) {
-  // (name, PATH then, path found)
-  static std::vector<std::array<std::string, 3>> found;
-  const char* pathVar = std::getenv("PATH");
-  const std::string_view pathNow = pathVar ? pathVar : "";
-  for (const auto& f : found)
-    if (f[0] == name && f[1] == pathNow) return f[2];
-  std::string hit;
-  if (name.find('/') != std::string::npos) {
-    if (::access(name.c_str(), X_OK) == 0) hit = name;
-  } else if (pathVar) {
-    std::string_view rest(pathNow);
-    while (hit.empty()) {
-      const size_t c = rest.find(':');
-      std::string dir(rest.substr(0, c));
-      if (dir.empty()) dir = ".";
-      std::string full = dir + "/" + name;
-      struct stat st;
-      if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-          ::access(full.c_str(), X_OK) == 0)
-        hit = std::move(full);
-      if (c == std::string_view::npos) break;
-      rest.remove_prefix(c + 1);
-    }
-  }
-  found.push_back({name, std::string(pathNow), std::move(hit)});
-  return found.back()[2];
-}
-
 // Starts the command with stdin from /dev/null and stdout and stderr into
 // `logPath`, in a process group of its own. A command that cannot be
 // executed ends with status 127.
 int spawnLogged(const std::vector<std::string>& args, const std::string& logPath) {
-  const std::string& path = compilerPath(args[0]);
+  const std::string& path = jitToolPath(args[0]);
   if (path.empty()) return -1;
   // The compiler's own temporary files go where the removal finds them.
   std::vector<std::string> envText;
