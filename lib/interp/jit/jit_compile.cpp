@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "interp/jit/jit_emit.hpp"
 #include "interp/jit/jit_runtime.hpp"
 
 extern char** environ;
@@ -91,18 +92,25 @@ std::vector<std::string> compileArgs(int c, const PendingCompile& pc) {
   if (c == kTcc) return {"tcc", "-c", "-fPIC", "-o", pc.soPath + ".o", pc.cPath};
   // tcc objects lack .note.GNU-stack; without the flag the loader would
   // make the stack executable.
-  return {kJitCompilers[c], "-shared", opt,  "-fPIC", "-Wl,-z,noexecstack", "-o",
-          pc.soPath,        pc.cPath,  "-lm"};
+  std::vector<std::string> args = {kJitCompilers[c],     "-shared", opt,       "-fPIC",
+                                   "-Wl,-z,noexecstack", "-o",      pc.soPath, pc.cPath};
+  if (pc.libm) args.push_back("-lm");
+  return args;
 }
 
 // A tcc object is linked by ld directly (a few milliseconds, where the cc
 // driver takes tens), by cc when ld is missing or fails. Both name the
-// maths library: the process opens it privately, so fmod and pow do not
-// resolve in it.
+// maths library when the unit calls into it: the process opens it
+// privately, so fmod and pow do not resolve in it.
 std::vector<std::string> linkArgs(const PendingCompile& pc, int step) {
-  if (step == kLinkLd)
-    return {"ld", "-shared", "-z", "noexecstack", "-o", pc.soPath, pc.soPath + ".o", "-lm"};
-  return {"cc", "-shared", "-Wl,-z,noexecstack", "-o", pc.soPath, pc.soPath + ".o", "-lm"};
+  std::vector<std::string> args =
+      step == kLinkLd
+          ? std::vector<std::string>{"ld",      "-shared",       "-z", "noexecstack", "-o",
+                                     pc.soPath, pc.soPath + ".o"}
+          : std::vector<std::string>{"cc", "-shared", "-Wl,-z,noexecstack",
+                                     "-o", pc.soPath, pc.soPath + ".o"};
+  if (pc.libm) args.push_back("-lm");
+  return args;
 }
 
 // Starts the link from `step` on; false when no linker could start.
@@ -218,6 +226,7 @@ bool startJitCompile(const std::string& cText, const std::string& base, PendingC
       return false;
     }
   }
+  pc.libm = jitUnitCallsLibm(cText);
   pc.compiler = jitCompiler();
   pc.chain = chainAfter(pc.compiler);
   if (!launchNext(pc)) {
