@@ -8,16 +8,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 
+#include "interp/jit/jit_emit.hpp"
 #include "interp/jit/jit_runtime.hpp"
 
 extern char** environ;
@@ -41,41 +40,11 @@ std::vector<int> chainAfter(int c) {
   }
 }
 
-// The compiler's full path, looked up on PATH once per name.
-const std::string& compilerPath(const std::string& name) {
-  // (name, PATH then, path found)
-  static std::vector<std::array<std::string, 3>> found;
-  const char* pathVar = std::getenv("PATH");
-  const std::string_view pathNow = pathVar ? pathVar : "";
-  for (const auto& f : found)
-    if (f[0] == name && f[1] == pathNow) return f[2];
-  std::string hit;
-  if (name.find('/') != std::string::npos) {
-    if (::access(name.c_str(), X_OK) == 0) hit = name;
-  } else if (pathVar) {
-    std::string_view rest(pathNow);
-    while (hit.empty()) {
-      const size_t c = rest.find(':');
-      std::string dir(rest.substr(0, c));
-      if (dir.empty()) dir = ".";
-      std::string full = dir + "/" + name;
-      struct stat st;
-      if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-          ::access(full.c_str(), X_OK) == 0)
-        hit = std::move(full);
-      if (c == std::string_view::npos) break;
-      rest.remove_prefix(c + 1);
-    }
-  }
-  found.push_back({name, std::string(pathNow), std::move(hit)});
-  return found.back()[2];
-}
-
 // Starts the command with stdin from /dev/null and stdout and stderr into
 // `logPath`, in a process group of its own. A command that cannot be
 // executed ends with status 127.
 int spawnLogged(const std::vector<std::string>& args, const std::string& logPath) {
-  const std::string& path = compilerPath(args[0]);
+  const std::string& path = jitToolPath(args[0]);
   if (path.empty()) return -1;
   // The compiler's own temporary files go where the removal finds them.
   std::vector<std::string> envText;
@@ -123,18 +92,25 @@ std::vector<std::string> compileArgs(int c, const PendingCompile& pc) {
   if (c == kTcc) return {"tcc", "-c", "-fPIC", "-o", pc.soPath + ".o", pc.cPath};
   // tcc objects lack .note.GNU-stack; without the flag the loader would
   // make the stack executable.
-  return {kJitCompilers[c], "-shared", opt,  "-fPIC", "-Wl,-z,noexecstack", "-o",
-          pc.soPath,        pc.cPath,  "-lm"};
+  std::vector<std::string> args = {kJitCompilers[c],     "-shared", opt,       "-fPIC",
+                                   "-Wl,-z,noexecstack", "-o",      pc.soPath, pc.cPath};
+  if (pc.libm) args.push_back("-lm");
+  return args;
 }
 
 // A tcc object is linked by ld directly (a few milliseconds, where the cc
 // driver takes tens), by cc when ld is missing or fails. Both name the
-// maths library: the process opens it privately, so fmod and pow do not
-// resolve in it.
+// maths library when the unit calls into it: the process opens it
+// privately, so fmod and pow do not resolve in it.
 std::vector<std::string> linkArgs(const PendingCompile& pc, int step) {
-  if (step == kLinkLd)
-    return {"ld", "-shared", "-z", "noexecstack", "-o", pc.soPath, pc.soPath + ".o", "-lm"};
-  return {"cc", "-shared", "-Wl,-z,noexecstack", "-o", pc.soPath, pc.soPath + ".o", "-lm"};
+  std::vector<std::string> args =
+      step == kLinkLd
+          ? std::vector<std::string>{"ld",      "-shared",       "-z", "noexecstack", "-o",
+                                     pc.soPath, pc.soPath + ".o"}
+          : std::vector<std::string>{"cc", "-shared", "-Wl,-z,noexecstack",
+                                     "-o", pc.soPath, pc.soPath + ".o"};
+  if (pc.libm) args.push_back("-lm");
+  return args;
 }
 
 // Starts the link from `step` on; false when no linker could start.
@@ -250,6 +226,7 @@ bool startJitCompile(const std::string& cText, const std::string& base, PendingC
       return false;
     }
   }
+  pc.libm = jitUnitCallsLibm(cText);
   pc.compiler = jitCompiler();
   pc.chain = chainAfter(pc.compiler);
   if (!launchNext(pc)) {

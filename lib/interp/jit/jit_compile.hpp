@@ -16,6 +16,7 @@ struct PendingCompile {
   // logPath is empty (output to /dev/null) unless debugging.
   std::string cPath, soPath, logPath;
   bool useC = true;
+  bool libm = true;        // the unit calls into the maths library: its link names it
   std::string nimCache;    // the nim build's own cache, inside the work directory
   int compiler = 0;        // index into kJitCompilers of the running attempt
   int linking = 0;         // the link step of a tcc object: 0 none, 1 ld, 2 cc

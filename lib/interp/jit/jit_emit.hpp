@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/registry/analysis_record.hpp"
@@ -21,10 +22,15 @@ class CEmitJitUnsupported : public std::runtime_error {
   explicit CEmitJitUnsupported(const std::string& reason) : std::runtime_error(reason) {}
 };
 
-// The include header units are generated with. Units link against nothing:
-// the maths functions and the runtime's entries resolve in the running
-// process, which exports them.
+// The include header units are generated with. The runtime's entries
+// resolve in the running process, which exports them; the maths functions
+// it declares come from the maths library the unit links.
 extern const char* const kJitIncludePrelude;
+
+// Whether the unit's text, past the prelude, calls one of the maths
+// functions the prelude declares: only then does its link name the maths
+// library, whose reading is most of what the link of a small unit costs.
+bool jitUnitCallsLibm(std::string_view text);
 
 // Status words a function unit leaves (status[0]); status[1] is the depth
 // count and status[2] the depth budget.

@@ -36,6 +36,16 @@ const char* const kJitIncludePrelude =
     "static int ombrix_jit_finite(double x) { return x - x == 0.0; }\n"
     "static double ombrix_jit_int(double x) { return x != x ? 0.0 : ombrix_jit_trunc(x); }\n\n";
 
+bool jitUnitCallsLibm(std::string_view text) {
+  const std::string_view prelude = kJitIncludePrelude;
+  if (text.starts_with(prelude)) text.remove_prefix(prelude.size());
+  // A name that merely ends in one of these (a false match) keeps the
+  // library in the link, which is harmless.
+  for (const char* call : {"sin(", "cos(", "atan2(", "exp(", "log(", "sqrt(", "fmod(", "pow("})
+    if (text.find(call) != std::string_view::npos) return true;
+  return false;
+}
+
 namespace {
 
 constexpr const char* kBail = "{ grew = 1; return 1; }";

@@ -136,13 +136,31 @@ template <class Plan>
 struct PlanTable {
   std::vector<std::unique_ptr<Plan>> rows;
   std::unordered_map<const Node*, Plan*> index;
+  // The last construct asked for: a record action or a hot function is
+  // asked for again and again while it waits, and a hash lookup per record
+  // or call was most of what the hook then cost.
+  const Node* lastNode = nullptr;
+  Plan* last = nullptr;
   Plan& of(Node* n) {
+    if (n == lastNode && last) [[likely]]
+      return *last;
+    return lookUp(n);
+  }
+
+ private:
+  [[gnu::noinline]] Plan& lookUp(Node* n) {
     auto it = index.find(n);
-    if (it != index.end()) return *it->second;
-    rows.push_back(std::make_unique<Plan>());
-    Plan& p = *rows.back();
-    index.emplace(n, &p);
-    return p;
+    Plan* p;
+    if (it != index.end()) {
+      p = it->second;
+    } else {
+      rows.push_back(std::make_unique<Plan>());
+      p = rows.back().get();
+      index.emplace(n, p);
+    }
+    lastNode = n;
+    last = p;
+    return *p;
   }
 };
 

@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -37,21 +38,6 @@ int gLogFd = -1;
 std::string setting(const char* primary, const char* fallback, std::string_view dflt) {
   std::string v = envWithFallback(primary, fallback, "");
   return v.empty() ? std::string(dflt) : v;
-}
-
-bool onPath(const char* name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  std::string_view rest(path);
-  while (true) {
-    size_t c = rest.find(':');
-    std::string dir(rest.substr(0, c));
-    if (dir.empty()) dir = ".";
-    std::string full = dir + "/" + name;
-    if (::access(full.c_str(), X_OK) == 0) return true;
-    if (c == std::string_view::npos) return false;
-    rest.remove_prefix(c + 1);
-  }
 }
 
 long parseLong(const std::string& s, long dflt) {
@@ -271,9 +257,39 @@ JitSignalHold::~JitSignalHold() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr)
 
 JitSettings& jitSettings() { return gSettings; }
 
+const std::string& jitToolPath(const std::string& name) {
+  // (name, PATH then, path found)
+  static std::vector<std::array<std::string, 3>> found;
+  const char* pathVar = std::getenv("PATH");
+  const std::string_view pathNow = pathVar ? pathVar : "";
+  for (const auto& f : found)
+    if (f[0] == name && f[1] == pathNow) return f[2];
+  std::string hit;
+  if (name.find('/') != std::string::npos) {
+    if (::access(name.c_str(), X_OK) == 0) hit = name;
+  } else if (pathVar) {
+    std::string_view rest(pathNow);
+    while (hit.empty()) {
+      const size_t c = rest.find(':');
+      std::string dir(rest.substr(0, c));
+      if (dir.empty()) dir = ".";
+      std::string full = dir + "/" + name;
+      struct stat st;
+      if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          ::access(full.c_str(), X_OK) == 0)
+        hit = std::move(full);
+      if (c == std::string_view::npos) break;
+      rest.remove_prefix(c + 1);
+    }
+  }
+  found.push_back({name, std::string(pathNow), std::move(hit)});
+  return found.back()[2];
+}
+
 int jitCompiler() noexcept {
   // Searched for at the first compile, not at every start.
-  if (gSettings.compiler < 0) gSettings.compiler = onPath("tcc") ? 1 : onPath("cc") ? 2 : 0;
+  if (gSettings.compiler < 0)
+    gSettings.compiler = !jitToolPath("tcc").empty() ? 1 : !jitToolPath("cc").empty() ? 2 : 0;
   return gSettings.compiler;
 }
 
@@ -366,25 +382,28 @@ const std::string& jitTempDir() {
   return gTempDir;
 }
 
-void removeEmptyJitTempDir() noexcept {
-  if (gTempDir.empty() || gSettings.debug || gTempDirGone) return;
-  if (::getpid() == gOwnerPid.load() && ::rmdir(gTempDir.c_str()) == 0) {
-    gTempDirGone = true;
-    gCleanupPath[0] = 0;
+namespace {
+
+// Only the process that made the directory removes it, and not while
+// debugging; `whole` takes what is left in it as well.
+void removeOwnTempDir(bool whole) noexcept {
+  if (gTempDir.empty() || gSettings.debug || gTempDirGone || ::getpid() != gOwnerPid.load()) return;
+  if (::rmdir(gTempDir.c_str()) != 0) {
+    if (!whole) return;
+    removeTreeNoFollow(gTempDir.c_str());
   }
+  gTempDirGone = true;
+  gCleanupPath[0] = 0;
 }
+
+}  // namespace
+
+void removeEmptyJitTempDir() noexcept { removeOwnTempDir(false); }
+
+// Each unit's files are gone by now, as a rule: one rmdir.
+void removeJitTempDir() noexcept { removeOwnTempDir(true); }
 
 bool jitTempDirGone() noexcept { return gTempDirGone; }
-
-void removeJitTempDir() noexcept {
-  if (gTempDir.empty() || gSettings.debug || gTempDirGone) return;
-  if (::getpid() == gOwnerPid.load()) {
-    // Each unit's files are gone by now, as a rule: one rmdir.
-    if (::rmdir(gTempDir.c_str()) != 0) removeTreeNoFollow(gTempDir.c_str());
-    gTempDirGone = true;
-    gCleanupPath[0] = 0;
-  }
-}
 
 long nextJitUnitNumber() noexcept { return ++gUnitCounter; }
 

@@ -30,6 +30,10 @@ struct JitSettings {
 extern const char* const kJitCompilers[4];
 
 JitSettings& jitSettings();
+// The full path of a compiler or linker: the name itself when it holds a
+// slash, else the first regular executable file of that name on PATH; empty
+// when there is none. Looked up once per name and PATH.
+const std::string& jitToolPath(const std::string& name);
 // The compiler OMBRIX_JIT_CC names, else tcc, cc or gcc, whichever is on
 // PATH first in that order.
 int jitCompiler() noexcept;

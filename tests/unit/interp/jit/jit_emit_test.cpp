@@ -158,6 +158,40 @@ TEST(JitEmit, FunctionUnitsRefuseWhatTheyCannotReturn) {
   }
 }
 
+// A unit's link names the maths library only when the unit calls into it:
+// int() and the arithmetic operators are the unit's own code.
+TEST(JitEmit, UnitsNameTheMathsLibraryOnlyWhenTheyCallIt) {
+  struct Case {
+    const char* stmt;
+    bool libm;
+  } cases[] = {
+      {"s = sin(x)", true},
+      {"s = cos(x)", true},
+      {"s = atan2(x, 2)", true},
+      {"s = exp(x)", true},
+      {"s = log(x)", true},
+      {"s = sqrt(x)", true},
+      {"s = x % 0.7", true},
+      {"s = x ^ 1.5", true},
+      {"s = x * 2 + int(x) - x / 3", false},
+      {"s = x < 1 ? -x : x", false},
+      {"while (x < 10) x++", false},
+  };
+  for (const Case& c : cases) {
+    NodeRef keep;
+    NodeRef stmt = firstStmt(std::string("BEGIN { ") + c.stmt + " }", keep);
+    const std::string text =
+        emitJitEntryC(stmt.get(), AnalysisResult(), {"x", "s"}, {}, kJitIncludePrelude, {});
+    EXPECT_EQ(jitUnitCallsLibm(text), c.libm) << c.stmt;
+  }
+  NodeRef keep;
+  NodeRef fib =
+      functionNamed("function fib(n) { return n < 2 ? n : fib(n - 1) + fib(n - 2) }", "fib", keep);
+  EXPECT_FALSE(jitUnitCallsLibm(
+      emitJitFunctionExtC(fib.get(), AnalysisResult(), {}, {}, kJitIncludePrelude)));
+  EXPECT_FALSE(jitUnitCallsLibm(kJitIncludePrelude));
+}
+
 // Units compiled by a real compiler into a private directory, loaded and
 // called.
 class JitCompiled : public ::testing::TestWithParam<const char*> {

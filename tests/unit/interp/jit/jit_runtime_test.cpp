@@ -8,8 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace ombrix {
@@ -79,6 +84,41 @@ TEST(JitChildNotes, ANoteLastsUntilForgotten) {
   EXPECT_EQ(a, kSomeFunction);
   jitForgetChildNote(&b);
   EXPECT_TRUE(childHandlerIsDefault());
+}
+
+// A compiler is the first regular executable file of its name on PATH:
+// directories and files without the execute bit are passed over.
+TEST(JitToolPath, FindsTheFirstExecutableFileOnPath) {
+  char tmpl[] = "/tmp/ombrix_jit_tool_test.XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  const std::string a = root + "/a", b = root + "/b", c = root + "/c";
+  for (const std::string& d : {a, b, c}) ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+  auto file = [](const std::string& path, mode_t mode) {
+    std::ofstream(path) << "#!/bin/sh\n";
+    ::chmod(path.c_str(), mode);
+  };
+  ASSERT_EQ(::mkdir((a + "/tcc").c_str(), 0700), 0);  // a directory of that name
+  file(a + "/gcc", 0600);                             // not executable
+  file(b + "/tcc", 0700);
+  file(b + "/gcc", 0700);
+  file(c + "/gcc", 0700);
+  const char* oldPath = std::getenv("PATH");
+  const std::string saved = oldPath ? oldPath : "";
+  ::setenv("PATH", (a + ":" + b + ":" + c).c_str(), 1);
+  struct Case {
+    std::string name, want;
+  } cases[] = {
+      {"tcc", b + "/tcc"},      {"gcc", b + "/gcc"}, {"nim-not-there", ""},
+      {c + "/gcc", c + "/gcc"}, {a + "/gcc", ""},
+  };
+  for (const Case& k : cases) EXPECT_EQ(jitToolPath(k.name), k.want) << k.name;
+  // Another PATH is looked at afresh.
+  ::setenv("PATH", c.c_str(), 1);
+  EXPECT_EQ(jitToolPath("gcc"), c + "/gcc");
+  EXPECT_EQ(jitToolPath("tcc"), "");
+  ::setenv("PATH", saved.c_str(), 1);
+  removeTreeNoFollow(root.c_str());
 }
 
 }  // namespace
