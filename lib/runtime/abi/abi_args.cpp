@@ -69,6 +69,11 @@ void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_vie
   // the interpreter's messages only: an array the program has not made yet
   // becomes a scalar there, and its first use as an array fails.
   if (it->second < 0) {
+    // One a -v made a scalar stays one.
+    if (AwkValue* held = abiScalarArrayValue(s, -1 - it->second)) {
+      *held = newAwkValueFromField(value);
+      return;
+    }
     if (ombrix_bi_length_arr(-1 - it->second) == 0)
       throw ValueError("can't assign to a scalar; it's used as an array");
     throw ValueError("can't assign to " + std::string(name) + "; it's an array");
@@ -203,7 +208,7 @@ void cliAssign(std::string_view n, std::string_view value) {
     if (n != "ENVIRON" && n != "ARGV") {
       auto it = s.gOmbrixGlobalNames.find(std::string(n));
       if (it != s.gOmbrixGlobalNames.end() && it->second < 0) {
-        abiArrayMakeScalar(s, -1 - it->second);
+        abiArrayMakeScalar(s, -1 - it->second, newAwkValueFromField(value));
         return;
       }
     }

@@ -989,6 +989,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_a_iter_end(void)"),
     D(atAdditions, "void ombrix_environ_clear(void)"),
     D(atAdditions, "void ombrix_argv_clear(void)"),
+    D(atAdditions, "int ombrix_a_arg(int)"),
     D(atAdditions, "const char* ombrix_argv_get_n(ombrix_nstr_t)"),
     D(atAdditions, "double ombrix_argv_get_num_n(ombrix_nstr_t)"),
     D(atAdditions, "int ombrix_v_argv_n(ombrix_nstr_t)"),

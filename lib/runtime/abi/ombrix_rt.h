@@ -915,6 +915,7 @@ extern double ombrix_os_sleep_vh(int);
 extern void ombrix_a_iter_end(void);
 extern void ombrix_environ_clear(void);
 extern void ombrix_argv_clear(void);
+extern int ombrix_a_arg(int);
 extern const char* ombrix_argv_get_n(ombrix_nstr_t);
 extern double ombrix_argv_get_num_n(ombrix_nstr_t);
 extern int ombrix_v_argv_n(ombrix_nstr_t);
