@@ -176,6 +176,47 @@ static void runCase(const char* c) {
     num(ombrix_environ_length() == ombrix_environ_iter_start());
     out("\n");
   }
+  if (strcmp(c, "keyed") == 0) {
+    /* Keys with their length: "k\0x" and "k" are two keys. A read makes
+       the element it misses. */
+    ombrix_nstr_t k = ombrix_nstr_lit("k\0x", 3), shortKey = ombrix_nstr_lit("k", 1);
+    out("[");
+    out(ombrix_argv_get_n(k));
+    out("] ");
+    num(ombrix_argv_in_n(k));
+    num(ombrix_argv_in_n(shortKey));
+    num(ombrix_argv_get_num_n(shortKey));
+    num(ombrix_vh_num(ombrix_v_argv_n(ombrix_nstr_lit("m", 1))));
+    out(" ");
+    num(ombrix_argv_length());
+    ombrix_argv_set_n(k, ombrix_v_num(4));
+    out(" ");
+    num(ombrix_argv_incr_n(k, 1.5));
+    out(" ");
+    num(ombrix_argv_in_n(shortKey));
+    ombrix_argv_del_n(k);
+    num(ombrix_argv_in_n(k));
+    out(" | ");
+    /* Before ombrix_environ_init too. */
+    out(ombrix_environ_get_n(k));
+    num(ombrix_environ_in_n(k));
+    num(ombrix_environ_length());
+    ombrix_environ_init();
+    out(" ");
+    out(ombrix_environ_get_n(ombrix_nstr_lit("ABI_T", 5)));
+    out(" ");
+    num(ombrix_environ_get_num_n(ombrix_nstr_lit("ABI_N", 5)));
+    out(" ");
+    num(ombrix_environ_incr_n(k, 2));
+    ombrix_environ_set_n(shortKey, ombrix_v_num(7));
+    out(" ");
+    out(ombrix_environ_get_n(shortKey));
+    num(ombrix_vh_num(ombrix_v_environ_n(k)));
+    ombrix_environ_del_n(k);
+    num(ombrix_environ_in_n(k));
+    num(ombrix_environ_in_n(shortKey));
+    out("\n");
+  }
 }
 
 int main(int argc, char** argv) {

@@ -38,7 +38,13 @@ BoundArg arrayArg(const Node* call, const std::string& param, const Node* arg, i
     throw CEmitUnsupported(
         "passing non-array expression where array parameter expected in call to " +
         call->callName());
-  return {"int", arrSlotExpr(arg->varName(), cx), arg, index};
+  const std::string& v = arg->varName();
+  std::string slot = arrSlotExpr(v, cx);
+  // A -v naming a global array makes it a scalar, which the call refuses
+  // before the callee runs, as the interpreter's does.
+  if (!cx.localSlots.contains(v) && cemitState().cliAssignNames.contains(v))
+    slot = "ombrix_a_arg(" + slot + ")";
+  return {"int", slot, arg, index};
 }
 
 bool namesArray(const Node* arg, LowerCtx& cx) {

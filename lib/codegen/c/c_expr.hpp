@@ -43,6 +43,11 @@ void checkBuiltinSupported(std::string_view name);
 std::string arrSlotExpr(std::string_view arr, LowerCtx& cx);
 // The string key of the subscripts (joined with SUBSEP).
 std::string emitSubscriptKey(const NodeList& subs, LowerCtx& cx);
+// ARGV and ENVIRON: the key of the subscripts as a native string, which
+// keeps a NUL byte the key holds, and the runtime entry for op ("get",
+// "get_num", "v", "set", "incr", "in", "del") that takes it.
+std::string specialArrayKey(const NodeList& subs, LowerCtx& cx);
+std::string specialArrayFn(std::string_view arr, std::string_view op);
 // "num" for integer and float types, "str" for str, "" otherwise.
 std::string typedElemFamily(std::string_view typeName);
 // "__awk_nb_" / "__awk_nl_" + the sanitized array name.

@@ -53,6 +53,17 @@ std::string emitSubscriptKey(const NodeList& subs, LowerCtx& cx) {
   return bind ? "({ " + decls + k + "; })" : k;
 }
 
+std::string specialArrayKey(const NodeList& subs, LowerCtx& cx) {
+  if (subs.empty()) throw CEmitUnsupported("empty subscript indices");
+  return subscriptKeyNStr(subs, cx);
+}
+
+std::string specialArrayFn(std::string_view arr, std::string_view op) {
+  std::string fam = arr == "ENVIRON" ? "environ" : "argv";
+  if (op == "v") return "ombrix_v_" + fam + "_n";
+  return "ombrix_" + fam + "_" + std::string(op) + "_n";
+}
+
 namespace {
 
 bool isNumericName(std::string_view v) {
@@ -277,8 +288,8 @@ std::string emitIndexExprNum(const Node* n, LowerCtx& cx) {
     if (isFloatTypeName(vt)) return "ombrix_dict_str_float_get(" + h + ", " + strCtx(k, cx) + ")";
     return "ombrix_vh_num(ombrix_bi_dict_s_str(" + h + ", " + strCtx(k, cx) + "))";
   }
-  if (a == "ARGV") return "ombrix_argv_get_num(" + emitSubscriptKey(idx, cx) + ")";
-  if (a == "ENVIRON") return "ombrix_environ_get_num(" + emitSubscriptKey(idx, cx) + ")";
+  if (a == "ARGV" || a == "ENVIRON")
+    return specialArrayFn(a, "get_num") + "(" + specialArrayKey(idx, cx) + ")";
   if (isKnownArray(a, cx)) {
     checkNotUnsupportedBuiltin(a);
     std::string slot = arrSlotExpr(a, cx);

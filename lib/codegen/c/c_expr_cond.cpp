@@ -201,8 +201,8 @@ std::string cboolBinary(const Node* n, LowerCtx& cx) {
 
 std::string cboolIn(const Node* n, LowerCtx& cx) {
   const std::string& arr = n->inArr();
-  if (arr == "ENVIRON") return "ombrix_environ_in(" + emitSubscriptKey(n->inIndices(), cx) + ")";
-  if (arr == "ARGV") return "ombrix_argv_in(" + emitSubscriptKey(n->inIndices(), cx) + ")";
+  if (arr == "ENVIRON" || arr == "ARGV")
+    return specialArrayFn(arr, "in") + "(" + specialArrayKey(n->inIndices(), cx) + ")";
   checkNotUnsupportedBuiltin(arr);
   if (isValueElemBase(arr, cx)) return valueElemIn(arr, n->inIndices(), cx);
   std::string slot = arrSlotExpr(arr, cx);

@@ -102,9 +102,8 @@ std::string ternaryNum(const Node* n, LowerCtx& cx) {
 
 std::string emitInNum(const Node* n, LowerCtx& cx) {
   const std::string& arr = n->inArr();
-  if (arr == "ARGV") return "(double)ombrix_argv_in(" + emitSubscriptKey(n->inIndices(), cx) + ")";
-  if (arr == "ENVIRON")
-    return "(double)ombrix_environ_in(" + emitSubscriptKey(n->inIndices(), cx) + ")";
+  if (arr == "ARGV" || arr == "ENVIRON")
+    return "(double)" + specialArrayFn(arr, "in") + "(" + specialArrayKey(n->inIndices(), cx) + ")";
   checkNotUnsupportedBuiltin(arr);
   if (isValueElemBase(arr, cx)) return "(double)" + valueElemIn(arr, n->inIndices(), cx);
   std::string slot = arrSlotExpr(arr, cx);

@@ -287,9 +287,8 @@ bool isIntTypeName(std::string_view t) { return isIntDictValueType(t); }
 std::string strInCtx(const Node* n, LowerCtx& cx) {
   const std::string& arr = n->inArr();
   if (arr == "ENVIRON" || arr == "ARGV")
-    return "ombrix_num_to_str((double)" +
-           std::string(arr == "ARGV" ? "ombrix_argv_in(" : "ombrix_environ_in(") +
-           emitSubscriptKey(n->inIndices(), cx) + "))";
+    return "ombrix_num_to_str((double)" + specialArrayFn(arr, "in") + "(" +
+           specialArrayKey(n->inIndices(), cx) + "))";
   checkNotUnsupportedBuiltin(arr);
   if (isValueElemBase(arr, cx))
     return "ombrix_num_to_str((double)" + valueElemIn(arr, n->inIndices(), cx) + ")";
@@ -407,8 +406,8 @@ std::string emitIndexExprStr(const Node* n, LowerCtx& cx) {
     if (intKey) return "ombrix_vh_str(ombrix_bi_dict_i_str(" + h + ", " + key + "))";
     return "ombrix_vh_str(ombrix_bi_dict_s_str(" + h + ", " + key + "))";
   }
-  if (arr == "ENVIRON") return "ombrix_environ_get(" + emitSubscriptKey(idx, cx) + ")";
-  if (arr == "ARGV") return "ombrix_argv_get(" + emitSubscriptKey(idx, cx) + ")";
+  if (arr == "ENVIRON" || arr == "ARGV")
+    return specialArrayFn(arr, "get") + "(" + specialArrayKey(idx, cx) + ")";
   if (isKnownArray(arr, cx)) {
     checkNotUnsupportedBuiltin(arr);
     std::string slot = arrSlotExpr(arr, cx);

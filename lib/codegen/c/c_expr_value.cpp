@@ -20,9 +20,8 @@ std::string vhInHandle(const Node* n, LowerCtx& cx) {
   if (isValueElemBase(arr, cx))
     return "ombrix_v_num((double)" + valueElemIn(arr, n->inIndices(), cx) + ")";
   if (arr == "ARGV" || arr == "ENVIRON")
-    return "ombrix_v_num((double)" +
-           std::string(arr == "ARGV" ? "ombrix_argv_in(" : "ombrix_environ_in(") +
-           emitSubscriptKey(n->inIndices(), cx) + "))";
+    return "ombrix_v_num((double)" + specialArrayFn(arr, "in") + "(" +
+           specialArrayKey(n->inIndices(), cx) + "))";
   checkNotUnsupportedBuiltin(arr);
   std::string slot = arrSlotExpr(arr, cx);
   KeyShape shape = keyShapeOf(n->inIndices(), cx);
@@ -168,8 +167,8 @@ std::string vhIndexHandle(const Node* n, LowerCtx& cx) {
     if (isIntDictKeyType(kt)) return "ombrix_bi_dict_i_str(" + m + ", " + emitExpr(i0, cx) + ")";
     return "ombrix_bi_dict_s_str(" + m + ", " + strCtx(i0, cx) + ")";
   }
-  if (a == "ENVIRON") return "ombrix_v_environ(" + emitSubscriptKey(idx, cx) + ")";
-  if (a == "ARGV") return "ombrix_v_argv(" + emitSubscriptKey(idx, cx) + ")";
+  if (a == "ENVIRON" || a == "ARGV")
+    return specialArrayFn(a, "v") + "(" + specialArrayKey(idx, cx) + ")";
   if (isKnownArray(a, cx)) {
     checkNotUnsupportedBuiltin(a);
     std::string slot = arrSlotExpr(a, cx);

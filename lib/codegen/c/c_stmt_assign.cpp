@@ -383,9 +383,10 @@ void stmtAssignVar(const Node* n, LowerCtx& cx) {
 void stmtAssignEnvArgv(const Node* n, bool env, LowerCtx& cx) {
   const Node* t = n->asgnTarget().get();
   const Node* v = n->asgnValue().get();
-  std::string key = emitSubscriptKey(t->idxIndices(), cx);
-  std::string set = env ? "ombrix_environ_set(" : "ombrix_argv_set(";
-  std::string getNum = env ? "ombrix_environ_get_num(" : "ombrix_argv_get_num(";
+  std::string_view arr = env ? "ENVIRON" : "ARGV";
+  std::string key = specialArrayKey(t->idxIndices(), cx);
+  std::string set = specialArrayFn(arr, "set") + "(";
+  std::string getNum = specialArrayFn(arr, "get_num") + "(";
   AssignOp op = n->asgnOp();
   // The key first, then the value; a compound operator combines the old one.
   std::string body;
@@ -397,7 +398,7 @@ void stmtAssignEnvArgv(const Node* n, bool env, LowerCtx& cx) {
     body = "double __ombrix_rhs = (" + e + "); " + set + "__ombrix_key, ombrix_v_num(" +
            combine(op, getNum + "__ombrix_key)", "__ombrix_rhs") + "));";
   }
-  cx.line("{ const char* __ombrix_key = " + key + "; " + body + " }");
+  cx.line("{ ombrix_nstr_t __ombrix_key = " + key + "; " + body + " }");
 }
 
 void stmtAssignArrElem(const Node* n, const std::string& slot, LowerCtx& cx) {

@@ -14,7 +14,7 @@ void stmtDelete(const Node* n, LowerCtx& cx) {
     if (idx.empty())
       cx.line(fam + "clear();");
     else
-      cx.line(fam + "del(" + emitSubscriptKey(idx, cx) + ");");
+      cx.line(specialArrayFn(a, "del") + "(" + specialArrayKey(idx, cx) + ");");
     return;
   }
   if (isValueElemBase(a, cx)) {

@@ -5,6 +5,7 @@
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_dispatch.hpp"
 #include "codegen/c/c_expr_internal.hpp"
+#include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_stmt.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -19,11 +20,18 @@ void stmtForIn(const Node* n, LowerCtx& cx) {
   const std::string& a = n->fiArr();
   checkNotWriteBuiltin(v);
   const AnalysisResult& an = *cx.analysis;
-  // The key goes to the boxed slot: a native variable would not see it.
-  if ((cx.localSlots.find(v) &&
-       (isNativeNumLocal(v, cx.fnName, an, cx.localSlots) || isIntLet(v, an, cx.localSlots))) ||
-      (!cx.localSlots.find(v) &&
-       (isNativeNumGlobal(v, an, *cx.varSlots) || an.nativeIntGlobals.contains(v))))
+  // An integer let or global takes the integer part of the key's number,
+  // as a store of the key into it does; a native double cannot hold the
+  // key's text, and a declared integer parameter keeps what it was passed.
+  bool local = cx.localSlots.find(v) != nullptr;
+  std::string intVar;
+  if (local && isIntLet(v, an, cx.localSlots))
+    intVar = nativeLocalCName(v, cx.localSlots);
+  else if (!local && an.nativeIntGlobals.contains(v) && cx.varSlots->find(v))
+    intVar = nativeGlobalCName(v, *cx.varSlots);
+  if (intVar.empty() &&
+      (local ? isNativeNumLocal(v, cx.fnName, an, cx.localSlots)
+             : isNativeNumGlobal(v, an, *cx.varSlots) || an.nativeIntGlobals.contains(v)))
     throw CEmitUnsupported("for-in over a natively typed variable in --emit-c: " + shownName(v));
   std::string k = std::to_string(++*cx.tempCounter);
   bool special = a == "ENVIRON" || a == "ARGV";
@@ -50,7 +58,13 @@ void stmtForIn(const Node* n, LowerCtx& cx) {
     cx.line("  while ((_k" + k + " = ombrix_a_live_next_nstr(" + slot + ", &_cur" + k +
             ")).p != NULL) {");
   std::string ke = live ? "_k" + k : "ombrix_a_iter_key_nstr(_i" + k + ")";
-  if (const int* s = cx.localSlots.find(v))
+  if (std::string guard = frozenStoreGuard(v, cx); !guard.empty()) cx.line("    " + guard);
+  if (!intVar.empty()) {
+    cx.line("    " + intVar + " = ombrix_clamp_int(ombrix_str_to_num(ombrix_nstr_cstr(" + ke +
+            ")));");
+    if (std::string sync = local ? "" : intGlobalSync(v, *cx.varSlots); !sync.empty())
+      cx.line("    " + sync + ";");
+  } else if (const int* s = cx.localSlots.find(v))
     cx.line("    ombrix_l_set_nstr(" + std::to_string(*s) + ", " + ke + ");");
   else if (const int* g = cx.varSlots->find(v))
     cx.line("    ombrix_g_set_nstr(" + std::to_string(*g) + ", " + ke + ");");

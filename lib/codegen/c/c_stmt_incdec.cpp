@@ -95,14 +95,8 @@ void incDecElem(const Node* t, LowerCtx& cx, bool up) {
     return;
   }
   if (a == "ENVIRON" || a == "ARGV") {
-    std::string key = emitSubscriptKey(idx, cx);
-    cx.line(
-        std::string(a == "ENVIRON" ? "{ const char* __ombrix_key = " : "(void)ombrix_argv_incr(") +
-        (a == "ENVIRON" ? key +
-                              "; ombrix_environ_set(__ombrix_key, "
-                              "ombrix_v_num(ombrix_environ_get_num(__ombrix_key) + " +
-                              d + ")); }"
-                        : key + ", " + d + ");"));
+    cx.line("(void)" + specialArrayFn(a, "incr") + "(" + specialArrayKey(idx, cx) + ", " + d +
+            ");");
     return;
   }
   if (takesHoistedStore(t, cx)) {

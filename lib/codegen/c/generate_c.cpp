@@ -423,24 +423,6 @@ const std::vector<std::string>& cemitSupportedBuiltins() {
 namespace {
 std::atomic<bool> gForDefaultRun{false};
 std::atomic<bool> gOperandsAssignFree{false};
-
-// The array is an argument of some call other than split's target.
-bool passesArrayToCall(const Node* program, const std::string& name) {
-  bool found = false;
-  walkPreOrder(program, [&](const Node* n) {
-    if (n->kind() == nkCall) {
-      const NodeList& args = n->callArgs();
-      for (size_t i = 0; i < args.size(); ++i) {
-        const Node* a = args[i].get();
-        if (a && a->kind() == nkVar && a->varName() == name &&
-            !(n->callIsBuiltin() && n->callName() == "split" && i == 1))
-          found = true;
-      }
-    }
-    return !found;
-  });
-  return found;
-}
 }  // namespace
 
 void setCEmitForDefaultRun(bool on) { gForDefaultRun.store(on); }
@@ -524,13 +506,6 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   checkFloatBindings(program, ctx.analysis);
   cgenRegisterStructFinals(ctx);
   cgenAssignSlots(ctx);
-  // A -v naming one of the program's arrays makes it a scalar, and the
-  // runtime fails each use of it as an array as the interpreter does. Not
-  // handed to a call: the interpreter's call checks its argument, or
-  // length measures the scalar.
-  for (const auto& [name, value] : ctx.cliAssigns)
-    if (ctx.arrSlots.find(name) && passesArrayToCall(program, name))
-      throw CEmitUnsupported("-v assigns to the array " + name);
   cgenEmitRules(ctx);
 
   std::string unit = cgenPrologue(ctx);

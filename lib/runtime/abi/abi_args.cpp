@@ -69,6 +69,11 @@ void ombrixAssignVarValueRaw(AbiState& s, std::string_view name, std::string_vie
   // the interpreter's messages only: an array the program has not made yet
   // becomes a scalar there, and its first use as an array fails.
   if (it->second < 0) {
+    // One a -v made a scalar stays one.
+    if (AwkValue* held = abiScalarArrayValue(s, -1 - it->second)) {
+      *held = newAwkValueFromField(value);
+      return;
+    }
     if (ombrix_bi_length_arr(-1 - it->second) == 0)
       throw ValueError("can't assign to a scalar; it's used as an array");
     throw ValueError("can't assign to " + std::string(name) + "; it's an array");
@@ -105,6 +110,54 @@ double elementNum(AwkArray* a, const char* key) {
 int elementHandle(AbiState& s, AwkArray* a, const char* key) {
   AwkValue* v = findElement(a, cText(key));
   return abiPushValue(s, v ? *v : abiEmptyValue());
+}
+
+// ENVIRON made on first use: the keyed entries below work before the
+// program's own ombrix_environ_init too.
+AwkArray& ensureEnviron(AbiState& s) {
+  if (!s.gOmbrixENVIRON) s.gOmbrixENVIRON = newAwkArray();
+  return *s.gOmbrixENVIRON;
+}
+
+// ARGV or ENVIRON, made when missing.
+using SpecialArray = AwkArray& (*)(AbiState&);
+
+// The element a read of a[key] gives the program: made, empty, when it is
+// missing, as every array element read makes it.
+const AwkValue& elementRead(AbiState& s, SpecialArray arr, ombrix_nstr_t key) {
+  return arr(s)[nstrView(key)];
+}
+
+const char* keyedText(SpecialArray arr, ombrix_nstr_t key) {
+  return abiGuard<const char*>(
+      nullptr, [&](AbiState& s) { return rootPush(s, abiConvText(s, elementRead(s, arr, key))); });
+}
+
+double keyedNum(SpecialArray arr, ombrix_nstr_t key) {
+  return abiGuard(0.0, [&](AbiState& s) { return toNum(elementRead(s, arr, key)); });
+}
+
+int keyedHandle(SpecialArray arr, ombrix_nstr_t key) {
+  return abiGuard(0, [&](AbiState& s) { return abiPushValue(s, elementRead(s, arr, key)); });
+}
+
+void keyedSet(SpecialArray arr, ombrix_nstr_t key, int h) {
+  abiGuardVoid([&](AbiState& s) {
+    AwkValue v = abiValueAt(s, h);
+    arr(s).set(nstrView(key), std::move(v));
+  });
+}
+
+double keyedIncr(SpecialArray arr, ombrix_nstr_t key, double step) {
+  return abiGuard(0.0, [&](AbiState& s) { return arr(s).incrBy(nstrView(key), step); });
+}
+
+int keyedIn(SpecialArray arr, ombrix_nstr_t key) {
+  return abiGuard(0, [&](AbiState& s) { return arr(s).contains(nstrView(key)) ? 1 : 0; });
+}
+
+void keyedDel(SpecialArray arr, ombrix_nstr_t key) {
+  abiGuardVoid([&](AbiState& s) { arr(s).del(nstrView(key)); });
 }
 
 int iterStart(AbiState& s, AwkArray* a) {
@@ -155,7 +208,7 @@ void cliAssign(std::string_view n, std::string_view value) {
     if (n != "ENVIRON" && n != "ARGV") {
       auto it = s.gOmbrixGlobalNames.find(std::string(n));
       if (it != s.gOmbrixGlobalNames.end() && it->second < 0) {
-        abiArrayMakeScalar(s, -1 - it->second);
+        abiArrayMakeScalar(s, -1 - it->second, newAwkValueFromField(value));
         return;
       }
     }
@@ -313,6 +366,27 @@ double ombrix_environ_length(void) {
 int ombrix_environ_iter_start(void) {
   return abiGuard(0, [](AbiState& s) { return iterStart(s, s.gOmbrixENVIRON.get()); });
 }
+
+// ARGV and ENVIRON by a key that may hold a NUL byte.
+const char* ombrix_argv_get_n(ombrix_nstr_t key) { return keyedText(ombrixEnsureArgv, key); }
+double ombrix_argv_get_num_n(ombrix_nstr_t key) { return keyedNum(ombrixEnsureArgv, key); }
+int ombrix_v_argv_n(ombrix_nstr_t key) { return keyedHandle(ombrixEnsureArgv, key); }
+void ombrix_argv_set_n(ombrix_nstr_t key, int h) { keyedSet(ombrixEnsureArgv, key, h); }
+double ombrix_argv_incr_n(ombrix_nstr_t key, double step) {
+  return keyedIncr(ombrixEnsureArgv, key, step);
+}
+int ombrix_argv_in_n(ombrix_nstr_t key) { return keyedIn(ombrixEnsureArgv, key); }
+void ombrix_argv_del_n(ombrix_nstr_t key) { keyedDel(ombrixEnsureArgv, key); }
+
+const char* ombrix_environ_get_n(ombrix_nstr_t key) { return keyedText(ensureEnviron, key); }
+double ombrix_environ_get_num_n(ombrix_nstr_t key) { return keyedNum(ensureEnviron, key); }
+int ombrix_v_environ_n(ombrix_nstr_t key) { return keyedHandle(ensureEnviron, key); }
+void ombrix_environ_set_n(ombrix_nstr_t key, int h) { keyedSet(ensureEnviron, key, h); }
+double ombrix_environ_incr_n(ombrix_nstr_t key, double step) {
+  return keyedIncr(ensureEnviron, key, step);
+}
+int ombrix_environ_in_n(ombrix_nstr_t key) { return keyedIn(ensureEnviron, key); }
+void ombrix_environ_del_n(ombrix_nstr_t key) { keyedDel(ensureEnviron, key); }
 
 int ombrix_input_exit_code(void) {
   return abiGuard(0, [](AbiState& s) { return s.gOmbrixInputExitCode; });

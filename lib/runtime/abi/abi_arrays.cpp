@@ -3,7 +3,6 @@
 // calls that make and type them; and the helpers every array entry shares.
 #include "runtime/abi/abi_arrays.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "runtime/abi/abi_core.hpp"
@@ -33,31 +32,33 @@ int abiArrayAdd(AbiState& s) {
   return int(s.ombrixArrays.size() - 1);
 }
 
-namespace {
-
-bool isScalarArray(const AbiState& s, int h) {
-  return std::find(s.ombrixScalarArrays.begin(), s.ombrixScalarArrays.end(), h) !=
-         s.ombrixScalarArrays.end();
+AwkValue* abiScalarArrayValue(AbiState& s, int h) {
+  for (AbiScalarArray& a : s.ombrixScalarArrays)
+    if (a.handle == h) return &a.value;
+  return nullptr;
 }
 
-}  // namespace
-
 void abiArrayHandleFailure(int h) {
-  if (isScalarArray(abi(), h)) throw ValueError("can't assign to a scalar; it's used as an array");
+  if (abiScalarArrayValue(abi(), h))
+    throw ValueError("can't assign to a scalar; it's used as an array");
   abiRangeFailure("array handle", h);
 }
 
 double abiNoArray(AbiState& s, int h, double zero) {
-  if (isScalarArray(s, h)) throw ValueError("can't assign to a scalar; it's used as an array");
+  if (abiScalarArrayValue(s, h))
+    throw ValueError("can't assign to a scalar; it's used as an array");
   return zero;
 }
 
-void abiArrayMakeScalar(AbiState& s, int h) {
+void abiArrayMakeScalar(AbiState& s, int h, AwkValue v) {
   if (h < 0 || size_t(h) >= s.ombrixArrays.size()) abiArrayHandleFailure(h);
   s.ombrixArrays[size_t(h)] = nullptr;
   s.ombrixNumArrays[size_t(h)] = nullptr;
   s.ombrixIntArrays.set(h, nullptr);
-  if (!isScalarArray(s, h)) s.ombrixScalarArrays.push_back(h);
+  if (AwkValue* held = abiScalarArrayValue(s, h))
+    *held = std::move(v);
+  else
+    s.ombrixScalarArrays.push_back({h, std::move(v)});
 }
 
 void abiDropIterSnapshots(AbiState& s, size_t frameDepth) {
@@ -80,6 +81,15 @@ Str abiConvText(const AbiState& s, const AwkValue& v) {
 using namespace ombrix;
 
 extern "C" {
+
+// An array a call passes: one a -v made a scalar fails as the interpreter's
+// call does.
+int ombrix_a_arg(int h) {
+  return abiGuard(0, [&](AbiState& s) {
+    if (abiScalarArrayValue(s, h)) throw ValueError("array parameter received a scalar argument");
+    return h;
+  });
+}
 
 void ombrix_a_init(int n) {
   abiGuardVoid([&](AbiState& s) {

@@ -24,8 +24,10 @@ struct AbiArr {
 // failure of a scalar used as an array, else `zero` as before. Only the
 // missing-array arms call it, so the array paths pay nothing for it.
 [[gnu::cold]] double abiNoArray(AbiState& s, int h, double zero);
-// Drops the storage of handle h, which a -v made a scalar.
-void abiArrayMakeScalar(AbiState& s, int h);
+// Drops the storage of handle h, which a -v made a scalar holding v.
+void abiArrayMakeScalar(AbiState& s, int h, AwkValue v);
+// The value of the scalar a -v made of handle h, or nil when it is none.
+AwkValue* abiScalarArrayValue(AbiState& s, int h);
 
 // The array of handle h; an index failure when the handle names none.
 [[gnu::always_inline]] inline AbiArr abiArrayOf(AbiState& s, int h) {

@@ -134,6 +134,9 @@ double ombrix_bi_length_str(const char* p) {
 
 double ombrix_bi_length_arr(int h) {
   return abiGuard(0.0, [&](AbiState& s) {
+    // An array a -v made a scalar: the length of its text.
+    if (const AwkValue* v = abiScalarArrayValue(s, h)) [[unlikely]]
+      return double(awkLength(*v));
     int64_t pooled = 0;
     if (h >= 0 && size_t(h) < s.ombrixPool2D.size() && s.ombrixPool2D[size_t(h)])
       pooled = abiPool2DCellCount(s, h);

@@ -77,6 +77,12 @@ class AbiArena {
   size_t used_ = 0;  // bytes used in it
 };
 
+// An array a -v made a scalar, with the value the scalar holds.
+struct AbiScalarArray {
+  int handle = -1;
+  AwkValue value;
+};
+
 // A for-in snapshot: the keys a loop walks, captured at its start.
 struct AbiIterSnapshot {
   std::vector<Str> keys;
@@ -280,7 +286,7 @@ struct AbiState {
   std::vector<Pool2D*> ombrixPool2D;
   // Handles of arrays a -v made scalars: their storage is gone, so every use
   // meets the missing array and fails as the interpreter's use does.
-  std::vector<int> ombrixScalarArrays;
+  std::vector<AbiScalarArray> ombrixScalarArrays;
   std::vector<int> ombrixTempArrays;  // handles made by ombrix_alloc_* in live frames
   // What a tail call carries of the reference slots it keeps: the binding,
   // or the slot's own value where it has none (reused between calls).
