@@ -11,6 +11,7 @@
 
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_calls.hpp"
 #include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_loops.hpp"
 #include "codegen/c/c_native.hpp"
@@ -524,6 +525,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   checkFloatBindings(program, ctx.analysis);
   cgenRegisterStructFinals(ctx);
   cgenAssignSlots(ctx);
+  st.refSlotIntGlobals = collectRefSlotIntGlobals(program, ctx.analysis, ctx.userFuncDefs);
   // A -v naming one of the program's arrays makes it a scalar, and the
   // runtime fails each use of it as an array as the interpreter does. Not
   // handed to a call: the interpreter's call checks its argument, or
