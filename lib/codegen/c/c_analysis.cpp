@@ -252,6 +252,7 @@ void cgenResetState(CEmitCtx& ctx) {
   st.unsetShownLocals = localsShowingUnset(program, ctx.analysis);
   st.unsetShownGlobals = globalsShowingUnset(program, ctx.analysis);
   st.unsetIntGlobals = declaredIntsShowingUnset(program, ctx.analysis);
+  st.refSlotIntGlobals.clear();
   st.lambdaNames.clear();
   walkPreOrder(program, [&](const Node* n) {
     if (n->kind() != nkLambda) return true;

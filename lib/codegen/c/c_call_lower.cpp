@@ -99,34 +99,29 @@ bool borrowsHeldValue(const std::string& v, const Node* callee, LowerCtx& cx) {
                          "' and reachable from its body is interp-only for now; run with --interp");
 }
 
-// A declared integer global bound to an inout or alias parameter: its slot
-// takes the C variable's value, the reference marks the slot as an integer
-// variable's (stores through the parameter convert as the interpreter's
-// integer cell converts them), and the C variable is loaded back after the
-// call. Only where the callee cannot see the C variable meanwhile.
-std::string intGlobalRefCode(const std::string& v, const Node* call, const Node* callee,
-                             const Node* arg, LowerCtx& cx, std::string* resync) {
+// A declared integer global bound to a reference parameter: the reference
+// marks the slot as an integer variable's (stores through the parameter
+// convert as the interpreter's integer cell converts them). A global the
+// callee may reach by name lives in its slot throughout (refSlotIntGlobals);
+// any other takes the C variable's value into the slot just before the
+// call, after every argument (one may store into it), and is loaded back
+// after it.
+std::string intGlobalRefCode(const std::string& v, const Node* callee, LowerCtx& cx,
+                             RefSync* sync) {
   const int* gs = cx.varSlots->find(v);
+  if (!gs) throw CEmitUnsupported("unregistered inout/alias variable: " + v);
+  std::string slot = std::to_string(*gs);
+  std::string ref = "ombrix_ref_global_int(" + slot + ")";
+  if (cemitState().refSlotIntGlobals.contains(v)) return ref;
   NameSet seen;
-  bool otherStore = false;
-  // Another argument naming the global may store into it (a plain variable
-  // cannot).
-  for (const NodeRef& a : call->callArgs())
-    if (a.get() != arg && a->kind() != nkVar)
-      walkPreOrder(a.get(), [&](const Node* n) {
-        if (n->kind() == nkVar && n->varName() == v) otherStore = true;
-        return !otherStore;
-      });
-  if (!gs || !resync || otherStore ||
-      funcMayTouchGlobal(callee, v, *cx.userFuncDefs, seen, /*exitCounts=*/true))
+  if (!sync || funcMayTouchGlobal(callee, v, *cx.userFuncDefs, seen, /*exitCounts=*/true))
     throw CEmitUnsupported(
         "inout/alias argument '" + v + "' is a declared integer held in a C variable that '" +
         callee->fnName() + "' may reach while it runs; interp-only for now, run with --interp");
-  std::string slot = std::to_string(*gs);
-  std::string cvar = nativeGlobalCName(v, *cx.varSlots);
-  *resync += cvar + " = ombrix_g_int(" + slot + "); ";
-  return "(ombrix_g_set_vh(" + slot + ", ombrix_v_int(" + cvar + ")), ombrix_ref_global_int(" +
-         slot + "))";
+  std::string cvar = nativeGlobalVarName(v, *cx.varSlots);
+  sync->before += "ombrix_g_set_vh(" + slot + ", ombrix_v_int(" + cvar + ")), ";
+  sync->after += cvar + " = ombrix_g_int(" + slot + "); ";
+  return ref;
 }
 
 bool isIntGlobalArg(const std::string& v, LowerCtx& cx) {
@@ -227,7 +222,7 @@ std::string emitNativeNumCall(const Node* call, LowerCtx& cx) {
 }
 
 std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, LowerCtx& cx,
-                                        std::string* resync) {
+                                        RefSync* sync) {
   const std::string& name = call->callName();
   const Node* f = b.fnDef;
   const StrList& params = f->fnParams();
@@ -253,8 +248,7 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
         throw CEmitUnsupported("inout/alias parameter requires a variable argument");
       const std::string& v = arg->varName();
       per.push_back({"int",
-                     isIntGlobalArg(v, cx) ? intGlobalRefCode(v, call, f, arg, cx, resync)
-                                           : varRefCode(v, cx),
+                     isIntGlobalArg(v, cx) ? intGlobalRefCode(v, f, cx, sync) : varRefCode(v, cx),
                      arg, k});
       continue;
     }
@@ -264,9 +258,12 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
                                "' where scalar parameter expected in call to " + name);
       // A borrowed variable is read where it lives; a value is bound to a
       // temporary of its own.
-      if (arg->kind() == nkVar &&
-          (cx.localSlots.contains(arg->varName()) || cx.varSlots->contains(arg->varName())) &&
-          !borrowsHeldValue(arg->varName(), f, cx))
+      if (arg->kind() == nkVar && isIntGlobalArg(arg->varName(), cx) &&
+          cemitState().refSlotIntGlobals.contains(arg->varName()))
+        per.push_back({"int", intGlobalRefCode(arg->varName(), f, cx, sync), arg, k});
+      else if (arg->kind() == nkVar &&
+               (cx.localSlots.contains(arg->varName()) || cx.varSlots->contains(arg->varName())) &&
+               !borrowsHeldValue(arg->varName(), f, cx))
         per.push_back({"int", varRefCode(arg->varName(), cx), arg, k});
       else
         per.push_back({"int", "ombrix_ref_value(" + vHandle(arg, cx) + ")", arg, k});
@@ -299,14 +296,48 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
 
 std::string vhUserCallHandle(const Node* call, LowerCtx& cx) {
   CallBinding b = bindUserCall(call, cx);
-  std::string resync;
-  std::vector<BoundArg> per = boxedUserCallArgs(call, b, cx, &resync);
-  std::string c = wrapUserCall(
-      orderedArgCall(userFuncCName(call->callName(), call->srcFile, b.fnDef->exported()) + "(", per,
-                     ")", cx),
-      false);
-  if (resync.empty()) return c;
-  return "({ int __awk_rr = " + c + "; " + resync + "__awk_rr; })";
+  RefSync sync;
+  std::vector<BoundArg> per = boxedUserCallArgs(call, b, cx, &sync);
+  std::string callee = userFuncCName(call->callName(), call->srcFile, b.fnDef->exported());
+  // The designator's sync runs unordered only with arguments free of
+  // effects; any other is bound to a temporary before the call.
+  if (!sync.before.empty()) callee = "(" + sync.before + callee + ")";
+  std::string c = wrapUserCall(orderedArgCall(callee + "(", per, ")", cx), false);
+  if (sync.after.empty()) return c;
+  return "({ int __awk_rr = " + c + "; " + sync.after + "__awk_rr; })";
+}
+
+NameSet collectRefSlotIntGlobals(const Node* program, const AnalysisResult& analysis,
+                                 const FuncDefMap& userFuncDefs) {
+  NameSet out;
+  if (!program || analysis.nativeIntGlobals.empty()) return out;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() != nkCall || n->callIsBuiltin()) return true;
+    const NodeRef* f = userFuncDefs.find(n->callName());
+    if (!f || !*f) return true;
+    const Node* callee = f->get();
+    const NodeList& args = n->callArgs();
+    bool named = !n->callArgNames().empty();
+    size_t nparams = callee->fnParams().size();
+    for (size_t i = 0; i < args.size(); ++i) {
+      const Node* a = args[i].get();
+      if (!a || a->kind() != nkVar || !analysis.nativeIntGlobals.contains(a->varName()) ||
+          out.contains(a->varName()))
+        continue;
+      // A named argument may bind any parameter: each reference mode counts.
+      for (size_t p = named ? 0 : i; p < (named ? nparams : std::min(i + 1, nparams)); ++p) {
+        ParamMode m = paramModeAt(callee, p);
+        if (m != pmInout && m != pmAlias && m != pmBorrow) continue;
+        NameSet seen;
+        if (funcMayTouchGlobal(callee, a->varName(), userFuncDefs, seen, m != pmBorrow)) {
+          out.insert(a->varName());
+          break;
+        }
+      }
+    }
+    return true;
+  });
+  return out;
 }
 
 std::string vhCollectionLitHandle(const Node* lit, LowerCtx& cx) {

@@ -73,11 +73,21 @@ std::string orderedArgCall(std::string_view head, const std::vector<BoundArg>& p
 std::string vhUserCallHandle(const Node* call, LowerCtx& cx);
 // The value handles a boxed function's parameters take from a call, in
 // parameter order (texts still to be evaluated in call order).
-// resync, when given, collects the C statements that load declared integer
-// globals back from their slots once the call returns; without it a call
-// that needs them is refused.
+// A declared integer global bound by reference takes its C variable's value
+// into its slot once every argument has run (`before`, comma-terminated
+// expressions) and loads it back after the call (`after`, statements).
+struct RefSync {
+  std::string before, after;
+};
+// sync, when given, collects them; without it a call that needs them is
+// refused.
 std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, LowerCtx& cx,
-                                        std::string* resync = nullptr);
+                                        RefSync* sync = nullptr);
+// The declared integer globals (refSlotIntGlobals) that some call binds to
+// a reference parameter of a callee that may reach them by name, run a
+// function value or, for inout and alias, exit.
+NameSet collectRefSlotIntGlobals(const Node* program, const AnalysisResult& analysis,
+                                 const FuncDefMap& userFuncDefs);
 
 // ---- Structs and callable values --------------------------------------
 

@@ -97,9 +97,9 @@ std::string cgenNativeGlobals(CEmitCtx& ctx) {
   for (const auto& [name, slot] : ctx.varSlots) {
     std::string decl;
     if (ctx.analysis.nativeIntGlobals.contains(name))
-      decl = "long long " + nativeGlobalCName(name, ctx.varSlots) + " = 0;\n";
+      decl = "long long " + nativeGlobalVarName(name, ctx.varSlots) + " = 0;\n";
     else if (isNativeNumGlobal(name, ctx.analysis, ctx.varSlots))
-      decl = "double " + nativeGlobalCName(name, ctx.varSlots) + " = 0.0;\n";
+      decl = "double " + nativeGlobalVarName(name, ctx.varSlots) + " = 0.0;\n";
     else
       continue;
     if (local.contains(name)) {

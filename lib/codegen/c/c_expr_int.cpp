@@ -64,9 +64,7 @@ std::string loopIntChain(const std::vector<const Node*>& links, const std::strin
   if (links.size() < kLoopIntChainLinks) return "";
   const Node* top = links.front();
   std::string loc = cSrcLocArgs(top);
-  std::vector<std::string> terms;
-  std::unordered_map<std::string, size_t> termAt;
-  std::string ops, keys;
+  ChainTable chain;
   const Node* opAt[3] = {nullptr, nullptr, nullptr};
   for (auto it = links.rbegin(); it != links.rend(); ++it) {
     const Node* link = *it;
@@ -80,35 +78,17 @@ std::string loopIntChain(const std::vector<const Node*>& links, const std::strin
     if (!lit && r->kind() != nkVar) return "";
     std::string b = lit ? cLongLit(v) : emitIntOperand(r, cx);
     if (!lit && !isCIdentifier(b)) return "";
-    auto [at, added] = termAt.emplace(b, terms.size());
-    if (added) terms.push_back(b);
     int op = link->binOp() == boAdd ? 0 : link->binOp() == boSub ? 1 : 2;
     if (!opAt[op]) opAt[op] = link;
-    ops += "+-*"[op];
-    keys += (keys.empty() ? "" : ",") + std::to_string(at->second);
+    chain.addLink(b, "+-*"[op]);
   }
-  std::string n = std::to_string(links.size());
-  std::string t = freshTemp("__ombrix_iterm"), k = freshTemp("__ombrix_ikey");
-  std::string o = freshTemp("__ombrix_iop"), i = freshTemp("__ombrix_ilink");
-  std::string s = head + "const long long " + t + "[] = {";
-  for (size_t j = 0; j < terms.size(); ++j) s += (j ? ", " : "") + terms[j];
-  s += "}; static const unsigned " + std::string(terms.size() > 65535 ? "int " : "short ") + k +
-       "[] = {" + keys + "}; ";
-  // The operator of each link, when the chain has more than one.
-  if ((opAt[0] ? 1 : 0) + (opAt[1] ? 1 : 0) + (opAt[2] ? 1 : 0) > 1)
-    s += "static const char " + o + "[] = \"" + ops + "\"; ";
-  std::string step = "0";
-  for (int op = 2; op >= 0; --op) {
-    if (!opAt[op]) continue;
-    BinOp bop = op == 0 ? boAdd : op == 1 ? boSub : boMul;
-    std::string code =
-        cemitNativeOpCode(bop, acc, t + "[" + k + "[" + i + "]]", opAt[op]->overflowMode, opAt[op]);
-    step = step == "0"
-               ? code
-               : "(" + o + "[" + i + "] == '" + "+-*"[op] + "' ? " + code + " : " + step + ")";
-  }
-  return s + "for (long " + i + " = 0; " + i + " < " + n + "; " + i + "++) " + acc + " = " + step +
-         "; " + acc + "; })";
+  // Each operator's first link stands for all of its links.
+  return chainLoopText(chain, "long long", "i", head, acc, "*-+",
+                       [&](char op, const std::string& term) {
+                         int at = op == '+' ? 0 : op == '-' ? 1 : 2;
+                         BinOp bop = at == 0 ? boAdd : at == 1 ? boSub : boMul;
+                         return cemitNativeOpCode(bop, acc, term, opAt[at]->overflowMode, opAt[at]);
+                       });
 }
 
 // A long left spine of integer + - * as one checked running total, a

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,50 @@ std::string orderedCall(std::string_view head, const std::vector<COperand>& ops,
                         std::string_view tail, LowerCtx& cx);
 // The same for a binary C operator: "(" a op b ")" or the bound form.
 std::string orderedBinary(const COperand& a, std::string_view op, const COperand& b, LowerCtx& cx);
+
+// ---- Long chains written as loops ------------------------------------------
+
+// A chain of links, each a term and an operator, in evaluation order: the
+// distinct terms in first-use order, and per link its term's index and its
+// operator character.
+struct ChainTable {
+  std::vector<std::string> terms;
+  std::unordered_map<std::string, size_t> termAt;
+  std::string ops, keys;
+  void addLink(const std::string& term, char op);
+};
+// head, then the term table (elemType), the index table and, when the chain
+// has more than one operator, the operator table, then a loop that sets acc
+// to each link's step and the value acc; "})" closes the statement
+// expression head opens. opOrder lists the operators the step tests, the
+// last one tested first; stepCode gives a step from the operator and the
+// term's C text. The temporaries are named after the prefix (tag).
+template <class StepCode>
+std::string chainLoopText(const ChainTable& c, std::string_view elemType, std::string_view tag,
+                          std::string head, const std::string& acc, std::string_view opOrder,
+                          StepCode&& stepCode) {
+  std::string pre = "__ombrix_" + std::string(tag);
+  std::string t = freshTemp(pre + "term"), k = freshTemp(pre + "key");
+  std::string o = freshTemp(pre + "op"), i = freshTemp(pre + "link");
+  std::string s = std::move(head);
+  s += "const " + std::string(elemType) + " " + t + "[] = {";
+  for (size_t j = 0; j < c.terms.size(); ++j) s += (j ? ", " : "") + c.terms[j];
+  s += "}; static const unsigned " + std::string(c.terms.size() > 65535 ? "int " : "short ") + k +
+       "[] = {" + c.keys + "}; ";
+  size_t used = 0;
+  for (char op : opOrder) used += c.ops.find(op) != std::string::npos;
+  if (used > 1) s += "static const char " + o + "[] = \"" + c.ops + "\"; ";
+  std::string term = t + "[" + k + "[" + i + "]]";
+  std::string step;
+  for (char op : opOrder) {
+    if (c.ops.find(op) == std::string::npos) continue;
+    std::string code = stepCode(op, term);
+    step = step.empty() ? code
+                        : "(" + o + "[" + i + "] == '" + op + "' ? " + code + " : " + step + ")";
+  }
+  return s + "for (long " + i + " = 0; " + i + " < " + std::to_string(c.ops.size()) + "; " + i +
+         "++) " + acc + " = " + step + "; " + acc + "; })";
+}
 
 // ---- Numeric context (double) --------------------------------------------
 

@@ -257,36 +257,12 @@ std::string loopChainNum(const std::vector<const Node*>& links, LowerCtx& cx) {
   }
   std::string acc = freshTemp("__ombrix_dacc");
   std::string s = "({ double " + acc + " = " + emitExpr(links.back()->binL().get(), cx) + "; ";
-  std::vector<std::string> terms;
-  std::unordered_map<std::string, size_t> termAt;
-  std::string ops, keys;
-  bool used[4] = {false, false, false, false};
-  for (auto it = links.rbegin(); it != links.rend(); ++it) {
-    auto [at, added] = termAt.emplace(emitExpr((*it)->binR().get(), cx), terms.size());
-    if (added) terms.push_back(at->first);
-    used[(*it)->binOp()] = true;
-    ops += kArithOps[(*it)->binOp()];
-    keys += (keys.empty() ? "" : ",") + std::to_string(at->second);
-  }
-  std::string t = freshTemp("__ombrix_dterm"), k = freshTemp("__ombrix_dkey");
-  std::string o = freshTemp("__ombrix_dop"), i = freshTemp("__ombrix_dlink");
-  s += "const double " + t + "[] = {";
-  for (size_t j = 0; j < terms.size(); ++j) s += (j ? ", " : "") + terms[j];
-  s += "}; static const unsigned " + std::string(terms.size() > 65535 ? "int " : "short ") + k +
-       "[] = {" + keys + "}; ";
-  if (used[0] + used[1] + used[2] + used[3] > 1)
-    s += "static const char " + o + "[] = \"" + ops + "\"; ";
-  std::string term = t + "[" + k + "[" + i + "]]";
-  std::string step;
-  for (int op = 3; op >= 0; --op) {
-    if (!used[op]) continue;
-    std::string code = acc + " " + kArithOps[op] + " " + term;
-    step = step.empty()
-               ? code
-               : "(" + o + "[" + i + "] == '" + kArithOps[op] + "' ? " + code + " : " + step + ")";
-  }
-  return s + "for (long " + i + " = 0; " + i + " < " + std::to_string(links.size()) + "; " + i +
-         "++) " + acc + " = " + step + "; " + acc + "; })";
+  ChainTable chain;
+  for (auto it = links.rbegin(); it != links.rend(); ++it)
+    chain.addLink(emitExpr((*it)->binR().get(), cx), kArithOps[(*it)->binOp()][0]);
+  return chainLoopText(chain, "double", "d", s, acc, "/*-+", [&](char op, const std::string& term) {
+    return acc + " " + op + " " + term;
+  });
 }
 
 // A left-leaning chain of one level without effects ("a + b - c + ...") as

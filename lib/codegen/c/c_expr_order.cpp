@@ -43,6 +43,13 @@ bool operandsNeedOrder(const std::vector<COperand>& ops, const AnalysisResult& a
   return effects > 0 && nonLiteral > 1;
 }
 
+void ChainTable::addLink(const std::string& term, char op) {
+  auto [at, added] = termAt.emplace(term, terms.size());
+  if (added) terms.push_back(term);
+  ops += op;
+  keys += (keys.empty() ? "" : ",") + std::to_string(at->second);
+}
+
 std::string orderedCall(std::string_view head, const std::vector<COperand>& ops,
                         std::string_view tail, LowerCtx& cx) {
   std::string s;

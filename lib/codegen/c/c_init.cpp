@@ -81,7 +81,7 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
     // The call sets the boxed global; a native copy is loaded from it.
     const int* slot = ctx.varSlots.find(name);
     if (!slot) continue;
-    std::string g = "  " + nativeGlobalCName(name, ctx.varSlots);
+    std::string g = "  " + nativeGlobalVarName(name, ctx.varSlots);
     std::string num = "ombrix_g_num(" + std::to_string(*slot) + ")";
     if (ctx.analysis.nativeIntGlobals.contains(name)) {
       // A declared integer takes the text as the interpreter's integer

@@ -84,7 +84,7 @@ bool nativeI64ScalarName(std::string_view name, LowerCtx& cx, std::string& out) 
   }
   // One whose slot follows its stores takes no vector loop.
   if (!an.nativeIntGlobals.contains(name) || !cx.varSlots->find(name) ||
-      cemitState().unsetIntGlobals.contains(name))
+      cemitState().unsetIntGlobals.contains(name) || cemitState().refSlotIntGlobals.contains(name))
     return false;
   const std::string* t = an.nativeIntTypes.find(name);
   if (t && !isI64TypeName(*t)) return false;

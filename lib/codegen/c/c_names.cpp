@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "codegen/c/c_expr.hpp"
+#include "codegen/c/cemit_state.hpp"
 
 namespace ombrix {
 
@@ -42,8 +43,16 @@ std::string nativeLocalCName(std::string_view name, const SlotMap& localSlots) {
   return "awk_ld_" + std::to_string(slotOf(localSlots, name)) + "_" + sanitizeCName(name);
 }
 
-std::string nativeGlobalCName(std::string_view name, const SlotMap& varSlots) {
+std::string nativeGlobalVarName(std::string_view name, const SlotMap& varSlots) {
   return "awk_gd_" + std::to_string(slotOf(varSlots, name)) + "_" + sanitizeCName(name);
+}
+
+std::string nativeGlobalCName(std::string_view name, const SlotMap& varSlots) {
+  std::string c = nativeGlobalVarName(name, varSlots);
+  if (!cemitState().refSlotIntGlobals.contains(name)) return c;
+  // An lvalue loaded from the slot by a call, so that two uses in one
+  // expression are sequenced.
+  return "(*ombrix_g_int_at(&" + c + ", " + std::to_string(slotOf(varSlots, name)) + "))";
 }
 
 std::string scalarFieldCName(std::string_view local, std::string_view field,

@@ -15,7 +15,10 @@ std::string vhSlotExpr(std::string_view name, const SlotMap& varSlots, const Slo
 std::string sanitizeCName(std::string_view name);
 // "awk_ld_" + slot + "_" + sanitized name.
 std::string nativeLocalCName(std::string_view name, const SlotMap& localSlots);
-// "awk_gd_" + slot + "_" + sanitized name.
+// "awk_gd_" + slot + "_" + sanitized name: the C variable itself.
+std::string nativeGlobalVarName(std::string_view name, const SlotMap& varSlots);
+// The C variable as uses name it: loaded from the slot first for a global
+// whose slot a reference parameter may store into meanwhile.
 std::string nativeGlobalCName(std::string_view name, const SlotMap& varSlots);
 // "awk_ls_" + slot (0 when none) + "_" + local + "_" + field, both sanitized.
 std::string scalarFieldCName(std::string_view local, std::string_view field,

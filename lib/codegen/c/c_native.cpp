@@ -130,15 +130,17 @@ bool isNativeNumGlobal(std::string_view name, const AnalysisResult& analysis,
 }
 std::string intGlobalSync(std::string_view name, const SlotMap& varSlots) {
   const int* s = varSlots.find(name);
-  if (!s || !cemitState().unsetIntGlobals.contains(name)) return "";
+  const CEmitState& st = cemitState();
+  if (!s || (!st.unsetIntGlobals.contains(name) && !st.refSlotIntGlobals.contains(name))) return "";
+  // The variable itself: the store has just left the value there.
   return "ombrix_g_set_vh(" + std::to_string(*s) + ", ombrix_v_int(" +
-         nativeGlobalCName(name, varSlots) + "))";
+         nativeGlobalVarName(name, varSlots) + "))";
 }
 std::string withIntGlobalSync(std::string_view name, const std::string& store,
                               const SlotMap& varSlots) {
   std::string sync = intGlobalSync(name, varSlots);
   if (sync.empty()) return store;
-  return "(" + store + ", " + sync + ", " + nativeGlobalCName(name, varSlots) + ")";
+  return "(" + store + ", " + sync + ", " + nativeGlobalVarName(name, varSlots) + ")";
 }
 // Declared integer and bool parameters passed by value; an inferred one
 // stays boxed until the inference is proved against the interpreter.

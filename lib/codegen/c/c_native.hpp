@@ -38,8 +38,8 @@ NameSet globalsShowingUnset(const Node* program, const AnalysisResult& analysis)
 NameSet declaredIntsShowingUnset(const Node* program, const AnalysisResult& analysis);
 // Such a global keeps its slot in step with its C variable, the reads
 // that could show the unset value going through the slot, which starts
-// unset: the statement that copies it after a store, or "" for any other
-// name.
+// unset, and so does one whose slot a reference may reach (refSlotIntGlobals):
+// the statement that copies it after a store, or "" for any other name.
 std::string intGlobalSync(std::string_view name, const SlotMap& varSlots);
 // A store text of such a global followed by the copy, valued as the C
 // variable; the store text alone for any other name.

@@ -207,11 +207,8 @@ struct FloatStoreCheck {
               refuse(args[2]->varName(), n->callName());
             break;
           }
-          const FuncInfo* f = analysis.functions.find(n->callName());
-          if (!f) break;
-          for (size_t i = 0; i < args.size() && i < f->paramModes.size(); ++i)
-            if (bindsCallerVar(f->paramModes[i]) && boxedFloat(fn, args[i].get()))
-              refuse(args[i]->varName(), "reference");
+          // A store through a reference parameter is a plain store, as the
+          // interpreter makes it: nothing to convert.
           break;
         }
         default:
@@ -225,8 +222,9 @@ struct FloatStoreCheck {
 }  // namespace
 
 // Declared floats held in C doubles convert every store; the boxed ones
-// convert plain and compound assignments as they are emitted, and the
-// other ways of storing into a variable stay interpreted.
+// convert plain and compound assignments as they are emitted, getline,
+// for-in, sub and gsub into them stay interpreted. (A store through a
+// reference parameter converts nothing in the interpreter either.)
 void checkFloatBindings(const Node* program, const AnalysisResult& analysis) {
   NameSet& keys = cemitState().floatBindingKeys;
   NameSet& strLets = cemitState().strTypedLets;

@@ -55,6 +55,7 @@ struct CEmitState {
   NameSet unsetShownLocals;             // fnVarKey of locals whose unset value could show
   NameSet unsetShownGlobals;            // numeric globals whose unset value could show
   NameSet unsetIntGlobals;              // declared integer globals whose unset value could show
+  NameSet refSlotIntGlobals;            // declared integer globals a reference keeps in their slot
   NameSet lambdaNames;                  // every name a lambda body or parameter list holds
   NameSet borrowedNames;                // every variable named as a borrow parameter's argument
   NameSet exactIntVars;                 // fnVarKey of variables that may hold an exact int64

@@ -11,6 +11,7 @@
 
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtins.hpp"
+#include "codegen/c/c_calls.hpp"
 #include "codegen/c/c_decls.hpp"
 #include "codegen/c/c_loops.hpp"
 #include "codegen/c/c_native.hpp"
@@ -506,6 +507,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   checkFloatBindings(program, ctx.analysis);
   cgenRegisterStructFinals(ctx);
   cgenAssignSlots(ctx);
+  st.refSlotIntGlobals = collectRefSlotIntGlobals(program, ctx.analysis, ctx.userFuncDefs);
   cgenEmitRules(ctx);
 
   std::string unit = cgenPrologue(ctx);

@@ -154,6 +154,7 @@ const std::vector<AbiRow> kRows = {
     D(atScalars, "int ombrix_g_copy(int, int)"),
     D(atScalars, "double ombrix_g_num(int)"),
     D(atScalars, "long long ombrix_g_int(int)"),
+    D(atScalars, "long long* ombrix_g_int_at(long long*, int)"),
     D(atScalars, "const char* ombrix_g_str(int)"),
     D(atScalars, "void ombrix_g_print(int)"),
     D(atScalars, "void ombrix_v_reset(void)"),

@@ -163,27 +163,10 @@ long long ombrix_nv_int_from_value(const void* v, int type, int mode, const char
 }
 
 // A value a bool let or a declared integer takes as text (getline's, a
-// for-in key): its plain digits exactly, those past int64 up to 2^64 as
-// their bits; anything else its number, truncated and saturated (NaN 0).
+// for-in key), as the interpreter's integer variable takes it.
 long long ombrix_nv_int_of_text(const void* v) {
-  return abiGuard(0LL, [&](AbiState&) -> long long {
-    const AwkValue& a = *static_cast<const AwkValue*>(v);
-    if ((a.flags & flagStrValid) && !a.strVal.empty()) {
-      std::string_view t = a.strVal.view();
-      const char* p = t.data();
-      const char* e = p + t.size();
-      if (*p == '+') ++p;
-      if (p != e) {
-        int64_t n;
-        if (auto [q, ec] = std::from_chars(p, e, n); ec == std::errc() && q == e) return n;
-        uint64_t u;
-        if (*p != '-')
-          if (auto [q, ec] = std::from_chars(p, e, u); ec == std::errc() && q == e)
-            return int64_t(u);
-      }
-    }
-    return truncSatI64(toNum(a));
-  });
+  return abiGuard(
+      0LL, [&](AbiState&) -> long long { return nativeIntOf(*static_cast<const AwkValue*>(v)); });
 }
 
 long long ombrix_int_from_field(int i, int type, int mode, const char* file, int line) {

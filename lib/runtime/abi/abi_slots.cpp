@@ -81,6 +81,13 @@ long long ombrix_g_int(int slot) {
   return abiGuard(0LL, [&](AbiState& s) { return (long long)abiSettleInt(abiGlobal(s, slot)); });
 }
 
+// The C variable of such a global, loaded from the slot first: while a
+// reference parameter reaches the slot, every use reads the variable there.
+long long* ombrix_g_int_at(long long* c, int slot) {
+  *c = ombrix_g_int(slot);
+  return c;
+}
+
 const char* ombrix_g_str(int slot) {
   return abiGuard<const char*>(nullptr,
                                [&](AbiState& s) { return slotText(s, abiGlobal(s, slot)); });

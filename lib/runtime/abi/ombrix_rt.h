@@ -122,6 +122,7 @@ extern const char* ombrix_g_set_str(int, const char*);
 extern int ombrix_g_copy(int, int);
 extern double ombrix_g_num(int);
 extern long long ombrix_g_int(int);
+extern long long* ombrix_g_int_at(long long*, int);
 extern const char* ombrix_g_str(int);
 extern void ombrix_g_print(int);
 extern void ombrix_v_reset(void);

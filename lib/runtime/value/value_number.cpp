@@ -231,6 +231,7 @@ int64_t truncSatI64(double x) noexcept {
 
 int64_t nativeIntOf(const AwkValue& v) {
   if ((v.flags & flagStrValid) && !v.strVal.empty()) {
+    // from_chars takes no '+': such a text reads as its number.
     std::string_view s = v.strVal.view();
     const char* end = s.data() + s.size();
     int64_t n;
@@ -239,7 +240,6 @@ int64_t nativeIntOf(const AwkValue& v) {
     uint64_t u;
     auto ru = std::from_chars(s.data(), end, u);
     if (ru.ec == std::errc() && ru.ptr == end) return std::bit_cast<int64_t>(u);
-    return truncSatI64(toNum(v));
   }
   return truncSatI64(toNum(v));
 }

@@ -57,9 +57,12 @@ Str formatShortestNum(double x);
 
 // Truncation toward zero, saturated to the int64 range; NaN gives 0.
 int64_t truncSatI64(double x) noexcept;
-// What an integer variable holds after an untyped store of v: an integer
-// text exactly (as unsigned bits past int64), else its number truncated
-// with saturation. No width check: that waits for an integer store.
+// What an integer variable holds after an untyped store of v: a text of
+// decimal digits, with or without a leading '-', exactly (past int64 up to
+// 2^64 as its unsigned bits, as integer literals are held); any other text,
+// one with a leading '+' too, and any number, its number truncated with
+// saturation (so "+9223372036854775808" is the largest int64). No width
+// check: that waits for an integer store.
 int64_t nativeIntOf(const AwkValue& v);
 
 // String and number forms. The mutable forms cache what the kind allows;

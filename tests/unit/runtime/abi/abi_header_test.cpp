@@ -83,7 +83,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
   };
   const Row rows[] = {
       {ombrix::atCore, 77, 78},
-      {ombrix::atScalars, 56, 66},
+      {ombrix::atScalars, 57, 67},
       {ombrix::atArrays, 210, 210},
       {ombrix::atServices, 146, 146},
       {ombrix::atOs, 50, 50},

@@ -76,6 +76,9 @@ TEST_F(AbiInts, TextsStoredIntoIntegersTakeTheirPlainDigits) {
   const Row rows[] = {
       {newAwkValue("9007199254740993"), 9007199254740993LL},
       {newAwkValue("+7"), 7},
+      // A signed text reads as its number, as in the interpreter.
+      {newAwkValue("+9223372036854775808"), LLONG_MAX},
+      {newAwkValue("+18446744073709551615"), LLONG_MAX},
       {newAwkValue("-9223372036854775808"), LLONG_MIN},
       {newAwkValue("9223372036854775808"), LLONG_MIN},
       {newAwkValue("18446744073709551615"), -1},
