@@ -144,6 +144,8 @@ struct TsEmitter {
   // Per function, the parameters a freeze names (or that are given on to a
   // reference parameter a freeze names).
   std::map<std::string, std::set<std::string>> frozenParams;
+  // Whether a freeze may name fn's parameter name (the test above).
+  bool paramFrozen(const std::string& fn, const std::string& name) const;
   // Some freeze or frozen declaration exists: a store through a reference
   // parameter checks the slot it stands for.
   bool anyFreeze = false;

@@ -168,10 +168,13 @@ std::string TsEmitter::localIdent(const std::string& name) const {
   return "l_" + tsSafeIdent(name);
 }
 
+bool TsEmitter::paramFrozen(const std::string& fn, const std::string& name) const {
+  auto f = frozenParams.find(fn);
+  return f != frozenParams.end() && f->second.count(name);
+}
+
 std::string TsEmitter::frozenParamFlag(const std::string& name) const {
-  if (!curFn || scoped(name)) return "";
-  auto f = frozenParams.find(curFn->fnName());
-  if (f == frozenParams.end() || !f->second.count(name)) return "";
+  if (!curFn || scoped(name) || !paramFrozen(curFn->fnName(), name)) return "";
   const StrList& ps = curFn->fnParams();
   auto p = std::find(ps.begin(), ps.end(), name);
   size_t i = size_t(p - ps.begin());

@@ -138,8 +138,7 @@ std::string TsEmitter::decl(const Node* n) {
   // A frozen declaration freezes its value, or its slot when the value is
   // no collection or struct.
   bool freezable = (frozenGlobals.count(name) || n->declFrozen() ||
-                    (curFn && frozenParams.count(curFn->fnName()) &&
-                     frozenParams.at(curFn->fnName()).count(name))) &&
+                    (curFn && paramFrozen(curFn->fnName(), name))) &&
                    !array;
   scopes.back()[name] = TsLocal{id, tyName, array, freezable};
   std::string flag;
