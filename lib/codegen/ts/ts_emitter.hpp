@@ -37,6 +37,12 @@ struct TsExpr {
   // A sign over integer-literal arithmetic past 2^53: its value is the
   // exact integer of intText in every dialect (as an operand, its double).
   bool exact = false;
+  // Integer-literal arithmetic some literal, step or result of which
+  // reaches 2^53: in dorrik its value is intText even where that is small.
+  bool hugeArith = false;
+  // Integer-literal arithmetic past the 64-bit range outside dorrik: the
+  // trapping bigint text a sign over it gives as its value (exact set).
+  std::string overflow = {};
 };
 
 // A block-scoped variable (let, local, final): its TypeScript name, its
@@ -237,6 +243,9 @@ struct TsEmitter {
   std::string key(const NodeList& indices);
   std::string regexSource(const Node* n);
   TsExpr binaryOp(const Node* n, const TsExpr& l, const TsExpr& r);
+  // Dorrik integer-literal arithmetic with a ?: operand, as one int64
+  // computation ("" when some operand is no such arithmetic).
+  std::string literalChoiceArith(const Node* n);
   TsExpr overloaded(const Node* n, const TsExpr& l, const TsExpr& r);
   // The dispatch function of an operator ("add", "neg", ...), or "null".
   std::string operatorImpl(const std::string& op, const Node* at) const;
