@@ -32,6 +32,7 @@ const cases = [
   // sign over a ?: reads it as a number.
   'BEGIN { x = 1; print (x ? 9007199254740993 + 0 : 0) + 0, (x ? 0 : 9007199254740993 + 0) + 9007199254740993, (x ? 9007199254740993 : 0) + 0 }',
   'BEGIN { x = 1; z = 0; print (x ? (z ? 1 : 9007199254740993 + 0) : 0) - 9007199254740992, (x ? 9007199254740993 * 1 : 0) % 10, -(1 + (x ? 9007199254740993 + 0 : 0)) }',
+  'BEGIN { x = 1; y = (x ? 9007199254740993 + 0 : 0) + 0; print y, (y + 0 > 9007199254740992), (x ? 9007199254740993 + 0 : 0) + 0 + 0, (x ? 9007199254740993 + 0 : 0) + 0 + x }',
   'BEGIN { x = 1; print (x ? 9007199254740993 + 0 : x) + 0; print (x ? 9223372036854775807 + 0 : 0) + 1 }',
   // Alias, borrow and inout parameters are the caller's variable, down a
   // chain of calls, for a local of the caller and for a special variable.

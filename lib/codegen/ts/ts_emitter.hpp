@@ -40,9 +40,11 @@ struct TsExpr {
   // Integer-literal arithmetic some literal, step or result of which
   // reaches 2^53: in dorrik its value is intText even where that is small.
   bool hugeArith = false;
-  // Integer-literal arithmetic past the 64-bit range outside dorrik: the
-  // trapping bigint text a sign over it gives as its value (exact set).
-  std::string overflow = {};
+  // The bigint text of integer-literal arithmetic, what it gives as its
+  // value where exact is set (as an operand it is still the double text):
+  // the integer of a ?: among dorrik literal arithmetic, or past the 64-bit
+  // range outside dorrik the overflow error a sign over it raises.
+  std::string bigText = {};
 };
 
 // A block-scoped variable (let, local, final): its TypeScript name, its

@@ -457,9 +457,8 @@ static bool arithHasChoice(const Node* x) {
 TsExpr TsEmitter::exactInt(const Node* src, const TsExpr& e) const {
   // Only the folded arithmetic itself: a negation of it stores its double,
   // as the interpreter computes it.
-  if (e.exact && src && src->kind() == nkUnary)
-    return e.overflow.empty() ? TsExpr{bigintLiteral(e.intText), tyBig, e.intText}
-                              : TsExpr{e.overflow, tyBig};
+  if (e.exact && !e.bigText.empty()) return {e.bigText, tyBig};
+  if (e.exact && src && src->kind() == nkUnary) return {bigintLiteral(e.intText), tyBig, e.intText};
   if (dialect != dlDorrik || !src || src->kind() != nkBinary || e.ty != tyNum || e.intText.empty())
     return e;
   // Compared as integers: 2^53 + 1 reads as 2^53 in a double.
@@ -558,13 +557,12 @@ static bool exactDigits(Dialect d, const TsExpr& e) {
 }
 
 std::string TsEmitter::str(const TsExpr& e) const {
-  if (e.exact && !e.overflow.empty()) return e.overflow + ".toString()";
+  if (e.exact && !e.bigText.empty()) return e.bigText + ".toString()";
   if (exactDigits(dialect, e)) return tsStrLit(intDigits(e.intText));
   return textForm(e, "RT.CONVFMT", "rt_str");
 }
 
 std::string TsEmitter::val(const TsExpr& e) const {
-  if (e.exact && !e.overflow.empty()) return e.overflow;
   if (e.ty == tyBool) return "(" + e.text + " ? 1 : 0)";
   if (e.ty == tyBig && !e.unset.empty()) return e.unset;
   return e.text;
@@ -594,7 +592,7 @@ std::string TsEmitter::boolean(const TsExpr& e) const {
 }
 
 std::string TsEmitter::outText(const TsExpr& e) const {
-  if (exactDigits(dialect, e) || (e.exact && !e.overflow.empty())) return str(e);
+  if (exactDigits(dialect, e) || (e.exact && !e.bigText.empty())) return str(e);
   return textForm(e, "RT.OFMT", "rt_ostr");
 }
 
@@ -727,8 +725,15 @@ TsExpr TsEmitter::expr(const Node* n) {
         return {"(" + l + (op == boAnd ? " && " : " || ") + r + ")", tyBool};
       }
       if (dialect == dlDorrik && op <= boMod && op != boDiv && doubleCtx == 0) {
+        // Compared, or an operand of arithmetic that is no integer, it is
+        // the double.
         std::string t = literalChoiceArith(n);
-        if (!t.empty()) return {t, tyBig};
+        if (!t.empty()) {
+          TsExpr e{"Number(" + t + ")", tyNum};
+          e.exact = true;
+          e.bigText = t;
+          return e;
+        }
       }
       // Arithmetic that is no integer computes the integer arithmetic over
       // an int parameter below it in doubles, as the interpreter does.
@@ -798,7 +803,7 @@ TsExpr TsEmitter::expr(const Node* n) {
       const bool overArith = n->unOperand()->kind() == nkBinary && isHugeIntLiteralArith(n) &&
                              e.ty == tyNum && !e.intText.empty();
       // Past the 64-bit range that integer is the overflow error.
-      const bool overflows = n->unOperand()->kind() == nkBinary && !e.overflow.empty();
+      const bool overflows = n->unOperand()->kind() == nkBinary && !e.bigText.empty();
       if (n->unOp() == uoNeg) {
         TsExpr r{"(-" + num(e) + ")", tyNum,
                  e.intText.empty() || e.intText[0] == '-' ? "" : "-" + e.intText};
@@ -806,7 +811,7 @@ TsExpr TsEmitter::expr(const Node* n) {
         r.hugeArith = r.exact;
         if (overflows) {
           r.exact = true;
-          r.overflow = "rt_i64_neg(" + e.overflow + ", " + tsStrLit(whereOf(n)) + ")";
+          r.bigText = "rt_i64_neg(" + e.bigText + ", " + tsStrLit(whereOf(n)) + ")";
         }
         return r;
       }
@@ -817,7 +822,7 @@ TsExpr TsEmitter::expr(const Node* n) {
       r.hugeArith = overArith;
       if (overflows) {
         r.exact = true;
-        r.overflow = e.overflow;
+        r.bigText = e.bigText;
       }
       return r;
     }
@@ -959,6 +964,14 @@ std::string TsEmitter::literalChoiceArith(const Node* n) {
 // A binary operator over two lowered operands.
 TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
   BinOp op = n->binOp();
+  // Integer arithmetic over a ?: choice of literal arithmetic keeps it exact.
+  if (dialect == dlDorrik && (l.exact || r.exact) && (!l.bigText.empty() || !r.bigText.empty()) &&
+      !intTypeOf(n).empty()) {
+    auto big = [](const TsExpr& e) {
+      return e.exact && !e.bigText.empty() ? TsExpr{e.bigText, tyBig} : e;
+    };
+    return binaryOp(n, big(l), big(r));
+  }
   // Two 64-bit integers (or one and a small non-negative integer
   // literal) add, subtract and multiply exactly, trapping past the range.
   auto bigLit = [](const TsExpr& e) {
@@ -1001,10 +1014,10 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
                 tyBig};
       } else {
         // A number here; under a sign, the overflow error.
-        folded.overflow = i64Op(op == boAdd   ? '+'
-                                : op == boSub ? '-'
-                                              : '*',
-                                bigintLiteral(l.intText), bigintLiteral(r.intText), n);
+        folded.bigText = i64Op(op == boAdd   ? '+'
+                               : op == boSub ? '-'
+                                             : '*',
+                               bigintLiteral(l.intText), bigintLiteral(r.intText), n);
       }
       return folded;
     }
@@ -1012,11 +1025,11 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
   // Posix arithmetic over literal arithmetic already past the range: under
   // a sign the overflow error still comes first.
   if (dialect != dlDorrik && (op == boAdd || op == boSub || op == boMul) &&
-      (!l.overflow.empty() || !r.overflow.empty()) && n->binL()->kind() != nkUnary &&
-      n->binR()->kind() != nkUnary && (!l.overflow.empty() || !l.intText.empty()) &&
-      (!r.overflow.empty() || !r.intText.empty())) {
+      (!l.bigText.empty() || !r.bigText.empty()) && n->binL()->kind() != nkUnary &&
+      n->binR()->kind() != nkUnary && (!l.bigText.empty() || !l.intText.empty()) &&
+      (!r.bigText.empty() || !r.intText.empty())) {
     TsExpr e = binaryOp(n, {l.text, tyNum}, {r.text, tyNum});
-    e.overflow = !l.overflow.empty() ? l.overflow : r.overflow;
+    e.bigText = !l.bigText.empty() ? l.bigText : r.bigText;
     return e;
   }
   // Arithmetic in a narrow declared type traps past its range (or wraps).

@@ -189,7 +189,7 @@ std::string TsEmitter::outputCall(const Node* target, RedirectKind rk, const Nod
 
 std::string TsEmitter::formatArg(const Node* a) {
   TsExpr e = expr(a);
-  if (e.exact && !e.overflow.empty()) return e.overflow;
+  if (e.exact && !e.bigText.empty()) return e.bigText;
   bool literal = a->kind() == nkNumber ||
                  (a->kind() == nkUnary && (a->unOp() == uoNeg || a->unOp() == uoPos) &&
                   a->unOperand()->kind() == nkNumber);
