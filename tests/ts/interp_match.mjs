@@ -27,6 +27,13 @@ const cases = [
   'function r() { return 9007199254740993 * 1 } function id(v) { return v } function loc(  q) { let w = 9007199254740993 + 0; q = 9007199254740993 + 0; return w " " q } BEGIN { print r(), loc(), id(9007199254740993 + 4) }',
   'BEGIN { a[1] = 9007199254740993 + 2; l = [0]; l[0] = 9007199254740993 + 0; $2 = 9007199254740993 + 0; k[9007199254740993 + 0] = 1; for (i in k) print i; print a[1], l[0], $2 }',
   'BEGIN { x = +9007199254740993; print x, +(9007199254740993 + 0); m = 5; m += 9007199254740993 + 0; n = -(9007199254740993 + 0); print m, n, (9007199254740993 + 0 > 9007199254740992) }',
+  // A ?: among integer-literal arithmetic is its chosen branch in its
+  // place: the arithmetic stays exact (the overflow error past 2^63); a
+  // sign over a ?: reads it as a number.
+  'BEGIN { x = 1; print (x ? 9007199254740993 + 0 : 0) + 0, (x ? 0 : 9007199254740993 + 0) + 9007199254740993, (x ? 9007199254740993 : 0) + 0 }',
+  'BEGIN { x = 1; z = 0; print (x ? (z ? 1 : 9007199254740993 + 0) : 0) - 9007199254740992, (x ? 9007199254740993 * 1 : 0) % 10, -(1 + (x ? 9007199254740993 + 0 : 0)) }',
+  'BEGIN { x = 1; y = (x ? 9007199254740993 + 0 : 0) + 0; print y, (y + 0 > 9007199254740992), (x ? 9007199254740993 + 0 : 0) + 0 + 0, (x ? 9007199254740993 + 0 : 0) + 0 + x }',
+  'BEGIN { x = 1; print (x ? 9007199254740993 + 0 : x) + 0; print (x ? 9223372036854775807 + 0 : 0) + 1 }',
   // Alias, borrow and inout parameters are the caller's variable, down a
   // chain of calls, for a local of the caller and for a special variable.
   'function inc(alias p) { p++; p += 2 } function pass(alias q) { inc(q); return q } function loc(  v) { v = 10; inc(v); return v } BEGIN { x = 1; inc(x); print x, pass(x), x, loc() }',

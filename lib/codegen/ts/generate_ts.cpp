@@ -155,6 +155,9 @@ bool seesOuterNames(const TsEmitter& em, const Node* fn) {
 
 // Program facts gathered before any text is written.
 void prepass(TsEmitter& em) {
+  std::map<std::string, const Node*> defs;
+  // Per function, its inout parameters that hold their own value.
+  std::map<std::string, std::set<size_t>> valueInout;
   // Every function's name first: a body may call one defined later.
   for (const NodeRef& item : em.program->items())
     if (item->kind() == nkFunctionDef) em.functions.insert(item->fnName());
@@ -191,13 +194,18 @@ void prepass(TsEmitter& em) {
         // A typed one converts its value on entry: inout and borrow then
         // take the value (the front end gives an alias a collection type).
         // One a freeze names freezes the caller's slot, so it is a reference.
-        if (m == pmInout && !frozen.count(ps[i]) && (typed || !seesOuterNames(em, item.get())))
+        if (m == pmInout && !frozen.count(ps[i]) && (typed || !seesOuterNames(em, item.get()))) {
+          // It becomes one when some call gives it a variable whose slot
+          // may be frozen (below): the store then fails there, naming it.
+          if (!typed) valueInout[item->fnName()].insert(i);
           continue;
+        }
         if (m == pmBorrow && typed) continue;
         refs[i] = m == pmAlias ? "rt_alias" : "rt_ref";
         anyRef = true;
       }
       if (anyRef) em.refParams[item->fnName()] = std::move(refs);
+      defs[item->fnName()] = item.get();
       // Declared parameter and return types convert what they are given.
       // A parameter's collection type, element types and all, stores what
       // it is given as it is.
@@ -273,6 +281,7 @@ void prepass(TsEmitter& em) {
   // so is every function that calls one.
   std::map<std::string, std::set<std::string>> calls;
   std::vector<std::pair<const Node*, const Node*>> refCalls;
+  std::set<std::string> frozenDecls;
   for (const NodeRef& item : em.program->items()) {
     const Node* fn = item->kind() == nkFunctionDef ? item.get() : nullptr;
     auto note = [&](const std::string& name, bool array) {
@@ -303,7 +312,10 @@ void prepass(TsEmitter& em) {
           break;
         case nkLet:
         case nkLocal:
-          if (n->declFrozen()) em.anyFreeze = true;
+          if (n->declFrozen()) {
+            em.anyFreeze = true;
+            frozenDecls.insert(n->declName());
+          }
           break;
         case nkAssign:
           counterTarget(n->asgnTarget().get());
@@ -385,25 +397,52 @@ void prepass(TsEmitter& em) {
   }
   // A variable given to a reference parameter that a freeze names may have
   // its slot frozen there: it has a flag (a parameter given on, one of its
-  // caller's too).
-  std::map<std::string, const Node*> defs;
-  for (const NodeRef& item : em.program->items())
-    if (item->kind() == nkFunctionDef) defs[item->fnName()] = item.get();
-  for (bool changed = true; changed;) {
+  // caller's too). A variable whose slot may be frozen, given to an inout
+  // parameter, makes that a reference, so that a store to it fails where
+  // it stands.
+  struct BoundCall {
+    const Node* caller;
+    const Node* call;
+    const Node* def;
+    std::vector<int64_t> slots;
+  };
+  std::vector<BoundCall> bound;
+  for (const auto& [fn, call] : refCalls) {
+    auto d = defs.find(call->callName());
+    if (d == defs.end()) continue;
+    ArgBinding b =
+        bindNamedArgs(call->callArgNames(), call->callArgs().size(), d->second->fnParams());
+    if (b.error.empty()) bound.push_back({fn, call, d->second, std::move(b.slots)});
+  }
+  auto mayBeFrozen = [&](const Node* fn, const std::string& name) {
+    if (!isParam(fn, name)) return em.frozenGlobals.count(name) || frozenDecls.count(name);
+    if (em.paramFrozen(fn->fnName(), name)) return true;
+    const StrList& ps = fn->fnParams();
+    for (size_t i = 0; i < ps.size(); i++)
+      if (ps[i] == name && !em.refMaker(fn->fnName(), i).empty()) return true;
+    return false;
+  };
+  for (bool changed = em.anyFreeze; changed;) {
     changed = false;
-    for (const auto& [fn, call] : refCalls) {
-      auto d = defs.find(call->callName());
-      if (d == defs.end()) continue;
-      const StrList& ps = d->second->fnParams();
-      ArgBinding b = bindNamedArgs(call->callArgNames(), call->callArgs().size(), ps);
-      if (!b.error.empty()) continue;
-      const std::set<std::string>& frozen = em.frozenParams[d->first];
-      for (size_t i = 0; i < b.slots.size() && i < ps.size(); i++) {
-        if (b.slots[i] < 0 || !frozen.count(ps[i]) || em.refMaker(d->first, i).empty()) continue;
-        const Node* a = call->callArgs()[size_t(b.slots[i])].get();
+    for (const BoundCall& c : bound) {
+      const std::string& callee = c.def->fnName();
+      const StrList& ps = c.def->fnParams();
+      for (size_t i = 0; i < c.slots.size() && i < ps.size(); i++) {
+        if (c.slots[i] < 0) continue;
+        const Node* a = c.call->callArgs()[size_t(c.slots[i])].get();
         if (a->kind() != nkVar || a->varIsFuncRef() || isSpecialVar(a->varName())) continue;
-        if (isParam(fn, a->varName()))
-          changed |= em.frozenParams[fn->fnName()].insert(a->varName()).second;
+        if (em.refMaker(callee, i).empty()) {
+          auto v = valueInout.find(callee);
+          if (v == valueInout.end() || !v->second.count(i) || !mayBeFrozen(c.caller, a->varName()))
+            continue;
+          std::vector<std::string>& refs = em.refParams[callee];
+          refs.resize(ps.size());
+          refs[i] = "rt_ref";
+          changed = true;
+        }
+        if (!em.paramFrozen(callee, ps[i])) continue;
+        if (isParam(c.caller, a->varName()))
+          changed |= em.frozenParams[c.caller->fnName()].insert(a->varName()).second;
         else if (em.frozenGlobals.insert(a->varName()).second)
           em.hoisted.push_back("\x01let " + em.frozenFlag(a->varName()) + ": boolean = false;");
       }

@@ -37,6 +37,14 @@ struct TsExpr {
   // A sign over integer-literal arithmetic past 2^53: its value is the
   // exact integer of intText in every dialect (as an operand, its double).
   bool exact = false;
+  // Integer-literal arithmetic some literal, step or result of which
+  // reaches 2^53: in dorrik its value is intText even where that is small.
+  bool hugeArith = false;
+  // The bigint text of integer-literal arithmetic, what it gives as its
+  // value where exact is set (as an operand it is still the double text):
+  // the integer of a ?: among dorrik literal arithmetic, or past the 64-bit
+  // range outside dorrik the overflow error a sign over it raises.
+  std::string bigText = {};
 };
 
 // A block-scoped variable (let, local, final): its TypeScript name, its
@@ -144,6 +152,8 @@ struct TsEmitter {
   // Per function, the parameters a freeze names (or that are given on to a
   // reference parameter a freeze names).
   std::map<std::string, std::set<std::string>> frozenParams;
+  // Whether a freeze may name fn's parameter name (the test above).
+  bool paramFrozen(const std::string& fn, const std::string& name) const;
   // Some freeze or frozen declaration exists: a store through a reference
   // parameter checks the slot it stands for.
   bool anyFreeze = false;
@@ -235,6 +245,9 @@ struct TsEmitter {
   std::string key(const NodeList& indices);
   std::string regexSource(const Node* n);
   TsExpr binaryOp(const Node* n, const TsExpr& l, const TsExpr& r);
+  // Dorrik integer-literal arithmetic with a ?: operand, as one int64
+  // computation ("" when some operand is no such arithmetic).
+  std::string literalChoiceArith(const Node* n);
   TsExpr overloaded(const Node* n, const TsExpr& l, const TsExpr& r);
   // The dispatch function of an operator ("add", "neg", ...), or "null".
   std::string operatorImpl(const std::string& op, const Node* at) const;

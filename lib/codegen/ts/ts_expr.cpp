@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
@@ -168,10 +169,13 @@ std::string TsEmitter::localIdent(const std::string& name) const {
   return "l_" + tsSafeIdent(name);
 }
 
+bool TsEmitter::paramFrozen(const std::string& fn, const std::string& name) const {
+  auto f = frozenParams.find(fn);
+  return f != frozenParams.end() && f->second.count(name);
+}
+
 std::string TsEmitter::frozenParamFlag(const std::string& name) const {
-  if (!curFn || scoped(name)) return "";
-  auto f = frozenParams.find(curFn->fnName());
-  if (f == frozenParams.end() || !f->second.count(name)) return "";
+  if (!curFn || scoped(name) || !paramFrozen(curFn->fnName(), name)) return "";
   const StrList& ps = curFn->fnParams();
   auto p = std::find(ps.begin(), ps.end(), name);
   size_t i = size_t(p - ps.begin());
@@ -431,18 +435,38 @@ std::string TsEmitter::collKeys(const NodeList& indices) {
   return s;
 }
 
+static bool literalIntArith(const Node* x);
+
+// Whether arithmetic (+ - * % under signs) has a ?: among its operands.
+static bool arithHasChoice(const Node* x) {
+  switch (x->kind()) {
+    case nkTernary:
+      return true;
+    case nkUnary:
+      return x->unOp() != uoNot && arithHasChoice(x->unOperand().get());
+    case nkBinary:
+      return x->binOp() <= boMod && x->binOp() != boDiv &&
+             (arithHasChoice(x->binL().get()) || arithHasChoice(x->binR().get()));
+    default:
+      return false;
+  }
+}
+
 // A stored collection shares its storage with the place it came from; a
 // literal is already fresh.
 TsExpr TsEmitter::exactInt(const Node* src, const TsExpr& e) const {
   // Only the folded arithmetic itself: a negation of it stores its double,
   // as the interpreter computes it.
+  if (e.exact && !e.bigText.empty()) return {e.bigText, tyBig};
   if (e.exact && src && src->kind() == nkUnary) return {bigintLiteral(e.intText), tyBig, e.intText};
   if (dialect != dlDorrik || !src || src->kind() != nkBinary || e.ty != tyNum || e.intText.empty())
     return e;
   // Compared as integers: 2^53 + 1 reads as 2^53 in a double.
   long long v = std::stoll(e.intText);
   const long long exact = 1LL << 53;
-  if (v >= -exact && v <= exact) return e;
+  // Steps past 2^53 may leave a small result the doubles miss.
+  if (v >= -exact && v <= exact)
+    return e.hugeArith ? TsExpr{"(" + e.intText + ")", tyNum, e.intText} : e;
   return {bigintLiteral(e.intText), tyBig, e.intText};
 }
 
@@ -529,10 +553,11 @@ static std::string textForm(const TsExpr& e, const char* fmt, const char* boxed)
 // are their digits.
 static bool exactDigits(Dialect d, const TsExpr& e) {
   return (d == dlDorrik || e.exact) && e.ty == tyNum && !e.intText.empty() &&
-         std::fabs(std::stod(e.intText)) >= 9007199254740992.0;
+         (e.hugeArith || std::fabs(std::stod(e.intText)) >= 9007199254740992.0);
 }
 
 std::string TsEmitter::str(const TsExpr& e) const {
+  if (e.exact && !e.bigText.empty()) return e.bigText + ".toString()";
   if (exactDigits(dialect, e)) return tsStrLit(intDigits(e.intText));
   return textForm(e, "RT.CONVFMT", "rt_str");
 }
@@ -567,7 +592,7 @@ std::string TsEmitter::boolean(const TsExpr& e) const {
 }
 
 std::string TsEmitter::outText(const TsExpr& e) const {
-  if (exactDigits(dialect, e)) return str(e);
+  if (exactDigits(dialect, e) || (e.exact && !e.bigText.empty())) return str(e);
   return textForm(e, "RT.OFMT", "rt_ostr");
 }
 
@@ -699,6 +724,17 @@ TsExpr TsEmitter::expr(const Node* n) {
         std::string r = cond(n->binR().get());
         return {"(" + l + (op == boAnd ? " && " : " || ") + r + ")", tyBool};
       }
+      if (dialect == dlDorrik && op <= boMod && op != boDiv && doubleCtx == 0) {
+        // Compared, or an operand of arithmetic that is no integer, it is
+        // the double.
+        std::string t = literalChoiceArith(n);
+        if (!t.empty()) {
+          TsExpr e{"Number(" + t + ")", tyNum};
+          e.exact = true;
+          e.bigText = t;
+          return e;
+        }
+      }
       // Arithmetic that is no integer computes the integer arithmetic over
       // an int parameter below it in doubles, as the interpreter does.
       bool doubles = op <= boPow && (doubleCtx != 0 || (intTypeOf(n).empty() && readsIntParam(n)));
@@ -736,8 +772,12 @@ TsExpr TsEmitter::expr(const Node* n) {
       }
       TsExpr e;
       {
-        // A negation's operand is a condition, not arithmetic.
-        DoubleCtxScope ctx(doubleCtx, n->unOp() == uoNot ? 0 : doubleCtx);
+        // A negation's operand is a condition, not arithmetic; a sign over
+        // literal arithmetic with a ?: in it reads that as a number.
+        const Node* o = n->unOperand().get();
+        bool choice = dialect == dlDorrik && n->unOp() != uoNot && o->kind() == nkBinary &&
+                      arithHasChoice(o) && !intTypeOf(o).empty();
+        DoubleCtxScope ctx(doubleCtx, n->unOp() == uoNot ? 0 : choice ? 1 : doubleCtx);
         e = expr(n->unOperand().get());
       }
       // A struct operand goes to its negation's implementation.
@@ -762,16 +802,28 @@ TsExpr TsEmitter::expr(const Node* n) {
       // dialect.
       const bool overArith = n->unOperand()->kind() == nkBinary && isHugeIntLiteralArith(n) &&
                              e.ty == tyNum && !e.intText.empty();
+      // Past the 64-bit range that integer is the overflow error.
+      const bool overflows = n->unOperand()->kind() == nkBinary && !e.bigText.empty();
       if (n->unOp() == uoNeg) {
         TsExpr r{"(-" + num(e) + ")", tyNum,
                  e.intText.empty() || e.intText[0] == '-' ? "" : "-" + e.intText};
         r.exact = overArith && !r.intText.empty();
+        r.hugeArith = r.exact;
+        if (overflows) {
+          r.exact = true;
+          r.bigText = "rt_i64_neg(" + e.bigText + ", " + tsStrLit(whereOf(n)) + ")";
+        }
         return r;
       }
       // +literal past 2^53 is the literal, digits and all.
       if (n->unOperand()->kind() == nkNumber && e.ty == tyVal && !e.intText.empty()) return e;
       TsExpr r{"(+" + num(e) + ")", tyNum, e.intText};
       r.exact = overArith;
+      r.hugeArith = overArith;
+      if (overflows) {
+        r.exact = true;
+        r.bigText = e.bigText;
+      }
       return r;
     }
     case nkTernary: {
@@ -826,9 +878,100 @@ TsExpr TsEmitter::expr(const Node* n) {
   }
 }
 
+// Integer-literal arithmetic the interpreter computes as an integer
+// wherever it stands: + - * % of decimal literals under signs.
+static bool literalIntArith(const Node* x) {
+  switch (x->kind()) {
+    case nkNumber: {
+      const std::string& t = x->numText();
+      return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos &&
+             (t.size() < 19 || (t.size() == 19 && t <= "9223372036854775807"));
+    }
+    case nkUnary:
+      if (x->unOp() == uoNot) return false;
+      // -0 is the double's negative zero.
+      if (x->unOp() == uoNeg && x->unOperand()->kind() == nkNumber && x->unOperand()->numVal() == 0)
+        return false;
+      return literalIntArith(x->unOperand().get());
+    case nkBinary: {
+      BinOp op = x->binOp();
+      return (op == boAdd || op == boSub || op == boMul || op == boMod) &&
+             literalIntArith(x->binL().get()) && literalIntArith(x->binR().get());
+    }
+    default:
+      return false;
+  }
+}
+
+std::string TsEmitter::literalChoiceArith(const Node* n) {
+  auto choice = [](const Node* x) {
+    while (x->kind() == nkUnary && x->unOp() != uoNot) x = x->unOperand().get();
+    return x->kind() == nkTernary;
+  };
+  if (!choice(n->binL().get()) && !choice(n->binR().get())) return "";
+  if (intTypeOf(n).empty() || !isHugeIntLiteralArith(n)) return "";
+  // The chosen branch takes the ?:'s place; a sign over a ?: reads it as a
+  // number and takes the integer part.
+  std::function<std::string(const Node*)> big = [&](const Node* x) -> std::string {
+    switch (x->kind()) {
+      case nkNumber:
+        return literalIntArith(x) ? bigintLiteral(x->numText()) : "";
+      case nkUnary: {
+        const Node* o = x->unOperand().get();
+        if (x->unOp() == uoNot) return "";
+        if (!literalIntArith(o)) {
+          if (o->kind() != nkTernary) return "";
+          std::string v = num(expr(o));
+          return "rt_i64_sat(" + (x->unOp() == uoNeg ? "-" + v : v) + ")";
+        }
+        std::string v = big(o);
+        if (v.empty() || x->unOp() == uoPos) return v;
+        if (o->kind() == nkNumber) return "BigInt.asIntN(64, -" + v + ")";
+        return "rt_i64_neg(" + v + ", " + tsStrLit(whereOf(x)) + ")";
+      }
+      case nkBinary: {
+        BinOp op = x->binOp();
+        if (op != boAdd && op != boSub && op != boMul && op != boMod) return "";
+        std::string a = big(x->binL().get());
+        std::string b = big(x->binR().get());
+        if (a.empty() || b.empty()) return "";
+        if (op == boMod) {
+          // By a literal that is not zero only: a remainder by zero is NaN.
+          const Node* r = x->binR().get();
+          if (r->kind() != nkNumber || r->numVal() == 0) return "";
+          return "(" + a + " % " + b + ")";
+        }
+        return i64Op(op == boAdd ? '+' : op == boSub ? '-' : '*', a, b, x);
+      }
+      case nkTernary: {
+        std::string c;
+        {
+          DoubleCtxScope ctx(doubleCtx, 0);
+          c = cond(x->ternCond().get());
+        }
+        std::string a = big(x->ternThen().get());
+        std::string b = big(x->ternElse().get());
+        if (a.empty() || b.empty()) return "";
+        return "(" + c + " ? " + a + " : " + b + ")";
+      }
+      default:
+        return "";
+    }
+  };
+  return big(n);
+}
+
 // A binary operator over two lowered operands.
 TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
   BinOp op = n->binOp();
+  // Integer arithmetic over a ?: choice of literal arithmetic keeps it exact.
+  if (dialect == dlDorrik && (l.exact || r.exact) && (!l.bigText.empty() || !r.bigText.empty()) &&
+      !intTypeOf(n).empty()) {
+    auto big = [](const TsExpr& e) {
+      return e.exact && !e.bigText.empty() ? TsExpr{e.bigText, tyBig} : e;
+    };
+    return binaryOp(n, big(l), big(r));
+  }
   // Two 64-bit integers (or one and a small non-negative integer
   // literal) add, subtract and multiply exactly, trapping past the range.
   auto bigLit = [](const TsExpr& e) {
@@ -838,28 +981,56 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
   };
   // Integer literals combine exactly, so that a 64-bit store keeps the
   // digits of 9223372036854775807 - 80; a negated one is a number there.
-  if ((op == boAdd || op == boSub || op == boMul) && !l.intText.empty() && !r.intText.empty() &&
-      n->binL()->kind() != nkUnary && n->binR()->kind() != nkUnary) {
+  // A signed operand takes part when the sign stands over arithmetic (an
+  // integer in dorrik); a negated literal alone is a number there.
+  auto foldable = [&](const Node* x, const TsExpr& e) {
+    return !e.intText.empty() && (x->kind() != nkUnary || !intTypeOf(x).empty());
+  };
+  const __int128 kHuge = __int128(1) << 53;
+  if ((op == boAdd || op == boSub || op == boMul || op == boMod) && foldable(n->binL().get(), l) &&
+      foldable(n->binR().get(), r)) {
     __int128 a = static_cast<__int128>(std::stoll(l.intText));
     __int128 b = static_cast<__int128>(std::stoll(r.intText));
-    __int128 x = op == boAdd ? a + b : op == boSub ? a - b : a * b;
-    TsExpr folded{"(" + num(l) + " " +
-                      (op == boAdd   ? "+"
-                       : op == boSub ? "-"
-                                     : "*") +
-                      " " + num(r) + ")",
-                  tyNum};
-    if (x >= INT64_MIN && x <= INT64_MAX) {
-      folded.intText = std::to_string(int64_t(x));
-    } else if (dialect == dlDorrik) {
-      // Literals are integers here: past the range they overflow (or wrap).
-      return {i64Op(op == boAdd   ? '+'
-                    : op == boSub ? '-'
-                                  : '*',
-                    bigintLiteral(l.intText), bigintLiteral(r.intText), n),
-              tyBig};
+    // A remainder by zero is the double's, NaN.
+    if (op != boMod || b != 0) {
+      __int128 x = op == boAdd ? a + b : op == boSub ? a - b : op == boMul ? a * b : a % b;
+      TsExpr folded{"(" + num(l) + " " +
+                        (op == boAdd   ? "+"
+                         : op == boSub ? "-"
+                         : op == boMul ? "*"
+                                       : "%") +
+                        " " + num(r) + ")",
+                    tyNum};
+      auto huge = [&](__int128 v) { return v >= kHuge || v <= -kHuge; };
+      folded.hugeArith = l.hugeArith || r.hugeArith || huge(a) || huge(b) || huge(x);
+      if (x >= INT64_MIN && x <= INT64_MAX) {
+        folded.intText = std::to_string(int64_t(x));
+      } else if (dialect == dlDorrik) {
+        // Literals are integers here: past the range they overflow (or wrap).
+        return {i64Op(op == boAdd   ? '+'
+                      : op == boSub ? '-'
+                                    : '*',
+                      bigintLiteral(l.intText), bigintLiteral(r.intText), n),
+                tyBig};
+      } else {
+        // A number here; under a sign, the overflow error.
+        folded.bigText = i64Op(op == boAdd   ? '+'
+                               : op == boSub ? '-'
+                                             : '*',
+                               bigintLiteral(l.intText), bigintLiteral(r.intText), n);
+      }
+      return folded;
     }
-    return folded;
+  }
+  // Posix arithmetic over literal arithmetic already past the range: under
+  // a sign the overflow error still comes first.
+  if (dialect != dlDorrik && (op == boAdd || op == boSub || op == boMul) &&
+      (!l.bigText.empty() || !r.bigText.empty()) && n->binL()->kind() != nkUnary &&
+      n->binR()->kind() != nkUnary && (!l.bigText.empty() || !l.intText.empty()) &&
+      (!r.bigText.empty() || !r.intText.empty())) {
+    TsExpr e = binaryOp(n, {l.text, tyNum}, {r.text, tyNum});
+    e.bigText = !l.bigText.empty() ? l.bigText : r.bigText;
+    return e;
   }
   // Arithmetic in a narrow declared type traps past its range (or wraps).
   if (op == boAdd || op == boSub || op == boMul) {

@@ -70,6 +70,14 @@ TsExpr TsEmitter::lambda(const Node* n) {
     return true;
   };
   walkPreOrder(n->lamBody().get(), visit);
+  // A captured name or parameter a freeze in the body names has its slot
+  // flagged, for the one call: each call binds them anew.
+  std::set<std::string> frozenHere;
+  walkPreOrder(n->lamBody().get(), [&](const Node* x) {
+    if (x->kind() == nkFreeze && x->freezeTarget()->kind() == nkVar)
+      frozenHere.insert(x->freezeTarget()->varName());
+    return true;
+  });
   // A default is evaluated when a call leaves its parameter out.
   for (const NodeRef& d : defaults)
     if (d) walkPreOrder(d.get(), visit);
@@ -96,8 +104,10 @@ TsExpr TsEmitter::lambda(const Node* n) {
   std::string head;
   for (size_t i = 0; i < captured.size(); i++) {
     std::string id = "v_" + tsSafeIdent(captured[i]) + "_" + std::to_string(++counter);
-    frame[captured[i]] = TsLocal{id, "", false};
+    bool freezable = frozenHere.count(captured[i]) != 0;
+    frame[captured[i]] = TsLocal{id, "", false, freezable};
     head += "  let " + id + ": AwkVal = rt_share(" + capIds[i] + ");\n";
+    if (freezable) head += "  let " + id + "_frozen: boolean = false;\n";
   }
   const TypeList& types = n->lamParamTypes();
   // Defaults see the captured names, not the parameters.
@@ -111,7 +121,8 @@ TsExpr TsEmitter::lambda(const Node* n) {
         i < types.size() && types[i] && types[i]->name != "any" && types[i]->name != "bool"
             ? types[i]->name
             : "";
-    paramLocals.emplace_back(params[i], TsLocal{id, type, false});
+    bool freezable = frozenHere.count(params[i]) != 0;
+    paramLocals.emplace_back(params[i], TsLocal{id, type, false, freezable});
     // A parameter the call leaves out is empty, or its default.
     std::string a = args + "[" + std::to_string(i) + "]";
     const Node* d = i < defaults.size() ? defaults[i].get() : nullptr;
@@ -125,6 +136,7 @@ TsExpr TsEmitter::lambda(const Node* n) {
         : w ? std::string("rt_wrap_width(rt_num(") + v + "), " + w->lo + ", " + w->hi + ")"
             : coerce(type, {v, tyVal}, n);
     head += "  let " + id + ": AwkVal = " + c + ";\n";
+    if (freezable) head += "  let " + id + "_frozen: boolean = false;\n";
   }
   for (auto& [name, local] : paramLocals) scopes.back()[name] = local;
   std::string body;

@@ -95,6 +95,10 @@ std::string TsEmitter::decl(const Node* n) {
   const std::string& name = n->declName();
   const TypeExpr* type = n->declType().get();
   std::string tyName = type && type->name != "any" && !isUncheckedType(type) ? type->name : "";
+  // These start at their value's number, with no wrap or range; later
+  // stores keep what they store (getline and a for-in key the text).
+  const bool startsAsNumber = tyName == "u64" || tyName == "uint" || tyName == "byte";
+  if (startsAsNumber) tyName = "f64";
   bool typedColl = type && isCollectionType(tyName) && !type->params.empty();
   if (type && !type->params.empty() && !isUncheckedType(type) && !typedColl)
     fail("declarations of type " + tyName + " have no TypeScript lowering", n);
@@ -138,10 +142,9 @@ std::string TsEmitter::decl(const Node* n) {
   // A frozen declaration freezes its value, or its slot when the value is
   // no collection or struct.
   bool freezable = (frozenGlobals.count(name) || n->declFrozen() ||
-                    (curFn && frozenParams.count(curFn->fnName()) &&
-                     frozenParams.at(curFn->fnName()).count(name))) &&
+                    (curFn && paramFrozen(curFn->fnName(), name))) &&
                    !array;
-  scopes.back()[name] = TsLocal{id, tyName, array, freezable};
+  scopes.back()[name] = TsLocal{id, startsAsNumber ? "" : tyName, array, freezable};
   std::string flag;
   if (freezable)
     flag = pad() + "let " + id + "_frozen: boolean = " +
@@ -186,6 +189,7 @@ std::string TsEmitter::outputCall(const Node* target, RedirectKind rk, const Nod
 
 std::string TsEmitter::formatArg(const Node* a) {
   TsExpr e = expr(a);
+  if (e.exact && !e.bigText.empty()) return e.bigText;
   bool literal = a->kind() == nkNumber ||
                  (a->kind() == nkUnary && (a->unOp() == uoNeg || a->unOp() == uoPos) &&
                   a->unOperand()->kind() == nkNumber);
