@@ -82,7 +82,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
     int without, with;
   };
   const Row rows[] = {
-      {ombrix::atCore, 81, 82},
+      {ombrix::atCore, 85, 86},
       {ombrix::atScalars, 56, 66},
       {ombrix::atArrays, 210, 210},
       {ombrix::atServices, 146, 146},
