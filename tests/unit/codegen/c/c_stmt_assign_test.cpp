@@ -48,7 +48,7 @@ TEST_F(CStmtAssign, RecordCountersKeepWhatTheyAreGiven) {
   };
   const Row rows[] = {
       {"{ NR = \"07\"; print NR }",
-       "ombrix_set_nr_vh(ombrix_nstr_box(ombrix_nstr_lit(\"07\", 2)));"},
+       "ombrix_set_nr_vh(ombrix_nstr_box(((ombrix_nstr_t){\"07\", 2})));"},
       {"{ NR = \"07\"; print NR }", "ombrix_vh_print(ombrix_nr_vh());"},
       {"{ FNR = $1; x = FNR \"\" }", "ombrix_set_fnr_vh("},
       {"{ NR += 2; print NR }", "ombrix_set_nr_vh(ombrix_v_num(ombrix_nr() + 2.0));"},
