@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "aot_cache.hpp"
@@ -146,10 +147,16 @@ std::string findTlsLib() { return findBeside("libombrix_tls.a", true); }
 
 bool needsTlsLibrary(std::string_view text) {
   // Only the lines that name an ombrix_tls_ entry are looked at: the text
-  // is searched for that name, not walked byte by byte.
+  // is searched for that name by memmem, which skips ahead where a search
+  // by its first byte stops at every 'o' of the unit.
   constexpr std::string_view kMark = "ombrix_tls_";
+  auto findMark = [&](size_t from) {
+    if (from >= text.size()) return std::string_view::npos;
+    const void* hit = ::memmem(text.data() + from, text.size() - from, kMark.data(), kMark.size());
+    return hit ? size_t(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+  };
   size_t at = 0;
-  while ((at = text.find(kMark, at)) != std::string_view::npos) {
+  while ((at = findMark(at)) != std::string_view::npos) {
     size_t begin = text.find_last_of("\r\n", at);
     begin = begin == std::string_view::npos ? 0 : begin + 1;
     size_t end = text.find_first_of("\r\n", at);

@@ -30,8 +30,7 @@ std::string emitReId(const Node* re, LowerCtx& cx) {
     const std::string& t = re->reText();
     // A NUL byte written into the pattern itself would end its C text.
     if (t.find('\0') != std::string::npos)
-      return "ombrix_reid_of_value(ombrix_nstr_box(ombrix_nstr_lit(" + cStrLit(t) + ", " +
-             std::to_string(t.size()) + ")))";
+      return "ombrix_reid_of_value(ombrix_nstr_box(" + nstrLiteral(t) + "))";
     if (cx.regexHoists) {
       std::vector<std::string>& lits = *cx.regexHoists;
       size_t i = size_t(std::find(lits.begin(), lits.end(), t) - lits.begin());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,9 @@ std::string emitIntCtx(const Node* e, LowerCtx& cx);
 std::string emitExpr(const Node* e, LowerCtx& cx);
 // A C `ombrix_nstr_t`.
 std::string nstrCtx(const Node* e, LowerCtx& cx);
+// A string literal as a native string: its static bytes, with no runtime call
+// and no copy (a C literal outlives every value reset).
+std::string nstrLiteral(std::string_view text);
 // A C `const char*`.
 std::string strCtx(const Node* e, LowerCtx& cx);
 // A C `int`, non-zero when the value is true; raises "nil condition node".

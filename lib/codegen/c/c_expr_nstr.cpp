@@ -38,6 +38,10 @@ std::string nstrVar(const Node* n, LowerCtx& cx) {
 
 }  // namespace
 
+std::string nstrLiteral(std::string_view text) {
+  return "((ombrix_nstr_t){" + cStrLit(text) + ", " + std::to_string(text.size()) + "})";
+}
+
 std::string nstrCtx(const Node* n, LowerCtx& cx) {
   if (!n) throw CEmitUnsupported("nil native-string expression");
   if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots))
@@ -45,8 +49,7 @@ std::string nstrCtx(const Node* n, LowerCtx& cx) {
   if (!exactValueLiteral(n).empty()) return "ombrix_nstr_of_cstr(" + strCtx(n, cx) + ")";
   switch (n->kind()) {
     case nkString:
-      return "ombrix_nstr_lit(" + cStrLit(n->strVal()) + ", " + std::to_string(n->strVal().size()) +
-             ")";
+      return nstrLiteral(n->strVal());
     case nkVar:
       return nstrVar(n, cx);
     case nkField:

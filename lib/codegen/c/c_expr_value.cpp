@@ -46,8 +46,7 @@ std::string vHandle(const Node* n, LowerCtx& cx) {
     case nkNumber:
       return "ombrix_v_num(" + emitExpr(n, cx) + ")";
     case nkString:
-      return "ombrix_nstr_box(ombrix_nstr_lit(" + cStrLit(n->strVal()) + ", " +
-             std::to_string(n->strVal().size()) + "))";
+      return "ombrix_nstr_box(" + nstrLiteral(n->strVal()) + ")";
     case nkRegex:
     case nkMatch:
       return "ombrix_v_num((double)(" + cbool(n, cx) + "))";

@@ -5,10 +5,13 @@
 
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
+#include "runtime/abi/abi_input.hpp"
 #include "runtime/abi/abi_nstr.hpp"
 #include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
+#include "runtime/text/fields.hpp"
+#include "runtime/text/printf.hpp"
 #include "runtime/text/strfuncs.hpp"
 #include "runtime/value/value_number.hpp"
 #include "runtime/value/value_text.hpp"
@@ -126,6 +129,41 @@ ombrix_nstr_t ombrix_bi_toupper_nstr(ombrix_nstr_t x) {
 ombrix_nstr_t ombrix_bi_tolower_nstr(ombrix_nstr_t x) {
   return abiGuard(kNoString,
                   [&](AbiState& s) { return nstrRoot(s, awkToLower(nstrView(x)).view()); });
+}
+
+// toupper and tolower where a value is wanted: the result moves into the
+// value table with no native-string copy on the way, and a field's text is
+// read where it lies.
+namespace {
+
+int caseValue(AbiState& s, std::string_view t, bool upper) {
+  return abiPushValue(s, newAwkValue(upper ? awkToUpper(t) : awkToLower(t)));
+}
+
+int caseField(AbiState& s, int i, bool upper) {
+  if (i == 0) return caseValue(s, ombrixCurrentRecordText(s).view(), upper);
+  std::string_view t;
+  if (fieldSpan(s.gOmbrixRF, i, t)) return caseValue(s, t, upper);
+  AwkValue v = ombrixFieldValue(s, i);
+  return caseValue(s, toStrConvfmt(v, s.gOmbrixCONVFMT.view()).view(), upper);
+}
+
+}  // namespace
+
+int ombrix_v_toupper_nstr(ombrix_nstr_t x) {
+  return abiGuard(0, [&](AbiState& s) { return caseValue(s, nstrView(x), true); });
+}
+
+int ombrix_v_tolower_nstr(ombrix_nstr_t x) {
+  return abiGuard(0, [&](AbiState& s) { return caseValue(s, nstrView(x), false); });
+}
+
+int ombrix_v_toupper_field(int i) {
+  return abiGuard(0, [&](AbiState& s) { return caseField(s, i, true); });
+}
+
+int ombrix_v_tolower_field(int i) {
+  return abiGuard(0, [&](AbiState& s) { return caseField(s, i, false); });
 }
 
 double ombrix_str_to_num(const char* t) {

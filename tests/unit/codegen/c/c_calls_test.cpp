@@ -118,7 +118,7 @@ TEST_F(CCalls, LowersCallsToTheseTexts) {
        "}\n"
        "BEGIN { w = ombrix_gui_open(\"t\", 2) }",
        {"ombrix_gui_call(\"ombrix_gui_open\", (const int[]){"
-        "ombrix_nstr_box(ombrix_nstr_lit(\"t\", 1)), ombrix_v_num(2.0)}, 2)"}},
+        "ombrix_nstr_box(((ombrix_nstr_t){\"t\", 1})), ombrix_v_num(2.0)}, 2)"}},
       {"runtime header extern without arguments",
        "extern header \"ombrix_dozov_rt.h\" { ombrix_rt_target() -> cstring }\n"
        "BEGIN { print ombrix_rt_target() }",

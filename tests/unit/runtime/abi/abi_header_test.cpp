@@ -82,7 +82,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
     int without, with;
   };
   const Row rows[] = {
-      {ombrix::atCore, 77, 78},
+      {ombrix::atCore, 81, 82},
       {ombrix::atScalars, 57, 67},
       {ombrix::atArrays, 210, 210},
       {ombrix::atServices, 146, 146},
