@@ -98,6 +98,11 @@ bool borrowsHeldValue(const std::string& v, const Node* callee, LowerCtx& cx) {
 // variable's (stores through the parameter convert as the interpreter's
 // integer cell converts them), and the C variable is loaded back after the
 // call. Only where the callee cannot see the C variable meanwhile.
+bool isNarrowIntTypeName(std::string_view t) {
+  return t == "i8" || t == "u8" || t == "i16" || t == "u16" || t == "i32" || t == "u32" ||
+         t == "byte";
+}
+
 std::string intGlobalRefCode(const std::string& v, const Node* call, const Node* callee,
                              const Node* arg, LowerCtx& cx, std::string* resync) {
   const int* gs = cx.varSlots->find(v);
@@ -116,6 +121,12 @@ std::string intGlobalRefCode(const std::string& v, const Node* call, const Node*
     throw CEmitUnsupported(
         "inout/alias argument '" + v + "' is a declared integer held in a C variable that '" +
         callee->fnName() + "' may reach while it runs; interp-only for now, run with --interp");
+  // A narrow one fails at the store through the parameter, where the
+  // interpreter reports it: the slot does not know the width.
+  if (const std::string* t = cx.analysis->nativeIntTypes.find(v); t && isNarrowIntTypeName(*t))
+    throw CEmitUnsupported("inout/alias argument '" + v + "' is a declared " + *t +
+                           " held in a C variable; a store through the reference is checked "
+                           "against its width interp-only for now, run with --interp");
   std::string slot = std::to_string(*gs);
   std::string cvar = nativeGlobalCName(v, *cx.varSlots);
   *resync += cvar + " = ombrix_g_int(" + slot + "); ";

@@ -62,6 +62,9 @@ bool emitLoopWithPromotedGlobals(const Node* n, LowerCtx& cx,
 // The exact C text of an integer literal from 2^53 up whose value the
 // interpreter keeps as a 64-bit integer, else "" (it is a double).
 std::string exactValueLiteral(const Node* n);
+// A numeric let type the interpreter binds as a plain float (u64, uint,
+// byte and the float types): its value is taken as a number, unconverted.
+bool isFloatHeldLetType(const TypeExpr* t);
 // Notes the program's declared floats and refuses the stores into boxed
 // ones that compiled code would not convert.
 void checkFloatBindings(const Node* program, const AnalysisResult& analysis);
