@@ -88,10 +88,13 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
       // variable does: its exact digits, else its number truncated, and a
       // narrow one checks its width at once, as a direct store would.
       // The slot is left holding the same integer, for reads that take it there.
+      // No node makes the store: the error names "source" and line 0.
       const std::string* type = ctx.analysis.nativeIntTypes.find(name);
+      Node at(nkVar);
+      at.srcFile = "source";
       s += g + " = " +
            emitIntNarrow("ombrix_g_int(" + std::to_string(*slot) + ")", type ? *type : "i64",
-                         omTrap, nullptr) +
+                         omTrap, &at) +
            ";\n";
     } else if (isNativeNumGlobal(name, ctx.analysis, ctx.varSlots)) {
       s += g + " = " + num + ";\n";
