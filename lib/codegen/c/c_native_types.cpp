@@ -163,14 +163,12 @@ struct FloatStoreCheck {
   const AnalysisResult& analysis;
   NameSet& keys;
   NameSet& strLets;
-  NameSet boxedLets;  // keys of the lets isBoxedFloatLetType holds in slots
 
   // Boxed: its stores go through the slot, which converts only where the
   // emitter writes the conversion.
   bool boxedFloat(const Node* fn, const Node* var) const {
     if (!var || var->kind() != nkVar) return false;
     std::string key = floatKeyIn(fn, var->varName());
-    if (boxedLets.contains(key)) return true;
     if (!analysis.nativeFloatBindings.contains(key)) return false;
     size_t sep = key.find(kVarKeySep);
     VarRef ref{key.substr(0, sep), key.substr(sep + 1)};
@@ -191,10 +189,9 @@ struct FloatStoreCheck {
         case nkLet:
           if (n->declType() && isFloatTypeName(n->declType()->name))
             keys.insert(fnVarKey("", n->declName()));
-          if (isBoxedFloatLetType(n->declType().get())) {
-            keys.insert(fnVarKey("", n->declName()));
-            boxedLets.insert(fnVarKey("", n->declName()));
-          }
+          // getline, for-in and sub leave their text in the slot, as the
+          // interpreter's float binding takes a text.
+          if (isBoxedFloatLetType(n->declType().get())) keys.insert(fnVarKey("", n->declName()));
           if (n->declType() && n->declType()->name == "str" && n->declType()->params.empty())
             strLets.insert(n->declName());
           break;
@@ -209,8 +206,7 @@ struct FloatStoreCheck {
           if (boxedFloat(fn, n->glTarget().get())) refuse(n->glTarget()->varName(), "getline");
           break;
         case nkForIn:
-          if (analysis.nativeFloatBindings.contains(floatKeyIn(fn, n->fiVar())) ||
-              boxedLets.contains(floatKeyIn(fn, n->fiVar())))
+          if (analysis.nativeFloatBindings.contains(floatKeyIn(fn, n->fiVar())))
             refuse(n->fiVar(), "for-in");
           break;
         case nkCall: {
