@@ -99,6 +99,11 @@ bool borrowsHeldValue(const std::string& v, const Node* callee, LowerCtx& cx) {
                          "' and reachable from its body is interp-only for now; run with --interp");
 }
 
+bool isNarrowIntTypeName(std::string_view t) {
+  return t == "i8" || t == "u8" || t == "i16" || t == "u16" || t == "i32" || t == "u32" ||
+         t == "byte";
+}
+
 // A declared integer global bound to a reference parameter: the reference
 // marks the slot as an integer variable's (stores through the parameter
 // convert as the interpreter's integer cell converts them). A global the
@@ -112,6 +117,12 @@ std::string intGlobalRefCode(const std::string& v, const Node* callee, LowerCtx&
   if (!gs) throw CEmitUnsupported("unregistered inout/alias variable: " + v);
   std::string slot = std::to_string(*gs);
   std::string ref = "ombrix_ref_global_int(" + slot + ")";
+  // A narrow one fails at the store through the parameter, where the
+  // interpreter reports it: the slot does not know the width.
+  if (const std::string* t = cx.analysis->nativeIntTypes.find(v); t && isNarrowIntTypeName(*t))
+    throw CEmitUnsupported("inout/alias argument '" + v + "' is a declared " + *t +
+                           " held in a C variable; a store through the reference is checked "
+                           "against its width interp-only for now, run with --interp");
   if (cemitState().refSlotIntGlobals.contains(v)) return ref;
   NameSet seen;
   if (!sync || funcMayTouchGlobal(callee, v, *cx.userFuncDefs, seen, /*exitCounts=*/true))

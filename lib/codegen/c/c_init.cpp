@@ -85,10 +85,17 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
     std::string num = "ombrix_g_num(" + std::to_string(*slot) + ")";
     if (ctx.analysis.nativeIntGlobals.contains(name)) {
       // A declared integer takes the text as the interpreter's integer
-      // variable does: its exact digits, else its number truncated; the
-      // width is checked by the next integer store, not here.
+      // variable does: its exact digits, else its number truncated, and a
+      // narrow one checks its width at once, as a direct store would.
       // The slot is left holding the same integer, for reads that take it there.
-      s += g + " = ombrix_g_int(" + std::to_string(*slot) + ");\n";
+      // No node makes the store: the error names "source" and line 0.
+      const std::string* type = ctx.analysis.nativeIntTypes.find(name);
+      Node at(nkVar);
+      at.srcFile = "source";
+      s += g + " = " +
+           emitIntNarrow("ombrix_g_int(" + std::to_string(*slot) + ")", type ? *type : "i64",
+                         omTrap, &at) +
+           ";\n";
     } else if (isNativeNumGlobal(name, ctx.analysis, ctx.varSlots)) {
       s += g + " = " + num + ";\n";
     }

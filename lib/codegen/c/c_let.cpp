@@ -167,7 +167,11 @@ void stmtLet(const Node* n, LowerCtx& cx) {
   } else if (t && isNumericType(t)) {
     std::string e = emitExpr(init, cx);
     if (needsCheckedCoercion(n, intOrBool)) e = emitCheckedCoercion(n, e);
-    cx.line("ombrix_l_set_coerced(" + sl + ", " + e + ", " + cStrLit(t->name) + ");");
+    // The interpreter binds these as plain floats: the number unconverted.
+    if (isFloatHeldLetType(t))
+      cx.line("ombrix_l_set_num(" + sl + ", " + e + ");");
+    else
+      cx.line("ombrix_l_set_coerced(" + sl + ", " + e + ", " + cStrLit(t->name) + ");");
   } else if (t && t->name == "bytes") {
     std::string h = vHandle(init, cx);
     if (init->kind() == nkSlice)

@@ -90,7 +90,9 @@ std::string forHdrLet(const Node* n, LowerCtx& cx) {
   } else if (t && isNumericType(t)) {
     std::string v = x ? emitExpr(x, cx) : "0.0";
     if (checked) v = emitCheckedCoercion(n, v);
-    r = "ombrix_l_set_coerced(" + s + ", " + v + ", " + cStrLit(t->name) + ")";
+    r = isFloatHeldLetType(t)
+            ? "ombrix_l_set_num(" + s + ", " + v + ")"
+            : "ombrix_l_set_coerced(" + s + ", " + v + ", " + cStrLit(t->name) + ")";
   } else if (t && t->name == "bytes") {
     std::string h = vHandle(x, cx);
     r = x && x->kind() == nkSlice ? "ombrix_l_copy(" + s + ", " + h + ")"

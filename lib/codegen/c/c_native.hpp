@@ -69,6 +69,9 @@ std::string exactValueLiteral(const Node* n);
 std::string foldedExactIntDiv(const Node* n, const AnalysisResult& analysis);
 // That quotient, when int() of two integer literals gives one.
 bool intDivOfLiterals(const Node* n, const AnalysisResult& analysis, long long& q);
+// A numeric let type the interpreter binds as a plain float (u64, uint,
+// byte and the float types): its value is taken as a number, unconverted.
+bool isFloatHeldLetType(const TypeExpr* t);
 // Notes the program's declared floats and refuses the stores into boxed
 // ones that compiled code would not convert.
 void checkFloatBindings(const Node* program, const AnalysisResult& analysis);

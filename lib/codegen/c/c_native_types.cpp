@@ -8,6 +8,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/syntax_records.hpp"
 
@@ -143,6 +144,12 @@ namespace {
 
 bool isFloatTypeName(std::string_view t) { return t == "float" || t == "f32" || t == "f64"; }
 
+// u64, uint and byte lets: never in the native float tables, so their slot
+// holds them and every store converts as the emitter writes it.
+bool isBoxedFloatLetType(const TypeExpr* t) {
+  return isFloatHeldLetType(t) && !isFloatTypeName(t->name);
+}
+
 // The key of a variable named in fn: the parameter's own, else the global
 // one (lets carry names of their own).
 std::string floatKeyIn(const Node* fn, const std::string& name) {
@@ -169,7 +176,7 @@ struct FloatStoreCheck {
   }
 
   [[noreturn]] static void refuse(const std::string& name, std::string_view how) {
-    throw CEmitUnsupported("a store into the declared float variable " + name + " by " +
+    throw CEmitUnsupported("a store into the declared float variable " + shownName(name) + " by " +
                            std::string(how) + " is interp-only for now; run with --interp");
   }
 
@@ -182,6 +189,9 @@ struct FloatStoreCheck {
         case nkLet:
           if (n->declType() && isFloatTypeName(n->declType()->name))
             keys.insert(fnVarKey("", n->declName()));
+          // getline, for-in and sub leave their text in the slot, as the
+          // interpreter's float binding takes a text.
+          if (isBoxedFloatLetType(n->declType().get())) keys.insert(fnVarKey("", n->declName()));
           if (n->declType() && n->declType()->name == "str" && n->declType()->params.empty())
             strLets.insert(n->declName());
           break;
@@ -220,6 +230,10 @@ struct FloatStoreCheck {
 };
 
 }  // namespace
+
+bool isFloatHeldLetType(const TypeExpr* t) {
+  return t && t->params.empty() && isNumericType(t) && !isIntOrBoolType(t);
+}
 
 // Declared floats held in C doubles convert every store; the boxed ones
 // convert plain and compound assignments as they are emitted, getline,

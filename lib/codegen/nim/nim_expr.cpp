@@ -585,6 +585,8 @@ struct Place {
   // A declared integer let or global: its int64, the check a frozen one
   // makes and the mark a global's store sets.
   std::string intVar, intCheck, intMark;
+  // and the fitting of a text stored into it: the text goes between the two
+  std::string intFitPre, intFitPost;
 };
 
 // The declared scalar type of a name: 's', 'f', or 0 for none.
@@ -640,6 +642,11 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
         if (ctx.fnLocals.contains(name)) refuseNode(t, "this store into an integer let");
         p.intVar = intVarIdent(ctx, t, name);
         p.intCheck = intFrozenCheck(ctx, t, name);
+        // A narrow type checks its width at once, as a direct store does.
+        std::string fit = intNarrowText(ctx, "\x01", intLetType(ctx, name), t->overflowMode, t);
+        size_t hole = fit.find('\x01');
+        p.intFitPre = fit.substr(0, hole);
+        p.intFitPost = fit.substr(hole + 1);
         p.intMark = intStoredMark(ctx, name);
         p.readBoxed = "newAwkValue(" + p.intVar + ")";
         return p;
@@ -712,11 +719,11 @@ std::string placeStore(const Place& p, const std::string& boxed) {
            p.keptAt + " = " + p.numVar + ")";
   if (!p.numVar.empty()) return p.numVar + " = toNum(" + boxed + ")";
   // A text stored into a declared integer (getline's, a for-in key, a
-  // replacement) is its value's integer at full width; arithmetic on it
-  // narrows later.
+  // replacement) is its value's integer, fitted to the declared width.
   if (!p.intVar.empty()) {
     std::string mark = p.intMark.empty() ? "" : "; " + p.intMark.substr(0, p.intMark.size() - 2);
-    return "(" + p.intCheck + p.intVar + " = ombrixIntOfText(" + boxed + ")" + mark + ")";
+    return "(" + p.intCheck + p.intVar + " = " + p.intFitPre + "ombrixIntOfText(" + boxed + ")" +
+           p.intFitPost + mark + ")";
   }
   if (!p.strVar.empty()) return p.strVar + " = ombrixConv(" + boxed + ", awkCONVFMT)";
   if (p.isNF) return "ombrixSetNFValue(toNum(" + boxed + "))";

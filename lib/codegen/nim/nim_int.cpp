@@ -486,12 +486,15 @@ std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const 
 std::string intGlobalInputStore(CodegenCtx& ctx, const std::string& name,
                                 const std::string& boxed) {
   const std::string& type = ctx.intGlobals.at(name);
-  std::string loc = intSourceLoc(ctx, nullptr);
+  // No node makes the store: the error names "source" and line 0.
+  Node at(nkVar);
+  at.srcFile = "source";
+  std::string loc = intSourceLoc(ctx, &at);
   return globalIdent(ctx, name) + " = " +
          intNarrowText(ctx,
                        "ombrixIntFromValue(" + boxed + ", " + std::to_string(typeCode(type)) +
                            ", 0, " + loc + ")",
-                       type, omTrap, nullptr) +
+                       type, omTrap, &at) +
          "; " + intGlobalSetFlag(ctx, name) + " = true";
 }
 

@@ -192,6 +192,7 @@ struct TsEmitter {
   // Result's, which hold what they are given.
   std::string fnTypeName(const Node* fn, const TypeExpr* t) const;
   std::string intParamType(const std::string& name) const;
+  std::string narrowParamType(const std::string& name) const;
   std::string coerce(const std::string& type, const TsExpr& e, const Node* at) const;
   // What a bare return or the end of the body gives for a declared result:
   // an integer or boolean type's zero, else the unset value.

@@ -400,6 +400,18 @@ std::string TsEmitter::intParamType(const std::string& name) const {
   return "";
 }
 
+// A parameter declared with a narrow integer type: every store into it is
+// fitted to that width, as the interpreter's integer parameter is.
+std::string TsEmitter::narrowParamType(const std::string& name) const {
+  if (dialect != dlDorrik || !curFn) return "";
+  const TypeList& types = curFn->fnParamTypes();
+  for (size_t i = 0; i < curFn->fnParams().size() && i < types.size(); i++)
+    if (curFn->fnParams()[i] == name && types[i] && types[i]->params.empty() &&
+        narrowRange(types[i]->name))
+      return types[i]->name;
+  return "";
+}
+
 // A variable declared int or i64 always holds a bigint.
 bool TsEmitter::holdsInt64(const std::string& name) const {
   std::string t = declaredType(name);
@@ -1186,6 +1198,8 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
                   tyVal};
         if (!type.empty())
           return {"(" + check + localIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
+        if (std::string t = scoped(name) ? "" : narrowParamType(name); !t.empty())
+          return {"(" + check + localIdent(name) + " = " + coerce(t, v, at) + ")", tyVal};
         return {"(" + check + localIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
       }
       if (name == "NR" || name == "FNR")

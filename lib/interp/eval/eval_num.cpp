@@ -467,7 +467,8 @@ bool fastNumAssign(Interp& in, Node* node) {
   }
   if (op == aoAssign) return false;
   promoteToScalar(*c);
-  if (c->frozen || c->kind != ckScalar) return false;
+  // A native integer reached by reference is fitted to its type there.
+  if (c->frozen || c->kind != ckScalar || c->isNativeInt) return false;
   double r = rightSideNum(in, value);
   promoteToScalar(*c);
   writeCellNum(*c, compoundArith(op, cellGetNum(*c), r));
@@ -488,7 +489,7 @@ bool fastNumIncr(Interp& in, Node* node) {
     return true;
   }
   promoteToScalar(*c);
-  if (c->frozen || c->kind != ckScalar) return false;
+  if (c->frozen || c->kind != ckScalar || c->isNativeInt) return false;
   writeCellNum(*c, cellGetNum(*c) + step);
   return true;
 }

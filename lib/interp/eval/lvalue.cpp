@@ -9,6 +9,7 @@
 #include "interp/eval/coll_elems.hpp"
 #include "interp/eval/int_arr_cells.hpp"
 #include "interp/exec/interp.hpp"
+#include "interp/exec/native_int.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/value/bytes.hpp"
@@ -101,6 +102,7 @@ void assignVariable(Interp& in, Node* t, const AwkValue& v) {
     const std::string* type = in.nativeIntTypes.find(name);
     c->nativeType = Str(type ? std::string_view(*type) : std::string_view("i64"));
   }
+  if (c->isNativeInt && storeTypedIntCell(in, *c, v, t)) return;
   if (v.extKind == vekScalar && isNativeFloatVar(in, t)) {
     if (isPureNumber(v))
       setCellNativeFloat(*c, v.numVal);

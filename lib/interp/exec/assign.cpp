@@ -466,13 +466,13 @@ void slotReadValue(Interp& in, const LvalueSlot& slot, AwkValue& out) {
   out = elementOf(in, *ac.arr, slot);
 }
 
-void fusedWriteNum(Interp& in, const LvalueSlot& slot, double x) {
+void fusedWriteNum(Interp& in, const LvalueSlot& slot, double x, const Node* at) {
   if (!slot.isElem) {
     Cell& c = *slot.cell;
     if (c.frozen) throw ValueError("ombrix: cannot reassign frozen scalar (slot is immutable)");
     if (c.isNativeFloat)
       setCellNativeFloat(c, x);
-    else
+    else if (!(c.isNativeInt && storeTypedIntCell(in, c, newAwkValueNum(x), at)))
       cellSetValue(c, newAwkValueNum(x));
     return;
   }
@@ -556,7 +556,7 @@ double compoundAssign(Interp& in, Node* target, AssignOp op, Node* value) {
     AwkValue old;
     slotReadValue(in, slot, old);
     double nv = applyAssign(op, toNum(old), r);
-    fusedWriteNum(in, slot, nv);
+    fusedWriteNum(in, slot, nv, target);
     return nv;
   }
   // Fields, special variables and the other targets: their operands (a
@@ -732,7 +732,7 @@ void evalAssign(Interp& in, Node* node, bool wantResult, AwkValue& out) {
     Cell* c = resolveVarCellFast(in, target);
     promoteToScalar(*c);
     if (c->frozen) raiseFrozenBinding(target->varName());
-    cellAssignValue(*c, v);
+    if (!(c->isNativeInt && storeTypedIntCell(in, *c, v, target))) cellAssignValue(*c, v);
     out = std::move(v);
     return;
   }

@@ -33,7 +33,8 @@ bool isSelfPrependAssign(const Node* target, const Node* value);
 // False when the target cannot be held as a slot.
 bool resolveLvalueSlot(Interp& in, Node* target, LvalueSlot& slot);
 void slotReadValue(Interp& in, const LvalueSlot& slot, AwkValue& out);
-void fusedWriteNum(Interp& in, const LvalueSlot& slot, double x);
+// Stores into a native integer cell are fitted to its type, errors at `at`.
+void fusedWriteNum(Interp& in, const LvalueSlot& slot, double x, const Node* at);
 Str slotKeyString(Interp& in, const LvalueSlot& slot);
 double readTargetNum(Interp& in, Node* target);
 // The struct value a field-access target names, its target expression

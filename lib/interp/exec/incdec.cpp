@@ -66,7 +66,7 @@ StepResult addToTarget(Interp& in, Node* target, double step) {
     AwkValue old;
     slotReadValue(in, slot, old);
     double o = toNum(old);
-    fusedWriteNum(in, slot, o + step);
+    fusedWriteNum(in, slot, o + step, target);
     return {o, o + step};
   }
   if (target->kind() == nkVar) {

@@ -244,8 +244,13 @@ void execStmtForIn(Interp& in, Node* stmt, ExecFlow& flow) {
     CacheCell<int64_t> noCache;
     varCell = CellRef(statementArrayCell(in, stmt->fiVar(), noCache));
     promoteToScalar(*varCell);
-  } else {
+    // A native integer (a typed binding or parameter) takes each key as an
+    // assignment would: fitted to its type.
+    if (varCell->isNativeInt) varCell = CellRef();
+  }
+  if (!varCell) {
     varNode = newVar(stmt->fiVar(), stmt->line, stmt->col, stmt->srcFile);
+    varNode->overflowMode = stmt->overflowMode;
   }
   Node* body = stmt->fiBody().get();
   ExecFlow bf;

@@ -479,6 +479,41 @@ int64_t assignIntParamOp(Interp& in, Node* node, int64_t v, Cell* cell) {
   return r;
 }
 
+bool storeTypedIntCell(Interp& in, Cell& cell, const AwkValue& v, const Node* at) {
+  if (!cell.isNativeInt) return false;
+  uint8_t wrap = uint8_t(at->overflowMode);
+  // A reference argument may be a parameter of any call below the top one.
+  for (size_t i = in.frames.size(); i-- > 0;) {
+    const Frame& f = in.frames[i];
+    if (!f.fn || !f.fn->fnHasIntParams()) continue;
+    size_t row = size_t(f.poolRow);
+    if (row >= in.cellPool.size() || row >= in.intCellPool.size()) continue;
+    const BoolList& ip = f.fn->fnIntParams();
+    const std::vector<CellRef>& cells = in.cellPool[row];
+    for (size_t j = 0; j < ip.size() && j < cells.size(); ++j) {
+      if (!ip[j] || cells[j].get() != &cell) continue;
+      std::string_view t = paramTypeName(&f, int64_t(j));
+      int64_t r = readValueToIntTyped(v, t.empty() ? std::string_view("i64") : t, wrap, at);
+      std::vector<int64_t>& ints = in.intCellPool[row];
+      if (j >= ints.size()) ints.resize(j + 1, 0);
+      ints[j] = r;
+      storeNativeInt(cell, r);
+      return true;
+    }
+  }
+  if (!isNarrowIntType(cell.nativeType.view())) return false;
+  storeNativeInt(cell, readValueToIntTyped(v, cell.nativeType.view(), wrap, at));
+  return true;
+}
+
+void markNarrowIntCell(Interp& in, const Node* var, Cell& cell) {
+  if (!cell.isNativeInt || in.nativeIntTypes.empty() || var->kind() != nkVar ||
+      var->varIsIntParam())
+    return;
+  const std::string* t = in.nativeIntTypes.find(var->varName());
+  if (t && isNarrowIntType(*t) && cell.nativeType.view() != *t) cell.nativeType = Str(*t);
+}
+
 int64_t assignIntParamChecked(Interp& in, Node* node, int64_t v) {
   Node* target = node->asgnTarget().get();
   Cell* cell = scalarCellOfTarget(in, target);
@@ -497,6 +532,9 @@ int64_t evalIntAssign(Interp& in, Node* node) {
                              nodeFile(node), node->line);
       r = narrowIntResult(r, t, uint8_t(node->overflowMode), node);
       storeNativeInt(*c, r);
+      // The cell names its narrow type, for the stores that reach it by
+      // reference or without an assignment node.
+      if (isNarrowIntType(t) && c->nativeType.view() != t) c->nativeType = Str(t);
       return r;
     }
   }

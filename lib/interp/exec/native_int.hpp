@@ -118,6 +118,16 @@ int64_t intBinaryOp(Interp& in, Node* node, int64_t a, int64_t b, bool skipNarro
 int64_t evalIntChain(Interp& in, Node* top);
 int64_t intRemainder(int64_t a, int64_t b) noexcept;
 int64_t assignIntParamOp(Interp& in, Node* node, int64_t v, Cell* cell);
+// A store into a cell held as a native integer by a path that is no integer
+// assignment (getline, for-in, sub and gsub, a reference parameter, a
+// name=value operand): the value fitted to the declared type as a direct
+// store fits it (errors at `at`). An integer parameter of any active call
+// gets it in its pool slot and its cell alike, a narrow typed binding in its
+// cell. False when the cell is neither, nothing stored.
+bool storeTypedIntCell(Interp& in, Cell& cell, const AwkValue& v, const Node* at);
+// Before a reference parameter binds var's cell: a native integer declared
+// narrow names its type in the cell, for storeTypedIntCell.
+void markNarrowIntCell(Interp& in, const Node* var, Cell& cell);
 int64_t assignIntParamChecked(Interp& in, Node* node, int64_t v);
 int64_t evalIntAssign(Interp& in, Node* node);
 int64_t incrIntParam(Interp& in, Node* node);

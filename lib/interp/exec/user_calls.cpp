@@ -468,6 +468,7 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
       throw ValueError("inout/alias parameters require a mutable variable argument");
     CellRef cell = resolveVarCellRef(in, a);
     if (!cell) throw ValueError("inout/alias parameters require a mutable variable argument");
+    markNarrowIntCell(in, a, *cell);
     if (mode == pmAlias && cell->kind == ckScalar) {
       AwkValue v = cellGetValue(*cell);
       if (v.extKind == vekCollection) cellSetValue(*cell, cowAliasValue(v));
@@ -713,6 +714,7 @@ void stageTailArg(Interp& in, Node* fn, Node* a, int64_t c, StagedArg& out) {
   };
   if (mode == pmInout || mode == pmAlias) {
     stageCell("inout/alias parameters require a mutable variable argument");
+    markNarrowIntCell(in, a, *out.cell);
     if (mode == pmAlias && out.cell->kind == ckScalar) {
       AwkValue v = cellGetValue(*out.cell);
       if (v.extKind == vekCollection) cellSetValue(*out.cell, cowAliasValue(v));
