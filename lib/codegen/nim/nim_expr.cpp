@@ -582,9 +582,9 @@ struct Place {
   bool jitInt = false;                 // and it holds a native integer
   std::string jitPure;                 // and the flag of its holding a pure number
   std::string jitArr;                  // a JIT unit's element: the array's buffers
-  // A declared integer let or global: its int64, the check a frozen one
-  // makes and the mark a global's store sets.
-  std::string intVar, intCheck, intMark;
+  // A declared integer let, global or parameter: its int64, the check a
+  // frozen one makes and the flag a global's store sets.
+  std::string intVar, intCheck, intSetFlag;
 };
 
 // The declared scalar type of a name: 's', 'f', or 0 for none.
@@ -637,10 +637,9 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
         }
       }
       if (!intLetType(ctx, name).empty()) {
-        if (ctx.fnLocals.contains(name)) refuseNode(t, "this store into an integer let");
         p.intVar = intVarIdent(ctx, t, name);
         p.intCheck = intFrozenCheck(ctx, t, name);
-        p.intMark = intStoredMark(ctx, name);
+        if (isIntGlobalHere(ctx, name)) p.intSetFlag = intGlobalSetFlag(ctx, name);
         p.readBoxed = "newAwkValue(" + p.intVar + ")";
         return p;
       }
@@ -715,7 +714,7 @@ std::string placeStore(const Place& p, const std::string& boxed) {
   // replacement) is its value's integer at full width; arithmetic on it
   // narrows later.
   if (!p.intVar.empty()) {
-    std::string mark = p.intMark.empty() ? "" : "; " + p.intMark.substr(0, p.intMark.size() - 2);
+    std::string mark = p.intSetFlag.empty() ? "" : "; " + p.intSetFlag + " = true";
     return "(" + p.intCheck + p.intVar + " = ombrixIntOfText(" + boxed + ")" + mark + ")";
   }
   if (!p.strVar.empty()) return p.strVar + " = ombrixConv(" + boxed + ", awkCONVFMT)";
