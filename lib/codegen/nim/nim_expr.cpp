@@ -516,7 +516,7 @@ GenResult genTernary(CodegenCtx& ctx, const Node* n) {
   // A choice of literal arithmetic past 2^53 is its exact integer, as the
   // branch is in place of the choice.
   for (const Node* x : {n->ternThen().get(), n->ternElse().get()})
-    if (std::string exact; literalIntArithText(ctx, x, exact))
+    if (isExactIntArith(ctx, x))
       return boxRes(head + toBoxedText(a) + " else: " + toBoxedText(b) + ")");
   if (isNumeric(a) && isNumeric(b))
     return numRes(head + toFloatText(a) + " else: " + toFloatText(b) + ")");
@@ -1300,8 +1300,8 @@ std::string genBoxedExpr(CodegenCtx& ctx, const Node* n) { return toBoxedText(ge
 // wanted (a store into an integer, print, a comparison, a subscript) does
 // integer arithmetic keep its int64 form.
 std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
-  std::string exact;
-  if (n && ((hasIntVars(ctx) && isIntExprHere(ctx, n)) || literalIntArithText(ctx, n, exact))) {
+  if (n && ((hasIntVars(ctx) && isIntExprHere(ctx, n)) || isExactIntArith(ctx, n) ||
+            isIntChoiceHere(ctx, n))) {
     switch (n->kind()) {
       case nkBinary:
         return arithText(n->binOp(), genFloatExpr(ctx, n->binL().get()),

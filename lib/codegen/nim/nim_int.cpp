@@ -616,17 +616,59 @@ bool foldDigitLiterals(const Node* e, LiteralFold& f) {
 
 }  // namespace
 
-bool literalIntArithText(const CodegenCtx& ctx, const Node* n, std::string& out) {
+namespace {
+
+bool foldsHugeLiterals(const CodegenCtx& ctx, const Node* n, LiteralFold& f) {
   if (!n || (n->kind() != nkBinary && n->kind() != nkUnary)) return false;
   // A sign over integer-literal arithmetic is an integer in every dialect;
   // the arithmetic alone only in dorrik.
   const bool signed_ = n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos) &&
                        n->unOperand() && n->unOperand()->kind() == nkBinary;
   if (!signed_ && (ctx.dialect != dlDorrik || !intTypedAt(ctx, n, 0))) return false;
+  return foldDigitLiterals(n, f) && f.huge;
+}
+
+// Operators over digit literals and integer choices, one choice at least.
+bool choiceArithAt(const CodegenCtx& ctx, const Node* e, bool& choice) {
+  if (!e) return false;
+  if (isDigitsLiteral(e)) return true;
+  if (e->kind() == nkTernary) {
+    choice = true;
+    return intTypedAt(ctx, e, 0);
+  }
+  if (e->kind() != nkBinary) return false;
+  BinOp op = e->binOp();
+  if (op != boAdd && op != boSub && op != boMul &&
+      !(op == boMod && isNonZeroIntLiteral(e->binR().get())))
+    return false;
+  return choiceArithAt(ctx, e->binL().get(), choice) && choiceArithAt(ctx, e->binR().get(), choice);
+}
+
+}  // namespace
+
+bool isChoiceIntArith(const CodegenCtx& ctx, const Node* n) {
+  if (ctx.dialect != dlDorrik || !n || n->kind() != nkBinary) return false;
+  bool choice = false;
+  return choiceArithAt(ctx, n, choice) && choice && intTypedAt(ctx, n, 0);
+}
+
+bool isExactIntArith(const CodegenCtx& ctx, const Node* n) {
   LiteralFold f;
-  if (!foldDigitLiterals(n, f) || !f.huge) return false;
-  out = f.overflowAt ? "ombrixIntTrap(" + intSourceLoc(ctx, f.overflowAt) + ")"
-                     : int64LiteralText(f.value);
+  return foldsHugeLiterals(ctx, n, f) || isChoiceIntArith(ctx, n);
+}
+
+bool isIntChoiceHere(const CodegenCtx& ctx, const Node* n) {
+  return ctx.dialect == dlDorrik && n && n->kind() == nkTernary && intTypedAt(ctx, n, 0);
+}
+
+bool literalIntArithText(CodegenCtx& ctx, const Node* n, std::string& out) {
+  if (LiteralFold f; foldsHugeLiterals(ctx, n, f)) {
+    out = f.overflowAt ? "ombrixIntTrap(" + intSourceLoc(ctx, f.overflowAt) + ")"
+                       : int64LiteralText(f.value);
+    return true;
+  }
+  if (!isChoiceIntArith(ctx, n)) return false;
+  out = genIntExpr(ctx, n);
   return true;
 }
 
