@@ -672,6 +672,7 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"ombrixIMod", 2, "ombrixIMod(7'i64, 2'i64)"},
       {"ombrixIDiv", 2, "ombrixIDiv(7'i64, 2'i64)"},
       {"ombrixIntTrap", 2, "ombrixIntTrap(\"f\", 1)"},
+      {"ombrixIChain", 7, "ombrixIChain(1'i64, [2'i64], [0'i32, 0], \"+*\", false, \"f\", 1)"},
       {"ombrixIntNormalize", 5, "ombrixIntNormalize(300'i64, 2, 1, \"f\", 1)"},
       {"ombrixIntFromDouble", 5, "ombrixIntFromDouble(n, 2, 1, \"f\", 1)"},
       {"ombrixIntFromValue", 5, "ombrixIntFromValue(v, 0, 0, \"f\", 1)"},

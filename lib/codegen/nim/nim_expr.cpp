@@ -7,6 +7,8 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_coll.hpp"
@@ -347,7 +349,7 @@ bool genArithChain(CodegenCtx& ctx, const Node* n, GenResult& out) {
   std::vector<const Node*> spine;
   for (const Node* c = n; continuesArithChain(c); c = c->binL().get()) spine.push_back(c);
   if (spine.size() <= kArithChainRun) return false;
-  if (hasIntVars(ctx) || ctx.hasOperatorImpls) {
+  if (ctx.hasOperatorImpls) {
     // Written nested, as the shorter chains of such a program are.
     if (spine.size() > kNimMaxNestingDepth) throw CodegenError(nestingRefusal(n));
     return false;
@@ -377,6 +379,36 @@ bool genArithChain(CodegenCtx& ctx, const Node* n, GenResult& out) {
   }
   if (literal && exact != 0) {
     out = numRes(nimFloatLiteral(double(int64_t(exact))));
+    return true;
+  }
+  // Names and numbers alone: a loop over a table of the terms, whose text
+  // grows by a few bytes a link (reading them first changes nothing).
+  bool table = true;
+  for (const Node* link : spine) {
+    NodeKind k = link->binR()->kind();
+    table = table && (k == nkVar || k == nkNumber);
+  }
+  if (table) {
+    std::string head = genFloatExpr(ctx, base);
+    std::vector<std::string> terms;
+    std::map<std::string, size_t> termAt;
+    std::string keys, ops;
+    for (size_t i = spine.size(); i-- > 0;) {
+      auto [at, added] = termAt.emplace(genFloatExpr(ctx, spine[i]->binR().get()), terms.size());
+      if (added) terms.push_back(at->first);
+      keys +=
+          keys.empty() ? std::to_string(at->second) + "'i32" : ", " + std::to_string(at->second);
+      BinOp op = spine[i]->binOp();
+      ops += op == boAdd   ? '+'
+             : op == boSub ? '-'
+             : op == boMul ? '*'
+             : op == boDiv ? '/'
+             : op == boMod ? '%'
+                           : '^';
+    }
+    std::string list;
+    for (const std::string& term : terms) list += (list.empty() ? "" : ", ") + term;
+    out = numRes("ombrixFChain(" + head + ", [" + list + "], [" + keys + "], \"" + ops + "\")");
     return true;
   }
   std::string t = freshTemp(ctx, "acc");
@@ -1300,6 +1332,12 @@ std::string genBoxedExpr(CodegenCtx& ctx, const Node* n) { return toBoxedText(ge
 // wanted (a store into an integer, print, a comparison, a subscript) does
 // integer arithmetic keep its int64 form.
 std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
+  // A declared integer global's number: 0 until its first store, as its
+  // unset value's is.
+  if (n && n->kind() == nkVar && isIntGlobalHere(ctx, n->varName()) && !n->varIsFuncRef() &&
+      !ctx.fieldJit.jitFloatSlot.contains(n->varName()) && !isNumSpecial(n->varName()) &&
+      !isStrSpecial(n->varName()) && n->varName() != "NF")
+    return "float64(" + globalIdent(ctx, n->varName()) + ")";
   if (n && ((hasIntVars(ctx) && isIntExprHere(ctx, n)) || isExactIntArith(ctx, n) ||
             isIntChoiceHere(ctx, n))) {
     switch (n->kind()) {
