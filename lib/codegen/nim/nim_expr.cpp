@@ -733,6 +733,13 @@ bool isStructFieldOp(AssignOp op) {
 
 std::string placeStoreNum(const Place& p, const std::string& num);
 
+// A store into a frozen-flagged place, checked first. One statement: a
+// getline's store stands as the body of its `if`.
+std::string frozenGuarded(const Place& p, const std::string& store) {
+  if (p.frozenFlag.empty()) return store;
+  return "(" + frozenStoreCheck(p.frozenFlag, p.name) + "; " + store + ")";
+}
+
 // The store of a boxed text into the place (its operands already bound).
 std::string placeStore(const Place& p, const std::string& boxed) {
   if (!p.jitDirty.empty() || !p.jitArr.empty()) return placeStoreNum(p, "toNum(" + boxed + ")");
@@ -761,8 +768,7 @@ std::string placeStore(const Place& p, const std::string& boxed) {
   if (!p.frozenFlag.empty()) {
     Place q = p;
     q.frozenFlag.clear();
-    // One statement: a getline's store stands as the body of its `if`.
-    return "(" + frozenStoreCheck(p.frozenFlag, p.name) + "; " + placeStore(q, boxed) + ")";
+    return frozenGuarded(p, placeStore(q, boxed));
   }
   if (p.typed == 'f') return p.scalar + " = newAwkValue(toNum(" + boxed + "))";
   // A bool let holds an integer: a text's digits exactly, a number's
@@ -783,11 +789,8 @@ std::string placeStoreNum(const Place& p, const std::string& num) {
   if (!p.keptAt.empty()) return p.numVar + " = " + num + "; " + p.keptAt + " = NaN";
   if (!p.numVar.empty()) return p.numVar + " = " + num;
   if (p.isNF) return "ombrixSetNFValue(" + num + ")";
-  if (p.typed == 'b') {
-    std::string store = p.scalar + " = newAwkValue(ombrixClampInt(" + num + "))";
-    return p.frozenFlag.empty() ? store
-                                : "(" + frozenStoreCheck(p.frozenFlag, p.name) + "; " + store + ")";
-  }
+  if (p.typed == 'b')
+    return frozenGuarded(p, p.scalar + " = newAwkValue(ombrixClampInt(" + num + "))");
   return placeStore(p, "newAwkValue(" + num + ")");
 }
 
@@ -1404,12 +1407,19 @@ std::string genSubscript(CodegenCtx& ctx, const NodeList& indices) {
   return code + ")";
 }
 
-std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& boxed) {
-  Place p = placeOf(ctx, target);
+namespace {
+
+std::string storePlaced(CodegenCtx& ctx, const Place& p, const std::string& boxed) {
   if (p.pre.empty()) return placeStore(p, boxed);
   std::string v = freshTemp(ctx, "val");
   // The place's operands run before the value is stored, once.
   return "(" + p.pre + "let " + v + " = " + boxed + "; " + placeStore(p, v) + ")";
+}
+
+}  // namespace
+
+std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& boxed) {
+  return storePlaced(ctx, placeOf(ctx, target), boxed);
 }
 
 std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string& boxed) {
@@ -1417,9 +1427,7 @@ std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string
   // A float-typed let keeps the text read as it is, as the interpreter's
   // typed binding does; a later plain store takes the number again.
   if (p.typed == 'f') p.typed = 0;
-  if (p.pre.empty()) return placeStore(p, boxed);
-  std::string v = freshTemp(ctx, "val");
-  return "(" + p.pre + "let " + v + " = " + boxed + "; " + placeStore(p, v) + ")";
+  return storePlaced(ctx, p, boxed);
 }
 
 std::string readReplaceStore(CodegenCtx& ctx, const Node* target, const std::string& replace) {
