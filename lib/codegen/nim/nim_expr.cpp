@@ -1341,6 +1341,9 @@ std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
       !ctx.fieldJit.jitFloatSlot.contains(n->varName()) && !isNumSpecial(n->varName()) &&
       !isStrSpecial(n->varName()) && n->varName() != "NF")
     return "float64(" + globalIdent(ctx, n->varName()) + ")";
+  // A long chain computes link by link, its declared integers as numbers.
+  if (n && n->kind() == nkBinary && isNimArithOp(n->binOp()))
+    if (GenResult chain; genArithChain(ctx, n, chain)) return toFloatText(chain);
   if (n && ((hasIntVars(ctx) && isIntExprHere(ctx, n)) || isExactIntArith(ctx, n) ||
             isIntChoiceHere(ctx, n))) {
     switch (n->kind()) {

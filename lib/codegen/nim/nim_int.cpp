@@ -129,29 +129,35 @@ bool mentionsIntLet(const CodegenCtx& ctx, const Node* n) {
   return found;
 }
 
-// The declared width an integer expression computes at.
-std::string exprTypeName(const CodegenCtx& ctx, const Node* n) {
-  if (!n) return "i64";
+// The width an integer expression computes at: that of its first declared
+// integer in source order (a full-width one too), empty where none is.
+std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
+  if (!n) return "";
   switch (n->kind()) {
     case nkVar: {
       std::string t = intLetType(ctx, n->varName());
-      return t.empty() || t == "int" ? "i64" : t;
+      return t == "int" ? "i64" : t;
     }
     case nkBinary: {
-      // The first narrow operand in source order, the spine walked down.
+      // The spine walked down, its operands then taken in source order.
       std::vector<const Node*> rights;
       const Node* base = n;
       for (; base && base->kind() == nkBinary; base = base->binL().get())
         rights.push_back(base->binR().get());
-      std::string t = exprTypeName(ctx, base);
-      for (size_t i = rights.size(); t == "i64" && i-- > 0;) t = exprTypeName(ctx, rights[i]);
+      std::string t = declaredWidth(ctx, base);
+      for (size_t i = rights.size(); t.empty() && i-- > 0;) t = declaredWidth(ctx, rights[i]);
       return t;
     }
     case nkUnary:
-      return n->unOp() == uoNot ? "i64" : exprTypeName(ctx, n->unOperand().get());
+      return n->unOp() == uoNot ? "" : declaredWidth(ctx, n->unOperand().get());
     default:
-      return "i64";
+      return "";
   }
+}
+
+std::string exprTypeName(const CodegenCtx& ctx, const Node* n) {
+  std::string t = declaredWidth(ctx, n);
+  return t.empty() ? "i64" : t;
 }
 
 int typeCode(const std::string& t) {
@@ -568,7 +574,7 @@ std::string flatIntChain(CodegenCtx& ctx, const Node* n) {
   }
   if (links.size() <= kIntChainRun) return "";
   const Node* base = links.back()->binL().get();
-  std::string type = exprTypeName(ctx, base);
+  std::string type = declaredWidth(ctx, base);
   std::string head = genIntExpr(ctx, base);
   const std::string loc = intSourceLoc(ctx, n);
   bool table = exprTypeName(ctx, n) == "i64";
@@ -600,12 +606,12 @@ std::string flatIntChain(CodegenCtx& ctx, const Node* n) {
   for (size_t i = links.size(); i-- > 0;) {
     const Node* link = links[i];
     const Node* r = link->binR().get();
-    if (type == "i64") type = exprTypeName(ctx, r);
+    if (type.empty()) type = declaredWidth(ctx, r);
     std::string b = genIntExpr(ctx, r);
     code += "; " + acc + " = " +
             intNarrowText(
                 ctx, binOpText(link->binOp(), acc, b, link->overflowMode, intSourceLoc(ctx, link)),
-                type, link->overflowMode, link);
+                type.empty() ? "i64" : type, link->overflowMode, link);
   }
   return code + "; " + acc + ")";
 }
