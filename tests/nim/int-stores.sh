@@ -35,4 +35,10 @@ check "" "" "BEGIN { let x: int = 9223372036854775800; s = -(x - 1); print s; if
 # substr's positions from integer arithmetic: the exact int64's number.
 check "" "" "BEGIN { let x: int = 9007199254740993; print substr(\"abcdef\", 2, x - 9007199254740990), substr(\"abcdef\", -(x - 9007199254740995)) }"
 check "" "" "function f(n: int) { return substr(\"abcdef\", -n + 9007199254740995) substr(\"abc\", n * 2048) } BEGIN { $G; print substr(\"abcdef\", 2, g - 9007199254740992); print f(9007199254740993) }"
+# The width arithmetic computes at: its first declared integer's, a
+# full-width one too.
+check "" "" "BEGIN { let a: int = 5; let b: i16 = 30000; print a + b + b; print b + a + b }"
+# A chain of 20,000 declared integers where a number is wanted.
+chain=$(awk 'BEGIN { s = "a"; for (i = 2; i <= 20000; i++) s = s (i % 3 ? " + b" : " - a"); print s }')
+check "" "" "a: int = 1; b: int = 2; BEGIN { print ($chain) / 2; x = 0.5; x += $chain; print x }"
 exit $fail

@@ -22,4 +22,12 @@ check "" "" "BEGIN { print -(-(9223372036854775807 + 0) - 1) }"
 check "" "" "BEGIN { printf \"%d\\n\", 4611686018427387904 * 2 }"
 check "" "" "pragma overflow = wrap
 BEGIN { print 9223372036854775807 + 1, 4611686018427387904 * 4 + 9007199254740993 }"
+# Arithmetic over a choice between such integers: exact where a value is
+# wanted, its overflow error too; where a number is (an arithmetic operand,
+# int(), substr's positions, a plain parameter, a comparison), the number,
+# the choice's branch computed as one.
+C='(x ? 9007199254740993 + 0 : 0)'
+check "" "" "function f(v) { return v } BEGIN { x = 1; print $C + 0, $C * 3 - 1, $C % 10, ($C + 0) \"\", (x ? ($C) : 1) + 0; y = $C + 0; print y, f($C + 0) }"
+check "" "" "BEGIN { x = 1; print ($C + 0) / 1, (x ? 9007199254740993 + 1 : 0) / 1, int($C + 0), substr(\"abcdef\", $C - 9007199254740990), ($C + 0 == 9007199254740992), -$C }"
+check "" "" "BEGIN { x = 1; print (x ? 4611686018427387904 + 0 : 0) * 2 }"
 exit $fail

@@ -6,7 +6,8 @@
 # their bits), a compound store computes in float first, ++ and -- saturate,
 # and the store's own value is the number stored. A text stored into a
 # declared integer let or global (getline's, a for-in key, a replacement)
-# takes the same integer, at full width.
+# takes the same integer, at full width; so does a declared integer
+# parameter.
 # typed-lets.sh BINDIR NIMCACHE
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/compare-built"
@@ -46,6 +47,12 @@ check "" "" 'BEGIN { let n: i32 = 3; sub(/3/, "x", n); print n; n = 3; gsub(/3/,
 check "" "" 'g: i32 = 1; BEGIN { g = 3; sub(/3/, "7", g); print g; let n: i64 = 9223372036854775807; sub(/7$/, "8", n); print n }'
 check "" "" 'BEGIN { let n: i32 = 5; freeze n; getline n; print n }'
 check "" "" 'BEGIN { let frozen n: i32 = 5; a[1]; for (n in a) print n }'
+# A declared integer parameter takes such a text as a let does.
+expect "" 'function f(n: int, b: bool) { "echo 42" | getline n; "echo 12abc" | getline b; print n + 1, b } BEGIN { f(3, 1) }' "$(printf '43 12\nstatus 0')"
+expect "" 'function f(n: i32) { a["5"]; a["x"]; for (n in a) print n + 1 } BEGIN { f(3) }' "$(printf '6\n1\nstatus 0')"
+expect "" 'function f(n: int) { n = 12; sub(/1/, "9", n); print n + 1; gsub(/9/, "x", n); print n } BEGIN { f(3) }' "$(printf '93\n0\nstatus 0')"
+expect "" 'function f(n: i8) { getline n < "in.txt"; getline n < "in.txt"; print n; getline n < "in.txt"; print n + 1 } BEGIN { f(3) }' "$(printf '12\n1\nstatus 0')"
+check "" "" 'function f(n: i32) { freeze n; getline n < "empty.txt"; print n; getline n < "in.txt"; print n } BEGIN { f(5) }'
 # A u64, uint or byte let holds a number as a float one does: a plain
 # store (of a field too) keeps the number and gives it as its value;
 # getline, a for-in key and a replacement leave the text, in a float let too.

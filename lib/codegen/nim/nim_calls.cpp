@@ -221,12 +221,13 @@ CallText genNativeBuiltin(CodegenCtx& ctx, const Node* call, const NimNativeShap
 }
 
 // substr's positions: integer arithmetic is the number of its exact int64
-// (its overflow trapping), as the interpreter reads them; anything else is
-// its number.
+// (its overflow trapping), as the interpreter reads them; anything else
+// (arithmetic over a choice too) is its number.
 std::string substrPosText(CodegenCtx& ctx, const Node* e) {
   if (e && (e->kind() == nkBinary || e->kind() == nkUnary) && isIntExprHere(ctx, e))
     return "float64(" + genIntExpr(ctx, e) + ")";
-  if (std::string exact; literalIntArithText(ctx, e, exact)) return "float64(" + exact + ")";
+  if (std::string exact; !isChoiceIntArith(ctx, e) && literalIntArithText(ctx, e, exact))
+    return "float64(" + exact + ")";
   return genFloatExpr(ctx, e);
 }
 
@@ -277,8 +278,9 @@ CallText genBuiltin(CodegenCtx& ctx, const Node* call) {
     const char* infer = std::getenv("DORRIK_INT_INFER");
     if (isIntExprHere(ctx, a) && !(infer && std::string_view(infer) == "0"))
       return num("awkInt(" + toFloatText(genExpr(ctx, a)) + ")");
-    // Of dorrik's literal arithmetic past 2^53: its exact int64.
-    if (std::string exact; literalIntArithText(ctx, a, exact))
+    // Of dorrik's literal arithmetic past 2^53: its exact int64 (of
+    // arithmetic over a choice, the number).
+    if (std::string exact; !isChoiceIntArith(ctx, a) && literalIntArithText(ctx, a, exact))
       return box("newAwkValue(" + exact + ")");
     return num(mathCall(ctx, call, "awkInt"));
   }
@@ -519,8 +521,7 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
     }
     // Dorrik's literal arithmetic past 2^53 reaches a plain parameter as
     // its number, an operator's result as the interpreter passes it.
-    if (std::string exact;
-        v.empty() && !typedParam && !ctx.hasOperatorImpls && literalIntArithText(ctx, a, exact))
+    if (v.empty() && !typedParam && !ctx.hasOperatorImpls && isExactIntArith(ctx, a))
       v = "newAwkValue(" + genFloatExpr(ctx, a) + ")";
     if (v.empty()) v = genBoxedExpr(ctx, a);
     bool laterEffects = false;
@@ -671,6 +672,7 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"ombrixIMod", 2, "ombrixIMod(7'i64, 2'i64)"},
       {"ombrixIDiv", 2, "ombrixIDiv(7'i64, 2'i64)"},
       {"ombrixIntTrap", 2, "ombrixIntTrap(\"f\", 1)"},
+      {"ombrixIChain", 7, "ombrixIChain(1'i64, [2'i64], [0'i32, 0], \"+*\", false, \"f\", 1)"},
       {"ombrixIntNormalize", 5, "ombrixIntNormalize(300'i64, 2, 1, \"f\", 1)"},
       {"ombrixIntFromDouble", 5, "ombrixIntFromDouble(n, 2, 1, \"f\", 1)"},
       {"ombrixIntFromValue", 5, "ombrixIntFromValue(v, 0, 0, \"f\", 1)"},

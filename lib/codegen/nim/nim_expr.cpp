@@ -7,6 +7,8 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_coll.hpp"
@@ -347,7 +349,7 @@ bool genArithChain(CodegenCtx& ctx, const Node* n, GenResult& out) {
   std::vector<const Node*> spine;
   for (const Node* c = n; continuesArithChain(c); c = c->binL().get()) spine.push_back(c);
   if (spine.size() <= kArithChainRun) return false;
-  if (hasIntVars(ctx) || ctx.hasOperatorImpls) {
+  if (ctx.hasOperatorImpls) {
     // Written nested, as the shorter chains of such a program are.
     if (spine.size() > kNimMaxNestingDepth) throw CodegenError(nestingRefusal(n));
     return false;
@@ -377,6 +379,36 @@ bool genArithChain(CodegenCtx& ctx, const Node* n, GenResult& out) {
   }
   if (literal && exact != 0) {
     out = numRes(nimFloatLiteral(double(int64_t(exact))));
+    return true;
+  }
+  // Names and numbers alone: a loop over a table of the terms, whose text
+  // grows by a few bytes a link (reading them first changes nothing).
+  bool table = true;
+  for (const Node* link : spine) {
+    NodeKind k = link->binR()->kind();
+    table = table && (k == nkVar || k == nkNumber);
+  }
+  if (table) {
+    std::string head = genFloatExpr(ctx, base);
+    std::vector<std::string> terms;
+    std::map<std::string, size_t> termAt;
+    std::string keys, ops;
+    for (size_t i = spine.size(); i-- > 0;) {
+      auto [at, added] = termAt.emplace(genFloatExpr(ctx, spine[i]->binR().get()), terms.size());
+      if (added) terms.push_back(at->first);
+      keys +=
+          keys.empty() ? std::to_string(at->second) + "'i32" : ", " + std::to_string(at->second);
+      BinOp op = spine[i]->binOp();
+      ops += op == boAdd   ? '+'
+             : op == boSub ? '-'
+             : op == boMul ? '*'
+             : op == boDiv ? '/'
+             : op == boMod ? '%'
+                           : '^';
+    }
+    std::string list;
+    for (const std::string& term : terms) list += (list.empty() ? "" : ", ") + term;
+    out = numRes("ombrixFChain(" + head + ", [" + list + "], [" + keys + "], \"" + ops + "\")");
     return true;
   }
   std::string t = freshTemp(ctx, "acc");
@@ -516,7 +548,7 @@ GenResult genTernary(CodegenCtx& ctx, const Node* n) {
   // A choice of literal arithmetic past 2^53 is its exact integer, as the
   // branch is in place of the choice.
   for (const Node* x : {n->ternThen().get(), n->ternElse().get()})
-    if (std::string exact; literalIntArithText(ctx, x, exact))
+    if (isExactIntArith(ctx, x))
       return boxRes(head + toBoxedText(a) + " else: " + toBoxedText(b) + ")");
   if (isNumeric(a) && isNumeric(b))
     return numRes(head + toFloatText(a) + " else: " + toFloatText(b) + ")");
@@ -582,9 +614,9 @@ struct Place {
   bool jitInt = false;                 // and it holds a native integer
   std::string jitPure;                 // and the flag of its holding a pure number
   std::string jitArr;                  // a JIT unit's element: the array's buffers
-  // A declared integer let or global: its int64, the check a frozen one
-  // makes and the mark a global's store sets.
-  std::string intVar, intCheck, intMark;
+  // A declared integer let, global or parameter: its int64, the check a
+  // frozen one makes and the flag a global's store sets.
+  std::string intVar, intCheck, intSetFlag;
   // and the fitting of a text stored into it: the text goes between the two
   std::string intFitPre, intFitPost;
 };
@@ -639,7 +671,6 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
         }
       }
       if (!intLetType(ctx, name).empty()) {
-        if (ctx.fnLocals.contains(name)) refuseNode(t, "this store into an integer let");
         p.intVar = intVarIdent(ctx, t, name);
         p.intCheck = intFrozenCheck(ctx, t, name);
         // A narrow type checks its width at once, as a direct store does.
@@ -647,7 +678,7 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
         size_t hole = fit.find('\x01');
         p.intFitPre = fit.substr(0, hole);
         p.intFitPost = fit.substr(hole + 1);
-        p.intMark = intStoredMark(ctx, name);
+        if (isIntGlobalHere(ctx, name)) p.intSetFlag = intGlobalSetFlag(ctx, name);
         p.readBoxed = "newAwkValue(" + p.intVar + ")";
         return p;
       }
@@ -709,6 +740,13 @@ bool isStructFieldOp(AssignOp op) {
 
 std::string placeStoreNum(const Place& p, const std::string& num);
 
+// A store into a frozen-flagged place, checked first. One statement: a
+// getline's store stands as the body of its `if`.
+std::string frozenGuarded(const Place& p, const std::string& store) {
+  if (p.frozenFlag.empty()) return store;
+  return "(" + frozenStoreCheck(p.frozenFlag, p.name) + "; " + store + ")";
+}
+
 // The store of a boxed text into the place (its operands already bound).
 std::string placeStore(const Place& p, const std::string& boxed) {
   if (!p.jitDirty.empty() || !p.jitArr.empty()) return placeStoreNum(p, "toNum(" + boxed + ")");
@@ -721,7 +759,7 @@ std::string placeStore(const Place& p, const std::string& boxed) {
   // A text stored into a declared integer (getline's, a for-in key, a
   // replacement) is its value's integer, fitted to the declared width.
   if (!p.intVar.empty()) {
-    std::string mark = p.intMark.empty() ? "" : "; " + p.intMark.substr(0, p.intMark.size() - 2);
+    std::string mark = p.intSetFlag.empty() ? "" : "; " + p.intSetFlag + " = true";
     return "(" + p.intCheck + p.intVar + " = " + p.intFitPre + "ombrixIntOfText(" + boxed + ")" +
            p.intFitPost + mark + ")";
   }
@@ -737,8 +775,7 @@ std::string placeStore(const Place& p, const std::string& boxed) {
   if (!p.frozenFlag.empty()) {
     Place q = p;
     q.frozenFlag.clear();
-    // One statement: a getline's store stands as the body of its `if`.
-    return "(" + frozenStoreCheck(p.frozenFlag, p.name) + "; " + placeStore(q, boxed) + ")";
+    return frozenGuarded(p, placeStore(q, boxed));
   }
   if (p.typed == 'f') return p.scalar + " = newAwkValue(toNum(" + boxed + "))";
   // A bool let holds an integer: a text's digits exactly, a number's
@@ -759,11 +796,8 @@ std::string placeStoreNum(const Place& p, const std::string& num) {
   if (!p.keptAt.empty()) return p.numVar + " = " + num + "; " + p.keptAt + " = NaN";
   if (!p.numVar.empty()) return p.numVar + " = " + num;
   if (p.isNF) return "ombrixSetNFValue(" + num + ")";
-  if (p.typed == 'b') {
-    std::string store = p.scalar + " = newAwkValue(ombrixClampInt(" + num + "))";
-    return p.frozenFlag.empty() ? store
-                                : "(" + frozenStoreCheck(p.frozenFlag, p.name) + "; " + store + ")";
-  }
+  if (p.typed == 'b')
+    return frozenGuarded(p, p.scalar + " = newAwkValue(ombrixClampInt(" + num + "))");
   return placeStore(p, "newAwkValue(" + num + ")");
 }
 
@@ -1308,8 +1342,17 @@ std::string genBoxedExpr(CodegenCtx& ctx, const Node* n) { return toBoxedText(ge
 // wanted (a store into an integer, print, a comparison, a subscript) does
 // integer arithmetic keep its int64 form.
 std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
-  std::string exact;
-  if (n && ((hasIntVars(ctx) && isIntExprHere(ctx, n)) || literalIntArithText(ctx, n, exact))) {
+  // A declared integer global's number: 0 until its first store, as its
+  // unset value's is.
+  if (n && n->kind() == nkVar && isIntGlobalHere(ctx, n->varName()) && !n->varIsFuncRef() &&
+      !ctx.fieldJit.jitFloatSlot.contains(n->varName()) && !isNumSpecial(n->varName()) &&
+      !isStrSpecial(n->varName()) && n->varName() != "NF")
+    return "float64(" + globalIdent(ctx, n->varName()) + ")";
+  // A long chain computes link by link, its declared integers as numbers.
+  if (n && n->kind() == nkBinary && isNimArithOp(n->binOp()))
+    if (GenResult chain; genArithChain(ctx, n, chain)) return toFloatText(chain);
+  if (n && ((hasIntVars(ctx) && isIntExprHere(ctx, n)) || isExactIntArith(ctx, n) ||
+            isIntChoiceHere(ctx, n))) {
     switch (n->kind()) {
       case nkBinary:
         return arithText(n->binOp(), genFloatExpr(ctx, n->binL().get()),
@@ -1374,12 +1417,19 @@ std::string genSubscript(CodegenCtx& ctx, const NodeList& indices) {
   return code + ")";
 }
 
-std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& boxed) {
-  Place p = placeOf(ctx, target);
+namespace {
+
+std::string storePlaced(CodegenCtx& ctx, const Place& p, const std::string& boxed) {
   if (p.pre.empty()) return placeStore(p, boxed);
   std::string v = freshTemp(ctx, "val");
   // The place's operands run before the value is stored, once.
   return "(" + p.pre + "let " + v + " = " + boxed + "; " + placeStore(p, v) + ")";
+}
+
+}  // namespace
+
+std::string storeText(CodegenCtx& ctx, const Node* target, const std::string& boxed) {
+  return storePlaced(ctx, placeOf(ctx, target), boxed);
 }
 
 std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string& boxed) {
@@ -1387,9 +1437,7 @@ std::string storeReadText(CodegenCtx& ctx, const Node* target, const std::string
   // A float-typed let keeps the text read as it is, as the interpreter's
   // typed binding does; a later plain store takes the number again.
   if (p.typed == 'f') p.typed = 0;
-  if (p.pre.empty()) return placeStore(p, boxed);
-  std::string v = freshTemp(ctx, "val");
-  return "(" + p.pre + "let " + v + " = " + boxed + "; " + placeStore(p, v) + ")";
+  return storePlaced(ctx, p, boxed);
 }
 
 std::string readReplaceStore(CodegenCtx& ctx, const Node* target, const std::string& replace) {

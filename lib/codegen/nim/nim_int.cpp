@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
@@ -55,6 +57,13 @@ bool isNonZeroIntLiteral(const Node* n) {
 
 bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth);
 
+// A link of a left spine of integer operators.
+bool isSpineLink(const Node* e) {
+  if (!e || e->kind() != nkBinary) return false;
+  BinOp op = e->binOp();
+  return op == boAdd || op == boSub || op == boMul || op == boMod;
+}
+
 bool countsAsInt(const CodegenCtx& ctx, const Node* e, int depth) {
   return isDigitsLiteral(e) || intTypedAt(ctx, e, depth);
 }
@@ -70,12 +79,25 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
     case nkVar:
       return !intLetType(ctx, e->varName()).empty();
     case nkBinary: {
-      BinOp op = e->binOp();
-      if (op != boAdd && op != boSub && op != boMul && op != boMod) return false;
-      if (traitDispatches(ctx, op)) return false;
-      // A remainder by zero is NaN, which no integer holds.
-      if (op == boMod && !isNonZeroIntLiteral(e->binR().get())) return false;
-      return intOperandsTyped(ctx, e->binL().get(), e->binR().get(), depth);
+      // Down the left spine without recursion: a chain of any length types
+      // as a short one does. Each link's operands count as integers, and
+      // (outside dorrik) one of them is typed, which the lowest typed
+      // operand makes true of every link above it.
+      bool typed = ctx.dialect == dlDorrik;
+      const Node* link = e;
+      for (; isSpineLink(link); link = link->binL().get()) {
+        BinOp op = link->binOp();
+        if (traitDispatches(ctx, op)) return false;
+        // A remainder by zero is NaN, which no integer holds.
+        if (op == boMod && !isNonZeroIntLiteral(link->binR().get())) return false;
+        const Node* r = link->binR().get();
+        bool rt = intTypedAt(ctx, r, depth + 1);
+        if (!rt && !isDigitsLiteral(r)) return false;
+        typed = typed || rt;
+      }
+      if (link == e) return false;
+      bool bt = intTypedAt(ctx, link, depth + 1);
+      return (bt || isDigitsLiteral(link)) && (typed || bt);
     }
     case nkUnary:
       return e->unOp() != uoNot && intTypedAt(ctx, e->unOperand().get(), depth + 1);
@@ -107,23 +129,35 @@ bool mentionsIntLet(const CodegenCtx& ctx, const Node* n) {
   return found;
 }
 
-// The declared width an integer expression computes at.
-std::string exprTypeName(const CodegenCtx& ctx, const Node* n) {
-  if (!n) return "i64";
+// The width an integer expression computes at: that of its first declared
+// integer in source order (a full-width one too), empty where none is.
+std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
+  if (!n) return "";
   switch (n->kind()) {
     case nkVar: {
       std::string t = intLetType(ctx, n->varName());
-      return t.empty() || t == "int" ? "i64" : t;
+      return t == "int" ? "i64" : t;
     }
     case nkBinary: {
-      std::string l = exprTypeName(ctx, n->binL().get());
-      return l != "i64" ? l : exprTypeName(ctx, n->binR().get());
+      // The spine walked down, its operands then taken in source order.
+      std::vector<const Node*> rights;
+      const Node* base = n;
+      for (; base && base->kind() == nkBinary; base = base->binL().get())
+        rights.push_back(base->binR().get());
+      std::string t = declaredWidth(ctx, base);
+      for (size_t i = rights.size(); t.empty() && i-- > 0;) t = declaredWidth(ctx, rights[i]);
+      return t;
     }
     case nkUnary:
-      return n->unOp() == uoNot ? "i64" : exprTypeName(ctx, n->unOperand().get());
+      return n->unOp() == uoNot ? "" : declaredWidth(ctx, n->unOperand().get());
     default:
-      return "i64";
+      return "";
   }
+}
+
+std::string exprTypeName(const CodegenCtx& ctx, const Node* n) {
+  std::string t = declaredWidth(ctx, n);
+  return t.empty() ? "i64" : t;
 }
 
 int typeCode(const std::string& t) {
@@ -522,6 +556,71 @@ std::string intResultText(CodegenCtx& ctx, const Node* ret) {
          ")";
 }
 
+namespace {
+
+// A left spine of integer + - * longer than this is written flat: one
+// checked step inside the next nests as deep as the chain is long, which
+// costs `nim c` time and memory quadratic in the depth.
+constexpr size_t kIntChainRun = 64;
+
+// The spine as one running int64, a step per link in the interpreter's
+// order (the left operand, the right one, the check). A chain of names and
+// literals at full width on one line, under one overflow rule, is a loop
+// over a table of its terms, whose text grows by a few bytes a link; any
+// other a statement per link. Empty when n heads no such spine.
+std::string flatIntChain(CodegenCtx& ctx, const Node* n) {
+  std::vector<const Node*> links;
+  for (const Node* m = n; m && m->kind() == nkBinary; m = m->binL().get()) {
+    BinOp op = m->binOp();
+    if (op != boAdd && op != boSub && op != boMul) break;
+    links.push_back(m);
+  }
+  if (links.size() <= kIntChainRun) return "";
+  const Node* base = links.back()->binL().get();
+  std::string type = declaredWidth(ctx, base);
+  std::string head = genIntExpr(ctx, base);
+  const std::string loc = intSourceLoc(ctx, n);
+  bool table = exprTypeName(ctx, n) == "i64";
+  for (size_t i = 0; table && i < links.size(); ++i) {
+    const Node* r = links[i]->binR().get();
+    table = links[i]->overflowMode == n->overflowMode && intSourceLoc(ctx, links[i]) == loc &&
+            (isDigitsLiteral(r) || (r->kind() == nkVar && !intLetType(ctx, r->varName()).empty()));
+  }
+  if (table) {
+    std::vector<std::string> terms;
+    std::map<std::string, size_t> termAt;
+    std::string keys, ops;
+    for (size_t i = links.size(); i-- > 0;) {
+      std::string t = genIntExpr(ctx, links[i]->binR().get());
+      auto [at, added] = termAt.emplace(t, terms.size());
+      if (added) terms.push_back(t);
+      keys +=
+          keys.empty() ? std::to_string(at->second) + "'i32" : ", " + std::to_string(at->second);
+      BinOp op = links[i]->binOp();
+      ops += op == boAdd ? '+' : op == boSub ? '-' : '*';
+    }
+    std::string list;
+    for (const std::string& t : terms) list += (list.empty() ? "" : ", ") + t;
+    return "ombrixIChain(" + head + ", [" + list + "], [" + keys + "], \"" + ops + "\", " +
+           (n->overflowMode == omWrap ? "true" : "false") + ", " + loc + ")";
+  }
+  std::string acc = freshTemp(ctx, "iacc");
+  std::string code = "(var " + acc + " = " + head;
+  for (size_t i = links.size(); i-- > 0;) {
+    const Node* link = links[i];
+    const Node* r = link->binR().get();
+    if (type.empty()) type = declaredWidth(ctx, r);
+    std::string b = genIntExpr(ctx, r);
+    code += "; " + acc + " = " +
+            intNarrowText(
+                ctx, binOpText(link->binOp(), acc, b, link->overflowMode, intSourceLoc(ctx, link)),
+                type.empty() ? "i64" : type, link->overflowMode, link);
+  }
+  return code + "; " + acc + ")";
+}
+
+}  // namespace
+
 std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
   if (std::string lit = nimIntLiteral(n); !lit.empty() && isDigitsLiteral(n)) return lit;
   if (!intTypedAt(ctx, n, 0)) refuseNode(n, "an integer operand that is no integer");
@@ -530,6 +629,7 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
     case nkVar:
       return intVarIdent(ctx, n, n->varName());
     case nkBinary: {
+      if (std::string flat = flatIntChain(ctx, n); !flat.empty()) return flat;
       std::string a = genIntExpr(ctx, n->binL().get());
       std::string b = genIntExpr(ctx, n->binR().get());
       if (n->binOp() == boMod) return "ombrixIMod(" + a + ", " + b + ")";
@@ -619,17 +719,59 @@ bool foldDigitLiterals(const Node* e, LiteralFold& f) {
 
 }  // namespace
 
-bool literalIntArithText(const CodegenCtx& ctx, const Node* n, std::string& out) {
+namespace {
+
+bool foldsHugeLiterals(const CodegenCtx& ctx, const Node* n, LiteralFold& f) {
   if (!n || (n->kind() != nkBinary && n->kind() != nkUnary)) return false;
   // A sign over integer-literal arithmetic is an integer in every dialect;
   // the arithmetic alone only in dorrik.
   const bool signed_ = n->kind() == nkUnary && (n->unOp() == uoNeg || n->unOp() == uoPos) &&
                        n->unOperand() && n->unOperand()->kind() == nkBinary;
   if (!signed_ && (ctx.dialect != dlDorrik || !intTypedAt(ctx, n, 0))) return false;
+  return foldDigitLiterals(n, f) && f.huge;
+}
+
+// Operators over digit literals and integer choices, one choice at least.
+bool choiceArithAt(const CodegenCtx& ctx, const Node* e, bool& choice) {
+  if (!e) return false;
+  if (isDigitsLiteral(e)) return true;
+  if (e->kind() == nkTernary) {
+    choice = true;
+    return intTypedAt(ctx, e, 0);
+  }
+  if (e->kind() != nkBinary) return false;
+  BinOp op = e->binOp();
+  if (op != boAdd && op != boSub && op != boMul &&
+      !(op == boMod && isNonZeroIntLiteral(e->binR().get())))
+    return false;
+  return choiceArithAt(ctx, e->binL().get(), choice) && choiceArithAt(ctx, e->binR().get(), choice);
+}
+
+}  // namespace
+
+bool isChoiceIntArith(const CodegenCtx& ctx, const Node* n) {
+  if (ctx.dialect != dlDorrik || !n || n->kind() != nkBinary) return false;
+  bool choice = false;
+  return choiceArithAt(ctx, n, choice) && choice && intTypedAt(ctx, n, 0);
+}
+
+bool isExactIntArith(const CodegenCtx& ctx, const Node* n) {
   LiteralFold f;
-  if (!foldDigitLiterals(n, f) || !f.huge) return false;
-  out = f.overflowAt ? "ombrixIntTrap(" + intSourceLoc(ctx, f.overflowAt) + ")"
-                     : int64LiteralText(f.value);
+  return foldsHugeLiterals(ctx, n, f) || isChoiceIntArith(ctx, n);
+}
+
+bool isIntChoiceHere(const CodegenCtx& ctx, const Node* n) {
+  return ctx.dialect == dlDorrik && n && n->kind() == nkTernary && intTypedAt(ctx, n, 0);
+}
+
+bool literalIntArithText(CodegenCtx& ctx, const Node* n, std::string& out) {
+  if (LiteralFold f; foldsHugeLiterals(ctx, n, f)) {
+    out = f.overflowAt ? "ombrixIntTrap(" + intSourceLoc(ctx, f.overflowAt) + ")"
+                       : int64LiteralText(f.value);
+    return true;
+  }
+  if (!isChoiceIntArith(ctx, n)) return false;
+  out = genIntExpr(ctx, n);
   return true;
 }
 

@@ -45,8 +45,7 @@ void checkUnitNode(const Node* n, const CodegenCtx& ctx) {
     case nkTernary:
       break;
     case nkUnary:
-      if (std::string exact; literalIntArithText(ctx, n, exact))
-        refuseUnit(n, "integer arithmetic of literals past 2^53");
+      if (isExactIntArith(ctx, n)) refuseUnit(n, "integer arithmetic of literals past 2^53");
       break;
     case nkBlock:
       if (n->blkArena()) refuseUnit(n, "an arena block");
@@ -57,8 +56,7 @@ void checkUnitNode(const Node* n, const CodegenCtx& ctx) {
     case nkBinary:
       if (n->binOp() == boBitAnd || n->binOp() == boBitOr) refuseUnit(n, "a bitwise operator");
       // Exact, with the overflow error: not the unit's float64 slots.
-      if (std::string exact; literalIntArithText(ctx, n, exact))
-        refuseUnit(n, "integer arithmetic of literals past 2^53");
+      if (isExactIntArith(ctx, n)) refuseUnit(n, "integer arithmetic of literals past 2^53");
       break;
     case nkVar:
       if (n->varIsFuncRef()) refuseUnit(n, "a function used as a value");

@@ -203,8 +203,17 @@ bool isInt64LiteralArith(const Node* n);
 // Dorrik's arithmetic of integer literals alone, typed as the interpreter
 // types it, with a literal at 2^53 or past, which float64 would round: the
 // exact int64 text, or the overflow trap of the first step past
-// the range. False for anything else, which computes as numbers.
-bool literalIntArithText(const CodegenCtx& ctx, const Node* n, std::string& out);
+// the range; and arithmetic over a choice between integers, its int64
+// text with the traps. False for anything else, which computes as numbers.
+bool literalIntArithText(CodegenCtx& ctx, const Node* n, std::string& out);
+// Dorrik's arithmetic over a choice between integers, (x ? 2^53 + 1 : 0) + 1,
+// which no fold reaches: the interpreter computes it in integers.
+bool isChoiceIntArith(const CodegenCtx& ctx, const Node* n);
+// Whether literalIntArithText gives a text for n.
+bool isExactIntArith(const CodegenCtx& ctx, const Node* n);
+// A dorrik choice between integers: where a number is wanted, its
+// branches compute as numbers too.
+bool isIntChoiceHere(const CodegenCtx& ctx, const Node* n);
 
 // Which argument each of the parameters takes (-1: left out), positional
 // arguments filling the first free parameters and named ones theirs, as

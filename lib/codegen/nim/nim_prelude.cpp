@@ -20,6 +20,22 @@ proc ombrixNumStr(n: float64, fmt: string): string = formatNumber(n, fmt)
 
 proc ombrixFmod(a, b: float64): float64 {.importc: "fmod", header: "<math.h>".}
 
+proc ombrixFChain(acc: float64, terms: openArray[float64], keys: openArray[int32],
+                  ops: string): float64 =
+  ## A long chain of arithmetic over names and numbers as a loop over a
+  ## table of its terms: link i applies ops[i] to the running value and
+  ## terms[keys[i]].
+  result = acc
+  for i in 0 ..< ops.len:
+    let t = terms[keys[i]]
+    case ops[i]
+    of '+': result = result + t
+    of '-': result = result - t
+    of '*': result = result * t
+    of '/': result = result / t
+    of '%': result = ombrixFmod(result, t)
+    else: result = pow(result, t)
+
 proc awkOwn(v: AwkValue): AwkValue {.inline.} =
   ## A copy of the value as it is now, for an argument a later one may change.
   v

@@ -143,6 +143,19 @@ proc ombrixIAddWrap*(a, b: int64): int64 {.inline.} = a +% b
 proc ombrixISubWrap*(a, b: int64): int64 {.inline.} = a -% b
 proc ombrixIMulWrap*(a, b: int64): int64 {.inline.} = a *% b
 proc ombrixIntTrap*(f: cstring, l: int): int64 = ombrix_overflow_trap(f, cint(l))
+## A long chain of + - * over declared integers as a loop over a table of
+## its terms: link i applies ops[i] to the running value and
+## terms[keys[i]], each link checked (or wrapping) as the nested operators
+## would be; a nested text that long costs `nim c` its depth squared.
+proc ombrixIChain*(acc: int64, terms: openArray[int64], keys: openArray[int32],
+                   ops: string, wrap: bool, f: cstring, l: int): int64 =
+  result = acc
+  for i in 0 ..< ops.len:
+    let t = terms[keys[i]]
+    case ops[i]
+    of '+': result = (if wrap: result +% t else: ombrixIAdd(result, t, f, l))
+    of '-': result = (if wrap: result -% t else: ombrixISub(result, t, f, l))
+    else: result = (if wrap: result *% t else: ombrixIMul(result, t, f, l))
 proc ombrixIntNormalize*(v: int64, t, m: int, f: cstring, l: int): int64 {.inline.} =
   int64(ombrix_int_normalize(clonglong(v), cint(t), cint(m), f, cint(l)))
 proc ombrixIntFromDouble*(x: float64, t, m: int, f: cstring, l: int): int64 =

@@ -344,10 +344,8 @@ TEST_F(NimGen, WhatIsNotLoweredYetIsRefusedByName) {
       {"BEGIN { let b: bool = 3; b = 0.5 }", ""},
       {"BEGIN { let b: bool = 3; b++ }", ""},
       {"{ let b: bool = 3; b = $1; getline b; for (b in a) n++ }", ""},
-      // A text stored into a declared integer parameter stays interpreted.
-      {"function f(n: i32) { getline n }",
-       "the Nim back end cannot lower this store into an integer let yet (line 1); run with "
-       "--interp"},
+      // A text stored into a declared integer parameter is lowered as into a let.
+      {"function f(n: i32, b: bool) { getline n; for (n in a) sub(/1/, \"2\", n); getline b }", ""},
       // Integer arithmetic stored into an untyped global, passed or
       // returned is lowered; into an untyped let it runs interpreted.
       {"BEGIN { let b: i64 = 3; y = b * 2 }", ""},
