@@ -20,18 +20,12 @@ void stmtForIn(const Node* n, LowerCtx& cx) {
   const std::string& a = n->fiArr();
   checkNotWriteBuiltin(v);
   const AnalysisResult& an = *cx.analysis;
-  // An integer let or global takes the integer part of the key's number,
-  // as a store of the key into it does; a native double cannot hold the
-  // key's text, and a declared integer parameter keeps what it was passed.
+  // The key goes to the boxed slot: a native variable would not see it. An
+  // integer one would take the key as an exact integer fitted to its width,
+  // which the loop does not do yet.
   bool local = cx.localSlots.find(v) != nullptr;
-  std::string intVar;
-  if (local && isIntLet(v, an, cx.localSlots))
-    intVar = nativeLocalCName(v, cx.localSlots);
-  else if (!local && an.nativeIntGlobals.contains(v) && cx.varSlots->find(v))
-    intVar = nativeGlobalCName(v, *cx.varSlots);
-  if (intVar.empty() &&
-      (local ? isNativeNumLocal(v, cx.fnName, an, cx.localSlots)
-             : isNativeNumGlobal(v, an, *cx.varSlots) || an.nativeIntGlobals.contains(v)))
+  if (local ? isNativeNumLocal(v, cx.fnName, an, cx.localSlots) || isIntLet(v, an, cx.localSlots)
+            : isNativeNumGlobal(v, an, *cx.varSlots) || an.nativeIntGlobals.contains(v))
     throw CEmitUnsupported("for-in over a natively typed variable in --emit-c: " + shownName(v));
   std::string k = std::to_string(++*cx.tempCounter);
   bool special = a == "ENVIRON" || a == "ARGV";
@@ -59,12 +53,7 @@ void stmtForIn(const Node* n, LowerCtx& cx) {
             ")).p != NULL) {");
   std::string ke = live ? "_k" + k : "ombrix_a_iter_key_nstr(_i" + k + ")";
   if (std::string guard = frozenStoreGuard(v, cx); !guard.empty()) cx.line("    " + guard);
-  if (!intVar.empty()) {
-    cx.line("    " + intVar + " = ombrix_clamp_int(ombrix_str_to_num(ombrix_nstr_cstr(" + ke +
-            ")));");
-    if (std::string sync = local ? "" : intGlobalSync(v, *cx.varSlots); !sync.empty())
-      cx.line("    " + sync + ";");
-  } else if (const int* s = cx.localSlots.find(v))
+  if (const int* s = cx.localSlots.find(v))
     cx.line("    ombrix_l_set_nstr(" + std::to_string(*s) + ", " + ke + ");");
   else if (const int* g = cx.varSlots->find(v))
     cx.line("    ombrix_g_set_nstr(" + std::to_string(*g) + ", " + ke + ");");
