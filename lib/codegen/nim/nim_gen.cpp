@@ -137,6 +137,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   }
   CodegenCtx ctx;
   ctx.analysis = analysis;
+  bindSpecialArrayParams(ctx, program);
   ctx.dialect = in.dialect;
   ctx.ffiMode = in.ffiMode;
   ctx.traceProbes = traceEnabled();
