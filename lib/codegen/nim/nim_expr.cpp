@@ -13,6 +13,7 @@
 #include "codegen/nim/nim_hatch.hpp"
 #include "codegen/nim/nim_jit_unit.hpp"
 #include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/checks/operator_methods.hpp"
 #include "frontend/registry/shown_names.hpp"
@@ -935,6 +936,32 @@ GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value)
 
 namespace {
 
+// a[i] = v into an array held with int64 elements, under an int64
+// subscript and with an integer value: the key bound once, stored with its
+// CONVFMT text. False (nothing to use) for any other store.
+bool genIntArrayStore(CodegenCtx& ctx, const Node* target, const Node* value, GenResult& out) {
+  const Node* s = target->idxIndices()[0].get();
+  std::string idx = nimIntLiteral(s);
+  if (idx.empty()) {
+    GenResult r = genExpr(ctx, s);
+    if (!r.isInt) return false;
+    idx = r.code;
+  }
+  std::string val = nimIntLiteral(value);
+  if (val.empty()) {
+    GenResult g = genExpr(ctx, value);
+    if (!g.isInt) return false;
+    val = g.code;
+  }
+  const std::string k = freshTemp(ctx, "key"), v = freshTemp(ctx, "val");
+  out = GenResult{};
+  out.isInt = true;
+  out.code = "(let " + k + " = int(" + idx + "); let " + v + " = " + val + "; arrSetKVIntI(" +
+             arrayIdent(ctx, target, target->idxArr()) + ", " + k + ", ombrixNumStr(float64(" + k +
+             "), awkCONVFMT), " + v + "))";
+  return true;
+}
+
 GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   // `name: T = v` stores as a plain assignment; the checks keep later stores
   // within a string or float type. Integer and other types have forms of
@@ -982,6 +1009,11 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
                   "; awkNative(\"_bytes_set_slice\", [" + t + ", newAwkValue(" + lo +
                   "), newAwkValue(" + hi + "), " + v + "]))");
   }
+  if (target->kind() == nkIndex && n->asgnOp() == aoAssign && target->idxIndices().size() == 1 &&
+      intArrayEligible(ctx, target->idxArr()) &&
+      !ctx.fieldJit.jitArrSlot.contains(target->idxArr()) &&
+      !holdsCollectionName(ctx, target->idxArr()) && !ctx.optionScalars.contains(target->idxArr()))
+    if (GenResult r; genIntArrayStore(ctx, target, n->asgnValue().get(), r)) return r;
   Place p = placeOf(ctx, target);
   std::string v = freshTemp(ctx, "val");
   if (n->asgnOp() == aoAssign) {

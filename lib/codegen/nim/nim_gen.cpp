@@ -142,6 +142,8 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   ctx.ffiMode = in.ffiMode;
   ctx.traceProbes = traceEnabled();
   prepareContext(ctx, program, in.jitFieldNums, in.jitUsesNF, in.jitArrNames);
+  if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
+    collectIntArrays(ctx, program);
   // A JIT unit may call only entries that need no run state.
   if (!in.jitVarNames.empty() || !in.jitFieldNums.empty() || in.jitUsesNF)
     checkJitUnitProgram(program, ctx);

@@ -3,9 +3,11 @@
 #include "codegen/nim/nim_scan.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 
+#include "frontend/arrays/int_arrays.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -97,6 +99,58 @@ bool callsSignalControl(const Node* n) {
     return x->kind() == nkCall && x->callIsBuiltin() &&
            (x->callName() == "signal_ignored" || x->callName() == "signal_force");
   });
+}
+
+void collectIntArrays(CodegenCtx& ctx, const Node* program) {
+  ctx.intArrays.clear();
+  const char* infer = std::getenv("DORRIK_INT_INFER");
+  if (!isDorrikFamily(ctx.dialect) || (infer && std::string_view(infer) == "0")) return;
+  bool candidate = false;
+  for (const auto& [name, info] : ctx.analysis.globals)
+    candidate = candidate || (info.kind == vkArray && info.valueNumericEligible);
+  if (!candidate) return;
+  Node* p = const_cast<Node*>(program);
+  const std::vector<VarRef> writes =
+      dropStrObserved(ctx.analysis, clearSafeWriteSet(p, ctx.analysis, false));
+  IntArrDecision decision;
+  decideIntArrays(p, ctx.analysis, decision, writes, {});
+  for (const std::string& name : nativeIntArrayGlobals(ctx.analysis, writes, decision))
+    ctx.intArrays.insert(name);
+}
+
+bool intArrayEligible(const CodegenCtx& ctx, const std::string& name) {
+  return !ctx.fnLocals.contains(name) && ctx.intArrays.contains(name);
+}
+
+bool nimPairStoreOff() {
+  static const bool off = [] {
+    const char* v = std::getenv("OMBRIX_PAIRSTORE_OFF");
+    return v && *v;
+  }();
+  return off;
+}
+
+bool splitIntArrayStore(const std::string& text, IntArrayStore& out) {
+  // "(let K = KEY; let V = VAL; arrSetKVIntI(A, K, ombrixNumStr(float64(K), awkCONVFMT), V))"
+  auto take = [&](size_t& at, const std::string& until, std::string& piece) {
+    size_t end = text.find(until, at);
+    if (end == std::string::npos) return false;
+    piece = text.substr(at, end - at);
+    at = end + until.size();
+    return true;
+  };
+  const std::string head = "(let ";
+  if (text.rfind(head, 0) != 0) return false;
+  size_t at = head.size();
+  std::string k, key, v, val, arr;
+  if (!take(at, " = ", k) || !take(at, "; let ", key) || !take(at, " = ", v) ||
+      !take(at, "; arrSetKVIntI(", val) || !take(at, ", ", arr))
+    return false;
+  const std::string tail = k + ", ombrixNumStr(float64(" + k + "), awkCONVFMT), " + v + "))";
+  if (text.compare(at, std::string::npos, tail) != 0) return false;
+  if (arr.find_first_of(" ,") != std::string::npos) return false;
+  out = IntArrayStore{k, key, arr, val};
+  return true;
 }
 
 void bindSpecialArrayParams(CodegenCtx& ctx, const Node* program) {
