@@ -70,9 +70,6 @@ std::string mathCall(CodegenCtx& ctx, const Node* call, const char* proc) {
 // in and stored back only when something was replaced.
 CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
   expectArgs(call, 2, 3);
-  std::string repl = freshTemp(ctx, "repl");
-  std::string cnt = freshTemp(ctx, "cnt");
-  std::string head = "(";
   // A pattern of one bracket expression is its byte set: no regex engine.
   std::string proc, reArgs;
   if (const Node* r = arg(call, 0); r && r->kind() == nkRegex)
@@ -80,12 +77,15 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
       proc = global ? "ombrixGsubCharClass(" : "ombrixSubCharClass(";
       reArgs = nimByteSetLiteral(cc.set) + (cc.negated ? ", true" : ", false");
     }
+  std::string head = "(";
   if (proc.empty()) {
     std::string re = freshTemp(ctx, "re");
     head += "let " + re + " = " + regexOperand(ctx, arg(call, 0)) + "; ";
     proc = "awkSubValue(";
     reArgs = re;
   }
+  std::string repl = freshTemp(ctx, "repl");
+  std::string cnt = freshTemp(ctx, "cnt");
   head += "let " + repl + " = " + genBoxedExpr(ctx, arg(call, 1)) + "; ";
   const std::string g = proc == "awkSubValue(" ? (global ? ", true" : ", false") : "";
   auto subCall = [&](const std::string& tv) {
@@ -666,6 +666,8 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"keyAt", 2, "keyAt(k, 0)"},
       {"arrGet", 2, "arrGet(a, \"k\")"},
       {"arrSet", 3, "arrSet(a, \"k\", v)"},
+      {"arrSetKVIntI", 4, "arrSetKVIntI(a, 1, \"k\", 5'i64)"},
+      {"arrSetKVIntIPair", 6, "arrSetKVIntIPair(a, a, 1, \"k\", 5'i64, 6'i64)"},
       {"contains", 2, "contains(a, \"k\")"},
       {"del", 2, "del(a, \"k\")"},
       {"rawRegex", 1, "rawRegex(g)"},
