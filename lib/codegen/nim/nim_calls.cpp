@@ -70,12 +70,27 @@ std::string mathCall(CodegenCtx& ctx, const Node* call, const char* proc) {
 // in and stored back only when something was replaced.
 CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
   expectArgs(call, 2, 3);
-  std::string re = freshTemp(ctx, "re");
+  // A pattern of one bracket expression is its byte set: no regex engine.
+  std::string proc, reArgs;
+  if (const Node* r = arg(call, 0); r && r->kind() == nkRegex)
+    if (CharClass cc = parseCharClass(r->reText()); cc.ok) {
+      proc = global ? "ombrixGsubCharClass(" : "ombrixSubCharClass(";
+      reArgs = nimByteSetLiteral(cc.set) + (cc.negated ? ", true" : ", false");
+    }
+  std::string head = "(";
+  if (proc.empty()) {
+    std::string re = freshTemp(ctx, "re");
+    head += "let " + re + " = " + regexOperand(ctx, arg(call, 0)) + "; ";
+    proc = "awkSubValue(";
+    reArgs = re;
+  }
   std::string repl = freshTemp(ctx, "repl");
   std::string cnt = freshTemp(ctx, "cnt");
-  std::string g = global ? "true" : "false";
-  std::string head = "(let " + re + " = " + regexOperand(ctx, arg(call, 0)) + "; let " + repl +
-                     " = " + genBoxedExpr(ctx, arg(call, 1)) + "; ";
+  head += "let " + repl + " = " + genBoxedExpr(ctx, arg(call, 1)) + "; ";
+  const std::string g = proc == "awkSubValue(" ? (global ? ", true" : ", false") : "";
+  auto subCall = [&](const std::string& tv) {
+    return proc + reArgs + ", " + repl + ", " + tv + g + ")";
+  };
   const Node* target = call->callArgs().size() > 2 ? arg(call, 2) : nullptr;
   // A frozen variable's store checks its flag, and a declared integer or
   // bool let keeps an integer: no replacing in place.
@@ -83,39 +98,33 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
       !ctx.frozenVars.contains(target->varName()) && !isBoolLetName(ctx, target->varName()) &&
       intLetType(ctx, target->varName()).empty()) {
     GenResult v = genExpr(ctx, target);
-    if (!v.isFloat && !v.isStr && !v.isBool)
-      return num(head + "awkSubValue(" + re + ", " + repl + ", " + v.code + ", " + g + "))");
+    if (!v.isFloat && !v.isStr && !v.isBool) return num(head + subCall(v.code) + ")");
   }
   std::string t = freshTemp(ctx, "tgt");
   if (!target) {
-    return num(head + "var " + t + " = ombrixGetField(0.0); let " + cnt + " = awkSubValue(" + re +
-               ", " + repl + ", " + t + ", " + g + "); (if " + cnt +
-               " > 0.0: ombrixSetFieldValue(0.0, " + t + ")); " + cnt + ")");
+    return num(head + "var " + t + " = ombrixGetField(0.0); let " + cnt + " = " + subCall(t) +
+               "; (if " + cnt + " > 0.0: ombrixSetFieldValue(0.0, " + t + ")); " + cnt + ")");
   }
   if (target->kind() == nkField) {
     std::string i = freshTemp(ctx, "fld");
     return num(head + "let " + i + " = " + genFloatExpr(ctx, target->fldExpr().get()) + "; var " +
-               t + " = ombrixGetField(" + i + "); let " + cnt + " = awkSubValue(" + re + ", " +
-               repl + ", " + t + ", " + g + "); (if " + cnt + " > 0.0: ombrixSetFieldValue(" + i +
-               ", " + t + ")); " + cnt + ")");
+               t + " = ombrixGetField(" + i + "); let " + cnt + " = " + subCall(t) + "; (if " +
+               cnt + " > 0.0: ombrixSetFieldValue(" + i + ", " + t + ")); " + cnt + ")");
   }
   if ((target->kind() == nkIndex && holdsCollectionName(ctx, target->idxArr())) ||
       target->kind() == nkFieldAccess)
-    return num(
-        head +
-        readReplaceStore(ctx, target, "awkSubValue(" + re + ", " + repl + ", $, " + g + ")") + ")");
+    return num(head + readReplaceStore(ctx, target, subCall("$")) + ")");
   if (target->kind() == nkIndex) {
     std::string a = arrayIdent(ctx, target, target->idxArr());
     std::string k = freshTemp(ctx, "key");
     return num(head + "let " + k + " = " + genSubscript(ctx, target->idxIndices()) + "; var " + t +
-               " = arrGet(" + a + ", " + k + "); let " + cnt + " = awkSubValue(" + re + ", " +
-               repl + ", " + t + ", " + g + "); (if " + cnt + " > 0.0: arrSet(" + a + ", " + k +
-               ", " + t + ")); " + cnt + ")");
+               " = arrGet(" + a + ", " + k + "); let " + cnt + " = " + subCall(t) + "; (if " + cnt +
+               " > 0.0: arrSet(" + a + ", " + k + ", " + t + ")); " + cnt + ")");
   }
   if (target->kind() == nkVar) {
-    return num(head + "var " + t + " = " + genBoxedExpr(ctx, target) + "; let " + cnt +
-               " = awkSubValue(" + re + ", " + repl + ", " + t + ", " + g + "); (if " + cnt +
-               " > 0.0: " + storeReadText(ctx, target, t) + "); " + cnt + ")");
+    return num(head + "var " + t + " = " + genBoxedExpr(ctx, target) + "; let " + cnt + " = " +
+               subCall(t) + "; (if " + cnt + " > 0.0: " + storeReadText(ctx, target, t) + "); " +
+               cnt + ")");
   }
   refuseNode(call, "the target of " + call->callName());
 }
@@ -618,6 +627,10 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"awkReTest", 2, "awkReTest(re, v)"},
       {"awkMatch", 4, "awkMatch(v, re, n, n)"},
       {"awkSubValue", 4, "awkSubValue(re, v, v, true)"},
+      {"ombrixSubCharClass", 4, "ombrixSubCharClass({'\\x30'}, false, v, v)"},
+      {"ombrixGsubCharClass", 4, "ombrixGsubCharClass({}, true, v, v)"},
+      {"ombrixMatchAnchoredCharClass", 4,
+       "ombrixMatchAnchoredCharClass({'\\x00'}, true, true, \"t\")"},
       {"awkSplitFs", 3, "awkSplitFs(v, a, \" \")"},
       {"awkSplitSep", 3, "awkSplitSep(v, a, v)"},
       {"awkSplitRe", 3, "awkSplitRe(v, a, re)"},
@@ -654,6 +667,8 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"keyAt", 2, "keyAt(k, 0)"},
       {"arrGet", 2, "arrGet(a, \"k\")"},
       {"arrSet", 3, "arrSet(a, \"k\", v)"},
+      {"arrSetKVIntI", 4, "arrSetKVIntI(a, 1, \"k\", 5'i64)"},
+      {"arrSetKVIntIPair", 6, "arrSetKVIntIPair(a, a, 1, \"k\", 5'i64, 6'i64)"},
       {"contains", 2, "contains(a, \"k\")"},
       {"del", 2, "del(a, \"k\")"},
       {"rawRegex", 1, "rawRegex(g)"},

@@ -59,6 +59,8 @@ struct CodegenCtx {
   bool hasThreadHatch = false;
   bool hasInProcHatch = false;
   bool hasSignals = false;
+  // Global arrays the integer-array facts hold as native int64 elements.
+  std::set<std::string> intArrays;
   bool fieldsActive = false;
   int64_t tmpCounter = 0;
   // Literal text -> "g_re" and its position, in first-occurrence order.

@@ -15,6 +15,7 @@
 #include "codegen/nim/nim_hatch.hpp"
 #include "codegen/nim/nim_jit_unit.hpp"
 #include "codegen/nim/nim_lower.hpp"
+#include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_text.hpp"
 #include "frontend/checks/operator_methods.hpp"
 #include "frontend/registry/shown_names.hpp"
@@ -575,8 +576,16 @@ GenResult genIn(CodegenCtx& ctx, const Node* n) {
 }
 
 GenResult genMatch(CodegenCtx& ctx, const Node* n) {
-  std::string subject = genBoxedExpr(ctx, n->matchL().get());
   std::string test;
+  if (n->matchR() && n->matchR()->kind() == nkRegex)
+    if (AnchoredCharClass a = matchAnchoredCharClassPattern(n->matchR()->reText()); a.cls.ok) {
+      // Every byte tested against a constant set, no regex engine.
+      test = "ombrixMatchAnchoredCharClass(" + nimByteSetLiteral(a.cls.set) + ", " +
+             (a.cls.negated ? "true" : "false") + ", " + (a.plus ? "true" : "false") + ", " +
+             genStrExpr(ctx, n->matchL().get(), "awkCONVFMT") + ")";
+      return boolRes(n->matchNeg() ? "(not " + test + ")" : test);
+    }
+  std::string subject = genBoxedExpr(ctx, n->matchL().get());
   if (n->matchR() && n->matchR()->kind() == nkRegex) {
     test = "awkReTest(" + regexOperand(ctx, n->matchR().get()) + ", " + subject + ")";
   } else {
@@ -968,6 +977,32 @@ GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value)
 
 namespace {
 
+// a[i] = v into an array held with int64 elements, under an int64
+// subscript and with an integer value: the key bound once, stored with its
+// CONVFMT text. False (nothing to use) for any other store.
+bool genIntArrayStore(CodegenCtx& ctx, const Node* target, const Node* value, GenResult& out) {
+  const Node* s = target->idxIndices()[0].get();
+  std::string idx = nimIntLiteral(s);
+  if (idx.empty()) {
+    GenResult r = genExpr(ctx, s);
+    if (!r.isInt) return false;
+    idx = r.code;
+  }
+  std::string val = nimIntLiteral(value);
+  if (val.empty()) {
+    GenResult g = genExpr(ctx, value);
+    if (!g.isInt) return false;
+    val = g.code;
+  }
+  const std::string k = freshTemp(ctx, "key"), v = freshTemp(ctx, "val");
+  out = GenResult{};
+  out.isInt = true;
+  out.code = "(let " + k + " = int(" + idx + "); let " + v + " = " + val + "; arrSetKVIntI(" +
+             arrayIdent(ctx, target, target->idxArr()) + ", " + k + ", ombrixNumStr(float64(" + k +
+             "), awkCONVFMT), " + v + "))";
+  return true;
+}
+
 GenResult genAssign(CodegenCtx& ctx, const Node* n) {
   // `name: T = v` stores as a plain assignment; the checks keep later stores
   // within a string or float type. Integer and other types have forms of
@@ -1015,6 +1050,11 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
                   "; awkNative(\"_bytes_set_slice\", [" + t + ", newAwkValue(" + lo +
                   "), newAwkValue(" + hi + "), " + v + "]))");
   }
+  if (target->kind() == nkIndex && n->asgnOp() == aoAssign && target->idxIndices().size() == 1 &&
+      intArrayEligible(ctx, target->idxArr()) &&
+      !ctx.fieldJit.jitArrSlot.contains(target->idxArr()) &&
+      !holdsCollectionName(ctx, target->idxArr()) && !ctx.optionScalars.contains(target->idxArr()))
+    if (GenResult r; genIntArrayStore(ctx, target, n->asgnValue().get(), r)) return r;
   Place p = placeOf(ctx, target);
   std::string v = freshTemp(ctx, "val");
   if (n->asgnOp() == aoAssign) {
@@ -1449,6 +1489,65 @@ std::string readReplaceStore(CodegenCtx& ctx, const Node* target, const std::str
     call.replace(at, 1, t);
   return p.pre + "var " + t + " = " + p.readBoxed + "; let " + cnt + " = " + call + "; (if " + cnt +
          " > 0.0: " + placeStore(p, t) + "); " + cnt;
+}
+
+CharClass parseCharClass(std::string_view t) {
+  CharClass r;
+  if (t.size() <= 2 || t.front() != '[' || t.back() != ']') return r;
+  const bool negated = t[1] == '^';
+  const size_t last = t.size() - 1;
+  std::bitset<256> set;
+  bool member = false;
+  for (size_t i = negated ? 2 : 1; i < last;) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    // A "]" is a literal only as the first member.
+    if ((c == ']' && member) || c == '\\') return r;
+    if (c == '[' && i + 1 < last && (t[i + 1] == '.' || t[i + 1] == ':' || t[i + 1] == '='))
+      return r;
+    member = true;
+    if (i + 2 < last && t[i + 1] == '-') {
+      const unsigned char hi = static_cast<unsigned char>(t[i + 2]);
+      if (hi == ']') {
+        set.set(c);
+        i += 1;
+        continue;
+      }
+      if (hi < c) return r;
+      for (unsigned b = c; b <= hi; ++b) set.set(b);
+      i += 3;
+      continue;
+    }
+    set.set(c);
+    i += 1;
+  }
+  r.ok = true;
+  r.set = set;
+  r.negated = negated;
+  return r;
+}
+
+AnchoredCharClass matchAnchoredCharClassPattern(std::string_view t) {
+  AnchoredCharClass a;
+  const size_t n = t.size();
+  if (n < 5 || t.front() != '^' || t.back() != '$' || (t[n - 2] != '*' && t[n - 2] != '+'))
+    return a;
+  a.cls = parseCharClass(t.substr(1, n - 3));
+  a.plus = t[n - 2] == '+';
+  return a;
+}
+
+std::string nimByteSetLiteral(const std::bitset<256>& set) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "{";
+  for (unsigned b = 0; b < 256; ++b) {
+    if (!set.test(b)) continue;
+    if (out.size() > 1) out += ", ";
+    out += "'\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 15];
+    out += '\'';
+  }
+  return out + "}";
 }
 
 std::string regexOperand(CodegenCtx& ctx, const Node* n) {

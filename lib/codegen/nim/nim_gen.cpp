@@ -137,10 +137,13 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   }
   CodegenCtx ctx;
   ctx.analysis = analysis;
+  bindSpecialArrayParams(ctx, program);
   ctx.dialect = in.dialect;
   ctx.ffiMode = in.ffiMode;
   ctx.traceProbes = traceEnabled();
   prepareContext(ctx, program, in.jitFieldNums, in.jitUsesNF, in.jitArrNames);
+  if (in.jitVarNames.empty() && in.jitFieldNums.empty() && !in.jitUsesNF)
+    collectIntArrays(ctx, program);
   // A JIT unit may call only entries that need no run state.
   if (!in.jitVarNames.empty() || !in.jitFieldNums.empty() || in.jitUsesNF)
     checkJitUnitProgram(program, ctx);

@@ -4,8 +4,10 @@
 // (stores into variables, fields and elements, regex operands, names).
 #pragma once
 
+#include <bitset>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "codegen/nim/nim_ctx.hpp"
 
@@ -64,6 +66,24 @@ std::string readReplaceStore(CodegenCtx& ctx, const Node* target, const std::str
 // The regex operand of match, sub, gsub, split and ~: a literal's hoisted
 // expression, else the runtime's regex of the value.
 std::string regexOperand(CodegenCtx& ctx, const Node* n);
+
+// A bracket expression as a set of bytes, parsed at generation time: ok
+// only for the forms whose bytes are plain (no escape, no [: :], [. .] or
+// [= =]); `negated` for a class that begins with "^".
+struct CharClass {
+  bool ok = false;
+  std::bitset<256> set;
+  bool negated = false;
+};
+CharClass parseCharClass(std::string_view t);
+// ^[class]*$ or ^[class]+$: the class and whether "+" asks for one byte.
+struct AnchoredCharClass {
+  CharClass cls;
+  bool plus = false;
+};
+AnchoredCharClass matchAnchoredCharClassPattern(std::string_view t);
+// The set as a Nim set[char] constant: "{'\x30', '\x31'}", "{}" when empty.
+std::string nimByteSetLiteral(const std::bitset<256>& set);
 
 // Fills typedScalars from the program's typed lets and `name: T = v` stores.
 void collectTypedScalars(CodegenCtx& ctx, const Node* program);

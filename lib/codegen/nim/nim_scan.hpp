@@ -24,6 +24,22 @@ bool programUsesFields(const Node* program);
 bool programUsesNext(const Node* program);
 bool hasMainRules(const Node* program);
 
+// The global arrays whose elements the integer-array facts hold as int64
+// (dorrik dialects, integer inference on).
+void collectIntArrays(CodegenCtx& ctx, const Node* program);
+bool intArrayEligible(const CodegenCtx& ctx, const std::string& name);
+// The switch OMBRIX_PAIRSTORE_OFF (any non-empty value), read once.
+bool nimPairStoreOff();
+// An integer-array store's text taken apart: key temporary, key
+// expression, array and value; false for any other text.
+struct IntArrayStore {
+  std::string keyTemp, keyExpr, array, value;
+};
+bool splitIntArrayStore(const std::string& text, IntArrayStore& out);
+// ARGV and ENVIRON passed to a parameter the analysis left untyped: where
+// every call passes an array there, the parameter is an array, as it is
+// for a plain array the program subscripts.
+void bindSpecialArrayParams(CodegenCtx& ctx, const Node* program);
 void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int64_t>& jitFieldNums,
                     bool jitUsesNF, const std::vector<std::string>& jitArrNames);
 // Fills the struct tables; the lines register structs a program inspects.

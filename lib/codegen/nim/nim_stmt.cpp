@@ -3,6 +3,9 @@
 // plain Nim `break` leaves the innermost block), for-in over the runtime's
 // key walk, delete, next, nextfile, exit and return. What no writer here
 // lowers raises CodegenError naming it, so the program runs interpreted.
+#include <cstdlib>
+#include <string_view>
+
 #include "codegen/nim/nim_calls.hpp"
 #include "codegen/nim/nim_coll.hpp"
 #include "codegen/nim/nim_lower.hpp"
@@ -482,6 +485,52 @@ void genGroupTailCall(CodegenCtx& ctx, const Node* call, int64_t target, Lines& 
   push(out, level, "break " + ctx.tailLabel);
 }
 
+// The assignment a statement is, when it stores a number literal or a
+// plain variable (no special) into one element under a plain variable.
+const Node* plainElementStore(const Node* s) {
+  if (!s || s->kind() != nkExprStmt) return nullptr;
+  const Node* a = s->esExpr().get();
+  if (!a || a->kind() != nkAssign || a->asgnOp() != aoAssign || a->asgnDeclType()) return nullptr;
+  const Node* t = a->asgnTarget().get();
+  const Node* v = a->asgnValue().get();
+  if (!t || t->kind() != nkIndex || t->idxIndices().size() != 1 || !v) return nullptr;
+  const Node* k = t->idxIndices()[0].get();
+  if (!k || k->kind() != nkVar || isNimSpecialVar(k->varName())) return nullptr;
+  if (v->kind() != nkNumber && (v->kind() != nkVar || isNimSpecialVar(v->varName())))
+    return nullptr;
+  return a;
+}
+
+// Two neighbouring stores into int64-element arrays under the same
+// subscript variable: the key computed once, both elements stored by one
+// call. False, with nothing written, for any other pair.
+bool pairStore(CodegenCtx& ctx, const Node* first, const Node* second, Lines& out, size_t level) {
+  if (nimPairStoreOff()) return false;
+  const Node* a1 = plainElementStore(first);
+  const Node* a2 = plainElementStore(second);
+  if (!a1 || !a2) return false;
+  const Node* t1 = a1->asgnTarget().get();
+  const Node* t2 = a2->asgnTarget().get();
+  const std::string& key = t1->idxIndices()[0]->varName();
+  if (t2->idxIndices()[0]->varName() != key || key == t1->idxArr() || key == t2->idxArr())
+    return false;
+  const char* infer = std::getenv("DORRIK_INT_INFER");
+  if ((infer && std::string_view(infer) == "0") || !intArrayEligible(ctx, t1->idxArr()) ||
+      !intArrayEligible(ctx, t2->idxArr()))
+    return false;
+  IntArrayStore s1, s2;
+  if (!splitIntArrayStore(genExpr(ctx, a1).code, s1) ||
+      !splitIntArrayStore(genExpr(ctx, a2).code, s2) || s1.keyExpr != s2.keyExpr)
+    return false;
+  push(out, level, "block:");
+  push(out, level + 1, "let " + s1.keyTemp + " = " + s1.keyExpr);
+  push(out, level + 1,
+       "arrSetKVIntIPair(" + s1.array + ", " + s2.array + ", " + s1.keyTemp +
+           ", ombrixNumStr(float64(" + s1.keyTemp + "), awkCONVFMT), " + s1.value + ", " +
+           s2.value + ")");
+  return true;
+}
+
 // A `with arena` block runs inside a region mark, left on every way out
 // (exit, return, break, a failure) by the finally clause.
 void genArenaBlock(CodegenCtx& ctx, const Node* block, Lines& out, size_t level, bool inTco) {
@@ -516,10 +565,16 @@ void genStmt(CodegenCtx& ctx, const Node* stmt, Lines& out, size_t level, bool i
         genArenaBlock(ctx, stmt, out, level, inTco);
         return;
       }
-      for (const NodeRef& s : stmt->blkStmts()) {
-        genStmt(ctx, s.get(), out, level, inTco);
+      for (size_t i = 0; i < stmt->blkStmts().size(); ++i) {
+        const Node* s = stmt->blkStmts()[i].get();
+        if (!ctx.hasSignals && i + 1 < stmt->blkStmts().size() &&
+            pairStore(ctx, s, stmt->blkStmts()[i + 1].get(), out, level)) {
+          ++i;
+          continue;
+        }
+        genStmt(ctx, s, out, level, inTco);
         // Nim refuses statements after a jump; they could never run.
-        if (isJump(s.get())) break;
+        if (isJump(s)) break;
       }
       return;
     case nkExprStmt:

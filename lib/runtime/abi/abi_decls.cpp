@@ -1153,6 +1153,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "int ombrix_nb_re_test(void*, const void*)"),
     D(atAdditions, "double ombrix_nb_match(const void*, void*, double*, double*)"),
     D(atAdditions, "double ombrix_nb_sub(void*, const void*, void*, int)"),
+    D(atAdditions, "double ombrix_nb_sub_class(const void*, int, const void*, void*, int)"),
     D(atAdditions,
       "double ombrix_nb_split(const void*, void*, const void*, void*, const char*, long)"),
     D(atAdditions, "double ombrix_nb_length(const void*)"),

@@ -197,6 +197,17 @@ double ombrix_nb_sub(void* re, const void* repl, void* target, int global) {
   });
 }
 
+// sub or gsub with a pattern of one bracket expression: its 256-bit byte set.
+double ombrix_nb_sub_class(const void* set, int negate, const void* repl, void* target,
+                           int global) {
+  return run(0.0, [&](AbiState&) {
+    Str r = textOf(val(repl));
+    const auto* bits = static_cast<const uint8_t*>(set);
+    if (global) return double(awkGsubByteSet(bits, negate != 0, r.view(), val(target)));
+    return awkSubByteSet(bits, negate != 0, r.view(), val(target)) ? 1.0 : 0.0;
+  });
+}
+
 // split(subject, a [, sep]): re for a regex literal, else sep (a value), else fs.
 double ombrix_nb_split(const void* subject, void* a, const void* sep, void* re, const char* fs,
                        long fsn) {

@@ -1072,6 +1072,7 @@ extern void* ombrix_nb_regex(const void*);
 extern int ombrix_nb_re_test(void*, const void*);
 extern double ombrix_nb_match(const void*, void*, double*, double*);
 extern double ombrix_nb_sub(void*, const void*, void*, int);
+extern double ombrix_nb_sub_class(const void*, int, const void*, void*, int);
 extern double ombrix_nb_split(const void*, void*, const void*, void*, const char*, long);
 extern double ombrix_nb_length(const void*);
 extern void ombrix_nb_substr(void*, const void*, double, int, double);

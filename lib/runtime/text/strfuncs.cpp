@@ -623,4 +623,58 @@ int64_t awkGsub(const Regex& re, std::string_view repl, AwkValue& target) {
   return count;
 }
 
+// sub/gsub with a pattern of one bracket expression, given as its 256-bit
+// byte set (bit b of byte b/8): each match is one byte, never empty, so the
+// search needs no regex engine.
+namespace {
+
+inline bool inByteSet(const uint8_t* set, bool negate, unsigned char c) noexcept {
+  return (((set[c >> 3] >> (c & 7)) & 1) != 0) != negate;
+}
+
+}  // namespace
+
+bool awkSubByteSet(const uint8_t* set, bool negate, std::string_view repl, AwkValue& target) {
+  StrForm s(target);
+  std::string_view sv = s.view();
+  size_t first = 0;
+  while (first < sv.size() && !inByteSet(set, negate, static_cast<unsigned char>(sv[first])))
+    ++first;
+  if (first == sv.size()) return false;
+  Str out;
+  out.reserve(sv.size() - 1 + repl.size());
+  out.append(sv.data(), first);
+  expandInto(out, repl, sv.substr(first, 1));
+  out.append(sv.data() + first + 1, sv.size() - first - 1);
+  target = newAwkValue(std::move(out));
+  return true;
+}
+
+int64_t awkGsubByteSet(const uint8_t* set, bool negate, std::string_view repl, AwkValue& target) {
+  StrForm s(target);
+  std::string_view sv = s.view();
+  GsubOut out;
+  int64_t count = 0;
+  const bool plainRepl = repl.find_first_of("&\\") == std::string_view::npos;
+  const ReplPlan plan(plainRepl ? std::string_view() : repl);
+  size_t h = 0;
+  for (size_t i = 0; i < sv.size(); ++i) {
+    if (!inByteSet(set, negate, static_cast<unsigned char>(sv[i]))) continue;
+    if (count++ == 0) out.reserve(sv.size());
+    out.append(sv.data() + h, i - h);
+    std::string_view matched = sv.substr(i, 1);
+    if (plainRepl)
+      out.append(repl.data(), repl.size());
+    else if (plan.planned())
+      plan.writeTo(out, matched);
+    else
+      expandInto(out, repl, matched);
+    h = i + 1;
+  }
+  if (count == 0) return 0;
+  if (h < sv.size()) out.append(sv.data() + h, sv.size() - h);
+  target = newAwkValue(out.take());
+  return count;
+}
+
 }  // namespace ombrix

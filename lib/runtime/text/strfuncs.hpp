@@ -87,5 +87,9 @@ Str expandReplacement(std::string_view repl, std::string_view matched);
 // target becomes a plain string value; otherwise it is left untouched.
 bool awkSub(const Regex& re, std::string_view repl, AwkValue& target);
 int64_t awkGsub(const Regex& re, std::string_view repl, AwkValue& target);
+// The same for a pattern of one bracket expression: `set` holds 256 bits
+// (bit b of byte b/8), a byte matches when its bit differs from `negate`.
+bool awkSubByteSet(const uint8_t* set, bool negate, std::string_view repl, AwkValue& target);
+int64_t awkGsubByteSet(const uint8_t* set, bool negate, std::string_view repl, AwkValue& target);
 
 }  // namespace ombrix

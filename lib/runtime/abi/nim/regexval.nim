@@ -49,6 +49,13 @@ proc awkRegexOf*(v: AwkValue): pointer =
   ## The regex a value's text names, from the runtime's cache (borrowed).
   syncConvfmt()
   ombrix_nb_regex(unsafeAddr v)
+proc ombrixMatchAnchoredCharClass*(s: set[char], negate, plus: bool,
+                                   subject: string): bool =
+  ## ^[class]*$ or ^[class]+$: every byte in the class, at least one for +.
+  if plus and subject.len == 0: return false
+  for c in subject:
+    if (c in s) == negate: return false
+  true
 proc awkReTest*(re: pointer, v: AwkValue): bool =
   ## Whether the value's text matches.
   syncConvfmt()

@@ -20,6 +20,21 @@ proc awkSubValue*(re: pointer, repl: AwkValue, target: var AwkValue, global: boo
   ## sub or gsub on the value; the number of replacements.
   syncConvfmt()
   ombrix_nb_sub(re, unsafeAddr repl, addr target, cint(global))
+proc ombrix_nb_sub_class(set: pointer, negate: cint, repl: pointer, target: pointer,
+                         global: cint): cdouble {.importc, cdecl.}
+
+# A pattern of one bracket expression arrives as its byte set: a Nim
+# set[char] is the 256-bit map the runtime reads (bit b of byte b div 8).
+proc ombrixSubCharClass*(s: set[char], negate: bool, repl: AwkValue,
+                         target: var AwkValue): float64 =
+  syncConvfmt()
+  var bits = s
+  ombrix_nb_sub_class(addr bits, cint(negate), unsafeAddr repl, addr target, 0)
+proc ombrixGsubCharClass*(s: set[char], negate: bool, repl: AwkValue,
+                          target: var AwkValue): float64 =
+  syncConvfmt()
+  var bits = s
+  ombrix_nb_sub_class(addr bits, cint(negate), unsafeAddr repl, addr target, 1)
 proc awkSplitFs*(subject: AwkValue, a: AwkArray, fs: string): float64 =
   syncConvfmt()
   ombrix_nb_split(unsafeAddr subject, rawArrayOf(a), nil, nil, cstring(fs), clong(fs.len))

@@ -283,6 +283,19 @@ proc arrGetKV*(a: AwkArray, k: AwkValue, key: string): AwkValue = arrGet(a, key)
 proc arrSetKV*(a: AwkArray, k: AwkValue, key: string, v: AwkValue): AwkValue =
   arrSet(a, key, v)
   v
+# An integer store under an int subscript: the element is the int64 exactly.
+# The subscript's text is its CONVFMT form, which past 2^53 would be a
+# rounded number: there the integer's own digits name the element.
+template intKeyText(k: int, key: string): string =
+  (if k > -9007199254740992 and k < 9007199254740992: key else: $k)
+proc arrSetKVIntI*(a: AwkArray, k: int, key: string, v: int64): int64 {.discardable.} =
+  arrSet(a, intKeyText(k, key), newAwkValue(v))
+  v
+proc arrSetKVIntIPair*(a1, a2: AwkArray, k: int, key: string, v1, v2: int64) =
+  ## Two stores under one subscript: v1 into a1, then v2 into a2.
+  let t = intKeyText(k, key)
+  arrSet(a1, t, newAwkValue(v1))
+  arrSet(a2, t, newAwkValue(v2))
 proc arrGetKVNum*[A: AwkNumArray | AwkIntArray](a: A, k: AwkValue, key: string): float64 =
   var v: AwkValue
   ombrix_na_get(a.rawArray, cptr(key), clong(key.len), addr v)

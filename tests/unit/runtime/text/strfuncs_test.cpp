@@ -465,5 +465,52 @@ TEST(Gsub, ReplacementMayViewTheTarget) {
   EXPECT_EQ(t.strVal.view(), "x and and a long enough tail to live on the heap");
 }
 
+// The byte-set forms leave the target and give the count exactly as the
+// regex of the same bracket expression does, sub and gsub alike.
+TEST(SubByteSet, AgreesWithTheBracketRegex) {
+  struct Case {
+    const char* cls;  // the members, a byte each
+    bool negate;
+    const char* re;
+    const char* repl;
+    std::string s;
+  };
+  const std::string nul(
+      "a\0b\xFF\x80"
+      "c",
+      6);
+  const Case cases[] = {
+      {"0123456789", false, "[0-9]", "<&>", "a1b22c"},
+      {".", false, "[.]", "\\&", "x.y.z"},
+      {"b", true, "[^b]", "-", "abc"},
+      {"b", true, "[^b]", "", "bbb"},
+      {"ab", true, "[^ab]", "[&]", nul},
+      {"\x80\xFF", false, "[\x80\xFF]", "\\\\&", nul},
+      {"z", false, "[z]", "#", ""},
+      {"z", false, "[z]", "#", "none here"},
+      {"#", false, "[#]", "a long replacement text past the planned length of sixty-four bytes &",
+       "#x#"},
+  };
+  for (const Case& c : cases) {
+    uint8_t set[32] = {};
+    for (const char* p = c.cls; *p; ++p) set[uint8_t(*p) >> 3] |= uint8_t(1u << (uint8_t(*p) & 7));
+    Ref<Regex> re = compileAwkEre(c.re);
+    for (bool global : {false, true}) {
+      AwkValue want = newAwkValue(c.s), got = newAwkValue(c.s);
+      const int64_t n = global ? awkGsub(*re, c.repl, want) : int64_t(awkSub(*re, c.repl, want));
+      const int64_t m = global ? awkGsubByteSet(set, c.negate, c.repl, got)
+                               : int64_t(awkSubByteSet(set, c.negate, c.repl, got));
+      EXPECT_EQ(m, n) << c.re << (global ? " gsub" : " sub");
+      EXPECT_EQ(got.strVal.view(), want.strVal.view()) << c.re << (global ? " gsub" : " sub");
+    }
+  }
+  // Untouched when nothing matches: a number stays a number.
+  uint8_t xOnly[32] = {};
+  xOnly['x' >> 3] |= uint8_t(1u << ('x' & 7));
+  AwkValue num = newAwkValueNum(12.5);
+  EXPECT_EQ(awkGsubByteSet(xOnly, false, "y", num), 0);
+  EXPECT_EQ(num.numVal, 12.5);
+}
+
 }  // namespace
 }  // namespace ombrix

@@ -1,0 +1,90 @@
+// Statements of the Nim back end: neighbouring stores into two arrays held
+// with int64 elements under one subscript variable fused into one call.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "codegen/nim/nim_gen.hpp"
+#include "codegen/nim/nim_scan.hpp"
+#include "frontend/analysis/analyzer.hpp"
+
+namespace ombrix {
+
+NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
+                           bool testMode, std::string_view fileName, bool toolMode);
+
+namespace {
+
+class NimPairStore : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { initAnalyzer(); }
+  std::string generate(const std::string& src) {
+    program = parseSourceRaising(src, dlDorrik, ".", false, "", false);
+    analyze(program.get(), dlDorrik, analysis);
+    NimGenInputs in;
+    in.dialect = dlDorrik;
+    in.programSource = src;
+    return generateNim(program.get(), analysis, in);
+  }
+  static size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  NodeRef program;
+  AnalysisResult analysis;
+};
+
+// The loop over i, with BODY as the stores and the elements read back as
+// numbers only.
+std::string loopOver(const std::string& body) {
+  return "BEGIN { let i: int = 0; let j: int = 1; let s: int = 0; for (i = 0; i < 5; i++) { " +
+         body + " }; for (i = 0; i < 5; i++) s += a[i] * b[i]; print s }";
+}
+
+TEST_F(NimPairStore, FusesTwoStoresUnderOneSubscript) {
+  ::unsetenv("DORRIK_INT_INFER");
+  if (nimPairStoreOff()) GTEST_SKIP() << "OMBRIX_PAIRSTORE_OFF is set";
+  struct Row {
+    std::string src;
+    size_t pairs;
+  };
+  const std::vector<Row> rows = {
+      {loopOver("a[i] = i; b[i] = 7"), 1},      {loopOver("a[i] = 7; a[i] = i; b[i] = 2"), 1},
+      {loopOver("a[i] = i; b[j] = 7"), 0},      {loopOver("a[i] += i; b[i] = 7"), 0},
+      {loopOver("a[i] = i; b[i] = int(7)"), 0},
+  };
+  for (const Row& r : rows) {
+    std::string text = generate(r.src);
+    EXPECT_EQ(count(text, "arrSetKVIntIPair("), r.pairs) << r.src;
+    if (r.pairs) EXPECT_NE(text.find("block:\n          let t_key_"), std::string::npos) << r.src;
+  }
+  ::setenv("DORRIK_INT_INFER", "0", 1);
+  std::string text = generate(loopOver("a[i] = i; b[i] = 7"));
+  EXPECT_EQ(count(text, "arrSetKVIntIPair("), 0u);
+  EXPECT_EQ(count(text, "arrSetKVIntI("), 0u);
+  ::unsetenv("DORRIK_INT_INFER");
+}
+
+TEST(NimIntArrayStore, SplitsOnlyTheStoreForm) {
+  IntArrayStore s;
+  ASSERT_TRUE(
+      splitIntArrayStore("(let t_key_1 = int(v_i); let t_val_2 = 7'i64; arrSetKVIntI(g_a, "
+                         "t_key_1, ombrixNumStr(float64(t_key_1), awkCONVFMT), t_val_2))",
+                         s));
+  EXPECT_EQ(s.keyTemp, "t_key_1");
+  EXPECT_EQ(s.keyExpr, "int(v_i)");
+  EXPECT_EQ(s.array, "g_a");
+  EXPECT_EQ(s.value, "7'i64");
+  for (const char* t : {"(let t_key_1 = int(v_i); let t_val_2 = 7'i64; arrSetKVNumI(g_a, t_key_1, "
+                        "ombrixNumStr(float64(t_key_1), awkCONVFMT), t_val_2))",
+                        "(let t_key_1 = int(v_i); let t_val_2 = 7'i64; arrSetKVIntI(g_a, t_key_9, "
+                        "ombrixNumStr(float64(t_key_1), awkCONVFMT), t_val_2))",
+                        "arrSet(g_a, t_key_1, v)"})
+    EXPECT_FALSE(splitIntArrayStore(t, s)) << t;
+}
+
+}  // namespace
+}  // namespace ombrix
