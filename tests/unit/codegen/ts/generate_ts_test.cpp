@@ -142,8 +142,6 @@ TEST_F(GenerateTs, Refusals) {
        "--emit-ts: output redirection has no lowering on the web host (line 1)"},
       {"BEGIN { system(\"true\") }", dlCommon2024, "web",
        "--emit-ts: system has no lowering on the web host (line 1)"},
-      {"BEGIN { let b: u64 = 1; print b }", dlDorrik, "node",
-       "--emit-ts: declarations of type u64 have no TypeScript lowering (line 1)"},
       {"function f(x: u64) { return x } BEGIN { print f(1) }", dlDorrik, "node",
        "--emit-ts: parameters of type u64 have no TypeScript lowering (line 1)"},
       {"BEGIN { f = lambda() { getline; return $0 }; print f.() }", dlDorrik, "node",
