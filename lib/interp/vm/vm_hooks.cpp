@@ -281,11 +281,35 @@ bool functionChunkAllowed(Interp& in, Node* fn) {
          !fn->fnRetType() && chunkRunDepth() < kMaxChunkDepth;
 }
 
+// Notes fn as plain while a call the closure gave up for depth runs: the
+// calls nested in it skip the hook and take the callers' own routes, which
+// reach the depth the function reaches without the closure.
+struct PlainNestedScope {
+  Interp* in = nullptr;
+  const Node* fn = nullptr;
+  void engage(Interp& i, const Node* f) {
+    const Node*& note = i.plainFunctions[Interp::plainFunctionSlot(f)];
+    if (note == f) return;
+    note = f;
+    in = &i;
+    fn = f;
+  }
+  ~PlainNestedScope() {
+    if (!in) return;
+    const Node*& note = in->plainFunctions[Interp::plainFunctionSlot(fn)];
+    if (note == fn) note = nullptr;
+  }
+};
+
 // Offers the call to the tier-2 function closure; true when it ran it.
-bool offerTier2Func(VmState& vs, Interp& in, Node* fn, AwkValue& out, Frame& frame) {
+bool offerTier2Func(VmState& vs, Interp& in, Node* fn, AwkValue& out, Frame& frame,
+                    PlainNestedScope& plain) {
   Tier2Value v;
   vs.tier2FuncHook(in, fn, v, frame);
-  if (!v.present) return false;
+  if (!v.present) {
+    if (v.plainNested) plain.engage(in, fn);
+    return false;
+  }
   out = std::move(v.value);
   return true;
 }
@@ -295,15 +319,16 @@ bool jitDebugOn() { return !envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBU
 void promoteFunction(RtObject* env, Interp& in, Node* fn, AwkValue& out, Frame& frame) {
   VmState& vs = *static_cast<VmState*>(env);
   TierEntry& e = vs.entryOf(fn);
+  PlainNestedScope plain;
   if (e.funcPhase != kFuncSettled) [[unlikely]] {
     if (e.funcPhase == kFuncOffer) {
-      if (offerTier2Func(vs, in, fn, out, frame)) return;
+      if (offerTier2Func(vs, in, fn, out, frame, plain)) return;
     } else if (++e.count >= kPromoteThreshold) {
       e.attempted = true;
       e.funcPhase = vs.settledFuncPhase();
       // Both settings are read now, once per function, as it becomes hot.
       if (jitDebugOn()) debugLine("[JIT DEBUG] function hot: " + shownFunctionName(*fn));
-      if (vs.tier2FuncHook.fn && offerTier2Func(vs, in, fn, out, frame)) return;
+      if (vs.tier2FuncHook.fn && offerTier2Func(vs, in, fn, out, frame, plain)) return;
       if (envWithFallback("DORRIK_FUNC_VM", "OMBRIX_FUNC_VM", "") == "1" &&
           functionChunkAllowed(in, fn)) {
         if (VmChunkRef chunk = compileFunctionChunk(in, fn)) {

@@ -12,10 +12,14 @@ namespace ombrix {
 struct VmChunk;
 
 // What a tier-2 function closure hands back: present when it ran the call,
-// with the call's result.
+// with the call's result. `plainNested`, with no value: the closure gave
+// the call up for depth, and the call runs with the calls nested in it on
+// the callers' own routes, whose frames are the smallest the program stack
+// takes, until it returns.
 struct Tier2Value {
   AwkValue value;
   bool present = false;
+  bool plainNested = false;
 };
 
 struct VmHookState;
