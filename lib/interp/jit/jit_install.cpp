@@ -222,6 +222,9 @@ void installJit(Interp& in, VmHookState& state, const NodeRef& program) {
   setHookClosure(state.tier2LoopHook, loopJitHook, js);
   installHook(state.eagerLoopHook, eagerLoopJitHook, js);
   setFuncHookClosure(state.tier2FuncHook, funcJitHook, js);
+  // Waited-for units decide at the first offer, and so are offered the first
+  // record.
+  state.eagerActions = jitSettings().eager;
   if (!gState) std::atexit(jitExitCleanup);
   gState = js.get();
   // The state lives as long as the process: the exit procedure reads it.

@@ -256,7 +256,8 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   }
   if (!vmRunAllowed(in) || !in.frames.empty()) return treeWalkAction(in, action);
   if (!e.compiled) {
-    if (e.attempted || ++e.count < kPromoteThreshold) return treeWalkAction(in, action);
+    if (e.attempted || (++e.count < kPromoteThreshold && !vs.eagerActions))
+      return treeWalkAction(in, action);
     e.attempted = true;
     VmChunkRef chunk = compileActionChunk(in, action);
     if (!chunk) return declineAction(vs, in, action);
