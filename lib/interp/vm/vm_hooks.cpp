@@ -190,8 +190,15 @@ FlowKind treeWalkAction(Interp& in, Node* action) {
   }
 }
 
-// Whether every action the record loop runs (rules other than BEGIN, END,
-// signal and hatch rules) stays on the tree walker for good.
+// A rule other than BEGIN, END, signal and hatch rules.
+bool runsPerRecord(const Node& rule) {
+  const Node* pat = rule.rulePattern().get();
+  return !pat || (pat->kind() != nkPatBegin && pat->kind() != nkPatEnd &&
+                  pat->kind() != nkPatSignal && pat->kind() != nkPatHatch);
+}
+
+// Whether every action the record loop runs stays on the tree walker for
+// good.
 bool allRecordActionsDeclined(VmState& vs, Interp& in) {
   if (!in.program) return false;
   auto declined = [&](const Node* action) {
@@ -207,14 +214,18 @@ bool allRecordActionsDeclined(VmState& vs, Interp& in) {
     return true;
   }
   for (const NodeRef& it : in.program->items()) {
-    if (it->kind() != nkRule || !it->ruleAction()) continue;
-    if (const Node* pat = it->rulePattern().get();
-        pat && (pat->kind() == nkPatBegin || pat->kind() == nkPatEnd ||
-                pat->kind() == nkPatSignal || pat->kind() == nkPatHatch))
-      continue;
+    if (it->kind() != nkRule || !it->ruleAction() || !runsPerRecord(*it)) continue;
     if (!declined(it->ruleAction().get())) return false;
   }
   return true;
+}
+
+// Whether the record loop runs the action.
+bool isRecordAction(const Interp& in, const Node* action) {
+  if (!in.program) return false;
+  for (const NodeRef& it : in.program->items())
+    if (it->kind() == nkRule && it->ruleAction().get() == action) return runsPerRecord(*it);
+  return false;
 }
 
 // An action that stays on the tree walker for good: the record loop is told
@@ -256,7 +267,8 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   }
   if (!vmRunAllowed(in) || !in.frames.empty()) return treeWalkAction(in, action);
   if (!e.compiled) {
-    if (e.attempted || (++e.count < kPromoteThreshold && !vs.eagerActions))
+    if (e.attempted ||
+        (++e.count < kPromoteThreshold && !(vs.eagerActions && isRecordAction(in, action))))
       return treeWalkAction(in, action);
     e.attempted = true;
     VmChunkRef chunk = compileActionChunk(in, action);

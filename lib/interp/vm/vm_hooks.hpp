@@ -48,9 +48,9 @@ struct VmHookState : RtObject {
   Tier2LoopHook tier2LoopHook;
   EagerLoopHook eagerLoopHook;
   Tier2FuncHook tier2FuncHook;
-  // Rule actions are promoted at their first run, not their count's end:
-  // a tier-2 closure that decides at its first offer sees even a short
-  // input's actions.
+  // The record loop's actions are promoted at their first run, not their
+  // count's end: a tier-2 closure that decides at its first offer sees even
+  // a short input's actions.
   bool eagerActions = false;
 
  protected:
