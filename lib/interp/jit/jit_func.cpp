@@ -395,6 +395,7 @@ void runFunctionUnit(FuncJitPlan& p, Interp& in, Node* fn, Tier2Value& out, Fram
     }
     if (status[0] == kJitFnTooDeep) {
       p.suspendAbove = in.callDepth;
+      out.plainNested = true;
       return;
     }
     if (status[0] != kJitFnNeedsRoom || nArr == 0) return;

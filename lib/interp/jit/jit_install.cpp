@@ -167,6 +167,15 @@ bool jitNimSlotsCommit(const std::vector<CellRef>& cells, const std::vector<bool
       jitStoreIntBack(c, before[i], after[i]);
       continue;
     }
+    if (intSlot[i] && c.kind == ckUnset) {
+      // The interpreter reads a native-integer variable by its integer: a
+      // first store makes the cell one, as the interpreter's own store does.
+      promoteToScalar(c);
+      c.isNativeInt = true;
+      c.nativeType = Str("i64");
+      jitStoreIntBack(c, std::nan(""), after[i]);
+      continue;
+    }
     if (isPoolFloatShape(c)) {
       storePoolFloat(c, after[i]);
       continue;
@@ -222,6 +231,9 @@ void installJit(Interp& in, VmHookState& state, const NodeRef& program) {
   setHookClosure(state.tier2LoopHook, loopJitHook, js);
   installHook(state.eagerLoopHook, eagerLoopJitHook, js);
   setFuncHookClosure(state.tier2FuncHook, funcJitHook, js);
+  // Waited-for units decide at the first offer, and so are offered the first
+  // record.
+  state.eagerActions = jitSettings().eager;
   if (!gState) std::atexit(jitExitCleanup);
   gState = js.get();
   // The state lives as long as the process: the exit procedure reads it.

@@ -190,8 +190,15 @@ FlowKind treeWalkAction(Interp& in, Node* action) {
   }
 }
 
-// Whether every action the record loop runs (rules other than BEGIN, END,
-// signal and hatch rules) stays on the tree walker for good.
+// A rule other than BEGIN, END, signal and hatch rules.
+bool runsPerRecord(const Node& rule) {
+  const Node* pat = rule.rulePattern().get();
+  return !pat || (pat->kind() != nkPatBegin && pat->kind() != nkPatEnd &&
+                  pat->kind() != nkPatSignal && pat->kind() != nkPatHatch);
+}
+
+// Whether every action the record loop runs stays on the tree walker for
+// good.
 bool allRecordActionsDeclined(VmState& vs, Interp& in) {
   if (!in.program) return false;
   auto declined = [&](const Node* action) {
@@ -207,14 +214,18 @@ bool allRecordActionsDeclined(VmState& vs, Interp& in) {
     return true;
   }
   for (const NodeRef& it : in.program->items()) {
-    if (it->kind() != nkRule || !it->ruleAction()) continue;
-    if (const Node* pat = it->rulePattern().get();
-        pat && (pat->kind() == nkPatBegin || pat->kind() == nkPatEnd ||
-                pat->kind() == nkPatSignal || pat->kind() == nkPatHatch))
-      continue;
+    if (it->kind() != nkRule || !it->ruleAction() || !runsPerRecord(*it)) continue;
     if (!declined(it->ruleAction().get())) return false;
   }
   return true;
+}
+
+// Whether the record loop runs the action.
+bool isRecordAction(const Interp& in, const Node* action) {
+  if (!in.program) return false;
+  for (const NodeRef& it : in.program->items())
+    if (it->kind() == nkRule && it->ruleAction().get() == action) return runsPerRecord(*it);
+  return false;
 }
 
 // An action that stays on the tree walker for good: the record loop is told
@@ -256,7 +267,9 @@ FlowKind promoteAction(RtObject* env, Interp& in, Node* action) {
   }
   if (!vmRunAllowed(in) || !in.frames.empty()) return treeWalkAction(in, action);
   if (!e.compiled) {
-    if (e.attempted || ++e.count < kPromoteThreshold) return treeWalkAction(in, action);
+    if (e.attempted ||
+        (++e.count < kPromoteThreshold && !(vs.eagerActions && isRecordAction(in, action))))
+      return treeWalkAction(in, action);
     e.attempted = true;
     VmChunkRef chunk = compileActionChunk(in, action);
     if (!chunk) return declineAction(vs, in, action);
@@ -281,11 +294,35 @@ bool functionChunkAllowed(Interp& in, Node* fn) {
          !fn->fnRetType() && chunkRunDepth() < kMaxChunkDepth;
 }
 
+// Notes fn as plain while a call the closure gave up for depth runs: the
+// calls nested in it skip the hook and take the callers' own routes, which
+// reach the depth the function reaches without the closure.
+struct PlainNestedScope {
+  Interp* in = nullptr;
+  const Node* fn = nullptr;
+  void engage(Interp& i, const Node* f) {
+    const Node*& note = i.plainFunctions[Interp::plainFunctionSlot(f)];
+    if (note == f) return;
+    note = f;
+    in = &i;
+    fn = f;
+  }
+  ~PlainNestedScope() {
+    if (!in) return;
+    const Node*& note = in->plainFunctions[Interp::plainFunctionSlot(fn)];
+    if (note == fn) note = nullptr;
+  }
+};
+
 // Offers the call to the tier-2 function closure; true when it ran it.
-bool offerTier2Func(VmState& vs, Interp& in, Node* fn, AwkValue& out, Frame& frame) {
+bool offerTier2Func(VmState& vs, Interp& in, Node* fn, AwkValue& out, Frame& frame,
+                    PlainNestedScope& plain) {
   Tier2Value v;
   vs.tier2FuncHook(in, fn, v, frame);
-  if (!v.present) return false;
+  if (!v.present) {
+    if (v.plainNested) plain.engage(in, fn);
+    return false;
+  }
   out = std::move(v.value);
   return true;
 }
@@ -295,15 +332,16 @@ bool jitDebugOn() { return !envWithFallback("DORRIK_JIT_DEBUG", "OMBRIX_JIT_DEBU
 void promoteFunction(RtObject* env, Interp& in, Node* fn, AwkValue& out, Frame& frame) {
   VmState& vs = *static_cast<VmState*>(env);
   TierEntry& e = vs.entryOf(fn);
+  PlainNestedScope plain;
   if (e.funcPhase != kFuncSettled) [[unlikely]] {
     if (e.funcPhase == kFuncOffer) {
-      if (offerTier2Func(vs, in, fn, out, frame)) return;
+      if (offerTier2Func(vs, in, fn, out, frame, plain)) return;
     } else if (++e.count >= kPromoteThreshold) {
       e.attempted = true;
       e.funcPhase = vs.settledFuncPhase();
       // Both settings are read now, once per function, as it becomes hot.
       if (jitDebugOn()) debugLine("[JIT DEBUG] function hot: " + shownFunctionName(*fn));
-      if (vs.tier2FuncHook.fn && offerTier2Func(vs, in, fn, out, frame)) return;
+      if (vs.tier2FuncHook.fn && offerTier2Func(vs, in, fn, out, frame, plain)) return;
       if (envWithFallback("DORRIK_FUNC_VM", "OMBRIX_FUNC_VM", "") == "1" &&
           functionChunkAllowed(in, fn)) {
         if (VmChunkRef chunk = compileFunctionChunk(in, fn)) {

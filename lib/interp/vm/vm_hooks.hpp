@@ -12,10 +12,14 @@ namespace ombrix {
 struct VmChunk;
 
 // What a tier-2 function closure hands back: present when it ran the call,
-// with the call's result.
+// with the call's result. `plainNested`, with no value: the closure gave
+// the call up for depth, and the call runs with the calls nested in it on
+// the callers' own routes, whose frames are the smallest the program stack
+// takes, until it returns.
 struct Tier2Value {
   AwkValue value;
   bool present = false;
+  bool plainNested = false;
 };
 
 struct VmHookState;
@@ -44,6 +48,10 @@ struct VmHookState : RtObject {
   Tier2LoopHook tier2LoopHook;
   EagerLoopHook eagerLoopHook;
   Tier2FuncHook tier2FuncHook;
+  // The record loop's actions are promoted at their first run, not their
+  // count's end: a tier-2 closure that decides at its first offer sees even
+  // a short input's actions.
+  bool eagerActions = false;
 
  protected:
   explicit VmHookState(void (*destroy)(RtObject*)) : RtObject(RtTag::rtOther, destroy) {}

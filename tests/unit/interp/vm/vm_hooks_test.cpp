@@ -51,6 +51,7 @@ struct Probe : RtObject {
   int offers = 0;
   int eagerCalls = 0;
   bool take = false;         // the tier-2 answer: ran it / present
+  bool plainNested = false;  // an absent answer gives the call up for depth
   double result = -1;        // a function's present result
   bool chunkHadCode = true;  // every offered chunk held instructions
   Probe() : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<Probe*>(o); }) {}
@@ -77,6 +78,7 @@ void probeFunc(RtObject* env, Interp&, Node* fn, Tier2Value& out, Frame& frame) 
     out.value = newAwkValueNum(p.result);
     out.present = true;
   }
+  out.plainNested = !p.take && p.plainNested;
 }
 
 double globalNum(Interp& in, const char* name) { return cellGetNum(*globalCell(in, name)); }
@@ -108,13 +110,21 @@ struct ProbeRun {
 };
 
 // Offered once compiled, on every later run; true skips the VM, false runs it.
+// With eager actions the first run promotes, so every record is offered.
 TEST(VmHooks, ActionChunksAreOfferedToTier2AfterPromotion) {
-  for (bool take : {true, false}) {
-    ProbeRun r("{ n++ } END { print n }", take, 100);
+  struct Case {
+    bool eager, take;
+    const char* out;
+    int offers;
+  };
+  for (const Case& c : {Case{false, true, "49\n", 51}, Case{false, false, "100\n", 51},
+                        Case{true, true, "\n", 100}, Case{true, false, "100\n", 100}}) {
+    ProbeRun r("{ n++ } END { print n }", c.take, 100);
     Ref<VmHookState> st = installVmHooks(*r.in, false);
+    st->eagerActions = c.eager;
     setHookClosure(st->tier2Hook, probeConstruct, r.probe);
-    EXPECT_EQ(r.run(), take ? "49\n" : "100\n") << take;
-    EXPECT_EQ(r.probe->offers, 51) << take;
+    EXPECT_EQ(r.run(), c.out) << c.eager << c.take;
+    EXPECT_EQ(r.probe->offers, c.offers) << c.eager << c.take;
     EXPECT_TRUE(r.probe->chunkHadCode);
   }
 }
@@ -174,6 +184,26 @@ TEST(VmHooks, HotFunctionsAreOfferedToTier2) {
       EXPECT_EQ(globalNum(*r.in, "s"), take ? 2352 - 51 : 9900) << take << funcVm;
       EXPECT_EQ(r.probe->offers, 51) << take << funcVm;
     }
+  }
+}
+
+// A call the closure gives up for depth runs with the calls nested in it
+// kept from the closure (they take the callers' own routes); the next call
+// is offered again.
+TEST(VmHooks, CallGivenUpForDepthKeepsItsNestedCallsFromTier2) {
+  const char* src =
+      "function f(n) { return n == 0 ? 0 : 1 + f(n - 1) }\n"
+      "BEGIN { for (i = 0; i < 60; i++) s += f(0); t = f(50); u = f(0) }";
+  for (bool plainNested : {false, true}) {
+    ProbeRun r(src, false);
+    r.probe->plainNested = plainNested;
+    setFuncHookClosure(installVmHooks(*r.in, true)->tier2FuncHook, probeFunc, r.probe);
+    r.run();
+    EXPECT_EQ(globalNum(*r.in, "t"), 50) << plainNested;
+    // Calls 50 to 60 of f(0), then f(50) (with its 50 nested calls when
+    // they are offered too), then f(0).
+    EXPECT_EQ(r.probe->offers, plainNested ? 13 : 63) << plainNested;
+    EXPECT_TRUE(r.in->funcHookTakes(r.in->functions.find("f")->get())) << plainNested;
   }
 }
 
