@@ -1,6 +1,7 @@
-// Starting hatchlings. Without DK_HATCH_RUNNER the child is this very
-// executable (/proc/self/exe) started directly with an argument vector; a
-// runner given by the user is a command prefix and goes through the shell.
+// Starting hatchlings. Without DK_HATCH_RUNNER the child is the toolchain
+// (this very executable, or the one a compiled program was started by)
+// started directly with an argument vector; a runner given by the user is a
+// command prefix and goes through the shell.
 // The child's environment is built here, in the parent.
 #include "runtime/tasks/hatch_spawn.hpp"
 
@@ -40,6 +41,10 @@ std::string selfExe() {
   return std::string(buf, size_t(n));
 }
 
+// Set once at a compiled program's start, before any thread; empty in the
+// toolchain itself.
+std::string gAdoptedRunner;
+
 // Starts the hatchling: its stdin and stdout are pipes to us; its stderr is
 // ours, so its errors are seen and it can never block on a full stderr pipe.
 // The coprocess token, or 0 when it could not start.
@@ -62,7 +67,7 @@ int64_t startHatchling(const std::vector<std::pair<std::string, std::string>>& v
     if (detached) cmd += " < /dev/null > /dev/null 2>&1";
     argv = {"/bin/sh", "-c", cmd};
   } else {
-    argv = {selfExe(), "--interp", "--dialect", "dorrik"};
+    argv = {hatchDefaultRunner(), "--interp", "--dialect", "dorrik"};
     for (const std::string& s : sources) {
       argv.push_back("-f");
       argv.push_back(s);
@@ -118,6 +123,14 @@ AwkValue dkHatchSpawnThread(const std::string& name, const std::vector<AwkValue>
   threadStartWorker(slot, compiledThreadWorkerTrampoline);
   return newAwkValue(handle);
 }
+
+void hatchAdoptDriverRunner() {
+  const char* driver = std::getenv(kHatchDriverVar);
+  gAdoptedRunner = driver && *driver ? driver : "ombrix";
+  if (driver) ::unsetenv(kHatchDriverVar);
+}
+
+std::string hatchDefaultRunner() { return gAdoptedRunner.empty() ? selfExe() : gAdoptedRunner; }
 
 std::string hatchShellQuote(const std::string& s) {
   if (s.empty()) return "''";
