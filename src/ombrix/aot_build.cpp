@@ -23,7 +23,7 @@
 #include "runtime/system/os_utils.hpp"
 #include "runtime/system/platform.hpp"
 #include "runtime/system/signals.hpp"
-#include "runtime/tasks/hatch_spawn.hpp"
+#include "runtime/tasks/hatch_runner.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/strfuncs.hpp"
 #include "shell_command.hpp"

@@ -6,7 +6,7 @@
 #include "runtime/system/platform.hpp"
 #include "runtime/system/stack_guard.hpp"
 #include "runtime/system/stack_limit.hpp"
-#include "runtime/tasks/hatch_spawn.hpp"
+#include "runtime/tasks/hatch_runner.hpp"
 
 namespace ombrix {
 

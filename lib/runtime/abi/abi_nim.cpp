@@ -24,7 +24,7 @@
 #include "runtime/system/signals.hpp"
 #include "runtime/system/stack_guard.hpp"
 #include "runtime/system/stack_limit.hpp"
-#include "runtime/tasks/hatch_spawn.hpp"
+#include "runtime/tasks/hatch_runner.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/io_native.hpp"
 #include "runtime/text/io_output.hpp"

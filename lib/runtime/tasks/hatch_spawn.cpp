@@ -16,6 +16,7 @@
 
 #include "runtime/system/capability.hpp"
 #include "runtime/tasks/coprocess.hpp"
+#include "runtime/tasks/hatch_runner.hpp"
 #include "runtime/tasks/slot_table.hpp"
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
@@ -33,17 +34,6 @@ bool plainShellWord(const std::string& s) {
   }
   return true;
 }
-
-std::string selfExe() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "ombrix";
-  return std::string(buf, size_t(n));
-}
-
-// Set once at a compiled program's start, before any thread; empty in the
-// toolchain itself.
-std::string gAdoptedRunner;
 
 // Starts the hatchling: its stdin and stdout are pipes to us; its stderr is
 // ours, so its errors are seen and it can never block on a full stderr pipe.
@@ -123,14 +113,6 @@ AwkValue dkHatchSpawnThread(const std::string& name, const std::vector<AwkValue>
   threadStartWorker(slot, compiledThreadWorkerTrampoline);
   return newAwkValue(handle);
 }
-
-void hatchAdoptDriverRunner() {
-  const char* driver = std::getenv(kHatchDriverVar);
-  gAdoptedRunner = driver && *driver ? driver : "ombrix";
-  if (driver) ::unsetenv(kHatchDriverVar);
-}
-
-std::string hatchDefaultRunner() { return gAdoptedRunner.empty() ? selfExe() : gAdoptedRunner; }
 
 std::string hatchShellQuote(const std::string& s) {
   if (s.empty()) return "''";

@@ -14,18 +14,6 @@ namespace ombrix {
 std::string hatchShellQuote(const std::string& s);
 // The recorded program files, in order.
 std::vector<std::string> hatchSources();
-// The variable through which the toolchain that runs a compiled program in
-// its own place names itself to that program.
-inline constexpr const char* kHatchDriverVar = "OMBRIX_AOT_DRIVER";
-// A compiled program is not the toolchain, so its hatchlings cannot be
-// itself: they are the toolchain named in kHatchDriverVar, else "ombrix"
-// found on PATH. The variable is removed here, so that neither the
-// program's ENVIRON nor its children see it. Called once, by a compiled
-// program's main before anything else runs.
-void hatchAdoptDriverRunner();
-// The executable a hatch starts with --interp when no runner is set: this
-// one, unless hatchAdoptDriverRunner chose another.
-std::string hatchDefaultRunner();
 // The coprocess token of a new hatchling; a TaskError when no program file
 // is recorded or the child cannot start.
 AwkValue dkHatchSpawn(const std::string& name, const std::vector<std::string>& args, bool isFn);
