@@ -21,7 +21,9 @@
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/env_lookup.hpp"
 #include "runtime/system/os_utils.hpp"
+#include "runtime/system/platform.hpp"
 #include "runtime/system/signals.hpp"
+#include "runtime/tasks/hatch_runner.hpp"
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/strfuncs.hpp"
 #include "shell_command.hpp"
@@ -136,6 +138,26 @@ bool linkedExecutable(const ShellResult& r, const std::string& output) {
   return r.status == 0 && !executableRecord(output).empty();
 }
 
+}  // namespace
+
+DriverNamedToProgram::DriverNamedToProgram() {
+  if (const char* v = std::getenv(kHatchDriverVar)) {
+    hadValue_ = true;
+    value_ = v;
+  }
+  std::string self = executablePath();
+  if (!self.empty()) ::setenv(kHatchDriverVar, self.c_str(), 1);
+}
+
+DriverNamedToProgram::~DriverNamedToProgram() {
+  if (hadValue_)
+    ::setenv(kHatchDriverVar, value_.c_str(), 1);
+  else
+    ::unsetenv(kHatchDriverVar);
+}
+
+namespace {
+
 // Replaces the process; returns only when execv fails.
 void runExecutable(const std::string& entry, const std::vector<std::string>& operands) {
   std::vector<char*> argv;
@@ -150,6 +172,7 @@ void runExecutable(const std::string& entry, const std::vector<std::string>& ope
   // process inherited.
   const bool pipeIgnored = signalIgnored("SIGPIPE");
   if (!pipeIgnored) resetSignalDefault(SIGPIPE);
+  DriverNamedToProgram named;
   ::execv(entry.c_str(), argv.data());
   if (!pipeIgnored) ignoreSignalNotingInherited(SIGPIPE);
 }

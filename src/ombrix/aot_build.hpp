@@ -19,6 +19,22 @@ namespace ombrix {
 // detail. Nothing goes to standard error.
 void aotLog(std::string_view outcome, std::string_view key, std::string_view detail);
 
+// While alive, names this executable to a compiled program started in this
+// process's place (whose runtime reads and removes the name), so that the
+// program's hatchlings run this toolchain. What the variable held before
+// comes back when the start failed and the run goes on here.
+class DriverNamedToProgram {
+ public:
+  DriverNamedToProgram();
+  ~DriverNamedToProgram();
+  DriverNamedToProgram(const DriverNamedToProgram&) = delete;
+  DriverNamedToProgram& operator=(const DriverNamedToProgram&) = delete;
+
+ private:
+  bool hadValue_ = false;
+  std::string value_;
+};
+
 // Builds or finds the executable and replaces the process with it (argument
 // 0 "ombrix", then the operands); returns when it cannot.
 void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::string& fieldSep,

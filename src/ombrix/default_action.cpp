@@ -263,7 +263,9 @@ void tryForcedNim(PipelineContext& ctx) {
   pid_t pid;
   {
     NimSignalForwarding forwarding;
+    std::optional<DriverNamedToProgram> named(std::in_place);
     pid = ::fork();
+    if (pid != 0) named.reset();
     if (pid == 0) {
       if (!pipeIgnored) ::signal(SIGPIPE, SIG_DFL);
       forwarding.restoreInChild();

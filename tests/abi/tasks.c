@@ -2,6 +2,7 @@
    channels between the main thread and a worker, and a failing worker.
    The driver starts no thread itself: the carrier does, through
    ombrix_hatch_thread, and the entry below plays the generated one. */
+#include <stdlib.h>
 #include <string.h>
 
 #include "ombrix_rt.h"
@@ -168,7 +169,14 @@ static void actorCase(void) {
   say("wait ", ombrix_num_to_str(ombrix_coproc_wait(h)));
 }
 
-int main(int argc, char** argv) {
+/* What the program itself sees of the toolchain's name after its start. */
+static void driverVarCase(void) {
+  const char* v = getenv("OMBRIX_AOT_DRIVER");
+  say("driver ", v ? v : "unset");
+}
+
+/* As a compiled program's main: its body on the runtime's large stack. */
+static int body(int argc, char** argv) {
   const char* c = argc > 1 ? argv[1] : "";
   ombrix_rt_init();
   ombrix_init_args(1, argv);
@@ -184,7 +192,10 @@ int main(int argc, char** argv) {
   if (strcmp(c, "unknown") == 0) unknownCase();
   if (strcmp(c, "process") == 0) processCase();
   if (strcmp(c, "actor") == 0) actorCase();
+  if (strcmp(c, "driver-var") == 0) driverVarCase();
   ombrix_call_pop();
   ombrix_rt_shutdown();
   return ombrix_input_exit_code();
 }
+
+int main(int argc, char** argv) { return ombrix_run_on_large_stack(body, argc, argv); }

@@ -1,6 +1,5 @@
 // What compiled code cannot yet do as the interpreter does, found before
-// any emission: the program is refused and runs interpreted. Hatches of a
-// process or an actor need what only the interpreter keeps.
+// any emission: the program is refused and runs interpreted.
 #include <string>
 
 #include "codegen/c/c_builtins.hpp"
@@ -14,15 +13,6 @@
 namespace ombrix {
 
 namespace {
-
-bool nativeRefusedBuiltin(std::string_view n) {
-  static constexpr std::string_view kNames[] = {
-      "dk_hatch_actor_spawn",
-  };
-  for (std::string_view k : kNames)
-    if (n == k) return true;
-  return false;
-}
 
 // An integer literal, signs peeled.
 bool isPlainLiteral(const NodeRef& r) {
@@ -103,16 +93,6 @@ void check(const Node* n, const AnalysisResult& an, bool stmt, int depth) {
                 "a call with explicit type arguments of a value not written as a literal is "
                 "interp-only for now; run with --interp: " +
                 n->callName());
-      if (n->callIsBuiltin() && nativeRefusedBuiltin(n->callName()))
-        throw CEmitUnsupported("builtin function not yet supported in --emit-c: " + n->callName());
-      break;
-    case nkHatch:
-      if (n->hatchCarrier() != "thread" && n->hatchCarrier() != "inline" &&
-          n->hatchCarrier() != "coop")
-        throw CEmitUnsupported(
-            "hatch " + (n->hatchCarrier().empty() ? std::string("process") : n->hatchCarrier()) +
-            " re-runs the program's source, which only --interp has; run with "
-            "--interp");
       break;
     default:
       break;

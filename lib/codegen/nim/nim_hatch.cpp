@@ -32,8 +32,10 @@ struct HatchTargets {
 
 void collectHatchTargets(const Node* n, HatchTargets& t) {
   if (!n) return;
-  if (n->kind() == nkHatch) {
-    if (n->hatchCarrier() == "thread") t.threadTargets.insert(n->hatchNs());
+  // A hatched process is the interpreter on the program's files: it needs
+  // no worker here.
+  if (n->kind() == nkHatch && n->hatchCarrier() == "thread") {
+    t.threadTargets.insert(n->hatchNs());
     (n->hatchIsFn() ? t.fnTargets : t.actorTargets).insert(n->hatchNs());
   }
   forEachChild(n, [&t](const Node* c) { collectHatchTargets(c, t); });
@@ -271,17 +273,15 @@ std::string genHatchExpr(CodegenCtx& ctx, const Node* n) {
     throw CodegenError("hatch " + carrier +
                        " is interp-only for now (nim-AOT has no embedded interpreter); run with "
                        "--interp, or use 'detached' for a compiled build");
-  // A child process would start this executable as the interpreter, which
-  // a compiled program is not.
-  if (carrier != "thread")
-    throw CodegenError("hatch " + (carrier.empty() ? std::string("process") : carrier) +
-                       " re-runs the program's source, which only --interp has; run with "
-                       "--interp");
   std::string a;
   for (const NodeRef& arg : n->hatchArgs())
     a += (a.empty() ? "" : ", ") + genBoxedExpr(ctx, arg.get());
-  return "dkHatchSpawnThread(" + nimStrLit(n->hatchNs()) + ", @[" + a + "], " +
-         (n->hatchIsFn() ? "true" : "false") + ", ombrixHatchEntry)";
+  std::string target =
+      nimStrLit(n->hatchNs()) + ", @[" + a + "], " + (n->hatchIsFn() ? "true" : "false");
+  // Any other carrier is a child process: the runtime starts the toolchain
+  // on the program's files.
+  if (carrier != "thread") return "dkHatchSpawn(" + target + ")";
+  return "dkHatchSpawnThread(" + target + ", ombrixHatchEntry)";
 }
 
 }  // namespace ombrix

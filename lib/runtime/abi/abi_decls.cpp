@@ -1204,6 +1204,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "void ombrix_nc_check_callable(const void*, const char*, long)"),
     D(atAdditions,
       "void ombrix_nc_invoke_named(const void*, const void*, long, const char*, long, void*)"),
+    D(atAdditions, "void ombrix_nhatch_spawn(const char*, long, const void*, long, int, void*)"),
     D(atAdditions,
       "void ombrix_nthread_spawn(const char*, long, const void*, long, int, void*, void*)"),
     D(atAdditions, "int ombrix_nthread_slot1(void)"),

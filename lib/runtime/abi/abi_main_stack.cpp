@@ -1,10 +1,12 @@
 // The start of a compiled program's main: its body runs on a stack as large
 // as the interpreter's, guarded as the interpreter's is, so deep recursion
 // goes as deep and an endless one ends with the same message and status.
+// It is also where the program learns which toolchain its hatchlings run.
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/system/platform.hpp"
 #include "runtime/system/stack_guard.hpp"
 #include "runtime/system/stack_limit.hpp"
+#include "runtime/tasks/hatch_runner.hpp"
 
 namespace ombrix {
 
@@ -38,6 +40,7 @@ void ombrix_stack_check(void) {
 }
 
 int ombrix_run_on_large_stack(int (*body)(int, char**), int argc, char** argv) {
+  hatchAdoptDriverRunner();
   raiseStackLimit();
   MainBody m{body, argc, argv};
   return runOnLargeStack(runMainBody, &m, kProgramStackBytes);

@@ -24,6 +24,7 @@
 #include "runtime/system/signals.hpp"
 #include "runtime/system/stack_guard.hpp"
 #include "runtime/system/stack_limit.hpp"
+#include "runtime/tasks/hatch_runner.hpp"
 #include "runtime/text/fields.hpp"
 #include "runtime/text/io_native.hpp"
 #include "runtime/text/io_output.hpp"
@@ -483,6 +484,7 @@ void ombrix_nthr_set_assign_hook(void (*hook)(const char*, long, const char*, lo
 // run on a big stack; the body ends the process through ombrix_nthr_exit.
 void ombrix_nthr_main(int argc, char** argv, void (*body)(void)) {
   raiseStackLimit();
+  hatchAdoptDriverRunner();
   // A wrapper passes its -v assignments as the first arguments and their
   // count in VELK_V_COUNT, which is removed once read so that a compiled
   // program this one starts does not drop its own first operands.

@@ -11,6 +11,7 @@
 #include "runtime/ffi/lib_loader.hpp"
 #include "runtime/system/capability.hpp"
 #include "runtime/tasks/coprocess.hpp"
+#include "runtime/tasks/hatch_spawn.hpp"
 #include "runtime/tasks/task_route.hpp"
 #include "runtime/value/awk_value.hpp"
 #include "runtime/value/value_number.hpp"
@@ -48,6 +49,12 @@ AwkValue taskSend(const AwkValue& h, const AwkValue& v) {
 AwkValue taskCapacity(const AwkValue& h) { return taskNum(dkChannelCapacity(h)); }
 AwkValue taskCanSend(const AwkValue& h) { return taskNum(dkTaskCanSend(h) ? 1 : 0); }
 AwkValue taskCanRecv(const AwkValue& h) { return taskNum(dkTaskCanRecv(h) ? 1 : 0); }
+
+AwkValue actorSpawn(const AwkValue& ns, const AwkValue& name, const AwkValue& mailbox,
+                    const AwkValue& registry) {
+  auto text = [](const AwkValue& v) { return std::string(toStr(v).view()); };
+  return dkHatchActorSpawn(text(ns), text(name), text(mailbox), text(registry));
+}
 
 // have(name, candidates): asking for a library is a process operation.
 AwkValue libHave(const AwkValue& name, const AwkValue& candidates) {
@@ -91,6 +98,7 @@ const ServiceRow kNimRows[] = {
     {"CanRecv", taskCanRecv},
     {"Close", taskClose},
     {"have", libHave},
+    {"dk_hatch_actor_spawn", actorSpawn},
 };
 
 const ServiceRow* rowOf(std::string_view name) {

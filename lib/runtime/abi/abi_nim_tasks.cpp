@@ -1,6 +1,7 @@
-// Thread hatches of Nim programs: the spawn that hands the program's own
-// entry (a C-callable trampoline of the Nim module) to the thread carrier,
-// and the worker side's slot, input and output. Values go by address.
+// Hatches of Nim programs: a child process, and on a thread the spawn that
+// hands the program's own entry (a C-callable trampoline of the Nim module)
+// to the thread carrier, with the worker side's slot, input and output.
+// Values go by address.
 #include <atomic>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "runtime/json/json_channel.hpp"
 #include "runtime/tasks/hatch_spawn.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
+#include "runtime/value/value_text.hpp"
 
 using namespace ombrix;
 
@@ -37,6 +39,21 @@ int64_t nimHatchBridge(const std::string& name, const std::vector<AwkValue>& arg
 }  // namespace
 
 extern "C" {
+
+// The child is given the string forms of the arguments, as the C tier's
+// process hatch gives them.
+void ombrix_nhatch_spawn(const char* name, long nameLen, const void* args, long argc, int isFn,
+                         void* dst) {
+  abiGuardVoid([&](AbiState&) {
+    const auto* a = static_cast<const AwkValue*>(args);
+    std::vector<std::string> texts;
+    texts.reserve(size_t(argc > 0 ? argc : 0));
+    for (long i = 0; i < argc; ++i) texts.emplace_back(toStr(a[i]).view());
+    *static_cast<AwkValue*>(dst) =
+        dkHatchSpawn(std::string(name, size_t(nameLen > 0 ? nameLen : 0)), texts, isFn != 0);
+  });
+  abiReportPending();
+}
 
 void ombrix_nthread_spawn(const char* name, long nameLen, const void* args, long argc, int isFn,
                           void* entry, void* dst) {

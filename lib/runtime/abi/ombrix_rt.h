@@ -1117,6 +1117,7 @@ extern void ombrix_nc_closure(void*, const void*, long, const char*, long, void*
 extern void ombrix_nc_invoke(const void*, const void*, long, void*);
 extern void ombrix_nc_check_callable(const void*, const char*, long);
 extern void ombrix_nc_invoke_named(const void*, const void*, long, const char*, long, void*);
+extern void ombrix_nhatch_spawn(const char*, long, const void*, long, int, void*);
 extern void ombrix_nthread_spawn(const char*, long, const void*, long, int, void*, void*);
 extern int ombrix_nthread_slot1(void);
 extern void ombrix_nthread_emit(int, const char*, long);

@@ -1,6 +1,7 @@
-// Starting hatchlings. Without DK_HATCH_RUNNER the child is this very
-// executable (/proc/self/exe) started directly with an argument vector; a
-// runner given by the user is a command prefix and goes through the shell.
+// Starting hatchlings. Without DK_HATCH_RUNNER the child is the toolchain
+// (this very executable, or the one a compiled program was started by)
+// started directly with an argument vector; a runner given by the user is a
+// command prefix and goes through the shell.
 // The child's environment is built here, in the parent.
 #include "runtime/tasks/hatch_spawn.hpp"
 
@@ -15,6 +16,7 @@
 
 #include "runtime/system/capability.hpp"
 #include "runtime/tasks/coprocess.hpp"
+#include "runtime/tasks/hatch_runner.hpp"
 #include "runtime/tasks/slot_table.hpp"
 #include "runtime/tasks/task_error.hpp"
 #include "runtime/tasks/thread_carrier.hpp"
@@ -31,13 +33,6 @@ bool plainShellWord(const std::string& s) {
     if (!ok) return false;
   }
   return true;
-}
-
-std::string selfExe() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "ombrix";
-  return std::string(buf, size_t(n));
 }
 
 // Starts the hatchling: its stdin and stdout are pipes to us; its stderr is
@@ -62,7 +57,7 @@ int64_t startHatchling(const std::vector<std::pair<std::string, std::string>>& v
     if (detached) cmd += " < /dev/null > /dev/null 2>&1";
     argv = {"/bin/sh", "-c", cmd};
   } else {
-    argv = {selfExe(), "--interp", "--dialect", "dorrik"};
+    argv = {hatchDefaultRunner(), "--interp", "--dialect", "dorrik"};
     for (const std::string& s : sources) {
       argv.push_back("-f");
       argv.push_back(s);

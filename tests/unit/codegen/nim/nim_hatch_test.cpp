@@ -1,6 +1,7 @@
 // Hatch workers in the Nim module: one procedure per hatched actor and
 // function, numbered in that order, the thread form of each, the entry
-// procedure, and the hatch expression with its refusals.
+// procedure, and the hatch expressions (a thread, a child process) with
+// their refusals.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,7 +127,7 @@ TEST_F(NimHatch, ARecordLoopWithNextRangesAndEndActions) {
                     "    try:\n", "e1", "e2", "    except AwkExitSignal:\n      discard\n"});
 }
 
-TEST_F(NimHatch, HatchExpressionsOtherThanThreadsAreRefused) {
+TEST_F(NimHatch, InProcessHatchesOtherThanThreadsAreRefused) {
   const std::string f = "function f() { return 1 }\n";
   struct Case {
     std::string src;
@@ -135,11 +136,24 @@ TEST_F(NimHatch, HatchExpressionsOtherThanThreadsAreRefused) {
       {f + "BEGIN { h = hatch inline f() }",
        "hatch inline is interp-only for now (nim-AOT has no embedded interpreter); run with "
        "--interp, or use 'detached' for a compiled build"},
-      {f + "BEGIN { h = hatch f() }",
-       "hatch process re-runs the program's source, which only --interp has; run with --interp"},
+      {f + "BEGIN { h = hatch f() }", ""},
+      {f + "BEGIN { h = hatch detached f() }", ""},
       {f + "BEGIN { h = hatch thread f() }", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.src), c.message) << c.src;
+}
+
+// A hatched process is the toolchain run on the program's files: the
+// runtime starts it, and the module has no worker for it.
+TEST_F(NimHatch, AProcessHatchStartsAChildAndHasNoWorker) {
+  std::string text = generate(
+      "function f(x) { return x }\n"
+      "namespace A { { print } }\n"
+      "BEGIN { h = hatch f(2); a = hatch detached A }");
+  EXPECT_NE(text.find("dkHatchSpawn(\"f\", @[newAwkValue((2.0'f64))], true)"), std::string::npos);
+  EXPECT_NE(text.find("dkHatchSpawn(\"A\", @[], false)"), std::string::npos);
+  EXPECT_EQ(text.find("proc ombrixHatchWorker"), std::string::npos);
+  EXPECT_EQ(text.find("dkHatchSpawnThread"), std::string::npos);
 }
 
 TEST_F(NimHatch, ActorOnlyVariablesAndHatchArgumentsAreThreadLocalGlobals) {
