@@ -154,6 +154,11 @@ struct ExactWalk {
                                    e->binOp() != boMod)
       return false;
     if (dorrik && isLiteralIntArith(e)) return true;
+    // Arithmetic over a choice between integers ((x ? 2^53 + 1 : 0) + 1)
+    // is integer arithmetic too, which no literal fold reaches.
+    if (dorrik && isNativeIntExpr(e, fn ? std::string_view(fn->fnName()) : std::string_view(),
+                                  analysis, SlotMap{}))
+      return true;
     bool found = false;
     walkPreOrder(e, [&](const Node* c) {
       if (c->kind() == nkVar && declaredInt(c->varName(), fn, lets)) found = true;
