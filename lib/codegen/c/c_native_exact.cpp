@@ -199,7 +199,11 @@ struct ExactWalk {
           if (!t || t->kind() != nkVar) break;
           std::string key = keyOf(t->varName(), fn, lets);
           const Node* v = n->asgnValue().get();
-          if (mayBeExact(n, fn, lets) ||
+          // A copy into a global the interpreter holds as a number is
+          // that number there.
+          bool copyToNumber = v && v->kind() == nkVar && key == fnVarKey("", t->varName()) &&
+                              !boxedGlobal(key, t->varName());
+          if ((mayBeExact(n, fn, lets) && !copyToNumber) ||
               (n->asgnOp() == aoAssign && arithValue(v, fn, lets) &&
                (boxedGlobal(key, t->varName()) || boxedParam(t->varName(), fn, lets))))
             mark(vars, key);
