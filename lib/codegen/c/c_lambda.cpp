@@ -11,6 +11,7 @@
 #include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
+#include "codegen/c/c_stmt.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
@@ -133,8 +134,15 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
   for (size_t j = 0; j < caps.size(); ++j) slots.put(caps[j], int(n + j));
   int nextLocal = int(n + caps.size());
   CLines body;
+  std::string frozenFlags;
   refuseNativeGlobalNames(lam, caps, cx);
   {
+    // The frozen flags of this frame's names are the lifted function's own:
+    // the enclosing body's are out of its scope, and its own go with it.
+    StateRestore flags(st.frozenLetFlags, NameSet{});
+    std::vector<std::string> frameNames(params.begin(), params.end());
+    frameNames.insert(frameNames.end(), caps.begin(), caps.end());
+    frozenFlags = lambdaFrozenFlags(frameNames, slots);
     // Parameters and captures live in the lifted frame's slots, whatever
     // a let of the same name elsewhere is.
     NameSet boxed;
@@ -196,6 +204,7 @@ std::string vhLambdaHandle(const Node* lam, LowerCtx& cx) {
   for (size_t j = 0; j < caps.size(); ++j)
     d += "  ombrix_arg_set_capture(" + std::to_string(n + j) + ", _caps[" + std::to_string(j) +
          "]);\n";
+  d += frozenFlags;
   for (const std::string& l : body) d += l + "\n";
   d += "  ombrix_ret_set(ombrix_v_uninit());\n_awk_epi:\n  ombrix_call_pop();\n";
   d += "  return ombrix_v_ret();\n}\n";

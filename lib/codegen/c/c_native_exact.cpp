@@ -154,6 +154,11 @@ struct ExactWalk {
                                    e->binOp() != boMod)
       return false;
     if (dorrik && isLiteralIntArith(e)) return true;
+    // Arithmetic over a choice between integers ((x ? 2^53 + 1 : 0) + 1)
+    // is integer arithmetic too, which no literal fold reaches.
+    if (dorrik && isNativeIntExpr(e, fn ? std::string_view(fn->fnName()) : std::string_view(),
+                                  analysis, SlotMap{}))
+      return true;
     bool found = false;
     walkPreOrder(e, [&](const Node* c) {
       if (c->kind() == nkVar && declaredInt(c->varName(), fn, lets)) found = true;
@@ -194,7 +199,11 @@ struct ExactWalk {
           if (!t || t->kind() != nkVar) break;
           std::string key = keyOf(t->varName(), fn, lets);
           const Node* v = n->asgnValue().get();
-          if (mayBeExact(n, fn, lets) ||
+          // A copy into a global the interpreter holds as a number is
+          // that number there.
+          bool copyToNumber = v && v->kind() == nkVar && key == fnVarKey("", t->varName()) &&
+                              !boxedGlobal(key, t->varName());
+          if ((mayBeExact(n, fn, lets) && !copyToNumber) ||
               (n->asgnOp() == aoAssign && arithValue(v, fn, lets) &&
                (boxedGlobal(key, t->varName()) || boxedParam(t->varName(), fn, lets))))
             mark(vars, key);

@@ -31,6 +31,10 @@ bool letTakesFrozenFlag(const std::string& name);
 void declareLetFrozenFlag(const Node* let, LowerCtx& cx);
 // The frozen flags of the parameters a freeze names, at the top of the body.
 void declareParamFrozenFlags(const Node* fn, LowerCtx& cx);
+// The frozen flags of a lifted lambda's parameters and captured copies that
+// a freeze names, as lines of its prologue; marks them declared, so the
+// caller scopes frozenLetFlags to the lambda's body.
+std::string lambdaFrozenFlags(const std::vector<std::string>& frameNames, const SlotMap& slots);
 // The whole for-in loop; numbers its temporaries with cx.tempCounter.
 void stmtForIn(const Node* node, LowerCtx& cx);
 // if / else; ternary is true for a ternary used as a statement.

@@ -71,10 +71,9 @@ void refuseFrozenStore(const std::string& name, const LowerCtx& cx) {
 }
 
 bool letTakesFrozenFlag(const std::string& name) {
-  const CEmitState& st = cemitState();
-  // A lambda's body is a C function of its own: the flag would be out of
-  // its scope.
-  return st.freezeNames.contains(name) && !st.lambdaNames.contains(name);
+  // A lambda's body is a C function of its own with flags of its own (see
+  // lambdaFrozenFlags): the enclosing body's are out of its scope.
+  return cemitState().freezeNames.contains(name);
 }
 
 void declareLetFrozenFlag(const Node* let, LowerCtx& cx) {
@@ -96,6 +95,19 @@ void declareParamFrozenFlags(const Node* fn, LowerCtx& cx) {
     cemitState().frozenLetFlags.insert(p);
     cx.line("int " + frozenFlagLocal(*s) + " = 0; (void)" + frozenFlagLocal(*s) + ";");
   }
+}
+
+std::string lambdaFrozenFlags(const std::vector<std::string>& frameNames, const SlotMap& slots) {
+  CEmitState& st = cemitState();
+  std::string d;
+  for (const std::string& n : frameNames) {
+    const int* s = slots.find(n);
+    if (!s || !st.freezeNames.contains(n)) continue;
+    // Each call starts with its parameters and its copies unfrozen.
+    st.frozenLetFlags.insert(n);
+    d += "  int " + frozenFlagLocal(*s) + " = 0; (void)" + frozenFlagLocal(*s) + ";\n";
+  }
+  return d;
 }
 
 void stmtFreeze(const Node* n, LowerCtx& cx) {
