@@ -33,6 +33,15 @@ std::string cliAssignCall(std::string_view name, const std::string& value) {
 
 }  // namespace
 
+std::string cgenSpecialArrayBinds(const CEmitCtx& ctx) {
+  std::string s;
+  for (const char* name : {"ARGV", "ENVIRON"})
+    if (const int* h = ctx.arrSlots.find(name))
+      s += "  ombrix_a_bind_special(" + std::to_string(*h) + ", " + (name[0] == 'A' ? "1" : "0") +
+           ");\n";
+  return s;
+}
+
 std::string cgenLibRequires(const Node* program) {
   std::string s;
   for (const LibraryDecl& lib : program->libraries())

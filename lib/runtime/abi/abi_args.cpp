@@ -231,6 +231,23 @@ void ombrix_g_reg_name(int slot, const char* name) {
   abiGuardVoid([&](AbiState& s) { s.gOmbrixGlobalNames[std::string(cText(name))] = slot; });
 }
 
+// Array handle h is ARGV (argv not 0) or ENVIRON itself, so that the array
+// passed to a function parameter is the special one. Called after
+// ombrix_init_args, before ombrix_environ_init fills ENVIRON.
+void ombrix_a_bind_special(int h, int argv) {
+  abiGuardVoid([&](AbiState& s) {
+    if (h < 0 || size_t(h) >= s.ombrixArrays.size() || !s.ombrixArrays[size_t(h)])
+      abiRangeFailure("array handle", h);
+    if (argv) {
+      ombrixEnsureArgv(s);
+      s.ombrixArrays[size_t(h)] = s.gOmbrixARGV;
+    } else {
+      ensureEnviron(s);
+      s.ombrixArrays[size_t(h)] = s.gOmbrixENVIRON;
+    }
+  });
+}
+
 // Whether a command-line operand has the form name=value for this name, as
 // the interpreter reads the operands when it chooses how to hold globals:
 // with raw arguments too, although such an operand then names a file.

@@ -1049,6 +1049,7 @@ const std::vector<AbiRow> kRows = {
     D(atAdditions, "ombrix_nstr_t ombrix_get_ofmt_n(void)"),
     D(atAdditions, "void ombrix_cli_assign_n(const char*, ombrix_nstr_t)"),
     D(atAdditions, "int ombrix_operand_assigns(const char*)"),
+    D(atAdditions, "void ombrix_a_bind_special(int, int)"),
     D(atAdditions, "int ombrix_field_index(double)"),
     D(atAdditions, "double ombrix_lib_have(int, int)"),
     D(atAdditions, "void ombrix_lib_require(const char*, const char*)"),

@@ -973,6 +973,7 @@ extern ombrix_nstr_t ombrix_get_convfmt_n(void);
 extern ombrix_nstr_t ombrix_get_ofmt_n(void);
 extern void ombrix_cli_assign_n(const char*, ombrix_nstr_t);
 extern int ombrix_operand_assigns(const char*);
+extern void ombrix_a_bind_special(int, int);
 extern int ombrix_field_index(double);
 extern double ombrix_lib_have(int, int);
 extern void ombrix_lib_require(const char*, const char*);
