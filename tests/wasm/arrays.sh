@@ -9,4 +9,8 @@ multidim	BEGIN { m[1, 2] = "x"; m["a", "b"] = "y"; for (k in m) n++; print n, ((
 delete-all	BEGIN { a[1]; a[2]; delete a; for (k in a) print "left", k; a[3] = 1; for (k in a) print "new", k }	n6
 nested-forin	BEGIN { a[1]; a[2]; b["x"]; b["y"]; for (i in a) for (j in b) print i, j }	n6
 CASES
+# ARGV and ENVIRON passed to parameters are the arrays themselves.
+operands=nofile
+check_row special-array-params 'function f(x) { return length(x) } function put(a, k, v) { a[k] = v } BEGIN { n = 0; for (k in ARGV) n++; print (f(ARGV) == n); put(ARGV, 1, "n6"); put(ENVIRON, "Q", 3); print ENVIRON["Q"] } END { print NR }' n6
+operands=
 finish

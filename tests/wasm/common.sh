@@ -25,14 +25,18 @@ printf 'alpha 1 x\nbeta 22\n\ngamma 3 z w\n' >words
 printf 'a:b\nc:d\n\ne::f\ng\n' >para
 echo '{ n++ } END { print n }' >cnt.awk
 # One row: name, program, input file; the module's output, errors and status
-# against the interpreter's. Arguments after the row's are ombrix options.
+# against the interpreter's. Arguments after the row's are ombrix options;
+# $operands (split at blanks) are the command-line operands of both runs.
+operands=
 check_row() {
     name=$1 prog=$2 input=$3
     shift 3
     "$BIN/ombrix" "$@" --target wasm32-wasi -o "$name.wasm" "$prog" 2>err || { fail "$name: $(cat err)"; return; }
-    "$BIN/ombrix" "$@" --interp "$prog" <"$input" >want 2>want.err
+    # shellcheck disable=SC2086
+    "$BIN/ombrix" "$@" --interp "$prog" $operands <"$input" >want 2>want.err
     want=$?
-    run_wasi "$name.wasm" <"$input" >got 2>got.err
+    # shellcheck disable=SC2086
+    run_wasi "$name.wasm" $operands <"$input" >got 2>got.err
     got=$?
     cmp -s want got || fail "$name: output differs: $(diff want got | head -5)"
     cmp -s want.err got.err || fail "$name: errors differ: $(diff want.err got.err | head -5)"

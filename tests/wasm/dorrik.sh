@@ -10,4 +10,9 @@ drk-int-saturate	function w(n: i32): i32 { return n } function f(n: i8, m: int) 
 drk-int-trap	BEGIN { let x: int = 9223372036854775807; print "a"; x++; print x }	n6
 drk-exit-in-fn	function stop(c: int) { if (c > 3) exit c; return c } { print stop($1) } END { print "end" }	n6
 CASES
+# name=value operands store into declared integers between files, a
+# narrow one checked.
+operands='b=100 c=-128 n6 b=1e30 c=1_0 n6 c=128 n6'
+check_row drk-int-operands 'b: int = 5; c: i8 = 1; END { print b, c } FNR == 1 { print b, c }' n6 --dialect dorrik
+operands=
 finish

@@ -8,6 +8,7 @@
 #include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
+#include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -86,6 +87,7 @@ NameSet beginOnlyGlobals(const CEmitCtx& ctx) {
 std::string cgenNativeGlobals(CEmitCtx& ctx) {
   ctx.beginDecls.clear();
   NameSet local = beginOnlyGlobals(ctx);
+  ctx.beginLocalGlobals = local;
   const CEmitState& st = cemitState();
   std::string s;
   for (const auto& [name, slot] : ctx.varSlots) {
@@ -104,6 +106,9 @@ std::string cgenNativeGlobals(CEmitCtx& ctx) {
       continue;
     if (local.contains(name)) {
       ctx.beginDecls += "    " + decl;
+      // BEGIN's getline may read an operand that names it.
+      if (ctx.analysis.nativeIntGlobals.contains(name))
+        ctx.beginDecls += "    " + intCellRegistration(name, ctx);
       continue;
     }
     s += "static ";

@@ -155,6 +155,7 @@ std::string cgenWasmExports(const CEmitCtx& ctx) {
   if (!cemitState().dynlibExterns.empty()) s += "  _awk_dl_init();\n";
   s += cgenGlobalInit(ctx);
   s += "  ombrix_init_args(0, (void*)0);\n";
+  s += cgenSpecialArrayBinds(ctx);
   if (ctx.needsEnviron) s += "  ombrix_environ_init();\n";
   if (ctx.ruleNextLocalSlot > 0)
     s += "  ombrix_call_push(" + std::to_string(ctx.ruleNextLocalSlot) + ");\n";

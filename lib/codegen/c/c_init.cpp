@@ -33,6 +33,23 @@ std::string cliAssignCall(std::string_view name, const std::string& value) {
 
 }  // namespace
 
+std::string intCellRegistration(const std::string& name, const CEmitCtx& ctx) {
+  const std::string* type = ctx.analysis.nativeIntTypes.find(name);
+  const int* slot = ctx.varSlots.find(name);
+  return "ombrix_g_reg_int(" + std::to_string(slot ? *slot : -1) + ", &" +
+         nativeGlobalVarName(name, ctx.varSlots) + ", " + intNormalizeCode(type ? *type : "i64") +
+         ");\n";
+}
+
+std::string cgenSpecialArrayBinds(const CEmitCtx& ctx) {
+  std::string s;
+  for (const char* name : {"ARGV", "ENVIRON"})
+    if (const int* h = ctx.arrSlots.find(name))
+      s += "  ombrix_a_bind_special(" + std::to_string(*h) + ", " + (name[0] == 'A' ? "1" : "0") +
+           ");\n";
+  return s;
+}
+
 std::string cgenLibRequires(const Node* program) {
   std::string s;
   for (const LibraryDecl& lib : program->libraries())
@@ -100,6 +117,11 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
       s += g + " = " + num + ";\n";
     }
   }
+  // The C variables of declared integers, which a name=value operand
+  // reaches through the runtime (those BEGIN declares register there).
+  for (const auto& [name, slot] : ctx.varSlots)
+    if (ctx.analysis.nativeIntGlobals.contains(name) && !ctx.beginLocalGlobals.contains(name))
+      s += "  " + intCellRegistration(name, ctx);
   return s;
 }
 

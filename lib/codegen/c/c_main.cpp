@@ -84,6 +84,7 @@ void cgenMain(const CEmitCtx& ctx, std::string& u) {
   for (size_t i = 0; i < ctx.ruleRegexLits.size(); ++i)
     u += "  const int __awk_re_" + std::to_string(i) + " = ombrix_re_lit(" +
          cStrLit(ctx.ruleRegexLits[i]) + ");\n";
+  u += cgenSpecialArrayBinds(ctx);
   if (ctx.needsEnviron) u += "  ombrix_environ_init();\n";
   // After ENVIRON is read: the program names itself to the commands it
   // starts, not to its own ENVIRON.
@@ -277,6 +278,7 @@ void cgenReactorInit(const CEmitCtx& ctx, std::string& u) {
   if (!cemitState().dynlibExterns.empty()) u += "  _awk_dl_init();\n";
   u += cgenGlobalInit(ctx);
   u += "  ombrix_init_args(0, (void*)0);\n";
+  u += cgenSpecialArrayBinds(ctx);
   if (ctx.needsEnviron) u += "  ombrix_environ_init();\n";
   if (ctx.ruleNextLocalSlot > 0)
     u += "  ombrix_call_push(" + std::to_string(ctx.ruleNextLocalSlot) + ");\n";

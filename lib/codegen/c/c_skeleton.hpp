@@ -23,6 +23,12 @@ std::string cgenExternBlock(const CEmitCtx& ctx);
 // Library requirements, and everything else the runtime must know first.
 std::string cgenLibRequires(const Node* program);
 std::string cgenGlobalInit(const CEmitCtx& ctx);
+// The registration of a declared integer global's C variable, a statement.
+std::string intCellRegistration(const std::string& name, const CEmitCtx& ctx);
+// ARGV and ENVIRON bound to their array slots, after ombrix_init_args and
+// before ombrix_environ_init: an array parameter passed one gets the
+// special array itself.
+std::string cgenSpecialArrayBinds(const CEmitCtx& ctx);
 // Appends main to the unit.
 void cgenMain(const CEmitCtx& ctx, std::string& unit);
 // The reactor unit's initialisation export, in place of main.

@@ -46,6 +46,7 @@ struct CEmitCtx {
   int rangeRuleCount = 0;
   std::vector<std::string> funcTexts;
   std::string beginDecls;
+  NameSet beginLocalGlobals;               // the globals beginDecls declares
   std::string ruleHoistDecls;              // main's hoisted array locals, loaded before BEGIN
   std::vector<std::string> ruleRegexLits;  // the record loop's hoisted regex literals
   std::vector<std::string> recGuardFuncs;  // functions with a recursion guard

@@ -18,6 +18,7 @@
 #include "codegen/c/c_skeleton.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/analysis/builtin_shadow.hpp"
+#include "frontend/analysis/special_array_params.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/registry/builtin_registry.hpp"
 #include "frontend/tree/ast_walk.hpp"
@@ -491,6 +492,7 @@ std::string generateC(const Node* program, const AnalysisResult& analysis, bool 
   CEmitCtx ctx;
   ctx.program = NodeRef(const_cast<Node*>(program));
   ctx.analysis = analysis;
+  bindSpecialArrayParams(ctx.analysis, program);
   ctx.reactor = reactor;
   ctx.traceProbes = cemitTraceOn();
   ctx.strictParagraphSplit = strictParagraphSplit;

@@ -693,6 +693,7 @@ const std::vector<NimRuntimeName>& runtimeNameTable() {
       {"ombrixIntFromValue", 5, "ombrixIntFromValue(v, 0, 0, \"f\", 1)"},
       {"ombrixIntSatFromValue", 1, "ombrixIntSatFromValue(v)"},
       {"ombrixIntOfText", 1, "ombrixIntOfText(v)"},
+      {"ombrixIntOfOperand", 2, "ombrixIntOfOperand(v, 1)"},
       {"capabilityPop", 0, "capabilityPop()"},
       {"regionEnter", 0, "regionEnter()"},
       {"regionLeave", 1, "regionLeave(0)"},

@@ -13,6 +13,7 @@
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/analysis/special_array_params.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -137,7 +138,7 @@ std::string generateNim(const Node* program, const AnalysisResult& analysis,
   }
   CodegenCtx ctx;
   ctx.analysis = analysis;
-  bindSpecialArrayParams(ctx, program);
+  bindSpecialArrayParams(ctx.analysis, program);
   ctx.dialect = in.dialect;
   ctx.ffiMode = in.ffiMode;
   ctx.traceProbes = traceEnabled();

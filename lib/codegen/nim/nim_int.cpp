@@ -520,14 +520,13 @@ std::string intNarrowText(const CodegenCtx& ctx, const std::string& text, const 
 std::string intGlobalInputStore(CodegenCtx& ctx, const std::string& name,
                                 const std::string& boxed) {
   const std::string& type = ctx.intGlobals.at(name);
-  // No node makes the store: the error names "source" and line 0.
+  // No node makes the store: the error names "source" and line 0. The
+  // text is read as the interpreter's variable reads it from outside.
   Node at(nkVar);
   at.srcFile = "source";
-  std::string loc = intSourceLoc(ctx, &at);
   return globalIdent(ctx, name) + " = " +
          intNarrowText(ctx,
-                       "ombrixIntFromValue(" + boxed + ", " + std::to_string(typeCode(type)) +
-                           ", 0, " + loc + ")",
+                       "ombrixIntOfOperand(" + boxed + ", " + std::to_string(typeCode(type)) + ")",
                        type, omTrap, &at) +
          "; " + intGlobalSetFlag(ctx, name) + " = true";
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <set>
 
 #include "frontend/arrays/int_arrays.hpp"
@@ -151,78 +150,6 @@ bool splitIntArrayStore(const std::string& text, IntArrayStore& out) {
   if (arr.find_first_of(" ,") != std::string::npos) return false;
   out = IntArrayStore{k, key, arr, val};
   return true;
-}
-
-void bindSpecialArrayParams(CodegenCtx& ctx, const Node* program) {
-  struct Site {
-    std::string caller;
-    const Node* call;
-  };
-  std::vector<Site> sites;
-  std::set<std::string> named;  // functions used as values
-  std::function<void(const std::string&, const Node*)> walk = [&](const std::string& caller,
-                                                                  const Node* n) {
-    if (!n) return;
-    if (n->kind() == nkCall && !n->callIsBuiltin()) sites.push_back({caller, n});
-    if (n->kind() == nkVar) named.insert(n->varName());
-    forEachChild(n, [&](const Node* c) { walk(caller, c); });
-  };
-  for (const NodeRef& item : program->items())
-    walk(item->kind() == nkFunctionDef ? item->fnName() : std::string(), item.get());
-  bool special = false;
-  for (const Site& s : sites)
-    for (const NodeRef& a : s.call->callArgs())
-      special = special ||
-                (a && a->kind() == nkVar && (a->varName() == "ARGV" || a->varName() == "ENVIRON"));
-  if (!special) return;
-  // Named only as arguments, they are arrays all the same.
-  for (const char* name : {"ARGV", "ENVIRON"})
-    if (VarInfo* g = ctx.analysis.globals.find(name); g && g->kind == vkUnknown) g->kind = vkArray;
-  // The variable an argument names (a caller's local, else the global):
-  // an array, or one of no kind yet, which the binding makes an array.
-  auto argVar = [&](const std::string& caller, const Node* a) -> VarInfo* {
-    if (!a || a->kind() != nkVar) return nullptr;
-    if (!caller.empty())
-      if (FuncInfo* fi = ctx.analysis.functions.find(caller))
-        if (VarInfo* v = fi->locals.find(a->varName())) return v;
-    return ctx.analysis.globals.find(a->varName());
-  };
-  auto arrayArg = [&](const std::string& caller, const Node* a) {
-    VarInfo* v = argVar(caller, a);
-    return v && (v->kind == vkArray || v->kind == vkUnknown);
-  };
-  // Each round may make a parameter an array that a later call passes on.
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (const Site& s : sites) {
-      FuncInfo* fi = ctx.analysis.functions.find(s.call->callName());
-      if (!fi || fi->isExtern || named.contains(s.call->callName()) ||
-          !s.call->callArgNames().empty())
-        continue;
-      const NodeList& args = s.call->callArgs();
-      for (size_t i = 0; i < args.size() && i < fi->params.size(); ++i) {
-        VarInfo* p = fi->locals.find(fi->params[i]);
-        VarInfo* a = argVar(s.caller, args[i].get());
-        if (!p || p->kind != vkUnknown || !a || a->kind != vkArray) continue;
-        if (i < fi->paramModes.size() && fi->paramModes[i] != pmDefault) continue;
-        bool every = true;
-        for (const Site& o : sites)
-          if (o.call->callName() == s.call->callName()) {
-            const NodeList& oa = o.call->callArgs();
-            every = every && o.call->callArgNames().empty() &&
-                    (i >= oa.size() || arrayArg(o.caller, oa[i].get()));
-          }
-        if (!every) continue;
-        p->kind = vkArray;
-        for (const Site& o : sites)
-          if (o.call->callName() == s.call->callName() && i < o.call->callArgs().size())
-            if (VarInfo* v = argVar(o.caller, o.call->callArgs()[i].get());
-                v && v->kind == vkUnknown)
-              v->kind = vkArray;
-        changed = true;
-      }
-    }
-  }
 }
 
 bool programUsesFields(const Node* program) {

@@ -36,10 +36,6 @@ struct IntArrayStore {
   std::string keyTemp, keyExpr, array, value;
 };
 bool splitIntArrayStore(const std::string& text, IntArrayStore& out);
-// ARGV and ENVIRON passed to a parameter the analysis left untyped: where
-// every call passes an array there, the parameter is an array, as it is
-// for a plain array the program subscripts.
-void bindSpecialArrayParams(CodegenCtx& ctx, const Node* program);
 void prepareContext(CodegenCtx& ctx, const Node* program, const std::vector<int64_t>& jitFieldNums,
                     bool jitUsesNF, const std::vector<std::string>& jitArrNames);
 // Fills the struct tables; the lines register structs a program inspects.

@@ -85,7 +85,27 @@ void ombrixAssignVarValue(AbiState& s, std::string_view text) {
   size_t eq = text.find('=');
   if (eq == std::string_view::npos) return;
   Str value = ombrixInterpretEscapes(text.substr(eq + 1));
-  ombrixAssignVarValueRaw(s, text.substr(0, eq), value.view());
+  std::string_view name = text.substr(0, eq);
+  ombrixAssignVarValueRaw(s, name, value.view());
+  // A declared integer global the program holds in a C variable takes the
+  // text there too, as the interpreter's integer variable takes it: int64
+  // its digits, else its number saturated; a narrower width checked at
+  // once. No node makes the store: a trap names "source" and line 0.
+  if (s.gOmbrixIntCells.empty()) return;
+  auto it = s.gOmbrixGlobalNames.find(std::string(name));
+  if (it == s.gOmbrixGlobalNames.end() || it->second < 0 ||
+      size_t(it->second) >= s.gOmbrixIntCells.size())
+    return;
+  const AbiState::IntCell& c = s.gOmbrixIntCells[size_t(it->second)];
+  if (!c.cell) return;
+  AwkValue& held = abiGlobal(s, it->second);
+  if (c.type == 0) {
+    *c.cell = abiSettleInt(held);
+    return;
+  }
+  int64_t r = abiNarrowIntOfText(held, c.type, "source", 0);
+  held = newAwkValueNum(double(r));
+  *c.cell = r;
 }
 
 namespace {
@@ -229,6 +249,34 @@ void ombrix_cli_assign_n(const char* name, ombrix_nstr_t value) {
 
 void ombrix_g_reg_name(int slot, const char* name) {
   abiGuardVoid([&](AbiState& s) { s.gOmbrixGlobalNames[std::string(cText(name))] = slot; });
+}
+
+// The C variable that holds the declared integer global of a slot, and its
+// width code: a name=value operand naming the global stores there.
+void ombrix_g_reg_int(int slot, long long* cell, int type) {
+  abiGuardVoid([&](AbiState& s) {
+    if (slot < 0 || size_t(slot) >= s.ombrixGlobals.size()) abiRangeFailure("global slot", slot);
+    if (type < 0 || type > 6) abiRangeFailure("integer width code", type);
+    if (size_t(slot) >= s.gOmbrixIntCells.size()) s.gOmbrixIntCells.resize(size_t(slot) + 1);
+    s.gOmbrixIntCells[size_t(slot)] = {cell, type};
+  });
+}
+
+// Array handle h is ARGV (argv not 0) or ENVIRON itself, so that the array
+// passed to a function parameter is the special one. Called after
+// ombrix_init_args, before ombrix_environ_init fills ENVIRON.
+void ombrix_a_bind_special(int h, int argv) {
+  abiGuardVoid([&](AbiState& s) {
+    if (h < 0 || size_t(h) >= s.ombrixArrays.size() || !s.ombrixArrays[size_t(h)])
+      abiRangeFailure("array handle", h);
+    if (argv) {
+      ombrixEnsureArgv(s);
+      s.ombrixArrays[size_t(h)] = s.gOmbrixARGV;
+    } else {
+      ensureEnviron(s);
+      s.ombrixArrays[size_t(h)] = s.gOmbrixENVIRON;
+    }
+  });
 }
 
 // Whether a command-line operand has the form name=value for this name, as

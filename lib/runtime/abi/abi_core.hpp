@@ -38,6 +38,11 @@ AwkValue& abiRefTargetValue(AbiState& s, RefTarget t);
 // Brings what an untyped store left in an integer variable to the integer
 // it holds (the value a read of it gives); returns that integer.
 int64_t abiSettleInt(AwkValue& v);
+// A text given to a narrow declared integer (width code `type`) from
+// outside, as the interpreter's variable reads it: its decimal digits (a
+// '+' allowed; past int64 the unsigned bits), else its number truncated;
+// out of the width's range it traps naming file and line.
+int64_t abiNarrowIntOfText(const AwkValue& v, int type, const char* file, int line);
 CallFrame& abiCurrentFrame(AbiState& s);
 
 // Flushes standard output and closes every redirection of the program, all

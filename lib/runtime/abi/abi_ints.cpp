@@ -133,6 +133,24 @@ int64_t fromValue(AbiState& s, int h, int type, int mode, const char* file, int 
 
 }  // namespace
 
+int64_t abiNarrowIntOfText(const AwkValue& v, int type, const char* file, int line) {
+  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
+    std::string_view t = v.strVal.view();
+    if (t[0] == '+') t.remove_prefix(1);
+    const char* end = t.data() + t.size();
+    int64_t n;
+    if (!t.empty()) {
+      auto r = std::from_chars(t.data(), end, n);
+      if (r.ec == std::errc() && r.ptr == end) return normalize(n, type, 0, file, line);
+      uint64_t u;
+      auto ru = std::from_chars(t.data(), end, u);
+      if (t[0] != '-' && ru.ec == std::errc() && ru.ptr == end)
+        return normalize(int64_t(u), type, 0, file, line);
+    }
+  }
+  return fromDouble(toNum(v), type, 0, file, line);
+}
+
 }  // namespace ombrix
 
 using namespace ombrix;
@@ -167,6 +185,16 @@ long long ombrix_nv_int_from_value(const void* v, int type, int mode, const char
 long long ombrix_nv_int_of_text(const void* v) {
   return abiGuard(
       0LL, [&](AbiState&) -> long long { return nativeIntOf(*static_cast<const AwkValue*>(v)); });
+}
+
+// A -v or name=value text given to a declared integer global of a Nim
+// program, as the interpreter's variable takes it: int64 as the text above,
+// a narrower width checked at once (no node: "source", line 0).
+long long ombrix_nv_int_of_operand(const void* v, int type) {
+  return abiGuard(0LL, [&](AbiState&) -> long long {
+    const AwkValue& x = *static_cast<const AwkValue*>(v);
+    return type == 0 ? nativeIntOf(x) : abiNarrowIntOfText(x, type, "source", 0);
+  });
 }
 
 long long ombrix_int_from_field(int i, int type, int mode, const char* file, int line) {

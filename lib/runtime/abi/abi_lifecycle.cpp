@@ -142,6 +142,7 @@ void ombrix_rt_init(void) {
     s.gOmbrixCurSrc = nullptr;
     resetInputWalk(s);
     s.gOmbrixGlobalNames.clear();
+    s.gOmbrixIntCells.clear();
   });
 }
 

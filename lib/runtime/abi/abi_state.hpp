@@ -236,6 +236,13 @@ struct AbiState {
   std::vector<AwkValue> ombrixVals;  // entry 0: the empty value, never cut
   Str gOmbrixFS, gOmbrixOFS, gOmbrixORS, gOmbrixRS, gOmbrixSUBSEP, gOmbrixCONVFMT, gOmbrixOFMT;
   std::unordered_map<std::string, int> gOmbrixGlobalNames;
+  // The C variables of declared integer globals by slot, with their width
+  // code (0 for int64): an operand's name=value stores there.
+  struct IntCell {
+    long long* cell = nullptr;
+    int type = 0;
+  };
+  std::vector<IntCell> gOmbrixIntCells;
   std::vector<AwkValue> ombrixGlobals;
   int64_t gOmbrixNR = 0, gOmbrixFNR = 0;
   // NR or FNR set to a fraction, or past 2^53, counts on in a double,

@@ -174,6 +174,12 @@ proc ombrix_nv_int_of_text(v: pointer): clonglong {.importc, cdecl.}
 ## exactly (past int64, up to 2^64, their bits), else the number truncated,
 ## saturating (NaN 0).
 proc ombrixIntOfText*(v: AwkValue): int64 = int64(ombrix_nv_int_of_text(unsafeAddr v))
+proc ombrix_nv_int_of_operand(v: pointer, t: cint): clonglong {.importc, cdecl.}
+## A -v or name=value text given to a declared integer of width code t:
+## int64 as ombrixIntOfText takes it, a narrower width from its decimal
+## digits (a '+' allowed) or else its number, checked at once.
+proc ombrixIntOfOperand*(v: AwkValue, t: int): int64 =
+  int64(ombrix_nv_int_of_operand(unsafeAddr v, cint(t)))
 ## The remainder by a divisor known not to be zero; low(int64) by -1 is 0.
 proc ombrixIMod*(a, b: int64): int64 {.inline.} =
   if b == 0 or (a == low(int64) and b == -1): 0'i64 else: a mod b
