@@ -27,14 +27,17 @@ std::pair<int, int> getlineTarget(const Node* t, LowerCtx& cx) {
   if (const int* s = cx.localSlots.find(v)) {
     if (!cx.fnName.empty() && isArrayParam(cx.fnName, v, an))
       throw CEmitUnsupported("getline target cannot be an array parameter: " + v);
-    // The runtime reads into the boxed slot: a native variable would not see it.
+    // The runtime reads into the boxed slot: a native float would not see
+    // it; an integer takes the record from a scratch slot.
+    if (isNativeIntLocalTarget(v, cx)) return {3, 0};
     if (isNativeNumLocal(v, cx.fnName, an, cx.localSlots) || isIntLet(v, an, cx.localSlots) ||
         isIntParamVar(cx.fnName, v, an, cx.localSlots))
       throw CEmitUnsupported("getline into a natively typed variable in --emit-c: " + v);
     return {2, *s};
   }
   if (const int* g = cx.varSlots->find(v)) {
-    if (isNativeNumGlobal(v, an, *cx.varSlots) || an.nativeIntGlobals.contains(v))
+    if (an.nativeIntGlobals.contains(v)) return {3, 0};
+    if (isNativeNumGlobal(v, an, *cx.varSlots))
       throw CEmitUnsupported("getline into a natively typed variable in --emit-c: " + v);
     return {1, *g};
   }
@@ -83,14 +86,39 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
            gls + "; })";
   }
   auto [kind, slot] = getlineTarget(t, cx);
+  if (kind == 3) {
+    // The record goes to the scratch slot, then into the integer as the
+    // interpreter stores a text there.
+    cemitState().getlineArrayTarget = true;
+    std::string d = std::to_string(cx.varSlots->size());
+    std::string call;
+    if (mode == gmCmd)
+      call = "ombrix_getline_cmd(" + strCtx(src, cx) + ", 1, " + d + ")";
+    else if (mode == gmFile)
+      call = "ombrix_getline_file(" + strCtx(src, cx) + ", 1, " + d + ")";
+    else
+      call = "ombrix_getline_main(1, " + d + ")";
+    std::string gls = freshKeyTemp() + "_gls";
+    return "({ double " + gls + " = (" + call + "); if (" + gls + " == 1) { " +
+           emitIntTextStore(t->varName(), "ombrix_nstr_of_vh(ombrix_v_slot(" + d + "))", t, cx) +
+           " } " + gls + "; })";
+  }
   std::string ks = std::to_string(kind) + ", " + std::to_string(slot);
-  if (mode == gmFile) return "ombrix_getline_file(" + strCtx(src, cx) + ", " + ks + ")";
-  if (mode == gmCmd) return "ombrix_getline_cmd(" + strCtx(src, cx) + ", " + ks + ")";
-  return "ombrix_getline_main(" + ks + ")";
+  std::string call;
+  if (mode == gmFile)
+    call = "ombrix_getline_file(" + strCtx(src, cx) + ", " + ks + ")";
+  else if (mode == gmCmd)
+    call = "ombrix_getline_cmd(" + strCtx(src, cx) + ", " + ks + ")";
+  else
+    call = "ombrix_getline_main(" + ks + ")";
+  return kind == 2 ? withTextFlagSet(t->varName(), call, " == 1", cx) : call;
 }
 
 std::string emitGetvalExpr(const Node* n, LowerCtx& cx) {
   auto [kind, slot] = getlineTarget(n->gvTarget().get(), cx);
+  if (kind == 3)
+    throw CEmitUnsupported("getval into a natively typed variable in --emit-c: " +
+                           n->gvTarget()->varName());
   std::string ks = std::to_string(kind) + ", " + std::to_string(slot);
   std::vector<COperand> ops;
   const Node* to = n->gvTimeout().get();
