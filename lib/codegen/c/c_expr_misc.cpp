@@ -14,7 +14,8 @@ namespace ombrix {
 
 namespace {
 
-// (kind, slot): 0 for $0, 1 a global, 2 a local of the current function.
+// (kind, slot): 0 for $0, 1 a global, 2 a local of the current function,
+// 3 a variable held in a C integer (no slot).
 std::pair<int, int> getlineTarget(const Node* t, LowerCtx& cx) {
   if (!t) return {0, 0};
   if (t->kind() != nkVar)
@@ -30,8 +31,7 @@ std::pair<int, int> getlineTarget(const Node* t, LowerCtx& cx) {
     // The runtime reads into the boxed slot: a native float would not see
     // it; an integer takes the record from a scratch slot.
     if (isNativeIntLocalTarget(v, cx)) return {3, 0};
-    if (isNativeNumLocal(v, cx.fnName, an, cx.localSlots) || isIntLet(v, an, cx.localSlots) ||
-        isIntParamVar(cx.fnName, v, an, cx.localSlots))
+    if (isNativeNumLocal(v, cx.fnName, an, cx.localSlots))
       throw CEmitUnsupported("getline into a natively typed variable in --emit-c: " + v);
     return {2, *s};
   }
@@ -52,7 +52,7 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
   GetlineMode mode = n->glMode();
   if (t && t->kind() == nkIndex) {
     CEmitState& st = cemitState();
-    st.getlineArrayTarget = true;
+    st.scratchSlotUsed = true;
     std::string d = std::to_string(cx.varSlots->size());
     const std::string& a = t->idxArr();
     checkNotWriteBuiltin(a);
@@ -89,7 +89,7 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
   if (kind == 3) {
     // The record goes to the scratch slot, then into the integer as the
     // interpreter stores a text there.
-    cemitState().getlineArrayTarget = true;
+    cemitState().scratchSlotUsed = true;
     std::string d = std::to_string(cx.varSlots->size());
     std::string call;
     if (mode == gmCmd)

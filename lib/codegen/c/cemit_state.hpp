@@ -96,7 +96,9 @@ struct CEmitState {
   int64_t lambdaCounter = 0;
   std::vector<std::string> lambdaProcSigs;
   std::vector<std::string> lambdaProcDefs;
-  bool getlineArrayTarget = false;  // one array slot more for getline into an element
+  // One global slot more, the scratch value getline into an element or an
+  // integer and sub on an integer go through.
+  bool scratchSlotUsed = false;
   std::string sourceName;
   OrderedTable<std::string> dynlibExterns;  // extern name -> C callee text
   NameSet usedDynlibExterns;
