@@ -295,7 +295,7 @@ void cgenResetState(CEmitCtx& ctx) {
   st.lambdaProcSigs.clear();
   st.lambdaProcDefs.clear();
   st.closureProtos.clear();
-  st.getlineArrayTarget = false;
+  st.scratchSlotUsed = false;
   const std::string& path = program->srcFile;
   st.sourceName = path.empty() ? "source" : path.substr(path.rfind('/') + 1);
   computeIntArrayVerdicts(ctx);

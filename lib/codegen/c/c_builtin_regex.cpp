@@ -6,10 +6,12 @@
 
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_builtin_internal.hpp"
+#include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_expr.hpp"
 #include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/cemit_error.hpp"
+#include "codegen/c/cemit_state.hpp"
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/syntax_records.hpp"
 
@@ -91,6 +93,27 @@ std::string emitBuiltinSubNum(const Node* call, LowerCtx& cx) {
     case nkVar: {
       const std::string& v = t->varName();
       checkNotWriteBuiltin(v);
+      if (std::string c = nativeIntVarCName(v, cx); !c.empty()) {
+        // An integer's text is replaced in the scratch slot and stored back
+        // as the interpreter stores a text into the integer.
+        cemitState().scratchSlotUsed = true;
+        std::string d = std::to_string(cx.varSlots->size());
+        std::string r = freshTemp("__ombrix_sr");
+        std::string s = freshTemp("__ombrix_ss");
+        std::string n = freshTemp("__ombrix_sn");
+        std::string sub =
+            "({ ombrix_g_set_nstr(" + d + ", ombrix_nstr_of_cstr(ombrix_int_to_str(" + c +
+            "))); double " + n + " = ombrix_sub_var_n(" + r + ", " + s + ", " + d + ", " +
+            flag.text + "); if (" + n + " >= 1) { " +
+            emitIntTextStore(v, "ombrix_nstr_of_vh(ombrix_v_slot(" + d + "))", t, cx) + " } " + n +
+            "; })";
+        std::string f = frozenFlagOf(v, cx);
+        if (!f.empty())
+          sub = f + " ? ombrix_sub_frozen_n(" + r + ", " + s + ", " + vHandle(t, cx) + ", " +
+                flag.text + ", " + nameLit(shownName(v)) + ") : " + sub;
+        return "({ int " + r + " = " + re.text + "; ombrix_nstr_t " + s + " = " + repl.text + "; " +
+               sub + "; })";
+      }
       if (std::string f = frozenFlagOf(v, cx); !f.empty()) {
         // A frozen variable fails once something would be replaced in it.
         std::string r = freshTemp("__ombrix_sr");
@@ -108,8 +131,11 @@ std::string emitBuiltinSubNum(const Node* call, LowerCtx& cx) {
           throw CEmitUnsupported("sub/gsub target cannot be an array parameter: " + v);
         if (builtinArgSlot(t, cx).first < 0)
           throw CEmitUnsupported("sub/gsub target held in a C variable: " + v);
-        return builtinCall("ombrix_sub_local_n(",
-                           {re, repl, fixedArg("int", std::to_string(*s)), flag}, ")", cx);
+        return withTextFlagSet(
+            v,
+            builtinCall("ombrix_sub_local_n(",
+                        {re, repl, fixedArg("int", std::to_string(*s)), flag}, ")", cx),
+            " >= 1", cx);
       }
       if (const int* s = cx.varSlots->find(v)) {
         if (!isSpecialScalarName(v) && builtinArgSlot(t, cx).second < 0)

@@ -16,6 +16,15 @@ std::string emitIntConversion(const Node* e, std::string_view typeName, Overflow
 // The text unchanged for i64 and int, else narrowed with a trap or a wrap.
 std::string emitIntNarrow(const std::string& text, std::string_view typeName, OverflowMode mode,
                           const Node* reportNode);
+// The C variable holding v when v is a native integer (a let, parameter
+// or global), else "".
+std::string nativeIntVarCName(const std::string& v, LowerCtx& cx);
+// The statement storing the ombrix_nstr_t text into v as the interpreter
+// stores a text (a for-in key, a getline record, a sub result) into a
+// declared integer, when v is held in a C integer; "" when it is not.
+// Overflow errors name `at`.
+std::string emitIntTextStore(const std::string& v, const std::string& text, const Node* at,
+                             LowerCtx& cx);
 // The ombrix_coerce_checked( call for the let's declared type.
 std::string emitCheckedCoercion(const Node* let, const std::string& valueText);
 // double text of a built-in call with a numeric result.

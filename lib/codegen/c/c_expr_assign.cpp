@@ -212,6 +212,9 @@ std::string assignCVar(const Node* n, const std::string& vh, LowerCtx& cx) {
   // A declared float takes the value as its number.
   if (isFloatStore(name, cx) && (cx.localSlots.find(name) || cx.varSlots->find(name))) {
     const int* ls = cx.localSlots.find(name);
+    if (std::string f = ls && op == aoAssign && v ? plainStoreWithTextFlag(name, *ls, vh, cx) : "";
+        !f.empty())
+      return f;
     std::string ss = std::to_string(ls ? *ls : *cx.varSlots->find(name));
     std::string set = ls ? "ombrix_l_set_num(" : "ombrix_g_set_num(";
     std::string get = ls ? "ombrix_l_num(" : "ombrix_g_num(";
@@ -564,6 +567,8 @@ std::string assignNumVar(const Node* n, const std::string& e, LowerCtx& cx) {
     std::string c = nativeLocalCName(name, cx.localSlots);
     return assignValUpdate(op, c, e, c + " = __ombrix_assign_val;", "");
   }
+  if (op == aoAssign && n->asgnValue() && !textFlagOf(name, cx).empty())
+    return "ombrix_vh_num(" + emitAssignExprC(n, cx) + ")";
   // A declared float holds the number, never the exact integer.
   if (op == aoAssign && !isFloatStore(name, cx) && holdsExactInt(n->asgnValue().get(), cx) &&
       (cx.localSlots.find(name) || cx.varSlots->find(name)))

@@ -240,6 +240,20 @@ std::string operandNamedFlag(const std::string& name, const Node* v, LowerCtx& c
 std::string operandNamedStoreVh(const std::string& flag, const Node* v, LowerCtx& cx);
 // Whether a variable as named where cx emits is a declared float.
 bool isFloatStore(std::string_view name, const LowerCtx& cx);
+// A u64, uint or byte let converts a plain store to its number only until
+// getline, for-in or sub put a text into it, as the interpreter's binding
+// does; compiled code keeps that in a C flag per let. The flag of the let
+// `name` in scope, or "".
+std::string textFlagOf(std::string_view name, const LowerCtx& cx);
+// The double-valued `store` (a getline status, a sub count) followed by
+// setting the flag when its result passes `test` (" == 1", " >= 1");
+// `store` alone without a flag.
+std::string withTextFlagSet(std::string_view name, const std::string& store, const char* test,
+                            const LowerCtx& cx);
+// The plain store of value handle `vh` into such a let's slot, yielding
+// the slot's value; "" when the let has no flag.
+std::string plainStoreWithTextFlag(std::string_view name, int slot, const std::string& vh,
+                                   const LowerCtx& cx);
 // ++ or -- of a variable held as a native integer, as its long long value.
 std::string emitIncrVarInt(const Node* n, LowerCtx& cx);
 

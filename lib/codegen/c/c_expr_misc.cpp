@@ -14,7 +14,8 @@ namespace ombrix {
 
 namespace {
 
-// (kind, slot): 0 for $0, 1 a global, 2 a local of the current function.
+// (kind, slot): 0 for $0, 1 a global, 2 a local of the current function,
+// 3 a variable held in a C integer (no slot).
 std::pair<int, int> getlineTarget(const Node* t, LowerCtx& cx) {
   if (!t) return {0, 0};
   if (t->kind() != nkVar)
@@ -27,14 +28,16 @@ std::pair<int, int> getlineTarget(const Node* t, LowerCtx& cx) {
   if (const int* s = cx.localSlots.find(v)) {
     if (!cx.fnName.empty() && isArrayParam(cx.fnName, v, an))
       throw CEmitUnsupported("getline target cannot be an array parameter: " + v);
-    // The runtime reads into the boxed slot: a native variable would not see it.
-    if (isNativeNumLocal(v, cx.fnName, an, cx.localSlots) || isIntLet(v, an, cx.localSlots) ||
-        isIntParamVar(cx.fnName, v, an, cx.localSlots))
+    // The runtime reads into the boxed slot: a native float would not see
+    // it; an integer takes the record from a scratch slot.
+    if (isNativeIntLocalTarget(v, cx)) return {3, 0};
+    if (isNativeNumLocal(v, cx.fnName, an, cx.localSlots))
       throw CEmitUnsupported("getline into a natively typed variable in --emit-c: " + v);
     return {2, *s};
   }
   if (const int* g = cx.varSlots->find(v)) {
-    if (isNativeNumGlobal(v, an, *cx.varSlots) || an.nativeIntGlobals.contains(v))
+    if (an.nativeIntGlobals.contains(v)) return {3, 0};
+    if (isNativeNumGlobal(v, an, *cx.varSlots))
       throw CEmitUnsupported("getline into a natively typed variable in --emit-c: " + v);
     return {1, *g};
   }
@@ -49,7 +52,7 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
   GetlineMode mode = n->glMode();
   if (t && t->kind() == nkIndex) {
     CEmitState& st = cemitState();
-    st.getlineArrayTarget = true;
+    st.scratchSlotUsed = true;
     std::string d = std::to_string(cx.varSlots->size());
     const std::string& a = t->idxArr();
     checkNotWriteBuiltin(a);
@@ -83,14 +86,39 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
            gls + "; })";
   }
   auto [kind, slot] = getlineTarget(t, cx);
+  if (kind == 3) {
+    // The record goes to the scratch slot, then into the integer as the
+    // interpreter stores a text there.
+    cemitState().scratchSlotUsed = true;
+    std::string d = std::to_string(cx.varSlots->size());
+    std::string call;
+    if (mode == gmCmd)
+      call = "ombrix_getline_cmd(" + strCtx(src, cx) + ", 1, " + d + ")";
+    else if (mode == gmFile)
+      call = "ombrix_getline_file(" + strCtx(src, cx) + ", 1, " + d + ")";
+    else
+      call = "ombrix_getline_main(1, " + d + ")";
+    std::string gls = freshKeyTemp() + "_gls";
+    return "({ double " + gls + " = (" + call + "); if (" + gls + " == 1) { " +
+           emitIntTextStore(t->varName(), "ombrix_nstr_of_vh(ombrix_v_slot(" + d + "))", t, cx) +
+           " } " + gls + "; })";
+  }
   std::string ks = std::to_string(kind) + ", " + std::to_string(slot);
-  if (mode == gmFile) return "ombrix_getline_file(" + strCtx(src, cx) + ", " + ks + ")";
-  if (mode == gmCmd) return "ombrix_getline_cmd(" + strCtx(src, cx) + ", " + ks + ")";
-  return "ombrix_getline_main(" + ks + ")";
+  std::string call;
+  if (mode == gmFile)
+    call = "ombrix_getline_file(" + strCtx(src, cx) + ", " + ks + ")";
+  else if (mode == gmCmd)
+    call = "ombrix_getline_cmd(" + strCtx(src, cx) + ", " + ks + ")";
+  else
+    call = "ombrix_getline_main(" + ks + ")";
+  return kind == 2 ? withTextFlagSet(t->varName(), call, " == 1", cx) : call;
 }
 
 std::string emitGetvalExpr(const Node* n, LowerCtx& cx) {
   auto [kind, slot] = getlineTarget(n->gvTarget().get(), cx);
+  if (kind == 3)
+    throw CEmitUnsupported("getval into a natively typed variable in --emit-c: " +
+                           n->gvTarget()->varName());
   std::string ks = std::to_string(kind) + ", " + std::to_string(slot);
   std::vector<COperand> ops;
   const Node* to = n->gvTimeout().get();

@@ -142,4 +142,51 @@ std::string emitIntConversion(const Node* x, std::string_view t, OverflowMode mo
       at);
 }
 
+namespace {
+
+// The runtime's type code for a text stored into a declared integer: a
+// parameter fits it to its declared type (bool saturating, 7); a let or
+// global to a narrow type, else it takes the untyped rule (-1), as the
+// interpreter's integer cells do.
+std::string intTextCode(std::string_view t, bool param) {
+  if (t == "i8" || t == "u8" || t == "i16" || t == "u16" || t == "i32" || t == "u32")
+    return intNormalizeCode(t);
+  if (!param) return "-1";
+  return t == "bool" ? "7" : "0";
+}
+
+}  // namespace
+
+std::string nativeIntVarCName(const std::string& v, LowerCtx& cx) {
+  if (cx.localSlots.find(v))
+    return isNativeIntLocalTarget(v, cx) ? nativeLocalCName(v, cx.localSlots) : "";
+  if (!cx.analysis->nativeIntGlobals.contains(v) || !cx.varSlots->find(v)) return "";
+  return nativeGlobalCName(v, *cx.varSlots);
+}
+
+std::string emitIntTextStore(const std::string& v, const std::string& text, const Node* at,
+                             LowerCtx& cx) {
+  const AnalysisResult& an = *cx.analysis;
+  std::string tail =
+      ", " + std::string(at->overflowMode == omWrap ? "1" : "0") + ", " + cSrcLocArgs(at) + ")";
+  if (const int* s = cx.localSlots.find(v)) {
+    if (!isNativeIntLocalTarget(v, cx)) return "";
+    std::string code;
+    if (isIntParamVar(cx.fnName, v, an, cx.localSlots)) {
+      const FuncInfo* f = an.functions.find(cx.fnName);
+      code = intTextCode(f->paramTypes[size_t(*s)]->name, true);
+    } else {
+      const std::string* t = an.nativeIntTypes.find(v);
+      code = intTextCode(t ? *t : "i64", false);
+    }
+    return nativeLocalCName(v, cx.localSlots) + " = ombrix_int_from_text(" + text + ", " + code +
+           tail + ";";
+  }
+  if (!an.nativeIntGlobals.contains(v) || !cx.varSlots->find(v)) return "";
+  const std::string* t = an.nativeIntTypes.find(v);
+  std::string store = nativeGlobalCName(v, *cx.varSlots) + " = ombrix_int_from_text(" + text +
+                      ", " + intTextCode(t ? *t : "i64", false) + tail;
+  return withIntGlobalSync(v, store, *cx.varSlots) + ";";
+}
+
 }  // namespace ombrix

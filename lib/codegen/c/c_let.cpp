@@ -172,6 +172,11 @@ void stmtLet(const Node* n, LowerCtx& cx) {
       cx.line("ombrix_l_set_num(" + sl + ", " + e + ");");
     else
       cx.line("ombrix_l_set_coerced(" + sl + ", " + e + ", " + cStrLit(t->name) + ");");
+    // Each instance starts converting its plain stores.
+    if (st.textFloatLets.contains(name) && isFloatHeldLetType(t)) {
+      cx.line("int __ombrix_tx_" + sl + " = 0; (void)__ombrix_tx_" + sl + ";");
+      cx.textFlagSlots.push_back(slot);
+    }
   } else if (t && t->name == "bytes") {
     std::string h = vHandle(init, cx);
     if (init->kind() == nkSlice)

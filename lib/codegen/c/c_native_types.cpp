@@ -3,6 +3,7 @@
 // any C is written.
 #include "codegen/c/c_native.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "codegen/c/cemit_error.hpp"
@@ -163,6 +164,7 @@ struct FloatStoreCheck {
   const AnalysisResult& analysis;
   NameSet& keys;
   NameSet& strLets;
+  NameSet& textLets;
 
   // Boxed: its stores go through the slot, which converts only where the
   // emitter writes the conversion.
@@ -191,7 +193,10 @@ struct FloatStoreCheck {
             keys.insert(fnVarKey("", n->declName()));
           // getline, for-in and sub leave their text in the slot, as the
           // interpreter's float binding takes a text.
-          if (isBoxedFloatLetType(n->declType().get())) keys.insert(fnVarKey("", n->declName()));
+          if (isBoxedFloatLetType(n->declType().get())) {
+            keys.insert(fnVarKey("", n->declName()));
+            textLets.insert(n->declName());
+          }
           if (n->declType() && n->declType()->name == "str" && n->declType()->params.empty())
             strLets.insert(n->declName());
           break;
@@ -242,18 +247,49 @@ bool isFloatHeldLetType(const TypeExpr* t) {
 void checkFloatBindings(const Node* program, const AnalysisResult& analysis) {
   NameSet& keys = cemitState().floatBindingKeys;
   NameSet& strLets = cemitState().strTypedLets;
+  NameSet& textLets = cemitState().textFloatLets;
   keys.clear();
   strLets.clear();
+  textLets.clear();
   if (!program) return;
   for (const auto& [name, f] : analysis.functions)
     for (size_t i = 0; i < f.paramTypes.size() && i < f.params.size(); ++i)
       if (const TypeExpr* t = f.paramTypes[i].get(); t && isFloatTypeName(t->name))
         keys.insert(fnVarKey(name, f.params[i]));
-  FloatStoreCheck c{analysis, keys, strLets};
+  FloatStoreCheck c{analysis, keys, strLets, textLets};
   for (const NodeRef& it : program->items()) {
     if (!it) continue;
     c.walk(it.get(), it->kind() == nkFunctionDef ? it.get() : nullptr);
   }
+}
+
+std::string textFlagOf(std::string_view name, const LowerCtx& cx) {
+  if (cx.textFlagSlots.empty()) return "";
+  const int* s = cx.localSlots.find(name);
+  if (!s ||
+      std::find(cx.textFlagSlots.begin(), cx.textFlagSlots.end(), *s) == cx.textFlagSlots.end())
+    return "";
+  return "__ombrix_tx_" + std::to_string(*s);
+}
+
+std::string withTextFlagSet(std::string_view name, const std::string& store, const char* test,
+                            const LowerCtx& cx) {
+  std::string f = textFlagOf(name, cx);
+  if (f.empty()) return store;
+  std::string r = "__ombrix_txr_" + std::to_string(cx.nextTemp());
+  return "({ double " + r + " = (" + store + "); if (" + r + test + ") " + f + " = 1; " + r +
+         "; })";
+}
+
+std::string plainStoreWithTextFlag(std::string_view name, int slot, const std::string& vh,
+                                   const LowerCtx& cx) {
+  std::string f = textFlagOf(name, cx);
+  if (f.empty()) return "";
+  std::string s = std::to_string(slot);
+  std::string h = "__ombrix_txh_" + std::to_string(cx.nextTemp());
+  return "({ int " + h + " = (" + vh + "); if (" + f + ") ombrix_l_copy(" + s + ", " + h +
+         "); else ombrix_l_set_num(" + s + ", ombrix_vh_num(" + h + ")); ombrix_v_local(" + s +
+         "); })";
 }
 
 bool isFloatStore(std::string_view name, const LowerCtx& cx) {

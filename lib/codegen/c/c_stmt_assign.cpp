@@ -156,7 +156,10 @@ void stmtAssignBoxed(const Node* n, bool local, int slot, LowerCtx& cx) {
   // A declared float takes every value as its number (a narrower one too:
   // only its parameters' binding rounds).
   if (isFloatStore(name, cx)) {
-    cx.line(setNum + s + ", " + (v ? emitExpr(v, cx) : "0.0") + ");");
+    if (local && v && !textFlagOf(name, cx).empty())
+      cx.line("(void)" + plainStoreWithTextFlag(name, slot, vHandle(v, cx), cx) + ";");
+    else
+      cx.line(setNum + s + ", " + (v ? emitExpr(v, cx) : "0.0") + ");");
     return;
   }
   const AnalysisResult& an = *cx.analysis;

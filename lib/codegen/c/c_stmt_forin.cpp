@@ -3,6 +3,7 @@
 // runtime's per-thread stack, so nested loops keep their own keys; the
 // loop pops its own when it ends (frame pops drop those a return leaves).
 #include "codegen/c/c_analysis.hpp"
+#include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_dispatch.hpp"
 #include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
@@ -20,12 +21,13 @@ void stmtForIn(const Node* n, LowerCtx& cx) {
   const std::string& a = n->fiArr();
   checkNotWriteBuiltin(v);
   const AnalysisResult& an = *cx.analysis;
-  // The key goes to the boxed slot: a native variable would not see it. An
-  // integer one would take the key as an exact integer fitted to its width,
-  // which the loop does not do yet.
+  // An integer variable takes each key as the interpreter's integer store
+  // takes a text; a native float would not see a key in its slot.
   bool local = cx.localSlots.find(v) != nullptr;
-  if (local ? isNativeNumLocal(v, cx.fnName, an, cx.localSlots) || isIntLet(v, an, cx.localSlots)
-            : isNativeNumGlobal(v, an, *cx.varSlots) || an.nativeIntGlobals.contains(v))
+  bool intTarget = local ? isNativeIntLocalTarget(v, cx)
+                         : an.nativeIntGlobals.contains(v) && cx.varSlots->find(v);
+  if (!intTarget && (local ? isNativeNumLocal(v, cx.fnName, an, cx.localSlots)
+                           : isNativeNumGlobal(v, an, *cx.varSlots)))
     throw CEmitUnsupported("for-in over a natively typed variable in --emit-c: " + shownName(v));
   std::string k = std::to_string(++*cx.tempCounter);
   bool special = a == "ENVIRON" || a == "ARGV";
@@ -53,9 +55,13 @@ void stmtForIn(const Node* n, LowerCtx& cx) {
             ")).p != NULL) {");
   std::string ke = live ? "_k" + k : "ombrix_a_iter_key_nstr(_i" + k + ")";
   if (std::string guard = frozenStoreGuard(v, cx); !guard.empty()) cx.line("    " + guard);
-  if (const int* s = cx.localSlots.find(v))
-    cx.line("    ombrix_l_set_nstr(" + std::to_string(*s) + ", " + ke + ");");
-  else if (const int* g = cx.varSlots->find(v))
+  if (intTarget)
+    cx.line("    " + emitIntTextStore(v, ke, n, cx));
+  else if (const int* s = cx.localSlots.find(v)) {
+    std::string f = textFlagOf(v, cx);
+    cx.line("    ombrix_l_set_nstr(" + std::to_string(*s) + ", " + ke + ");" +
+            (f.empty() ? "" : " " + f + " = 1;"));
+  } else if (const int* g = cx.varSlots->find(v))
     cx.line("    ombrix_g_set_nstr(" + std::to_string(*g) + ", " + ke + ");");
   else
     throw CEmitUnsupported("unregistered loop variable: " + v);

@@ -74,6 +74,9 @@ struct CEmitState {
   OrderedTable<std::string> listTypes;
   NameSet floatBindingKeys;  // fnVarKey of every declared float
   NameSet strTypedLets;
+  // u64, uint and byte lets: each instance converts plain stores to their
+  // number only until getline, for-in or sub has put a text into it.
+  NameSet textFloatLets;
   NameSet boolLets;  // lets declared bool: held as integers, stores saturate
   // Set while an expression the interpreter reads as a number is emitted
   // (an operand of arithmetic that is no integer, a store into a native
@@ -93,7 +96,9 @@ struct CEmitState {
   int64_t lambdaCounter = 0;
   std::vector<std::string> lambdaProcSigs;
   std::vector<std::string> lambdaProcDefs;
-  bool getlineArrayTarget = false;  // one array slot more for getline into an element
+  // One global slot more, the scratch value getline into an element or an
+  // integer and sub on an integer go through.
+  bool scratchSlotUsed = false;
   std::string sourceName;
   OrderedTable<std::string> dynlibExterns;  // extern name -> C callee text
   NameSet usedDynlibExterns;

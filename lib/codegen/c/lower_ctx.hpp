@@ -25,6 +25,7 @@ struct LowerCtx {
   const SlotMap* arrSlots = nullptr;  // global arrays
   int* nextLocalSlot = nullptr;       // next free local slot (shared)
   SlotMap localSlots;                 // this scope: parameters first, then locals and lets
+  std::vector<int> textFlagSlots;     // lets in scope with a text-stored flag (textFlagName)
   const FuncDefMap* userFuncDefs = nullptr;
   std::string fnName;                  // empty outside functions
   AnalysisResult* analysis = nullptr;  // the run's copy

@@ -16,6 +16,7 @@
 #include "interp/eval/var_fast.hpp"
 #include "interp/eval/var_reads.hpp"
 #include "interp/exec/assign.hpp"
+#include "runtime/value/int_fit.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
@@ -181,40 +182,14 @@ int64_t saturateToInt(double x) noexcept {
 
 int64_t floatToIntTypedSlow(std::string_view t, bool wrap, std::string_view file, int64_t line,
                             double x) {
-  if (x != x) return 0;
-  if (isFullWideName(t) && (x >= kTwo63 || x < -kTwo63)) {
-    if (!wrap) raiseIntOverflow(file, line);
-    return INT64_MIN;
-  }
-  return fitIntTypeChecked(saturateToInt(x), t, wrap, file, line);
+  int64_t out;
+  if (!floatToIntWidth(x, intTypeOf(t), wrap, out)) raiseIntOverflow(file, line);
+  return out;
 }
 
 int64_t intRemainder(int64_t a, int64_t b) noexcept {
   if (b == 0 || (a == INT64_MIN && b == -1)) return 0;
   return a % b;
-}
-
-bool parseSignedI64(std::string_view s, int64_t& out) noexcept {
-  if (s.empty()) return false;
-  const char* p = s.data();
-  const char* e = p + s.size();
-  if (*p == '+') ++p;
-  if (p == e) return false;
-  auto [q, ec] = std::from_chars(p, e, out);
-  return ec == std::errc() && q == e;
-}
-
-bool parseUnsignedAsI64(std::string_view s, int64_t& out) noexcept {
-  if (s.empty()) return false;
-  const char* p = s.data();
-  const char* e = p + s.size();
-  if (*p == '+') ++p;
-  if (p == e || *p == '-') return false;
-  uint64_t u;
-  auto [q, ec] = std::from_chars(p, e, u);
-  if (ec != std::errc() || q != e) return false;
-  out = int64_t(u);
-  return true;
 }
 
 namespace {
@@ -388,12 +363,10 @@ int64_t evalIntTyped(Interp& in, Node* node, std::string_view t, uint8_t wrap) {
 }
 
 int64_t readValueToIntTyped(const AwkValue& v, std::string_view t, uint8_t wrap, const Node* at) {
-  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
-    int64_t p;
-    if (parseSignedI64(v.strVal.view(), p) || parseUnsignedAsI64(v.strVal.view(), p))
-      return narrowIntResult(p, t, wrap, at);
-  }
-  return floatToIntTyped(t, wrap == 1, nodeFile(at), at->line, toNum(v));
+  int64_t out;
+  if (!valueToIntWidth(v, intTypeOf(t), wrap == 1, out))
+    raiseIntOverflow(nodeFile(at), at ? at->line : 0);
+  return out;
 }
 
 int64_t evalIntChain(Interp& in, Node* top) {

@@ -10,6 +10,7 @@
 #include "interp/eval/int_facts.hpp"
 #include "interp/eval/static_tests.hpp"
 #include "interp/exec/interp.hpp"
+#include "runtime/value/int_fit.hpp"
 
 namespace ombrix {
 
@@ -188,7 +189,5 @@ inline void stepNativeIntStmt(Interp& in, Node* node, Cell& c, double step) {
   }
   storeNativeInt(c, n);
 }
-bool parseSignedI64(std::string_view s, int64_t& out) noexcept;
-bool parseUnsignedAsI64(std::string_view s, int64_t& out) noexcept;
 
 }  // namespace ombrix

@@ -117,6 +117,7 @@ const std::vector<AbiRow> kRows = {
     D(atScalars, "long long ombrix_int_from_double(double, int, int, const char*, int)"),
     D(atScalars, "long long ombrix_int_from_value(int, int, int, const char*, int)"),
     D(atScalars, "long long ombrix_int_from_field(int, int, int, const char*, int)"),
+    D(atScalars, "long long ombrix_int_from_text(ombrix_nstr_t, int, int, const char*, int)"),
     D(atScalars, "double ombrix_coerce_checked(double, const char*, int, const char*)"),
     DC(atScalars, acSignalRules, "int ombrix_sig_num(const char*)"),
     DC(atScalars, acSignalRules, "void ombrix_sig_install(const char*)"),

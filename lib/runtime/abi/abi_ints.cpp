@@ -9,28 +9,45 @@
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_input.hpp"
+#include "runtime/abi/abi_nstr.hpp"
 #include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/text/fields.hpp"
+#include "runtime/value/int_fit.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
 namespace {
 
-enum IntType : int { itI8 = 1, itU8, itI16, itU16, itI32, itU32 };
+// The type codes of emitted C: 0 i64 or int, 1 to 6 the narrow types, 7 a
+// saturating 64-bit type (bool), and kUntypedInt the plain store of a
+// full-width integer variable (its text exactly, else its number
+// saturated: no width, no overflow).
+enum IntCode : int { icI64 = 0, icI8, icU8, icI16, icU16, icI32, icU32, icSat64 };
+constexpr int kUntypedInt = -1;
 
-struct IntRange {
-  int64_t lo, hi;
-};
-
-constexpr IntRange kRanges[] = {
-    {0, 0},          {INT8_MIN, INT8_MAX},   {0, UINT8_MAX},  {INT16_MIN, INT16_MAX},
-    {0, UINT16_MAX}, {INT32_MIN, INT32_MAX}, {0, UINT32_MAX},
-};
-
-constexpr bool isNarrow(int type) noexcept { return type >= itI8 && type <= itU32; }
+IntType intTypeOfCode(int code) noexcept {
+  switch (code) {
+    case icI8:
+      return intTypeOf("i8");
+    case icU8:
+      return intTypeOf("u8");
+    case icI16:
+      return intTypeOf("i16");
+    case icU16:
+      return intTypeOf("u16");
+    case icI32:
+      return intTypeOf("i32");
+    case icU32:
+      return intTypeOf("u32");
+    case icSat64:
+      return IntType{};
+    default:
+      return intTypeOf("i64");
+  }
+}
 
 [[noreturn]] void overflowTrap(const char* file, int line) noexcept {
   std::string msg;
@@ -42,88 +59,23 @@ constexpr bool isNarrow(int type) noexcept { return type >= itI8 && type <= itU3
   abiExitMessageFirst(2, msg);
 }
 
-int64_t wrapTo(int64_t v, int type) noexcept {
-  switch (type) {
-    case itI8:
-      return int8_t(v);
-    case itU8:
-      return uint8_t(v);
-    case itI16:
-      return int16_t(v);
-    case itU16:
-      return uint16_t(v);
-    case itI32:
-      return int32_t(v);
-    case itU32:
-      return uint32_t(v);
-  }
-  return v;
-}
-
 int64_t normalize(int64_t v, int type, int mode, const char* file, int line) {
-  if (!isNarrow(type)) return v;
-  if (mode != 0) return wrapTo(v, type);
-  if (v < kRanges[type].lo || v > kRanges[type].hi) overflowTrap(file, line);
-  return v;
+  int64_t out;
+  if (!fitIntWidth(v, intTypeOfCode(type), mode != 0, out)) overflowTrap(file, line);
+  return out;
 }
-
-constexpr double kTwo63 = 9223372036854775808.0;
 
 int64_t fromDouble(double x, int type, int mode, const char* file, int line) {
-  if (std::isnan(x)) return 0;
-  if (!isNarrow(type) && (x >= kTwo63 || x < -kTwo63)) {
-    if (mode != 0) return INT64_MIN;
-    overflowTrap(file, line);
-  }
-  return normalize(truncSatI64(x), type, mode, file, line);
-}
-
-// Decimal digits where a run of underscores right after a digit is
-// skipped ("1_000"); false for anything else or a value past `limit`.
-bool readDigits(std::string_view t, size_t i, uint64_t limit, uint64_t& out) noexcept {
-  if (i >= t.size() || t[i] < '0' || t[i] > '9') return false;
-  uint64_t n = 0;
-  while (i < t.size()) {
-    char c = t[i];
-    if (c == '_') {
-      if (t[i - 1] != '_' && (t[i - 1] < '0' || t[i - 1] > '9')) return false;
-      ++i;
-      continue;
-    }
-    if (c < '0' || c > '9') return false;
-    unsigned d = unsigned(c - '0');
-    if (n > (limit - d) / 10) return false;
-    n = n * 10 + d;
-    ++i;
-  }
-  out = n;
-  return true;
-}
-
-bool readSigned(std::string_view t, int64_t& out) noexcept {
-  size_t i = 0;
-  bool neg = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) neg = t[i++] == '-';
-  uint64_t n;
-  if (!readDigits(t, i, neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX), n)) return false;
-  out = neg ? int64_t(0 - n) : int64_t(n);
-  return true;
-}
-
-bool readUnsigned(std::string_view t, uint64_t& out) noexcept {
-  size_t i = !t.empty() && t[0] == '+' ? 1 : 0;
-  return readDigits(t, i, UINT64_MAX, out);
+  int64_t out;
+  if (!floatToIntWidth(x, intTypeOfCode(type), mode != 0, out)) overflowTrap(file, line);
+  return out;
 }
 
 int64_t fromAwkValue(const AwkValue& v, int type, int mode, const char* file, int line) {
-  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
-    std::string_view t = v.strVal.view();
-    int64_t sv;
-    if (readSigned(t, sv)) return normalize(sv, type, mode, file, line);
-    uint64_t uv;
-    if (readUnsigned(t, uv)) return normalize(int64_t(uv), type, mode, file, line);
-  }
-  return fromDouble(toNum(v), type, mode, file, line);
+  if (type == kUntypedInt) return nativeIntOf(v);
+  int64_t out;
+  if (!valueToIntWidth(v, intTypeOfCode(type), mode != 0, out)) overflowTrap(file, line);
+  return out;
 }
 
 int64_t fromValue(AbiState& s, int h, int type, int mode, const char* file, int line) {
@@ -171,6 +123,14 @@ long long ombrix_int_from_double(double x, int type, int mode, const char* file,
 
 long long ombrix_int_from_value(int h, int type, int mode, const char* file, int line) {
   return abiGuard(0LL, [&](AbiState& s) { return fromValue(s, h, type, mode, file, line); });
+}
+
+// A text stored into a declared integer (a for-in key, a getline record,
+// the result of sub): read as the interpreter reads a field's text.
+long long ombrix_int_from_text(ombrix_nstr_t t, int type, int mode, const char* file, int line) {
+  return abiGuard(0LL, [&](AbiState&) {
+    return fromAwkValue(newAwkValueFromField(nstrView(t)), type, mode, file, line);
+  });
 }
 
 // The same conversion of a value held by the caller (a Nim program's).

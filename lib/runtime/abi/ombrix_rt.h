@@ -101,6 +101,7 @@ extern long long ombrix_int_normalize(long long, int, int, const char*, int);
 extern long long ombrix_int_from_double(double, int, int, const char*, int);
 extern long long ombrix_int_from_value(int, int, int, const char*, int);
 extern long long ombrix_int_from_field(int, int, int, const char*, int);
+extern long long ombrix_int_from_text(ombrix_nstr_t, int, int, const char*, int);
 extern double ombrix_coerce_checked(double, const char*, int, const char*);
 extern int ombrix_sig_num(const char*);
 extern void ombrix_sig_install(const char*);

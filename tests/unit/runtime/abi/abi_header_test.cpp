@@ -83,7 +83,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
   };
   const Row rows[] = {
       {ombrix::atCore, 81, 82},
-      {ombrix::atScalars, 57, 67},
+      {ombrix::atScalars, 58, 68},
       {ombrix::atArrays, 210, 210},
       {ombrix::atServices, 146, 146},
       {ombrix::atOs, 50, 50},

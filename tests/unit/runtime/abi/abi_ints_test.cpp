@@ -1,10 +1,12 @@
-// Native integers from values and fields: the exact decimal readings (with
-// underscores, past 2^53, unsigned up to 2^64 - 1), the number path for
-// every other text, and the direct path for short all-digit fields.
+// Native integers from values, texts and fields: the exact decimal readings
+// the interpreter's typed stores make (past 2^53, unsigned up to 2^64 - 1),
+// the number path for every other text, and the direct path for short
+// all-digit fields.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "abi_child.hpp"
 #include "runtime/abi/abi_core.hpp"
@@ -17,7 +19,7 @@ namespace {
 
 using testing::runChild;
 
-enum { I64 = 0, I8 = 1, U8 = 2, I16 = 3, U32 = 6 };
+enum { UNTYPED = -1, I64 = 0, I8 = 1, U8 = 2, I16 = 3, U32 = 6, SAT64 = 7 };
 
 class AbiInts : public ::testing::Test {
  protected:
@@ -39,9 +41,12 @@ TEST_F(AbiInts, ValuesReadAsExactIntegersElseAsNumbers) {
   };
   const Row rows[] = {
       {newAwkValue("9007199254740993"), I64, 0, 9007199254740993LL},  // 2^53 + 1, exact
-      {newAwkValue("1_000"), I64, 0, 1000},
-      {newAwkValue("1__0_0"), I64, 0, 100},
+      // Digits only, as the interpreter reads a stored text: an underscore
+      // ends the number.
+      {newAwkValue("1_000"), I64, 0, 1},
+      {newAwkValue("1__0_0"), I64, 0, 1},
       {newAwkValue("+7"), I64, 0, 7},
+      {newAwkValue("+-7"), I64, 0, -7},
       {newAwkValue("-9223372036854775808"), I64, 0, LLONG_MIN},
       {newAwkValue("9223372036854775808"), I64, 0, LLONG_MIN},  // unsigned reading
       {newAwkValue("18446744073709551615"), I64, 0, -1},
@@ -94,6 +99,58 @@ TEST_F(AbiInts, TextsStoredIntoIntegersTakeTheirPlainDigits) {
       {newAwkValueNum(NAN), 0},
   };
   for (const Row& r : rows) EXPECT_EQ(ombrix_nv_int_of_text(&r.v), r.want) << r.v.strVal.view();
+}
+
+// A for-in key, a getline record or a sub result stored into a declared
+// integer: the untyped rule of a full-width let or global, the declared
+// width of a narrow one, the i64 and bool rules of parameters.
+TEST_F(AbiInts, TextsStoredByTypeCode) {
+  struct Row {
+    const char* text;
+    int type, mode;
+    long long want;
+  };
+  const Row rows[] = {
+      {"1e400", UNTYPED, 0, LLONG_MAX},
+      {"-1e400", UNTYPED, 0, LLONG_MIN},
+      {"18446744073709551615", UNTYPED, 0, -1},
+      {"+9223372036854775808", UNTYPED, 0, LLONG_MAX},
+      {"1e400", SAT64, 0, LLONG_MAX},
+      {"+9223372036854775808", SAT64, 0, LLONG_MIN},
+      {"9007199254740993", I64, 0, 9007199254740993LL},
+      {" 12 ", I64, 0, 12},
+      {"12abc", I8, 0, 12},
+      {"", I8, 0, 0},
+      {"127", I8, 0, 127},
+      {"-128", I8, 0, -128},
+      {"200", I8, 1, -56},
+      {"4294967295", U32, 0, 4294967295LL},
+      {"-1", U8, 1, 255},
+      {"1e400", I64, 1, LLONG_MIN},
+  };
+  for (const Row& r : rows) {
+    ombrix_nstr_t t{r.text, long(std::strlen(r.text))};
+    EXPECT_EQ(ombrix_int_from_text(t, r.type, r.mode, "f.drk", 1), r.want)
+        << r.text << " " << r.type;
+  }
+}
+
+TEST_F(AbiInts, TextsPastTheirTypeTrap) {
+  struct Row {
+    const char* text;
+    int type;
+  };
+  const Row rows[] = {{"128", I8},         {"-129", I8},   {"-1", U8},     {"256", U8},
+                      {"4294967296", U32}, {"1e400", I64}, {"-1e400", I64}};
+  for (const Row& r : rows) {
+    auto c = runChild([&] {
+      ombrix_print_str("kept");
+      ombrix_int_from_text({r.text, long(std::strlen(r.text))}, r.type, 0, "k.drk", 3);
+    });
+    EXPECT_EQ(c.out, "kept\n") << r.text;
+    EXPECT_EQ(c.err, "dorrik: k.drk:3: integer overflow\n") << r.text;
+    EXPECT_EQ(c.status, 2) << r.text;
+  }
 }
 
 TEST_F(AbiInts, AnUnsignedReadingPastTheTypeTraps) {
