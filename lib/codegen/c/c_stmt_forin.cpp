@@ -5,7 +5,6 @@
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_dispatch.hpp"
 #include "codegen/c/c_expr_internal.hpp"
-#include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_stmt.hpp"
 #include "codegen/c/cemit_error.hpp"
