@@ -37,10 +37,9 @@ std::string vhBuiltinCallHandle(const Node* call, LowerCtx& cx) {
     if (args.size() != 1) throw CEmitUnsupported(name + " expects 1 argument");
     // The result goes straight into a value; a field argument is read in
     // place rather than copied out first.
-    std::string t = argN(call, 0, cx).text;
-    constexpr std::string_view field = "ombrix_field_nstr(";
-    if (t.starts_with(field)) return "ombrix_v_" + name + "_field(" + t.substr(field.size());
-    return "ombrix_v_" + name + "_nstr(" + t + ")";
+    if (const Node* a = args[0].get(); nstrReadsField(a, cx))
+      return "ombrix_v_" + name + "_field(" + fieldNumText(a->fldExpr().get(), cx) + ")";
+    return "ombrix_v_" + name + "_nstr(" + argN(call, 0, cx).text + ")";
   }
   if (name == "dk_native_fs_readlink" || name == "dk_native_io_read" || isByteReader(name) ||
       !inNameList(cemitStrBuiltins(), name))

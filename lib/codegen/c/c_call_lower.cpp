@@ -15,6 +15,7 @@
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/int_type_names.hpp"
 
 namespace ombrix {
 
@@ -99,11 +100,6 @@ bool borrowsHeldValue(const std::string& v, const Node* callee, LowerCtx& cx) {
                          "' and reachable from its body is interp-only for now; run with --interp");
 }
 
-bool isNarrowIntTypeName(std::string_view t) {
-  return t == "i8" || t == "u8" || t == "i16" || t == "u16" || t == "i32" || t == "u32" ||
-         t == "byte";
-}
-
 // A declared integer global bound to a reference parameter: the reference
 // marks the slot as an integer variable's (stores through the parameter
 // convert as the interpreter's integer cell converts them). A global the
@@ -119,7 +115,7 @@ std::string intGlobalRefCode(const std::string& v, const Node* callee, LowerCtx&
   std::string ref = "ombrix_ref_global_int(" + slot + ")";
   // A narrow one fails at the store through the parameter, where the
   // interpreter reports it: the slot does not know the width.
-  if (const std::string* t = cx.analysis->nativeIntTypes.find(v); t && isNarrowIntTypeName(*t))
+  if (const std::string* t = cx.analysis->nativeIntTypes.find(v); t && isNarrowIntType(*t))
     throw CEmitUnsupported("inout/alias argument '" + v + "' is a declared " + *t +
                            " held in a C variable; a store through the reference is checked "
                            "against its width interp-only for now, run with --interp");

@@ -21,6 +21,9 @@ std::string emitIntCtx(const Node* e, LowerCtx& cx);
 std::string emitExpr(const Node* e, LowerCtx& cx);
 // A C `ombrix_nstr_t`.
 std::string nstrCtx(const Node* e, LowerCtx& cx);
+// True when nstrCtx reads the expression as a field's text where it lies
+// (ombrix_field_nstr of its number).
+bool nstrReadsField(const Node* e, LowerCtx& cx);
 // A string literal as a native string: its static bytes, with no runtime call
 // and no copy (a C literal outlives every value reset).
 std::string nstrLiteral(std::string_view text);

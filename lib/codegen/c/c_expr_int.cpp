@@ -14,6 +14,7 @@
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/int_type_names.hpp"
 
 namespace ombrix {
 
@@ -313,11 +314,6 @@ std::string cIntDivExpr(const std::string& a, const std::string& b) {
          "(double)ombrix_idiv_b) : (ombrix_idiv_a / ombrix_idiv_b); })";
 }
 
-bool isIntCoerceTypeName(std::string_view t) {
-  return t == "i8" || t == "u8" || t == "i16" || t == "u16" || t == "i32" || t == "u32" ||
-         t == "i64" || t == "int" || t == "bool";
-}
-
 std::string intExprTypeName(const Node* n, LowerCtx& cx) {
   if (!n) return "i64";
   switch (n->kind()) {
@@ -336,7 +332,7 @@ std::string intExprTypeName(const Node* n, LowerCtx& cx) {
       return "i64";
     }
     case nkCoerce:
-      return isIntCoerceTypeName(n->coerceTargetType()) ? n->coerceTargetType() : "i64";
+      return intOrBoolTypeName(n->coerceTargetType()) ? n->coerceTargetType() : "i64";
     default:
       return "i64";
   }

@@ -131,7 +131,6 @@ std::string fieldNumText(const Node* fldExpr, LowerCtx& cx);
 std::string cIntModExpr(const std::string& a, const std::string& b);
 std::string cIntDivExpr(const std::string& a, const std::string& b);
 std::string intExprTypeName(const Node* n, LowerCtx& cx);
-bool isIntCoerceTypeName(std::string_view t);
 std::string typedArrayReadInt(const Node* n, LowerCtx& cx);
 std::string typedArrayReadNum(const Node* n, const std::string& slot, LowerCtx& cx);
 bool isRangeHoistedRead(const Node* n);

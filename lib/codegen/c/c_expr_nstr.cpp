@@ -42,6 +42,11 @@ std::string nstrLiteral(std::string_view text) {
   return "((ombrix_nstr_t){" + cStrLit(text) + ", " + std::to_string(text.size()) + "})";
 }
 
+bool nstrReadsField(const Node* n, LowerCtx& cx) {
+  return n && n->kind() == nkField && !isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots) &&
+         exactValueLiteral(n).empty();
+}
+
 std::string nstrCtx(const Node* n, LowerCtx& cx) {
   if (!n) throw CEmitUnsupported("nil native-string expression");
   if (isNativeIntExpr(n, cx.fnName, *cx.analysis, cx.localSlots))

@@ -2,6 +2,7 @@
 // global slots and their names, -F and -v.
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_decls.hpp"
+#include "codegen/c/c_expr.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_skeleton.hpp"
@@ -27,8 +28,7 @@ std::string cliAssignCall(std::string_view name, const std::string& value) {
   std::string n = cStrLit(name);
   if (value.find('\0') == std::string::npos)
     return "  ombrix_cli_assign(" + n + ", " + cStrLit(value) + ");\n";
-  return "  ombrix_cli_assign_n(" + n + ", ombrix_nstr_lit(" + cStrLit(value) + ", " +
-         std::to_string(value.size()) + "));\n";
+  return "  ombrix_cli_assign_n(" + n + ", " + nstrLiteral(value) + ");\n";
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "codegen/c/c_builtins.hpp"
 #include "codegen/c/c_dispatch.hpp"
 #include "codegen/c/c_expr_internal.hpp"
-#include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/c_stmt.hpp"
 #include "codegen/c/cemit_error.hpp"

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/tree/int_type_names.hpp"
 #include "interp/eval/int_facts.hpp"
 #include "interp/eval/static_tests.hpp"
 #include "interp/exec/interp.hpp"
@@ -42,28 +43,6 @@ inline std::string_view nodeFile(const Node* n) noexcept {
   return n->srcFile;
 }
 
-// The type-name tests run on every typed binding, conversion and integer
-// operation: inline, picking by length and bytes instead of a chain of
-// string comparisons.
-inline bool isByteWideName(std::string_view t) noexcept {
-  return t.size() == 2 && (t[0] == 'i' || t[0] == 'u') && t[1] == '8';
-}
-inline bool isHalfWideName(std::string_view t) noexcept {
-  return t.size() == 3 && (t[0] == 'i' || t[0] == 'u') &&
-         ((t[1] == '1' && t[2] == '6') || (t[1] == '3' && t[2] == '2'));
-}
-// "i64" or "int": the full-width signed names.
-inline bool isFullWideName(std::string_view t) noexcept {
-  return t.size() == 3 && t[0] == 'i' &&
-         ((t[1] == '6' && t[2] == '4') || (t[1] == 'n' && t[2] == 't'));
-}
-inline bool isNarrowIntType(std::string_view t) noexcept {
-  return isByteWideName(t) || isHalfWideName(t) || t == "byte";
-}
-// The integer types and bool (not u64, uint, byte).
-inline bool intOrBoolTypeName(std::string_view t) noexcept {
-  return isFullWideName(t) || isByteWideName(t) || isHalfWideName(t) || t == "bool";
-}
 int64_t fitIntTypeChecked(int64_t v, std::string_view t, bool wrap, std::string_view file,
                           int64_t line);
 int64_t narrowIntResultSlow(int64_t v, std::string_view t, uint8_t wrap, const Node* node);

@@ -361,10 +361,7 @@ int ombrix_argv_iter_start(void) {
 }
 
 void ombrix_environ_init(void) {
-  abiGuardVoid([](AbiState& s) {
-    if (!s.gOmbrixENVIRON) s.gOmbrixENVIRON = newAwkArray();
-    populateEnviron(*s.gOmbrixENVIRON);
-  });
+  abiGuardVoid([](AbiState& s) { populateEnviron(ensureEnviron(s)); });
 }
 
 const char* ombrix_environ_get(const char* key) {

@@ -34,6 +34,14 @@ AwkValue ombrixFieldValue(AbiState& s, int64_t i) {
   return f ? *f : newAwkValue(Str());
 }
 
+std::string_view ombrixFieldText(AbiState& s, int i, Str& scratch) {
+  if (i == 0) return ombrixCurrentRecordText(s).view();
+  std::string_view t;
+  if (fieldSpan(s.gOmbrixRF, i, t)) return t;
+  scratch = toStrConvfmt(ombrixFieldValue(s, i), s.gOmbrixCONVFMT.view());
+  return scratch.view();
+}
+
 void abiInstallRecord(AbiState& s, Str text) {
   splitRecord(s.gOmbrixRF, std::move(text), s.gOmbrixFS.view(), s.gOmbrixRS.empty(),
               s.gOmbrixStrictParagraphNewlineSplit);
@@ -84,11 +92,8 @@ const char* ombrix_field_str(int i) {
 // As ombrix_field_str, with the length: the text may hold NUL bytes.
 ombrix_nstr_t ombrix_field_nstr(int i) {
   return abiGuard(kNoString, [&](AbiState& s) {
-    if (i == 0) return nstrRoot(s, ombrixCurrentRecordText(s).view());
-    std::string_view t;
-    if (fieldSpan(s.gOmbrixRF, i, t)) return nstrRoot(s, t.data(), t.size());
-    AwkValue v = ombrixFieldValue(s, i);
-    return nstrRoot(s, toStrConvfmt(v, s.gOmbrixCONVFMT.view()).view());
+    Str scratch;
+    return nstrRoot(s, ombrixFieldText(s, i, scratch));
   });
 }
 

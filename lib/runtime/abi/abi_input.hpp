@@ -35,6 +35,9 @@ inline const Str& ombrixCurrentRecordText(AbiState& s) {
 }
 // The value of $i, as a field read in an expression gives it.
 AwkValue ombrixFieldValue(AbiState& s, int64_t i);
+// The text of $i: read where it lies when it can be, else its CONVFMT
+// text held in scratch. Valid until the record or scratch changes.
+std::string_view ombrixFieldText(AbiState& s, int i, Str& scratch);
 // Installs text as the record, split by FS when a field is read.
 void abiInstallRecord(AbiState& s, Str text);
 // Stores a getline or getval text: kind 0 the record, 1 a global slot,

@@ -10,7 +10,6 @@
 #include "runtime/abi/abi_output.hpp"
 #include "runtime/abi/abi_text.hpp"
 #include "runtime/abi/ombrix_rt.h"
-#include "runtime/text/fields.hpp"
 #include "runtime/text/printf.hpp"
 #include "runtime/text/strfuncs.hpp"
 #include "runtime/value/value_number.hpp"
@@ -141,11 +140,8 @@ int caseValue(AbiState& s, std::string_view t, bool upper) {
 }
 
 int caseField(AbiState& s, int i, bool upper) {
-  if (i == 0) return caseValue(s, ombrixCurrentRecordText(s).view(), upper);
-  std::string_view t;
-  if (fieldSpan(s.gOmbrixRF, i, t)) return caseValue(s, t, upper);
-  AwkValue v = ombrixFieldValue(s, i);
-  return caseValue(s, toStrConvfmt(v, s.gOmbrixCONVFMT.view()).view(), upper);
+  Str scratch;
+  return caseValue(s, ombrixFieldText(s, i, scratch), upper);
 }
 
 }  // namespace

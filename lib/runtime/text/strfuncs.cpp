@@ -427,6 +427,21 @@ Str expandReplacement(std::string_view repl, std::string_view matched) {
   return out;
 }
 
+namespace {
+
+// The subject with its one match at [first, first + matchLen) replaced: sub's
+// result.
+Str replacedOnce(std::string_view sv, size_t first, size_t matchLen, std::string_view repl) {
+  Str out;
+  out.reserve(sv.size() - matchLen + repl.size());
+  out.append(sv.data(), first);
+  expandInto(out, repl, sv.substr(first, matchLen));
+  out.append(sv.data() + first + matchLen, sv.size() - first - matchLen);
+  return out;
+}
+
+}  // namespace
+
 bool awkSub(const Regex& re, std::string_view repl, AwkValue& target) {
   // A view of the target is enough: it is overwritten only after its last use.
   StrForm s(target);
@@ -442,12 +457,7 @@ bool awkSub(const Regex& re, std::string_view repl, AwkValue& target) {
     first = size_t(m.first);
     matchLen = m.last < m.first ? 0 : size_t(m.length());
   }
-  Str out;
-  out.reserve(sv.size() - matchLen + repl.size());
-  out.append(sv.data(), first);
-  expandInto(out, repl, sv.substr(first, matchLen));
-  out.append(sv.data() + first + matchLen, sv.size() - first - matchLen);
-  target = newAwkValue(std::move(out));
+  target = newAwkValue(replacedOnce(sv, first, matchLen, repl));
   return true;
 }
 
@@ -538,6 +548,30 @@ class ReplPlan {
   bool ok_ = true;
 };
 
+// gsub's replacement, read once rather than at every match: one without &
+// or backslash is copied as it stands, any other follows its plan (or is
+// expanded at each match when it is too long to plan).
+class GsubReplacement {
+ public:
+  explicit GsubReplacement(std::string_view repl) noexcept
+      : repl_(repl),
+        plain_(repl.find_first_of("&\\") == std::string_view::npos),
+        plan_(plain_ ? std::string_view() : repl) {}
+  [[gnu::always_inline]] void replaceOneMatch(GsubOut& out, std::string_view matched) const {
+    if (plain_)
+      out.append(repl_.data(), repl_.size());
+    else if (plan_.planned())
+      plan_.writeTo(out, matched);
+    else
+      expandInto(out, repl_, matched);
+  }
+
+ private:
+  std::string_view repl_;
+  bool plain_;
+  ReplPlan plan_;
+};
+
 }  // namespace
 
 int64_t awkGsub(const Regex& re, std::string_view repl, AwkValue& target) {
@@ -548,24 +582,13 @@ int64_t awkGsub(const Regex& re, std::string_view repl, AwkValue& target) {
   GsubOut out;
   int64_t count = 0;
   int64_t h = 0;
-  // A replacement without & or backslash is copied as it stands; any other
-  // is read once, not at every match.
-  const bool plainRepl = repl.find_first_of("&\\") == std::string_view::npos;
-  const ReplPlan plan(plainRepl ? std::string_view() : repl);
-  auto replace = [&](std::string_view matched) __attribute__((always_inline)) {
-    if (plainRepl)
-      out.append(repl.data(), repl.size());
-    else if (plan.planned())
-      plan.writeTo(out, matched);
-    else
-      expandInto(out, repl, matched);
-  };
+  const GsubReplacement replacement(repl);
   if (re.isLiteral) {
     std::string_view lit = re.literalBytes;
     for (size_t p; (p = findBytes(sv, size_t(h), lit)) != std::string_view::npos;) {
       if (count++ == 0) out.reserve(sv.size());
       out.append(sv.data() + h, p - size_t(h));
-      replace(lit);
+      replacement.replaceOneMatch(out, lit);
       h = int64_t(p + lit.size());
     }
   } else if (re.hasByteRun || !re.fixedAlts.empty()) {
@@ -583,7 +606,7 @@ int64_t awkGsub(const Regex& re, std::string_view repl, AwkValue& target) {
       }
       if (count++ == 0) out.reserve(sv.size());
       out.append(sv.data() + h, first - size_t(h));
-      replace(sv.substr(first, end - first));
+      replacement.replaceOneMatch(out, sv.substr(first, end - first));
       h = int64_t(end);
     }
   } else {
@@ -601,7 +624,8 @@ int64_t awkGsub(const Regex& re, std::string_view repl, AwkValue& target) {
         afterNonEmpty = false;
         continue;
       }
-      replace(empty ? std::string_view() : sv.substr(size_t(m.first), size_t(m.length())));
+      replacement.replaceOneMatch(
+          out, empty ? std::string_view() : sv.substr(size_t(m.first), size_t(m.length())));
       ++count;
       if (empty) {
         if (m.first >= len) {
@@ -641,12 +665,7 @@ bool awkSubByteSet(const uint8_t* set, bool negate, std::string_view repl, AwkVa
   while (first < sv.size() && !inByteSet(set, negate, static_cast<unsigned char>(sv[first])))
     ++first;
   if (first == sv.size()) return false;
-  Str out;
-  out.reserve(sv.size() - 1 + repl.size());
-  out.append(sv.data(), first);
-  expandInto(out, repl, sv.substr(first, 1));
-  out.append(sv.data() + first + 1, sv.size() - first - 1);
-  target = newAwkValue(std::move(out));
+  target = newAwkValue(replacedOnce(sv, first, 1, repl));
   return true;
 }
 
@@ -655,20 +674,13 @@ int64_t awkGsubByteSet(const uint8_t* set, bool negate, std::string_view repl, A
   std::string_view sv = s.view();
   GsubOut out;
   int64_t count = 0;
-  const bool plainRepl = repl.find_first_of("&\\") == std::string_view::npos;
-  const ReplPlan plan(plainRepl ? std::string_view() : repl);
+  const GsubReplacement replacement(repl);
   size_t h = 0;
   for (size_t i = 0; i < sv.size(); ++i) {
     if (!inByteSet(set, negate, static_cast<unsigned char>(sv[i]))) continue;
     if (count++ == 0) out.reserve(sv.size());
     out.append(sv.data() + h, i - h);
-    std::string_view matched = sv.substr(i, 1);
-    if (plainRepl)
-      out.append(repl.data(), repl.size());
-    else if (plan.planned())
-      plan.writeTo(out, matched);
-    else
-      expandInto(out, repl, matched);
+    replacement.replaceOneMatch(out, sv.substr(i, 1));
     h = i + 1;
   }
   if (count == 0) return 0;

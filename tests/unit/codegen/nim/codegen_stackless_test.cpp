@@ -7,36 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "codegen/nim/nim_gen.hpp"
-#include "frontend/analysis/analyzer.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
+#include "nim_gen_fixture.hpp"
 
 namespace ombrix {
-
-NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
-                           bool testMode, std::string_view fileName, bool toolMode);
 
 namespace {
 
 using nimsl::StacklessError;
 
-class Stackless : public ::testing::Test {
+class Stackless : public NimGenFixture {
  protected:
-  static void SetUpTestSuite() { initAnalyzer(); }
   void TearDown() override { stacklessMode = smAuto; }
 
   std::string lower(const std::string& src) {
-    program = parseSourceRaising(src, dlDorrik, ".", false, "", false);
-    analyze(program.get(), dlDorrik, analysis);
+    parseAndAnalyze(src);
     YieldInfo facts = analysis.yieldAnalyzed ? analysis.yieldInfo : analyzeYields(program.get());
     return nimsl::generateStackless(program.get(), "/rt", facts);
-  }
-  std::string generate(const std::string& src, NimGenInputs in = {}) {
-    program = parseSourceRaising(src, dlDorrik, ".", false, "", false);
-    analyze(program.get(), dlDorrik, analysis);
-    in.dialect = dlDorrik;
-    in.programSource = src;
-    return generateNim(program.get(), analysis, in);
   }
   std::string refusal(const std::string& src) {
     try {
@@ -56,9 +43,6 @@ class Stackless : public ::testing::Test {
     }
     return false;
   }
-
-  NodeRef program;
-  AnalysisResult analysis;
 };
 
 TEST(StacklessNames, MangleKeepsNamesApart) {

@@ -6,14 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "codegen/nim/nim_gen.hpp"
 #include "codegen/nim/nim_lower.hpp"
-#include "frontend/analysis/analyzer.hpp"
+#include "nim_gen_fixture.hpp"
 
 namespace ombrix {
-
-NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
-                           bool testMode, std::string_view fileName, bool toolMode);
 
 namespace {
 
@@ -90,20 +86,7 @@ TEST(NimCharClass, ByteSetLiteral) {
   EXPECT_EQ(nimByteSetLiteral(s), "{'\\x00', '\\x41', '\\xFF'}");
 }
 
-class NimCharClassGen : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { initAnalyzer(); }
-  std::string generate(const std::string& src) {
-    program = parseSourceRaising(src, dlDorrik, ".", false, "", false);
-    analyze(program.get(), dlDorrik, analysis);
-    NimGenInputs in;
-    in.dialect = dlDorrik;
-    in.programSource = src;
-    return generateNim(program.get(), analysis, in);
-  }
-  NodeRef program;
-  AnalysisResult analysis;
-};
+class NimCharClassGen : public NimGenFixture {};
 
 TEST_F(NimCharClassGen, LowersToTheByteSetRoutines) {
   struct Row {

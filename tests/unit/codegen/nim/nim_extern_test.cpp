@@ -5,41 +5,25 @@
 
 #include <string>
 
-#include "codegen/nim/nim_gen.hpp"
-#include "frontend/analysis/analyzer.hpp"
+#include "nim_gen_fixture.hpp"
 
 namespace ombrix {
 
-NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
-                           bool testMode, std::string_view fileName, bool toolMode);
-
 namespace {
 
-class NimExtern : public ::testing::Test {
+class NimExtern : public NimGenFixture {
  protected:
-  static void SetUpTestSuite() { initAnalyzer(); }
-
-  std::string generate(const std::string& src, FfiMode mode = fmDirect) {
-    program = parseSourceRaising(src, dlDorrik, ".", false, "", false);
-    analysis = AnalysisResult{};
-    analyze(program.get(), dlDorrik, analysis);
+  static NimGenInputs ffi(FfiMode mode) {
     NimGenInputs in;
-    in.dialect = dlDorrik;
     in.ffiMode = mode;
-    in.programSource = src;
-    return generateNim(program.get(), analysis, in);
+    return in;
+  }
+  std::string generate(const std::string& src, FfiMode mode = fmDirect) {
+    return NimGenFixture::generate(src, ffi(mode));
   }
   std::string refusal(const std::string& src, FfiMode mode = fmDirect) {
-    try {
-      generate(src, mode);
-    } catch (const CodegenError& e) {
-      return e.what();
-    }
-    return "";
+    return NimGenFixture::refusal(src, ffi(mode));
   }
-
-  NodeRef program;
-  AnalysisResult analysis;
 };
 
 TEST_F(NimExtern, DeclarationsFindTheirSymbolAtTheFirstCall) {

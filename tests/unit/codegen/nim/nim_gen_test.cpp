@@ -12,39 +12,32 @@
 #include <vector>
 
 #include "codegen/nim/nim_calls.hpp"
-#include "codegen/nim/nim_gen.hpp"
 #include "codegen/nim/nim_scan.hpp"
 #include "codegen/nim/nim_sections.hpp"
 #include "codegen/nim/nim_text.hpp"
-#include "frontend/analysis/analyzer.hpp"
 #include "frontend/analysis/yield_analysis.hpp"
+#include "nim_gen_fixture.hpp"
 #include "runtime/system/capability.hpp"
 
 namespace ombrix {
 
-NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
-                           bool testMode, std::string_view fileName, bool toolMode);
-
 namespace {
 
-class NimGen : public ::testing::Test {
+class NimGen : public NimGenFixture {
  protected:
-  static void SetUpTestSuite() { initAnalyzer(); }
+  NimGen() { dialect = dlCommon2024; }
 
   // The extra globals stand for variables the lowering of statements will
   // bring; the skeleton declares whatever the analysis lists.
   std::string generate(const std::string& src, NimGenInputs in = {},
-                       std::vector<std::string> extraGlobals = {}) {
-    program = parseSourceRaising(src, dialect, ".", false, "", false);
-    analyze(program.get(), dialect, analysis);
+                       const std::vector<std::string>& extraGlobals = {}) {
+    parseAndAnalyze(src);
     for (const std::string& g : extraGlobals) {
       VarInfo info;
       info.kind = vkScalar;
       analysis.globals.put(g, info);
     }
-    in.dialect = dialect;
-    if (in.programSource.empty()) in.programSource = src;
-    return generateNim(program.get(), analysis, in);
+    return moduleOf(src, std::move(in));
   }
   static std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -71,18 +64,6 @@ class NimGen : public ::testing::Test {
       if (found != std::string::npos) at = found;
     }
   }
-  std::string refusal(const std::string& src) {
-    try {
-      generate(src);
-    } catch (const CodegenError& e) {
-      return e.what();
-    }
-    return "";
-  }
-
-  NodeRef program;
-  AnalysisResult analysis;
-  Dialect dialect = dlCommon2024;
 };
 
 TEST_F(NimGen, HeaderHasTheBannerTheImportsAndOneEmptyLine) {
@@ -734,10 +715,7 @@ TEST_F(NimGen, CapabilityScopedFunctionsPushTheirGrant) {
       }
     analysis = AnalysisResult{};
     analyze(program.get(), dialect, analysis);
-    NimGenInputs in;
-    in.dialect = dialect;
-    in.programSource = src;
-    return generateNim(program.get(), analysis, in);
+    return moduleOf(src);
   };
   expectInOrder(scoped(6), src.c_str(),
                 {"capabilityPush(6'u32)", "try:", "return ", "finally:", "capabilityPop()"});
@@ -793,14 +771,9 @@ TEST_F(NimGen, DeclaredIntegerLetsComputeInInt64) {
   };
   for (const Case& c : cases) expectInOrder(generate(c.src), c.src, c.fragments);
   // The trap names the program's file.
-  program = parseSourceRaising("BEGIN { let a: i64 = 1; print a + 1 }", dialect, ".", false,
-                               "prog.drk", false);
-  analysis = AnalysisResult{};
-  analyze(program.get(), dialect, analysis);
-  NimGenInputs in;
-  in.dialect = dialect;
-  in.programSource = "BEGIN { let a: i64 = 1; print a + 1 }";
-  std::string text = generateNim(program.get(), analysis, in);
+  const std::string named = "BEGIN { let a: i64 = 1; print a + 1 }";
+  parseAndAnalyze(named, "prog.drk");
+  std::string text = moduleOf(named);
   EXPECT_NE(text.find(", 1'i64, \"prog.drk\", 1)"), std::string::npos) << text;
 }
 

@@ -7,37 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "codegen/nim/nim_gen.hpp"
-#include "frontend/analysis/analyzer.hpp"
+#include "nim_gen_fixture.hpp"
 
 namespace ombrix {
 
-NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
-                           bool testMode, std::string_view fileName, bool toolMode);
-
 namespace {
 
-class NimHatch : public ::testing::Test {
+class NimHatch : public NimGenFixture {
  protected:
-  static void SetUpTestSuite() { initAnalyzer(); }
-
-  std::string generate(const std::string& src) {
-    program = parseSourceRaising(src, dlDorrik, ".", false, "", false);
-    analysis = AnalysisResult{};
-    analyze(program.get(), dlDorrik, analysis);
-    NimGenInputs in;
-    in.dialect = dlDorrik;
-    in.programSource = src;
-    return generateNim(program.get(), analysis, in);
-  }
-  std::string refusal(const std::string& src) {
-    try {
-      generate(src);
-    } catch (const CodegenError& e) {
-      return e.what();
-    }
-    return "";
-  }
   // The lines of the procedure that starts with `head`, up to its empty line.
   static std::string procText(const std::string& text, const std::string& head) {
     size_t at = text.find(head);
@@ -53,9 +30,6 @@ class NimHatch : public ::testing::Test {
       if (found != std::string::npos) at = found + f.size();
     }
   }
-
-  NodeRef program;
-  AnalysisResult analysis;
 };
 
 TEST_F(NimHatch, AProgramWithoutHatchesStillHasTheEntry) {

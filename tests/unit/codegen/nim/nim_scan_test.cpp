@@ -5,29 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "codegen/nim/nim_gen.hpp"
-#include "frontend/analysis/analyzer.hpp"
+#include "nim_gen_fixture.hpp"
 
 namespace ombrix {
 
-NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
-                           bool testMode, std::string_view fileName, bool toolMode);
-
 namespace {
 
-class NimSpecialArrayParams : public ::testing::Test {
+class NimSpecialArrayParams : public NimGenFixture {
  protected:
-  static void SetUpTestSuite() { initAnalyzer(); }
-  std::string generate(const std::string& src) {
-    program = parseSourceRaising(src, dlPosix2024, ".", false, "", false);
-    analyze(program.get(), dlPosix2024, analysis);
-    NimGenInputs in;
-    in.dialect = dlPosix2024;
-    in.programSource = src;
-    return generateNim(program.get(), analysis, in);
-  }
-  NodeRef program;
-  AnalysisResult analysis;
+  NimSpecialArrayParams() { dialect = dlPosix2024; }
 };
 
 TEST_F(NimSpecialArrayParams, ParameterTakesTheArray) {

@@ -6,35 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "codegen/nim/nim_gen.hpp"
 #include "codegen/nim/nim_scan.hpp"
-#include "frontend/analysis/analyzer.hpp"
+#include "nim_gen_fixture.hpp"
 
 namespace ombrix {
 
-NodeRef parseSourceRaising(std::string_view source, Dialect dialect, std::string_view baseDir,
-                           bool testMode, std::string_view fileName, bool toolMode);
-
 namespace {
 
-class NimPairStore : public ::testing::Test {
+class NimPairStore : public NimGenFixture {
  protected:
-  static void SetUpTestSuite() { initAnalyzer(); }
-  std::string generate(const std::string& src) {
-    program = parseSourceRaising(src, dlDorrik, ".", false, "", false);
-    analyze(program.get(), dlDorrik, analysis);
-    NimGenInputs in;
-    in.dialect = dlDorrik;
-    in.programSource = src;
-    return generateNim(program.get(), analysis, in);
-  }
   static size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   }
-  NodeRef program;
-  AnalysisResult analysis;
 };
 
 // The loop over i, with BODY as the stores and the elements read back as
