@@ -45,6 +45,9 @@ struct TsExpr {
   // the integer of a ?: among dorrik literal arithmetic, or past the 64-bit
   // range outside dorrik the overflow error a sign over it raises.
   std::string bigText = {};
+  // A sign over a ?: the interpreter reads as a number: an integer store
+  // takes that number saturated (NaN 0), not the overflow error.
+  bool satInt = false;
 };
 
 // A block-scoped variable (let, local, final): its TypeScript name, its
@@ -249,6 +252,12 @@ struct TsEmitter {
   // Dorrik integer-literal arithmetic with a ?: operand, as one int64
   // computation ("" when some operand is no such arithmetic).
   std::string literalChoiceArith(const Node* n);
+  // Arithmetic the interpreter computes as numbers (an operand of untyped
+  // arithmetic, a sign over a ?:): every step a double, nothing trapping.
+  TsExpr numExpr(const Node* n);
+  bool typedArithWithin(const Node* n) const;
+  bool mayHideIntType(const Node* n) const;
+  bool computedAsNumbers(const Node* n) const;
   TsExpr overloaded(const Node* n, const TsExpr& l, const TsExpr& r);
   // The dispatch function of an operator ("add", "neg", ...), or "null".
   std::string operatorImpl(const std::string& op, const Node* at) const;

@@ -335,6 +335,7 @@ std::string TsEmitter::coerce(const std::string& type, const TsExpr& e, const No
   if (type == "int" || type == "i64") {
     if (e.ty == tyBig) return e.text;
     if (!e.intText.empty()) return bigintLiteral(e.intText);
+    if (e.satInt) return "rt_i64_param_store(" + e.text + ")";
     if (e.ty == tyNum && !e.text.empty() &&
         e.text.find_first_not_of("0123456789") == std::string::npos && e.text.size() < 16)
       return e.text + "n";
@@ -736,6 +737,7 @@ TsExpr TsEmitter::expr(const Node* n) {
         std::string r = cond(n->binR().get());
         return {"(" + l + (op == boAnd ? " && " : " || ") + r + ")", tyBool};
       }
+      if (computedAsNumbers(n)) return numExpr(n);
       if (dialect == dlDorrik && op <= boMod && op != boDiv && doubleCtx == 0) {
         // Compared, or an operand of arithmetic that is no integer, it is
         // the double.
@@ -781,6 +783,12 @@ TsExpr TsEmitter::expr(const Node* n) {
         if (digits && std::fabs(o->numVal()) >= 9007199254740992.0 &&
             (t.size() < 19 || (t.size() == 19 && t <= "9223372036854775808")))
           return {"rt_strnum(" + tsStrLit("-" + t) + ")", tyVal, "-" + t};
+      }
+      if (computedAsNumbers(n)) {
+        TsExpr e = numExpr(n->unOperand().get());
+        TsExpr r{n->unOp() == uoNeg ? "(-" + num(e) + ")" : num(e), tyNum};
+        r.satInt = true;
+        return r;
       }
       TsExpr e;
       {
@@ -933,7 +941,7 @@ std::string TsEmitter::literalChoiceArith(const Node* n) {
         if (x->unOp() == uoNot) return "";
         if (!literalIntArith(o)) {
           if (o->kind() != nkTernary) return "";
-          std::string v = num(expr(o));
+          std::string v = num(numExpr(o));
           return "rt_i64_sat(" + (x->unOp() == uoNeg ? "-" + v : v) + ")";
         }
         std::string v = big(o);
@@ -971,6 +979,121 @@ std::string TsEmitter::literalChoiceArith(const Node* n) {
     }
   };
   return big(n);
+}
+
+// The interpreter's arithmetic spine of an expression: signs, arithmetic
+// operators and the branches of a ?:, whose steps it computes alike.
+template <class Visit>
+static bool anyOnArithSpine(const Node* root, Visit&& visit) {
+  std::vector<const Node*> work{root};
+  while (!work.empty()) {
+    const Node* x = work.back();
+    work.pop_back();
+    if (!x) continue;
+    if (visit(x)) return true;
+    switch (x->kind()) {
+      case nkUnary:
+        if (x->unOp() != uoNot) work.push_back(x->unOperand().get());
+        break;
+      case nkBinary:
+        if (x->binOp() <= boPow) {
+          work.push_back(x->binR().get());
+          work.push_back(x->binL().get());
+        }
+        break;
+      case nkTernary:
+        work.push_back(x->ternElse().get());
+        work.push_back(x->ternThen().get());
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// Integer arithmetic on the spine, which the default lowering would compute
+// exactly, trapping past the 64-bit range.
+bool TsEmitter::typedArithWithin(const Node* n) const {
+  return anyOnArithSpine(n, [&](const Node* x) {
+    if (x->kind() == nkVar) return !intTypeOf(x).empty();
+    BinOp op = x->kind() == nkBinary ? x->binOp() : boPow;
+    return (op == boAdd || op == boSub || op == boMul || op == boMod) && !intTypeOf(x).empty();
+  });
+}
+
+// Operands whose integer type the interpreter may know where intTypeOf does
+// not: calls, coercions, elements of collections.
+bool TsEmitter::mayHideIntType(const Node* n) const {
+  return anyOnArithSpine(n, [&](const Node* x) {
+    switch (x->kind()) {
+      case nkCall: {
+        if (x->callIsBuiltin())
+          return x->callName() == "int" || x->callName() == "get_path" ||
+                 x->callName() == "GetPath";
+        // A function without a declared result returns no integer type.
+        const Node* fn = x->callTarget().load();
+        return !fn || fn->kind() != nkFunctionDef || fn->fnRetType();
+      }
+      case nkCoerce:
+        return true;
+      case nkIndex:
+        return holdsCollection(x->idxArr());
+      default:
+        return false;
+    }
+  });
+}
+
+// Untyped arithmetic over integer arithmetic, and a sign over a ?: of it:
+// the interpreter computes these as numbers, every step a double, where the
+// integer steps alone would stop with the overflow error.
+bool TsEmitter::computedAsNumbers(const Node* n) const {
+  if (dialect != dlDorrik || operatorImpls) return false;
+  if (n->kind() == nkUnary) {
+    const Node* o = n->unOperand().get();
+    return n->unOp() != uoNot && arithHasChoice(o) && typedArithWithin(o) && !mayHideIntType(o);
+  }
+  return n->kind() == nkBinary && n->binOp() <= boPow && intTypeOf(n).empty() &&
+         !readsIntParam(n) && !mayHideIntType(n) &&
+         (typedArithWithin(n->binL().get()) || typedArithWithin(n->binR().get()));
+}
+
+TsExpr TsEmitter::numExpr(const Node* n) {
+  switch (n->kind()) {
+    case nkNumber:
+      return {numberLiteral(n), tyNum};
+    case nkUnary:
+      if (n->unOp() == uoNot) break;
+      if (n->unOp() == uoPos) return {num(numExpr(n->unOperand().get())), tyNum};
+      return {"(-" + num(numExpr(n->unOperand().get())) + ")", tyNum};
+    case nkBinary: {
+      BinOp op = n->binOp();
+      if (op > boPow) break;
+      std::string l = num(numExpr(n->binL().get()));
+      std::string r = num(numExpr(n->binR().get()));
+      if (op == boPow) return {"rt_pow(" + l + ", " + r + ")", tyNum};
+      const char* sym = op == boAdd   ? " + "
+                        : op == boSub ? " - "
+                        : op == boMul ? " * "
+                        : op == boDiv ? " / "
+                                      : " % ";
+      return {"(" + l + sym + r + ")", tyNum};
+    }
+    case nkTernary: {
+      std::string c;
+      {
+        DoubleCtxScope ctx(doubleCtx, 0);
+        c = cond(n->ternCond().get());
+      }
+      std::string a = num(numExpr(n->ternThen().get()));
+      return {"(" + c + " ? " + a + " : " + num(numExpr(n->ternElse().get())) + ")", tyNum};
+    }
+    default:
+      break;
+  }
+  DoubleCtxScope ctx(doubleCtx, 1);
+  return {num(expr(n)), tyNum};
 }
 
 // A binary operator over two lowered operands.
@@ -1289,7 +1412,14 @@ TsExpr TsEmitter::assignExpr(const Node* n) {
   }
   auto rhs = [&](const Node* v) {
     DoubleCtxScope ctx(doubleCtx, rhsCtx);
+    // An untyped variable's compound assignment computes in doubles.
+    if (n->asgnOp() != aoAssign && rhsCtx && dialect == dlDorrik && !operatorImpls &&
+        target->kind() == nkVar && declaredType(target->varName()).empty() && typedArithWithin(v) &&
+        !mayHideIntType(v))
+      return numExpr(v);
     TsExpr e = expr(v);
+    if (e.satInt && target->kind() == nkVar && holdsInt64(target->varName()))
+      return TsExpr{"rt_i64_param_store(" + e.text + ")", tyBig};
     return n->asgnOp() == aoAssign ? exactInt(v, e) : e;
   };
   if (n->asgnDeclType() && isLocal(target->varName()))

@@ -499,8 +499,17 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       Node var(nkVar);
       var.varName() = n->fiVar();
       indent++;
-      out += pad() + stripParens(assign(&var, coll ? k : "rt_strnum(" + k + ")", tyVal, n).text) +
-             ";\n";
+      // An int or i64 let or global takes the key as the interpreter reads
+      // it (rt_i64_key); narrower ones are fitted to their width by the
+      // store, parameters take it as any store into them.
+      std::string key = coll ? k : "rt_strnum(" + k + ")";
+      TsTy keyTy = tyVal;
+      const std::string& name = n->fiVar();
+      if (holdsInt64(name) && (scoped(name) || !isLocal(name))) {
+        key = "rt_i64_key(" + key + ")";
+        keyTy = tyBig;
+      }
+      out += pad() + stripParens(assign(&var, key, keyTy, n).text) + ";\n";
       indent--;
       body(n->fiBody().get(), out);
       out += I + "}\n";

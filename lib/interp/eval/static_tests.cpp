@@ -110,9 +110,40 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
     dynamic = true;
     return false;
   };
+  // With inference off a remainder counts only over integer literals (the
+  // digits are exact there either way); its operands go on `literals`,
+  // where only literal arithmetic passes. Each node is seen once.
   SmallStack<Node*> work;
+  SmallStack<Node*> literals;
   work.push(root);
-  while (!work.empty()) {
+  while (!work.empty() || !literals.empty()) {
+    if (!literals.empty()) {
+      Node* n = literals.pop();
+      if (!n) return failsForGood();
+      int64_t v;
+      switch (n->kind()) {
+        case nkNumber:
+          if (!parseIntLiteral(n, v)) return failsForGood();
+          break;
+        case nkUnary:
+          if (n->unOp() == uoNot) return failsForGood();
+          if (n->unOp() == uoNeg && n->unOperand() && n->unOperand()->kind() == nkNumber &&
+              n->unOperand()->numVal() == 0)
+            return failsForGood();
+          literals.push(n->unOperand().get());
+          break;
+        case nkBinary:
+          if (n->binOp() != boAdd && n->binOp() != boSub && n->binOp() != boMul &&
+              n->binOp() != boMod)
+            return failsForGood();
+          literals.push(n->binR().get());
+          literals.push(n->binL().get());
+          break;
+        default:
+          return failsForGood();
+      }
+      continue;
+    }
     Node* n = work.pop();
     if (!n) return failsForGood();
     switch (n->kind()) {
@@ -141,7 +172,11 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
       case nkBinary:
         switch (n->binOp()) {
           case boMod:
-            if (!in.intInferOn) return failsForGood();
+            if (!in.intInferOn) {
+              literals.push(n->binR().get());
+              literals.push(n->binL().get());
+              break;
+            }
             [[fallthrough]];
           case boAdd:
           case boSub:

@@ -230,6 +230,19 @@ export function rt_i64_sat(v: AwkVal): bigint {
 export function rt_i64_param_store(v: AwkVal): bigint {
   return rt_i64_of(v, (x) => (Number.isNaN(x) ? 0n : x > 0 ? RT_I64_MAX : RT_I64_MIN));
 }
+// A for-in key into an int or i64 variable: its digits read as a signed
+// integer, or as the bits of an unsigned one; else its number truncated and
+// saturated, NaN 0.
+export function rt_i64_key(v: AwkVal): bigint {
+  if (typeof v === "bigint") return v;
+  const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
+  if (/^[-+]?[0-9]+$/.test(s)) {
+    const b = BigInt(s);
+    if (b >= RT_I64_MIN && b <= RT_I64_MAX) return b;
+    if (/^[0-9]+$/.test(s) && b <= 18446744073709551615n) return BigInt.asIntN(64, b);
+  }
+  return rt_i64_param_store(v);
+}
 // A store into a bool let keeps the integer part, yet its value is what was
 // stored: the value waits here while the integer is taken.
 let rt_stored: AwkVal = undefined;

@@ -295,6 +295,30 @@ TEST_F(GenerateTs, DeclaredIntegersKeepTheirWidthAndOverflowMode) {
                    "rt_wrap_width(("));
 }
 
+TEST_F(GenerateTs, ASignOverAChoiceOfIntegerArithmeticIsANumber) {
+  // The interpreter reads the ?: as a number: every step a double, no
+  // overflow; an integer store takes that number saturated.
+  const std::string big = "100000000 * 100000000 * 100000000";
+  const std::string choice = "(rt_bool(x) ? ((100000000 * 100000000) * 100000000) : 0)";
+  struct Case {
+    std::string src;
+    std::string piece;
+  } cases[] = {
+      {"BEGIN { x = 1; print -(x ? " + big + " : 0) }", "rt_num_text((-" + choice + ")"},
+      {"BEGIN { x = 1; print -(-(x ? " + big + " : 0)) }", "rt_num_text((-(-" + choice + "))"},
+      {"BEGIN { x = 1; print -(2 * (x ? " + big + " : 0)) }", "(-(2 * " + choice + "))"},
+      {"BEGIN { x = 1; let n: int = 0; n = -(x ? " + big + " : 0) }",
+       " = rt_i64_param_store((-" + choice + "))"},
+      {"BEGIN { x = 1; print 1 + -(x ? 0 : " + big + ") }", "rt_i64_sat(-(rt_bool(x) ? 0 : (("},
+  };
+  for (const Case& c : cases) {
+    std::string t = emit(c.src, "node", "", {}, dlDorrik);
+    std::string body = t.substr(t.find("ombrix_main"));
+    EXPECT_TRUE(has(body, c.piece)) << c.src << "\n" << body;
+    EXPECT_FALSE(has(body, "rt_i64_mul(")) << c.src;
+  }
+}
+
 TEST_F(GenerateTs, ArgumentsFollowTheInterpretersOrder) {
   struct Case {
     const char* src;

@@ -50,6 +50,30 @@ TEST(IsIntExpr, RemainderFollowsTheInferenceSwitch) {
     EXPECT_EQ(isIntExpr(*f.in, f.expr(0)), on);
     EXPECT_EQ(isIntExpr(*f.in, f.expr(1)), on);
   }
+  // A remainder over integer literals alone keeps its exact digits either
+  // way; one over anything else follows the switch.
+  const struct {
+    const char* expr;
+    bool on, off;
+  } literalCases[] = {
+      {"9007199254740993 % 10", true, true},
+      {"-(9007199254740993 % 10)", true, true},
+      {"(7 * 3 - 1) % -4 + a", true, true},
+      {"-(5 % 3 % 2)", true, true},
+      {"(a + 1) % 3", true, false},
+      {"7 % a", true, false},
+      {"7 % -0", false, false},
+      {"7 % 2.5", false, false},
+      {"7 % !1", false, false},
+      {"7 % (8 / 2)", false, false},
+  };
+  for (const auto& c : literalCases)
+    for (bool on : {false, true}) {
+      EvalFixture f(c.expr);
+      f.in->nativeIntGlobals.insert("a");
+      f.in->intInferOn = on;
+      EXPECT_EQ(isIntExpr(*f.in, f.expr()), on ? c.on : c.off) << c.expr << " on=" << on;
+    }
   setenv("DORRIK_INT_INFER", "0", 1);
   EvalFixture off("a % 3");
   unsetenv("DORRIK_INT_INFER");
@@ -57,7 +81,7 @@ TEST(IsIntExpr, RemainderFollowsTheInferenceSwitch) {
 }
 
 TEST(IsIntExpr, DecidedOncePerNodeAndInterpreter) {
-  EvalFixture f("7 % 3\n7 % 3.5");
+  EvalFixture f("int(7 / 2)\n7 % 3.5");
   Node* e = f.expr(0);
   EXPECT_EQ(e->intFacts.load(), 0u);
   EXPECT_TRUE(isIntExpr(*f.in, e));
