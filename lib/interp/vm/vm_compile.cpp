@@ -567,8 +567,62 @@ bool intTypingActive(const ChunkCompiler& c) {
          !c.in->nativeIntLets.empty();
 }
 
+// The value of integer-literal arithmetic when doubles compute it exactly:
+// every literal and every step below 2^53, and no sign over a zero (the
+// integer has no negative zero). False for anything else.
+bool exactInDoubles(const Node* e, int64_t& v) {
+  constexpr int64_t kLimit = int64_t(1) << 53;
+  auto fits = [&](int64_t x) { return x > -kLimit && x < kLimit; };
+  if (!e) return false;
+  switch (e->kind()) {
+    case nkNumber:
+      return parseIntLiteral(e, v) && fits(v) && double(v) == e->numVal();
+    case nkUnary:
+      if (e->unOp() == uoNot || !exactInDoubles(e->unOperand().get(), v)) return false;
+      if (e->unOp() == uoNeg) {
+        if (v == 0) return false;
+        v = -v;
+      }
+      return true;
+    case nkBinary: {
+      int64_t l, r;
+      if (!exactInDoubles(e->binL().get(), l) || !exactInDoubles(e->binR().get(), r)) return false;
+      switch (e->binOp()) {
+        case boAdd:
+          v = l + r;
+          break;
+        case boSub:
+          v = l - r;
+          break;
+        case boMul:
+          if (__builtin_mul_overflow(l, r, &v)) return false;
+          break;
+        case boMod:
+          if (r == 0) return false;
+          v = l % r;
+          break;
+        default:
+          return false;
+      }
+      return fits(v);
+    }
+    default:
+      return false;
+  }
+}
+
+// A sign over an integer expression is an integer in value context in every
+// dialect (its exact digits, or the overflow error); the number stack gives
+// the same only where doubles are exact.
+bool isSignedIntNotExact(const ChunkCompiler& c, const Node* e) {
+  if (e->kind() != nkUnary || e->unOp() == uoNot) return false;
+  int64_t v;
+  return isIntExpr(*c.in, const_cast<Node*>(e)) && !exactInDoubles(e, v);
+}
+
 // Arithmetic the tree walker may compute as integers in value context.
 bool mayBeIntArith(const ChunkCompiler& c, const Node* e) {
+  if (isSignedIntNotExact(c, e)) return true;
   if (!intTypingActive(c)) return false;
   if (e->kind() == nkUnary) return e->unOp() != uoNot && mayCountAsInt(c, e->unOperand().get());
   return e->kind() == nkBinary && mayCountAsInt(c, e);
@@ -1994,7 +2048,9 @@ void compileForIn(ChunkCompiler& c, Node* s) {
     return;
   }
   Node* kv = keyVar.get();
+  kv->overflowMode = s->overflowMode;
   c.chunk->consts.push_back(std::move(keyVar));  // keeps the node alive
+  const int64_t kvConst = int64_t(c.chunk->consts.size()) - 1;
   int64_t v = varSlot(c, kv);
   int64_t a = arrSlot(c, s->fiArr(), s->line);
   if (++c.forInDepth > c.chunk->maxForIn) c.chunk->maxForIn = c.forInDepth;
@@ -2002,7 +2058,9 @@ void compileForIn(ChunkCompiler& c, Node* s) {
   int64_t head = here(c);
   c.loops.emplace_back();
   int64_t next = emit(c, instr(opForInNext));
-  emit(c, instr(opForInStoreVar, v));
+  VmInstr store = instr(opForInStoreVar, v);
+  store.redirTarget = kvConst;  // the variable's node, for a native cell's assignment
+  emit(c, store);
   compileLoopBody(c, s->fiBody().get());
   LoopPatches lp = std::move(c.loops.back());
   c.loops.pop_back();
@@ -2181,8 +2239,27 @@ bool mixesScalarAndArray(const ChunkCompiler& c) {
   return false;
 }
 
-VmChunkRef finish(ChunkCompiler& c) {
-  if (!c.ok || c.depth != 0 || c.numDepth != 0 || mixesScalarAndArray(c)) return VmChunkRef();
+// A declaration (`b: bytes = ...`, a final binding) of a name the chunk
+// binds as an array: the run binds its slots before the declaration runs,
+// which would make the name an array the declaration then cannot assign.
+bool declaresArrayName(const ChunkCompiler& c, const Node* root) {
+  if (c.chunk->arrNames.empty()) return false;
+  bool found = false;
+  walkPreOrder(root, [&](const Node* n) {
+    if (found) return false;
+    if (n->kind() == nkAssign && (n->asgnDeclType() || n->asgnFinalDecl())) {
+      const Node* t = n->asgnTarget().get();
+      if (t && t->kind() == nkVar && c.arrIndex.count(t->varName())) found = true;
+    }
+    return !found;
+  });
+  return found;
+}
+
+VmChunkRef finish(ChunkCompiler& c, const Node* root) {
+  if (!c.ok || c.depth != 0 || c.numDepth != 0 || mixesScalarAndArray(c) ||
+      declaresArrayName(c, root))
+    return VmChunkRef();
   emit(c, instr(opHalt));
   finishChunk(*c.chunk);
   return c.chunk;
@@ -2219,7 +2296,7 @@ VmChunkRef compileLoopChunk(Interp& in, Node* loop) {
       return VmChunkRef();
   }
   c.chunk->loopReturns = hasReturn(loop);
-  return finish(c);
+  return finish(c, loop);
 }
 
 VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
@@ -2260,7 +2337,9 @@ VmChunkRef compileFunctionChunk(Interp& in, Node* fn) {
   compileStmt(c, body);
   // Every parameter holds a variable slot, so a parameter used as an array
   // declines here; global arrays bind to array slots.
-  if (!c.ok || c.depth != 0 || c.numDepth != 0 || mixesScalarAndArray(c)) return VmChunkRef();
+  if (!c.ok || c.depth != 0 || c.numDepth != 0 || mixesScalarAndArray(c) ||
+      declaresArrayName(c, body))
+    return VmChunkRef();
   emit(c, instr(opReturn, 0));
   for (const auto& p : fn->fnParams()) c.chunk->selfParams.push_back(p);
   c.chunk->fnNode = NodeRef(fn);
@@ -2279,7 +2358,7 @@ VmChunkRef compileActionChunk(Interp& in, Node* action) {
   for (const VmInstr& i : c.chunk->code)
     if (i.op != opEvalNode) lowered = true;
   if (!lowered) return VmChunkRef();
-  return finish(c);
+  return finish(c, action);
 }
 
 }  // namespace ombrix

@@ -377,11 +377,18 @@ void vmForInInit(Cell& c, RunForInFrame& f) {
   while (a.nextKeyLive(cursor, k)) f.keys.push_back(k);
 }
 
-void vmForInStore(RunForInFrame& f, Cell& c, const std::string& name) {
+void vmForInStore(Interp& in, RunForInFrame& f, Cell& c, Node* keyVar) {
   if (c.kind != ckScalar) promoteToScalar(c);
   if (c.frozen)
-    throw ValueError("ombrix: cannot reassign frozen scalar '" + shownName(name) +
+    throw ValueError("ombrix: cannot reassign frozen scalar '" + shownName(keyVar->varName()) +
                      "' (slot is immutable)");
+  // A declaration run before this key (in this run, maybe) made the cell
+  // native: the key is fitted to its type, or raises, as the tree walker's
+  // assignment does.
+  if (c.isNativeInt || c.isNativeFloat) [[unlikely]] {
+    assignLvalue(in, keyVar, newAwkValueFromField(f.keys[f.pos++]));
+    return;
+  }
   cellSetValue(c, newAwkValueFromField(f.keys[f.pos++]));
 }
 

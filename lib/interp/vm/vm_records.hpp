@@ -69,7 +69,8 @@ void vmPrintf(Interp& in, const VmInstr& I, Node* target, AwkValue* args, int64_
 
 // Starts a for-in frame over the array's present keys.
 void vmForInInit(Cell& c, RunForInFrame& f);
-// Stores the frame's next key into the loop variable's cell.
-void vmForInStore(RunForInFrame& f, Cell& c, const std::string& name);
+// Stores the frame's next key into the loop variable's cell; a variable held
+// natively (a declared integer, say) takes it as an assignment to keyVar.
+void vmForInStore(Interp& in, RunForInFrame& f, Cell& c, Node* keyVar);
 
 }  // namespace ombrix

@@ -1301,7 +1301,7 @@ FlowKind runChunkCell(Interp& in, const VmChunk& ch, Cell* const* runSlots, Exec
         break;
       }
       case opForInStoreVar:
-        vmForInStore(fi[fip - 1], *slots[I.target], ch.varNames[size_t(I.target)]);
+        vmForInStore(in, fi[fip - 1], *slots[I.target], ch.consts[size_t(I.redirTarget)].get());
         break;
       case opForInPop:
         fi[--fip].keys.clear();
