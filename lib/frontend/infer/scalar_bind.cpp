@@ -271,6 +271,8 @@ void declRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
                    !dt && ctx.softTy.contains(fnVarKey(src)));
     return;
   }
+  if (!dt && (isHugeIntLiteral(init) || isHugeIntLiteralArith(init)))
+    ctx.unsafeMagnitude.insert(fnVarKey(target));
   bindScalarTy(ctx, target, typeOf(), n->line, n->col, !dt && isElementValue(init));
 }
 
@@ -402,6 +404,11 @@ void propagateCopyEdges(ScalarCtx& ctx) {
   for (size_t pass = 0;; ++pass) {
     bool changed = false;
     for (const CopyEdge& e : ctx.copyEdges) {
+      // A copy of an integer past 2^53 holds it too: as a double it would
+      // lose its low digits, so the target stays where the source is kept.
+      if (ctx.unsafeMagnitude.contains(fnVarKey(e.source)) &&
+          ctx.unsafeMagnitude.insert(fnVarKey(e.target)))
+        changed = true;
       ScalarTy t = ctx.tyOf(e.source);
       if (t == tyUnknown) continue;
       ScalarTy before = ctx.tyOf(e.target);

@@ -193,6 +193,33 @@ TEST(BindingRules, HugeLiteralArithmeticIsUnsafeMagnitude) {
   }
 }
 
+// A copy of a binding of unsafe magnitude, through any chain of plain copies
+// between globals, locals and lets, is of unsafe magnitude too; copies of
+// doubles and of small integers are not.
+TEST(BindingRules, CopiesCarryUnsafeMagnitude) {
+  const struct {
+    const char* src;
+    const char* fn;
+    const char* name;
+    bool unsafe;
+  } kCases[] = {
+      {"BEGIN { w = 9007199254740993; t = w; u = t; print u }", "", "u", true},
+      {"BEGIN { u = t; t = w; w = 9007199254740993; print u }", "", "u", true},
+      {"BEGIN { y = 100000001 * 100000001; z = y; print z }", "", "z", true},
+      {"BEGIN { let w = 9007199254740993; t = w; print t }", "", "t", true},
+      {"function f(  w) { w = -9007199254740993; G = w } BEGIN { f(); print G }", "", "G", true},
+      {"function f(  t) { t = P; print t } BEGIN { P = 9007199254740995; f() }", "f", "t", true},
+      {"BEGIN { t = 1.5; w = 9007199254740993; t = w; t = t; print t }", "", "t", true},
+      {"BEGIN { d = 0.25; e = d; e = e * 2; print e }", "", "e", false},
+      {"BEGIN { a = 9007199254740991; b = a; print b }", "", "b", false},
+      {"BEGIN { w = 9007199254740993; t = w + 0; print t }", "", "t", false},
+  };
+  for (const auto& c : kCases) {
+    auto a = analysed(c.src, dlDorrik);
+    EXPECT_EQ(a.res.scalarUnsafeMagnitude.contains(fnVarKey(c.fn, c.name)), c.unsafe) << c.src;
+  }
+}
+
 TEST(BindingRules, BoundedCompoundAssignments) {
   auto bounded = [](const std::string& src, const std::string& name) {
     auto a = analysed(src);

@@ -252,6 +252,19 @@ TEST(NewInterp, NoFloatGlobalsFromAnUnjudgedAnalysis) {
   EXPECT_TRUE(in->nativeFloatGlobals.empty());
 }
 
+// A global that receives an integer past 2^53 by a copy stays boxed, which
+// keeps its digits; one that only receives doubles is still a native float.
+TEST(NewInterp, CopiesOfHugeIntegersStayBoxed) {
+  InterpRef in = interpOf(
+      "BEGIN { w = 9007199254740993; t = w; d = 0.25; e = d; e = e * 2; print w, t, d, e }", {},
+      dlDorrik);
+  EXPECT_FALSE(in->nativeFloatGlobals.contains("w"));
+  EXPECT_FALSE(in->nativeFloatGlobals.contains("t"));
+  EXPECT_FALSE(in->nativeIntGlobals.contains("t"));
+  EXPECT_TRUE(in->nativeFloatGlobals.contains("d"));
+  EXPECT_TRUE(in->nativeFloatGlobals.contains("e"));
+}
+
 TEST(NewInterp, MarksTailCallsInFunctionBodies) {
   InterpRef in = interpOf("function f(n) { return g(n) } function g(n) { return n }");
   Node* body = in->functions.find("f")->get()->fnBody().get();
