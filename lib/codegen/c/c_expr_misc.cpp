@@ -44,6 +44,15 @@ std::pair<int, int> getlineTarget(const Node* t, LowerCtx& cx) {
   throw CEmitUnsupported("unregistered scalar variable: " + v);
 }
 
+// The runtime call reading one line from the getline's source into the
+// target its `kindSlot` arguments name.
+std::string getlineCall(GetlineMode mode, const Node* src, const std::string& kindSlot,
+                        LowerCtx& cx) {
+  if (mode == gmCmd) return "ombrix_getline_cmd(" + strCtx(src, cx) + ", " + kindSlot + ")";
+  if (mode == gmFile) return "ombrix_getline_file(" + strCtx(src, cx) + ", " + kindSlot + ")";
+  return "ombrix_getline_main(" + kindSlot + ")";
+}
+
 }  // namespace
 
 std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
@@ -67,13 +76,7 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
       slot = arrSlotExpr(a, cx);
       key = emitSubscriptKey(t->idxIndices(), cx);
     }
-    std::string call;
-    if (mode == gmCmd)
-      call = "ombrix_getline_cmd(" + strCtx(src, cx) + ", 1, " + d + ")";
-    else if (mode == gmFile)
-      call = "ombrix_getline_file(" + strCtx(src, cx) + ", 1, " + d + ")";
-    else
-      call = "ombrix_getline_main(1, " + d + ")";
+    std::string call = getlineCall(mode, src, "1, " + d, cx);
     std::string tmp = freshKeyTemp();
     std::string glk = tmp + "_glk";
     std::string gls = tmp + "_gls";
@@ -91,26 +94,14 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
     // interpreter stores a text there.
     cemitState().scratchSlotUsed = true;
     std::string d = std::to_string(cx.varSlots->size());
-    std::string call;
-    if (mode == gmCmd)
-      call = "ombrix_getline_cmd(" + strCtx(src, cx) + ", 1, " + d + ")";
-    else if (mode == gmFile)
-      call = "ombrix_getline_file(" + strCtx(src, cx) + ", 1, " + d + ")";
-    else
-      call = "ombrix_getline_main(1, " + d + ")";
+    std::string call = getlineCall(mode, src, "1, " + d, cx);
     std::string gls = freshKeyTemp() + "_gls";
     return "({ double " + gls + " = (" + call + "); if (" + gls + " == 1) { " +
            emitIntTextStore(t->varName(), "ombrix_nstr_of_vh(ombrix_v_slot(" + d + "))", t, cx) +
            " } " + gls + "; })";
   }
   std::string ks = std::to_string(kind) + ", " + std::to_string(slot);
-  std::string call;
-  if (mode == gmFile)
-    call = "ombrix_getline_file(" + strCtx(src, cx) + ", " + ks + ")";
-  else if (mode == gmCmd)
-    call = "ombrix_getline_cmd(" + strCtx(src, cx) + ", " + ks + ")";
-  else
-    call = "ombrix_getline_main(" + ks + ")";
+  std::string call = getlineCall(mode, src, ks, cx);
   return kind == 2 ? withTextFlagSet(t->varName(), call, " == 1", cx) : call;
 }
 
