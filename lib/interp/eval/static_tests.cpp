@@ -93,6 +93,14 @@ Node* matchIntOfDiv(Node* n) noexcept {
 
 namespace {
 
+// `!` gives no integer, and `-0` is AWK's negative zero, which no integer
+// holds.
+bool unaryNeverInt(const Node* n) {
+  return n->unOp() == uoNot ||
+         (n->unOp() == uoNeg && n->unOperand() && n->unOperand()->kind() == nkNumber &&
+          n->unOperand()->numVal() == 0);
+}
+
 // The test itself. `dynamic` comes back true when the answer rests on
 // run-time state (native let and global sets, a collection's element type,
 // an unresolved call), so it must be asked again next time.
@@ -126,10 +134,7 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
           if (!parseIntLiteral(n, v)) return failsForGood();
           break;
         case nkUnary:
-          if (n->unOp() == uoNot) return failsForGood();
-          if (n->unOp() == uoNeg && n->unOperand() && n->unOperand()->kind() == nkNumber &&
-              n->unOperand()->numVal() == 0)
-            return failsForGood();
+          if (unaryNeverInt(n)) return failsForGood();
           literals.push(n->unOperand().get());
           break;
         case nkBinary:
@@ -189,11 +194,7 @@ bool isIntExprWalk(Interp& in, Node* root, bool& dynamic) {
         }
         break;
       case nkUnary:
-        if (n->unOp() == uoNot) return failsForGood();
-        // `-0` is AWK's negative zero, which no integer holds.
-        if (n->unOp() == uoNeg && n->unOperand() && n->unOperand()->kind() == nkNumber &&
-            n->unOperand()->numVal() == 0)
-          return failsForGood();
+        if (unaryNeverInt(n)) return failsForGood();
         work.push(n->unOperand().get());
         break;
       case nkPreIncr:
