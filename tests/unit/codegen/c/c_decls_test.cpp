@@ -246,9 +246,11 @@ TEST_F(CDecls, NativeGlobalsAndBeginOnly) {
   ctx.varSlots.put("s", 1);
   ctx.analysis.nativeIntGlobals.insert("n");
   ctx.beginLines.push_back("  x;");
-  // BEGIN only: n becomes a main local; s is boxed and gets nothing.
+  // BEGIN only: n becomes a main local, registered there for the operands
+  // BEGIN's getline may reach; s is boxed and gets nothing.
   EXPECT_EQ(cgenNativeGlobals(ctx), "");
-  EXPECT_EQ(ctx.beginDecls, "    long long awk_gd_0_n = 0;\n");
+  EXPECT_EQ(ctx.beginDecls,
+            "    long long awk_gd_0_n = 0;\n    ombrix_g_reg_int(0, &awk_gd_0_n, 0);\n");
   // A -v name counts as used elsewhere.
   ctx.cliAssigns.emplace_back("n", "5");
   EXPECT_EQ(cgenNativeGlobals(ctx), "static long long awk_gd_0_n = 0;\n");
