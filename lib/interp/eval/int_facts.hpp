@@ -46,10 +46,6 @@ constexpr uint64_t kVarLit = uint64_t(1) << 47;
 // on a call node: whether the call may run as a numeric function call.
 constexpr uint64_t kNumRouteKnown = uint64_t(1) << 48;
 constexpr uint64_t kNumRoute = uint64_t(1) << 49;
-// On a numeric function: whether its body calls other functions, which the
-// numeric route runs itself (interp/exec/num_calls).
-constexpr uint64_t kNumCalleesKnown = uint64_t(1) << 50;
-constexpr uint64_t kNumCallees = uint64_t(1) << 51;
 
 // The names a cached type can be; a type outside them is not cached.
 inline constexpr std::string_view kTypeNames[] = {{},    "i8",  "u8",  "i16",  "u16",  "i32", "u32",

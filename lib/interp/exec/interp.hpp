@@ -357,15 +357,6 @@ struct Interp {
   bool funcHookTakes(const Node* fn) const noexcept {
     return funcHook.fn && plainFunctions[plainFunctionSlot(fn)] != fn;
   }
-  // The other functions a numeric function's body calls, directly or not
-  // (interp/exec/num_calls), under the bindStamp that found them: the
-  // numeric route runs them itself, so it stays shut while the function
-  // hook takes one of them.
-  struct NumCallees {
-    uint32_t stamp = 0;
-    std::vector<const Node*> fns;
-  };
-  std::map<const Node*, NumCallees> numRouteCallees;
   FuncIntNativeHook funcIntNativeHook;
   // The stackless runner's substitution; the node is borrowed. It stands
   // only in the level that set it, whose frame is the top one (a call's

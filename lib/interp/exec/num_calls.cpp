@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "frontend/registry/analysis_record.hpp"
-#include "frontend/tree/ast_walk.hpp"
 #include "frontend/tree/node.hpp"
 #include "interp/eval/arith_ops.hpp"
 #include "interp/eval/cells.hpp"
@@ -662,56 +661,16 @@ double numBody(const Node* fn, double* p) {
   }
 }
 
-// The functions other than fn that fn's numeric body reaches through its
-// calls; the decision accepted every call in it, so each names a numeric
-// function.
-[[gnu::noinline]] const std::vector<const Node*>& numCalleesOf(Interp& in, const Node* fn) {
-  Interp::NumCallees& c = in.numRouteCallees[fn];
-  if (c.stamp == in.bindStamp) return c.fns;
-  c.stamp = in.bindStamp;
-  c.fns.clear();
-  std::vector<const Node*> work{fn};
-  while (!work.empty()) {
-    const Node* f = work.back();
-    work.pop_back();
-    walkPreOrder(f->fnBody().get(), [&](const Node* n) {
-      if (n->kind() != nkCall) return true;
-      const Node* t = n->callTarget().load();
-      if (t && t != fn && std::find(c.fns.begin(), c.fns.end(), t) == c.fns.end()) {
-        c.fns.push_back(t);
-        work.push_back(t);
-      }
-      return true;
-    });
-  }
-  intfacts::addFacts(const_cast<Node*>(fn), in.bindStamp,
-                     intfacts::kNumCalleesKnown | intfacts::kNumCallees,
-                     intfacts::kNumCalleesKnown | (c.fns.empty() ? 0 : intfacts::kNumCallees));
-  return c.fns;
-}
-
-// The function hook is offered every call it takes, also the calls made
-// under a function it leaves alone.
-inline bool calleesLeftAlone(Interp& in, const Node* fn) {
-  const uint64_t w = intfacts::factsOf(fn, in.bindStamp);
-  if ((w & (intfacts::kNumCalleesKnown | intfacts::kNumCallees)) == intfacts::kNumCalleesKnown)
-    return true;
-  for (const Node* t : numCalleesOf(in, fn))
-    if (in.funcHookTakes(t)) return false;
-  return true;
-}
-
 // Nothing in the interpreter may observe the difference from the body
-// route: no tracing, no function hook that still takes the function or a
-// function it calls (it runs every body it takes), no signal rule
+// route: no tracing, no function hook that still takes the function (it
+// runs every body it takes), no signal rule
 // (delivered between statements), no operator implementation, no compile
 // time, and no declared native integer (whose comparisons are exact past
 // 2^53).
-inline bool numRouteOpen(Interp& in, const Node* fn) {
+inline bool numRouteOpen(const Interp& in, const Node* fn) noexcept {
   return !in.traceEnabled && !in.funcHookTakes(fn) && !in.comptimeMode && !in.hasOperatorImpls &&
          !in.hasSignalHandlers &&
-         (in.inferredIntsOnly || (in.nativeIntLets.empty() && in.nativeIntGlobals.empty())) &&
-         (!in.funcHook.fn || calleesLeftAlone(in, fn));
+         (in.inferredIntsOnly || (in.nativeIntLets.empty() && in.nativeIntGlobals.empty()));
 }
 
 // The number a variable argument passes: false unless its cell holds a

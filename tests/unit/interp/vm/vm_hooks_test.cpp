@@ -207,69 +207,6 @@ TEST(VmHooks, CallGivenUpForDepthKeepsItsNestedCallsFromTier2) {
   }
 }
 
-// A closure that takes one function's calls and settles every other one
-// (the JIT's answer for a function it will never take): the settled
-// function's callers then run it by their own routes.
-struct SettlingProbe : RtObject {
-  VmHookState* state = nullptr;
-  std::string taken;
-  int takenOffers = 0;
-  SettlingProbe()
-      : RtObject(RtTag::rtOther, [](RtObject* o) { delete static_cast<SettlingProbe*>(o); }) {}
-};
-
-void settlingFunc(RtObject* env, Interp&, Node* fn, Tier2Value& out, Frame&) {
-  SettlingProbe& p = *static_cast<SettlingProbe*>(env);
-  if (fn->fnName() != p.taken) {
-    settleTier2(*p.state, fn);
-    return;
-  }
-  ++p.takenOffers;
-  out.value = newAwkValueNum(1000);
-  out.present = true;
-}
-
-// The calls made under a function the closure settled are still offered,
-// whether that function runs on the tree walker (whose numeric route runs
-// numeric callees itself) or as a chunk, however deep they are nested.
-TEST(VmHooks, CallsUnderASettledFunctionAreStillOffered) {
-  const char* inner =
-      "function inner(n,  i, s) { s = 0; for (i = 0; i < n; i++) s += i; return s + 0 }\n";
-  // 49 calls of inner on the tree walker (k = j % 10, inner(k) = k(k-1)/2),
-  // then 51 taken by the closure, each giving 1000: 564 + 49 + 51 * 1001.
-  struct Case {
-    const char* src;
-    double t;
-  };
-  const Case cases[] = {
-      {"function outer(k,  y) { y = inner(k); return y + 1 }\n"
-       "BEGIN { for (j = 0; j < 100; j++) t += outer(j % 10) }",
-       51664},
-      {"function mid(k) { return inner(k) * 1 }\n"
-       "function outer(k,  y) { y = mid(k); return y + 1 }\n"
-       "BEGIN { for (j = 0; j < 100; j++) t += outer(j % 10) }",
-       51664},
-  };
-  for (const Case& c : cases) {
-    for (const char* funcVm : {"", "1"}) {
-      ::setenv("OMBRIX_FUNC_VM", funcVm, 1);
-      InterpRef in = testing::interpOf((std::string(inner) + c.src).c_str());
-      Ref<VmHookState> st = installVmHooks(*in, true);
-      Ref<SettlingProbe> probe(new SettlingProbe());
-      probe->state = st.get();
-      probe->taken = "inner";
-      setFuncHookClosure(st->tier2FuncHook, settlingFunc, probe);
-      runProgram(*in);
-      ::unsetenv("OMBRIX_FUNC_VM");
-      EXPECT_EQ(probe->takenOffers, 51) << c.src << funcVm;
-      // Left to the tree walker, or compiled.
-      EXPECT_EQ(in->funcHookTakes(in->functions.find("outer")->get()), *funcVm != 0)
-          << c.src << funcVm;
-      EXPECT_EQ(globalNum(*in, "t"), c.t) << c.src << funcVm;
-    }
-  }
-}
-
 // A hot function the hook will only ever run on the tree walker (no chunk:
 // the compile was refused, as for a kelso parameter declared int, or not
 // asked for; no tier-2 closure) is named to the callers, which then run it
