@@ -1,7 +1,6 @@
 // Native integers of compiled code: conversions into a declared width and
 // checked arithmetic. Trap mode ends the program naming the source
 // position; wrap mode keeps the low bits in two's complement.
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -86,21 +85,7 @@ int64_t fromValue(AbiState& s, int h, int type, int mode, const char* file, int 
 }  // namespace
 
 int64_t abiNarrowIntOfText(const AwkValue& v, int type, const char* file, int line) {
-  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
-    std::string_view t = v.strVal.view();
-    if (t[0] == '+') t.remove_prefix(1);
-    const char* end = t.data() + t.size();
-    int64_t n;
-    if (!t.empty()) {
-      auto r = std::from_chars(t.data(), end, n);
-      if (r.ec == std::errc() && r.ptr == end) return normalize(n, type, 0, file, line);
-      uint64_t u;
-      auto ru = std::from_chars(t.data(), end, u);
-      if (t[0] != '-' && ru.ec == std::errc() && ru.ptr == end)
-        return normalize(int64_t(u), type, 0, file, line);
-    }
-  }
-  return fromDouble(toNum(v), type, 0, file, line);
+  return fromAwkValue(v, type, 0, file, line);
 }
 
 }  // namespace ombrix
