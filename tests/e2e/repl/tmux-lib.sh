@@ -64,6 +64,21 @@ clear_pane() {
         i=$((i + 1))
     done
 }
+# Waits until the REPL itself has stopped. The shell reports the job stopped
+# once its own child (the wrapper script) is, which can be before the REPL's
+# stop handler has run: continuing it earlier than a shell whose child is the
+# REPL would races that handler.
+wait_stopped() {
+    i=0
+    while [ $i -lt 400 ]; do
+        case "$(ps -o stat= -p "$(cat pid)")" in T*) return 0 ;; esac
+        sleep 0.05
+        i=$((i + 1))
+    done
+    echo "timed out waiting for the REPL to stop"
+    screen
+    exit 1
+}
 # Waits until at least n lines of the screen match the pattern.
 wait_count() {
     i=0
