@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/cemit_error.hpp"
@@ -22,12 +23,12 @@ class CAnalysis : public ::testing::Test {
   static void SetUpTestSuite() { initAnalyzer(); }
 
   // The run context after discovery, as generateC builds it.
-  CEmitCtx discover(const std::string& src) {
+  CEmitCtx discover(const std::string& src, Dialect dialect = dlCommon2024) {
     CEmitCtx ctx;
-    ctx.program = parseSourceRaising(src, dlCommon2024, ".", false, "", false);
-    analyze(ctx.program.get(), dlCommon2024, ctx.analysis);
+    ctx.program = parseSourceRaising(src, dialect, ".", false, "", false);
+    analyze(ctx.program.get(), dialect, ctx.analysis);
     cemitFreshState();
-    cemitState().dialect = dlCommon2024;
+    cemitState().dialect = dialect;
     cgenResetState(ctx);
     cgenRegisterStructFinals(ctx);
     cgenAssignSlots(ctx);
@@ -67,6 +68,23 @@ TEST_F(CAnalysis, DiscoveryOrder) {
 TEST_F(CAnalysis, GlobalsNamedOnlyInExitAssertAndRangesGetSlots) {
   EXPECT_EQ(slots(discover("BEGIN { exit code }").varSlots), "code:0 ");
   EXPECT_EQ(slots(discover("$1 == lo, $1 == hi").varSlots), "lo:0 hi:1 ");
+  // Dorrik forms: each global named only there has a slot.
+  struct Row {
+    const char* src;
+    std::vector<const char*> globals;
+  };
+  const Row rows[] = {
+      {"BEGIN {\n:>assert v > 0, msg\n}", {"v", "msg"}},
+      {"BEGIN { let t = w + 1; print t }", {"w"}},
+      {"function f() { static c = start; c++; return c } BEGIN { print f() }", {"start"}},
+      {"BEGIN { print s[lo:hi] }", {"s", "lo", "hi"}},
+      {"struct P { x: f64 }\nBEGIN { print p.x }", {"p"}},
+      {"function f() { return r? } BEGIN { print f() }", {"r"}},
+  };
+  for (const Row& r : rows) {
+    CEmitCtx ctx = discover(r.src, dlDorrik);
+    for (const char* g : r.globals) EXPECT_TRUE(ctx.varSlots.find(g)) << g << " in " << r.src;
+  }
 }
 
 TEST_F(CAnalysis, Refusals) {
