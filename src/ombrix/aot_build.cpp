@@ -198,6 +198,17 @@ size_t largestFunctionBytes(std::string_view c) {
   return largest;
 }
 
+// What the build asks of a unit, taken once per C entry: a cached start
+// finds it kept beside the entry.
+CUnitFacts unitFactsOf(std::string_view c) {
+  CUnitFacts f;
+  f.bytes = c.size();
+  f.largestFunction = largestFunctionBytes(c);
+  f.needsTls = needsTlsLibrary(c);
+  f.threadLocal = c.find("_Thread_local") != std::string_view::npos;
+  return f;
+}
+
 // Compilers spend minutes and gigabytes optimising one huge function: such
 // units build without optimisation, and the largest are left interpreted.
 constexpr size_t kSlowFunctionBytes = 64 * 1024;
@@ -278,9 +289,10 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   const std::string cKey = upperSha256(cKeyText(parts));
   const std::string cEntry = dir + "/c-" + cKey + ".c";
 
-  std::string cText, cDigest;
-  if (!readCEntry(cEntry, cKey, cText, &cDigest)) {
-    std::string message;
+  std::string cDigest;
+  CUnitFacts facts;
+  if (!readCEntryFacts(cEntry, cKey, unitFactsOf, cDigest, facts)) {
+    std::string cText, message;
     EmitOutcome got = emitProgramC(program, analysis, dialect, fieldSep, assigns, rawArgs,
                                    assignFree, programSources, cText, message);
     if (got != eoDone) {
@@ -298,17 +310,18 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
       }
       cDigest = upperSha256(cText);
     }
+    facts = unitFactsOf(cText);
   }
 
   // Units that need thread-local storage go to cc, as every fallback does.
-  if (tcc && cText.find("_Thread_local") != std::string::npos) {
+  if (tcc && facts.threadLocal) {
     compiler = std::getenv("CC") ? std::getenv("CC") : "cc";
     tcc = false;
   }
-  size_t largest = largestFunctionBytes(cText);
-  if (largest > kMaxFunctionBytes || cText.size() > kMaxUnitBytes) {
+  const size_t largest = facts.largestFunction;
+  if (largest > kMaxFunctionBytes || facts.bytes > kMaxUnitBytes) {
     aotLog("refused", cKey,
-           "the unit is too large to build natively (" + std::to_string(cText.size()) +
+           "the unit is too large to build natively (" + std::to_string(facts.bytes) +
                " bytes, largest function " + std::to_string(largest) + " bytes)");
     return;
   }
@@ -316,7 +329,7 @@ void buildEmitC(const Node* program, const AnalysisResult& analysis, const std::
   if (release) optText = "-O3 -fno-math-errno -flto";
   if (largest > kSlowFunctionBytes) optText = "-O0";
   std::string tlsArchive;
-  if (needsTlsLibrary(cText)) tlsArchive = findTlsLib();
+  if (facts.needsTls) tlsArchive = findTlsLib();
 
   ExecutableKeyParts ek;
   ek.cTextDigest = cDigest;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,6 +63,53 @@ std::string readPrefix(const std::string& path, size_t n) {
   ::close(fd);
   out.resize(got);
   return out;
+}
+
+// The digest a C entry's first line names under the wanted key; empty for
+// a line of another form or key.
+std::string_view entryDigest(std::string_view first, std::string_view keyHex) {
+  std::string_view want = kEntryMark;
+  if (first.substr(0, want.size()) != want) return {};
+  first.remove_prefix(want.size());
+  if (first.size() != keyHex.size() + 6 + 64 + 3 || first.substr(0, keyHex.size()) != keyHex ||
+      first.substr(keyHex.size(), 6) != " text " || first.substr(first.size() - 3) != " */")
+    return {};
+  return first.substr(keyHex.size() + 6, 64);
+}
+
+// The memo of a C entry sits beside it, named by the entry's identity: the
+// checked digest, then optionally the unit's facts.
+constexpr size_t kMemoBytes = 128;
+
+std::string entryMemoPath(const std::string& path, const struct stat& st) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string()
+                                    : path.substr(0, slash + 1) + "c" + identityName(st);
+}
+
+bool memoNamesDigest(std::string_view kept, std::string_view digest) {
+  return kept.size() >= 65 && kept.substr(0, 64) == digest &&
+         (kept[64] == '\n' || kept[64] == ' ') && kept.back() == '\n';
+}
+
+// "DIGEST bytes largest tls threadLocal\n".
+bool memoFacts(std::string_view kept, std::string_view digest, CUnitFacts& f) {
+  if (!memoNamesDigest(kept, digest) || kept[64] != ' ') return false;
+  uint64_t v[4];
+  const char* p = kept.data() + 65;
+  const char* end = kept.data() + kept.size() - 1;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0 && (p >= end || *p++ != ' ')) return false;
+    auto [next, ec] = std::from_chars(p, end, v[i]);
+    if (ec != std::errc() || next == p) return false;
+    p = next;
+  }
+  if (p != end || v[2] > 1 || v[3] > 1) return false;
+  f.bytes = size_t(v[0]);
+  f.largestFunction = size_t(v[1]);
+  f.needsTls = v[2] == 1;
+  f.threadLocal = v[3] == 1;
+  return true;
 }
 
 bool hashDescriptor(int fd, uint8_t out[32]) {
@@ -232,28 +280,58 @@ bool readCEntry(const std::string& path, const std::string& keyHex, std::string&
   if (!ok) return false;
   size_t nl = text.find('\n');
   if (nl == std::string::npos) return false;
-  std::string_view first(text.data(), nl);
-  std::string_view want = kEntryMark;
-  if (first.substr(0, want.size()) != want) return false;
-  first.remove_prefix(want.size());
-  if (first.size() != keyHex.size() + 6 + 64 + 3 || first.substr(0, keyHex.size()) != keyHex ||
-      first.substr(keyHex.size(), 6) != " text " || first.substr(first.size() - 3) != " */")
-    return false;
-  std::string_view digest = first.substr(keyHex.size() + 6, 64);
+  std::string_view digest = entryDigest(std::string_view(text.data(), nl), keyHex);
+  if (digest.empty()) return false;
   std::string_view body = std::string_view(text).substr(nl + 1);
   if (body.empty()) return false;
-  const size_t slash = path.rfind('/');
-  const std::string memo = slash == std::string::npos
-                               ? std::string()
-                               : path.substr(0, slash + 1) + "c" + identityName(before);
-  std::string kept = memo.empty() ? std::string() : readPrefix(memo, 66);
-  if (kept.size() != 65 || kept[64] != '\n' || std::string_view(kept).substr(0, 64) != digest) {
+  const std::string memo = entryMemoPath(path, before);
+  std::string kept = memo.empty() ? std::string() : readPrefix(memo, kMemoBytes);
+  if (!memoNamesDigest(kept, digest)) {
     if (upperSha256(body) != digest) return false;
     if (!memo.empty() && unchanged)
-      storeFileAtomic(path.substr(0, slash), memo, std::string(digest) + "\n", 0644);
+      storeFileAtomic(path.substr(0, path.rfind('/')), memo, std::string(digest) + "\n", 0644);
   }
   if (textDigest) textDigest->assign(digest);
   cText.assign(body);
+  return true;
+}
+
+bool readCEntryFacts(const std::string& path, const std::string& keyHex, CUnitFactsOf factsOf,
+                     std::string& textDigest, CUnitFacts& facts) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat before;
+  char head[256];
+  size_t got = 0;
+  bool ok = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+  while (ok && got < sizeof head) {
+    ssize_t r = ::read(fd, head + got, sizeof head - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += size_t(r);
+  }
+  ::close(fd);
+  if (!ok) return false;
+  std::string_view start(head, got);
+  size_t nl = start.find('\n');
+  std::string_view digest =
+      nl == std::string_view::npos ? std::string_view() : entryDigest(start.substr(0, nl), keyHex);
+  const std::string memo = entryMemoPath(path, before);
+  if (!digest.empty() && !memo.empty() && memoFacts(readPrefix(memo, kMemoBytes), digest, facts) &&
+      facts.bytes + nl + 1 == uint64_t(before.st_size)) {
+    textDigest.assign(digest);
+    return true;
+  }
+  std::string text;
+  if (!readCEntry(path, keyHex, text, &textDigest)) return false;
+  facts = factsOf(text);
+  struct stat now;
+  if (!memo.empty() && ::stat(path.c_str(), &now) == 0 && sameIdentity(before, now))
+    storeFileAtomic(path.substr(0, path.rfind('/')), memo,
+                    textDigest + " " + std::to_string(facts.bytes) + " " +
+                        std::to_string(facts.largestFunction) + " " + (facts.needsTls ? "1" : "0") +
+                        " " + (facts.threadLocal ? "1" : "0") + "\n",
+                    0644);
   return true;
 }
 

@@ -69,6 +69,23 @@ std::string cEntryText(const std::string& keyHex, std::string_view cText);
 bool readCEntry(const std::string& path, const std::string& keyHex, std::string& cText,
                 std::string* textDigest = nullptr);
 
+// What a build asks of a C entry's text besides its digest: its size, its
+// largest function, whether it calls the TLS layer, whether it has
+// thread-local storage.
+struct CUnitFacts {
+  size_t bytes = 0;
+  size_t largestFunction = 0;
+  bool needsTls = false;
+  bool threadLocal = false;
+};
+using CUnitFactsOf = CUnitFacts (*)(std::string_view cText);
+// The entry's digest and facts. A cached start reads only the entry's first
+// line when the memo of the same file holds both; otherwise the entry is
+// read and checked as readCEntry does, and the facts taken by factsOf are
+// kept with the digest.
+bool readCEntryFacts(const std::string& path, const std::string& keyHex, CUnitFactsOf factsOf,
+                     std::string& textDigest, CUnitFacts& facts);
+
 // An executable entry is used only when it still has the size and ELF
 // header recorded beside it when it was stored.
 std::string executableRecordPath(const std::string& entryPath);

@@ -180,6 +180,65 @@ TEST(AotCEntry, CheckedDigestMemoisedForTheSameFileOnly) {
   EXPECT_FALSE(readCEntry(entry, key, text));
 }
 
+int factsTaken = 0;
+CUnitFacts countedFacts(std::string_view text) {
+  ++factsTaken;
+  CUnitFacts f;
+  f.bytes = text.size();
+  f.largestFunction = 7;
+  f.needsTls = text.find("tls") != std::string_view::npos;
+  return f;
+}
+
+TEST(AotCEntry, FactsKeptWithTheDigestSoACachedStartReadsOneLine) {
+  TempDir d;
+  const std::string key(64, 'A');
+  const std::string entry = d.path + "/c-" + key + ".c";
+  const std::string body = "int main(void) { return 0; } /* tls */\n";
+  ASSERT_TRUE(storeFileAtomic(d.path, entry, cEntryText(key, body), 0644));
+  std::string digest;
+  CUnitFacts f;
+  factsTaken = 0;
+  ASSERT_TRUE(readCEntryFacts(entry, key, countedFacts, digest, f));
+  EXPECT_EQ(factsTaken, 1);
+  EXPECT_EQ(digest, upperSha256(body));
+  EXPECT_EQ(f.bytes, body.size());
+  EXPECT_EQ(f.largestFunction, 7u);
+  EXPECT_TRUE(f.needsTls);
+  EXPECT_FALSE(f.threadLocal);
+  const std::vector<std::string> memo = memoFiles(d.path, "cd-");
+  ASSERT_EQ(memo.size(), 1u);
+  EXPECT_EQ(readFile(d.path + "/" + memo[0]),
+            digest + " " + std::to_string(body.size()) + " 7 1 0\n");
+  // The same file again: the facts come from the memo.
+  f = CUnitFacts{};
+  ASSERT_TRUE(readCEntryFacts(entry, key, countedFacts, digest, f));
+  EXPECT_EQ(factsTaken, 1);
+  EXPECT_EQ(f.bytes, body.size());
+  EXPECT_TRUE(f.needsTls);
+  // The whole text still reads, the memo's facts notwithstanding.
+  std::string text;
+  ASSERT_TRUE(readCEntry(entry, key, text));
+  EXPECT_EQ(text, body);
+  // A memo of another digest, of digest alone, or malformed: taken again.
+  for (const std::string& kept :
+       {std::string(64, 'F') + " 40 7 1 0\n", digest + "\n", digest + " 40 7 2 0\n",
+        digest + " 40 x 1 0\n", digest + " 40 7 1\n"}) {
+    writeFile(d.path + "/" + memo[0], kept);
+    factsTaken = 0;
+    ASSERT_TRUE(readCEntryFacts(entry, key, countedFacts, digest, f)) << kept;
+    EXPECT_EQ(factsTaken, 1) << kept;
+  }
+  EXPECT_FALSE(readCEntryFacts(entry, std::string(64, 'B'), countedFacts, digest, f));
+  // A damaged entry is another file: its text is checked and refused.
+  const std::string whole = readFile(entry);
+  writeFile(entry, whole.substr(0, whole.size() - 5) + "x\n");
+  EXPECT_FALSE(readCEntryFacts(entry, key, countedFacts, digest, f));
+  writeFile(entry, whole.substr(0, whole.find('\n') + 1));
+  EXPECT_FALSE(readCEntryFacts(entry, key, countedFacts, digest, f));
+  EXPECT_FALSE(readCEntryFacts(d.path + "/none.c", key, countedFacts, digest, f));
+}
+
 TEST(AotExecutableEntry, SizeAndElfHeaderRecorded) {
   TempDir d;
   const std::string entry = d.path + "/" + std::string(64, 'A') + ".bin";
