@@ -276,8 +276,11 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
       return fallbackChecked(n, cx);
     }
     case nkUnary: {
+      // With inference off a sign still negates what the integer rules
+      // type (literal arithmetic, a ?: of it) exactly.
       if (!isLiteralIntArith(n) &&
-          (!cemitIntInferOn() || n->unOp() == uoNot ||
+          ((!cemitIntInferOn() && !isNativeIntExpr(n, cx.fnName, an, cx.localSlots)) ||
+           n->unOp() == uoNot ||
            !isIntTypedOperand(n->unOperand().get(), cx.fnName, an, cx.localSlots)))
         return fallbackChecked(n, cx);
       std::string e = emitIntCtx(n->unOperand().get(), cx);
@@ -286,7 +289,8 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
                            intExprTypeName(n, cx), n->overflowMode, n);
     }
     case nkTernary:
-      if (cemitIntInferOn() && isIntValuedExpr(n->ternThen().get(), cx.fnName, an, cx.localSlots) &&
+      if ((cemitIntInferOn() || isNativeIntExpr(n, cx.fnName, an, cx.localSlots)) &&
+          isIntValuedExpr(n->ternThen().get(), cx.fnName, an, cx.localSlots) &&
           isIntValuedExpr(n->ternElse().get(), cx.fnName, an, cx.localSlots))
         return "(" + cbool(n->ternCond().get(), cx) + " ? " +
                emitIntOperand(n->ternThen().get(), cx) + " : " +

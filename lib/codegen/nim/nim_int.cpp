@@ -730,7 +730,8 @@ bool foldsHugeLiterals(const CodegenCtx& ctx, const Node* n, LiteralFold& f) {
   return foldDigitLiterals(n, f) && f.huge;
 }
 
-// Operators over digit literals and integer choices, one choice at least.
+// Operators and signs over digit literals and integer choices, one choice
+// at least: a sign negates the chosen arm's exact integer.
 bool choiceArithAt(const CodegenCtx& ctx, const Node* e, bool& choice) {
   if (!e) return false;
   if (isDigitsLiteral(e)) return true;
@@ -738,6 +739,9 @@ bool choiceArithAt(const CodegenCtx& ctx, const Node* e, bool& choice) {
     choice = true;
     return intTypedAt(ctx, e, 0);
   }
+  if (e->kind() == nkUnary)
+    return (e->unOp() == uoNeg || e->unOp() == uoPos) &&
+           choiceArithAt(ctx, e->unOperand().get(), choice);
   if (e->kind() != nkBinary) return false;
   BinOp op = e->binOp();
   if (op != boAdd && op != boSub && op != boMul &&
@@ -749,7 +753,8 @@ bool choiceArithAt(const CodegenCtx& ctx, const Node* e, bool& choice) {
 }  // namespace
 
 bool isChoiceIntArith(const CodegenCtx& ctx, const Node* n) {
-  if (ctx.dialect != dlDorrik || !n || n->kind() != nkBinary) return false;
+  if (ctx.dialect != dlDorrik || !n || (n->kind() != nkBinary && n->kind() != nkUnary))
+    return false;
   bool choice = false;
   return choiceArithAt(ctx, n, choice) && choice && intTypedAt(ctx, n, 0);
 }

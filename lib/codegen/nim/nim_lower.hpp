@@ -226,8 +226,9 @@ bool isInt64LiteralArith(const Node* n);
 // the range; and arithmetic over a choice between integers, its int64
 // text with the traps. False for anything else, which computes as numbers.
 bool literalIntArithText(CodegenCtx& ctx, const Node* n, std::string& out);
-// Dorrik's arithmetic over a choice between integers, (x ? 2^53 + 1 : 0) + 1,
-// which no fold reaches: the interpreter computes it in integers.
+// Dorrik's arithmetic or sign over a choice between integers,
+// (x ? 2^53 + 1 : 0) + 1 or -(x ? 2^53 + 1 : 0), which no fold reaches: the
+// interpreter computes it in integers.
 bool isChoiceIntArith(const CodegenCtx& ctx, const Node* n);
 // Whether literalIntArithText gives a text for n.
 bool isExactIntArith(const CodegenCtx& ctx, const Node* n);

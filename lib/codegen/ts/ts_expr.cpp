@@ -790,14 +790,21 @@ TsExpr TsEmitter::expr(const Node* n) {
         r.satInt = true;
         return r;
       }
+      // A sign over dorrik literal arithmetic with a ?: in it negates the
+      // chosen arm's exact integer, as 0 - (c ? a : b) does.
+      if (dialect == dlDorrik && n->unOp() != uoNot && !operatorImpls && doubleCtx == 0) {
+        std::string t = literalChoiceArith(n);
+        if (!t.empty()) {
+          TsExpr e{"Number(" + t + ")", tyNum};
+          e.exact = true;
+          e.bigText = t;
+          return e;
+        }
+      }
       TsExpr e;
       {
-        // A negation's operand is a condition, not arithmetic; a sign over
-        // literal arithmetic with a ?: in it reads that as a number.
-        const Node* o = n->unOperand().get();
-        bool choice = dialect == dlDorrik && n->unOp() != uoNot && o->kind() == nkBinary &&
-                      arithHasChoice(o) && !intTypeOf(o).empty();
-        DoubleCtxScope ctx(doubleCtx, n->unOp() == uoNot ? 0 : choice ? 1 : doubleCtx);
+        // A negation's operand is a condition, not arithmetic.
+        DoubleCtxScope ctx(doubleCtx, n->unOp() == uoNot ? 0 : doubleCtx);
         e = expr(n->unOperand().get());
       }
       // A struct operand goes to its negation's implementation.
@@ -928,10 +935,12 @@ std::string TsEmitter::literalChoiceArith(const Node* n) {
     while (x->kind() == nkUnary && x->unOp() != uoNot) x = x->unOperand().get();
     return x->kind() == nkTernary;
   };
-  if (!choice(n->binL().get()) && !choice(n->binR().get())) return "";
+  if (n->kind() == nkUnary ? !arithHasChoice(n->unOperand().get())
+                           : !choice(n->binL().get()) && !choice(n->binR().get()))
+    return "";
   if (intTypeOf(n).empty() || !isHugeIntLiteralArith(n)) return "";
-  // The chosen branch takes the ?:'s place; a sign over a ?: reads it as a
-  // number and takes the integer part.
+  // The chosen branch takes the ?:'s place; a sign negates its exact
+  // integer.
   std::function<std::string(const Node*)> big = [&](const Node* x) -> std::string {
     switch (x->kind()) {
       case nkNumber:
@@ -939,11 +948,7 @@ std::string TsEmitter::literalChoiceArith(const Node* n) {
       case nkUnary: {
         const Node* o = x->unOperand().get();
         if (x->unOp() == uoNot) return "";
-        if (!literalIntArith(o)) {
-          if (o->kind() != nkTernary) return "";
-          std::string v = num(numExpr(o));
-          return "rt_i64_sat(" + (x->unOp() == uoNeg ? "-" + v : v) + ")";
-        }
+        if (!literalIntArith(o) && !arithHasChoice(o)) return "";
         std::string v = big(o);
         if (v.empty() || x->unOp() == uoPos) return v;
         if (o->kind() == nkNumber) return "BigInt.asIntN(64, -" + v + ")";
@@ -1045,14 +1050,15 @@ bool TsEmitter::mayHideIntType(const Node* n) const {
   });
 }
 
-// Untyped arithmetic over integer arithmetic, and a sign over a ?: of it:
-// the interpreter computes these as numbers, every step a double, where the
+// Untyped arithmetic over integer arithmetic, and a sign over such: the
+// interpreter computes these as numbers, every step a double, where the
 // integer steps alone would stop with the overflow error.
 bool TsEmitter::computedAsNumbers(const Node* n) const {
   if (dialect != dlDorrik || operatorImpls) return false;
   if (n->kind() == nkUnary) {
     const Node* o = n->unOperand().get();
-    return n->unOp() != uoNot && arithHasChoice(o) && typedArithWithin(o) && !mayHideIntType(o);
+    return n->unOp() != uoNot && intTypeOf(o).empty() && arithHasChoice(o) && typedArithWithin(o) &&
+           !mayHideIntType(o);
   }
   return n->kind() == nkBinary && n->binOp() <= boPow && intTypeOf(n).empty() &&
          !readsIntParam(n) && !mayHideIntType(n) &&

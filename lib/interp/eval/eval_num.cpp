@@ -222,7 +222,7 @@ int64_t intOfUnary(Interp& in, Node* e) {
       if (op && op->kind() == nkNumber && !op->numText().empty() &&
           parseUnsignedBits(op->numText(), v))
         return v;
-      if (isIntExpr(in, op)) return evalInt(in, op);
+      if (signKeepsInt(in, e)) return evalInt(in, op);
       return truncSatI64(evalNum(in, op));
     }
     case uoNeg: {
@@ -230,7 +230,7 @@ int64_t intOfUnary(Interp& in, Node* e) {
       if (op && op->kind() == nkNumber && !op->numText().empty() &&
           parseUnsignedBits(op->numText(), u))
         return int64_t(0 - uint64_t(u));
-      if (isIntExpr(in, op)) return checkedSub(0, evalInt(in, op), fileBaseName(e), e->line);
+      if (signKeepsInt(in, e)) return checkedSub(0, evalInt(in, op), fileBaseName(e), e->line);
       double f = evalNum(in, op);
       if (std::isnan(f)) return 0;
       if (f <= -kTwo63) return INT64_MAX;

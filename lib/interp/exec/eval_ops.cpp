@@ -190,7 +190,7 @@ void evalUnary(Interp& in, Node* node, AwkValue& out) {
     setTruthValue(out, evalCond(in, node));
     return;
   }
-  if (isIntExpr(in, node)) {
+  if (signKeepsInt(in, node)) {
     setIntValue(out, evalInt(in, node));
     return;
   }

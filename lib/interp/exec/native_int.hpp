@@ -67,6 +67,13 @@ inline bool isIntTypedArith(Interp& in, Node* e) {
   return e->kind() == nkBinary && e->binOp() <= boMod && e->binOp() != boDiv &&
          !intTypeOfExpr(in, e).empty();
 }
+// A sign (the unary node) keeps the exact integer of what it is over when
+// that is an integer expression or typed by the integer rules (dorrik's
+// literal arithmetic, a ?: between such arms): -(c ? a : b) negates as
+// 0 - (c ? a : b) does.
+inline bool signKeepsInt(Interp& in, Node* sign) {
+  return isIntExpr(in, sign) || !intTypeOfExpr(in, sign->unOperand().get()).empty();
+}
 inline bool frameHasIntParams(const Interp& in) {
   return !in.frames.empty() && in.frames.back().fn && in.frames.back().fn->fnHasIntParams();
 }

@@ -220,8 +220,8 @@ namespace {
 
 // The returned expression is one the value path gives as an integer (a
 // literal past 2^53, arithmetic the integer rules type, a sign in front of
-// such): its exact digits and its overflow error are the body's, which the
-// float evaluation of a leaf would lose.
+// such or of a ?: between such arms): its exact digits and its overflow
+// error are the body's, which the float evaluation of a leaf would lose.
 bool returnsIntValue(Interp& in, Node* e) {
   switch (e->kind()) {
     case nkNumber:
@@ -229,7 +229,7 @@ bool returnsIntValue(Interp& in, Node* e) {
     case nkBinary:
       return isIntTypedArith(in, e);
     case nkUnary:
-      return e->unOp() != uoNot && isIntExpr(in, e);
+      return e->unOp() != uoNot && signKeepsInt(in, e);
     default:
       return false;
   }

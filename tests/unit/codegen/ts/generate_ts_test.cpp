@@ -295,27 +295,35 @@ TEST_F(GenerateTs, DeclaredIntegersKeepTheirWidthAndOverflowMode) {
                    "rt_wrap_width(("));
 }
 
-TEST_F(GenerateTs, ASignOverAChoiceOfIntegerArithmeticIsANumber) {
-  // The interpreter reads the ?: as a number: every step a double, no
-  // overflow; an integer store takes that number saturated.
+TEST_F(GenerateTs, ASignOverAChoiceOfIntegerArithmeticIsItsExactInteger) {
+  // The chosen arm takes the ?:'s place, so a sign negates its int64, which
+  // traps past the 64-bit range; as an operand of untyped arithmetic the
+  // whole stays a double.
   const std::string big = "100000000 * 100000000 * 100000000";
-  const std::string choice = "(rt_bool(x) ? ((100000000 * 100000000) * 100000000) : 0)";
+  const std::string arm =
+      "rt_i64_mul(rt_i64_mul((100000000n), (100000000n), \"source:1\"), "
+      "(100000000n), \"source:1\")";
   struct Case {
     std::string src;
     std::string piece;
+    bool exact;
   } cases[] = {
-      {"BEGIN { x = 1; print -(x ? " + big + " : 0) }", "rt_num_text((-" + choice + ")"},
-      {"BEGIN { x = 1; print -(-(x ? " + big + " : 0)) }", "rt_num_text((-(-" + choice + "))"},
-      {"BEGIN { x = 1; print -(2 * (x ? " + big + " : 0)) }", "(-(2 * " + choice + "))"},
+      {"BEGIN { x = 1; print -(x ? " + big + " : 0) }",
+       "rt_i64_neg((rt_bool(x) ? " + arm + " : (0n)), \"source:1\")", true},
+      {"BEGIN { x = 1; print -(2 * (x ? " + big + " : 0)) }",
+       "rt_i64_neg(rt_i64_mul((2n), (rt_bool(x) ? " + arm, true},
       {"BEGIN { x = 1; let n: int = 0; n = -(x ? " + big + " : 0) }",
-       " = rt_i64_param_store((-" + choice + "))"},
-      {"BEGIN { x = 1; print 1 + -(x ? 0 : " + big + ") }", "rt_i64_sat(-(rt_bool(x) ? 0 : (("},
+       " = rt_i64_neg((rt_bool(x) ? " + arm, true},
+      {"BEGIN { x = 1; print 1 + -(x ? 0 : " + big + ") }",
+       "rt_i64_add((1n), rt_i64_neg((rt_bool(x) ? (0n) : " + arm, true},
+      {"BEGIN { x = 1; y = 1; print y * -(x ? " + big + " : 0) }",
+       "(rt_num(y) * (-(rt_bool(x) ? ((100000000 * 100000000) * 100000000) : 0)))", false},
   };
   for (const Case& c : cases) {
     std::string t = emit(c.src, "node", "", {}, dlDorrik);
     std::string body = t.substr(t.find("ombrix_main"));
     EXPECT_TRUE(has(body, c.piece)) << c.src << "\n" << body;
-    EXPECT_FALSE(has(body, "rt_i64_mul(")) << c.src;
+    EXPECT_EQ(has(body, "rt_i64_mul("), c.exact) << c.src;
   }
 }
 
