@@ -1,6 +1,8 @@
 // What C drivers cannot see of the command line and of getline targets:
 // registered globals and locals as slots, the formats an operand sets, the
-// ARGV snapshot's key order, and the strict-RS switch a worker takes over.
+// C variables of declared integers an operand stores into, array handles
+// bound to ARGV and ENVIRON, the ARGV snapshot's key order, and the
+// strict-RS switch a worker takes over.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "abi_child.hpp"
 #include "runtime/abi/abi_core.hpp"
 #include "runtime/abi/abi_fail.hpp"
 #include "runtime/abi/abi_input.hpp"
@@ -17,6 +20,8 @@
 
 namespace ombrix {
 namespace {
+
+using testing::runChild;
 
 class AbiArgs : public ::testing::Test {
  protected:
@@ -161,6 +166,85 @@ TEST_F(AbiArgs, GetlineFillsGlobalsAndLocalsWithoutCounting) {
   EXPECT_EQ(ombrix_nr(), 0.0);
   ombrix_call_pop();
   unlink(path);
+}
+
+TEST_F(AbiArgs, OperandsReachTheCVariablesOfDeclaredIntegers) {
+  long long wide = 5, narrow = 5;
+  ombrix_g_reg_name(1, "w");
+  ombrix_g_reg_name(2, "n");
+  ombrix_g_reg_int(1, &wide, 0);
+  ombrix_g_reg_int(2, &narrow, 1);  // i8
+  struct Case {
+    const char* operand;
+    long long* cell;
+    long long want;
+  } cases[] = {
+      {"w=9223372036854775807", &wide, INT64_MAX},
+      {"w=18446744073709551615", &wide, -1},  // unsigned digits keep their bits
+      {"w=1e30", &wide, INT64_MAX},           // else the number, saturated
+      {"w=-1e30", &wide, INT64_MIN},
+      {"w=abc", &wide, 0},
+      {"n=-128", &narrow, -128},
+      {"n=127", &narrow, 127},
+      {"n= 12 ", &narrow, 12},
+  };
+  for (const Case& c : cases) {
+    ombrixAssignVarValue(abi(), c.operand);
+    EXPECT_EQ(*c.cell, c.want) << c.operand;
+  }
+  // The narrow one's slot holds the fitted number too.
+  EXPECT_EQ(global(2), "12");
+  // Past the width the run ends naming no source line.
+  auto r = runChild([&] {
+    ombrix_print_str("kept");
+    ombrixAssignVarValue(abi(), "n=128");
+  });
+  EXPECT_EQ(r.out, "kept\n");
+  EXPECT_EQ(r.err, "dorrik: source:0: integer overflow\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(narrow, 12);
+}
+
+TEST_F(AbiArgs, BadRegistrationsFailAndStoreNothing) {
+  long long cell = 5;
+  struct Case {
+    int slot, type;
+    const char* want;
+  } cases[] = {
+      {3, 0, "ombrix: global slot 3 out of range"},
+      {-1, 0, "ombrix: global slot -1 out of range"},
+      {0, 7, "ombrix: integer width code 7 out of range"},
+      {0, -1, "ombrix: integer width code -1 out of range"},
+  };
+  ombrix_g_reg_name(0, "v");
+  for (const Case& c : cases) {
+    ombrix_g_reg_int(c.slot, &cell, c.type);
+    EXPECT_EQ(abiTakePendingFailure(), c.want);
+  }
+  ombrixAssignVarValue(abi(), "v=9");
+  EXPECT_EQ(cell, 5);
+  EXPECT_EQ(global(0), "9");
+}
+
+TEST_F(AbiArgs, SpecialArrayHandlesShareTheSpecialArrays) {
+  char a0[] = "prog", a1[] = "a";
+  char* argv[] = {a0, a1, nullptr};
+  ombrix_init_args(2, argv);
+  ombrix_a_init(3);
+  ombrix_a_bind_special(0, 1);
+  ombrix_a_bind_special(1, 0);
+  EXPECT_EQ(std::string(ombrix_a_get_str(0, "1")), "a");
+  ombrix_argv_set_str("2", "b");
+  EXPECT_EQ(std::string(ombrix_a_get_str(0, "2")), "b");
+  ombrix_environ_set("OMBRIX_ABI_BIND", ombrix_val_push(newAwkValue("on")));
+  EXPECT_EQ(std::string(ombrix_a_get_str(1, "OMBRIX_ABI_BIND")), "on");
+  EXPECT_EQ(abiTakePendingFailure(), "");
+  for (int h : {3, -1}) {
+    ombrix_a_bind_special(h, 1);
+    EXPECT_EQ(abiTakePendingFailure(),
+              "ombrix: array handle " + std::to_string(h) + " out of range");
+  }
+  ombrix_init_args(0, nullptr);
 }
 
 TEST_F(AbiArgs, WorkersTakeTheMainThreadsStrictRs) {
