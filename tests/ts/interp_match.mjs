@@ -74,6 +74,16 @@ const cases = [
   'pragma overflow = wrap\nfunction f(k: u8) { k = 2^70; return k } BEGIN { let n: i32 = 0; g: u8 = 0; split("9007199254740993 +18446744073709551615", p); n = p[1]; g = p[2]; print n, g; n = 2^70; g = -2^70; print n, g, f(0) }',
   'function f(k: u8) { k = log(-1); return k } BEGIN { let n: i32 = 5; g: i8 = 3; n = log(-1); g = -log(-1); print n, g, f(1) }',
   'BEGIN { let b: bool = 1; split("9223372036854775808 +-5 +18446744073709551615", p); for (i = 1; i <= 3; i++) { b = p[i]; print b } }',
+  // A default arm before other arms: the arms after it are reached only
+  // by running on from it, whatever the subject.
+  ...["1", "2", "9"].map(
+    (x) =>
+      `BEGIN { x = ${x}\ncase x {\n1: print "one"\ndefault: print "d"\n2: print "two"; fallthrough\n3: print "three"\n} }`,
+  ),
+  'BEGIN { x = 3\ncase x {\ndefault: print "d"; fallthrough\n1: print "one"; fallthrough\n2: print "two"\n3: print "three"\n} }',
+  // A static takes its start where it stands, the first time it is reached.
+  'function f() { static n = g; n++; return n } BEGIN { g = 10; print f(), f() }',
+  'function f(v) { print "in"; static n = v; return n } BEGIN { print f(3), f(4) }',
 ];
 
 function run(bin, mode, program) {
