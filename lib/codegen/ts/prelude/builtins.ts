@@ -159,6 +159,8 @@ export function rt_error_text(e: unknown): string {
   let msg = e instanceof Error ? e.message : String(e);
   // The engines' stack overflow, in the interpreter's words.
   if (e instanceof RangeError && /call stack/i.test(msg)) msg = "function calls nested too deeply (stack overflow)";
+  // bun's exhausted heap, in the interpreter's words too.
+  if (e instanceof RangeError && /^out of memory$/i.test(msg)) msg = "out of memory";
   if (!(e instanceof RtFatalError) && !/^(ombrix|dorrik): /.test(msg)) msg = "ombrix: " + msg;
   return msg.endsWith("\n") ? msg : msg + "\n";
 }
