@@ -59,6 +59,31 @@ const cases = [
   `function f(n: int) { return (n * 4 > 0) + 0.5 } BEGIN { print f(3); print f(${D}) }`,
   `function f(n: int) { return ((n * 4) && 1) + 0.5 } BEGIN { print f(3); print f(${D}) }`,
   `function f(n: int) { return !(n * 4) + 0.5 } BEGIN { print f(3); print f(${D}) }`,
+  // A for-in key stored into an integer parameter, and into a narrow let or
+  // global: digits read exactly (past the signed range as unsigned bits),
+  // else the number, which past 64 bits is an overflow for a 64-bit type
+  // (the lowest integer under wrap) and saturates for a narrower one.
+  'function f(k: int) { a[1e400]; print "in"; for (k in a) print k; print "no" } BEGIN { f(0) }',
+  'function f(k: i64) { a["-1e19"]; for (k in a) print k } BEGIN { f(0) }',
+  'function f(k: int) { a["9223372036854775808"]; a["+-5"]; a["18446744073709551615"]; a[" 12 "]; a["2.5"]; a["nan"]; for (k in a) s = s " " k; return s } BEGIN { print f(0) }',
+  'function f(k: i32) { a["+18446744073709551615"]; for (k in a) print k; a["1e19"]; for (k in a) print k } BEGIN { f(0) }',
+  'pragma overflow = wrap\nfunction f(k: i64, n: i32, u: u8, b: bool) { a["1e400"]; a["-1e19"]; a["9007199254740993"]; a["9223372036854775808"]; for (k in a) s = s " " k; for (n in a) s = s " " n; for (u in a) s = s " " u; for (b in a) s = s " " b; return s } BEGIN { print f(0, 0, 0, 0) }',
+  'pragma overflow = wrap\nBEGIN { let n: i32 = 0; g: u8 = 0; a["1e400"]; a["9007199254740993"]; for (n in a) s = s " " n; for (g in a) s = s " " g; print s }',
+  // Narrow stores: a text of digits read exactly, NaN 0, and under wrap a
+  // number past 64 bits brought around from the range's ends.
+  'pragma overflow = wrap\nfunction f(k: u8) { k = 2^70; return k } BEGIN { let n: i32 = 0; g: u8 = 0; split("9007199254740993 +18446744073709551615", p); n = p[1]; g = p[2]; print n, g; n = 2^70; g = -2^70; print n, g, f(0) }',
+  'function f(k: u8) { k = log(-1); return k } BEGIN { let n: i32 = 5; g: i8 = 3; n = log(-1); g = -log(-1); print n, g, f(1) }',
+  'BEGIN { let b: bool = 1; split("9223372036854775808 +-5 +18446744073709551615", p); for (i = 1; i <= 3; i++) { b = p[i]; print b } }',
+  // A default arm before other arms: the arms after it are reached only
+  // by running on from it, whatever the subject.
+  ...["1", "2", "9"].map(
+    (x) =>
+      `BEGIN { x = ${x}\ncase x {\n1: print "one"\ndefault: print "d"\n2: print "two"; fallthrough\n3: print "three"\n} }`,
+  ),
+  'BEGIN { x = 3\ncase x {\ndefault: print "d"; fallthrough\n1: print "one"; fallthrough\n2: print "two"\n3: print "three"\n} }',
+  // A static takes its start where it stands, the first time it is reached.
+  'function f() { static n = g; n++; return n } BEGIN { g = 10; print f(), f() }',
+  'function f(v) { print "in"; static n = v; return n } BEGIN { print f(3), f(4) }',
 ];
 
 function run(bin, mode, program) {

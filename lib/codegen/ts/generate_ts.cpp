@@ -9,6 +9,7 @@
 #include "codegen/ts/ts_runtime.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"
+#include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
 namespace ombrix {
@@ -158,9 +159,13 @@ void prepass(TsEmitter& em) {
   std::map<std::string, const Node*> defs;
   // Per function, its inout parameters that hold their own value.
   std::map<std::string, std::set<size_t>> valueInout;
-  // Every function's name first: a body may call one defined later.
+  // Every function's name first: a body may call one defined later. Private
+  // functions of one name from two files would be one module-level name.
   for (const NodeRef& item : em.program->items())
-    if (item->kind() == nkFunctionDef) em.functions.insert(item->fnName());
+    if (item->kind() == nkFunctionDef && !em.functions.insert(item->fnName()).second)
+      em.fail("functions named '" + shownName(item->fnName()) +
+                  "' in two source files have no TypeScript lowering",
+              item.get());
   for (const NodeRef& item : em.program->items()) {
     if (item->kind() == nkFunctionDef) {
       // Values are copied on change, so copy passes as the default does;

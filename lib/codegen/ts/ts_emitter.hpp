@@ -196,12 +196,14 @@ struct TsEmitter {
   std::string fnTypeName(const Node* fn, const TypeExpr* t) const;
   std::string intParamType(const std::string& name) const;
   std::string narrowParamType(const std::string& name) const;
+  std::string paramTypeName(const std::string& name) const;
   std::string coerce(const std::string& type, const TsExpr& e, const Node* at) const;
   // What a bare return or the end of the body gives for a declared result:
   // an integer or boolean type's zero, else the unset value.
   static std::string bareResult(const std::string& type);
   std::string whereOf(const Node* at) const;
   std::string toWidth(const std::string& x, const NarrowRange& r, const Node* at) const;
+  std::string intFit(const std::string& v, const std::string& type, const Node* at) const;
   std::string i64Op(char op, const std::string& a, const std::string& b, const Node* at) const;
   std::string intTypeOf(const Node* n) const;
   // Whether the expression reads a declared int or i64 parameter (dorrik).

@@ -13,6 +13,7 @@
 #include "frontend/registry/shown_names.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/system/capability.hpp"
+#include "runtime/value/int_fit.hpp"
 
 namespace ombrix {
 
@@ -255,6 +256,16 @@ std::string TsEmitter::toWidth(const std::string& x, const NarrowRange& r, const
   return "rt_to_width(" + x + ", " + r.lo + ", " + r.hi + ", " + tsStrLit(whereOf(at)) + ")";
 }
 
+// A value fitted to a declared integer type as a store that is no
+// assignment fits it (rt_int_fit): a bigint.
+std::string TsEmitter::intFit(const std::string& v, const std::string& type, const Node* at) const {
+  IntType t = ombrix::intTypeOf(type);
+  bool wrap = at && at->overflowMode == omWrap;
+  return "rt_int_fit(" + v + ", " + std::to_string(t.bits) + ", " +
+         (t.isSigned ? "true" : "false") + ", " + (t.fullWide ? "true" : "false") + ", " +
+         (wrap ? "true" : "false") + ", " + tsStrLit(whereOf(at)) + ")";
+}
+
 // a op b on two bigints: exact and trapping past the 64-bit range, or
 // wrapping under the overflow pragma.
 std::string TsEmitter::i64Op(char op, const std::string& a, const std::string& b,
@@ -398,6 +409,15 @@ std::string TsEmitter::intParamType(const std::string& name) const {
       if (t == "int" || t == "i64") return t;
       if (t == "bool") return "int";
     }
+  return "";
+}
+
+// The type a parameter of the current function is declared with ("" for none).
+std::string TsEmitter::paramTypeName(const std::string& name) const {
+  if (!curFn) return "";
+  const TypeList& types = curFn->fnParamTypes();
+  for (size_t i = 0; i < curFn->fnParams().size() && i < types.size(); i++)
+    if (curFn->fnParams()[i] == name && types[i]) return types[i]->name;
   return "";
 }
 
@@ -1295,6 +1315,13 @@ TsExpr TsEmitter::overloaded(const Node* n, const TsExpr& l, const TsExpr& r) {
 TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy ty,
                          const Node* at) {
   TsExpr v{valueText, ty};
+  // A narrow let or global reads a text that is all digits exactly, as the
+  // interpreter's typed cell does, rather than through its number.
+  auto fitted = [&](const std::string& type) {
+    if (narrowRange(type) && (ty == tyVal || ty == tyStr))
+      return "Number(" + intFit(val(v), type, at) + ")";
+    return coerce(type, v, at);
+  };
   switch (target->kind()) {
     case nkVar: {
       const std::string& name = target->varName();
@@ -1302,8 +1329,9 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
         fail("namespaced variables have no TypeScript lowering", at);
       std::string type = declaredType(name);
       // Only a bool binding's start is its truth: a bool let keeps the
-      // integer part of a later store (saturated, NaN 0), as the
-      // interpreter's integer cell does; a bool global keeps the value.
+      // integer of a later store as the interpreter's integer cell reads it
+      // (rt_i64_key: digits exactly, else saturated, NaN 0); a bool global
+      // keeps the value.
       const bool boolLet = type == "bool" && scoped(name);
       if (type == "bool") type = "any";
       if (isLocal(name)) {
@@ -1317,7 +1345,7 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
           check = "rt_frozen_slot(l_" + tsSafeIdent(name) + ".frozen, " +
                   tsStrLit(shownName(name)) + "), ";
         if (boolLet)
-          return {"(" + check + localIdent(name) + " = rt_i64_param_store(rt_stash(" + val(v) +
+          return {"(" + check + localIdent(name) + " = rt_i64_key(rt_stash(" + val(v) +
                       ")), rt_unstash())",
                   tyVal};
         // An integer parameter saturates what it is given, as on entry.
@@ -1326,7 +1354,7 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
                       (ty == tyBig ? valueText : "rt_i64_param_store(" + val(v) + ")") + ")",
                   tyVal};
         if (!type.empty())
-          return {"(" + check + localIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
+          return {"(" + check + localIdent(name) + " = " + fitted(type) + ")", tyVal};
         if (std::string t = scoped(name) ? "" : narrowParamType(name); !t.empty())
           return {"(" + check + localIdent(name) + " = " + coerce(t, v, at) + ")", tyVal};
         return {"(" + check + localIdent(name) + " = " + val(v) + ")", ty == tyBool ? tyNum : ty};
@@ -1344,7 +1372,7 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       if (frozenGlobals.count(name))
         check = "rt_frozen_slot(" + frozenFlag(name) + ", " + tsStrLit(shownName(name)) + "), ";
       if (!type.empty())
-        return {"(" + check + globalIdent(name) + " = " + coerce(type, v, at) + ")", tyVal};
+        return {"(" + check + globalIdent(name) + " = " + fitted(type) + ")", tyVal};
       // A double global takes integer arithmetic as the double it is.
       if (floatGlobals.count(name) && (ty == tyBig || !v.intText.empty()))
         return {"(" + check + globalIdent(name) + " = " + num(v) + ")", tyNum};

@@ -500,14 +500,23 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
       var.varName() = n->fiVar();
       indent++;
       // An int or i64 let or global takes the key as the interpreter reads
-      // it (rt_i64_key); narrower ones are fitted to their width by the
-      // store, parameters take it as any store into them.
+      // it (rt_i64_key); an integer parameter and a narrow let or global
+      // read it exactly and fit it to their type, failing past its range.
       std::string key = coll ? k : "rt_strnum(" + k + ")";
       TsTy keyTy = tyVal;
       const std::string& name = n->fiVar();
-      if (holdsInt64(name) && (scoped(name) || !isLocal(name))) {
+      const bool param = isLocal(name) && !scoped(name);
+      std::string narrow = param ? narrowParamType(name) : declaredType(name);
+      if (!narrowRange(narrow)) narrow.clear();
+      if (holdsInt64(name) && !param) {
         key = "rt_i64_key(" + key + ")";
         keyTy = tyBig;
+      } else if (param && !intParamType(name).empty()) {
+        key = intFit(key, paramTypeName(name), n);
+        keyTy = tyBig;
+      } else if (!narrow.empty()) {
+        key = "Number(" + intFit(key, narrow, n) + ")";
+        keyTy = tyNum;
       }
       out += pad() + stripParens(assign(&var, key, keyTy, n).text) + ";\n";
       indent--;

@@ -159,6 +159,8 @@ export function rt_error_text(e: unknown): string {
   let msg = e instanceof Error ? e.message : String(e);
   // The engines' stack overflow, in the interpreter's words.
   if (e instanceof RangeError && /call stack/i.test(msg)) msg = "function calls nested too deeply (stack overflow)";
+  // bun's exhausted heap, in the interpreter's words too.
+  if (e instanceof RangeError && /^out of memory$/i.test(msg)) msg = "out of memory";
   if (!(e instanceof RtFatalError) && !/^(ombrix|dorrik): /.test(msg)) msg = "ombrix: " + msg;
   return msg.endsWith("\n") ? msg : msg + "\n";
 }
@@ -230,7 +232,8 @@ export function rt_i64_sat(v: AwkVal): bigint {
 export function rt_i64_param_store(v: AwkVal): bigint {
   return rt_i64_of(v, (x) => (Number.isNaN(x) ? 0n : x > 0 ? RT_I64_MAX : RT_I64_MIN));
 }
-// A for-in key into an int or i64 variable: its digits read as a signed
+// A for-in key into an int or i64 variable, or any store into a bool let:
+// its digits read as a signed
 // integer, or as the bits of an unsigned one; else its number truncated and
 // saturated, NaN 0.
 export function rt_i64_key(v: AwkVal): bigint {
@@ -242,6 +245,38 @@ export function rt_i64_key(v: AwkVal): bigint {
     if (/^[0-9]+$/.test(s) && b <= 18446744073709551615n) return BigInt.asIntN(64, b);
   }
   return rt_i64_param_store(v);
+}
+// A value stored into a declared integer of `bits` bits (0: the whole 64)
+// by a store that is no assignment, such as a for-in key into a typed
+// parameter: a whole text of digits is read exactly (past the signed range
+// as the bits of an unsigned integer), anything else by its number, NaN 0,
+// which past the 64-bit range fails for a 64-bit type (wrapping: the lowest
+// integer) and saturates for the others; then it is fitted to the width,
+// failing past it or keeping its low bits.
+export function rt_int_fit(v: AwkVal, bits: number, signed: boolean, full: boolean, wrap: boolean, where: string): bigint {
+  let n: bigint | undefined = typeof v === "bigint" ? v : undefined;
+  const s = v instanceof RtStrNum ? v.s : typeof v === "string" ? v : "";
+  if (n === undefined && /^[+]?-?[0-9]+$/.test(s)) {
+    const b = BigInt(s[0] === "+" ? s.slice(1) : s);
+    if (b >= RT_I64_MIN && b <= RT_I64_MAX) n = b;
+    else if (!s.includes("-") && b <= RT_U64) n = BigInt.asIntN(64, b);
+  }
+  if (n === undefined) {
+    const x = Math.trunc(rt_num(v));
+    if (Number.isNaN(x)) return 0n;
+    const past = x >= 9223372036854775808 || x < -9223372036854775808;
+    if (past && full) {
+      if (!wrap) throw new RtError("dorrik: " + where + ": integer overflow");
+      return RT_I64_MIN;
+    }
+    n = !past ? BigInt(x) : x > 0 ? RT_I64_MAX : RT_I64_MIN;
+  }
+  if (bits === 0) return n;
+  const lo = signed ? -(1n << BigInt(bits - 1)) : 0n;
+  const hi = signed ? (1n << BigInt(bits - 1)) - 1n : (1n << BigInt(bits)) - 1n;
+  if (n >= lo && n <= hi) return n;
+  if (!wrap) throw new RtError("dorrik: " + where + ": integer overflow");
+  return signed ? BigInt.asIntN(bits, n) : BigInt.asUintN(bits, n);
 }
 // A store into a bool let keeps the integer part, yet its value is what was
 // stored: the value waits here while the integer is taken.
@@ -285,12 +320,18 @@ export function rt_i64_store_wrap(v: AwkVal): bigint {
   const t = Math.trunc(rt_num(v));
   return Number.isFinite(t) ? BigInt.asIntN(64, BigInt(t)) : 0n;
 }
-// The integer part brought around into a narrow range [lo, hi].
+// The integer part brought around into a narrow range [lo, hi]: NaN is 0,
+// past the 64-bit range the ends of that range are brought around, and the
+// low bits of a large value are taken exactly.
 export function rt_wrap_width(x: number, lo: number, hi: number): number {
   const t = Math.trunc(x);
-  if (!Number.isFinite(t)) return 0;
+  if (t >= lo && t <= hi) return t;
+  if (Number.isNaN(t)) return 0;
   const span = hi - lo + 1;
-  return ((((t - lo) % span) + span) % span) + lo;
+  if (Math.abs(t) < 2 ** 52) return ((((t - lo) % span) + span) % span) + lo;
+  const n = t >= 9223372036854775808 ? RT_I64_MAX : t < -9223372036854775808 ? RT_I64_MIN : BigInt(t);
+  const b = BigInt(span);
+  return Number(((((n - BigInt(lo)) % b) + b) % b) + BigInt(lo));
 }
 export function rt_overload_only(op: string, a: AwkVal, b: AwkVal): AwkVal {
   throw new RtValueError("ombrix: '" + op + "' is not defined for operand; it is overload-only");
@@ -355,6 +396,7 @@ export function rt_conv_width(x: number, bits: number, signed: boolean): number 
 // lie in the type's range.
 export function rt_to_width(x: number, lo: number, hi: number, where: string): number {
   const t = Math.trunc(x);
+  if (Number.isNaN(t)) return 0;
   if (!(t >= lo && t <= hi)) throw new RtError("dorrik: " + where + ": integer overflow");
   return t;
 }
