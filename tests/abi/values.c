@@ -63,7 +63,19 @@ static void coerced(void) {
 }
 
 static void handles(void) {
-  static const char* texts[] = {"9007199254740993", "12abc", "1_000", "1e3", "-42", "", "x"};
+  static const char* texts[] = {"9007199254740993",
+                                "12abc",
+                                "1_000",
+                                "1e3",
+                                "-42",
+                                "",
+                                "x",
+                                "+7",
+                                " 12 ",
+                                "18446744073709551615",
+                                "9223372036854775808",
+                                "-9223372036854775808",
+                                "2.9"};
   for (size_t i = 0; i < sizeof texts / sizeof texts[0]; i++)
     say("[%s] %lld", texts[i], ombrix_vh_int(ombrix_v_str(texts[i])));
   int big = ombrix_v_int(9007199254740993LL);

@@ -11,6 +11,7 @@
 #include "codegen/c/c_expr_internal.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
+#include "codegen/c/c_stmt.hpp"
 #include "codegen/c/cemit_error.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
@@ -100,6 +101,68 @@ bool borrowsHeldValue(const std::string& v, const Node* callee, LowerCtx& cx) {
                          "' and reachable from its body is interp-only for now; run with --interp");
 }
 
+// The width code a declared integer held in a C variable lends with its
+// slot: the stores through the reference fit a narrow type, and a typed
+// parameter's every type (int64 traps past its range, the rest saturate);
+// a let's or a global's full-width type keeps the store's integer (-1).
+std::string intCellCode(std::string_view t, bool param) {
+  std::string_view u = t == "byte" ? std::string_view("u8") : t;
+  if (isNarrowIntType(u)) return intNormalizeCode(u);
+  if (!param) return "-1";
+  return t == "i64" || t == "int" ? "0" : "7";
+}
+
+// A lent integer with a width to fit needs each store through the
+// parameter fitted where it happens.
+void requireFittedStores(const std::string& v, const std::string& code, const Node* call,
+                         const Node* callee, LowerCtx& cx) {
+  if (code == "-1") return;
+  const NodeList& args = call->callArgs();
+  bool ok = call->callArgNames().empty();
+  NameSet seen;
+  for (size_t i = 0; ok && i < args.size() && i < callee->fnParams().size(); ++i)
+    if (args[i] && args[i]->kind() == nkVar && args[i]->varName() == v)
+      ok = refParamStoresFitted(callee, callee->fnParams()[i], *cx.userFuncDefs, seen);
+  if (ok) return;
+  throw CEmitUnsupported("inout/alias argument '" + v + "' is a declared integer held in a C " +
+                         "variable that '" + callee->fnName() +
+                         "' stores into outside a plain statement; interp-only for now, run "
+                         "with --interp");
+}
+
+// The declared type of a native integer local: a parameter's as written.
+std::string nativeIntLocalType(const std::string& v, LowerCtx& cx) {
+  const int* s = cx.localSlots.find(v);
+  if (s && isIntParam(cx.fnName, size_t(*s), *cx.analysis)) {
+    const FuncInfo* f = cx.analysis->functions.find(cx.fnName);
+    if (f && size_t(*s) < f->paramTypes.size() && f->paramTypes[size_t(*s)])
+      return f->paramTypes[size_t(*s)]->name;
+  }
+  return nativeIntTypeOf(v, cx.fnName, cx);
+}
+
+// A declared integer let or parameter held in a C variable, bound to a
+// reference parameter: its slot, unused while the C variable holds it,
+// takes the value just before the call with the width its stores fit to,
+// and the C variable takes the slot's integer back after it. The callee
+// fits each store through the parameter (the store's own line fails); the
+// read-back fails at the call only for a store that escaped that.
+std::string intLocalRefCode(const std::string& v, const Node* call, const Node* callee,
+                            LowerCtx& cx, RefSync* sync) {
+  const int* ls = cx.localSlots.find(v);
+  if (!sync || !ls)
+    throw CEmitUnsupported("inout/alias argument '" + v + "' is held in a C variable, not a slot");
+  bool param = isIntParam(cx.fnName, size_t(*ls), *cx.analysis);
+  std::string code = intCellCode(nativeIntLocalType(v, cx), param);
+  requireFittedStores(v, code, call, callee, cx);
+  std::string slot = std::to_string(*ls);
+  std::string cvar = nativeLocalCName(v, cx.localSlots);
+  sync->before += "ombrix_l_int_cell(" + slot + ", " + cvar + ", " + code + "), ";
+  sync->after +=
+      cvar + " = ombrix_l_int_back(" + slot + ", " + code + ", " + cSrcLocArgs(call) + "); ";
+  return "ombrix_ref_local(" + slot + ")";
+}
+
 // A declared integer global bound to a reference parameter: the reference
 // marks the slot as an integer variable's (stores through the parameter
 // convert as the interpreter's integer cell converts them). A global the
@@ -107,19 +170,24 @@ bool borrowsHeldValue(const std::string& v, const Node* callee, LowerCtx& cx) {
 // any other takes the C variable's value into the slot just before the
 // call, after every argument (one may store into it), and is loaded back
 // after it.
-std::string intGlobalRefCode(const std::string& v, const Node* callee, LowerCtx& cx,
-                             RefSync* sync) {
+std::string intGlobalRefCode(const std::string& v, const Node* call, const Node* callee,
+                             LowerCtx& cx, RefSync* sync) {
   const int* gs = cx.varSlots->find(v);
   if (!gs) throw CEmitUnsupported("unregistered inout/alias variable: " + v);
   std::string slot = std::to_string(*gs);
   std::string ref = "ombrix_ref_global_int(" + slot + ")";
-  // A narrow one fails at the store through the parameter, where the
-  // interpreter reports it: the slot does not know the width.
-  if (const std::string* t = cx.analysis->nativeIntTypes.find(v); t && isNarrowIntType(*t))
+  // A narrow one's slot knows its width from the C variable's
+  // registration, and the callee fits each store through the parameter to
+  // it; every use by name would have to as well, so one the callee reaches
+  // by name stays refused.
+  const std::string* t = cx.analysis->nativeIntTypes.find(v);
+  std::string code = t ? intCellCode(*t, false) : std::string("-1");
+  if (code != "-1" && cemitState().refSlotIntGlobals.contains(v))
     throw CEmitUnsupported("inout/alias argument '" + v + "' is a declared " + *t +
-                           " held in a C variable; a store through the reference is checked "
-                           "against its width interp-only for now, run with --interp");
+                           " held in a C variable that '" + callee->fnName() +
+                           "' may reach while it runs; interp-only for now, run with --interp");
   if (cemitState().refSlotIntGlobals.contains(v)) return ref;
+  requireFittedStores(v, code, call, callee, cx);
   NameSet seen;
   if (!sync || funcMayTouchGlobal(callee, v, *cx.userFuncDefs, seen, /*exitCounts=*/true))
     throw CEmitUnsupported(
@@ -127,7 +195,11 @@ std::string intGlobalRefCode(const std::string& v, const Node* callee, LowerCtx&
         callee->fnName() + "' may reach while it runs; interp-only for now, run with --interp");
   std::string cvar = nativeGlobalVarName(v, *cx.varSlots);
   sync->before += "ombrix_g_set_vh(" + slot + ", ombrix_v_int(" + cvar + ")), ";
-  sync->after += cvar + " = ombrix_g_int(" + slot + "); ";
+  if (code == "-1")
+    sync->after += cvar + " = ombrix_g_int(" + slot + "); ";
+  else
+    sync->after += cvar + " = ombrix_int_from_value(ombrix_v_slot(" + slot + "), " + code +
+                   ", 0, " + cSrcLocArgs(call) + "); ";
   return ref;
 }
 
@@ -254,9 +326,10 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
       if (arg->kind() != nkVar)
         throw CEmitUnsupported("inout/alias parameter requires a variable argument");
       const std::string& v = arg->varName();
-      per.push_back({"int",
-                     isIntGlobalArg(v, cx) ? intGlobalRefCode(v, f, cx, sync) : varRefCode(v, cx),
-                     arg, k});
+      std::string ref = isIntGlobalArg(v, cx)           ? intGlobalRefCode(v, call, f, cx, sync)
+                        : isNativeIntLocalTarget(v, cx) ? intLocalRefCode(v, call, f, cx, sync)
+                                                        : varRefCode(v, cx);
+      per.push_back({"int", ref, arg, k});
       continue;
     }
     if (m == pmBorrow) {
@@ -267,7 +340,7 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
       // temporary of its own.
       if (arg->kind() == nkVar && isIntGlobalArg(arg->varName(), cx) &&
           cemitState().refSlotIntGlobals.contains(arg->varName()))
-        per.push_back({"int", intGlobalRefCode(arg->varName(), f, cx, sync), arg, k});
+        per.push_back({"int", intGlobalRefCode(arg->varName(), call, f, cx, sync), arg, k});
       else if (arg->kind() == nkVar &&
                (cx.localSlots.contains(arg->varName()) || cx.varSlots->contains(arg->varName())) &&
                !borrowsHeldValue(arg->varName(), f, cx))

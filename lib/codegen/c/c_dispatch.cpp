@@ -228,6 +228,7 @@ void emitBlockStmts(const Node* node, const LowerCtx& outer) {
       if (!s) continue;
     }
     lowerOne(s, *list, i, skip, cx);
+    fitRefParamStores(s, cx);
     noteConstFact(s, *list, i, undo, *cx.analysis);
   }
   if (!list->empty() && st.hasSignalRules) cx.line("OMBRIX_SIG_POLL();");

@@ -52,6 +52,15 @@ void stmtCall(const Node* call, LowerCtx& cx);
 // "unsupported statement: bare array name '" + name + "'" for an array.
 void stmtDiscardExpr(const Node* expr, LowerCtx& cx);
 
+// After a statement that stores into a reference parameter of the current
+// function: the fit of the stored value to the width of a declared integer
+// the parameter may be bound to.
+void fitRefParamStores(const Node* stmt, LowerCtx& cx);
+// Whether every store into parameter `name` of fn, and of the functions fn
+// passes it to by reference, is fitted at once by the above.
+bool refParamStoresFitted(const Node* fn, const std::string& name, const FuncDefMap& funcs,
+                          NameSet& seen);
+
 // One entry of the undo log of knownConsts.
 struct ConstFactUndo {
   std::string name;

@@ -84,8 +84,13 @@ bool isValueCode(int code) { return code <= kValueCode0; }
 // followed to the variable it is bound to; false for none.
 bool refTargetOf(AbiState& s, int code, RefTarget& t) {
   if (code > kIntGlobalCode0) {
-    abiGlobal(s, code - kIntGlobalCode0 - 1);  // range check
-    t = {-1, code - kIntGlobalCode0 - 1, true};
+    int g = code - kIntGlobalCode0 - 1;
+    abiGlobal(s, g);  // range check
+    t = {-1, g, true};
+    // A narrow global's stores are fitted to its width; a full-width one
+    // keeps the store's integer, as the variable does.
+    if (size_t(g) < s.gOmbrixIntCells.size() && s.gOmbrixIntCells[size_t(g)].type > 0)
+      t.intType = int8_t(s.gOmbrixIntCells[size_t(g)].type);
     return true;
   }
   if (code > 0) {
@@ -98,10 +103,15 @@ bool refTargetOf(AbiState& s, int code, RefTarget& t) {
   if (!f) return false;
   int slot = ~code;  // -code - 1 without overflow
   if (size_t(slot) >= f->locals.size()) abiRangeFailure("caller local slot", slot);
-  if (const RefTarget* bound = f->boundRef(slot))
+  if (const RefTarget* bound = f->boundRef(slot)) {
     t = *bound;
-  else
+  } else {
     t = {s.ombrixFrameDepth - 1, slot};
+    if (int8_t w = f->intTypeAt(slot); w != CallFrame::kNoIntCell) {
+      t.intCell = true;
+      t.intType = w;
+    }
+  }
   return true;
 }
 
@@ -210,6 +220,7 @@ void ombrix_call_push(int n) {
     regionPosition(f.savedChunk, f.savedUsed);
     f.locals.assign(size_t(n), abiEmptyValue());
     f.refs.clear();
+    f.intTypes.clear();
     s.ombrixFrameDepth++;
     tAbiResetDue = true;
   });
@@ -241,6 +252,7 @@ void ombrix_call_pop(void) {
     if (s.gOmbrixPrintStage.size() > f.printStageLen) s.gOmbrixPrintStage.resize(f.printStageLen);
     f.locals.clear();
     f.refs.clear();
+    f.intTypes.clear();
     if (!s.frozenSlots.empty()) dropFrozenSlots(s, int(depth));
     s.ombrixFrameDepth--;
     tAbiResetDue = true;

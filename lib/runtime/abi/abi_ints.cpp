@@ -88,6 +88,24 @@ int64_t abiNarrowIntOfText(const AwkValue& v, int type, const char* file, int li
   return fromAwkValue(v, type, 0, file, line);
 }
 
+namespace {
+
+// The integer a declared integer variable keeps of what a store left in its
+// slot: code -1 reads it as the variable's plain store does, any other fits
+// it to that width (wrap or trap as the store's mode says).
+int64_t settleIntCell(AwkValue& v, int type, int mode, const char* file, int line) {
+  if (type == kUntypedInt) return abiSettleInt(v);
+  int64_t r = fromAwkValue(v, type, mode, file, line);
+  v = intFitsDouble(r) ? newAwkValueNum(double(r)) : newAwkValue(r);
+  return r;
+}
+
+void checkIntCellCode(int type) {
+  if (type < kUntypedInt || type > icSat64) abiRangeFailure("integer width code", type);
+}
+
+}  // namespace
+
 }  // namespace ombrix
 
 using namespace ombrix;
@@ -158,6 +176,43 @@ long long ombrix_int_from_field(int i, int type, int mode, const char* file, int
     }
     int h = abiPushValue(s, ombrixFieldValue(s, i));
     return fromValue(s, h, type, mode, file, line);
+  });
+}
+
+// A declared integer the program holds in a C variable, lent to a reference
+// parameter: its value goes into the variable's own slot of the running
+// frame, marked with its width, so that stores through the parameter are
+// fitted as the variable's own stores are.
+void ombrix_l_int_cell(int slot, long long v, int type) {
+  abiGuardVoid([&](AbiState& s) {
+    checkIntCellCode(type);
+    CallFrame& f = abiCurrentFrame(s);
+    if (slot < 0 || size_t(slot) >= f.locals.size()) abiRangeFailure("local slot", slot);
+    f.locals[size_t(slot)] = intFitsDouble(v) ? newAwkValueNum(double(v)) : newAwkValue(int64_t(v));
+    if (f.intTypes.size() < f.locals.size())
+      f.intTypes.resize(f.locals.size(), CallFrame::kNoIntCell);
+    f.intTypes[size_t(slot)] = int8_t(type);
+  });
+}
+
+// The C variable's value back from that slot after the call.
+long long ombrix_l_int_back(int slot, int type, const char* file, int line) {
+  return abiGuard(0LL, [&](AbiState& s) -> long long {
+    checkIntCellCode(type);
+    CallFrame& f = abiCurrentFrame(s);
+    if (slot < 0 || size_t(slot) >= f.locals.size()) abiRangeFailure("local slot", slot);
+    return settleIntCell(f.locals[size_t(slot)], type, 0, file, line);
+  });
+}
+
+// After a store into a reference parameter: when it is bound to a declared
+// integer, the stored value becomes that integer, or the store fails here.
+void ombrix_l_ref_fit(int slot, int mode, const char* file, int line) {
+  abiGuardVoid([&](AbiState& s) {
+    CallFrame& f = abiCurrentFrame(s);
+    const RefTarget* t = f.boundRef(slot);
+    if (!t || !t->intCell) return;
+    settleIntCell(abiRefTargetValue(s, *t), t->intType, mode, file, line);
   });
 }
 

@@ -105,8 +105,11 @@ struct AbiDictIter {
 struct RefTarget {
   int depth = 0;
   int slot = 0;
-  // A declared integer global: what a store leaves is read as its integer.
+  // A declared integer variable: what a store leaves is read as its integer.
   bool intCell = false;
+  // Its width code for the stores that fit it (0 int64, 1 to 6 the narrow
+  // types, 7 the saturating rest); -1 keeps the store's integer unchecked.
+  int8_t intType = -1;
 };
 
 // One user-function call depth.
@@ -115,12 +118,21 @@ struct CallFrame {
   // Per slot, once a reference parameter is bound (empty until then, so
   // local access looks here only in frames that bind one).
   std::vector<RefTarget> refs;
+  // Per slot, the width code of a declared integer the compiled code holds
+  // in a C variable and lends to a reference parameter (kNoIntCell for
+  // none; empty until one is lent).
+  std::vector<int8_t> intTypes;
   size_t valsLen = 0;        // the value table's length at the push
   AbiArenaMark arena;        // the string arena at the push
   size_t tempArraysLen = 0;  // temporary arrays made before the push
   int64_t savedChunk = 0;    // the region allocator's position at the push
   int64_t savedUsed = 0;
   size_t printStageLen = 0;  // staged prints under way at the push
+
+  static constexpr int8_t kNoIntCell = -2;
+  int8_t intTypeAt(int slot) const {
+    return size_t(slot) < intTypes.size() ? intTypes[size_t(slot)] : kNoIntCell;
+  }
 
   // The variable a slot is bound to, or null when it holds its own value.
   const RefTarget* boundRef(int slot) const {

@@ -11,38 +11,12 @@
 #include "runtime/abi/ombrix_rt.h"
 #include "runtime/text/io_output.hpp"
 #include "runtime/text/printf.hpp"
+#include "runtime/value/int_fit.hpp"
 #include "runtime/value/value_number.hpp"
 
 namespace ombrix {
 
 namespace {
-
-// The whole text as a signed decimal integer: a sign, digits, and runs of
-// underscores after a digit skipped; false when anything else is there or
-// the number leaves the 64-bit range.
-bool readDecimalInt64(std::string_view t, int64_t& out) {
-  size_t i = 0;
-  bool neg = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
-  if (i >= t.size() || t[i] < '0' || t[i] > '9') return false;
-  uint64_t mag = 0;
-  const uint64_t limit = neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
-  while (i < t.size()) {
-    char c = t[i];
-    if (c == '_' && t[i - 1] != '_' && t[i - 1] >= '0' && t[i - 1] <= '9') {
-      while (i < t.size() && t[i] == '_') i++;
-      if (i >= t.size() || t[i] < '0' || t[i] > '9') return false;
-      continue;
-    }
-    if (c < '0' || c > '9') return false;
-    unsigned d = unsigned(c - '0');
-    if (mag > (limit - d) / 10) return false;
-    mag = mag * 10 + d;
-    i++;
-  }
-  out = neg ? int64_t(0 - mag) : int64_t(mag);
-  return true;
-}
 
 [[noreturn]] void integerOverflow() { abiExit(2, "dorrik: :0: integer overflow"); }
 
@@ -53,15 +27,13 @@ void abiPrintValue(AbiState& s, const AwkValue& v) {
   ombrixEmitThreadOutput(s, ombrixConv(v, s.gOmbrixOFMT.view()).view(), true);
 }
 
+// As every other store into an int64 reads a value: its whole text as an
+// integer where it is one (plain digits, no separators), else its number;
+// past the 64-bit range an overflow.
 int64_t abiValueInt64(AwkValue& v) {
-  if ((v.flags & flagStrValid) && !v.strVal.empty()) {
-    int64_t n;
-    if (readDecimalInt64(v.strVal.view(), n)) return n;
-  }
-  double x = toNum(v);
-  if (std::isnan(x)) return 0;
-  if (x >= 9223372036854775808.0 || x < -9223372036854775808.0) integerOverflow();
-  return int64_t(x);
+  int64_t n;
+  if (!valueToIntWidth(v, intTypeOf("i64"), false, n)) integerOverflow();
+  return n;
 }
 
 }  // namespace ombrix

@@ -84,7 +84,7 @@ TEST(AbiHeader, EveryRunHasItsLength) {
   const Row rows[] = {
       {ombrix::atCore, 81, 82},
       {ombrix::atScalars, 58, 68},
-      {ombrix::atArrays, 210, 210},
+      {ombrix::atArrays, 213, 213},
       {ombrix::atServices, 146, 146},
       {ombrix::atOs, 50, 50},
       {ombrix::atStructs, 53, 53},
