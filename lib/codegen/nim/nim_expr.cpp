@@ -706,7 +706,8 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
     }
     case nkField: {
       p.fieldIdx = freshTemp(ctx, "fld");
-      p.pre = "let " + p.fieldIdx + " = " + genFloatExpr(ctx, t->fldExpr().get()) + "; ";
+      p.pre = "let " + p.fieldIdx + " = ombrixFieldPlace(" + genFloatExpr(ctx, t->fldExpr().get()) +
+              "); ";
       p.readBoxed = "ombrixGetField(" + p.fieldIdx + ")";
       return p;
     }
