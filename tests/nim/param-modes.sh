@@ -14,6 +14,10 @@ check "" "" 'function f(borrow p, alias q) { q = q "+"; return p } BEGIN { s = "
 check "" "" 'function f(k, borrow p) { return k p } BEGIN { x = 2; print f(x, x * 3), f("n", "m" x) }'
 check "" "" 'function f(borrow a) { a2[1] = 1; return length(a) } BEGIN { a2[0] = 0; print f(a2) }'
 check "" "" 'function f(alias p) { p++; if (p < 5) return f(p); return p } BEGIN { n = 1; print f(n), n }'
+# An argument a later one changes through an inout parameter is read
+# first: a global, and a local the function's own call changes.
+check "" "" 'function inc(inout v) { v++; return v } function f(a, b) { return a "-" b } BEGIN { x = 1; print f(x, inc(x)), x }'
+check "" "" 'function inc(inout v) { v++; return v } function h(p) { let y = p; return y "|" inc(y) "|" y } BEGIN { print h(4) }'
 # A freeze of the name elsewhere leaves an inout parameter of it writable.
 check "" "" 'function f(inout p) { p = p + 1 } BEGIN { p = 1; freeze p; x = 1; f(x); print x, p; p = 2 }'
 check "" "" 'function f(inout p) { p = p "!" } function g(q) { freeze q; return q } BEGIN { print g(3); y = "a"; f(y); f(y); print y }'

@@ -107,9 +107,10 @@ CallText genSub(CodegenCtx& ctx, const Node* call, bool global) {
   }
   if (target->kind() == nkField) {
     std::string i = freshTemp(ctx, "fld");
-    return num(head + "let " + i + " = " + genFloatExpr(ctx, target->fldExpr().get()) + "; var " +
-               t + " = ombrixGetField(" + i + "); let " + cnt + " = " + subCall(t) + "; (if " +
-               cnt + " > 0.0: ombrixSetFieldValue(" + i + ", " + t + ")); " + cnt + ")");
+    return num(head + "let " + i + " = ombrixFieldPlace(" +
+               genFloatExpr(ctx, target->fldExpr().get()) + "); var " + t + " = ombrixGetField(" +
+               i + "); let " + cnt + " = " + subCall(t) + "; (if " + cnt +
+               " > 0.0: ombrixSetFieldValue(" + i + ", " + t + ")); " + cnt + ")");
   }
   if ((target->kind() == nkIndex && holdsCollectionName(ctx, target->idxArr())) ||
       target->kind() == nkFieldAccess)

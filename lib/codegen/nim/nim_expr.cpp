@@ -531,6 +531,7 @@ GenResult genUnary(CodegenCtx& ctx, const Node* n) {
         "(let " + v + " = " + genBoxedExpr(ctx, n->unOperand().get()) + "; (if isStruct(" + v +
         "): " + operatorImplCall(ctx, neg ? "neg" : "lnot", {v}, n) + " else: " + plain + "))");
   }
+  if (isSignedIntZero(ctx, n)) return intRes("0'i64");
   switch (n->unOp()) {
     case uoNeg:
       return numRes("(-" + genFloatExpr(ctx, n->unOperand().get()) + ")");
@@ -705,7 +706,8 @@ Place placeOf(CodegenCtx& ctx, const Node* t) {
     }
     case nkField: {
       p.fieldIdx = freshTemp(ctx, "fld");
-      p.pre = "let " + p.fieldIdx + " = " + genFloatExpr(ctx, t->fldExpr().get()) + "; ";
+      p.pre = "let " + p.fieldIdx + " = ombrixFieldPlace(" + genFloatExpr(ctx, t->fldExpr().get()) +
+              "); ";
       p.readBoxed = "ombrixGetField(" + p.fieldIdx + ")";
       return p;
     }
@@ -969,6 +971,10 @@ GenResult genStoredValue(CodegenCtx& ctx, const Node* target, const Node* value)
     return boxRes("(let " + t + " = " + v.code + "; if " + flag + ": newAwkValue(toNum(" + t +
                   ")) else: " + t + ")");
   }
+  // Stored into a float64 global, -(1 - 1) is the float's negative zero.
+  if (isSignedIntZero(ctx, value) && target && target->kind() == nkVar &&
+      !ctx.fnLocals.contains(target->varName()) && interpHoldsFloatGlobal(ctx, target->varName()))
+    return numRes(genFloatExpr(ctx, value));
   if (intValue && untypedLetTarget(ctx, target))
     refuseNode(value, "integer arithmetic stored into an untyped let");
   // Elsewhere the value, an integer exactly (its overflow trapping).
@@ -1417,6 +1423,10 @@ std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
       default:
         break;
     }
+  }
+  if (isSignedIntZero(ctx, n)) {
+    std::string x = genFloatExpr(ctx, n->unOperand().get());
+    return n->unOp() == uoNeg ? "(-" + x + ")" : x;
   }
   return toFloatText(genExpr(ctx, n));
 }

@@ -244,6 +244,58 @@ std::string int64LiteralText(int64_t v) {
 
 }  // namespace
 
+namespace {
+
+// Digit-literal arithmetic (+, -, *, % by a non-zero divisor and the signs)
+// folded in int64 as the interpreter types it; false past the range and
+// for a sign over the literal 0, which is the negative zero no integer holds.
+bool foldSignedLiterals(const Node* e, int64_t& out) {
+  if (!e) return false;
+  if (isDigitsLiteral(e)) {
+    std::string lit = nimIntLiteral(e);
+    out = std::stoll(lit.substr(0, lit.size() - 4));
+    return true;
+  }
+  if (e->kind() == nkUnary && (e->unOp() == uoNeg || e->unOp() == uoPos)) {
+    const Node* x = e->unOperand().get();
+    if (e->unOp() == uoNeg && x && x->kind() == nkNumber && x->numVal() == 0) return false;
+    int64_t v = 0;
+    if (!foldSignedLiterals(x, v)) return false;
+    if (e->unOp() == uoPos) {
+      out = v;
+      return true;
+    }
+    return !__builtin_sub_overflow(int64_t(0), v, &out);
+  }
+  if (e->kind() != nkBinary) return false;
+  int64_t a = 0, b = 0;
+  if (!foldSignedLiterals(e->binL().get(), a) || !foldSignedLiterals(e->binR().get(), b))
+    return false;
+  switch (e->binOp()) {
+    case boAdd:
+      return !__builtin_add_overflow(a, b, &out);
+    case boSub:
+      return !__builtin_sub_overflow(a, b, &out);
+    case boMul:
+      return !__builtin_mul_overflow(a, b, &out);
+    case boMod:
+      if (b == 0 || (a == INT64_MIN && b == -1)) return false;
+      out = a % b;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool isSignedIntZero(const CodegenCtx& ctx, const Node* n) {
+  if (!n || n->kind() != nkUnary || (n->unOp() != uoNeg && n->unOp() != uoPos)) return false;
+  if (ctx.hasOperatorImpls && n->unOp() == uoNeg) return false;
+  int64_t v = 1;
+  return foldSignedLiterals(n, v) && v == 0;
+}
+
 bool isInt64LiteralArith(const Node* n) {
   int64_t v = 0;
   bool over = false;
@@ -417,6 +469,22 @@ bool readsIntParamArith(const CodegenCtx& ctx, const Node* value) {
   return found;
 }
 
+bool interpHoldsFloatGlobal(const CodegenCtx& ctx, const std::string& name) {
+  const AnalysisResult& a = ctx.analysis;
+  if (!intInferOn()) return false;
+  // As the interpreter chooses its native float globals: published as a
+  // float, no declared type, only ever a number, never read unset, no
+  // literal past 2^53 in it, no special.
+  const VarInfo* info = a.globals.find(name);
+  if (!info || info->kind != vkScalar || !info->numericEligible || isNimSpecialVar(name) ||
+      name == "NF" || a.lexicalLets.contains(name) || ctx.typedScalars.contains(name) ||
+      ctx.intGlobals.contains(name))
+    return false;
+  return scalarReprOf(a, VarRef{"", name}) == rvFloat64 && !a.nativeIntTypes.contains(name) &&
+         !a.nativeIntGlobals.contains(name) && !a.needsUninitSentinel.contains(name) &&
+         !a.scalarUnsafeMagnitude.contains(fnVarKey("", name));
+}
+
 void collectFloatHeldGlobals(CodegenCtx& ctx,
                              const std::vector<std::pair<std::string, std::string>>& assigns) {
   const AnalysisResult& a = ctx.analysis;
@@ -424,17 +492,8 @@ void collectFloatHeldGlobals(CodegenCtx& ctx,
   if (ctx.intLets.empty() && ctx.intGlobals.empty() && a.intParams.empty() && a.intFuncs.empty())
     return;
   for (const auto& [name, info] : a.globals) {
-    // As the interpreter chooses its native float globals: published as a
-    // float, no declared type, only ever a number, never read unset, no
-    // literal past 2^53 in it, no special.
-    if (info.kind != vkScalar || !info.numericEligible || isNimSpecialVar(name) || name == "NF" ||
-        a.lexicalLets.contains(name) || ctx.typedScalars.contains(name) ||
-        ctx.intGlobals.contains(name))
-      continue;
-    if (scalarReprOf(a, VarRef{"", name}) != rvFloat64 || a.nativeIntTypes.contains(name) ||
-        a.nativeIntGlobals.contains(name) || a.needsUninitSentinel.contains(name) ||
-        a.scalarUnsafeMagnitude.contains(fnVarKey("", name)))
-      continue;
+    (void)info;
+    if (!interpHoldsFloatGlobal(ctx, name)) continue;
     bool named = false;
     for (const auto& [v, text] : assigns) named = named || v == name;
     if (named) continue;

@@ -230,6 +230,13 @@ bool literalIntArithText(CodegenCtx& ctx, const Node* n, std::string& out);
 // (x ? 2^53 + 1 : 0) + 1 or -(x ? 2^53 + 1 : 0), which no fold reaches: the
 // interpreter computes it in integers.
 bool isChoiceIntArith(const CodegenCtx& ctx, const Node* n);
+// A sign over digit-literal arithmetic that comes to 0, -(1 - 1): the
+// interpreter's value is the integer 0, never the float -0; as a number
+// it is still the float's negation.
+bool isSignedIntZero(const CodegenCtx& ctx, const Node* n);
+// A global the interpreter holds as a native float64 (by the program's
+// analysis; an operand naming it keeps it boxed there).
+bool interpHoldsFloatGlobal(const CodegenCtx& ctx, const std::string& name);
 // Whether literalIntArithText gives a text for n.
 bool isExactIntArith(const CodegenCtx& ctx, const Node* n);
 // A dorrik choice between integers: where a number is wanted, its

@@ -192,6 +192,14 @@ proc ombrixSetFieldValue(x: float64, v: AwkValue) =
   ombrixSyncSpecials()
   awkFieldStore(x, v)
 
+# A field as a place ($i++, $i += v, sub's target): its number taken once as
+# a store takes it, NaN being $0, so that the read and the write name one
+# field; past int64 it saturates, and the store reports the field it names.
+proc ombrixFieldPlace(x: float64): float64 =
+  if x != x: return 0.0
+  if x >= 9223372036854775808.0: ombrixSetFieldValue(x, newAwkValue(""))
+  x
+
 proc ombrixNF(): float64 =
   ombrixSyncSpecials()
   awkNF()

@@ -39,7 +39,18 @@ std::string dottedPath(const StrList& path) {
 // The support definitions the emitted statements call.
 constexpr const char* kDriverSupport = R"TS(class __AwkExit {
   code: number | undefined;
-  constructor(code: number | undefined) { this.code = code; }
+  constructor(code: number | undefined) {
+    this.code = code === undefined ? undefined : __awk_exit_bits(code);
+  }
+}
+// The status's low eight bits of the number saturated into int64, as the
+// interpreter takes them: 1e30 gives 255, NaN 0 (a bit operation would
+// wrap the number modulo 2^32 first).
+function __awk_exit_bits(x: number): number {
+  if (x !== x || x <= -9223372036854775808) return 0;
+  if (x >= 9223372036854775808) return 255;
+  const b = Math.trunc(x) % 256;
+  return b < 0 ? b + 256 : b;
 }
 class __AwkNext {}
 class __AwkNextFile {}
