@@ -611,7 +611,7 @@ void stmtAssignSlice(const Node* n, LowerCtx& cx) {
 }
 
 // a[k] = a[k] x ...: one append in place.
-std::string emitElemAppendStmt(const Node* n, LowerCtx& cx) {
+std::string stmtArrayAppend(const Node* n, LowerCtx& cx) {
   const Node* t = n->asgnTarget().get();
   const Node* v = n->asgnValue().get();
   if (n->asgnOp() != aoAssign || !t || t->kind() != nkIndex || !v || v->kind() != nkConcat)
@@ -664,7 +664,7 @@ std::string emitStructOpCall(const std::string& h, std::string_view field, std::
 void stmtAssign(const Node* n, LowerCtx& cx) {
   const Node* t = n->asgnTarget().get();
   if (!t) throw CEmitUnsupported("nil assignment target");
-  std::string app = emitElemAppendStmt(n, cx);
+  std::string app = stmtArrayAppend(n, cx);
   if (!app.empty()) {
     checkNotWriteBuiltin(t->idxArr());
     cx.line(app);
