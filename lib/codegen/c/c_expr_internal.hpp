@@ -170,7 +170,7 @@ std::string vhHatchHandle(const Node* n, LowerCtx& cx);
 
 std::string emitAssignExprC(const Node* n, LowerCtx& cx);
 // A store into a typed numeric element as a statement: no read back.
-std::string emitTypedNumElemStoreStmt(const Node* n, LowerCtx& cx);
+std::string stmtNativeElemAssign(const Node* n, LowerCtx& cx);
 std::string emitAssignExpr(const Node* n, LowerCtx& cx);
 std::string numCompoundArg(AssignOp op, const std::string& old, const std::string& rhs);
 std::string numCompoundExpr(AssignOp op, const std::string& a, const std::string& b);
