@@ -217,7 +217,7 @@ OrderedTable<std::string> scalarReplacedStructs(const Node* node, std::string_vi
   return findScalarReplacedStructs(node, fn, kNoParams, localSlots);
 }
 
-std::string cgenStructLocalDecls(const SlotMap& localSlots) {
+std::string cgenScalarStructDecls(const SlotMap& localSlots) {
   const CEmitState& st = cemitState();
   std::string s;
   for (const auto& [local, sname] : st.structLocals) {
