@@ -295,7 +295,7 @@ void cgenResetState(CEmitCtx& ctx) {
   st.lambdaProcSigs.clear();
   st.lambdaProcDefs.clear();
   st.closureProtos.clear();
-  st.scratchSlotUsed = false;
+  st.getlineScratchSlot = false;
   const std::string& path = program->srcFile;
   st.sourceName = path.empty() ? "source" : path.substr(path.rfind('/') + 1);
   computeIntArrayVerdicts(ctx);
