@@ -93,7 +93,7 @@ void writeFilesOrExit(const std::vector<std::pair<std::string, std::string>>& fi
 
 }  // namespace
 
-void runEmitAbi(const PipelineContext& ctx) {
+void emitAbiAction(const PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   AbiModel model = modelOrExit(ctx, "--emit-abi");
   std::string json = abiModelJson(model), header = abiHeaderText(model);
@@ -107,7 +107,7 @@ void runEmitAbi(const PipelineContext& ctx) {
   ombrixExitProcess(0);
 }
 
-void runEmitLib(const PipelineContext& ctx) {
+void emitLibAction(const PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   AbiModel model = modelOrExit(ctx, "--emit-lib");
   std::vector<std::string> sources;

@@ -37,7 +37,7 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-void runEmitC(const PipelineContext& ctx) {
+void emitCAction(const PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   const char* option = o.emitCReactor ? "--emit-c-reactor" : "--emit-c";
   std::vector<std::string> sources;

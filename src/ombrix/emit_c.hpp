@@ -9,7 +9,7 @@
 namespace ombrix {
 
 // Writes the unit and ends the process: 0, or 2 with the emitter's refusal.
-[[noreturn]] void runEmitC(const PipelineContext& ctx);
+[[noreturn]] void emitCAction(const PipelineContext& ctx);
 
 // Writes emitted text to outFile (standard output when empty) and ends the
 // process: 0, or 2 with the reason when it cannot be written.

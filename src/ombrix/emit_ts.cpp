@@ -11,7 +11,7 @@
 
 namespace ombrix {
 
-void runEmitTs(const PipelineContext& ctx) {
+void emitTsAction(const PipelineContext& ctx) {
   const CliOptions& o = ctx.opts;
   std::string host = o.tsTarget.empty() ? "bun" : o.tsTarget;
   std::string text;

@@ -7,6 +7,6 @@
 namespace ombrix {
 
 // Writes the module and ends the process: 0, or 2 with the emitter's refusal.
-[[noreturn]] void runEmitTs(const PipelineContext& ctx);
+[[noreturn]] void emitTsAction(const PipelineContext& ctx);
 
 }  // namespace ombrix

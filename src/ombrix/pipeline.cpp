@@ -235,11 +235,11 @@ void runActions(PipelineContext& ctx) {
   if (o.mutate) runMutateAction(ctx);
   if (o.interp) runInterpreted(ctx.program, ctx.analysis, ctx.opts, ctx.rawArgs);
   if (o.lint) applyFixes(ctx);
-  if (o.emitAbi) runEmitAbi(ctx);
-  if (o.emitLib) runEmitLib(ctx);
-  if (o.emitC || o.emitCReactor) runEmitC(ctx);
+  if (o.emitAbi) emitAbiAction(ctx);
+  if (o.emitLib) emitLibAction(ctx);
+  if (o.emitC || o.emitCReactor) emitCAction(ctx);
   if (!o.target.empty()) wasmBuildAction(ctx);
-  if (o.emitTs) runEmitTs(ctx);
+  if (o.emitTs) emitTsAction(ctx);
   compileOrRun(ctx);
 }
 

@@ -295,7 +295,7 @@ void cgenResetState(CEmitCtx& ctx) {
   st.lambdaProcSigs.clear();
   st.lambdaProcDefs.clear();
   st.closureProtos.clear();
-  st.scratchSlotUsed = false;
+  st.getlineScratchSlot = false;
   const std::string& path = program->srcFile;
   st.sourceName = path.empty() ? "source" : path.substr(path.rfind('/') + 1);
   computeIntArrayVerdicts(ctx);
@@ -390,16 +390,28 @@ void checkNotWriteBuiltin(std::string_view name) {
   checkNotUnsupportedBuiltin(name);
 }
 
+namespace {
+
+// The AWK scalars and arrays the runtime holds itself: they never get a
+// slot of their own.
+constexpr std::string_view specialScalarNames[] = {
+    "NR",  "NF", "FNR",    "RSTART", "RLENGTH",  "FS",      "OFS",
+    "ORS", "RS", "SUBSEP", "ARGC",   "FILENAME", "CONVFMT", "OFMT"};
+constexpr std::string_view specialArrayNames[] = {"ARGV", "ENVIRON"};
+
+}  // namespace
+
 bool isSpecialScalarName(std::string_view n) {
-  static constexpr std::string_view kNames[] = {"NR",   "NF",       "FNR",     "RSTART", "RLENGTH",
-                                                "FS",   "OFS",      "ORS",     "RS",     "SUBSEP",
-                                                "ARGC", "FILENAME", "CONVFMT", "OFMT"};
-  for (std::string_view k : kNames)
+  for (std::string_view k : specialScalarNames)
     if (n == k) return true;
   return false;
 }
 
-bool isSpecialArrayName(std::string_view n) { return n == "ARGV" || n == "ENVIRON"; }
+bool isSpecialArrayName(std::string_view n) {
+  for (std::string_view k : specialArrayNames)
+    if (n == k) return true;
+  return false;
+}
 
 std::string privateFnSource(std::string_view name, std::string_view srcFile) {
   if (srcFile.empty()) return "";

@@ -21,7 +21,7 @@ std::string vhBuiltinCallHandle(const Node* call, LowerCtx& cx) {
   const std::string& name = call->callName();
   const NodeList& args = call->callArgs();
   checkBuiltinSupported(name);
-  if (inNameList(cemitNumBuiltins(), name))
+  if (inNameList(numericBuiltinNames(), name))
     return "ombrix_v_num(" + emitBuiltinCallNum(call, cx) + ")";
   if (name == "substr") {
     if (args.size() != 2 && args.size() != 3)
@@ -42,7 +42,7 @@ std::string vhBuiltinCallHandle(const Node* call, LowerCtx& cx) {
     return "ombrix_v_" + name + "_nstr(" + argN(call, 0, cx).text + ")";
   }
   if (name == "dk_native_fs_readlink" || name == "dk_native_io_read" || isByteReader(name) ||
-      !inNameList(cemitStrBuiltins(), name))
+      !inNameList(stringBuiltinNames(), name))
     return emitBuiltinCallVh(call, cx);
   return "ombrix_v_str(" + emitBuiltinCallStr(call, cx) + ")";
 }

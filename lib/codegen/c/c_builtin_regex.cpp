@@ -96,7 +96,7 @@ std::string emitBuiltinSubNum(const Node* call, LowerCtx& cx) {
       if (std::string c = nativeIntVarCName(v, cx); !c.empty()) {
         // An integer's text is replaced in the scratch slot and stored back
         // as the interpreter stores a text into the integer.
-        cemitState().scratchSlotUsed = true;
+        cemitState().getlineScratchSlot = true;
         std::string d = std::to_string(cx.varSlots->size());
         std::string r = freshTemp("__ombrix_sr");
         std::string s = freshTemp("__ombrix_ss");

@@ -66,7 +66,7 @@ std::string emitBuiltinCallStr(const Node* call, LowerCtx& cx) {
     return "ombrix_vh_str(ombrix_bn_to_str_vh(" + argI(call, 0, cx).text + "))";
   }
   if (name == "dk_native_tls_last_status") return "ombrix_vh_str(ombrix_tls_last_status())";
-  if (inNameList(cemitStrBuiltins(), name)) {
+  if (inNameList(stringBuiltinNames(), name)) {
     if (name == "dk_native_coproc_read_all") needArgs(call, 2, "2 arguments");
     if (const OptArgCallRow* r = findOptArgCall(name); r && !r->numeric)
       return "ombrix_vh_str(" + emitHandleCallWithDefaults(*r, call, cx) + ")";

@@ -87,7 +87,7 @@ std::string emitArrayKeyCall(std::string_view prefix, std::string_view slot, con
                              std::string_view strKey, std::string_view extra);
 // "__ombrix_kidx" + the next keyTempCounter.
 std::string freshKeyTemp();
-// A getline expression; sets scratchSlotUsed for an element or integer target.
+// A getline expression; sets getlineScratchSlot for an element or integer target.
 std::string emitGetlineExpr(const Node* e, LowerCtx& cx);
 
 }  // namespace ombrix

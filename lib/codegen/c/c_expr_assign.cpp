@@ -393,7 +393,7 @@ std::string assignCIndex(const Node* n, const std::string& vh, LowerCtx& cx) {
 
 }  // namespace
 
-std::string emitTypedNumElemStoreStmt(const Node* n, LowerCtx& cx) {
+std::string stmtNativeElemAssign(const Node* n, LowerCtx& cx) {
   return assignCNumArr(n, arrSlotExpr(n->asgnTarget()->idxArr(), cx), cx, false);
 }
 

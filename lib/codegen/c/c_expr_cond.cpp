@@ -261,10 +261,10 @@ std::string cbool(const Node* n, LowerCtx& cx) {
     case nkCall:
       if (!n->callIsBuiltin()) return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
       checkBuiltinSupported(n->callName());
-      if (inNameList(cemitNumBuiltins(), n->callName()))
+      if (inNameList(numericBuiltinNames(), n->callName()))
         return "(" + emitBuiltinCallNum(n, cx) + " != 0.0)";
       // A string result is true when it has any byte, NUL included.
-      if (inNameList(cemitStrBuiltins(), n->callName())) return "(" + nstrCtx(n, cx) + ".n > 0)";
+      if (inNameList(stringBuiltinNames(), n->callName())) return "(" + nstrCtx(n, cx) + ".n > 0)";
       return "ombrix_v_truthy(" + vHandle(n, cx) + ")";
     case nkCoerce:
       return "(" + coerceExprC(n, emitExpr(n->coerceExpr().get(), cx)) + " != 0.0)";

@@ -170,7 +170,7 @@ std::string vhHatchHandle(const Node* n, LowerCtx& cx);
 
 std::string emitAssignExprC(const Node* n, LowerCtx& cx);
 // A store into a typed numeric element as a statement: no read back.
-std::string emitTypedNumElemStoreStmt(const Node* n, LowerCtx& cx);
+std::string stmtNativeElemAssign(const Node* n, LowerCtx& cx);
 std::string emitAssignExpr(const Node* n, LowerCtx& cx);
 std::string numCompoundArg(AssignOp op, const std::string& old, const std::string& rhs);
 std::string numCompoundExpr(AssignOp op, const std::string& a, const std::string& b);
@@ -298,8 +298,8 @@ std::string vhInvokeHandle(const Node* n, LowerCtx& cx);
 std::string vhCollectionLitHandle(const Node* n, LowerCtx& cx);
 
 // The built-ins whose lowering yields a number, and a string.
-const std::vector<std::string>& cemitNumBuiltins();
-const std::vector<std::string>& cemitStrBuiltins();
+const std::vector<std::string>& numericBuiltinNames();
+const std::vector<std::string>& stringBuiltinNames();
 bool inNameList(const std::vector<std::string>& list, std::string_view name);
 // A field read straight off a constructor call S(a, b).f in context 'n'
 // (double), 's' (string), 'i' (long long) or 'v' (handle); "" when the

@@ -61,7 +61,7 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
   GetlineMode mode = n->glMode();
   if (t && t->kind() == nkIndex) {
     CEmitState& st = cemitState();
-    st.scratchSlotUsed = true;
+    st.getlineScratchSlot = true;
     std::string d = std::to_string(cx.varSlots->size());
     const std::string& a = t->idxArr();
     checkNotWriteBuiltin(a);
@@ -92,7 +92,7 @@ std::string emitGetlineExpr(const Node* n, LowerCtx& cx) {
   if (kind == 3) {
     // The record goes to the scratch slot, then into the integer as the
     // interpreter stores a text there.
-    cemitState().scratchSlotUsed = true;
+    cemitState().getlineScratchSlot = true;
     std::string d = std::to_string(cx.varSlots->size());
     std::string call = getlineCall(mode, src, "1, " + d, cx);
     std::string gls = freshKeyTemp() + "_gls";

@@ -55,8 +55,8 @@ std::string emitCallNum(const Node* n, LowerCtx& cx) {
   const std::string& name = n->callName();
   if (n->callIsBuiltin()) {
     checkBuiltinSupported(name);
-    if (inNameList(cemitNumBuiltins(), name)) return emitBuiltinCallNum(n, cx);
-    if (inNameList(cemitStrBuiltins(), name))
+    if (inNameList(numericBuiltinNames(), name)) return emitBuiltinCallNum(n, cx);
+    if (inNameList(stringBuiltinNames(), name))
       return "ombrix_str_to_num(" + emitBuiltinCallStr(n, cx) + ")";
     if ((name == "get_path" || name == "GetPath") && n->callArgs().size() == 2 && !n->desugared)
       return pathReadNum(n, cx);

@@ -13,7 +13,7 @@
 
 namespace ombrix {
 
-const std::vector<std::string>& cemitStrBuiltins() {
+const std::vector<std::string>& stringBuiltinNames() {
   static const std::vector<std::string> kList = {
       "substr",
       "toupper",
@@ -59,7 +59,7 @@ const std::vector<std::string>& cemitStrBuiltins() {
   return kList;
 }
 
-const std::vector<std::string>& cemitNumBuiltins() {
+const std::vector<std::string>& numericBuiltinNames() {
   static const std::vector<std::string> kList = {"length",
                                                  "index",
                                                  "int",
@@ -343,8 +343,8 @@ std::string strCtx(const Node* n, LowerCtx& cx) {
     case nkCall:
       if (n->callIsBuiltin()) {
         checkBuiltinSupported(n->callName());
-        if (inNameList(cemitStrBuiltins(), n->callName())) return emitBuiltinCallStr(n, cx);
-        if (inNameList(cemitNumBuiltins(), n->callName()))
+        if (inNameList(stringBuiltinNames(), n->callName())) return emitBuiltinCallStr(n, cx);
+        if (inNameList(numericBuiltinNames(), n->callName()))
           return "ombrix_num_to_str(" + emitBuiltinCallNum(n, cx) + ")";
       }
       return "ombrix_vh_str(" + vHandle(n, cx) + ")";
@@ -640,7 +640,7 @@ bool mayBeNumeric(const Node* n, LowerCtx& cx) {
     case nkCall:
       if (!n->callIsBuiltin()) return true;
       checkBuiltinSupported(n->callName());
-      return inNameList(cemitNumBuiltins(), n->callName());
+      return inNameList(numericBuiltinNames(), n->callName());
     case nkFieldAccess: {
       const Node* t = n->faTarget().get();
       const CEmitState& st = cemitState();

@@ -381,7 +381,7 @@ std::string emitTailGroupFunction(CEmitCtx& ctx, const TailGroup& g) {
         blocks += std::string(isIntParam(name, i, analysis) ? "  long long _a" : "  double _a") +
                   std::to_string(i) + " = " + tailGroupParam(int(m), i) + ";\n";
       blocks += cgenNativeParamLocals(name, fn, analysis, localSlots);
-      blocks += cgenStructLocalDecls(localSlots);
+      blocks += cgenScalarStructDecls(localSlots);
       blocks += hoisted;
       for (const std::string& l : body) blocks += l + "\n";
       blocks += "  __awk_natret = " + zero + ";\n  goto _awk_epi;\n}\n";
@@ -396,7 +396,7 @@ std::string emitTailGroupFunction(CEmitCtx& ctx, const TailGroup& g) {
     for (size_t i = 0; i < params.size(); ++i)
       blocks += "  int _a" + std::to_string(i) + " = " + tailGroupParam(int(m), i) + ";\n";
     blocks += prologue.substr(pushed);
-    blocks += cgenStructLocalDecls(localSlots);
+    blocks += cgenScalarStructDecls(localSlots);
     blocks += hoisted;
     for (const std::string& l : body) blocks += l + "\n";
     blocks += isIntOrBoolType(fn->fnRetType().get()) ? "  ombrix_ret_set(ombrix_v_int(0LL));\n"
@@ -531,7 +531,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     std::string zero = nativeInt ? "0" : "0.0";
     s += kWasmDepthEnter;
     s += cgenNativeParamLocals(name, fn, analysis, localSlots);
-    s += cgenStructLocalDecls(localSlots);
+    s += cgenScalarStructDecls(localSlots);
     s += hoisted;
     s += std::string("  ") + (nativeInt ? "long long" : "double") + " __awk_natret = " + zero +
          ";\n";
@@ -559,7 +559,7 @@ std::string cgenEmitFunction(CEmitCtx& ctx, const std::string& name, const Node*
     if (bindRefsOnce) prologue = "  int __awk_tail_turn = 0;\n" + prologue;
   }
   s += prologue;
-  s += cgenStructLocalDecls(localSlots);
+  s += cgenScalarStructDecls(localSlots);
   s += hoisted;
   for (const std::string& l : body) s += l + "\n";
   s += intResult ? "  ombrix_ret_set(ombrix_v_int(0LL));\n"

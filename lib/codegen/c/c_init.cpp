@@ -74,7 +74,7 @@ std::string cgenGlobalInit(const CEmitCtx& ctx) {
     s += "  ombrix_struct_field_types(" + cStrLit(name) + ", " +
          cStrLit(types ? joinNames(*types) : std::string()) + ");\n";
   }
-  size_t n = ctx.varSlots.size() + (st.scratchSlotUsed ? 1 : 0);
+  size_t n = ctx.varSlots.size() + (st.getlineScratchSlot ? 1 : 0);
   s += "  ombrix_g_init(" + std::to_string(n) + ");\n";
   for (const auto& [name, slot] : ctx.varSlots)
     s += "  ombrix_g_reg_name(" + std::to_string(slot) + ", " + cStrLit(name) + ");\n";

@@ -113,34 +113,34 @@ bool autovecRemainderInit(const Node* init, const std::string& name, const std::
   return true;
 }
 
-bool autovecEligible(const SimdLoopShape& shape, const Node* forNode, const std::string& n,
+bool autovecEligible(const VecLoopShape& shape, const Node* forNode, const std::string& n,
                      LowerCtx& cx, std::string& remInit) {
-  if (!shape.ok) return false;
+  if (!shape.matched) return false;
   const CEmitState& st = cemitState();
   const AnalysisResult& an = *cx.analysis;
   if (st.hasSignalRules) return false;
-  for (const Node* b : {shape.lo, shape.hi})
+  for (const Node* b : {shape.start, shape.bound})
     if (cIntLiteral(b).empty() && !isNativeIntExpr(b, cx.fnName, an, cx.localSlots)) return false;
-  for (const VecStmt& s : shape.stmts)
-    if (!sameOverflowMode(s.assignNode, forNode->overflowMode)) return false;
+  for (const VecLoopStmt& s : shape.stmts)
+    if (!sameOverflowMode(s.stmt, forNode->overflowMode)) return false;
   bool isInt = false;
   std::string init;
-  if (!autovecRemainderInit(forNode->fcInit().get(), shape.indexVar, "_av_i_" + n, cx, init, isInt))
+  if (!autovecRemainderInit(forNode->fcInit().get(), shape.ivName, "_av_i_" + n, cx, init, isInt))
     return false;
-  if (!isInt && !isNonNegIntExpr(shape.lo)) return false;
+  if (!isInt && !isNonNegIntExpr(shape.start)) return false;
   std::string c;
-  for (const std::vector<std::string>* names : {&shape.accumulators, &shape.scalarsRead})
+  for (const std::vector<std::string>* names : {&shape.reductions, &shape.scalarReads})
     for (const std::string& v : *names)
       if (!nativeI64ScalarName(v, cx, c)) return false;
-  for (const std::string& a : shape.arraysAll) {
+  for (const std::string& a : shape.allArrays) {
     if (!st.bodyRawReads.contains(a) && !st.bodyRawWrites.contains(a)) return false;
     if (!isNativeIntArray(a, cx.fnName, an, cx.localSlots) ||
         isU8ArrayVar(a, cx.fnName, an, cx.localSlots))
       return false;
   }
-  for (const std::string& a : shape.arraysRead)
+  for (const std::string& a : shape.readArrays)
     if (!isRawReadIntArray(a, cx.fnName, an, cx.localSlots)) return false;
-  for (const std::string& a : shape.arraysStored)
+  for (const std::string& a : shape.storedArrays)
     if (!st.bodyRawWrites.contains(a) || !isRawWriteIntArray(a, cx.fnName, an, cx.localSlots))
       return false;
   remInit = init;
@@ -149,9 +149,9 @@ bool autovecEligible(const SimdLoopShape& shape, const Node* forNode, const std:
 
 std::string autovecLaneExpr(const Node* e, const std::string& indexVar, const std::string& n) {
   AutovecNames nm{n};
-  if (std::optional<int64_t> v = laneLiteralValue(e)) {
-    if (*v == INT64_MIN) return "_awk_v4u64_splat(-9223372036854775807LL - 1LL)";
-    return "_awk_v4u64_splat(" + std::to_string(*v) + "LL)";
+  if (int64_t v = 0; intLiteralValue(e, v)) {
+    if (v == INT64_MIN) return "_awk_v4u64_splat(-9223372036854775807LL - 1LL)";
+    return "_awk_v4u64_splat(" + std::to_string(v) + "LL)";
   }
   switch (e->kind()) {
     case nkVar:
@@ -184,7 +184,7 @@ std::string autovecLaneExpr(const Node* e, const std::string& indexVar, const st
 bool emitAutovecFor(const Node* forNode, const std::string& initText, const std::string& condText,
                     const std::string& postText, bool allNative, LowerCtx& cx) {
   if (forNode->noVectorize) return false;
-  SimdLoopShape shape = simdLoopShape(forNode);
+  VecLoopShape shape = vecLoopShape(forNode);
   CEmitState& st = cemitState();
   AutovecNames nm{std::to_string(st.autovecCounter + 1)};
   std::string remInit;
@@ -192,10 +192,10 @@ bool emitAutovecFor(const Node* forNode, const std::string& initText, const std:
   ++st.autovecCounter;
   st.usesAutovec = true;
   bool trap = forNode->overflowMode == omTrap;
-  std::string loText = cIntLiteral(shape.lo);
-  if (loText.empty()) loText = emitIntCtx(shape.lo, cx);
-  std::string hiText = cIntLiteral(shape.hi);
-  if (hiText.empty()) hiText = emitIntCtx(shape.hi, cx);
+  std::string loText = cIntLiteral(shape.start);
+  if (loText.empty()) loText = emitIntCtx(shape.start, cx);
+  std::string hiText = cIntLiteral(shape.bound);
+  if (hiText.empty()) hiText = emitIntCtx(shape.bound, cx);
   const std::string lo = nm.lo(), hi = nm.hi(), end = nm.end(), idx = nm.idx();
   auto C = [&](const std::string& v) { return scalarName(v, cx); };
 
@@ -212,18 +212,18 @@ bool emitAutovecFor(const Node* forNode, const std::string& initText, const std:
   // element (no gap below LO) and the range stays dense; an array only
   // read must already hold the range, since reading a missing element
   // creates it.
-  if (!shape.arraysStored.empty()) {
+  if (!shape.storedArrays.empty()) {
     std::vector<std::string> fits;
-    for (const std::string& a : shape.arraysStored)
+    for (const std::string& a : shape.storedArrays)
       fits.push_back("(long long)" + numLenVar(a) + " >= " + lo);
     std::vector<std::string> shortOnes;
-    for (const std::string& a : shape.arraysStored)
+    for (const std::string& a : shape.storedArrays)
       shortOnes.push_back("(long long)" + numLenVar(a) + " < " + end);
     in1.line("if (" + lo + " >= 0LL && " + end + " > " + lo + " && " + end + " <= " + kDenseLimit +
              " && " + joined(fits, " && ") + " && (" + joined(shortOnes, " || ") + ")) {");
-    for (const std::string& a : shape.arraysStored)
+    for (const std::string& a : shape.storedArrays)
       in1.line("  ombrix_arr_int_reserve(" + arrSlotExpr(a, cx) + ", (long)(" + end + "));");
-    for (const std::string& a : shape.arraysStored) {
+    for (const std::string& a : shape.storedArrays) {
       std::string s = arrSlotExpr(a, cx);
       in1.line("  " + numBaseVar(a) + " = ombrix_arr_int_data(" + s + "); " + numLenVar(a) +
                " = ombrix_arr_int_len(" + s + ");");
@@ -233,51 +233,50 @@ bool emitAutovecFor(const Node* forNode, const std::string& initText, const std:
   std::vector<std::string> guard{end + " > " + lo};
   if (shape.inclusive) guard.push_back(hi + " < 9223372036854775807LL");
   // The vector loop's test END - 4 must not wrap.
-  if (shape.arraysAll.empty()) guard.push_back(end + " >= -9223372036854775804LL");
-  if (!shape.arraysAll.empty()) {
+  if (shape.allArrays.empty()) guard.push_back(end + " >= -9223372036854775804LL");
+  if (!shape.allArrays.empty()) {
     guard.push_back(lo + " >= 0LL");
-    for (const std::string& a : shape.arraysAll) {
+    for (const std::string& a : shape.allArrays) {
       guard.push_back(numBaseVar(a) + " != NULL");
       guard.push_back("(long long)" + numLenVar(a) + " >= " + end);
     }
   }
-  for (const std::string& s : shape.arraysStored)
-    for (const std::string& a : shape.arraysAll)
+  for (const std::string& s : shape.storedArrays)
+    for (const std::string& a : shape.allArrays)
       if (a != s)
         guard.push_back("(const void*)" + numBaseVar(s) + " != (const void*)" + numBaseVar(a));
   if (trap) {
-    if (shape.usesIndex) {
+    if (shape.usesIv) {
       guard.push_back("_awk_i64_safe18(" + lo + ")");
       guard.push_back("_awk_i64_safe18(" + end + ")");
     }
-    for (const std::string& v : shape.scalarsRead) guard.push_back("_awk_i64_safe18(" + C(v) + ")");
-    for (const std::string& s : shape.accumulators)
-      guard.push_back("_awk_i64_safe60(" + C(s) + ")");
+    for (const std::string& v : shape.scalarReads) guard.push_back("_awk_i64_safe18(" + C(v) + ")");
+    for (const std::string& s : shape.reductions) guard.push_back("_awk_i64_safe60(" + C(s) + ")");
   }
   in1.line("if (" + joined(guard, " && ") + ") {");
   LowerCtx in2 = in1.deeper();
   LowerCtx in3 = in2.deeper();
   in2.line("long long " + idx + " = " + lo + ";");
   cx.lines->push_back("#ifdef OMBRIX_AUTOVEC_EXT");
-  for (const std::string& v : shape.scalarsRead)
+  for (const std::string& v : shape.scalarReads)
     in2.line("_awk_v4u64 " + nm.inv(v) + " = _awk_v4u64_splat(" + C(v) + ");");
-  for (const std::string& s : shape.accumulators)
+  for (const std::string& s : shape.reductions)
     in2.line("_awk_v4u64 " + nm.acc(s) + " = _awk_v4u64_splat(0LL);");
   in2.line("for (; " + idx + " <= " + end + " - 4LL; " + idx + " += 4LL) {");
-  for (const std::string& a : shape.arraysRead)
+  for (const std::string& a : shape.readArrays)
     in3.line("_awk_v4u64 " + nm.arr(a) + " = _awk_v4u64_load(&" + numBaseVar(a) + "[" + idx +
              "]);");
-  if (trap && (!shape.arraysRead.empty() || !shape.accumulators.empty())) {
+  if (trap && (!shape.readArrays.empty() || !shape.reductions.empty())) {
     std::vector<std::string> checks;
-    for (const std::string& a : shape.arraysRead)
+    for (const std::string& a : shape.readArrays)
       checks.push_back("_awk_v4u64_safe18(" + nm.arr(a) + ")");
-    for (const std::string& s : shape.accumulators)
+    for (const std::string& s : shape.reductions)
       checks.push_back("_awk_v4u64_safe60(" + nm.acc(s) + ")");
     in3.line("if (!(" + joined(checks, " && ") + ")) break;");
   }
-  for (const VecStmt& s : shape.stmts) {
-    std::string l = autovecLaneExpr(s.expr, shape.indexVar, nm.n);
-    if (s.isAccumulate) {
+  for (const VecLoopStmt& s : shape.stmts) {
+    std::string l = autovecLaneExpr(s.value, shape.ivName, nm.n);
+    if (s.isReduction) {
       in3.line(nm.acc(s.target) + " = " + nm.acc(s.target) + (s.op == 2 ? " - " : " + ") + l + ";");
       continue;
     }
@@ -293,21 +292,21 @@ bool emitAutovecFor(const Node* forNode, const std::string& initText, const std:
   in2.line("}");
   // A subtracting accumulator's lanes hold the negated sums: it is reduced
   // by addition too.
-  for (const VecStmt& s : shape.stmts)
-    if (s.isAccumulate)
+  for (const VecLoopStmt& s : shape.stmts)
+    if (s.isReduction)
       in2.line(C(s.target) + " = " +
                cemitNativeOpCode(boAdd, C(s.target), "_awk_v4u64_hsum(" + nm.acc(s.target) + ")",
-                                 forNode->overflowMode, s.assignNode) +
+                                 forNode->overflowMode, s.stmt) +
                ";");
   cx.lines->push_back("#endif");
   const Node* body = forNode->fcBody().get();
   {
     NameSet set = st.hoistedArrays;
-    for (const std::string& a : shape.arraysAll) set.insert(a);
+    for (const std::string& a : shape.allArrays) set.insert(a);
     StateRestore h(st.hoistedArrays, set);
-    StateRestore hv(st.hoistIndexVar, shape.indexVar);
+    StateRestore hv(st.hoistIndexVar, shape.ivName);
     StateRestore r(st.reservedLoopArrays, set);
-    StateRestore rv(st.reservedLoopVar, shape.indexVar);
+    StateRestore rv(st.reservedLoopVar, shape.ivName);
     emitLoopText(body, false, condText, remInit, postText, allNative, in2);
   }
   in1.line("} else {");

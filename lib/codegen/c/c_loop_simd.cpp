@@ -41,13 +41,13 @@ bool isPlainVar(const Node* n) {
          !n->varIsBuiltinScalar();
 }
 bool isLiteralOne(const Node* n) {
-  std::optional<int64_t> v = laneLiteralValue(n);
-  return v && *v == 1;
+  int64_t v = 0;
+  return intLiteralValue(n, v) && v == 1;
 }
-void addUnique(std::vector<std::string>& acc, const std::string& s) {
+void addUniqueName(std::vector<std::string>& acc, const std::string& s) {
   if (std::find(acc.begin(), acc.end(), s) == acc.end()) acc.push_back(s);
 }
-bool contains(const std::vector<std::string>& v, std::string_view s) {
+bool containsName(const std::vector<std::string>& v, std::string_view s) {
   return std::find(v.begin(), v.end(), s) != v.end();
 }
 // a[index] with that one subscript.
@@ -64,8 +64,8 @@ std::optional<Mag> magOf(const Node* e) {
   switch (e->kind()) {
     case nkNumber:
     case nkUnary:
-      if (std::optional<int64_t> v = laneLiteralValue(e)) {
-        m = *v < 0 ? Mag(-(*v + 1)) + 1 : Mag(*v);
+      if (int64_t v = 0; intLiteralValue(e, v)) {
+        m = v < 0 ? Mag(-(v + 1)) + 1 : Mag(v);
         break;
       }
       if (e->kind() == nkNumber) return std::nullopt;
@@ -115,56 +115,56 @@ std::optional<Mag> magOf(const Node* e) {
 
 struct ShapeWalk {
   std::string iv;
-  SimdLoopShape& shape;
+  VecLoopShape& shape;
   std::vector<std::string> reads;  // arrays read by the current statement
   std::vector<std::vector<std::string>> stmtReads;
   int ops = 0, muls = 0;
   bool bounded = false;
 
-  bool expr(const Node* e) {
+  bool vecValueOk(const Node* e) {
     if (!e) return false;
     switch (e->kind()) {
       case nkNumber: {
-        std::optional<int64_t> v = laneLiteralValue(e);
-        return v && (!bounded || (*v >= -kLiteralLimit && *v < kLiteralLimit));
+        int64_t v = 0;
+        return intLiteralValue(e, v) && (!bounded || (v >= -kLiteralLimit && v < kLiteralLimit));
       }
       case nkVar:
         if (!isPlainVar(e)) return false;
         if (e->varName() == iv)
-          shape.usesIndex = true;
+          shape.usesIv = true;
         else
-          addUnique(shape.scalarsRead, e->varName());
+          addUniqueName(shape.scalarReads, e->varName());
         return true;
       case nkIndex:
         if (!isIndexElem(e, iv)) return false;
-        addUnique(reads, e->idxArr());
+        addUniqueName(reads, e->idxArr());
         return true;
       case nkBinary:
         if (e->binOp() != boAdd && e->binOp() != boSub && e->binOp() != boMul) return false;
         ++ops;
         if (e->binOp() == boMul) ++muls;
-        return expr(e->binL().get()) && expr(e->binR().get());
+        return vecValueOk(e->binL().get()) && vecValueOk(e->binR().get());
       case nkUnary:
-        if (std::optional<int64_t> v = laneLiteralValue(e))
-          return !bounded || (*v >= -kLiteralLimit && *v < kLiteralLimit);
+        if (int64_t v = 0; intLiteralValue(e, v))
+          return !bounded || (v >= -kLiteralLimit && v < kLiteralLimit);
         if (e->unOp() != uoNeg && e->unOp() != uoPos) return false;
         ++ops;
-        return expr(e->unOperand().get());
+        return vecValueOk(e->unOperand().get());
       case nkCall: {
         if (!e->callIsBuiltin()) return false;
         const std::string& f = e->callName();
         const NodeList& a = e->callArgs();
         if (!e->callArgNames().empty()) return false;
-        if (f == "i64" && a.size() == 1) return expr(a[0].get());
+        if (f == "i64" && a.size() == 1) return vecValueOk(a[0].get());
         // Only where the bounds keep the operands exact in doubles.
         if (!bounded) return false;
         if (f == "compl" && a.size() == 1) {
           ++ops;
-          return expr(a[0].get());
+          return vecValueOk(a[0].get());
         }
         if ((f == "and" || f == "or" || f == "xor") && a.size() == 2) {
           ++ops;
-          return expr(a[0].get()) && expr(a[1].get());
+          return vecValueOk(a[0].get()) && vecValueOk(a[1].get());
         }
         return false;
       }
@@ -173,13 +173,13 @@ struct ShapeWalk {
     }
   }
 
-  bool stmt(const Node* s, OverflowMode loopMode) {
+  bool vecStmtShape(const Node* s, OverflowMode loopMode) {
     if (!s || s->noVectorize) return false;
     const Node* a = unwrapExprStmt(s);
     if (!a || a->kind() != nkAssign || !a->asgnTarget() || !a->asgnValue()) return false;
     const Node* t = a->asgnTarget().get();
-    VecStmt v;
-    v.assignNode = a;
+    VecLoopStmt v;
+    v.stmt = a;
     bounded = loopMode == omTrap || a->overflowMode == omTrap;
     ops = muls = 0;
     reads.clear();
@@ -188,46 +188,46 @@ struct ShapeWalk {
       if (op != aoAssign && op != aoAdd && op != aoSub && op != aoMul) return false;
       v.target = t->idxArr();
       v.op = op;
-      v.expr = a->asgnValue().get();
+      v.value = a->asgnValue().get();
       if (op != aoAssign) {
         ++ops;
         if (op == aoMul) ++muls;
         reads.push_back(v.target);
       }
-      if (contains(shape.arraysStored, v.target)) return false;
+      if (containsName(shape.storedArrays, v.target)) return false;
     } else if (isPlainVar(t) && t->varName() != iv) {
-      v.isAccumulate = true;
+      v.isReduction = true;
       v.target = t->varName();
       const Node* val = a->asgnValue().get();
       if (a->asgnOp() == aoAdd || a->asgnOp() == aoSub) {
         v.op = a->asgnOp() == aoAdd ? 1 : 2;
-        v.expr = val;
+        v.value = val;
       } else if (a->asgnOp() == aoAssign && val->kind() == nkBinary &&
                  (val->binOp() == boAdd || val->binOp() == boSub) &&
                  isVarNamed(val->binL().get(), v.target)) {
         v.op = val->binOp() == boAdd ? 1 : 2;
-        v.expr = val->binR().get();
+        v.value = val->binR().get();
       } else {
         return false;
       }
       ++ops;
-      if (contains(shape.accumulators, v.target)) return false;
+      if (containsName(shape.reductions, v.target)) return false;
     } else {
       return false;
     }
-    if (!expr(v.expr)) return false;
+    if (!vecValueOk(v.value)) return false;
     if (bounded && (muls > 2 || ops > 16)) return false;
     v.mulCount = muls;
     v.opCount = ops;
-    if (v.isAccumulate) {
-      shape.accumulators.push_back(v.target);
+    if (v.isReduction) {
+      shape.reductions.push_back(v.target);
     } else {
-      shape.arraysStored.push_back(v.target);
-      addUnique(shape.arraysAll, v.target);
+      shape.storedArrays.push_back(v.target);
+      addUniqueName(shape.allArrays, v.target);
     }
     for (const std::string& r : reads) {
-      addUnique(shape.arraysRead, r);
-      addUnique(shape.arraysAll, r);
+      addUniqueName(shape.readArrays, r);
+      addUniqueName(shape.allArrays, r);
     }
     if (bounded && !vecStmtFitsInt64(v)) return false;
     shape.stmts.push_back(v);
@@ -238,24 +238,24 @@ struct ShapeWalk {
 
 // Bounds: numbers, plain variables other than the index and the
 // accumulators, + - * and unary signs.
-bool isBoundExpr(const Node* e, const SimdLoopShape& s) {
+bool vecBoundOk(const Node* e, const VecLoopShape& s) {
   if (!e) return false;
   switch (e->kind()) {
     case nkNumber:
       return true;
     case nkVar:
-      return isPlainVar(e) && e->varName() != s.indexVar && !contains(s.accumulators, e->varName());
+      return isPlainVar(e) && e->varName() != s.ivName && !containsName(s.reductions, e->varName());
     case nkBinary:
       return (e->binOp() == boAdd || e->binOp() == boSub || e->binOp() == boMul) &&
-             isBoundExpr(e->binL().get(), s) && isBoundExpr(e->binR().get(), s);
+             vecBoundOk(e->binL().get(), s) && vecBoundOk(e->binR().get(), s);
     case nkUnary:
-      return (e->unOp() == uoNeg || e->unOp() == uoPos) && isBoundExpr(e->unOperand().get(), s);
+      return (e->unOp() == uoNeg || e->unOp() == uoPos) && vecBoundOk(e->unOperand().get(), s);
     default:
       return false;
   }
 }
 
-bool isUnitStep(const Node* post, std::string_view iv) {
+bool isUnitIncrement(const Node* post, std::string_view iv) {
   post = unwrapExprStmt(post);
   if (!post) return false;
   switch (post->kind()) {
@@ -278,25 +278,30 @@ bool isUnitStep(const Node* post, std::string_view iv) {
 
 }  // namespace
 
-std::optional<int64_t> laneLiteralValue(const Node* e) {
-  if (!e) return std::nullopt;
+bool intLiteralValue(const Node* e, int64_t& value) {
+  if (!e) return false;
   if (e->kind() == nkUnary && (e->unOp() == uoNeg || e->unOp() == uoPos)) {
-    std::optional<int64_t> v = laneLiteralValue(e->unOperand().get());
-    if (!v || e->unOperand()->kind() != nkNumber) return std::nullopt;
-    if (e->unOp() == uoPos) return v;
-    if (*v == INT64_MIN) return std::nullopt;
-    return -*v;
+    int64_t v = 0;
+    if (!intLiteralValue(e->unOperand().get(), v) || e->unOperand()->kind() != nkNumber)
+      return false;
+    if (e->unOp() == uoNeg) {
+      if (v == INT64_MIN) return false;
+      v = -v;
+    }
+    value = v;
+    return true;
   }
-  if (e->kind() != nkNumber) return std::nullopt;
+  if (e->kind() != nkNumber) return false;
   double d = e->numVal();
-  if (!(d >= -9223372036854775808.0) || !(d < 9223372036854775808.0)) return std::nullopt;
+  if (!(d >= -9223372036854775808.0) || !(d < 9223372036854775808.0)) return false;
   const std::string& text = e->numText();
   if (text.find_first_of(".eE") != std::string::npos &&
       text.find_first_of("xX") == std::string::npos)
-    return std::nullopt;
+    return false;
   int64_t i = static_cast<int64_t>(d);
-  if (static_cast<double>(i) != d) return std::nullopt;
-  return i;
+  if (static_cast<double>(i) != d) return false;
+  value = i;
+  return true;
 }
 
 std::optional<uint64_t> laneMagnitude(const Node* e) {
@@ -305,17 +310,17 @@ std::optional<uint64_t> laneMagnitude(const Node* e) {
   return uint64_t(*m);
 }
 
-bool vecStmtFitsInt64(const VecStmt& s) {
-  std::optional<Mag> m = magOf(s.expr);
+bool vecStmtFitsInt64(const VecLoopStmt& s) {
+  std::optional<Mag> m = magOf(s.value);
   if (!m) return false;
-  if (s.isAccumulate) return *m <= kAccStepLimit;
+  if (s.isReduction) return *m <= kAccStepLimit;
   if (s.op == aoAdd || s.op == aoSub) return satAdd(kInputMag, *m) <= kInt64Max;
   if (s.op == aoMul) return satMul(kInputMag, *m) <= kInt64Max;
   return true;
 }
 
-SimdLoopShape simdLoopShape(const Node* n) {
-  SimdLoopShape shape;
+VecLoopShape vecLoopShape(const Node* n) {
+  VecLoopShape shape;
   if (!n || n->kind() != nkForC || n->noVectorize) return shape;
   const Node* init = unwrapExprStmt(n->fcInit().get());
   const Node* cond = n->fcCond().get();
@@ -324,22 +329,22 @@ SimdLoopShape simdLoopShape(const Node* n) {
   if (!init || !cond || !post || !body || body->noVectorize) return shape;
   if (init->kind() == nkLet) {
     if (!init->declInit() || init->declName().empty()) return shape;
-    shape.indexVar = init->declName();
-    shape.lo = init->declInit().get();
+    shape.ivName = init->declName();
+    shape.start = init->declInit().get();
   } else if (init->kind() == nkAssign && init->asgnOp() == aoAssign &&
              isPlainVar(init->asgnTarget().get()) && init->asgnValue()) {
-    shape.indexVar = init->asgnTarget()->varName();
-    shape.lo = init->asgnValue().get();
+    shape.ivName = init->asgnTarget()->varName();
+    shape.start = init->asgnValue().get();
   } else {
     return shape;
   }
-  if (shape.indexVar == "NF") return shape;
+  if (shape.ivName == "NF") return shape;
   if (cond->kind() != nkBinary || (cond->binOp() != boLt && cond->binOp() != boLe) ||
-      !isVarNamed(cond->binL().get(), shape.indexVar) || !cond->binR())
+      !isVarNamed(cond->binL().get(), shape.ivName) || !cond->binR())
     return shape;
   shape.inclusive = cond->binOp() == boLe;
-  shape.hi = cond->binR().get();
-  if (!isUnitStep(post, shape.indexVar)) return shape;
+  shape.bound = cond->binR().get();
+  if (!isUnitIncrement(post, shape.ivName)) return shape;
   std::vector<const Node*> stmts;
   if (body->kind() == nkBlock) {
     if (body->blkHasLet() || !body->blkLetDecls().empty() || body->blkArena()) return shape;
@@ -348,21 +353,21 @@ SimdLoopShape simdLoopShape(const Node* n) {
     stmts.push_back(body);
   }
   if (stmts.empty() || stmts.size() > 8) return shape;
-  ShapeWalk w{shape.indexVar, shape, {}, {}, 0, 0, false};
+  ShapeWalk w{shape.ivName, shape, {}, {}, 0, 0, false};
   for (const Node* s : stmts)
-    if (!w.stmt(s, n->overflowMode)) return SimdLoopShape{};
+    if (!w.vecStmtShape(s, n->overflowMode)) return VecLoopShape{};
   // A stored array is read by no other statement; no accumulator is read.
   for (size_t i = 0; i < shape.stmts.size(); ++i) {
-    const VecStmt& s = shape.stmts[i];
-    if (s.isAccumulate) {
-      if (contains(shape.scalarsRead, s.target)) return SimdLoopShape{};
+    const VecLoopStmt& s = shape.stmts[i];
+    if (s.isReduction) {
+      if (containsName(shape.scalarReads, s.target)) return VecLoopShape{};
       continue;
     }
     for (size_t j = 0; j < shape.stmts.size(); ++j)
-      if (j != i && contains(w.stmtReads[j], s.target)) return SimdLoopShape{};
+      if (j != i && containsName(w.stmtReads[j], s.target)) return VecLoopShape{};
   }
-  if (!isBoundExpr(shape.lo, shape) || !isBoundExpr(shape.hi, shape)) return SimdLoopShape{};
-  shape.ok = true;
+  if (!vecBoundOk(shape.start, shape) || !vecBoundOk(shape.bound, shape)) return VecLoopShape{};
+  shape.matched = true;
   return shape;
 }
 

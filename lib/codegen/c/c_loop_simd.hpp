@@ -15,36 +15,37 @@
 
 namespace ombrix {
 
-struct VecStmt {
-  bool isAccumulate = false;  // s += e; else a[i] = e (or +=, -=, *=)
+struct VecLoopStmt {
+  bool isReduction = false;  // s += e; else a[i] = e (or +=, -=, *=)
   std::string target;
-  uint8_t op = 0;  // a store's AssignOp; an accumulation's 1 add, 2 subtract
-  const Node* expr = nullptr;
-  const Node* assignNode = nullptr;
+  uint8_t op = 0;  // a store's AssignOp; a reduction's 1 add, 2 subtract
+  const Node* value = nullptr;
+  const Node* stmt = nullptr;
   int mulCount = 0;
   int opCount = 0;
 };
 
-struct SimdLoopShape {
-  bool ok = false;
-  std::string indexVar;
-  const Node* lo = nullptr;
-  const Node* hi = nullptr;
+struct VecLoopShape {
+  bool matched = false;
+  std::string ivName;
+  const Node* start = nullptr;
+  const Node* bound = nullptr;
   bool inclusive = false;
-  bool usesIndex = false;
-  std::vector<VecStmt> stmts;
-  std::vector<std::string> arraysRead;
-  std::vector<std::string> arraysStored;
-  std::vector<std::string> arraysAll;
-  std::vector<std::string> accumulators;
-  std::vector<std::string> scalarsRead;
+  bool usesIv = false;
+  std::vector<VecLoopStmt> stmts;
+  std::vector<std::string> readArrays;
+  std::vector<std::string> storedArrays;
+  std::vector<std::string> allArrays;
+  std::vector<std::string> reductions;
+  std::vector<std::string> scalarReads;
 };
 
-SimdLoopShape simdLoopShape(const Node* forNode);
+VecLoopShape vecLoopShape(const Node* forNode);
 
 // The integer value of a literal, or of unary minus or plus applied to
-// one; none for -2^63 under minus and for every other node.
-std::optional<int64_t> laneLiteralValue(const Node* e);
+// one; false for -2^63 under minus and for every other node. (The front
+// end's one-argument form reads a bare number only.)
+bool intLiteralValue(const Node* e, int64_t& value);
 
 // In trap mode every input of a lane expression lies in [-2^18, 2^18)
 // (literals by the shape, the rest by the run-time checks). These bound
@@ -58,7 +59,7 @@ std::optional<int64_t> laneLiteralValue(const Node* e);
 // pass 2^63 between checks.
 std::optional<uint64_t> laneMagnitude(const Node* e);
 constexpr uint64_t kAccStepLimit = uint64_t(1) << 59;
-bool vecStmtFitsInt64(const VecStmt& s);
+bool vecStmtFitsInt64(const VecLoopStmt& s);
 
 // The C variable of a scalar held as a native i64 or int: a let or integer
 // parameter of the scope, else a native integer global.
@@ -69,7 +70,7 @@ bool autovecRemainderInit(const Node* init, const std::string& name, const std::
                           LowerCtx& cx, std::string& out, bool& isInt);
 // The shape's values are held as the vector loop needs them: integer
 // bounds and scalars, raw 64-bit integer arrays hoisted by the body.
-bool autovecEligible(const SimdLoopShape& shape, const Node* forNode, const std::string& n,
+bool autovecEligible(const VecLoopShape& shape, const Node* forNode, const std::string& n,
                      LowerCtx& cx, std::string& remInit);
 // The lanes of an expression of the shape in vector loop n.
 std::string autovecLaneExpr(const Node* e, const std::string& indexVar, const std::string& n);

@@ -142,7 +142,7 @@ FieldRepr structFieldRepr(std::string_view structName, std::string_view field);
 OrderedTable<std::string> scalarReplacedStructs(const Node* node, std::string_view fn,
                                                 const SlotMap& localSlots);
 // The C variables of structLocals' fields, declared at the function's top.
-std::string cgenStructLocalDecls(const SlotMap& localSlots);
+std::string cgenScalarStructDecls(const SlotMap& localSlots);
 
 // Expressions.
 // The type names a call or coercion narrows or widens to natively.

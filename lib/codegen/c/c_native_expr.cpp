@@ -160,7 +160,7 @@ bool isNativeNumExpr(const Node* e, const LowerCtx& cx) {
       const std::string& name = e->callName();
       if (!e->callIsBuiltin())
         return poolArraysOn() && isNativeFunc(name) && !st.nativeOtherFuncs.contains(name);
-      if (inNameList(cemitNumBuiltins(), name)) return true;
+      if (inNameList(numericBuiltinNames(), name)) return true;
       const NodeList& args = e->callArgs();
       if ((name == "get_path" || name == "GetPath") && args.size() == 2 && args[0] &&
           args[0]->kind() == nkVar) {

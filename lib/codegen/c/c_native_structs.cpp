@@ -105,10 +105,10 @@ void fieldUse(EscapeWalk& w, const Node* fa) {
   if (!s || !hasFieldNamed(*s, fa->faField())) escape(w, v);
 }
 
-void walk(const Node* n, EscapeWalk& w);
+void structEscapeWalk(const Node* n, EscapeWalk& w);
 
 void walkChildren(const Node* n, EscapeWalk& w) {
-  forEachChild(n, [&](const Node* c) { walk(c, w); });
+  forEachChild(n, [&](const Node* c) { structEscapeWalk(c, w); });
 }
 
 // The built-ins that store into an argument given as a place.
@@ -118,13 +118,13 @@ bool storesIntoArgument(const Node* call) {
   return f == "sub" || f == "gsub" || f == "split" || f == "patsplit" || f == "getline";
 }
 
-void walk(const Node* n, EscapeWalk& w) {
+void structEscapeWalk(const Node* n, EscapeWalk& w) {
   if (!n) return;
   switch (n->kind()) {
     case nkLet: {
       const std::string& v = n->declName();
       if (!w.allLocals.contains(v)) break;
-      walk(n->declInit().get(), w);
+      structEscapeWalk(n->declInit().get(), w);
       record(w, v, n->declInit().get(), true);
       return;
     }
@@ -143,14 +143,14 @@ void walk(const Node* n, EscapeWalk& w) {
     case nkAssign: {
       const Node* t = n->asgnTarget().get();
       if (t && t->kind() == nkVar && w.allLocals.contains(t->varName())) {
-        walk(n->asgnValue().get(), w);
+        structEscapeWalk(n->asgnValue().get(), w);
         if (n->asgnOp() != aoAssign) return escape(w, t->varName());
         return record(w, t->varName(), n->asgnValue().get(), false);
       }
-      if (t && t->kind() == nkVar) return walk(n->asgnValue().get(), w);
+      if (t && t->kind() == nkVar) return structEscapeWalk(n->asgnValue().get(), w);
       if (fieldVar(t, w)) {
         fieldUse(w, t);
-        return walk(n->asgnValue().get(), w);
+        return structEscapeWalk(n->asgnValue().get(), w);
       }
       break;
     }
@@ -194,7 +194,7 @@ OrderedTable<std::string> findScalarReplacedStructs(const Node* body, std::strin
   // A parameter holds its caller's value, whoever calls (a direct call, a
   // thread, an export, a function value): it is never replaced.
   for (const std::string& p : params) escape(w, p);
-  walk(body, w);
+  structEscapeWalk(body, w);
   const CEmitState& st = cemitState();
   OrderedTable<std::string> out;
   for (const auto& [name, s] : w.candidateStruct)
@@ -217,7 +217,7 @@ OrderedTable<std::string> scalarReplacedStructs(const Node* node, std::string_vi
   return findScalarReplacedStructs(node, fn, kNoParams, localSlots);
 }
 
-std::string cgenStructLocalDecls(const SlotMap& localSlots) {
+std::string cgenScalarStructDecls(const SlotMap& localSlots) {
   const CEmitState& st = cemitState();
   std::string s;
   for (const auto& [local, sname] : st.structLocals) {

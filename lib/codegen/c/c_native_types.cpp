@@ -25,21 +25,29 @@ std::string scopeKey(std::string_view scope, std::string_view name) {
 }
 
 // A name annotated with two different types in one scope gets none.
+void recordDictType(OrderedTable<std::pair<std::string, std::string>>& dictTypes,
+                    const std::string& key, const TypeExpr* t) {
+  if (t->name != "Dict" || t->params.size() <= 1 || !t->params[0] || !t->params[1]) return;
+  std::pair<std::string, std::string> v{t->params[0]->name, t->params[1]->name};
+  if (const auto* old = dictTypes.find(key); old && *old != v) v = {};
+  dictTypes.put(key, v);
+}
+
+void recordListType(OrderedTable<std::string>& listTypes, const std::string& key,
+                    const TypeExpr* t) {
+  if (t->name != "List" || t->params.empty() || !t->params[0]) return;
+  std::string v = t->params[0]->name;
+  if (const std::string* old = listTypes.find(key); old && *old != v) v.clear();
+  listTypes.put(key, v);
+}
+
 void recordDeclType(CEmitState& st, std::string_view scope, std::string_view name,
                     const TypeExpr* t) {
   if (!t) return;
   std::string key = scopeKey(scope, name);
   if (isCollectionTypeExpr(t)) st.collectionVars.insert(key);
-  if (t->name == "Dict" && t->params.size() > 1 && t->params[0] && t->params[1]) {
-    std::pair<std::string, std::string> v{t->params[0]->name, t->params[1]->name};
-    if (const auto* old = st.dictTypes.find(key); old && *old != v) v = {};
-    st.dictTypes.put(key, v);
-  }
-  if (t->name == "List" && !t->params.empty() && t->params[0]) {
-    std::string v = t->params[0]->name;
-    if (const std::string* old = st.listTypes.find(key); old && *old != v) v.clear();
-    st.listTypes.put(key, v);
-  }
+  recordDictType(st.dictTypes, key, t);
+  recordListType(st.listTypes, key, t);
 }
 
 void collectDeclTypes(const Node* n, std::string_view scope, CEmitState& st) {

@@ -21,13 +21,19 @@ bool oneOf(std::string_view n, std::initializer_list<std::string_view> names) {
   return false;
 }
 
+// The special variables whose value prints as a string.
+constexpr std::string_view stringSpecialNames[] = {"FS",     "OFS",      "ORS",     "RS",
+                                                   "SUBSEP", "FILENAME", "CONVFMT", "OFMT"};
+
 bool isStringSpecial(std::string_view n) {
-  return oneOf(n, {"FS", "OFS", "ORS", "RS", "SUBSEP", "FILENAME", "CONVFMT", "OFMT"});
+  for (std::string_view s : stringSpecialNames)
+    if (n == s) return true;
+  return false;
 }
 
 // Built-ins whose calls yield a string: the expression contexts' one list.
 bool isStringBuiltin(std::string_view n) {
-  for (const std::string& b : cemitStrBuiltins())
+  for (const std::string& b : stringBuiltinNames())
     if (b == n) return true;
   return false;
 }

@@ -69,7 +69,7 @@ LowerCtx mainRuleCtx(CEmitCtx& ctx, int indent) {
   return cx;
 }
 
-void emitRangeRule(CEmitCtx& ctx, const Node* rule) {
+void cgenEmitRangeRule(CEmitCtx& ctx, const Node* rule) {
   ctx.hasMainRules = true;
   std::string n = std::to_string(ctx.rangeRuleCount++);
   emitRangeRuleLines(rule, mainRuleCtx(ctx, 8), "_awk_range_active_" + n, "_awk_range_run_" + n);
@@ -93,7 +93,7 @@ void traceRuleLine(CEmitCtx& ctx, CLines& lines, const Node* rule, const char* k
                   cStrLit(f) + ", " + std::to_string(rule->line) + ");");
 }
 
-void emitRule(CEmitCtx& ctx, const Node* rule) {
+void cgenEmitRule(CEmitCtx& ctx, const Node* rule) {
   const Node* pat = rule->rulePattern().get();
   const Node* action = rule->ruleAction().get();
   if (!pat) throw CEmitUnsupported("nil rule pattern");
@@ -137,7 +137,7 @@ void emitRule(CEmitCtx& ctx, const Node* rule) {
       return;
     }
     case nkPatRange:
-      emitRangeRule(ctx, rule);
+      cgenEmitRangeRule(ctx, rule);
       return;
     default:
       throw CEmitUnsupported("unsupported pattern kind: " + std::string(nodeKindName(pat->kind())));
@@ -166,7 +166,7 @@ void cgenEmitRules(CEmitCtx& ctx) {
       case nkNamespaceActor:
         continue;
       case nkRule:
-        emitRule(ctx, it.get());
+        cgenEmitRule(ctx, it.get());
         continue;
       default:
         throw CEmitUnsupported("unsupported program item kind: " +

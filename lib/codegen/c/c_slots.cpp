@@ -21,6 +21,11 @@ void addSlot(SlotMap& table, std::string_view name) {
   table.findOrInsert(name, static_cast<int>(table.size()), inserted);
 }
 
+// An array name gets its slot unless it is local where it is used.
+void addArraySlot(std::string_view name, SlotMap& arrSlots, const LocalNames& locals) {
+  if (!locals.contains(name)) addSlot(arrSlots, name);
+}
+
 struct Discovery {
   SlotMap& varSlots;
   SlotMap& arrSlots;
@@ -31,7 +36,7 @@ struct Discovery {
   void arrayRef(std::string_view name, const LocalNames& locals) {
     if (isSpecialArrayName(name)) return;
     checkNotUnsupportedBuiltin(name);
-    if (!locals.contains(name)) addSlot(arrSlots, name);
+    addArraySlot(name, arrSlots, locals);
   }
   void scalar(std::string_view name, const LocalNames& locals, bool exceptKnownArrays) {
     if (locals.contains(name) || isSpecialScalarName(name)) return;
@@ -51,11 +56,11 @@ struct Discovery {
     if (n->callIsBuiltin()) {
       if (!scalarPass) {
         if (name == "split" && args.size() >= 2 && args[1] && args[1]->kind() == nkVar)
-          if (!locals.contains(args[1]->varName())) addSlot(arrSlots, args[1]->varName());
+          addArraySlot(args[1]->varName(), arrSlots, locals);
         if ((name == "sub" || name == "gsub") && args.size() >= 3 && args[2] &&
             args[2]->kind() == nkIndex) {
           checkNotWriteBuiltin(args[2]->idxArr());
-          if (!locals.contains(args[2]->idxArr())) addSlot(arrSlots, args[2]->idxArr());
+          addArraySlot(args[2]->idxArr(), arrSlots, locals);
         }
         walkList(args, locals);
         return;
@@ -80,7 +85,7 @@ struct Discovery {
       }
       if (name == "split" && args.size() >= 2 && args[1] && args[1]->kind() == nkVar) {
         checkNotUnsupportedBuiltin(args[1]->varName());
-        if (!locals.contains(args[1]->varName())) addSlot(arrSlots, args[1]->varName());
+        addArraySlot(args[1]->varName(), arrSlots, locals);
         for (size_t i = 0; i < args.size(); ++i)
           if (i != 1) walk(args[i].get(), locals);
         return;
@@ -93,7 +98,7 @@ struct Discovery {
             scalar(a->varName(), locals, true);
           } else if (i == 2 && a && a->kind() == nkIndex) {
             checkNotUnsupportedBuiltin(a->idxArr());
-            if (!locals.contains(a->idxArr())) addSlot(arrSlots, a->idxArr());
+            addArraySlot(a->idxArr(), arrSlots, locals);
             walkList(a->idxIndices(), locals);
           } else {
             walk(a, locals);
@@ -112,7 +117,7 @@ struct Discovery {
         bool arrParam = i < params.size() && isArrayParam(name, params[i], analysis);
         if (arrParam && a && a->kind() == nkVar) {
           const std::string& v = a->varName();
-          if (!locals.contains(v) && !isSpecialScalarName(v)) addSlot(arrSlots, v);
+          if (!isSpecialScalarName(v)) addArraySlot(v, arrSlots, locals);
           if (scalarPass) continue;
         }
         walk(a, locals);
@@ -227,6 +232,20 @@ struct Discovery {
   }
 };
 
+// The array pass, which must be complete before the scalar pass: a name
+// already known as an array is no scalar.
+void collectGlobalArrays(const Node* node, SlotMap& arrSlots, const AnalysisResult& analysis,
+                         const LocalNames& localNames, const FuncDefMap& userFuncDefs) {
+  SlotMap noScalars;  // the array pass registers none
+  Discovery{noScalars, arrSlots, analysis, userFuncDefs, false}.walk(node, localNames);
+}
+
+void collectGlobalScalars(const Node* node, SlotMap& varSlots, SlotMap& arrSlots,
+                          const AnalysisResult& analysis, const LocalNames& localNames,
+                          const FuncDefMap& userFuncDefs) {
+  Discovery{varSlots, arrSlots, analysis, userFuncDefs, true}.walk(node, localNames);
+}
+
 // A pure function chosen for inlining whose parameters are native numbers
 // is a native numeric function whatever its body holds. A native function
 // has no call frame of its own, so every other local must be native too.
@@ -281,11 +300,10 @@ std::vector<std::string> collectLetNames(const Node* node) {
 }
 
 void cgenAssignSlots(CEmitCtx& ctx) {
-  LocalNames none;
-  Discovery arrays{ctx.varSlots, ctx.arrSlots, ctx.analysis, ctx.userFuncDefs, false};
-  arrays.walk(ctx.program.get(), none);
-  Discovery scalars{ctx.varSlots, ctx.arrSlots, ctx.analysis, ctx.userFuncDefs, true};
-  scalars.walk(ctx.program.get(), none);
+  collectGlobalArrays(ctx.program.get(), ctx.arrSlots, ctx.analysis, LocalNames{},
+                      ctx.userFuncDefs);
+  collectGlobalScalars(ctx.program.get(), ctx.varSlots, ctx.arrSlots, ctx.analysis, LocalNames{},
+                       ctx.userFuncDefs);
   CEmitState& st = cemitState();
   keepValueHolders(ctx, st.dialect);
   collectExactIntNames(ctx.program.get(), ctx.userFuncDefs, ctx.analysis, st.exactIntVars,

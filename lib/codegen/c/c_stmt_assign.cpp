@@ -404,7 +404,7 @@ void stmtAssignEnvArgv(const Node* n, bool env, LowerCtx& cx) {
   cx.line("{ ombrix_nstr_t __ombrix_key = " + key + "; " + body + " }");
 }
 
-void stmtAssignArrElem(const Node* n, const std::string& slot, LowerCtx& cx) {
+void stmtKeyedElemAssign(const Node* n, const std::string& slot, LowerCtx& cx) {
   const Node* t = n->asgnTarget().get();
   const NodeList& idx = t->idxIndices();
   const Node* v = n->asgnValue().get();
@@ -500,7 +500,7 @@ void stmtAssignIndexCall(const Node* n, LowerCtx& cx) {
   {
     std::string slot = arrSlotExpr(arr, cx);
     if (isTypedNumElemStore(n, cx)) {
-      cx.line("(void)(" + emitTypedNumElemStoreStmt(n, cx) + ");");
+      cx.line("(void)(" + stmtNativeElemAssign(n, cx) + ");");
       return;
     }
     AssignOp op = n->asgnOp();
@@ -510,7 +510,7 @@ void stmtAssignIndexCall(const Node* n, LowerCtx& cx) {
       cx.line(emitIncrBySubstrKey(slot, d, idx, cx) + ";");
       return;
     }
-    return stmtAssignArrElem(n, slot, cx);
+    return stmtKeyedElemAssign(n, slot, cx);
   }
 }
 
@@ -611,7 +611,7 @@ void stmtAssignSlice(const Node* n, LowerCtx& cx) {
 }
 
 // a[k] = a[k] x ...: one append in place.
-std::string emitElemAppendStmt(const Node* n, LowerCtx& cx) {
+std::string stmtArrayAppend(const Node* n, LowerCtx& cx) {
   const Node* t = n->asgnTarget().get();
   const Node* v = n->asgnValue().get();
   if (n->asgnOp() != aoAssign || !t || t->kind() != nkIndex || !v || v->kind() != nkConcat)
@@ -664,7 +664,7 @@ std::string emitStructOpCall(const std::string& h, std::string_view field, std::
 void stmtAssign(const Node* n, LowerCtx& cx) {
   const Node* t = n->asgnTarget().get();
   if (!t) throw CEmitUnsupported("nil assignment target");
-  std::string app = emitElemAppendStmt(n, cx);
+  std::string app = stmtArrayAppend(n, cx);
   if (!app.empty()) {
     checkNotWriteBuiltin(t->idxArr());
     cx.line(app);

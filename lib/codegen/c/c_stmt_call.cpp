@@ -87,9 +87,9 @@ void stmtBuiltinCall(const Node* n, LowerCtx& cx) {
                    ";");
   }
   std::string x;
-  if (inNameList(cemitNumBuiltins(), name))
+  if (inNameList(numericBuiltinNames(), name))
     x = emitBuiltinCallNum(n, cx);
-  else if (inNameList(cemitStrBuiltins(), name))
+  else if (inNameList(stringBuiltinNames(), name))
     x = emitBuiltinCallStr(n, cx);
   else
     x = emitBuiltinCallVh(n, cx);

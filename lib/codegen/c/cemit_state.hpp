@@ -98,7 +98,7 @@ struct CEmitState {
   std::vector<std::string> lambdaProcDefs;
   // One global slot more, the scratch value getline into an element or an
   // integer and sub on an integer go through.
-  bool scratchSlotUsed = false;
+  bool getlineScratchSlot = false;
   std::string sourceName;
   OrderedTable<std::string> dynlibExterns;  // extern name -> C callee text
   NameSet usedDynlibExterns;

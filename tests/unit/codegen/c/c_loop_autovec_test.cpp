@@ -45,8 +45,8 @@ class CLoopAutovec : public ::testing::Test {
     forEachChild(n, [&](Node* c) { find(c, wrap); });
   }
   // The first for loop's shape, in trap mode or with every node wrapping.
-  SimdLoopShape shapeOf(const std::string& src, bool wrap = false) {
-    return simdLoopShape(firstFor(src, wrap));
+  VecLoopShape shapeOf(const std::string& src, bool wrap = false) {
+    return vecLoopShape(firstFor(src, wrap));
   }
   // The value of the first assignment in the first for loop's body.
   const Node* bodyValue(const std::string& src) {
@@ -64,9 +64,9 @@ class CLoopAutovec : public ::testing::Test {
   }
   // The lane text of the value of the first statement of the loop body.
   std::string lane(const std::string& src) {
-    SimdLoopShape s = shapeOf(src);
-    if (!s.ok) return "(not a shape)";
-    return autovecLaneExpr(s.stmts[0].expr, s.indexVar, "1");
+    VecLoopShape s = shapeOf(src);
+    if (!s.matched) return "(not a shape)";
+    return autovecLaneExpr(s.stmts[0].value, s.ivName, "1");
   }
 
   NodeRef program;
@@ -208,39 +208,39 @@ TEST_F(CLoopAutovec, LoopShapes) {
       {"BEGIN { for (i = 0; i < n; i++) s += compl(i * i * 8) }", true, "1;;;;s;"},
   };
   for (const Row& r : rows) {
-    SimdLoopShape s = shapeOf(r.src);
-    ASSERT_EQ(s.ok, r.ok) << r.src;
-    if (!s.ok) continue;
-    std::string got = std::string(s.usesIndex ? "1" : "0") + ";" + joinNames(s.arraysStored) + ";" +
-                      joinNames(s.arraysRead) + ";" + joinNames(s.arraysAll) + ";" +
-                      joinNames(s.accumulators) + ";" + joinNames(s.scalarsRead);
+    VecLoopShape s = shapeOf(r.src);
+    ASSERT_EQ(s.matched, r.ok) << r.src;
+    if (!s.matched) continue;
+    std::string got = std::string(s.usesIv ? "1" : "0") + ";" + joinNames(s.storedArrays) + ";" +
+                      joinNames(s.readArrays) + ";" + joinNames(s.allArrays) + ";" +
+                      joinNames(s.reductions) + ";" + joinNames(s.scalarReads);
     EXPECT_EQ(got, r.fields) << r.src;
   }
 }
 
 // Wrapping loops compute modulo 2^64 as the lanes do: no bounds apply.
 TEST_F(CLoopAutovec, WrapModeHasNoBounds) {
-  EXPECT_FALSE(shapeOf("BEGIN { for (i = 0; i < n; i++) s += and(i, 1) }", true).ok);
+  EXPECT_FALSE(shapeOf("BEGIN { for (i = 0; i < n; i++) s += and(i, 1) }", true).matched);
   for (const char* src :
        {"BEGIN { for (i = 0; i < n; i++) s += i * i * i * 1000000 }",
         "BEGIN { for (i = 0; i < n; i++) s += (x+x+x+x+x)*(x+x+x+x+x)*(x+x+x+x+x+x) }"}) {
-    EXPECT_TRUE(shapeOf(src, true).ok) << src;
-    EXPECT_FALSE(shapeOf(src).ok) << src;
+    EXPECT_TRUE(shapeOf(src, true).matched) << src;
+    EXPECT_FALSE(shapeOf(src).matched) << src;
   }
 }
 
 TEST_F(CLoopAutovec, HeaderForms) {
-  SimdLoopShape inc = shapeOf("BEGIN { for (let j = 3; j <= m; j = 1 + j) s += j }");
-  ASSERT_TRUE(inc.ok);
-  EXPECT_EQ(inc.indexVar, "j");
+  VecLoopShape inc = shapeOf("BEGIN { for (let j = 3; j <= m; j = 1 + j) s += j }");
+  ASSERT_TRUE(inc.matched);
+  EXPECT_EQ(inc.ivName, "j");
   EXPECT_TRUE(inc.inclusive);
-  EXPECT_EQ(inc.lo->numVal(), 3.0);
-  EXPECT_EQ(inc.hi->varName(), "m");
-  SimdLoopShape lt = shapeOf("BEGIN { for (k = -5; k < 5; k += 1) s -= k }");
-  ASSERT_TRUE(lt.ok);
+  EXPECT_EQ(inc.start->numVal(), 3.0);
+  EXPECT_EQ(inc.bound->varName(), "m");
+  VecLoopShape lt = shapeOf("BEGIN { for (k = -5; k < 5; k += 1) s -= k }");
+  ASSERT_TRUE(lt.matched);
   EXPECT_FALSE(lt.inclusive);
   EXPECT_EQ(lt.stmts[0].op, 2);
-  EXPECT_TRUE(lt.stmts[0].isAccumulate);
+  EXPECT_TRUE(lt.stmts[0].isReduction);
 }
 
 TEST_F(CLoopAutovec, MagnitudeBounds) {
