@@ -159,9 +159,10 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
       // An integer literal, or literals folded, given to an int parameter
       // keep their digits.
       text[k] = bigintLiteral(e.intText);
-    } else if (a->kind() == nkNumber && std::isfinite(a->numVal())) {
+    } else if (a->kind() == nkNumber && std::isfinite(a->numVal()) &&
+               std::fabs(a->numVal()) < 9007199254740992.0) {
       // A literal argument reaches the callee as a double, as the
-      // interpreter passes it: an integer past 2^53 keeps no exact digits.
+      // interpreter passes it; an integer from 2^53 up keeps its digits.
       char buf[40];
       std::snprintf(buf, sizeof buf, "%.17g", a->numVal());
       text[k] = buf[0] == '-' ? "(" + std::string(buf) + ")" : std::string(buf);
