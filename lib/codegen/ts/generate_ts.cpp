@@ -160,7 +160,10 @@ void prepass(TsEmitter& em) {
   std::map<std::string, std::set<size_t>> valueInout;
   // Every function's name first: a body may call one defined later.
   for (const NodeRef& item : em.program->items())
-    if (item->kind() == nkFunctionDef) em.functions.insert(item->fnName());
+    if (item->kind() == nkFunctionDef) {
+      em.functions.insert(item->fnName());
+      em.functionDefs[item->fnName()] = item.get();
+    }
   for (const NodeRef& item : em.program->items()) {
     if (item->kind() == nkFunctionDef) {
       // Values are copied on change, so copy passes as the default does;
