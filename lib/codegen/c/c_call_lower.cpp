@@ -364,10 +364,6 @@ std::vector<BoundArg> boxedUserCallArgs(const Node* call, const CallBinding& b, 
       // A declared integer takes literals' digits exactly, even where their
       // double would round up to 2^63.
       per.push_back({"int", "ombrix_v_int(" + emitIntCtx(arg, cx) + ")", arg, k});
-    else if (!t && (isHugeIntLiteral(arg) || isNumberArgArith(arg, cx)))
-      // The interpreter binds such a literal as the double it reads as, and
-      // an operator's result as its number.
-      per.push_back({"int", "ombrix_v_num(" + numberArgText(arg, cx) + ")", arg, k});
     else
       per.push_back({"int", vHandle(arg, cx), arg, k});
   }

@@ -163,6 +163,10 @@ std::string intCall(const Node* n, LowerCtx& cx) {
   const AnalysisResult& an = *cx.analysis;
   if (!n->callIsBuiltin()) {
     if (isNativeIntFunc(name, an)) return emitNativeNumCall(n, cx);
+    // A declared integer result held boxed: its exact int64.
+    if (an.intFuncs.contains(name) && !an.inferredIntFuncs.contains(name) &&
+        cx.userFuncDefs->contains(name))
+      return "ombrix_vh_int(" + vhCallHandle(n, cx) + ")";
     return fallbackChecked(n, cx);
   }
   std::string bn = emitBnCallInt(n, cx);
@@ -269,7 +273,7 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
         return emitIntNarrow(cemitNativeOpCode(op, a, b, n->overflowMode, n),
                              intExprTypeName(n, cx), n->overflowMode, n);
       }
-      if (op == boMod && cemitIntInferOn() && !isZeroLiteral(r) && both) {
+      if (op == boMod && !isZeroLiteral(r) && both) {
         std::string a = emitIntOperand(l, cx);
         return cIntModExpr(a, emitIntOperand(r, cx));
       }
@@ -279,8 +283,7 @@ std::string emitIntCtx(const Node* n, LowerCtx& cx) {
       // With inference off a sign still negates what the integer rules
       // type (literal arithmetic, a ?: of it) exactly.
       if (!isLiteralIntArith(n) &&
-          ((!cemitIntInferOn() && !isNativeIntExpr(n, cx.fnName, an, cx.localSlots)) ||
-           n->unOp() == uoNot ||
+          (n->unOp() == uoNot ||
            !isIntTypedOperand(n->unOperand().get(), cx.fnName, an, cx.localSlots)))
         return fallbackChecked(n, cx);
       std::string e = emitIntCtx(n->unOperand().get(), cx);

@@ -479,9 +479,14 @@ bool intTypedAt(const Node* e, std::string_view fn, const AnalysisResult& analys
       return e->unOp() != uoNot &&
              intTypedAt(e->unOperand().get(), fn, analysis, localSlots, depth + 1);
     case nkCall: {
+      // A declared integer function's result types its arithmetic, as in
+      // the interpreter; a native one returns it as a C integer.
+      if (!e->callIsBuiltin())
+        return analysis.intFuncs.contains(e->callName()) &&
+               !analysis.inferredIntFuncs.contains(e->callName());
       // int(a / b) of two integers is the interpreter's integer division,
       // saturating where b is 0.
-      if (!e->callIsBuiltin() || e->callName() != "int" || e->callArgs().size() != 1) return false;
+      if (e->callName() != "int" || e->callArgs().size() != 1) return false;
       const Node* d = e->callArgs()[0].get();
       if (!d || d->kind() != nkBinary || d->binOp() != boDiv || !cemitIntInferOn() ||
           hasTraitDispatchOp(boDiv, analysis))

@@ -4,12 +4,15 @@
 // double would round it. Arithmetic gives a double unless it is typed as
 // an integer; copies carry the property, through assignments, arguments
 // and returns.
+#include <vector>
+
 #include "codegen/c/c_analysis.hpp"
 #include "codegen/c/c_names.hpp"
 #include "codegen/c/c_native.hpp"
 #include "codegen/c/cemit_state.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/tree/ast_walk.hpp"
+#include "frontend/tree/int_type_names.hpp"
 
 namespace ombrix {
 
@@ -101,6 +104,9 @@ struct ExactWalk {
       }
       case nkIndex:
         return true;
+      case nkBinary:
+      case nkUnary:
+        return declaredIntArith(e, fn, lets);
       case nkPreIncr:
       case nkPreDecr:
       case nkPostIncr:
@@ -119,6 +125,49 @@ struct ExactWalk {
       if (lets.contains(v)) return analysis.nativeIntLets.contains(v);
     }
     return analysis.nativeIntGlobals.contains(v) || analysis.nativeIntLets.contains(v);
+  }
+
+  // Integer arithmetic (+, -, *, %, signs) with a declared integer among its
+  // operands: the interpreter computes it in int64 and keeps it whole.
+  bool declaredIntArith(const Node* e, const Node* fn, const NameSet& lets) const {
+    std::vector<const Node*> work{e};
+    while (!work.empty()) {
+      const Node* n = work.back();
+      work.pop_back();
+      if (!n) continue;
+      switch (n->kind()) {
+        case nkVar:
+          if (!n->varIsBuiltinScalar() && declaredInt(n->varName(), fn, lets)) return true;
+          break;
+        case nkCall:
+          if (!n->callIsBuiltin()) {
+            const Node* def = resolveCallTarget(n->callName(), n->srcFile, defs);
+            if (def && def->fnRetType() && isIntOrBoolType(def->fnRetType().get())) return true;
+          }
+          break;
+        case nkCoerce:
+          if (intOrBoolTypeName(n->coerceTargetType()) && n->coerceTargetType() != "bool")
+            return true;
+          break;
+        case nkUnary:
+          if (n->unOp() != uoNot) work.push_back(n->unOperand().get());
+          break;
+        case nkBinary:
+          if (n->binOp() == boAdd || n->binOp() == boSub || n->binOp() == boMul ||
+              n->binOp() == boMod) {
+            work.push_back(n->binL().get());
+            work.push_back(n->binR().get());
+          }
+          break;
+        case nkTernary:
+          work.push_back(n->ternThen().get());
+          work.push_back(n->ternElse().get());
+          break;
+        default:
+          break;
+      }
+    }
+    return false;
   }
 
   // Under dorrik ++ and -- of a declared integer give its exact value.

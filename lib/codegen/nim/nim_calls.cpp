@@ -12,6 +12,7 @@
 #include "codegen/nim/nim_extern.hpp"
 #include "codegen/nim/nim_lower.hpp"
 #include "codegen/nim/nim_text.hpp"
+#include "frontend/registry/analysis_record.hpp"
 #include "frontend/tree/ast_walk.hpp"
 #include "runtime/abi/abi_nim_natives.hpp"
 #include "runtime/abi/abi_nim_services.hpp"
@@ -506,33 +507,25 @@ CallText genUserCall(CodegenCtx& ctx, const Node* call) {
       continue;
     }
     if (namesArray(ctx, a)) refuseNode(call, "an array passed to a scalar parameter");
-    // A number literal arrives as the float64 it denotes, large integers too,
-    // except at a parameter with a declared type, which reads its digits.
+    // A number literal arrives as the float64 it denotes, except an integer
+    // literal from 2^53 up, which keeps its digits, and at a parameter with
+    // a declared type, which reads its digits.
     const bool typedParam = paramTypeDeclared(ctx, call->callName(), i);
     std::string lit = typedParam ? typedParamArgText(ctx, a) : "";
-    std::string v = !lit.empty()            ? lit
-                    : a->kind() == nkNumber ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
-                                            : "";
+    std::string v = !lit.empty() ? lit
+                    : a->kind() == nkNumber && !isHugeIntLiteral(a)
+                        ? "newAwkValue(" + nimFloatLiteral(a->numVal()) + ")"
+                        : "";
     if (v.empty() && readsIntLetOrGlobalArith(ctx, a)) {
-      // Integer arithmetic of a declared let or global: an operator's
-      // result reaches a plain parameter as its number, computed in
-      // float64 all the way down; any other argument (a choice, a
-      // concatenation) as its value, an integer exactly, as it reaches an
-      // integer parameter.
+      // Integer arithmetic of a declared let or global reaches a plain
+      // parameter as its value, an integer exactly (and its overflow
+      // error), as it reaches an integer parameter.
       const TypeExpr* t = i < fi->paramTypes.size() ? fi->paramTypes[i].get() : nullptr;
       if (readsIntParamArith(ctx, a) || (typedParam && !(t && isHeldIntTypeName(t->name))) ||
           (i < fi->paramModes.size() && fi->paramModes[i] != pmDefault))
         refuseNode(call, "integer arithmetic of a declared integer passed to a function");
-      const bool numericArg = !ctx.hasOperatorImpls && !typedParam &&
-                              (a->kind() == nkUnary ||
-                               (a->kind() == nkBinary && a->binOp() != boEq && a->binOp() != boNe &&
-                                a->binOp() != boBitAnd && a->binOp() != boBitOr));
-      v = numericArg ? "newAwkValue(" + genFloatExpr(ctx, a) + ")" : genBoxedExpr(ctx, a);
+      v = genBoxedExpr(ctx, a);
     }
-    // Dorrik's literal arithmetic past 2^53 reaches a plain parameter as
-    // its number, an operator's result as the interpreter passes it.
-    if (v.empty() && !typedParam && !ctx.hasOperatorImpls && isExactIntArith(ctx, a))
-      v = "newAwkValue(" + genFloatExpr(ctx, a) + ")";
     if (v.empty()) v = genBoxedExpr(ctx, a);
     bool laterEffects = false;
     for (size_t j = ai + 1; j < args.size(); ++j)

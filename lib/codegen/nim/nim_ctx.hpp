@@ -115,6 +115,8 @@ struct CodegenCtx {
   std::map<std::string, std::string> fnValueProcs;
   // The program's function definitions by name.
   std::map<std::string, const Node*> fnDefs;
+  // Functions with a declared integer result: the width it has.
+  std::map<std::string, std::string> intResultFns;
   std::vector<std::string> fnParamOrder;
   // The declared integer result type of the function being lowered: its
   // returns convert to it, and it answers 0 when it ends without one.

@@ -1413,6 +1413,7 @@ std::string genFloatExpr(CodegenCtx& ctx, const Node* n) {
         return "(if " + c + ": " + a + " else: " + genFloatExpr(ctx, n->ternElse().get()) + ")";
       }
       case nkCall: {
+        if (!callIntType(ctx, n).empty()) break;
         // int(a / b): the quotient's number, truncated.
         const Node* d = n->callArgs()[0].get();
         return "awkInt(" +
@@ -1626,7 +1627,10 @@ std::string genCoerce(CodegenCtx& ctx, const Node* n) {
 GenResult genExpr(CodegenCtx& ctx, const Node* n) {
   if (!n) return boxRes("ombrixUninit()");
   refuseDeclaredInts(ctx, n);
-  if (n->kind() != nkVar && n->kind() != nkNumber && isIntExprHere(ctx, n))
+  // A call of a declared integer function is itself a call; its result is
+  // an integer operand to arithmetic over it.
+  if (n->kind() != nkVar && n->kind() != nkNumber && callIntType(ctx, n).empty() &&
+      isIntExprHere(ctx, n))
     return intRes(genIntExpr(ctx, n));
   if (std::string exact; literalIntArithText(ctx, n, exact)) return intRes(exact);
   switch (n->kind()) {

@@ -556,6 +556,7 @@ void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
   if (!functionsOf(program).empty()) out.push_back(kNoTracePush);
   for (const Node* fn : functionsOf(program)) {
     ctx.fnDefs.emplace(fn->fnName(), fn);
+    if (std::string t = retIntType(fn); !t.empty()) ctx.intResultFns.emplace(fn->fnName(), t);
     checkSupported(fn);
     if (fn->fnRetType()) ctx.typedResults.insert(fn->fnName());
     std::vector<bool>& typed = ctx.typedParams[fn->fnName()];
@@ -576,12 +577,6 @@ void genForwardDecls(CodegenCtx& ctx, const Node* program, Lines& out) {
 namespace {
 
 // The declared integer result the returns of fn convert to, or "".
-std::string retIntType(const Node* fn) {
-  const TypeExpr* rt = fn->fnRetType().get();
-  if (!rt || !rt->params.empty() || !(isHeldIntTypeName(rt->name) || rt->name == "bool")) return "";
-  return rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
-}
-
 // A member's own procedure enters the group at its state, its arguments
 // in the first slots.
 void genGroupEntry(CodegenCtx& ctx, const Node* fn, const CodegenCtx::TailGroup& g, Lines& out) {

@@ -102,6 +102,7 @@ bool intTypedAt(const CodegenCtx& ctx, const Node* e, int depth) {
     case nkUnary:
       return e->unOp() != uoNot && intTypedAt(ctx, e->unOperand().get(), depth + 1);
     case nkCall: {
+      if (!callIntType(ctx, e).empty()) return true;
       if (!e->callIsBuiltin() || e->callName() != "int" || e->callArgs().size() != 1) return false;
       const Node* d = e->callArgs()[0].get();
       if (!d || d->kind() != nkBinary || d->binOp() != boDiv || !intInferOn() ||
@@ -129,6 +130,19 @@ bool mentionsIntLet(const CodegenCtx& ctx, const Node* n) {
   return found;
 }
 
+// A declared integer variable or a call of a declared integer function: an
+// integer expression holds one.
+bool mentionsIntOperand(const CodegenCtx& ctx, const Node* n) {
+  bool found = false;
+  walkPreOrder(n, [&](const Node* c) {
+    if ((c->kind() == nkVar && !intLetType(ctx, c->varName()).empty()) ||
+        !callIntType(ctx, c).empty())
+      found = true;
+    return !found;
+  });
+  return found;
+}
+
 // The width an integer expression computes at: that of its first declared
 // integer in source order (a full-width one too), empty where none is.
 std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
@@ -150,6 +164,8 @@ std::string declaredWidth(const CodegenCtx& ctx, const Node* n) {
     }
     case nkUnary:
       return n->unOp() == uoNot ? "" : declaredWidth(ctx, n->unOperand().get());
+    case nkCall:
+      return callIntType(ctx, n);
     default:
       return "";
   }
@@ -318,8 +334,22 @@ std::string intLetType(const CodegenCtx& ctx, const std::string& name) {
   return "";
 }
 
+std::string retIntType(const Node* fn) {
+  const TypeExpr* rt = fn->fnRetType().get();
+  if (!rt || !rt->params.empty() || !(isHeldIntTypeName(rt->name) || rt->name == "bool")) return "";
+  return rt->name == "int" || rt->name == "bool" ? "i64" : rt->name;
+}
+
+std::string callIntType(const CodegenCtx& ctx, const Node* call) {
+  if (!call || call->kind() != nkCall || call->callIsBuiltin() || ctx.intResultFns.empty())
+    return "";
+  auto it = ctx.intResultFns.find(call->callName());
+  if (it == ctx.intResultFns.end() || ctx.voidFuncs.contains(call->callName())) return "";
+  return it->second;
+}
+
 bool hasIntVars(const CodegenCtx& ctx) {
-  if (!ctx.intLets.empty() || !ctx.intGlobals.empty()) return true;
+  if (!ctx.intLets.empty() || !ctx.intGlobals.empty() || !ctx.intResultFns.empty()) return true;
   for (const auto& [name, p] : ctx.fnLocals)
     if (!p.intType.empty()) return true;
   return false;
@@ -409,7 +439,7 @@ std::string intSourceLoc(const CodegenCtx& ctx, const Node* at) {
 }
 
 bool isIntExprHere(const CodegenCtx& ctx, const Node* n) {
-  return hasIntVars(ctx) && intTypedAt(ctx, n, 0) && mentionsIntLet(ctx, n);
+  return hasIntVars(ctx) && intTypedAt(ctx, n, 0) && mentionsIntOperand(ctx, n);
 }
 
 bool countsAsIntHere(const CodegenCtx& ctx, const Node* n) {
@@ -559,7 +589,7 @@ void refuseIntParamArithInBuiltins(const CodegenCtx& ctx, const Node* body) {
     for (const NodeRef& a : n->callArgs()) {
       bool found = false;
       walkPreOrder(a.get(), [&](const Node* c) {
-        if (isIntArith(ctx, c)) found = true;
+        if (isIntArith(ctx, c) && mentionsIntLet(ctx, c)) found = true;
         return !found;
       });
       if (found) refuseNode(n, "integer arithmetic of a parameter passed to a built-in");
@@ -701,6 +731,9 @@ std::string genIntExpr(CodegenCtx& ctx, const Node* n) {
                            exprTypeName(ctx, n), n->overflowMode, n);
     }
     case nkCall: {
+      // The procedure answers its declared integer boxed.
+      if (!callIntType(ctx, n).empty())
+        return "ombrixIntSatFromValue(" + genBoxedExpr(ctx, n) + ")";
       const Node* d = n->callArgs()[0].get();
       std::string a = genIntExpr(ctx, d->binL().get());
       return "ombrixIDiv(" + a + ", " + genIntExpr(ctx, d->binR().get()) + ")";

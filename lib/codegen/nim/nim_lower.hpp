@@ -95,6 +95,11 @@ bool isHeldIntTypeName(const std::string& t);
 std::string intLetType(const CodegenCtx& ctx, const std::string& name);
 // Some declared integer is held as an int64 (a let or a global).
 bool hasIntVars(const CodegenCtx& ctx);
+// A declared integer result's width ("i64" for int and bool), else empty.
+std::string retIntType(const Node* fn);
+// The width a call of a user function with a declared integer result
+// computes at, else empty: such a call is an integer operand.
+std::string callIntType(const CodegenCtx& ctx, const Node* call);
 // The int64 Nim variable of a declared integer let or global.
 std::string intVarIdent(CodegenCtx& ctx, const Node* at, const std::string& name);
 // A declared integer global by that name is seen here (no parameter hides it).

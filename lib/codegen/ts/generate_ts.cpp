@@ -173,10 +173,13 @@ void prepass(TsEmitter& em) {
   // Every function's name first: a body may call one defined later. Private
   // functions of one name from two files would be one module-level name.
   for (const NodeRef& item : em.program->items())
-    if (item->kind() == nkFunctionDef && !em.functions.insert(item->fnName()).second)
-      em.fail("functions named '" + shownName(item->fnName()) +
-                  "' in two source files have no TypeScript lowering",
-              item.get());
+    if (item->kind() == nkFunctionDef) {
+      if (!em.functions.insert(item->fnName()).second)
+        em.fail("functions named '" + shownName(item->fnName()) +
+                    "' in two source files have no TypeScript lowering",
+                item.get());
+      em.functionDefs[item->fnName()] = item.get();
+    }
   for (const NodeRef& item : em.program->items()) {
     if (item->kind() == nkFunctionDef) {
       // Values are copied on change, so copy passes as the default does;

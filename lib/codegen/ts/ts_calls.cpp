@@ -159,9 +159,10 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
       // An integer literal, or literals folded, given to an int parameter
       // keep their digits.
       text[k] = bigintLiteral(e.intText);
-    } else if (a->kind() == nkNumber && std::isfinite(a->numVal())) {
+    } else if (a->kind() == nkNumber && std::isfinite(a->numVal()) &&
+               std::fabs(a->numVal()) < 9007199254740992.0) {
       // A literal argument reaches the callee as a double, as the
-      // interpreter passes it: an integer past 2^53 keeps no exact digits.
+      // interpreter passes it; an integer from 2^53 up keeps its digits.
       char buf[40];
       std::snprintf(buf, sizeof buf, "%.17g", a->numVal());
       text[k] = buf[0] == '-' ? "(" + std::string(buf) + ")" : std::string(buf);
@@ -193,9 +194,7 @@ TsExpr TsEmitter::userCall(const Node* n) {
   const std::string& name = n->callName();
   // An actor's code runs with globals of its own, which functions do not see.
   if (syncCode) fail("calls from an actor namespace have no TypeScript lowering", n);
-  const Node* def = nullptr;
-  for (const NodeRef& item : program->items())
-    if (item->kind() == nkFunctionDef && item->fnName() == name) def = item.get();
+  const Node* def = functionDefs.at(name);
   const NodeList& args = n->callArgs();
   const StrList& params = def->fnParams();
   BoundArgs bound = bindCallArgs(n, def);
@@ -216,7 +215,7 @@ TsExpr TsEmitter::userCall(const Node* n) {
     c = "(await " + c + ")";
   }
   auto io = inoutParams.find(name);
-  if (io == inoutParams.end()) return {pre.empty() ? c : "(" + pre + c + ")", tyVal};
+  if (io == inoutParams.end()) return callResult(n, pre.empty() ? c : "(" + pre + c + ")");
   // The final values of the inout parameters go back to the places the
   // arguments name; other arguments keep theirs.
   std::string t = freshTemp();
@@ -233,7 +232,30 @@ TsExpr TsEmitter::userCall(const Node* n) {
     std::string slot = t + "[" + std::to_string(k + 1) + "]";
     pieces += ", " + assign(a, slot, tyVal, n).text;
   }
-  return {"(" + pieces + ", " + t + "[0])", tyVal};
+  return callResult(n, "(" + pieces + ", " + t + "[0])");
+}
+
+// A declared int or i64 result is a bigint, the operand of exact
+// arithmetic; a bool one is 0 or 1, and takes part as an int.
+TsExpr TsEmitter::callResult(const Node* call, const std::string& text) const {
+  std::string t = callIntType(call);
+  if (t != "int" && t != "i64") return {text, tyVal};
+  const Node* def = functionDefs.at(call->callName());
+  if (fnTypeName(def, def->fnRetType().get()) == "bool") return {"rt_i64_sat(" + text + ")", tyBig};
+  return {"(" + text + " as bigint)", tyBig};
+}
+
+std::string TsEmitter::callIntType(const Node* call) const {
+  if (dialect != dlDorrik || call->callIsBuiltin() || !call->nsPath().empty() ||
+      structs.count(call->callName()))
+    return "";
+  auto f = functionDefs.find(call->callName());
+  if (f == functionDefs.end()) return "";
+  const TypeExpr* rt = f->second->fnRetType().get();
+  if (!rt || !rt->params.empty()) return "";
+  std::string t = fnTypeName(f->second, rt);
+  if (t == "bool") return "int";
+  return t == "int" || t == "i64" || narrowRange(t) ? t : "";
 }
 
 // A function with inout parameters returns its result and their values.

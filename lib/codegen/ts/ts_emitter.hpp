@@ -123,6 +123,8 @@ struct TsEmitter {
   std::vector<std::string> temps;
   std::vector<std::string> hoisted;
   std::set<std::string> functions;
+  // Each function's definition, the last of a name as a call binds it.
+  std::map<std::string, const Node*> functionDefs;
   std::set<std::string> asyncFns;
   std::set<std::string> globals;
   std::set<std::string> arrayGlobals;
@@ -206,6 +208,9 @@ struct TsEmitter {
   std::string intFit(const std::string& v, const std::string& type, const Node* at) const;
   std::string i64Op(char op, const std::string& a, const std::string& b, const Node* at) const;
   std::string intTypeOf(const Node* n) const;
+  // The integer type a user function's call computes in: its declared
+  // integer result's (a bool one's as an int), else empty.
+  std::string callIntType(const Node* call) const;
   // Whether the expression reads a declared int or i64 parameter (dorrik).
   bool readsIntParam(const Node* e) const;
   std::string decl(const Node* n);
@@ -269,6 +274,7 @@ struct TsEmitter {
   TsExpr call(const Node* n);
   TsExpr builtin(const Node* n);
   TsExpr userCall(const Node* n);
+  TsExpr callResult(const Node* call, const std::string& text) const;
   // A user call's arguments: what is evaluated first (arguments named out
   // of order, into temporaries), then per parameter its argument's text and
   // the index of that argument (-1 when none binds it).

@@ -315,6 +315,8 @@ std::string TsEmitter::intTypeOf(const Node* n) const {
     }
     case nkTernary:
       return combine(n->ternThen().get(), n->ternElse().get(), "");
+    case nkCall:
+      return callIntType(n);
     default:
       return "";
   }
@@ -1056,8 +1058,10 @@ bool TsEmitter::mayHideIntType(const Node* n) const {
         if (x->callIsBuiltin())
           return x->callName() == "int" || x->callName() == "get_path" ||
                  x->callName() == "GetPath";
-        // A function without a declared result returns no integer type.
+        // A function without a declared result returns no integer type; a
+        // declared integer one's intTypeOf knows.
         const Node* fn = x->callTarget().load();
+        if (!callIntType(x).empty()) return false;
         return !fn || fn->kind() != nkFunctionDef || fn->fnRetType();
       }
       case nkCoerce:
@@ -1200,7 +1204,7 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
       return {toWidth("(" + num(l) + sym + num(r) + ")", *w, n), tyNum};
     }
   }
-  if ((op == boAdd || op == boSub || op == boMul) && doubleCtx == 0 &&
+  if ((op == boAdd || op == boSub || op == boMul || op == boMod) && doubleCtx == 0 &&
       ((l.ty == tyBig && (r.ty == tyBig || bigLit(r))) || (r.ty == tyBig && bigLit(l)))) {
     auto big = [](const TsExpr& e) {
       if (e.ty == tyBig) return e.text;
@@ -1210,7 +1214,12 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
     };
     std::string a = big(l);
     std::string b = big(r);
-    return {i64Op(op == boAdd ? '+' : op == boSub ? '-' : '*', a, b, n), tyBig};
+    if (op != boMod) return {i64Op(op == boAdd ? '+' : op == boSub ? '-' : '*', a, b, n), tyBig};
+    // A remainder of integers is exact; by zero it is the double's NaN.
+    if (!intTypeOf(n).empty()) {
+      if (r.ty != tyBig && b != "0n" && b != "(0n)") return {"(" + a + " % " + b + ")", tyBig};
+      return {"rt_i64_mod(" + a + ", " + b + ")", tyVal};
+    }
   }
   switch (op) {
     case boAdd:

@@ -3,6 +3,9 @@
 // types, and the per-statement rules with copy edges.
 #include "frontend/infer/scalar_bind.hpp"
 
+#include <string_view>
+#include <vector>
+
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/scalar_expr.hpp"
 #include "frontend/parse/arg_binding.hpp"
@@ -252,6 +255,95 @@ ScalarTy declNumericTy(const TypeExpr* t) {
   return (t->name == "f32" || t->name == "f64" || t->name == "float") ? tyFloat : tyInt;
 }
 
+bool isDeclaredIntType(const TypeExpr* t) {
+  static constexpr std::string_view kNames[] = {"i8",  "u8",  "i16", "u16",  "i32",  "u32",
+                                                "i64", "int", "u64", "uint", "byte", "bool"};
+  if (!t || !t->params.empty()) return false;
+  for (std::string_view n : kNames)
+    if (t->name == n) return true;
+  return false;
+}
+
+void noteDeclaredInts(ScalarCtx& ctx, Node* program) {
+  ctx.declaredIntsKnown = true;
+  for (const auto& [key, t] : collectAnnotations(program))
+    if (isDeclaredIntType(t.get())) ctx.declaredInts.insert(key);
+}
+
+// A leaf the interpreter types as a declared integer: a binding or a call
+// result declared with an integer type, or a coercion to one.
+bool isDeclaredIntLeaf(const ScalarCtx& ctx, const Node* e, const ScopeCtx& sc) {
+  switch (e->kind()) {
+    case nkVar:
+      return ctx.declaredInts.contains(fnVarKey(resolveVarRef(sc, e->varName())));
+    case nkCall:
+      return !e->callIsBuiltin() && !e->callName().empty() &&
+             ctx.declaredInts.contains(fnVarKey(e->callName(), kelsoReturnName()));
+    case nkCoerce: {
+      const std::string& t = e->coerceTargetType();
+      return t == "i8" || t == "u8" || t == "i16" || t == "u16" || t == "i32" || t == "u32" ||
+             t == "i64" || t == "int";
+    }
+    default:
+      return false;
+  }
+}
+
+// Whether the value is integer arithmetic (+, -, *, %, signs, ?: and int())
+// over integer literals and at least one declared integer: the interpreter
+// computes it in int64, so its digits past 2^53 and its overflow error
+// exist only in a boxed or integer binding, never in a double.
+bool carriesDeclaredInt(const ScalarCtx& ctx, const Node* value, const ScopeCtx& sc) {
+  if (ctx.declaredInts.empty() || !value) return false;
+  bool declared = false;
+  std::vector<const Node*> work{value};
+  while (!work.empty()) {
+    const Node* e = work.back();
+    work.pop_back();
+    if (!e) return false;
+    if (isDeclaredIntLeaf(ctx, e, sc)) {
+      declared = true;
+      continue;
+    }
+    switch (e->kind()) {
+      case nkNumber:
+        if (numberLiteralTy(e) != tyInt) return false;
+        break;
+      case nkUnary:
+        if (e->unOp() == uoNot) return false;
+        work.push_back(e->unOperand().get());
+        break;
+      case nkBinary:
+        if (e->binOp() != boAdd && e->binOp() != boSub && e->binOp() != boMul &&
+            e->binOp() != boMod)
+          return false;
+        work.push_back(e->binL().get());
+        work.push_back(e->binR().get());
+        break;
+      case nkTernary:
+        work.push_back(e->ternThen().get());
+        work.push_back(e->ternElse().get());
+        break;
+      case nkCall: {
+        if (!e->callIsBuiltin() || e->callName() != "int" || e->callArgs().size() != 1 ||
+            intInferOff())
+          return false;
+        const Node* arg = e->callArgs()[0].get();
+        if (arg && arg->kind() == nkBinary && arg->binOp() == boDiv) {
+          work.push_back(arg->binL().get());
+          work.push_back(arg->binR().get());
+        } else {
+          work.push_back(arg);
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return declared;
+}
+
 void declRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
   if (!n->declInit() || n->declName().empty()) return;
   const VarRef target{"", n->declName()};
@@ -271,7 +363,8 @@ void declRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
                    !dt && ctx.softTy.contains(fnVarKey(src)));
     return;
   }
-  if (!dt && (isHugeIntLiteral(init) || isHugeIntLiteralArith(init)))
+  if (!dt &&
+      (isHugeIntLiteral(init) || isHugeIntLiteralArith(init) || carriesDeclaredInt(ctx, init, sc)))
     ctx.unsafeMagnitude.insert(fnVarKey(target));
   bindScalarTy(ctx, target, typeOf(), n->line, n->col, !dt && isElementValue(init));
 }
@@ -315,7 +408,7 @@ void assignRule(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
                    ctx.softTy.contains(fnVarKey(src)));
     return;
   }
-  if (isHugeIntLiteral(value) || isHugeIntLiteralArith(value))
+  if (isHugeIntLiteral(value) || isHugeIntLiteralArith(value) || carriesDeclaredInt(ctx, value, sc))
     ctx.unsafeMagnitude.insert(fnVarKey(target));
   bindScalarTy(ctx, target, exprScalarTy(ctx, value, sc), n->line, n->col, isElementValue(value));
 }
@@ -369,6 +462,7 @@ void hiddenWrites(ScalarCtx& ctx, Node* n, const ScopeCtx& sc) {
 }  // namespace
 
 void applyBindingRules(ScalarCtx& ctx, Node* program) {
+  if (!ctx.declaredIntsKnown) noteDeclaredInts(ctx, program);
   walkWithScope(program, initScopeCtx(), [&ctx](Node* n, const ScopeCtx& sc) {
     switch (n->kind()) {
       case nkLet:

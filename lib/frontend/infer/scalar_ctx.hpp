@@ -66,6 +66,10 @@ struct ScalarCtx {
   NameSet intArrays;
   OrderedTable<ScalarTy> returnTy;  // by function name
   NameSet unsafeMagnitude;
+  // Bindings and function results declared with an integer type (keys as
+  // collectAnnotations gives them), filled by the first binding-rule walk.
+  NameSet declaredInts;
+  bool declaredIntsKnown = false;
   bool limbIdiom = false;
   NameSet softTy;
   bool unknownBottom = false;

@@ -226,6 +226,13 @@ std::string_view intTypeOfExprWalk(Interp& in, Node* node, TypeDeps& deps) {
     }
     case nkCall: {
       Node* target = node->callTarget().load();
+      // Resolved here as a call resolves it: the first evaluation of
+      // `f() + 1` must type as every later one does.
+      if (!target && !node->callIsBuiltin() && !node->callName().empty())
+        if (NodeRef* f = in.functions.find(node->callName())) {
+          target = f->get();
+          node->callTarget() = target;
+        }
       if (target && target->kind() == nkFunctionDef) {
         const TypeExpr* rt = target->fnRetType().get();
         if (rt && rt->params.empty() && intOrBoolTypeName(rt->name)) return rt->name;

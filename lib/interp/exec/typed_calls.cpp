@@ -4,6 +4,7 @@
 #include "interp/exec/typed_calls.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -171,6 +172,19 @@ int8_t decideSoleReturn(Node* fn) {
   return s;
 }
 
+bool argHoldsExactInt(Interp& in, Node* a) {
+  switch (a->kind()) {
+    case nkNumber:
+      return std::fabs(a->numVal()) >= 9007199254740992.0;
+    case nkUnary:
+      return a->unOp() != uoNot && isIntExpr(in, a);
+    case nkBinary:
+      return a->binOp() <= boMod && a->binOp() != boDiv && !intTypeOfExpr(in, a).empty();
+    default:
+      return false;
+  }
+}
+
 bool callReturnsInt(const Node* call) {
   if (!call || call->kind() != nkCall) return false;
   const CallFields& f = call->fields<CallFields>("callReturnsInt");
@@ -290,7 +304,7 @@ int64_t bindFastCallArgs(Interp& in, Node* call, Node* fn, bool wantNum, bool wa
       } else if (isPlainVarArg(a) && !(in.comptimeMode && isTypeName(in, a->varName()))) {
         Cell* c = resolveVarCell(in, a);
         poolSetScalar(in, row, int64_t(i), c ? cellGetValue(*c) : uninitScalarValue());
-      } else if (isNumericArg(in, a)) {
+      } else if (isNumberValuedArg(in, a)) {
         AwkValue v;
         setNumValue(v, evalNum(in, a));
         poolSetScalar(in, row, int64_t(i), v);

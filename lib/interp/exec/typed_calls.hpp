@@ -59,6 +59,16 @@ inline bool isNumericArg(const Interp& in, const Node* a) {
   }
 }
 
+// Whether a numeric argument's value is an exact integer its number may not
+// hold: an integer literal past 2^53 or integer-typed arithmetic (exact
+// digits and the overflow error exist only as the value).
+bool argHoldsExactInt(Interp& in, Node* a);
+// A numeric argument whose number is its whole value: it binds as evalNum
+// gives it.
+inline bool isNumberValuedArg(Interp& in, Node* a) {
+  return isNumericArg(in, a) && !argHoldsExactInt(in, a);
+}
+
 // The value route's leaf step: false when the call is not a leaf call.
 bool callLeafValue(Interp& in, Node* call, AwkValue& out);
 

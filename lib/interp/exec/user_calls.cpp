@@ -247,7 +247,7 @@ void bindSimpleArg(Interp& in, const Node* fn, int64_t row, size_t n, Node* a, i
     poolSetScalar(in, row, c, rc ? cellGetValue(*rc) : uninitScalarValue());
     return;
   }
-  if (isNumericArg(in, a)) {
+  if (isNumberValuedArg(in, a)) {
     storeNumArg(in, row, c, evalNum(in, a));
     return;
   }
@@ -518,7 +518,7 @@ void bindArgInto(Interp& in, Node* fn, int64_t row, Node* a, int64_t c) {
   AwkValue v;
   if (paramType(fn, size_t(c))) {
     typedArgValue(in, fn, size_t(c), a, v, false);
-  } else if (isNumericArg(in, a)) {
+  } else if (isNumberValuedArg(in, a)) {
     setNumValue(v, evalNum(in, a));
   } else {
     evalExpr(in, a, v);
@@ -540,7 +540,7 @@ void bindPlainArgs(Interp& in, const NodeList& args, size_t n, int64_t row) {
       continue;
     }
     Node* a = args[i].get();
-    if (!isNumericArg(in, a)) {
+    if (!isNumberValuedArg(in, a)) {
       bindSimpleArg(in, nullptr, row, n, a, int64_t(i), pbPlain);
       continue;
     }

@@ -328,7 +328,7 @@ void evalLeafArg(Interp& in, Node* a, AwkValue& v) {
       cellGetValueInto(*c, v);
     else
       v = uninitScalarValue();
-  } else if (isNumericArg(in, a)) {
+  } else if (isNumberValuedArg(in, a)) {
     setNumValue(v, evalNum(in, a));
   } else {
     evalExpr(in, a, v);

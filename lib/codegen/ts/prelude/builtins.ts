@@ -304,6 +304,10 @@ export function rt_i64_quot(a: bigint, b: bigint): bigint {
   const q = Number(a) / Number(b);
   return Number.isNaN(q) ? 0n : rt_i64_sat(q);
 }
+// a % b of two integers: exact, NaN by zero.
+export function rt_i64_mod(a: bigint, b: bigint): AwkVal {
+  return b === 0n ? NaN : a % b;
+}
 export function rt_i64_neg(a: bigint, where: string): bigint {
   return rt_i64_check(-a, where);
 }

@@ -870,12 +870,11 @@ TEST_F(NimGen, IntegerParameterArithmeticByContext) {
     std::vector<const char*> fragments;
   } cases[] = {
       // A plain or compound store into an untyped variable.
-      // A global the analyses hold as a number takes it, unless an operand
-      // named it: then the exact integer.
+      // A plain store takes the exact integer; a compound one into a global
+      // the analyses hold as a number computes in float64.
       {"function f(n: int) { y = n * 2; s += -n * 3; return y }",
-       {"(if g_yAsFloat: newAwkValue((float64(l_n) * (2.0'f64))) else: "
-        "newAwkValue(ombrixIMul(l_n, 2'i64, ",
-        "((-float64(l_n)) * (3.0'f64))", "g_yAsFloat = not ombrixOperandAssigns(\"y\")"}},
+       {"g_y = newAwkValue(ombrixIMul(l_n, 2'i64, ", "((-float64(l_n)) * (3.0'f64))",
+        "g_sAsFloat = not ombrixOperandAssigns(\"s\")"}},
       // An operand of arithmetic that is no integer, a maths built-in.
       {"function f(n: int) { return 0.5 + n * 2 + sqrt(n * 4) }",
        {"(cast[float64](0x3FE0000000000000'u64) + (float64(l_n) * (2.0'f64)))",

@@ -276,9 +276,13 @@ TEST_F(GenerateTs, DeclaredIntegersKeepTheirWidthAndOverflowMode) {
       // arithmetic stays exact in an untyped variable.
       {"BEGIN { y = 9223372036854775807 + 1 }", "rt_i64_add((9223372036854775807n), (1n), "},
       {"BEGIN { let g: int = 5; q = g - 1 }", "q = rt_i64_sub((v_"},
-      // A global the value analyses make a double takes the double.
-      {"BEGIN { let g: int = 5; q = -(g - 1) }", "q = (-(Number((v_"},
-      {"BEGIN { let g: int = 5; s = -g }", "s = Number(rt_i64_neg((v_"},
+      // A sign over 64-bit arithmetic, or over a declared integer, too.
+      {"BEGIN { let g: int = 5; q = -(g - 1) }", "q = rt_i64_neg(rt_i64_sub((v_"},
+      {"BEGIN { let g: int = 5; s = -g }", "s = rt_i64_neg((v_"},
+      // A declared integer result is an operand of the same arithmetic.
+      {"function w(): int { return 1 } BEGIN { q = w() * 3 }",
+       "q = rt_i64_mul((f_w() as bigint), 3n"},
+      {"BEGIN { let g: int = 5; r = g % 4 }", "r = ((v_"},
       // An element keeps the int64 and its overflow error.
       {"function f(n: int) { a[1] = n * 2 } BEGIN { f(1) }", "rt_i64_mul((l_n as bigint), 2n"},
       // The converters keep the low bits; & without an implementation fails.

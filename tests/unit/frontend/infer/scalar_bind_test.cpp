@@ -220,6 +220,35 @@ TEST(BindingRules, CopiesCarryUnsafeMagnitude) {
   }
 }
 
+// Integer arithmetic over a declared integer, stored whole into an untyped
+// binding, is of unsafe magnitude: it keeps its int64 only boxed. Compound
+// stores, divisions and arithmetic with an untyped operand compute in
+// doubles and leave the target alone.
+TEST(BindingRules, DeclaredIntArithmeticIsUnsafeMagnitude) {
+  const struct {
+    const char* src;
+    const char* fn;
+    const char* name;
+    bool unsafe;
+  } kCases[] = {
+      {"BEGIN { let a: int = 3; t = a * a; print t }", "", "t", true},
+      {"BEGIN { let a: int = 3; t = a % 10; print t }", "", "t", true},
+      {"BEGIN { let a: int = 3; t = -a; u = t; print u }", "", "u", true},
+      {"BEGIN { g: i32 = 3; t = (g > 1 ? g * 2 : 7); print t }", "", "t", true},
+      {"function f(): int { return 5 } BEGIN { c = f() + 1; print c }", "", "c", true},
+      {"function f(n: int,  y) { y = n * 4; return y } BEGIN { print f(2) }", "f", "y", true},
+      {"BEGIN { let a: int = 3; let c = a * 2; print c }", "", "__ombrix_let_c_2", true},
+      {"BEGIN { let a: int = 3; t = 0; t += a * a; print t }", "", "t", false},
+      {"BEGIN { let a: int = 3; t = a / 2; print t }", "", "t", false},
+      {"BEGIN { let a: int = 3; x = 2; t = a * x; print t }", "", "t", false},
+      {"BEGIN { t = 3 * 4; print t }", "", "t", false},
+  };
+  for (const auto& c : kCases) {
+    auto a = analysed(c.src, dlDorrik);
+    EXPECT_EQ(a.res.scalarUnsafeMagnitude.contains(fnVarKey(c.fn, c.name)), c.unsafe) << c.src;
+  }
+}
+
 TEST(BindingRules, BoundedCompoundAssignments) {
   auto bounded = [](const std::string& src, const std::string& name) {
     auto a = analysed(src);
