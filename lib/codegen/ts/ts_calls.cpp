@@ -166,6 +166,10 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
       char buf[40];
       std::snprintf(buf, sizeof buf, "%.17g", a->numVal());
       text[k] = buf[0] == '-' ? "(" + std::string(buf) + ")" : std::string(buf);
+    } else if (i >= types.size() || !types[i]) {
+      // An untyped parameter takes folded integer arithmetic whole, as a
+      // store does.
+      text[k] = shared(a, exactInt(a, e));
     } else {
       text[k] = shared(a, e);
     }

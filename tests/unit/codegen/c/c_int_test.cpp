@@ -113,20 +113,19 @@ TEST_F(CInt, StoresIntoBoxedFloatsConvert) {
 }
 
 // Under dorrik, arithmetic over a declared integer parameter that goes into
-// a variable held as a number (a compound store, a plain store into a
-// double) is computed in doubles, as the interpreter computes it; into a
-// declared integer, or into a variable that keeps the value it is given
-// (w, which a read before the call could show unset), it stays int64 with
-// its trap.
-TEST_F(CInt, IntegerParameterArithmeticIntoOtherVariablesIsDoubles) {
+// a compound store is computed in doubles, as the interpreter computes it;
+// stored whole (into a declared integer or an untyped variable, y and w) it
+// stays int64 with its trap.
+TEST_F(CInt, IntegerParameterArithmeticIntoACompoundStoreIsDoubles) {
   std::string c = emittedUnit(
       "function kin(n: int) { u -= n * 2; y = n * 3; w = n * 5; return y }\n"
       "BEGIN { u = 0.5; print kin(3), u, w }",
       dlDorrik);
   EXPECT_TRUE(has(c, ")) * 2.0)")) << c;
-  EXPECT_TRUE(has(c, ")) * 3.0)")) << c;
+  EXPECT_TRUE(has(c, "OMBRIX_C_MUL_TRAP(awk_ld_0_n, 3LL")) << c;
   EXPECT_TRUE(has(c, "OMBRIX_C_MUL_TRAP(awk_ld_0_n, 5LL")) << c;
-  // The prologue defines the trapping multiply; only the int64 store uses it.
+  // The prologue defines the trapping multiply; only the two whole stores
+  // use it.
   auto uses = [](const std::string& s) {
     size_t n = 0;
     for (size_t i = s.find("OMBRIX_C_MUL_TRAP("); i != std::string::npos;
@@ -136,7 +135,7 @@ TEST_F(CInt, IntegerParameterArithmeticIntoOtherVariablesIsDoubles) {
   };
   std::string kept =
       emittedUnit("function f(n: int) { n = n * 2; return n } BEGIN { print f(3) }", dlDorrik);
-  EXPECT_EQ(uses(kept), uses(c)) << kept;
+  EXPECT_EQ(uses(kept) + 1, uses(c)) << kept;
   // A maths built-in's argument is computed in doubles; substr's position
   // is the exact int64, with its trap.
   std::string root =
