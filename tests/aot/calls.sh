@@ -79,7 +79,7 @@ closure-nested|native|6\n|--dialect dorrik 'BEGIN { a = 1; f = lambda(x) { g = l
 struct-construct|native|2 a\n0 2\n|--dialect dorrik -f struct.dk
 list-literal|any|3\n|--dialect dorrik 'BEGIN { l = [1, 2, 3]; print length(l) }'
 postfix-at-2-53|any|9007199254740992\n|'BEGIN { x = 2^53; printf "%d\n", x++ }'
-huge-literal-argument|native|123456789012345680 123456789012345678\n|'function c(v) { return v "" } BEGIN { x = 123456789012345678; print c(123456789012345678), x }'
+huge-literal-argument|native|123456789012345678 123456789012345678\n|'function c(v) { return v "" } BEGIN { x = 123456789012345678; print c(123456789012345678), x }'
 recursive-tail-call|native|7 pong\n|'function count(n) { if (n > 0) return count(n - 1); return 7 } function ping(n) { if (n > 0) return pong(n - 1); return "ping" } function pong(n) { if (n > 0) return ping(n - 1); return "pong" } BEGIN { print count(1000000), ping(1000001) }'
 static-in-lambda|native|11 12 4 6\n|--dialect dorrik 'BEGIN { g = lambda(n) { static c = 10; c++; return c }; k = lambda(n) { static s = 3; s += n; return s }; print g(1), g(1), k(1), k(2) }'
 too-many-args|refused|1\n|'function f(a) { return a } BEGIN { print f(1, 2) }'
