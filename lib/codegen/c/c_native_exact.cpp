@@ -146,8 +146,7 @@ struct ExactWalk {
           }
           break;
         case nkCoerce:
-          if (intOrBoolTypeName(n->coerceTargetType()) && n->coerceTargetType() != "bool")
-            return true;
+          if (intTypeName(n->coerceTargetType())) return true;
           break;
         case nkUnary:
           if (n->unOp() != uoNot) work.push_back(n->unOperand().get());

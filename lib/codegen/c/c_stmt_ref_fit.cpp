@@ -12,21 +12,22 @@ namespace ombrix {
 
 namespace {
 
+// The parameter at i binds the caller's variable by reference.
+bool isRefAt(const Node* fn, size_t i) {
+  ParamMode m = paramModeAt(fn, i);
+  return m == pmInout || m == pmAlias;
+}
+
 bool isRefParam(const Node* fn, const std::string& name) {
   const StrList& params = fn->fnParams();
-  for (size_t i = 0; i < params.size(); ++i) {
-    if (params[i] != name) continue;
-    ParamMode m = paramModeAt(fn, i);
-    return m == pmInout || m == pmAlias;
-  }
+  for (size_t i = 0; i < params.size(); ++i)
+    if (params[i] == name) return isRefAt(fn, i);
   return false;
 }
 
 bool hasRefParam(const Node* fn) {
-  for (size_t i = 0; i < fn->fnParams().size(); ++i) {
-    ParamMode m = paramModeAt(fn, i);
-    if (m == pmInout || m == pmAlias) return true;
-  }
+  for (size_t i = 0; i < fn->fnParams().size(); ++i)
+    if (isRefAt(fn, i)) return true;
   return false;
 }
 
@@ -147,9 +148,7 @@ bool refParamStoresFitted(const Node* fn, const std::string& name, const FuncDef
       }
       const Node* callee = f->get();
       if (i >= callee->fnParams().size()) continue;
-      ParamMode m = paramModeAt(callee, i);
-      if (m == pmInout || m == pmAlias)
-        ok = refParamStoresFitted(callee, callee->fnParams()[i], funcs, seen);
+      if (isRefAt(callee, i)) ok = refParamStoresFitted(callee, callee->fnParams()[i], funcs, seen);
     }
     return ok;
   });

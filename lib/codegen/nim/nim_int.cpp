@@ -260,58 +260,6 @@ std::string int64LiteralText(int64_t v) {
 
 }  // namespace
 
-namespace {
-
-// Digit-literal arithmetic (+, -, *, % by a non-zero divisor and the signs)
-// folded in int64 as the interpreter types it; false past the range and
-// for a sign over the literal 0, which is the negative zero no integer holds.
-bool foldSignedLiterals(const Node* e, int64_t& out) {
-  if (!e) return false;
-  if (isDigitsLiteral(e)) {
-    std::string lit = nimIntLiteral(e);
-    out = std::stoll(lit.substr(0, lit.size() - 4));
-    return true;
-  }
-  if (e->kind() == nkUnary && (e->unOp() == uoNeg || e->unOp() == uoPos)) {
-    const Node* x = e->unOperand().get();
-    if (e->unOp() == uoNeg && x && x->kind() == nkNumber && x->numVal() == 0) return false;
-    int64_t v = 0;
-    if (!foldSignedLiterals(x, v)) return false;
-    if (e->unOp() == uoPos) {
-      out = v;
-      return true;
-    }
-    return !__builtin_sub_overflow(int64_t(0), v, &out);
-  }
-  if (e->kind() != nkBinary) return false;
-  int64_t a = 0, b = 0;
-  if (!foldSignedLiterals(e->binL().get(), a) || !foldSignedLiterals(e->binR().get(), b))
-    return false;
-  switch (e->binOp()) {
-    case boAdd:
-      return !__builtin_add_overflow(a, b, &out);
-    case boSub:
-      return !__builtin_sub_overflow(a, b, &out);
-    case boMul:
-      return !__builtin_mul_overflow(a, b, &out);
-    case boMod:
-      if (b == 0 || (a == INT64_MIN && b == -1)) return false;
-      out = a % b;
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-bool isSignedIntZero(const CodegenCtx& ctx, const Node* n) {
-  if (!n || n->kind() != nkUnary || (n->unOp() != uoNeg && n->unOp() != uoPos)) return false;
-  if (ctx.hasOperatorImpls && n->unOp() == uoNeg) return false;
-  int64_t v = 1;
-  return foldSignedLiterals(n, v) && v == 0;
-}
-
 bool isInt64LiteralArith(const Node* n) {
   int64_t v = 0;
   bool over = false;
@@ -757,6 +705,10 @@ struct LiteralFold {
   int64_t value = 0;
   const Node* overflowAt = nullptr;
   bool huge = false;
+  // Every step is the integer the interpreter types: no step past the range
+  // (wrapped either), no remainder by zero or of low(int64) by -1, no sign
+  // over the literal 0 (the negative zero no integer holds).
+  bool exact = true;
 };
 
 bool foldDigitLiterals(const Node* e, LiteralFold& f) {
@@ -768,12 +720,13 @@ bool foldDigitLiterals(const Node* e, LiteralFold& f) {
   }
   if (e->kind() == nkUnary) {
     if (e->unOp() != uoNeg && e->unOp() != uoPos) return false;
-    if (!foldDigitLiterals(e->unOperand().get(), f)) return false;
+    const Node* x = e->unOperand().get();
+    if (!foldDigitLiterals(x, f)) return false;
     if (e->unOp() == uoNeg) {
       int64_t r = 0;
-      if (__builtin_sub_overflow(int64_t(0), f.value, &r) && e->overflowMode != omWrap &&
-          !f.overflowAt)
-        f.overflowAt = e;
+      bool o = __builtin_sub_overflow(int64_t(0), f.value, &r);
+      if (o && e->overflowMode != omWrap && !f.overflowAt) f.overflowAt = e;
+      f.exact = f.exact && !o && !(x->kind() == nkNumber && x->numVal() == 0);
       f.value = r;
     }
     return true;
@@ -784,6 +737,7 @@ bool foldDigitLiterals(const Node* e, LiteralFold& f) {
     return false;
   if (!f.overflowAt) f.overflowAt = r.overflowAt;
   f.huge = f.huge || r.huge;
+  f.exact = f.exact && r.exact;
   const int64_t a = f.value, b = r.value;
   bool o = false;
   switch (e->binOp()) {
@@ -797,11 +751,13 @@ bool foldDigitLiterals(const Node* e, LiteralFold& f) {
       o = __builtin_mul_overflow(a, b, &f.value);
       break;
     case boMod:
+      f.exact = f.exact && b != 0 && !(a == INT64_MIN && b == -1);
       f.value = (b == 0 || (a == INT64_MIN && b == -1)) ? 0 : a % b;
       break;
     default:
       return false;
   }
+  f.exact = f.exact && !o;
   if (o && e->overflowMode != omWrap && !f.overflowAt) f.overflowAt = e;
   constexpr int64_t kExact = int64_t(1) << 53;
   f.huge = f.huge || o || f.value >= kExact || f.value <= -kExact;
@@ -809,6 +765,13 @@ bool foldDigitLiterals(const Node* e, LiteralFold& f) {
 }
 
 }  // namespace
+
+bool isSignedIntZero(const CodegenCtx& ctx, const Node* n) {
+  if (!n || n->kind() != nkUnary || (n->unOp() != uoNeg && n->unOp() != uoPos)) return false;
+  if (ctx.hasOperatorImpls && n->unOp() == uoNeg) return false;
+  LiteralFold f;
+  return foldDigitLiterals(n, f) && f.exact && f.value == 0;
+}
 
 namespace {
 

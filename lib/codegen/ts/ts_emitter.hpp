@@ -199,6 +199,7 @@ struct TsEmitter {
   std::string intParamType(const std::string& name) const;
   std::string narrowParamType(const std::string& name) const;
   std::string paramTypeName(const std::string& name) const;
+  const TypeExpr* paramType(const std::string& name) const;
   std::string coerce(const std::string& type, const TsExpr& e, const Node* at) const;
   // What a bare return or the end of the body gives for a declared result:
   // an integer or boolean type's zero, else the unset value.

@@ -403,36 +403,32 @@ bool TsEmitter::isArrayName(const std::string& name) const {
 // whole call; elsewhere only its value on entry is converted. A bool one
 // binds its argument's truth and is an int from then on.
 std::string TsEmitter::intParamType(const std::string& name) const {
-  if (dialect != dlDorrik || !curFn) return "";
-  const TypeList& types = curFn->fnParamTypes();
-  for (size_t i = 0; i < curFn->fnParams().size() && i < types.size(); i++)
-    if (curFn->fnParams()[i] == name && types[i]) {
-      const std::string& t = types[i]->name;
-      if (t == "int" || t == "i64") return t;
-      if (t == "bool") return "int";
-    }
-  return "";
+  const TypeExpr* t = dialect == dlDorrik ? paramType(name) : nullptr;
+  if (!t) return "";
+  if (t->name == "int" || t->name == "i64") return t->name;
+  return t->name == "bool" ? "int" : "";
 }
 
-// The type a parameter of the current function is declared with ("" for none).
-std::string TsEmitter::paramTypeName(const std::string& name) const {
-  if (!curFn) return "";
+// The type a parameter of the current function is declared with (null for
+// none).
+const TypeExpr* TsEmitter::paramType(const std::string& name) const {
+  if (!curFn) return nullptr;
   const TypeList& types = curFn->fnParamTypes();
   for (size_t i = 0; i < curFn->fnParams().size() && i < types.size(); i++)
-    if (curFn->fnParams()[i] == name && types[i]) return types[i]->name;
-  return "";
+    if (curFn->fnParams()[i] == name && types[i]) return types[i].get();
+  return nullptr;
+}
+
+std::string TsEmitter::paramTypeName(const std::string& name) const {
+  const TypeExpr* t = paramType(name);
+  return t ? t->name : "";
 }
 
 // A parameter declared with a narrow integer type: every store into it is
 // fitted to that width, as the interpreter's integer parameter is.
 std::string TsEmitter::narrowParamType(const std::string& name) const {
-  if (dialect != dlDorrik || !curFn) return "";
-  const TypeList& types = curFn->fnParamTypes();
-  for (size_t i = 0; i < curFn->fnParams().size() && i < types.size(); i++)
-    if (curFn->fnParams()[i] == name && types[i] && types[i]->params.empty() &&
-        narrowRange(types[i]->name))
-      return types[i]->name;
-  return "";
+  const TypeExpr* t = dialect == dlDorrik ? paramType(name) : nullptr;
+  return t && t->params.empty() && narrowRange(t->name) ? t->name : "";
 }
 
 // A variable declared int or i64 always holds a bigint.
@@ -471,6 +467,15 @@ std::string TsEmitter::collKeys(const NodeList& indices) {
 }
 
 static bool literalIntArith(const Node* x);
+
+// The exact integer of literal arithmetic through a ?: (its bigint text t):
+// a number that reads as its digits.
+static TsExpr exactChoiceArith(const std::string& t) {
+  TsExpr e{"Number(" + t + ")", tyNum};
+  e.exact = true;
+  e.bigText = t;
+  return e;
+}
 
 // Whether arithmetic (+ - * % under signs) has a ?: among its operands.
 static bool arithHasChoice(const Node* x) {
@@ -763,13 +768,7 @@ TsExpr TsEmitter::expr(const Node* n) {
       if (dialect == dlDorrik && op <= boMod && op != boDiv && doubleCtx == 0) {
         // Compared, or an operand of arithmetic that is no integer, it is
         // the double.
-        std::string t = literalChoiceArith(n);
-        if (!t.empty()) {
-          TsExpr e{"Number(" + t + ")", tyNum};
-          e.exact = true;
-          e.bigText = t;
-          return e;
-        }
+        if (std::string t = literalChoiceArith(n); !t.empty()) return exactChoiceArith(t);
       }
       // Arithmetic that is no integer computes the integer arithmetic over
       // an int parameter below it in doubles, as the interpreter does.
@@ -814,15 +813,8 @@ TsExpr TsEmitter::expr(const Node* n) {
       }
       // A sign over dorrik literal arithmetic with a ?: in it negates the
       // chosen arm's exact integer, as 0 - (c ? a : b) does.
-      if (dialect == dlDorrik && n->unOp() != uoNot && !operatorImpls && doubleCtx == 0) {
-        std::string t = literalChoiceArith(n);
-        if (!t.empty()) {
-          TsExpr e{"Number(" + t + ")", tyNum};
-          e.exact = true;
-          e.bigText = t;
-          return e;
-        }
-      }
+      if (dialect == dlDorrik && n->unOp() != uoNot && !operatorImpls && doubleCtx == 0)
+        if (std::string t = literalChoiceArith(n); !t.empty()) return exactChoiceArith(t);
       TsExpr e;
       {
         // A negation's operand is a condition, not arithmetic.

@@ -3,13 +3,13 @@
 // types, and the per-statement rules with copy edges.
 #include "frontend/infer/scalar_bind.hpp"
 
-#include <string_view>
 #include <vector>
 
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/infer/scalar_expr.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/shown_names.hpp"
+#include "frontend/tree/int_type_names.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -256,12 +256,9 @@ ScalarTy declNumericTy(const TypeExpr* t) {
 }
 
 bool isDeclaredIntType(const TypeExpr* t) {
-  static constexpr std::string_view kNames[] = {"i8",  "u8",  "i16", "u16",  "i32",  "u32",
-                                                "i64", "int", "u64", "uint", "byte", "bool"};
   if (!t || !t->params.empty()) return false;
-  for (std::string_view n : kNames)
-    if (t->name == n) return true;
-  return false;
+  const std::string& n = t->name;
+  return intOrBoolTypeName(n) || n == "u64" || n == "uint" || n == "byte";
 }
 
 void noteDeclaredInts(ScalarCtx& ctx, Node* program) {
@@ -279,11 +276,8 @@ bool isDeclaredIntLeaf(const ScalarCtx& ctx, const Node* e, const ScopeCtx& sc) 
     case nkCall:
       return !e->callIsBuiltin() && !e->callName().empty() &&
              ctx.declaredInts.contains(fnVarKey(e->callName(), kelsoReturnName()));
-    case nkCoerce: {
-      const std::string& t = e->coerceTargetType();
-      return t == "i8" || t == "u8" || t == "i16" || t == "u16" || t == "i32" || t == "u32" ||
-             t == "i64" || t == "int";
-    }
+    case nkCoerce:
+      return intTypeName(e->coerceTargetType());
     default:
       return false;
   }

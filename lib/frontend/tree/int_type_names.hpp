@@ -23,9 +23,11 @@ inline bool isFullWideName(std::string_view t) noexcept {
 inline bool isNarrowIntType(std::string_view t) noexcept {
   return isByteWideName(t) || isHalfWideName(t) || t == "byte";
 }
-// The integer types and bool (not u64, uint, byte).
-inline bool intOrBoolTypeName(std::string_view t) noexcept {
-  return isFullWideName(t) || isByteWideName(t) || isHalfWideName(t) || t == "bool";
+// The signed and unsigned integer types up to i64 (not u64, uint, byte).
+inline bool intTypeName(std::string_view t) noexcept {
+  return isFullWideName(t) || isByteWideName(t) || isHalfWideName(t);
 }
+// Those and bool.
+inline bool intOrBoolTypeName(std::string_view t) noexcept { return intTypeName(t) || t == "bool"; }
 
 }  // namespace ombrix
