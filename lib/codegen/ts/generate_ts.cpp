@@ -14,13 +14,6 @@
 
 namespace ombrix {
 
-bool isSpecialVar(const std::string& n) {
-  static const std::set<std::string> kSpecial = {
-      "NR",      "FNR",  "NF",     "FS",      "OFS",  "ORS",      "RS",      "SUBSEP",
-      "CONVFMT", "OFMT", "RSTART", "RLENGTH", "ARGC", "FILENAME", "ENVIRON", "ARGV"};
-  return kSpecial.count(n) != 0;
-}
-
 namespace {
 
 bool isParam(const Node* fn, const std::string& name) {
@@ -155,7 +148,7 @@ bool seesOuterNames(const TsEmitter& em, const Node* fn) {
   const StrList& ps = fn->fnParams();
   bool found = false;
   walkPreOrder(fn->fnBody().get(), [&](const Node* n) {
-    if (n->kind() == nkInvoke || (n->kind() == nkCall && em.functions.count(n->callName())))
+    if (n->kind() == nkInvoke || (n->kind() == nkCall && em.fnNames.count(n->callName())))
       found = true;
     if (n->kind() == nkVar && !n->varIsFuncRef() &&
         std::find(ps.begin(), ps.end(), n->varName()) == ps.end())
@@ -165,20 +158,50 @@ bool seesOuterNames(const TsEmitter& em, const Node* fn) {
   return found;
 }
 
+// What the type queries read besides the tables above: the enums whose
+// values carry a struct, and the variable keys of the arrays as the
+// function emission declares them (array parameters by the analysis).
+void noteTypeFacts(TsEmitter& em) {
+  for (const NodeRef& item : em.program->items())
+    if (item->kind() == nkEnumDef && !item->enumMembers().empty() &&
+        em.structs.count(item->enumMembers().front()))
+      em.payloadEnums.insert(item->enumName());
+  for (const std::string& g : em.arrayGlobals) em.arrays.insert("\t" + g);
+  for (const auto& [key, fn] : em.fns) {
+    const FuncInfo* fi = em.analysis.functions.find(fn->fnName());
+    for (const std::string& p : fn->fnParams()) {
+      const VarInfo* vi = fi ? fi->locals.find(p) : nullptr;
+      if (vi && vi->kind == vkArray) em.arrays.insert(key + "\t" + p);
+    }
+  }
+}
+
+}  // namespace
+
 // Program facts gathered before any text is written.
-void prepass(TsEmitter& em) {
-  std::map<std::string, const Node*> defs;
-  // Per function, its inout parameters that hold their own value.
+void tsPrepass(TsEmitter& em) {
+  // Per function key, its inout parameters that hold their own value.
   std::map<std::string, std::set<size_t>> valueInout;
-  // Every function's name first: a body may call one defined later. Private
-  // functions of one name from two files would be one module-level name.
+  // A private function (its name starts with "_") that two or more files
+  // define is one function per file, as the front end binds their calls.
+  std::map<std::string, std::vector<std::string>> privFiles;
+  for (const NodeRef& item : em.program->items())
+    if (item->kind() == nkFunctionDef && !item->fnName().empty() && item->fnName()[0] == '_' &&
+        !item->srcFile.empty() && !item->exported())
+      privFiles[item->fnName()].push_back(item->srcFile);
+  for (auto& [name, files] : privFiles)
+    if (files.size() >= 2) em.privSrcs[name] = std::move(files);
+  // Every function's key first: a body may call one defined later. Two
+  // definitions under one key would be one module-level name.
   for (const NodeRef& item : em.program->items())
     if (item->kind() == nkFunctionDef) {
-      if (!em.functions.insert(item->fnName()).second)
+      std::string key = em.fnKey(item.get());
+      if (!em.fns.emplace(key, item.get()).second)
         em.fail("functions named '" + shownName(item->fnName()) +
                     "' in two source files have no TypeScript lowering",
                 item.get());
-      em.functionDefs[item->fnName()] = item.get();
+      em.fnNames.insert(item->fnName());
+      em.lastKeys[item->fnName()] = key;
     }
   for (const NodeRef& item : em.program->items()) {
     if (item->kind() == nkFunctionDef) {
@@ -187,9 +210,10 @@ void prepass(TsEmitter& em) {
       // borrow are the caller's variable itself, and so is an inout one in
       // a function that may see that variable by another name.
       const FuncInfo* fi = em.analysis.functions.find(item->fnName());
+      const std::string key = em.fnKey(item.get());
       const StrList& ps = item->fnParams();
       const TypeList& types = item->fnParamTypes();
-      std::set<std::string>& frozen = em.frozenParams[item->fnName()];
+      std::set<std::string>& frozen = em.frozenParams[key];
       walkPreOrder(item->fnBody().get(), [&](const Node* n) {
         if (n->kind() == nkFreeze && n->freezeTarget()->kind() == nkVar &&
             isParam(item.get(), n->freezeTarget()->varName()))
@@ -200,7 +224,6 @@ void prepass(TsEmitter& em) {
       bool anyRef = false;
       for (size_t i = 0; i < item->fnParamModes().size() && i < ps.size(); i++) {
         ParamMode m = item->fnParamModes()[i];
-        if (m == pmInout) em.inoutParams[item->fnName()].push_back(i);
         if (m != pmInout && m != pmAlias && m != pmBorrow) continue;
         const VarInfo* vi = fi ? fi->locals.find(ps[i]) : nullptr;
         bool array = vi && vi->kind == vkArray;
@@ -216,15 +239,14 @@ void prepass(TsEmitter& em) {
         if (m == pmInout && !frozen.count(ps[i]) && (typed || !seesOuterNames(em, item.get()))) {
           // It becomes one when some call gives it a variable whose slot
           // may be frozen (below): the store then fails there, naming it.
-          if (!typed) valueInout[item->fnName()].insert(i);
+          if (!typed) valueInout[key].insert(i);
           continue;
         }
         if (m == pmBorrow && typed) continue;
         refs[i] = m == pmAlias ? "rt_alias" : "rt_ref";
         anyRef = true;
       }
-      if (anyRef) em.refParams[item->fnName()] = std::move(refs);
-      defs[item->fnName()] = item.get();
+      if (anyRef) em.refParams[key] = std::move(refs);
       // Declared parameter and return types convert what they are given.
       // A parameter's collection type, element types and all, stores what
       // it is given as it is.
@@ -373,13 +395,13 @@ void prepass(TsEmitter& em) {
           note(n->fiVar(), false);
           break;
         case nkCall:
-          if (em.functions.count(n->callName())) {
-            if (fn) calls[fn->fnName()].insert(n->callName());
+          if (em.fnNames.count(n->callName())) {
+            if (fn) calls[em.fnKey(fn)].insert(em.calleeKey(n->callName(), n));
             if (!n->callIsBuiltin()) refCalls.push_back({fn, n});
           } else if (n->callIsBuiltin() &&
                      (n->callName() == "recv" || n->callName() == "recv_timeout" ||
                       n->callName() == "Select")) {
-            if (fn) em.asyncFns.insert(fn->fnName());
+            if (fn) em.yielders.insert(em.fnKey(fn));
           } else if ((n->callName() == "sub" || n->callName() == "gsub") &&
                      n->callArgs().size() == 3) {
             counterTarget(n->callArgs()[2].get());
@@ -395,18 +417,18 @@ void prepass(TsEmitter& em) {
         case nkSelect:
           for (const SelectGuard& g : n->selGuards())
             if (!g.sgBind.empty()) note(g.sgBind, false);
-          if (fn) em.asyncFns.insert(fn->fnName());
+          if (fn) em.yielders.insert(em.fnKey(fn));
           break;
         case nkHatch:
           if (n->hatchCarrier() == "coop") em.coop = true;
           break;
         case nkGetline:
           counterTarget(n->glTarget().get());
-          if (fn) em.asyncFns.insert(fn->fnName());
+          if (fn) em.yielders.insert(em.fnKey(fn));
           break;
         case nkGetval:
           counterTarget(n->gvTarget().get());
-          if (fn) em.asyncFns.insert(fn->fnName());
+          if (fn) em.yielders.insert(em.fnKey(fn));
           break;
         default:
           break;
@@ -427,24 +449,23 @@ void prepass(TsEmitter& em) {
   };
   std::vector<BoundCall> bound;
   for (const auto& [fn, call] : refCalls) {
-    auto d = defs.find(call->callName());
-    if (d == defs.end()) continue;
-    ArgBinding b =
-        bindNamedArgs(call->callArgNames(), call->callArgs().size(), d->second->fnParams());
-    if (b.error.empty()) bound.push_back({fn, call, d->second, std::move(b.slots)});
+    const Node* d = em.calleeDef(call->callName(), call);
+    if (!d) continue;
+    ArgBinding b = bindNamedArgs(call->callArgNames(), call->callArgs().size(), d->fnParams());
+    if (b.error.empty()) bound.push_back({fn, call, d, std::move(b.slots)});
   }
   auto mayBeFrozen = [&](const Node* fn, const std::string& name) {
     if (!isParam(fn, name)) return em.frozenGlobals.count(name) || frozenDecls.count(name);
-    if (em.paramFrozen(fn->fnName(), name)) return true;
+    if (em.paramFrozen(em.fnKey(fn), name)) return true;
     const StrList& ps = fn->fnParams();
     for (size_t i = 0; i < ps.size(); i++)
-      if (ps[i] == name && !em.refMaker(fn->fnName(), i).empty()) return true;
+      if (ps[i] == name && !em.refMaker(em.fnKey(fn), i).empty()) return true;
     return false;
   };
   for (bool changed = em.anyFreeze; changed;) {
     changed = false;
     for (const BoundCall& c : bound) {
-      const std::string& callee = c.def->fnName();
+      const std::string callee = em.fnKey(c.def);
       const StrList& ps = c.def->fnParams();
       for (size_t i = 0; i < c.slots.size() && i < ps.size(); i++) {
         if (c.slots[i] < 0) continue;
@@ -461,7 +482,7 @@ void prepass(TsEmitter& em) {
         }
         if (!em.paramFrozen(callee, ps[i])) continue;
         if (isParam(c.caller, a->varName()))
-          changed |= em.frozenParams[c.caller->fnName()].insert(a->varName()).second;
+          changed |= em.frozenParams[em.fnKey(c.caller)].insert(a->varName()).second;
         else if (em.frozenGlobals.insert(a->varName()).second)
           em.hoisted.push_back("\x01let " + em.frozenFlag(a->varName()) + ": boolean = false;");
       }
@@ -474,10 +495,14 @@ void prepass(TsEmitter& em) {
     changed = false;
     for (const auto& [caller, callees] : calls)
       for (const std::string& c : callees)
-        if (em.asyncFns.count(c) && !em.asyncFns.count(caller))
-          changed = em.asyncFns.insert(caller).second;
+        if (em.yielders.count(c) && !em.yielders.count(caller))
+          changed = em.yielders.insert(caller).second;
   }
+  noteTypeFacts(em);
+  inferSignatures(em);
 }
+
+namespace {
 
 // A typed global is unset until its declaration's store runs; a declared
 // int stored before any read starts as the bigint zero its reads expect.
@@ -494,7 +519,7 @@ std::string indentLines(const std::string& text, const std::string& by);
 // Whether the function's self tail calls can loop: it has one, outside a
 // lambda, and no inout parameter or parameter named twice.
 bool loopsSelfTailCalls(const TsEmitter& em, const Node* fn) {
-  if (em.inoutParams.count(fn->fnName()) || em.refParams.count(fn->fnName()) ||
+  if (!em.inoutOf(em.fnKey(fn)).empty() || em.refParams.count(em.fnKey(fn)) ||
       em.structs.count(fn->fnName()))
     return false;
   const StrList& ps = fn->fnParams();
@@ -537,7 +562,7 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
     if (vi && vi->kind == vkArray) {
       params += "p_" + tsSafeIdent(p) + "?: RtAwkArray";
       arrays += "  const " + id + ": RtAwkArray = p_" + tsSafeIdent(p) + " ?? new RtAwkArray();\n";
-    } else if (!em.refMaker(fn->fnName(), k).empty()) {
+    } else if (!em.refMaker(em.fnKey(fn), k).empty()) {
       // A left-out one is a variable of its own.
       params += id + ": RtRef = rt_cell(undefined)";
     } else {
@@ -574,12 +599,12 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
   }
   const TypeExpr* rt = fn->fnRetType().get();
   std::string fallOff = em.bareResult(em.fnTypeName(fn, rt));
-  bool inout = em.inoutParams.count(fn->fnName()) != 0;
+  bool inout = !em.inoutOf(em.fnKey(fn)).empty();
   if (inout) fallOff = em.withInout(fallOff);
   std::string ret = inout ? "AwkVal[]" : "AwkVal";
-  bool isAsync = em.asyncFns.count(fn->fnName()) != 0;
-  std::string head = std::string(isAsync ? "async " : "") + "function " + em.fnIdent(fn->fnName()) +
-                     "(" + params + "): " + (isAsync ? "Promise<" + ret + ">" : ret) + " {\n";
+  bool isAsync = em.yielders.count(em.fnKey(fn)) != 0;
+  std::string head = std::string(isAsync ? "async " : "") + "function " + em.calleeName(fn) + "(" +
+                     params + "): " + (isAsync ? "Promise<" + ret + ">" : ret) + " {\n";
   std::string out;
   if (em.tailLoop)
     out = head + tempDecls(em, "  ") + "  __tail: for (;;) {\n" + indentLines(arrays, "  ") + body +
@@ -775,7 +800,7 @@ std::string emitMainDriver(TsEmitter& em, const std::string& fs,
     } else if (isSpecialVar(name)) {
       em.fail("-v " + name + " has no TypeScript lowering", nullptr);
     } else {
-      if (em.arrayGlobals.count(name) || em.functions.count(name))
+      if (em.arrayGlobals.count(name) || em.fnNames.count(name))
         em.fail("-v " + name + " names an array or a function", nullptr);
       if (!em.globals.count(name)) {
         em.globals.insert(name);
@@ -925,7 +950,7 @@ std::string generateTs(const Node* program, const std::string& host, const std::
   em.program = program;
   em.host = host;
   em.dialect = dialect;
-  prepass(em);
+  tsPrepass(em);
   noteFloatGlobals(em);
   std::string out = emitTsRuntimePrelude(host, callsCrypto(program)) + "\n";
   for (const NodeRef& item : program->items())

@@ -26,7 +26,7 @@ bool isConstant(const Node* n) { return n->kind() == nkNumber || n->kind() == nk
 TsExpr TsEmitter::call(const Node* n) {
   bool named = false;
   for (const std::string& a : n->callArgNames()) named = named || !a.empty();
-  if (named && !functions.count(n->callName()) &&
+  if (named && !fnNames.count(n->callName()) &&
       (n->callIsBuiltin() || structs.count(n->callName())))
     fail("named arguments of a built-in or a constructor have no TypeScript lowering", n);
   if (!n->nsPath().empty()) fail("namespaced calls have no TypeScript lowering", n);
@@ -35,7 +35,7 @@ TsExpr TsEmitter::call(const Node* n) {
   // interpreter computes it; a user function's arguments keep their types.
   // The front end has bound each call: builtins.NAME reaches the built-in
   // past a user function of its name.
-  bool user = functions.count(n->callName()) && !n->callIsBuiltin();
+  bool user = fnNames.count(n->callName()) && !n->callIsBuiltin();
   // These take their arguments as values: integer arithmetic there keeps
   // the int64 and its overflow error.
   static const std::set<std::string> kValueArgs = {"int", "index", "length", "sprintf", "substr"};
@@ -144,7 +144,7 @@ TsEmitter::BoundArgs TsEmitter::bindCallArgs(const Node* n, const Node* def) {
       continue;
     }
     // A parameter bound to the caller's variable reads and writes it there.
-    std::string maker = refMaker(name, i);
+    std::string maker = refMaker(fnKey(def), i);
     if (!maker.empty() && a->kind() == nkVar && !a->varIsFuncRef() && !isArrayName(a->varName())) {
       std::string get = val(expr(a));
       std::string slot = slotOf(a->varName());
@@ -198,7 +198,8 @@ TsExpr TsEmitter::userCall(const Node* n) {
   const std::string& name = n->callName();
   // An actor's code runs with globals of its own, which functions do not see.
   if (syncCode) fail("calls from an actor namespace have no TypeScript lowering", n);
-  const Node* def = functionDefs.at(name);
+  const Node* def = calleeDef(name, n);
+  const std::string key = fnKey(def);
   const NodeList& args = n->callArgs();
   const StrList& params = def->fnParams();
   BoundArgs bound = bindCallArgs(n, def);
@@ -211,28 +212,28 @@ TsExpr TsEmitter::userCall(const Node* n) {
   std::string s;
   for (size_t i = 0; i < last; i++)
     s += (i ? ", " : "") + (slots[i] >= 0 ? bound.params[i] : std::string("undefined"));
-  std::string c = fnIdent(name) + "(" + s + ")";
-  if (asyncFns.count(name)) {
-    if (curFn && !asyncFns.count(curFn->fnName()))
+  std::string c = calleeName(def) + "(" + s + ")";
+  if (yielders.count(key)) {
+    if (curFn && !yielders.count(fnKey(curFn)))
       fail("call to yielding function " + name + " from a function that is not async", n);
     if (lambdaDepth) fail("call to yielding function " + name + " from a lambda", n);
     c = "(await " + c + ")";
   }
-  auto io = inoutParams.find(name);
-  if (io == inoutParams.end()) return callResult(n, pre.empty() ? c : "(" + pre + c + ")");
+  const std::vector<size_t>& inout = inoutOf(key);
+  if (inout.empty()) return callResult(n, pre.empty() ? c : "(" + pre + c + ")");
   // The final values of the inout parameters go back to the places the
   // arguments name; other arguments keep theirs.
   std::string t = freshTemp();
   std::string pieces = pre + t + " = " + c;
-  for (size_t k = 0; k < io->second.size(); k++) {
-    size_t pos = io->second[k];
+  for (size_t k = 0; k < inout.size(); k++) {
+    size_t pos = inout[k];
     if (pos >= params.size() || slots[pos] < 0) continue;
     const Node* a = args[size_t(slots[pos])].get();
     NodeKind ak = a->kind();
     if (ak != nkVar && ak != nkField && ak != nkIndex && ak != nkFieldAccess) continue;
     if (ak == nkVar && isArrayName(a->varName())) continue;
     // A variable bound by reference holds its value already.
-    if (ak == nkVar && !refMaker(name, pos).empty()) continue;
+    if (ak == nkVar && !refMaker(key, pos).empty()) continue;
     std::string slot = t + "[" + std::to_string(k + 1) + "]";
     pieces += ", " + assign(a, slot, tyVal, n).text;
   }
@@ -244,7 +245,7 @@ TsExpr TsEmitter::userCall(const Node* n) {
 TsExpr TsEmitter::callResult(const Node* call, const std::string& text) const {
   std::string t = callIntType(call);
   if (t != "int" && t != "i64") return {text, tyVal};
-  const Node* def = functionDefs.at(call->callName());
+  const Node* def = calleeDef(call->callName(), call);
   if (fnTypeName(def, def->fnRetType().get()) == "bool") return {"rt_i64_sat(" + text + ")", tyBig};
   return {"(" + text + " as bigint)", tyBig};
 }
@@ -253,11 +254,11 @@ std::string TsEmitter::callIntType(const Node* call) const {
   if (dialect != dlDorrik || call->callIsBuiltin() || !call->nsPath().empty() ||
       structs.count(call->callName()))
     return "";
-  auto f = functionDefs.find(call->callName());
-  if (f == functionDefs.end()) return "";
-  const TypeExpr* rt = f->second->fnRetType().get();
+  const Node* def = calleeDef(call->callName(), call);
+  if (!def) return "";
+  const TypeExpr* rt = def->fnRetType().get();
   if (!rt || !rt->params.empty()) return "";
-  std::string t = fnTypeName(f->second, rt);
+  std::string t = fnTypeName(def, rt);
   if (t == "bool") return "int";
   return t == "int" || t == "i64" || narrowRange(t) ? t : "";
 }
@@ -265,7 +266,7 @@ std::string TsEmitter::callIntType(const Node* call) const {
 // A function with inout parameters returns its result and their values.
 std::string TsEmitter::withInout(const std::string& result) const {
   std::string s = "[" + result;
-  for (size_t i : inoutParams.at(curFn->fnName())) {
+  for (size_t i : inoutOf(fnKey(curFn))) {
     const std::string& p = curFn->fnParams()[i];
     s += ", " + (isArrayName(p) ? std::string("undefined") : localIdent(p));
   }
@@ -304,7 +305,7 @@ std::string TsEmitter::grantedPath(const std::string& path, const Node* at) {
 
 void TsEmitter::requireAsync(const std::string& what, const Node* n) const {
   if (syncCode) fail(what + " in an actor namespace has no TypeScript lowering", n);
-  if (curFn && !asyncFns.count(curFn->fnName())) fail(what + " in a function that is not async", n);
+  if (curFn && !yielders.count(fnKey(curFn))) fail(what + " in a function that is not async", n);
   if (lambdaDepth) fail(what + " in a lambda", n);
 }
 

@@ -9,6 +9,8 @@
 
 #include "codegen/ts/generate_ts.hpp"
 #include "codegen/ts/ts_runtime.hpp"
+#include "codegen/ts/ts_sig.hpp"
+#include "codegen/ts/ts_types.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -21,9 +23,8 @@ inline bool isSelfCall(const Node* fn, const Node* e) {
          e->callName() == fn->fnName();
 }
 
-// The type of an emitted TypeScript expression.
-// tyBig: a 64-bit integer (a bigint), what int and i64 variables hold.
-enum TsTy : uint8_t { tyVal, tyNum, tyStr, tyBool, tyBig };
+// The type of an emitted TypeScript expression: a boxed value, number,
+// string, boolean or the bigint that int and i64 variables hold.
 
 struct TsExpr {
   std::string text;
@@ -122,10 +123,43 @@ struct TsEmitter {
   // Temporaries of the current function or of the main function.
   std::vector<std::string> temps;
   std::vector<std::string> hoisted;
-  std::set<std::string> functions;
-  // Each function's definition, the last of a name as a call binds it.
-  std::map<std::string, const Node*> functionDefs;
-  std::set<std::string> asyncFns;
+  // The names of the top-level functions.
+  std::set<std::string> fnNames;
+  // Private functions of one name defined in two or more source files: the
+  // files, in program order.
+  TsPrivSrcs privSrcs;
+  // Each function's definition by its key (fnKeyOf).
+  std::map<std::string, const Node*> fns;
+  // The key of the last definition of each name: where a call from a file
+  // that defines no private function of that name goes.
+  std::map<std::string, std::string> lastKeys;
+  // Keys of the functions written async.
+  std::set<std::string> yielders;
+  // Signatures by function key.
+  std::map<std::string, TsFnSig> infos;
+  // Scratch types of the parameters and locals of the function whose
+  // signature is being inferred.
+  TsTyTable preTys;
+  // Variables known to hold a struct: the struct's name.
+  std::map<std::string, std::string> knownTags;
+  // Variable keys (function key, a tab, the name; a global's key has no
+  // function key) of the variables that hold associative arrays.
+  std::set<std::string> arrays;
+  // Globals typed other than boxed.
+  std::map<std::string, TsTy> globalTys;
+  // Enums whose first member names a struct.
+  std::set<std::string> payloadEnums;
+  // A function definition's key, and the key of the function a call or a
+  // function value named at `at` reaches.
+  std::string fnKey(const Node* def) const;
+  std::string calleeKey(const std::string& name, const Node* at) const;
+  // The definition behind a call's or function value's name; null if none.
+  const Node* calleeDef(const std::string& name, const Node* at) const;
+  // The TypeScript name of a user function: a private one of a name that
+  // several files define carries its file's hash.
+  std::string calleeName(const Node* def) const;
+  // The inout parameter positions of the function with this key.
+  const std::vector<size_t>& inoutOf(const std::string& key) const;
   std::set<std::string> globals;
   std::set<std::string> arrayGlobals;
   std::map<std::string, const Node*> structs;
@@ -133,10 +167,7 @@ struct TsEmitter {
   bool operatorImpls = false;
   // Trait names: a parameter of a trait type holds what it is given.
   std::set<std::string> traits;
-  // Positions of each function's inout parameters: the function returns its
-  // result and then their final values.
-  std::map<std::string, std::vector<size_t>> inoutParams;
-  // Per function, the parameters bound to the caller's variable (alias,
+  // Per function key, the parameters bound to the caller's variable (alias,
   // borrow, and inout where the callee may see the variable by another
   // name): each is a reference, read and written through `.v`, made by
   // the call with the prelude function named here ("" for no reference).
@@ -154,7 +185,7 @@ struct TsEmitter {
   // Names a freeze names: a store to such a global or block-scoped local
   // checks that its slot is not frozen.
   std::set<std::string> frozenGlobals;
-  // Per function, the parameters a freeze names (or that are given on to a
+  // Per function key, the parameters a freeze names (or that are given on to a
   // reference parameter a freeze names).
   std::map<std::string, std::set<std::string>> frozenParams;
   // Whether a freeze may name fn's parameter name (the test above).
@@ -316,5 +347,9 @@ struct TsEmitter {
   bool collectionLoop(const Node* n, std::string& out);
   std::string outputCall(const Node* target, RedirectKind rk, const Node* at);
 };
+
+// Fills the program facts of em (its program set): functions and their
+// keys, structs, arrays, globals, async functions and the signatures.
+void tsPrepass(TsEmitter& em);
 
 }  // namespace ombrix

@@ -142,7 +142,7 @@ std::string TsEmitter::freshTemp() {
 
 std::string TsEmitter::globalIdent(const std::string& name) const {
   std::string id = tsSafeIdent(name);
-  if (clashesWithPrelude(id) || functions.count(name)) id += "_";
+  if (clashesWithPrelude(id) || fnNames.count(name)) id += "_";
   return id;
 }
 
@@ -176,12 +176,12 @@ bool TsEmitter::paramFrozen(const std::string& fn, const std::string& name) cons
 }
 
 std::string TsEmitter::frozenParamFlag(const std::string& name) const {
-  if (!curFn || scoped(name) || !paramFrozen(curFn->fnName(), name)) return "";
+  if (!curFn || scoped(name) || !paramFrozen(fnKey(curFn), name)) return "";
   const StrList& ps = curFn->fnParams();
   auto p = std::find(ps.begin(), ps.end(), name);
   size_t i = size_t(p - ps.begin());
   if (p == ps.end() || std::find(p + 1, ps.end(), name) != ps.end() ||
-      !refMaker(curFn->fnName(), i).empty())
+      !refMaker(fnKey(curFn), i).empty())
     return "";
   const FuncInfo* fi = analysis.functions.find(curFn->fnName());
   const VarInfo* vi = fi ? fi->locals.find(name) : nullptr;
@@ -193,7 +193,7 @@ bool TsEmitter::isRefParam(const std::string& name) const {
   if (!curFn || scoped(name)) return false;
   const StrList& ps = curFn->fnParams();
   auto p = std::find(ps.rbegin(), ps.rend(), name);
-  return p != ps.rend() && !refMaker(curFn->fnName(), size_t(ps.rend() - p - 1)).empty();
+  return p != ps.rend() && !refMaker(fnKey(curFn), size_t(ps.rend() - p - 1)).empty();
 }
 
 std::string TsEmitter::slotOf(const std::string& name) const {
@@ -694,7 +694,7 @@ TsExpr TsEmitter::expr(const Node* n) {
       if (isRtStringVar(name)) return {"RT." + name, tyStr};
       if (isRtNumVar(name)) return {"RT." + name, tyNum};
       if (name == "FILENAME") return {"\"\"", tyStr};
-      if (isArrayName(name) || functions.count(name)) fail("'" + name + "' used as a value", n);
+      if (isArrayName(name) || fnNames.count(name)) fail("'" + name + "' used as a value", n);
       if (holdsInt64(name)) {
         std::string id = globalIdent(name);
         // Unset it is 0 to arithmetic, "" to text.
@@ -1281,11 +1281,12 @@ TsExpr TsEmitter::binaryOp(const Node* n, const TsExpr& l, const TsExpr& r) {
 
 std::string TsEmitter::operatorImpl(const std::string& op, const Node* at) const {
   std::string f = "__trait_dispatch_" + op;
-  if (!functions.count(f)) return "null";
-  if (asyncFns.count(f) || inoutParams.count(f))
+  if (!fnNames.count(f)) return "null";
+  const Node* def = calleeDef(f, at);
+  if (yielders.count(fnKey(def)) || !inoutOf(fnKey(def)).empty())
     fail("an operator implementation that waits or has inout parameters has no TypeScript lowering",
          at);
-  return fnIdent(f);
+  return calleeName(def);
 }
 
 // A struct on the left of a binary operator goes to the operator's
@@ -1368,7 +1369,7 @@ TsExpr TsEmitter::assign(const Node* target, const std::string& valueText, TsTy 
       if (isRtStringVar(name)) return {"(RT." + name + " = " + str(v) + ")", tyStr};
       if (isRtNumVar(name)) return {"(RT." + name + " = " + num(v) + ")", tyNum};
       if (name == "FILENAME") fail("assignment to FILENAME has no TypeScript lowering", at);
-      if (isArrayName(name) || functions.count(name)) fail("assignment to an array", at);
+      if (isArrayName(name) || fnNames.count(name)) fail("assignment to an array", at);
       std::string check;
       if (frozenGlobals.count(name))
         check = "rt_frozen_slot(" + frozenFlag(name) + ", " + tsStrLit(shownName(name)) + "), ";
@@ -1637,10 +1638,7 @@ TsExpr TsEmitter::hatch(const Node* n) {
   std::string vals;
   for (size_t i = 0; i < n->hatchArgs().size(); i++)
     vals += (i ? ", " : "") + std::string("rt_strnum(") + str(expr(n->hatchArgs()[i].get())) + ")";
-  const Node* def = nullptr;
-  if (n->hatchIsFn())
-    for (const NodeRef& item : program->items())
-      if (item->kind() == nkFunctionDef && item->fnName() == name) def = item.get();
+  const Node* def = n->hatchIsFn() ? calleeDef(name, n) : nullptr;
   if (!def && !n->hatchIsFn() && actors.count(name)) {
     if (!n->hatchArgs().empty())
       fail("hatch of an actor with arguments has no TypeScript lowering", n);
@@ -1649,7 +1647,7 @@ TsExpr TsEmitter::hatch(const Node* n) {
   if (!def) return {"(rt_hatch_ns(" + tsStrLit(name) + ", [" + vals + "]) as any)", tyVal};
   if (n->hatchArgs().size() > def->fnParams().size())
     fail("hatch of " + name + " passes more arguments than it declares", n);
-  if (inoutParams.count(name)) fail("hatch of a function with inout parameters", n);
+  if (!inoutOf(fnKey(def)).empty()) fail("hatch of a function with inout parameters", n);
   const FuncInfo* fi = analysis.functions.find(name);
   std::string params, pass;
   for (size_t i = 0; i < n->hatchArgs().size(); i++) {
@@ -1659,7 +1657,7 @@ TsExpr TsEmitter::hatch(const Node* n) {
     params += (i ? ", " : "") + p + ": AwkVal";
     pass += (i ? ", " : "") + p;
   }
-  return {"(((" + params + ") => rt_hatch(() => " + fnIdent(name) + "(" + pass + "), " +
+  return {"(((" + params + ") => rt_hatch(() => " + calleeName(def) + "(" + pass + "), " +
               tsStrLit(carrier) + "))(" + vals + ") as any)",
           tyVal};
 }

@@ -32,7 +32,7 @@ TsExpr TsEmitter::lambda(const Node* n) {
   std::vector<std::string> captured;
   std::set<std::string> seen(params.begin(), params.end());
   auto capture = [&](const std::string& name) {
-    if (name.empty() || isSpecialName(name) || isArrayName(name) || functions.count(name)) return;
+    if (name.empty() || isSpecialName(name) || isArrayName(name) || fnNames.count(name)) return;
     // A static's storage and guard are the program's own, kept across calls.
     if (name.rfind("__ombrix_static_", 0) == 0) return;
     if (seen.insert(name).second) captured.push_back(name);
@@ -59,7 +59,7 @@ TsExpr TsEmitter::lambda(const Node* n) {
       case nkGetval:
         fail("a lambda that reads input has no TypeScript lowering", x);
       case nkCall:
-        if (asyncFns.count(x->callName()))
+        if (fnNames.count(x->callName()) && yielders.count(calleeKey(x->callName(), x)))
           fail("a lambda that calls the input-reading function " + x->callName() +
                    " has no TypeScript lowering",
                x);
@@ -158,11 +158,9 @@ TsExpr TsEmitter::lambda(const Node* n) {
 
 // A named function as a value: a call of it with the arguments given.
 TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
-  const Node* def = nullptr;
-  for (const NodeRef& item : program->items())
-    if (item->kind() == nkFunctionDef && item->fnName() == name) def = item.get();
+  const Node* def = calleeDef(name, at);
   if (!def) fail("the function value " + name + " has no TypeScript lowering", at);
-  if (asyncFns.count(name))
+  if (yielders.count(fnKey(def)))
     fail("the input-reading function " + name + " as a value has no TypeScript lowering", at);
   const FuncInfo* fi = analysis.functions.find(name);
   std::string a = "__a" + std::to_string(++counter);
@@ -176,8 +174,8 @@ TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
     s += (i ? ", " : "") + std::string("(") + k + " in " + a + " ? " + a + "[" + k + "] : \"\")";
     names += (i ? ", " : "") + tsStrLit(def->fnParams()[i]);
   }
-  return {"(new RtFn((" + a + ": AwkVal[]): AwkVal => " + fnIdent(name) + "(" + s + "), [" + names +
-              "]))",
+  return {"(new RtFn((" + a + ": AwkVal[]): AwkVal => " + calleeName(def) + "(" + s + "), [" +
+              names + "]))",
           tyVal};
 }
 

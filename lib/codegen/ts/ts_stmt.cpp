@@ -142,7 +142,7 @@ std::string TsEmitter::decl(const Node* n) {
   // A frozen declaration freezes its value, or its slot when the value is
   // no collection or struct.
   bool freezable = (frozenGlobals.count(name) || n->declFrozen() ||
-                    (curFn && paramFrozen(curFn->fnName(), name))) &&
+                    (curFn && paramFrozen(fnKey(curFn), name))) &&
                    !array;
   scopes.back()[name] = TsLocal{id, startsAsNumber ? "" : tyName, array, freezable};
   std::string flag;
@@ -235,8 +235,8 @@ std::string TsEmitter::staticDecl(const Node* n) {
   std::string tyName = type && !isUncheckedType(type) ? type->name : "";
   if (type && !type->params.empty() && !isUncheckedType(type))
     fail("declarations of type " + tyName + " have no TypeScript lowering", n);
-  std::string id = "__static_" + (curFn ? fnIdent(curFn->fnName()) : std::string("main")) + "_" +
-                   tsSafeIdent(name);
+  std::string id =
+      "__static_" + (curFn ? calleeName(curFn) : std::string("main")) + "_" + tsSafeIdent(name);
   for (const std::string& h : hoisted)
     if (h.rfind("\x01let " + id + ":", 0) == 0) id += "_" + std::to_string(++counter);
   const Node* init = n->declInit().get();
@@ -598,7 +598,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
                                            v.intText.empty())
                           ? "rt_i64_sat(" + val(v) + ")"
                           : coerce(type, v, n);
-      if (inoutParams.count(curFn->fnName())) r = withInout(r);
+      if (!inoutOf(fnKey(curFn)).empty()) r = withInout(r);
       out += I + "return " + stripParens(r) + ";\n";
       return;
     }

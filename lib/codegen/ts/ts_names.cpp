@@ -1,0 +1,233 @@
+// Identifiers, file hashes and the variable walks of the declarations.
+#include "codegen/ts/ts_names.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "codegen/ts/ts_emitter.hpp"
+#include "codegen/ts/ts_sig.hpp"
+#include "frontend/parse/arg_binding.hpp"
+#include "frontend/tree/ast_walk.hpp"
+
+namespace ombrix {
+
+namespace {
+
+// TypeScript's words and the host's and prelude's own names.
+constexpr std::string_view kReservedIdents[] = {"break",       "case",
+                                                "catch",       "class",
+                                                "const",       "continue",
+                                                "debugger",    "default",
+                                                "delete",      "do",
+                                                "else",        "enum",
+                                                "export",      "extends",
+                                                "false",       "finally",
+                                                "for",         "function",
+                                                "if",          "import",
+                                                "in",          "instanceof",
+                                                "new",         "null",
+                                                "return",      "super",
+                                                "switch",      "this",
+                                                "throw",       "true",
+                                                "try",         "typeof",
+                                                "var",         "void",
+                                                "while",       "with",
+                                                "yield",       "let",
+                                                "static",      "implements",
+                                                "interface",   "package",
+                                                "private",     "protected",
+                                                "public",      "await",
+                                                "async",       "of",
+                                                "arguments",   "eval",
+                                                "undefined",   "NaN",
+                                                "Infinity",    "globalThis",
+                                                "Math",        "Map",
+                                                "Set",         "Array",
+                                                "Object",      "String",
+                                                "Number",      "Boolean",
+                                                "Symbol",      "Promise",
+                                                "Error",       "JSON",
+                                                "BigInt",      "Date",
+                                                "RegExp",      "console",
+                                                "process",     "Bun",
+                                                "Deno",        "RT",
+                                                "RT_REC",      "AwkVal",
+                                                "RtAwkArray",  "TsStruct",
+                                                "TsFn",        "Uint8Array",
+                                                "TextDecoder", "ReadableStream",
+                                                "type",        "any",
+                                                "number",      "string",
+                                                "boolean",     "bigint",
+                                                "never",       "unknown",
+                                                "object",      "symbol",
+                                                "as",          "is",
+                                                "keyof",       "declare",
+                                                "namespace",   "module",
+                                                "require"};
+static_assert(std::size(kReservedIdents) == 99);
+
+bool isVarNamed(const Node* n, const std::string& name) {
+  return n && n->kind() == nkVar && n->varName() == name;
+}
+
+}  // namespace
+
+std::string nameHash(std::string_view s) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : s) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; i--, h >>= 4) out[size_t(i)] = kHex[h & 15];
+  return out;
+}
+
+std::string tsIdentOf(std::string_view name) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+        c == '$') {
+      out += char(c);
+    } else {
+      out += "_x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+      out += '_';
+    }
+  }
+  if (out.empty() || (out[0] >= '0' && out[0] <= '9')) out = "_" + out;
+  for (std::string_view w : kReservedIdents)
+    if (out == w) return out + "_";
+  return out;
+}
+
+bool isJumpStmt(const Node* n) {
+  if (!n) return false;
+  switch (n->kind()) {
+    case nkBreak:
+    case nkContinue:
+    case nkNext:
+    case nkNextfile:
+    case nkExit:
+    case nkReturn:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool endsInJump(const NodeList& stmts) { return !stmts.empty() && isJumpStmt(stmts.back().get()); }
+
+bool mentionsVar(const Node* node, const std::string& name) {
+  bool found = false;
+  if (node)
+    walkPreOrder(node, [&](const Node* n) {
+      if (isVarNamed(n, name)) found = true;
+      return !found;
+    });
+  return found;
+}
+
+bool scanVarWrites(const TsEmitter& st, const NodeList& stmts, const std::string& name,
+                   std::vector<TsTy>& tys) {
+  bool any = false;
+  auto write = [&](std::optional<TsTy> t) {
+    any = true;
+    if (t) tys.push_back(*t);
+  };
+  for (const NodeRef& s : stmts)
+    walkPreOrder(s.get(), [&](const Node* n) {
+      switch (n->kind()) {
+        case nkForIn:
+          if (n->fiVar() == name) write(tyStr);
+          break;
+        case nkFreeze:
+          if (isVarNamed(n->freezeTarget().get(), name)) write(std::nullopt);
+          break;
+        case nkPreIncr:
+        case nkPreDecr:
+        case nkPostIncr:
+        case nkPostDecr:
+          if (isVarNamed(n->incrTarget().get(), name)) write(tyNum);
+          break;
+        case nkAssign: {
+          const Node* t = n->asgnTarget().get();
+          if (isVarNamed(t, name))
+            write(n->asgnOp() == aoAssign ? exprTyNum(st, n->asgnValue().get()) : tyNum);
+          else if (t && t->kind() == nkSlice && isVarNamed(t->sliceTarget().get(), name))
+            write(std::nullopt);
+          break;
+        }
+        case nkCall:
+          if (n->callIsBuiltin()) {
+            if ((n->callName() == "sub" || n->callName() == "gsub") && n->callArgs().size() >= 3 &&
+                isVarNamed(n->callArgs()[2].get(), name))
+              write(tyStr);
+            break;
+          }
+          if (auto sig = st.infos.find(fnKeyOf(n->callName(), n->srcFile, st.privSrcs));
+              sig != st.infos.end()) {
+            auto def = st.fns.find(sig->first);
+            if (def == st.fns.end()) break;
+            ArgBinding b =
+                bindNamedArgs(n->callArgNames(), n->callArgs().size(), def->second->fnParams());
+            if (!b.error.empty()) break;
+            for (size_t p : sig->second.inout)
+              if (p < b.slots.size() && b.slots[p] >= 0 &&
+                  isVarNamed(n->callArgs()[size_t(b.slots[p])].get(), name))
+                write(p < sig->second.paramTys.size() ? sig->second.paramTys[p] : tyVal);
+          }
+          break;
+        case nkGetline:
+          if (isVarNamed(n->glTarget().get(), name)) write(tyVal);
+          break;
+        case nkGetval:
+          if (isVarNamed(n->gvTarget().get(), name)) write(tyVal);
+          break;
+        default:
+          break;
+      }
+      return true;
+    });
+  return any;
+}
+
+}  // namespace ombrix
+
+namespace ombrix {
+
+std::string TsEmitter::fnKey(const Node* def) const {
+  return fnKeyOf(def->fnName(), def->srcFile, privSrcs);
+}
+
+std::string TsEmitter::calleeKey(const std::string& name, const Node* at) const {
+  std::string key = fnKeyOf(name, at ? at->srcFile : std::string(), privSrcs);
+  if (fns.count(key)) return key;
+  // A file that defines none of the private functions of that name reaches
+  // the program-wide one, the last defined.
+  auto last = lastKeys.find(name);
+  return last == lastKeys.end() ? key : last->second;
+}
+
+const Node* TsEmitter::calleeDef(const std::string& name, const Node* at) const {
+  auto f = fns.find(calleeKey(name, at));
+  return f == fns.end() ? nullptr : f->second;
+}
+
+std::string TsEmitter::calleeName(const Node* def) const {
+  std::string id = fnIdent(def->fnName());
+  if (privSrcs.count(def->fnName())) id += "_" + nameHash(def->srcFile);
+  return id;
+}
+
+const std::vector<size_t>& TsEmitter::inoutOf(const std::string& key) const {
+  static const std::vector<size_t> kNone;
+  auto s = infos.find(key);
+  return s == infos.end() ? kNone : s->second.inout;
+}
+
+}  // namespace ombrix
