@@ -603,7 +603,7 @@ std::string emitFunction(TsEmitter& em, const Node* fn) {
   if (inout) fallOff = em.withInout(fallOff);
   std::string ret = inout ? "AwkVal[]" : "AwkVal";
   bool isAsync = em.yielders.count(em.fnKey(fn)) != 0;
-  std::string head = std::string(isAsync ? "async " : "") + "function " + em.calleeName(fn) + "(" +
+  std::string head = std::string(isAsync ? "async " : "") + "function " + em.tsFnName(fn) + "(" +
                      params + "): " + (isAsync ? "Promise<" + ret + ">" : ret) + " {\n";
   std::string out;
   if (em.tailLoop)

@@ -212,7 +212,7 @@ TsExpr TsEmitter::userCall(const Node* n) {
   std::string s;
   for (size_t i = 0; i < last; i++)
     s += (i ? ", " : "") + (slots[i] >= 0 ? bound.params[i] : std::string("undefined"));
-  std::string c = calleeName(def) + "(" + s + ")";
+  std::string c = tsFnName(def) + "(" + s + ")";
   if (yielders.count(key)) {
     if (curFn && !yielders.count(fnKey(curFn)))
       fail("call to yielding function " + name + " from a function that is not async", n);

@@ -149,15 +149,15 @@ struct TsEmitter {
   std::map<std::string, TsTy> globalTys;
   // Enums whose first member names a struct.
   std::set<std::string> payloadEnums;
-  // A function definition's key, and the key of the function a call or a
-  // function value named at `at` reaches.
+  // A function definition's key, and the key of the function a call at
+  // `at` reaches (null `at`: the last function of the name).
   std::string fnKey(const Node* def) const;
   std::string calleeKey(const std::string& name, const Node* at) const;
-  // The definition behind a call's or function value's name; null if none.
+  // The definition behind a call's name; null if none.
   const Node* calleeDef(const std::string& name, const Node* at) const;
   // The TypeScript name of a user function: a private one of a name that
   // several files define carries its file's hash.
-  std::string calleeName(const Node* def) const;
+  std::string tsFnName(const Node* def) const;
   // The inout parameter positions of the function with this key.
   const std::vector<size_t>& inoutOf(const std::string& key) const;
   std::set<std::string> globals;

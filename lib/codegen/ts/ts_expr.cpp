@@ -1286,7 +1286,7 @@ std::string TsEmitter::operatorImpl(const std::string& op, const Node* at) const
   if (yielders.count(fnKey(def)) || !inoutOf(fnKey(def)).empty())
     fail("an operator implementation that waits or has inout parameters has no TypeScript lowering",
          at);
-  return calleeName(def);
+  return tsFnName(def);
 }
 
 // A struct on the left of a binary operator goes to the operator's
@@ -1638,7 +1638,8 @@ TsExpr TsEmitter::hatch(const Node* n) {
   std::string vals;
   for (size_t i = 0; i < n->hatchArgs().size(); i++)
     vals += (i ? ", " : "") + std::string("rt_strnum(") + str(expr(n->hatchArgs()[i].get())) + ")";
-  const Node* def = n->hatchIsFn() ? calleeDef(name, n) : nullptr;
+  // Like a function value, a hatched name is the last function of that name.
+  const Node* def = n->hatchIsFn() ? calleeDef(name, nullptr) : nullptr;
   if (!def && !n->hatchIsFn() && actors.count(name)) {
     if (!n->hatchArgs().empty())
       fail("hatch of an actor with arguments has no TypeScript lowering", n);
@@ -1657,7 +1658,7 @@ TsExpr TsEmitter::hatch(const Node* n) {
     params += (i ? ", " : "") + p + ": AwkVal";
     pass += (i ? ", " : "") + p;
   }
-  return {"(((" + params + ") => rt_hatch(() => " + calleeName(def) + "(" + pass + "), " +
+  return {"(((" + params + ") => rt_hatch(() => " + tsFnName(def) + "(" + pass + "), " +
               tsStrLit(carrier) + "))(" + vals + ") as any)",
           tyVal};
 }

@@ -158,7 +158,9 @@ TsExpr TsEmitter::lambda(const Node* n) {
 
 // A named function as a value: a call of it with the arguments given.
 TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
-  const Node* def = calleeDef(name, at);
+  // Only calls reach a file's own private function; a value of the name is
+  // the last one defined, as in the interpreter.
+  const Node* def = calleeDef(name, nullptr);
   if (!def) fail("the function value " + name + " has no TypeScript lowering", at);
   if (yielders.count(fnKey(def)))
     fail("the input-reading function " + name + " as a value has no TypeScript lowering", at);
@@ -174,8 +176,8 @@ TsExpr TsEmitter::fnValue(const std::string& name, const Node* at) {
     s += (i ? ", " : "") + std::string("(") + k + " in " + a + " ? " + a + "[" + k + "] : \"\")";
     names += (i ? ", " : "") + tsStrLit(def->fnParams()[i]);
   }
-  return {"(new RtFn((" + a + ": AwkVal[]): AwkVal => " + calleeName(def) + "(" + s + "), [" +
-              names + "]))",
+  return {"(new RtFn((" + a + ": AwkVal[]): AwkVal => " + tsFnName(def) + "(" + s + "), [" + names +
+              "]))",
           tyVal};
 }
 

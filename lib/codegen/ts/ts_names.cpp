@@ -218,7 +218,7 @@ const Node* TsEmitter::calleeDef(const std::string& name, const Node* at) const 
   return f == fns.end() ? nullptr : f->second;
 }
 
-std::string TsEmitter::calleeName(const Node* def) const {
+std::string TsEmitter::tsFnName(const Node* def) const {
   std::string id = fnIdent(def->fnName());
   if (privSrcs.count(def->fnName())) id += "_" + nameHash(def->srcFile);
   return id;

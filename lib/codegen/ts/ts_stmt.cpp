@@ -236,7 +236,7 @@ std::string TsEmitter::staticDecl(const Node* n) {
   if (type && !type->params.empty() && !isUncheckedType(type))
     fail("declarations of type " + tyName + " have no TypeScript lowering", n);
   std::string id =
-      "__static_" + (curFn ? calleeName(curFn) : std::string("main")) + "_" + tsSafeIdent(name);
+      "__static_" + (curFn ? tsFnName(curFn) : std::string("main")) + "_" + tsSafeIdent(name);
   for (const std::string& h : hoisted)
     if (h.rfind("\x01let " + id + ":", 0) == 0) id += "_" + std::to_string(++counter);
   const Node* init = n->declInit().get();
