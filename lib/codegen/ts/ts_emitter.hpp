@@ -140,8 +140,10 @@ struct TsEmitter {
   // Scratch types of the parameters and locals of the function whose
   // signature is being inferred.
   TsTyTable preTys;
-  // Variables known to hold a struct: the struct's name.
+  // Variables known to hold a struct: the struct's name. A plain store of a
+  // constructor call records it, any other plain store forgets it.
   std::map<std::string, std::string> knownTags;
+  void noteKnownTag(const Node* assign);
   // Variable keys (function key, a tab, the name; a global's key has no
   // function key) of the variables that hold associative arrays.
   std::set<std::string> arrays;

@@ -1434,6 +1434,7 @@ std::string arithOp(AssignOp op) {
 
 TsExpr TsEmitter::assignExpr(const Node* n) {
   const Node* target = n->asgnTarget().get();
+  noteKnownTag(n);
   // Integer arithmetic stored into a place that holds no integer is computed
   // in doubles, as the interpreter computes it.
   // An element keeps the exact int64, with its overflow error.

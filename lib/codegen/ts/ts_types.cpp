@@ -12,7 +12,7 @@ namespace ombrix {
 
 namespace {
 
-constexpr TsSpecialVar kSpecialVars[] = {
+constexpr TsSpecialVar tsSpecialVars[] = {
     {"ARGC", "RT.ARGC", tyNum},
     {"ARGV", "RT.ARGV", tyArr},
     {"CONVFMT", "RT.CONVFMT", tyStr},
@@ -70,7 +70,7 @@ TsTy bigOr(TsTy operand) { return operand == tyBig ? tyBig : tyNum; }
 }  // namespace
 
 const TsSpecialVar* tsSpecialVar(const std::string& name) {
-  for (const TsSpecialVar& v : kSpecialVars)
+  for (const TsSpecialVar& v : tsSpecialVars)
     if (name == v.name) return &v;
   return nullptr;
 }
@@ -297,6 +297,16 @@ TsTy varTy(const TsEmitter& st, const std::string& name) {
   if (isArrayGlobal(st, name)) return tyArr;
   auto g = st.globalTys.find(name);
   return g == st.globalTys.end() ? tyVal : g->second;
+}
+
+void TsEmitter::noteKnownTag(const Node* assign) {
+  const Node* t = assign->asgnTarget().get();
+  if (assign->asgnOp() != aoAssign || !t || t->kind() != nkVar) return;
+  const Node* v = assign->asgnValue().get();
+  if (v && v->kind() == nkCall && !v->callIsBuiltin() && structs.count(v->callName()))
+    knownTags[t->varName()] = v->callName();
+  else
+    knownTags.erase(t->varName());
 }
 
 bool isNonNegIntLit(const Node* e) {

@@ -145,7 +145,7 @@ TEST_F(TsTypes, IntegerArithmeticStaysBigintOnlyWithIntegers) {
 TEST_F(TsTypes, VariableTypes) {
   TsEmitter& st = prepass(
       "struct Unit { }\nstruct P { x: int, s: str }\n"
-      "function f(a) { a[1] = 1 }\nBEGIN { arr[1] = 1; f(arr); l = [1, 2] }");
+      "function f(a) { a[1] = 1 }\nBEGIN { arr[1] = 1; f(arr); l = [1, 2]; p.x; q.x }");
   EXPECT_EQ(varTy(st, "NR"), tyNum);
   EXPECT_EQ(varTy(st, "ENVIRON"), tyArr);
   EXPECT_EQ(varTy(st, "f"), tyFn);
@@ -159,6 +159,12 @@ TEST_F(TsTypes, VariableTypes) {
   EXPECT_EQ(structFieldTy(st, "Q", "x"), tyAny);
   EXPECT_TRUE(isArrayGlobal(st, "arr"));
   EXPECT_FALSE(isArrayGlobal(st, "l"));
+  // A field's type is known where the variable is known to hold the struct.
+  std::vector<const Node*> es = beginExprs();
+  ASSERT_GE(es.size(), 2u);
+  st.knownTags["p"] = "P";
+  EXPECT_EQ(exprTy(st, es[es.size() - 2]), tyBig);
+  EXPECT_EQ(exprTy(st, es.back()), tyAny);
 }
 
 TEST_F(TsTypes, ParameterTypes) {
