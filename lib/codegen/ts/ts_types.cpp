@@ -154,10 +154,9 @@ std::string tsZeroValue(TsTy ty, const std::string& tsType) {
     case tyBig:
       return "0n";
     case tyArr:
-      return "new " +
-             (tsType.empty() || tsType == "RtAwkArray" ? std::string("Map<string, AwkVal>")
-                                                       : tsType) +
-             "()";
+      // A variable typed RtAwkArray starts as one: a plain Map is no
+      // RtAwkArray, and keeps neither its order nor its methods.
+      return "new " + (tsType.empty() ? std::string("RtAwkArray") : tsType) + "()";
     case tyList:
       return "[]";
     case tySet:
