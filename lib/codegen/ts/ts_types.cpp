@@ -3,6 +3,7 @@
 #include "codegen/ts/ts_types.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <string_view>
 
 #include "codegen/ts/ts_emitter.hpp"
@@ -30,6 +31,7 @@ constexpr TsSpecialVar tsSpecialVars[] = {
     {"RSTART", "RT.RSTART", tyNum},
     {"SUBSEP", "RT.SUBSEP", tyStr},
 };
+static_assert(std::size(tsSpecialVars) == 16);
 
 struct TypeNameRow {
   std::string_view name;
@@ -45,6 +47,7 @@ constexpr TypeNameRow kTypeNames[] = {
     {"Set", tySet},    {"Option", tyStruct}, {"Result", tyStruct}, {"fn", tyFn},
     {"Fn", tyFn},      {"func", tyFn},       {"bytes", tyBytes},
 };
+static_assert(std::size(kTypeNames) == 31);
 
 // Result types of the built-ins whose result has one.
 constexpr TypeNameRow kBuiltinResults[] = {
@@ -59,6 +62,7 @@ constexpr TypeNameRow kBuiltinResults[] = {
     {"str", tyStr},    {"TypeName", tyStr}, {"StructType", tyStr}, {"bool", tyBool},
     {"i64", tyBig},    {"u64", tyBig},      {"int64", tyBig},      {"uint", tyBig},
 };
+static_assert(std::size(kBuiltinResults) == 40);
 
 bool isArith(BinOp op) {
   return op == boAdd || op == boSub || op == boMul || op == boMod || op == boBitAnd ||
