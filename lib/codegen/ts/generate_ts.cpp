@@ -7,6 +7,7 @@
 
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_runtime.hpp"
+#include "codegen/ts/ts_walk.hpp"
 #include "frontend/parse/arg_binding.hpp"
 #include "frontend/registry/analysis_record.hpp"
 #include "frontend/registry/shown_names.hpp"
@@ -159,8 +160,9 @@ bool seesOuterNames(const TsEmitter& em, const Node* fn) {
 }
 
 // What the type queries read besides the tables above: the enums whose
-// values carry a struct, and the variable keys of the arrays as the
-// function emission declares them (array parameters by the analysis).
+// values carry a struct, the variable keys of the arrays as the function
+// emission declares them (array parameters by the analysis), and the
+// globals that hold non-scalars.
 void noteTypeFacts(TsEmitter& em) {
   for (const NodeRef& item : em.program->items())
     if (item->kind() == nkEnumDef && !item->enumMembers().empty() &&
@@ -174,6 +176,7 @@ void noteTypeFacts(TsEmitter& em) {
       if (vi && vi->kind == vkArray) em.arrays.insert(key + "\t" + p);
     }
   }
+  em.globalTys = computeAnyGlobals(em);
 }
 
 }  // namespace

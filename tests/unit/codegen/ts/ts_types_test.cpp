@@ -10,6 +10,7 @@
 #include "codegen/ts/ts_emitter.hpp"
 #include "codegen/ts/ts_names.hpp"
 #include "codegen/ts/ts_sig.hpp"
+#include "codegen/ts/ts_walk.hpp"
 #include "frontend/analysis/analyzer.hpp"
 #include "frontend/registry/analysis_record.hpp"
 
@@ -134,8 +135,9 @@ TEST_F(TsTypes, IntegerArithmeticStaysBigintOnlyWithIntegers) {
       "BEGIN { x + 1; x + 1.5; x / 2; 1 + x; x - -1; -x; x++; x < 1; \"a\" \"b\"; v(); nope(); "
       "y = [1]; length(x); substr(x, 1) }");
   st.preTys["x"] = tyBig;
+  // y, a global assigned a list, is untyped.
   TsTy expected[] = {tyBig,  tyNum, tyNum, tyBig, tyNum, tyBig, tyBig,
-                     tyBool, tyStr, tyVal, tyAny, tyVal, tyNum, tyStr};
+                     tyBool, tyStr, tyVal, tyAny, tyAny, tyNum, tyStr};
   std::vector<const Node*> es = beginExprs();
   ASSERT_EQ(es.size(), std::size(expected));
   for (size_t i = 0; i < es.size(); i++) EXPECT_EQ(exprTy(st, es[i]), expected[i]) << i;
@@ -297,6 +299,51 @@ TEST_F(TsTypes, VariableWrites) {
   EXPECT_TRUE(mentionsVar(stmts[2].get(), "x"));
   EXPECT_FALSE(mentionsVar(stmts[2].get(), "y"));
   EXPECT_FALSE(endsInJump({}));
+}
+
+TEST_F(TsTypes, GlobalsHoldingNonScalarsAreAny) {
+  TsEmitter& st = prepass(
+      "struct P { x: int }\n"
+      "function f(q) { loc = [1]; q.x; return 0 }\n"
+      "BEGIN { l = [1, 2]; n = 1; s = \"a\"; p = P(1); g = lambda() { return 1 }; "
+      "h.x; k.(1); let m = [3]; m = [4]; f(l) }");
+  EXPECT_EQ(
+      st.globalTys,
+      (std::map<std::string, TsTy>{
+          {"g", tyAny}, {"h", tyAny}, {"k", tyAny}, {"l", tyAny}, {"loc", tyAny}, {"p", tyAny}}));
+  EXPECT_EQ(varTy(st, "l"), tyAny);
+  EXPECT_EQ(varTy(st, "n"), tyVal);
+  // A list global passed on makes the parameter untyped.
+  EXPECT_EQ(sig("f").paramTys[0], tyAny);
+}
+
+TEST_F(TsTypes, ScopedWalkKeysLocalsByTheirFunction) {
+  TsEmitter& st = prepass(
+      "function f(p) { local a = 1; local b = 2; a; b; p; g; { let c = 1; c }; c; "
+      "h = lambda(d) { return d }; d }\n"
+      "function k() { local u, v; u; v }\n"
+      "BEGIN { let e = 1; e; z }");
+  std::vector<std::string> keys;
+  walkScoped(st.program, st.privSrcs, [&](const TsWalkState& ws, const Node* n) {
+    if (n->kind() == nkVar) keys.push_back(varKeyOf(ws, n->varName()));
+  });
+  // The front end stores each local's initial value and names a let apart;
+  // "local u, v" is a block of its own whose names are the function's.
+  EXPECT_EQ(keys, (std::vector<std::string>{"f\ta", "f\tb", "f\ta", "f\tb", "f\tp", "\tg",
+                                            "f\t__ombrix_let_c_1", "\tc", "\th", "f\td", "\td",
+                                            "k\tu", "k\tv", "@main\t__ombrix_let_e_2", "\tz"}));
+}
+
+TEST_F(TsTypes, ChildrenAsTheEmitterWalksThem) {
+  TsEmitter& st = prepass("function f(a) { for (k in a) print k; return a[1] }\nBEGIN { f(x) }");
+  const Node* fn = st.fns.at("f");
+  std::vector<const Node*> body = tsChildren(fn);
+  ASSERT_EQ(body.size(), 1u);
+  EXPECT_EQ(body[0], fn->fnBody().get());
+  const Node* forIn = fn->fnBody()->blkStmts()[0].get();
+  ASSERT_EQ(forIn->kind(), nkForIn);
+  EXPECT_EQ(tsChildren(forIn), (std::vector<const Node*>{forIn->fiBody().get()}));
+  EXPECT_TRUE(tsChildren(nullptr).empty());
 }
 
 }  // namespace
