@@ -247,6 +247,8 @@ struct TsEmitter {
 
   // Expressions.
   TsExpr expr(const Node* n);
+  // Ranges, `?`, and the refusal of kinds left unexpanded.
+  TsExpr emitTsExprMore(const Node* n);
   std::string num(const TsExpr& e) const;
   std::string str(const TsExpr& e) const;
   std::string val(const TsExpr& e) const;

@@ -132,10 +132,10 @@ bool matchCaseChain(const Node* block, std::string& caseValue, NodeRef& subject,
     return false;
   const std::string& doneName = assignedName(done);
   for (const NodeRef& s : st[at + 2]->blkStmts()) {
-    if (!isDesugaredIf(s.get()) || !isNotVar(s->ifCond().get(), doneName)) return false;
-    const NodeList& outer = s->ifThen()->blkStmts();
-    if (outer.size() != 1 || !isDesugaredIf(outer[0].get())) return false;
-    const Node* test = outer[0].get();
+    if (!s || s->kind() != nkIf || !s->desugared || s->ifElse() ||
+        !isNotVar(s->ifCond().get(), doneName) || !isDesugaredIf(s->ifThen().get()))
+      return false;
+    const Node* test = s->ifThen().get();
     const NodeList& S = test->ifThen()->blkStmts();
     if (S.empty()) return false;
     CaseArm arm;
