@@ -340,6 +340,8 @@ std::pair<std::string, std::string> TsEmitter::caseSubject(const std::string& ca
     text = num(v);
     ty = tyNum;
   }
+  // A 64-bit integer that may still be unset is held as it is.
+  if (ty == tyBig && !v.unset.empty()) ty = tyVal;
   static const char* const kNames[] = {"AwkVal", "number", "string", "number", "bigint"};
   return {unparen(text), anyTyped ? "any" : kNames[ty]};
 }
