@@ -81,6 +81,11 @@ const cases = [
       `BEGIN { x = ${x}\ncase x {\n1: print "one"\ndefault: print "d"\n2: print "two"; fallthrough\n3: print "three"\n} }`,
   ),
   'BEGIN { x = 3\ncase x {\ndefault: print "d"; fallthrough\n1: print "one"; fallthrough\n2: print "two"\n3: print "three"\n} }',
+  // In a first-match case a guarded catch-all before other arms ends the
+  // statement once its guard has held.
+  'function f(v) { case v {\n_ if v > 1: print v, "big"\n2..3: print v, "never"\ndefault: print v, "d"\n} } BEGIN { f(1); f(2); f(5) }',
+  // A range's count past 64 bits fails after what was printed before it.
+  'BEGIN { r = 1..1e20; print r, get_path(r, 5); print length(r) }',
   // A static takes its start where it stands, the first time it is reached.
   'function f() { static n = g; n++; return n } BEGIN { g = 10; print f(), f() }',
   'function f(v) { print "in"; static n = v; return n } BEGIN { print f(3), f(4) }',

@@ -5,12 +5,14 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codegen/ts/generate_ts.hpp"
 #include "codegen/ts/ts_runtime.hpp"
 #include "codegen/ts/ts_sig.hpp"
 #include "codegen/ts/ts_types.hpp"
+#include "codegen/ts/ts_switch.hpp"
 #include "frontend/tree/node.hpp"
 
 namespace ombrix {
@@ -278,6 +280,8 @@ struct TsEmitter {
 
   // Expressions.
   TsExpr expr(const Node* n);
+  // Ranges, `?`, and the refusal of kinds left unexpanded.
+  TsExpr emitTsExprMore(const Node* n);
   std::string num(const TsExpr& e) const;
   std::string str(const TsExpr& e) const;
   std::string val(const TsExpr& e) const;
@@ -347,6 +351,18 @@ struct TsEmitter {
   // nor in a lambda.
   void requireAsync(const std::string& what, const Node* n) const;
   bool collectionLoop(const Node* n, std::string& out);
+  void stmtList(const NodeList& list, std::string& out);
+  // Case statements (ts_switch.cpp): false when the block is no case shape
+  // that can be written back.
+  bool switchBlock(const Node* n, std::string& out);
+  std::pair<std::string, std::string> caseSubject(const std::string& caseValue, const Node* subject,
+                                                  bool anyTyped);
+  std::string emitTsCaseChain(const std::string& caseValue, const Node* subject,
+                              const std::vector<CaseArm>& arms, bool anyTyped);
+  std::string emitTsSwitch(const std::string& caseValue, const Node* subject,
+                           const std::vector<CaseArm>& arms);
+  std::string emitTsCaseArm(const CaseArm& arm, const std::string& caseValue,
+                            const std::string& label, bool isLast);
   std::string outputCall(const Node* target, RedirectKind rk, const Node* at);
 };
 

@@ -515,6 +515,7 @@ std::string TsEmitter::shared(const Node* src, const TsExpr& e) const {
   switch (src->kind()) {
     case nkCollectionLit:
     case nkLambda:
+    case nkRange:
     case nkField:
     case nkNumber:
     case nkString:
@@ -915,7 +916,7 @@ TsExpr TsEmitter::expr(const Node* n) {
               tyVal};
     }
     default:
-      fail(std::string(nodeKindName(n->kind())) + " has no TypeScript lowering", n);
+      return emitTsExprMore(n);
   }
 }
 

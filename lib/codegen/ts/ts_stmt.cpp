@@ -71,7 +71,12 @@ void TsEmitter::body(const Node* n, std::string& out) {
   indent++;
   scopes.emplace_back();
   if (n) {
-    if (n->kind() == nkBlock) {
+    // A generated shape is recognised as one statement.
+    const bool shape = n->kind() == nkBlock && startsDesugaredShape(n) &&
+                       (switchBlock(n, out) || collectionLoop(n, out));
+    if (shape) {
+      // Written whole.
+    } else if (n->kind() == nkBlock) {
       const NodeList& list = n->blkStmts();
       for (size_t i = 0; i < list.size(); i++) {
         restStmts = &list;
@@ -412,7 +417,7 @@ void TsEmitter::stmt(const Node* n, std::string& out) {
   const std::string I = pad();
   switch (n->kind()) {
     case nkBlock:
-      if (collectionLoop(n, out)) return;
+      if (switchBlock(n, out) || collectionLoop(n, out)) return;
       out += I + "{\n";
       body(n, out);
       out += I + "}\n";

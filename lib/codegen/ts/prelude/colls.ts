@@ -241,6 +241,7 @@ function rt_elem_text(v: AwkVal): string {
   if (v instanceof RtFn) return "function";
   if (v instanceof RtBytes || v instanceof RtMapped) return '"' + rt_str(v) + '"';
   if (v instanceof RtVec) return rt_vec_text(v);
+  if (v instanceof RtRange) return '"' + rt_range_text(v) + '"';
   return rt_coll_text(v);
 }
 
@@ -268,6 +269,7 @@ function rt_position(k: AwkVal): number {
 // never creates an element.
 export function rt_cget(c: AwkVal, k: AwkVal): AwkVal {
   if (c instanceof RtBytes) return rt_bytes_get(c, rt_num(k));
+  if (c instanceof RtRange) return rt_range_get(c, k);
   if (!(c instanceof RtColl)) return undefined;
   if (c.isDict) return c.map.get(rt_key(k));
   const i = rt_position(k);
@@ -320,6 +322,7 @@ export function rt_cdelete(c: AwkVal, k: AwkVal): void {
 
 export function rt_vlength(v: AwkVal): number {
   if (v instanceof RtColl) return v.size;
+  if (v instanceof RtRange) return rt_range_count(v);
   if (v instanceof RtBytes) return v.u.length;
   return rt_str(v).length;
 }
@@ -395,6 +398,57 @@ export function rt_ckeys(c: AwkVal): AwkVal[] {
   if (c.isDict) return Array.from(c.map.keys(), rt_strnum);
   if (c.kind === "Set") return c.items.slice();
   return c.items.map((_v, i) => i);
+}
+
+// ---- ranges: lo..hi and lo..<hi as values. Their text is the bounds,
+// their length the count of lo, lo + 1, ... within the bound, element i
+// lo + i; to arithmetic and comparisons they are 0, to conditions true.
+export class RtRange {
+  readonly lo: number;
+  readonly hi: number;
+  readonly halfOpen: boolean;
+  constructor(lo: number, hi: number, halfOpen: boolean) {
+    this.lo = lo;
+    this.hi = hi;
+    this.halfOpen = halfOpen;
+  }
+}
+export function rt_range(lo: number, hi: number, halfOpen: boolean): RtRange {
+  return new RtRange(lo, hi, halfOpen);
+}
+export function rt_range_text(r: RtRange): string {
+  return rt_num_text(r.lo, "%.6g") + (r.halfOpen ? "..<" : "..") + rt_num_text(r.hi, "%.6g");
+}
+// Counted in closed form: stepping would never end once a step no longer
+// changes a large double. A count past 64 bits fails after the output
+// printed before it, as the interpreter's does.
+function rt_range_count(r: RtRange): number {
+  const lo = r.lo;
+  const hi = r.hi;
+  if (Number.isNaN(lo) || Number.isNaN(hi)) return 0;
+  if (r.halfOpen ? !(lo < hi) : !(lo <= hi)) return 0;
+  const n = r.halfOpen ? Math.ceil(hi - lo) : Math.floor(hi - lo) + 1;
+  if (!(n < 9223372036854775808)) throw new RtValueError("ombrix: range count overflow");
+  return n;
+}
+function rt_range_get(r: RtRange, k: AwkVal): AwkVal {
+  const x = rt_num(k);
+  const i = Number.isNaN(x) ? 0 : Math.trunc(x);
+  let n: number;
+  try {
+    n = rt_range_count(r);
+  } catch {
+    n = 9223372036854775807;
+  }
+  return i < 0 || i >= n ? undefined : r.lo + i;
+}
+
+// x? of an Option or Result reached at run time: an Ok's value, an Err's
+// error raised; anything else as it is.
+export function rt_try(x: AwkVal): AwkVal {
+  if (x instanceof RtStruct && x.type.name === "Err") throw new RtError(rt_str(rt_fget(x, "error")));
+  if (x instanceof RtStruct && x.type.name === "Ok") return rt_fget(x, "value");
+  return x;
 }
 
 // ---- structs: values by reference, printed as Name{field: value, ...} ----

@@ -15,7 +15,8 @@ export class RtStrNum {
 // A variable declared int or i64 holds a bigint: exact to 64 bits. A byte
 // string (RtBytes), a mapped file (RtMapped) and a vector of integer lanes
 // (RtVec) are values of their own.
-export type AwkVal = number | string | RtStrNum | undefined | RtColl | RtStruct | RtFn | bigint | RtBytes | RtMapped | RtVec;
+// A range (RtRange) prints as its bounds and counts as 0.
+export type AwkVal = number | string | RtStrNum | undefined | RtColl | RtStruct | RtFn | bigint | RtBytes | RtMapped | RtVec | RtRange;
 
 const RT_NUM_RE = /^[ \t\n\r\f\v]*[-+]?(?:(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?|inf(?:inity)?|nan)[ \t\n\r\f\v]*$/i;
 const RT_LEAD_RE = /^[ \t\n\r\f\v]*([-+]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][-+]?[0-9]+)?)/;
@@ -79,6 +80,7 @@ export function rt_str(v: AwkVal): string {
   if (v instanceof RtBytes) return rt_bytes_text(v);
   if (v instanceof RtMapped) return "<MappedFile>";
   if (v instanceof RtVec) return rt_vec_text(v);
+  if (v instanceof RtRange) return rt_range_text(v);
   return v.s;
 }
 
@@ -94,6 +96,7 @@ export function rt_bool(v: AwkVal): boolean {
   if (typeof v === "string") return v !== "";
   if (v === undefined) return false;
   if (typeof v === "bigint") return v !== 0n;
+  if (v instanceof RtRange) return true;
   if (!(v instanceof RtStrNum)) return false;
   return v.n !== null ? v.n !== 0 : v.s !== "";
 }
@@ -104,6 +107,8 @@ function rt_is_numeric(v: AwkVal): boolean {
 
 // Comparison as AWK compares: numbers when both sides are numeric, else text.
 export function rt_cmp(a: AwkVal, b: AwkVal): number {
+  if (a instanceof RtRange) a = 0;
+  if (b instanceof RtRange) b = 0;
   if (typeof a === "bigint" && typeof b === "bigint") return a < b ? -1 : a > b ? 1 : 0;
   if (rt_is_numeric(a) && rt_is_numeric(b)) {
     const x = rt_num(a);
