@@ -1057,8 +1057,7 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
                   "), newAwkValue(" + hi + "), " + v + "]))");
   }
   if (target->kind() == nkIndex && n->asgnOp() == aoAssign && target->idxIndices().size() == 1 &&
-      intArrayEligible(ctx, target->idxArr()) &&
-      !ctx.fieldJit.jitArrSlot.contains(target->idxArr()) &&
+      isIntArray(ctx, target->idxArr()) && !ctx.fieldJit.jitArrSlot.contains(target->idxArr()) &&
       !holdsCollectionName(ctx, target->idxArr()) && !ctx.optionScalars.contains(target->idxArr()))
     if (GenResult r; genIntArrayStore(ctx, target, n->asgnValue().get(), r)) return r;
   Place p = placeOf(ctx, target);
