@@ -160,12 +160,6 @@ bool isIntArray(const CodegenCtx& ctx, const std::string& name) {
 
 bool isU8Array(const CodegenCtx&, const std::string&) { return false; }
 
-bool isArrayVarName(const CodegenCtx& ctx, const std::string& name) {
-  if (auto it = ctx.fnLocals.find(name); it != ctx.fnLocals.end()) return it->second.isArray;
-  if (name == "ARGV" || name == "ENVIRON") return true;
-  return globalVarKind(ctx.analysis, name) == vkArray;
-}
-
 bool isNumElemArray(const CodegenCtx& ctx, const std::string& name) {
   if (name == "ARGV" || name == "ENVIRON" || ctx.hasThreadHatch) return false;
   if (!ctx.curFunc.empty() && ctx.fnLocals.contains(name))

@@ -35,8 +35,6 @@ bool cgIntInferOn();
 bool intArrayEligible(const CodegenCtx& ctx, const std::string& name);
 bool isIntArray(const CodegenCtx& ctx, const std::string& name);
 bool isU8Array(const CodegenCtx& ctx, const std::string& name);
-// The name denotes an array where the current function sees it.
-bool isArrayVarName(const CodegenCtx& ctx, const std::string& name);
 // The array's elements may be held as unboxed numbers (the value analyses'
 // verdict): the entry point of packed forms; the boxed path does not ask.
 bool isNumElemArray(const CodegenCtx& ctx, const std::string& name);

@@ -360,6 +360,13 @@ proc arrInKV*(a: AwkIntArray, k: AwkValue, key: string): bool = a.contains(key)
 proc del*(a: AwkIntArray, key: string) = ombrix_nia_del(a.p, cptr(key), clong(key.len))
 proc len*(a: AwkIntArray): int = int(ombrix_nia_len(a.p))
 proc arrClear*(a: AwkIntArray) = ombrix_nia_clear(a.p)
+template arrGetKVIntI*(a: AwkIntArray, k: int, key: string): AwkValue =
+  ## a[k] under an int subscript: a dense slot read in place, any other key
+  ## by its text (built only then). a and k are plain names.
+  block:
+    let vw = intArrPackedView(a)
+    if vw != nil and k >= 0 and int64(k) < vw.len: newAwkValue(float64(vw.base[k]))
+    else: arrGet(a, key)
 proc arrSetKVIntI*(a: AwkIntArray, k: int, key: string, v: int64): int64 {.discardable.} =
   let t = intKeyText(k, key)
   int64(ombrix_nia_set_int(a.p, cptr(t), clong(t.len), clonglong(v)))

@@ -120,10 +120,8 @@ TEST_F(NimIntArrays, FactsAcceptBothArraysAndPairTheirStores) {
   for (const char* n : {"a", "b"}) {
     EXPECT_TRUE(isIntArray(ctx, n)) << n;
     EXPECT_FALSE(isU8Array(ctx, n)) << n;
-    EXPECT_TRUE(isArrayVarName(ctx, n)) << n;
   }
   EXPECT_FALSE(isIntArray(ctx, "s"));
-  EXPECT_TRUE(isArrayVarName(ctx, "ENVIRON"));
   EXPECT_FALSE(isNumElemArray(ctx, "ENVIRON"));
 
   std::string text = moduleOf(kTwoArrays);
