@@ -565,6 +565,19 @@ GenResult genIndex(CodegenCtx& ctx, const Node* n) {
         jitArrText(it->second) + ", " + genFloatExpr(ctx, n->idxIndices()[0].get()) + ")");
   if (holdsCollectionName(ctx, n->idxArr()))
     return boxRes(genCollElemRead(ctx, n, scalarPlace(ctx, n, n->idxArr())));
+  // An integer array under an int64 subscript: a dense slot is read in
+  // place, any other key by its text (its digits, as genSubscript gives).
+  if (n->idxIndices().size() == 1 && isIntArray(ctx, n->idxArr())) {
+    GenResult j = genExpr(ctx, n->idxIndices()[0].get());
+    if (j.isInt) {
+      std::string k = freshTemp(ctx, "key");
+      return boxRes("(let " + k + " = int(" + j.code + "); arrGetKVIntI(" +
+                    arrayIdent(ctx, n, n->idxArr()) + ", " + k + ", int64ToStr(int64(" + k +
+                    "))))");
+    }
+    return boxRes("arrGet(" + arrayIdent(ctx, n, n->idxArr()) + ", " + toConvText(j, "awkCONVFMT") +
+                  ")");
+  }
   return boxRes("arrGet(" + arrayIdent(ctx, n, n->idxArr()) + ", " +
                 genSubscript(ctx, n->idxIndices()) + ")");
 }
@@ -1057,8 +1070,7 @@ GenResult genAssign(CodegenCtx& ctx, const Node* n) {
                   "), newAwkValue(" + hi + "), " + v + "]))");
   }
   if (target->kind() == nkIndex && n->asgnOp() == aoAssign && target->idxIndices().size() == 1 &&
-      intArrayEligible(ctx, target->idxArr()) &&
-      !ctx.fieldJit.jitArrSlot.contains(target->idxArr()) &&
+      isIntArray(ctx, target->idxArr()) && !ctx.fieldJit.jitArrSlot.contains(target->idxArr()) &&
       !holdsCollectionName(ctx, target->idxArr()) && !ctx.optionScalars.contains(target->idxArr()))
     if (GenResult r; genIntArrayStore(ctx, target, n->asgnValue().get(), r)) return r;
   Place p = placeOf(ctx, target);

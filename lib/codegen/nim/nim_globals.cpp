@@ -161,7 +161,11 @@ void genGlobalsSection(CodegenCtx& ctx, const Node* program, bool rawArgs, Lines
   for (const auto& [name, info] : ctx.analysis.globals) {
     if (!declaredGlobal(ctx, name)) continue;
     std::string id = globalIdent(ctx, name);
-    if (info.kind == vkArray) {
+    if (info.kind == vkArray && (isIntArray(ctx, name) || isU8Array(ctx, name))) {
+      // Never with a thread hatch: the facts hold no integer array there.
+      out.push_back("var " + id + " = newAwkIntArray(" + (isU8Array(ctx, name) ? "true" : "false") +
+                    ")");
+    } else if (info.kind == vkArray) {
       out.push_back(ctx.hasThreadHatch ? "var " + id + " {.threadvar.}: AwkArray"
                                        : "var " + id + " = newAwkArray()");
       init.push_back("  " + id + " = newAwkArray()");

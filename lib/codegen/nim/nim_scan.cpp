@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "frontend/analysis/analyzer.hpp"
 #include "frontend/arrays/int_arrays.hpp"
 #include "frontend/tree/ast_walk.hpp"
 
@@ -100,10 +101,36 @@ bool callsSignalControl(const Node* n) {
   });
 }
 
+namespace {
+
+// Names passed whole to anything but a built-in (a user function, a
+// function value, a hatch): their parameters take an `AwkArray`.
+std::set<std::string> arraysPassedWhole(const Node* program) {
+  std::set<const Node*> builtinArgs;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkCall && n->callIsBuiltin())
+      for (const NodeRef& a : n->callArgs())
+        if (a && a->kind() == nkVar) builtinArgs.insert(a.get());
+    return true;
+  });
+  std::set<std::string> names;
+  walkPreOrder(program, [&](const Node* n) {
+    if (n->kind() == nkVar && !builtinArgs.contains(n)) names.insert(n->varName());
+    return true;
+  });
+  return names;
+}
+
+}  // namespace
+
+bool cgIntInferOn() {
+  const char* v = std::getenv("DORRIK_INT_INFER");
+  return !(v && std::string_view(v) == "0");
+}
+
 void collectIntArrays(CodegenCtx& ctx, const Node* program) {
   ctx.intArrays.clear();
-  const char* infer = std::getenv("DORRIK_INT_INFER");
-  if (!isDorrikFamily(ctx.dialect) || (infer && std::string_view(infer) == "0")) return;
+  if (!isDorrikFamily(ctx.dialect) || ctx.hasThreadHatch) return;
   bool candidate = false;
   for (const auto& [name, info] : ctx.analysis.globals)
     candidate = candidate || (info.kind == vkArray && info.valueNumericEligible);
@@ -113,12 +140,31 @@ void collectIntArrays(CodegenCtx& ctx, const Node* program) {
       dropStrObserved(ctx.analysis, clearSafeWriteSet(p, ctx.analysis, false));
   IntArrDecision decision;
   decideIntArrays(p, ctx.analysis, decision, writes, {});
+  // The interpreter's integer arrays, less those a user function takes
+  // whole (its parameter is an AWK array; the argument stays one).
+  const std::set<std::string> whole = arraysPassedWhole(program);
   for (const std::string& name : nativeIntArrayGlobals(ctx.analysis, writes, decision))
-    ctx.intArrays.insert(name);
+    if (name != "ARGV" && name != "ENVIRON" && isNumericGlobalArray(ctx.analysis, name) &&
+        !whole.contains(name))
+      ctx.intArrays.insert(name);
 }
 
 bool intArrayEligible(const CodegenCtx& ctx, const std::string& name) {
-  return !ctx.fnLocals.contains(name) && ctx.intArrays.contains(name);
+  return !ctx.fnLocals.contains(name) && ctx.intArrays.contains(name) &&
+         !ctx.optionScalars.contains(name);
+}
+
+bool isIntArray(const CodegenCtx& ctx, const std::string& name) {
+  return cgIntInferOn() && intArrayEligible(ctx, name);
+}
+
+bool isU8Array(const CodegenCtx&, const std::string&) { return false; }
+
+bool isNumElemArray(const CodegenCtx& ctx, const std::string& name) {
+  if (name == "ARGV" || name == "ENVIRON" || ctx.hasThreadHatch) return false;
+  if (!ctx.curFunc.empty() && ctx.fnLocals.contains(name))
+    return isNumericLocalArray(ctx.analysis, ctx.curFunc, name);
+  return isNumericGlobalArray(ctx.analysis, name);
 }
 
 bool nimPairStoreOff() {

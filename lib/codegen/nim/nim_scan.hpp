@@ -24,10 +24,20 @@ bool programUsesFields(const Node* program);
 bool programUsesNext(const Node* program);
 bool hasMainRules(const Node* program);
 
-// The global arrays whose elements the integer-array facts hold as int64
-// (dorrik dialects, integer inference on).
+// Array representation. The global arrays the interpreter holds as integer
+// arrays (dorrik dialects, no thread hatch) are `AwkIntArray`s here too,
+// but for those a user function takes whole; the rest stay `AwkArray`s.
+// `isIntArray` adds the switch DORRIK_INT_INFER ("0" turns it off), read
+// at each call. Byte lanes would keep only a value's low 8 bits, and the
+// interpreter keeps every integer array wide: `isU8Array` is false.
 void collectIntArrays(CodegenCtx& ctx, const Node* program);
+bool cgIntInferOn();
 bool intArrayEligible(const CodegenCtx& ctx, const std::string& name);
+bool isIntArray(const CodegenCtx& ctx, const std::string& name);
+bool isU8Array(const CodegenCtx& ctx, const std::string& name);
+// The array's elements may be held as unboxed numbers (the value analyses'
+// verdict): the entry point of packed forms; the boxed path does not ask.
+bool isNumElemArray(const CodegenCtx& ctx, const std::string& name);
 // The switch OMBRIX_PAIRSTORE_OFF (any non-empty value), read once.
 bool nimPairStoreOff();
 // An integer-array store's text taken apart: key temporary, key

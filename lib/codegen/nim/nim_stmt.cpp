@@ -514,9 +514,7 @@ bool pairStore(CodegenCtx& ctx, const Node* first, const Node* second, Lines& ou
   const std::string& key = t1->idxIndices()[0]->varName();
   if (t2->idxIndices()[0]->varName() != key || key == t1->idxArr() || key == t2->idxArr())
     return false;
-  const char* infer = std::getenv("DORRIK_INT_INFER");
-  if ((infer && std::string_view(infer) == "0") || !intArrayEligible(ctx, t1->idxArr()) ||
-      !intArrayEligible(ctx, t2->idxArr()))
+  if (!cgIntInferOn() || !isIntArray(ctx, t1->idxArr()) || !isIntArray(ctx, t2->idxArr()))
     return false;
   IntArrayStore s1, s2;
   if (!splitIntArrayStore(genExpr(ctx, a1).code, s1) ||

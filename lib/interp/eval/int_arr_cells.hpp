@@ -4,32 +4,13 @@
 // number past int64), so that such a store never prints a different result.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 #include "interp/eval/cells.hpp"
 #include "runtime/value/awk_value.hpp"
+#include "runtime/value/int_lanes.hpp"
 
 namespace ombrix {
-
-// An integral number within int64 (negative zero excluded): a lane holds it
-// and reads it back as the same float.
-inline bool intLaneHolds(double x) noexcept {
-  return x >= -9223372036854775808.0 && x < 9223372036854775808.0 && double(int64_t(x)) == x &&
-         std::bit_cast<uint64_t>(x) != 0x8000000000000000ull;
-}
-
-bool intLaneValueSlow(const AwkValue& v, double& x);
-// The number a lane would store for v, when storing it loses nothing a
-// numeric read sees: a number, a strnum or a numeric field text, integral
-// and within int64. False for strings, boxes and the uninitialised value.
-inline bool intLaneValue(const AwkValue& v, double& x) {
-  if (isPureNumber(v)) {
-    x = v.numVal;
-    return intLaneHolds(x);
-  }
-  return intLaneValueSlow(v, x);
-}
 
 // Turns an integer-array cell into an AWK-array cell holding the same
 // elements (dense slots first, then the other keys in insertion order), each

@@ -56,6 +56,11 @@ proc arrKeys*(a: AwkArray): KeyWalk =
   var n: clong
   result.p = ombrix_nb_keys_new(rawArrayOf(a), addr n)
   result.n = int(n)
+proc ombrix_nia_keys_new(a: pointer, n: ptr clong): pointer {.importc, cdecl.}
+proc arrKeys*(a: AwkIntArray): KeyWalk =
+  var n: clong
+  result.p = ombrix_nia_keys_new(rawIntArray(a), addr n)
+  result.n = int(n)
 proc len*(k: KeyWalk): int {.inline.} = k.n
 proc keyAt*(k: KeyWalk, i: int): AwkValue = ombrix_nb_keys_at(k.p, clong(i), addr result)
 

@@ -269,14 +269,12 @@ template arrayHooks(T: typedesc) =
     ombrix_nv_num(addr v)
 arrayHooks(AwkArray)
 arrayHooks(AwkNumArray)
-arrayHooks(AwkIntArray)
 
 proc newAwkArray*(): AwkArray = AwkArray(p: ombrix_na_new())
 # A copy the caller owns: a call's result is never a borrowed cursor.
 proc ombrixOwn*[T](x: T): T {.inline.} = x
 proc rawArrayOf*(a: AwkArray): pointer {.inline.} = a.p
 proc newAwkNumArray*(): AwkNumArray = AwkNumArray(p: ombrix_na_new())
-proc newAwkIntArray*(byteLanes: bool): AwkIntArray = AwkIntArray(p: ombrix_na_new())
 proc runtimeArgv*(): AwkArray =
   ## The runtime's ARGV, which the main-input walk reads.
   AwkArray(p: ombrix_na_argv())
@@ -302,11 +300,88 @@ proc arrSetKVIntIPair*(a1, a2: AwkArray, k: int, key: string, v1, v2: int64) =
   let t = intKeyText(k, key)
   arrSet(a1, t, newAwkValue(v1))
   arrSet(a2, t, newAwkValue(v2))
-proc arrGetKVNum*[A: AwkNumArray | AwkIntArray](a: A, k: AwkValue, key: string): float64 =
+# Integer arrays: int64 lanes while every store is an integer a lane holds;
+# the first store that is not turns the array into AWK elements, as the
+# interpreter's integer arrays turn. The same operations as AwkArray's.
+proc ombrix_nia_new(narrow: cint): pointer {.importc, cdecl.}
+proc ombrix_nia_retain(a: pointer) {.importc, cdecl.}
+proc ombrix_nia_release(a: pointer) {.importc, cdecl.}
+proc ombrix_nia_get(a: pointer, k: cstring, n: clong, dst: pointer) {.importc, cdecl.}
+proc ombrix_nia_get_num(a: pointer, k: cstring, n: clong): cdouble {.importc, cdecl.}
+proc ombrix_nia_set(a: pointer, k: cstring, n: clong, v: pointer) {.importc, cdecl.}
+proc ombrix_nia_set_int(a: pointer, k: cstring, n: clong, v: clonglong): clonglong {.importc, cdecl.}
+proc ombrix_nia_set_num(a: pointer, k: cstring, n: clong, v: cdouble): cdouble {.importc, cdecl.}
+proc ombrix_nia_set_int_pair(a1, a2: pointer, k: cstring, n: clong, v1, v2: clonglong) {.
+    importc, cdecl.}
+proc ombrix_nia_incr(a: pointer, k: cstring, n: clong, d: cdouble): cdouble {.importc, cdecl.}
+proc ombrix_nia_in(a: pointer, k: cstring, n: clong): cint {.importc, cdecl.}
+proc ombrix_nia_del(a: pointer, k: cstring, n: clong) {.importc, cdecl.}
+proc ombrix_nia_clear(a: pointer) {.importc, cdecl.}
+proc ombrix_nia_len(a: pointer): cdouble {.importc, cdecl.}
+proc ombrix_nia_view(a: pointer): pointer {.importc, cdecl.}
+proc ombrix_nia_elements(a: pointer): pointer {.importc, cdecl.}
+
+proc `=destroy`*(a: var AwkIntArray) =
+  if a.p != nil: ombrix_nia_release(a.p)
+proc `=copy`*(dst: var AwkIntArray, src: AwkIntArray) =
+  if dst.p == src.p: return
+  if src.p != nil: ombrix_nia_retain(src.p)
+  if dst.p != nil: ombrix_nia_release(dst.p)
+  dst.p = src.p
+proc newAwkIntArray*(byteLanes: bool): AwkIntArray =
+  AwkIntArray(p: ombrix_nia_new(cint(ord(byteLanes))))
+proc rawIntArray*(a: AwkIntArray): pointer {.inline.} = a.p
+converter intArrayElements*(a: AwkIntArray): AwkArray =
+  ## The array where an AWK array is taken (split, built-ins by name): it
+  ## holds AWK elements from then on.
+  AwkArray(p: ombrix_nia_elements(a.p))
+type IntArrayView* = object
+  ## The int64 dense part in place: slots 0 ..< len, valid until the next store.
+  len*: int64
+  base*: ptr UncheckedArray[int64]
+proc intArrPackedView*(a: AwkIntArray): ptr IntArrayView {.inline.} =
+  ## nil once the array holds AWK elements (or keeps byte lanes).
+  cast[ptr IntArrayView](ombrix_nia_view(a.p))
+proc arrGet*(a: AwkIntArray, key: string): AwkValue =
+  ombrix_nia_get(a.p, cptr(key), clong(key.len), addr result)
+proc arrSet*(a: AwkIntArray, key: string, v: AwkValue) =
+  ombrix_nia_set(a.p, cptr(key), clong(key.len), unsafeAddr v)
+proc arrGetKV*(a: AwkIntArray, k: AwkValue, key: string): AwkValue = arrGet(a, key)
+proc arrSetKV*(a: AwkIntArray, k: AwkValue, key: string, v: AwkValue): AwkValue =
+  arrSet(a, key, v)
+  v
+proc elemNum*(a: AwkIntArray, key: string): float64 =
+  ombrix_nia_get_num(a.p, cptr(key), clong(key.len))
+proc incrBy*(a: AwkIntArray, key: string, delta: float64): float64 =
+  ombrix_nia_incr(a.p, cptr(key), clong(key.len), delta)
+proc contains*(a: AwkIntArray, key: string): bool =
+  ombrix_nia_in(a.p, cptr(key), clong(key.len)) != 0
+proc arrInKV*(a: AwkIntArray, k: AwkValue, key: string): bool = a.contains(key)
+proc del*(a: AwkIntArray, key: string) = ombrix_nia_del(a.p, cptr(key), clong(key.len))
+proc len*(a: AwkIntArray): int = int(ombrix_nia_len(a.p))
+proc arrClear*(a: AwkIntArray) = ombrix_nia_clear(a.p)
+template arrGetKVIntI*(a: AwkIntArray, k: int, key: string): AwkValue =
+  ## a[k] under an int subscript: a dense slot read in place, any other key
+  ## by its text (built only then). a and k are plain names.
+  block:
+    let vw = intArrPackedView(a)
+    if vw != nil and k >= 0 and int64(k) < vw.len: newAwkValue(float64(vw.base[k]))
+    else: arrGet(a, key)
+proc arrSetKVIntI*(a: AwkIntArray, k: int, key: string, v: int64): int64 {.discardable.} =
+  let t = intKeyText(k, key)
+  int64(ombrix_nia_set_int(a.p, cptr(t), clong(t.len), clonglong(v)))
+proc arrSetKVIntIPair*(a1, a2: AwkIntArray, k: int, key: string, v1, v2: int64) =
+  ## Two stores under one subscript: v1 into a1, then v2 into a2.
+  let t = intKeyText(k, key)
+  ombrix_nia_set_int_pair(a1.p, a2.p, cptr(t), clong(t.len), clonglong(v1), clonglong(v2))
+proc arrSetKVNum*(a: AwkIntArray, k: AwkValue, key: string, x: float64): float64 =
+  ombrix_nia_set_num(a.p, cptr(key), clong(key.len), x)
+proc arrGetKVNum*(a: AwkIntArray, k: AwkValue, key: string): float64 = elemNum(a, key)
+proc arrGetKVNum*(a: AwkNumArray, k: AwkValue, key: string): float64 =
   var v: AwkValue
   ombrix_na_get(a.rawArray, cptr(key), clong(key.len), addr v)
   toNum(v)
-proc arrSetKVNum*[A: AwkNumArray | AwkIntArray](a: A, k: AwkValue, key: string, x: float64): float64 =
+proc arrSetKVNum*(a: AwkNumArray, k: AwkValue, key: string, x: float64): float64 =
   var v = newAwkValue(x)
   ombrix_na_set(a.rawArray, cptr(key), clong(key.len), addr v)
   x

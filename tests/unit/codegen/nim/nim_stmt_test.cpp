@@ -1,12 +1,15 @@
 // Statements of the Nim back end: neighbouring stores into two arrays held
-// with int64 elements under one subscript variable fused into one call.
+// with int64 elements under one subscript variable fused into one call, and
+// which arrays are held so.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "codegen/nim/nim_scan.hpp"
+#include "frontend/arrays/int_arrays.hpp"
 #include "nim_gen_fixture.hpp"
 
 namespace ombrix {
@@ -69,6 +72,93 @@ TEST(NimIntArrayStore, SplitsOnlyTheStoreForm) {
                         "ombrixNumStr(float64(t_key_1), awkCONVFMT), t_val_2))",
                         "arrSet(g_a, t_key_1, v)"})
     EXPECT_FALSE(splitIntArrayStore(t, s)) << t;
+}
+
+}  // namespace
+}  // namespace ombrix
+
+namespace ombrix {
+
+namespace {
+
+class NimIntArrays : public NimGenFixture {
+ protected:
+  static size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  // The context's representation facts for the program parsed last.
+  CodegenCtx contextOf() {
+    CodegenCtx ctx;
+    ctx.analysis = analysis;
+    ctx.dialect = dialect;
+    collectIntArrays(ctx, program.get());
+    return ctx;
+  }
+};
+
+const char* const kTwoArrays =
+    "BEGIN { let i: int = 0; let s: int = 0; for (i = 0; i < 5; i++) { a[i] = i; b[i] = 7 }; "
+    "for (i = 0; i < 5; i++) s += a[i] * b[i]; print s }";
+
+// Both arrays are the integer-array facts' (as the interpreter holds them):
+// declared AwkIntArray, the neighbouring stores one paired call; with the
+// switch off, AWK arrays and no pair.
+TEST_F(NimIntArrays, FactsAcceptBothArraysAndPairTheirStores) {
+  ::unsetenv("DORRIK_INT_INFER");
+  if (nimPairStoreOff()) GTEST_SKIP() << "OMBRIX_PAIRSTORE_OFF is set";
+  parseAndAnalyze(kTwoArrays);
+  Node* p = program.get();
+  std::vector<VarRef> writes = dropStrObserved(analysis, clearSafeWriteSet(p, analysis, false));
+  IntArrDecision decision;
+  decideIntArrays(p, analysis, decision, writes, {});
+  std::vector<std::string> ints = nativeIntArrayGlobals(analysis, writes, decision);
+  std::sort(ints.begin(), ints.end());
+  ASSERT_EQ(ints, (std::vector<std::string>{"a", "b"}));
+  CodegenCtx ctx = contextOf();
+  for (const char* n : {"a", "b"}) {
+    EXPECT_TRUE(isIntArray(ctx, n)) << n;
+    EXPECT_FALSE(isU8Array(ctx, n)) << n;
+  }
+  EXPECT_FALSE(isIntArray(ctx, "s"));
+  EXPECT_FALSE(isNumElemArray(ctx, "ENVIRON"));
+
+  std::string text = moduleOf(kTwoArrays);
+  EXPECT_EQ(count(text, "arrSetKVIntIPair("), 1u);
+  EXPECT_EQ(count(text, "var g_a = newAwkIntArray(false)\n"), 1u);
+  EXPECT_EQ(count(text, "var g_b = newAwkIntArray(false)\n"), 1u);
+  ::setenv("DORRIK_INT_INFER", "0", 1);
+  EXPECT_FALSE(isIntArray(ctx, "a"));
+  EXPECT_TRUE(intArrayEligible(ctx, "a"));
+  text = generate(kTwoArrays);
+  EXPECT_EQ(count(text, "arrSetKVIntIPair("), 0u);
+  EXPECT_EQ(count(text, "newAwkIntArray("), 0u);
+  EXPECT_EQ(count(text, "var g_a = newAwkArray()\n"), 1u);
+  EXPECT_EQ(count(text, "var g_b = newAwkArray()\n"), 1u);
+  ::unsetenv("DORRIK_INT_INFER");
+}
+
+TEST_F(NimIntArrays, WhichArraysAreIntegerArrays) {
+  ::unsetenv("DORRIK_INT_INFER");
+  struct Row {
+    Dialect dialect;
+    std::string src;
+    size_t intArrays;
+  };
+  const std::string fill = "let i: int = 0; for (i = 0; i < 3; i++) a[i] = i; a[1] = 10; ";
+  const std::vector<Row> rows = {
+      {dlDorrik, "BEGIN { " + fill + "s = a[1] + a[2]; print s }", 1},
+      // A user function takes the array whole: its parameter is an AWK array.
+      {dlDorrik, "function f(x) { return x[1] } BEGIN { " + fill + "s = f(a) + 0; print s }", 0},
+      // An element printed is observed as text.
+      {dlDorrik, "BEGIN { " + fill + "print a[1] }", 0},
+      {dlPosix2018, "BEGIN { for (i = 0; i < 3; i++) a[i] = i; s = a[1] + 0; print s }", 0},
+  };
+  for (const Row& r : rows) {
+    dialect = r.dialect;
+    EXPECT_EQ(count(generate(r.src), "newAwkIntArray("), r.intArrays) << r.src;
+  }
 }
 
 }  // namespace
